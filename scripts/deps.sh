@@ -2,7 +2,7 @@
 # Installs the Debian packages that the build and the tests need, only when one is missing.
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ ccache clang pkg-config
+  cmake ninja-build g++ ccache clang pkg-config zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
 )
 missing=()

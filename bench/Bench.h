@@ -1,0 +1,18 @@
+// Pairs of benchmarks, ours against the best library doing the same job on the same input; prints
+// "RATIO <kernel> ours/<peer> = <x>" from the median real times (below 1: ours is faster).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// run() does one unit of work over `units` bytes, pixels or samples (`unitName` says which).
+void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
+               std::function<void()> ours, std::function<void()> theirs);
+// A quality figure (compression ratio, RMSE …) printed beside the ratios.
+void BenchNote(const std::string& kernel, const std::string& name, double value);
+
+// Registers pairs from a static initialiser: BENCH_REGISTER(Crc) { BenchPair(...); }
+#define BENCH_REGISTER(name)                                  \
+    static void BenchRegister##name();                        \
+    static const int s_benchRegister##name = (BenchRegister##name(), 0); \
+    static void BenchRegister##name()

@@ -1,0 +1,95 @@
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <vector>
+
+#include "Bench.h"
+
+namespace {
+struct Side {
+    std::string name;
+    std::function<void()> run;
+};
+struct Pair {
+    std::string kernel, peer;
+};
+
+std::vector<Side>& Sides() {
+    static std::vector<Side> sides;
+    return sides;
+}
+std::vector<Pair>& Pairs() {
+    static std::vector<Pair> pairs;
+    return pairs;
+}
+std::vector<std::string>& Notes() {
+    static std::vector<std::string> notes;
+    return notes;
+}
+
+void Register(const std::string& name, int64_t units, const char* unitName, std::function<void()> run) {
+    Sides().push_back({name, run});
+    benchmark::RegisterBenchmark(name.c_str(), [run, units, unitName](benchmark::State& state) {
+        for (auto _ : state) run();
+        state.counters[unitName] =
+            benchmark::Counter((double)units * (double)state.iterations(), benchmark::Counter::kIsRate);
+    });
+}
+
+// Keeps the real time of each run (the median aggregate when repetitions are asked for).
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> times;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            times[name] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+}  // namespace
+
+void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
+               std::function<void()> ours, std::function<void()> theirs) {
+    Register(kernel + "/ours", units, unitName, std::move(ours));
+    Register(kernel + "/peer:" + peer, units, unitName, std::move(theirs));
+    Pairs().push_back({kernel, peer});
+}
+
+void BenchNote(const std::string& kernel, const std::string& name, double value) {
+    char line[256];
+    std::snprintf(line, sizeof line, "NOTE %s %s = %.6g", kernel.c_str(), name.c_str(), value);
+    Notes().push_back(line);
+}
+
+int main(int argc, char** argv) {
+    // --once=<name> runs one side once, for instruction counts under callgrind.
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--once=", 7)) continue;
+        for (const Side& side : Sides()) {
+            if (side.name == argv[i] + 7) {
+                side.run();
+                return 0;
+            }
+        }
+        std::fprintf(stderr, "no benchmark named %s\n", argv[i] + 7);
+        return 2;
+    }
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    for (const std::string& note : Notes()) std::printf("%s\n", note.c_str());
+    for (const Pair& pair : Pairs()) {
+        auto ours = reporter.times.find(pair.kernel + "/ours");
+        auto theirs = reporter.times.find(pair.kernel + "/peer:" + pair.peer);
+        if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0) continue;
+        std::printf("RATIO %s ours/%s = %.3f\n", pair.kernel.c_str(), pair.peer.c_str(), ours->second / theirs->second);
+    }
+    benchmark::Shutdown();
+    return 0;
+}

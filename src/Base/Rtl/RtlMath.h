@@ -1,0 +1,34 @@
+// Checked rounding, bit positions, table approximations and small 2-D/3-D geometry in 32-bit floats.
+// Points and vectors are arrays of 2 or 3 floats {x, y[, z]}; a circle is {centre x, centre y, radius}.
+#pragma once
+
+int MathRound(float value);  // halves away from zero
+float MathRoundF(float value);
+int MathCeil(float value);
+int MathFloor(float value);
+float MathCeilF(float value);
+float MathFloorF(float value);
+unsigned MathRoundUnsigned(float value);  // halves up
+unsigned MathCeilUnsigned(float value);
+unsigned MathFloorUnsigned(float value);
+
+unsigned MathHighBitPos(unsigned value);
+unsigned MathLowBitPos(unsigned value);
+
+// About 0.4 % exact, without division or square root: for per-vertex and per-pixel code.
+void MathRecip(float* value);
+void MathRecipSqrt(float* value);
+void MathSqrt(float* value);
+
+void MathClosestPointOnSegment3(float out[3], const float point[3], const float a[3], const float b[3]);
+float MathDistSqPointSegment2(const float point[2], const float start[2], const float end[2]);
+float MathDistSqPointSegment2T(const float point[2], const float start[2], const float end[2], float* t);
+int MathIntersectLines(const float p1[2], const float d1[2], const float p2[2], const float d2[2], float* s, float* t);
+int MathIntersectSegments2(const float p1[2], const float d1[2], const float p2[2], const float d2[2]);
+int MathIntersectRayCircle(const float circle[3], const float point[2], const float dir[2], float* t1, float* t2);
+int MathIntersectSegmentCircle(const float circle[3], const float point[2], const float dir[2], float* t1, float* t2);
+void MathPlaneFromPoints(float plane[4], const float p1[3], const float p2[3], const float p3[3]);
+void MathNormalize2(float out[2], const float vector[2]);
+void MathNormalize3Copy(float out[3], const float vector[3]);
+void MathNormalize2InPlace(float vector[2]);
+void MathNormalize3(float vector[3]);
