@@ -7,10 +7,34 @@ vandrel_library(vd_storage
 vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
-  Platform Platform/Registry Platform/Credentials Platform/MessageBox)
+  Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window)
+# Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
+vandrel_library(vd_graphics Engine/Gr)
+vandrel_library(vd_events Engine/Event Engine/Text)
+vandrel_library(vd_net Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_sound Engine/Sound)
+vandrel_library(vd_model Engine/Model)
+vandrel_library(vd_agent Engine/Agent)
+vandrel_library(vd_game_chars Const)
+vandrel_library(vd_game_items Composite)
+vandrel_library(vd_ui Ui)
 
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
 target_link_libraries(vd_storage PUBLIC vd_base)
 target_link_libraries(vd_image PUBLIC vd_base)
+# Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
+target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 target_link_libraries(vd_platform PUBLIC vd_base)
+# The window system: Xlib, used when a display is there.
+find_package(X11 REQUIRED)
+target_link_libraries(vd_platform PUBLIC X11::X11)
+# Text of the native windows.
+find_package(Freetype REQUIRED)
+find_package(Fontconfig REQUIRED)
+target_link_libraries(vd_base PUBLIC Freetype::Freetype Fontconfig::Fontconfig)
+# The client start-up (subsystem 1) calls into these; each of them builds on the base runtime.
+foreach(library vd_graphics vd_events vd_net vd_sound vd_model vd_agent vd_game_chars vd_game_items vd_ui)
+  target_link_libraries(vd_base PUBLIC ${library})
+  target_link_libraries(${library} PUBLIC vd_base)
+endforeach()

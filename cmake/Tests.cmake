@@ -8,3 +8,24 @@ vandrel_tests(test_base vd_base)
 vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
+vandrel_tests(test_events vd_events)
+
+# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
+# tsan: ctest -L tsan. Death tests stay out of it.
+if(VANDREL_TSAN)
+  add_test(NAME tsan_lock_log COMMAND test_base --gtest_filter=OsLock.*:Log.*)
+  set_tests_properties(tsan_lock_log PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+  add_test(NAME tsan_executive
+    COMMAND test_base --gtest_filter=ExeIo.*:ExeTimerTest.*:NtFileTest.*-NtFileTest.WrongFlagsAreFatal)
+  set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+endif()
+
+# The image library's files linked in reverse order, so that its start-up registrations run in another order
+# than in test_image; its registration test must pass in both.
+get_target_property(image_sources vd_image SOURCES)
+list(REVERSE image_sources)
+add_executable(test_image_order ${image_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Img/ImgRegTest.cpp)
+target_include_directories(test_image_order PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(test_image_order PRIVATE vd_base vd_testsupport GTest::gtest)
+gtest_discover_tests(test_image_order DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_image)

@@ -1,7 +1,9 @@
-#include "Base/Rtl/Log.h"
+#include "Base/Os/OsCmd.h"
+#include "Main/Main.h"
+#include "Param/Param.h"
 
-// FIXME: the client start-up, executive and shutdown replace this placeholder entry.
-int main() {
-    LogMsgA(LOG_TYPE_DEBUG, "Vandrel started");
-    return 0;
+int main(int argc, char** argv) {
+    OsSetCommandLine(argc, argv);
+    ParamSetArgv(argc, argv);
+    return WinMainBody();
 }

@@ -1,6 +1,7 @@
 #include "Base/Rtl/Mem.h"
 
 #include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -56,7 +57,7 @@ void MemZero(void* dest, size_t bytes) {
 }
 
 static std::atomic<unsigned> s_leakReportDisabled;
-static std::atomic<unsigned> s_outOfMemory;
+static std::atomic<int> s_outOfMemoryThread;  // the thread that reports running out, 0 before any
 
 void MemDisableLeakReport() {
     s_leakReportDisabled = 1;
@@ -67,8 +68,12 @@ bool MemIsLeakReportDisabled() {
 }
 
 void MemOutOfMemory(const char* file, int line) {
-    // A second thread failing while the first reports ends quietly: one report per process.
-    if (s_outOfMemory.exchange(1)) ExeHeapEndThread();
+    // One report per process: a second thread failing while the first reports waits, without unwinding,
+    // for that report to end the process. The reporting thread failing again goes on into the assertion,
+    // which ends the process at once.
+    int self = gettid();
+    int first = 0;
+    if (!s_outOfMemoryThread.compare_exchange_strong(first, self) && first != self) ExeHeapWaitForExit();
     ExeHeapReport("MemErr.log", false);
     ErrorAssert("Out of memory", file, line);
 }

@@ -13,7 +13,14 @@ unsigned MathCeilUnsigned(float value);
 unsigned MathFloorUnsigned(float value);
 
 unsigned MathHighBitPos(unsigned value);
+inline bool MathIsPow2(unsigned value) {
+    return value && !(value & (value - 1));
+}
 unsigned MathLowBitPos(unsigned value);
+// The low bitCount bits set; 32 or more gives every bit.
+inline unsigned MathBitMaskCreate(unsigned bitCount) {
+    return bitCount >= 32 ? 0xFFFFFFFFu : (1u << bitCount) - 1;
+}
 
 // About 0.4 % exact, without division or square root: for per-vertex and per-pixel code.
 void MathRecip(float* value);

@@ -11,7 +11,8 @@ void ExeHeapWalk(ExeHeapWalkProc proc, void* context);
 
 // Walks the heap into a report file (and message boxes when asked); the leak and out-of-memory reports.
 void ExeHeapReport(const char* fileName, bool messageBox);
-[[noreturn]] void ExeHeapEndThread();
+// Parks the calling thread until another thread ends the process.
+[[noreturn]] void ExeHeapWaitForExit();
 
 // Tests make every allocation fail, to reach the out-of-memory path.
 void ExeHeapSetFailForTest(bool fail);

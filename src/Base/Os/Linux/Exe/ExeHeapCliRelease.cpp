@@ -1,5 +1,5 @@
 #include <malloc.h>
-#include <pthread.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -75,6 +75,7 @@ void ExeHeapReport(const char* fileName, bool messageBox) {
     if (context.file) std::fclose(context.file);
 }
 
-void ExeHeapEndThread() {
-    pthread_exit((void*)1);
+void ExeHeapWaitForExit() {
+    // Ending the thread would unwind its callers, whose destructors may need the heap that failed.
+    for (;;) pause();
 }

@@ -1,0 +1,89 @@
+// Huffman codes of the compressed stream: length-limited canonical codes counted downwards (the first code of the
+// shortest length is all ones); a code's lengths travel in the stream as runs under a fixed code.
+#pragma once
+#include <cstdint>
+
+#include "Base/Compress/CmpIo.h"
+#include "Base/Rtl/Error.h"
+
+namespace ICmp {
+
+constexpr unsigned HUFF_MAX_BITS = 31;
+constexpr unsigned MAX_POSSIBLE_BITS = 48;          // deepest tree the builder accepts before limiting
+constexpr unsigned HUFF_MAX_SYMBOLS = 314;          // largest alphabet
+constexpr unsigned HUFF_FAST_BITS = 10;             // codes up to this length decode with one lookup
+constexpr unsigned HASH_SIZE = 1 << HUFF_FAST_BITS; // fast-table slots, indexed by the next bits of the stream
+
+struct CHuffCode {
+    uint32_t value; // right-aligned
+    uint32_t bitCount;
+};
+
+// Builds the code of symbols 0 to symbols - 1 from their frequencies; with a writer the table is also written.
+void HuffBuild(CHuffCode* code, unsigned symbols, const uint32_t* freq, CBitWriter* writer);
+
+// One table record: count + 1 consecutive symbols (count <= 7) of code length bitCount (<= 31).
+void HuffWriteRecord(CBitWriter* writer, unsigned count, unsigned bitCount);
+
+inline void HuffWriteSymbol(const CHuffCode* code, unsigned symbol, CBitWriter* writer) {
+    ASSERT(code[symbol].bitCount < 32);
+    writer->Write(code[symbol].value, code[symbol].bitCount);
+}
+
+// A decode entry: bits 0-4 the code length, 5-7 the kind, 8-12 the number of extra bits that follow the code,
+// 16-31 the value (literal byte, match length, window distance base, or the plain symbol).
+enum : uint32_t {
+    HUFF_KIND_LITERAL = 0,
+    HUFF_KIND_WINDOW = 1,
+    HUFF_KIND_DELTA = 2,
+    HUFF_KIND_SYMBOL = 3,
+    HUFF_KIND_LONG = 4, // fast slot only: the code is longer than HUFF_FAST_BITS
+    HUFF_KIND_BAD = 5,  // no code matches, or a symbol outside the alphabet
+};
+constexpr uint32_t HuffEntry(uint32_t kind, uint32_t value, uint32_t extraBits) {
+    return value << 16 | extraBits << 8 | kind << 5;
+}
+constexpr unsigned HuffEntryBits(uint32_t entry) {
+    return entry & 31;
+}
+constexpr unsigned HuffEntryKind(uint32_t entry) {
+    return (entry >> 5) & 7;
+}
+constexpr unsigned HuffEntryExtraBits(uint32_t entry) {
+    return (entry >> 8) & 31;
+}
+constexpr unsigned HuffEntryValue(uint32_t entry) {
+    return entry >> 16;
+}
+
+struct CHuffLong {
+    uint32_t threshold; // smallest code of the length, shifted to the top of 32 bits
+    uint32_t maxCode;
+    unsigned bitCount;
+    unsigned first; // index of the length's first symbol in longEntries
+    unsigned count; // symbols of the alphabet; codes beyond them are symbols outside it
+};
+
+struct CHuffTable {
+    uint32_t fast[HASH_SIZE];
+    CHuffLong longs[HUFF_MAX_BITS - HUFF_FAST_BITS];
+    unsigned longCount;
+    uint32_t longEntries[HUFF_MAX_SYMBOLS];
+};
+
+// entries: the decode entry of each symbol of the alphabet (without its length). A table that breaks the rules
+// is not reported: every code of it then reads as symbol 0 in no bits.
+void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols, CBitReader* reader);
+
+uint32_t HuffDecodeLong(const CHuffTable* table, uint32_t bits);
+
+// Consumes the code unless the entry is HUFF_KIND_BAD.
+inline uint32_t HuffDecode(const CHuffTable* table, CBitReader* reader) {
+    uint32_t bits = reader->Peek32();
+    uint32_t entry = table->fast[bits >> (32 - HUFF_FAST_BITS)];
+    if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(table, bits);
+    if (HuffEntryKind(entry) != HUFF_KIND_BAD) reader->Consume(HuffEntryBits(entry));
+    return entry;
+}
+
+} // namespace ICmp

@@ -1,0 +1,114 @@
+// Bit I/O of the compressed stream: 32-bit little-endian words, each filled from its most significant bit down.
+#pragma once
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace ICmp {
+
+inline uint32_t ReadLe32(const uint8_t* bytes) {
+    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+}
+
+inline void WriteLe32(uint8_t* bytes, uint32_t value) {
+    bytes[0] = (uint8_t)value;
+    bytes[1] = (uint8_t)(value >> 8);
+    bytes[2] = (uint8_t)(value >> 16);
+    bytes[3] = (uint8_t)(value >> 24);
+}
+
+// Words past the capacity are counted but dropped, so an output that would not fit shows in Bytes().
+class CBitWriter {
+public:
+    void Init(uint8_t* output, unsigned capacity) {
+        m_output = output;
+        m_capacity = capacity & ~3u;
+        m_bytes = 0;
+        m_rack = 0;
+        m_count = 0;
+    }
+
+    // value < 2^bits, bits <= 32.
+    void Write(uint32_t value, unsigned bits) {
+        m_rack |= (uint64_t)value << (32 - bits) << (32 - m_count);
+        m_count += bits;
+        if (m_count >= 32) {
+            EmitWord((uint32_t)(m_rack >> 32));
+            m_rack <<= 32;
+            m_count -= 32;
+        }
+    }
+
+    void Flush() {
+        if (m_count) EmitWord((uint32_t)(m_rack >> 32));
+        m_rack = 0;
+        m_count = 0;
+    }
+
+    unsigned Bytes() const { return m_bytes; }
+    bool Overflowed() const { return m_bytes > m_capacity; }
+
+private:
+    void EmitWord(uint32_t word) {
+        if (m_bytes < m_capacity) WriteLe32(m_output + m_bytes, word);
+        m_bytes += 4;
+    }
+
+    uint8_t* m_output;
+    unsigned m_capacity;
+    unsigned m_bytes;
+    uint64_t m_rack; // pending bits at the top
+    unsigned m_count;
+};
+
+// Past the last whole word the stream reads as zero bits; a trailing partial word is ignored. Every peek loads
+// the two words under the bit position, so there is no refill to mispredict.
+class CBitReader {
+public:
+    void Init(const uint8_t* data, unsigned bytes) {
+        m_data = data;
+        m_words = bytes / 4;
+        m_position = 0;
+    }
+
+    // The next 33 or more bits of the stream, first bit on top.
+    uint64_t Peek64() const {
+        uint64_t word = m_position >> 5;
+        uint64_t pair;
+        if (word + 1 < m_words) {
+            if constexpr (std::endian::native == std::endian::little) {
+                std::memcpy(&pair, m_data + 4 * word, 8);
+                pair = std::rotl(pair, 32); // the first word on top
+            } else {
+                pair = (uint64_t)ReadLe32(m_data + 4 * word) << 32 | ReadLe32(m_data + 4 * word + 4);
+            }
+        } else {
+            pair = word < m_words ? (uint64_t)ReadLe32(m_data + 4 * word) << 32 : 0;
+        }
+        return pair << (m_position & 31);
+    }
+
+    uint32_t Peek32() const { return (uint32_t)(Peek64() >> 32); }
+
+    // The top n bits (n <= 32) of a peek shifted left by skip.
+    static uint32_t TopBits(uint64_t peek, unsigned skip, unsigned n) {
+        return (uint32_t)((peek << skip) >> (63 - n) >> 1);
+    }
+
+    // bits <= 32.
+    void Consume(unsigned bits) { m_position += bits; }
+
+    // bits <= 32.
+    uint32_t Read(unsigned bits) {
+        uint32_t value = (uint32_t)((uint64_t)Peek32() >> (32 - bits));
+        Consume(bits);
+        return value;
+    }
+
+private:
+    const uint8_t* m_data;
+    uint64_t m_words;
+    uint64_t m_position; // in bits
+};
+
+} // namespace ICmp

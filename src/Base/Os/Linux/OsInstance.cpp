@@ -1,0 +1,149 @@
+#include "Base/Os/OsInstance.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "Base/Os/Linux/OsInstanceLocal.h"
+#include "Base/Os/Linux/OsPathLocal.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Rtl/Types.h"
+
+// The named mutex is an flock on a lock file named after it in the user's runtime folder. The system
+// drops the lock when its process ends, which is how an ended instance abandons the mutex. The file
+// also holds the window title while the owner's window is up: that is what a later instance looks for.
+static int s_lockFile = -1;
+static char s_title[256];
+static OsSingleInstanceRaiseProc s_raiseProc;
+static unsigned s_waitLimitMs = 60000;
+
+namespace {
+
+constexpr unsigned WAIT_STEP_MS = 250;
+constexpr unsigned TITLE_BYTES = 255; // the part of a title that is compared
+
+bool LockFilePath(char* dst, size_t bytes, const char* name) {
+    char folder[IOsPath::NATIVE_MAX_BYTES];
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) {
+        StrCopyA(folder, runtime, sizeof folder);
+    } else {
+        char16_t temp[MAX_PATH];
+        PathGetTempDir(temp, arrsize(temp));
+        StrUnicodeToAnsi(folder, temp, sizeof folder);
+    }
+    size_t length = strlen(folder);
+    while (length > 1 && folder[length - 1] == '/')
+        folder[--length] = 0;
+    if ((size_t)snprintf(dst, bytes, "%s/%s", folder, name) < bytes) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
+bool TryLock(int file) {
+    return !flock(file, LOCK_EX | LOCK_NB);
+}
+
+void Own(int file, const char* title) {
+    s_lockFile = file;
+    StrCopyA(s_title, title, TITLE_BYTES + 1);
+    // A title left by an instance that ended without hiding its window is stale.
+    (void)!ftruncate(file, 0);
+}
+
+bool WindowRecorded(int file, const char* title) {
+    char record[TITLE_BYTES + 1];
+    ssize_t bytes = pread(file, record, TITLE_BYTES, 0);
+    if (bytes <= 0) return false;
+    record[bytes] = 0;
+    return strnlen(title, TITLE_BYTES) == (size_t)bytes && !strncmp(record, title, TITLE_BYTES);
+}
+
+unsigned ElapsedMs(const timespec& start) {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (unsigned)((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+}
+
+void SleepMs(unsigned ms) {
+    timespec delay = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
+    while (nanosleep(&delay, &delay) && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+void IOsInstance::SetWaitLimit(unsigned ms) {
+    s_waitLimitMs = ms;
+}
+
+unsigned OsCheckSingleInstance(const char* title, unsigned* failed) {
+    ASSERT(title);
+    ASSERT(failed);
+    *failed = 0;
+    char name[256];
+    StrPrintfA(name, arrsize(name), "QM-Mutex-Window-%s", title);
+    for (char* p = name; *p; ++p) {
+        if (*p == '/') *p = '_';
+    }
+    char path[IOsPath::NATIVE_MAX_BYTES];
+    bool named = LockFilePath(path, sizeof path, name);
+    int file = named ? open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
+    if (file >= 0 && TryLock(file)) {
+        Own(file, title);
+        return 0;
+    }
+    if (file < 0) {
+        LogMsgA(LOG_TYPE_ERROR, "CreateMutexA() failed with GetLastError() %x", OsGetLastError());
+        file = named ? open(path, O_RDONLY | O_CLOEXEC) : -1;
+        if (file < 0) {
+            LogMsgA(LOG_TYPE_ERROR, "OpenMutexA() failed with GetLastError() %x", OsGetLastError());
+            *failed = 1;
+            return 1;
+        }
+    }
+
+    timespec start;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    for (;;) {
+        if (WindowRecorded(file, title)) {
+            // The owner may have ended just now, leaving its record behind.
+            if (TryLock(file)) {
+                Own(file, title);
+                return 0;
+            }
+            close(file);
+            if (s_raiseProc) s_raiseProc(title);
+            return 1;
+        }
+        unsigned elapsed = ElapsedMs(start);
+        if (elapsed >= s_waitLimitMs) break;
+        SleepMs(s_waitLimitMs - elapsed < WAIT_STEP_MS ? s_waitLimitMs - elapsed : WAIT_STEP_MS);
+        if (TryLock(file)) {
+            Own(file, title);
+            return 0;
+        }
+    }
+    close(file);
+    *failed = 1;
+    return 1;
+}
+
+void OsSingleInstanceSetWindow(bool shown) {
+    if (s_lockFile < 0) return;
+    size_t bytes = shown ? strlen(s_title) : 0;
+    if (bytes) (void)!pwrite(s_lockFile, s_title, bytes, 0);
+    (void)!ftruncate(s_lockFile, (off_t)bytes);
+}
+
+void OsSingleInstanceSetRaiseProc(OsSingleInstanceRaiseProc proc) {
+    s_raiseProc = proc;
+}

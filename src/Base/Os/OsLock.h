@@ -1,0 +1,50 @@
+// The program's two locks: the recursive critical section that guards every shared structure, and a
+// reader/writer lock whose readers never enter the kernel while no writer holds or wants it.
+#pragma once
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <atomic>
+#include <cstdint>
+
+class CCritSect {
+public:
+    CCritSect();
+    ~CCritSect();
+    CCritSect(const CCritSect&) = delete;
+    CCritSect& operator=(const CCritSect&) = delete;
+
+    // A thread that holds it enters again and must leave as often as it entered.
+    void Enter();
+    void Leave();
+
+private:
+    pthread_mutex_t m_mutex;
+};
+
+// m_status: bits 0-9 readers holding, 10-19 readers waiting, 20-29 writers waiting, 31 a writer holds.
+// It may be destroyed only while nobody holds or waits for it.
+class CLock {
+public:
+    CLock();
+    ~CLock();
+    CLock(const CLock&) = delete;
+    CLock& operator=(const CLock&) = delete;
+
+    void ReadLock();
+    void ReadUnlock();
+    // Waiting writers go before readers that arrive after them.
+    void WriteLock();
+    void WriteUnlock();
+
+private:
+    void WriterWait();
+    void WriterSignal();
+
+    std::atomic<uint32_t> m_status;
+    sem_t m_readers;  // waiting readers sleep here; a leaving writer posts once per reader it admits
+    // Auto-reset event on which one waiting writer sleeps; the last leaving holder sets it.
+    pthread_mutex_t m_writerMutex;
+    pthread_cond_t m_writerCond;
+    bool m_writerSignalled;
+};

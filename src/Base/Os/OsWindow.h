@@ -1,0 +1,80 @@
+// The program's own native windows (install, download splash, alerts): a window of a client size given in
+// 96-DPI units, scaled to the monitor's DPI, painted from a 24-bit back buffer that the owner fills, with its
+// fonts, its timer and a simple message loop. Only the thread that made the windows calls these.
+#pragma once
+#include <cstdint>
+
+#include "Base/Os/OsInput.h"
+
+// Text flags.
+enum : unsigned {
+    OS_TEXT_CENTER = 0x1,
+    OS_TEXT_RIGHT = 0x2,     // wins over centring
+    OS_TEXT_VCENTER = 0x4,
+    OS_TEXT_BOTTOM = 0x8,    // wins over vertical centring
+    OS_TEXT_WORDWRAP = 0x10, // wrap at the rectangle's width, without clipping
+};
+
+struct OsColor {
+    uint8_t red;
+    uint8_t green;
+    uint8_t blue;
+};
+
+// {left, top, right, bottom}.
+struct OsRect {
+    int left;
+    int top;
+    int right;
+    int bottom;
+};
+
+class COsWindow {
+public:
+    // Title in UTF-8; client size in 96-DPI units.
+    COsWindow(const char* title, int width, int height, bool systemMenu);
+    virtual ~COsWindow();
+    COsWindow(const COsWindow&) = delete;
+    COsWindow& operator=(const COsWindow&) = delete;
+
+    // Height in 96-DPI units, negative for the character height; returns the font's index.
+    unsigned AddFont(int height, bool bold, bool underline);
+    void SetTimer(unsigned ms);
+    void KillTimer();
+    // The window goes; the slot stays this object's. 0 when there was no window.
+    int Destroy();
+    unsigned GetSlot() const { return m_slot; }
+    // The window id, 0 once it is gone.
+    uint32_t GetWindow() const;
+
+    virtual void OnIdle() {}
+    // Every input record of the window, mouse positions in 96-DPI units.
+    virtual void OnInput(const OsInputEvent&) {}
+    // Rows of width x 3 bytes (blue, green, red), top-down; width and height are multiples of 4.
+    virtual void OnPaint(uint8_t*, unsigned, unsigned) {}
+
+private:
+    unsigned m_slot;
+};
+
+typedef struct OsFont* HOsFont;
+
+uintptr_t OsWindowProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam);
+void OsWindowPaint(COsWindow* window);
+// Only while the window paints. Draws one line of UTF-8 text and points *nextLine at the text after it.
+void OsWindowDrawText(COsWindow* window, unsigned font, OsColor color, const OsRect& rect, unsigned flags,
+                      const char* text, const char** nextLine);
+unsigned OsWindowMeasureText(COsWindow* window, unsigned font, const char* text);
+int OsWindowGetFontHeight(COsWindow* window, unsigned font);
+unsigned OsWindowGetFontClass(COsWindow* window, unsigned font);
+HOsFont OsWindowCreateFont(int pixelHeight, bool bold, bool underline);
+void OsWindowDeleteFont(HOsFont font);
+unsigned OsWindowSlotAdd();
+uint32_t OsWindowGetMain();
+void OsWindowCenter(uint32_t window);
+void OsGetScreenSize(int* width, int* height);
+float OsGetDpiScale();
+void OsWindowMinimize(uint32_t window);
+void OsWindowRestore(uint32_t window);
+// One step of the native message loop; 0 when no native window exists.
+int OsWindowPumpMessage(bool wait);

@@ -1,0 +1,357 @@
+// Opening, stream entries, links and the crash-safe commit.
+#include <new>
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Exe/ExeArchiveLocal.h"
+#include "Base/Rtl/Log.h"
+
+using namespace IExeArchive;
+
+namespace IExeArchive {
+
+static MftEntry& Entry(ExeArchive* archive, unsigned index) {
+    ASSERT(index < archive->m_mft.Count());
+    return archive->m_mft[index];
+}
+
+void WriteHeaderTail(ExeArchive* archive) {
+    if (archive->m_ioFailed) return;
+    uint8_t bytes[ARCHIVE_HEADER_BYTES];
+    HeaderToBytes(archive->m_header, bytes);
+    archive->m_callbacks.write(archive->m_owner, HEADER_TAIL_OFFSET, bytes + HEADER_TAIL_OFFSET, HEADER_TAIL_BYTES);
+}
+
+void MarkDirty(ExeArchive* archive) {
+    ASSERT(!archive->m_dirty);
+    ASSERT(archive->m_writable);
+    archive->m_dirty = true;
+    if (archive->m_writeState != STATE_READY || archive->m_ioFailed) return;
+    ASSERT(!(archive->m_header.flags & ARCHIVE_FLAG_MODIFYING));
+    archive->m_header.flags |= ARCHIVE_FLAG_MODIFYING;
+    WriteHeaderTail(archive);
+}
+
+// The old extent goes to the pending list; new space comes from free space or the file end.
+static void Store(ExeArchive* archive, unsigned index, unsigned bytes, unsigned extraBytes, uint32_t crc) {
+    MftEntry& entry = Entry(archive, index);
+    SpaceFree(archive, entry.offset, entry.size);
+    entry.offset = bytes ? SpaceAlloc(archive, bytes) : 0;
+    entry.size = bytes;
+    entry.extraBytes = (uint16_t)extraBytes;
+    entry.crc = crc;
+    if (index == INDEX_HEADER) ASSERT(!entry.offset && !crc);
+}
+
+static unsigned NewEntry(ExeArchive* archive, unsigned first, unsigned stream) {
+    unsigned index;
+    if (archive->m_freeEntries.Count()) {
+        index = archive->m_freeEntries.Top();
+        archive->m_freeEntries.Trunc(archive->m_freeEntries.Count() - 1);
+    } else {
+        index = archive->m_mft.Add({});
+    }
+    MftEntry& entry = archive->m_mft[index];
+    entry = {};
+    entry.stream = (uint8_t)stream;
+    if (first) {
+        for (unsigned i = first; i; i = archive->m_mft[i].nextStream)
+            ASSERT(archive->m_mft[i].stream != stream);
+        entry.flags = FLAG_ENTRY_USED;
+        entry.nextStream = archive->m_mft[first].nextStream;
+        archive->m_mft[first].nextStream = index;
+    } else {
+        entry.flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+    }
+    return index;
+}
+
+void FreeChain(ExeArchive* archive, unsigned first) {
+    for (unsigned index = first; index;) {
+        MftEntry& entry = Entry(archive, index);
+        ASSERT(index >= INDEX_FIRST_FILE && (entry.flags & FLAG_ENTRY_USED));
+        unsigned next = entry.nextStream;
+        SpaceFree(archive, entry.offset, entry.size);
+        entry = {};
+        if (index + 1 == archive->m_mft.Count())
+            archive->m_mft.Trunc(index);
+        else
+            archive->m_freeEntries.Add(index);
+        index = next;
+    }
+}
+
+static unsigned FindInChain(const ExeArchive* archive, unsigned first, unsigned stream) {
+    for (unsigned index = first; index; index = archive->m_mft[index].nextStream) {
+        if (archive->m_mft[index].stream == stream) return index;
+    }
+    return 0;
+}
+
+static void SerializeMft(const ExeArchive* archive, TArray<uint8_t>* bytes) {
+    unsigned count = archive->m_mft.Count();
+    bytes->SetCount(count * MFT_ENTRY_BYTES);
+    for (unsigned i = 0; i < count; ++i)
+        EntryToBytes(archive->m_mft[i], bytes->Ptr() + i * MFT_ENTRY_BYTES);
+    uint8_t* descriptor = bytes->Ptr();
+    WriteLe32(descriptor, SIGNATURE);
+    WriteLe32(descriptor + 4, archive->m_counter);
+    WriteLe32(descriptor + 8, 0);
+    WriteLe32(descriptor + 12, count);
+    WriteLe32(descriptor + 16, 0);
+    WriteLe32(descriptor + 20, 0);
+}
+
+void Commit(ExeArchive* archive) {
+    if (!archive->m_dirty || archive->m_writeState != STATE_READY || archive->m_ioFailed) return;
+    ASSERT(archive->m_header.flags & ARCHIVE_FLAG_MODIFYING);
+    archive->m_dirty = false;
+    for (unsigned i = 0; i < archive->m_pending.Count(); ++i)
+        archive->m_committed.Add(archive->m_pending[i]);
+    archive->m_pending.Trunc(0);
+
+    TArray<uint8_t> bytes;
+    unsigned slots = archive->m_dir.Count();
+    bytes.SetCount(slots * DIR_ENTRY_BYTES);
+    for (unsigned i = 0; i < slots; ++i) {
+        WriteLe32(bytes.Ptr() + i * DIR_ENTRY_BYTES, archive->m_dir[i].fileId);
+        WriteLe32(bytes.Ptr() + i * DIR_ENTRY_BYTES + 4, archive->m_dir[i].entry);
+    }
+    Store(archive, INDEX_DIRECTORY, bytes.Count(), 0, Crc32(0, bytes.Ptr(), bytes.Count()));
+    if (bytes.Count())
+        archive->m_callbacks.write(archive->m_owner, archive->m_mft[INDEX_DIRECTORY].offset, bytes.Ptr(),
+                                   bytes.Count());
+
+    // The counter skips 0, so the repair scan never prefers a table that was never committed.
+    archive->m_counter = archive->m_counter == 0xFFFFFFFF ? 1 : archive->m_counter + 1;
+    unsigned mftBytes = archive->m_mft.Count() * MFT_ENTRY_BYTES;
+    Store(archive, INDEX_MFT, mftBytes, 0, 0);
+    SerializeMft(archive, &bytes);
+    uint32_t checksum = MftChecksum(bytes.Ptr(), archive->m_mft.Count());
+    archive->m_mft[INDEX_MFT].crc = checksum;
+    WriteLe32(bytes.Ptr() + INDEX_MFT * MFT_ENTRY_BYTES + 20, checksum);
+    archive->m_callbacks.write(archive->m_owner, archive->m_mft[INDEX_MFT].offset, bytes.Ptr(), mftBytes);
+
+    archive->m_header.mftOffset = archive->m_mft[INDEX_MFT].offset;
+    archive->m_header.mftBytes = mftBytes;
+    archive->m_writeState = STATE_MFT_FLUSHING;
+    archive->m_callbacks.flush(archive->m_owner);
+}
+
+static void CommitIfAuto(ExeArchive* archive) {
+    if (archive->m_autoCommit) Commit(archive);
+}
+
+static bool CreateNew(ExeArchive* archive) {
+    archive->m_blockSize = ARCHIVE_BLOCK_SIZE;
+    archive->m_mft.Trunc(0);
+    archive->m_freeEntries.Trunc(0);
+    archive->m_mft.SetCount(INDEX_FIRST_FILE);
+    for (unsigned i = 0; i < INDEX_FIRST_FILE; ++i)
+        archive->m_mft[i] = {};
+    archive->m_counter = 0;
+    for (unsigned index : {INDEX_HEADER, INDEX_MFT, INDEX_DIRECTORY})
+        archive->m_mft[index].flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
+    archive->m_fileSize = 0;
+    SpaceClear(archive);
+
+    archive->m_header = {ARCHIVE_HEADER_SIGNATURE, ARCHIVE_HEADER_BYTES, ARCHIVE_BLOCK_SIZE, 0, 0, 0,
+                         ARCHIVE_FLAG_MODIFYING};
+    Store(archive, INDEX_HEADER, ARCHIVE_HEADER_BYTES, 0, 0);
+    uint8_t bytes[ARCHIVE_HEADER_BYTES];
+    HeaderToBytes(archive->m_header, bytes);
+    archive->m_header.headerCrc = ReadLe32(bytes + 12);
+    if (!archive->m_callbacks.fixedWrite(archive->m_owner, 0, bytes, ARCHIVE_HEADER_BYTES)) return false;
+
+    DirClear(archive);
+    archive->m_dirty = true;
+    Commit(archive);
+    return true;
+}
+
+} // namespace IExeArchive
+
+ExeArchive* ExeArchiveOpen(uint64_t fileSize, bool writable, const ArchiveCallbacks* callbacks, void* owner) {
+    ASSERT(callbacks && callbacks->read && callbacks->readIntoStream);
+    ASSERT(!writable || (callbacks->write && callbacks->fixedWrite && callbacks->flush && callbacks->notify));
+    ExeArchive* archive = new (ALLOCZERO(sizeof(ExeArchive))) ExeArchive;
+    archive->m_blockSize = ARCHIVE_BLOCK_SIZE;
+    archive->m_fileSize = fileSize;
+    archive->m_callbacks = *callbacks;
+    archive->m_owner = owner;
+    archive->m_writable = writable;
+    archive->m_autoCommit = true;
+    archive->m_writeState = STATE_READY;
+    SpaceInit(archive);
+    DirInit(archive);
+
+    bool opened;
+    if (!fileSize)
+        opened = writable && CreateNew(archive);
+    else
+        opened = Load(archive);
+    if (!opened) {
+        ExeArchiveClose(archive);
+        return nullptr;
+    }
+    return archive;
+}
+
+uint64_t ExeArchiveClose(ExeArchive* archive) {
+    ASSERT(archive);
+    uint64_t fileEnd = archive->m_fileEnd;
+    archive->m_byOffset.Destroy();
+    archive->m_bySize.Destroy();
+    DirDestroy(archive);
+    archive->~ExeArchive();
+    FREE(archive);
+    return fileEnd;
+}
+
+bool ExeArchiveFindStream(ExeArchive* archive, uint32_t fileId, unsigned stream, unsigned* entryIndex) {
+    ASSERT(archive);
+    ASSERT(fileId != FILE_ID_UNUSED);
+    unsigned first = DirFind(archive, fileId);
+    *entryIndex = first ? FindInChain(archive, first, stream & 0xFF) : 0;
+    return *entryIndex != 0;
+}
+
+bool ExeArchiveGetStreamInfo(ExeArchive* archive, uint32_t fileId, unsigned stream, unsigned* entryIndex,
+                             unsigned* bytes, unsigned* extraBytes) {
+    *bytes = *extraBytes = 0;
+    if (!ExeArchiveFindStream(archive, fileId, stream, entryIndex)) return false;
+    *bytes = archive->m_mft[*entryIndex].size;
+    *extraBytes = archive->m_mft[*entryIndex].extraBytes;
+    return true;
+}
+
+void ExeArchiveReadStream(ExeArchive* archive, unsigned entryIndex, void* buffer, unsigned* crc) {
+    ASSERT(archive);
+    const MftEntry& entry = Entry(archive, entryIndex);
+    *crc = entry.crc;
+    archive->m_callbacks.readIntoStream(archive->m_owner, entry.size ? entry.offset : ~(uint64_t)0, buffer, entry.size);
+}
+
+unsigned ExeArchiveWriteStream(ExeArchive* archive, uint32_t fileId, unsigned stream, const void* data, unsigned bytes,
+                               unsigned extraBytes) {
+    ASSERT(archive);
+    ASSERT(fileId != FILE_ID_UNUSED);
+    ASSERT(extraBytes <= bytes && extraBytes <= 0xFFFF);
+    stream &= 0xFF;
+    if (!archive->m_dirty) MarkDirty(archive);
+    unsigned first = DirFind(archive, fileId);
+    if (!first) {
+        first = NewEntry(archive, 0, stream);
+        DirAdd(archive, fileId, first);
+    }
+    unsigned index = FindInChain(archive, first, stream);
+    if (!index) index = NewEntry(archive, first, stream);
+    Store(archive, index, bytes, extraBytes, Crc32(0, data, bytes));
+    if (bytes) archive->m_callbacks.write(archive->m_owner, archive->m_mft[index].offset, data, bytes);
+    CommitIfAuto(archive);
+    return index;
+}
+
+static void DropId(ExeArchive* archive, uint32_t fileId, bool* found) {
+    if (unsigned lastOf = DirRemove(archive, fileId, found)) FreeChain(archive, lastOf);
+}
+
+bool ExeArchiveDelete(ExeArchive* archive, uint32_t fileId) {
+    ASSERT(archive);
+    ASSERT(fileId != FILE_ID_UNUSED);
+    bool found;
+    DropId(archive, fileId, &found);
+    if (!found) return false;
+    if (!archive->m_dirty) MarkDirty(archive);
+    CommitIfAuto(archive);
+    return true;
+}
+
+bool ExeArchiveLink(ExeArchive* archive, uint32_t linkId, uint32_t existingId) {
+    ASSERT(archive);
+    ASSERT(linkId != FILE_ID_UNUSED && existingId != FILE_ID_UNUSED);
+    unsigned first = DirFind(archive, existingId);
+    if (!first) return false;
+    if (linkId == existingId) return true;
+    bool found;
+    DropId(archive, linkId, &found);
+    DirAdd(archive, linkId, first);
+    if (!archive->m_dirty) MarkDirty(archive);
+    CommitIfAuto(archive);
+    return true;
+}
+
+bool ExeArchiveGetLinkRange(ExeArchive* archive, uint32_t fileId, uint32_t* lowest, uint32_t* highest) {
+    ASSERT(archive);
+    *lowest = *highest = 0;
+    unsigned first = DirFind(archive, fileId);
+    if (!first) return false;
+    *lowest = 0xFFFFFFFF;
+    for (const CDirNode* node = DirRefs(archive, first)->head; node; node = node->refNext) {
+        if (node->fileId < *lowest) *lowest = node->fileId;
+        if (node->fileId > *highest) *highest = node->fileId;
+    }
+    return true;
+}
+
+void ExeArchiveSetAutoCommit(ExeArchive* archive, bool autoCommit) {
+    ASSERT(archive);
+    archive->m_autoCommit = autoCommit;
+    Commit(archive);
+}
+
+void ExeArchiveEnumFiles(ExeArchive* archive, TArray<FileRecord>* records) {
+    ASSERT(archive && records);
+    records->SetCount(records->Count() + 65536, records->Count());
+    for (unsigned first = INDEX_FIRST_FILE; first < archive->m_mft.Count(); ++first) {
+        if (first >= archive->m_refs.Count() || !archive->m_refs[first].count) continue;
+        uint32_t lowest, highest;
+        ExeArchiveGetLinkRange(archive, archive->m_refs[first].head->fileId, &lowest, &highest);
+        for (unsigned index = first; index; index = archive->m_mft[index].nextStream) {
+            const MftEntry& entry = archive->m_mft[index];
+            records->Add({entry.offset, entry.size + entry.extraBytes, entry.stream, 0, 0, lowest, highest});
+        }
+    }
+}
+
+void ExeArchiveMarkCorrupt(ExeArchive* archive) {
+    ASSERT(archive && archive->m_writable);
+    archive->m_header.flags |= ARCHIVE_FLAG_CORRUPT_STREAM;
+    if (archive->m_writeState == STATE_READY) WriteHeaderTail(archive);
+}
+
+void ExeArchiveOnNotify(ExeArchive* archive, unsigned code, unsigned error) {
+    ASSERT(archive);
+    if (error && !archive->m_ioFailed) {
+        archive->m_ioFailed = true;
+        LogMsgA(LOG_TYPE_ERROR, "Archive I/O failed with error %u: later changes are not committed", error);
+    }
+    switch (archive->m_writeState) {
+    case STATE_READY: break;
+    case STATE_MFT_FLUSHING:
+        if (code != NOTIFY_FILE_FLUSH) break;
+        if (archive->m_ioFailed) {
+            archive->m_writeState = STATE_READY;
+            break;
+        }
+        WriteHeaderTail(archive);
+        archive->m_writeState = STATE_HEADER_FLUSHING;
+        archive->m_callbacks.flush(archive->m_owner);
+        archive->m_callbacks.notify(archive->m_owner);
+        break;
+    case STATE_HEADER_FLUSHING:
+        if (code != NOTIFY_FILE_MARK) break;
+        archive->m_writeState = STATE_READY;
+        if (archive->m_ioFailed) break;
+        SpaceRelease(archive);
+        if (archive->m_dirty) {
+            CommitIfAuto(archive);
+        } else {
+            archive->m_header.flags &= ~ARCHIVE_FLAG_MODIFYING;
+            WriteHeaderTail(archive);
+        }
+        break;
+    default: ASSERT_SWITCH(archive->m_writeState);
+    }
+}

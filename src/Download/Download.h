@@ -1,0 +1,50 @@
+// The download system: archives, file client, update splash and install menu.
+// FIXME: the download system is not built yet; its calls are recorded in the call log. Without a display the
+// install menu answers as closed (3) and, with nothing to fetch, the update phase reports up to date, unless
+// a test scripts other answers.
+#pragma once
+
+enum : unsigned {
+    DOWNLOAD_PHASE_NONE = 0,        // nothing to report yet
+    DOWNLOAD_PHASE_EXECUTABLE = 1,  // executable download under way
+    DOWNLOAD_PHASE_MANIFEST = 2,    // manifest download under way
+    DOWNLOAD_PHASE_PATCHED = 3,     // the new executable runs: this one must end
+    DOWNLOAD_PHASE_UP_TO_DATE = 4,
+    DOWNLOAD_PHASE_FAILED = 5,
+};
+
+enum : unsigned {
+    DOWNLOAD_INSTALL_RUN_INSTALLED = 0,
+    DOWNLOAD_INSTALL_GO_ON = 1,
+    DOWNLOAD_INSTALL_UNINSTALL = 2,
+    DOWNLOAD_INSTALL_QUIT = 3,
+};
+
+void DownloadSetEnabled(bool enabled);
+bool DownloadInit();  // false when the download system cannot start
+// False when the splash window fails; else the archives are open and the file client runs.
+bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn);
+void DownloadStart(bool image, unsigned reserved);
+void DownloadTrackStart(unsigned reserved1, unsigned reserved2);
+unsigned DownloadPatchStep();  // DOWNLOAD_PHASE_
+void DownloadGetProgressEx(unsigned* progress, unsigned* percent, unsigned* state, unsigned* count1,
+                           unsigned* count2, unsigned* filesRemaining);
+// State 0-6; the front end shows nothing of it in this program.
+void DownloadProgressHook(unsigned state, unsigned percent, unsigned count1, unsigned count2, unsigned files);
+void DownloadSplashClose();
+// Runs the install menu to its answer: DOWNLOAD_INSTALL_.
+unsigned DownloadInstallSplash(const char16_t* installPath, bool uninstall, const char16_t* arguments);
+void DownloadShutdown();
+
+struct DownloadScriptStep {
+    unsigned phase;
+    unsigned progress;
+    unsigned percent;
+    unsigned state;
+    unsigned count1;
+    unsigned count2;
+    unsigned filesRemaining;
+};
+// The steps DownloadPatchStep reports in turn (the array must outlive them), then up to date.
+void DownloadScriptForTest(const DownloadScriptStep* steps, unsigned count);
+void DownloadSetInstallAnswerForTest(unsigned answer);

@@ -1,0 +1,10 @@
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Agent/Agent.h"
+
+void AgentClearAll(bool update) {
+    CallLogAdd("AgentClearAll %d", update);
+}
+
+void AgentAdvanceTime(unsigned elapsedMs) {
+    CallLogAdd("AgentAdvanceTime %u", elapsedMs);
+}

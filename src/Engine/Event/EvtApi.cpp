@@ -1,0 +1,293 @@
+#include <atomic>
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/OsTime.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/EvtLocal.h"
+
+using namespace IEvt;
+
+constexpr unsigned MAX_STEP_ELAPSED_MS = 600000;  // a long stall advances the game clock by 10 minutes at most
+constexpr int64_t FRAME_SPIN_US = 250;            // the frame-rate limit busy-waits only this last stretch
+
+// The global event lock guards the heap, the count, the quitting flag, the frame-rate limit and every due time
+// and sequence number; it is never held while a step runs.
+static CCritSect s_lock;
+static TPriQ<EventContext, SchedOrder> s_heap(LinkOffsetOf(&EventContext::schedLink));
+static bool s_quitting;  // set once, never cleared
+static unsigned s_contextCount;
+static int64_t s_framePeriodUs;  // 0: no limit
+static std::atomic<unsigned> s_sequence;
+static TListDeclare<EventContext, &EventContext::liveLink> s_live;
+
+static int64_t UsSince(uint64_t ticks) {
+    return (int64_t)((OsTimeGetTicks() - ticks) / (EXE_TIME_COUNTER_FREQUENCY / 1000000));
+}
+
+// Under the lock: every waiting context becomes due at that time, keeping its sequence number.
+static void MakeAllDue(unsigned due) {
+    TArray<EventContext*> waiting;
+    while (s_heap.Count())
+        waiting.Add(s_heap.Remove(s_heap.Count() - 1));
+    for (unsigned i = 0; i < waiting.Count(); ++i) {
+        waiting[i]->schedLink.m_priority.due = due;
+        s_heap.Add(waiting[i]);
+    }
+}
+
+static void* EventSlotCreate() {
+    s_lock.Enter();
+    if (!s_contextCount++) {
+        TimeUseContextClock();
+        ExeIdleProcAdd(EventScheduler);
+    }
+    EventContext* context = new (MemAlloc(sizeof(EventContext), 0, __FILE__, __LINE__)) EventContext();
+    s_live.Link(context, LIST_LINK_BEFORE, nullptr);
+    s_lock.Leave();
+    return context;
+}
+
+static void EventSlotDestroy(void* value) {
+    EventContext* context = (EventContext*)value;
+    s_lock.Enter();
+    if ((context->flags & EVENT_CTX_INTERACTIVE) && !s_quitting) {
+        s_quitting = true;
+        MakeAllDue(context->lastStepTime);
+    }
+    if (context->schedLink.IsLinked())
+        s_heap.Remove(context->schedLink.m_index);
+    s_live.Unlink(context);
+    s_lock.Leave();
+
+    TimersDestroy(context);
+    QueueDestroy(&context->posted);
+    DispatchDestroy(&context->dispatch);
+    context->~EventContext();
+    MemFree(context);
+
+    s_lock.Enter();
+    ASSERT(s_contextCount);
+    if (!--s_contextCount) {
+        ExeIdleProcRemove(EventScheduler);
+        TimeUseRealClock();
+        ExeQuit();
+    }
+    s_lock.Leave();
+}
+
+[[maybe_unused]] static const bool s_registered = [] {
+    PropRegisterCreate(PROP_SLOT_EVENT, EventSlotCreate);
+    PropRegisterDestroy(PROP_SLOT_EVENT, EventSlotDestroy);
+    return true;
+}();
+
+static EventContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
+                                   const void* createData) {
+    PropContext* property = PropContextCreate(flags & EVENT_CTX_INTERACTIVE);
+    ASSERT(property);
+    PropContext* previous = PropContextGet();
+    PropContextSet(property);
+    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    ASSERT(context);
+
+    context->flags = flags;
+    context->property = property;
+    context->lastStepTime = context->startTime = TimeGetMsReal();
+    context->mapId = 0;
+    QueueSetDefaultSource(&context->posted, !(flags & EVENT_CTX_PLAYBACK));
+    context->schedLink.m_priority = {context->lastStepTime, s_sequence.fetch_add(1)};
+    EventRegister(EVENT_CREATE, createHandler, 0);
+    if (!(flags & EVENT_CTX_PLAYBACK)) {
+        uint8_t header[EVENT_CREATE_HEADER_BYTES];
+        uint64_t fileTime = ExeTimeGetFileTime();
+        uint32_t words[4] = {(uint32_t)fileTime, (uint32_t)(fileTime >> 32), context->startTime, createBytes};
+        for (unsigned i = 0; i < EVENT_CREATE_HEADER_BYTES; ++i)
+            header[i] = (uint8_t)(words[i / 4] >> (8 * (i % 4)));
+        QueueAppendDefault(&context->posted, EVENT_CREATE, sizeof header, header, createBytes, createData);
+    }
+    PropContextSet(previous);
+    return context;
+}
+
+EventContext* EventContextCreate(EventHandler createHandler, unsigned createBytes, const void* createData,
+                                 const char16_t* recordFilename) {
+    ASSERT(!PropContextGet());
+    ASSERT(createHandler);
+    // FIXME: contexts cannot record yet.
+    if (recordFilename && recordFilename[0])
+        LogMsgA(LOG_TYPE_ERROR, "Event record '%S' not written: recording is not available", recordFilename);
+    EventContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData);
+    OsInit();
+    s_lock.Enter();
+    if (!s_quitting)
+        s_heap.Add(context);
+    s_lock.Leave();
+    return context;
+}
+
+EventContext* EventContextGetActive() {
+    ASSERT(PropContextGet());
+    return (EventContext*)PropGet(PROP_SLOT_EVENT);
+}
+
+bool EventContextIsPlayback() {
+    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    ASSERT(context);
+    return (context->flags & EVENT_CTX_PLAYBACK) != 0;
+}
+
+void EventContextSetMapId(unsigned mapId) {
+    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    ASSERT(context);
+    context->mapId = mapId;
+}
+
+void EventContextQuit() {
+    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    ASSERT(context);
+    QueueAppendDefault(&context->posted, EVENT_QUIT, 0, nullptr, 0, nullptr);
+    s_lock.Enter();
+    SchedKey key = {context->lastStepTime, context->schedLink.m_priority.seq};
+    s_heap.SetPriority(context, key);
+    s_lock.Leave();
+}
+
+void EventQuit() {
+    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    if (context && (context->flags & EVENT_CTX_PLAYBACK))
+        return;
+    s_lock.Enter();
+    s_quitting = true;
+    if (s_contextCount)
+        MakeAllDue(TimeGetMsReal());
+    else
+        ExeQuit();
+    s_lock.Leave();
+}
+
+void EventSetMaxFrameRate(unsigned fps) {
+    s_lock.Enter();
+    s_framePeriodUs = fps ? 1000000 / fps : 0;
+    s_lock.Leave();
+}
+
+bool EventContextStep(EventContext* context, unsigned now) {
+    int diff = TimeMsDiff(now, context->lastStepTime);
+    unsigned elapsed = diff <= 0 ? 0 : (unsigned)diff >= MAX_STEP_ELAPSED_MS ? MAX_STEP_ELAPSED_MS : (unsigned)diff;
+    context->lastStepTime = now;
+    PropContextSet(context->property);
+    if (context->flags & EVENT_CTX_INTERACTIVE)
+        OsPump(context);
+
+    s_lock.Enter();
+    bool quitting = s_quitting;
+    s_lock.Leave();
+    bool live = !(context->flags & EVENT_CTX_PLAYBACK);
+    if (quitting) {
+        EventDispatchPost(context, EVENT_QUIT, 0, nullptr, false, live);
+    } else if (!live) {
+        // FIXME: a replaying context has no record to replay yet, so it ends at once.
+        EventDispatchPost(context, EVENT_QUIT, 0, nullptr, false, false);
+    } else if (!(context->flags & EVENT_CTX_CREATED)) {
+        EventContextDispatchQueue(context);
+    } else {
+        EventDispatchPost(context, EVENT_UPDATE, sizeof elapsed, &elapsed, false, true);
+        EventContextDispatchQueue(context);
+        if (!(context->flags & EVENT_CTX_QUITTING))
+            EventDispatchPost(context, EVENT_RENDER, sizeof elapsed, &elapsed, false, true);
+    }
+
+    if (context->flags & EVENT_CTX_QUITTING) {
+        PropContextDestroy(context->property);
+        return false;
+    }
+    return true;
+}
+
+unsigned EventScheduler(unsigned now, unsigned workerId) {
+    unsigned threadId = workerId;
+    ASSERT(threadId);
+    unsigned passSeq = s_sequence.fetch_add(1);
+    s_lock.Enter();
+    unsigned result = 0xFFFFFFFF;
+    bool isInteractive = false;
+    for (;;) {
+        EventContext* top = s_heap.Head();
+        if (!top)
+            break;
+        if (top->boundWorker && top->boundWorker != workerId) {
+            result = 1;
+            break;
+        }
+        top->boundWorker = workerId;
+        isInteractive = true;
+        result = 0;
+
+        const SchedKey& key = top->schedLink.m_priority;
+        if ((int)(passSeq - key.seq) <= 0 || TimeMsDiff(now, key.due) < 0) {
+            if (TimeMsDiff(key.due, now) > 0 && s_framePeriodUs)
+                result = key.due - now;
+            break;
+        }
+        if (s_framePeriodUs) {
+            int64_t remaining = s_framePeriodUs - UsSince(top->frameStart);
+            if (remaining > FRAME_SPIN_US) {
+                result = 1;
+                break;
+            }
+            while (remaining > 0)
+                remaining = s_framePeriodUs - UsSince(top->frameStart);
+            top->frameStart = OsTimeGetTicks();
+        }
+
+        s_heap.Remove(top->schedLink.m_index);
+        s_lock.Leave();
+        bool alive = EventContextStep(top, now);
+        s_lock.Enter();
+        if (alive) {
+            unsigned due = top->lastStepTime;
+            if (s_framePeriodUs) {
+                int64_t remaining = s_framePeriodUs - UsSince(top->frameStart);
+                if (remaining > 0)
+                    due += (unsigned)(remaining / 1000);
+            }
+            top->schedLink.m_priority = {due, s_sequence.fetch_add(1)};
+            s_heap.Add(top);
+        }
+    }
+    s_lock.Leave();
+    PropContextSet(nullptr);
+
+    // The interactive worker never waits on the completion queue: it yields or sleeps 1 ms here instead.
+    if (isInteractive && result) {
+        ExeSleep(result == 1 ? 0 : 1);
+        result = 0;
+    }
+    return result;
+}
+
+bool IEvt::ContextAcquireLive(EventContext* context) {
+    s_lock.Enter();
+    for (EventContext* live = s_live.Head(); live; live = s_live.Next(live)) {
+        if (live == context)
+            return true;
+    }
+    s_lock.Leave();
+    return false;
+}
+
+void IEvt::ContextRelease() {
+    s_lock.Leave();
+}
+
+void IEvt::ResetForTest() {
+    s_lock.Enter();
+    ASSERT(!s_contextCount);
+    s_quitting = false;
+    s_framePeriodUs = 0;
+    s_lock.Leave();
+}

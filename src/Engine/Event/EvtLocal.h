@@ -1,0 +1,125 @@
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+#include "Base/Os/OsLock.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/PriQ.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Event/Event.h"
+
+namespace IEvt {
+
+// A byte queue of event records for many writers and one reader: writers append under a short lock into
+// chunks; the reader takes every pending chunk at once and reads them without the lock.
+struct QueueChunk {
+    TLink<QueueChunk> link;
+    unsigned readPos;
+    unsigned writePos;
+    unsigned dataSize;
+
+    uint8_t* Data() { return (uint8_t*)(this + 1); }
+};
+
+enum : unsigned {
+    QUEUE_CLOSED = 0x1,          // an EVENT_QUIT was appended: every later append is refused
+    QUEUE_DEFAULT_SOURCE = 0x2,  // records appended without an explicit flag carry the source flag
+};
+constexpr unsigned QUEUE_CHUNK_BYTES = 8192;
+constexpr unsigned QUEUE_HDR_BYTES = 4;  // u16 id (bit 15 the source flag), u16 payload bytes
+constexpr unsigned SOURCE_FLAG = 0x8000;
+
+struct EvtQueue {
+    unsigned flags;
+    TListDeclare<QueueChunk, &QueueChunk::link> pending;
+    TListDeclare<QueueChunk, &QueueChunk::link> free;
+    CCritSect lock;
+};
+
+// Lives on the stack of the draining code; owns the chunks it took until it finishes.
+struct EvtQueueReader {
+    EvtQueue* queue;
+    TListDeclare<QueueChunk, &QueueChunk::link> chunks;
+};
+
+void QueueDestroy(EvtQueue* queue);
+// The payload is data followed by data2; false when the queue is closed. Appending EVENT_QUIT closes it.
+bool QueueAppend(EvtQueue* queue, unsigned id, unsigned bytes, const void* data, unsigned bytes2,
+                 const void* data2, bool source);
+bool QueueAppendDefault(EvtQueue* queue, unsigned id, unsigned bytes, const void* data, unsigned bytes2,
+                        const void* data2);
+void QueueSetDefaultSource(EvtQueue* queue, bool on);
+void QueueReaderAttach(EvtQueueReader* reader, EvtQueue* queue);
+// Null once the reader's chunks are exhausted.
+const void* QueueReaderNext(EvtQueueReader* reader, unsigned* id, unsigned* bytes, bool* source);
+// Chunks not yet read go back to the front of the queue, ahead of anything appended meanwhile.
+void QueueReaderFinish(EvtQueueReader* reader);
+
+struct HandlerNode {
+    unsigned marker;  // 0 a handler, else a dispatch cursor
+    EventHandler handler;
+    int order;
+    TLink<HandlerNode> link;
+};
+struct EvtDispatch {
+    TListDeclare<HandlerNode, &HandlerNode::link> m_handler[EVENTS];
+};
+void DispatchDestroy(EvtDispatch* dispatch);
+void DispatchCall(EvtDispatch* dispatch, unsigned flags, unsigned id, unsigned bytes, const void* data,
+                  void* result);
+
+struct Timer {
+    EventTimerProc handler;
+    unsigned param;
+    unsigned start;  // game time at creation
+    TPriQLink<int> link;  // priority: the due game time
+};
+using TimerQueue = TPriQDeclare<Timer, &Timer::link>;
+void TimersRunDue(EventContext* context, unsigned now);
+void TimersDestroy(EventContext* context);
+
+// Scheduler heap order: due time, then the lower sequence number, both by wrapping difference.
+struct SchedKey {
+    unsigned due;
+    unsigned seq;
+    bool operator==(const SchedKey&) const = default;
+};
+struct SchedOrder {
+    using Key = SchedKey;
+    static constexpr bool SINK_ON_TIE = false;
+    static bool Before(const SchedKey& a, const SchedKey& b) {
+        int due = (int)(a.due - b.due);
+        return due ? due < 0 : (int)(a.seq - b.seq) < 0;
+    }
+};
+
+// OS input: installs the quit signals for a live interactive context, and turns what arrived into events.
+void OsInit();
+void OsPump(EventContext* context);
+
+// Other threads may hold a context past its end. True while it lives, with the global event lock held until
+// ContextRelease, so that it cannot end meanwhile; an ended context is never read.
+bool ContextAcquireLive(EventContext* context);
+void ContextRelease();
+
+// Tests: with no context left, forget that the program was quitting and drop the frame-rate limit.
+void ResetForTest();
+
+}  // namespace IEvt
+
+struct EventContext {
+    std::atomic<unsigned> flags;  // EventPostMsg reads the playback bit from other threads
+    PropContext* property;
+    IEvt::EvtDispatch dispatch;
+    IEvt::EvtQueue posted;
+    IEvt::TimerQueue timers;
+    TPriQLink<IEvt::SchedKey> schedLink;  // in the scheduler heap while it waits
+    uint8_t renderResult[EVENT_RENDER_RESULT_BYTES];
+    unsigned lastStepTime;  // real ms: the now given to the last step
+    unsigned startTime;     // real ms at creation
+    unsigned gameTime;      // the context clock
+    uint64_t frameStart;    // high-resolution ticks at the start of the frame
+    unsigned mapId;
+    unsigned boundWorker;  // 0 until the first step
+    TLink<EventContext> liveLink;  // in the list of live contexts from creation to the start of its end
+};

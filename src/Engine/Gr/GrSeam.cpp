@@ -1,0 +1,5 @@
+#include "Engine/Gr/Gr.h"
+
+unsigned GrDeviceGetMode(GrDevice*) {
+    return 0;
+}

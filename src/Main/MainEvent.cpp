@@ -1,0 +1,206 @@
+#include "Base/Os/Linux/Install/Install.h"
+#include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Random.h"
+#include "Base/Rtl/Time.h"
+#include "Composite/Composite.h"
+#include "Const/Const.h"
+#include "Download/Download.h"
+#include "Engine/Agent/Agent.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Sound/Snd.h"
+#include "Engine/Text/Text.h"
+#include "Main/MainLocal.h"
+#include "Net/Cli/NetGameClient.h"
+#include "Net/FileCli/FileCli.h"
+#include "Param/Param.h"
+#include "Pref/Pref.h"
+#include "Ui/Ui.h"
+
+using namespace IMain;
+
+static uint32_t ReadLe32(const void* data) {
+    const uint8_t* bytes = (const uint8_t*)data;
+    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (uint32_t)bytes[3] << 24;
+}
+
+// An archive file named by its id: two characters of 256 and up, then the terminator.
+// FIXME: FileIdToPath of the file objects takes this over once they exist.
+static void FileIdName(unsigned fileId, char16_t* name) {
+    name[0] = (char16_t)((fileId - 1) % 65280 + 256);
+    name[1] = (char16_t)((fileId - 1) / 65280 + 256);
+    name[2] = 0;
+}
+
+// Two halves of the clock, each through the byte hash.
+static void SeedRandomFromClock() {
+    uint64_t time = TimeGetFileTime();
+    uint32_t lo = (uint32_t)time;
+    uint32_t hi = (uint32_t)(time >> 32);
+    uint32_t a = ((lo >> 10) | (hi << 22)) ^ ~lo;
+    uint32_t b = ~hi ^ lo;
+    uint8_t bytesA[4];
+    uint8_t bytesB[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        bytesA[i] = (uint8_t)(a >> (8 * i));
+        bytesB[i] = (uint8_t)(b >> (8 * i));
+    }
+    unsigned seed1;
+    unsigned seed2;
+    HashBytes(&seed1, bytesA, 4);
+    HashBytes(&seed2, bytesB, 4);
+    RandSeed(seed1, seed2);
+}
+
+void IMain::MainEventInit(const EventHdr* hdr, const void* data) {
+    ASSERT(hdr->bytes == EVENT_CREATE_HEADER_BYTES + MAIN_STARTUP_INFO_BYTES);
+    MainStartupInfoRead((const uint8_t*)data + EVENT_CREATE_HEADER_BYTES, &s_main.startupInfo);
+
+    EventRegister(EVENT_QUIT, MainOnQuit, 0);
+    EventRegister(EVENT_APP_ACTIVATE, MainOnActivate, 0);
+    EventRegister(EVENT_FOCUS_GAINED, MainOnFocusGained, 0);
+    EventRegister(EVENT_FOCUS_LOST, MainOnFocusLost, 0);
+    EventRegister(EVENT_UPDATE, MainOnUpdate, 1);
+    EventSetMaxFrameRate(MAIN_UNFOCUSED_FPS);
+    SeedRandomFromClock();
+    TextSetEncryptedMask(CONST_ENCRYPTED_STRINGS, ConstTextEncryptedMask);
+    ModelSetRetainUnused(true);
+    if (EventContextIsPlayback()) ModelSuppressImpostors(true);
+    int territory = InGetTerritory();
+    if (territory < 0 || territory >= (int)MAIN_TERRITORIES) InSetTerritory((int)PrefGetValue(PREF_VALUE_TERRITORY));
+
+    if (!ParamGetFlag(PARAM_NOPATCHUI)) {
+        bool updateOrRepair = ParamGetFlag(PARAM_UPDATE) || ParamGetFlag(PARAM_REPAIR);
+        if (!DownloadShowSplash(!s_main.installed, ParamGetFlag(PARAM_IMAGE), updateOrRepair, 0,
+                                ParamGetFlag(PARAM_FQDN)))
+            EventQuit();
+        else
+            MainStartGame();
+        return;
+    }
+    DownloadStart(ParamGetFlag(PARAM_IMAGE), 0);
+    DownloadTrackStart(0, 0);
+    LogMsgA(LOG_TYPE_DEBUG, "Download progress: connecting");
+    MainDownloadProgress(nullptr, nullptr);
+}
+
+void IMain::MainDownloadProgress(const EventHdr*, const void*) {
+    unsigned phase = DownloadPatchStep();
+    switch (phase) {
+    case DOWNLOAD_PHASE_FAILED:
+        LogMsgA(LOG_TYPE_ERROR, "Download failed, shutting down.");
+        EventQuit();
+        return;
+    case DOWNLOAD_PHASE_PATCHED:
+        // The download system has written the new executable and started it.
+        LogMsgA(LOG_TYPE_ERROR, "Executable patched, shutting down.");
+        EventQuit();
+        return;
+    case DOWNLOAD_PHASE_UP_TO_DATE: MainStartGame(); return;
+    }
+    if (phase != DOWNLOAD_PHASE_NONE) {
+        unsigned progress, percent, state, count1, count2, filesRemaining;
+        DownloadGetProgressEx(&progress, &percent, &state, &count1, &count2, &filesRemaining);
+        if (progress != s_main.lastProgress || percent == 100) {
+            s_main.lastProgress = progress;
+            DownloadProgressHook(state >= 1 && state <= 5 ? state : 0, percent, count1, count2, filesRemaining);
+            if (phase == DOWNLOAD_PHASE_EXECUTABLE)
+                LogMsgA(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
+            else
+                LogMsgA(LOG_TYPE_DEBUG, "Download manifest progress: %u files remaining (%u%%)", filesRemaining,
+                        percent);
+        }
+    }
+    EventTimerCreate(0.01f, MainDownloadProgress, 0);
+}
+
+void IMain::MainStartGame() {
+    CompositeInitialize();
+    if (!NetGameClientInit(FileCliGetClientPort())) {
+        EventQuit();
+        return;
+    }
+    if (!UiInitialize(&s_main.startupInfo)) return;
+
+    // First match wins; sndfastbuf only tunes the buffers and leaves the device to the automatic choice.
+    if (ParamGetFlag(PARAM_NOSOUND)) {
+        SndSetDevice(SND_DEVICE_NONE);
+    } else if (ParamGetFlag(PARAM_MUTE)) {
+        SndSetDevice(SND_DEVICE_MUTE);
+    } else if (ParamGetFlag(PARAM_DSOUND)) {
+        SndSetDevice(SND_DEVICE_DSOUND);
+    } else if (ParamGetFlag(PARAM_SNDASIO)) {
+        SndSetParam(SND_PARAM_OUTPUT_ASIO, 1);
+        SndSetDevice(SND_DEVICE_SME);
+    } else if (ParamGetFlag(PARAM_SNDWINMM)) {
+        SndSetParam(SND_PARAM_OUTPUT_WINMM, 1);
+        SndSetDevice(SND_DEVICE_SME);
+    } else if (ParamGetFlag(PARAM_SNDFASTBUF)) {
+        SndSetParam(SND_PARAM_FAST_BUFFER, 1);
+    } else if (ParamGetFlag(PARAM_SME)) {
+        SndSetDevice(SND_DEVICE_SME);
+    }
+    char16_t name[3];
+    FileIdName(MAIN_SOUND_ENVIRONMENTS_FILE, name);
+    SndLoadEnvironments(name);
+    FileIdName(MAIN_SOUND_CATEGORIES_FILE, name);
+    SndLoadCategories(name);
+    SndInit(0);
+
+    UiCreateRoot();
+    if (ParamGetFlag(PARAM_LODFULL)) {
+        ModelForceHighDetail(true);
+        ModelSuppressImpostors(true);
+    }
+    DownloadSplashClose();
+    DownloadProgressHook(6, 100, 0, 0, 0);
+}
+
+void IMain::MainOnQuit(const EventHdr*, const void*) {
+    PrefFlush();
+    UiShutdown();
+    AgentClearAll(true);
+    NetGameClientShutdown();
+    CompositeShutdown();
+    ModelShutdown();
+    SndShutdown();
+}
+
+void IMain::MainOnActivate(const EventHdr*, const void* data) {
+    if (GrDeviceGetMode(nullptr) == 0) MainSetActive(ReadLe32(data));
+}
+
+void IMain::MainSetActive(unsigned active) {
+    if (s_main.focused == (active != 0)) return;
+    s_main.focused = active != 0;
+    SndSetFocusMode(active ? 1 : 0);
+    UiSetFrameRateLimit(active ? 0 : MAIN_UNFOCUSED_FPS);
+}
+
+void IMain::MainOnFocusGained(const EventHdr*, const void*) {
+    if (s_main.focused == 1) return;
+    s_main.focused = 1;
+    SndSetFocusMode(1);
+    UiSetFrameRateLimit(0);
+}
+
+void IMain::MainOnFocusLost(const EventHdr*, const void*) {
+    if (!s_main.focused) return;
+    s_main.focused = 0;
+    SndSetFocusMode(0);
+    UiSetFrameRateLimit(MAIN_UNFOCUSED_FPS);
+}
+
+// Every update re-applies the cap, so losing focus caps the frame rate even without an activation event.
+void IMain::MainOnUpdate(const EventHdr*, const void* data) {
+    UiSetFrameRateLimit(s_main.focused ? 0 : MAIN_UNFOCUSED_FPS);
+    AgentAdvanceTime(ReadLe32(data));
+    // Nothing reads the start-up's log queue (the UI start takes none): unread, it would hold every message of
+    // the session until exit.
+    if (s_main.logQueue) {
+        unsigned type;
+        while (LogQueueGet(s_main.logQueue, &type)) {
+        }
+    }
+}

@@ -1,0 +1,52 @@
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/Log.h"
+#include "Engine/Event/Event.h"
+#include "Main/Main.h"
+
+namespace IMain {
+
+// Touched only by the main thread before and after the executive runs, and by the interactive thread
+// between: never by two threads at once.
+struct MainState {
+    LogQueue* logQueue;
+    unsigned logFile;
+    bool downloadTracking;
+    bool installed; // this copy runs from its installed location
+    unsigned lastProgress;
+    unsigned focused;
+    MainStartupInfo startupInfo; // the client's copy, lives until exit
+};
+extern MainState s_main;
+
+// The Game Explorer registration's GUID: {u32, u16, u16, 8 bytes} in little-endian order.
+extern const uint8_t MAIN_GAME_EXPLORER_GUID[16];
+constexpr unsigned MAIN_SOUND_ENVIRONMENTS_FILE = 175191;
+constexpr unsigned MAIN_SOUND_CATEGORIES_FILE = 175192;
+constexpr unsigned MAIN_TERRITORIES = 7;
+constexpr unsigned MAIN_UNFOCUSED_FPS = 60;
+
+void MainStartup();
+void MainInitialize();
+void MainGetLoginInfo(MainStartupInfo* info);
+unsigned MainInstCheck(const char16_t* arguments); // 1 go on, 0 stop
+void MainShutdown();
+// The multimedia timer period for the device's range: its minimum, at least 1 ms, at most its maximum.
+unsigned MainTimerPeriod(unsigned periodMin, unsigned periodMax);
+
+void MainStartupInfoWrite(const MainStartupInfo* info, uint8_t* bytes);
+void MainStartupInfoRead(const uint8_t* bytes, MainStartupInfo* info);
+
+// On the interactive thread.
+void MainEventInit(const EventHdr* hdr, const void* data);
+void MainStartGame();
+void MainDownloadProgress(const EventHdr* hdr, const void* data);
+void MainOnQuit(const EventHdr* hdr, const void* data);
+void MainOnActivate(const EventHdr* hdr, const void* data);
+void MainOnFocusGained(const EventHdr* hdr, const void* data);
+void MainOnFocusLost(const EventHdr* hdr, const void* data);
+void MainOnUpdate(const EventHdr* hdr, const void* data);
+void MainSetActive(unsigned active);
+
+} // namespace IMain

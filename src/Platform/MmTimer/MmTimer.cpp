@@ -1,0 +1,34 @@
+#include "Platform/MmTimer/MmTimer.h"
+
+#include "Base/Rtl/CallLog.h"
+
+static bool s_capsOk = true;
+static unsigned s_periodMin = 1;
+static unsigned s_periodMax = 1000000;
+static bool s_beginFails;
+
+void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, bool beginFails) {
+    s_capsOk = ok;
+    s_periodMin = periodMin;
+    s_periodMax = periodMax;
+    s_beginFails = beginFails;
+}
+
+bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax) {
+    if (!s_capsOk)
+        return false;
+    *periodMin = s_periodMin;
+    *periodMax = s_periodMax;
+    return true;
+}
+
+bool MmTimerBeginPeriod(unsigned period) {
+    if (s_beginFails)
+        return false;
+    CallLogAdd("MmTimerBeginPeriod %u", period);
+    return true;
+}
+
+void MmTimerEndPeriod(unsigned period) {
+    CallLogAdd("MmTimerEndPeriod %u", period);
+}

@@ -1,0 +1,11 @@
+// The game UI shell.
+// FIXME: the UI shell is not built yet; its calls are recorded in the call log, with nothing to start.
+#pragma once
+
+struct MainStartupInfo;
+
+// Starts the UI and the engine; false when it failed, already reported.
+bool UiInitialize(const MainStartupInfo* startupInfo);
+void UiCreateRoot();
+void UiShutdown();
+void UiSetFrameRateLimit(unsigned fps);  // 0: the upper bound

@@ -1,0 +1,480 @@
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/Linux/Exe/ExeIoSock.h"
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/Exe/Nt/NtSockLocal.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool WaitUntil(const std::function<bool()>& cond, unsigned ms = 20000) {
+    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!cond()) {
+        if (Clock::now() > end) return cond();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// A loopback listener of the test; accepted connections are plain blocking sockets.
+struct Listener {
+    int fd = -1;
+    IoAddress addr = {};
+
+    explicit Listener(int backlog = 8) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in in = {};
+        in.sin_family = AF_INET;
+        in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(fd, (sockaddr*)&in, sizeof(in)), 0);
+        EXPECT_EQ(listen(fd, backlog), 0);
+        socklen_t size = sizeof(in);
+        getsockname(fd, (sockaddr*)&in, &size);
+        addr.family = IO_ADDR_FAMILY_INET;
+        addr.port = in.sin_port;
+        addr.addr = in.sin_addr.s_addr;
+    }
+    ~Listener() { close(fd); }
+
+    int Accept() {
+        pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 20000) != 1) return -1;
+        int peer = accept4(fd, nullptr, nullptr, SOCK_CLOEXEC);
+        timeval limit = {20, 0};
+        setsockopt(peer, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+        setsockopt(peer, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof(limit));
+        return peer;
+    }
+};
+
+bool ReadAll(int fd, uint8_t* data, size_t bytes) {
+    while (bytes) {
+        ssize_t got = recv(fd, data, bytes, 0);
+        if (got <= 0) return false;
+        data += got;
+        bytes -= (size_t)got;
+    }
+    return true;
+}
+
+// What the notify procedure saw; each test's procedure decides what it consumes.
+struct Seen {
+    std::mutex lock;
+    std::vector<unsigned> kinds;
+    std::vector<uint8_t> data;  // everything consumed, in order
+    std::vector<IoSockConnectResult> results;
+    NtSocket* sock = nullptr;
+    std::atomic<bool> closed{false};
+    std::function<unsigned(IoSockRead*)> onRead;  // returns non-zero to go on
+
+    void Add(unsigned kind) {
+        std::lock_guard<std::mutex> guard(lock);
+        kinds.push_back(kind);
+    }
+    size_t Count(unsigned kind) {
+        std::lock_guard<std::mutex> guard(lock);
+        size_t count = 0;
+        for (unsigned k : kinds) count += k == kind;
+        return count;
+    }
+    size_t DataSize() {
+        std::lock_guard<std::mutex> guard(lock);
+        return data.size();
+    }
+};
+
+unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
+    Seen* seen;
+    if (kind == NOTIFY_SOCK_CONNECTED || kind == NOTIFY_SOCK_CONNECT_FAILED) {
+        IoSockConnectResult* result = (IoSockConnectResult*)record;
+        seen = (Seen*)result->owner;
+        if (kind == NOTIFY_SOCK_CONNECTED) {
+            EXPECT_TRUE(sock && param);
+            *param = seen;
+            seen->sock = sock;
+        } else {
+            EXPECT_TRUE(!sock && !param);
+        }
+        std::lock_guard<std::mutex> guard(seen->lock);
+        seen->results.push_back(*result);
+    } else {
+        seen = (Seen*)*param;
+    }
+    seen->Add(kind);
+    switch (kind) {
+    case NOTIFY_SOCK_READ: {
+        IoSockRead* read = (IoSockRead*)record;
+        if (seen->onRead) return seen->onRead(read);
+        std::lock_guard<std::mutex> guard(seen->lock);
+        seen->data.insert(seen->data.end(), read->data, read->data + read->bytes);
+        read->bytesProcessed = read->bytes;
+        return 1;
+    }
+    case NOTIFY_SOCK_CLOSED: {
+        // Under the lock: a test thread sends only while closed is false.
+        std::lock_guard<std::mutex> guard(seen->lock);
+        IoSockDelete(sock);
+        seen->closed = true;
+        return 0;
+    }
+    default: return 1;
+    }
+}
+
+// A second procedure, to show that cancels pick their procedure.
+unsigned OtherNotify(NtSocket* sock, unsigned kind, void* record, void** param) {
+    return Notify(sock, kind, record, param);
+}
+
+unsigned Connect(Seen* seen, const IoAddress& addr, const void* first, unsigned firstBytes, unsigned timeoutMs = 0,
+                 IoSockNotifyProc proc = Notify, unsigned bufBytes = 0) {
+    unsigned cancelId = 0;
+    IoSockConnect(&cancelId, &addr, proc, nullptr, seen, first, firstBytes, timeoutMs, 0, bufBytes, bufBytes);
+    return cancelId;
+}
+
+// Fills the listener's accept queue, so that further connects are never answered.
+struct Silent {
+    Listener listener{0};
+    std::vector<int> fillers;
+    Silent() {
+        for (int i = 0; i < 16; ++i) {
+            int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+            sockaddr_in in = {};
+            in.sin_family = AF_INET;
+            in.sin_port = listener.addr.port;
+            in.sin_addr.s_addr = listener.addr.addr;
+            connect(fd, (sockaddr*)&in, sizeof(in));
+            fillers.push_back(fd);
+            pollfd p = {fd, POLLOUT, 0};
+            if (poll(&p, 1, 300) == 0) return;  // this one hangs: the queue is full
+        }
+        ADD_FAILURE() << "the accept queue never filled";
+    }
+    ~Silent() {
+        for (int fd : fillers) close(fd);
+    }
+};
+
+TEST(NtSock, ConnectSendsFirstBytesAndReads) {
+    Listener listener;
+    Seen seen;
+    const uint8_t first[] = {0, 7, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // 13 bytes, first byte 0: protocol 7
+    unsigned id1 = Connect(&seen, listener.addr, first, sizeof(first));
+    int peer = listener.Accept();
+    ASSERT_GE(peer, 0);
+    uint8_t got[sizeof(first)];
+    ASSERT_TRUE(ReadAll(peer, got, sizeof(got)));
+    EXPECT_EQ(memcmp(got, first, sizeof(first)), 0);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+    EXPECT_EQ(id1 & 1, 1u);
+    EXPECT_EQ(seen.results[0].protocol, 7u);
+    EXPECT_EQ(IoAddrCompare(&seen.results[0].addr, &listener.addr), 0);
+
+    const char hello[] = "hello";
+    ASSERT_EQ(send(peer, hello, 5, 0), 5);
+    ASSERT_TRUE(WaitUntil([&] { return seen.DataSize() == 5; }));
+    EXPECT_EQ(memcmp(seen.data.data(), hello, 5), 0);
+
+    ASSERT_EQ(IoSockSend(seen.sock, "abc", 3), 1u);
+    IoSockSetNoDelay(seen.sock, 0);
+    ASSERT_TRUE(ReadAll(peer, got, 3));
+    EXPECT_EQ(memcmp(got, "abc", 3), 0);
+
+    IoSockDisconnect(seen.sock);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    EXPECT_EQ(seen.Count(NOTIFY_SOCK_CLOSED), 1u);
+    close(peer);
+
+    // A second connect with a one-byte start takes that byte as its protocol and a new odd id.
+    Seen second;
+    uint8_t one = 3;
+    unsigned id2 = Connect(&second, listener.addr, &one, 1);
+    EXPECT_EQ(id2 & 1, 1u);
+    EXPECT_NE(id2, id1);
+    peer = listener.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return second.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+    EXPECT_EQ(second.results[0].protocol, 3u);
+    close(peer);  // the peer closing ends the read, and with it the socket
+    ASSERT_TRUE(WaitUntil([&] { return second.closed.load(); }));
+}
+
+TEST(NtSock, RefusedConnectFails) {
+    IoAddress addr;
+    {
+        Listener gone;
+        addr = gone.addr;
+    }
+    Seen seen;
+    Connect(&seen, addr, "x", 1);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    EXPECT_EQ(seen.Count(NOTIFY_SOCK_CONNECTED), 0u);
+    EXPECT_EQ(seen.results[0].owner, &seen);
+    ASSERT_TRUE(WaitUntil([] { return ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_PENDING) == 0; }));
+}
+
+TEST(NtSock, CancelByProcedureAndId) {
+    Silent silent;
+    Seen a, b, c, other;
+    unsigned idA = Connect(&a, silent.listener.addr, "a", 1, 60000);
+    Connect(&b, silent.listener.addr, "b", 1, 60000);
+    unsigned idC = Connect(&c, silent.listener.addr, "c", 1, 60000);
+    Connect(&other, silent.listener.addr, "o", 1, 60000, OtherNotify);
+
+    IoSockConnectCancel(Notify, idC);
+    ASSERT_TRUE(WaitUntil([&] { return c.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    EXPECT_EQ(a.Count(NOTIFY_SOCK_CONNECT_FAILED), 0u);
+    IoSockConnectCancel(Notify, 0);
+    ASSERT_TRUE(WaitUntil([&] { return a.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return b.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    EXPECT_EQ(other.Count(NOTIFY_SOCK_CONNECT_FAILED), 0u);
+    EXPECT_NE(idA, idC);
+    IoSockConnectCancel(OtherNotify, 0);
+    ASSERT_TRUE(WaitUntil([&] { return other.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    ASSERT_TRUE(WaitUntil([] { return ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_PENDING) == 0; }));
+}
+
+TEST(NtSock, DefaultTimeoutFailsAfterTenSeconds) {
+    Silent silent;
+    Seen seen;
+    Clock::time_point start = Clock::now();
+    Connect(&seen, silent.listener.addr, "x", 1, 0);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }, 30000));
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(elapsed, 9900);
+    EXPECT_LE(elapsed, 10250 + 2000);  // slack for a loaded machine
+}
+
+TEST(NtSock, PartlyConsumedDataStaysAtTheFront) {
+    Listener listener;
+    Seen seen;
+    std::vector<std::vector<uint8_t>> calls;
+    bool consumedOnce = false;
+    seen.onRead = [&](IoSockRead* read) -> unsigned {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        calls.emplace_back(read->data, read->data + read->bytes);
+        if (!consumedOnce && read->bytes == IO_SOCK_RECV_BYTES) {
+            consumedOnce = true;
+            read->bytesProcessed = 1000;
+        } else if (consumedOnce) {
+            read->bytesProcessed = read->bytes;
+        }
+        return 1;
+    };
+    Connect(&seen, listener.addr, "x", 1);
+    int peer = listener.Accept();
+    uint8_t x;
+    ASSERT_TRUE(ReadAll(peer, &x, 1));
+    std::vector<uint8_t> pattern(IO_SOCK_RECV_BYTES + 100);
+    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = (uint8_t)(i % 251);
+    ASSERT_EQ(send(peer, pattern.data(), IO_SOCK_RECV_BYTES, 0), (ssize_t)IO_SOCK_RECV_BYTES);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        return consumedOnce;
+    }));
+    ASSERT_EQ(send(peer, pattern.data() + IO_SOCK_RECV_BYTES, 100, 0), 100);
+    ASSERT_TRUE(WaitUntil([&] {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        return !calls.empty() && calls.back().size() >= 460 && calls.back()[0] == pattern[1000] && consumedOnce &&
+               calls.size() >= 2 && calls[calls.size() - 2].size() == IO_SOCK_RECV_BYTES;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        const std::vector<uint8_t>& next = calls.back();
+        EXPECT_TRUE(std::equal(next.begin(), next.end(), pattern.begin() + 1000));
+    }
+    close(peer);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+}
+
+TEST(NtSock, FullBufferNeverConsumedStopsReading) {
+    Listener listener;
+    Seen seen;
+    std::atomic<unsigned> reads{0};
+    seen.onRead = [&](IoSockRead*) -> unsigned {
+        ++reads;
+        return 1;
+    };
+    Connect(&seen, listener.addr, "x", 1);
+    int peer = listener.Accept();
+    std::vector<uint8_t> data(4 * IO_SOCK_RECV_BYTES, 1);
+    ASSERT_EQ(send(peer, data.data(), data.size(), 0), (ssize_t)data.size());
+    // Reading stopped with the last reference gone: the socket closes by itself.
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    EXPECT_GE(reads.load(), 1u);
+    close(peer);
+}
+
+TEST(NtSock, SendsQueueBehindAFullSocket) {
+    Listener listener;
+    Seen seen;
+    unsigned inFlight = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_IN_FLIGHT);
+    unsigned queued = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_QUEUED);
+    Connect(&seen, listener.addr, "x", 1, 0, Notify, 4096);
+    int peer = listener.Accept();
+    uint8_t x;
+    ASSERT_TRUE(ReadAll(peer, &x, 1));
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+    // Fill the OS buffers while the peer reads nothing.
+    int fd = INt::SockGetHandleForTest(seen.sock);
+    std::vector<uint8_t> filler(65536, 0xEE);
+    size_t filled = 0;
+    for (;;) {
+        ssize_t sent = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (sent <= 0) break;
+        filled += (size_t)sent;
+    }
+    std::vector<uint8_t> big(10000);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = (uint8_t)i;
+    ASSERT_EQ(IoSockSend(seen.sock, big.data(), 10000), 1u);
+    ASSERT_EQ(IoSockSend(seen.sock, "0123456789", 10), 1u);
+    for (int i = 0; i < 9; ++i) ASSERT_EQ(IoSockSend(seen.sock, "0123456789", 10), 1u);
+    unsigned capacities[4], bytes[4];
+    ASSERT_EQ(INt::SockGetSendsForTest(seen.sock, capacities, bytes, 4), 2u);
+    EXPECT_EQ(capacities[0], 10000u);
+    EXPECT_EQ(bytes[0], 10000u);
+    EXPECT_EQ(capacities[1], 4096u);
+    EXPECT_EQ(bytes[1], 100u);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_IN_FLIGHT) - inFlight, 10000u);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_QUEUED) - queued, 100u);
+
+    // Everything arrives, in order, once the peer reads.
+    std::vector<uint8_t> got(filled + 10100);
+    ASSERT_TRUE(ReadAll(peer, got.data(), got.size()));
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), got.begin() + filled));
+    EXPECT_EQ(memcmp(got.data() + filled + 10000, "0123456789", 10), 0);
+    ASSERT_TRUE(WaitUntil([&] { return INt::SockGetSendsForTest(seen.sock, capacities, bytes, 4) == 0; }));
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_IN_FLIGHT), inFlight);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_QUEUED), queued);
+    IoSockDisconnect(seen.sock);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    close(peer);
+}
+
+std::atomic<unsigned> s_fakeMs;
+unsigned FakeMs() {
+    return s_fakeMs;
+}
+
+TEST(NtSock, StalledQueueDropsTheConnection) {
+    Listener listener;
+    Seen seen;
+    Connect(&seen, listener.addr, "\x05", 1, 0, Notify, 4096);
+    int peer = listener.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+    int fd = INt::SockGetHandleForTest(seen.sock);
+    std::vector<uint8_t> filler(65536, 0xEE);
+    while (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
+    }
+    unsigned stalled = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED);
+
+    s_fakeMs = 1000;
+    ExeTimeClocks clocks = {FakeMs, nullptr, nullptr};
+    ExeTimeSetClocksForTest(&clocks);
+    ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u);  // in flight
+    ASSERT_EQ(IoSockSend(seen.sock, "b", 1), 1u);  // queued
+    s_fakeMs += 119999;
+    ASSERT_EQ(IoSockSend(seen.sock, "c", 1), 1u);  // the socket is young: no stall
+    s_fakeMs += 200000;
+    EXPECT_EQ(IoSockSend(seen.sock, "d", 1), 0u);
+    ExeTimeSetClocksForTest(nullptr);
+
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED), stalled + 1);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    close(peer);
+}
+
+TEST(NtSock, HostilePeersLeakNothing) {
+    Listener listener(64);
+    constexpr int kPeers = 12;
+    std::vector<Seen> seen(kPeers);
+    for (int i = 0; i < kPeers; ++i) Connect(&seen[i], listener.addr, "x", 1);
+    std::vector<int> peers;
+    for (int i = 0; i < kPeers; ++i) peers.push_back(listener.Accept());
+    for (Seen& s : seen) ASSERT_TRUE(WaitUntil([&] { return s.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+
+    std::vector<uint8_t> flood(256 * 1024, 0x5A);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kPeers; ++i) {
+        int peer = peers[i];
+        switch (i % 3) {
+        case 0:  // floods, then closes
+            threads.emplace_back([peer, &flood] {
+                uint8_t x;
+                ReadAll(peer, &x, 1);  // unread bytes would make the close a reset
+                size_t sent = 0;
+                while (sent < flood.size()) {
+                    ssize_t n = send(peer, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += (size_t)n;
+                }
+                close(peer);
+            });
+            break;
+        case 1:  // closes in the middle of our sends
+            threads.emplace_back([peer] {
+                uint8_t buffer[512];
+                recv(peer, buffer, sizeof(buffer), 0);
+                close(peer);
+            });
+            break;
+        default:  // sends nothing and never reads; we give up on it
+            break;
+        }
+    }
+    std::vector<uint8_t> chunk(8192, 0x33);
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < kPeers; ++i) {
+            if (i % 3 == 1 && !seen[i].closed) {
+                std::lock_guard<std::mutex> guard(seen[i].lock);
+                if (seen[i].sock && !seen[i].closed) IoSockSend(seen[i].sock, chunk.data(), (unsigned)chunk.size());
+            }
+        }
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (int i = 0; i < kPeers; ++i) {
+        if (i % 3 == 0) {
+            ASSERT_TRUE(WaitUntil([&] { return seen[i].closed.load(); }));
+            EXPECT_EQ(seen[i].DataSize(), flood.size());
+        }
+        if (i % 3 == 2) {
+            IoSockDisconnect(seen[i].sock);
+            close(peers[i]);
+        }
+    }
+    for (Seen& s : seen) ASSERT_TRUE(WaitUntil([&] { return s.closed.load(); }));
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_IN_FLIGHT), 0u);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_QUEUED), 0u);
+}
+
+TEST(NtSockDeathTest, BadSendArguments) {
+    Listener listener;
+    Seen seen;
+    Connect(&seen, listener.addr, "x", 1);
+    int peer = listener.Accept();
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+    EXPECT_DEATH(IoSockSend(seen.sock, nullptr, 1), "data");
+    EXPECT_DEATH(IoSockSend(seen.sock, "x", 0), "bytes");
+    EXPECT_DEATH(IoSockSend(nullptr, "x", 1), "sock");
+    IoSockDisconnect(seen.sock);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    close(peer);
+}
+
+}  // namespace

@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#include <stb/stb_image_write.h>
+
+#include "Base/Os/OsWindow.h"
+#include "Platform/Window/Wnd.h"
+
+extern char** environ;
+
+namespace {
+
+// A small alert: a title line, a message and an OK button, as the program's native dialogs look.
+class Dialog : public COsWindow {
+public:
+    Dialog() : COsWindow("Vandrel", 320, 120, true) {
+        m_title = AddFont(-16, true, false);
+        m_text = AddFont(-12, false, false);
+    }
+
+    void OnInput(const OsInputEvent& event) override { events.push_back(event); }
+    void OnPaint(uint8_t* pixels, unsigned width, unsigned height) override {
+        ++paints;
+        const char* next;
+        OsWindowDrawText(this, m_title, {0, 0, 0x80}, {12, 8, 308, 30}, 0, "Download complete", &next);
+        OsWindowDrawText(this, m_text, {0, 0, 0}, {12, 36, 308, 80}, OS_TEXT_WORDWRAP,
+                         "The game is up to date and ready to play.", &next);
+        // The button: a dark frame around a lighter face, 80 x 24 units at the bottom right.
+        unsigned left = 228 * width / 320, top = 86 * height / 120, right = 308 * width / 320, bottom = 110 * height / 120;
+        for (unsigned y = top; y < bottom && y < height; ++y)
+            for (unsigned x = left; x < right && x < width; ++x) {
+                bool frame = y == top || y + 1 == bottom || x == left || x + 1 == right;
+                uint8_t* pixel = pixels + (y * width + x) * 3;
+                pixel[0] = pixel[1] = pixel[2] = frame ? 0x60 : 0xE0;
+            }
+        OsWindowDrawText(this, m_text, {0, 0, 0}, {228, 86, 308, 110}, OS_TEXT_CENTER | OS_TEXT_VCENTER, "OK", &next);
+    }
+
+    int paints = 0;
+    std::vector<OsInputEvent> events;
+
+private:
+    unsigned m_title;
+    unsigned m_text;
+};
+
+bool Has(const std::vector<OsInputEvent>& events, uint32_t type, uint32_t code) {
+    for (const OsInputEvent& event : events)
+        if (event.type == type && event.code == code) return true;
+    return false;
+}
+
+// Pumps until done() holds, at most 20 seconds; the dialog's timer keeps the wait from blocking for ever.
+template <typename F> bool PumpUntil(F done) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        if (!OsWindowPumpMessage(true)) return false;
+    }
+    return true;
+}
+
+void SendKey(Display* display, ::Window window, unsigned keycode, bool press) {
+    XEvent event = {};
+    event.xkey.type = press ? KeyPress : KeyRelease;
+    event.xkey.display = display;
+    event.xkey.window = window;
+    event.xkey.root = DefaultRootWindow(display);
+    event.xkey.time = CurrentTime;
+    event.xkey.same_screen = True;
+    event.xkey.keycode = keycode;
+    XSendEvent(display, window, True, press ? KeyPressMask : KeyReleaseMask, &event);
+}
+
+void SendButton(Display* display, ::Window window, unsigned button, int x, int y, bool press) {
+    XEvent event = {};
+    event.xbutton.type = press ? ButtonPress : ButtonRelease;
+    event.xbutton.display = display;
+    event.xbutton.window = window;
+    event.xbutton.root = DefaultRootWindow(display);
+    event.xbutton.time = CurrentTime;
+    event.xbutton.same_screen = True;
+    event.xbutton.button = button;
+    event.xbutton.x = x;
+    event.xbutton.y = y;
+    XSendEvent(display, window, True, press ? ButtonPressMask : ButtonReleaseMask, &event);
+}
+
+bool WriteScreenshot(Display* display, ::Window window, int width, int height, const char* path) {
+    XImage* image = XGetImage(display, window, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!image) return false;
+    std::vector<uint8_t> rgb((size_t)width * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* out = &rgb[((size_t)y * width + x) * 3];
+            out[0] = (uint8_t)(pixel >> 16);
+            out[1] = (uint8_t)(pixel >> 8);
+            out[2] = (uint8_t)pixel;
+        }
+    XDestroyImage(image);
+    return stbi_write_png(path, width, height, 3, rgb.data(), width * 3) != 0;
+}
+
+// Runs in a child process with DISPLAY set, so the window layer picks X11 from the start.
+void RunDialogUnderX11(const std::string& display) {
+    alarm(120);  // a hang ends the child instead of the test run
+    setenv("DISPLAY", display.c_str(), 1);
+    // The desktop's font DPI, as a desktop session sets it, before the window layer connects.
+    Display* driver = XOpenDisplay(display.c_str());
+    if (!driver) exit(4);
+    const char resources[] = "Xft.dpi:\t120\n";
+    XChangeProperty(driver, DefaultRootWindow(driver), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    (const unsigned char*)resources, (int)strlen(resources));
+    XSync(driver, False);
+    if (WndIsHeadless()) {
+        fprintf(stderr, "no X11 display\n");
+        exit(2);
+    }
+    if (WndGetDpi() != 120) exit(10);
+    if (OsInputKeyToChar('A') != u'A' || OsInputKeyToChar(3) != u'\'') exit(11);
+    auto* dialog = new Dialog;
+    int clientWidth, clientHeight;
+    WndGetClientSize(dialog->GetWindow(), &clientWidth, &clientHeight);
+    if (clientWidth != 400 || clientHeight != 150) exit(12);
+    uint32_t window = dialog->GetWindow();
+    dialog->SetTimer(50);
+    if (!PumpUntil([&] { return dialog->paints > 0; })) exit(3);
+
+    SendKey(driver, window, 30 + 8, true);  // the key at the place of A
+    SendKey(driver, window, 30 + 8, false);
+    SendKey(driver, window, 107 + 8, true);  // End, an extended key
+    SendButton(driver, window, 1, 150, 75, true);
+    SendButton(driver, window, 1, 150, 75, false);
+    XFlush(driver);
+    bool got = PumpUntil([&] {
+        return Has(dialog->events, OS_INPUT_KEY_DOWN, 65) && Has(dialog->events, OS_INPUT_KEY_UP, 65) &&
+               Has(dialog->events, OS_INPUT_CHAR, 'a') && Has(dialog->events, OS_INPUT_KEY_DOWN, 23) &&
+               Has(dialog->events, OS_INPUT_BUTTON_UP, OS_BUTTON_LEFT);
+    });
+    if (!got) {
+        fprintf(stderr, "input did not arrive (%zu events)\n", dialog->events.size());
+        exit(5);
+    }
+    for (const OsInputEvent& event : dialog->events)
+        if (event.type == OS_INPUT_BUTTON_DOWN && (event.x != 150 * 96 / (int)WndGetDpi() || event.code != 0)) exit(6);
+
+    OsWindowPaint(dialog);
+    int width, height;
+    WndGetClientSize(window, &width, &height);
+    XSync(driver, False);
+    if (!WriteScreenshot(driver, window, width, height, "OsWindowDialog.png")) exit(7);
+
+    // The window manager's close button: the dialog goes, the pump then finds no window.
+    XEvent close = {};
+    close.xclient.type = ClientMessage;
+    close.xclient.window = window;
+    close.xclient.message_type = XInternAtom(driver, "WM_PROTOCOLS", False);
+    close.xclient.format = 32;
+    close.xclient.data.l[0] = (long)XInternAtom(driver, "WM_DELETE_WINDOW", False);
+    XSendEvent(driver, window, False, NoEventMask, &close);
+    XFlush(driver);
+    if (!PumpUntil([&] { return dialog->GetWindow() == 0; })) exit(8);
+    if (OsWindowPumpMessage(true) != 0) exit(9);
+    delete dialog;
+    XCloseDisplay(driver);
+    // Past the leak check at exit, which would count the font library's caches.
+    _exit(0);
+}
+
+// Starts Xvfb on a free display and gives its number once it accepts clients; empty when none would start.
+std::string StartXvfb(const char* xvfb, pid_t* server) {
+    for (unsigned attempt = 0; attempt < 20; ++attempt) {
+        std::string display = ":" + std::to_string(90 + (getpid() + attempt * 7) % 400);
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC)) return "";
+        // The server keeps no descriptor of ours but its pipe end as 3, so it never holds a test pipe open.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+        const char* argv[] = {xvfb, display.c_str(), "-displayfd", "3", "-screen", "0", "1024x768x24",
+                              "-nolisten", "tcp", nullptr};
+        int failed = posix_spawn(server, xvfb, &actions, nullptr, (char* const*)argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (failed) {
+            close(fds[0]);
+            return "";
+        }
+        // The server writes the number when it is ready; a taken display ends it, which closes the pipe.
+        std::string number;
+        pollfd wait = {fds[0], POLLIN, 0};
+        char ch;
+        while (poll(&wait, 1, 30000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        close(fds[0]);
+        if (!number.empty()) return ":" + number;
+        kill(*server, SIGTERM);
+        waitpid(*server, nullptr, 0);
+    }
+    return "";
+}
+
+}  // namespace
+
+// The child that runs the dialog re-runs this body up to the death test: it finds the server in its
+// environment instead of starting one.
+TEST(OsWindowX11, DialogUnderXvfb) {
+    const char* xvfb = "/usr/bin/Xvfb";
+    if (access(xvfb, X_OK)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    pid_t server = 0;
+    std::string display;
+    if (const char* started = getenv("VANDREL_TEST_XVFB")) {
+        display = started;
+    } else {
+        display = StartXvfb(xvfb, &server);
+        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+        setenv("VANDREL_TEST_XVFB", display.c_str(), 1);
+    }
+    EXPECT_EXIT(RunDialogUnderX11(display), ::testing::ExitedWithCode(0), "");
+    if (!server) return;
+    unsetenv("VANDREL_TEST_XVFB");
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}

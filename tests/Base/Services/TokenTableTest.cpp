@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include "Base/Services/TokenTable.h"
+
+TEST(TokenTable, PrefixRuleFollowsListOrder) {
+    const TokenTableItem bFirst[] = {{u"b", 1}, {u"br", 2}};
+    const TokenTableItem brFirst[] = {{u"br", 2}, {u"b", 1}};
+    struct Case {
+        const TokenTableItem* items;
+        int id;
+        unsigned advance;
+    };
+    const Case cases[] = {{bFirst, 1, 1}, {brFirst, 2, 2}};
+    for (const Case& c : cases) {
+        CTokenTable table;
+        TokenTableInit(&table, 2, c.items);
+        const char16_t* text = u"brown";
+        int id = 0;
+        EXPECT_TRUE(TokenTableMatch(&table, &text, &id));
+        EXPECT_EQ(id, c.id);
+        EXPECT_EQ(text, u"brown" + c.advance);
+    }
+}
+
+TEST(TokenTable, FindWholeWords) {
+    const TokenTableItem items[] = {{u"br", 10}, {u"color", 20}, {u"Font", 30}, {u"\u00C4bc", 40}, {u"p", 50}};
+    CTokenTable table;
+    TokenTableInit(&table, 5, items);
+    struct Case {
+        const char16_t* text;
+        bool found;
+        int id;
+    };
+    const Case cases[] = {
+        {u"BR", true, 10},   {u"color", true, 20}, {u"FONT", true, 30}, {u"\u00C4BC", true, 40},
+        {u"\u00E4bc", false, -1},  // only ASCII letters fold
+        {u"colo", false, -1}, {u"colors", false, -1}, {u"", false, -1}, {u"p", true, 50},
+    };
+    for (const Case& c : cases) {
+        int id = 7;
+        EXPECT_EQ(TokenTableFind(&table, c.text, &id), c.found);
+        EXPECT_EQ(id, c.id);
+    }
+    const char16_t* original = u"xyz";
+    const char16_t* text = original;
+    int id = 0;
+    EXPECT_FALSE(TokenTableMatch(&table, &text, &id));
+    EXPECT_EQ(id, -1);
+    EXPECT_EQ(text, original);
+}
+
+TEST(TokenTableDeathTest, EmptyInput) {
+    const TokenTableItem items[] = {{u"", 1}};
+    CTokenTable table;
+    EXPECT_DEATH(TokenTableInit(&table, 0, items), "count");
+    EXPECT_DEATH(TokenTableInit(&table, 1, items), "m_hashLength");
+}

@@ -1,0 +1,643 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/OsApp.h"
+#include "Base/Os/OsCmd.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Path.h"
+#include "Base/Rtl/Str.h"
+#include "Base/Services/Url.h"
+#include "Download/Download.h"
+#include "Engine/Event/Event.h"
+#include "Main/MainLocal.h"
+#include "Param/Param.h"
+#include "Param/ParamLocal.h"
+#include "Platform/MmTimer/MmTimer.h"
+#include "Support/TempDir.h"
+
+using namespace IMain;
+
+namespace {
+
+std::vector<std::string> CallLines() {
+    std::vector<std::string> lines;
+    char line[CALL_LOG_CHARS];
+    for (unsigned i = 0; CallLogGet(i, line); ++i)
+        lines.emplace_back(line);
+    return lines;
+}
+
+std::string FirstWord(const std::string& line) {
+    return line.substr(0, line.find(' '));
+}
+
+// The calls of the log whose name is one of names, in the order they were made.
+std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
+    std::vector<std::string> found;
+    for (const std::string& line : CallLines()) {
+        for (const std::string& name : names) {
+            if (FirstWord(line) == name) found.push_back(line);
+        }
+    }
+    return found;
+}
+
+bool HasCall(const char* name) {
+    return !CallsNamed({name}).empty();
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + "\n";
+    return text;
+}
+
+// Runs in a child process (the program's state is process-wide): collects mismatches and ends the child
+// with 0 when there are none, else prints them and the call log and ends with 1.
+struct ChildCheck {
+    std::string failures;
+
+    void Equal(const std::vector<std::string>& actual, const std::vector<std::string>& expected, const char* what) {
+        if (actual != expected)
+            failures += std::string(what) + ":\n  expected:\n" + Join(expected) + "  actual:\n" + Join(actual);
+    }
+    void True(bool condition, const char* what) {
+        if (!condition) failures += std::string(what) + "\n";
+    }
+    [[noreturn]] void Exit(const char* tempFolder = nullptr) {
+        if (tempFolder) std::filesystem::remove_all(tempFolder);
+        if (!failures.empty()) fprintf(stderr, "%s\ncall log:\n%s", failures.c_str(), Join(CallLines()).c_str());
+        exit(failures.empty() ? 0 : 1);
+    }
+};
+
+// The program's arguments, kept for the life of the child: the parse overwrites a password in place.
+std::vector<std::string> s_args;
+std::vector<char*> s_argv;
+
+// Runs the entry point's body over these arguments and returns its exit code.
+int RunProgram(std::vector<std::string> args) {
+    s_args = std::move(args);
+    s_args.insert(s_args.begin(), "/usr/games/vandrel");
+    for (std::string& arg : s_args)
+        s_argv.push_back(arg.data());
+    OsSetCommandLine((int)s_argv.size(), s_argv.data());
+    ParamSetArgv((int)s_argv.size(), s_argv.data());
+    return WinMainBody();
+}
+
+// The user's documents, and with them the user folder, go to a folder of the test.
+void UseHome(const CTempDir& home) {
+    setenv("HOME", home.Path(), 1);
+    setenv("XDG_DOCUMENTS_DIR", home.File("Documents").c_str(), 1);
+}
+
+unsigned CountThreadsNamed(const char* name) {
+    unsigned count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name;
+    }
+    return count;
+}
+
+// What the running game showed before the quit.
+struct RunningGame {
+    std::u16string password; // of the start-up record the game started with
+    unsigned workers = 0;
+};
+
+// Plays the user: once the game has started, quits the program as closing its window would.
+std::thread QuitOnceStarted(RunningGame* game = nullptr) {
+    return std::thread([game] {
+        for (unsigned i = 0; i < 60000 && !HasCall("UiCreateRoot"); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (game) {
+            game->password = s_main.startupInfo.password;
+            // A worker names itself once it runs, which may be after the game started.
+            unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
+            for (unsigned i = 0; i < 10000 && game->workers != expected; ++i) {
+                game->workers = CountThreadsNamed("NtWorker");
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+        EventQuit();
+    });
+}
+
+const std::vector<std::string> kQuitCalls = {
+    "PrefFlush",         "UiShutdown",    "AgentClearAll", "NetGameClientShutdown",
+    "CompositeShutdown", "ModelShutdown", "SndShutdown",   "DownloadShutdown",
+};
+
+// Reads every log message made from now on.
+struct LogReader {
+    LogQueue* queue = LogQueueCreate(0);
+    std::vector<std::string> Lines() {
+        std::vector<std::string> lines;
+        unsigned type;
+        while (const char16_t* text = LogQueueGet(queue, &type)) {
+            char narrow[1024];
+            StrToUtf8(narrow, sizeof narrow, text);
+            lines.emplace_back(narrow);
+        }
+        return lines;
+    }
+};
+
+} // namespace
+
+TEST(Main, TimerPeriodChoice) {
+    struct Case {
+        unsigned periodMin, periodMax, period;
+    };
+    constexpr Case kCases[] = {
+        {0, 1000000, 1}, // a minimum of 0 still asks for 1 ms
+        {1, 1000000, 1},
+        {5, 10, 5},
+        {16, 10, 10}, // a minimum above the maximum gets the maximum
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.periodMin);
+        EXPECT_EQ(MainTimerPeriod(c.periodMin, c.periodMax), c.period);
+    }
+}
+
+static void TimerPeriodChild(bool capsOk, unsigned periodMin, unsigned periodMax, bool beginFails,
+                             const std::vector<std::string>& calls) {
+    ChildCheck check;
+    MmTimerSetDevCapsForTest(capsOk, periodMin, periodMax, beginFails);
+    check.True(RunProgram({"-exit"}) == 0, "exit code");
+    check.Equal(CallsNamed({"MmTimerBeginPeriod", "MmTimerEndPeriod"}), calls, "timer calls");
+    check.Exit();
+}
+
+// The timer period is ended only when it was begun.
+TEST(MainDeathTest, TimerPeriodEndsOnlyWhenBegun) {
+    struct Case {
+        bool capsOk;
+        unsigned periodMin, periodMax;
+        bool beginFails;
+        std::vector<std::string> calls;
+    };
+    const Case kCases[] = {
+        {true, 0, 100, false, {"MmTimerBeginPeriod 1", "MmTimerEndPeriod 1"}},
+        {true, 20, 10, false, {"MmTimerBeginPeriod 10", "MmTimerEndPeriod 10"}},
+        {false, 1, 100, false, {}},
+        {true, 1, 100, true, {}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.periodMin);
+        EXPECT_EXIT(TimerPeriodChild(c.capsOk, c.periodMin, c.periodMax, c.beginFails, c.calls),
+                    ::testing::ExitedWithCode(0), "");
+    }
+}
+
+static void ExitSwitchChild() {
+    ChildCheck check;
+    char16_t dir[MAX_PATH];
+    char16_t logPath[MAX_PATH];
+    PathGetProgramDir(dir, MAX_PATH);
+    PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
+    OsDeleteFile(logPath);
+    check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
+    check.Equal(CallsNamed({"InSetRegistryFolder", "DiagRun", "DownloadSetEnabled", "DownloadInit", "PrefInitialize",
+                            "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
+                {}, "calls after the log set-up");
+    // The log file lies next to the executable, not in the user folder.
+    check.True(PathIsFile(logPath), "Vd.log next to the executable");
+    OsDeleteFile(logPath);
+    check.Exit();
+}
+
+// exit ends the program right after the log is set up: no registry, install, download or context.
+TEST(MainDeathTest, ExitSwitchStopsAfterTheLog) {
+    EXPECT_EXIT(ExitSwitchChild(), ::testing::ExitedWithCode(0), "");
+}
+
+static void DiagChild(const CTempDir& home) {
+    ChildCheck check;
+    UseHome(home);
+    check.True(RunProgram({"-diag"}) == 0, "exit code");
+    std::string expected = "DiagRun " + home.File("Documents/Vandrel/NetworkDiag.log");
+    check.Equal(CallsNamed({"DiagRun", "DownloadInit", "PrefInitialize"}), {expected}, "diagnostic");
+    check.Exit(home.Path());
+}
+
+TEST(MainDeathTest, DiagWritesItsLogIntoTheUserFolder) {
+    CTempDir home;
+    EXPECT_EXIT(DiagChild(home), ::testing::ExitedWithCode(0), "");
+}
+
+static void NormalStartChild(const CTempDir& home) {
+    ChildCheck check;
+    UseHome(home);
+    std::filesystem::create_directories(home.File("Documents/Vandrel"));
+    std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
+    RunningGame game;
+    std::thread quitter = QuitOnceStarted(&game);
+    int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
+    quitter.join();
+    check.True(code == 0, "exit code");
+    check.Equal(CallsNamed({"InSetRegistryFolder",  "DownloadSetEnabled",    "DownloadInit",      "PrefInitialize",
+                            "TextSetEncryptedMask", "ModelSetRetainUnused",  "InSetTerritory",    "DownloadShowSplash",
+                            "CompositeInitialize",  "NetGameClientInit",     "UiInitialize",      "SndSetDevice",
+                            "SndLoadEnvironments",  "SndLoadCategories",     "SndInit",           "UiCreateRoot",
+                            "DownloadSplashClose",  "DownloadProgressHook",  "PrefFlush",         "UiShutdown",
+                            "AgentClearAll",        "NetGameClientShutdown", "CompositeShutdown", "ModelShutdown",
+                            "SndShutdown",          "DownloadShutdown"}),
+                {"InSetRegistryFolder Vandrel",
+                 "DownloadSetEnabled 1",
+                 "DownloadInit",
+                 "PrefInitialize",
+                 "TextSetEncryptedMask 100298",
+                 "ModelSetRetainUnused 1",
+                 "InSetTerritory 0", // no stored territory: the preference's
+                 "DownloadShowSplash 1 0 0 0 0",
+                 "CompositeInitialize",
+                 "NetGameClientInit 6112",
+                 "UiInitialize",
+                 "SndLoadEnvironments 175191",
+                 "SndLoadCategories 175192",
+                 "SndInit 0",
+                 "UiCreateRoot",
+                 "DownloadSplashClose",
+                 "DownloadProgressHook 6 100 0 0 0",
+                 "PrefFlush",
+                 "UiShutdown",
+                 "AgentClearAll 1",
+                 "NetGameClientShutdown",
+                 "CompositeShutdown",
+                 "ModelShutdown",
+                 "SndShutdown",
+                 "DownloadShutdown"},
+                "start-up and shutdown");
+    // The interactive context received the start-up record.
+    check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "email");
+    check.True(!StrCmp(s_main.startupInfo.character, u"Hero"), "character");
+    check.True(game.password == u"secret", "password");
+    check.True(game.workers == std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u),
+               "twice as many workers as processors");
+    // Once taken, the password is gone from the process's arguments, and from the record after shutdown.
+    check.True(!s_main.startupInfo.password[0], "password wiped at shutdown");
+    bool argvWiped = true;
+    for (const char* arg : s_argv)
+        argvWiped &= strcmp(arg, "secret") != 0;
+    check.True(argvWiped, "password wiped from argv");
+    // The user folder is known, and with it the deployment's sites.
+    char16_t userFolder[MAX_PATH];
+    OsGetUserFolder(MAX_PATH, userFolder);
+    char userFolderUtf8[MAX_PATH * 3];
+    StrToUtf8(userFolderUtf8, sizeof userFolderUtf8, userFolder);
+    check.True(std::string(userFolderUtf8).rfind(home.File("Documents/Vandrel"), 0) == 0, "user folder");
+    bool siteLoaded = false;
+    for (unsigned id = 1; id < URL_IDS; ++id) {
+        char url[512];
+        UrlGet(id, sizeof url, url);
+        siteLoaded |= strstr(url, "sites.test") != nullptr;
+    }
+    check.True(siteLoaded, "Sites.ini read from the user folder");
+    check.Exit(home.Path());
+}
+
+// A normal start: start-up, the interactive context's start and the game's start, then a quit from outside
+// shuts everything down in order and the process ends with 0.
+TEST(MainDeathTest, NormalStartRunsUntilQuit) {
+    CTempDir home;
+    EXPECT_EXIT(NormalStartChild(home), ::testing::ExitedWithCode(0), "");
+}
+
+static void NoPatchUiChild(const CTempDir& home) {
+    ChildCheck check;
+    UseHome(home);
+    static const DownloadScriptStep kSteps[] = {
+        {DOWNLOAD_PHASE_NONE, 0, 0, 0, 0, 0, 0},         {DOWNLOAD_PHASE_EXECUTABLE, 1, 10, 1, 2, 3, 0},
+        {DOWNLOAD_PHASE_EXECUTABLE, 1, 20, 1, 2, 3, 0},  // same figure: not logged
+        {DOWNLOAD_PHASE_EXECUTABLE, 1, 100, 9, 2, 3, 0}, // 100 percent is always logged
+        {DOWNLOAD_PHASE_MANIFEST, 2, 50, 2, 4, 5, 7},
+    };
+    DownloadScriptForTest(kSteps, 5);
+    LogReader log;
+    std::thread quitter = QuitOnceStarted();
+    int code = RunProgram({"-nopatchui", "-image"});
+    quitter.join();
+    check.True(code == 0, "exit code");
+    std::vector<std::string> progress;
+    for (const std::string& line : log.Lines()) {
+        if (line.find("Download") != std::string::npos) progress.push_back(line);
+    }
+    check.Equal(progress,
+                {"Download progress: connecting", "Download executable progress: 10%",
+                 "Download executable progress: 100%", "Download manifest progress: 7 files remaining (50%)"},
+                "progress lines");
+    check.Equal(CallsNamed({"DownloadShowSplash", "DownloadStart", "DownloadTrackStart", "DownloadProgressHook",
+                            "UiCreateRoot"}),
+                {"DownloadStart 1 0", "DownloadTrackStart 0 0", "DownloadProgressHook 1 10 2 3 0",
+                 "DownloadProgressHook 0 100 2 3 0", // state 9 is reported as 0
+                 "DownloadProgressHook 2 50 4 5 7", "UiCreateRoot", "DownloadProgressHook 6 100 0 0 0"},
+                "download calls");
+    check.Exit(home.Path());
+}
+
+// Without the splash window, the update phase runs on an event timer and logs its progress: only when the
+// progress figure changes, or at 100 percent.
+TEST(MainDeathTest, NoPatchUiLogsDownloadProgress) {
+    CTempDir home;
+    EXPECT_EXIT(NoPatchUiChild(home), ::testing::ExitedWithCode(0), "");
+}
+
+static void NoPatchUiEndChild(const CTempDir& home, unsigned phase, const char* line) {
+    ChildCheck check;
+    UseHome(home);
+    static DownloadScriptStep step;
+    step = {phase, 0, 0, 0, 0, 0, 0};
+    DownloadScriptForTest(&step, 1);
+    LogReader log;
+    check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
+    std::vector<std::string> lines = log.Lines();
+    check.True(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
+    check.True(!HasCall("CompositeInitialize"), "the game did not start");
+    check.Equal(CallsNamed(kQuitCalls),
+                {"PrefFlush", "UiShutdown", "AgentClearAll 1", "NetGameClientShutdown", "CompositeShutdown",
+                 "ModelShutdown", "SndShutdown", "DownloadShutdown"},
+                "shutdown");
+    check.Exit(home.Path());
+}
+
+// A failed update and a patched executable both end the program with their error line.
+TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
+    struct Case {
+        unsigned phase;
+        const char* line;
+    };
+    const Case kCases[] = {
+        {DOWNLOAD_PHASE_FAILED, "Download failed, shutting down."},
+        {DOWNLOAD_PHASE_PATCHED, "Executable patched, shutting down."},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        CTempDir home;
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.phase, c.line), ::testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST(Main, StartupInfoIsByteExact) {
+    MainStartupInfo info = {};
+    info.flags = 0x01020304;
+    info.soundEax = 2;
+    info.soundOptimizeStereo = 3;
+    StrCopy(info.email, u"a@b", MAIN_EMAIL_CHARS);
+    info.resetChord = 1;
+    info.soundSoftware3d = 5;
+    StrCopy(info.password, u"pw", MAIN_PASSWORD_CHARS);
+    StrCopy(info.character, u"Hero", MAIN_CHARACTER_CHARS);
+    info.reflections = 6;
+    info.soundQuality = 0xA0B0C0D0;
+    uint8_t bytes[MAIN_STARTUP_INFO_BYTES + 1];
+    bytes[MAIN_STARTUP_INFO_BYTES] = 0xEE;
+    MainStartupInfoWrite(&info, bytes);
+    EXPECT_EQ(bytes[MAIN_STARTUP_INFO_BYTES], 0xEE); // exactly 1,144 bytes
+
+    struct Field {
+        unsigned offset;
+        std::vector<uint8_t> bytes;
+    };
+    const Field kFields[] = {
+        {0, {4, 3, 2, 1}},                              // flags
+        {4, {2, 0, 0, 0}},                              // soundEax
+        {12, {'a', 0, '@', 0, 'b', 0, 0, 0}},           // email
+        {524, {1, 0, 0, 0}},                            // resetChord
+        {540, {5, 0, 0, 0}},                            // soundSoftware3d
+        {544, {'p', 0, 'w', 0, 0, 0}},                  // password
+        {1056, {'H', 0, 'e', 0, 'r', 0, 'o', 0, 0, 0}}, // character
+        {1096, {6, 0, 0, 0}},                           // reflections
+        {1140, {0xD0, 0xC0, 0xB0, 0xA0}},               // soundQuality
+    };
+    for (const Field& field : kFields) {
+        SCOPED_TRACE(field.offset);
+        EXPECT_EQ(std::vector<uint8_t>(bytes + field.offset, bytes + field.offset + field.bytes.size()), field.bytes);
+    }
+
+    MainStartupInfo back;
+    MainStartupInfoRead(bytes, &back);
+    EXPECT_EQ(memcmp(&back, &info, sizeof info), 0);
+}
+
+// A record from elsewhere whose texts fill their fields is read with its texts terminated.
+TEST(Main, StartupInfoReadTerminatesTexts) {
+    uint8_t bytes[MAIN_STARTUP_INFO_BYTES];
+    memset(bytes, 'x', sizeof bytes);
+    MainStartupInfo info;
+    MainStartupInfoRead(bytes, &info);
+    EXPECT_EQ(StrLen(info.email), MAIN_EMAIL_CHARS - 1);
+    EXPECT_EQ(StrLen(info.password), MAIN_PASSWORD_CHARS - 1);
+    EXPECT_EQ(StrLen(info.character), MAIN_CHARACTER_CHARS - 1);
+}
+
+// First match wins: nosound over mute over dsound over sndasio over sndwinmm over sndfastbuf over sme.
+TEST(Main, SoundSwitchPrecedence) {
+    struct Case {
+        std::vector<unsigned> flags;
+        std::vector<std::string> calls;
+    };
+    const Case kCases[] = {
+        {{}, {}},
+        {{PARAM_NOSOUND, PARAM_MUTE, PARAM_DSOUND, PARAM_SME}, {"SndSetDevice 4"}},
+        {{PARAM_MUTE, PARAM_DSOUND, PARAM_SNDASIO}, {"SndSetDevice 3"}},
+        {{PARAM_DSOUND, PARAM_SNDASIO, PARAM_SNDWINMM}, {"SndSetDevice 2"}},
+        {{PARAM_SNDASIO, PARAM_SNDWINMM, PARAM_SME}, {"SndSetParam 0x30027bea 1", "SndSetDevice 1"}},
+        {{PARAM_SNDWINMM, PARAM_SNDFASTBUF}, {"SndSetParam 0x30311cd0 1", "SndSetDevice 1"}},
+        {{PARAM_SNDFASTBUF, PARAM_SME}, {"SndSetParam 0x636fff0f 1"}}, // the device stays automatic
+        {{PARAM_SME}, {"SndSetDevice 1"}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.calls.empty() ? "none" : c.calls.back());
+        IParam::ResetForTest();
+        for (unsigned flag : c.flags)
+            ParamSetFlag(flag, 1);
+        CallLogClear();
+        MainStartGame();
+        EXPECT_EQ(CallsNamed({"SndSetDevice", "SndSetParam"}), c.calls);
+        // The device is chosen before sound starts.
+        std::vector<std::string> order = CallsNamed({"SndSetDevice", "SndSetParam", "SndInit"});
+        EXPECT_EQ(order.back(), "SndInit 0");
+    }
+    IParam::ResetForTest();
+}
+
+TEST(Main, LodFullForcesDetail) {
+    IParam::ResetForTest();
+    ParamSetFlag(PARAM_LODFULL, 1);
+    CallLogClear();
+    MainStartGame();
+    EXPECT_EQ(CallsNamed({"ModelForceHighDetail", "ModelSuppressImpostors", "UiCreateRoot"}),
+              (std::vector<std::string>{"UiCreateRoot", "ModelForceHighDetail 1", "ModelSuppressImpostors 1"}));
+    IParam::ResetForTest();
+}
+
+// Focus and activation: a change reaches sound and the frame-rate cap once; every update re-applies the cap.
+TEST(Main, FocusCapsTheFrameRate) {
+    uint32_t one = 1;
+    uint32_t zero = 0;
+    uint32_t elapsed = 16;
+    EventHdr hdr = {};
+    s_main.focused = 0;
+    CallLogClear();
+    MainOnActivate(&hdr, &one);
+    MainOnFocusGained(&hdr, nullptr); // already focused: nothing
+    MainOnUpdate(&hdr, &elapsed);
+    MainOnFocusLost(&hdr, nullptr);
+    MainOnActivate(&hdr, &zero); // already unfocused: nothing
+    MainOnUpdate(&hdr, &elapsed);
+    MainOnFocusGained(&hdr, nullptr);
+    EXPECT_EQ(CallsNamed({"SndSetFocusMode", "UiSetFrameRateLimit", "AgentAdvanceTime"}),
+              (std::vector<std::string>{"SndSetFocusMode 1", "UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0",
+                                        "AgentAdvanceTime 16", "SndSetFocusMode 0", "UiSetFrameRateLimit 60",
+                                        "UiSetFrameRateLimit 60", "AgentAdvanceTime 16", "SndSetFocusMode 1",
+                                        "UiSetFrameRateLimit 0"}));
+    s_main.focused = 0;
+}
+
+TEST(Main, UpdateDrainsTheStartupLogQueue) {
+    s_main.logQueue = LogQueueCreate(0);
+    for (unsigned i = 0; i < 3; ++i)
+        LogMsgA(LOG_TYPE_DEBUG, "message %u", i);
+    uint32_t elapsed = 16;
+    EventHdr hdr = {};
+    MainOnUpdate(&hdr, &elapsed);
+    unsigned type;
+    EXPECT_EQ(LogQueueGet(s_main.logQueue, &type), nullptr);
+    LogQueueDestroy(s_main.logQueue);
+    s_main.logQueue = nullptr;
+}
+
+namespace {
+
+// A file beside the program, named as the program names its files, removed with the object.
+struct ProgramDirFile {
+    char16_t path[MAX_PATH];
+    explicit ProgramDirFile(const char16_t* ext) {
+        char16_t dir[MAX_PATH];
+        PathGetProgramDir(dir, MAX_PATH);
+        PathMake(path, MAX_PATH, nullptr, dir, u"Vd", ext);
+        char narrow[MAX_PATH * 3];
+        StrToUtf8(narrow, sizeof narrow, path);
+        std::ofstream{narrow};
+    }
+    ~ProgramDirFile() { OsDeleteFile(path); }
+};
+
+std::string Narrow(const char16_t* text) {
+    char narrow[MAX_PATH * 3];
+    StrToUtf8(narrow, sizeof narrow, text);
+    return narrow;
+}
+
+} // namespace
+
+TEST(Main, InstallCheck) {
+    CTempDir dir;
+    std::ofstream{dir.File("vandrel")};
+    const std::u16string installed = dir.FileW("vandrel");
+    const std::u16string missing = dir.FileW("missing");
+    char16_t program[MAX_PATH];
+    PathGetProgramPath(program, MAX_PATH);
+    const std::string menuInstalled = "DownloadInstallSplash " + Narrow(installed.c_str()) + " 0 ";
+    const std::string menuMissing = "DownloadInstallSplash " + Narrow(missing.c_str()) + " 0 ";
+
+    struct Case {
+        const char* what;
+        const char16_t* installPath;
+        const char16_t* besideProgram; // extension of a file beside the program, or null
+        bool uninstall;
+        unsigned answer; // of the install menu
+        unsigned result;
+        bool installedFlag;
+        std::vector<std::string> calls;
+    };
+    const Case kCases[] = {
+        {"not installed anywhere", u"", nullptr, false, DOWNLOAD_INSTALL_QUIT, 1, false, {}},
+        {"snapshot beside the program", missing.c_str(), u".snapshot", true, DOWNLOAD_INSTALL_QUIT, 1, true, {}},
+        {"archive beside the program", missing.c_str(), u".dat", false, DOWNLOAD_INSTALL_QUIT, 1, true, {}},
+        {"runs from the install path", program, nullptr, false, DOWNLOAD_INSTALL_QUIT, 1, true, {}},
+        {"uninstall from the install path",
+         program,
+         nullptr,
+         true,
+         DOWNLOAD_INSTALL_QUIT,
+         0,
+         false,
+         {"DownloadInstallSplash " + Narrow(program) + " 1 "}},
+        {"run the installed copy",
+         installed.c_str(),
+         nullptr,
+         false,
+         DOWNLOAD_INSTALL_RUN_INSTALLED,
+         0,
+         false,
+         {menuInstalled, "OsPatchInstall 0 " + Narrow(installed.c_str()) + " 0"}},
+        {"installed copy gone",
+         missing.c_str(),
+         nullptr,
+         false,
+         DOWNLOAD_INSTALL_RUN_INSTALLED,
+         1,
+         false,
+         {menuMissing}},
+        {"go on from here", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_GO_ON, 1, false, {menuMissing}},
+        {"uninstall",
+         missing.c_str(),
+         nullptr,
+         false,
+         DOWNLOAD_INSTALL_UNINSTALL,
+         0,
+         false,
+         {menuMissing, "InUninstall"}},
+        {"quit", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_QUIT, 0, false, {menuMissing}},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.what);
+        IParam::ResetForTest();
+        ParamSetFlag(PARAM_UNINSTALL, c.uninstall);
+        InSetInstallPathForTest(c.installPath);
+        DownloadSetInstallAnswerForTest(c.answer);
+        s_main.installed = false;
+        CallLogClear();
+        {
+            std::unique_ptr<ProgramDirFile> beside;
+            if (c.besideProgram) beside = std::make_unique<ProgramDirFile>(c.besideProgram);
+            EXPECT_EQ(MainInstCheck(nullptr), c.result);
+        }
+        EXPECT_EQ(s_main.installed, c.installedFlag);
+        EXPECT_EQ(CallsNamed({"DownloadInstallSplash", "OsPatchInstall", "InUninstall"}), c.calls);
+    }
+    InSetInstallPathForTest(u"");
+    DownloadSetInstallAnswerForTest(DOWNLOAD_INSTALL_QUIT);
+    IParam::ResetForTest();
+}
+
+TEST(MainDeathTest, UnknownInstallAnswerIsFatal) {
+    CTempDir dir;
+    InSetInstallPathForTest(dir.FileW("missing").c_str());
+    DownloadSetInstallAnswerForTest(7);
+    EXPECT_DEATH(MainInstCheck(nullptr), "No valid case for switch variable 'inst'");
+    InSetInstallPathForTest(u"");
+    DownloadSetInstallAnswerForTest(DOWNLOAD_INSTALL_QUIT);
+}
