@@ -187,6 +187,7 @@ static unsigned Converse(int sock, const Job* job) {
             used += (unsigned)got;
             continue;
         }
+        unsigned acting = state;
         bool sent = true;
         switch (state) {
         case 0:
@@ -224,8 +225,8 @@ static unsigned Converse(int sock, const Job* job) {
         case 5: sent = MainBugReportSendStrings(sock, "quit\r\n", nullptr); break;
         default: ASSERT_SWITCH(state);
         }
-        // A failed send shows as the connection closing on the next receive.
-        (void)sent;
+        // Only a failed quit leaves the mail accepted.
+        if (!sent) return acting == 5 ? 0 : 1;
     }
 }
 

@@ -92,6 +92,12 @@ void IMain::MainGetLoginInfo(MainStartupInfo* info) {
     info->soundQuality = PrefGetValue(PREF_VALUE_SOUND_QUALITY);
 }
 
+// A run that ends before the login record is built must not keep the password either.
+static void QuitEarly() {
+    ParamWipePassword();
+    EventQuit();
+}
+
 void IMain::MainInitialize() {
     PathSetCurrentToProgramDir();
     UrlSetLanguage((int)OsGetUserLanguage());
@@ -111,7 +117,7 @@ void IMain::MainInitialize() {
         s_main.logFile = LogFileOpen(path);
     }
     if (ParamGetFlag(PARAM_EXIT)) {
-        EventQuit();
+        QuitEarly();
         return;
     }
 
@@ -137,11 +143,11 @@ void IMain::MainInitialize() {
         // Runs on the main thread before the executive; the program ends when it returns.
         PathAddFilename(path, MAX_PATH, userFolder, DiagGetLogFileName());
         DiagRun(path);
-        EventQuit();
+        QuitEarly();
         return;
     }
     if (!MainInstCheck(nullptr)) {
-        EventQuit();
+        QuitEarly();
         return;
     }
     if (ParamGetString(PARAM_AUTHSRV)[0]) NetGameClientSetAuthServer(ParamGetString(PARAM_AUTHSRV));
@@ -149,7 +155,7 @@ void IMain::MainInitialize() {
     s_main.downloadTracking = true;
     DownloadSetEnabled(true);
     if (!DownloadInit()) {
-        EventQuit();
+        QuitEarly();
         return;
     }
     PrefInitialize();

@@ -169,7 +169,7 @@ TEST(MainBugReport, EndsOnTheServersTerms) {
          [](SmtpServer* smtp) {
              smtp->ReadUntil("\x08");
              smtp->Say("220 ready\r\n");
-             for (int i = 0; i < 4; ++i) {
+             for (int i = 0; i < 3; ++i) {  // helo, mail from, rcpt
                  smtp->Command();
                  smtp->Say("250 ok\r\n");
              }
@@ -181,7 +181,7 @@ TEST(MainBugReport, EndsOnTheServersTerms) {
          [](SmtpServer* smtp) {
              smtp->ReadUntil("\x08");
              smtp->Say("220 ready\r\n");
-             for (int i = 0; i < 4; ++i) {
+             for (int i = 0; i < 3; ++i) {  // helo, mail from, rcpt
                  smtp->Command();
                  smtp->Say("250 ok\r\n");
              }

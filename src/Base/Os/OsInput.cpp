@@ -19,11 +19,12 @@ HandlerNode* FirstOskHandler() {
     return nullptr;
 }
 
-}  // namespace
+} // namespace
 
 void OsInputHandlerAdd(OsInputHandler* handler, unsigned priority) {
     HandlerNode* before = s_handlers.Head();
-    while (before && before->priority >= priority) before = s_handlers.Next(before);
+    while (before && before->priority >= priority)
+        before = s_handlers.Next(before);
     HandlerNode* node = s_handlers.NewNode();
     node->handler = handler;
     node->priority = priority;
@@ -40,7 +41,8 @@ void OsInputHandlerRemove(OsInputHandler* handler) {
 }
 
 void OsInputHandlersVisit(OsInputHandler::VisitProc proc, void* data) {
-    for (HandlerNode* node = s_handlers.Head(); node; node = s_handlers.Next(node)) node->handler->Visit(proc, data);
+    for (HandlerNode* node = s_handlers.Head(); node; node = s_handlers.Next(node))
+        node->handler->Visit(proc, data);
 }
 
 int OsInputOskShow(const float rect[4]) {

@@ -20,7 +20,7 @@ struct OsInputEvent {
     int32_t y;
     uint32_t code;
     uint32_t flags;
-    void* payload;  // input-method records only
+    void* payload; // input-method records only
 };
 
 enum : uint32_t {
@@ -53,10 +53,10 @@ enum : uint32_t {
     OS_INPUT_MSG_NOTIFY_0 = 0x8000,
     OS_INPUT_MSG_NOTIFY_1 = 0x8001,
     OS_INPUT_MSG_IME_CHAR = 0x8003,
-    OS_INPUT_MSG_MOUSE_DELTA = 0x800B,  // second parameter (y << 16) | (x & 0xFFFF), pixels
+    OS_INPUT_MSG_MOUSE_DELTA = 0x800B, // second parameter (y << 16) | (x & 0xFFFF), pixels
 };
 
-constexpr uint32_t OS_INPUT_REPEAT = 0x4000;  // flags of a repeated key or character
+constexpr uint32_t OS_INPUT_REPEAT = 0x4000; // flags of a repeated key or character
 constexpr uint32_t OS_INPUT_DOUBLE_CLICK = 1;
 
 // Buttons: 0 left, 1 middle, 2 right, 3 and 4 the X buttons.

@@ -9,7 +9,7 @@
 // Text flags.
 enum : unsigned {
     OS_TEXT_CENTER = 0x1,
-    OS_TEXT_RIGHT = 0x2,     // wins over centring
+    OS_TEXT_RIGHT = 0x2, // wins over centring
     OS_TEXT_VCENTER = 0x4,
     OS_TEXT_BOTTOM = 0x8,    // wins over vertical centring
     OS_TEXT_WORDWRAP = 0x10, // wrap at the rectangle's width, without clipping

@@ -57,7 +57,7 @@ enum : uint32_t {
     SC_KEYMENU = 0xF100,
     DBT_DEVICEARRIVAL = 0x8000,
     DBT_DEVICEREMOVECOMPLETE = 0x8004,
-    MK_XBUTTON1_HIGH = 1,  // high word of an X-button message's first parameter
+    MK_XBUTTON1_HIGH = 1, // high word of an X-button message's first parameter
 };
 
 // Key-message second parameter: repeat count 0-15, scan code 16-23, extended key 24, previous state 30.

@@ -67,7 +67,7 @@ void SleepMs(int ms) {
     nanosleep(&delay, nullptr);
 }
 
-}  // namespace
+} // namespace
 
 TArray<Record>* IWnd::Windows() {
     return &s_windows;
@@ -111,7 +111,8 @@ uint32_t WndCreate(const char16_t* title, uint32_t, int x, int y, int width, int
         s_windows.Add(record);
     } else {
         unsigned slot = 0;
-        while (slot < s_windows.Count() && s_windows[slot].id) ++slot;
+        while (slot < s_windows.Count() && s_windows[slot].id)
+            ++slot;
         if (slot == s_windows.Count()) s_windows.Push();
         record.id = slot + 1;
         s_windows[slot] = record;
@@ -135,7 +136,8 @@ bool WndDestroy(uint32_t window) {
     if (UseX11()) X11Destroy(window);
     record->id = 0;
     if (s_headlessActive == window) s_headlessActive = 0;
-    while (s_windows.Count() && !s_windows.Top().id) s_windows.Trunc(s_windows.Count() - 1);
+    while (s_windows.Count() && !s_windows.Top().id)
+        s_windows.Trunc(s_windows.Count() - 1);
     if (s_lastWindow == window) s_lastWindow = 0;
     return true;
 }

@@ -5,13 +5,13 @@
 namespace IWnd {
 
 struct Record {
-    uint32_t id;  // 0: a free slot
+    uint32_t id; // 0: a free slot
     WndProc proc;
-    int x;  // client area in screen pixels
+    int x; // client area in screen pixels
     int y;
     int width;
     int height;
-    unsigned timerMs;  // 0: no timer
+    unsigned timerMs; // 0: no timer
     unsigned timerDue;
     bool minimized;
     unsigned presentCount;
@@ -46,4 +46,4 @@ void X11Clip(const int32_t* rect);
 bool X11KeyDown(uint32_t vKey);
 uint32_t X11ScanToChar(uint32_t scan);
 
-}  // namespace IWnd
+} // namespace IWnd

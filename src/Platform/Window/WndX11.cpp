@@ -37,24 +37,24 @@ enum : uint32_t {
 // Set-1 scan codes of the evdev codes above the main block, all extended (0: no such key).
 uint32_t ExtendedScan(unsigned evdev) {
     switch (evdev) {
-    case 96: return 0x1C;   // pad Enter
-    case 97: return 0x1D;   // right Ctrl
-    case 98: return 0x35;   // pad divide
-    case 99: return 0x37;   // Print Screen
-    case 100: return 0x38;  // right Alt
-    case 102: return 0x47;  // Home
-    case 103: return 0x48;  // Up
-    case 104: return 0x49;  // Page Up
-    case 105: return 0x4B;  // Left
-    case 106: return 0x4D;  // Right
-    case 107: return 0x4F;  // End
-    case 108: return 0x50;  // Down
-    case 109: return 0x51;  // Page Down
-    case 110: return 0x52;  // Insert
-    case 111: return 0x53;  // Delete
-    case 125: return 0x5B;  // left logo
-    case 126: return 0x5C;  // right logo
-    case 127: return 0x5D;  // menu
+    case 96: return 0x1C;  // pad Enter
+    case 97: return 0x1D;  // right Ctrl
+    case 98: return 0x35;  // pad divide
+    case 99: return 0x37;  // Print Screen
+    case 100: return 0x38; // right Alt
+    case 102: return 0x47; // Home
+    case 103: return 0x48; // Up
+    case 104: return 0x49; // Page Up
+    case 105: return 0x4B; // Left
+    case 106: return 0x4D; // Right
+    case 107: return 0x4F; // End
+    case 108: return 0x50; // Down
+    case 109: return 0x51; // Page Down
+    case 110: return 0x52; // Insert
+    case 111: return 0x53; // Delete
+    case 125: return 0x5B; // left logo
+    case 126: return 0x5C; // right logo
+    case 127: return 0x5D; // menu
     default: return 0;
     }
 }
@@ -66,7 +66,7 @@ uint32_t KeyLParam(unsigned keycode, uint32_t* vKey) {
     bool extended = false;
     if (evdev < 0x59) {
         scan = evdev;
-        extended = evdev == 0x45;  // Num Lock is reported as extended
+        extended = evdev == 0x45; // Num Lock is reported as extended
     } else if ((scan = ExtendedScan(evdev)) != 0) {
         extended = true;
     }
@@ -78,11 +78,11 @@ uint32_t KeysymToUcs(KeySym keysym) {
     if ((keysym >= 0x20 && keysym <= 0x7E) || (keysym >= 0xA0 && keysym <= 0xFF)) return (uint32_t)keysym;
     if ((keysym & 0xFF000000) == 0x01000000) return (uint32_t)(keysym & 0x00FFFFFF);
     switch (keysym) {
-    case 0xFF08: return 8;     // BackSpace
-    case 0xFF09: return 9;     // Tab
-    case 0xFF0D: return 13;    // Return
-    case 0xFF1B: return 27;    // Escape
-    case 0xFF8D: return 13;    // pad Enter
+    case 0xFF08: return 8;  // BackSpace
+    case 0xFF09: return 9;  // Tab
+    case 0xFF0D: return 13; // Return
+    case 0xFF1B: return 27; // Escape
+    case 0xFF8D: return 13; // pad Enter
     default: return 0;
     }
 }
@@ -106,8 +106,8 @@ void PostKey(const XKeyEvent& event, bool down, bool repeat) {
     if (!down) lParam |= KEY_LPARAM_UP;
     uint32_t window = (uint32_t)event.window;
     Post(window, message, vKey, lParam);
-    if (!down) return;
-    // Characters follow their key-down.
+    // Characters follow their key-down; with Alt they are system characters, which nothing reads.
+    if (!down || alt) return;
     XKeyEvent copy = event;
     KeySym keysym = NoSymbol;
     char text[8];
@@ -135,15 +135,15 @@ void PostButton(const XButtonEvent& event, bool down) {
     case Button4:
     case Button5:
         // Wheel notches come as presses; the message carries screen coordinates.
-        if (down) Post(window, WM_MOUSEWHEEL, WinMakeLong((int)keys, event.button == Button4 ? 120 : -120),
-                       WinMakeLong(event.x_root, event.y_root));
+        if (down)
+            Post(window, WM_MOUSEWHEEL, WinMakeLong((int)keys, event.button == Button4 ? 120 : -120),
+                 WinMakeLong(event.x_root, event.y_root));
         return;
     case 8:
     case 9:
         Post(window, down ? WM_XBUTTONDOWN : WM_XBUTTONUP, WinMakeLong((int)keys, event.button == 8 ? 1 : 2), pos);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -190,9 +190,7 @@ void Translate(XEvent* event) {
         return;
     }
     case ButtonPress:
-    case ButtonRelease:
-        PostButton(event->xbutton, event->type == ButtonPress);
-        return;
+    case ButtonRelease: PostButton(event->xbutton, event->type == ButtonPress); return;
     case MotionNotify:
         Post(window, WM_MOUSEMOVE, MouseKeys(event->xmotion.state), WinMakeLong(event->xmotion.x, event->xmotion.y));
         return;
@@ -214,20 +212,13 @@ void Translate(XEvent* event) {
     case Expose:
         if (!event->xexpose.count) Post(window, WM_PAINT, 0, 0);
         return;
-    case ConfigureNotify:
-        UpdateGeometry(window);
-        return;
-    case MapNotify:
-        Find(window)->minimized = false;
-        return;
-    case UnmapNotify:
-        Find(window)->minimized = true;
-        return;
+    case ConfigureNotify: UpdateGeometry(window); return;
+    case MapNotify: Find(window)->minimized = false; return;
+    case UnmapNotify: Find(window)->minimized = true; return;
     case ClientMessage:
         if ((Atom)event->xclient.data.l[0] == s_deleteAtom) Post(window, WM_CLOSE, 0, 0);
         return;
-    default:
-        return;
+    default: return;
     }
 }
 
@@ -236,7 +227,7 @@ int IgnoreErrors(Display*, XErrorEvent* error) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 bool IWnd::X11Open() {
     XInitThreads();
@@ -255,9 +246,9 @@ bool IWnd::X11Open() {
 
 uint32_t IWnd::X11Create(const char16_t* title, int x, int y, int width, int height) {
     int screen = DefaultScreen(s_display);
-    ::Window window = XCreateSimpleWindow(s_display, RootWindow(s_display, screen), x, y, (unsigned)width,
-                                          (unsigned)height, 0, BlackPixel(s_display, screen),
-                                          WhitePixel(s_display, screen));
+    ::Window window =
+        XCreateSimpleWindow(s_display, RootWindow(s_display, screen), x, y, (unsigned)width, (unsigned)height, 0,
+                            BlackPixel(s_display, screen), WhitePixel(s_display, screen));
     if (!window) return 0;
     XSelectInput(s_display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |

@@ -29,9 +29,17 @@ RawPad s_script[OS_INPUT_MAX_GAMEPADS];
 
 // Buttons of the common pad driver layout: A, B, X, Y, left and right shoulder, Back, Start, guide, stick presses.
 constexpr uint32_t kButtonBits[] = {
-    GAMEPAD_BUTTON_A,    GAMEPAD_BUTTON_B,          GAMEPAD_BUTTON_X,          GAMEPAD_BUTTON_Y,
-    GAMEPAD_BUTTON_LEFT_SHOULDER, GAMEPAD_BUTTON_RIGHT_SHOULDER, GAMEPAD_BUTTON_BACK, GAMEPAD_BUTTON_START,
-    GAMEPAD_BUTTON_NONE, GAMEPAD_BUTTON_LEFT_STICK, GAMEPAD_BUTTON_RIGHT_STICK,
+    GAMEPAD_BUTTON_A,
+    GAMEPAD_BUTTON_B,
+    GAMEPAD_BUTTON_X,
+    GAMEPAD_BUTTON_Y,
+    GAMEPAD_BUTTON_LEFT_SHOULDER,
+    GAMEPAD_BUTTON_RIGHT_SHOULDER,
+    GAMEPAD_BUTTON_BACK,
+    GAMEPAD_BUTTON_START,
+    GAMEPAD_BUTTON_NONE,
+    GAMEPAD_BUTTON_LEFT_STICK,
+    GAMEPAD_BUTTON_RIGHT_STICK,
 };
 
 int16_t FlipAxis(int value) {
@@ -90,7 +98,8 @@ bool PollDevice(unsigned index, RawPad* raw) {
     }
     js_event event;
     ssize_t bytes;
-    while ((bytes = read(pad->fd, &event, sizeof event)) == (ssize_t)sizeof event) ApplyEvent(pad, event);
+    while ((bytes = read(pad->fd, &event, sizeof event)) == (ssize_t)sizeof event)
+        ApplyEvent(pad, event);
     if (bytes < 0 && errno != EAGAIN) {
         LogMsgA(LOG_TYPE_DEBUG, "OsInput: gamepad %u gone (errno %d)", index, errno);
         close(pad->fd);
@@ -103,7 +112,7 @@ bool PollDevice(unsigned index, RawPad* raw) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void IOsInput::StickFromRaw(int rawX, int rawY, float* x, float* y) {
     float fx = ((float)rawX + 0.5f) / 32767.5f;

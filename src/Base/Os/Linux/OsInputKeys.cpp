@@ -71,14 +71,17 @@ KeyPair s_byCode[KEY_TABLE_COUNT];
 
 // Set-1 scan codes 0x00-0x5D of the US English layout; the numeric pad reports the cursor keys it carries.
 constexpr uint8_t kUsScanToVk[0x5E] = {
-    0, VK_ESCAPE, '1', '2', '3', '4', '5', '6', '7', '8', '9', '0', VK_OEM_MINUS, VK_OEM_PLUS, VK_BACK, VK_TAB,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', VK_OEM_4, VK_OEM_6, VK_RETURN, VK_CONTROL, 'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', VK_OEM_1, VK_OEM_7, VK_OEM_3, VK_SHIFT, VK_OEM_5, 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2, VK_SHIFT, VK_MULTIPLY, VK_MENU, VK_SPACE, VK_CAPITAL,
-    VK_F1, VK_F1 + 1, VK_F1 + 2, VK_F1 + 3, VK_F1 + 4,
-    VK_F1 + 5, VK_F1 + 6, VK_F1 + 7, VK_F1 + 8, VK_F10, VK_NUMLOCK, VK_SCROLL, VK_HOME, VK_UP, VK_PRIOR, VK_SUBTRACT,
-    VK_LEFT, VK_CLEAR, VK_RIGHT, VK_ADD, VK_END, VK_DOWN, VK_NEXT, VK_INSERT, VK_DELETE, VK_SNAPSHOT, 0,
-    VK_OEM_102, VK_F11, VK_F12, 0, 0, VK_LWIN, VK_RWIN, VK_APPS,
+    0,         VK_ESCAPE,   '1',         '2',          '3',         '4',        '5',          '6',           '7',
+    '8',       '9',         '0',         VK_OEM_MINUS, VK_OEM_PLUS, VK_BACK,    VK_TAB,       'Q',           'W',
+    'E',       'R',         'T',         'Y',          'U',         'I',        'O',          'P',           VK_OEM_4,
+    VK_OEM_6,  VK_RETURN,   VK_CONTROL,  'A',          'S',         'D',        'F',          'G',           'H',
+    'J',       'K',         'L',         VK_OEM_1,     VK_OEM_7,    VK_OEM_3,   VK_SHIFT,     VK_OEM_5,      'Z',
+    'X',       'C',         'V',         'B',          'N',         'M',        VK_OEM_COMMA, VK_OEM_PERIOD, VK_OEM_2,
+    VK_SHIFT,  VK_MULTIPLY, VK_MENU,     VK_SPACE,     VK_CAPITAL,  VK_F1,      VK_F1 + 1,    VK_F1 + 2,     VK_F1 + 3,
+    VK_F1 + 4, VK_F1 + 5,   VK_F1 + 6,   VK_F1 + 7,    VK_F1 + 8,   VK_F10,     VK_NUMLOCK,   VK_SCROLL,     VK_HOME,
+    VK_UP,     VK_PRIOR,    VK_SUBTRACT, VK_LEFT,      VK_CLEAR,    VK_RIGHT,   VK_ADD,       VK_END,        VK_DOWN,
+    VK_NEXT,   VK_INSERT,   VK_DELETE,   VK_SNAPSHOT,  0,           VK_OEM_102, VK_F11,       VK_F12,        0,
+    0,         VK_LWIN,     VK_RWIN,     VK_APPS,
 };
 
 // Unshifted characters of the US layout's character keys.
@@ -86,11 +89,11 @@ constexpr struct {
     uint8_t vKey;
     char ch;
 } kUsChars[] = {
-    {VK_OEM_1, ';'},     {VK_OEM_PLUS, '='},   {VK_OEM_COMMA, ','}, {VK_OEM_MINUS, '-'}, {VK_OEM_PERIOD, '.'},
-    {VK_OEM_2, '/'},     {VK_OEM_3, '`'},      {VK_OEM_4, '['},     {VK_OEM_5, '\\'},    {VK_OEM_6, ']'},
-    {VK_OEM_7, '\''},    {VK_OEM_102, '\\'},   {VK_SPACE, ' '},     {VK_MULTIPLY, '*'},  {VK_ADD, '+'},
-    {VK_SUBTRACT, '-'},  {VK_DECIMAL, '.'},    {VK_DIVIDE, '/'},    {VK_RETURN, '\r'},   {VK_TAB, '\t'},
-    {VK_BACK, '\b'},     {VK_ESCAPE, 0x1B},
+    {VK_OEM_1, ';'},    {VK_OEM_PLUS, '='}, {VK_OEM_COMMA, ','}, {VK_OEM_MINUS, '-'}, {VK_OEM_PERIOD, '.'},
+    {VK_OEM_2, '/'},    {VK_OEM_3, '`'},    {VK_OEM_4, '['},     {VK_OEM_5, '\\'},    {VK_OEM_6, ']'},
+    {VK_OEM_7, '\''},   {VK_OEM_102, '\\'}, {VK_SPACE, ' '},     {VK_MULTIPLY, '*'},  {VK_ADD, '+'},
+    {VK_SUBTRACT, '-'}, {VK_DECIMAL, '.'},  {VK_DIVIDE, '/'},    {VK_RETURN, '\r'},   {VK_TAB, '\t'},
+    {VK_BACK, '\b'},    {VK_ESCAPE, 0x1B},
 };
 
 bool LessFirst(const KeyPair& a, const KeyPair& b) {
@@ -107,17 +110,23 @@ struct KeyTableInitializer {
     KeyTableInitializer() { KeyTableInit(); }
 } s_keyTableInitializer;
 
-}  // namespace
+} // namespace
 
 void IOsInput::KeyTableInit() {
     unsigned count = 0;
-    for (uint32_t c = 'A'; c <= 'Z'; ++c) s_byVirtualKey[count++] = {c, c};
-    for (uint32_t c = '0'; c <= '9'; ++c) s_byVirtualKey[count++] = {c, c};
-    for (uint32_t n = 0; n <= 9; ++n) s_byVirtualKey[count++] = {VK_NUMPAD0 + n, 95 + n};
-    for (uint32_t n = 0; n <= 11; ++n) s_byVirtualKey[count++] = {VK_F1 + n, 32 + n};
-    for (const KeyPair& pair : kNamedKeys) s_byVirtualKey[count++] = pair;
+    for (uint32_t c = 'A'; c <= 'Z'; ++c)
+        s_byVirtualKey[count++] = {c, c};
+    for (uint32_t c = '0'; c <= '9'; ++c)
+        s_byVirtualKey[count++] = {c, c};
+    for (uint32_t n = 0; n <= 9; ++n)
+        s_byVirtualKey[count++] = {VK_NUMPAD0 + n, 95 + n};
+    for (uint32_t n = 0; n <= 11; ++n)
+        s_byVirtualKey[count++] = {VK_F1 + n, 32 + n};
+    for (const KeyPair& pair : kNamedKeys)
+        s_byVirtualKey[count++] = pair;
     ASSERT(count == KEY_TABLE_COUNT);
-    for (unsigned i = 0; i < count; ++i) s_byCode[i] = {s_byVirtualKey[i].second, s_byVirtualKey[i].first};
+    for (unsigned i = 0; i < count; ++i)
+        s_byCode[i] = {s_byVirtualKey[i].second, s_byVirtualKey[i].first};
     std::sort(s_byVirtualKey, s_byVirtualKey + count, LessFirst);
     std::sort(s_byCode, s_byCode + count, LessFirst);
 }
@@ -169,33 +178,20 @@ char16_t OsInputKeyToChar(unsigned key) {
 
 bool OsInputIsKeyDown(unsigned key) {
     switch (key) {
-    case OS_KEY_SHIFT:
-        return GetKeys()->down[VK_SHIFT] != 0;
-    default:
-        ASSERT_SWITCH(key);
+    case OS_KEY_SHIFT: return GetKeys()->down[VK_SHIFT] != 0;
+    default: ASSERT_SWITCH(key);
     }
 }
 
 bool OsInputIsKeyDownAsync(unsigned key) {
     uint32_t vKey;
     switch (key) {
-    case OS_KEY_ALT:
-        vKey = VK_MENU;
-        break;
-    case OS_KEY_CTRL:
-        vKey = VK_CONTROL;
-        break;
-    case OS_KEY_SHIFT:
-        vKey = VK_SHIFT;
-        break;
-    case OS_KEY_SPACE:
-        vKey = VK_SPACE;
-        break;
-    case OS_KEY_RIGHT:
-        vKey = VK_RIGHT;
-        break;
-    default:
-        ASSERT_SWITCH(key);
+    case OS_KEY_ALT: vKey = VK_MENU; break;
+    case OS_KEY_CTRL: vKey = VK_CONTROL; break;
+    case OS_KEY_SHIFT: vKey = VK_SHIFT; break;
+    case OS_KEY_SPACE: vKey = VK_SPACE; break;
+    case OS_KEY_RIGHT: vKey = VK_RIGHT; break;
+    default: ASSERT_SWITCH(key);
     }
     // Without a display the state of the messages seen so far is all there is.
     if (WndIsHeadless()) return GetKeys()->down[vKey] != 0;
@@ -204,9 +200,7 @@ bool OsInputIsKeyDownAsync(unsigned key) {
 
 bool OsInputIsKeyToggled(unsigned key) {
     switch (key) {
-    case OS_KEY_CAPS_LOCK:
-        return GetKeys()->capsToggled;
-    default:
-        ASSERT_SWITCH(key);
+    case OS_KEY_CAPS_LOCK: return GetKeys()->capsToggled;
+    default: ASSERT_SWITCH(key);
     }
 }

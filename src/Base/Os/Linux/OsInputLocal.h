@@ -10,7 +10,7 @@ constexpr uint32_t VK_EXTENDED = 0x80000000;
 constexpr unsigned KEY_TABLE_COUNT = 111;
 
 struct KeyPair {
-    uint32_t first;  // the sort key: virtual key in one copy, key code in the other
+    uint32_t first; // the sort key: virtual key in one copy, key code in the other
     uint32_t second;
 };
 
@@ -23,7 +23,7 @@ public:
     TArray<uint8_t> m_bytes;
     unsigned m_size = 0;
     unsigned m_readPos = 0;
-    int m_pendingClose = -1;  // byte index of a queued close message
+    int m_pendingClose = -1; // byte index of a queued close message
     unsigned m_halfMark[2] = {};
     unsigned m_currentHalf = 0;
 };
@@ -65,7 +65,7 @@ void DestroyWindow(uint32_t window);
 
 // A pad as its device reports it: sticks signed 16-bit (up positive), triggers 0-255, buttons as the state's.
 struct RawPad {
-    int16_t thumb[4];  // left x, left y, right x, right y
+    int16_t thumb[4]; // left x, left y, right x, right y
     uint8_t trigger[2];
     uint32_t buttons;
 };
@@ -75,4 +75,4 @@ void GamepadFromRaw(const RawPad& raw, OsGamepadState* state);
 // Test seam: a scripted pad answers in place of the joystick devices; null disconnects it.
 void GamepadScript(unsigned index, const RawPad* raw);
 
-}  // namespace IOsInput
+} // namespace IOsInput

@@ -3,7 +3,6 @@
 
 #include "Base/Os/Linux/Ime/Ime.h"
 #include "Base/Os/Linux/OsInputLocal.h"
-#include "Base/Rtl/Log.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 
@@ -129,11 +128,13 @@ int OsInputPumpMessage(bool* quit) {
 }
 
 void OsInputPressPageDown() {
-    OsInputQueueAdd({WndGetFocus(), WM_KEYDOWN, VK_NEXT, (0x51u << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_EXTENDED | 1, 0});
+    OsInputQueueAdd(
+        {WndGetFocus(), WM_KEYDOWN, VK_NEXT, (0x51u << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_EXTENDED | 1, 0});
 }
 
 void OsInputPressPageUp() {
-    OsInputQueueAdd({WndGetFocus(), WM_KEYDOWN, VK_PRIOR, (0x49u << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_EXTENDED | 1, 0});
+    OsInputQueueAdd(
+        {WndGetFocus(), WM_KEYDOWN, VK_PRIOR, (0x49u << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_EXTENDED | 1, 0});
 }
 
 void OsInputEditSetText(const char16_t* text, unsigned chars) {

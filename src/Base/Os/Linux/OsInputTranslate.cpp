@@ -48,15 +48,10 @@ static bool TranslateKey(const OsInputMsg& input, OsInputEvent* event) {
     if (input.wParam == VK_PROCESSKEY) return false;
     switch (input.message) {
     case WM_KEYDOWN:
-    case WM_SYSKEYDOWN:
-        event->type = OS_INPUT_KEY_DOWN;
-        break;
+    case WM_SYSKEYDOWN: event->type = OS_INPUT_KEY_DOWN; break;
     case WM_KEYUP:
-    case WM_SYSKEYUP:
-        event->type = OS_INPUT_KEY_UP;
-        break;
-    default:
-        ASSERT_SWITCH(input.message);
+    case WM_SYSKEYUP: event->type = OS_INPUT_KEY_UP; break;
+    default: ASSERT_SWITCH(input.message);
     }
     event->code = code;
     event->flags = RepeatFlags(input.lParam);
@@ -68,44 +63,19 @@ static bool TranslateButton(const OsInputMsg& input, OsInputEvent* event) {
     bool down = false;
     bool doubleClick = false;
     switch (input.message) {
-    case WM_LBUTTONDBLCLK:
-        doubleClick = true;
-        [[fallthrough]];
-    case WM_LBUTTONDOWN:
-        down = true;
-        [[fallthrough]];
-    case WM_LBUTTONUP:
-        button = OS_BUTTON_LEFT;
-        break;
-    case WM_RBUTTONDBLCLK:
-        doubleClick = true;
-        [[fallthrough]];
-    case WM_RBUTTONDOWN:
-        down = true;
-        [[fallthrough]];
-    case WM_RBUTTONUP:
-        button = OS_BUTTON_RIGHT;
-        break;
-    case WM_MBUTTONDBLCLK:
-        doubleClick = true;
-        [[fallthrough]];
-    case WM_MBUTTONDOWN:
-        down = true;
-        [[fallthrough]];
-    case WM_MBUTTONUP:
-        button = OS_BUTTON_MIDDLE;
-        break;
-    case WM_XBUTTONDBLCLK:
-        doubleClick = true;
-        [[fallthrough]];
-    case WM_XBUTTONDOWN:
-        down = true;
-        [[fallthrough]];
-    case WM_XBUTTONUP:
-        button = (input.wParam >> 16) == MK_XBUTTON1_HIGH ? OS_BUTTON_X1 : OS_BUTTON_X2;
-        break;
-    default:
-        return false;
+    case WM_LBUTTONDBLCLK: doubleClick = true; [[fallthrough]];
+    case WM_LBUTTONDOWN: down = true; [[fallthrough]];
+    case WM_LBUTTONUP: button = OS_BUTTON_LEFT; break;
+    case WM_RBUTTONDBLCLK: doubleClick = true; [[fallthrough]];
+    case WM_RBUTTONDOWN: down = true; [[fallthrough]];
+    case WM_RBUTTONUP: button = OS_BUTTON_RIGHT; break;
+    case WM_MBUTTONDBLCLK: doubleClick = true; [[fallthrough]];
+    case WM_MBUTTONDOWN: down = true; [[fallthrough]];
+    case WM_MBUTTONUP: button = OS_BUTTON_MIDDLE; break;
+    case WM_XBUTTONDBLCLK: doubleClick = true; [[fallthrough]];
+    case WM_XBUTTONDOWN: down = true; [[fallthrough]];
+    case WM_XBUTTONUP: button = (input.wParam >> 16) == MK_XBUTTON1_HIGH ? OS_BUTTON_X1 : OS_BUTTON_X2; break;
+    default: return false;
     }
     event->x = WinLowSigned(input.lParam);
     event->y = WinHighSigned(input.lParam);
@@ -151,9 +121,7 @@ bool OsInputTranslate(const OsInputMsg& input, OsInputEvent* event) {
         event->code = input.wParam;
         event->flags = RepeatFlags(input.lParam);
         return true;
-    case WM_TIMER:
-        event->type = OS_INPUT_TIMER;
-        return true;
+    case WM_TIMER: event->type = OS_INPUT_TIMER; return true;
     case WM_MOUSELEAVE:
         *event = {};
         event->type = OS_INPUT_MOUSE_LEAVE;
@@ -169,12 +137,8 @@ bool OsInputTranslate(const OsInputMsg& input, OsInputEvent* event) {
         event->type = OS_INPUT_DEVICE_CHANGE;
         event->code = input.wParam == DBT_DEVICEARRIVAL;
         return true;
-    case OS_INPUT_MSG_NOTIFY_0:
-        event->type = OS_INPUT_NOTIFY_0;
-        return true;
-    case OS_INPUT_MSG_NOTIFY_1:
-        event->type = OS_INPUT_NOTIFY_1;
-        return true;
+    case OS_INPUT_MSG_NOTIFY_0: event->type = OS_INPUT_NOTIFY_0; return true;
+    case OS_INPUT_MSG_NOTIFY_1: event->type = OS_INPUT_NOTIFY_1; return true;
     case WM_SETFOCUS:
         ImeActivateApp();
         event->type = OS_INPUT_FOCUS_GAINED;
@@ -183,9 +147,7 @@ bool OsInputTranslate(const OsInputMsg& input, OsInputEvent* event) {
         ImeDeactivateApp();
         event->type = OS_INPUT_FOCUS_LOST;
         return true;
-    case WM_CLOSE:
-        DestroyWindow(input.window);
-        return false;
+    case WM_CLOSE: DestroyWindow(input.window); return false;
     case WM_DISPLAYCHANGE:
         s_mouse.screenWidth = (int)(input.lParam & 0xFFFF);
         s_mouse.screenHeight = (int)(input.lParam >> 16);
@@ -196,13 +158,11 @@ bool OsInputTranslate(const OsInputMsg& input, OsInputEvent* event) {
     case WM_IME_COMPOSITION:
     case WM_IME_SETCONTEXT:
     case WM_IME_NOTIFY:
-    case WM_APP + 2:
-        return ImeTranslateMessage(input, event);
+    case WM_APP + 2: return ImeTranslateMessage(input, event);
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYDOWN:
-    case WM_SYSKEYUP:
-        return TranslateKey(input, event);
+    case WM_SYSKEYUP: return TranslateKey(input, event);
     case WM_MOUSEMOVE:
         if (s_mouse.captured) return false;
         s_mouse.trackingLeave = true;

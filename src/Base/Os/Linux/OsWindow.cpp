@@ -81,7 +81,8 @@ COsWindow::~COsWindow() {
     MemFree(data->bitmap);
     data->bitmap = nullptr;
     data->pixels = nullptr;
-    for (unsigned i = data->fonts.Count(); i-- > 0;) OsWindowDeleteFont(data->fonts[i].font);
+    for (unsigned i = data->fonts.Count(); i-- > 0;)
+        OsWindowDeleteFont(data->fonts[i].font);
     data->fonts.Trunc(0);
     ASSERT(!data->memDc);
     if (data->window) WndDestroy(data->window);
@@ -91,7 +92,8 @@ COsWindow::~COsWindow() {
     data->window = 0;
     s_freeSlots.Add(m_slot);
     if (s_freeSlots.Count() == s_table.Count()) {
-        for (unsigned i = 0; i < s_table.Count(); ++i) s_table[i].fonts.Free();
+        for (unsigned i = 0; i < s_table.Count(); ++i)
+            s_table[i].fonts.Free();
         s_table.Free();
         s_freeSlots.Free();
     }
@@ -125,7 +127,8 @@ int COsWindow::Destroy() {
 
 int OsWindowPumpMessage(bool wait) {
     bool any = false;
-    for (unsigned i = 0; i < s_table.Count() && !any; ++i) any = s_table[i].window != 0;
+    for (unsigned i = 0; i < s_table.Count() && !any; ++i)
+        any = s_table[i].window != 0;
     if (!any) return 0;
     if (!WndPeekMessage()) {
         // An idle call may destroy windows, which frees the table at the last one.

@@ -6,29 +6,29 @@ namespace IOsWindow {
 
 struct FontEntry {
     HOsFont font;
-    int height;  // 96-DPI units, negative for the character height
+    int height; // 96-DPI units, negative for the character height
     bool bold;
     bool underline;
 };
 
 // One per native window; its index is the window's slot.
 struct OsWindowSlot {
-    uint8_t* bitmap;  // the back buffer, top-down, 3 bytes a pixel
+    uint8_t* bitmap; // the back buffer, top-down, 3 bytes a pixel
     unsigned bitmapWidth;
     unsigned bitmapHeight;
     uint8_t* pixels;
     TArray<FontEntry> fonts;
-    bool memDc;  // set only while painting
+    bool memDc; // set only while painting
     COsWindow* owner;
-    int width;  // as requested, 96-DPI units
+    int width; // as requested, 96-DPI units
     int height;
     unsigned dpi;
     uint32_t style;
     uint32_t window;
 };
 
-constexpr uint32_t OS_WINDOW_STYLE_SYSMENU = 0x10CA0000;  // visible, caption, system menu, minimise box
-constexpr uint32_t OS_WINDOW_STYLE_PLAIN = 0x10C20000;    // visible, caption, minimise box
+constexpr uint32_t OS_WINDOW_STYLE_SYSMENU = 0x10CA0000; // visible, caption, system menu, minimise box
+constexpr uint32_t OS_WINDOW_STYLE_PLAIN = 0x10C20000;   // visible, caption, minimise box
 constexpr OsColor BUTTON_FACE = {240, 240, 240};
 
 TArray<OsWindowSlot>* Table();
@@ -43,4 +43,4 @@ int Scale(int value, unsigned dpi);
 int FontPixelHeight(HOsFont font);
 const char16_t* FontFaceName(HOsFont font);
 
-}  // namespace IOsWindow
+} // namespace IOsWindow

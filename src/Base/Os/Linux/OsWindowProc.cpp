@@ -18,6 +18,7 @@ static void SetActivePriority(bool active) {
         LogMsgA(LOG_TYPE_DEBUG, "OsWindow: priority not changed (errno %d)", errno);
 }
 
+// Besides this layer's own, 32 to 34 are the pointer records that registered input handlers deliver.
 static bool IsMouseEvent(uint32_t type) {
     switch (type) {
     case OS_INPUT_BUTTON_DOWN:
@@ -26,10 +27,8 @@ static bool IsMouseEvent(uint32_t type) {
     case OS_INPUT_WHEEL:
     case 32:
     case 33:
-    case 34:
-        return true;
-    default:
-        return false;
+    case 34: return true;
+    default: return false;
     }
 }
 
@@ -66,14 +65,11 @@ uintptr_t OsWindowProc(uint32_t window, uint32_t message, uint32_t wParam, uint3
     case WM_PAINT:
         if (OsWindowSlot* slot = SlotOfWindow(window)) Paint(slot);
         break;
-    case WM_ACTIVATEAPP:
-        SetActivePriority(wParam != 0);
-        break;
+    case WM_ACTIVATEAPP: SetActivePriority(wParam != 0); break;
     case WM_DPICHANGED:
         if (OsWindowSlot* slot = SlotOfWindow(window)) ChangeDpi(slot, window, wParam);
         break;
-    default:
-        break;
+    default: break;
     }
 
     OsWindowSlot* slot = SlotOfWindow(window);

@@ -14,7 +14,7 @@ using namespace IOsWindow;
 // A face at one pixel size. Without a usable font file the face is null: text then measures and draws nothing.
 struct OsFont {
     FT_Face face;
-    int pixelHeight;  // as asked: negative for the character height, else the cell height
+    int pixelHeight; // as asked: negative for the character height, else the cell height
     bool bold;
     bool underline;
     char16_t faceName[32];
@@ -27,24 +27,33 @@ namespace {
 FT_Library s_freeType;
 bool s_freeTypeTried;
 
-// "MS Shell Dlg" and the system's choice both come from the default sans face.
+// "MS Shell Dlg" and the system's choice both come from the default sans face. Looked up once per weight with a
+// configuration of our own, released at once, so the font library keeps nothing for the rest of the run.
 bool FindFontFile(bool bold, char* path, unsigned bytes) {
-    if (!FcInit()) return false;
-    FcPattern* pattern = FcNameParse((const FcChar8*)(bold ? "sans-serif:weight=bold" : "sans-serif"));
-    if (!pattern) return false;
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
-    FcPatternDestroy(pattern);
-    bool found = false;
-    FcChar8* file = nullptr;
-    if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && strlen((const char*)file) < bytes) {
-        strcpy(path, (const char*)file);
-        found = true;
+    static char s_paths[2][1024];
+    static bool s_looked[2];
+    char* found = s_paths[bold];
+    if (!s_looked[bold]) {
+        s_looked[bold] = true;
+        FcConfig* config = FcInitLoadConfigAndFonts();
+        FcPattern* pattern = FcNameParse((const FcChar8*)(bold ? "sans-serif:weight=bold" : "sans-serif"));
+        if (config && pattern) {
+            FcConfigSubstitute(config, pattern, FcMatchPattern);
+            FcDefaultSubstitute(pattern);
+            FcResult result;
+            FcPattern* match = FcFontMatch(config, pattern, &result);
+            FcChar8* file = nullptr;
+            if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+                strlen((const char*)file) < sizeof s_paths[0])
+                strcpy(found, (const char*)file);
+            if (match) FcPatternDestroy(match);
+        }
+        if (pattern) FcPatternDestroy(pattern);
+        if (config) FcConfigDestroy(config);
     }
-    if (match) FcPatternDestroy(match);
-    return found;
+    if (!*found || strlen(found) >= bytes) return false;
+    strcpy(path, found);
+    return true;
 }
 
 FT_Face OpenFace(bool bold) {
@@ -93,7 +102,8 @@ int Advance(HOsFont font, uint32_t ch) {
 
 int MeasurePixels(HOsFont font, const char* begin, const char* end) {
     int width = 0;
-    while (begin < end) width += Advance(font, NextChar(&begin));
+    while (begin < end)
+        width += Advance(font, NextChar(&begin));
     return width;
 }
 
@@ -102,7 +112,8 @@ void BlendPixel(OsWindowSlot* data, int x, int y, OsColor color, unsigned covera
     if (clip && (x < clip->left || x >= clip->right || y < clip->top || y >= clip->bottom)) return;
     uint8_t* pixel = data->pixels + ((size_t)y * data->bitmapWidth + (size_t)x) * 3;
     const uint8_t source[3] = {color.blue, color.green, color.red};
-    for (unsigned i = 0; i < 3; ++i) pixel[i] = (uint8_t)((source[i] * coverage + pixel[i] * (255 - coverage)) / 255);
+    for (unsigned i = 0; i < 3; ++i)
+        pixel[i] = (uint8_t)((source[i] * coverage + pixel[i] * (255 - coverage)) / 255);
 }
 
 // Text that may break anywhere: Japanese, Korean and both Chinese scripts on their own code pages.
@@ -119,7 +130,7 @@ OsWindowSlot* PaintingSlot(COsWindow* window, unsigned font) {
     return data;
 }
 
-}  // namespace
+} // namespace
 
 HOsFont OsWindowCreateFont(int pixelHeight, bool bold, bool underline) {
     HOsFont font = (HOsFont)MemAlloc(sizeof(OsFont), MEM_ZERO, __FILE__, __LINE__);
@@ -199,7 +210,8 @@ void OsWindowDrawText(COsWindow* window, unsigned font, OsColor color, const OsR
             end = fit;
             if (!BreaksAnywhere()) {
                 const char* space = end;
-                while (space > text + 1 && space[-1] != ' ') --space;
+                while (space > text + 1 && space[-1] != ' ')
+                    --space;
                 if (space > text + 1) end = space - 1;
             }
         }
@@ -230,8 +242,8 @@ void OsWindowDrawText(COsWindow* window, unsigned font, OsColor color, const OsR
                 for (unsigned column = 0; column < bitmap.width; ++column) {
                     unsigned coverage = bitmap.buffer[row * (unsigned)bitmap.pitch + column];
                     if (coverage)
-                        BlendPixel(data, penX + glyph->bitmap_left + (int)column, baseline - glyph->bitmap_top + (int)row,
-                                   color, coverage, clip);
+                        BlendPixel(data, penX + glyph->bitmap_left + (int)column,
+                                   baseline - glyph->bitmap_top + (int)row, color, coverage, clip);
                 }
             penX += (int)((glyph->advance.x + 32) >> 6);
         }
@@ -244,7 +256,8 @@ void OsWindowDrawText(COsWindow* window, unsigned font, OsColor color, const OsR
     }
 
     const char* next = end;
-    while (*next == ' ') ++next;
+    while (*next == ' ')
+        ++next;
     if (*next == '\n') ++next;
     *nextLine = next;
 }

@@ -19,21 +19,25 @@ struct KeyRow {
 
 std::vector<KeyRow> AllKeyRows() {
     std::vector<KeyRow> rows;
-    for (uint32_t c = 'A'; c <= 'Z'; ++c) rows.push_back({c, c});
-    for (uint32_t c = '0'; c <= '9'; ++c) rows.push_back({c, c});
-    for (uint32_t n = 0; n <= 9; ++n) rows.push_back({0x60 + n, 95 + n});
-    for (uint32_t n = 0; n <= 11; ++n) rows.push_back({0x70 + n, 32 + n});
+    for (uint32_t c = 'A'; c <= 'Z'; ++c)
+        rows.push_back({c, c});
+    for (uint32_t c = '0'; c <= '9'; ++c)
+        rows.push_back({c, c});
+    for (uint32_t n = 0; n <= 9; ++n)
+        rows.push_back({0x60 + n, 95 + n});
+    for (uint32_t n = 0; n <= 11; ++n)
+        rows.push_back({0x70 + n, 32 + n});
     const uint32_t E = VK_EXTENDED;
     const KeyRow named[] = {
-        {0x12, 0},       {0x11, 1},       {0x10, 2},       {0xDE, 3},       {0xDC, 4},        {0x14, 5},
-        {0xBC, 6},       {0xBD, 7},       {0xBB, 8},       {0x1B, 9},       {0xDB, 10},       {E | 0x90, 11},
-        {0xBE, 12},      {0xDD, 13},      {0xBA, 14},      {0xBF, 15},      {0xC0, 17},       {0x08, 18},
-        {E | 0x2E, 19},  {0x0D, 20},      {0x20, 21},      {0x09, 22},      {E | 0x23, 23},   {E | 0x24, 24},
-        {E | 0x2D, 25},  {E | 0x22, 26},  {E | 0x21, 27},  {E | 0x28, 28},  {E | 0x25, 29},   {E | 0x27, 30},
-        {E | 0x26, 31},  {0x6B, 91},      {0x6E, 92},      {0x2E, 92},      {0x6F, 93},       {E | 0xBF, 93},
-        {0x6A, 94},      {0x2D, 95},      {0x23, 96},      {0x28, 97},      {0x22, 98},       {0x25, 99},
-        {0x0C, 100},     {0x27, 101},     {0x24, 102},     {0x26, 103},     {0x21, 104},      {E | 0x0D, 105},
-        {0x6D, 106},     {0x15, 112},     {0x19, 113},     {E | 0x12, 114}, {E | 0x11, 115},
+        {0x12, 0},      {0x11, 1},      {0x10, 2},      {0xDE, 3},       {0xDC, 4},       {0x14, 5},
+        {0xBC, 6},      {0xBD, 7},      {0xBB, 8},      {0x1B, 9},       {0xDB, 10},      {E | 0x90, 11},
+        {0xBE, 12},     {0xDD, 13},     {0xBA, 14},     {0xBF, 15},      {0xC0, 17},      {0x08, 18},
+        {E | 0x2E, 19}, {0x0D, 20},     {0x20, 21},     {0x09, 22},      {E | 0x23, 23},  {E | 0x24, 24},
+        {E | 0x2D, 25}, {E | 0x22, 26}, {E | 0x21, 27}, {E | 0x28, 28},  {E | 0x25, 29},  {E | 0x27, 30},
+        {E | 0x26, 31}, {0x6B, 91},     {0x6E, 92},     {0x2E, 92},      {0x6F, 93},      {E | 0xBF, 93},
+        {0x6A, 94},     {0x2D, 95},     {0x23, 96},     {0x28, 97},      {0x22, 98},      {0x25, 99},
+        {0x0C, 100},    {0x27, 101},    {0x24, 102},    {0x26, 103},     {0x21, 104},     {E | 0x0D, 105},
+        {0x6D, 106},    {0x15, 112},    {0x19, 113},    {E | 0x12, 114}, {E | 0x11, 115},
     };
     rows.insert(rows.end(), std::begin(named), std::end(named));
     return rows;
@@ -54,7 +58,8 @@ protected:
     void SetUp() override {
         WndUseHeadless();
         OsInputEvent event;
-        while (OsInputQueueGet(&event)) {}
+        while (OsInputQueueGet(&event)) {
+        }
         GetQueue()->Reset();
         *GetMouse() = {};
         *GetKeys() = {};
@@ -68,7 +73,7 @@ uintptr_t RecordingProc(uint32_t window, uint32_t message, uint32_t, uint32_t) {
     return 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OsInputKeys, EveryTableRow) {
     std::vector<KeyRow> rows = AllKeyRows();
@@ -89,12 +94,12 @@ TEST(OsInputKeys, ScanCodesToKeyCodes) {
         bool extended;
         unsigned code;
     } const cases[] = {
-        {'A', 0x1E, false, 65},       {'Q', 0x10, false, 81},      {'1', 0x02, false, 49},
-        {VK_RETURN, 0x1C, false, 20}, {VK_RETURN, 0x1C, true, 105}, {VK_CONTROL, 0x1D, true, 115},
-        {VK_MENU, 0x38, true, 114},   {VK_HOME, 0x47, false, 102},  {VK_HOME, 0x47, true, 24},
-        {VK_DIVIDE, 0x35, true, 93},  {VK_NUMLOCK, 0x45, true, 11}, {VK_F1, 0x3B, false, 32},
-        {VK_F12, 0x58, false, 43},    {VK_DELETE, 0x53, false, 92}, {VK_SHIFT, 0x36, false, 2},
-        {0, 0x59, false, 116},        {0, 0x7F, false, 116},        {0, 0xFF, true, 116},
+        {'A', 0x1E, false, 65},        {'Q', 0x10, false, 81},         {'1', 0x02, false, 49},
+        {VK_RETURN, 0x1C, false, 20},  {VK_RETURN, 0x1C, true, 105},   {VK_CONTROL, 0x1D, true, 115},
+        {VK_MENU, 0x38, true, 114},    {VK_HOME, 0x47, false, 102},    {VK_HOME, 0x47, true, 24},
+        {VK_DIVIDE, 0x35, true, 93},   {VK_NUMLOCK, 0x45, true, 11},   {VK_F1, 0x3B, false, 32},
+        {VK_F12, 0x58, false, 43},     {VK_DELETE, 0x53, false, 92},   {VK_SHIFT, 0x36, false, 2},
+        {0, 0x59, false, 116},         {0, 0x7F, false, 116},          {0, 0xFF, true, 116},
         {VK_SNAPSHOT, 0x37, true, 16}, {VK_SNAPSHOT, 0x54, false, 16},
     };
     for (const Case& c : cases) {
@@ -156,7 +161,7 @@ TEST(OsInputKeys, KeyToCharOnTheUsLayoutWithoutDisplay) {
     EXPECT_EQ(OsInputKeyToChar(3), u'\'');
     EXPECT_EQ(OsInputKeyToChar(14), u';');
     EXPECT_EQ(OsInputKeyToChar(21), u' ');
-    EXPECT_EQ(OsInputKeyToChar(OS_KEY_PRINT_SCREEN), 0);  // not in the table
+    EXPECT_EQ(OsInputKeyToChar(OS_KEY_PRINT_SCREEN), 0); // not in the table
     EXPECT_EQ(OsInputKeyToChar(OS_KEY_UNKNOWN), 0);
 }
 
@@ -183,7 +188,7 @@ TEST_F(OsInputQueueTest, CharactersAndWindowRecords) {
     ASSERT_TRUE(Translate(WM_DEVICECHANGE, DBT_DEVICEREMOVECOMPLETE, 0, &event));
     EXPECT_EQ(event.code, 0u);
     EXPECT_FALSE(Translate(WM_DEVICECHANGE, 7, 0, &event));
-    ASSERT_TRUE(Translate(WM_ACTIVATE, 0x10000, 0, &event));  // minimised flag only: inactive
+    ASSERT_TRUE(Translate(WM_ACTIVATE, 0x10000, 0, &event)); // minimised flag only: inactive
     EXPECT_EQ(event.code, 0u);
     ASSERT_TRUE(Translate(OS_INPUT_MSG_NOTIFY_1, 0, 0, &event));
     EXPECT_EQ(event.type, OS_INPUT_NOTIFY_1);
@@ -231,7 +236,7 @@ TEST_F(OsInputQueueTest, MotionWhileCaptured) {
     WndHeadlessActivate(window);
     WndHeadlessSetCursorPos(960, 540);
     ASSERT_EQ(OsInputCaptureMouse(), 1);
-    EXPECT_EQ(GetMouse()->lastAbsX, 32768);  // round(960 / 1920 x 65535)
+    EXPECT_EQ(GetMouse()->lastAbsX, 32768); // round(960 / 1920 x 65535)
     EXPECT_FALSE(Translate(WM_MOUSEMOVE, 0, WinMakeLong(10, 20), &event, window));
     // An absolute device moving a tenth of the screen to the right.
     OsInputPostRaw(window, WM_INPUT, 1, WinMakeLong(32768 + 6554, 32768));
@@ -248,7 +253,7 @@ TEST_F(OsInputQueueTest, MotionWhileCaptured) {
     OsInputReleaseMouse();
     int x, y;
     WndGetCursorPos(&x, &y);
-    EXPECT_EQ(x, 960);  // back where the capture began
+    EXPECT_EQ(x, 960); // back where the capture began
     EXPECT_EQ(y, 540);
 
     // The wheel's screen position becomes a client position; a window that is gone gives nothing.
@@ -259,12 +264,12 @@ TEST_F(OsInputQueueTest, MotionWhileCaptured) {
     EXPECT_EQ((int32_t)event.code, -120);
     WndDestroy(window);
     EXPECT_FALSE(Translate(WM_MOUSEWHEEL, WinMakeLong(0, 120), WinMakeLong(110, 70), &event, window));
-    EXPECT_EQ(OsInputCaptureMouse(), 0);  // no focus window
+    EXPECT_EQ(OsInputCaptureMouse(), 0); // no focus window
 }
 
 TEST_F(OsInputQueueTest, ReadToTheEndEmptiesTheQueue) {
     OsInputQueueAdd({1, WM_TIMER, 1, 0, 0});
-    OsInputQueueAdd({1, 0x7777, 0, 0, 0});  // translates into nothing
+    OsInputQueueAdd({1, 0x7777, 0, 0, 0}); // translates into nothing
     OsInputQueueAdd({1, WM_SETFOCUS, 0, 0, 0});
     OsInputEvent event = {};
     ASSERT_EQ(OsInputQueueGet(&event), 1);
@@ -302,13 +307,13 @@ TEST_F(OsInputQueueTest, PendingCloseDestroysItsWindow) {
     OsInputPostRaw(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(GetQueue()->m_pendingClose, 20);
     OsInputEvent event;
-    ASSERT_EQ(OsInputQueueGet(&event), 1);  // the timer; the close stays unread
+    ASSERT_EQ(OsInputQueueGet(&event), 1); // the timer; the close stays unread
     OsInputQueueFlip(window);
     EXPECT_TRUE(s_destroyed.empty());
     EXPECT_EQ(GetQueue()->m_pendingClose, 0);
     OsInputQueueFlip(window);
     EXPECT_TRUE(s_destroyed.empty());
-    OsInputQueueFlip(window);  // the third flip since the close arrived
+    OsInputQueueFlip(window); // the third flip since the close arrived
     ASSERT_EQ(s_destroyed.size(), 1u);
     EXPECT_EQ(s_destroyed[0], window);
     EXPECT_FALSE(WndExists(window));
@@ -320,6 +325,17 @@ TEST_F(OsInputQueueTest, PendingCloseDestroysItsWindow) {
     OsInputPostRaw(window, WM_CLOSE, 0, 0);
     EXPECT_EQ(OsInputQueueGet(&event), 0);
     EXPECT_EQ(s_destroyed.size(), 2u);
+}
+
+TEST_F(OsInputQueueTest, PageKeysPostIntoTheProgramsQueue) {
+    OsInputEvent event;
+    OsInputPressPageDown();
+    OsInputPressPageUp();
+    ASSERT_EQ(OsInputQueueGet(&event), 1);
+    EXPECT_EQ(event.type, OS_INPUT_KEY_DOWN);
+    EXPECT_EQ(event.code, 26u);
+    ASSERT_EQ(OsInputQueueGet(&event), 1);
+    EXPECT_EQ(event.code, 27u);
 }
 
 TEST(OsInputQueueDeathTest, Misuse) {
@@ -338,7 +354,7 @@ TEST(OsInputGamepad, DeadZoneAndFullDeflection) {
     StickFromRaw((int)(0.2 * 32767), 0, &x, &y);
     EXPECT_EQ(x, 0.0f);
     EXPECT_EQ(y, 0.0f);
-    StickFromRaw((int)(-0.14 * 32767), (int)(0.14 * 32767), &x, &y);  // length 0.198
+    StickFromRaw((int)(-0.14 * 32767), (int)(0.14 * 32767), &x, &y); // length 0.198
     EXPECT_EQ(x, 0.0f);
     const int full[][2] = {{32767, 0}, {-32768, 0}, {0, 32767}, {23170, 23170}, {32767, 32767}};
     for (const auto& raw : full) {
@@ -346,7 +362,7 @@ TEST(OsInputGamepad, DeadZoneAndFullDeflection) {
         EXPECT_NEAR(std::sqrt(x * x + y * y), 1.0f, 1e-5f);
         EXPECT_LE(std::fabs(x), 1.0f);
     }
-    StickFromRaw(0, 16384, &x, &y);  // half way: (0.5 - 0.24) / 0.76
+    StickFromRaw(0, 16384, &x, &y); // half way: (0.5 - 0.24) / 0.76
     EXPECT_NEAR(y, 0.34211f, 1e-4f);
 }
 
@@ -388,7 +404,7 @@ struct TestHandler : OsInputHandler {
     std::vector<int>* m_visits;
 };
 
-}  // namespace
+} // namespace
 
 TEST(OsInputHandlers, PriorityOrderAndOnScreenKeyboard) {
     std::vector<int> visits;
@@ -399,12 +415,12 @@ TEST(OsInputHandlers, PriorityOrderAndOnScreenKeyboard) {
     OsInputHandlerAdd(&high, 1000);
     OsInputHandlerAdd(&sameHigh, 1000);
     std::vector<uint32_t> delivered;
-    OsInputHandlersVisit([](const OsInputEvent* event, void* data) {
-        ((std::vector<uint32_t>*)data)->push_back(event->code);
-    }, &delivered);
+    OsInputHandlersVisit(
+        [](const OsInputEvent* event, void* data) { ((std::vector<uint32_t>*)data)->push_back(event->code); },
+        &delivered);
     EXPECT_EQ(visits, (std::vector<int>{2, 3, 1}));
     EXPECT_EQ(delivered, (std::vector<uint32_t>{2, 3, 1}));
-    EXPECT_EQ(OsInputOskShow(rect), 3);  // the first that supports it
+    EXPECT_EQ(OsInputOskShow(rect), 3); // the first that supports it
     visits.clear();
     OsInputOskHide();
     EXPECT_EQ(visits, (std::vector<int>{-3}));

@@ -55,7 +55,8 @@ protected:
 
     // Pumps without waiting until nothing is left.
     static void Drain() {
-        while (WndPeekMessage()) OsWindowPumpMessage(false);
+        while (WndPeekMessage())
+            OsWindowPumpMessage(false);
     }
 };
 
@@ -72,7 +73,7 @@ OsRect Inked(const std::vector<uint8_t>& pixels, unsigned width, unsigned height
     return ink;
 }
 
-}  // namespace
+} // namespace
 
 TEST_F(OsWindowTest, DpiScalesClientAreaAndFonts) {
     WndHeadlessSetDpi(144);
@@ -106,7 +107,7 @@ TEST_F(OsWindowTest, DpiScalesClientAreaAndFonts) {
 TEST_F(OsWindowTest, BufferRoundsUpAndOnlyTheClientAreaIsShown) {
     TestWindow window(101, 51);
     EXPECT_EQ(OsWindowGetMain(), window.GetWindow());
-    Drain();  // the first paint
+    Drain(); // the first paint
     EXPECT_EQ(window.paints, 1);
     EXPECT_EQ(window.paintWidth, 104u);
     EXPECT_EQ(window.paintHeight, 52u);
@@ -119,7 +120,7 @@ TEST_F(OsWindowTest, BufferRoundsUpAndOnlyTheClientAreaIsShown) {
     EXPECT_EQ(window.Destroy(), 1);
     EXPECT_EQ(window.Destroy(), 0);
     EXPECT_EQ(OsWindowGetMain(), 0u);
-    OsWindowPaint(&window);  // no window: nothing
+    OsWindowPaint(&window); // no window: nothing
     EXPECT_EQ(window.paints, 2);
 }
 
@@ -138,11 +139,11 @@ TEST_F(OsWindowTest, SlotsAreReusedAndTheTableRestarts) {
     TestWindow again(50, 50);
     EXPECT_EQ(again.GetSlot(), 0u);
     EXPECT_EQ(OsWindowSlotAdd(), 1u);
-    FreeSlots()->Add(1);  // the slot made by hand is free, so the table empties with the window
+    FreeSlots()->Add(1); // the slot made by hand is free, so the table empties with the window
 }
 
 TEST_F(OsWindowTest, PumpDrivesInputIdleAndClose) {
-    EXPECT_EQ(OsWindowPumpMessage(true), 0);  // no window: nothing waits
+    EXPECT_EQ(OsWindowPumpMessage(true), 0); // no window: nothing waits
     WndHeadlessSetDpi(120);
     auto* window = new TestWindow(200, 100);
     uint32_t id = window->GetWindow();
@@ -155,11 +156,11 @@ TEST_F(OsWindowTest, PumpDrivesInputIdleAndClose) {
     WndHeadlessPost(id, WM_LBUTTONUP, 0, WinMakeLong(120, 60));
     WndHeadlessPost(id, WM_KEYDOWN, 'A', (0x1Eu << 16) | 1);
     WndHeadlessPost(id, WM_CHAR, 'a', (0x1Eu << 16) | 1);
-    WndHeadlessPost(id + 100, WM_KEYDOWN, 'A', (0x1Eu << 16) | 1);  // no such window: dropped
+    WndHeadlessPost(id + 100, WM_KEYDOWN, 'A', (0x1Eu << 16) | 1); // no such window: dropped
     Drain();
     ASSERT_EQ(window->events.size(), 4u);
     EXPECT_EQ(window->events[0].type, OS_INPUT_BUTTON_DOWN);
-    EXPECT_EQ(window->events[0].x, 96);  // 120 pixels at 120 DPI
+    EXPECT_EQ(window->events[0].x, 96); // 120 pixels at 120 DPI
     EXPECT_EQ(window->events[0].y, 48);
     EXPECT_EQ(window->events[1].type, OS_INPUT_BUTTON_UP);
     EXPECT_EQ(window->events[2].type, OS_INPUT_KEY_DOWN);
@@ -169,7 +170,8 @@ TEST_F(OsWindowTest, PumpDrivesInputIdleAndClose) {
     // The timer fires while the pump waits.
     window->events.clear();
     window->SetTimer(5);
-    while (window->events.empty()) ASSERT_EQ(OsWindowPumpMessage(true), 1);
+    while (window->events.empty())
+        ASSERT_EQ(OsWindowPumpMessage(true), 1);
     EXPECT_EQ(window->events[0].type, OS_INPUT_TIMER);
     window->KillTimer();
 
@@ -186,18 +188,18 @@ TEST_F(OsWindowTest, TextIsScaledAndClippedToItsRectangle) {
     TestWindow window(200, 60);
     window.font = window.AddFont(-12, false, false);
     window.text = "WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW";
-    window.rect = {10, 10, 110, 30};  // (12, 12, 137, 37) in pixels
+    window.rect = {10, 10, 110, 30}; // (12, 12, 137, 37) in pixels
     Drain();
     ASSERT_FALSE(window.snapshot.empty());
     OsRect ink = Inked(window.snapshot, window.paintWidth, window.paintHeight);
     EXPECT_GE(ink.left, 12);
     EXPECT_GE(ink.top, 12);
-    EXPECT_EQ(ink.right, 137);  // the line is longer than the rectangle: clipped at its right edge
+    EXPECT_EQ(ink.right, 137); // the line is longer than the rectangle: clipped at its right edge
     EXPECT_LE(ink.bottom, 37);
-    EXPECT_GT(ink.right, 110);  // the unscaled edge would clip earlier
+    EXPECT_GT(ink.right, 110); // the unscaled edge would clip earlier
     EXPECT_EQ(window.rest, "");
     EXPECT_GT(window.measured, 100u);
-    EXPECT_EQ(OsWindowMeasureText(&window, window.font, "W"), 0u);  // not painting
+    EXPECT_EQ(OsWindowMeasureText(&window, window.font, "W"), 0u); // not painting
 
     // Right alignment ends at the scaled right edge; bottom alignment ends inside the scaled bottom.
     window.text = "ab";
@@ -217,7 +219,7 @@ TEST_F(OsWindowTest, WrapBreaksAtTheLastFittingSpaceElseAnywhere) {
     window.rect = {0, 0, 80, 100};
     window.text = "aaaa bbbb cccc dddd\nnext";
     OsWindowPaint(&window);
-    EXPECT_EQ(window.rest, "cccc dddd\nnext");  // "aaaa bbbb" fits in 80 pixels, one more word does not
+    EXPECT_EQ(window.rest, "cccc dddd\nnext"); // "aaaa bbbb" fits in 80 pixels, one more word does not
 
     const std::string alphabet = "abcdefghijklmnopqrstuvwxyz";
     window.text = alphabet;
@@ -256,7 +258,7 @@ TEST_F(OsWindowTest, CentreClampsToTheScreen) {
     EXPECT_TRUE(WndIsMinimized(id));
     OsWindowRestore(id);
     EXPECT_FALSE(WndIsMinimized(id));
-    OsWindowMinimize(0);  // no window: nothing
+    OsWindowMinimize(0); // no window: nothing
 }
 
 TEST_F(OsWindowTest, OnePaintAtATime) {
@@ -264,7 +266,7 @@ TEST_F(OsWindowTest, OnePaintAtATime) {
         Reentrant() : TestWindow(40, 40) {}
         void OnPaint(uint8_t* pixels, unsigned width, unsigned height) override {
             TestWindow::OnPaint(pixels, width, height);
-            OsWindowPaint(this);  // skipped: a paint is in progress
+            OsWindowPaint(this); // skipped: a paint is in progress
         }
     } window;
     OsWindowPaint(&window);
@@ -278,4 +280,31 @@ TEST(OsWindowDeathTest, DestroyedWhilePainting) {
         void OnPaint(uint8_t*, unsigned, unsigned) override { delete this; }
     };
     EXPECT_DEATH(OsWindowPaint(new SelfDeleting), "!data->memDc");
+}
+
+// Japanese on its own code page breaks a wrapped line anywhere; the font class follows the height there.
+TEST_F(OsWindowTest, JapaneseBreaksAnywhereAndFontClasses) {
+    const char* saved = getenv("LC_ALL");
+    std::string previous = saved ? saved : "";
+    TestWindow window(300, 100);
+    window.font = window.AddFont(-12, false, false);
+    unsigned large = window.AddFont(18, false, false);
+    unsigned small = window.AddFont(-11, false, false);
+    EXPECT_EQ(OsWindowGetFontClass(&window, window.font), 0u); // English
+
+    setenv("LC_ALL", "ja_JP.UTF-8", 1);
+    EXPECT_EQ(OsWindowGetFontClass(&window, small), 1u);
+    EXPECT_EQ(OsWindowGetFontClass(&window, window.font), 2u);
+    EXPECT_EQ(OsWindowGetFontClass(&window, large), 3u);
+    window.flags = OS_TEXT_WORDWRAP;
+    window.rect = {0, 0, 80, 100};
+    window.text = "aaaa bbbb cccc dddd";
+    OsWindowPaint(&window);
+    if (saved)
+        setenv("LC_ALL", previous.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+    EXPECT_NE(window.rest.substr(0, 4), "cccc");
+    EXPECT_GT(window.rest.size(), 0u);
+    EXPECT_LT(window.rest.size(), std::string("cccc dddd").size());
 }

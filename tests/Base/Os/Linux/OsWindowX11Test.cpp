@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
-#include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +44,8 @@ public:
         OsWindowDrawText(this, m_text, {0, 0, 0}, {12, 36, 308, 80}, OS_TEXT_WORDWRAP,
                          "The game is up to date and ready to play.", &next);
         // The button: a dark frame around a lighter face, 80 x 24 units at the bottom right.
-        unsigned left = 228 * width / 320, top = 86 * height / 120, right = 308 * width / 320, bottom = 110 * height / 120;
+        unsigned left = 228 * width / 320, top = 86 * height / 120, right = 308 * width / 320,
+                 bottom = 110 * height / 120;
         for (unsigned y = top; y < bottom && y < height; ++y)
             for (unsigned x = left; x < right && x < width; ++x) {
                 bool frame = y == top || y + 1 == bottom || x == left || x + 1 == right;
@@ -122,7 +123,7 @@ bool WriteScreenshot(Display* display, ::Window window, int width, int height, c
 
 // Runs in a child process with DISPLAY set, so the window layer picks X11 from the start.
 void RunDialogUnderX11(const std::string& display) {
-    alarm(120);  // a hang ends the child instead of the test run
+    alarm(120); // a hang ends the child instead of the test run
     setenv("DISPLAY", display.c_str(), 1);
     // The desktop's font DPI, as a desktop session sets it, before the window layer connects.
     Display* driver = XOpenDisplay(display.c_str());
@@ -145,9 +146,9 @@ void RunDialogUnderX11(const std::string& display) {
     dialog->SetTimer(50);
     if (!PumpUntil([&] { return dialog->paints > 0; })) exit(3);
 
-    SendKey(driver, window, 30 + 8, true);  // the key at the place of A
+    SendKey(driver, window, 30 + 8, true); // the key at the place of A
     SendKey(driver, window, 30 + 8, false);
-    SendKey(driver, window, 107 + 8, true);  // End, an extended key
+    SendKey(driver, window, 107 + 8, true); // End, an extended key
     SendButton(driver, window, 1, 150, 75, true);
     SendButton(driver, window, 1, 150, 75, false);
     XFlush(driver);
@@ -197,8 +198,8 @@ std::string StartXvfb(const char* xvfb, pid_t* server) {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
         posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-        const char* argv[] = {xvfb, display.c_str(), "-displayfd", "3", "-screen", "0", "1024x768x24",
-                              "-nolisten", "tcp", nullptr};
+        const char* argv[] = {xvfb, display.c_str(), "-displayfd", "3",   "-screen",
+                              "0",  "1024x768x24",   "-nolisten",  "tcp", nullptr};
         int failed = posix_spawn(server, xvfb, &actions, nullptr, (char* const*)argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
@@ -210,7 +211,8 @@ std::string StartXvfb(const char* xvfb, pid_t* server) {
         std::string number;
         pollfd wait = {fds[0], POLLIN, 0};
         char ch;
-        while (poll(&wait, 1, 30000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n') number += ch;
+        while (poll(&wait, 1, 30000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
+            number += ch;
         close(fds[0]);
         if (!number.empty()) return ":" + number;
         kill(*server, SIGTERM);
@@ -219,7 +221,7 @@ std::string StartXvfb(const char* xvfb, pid_t* server) {
     return "";
 }
 
-}  // namespace
+} // namespace
 
 // The child that runs the dialog re-runs this body up to the death test: it finds the server in its
 // environment instead of starting one.

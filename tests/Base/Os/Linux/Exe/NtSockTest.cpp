@@ -16,7 +16,6 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeIoSock.h"
-#include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/Nt/NtSockLocal.h"
 
 namespace {
@@ -80,6 +79,7 @@ struct Seen {
     std::vector<uint8_t> data;  // everything consumed, in order
     std::vector<IoSockConnectResult> results;
     NtSocket* sock = nullptr;
+    bool deleted = false;  // under lock
     std::atomic<bool> closed{false};
     std::function<unsigned(IoSockRead*)> onRead;  // returns non-zero to go on
 
@@ -107,11 +107,11 @@ unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
         if (kind == NOTIFY_SOCK_CONNECTED) {
             EXPECT_TRUE(sock && param);
             *param = seen;
-            seen->sock = sock;
         } else {
             EXPECT_TRUE(!sock && !param);
         }
         std::lock_guard<std::mutex> guard(seen->lock);
+        if (sock) seen->sock = sock;
         seen->results.push_back(*result);
     } else {
         seen = (Seen*)*param;
@@ -127,10 +127,13 @@ unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
         return 1;
     }
     case NOTIFY_SOCK_CLOSED: {
-        // Under the lock: a test thread sends only while closed is false.
-        std::lock_guard<std::mutex> guard(seen->lock);
-        IoSockDelete(sock);
-        seen->closed = true;
+        {
+            // Under the lock: a test thread sends only while the socket is not deleted.
+            std::lock_guard<std::mutex> guard(seen->lock);
+            IoSockDelete(sock);
+            seen->deleted = true;
+        }
+        seen->closed = true;  // last: the test may destroy seen from here on
         return 0;
     }
     default: return 1;
@@ -367,11 +370,6 @@ TEST(NtSock, SendsQueueBehindAFullSocket) {
     close(peer);
 }
 
-std::atomic<unsigned> s_fakeMs;
-unsigned FakeMs() {
-    return s_fakeMs;
-}
-
 TEST(NtSock, StalledQueueDropsTheConnection) {
     Listener listener;
     Seen seen;
@@ -384,17 +382,12 @@ TEST(NtSock, StalledQueueDropsTheConnection) {
     }
     unsigned stalled = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED);
 
-    s_fakeMs = 1000;
-    ExeTimeClocks clocks = {FakeMs, nullptr, nullptr};
-    ExeTimeSetClocksForTest(&clocks);
     ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u);  // in flight
     ASSERT_EQ(IoSockSend(seen.sock, "b", 1), 1u);  // queued
-    s_fakeMs += 119999;
-    ASSERT_EQ(IoSockSend(seen.sock, "c", 1), 1u);  // the socket is young: no stall
-    s_fakeMs += 200000;
-    EXPECT_EQ(IoSockSend(seen.sock, "d", 1), 0u);
-    ExeTimeSetClocksForTest(nullptr);
-
+    INt::SockAgeForTest(seen.sock, 130000);
+    ASSERT_EQ(IoSockSend(seen.sock, "c", 1), 1u);  // an old queue on a young socket is no stall
+    INt::SockAgeForTest(seen.sock, 60000);
+    EXPECT_EQ(IoSockSend(seen.sock, "d", 1), 0u);  // dropped: the data did not go
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED), stalled + 1);
     ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
     close(peer);
@@ -441,9 +434,9 @@ TEST(NtSock, HostilePeersLeakNothing) {
     std::vector<uint8_t> chunk(8192, 0x33);
     for (int round = 0; round < 20; ++round) {
         for (int i = 0; i < kPeers; ++i) {
-            if (i % 3 == 1 && !seen[i].closed) {
+            if (i % 3 == 1) {
                 std::lock_guard<std::mutex> guard(seen[i].lock);
-                if (seen[i].sock && !seen[i].closed) IoSockSend(seen[i].sock, chunk.data(), (unsigned)chunk.size());
+                if (seen[i].sock && !seen[i].deleted) IoSockSend(seen[i].sock, chunk.data(), (unsigned)chunk.size());
             }
         }
     }

@@ -635,3 +635,10 @@ unsigned INt::SockGetSendsForTest(NtSocket* sock, unsigned* capacities, unsigned
     sock->lock.Leave();
     return count;
 }
+
+void INt::SockAgeForTest(NtSocket* sock, unsigned ms) {
+    sock->lock.Enter();
+    sock->createTime -= ms;
+    for (NtOp* op = sock->opList.Head(); op; op = sock->opList.Next(op)) ((NtSendOp*)op)->queueTime -= ms;
+    sock->lock.Leave();
+}
