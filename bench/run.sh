@@ -9,5 +9,5 @@ cmake --build build/bench
 for bin in build/bench/bench/bench_*; do
   [ -x "$bin" ] || continue
   echo "== $(basename "$bin")"
-  taskset -c 1 "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true "$@" | grep -E '^(RATIO|NOTE)'
+  taskset -c 1 "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_color=false "$@" | grep -E '^(RATIO|NOTE)'
 done

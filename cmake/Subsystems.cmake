@@ -7,15 +7,16 @@ vandrel_library(vd_storage
 vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
-  Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window)
+  Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
+  Platform/Imm)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_graphics Engine/Gr)
-vandrel_library(vd_events Engine/Event Engine/Text)
+vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 vandrel_library(vd_net Net/Cli Net/FileCli Net/DiagLib Download)
 vandrel_library(vd_sound Engine/Sound)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)
-vandrel_library(vd_game_chars Const)
+vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
 vandrel_library(vd_ui Ui)
 

@@ -29,3 +29,9 @@ target_include_directories(test_image_order PRIVATE ${PROJECT_SOURCE_DIR}/src ${
 target_link_libraries(test_image_order PRIVATE vd_base vd_testsupport GTest::gtest)
 gtest_discover_tests(test_image_order DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_image)
+
+# The tiny program that the self-patch tests copy and start.
+add_executable(os_patch_probe ${PROJECT_SOURCE_DIR}/tests/Base/Os/Linux/OsPatchProbe/OsPatchProbeMain.cpp)
+target_link_libraries(os_patch_probe PRIVATE vd_base)
+add_dependencies(test_base os_patch_probe)
+target_compile_definitions(test_base PRIVATE "OS_PATCH_PROBE=\"$<TARGET_FILE:os_patch_probe>\"")

@@ -16,3 +16,11 @@ enum : unsigned {
 const char* ConstTxtEmbGet(unsigned textEmb);
 // One bit per string id, CONST_ENCRYPTED_STRINGS ids.
 extern const uint8_t ConstTextEncryptedMask[(CONST_ENCRYPTED_STRINGS + 7) / 8];
+
+constexpr unsigned CONST_KEY_FIRST = 128;  // key codes with a name and a label record
+constexpr unsigned CONST_KEY_TERM = 298;
+constexpr unsigned CONST_KEY_UNBOUND = 116;
+constexpr unsigned CONST_KEY_BINDINGS = 117;  // one per bindable action
+
+// The default key code of each bindable action, in action order.
+const unsigned* ConstKeyGetDefaultBindings();

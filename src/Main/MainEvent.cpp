@@ -1,5 +1,6 @@
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Rtl/ByteHash.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
@@ -11,6 +12,7 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
+#include "Base/Rtl/File.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
@@ -19,19 +21,6 @@
 #include "Ui/Ui.h"
 
 using namespace IMain;
-
-static uint32_t ReadLe32(const void* data) {
-    const uint8_t* bytes = (const uint8_t*)data;
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-}
-
-// An archive file named by its id: two characters of 256 and up, then the terminator.
-// FIXME: FileIdToPath of the file objects takes this over once they exist.
-static void FileIdName(unsigned fileId, char16_t* name) {
-    name[0] = (char16_t)((fileId - 1) % 65280 + 256);
-    name[1] = (char16_t)((fileId - 1) / 65280 + 256);
-    name[2] = 0;
-}
 
 // Two halves of the clock, each through the byte hash.
 static void SeedRandomFromClock() {
@@ -141,10 +130,10 @@ void IMain::MainStartGame() {
     } else if (ParamGetFlag(PARAM_SME)) {
         SndSetDevice(SND_DEVICE_SME);
     }
-    char16_t name[3];
-    FileIdName(MAIN_SOUND_ENVIRONMENTS_FILE, name);
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(MAIN_SOUND_ENVIRONMENTS_FILE, name);
     SndLoadEnvironments(name);
-    FileIdName(MAIN_SOUND_CATEGORIES_FILE, name);
+    FileIdToPath(MAIN_SOUND_CATEGORIES_FILE, name);
     SndLoadCategories(name);
     SndInit(0);
 

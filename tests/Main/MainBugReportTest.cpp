@@ -69,6 +69,15 @@ public:
         commands.push_back(line);
         return line;
     }
+    // The client's first byte, the greeting and the replies to helo, mail from and rcpt.
+    void AcceptEnvelope() {
+        ReadUntil("\x08");
+        Say("220 ready\r\n");
+        for (int i = 0; i < 3; ++i) {
+            Command();
+            Say("250 ok\r\n");
+        }
+    }
 
     std::vector<std::string> commands;
     std::string message;
@@ -167,24 +176,14 @@ TEST(MainBugReport, EndsOnTheServersTerms) {
          1},
         {"closed before the message was accepted",
          [](SmtpServer* smtp) {
-             smtp->ReadUntil("\x08");
-             smtp->Say("220 ready\r\n");
-             for (int i = 0; i < 3; ++i) {  // helo, mail from, rcpt
-                 smtp->Command();
-                 smtp->Say("250 ok\r\n");
-             }
+             smtp->AcceptEnvelope();
              smtp->Command();  // data
              smtp->Say("451 later\r\n");
          },
          1},
         {"closed right after accepting the message",
          [](SmtpServer* smtp) {
-             smtp->ReadUntil("\x08");
-             smtp->Say("220 ready\r\n");
-             for (int i = 0; i < 3; ++i) {  // helo, mail from, rcpt
-                 smtp->Command();
-                 smtp->Say("250 ok\r\n");
-             }
+             smtp->AcceptEnvelope();
              smtp->Command();
              smtp->Say("354 go\r\n");
              smtp->ReadUntil("\r\n.\r\n");

@@ -143,7 +143,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "PrefFlush",         "UiShutdown",    "AgentClearAll", "NetGameClientShutdown",
+    "UiShutdown",        "AgentClearAll", "NetGameClientShutdown",
     "CompositeShutdown", "ModelShutdown", "SndShutdown",   "DownloadShutdown",
 };
 
@@ -218,7 +218,7 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "DiagRun", "DownloadSetEnabled", "DownloadInit", "PrefInitialize",
+    check.Equal(CallsNamed({"InSetRegistryFolder", "DiagRun", "DownloadSetEnabled", "DownloadInit", "FrameSetKeyRemapTable",
                             "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
                 {}, "calls after the log set-up");
     // The log file lies next to the executable, not in the user folder.
@@ -237,7 +237,7 @@ static void DiagChild(const CTempDir& home) {
     UseHome(home);
     check.True(RunProgram({"-diag"}) == 0, "exit code");
     std::string expected = "DiagRun " + home.File("Documents/Vandrel/NetworkDiag.log");
-    check.Equal(CallsNamed({"DiagRun", "DownloadInit", "PrefInitialize"}), {expected}, "diagnostic");
+    check.Equal(CallsNamed({"DiagRun", "DownloadInit", "FrameSetKeyRemapTable"}), {expected}, "diagnostic");
     check.Exit(home.Path());
 }
 
@@ -256,17 +256,17 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder",  "DownloadSetEnabled",    "DownloadInit",      "PrefInitialize",
+    check.Equal(CallsNamed({"InSetRegistryFolder",  "DownloadSetEnabled",    "DownloadInit",      "FrameSetKeyRemapTable",
                             "TextSetEncryptedMask", "ModelSetRetainUnused",  "InSetTerritory",    "DownloadShowSplash",
                             "CompositeInitialize",  "NetGameClientInit",     "UiInitialize",      "SndSetDevice",
                             "SndLoadEnvironments",  "SndLoadCategories",     "SndInit",           "UiCreateRoot",
-                            "DownloadSplashClose",  "DownloadProgressHook",  "PrefFlush",         "UiShutdown",
+                            "DownloadSplashClose",  "DownloadProgressHook",  "UiShutdown",
                             "AgentClearAll",        "NetGameClientShutdown", "CompositeShutdown", "ModelShutdown",
                             "SndShutdown",          "DownloadShutdown"}),
                 {"InSetRegistryFolder Vandrel",
                  "DownloadSetEnabled 1",
                  "DownloadInit",
-                 "PrefInitialize",
+                 "FrameSetKeyRemapTable 117",  // the preferences' default key block
                  "TextSetEncryptedMask 100298",
                  "ModelSetRetainUnused 1",
                  "InSetTerritory 0", // no stored territory: the preference's
@@ -280,7 +280,6 @@ static void NormalStartChild(const CTempDir& home) {
                  "UiCreateRoot",
                  "DownloadSplashClose",
                  "DownloadProgressHook 6 100 0 0 0",
-                 "PrefFlush",
                  "UiShutdown",
                  "AgentClearAll 1",
                  "NetGameClientShutdown",
@@ -375,7 +374,7 @@ static void NoPatchUiEndChild(const CTempDir& home, unsigned phase, const char* 
     check.True(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
     check.True(!HasCall("CompositeInitialize"), "the game did not start");
     check.Equal(CallsNamed(kQuitCalls),
-                {"PrefFlush", "UiShutdown", "AgentClearAll 1", "NetGameClientShutdown", "CompositeShutdown",
+                {"UiShutdown", "AgentClearAll 1", "NetGameClientShutdown", "CompositeShutdown",
                  "ModelShutdown", "SndShutdown", "DownloadShutdown"},
                 "shutdown");
     check.Exit(home.Path());

@@ -4,18 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Base/Rtl/ByteOrder.h"
+
 namespace ICmp {
-
-inline uint32_t ReadLe32(const uint8_t* bytes) {
-    return (uint32_t)bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-}
-
-inline void WriteLe32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = (uint8_t)value;
-    bytes[1] = (uint8_t)(value >> 8);
-    bytes[2] = (uint8_t)(value >> 16);
-    bytes[3] = (uint8_t)(value >> 24);
-}
 
 // Words past the capacity are counted but dropped, so an output that would not fit shows in Bytes().
 class CBitWriter {

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Handle.h"
 
 namespace ICrypt {
@@ -45,24 +46,6 @@ private:
     uint8_t m_s[256];
 };
 
-inline uint32_t ReadBe32(const uint8_t* p) {
-    return ((uint32_t)p[0] << 24) | ((uint32_t)p[1] << 16) | ((uint32_t)p[2] << 8) | p[3];
-}
-inline void WriteBe32(uint8_t* p, uint32_t value) {
-    p[0] = (uint8_t)(value >> 24);
-    p[1] = (uint8_t)(value >> 16);
-    p[2] = (uint8_t)(value >> 8);
-    p[3] = (uint8_t)value;
-}
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline void WriteLe32(uint8_t* p, uint32_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-    p[2] = (uint8_t)(value >> 16);
-    p[3] = (uint8_t)(value >> 24);
-}
 inline uint32_t Rotl(uint32_t value, unsigned bits) {
     return (value << bits) | (value >> (32 - bits));
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 
 #if defined(__x86_64__)
@@ -24,10 +25,6 @@ struct CrcTables {
     }
 };
 constexpr CrcTables s_crc;
-
-inline uint32_t Load32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 
 #ifdef CRC_HAS_CLMUL
 // Carry-less multiplication folds 64 bytes per step in four independent lanes; the constants are x^n mod P
@@ -102,8 +99,8 @@ unsigned Crc32(unsigned previous, const void* data, size_t bytes) {
     }
 #endif
     for (; bytes >= 8; bytes -= 8, p += 8) {
-        uint32_t lo = Load32(p) ^ crc;
-        uint32_t hi = Load32(p + 4);
+        uint32_t lo = ReadLe32(p) ^ crc;
+        uint32_t hi = ReadLe32(p + 4);
         crc = s_crc.t[7][lo & 0xFF] ^ s_crc.t[6][(lo >> 8) & 0xFF] ^ s_crc.t[5][(lo >> 16) & 0xFF] ^
               s_crc.t[4][lo >> 24] ^ s_crc.t[3][hi & 0xFF] ^ s_crc.t[2][(hi >> 8) & 0xFF] ^
               s_crc.t[1][(hi >> 16) & 0xFF] ^ s_crc.t[0][hi >> 24];

@@ -93,7 +93,8 @@ HFile FileOpenId(uint32_t fileId, unsigned flags, unsigned* error) {
 HFile FileOpen(const char16_t* path, unsigned flags, unsigned* error) {
     ASSERT(path);
     unsigned stream = 0;
-    if (uint32_t fileId = ExtractArchiveFileId(path, &stream)) return FileOpenArchive(nullptr, fileId, stream, flags, error);
+    if (uint32_t fileId = ExtractArchiveFileId(path, &stream))
+        return FileOpenArchive(nullptr, fileId, stream, flags, error);
     char16_t fullPath[MAX_PATH];
     if (!PathFromString(fullPath, path, arrsize(fullPath))) {
         if (error) *error = 3;
@@ -123,6 +124,10 @@ HArchive FileOpenArchiveFile(const char16_t* path, unsigned flags, unsigned* err
 void FileSetDefaultArchive(HArchive archive) {
     ASSERT(PropIsDefault());
     s_defaultArchive = GetArchive(archive);
+}
+
+bool FileHasDefaultArchive() {
+    return s_defaultArchive != nullptr;
 }
 
 void FileAddSourceArchive(HArchive archive) {

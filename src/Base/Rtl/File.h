@@ -33,6 +33,8 @@ HArchive FileOpenArchiveFile(const char16_t* path, unsigned flags, unsigned* err
 // Default and source archives change only on a thread without a property context.
 void FileSetDefaultArchive(HArchive archive);
 void FileAddSourceArchive(HArchive archive);
+// Archive paths and ids without an archive argument need a default archive.
+bool FileHasDefaultArchive();
 
 // The whole contents, valid until FileUnlock; the handle stays open meanwhile.
 const void* FileLock(HFile file, unsigned* bytes);

@@ -116,16 +116,14 @@ void IProfile::ParseQueue(CProfile* prof) {
 ProfSection* IProfile::FindSection(CProfile* prof, const char16_t* sectionStr) {
     ASSERT(sectionStr);
     ParseQueue(prof);
-    return prof->m_sections.FindIf(StrHashI(sectionStr), [sectionStr](const ProfSection* section) {
-        return !StrCmpI(section->name, sectionStr);
-    });
+    return prof->m_sections.FindIf(
+        StrHashI(sectionStr), [sectionStr](const ProfSection* section) { return !StrCmpI(section->name, sectionStr); });
 }
 
 void IProfile::SetValue(CProfile* prof, const char16_t* sectionStr, const char16_t* keyStr, const char16_t* valuestr,
                         unsigned index) {
-    ProfSection* section = prof->m_sections.FindIf(StrHashI(sectionStr), [sectionStr](const ProfSection* node) {
-        return !StrCmpI(node->name, sectionStr);
-    });
+    ProfSection* section = prof->m_sections.FindIf(
+        StrHashI(sectionStr), [sectionStr](const ProfSection* node) { return !StrCmpI(node->name, sectionStr); });
     if (!section) {
         section = new (ALLOCZERO(sizeof(ProfSection))) ProfSection{};
         section->name = StrDup(sectionStr);
@@ -180,8 +178,8 @@ int ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* 
     return CheckNumber(sectionStr, keyStr, text, end, u"integer") ? value : defaultValue;
 }
 
-unsigned ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
-                            unsigned defaultValue, unsigned index) {
+unsigned ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, unsigned defaultValue,
+                            unsigned index) {
     const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
     if (!text) return defaultValue;
     const char16_t* end;

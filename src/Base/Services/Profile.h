@@ -20,8 +20,8 @@ const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, c
 // Decimal, "0x" hexadecimal or leading "0" octal; bad text is logged.
 int ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, int defaultValue,
                   unsigned index);
-unsigned ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr,
-                            unsigned defaultValue, unsigned index);
+unsigned ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, unsigned defaultValue,
+                            unsigned index);
 float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, float defaultValue,
                       unsigned index);
 void ProfileSetString(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, const char16_t* valuestr,

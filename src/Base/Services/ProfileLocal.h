@@ -26,7 +26,7 @@ public:
     ~CProfile() override;
 
     THashTableDeclare<ProfSection, &ProfSection::link> m_sections; // in order of creation
-    TArray<HFile> m_queue; // opened, not yet parsed
+    TArray<HFile> m_queue;                                         // opened, not yet parsed
 };
 
 CProfile* Get(HProfile profile);

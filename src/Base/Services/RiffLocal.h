@@ -2,6 +2,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Services/Riff.h"
 
@@ -50,15 +51,5 @@ RiffChunk* ChunkAdd(RiffFile* riff, uint32_t chunkId);
 // Whole-file access under chunk files kept as files.
 bool FileLoad(const char16_t* path, TArray<uint8_t>* contents);
 bool FileStore(const char16_t* path, const void* data, unsigned bytes);
-
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
-}
-inline void WriteLe32(uint8_t* p, uint32_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-    p[2] = (uint8_t)(value >> 16);
-    p[3] = (uint8_t)(value >> 24);
-}
 
 }  // namespace IRiff

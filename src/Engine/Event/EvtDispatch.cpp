@@ -1,3 +1,4 @@
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -8,11 +9,6 @@
 using namespace IEvt;
 
 namespace {
-
-uint32_t ReadLe32(const void* data) {
-    const uint8_t* bytes = (const uint8_t*)data;
-    return bytes[0] | bytes[1] << 8 | bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-}
 
 // The context state an event changes before its handlers run.
 void ApplyContextState(EventContext* context, unsigned id, unsigned bytes, const void* data) {

@@ -1,4 +1,5 @@
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Error.h"
 #include "Net/Cli/NetGameClient.h"
 
 void NetGameClientSetAuthServer(const char16_t* address) {
@@ -12,4 +13,14 @@ bool NetGameClientInit(unsigned clientPort) {
 
 void NetGameClientShutdown() {
     CallLogAdd("NetGameClientShutdown");
+}
+
+void NetGameClientSetAuthData(const void* data, unsigned bytes) {
+    ASSERT(bytes <= NET_AUTH_DATA_BYTES);
+    ASSERT(data || !bytes);
+    CallLogAdd("NetGameClientSetAuthData %u", bytes);
+}
+
+unsigned NetGameClientGetHomeTerritory() {
+    return 0;
 }

@@ -227,6 +227,17 @@ int IgnoreErrors(Display*, XErrorEvent* error) {
     return 0;
 }
 
+// A fixed-size dialog: the window manager keeps the requested position and size.
+void SetFixedPlacement(::Window window, int x, int y, int width, int height) {
+    XSizeHints hints = {};
+    hints.flags = PPosition | PMinSize | PMaxSize;
+    hints.x = x;
+    hints.y = y;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(s_display, window, &hints);
+}
+
 } // namespace
 
 bool IWnd::X11Open() {
@@ -260,14 +271,7 @@ uint32_t IWnd::X11Create(const char16_t* title, int x, int y, int width, int hei
     XChangeProperty(s_display, window, XInternAtom(s_display, "_NET_WM_NAME", False),
                     XInternAtom(s_display, "UTF8_STRING", False), 8, PropModeReplace, (const unsigned char*)utf8,
                     (int)strlen(utf8));
-    // A fixed-size dialog: the window manager keeps the requested position and size.
-    XSizeHints hints = {};
-    hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.x = x;
-    hints.y = y;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
-    XSetWMNormalHints(s_display, window, &hints);
+    SetFixedPlacement(window, x, y, width, height);
     XMapWindow(s_display, window);
     XFlush(s_display);
     return (uint32_t)window;
@@ -302,13 +306,7 @@ void IWnd::X11Wait(int timeoutMs) {
 }
 
 void IWnd::X11MoveResize(uint32_t window, int x, int y, int width, int height) {
-    XSizeHints hints = {};
-    hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.x = x;
-    hints.y = y;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
-    XSetWMNormalHints(s_display, window, &hints);
+    SetFixedPlacement(window, x, y, width, height);
     XMoveResizeWindow(s_display, window, x, y, (unsigned)width, (unsigned)height);
     XFlush(s_display);
 }

@@ -9,6 +9,7 @@
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpLocal.h"
 #include "Base/Rtl/Log.h"
+#include "Support/LogCount.h"
 
 using namespace ICmp;
 using Bytes = std::vector<uint8_t>;
@@ -35,23 +36,7 @@ unsigned Method(const Bytes& stream) {
     return stream[3] >> 4; // top bits of the first little-endian word
 }
 
-// Counts the corrupt-data errors logged while it lives.
-class CorruptLog {
-public:
-    CorruptLog() : m_queue(LogQueueCreate(0)) {}
-    ~CorruptLog() { LogQueueDestroy(m_queue); }
-    unsigned Count() {
-        unsigned type;
-        while (const char16_t* text = LogQueueGet(m_queue, &type)) {
-            if (type == LOG_TYPE_ERROR && std::u16string_view(text) == u"CmpDecompress(): corrupt data") ++m_count;
-        }
-        return m_count;
-    }
-
-private:
-    LogQueue* m_queue;
-    unsigned m_count = 0;
-};
+constexpr char16_t kCorruptData[] = u"CmpDecompress(): corrupt data";
 
 Bytes RandomBytes(size_t count, unsigned seed, unsigned range = 256) {
     std::mt19937 random(seed);
@@ -319,7 +304,7 @@ TEST(Cmp, CorruptStreamsAreRefused) {
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
-        CorruptLog log;
+        CLogCount log(LOG_TYPE_ERROR, kCorruptData);
         Bytes output;
         ASSERT_LT(c.stream.size(), 64u);
         EXPECT_FALSE(Decompress(c.stream, 64, &output, c.old));
@@ -359,7 +344,7 @@ TEST(Cmp, UnmatchedCodeIsCorruptAfterWhatWasWritten) {
     writer.Flush();
     Bytes stream(buffer, buffer + writer.Bytes());
 
-    CorruptLog log;
+    CLogCount log(LOG_TYPE_ERROR, kCorruptData);
     Bytes output;
     EXPECT_FALSE(Decompress(stream, 64, &output));
     EXPECT_EQ(log.Count(), 1u);
@@ -399,7 +384,7 @@ TEST(Cmp, MutatedStreamsFailCleanly) {
         {text, Compress(text), nullptr}, {records, Compress(records), nullptr}, {text, Compress(text, &old), &old}};
     std::mt19937 random(19);
     unsigned failures = 0;
-    CorruptLog log;
+    CLogCount log(LOG_TYPE_ERROR, kCorruptData);
     for (int round = 0; round < 1500; ++round) {
         const Source& s = sources[round % std::size(sources)];
         Bytes stream = s.stream;

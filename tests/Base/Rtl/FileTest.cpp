@@ -56,7 +56,12 @@ TEST(FileIdPath, CharactersFrom0x100) {
         }
     }
     // Ordinary names are loose files, however short.
-    for (const char16_t* loose : {u"", u"ab", u"\x100", u"\x100" "a", u"\x100\x100" "a", u"\x100\x100\x100\x100"})
+    for (const char16_t* loose : {u"", u"ab", u"\x100",
+                                  u"\x100"
+                                  "a",
+                                  u"\x100\x100"
+                                  "a",
+                                  u"\x100\x100\x100\x100"})
         EXPECT_EQ(FileIdFromPath(loose), 0u);
 }
 
@@ -196,7 +201,9 @@ TEST_F(FileTest, ReadTextMakesUtf16WithMark) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"little-endian", std::string("\xFF\xFE" "h\0\xE9\0", 6)},
+        {"little-endian", std::string("\xFF\xFE"
+                                      "h\0\xE9\0",
+                                      6)},
         {"big-endian", std::string("\xFE\xFF\0h\0\xE9", 6)},
         {"eight-bit", "h\xC3\xA9"},
     };
@@ -210,7 +217,8 @@ TEST_F(FileTest, ReadTextMakesUtf16WithMark) {
         ASSERT_TRUE(file);
         unsigned bytes = 0;
         const char16_t* text = FileReadText(file, &bytes);
-        EXPECT_EQ(std::u16string(text, bytes / 2), std::u16string(u"\xFEFF" u"h\xE9"));
+        EXPECT_EQ(std::u16string(text, bytes / 2), std::u16string(u"\xFEFF"
+                                                                  u"h\xE9"));
         FileUnlock(file, text);
         HandleClose(file);
     }

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -10,6 +12,14 @@
 #include "Support/TempDir.h"
 
 namespace {
+
+template <typename Cond> bool WaitUntil(Cond cond) {
+    for (int i = 0; i < 20000; ++i) {
+        if (cond()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return cond();
+}
 
 // Messages logged while it lives, as "type:text".
 class CLogCapture {
@@ -125,8 +135,9 @@ TEST_F(ProfileTest, ParsesLinesKeysValuesAndComments) {
 }
 
 TEST_F(ProfileTest, NumbersWarnAboutBadText) {
-    Load(u"[S]\r\nHex=0x10\r\nOct=010\r\nTail=12abc\r\nBad=abc\r\nNeg=-7 \r\nU=42\r\nUBad=x\r\nF=2.5\r\nFTail=1.5e1z\r\n"
-         u"FBad=.\r\n");
+    Load(
+        u"[S]\r\nHex=0x10\r\nOct=010\r\nTail=12abc\r\nBad=abc\r\nNeg=-7 \r\nU=42\r\nUBad=x\r\nF=2.5\r\nFTail=1.5e1z\r\n"
+        u"FBad=.\r\n");
     CLogCapture log;
     EXPECT_EQ(ProfileGetInt(m_profile, u"S", u"Hex", -1, 0), 16);
     EXPECT_EQ(ProfileGetInt(m_profile, u"S", u"Oct", -1, 0), 8);
@@ -148,10 +159,9 @@ TEST_F(ProfileTest, NumbersWarnAboutBadText) {
     EXPECT_EQ(ProfileGetFloat(m_profile, u"S", u"F", 0, 0), 2.5f);
     EXPECT_EQ(ProfileGetFloat(m_profile, u"S", u"FTail", 0, 0), 15.0f);
     EXPECT_EQ(ProfileGetFloat(m_profile, u"S", u"FBad", 3, 0), 3.0f);
-    EXPECT_EQ(log.Lines(),
-              (std::vector<std::u16string>{
-                  u"1:The profile string [S]:FTail:'1.5e1z' contains trailing non-whitespace characters.",
-                  u"2:The profile string [S]:FBad:'.' is not a valid float."}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
+                               u"1:The profile string [S]:FTail:'1.5e1z' contains trailing non-whitespace characters.",
+                               u"2:The profile string [S]:FBad:'.' is not a valid float."}));
 }
 
 TEST_F(ProfileTest, LaterFileWinsAndParsingWaitsForAQuery) {
@@ -178,9 +188,11 @@ TEST_F(ProfileTest, SaveWritesMarkSectionsKeysAndBlankLines) {
     ProfileSetString(m_profile, u"Long", u"k", longValue.c_str(), 0);
     ASSERT_TRUE(ProfileSave(m_profile, m_dir.FileW("saved.ini").c_str()));
 
-    std::u16string expected = u"\xFEFF[]\r\nloose=1\r\n\r\n[Prefs]\r\nVolume=80\r\nList=a,b,,d\r\n\r\n[Long]\r\nk=" +
-                              longValue + u"\r\n\r\n";
-    std::string bytes = Bytes("saved.ini");
+    std::u16string expected =
+        u"\xFEFF[]\r\nloose=1\r\n\r\n[Prefs]\r\nVolume=80\r\nList=a,b,,d\r\n\r\n[Long]\r\nk=" + longValue + u"\r\n\r\n";
+    // Closing does not wait for the write.
+    std::string bytes;
+    EXPECT_TRUE(WaitUntil([&] { return (bytes = Bytes("saved.ini")).size() == 2 * expected.size(); }));
     ASSERT_EQ(bytes.size(), 2 * expected.size());
     std::u16string saved;
     for (size_t i = 0; i < bytes.size(); i += 2)

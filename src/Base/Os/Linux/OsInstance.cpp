@@ -30,24 +30,6 @@ namespace {
 constexpr unsigned WAIT_STEP_MS = 250;
 constexpr unsigned TITLE_BYTES = 255; // the part of a title that is compared
 
-bool LockFilePath(char* dst, size_t bytes, const char* name) {
-    char folder[IOsPath::NATIVE_MAX_BYTES];
-    const char* runtime = getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        StrCopyA(folder, runtime, sizeof folder);
-    } else {
-        char16_t temp[MAX_PATH];
-        PathGetTempDir(temp, arrsize(temp));
-        StrUnicodeToAnsi(folder, temp, sizeof folder);
-    }
-    size_t length = strlen(folder);
-    while (length > 1 && folder[length - 1] == '/')
-        folder[--length] = 0;
-    if ((size_t)snprintf(dst, bytes, "%s/%s", folder, name) < bytes) return true;
-    errno = ENAMETOOLONG;
-    return false;
-}
-
 bool TryLock(int file) {
     return !flock(file, LOCK_EX | LOCK_NB);
 }
@@ -81,6 +63,24 @@ void SleepMs(unsigned ms) {
 
 } // namespace
 
+bool IOsInstance::LockFilePath(char* dst, size_t bytes, const char* name) {
+    char folder[IOsPath::NATIVE_MAX_BYTES];
+    const char* runtime = getenv("XDG_RUNTIME_DIR");
+    if (runtime && *runtime) {
+        StrCopyA(folder, runtime, sizeof folder);
+    } else {
+        char16_t temp[MAX_PATH];
+        PathGetTempDir(temp, arrsize(temp));
+        StrUnicodeToAnsi(folder, temp, sizeof folder);
+    }
+    size_t length = strlen(folder);
+    while (length > 1 && folder[length - 1] == '/')
+        folder[--length] = 0;
+    if ((size_t)snprintf(dst, bytes, "%s/%s", folder, name) < bytes) return true;
+    errno = ENAMETOOLONG;
+    return false;
+}
+
 void IOsInstance::SetWaitLimit(unsigned ms) {
     s_waitLimitMs = ms;
 }
@@ -95,7 +95,7 @@ unsigned OsCheckSingleInstance(const char* title, unsigned* failed) {
         if (*p == '/') *p = '_';
     }
     char path[IOsPath::NATIVE_MAX_BYTES];
-    bool named = LockFilePath(path, sizeof path, name);
+    bool named = IOsInstance::LockFilePath(path, sizeof path, name);
     int file = named ? open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600) : -1;
     if (file >= 0 && TryLock(file)) {
         Own(file, title);

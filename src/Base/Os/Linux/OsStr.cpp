@@ -17,6 +17,28 @@ template <typename C> unsigned Available(const C* source, unsigned max) {
     return n;
 }
 
+// Text from one encoding to the other, decoding at most SOURCE_UNITS units per character. A character that does
+// not fit in full ends the text, so a cut key or name stays well-formed.
+template <unsigned SOURCE_UNITS, typename D, typename S>
+unsigned Transcode(D* dest, const S* source, unsigned destChars, unsigned (*decode)(const S*, unsigned, char32_t*),
+                   unsigned (*encode)(char32_t, D*)) {
+    ASSERT(destChars != (unsigned)-1);
+    ASSERT(dest != NULL);
+    if (!destChars) return 0;
+    unsigned written = 0;
+    while (*source) {
+        char32_t ch;
+        source += decode(source, Available(source, SOURCE_UNITS), &ch);
+        D units[4];  // the longest encoding: four UTF-8 bytes
+        unsigned size = encode(ch, units);
+        if (written + size >= destChars) break;
+        for (unsigned i = 0; i < size; ++i)
+            dest[written++] = units[i];
+    }
+    dest[written] = 0;
+    return written;
+}
+
 } // namespace
 
 unsigned StrAnsiCharDecode(const char* source, unsigned units, char32_t* ch) {
@@ -109,39 +131,10 @@ unsigned StrUnicodeCharEncode(char32_t ch, char16_t* dest) {
     return 2;
 }
 
-// A character that does not fit in full ends the text, so a cut key or name stays valid UTF-8.
 unsigned StrUnicodeToAnsi(char* dest, const char16_t* source, unsigned destChars) {
-    ASSERT(destChars != (unsigned)-1);
-    ASSERT(dest != NULL);
-    if (!destChars) return 0;
-    unsigned written = 0;
-    while (*source) {
-        char32_t ch;
-        source += StrUnicodeCharDecode(source, Available(source, 2), &ch);
-        char bytes[4];
-        unsigned size = StrAnsiCharEncode(ch, bytes);
-        if (written + size >= destChars) break;
-        for (unsigned i = 0; i < size; ++i)
-            dest[written++] = bytes[i];
-    }
-    dest[written] = 0;
-    return written;
+    return Transcode<2>(dest, source, destChars, StrUnicodeCharDecode, StrAnsiCharEncode);
 }
 
 unsigned StrAnsiToUnicode(char16_t* dest, const char* source, unsigned destChars) {
-    ASSERT(destChars != (unsigned)-1);
-    ASSERT(dest != NULL);
-    if (!destChars) return 0;
-    unsigned written = 0;
-    while (*source) {
-        char32_t ch;
-        source += StrAnsiCharDecode(source, Available(source, 4), &ch);
-        char16_t units[2];
-        unsigned size = StrUnicodeCharEncode(ch, units);
-        if (written + size >= destChars) break;
-        for (unsigned i = 0; i < size; ++i)
-            dest[written++] = units[i];
-    }
-    dest[written] = 0;
-    return written;
+    return Transcode<4>(dest, source, destChars, StrAnsiCharDecode, StrUnicodeCharEncode);
 }

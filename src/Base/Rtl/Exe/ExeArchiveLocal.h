@@ -1,6 +1,7 @@
 // Archive container internals: the in-memory entry table, directory index and free-space map.
 #pragma once
 #include "Base/Rtl/BTree.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Exe/ExeArchive.h"
 #include "Base/Rtl/Hash.h"
 
@@ -86,28 +87,6 @@ struct CRefList {
     CDirNode* head;
     unsigned count;
 };
-
-inline uint16_t ReadLe16(const uint8_t* p) {
-    return (uint16_t)(p[0] | p[1] << 8);
-}
-inline uint32_t ReadLe32(const uint8_t* p) {
-    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-inline uint64_t ReadLe64(const uint8_t* p) {
-    return ReadLe32(p) | (uint64_t)ReadLe32(p + 4) << 32;
-}
-inline void WriteLe16(uint8_t* p, uint16_t value) {
-    p[0] = (uint8_t)value;
-    p[1] = (uint8_t)(value >> 8);
-}
-inline void WriteLe32(uint8_t* p, uint32_t value) {
-    for (unsigned i = 0; i < 4; ++i)
-        p[i] = (uint8_t)(value >> (8 * i));
-}
-inline void WriteLe64(uint8_t* p, uint64_t value) {
-    WriteLe32(p, (uint32_t)value);
-    WriteLe32(p + 4, (uint32_t)(value >> 32));
-}
 
 void HeaderToBytes(const ArchiveHeader& header, uint8_t bytes[ARCHIVE_HEADER_BYTES]);
 // Checks signature, header bytes, block size and CRC.

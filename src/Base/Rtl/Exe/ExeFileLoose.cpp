@@ -92,8 +92,7 @@ static void OnComplete(ExeFileLoose* store, unsigned code) {
         ASSERT(store->m_writeCount);
         --store->m_writeCount;
         break;
-    default:
-        ASSERT_SWITCH(code);
+    default: ASSERT_SWITCH(code);
     }
     if (store->m_queue.Count()) {
         if (code == NOTIFY_FILE_WRITE && store->m_queue[0].flushBeforeIssue)

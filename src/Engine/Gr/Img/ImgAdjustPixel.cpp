@@ -1,3 +1,4 @@
+#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/Img/ImgAdjustLocal.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 
@@ -84,13 +85,6 @@ uint32_t AdjustPixel8(const int32_t* m, uint32_t pixel) {
     return AdjustLuminance(m, pixel);
 }
 
-uint32_t LoadLe16(const uint8_t* bytes) {
-    return bytes[0] | (uint32_t)bytes[1] << 8;
-}
-uint32_t LoadLe32(const uint8_t* bytes) {
-    return LoadLe16(bytes) | LoadLe16(bytes + 2) << 16;
-}
-
 size_t BlockCount(ImgDims dims) {
     return (size_t)((dims.x + DXT_BLOCK_CX - 1) / DXT_BLOCK_CX) * ((dims.y + DXT_BLOCK_CY - 1) / DXT_BLOCK_CY);
 }
@@ -100,6 +94,17 @@ void StoreColorBlock(uint8_t* block, uint32_t e0, uint32_t e1, uint32_t indices)
     IImg::Store<2>(block, e0);
     IImg::Store<2>(block + 2, e1);
     IImg::Store<4>(block + 4, indices);
+}
+
+// A four-colour block stores the larger endpoint first; swapped endpoints swap indices 0 <-> 1 and 2 <-> 3, and
+// equal endpoints need no indices.
+void StoreFourColorBlock(uint8_t* block, uint32_t e0, uint32_t e1, uint32_t indices) {
+    if (e0 == e1)
+        StoreColorBlock(block, e0, e1, 0);
+    else if (e0 < e1)
+        StoreColorBlock(block, e1, e0, indices ^ 0x55555555);
+    else
+        StoreColorBlock(block, e0, e1, indices);
 }
 
 // DXT1 keeps each block's mode: four colours (c0 > c1) stay with the larger endpoint first, three colours with
@@ -112,16 +117,11 @@ public:
         size_t blocks = BlockCount(dims);
         for (size_t i = 0; i < blocks; ++i) {
             uint8_t* block = bits + 8 * i;
-            uint32_t c0 = LoadLe16(block), c1 = LoadLe16(block + 2), indices = LoadLe32(block + 4);
+            uint32_t c0 = ReadLe16(block), c1 = ReadLe16(block + 2), indices = ReadLe32(block + 4);
             uint32_t e0 = Narrow565(AdjustRgb(matrix, Widen565(c0)));
             uint32_t e1 = Narrow565(AdjustRgb(matrix, Widen565(c1)));
             if (c0 > c1) {
-                if (e0 == e1)
-                    StoreColorBlock(block, e0, e1, 0);
-                else if (e0 < e1)
-                    StoreColorBlock(block, e1, e0, indices ^ 0x55555555);
-                else
-                    StoreColorBlock(block, e0, e1, indices);
+                StoreFourColorBlock(block, e0, e1, indices);
             } else if (e0 < e1) {
                 StoreColorBlock(block, e0, e1, indices);
             } else {
@@ -142,15 +142,10 @@ public:
         size_t blocks = BlockCount(dims);
         for (size_t i = 0; i < blocks; ++i) {
             uint8_t* block = bits + 16 * i + 8;
-            uint32_t indices = LoadLe32(block + 4);
-            uint32_t e0 = Narrow565(AdjustRgb(matrix, Widen565(LoadLe16(block))));
-            uint32_t e1 = Narrow565(AdjustRgb(matrix, Widen565(LoadLe16(block + 2))));
-            if (e0 == e1)
-                StoreColorBlock(block, e0, e1, 0);
-            else if (e0 < e1)
-                StoreColorBlock(block, e1, e0, indices ^ 0x55555555);
-            else
-                StoreColorBlock(block, e0, e1, indices);
+            uint32_t indices = ReadLe32(block + 4);
+            uint32_t e0 = Narrow565(AdjustRgb(matrix, Widen565(ReadLe16(block))));
+            uint32_t e1 = Narrow565(AdjustRgb(matrix, Widen565(ReadLe16(block + 2))));
+            StoreFourColorBlock(block, e0, e1, indices);
         }
     }
 };

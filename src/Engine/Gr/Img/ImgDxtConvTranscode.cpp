@@ -19,8 +19,8 @@ void Transcode(const ImgBltArgs& args, unsigned destBytes, unsigned sourceBytes,
 }
 
 void StoreExplicit(uint8_t* block, uint64_t nibbles) {
-    Store32(block, (uint32_t)nibbles);
-    Store32(block + 4, (uint32_t)(nibbles >> 32));
+    WriteLe32(block, (uint32_t)nibbles);
+    WriteLe32(block + 4, (uint32_t)(nibbles >> 32));
 }
 
 // Whether texel p of a DXT1 block is its transparent entry.
@@ -31,7 +31,7 @@ bool IsTransparentTexel(bool four, uint32_t indices, unsigned p) {
 // Bit p set for each transparent texel of a DXT1 block.
 uint32_t TransparentMask(const uint8_t* block) {
     bool four = IsFourColor(block);
-    uint32_t indices = Load32(block + 4), mask = 0;
+    uint32_t indices = ReadLe32(block + 4), mask = 0;
     for (unsigned p = 0; p < BLOCK_PIXELS; ++p) mask |= (uint32_t)IsTransparentTexel(four, indices, p) << p;
     return mask;
 }
@@ -51,7 +51,7 @@ void ExplicitFromInterpolated(uint8_t* dest, const uint8_t* source) {
 void IImgDxt::TranscodeDxt3FromDxt1(const ImgBltArgs& args, const ImgConverter&) {
     Transcode(args, LARGE, HALF_BYTES, [](uint8_t* dest, const uint8_t* source) {
         bool four = IsFourColor(source);
-        uint32_t indices = Load32(source + 4);
+        uint32_t indices = ReadLe32(source + 4);
         uint64_t nibbles = 0;
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
             if (!IsTransparentTexel(four, indices, p)) nibbles |= (uint64_t)0xf << (4 * p);
@@ -65,10 +65,10 @@ void IImgDxt::TranscodeDxt5FromDxt1(const ImgBltArgs& args, const ImgConverter&)
         bool four = IsFourColor(source);
         if (four) {
             // a0 = a1 = 255 and every index 7: all opaque.
-            Store32(dest, 0xffffffff);
-            Store32(dest + 4, 0xffffffff);
+            WriteLe32(dest, 0xffffffff);
+            WriteLe32(dest + 4, 0xffffffff);
         } else {
-            uint32_t indices = Load32(source + 4), texels[BLOCK_PIXELS];
+            uint32_t indices = ReadLe32(source + 4), texels[BLOCK_PIXELS];
             for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
                 texels[p] = IsTransparentTexel(four, indices, p) ? 0 : 0xff000000;
             ImgDxtEncodeAlphaInterpolated(dest, texels);
@@ -82,9 +82,9 @@ void IImgDxt::TranscodeDxt1FromDxt3(const ImgBltArgs& args, const ImgConverter&)
         if (IsExplicitOpaque(source)) {
             CopyColorOpaque(dest, source + HALF_BYTES);
         } else if (IsExplicitTransparent(source)) {
-            uint32_t c0 = Load16(source + HALF_BYTES);
-            Store32(dest, c0 | c0 << 16);
-            Store32(dest + 4, 0xffffffff);
+            uint32_t c0 = ReadLe16(source + HALF_BYTES);
+            WriteLe32(dest, c0 | c0 << 16);
+            WriteLe32(dest + 4, 0xffffffff);
         } else {
             uint32_t texels[BLOCK_PIXELS];
             ImgDxtDecodeBlock(texels, source, IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN);
@@ -106,8 +106,8 @@ void IImgDxt::TranscodeDxt1FromDxtl(const ImgBltArgs& args, const ImgConverter&)
             CopyColorOpaque(dest, source + HALF_BYTES);
         } else if (IsInterpolatedTransparent(source)) {
             // Black in four-colour mode.
-            Store32(dest, 0x00000001);
-            Store32(dest + 4, 0x55555555);
+            WriteLe32(dest, 0x00000001);
+            WriteLe32(dest + 4, 0x55555555);
         } else {
             // Premultiplying by the decoded alpha makes the luminance-scaled colour; every texel stays opaque.
             uint32_t texels[BLOCK_PIXELS];
@@ -138,8 +138,8 @@ void IImgDxt::TranscodeAlphaHalf(const ImgBltArgs& args, const ImgConverter&) {
 void IImgDxt::TranscodeDxt5FromDxta(const ImgBltArgs& args, const ImgConverter&) {
     Transcode(args, LARGE, HALF_BYTES, [](uint8_t* dest, const uint8_t* source) {
         MemCopy(dest, source, HALF_BYTES);
-        Store32(dest + HALF_BYTES, 0xfffeffff);  // white in four-colour mode, every index 0
-        Store32(dest + HALF_BYTES + 4, 0);
+        WriteLe32(dest + HALF_BYTES, 0xfffeffff);  // white in four-colour mode, every index 0
+        WriteLe32(dest + HALF_BYTES + 4, 0);
     });
 }
 

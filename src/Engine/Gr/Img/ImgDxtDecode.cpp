@@ -3,14 +3,14 @@
 using namespace IImgDxt;
 
 void IImgDxt::CopyColorOpaque(uint8_t* dest, const uint8_t* colourBlock) {
-    uint32_t indices = Load32(colourBlock + 4);
+    uint32_t indices = ReadLe32(colourBlock + 4);
     if (!IsFourColor(colourBlock)) {
         // Clearing the low bit of each index 3 makes it 2, the same midpoint but opaque.
         uint32_t threes = indices & indices >> 1 & 0x55555555;
         indices &= ~threes;
     }
-    Store32(dest, Load32(colourBlock));
-    Store32(dest + 4, indices);
+    WriteLe32(dest, ReadLe32(colourBlock));
+    WriteLe32(dest + 4, indices);
 }
 
 void ImgDxtDecodeAlphaInterpolated(uint32_t texels[16], const uint8_t block[8]) {

@@ -291,8 +291,8 @@ void ImgDxtEncodeBlock(uint32_t* words, unsigned* count, uint32_t texels[16], un
         break;
     case IMG_DXT_ALPHA_INTERPOLATED:
         ImgDxtEncodeAlphaInterpolated(alphaBlock, texels);
-        words[*count] = Load32(alphaBlock);
-        words[*count + 1] = Load32(alphaBlock + 4);
+        words[*count] = ReadLe32(alphaBlock);
+        words[*count + 1] = ReadLe32(alphaBlock + 4);
         break;
     default:
         ASSERT_SWITCH(alphaEnc);

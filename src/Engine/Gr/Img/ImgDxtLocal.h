@@ -1,6 +1,7 @@
 // Inside the DXT code: block layouts, palettes, the encodings of each block format and the blit converters that
 // read or write blocks.
 #pragma once
+#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/Img/ImgBltLocal.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 
@@ -12,29 +13,14 @@ constexpr unsigned HALF_BYTES = 8;  // an alpha block or a colour block
 // Endpoint colours of the 5-6-5 fields.
 constexpr uint32_t FIELD_BLUE = 0x001f, FIELD_GREEN = 0x07e0, FIELD_RED = 0xf800;
 
-inline uint32_t Load16(const uint8_t* bytes) {
-    return bytes[0] | (uint32_t)bytes[1] << 8;
-}
-inline uint32_t Load32(const uint8_t* bytes) {
-    return bytes[0] | (uint32_t)bytes[1] << 8 | (uint32_t)bytes[2] << 16 | (uint32_t)bytes[3] << 24;
-}
-inline uint64_t Load64(const uint8_t* bytes) {
-    return Load32(bytes) | (uint64_t)Load32(bytes + 4) << 32;
-}
-inline void Store32(uint8_t* bytes, uint32_t value) {
-    bytes[0] = (uint8_t)value;
-    bytes[1] = (uint8_t)(value >> 8);
-    bytes[2] = (uint8_t)(value >> 16);
-    bytes[3] = (uint8_t)(value >> 24);
-}
 // Words as the encoder returns them, written in little-endian order.
 inline void StoreWords(uint8_t* bytes, const uint32_t* words, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) Store32(bytes + 4 * i, words[i]);
+    for (unsigned i = 0; i < count; ++i) WriteLe32(bytes + 4 * i, words[i]);
 }
 
 // The 48 index bits of an interpolated alpha block, texel 0 lowest.
 inline uint64_t AlphaIndices(const uint8_t* block) {
-    return Load64(block) >> 16;
+    return ReadLe64(block) >> 16;
 }
 
 // A 5-6-5 endpoint widened to 0x00RRGGBB.
@@ -83,10 +69,10 @@ inline uint32_t ExplicitNibble(uint32_t alpha) {
 
 // Whether every texel of an alpha block is 255 or 0, by the block's bits alone.
 inline bool IsExplicitOpaque(const uint8_t* block) {
-    return Load64(block) == ~(uint64_t)0;
+    return ReadLe64(block) == ~(uint64_t)0;
 }
 inline bool IsExplicitTransparent(const uint8_t* block) {
-    return Load64(block) == 0;
+    return ReadLe64(block) == 0;
 }
 constexpr uint64_t ALPHA_INDICES_ALL_1 = 0x249249249249;  // sixteen 3-bit ones
 constexpr uint64_t ALPHA_INDICES_ALL_7 = 0xffffffffffff;
@@ -100,11 +86,11 @@ inline bool IsInterpolatedTransparent(const uint8_t* block) {
 }
 
 inline bool IsFourColor(const uint8_t* colourBlock) {
-    return Load16(colourBlock) > Load16(colourBlock + 2);
+    return ReadLe16(colourBlock) > ReadLe16(colourBlock + 2);
 }
 // Whether every index of a three-colour block is 3: a DXT1 block with no opaque texel.
 inline bool IsAllTransparent(const uint8_t* colourBlock) {
-    return !IsFourColor(colourBlock) && Load32(colourBlock + 4) == 0xffffffff;
+    return !IsFourColor(colourBlock) && ReadLe32(colourBlock + 4) == 0xffffffff;
 }
 // A colour half of a format without one-bit alpha written into DXT1: entries 2 and 3 of a three-colour block
 // are the same midpoint there, but entry 3 is transparent in DXT1, so its texels move to entry 2.
@@ -136,18 +122,18 @@ inline void DecodeBlock(uint32_t texels[16], const uint8_t* block, unsigned alph
         // Colour entries carry alpha only in DXT1, where the transparent entry has none.
         const uint8_t* colourBlock = alphaEnc == IMG_DXT_ALPHA_ONE_BIT ? block : block + HALF_BYTES;
         uint32_t palette[4];
-        bool four = ColorPalette(Load16(colourBlock), Load16(colourBlock + 2), palette);
+        bool four = ColorPalette(ReadLe16(colourBlock), ReadLe16(colourBlock + 2), palette);
         if (alphaEnc == IMG_DXT_ALPHA_ONE_BIT) {
             palette[0] |= 0xff000000;
             palette[1] |= 0xff000000;
             palette[2] |= 0xff000000;
             if (four) palette[3] |= 0xff000000;
         }
-        uint32_t indices = Load32(colourBlock + 4);
+        uint32_t indices = ReadLe32(colourBlock + 4);
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] = palette[indices >> (2 * p) & 3];
     }
     if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT) {
-        uint64_t nibbles = Load64(block);
+        uint64_t nibbles = ReadLe64(block);
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
             texels[p] = (texels[p] & 0x00ffffff) | (uint32_t)(nibbles >> (4 * p) & 0xf) * 0x11000000;
     } else if (alphaEnc == IMG_DXT_ALPHA_INTERPOLATED) {

@@ -51,6 +51,6 @@ void ImgDxtEncodeSolidColor(uint8_t block[8], uint32_t colour, bool allowThreeCo
         unsigned fromE0 = lFirst ? position : 12 - position;
         index = fromE0 <= 1 ? 0 : fromE0 <= 5 ? 2 : fromE0 <= 9 ? 3 : 1;
     }
-    Store32(block, e0 | e1 << 16);
-    Store32(block + 4, index * 0x55555555);
+    WriteLe32(block, e0 | e1 << 16);
+    WriteLe32(block + 4, index * 0x55555555);
 }

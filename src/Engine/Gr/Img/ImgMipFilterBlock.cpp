@@ -1,3 +1,4 @@
+#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgMipLocal.h"
 
@@ -8,16 +9,6 @@ namespace {
 constexpr unsigned HALF_BLOCK_BYTES = 8;
 constexpr unsigned GRID_STRIDE = 2 * DXT_BLOCK_CX; // decoded source texels of one destination block
 
-uint32_t LoadLe16(const uint8_t* bytes) {
-    return bytes[0] | (uint32_t)bytes[1] << 8;
-}
-uint32_t LoadLe32(const uint8_t* bytes) {
-    return LoadLe16(bytes) | LoadLe16(bytes + 2) << 16;
-}
-uint64_t LoadLe64(const uint8_t* bytes) {
-    return LoadLe32(bytes) | (uint64_t)LoadLe32(bytes + 4) << 32;
-}
-
 uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
     return r << 16 | g << 8 | b;
 }
@@ -25,7 +16,7 @@ uint32_t Rgb(uint32_t r, uint32_t g, uint32_t b) {
 // The colour block's four entries, widened by bit replication; DXT1 entries are opaque except the transparent
 // entry 3 of a three-colour block, which keeps the midpoint colour.
 void DecodeColor(const uint8_t* colourBlock, bool oneBitAlpha, uint32_t texels[16]) {
-    uint32_t e0 = LoadLe16(colourBlock), e1 = LoadLe16(colourBlock + 2);
+    uint32_t e0 = ReadLe16(colourBlock), e1 = ReadLe16(colourBlock + 2);
     uint32_t r0 = EQ_UP(8, 5, e0 >> 11), g0 = EQ_UP(8, 6, (e0 >> 5) & 0x3f), b0 = EQ_UP(8, 5, e0 & 0x1f);
     uint32_t r1 = EQ_UP(8, 5, e1 >> 11), g1 = EQ_UP(8, 6, (e1 >> 5) & 0x3f), b1 = EQ_UP(8, 5, e1 & 0x1f);
     uint32_t opaque = oneBitAlpha ? 0xff000000 : 0;
@@ -38,12 +29,12 @@ void DecodeColor(const uint8_t* colourBlock, bool oneBitAlpha, uint32_t texels[1
         palette[3] = palette[2];
         palette[2] |= opaque;
     }
-    uint32_t indices = LoadLe32(colourBlock + 4);
+    uint32_t indices = ReadLe32(colourBlock + 4);
     for (unsigned p = 0; p < 16; ++p) texels[p] = palette[(indices >> (2 * p)) & 3];
 }
 
 void DecodeExplicitAlpha(const uint8_t* alphaBlock, uint32_t texels[16]) {
-    uint64_t nibbles = LoadLe64(alphaBlock);
+    uint64_t nibbles = ReadLe64(alphaBlock);
     for (unsigned p = 0; p < 16; ++p) texels[p] |= g_alphaExpandTable[(nibbles >> (4 * p)) & 0xf];
 }
 
@@ -57,7 +48,7 @@ void DecodeInterpolatedAlpha(const uint8_t* alphaBlock, uint32_t texels[16]) {
         alphas[6] = 0;
         alphas[7] = 255;
     }
-    uint64_t indices = LoadLe64(alphaBlock) >> 16;
+    uint64_t indices = ReadLe64(alphaBlock) >> 16;
     for (unsigned p = 0; p < 16; ++p) texels[p] |= alphas[(indices >> (3 * p)) & 7] << 24;
 }
 

@@ -146,7 +146,7 @@ TEST_F(ExeFileLooseTest, WriteWithoutCutShrinksAtLastClose) {
     EXPECT_EQ(Disk().size(), 20u);
     EXPECT_EQ(Read(second), data); // reads see the last write
     ExeFileCloseStandalone(second);
-    EXPECT_EQ(Disk(), data);
+    EXPECT_TRUE(WaitUntil([this, &data] { return Disk() == data; }));
 }
 
 TEST_F(ExeFileLooseTest, WritesRunOneAfterAnother) {
@@ -182,7 +182,8 @@ TEST_F(ExeFileLooseTest, OpenAndDeleteErrors) {
     EXPECT_EQ(Disk().size(), 5u);
     ExeFileCloseStandalone(store);
 
-    EXPECT_TRUE(ExeFileDeleteStandalone(Path().c_str(), &error));
+    // The read in flight keeps the store, and so the path, until it completes.
+    EXPECT_TRUE(WaitUntil([this, &error] { return ExeFileDeleteStandalone(Path().c_str(), &error); }));
     EXPECT_TRUE(Disk().empty());
     EXPECT_FALSE(ExeFileDeleteStandalone(Path().c_str(), &error));
     EXPECT_EQ(error, 4u);

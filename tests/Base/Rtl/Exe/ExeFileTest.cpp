@@ -15,6 +15,7 @@
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/Log.h"
+#include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -51,25 +52,6 @@ Bytes FileBytes(const std::string& path) {
     fclose(f);
     return bytes;
 }
-
-class CLogCount {
-public:
-    CLogCount(unsigned type, const char16_t* text) : m_queue(LogQueueCreate(0)), m_type(type), m_text(text) {}
-    ~CLogCount() { LogQueueDestroy(m_queue); }
-    unsigned Count() {
-        unsigned type;
-        while (const char16_t* text = LogQueueGet(m_queue, &type)) {
-            if (type == m_type && std::u16string_view(text) == m_text) ++m_count;
-        }
-        return m_count;
-    }
-
-private:
-    LogQueue* m_queue;
-    unsigned m_type;
-    std::u16string_view m_text;
-    unsigned m_count = 0;
-};
 
 class ExeFileTest : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Types.h"
 #include "Engine/Gr/Fnt/FntLocal.h"
+#include "Support/LogCount.h"
 
 using namespace IFnt;
 
@@ -316,21 +317,6 @@ TEST(FntPen, PlaceAndCommit) {
     EXPECT_EQ(pen.edge[1], 0u);
 }
 
-class CErrorLog {
-public:
-    CErrorLog() : m_queue(LogQueueCreate(0)) {}
-    ~CErrorLog() { LogQueueDestroy(m_queue); }
-    unsigned Errors() {
-        unsigned errors = 0, type;
-        while (LogQueueGet(m_queue, &type))
-            errors += type == LOG_TYPE_ERROR;
-        return errors;
-    }
-
-private:
-    LogQueue* m_queue;
-};
-
 TEST(FntRange, IndexesWellFormedData) {
     std::vector<uint8_t> data = Cat({kClearFirst, kLevels, kSquare});
     FontHash hash;
@@ -375,12 +361,12 @@ TEST(FntRange, RefusesDamagedData) {
         SCOPED_TRACE(c.what);
         FontHash hash;
         FontHashInit(&hash);
-        CErrorLog log;
+        CLogCount errors(LOG_TYPE_ERROR);
         uint32_t count = 77;
         EXPECT_FALSE(FontRangeIndex(&hash, c.data.data(), (uint32_t)c.data.size(), u'a', c.term, 0, &count));
         EXPECT_EQ(count, 77u);
         EXPECT_EQ(hash.entries.Count(), 0u);
-        EXPECT_EQ(log.Errors(), 1u);
+        EXPECT_EQ(errors.Count(), 1u);
     }
 }
 

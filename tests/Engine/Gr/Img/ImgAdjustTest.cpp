@@ -9,6 +9,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgTestImage.h"
 
 namespace {
 
@@ -20,25 +21,8 @@ constexpr GrFormat kUncompressed[] = {GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, GR
                                       GR_FORMAT_RGB555,   GR_FORMAT_AL88,     GR_FORMAT_AL44,
                                       GR_FORMAT_AL8,      GR_FORMAT_L8};
 
-struct Image {
-    GrFormat format;
-    ImgDims dims;
-    unsigned levels;
-    uint8_t** bits;
-
-    Image(GrFormat f, ImgDims d, unsigned count, unsigned seed) : format(f), dims(d), levels(count) {
-        bits = ImgMemAlloc(f, d, count, nullptr);
-        std::mt19937 random(seed);
-        for (unsigned level = 0; level < count; ++level) {
-            for (size_t i = 0; i < Size(level); ++i) bits[level][i] = (uint8_t)random();
-        }
-    }
-    ~Image() { MemFree(bits); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    size_t Size(unsigned level) const { return ImgCalcFormatLevelSize(format, dims, level); }
-    Bytes Level(unsigned level) const { return {bits[level], bits[level] + Size(level)}; }
+struct Image : img_test::CTestImage {
+    using CTestImage::CTestImage;
     void Apply(const ImgColorMatrix& matrix) { ImgAdjApply(bits, format, dims, levels, &matrix); }
 };
 
@@ -80,7 +64,7 @@ TEST(ImgAdjust, IdentityKeepsEveryUncompressedFormat) {
         std::vector<Bytes> before;
         for (unsigned level = 0; level < 4; ++level) {
             if (format == GR_FORMAT_RGB555) { // the unused top bit comes out clear
-                for (size_t i = 1; i < image.Size(level); i += 2) image.bits[level][i] &= 0x7f;
+                for (size_t i = 1; i < image.Bytes(level); i += 2) image.bits[level][i] &= 0x7f;
             }
             before.push_back(image.Level(level));
         }

@@ -8,31 +8,14 @@
 
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgFlipLocal.h"
+#include "Engine/Gr/Img/ImgTestImage.h"
 
 namespace {
 
 using Words = std::vector<uint32_t>;
 
-struct Image {
-    GrFormat format;
-    ImgDims dims;
-    unsigned levels;
-    uint8_t** bits;
-
-    Image(GrFormat f, ImgDims d, unsigned count, unsigned seed) : format(f), dims(d), levels(count) {
-        bits = ImgMemAlloc(f, d, count, nullptr);
-        std::mt19937 random(seed);
-        for (unsigned level = 0; level < count; ++level) {
-            for (size_t i = 0; i < Bytes(level); ++i) bits[level][i] = (uint8_t)random();
-        }
-    }
-    ~Image() { MemFree(bits); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    ImgDims Dims(unsigned level) const { return {IImg::DimAtLevel(dims.x, level), IImg::DimAtLevel(dims.y, level)}; }
-    size_t Bytes(unsigned level) const { return ImgCalcFormatLevelSize(format, dims, level); }
-    std::vector<uint8_t> Level(unsigned level) const { return {bits[level], bits[level] + Bytes(level)}; }
+struct Image : img_test::CTestImage {
+    using CTestImage::CTestImage;
     void Flip(bool horizontal, bool vertical) { ImgFlip(bits, format, dims.x, dims.y, levels, horizontal, vertical); }
 };
 

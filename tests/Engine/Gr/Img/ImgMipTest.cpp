@@ -7,28 +7,14 @@
 
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgLocal.h"
+#include "Engine/Gr/Img/ImgTestImage.h"
 
 namespace {
 
 using Words = std::vector<uint32_t>;
 
-// A tightly packed image of every level from ImgMemAlloc.
-struct Image {
-    GrFormat format;
-    ImgDims dims;
-    unsigned levels;
-    uint8_t** bits;
-
-    Image(GrFormat f, ImgDims d, unsigned count) : format(f), dims(d), levels(count) {
-        bits = ImgMemAlloc(f, d, count, nullptr);
-        for (unsigned level = 0; level < count; ++level) std::memset(bits[level], 0, Bytes(level));
-    }
-    ~Image() { MemFree(bits); }
-    Image(const Image&) = delete;
-    Image& operator=(const Image&) = delete;
-
-    ImgDims Dims(unsigned level) const { return {IImg::DimAtLevel(dims.x, level), IImg::DimAtLevel(dims.y, level)}; }
-    size_t Bytes(unsigned level) const { return ImgCalcFormatLevelSize(format, dims, level); }
+struct Image : img_test::CTestImage {
+    using CTestImage::CTestImage;
     void Generate(unsigned provided = 1) { ImgMipGenerate(bits, format, dims, nullptr, provided, levels); }
 
     // A level in ARGB 8888, one word per texel of the level.

@@ -1,0 +1,69 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/Linux/Install/InstallLocal.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
+
+namespace {
+
+// An environment folder, else fallback below the home folder; false when neither is known.
+bool EnvFolder(char16_t* dst, unsigned chars, const char* variable, const char16_t* fallback) {
+    const char* value = getenv(variable);
+    if (value && *value) {
+        StrFromUtf8(dst, chars, value);
+        return true;
+    }
+    const char* home = getenv("HOME");
+    if (!home || !*home) return false;
+    char16_t homeW[MAX_PATH];
+    StrFromUtf8(homeW, MAX_PATH, home);
+    PathAddFilename(dst, chars, homeW, fallback);
+    return true;
+}
+
+} // namespace
+
+// Start menus are the user's application entries, application data the user's data folder; a desktop is
+// used only when the user has one.
+unsigned InGetShellFolder(unsigned folder, unsigned chars, char16_t* dst) {
+    dst[0] = 0;
+    bool found = false;
+    switch (folder & ~IN_FOLDER_CREATE) {
+    case IN_FOLDER_PROGRAMS:
+    case IN_FOLDER_COMMON_PROGRAMS:
+    case IN_FOLDER_COMMON_STARTMENU:
+        found = EnvFolder(dst, chars, "XDG_DATA_HOME", u".local/share");
+        if (found) PathAddFilename(dst, chars, dst, u"applications");
+        break;
+    case IN_FOLDER_DESKTOP:
+    case IN_FOLDER_COMMON_DESKTOP:
+        found = EnvFolder(dst, chars, "XDG_DESKTOP_DIR", u"Desktop") &&
+                (OsGetFileAttributes(dst) & (OS_FILE_ATTR_DIRECTORY | OS_FILE_ATTR_INVALID)) == OS_FILE_ATTR_DIRECTORY;
+        break;
+    case IN_FOLDER_PERSONAL: found = PathGetPersonalDir(dst, chars) != 0; break;
+    case IN_FOLDER_LOCAL_APPDATA:
+    case IN_FOLDER_COMMON_APPDATA: found = EnvFolder(dst, chars, "XDG_DATA_HOME", u".local/share"); break;
+    default: break;
+    }
+    if (found && (folder & IN_FOLDER_CREATE)) found = PathCreateDirectory(dst, PATH_CREATE_PARENTS) == 0;
+    if (!found) dst[0] = 0;
+    return found ? 1 : 0;
+}
+
+bool IInstall::WriteTextFile(const char16_t* path, const char* text) {
+    int file = OsCreateFile(path, OS_ACCESS_WRITE, 0, OS_CREATE_ALWAYS, 0);
+    if (file == OS_INVALID_FILE) return false;
+    size_t bytes = StrLenA(text);
+    bool written = write(file, text, bytes) == (ssize_t)bytes;
+    return !close(file) && written;
+}
+
+void IInstall::MessageBox(const char* text, const char* caption) {
+    LogMsgA(LOG_TYPE_DEBUG, "%s: %s", caption, text);
+    fprintf(stderr, "%s: %s\n", caption, text);
+}

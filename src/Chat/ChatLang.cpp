@@ -1,0 +1,5 @@
+#include "Chat/Chat.h"
+
+bool LangIsAvailable(unsigned language) {
+    return language != 7;
+}

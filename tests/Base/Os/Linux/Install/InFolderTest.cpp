@@ -1,0 +1,167 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "Base/Os/Linux/Install/InFolder.h"
+#include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/Str.h"
+#include "Platform/MessageBox/MsgBox.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+const char* const kTexts[IN_STRINGS] = {
+    "Vandrel",
+    "&Location",
+    "&Folders",
+    "Select installation folder",
+    "Invalid folder name",
+    "Error: unable to create folder.",
+    "OK",
+    "Cancel",
+    "C:\\Program Files",
+    "Vandrel Web Site",
+    "Vandrel Support Web Site",
+    "https://www.example.com/",
+    "https://support.example.com/",
+    "The location you've chosen to install Vandrel is on a disk that doesn't have enough free space.\n"
+    "    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or free additional disk "
+    "space to proceed with installation.",
+    "Uninstall Successful",
+};
+const uint8_t kGuid[16] = {};
+
+bool Exists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+std::u16string SystemText(unsigned error) {
+    char16_t text[256];
+    OsFormatError(error, 256, text);
+    return text;
+}
+
+class InFolderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { InSetRegistryFolder(kTexts, kGuid); }
+    void TearDown() override { InSetDiskFreeSpaceForTest(UINT64_MAX); }
+
+    // The message box that InTestFolder showed, or "" when it showed none.
+    std::u16string Test(const std::u16string& folder, unsigned* result, uint32_t owner = 0) {
+        StrCopy(m_path, folder.c_str(), MAX_PATH);
+        unsigned before = MsgBoxGetLastForTest(nullptr, nullptr, nullptr);
+        *result = InTestFolder(owner, MAX_PATH, m_path);
+        const char16_t* text;
+        const char16_t* caption;
+        if (MsgBoxGetLastForTest(&text, &caption, &m_owner) == before) return u"";
+        EXPECT_EQ(std::u16string(caption), u"Invalid folder name");
+        return text;
+    }
+
+    CTempDir m_dir;
+    char16_t m_path[MAX_PATH];
+    uint32_t m_owner = 0;
+};
+
+TEST_F(InFolderTest, EmptyNameIsInvalid) {
+    unsigned result = 1;
+    EXPECT_EQ(Test(u"", &result, 7), u"Invalid folder name " + SystemText(3) + u" (3)");
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(m_owner, 7u);
+}
+
+TEST_F(InFolderTest, FolderThatCannotBeCreated) {
+    int file = open(m_dir.File("file").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_GE(file, 0);
+    close(file);
+    struct Case {
+        const char* folder;
+        const char16_t* text;
+        unsigned error;
+    };
+    const Case cases[] = {
+        {"file/Vandrel", u"Invalid folder name ", 3}, // a file where a folder should be
+        {"file", u"Error: unable to create folder. ", 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        unsigned result = 1;
+        std::u16string expected = c.text + SystemText(c.error) + u" (" + (char16_t)(u'0' + c.error) + u")";
+        EXPECT_EQ(Test(m_dir.FileW(c.folder), &result), expected);
+        EXPECT_EQ(result, 0u);
+    }
+    EXPECT_TRUE(Exists(m_dir.File("file")));
+}
+
+TEST_F(InFolderTest, FreeSpaceInDecimalMegabytes) {
+    struct Case {
+        uint64_t freeBytes;
+        bool passes;
+    };
+    const Case cases[] = {
+        {3599999999ull, false},
+        {3600000000ull, true},
+        {0, false},
+        {1ull << 50, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeBytes);
+        InSetDiskFreeSpaceForTest(c.freeBytes);
+        unsigned result = 2;
+        std::u16string text = Test(m_dir.FileW("a/b"), &result);
+        EXPECT_EQ(result, c.passes ? 1u : 0u);
+        if (c.passes) {
+            EXPECT_EQ(text, u"");
+            EXPECT_EQ(std::u16string(m_path), m_dir.FileW("a/b"));
+        } else {
+            std::u16string required = u"Required:  3600 MB\n    Available: " +
+                                      (c.freeBytes ? std::u16string(u"3599") : std::u16string(u"0")) + u" MB";
+            EXPECT_NE(text.find(required), std::u16string::npos) << std::string(text.begin(), text.end());
+        }
+        EXPECT_FALSE(Exists(m_dir.File("a")));
+    }
+}
+
+TEST_F(InFolderTest, RemovesOnlyWhatTheTestCreated) {
+    mkdir(m_dir.File("empty").c_str(), 0755);
+    mkdir(m_dir.File("full").c_str(), 0755);
+    mkdir(m_dir.File("full/inner").c_str(), 0755);
+    unsigned result = 0;
+    Test(m_dir.FileW("empty/new/Vandrel"), &result);
+    EXPECT_EQ(result, 1u);
+    EXPECT_TRUE(Exists(m_dir.File("empty")));
+    EXPECT_FALSE(Exists(m_dir.File("empty/new")));
+
+    // A folder that was there, empty, stays too.
+    Test(m_dir.FileW("full/inner"), &result);
+    EXPECT_EQ(result, 1u);
+    EXPECT_TRUE(Exists(m_dir.File("full/inner")));
+    EXPECT_FALSE(Exists(m_dir.File("full/inner/_temp$.dat")));
+}
+
+TEST_F(InFolderTest, DefaultFolder) {
+    // A recorded installation proposes its folder.
+    mkdir(m_dir.File("game").c_str(), 0755);
+    int file = open(m_dir.File("game/Vandrel").c_str(), O_WRONLY | O_CREAT, 0755);
+    ASSERT_GE(file, 0);
+    close(file);
+    char16_t folder[MAX_PATH];
+    char16_t expected[MAX_PATH];
+    InSetInstallPathForTest(m_dir.FileW("game/Vandrel").c_str());
+    InGetDefaultInstallFolder(MAX_PATH, folder);
+    InSetInstallPathForTest(u"");
+    PathRemoveFilename(expected, MAX_PATH, m_dir.FileW("game/Vandrel").c_str());
+    EXPECT_EQ(std::u16string(folder), std::u16string(expected));
+
+    // The client itself, not the setup program, proposes its own folder.
+    InGetDefaultInstallFolder(MAX_PATH, folder);
+    PathGetProgramDir(expected, MAX_PATH);
+    EXPECT_EQ(std::u16string(folder), std::u16string(expected));
+}
+
+} // namespace

@@ -1,0 +1,190 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/Linux/OsPatchLocal.h"
+#include "Base/Os/OsPath.h"
+#include "Base/Os/OsReg.h"
+#include "Base/Rtl/Str.h"
+#include "Platform/Registry/Reg.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+const char* const kTexts[IN_STRINGS] = {
+    "Vandrel", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
+    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Vandrel Web Site",
+    "Vandrel Support Web Site", "https://www.example.test/", "https://support.example.test/",
+    "Not enough space", "Uninstall Successful"};
+const uint8_t kGuid[16] = {};
+
+const std::string kProgram = "#!/bin/sh\nexit 0\n";
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+std::string Narrow(const char16_t* text) {
+    char narrow[MAX_PATH * 3];
+    StrToUtf8(narrow, sizeof narrow, text);
+    return narrow;
+}
+
+// A value of the install key or of the uninstall entry; "-" when the key is missing.
+std::string Value(HOsRegKey root, const char16_t* keyName, const char16_t* value) {
+    HOsRegKey key = OsRegOpenKey(root, keyName, OS_REG_ACCESS_READ);
+    if (!key) return "-";
+    char16_t text[MAX_PATH];
+    OsRegReadString(key, value, MAX_PATH, text);
+    OsRegClose(key);
+    return Narrow(text);
+}
+
+bool KeyExists(HOsRegKey root, const char16_t* keyName) {
+    HOsRegKey key = OsRegOpenKey(root, keyName, OS_REG_ACCESS_READ);
+    OsRegClose(key);
+    return key != nullptr;
+}
+
+constexpr const char16_t* kInstallKey = u"Software\\Quillmere\\Vandrel";
+constexpr const char16_t* kUninstallKey = u"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Vandrel";
+
+// A home folder of its own (user registry, application entries, desktop, runtime folder) and a machine
+// scope that can be written or not.
+class InstallTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        static bool s_textsSet;
+        if (!s_textsSet) InSetRegistryFolder(kTexts, kGuid);
+        s_textsSet = true;
+        std::filesystem::create_directories(File("home/Desktop"));
+        std::filesystem::create_directories(File("machine"));
+        std::filesystem::create_directories(File("home/opt"));
+        setenv("HOME", File("home").c_str(), 1);
+        setenv("XDG_DESKTOP_DIR", File("home/Desktop").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", m_dir.Path(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("XDG_DATA_HOME");
+        UseMachine(true);
+    }
+    void TearDown() override { RegSetMachineFolderForTest(nullptr); }
+
+    void UseMachine(bool writable) {
+        std::u16string folder = m_dir.FileW(writable ? "machine" : "missing");
+        RegSetMachineFolderForTest(folder.c_str());
+    }
+    std::string File(const char* name) const { return m_dir.File(name); }
+    std::string Exe() const { return File("home/opt/Vandrel/Vd"); }
+    std::u16string ExeW() const { return m_dir.FileW("home/opt/Vandrel/Vd"); }
+
+    void Install() {
+        ASSERT_EQ(InRunInstall(kProgram.data(), (unsigned)kProgram.size(), ExeW().c_str(), false), 1u);
+        // The handed-over copy waits for the mutex that the installing process keeps until it ends.
+        IOsPatch::Unlock();
+    }
+
+    CTempDir m_dir;
+};
+
+TEST_F(InstallTest, InstallsForTheMachineAndUninstallsEverything) {
+    EXPECT_EQ(InGetTerritory(), -1);
+    Install();
+
+    EXPECT_EQ(ReadFile(Exe()), kProgram);
+    struct stat st;
+    ASSERT_EQ(stat(Exe().c_str(), &st), 0);
+    EXPECT_TRUE(st.st_mode & S_IXUSR);
+    EXPECT_EQ(st.st_mode & 0022, 0u) << "never writable for everyone";
+    char16_t program[MAX_PATH];
+    PathGetProgramPath(program, MAX_PATH);
+    EXPECT_EQ(Value(OS_REG_LOCAL_MACHINE, kInstallKey, u"Path"), Exe());
+    EXPECT_EQ(Value(OS_REG_LOCAL_MACHINE, kInstallKey, u"Src"), Narrow(program));
+    EXPECT_EQ(Value(OS_REG_LOCAL_MACHINE, kUninstallKey, u"DisplayName"), "Vandrel");
+    EXPECT_EQ(Value(OS_REG_LOCAL_MACHINE, kUninstallKey, u"UninstallString"), "\"" + Exe() + "\" -uninstall");
+    EXPECT_FALSE(KeyExists(OS_REG_CURRENT_USER, u"Software\\Quillmere")) << "the machine scope was settled";
+
+    std::string entries = File("home/.local/share/applications/Vandrel/");
+    EXPECT_EQ(ReadFile(entries + "Vandrel.desktop"),
+              "[Desktop Entry]\nType=Application\nName=Vandrel\nExec=\"" + Exe() + "\"\n");
+    EXPECT_EQ(ReadFile(entries + "Vandrel Web Site.desktop"),
+              "[Desktop Entry]\nType=Link\nName=Vandrel Web Site\nURL=https://www.example.test/\n");
+    EXPECT_NE(ReadFile(entries + "Vandrel Support Web Site.desktop").find("URL=https://support.example.test/"),
+              std::string::npos);
+    EXPECT_TRUE(std::filesystem::exists(File("home/Desktop/Vandrel.desktop")));
+
+    char16_t path[MAX_PATH];
+    EXPECT_EQ(InGetInstallPath(MAX_PATH, path), 1u);
+    EXPECT_EQ(Narrow(path), Exe());
+    InSetTerritory(3);
+    InSetChapter(2);
+    EXPECT_EQ(InGetTerritory(), 3);
+    EXPECT_EQ(Value(OS_REG_LOCAL_MACHINE, kInstallKey, u"Chapter 2"), "1");
+
+    // The archive, the patch copy and the logs go with the installation.
+    std::ofstream(File("home/opt/Vandrel/Vd.dat")) << "archive";
+    std::ofstream(File("home/opt/Vandrel/Vd.tmp")) << "copy";
+    std::ofstream(File("home/opt/Vandrel/Vd.log")) << "log";
+    InUninstall();
+    EXPECT_FALSE(std::filesystem::exists(File("home/opt/Vandrel")));
+    EXPECT_FALSE(std::filesystem::exists(entries + "Vandrel.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(entries + "Vandrel Web Site.desktop"));
+    EXPECT_FALSE(std::filesystem::exists(File("home/Desktop/Vandrel.desktop")));
+    EXPECT_FALSE(KeyExists(OS_REG_LOCAL_MACHINE, u"Software\\Quillmere"));
+    EXPECT_FALSE(KeyExists(OS_REG_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_EQ(InGetInstallPath(MAX_PATH, path), 0u);
+    EXPECT_EQ(InGetTerritory(), -1);
+}
+
+// Without rights for the machine the installation goes on for the user, and the values follow it.
+TEST_F(InstallTest, GoesOnForTheUserWhenTheMachineIsNotWritable) {
+    UseMachine(false);
+    InSetTerritory(5);
+    InSetChapter(1);
+    EXPECT_EQ(InGetTerritory(), -1) << "nothing is written without an installation";
+    Install();
+    EXPECT_EQ(Value(OS_REG_CURRENT_USER, kInstallKey, u"Path"), Exe());
+    EXPECT_EQ(Value(OS_REG_CURRENT_USER, kUninstallKey, u"DisplayName"), "Vandrel");
+    EXPECT_EQ(Value(OS_REG_LOCAL_MACHINE, kInstallKey, u"Path"), "-");
+    InSetChapter(4);
+    EXPECT_EQ(Value(OS_REG_CURRENT_USER, kInstallKey, u"Chapter 4"), "1");
+
+    InUninstall();
+    EXPECT_FALSE(KeyExists(OS_REG_CURRENT_USER, u"Software\\Quillmere"));
+    EXPECT_FALSE(KeyExists(OS_REG_CURRENT_USER, kUninstallKey));
+    EXPECT_FALSE(std::filesystem::exists(Exe()));
+}
+
+// The executable cannot be written past 64 KiB: the install undoes itself, the folder it made included,
+// and leaves the folder that was there before.
+void FailedExecutableChild(const InstallTest* test, const std::u16string& exe, const std::string& opt) {
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {65536, 65536};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    std::string big = kProgram + std::string(200000, '#');
+    bool ok = InRunInstall(big.data(), (unsigned)big.size(), exe.c_str(), false) == 0 &&
+              !std::filesystem::exists(opt + "/Vandrel") && std::filesystem::exists(opt) &&
+              !KeyExists(OS_REG_LOCAL_MACHINE, u"Software\\Quillmere") &&
+              !KeyExists(OS_REG_CURRENT_USER, u"Software\\Quillmere");
+    (void)test;
+    _exit(ok ? 0 : 1);
+}
+
+TEST_F(InstallTest, FailedExecutableRemovesTheFolderAgain) {
+    EXPECT_EXIT(FailedExecutableChild(this, ExeW(), File("home/opt")), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(InstallDeathTest, TextIndexIsChecked) {
+    EXPECT_DEATH(InStrGet(IN_STRINGS), "index < arrsize\\(s_installStrings\\)");
+}
+
+} // namespace
