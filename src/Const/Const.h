@@ -1,4 +1,4 @@
-// Constant game data: embedded texts and the protected-string bitmap.
+// Constant game data: embedded texts, the protected-string bitmap and the default key bindings.
 #pragma once
 #include <cstdint>
 

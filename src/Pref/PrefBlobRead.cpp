@@ -56,7 +56,7 @@ bool ReadStrings(PrefReader* reader, unsigned location) {
         char16_t text[PREF_STRING_CHARS];
         for (unsigned i = 0; i < count; ++i)
             text[i] = (char16_t)(reader->pos[2 * i] | reader->pos[2 * i + 1] << 8);
-        text[count < PREF_STRING_CHARS ? count : PREF_STRING_CHARS - 1] = 0;
+        text[count] = 0;  // a count byte stays below PREF_STRING_CHARS
         reader->pos += 2 * count;
         PrefStoreString(pref, text, false);
     }

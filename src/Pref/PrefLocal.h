@@ -68,6 +68,7 @@ struct PrefReader {
         pos += 2;
         return true;
     }
+    // {byte n, n bytes}
     bool Bitmap(unsigned* n, const uint8_t** bitmap) {
         if (!Get8(n) || Left() < *n) return false;
         *bitmap = pos;
@@ -75,7 +76,6 @@ struct PrefReader {
         return true;
     }
 };
-
 
 // Definitions.
 const PrefFlagInfo& PrefGetFlagInfo(unsigned pref);

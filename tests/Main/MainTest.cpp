@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/Linux/OsPatchLocal.h"
 #include "Base/Os/OsApp.h"
 #include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPath.h"
@@ -256,20 +257,18 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder",  "DownloadSetEnabled",    "DownloadInit",      "FrameSetKeyRemapTable",
-                            "TextSetEncryptedMask", "ModelSetRetainUnused",  "InSetTerritory",    "DownloadShowSplash",
+    check.Equal(CallsNamed({"DownloadSetEnabled",   "DownloadInit",          "FrameSetKeyRemapTable",
+                            "TextSetEncryptedMask", "ModelSetRetainUnused",  "DownloadShowSplash",
                             "CompositeInitialize",  "NetGameClientInit",     "UiInitialize",      "SndSetDevice",
                             "SndLoadEnvironments",  "SndLoadCategories",     "SndInit",           "UiCreateRoot",
                             "DownloadSplashClose",  "DownloadProgressHook",  "UiShutdown",
                             "AgentClearAll",        "NetGameClientShutdown", "CompositeShutdown", "ModelShutdown",
                             "SndShutdown",          "DownloadShutdown"}),
-                {"InSetRegistryFolder Vandrel",
-                 "DownloadSetEnabled 1",
+                {"DownloadSetEnabled 1",
                  "DownloadInit",
                  "FrameSetKeyRemapTable 117",  // the preferences' default key block
                  "TextSetEncryptedMask 100298",
                  "ModelSetRetainUnused 1",
-                 "InSetTerritory 0", // no stored territory: the preference's
                  "DownloadShowSplash 1 0 0 0 0",
                  "CompositeInitialize",
                  "NetGameClientInit 6112",
@@ -553,7 +552,18 @@ std::string Narrow(const char16_t* text) {
 
 TEST(Main, InstallCheck) {
     CTempDir dir;
-    std::ofstream{dir.File("vandrel")};
+    // The installed copy, which the menu may start: it leaves a mark. The registry, the patch mutex and the
+    // uninstallation stay in the test's folder.
+    std::ofstream(dir.File("vandrel")) << "#!/bin/sh\n: > \"$0.ran\"\n";
+    std::filesystem::permissions(dir.File("vandrel"), std::filesystem::perms::owner_all);
+    UseHome(dir);
+    setenv("XDG_RUNTIME_DIR", dir.Path(), 1);
+    static bool s_registryFolderSet;
+    if (!s_registryFolderSet) {
+        const char* texts[IN_STRINGS] = {"Vandrel", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
+        InSetRegistryFolder(texts, nullptr);
+        s_registryFolderSet = true;
+    }
     const std::u16string installed = dir.FileW("vandrel");
     const std::u16string missing = dir.FileW("missing");
     char16_t program[MAX_PATH];
@@ -591,7 +601,7 @@ TEST(Main, InstallCheck) {
          DOWNLOAD_INSTALL_RUN_INSTALLED,
          0,
          false,
-         {menuInstalled, "OsPatchInstall 0 " + Narrow(installed.c_str()) + " 0"}},
+         {menuInstalled}},
         {"installed copy gone",
          missing.c_str(),
          nullptr,
@@ -608,7 +618,7 @@ TEST(Main, InstallCheck) {
          DOWNLOAD_INSTALL_UNINSTALL,
          0,
          false,
-         {menuMissing, "InUninstall"}},
+         {menuMissing}},
         {"quit", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_QUIT, 0, false, {menuMissing}},
     };
     for (const Case& c : kCases) {
@@ -625,11 +635,20 @@ TEST(Main, InstallCheck) {
             EXPECT_EQ(MainInstCheck(nullptr), c.result);
         }
         EXPECT_EQ(s_main.installed, c.installedFlag);
-        EXPECT_EQ(CallsNamed({"DownloadInstallSplash", "OsPatchInstall", "InUninstall"}), c.calls);
+        EXPECT_EQ(CallsNamed({"DownloadInstallSplash"}), c.calls);
+        if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
+            // Started through the patch mutex, which a starting process keeps until it ends.
+            IOsPatch::Unlock();
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!std::filesystem::exists(dir.File("vandrel.ran")) && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            EXPECT_TRUE(std::filesystem::exists(dir.File("vandrel.ran"))) << "the installed copy ran";
+        }
     }
     InSetInstallPathForTest(u"");
     DownloadSetInstallAnswerForTest(DOWNLOAD_INSTALL_QUIT);
     IParam::ResetForTest();
+    unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(MainDeathTest, UnknownInstallAnswerIsFatal) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -280,6 +281,25 @@ TEST_F(PrefTest, ChangesAreAnnouncedAndScheduledOnce) {
 
     unsigned clockMs = 0;
     EXPECT_EQ(SendTimes(30000, &clockMs).size(), 1u);  // one account write for all of the above
+}
+
+TEST_F(PrefTest, FramePlacementConversion) {
+    PrefWindow window = {0x01 | 0x02 | 0x10 | 0x40, 1, 2, 3, 4};
+    PrefFramePlacement placement;
+    PrefWindowToFrame(&window, &placement);
+    EXPECT_EQ(placement.flags, 0x01u | 0x08 | 0x20);
+    EXPECT_EQ(placement.numbers[0], 1.0f);  // x
+    EXPECT_EQ(placement.numbers[1], 4.0f);  // height
+    EXPECT_EQ(placement.numbers[2], 3.0f);  // width
+    EXPECT_EQ(placement.numbers[3], 2.0f);  // y
+    // The visible bit comes from the stored record, the rest from the frame.
+    PrefSetWindowVisible(60, true);
+    placement.flags = 0x02 | 0x04 | 0x10;
+    PrefWindow back;
+    PrefWindowFromFrame(60, &placement, &back);
+    EXPECT_EQ(back.flags, 0x01u | 0x04 | 0x20 | 0x08);
+    EXPECT_EQ(back.height, 4.0f);
+    EXPECT_EQ(back.y, 2.0f);
 }
 
 TEST_F(PrefTest, ChatFilterLevels) {

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Riff.h"
+#include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
 using Bytes = std::vector<uint8_t>;
@@ -87,15 +88,10 @@ TEST(Riff, ReadChunkByChunk) {
 
     for (unsigned flags : {0u, (unsigned)RIFF_OPEN_NO_COPY}) {
         SCOPED_TRACE(flags);
-        LogQueue* queue = LogQueueCreate(0);
+        CLogCount discards(LOG_TYPE_PERF, u"Riff: Discarding zero byte chunk 7");
         HRiff riff = RiffOpen(flags, (unsigned)file.size(), file.data());
         ASSERT_NE(riff, nullptr);
-        bool logged = false;
-        unsigned type;
-        while (const char16_t* text = LogQueueGet(queue, &type))
-            logged |= type == LOG_TYPE_PERF && !StrCmp(text, u"Riff: Discarding zero byte chunk 7");
-        LogQueueDestroy(queue);
-        EXPECT_TRUE(logged);
+        EXPECT_EQ(discards.Count(), 1u);
 
         EXPECT_EQ(Chunk(riff, 10), "abc");
         EXPECT_EQ(Chunk(riff, 20), "de");

@@ -82,7 +82,8 @@ int IOsPatch::OsPatchOpenFile(const char16_t* path, bool write, unsigned budgetM
         int file = write ? OsCreateFile(path, OS_ACCESS_WRITE, 0, OS_OPEN_ALWAYS, 0)
                          : OsCreateFile(path, OS_ACCESS_READ, OS_SHARE_READ, OS_OPEN_EXISTING, 0);
         if (file != OS_INVALID_FILE) return file;
-        if (first) {
+        // Only a write needs the file out of the way; a reader would lose the file it asked for.
+        if (first && write) {
             int error = errno;
             MoveAside(path, movedTo);
             errno = error;
@@ -115,7 +116,8 @@ unsigned OsPatchWriteFile(const char16_t* path, const void* data, unsigned bytes
     bool closed = !close(file);
     if (!closed) LogMsg(LOG_TYPE_ERROR, u"OsPatch: close failed [%u]", OsGetLastError());
     if (!written || !closed) {
-        if (aside[0] && OsDeleteFile(path)) OsMoveFile(aside, path);
+        // Never leave a half-written program: put back the file that was there, or remove the new one.
+        if ((aside[0] || attributes == OS_FILE_ATTR_INVALID) && OsDeleteFile(path) && aside[0]) OsMoveFile(aside, path);
         return 0;
     }
     OsFileOpenAccess(path);

@@ -133,8 +133,8 @@ TEST_F(OsPatchTest, CopyReplacesTheBusyProgramAndHandsOver) {
     WriteProgram(File("vandrel.tmp"), m_newImage);
 
     EXPECT_EQ(WaitExit(Start("vandrel.tmp", {"-x", "two words"})), 0);
-    EXPECT_EQ(Report(3), (std::vector<std::string>{"vandrel 1 hold", "vandrel.tmp 0 -x two words",
-                                                   "vandrel 1 -x two words"}));
+    EXPECT_EQ(Report(3),
+              (std::vector<std::string>{"vandrel 1 hold", "vandrel.tmp 0 -x two words", "vandrel 1 -x two words"}));
     EXPECT_EQ(ReadFile(File("vandrel")), m_newImage);
     EXPECT_EQ(ReadFile(File("vandrel.tmp")), "");
     // The busy file was moved aside, and the new program deleted it once it started.

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Exe/ArchiveTestFile.h"
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Log.h"
+#include "Support/FileBytes.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
@@ -126,17 +127,6 @@ public:
 
 Bytes Text(const char* text) {
     return Bytes(text, text + strlen(text));
-}
-
-Bytes FileBytes(const std::string& path) {
-    Bytes bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
 }
 
 // Reads a stream through the container's entry, checking its crc.

@@ -15,6 +15,7 @@
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/Log.h"
+#include "Support/FileBytes.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
@@ -40,17 +41,6 @@ Bytes Random(size_t count, unsigned seed) {
 
 Bytes Text(const char* text) {
     return Bytes(text, text + strlen(text));
-}
-
-Bytes FileBytes(const std::string& path) {
-    Bytes bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    int c;
-    while ((c = fgetc(f)) != EOF)
-        bytes.push_back((uint8_t)c);
-    fclose(f);
-    return bytes;
 }
 
 class ExeFileTest : public ::testing::Test {

@@ -4,10 +4,11 @@
 #include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/OsPatch.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
+#include "Platform/MessageBox/MsgBox.h"
 
 using namespace IInstall;
 
@@ -32,6 +33,15 @@ unsigned ReadString(const char16_t* value, char16_t* dst, unsigned chars) {
         if (dst[0]) return scopes[i];
     }
     return 0;
+}
+
+// A message box with installer text index, captioned with the game name.
+void ShowText(uint32_t owner, unsigned index, unsigned style) {
+    char16_t text[1024];
+    char16_t caption[MAX_PATH];
+    InStrGetW(index, arrsize(text), text);
+    InStrGetW(0, arrsize(caption), caption);
+    MsgBoxShow(owner, text, caption, style);
 }
 
 HOsRegKey ScopeRoot(unsigned scope) {
@@ -95,7 +105,7 @@ void InSetRegistryFolder(const char* const* texts, const uint8_t*) {
 
 void InSetInstallPathForTest(const char16_t* path) {
     StrCopy(s_installPathForTest, path, MAX_PATH);
-    s_installPathSetForTest = true;
+    s_installPathSetForTest = path[0] != 0;
 }
 
 unsigned InGetInstallPath(unsigned chars, char16_t* dst) {
@@ -161,12 +171,12 @@ unsigned InCheckAdminRights() {
     PathGetProgramDir(dir, MAX_PATH);
     StrToUtf8(dirUtf8, sizeof dirUtf8, dir);
     if (!access(dirUtf8, W_OK)) return 1;
-    MessageBox(InStrGet(5), InStrGet(0));
+    ShowText(0, 5, MSGBOX_ICON_ERROR);
     return 0;
 }
 
-void InRunElevatedIfRequested() {
-}
+// InCheckAdminRights never asks for a re-run.
+void InRunElevatedIfRequested() {}
 
 void IInstall::BuildTaskList(InTaskList* list, const char16_t* exePath, const char16_t* writtenPath, const void* data,
                              unsigned bytes) {
@@ -267,5 +277,5 @@ void InUninstall() {
     DestroyTaskList(&list);
     OsRegDeleteKey(OS_REG_LOCAL_MACHINE, s_registryFolder);
     OsRegDeleteKey(OS_REG_CURRENT_USER, s_registryFolder);
-    MessageBox(InStrGet(14), InStrGet(0));
+    ShowText(OsWindowGetMain(), 14, MSGBOX_OK);
 }

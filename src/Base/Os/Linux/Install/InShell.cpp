@@ -1,12 +1,10 @@
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
@@ -41,10 +39,12 @@ unsigned InGetShellFolder(unsigned folder, unsigned chars, char16_t* dst) {
         if (found) PathAddFilename(dst, chars, dst, u"applications");
         break;
     case IN_FOLDER_DESKTOP:
-    case IN_FOLDER_COMMON_DESKTOP:
-        found = EnvFolder(dst, chars, "XDG_DESKTOP_DIR", u"Desktop") &&
-                (OsGetFileAttributes(dst) & (OS_FILE_ATTR_DIRECTORY | OS_FILE_ATTR_INVALID)) == OS_FILE_ATTR_DIRECTORY;
+    case IN_FOLDER_COMMON_DESKTOP: {
+        unsigned attributes =
+            EnvFolder(dst, chars, "XDG_DESKTOP_DIR", u"Desktop") ? OsGetFileAttributes(dst) : OS_FILE_ATTR_INVALID;
+        found = attributes != OS_FILE_ATTR_INVALID && (attributes & OS_FILE_ATTR_DIRECTORY);
         break;
+    }
     case IN_FOLDER_PERSONAL: found = PathGetPersonalDir(dst, chars) != 0; break;
     case IN_FOLDER_LOCAL_APPDATA:
     case IN_FOLDER_COMMON_APPDATA: found = EnvFolder(dst, chars, "XDG_DATA_HOME", u".local/share"); break;
@@ -61,9 +61,4 @@ bool IInstall::WriteTextFile(const char16_t* path, const char* text) {
     size_t bytes = StrLenA(text);
     bool written = write(file, text, bytes) == (ssize_t)bytes;
     return !close(file) && written;
-}
-
-void IInstall::MessageBox(const char* text, const char* caption) {
-    LogMsgA(LOG_TYPE_DEBUG, "%s: %s", caption, text);
-    fprintf(stderr, "%s: %s\n", caption, text);
 }

@@ -12,19 +12,23 @@ using namespace IInstall;
 
 namespace {
 
-// A desktop-entry string: backslashes, line breaks and the like escaped.
+// A desktop-entry string: backslashes and line breaks escaped.
 void AppendEntryString(TArray<char>* text, const char16_t* value) {
     char utf8[MAX_PATH * 4];
+    char escaped[MAX_PATH * 8];
     StrToUtf8(utf8, sizeof utf8, value);
-    for (const char* p = utf8; *p; ++p) {
-        switch (*p) {
-        case '\\': StrArrayPrintfA(text, "\\\\"); break;
-        case '\n': StrArrayPrintfA(text, "\\n"); break;
-        case '\r': StrArrayPrintfA(text, "\\r"); break;
-        case '\t': StrArrayPrintfA(text, "\\t"); break;
-        default: text->Add(*p); break;
+    unsigned length = 0;
+    for (const char* p = utf8; *p && length < sizeof escaped - 3; ++p) {
+        char escape = *p == '\\' ? '\\' : *p == '\n' ? 'n' : *p == '\r' ? 'r' : *p == '\t' ? 't' : 0;
+        if (escape) {
+            escaped[length++] = '\\';
+            escaped[length++] = escape;
+        } else {
+            escaped[length++] = *p;
         }
     }
+    escaped[length] = 0;
+    StrArrayPrintfA(text, "%s", escaped);
 }
 
 // One quoted argument of an Exec line: inside quotes '"', '`', '$' and '\' take a backslash, and the
@@ -133,12 +137,11 @@ bool InTaskShortcut::Do() {
         StrArrayPrintfA(&text, "\nExec=");
         AppendExecArgument(&text, m_target);
         if (m_arguments[0]) {
-            text.Add(' ');
+            StrArrayPrintfA(&text, " ");
             AppendEntryString(&text, m_arguments);
         }
         StrArrayPrintfA(&text, "\n");
     }
-    text.Add(0);
     if (WriteTextFile(m_linkPath, text.Ptr())) return true;
     m_linkPath[0] = 0;
     return false;

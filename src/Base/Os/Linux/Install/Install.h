@@ -46,6 +46,6 @@ const char* InStrGet(unsigned index); // 8-bit installer text
 void InStrGetW(unsigned index, unsigned chars, char16_t* dst);
 const char16_t* IInStrGetLocalizedGameName();
 
-// Tests of the start-up: the install path that InGetInstallPath answers from now on in place of the
-// registry's; empty answers none.
+// Tests of the start-up: the install path that InGetInstallPath answers in place of the registry's; empty
+// reads the registry again.
 void InSetInstallPathForTest(const char16_t* path);

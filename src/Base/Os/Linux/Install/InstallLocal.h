@@ -28,8 +28,6 @@ const char16_t* RegistryFolder();
 void SetTexts(const char* const* texts);
 // Writes a UTF-8 text as a new file (or over an old one); false on any failure.
 bool WriteTextFile(const char16_t* path, const char* text);
-// Shows an installer message; without a display it is logged and written to standard error.
-void MessageBox(const char* text, const char* caption);
 
 } // namespace IInstall
 

@@ -7,6 +7,7 @@
 
 #include "Base/Os/Linux/Install/InFolder.h"
 #include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Str.h"
 #include "Platform/MessageBox/MsgBox.h"
@@ -48,7 +49,10 @@ std::u16string SystemText(unsigned error) {
 
 class InFolderTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { InSetRegistryFolder(kTexts, kGuid); }
+    // Once per process: the install tests of this folder may have set them already.
+    static void SetUpTestSuite() {
+        if (!IInstall::RegistryFolder()[0]) InSetRegistryFolder(kTexts, kGuid);
+    }
     void TearDown() override { InSetDiskFreeSpaceForTest(UINT64_MAX); }
 
     // The message box that InTestFolder showed, or "" when it showed none.

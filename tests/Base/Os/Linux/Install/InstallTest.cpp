@@ -11,20 +11,32 @@
 #include <string>
 
 #include "Base/Os/Linux/Install/Install.h"
+#include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/Linux/OsPatchLocal.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsReg.h"
 #include "Base/Rtl/Str.h"
+#include "Platform/MessageBox/MsgBox.h"
 #include "Platform/Registry/Reg.h"
 #include "Support/TempDir.h"
 
 namespace {
 
-const char* const kTexts[IN_STRINGS] = {
-    "Vandrel", "&Location", "&Folders", "Select installation folder", "Invalid folder name",
-    "Error: unable to create folder.", "OK", "Cancel", "C:\\Program Files", "Vandrel Web Site",
-    "Vandrel Support Web Site", "https://www.example.test/", "https://support.example.test/",
-    "Not enough space", "Uninstall Successful"};
+const char* const kTexts[IN_STRINGS] = {"Vandrel",
+                                        "&Location",
+                                        "&Folders",
+                                        "Select installation folder",
+                                        "Invalid folder name",
+                                        "Error: unable to create folder.",
+                                        "OK",
+                                        "Cancel",
+                                        "C:\\Program Files",
+                                        "Vandrel Web Site",
+                                        "Vandrel Support Web Site",
+                                        "https://www.example.test/",
+                                        "https://support.example.test/",
+                                        "Not enough space",
+                                        "Uninstall Successful"};
 const uint8_t kGuid[16] = {};
 
 const std::string kProgram = "#!/bin/sh\nexit 0\n";
@@ -64,9 +76,8 @@ constexpr const char16_t* kUninstallKey = u"Software\\Microsoft\\Windows\\Curren
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        static bool s_textsSet;
-        if (!s_textsSet) InSetRegistryFolder(kTexts, kGuid);
-        s_textsSet = true;
+        // Once per process: the folder tests may have set them already, with the same English texts.
+        if (!IInstall::RegistryFolder()[0]) InSetRegistryFolder(kTexts, kGuid);
         std::filesystem::create_directories(File("home/Desktop"));
         std::filesystem::create_directories(File("machine"));
         std::filesystem::create_directories(File("home/opt"));
@@ -117,8 +128,8 @@ TEST_F(InstallTest, InstallsForTheMachineAndUninstallsEverything) {
     EXPECT_EQ(ReadFile(entries + "Vandrel.desktop"),
               "[Desktop Entry]\nType=Application\nName=Vandrel\nExec=\"" + Exe() + "\"\n");
     EXPECT_EQ(ReadFile(entries + "Vandrel Web Site.desktop"),
-              "[Desktop Entry]\nType=Link\nName=Vandrel Web Site\nURL=https://www.example.test/\n");
-    EXPECT_NE(ReadFile(entries + "Vandrel Support Web Site.desktop").find("URL=https://support.example.test/"),
+              std::string("[Desktop Entry]\nType=Link\nName=Vandrel Web Site\nURL=") + InStrGet(11) + "\n");
+    EXPECT_NE(ReadFile(entries + "Vandrel Support Web Site.desktop").find(std::string("URL=") + InStrGet(12)),
               std::string::npos);
     EXPECT_TRUE(std::filesystem::exists(File("home/Desktop/Vandrel.desktop")));
 
@@ -143,6 +154,12 @@ TEST_F(InstallTest, InstallsForTheMachineAndUninstallsEverything) {
     EXPECT_FALSE(KeyExists(OS_REG_LOCAL_MACHINE, kUninstallKey));
     EXPECT_EQ(InGetInstallPath(MAX_PATH, path), 0u);
     EXPECT_EQ(InGetTerritory(), -1);
+    const char16_t* text;
+    const char16_t* caption;
+    uint32_t owner;
+    MsgBoxGetLastForTest(&text, &caption, &owner);
+    EXPECT_EQ(std::u16string(text), u"Uninstall Successful");
+    EXPECT_EQ(std::u16string(caption), u"Vandrel");
 }
 
 // Without rights for the machine the installation goes on for the user, and the values follow it.
@@ -166,7 +183,7 @@ TEST_F(InstallTest, GoesOnForTheUserWhenTheMachineIsNotWritable) {
 
 // The executable cannot be written past 64 KiB: the install undoes itself, the folder it made included,
 // and leaves the folder that was there before.
-void FailedExecutableChild(const InstallTest* test, const std::u16string& exe, const std::string& opt) {
+void FailedExecutableChild(const std::u16string& exe, const std::string& opt) {
     signal(SIGXFSZ, SIG_IGN);
     rlimit limit = {65536, 65536};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -175,12 +192,11 @@ void FailedExecutableChild(const InstallTest* test, const std::u16string& exe, c
               !std::filesystem::exists(opt + "/Vandrel") && std::filesystem::exists(opt) &&
               !KeyExists(OS_REG_LOCAL_MACHINE, u"Software\\Quillmere") &&
               !KeyExists(OS_REG_CURRENT_USER, u"Software\\Quillmere");
-    (void)test;
     _exit(ok ? 0 : 1);
 }
 
 TEST_F(InstallTest, FailedExecutableRemovesTheFolderAgain) {
-    EXPECT_EXIT(FailedExecutableChild(this, ExeW(), File("home/opt")), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(FailedExecutableChild(ExeW(), File("home/opt")), ::testing::ExitedWithCode(0), "");
 }
 
 TEST(InstallDeathTest, TextIndexIsChecked) {
