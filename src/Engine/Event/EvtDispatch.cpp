@@ -23,7 +23,7 @@ void ApplyContextState(EventContext* context, unsigned id, unsigned bytes, const
         break;
     case EVENT_CREATE: {
         ASSERT(bytes >= EVENT_CREATE_HEADER_BYTES);
-        uint64_t fileTime = ReadLe32(data) | (uint64_t)ReadLe32((const uint8_t*)data + 4) << 32;
+        uint64_t fileTime = ReadLe64(data);
         unsigned startMs = ReadLe32((const uint8_t*)data + 8);
         TimeContextSetRealTime(fileTime, startMs);
         context->flags |= EVENT_CTX_CREATED;
@@ -34,6 +34,17 @@ void ApplyContextState(EventContext* context, unsigned id, unsigned bytes, const
         context->flags |= EVENT_CTX_QUITTING;
         break;
     }
+}
+
+// The handler list of an event a caller may register for, in the current thread's context; timers have their
+// own queue.
+auto& HandlerList(unsigned id, EventHandler handler) {
+    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    ASSERT(context);
+    ASSERT(id < EVENTS);
+    ASSERT(id != EVENT_TIMER);
+    ASSERT(handler);
+    return context->dispatch.m_handler[id];
 }
 
 }  // namespace
@@ -68,12 +79,7 @@ void IEvt::DispatchCall(EvtDispatch* dispatch, unsigned flags, unsigned id, unsi
 }
 
 void EventRegister(unsigned id, EventHandler handler, int order) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
-    ASSERT(context);
-    ASSERT(id < EVENTS);
-    ASSERT(id != EVENT_TIMER);
-    ASSERT(handler);
-    auto& list = context->dispatch.m_handler[id];
+    auto& list = HandlerList(id, handler);
     HandlerNode* before = list.Head();
     while (before && (before->marker || before->order >= order))
         before = list.Next(before);
@@ -83,12 +89,7 @@ void EventRegister(unsigned id, EventHandler handler, int order) {
 }
 
 void EventUnregister(unsigned id, EventHandler handler) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
-    ASSERT(context);
-    ASSERT(id < EVENTS);
-    ASSERT(id != EVENT_TIMER);
-    ASSERT(handler);
-    auto& list = context->dispatch.m_handler[id];
+    auto& list = HandlerList(id, handler);
     for (HandlerNode* node = list.Head(); node; node = list.Next(node)) {
         if (!node->marker && node->handler == handler) {
             list.DeleteNode(node);

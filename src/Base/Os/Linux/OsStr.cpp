@@ -29,7 +29,7 @@ unsigned Transcode(D* dest, const S* source, unsigned destChars, unsigned (*deco
     while (*source) {
         char32_t ch;
         source += decode(source, Available(source, SOURCE_UNITS), &ch);
-        D units[4];  // the longest encoding: four UTF-8 bytes
+        D units[4]; // the longest encoding: four UTF-8 bytes
         unsigned size = encode(ch, units);
         if (written + size >= destChars) break;
         for (unsigned i = 0; i < size; ++i)

@@ -17,13 +17,15 @@ struct CTestImage {
 
     CTestImage(GrFormat f, ImgDims d, unsigned count) : format(f), dims(d), levels(count) {
         bits = ImgMemAlloc(f, d, count, nullptr);
-        for (unsigned level = 0; level < count; ++level) std::memset(bits[level], 0, Bytes(level));
+        for (unsigned level = 0; level < count; ++level)
+            std::memset(bits[level], 0, Bytes(level));
     }
     CTestImage(GrFormat f, ImgDims d, unsigned count, unsigned seed) : format(f), dims(d), levels(count) {
         bits = ImgMemAlloc(f, d, count, nullptr);
         std::mt19937 random(seed);
         for (unsigned level = 0; level < count; ++level) {
-            for (size_t i = 0; i < Bytes(level); ++i) bits[level][i] = (uint8_t)random();
+            for (size_t i = 0; i < Bytes(level); ++i)
+                bits[level][i] = (uint8_t)random();
         }
     }
     ~CTestImage() { MemFree(bits); }
@@ -35,4 +37,4 @@ struct CTestImage {
     std::vector<uint8_t> Level(unsigned level) const { return {bits[level], bits[level] + Bytes(level)}; }
 };
 
-}  // namespace img_test
+} // namespace img_test
