@@ -14,6 +14,29 @@ using namespace IPref;
 
 using word = uint16_t;
 
+void IPref::PrefPut8(TArray<uint8_t>* blob, unsigned value) {
+    blob->Add((uint8_t)value);
+}
+
+void IPref::PrefPut16(TArray<uint8_t>* blob, unsigned value) {
+    blob->Add((uint8_t)value);
+    blob->Add((uint8_t)(value >> 8));
+}
+
+unsigned IPref::PrefBeginSection(TArray<uint8_t>* blob, unsigned tag) {
+    PrefPut8(blob, tag);
+    unsigned at = blob->Count();
+    PrefPut16(blob, 0);
+    return at;
+}
+
+void IPref::PrefEndSection(TArray<uint8_t>* blob, unsigned at) {
+    unsigned length = blob->Count() - at - 2;
+    ASSERT(length <= 0xFFFF);
+    (*blob)[at] = (uint8_t)length;
+    (*blob)[at + 1] = (uint8_t)(length >> 8);
+}
+
 namespace {
 
 // Bytes of a presence bitmap: whole 32-bit words up to the location's highest key, 0 without rows.
@@ -28,41 +51,23 @@ template <typename Row, typename Next> unsigned BitmapBytes(unsigned location, N
     return any ? 4 * (highest / 32 + 1) : 0;
 }
 
-void Put8(TArray<uint8_t>* blob, unsigned value) {
-    blob->Add((uint8_t)value);
-}
-
-void Put16(TArray<uint8_t>* blob, unsigned value) {
-    blob->Add((uint8_t)value);
-    blob->Add((uint8_t)(value >> 8));
-}
-
 unsigned Get16(const uint8_t* data) {
     return data[0] | (unsigned)data[1] << 8;
 }
 
-// Returns where the length goes, filled in by EndSection.
-unsigned BeginSection(TArray<uint8_t>* blob, char tag) {
-    Put8(blob, (uint8_t)tag);
+// Zeroed bytes at the end of the blob, for bitmaps filled in later; returns where they start.
+unsigned PutZeros(TArray<uint8_t>* blob, unsigned bytes) {
     unsigned at = blob->Count();
-    Put16(blob, 0);
+    blob->SetCount(at + bytes);
+    MemSet(blob->Ptr() + at, 0, bytes);
     return at;
-}
-
-void EndSection(TArray<uint8_t>* blob, unsigned at) {
-    unsigned length = blob->Count() - at - 2;
-    ASSERT(length <= 0xFFFF);
-    (*blob)[at] = (uint8_t)length;
-    (*blob)[at + 1] = (uint8_t)(length >> 8);
 }
 
 // Presence bitmap, then for flags the value bitmap.
 void WriteFlags(TArray<uint8_t>* blob, unsigned location) {
     unsigned n = BitmapBytes<PrefFlagInfo>(location, PrefNextFlagAt);
-    Put8(blob, n);
-    unsigned presence = blob->Count();
-    blob->SetCount(presence + 2 * n);
-    MemSet(blob->Ptr() + presence, 0, 2 * n);
+    PrefPut8(blob, n);
+    unsigned presence = PutZeros(blob, 2 * n);
     PrefFlagInfo info;
     for (unsigned pref = 0; PrefNextFlagAt(location, &pref, &info); ++pref) {
         uint8_t bit = (uint8_t)(1u << (info.key % 8));
@@ -75,14 +80,14 @@ void WriteKeys(TArray<uint8_t>* blob) {
     const uint32_t* keys = PrefGetKeyBlock();
     const unsigned* defaults = ConstKeyGetDefaultBindings();
     unsigned countAt = blob->Count();
-    Put16(blob, 0);
+    PrefPut16(blob, 0);
     unsigned count = 0;
     for (const uint32_t* keyPtr = keys; keyPtr != keys + KEYS; ++keyPtr) {
         if (*keyPtr == defaults[keyPtr - keys]) continue;
         ASSERT((keyPtr - keys) <= (word)-1);
         ASSERT(*keyPtr <= (word)-1);
-        Put16(blob, (unsigned)(keyPtr - keys));
-        Put16(blob, *keyPtr);
+        PrefPut16(blob, (unsigned)(keyPtr - keys));
+        PrefPut16(blob, *keyPtr);
         ++count;
     }
     (*blob)[countAt] = (uint8_t)count;
@@ -97,9 +102,9 @@ void WriteStrings(TArray<uint8_t>* blob, unsigned location) {
         const char16_t* text = PrefGetString(pref);
         unsigned count = StrLen(text) + 1;
         if (count > 255) count = 255;
-        Put8(blob, count);
+        PrefPut8(blob, count);
         for (unsigned i = 0; i < count; ++i)
-            Put16(blob, text[i]);
+            PrefPut16(blob, text[i]);
     }
 }
 
@@ -110,11 +115,9 @@ unsigned WidthCode(uint32_t value) {
 
 void WriteValues(TArray<uint8_t>* blob, unsigned location) {
     unsigned n = BitmapBytes<PrefValueInfo>(location, PrefNextValueAt);
-    Put8(blob, n);
+    PrefPut8(blob, n);
     if (!n) return;
-    unsigned presence = blob->Count();
-    blob->SetCount(presence + n);
-    MemSet(blob->Ptr() + presence, 0, n);
+    unsigned presence = PutZeros(blob, n);
     CBitWriter writer;
     writer.Clear();
     writer.Init(blob);
@@ -138,12 +141,12 @@ int Round(float value) {
 
 void WritePair(TArray<uint8_t>* blob, int e, int f, bool compact) {
     if (compact) {
-        Put8(blob, (uint8_t)(int8_t)e);
-        Put8(blob, (unsigned)f);
+        PrefPut8(blob, (uint8_t)(int8_t)e);
+        PrefPut8(blob, (unsigned)f);
     } else {
         // Past 16 bits the numbers are held at the ends of the range rather than wrapped.
-        Put16(blob, (unsigned)(e < -32768 ? -32768 : e > 32767 ? 32767 : e) & 0xFFFF);
-        Put16(blob, (unsigned)(f > 0xFFFF ? 0xFFFF : f));
+        PrefPut16(blob, (unsigned)(e < -32768 ? -32768 : e > 32767 ? 32767 : e) & 0xFFFF);
+        PrefPut16(blob, (unsigned)(f > 0xFFFF ? 0xFFFF : f));
     }
 }
 
@@ -179,7 +182,7 @@ void IPref::PrefWriteWindowRecord(TArray<uint8_t>* blob, const PrefWindow* windo
     bool vCompact = IsCompact(ve, vf);
     unsigned b = (window->flags & 0x01) | ((window->flags >> 2) & 0xF) << 1 | (hCompact ? 0x20 : 0) |
                  (vCompact ? 0x40 : 0) | ((window->flags >> 6) & 1) << 7;
-    Put8(blob, b);
+    PrefPut8(blob, b);
     WritePair(blob, he, hf, hCompact);
     WritePair(blob, ve, vf, vCompact);
 }
@@ -229,11 +232,9 @@ namespace {
 // Default-visible windows that were never moved are left out.
 void WriteWindows(TArray<uint8_t>* blob, unsigned location) {
     unsigned n = BitmapBytes<PrefWindowInfo>(location, PrefNextWindowAt);
-    Put8(blob, n);
+    PrefPut8(blob, n);
     if (!n) return;
-    unsigned presence = blob->Count();
-    blob->SetCount(presence + n);
-    MemSet(blob->Ptr() + presence, 0, n);
+    unsigned presence = PutZeros(blob, n);
     for (uint32_t key = 0; key < 8 * n; ++key) {
         unsigned pref;
         PrefWindowInfo info;
@@ -251,24 +252,24 @@ void IPref::PrefBuildBlob(unsigned location, TArray<uint8_t>* blob) {
     ASSERT(location == PREF_LOCATION_ACCT || location == PREF_LOCATION_CHAR);
     blob->SetGrowthStep(256);
     blob->SetCount(0);
-    Put16(blob, location == PREF_LOCATION_ACCT ? PREF_ACCT_VERSION : PREF_CHAR_VERSION);
-    unsigned at = BeginSection(blob, 'f');
+    PrefPut16(blob, location == PREF_LOCATION_ACCT ? PREF_ACCT_VERSION : PREF_CHAR_VERSION);
+    unsigned at = PrefBeginSection(blob, 'f');
     WriteFlags(blob, location);
-    EndSection(blob, at);
+    PrefEndSection(blob, at);
     if (location == PREF_LOCATION_ACCT) {
-        at = BeginSection(blob, 'K');
+        at = PrefBeginSection(blob, 'K');
         WriteKeys(blob);
-        EndSection(blob, at);
+        PrefEndSection(blob, at);
     }
-    at = BeginSection(blob, 's');
+    at = PrefBeginSection(blob, 's');
     WriteStrings(blob, location);
-    EndSection(blob, at);
-    at = BeginSection(blob, 'v');
+    PrefEndSection(blob, at);
+    at = PrefBeginSection(blob, 'v');
     WriteValues(blob, location);
-    EndSection(blob, at);
-    at = BeginSection(blob, 'w');
+    PrefEndSection(blob, at);
+    at = PrefBeginSection(blob, 'w');
     WriteWindows(blob, location);
-    EndSection(blob, at);
+    PrefEndSection(blob, at);
 }
 
 void IPref::PrefSendBlob(unsigned location) {

@@ -121,6 +121,12 @@ void PrefRecommendGraphics(uint32_t caps, uint32_t memory, uint32_t levelA, uint
                            uint32_t recommendation[PREF_GRAPHICS_WORDS]);
 
 // Storage.
+// Blob bytes are little-endian. PrefBeginSection writes the tag and reserves the length word that
+// PrefEndSection fills in.
+void PrefPut8(TArray<uint8_t>* blob, unsigned value);
+void PrefPut16(TArray<uint8_t>* blob, unsigned value);
+unsigned PrefBeginSection(TArray<uint8_t>* blob, unsigned tag);
+void PrefEndSection(TArray<uint8_t>* blob, unsigned at);
 void PrefLoadLocal();
 void PrefSaveLocal();
 void PrefBuildBlob(unsigned location, TArray<uint8_t>* blob);

@@ -9,20 +9,11 @@ using namespace IPref;
 
 namespace {
 
-void Put8(TArray<uint8_t>* out, unsigned value) {
-    out->Add((uint8_t)value);
-}
-
-void Put16(TArray<uint8_t>* out, unsigned value) {
-    out->Add((uint8_t)value);
-    out->Add((uint8_t)(value >> 8));
-}
-
 // Starts the output with the next version and positions the reader after the input's version word.
 bool Begin(unsigned bytes, const void* data, TArray<uint8_t>* out, PrefReader* reader, unsigned* version) {
     *reader = {(const uint8_t*)data, (const uint8_t*)data + bytes};
     if (!reader->Get16(version)) return false;
-    Put16(out, *version + 1);
+    PrefPut16(out, *version + 1);
     return true;
 }
 
@@ -30,78 +21,58 @@ bool Begin(unsigned bytes, const void* data, TArray<uint8_t>* out, PrefReader* r
 bool CopyPairs(PrefReader* reader, TArray<uint8_t>* out) {
     unsigned n;
     if (!reader->Get8(&n) || reader->Left() < 2 * n) return false;
-    Put8(out, n);
+    PrefPut8(out, n);
     out->AddBytes(reader->pos, 2 * n);
     reader->pos += 2 * n;
     return true;
 }
 
-bool Acct1To2(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
-    PrefReader reader;
-    unsigned version, tag;
-    if (!Begin(bytes, data, out, &reader, &version)) return false;
-    while (reader.Get8(&tag)) {
-        if (tag == 'f') {
-            unsigned bits;
-            if (!reader.Get16(&bits)) return false;
-            // Only keys 3-5 kept their meaning; key 6 was stored inverted.
-            Put8(out, 'f');
-            Put16(out, 0x78);
-            Put16(out, ((bits & 0x38) | (~bits & 0x40)) & 0xFFFF);
-        } else if (tag == 'k') {
-            Put8(out, 'k');
-            if (!CopyPairs(&reader, out)) return false;
-        } else {
-            return false;
-        }
-    }
+// Writes the flags of versions 2 and later: a count of two words, then the presence and value words.
+bool CopyFlagWords(PrefReader* reader, TArray<uint8_t>* out) {
+    unsigned presence, values;
+    if (!reader->Get16(&presence) || !reader->Get16(&values)) return false;
+    PrefPut8(out, 2);
+    PrefPut16(out, presence);
+    PrefPut16(out, values);
     return true;
 }
 
-bool Acct2To3(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
+// Upgrades one tagged section; false stops the upgrade.
+using FSectionUpgrade = bool (*)(unsigned tag, PrefReader* reader, TArray<uint8_t>* out);
+
+template <FSectionUpgrade upgrade> bool EachSection(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
     PrefReader reader;
     unsigned version, tag;
     if (!Begin(bytes, data, out, &reader, &version)) return false;
-    while (reader.Get8(&tag)) {
-        if (tag == 'f') {
-            unsigned presence, values;
-            if (!reader.Get16(&presence) || !reader.Get16(&values)) return false;
-            Put8(out, 'f');
-            Put8(out, 2);
-            Put16(out, presence);
-            Put16(out, values);
-        } else if (tag == 'k') {
-            Put8(out, 'k');
-            if (!CopyPairs(&reader, out)) return false;
-        } else {
-            return false;
-        }
-    }
+    while (reader.Get8(&tag))
+        if (!upgrade(tag, &reader, out)) return false;
     return true;
 }
 
-// Reserves the section's length word; EndSection fills it in.
-unsigned BeginSection(TArray<uint8_t>* out, unsigned tag) {
-    Put8(out, tag);
-    unsigned at = out->Count();
-    Put16(out, 0);
-    return at;
+bool Acct1To2(unsigned tag, PrefReader* reader, TArray<uint8_t>* out) {
+    PrefPut8(out, tag);
+    if (tag == 'k') return CopyPairs(reader, out);
+    unsigned bits;
+    if (tag != 'f' || !reader->Get16(&bits)) return false;
+    // Only keys 3-5 kept their meaning; key 6 was stored inverted.
+    PrefPut16(out, 0x78);
+    PrefPut16(out, ((bits & 0x38) | (~bits & 0x40)) & 0xFFFF);
+    return true;
 }
 
-void EndSection(TArray<uint8_t>* out, unsigned at) {
-    unsigned length = out->Count() - at - 2;
-    (*out)[at] = (uint8_t)length;
-    (*out)[at + 1] = (uint8_t)(length >> 8);
+bool Acct2To3(unsigned tag, PrefReader* reader, TArray<uint8_t>* out) {
+    PrefPut8(out, tag);
+    if (tag == 'k') return CopyPairs(reader, out);
+    return tag == 'f' && CopyFlagWords(reader, out);
 }
 
 // Windows 44-72 were shown by default before version 4.
 bool CopyWindows3To4(PrefReader* reader, TArray<uint8_t>* out) {
     unsigned n;
-    if (!reader->Get8(&n) || reader->Left() < n) return false;
-    const uint8_t* presence = reader->pos;
-    Put8(out, n);
+    const uint8_t* presence;
+    if (!reader->Bitmap(&n, &presence)) return false;
+    PrefPut8(out, n);
     out->AddBytes(presence, n);
-    reader->pos += n;
     for (unsigned key = 0; key < 8 * n; ++key) {
         if (!((presence[key / 8] >> (key % 8)) & 1)) continue;
         if (!reader->Left() || reader->Left() < PrefWindowRecordBytes(reader->pos[0])) return false;
@@ -115,39 +86,24 @@ bool CopyWindows3To4(PrefReader* reader, TArray<uint8_t>* out) {
     return true;
 }
 
-bool Acct3To4(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
-    PrefReader reader;
-    unsigned version, tag;
-    if (!Begin(bytes, data, out, &reader, &version)) return false;
-    while (reader.Get8(&tag)) {
-        unsigned at = BeginSection(out, tag);
-        bool ok;
-        switch (tag) {
-        case 'f':
-        case 'k':
-            ok = CopyPairs(&reader, out);
-            break;
-        case 's': {
-            unsigned count;
-            ok = reader.Get8(&count) && reader.Left() >= 2 * count;
-            if (ok) {
-                Put8(out, count);
-                out->AddBytes(reader.pos, 2 * count);
-                reader.pos += 2 * count;
-            }
-            break;
-        }
-        case 'w':
-            ok = CopyWindows3To4(&reader, out);
-            break;
-        default:
-            ok = false;
-            break;
-        }
-        if (!ok) return false;
-        EndSection(out, at);
+bool Acct3To4(unsigned tag, PrefReader* reader, TArray<uint8_t>* out) {
+    unsigned at = PrefBeginSection(out, tag);
+    bool ok;
+    switch (tag) {
+    case 'f':
+    case 'k':
+    case 's':
+        ok = CopyPairs(reader, out);
+        break;
+    case 'w':
+        ok = CopyWindows3To4(reader, out);
+        break;
+    default:
+        ok = false;
+        break;
     }
-    return true;
+    if (ok) PrefEndSection(out, at);
+    return ok;
 }
 
 bool VersionOnly(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
@@ -165,72 +121,54 @@ bool Char2To3(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
     if (!Begin(bytes, data, out, &reader, &version) || !reader.Get8(&bits)) return false;
     unsigned pairs = reader.Left() / 2;
     if (reader.Left() % 2 || pairs > 255) return false;
-    Put8(out, 'f');
-    Put16(out, (bits & 1 ? 0x08 : 0) | (bits & 2 ? 0x10 : 0) | (bits & 4 ? 0x20 : 0));
+    PrefPut8(out, 'f');
+    PrefPut16(out, (bits & 1 ? 0x08 : 0) | (bits & 2 ? 0x10 : 0) | (bits & 4 ? 0x20 : 0));
     if (pairs) {
-        Put8(out, 'k');
-        Put8(out, pairs);
+        PrefPut8(out, 'k');
+        PrefPut8(out, pairs);
         out->AddBytes(reader.pos, 2 * pairs);
     }
     return true;
 }
 
-bool Char3To4(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
-    PrefReader reader;
-    unsigned version, tag;
-    if (!Begin(bytes, data, out, &reader, &version)) return false;
-    while (reader.Get8(&tag)) {
-        if (tag == 'f') {
-            unsigned bits;
-            if (!reader.Get16(&bits)) return false;
-            Put8(out, 'f');
-            Put16(out, bits);
-            Put16(out, bits);
-        } else if (tag == 'k') {
-            Put8(out, 'k');
-            if (!CopyPairs(&reader, out)) return false;
-        } else {
-            return false;
-        }
-    }
+bool Char3To4(unsigned tag, PrefReader* reader, TArray<uint8_t>* out) {
+    PrefPut8(out, tag);
+    if (tag == 'k') return CopyPairs(reader, out);
+    unsigned bits;
+    if (tag != 'f' || !reader->Get16(&bits)) return false;
+    PrefPut16(out, bits);
+    PrefPut16(out, bits);
     return true;
 }
 
 // The old key and window sections of the character are dropped: keys and windows moved to the account.
-bool Char4To5(unsigned bytes, const void* data, void*, TArray<uint8_t>* out) {
-    PrefReader reader;
-    unsigned version, tag;
-    if (!Begin(bytes, data, out, &reader, &version)) return false;
-    while (reader.Get8(&tag)) {
-        if (tag == 'f') {
-            unsigned presence, values;
-            if (!reader.Get16(&presence) || !reader.Get16(&values)) return false;
-            unsigned at = BeginSection(out, 'f');
-            Put8(out, 2);
-            Put16(out, presence);
-            Put16(out, values);
-            EndSection(out, at);
-        } else if (tag == 'k') {
-            TArray<uint8_t> dropped;
-            if (!CopyPairs(&reader, &dropped)) return false;
-        } else if (tag == 'w') {
-            unsigned count;
-            if (!reader.Get8(&count)) return false;
-            for (unsigned i = 0; i < count; ++i) {
-                if (reader.Left() < 2 || reader.Left() < 1 + PrefWindowRecordBytes(reader.pos[1])) return false;
-                reader.pos += 1 + PrefWindowRecordBytes(reader.pos[1]);
-            }
-        } else {
-            return false;
-        }
+bool Char4To5(unsigned tag, PrefReader* reader, TArray<uint8_t>* out) {
+    if (tag == 'f') {
+        unsigned at = PrefBeginSection(out, 'f');
+        if (!CopyFlagWords(reader, out)) return false;
+        PrefEndSection(out, at);
+        return true;
+    }
+    if (tag == 'k') {
+        TArray<uint8_t> dropped;
+        return CopyPairs(reader, &dropped);
+    }
+    unsigned count;
+    if (tag != 'w' || !reader->Get8(&count)) return false;
+    for (unsigned i = 0; i < count; ++i) {
+        if (reader->Left() < 2 || reader->Left() < 1 + PrefWindowRecordBytes(reader->pos[1])) return false;
+        reader->pos += 1 + PrefWindowRecordBytes(reader->pos[1]);
     }
     return true;
 }
 
 const FDataUpgrade s_acctUpgrades[PREF_ACCT_VERSION] = {
-    nullptr, Acct1To2, Acct2To3, Acct3To4, VersionOnly, VersionOnly, VersionOnly, VersionOnly,
+    nullptr,     EachSection<Acct1To2>, EachSection<Acct2To3>, EachSection<Acct3To4>,
+    VersionOnly, VersionOnly,           VersionOnly,           VersionOnly,
 };
-const FDataUpgrade s_charUpgrades[PREF_CHAR_VERSION] = {nullptr, nullptr, Char2To3, Char3To4, Char4To5};
+const FDataUpgrade s_charUpgrades[PREF_CHAR_VERSION] = {
+    nullptr, nullptr, Char2To3, EachSection<Char3To4>, EachSection<Char4To5>,
+};
 
 }  // namespace
 

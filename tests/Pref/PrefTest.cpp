@@ -1,14 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Base/Os/OsSysInfo.h"
-#include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Prop.h"
@@ -20,6 +17,7 @@
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/PrefLocal.h"
+#include "Support/ArchiveClose.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 
@@ -630,14 +628,6 @@ TEST_F(PrefTest, DamagedBlobsKeepWhatCameBefore) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOTE), 1234u);
 }
 
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
-
 // The local preferences live in the default archive, a fresh one for each test.
 class PrefLocalTest : public PrefTest {
 protected:
@@ -653,17 +643,7 @@ protected:
     }
     void TearDown() override {
         PrefTest::TearDown();
-        // Lets the archive's commit finish before the handle goes.
-        HFile file = FileOpenArchive(m_archive, 1, 0, FILE_OPEN_WRITE, nullptr);
-        ExeFileArchive* store = (ExeFileArchive*)FileGetStore(file);
-        HandleClose(file);
-        EXPECT_TRUE(WaitUntil([store] {
-            ExeFileLock.Enter();
-            bool idle = store->refs == 1 && !store->ioCount;
-            ExeFileLock.Leave();
-            return idle;
-        }));
-        HandleClose(m_archive);
+        CloseArchiveIdle(m_archive);
     }
     void WriteFile(const std::string& text) {
         HFile file = FileOpenArchive(m_archive, 3, 0, FILE_OPEN_WRITE, nullptr);

@@ -13,6 +13,8 @@
 void ErrorReportAddText(const char* title, const char* text);
 // Replaces crash-dialog text index (0-9; others are ignored); the text must live for the whole run.
 void ErrorSetText(unsigned index, const char* text);
+// Crash-dialog text index (0-9): the English one until ErrorSetText replaces it.
+const char* ErrorGetText(unsigned index);
 // Each takes effect only while its folder is not fixed yet. The log folder is fixed by its first use: a
 // report made before it is set goes to the program folder. A relative dump folder lies below the program
 // folder; the dump folder is created with its parents.

@@ -33,6 +33,13 @@ void Dispatch(int severity, const char16_t* text) {
     }
 }
 
+// Eight-bit text is formatted before it is widened, so that "%s" takes eight-bit arguments.
+void FormatA(char16_t (&text)[LOG_TEXT_CHARS], const char* format, va_list args) {
+    char narrow[LOG_TEXT_CHARS];
+    StrPrintfVA(narrow, LOG_TEXT_CHARS, format, args);
+    StrAnsiToUnicode(text, narrow, LOG_TEXT_CHARS);
+}
+
 void Once(const char* file, int line, const char16_t* text) {
     // Allocated before the lock: a thread that runs out of memory must not hold the lock under which the
     // crash report reads the log.
@@ -115,13 +122,11 @@ void LogMsg(int severity, const char16_t* format, ...) {
 void LogMsgA(int severity, const char* format, ...) {
     ASSERT(format);
     CheckSeverity(severity);
-    char narrow[LOG_TEXT_CHARS];
+    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfVA(narrow, LOG_TEXT_CHARS, format, args);
+    FormatA(text, format, args);
     va_end(args);
-    char16_t text[LOG_TEXT_CHARS];
-    StrAnsiToUnicode(text, narrow, LOG_TEXT_CHARS);
     Dispatch(severity, text);
 }
 
@@ -139,12 +144,10 @@ void LogMsgOnce(int severity, const char* file, int line, const char16_t* format
 void LogMsgOnceA(int severity, const char* file, int line, const char* format, ...) {
     ASSERT(format);
     CheckSeverity(severity);
-    char narrow[LOG_TEXT_CHARS];
+    char16_t text[LOG_TEXT_CHARS];
     va_list args;
     va_start(args, format);
-    StrPrintfVA(narrow, LOG_TEXT_CHARS, format, args);
+    FormatA(text, format, args);
     va_end(args);
-    char16_t text[LOG_TEXT_CHARS];
-    StrAnsiToUnicode(text, narrow, LOG_TEXT_CHARS);
     Once(file, line, text);
 }

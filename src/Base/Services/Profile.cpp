@@ -79,6 +79,17 @@ bool CheckNumber(const char16_t* sectionStr, const char16_t* keyStr, const char1
     return true;
 }
 
+// A whole number in the base its prefix names; text that reads as none gives the default.
+template <typename T>
+T GetWhole(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, T defaultValue, unsigned index,
+           T (*parse)(const char16_t*, const char16_t**, unsigned), const char16_t* typeName) {
+    const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
+    if (!text) return defaultValue;
+    const char16_t* end;
+    T value = parse(text, &end, 0);
+    return CheckNumber(sectionStr, keyStr, text, end, typeName) ? value : defaultValue;
+}
+
 } // namespace
 
 IProfile::CProfile::CProfile() {
@@ -171,20 +182,12 @@ const char16_t* ProfileGetString(HProfile profile, const char16_t* sectionStr, c
 
 int ProfileGetInt(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, int defaultValue,
                   unsigned index) {
-    const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
-    if (!text) return defaultValue;
-    const char16_t* end;
-    int value = StrToInt(text, &end, 0);
-    return CheckNumber(sectionStr, keyStr, text, end, u"integer") ? value : defaultValue;
+    return GetWhole(profile, sectionStr, keyStr, defaultValue, index, StrToInt, u"integer");
 }
 
 unsigned ProfileGetUnsigned(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, unsigned defaultValue,
                             unsigned index) {
-    const char16_t* text = FindValue(profile, sectionStr, keyStr, index);
-    if (!text) return defaultValue;
-    const char16_t* end;
-    unsigned value = StrToUnsigned(text, &end, 0);
-    return CheckNumber(sectionStr, keyStr, text, end, u"unsigned integer") ? value : defaultValue;
+    return GetWhole(profile, sectionStr, keyStr, defaultValue, index, StrToUnsigned, u"unsigned integer");
 }
 
 float ProfileGetFloat(HProfile profile, const char16_t* sectionStr, const char16_t* keyStr, float defaultValue,

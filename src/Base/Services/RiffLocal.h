@@ -48,8 +48,4 @@ HRiff HandleMake(RiffFile* riff);
 RiffChunk* ChunkFind(RiffFile* riff, uint32_t chunkId);
 RiffChunk* ChunkAdd(RiffFile* riff, uint32_t chunkId);
 
-// Whole-file access under chunk files kept as files.
-bool FileLoad(const char16_t* path, TArray<uint8_t>* contents);
-bool FileStore(const char16_t* path, const void* data, unsigned bytes);
-
 }  // namespace IRiff

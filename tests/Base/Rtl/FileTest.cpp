@@ -1,22 +1,12 @@
-#include <chrono>
 #include <string>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/File.h"
+#include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 
 namespace {
-
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 std::string Contents(HFile file) {
     unsigned bytes = 0;
@@ -84,20 +74,6 @@ protected:
         FileWrite(file, text, (unsigned)strlen(text));
         HandleClose(file);
     }
-    // Lets the archive's commit finish before the handle goes.
-    static void Close(HArchive archive) {
-        // A write-only open only names the stream, so it reaches the store without touching it.
-        HFile file = FileOpenArchive(archive, 1, 0, FILE_OPEN_WRITE, nullptr);
-        ExeFileArchive* store = (ExeFileArchive*)FileGetStore(file);
-        HandleClose(file);
-        EXPECT_TRUE(WaitUntil([store] {
-            ExeFileLock.Enter();
-            bool idle = store->refs == 1 && !store->ioCount;
-            ExeFileLock.Leave();
-            return idle;
-        }));
-        HandleClose(archive);
-    }
 
     CTempDir m_dir;
 };
@@ -129,7 +105,7 @@ TEST_F(FileTest, ArchivePathsOpenArchivedStreams) {
     EXPECT_FALSE(FileExistsId(nullptr, 5, 3));
     EXPECT_FALSE(FileDelete(IdPath(5).c_str(), &error));
     EXPECT_EQ(error, 2u);
-    Close(main);
+    CloseArchiveIdle(main);
 }
 
 TEST_F(FileTest, ReadsFallBackToLastAddedSourceButWritesDoNot) {
@@ -166,12 +142,12 @@ TEST_F(FileTest, ReadsFallBackToLastAddedSourceButWritesDoNot) {
     // An archive asked for by handle is not searched behind.
     EXPECT_FALSE(FileOpenArchive(main, 8, 0, FILE_OPEN_READ, nullptr));
 
-    Close(second); // leaves the source list
+    CloseArchiveIdle(second); // leaves the source list
     file = FileOpenId(7, FILE_OPEN_READ, nullptr);
     EXPECT_EQ(Contents(file), "first seven");
     HandleClose(file);
-    Close(first);
-    Close(main);
+    CloseArchiveIdle(first);
+    CloseArchiveIdle(main);
 }
 
 TEST_F(FileTest, LooseFiles) {

@@ -1,25 +1,17 @@
-#include <chrono>
 #include <cstdio>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Base/Rtl/Log.h"
 #include "Base/Services/ProfileLocal.h"
+#include "Support/FileBytes.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 namespace {
-
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 // Messages logged while it lives, as "type:text".
 class CLogCapture {
@@ -71,16 +63,6 @@ protected:
             keys.push_back(key);
         HandleClose(keyEnum);
         return keys;
-    }
-    std::string Bytes(const char* name) {
-        std::string bytes;
-        FILE* f = fopen(m_dir.File(name).c_str(), "rb");
-        if (!f) return bytes;
-        int c;
-        while ((c = fgetc(f)) != EOF)
-            bytes.push_back((char)c);
-        fclose(f);
-        return bytes;
     }
 
     CTempDir m_dir;
@@ -191,12 +173,12 @@ TEST_F(ProfileTest, SaveWritesMarkSectionsKeysAndBlankLines) {
     std::u16string expected =
         u"\xFEFF[]\r\nloose=1\r\n\r\n[Prefs]\r\nVolume=80\r\nList=a,b,,d\r\n\r\n[Long]\r\nk=" + longValue + u"\r\n\r\n";
     // Closing does not wait for the write.
-    std::string bytes;
-    EXPECT_TRUE(WaitUntil([&] { return (bytes = Bytes("saved.ini")).size() == 2 * expected.size(); }));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(WaitUntil([&] { return (bytes = FileBytes(m_dir.File("saved.ini"))).size() == 2 * expected.size(); }));
     ASSERT_EQ(bytes.size(), 2 * expected.size());
     std::u16string saved;
     for (size_t i = 0; i < bytes.size(); i += 2)
-        saved.push_back((char16_t)((uint8_t)bytes[i] | (uint8_t)bytes[i + 1] << 8));
+        saved.push_back((char16_t)(bytes[i] | bytes[i + 1] << 8));
     EXPECT_EQ(saved, expected);
 
     // Saving again over a longer file leaves exactly the new text.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,20 @@ TEST(Riff, SaveAndOpenFile) {
     HandleClose(riff);
     EXPECT_EQ(RiffOpenFile(0, dir.FileW("missing.dat").c_str()), nullptr);
     EXPECT_FALSE(RiffSaveFile(RiffCreate(1), dir.FileW("no/such/folder").c_str()));
+}
+
+// Damaged files on disk are refused like damaged bytes, whatever the file layer reads of them.
+TEST(Riff, OpenFileRefusesFilesThatAreNotChunkFiles) {
+    CTempDir dir;
+    const std::string cases[] = {"", "ffq", "ffqm\x09", "not a chunk file"};
+    for (const std::string& content : cases) {
+        SCOPED_TRACE(content);
+        FILE* f = fopen(dir.File("damaged.dat").c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        fwrite(content.data(), 1, content.size(), f);
+        fclose(f);
+        EXPECT_EQ(RiffOpenFile(0, dir.FileW("damaged.dat").c_str()), nullptr);
+    }
 }
 
 TEST(Riff, StrReadNext) {

@@ -1,11 +1,7 @@
 #include <gtest/gtest.h>
 // Xlib's macros (None, Bool) must come after the test framework.
 #include <X11/Xlib.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +13,7 @@
 
 #include "Base/Os/OsClipboard.h"
 #include "Base/Rtl/Array.h"
-
-extern char** environ;
+#include "Support/Xvfb.h"
 
 namespace {
 
@@ -113,53 +108,8 @@ void RunClipboardUnderX11(const std::string& display) {
     exit(0);
 }
 
-// Starts Xvfb on a free display and gives its number once it accepts clients; empty when none would start.
-std::string StartXvfb(const char* xvfb, pid_t* server) {
-    int fds[2];
-    if (pipe2(fds, O_CLOEXEC)) return "";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-    // With -displayfd the server picks a free display itself and writes its number when it is ready.
-    const char* argv[] = {xvfb, "-displayfd", "3", "-screen", "0", "64x64x24", "-nolisten", "tcp", nullptr};
-    int failed = posix_spawn(server, xvfb, &actions, nullptr, (char* const*)argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    if (!failed) {
-        pollfd wait = {fds[0], POLLIN, 0};
-        char ch;
-        while (poll(&wait, 1, 30000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-    }
-    close(fds[0]);
-    if (!number.empty()) return ":" + number;
-    if (!failed) {
-        kill(*server, SIGTERM);
-        waitpid(*server, nullptr, 0);
-    }
-    return "";
-}
-
 } // namespace
 
-// The child re-runs this body up to the death test and finds the server in its environment.
 TEST(OsClipboardX11, SelectionUnderXvfb) {
-    const char* xvfb = "/usr/bin/Xvfb";
-    if (access(xvfb, X_OK)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    pid_t server = 0;
-    std::string display;
-    if (const char* started = getenv("VANDREL_TEST_XVFB_CLIPBOARD")) {
-        display = started;
-    } else {
-        display = StartXvfb(xvfb, &server);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("VANDREL_TEST_XVFB_CLIPBOARD", display.c_str(), 1);
-    }
-    EXPECT_EXIT(RunClipboardUnderX11(display), ::testing::ExitedWithCode(0), "");
-    if (!server) return;
-    unsetenv("VANDREL_TEST_XVFB_CLIPBOARD");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    XvfbRunChild("VANDREL_TEST_XVFB_CLIPBOARD", RunClipboardUnderX11);
 }

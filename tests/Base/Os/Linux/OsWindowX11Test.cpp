@@ -3,11 +3,6 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,8 +18,7 @@
 
 #include "Base/Os/OsWindow.h"
 #include "Platform/Window/Wnd.h"
-
-extern char** environ;
+#include "Support/Xvfb.h"
 
 namespace {
 
@@ -187,59 +181,8 @@ void RunDialogUnderX11(const std::string& display) {
     _exit(0);
 }
 
-// Starts Xvfb on a free display and gives its number once it accepts clients; empty when none would start.
-std::string StartXvfb(const char* xvfb, pid_t* server) {
-    for (unsigned attempt = 0; attempt < 20; ++attempt) {
-        std::string display = ":" + std::to_string(90 + (getpid() + attempt * 7) % 400);
-        int fds[2];
-        if (pipe2(fds, O_CLOEXEC)) return "";
-        // The server keeps no descriptor of ours but its pipe end as 3, so it never holds a test pipe open.
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 4);
-        const char* argv[] = {xvfb, display.c_str(), "-displayfd", "3",   "-screen",
-                              "0",  "1024x768x24",   "-nolisten",  "tcp", nullptr};
-        int failed = posix_spawn(server, xvfb, &actions, nullptr, (char* const*)argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (failed) {
-            close(fds[0]);
-            return "";
-        }
-        // The server writes the number when it is ready; a taken display ends it, which closes the pipe.
-        std::string number;
-        pollfd wait = {fds[0], POLLIN, 0};
-        char ch;
-        while (poll(&wait, 1, 30000) > 0 && read(fds[0], &ch, 1) == 1 && ch != '\n')
-            number += ch;
-        close(fds[0]);
-        if (!number.empty()) return ":" + number;
-        kill(*server, SIGTERM);
-        waitpid(*server, nullptr, 0);
-    }
-    return "";
-}
-
 } // namespace
 
-// The child that runs the dialog re-runs this body up to the death test: it finds the server in its
-// environment instead of starting one.
 TEST(OsWindowX11, DialogUnderXvfb) {
-    const char* xvfb = "/usr/bin/Xvfb";
-    if (access(xvfb, X_OK)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-    pid_t server = 0;
-    std::string display;
-    if (const char* started = getenv("VANDREL_TEST_XVFB")) {
-        display = started;
-    } else {
-        display = StartXvfb(xvfb, &server);
-        ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-        setenv("VANDREL_TEST_XVFB", display.c_str(), 1);
-    }
-    EXPECT_EXIT(RunDialogUnderX11(display), ::testing::ExitedWithCode(0), "");
-    if (!server) return;
-    unsetenv("VANDREL_TEST_XVFB");
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
+    XvfbRunChild("VANDREL_TEST_XVFB", RunDialogUnderX11);
 }

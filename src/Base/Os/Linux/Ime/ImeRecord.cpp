@@ -73,6 +73,14 @@ static bool TranslateWithPayload(const OsInputMsg& msg, uint32_t type, OsInputEv
     return true;
 }
 
+static bool TranslateBare(uint32_t type, OsInputEvent* osMsg) {
+    osMsg->type = type;
+    osMsg->code = 0;
+    osMsg->flags = 0;
+    osMsg->payload = nullptr;
+    return true;
+}
+
 bool ImeTranslateAppMessage(const OsInputMsg& msg, OsInputEvent* osMsg) {
     ASSERT(osMsg);
     switch (msg.message) {
@@ -90,19 +98,9 @@ bool ImeTranslateAppMessage(const OsInputMsg& msg, OsInputEvent* osMsg) {
     case WM_APP + 5: return TranslateWithPayload(msg, IME_INPUT_COMPOSITION, osMsg);
     case WM_APP + 6: return TranslateWithPayload(msg, IME_INPUT_CANDIDATES_OPENED, osMsg);
     case WM_APP + 7: return TranslateWithPayload(msg, IME_INPUT_CANDIDATES_CHANGED, osMsg);
-    case WM_APP + 8:
-        osMsg->type = IME_INPUT_CANDIDATES_CLOSED;
-        osMsg->code = 0;
-        osMsg->flags = 0;
-        osMsg->payload = nullptr;
-        return true;
+    case WM_APP + 8: return TranslateBare(IME_INPUT_CANDIDATES_CLOSED, osMsg);
     case WM_APP + 9: return TranslateWithPayload(msg, IME_INPUT_READING, osMsg);
-    case WM_APP + 10:
-        osMsg->type = IME_INPUT_READING_CLOSED;
-        osMsg->code = 0;
-        osMsg->flags = 0;
-        osMsg->payload = nullptr;
-        return true;
+    case WM_APP + 10: return TranslateBare(IME_INPUT_READING_CLOSED, osMsg);
     default: return false;
     }
 }

@@ -60,17 +60,22 @@ unsigned SpinningIdleProc(unsigned, unsigned workerNumber) {
     return 0;
 }
 
-// The quit event stays set for the rest of the process, so this is the one test that runs ExeRun.
+// Once anything quits the executive (the last event context ending does), its quit event stays set for the
+// rest of the process and ExeRun returns at once; so ExeRun runs in a process of its own.
 TEST(ExeIo, RunServesCompletionsBesideAtMostHalfTheWorkersIdling) {
-    ExeIdleProcAdd(SpinningIdleProc);
-    ExeRun();
-    ExeIdleProcRemove(SpinningIdleProc);
-    ExeIdleProcRemove(SpinningIdleProc);  // absent: nothing happens
-
-    EXPECT_TRUE(s_callbackRan);
-    EXPECT_FALSE(s_badWorker);
-    EXPECT_GE(s_maxRunning, 1);
-    EXPECT_LE(s_maxRunning, (int)INt::WorkerCount(sysconf(_SC_NPROCESSORS_ONLN)) / 2);
+    EXPECT_EXIT(
+        {
+            ExeIdleProcAdd(SpinningIdleProc);
+            ExeRun();
+            ExeIdleProcRemove(SpinningIdleProc);
+            ExeIdleProcRemove(SpinningIdleProc);  // absent: nothing happens
+            int limit = (int)INt::WorkerCount(sysconf(_SC_NPROCESSORS_ONLN)) / 2;
+            int most = s_maxRunning;
+            fprintf(stderr, "callback %d, bad worker %d, at most %d idling (limit %d)\n", (int)s_callbackRan,
+                    (int)s_badWorker, most, limit);
+            _exit(s_callbackRan && !s_badWorker && most >= 1 && most <= limit ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "callback 1, bad worker 0");
 }
 
 TEST(ExeIoDeathTest, RunBeforeInitialisationReturnsAtOnce) {

@@ -5,6 +5,7 @@
 
 #include "Base/Os/Linux/Ime/CtfLocal.h"
 #include "Base/Os/Linux/Ime/Ime.h"
+#include "Base/Os/Linux/Ime/ImeTestQueue.h"
 #include "Base/Rtl/Mem.h"
 
 using namespace ICtf;
@@ -149,28 +150,6 @@ public:
     TestCandidates candidates;
     TestReading reading;
 };
-
-struct Got {
-    OsInputEvent event;
-    std::vector<uint8_t> payload;
-    uint32_t Word(unsigned index) const { return ImeRecordWord(payload.data(), index); }
-};
-
-std::vector<Got> Drain() {
-    std::vector<Got> got;
-    OsInputEvent event = {};
-    while (OsInputQueueGet(&event)) {
-        Got one{event, {}};
-        if (event.payload) {
-            const uint8_t* bytes = (const uint8_t*)event.payload;
-            one.payload.assign(bytes, bytes + MemSize(event.payload));
-            MemFree(event.payload);
-        }
-        got.push_back(one);
-        event = {};
-    }
-    return got;
-}
 
 std::vector<std::u16string> Strings(unsigned count) {
     std::vector<std::u16string> strings;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/Ime/Ime.h"
+#include "Base/Os/Linux/Ime/ImeTestQueue.h"
 #include "Base/Rtl/Mem.h"
 #include "Platform/Imm/Imm.h"
 #include "Platform/WinMsg/WinMsg.h"
@@ -14,36 +15,6 @@ constexpr uint32_t kWindow = 7;
 constexpr HKL kJapanese = 0xE0010411;
 constexpr HKL kKorean = 0xE0010412;
 constexpr HKL kUsEnglish = 0x04090409;
-
-// One translated record with a copy of its payload (the original is freed as a consumer would).
-struct Got {
-    OsInputEvent event;
-    std::vector<uint8_t> payload;
-
-    uint32_t Word(unsigned index) const { return ImeRecordWord(payload.data(), index); }
-    std::u16string Text(unsigned byteOffset, unsigned chars) const {
-        std::u16string text;
-        for (unsigned i = 0; i < chars; ++i)
-            text += (char16_t)(payload[byteOffset + 2 * i] | (payload[byteOffset + 2 * i + 1] << 8));
-        return text;
-    }
-};
-
-std::vector<Got> Drain() {
-    std::vector<Got> got;
-    OsInputEvent event = {};
-    while (OsInputQueueGet(&event)) {
-        Got one{event, {}};
-        if (event.payload) {
-            const uint8_t* bytes = (const uint8_t*)event.payload;
-            one.payload.assign(bytes, bytes + MemSize(event.payload));
-            MemFree(event.payload);
-        }
-        got.push_back(one);
-        event = {};
-    }
-    return got;
-}
 
 int Post(uint32_t message, uint32_t wParam, uint32_t lParam) {
     return OsInputPostRaw(kWindow, message, wParam, lParam);

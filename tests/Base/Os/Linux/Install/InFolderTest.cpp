@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Base/Os/Linux/Install/InFolder.h"
+#include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/OsPath.h"
@@ -14,27 +15,6 @@
 #include "Support/TempDir.h"
 
 namespace {
-
-const char* const kTexts[IN_STRINGS] = {
-    "Vandrel",
-    "&Location",
-    "&Folders",
-    "Select installation folder",
-    "Invalid folder name",
-    "Error: unable to create folder.",
-    "OK",
-    "Cancel",
-    "C:\\Program Files",
-    "Vandrel Web Site",
-    "Vandrel Support Web Site",
-    "https://www.example.com/",
-    "https://support.example.com/",
-    "The location you've chosen to install Vandrel is on a disk that doesn't have enough free space.\n"
-    "    Required:  %u MB\n    Available: %u MB\n\nPlease choose an alternate location or free additional disk "
-    "space to proceed with installation.",
-    "Uninstall Successful",
-};
-const uint8_t kGuid[16] = {};
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -49,10 +29,7 @@ std::u16string SystemText(unsigned error) {
 
 class InFolderTest : public ::testing::Test {
 protected:
-    // Once per process: the install tests of this folder may have set them already.
-    static void SetUpTestSuite() {
-        if (!IInstall::RegistryFolder()[0]) InSetRegistryFolder(kTexts, kGuid);
-    }
+    static void SetUpTestSuite() { SetInstallTexts(); }
     void TearDown() override { InSetDiskFreeSpaceForTest(UINT64_MAX); }
 
     // The message box that InTestFolder showed, or "" when it showed none.

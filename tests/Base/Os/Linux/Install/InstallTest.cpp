@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/Linux/OsPatchLocal.h"
@@ -21,23 +22,6 @@
 #include "Support/TempDir.h"
 
 namespace {
-
-const char* const kTexts[IN_STRINGS] = {"Vandrel",
-                                        "&Location",
-                                        "&Folders",
-                                        "Select installation folder",
-                                        "Invalid folder name",
-                                        "Error: unable to create folder.",
-                                        "OK",
-                                        "Cancel",
-                                        "C:\\Program Files",
-                                        "Vandrel Web Site",
-                                        "Vandrel Support Web Site",
-                                        "https://www.example.test/",
-                                        "https://support.example.test/",
-                                        "Not enough space",
-                                        "Uninstall Successful"};
-const uint8_t kGuid[16] = {};
 
 const std::string kProgram = "#!/bin/sh\nexit 0\n";
 
@@ -76,8 +60,7 @@ constexpr const char16_t* kUninstallKey = u"Software\\Microsoft\\Windows\\Curren
 class InstallTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Once per process: the folder tests may have set them already, with the same English texts.
-        if (!IInstall::RegistryFolder()[0]) InSetRegistryFolder(kTexts, kGuid);
+        SetInstallTexts();
         std::filesystem::create_directories(File("home/Desktop"));
         std::filesystem::create_directories(File("machine"));
         std::filesystem::create_directories(File("home/opt"));

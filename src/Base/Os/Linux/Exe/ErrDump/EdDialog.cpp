@@ -37,6 +37,11 @@ void ErrorSetText(unsigned index, const char* text) {
     if (index < arrsize(s_texts)) s_texts[index] = text;
 }
 
+const char* ErrorGetText(unsigned index) {
+    ASSERT(index < arrsize(s_texts));
+    return s_texts[index];
+}
+
 void ErrorSetReportSender(ErrorReportSendProc proc) {
     s_sender = proc;
 }
