@@ -29,19 +29,12 @@
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Platform/MmTimer/MmTimer.h"
+#include "Support/CallLines.h"
 #include "Support/TempDir.h"
 
 using namespace IMain;
 
 namespace {
-
-std::vector<std::string> CallLines() {
-    std::vector<std::string> lines;
-    char line[CALL_LOG_CHARS];
-    for (unsigned i = 0; CallLogGet(i, line); ++i)
-        lines.emplace_back(line);
-    return lines;
-}
 
 std::string FirstWord(const std::string& line) {
     return line.substr(0, line.find(' '));

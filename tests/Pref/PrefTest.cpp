@@ -18,6 +18,7 @@
 #include "Param/ParamLocal.h"
 #include "Pref/PrefLocal.h"
 #include "Support/ArchiveClose.h"
+#include "Support/CallLines.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 
@@ -28,14 +29,6 @@ namespace {
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
 
 void CreateNothing(const EventHdr*, const void*) {}
-
-std::vector<std::string> CallLines() {
-    std::vector<std::string> lines;
-    char line[CALL_LOG_CHARS];
-    for (unsigned i = 0; CallLogGet(i, line); ++i)
-        lines.emplace_back(line);
-    return lines;
-}
 
 unsigned CountCalls(const std::string& prefix) {
     unsigned count = 0;

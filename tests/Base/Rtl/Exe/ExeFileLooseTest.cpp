@@ -1,24 +1,17 @@
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "Base/Rtl/Exe/ExeFileLocal.h"
+#include "Support/ArchiveClose.h"
+#include "Support/FileBytes.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 Bytes Fill(size_t count, uint8_t first) {
     Bytes bytes(count);
@@ -37,16 +30,7 @@ protected:
         if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
     }
-    Bytes Disk() const {
-        Bytes bytes;
-        FILE* f = fopen(m_dir.File("loose.bin").c_str(), "rb");
-        if (!f) return bytes;
-        int c;
-        while ((c = fgetc(f)) != EOF)
-            bytes.push_back((uint8_t)c);
-        fclose(f);
-        return bytes;
-    }
+    Bytes Disk() const { return FileBytes(m_dir.File("loose.bin")); }
     ExeFileLoose* Open(unsigned flags) {
         unsigned error = 99;
         ExeFileLoose* store = ExeFileOpenStandalone(Path().c_str(), flags, &error);
@@ -195,13 +179,7 @@ TEST_F(ExeFileLooseTest, ArchiveOpenBlocksLooseOpen) {
     ASSERT_TRUE(archive) << error;
     EXPECT_FALSE(ExeFileOpenStandalone(Path().c_str(), FILE_OPEN_READ, &error));
     EXPECT_EQ(error, 5u);
-    EXPECT_TRUE(WaitUntil([archive] {
-        ExeFileLock.Enter();
-        bool idle = archive->refs == 1 && !archive->ioCount;
-        ExeFileLock.Leave();
-        return idle;
-    }));
-    ExeFileArchiveRelease(archive);
+    CloseArchiveIdle(archive);
 }
 
 } // namespace

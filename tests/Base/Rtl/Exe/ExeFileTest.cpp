@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -18,18 +17,11 @@
 #include "Support/FileBytes.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 20000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 Bytes Random(size_t count, unsigned seed) {
     std::mt19937 random(seed);

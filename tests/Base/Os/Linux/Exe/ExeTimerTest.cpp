@@ -4,16 +4,15 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/OsStr.h"
 #include "Base/Rtl/Log.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -21,15 +20,6 @@ std::atomic<unsigned> s_now;
 
 unsigned TestNow() {
     return s_now;
-}
-
-// Polls for something the timer thread does; the clock the timers read never moves by itself.
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 5000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
 }
 
 // One timer's calls: the results it returns in turn (then -1) and the order in which timers ran.

@@ -20,18 +20,11 @@
 #include "Base/Os/OsStr.h"
 #include "Base/Rtl/Log.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
 constexpr unsigned MIB = 1048576;
-
-template <typename Cond> bool WaitUntil(Cond cond) {
-    for (int i = 0; i < 10000; ++i) {
-        if (cond()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return cond();
-}
 
 // What happened, in order: "h<type>@<offset>/<bytes>" when a disk transfer or flush starts, "n<kind>:<user
 // data>:<error>" for each notification.
