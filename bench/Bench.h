@@ -12,7 +12,7 @@ void BenchPair(const std::string& kernel, const std::string& peer, int64_t units
 void BenchNote(const std::string& kernel, const std::string& name, double value);
 
 // Registers pairs from a static initialiser: BENCH_REGISTER(Crc) { BenchPair(...); }
-#define BENCH_REGISTER(name)                                  \
-    static void BenchRegister##name();                        \
-    static const int s_benchRegister##name = (BenchRegister##name(), 0); \
+#define BENCH_REGISTER(name)                                                                                           \
+    static void BenchRegister##name();                                                                                 \
+    static const int s_benchRegister##name = (BenchRegister##name(), 0);                                               \
     static void BenchRegister##name()

@@ -33,7 +33,8 @@ std::vector<std::string>& Notes() {
 void Register(const std::string& name, int64_t units, const char* unitName, std::function<void()> run) {
     Sides().push_back({name, run});
     benchmark::RegisterBenchmark(name.c_str(), [run, units, unitName](benchmark::State& state) {
-        for (auto _ : state) run();
+        for (auto _ : state)
+            run();
         state.counters[unitName] =
             benchmark::Counter((double)units * (double)state.iterations(), benchmark::Counter::kIsRate);
     });
@@ -52,7 +53,7 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
-}  // namespace
+} // namespace
 
 void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
                std::function<void()> ours, std::function<void()> theirs) {
@@ -83,7 +84,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const std::string& note : Notes()) std::printf("%s\n", note.c_str());
+    for (const std::string& note : Notes())
+        std::printf("%s\n", note.c_str());
     for (const Pair& pair : Pairs()) {
         auto ours = reporter.times.find(pair.kernel + "/ours");
         auto theirs = reporter.times.find(pair.kernel + "/peer:" + pair.peer);

@@ -13,7 +13,8 @@ static const std::vector<unsigned char>& Input() {
     static std::vector<unsigned char> data = [] {
         std::vector<unsigned char> bytes(1 << 20);
         std::mt19937 random(1234);
-        for (unsigned char& b : bytes) b = (unsigned char)random();
+        for (unsigned char& b : bytes)
+            b = (unsigned char)random();
         return bytes;
     }();
     return data;
@@ -25,7 +26,8 @@ BENCH_REGISTER(Crc) {
         std::fprintf(stderr, "crc32: results differ\n");
         std::exit(1);
     }
-    BenchPair("crc32", "zlib", (int64_t)data.size(), "bytes",
-              [&] { benchmark::DoNotOptimize(Crc32(0, data.data(), data.size())); },
-              [&] { benchmark::DoNotOptimize(crc32(0, data.data(), (uInt)data.size())); });
+    BenchPair(
+        "crc32", "zlib", (int64_t)data.size(), "bytes",
+        [&] { benchmark::DoNotOptimize(Crc32(0, data.data(), data.size())); },
+        [&] { benchmark::DoNotOptimize(crc32(0, data.data(), (uInt)data.size())); });
 }

@@ -1,6 +1,6 @@
 // SHA-1, SHA-256, RC4 and 1024-bit modular exponentiation against OpenSSL's libcrypto. Before timing, a
 // random cross-check of the big-number division and exponentiation against OpenSSL's BN.
-#define OPENSSL_API_COMPAT 0x10100000L  // the low-level RC4 calls
+#define OPENSSL_API_COMPAT 0x10100000L // the low-level RC4 calls
 #include <benchmark/benchmark.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -20,7 +20,8 @@
 static std::vector<uint8_t> RandomBytes(size_t bytes, unsigned seed) {
     std::vector<uint8_t> data(bytes);
     std::mt19937 random(seed);
-    for (uint8_t& b : data) b = (uint8_t)random();
+    for (uint8_t& b : data)
+        b = (uint8_t)random();
     return data;
 }
 
@@ -47,10 +48,11 @@ static void CrossCheckBigNum() {
     std::mt19937 random(2024);
     BN_CTX* ctx = BN_CTX_new();
     for (unsigned round = 0; round < 600; ++round) {
-        unsigned sizes[3] = {1 + (unsigned)(random() % 160), 1 + (unsigned)(random() % 96), 1 + (unsigned)(random() % 80)};
+        unsigned sizes[3] = {1 + (unsigned)(random() % 160), 1 + (unsigned)(random() % 96),
+                             1 + (unsigned)(random() % 80)};
         std::vector<uint8_t> a = RandomBytes(sizes[0], random()), b = RandomBytes(sizes[1], random()),
                              m = RandomBytes(sizes[2], random());
-        if (round % 3 == 0) std::memset(b.data(), 0xFF, b.size() / 2);  // long runs stress the quotient estimate
+        if (round % 3 == 0) std::memset(b.data(), 0xFF, b.size() / 2); // long runs stress the quotient estimate
         m[0] |= 1;
         BigNum na(sizes[0], a.data()), nb(sizes[1], b.data()), nm(sizes[2], m.data()), q, r, x;
         BIGNUM *ba = ToBn(na), *bb = ToBn(nb), *bm = ToBn(nm), *bq = BN_new(), *br = BN_new(), *bx = BN_new();
@@ -78,33 +80,35 @@ BENCH_REGISTER(Crypt) {
     CryptHash(CRYPT_ALGORITHM_SHA1, ours, (unsigned)data.size(), data.data());
     EVP_Digest(data.data(), data.size(), theirs, &length, EVP_sha1(), nullptr);
     for (unsigned i = 0; i < CRYPT_SHA1_BYTES; ++i)
-        if (ours[i] != theirs[(i & ~3u) + 3 - (i & 3)]) Fail("sha1");  // our words are stored little-endian
+        if (ours[i] != theirs[(i & ~3u) + 3 - (i & 3)]) Fail("sha1"); // our words are stored little-endian
     CryptHash(CRYPT_ALGORITHM_SHA256, ours, (unsigned)data.size(), data.data());
     EVP_Digest(data.data(), data.size(), theirs, &length, EVP_sha256(), nullptr);
     if (std::memcmp(ours, theirs, CRYPT_SHA256_BYTES)) Fail("sha256");
 
-    BenchPair("sha1", "openssl", bytes, "bytes",
-              [] {
-                  uint8_t digest[CRYPT_SHA1_BYTES];
-                  CryptHash(CRYPT_ALGORITHM_SHA1, digest, (unsigned)data.size(), data.data());
-                  benchmark::DoNotOptimize(digest);
-              },
-              [] {
-                  uint8_t digest[EVP_MAX_MD_SIZE];
-                  EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha1(), nullptr);
-                  benchmark::DoNotOptimize(digest);
-              });
-    BenchPair("sha256", "openssl", bytes, "bytes",
-              [] {
-                  uint8_t digest[CRYPT_SHA256_BYTES];
-                  CryptHash(CRYPT_ALGORITHM_SHA256, digest, (unsigned)data.size(), data.data());
-                  benchmark::DoNotOptimize(digest);
-              },
-              [] {
-                  uint8_t digest[EVP_MAX_MD_SIZE];
-                  EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha256(), nullptr);
-                  benchmark::DoNotOptimize(digest);
-              });
+    BenchPair(
+        "sha1", "openssl", bytes, "bytes",
+        [] {
+            uint8_t digest[CRYPT_SHA1_BYTES];
+            CryptHash(CRYPT_ALGORITHM_SHA1, digest, (unsigned)data.size(), data.data());
+            benchmark::DoNotOptimize(digest);
+        },
+        [] {
+            uint8_t digest[EVP_MAX_MD_SIZE];
+            EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha1(), nullptr);
+            benchmark::DoNotOptimize(digest);
+        });
+    BenchPair(
+        "sha256", "openssl", bytes, "bytes",
+        [] {
+            uint8_t digest[CRYPT_SHA256_BYTES];
+            CryptHash(CRYPT_ALGORITHM_SHA256, digest, (unsigned)data.size(), data.data());
+            benchmark::DoNotOptimize(digest);
+        },
+        [] {
+            uint8_t digest[EVP_MAX_MD_SIZE];
+            EVP_Digest(data.data(), data.size(), digest, nullptr, EVP_sha256(), nullptr);
+            benchmark::DoNotOptimize(digest);
+        });
 
     static const uint8_t key[20] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
     static HCryptKey ourKey = CryptKeyCreate(CRYPT_ALGORITHM_RC4, sizeof key, key);
@@ -115,9 +119,9 @@ BENCH_REGISTER(Crypt) {
     CryptProcess(ourKey, &ourOut, (unsigned)data.size(), data.data());
     RC4(&theirKey, data.size(), data.data(), theirOut.data());
     if (std::memcmp(ourOut.Ptr(), theirOut.data(), data.size())) Fail("rc4");
-    BenchPair("rc4", "openssl", bytes, "bytes",
-              [] { CryptProcess(ourKey, &ourOut, (unsigned)data.size(), data.data()); },
-              [] { RC4(&theirKey, data.size(), data.data(), theirOut.data()); });
+    BenchPair(
+        "rc4", "openssl", bytes, "bytes", [] { CryptProcess(ourKey, &ourOut, (unsigned)data.size(), data.data()); },
+        [] { RC4(&theirKey, data.size(), data.data(), theirOut.data()); });
 
     CrossCheckBigNum();
     // 1024-bit base, exponent and odd modulus, as one full-size key exchange step.
@@ -131,6 +135,7 @@ BENCH_REGISTER(Crypt) {
     ourResult.ModExp(ourG, ourE, ourM);
     BN_mod_exp(theirResult, theirG, theirE, theirM, ctx);
     if (!Same(ourResult, theirResult)) Fail("modexp1024");
-    BenchPair("modexp1024", "openssl", 1, "exps", [] { ourResult.ModExp(ourG, ourE, ourM); },
-              [] { BN_mod_exp(theirResult, theirG, theirE, theirM, ctx); });
+    BenchPair(
+        "modexp1024", "openssl", 1, "exps", [] { ourResult.ModExp(ourG, ourE, ourM); },
+        [] { BN_mod_exp(theirResult, theirG, theirE, theirM, ctx); });
 }

@@ -26,8 +26,8 @@ constexpr unsigned BLOCKS = PIXELS / 16;
 // Texture-like content: smooth noise of several scales, hard-edged shapes and a gradient; with alpha, a smooth
 // alpha field with cut-outs.
 struct Image {
-    std::vector<uint32_t> argb;  // 0xAARRGGBB
-    std::vector<uint8_t> rgba;   // the same pixels as bytes R, G, B, A
+    std::vector<uint32_t> argb; // 0xAARRGGBB
+    std::vector<uint8_t> rgba;  // the same pixels as bytes R, G, B, A
 };
 
 float Lattice(const std::vector<float>& grid, unsigned cells, float x, float y) {
@@ -48,7 +48,8 @@ Image MakeImage(bool alpha, uint32_t seed) {
     for (auto& channel : grids) {
         for (unsigned s = 0; s < 3; ++s) {
             channel[s].resize(scales[s] * scales[s]);
-            for (float& v : channel[s]) v = unit(random);
+            for (float& v : channel[s])
+                v = unit(random);
         }
     }
     struct Shape {
@@ -58,8 +59,8 @@ Image MakeImage(bool alpha, uint32_t seed) {
     };
     std::vector<Shape> shapes;
     for (int i = 0; i < 40; ++i)
-        shapes.push_back({unit(random) * SIZE, unit(random) * SIZE, 8 + unit(random) * 40, (uint32_t)random(),
-                          (random() & 1) != 0});
+        shapes.push_back(
+            {unit(random) * SIZE, unit(random) * SIZE, 8 + unit(random) * 40, (uint32_t)random(), (random() & 1) != 0});
 
     Image image;
     image.argb.resize(PIXELS);
@@ -73,7 +74,7 @@ Image MakeImage(bool alpha, uint32_t seed) {
                           0.15f * Lattice(grids[c][2], 64, (float)x, (float)y);
                 channels[c] = v * 255;
             }
-            if (y >= SIZE - 64) {  // a gradient band
+            if (y >= SIZE - 64) { // a gradient band
                 channels[0] = (float)x / 2;
                 channels[1] = 255 - (float)x / 2;
             }
@@ -84,7 +85,7 @@ Image MakeImage(bool alpha, uint32_t seed) {
                 channels[0] = (float)(shape.colour >> 16 & 0xff);
                 channels[1] = (float)(shape.colour >> 8 & 0xff);
                 channels[2] = (float)(shape.colour & 0xff);
-                if (shape.colour >> 24 < 64) channels[3] = 0;  // cut-outs
+                if (shape.colour >> 24 < 64) channels[3] = 0; // cut-outs
             }
             uint32_t r = (uint32_t)channels[0], g = (uint32_t)channels[1], b = (uint32_t)channels[2];
             uint32_t a = alpha ? (uint32_t)channels[3] : 255;
@@ -112,8 +113,8 @@ const Image& Translucent() {
 void Blt(GrFormat destFormat, void* dest, GrFormat sourceFormat, const void* source) {
     uint8_t* destBits[1] = {(uint8_t*)dest};
     const uint8_t* sourceBits[1] = {(const uint8_t*)source};
-    ImgBltLevels(destBits, nullptr, destFormat, nullptr, sourceBits, nullptr, sourceFormat, nullptr, {SIZE, SIZE}, 1,
-                 0, nullptr);
+    ImgBltLevels(destBits, nullptr, destFormat, nullptr, sourceBits, nullptr, sourceFormat, nullptr, {SIZE, SIZE}, 1, 0,
+                 nullptr);
 }
 
 void StbEncode(const Image& image, bool alpha, uint8_t* blocks) {
@@ -137,7 +138,8 @@ void SquishDecode(const uint8_t* blocks, bool alpha, uint8_t* rgba) {
     for (unsigned by = 0; by < SIZE; by += 4) {
         for (unsigned bx = 0; bx < SIZE; bx += 4, blocks += blockBytes) {
             squish::Decompress(tile, blocks, flags);
-            for (unsigned row = 0; row < 4; ++row) std::memcpy(&rgba[((by + row) * SIZE + bx) * 4], tile + row * 16, 16);
+            for (unsigned row = 0; row < 4; ++row)
+                std::memcpy(&rgba[((by + row) * SIZE + bx) * 4], tile + row * 16, 16);
         }
     }
 }
@@ -230,30 +232,33 @@ void RegisterCase(const Case& c) {
     std::vector<uint8_t> out(BLOCKS * (c.alpha ? 16 : 8));
     std::vector<uint32_t> pixels(PIXELS);
     std::vector<uint8_t> bytes(PIXELS * 4);
-    BenchPair(std::string(c.name) + "_encode", "stb_dxt", PIXELS, "pixels",
-              [&c, out]() mutable {
-                  Prepare(c);
-                  Blt(c.format, out.data(), GR_FORMAT_ARGB8888, c.image().argb.data());
-                  benchmark::DoNotOptimize(out.data());
-              },
-              [&c, out]() mutable {
-                  Prepare(c);
-                  StbEncode(c.image(), c.alpha, out.data());
-                  benchmark::DoNotOptimize(out.data());
-              });
-    BenchPair(std::string(c.name) + "_decode", "squish", PIXELS, "pixels",
-              [&c, pixels]() mutable {
-                  Blt(GR_FORMAT_ARGB8888, pixels.data(), c.format, Prepare(c).data());
-                  benchmark::DoNotOptimize(pixels.data());
-              },
-              [&c, bytes]() mutable {
-                  SquishDecode(Prepare(c).data(), c.alpha, bytes.data());
-                  benchmark::DoNotOptimize(bytes.data());
-              });
+    BenchPair(
+        std::string(c.name) + "_encode", "stb_dxt", PIXELS, "pixels",
+        [&c, out]() mutable {
+            Prepare(c);
+            Blt(c.format, out.data(), GR_FORMAT_ARGB8888, c.image().argb.data());
+            benchmark::DoNotOptimize(out.data());
+        },
+        [&c, out]() mutable {
+            Prepare(c);
+            StbEncode(c.image(), c.alpha, out.data());
+            benchmark::DoNotOptimize(out.data());
+        });
+    BenchPair(
+        std::string(c.name) + "_decode", "squish", PIXELS, "pixels",
+        [&c, pixels]() mutable {
+            Blt(GR_FORMAT_ARGB8888, pixels.data(), c.format, Prepare(c).data());
+            benchmark::DoNotOptimize(pixels.data());
+        },
+        [&c, bytes]() mutable {
+            SquishDecode(Prepare(c).data(), c.alpha, bytes.data());
+            benchmark::DoNotOptimize(bytes.data());
+        });
 }
 
-}  // namespace
+} // namespace
 
 BENCH_REGISTER(Dxt) {
-    for (const Case& c : kCases) RegisterCase(c);
+    for (const Case& c : kCases)
+        RegisterCase(c);
 }

@@ -32,7 +32,8 @@ struct Chain {
             size_t pixels = side < 4 ? 16 : (size_t)side * side;
             levels.emplace_back(pixels * bytesPerPixelTimes2 / 2);
         }
-        for (auto& level : levels) bits.push_back(level.data());
+        for (auto& level : levels)
+            bits.push_back(level.data());
     }
 };
 
@@ -65,20 +66,23 @@ void NaiveArgb(Chain& chain) {
                 const uint32_t s[4] = {src[2 * y * 2 * side + 2 * x], src[2 * y * 2 * side + 2 * x + 1],
                                        src[(2 * y + 1) * 2 * side + 2 * x], src[(2 * y + 1) * 2 * side + 2 * x + 1]};
                 uint32_t a[4], sum = 0;
-                for (unsigned i = 0; i < 4; ++i) sum += a[i] = s[i] >> 24;
+                for (unsigned i = 0; i < 4; ++i)
+                    sum += a[i] = s[i] >> 24;
                 uint32_t out = 0;
                 if (a[0] == a[1] && a[0] == a[2] && a[0] == a[3]) {
                     out = a[0] << 24;
                     for (unsigned shift = 0; shift < 24; shift += 8) {
                         uint32_t total = 0;
-                        for (unsigned i = 0; i < 4; ++i) total += Channel(s[i], shift);
+                        for (unsigned i = 0; i < 4; ++i)
+                            total += Channel(s[i], shift);
                         out |= (total + 2) / 4 << shift;
                     }
                 } else {
                     out = sum / 4 << 24;
                     for (unsigned shift = 0; shift < 24; shift += 8) {
                         uint32_t total = 0;
-                        for (unsigned i = 0; i < 4; ++i) total += Channel(s[i], shift) * a[i];
+                        for (unsigned i = 0; i < 4; ++i)
+                            total += Channel(s[i], shift) * a[i];
                         out |= total / sum << shift;
                     }
                 }
@@ -150,7 +154,8 @@ std::vector<uint32_t> BoxOfDecoded(const uint8_t* level0) {
             uint32_t out = 0xff000000;
             for (unsigned shift = 0; shift < 24; shift += 8)
                 out |= (Channel(top[0], shift) + Channel(top[1], shift) + Channel(top[SIDE], shift) +
-                        Channel(top[SIDE + 1], shift) + 2) / 4
+                        Channel(top[SIDE + 1], shift) + 2) /
+                           4
                        << shift;
             box[y * side + x] = out;
         }

@@ -2,5 +2,5 @@
 // FIXME: composites are not built yet; their calls are recorded in the call log.
 #pragma once
 
-void CompositeInitialize();  // before the network client starts
+void CompositeInitialize(); // before the network client starts
 void CompositeShutdown();

@@ -5,10 +5,10 @@
 #pragma once
 
 enum : unsigned {
-    DOWNLOAD_PHASE_NONE = 0,        // nothing to report yet
-    DOWNLOAD_PHASE_EXECUTABLE = 1,  // executable download under way
-    DOWNLOAD_PHASE_MANIFEST = 2,    // manifest download under way
-    DOWNLOAD_PHASE_PATCHED = 3,     // the new executable runs: this one must end
+    DOWNLOAD_PHASE_NONE = 0,       // nothing to report yet
+    DOWNLOAD_PHASE_EXECUTABLE = 1, // executable download under way
+    DOWNLOAD_PHASE_MANIFEST = 2,   // manifest download under way
+    DOWNLOAD_PHASE_PATCHED = 3,    // the new executable runs: this one must end
     DOWNLOAD_PHASE_UP_TO_DATE = 4,
     DOWNLOAD_PHASE_FAILED = 5,
 };
@@ -21,14 +21,14 @@ enum : unsigned {
 };
 
 void DownloadSetEnabled(bool enabled);
-bool DownloadInit();  // false when the download system cannot start
+bool DownloadInit(); // false when the download system cannot start
 // False when the splash window fails; else the archives are open and the file client runs.
 bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn);
 void DownloadStart(bool image, unsigned reserved);
 void DownloadTrackStart(unsigned reserved1, unsigned reserved2);
-unsigned DownloadPatchStep();  // DOWNLOAD_PHASE_
-void DownloadGetProgressEx(unsigned* progress, unsigned* percent, unsigned* state, unsigned* count1,
-                           unsigned* count2, unsigned* filesRemaining);
+unsigned DownloadPatchStep(); // DOWNLOAD_PHASE_
+void DownloadGetProgressEx(unsigned* progress, unsigned* percent, unsigned* state, unsigned* count1, unsigned* count2,
+                           unsigned* filesRemaining);
 // State 0-6; the front end shows nothing of it in this program.
 void DownloadProgressHook(unsigned state, unsigned percent, unsigned count1, unsigned count2, unsigned files);
 void DownloadSplashClose();

@@ -48,8 +48,8 @@ unsigned DownloadPatchStep() {
     return s_current.phase;
 }
 
-void DownloadGetProgressEx(unsigned* progress, unsigned* percent, unsigned* state, unsigned* count1,
-                           unsigned* count2, unsigned* filesRemaining) {
+void DownloadGetProgressEx(unsigned* progress, unsigned* percent, unsigned* state, unsigned* count1, unsigned* count2,
+                           unsigned* filesRemaining) {
     *progress = s_current.progress;
     *percent = s_current.percent;
     *state = s_current.state;

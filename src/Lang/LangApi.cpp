@@ -11,7 +11,7 @@ struct LangRow {
     unsigned nameTextId;
 };
 constexpr LangRow LANG_TABLE[LANG_COUNT] = {
-    {0, 0x0A03}, {1, 0x0A04}, {2, 0x0A05}, {3, 0x0A06},  {4, 0x0A07},  {5, 0x0A08},
+    {0, 0x0A03}, {1, 0x0A04}, {2, 0x0A05}, {3, 0x0A06}, {4, 0x0A07},  {5, 0x0A08},
     {6, 0x0A09}, {7, 0x0A0A}, {8, 0xE1C3}, {9, 0xAC93}, {10, 0xE59D}, {17, 0x0A0C},
 };
 
@@ -19,7 +19,7 @@ LangRow s_langEnumLUT[LANG_COUNT];
 
 [[maybe_unused]] const bool s_filled = (ILang::FillEnum(), true);
 
-}  // namespace
+} // namespace
 
 void ILang::FillEnum() {
     unsigned user = OsGetUserLanguage();

@@ -26,7 +26,7 @@ static const char s_noReply[] = "no-reply@quillmere.net";
 static const char s_greetingHost[] = "vandrel-client.quillmere.net";
 static const char s_makersRecipients[] = "crash-reports@quillmere.net";
 
-constexpr unsigned POLL_SLICE_MS = 250;  // how soon an abort is noticed
+constexpr unsigned POLL_SLICE_MS = 250; // how soon an abort is noticed
 constexpr unsigned DIALOG_POLL_MS = 50;
 
 // Tried in order until one accepts the report.
@@ -48,7 +48,7 @@ struct MainBugReportThread {
     Job* job;
     std::atomic<bool> stop;
     std::atomic<bool> done;
-    unsigned exitCode;  // valid once done
+    unsigned exitCode; // valid once done
 };
 
 const char* IMainBugReport::NoReplyAddress() {
@@ -103,7 +103,8 @@ bool MainBugReportSendStrings(int sock, const char* first, ...) {
     bool result = true;
     va_list args;
     va_start(args, first);
-    for (const char* str = first; str; str = va_arg(args, const char*)) result = SendAll(sock, str, strlen(str));
+    for (const char* str = first; str; str = va_arg(args, const char*))
+        result = SendAll(sock, str, strlen(str));
     va_end(args);
     return result;
 }
@@ -140,7 +141,8 @@ static bool ScanReply(char* reply, unsigned* used, const char* pattern) {
     for (;;) {
         if (*used >= 4) {
             unsigned i = 0;
-            while (i < 4 && (pattern[i] == '?' || pattern[i] == reply[i])) ++i;
+            while (i < 4 && (pattern[i] == '?' || pattern[i] == reply[i]))
+                ++i;
             if (i == 4) {
                 memmove(reply, reply + 4, *used - 4);
                 *used -= 4;
@@ -158,11 +160,14 @@ static bool ScanReply(char* reply, unsigned* used, const char* pattern) {
 static bool SendMessage(int sock, const Job* job, const char* recipients) {
     TArray<char> message;
     const char* parts[] = {
-        "From: ", s_noReply, " <", s_noReply, ">\r\nTo: ", recipients, "\r\nSubject: ", job->subject,
-        "\r\nContent-Type: text/plain; charset=\"utf-8\"", "\r\n\r\n", job->report, "\r\n*--> Email from <--*\r\n",
-        job->from, "\r\n\r\n", job->notes,
+        "From: ",        s_noReply,    " <",
+        s_noReply,       ">\r\nTo: ",  recipients,
+        "\r\nSubject: ", job->subject, "\r\nContent-Type: text/plain; charset=\"utf-8\"",
+        "\r\n\r\n",      job->report,  "\r\n*--> Email from <--*\r\n",
+        job->from,       "\r\n\r\n",   job->notes,
     };
-    for (const char* part : parts) AppendStuffed(&message, part);
+    for (const char* part : parts)
+        AppendStuffed(&message, part);
     message.AddBytes("\r\n.\r\n", 5);
     return SendAll(sock, message.Ptr(), message.Count());
 }
@@ -200,7 +205,8 @@ static unsigned Converse(int sock, const Job* job) {
             state = 2;
             break;
         case 2: {
-            while (*recipient == ' ') ++recipient;
+            while (*recipient == ' ')
+                ++recipient;
             const char* end = strchr(recipient, ';');
             if (end) {
                 TArray<char> address;
@@ -243,7 +249,7 @@ unsigned MainBugReportThreadProc(Job* job) {
         sockaddr_in addr = *(const sockaddr_in*)entry->ai_addr;
         addr.sin_port = htons((uint16_t)job->port);
         sock = Connect(job, &addr);
-        if (sock == -2) break;  // no socket can be made at all
+        if (sock == -2) break; // no socket can be made at all
     }
     freeaddrinfo(answer);
     if (sock < 0) return 1;
@@ -262,8 +268,8 @@ static void* MailThreadMain(void* param) {
 }
 
 MainBugReportThread* MainBugReportSend(const char* moduleName, const char* server, const char* title,
-                                       const char* sourcePath, unsigned line, const char* notes,
-                                       unsigned bufferSize, char* buffer, bool synchronous, bool useSender) {
+                                       const char* sourcePath, unsigned line, const char* notes, unsigned bufferSize,
+                                       char* buffer, bool synchronous, bool useSender) {
     ASSERT(bufferSize > sizeof(Job) + alignof(Job));
     // Sized for this platform's pointers: the record must end inside the buffer.
     uintptr_t start = ((uintptr_t)buffer + bufferSize - sizeof(Job)) & ~(uintptr_t)(alignof(Job) - 1);

@@ -13,8 +13,8 @@ void MainBugReportSetSender(const char16_t* address);
 // text in front of it it terminates. Returns the thread, or null when synchronous (the conversation then ran
 // on the caller's thread). Every thread handle ends in MainBugReportAbort.
 MainBugReportThread* MainBugReportSend(const char* moduleName, const char* server, const char* title,
-                                       const char* sourcePath, unsigned line, const char* notes,
-                                       unsigned bufferSize, char* buffer, bool synchronous, bool useSender);
+                                       const char* sourcePath, unsigned line, const char* notes, unsigned bufferSize,
+                                       char* buffer, bool synchronous, bool useSender);
 // True once the thread ended; exit code 0 when the mail was accepted, 1 when it failed. No thread: 0, true.
 bool MainBugReportIsDone(MainBugReportThread* thread, unsigned* exitCode);
 // Stops the conversation if it still runs and releases the handle; null does nothing.

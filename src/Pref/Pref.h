@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "Base/Os/OsInput.h"  // KEYS: the key block holds one key code per bindable action
+#include "Base/Os/OsInput.h" // KEYS: the key block holds one key code per bindable action
 
 enum : unsigned {
     PREF_LOCATION_ACCT = 0,
@@ -121,13 +121,13 @@ enum : unsigned {
     PREF_STRINGS = 3,
 };
 constexpr unsigned PREF_WINDOWS = 105;
-constexpr unsigned PREF_STRING_CHARS = 256;  // terminator included
+constexpr unsigned PREF_STRING_CHARS = 256; // terminator included
 
 // Sent to the UI with a two-word payload {id, new choice index / new value / pointer to the stored record}.
 enum : unsigned {
     UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,
     UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,
-    UI_MSG_PREF_VALUE_CHANGED = 0x10000140,  // on every PrefSetValue, changed or not
+    UI_MSG_PREF_VALUE_CHANGED = 0x10000140, // on every PrefSetValue, changed or not
     UI_MSG_PREF_WINDOW_CHANGED = 0x10000141,
 };
 
@@ -157,7 +157,7 @@ struct PrefWindowChangedMsg {
 // The frame layer's placement record.
 struct PrefFramePlacement {
     uint32_t flags;
-    float numbers[4];  // x, height, width, y
+    float numbers[4]; // x, height, width, y
 };
 
 // Reads the defaults and the local file; once, before any other call.
@@ -195,7 +195,7 @@ void PrefSetKeyBlock(unsigned count, const uint32_t* keys);
 void PrefSetAccountData(unsigned bytes, const void* data);
 void PrefSetCharData(unsigned bytes, const void* data);
 
-unsigned PrefGetChatFilterLevel();  // 0-3
+unsigned PrefGetChatFilterLevel(); // 0-3
 void PrefSetChatFilter(unsigned level);
 uint32_t PrefGetPostProcFlags();
 

@@ -28,7 +28,7 @@ struct PrefStoredForm {
 
 constexpr unsigned NO_TIMER = 0xFFFFFFFF;
 
-}  // namespace
+} // namespace
 
 static unsigned s_enums[PREF_ENUMS];
 static uint32_t s_flags[PREF_FLAGS];
@@ -43,7 +43,7 @@ static unsigned s_dirtyFlags;
 static unsigned s_firstChangeFlags;
 static unsigned s_firstChangeTime[PREF_LOCATION_COUNT];
 static unsigned s_flushDelay[PREF_LOCATION_COUNT];
-static const unsigned s_delay[] = {3000, 30000};  // by volatility: ordinary changes, window placements
+static const unsigned s_delay[] = {3000, 30000}; // by volatility: ordinary changes, window placements
 static bool s_initialized;
 
 static void Announce(unsigned msgId, unsigned pref, uint32_t value) {
@@ -70,8 +70,7 @@ static void WriteLocation(unsigned location) {
     case PREF_LOCATION_LOCAL:
         if (dirty) PrefSaveLocal();
         break;
-    default:
-        ASSERT_SWITCH(location);
+    default: ASSERT_SWITCH(location);
     }
     ResetFlushState(location);
 }
@@ -302,8 +301,8 @@ void IPref::PrefStoreString(unsigned pref, const char16_t* text, bool flush) {
     // Compared as it would be kept, so a text over the limit does not count as a change every time.
     char16_t kept[PREF_STRING_CHARS];
     StrCopy(kept, text, PREF_STRING_CHARS);
-    bool same = (info.flags & PREF_STRING_CASE_SENSITIVE) ? !StrCmp(kept, s_strings[pref])
-                                                          : !StrCmpI(kept, s_strings[pref]);
+    bool same =
+        (info.flags & PREF_STRING_CASE_SENSITIVE) ? !StrCmp(kept, s_strings[pref]) : !StrCmpI(kept, s_strings[pref]);
     if (same) return;
     StrCopy(s_strings[pref], kept, PREF_STRING_CHARS);
     if (flush) PrefScheduleFlush(info.location, 0);

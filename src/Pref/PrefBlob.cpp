@@ -151,8 +151,7 @@ void WritePair(TArray<uint8_t>* blob, int e, int f, bool compact) {
 }
 
 // A pair is the start and either the size or the far edge, depending on which edge the window is anchored to.
-void MakePair(uint32_t flags, uint32_t anchorStart, uint32_t anchorEnd, float position, float size, int* e,
-              int* f) {
+void MakePair(uint32_t flags, uint32_t anchorStart, uint32_t anchorEnd, float position, float size, int* e, int* f) {
     int start = Round(position);
     int extent = Round(size);
     if (flags & anchorStart) {
@@ -172,7 +171,7 @@ bool IsCompact(int e, int f) {
     return f <= 254 && e >= -126 && e <= 126;
 }
 
-}  // namespace
+} // namespace
 
 void IPref::PrefWriteWindowRecord(TArray<uint8_t>* blob, const PrefWindow* window) {
     int he, hf, ve, vf;
@@ -246,7 +245,7 @@ void WriteWindows(TArray<uint8_t>* blob, unsigned location) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void IPref::PrefBuildBlob(unsigned location, TArray<uint8_t>* blob) {
     ASSERT(location == PREF_LOCATION_ACCT || location == PREF_LOCATION_CHAR);

@@ -56,7 +56,7 @@ bool ReadStrings(PrefReader* reader, unsigned location) {
         char16_t text[PREF_STRING_CHARS];
         for (unsigned i = 0; i < count; ++i)
             text[i] = (char16_t)(reader->pos[2 * i] | reader->pos[2 * i + 1] << 8);
-        text[count] = 0;  // a count byte stays below PREF_STRING_CHARS
+        text[count] = 0; // a count byte stays below PREF_STRING_CHARS
         reader->pos += 2 * count;
         PrefStoreString(pref, text, false);
     }
@@ -111,24 +111,12 @@ bool ReadSections(PrefReader* reader, unsigned location) {
         if (!reader->Get8(&tag) || !reader->Get16(&length)) return false;
         bool ok;
         switch (tag) {
-        case 'f':
-            ok = ReadFlags(reader, location);
-            break;
-        case 'K':
-            ok = ReadKeys(reader, location, true);
-            break;
-        case 'k':
-            ok = ReadKeys(reader, location, false);
-            break;
-        case 's':
-            ok = ReadStrings(reader, location);
-            break;
-        case 'v':
-            ok = ReadValues(reader, location);
-            break;
-        case 'w':
-            ok = ReadWindows(reader, location);
-            break;
+        case 'f': ok = ReadFlags(reader, location); break;
+        case 'K': ok = ReadKeys(reader, location, true); break;
+        case 'k': ok = ReadKeys(reader, location, false); break;
+        case 's': ok = ReadStrings(reader, location); break;
+        case 'v': ok = ReadValues(reader, location); break;
+        case 'w': ok = ReadWindows(reader, location); break;
         default:
             // A newer client's section: skipped by its length.
             ok = length <= reader->Left();
@@ -140,19 +128,14 @@ bool ReadSections(PrefReader* reader, unsigned location) {
     return true;
 }
 
-}  // namespace
+} // namespace
 
 void IPref::PrefDecodeBlob(unsigned location, unsigned bytes, const void* data) {
     unsigned version;
     switch (location) {
-    case PREF_LOCATION_ACCT:
-        version = PREF_ACCT_VERSION;
-        break;
-    case PREF_LOCATION_CHAR:
-        version = PREF_CHAR_VERSION;
-        break;
-    default:
-        ASSERT_SWITCH(location);
+    case PREF_LOCATION_ACCT: version = PREF_ACCT_VERSION; break;
+    case PREF_LOCATION_CHAR: version = PREF_CHAR_VERSION; break;
+    default: ASSERT_SWITCH(location);
     }
     if (!data || bytes < 2) return;
     const uint8_t* blob = (const uint8_t*)data;
@@ -162,8 +145,7 @@ void IPref::PrefDecodeBlob(unsigned location, unsigned bytes, const void* data) 
     TArray<uint8_t> upgraded;
     if (blobVersion < version) {
         if (!PrefUpgradeBlob(location, blobVersion, bytes, data, &upgraded)) {
-            LogMsgA(LOG_TYPE_ERROR, "Pref: preference blob %u of version %u cannot be upgraded", location,
-                    blobVersion);
+            LogMsgA(LOG_TYPE_ERROR, "Pref: preference blob %u of version %u cannot be upgraded", location, blobVersion);
             return;
         }
         const uint8_t* filteredVersionPtr = upgraded.Count() >= 2 ? upgraded.Ptr() : nullptr;

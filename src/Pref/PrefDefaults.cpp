@@ -69,8 +69,8 @@ void IPref::PrefResetLocalDefaults() {
     PrefStoreFlag(PREF_FLAG_WINDOWED, 1, false);
     PrefStoreValue(PREF_VALUE_SCREEN_BORDERLESS, 2, false);
     PrefStoreValue(PREF_VALUE_VOL_MASTER, 100, false);
-    for (unsigned pref : {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT, PREF_VALUE_VOL_MUSIC,
-                          PREF_VALUE_VOL_DIALOG, PREF_VALUE_VOL_UI, PREF_VALUE_CAMERA_FOV})
+    for (unsigned pref : {PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT, PREF_VALUE_VOL_MUSIC, PREF_VALUE_VOL_DIALOG,
+                          PREF_VALUE_VOL_UI, PREF_VALUE_CAMERA_FOV})
         PrefStoreValue(pref, 75, false);
     PrefStoreValue(PREF_VALUE_CAMERA_ROTATION_SPEED, 100, false);
     PrefStoreValue(PREF_VALUE_FLOATER_SCALE, 50, false);
@@ -104,12 +104,10 @@ void IPref::PrefRecommendGraphics(uint32_t caps, uint32_t memory, uint32_t level
     bool hw = (caps & 0x100) != 0;
     uint32_t* out = recommendation;
     out[PREF_GRAPHICS_REFLECTIONS] = hw && mb >= 32 ? (levelB < 1 ? 1 : levelB >= 2 ? 3 : 2) : 0;
-    out[PREF_GRAPHICS_TERRAIN] =
-        hw && mb >= 16 ? (!levelA && !levelB ? 1 : mb > 32 && (caps & 0x8000) ? 3 : 2) : 1;
+    out[PREF_GRAPHICS_TERRAIN] = hw && mb >= 16 ? (!levelA && !levelB ? 1 : mb > 32 && (caps & 0x8000) ? 3 : 2) : 1;
     out[PREF_GRAPHICS_SHADOWS] = mb > 32 && levelB >= 1 ? 2 : 1;
     out[PREF_GRAPHICS_POST_PROCESS] = (caps & 0x8000) && mb >= 64 && (caps & 0x2000000) && levelA >= 1;
-    out[PREF_GRAPHICS_2] = out[PREF_GRAPHICS_POST_PROCESS] && mb >= 128 && (caps & 0x440000) == 0x440000 &&
-                           levelA >= 2;
+    out[PREF_GRAPHICS_2] = out[PREF_GRAPHICS_POST_PROCESS] && mb >= 128 && (caps & 0x440000) == 0x440000 && levelA >= 2;
     out[PREF_GRAPHICS_0] = (caps & 0x2008000) == 0x2008000 && levelA >= 2;
     out[PREF_GRAPHICS_TEXTURE_LOD] = mb <= 8 ? 2 : mb <= 16 ? 1 : 0;
 }

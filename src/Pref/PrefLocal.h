@@ -10,14 +10,14 @@ using PrefMappingProc = void (*)(unsigned pref, const unsigned (**table)[2], uns
 using PrefFilterProc = const char16_t* (*)(const char16_t* text, unsigned chars, char16_t* buffer);
 
 enum : uint32_t {
-    PREF_VALUE_STRICT = 0x1,          // a set must already be inside the clamp's bounds
+    PREF_VALUE_STRICT = 0x1, // a set must already be inside the clamp's bounds
     PREF_STRING_CASE_SENSITIVE = 0x1,
-    PREF_WINDOW_VISIBLE = 0x1,        // visible by default
+    PREF_WINDOW_VISIBLE = 0x1, // visible by default
 };
 
 struct PrefFlagInfo {
-    const char16_t* name;  // the local file's key; null for server-stored rows
-    uint32_t key;          // bit number in the server blobs
+    const char16_t* name; // the local file's key; null for server-stored rows
+    uint32_t key;         // bit number in the server blobs
     uint32_t location;
 };
 struct PrefValueInfo {
@@ -139,9 +139,9 @@ constexpr unsigned PREF_CHAR_VERSION = 5;
 // A window record of the blobs: 5 to 9 bytes, its size told by its first byte.
 void PrefWriteWindowRecord(TArray<uint8_t>* blob, const PrefWindow* window);
 unsigned PrefWindowRecordBytes(uint8_t first);
-bool PrefReadWindowRecord(const uint8_t* data, unsigned bytes, PrefWindow* window);  // false when cut short
+bool PrefReadWindowRecord(const uint8_t* data, unsigned bytes, PrefWindow* window); // false when cut short
 bool PrefUpgradeBlob(unsigned location, unsigned version, unsigned bytes, const void* data, TArray<uint8_t>* output);
 
 void ResetForTest();
 
-}  // namespace IPref
+} // namespace IPref

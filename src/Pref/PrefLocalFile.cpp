@@ -6,7 +6,7 @@
 
 using namespace IPref;
 
-constexpr uint32_t PREF_FILE_ID = 3;  // archive file of the local preferences
+constexpr uint32_t PREF_FILE_ID = 3; // archive file of the local preferences
 static const char16_t SECTION[] = u"Prefs";
 
 void IPref::PrefLoadLocal() {
@@ -58,6 +58,7 @@ void IPref::PrefSaveLocal() {
         ProfileSetString(profile, SECTION, string.name, PrefGetString(pref), 0);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(PREF_FILE_ID, path);
-    if (!FileHasDefaultArchive() || !ProfileSave(profile, path)) LogMsgA(LOG_TYPE_ERROR, "Failed to write preferences file to archive.");
+    if (!FileHasDefaultArchive() || !ProfileSave(profile, path))
+        LogMsgA(LOG_TYPE_ERROR, "Failed to write preferences file to archive.");
     HandleClose(profile);
 }

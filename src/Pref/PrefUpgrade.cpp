@@ -92,15 +92,9 @@ bool Acct3To4(unsigned tag, PrefReader* reader, TArray<uint8_t>* out) {
     switch (tag) {
     case 'f':
     case 'k':
-    case 's':
-        ok = CopyPairs(reader, out);
-        break;
-    case 'w':
-        ok = CopyWindows3To4(reader, out);
-        break;
-    default:
-        ok = false;
-        break;
+    case 's': ok = CopyPairs(reader, out); break;
+    case 'w': ok = CopyWindows3To4(reader, out); break;
+    default: ok = false; break;
     }
     if (ok) PrefEndSection(out, at);
     return ok;
@@ -170,7 +164,7 @@ const FDataUpgrade s_charUpgrades[PREF_CHAR_VERSION] = {
     nullptr, nullptr, Char2To3, EachSection<Char3To4>, EachSection<Char4To5>,
 };
 
-}  // namespace
+} // namespace
 
 bool IPref::PrefUpgradeBlob(unsigned location, unsigned version, unsigned bytes, const void* data,
                             TArray<uint8_t>* output) {

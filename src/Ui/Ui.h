@@ -8,7 +8,7 @@ struct MainStartupInfo;
 bool UiInitialize(const MainStartupInfo* startupInfo);
 void UiCreateRoot();
 void UiShutdown();
-void UiSetFrameRateLimit(unsigned fps);  // 0: the upper bound
+void UiSetFrameRateLimit(unsigned fps); // 0: the upper bound
 // The stored forms of the mapped preference values: {client, stored} pairs, the first being the default. Both
 // outputs are 0 for a value without a mapping.
 void UiPrefGetMapping(unsigned pref, const unsigned (**table)[2], unsigned* count);

@@ -16,7 +16,8 @@ using IImgDxt::BLOCK_PIXELS;
 // A buffer of exactly `size` bytes from the payload, repeated as needed.
 Bytes Fill(const uint8_t* payload, size_t payloadBytes, size_t* offset, size_t size) {
     Bytes bytes(size);
-    for (size_t i = 0; i < size && payloadBytes; ++i) bytes[i] = payload[(*offset)++ % payloadBytes];
+    for (size_t i = 0; i < size && payloadBytes; ++i)
+        bytes[i] = payload[(*offset)++ % payloadBytes];
     return bytes;
 }
 
@@ -58,14 +59,15 @@ void CheckOneBit(GrFormat sourceFormat, const Bytes& source, const Bytes& dest, 
     Decode(under, block, GR_FORMAT_DXT1);
     Convert(*converter, &block, sourceBlock, {4, 4});
     Decode(result, block, GR_FORMAT_DXT1);
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) Check((result[p] >> 24 == 255) == expected(p, over[p], under[p]));
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+        Check((result[p] >> 24 == 255) == expected(p, over[p], under[p]));
 }
 
 bool Opaque(uint32_t texel) {
     return texel >> 24 >= 128;
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 || size > 4096) return 0;
@@ -95,7 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ImgDxtDecodeBlock(texels, block.data(), encoding.alpha, encoding.colour);
         uint32_t words[4], copy[16];
         unsigned count = 0;
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) copy[p] = texels[p];
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            copy[p] = texels[p];
         ImgDxtEncodeBlock(words, &count, copy, encoding.alpha, encoding.colour);
         Bytes encoded(4 * count);
         IImgDxt::StoreWords(encoded.data(), words, count);

@@ -16,7 +16,7 @@ void Check(bool holds) {
     if (!holds) abort();
 }
 
-}  // namespace
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4 || size > 8192) return 0;
@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LogQueue* quiet = LogQueueCreate(0);
     FontHash hash;
     FontHashInit(&hash);
-    FontHashSetSlots(&hash, 64);  // small, so that characters share slots
+    FontHashSetSlots(&hash, 64); // small, so that characters share slots
     uint32_t count = 0;
     bool accepted = FontRangeIndex(&hash, bytes, byteCount, 1, 0x10000, 0, &count);
     LogQueueDestroy(quiet);

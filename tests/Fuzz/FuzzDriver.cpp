@@ -25,7 +25,7 @@ static std::vector<Input> LoadCorpus(const std::string& folder) {
             if (entry->d_name[0] != '.') names.push_back(folder + "/" + entry->d_name);
         closedir(dir);
     }
-    std::sort(names.begin(), names.end());  // a fixed order keeps runs reproducible
+    std::sort(names.begin(), names.end()); // a fixed order keeps runs reproducible
     std::vector<Input> corpus;
     for (const std::string& name : names) {
         std::ifstream file(name, std::ios::binary);
@@ -35,7 +35,8 @@ static std::vector<Input> LoadCorpus(const std::string& folder) {
 }
 
 static void Mutate(Input* input, const std::vector<Input>& corpus, std::mt19937& random) {
-    static const uint32_t kInteresting[] = {0, 1, 4, 5, 8, 0x7F, 0x80, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    static const uint32_t kInteresting[] = {0,    1,    4,      5,          8,          0x7F,
+                                            0x80, 0xFF, 0xFFFF, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
     unsigned steps = 1 + random() % 4;
     for (unsigned step = 0; step < steps; ++step) {
         size_t size = input->size();
@@ -46,9 +47,7 @@ static void Mutate(Input* input, const std::vector<Input>& corpus, std::mt19937&
         case 1:
             if (size) (*input)[random() % size] = (uint8_t)random();
             break;
-        case 2:
-            input->insert(input->begin() + (size ? random() % (size + 1) : 0), (uint8_t)random());
-            break;
+        case 2: input->insert(input->begin() + (size ? random() % (size + 1) : 0), (uint8_t)random()); break;
         case 3:
             if (size) {
                 size_t at = random() % size;
@@ -60,7 +59,8 @@ static void Mutate(Input* input, const std::vector<Input>& corpus, std::mt19937&
             if (size >= 4) {
                 uint32_t value = kInteresting[random() % (sizeof kInteresting / sizeof kInteresting[0])];
                 size_t at = random() % (size - 3);
-                for (int i = 0; i < 4; ++i) (*input)[at + i] = (uint8_t)(value >> (8 * i));
+                for (int i = 0; i < 4; ++i)
+                    (*input)[at + i] = (uint8_t)(value >> (8 * i));
             }
             break;
         default:
@@ -88,7 +88,8 @@ int main(int argc, char** argv) {
     }
     double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     unsigned long rounds = argc > 3 ? std::strtoul(argv[3], nullptr, 10) : 1000000;
-    for (const Input& input : corpus) LLVMFuzzerTestOneInput(input.data(), input.size());
+    for (const Input& input : corpus)
+        LLVMFuzzerTestOneInput(input.data(), input.size());
 
     std::mt19937 random(12345);
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned type = RiffGetType(bytes, data);
     HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, bytes, data);
     if (!riff) return 0;
-    if (!type) abort();  // opened what is not a chunk file
+    if (!type) abort(); // opened what is not a chunk file
 
     TArray<uint8_t> saved;
     RiffSave(riff, &saved);

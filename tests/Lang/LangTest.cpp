@@ -26,7 +26,7 @@ TEST_F(LangTest, ValidateFallsBackToASupportedUserLanguage) {
         unsigned expected;
     };
     const Case cases[] = {
-        {"de_DE.UTF-8", 6, 3}, {"ru_RU.UTF-8", 6, 0}, {"de_DE.UTF-8", 7, 7},
+        {"de_DE.UTF-8", 6, 3},  {"ru_RU.UTF-8", 6, 0}, {"de_DE.UTF-8", 7, 7},
         {"fr_FR.UTF-8", 17, 2}, {"ja_JP.UTF-8", 8, 0}, {"en_US.UTF-8", 5, 5},
     };
     for (const Case& c : cases) {
@@ -46,11 +46,12 @@ TEST_F(LangTest, UserLanguageIsListedFirst) {
     // A language the list lacks leaves the table order.
     SetLocale("nl_NL.UTF-8");
     const unsigned order[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 17};
-    for (unsigned i = 0; i < 12; ++i) EXPECT_EQ(LangGetEnum(i), order[i]);
+    for (unsigned i = 0; i < 12; ++i)
+        EXPECT_EQ(LangGetEnum(i), order[i]);
 }
 
 TEST(LangDeathTest, IndexPastTheListIsFatal) {
     EXPECT_DEATH(LangGetEnum(12), "index < arrsize\\(s_langEnumLUT\\)");
 }
 
-}  // namespace
+} // namespace

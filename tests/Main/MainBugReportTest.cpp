@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -123,11 +123,11 @@ TEST(MainBugReport, FullConversation) {
     IMainBugReport::SetRecipientsForTest(recipients);
     MainBugReportSetSender(u"player@example.test");
     SmtpServer server([](SmtpServer* smtp) {
-        if (smtp->ReadUntil("\x08") != "\x08") return;  // not port 25: the byte comes first
+        if (smtp->ReadUntil("\x08") != "\x08") return; // not port 25: the byte comes first
         smtp->Say("220-Welcome\r\n");
         smtp->Say("220 ready\r\n");
         smtp->Command();
-        smtp->Say("25");  // a reply split over two receives
+        smtp->Say("25"); // a reply split over two receives
         smtp->Say("0 hi\r\n");
         smtp->Command();
         smtp->Say("noise\r\n250 ok\r\n");
@@ -150,15 +150,19 @@ TEST(MainBugReport, FullConversation) {
     std::string host = IMainBugReport::GreetingHost();
     std::string noReply = IMainBugReport::NoReplyAddress();
     std::vector<std::string> expected = {
-        "helo " + host + "\r\n", "mail from:<" + noReply + ">\r\n", "rcpt to:<a@x.test>\r\n",
-        "rcpt to:<b@x.test>\r\n", "rcpt to:<c@x.test>\r\n", "data\r\n", "quit\r\n",
+        "helo " + host + "\r\n",
+        "mail from:<" + noReply + ">\r\n",
+        "rcpt to:<a@x.test>\r\n",
+        "rcpt to:<b@x.test>\r\n",
+        "rcpt to:<c@x.test>\r\n",
+        "data\r\n",
+        "quit\r\n",
     };
     EXPECT_EQ(server.commands, expected);
     EXPECT_FALSE(server.aheadOfReply);
-    EXPECT_EQ(server.message,
-              ExpectedMessage(recipients, "Error:Assertion failed Vandrel (Map.cpp:42) (notes)",
-                              "line one\n..starts with a dot\r\nlast", "player@example.test",
-                              "User notes:\r\nfirst\r\n..\r\nquit\r\n\r\n"));
+    EXPECT_EQ(server.message, ExpectedMessage(recipients, "Error:Assertion failed Vandrel (Map.cpp:42) (notes)",
+                                              "line one\n..starts with a dot\r\nlast", "player@example.test",
+                                              "User notes:\r\nfirst\r\n..\r\nquit\r\n\r\n"));
 }
 
 TEST(MainBugReport, EndsOnTheServersTerms) {
@@ -177,7 +181,7 @@ TEST(MainBugReport, EndsOnTheServersTerms) {
         {"closed before the message was accepted",
          [](SmtpServer* smtp) {
              smtp->AcceptEnvelope();
-             smtp->Command();  // data
+             smtp->Command(); // data
              smtp->Say("451 later\r\n");
          },
          1},
@@ -208,7 +212,7 @@ TEST(MainBugReport, AbortEndsASilentServer) {
     unsigned exitCode;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(MainBugReportIsDone(thread, &exitCode));
-    MainBugReportAbort(thread);  // returns once the thread ended; the server then sees the close
+    MainBugReportAbort(thread); // returns once the thread ended; the server then sees the close
     EXPECT_TRUE(MainBugReportIsDone(nullptr, &exitCode));
     EXPECT_EQ(exitCode, 0u);
 }
@@ -227,7 +231,7 @@ TEST(MainBugReport, JobRecordAtTheEndOfTheBuffer) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.server);
         Report report("text");
-        unsigned size = 4099;  // an odd size, so the record is aligned down
+        unsigned size = 4099; // an odd size, so the record is aligned down
         MainBugReportThread* thread = MainBugReportSend("Vandrel", c.server, "Title", "src/Base/Rtl/Mem.cpp", 7,
                                                         nullptr, size, report.buffer.data(), false, false);
         uintptr_t end = (uintptr_t)report.buffer.data() + size;
@@ -241,8 +245,8 @@ TEST(MainBugReport, JobRecordAtTheEndOfTheBuffer) {
         EXPECT_STREQ(job->from, IMainBugReport::NoReplyAddress());
         EXPECT_STREQ(job->subject, "Error:Title Vandrel (Mem.cpp:7)");
         EXPECT_STREQ(job->notes, "");
-        WaitDone(thread);  // nothing listens there: it fails, which is not what this test looks at
+        WaitDone(thread); // nothing listens there: it fails, which is not what this test looks at
     }
 }
 
-}  // namespace
+} // namespace

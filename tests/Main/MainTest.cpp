@@ -137,8 +137,8 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",        "AgentClearAll", "NetGameClientShutdown",
-    "CompositeShutdown", "ModelShutdown", "SndShutdown",   "DownloadShutdown",
+    "UiShutdown",    "AgentClearAll", "NetGameClientShutdown", "CompositeShutdown",
+    "ModelShutdown", "SndShutdown",   "DownloadShutdown",
 };
 
 // Reads every log message made from now on.
@@ -212,8 +212,8 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "DiagRun", "DownloadSetEnabled", "DownloadInit", "FrameSetKeyRemapTable",
-                            "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
+    check.Equal(CallsNamed({"InSetRegistryFolder", "DiagRun", "DownloadSetEnabled", "DownloadInit",
+                            "FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
                 {}, "calls after the log set-up");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -250,16 +250,32 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"DownloadSetEnabled",   "DownloadInit",          "FrameSetKeyRemapTable",
-                            "TextSetEncryptedMask", "ModelSetRetainUnused",  "DownloadShowSplash",
-                            "CompositeInitialize",  "NetGameClientInit",     "UiInitialize",      "SndSetDevice",
-                            "SndLoadEnvironments",  "SndLoadCategories",     "SndInit",           "UiCreateRoot",
-                            "DownloadSplashClose",  "DownloadProgressHook",  "UiShutdown",
-                            "AgentClearAll",        "NetGameClientShutdown", "CompositeShutdown", "ModelShutdown",
-                            "SndShutdown",          "DownloadShutdown"}),
+    check.Equal(CallsNamed({"DownloadSetEnabled",
+                            "DownloadInit",
+                            "FrameSetKeyRemapTable",
+                            "TextSetEncryptedMask",
+                            "ModelSetRetainUnused",
+                            "DownloadShowSplash",
+                            "CompositeInitialize",
+                            "NetGameClientInit",
+                            "UiInitialize",
+                            "SndSetDevice",
+                            "SndLoadEnvironments",
+                            "SndLoadCategories",
+                            "SndInit",
+                            "UiCreateRoot",
+                            "DownloadSplashClose",
+                            "DownloadProgressHook",
+                            "UiShutdown",
+                            "AgentClearAll",
+                            "NetGameClientShutdown",
+                            "CompositeShutdown",
+                            "ModelShutdown",
+                            "SndShutdown",
+                            "DownloadShutdown"}),
                 {"DownloadSetEnabled 1",
                  "DownloadInit",
-                 "FrameSetKeyRemapTable 117",  // the preferences' default key block
+                 "FrameSetKeyRemapTable 117", // the preferences' default key block
                  "TextSetEncryptedMask 100298",
                  "ModelSetRetainUnused 1",
                  "DownloadShowSplash 1 0 0 0 0",
@@ -366,8 +382,8 @@ static void NoPatchUiEndChild(const CTempDir& home, unsigned phase, const char* 
     check.True(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
     check.True(!HasCall("CompositeInitialize"), "the game did not start");
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "NetGameClientShutdown", "CompositeShutdown",
-                 "ModelShutdown", "SndShutdown", "DownloadShutdown"},
+                {"UiShutdown", "AgentClearAll 1", "NetGameClientShutdown", "CompositeShutdown", "ModelShutdown",
+                 "SndShutdown", "DownloadShutdown"},
                 "shutdown");
     check.Exit(home.Path());
 }
@@ -604,14 +620,7 @@ TEST(Main, InstallCheck) {
          false,
          {menuMissing}},
         {"go on from here", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_GO_ON, 1, false, {menuMissing}},
-        {"uninstall",
-         missing.c_str(),
-         nullptr,
-         false,
-         DOWNLOAD_INSTALL_UNINSTALL,
-         0,
-         false,
-         {menuMissing}},
+        {"uninstall", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_UNINSTALL, 0, false, {menuMissing}},
         {"quit", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_QUIT, 0, false, {menuMissing}},
     };
     for (const Case& c : kCases) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "Base/Os/OsSysInfo.h"
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/BitIo.h"
@@ -47,7 +47,8 @@ std::vector<uint8_t> BuildBlob(unsigned location) {
 std::vector<uint8_t> Section(const std::vector<uint8_t>& blob, char tag) {
     for (size_t at = 2; at + 3 <= blob.size();) {
         size_t length = blob[at + 1] | blob[at + 2] << 8;
-        if (blob[at] == (uint8_t)tag) return std::vector<uint8_t>(blob.begin() + at + 3, blob.begin() + at + 3 + length);
+        if (blob[at] == (uint8_t)tag)
+            return std::vector<uint8_t>(blob.begin() + at + 3, blob.begin() + at + 3 + length);
         at += 3 + length;
     }
     return {};
@@ -125,7 +126,7 @@ TEST_F(PrefTest, DefaultsHoldAfterInitialize) {
         {PREF_VALUE_SKILL_LIST_SORT_METHOD, 0},
         {PREF_VALUE_SKILL_LIST_VIEW_MODE, 2},
         {PREF_VALUE_SOUND_QUALITY, 2},
-        {PREF_VALUE_TEXTURE_LOD, 2},  // the adapter reports no video memory
+        {PREF_VALUE_TEXTURE_LOD, 2}, // the adapter reports no video memory
         {PREF_VALUE_VOL_BACKGROUND, 75},
         {PREF_VALUE_VOL_UI, 75},
         {PREF_VALUE_WINDOW_SIZE_X, 1024},
@@ -145,8 +146,8 @@ TEST_F(PrefTest, DefaultsHoldAfterInitialize) {
     // The mapped default whose stored form differs.
     EXPECT_EQ(PrefGetStoredValue(PREF_VALUE_AUTO_TOURN_PARTY_SORT), 0u);
 
-    const unsigned set[] = {11, 12, 13, 14, 15, 16, 18, 19, 21, 23, 24, 45, 46, 47, 48, 50, 57, 58, 59, 61, 62, 63,
-                            64, 65, 67, 68, 70, 71, 72, 73, 74, 75, 76, 77, 79, 94, 97, 98, 100, 103, 106};
+    const unsigned set[] = {11, 12, 13, 14, 15, 16, 18, 19, 21, 23, 24, 45, 46, 47, 48, 50, 57, 58,  59,  61, 62,
+                            63, 64, 65, 67, 68, 70, 71, 72, 73, 74, 75, 76, 77, 79, 94, 97, 98, 100, 103, 106};
     for (unsigned pref = 0; pref < PREF_FLAGS; ++pref) {
         bool expected = std::find(std::begin(set), std::end(set), pref) != std::end(set);
         EXPECT_EQ(PrefGetFlag(pref) != 0, expected) << pref;
@@ -170,7 +171,7 @@ TEST_F(PrefTest, UiSizeNormalSwitchPicksTheSmallScales) {
     ParamSetFlag(PARAM_UISIZENORMAL, 1);
     PrefInitialize();
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_UI_SCALE), 0);
-    EXPECT_EQ(PrefGetValue(PREF_VALUE_MOBILE_UI_SCALE), 2u);  // 3 is clamped
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_MOBILE_UI_SCALE), 2u); // 3 is clamped
 }
 
 TEST(PrefConst, ClampsAndLookups) {
@@ -198,7 +199,7 @@ TEST(PrefConst, ClampsAndLookups) {
     EXPECT_EQ(PrefClampMobileUiScale(PREF_VALUE_MOBILE_UI_SCALE, (uint32_t)-1), (uint32_t)-1);
     EXPECT_EQ(PrefClampLanguage(PREF_VALUE_LANGUAGE, 17), 17u);
     EXPECT_EQ(PrefClampLanguage(PREF_VALUE_LANGUAGE, 11), PrefClampLanguage(PREF_VALUE_LANGUAGE, OsGetUserLanguage()));
-    EXPECT_EQ(PrefClampLanguage(PREF_VALUE_LANGUAGE, 7), 0u);  // not offered
+    EXPECT_EQ(PrefClampLanguage(PREF_VALUE_LANGUAGE, 7), 0u); // not offered
 
     std::vector<unsigned> charFlags;
     PrefFlagInfo flag;
@@ -245,12 +246,12 @@ TEST_F(PrefTest, ChangesAreAnnouncedAndScheduledOnce) {
     EXPECT_EQ(PrefGetEnumIndex(PREF_ENUM_UI_SCALE), 0u);
     EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x1000013e"), 1u);
 
-    PrefSetValue(PREF_VALUE_CAMERA_FOV, 40);  // not strict: clamped
+    PrefSetValue(PREF_VALUE_CAMERA_FOV, 40); // not strict: clamped
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 50u);
 
     PrefWindow window = {3, 10, 20, 300, 200};
     PrefSetWindow(0, &window);
-    window.x = 10.4f;  // rounds to the same place
+    window.x = 10.4f; // rounds to the same place
     PrefSetWindow(0, &window);
     EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x10000141"), 1u);
     EXPECT_FALSE(PrefIsWindowDefault(0));
@@ -271,7 +272,7 @@ TEST_F(PrefTest, ChangesAreAnnouncedAndScheduledOnce) {
     EXPECT_EQ(CountCalls("FrameBroadcastMsg"), 0u);
 
     unsigned clockMs = 0;
-    EXPECT_EQ(SendTimes(30000, &clockMs).size(), 1u);  // one account write for all of the above
+    EXPECT_EQ(SendTimes(30000, &clockMs).size(), 1u); // one account write for all of the above
 }
 
 TEST_F(PrefTest, FramePlacementConversion) {
@@ -279,10 +280,10 @@ TEST_F(PrefTest, FramePlacementConversion) {
     PrefFramePlacement placement;
     PrefWindowToFrame(&window, &placement);
     EXPECT_EQ(placement.flags, 0x01u | 0x08 | 0x20);
-    EXPECT_EQ(placement.numbers[0], 1.0f);  // x
-    EXPECT_EQ(placement.numbers[1], 4.0f);  // height
-    EXPECT_EQ(placement.numbers[2], 3.0f);  // width
-    EXPECT_EQ(placement.numbers[3], 2.0f);  // y
+    EXPECT_EQ(placement.numbers[0], 1.0f); // x
+    EXPECT_EQ(placement.numbers[1], 4.0f); // height
+    EXPECT_EQ(placement.numbers[2], 3.0f); // width
+    EXPECT_EQ(placement.numbers[3], 2.0f); // y
     // The visible bit comes from the stored record, the rest from the frame.
     PrefSetWindowVisible(60, true);
     placement.flags = 0x02 | 0x04 | 0x10;
@@ -342,8 +343,8 @@ TEST_F(PrefTest, WritesWaitForTheFirstChangesDelay) {
 }
 
 TEST_F(PrefTest, QuitWritesPendingServerLocationsAtOnce) {
-    PrefSetFlag(5, 1);        // account
-    PrefSetFlag(11, 0);       // character
+    PrefSetFlag(5, 1);  // account
+    PrefSetFlag(11, 0); // character
     PrefWindow window = {3, 5, 5, 50, 50};
     PrefSetWindow(2, &window);
     PrefFlush();
@@ -375,8 +376,11 @@ TEST_F(PrefTest, WindowRecordEncoding) {
 
     // Each anchoring of each axis, compact and wide, reads back as written.
     const PrefWindow windows[] = {
-        {0x01, 10, 20, 300, 200},   {0x04 | 0x20, -50, 40, 900, 30}, {0x10 | 0x08, 700, -3, 20, 500},
-        {0x40, 5000, 6000, 100, 10}, {0x3D, 1, 2, 3, 4},
+        {0x01, 10, 20, 300, 200},
+        {0x04 | 0x20, -50, 40, 900, 30},
+        {0x10 | 0x08, 700, -3, 20, 500},
+        {0x40, 5000, 6000, 100, 10},
+        {0x3D, 1, 2, 3, 4},
     };
     for (const PrefWindow& w : windows) {
         bytes.SetCount(0);
@@ -409,8 +413,8 @@ std::pair<unsigned, uint32_t> VoteInBlob(const std::vector<uint8_t>& blob) {
 }
 
 TEST_F(PrefTest, ValueWidthCodes) {
-    const std::pair<uint32_t, unsigned> cases[] = {{0, 0}, {7, 0}, {8, 1}, {127, 1}, {128, 2}, {32767, 2},
-                                                   {32768, 3}, {0xFFFFFFFF, 3}};
+    const std::pair<uint32_t, unsigned> cases[] = {{0, 0},   {7, 0},     {8, 1},     {127, 1},
+                                                   {128, 2}, {32767, 2}, {32768, 3}, {0xFFFFFFFF, 3}};
     for (const auto& [value, code] : cases) {
         PrefSetValue(PREF_VALUE_VOTE, value);
         EXPECT_EQ(VoteInBlob(BuildBlob(PREF_LOCATION_ACCT)), std::make_pair(code, value)) << value;
@@ -432,7 +436,7 @@ TEST_F(PrefTest, DefaultAccountWritesOnlyHiddenWindowsAndNoKeys) {
     EXPECT_EQ(keys, (std::vector<uint8_t>{0, 0}));
     std::vector<uint8_t> w = Section(blob, 'w');
     ASSERT_EQ(w[0], 16);
-    const unsigned hidden = 51 - 2;  // 54-104 without the local window 73 and the character window 96
+    const unsigned hidden = 51 - 2; // 54-104 without the local window 73 and the character window 96
     ASSERT_EQ(w.size(), 1 + 16 + hidden * 5);
     for (unsigned i = 0; i < hidden; ++i)
         EXPECT_EQ(std::vector<uint8_t>(w.begin() + 17 + i * 5, w.begin() + 22 + i * 5),
@@ -443,7 +447,8 @@ TEST_F(PrefTest, DefaultAccountWritesOnlyHiddenWindowsAndNoKeys) {
     bindings[3] = 0x1234;
     bindings[116] = 5;
     PrefSetKeyBlock(KEYS, bindings);
-    EXPECT_EQ(Section(BuildBlob(PREF_LOCATION_ACCT), 'K'), (std::vector<uint8_t>{2, 0, 3, 0, 0x34, 0x12, 116, 0, 5, 0}));
+    EXPECT_EQ(Section(BuildBlob(PREF_LOCATION_ACCT), 'K'),
+              (std::vector<uint8_t>{2, 0, 3, 0, 0x34, 0x12, 116, 0, 5, 0}));
 
     std::vector<uint8_t> charBlob = BuildBlob(PREF_LOCATION_CHAR);
     EXPECT_EQ(charBlob[0] | charBlob[1] << 8, 5);
@@ -504,7 +509,7 @@ TEST_F(PrefTest, AccountRoundTripStaysWithinTheServersLimit) {
         EXPECT_EQ(window.flags, 0x7Du) << pref;
         EXPECT_EQ(window.x, windows[pref].x) << pref;
     }
-    EXPECT_EQ(CountCalls("NetGameClientSetAuthData"), 0u);  // decoding writes nothing back
+    EXPECT_EQ(CountCalls("NetGameClientSetAuthData"), 0u); // decoding writes nothing back
 }
 
 TEST_F(PrefTest, CharacterBlobRoundTripHidesTheCharacterWindow) {
@@ -539,9 +544,9 @@ TEST_F(PrefTest, BlobVersions) {
     PrefSetWindow(19, &moved);
     std::vector<uint8_t> v1 = {1, 0, 'f', 0x20, 0x00, 'k', 1, 0, 50};
     Decode(PREF_LOCATION_ACCT, v1);
-    EXPECT_EQ(PrefGetFlag(22), 1u);  // key 5
-    EXPECT_EQ(PrefGetFlag(23), 0u);  // key 3
-    EXPECT_EQ(PrefGetFlag(47), 0u);  // key 4
+    EXPECT_EQ(PrefGetFlag(22), 1u); // key 5
+    EXPECT_EQ(PrefGetFlag(23), 0u); // key 3
+    EXPECT_EQ(PrefGetFlag(47), 0u); // key 4
     EXPECT_EQ(PrefGetKeyBlock()[0], 50u);
     EXPECT_FALSE(PrefIsWindowDefault(19));
 
@@ -557,7 +562,7 @@ TEST_F(PrefTest, BlobVersions) {
     ASSERT_EQ(info44.key, 90u);
     std::vector<uint8_t> v3 = {3, 0, 's', 2, 'a', 0, 0, 0, 'w', 12};
     v3.resize(v3.size() + 12);
-    v3.back() = 0x04;  // key 90
+    v3.back() = 0x04; // key 90
     for (uint8_t b : {0x61, 5, 10, 5, 10})
         v3.push_back(b);
     Decode(PREF_LOCATION_ACCT, v3);
@@ -588,12 +593,12 @@ TEST_F(PrefTest, BlobVersions) {
 }
 
 TEST_F(PrefTest, KeySectionStopsAtABadIndex) {
-    std::vector<uint8_t> blob = {8, 0, 'K', 14, 0, 3, 0, 0, 0, 1, 0, 1, 0, 2, 0, 200, 0, 3, 0,
-                                 'f', 3, 0, 1, 0x08, 0x00};
+    std::vector<uint8_t> blob = {8, 0, 'K', 14, 0, 3, 0,   0, 0, 1, 0,    1,   0,
+                                 2, 0, 200, 0,  3, 0, 'f', 3, 0, 1, 0x08, 0x00};
     Decode(PREF_LOCATION_ACCT, blob);
     EXPECT_EQ(PrefGetKeyBlock()[0], 1u);
     EXPECT_EQ(PrefGetKeyBlock()[1], 2u);
-    EXPECT_EQ(PrefGetFlag(23), 1u);  // the later section was not read
+    EXPECT_EQ(PrefGetFlag(23), 1u); // the later section was not read
 }
 
 TEST_F(PrefTest, DamagedBlobsKeepWhatCameBefore) {
@@ -666,12 +671,12 @@ TEST_F(PrefLocalTest, LocalPreferencesRoundTripThroughTheArchive) {
     PrefSetValue(PREF_VALUE_LAST_LOGIN_METHOD, 2);
     PrefSetString(PREF_STRING_EMAIL, u"me@example.test");
     PrefSetString(PREF_STRING_SECURITY_CHARACTER_NAME, u"Hero \x00E9");
-    PrefSetFlag(5, 1);  // an account flag never reaches the file
+    PrefSetFlag(5, 1); // an account flag never reaches the file
     Step(2900);
-    EXPECT_EQ(Stored(u"VolMusic"), u"");  // not written yet
+    EXPECT_EQ(Stored(u"VolMusic"), u""); // not written yet
     Step(100);
     EXPECT_EQ(Stored(u"SoundEax"), u"1");
-    EXPECT_EQ(Stored(u"UiScale"), u"0");  // the choice index
+    EXPECT_EQ(Stored(u"UiScale"), u"0"); // the choice index
     EXPECT_EQ(Stored(u"VolMusic"), u"40");
 
     Restart();
@@ -692,7 +697,7 @@ TEST_F(PrefLocalTest, DamagedEntriesCostOnlyThemselves) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MUSIC), 75u);
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_UI_SCALE), 0);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 50u);
-    EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_SIZE_X), 4294967295u);  // above every bound it needs
+    EXPECT_EQ(PrefGetValue(PREF_VALUE_SCREEN_SIZE_X), 4294967295u); // above every bound it needs
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_UI), 10u);
     EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_EAX), 1u);
     EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_EMAIL)), u"a@b.test");
@@ -732,4 +737,4 @@ TEST_F(PrefTest, StrictRowsTakeOnlyValuesInBounds) {
     EXPECT_EQ(PrefGetValue(PREF_VALUE_FLOATER_SCALE), 100u);
 }
 
-}  // namespace
+} // namespace

@@ -4,12 +4,11 @@
 
 #include "Base/Rtl/Handle.h"
 
-template <typename T>
-class TArray;
+template <typename T> class TArray;
 
 enum : unsigned {
-    CRYPT_ALGORITHM_SHA1 = 0,    // 20 bytes: the five state words each stored little-endian
-    CRYPT_ALGORITHM_SHA256 = 1,  // 32 bytes, the standard byte order
+    CRYPT_ALGORITHM_SHA1 = 0,   // 20 bytes: the five state words each stored little-endian
+    CRYPT_ALGORITHM_SHA256 = 1, // 32 bytes, the standard byte order
     CRYPT_ALGORITHM_RC4 = 2,
 };
 constexpr unsigned CRYPT_SHA1_BYTES = 20;

@@ -17,19 +17,20 @@ void CryptHashList(unsigned algorithm, void* digest, unsigned count, const unsig
     case CRYPT_ALGORITHM_SHA1: {
         ShaInfo shsInfo;
         ShaInit(&shsInfo, (uint8_t*)digest);
-        for (unsigned index = 0; index < count; ++index) ShaUpdate(&shsInfo, (uint8_t*)digest, data[index], bytes[index]);
+        for (unsigned index = 0; index < count; ++index)
+            ShaUpdate(&shsInfo, (uint8_t*)digest, data[index], bytes[index]);
         ShaFinal(&shsInfo, (uint8_t*)digest);
         break;
     }
     case CRYPT_ALGORITHM_SHA256: {
         Sha256Info shsInfo;
         Sha256Init(&shsInfo);
-        for (unsigned index = 0; index < count; ++index) Sha256Update(&shsInfo, data[index], bytes[index]);
+        for (unsigned index = 0; index < count; ++index)
+            Sha256Update(&shsInfo, data[index], bytes[index]);
         Sha256Final(&shsInfo, (uint8_t*)digest);
         break;
     }
-    default:
-        ASSERT_SWITCH(algorithm);
+    default: ASSERT_SWITCH(algorithm);
     }
 }
 
@@ -45,8 +46,7 @@ HCryptKey CryptKeyCreate(unsigned algorithm, unsigned bytes, const void* data) {
         CKey* key = new (__FILE__, __LINE__) CRc4Key(bytes, (const uint8_t*)data);
         return (HCryptKey)HandleCreate(key, "HCryptKey", CRYPT_KEY_ACCESS, nullptr, nullptr);
     }
-    default:
-        ASSERT_SWITCH(algorithm);
+    default: ASSERT_SWITCH(algorithm);
     }
 }
 
@@ -66,17 +66,19 @@ void CryptKeyProcessRaw(unsigned algorithm, unsigned, unsigned bytes, const void
         ASSERT(output);
         const uint8_t* input = (const uint8_t*)data;
         uint8_t folded[CRYPT_RC4_RAW_KEY_BYTES];
-        for (unsigned index = 0; index < CRYPT_RC4_RAW_KEY_BYTES; ++index) folded[index] = input[index % bytes];
+        for (unsigned index = 0; index < CRYPT_RC4_RAW_KEY_BYTES; ++index)
+            folded[index] = input[index % bytes];
         for (unsigned index = CRYPT_RC4_RAW_KEY_BYTES; index < bytes; ++index)
             folded[index % CRYPT_RC4_RAW_KEY_BYTES] ^= input[index];
         uint32_t words[5];
-        for (unsigned index = 0; index < 5; ++index) words[index] = ReadLe32(folded + 4 * index);
+        for (unsigned index = 0; index < 5; ++index)
+            words[index] = ReadLe32(folded + 4 * index);
         ShaMixWords(words);
         output->SetCount(CRYPT_RC4_RAW_KEY_BYTES);
-        for (unsigned index = 0; index < 5; ++index) WriteLe32(output->Ptr() + 4 * index, words[index]);
+        for (unsigned index = 0; index < 5; ++index)
+            WriteLe32(output->Ptr() + 4 * index, words[index]);
         break;
     }
-    default:
-        ASSERT_SWITCH(algorithm);
+    default: ASSERT_SWITCH(algorithm);
     }
 }

@@ -9,7 +9,7 @@ namespace ICrypt {
 
 // SHA-1 keeps its chaining state in the caller's 20-byte digest, five words stored little-endian.
 struct ShaInfo {
-    uint32_t countLo;  // message length in bits
+    uint32_t countLo; // message length in bits
     uint32_t countHi;
     uint8_t data[64];
 };
@@ -53,4 +53,4 @@ inline uint32_t Rotr(uint32_t value, unsigned bits) {
     return (value >> bits) | (value << (32 - bits));
 }
 
-}  // namespace ICrypt
+} // namespace ICrypt

@@ -7,7 +7,8 @@ using namespace ICrypt;
 CRc4Key::CRc4Key(unsigned bytes, const uint8_t* data) : m_i(0), m_j(0) {
     ASSERT(bytes);
     ASSERT(data);
-    for (unsigned index = 0; index < 256; ++index) m_s[index] = (uint8_t)index;
+    for (unsigned index = 0; index < 256; ++index)
+        m_s[index] = (uint8_t)index;
     uint8_t j = 0;
     unsigned index1 = 0;
     for (unsigned index2 = 0; index2 < 256; ++index2) {

@@ -19,23 +19,24 @@ static inline uint32_t F2(uint32_t b, uint32_t c, uint32_t d) {
 }
 
 // Message words of rounds 16 to 79 are made in a ring of 16.
-#define SHA_W(t) (w[(t) & 15] = Rotl(w[((t) - 3) & 15] ^ w[((t) - 8) & 15] ^ w[((t) - 14) & 15] ^ w[(t) & 15], 1))
-#define SHA_ROUND(a, b, c, d, e, f, k, word)            \
-    do {                                                \
-        e += Rotl(a, 5) + f(b, c, d) + (k) + (word);    \
-        b = Rotl(b, 30);                                \
+#define SHA_W(t) (w[(t)&15] = Rotl(w[((t)-3) & 15] ^ w[((t)-8) & 15] ^ w[((t)-14) & 15] ^ w[(t)&15], 1))
+#define SHA_ROUND(a, b, c, d, e, f, k, word)                                                                           \
+    do {                                                                                                               \
+        e += Rotl(a, 5) + f(b, c, d) + (k) + (word);                                                                   \
+        b = Rotl(b, 30);                                                                                               \
     } while (0)
-#define SHA_ROUND5(t, f, k, word)                           \
-    SHA_ROUND(a, b, c, d, e, f, k, word(t));                \
-    SHA_ROUND(e, a, b, c, d, f, k, word((t) + 1));          \
-    SHA_ROUND(d, e, a, b, c, f, k, word((t) + 2));          \
-    SHA_ROUND(c, d, e, a, b, f, k, word((t) + 3));          \
+#define SHA_ROUND5(t, f, k, word)                                                                                      \
+    SHA_ROUND(a, b, c, d, e, f, k, word(t));                                                                           \
+    SHA_ROUND(e, a, b, c, d, f, k, word((t) + 1));                                                                     \
+    SHA_ROUND(d, e, a, b, c, f, k, word((t) + 2));                                                                     \
+    SHA_ROUND(c, d, e, a, b, f, k, word((t) + 3));                                                                     \
     SHA_ROUND(b, c, d, e, a, f, k, word((t) + 4))
 #define SHA_LOAD(t) (w[t])
 
 static void ShaTransform(uint32_t state[5], const uint8_t* block) {
     uint32_t w[16];
-    for (unsigned i = 0; i < 16; ++i) w[i] = ReadBe32(block + 4 * i);
+    for (unsigned i = 0; i < 16; ++i)
+        w[i] = ReadBe32(block + 4 * i);
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4];
     SHA_ROUND5(0, F0, K0, SHA_LOAD);
     SHA_ROUND5(5, F0, K0, SHA_LOAD);
@@ -65,11 +66,13 @@ static void ShaTransform(uint32_t state[5], const uint8_t* block) {
 }
 
 static void StateLoad(uint32_t state[5], const uint8_t* digest) {
-    for (unsigned i = 0; i < 5; ++i) state[i] = ReadLe32(digest + 4 * i);
+    for (unsigned i = 0; i < 5; ++i)
+        state[i] = ReadLe32(digest + 4 * i);
 }
 
 static void StateStore(uint8_t* digest, const uint32_t state[5]) {
-    for (unsigned i = 0; i < 5; ++i) WriteLe32(digest + 4 * i, state[i]);
+    for (unsigned i = 0; i < 5; ++i)
+        WriteLe32(digest + 4 * i, state[i]);
 }
 
 void ICrypt::ShaInit(ShaInfo* shsInfo, uint8_t* digest) {
@@ -102,7 +105,8 @@ void ICrypt::ShaUpdate(ShaInfo* shsInfo, uint8_t* digest, const void* buffer, un
         if (fill + take < 64) return;
         ShaTransform(state, shsInfo->data);
     }
-    for (; bytes >= 64; source += 64, bytes -= 64) ShaTransform(state, source);
+    for (; bytes >= 64; source += 64, bytes -= 64)
+        ShaTransform(state, source);
     if (bytes) std::memcpy(shsInfo->data, source, bytes);
     StateStore(digest, state);
 }

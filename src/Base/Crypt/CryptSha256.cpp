@@ -21,16 +21,17 @@ static const uint32_t kInitial[8] = {
 };
 
 // One round with the working variables renamed instead of moved.
-#define SHA256_ROUND(a, b, c, d, e, f, g, h, t)                                                  \
-    do {                                                                                         \
-        h += (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + kRound[t] + w[t];  \
-        d += h;                                                                                  \
-        h += (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b)));               \
+#define SHA256_ROUND(a, b, c, d, e, f, g, h, t)                                                                        \
+    do {                                                                                                               \
+        h += (Rotr(e, 6) ^ Rotr(e, 11) ^ Rotr(e, 25)) + (g ^ (e & (f ^ g))) + kRound[t] + w[t];                        \
+        d += h;                                                                                                        \
+        h += (Rotr(a, 2) ^ Rotr(a, 13) ^ Rotr(a, 22)) + ((a & b) | (c & (a | b)));                                     \
     } while (0)
 
 static void Sha256Transform(uint32_t state[8], const uint8_t* block) {
     uint32_t w[64];
-    for (unsigned t = 0; t < 16; ++t) w[t] = ReadBe32(block + 4 * t);
+    for (unsigned t = 0; t < 16; ++t)
+        w[t] = ReadBe32(block + 4 * t);
     for (unsigned t = 16; t < 64; ++t) {
         uint32_t s0 = Rotr(w[t - 15], 7) ^ Rotr(w[t - 15], 18) ^ (w[t - 15] >> 3);
         uint32_t s1 = Rotr(w[t - 2], 17) ^ Rotr(w[t - 2], 19) ^ (w[t - 2] >> 10);
@@ -81,7 +82,8 @@ void ICrypt::Sha256Update(Sha256Info* shsInfo, const void* buffer, unsigned byte
         Sha256Transform(shsInfo->state, shsInfo->data);
         shsInfo->fill = 0;
     }
-    for (; bytes >= 64; source += 64, bytes -= 64) Sha256Transform(shsInfo->state, source);
+    for (; bytes >= 64; source += 64, bytes -= 64)
+        Sha256Transform(shsInfo->state, source);
     if (bytes) std::memcpy(shsInfo->data, source, bytes);
     shsInfo->fill = bytes;
 }
@@ -97,5 +99,6 @@ void ICrypt::Sha256Final(Sha256Info* shsInfo, uint8_t* digest) {
     unsigned fill = shsInfo->fill;
     Sha256Update(shsInfo, kPad, fill < 56 ? 56 - fill : 120 - fill);
     Sha256Update(shsInfo, length, 8);
-    for (unsigned i = 0; i < 8; ++i) WriteBe32(digest + 4 * i, shsInfo->state[i]);
+    for (unsigned i = 0; i < 8; ++i)
+        WriteBe32(digest + 4 * i, shsInfo->state[i]);
 }

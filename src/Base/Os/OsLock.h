@@ -42,7 +42,7 @@ private:
     void WriterSignal();
 
     std::atomic<uint32_t> m_status;
-    sem_t m_readers;  // waiting readers sleep here; a leaving writer posts once per reader it admits
+    sem_t m_readers; // waiting readers sleep here; a leaving writer posts once per reader it admits
     // Auto-reset event on which one waiting writer sleeps; the last leaving holder sets it.
     pthread_mutex_t m_writerMutex;
     pthread_cond_t m_writerCond;

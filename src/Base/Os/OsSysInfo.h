@@ -12,28 +12,28 @@ enum : unsigned {
     OS_CPU_FEATURE_PSN = 0x20,   // leaf 1 EDX bit 18
     OS_CPU_FEATURE_SSE = 0x40,   // leaf 1 EDX bit 25
     OS_CPU_FEATURE_SSE2 = 0x80,  // leaf 1 EDX bit 26
-    OS_CPU_FEATURE_SSE3 = 0x100,  // leaf 1 ECX bit 0
-    OS_CPU_FEATURE_TSC = 0x200,   // leaf 1 EDX bit 4
+    OS_CPU_FEATURE_SSE3 = 0x100, // leaf 1 ECX bit 0
+    OS_CPU_FEATURE_TSC = 0x200,  // leaf 1 EDX bit 4
 };
 
 constexpr uint8_t OS_SYSTEM_INFO_VERSION = 3;
-constexpr uint16_t OS_DIRECTX_LEVEL_9 = 0x9020;  // the Direct3D 9 stand-in is always present
+constexpr uint16_t OS_DIRECTX_LEVEL_9 = 0x9020; // the Direct3D 9 stand-in is always present
 
 // 180 bytes in natural alignment: two pad bytes follow osMinor and two follow directXLevel. Texts are
 // terminated within their fields, except the vendor.
 struct OsSystemInfo {
-    uint8_t version;  // OS_SYSTEM_INFO_VERSION
+    uint8_t version; // OS_SYSTEM_INFO_VERSION
     uint8_t reserved;
-    uint16_t size;  // sizeof(OsSystemInfo)
+    uint16_t size; // sizeof(OsSystemInfo)
     uint16_t processors;
     uint16_t cpuFeatures;  // OS_CPU_FEATURE_ bits
     uint16_t cpuClockMhz;  // measured; 0 without a time-stamp counter
-    uint16_t cpuSignature;  // family bits 8-11, model 4-7, stepping 0-3
+    uint16_t cpuSignature; // family bits 8-11, model 4-7, stepping 0-3
     char cpuVendor[12];
     uint8_t osMajor;
     uint8_t osMinor;
     uint32_t osBuild;
-    uint32_t memoryMb;  // physical
+    uint32_t memoryMb; // physical
     uint16_t directXLevel;
     uint32_t adapterValue2;
     uint32_t adapterValue1;
@@ -42,7 +42,7 @@ struct OsSystemInfo {
     char adapterText2[20];
     char soundDeviceName[24];
     char soundOutputName[16];
-    uint32_t soundWord;  // c | ((a | b << 12) << 4) of OsSetSoundInfo
+    uint32_t soundWord; // c | ((a | b << 12) << 4) of OsSetSoundInfo
 };
 static_assert(sizeof(OsSystemInfo) == 180);
 
@@ -70,8 +70,8 @@ void OsGetKernelRelease(char* dst, unsigned chars);
 // Class of the locale's Windows code page: 1252 -> 1, 949 -> 2, 950 -> 3, 936 -> 4, 932 -> 5, 1250 -> 6,
 // 1251 -> 7, any other -> 0.
 unsigned OsGetCodePageLanguage();
-unsigned OsGetUserLanguage();  // language id: 0 English, 1 Korean ... 10 Russian
-int OsGetRegionCode();         // country code 1 or 2 -> 0, 82 -> 1, else -1
+unsigned OsGetUserLanguage(); // language id: 0 English, 1 Korean ... 10 Russian
+int OsGetRegionCode();        // country code 1 or 2 -> 0, 82 -> 1, else -1
 
 // Both empty when the name cannot be read.
 void OsGetComputerName(unsigned chars, char16_t* dst);

@@ -16,8 +16,7 @@ void CallLogAdd(const char* format, ...) {
     StrPrintfVA(line, CALL_LOG_CHARS, format, args);
     va_end(args);
     s_lock.Enter();
-    if (s_count < CALL_LOG_LINES)
-        StrCopyA(s_lines[s_count++], line, CALL_LOG_CHARS);
+    if (s_count < CALL_LOG_LINES) StrCopyA(s_lines[s_count++], line, CALL_LOG_CHARS);
     s_lock.Leave();
 }
 
@@ -31,8 +30,7 @@ unsigned CallLogCount() {
 bool CallLogGet(unsigned index, char* dst) {
     s_lock.Enter();
     bool found = index < s_count;
-    if (found)
-        StrCopyA(dst, s_lines[index], CALL_LOG_CHARS);
+    if (found) StrCopyA(dst, s_lines[index], CALL_LOG_CHARS);
     s_lock.Leave();
     return found;
 }

@@ -2,8 +2,8 @@
 // arguments, so that tests can check what the program asked of them and in which order. Any thread.
 #pragma once
 
-constexpr unsigned CALL_LOG_LINES = 512;  // later lines are dropped
-constexpr unsigned CALL_LOG_CHARS = 128;  // a longer line is cut
+constexpr unsigned CALL_LOG_LINES = 512; // later lines are dropped
+constexpr unsigned CALL_LOG_CHARS = 128; // a longer line is cut
 
 void CallLogAdd(const char* format, ...);
 unsigned CallLogCount();

@@ -17,11 +17,13 @@ struct CrcTables {
     constexpr CrcTables() : t() {
         for (uint32_t b = 0; b < 256; ++b) {
             uint32_t c = b;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ ((c & 1) ? 0xEDB88320u : 0);
+            for (int k = 0; k < 8; ++k)
+                c = (c >> 1) ^ ((c & 1) ? 0xEDB88320u : 0);
             t[0][b] = c;
         }
         for (uint32_t b = 0; b < 256; ++b)
-            for (int k = 1; k < 8; ++k) t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
+            for (int k = 1; k < 8; ++k)
+                t[k][b] = (t[k - 1][b] >> 8) ^ t[0][t[k - 1][b] & 0xFF];
     }
 };
 constexpr CrcTables s_crc;
@@ -84,7 +86,7 @@ bool HasClmul() {
     return s_hasClmul;
 }
 #endif
-}  // namespace
+} // namespace
 
 unsigned Crc32(unsigned previous, const void* data, size_t bytes) {
     ASSERT(data || !bytes);
@@ -105,6 +107,7 @@ unsigned Crc32(unsigned previous, const void* data, size_t bytes) {
               s_crc.t[4][lo >> 24] ^ s_crc.t[3][hi & 0xFF] ^ s_crc.t[2][(hi >> 8) & 0xFF] ^
               s_crc.t[1][(hi >> 16) & 0xFF] ^ s_crc.t[0][hi >> 24];
     }
-    for (; bytes; --bytes, ++p) crc = (crc >> 8) ^ s_crc.t[0][(crc ^ *p) & 0xFF];
+    for (; bytes; --bytes, ++p)
+        crc = (crc >> 8) ^ s_crc.t[0][(crc ^ *p) & 0xFF];
     return ~crc;
 }

@@ -70,7 +70,7 @@ void Once(const char* file, int line, const char16_t* text) {
     if (!suppressed) LogMsg(LOG_TYPE_PERF, u"%s", text);
 }
 
-}  // namespace
+} // namespace
 
 ILog::State* ILog::GetState() {
     alignas(State) static unsigned char storage[sizeof(State)];

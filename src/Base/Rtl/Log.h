@@ -8,12 +8,12 @@ enum : unsigned {
     LOG_TYPE_PERF = 1,
     LOG_TYPE_ERROR = 2,
     LOG_TYPE_FATAL = 3,
-    LOG_TYPE_NONE = 4,  // what LogQueueGet gives when no message is left
+    LOG_TYPE_NONE = 4, // what LogQueueGet gives when no message is left
 };
 constexpr int LOG_NUM_LOGTYPES = 4;
 
 enum : unsigned {
-    LOG_QUEUE_FROM_START = 1,  // read every message still held, not only later ones
+    LOG_QUEUE_FROM_START = 1, // read every message still held, not only later ones
     // The one queue that lies in storage reserved up front, for the crash report, which may run out of memory.
     // Null while it is in use.
     LOG_QUEUE_RESERVED = 2,

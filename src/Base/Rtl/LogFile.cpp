@@ -23,7 +23,7 @@ void FileSink(unsigned severity, const char16_t* text) {
     state->lock.Leave();
 }
 
-}  // namespace
+} // namespace
 
 unsigned LogFileOpen(const char16_t* path) {
     char ansiPath[3 * MAX_PATH];
@@ -33,7 +33,8 @@ unsigned LogFileOpen(const char16_t* path) {
     ILog::State* state = ILog::GetState();
     state->lock.Enter();
     unsigned index = 0;
-    while (index < state->files.Count() && state->files[index]) ++index;
+    while (index < state->files.Count() && state->files[index])
+        ++index;
     if (index == state->files.Count())
         state->files.Add(file);
     else
@@ -49,7 +50,8 @@ void LogFileClose(unsigned file) {
     if (file >= 1 && file <= state->files.Count() && state->files[file - 1]) {
         std::fclose(state->files[file - 1]);
         state->files[file - 1] = nullptr;
-        while (state->files.Count() && !state->files.Top()) state->files.Trunc(state->files.Count() - 1);
+        while (state->files.Count() && !state->files.Top())
+            state->files.Trunc(state->files.Count() - 1);
         if (!--state->openFiles) LogRemoveSink(FileSink);
     }
     state->lock.Leave();

@@ -11,7 +11,7 @@ namespace ILog {
 // Messages and queues share one chronological list; a queue node stands just before the next message it reads.
 struct Node {
     TLink<Node> link;
-    unsigned type;  // a log type, or LOG_TYPE_NONE for a queue
+    unsigned type; // a log type, or LOG_TYPE_NONE for a queue
 };
 
 // A message's text follows its node in the same block.
@@ -32,7 +32,7 @@ struct State {
     CCritSect lock;
     TListDeclare<Node, &Node::link> messages;
     unsigned queueCount = 0;
-    TArray<FILE*> files;  // a closed file leaves a null slot, so the numbers of the others stay
+    TArray<FILE*> files; // a closed file leaves a null slot, so the numbers of the others stay
     unsigned openFiles = 0;
     TListDeclare<OnceEntry, &OnceEntry::link> once;
 };
@@ -44,9 +44,9 @@ State* GetState();
 void InstallSink(LogSinkProc sink);
 void Trim(State* state);
 
-}  // namespace ILog
+} // namespace ILog
 
 struct LogQueue : ILog::Node {
     unsigned reserved;
-    unsigned returned;  // the message right after the node was handed out by the last LogQueueGet
+    unsigned returned; // the message right after the node was handed out by the last LogQueueGet
 };

@@ -26,7 +26,7 @@ void QueueSink(unsigned type, const char16_t* text) {
     if (!kept) MemFree(node);
 }
 
-}  // namespace
+} // namespace
 
 // Messages before the first queue node can no longer be read by anybody.
 void ILog::Trim(State* state) {

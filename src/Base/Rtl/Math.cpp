@@ -84,7 +84,7 @@ inline uint32_t Bits(const float* value) {
 inline void SetBits(float* value, uint32_t bits) {
     *value = std::bit_cast<float>(bits);
 }
-}  // namespace
+} // namespace
 
 void MathRecip(float* value) {
     uint32_t b = Bits(value);

@@ -57,7 +57,7 @@ void MemZero(void* dest, size_t bytes) {
 }
 
 static std::atomic<unsigned> s_leakReportDisabled;
-static std::atomic<int> s_outOfMemoryThread;  // the thread that reports running out, 0 before any
+static std::atomic<int> s_outOfMemoryThread; // the thread that reports running out, 0 before any
 
 void MemDisableLeakReport() {
     s_leakReportDisabled = 1;

@@ -3,8 +3,8 @@
 #include "Base/Rtl/Types.h"
 
 enum : unsigned {
-    MEM_IN_PLACE = 1,  // reallocation: resize where the block lies, or give null
-    MEM_ZERO = 2,      // allocation: clear the new block
+    MEM_IN_PLACE = 1, // reallocation: resize where the block lies, or give null
+    MEM_ZERO = 2,     // allocation: clear the new block
 };
 constexpr unsigned MAX_ALLOC = 0x7FFFFFFF;
 
@@ -32,7 +32,7 @@ struct ExeMemoryStatus {
     unsigned availPageFileMb;
     unsigned totalVirtualMb;
     unsigned availVirtualMb;
-    unsigned memoryLoad;  // percent
+    unsigned memoryLoad; // percent
 };
 void ExeGetMemoryStatus(ExeMemoryStatus* status);
 

@@ -2,13 +2,13 @@
 // Points and vectors are arrays of 2 or 3 floats {x, y[, z]}; a circle is {centre x, centre y, radius}.
 #pragma once
 
-int MathRound(float value);  // halves away from zero
+int MathRound(float value); // halves away from zero
 float MathRoundF(float value);
 int MathCeil(float value);
 int MathFloor(float value);
 float MathCeilF(float value);
 float MathFloorF(float value);
-unsigned MathRoundUnsigned(float value);  // halves up
+unsigned MathRoundUnsigned(float value); // halves up
 unsigned MathCeilUnsigned(float value);
 unsigned MathFloorUnsigned(float value);
 

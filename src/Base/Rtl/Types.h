@@ -5,8 +5,7 @@
 
 using unsigned_ptr = uintptr_t;
 
-template <typename T, size_t N>
-constexpr unsigned arrsize_helper(T (&)[N]) {
+template <typename T, size_t N> constexpr unsigned arrsize_helper(T (&)[N]) {
     return (unsigned)N;
 }
 #define arrsize(a) arrsize_helper(a)

@@ -10,8 +10,10 @@ static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstu
 static const struct DecodeTable {
     uint8_t value[256];
     constexpr DecodeTable() : value() {
-        for (unsigned i = 0; i < 256; ++i) value[i] = 127;
-        for (unsigned i = 0; i < 64; ++i) value[(uint8_t)kAlphabet[i]] = (uint8_t)i;
+        for (unsigned i = 0; i < 256; ++i)
+            value[i] = 127;
+        for (unsigned i = 0; i < 64; ++i)
+            value[(uint8_t)kAlphabet[i]] = (uint8_t)i;
         value[(uint8_t)'-'] = 63;
     }
 } kDecode;

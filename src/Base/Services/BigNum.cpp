@@ -40,7 +40,8 @@ void BigNum::SetCount(unsigned count) {
 }
 
 void BigNum::Normalize() {
-    while (m_count && !m_data[m_count - 1]) --m_count;
+    while (m_count && !m_data[m_count - 1])
+        --m_count;
 }
 
 void BigNum::SetBytes(unsigned bytes, const void* data) {
@@ -125,7 +126,8 @@ void BigNum::SetBits(unsigned first, unsigned count) {
     unsigned end = first + count;
     SetCount((end + BIGNUM_DIGIT_BITS - 1) / BIGNUM_DIGIT_BITS);
     MemZero(m_data, m_count * sizeof(Val));
-    for (unsigned bit = first; bit < end; ++bit) m_data[bit / BIGNUM_DIGIT_BITS] |= (Val)1 << (bit % BIGNUM_DIGIT_BITS);
+    for (unsigned bit = first; bit < end; ++bit)
+        m_data[bit / BIGNUM_DIGIT_BITS] |= (Val)1 << (bit % BIGNUM_DIGIT_BITS);
 }
 
 void BigNum::Trim(unsigned count) {

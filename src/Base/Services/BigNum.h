@@ -23,7 +23,7 @@ public:
     void SetBytes(unsigned bytes, const void* data);
     const void* GetBytes(unsigned* bytes) const;
     void Copy(const BigNum& source);
-    int Compare(const BigNum& a) const;  // 1, 0 or -1
+    int Compare(const BigNum& a) const; // 1, 0 or -1
 
     // The result may be the same object as the first operand.
     void Mul(const BigNum& a, const BigNum& b);
@@ -36,15 +36,15 @@ public:
 
     // A number below 2^bits drawn from the seed's digits, which it advances.
     void Random(unsigned bits, BigNum* seed);
-    void ShiftLeft(const BigNum& a, unsigned b);  // b below 32
+    void ShiftLeft(const BigNum& a, unsigned b); // b below 32
     void ShiftRight(const BigNum& a, unsigned b);
-    void SetBits(unsigned first, unsigned count);  // count one-bits from bit first
+    void SetBits(unsigned first, unsigned count); // count one-bits from bit first
     // Keeps the first count digits and drops the zero digits at their top.
     void Trim(unsigned count);
 
 private:
     Val* Data() { return m_data; }
-    void SetCount(unsigned count);  // keeps the digits below both counts
+    void SetCount(unsigned count); // keeps the digits below both counts
     void Normalize();
     static void DivideCore(BigNum* instance, BigNum* remainder, const BigNum& b);
 

@@ -71,7 +71,8 @@ void BigNum::Divide(const BigNum& a, const BigNum& b, BigNum* remainder, BigNum*
     working->ShiftLeft(a, shift);
     unsigned shifted = working->m_count;
     working->SetCount(count + 1);
-    for (unsigned index = shifted; index <= count; ++index) working->m_data[index] = 0;
+    for (unsigned index = shifted; index <= count; ++index)
+        working->m_data[index] = 0;
     DivideCore(instance, working, denominator);
     working->ShiftRight(*working, shift);
 }

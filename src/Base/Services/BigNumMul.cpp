@@ -40,7 +40,8 @@ void BigNum::Mul(const BigNum& a, const BigNum& b) {
         unsigned first = column + 1 > countB ? column + 1 - countB : 0;
         unsigned last = column < countA - 1 ? column : countA - 1;
         Wide sum = 0;
-        for (unsigned index = first; index <= last; ++index) sum += (uint64_t)digitsA[index] * digitsB[column - index];
+        for (unsigned index = first; index <= last; ++index)
+            sum += (uint64_t)digitsA[index] * digitsB[column - index];
         result[column] = (Val)sum;
         AddCarry(result, column + 1, sum >> BIGNUM_DIGIT_BITS);
     }
@@ -61,7 +62,8 @@ void BigNum::Square(const BigNum& a) {
     for (unsigned column = 2 * count - 1; column--;) {
         unsigned first = column + 1 > count ? column + 1 - count : 0;
         Wide sum = 0;
-        for (unsigned index = first; 2 * index < column; ++index) sum += (uint64_t)digits[index] * digits[column - index];
+        for (unsigned index = first; 2 * index < column; ++index)
+            sum += (uint64_t)digits[index] * digits[column - index];
         sum <<= 1;
         if (!(column & 1)) sum += (uint64_t)digits[column / 2] * digits[column / 2];
         result[column] = (Val)sum;

@@ -35,7 +35,8 @@ void BigNum::Random(unsigned bits, BigNum* seed) {
     // The next call continues with the seed digit this one stopped at.
     if (i) {
         BIGNUM_TEMP(rotated, seedCount);
-        for (unsigned index = 0; index < seedCount; ++index) rotated.m_data[index] = seed->m_data[(i + index) % seedCount];
+        for (unsigned index = 0; index < seedCount; ++index)
+            rotated.m_data[index] = seed->m_data[(i + index) % seedCount];
         MemCopy(seed->m_data, rotated.m_data, seedCount * sizeof(Val));
     }
 }

@@ -12,7 +12,7 @@ public:
 
     // Past the end the missing bits read as zeros and the error flag is set.
     unsigned Read(unsigned bitCount);
-    unsigned BytesRead() const;  // bytes still in the rack count as read
+    unsigned BytesRead() const; // bytes still in the rack count as read
     bool AtEnd() const;
 
     // Callers check it once after reading a record.

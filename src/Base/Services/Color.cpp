@@ -10,7 +10,8 @@ void ColorAverage(unsigned count, const uint8_t* colors, uint8_t* out) {
     ASSERT(count);
     for (unsigned channel = 0; channel < 3; ++channel) {
         unsigned sum = 0;
-        for (unsigned index = 0; index < count; ++index) sum += 255u - colors[3 * index + channel];
+        for (unsigned index = 0; index < count; ++index)
+            sum += 255u - colors[3 * index + channel];
         out[channel] = (uint8_t)(255u - sum / count);
     }
 }

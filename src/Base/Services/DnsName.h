@@ -3,7 +3,7 @@
 
 enum : unsigned {
     DNS_NAME_FLAG_ROOTED = 1,      // a final "." (the fqdn switch)
-    DNS_NAME_FLAG_FORCE_INDEX = 2,  // the ".index" suffix even for index 1
+    DNS_NAME_FLAG_FORCE_INDEX = 2, // the ".index" suffix even for index 1
 };
 
 // dnsBase 0 or 1 selects the base domain; the text is cut to chars UTF-16 characters.

@@ -4,7 +4,8 @@
 
 static unsigned SlotCountFor(unsigned count) {
     unsigned slots = 1;
-    while (slots < 2 * count) slots <<= 1;
+    while (slots < 2 * count)
+        slots <<= 1;
     return slots;
 }
 
@@ -53,7 +54,8 @@ void IdCacheAddMany(IdCache* cache, unsigned count, const uint32_t* ids) {
         if (ids[index]) all.Add(ids[index]);
     }
     SetSlotCount(cache, SlotCountFor(all.Count() ? all.Count() : 1));
-    for (unsigned index = 0; index < all.Count(); ++index) cache->count += Store(cache, all[index]);
+    for (unsigned index = 0; index < all.Count(); ++index)
+        cache->count += Store(cache, all[index]);
 }
 
 unsigned IdCacheInsert(IdCache* cache, uint32_t id) {

@@ -7,8 +7,8 @@
 
 struct IdCache {
     unsigned count = 0;
-    unsigned mask = 0;         // slot count - 1; the slot count is a power of two
-    TArray<uint32_t> slots;    // 0 marks an empty slot
+    unsigned mask = 0;      // slot count - 1; the slot count is a power of two
+    TArray<uint32_t> slots; // 0 marks an empty slot
 };
 
 // Sizes an empty set for count (at least 1) ids: the smallest power of two not below 2 * count slots.

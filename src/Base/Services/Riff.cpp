@@ -93,7 +93,7 @@ HRiff RiffOpen(unsigned flags, unsigned dataBytes, const void* data) {
         if (!chunk)
             chunk = ChunkAdd(riff, chunkId);
         else
-            riff->bytes -= sizeof(ChunkHdr) + chunk->bytes;  // a repeated id replaces the earlier chunk
+            riff->bytes -= sizeof(ChunkHdr) + chunk->bytes; // a repeated id replaces the earlier chunk
         chunk->data = block + offset;
         chunk->bytes = bytes;
         riff->bytes += sizeof(ChunkHdr) + bytes;

@@ -6,20 +6,19 @@
 
 #include "Base/Rtl/Handle.h"
 
-template <typename T>
-class TArray;
+template <typename T> class TArray;
 
 DECLARE_HANDLE(HRiff);
 
-constexpr uint32_t RIFF_SIGNATURE = 0x6D716666;  // the bytes "ffqm"
+constexpr uint32_t RIFF_SIGNATURE = 0x6D716666; // the bytes "ffqm"
 enum : unsigned {
     RIFF_TYPE_INVALID = 0,
-    RIFF_TYPES = 9,  // types 1 to 8; each reader checks the one it expects
+    RIFF_TYPES = 9, // types 1 to 8; each reader checks the one it expects
 };
 enum : unsigned {
-    RIFF_OPEN_NO_COPY = 1,  // the caller's bytes are used in place and must outlive the handle
+    RIFF_OPEN_NO_COPY = 1, // the caller's bytes are used in place and must outlive the handle
     RIFF_CREATE_WRITE = 2,
-    RIFF_CREATE_APPEND = 4,  // chunks may be added, not rewritten
+    RIFF_CREATE_APPEND = 4, // chunks may be added, not rewritten
 };
 
 // Null, with the reason logged, when the bytes are not a chunk file.

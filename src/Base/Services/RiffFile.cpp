@@ -6,7 +6,7 @@
 
 HRiff RiffOpenFile(unsigned flags, const char16_t* path) {
     ASSERT(path);
-    ASSERT(!(flags & RIFF_OPEN_NO_COPY));  // the file's bytes do not outlive this call
+    ASSERT(!(flags & RIFF_OPEN_NO_COPY)); // the file's bytes do not outlive this call
     unsigned error = 0;
     HFile file = FileOpen(path, FILE_OPEN_READ, &error);
     if (!file) {

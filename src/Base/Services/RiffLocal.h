@@ -21,7 +21,7 @@ constexpr unsigned RIFF_CHUNK_SLOTS = 8;
 namespace IRiff {
 
 struct RiffChunk {
-    uint32_t chunkId;  // first word: the hash table's key
+    uint32_t chunkId; // first word: the hash table's key
     unsigned flags;
     unsigned readLock;
     const uint8_t* data;
@@ -36,8 +36,8 @@ public:
 
     unsigned type;
     unsigned flags;
-    unsigned bytes;  // the saved size: 5 plus, per chunk with data, 8 plus its bytes
-    uint8_t* copy;   // the parsed block when it was copied
+    unsigned bytes; // the saved size: 5 plus, per chunk with data, 8 plus its bytes
+    uint8_t* copy;  // the parsed block when it was copied
     // Keeps the order in which chunks were first added.
     THashTableDeclare<RiffChunk, &RiffChunk::hashLink> chunks;
 };
@@ -48,4 +48,4 @@ HRiff HandleMake(RiffFile* riff);
 RiffChunk* ChunkFind(RiffFile* riff, uint32_t chunkId);
 RiffChunk* ChunkAdd(RiffFile* riff, uint32_t chunkId);
 
-}  // namespace IRiff
+} // namespace IRiff

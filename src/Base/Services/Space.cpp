@@ -17,8 +17,8 @@ constexpr unsigned SPACE_TABLE_SLOTS = 64;
 
 struct SpaceEntry {
     void* buffer;
-    unsigned capacity;   // the spare queue's priority
-    unsigned heapIndex;  // SPACE_NOT_QUEUED while in use
+    unsigned capacity;  // the spare queue's priority
+    unsigned heapIndex; // SPACE_NOT_QUEUED while in use
     THashLink<SpaceEntry> tableLink;
 };
 
@@ -55,7 +55,8 @@ unsigned AddressHash(const void* buffer) {
 }
 
 SpaceEntry* TableFind(SpacePool& pool, const void* buffer) {
-    return pool.table.FindIf(AddressHash(buffer), [buffer](const SpaceEntry* entry) { return entry->buffer == buffer; });
+    return pool.table.FindIf(AddressHash(buffer),
+                             [buffer](const SpaceEntry* entry) { return entry->buffer == buffer; });
 }
 
 void HeapPlace(SpacePool& pool, unsigned index, SpaceEntry* entry) {
@@ -97,7 +98,7 @@ SpaceEntry* HeapTakeTop(SpacePool& pool) {
     return top;
 }
 
-}  // namespace
+} // namespace
 
 void* SpaceAlloc(unsigned bytes, bool zero) {
     ASSERT(bytes > 0);
@@ -135,7 +136,7 @@ void SpaceFree(void* buffer) {
     pool.lock.Enter();
     SpaceEntry* space = TableFind(pool, buffer);
     ASSERT(space);
-    ASSERT(space->heapIndex == SPACE_NOT_QUEUED);  // freed twice
+    ASSERT(space->heapIndex == SPACE_NOT_QUEUED); // freed twice
     if (space->capacity <= SPACE_SPARE_LIMIT) {
         HeapAdd(pool, space);
     } else {
@@ -148,5 +149,6 @@ void SpaceFree(void* buffer) {
 }
 
 void WordCopy(uint32_t* dest, const uint32_t* source, unsigned count) {
-    for (unsigned index = 0; index < count; ++index) dest[index] = source[index];
+    for (unsigned index = 0; index < count; ++index)
+        dest[index] = source[index];
 }

@@ -7,6 +7,6 @@ constexpr unsigned SPACE_SPARE_LIMIT = 65536;
 
 // At least bytes (above 0) bytes; with zero set, the first bytes bytes are cleared.
 void* SpaceAlloc(unsigned bytes, bool zero);
-void SpaceFree(void* buffer);  // only a buffer of SpaceAlloc
+void SpaceFree(void* buffer); // only a buffer of SpaceAlloc
 // Copies count words one by one from the lowest address up, so a destination below the source may overlap it.
 void WordCopy(uint32_t* dest, const uint32_t* source, unsigned count);

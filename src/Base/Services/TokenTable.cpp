@@ -6,7 +6,8 @@
 void CTokenTable::Init(unsigned count, const TokenTableItem* items) {
     ASSERT(count);
     unsigned slots = 1;
-    while (slots < 2 * count) slots <<= 1;
+    while (slots < 2 * count)
+        slots <<= 1;
     m_mask = slots - 1;
     m_hashLength = ~0u;
     for (unsigned index = 0; index < count; ++index) {
@@ -20,7 +21,8 @@ void CTokenTable::Init(unsigned count, const TokenTableItem* items) {
     for (unsigned index = 0; index < count; ++index) {
         unsigned hash = StrHashI(items[index].text, m_hashLength);
         unsigned slot = hash & m_mask;
-        while (m_slots[slot].text) slot = (slot + 1) & m_mask;
+        while (m_slots[slot].text)
+            slot = (slot + 1) & m_mask;
         m_slots[slot] = {items[index].text, items[index].id, hash, StrLen(items[index].text)};
     }
 }

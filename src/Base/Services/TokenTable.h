@@ -6,7 +6,7 @@
 #include "Base/Rtl/Array.h"
 
 struct TokenTableItem {
-    const char16_t* text;  // not copied: the list must outlive the table
+    const char16_t* text; // not copied: the list must outlive the table
     int id;
 };
 
@@ -19,13 +19,13 @@ public:
 
 private:
     struct Slot {
-        const char16_t* text;  // null: empty
+        const char16_t* text; // null: empty
         int id;
         unsigned hash;
         unsigned length;
     };
 
-    TArray<Slot> m_slots;  // at most half full
+    TArray<Slot> m_slots; // at most half full
     unsigned m_mask = 0;
     // Only this many leading characters (the shortest keyword's length) are hashed, so keywords sharing them
     // share a probe chain.

@@ -10,7 +10,7 @@
 struct UrlData {
     unsigned type;
     const char* text;
-    unsigned site = URL_SITE_WEB;  // fixed addresses only: the site the text is a path of
+    unsigned site = URL_SITE_WEB; // fixed addresses only: the site the text is a path of
 };
 
 static const UrlData s_urls[] = {
@@ -34,7 +34,7 @@ static const UrlData s_urls[] = {
     {URL_TYPE_FIXED, "/hc", URL_SITE_HELP},
     {URL_TYPE_PASSWORD_HELP, ""},
     {URL_TYPE_WIKI, "Game_updates"},
-    {URL_TYPE_WIKI, ""},  // the wiki search builds on this row
+    {URL_TYPE_WIKI, ""}, // the wiki search builds on this row
     {URL_TYPE_NEWS, "2"},
     {URL_TYPE_NEWS, "4"},
     {URL_TYPE_NEWS, "5"},
@@ -89,18 +89,12 @@ void UrlSetLanguage(int language) {
 // The row's site, where its address starts.
 static unsigned SiteOf(const UrlData& urlData) {
     switch (urlData.type) {
-    case URL_TYPE_ACCOUNT:
-        return URL_SITE_ACCOUNT;
-    case URL_TYPE_FIXED:
-        return urlData.site;
-    case URL_TYPE_HELP:
-        return URL_SITE_HELP;
-    case URL_TYPE_WIKI:
-        return URL_SITE_WIKI;
-    case URL_TYPE_PASSWORD_HELP:
-        return URL_SITE_SUPPORT;
-    default:
-        return URL_SITE_WEB;
+    case URL_TYPE_ACCOUNT: return URL_SITE_ACCOUNT;
+    case URL_TYPE_FIXED: return urlData.site;
+    case URL_TYPE_HELP: return URL_SITE_HELP;
+    case URL_TYPE_WIKI: return URL_SITE_WIKI;
+    case URL_TYPE_PASSWORD_HELP: return URL_SITE_SUPPORT;
+    default: return URL_SITE_WEB;
     }
 }
 
@@ -122,12 +116,8 @@ void UrlGetPage(unsigned urlId, const char* pageName, unsigned chars, char* buff
         else
             StrPrintfA(buffer, chars, "%s/%s", site, s_languageAbbrev[language]);
         break;
-    case URL_TYPE_ACCOUNT:
-        StrPrintfA(buffer, chars, "%s/%s", site, urlData.text);
-        break;
-    case URL_TYPE_NEWS:
-        ASSERT(!pageName[0]);
-        [[fallthrough]];
+    case URL_TYPE_ACCOUNT: StrPrintfA(buffer, chars, "%s/%s", site, urlData.text); break;
+    case URL_TYPE_NEWS: ASSERT(!pageName[0]); [[fallthrough]];
     case URL_TYPE_NEWS_ANY:
         ASSERT(LANGUAGE_INVALID != language);
         StrPrintfA(buffer, chars, "%s/herald/default.php?id=%s&lang=%s", site, urlData.text,
@@ -154,8 +144,7 @@ void UrlGetPage(unsigned urlId, const char* pageName, unsigned chars, char* buff
         else
             StrPrintfA(buffer, chars, "%s/password", site);
         break;
-    default:
-        ASSERT_SWITCH(urlData.type);
+    default: ASSERT_SWITCH(urlData.type);
     }
     // No address without its site: a build never points at a site the deployment did not name.
     if (!site[0]) buffer[0] = 0;
@@ -183,7 +172,7 @@ void UrlEncode(char* buffer, const char* text, unsigned chars) {
     ASSERT(chars);
     static const char kHex[] = "0123456789ABCDEF";
     char* out = buffer;
-    char* last = buffer + chars - 1;  // room for the terminator
+    char* last = buffer + chars - 1; // room for the terminator
     for (; *text; ++text) {
         unsigned char ch = (unsigned char)*text;
         bool plain = (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_';
@@ -238,13 +227,16 @@ bool UrlLoadSites(const char16_t* path) {
     text[bytes] = 0;
     for (char* line = text; *line;) {
         char* next = line;
-        while (*next && *next != '\n') ++next;
+        while (*next && *next != '\n')
+            ++next;
         char* lineEnd = next;
         if (*next) ++next;
-        while (lineEnd > line && (lineEnd[-1] == '\r' || lineEnd[-1] == ' ' || lineEnd[-1] == '/')) --lineEnd;
+        while (lineEnd > line && (lineEnd[-1] == '\r' || lineEnd[-1] == ' ' || lineEnd[-1] == '/'))
+            --lineEnd;
         *lineEnd = 0;
         char* equals = line;
-        while (*equals && *equals != '=') ++equals;
+        while (*equals && *equals != '=')
+            ++equals;
         if (*equals) {
             *equals = 0;
             for (unsigned site = 0; site < URL_SITES; ++site) {

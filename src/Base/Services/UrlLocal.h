@@ -13,7 +13,7 @@ enum : unsigned {
     URL_TYPE_HELP = 4,
     URL_TYPE_WIKI = 5,
     URL_TYPE_PASSWORD_HELP = 6,
-    URL_TYPE_NEWS_ANY = 7,  // as URL_TYPE_NEWS without the page-name check
+    URL_TYPE_NEWS_ANY = 7, // as URL_TYPE_NEWS without the page-name check
     URL_TYPE_NONE = 8,
 };
 
@@ -33,4 +33,4 @@ namespace IUrl {
 // Spawns the desktop's opener without waiting for it.
 void ShellOpen(const char* url);
 bool ReadSitesFile(const char16_t* path, char* text, unsigned maxBytes, unsigned* bytes);
-}
+} // namespace IUrl

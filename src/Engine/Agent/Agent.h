@@ -2,5 +2,5 @@
 // FIXME: the agent engine is not built yet; its calls are recorded in the call log.
 #pragma once
 
-void AgentClearAll(bool update);  // removes every agent; true runs an agent update first
+void AgentClearAll(bool update); // removes every agent; true runs an agent update first
 void AgentAdvanceTime(unsigned elapsedMs);

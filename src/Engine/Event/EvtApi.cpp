@@ -11,16 +11,16 @@
 
 using namespace IEvt;
 
-constexpr unsigned MAX_STEP_ELAPSED_MS = 600000;  // a long stall advances the game clock by 10 minutes at most
-constexpr int64_t FRAME_SPIN_US = 250;            // the frame-rate limit busy-waits only this last stretch
+constexpr unsigned MAX_STEP_ELAPSED_MS = 600000; // a long stall advances the game clock by 10 minutes at most
+constexpr int64_t FRAME_SPIN_US = 250;           // the frame-rate limit busy-waits only this last stretch
 
 // The global event lock guards the heap, the count, the quitting flag, the frame-rate limit and every due time
 // and sequence number; it is never held while a step runs.
 static CCritSect s_lock;
 static TPriQ<EventContext, SchedOrder> s_heap(LinkOffsetOf(&EventContext::schedLink));
-static bool s_quitting;  // set once, never cleared
+static bool s_quitting; // set once, never cleared
 static unsigned s_contextCount;
-static int64_t s_framePeriodUs;  // 0: no limit
+static int64_t s_framePeriodUs; // 0: no limit
 static std::atomic<unsigned> s_sequence;
 static TListDeclare<EventContext, &EventContext::liveLink> s_live;
 
@@ -58,8 +58,7 @@ static void EventSlotDestroy(void* value) {
         s_quitting = true;
         MakeAllDue(context->lastStepTime);
     }
-    if (context->schedLink.IsLinked())
-        s_heap.Remove(context->schedLink.m_index);
+    if (context->schedLink.IsLinked()) s_heap.Remove(context->schedLink.m_index);
     s_live.Unlink(context);
     s_lock.Leave();
 
@@ -123,8 +122,7 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
     EventContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData);
     OsInit();
     s_lock.Enter();
-    if (!s_quitting)
-        s_heap.Add(context);
+    if (!s_quitting) s_heap.Add(context);
     s_lock.Leave();
     return context;
 }
@@ -158,8 +156,7 @@ void EventContextQuit() {
 
 void EventQuit() {
     EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
-    if (context && (context->flags & EVENT_CTX_PLAYBACK))
-        return;
+    if (context && (context->flags & EVENT_CTX_PLAYBACK)) return;
     s_lock.Enter();
     s_quitting = true;
     if (s_contextCount)
@@ -180,8 +177,7 @@ bool EventContextStep(EventContext* context, unsigned now) {
     unsigned elapsed = diff <= 0 ? 0 : (unsigned)diff >= MAX_STEP_ELAPSED_MS ? MAX_STEP_ELAPSED_MS : (unsigned)diff;
     context->lastStepTime = now;
     PropContextSet(context->property);
-    if (context->flags & EVENT_CTX_INTERACTIVE)
-        OsPump(context);
+    if (context->flags & EVENT_CTX_INTERACTIVE) OsPump(context);
 
     s_lock.Enter();
     bool quitting = s_quitting;
@@ -217,8 +213,7 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
     bool isInteractive = false;
     for (;;) {
         EventContext* top = s_heap.Head();
-        if (!top)
-            break;
+        if (!top) break;
         if (top->boundWorker && top->boundWorker != workerId) {
             result = 1;
             break;
@@ -229,8 +224,7 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
 
         const SchedKey& key = top->schedLink.m_priority;
         if ((int)(passSeq - key.seq) <= 0 || TimeMsDiff(now, key.due) < 0) {
-            if (TimeMsDiff(key.due, now) > 0 && s_framePeriodUs)
-                result = key.due - now;
+            if (TimeMsDiff(key.due, now) > 0 && s_framePeriodUs) result = key.due - now;
             break;
         }
         if (s_framePeriodUs) {
@@ -252,8 +246,7 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
             unsigned due = top->lastStepTime;
             if (s_framePeriodUs) {
                 int64_t remaining = s_framePeriodUs - UsSince(top->frameStart);
-                if (remaining > 0)
-                    due += (unsigned)(remaining / 1000);
+                if (remaining > 0) due += (unsigned)(remaining / 1000);
             }
             top->schedLink.m_priority = {due, s_sequence.fetch_add(1)};
             s_heap.Add(top);
@@ -273,8 +266,7 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
 bool IEvt::ContextAcquireLive(EventContext* context) {
     s_lock.Enter();
     for (EventContext* live = s_live.Head(); live; live = s_live.Next(live)) {
-        if (live == context)
-            return true;
+        if (live == context) return true;
     }
     s_lock.Leave();
     return false;

@@ -30,9 +30,7 @@ void ApplyContextState(EventContext* context, unsigned id, unsigned bytes, const
         context->gameTime = startMs;
         break;
     }
-    case EVENT_QUIT:
-        context->flags |= EVENT_CTX_QUITTING;
-        break;
+    case EVENT_QUIT: context->flags |= EVENT_CTX_QUITTING; break;
     }
 }
 
@@ -47,7 +45,7 @@ auto& HandlerList(unsigned id, EventHandler handler) {
     return context->dispatch.m_handler[id];
 }
 
-}  // namespace
+} // namespace
 
 void IEvt::DispatchDestroy(EvtDispatch* dispatch) {
     for (auto& list : dispatch->m_handler) {
@@ -69,11 +67,9 @@ void IEvt::DispatchCall(EvtDispatch* dispatch, unsigned flags, unsigned id, unsi
     list.Link(&cursor, LIST_LINK_AFTER, nullptr);
     while (HandlerNode* node = list.Next(&cursor)) {
         list.Link(&cursor, LIST_LINK_AFTER, node);
-        if (node->marker)
-            continue;
+        if (node->marker) continue;
         node->handler(&hdr, data);
-        if (handled)
-            break;
+        if (handled) break;
     }
     list.Unlink(&cursor);
 }
@@ -103,8 +99,7 @@ void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const
     ASSERT(id < EVENT_IDS);
     // FIXME: the input state (keys, buttons, modifiers) is not updated from the event yet.
     ApplyContextState(context, id, bytes, data);
-    if (id >= EVENTS)
-        return;
+    if (id >= EVENTS) return;
     context->flags &= ~(EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE);
     context->flags |= (replayed ? EVENT_CTX_REPLAYED : 0u) | (source ? EVENT_CTX_SOURCE : 0u);
     unsigned flags = (replayed ? EVENT_HDR_REPLAYED : 0u) | (source ? EVENT_HDR_SOURCE : 0u);
@@ -130,8 +125,7 @@ bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const voi
                 EVENT_MSG_MAX_DATA);
         return false;
     }
-    if (!ContextAcquireLive(context))
-        return false;
+    if (!ContextAcquireLive(context)) return false;
     bool posted = true;
     // A replay dispatches the recorded messages in place of the live ones.
     if (!((context->flags & EVENT_CTX_PLAYBACK) && !source)) {

@@ -22,11 +22,11 @@ struct QueueChunk {
 };
 
 enum : unsigned {
-    QUEUE_CLOSED = 0x1,          // an EVENT_QUIT was appended: every later append is refused
-    QUEUE_DEFAULT_SOURCE = 0x2,  // records appended without an explicit flag carry the source flag
+    QUEUE_CLOSED = 0x1,         // an EVENT_QUIT was appended: every later append is refused
+    QUEUE_DEFAULT_SOURCE = 0x2, // records appended without an explicit flag carry the source flag
 };
 constexpr unsigned QUEUE_CHUNK_BYTES = 8192;
-constexpr unsigned QUEUE_HDR_BYTES = 4;  // u16 id (bit 15 the source flag), u16 payload bytes
+constexpr unsigned QUEUE_HDR_BYTES = 4; // u16 id (bit 15 the source flag), u16 payload bytes
 constexpr unsigned SOURCE_FLAG = 0x8000;
 
 struct EvtQueue {
@@ -44,8 +44,8 @@ struct EvtQueueReader {
 
 void QueueDestroy(EvtQueue* queue);
 // The payload is data followed by data2; false when the queue is closed. Appending EVENT_QUIT closes it.
-bool QueueAppend(EvtQueue* queue, unsigned id, unsigned bytes, const void* data, unsigned bytes2,
-                 const void* data2, bool source);
+bool QueueAppend(EvtQueue* queue, unsigned id, unsigned bytes, const void* data, unsigned bytes2, const void* data2,
+                 bool source);
 bool QueueAppendDefault(EvtQueue* queue, unsigned id, unsigned bytes, const void* data, unsigned bytes2,
                         const void* data2);
 void QueueSetDefaultSource(EvtQueue* queue, bool on);
@@ -56,7 +56,7 @@ const void* QueueReaderNext(EvtQueueReader* reader, unsigned* id, unsigned* byte
 void QueueReaderFinish(EvtQueueReader* reader);
 
 struct HandlerNode {
-    unsigned marker;  // 0 a handler, else a dispatch cursor
+    unsigned marker; // 0 a handler, else a dispatch cursor
     EventHandler handler;
     int order;
     TLink<HandlerNode> link;
@@ -65,14 +65,13 @@ struct EvtDispatch {
     TListDeclare<HandlerNode, &HandlerNode::link> m_handler[EVENTS];
 };
 void DispatchDestroy(EvtDispatch* dispatch);
-void DispatchCall(EvtDispatch* dispatch, unsigned flags, unsigned id, unsigned bytes, const void* data,
-                  void* result);
+void DispatchCall(EvtDispatch* dispatch, unsigned flags, unsigned id, unsigned bytes, const void* data, void* result);
 
 struct Timer {
     EventTimerProc handler;
     unsigned param;
-    unsigned start;  // game time at creation
-    TPriQLink<int> link;  // priority: the due game time
+    unsigned start;      // game time at creation
+    TPriQLink<int> link; // priority: the due game time
 };
 using TimerQueue = TPriQDeclare<Timer, &Timer::link>;
 void TimersRunDue(EventContext* context, unsigned now);
@@ -105,21 +104,21 @@ void ContextRelease();
 // Tests: with no context left, forget that the program was quitting and drop the frame-rate limit.
 void ResetForTest();
 
-}  // namespace IEvt
+} // namespace IEvt
 
 struct EventContext {
-    std::atomic<unsigned> flags;  // EventPostMsg reads the playback bit from other threads
+    std::atomic<unsigned> flags; // EventPostMsg reads the playback bit from other threads
     PropContext* property;
     IEvt::EvtDispatch dispatch;
     IEvt::EvtQueue posted;
     IEvt::TimerQueue timers;
-    TPriQLink<IEvt::SchedKey> schedLink;  // in the scheduler heap while it waits
+    TPriQLink<IEvt::SchedKey> schedLink; // in the scheduler heap while it waits
     uint8_t renderResult[EVENT_RENDER_RESULT_BYTES];
-    unsigned lastStepTime;  // real ms: the now given to the last step
-    unsigned startTime;     // real ms at creation
-    unsigned gameTime;      // the context clock
-    uint64_t frameStart;    // high-resolution ticks at the start of the frame
+    unsigned lastStepTime; // real ms: the now given to the last step
+    unsigned startTime;    // real ms at creation
+    unsigned gameTime;     // the context clock
+    uint64_t frameStart;   // high-resolution ticks at the start of the frame
     unsigned mapId;
-    unsigned boundWorker;  // 0 until the first step
-    TLink<EventContext> liveLink;  // in the list of live contexts from creation to the start of its end
+    unsigned boundWorker;         // 0 until the first step
+    TLink<EventContext> liveLink; // in the list of live contexts from creation to the start of its end
 };

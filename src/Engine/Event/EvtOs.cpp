@@ -28,8 +28,7 @@ void IEvt::OsInit() {
 // FIXME: window messages, gamepads and registered input handlers do not become events yet.
 void IEvt::OsPump(EventContext* context) {
     int signal = s_quitSignal.exchange(0, std::memory_order_relaxed);
-    if (!signal)
-        return;
+    if (!signal) return;
     LogMsgA(LOG_TYPE_DEBUG, "Quit requested by signal %d", signal);
     QueueAppendDefault(&context->posted, EVENT_QUIT, 0, nullptr, 0, nullptr);
 }

@@ -46,7 +46,7 @@ void ChunkRecycle(EvtQueueReader* reader, QueueChunk* chunk) {
     reader->queue->lock.Leave();
 }
 
-}  // namespace
+} // namespace
 
 void IEvt::QueueDestroy(EvtQueue* queue) {
     FreeChunks(&queue->pending);
@@ -67,21 +67,17 @@ bool IEvt::QueueAppend(EvtQueue* queue, unsigned id, unsigned bytes, const void*
         queue->lock.Leave();
         return false;
     }
-    if (id == EVENT_QUIT)
-        queue->flags |= QUEUE_CLOSED;
+    if (id == EVENT_QUIT) queue->flags |= QUEUE_CLOSED;
     QueueChunk* ptr = queue->pending.Tail();
-    if (!ptr || ptr->dataSize - ptr->writePos < totalBytes)
-        ptr = ChunkTake(queue, totalBytes);
+    if (!ptr || ptr->dataSize - ptr->writePos < totalBytes) ptr = ChunkTake(queue, totalBytes);
     uint8_t* dst = ptr->Data() + ptr->writePos;
     unsigned rawId = id | (source ? SOURCE_FLAG : 0);
     dst[0] = (uint8_t)rawId;
     dst[1] = (uint8_t)(rawId >> 8);
     dst[2] = (uint8_t)hdr.bytes;
     dst[3] = (uint8_t)(hdr.bytes >> 8);
-    if (bytes)
-        MemCopy(dst + QUEUE_HDR_BYTES, data, bytes);
-    if (bytes2)
-        MemCopy(dst + QUEUE_HDR_BYTES + bytes, data2, bytes2);
+    if (bytes) MemCopy(dst + QUEUE_HDR_BYTES, data, bytes);
+    if (bytes2) MemCopy(dst + QUEUE_HDR_BYTES + bytes, data2, bytes2);
     // Data sizes are multiples of 4, so the rounded position never passes the end.
     ptr->writePos = RoundUp(ptr->writePos + totalBytes, 4);
     queue->lock.Leave();
@@ -104,8 +100,7 @@ void IEvt::QueueReaderAttach(EvtQueueReader* reader, EvtQueue* queue) {
     reader->queue = queue;
     queue->lock.Enter();
     // New work arrived while chunks were cached: give the cache back rather than let it grow with bursts.
-    if (queue->pending.Head() && queue->free.Head())
-        FreeChunks(&queue->free);
+    if (queue->pending.Head() && queue->free.Head()) FreeChunks(&queue->free);
     reader->chunks.LinkList(&queue->pending, nullptr, nullptr, LIST_LINK_BEFORE, nullptr);
     queue->lock.Leave();
 }
@@ -117,8 +112,7 @@ const void* IEvt::QueueReaderNext(EvtQueueReader* reader, unsigned* id, unsigned
     ASSERT(bytes);
     for (;;) {
         QueueChunk* node = reader->chunks.Head();
-        if (!node)
-            return nullptr;
+        if (!node) return nullptr;
         if (node->readPos >= node->writePos) {
             reader->chunks.Unlink(node);
             ChunkRecycle(reader, node);

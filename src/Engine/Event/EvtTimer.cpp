@@ -13,8 +13,7 @@ static const EventHdr s_timerHdr = {0, EVENT_TIMER, sizeof(EventTimerMsg), nullp
 static int DelayMs(float seconds) {
     constexpr double LIMIT = 2147483647.0;
     double ms = (double)(seconds * 1000.0f);
-    if (std::isnan(ms))
-        return 0;
+    if (std::isnan(ms)) return 0;
     return (int)(ms >= LIMIT ? LIMIT : ms <= -LIMIT ? -LIMIT : ms);
 }
 
@@ -43,8 +42,7 @@ void EventTimerDestroy(EventTimerProc handler, unsigned param) {
 // A handler may create and destroy timers; one that is already due fires in this same loop.
 void IEvt::TimersRunDue(EventContext* context, unsigned now) {
     while (Timer* timer = context->timers.Head()) {
-        if ((int)((unsigned)timer->link.m_priority - now) > 0)
-            break;
+        if ((int)((unsigned)timer->link.m_priority - now) > 0) break;
         context->timers.Remove(0);
         EventTimerMsg msg = {timer->param, (float)(now - timer->start) / 1000.0f};
         EventTimerProc handler = timer->handler;

@@ -16,11 +16,11 @@ enum : unsigned {
     SND_PARAM_FAST_BUFFER = 0x636FFF0F,
 };
 
-void SndSetDevice(unsigned device);  // before SndInit
+void SndSetDevice(unsigned device); // before SndInit
 void SndSetParam(unsigned key, unsigned value);
 // Archive files named by their id in the 3-character form.
 void SndLoadEnvironments(const char16_t* fileName);
 void SndLoadCategories(const char16_t* fileName);
 void SndInit(unsigned flags);
 void SndShutdown();
-void SndSetFocusMode(unsigned mode);  // 1 focused, 0 not
+void SndSetFocusMode(unsigned mode); // 1 focused, 0 not

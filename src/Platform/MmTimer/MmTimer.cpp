@@ -15,16 +15,14 @@ void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, b
 }
 
 bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax) {
-    if (!s_capsOk)
-        return false;
+    if (!s_capsOk) return false;
     *periodMin = s_periodMin;
     *periodMax = s_periodMax;
     return true;
 }
 
 bool MmTimerBeginPeriod(unsigned period) {
-    if (s_beginFails)
-        return false;
+    if (s_beginFails) return false;
     CallLogAdd("MmTimerBeginPeriod %u", period);
     return true;
 }

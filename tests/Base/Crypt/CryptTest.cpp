@@ -20,7 +20,8 @@ static std::string Hex(const void* data, unsigned bytes) {
 
 static std::vector<uint8_t> Bytes(const char* hex) {
     std::vector<uint8_t> bytes;
-    for (; hex[0] && hex[1]; hex += 2) bytes.push_back((uint8_t)std::stoi(std::string(hex, 2), nullptr, 16));
+    for (; hex[0] && hex[1]; hex += 2)
+        bytes.push_back((uint8_t)std::stoi(std::string(hex, 2), nullptr, 16));
     return bytes;
 }
 
@@ -28,7 +29,8 @@ static std::vector<uint8_t> Bytes(const char* hex) {
 static std::string ReverseWords(const std::string& hex) {
     std::string out;
     for (size_t i = 0; i < hex.size(); i += 8)
-        for (int j = 3; j >= 0; --j) out += hex.substr(i + 2 * j, 2);
+        for (int j = 3; j >= 0; --j)
+            out += hex.substr(i + 2 * j, 2);
     return out;
 }
 
@@ -70,7 +72,8 @@ TEST(Crypt, PublishedDigests) {
 // Buffers split at every offset around block edges hash like the whole message.
 TEST(Crypt, HashListEqualsConcatenation) {
     std::string message;
-    for (unsigned i = 0; i < 200; ++i) message += (char)(i * 7 + 3);
+    for (unsigned i = 0; i < 200; ++i)
+        message += (char)(i * 7 + 3);
     for (unsigned algorithm : {CRYPT_ALGORITHM_SHA1, CRYPT_ALGORITHM_SHA256}) {
         unsigned size = algorithm == CRYPT_ALGORITHM_SHA1 ? CRYPT_SHA1_BYTES : CRYPT_SHA256_BYTES;
         uint8_t whole[CRYPT_SHA256_BYTES];
@@ -107,7 +110,7 @@ TEST(Crypt, Rc4PublishedKeystreams) {
         {"0102030405", 240, "28cb1132c96ce286421dcaadb8b69eae"},
         {"0102030405", 256, "1cfcf62b03eddb641d77dfcf7f8d8c93"},
         {"0102030405060708", 0, "97ab8a1bf0afb96132f2f67258da15a8"},
-        {"4b6579", 0, "eb9f7781b734ca72a719"},  // "Key"
+        {"4b6579", 0, "eb9f7781b734ca72a719"}, // "Key"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -143,11 +146,14 @@ TEST(Crypt, Rc4StreamContinuesAndInverts) {
 // Five rounds of SHA-1 over the folded words, added back; worked out independently of the code.
 static std::vector<uint8_t> RawKey(const std::vector<uint8_t>& input) {
     uint8_t folded[20];
-    for (unsigned k = 0; k < 20; ++k) folded[k] = input[k % input.size()];
-    for (unsigned k = 20; k < input.size(); ++k) folded[k % 20] ^= input[k];
+    for (unsigned k = 0; k < 20; ++k)
+        folded[k] = input[k % input.size()];
+    for (unsigned k = 20; k < input.size(); ++k)
+        folded[k % 20] ^= input[k];
     uint32_t w[5], h[5] = {0x67452301, 0xEFCDAB89, 0x98BADCFE, 0x10325476, 0xC3D2E1F0};
     for (unsigned i = 0; i < 5; ++i)
-        w[i] = folded[4 * i] | (folded[4 * i + 1] << 8) | (folded[4 * i + 2] << 16) | ((uint32_t)folded[4 * i + 3] << 24);
+        w[i] =
+            folded[4 * i] | (folded[4 * i + 1] << 8) | (folded[4 * i + 2] << 16) | ((uint32_t)folded[4 * i + 3] << 24);
     auto rotl = [](uint32_t v, int n) { return (v << n) | (v >> (32 - n)); };
     uint32_t a = h[0], b = h[1], c = h[2], d = h[3], e = h[4];
     for (unsigned t = 0; t < 5; ++t) {
@@ -157,7 +163,8 @@ static std::vector<uint8_t> RawKey(const std::vector<uint8_t>& input) {
     uint32_t add[5] = {a, b, c, d, e};
     std::vector<uint8_t> out;
     for (unsigned i = 0; i < 5; ++i)
-        for (unsigned j = 0; j < 4; ++j) out.push_back((uint8_t)((w[i] + add[i]) >> (8 * j)));
+        for (unsigned j = 0; j < 4; ++j)
+            out.push_back((uint8_t)((w[i] + add[i]) >> (8 * j)));
     return out;
 }
 
@@ -165,7 +172,8 @@ TEST(Crypt, KeyProcessRawFoldsAndMixes) {
     for (unsigned length : {1u, 8u, 20u, 30u, 45u}) {
         SCOPED_TRACE(length);
         std::vector<uint8_t> input;
-        for (unsigned i = 0; i < length; ++i) input.push_back((uint8_t)(i * 37 + 11));
+        for (unsigned i = 0; i < length; ++i)
+            input.push_back((uint8_t)(i * 37 + 11));
         TArray<uint8_t> out;
         CryptKeyProcessRaw(CRYPT_ALGORITHM_RC4, 0, length, input.data(), &out);
         ASSERT_EQ(out.Count(), 20u);

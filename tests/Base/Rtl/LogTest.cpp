@@ -23,7 +23,8 @@ std::string Narrow(const char16_t* text) {
 std::vector<std::string> Drain(LogQueue* queue) {
     std::vector<std::string> messages;
     unsigned type;
-    while (const char16_t* text = LogQueueGet(queue, &type)) messages.push_back(std::to_string(type) + ":" + Narrow(text));
+    while (const char16_t* text = LogQueueGet(queue, &type))
+        messages.push_back(std::to_string(type) + ":" + Narrow(text));
     EXPECT_EQ(type, (unsigned)LOG_TYPE_NONE);
     return messages;
 }
@@ -37,7 +38,7 @@ std::string ReadFile(const std::string& path) {
 
 using Lines = std::vector<std::string>;
 
-}  // namespace
+} // namespace
 
 TEST(Log, QueuesReadFromTheirStartOrFromAllHeld) {
     LogMsg(LOG_TYPE_ERROR, u"kept by nobody");
@@ -136,10 +137,10 @@ TEST(Log, FileNumbersStayWhenAnotherCloses) {
     LogMsg(LOG_TYPE_ERROR, u"b and c");
     LogFileClose(c);
     LogMsg(LOG_TYPE_ERROR, u"b only");
-    LogFileClose(a);  // already closed: ignored
+    LogFileClose(a); // already closed: ignored
     LogFileClose(9);
     unsigned d = LogFileOpen(dir.FileW("d.log").c_str());
-    EXPECT_EQ(d, 1u);  // the free number is taken again
+    EXPECT_EQ(d, 1u); // the free number is taken again
     LogMsg(LOG_TYPE_ERROR, u"b and d");
     LogFileClose(b);
     LogFileClose(d);
@@ -154,18 +155,18 @@ unsigned s_fakeMs;
 unsigned FakeMs() {
     return s_fakeMs;
 }
-}  // namespace
+} // namespace
 
 TEST(Log, OnceIsSilentForTenSeconds) {
-    s_fakeMs = 0xFFFFF000;  // the tick wraps within the window
+    s_fakeMs = 0xFFFFF000; // the tick wraps within the window
     LogSetTimeProc(FakeMs);
     LogQueue* queue = LogQueueCreate(0);
     const char* file = __FILE__;
     LogMsgOnce(LOG_TYPE_ERROR, file, 10, u"disk %d%% full", 90);
     LogMsgOnce(LOG_TYPE_ERROR, file, 10, u"disk %d%% full", 90);
     LogMsgOnceA(LOG_TYPE_DEBUG, file, 10, "disk %d%% full", 90);
-    LogMsgOnce(LOG_TYPE_ERROR, file, 11, u"disk 90%% full");  // another line
-    LogMsgOnce(LOG_TYPE_ERROR, file, 10, u"disk 91%% full");  // another text
+    LogMsgOnce(LOG_TYPE_ERROR, file, 11, u"disk 90%% full"); // another line
+    LogMsgOnce(LOG_TYPE_ERROR, file, 10, u"disk 91%% full"); // another text
     s_fakeMs += 9999;
     LogMsgOnce(LOG_TYPE_ERROR, file, 10, u"disk 90%% full");
     s_fakeMs += 1;
@@ -191,7 +192,8 @@ TEST(Log, ThreadsLoseAndInterleaveNoLine) {
                 LogMsgA(LOG_TYPE_ERROR, "thread %d message %d %s", t, i, std::string(40, (char)('a' + t)).c_str());
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     LogFileClose(file);
 
     auto check = [&](const Lines& lines, const std::string& prefix) {
@@ -210,7 +212,8 @@ TEST(Log, ThreadsLoseAndInterleaveNoLine) {
     };
     Lines fileLines;
     std::istringstream text(ReadFile(dir.File("threads.log")));
-    for (std::string line; std::getline(text, line);) fileLines.push_back(line);
+    for (std::string line; std::getline(text, line);)
+        fileLines.push_back(line);
     check(fileLines, "Error: ");
     check(Drain(queue), "2:");
     LogQueueDestroy(queue);

@@ -15,7 +15,8 @@ TEST(Crc, KnownValues) {
 
 TEST(Crc, PiecesEqualWhole) {
     uint8_t data[1000];
-    for (int i = 0; i < 1000; ++i) data[i] = (uint8_t)(i * 37 + (i >> 3));
+    for (int i = 0; i < 1000; ++i)
+        data[i] = (uint8_t)(i * 37 + (i >> 3));
     unsigned whole = Crc32(0, data, sizeof data);
     for (size_t cut : {0, 1, 7, 8, 9, 500, 999}) {
         EXPECT_EQ(Crc32(Crc32(0, data, cut), data + cut, sizeof data - cut), whole) << cut;
@@ -27,7 +28,10 @@ TEST(CrcDeathTest, NullDataWithLength) {
 }
 
 TEST(Math, Rounding) {
-    struct Row { float value; int round, ceil, floor; };
+    struct Row {
+        float value;
+        int round, ceil, floor;
+    };
     const Row rows[] = {
         {2.5f, 3, 3, 2}, {-2.5f, -3, -2, -3}, {0.49f, 0, 1, 0}, {-0.5f, -1, 0, -1}, {7.0f, 7, 7, 7},
     };
@@ -132,7 +136,7 @@ TEST(Math, Geometry) {
     const float circle[3] = {0, 0, 10};
     const float inside[2] = {-1, 0}, dir[2] = {2, 0};
     float t1, t2;
-    EXPECT_EQ(MathIntersectSegmentCircle(circle, inside, dir, &t1, &t2), 1);  // wholly inside
+    EXPECT_EQ(MathIntersectSegmentCircle(circle, inside, dir, &t1, &t2), 1); // wholly inside
     EXPECT_LT(t1, 0);
     EXPECT_GT(t2, 1);
     const float outside[2] = {20, 20};

@@ -22,7 +22,8 @@ TEST(Mem, ZeroByteBlocksAreDistinct) {
 TEST(Mem, ZeroFlagClears) {
     for (unsigned bytes : {1u, 7u, 64u, 4097u}) {
         uint8_t* block = (uint8_t*)MemAlloc(bytes, MEM_ZERO, __FILE__, __LINE__);
-        for (unsigned i = 0; i < bytes; ++i) ASSERT_EQ(block[i], 0) << bytes;
+        for (unsigned i = 0; i < bytes; ++i)
+            ASSERT_EQ(block[i], 0) << bytes;
         MemFree(block);
     }
 }
@@ -34,17 +35,21 @@ TEST(Mem, InPlaceNeverMoves) {
     EXPECT_EQ(same, block);
     void* grown = MemRealloc(block, 1 << 20, MEM_IN_PLACE, __FILE__, __LINE__);
     EXPECT_TRUE(grown == nullptr || grown == block);
-    for (int i = 0; i < 50; ++i) ASSERT_EQ(block[i], 0x5A);
+    for (int i = 0; i < 50; ++i)
+        ASSERT_EQ(block[i], 0x5A);
     EXPECT_GE(MemSize(block), 50u);
     MemFree(block);
 }
 
 TEST(Mem, ReallocKeepsContents) {
     uint8_t* block = (uint8_t*)MemRealloc(nullptr, 16, MEM_ZERO, __FILE__, __LINE__);
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(block[i], 0);
-    for (int i = 0; i < 16; ++i) block[i] = (uint8_t)i;
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(block[i], 0);
+    for (int i = 0; i < 16; ++i)
+        block[i] = (uint8_t)i;
     block = (uint8_t*)MemRealloc(block, 100000, 0, __FILE__, __LINE__);
-    for (int i = 0; i < 16; ++i) ASSERT_EQ(block[i], i);
+    for (int i = 0; i < 16; ++i)
+        ASSERT_EQ(block[i], i);
     MemFree(block);
 }
 
@@ -83,7 +88,10 @@ TEST(MemDeathTest, TwoThreadsOutOfMemoryReportOnce) {
 }
 
 TEST(BlockAlloc, ChunkSizesDouble) {
-    struct Row { unsigned size; std::vector<unsigned> chunks; };
+    struct Row {
+        unsigned size;
+        std::vector<unsigned> chunks;
+    };
     const Row rows[] = {
         {4, {64, 128, 256, 512, 1024, 2048, 4096, 8192, 8192}},
         {16, {16, 32, 64, 128, 256, 512, 1024, 2048, 2048}},

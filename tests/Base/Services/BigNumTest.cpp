@@ -44,7 +44,7 @@ TEST(BigNum, BytesAndCompare) {
     EXPECT_EQ(BigNum(0u).Count(), 0u);
 
     BigNum big(2, (const uint8_t[]){0, 0}), small(0xFFFFFFFF);
-    EXPECT_EQ(five.Compare(small), 1);  // more digits is larger whatever they hold
+    EXPECT_EQ(five.Compare(small), 1); // more digits is larger whatever they hold
     EXPECT_EQ(small.Compare(five), -1);
     EXPECT_EQ(four.Compare(padded), 0);
     EXPECT_EQ(big.Compare(BigNum()), 0);
@@ -54,8 +54,8 @@ struct ModExpCase {
     const char *base, *exponent, *modulus, *result;
 };
 constexpr ModExpCase kModExp[] = {
-    {"4", "d", "1f1", "1bd"},  // 4^13 mod 497 = 445
-    {"2", "0", "1", "1"},      // exponent 0 gives 1, not reduced
+    {"4", "d", "1f1", "1bd"}, // 4^13 mod 497 = 445
+    {"2", "0", "1", "1"},     // exponent 0 gives 1, not reduced
     {"0", "5", "7", "0"},
     {"3", "1", "1", "0"},
     {"7", "100000000", "10000000f", "86c87dee"},
@@ -138,8 +138,10 @@ TEST(BigNum, DivideAgreesWithMultiply) {
     for (unsigned round = 0; round < 4000; ++round) {
         uint32_t a[12], b[8];
         unsigned countA = 1 + random() % 12, countB = 1 + random() % 8;
-        for (unsigned i = 0; i < countA; ++i) a[i] = random() % 3 ? edges[random() % 8] : (uint32_t)random();
-        for (unsigned i = 0; i < countB; ++i) b[i] = random() % 3 ? edges[random() % 8] : (uint32_t)random();
+        for (unsigned i = 0; i < countA; ++i)
+            a[i] = random() % 3 ? edges[random() % 8] : (uint32_t)random();
+        for (unsigned i = 0; i < countB; ++i)
+            b[i] = random() % 3 ? edges[random() % 8] : (uint32_t)random();
         BigNum numerator(4 * countA, a), denominator(4 * countB, b), quotient, remainder, check;
         if (!denominator.Count()) continue;
         BigNum::Divide(numerator, denominator, &remainder, &quotient);
@@ -191,11 +193,11 @@ TEST(BigNum, RandomWalksAndRotatesTheSeed) {
     BigNum seed(sizeof seedDigits, seedDigits), again(sizeof seedDigits, seedDigits), value, other;
     value.Random(512, &seed);
     other.Random(512, &again);
-    EXPECT_EQ(value.Compare(other), 0);  // a seed gives one sequence
+    EXPECT_EQ(value.Compare(other), 0); // a seed gives one sequence
     EXPECT_LE(value.Count(), 16u);
     EXPECT_GE(value.Count(), 15u);
     other.Random(512, &again);
-    EXPECT_NE(value.Compare(other), 0);  // and advances
+    EXPECT_NE(value.Compare(other), 0); // and advances
 
     // One output digit uses seed digit 0; the seed then starts at its old digit 1.
     BigNum single(sizeof seedDigits, seedDigits);
@@ -213,7 +215,7 @@ TEST(BigNum, RandomWalksAndRotatesTheSeed) {
         EXPECT_LE(value[1], 1u);
     }
     BigNum empty;
-    value.Random(64, &empty);  // an empty seed counts as one zero digit
+    value.Random(64, &empty); // an empty seed counts as one zero digit
     EXPECT_EQ(empty.Count(), 1u);
 }
 

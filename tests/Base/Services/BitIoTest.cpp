@@ -27,7 +27,7 @@ TEST(BitIo, BitsFillEachByteFromItsLowBit) {
     writer.Init(&bytes);
     writer.Write(4, 0xA);
     writer.Flush();
-    writer.Flush();  // nothing left: no second byte
+    writer.Flush(); // nothing left: no second byte
     ASSERT_EQ(bytes.Count(), 1u);
     EXPECT_EQ(bytes[0], 0x0A);
 }
@@ -38,13 +38,15 @@ TEST(BitIo, MixedWidthsReadBackExactly) {
     writer.Init(&bytes);
     const unsigned widths[] = {1, 32, 7, 0, 13, 32, 2, 9, 31, 5};
     const unsigned values[] = {1, 0xDEADBEEF, 0x55, 0, 0x1ABC, 0xFFFFFFFF, 2, 0x100, 0x7FFFFFFF, 17};
-    for (unsigned i = 0; i < 10; ++i) writer.Write(widths[i], values[i]);
+    for (unsigned i = 0; i < 10; ++i)
+        writer.Write(widths[i], values[i]);
     writer.Flush();
     EXPECT_EQ(bytes.Count(), (132u + 7) / 8);
 
     CBitReader reader;
     reader.Init(bytes.Ptr(), bytes.Count());
-    for (unsigned i = 0; i < 10; ++i) EXPECT_EQ(reader.Read(widths[i]), values[i]) << i;
+    for (unsigned i = 0; i < 10; ++i)
+        EXPECT_EQ(reader.Read(widths[i]), values[i]) << i;
     EXPECT_FALSE(reader.m_error);
     EXPECT_EQ(reader.BytesRead(), bytes.Count());
 }
@@ -89,4 +91,4 @@ TEST(BitIoDeathTest, WriterMisuseIsFatal) {
     EXPECT_DEATH(reader.Read(33), "bitCount <= 32");
 }
 
-}  // namespace
+} // namespace

@@ -11,7 +11,7 @@ TEST(Color, AverageRoundsUp) {
     EXPECT_EQ(out[2], 31);
     const uint8_t three[] = {0, 255, 1, 255, 255, 0, 1, 255, 0};
     ColorAverage(3, three, out);
-    EXPECT_EQ(out[0], 86);  // 255 - floor(509 / 3)
+    EXPECT_EQ(out[0], 86); // 255 - floor(509 / 3)
     EXPECT_EQ(out[1], 255);
     EXPECT_EQ(out[2], 1);
 }
@@ -27,12 +27,12 @@ TEST(Color, HslRgb) {
     EXPECT_EQ(s, 1.0f);
     EXPECT_EQ(l, 0.5f);
     ColorRgbToHsl(0, 1, 0, &h, &s, &l);
-    EXPECT_FLOAT_EQ(h, 0.333333f);  // the single-precision constant, not an exact third
+    EXPECT_FLOAT_EQ(h, 0.333333f); // the single-precision constant, not an exact third
     ColorRgbToHsl(0, 0, 1, &h, &s, &l);
     EXPECT_FLOAT_EQ(h, 0.666666f);
 
-    const float colors[][3] = {{0.2f, 0.4f, 0.6f}, {0.9f, 0.1f, 0.3f}, {0.5f, 0.5f, 0.1f},
-                               {0.05f, 0.95f, 0.7f}, {1, 1, 1}, {0, 0, 0}, {0.3f, 0.3f, 0.3f}};
+    const float colors[][3] = {{0.2f, 0.4f, 0.6f}, {0.9f, 0.1f, 0.3f}, {0.5f, 0.5f, 0.1f}, {0.05f, 0.95f, 0.7f},
+                               {1, 1, 1},          {0, 0, 0},          {0.3f, 0.3f, 0.3f}};
     for (const auto& c : colors) {
         ColorRgbToHsl(c[0], c[1], c[2], &h, &s, &l);
         ColorHslToRgb(h, s, l, &r, &g, &b);
@@ -40,7 +40,7 @@ TEST(Color, HslRgb) {
         EXPECT_NEAR(g, c[1], 2e-5f);
         EXPECT_NEAR(b, c[2], 2e-5f);
     }
-    EXPECT_FLOAT_EQ(ColorHueToRgb(0.2f, 0.8f, -0.9f), 0.56f);  // t wraps once into 0 to 1
+    EXPECT_FLOAT_EQ(ColorHueToRgb(0.2f, 0.8f, -0.9f), 0.56f); // t wraps once into 0 to 1
     EXPECT_EQ(ColorHueToRgb(0.2f, 0.8f, 0.4f), 0.8f);
     EXPECT_EQ(ColorHueToRgb(0.2f, 0.8f, 0.9f), 0.2f);
 }

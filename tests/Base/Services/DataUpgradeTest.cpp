@@ -24,15 +24,15 @@ TEST(DataUpgrade, StepsChainAndTheResultEndsInTheCallersArray) {
         std::vector<uint8_t> result;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, {9}},           // already current: copied
-        {0, 1, 1, 1, {9, 1}},        // written in place
-        {0, 2, 2, 2, {9, 1, 2}},     // left in the spare, copied back
-        {0, 3, 2, 3, {9, 1, 2}},     // the third step fails: the last good record
-        {4, 6, 4, 0, {9}},           // a null entry ends the chain at once
+        {0, 0, 0, 0, {9}},       // already current: copied
+        {0, 1, 1, 1, {9, 1}},    // written in place
+        {0, 2, 2, 2, {9, 1, 2}}, // left in the spare, copied back
+        {0, 3, 2, 3, {9, 1, 2}}, // the third step fails: the last good record
+        {4, 6, 4, 0, {9}},       // a null entry ends the chain at once
     };
     for (const Case& c : cases) {
         TArray<uint8_t> output;
-        output.Add(0xEE);  // stale content must not survive
+        output.Add(0xEE); // stale content must not survive
         unsigned runs = 0;
         EXPECT_EQ(DataUpgrade(1, record, c.from, c.to, steps, &runs, &output), c.reached) << c.from << c.to;
         EXPECT_EQ(runs, c.runs);
@@ -40,4 +40,4 @@ TEST(DataUpgrade, StepsChainAndTheResultEndsInTheCallersArray) {
     }
 }
 
-}  // namespace
+} // namespace

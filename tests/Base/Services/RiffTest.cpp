@@ -14,7 +14,8 @@
 using Bytes = std::vector<uint8_t>;
 
 static void Put32(Bytes* bytes, uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes->push_back((uint8_t)(value >> (8 * i)));
+    for (int i = 0; i < 4; ++i)
+        bytes->push_back((uint8_t)(value >> (8 * i)));
 }
 
 static Bytes Header(uint8_t type) {
@@ -52,9 +53,9 @@ static void Write(HRiff riff, uint32_t chunkId, const std::string& data) {
 TEST(Riff, SmallSaveExample) {
     HRiff riff = RiffCreate(3);
     Write(riff, 1, "\xDE\xAD\xBE\xEF");
-    Write(riff, 2, "");  // empty: not saved
+    Write(riff, 2, ""); // empty: not saved
     TArray<uint8_t> array;
-    array.AddBytes("xy", 2);  // saving appends
+    array.AddBytes("xy", 2); // saving appends
     RiffSave(riff, &array);
     const Bytes expected = {'x', 'y', 0x66, 0x66, 0x71, 0x6D, 3, 1, 0, 0, 0, 4, 0, 0, 0, 0xDE, 0xAD, 0xBE, 0xEF};
     EXPECT_EQ(Bytes(array.Ptr(), array.Term()), expected);
@@ -69,14 +70,11 @@ TEST(Riff, GetType) {
         unsigned type;
     };
     const Case cases[] = {
-        {Header(9), 0},
-        {Header(2), 2},
-        {Header(8), 8},
-        {{'f', 'f', 'q', 'm'}, 0},
-        {{'f', 'f', 'q', 'n', 2}, 0},
+        {Header(9), 0}, {Header(2), 2}, {Header(8), 8}, {{'f', 'f', 'q', 'm'}, 0}, {{'f', 'f', 'q', 'n', 2}, 0},
         {{}, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(RiffGetType((unsigned)c.bytes.size(), c.bytes.data()), c.type);
+    for (const Case& c : cases)
+        EXPECT_EQ(RiffGetType((unsigned)c.bytes.size(), c.bytes.data()), c.type);
 }
 
 // Chunks read one by one: an empty chunk is logged and absent, a truncated last chunk is dropped.
@@ -100,7 +98,7 @@ TEST(Riff, ReadChunkByChunk) {
         EXPECT_EQ(Chunk(riff, 30), "<none>");
         unsigned bytes;
         const void* data = RiffLockChunk(riff, 10, &bytes);
-        EXPECT_EQ(data == file.data() + 13, flags == RIFF_OPEN_NO_COPY);  // in place only when asked
+        EXPECT_EQ(data == file.data() + 13, flags == RIFF_OPEN_NO_COPY); // in place only when asked
         RiffUnlockChunk(riff, 10);
 
         Bytes expected = Header(1);
@@ -156,13 +154,10 @@ TEST(Riff, DamagedHeadersAreRefused) {
     Bytes good = Header(1);
     PutChunk(&good, 1, "x");
     const Bytes cases[] = {
-        {'f', 'f', 'q', 'm'},
-        {'f', 'f', 'q', 'x', 1},
-        Header(9),
-        Header(0),
-        Header(255),
+        {'f', 'f', 'q', 'm'}, {'f', 'f', 'q', 'x', 1}, Header(9), Header(0), Header(255),
     };
-    for (const Bytes& bytes : cases) EXPECT_EQ(RiffOpen(0, (unsigned)bytes.size(), bytes.data()), nullptr);
+    for (const Bytes& bytes : cases)
+        EXPECT_EQ(RiffOpen(0, (unsigned)bytes.size(), bytes.data()), nullptr);
     EXPECT_EQ(RiffOpen(0, 0, nullptr), nullptr);
     HRiff riff = RiffOpen(0, (unsigned)good.size(), good.data());
     EXPECT_NE(riff, nullptr);

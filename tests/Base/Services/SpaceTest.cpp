@@ -20,14 +20,14 @@ TEST(Space, ReusesTheLargestSpare) {
     EXPECT_EQ(c, big);
     void* d = SpaceAlloc(8192, false);
     EXPECT_NE(d, big);
-    std::memset(d, 0x5A, 8192);  // the whole grown buffer is usable
-    void* e = SpaceAlloc(16, false);  // no spare is left
+    std::memset(d, 0x5A, 8192);      // the whole grown buffer is usable
+    void* e = SpaceAlloc(16, false); // no spare is left
     EXPECT_NE(e, d);
     EXPECT_NE(e, c);
     SpaceFree(c);
     SpaceFree(d);
     SpaceFree(e);
-    EXPECT_EQ(SpaceAlloc(8000, false), d);  // the grown spare is now the largest
+    EXPECT_EQ(SpaceAlloc(8000, false), d); // the grown spare is now the largest
 
     // Large buffers are never kept or handed out from the spares.
     void* huge = SpaceAlloc(70000, false);
@@ -40,7 +40,8 @@ TEST(Space, ReusesTheLargestSpare) {
     std::memset(zeroed, 0xAB, 4000);
     SpaceFree(zeroed);
     zeroed = (uint8_t*)SpaceAlloc(3000, true);
-    for (unsigned i = 0; i < 3000; ++i) ASSERT_EQ(zeroed[i], 0) << i;
+    for (unsigned i = 0; i < 3000; ++i)
+        ASSERT_EQ(zeroed[i], 0) << i;
     SpaceFree(zeroed);
     SpaceFree(d);
     SpaceFree(b);
@@ -60,7 +61,7 @@ TEST(SpaceDeathTest, UnknownBuffers) {
         {
             void* huge = SpaceAlloc(70000, false);
             SpaceFree(huge);
-            SpaceFree(huge);  // freed, not kept: unknown now
+            SpaceFree(huge); // freed, not kept: unknown now
         },
         "space");
     EXPECT_DEATH(SpaceAlloc(0, false), "bytes > 0");

@@ -32,9 +32,9 @@ TEST(TokenTable, FindWholeWords) {
         int id;
     };
     const Case cases[] = {
-        {u"BR", true, 10},   {u"color", true, 20}, {u"FONT", true, 30}, {u"\u00C4BC", true, 40},
-        {u"\u00E4bc", false, -1},  // only ASCII letters fold
-        {u"colo", false, -1}, {u"colors", false, -1}, {u"", false, -1}, {u"p", true, 50},
+        {u"BR", true, 10},        {u"color", true, 20},   {u"FONT", true, 30}, {u"\u00C4BC", true, 40},
+        {u"\u00E4bc", false, -1}, // only ASCII letters fold
+        {u"colo", false, -1},     {u"colors", false, -1}, {u"", false, -1},    {u"p", true, 50},
     };
     for (const Case& c : cases) {
         int id = 7;

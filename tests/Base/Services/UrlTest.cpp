@@ -122,7 +122,7 @@ TEST(Url, EncodeAndSearch) {
     UrlEncode(buffer, "a b&c", sizeof buffer);
     EXPECT_STREQ(buffer, "a+b%26c");
     EXPECT_EQ(UrlEncodeSize("a b&c"), 16u);
-    UrlEncode(buffer, "ab&", 5);  // "%26" does not fit after "ab": left out whole
+    UrlEncode(buffer, "ab&", 5); // "%26" does not fit after "ab": left out whole
     EXPECT_STREQ(buffer, "ab");
     UrlEncode(buffer, "x", 1);
     EXPECT_STREQ(buffer, "");
@@ -150,11 +150,9 @@ TEST(DnsName, Build) {
         const char16_t* name;
     };
     const Case cases[] = {
-        {1, 1, 0, u"Auth1.vandrel.example"},
-        {1, 1, DNS_NAME_FLAG_ROOTED, u"Auth1.vandrel.example."},
-        {1, 2, 0, u"Auth1.2.vandrel.example"},
-        {3, 1, DNS_NAME_FLAG_FORCE_INDEX, u"Auth3.1.vandrel.example"},
-        {1, 1234, 0, u"Auth1.12.vandrel.example"},  // the suffix keeps 3 characters
+        {1, 1, 0, u"Auth1.vandrel.example"},       {1, 1, DNS_NAME_FLAG_ROOTED, u"Auth1.vandrel.example."},
+        {1, 2, 0, u"Auth1.2.vandrel.example"},     {3, 1, DNS_NAME_FLAG_FORCE_INDEX, u"Auth3.1.vandrel.example"},
+        {1, 1234, 0, u"Auth1.12.vandrel.example"}, // the suffix keeps 3 characters
     };
     for (const Case& c : cases) {
         char16_t name[128];
@@ -165,7 +163,7 @@ TEST(DnsName, Build) {
     DnsNameBuild(1, u"File", 2, 3, 128, name, 0);
     EXPECT_EQ(std::u16string(name), u"File2.3.quillmere.example");
     DnsNameBuild(0, u"File", 2, 3, 8, name, 0);
-    EXPECT_EQ(std::u16string(name), u"File2.3");  // cut to the buffer
+    EXPECT_EQ(std::u16string(name), u"File2.3"); // cut to the buffer
     EXPECT_DEATH(DnsNameBuild(2, u"Auth", 1, 1, 128, name, 0), "dnsBase < arrsize\\(s_dnsBaseNames\\)");
 }
 
@@ -201,12 +199,12 @@ TEST(Base64, LenientDecode) {
         std::string bytes;
     };
     const Case cases[] = {
-        {"YWJjZA", "abc"},                       // a trailing partial group is ignored
-        {"YW!=YWJj", "a"},                       // outside the alphabet in third place ends the data
-        {"YWJ!YWJj", "ab"},                      // and in fourth place
-        {"-w==", "\xFF"},                        // '-' reads as '/', as in "/w=="
-        {"!!==", "\xFF"},                        // first two places: the value 127 enters the bits
-        {"YQ==YWJj", "a"},                       // padding ends the data
+        {"YWJjZA", "abc"},  // a trailing partial group is ignored
+        {"YW!=YWJj", "a"},  // outside the alphabet in third place ends the data
+        {"YWJ!YWJj", "ab"}, // and in fourth place
+        {"-w==", "\xFF"},   // '-' reads as '/', as in "/w=="
+        {"!!==", "\xFF"},   // first two places: the value 127 enters the bits
+        {"YQ==YWJj", "a"},  // padding ends the data
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -27,8 +27,7 @@ std::vector<uint8_t> s_createPayload;
 unsigned s_createFlags;
 
 void Log(const char* text) {
-    if (!s_log.empty())
-        s_log += ',';
+    if (!s_log.empty()) s_log += ',';
     s_log += text;
 }
 
@@ -105,7 +104,7 @@ TEST_F(EventTest, FirstStepCreatesThenStepsUpdateQueueRender) {
     const char data[] = "abc";
     unsigned created = TimeGetMsReal();
     Create(CreateLogging, 3, data);
-    ASSERT_TRUE(Post(7));  // waits behind the create event
+    ASSERT_TRUE(Post(7)); // waits behind the create event
 
     EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(s_log, "create,msg 7");
@@ -159,7 +158,7 @@ TEST_F(EventTest, QueuedQuitStopsTheStepBeforeRenderAndEndsTheContext) {
     s_log.clear();
     EXPECT_EQ(Step(), 0u);
     EXPECT_EQ(s_log, "update 10,quit");
-    EXPECT_EQ(Step(), NO_WISH);  // no context left
+    EXPECT_EQ(Step(), NO_WISH); // no context left
     // A thread that still holds the ended context is refused; the freed record is not touched.
     EXPECT_FALSE(Post(3));
     context = nullptr;
@@ -212,7 +211,7 @@ TEST_F(EventTest, InteractiveContextStaysOnTheWorkerThatRanItFirst) {
     EXPECT_EQ(Step(10, 3), 0u);
     EXPECT_EQ(s_log, "create");
     EXPECT_EQ(context->boundWorker, 3u);
-    EXPECT_EQ(Step(10, 1), 1u);  // another worker only shortens its wait
+    EXPECT_EQ(Step(10, 1), 1u); // another worker only shortens its wait
     EXPECT_EQ(s_log, "create");
     EXPECT_EQ(Step(0, 3), 0u);
     EXPECT_EQ(s_log, "create,update 10,render");
@@ -224,7 +223,7 @@ TEST_F(EventTest, InteractiveContextStaysOnTheWorkerThatRanItFirst) {
 }
 
 TEST_F(EventTest, FrameRateLimitSpacesTheSteps) {
-    EventSetMaxFrameRate(60);  // 16,666 us
+    EventSetMaxFrameRate(60); // 16,666 us
     Create();
     // The frame began at counter 0 and the fake counter has not moved: too early, so it yields.
     EXPECT_EQ(EventScheduler(TimeGetMsReal(), 1), 0u);
@@ -232,7 +231,7 @@ TEST_F(EventTest, FrameRateLimitSpacesTheSteps) {
     EXPECT_EQ(Step(17), 0u);
     EXPECT_EQ(s_log, "create");
     s_log.clear();
-    EXPECT_EQ(Step(10), 0u);  // 6.7 ms of the frame left: not due yet
+    EXPECT_EQ(Step(10), 0u); // 6.7 ms of the frame left: not due yet
     EXPECT_EQ(s_log, "");
     EXPECT_EQ(Step(7), 0u);
     EXPECT_EQ(s_log, "update 17,render");
@@ -331,9 +330,12 @@ TEST_F(EventTest, PostedMessagesKeepSourceAndData) {
     static std::vector<uint8_t> s_seen;
     s_seen.clear();
     Enter();
-    EventRegister(EVENT_MSG, [](const EventHdr*, const void* data) {
-        s_seen.assign((const uint8_t*)data, (const uint8_t*)data + EVENT_MSG_HEADER_BYTES + 5);
-    }, 0);
+    EventRegister(
+        EVENT_MSG,
+        [](const EventHdr*, const void* data) {
+            s_seen.assign((const uint8_t*)data, (const uint8_t*)data + EVENT_MSG_HEADER_BYTES + 5);
+        },
+        0);
     Leave();
     int sourceObject;
     ASSERT_TRUE(EventPostMsg(context, &sourceObject, 9, "hello", 5));
@@ -364,19 +366,22 @@ TEST_F(EventTest, PostsFromManyThreadsArriveWholeAndInOrder) {
     Create(CreateNothing);
     Step();
     Enter();
-    EventRegister(EVENT_MSG, [](const EventHdr* hdr, const void* data) {
-        const uint8_t* bytes = (const uint8_t*)data;
-        unsigned thread = Le32(bytes);
-        unsigned length = Le32(bytes + 4 + sizeof(void*));
-        unsigned seq = Le32(bytes + EVENT_MSG_HEADER_BYTES);
-        bool whole = hdr->bytes == EVENT_MSG_HEADER_BYTES + length && length == 4 + seq % 600;
-        for (unsigned i = 4; whole && i < length; ++i)
-            whole = bytes[EVENT_MSG_HEADER_BYTES + i] == (uint8_t)(seq + thread);
-        if (thread >= THREADS || seq != s_next[thread] || !whole)
-            ++s_bad;
-        else
-            ++s_next[thread];
-    }, 0);
+    EventRegister(
+        EVENT_MSG,
+        [](const EventHdr* hdr, const void* data) {
+            const uint8_t* bytes = (const uint8_t*)data;
+            unsigned thread = Le32(bytes);
+            unsigned length = Le32(bytes + 4 + sizeof(void*));
+            unsigned seq = Le32(bytes + EVENT_MSG_HEADER_BYTES);
+            bool whole = hdr->bytes == EVENT_MSG_HEADER_BYTES + length && length == 4 + seq % 600;
+            for (unsigned i = 4; whole && i < length; ++i)
+                whole = bytes[EVENT_MSG_HEADER_BYTES + i] == (uint8_t)(seq + thread);
+            if (thread >= THREADS || seq != s_next[thread] || !whole)
+                ++s_bad;
+            else
+                ++s_next[thread];
+        },
+        0);
     Leave();
 
     std::atomic<unsigned> running = THREADS;
@@ -385,7 +390,7 @@ TEST_F(EventTest, PostsFromManyThreadsArriveWholeAndInOrder) {
         posters.emplace_back([this, t, &running] {
             uint8_t data[4 + 600];
             for (unsigned seq = 0; seq < MESSAGES; ++seq) {
-                unsigned length = 4 + seq % 600;  // crosses chunk ends at every size
+                unsigned length = 4 + seq % 600; // crosses chunk ends at every size
                 memcpy(data, &seq, 4);
                 memset(data + 4, (uint8_t)(seq + t), length - 4);
                 EXPECT_TRUE(EventPostMsg(context, nullptr, t, data, length));
@@ -409,8 +414,7 @@ void TimerLog(const EventHdr* hdr, const void* data) {
     EXPECT_EQ(hdr->id, EVENT_TIMER);
     EXPECT_EQ(hdr->bytes, sizeof(EventTimerMsg));
     Log(("timer " + std::to_string(msg.param) + " " + std::to_string((int)(msg.elapsed * 1000 + 0.5f))).c_str());
-    if (msg.param == 1)
-        EventTimerCreate(-1.0f, TimerLog, 2);  // already due: fires in this same render
+    if (msg.param == 1) EventTimerCreate(-1.0f, TimerLog, 2); // already due: fires in this same render
 }
 
 TEST_F(EventTest, TimersFireAtTheirDueGameTimeBeforeRender) {
@@ -421,7 +425,7 @@ TEST_F(EventTest, TimersFireAtTheirDueGameTimeBeforeRender) {
     EventTimerCreate(0.05f, TimerLog, 5);
     EventTimerCreate(0.02f, TimerLog, 3);
     EventTimerCreate(0.02f, TimerLog, 4);
-    EventTimerDestroy(TimerLog, 99);  // matches nothing
+    EventTimerDestroy(TimerLog, 99); // matches nothing
     EventTimerDestroy(TimerLog, 4);
     Leave();
     s_log.clear();
@@ -439,7 +443,7 @@ TEST_F(EventTest, TimersFireAtTheirDueGameTimeBeforeRender) {
     // Pending timers are freed with the context, never called.
     Enter();
     EventTimerCreate(1.0f, TimerLog, 6);
-    EventTimerCreate(NAN, TimerLog, 7);  // no delay rather than an undefined one
+    EventTimerCreate(NAN, TimerLog, 7); // no delay rather than an undefined one
     Leave();
     s_log.clear();
     Step(1);
@@ -506,4 +510,4 @@ TEST(EventDeathTest, MisuseIsFatal) {
         "id < EVENTS");
 }
 
-}  // namespace
+} // namespace

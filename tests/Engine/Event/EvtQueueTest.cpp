@@ -47,7 +47,7 @@ TEST_F(QueueTest, RecordsAreAlignedToFourBytesInOneChunk) {
     ASSERT_EQ(records.size(), 3u);
     for (unsigned i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(records[i].data - base, QUEUE_HDR_BYTES + 8 * i);  // records at 0, 8 and 16
+        EXPECT_EQ(records[i].data - base, QUEUE_HDR_BYTES + 8 * i); // records at 0, 8 and 16
         EXPECT_EQ(records[i].id, EVENT_MSG);
         EXPECT_EQ(records[i].bytes, 3u);
         EXPECT_EQ(records[i].source, i == 1);
@@ -113,7 +113,7 @@ TEST_F(QueueTest, UnreadChunksGoBackAheadOfLaterRecords) {
     bool source;
     ASSERT_TRUE(QueueReaderNext(&reader, &id, &bytes, &source));
     EXPECT_EQ(id, 1u);
-    ASSERT_TRUE(Append(3, 4, 3));  // while the reader holds the chunks
+    ASSERT_TRUE(Append(3, 4, 3)); // while the reader holds the chunks
     QueueReaderFinish(&reader);
 
     QueueReaderAttach(&reader, &queue);
@@ -147,4 +147,4 @@ TEST(QueueDeathTest, IdWithTheSourceBitIsFatal) {
     EXPECT_DEATH(QueueAppend(&queue, SOURCE_FLAG, 0, nullptr, 0, nullptr, false), "hdr.id < SOURCE_FLAG");
 }
 
-}  // namespace
+} // namespace

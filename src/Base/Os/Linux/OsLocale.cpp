@@ -1,6 +1,6 @@
-#include <initializer_list>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "Base/Os/OsSysInfo.h"
 
@@ -10,24 +10,56 @@ namespace {
 // A row with a territory wins over the language's row without one.
 struct LocaleRow {
     const char* language;
-    const char* territory;  // null: any
+    const char* territory; // null: any
     unsigned userLanguage;
-    unsigned codePageLanguage;  // class of the locale's Windows ANSI code page
+    unsigned codePageLanguage; // class of the locale's Windows ANSI code page
 };
 constexpr LocaleRow kLocales[] = {
-    {"en", nullptr, 0, 1}, {"ko", nullptr, 1, 2}, {"fr", nullptr, 2, 1}, {"de", nullptr, 3, 1},
-    {"it", nullptr, 4, 1}, {"es", nullptr, 5, 1}, {"ca", nullptr, 5, 1}, {"eu", nullptr, 5, 1},
-    {"gl", nullptr, 5, 1}, {"zh", "TW", 6, 3},    {"zh", "HK", 6, 3},    {"zh", "MO", 6, 3},
-    {"zh", "CN", 7, 4},    {"zh", "SG", 7, 4},    {"zh", nullptr, 0, 0}, {"ja", nullptr, 8, 5},
-    {"pl", nullptr, 9, 6}, {"ru", nullptr, 10, 7},
+    {"en", nullptr, 0, 1},
+    {"ko", nullptr, 1, 2},
+    {"fr", nullptr, 2, 1},
+    {"de", nullptr, 3, 1},
+    {"it", nullptr, 4, 1},
+    {"es", nullptr, 5, 1},
+    {"ca", nullptr, 5, 1},
+    {"eu", nullptr, 5, 1},
+    {"gl", nullptr, 5, 1},
+    {"zh", "TW", 6, 3},
+    {"zh", "HK", 6, 3},
+    {"zh", "MO", 6, 3},
+    {"zh", "CN", 7, 4},
+    {"zh", "SG", 7, 4},
+    {"zh", nullptr, 0, 0},
+    {"ja", nullptr, 8, 5},
+    {"pl", nullptr, 9, 6},
+    {"ru", nullptr, 10, 7},
     // Other languages of the same code pages.
-    {"nl", nullptr, 0, 1}, {"pt", nullptr, 0, 1}, {"sv", nullptr, 0, 1}, {"da", nullptr, 0, 1},
-    {"nb", nullptr, 0, 1}, {"nn", nullptr, 0, 1}, {"no", nullptr, 0, 1}, {"fi", nullptr, 0, 1},
-    {"is", nullptr, 0, 1}, {"af", nullptr, 0, 1}, {"id", nullptr, 0, 1}, {"ms", nullptr, 0, 1},
-    {"cs", nullptr, 0, 6}, {"sk", nullptr, 0, 6}, {"hu", nullptr, 0, 6}, {"sl", nullptr, 0, 6},
-    {"hr", nullptr, 0, 6}, {"ro", nullptr, 0, 6}, {"sq", nullptr, 0, 6}, {"bs", nullptr, 0, 6},
-    {"uk", nullptr, 0, 7}, {"be", nullptr, 0, 7}, {"bg", nullptr, 0, 7}, {"sr", nullptr, 0, 7},
-    {"mk", nullptr, 0, 7}, {"kk", nullptr, 0, 7},
+    {"nl", nullptr, 0, 1},
+    {"pt", nullptr, 0, 1},
+    {"sv", nullptr, 0, 1},
+    {"da", nullptr, 0, 1},
+    {"nb", nullptr, 0, 1},
+    {"nn", nullptr, 0, 1},
+    {"no", nullptr, 0, 1},
+    {"fi", nullptr, 0, 1},
+    {"is", nullptr, 0, 1},
+    {"af", nullptr, 0, 1},
+    {"id", nullptr, 0, 1},
+    {"ms", nullptr, 0, 1},
+    {"cs", nullptr, 0, 6},
+    {"sk", nullptr, 0, 6},
+    {"hu", nullptr, 0, 6},
+    {"sl", nullptr, 0, 6},
+    {"hr", nullptr, 0, 6},
+    {"ro", nullptr, 0, 6},
+    {"sq", nullptr, 0, 6},
+    {"bs", nullptr, 0, 6},
+    {"uk", nullptr, 0, 7},
+    {"be", nullptr, 0, 7},
+    {"bg", nullptr, 0, 7},
+    {"sr", nullptr, 0, 7},
+    {"mk", nullptr, 0, 7},
+    {"kk", nullptr, 0, 7},
 };
 // "C", "POSIX" and an unset locale read as English (United States).
 constexpr LocaleRow kDefault = {"en", nullptr, 0, 1};
@@ -40,7 +72,7 @@ struct CountryRow {
     unsigned code;
 };
 constexpr CountryRow kCountries[] = {
-    {"US", 1},  {"CA", 2},  {"KR", 82}, {"GB", 44}, {"FR", 33}, {"DE", 49},  {"IT", 39},
+    {"US", 1},  {"CA", 2},  {"KR", 82}, {"GB", 44},  {"FR", 33},  {"DE", 49}, {"IT", 39},
     {"ES", 34}, {"JP", 81}, {"CN", 86}, {"TW", 886}, {"HK", 852}, {"PL", 48}, {"RU", 7},
 };
 
@@ -89,7 +121,7 @@ const LocaleRow& FindLocale() {
     return languageRow ? *languageRow : kUnknown;
 }
 
-}  // namespace
+} // namespace
 
 unsigned OsGetCodePageLanguage() {
     return FindLocale().codePageLanguage;

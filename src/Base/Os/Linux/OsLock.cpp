@@ -11,7 +11,7 @@ constexpr uint32_t LOCK_READERS_WAITING = 0x3FF << 10;
 constexpr uint32_t LOCK_WRITER_WAITING = 0x100000;
 constexpr uint32_t LOCK_WRITERS_WAITING = 0x3FF << 20;
 constexpr uint32_t LOCK_WRITER = 0x80000000;
-}  // namespace
+} // namespace
 
 CCritSect::CCritSect() {
     pthread_mutexattr_t attr;
@@ -55,7 +55,8 @@ void CLock::ReadLock() {
             if (m_status.compare_exchange_weak(s, s + LOCK_READER_WAITING)) {
                 // The writer that admits this reader has already counted it as a holder.
                 int rc;
-                do rc = sem_wait(&m_readers);
+                do
+                    rc = sem_wait(&m_readers);
                 while (rc && errno == EINTR);
                 ASSERT(!rc);
                 return;

@@ -39,7 +39,7 @@ void ReadCpu(OsSystemInfo* info) {
         unsigned feature;
     };
     const Bit bits[] = {
-        {&edx, 15, OS_CPU_FEATURE_CMOV}, {&ecx, 7, OS_CPU_FEATURE_EST},   {&edx, 28, OS_CPU_FEATURE_HTT},
+        {&edx, 15, OS_CPU_FEATURE_CMOV}, {&ecx, 7, OS_CPU_FEATURE_EST},  {&edx, 28, OS_CPU_FEATURE_HTT},
         {&edx, 23, OS_CPU_FEATURE_MMX},  {&edx, 18, OS_CPU_FEATURE_PSN}, {&edx, 25, OS_CPU_FEATURE_SSE},
         {&edx, 26, OS_CPU_FEATURE_SSE2}, {&ecx, 0, OS_CPU_FEATURE_SSE3}, {&edx, 4, OS_CPU_FEATURE_TSC},
     };
@@ -86,7 +86,7 @@ uint16_t MeasureClockMhz() {
     return (uint16_t)((ticks + 100ull * elapsed) / (1000ull * elapsed));
 }
 
-}  // namespace
+} // namespace
 
 void OsGetSystemInfoNoClock(OsSystemInfo* info) {
     std::memset(info, 0, sizeof *info);
@@ -148,7 +148,8 @@ void OsGetUserName(unsigned chars, char16_t* dst) {
     passwd* found = nullptr;
     char buffer[1024];
     char name[257] = "";
-    if (!getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) && found) StrCopyA(name, found->pw_name, sizeof name);
+    if (!getpwuid_r(getuid(), &entry, buffer, sizeof buffer, &found) && found)
+        StrCopyA(name, found->pw_name, sizeof name);
     StrAnsiToUnicode(dst, name, chars);
 }
 

@@ -128,7 +128,7 @@ struct ExeFileLoose : ExeFileNode {
     FileBuffer* m_buffer; // none before the first read or write
     unsigned m_flushCount;
     unsigned m_writeCount;
-    unsigned m_ioCount; // above 0 the store holds one reference on itself
+    unsigned m_ioCount;              // above 0 the store holds one reference on itself
     TArray<LooseQueueEntry> m_queue; // first in, first out; not empty the store holds one reference on itself
     uint64_t m_extent;
     uint64_t m_logicalSize;

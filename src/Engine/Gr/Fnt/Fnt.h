@@ -8,12 +8,12 @@
 
 // Effect bits of a text request; FontConvert reads only FONT_EFFECT_MASK of them.
 enum : uint32_t {
-    FONT_EFFECT_BOLD = 0x01,         // coverage = larger of the pixel and its left neighbour
-    FONT_EFFECT_INVERT = 0x04,       // entry for 255 - coverage
-    FONT_EFFECT_OUTLINE = 0x08,      // ramp chosen by the 3 x 3 neighbourhood
-    FONT_EFFECT_SHADOW = 0x10,       // ramp chosen by the pixel one row up, one column left
-    FONT_EFFECT_SHADOW_BACK = 0x20,  // ramp chosen by the pixel one row down, one column right
-    FONT_EFFECT_GLOW = 0x40,         // ramp chosen by the 5 x 5 neighbourhood
+    FONT_EFFECT_BOLD = 0x01,        // coverage = larger of the pixel and its left neighbour
+    FONT_EFFECT_INVERT = 0x04,      // entry for 255 - coverage
+    FONT_EFFECT_OUTLINE = 0x08,     // ramp chosen by the 3 x 3 neighbourhood
+    FONT_EFFECT_SHADOW = 0x10,      // ramp chosen by the pixel one row up, one column left
+    FONT_EFFECT_SHADOW_BACK = 0x20, // ramp chosen by the pixel one row down, one column right
+    FONT_EFFECT_GLOW = 0x40,        // ramp chosen by the 5 x 5 neighbourhood
     FONT_EFFECT_MASK = 0x7d,
 };
 
@@ -25,7 +25,7 @@ enum : uint32_t {
     FONT_RAMPS = 17,
 };
 
-constexpr uint32_t FONT_MAX_CY = 256;  // page height, and the widest band
+constexpr uint32_t FONT_MAX_CY = 256; // page height, and the widest band
 
 // A size or a position in pixels.
 struct FontDims {
@@ -47,16 +47,16 @@ void FontColorRampPurge(int all);
 // destPos is the band's place in the page and destWidth the page width, at level 0, in pixels; every band level
 // holds rows of exactly its width in bytes; ramp is a FontColorRamp result; bytesPerPixel is 1, 2 or 4.
 void FontConvert(uint8_t* const* destLevels, FontDims destPos, uint32_t destWidth, const uint8_t* const* bandLevels,
-                 FontDims bandDims, uint32_t levelCount, uint32_t effects,
-                 const uint32_t* ramp, uint32_t bytesPerPixel);
+                 FontDims bandDims, uint32_t levelCount, uint32_t effects, const uint32_t* ramp,
+                 uint32_t bytesPerPixel);
 
 // The visible part of a text bitmap cut into bands of at most 256 columns, stacked in pages of 256 rows.
 // Neighbouring bands share one column; band 0 starts one column left of the visible rectangle.
 struct FontBand {
-    FontDims m_bandDims;  // one band's coverage buffer
-    uint8_t** levels;        // one block: this table of levelCount pointers, then the levels
+    FontDims m_bandDims; // one band's coverage buffer
+    uint8_t** levels;    // one block: this table of levelCount pointers, then the levels
     uint32_t levelCount;
-    uint32_t x0, y0, x1, y1;  // visible texels of the text bitmap, x1 and y1 exclusive; all 0 when none
+    uint32_t x0, y0, x1, y1; // visible texels of the text bitmap, x1 and y1 exclusive; all 0 when none
 };
 
 struct FontVertex {
@@ -81,8 +81,8 @@ uint8_t* FontBandClear(FontBand* band, const uint32_t dims[2]);
 // One quad per band (four vertices, six indices counted from the page's first vertex); pageStarts gets
 // pageCount + 1 entries, page p owning vertices pageStarts[p] .. pageStarts[p + 1] - 1.
 void FontPageGeometry(float height, const float pos[3], const float clip[4], const uint32_t size[2],
-                      const FontBand* band, uint32_t bandCount, TArray<FontVertex>* vertices,
-                      TArray<uint16_t>* indices, TArray<uint32_t>* pageStarts);
+                      const FontBand* band, uint32_t bandCount, TArray<FontVertex>* vertices, TArray<uint16_t>* indices,
+                      TArray<uint32_t>* pageStarts);
 
 // Ink of a glyph in each quarter of the cell height: first inked column (all bits set when none) and inked
 // columns from there (0 when none); valid is 1 when measured from ink, 0 for the plain box.
@@ -93,15 +93,15 @@ struct FontGlyphProfile {
 };
 
 struct FontGlyph {
-    uint32_t offset;  // of its code from the start of the range data
+    uint32_t offset; // of its code from the start of the range data
     FontGlyphProfile profile;
     uint32_t rangeIndex;
 };
 
 struct FontHashEntry {
     FontGlyph glyph;
-    char16_t ch;    // 0: empty slot
-    uint32_t next;  // entry index of the chain's next entry; 0 ends it
+    char16_t ch;   // 0: empty slot
+    uint32_t next; // entry index of the chain's next entry; 0 ends it
 };
 
 // Entries 0..mask are the slots; colliding entries live above them.
@@ -111,8 +111,8 @@ struct FontHash {
 };
 
 struct FontPen {
-    uint32_t pen;      // next glyph origin
-    uint32_t edge[4];  // rightmost ink edge so far in each quarter of the cell height
+    uint32_t pen;     // next glyph origin
+    uint32_t edge[4]; // rightmost ink edge so far in each quarter of the cell height
 };
 
 // Range data is a concatenation of glyph codes that FontRangeIndex has accepted; the other calls trust it.

@@ -33,7 +33,7 @@ uint32_t Ceil(float value, uint32_t limit) {
     return value < (float)limit ? MathCeilUnsigned(value) : limit;
 }
 
-}  // namespace
+} // namespace
 
 void FontBandInit(FontBand* band, float height, const float pos[3], const float clip[4], const uint32_t size[2]) {
     band->levels = nullptr;

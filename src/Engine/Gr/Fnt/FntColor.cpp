@@ -14,8 +14,7 @@ constexpr unsigned CACHE_SLOTS = 64;
 FontColorCallback s_callback;
 THashTableDeclare<CFontColor, &CFontColor::cacheLink> s_cache;
 
-uint32_t KeyHash(uint32_t format, const uint8_t colour[4], const uint8_t alphaRange[2],
-                 const uint8_t colourRange[2]) {
+uint32_t KeyHash(uint32_t format, const uint8_t colour[4], const uint8_t alphaRange[2], const uint8_t colourRange[2]) {
     uint32_t hash = format;
     for (unsigned i = 0; i < 4; ++i)
         hash += colour[i];
@@ -40,7 +39,7 @@ void FreeRecord(CFontColor* record) {
     MemFree(record);
 }
 
-}  // namespace
+} // namespace
 
 void IFnt::FontColorBuild(CFontColor* record, FontColorCallback callback) {
     const uint8_t* c = record->colour;
@@ -101,12 +100,12 @@ const uint32_t* FontColorRamp(uint32_t format, const uint8_t colour[4], const ui
                               const uint8_t colourRange[2]) {
     uint32_t hash = KeyHash(format, colour, alphaRange, colourRange);
     CFontColor* record = s_cache.FindIf(hash, [&](const CFontColor* node) {
-        return node->format == format && !MemCmp(node->colour, colour, 4) &&
-               !MemCmp(node->alphaRange, alphaRange, 2) && !MemCmp(node->colourRange, colourRange, 2);
+        return node->format == format && !MemCmp(node->colour, colour, 4) && !MemCmp(node->alphaRange, alphaRange, 2) &&
+               !MemCmp(node->colourRange, colourRange, 2);
     });
     if (!record) {
         ASSERT(s_callback);
-        ASSERT(colourRange[0]);  // a divisor of the dark colour
+        ASSERT(colourRange[0]); // a divisor of the dark colour
         record = new (MemAlloc(sizeof(CFontColor), 0, __FILE__, __LINE__)) CFontColor;
         record->format = format;
         MemCopy(record->colour, colour, 4);

@@ -28,9 +28,7 @@ struct CSource {
     int width;
     int height;
 
-    uint32_t At(int x, int y) const {
-        return (x < 0 || y < 0 || x >= width || y >= height) ? 0 : bits[y * width + x];
-    }
+    uint32_t At(int x, int y) const { return (x < 0 || y < 0 || x >= width || y >= height) ? 0 : bits[y * width + x]; }
     uint32_t Sum(int x, int y, int radius) const {
         uint32_t sum = 0;
         for (int dy = -radius; dy <= radius; ++dy) {
@@ -100,7 +98,7 @@ TFontConverter<uint32_t, FONT_EFFECT_SHADOW> FontConvShadow32;
 TFontConverter<uint16_t, FONT_EFFECT_SHADOW_BACK> FontConvShadowBack16;
 TFontConverter<uint16_t, FONT_EFFECT_GLOW> FontConvGlow16;
 
-}  // namespace
+} // namespace
 
 FontConverter::FontConverter(uint32_t bytesPerPixel, uint32_t effect) : bytesPerPixel(bytesPerPixel), effect(effect) {
     FontConverterRegister(this);
@@ -122,8 +120,8 @@ FontConverter* IFnt::FontConverterFind(uint32_t bytesPerPixel, uint32_t effect) 
 }
 
 void FontConvert(uint8_t* const* destLevels, FontDims destPos, uint32_t destWidth, const uint8_t* const* bandLevels,
-                 FontDims bandDims, uint32_t levelCount, uint32_t effects,
-                 const uint32_t* ramp, uint32_t bytesPerPixel) {
+                 FontDims bandDims, uint32_t levelCount, uint32_t effects, const uint32_t* ramp,
+                 uint32_t bytesPerPixel) {
     ASSERT(destWidth >= bandDims.x);
     uint32_t masked = effects & FONT_EFFECT_MASK;
     const FontConverter* conv = FontConverterFind(bytesPerPixel, masked);

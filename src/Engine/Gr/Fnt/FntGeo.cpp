@@ -2,8 +2,8 @@
 #include "Engine/Gr/Fnt/FntLocal.h"
 
 void FontPageGeometry(float height, const float pos[3], const float clip[4], const uint32_t size[2],
-                      const FontBand* band, uint32_t bandCount, TArray<FontVertex>* vertices,
-                      TArray<uint16_t>* indices, TArray<uint32_t>* pageStarts) {
+                      const FontBand* band, uint32_t bandCount, TArray<FontVertex>* vertices, TArray<uint16_t>* indices,
+                      TArray<uint32_t>* pageStarts) {
     uint32_t pageCount;
     uint32_t fullDims[2], lastDims[2];
     FontPageLayout(band, &pageCount, fullDims, lastDims, nullptr, nullptr);
@@ -16,7 +16,7 @@ void FontPageGeometry(float height, const float pos[3], const float clip[4], con
     float X = pos[0] > clip[0] ? pos[0] : clip[0];
     float Y = pos[1] > clip[1] ? pos[1] : clip[1];
     float Z = pos[2];
-    float D = size[1] ? height / (float)size[1] : 0.0f;  // screen units per texel
+    float D = size[1] ? height / (float)size[1] : 0.0f; // screen units per texel
 
     uint32_t lastPage = 0;
     uint32_t n = 0;

@@ -16,7 +16,7 @@ uint32_t Max(uint32_t a, uint32_t b) {
     return a > b ? a : b;
 }
 
-}  // namespace
+} // namespace
 
 bool FontRangeIndex(FontHash* hash, const uint8_t* data, uint32_t bytes, char16_t firstChar, uint32_t termChar,
                     uint32_t rangeIndex, uint32_t* glyphCount) {
@@ -24,8 +24,8 @@ bool FontRangeIndex(FontHash* hash, const uint8_t* data, uint32_t bytes, char16_
     uint32_t count = 0;
     for (uint32_t offset = 0; offset < bytes; ++count) {
         if ((uint32_t)firstChar + count >= termChar) {
-            LogMsg(LOG_TYPE_ERROR, u"Font range 0x%x - 0x%x: glyph data past the last character at byte %u",
-                   firstChar, termChar, offset);
+            LogMsg(LOG_TYPE_ERROR, u"Font range 0x%x - 0x%x: glyph data past the last character at byte %u", firstChar,
+                   termChar, offset);
             return false;
         }
         uint32_t length = FontRleCheck(data + offset, data + bytes);
@@ -69,8 +69,7 @@ void FontGlyphGetProfile(FontGlyph* glyph, const uint8_t* data, const uint32_t c
     FontRle reader;
     FontRleOpen(&reader, data + glyph->offset);
     if (detailed) {
-        FontProfileCompute(&glyph->profile, &reader, reader.m_top, cell[1] - reader.m_height - reader.m_top,
-                           threshold);
+        FontProfileCompute(&glyph->profile, &reader, reader.m_top, cell[1] - reader.m_height - reader.m_top, threshold);
     } else {
         const uint32_t size[2] = {reader.m_width, reader.m_height};
         FontProfileInit(&glyph->profile, size);

@@ -6,7 +6,7 @@ namespace {
 constexpr uint32_t DEFAULT_MASK = 2047;
 constexpr unsigned ENTRY_GROWTH = 4;
 
-}  // namespace
+} // namespace
 
 void FontHashInit(FontHash* hash) {
     hash->entries.Free();
@@ -15,7 +15,7 @@ void FontHashInit(FontHash* hash) {
 }
 
 void FontHashSetSlots(FontHash* hash, uint32_t n) {
-    ASSERT(n && n <= 0x80000000);  // a power of two at least n must fit
+    ASSERT(n && n <= 0x80000000); // a power of two at least n must fit
     ASSERT(!hash->entries.Count());
     uint32_t slots = 1;
     while (slots < n)

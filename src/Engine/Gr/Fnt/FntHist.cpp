@@ -9,7 +9,7 @@ namespace {
 // Above this a count times 100 no longer fits in 32 bits.
 constexpr uint32_t PERCENT_EXACT_LIMIT = 42949672;
 
-}  // namespace
+} // namespace
 
 uint32_t* FontHistBuild(uint32_t hist[256], const uint8_t* begin, const uint8_t* end) {
     MemZero(hist, 256 * sizeof(uint32_t));

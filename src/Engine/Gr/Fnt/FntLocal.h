@@ -8,12 +8,12 @@ namespace IFnt {
 
 // One cached ramp set, allocated whole.
 struct CFontColor {
-    uint32_t format;  // only the callback interprets it
+    uint32_t format; // only the callback interprets it
     uint8_t colour[4];
     uint8_t alphaRange[2];
     uint8_t colourRange[2];
-    uint32_t m_ramp[FONT_RAMPS * 256];  // entry r x 256 + v: ramp r at coverage v
-    uint32_t age;                       // purges survived since the last use
+    uint32_t m_ramp[FONT_RAMPS * 256]; // entry r x 256 + v: ramp r at coverage v
+    uint32_t age;                      // purges survived since the last use
     THashLink<CFontColor> cacheLink;
 };
 
@@ -49,14 +49,14 @@ void FontBandLayout(FontBand* band, int mipmapped);
 // width - 1, height - 1), a type nibble and spans of pixels row by row.
 struct FontRle {
     const uint8_t* m_byte;
-    uint32_t m_phase;  // 1: the next nibble is the high one of m_byte
+    uint32_t m_phase; // 1: the next nibble is the high one of m_byte
     uint32_t m_width;
     uint32_t m_height;
     uint32_t m_top;
-    uint32_t m_remaining;  // pixels not yet read
-    uint32_t m_spanCount;  // pixels left in the current span
+    uint32_t m_remaining; // pixels not yet read
+    uint32_t m_spanCount; // pixels left in the current span
     uint8_t m_spanValue;
-    uint32_t m_rleType;  // 0 and 15: alternating runs of 0 and 255 (starting with that level); 1: levels
+    uint32_t m_rleType; // 0 and 15: alternating runs of 0 and 255 (starting with that level); 1: levels
 };
 
 extern const uint8_t FONT_RLE_LEVELS[16];
@@ -73,8 +73,7 @@ uint32_t FontRleReadRun(FontRle* reader, uint32_t maxCount, uint8_t* value);
 // Length in bytes of a well-formed code that lies wholly in code..end, else 0.
 uint32_t FontRleCheck(const uint8_t* code, const uint8_t* end);
 
-void FontProfileCompute(FontGlyphProfile* profile, FontRle* reader, uint32_t top, uint32_t bottom,
-                        uint32_t threshold);
+void FontProfileCompute(FontGlyphProfile* profile, FontRle* reader, uint32_t top, uint32_t bottom, uint32_t threshold);
 void FontProfileInit(FontGlyphProfile* profile, const uint32_t size[2]);
 
 constexpr char16_t FONT_DEFAULT_FIRST = 33;
@@ -83,4 +82,4 @@ constexpr uint32_t FONT_DEFAULT_CX = 18;
 constexpr uint32_t FONT_DEFAULT_CY = 21;
 extern const uint8_t FontDefaultFont[FONT_DEFAULT_BYTES];
 
-}  // namespace IFnt
+} // namespace IFnt

@@ -8,7 +8,7 @@ uint32_t Max(uint32_t a, uint32_t b) {
     return a > b ? a : b;
 }
 
-}  // namespace
+} // namespace
 
 void FontPenInit(FontPen* pen, uint32_t x) {
     pen->pen = x;

@@ -3,7 +3,8 @@
 
 using namespace IFnt;
 
-const uint8_t IFnt::FONT_RLE_LEVELS[16] = {0, 102, 121, 141, 151, 165, 175, 189, 198, 206, 214, 222, 231, 239, 247, 255};
+const uint8_t IFnt::FONT_RLE_LEVELS[16] = {0,   102, 121, 141, 151, 165, 175, 189,
+                                           198, 206, 214, 222, 231, 239, 247, 255};
 
 namespace {
 
@@ -82,7 +83,7 @@ struct CChecker {
     }
 };
 
-}  // namespace
+} // namespace
 
 uint32_t IFnt::FontRleReadNumber(FontRle* reader) {
     uint32_t a = ReadNibble(reader);

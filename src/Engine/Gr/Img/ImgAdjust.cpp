@@ -53,7 +53,8 @@ void ImgAdjConcat(const ImgColorMatrix& step, ImgColorMatrix* matrix) {
     for (unsigned row = 0; row < 3; ++row) {
         for (unsigned column = 0; column < 4; ++column) {
             float value = column == 3 ? step.m[row][3] : 0;
-            for (unsigned k = 0; k < 3; ++k) value += step.m[row][k] * matrix->m[k][column];
+            for (unsigned k = 0; k < 3; ++k)
+                value += step.m[row][k] * matrix->m[k][column];
             result.m[row][column] = value;
         }
     }
@@ -80,7 +81,8 @@ void ImgAdjHueSaturation(float angle, float saturation, float value, ImgColorMat
     const ImgColorMatrix step = {{{c, s, 0, 0}, {-s, c, 0, 0}, {0, 0, value, 0}}};
     ImgColorMatrix back;
     for (unsigned row = 0; row < 3; ++row) {
-        for (unsigned column = 0; column < 3; ++column) back.m[row][column] = OPPONENT.m[column][row];
+        for (unsigned column = 0; column < 3; ++column)
+            back.m[row][column] = OPPONENT.m[column][row];
         back.m[row][3] = 0;
     }
     ImgAdjConcat(OPPONENT, matrix);
@@ -100,7 +102,8 @@ void ImgAdjApply(uint8_t* const* levelBits, GrFormat format, ImgDims dims, unsig
     ASSERT(adj);
 
     int32_t fixed[IMG_ADJ_MATRIX_VALUES];
-    for (unsigned i = 0; i < IMG_ADJ_MATRIX_VALUES; ++i) fixed[i] = ToFixed(matrix->m[i / 4][i % 4]);
+    for (unsigned i = 0; i < IMG_ADJ_MATRIX_VALUES; ++i)
+        fixed[i] = ToFixed(matrix->m[i / 4][i % 4]);
     for (unsigned level = 0; level < levels; ++level) {
         adj->Adjust(levelBits[level], dims, fixed);
         dims = {IImg::DimAtLevel(dims.x, 1), IImg::DimAtLevel(dims.y, 1)};

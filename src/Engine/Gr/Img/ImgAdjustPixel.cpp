@@ -47,7 +47,8 @@ public:
 
     void Adjust(uint8_t* bits, ImgDims dims, const int32_t* matrix) const override {
         size_t pixels = (size_t)dims.x * dims.y;
-        for (size_t i = 0; i < pixels; ++i) IImg::Store<BYTES>(bits + i * BYTES, RULE(matrix, IImg::Load<BYTES>(bits + i * BYTES)));
+        for (size_t i = 0; i < pixels; ++i)
+            IImg::Store<BYTES>(bits + i * BYTES, RULE(matrix, IImg::Load<BYTES>(bits + i * BYTES)));
     }
 };
 
@@ -161,12 +162,14 @@ public:
             uint8_t* block = bits + 16 * i;
             uint32_t texels[16];
             ImgDxtDecodeBlock(texels, block, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE);
-            for (uint32_t& texel : texels) texel = (texel & 0xff000000) | AdjustRgb(matrix, texel);
+            for (uint32_t& texel : texels)
+                texel = (texel & 0xff000000) | AdjustRgb(matrix, texel);
             uint32_t words[4];
             unsigned count = 0;
             ImgDxtEncodeBlock(words, &count, texels, IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE);
             ASSERT(count == 4);
-            for (unsigned w = 0; w < count; ++w) IImg::Store<4>(block + 4 * w, words[w]);
+            for (unsigned w = 0; w < count; ++w)
+                IImg::Store<4>(block + 4 * w, words[w]);
         }
     }
 };

@@ -18,7 +18,8 @@ constexpr AlphaBlendTable BuildAlphaBlendTable() {
 
 constexpr std::array<uint32_t, 16> BuildAlphaExpandTable() {
     std::array<uint32_t, 16> table{};
-    for (uint32_t alpha = 0; alpha < 16; ++alpha) table[alpha] = 0x11000000 * alpha;
+    for (uint32_t alpha = 0; alpha < 16; ++alpha)
+        table[alpha] = 0x11000000 * alpha;
     return table;
 }
 

@@ -5,18 +5,18 @@
 
 // How a block stores alpha.
 enum : unsigned {
-    IMG_DXT_ALPHA_NONE = 0,          // no alpha block; every texel is opaque (encoding only)
-    IMG_DXT_ALPHA_ONE_BIT = 1,       // DXT1: alpha below 128 is the transparent entry of a three-colour block
-    IMG_DXT_ALPHA_EXPLICIT = 2,      // 4 bits per texel
-    IMG_DXT_ALPHA_INTERPOLATED = 3,  // two end values and 3-bit indices
+    IMG_DXT_ALPHA_NONE = 0,         // no alpha block; every texel is opaque (encoding only)
+    IMG_DXT_ALPHA_ONE_BIT = 1,      // DXT1: alpha below 128 is the transparent entry of a three-colour block
+    IMG_DXT_ALPHA_EXPLICIT = 2,     // 4 bits per texel
+    IMG_DXT_ALPHA_INTERPOLATED = 3, // two end values and 3-bit indices
 };
 
 // How a block stores colour.
 enum : unsigned {
     IMG_DXT_COLOR_PLAIN = 0,
-    IMG_DXT_COLOR_PREMULTIPLIED = 1,  // colour times alpha
-    IMG_DXT_COLOR_LUMINANCE = 2,      // colour divided by its brightest channel, which alpha holds
-    IMG_DXT_COLOR_NONE = 3,           // alpha block only
+    IMG_DXT_COLOR_PREMULTIPLIED = 1, // colour times alpha
+    IMG_DXT_COLOR_LUMINANCE = 2,     // colour divided by its brightest channel, which alpha holds
+    IMG_DXT_COLOR_NONE = 3,          // alpha block only
 };
 
 // Appends the alpha block (2 words) for the explicit and interpolated encodings, then the colour block

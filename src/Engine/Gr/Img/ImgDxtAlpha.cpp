@@ -7,10 +7,11 @@ namespace {
 
 void StoreAlphaBlock(uint8_t block[8], uint32_t a0, uint32_t a1, uint64_t indices) {
     uint64_t bits = a0 | (uint64_t)a1 << 8 | indices << 16;
-    for (unsigned byte = 0; byte < HALF_BYTES; ++byte) block[byte] = (uint8_t)(bits >> (8 * byte));
+    for (unsigned byte = 0; byte < HALF_BYTES; ++byte)
+        block[byte] = (uint8_t)(bits >> (8 * byte));
 }
 
-}  // namespace
+} // namespace
 
 void ImgDxtEncodeAlphaInterpolated(uint8_t block[8], const uint32_t texels[16]) {
     // lo and hi leave out the two extremes that six-value mode stores for free.

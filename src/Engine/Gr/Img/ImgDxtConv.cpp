@@ -5,9 +5,9 @@ using namespace IImgDxt;
 CDxtConverter::CDxtConverter(GrFormat destFormat, GrFormat sourceFormat, unsigned flags, DxtProc proc)
     : ImgConverter(destFormat, sourceFormat, flags), m_proc(proc) {}
 
-void CDxtConverter::Convert(uint8_t* dest, const uint32_t* destPalette, const uint8_t* destInverse,
-                            unsigned destPitch, const uint8_t* source, const uint32_t* sourcePalette,
-                            unsigned sourcePitch, ImgDims size) const {
+void CDxtConverter::Convert(uint8_t* dest, const uint32_t* destPalette, const uint8_t* destInverse, unsigned destPitch,
+                            const uint8_t* source, const uint32_t* sourcePalette, unsigned sourcePitch,
+                            ImgDims size) const {
     m_proc({dest, destPalette, destInverse, destPitch, source, sourcePalette, sourcePitch, size}, *this);
 }
 

@@ -14,7 +14,7 @@ uint32_t MaxAlpha(uint32_t s, uint32_t d) {
     return (Alpha(s) > Alpha(d) ? s : d) & 0xff000000;
 }
 
-}  // namespace
+} // namespace
 
 uint32_t IImgDxt::AddColors(uint32_t a, uint32_t b) {
     ASSERT(!(a & ~0xffffff));

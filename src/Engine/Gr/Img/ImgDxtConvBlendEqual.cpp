@@ -10,7 +10,7 @@ namespace {
 
 constexpr unsigned LARGE = 2 * HALF_BYTES;
 
-}  // namespace
+} // namespace
 
 void IImgDxt::BlendDxt1OverDxt1(const ImgBltArgs& args, const ImgConverter& keys) {
     bool keepAlpha = keys.m_flags & GR_BLT_PRESERVE_DEST_ALPHA;
@@ -27,7 +27,7 @@ void IImgDxt::BlendDxt1OverDxt1(const ImgBltArgs& args, const ImgConverter& keys
         ImgDxtDecodeBlock(texels, dest, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN);
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
             uint32_t s = over[p], d = texels[p];
-            if (!Alpha(s)) continue;  // the destination shows through the transparent entry
+            if (!Alpha(s)) continue; // the destination shows through the transparent entry
             texels[p] = keepAlpha ? (s & 0x00ffffff) | (d & 0xff000000) : s;
         }
         EncodeDxt1(dest, texels, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN);
@@ -63,9 +63,8 @@ void IImgDxt::BlendEqual(const ImgBltArgs& args, const ImgConverter& keys) {
             uint32_t weight = explicitAlpha ? Alpha(s) / 17 : BlendWeight(Alpha(s));
             uint32_t colour = d & 0x00ffffff;
             if (!(flags & GR_BLT_PRESERVE_DEST_RGB)) {
-                colour = premultiplied
-                             ? AddColors(s & 0x00ffffff, BlendRow(15 - weight, Unpremultiply(d) & 0x00ffffff))
-                             : AddColors(BlendRow(weight, s & 0x00ffffff), BlendRow(15 - weight, colour));
+                colour = premultiplied ? AddColors(s & 0x00ffffff, BlendRow(15 - weight, Unpremultiply(d) & 0x00ffffff))
+                                       : AddColors(BlendRow(weight, s & 0x00ffffff), BlendRow(15 - weight, colour));
             }
             bool keepAlpha = (flags & GR_BLT_PRESERVE_DEST_ALPHA) || Alpha(d) >= Alpha(s);
             uint32_t alpha = (keepAlpha ? d : s) & 0xff000000;

@@ -9,14 +9,14 @@ namespace {
 
 // The blocks of one source format decoded as ARGB 8888 (alpha-only blocks are white, normal blocks carry their
 // alpha in red), each texel inside the size stored through rule.
-template <GrFormat SOURCE, unsigned BYTES, typename Rule>
-void DecodeAs(const ImgBltArgs& args, Rule rule) {
+template <GrFormat SOURCE, unsigned BYTES, typename Rule> void DecodeAs(const ImgBltArgs& args, Rule rule) {
     constexpr Encoding encoding = FormatEncoding(SOURCE);
     ForEachBlock(args.size, [&](unsigned x, unsigned y) {
         uint32_t texels[BLOCK_PIXELS];
         DecodeBlock(texels, SourceBlock(args, x, y, FormatBlockBytes(SOURCE)), encoding.alpha, encoding.colour);
         if constexpr (SOURCE == GR_FORMAT_DXTA) {
-            for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] |= 0x00ffffff;
+            for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+                texels[p] |= 0x00ffffff;
         } else if constexpr (SOURCE == GR_FORMAT_DXTN) {
             for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
                 texels[p] = 0xff000000 | Alpha(texels[p]) << 16 | (texels[p] & 0xffff);
@@ -25,31 +25,21 @@ void DecodeAs(const ImgBltArgs& args, Rule rule) {
     });
 }
 
-template <unsigned BYTES, typename Rule>
-void Decode(const ImgBltArgs& args, GrFormat source, Rule rule) {
+template <unsigned BYTES, typename Rule> void Decode(const ImgBltArgs& args, GrFormat source, Rule rule) {
     switch (source) {
-    case GR_FORMAT_DXT1:
-        return DecodeAs<GR_FORMAT_DXT1, BYTES>(args, rule);
-    case GR_FORMAT_DXT2:
-        return DecodeAs<GR_FORMAT_DXT2, BYTES>(args, rule);
-    case GR_FORMAT_DXT3:
-        return DecodeAs<GR_FORMAT_DXT3, BYTES>(args, rule);
-    case GR_FORMAT_DXT4:
-        return DecodeAs<GR_FORMAT_DXT4, BYTES>(args, rule);
-    case GR_FORMAT_DXT5:
-        return DecodeAs<GR_FORMAT_DXT5, BYTES>(args, rule);
-    case GR_FORMAT_DXTA:
-        return DecodeAs<GR_FORMAT_DXTA, BYTES>(args, rule);
-    case GR_FORMAT_DXTL:
-        return DecodeAs<GR_FORMAT_DXTL, BYTES>(args, rule);
-    case GR_FORMAT_DXTN:
-        return DecodeAs<GR_FORMAT_DXTN, BYTES>(args, rule);
-    default:
-        ASSERT_SWITCH(source);
+    case GR_FORMAT_DXT1: return DecodeAs<GR_FORMAT_DXT1, BYTES>(args, rule);
+    case GR_FORMAT_DXT2: return DecodeAs<GR_FORMAT_DXT2, BYTES>(args, rule);
+    case GR_FORMAT_DXT3: return DecodeAs<GR_FORMAT_DXT3, BYTES>(args, rule);
+    case GR_FORMAT_DXT4: return DecodeAs<GR_FORMAT_DXT4, BYTES>(args, rule);
+    case GR_FORMAT_DXT5: return DecodeAs<GR_FORMAT_DXT5, BYTES>(args, rule);
+    case GR_FORMAT_DXTA: return DecodeAs<GR_FORMAT_DXTA, BYTES>(args, rule);
+    case GR_FORMAT_DXTL: return DecodeAs<GR_FORMAT_DXTL, BYTES>(args, rule);
+    case GR_FORMAT_DXTN: return DecodeAs<GR_FORMAT_DXTN, BYTES>(args, rule);
+    default: ASSERT_SWITCH(source);
     }
 }
 
-}  // namespace
+} // namespace
 
 void IImgDxt::DecodeToArgb(const ImgBltArgs& args, const ImgConverter& keys) {
     Decode<4>(args, keys.m_sourceFormat, [](uint32_t texel) { return texel; });

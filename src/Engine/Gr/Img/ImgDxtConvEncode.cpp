@@ -16,7 +16,7 @@ uint32_t ReadNormal(unsigned, const uint8_t* pixel) {
     return Red(s) << 24 | 0x800000 | (s & 0xffff);
 }
 
-}  // namespace
+} // namespace
 
 void IImgDxt::EncodeFromArgb(const ImgBltArgs& args, const ImgConverter& keys) {
     GrFormat format = keys.m_destFormat;
@@ -53,9 +53,8 @@ void IImgDxt::EncodeFromArgb(const ImgBltArgs& args, const ImgConverter& keys) {
 void IImgDxt::EncodeDxt5FromArgb4444(const ImgBltArgs& args, const ImgConverter&) {
     ForEachBlock(args.size, [&](unsigned x, unsigned y) {
         uint32_t texels[BLOCK_PIXELS];
-        GatherTile<2>(args, x, y, texels, [](unsigned, const uint8_t* pixel) {
-            return ExpandPixel4444(IImg::Load<2>(pixel));
-        });
+        GatherTile<2>(args, x, y, texels,
+                      [](unsigned, const uint8_t* pixel) { return ExpandPixel4444(IImg::Load<2>(pixel)); });
         Encode(DestBlock(args, x, y, 2 * HALF_BYTES), texels, FormatEncoding(GR_FORMAT_DXT5));
     });
 }

@@ -7,11 +7,11 @@ namespace {
 constexpr GrFormat ARGB8888 = GR_FORMAT_ARGB8888, ARGB4444 = GR_FORMAT_ARGB4444, ARGB1555 = GR_FORMAT_ARGB1555,
                    RGB565 = GR_FORMAT_RGB565, L8 = GR_FORMAT_L8, A8 = GR_FORMAT_A8, DXT1 = GR_FORMAT_DXT1,
                    DXT2 = GR_FORMAT_DXT2, DXT3 = GR_FORMAT_DXT3, DXT4 = GR_FORMAT_DXT4, DXT5 = GR_FORMAT_DXT5,
-                   DXTA = GR_FORMAT_DXTA, DXTL = GR_FORMAT_DXTL, DXTN = GR_FORMAT_DXTN,
-                   ABGR8888 = GR_FORMAT_ABGR8888, BGR888 = GR_FORMAT_BGR888;
+                   DXTA = GR_FORMAT_DXTA, DXTL = GR_FORMAT_DXTL, DXTN = GR_FORMAT_DXTN, ABGR8888 = GR_FORMAT_ABGR8888,
+                   BGR888 = GR_FORMAT_BGR888;
 constexpr unsigned BLEND = GR_BLT_BLEND, KEEP_ALPHA = GR_BLT_PRESERVE_DEST_ALPHA, KEEP_RGB = GR_BLT_PRESERVE_DEST_RGB;
 
-}  // namespace
+} // namespace
 
 // The converters that read or write blocks, by source format: {destination, source, flags, member}. The
 // same-format block copies are registered with the uncompressed converters. Nothing calls into this file, so
@@ -96,7 +96,7 @@ CDxtConverter g_imgDxtConverters[] = {
     {DXT5, DXT5, BLEND | KEEP_RGB, BlendEqual},
 
     {ARGB8888, DXTA, 0, DecodeToArgb},
-    {ABGR8888, DXTA, 0, DecodeToArgb},  // white with alpha reads the same in both orders
+    {ABGR8888, DXTA, 0, DecodeToArgb}, // white with alpha reads the same in both orders
     {ARGB4444, DXTA, 0, DirectToArgb4444},
     {DXT3, DXTA, KEEP_RGB, TranscodeDxt3KeepRgbFromDxta},
     {DXT5, DXTA, 0, TranscodeDxt5FromDxta},

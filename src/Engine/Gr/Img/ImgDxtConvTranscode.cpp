@@ -32,7 +32,8 @@ bool IsTransparentTexel(bool four, uint32_t indices, unsigned p) {
 uint32_t TransparentMask(const uint8_t* block) {
     bool four = IsFourColor(block);
     uint32_t indices = ReadLe32(block + 4), mask = 0;
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) mask |= (uint32_t)IsTransparentTexel(four, indices, p) << p;
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+        mask |= (uint32_t)IsTransparentTexel(four, indices, p) << p;
     return mask;
 }
 
@@ -46,7 +47,7 @@ void ExplicitFromInterpolated(uint8_t* dest, const uint8_t* source) {
     StoreExplicit(dest, nibbles);
 }
 
-}  // namespace
+} // namespace
 
 void IImgDxt::TranscodeDxt3FromDxt1(const ImgBltArgs& args, const ImgConverter&) {
     Transcode(args, LARGE, HALF_BYTES, [](uint8_t* dest, const uint8_t* source) {
@@ -126,7 +127,8 @@ void IImgDxt::TranscodeDxt1KeepRgb(const ImgBltArgs& args, const ImgConverter&) 
         uint32_t over[BLOCK_PIXELS], texels[BLOCK_PIXELS];
         DecodeBlock(over, source, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN);
         DecodeBlock(texels, dest, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN);
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] = (texels[p] & 0x00ffffff) | (over[p] & 0xff000000);
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            texels[p] = (texels[p] & 0x00ffffff) | (over[p] & 0xff000000);
         EncodeDxt1(dest, texels, IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN);
     });
 }
@@ -138,7 +140,7 @@ void IImgDxt::TranscodeAlphaHalf(const ImgBltArgs& args, const ImgConverter&) {
 void IImgDxt::TranscodeDxt5FromDxta(const ImgBltArgs& args, const ImgConverter&) {
     Transcode(args, LARGE, HALF_BYTES, [](uint8_t* dest, const uint8_t* source) {
         MemCopy(dest, source, HALF_BYTES);
-        WriteLe32(dest + HALF_BYTES, 0xfffeffff);  // white in four-colour mode, every index 0
+        WriteLe32(dest + HALF_BYTES, 0xfffeffff); // white in four-colour mode, every index 0
         WriteLe32(dest + HALF_BYTES + 4, 0);
     });
 }

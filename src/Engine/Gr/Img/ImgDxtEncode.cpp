@@ -41,14 +41,14 @@ struct Candidate {
     uint32_t e0, e1;
     uint32_t indices;
     uint32_t error;
-    int32_t channelError[3];  // blue, green, red: texels minus their entries, summed
+    int32_t channelError[3]; // blue, green, red: texels minus their entries, summed
 };
 
 // The fitting of one colour block: the texels in luma and chroma, which of them are opaque, and the block's mode.
 struct Fit {
-    int32_t planes[CHANNELS][16];  // luma and chroma; a transparent texel repeats the first opaque one
-    int32_t channelSum[3];         // blue, green and red of the opaque texels, summed
-    uint32_t opaque;               // bit p set for an opaque texel
+    int32_t planes[CHANNELS][16]; // luma and chroma; a transparent texel repeats the first opaque one
+    int32_t channelSum[3];        // blue, green and red of the opaque texels, summed
+    uint32_t opaque;              // bit p set for an opaque texel
     unsigned count;
     bool four;
 };
@@ -61,13 +61,14 @@ void Evaluate(const Fit& fit, Candidate* candidate) {
     unsigned usable = fit.four ? 4 : 3;
 
     uint32_t nearest[16], chosen[16] = {};
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) nearest[p] = 0xffffffff;
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+        nearest[p] = 0xffffffff;
     for (unsigned i = 0; i < usable; ++i) {
         Ycc entry = ToYcc(palette[i]);
         int32_t y = (int32_t)entry.c[CH_Y], cb = (int32_t)entry.c[CH_CB], cr = (int32_t)entry.c[CH_CR];
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
-            uint32_t distance = 2 * Abs(fit.planes[CH_Y][p] - y) + Abs(fit.planes[CH_CB][p] - cb) +
-                                Abs(fit.planes[CH_CR][p] - cr);
+            uint32_t distance =
+                2 * Abs(fit.planes[CH_Y][p] - y) + Abs(fit.planes[CH_CB][p] - cb) + Abs(fit.planes[CH_CR][p] - cr);
             bool nearer = distance < nearest[p];
             nearest[p] = nearer ? distance : nearest[p];
             chosen[p] = nearer ? i : chosen[p];
@@ -87,7 +88,8 @@ void Evaluate(const Fit& fit, Candidate* candidate) {
     candidate->error = error;
     for (unsigned channel = 0; channel < 3; ++channel) {
         int32_t chosenSum = 0;
-        for (unsigned i = 0; i < 4; ++i) chosenSum += (int32_t)(uses[i] * (palette[i] >> (8 * channel) & 0xff));
+        for (unsigned i = 0; i < 4; ++i)
+            chosenSum += (int32_t)(uses[i] * (palette[i] >> (8 * channel) & 0xff));
         candidate->channelError[channel] = fit.channelSum[channel] - chosenSum;
     }
 }
@@ -201,7 +203,8 @@ void EncodeColor(uint32_t words[2], const uint32_t texels[16], uint32_t threshol
     for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
         bool opaque = fit.opaque >> p & 1;
         Ycc ycc = ToYcc(opaque ? texels[p] : stand);
-        for (unsigned ch = 0; ch < CHANNELS; ++ch) fit.planes[ch][p] = (int32_t)ycc.c[ch];
+        for (unsigned ch = 0; ch < CHANNELS; ++ch)
+            fit.planes[ch][p] = (int32_t)ycc.c[ch];
         for (unsigned channel = 0; channel < 3; ++channel)
             fit.channelSum[channel] += opaque ? (int32_t)(texels[p] >> (8 * channel) & 0xff) : 0;
     }
@@ -239,7 +242,8 @@ void EncodeColor(uint32_t words[2], const uint32_t texels[16], uint32_t threshol
 
 void EncodeExplicit(uint32_t words[2], const uint32_t texels[16]) {
     uint64_t nibbles = 0;
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) nibbles |= (uint64_t)ExplicitNibble(texels[p] >> 24) << (4 * p);
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+        nibbles |= (uint64_t)ExplicitNibble(texels[p] >> 24) << (4 * p);
     words[0] = (uint32_t)nibbles;
     words[1] = (uint32_t)(nibbles >> 32);
 }
@@ -261,14 +265,13 @@ uint32_t DivideByAlpha(uint32_t texel) {
     return Argb(a, divide(Red(texel)), divide(Green(texel)), divide(Blue(texel)));
 }
 
-}  // namespace
+} // namespace
 
 void ImgDxtEncodeBlock(uint32_t* words, unsigned* count, uint32_t texels[16], unsigned alphaEnc, unsigned colourMode) {
     switch (colourMode) {
     case IMG_DXT_COLOR_PLAIN:
     case IMG_DXT_COLOR_PREMULTIPLIED:
-    case IMG_DXT_COLOR_NONE:
-        break;
+    case IMG_DXT_COLOR_NONE: break;
     case IMG_DXT_COLOR_LUMINANCE:
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
             uint32_t texel = texels[p], brightest = Red(texel);
@@ -277,25 +280,20 @@ void ImgDxtEncodeBlock(uint32_t* words, unsigned* count, uint32_t texels[16], un
             texels[p] = (texel & 0x00ffffff) | brightest << 24;
         }
         break;
-    default:
-        ASSERT_SWITCH(colourMode);
+    default: ASSERT_SWITCH(colourMode);
     }
 
     uint8_t alphaBlock[HALF_BYTES];
     switch (alphaEnc) {
     case IMG_DXT_ALPHA_NONE:
-    case IMG_DXT_ALPHA_ONE_BIT:
-        break;
-    case IMG_DXT_ALPHA_EXPLICIT:
-        EncodeExplicit(words + *count, texels);
-        break;
+    case IMG_DXT_ALPHA_ONE_BIT: break;
+    case IMG_DXT_ALPHA_EXPLICIT: EncodeExplicit(words + *count, texels); break;
     case IMG_DXT_ALPHA_INTERPOLATED:
         ImgDxtEncodeAlphaInterpolated(alphaBlock, texels);
         words[*count] = ReadLe32(alphaBlock);
         words[*count + 1] = ReadLe32(alphaBlock + 4);
         break;
-    default:
-        ASSERT_SWITCH(alphaEnc);
+    default: ASSERT_SWITCH(alphaEnc);
     }
     if (alphaEnc >= IMG_DXT_ALPHA_EXPLICIT) *count += 2;
     if (colourMode == IMG_DXT_COLOR_NONE) return;

@@ -8,14 +8,15 @@
 namespace IImgDxt {
 
 constexpr unsigned BLOCK_PIXELS = 16;
-constexpr unsigned HALF_BYTES = 8;  // an alpha block or a colour block
+constexpr unsigned HALF_BYTES = 8; // an alpha block or a colour block
 
 // Endpoint colours of the 5-6-5 fields.
 constexpr uint32_t FIELD_BLUE = 0x001f, FIELD_GREEN = 0x07e0, FIELD_RED = 0xf800;
 
 // Words as the encoder returns them, written in little-endian order.
 inline void StoreWords(uint8_t* bytes, const uint32_t* words, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) WriteLe32(bytes + 4 * i, words[i]);
+    for (unsigned i = 0; i < count; ++i)
+        WriteLe32(bytes + 4 * i, words[i]);
 }
 
 // The 48 index bits of an interpolated alpha block, texel 0 lowest.
@@ -54,9 +55,11 @@ inline void AlphaPalette(uint32_t a0, uint32_t a1, uint32_t alphas[8]) {
     alphas[0] = a0;
     alphas[1] = a1;
     if (a0 > a1) {
-        for (uint32_t k = 2; k < 8; ++k) alphas[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
+        for (uint32_t k = 2; k < 8; ++k)
+            alphas[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
     } else {
-        for (uint32_t k = 2; k < 6; ++k) alphas[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
+        for (uint32_t k = 2; k < 6; ++k)
+            alphas[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
         alphas[6] = 0;
         alphas[7] = 255;
     }
@@ -74,7 +77,7 @@ inline bool IsExplicitOpaque(const uint8_t* block) {
 inline bool IsExplicitTransparent(const uint8_t* block) {
     return ReadLe64(block) == 0;
 }
-constexpr uint64_t ALPHA_INDICES_ALL_1 = 0x249249249249;  // sixteen 3-bit ones
+constexpr uint64_t ALPHA_INDICES_ALL_1 = 0x249249249249; // sixteen 3-bit ones
 constexpr uint64_t ALPHA_INDICES_ALL_7 = 0xffffffffffff;
 inline bool IsInterpolatedOpaque(const uint8_t* block) {
     uint64_t indices = AlphaIndices(block);
@@ -117,7 +120,8 @@ inline uint32_t ScaleByAlpha(uint32_t texel) {
 // ImgDxtDecodeBlock for encodings known to be valid; inlined where the encodings are constants.
 inline void DecodeBlock(uint32_t texels[16], const uint8_t* block, unsigned alphaEnc, unsigned colourMode) {
     if (colourMode == IMG_DXT_COLOR_NONE && alphaEnc != IMG_DXT_ALPHA_ONE_BIT) {
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] = 0;
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            texels[p] = 0;
     } else {
         // Colour entries carry alpha only in DXT1, where the transparent entry has none.
         const uint8_t* colourBlock = alphaEnc == IMG_DXT_ALPHA_ONE_BIT ? block : block + HALF_BYTES;
@@ -130,7 +134,8 @@ inline void DecodeBlock(uint32_t texels[16], const uint8_t* block, unsigned alph
             if (four) palette[3] |= 0xff000000;
         }
         uint32_t indices = ReadLe32(colourBlock + 4);
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] = palette[indices >> (2 * p) & 3];
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            texels[p] = palette[indices >> (2 * p) & 3];
     }
     if (alphaEnc == IMG_DXT_ALPHA_EXPLICIT) {
         uint64_t nibbles = ReadLe64(block);
@@ -144,11 +149,14 @@ inline void DecodeBlock(uint32_t texels[16], const uint8_t* block, unsigned alph
             texels[p] = (texels[p] & 0x00ffffff) | alphas[indices >> (3 * p) & 7] << 24;
     }
     if (colourMode == IMG_DXT_COLOR_PREMULTIPLIED) {
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] = Unpremultiply(texels[p]);
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            texels[p] = Unpremultiply(texels[p]);
     } else if (colourMode == IMG_DXT_COLOR_LUMINANCE) {
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] = ScaleByAlpha(texels[p]);
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            texels[p] = ScaleByAlpha(texels[p]);
     } else if (colourMode == IMG_DXT_COLOR_NONE) {
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) texels[p] &= 0xff000000;
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
+            texels[p] &= 0xff000000;
     }
 }
 
@@ -166,23 +174,15 @@ struct Encoding {
 };
 constexpr Encoding FormatEncoding(GrFormat format) {
     switch (format) {
-    case GR_FORMAT_DXT1:
-        return {IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN};
-    case GR_FORMAT_DXT2:
-        return {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULTIPLIED};
-    case GR_FORMAT_DXT3:
-        return {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN};
-    case GR_FORMAT_DXT4:
-        return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PREMULTIPLIED};
+    case GR_FORMAT_DXT1: return {IMG_DXT_ALPHA_ONE_BIT, IMG_DXT_COLOR_PLAIN};
+    case GR_FORMAT_DXT2: return {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PREMULTIPLIED};
+    case GR_FORMAT_DXT3: return {IMG_DXT_ALPHA_EXPLICIT, IMG_DXT_COLOR_PLAIN};
+    case GR_FORMAT_DXT4: return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PREMULTIPLIED};
     case GR_FORMAT_DXT5:
-    case GR_FORMAT_DXTN:
-        return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN};
-    case GR_FORMAT_DXTA:
-        return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_NONE};
-    case GR_FORMAT_DXTL:
-        return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE};
-    default:
-        ASSERT_SWITCH(format);
+    case GR_FORMAT_DXTN: return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_PLAIN};
+    case GR_FORMAT_DXTA: return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_NONE};
+    case GR_FORMAT_DXTL: return {IMG_DXT_ALPHA_INTERPOLATED, IMG_DXT_COLOR_LUMINANCE};
+    default: ASSERT_SWITCH(format);
     }
 }
 constexpr unsigned FormatBlockBytes(GrFormat format) {
@@ -194,10 +194,10 @@ void EncodeDxt1(uint8_t* block, uint32_t texels[16], unsigned alphaEnc, unsigned
 void Encode(uint8_t* block, uint32_t texels[16], Encoding encoding);
 
 // The blocks of an area in rows of blocks: visit(x, y) with the block's first pixel.
-template <typename Visit>
-inline void ForEachBlock(ImgDims size, Visit visit) {
+template <typename Visit> inline void ForEachBlock(ImgDims size, Visit visit) {
     for (unsigned y = 0; y < size.y; y += DXT_BLOCK_CY) {
-        for (unsigned x = 0; x < size.x; x += DXT_BLOCK_CX) visit(x, y);
+        for (unsigned x = 0; x < size.x; x += DXT_BLOCK_CX)
+            visit(x, y);
     }
 }
 inline uint8_t* DestBlock(const ImgBltArgs& args, unsigned x, unsigned y, unsigned blockBytes) {
@@ -219,7 +219,7 @@ template <unsigned BYTES, typename Rule>
 inline void StoreTexels(const ImgBltArgs& args, unsigned x, unsigned y, const uint32_t texels[16], Rule rule) {
     unsigned columns = args.size.x - x < DXT_BLOCK_CX ? args.size.x - x : DXT_BLOCK_CX;
     unsigned rows = args.size.y - y < DXT_BLOCK_CY ? args.size.y - y : DXT_BLOCK_CY;
-    if (columns == DXT_BLOCK_CX && rows == DXT_BLOCK_CY) {  // whole blocks in straight-line stores
+    if (columns == DXT_BLOCK_CX && rows == DXT_BLOCK_CY) { // whole blocks in straight-line stores
         for (unsigned row = 0; row < DXT_BLOCK_CY; ++row) {
             uint8_t* pixel = args.dest + (size_t)(y + row) * args.destPitch + (size_t)x * BYTES;
             for (unsigned column = 0; column < DXT_BLOCK_CX; ++column)
@@ -269,7 +269,7 @@ void DirectDxt1ToRgb565(const ImgBltArgs& args, const ImgConverter& keys);
 void DirectDxt1ToArgb1555(const ImgBltArgs& args, const ImgConverter& keys);
 void DirectDxt1ToL8(const ImgBltArgs& args, const ImgConverter& keys);
 void DirectDxt1ToA8(const ImgBltArgs& args, const ImgConverter& keys);
-void DirectToArgb4444(const ImgBltArgs& args, const ImgConverter& keys);  // DXT2 to DXT5 and DXTA
+void DirectToArgb4444(const ImgBltArgs& args, const ImgConverter& keys); // DXT2 to DXT5 and DXTA
 void DirectDxtlToRgb565(const ImgBltArgs& args, const ImgConverter& keys);
 
 // Encoders from ARGB 8888 (by the destination format and flags), and ARGB 4444 to DXT5.
@@ -283,20 +283,20 @@ void TranscodeDxt1FromDxt3(const ImgBltArgs& args, const ImgConverter& keys);
 void TranscodeDxt3FromDxt5(const ImgBltArgs& args, const ImgConverter& keys);
 void TranscodeDxt1FromDxtl(const ImgBltArgs& args, const ImgConverter& keys);
 void TranscodeDxt1KeepRgb(const ImgBltArgs& args, const ImgConverter& keys);
-void TranscodeAlphaHalf(const ImgBltArgs& args, const ImgConverter& keys);  // DXT3 and DXT5 keeping colour
+void TranscodeAlphaHalf(const ImgBltArgs& args, const ImgConverter& keys); // DXT3 and DXT5 keeping colour
 void TranscodeDxt5FromDxta(const ImgBltArgs& args, const ImgConverter& keys);
 void TranscodeDxt5KeepRgbFromDxta(const ImgBltArgs& args, const ImgConverter& keys);
 void TranscodeDxt3KeepRgbFromDxta(const ImgBltArgs& args, const ImgConverter& keys);
 
 // Blends over block destinations (by the formats and flags).
-void BlendArgbOverDxt(const ImgBltArgs& args, const ImgConverter& keys);  // ARGB 8888 and ARGB 4444
+void BlendArgbOverDxt(const ImgBltArgs& args, const ImgConverter& keys); // ARGB 8888 and ARGB 4444
 void BlendDxt2OverDxt3(const ImgBltArgs& args, const ImgConverter& keys);
-void BlendOverDxt1(const ImgBltArgs& args, const ImgConverter& keys);  // DXT2 and DXT3
+void BlendOverDxt1(const ImgBltArgs& args, const ImgConverter& keys); // DXT2 and DXT3
 void BlendDxt5OverDxt1KeepAlpha(const ImgBltArgs& args, const ImgConverter& keys);
 void BlendDxt1OverDxt1(const ImgBltArgs& args, const ImgConverter& keys);
-void BlendEqual(const ImgBltArgs& args, const ImgConverter& keys);  // DXT2 to DXT5
+void BlendEqual(const ImgBltArgs& args, const ImgConverter& keys); // DXT2 to DXT5
 
-}  // namespace IImgDxt
+} // namespace IImgDxt
 
 // The registration records of the converters above.
 extern IImgDxt::CDxtConverter g_imgDxtConverters[83];

@@ -6,7 +6,7 @@ void ImgDxtEncodeSolidColor(uint8_t block[8], uint32_t colour, bool allowThreeCo
     struct Channel {
         unsigned shift, bits, fieldShift;
     };
-    static const Channel channels[] = {{0, 5, 0}, {8, 6, 5}, {16, 5, 11}};  // blue, green, red
+    static const Channel channels[] = {{0, 5, 0}, {8, 6, 5}, {16, 5, 11}}; // blue, green, red
 
     // Per channel a pair (L, M) of neighbouring field values whose point one third from L to M is nearest;
     // the position of the value is kept in twelfths of a step.

@@ -17,20 +17,16 @@ const ImgFlipConverter* FindFlip(unsigned kind, unsigned horizontal, unsigned ve
 
 unsigned BlockKind(GrFormat format) {
     switch (format) {
-    case GR_FORMAT_DXT1:
-        return IMG_FLIP_KIND_COLOR;
+    case GR_FORMAT_DXT1: return IMG_FLIP_KIND_COLOR;
     case GR_FORMAT_DXT2:
-    case GR_FORMAT_DXT3:
-        return IMG_FLIP_KIND_EXPLICIT;
+    case GR_FORMAT_DXT3: return IMG_FLIP_KIND_EXPLICIT;
     case GR_FORMAT_DXT4:
     case GR_FORMAT_DXT5:
     case GR_FORMAT_DXTL:
     case GR_FORMAT_DXTN: // laid out like DXT5
         return IMG_FLIP_KIND_INTERPOLATED;
-    case GR_FORMAT_DXTA:
-        return IMG_FLIP_KIND_ALPHA;
-    default:
-        ASSERT_SWITCH(format);
+    case GR_FORMAT_DXTA: return IMG_FLIP_KIND_ALPHA;
+    default: ASSERT_SWITCH(format);
     }
 }
 

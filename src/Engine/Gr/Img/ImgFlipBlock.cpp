@@ -7,26 +7,27 @@ constexpr unsigned BLOCK_TEXELS = 16;
 
 uint64_t LoadLe(const uint8_t* bytes, unsigned count) {
     uint64_t value = 0;
-    for (unsigned i = 0; i < count; ++i) value |= (uint64_t)bytes[i] << (8 * i);
+    for (unsigned i = 0; i < count; ++i)
+        value |= (uint64_t)bytes[i] << (8 * i);
     return value;
 }
 void StoreLe(uint8_t* bytes, unsigned count, uint64_t value) {
-    for (unsigned i = 0; i < count; ++i) bytes[i] = (uint8_t)(value >> (8 * i));
+    for (unsigned i = 0; i < count; ++i)
+        bytes[i] = (uint8_t)(value >> (8 * i));
 }
 
 // Texel p of the field takes the BITS-bit value of texel from[p]; the field is `bytes` bytes at `at`.
 template <unsigned BITS> void PermuteField(uint8_t* at, unsigned bytes, const uint8_t* from) {
     uint64_t field = LoadLe(at, bytes), moved = 0;
-    for (unsigned p = 0; p < BLOCK_TEXELS; ++p) moved |= (field >> (BITS * from[p]) & ((1u << BITS) - 1)) << (BITS * p);
+    for (unsigned p = 0; p < BLOCK_TEXELS; ++p)
+        moved |= (field >> (BITS * from[p]) & ((1u << BITS) - 1)) << (BITS * p);
     StoreLe(at, bytes, moved);
 }
 
 // Endpoints stay; only the indices (and alpha nibbles) move.
 void PermuteBlock(unsigned kind, uint8_t* block, const uint8_t* from) {
     switch (kind) {
-    case IMG_FLIP_KIND_COLOR:
-        PermuteField<2>(block + 4, 4, from);
-        break;
+    case IMG_FLIP_KIND_COLOR: PermuteField<2>(block + 4, 4, from); break;
     case IMG_FLIP_KIND_EXPLICIT:
         PermuteField<4>(block, 8, from);
         PermuteField<2>(block + HALF_BLOCK_BYTES + 4, 4, from);
@@ -35,11 +36,8 @@ void PermuteBlock(unsigned kind, uint8_t* block, const uint8_t* from) {
         PermuteField<3>(block + 2, 6, from);
         PermuteField<2>(block + HALF_BLOCK_BYTES + 4, 4, from);
         break;
-    case IMG_FLIP_KIND_ALPHA:
-        PermuteField<3>(block + 2, 6, from);
-        break;
-    default:
-        ASSERT_SWITCH(kind);
+    case IMG_FLIP_KIND_ALPHA: PermuteField<3>(block + 2, 6, from); break;
+    default: ASSERT_SWITCH(kind);
     }
 }
 

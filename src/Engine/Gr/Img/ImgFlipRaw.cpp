@@ -9,14 +9,17 @@ template <unsigned BYTES> void SwapPixels(uint8_t* a, uint8_t* b) {
 }
 
 template <unsigned BYTES> void MirrorRow(uint8_t* row, unsigned width) {
-    for (unsigned k = 0; k < width / 2; ++k) SwapPixels<BYTES>(row + k * BYTES, row + (width - 1 - k) * BYTES);
+    for (unsigned k = 0; k < width / 2; ++k)
+        SwapPixels<BYTES>(row + k * BYTES, row + (width - 1 - k) * BYTES);
 }
 
 // Whole rows, a word at a time and the remainder byte by byte.
 void SwapRows(uint8_t* a, uint8_t* b, unsigned bytes) {
     unsigned i = 0;
-    for (; i + 4 <= bytes; i += 4) SwapPixels<4>(a + i, b + i);
-    for (; i < bytes; ++i) SwapPixels<1>(a + i, b + i);
+    for (; i + 4 <= bytes; i += 4)
+        SwapPixels<4>(a + i, b + i);
+    for (; i < bytes; ++i)
+        SwapPixels<1>(a + i, b + i);
 }
 
 // Uncompressed levels: BYTES per pixel. The middle row or column of an odd size stays in place.
@@ -26,7 +29,8 @@ public:
 
     void Flip(uint8_t* bits, ImgDims dims, unsigned pitch) const override {
         if constexpr (!VERTICAL) {
-            for (unsigned y = 0; y < dims.y; ++y) MirrorRow<BYTES>(bits + (size_t)y * pitch, dims.x);
+            for (unsigned y = 0; y < dims.y; ++y)
+                MirrorRow<BYTES>(bits + (size_t)y * pitch, dims.x);
         } else if constexpr (!HORIZONTAL) {
             for (unsigned k = 0; k < dims.y / 2; ++k)
                 SwapRows(bits + (size_t)k * pitch, bits + (size_t)(dims.y - 1 - k) * pitch, dims.x * BYTES);

@@ -30,26 +30,31 @@ void DecodeColor(const uint8_t* colourBlock, bool oneBitAlpha, uint32_t texels[1
         palette[2] |= opaque;
     }
     uint32_t indices = ReadLe32(colourBlock + 4);
-    for (unsigned p = 0; p < 16; ++p) texels[p] = palette[(indices >> (2 * p)) & 3];
+    for (unsigned p = 0; p < 16; ++p)
+        texels[p] = palette[(indices >> (2 * p)) & 3];
 }
 
 void DecodeExplicitAlpha(const uint8_t* alphaBlock, uint32_t texels[16]) {
     uint64_t nibbles = ReadLe64(alphaBlock);
-    for (unsigned p = 0; p < 16; ++p) texels[p] |= g_alphaExpandTable[(nibbles >> (4 * p)) & 0xf];
+    for (unsigned p = 0; p < 16; ++p)
+        texels[p] |= g_alphaExpandTable[(nibbles >> (4 * p)) & 0xf];
 }
 
 void DecodeInterpolatedAlpha(const uint8_t* alphaBlock, uint32_t texels[16]) {
     uint32_t a0 = alphaBlock[0], a1 = alphaBlock[1];
     uint32_t alphas[8] = {a0, a1};
     if (a0 > a1) {
-        for (uint32_t k = 2; k < 8; ++k) alphas[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
+        for (uint32_t k = 2; k < 8; ++k)
+            alphas[k] = ((8 - k) * a0 + (k - 1) * a1 + 3) / 7;
     } else {
-        for (uint32_t k = 2; k < 6; ++k) alphas[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
+        for (uint32_t k = 2; k < 6; ++k)
+            alphas[k] = ((6 - k) * a0 + (k - 1) * a1 + 2) / 5;
         alphas[6] = 0;
         alphas[7] = 255;
     }
     uint64_t indices = ReadLe64(alphaBlock) >> 16;
-    for (unsigned p = 0; p < 16; ++p) texels[p] |= alphas[(indices >> (3 * p)) & 7] << 24;
+    for (unsigned p = 0; p < 16; ++p)
+        texels[p] |= alphas[(indices >> (3 * p)) & 7] << 24;
 }
 
 // Truncating, unlike the block decoder's rounding: a texel of alpha 0 stays as it is.
@@ -101,7 +106,8 @@ private:
 
     static void Decode(const uint8_t* block, uint32_t texels[16]) {
         if constexpr (NO_COLOR) {
-            for (unsigned p = 0; p < 16; ++p) texels[p] = 0;
+            for (unsigned p = 0; p < 16; ++p)
+                texels[p] = 0;
         } else {
             DecodeColor(ONE_BIT ? block : block + HALF_BLOCK_BYTES, ONE_BIT, texels);
         }
@@ -110,7 +116,8 @@ private:
         else if constexpr (!ONE_BIT)
             DecodeInterpolatedAlpha(block, texels);
         if constexpr (PREMULTIPLIED) {
-            for (unsigned p = 0; p < 16; ++p) texels[p] = ImgMipUnpremultiply(texels[p]);
+            for (unsigned p = 0; p < 16; ++p)
+                texels[p] = ImgMipUnpremultiply(texels[p]);
         }
     }
 
@@ -164,7 +171,8 @@ private:
                 unsigned count = 0;
                 ImgDxtEncodeBlock(words, &count, texels, F.alphaEnc, F.colourMode);
                 ASSERT(count * 4 == BLOCK_BYTES);
-                for (unsigned i = 0; i < count; ++i) IImg::Store<4>(out + 4 * i, words[i]);
+                for (unsigned i = 0; i < count; ++i)
+                    IImg::Store<4>(out + 4 * i, words[i]);
             }
         }
     }

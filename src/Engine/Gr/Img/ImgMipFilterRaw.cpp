@@ -18,10 +18,9 @@ public:
             const uint8_t* top = src + 2 * y * srcPitch;
             const uint8_t* bottom = top + srcPitch;
             for (size_t x = 0; x < dstDims.x; ++x) {
-                const uint32_t samples[4] = {IImg::Load<BYTES>(top + 2 * x * BYTES),
-                                             IImg::Load<BYTES>(top + (2 * x + 1) * BYTES),
-                                             IImg::Load<BYTES>(bottom + 2 * x * BYTES),
-                                             IImg::Load<BYTES>(bottom + (2 * x + 1) * BYTES)};
+                const uint32_t samples[4] = {
+                    IImg::Load<BYTES>(top + 2 * x * BYTES), IImg::Load<BYTES>(top + (2 * x + 1) * BYTES),
+                    IImg::Load<BYTES>(bottom + 2 * x * BYTES), IImg::Load<BYTES>(bottom + (2 * x + 1) * BYTES)};
                 IImg::Store<BYTES>(out + x * BYTES, MIX::template Mix<4>(samples));
             }
         }

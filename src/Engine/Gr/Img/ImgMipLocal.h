@@ -59,7 +59,8 @@ template <Field ALPHA, Field... COLORS> struct TOneBitAlpha {
     template <unsigned N> static uint32_t Mix(const uint32_t* samples) {
         bool opaque0 = Get<ALPHA>(samples[0]) != 0;
         unsigned opaque = 0;
-        for (unsigned i = 0; i < N; ++i) opaque += Get<ALPHA>(samples[i]) != 0;
+        for (unsigned i = 0; i < N; ++i)
+            opaque += Get<ALPHA>(samples[i]) != 0;
         if (!opaque || opaque == N)
             return (BoxField<COLORS>(samples, Samples<N>{}) | ...) | (opaque0 ? ALPHA.mask << ALPHA.shift : 0);
         if constexpr (N == 2) {
@@ -76,7 +77,8 @@ template <Field ALPHA, Field... COLORS> struct TOneBitAlpha {
 
     template <Field F> static uint32_t Truncated(const uint32_t* samples, unsigned count) {
         uint32_t sum = 0;
-        for (unsigned i = 0; i < count; ++i) sum += Get<F>(samples[i]);
+        for (unsigned i = 0; i < count; ++i)
+            sum += Get<F>(samples[i]);
         return (sum / count) << F.shift;
     }
 };

@@ -35,13 +35,15 @@ public:
     explicit CUnpackDxt5(unsigned half) : ImgUnpacker(GR_FORMAT_DXT5, half) {}
 
     void Unpack(uint8_t* bits, ImgDims dims) const override {
-        size_t blocks = (size_t)((dims.x + DXT_BLOCK_CX - 1) / DXT_BLOCK_CX) * ((dims.y + DXT_BLOCK_CY - 1) / DXT_BLOCK_CY);
+        size_t blocks =
+            (size_t)((dims.x + DXT_BLOCK_CX - 1) / DXT_BLOCK_CX) * ((dims.y + DXT_BLOCK_CY - 1) / DXT_BLOCK_CY);
         for (size_t i = 0; i < blocks; ++i) {
             uint8_t* alphaBlock = bits + 16 * i;
             if (!alphaBlock[0]) continue;
             uint32_t texels[16] = {};
             ImgDxtDecodeAlphaInterpolated(texels, alphaBlock);
-            for (uint32_t& texel : texels) texel = UnpackAlpha(texel >> 24, m_half) << 24;
+            for (uint32_t& texel : texels)
+                texel = UnpackAlpha(texel >> 24, m_half) << 24;
             ImgDxtEncodeAlphaInterpolated(alphaBlock, texels);
         }
     }

@@ -20,7 +20,7 @@ TEST(OsLock, CritSectIsRecursive) {
     });
     lock.Leave();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    EXPECT_FALSE(entered);  // still held once
+    EXPECT_FALSE(entered); // still held once
     lock.Leave();
     other.join();
     EXPECT_TRUE(entered);
@@ -39,7 +39,8 @@ TEST(OsLock, ReadersHoldAtOnce) {
             lock.ReadUnlock();
         });
     }
-    for (std::thread& reader : readers) reader.join();
+    for (std::thread& reader : readers)
+        reader.join();
 }
 
 // Writers change two plain counters; readers must always see them equal (and the thread sanitiser sees no race).
@@ -68,7 +69,8 @@ TEST(OsLock, WritersExcludeReadersAndWriters) {
             }
         });
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     EXPECT_EQ(mismatches, 0);
     EXPECT_EQ(first, kThreads * kRounds);
 }

@@ -23,14 +23,14 @@ std::string Narrow(const char16_t* text) {
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OsSysInfo, RecordLayout) {
     EXPECT_EQ(offsetof(OsSystemInfo, cpuVendor), 12u);
     EXPECT_EQ(offsetof(OsSystemInfo, osMinor), 25u);
-    EXPECT_EQ(offsetof(OsSystemInfo, osBuild), 28u);  // two pad bytes before
+    EXPECT_EQ(offsetof(OsSystemInfo, osBuild), 28u); // two pad bytes before
     EXPECT_EQ(offsetof(OsSystemInfo, directXLevel), 36u);
-    EXPECT_EQ(offsetof(OsSystemInfo, adapterValue2), 40u);  // two pad bytes before
+    EXPECT_EQ(offsetof(OsSystemInfo, adapterValue2), 40u); // two pad bytes before
     EXPECT_EQ(offsetof(OsSystemInfo, adapterDescription), 52u);
     EXPECT_EQ(offsetof(OsSystemInfo, soundWord), 176u);
 }
@@ -40,7 +40,7 @@ TEST(OsSysInfo, DescribesThisMachine) {
     graphics.value1 = 0x10DE;
     graphics.value2 = 0x2204;
     graphics.videoMemoryMb = 8192;
-    std::memset(graphics.description, 'D', sizeof graphics.description);  // unterminated
+    std::memset(graphics.description, 'D', sizeof graphics.description); // unterminated
     std::strcpy(graphics.text, "31.0.15");
     OsSetGraphicsInfo(&graphics);
     OsSetSoundInfo("A sound device name longer than its field", "Speakers", 1, 2, 3);
@@ -63,8 +63,8 @@ TEST(OsSysInfo, DescribesThisMachine) {
     __get_cpuid(1, &eax, &ebx, &ecx, &edx);
     EXPECT_EQ(info.cpuSignature, eax & 0xFFF);
     // The x86-64 baseline.
-    unsigned baseline = OS_CPU_FEATURE_CMOV | OS_CPU_FEATURE_MMX | OS_CPU_FEATURE_SSE | OS_CPU_FEATURE_SSE2 |
-                        OS_CPU_FEATURE_TSC;
+    unsigned baseline =
+        OS_CPU_FEATURE_CMOV | OS_CPU_FEATURE_MMX | OS_CPU_FEATURE_SSE | OS_CPU_FEATURE_SSE2 | OS_CPU_FEATURE_TSC;
     EXPECT_EQ(info.cpuFeatures & baseline, baseline);
     EXPECT_EQ((info.cpuFeatures & OS_CPU_FEATURE_SSE3) != 0, (ecx & 1) != 0);
     EXPECT_GT(info.cpuClockMhz, 100);
@@ -118,7 +118,7 @@ TEST(OsSysInfo, Identity) {
     ASSERT_TRUE(OsCreateGuid(a));
     ASSERT_TRUE(OsCreateGuid(b));
     EXPECT_NE(std::memcmp(a, b, 16), 0);
-    EXPECT_EQ(a[7] >> 4, 4);  // a random GUID
+    EXPECT_EQ(a[7] >> 4, 4); // a random GUID
     EXPECT_EQ(a[8] & 0xC0, 0x80);
 }
 
@@ -133,12 +133,12 @@ struct LocaleCase {
     int region;
 };
 const LocaleCase kLocaleCases[] = {
-    {nullptr, nullptr, nullptr, 0, 1, 0},  // nothing set: English
+    {nullptr, nullptr, nullptr, 0, 1, 0}, // nothing set: English
     {"C", nullptr, "de_DE.UTF-8", 0, 1, 0},
     {"C.UTF-8", nullptr, nullptr, 0, 1, 0},
     {nullptr, nullptr, "en_US.UTF-8", 0, 1, 0},
     {nullptr, nullptr, "en_CA", 0, 1, 0},
-    {nullptr, nullptr, "en_GB.UTF-8", 0, 1, -1},  // country code 44
+    {nullptr, nullptr, "en_GB.UTF-8", 0, 1, -1}, // country code 44
     {"ko_KR.UTF-8", nullptr, nullptr, 1, 2, 1},
     {nullptr, nullptr, "fr_FR.UTF-8", 2, 1, -1},
     {nullptr, nullptr, "de_DE@euro", 3, 1, -1},
@@ -158,7 +158,7 @@ const LocaleCase kLocaleCases[] = {
     {nullptr, nullptr, "uk_UA.UTF-8", 0, 7, -1},
     {nullptr, nullptr, "cs_CZ.UTF-8", 0, 6, -1},
     {nullptr, nullptr, "tr_TR.UTF-8", 0, 0, -1},
-    {nullptr, "fr_CA.UTF-8", "de_DE.UTF-8", 2, 1, 0},  // LC_MESSAGES before LANG
+    {nullptr, "fr_CA.UTF-8", "de_DE.UTF-8", 2, 1, 0}, // LC_MESSAGES before LANG
     {"", "", "ko_KR", 1, 2, 1},                       // empty variables are skipped
 };
 
@@ -172,7 +172,8 @@ protected:
         }
     }
     void TearDown() override {
-        for (int i = 0; i < 3; ++i) Set(kNames[i], m_had[i] ? m_saved[i].c_str() : nullptr);
+        for (int i = 0; i < 3; ++i)
+            Set(kNames[i], m_had[i] ? m_saved[i].c_str() : nullptr);
     }
     static void Set(const char* name, const char* value) {
         if (value)
@@ -185,7 +186,7 @@ protected:
     bool m_had[3] = {};
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(OsLocaleTest, LanguageCodePageAndRegion) {
     for (const LocaleCase& c : kLocaleCases) {

@@ -40,11 +40,11 @@ TEST(FntBand, VisibleRectangleFromClip) {
         {{10, 20, 0}, {-1000, -1000, 1000, 1000}, {0, 0, 42, 21}},
         {{10, 20, 0}, {15, -1000, 40, 1000}, {5, 0, 30, 21}},
         {{10, 20, 0}, {-1000, 25, 1000, 35}, {0, 6, 42, 16}},
-        {{10, 20, 0}, {52, -1000, 1000, 1000}, {0, 0, 0, 0}},   // left of the clip
-        {{10, 20, 0}, {-1000, -1000, 10, 1000}, {0, 0, 0, 0}},  // right of it
-        {{10, 20, 0}, {-1000, 41, 1000, 1000}, {0, 0, 0, 0}},   // below it
-        {{10, 20, 0}, {-1000, 100, 1000, 1000}, {0, 0, 0, 0}},  // far below: the row count must not wrap
-        {{10, 20, 0}, {-1000, -1000, 1000, 20}, {0, 0, 0, 0}},  // above it
+        {{10, 20, 0}, {52, -1000, 1000, 1000}, {0, 0, 0, 0}},  // left of the clip
+        {{10, 20, 0}, {-1000, -1000, 10, 1000}, {0, 0, 0, 0}}, // right of it
+        {{10, 20, 0}, {-1000, 41, 1000, 1000}, {0, 0, 0, 0}},  // below it
+        {{10, 20, 0}, {-1000, 100, 1000, 1000}, {0, 0, 0, 0}}, // far below: the row count must not wrap
+        {{10, 20, 0}, {-1000, -1000, 1000, 20}, {0, 0, 0, 0}}, // above it
     };
     for (unsigned i = 0; i < arrsize(cases); ++i) {
         SCOPED_TRACE(i);
@@ -88,11 +88,12 @@ TEST(FntBand, NothingVisibleStillHasOneBand) {
 
 TEST(FntBandDeathTest, InfoWithoutOutputIsFatal) {
     CBand text(42, 21);
-    EXPECT_DEATH(FontBandGetInfo(&text.band, 0, nullptr, nullptr, nullptr), "bandDims \\|\\| bandClip \\|\\| nextClipLeft");
+    EXPECT_DEATH(FontBandGetInfo(&text.band, 0, nullptr, nullptr, nullptr),
+                 "bandDims \\|\\| bandClip \\|\\| nextClipLeft");
 }
 
 TEST(FntBand, BandsShareOneColumn) {
-    CBand narrow(254, 15);  // 256 columns with the margins: one band
+    CBand narrow(254, 15); // 256 columns with the margins: one band
     EXPECT_EQ(narrow.band.m_bandDims.x, 256u);
     EXPECT_EQ(narrow.BandCount(), 1u);
 
@@ -107,17 +108,17 @@ TEST(FntBand, BandsShareOneColumn) {
     ASSERT_EQ(FontBandGetInfo(&wide.band, 1, dims, clip, &next), 1);
     EXPECT_EQ(clip[0], 254u);
     EXPECT_EQ(clip[2], 256u);
-    EXPECT_EQ(dims[0], 4u);  // 2 columns, rounded up
+    EXPECT_EQ(dims[0], 4u); // 2 columns, rounded up
     EXPECT_EQ(dims[1], 16u);
     EXPECT_EQ(clip[1], 0u);
     EXPECT_EQ(clip[3], 15u);
 
-    CBand tall(10, 300);  // rows capped at a page
+    CBand tall(10, 300); // rows capped at a page
     EXPECT_EQ(tall.band.m_bandDims.y, 256u);
 }
 
 TEST(FntBand, LevelsFollowEachOther) {
-    CBand text(20, 6);  // 22 x 7 columns and rows: 32 x 8, levels 32 x 8 .. 1 x 1
+    CBand text(20, 6); // 22 x 7 columns and rows: 32 x 8, levels 32 x 8 .. 1 x 1
     EXPECT_EQ(text.band.m_bandDims.x, 32u);
     EXPECT_EQ(text.band.m_bandDims.y, 8u);
     ASSERT_EQ(text.band.levelCount, 6u);
@@ -141,12 +142,12 @@ TEST(FntPage, Layouts) {
         uint32_t lastLevels;
     };
     const Case cases[] = {
-        {38, 15, 1, 1, {64, 16}, {64, 16}, 7},           // one short band
-        {254, 3, 1, 1, {256, 32}, {256, 32}, 9},         // 4 rows high, made at most 8 times narrower
-        {255, 15, 2, 1, {256, 32}, {256, 32}, 9},        // two bands stacked
-        {5000, 15, 20, 2, {256, 256}, {256, 64}, 9},     // 16 bands a page, 4 on the last
-        {4079, 15, 16, 1, {256, 256}, {256, 256}, 9},    // exactly one full page
-        {4080, 15, 17, 2, {256, 256}, {16, 16}, 5},      // one band of 2 columns over
+        {38, 15, 1, 1, {64, 16}, {64, 16}, 7},        // one short band
+        {254, 3, 1, 1, {256, 32}, {256, 32}, 9},      // 4 rows high, made at most 8 times narrower
+        {255, 15, 2, 1, {256, 32}, {256, 32}, 9},     // two bands stacked
+        {5000, 15, 20, 2, {256, 256}, {256, 64}, 9},  // 16 bands a page, 4 on the last
+        {4079, 15, 16, 1, {256, 256}, {256, 256}, 9}, // exactly one full page
+        {4080, 15, 17, 2, {256, 256}, {16, 16}, 5},   // one band of 2 columns over
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
@@ -185,8 +186,9 @@ TEST(FntPage, GeometryOfTwoBands) {
     // The clip starts far left, so the quads start at the bitmap; band 0 spans 256 texels, band 1 two, on a
     // 256 x 32 page, the second band 16 rows down.
     const FontVertex expected[8] = {
-        {0, 15, 0, 0, 0},           {255, 15, 0, 1, 0},           {0, 0, 0, 0, 15 / 32.0f},
-        {255, 0, 0, 1, 15 / 32.0f}, {255, 15, 0, 0, 0.5f},        {256, 15, 0, 2 / 256.0f, 0.5f},
+        {0, 15, 0, 0, 0},           {255, 15, 0, 1, 0},
+        {0, 0, 0, 0, 15 / 32.0f},   {255, 0, 0, 1, 15 / 32.0f},
+        {255, 15, 0, 0, 0.5f},      {256, 15, 0, 2 / 256.0f, 0.5f},
         {255, 0, 0, 0, 31 / 32.0f}, {256, 0, 0, 2 / 256.0f, 31 / 32.0f},
     };
     for (unsigned i = 0; i < 8; ++i) {
@@ -204,10 +206,10 @@ TEST(FntPage, GeometryOfTwoBands) {
 
 TEST(FntPage, GeometryRestartsIndicesPerPage) {
     const float pos[3] = {100, 50, 0.5f};
-    const float clip[4] = {120, 0, 100000, 10000};  // the quads start at the clip's left edge
+    const float clip[4] = {120, 0, 100000, 10000}; // the quads start at the clip's left edge
     const uint32_t size[2] = {5000, 15};
     FontBand band;
-    FontBandInit(&band, 30, pos, clip, size);  // 2 screen units per texel
+    FontBandInit(&band, 30, pos, clip, size); // 2 screen units per texel
     TArray<FontVertex> vertices;
     TArray<uint16_t> indices;
     TArray<uint32_t> starts;
@@ -223,10 +225,10 @@ TEST(FntPage, GeometryRestartsIndicesPerPage) {
     EXPECT_EQ(vertices[0].y, 80.0f);
     EXPECT_EQ(vertices[0].z, 0.5f);
     for (unsigned i = 1; i < 20; ++i)
-        ASSERT_EQ(vertices[4 * i].x, vertices[4 * i - 3].x) << i;  // neighbouring quads meet exactly
-    EXPECT_EQ(vertices[4 * 17].v, 16 / 64.0f);                     // the last page is 256 x 64
+        ASSERT_EQ(vertices[4 * i].x, vertices[4 * i - 3].x) << i; // neighbouring quads meet exactly
+    EXPECT_EQ(vertices[4 * 17].v, 16 / 64.0f);                    // the last page is 256 x 64
     EXPECT_EQ(vertices[4 * 15].v, 240 / 256.0f);
     FontBandFree(&band);
 }
 
-}  // namespace
+} // namespace

@@ -63,11 +63,11 @@ TEST_F(FntColor, RampIntegerArithmetic) {
         uint32_t argb;
     };
     const Entry entries[] = {
-        {5, 0x002D5BB7},    // below both ranges: dark, transparent
-        {60, 0x642D5BB7},   // alpha 2 x (60 - 10)
-        {115, 0xC82F5FBF},  // between the ranges: dark + (c - dark) x 5 / 10
-        {160, 0xC864A6E3},  // inside the colour range: c + (bright - c) x 40 / 80
-        {250, 0xC896E9FF},  // above it: bright
+        {5, 0x002D5BB7},   // below both ranges: dark, transparent
+        {60, 0x642D5BB7},  // alpha 2 x (60 - 10)
+        {115, 0xC82F5FBF}, // between the ranges: dark + (c - dark) x 5 / 10
+        {160, 0xC864A6E3}, // inside the colour range: c + (bright - c) x 40 / 80
+        {250, 0xC896E9FF}, // above it: bright
         // Ramp 3 is over black of coverage 32 (alpha 44): a' = 255 - 211 x 155 / 255 = 127, colour x 100 / 127.
         {3 * 256 + 60, 0x7F234790},
         {3 * 256 + 5, 0x2C000000},
@@ -89,7 +89,7 @@ TEST_F(FntColor, RampRangeEdges) {
     for (uint32_t v = 0; v < 256; ++v)
         ASSERT_EQ(usual[v], (255 * v / 255) << 24 | 0x1E140A) << v;
 
-    const uint8_t reversedAlpha[2] = {100, 50};  // high <= low: a step at low
+    const uint8_t reversedAlpha[2] = {100, 50}; // high <= low: a step at low
     const uint32_t* step = FontColorRamp(0, colour, reversedAlpha, usualColour);
     EXPECT_EQ(step[100] >> 24, 0u);
     EXPECT_EQ(step[101] >> 24, 255u);
@@ -97,7 +97,7 @@ TEST_F(FntColor, RampRangeEdges) {
 
 TEST_F(FntColor, CacheSharesEqualKeysOnly) {
     const uint8_t colour[4] = {1, 2, 3, 4};
-    const uint8_t other[4] = {2, 1, 3, 4};  // same byte sum, so the same hash
+    const uint8_t other[4] = {2, 1, 3, 4}; // same byte sum, so the same hash
     const uint8_t alphaRange[2] = {0, 255};
     const uint8_t colourRange[2] = {255, 255};
     const uint32_t* first = FontColorRamp(0, colour, alphaRange, colourRange);
@@ -116,13 +116,13 @@ TEST_F(FntColor, PurgeKeepsAgeBoundaryAndFreesOnePast) {
     for (int i = 0; i < 6000; ++i)
         FontColorRampPurge(0);
     s_callbackCalls = 0;
-    FontColorRamp(0, colour, alphaRange, colourRange);  // still cached; the hit makes it young again
+    FontColorRamp(0, colour, alphaRange, colourRange); // still cached; the hit makes it young again
     EXPECT_EQ(s_callbackCalls, 0u);
 
     for (int i = 0; i < 6001; ++i)
         FontColorRampPurge(0);
     FontColorRamp(0, colour, alphaRange, colourRange);
-    EXPECT_EQ(s_callbackCalls, FONT_RAMPS * 256);  // built again
+    EXPECT_EQ(s_callbackCalls, FONT_RAMPS * 256); // built again
 
     FontColorRampPurge(1);
     s_callbackCalls = 0;
@@ -167,8 +167,8 @@ std::vector<uint32_t> Convert(const std::vector<uint8_t>& band, uint32_t width, 
 TEST(FntConvert, NeighbourhoodRamps) {
     std::vector<uint8_t> full(25, 255);
     std::vector<uint32_t> glow = Convert(full, 5, 5, FONT_EFFECT_GLOW, 2);
-    EXPECT_EQ(glow[12], 16u * 256 + 255);  // S = 6375, s = 255
-    EXPECT_EQ(glow[0], 12u * 256 + 255);   // corner: 9 x 255 / 12 = 191
+    EXPECT_EQ(glow[12], 16u * 256 + 255); // S = 6375, s = 255
+    EXPECT_EQ(glow[0], 12u * 256 + 255);  // corner: 9 x 255 / 12 = 191
 
     // Lone pixels: coverage 1 sums to s = 0 (ramp 0), coverage 2 to s = 1 (ramp 1), and so do its neighbours.
     std::vector<uint32_t> one = Convert({0, 0, 0, 0, 1, 0, 0, 0, 0}, 3, 3, FONT_EFFECT_OUTLINE, 2);
@@ -193,7 +193,7 @@ TEST(FntConvert, MissingConverterLogsAndConvertsPlain) {
     struct Case {
         uint32_t effects;
         uint32_t bytesPerPixel;
-        const char* log;  // null: found without a log line
+        const char* log; // null: found without a log line
     };
     const Case cases[] = {
         {0x02, 2, nullptr},
@@ -219,7 +219,7 @@ TEST(FntConvert, LevelsShiftPositionAndKeepOnePixel) {
     static const CIndexRamp ramp;
     std::vector<uint16_t> level0(8 * 4, 0), level1(4 * 2, 0);
     uint8_t* destLevels[2] = {(uint8_t*)level0.data(), (uint8_t*)level1.data()};
-    const uint8_t band0[2] = {10, 20};  // 2 x 1; level 1 is still 1 x 1
+    const uint8_t band0[2] = {10, 20}; // 2 x 1; level 1 is still 1 x 1
     const uint8_t band1[1] = {30};
     const uint8_t* bandLevels[2] = {band0, band1};
     FontConvert(destLevels, {4, 2}, 8, bandLevels, {2, 1}, 2, 0, ramp.entries, 2);
@@ -244,4 +244,4 @@ TEST(FntConvertDeathTest, BandWiderThanPageIsFatal) {
                  "destWidth >= bandDims.x");
 }
 
-}  // namespace
+} // namespace

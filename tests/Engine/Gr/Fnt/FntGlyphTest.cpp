@@ -37,8 +37,8 @@ unsigned NibblesRead(const FontRle& reader, const uint8_t* start) {
 }
 
 // Header: top 0, width 3, height 1.
-const std::vector<uint8_t> kClearFirst = Code({0, 2, 0, 0, /*runs*/ 0, 1});  // 0, 255, 255
-const std::vector<uint8_t> kOpaqueFirst = Code({0, 2, 0, 15, 0, 1});         // 255, 0, 0
+const std::vector<uint8_t> kClearFirst = Code({0, 2, 0, 0, /*runs*/ 0, 1}); // 0, 255, 255
+const std::vector<uint8_t> kOpaqueFirst = Code({0, 2, 0, 15, 0, 1});        // 255, 0, 0
 const std::vector<uint8_t> kLevels = Code({0, 2, 0, 1, /*165*/ 5, /*255 x 2*/ 15, 1});
 // Top 3, 2 x 2, starting opaque: 255, 0 / 0, 255.
 const std::vector<uint8_t> kSquare = Code({3, 1, 1, 15, 0, 1, 0});
@@ -115,7 +115,7 @@ TEST(FntRle, SpansAndSkips) {
     FontRleOpen(&reader, kClearFirst.data());
     EXPECT_EQ(FontRleSkip(&reader, 2), 1);
     EXPECT_EQ(reader.m_remaining, 1u);
-    EXPECT_EQ(FontRleSkip(&reader, 1), 1);  // ends exactly: nothing further is read
+    EXPECT_EQ(FontRleSkip(&reader, 1), 1); // ends exactly: nothing further is read
     EXPECT_EQ(FontRleEnd(&reader), kClearFirst.data() + kClearFirst.size());
     EXPECT_EQ(FontRleSkip(&reader, 1), 0);
     FontRleOpen(&reader, kClearFirst.data());
@@ -146,15 +146,15 @@ TEST(FntRle, ReadGlyphClipsAndKeepsTheLarger) {
 
     struct Case {
         uint32_t clip[4];
-        std::vector<uint8_t> dest;  // 3 x 3 from column x0 of cell row y0, pitch 3, all 100 before
+        std::vector<uint8_t> dest; // 3 x 3 from column x0 of cell row y0, pitch 3, all 100 before
     };
     const Case cases[] = {
-        {{1, 3, 3, 8}, {255, 255, 100, 100, 100, 100, 100, 100, 100}},  // glyph rows 1 and 2, columns 1 and 2
+        {{1, 3, 3, 8}, {255, 255, 100, 100, 100, 100, 100, 100, 100}}, // glyph rows 1 and 2, columns 1 and 2
         {{0, 2, 3, 4}, {255, 100, 102, 100, 255, 255, 100, 100, 100}},
         {{2, 4, 9, 9}, {100, 255, 100, 100, 100, 100, 100, 100, 100}},
-        {{4, 0, 9, 9}, {100, 100, 100, 100, 100, 100, 100, 100, 100}},  // right of the glyph
-        {{0, 5, 3, 9}, {100, 100, 100, 100, 100, 100, 100, 100, 100}},  // below it
-        {{0, 0, 3, 3}, {100, 100, 100, 100, 100, 100, 255, 100, 102}},  // above: only cell row 2
+        {{4, 0, 9, 9}, {100, 100, 100, 100, 100, 100, 100, 100, 100}}, // right of the glyph
+        {{0, 5, 3, 9}, {100, 100, 100, 100, 100, 100, 100, 100, 100}}, // below it
+        {{0, 0, 3, 3}, {100, 100, 100, 100, 100, 100, 255, 100, 102}}, // above: only cell row 2
     };
     for (unsigned i = 0; i < arrsize(cases); ++i) {
         SCOPED_TRACE(i);
@@ -182,7 +182,7 @@ TEST(FntRle, Profiles) {
     EXPECT_EQ(p.width[2], 0u);
     EXPECT_EQ(p.width[3], 0u);
 
-    FontGlyphGetProfile(&glyph, data.data(), cell, 200, 1);  // the 102 no longer counts
+    FontGlyphGetProfile(&glyph, data.data(), cell, 200, 1); // the 102 no longer counts
     EXPECT_EQ(glyph.profile.left[1], 2u);
     EXPECT_EQ(glyph.profile.width[1], 1u);
 
@@ -203,13 +203,13 @@ TEST(FntHash, FindInsertAndWalk) {
     EXPECT_EQ(hash.mask, 3u);
 
     FontGlyph glyph = {};
-    const char16_t chars[] = {1, 5, 9, 2};  // 1, 5 and 9 share slot 1
+    const char16_t chars[] = {1, 5, 9, 2}; // 1, 5 and 9 share slot 1
     for (char16_t ch : chars) {
         glyph.offset = ch * 10;
         FontHashInsert(&hash, ch, &glyph);
     }
     glyph.offset = 77;
-    FontHashInsert(&hash, 5, &glyph);  // the newer glyph of 5 shadows the older
+    FontHashInsert(&hash, 5, &glyph); // the newer glyph of 5 shadows the older
     for (char16_t ch : {1, 9, 2})
         EXPECT_EQ(FontHashFind(&hash, ch)->glyph.offset, ch * 10u) << (int)ch;
     EXPECT_EQ(FontHashFind(&hash, 5)->glyph.offset, 77u);
@@ -221,7 +221,7 @@ TEST(FntHash, FindInsertAndWalk) {
     char16_t ch;
     for (FontHashEntry* entry = FontHashNext(&hash, nullptr, &ch); entry; entry = FontHashNext(&hash, entry, &ch))
         walked.push_back(ch);
-    EXPECT_EQ(walked.size(), 5u);  // 4 slots' worth of characters, 5 twice
+    EXPECT_EQ(walked.size(), 5u); // 4 slots' worth of characters, 5 twice
 
     FontHashInit(&hash);
     EXPECT_EQ(FontHashFind(&hash, 1), nullptr);
@@ -243,15 +243,15 @@ TEST(FntHist, ModeAndPercentiles) {
     EXPECT_EQ(FontHistPercentile(hist, 1, 254, 0), 5);
     EXPECT_EQ(FontHistPercentile(hist, 1, 254, 50), 200);
     EXPECT_EQ(FontHistPercentile(hist, 1, 254, 100), 254);
-    EXPECT_EQ(FontHistPercentile(hist, 10, 20, 50), 10);  // nothing counted
+    EXPECT_EQ(FontHistPercentile(hist, 10, 20, 50), 10); // nothing counted
     EXPECT_EQ(FontHistMode(hist, 1, 254), 200);
     EXPECT_EQ(FontHistMode(hist, 1, 100), 9);
     hist[7] = 30;
-    EXPECT_EQ(FontHistMode(hist, 1, 100), 7);  // the lower of equals
+    EXPECT_EQ(FontHistMode(hist, 1, 100), 7); // the lower of equals
 
     uint32_t big[256] = {};
     big[7] = 50000000;
-    big[8] = 50000000;  // total x percent would overflow
+    big[8] = 50000000; // total x percent would overflow
     EXPECT_EQ(FontHistPercentile(big, 0, 255, 50), 8);
     EXPECT_EQ(FontHistPercentile(big, 0, 255, 49), 7);
 
@@ -292,9 +292,9 @@ TEST(FntPen, PlaceAndCommit) {
 
     pen = Pen(3, {5, 7, 7, 7});
     FontGlyphProfile box = Profile(0, {0, 0, 0, 0}, {4, 4, 4, 4});
-    EXPECT_EQ(FontPenPlace(&pen, &box, 1, 0), 6u);  // no profile: behind edge 0 plus the gap
+    EXPECT_EQ(FontPenPlace(&pen, &box, 1, 0), 6u); // no profile: behind edge 0 plus the gap
     pen = Pen(0, {6, 6, 6, 6});
-    EXPECT_EQ(FontPenPlace(&pen, &box, 1, 1), 7u);  // forced: the box as a profile
+    EXPECT_EQ(FontPenPlace(&pen, &box, 1, 1), 7u); // forced: the box as a profile
 
     // Ink only low down tucks under the previous glyph's high edge, by at most a third of its width.
     pen = Pen(5, {10, 10, 4, 4});
@@ -374,8 +374,12 @@ TEST(FntRange, RefusesDamagedData) {
 // are known codes run together with one nibble changed or the end cut off.
 TEST(FntRange, DamagedDataNeverBreaksTheReaders) {
     const std::vector<uint8_t> pieces[] = {
-        kClearFirst, kOpaqueFirst, kLevels, kSquare, Code({1, 2, 3, 1, 15, 0, 0, 5, 1, 15, 0, 0, 2}),
-        Code({8, 15, 15, 0, 0, 1, 0, 15, 15, 0}),  // top 120, 1 x 2: one run of 31 is too long
+        kClearFirst,
+        kOpaqueFirst,
+        kLevels,
+        kSquare,
+        Code({1, 2, 3, 1, 15, 0, 0, 5, 1, 15, 0, 0, 2}),
+        Code({8, 15, 15, 0, 0, 1, 0, 15, 15, 0}), // top 120, 1 x 2: one run of 31 is too long
     };
     uint32_t seed = 12345;
     auto next = [&seed](uint32_t range) {
@@ -466,4 +470,4 @@ TEST(FntRange, BuiltInFont) {
     }
 }
 
-}  // namespace
+} // namespace

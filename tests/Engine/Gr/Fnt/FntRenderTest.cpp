@@ -35,8 +35,7 @@ std::string PageText(const CPage& page) {
     for (uint32_t y = 0; y < page.height; ++y) {
         for (uint32_t x = 0; x < page.width; ++x) {
             char word[8];
-            std::snprintf(word, sizeof word, x + 1 < page.width ? "%04x " : "%04x\n",
-                          page.pixels[y * page.width + x]);
+            std::snprintf(word, sizeof word, x + 1 < page.width ? "%04x " : "%04x\n", page.pixels[y * page.width + x]);
             text += word;
         }
     }
@@ -103,7 +102,7 @@ CPage RenderText(const char* text) {
     MemZero(pageLevels[0], (size_t)page.width * page.height * 2);
 
     FontSetCallback(Pack4444);
-    const uint8_t colour[4] = {0x30, 0xB0, 0xF0, 0xFF};  // amber
+    const uint8_t colour[4] = {0x30, 0xB0, 0xF0, 0xFF}; // amber
     const uint8_t alphaRange[2] = {0, 255};
     const uint8_t colourRange[2] = {255, 255};
     const uint32_t* ramp = FontColorRamp(GR_FORMAT_ARGB4444, colour, alphaRange, colourRange);
@@ -123,8 +122,8 @@ CPage RenderText(const char* text) {
         }
         uint32_t pageIndex, bandPos[2];
         FontBandGetLayout(&band, i, &pageIndex, bandPos);
-        FontConvert(pageLevels, {bandPos[0], bandPos[1]}, page.width, FontBandGetLevels(&band), {dims[0], dims[1]},
-                    1, FONT_EFFECT_SHADOW, ramp, 2);
+        FontConvert(pageLevels, {bandPos[0], bandPos[1]}, page.width, FontBandGetLevels(&band), {dims[0], dims[1]}, 1,
+                    FONT_EFFECT_SHADOW, ramp, 2);
     }
     page.pixels.resize((size_t)page.width * page.height);
     MemCopy(page.pixels.data(), pageLevels[0], page.pixels.size() * 2);
@@ -139,8 +138,8 @@ TEST(FntRender, ShortStringMatchesFixture) {
     CPage page = RenderText("Ty, j!");
     CPage expected;
     bool read = ReadPage(FixturePath(kFixture), &expected);
-    bool same = read && expected.width == page.width && expected.height == page.height &&
-                expected.pixels == page.pixels;
+    bool same =
+        read && expected.width == page.width && expected.height == page.height && expected.pixels == page.pixels;
     if (!same) {
         std::ofstream(kFixture) << PageText(page);
         ADD_FAILURE() << (read ? "the page differs from " : "cannot read ") << FixturePath(kFixture)
@@ -148,4 +147,4 @@ TEST(FntRender, ShortStringMatchesFixture) {
     }
 }
 
-}  // namespace
+} // namespace

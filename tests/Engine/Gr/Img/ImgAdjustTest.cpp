@@ -16,10 +16,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Words = std::vector<uint32_t>;
 
-constexpr GrFormat kUncompressed[] = {GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, GR_FORMAT_ARGB4444,
-                                      GR_FORMAT_ARGB1555, GR_FORMAT_RGB888,   GR_FORMAT_RGB565,
-                                      GR_FORMAT_RGB555,   GR_FORMAT_AL88,     GR_FORMAT_AL44,
-                                      GR_FORMAT_AL8,      GR_FORMAT_L8};
+constexpr GrFormat kUncompressed[] = {GR_FORMAT_ARGB8888, GR_FORMAT_XRGB8888, GR_FORMAT_ARGB4444, GR_FORMAT_ARGB1555,
+                                      GR_FORMAT_RGB888,   GR_FORMAT_RGB565,   GR_FORMAT_RGB555,   GR_FORMAT_AL88,
+                                      GR_FORMAT_AL44,     GR_FORMAT_AL8,      GR_FORMAT_L8};
 
 struct Image : img_test::CTestImage {
     using CTestImage::CTestImage;
@@ -64,12 +63,14 @@ TEST(ImgAdjust, IdentityKeepsEveryUncompressedFormat) {
         std::vector<Bytes> before;
         for (unsigned level = 0; level < 4; ++level) {
             if (format == GR_FORMAT_RGB555) { // the unused top bit comes out clear
-                for (size_t i = 1; i < image.Bytes(level); i += 2) image.bits[level][i] &= 0x7f;
+                for (size_t i = 1; i < image.Bytes(level); i += 2)
+                    image.bits[level][i] &= 0x7f;
             }
             before.push_back(image.Level(level));
         }
         image.Apply(Identity());
-        for (unsigned level = 0; level < 4; ++level) EXPECT_EQ(image.Level(level), before[level]) << level;
+        for (unsigned level = 0; level < 4; ++level)
+            EXPECT_EQ(image.Level(level), before[level]) << level;
     }
 }
 
@@ -86,7 +87,8 @@ TEST(ImgAdjust, FormatsAgreeWithArgb8888) {
         Bytes before = image.Level(0);
         image.Apply(matrix);
         Words argb = ToArgb(format, before, {16, 16});
-        for (uint32_t& word : argb) word = AdjustArgb(word, matrix);
+        for (uint32_t& word : argb)
+            word = AdjustArgb(word, matrix);
         EXPECT_EQ(image.Level(0), FromArgb(format, argb, {16, 16}));
     }
     uint32_t xrgb = 0x5a102030;

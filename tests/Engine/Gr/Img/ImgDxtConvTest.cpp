@@ -28,13 +28,14 @@ Bytes Convert(GrFormat destFormat, Bytes dest, GrFormat sourceFormat, const Byte
     unsigned passes = 0;
     ImgBltLevels(destBits, nullptr, destFormat, nullptr, sourceBits, nullptr, sourceFormat, nullptr, dims, 1, flags,
                  &passes);
-    EXPECT_EQ(passes, 1u);  // every conversion here has its own converter
+    EXPECT_EQ(passes, 1u); // every conversion here has its own converter
     return dest;
 }
 
 Bytes PixelBytes(const Texels& texels) {
     Bytes bytes;
-    for (uint32_t texel : texels) Put(&bytes, texel, 4);
+    for (uint32_t texel : texels)
+        Put(&bytes, texel, 4);
     return bytes;
 }
 
@@ -42,7 +43,8 @@ Bytes PixelBytes(const Texels& texels) {
 std::vector<uint32_t> Words(const Bytes& bytes, unsigned size) {
     std::vector<uint32_t> words(bytes.size() / size);
     for (size_t i = 0; i < words.size(); ++i)
-        for (unsigned b = 0; b < size; ++b) words[i] |= (uint32_t)bytes[i * size + b] << (8 * b);
+        for (unsigned b = 0; b < size; ++b)
+            words[i] |= (uint32_t)bytes[i * size + b] << (8 * b);
     return words;
 }
 
@@ -83,7 +85,7 @@ uint32_t Pack4444(uint32_t c) {
     return N4(c >> 24) << 12 | N4(c >> 16 & 0xff) << 8 | N4(c >> 8 & 0xff) << 4 | N4(c & 0xff);
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImgDxtConv, EveryRecordIsFound) {
     for (const IImgDxt::CDxtConverter& record : g_imgDxtConverters)
@@ -103,7 +105,7 @@ TEST(ImgDxtConv, DecodeDxt1IntoPixels) {
     // Red and blue, four colours: entries FF0000, 0000FF, AA0055, 5500AA. Three colours from equal endpoints:
     // entry 3 is transparent and keeps the colour.
     const Bytes four = ColorBlock(0xF800, 0x001F, (uint32_t)Indices(2, {0, 1, 2, 3}));
-    const Bytes three = ColorBlock(0x7BEF, 0x7BEF, (uint32_t)Indices(2, {0, 3}));  // grey 123, 125, 123
+    const Bytes three = ColorBlock(0x7BEF, 0x7BEF, (uint32_t)Indices(2, {0, 3})); // grey 123, 125, 123
     struct Row {
         GrFormat dest;
         unsigned size;
@@ -129,7 +131,8 @@ TEST(ImgDxtConv, DecodeDxt1IntoPixels) {
         SCOPED_TRACE(row.dest);
         std::vector<uint32_t> fours = Words(Convert(row.dest, Bytes(16 * row.size), DXT1, four), row.size);
         std::vector<uint32_t> threes = Words(Convert(row.dest, Bytes(16 * row.size), DXT1, three), row.size);
-        for (unsigned index = 0; index < 4; ++index) EXPECT_EQ(fours[index], row.four[index]) << index;
+        for (unsigned index = 0; index < 4; ++index)
+            EXPECT_EQ(fours[index], row.four[index]) << index;
         EXPECT_EQ(fours[15], row.four[3]);
         EXPECT_EQ(threes[0], row.three[0]);
         EXPECT_EQ(threes[15], row.three[1]);
@@ -202,15 +205,18 @@ TEST(ImgDxtConv, EdgeTiles) {
     unsigned destPitch[1] = {16};
     ImgBltLevels(destBits, nullptr, ARGB8888, destPitch, sourceBits, nullptr, DXT1, nullptr, {2, 2}, 1, 0, nullptr);
     std::vector<uint32_t> pixels = Words(dest, 4);
-    for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(pixels[p], p % 4 < 2 && p < 8 ? 0xFFFF0000 : 0x55555555) << p;
+    for (unsigned p = 0; p < 16; ++p)
+        EXPECT_EQ(pixels[p], p % 4 < 2 && p < 8 ? 0xFFFF0000 : 0x55555555) << p;
 
     // Encoding repeats the last pixel read: a 1 x 1 level is its pixel sixteen times; a 2 x 4 area repeats
     // column 1 of each row; a 4 x 2 area repeats the last pixel of row 1.
     std::vector<uint32_t> source(8);
-    for (unsigned i = 0; i < 8; ++i) source[i] = 0xFF000000 | i * 0x1F0F07;
+    for (unsigned i = 0; i < 8; ++i)
+        source[i] = 0xFF000000 | i * 0x1F0F07;
     auto encode = [&](ImgDims dims) {
         Bytes bytes;
-        for (unsigned i = 0; i < dims.x * dims.y; ++i) Put(&bytes, source[i], 4);
+        for (unsigned i = 0; i < dims.x * dims.y; ++i)
+            Put(&bytes, source[i], 4);
         return Convert(DXT5, Bytes(16), ARGB8888, bytes, 0, dims);
     };
     EXPECT_EQ(encode({1, 1}), Encode(Filled(source[0]), INTERPOLATED, PLAIN));
@@ -225,7 +231,8 @@ TEST(ImgDxtConv, EdgeTiles) {
 
 TEST(ImgDxtConv, EncodeFromPixels) {
     Texels texels;
-    for (unsigned p = 0; p < 16; ++p) texels[p] = (p * 17) << 24 | (p * 0x0F1113);
+    for (unsigned p = 0; p < 16; ++p)
+        texels[p] = (p * 17) << 24 | (p * 0x0F1113);
     const Bytes pixels = PixelBytes(texels);
     struct Row {
         GrFormat format;
@@ -250,9 +257,11 @@ TEST(ImgDxtConv, EncodeFromPixels) {
               Encode(Filled(0x1080C030), INTERPOLATED, PLAIN));
     // ARGB 4444 is widened first.
     Bytes narrow;
-    for (unsigned p = 0; p < 16; ++p) Put(&narrow, 0x8F30 + p, 2);
+    for (unsigned p = 0; p < 16; ++p)
+        Put(&narrow, 0x8F30 + p, 2);
     Texels wide;
-    for (unsigned p = 0; p < 16; ++p) wide[p] = 0x88FF3300 | (p * 17);
+    for (unsigned p = 0; p < 16; ++p)
+        wide[p] = 0x88FF3300 | (p * 17);
     EXPECT_EQ(Convert(DXT5, Bytes(16), ARGB4444, narrow), Encode(wide, INTERPOLATED, PLAIN));
 
     // Keeping the colour of DXT3 and DXT5 writes the alpha half only.
@@ -270,7 +279,8 @@ TEST(ImgDxtConv, EncodeDxt1KeepingHalfOfTheDestination) {
     // column transparent.
     const Bytes under = ColorBlock(0x001F, 0xF800, 0xF0F0F0F0);
     Texels source;
-    for (unsigned p = 0; p < 16; ++p) source[p] = p % 4 ? 0xFF00FF00 : 0x0000FF00;
+    for (unsigned p = 0; p < 16; ++p)
+        source[p] = p % 4 ? 0xFF00FF00 : 0x0000FF00;
 
     // The destination's alpha: transparent where it was, green elsewhere.
     Texels keptAlpha = ToArgb(DXT1, Convert(DXT1, under, ARGB8888, PixelBytes(source), KEEP_ALPHA));
@@ -289,7 +299,7 @@ TEST(ImgDxtConv, EncodeDxt1KeepingHalfOfTheDestination) {
         else if (p % 4 == 1)
             EXPECT_LE(ColourDistance(keptRgb[p], 0x0000FF), 8) << p;
         else
-            EXPECT_LE(ColourDistance(keptRgb[p], 0x800080), 8) << p;  // the midpoint, now opaque
+            EXPECT_LE(ColourDistance(keptRgb[p], 0x800080), 8) << p; // the midpoint, now opaque
         if (p % 4) {
             EXPECT_EQ(keptRgb[p] >> 24, 0xFFu) << p;
         }
@@ -306,7 +316,8 @@ TEST(ImgDxtConv, TranscodeDxt1ToAlphaFormats) {
     Bytes dxt5 = Convert(DXT5, Bytes(16), DXT1, threeColour);
     EXPECT_EQ(Half(dxt5, 8), threeColour);
     Texels alphas = ToArgb(DXT5, dxt5), dxt1 = ToArgb(DXT1, threeColour);
-    for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(alphas[p] >> 24, dxt1[p] >> 24) << p;
+    for (unsigned p = 0; p < 16; ++p)
+        EXPECT_EQ(alphas[p] >> 24, dxt1[p] >> 24) << p;
 }
 
 TEST(ImgDxtConv, TranscodeToDxt1) {
@@ -323,7 +334,8 @@ TEST(ImgDxtConv, TranscodeToDxt1) {
 
     // Mixed alpha: nibbles 8 and above (136) stay opaque, 7 and below (119) turn transparent.
     Texels mixed = ToArgb(DXT1, Convert(DXT1, Bytes(8), DXT3, Concat(ExplicitBlock(0x0123456789ABCDEF), fourColour)));
-    for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(mixed[p] >> 24, 15 - p >= 8 ? 255u : 0u) << p;
+    for (unsigned p = 0; p < 16; ++p)
+        EXPECT_EQ(mixed[p] >> 24, 15 - p >= 8 ? 255u : 0u) << p;
 
     // DXTL: uniform alpha 0 is black; uniform alpha 255 keeps the colour, opaque; otherwise colour x alpha.
     const Bytes blackBlock = ColorBlock(0x0001, 0x0000, 0x55555555);
@@ -335,7 +347,7 @@ TEST(ImgDxtConv, TranscodeToDxt1) {
     Texels scaled = ToArgb(DXT1, Convert(DXT1, Bytes(8), DXTL, Concat(InterpolatedBlock(128, 128, 0), red)));
     for (uint32_t texel : scaled) {
         EXPECT_EQ(texel >> 24, 0xFFu);
-        EXPECT_LE(ColourDistance(texel, 0x800000), 5);  // red 255 x 128 / 255
+        EXPECT_LE(ColourDistance(texel, 0x800000), 5); // red 255 x 128 / 255
     }
 }
 
@@ -344,7 +356,7 @@ TEST(ImgDxtConv, TranscodeAlpha) {
     // (c - c / 16 + 8) >> 4: 8 gives 0 here and 1 there.
     EXPECT_NE((8 * 15 + 128) / 255, (int)N4(8));
     const Bytes colour = ColorBlock(0x1234, 0x0042, 0x89ABCDEF);
-    const Bytes alpha = InterpolatedBlock(255, 128, Indices(3, {0, 1}));  // 255, then 128
+    const Bytes alpha = InterpolatedBlock(255, 128, Indices(3, {0, 1})); // 255, then 128
     const uint64_t nibbles = 0x888888888888888F;
     EXPECT_EQ(Convert(DXT3, Bytes(16), DXT5, Concat(alpha, colour)), Concat(ExplicitBlock(nibbles), colour));
     EXPECT_EQ(Convert(DXT3, Bytes(16), DXT5, Concat(InterpolatedBlock(8, 8, 0), colour)),
@@ -382,15 +394,18 @@ TEST(ImgDxtConv, Dxt1KeepingItsColour) {
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Texels colours = ToArgb(DXT3, Concat(OPAQUE_EXPLICIT, row.dest)), alphas = ToArgb(DXT1, row.source), merged;
-        for (unsigned p = 0; p < 16; ++p) merged[p] = (colours[p] & 0xffffff) | (alphas[p] & 0xff000000);
+        for (unsigned p = 0; p < 16; ++p)
+            merged[p] = (colours[p] & 0xffffff) | (alphas[p] & 0xff000000);
         Bytes block = Convert(DXT1, row.dest, DXT1, row.source, KEEP_RGB);
         EXPECT_EQ(block, Encode(merged, ONE_BIT, PLAIN));
         Texels after = ToArgb(DXT1, block);
-        for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(after[p] >> 24, alphas[p] >> 24) << p;
+        for (unsigned p = 0; p < 16; ++p)
+            EXPECT_EQ(after[p] >> 24, alphas[p] >> 24) << p;
     }
     // Most of that destination is its midpoint, which stays, where the indices alone would give its blue.
     Texels opaque = ToArgb(DXT1, Convert(DXT1, someThree, DXT1, four, KEEP_RGB));
-    for (unsigned p = 3; p < 16; ++p) EXPECT_LE(ColourDistance(opaque[p], 0x008042), 8) << p;
+    for (unsigned p = 3; p < 16; ++p)
+        EXPECT_LE(ColourDistance(opaque[p], 0x008042), 8) << p;
 }
 
 TEST(ImgDxtConv, BlendPixelsOverBlocks) {
@@ -406,12 +421,15 @@ TEST(ImgDxtConv, BlendPixelsOverBlocks) {
                   Encode(Decode(dest, encoding.alpha, encoding.colour), encoding.alpha, encoding.colour));
     }
     // Keeping the destination's alpha.
-    for (uint32_t texel : ToArgb(DXT5, Convert(DXT5, under, ARGB8888, PixelBytes(Filled(0xFF0000FF)), BLEND | KEEP_ALPHA)))
+    for (uint32_t texel :
+         ToArgb(DXT5, Convert(DXT5, under, ARGB8888, PixelBytes(Filled(0xFF0000FF)), BLEND | KEEP_ALPHA)))
         EXPECT_EQ(texel, 0x400000FFu);
     // ARGB 4444 is widened: 0xF00F is opaque blue.
     Bytes narrow;
-    for (unsigned p = 0; p < 16; ++p) Put(&narrow, 0xF00F, 2);
-    for (uint32_t texel : ToArgb(DXT5, Convert(DXT5, under, ARGB4444, narrow, BLEND))) EXPECT_EQ(texel, 0xFF0000FFu);
+    for (unsigned p = 0; p < 16; ++p)
+        Put(&narrow, 0xF00F, 2);
+    for (uint32_t texel : ToArgb(DXT5, Convert(DXT5, under, ARGB4444, narrow, BLEND)))
+        EXPECT_EQ(texel, 0xFF0000FFu);
     // A 2 x 2 level blends its four texels only.
     Texels small = ToArgb(DXT5, Convert(DXT5, under, ARGB8888, PixelBytes(Filled(0xFFFF0000)), BLEND, {2, 2}));
     Texels before = ToArgb(DXT5, under);
@@ -482,8 +500,8 @@ TEST(ImgDxtConv, BlendEqualFormats) {
     // Keeping the destination's colour, an opaque source replaces the alpha half only.
     const Bytes opaque = Concat(InterpolatedBlock(255, 0, 0), colour);
     EXPECT_EQ(Convert(DXT5, underFive, DXT5, opaque, BLEND | KEEP_RGB), Concat(Half(opaque, 0), otherColour));
-    Texels keptRgb = ToArgb(DXT5, Convert(DXT5, underFive, DXT5, Concat(InterpolatedBlock(128, 128, 0), colour),
-                                          BLEND | KEEP_RGB));
+    Texels keptRgb =
+        ToArgb(DXT5, Convert(DXT5, underFive, DXT5, Concat(InterpolatedBlock(128, 128, 0), colour), BLEND | KEEP_RGB));
     Texels underTexels = ToArgb(DXT5, underFive);
     for (unsigned p = 0; p < 16; ++p) {
         EXPECT_EQ(keptRgb[p] & 0xffffff, underTexels[p] & 0xffffff) << p;
@@ -491,10 +509,11 @@ TEST(ImgDxtConv, BlendEqualFormats) {
     }
 
     // Premultiplied: 140 + row 7 at 255 (119) saturates to white.
-    const Bytes grey = ColorBlock(17 << 11 | 34 << 5 | 17, 0, 0);  // 140, 138, 140
+    const Bytes grey = ColorBlock(17 << 11 | 34 << 5 | 17, 0, 0); // 140, 138, 140
     Texels white = ToArgb(DXT2, Convert(DXT2, Concat(OPAQUE_EXPLICIT, ColorBlock(0xFFFF, 0xFFFE, 0)), DXT2,
                                         Concat(ExplicitBlock(0x8888888888888888), grey), BLEND));
-    for (uint32_t texel : white) EXPECT_EQ(texel, 0xFFFFFFFFu);
+    for (uint32_t texel : white)
+        EXPECT_EQ(texel, 0xFFFFFFFFu);
 
     // DXT1: a four-colour source is copied, an all-transparent one changes nothing; otherwise the destination
     // shows through the transparent texels.
@@ -506,11 +525,13 @@ TEST(ImgDxtConv, BlendEqualFormats) {
     const Bytes blue = ColorBlock(0x001F, 0x0000, 0);
     Texels shown = ToArgb(DXT1, Convert(DXT1, blue, DXT1, holes, BLEND));
     Texels top = ToArgb(DXT1, holes), bottom = ToArgb(DXT1, blue);
-    for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(shown[p], top[p] >> 24 ? top[p] : bottom[p]) << p;
+    for (unsigned p = 0; p < 16; ++p)
+        EXPECT_EQ(shown[p], top[p] >> 24 ? top[p] : bottom[p]) << p;
     // Keeping alpha over a partly transparent destination.
     const Bytes underHoles = ColorBlock(0x0000, 0x07E0, (uint32_t)Indices(2, {1, 3}));
     Texels kept = ToArgb(DXT1, Convert(DXT1, underHoles, DXT1, colour, BLEND | KEEP_ALPHA));
     EXPECT_EQ(kept[0] >> 24, 0xFFu);
-    EXPECT_LE(ColourDistance(kept[0], 0x5500AA), 4);  // entry 3 of the source
-    for (unsigned p = 1; p < 16; ++p) EXPECT_EQ(kept[p] >> 24, 0u) << p;
+    EXPECT_LE(ColourDistance(kept[0], 0x5500AA), 4); // entry 3 of the source
+    for (unsigned p = 1; p < 16; ++p)
+        EXPECT_EQ(kept[p] >> 24, 0u) << p;
 }

@@ -24,7 +24,8 @@ int Channel(uint32_t texel, unsigned shift) {
 // The largest difference of one colour channel between two texels.
 int ColourDistance(uint32_t a, uint32_t b) {
     int worst = 0;
-    for (unsigned shift = 0; shift < 24; shift += 8) worst = std::max(worst, std::abs(Channel(a, shift) - Channel(b, shift)));
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        worst = std::max(worst, std::abs(Channel(a, shift) - Channel(b, shift)));
     return worst;
 }
 
@@ -43,7 +44,7 @@ uint32_t RandomColour(std::mt19937& random) {
     return (uint32_t)random() & 0x00ffffff;
 }
 
-}  // namespace
+} // namespace
 
 TEST(ImgDxt, DecodeColourBlocks) {
     struct Row {
@@ -54,17 +55,28 @@ TEST(ImgDxt, DecodeColourBlocks) {
     };
     const Row rows[] = {
         {"four colours", 0xF800, 0x001F, ONE_BIT, {0xFFFF0000, 0xFF0000FF, 0xFFAA0055, 0xFF5500AA}},
-        {"three colours: entry 3 keeps the midpoint", 0x001F, 0xF800, ONE_BIT,
+        {"three colours: entry 3 keeps the midpoint",
+         0x001F,
+         0xF800,
+         ONE_BIT,
          {0xFF0000FF, 0xFFFF0000, 0xFF800080, 0x00800080}},
-        {"equal endpoints are three colours", 0x07E0, 0x07E0, ONE_BIT, {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0x0000FF00}},
-        {"without one-bit alpha entry 3 is the opaque midpoint", 0x001F, 0xF800, EXPLICIT,
+        {"equal endpoints are three colours",
+         0x07E0,
+         0x07E0,
+         ONE_BIT,
+         {0xFF00FF00, 0xFF00FF00, 0xFF00FF00, 0x0000FF00}},
+        {"without one-bit alpha entry 3 is the opaque midpoint",
+         0x001F,
+         0xF800,
+         EXPLICIT,
          {0xFF0000FF, 0xFFFF0000, 0xFF800080, 0xFF800080}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Bytes colour = ColorBlock(row.c0, row.c1, (uint32_t)Indices(2, {0, 1, 2, 3}));
         Texels texels = Decode(row.alphaEnc == ONE_BIT ? colour : Concat(OPAQUE_EXPLICIT, colour), row.alphaEnc, PLAIN);
-        for (unsigned index = 0; index < 4; ++index) EXPECT_EQ(texels[index], row.entries[index]) << index;
+        for (unsigned index = 0; index < 4; ++index)
+            EXPECT_EQ(texels[index], row.entries[index]) << index;
         EXPECT_EQ(texels[15], row.entries[3]);
     }
 }
@@ -82,7 +94,8 @@ TEST(ImgDxt, DecodeAlphaPalettes) {
     }
 
     Texels nibbles = Decode(Concat(ExplicitBlock(0xFEDCBA9876543210), white), EXPLICIT, PLAIN);
-    for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(nibbles[p], (p * 17) << 24 | 0xffffff) << p;
+    for (unsigned p = 0; p < 16; ++p)
+        EXPECT_EQ(nibbles[p], (p * 17) << 24 | 0xffffff) << p;
 
     // Only the alpha bytes change.
     Texels texels = Filled(0x12345678);
@@ -94,12 +107,12 @@ TEST(ImgDxt, DecodeColourModes) {
     // Green 17 of 6 bits widens to 69; alphas 136, 0, 17 and 255.
     Bytes block = Concat(ExplicitBlock(0xF108), ColorBlock(17 << 5, 0, 0));
     Texels premultiplied = Decode(block, EXPLICIT, PREMULTIPLIED);
-    EXPECT_EQ(premultiplied[0], 0x88008100u);  // (69 x 255 + 68) / 136 = 129
-    EXPECT_EQ(premultiplied[1], 0x00004500u);  // alpha 0 keeps the colour
-    EXPECT_EQ(premultiplied[2], 0x1100FF00u);  // saturates
+    EXPECT_EQ(premultiplied[0], 0x88008100u); // (69 x 255 + 68) / 136 = 129
+    EXPECT_EQ(premultiplied[1], 0x00004500u); // alpha 0 keeps the colour
+    EXPECT_EQ(premultiplied[2], 0x1100FF00u); // saturates
     EXPECT_EQ(premultiplied[3], 0xFF004500u);
     Texels luminance = Decode(block, EXPLICIT, LUMINANCE);
-    EXPECT_EQ(luminance[0], 0xFF002500u);  // (69 x 136 + 128) / 255 = 37
+    EXPECT_EQ(luminance[0], 0xFF002500u); // (69 x 136 + 128) / 255 = 37
     EXPECT_EQ(luminance[1], 0xFF000000u);
     EXPECT_EQ(luminance[3], 0xFF004500u);
     Texels alphaOnly = Decode(InterpolatedBlock(200, 100, 0), INTERPOLATED, NONE);
@@ -125,21 +138,25 @@ TEST(ImgDxtDeathTest, CallerErrors) {
 TEST(ImgDxt, EncodeAlphaInterpolated) {
     struct Row {
         const char* what;
-        std::vector<unsigned> alphas;  // repeated over the sixteen texels
+        std::vector<unsigned> alphas; // repeated over the sixteen texels
         unsigned a0, a1;
         unsigned tolerance;
     };
     const Row rows[] = {
         {"only the extremes: six values, 0 and 255 stored exactly", {0, 255}, 254, 255, 0},
         {"interior range too narrow for eight values", {0, 64, 128, 192, 255}, 64, 192, 13},
-        {"eight values from the extremes", {10, 26, 42, 58, 74, 90, 106, 122, 138, 154, 170, 186, 202, 218, 234, 250},
-         250, 10, 17},
+        {"eight values from the extremes",
+         {10, 26, 42, 58, 74, 90, 106, 122, 138, 154, 170, 186, 202, 218, 234, 250},
+         250,
+         10,
+         17},
         {"one value", {100}, 100, 101, 0},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
         Texels texels;
-        for (unsigned p = 0; p < 16; ++p) texels[p] = row.alphas[p % row.alphas.size()] << 24 | 0x123456;
+        for (unsigned p = 0; p < 16; ++p)
+            texels[p] = row.alphas[p % row.alphas.size()] << 24 | 0x123456;
         uint8_t block[8];
         ImgDxtEncodeAlphaInterpolated(block, texels.data());
         EXPECT_EQ(block[0], row.a0);
@@ -172,7 +189,8 @@ TEST(ImgDxt, EncodeSolidColour) {
             ImgDxtEncodeSolidColor(block, colour, allowThree);
             Texels texels = Decode(Bytes(block, block + 8), ONE_BIT, PLAIN);
             ASSERT_EQ(texels[0] >> 24, 0xffu) << std::hex << colour;
-            for (unsigned p = 1; p < 16; ++p) ASSERT_EQ(texels[p], texels[0]);
+            for (unsigned p = 1; p < 16; ++p)
+                ASSERT_EQ(texels[p], texels[0]);
             ASSERT_LE(ColourDistance(texels[0], colour), 3) << std::hex << colour << " " << allowThree;
         }
     }
@@ -183,14 +201,19 @@ TEST(ImgDxt, EncodeLayouts) {
         unsigned alphaEnc, colourMode, words;
     };
     const Row rows[] = {
-        {IMG_DXT_ALPHA_NONE, PREMULTIPLIED, 2}, {ONE_BIT, PLAIN, 2},      {EXPLICIT, PREMULTIPLIED, 4},
-        {EXPLICIT, PLAIN, 4},                   {INTERPOLATED, PLAIN, 4}, {INTERPOLATED, LUMINANCE, 4},
-        {INTERPOLATED, NONE, 2},                {EXPLICIT, NONE, 2},
+        {IMG_DXT_ALPHA_NONE, PREMULTIPLIED, 2},
+        {ONE_BIT, PLAIN, 2},
+        {EXPLICIT, PREMULTIPLIED, 4},
+        {EXPLICIT, PLAIN, 4},
+        {INTERPOLATED, PLAIN, 4},
+        {INTERPOLATED, LUMINANCE, 4},
+        {INTERPOLATED, NONE, 2},
+        {EXPLICIT, NONE, 2},
     };
     for (const Row& row : rows) {
         Texels texels = Filled(0x80FF8040);
         uint32_t words[6] = {};
-        unsigned count = 2;  // appended after what the caller has
+        unsigned count = 2; // appended after what the caller has
         ImgDxtEncodeBlock(words, &count, texels.data(), row.alphaEnc, row.colourMode);
         EXPECT_EQ(count, 2 + row.words) << row.alphaEnc << " " << row.colourMode;
         EXPECT_EQ(words[0] | words[1], 0u);
@@ -203,7 +226,8 @@ TEST(ImgDxt, EncodeOneBitAlpha) {
     EXPECT_LT(block[0] | block[1] << 8, block[2] | block[3] << 8);
     EXPECT_EQ(Bytes(block.begin() + 4, block.end()), Bytes(4, 0xff));
     EXPECT_EQ(Encode(Filled(0x00000000), ONE_BIT, PLAIN), ColorBlock(0, 1, 0xffffffff));
-    for (uint32_t texel : Decode(block, ONE_BIT, PLAIN)) EXPECT_EQ(texel >> 24, 0u);
+    for (uint32_t texel : Decode(block, ONE_BIT, PLAIN))
+        EXPECT_EQ(texel >> 24, 0u);
 
     // Alpha 128 and above stays opaque, below turns transparent, whatever the colours.
     std::mt19937 random(11);
@@ -213,7 +237,8 @@ TEST(ImgDxt, EncodeOneBitAlpha) {
         for (unsigned p = 0; p < 16; ++p)
             texels[p] = (pattern >> p & 1 ? 128 + random() % 128 : random() % 128) << 24 | RandomColour(random);
         Texels decoded = Decode(Encode(texels, ONE_BIT, PLAIN), ONE_BIT, PLAIN);
-        for (unsigned p = 0; p < 16; ++p) ASSERT_EQ(decoded[p] >> 24, pattern >> p & 1 ? 255u : 0u) << i << " " << p;
+        for (unsigned p = 0; p < 16; ++p)
+            ASSERT_EQ(decoded[p] >> 24, pattern >> p & 1 ? 255u : 0u) << i << " " << p;
     }
 }
 
@@ -221,7 +246,8 @@ TEST(ImgDxt, EncodeQuality) {
     // Colours on the palette of 0xF800 and 0x001F come back exactly.
     Texels exact;
     const uint32_t entries[4] = {0xFFFF0000, 0xFFAA0055, 0xFF5500AA, 0xFF0000FF};
-    for (unsigned p = 0; p < 16; ++p) exact[p] = entries[p % 4];
+    for (unsigned p = 0; p < 16; ++p)
+        exact[p] = entries[p % 4];
     EXPECT_EQ(Decode(Encode(exact, ONE_BIT, PLAIN), ONE_BIT, PLAIN), exact);
 
     // Gradients between random colours with a little noise, and blocks split between two random colours.
@@ -257,7 +283,7 @@ TEST(ImgDxt, EncodeColourModes) {
     uint32_t words[4];
     unsigned count = 0;
     ImgDxtEncodeBlock(words, &count, texels.data(), EXPLICIT, PREMULTIPLIED);
-    EXPECT_EQ(texels[0], 0x88882200u);  // alpha nibble 8; (255 x 136 + 128) / 255 = 136, (64 x 136 + 128) / 255 = 34
+    EXPECT_EQ(texels[0], 0x88882200u); // alpha nibble 8; (255 x 136 + 128) / 255 = 136, (64 x 136 + 128) / 255 = 34
     EXPECT_LE(ColourDistance(Decode(block, EXPLICIT, PREMULTIPLIED)[0], 0xFF4000), 4);
 
     // Luminance-scaled: alpha is the brightest channel, the colour is divided by it.
@@ -275,7 +301,8 @@ TEST(ImgDxt, EncodeColourModes) {
 
     // Without an alpha block the texels' own alpha premultiplies, and every texel stays opaque.
     Texels dim = Decode(Encode(Filled(0x40FFFFFF), IMG_DXT_ALPHA_NONE, PREMULTIPLIED), ONE_BIT, PLAIN);
-    for (uint32_t texel : dim) EXPECT_LE(ColourDistance(texel, 0x404040), 2);
+    for (uint32_t texel : dim)
+        EXPECT_LE(ColourDistance(texel, 0x404040), 2);
     EXPECT_EQ(dim[0] >> 24, 0xffu);
 
     // Explicit alpha comes back exactly.

@@ -13,15 +13,18 @@ using Bytes = std::vector<uint8_t>;
 using Texels = std::array<uint32_t, 16>;
 
 inline void Put(Bytes* bytes, uint64_t value, unsigned count) {
-    for (unsigned i = 0; i < count; ++i) bytes->push_back((uint8_t)(value >> (8 * i)));
+    for (unsigned i = 0; i < count; ++i)
+        bytes->push_back((uint8_t)(value >> (8 * i)));
 }
 
 // Sixteen indices of `bits` bits, texel 0 lowest; fewer values repeat the last one.
 inline uint64_t Indices(unsigned bits, std::initializer_list<unsigned> values) {
     uint64_t packed = 0;
     unsigned last = 0, p = 0;
-    for (unsigned value : values) packed |= (uint64_t)(last = value) << (bits * p++);
-    for (; p < 16; ++p) packed |= (uint64_t)last << (bits * p);
+    for (unsigned value : values)
+        packed |= (uint64_t)(last = value) << (bits * p++);
+    for (; p < 16; ++p)
+        packed |= (uint64_t)last << (bits * p);
     return packed;
 }
 
@@ -59,7 +62,8 @@ inline Bytes Encode(Texels texels, unsigned alphaEnc, unsigned colourMode) {
     unsigned count = 0;
     ImgDxtEncodeBlock(words, &count, texels.data(), alphaEnc, colourMode);
     Bytes bytes;
-    for (unsigned i = 0; i < count; ++i) Put(&bytes, words[i], 4);
+    for (unsigned i = 0; i < count; ++i)
+        Put(&bytes, words[i], 4);
     return bytes;
 }
 
@@ -69,4 +73,4 @@ inline Texels Filled(uint32_t texel) {
     return texels;
 }
 
-}  // namespace dxt_test
+} // namespace dxt_test

@@ -65,12 +65,13 @@ TEST(ImgFlip, Uncompressed) {
         unsigned bytes = ImgFmtGetBitCount(format) / 8;
         for (ImgDims size : sizes) {
             for (Flags flags : kFlags) {
-                SCOPED_TRACE(testing::Message() << format << " " << size.x << " x " << size.y << " "
-                                                << flags.horizontal << flags.vertical);
+                SCOPED_TRACE(testing::Message() << format << " " << size.x << " x " << size.y << " " << flags.horizontal
+                                                << flags.vertical);
                 unsigned levels = std::min(3u, ImgCalcLevelCount(size));
                 Image image(format, size, levels, 11);
                 std::vector<std::vector<uint8_t>> before;
-                for (unsigned level = 0; level < levels; ++level) before.push_back(image.Level(level));
+                for (unsigned level = 0; level < levels; ++level)
+                    before.push_back(image.Level(level));
                 image.Flip(flags.horizontal, flags.vertical);
                 for (unsigned level = 0; level < levels; ++level) {
                     ImgDims dims = image.Dims(level);
@@ -125,7 +126,8 @@ TEST(ImgFlip, BlockFormats) {
                                         << row.flags.horizontal << row.flags.vertical);
         Image image(row.format, row.dims, levels, 5);
         std::vector<std::vector<uint8_t>> before;
-        for (unsigned level = 0; level < levels; ++level) before.push_back(image.Level(level));
+        for (unsigned level = 0; level < levels; ++level)
+            before.push_back(image.Level(level));
         image.Flip(row.flags.horizontal, row.flags.vertical);
         for (unsigned level = 0; level < levels; ++level) {
             SCOPED_TRACE(testing::Message() << "level " << level << " pass " << row.passes[level]);

@@ -44,7 +44,10 @@ struct PixelCase {
 };
 constexpr PixelCase kPixelCases[] = {
     {"box when alphas agree", GR_FORMAT_ARGB8888, {2, 2}, {0x80000001, 0x80000102, 0x80000102, 0x80000102}, 0x80000102},
-    {"transparent colours count nothing", GR_FORMAT_ARGB8888, {2, 2}, {0xff102030, 0xff305070, 0x00ffffff, 0x00ffffff},
+    {"transparent colours count nothing",
+     GR_FORMAT_ARGB8888,
+     {2, 2},
+     {0xff102030, 0xff305070, 0x00ffffff, 0x00ffffff},
      0x7f203850},
     {"x byte weighs like alpha", GR_FORMAT_XRGB8888, {2, 1}, {0x40000000, 0xc00000ff}, 0x800000bf},
     {"reversed order alike", GR_FORMAT_ABGR8888, {1, 2}, {0xff000010, 0xff000021}, 0xff000019},
@@ -107,12 +110,14 @@ TEST(ImgMip, GivenPitches) {
     std::memset(source, 0xee, sizeof source);
     std::memset(dest, 0xee, sizeof dest);
     for (unsigned y = 0; y < 4; ++y) {
-        for (unsigned x = 0; x < 4; ++x) source[y * 16 + x] = (uint8_t)(10 * y + 2 * x);
+        for (unsigned x = 0; x < 4; ++x)
+            source[y * 16 + x] = (uint8_t)(10 * y + 2 * x);
     }
     uint8_t* levels[2] = {source, dest};
     const unsigned pitches[2] = {16, 8};
     ImgMipGenerate(levels, GR_FORMAT_L8, {4, 4}, pitches, 1, 2);
-    const uint8_t expected[16] = {6, 10, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee, 26, 30, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee};
+    const uint8_t expected[16] = {6,  10, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee,
+                                  26, 30, 0xee, 0xee, 0xee, 0xee, 0xee, 0xee};
     EXPECT_EQ(std::memcmp(dest, expected, sizeof expected), 0);
 }
 
@@ -152,7 +157,8 @@ TEST(ImgMip, BlockFormatsFollowTheDecodedChain) {
         SCOPED_TRACE(row.format);
         Image image(row.format, {16, 16}, 5);
         Words level0(256);
-        for (unsigned p = 0; p < 256; ++p) level0[p] = row.quadrants[(p / 128) * 2 + (p % 16) / 8];
+        for (unsigned p = 0; p < 256; ++p)
+            level0[p] = row.quadrants[(p / 128) * 2 + (p % 16) / 8];
         image.SetArgb(0, level0);
 
         Image expected(GR_FORMAT_ARGB8888, {16, 16}, 5);
@@ -216,17 +222,19 @@ TEST(ImgMip, BlitRegeneratesTheLevelsBelow) {
     Image dest(GR_FORMAT_ARGB8888, {64, 64}, 7);
     for (unsigned level = 0; level < 7; ++level) {
         uint32_t* words = (uint32_t*)dest.bits[level];
-        for (size_t p = 0; p < dest.Bytes(level) / 4; ++p) words[p] = BACKGROUND;
+        for (size_t p = 0; p < dest.Bytes(level) / 4; ++p)
+            words[p] = BACKGROUND;
     }
     Image source(GR_FORMAT_ARGB8888, {8, 8}, 4);
     std::mt19937 random(7);
     for (unsigned level = 0; level < 4; ++level) {
         uint32_t* words = (uint32_t*)source.bits[level];
-        for (size_t p = 0; p < source.Bytes(level) / 4; ++p) words[p] = (uint32_t)random() | 0x80000000;
+        for (size_t p = 0; p < source.Bytes(level) / 4; ++p)
+            words[p] = (uint32_t)random() | 0x80000000;
     }
     unsigned passes = 0;
-    ImgBlt(dest.bits, nullptr, GR_FORMAT_ARGB8888, {8, 8}, {64, 64}, nullptr, source.bits, nullptr,
-           GR_FORMAT_ARGB8888, {0, 0, 8, 8}, {8, 8}, nullptr, 7, 0, &passes);
+    ImgBlt(dest.bits, nullptr, GR_FORMAT_ARGB8888, {8, 8}, {64, 64}, nullptr, source.bits, nullptr, GR_FORMAT_ARGB8888,
+           {0, 0, 8, 8}, {8, 8}, nullptr, 7, 0, &passes);
     EXPECT_EQ(passes, 1u);
 
     for (unsigned level = 0; level < 4; ++level) {
@@ -244,7 +252,8 @@ TEST(ImgMip, BlitRegeneratesTheLevelsBelow) {
 
     // The background is its own mip chain, so regenerating the whole of levels 4 to 6 gives the same pixels.
     Image rebuilt(GR_FORMAT_ARGB8888, {64, 64}, 7);
-    for (unsigned level = 0; level < 4; ++level) std::memcpy(rebuilt.bits[level], dest.bits[level], dest.Bytes(level));
+    for (unsigned level = 0; level < 4; ++level)
+        std::memcpy(rebuilt.bits[level], dest.bits[level], dest.Bytes(level));
     rebuilt.Generate(4);
     for (unsigned level = 4; level < 7; ++level)
         EXPECT_EQ(std::memcmp(rebuilt.bits[level], dest.bits[level], dest.Bytes(level)), 0) << "level " << level;

@@ -31,15 +31,14 @@ struct Source {
     std::vector<std::pair<GrFormat, unsigned>> keys;
 };
 const Source kBltTable[] = {
-    {ARGB8888,
-     {{ARGB8888, 0},    {ARGB8888, 1}, {XRGB8888, 1}, {ARGB4444, 1}, {ARGB1555, 1}, {RGB888, 1},   {RGB565, 1},
-      {RGB555, 1},      {AL88, 1},     {AL44, 1},     {AL8, 1},      {L8, 1},       {A8, 1},       {P8, 1},
-      {XRGB8888, 0},    {ARGB4444, 0}, {ARGB1555, 0}, {RGB888, 0},   {RGB565, 0},   {RGB555, 0},   {AL88, 0},
-      {AL44, 0},        {AL8, 0},      {L8, 0},       {A8, 0},       {P8, 0},       {VU88, 0},     {DXT1, 0},
-      {DXT1, 2},        {DXT1, 4},     {DXT2, 0},     {DXT3, 0},     {DXT3, 4},     {DXT4, 0},     {DXT5, 0},
-      {DXT5, 4},        {DXTA, 0},     {DXTL, 0},     {DXTN, 0},     {DXT1, 1},     {DXT1, 3},     {DXT2, 1},
-      {DXT2, 3},        {DXT3, 1},     {DXT3, 3},     {DXT4, 1},     {DXT4, 3},     {DXT5, 1},     {DXT5, 3},
-      {DXTA, 1},        {DXTA, 3},     {DXTL, 1},     {DXTL, 3},     {ABGR8888, 0}, {BGR888, 0}}},
+    {ARGB8888, {{ARGB8888, 0}, {ARGB8888, 1}, {XRGB8888, 1}, {ARGB4444, 1}, {ARGB1555, 1}, {RGB888, 1}, {RGB565, 1},
+                {RGB555, 1},   {AL88, 1},     {AL44, 1},     {AL8, 1},      {L8, 1},       {A8, 1},     {P8, 1},
+                {XRGB8888, 0}, {ARGB4444, 0}, {ARGB1555, 0}, {RGB888, 0},   {RGB565, 0},   {RGB555, 0}, {AL88, 0},
+                {AL44, 0},     {AL8, 0},      {L8, 0},       {A8, 0},       {P8, 0},       {VU88, 0},   {DXT1, 0},
+                {DXT1, 2},     {DXT1, 4},     {DXT2, 0},     {DXT3, 0},     {DXT3, 4},     {DXT4, 0},   {DXT5, 0},
+                {DXT5, 4},     {DXTA, 0},     {DXTL, 0},     {DXTN, 0},     {DXT1, 1},     {DXT1, 3},   {DXT2, 1},
+                {DXT2, 3},     {DXT3, 1},     {DXT3, 3},     {DXT4, 1},     {DXT4, 3},     {DXT5, 1},   {DXT5, 3},
+                {DXTA, 1},     {DXTA, 3},     {DXTL, 1},     {DXTL, 3},     {ABGR8888, 0}, {BGR888, 0}}},
     {XRGB8888, {{ARGB8888, 0}, {XRGB8888, 0}, {XRGB8888, 1}}},
     {ARGB4444, {{ARGB8888, 0}, {ABGR8888, 0}, {ARGB4444, 0}, {ARGB4444, 1}, {DXT5, 0}, {DXT5, 1}}},
     {ARGB1555, {{ARGB8888, 0}, {ARGB1555, 0}, {ARGB1555, 1}}},
@@ -108,7 +107,8 @@ const std::set<GrFormat> kTestMipFormats = {R32F, DXTN};
 std::set<Key> ExpectedBltKeys() {
     std::set<Key> keys;
     for (const Source& source : kBltTable) {
-        for (const auto& [dest, flags] : source.keys) EXPECT_TRUE(keys.insert({dest, source.source, flags}).second);
+        for (const auto& [dest, flags] : source.keys)
+            EXPECT_TRUE(keys.insert({dest, source.source, flags}).second);
     }
     return keys;
 }
@@ -122,7 +122,8 @@ template <typename T, typename KeyOf> std::vector<decltype(std::declval<KeyOf>()
     if constexpr (std::is_same_v<T, ImgFlipConverter>) registry = &IImg::FlipRegistry();
     if constexpr (std::is_same_v<T, ImgAdjuster>) registry = &IImg::AdjRegistry();
     if constexpr (std::is_same_v<T, ImgUnpacker>) registry = &IImg::UnpackRegistry();
-    for (const T* record = registry->Head(); record; record = registry->Next(record)) keys.push_back(keyOf(record));
+    for (const T* record = registry->Head(); record; record = registry->Next(record))
+        keys.push_back(keyOf(record));
     return keys;
 }
 
@@ -132,7 +133,8 @@ template <typename K> std::set<K> Unique(const std::vector<K>& keys, const std::
     for (const K& key : keys) {
         EXPECT_TRUE(unique.insert(key).second) << "registered twice";
     }
-    for (const K& key : testKeys) unique.erase(key);
+    for (const K& key : testKeys)
+        unique.erase(key);
     return unique;
 }
 
@@ -160,14 +162,15 @@ TEST(ImgReg, BlitKeys) {
 }
 
 TEST(ImgReg, OtherRegistries) {
-    std::set<GrFormat> mip = Unique(Keys<ImgMipFilter>([](const ImgMipFilter* r) { return r->m_format; }),
-                                    kTestMipFormats);
-    EXPECT_EQ(mip, (std::set<GrFormat>{ARGB8888, ABGR8888, XRGB8888, ARGB4444, ARGB1555, RGB888, BGR888, RGB565,
-                                       RGB555, AL88, AL44, AL8, L8, A8, DXT1, DXT2, DXT3, DXT4, DXT5, DXTA, DXTL}));
+    std::set<GrFormat> mip =
+        Unique(Keys<ImgMipFilter>([](const ImgMipFilter* r) { return r->m_format; }), kTestMipFormats);
+    EXPECT_EQ(mip, (std::set<GrFormat>{ARGB8888, ABGR8888, XRGB8888, ARGB4444, ARGB1555, RGB888, BGR888,
+                                       RGB565,   RGB555,   AL88,     AL44,     AL8,      L8,     A8,
+                                       DXT1,     DXT2,     DXT3,     DXT4,     DXT5,     DXTA,   DXTL}));
 
     std::set<GrFormat> adj = Unique(Keys<ImgAdjuster>([](const ImgAdjuster* r) { return r->m_format; }), {});
-    EXPECT_EQ(adj, (std::set<GrFormat>{ARGB8888, XRGB8888, ARGB4444, ARGB1555, RGB888, RGB565, RGB555, AL88, AL44,
-                                       AL8, L8, DXT1, DXT2, DXT3, DXT4, DXT5, DXTL}));
+    EXPECT_EQ(adj, (std::set<GrFormat>{ARGB8888, XRGB8888, ARGB4444, ARGB1555, RGB888, RGB565, RGB555, AL88, AL44, AL8,
+                                       L8, DXT1, DXT2, DXT3, DXT4, DXT5, DXTL}));
 
     using FlipKey = std::tuple<unsigned, unsigned, unsigned>;
     std::set<FlipKey> flips = Unique(Keys<ImgFlipConverter>([](const ImgFlipConverter* r) {
@@ -183,8 +186,10 @@ TEST(ImgReg, OtherRegistries) {
     EXPECT_EQ(flips, expectedFlips);
 
     using UnpackKey = std::pair<GrFormat, unsigned>;
-    std::set<UnpackKey> unpackers =
-        Unique(Keys<ImgUnpacker>([](const ImgUnpacker* r) { return UnpackKey{r->m_format, r->m_half}; }), {});
+    std::set<UnpackKey> unpackers = Unique(Keys<ImgUnpacker>([](const ImgUnpacker* r) {
+                                               return UnpackKey{r->m_format, r->m_half};
+                                           }),
+                                           {});
     EXPECT_EQ(unpackers, (std::set<UnpackKey>{{ARGB8888, 1}, {ARGB8888, 0}, {DXT5, 1}, {DXT5, 0}}));
 }
 
@@ -206,12 +211,11 @@ TEST(ImgRegDeathTest, ForbiddenBlits) {
         const char* message;
     };
     const Row rows[] = {
-        {ARGB8888, UV88, 0, "\\*passOne"},   // never read
-        {RGB565, BGR888, 0, "\\*passOne"},   // never read
-        {ARGB8888, INTZ, 0, "\\*passOne"},   // no record at all
-        {INTZ, ARGB8888, 0, "\\*passTwo"},
-        {UV88, ARGB8888, 0, "\\*passTwo"},   // reached only from VU 88
-        {R32F, RGB565, 0, "\\*passTwo"},     // reached only from itself
+        {ARGB8888, UV88, 0, "\\*passOne"},                                           // never read
+        {RGB565, BGR888, 0, "\\*passOne"},                                           // never read
+        {ARGB8888, INTZ, 0, "\\*passOne"},                                           // no record at all
+        {INTZ, ARGB8888, 0, "\\*passTwo"},        {UV88, ARGB8888, 0, "\\*passTwo"}, // reached only from VU 88
+        {R32F, RGB565, 0, "\\*passTwo"},                                             // reached only from itself
         {DXTN, DXTN, GR_BLT_BLEND, "\\*passTwo"},
     };
     uint32_t dest[64] = {}, source[64] = {};
@@ -228,7 +232,8 @@ TEST(ImgRegDeathTest, ForbiddenBlits) {
 TEST(ImgReg, TableChecks) {
     ImgAlphaCheckTables();
     ImgPrecCheckTable();
-    for (uint32_t alpha = 0; alpha < 16; ++alpha) EXPECT_EQ(g_alphaExpandTable[alpha], alpha * 0x11000000u);
+    for (uint32_t alpha = 0; alpha < 16; ++alpha)
+        EXPECT_EQ(g_alphaExpandTable[alpha], alpha * 0x11000000u);
 }
 
 TEST(ImgRegDeathTest, BrokenExpandTable) {
@@ -257,7 +262,8 @@ TEST(ImgReg, UnpackDxt5Alpha) {
         ImgUnpackAlpha(levels, DXT5, {8, 4}, 1, row.half);
         uint32_t texels[16] = {};
         ImgDxtDecodeAlphaInterpolated(texels, image);
-        for (unsigned p = 0; p < 16; ++p) EXPECT_EQ(texels[p] >> 24, p == 1 ? row.fromLow : row.fromHigh) << p;
+        for (unsigned p = 0; p < 16; ++p)
+            EXPECT_EQ(texels[p] >> 24, p == 1 ? row.fromLow : row.fromHigh) << p;
         EXPECT_EQ(std::memcmp(image + 8, original + 8, 24), 0);
     }
 }

@@ -20,7 +20,8 @@ unsigned IoAddrFromString(IoAddress* addr, const char16_t* str, unsigned default
     ASSERT(str);
     MemSet(addr, 0, sizeof(*addr));
 
-    while (IsSpace(*str)) ++str;
+    while (IsSpace(*str))
+        ++str;
     uint32_t host = 0;
     for (unsigned part = 0;; ++part) {
         if (!IsDigit(*str)) return 0;

@@ -5,7 +5,7 @@
 
 // The OS's IPv4 socket address followed by zero padding; port and address are in network byte order.
 struct IoAddress {
-    uint16_t family;  // 2, IPv4
+    uint16_t family; // 2, IPv4
     uint16_t port;
     uint32_t addr;
     uint8_t zero[16];
@@ -22,7 +22,7 @@ unsigned IoAddrToString(const IoAddress* addr, char16_t* str, unsigned chars, un
 // Orders by the stored address word (unsigned, network order), then by the stored port word.
 int IoAddrCompare(const IoAddress* a, const IoAddress* b);
 bool IoAddrSameHost(const IoAddress* a, const IoAddress* b);
-unsigned IoAddrGetPort(const IoAddress* addr);  // host order
+unsigned IoAddrGetPort(const IoAddress* addr); // host order
 void IoAddrSetPort(unsigned port, IoAddress* addr);
 
 // Runs on the "ExeLookup" thread, one lookup after another; the records live only during the call, and the

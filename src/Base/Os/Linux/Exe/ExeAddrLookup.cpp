@@ -21,13 +21,13 @@ struct Lookup {
     unsigned cancelId;
     bool cancelled;
     IoAddrLookupProc lookupProc;
-    unsigned port;  // host order, put into every result
+    unsigned port; // host order, put into every result
     void* param;
-    char16_t name[128];  // as the caller gave it
-    char host[128];      // without the port
+    char16_t name[128]; // as the caller gave it
+    char host[128];     // without the port
 };
 
-}  // namespace
+} // namespace
 
 static CCritSect s_lookupLock;
 // Lookups not yet taken by the thread; the one it resolves is s_resolving.
@@ -151,8 +151,7 @@ void IoAddrLookup(unsigned* cancelId, IoAddrLookupProc lookupProc, const char16_
 void IoAddrLookupCancel(IoAddrLookupProc lookupProc, unsigned cancelId) {
     s_lookupLock.Enter();
     for (Lookup* lookup = s_lookupList.Head(); lookup; lookup = s_lookupList.Next(lookup)) {
-        if (lookup->lookupProc == lookupProc && (!cancelId || lookup->cancelId == cancelId))
-            lookup->cancelled = true;
+        if (lookup->lookupProc == lookupProc && (!cancelId || lookup->cancelId == cancelId)) lookup->cancelled = true;
     }
     // A resolution cannot be interrupted; its answer is dropped when it returns.
     if (s_resolving && s_resolving->lookupProc == lookupProc && (!cancelId || s_resolving->cancelId == cancelId))
@@ -177,7 +176,8 @@ void IoAddrShutdown(unsigned ms) {
     for (;;) {
         s_lookupLock.Enter();
         Lookup* lookup = s_lookupList.Head();
-        if (lookup) s_lookupList.Unlink(lookup);
+        if (lookup)
+            s_lookupList.Unlink(lookup);
         else {
             s_lookupThreadRuns = false;
             s_lookupQuit = false;

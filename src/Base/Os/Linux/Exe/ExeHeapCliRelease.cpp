@@ -67,7 +67,7 @@ void ReportBlock(void* param, const void* block, unsigned bytes, const char* fil
     std::snprintf(text, sizeof text, "offset %p size %u %s:%d\r\n", block, bytes, file ? file : "", line);
     if (context->file) std::fputs(text, context->file);
 }
-}  // namespace
+} // namespace
 
 void ExeHeapReport(const char* fileName, bool messageBox) {
     ReportContext context = {nullptr, messageBox, fileName};
@@ -77,5 +77,6 @@ void ExeHeapReport(const char* fileName, bool messageBox) {
 
 void ExeHeapWaitForExit() {
     // Ending the thread would unwind its callers, whose destructors may need the heap that failed.
-    for (;;) pause();
+    for (;;)
+        pause();
 }

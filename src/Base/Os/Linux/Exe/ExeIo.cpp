@@ -11,26 +11,13 @@
 
 // Constant-initialised, so a global initialiser of any other file may already call through it.
 static constinit ExeIoApi s_api = {
-    INt::Quit,
-    INt::Run,
-    INt::Init,
-    INt::Destroy,
-    INt::Sleep,
-    INt::PostCallback,
-    INt::FileOpen,
-    INt::FileClose,
-    INt::FileRead,
-    INt::FileWrite,
-    INt::FileFlush,
-    INt::FileGetSectorSize,
-    INt::FileWaitOp,
-    INt::FileNotify,
-    INt::FileSetTime,
-    nullptr,
+    INt::Quit,       INt::Run,        INt::Init,        INt::Destroy,   INt::Sleep,     INt::PostCallback,
+    INt::FileOpen,   INt::FileClose,  INt::FileRead,    INt::FileWrite, INt::FileFlush, INt::FileGetSectorSize,
+    INt::FileWaitOp, INt::FileNotify, INt::FileSetTime, nullptr,
 };
 static constinit const ExeIoSockLayer* s_sockLayer = nullptr;
 static CCritSect s_initLock;
-static bool s_shutdownRegistered;  // under s_initLock
+static bool s_shutdownRegistered; // under s_initLock
 
 // Process exit: after the program's shutdown, before the memory module's leak report.
 static void ExeIoShutdown() {
@@ -92,9 +79,7 @@ unsigned ExeIoGetLastError() {
     case 3:
     case 4:
     case 5: return error;
-    default:
-        LogMsgA(LOG_TYPE_PERF, "Unexpected Win32 error [%#x]", error);
-        return 3;
+    default: LogMsgA(LOG_TYPE_PERF, "Unexpected Win32 error [%#x]", error); return 3;
     }
 }
 
@@ -107,8 +92,8 @@ void ExeFatal(const char* format, ...) {
     ErrorAssert(text, nullptr, 0);
 }
 
-NtFile* IoFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags,
-                   void* param, uint64_t* size, uint64_t* writeTime) {
+NtFile* IoFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags, void* param,
+                   uint64_t* size, uint64_t* writeTime) {
     return s_api.fileOpen(fullPath, notifyProc, error, flags, param, size, writeTime);
 }
 

@@ -36,12 +36,12 @@ struct ExeThread;
 // The result is the thread's exit code.
 using ExeThreadProc = unsigned (*)(ExeThread* thread);
 struct ExeThread {
-    TLink<ExeThread> link;  // in the executive's thread list while the thread lives
+    TLink<ExeThread> link; // in the executive's thread list while the thread lives
     ExeThreadProc proc;
     pthread_t handle;
     void* param;
-    std::atomic<unsigned> lastWakeTime;  // EXE_INFINITE while blocked in its completion wait; workers only
-    char16_t name[16];                   // at most 15 characters kept
+    std::atomic<unsigned> lastWakeTime; // EXE_INFINITE while blocked in its completion wait; workers only
+    char16_t name[16];                  // at most 15 characters kept
 };
 // Runs proc with its record on a new named thread. The handle must end in ExeThreadJoin or ExeThreadClose.
 pthread_t ExeThreadCreate(ExeThreadProc proc, void* param, const char16_t* name);
@@ -51,7 +51,7 @@ void ExeThreadJoin(pthread_t thread);
 void ExeThreadClose(pthread_t thread);
 
 enum : unsigned {
-    EXE_DEADLOCK_KEY_DUMP = 1,  // dump every named thread while D, L, Alt, Shift and Ctrl are held
+    EXE_DEADLOCK_KEY_DUMP = 1, // dump every named thread while D, L, Alt, Shift and Ctrl are held
 };
 // flags = (flags | set) & ~clear; the first non-zero set starts the watchdog. Returns the new flags.
 unsigned ExeDeadlockCheckStart(unsigned setFlags, unsigned clearFlags);
@@ -97,14 +97,14 @@ unsigned ExeIoGetLastError();
 struct NtFile;
 
 enum : unsigned {
-    IO_FILE_OPEN_WRITE = 1,       // write access is required
-    IO_FILE_OPEN_UNBUFFERED = 2,  // O_DIRECT where the file system allows it; sector-aligned transfers
+    IO_FILE_OPEN_WRITE = 1,      // write access is required
+    IO_FILE_OPEN_UNBUFFERED = 2, // O_DIRECT where the file system allows it; sector-aligned transfers
     IO_FILE_OPEN_NO_CREATE = 4,
-    IO_FILE_OPEN_READONLY = 8,    // never tries write access
+    IO_FILE_OPEN_READONLY = 8, // never tries write access
 };
 enum : unsigned {
-    IO_FILE_RW_NOTIFY = 1,  // call the notify procedure at completion
-    IO_FILE_RW_SYNC = 2,    // return once complete; its error is then ExeIoGetLastError
+    IO_FILE_RW_NOTIFY = 1, // call the notify procedure at completion
+    IO_FILE_RW_SYNC = 2,   // return once complete; its error is then ExeIoGetLastError
 };
 constexpr uint64_t IO_FILE_DONT_TRUNCATE = ~(uint64_t)0;
 
@@ -121,14 +121,13 @@ using IoFileNotifyProc = unsigned (*)(NtFile* file, unsigned kind, void** userDa
 
 // fullPath must be canonical. Null with *error on failure. A file opened for reading only after write
 // access was refused keeps in *error why (4 access denied, 5 in use). size and writeTime may be null.
-NtFile* IoFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags,
-                   void* param, uint64_t* size, uint64_t* writeTime);
+NtFile* IoFileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags, void* param,
+                   uint64_t* size, uint64_t* writeTime);
 // Truncates unless truncateSize is IO_FILE_DONT_TRUNCATE; the object lives until its last operation retires.
 void IoFileClose(NtFile* file, uint64_t truncateSize);
 // Each returns the operation id, never 0. The buffer must stay valid until the operation completes.
 unsigned IoFileRead(NtFile* file, uint64_t offset, void* buffer, unsigned bytes, unsigned flags, void* userData);
-unsigned IoFileWrite(NtFile* file, uint64_t offset, const void* buffer, unsigned bytes, unsigned flags,
-                     void* userData);
+unsigned IoFileWrite(NtFile* file, uint64_t offset, const void* buffer, unsigned bytes, unsigned flags, void* userData);
 // Runs once every earlier operation has retired; writes made meanwhile wait for it.
 unsigned IoFileFlush(NtFile* file, uint64_t truncateSize, bool notify, void* userData);
 // NOTIFY_FILE_MARK once every earlier operation has retired.

@@ -5,7 +5,7 @@
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 
-struct ExeIoSockApi;  // the socket layer's slots, in table order from connect to the listen buffer sizes
+struct ExeIoSockApi; // the socket layer's slots, in table order from connect to the listen buffer sizes
 
 // Every service of the executive is reached through this table; the socket layer fills its part when it
 // registers.
@@ -19,8 +19,7 @@ struct ExeIoApi {
     NtFile* (*fileOpen)(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags,
                         void* param, uint64_t* size, uint64_t* writeTime);
     void (*fileClose)(NtFile* file, uint64_t truncateSize);
-    unsigned (*fileRead)(NtFile* file, uint64_t offset, void* buffer, unsigned bytes, unsigned flags,
-                         void* userData);
+    unsigned (*fileRead)(NtFile* file, uint64_t offset, void* buffer, unsigned bytes, unsigned flags, void* userData);
     unsigned (*fileWrite)(NtFile* file, uint64_t offset, const void* buffer, unsigned bytes, unsigned flags,
                           void* userData);
     unsigned (*fileFlush)(NtFile* file, uint64_t truncateSize, bool notify, void* userData);
@@ -28,7 +27,7 @@ struct ExeIoApi {
     unsigned (*fileWaitOp)(NtFile* file, unsigned ioId, unsigned ms);
     unsigned (*fileNotify)(NtFile* file, bool notify, void* userData);
     void (*fileSetTime)(NtFile* file, uint64_t writeTime);
-    const ExeIoSockApi* sock;  // null until the socket layer registers
+    const ExeIoSockApi* sock; // null until the socket layer registers
 };
 
 // The socket layer's registration: its slots, what the executive's start and destroy call, how a worker
@@ -81,9 +80,9 @@ bool ThreadJoin(pthread_t thread, unsigned ms);
 // Runs the idle procedures in the default property context; the smallest wish, EXE_INFINITE when none.
 unsigned IdleProcsRun(unsigned time, unsigned workerNumber);
 
-const ExeIoSockLayer* SockLayer();  // null until the socket layer registers
+const ExeIoSockLayer* SockLayer(); // null until the socket layer registers
 
 // Tests shorten the time named threads get at shutdown (about 10 s).
 void SetShutdownLimitForTest(unsigned ms);
 
-}  // namespace IExe
+} // namespace IExe

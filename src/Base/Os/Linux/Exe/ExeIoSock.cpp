@@ -4,17 +4,17 @@
 
 static const ExeIoSockApi* SockApi() {
     const ExeIoSockApi* api = ExeIoGetApi()->sock;
-    ASSERT(api);  // a socket exists only after a connect registered the layer
+    ASSERT(api); // a socket exists only after a connect registered the layer
     return api;
 }
 
 void IoSockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyProc notifyProc, const IoAddress* localAddr,
-                   void* owner, const void* firstBytes, unsigned firstByteCount, unsigned timeoutMs,
-                   unsigned localPort, unsigned sendBufBytes, unsigned recvBufBytes) {
+                   void* owner, const void* firstBytes, unsigned firstByteCount, unsigned timeoutMs, unsigned localPort,
+                   unsigned sendBufBytes, unsigned recvBufBytes) {
     INt::SockLayerRegister();
     ExeIoEnsureInit();
-    SockApi()->connect(cancelId, addr, notifyProc, localAddr, owner, firstBytes, firstByteCount, timeoutMs,
-                       localPort, sendBufBytes, recvBufBytes);
+    SockApi()->connect(cancelId, addr, notifyProc, localAddr, owner, firstBytes, firstByteCount, timeoutMs, localPort,
+                       sendBufBytes, recvBufBytes);
 }
 
 void IoSockConnectCancel(IoSockNotifyProc notifyProc, unsigned cancelId) {

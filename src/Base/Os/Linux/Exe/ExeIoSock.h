@@ -10,10 +10,10 @@ struct NtSocket;
 constexpr unsigned IO_SOCK_RECV_BYTES = 1460;
 
 enum : unsigned {
-    NOTIFY_SOCK_CONNECT_FAILED = 0,  // socket and parameter pointer are null; record: IoSockConnectResult
-    NOTIFY_SOCK_CONNECTED = 1,       // record: IoSockConnectResult; non-zero starts reading
-    NOTIFY_SOCK_CLOSED = 2,          // no I/O is left and the OS socket is closed; the owner calls IoSockDelete
-    NOTIFY_SOCK_READ = 4,            // record: IoSockRead; zero stops reading
+    NOTIFY_SOCK_CONNECT_FAILED = 0, // socket and parameter pointer are null; record: IoSockConnectResult
+    NOTIFY_SOCK_CONNECTED = 1,      // record: IoSockConnectResult; non-zero starts reading
+    NOTIFY_SOCK_CLOSED = 2,         // no I/O is left and the OS socket is closed; the owner calls IoSockDelete
+    NOTIFY_SOCK_READ = 4,           // record: IoSockRead; zero stops reading
 };
 
 // The notify procedure sets bytesProcessed; what it leaves is moved to the buffer's start and handed back
@@ -21,17 +21,17 @@ enum : unsigned {
 struct IoSockRead {
     uint32_t reserved0;
     uint32_t reserved1;
-    uint8_t* data;  // always the start of the socket's receive buffer
+    uint8_t* data; // always the start of the socket's receive buffer
     unsigned bytes;
     unsigned bytesProcessed;
 };
 
 struct IoSockConnectResult {
-    void* owner;  // as given to IoSockConnect
+    void* owner; // as given to IoSockConnect
     uint32_t reserved;
     uint8_t reserved2[24];
     IoAddress addr;
-    unsigned protocol;  // the first of the first bytes, or the second when that is 0 and more than 11 were sent
+    unsigned protocol; // the first of the first bytes, or the second when that is 0 and more than 11 were sent
 };
 
 // Runs on a worker, never under the socket's lock; param points to the socket's owner parameter (null for
@@ -41,8 +41,8 @@ using IoSockNotifyProc = unsigned (*)(NtSocket* sock, unsigned kind, void* recor
 // The outcome always arrives as kind 1 or 0. timeoutMs 0 is 10 s; localAddr null or localPort 0 is any; a
 // buffer size 0 keeps the system's. The first bytes are copied. *cancelId is odd.
 void IoSockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyProc notifyProc, const IoAddress* localAddr,
-                   void* owner, const void* firstBytes, unsigned firstByteCount, unsigned timeoutMs,
-                   unsigned localPort, unsigned sendBufBytes, unsigned recvBufBytes);
+                   void* owner, const void* firstBytes, unsigned firstByteCount, unsigned timeoutMs, unsigned localPort,
+                   unsigned sendBufBytes, unsigned recvBufBytes);
 // Fails (kind 0) every pending connect of notifyProc, or only the one with cancelId when it is not 0.
 void IoSockConnectCancel(IoSockNotifyProc notifyProc, unsigned cancelId);
 // 1 when the data went out or was queued (it is copied); 0 when the socket is closed, the send failed, or a

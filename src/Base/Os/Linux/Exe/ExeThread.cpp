@@ -22,13 +22,13 @@ static thread_local bool s_mayNotWait;
 static std::atomic<unsigned> s_perfCounters[NUM_IOPERF_COUNTERS];
 
 static CCritSect s_threadLock;
-static TListDeclare<ExeThread, &ExeThread::link> s_threads;  // under s_threadLock
+static TListDeclare<ExeThread, &ExeThread::link> s_threads; // under s_threadLock
 static std::atomic<unsigned> s_deadlockMark;
 static std::atomic<unsigned> s_shutdownLimitMs{10000};
 
 static CCritSect s_watchdogLock;
-static unsigned s_deadlockFlags;  // under s_watchdogLock
-static bool s_watchdogStarted;    // under s_watchdogLock
+static unsigned s_deadlockFlags; // under s_watchdogLock
+static bool s_watchdogStarted;   // under s_watchdogLock
 static pthread_t s_watchdog;
 static IExe::CEvent s_watchdogEvent(false);
 static std::atomic<bool> s_watchdogStop;

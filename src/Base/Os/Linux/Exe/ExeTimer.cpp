@@ -13,12 +13,12 @@
 constexpr int EXE_TIMER_NEGATIVE_DELAY_MS = 120000;
 
 struct ExeTimer {
-    TPriQLink<int> priority;  // key: due time in ms, compared by wrap-around difference
+    TPriQLink<int> priority; // key: due time in ms, compared by wrap-around difference
     ExeTimerProc proc;
     void* param;
     PropContext* context;
     TLink<ExeTimer> deleteLink;
-    bool warned;  // the negative-delay warning was given
+    bool warned; // the negative-delay warning was given
 };
 
 namespace {
@@ -26,7 +26,7 @@ class CTimerQueue : public TPriQDeclare<ExeTimer, &ExeTimer::priority> {
 public:
     ExeTimer* Root() const { return Head(); }
 };
-}  // namespace
+} // namespace
 
 // One lock over the queue, the delete list, the running record and the thread's start; never held while a
 // procedure runs.
@@ -41,7 +41,7 @@ static IExe::CEvent s_timerEvent(false);
 static std::atomic<ExeTimerClockProc> s_clock;
 
 static CCritSect s_idleLock;
-static TArray<ExeIdleProc> s_idleProcs;  // under s_idleLock
+static TArray<ExeIdleProc> s_idleProcs; // under s_idleLock
 
 static unsigned Now() {
     ExeTimerClockProc clock = s_clock;
@@ -155,7 +155,8 @@ void ExeTimerDelete(ExeTimer* timer, unsigned flags) {
     if (flags & EXE_TIMER_WAIT) {
         IExe::AssertCanWait();
         // The running record holds a procedure, not a timer: a timer sharing the procedure is waited for too.
-        while (s_running == proc) ExeSleep(1);
+        while (s_running == proc)
+            ExeSleep(1);
     }
 }
 
@@ -214,7 +215,8 @@ unsigned IExe::IdleProcsRun(unsigned time, unsigned workerNumber) {
     static thread_local TArray<ExeIdleProc> s_copy;
     s_idleLock.Enter();
     s_copy.SetCount(s_idleProcs.Count());
-    for (unsigned i = 0; i < s_idleProcs.Count(); ++i) s_copy[i] = s_idleProcs[i];
+    for (unsigned i = 0; i < s_idleProcs.Count(); ++i)
+        s_copy[i] = s_idleProcs[i];
     s_idleLock.Leave();
 
     SetMayNotWait(false);

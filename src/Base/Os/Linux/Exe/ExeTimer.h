@@ -10,10 +10,10 @@ struct ExeTimer;
 using ExeTimerProc = int (*)(void* param);
 
 enum : unsigned {
-    EXE_TIMER_EARLIER_ONLY = 1,  // ExeTimerSet: only move the due time earlier; -1 then changes nothing
+    EXE_TIMER_EARLIER_ONLY = 1, // ExeTimerSet: only move the due time earlier; -1 then changes nothing
 };
 enum : unsigned {
-    EXE_TIMER_WAIT = 1,  // ExeTimerDelete: wait until no call of this procedure runs (not on a worker)
+    EXE_TIMER_WAIT = 1, // ExeTimerDelete: wait until no call of this procedure runs (not on a worker)
 };
 
 // delay -1: created unscheduled. *timer is written before the thread can call the procedure. The context

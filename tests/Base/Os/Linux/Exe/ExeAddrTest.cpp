@@ -20,12 +20,12 @@ std::string Text(const IoAddress& addr, unsigned format) {
 struct ParseCase {
     const char16_t* text;
     unsigned defaultPort;
-    const char* expected;  // format 1, null when the text fails
+    const char* expected; // format 1, null when the text fails
 };
 constexpr ParseCase kParseCases[] = {
     {u"  10.0.0.1:6112", 80, "10.0.0.1:6112"},
     {u"\t10.0.0.1", 80, "10.0.0.1:80"},
-    {u"10.0.0.1", 0, nullptr},  // no port at all
+    {u"10.0.0.1", 0, nullptr}, // no port at all
     {u"10.0.0.1:0", 80, nullptr},
     {u"10.0.0.1:65536", 80, nullptr},
     {u"10.0.0.1:0x50", 1, "10.0.0.1:80"},
@@ -52,7 +52,8 @@ TEST(ExeAddr, FromString) {
         if (!c.expected) continue;
         EXPECT_EQ(Text(addr, 1), c.expected);
         EXPECT_EQ(addr.family, IO_ADDR_FAMILY_INET);
-        for (uint8_t byte : addr.zero) EXPECT_EQ(byte, 0);
+        for (uint8_t byte : addr.zero)
+            EXPECT_EQ(byte, 0);
     }
 }
 
@@ -60,7 +61,7 @@ TEST(ExeAddr, RecordLayoutAndAccessors) {
     IoAddress addr;
     ASSERT_EQ(IoAddrFromString(&addr, u"10.0.0.1:80", 0), 1u);
     const uint8_t* bytes = (const uint8_t*)&addr;
-    const uint8_t expected[8] = {2, 0, 0, 80, 10, 0, 0, 1};  // family little-endian, then network order
+    const uint8_t expected[8] = {2, 0, 0, 80, 10, 0, 0, 1}; // family little-endian, then network order
     EXPECT_EQ(memcmp(bytes, expected, 8), 0);
     EXPECT_EQ(Text(addr, 0), "10.0.0.1");
     EXPECT_EQ(Text(addr, 1), "10.0.0.1:80");
@@ -75,7 +76,7 @@ TEST(ExeAddr, Compare) {
     IoAddrFromString(&a, u"10.0.0.1:80", 0);
     IoAddrFromString(&b, u"10.0.0.1:81", 0);
     IoAddrFromString(&c, u"10.0.0.2:80", 0);
-    IoAddrFromString(&d, u"10.0.0.1:336", 0);  // port word 0x5001 as stored
+    IoAddrFromString(&d, u"10.0.0.1:336", 0); // port word 0x5001 as stored
     EXPECT_EQ(IoAddrCompare(&a, &a), 0);
     // Ports compare as the stored words: 80 is 0x5000, 81 is 0x5100.
     EXPECT_EQ(IoAddrCompare(&b, &a), 0x100);
@@ -114,7 +115,8 @@ size_t AnswerCount() {
 }
 
 bool WaitAnswers(size_t count) {
-    for (int i = 0; i < 20000 && AnswerCount() < count; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && AnswerCount() < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return AnswerCount() >= count;
 }
 
@@ -126,7 +128,8 @@ void Record(void* param, const char16_t* name, unsigned count, const IoAddress* 
 // Holds the lookup thread inside its answer until the test lets go.
 void Blocker(void* param, const char16_t* name, unsigned count, const IoAddress* addrs) {
     s_held = true;
-    while (s_holdThread) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    while (s_holdThread)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     Record(param, name, count, addrs);
 }
 
@@ -175,14 +178,15 @@ TEST(ExeAddrLookup, CancelAnswersWithNoAddresses) {
     s_held = false;
     unsigned blocker, a, b, c, d;
     IoAddrLookup(&blocker, Blocker, u"localhost", 1, (void*)10);
-    for (int i = 0; i < 20000 && !s_held; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    for (int i = 0; i < 20000 && !s_held; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(s_held);
     // Waiting behind the held answer: one cancelled by id, then all of the procedure with id 0.
     IoAddrLookup(&a, Record, u"localhost", 1, (void*)11);
     IoAddrLookup(&b, Record, u"localhost", 1, (void*)12);
     IoAddrLookupCancel(Record, b);
     IoAddrLookup(&c, Record, u"localhost", 1, (void*)13);
-    IoAddrLookup(&d, Blocker, u"localhost", 1, (void*)14);  // another procedure: untouched
+    IoAddrLookup(&d, Blocker, u"localhost", 1, (void*)14); // another procedure: untouched
     IoAddrLookupCancel(Record, 0);
     s_holdThread = false;
     ASSERT_TRUE(WaitAnswers(5));
@@ -203,4 +207,4 @@ TEST(ExeAddrLookupDeathTest, NullArguments) {
     EXPECT_DEATH(IoAddrLookup(&id, Record, nullptr, 80, nullptr), "name");
 }
 
-}  // namespace
+} // namespace

@@ -20,10 +20,10 @@ struct WorkerCase {
     unsigned workers;
 };
 constexpr WorkerCase kWorkerCases[] = {
-    {1, 2},    // one idle runner at most
+    {1, 2}, // one idle runner at most
     {4, 8},
     {16, 32},
-    {17, 32},  // never more than 32
+    {17, 32}, // never more than 32
 };
 
 TEST(ExeIo, WorkerCountIsTwicePerProcessorUpTo32) {
@@ -68,7 +68,7 @@ TEST(ExeIo, RunServesCompletionsBesideAtMostHalfTheWorkersIdling) {
             ExeIdleProcAdd(SpinningIdleProc);
             ExeRun();
             ExeIdleProcRemove(SpinningIdleProc);
-            ExeIdleProcRemove(SpinningIdleProc);  // absent: nothing happens
+            ExeIdleProcRemove(SpinningIdleProc); // absent: nothing happens
             int limit = (int)INt::WorkerCount(sysconf(_SC_NPROCESSORS_ONLN)) / 2;
             int most = s_maxRunning;
             fprintf(stderr, "callback %d, bad worker %d, at most %d idling (limit %d)\n", (int)s_callbackRan,
@@ -97,7 +97,8 @@ TEST(ExeIoDeathTest, SleepOnAWorkerOutsideIdleProcsIsFatal) {
         {
             ExeIoEnsureInit();
             ExePostCallback(SleepingCallback, nullptr);
-            for (;;) pause();
+            for (;;)
+                pause();
         },
         "AssertCanWait");
 }
@@ -116,7 +117,8 @@ struct NameSeen {
 unsigned RecordName(ExeThread* thread) {
     NameSeen* seen = (NameSeen*)thread->param;
     pthread_getname_np(pthread_self(), seen->osName, sizeof seen->osName);
-    for (unsigned i = 0; i < 16; ++i) seen->name[i] = thread->name[i];
+    for (unsigned i = 0; i < 16; ++i)
+        seen->name[i] = thread->name[i];
     seen->param = thread->param;
     return 7;
 }
@@ -133,7 +135,8 @@ TEST(ExeIo, ThreadNamesKeepFifteenCharacters) {
 }
 
 unsigned NeverEnds(ExeThread*) {
-    for (;;) pause();
+    for (;;)
+        pause();
 }
 
 TEST(ExeIoDeathTest, StuckThreadGivesDeadlockOnShutdownAndExitGoesOn) {
@@ -157,4 +160,4 @@ TEST(ExeIoDeathTest, StuckThreadGivesDeadlockOnShutdownAndExitGoesOn) {
         testing::ExitedWithCode(0), "2:Deadlock on shutdown(.|\n)*exit goes on");
 }
 
-}  // namespace
+} // namespace

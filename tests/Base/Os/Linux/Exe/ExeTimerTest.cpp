@@ -28,7 +28,7 @@ struct Script {
     std::atomic<unsigned> calls{0};
     char name;
     ExeTimer* timer = nullptr;
-    int shortenTo = -1;  // set its own timer to this from inside the procedure
+    int shortenTo = -1; // set its own timer to this from inside the procedure
     char threadName[16] = {};
 };
 
@@ -58,7 +58,8 @@ protected:
         m_sentinel = Make('.', {}, -1);
     }
     void TearDown() override {
-        for (auto& script : m_scripts) ExeTimerDelete(script->timer, EXE_TIMER_WAIT);
+        for (auto& script : m_scripts)
+            ExeTimerDelete(script->timer, EXE_TIMER_WAIT);
         ExeTimerSetClockForTest(nullptr);
     }
 
@@ -99,7 +100,7 @@ TEST_F(ExeTimerTest, UnscheduledTimerWaitsForSetAndResultIsTheNextDelay) {
     EXPECT_EQ(script.calls, 1u);
     Advance(1);
     EXPECT_EQ(script.calls, 2u);
-    Advance(100000);  // -1 stopped it
+    Advance(100000); // -1 stopped it
     EXPECT_EQ(script.calls, 2u);
     EXPECT_STREQ(script.threadName, "ExeTimer");
 }
@@ -131,8 +132,8 @@ TEST_F(ExeTimerTest, NegativeResultRunsAgainAfter120SecondsWithOneWarning) {
 
 TEST_F(ExeTimerTest, EarlierOnlyMovesADueTimeForwardNeverBack) {
     Script& script = *Make('e', {}, 1000);
-    ExeTimerSet(script.timer, 5000, EXE_TIMER_EARLIER_ONLY);  // later: ignored
-    ExeTimerSet(script.timer, -1, EXE_TIMER_EARLIER_ONLY);    // keeps it queued
+    ExeTimerSet(script.timer, 5000, EXE_TIMER_EARLIER_ONLY); // later: ignored
+    ExeTimerSet(script.timer, -1, EXE_TIMER_EARLIER_ONLY);   // keeps it queued
     Advance(1000);
     EXPECT_EQ(script.calls, 1u);
 
@@ -155,8 +156,8 @@ TEST_F(ExeTimerTest, MovingTheEarliestTimerForwardWakesTheThread) {
 
 TEST_F(ExeTimerTest, DueTimesKeepTheirOrderAcrossTheClockWrap) {
     s_now = 0xFFFFFFF0;
-    Script& late = *Make('L', {}, 0x20);  // due 0x10, after the wrap
-    Script& early = *Make('E', {}, 0x8);  // due 0xFFFFFFF8
+    Script& late = *Make('L', {}, 0x20); // due 0x10, after the wrap
+    Script& early = *Make('E', {}, 0x8); // due 0xFFFFFFF8
     Advance(0x8);
     EXPECT_EQ(early.calls, 1u);
     EXPECT_EQ(late.calls, 0u);
@@ -186,4 +187,4 @@ TEST_F(ExeTimerTest, DeletedTimerNeverRunsAgain) {
     delete script;
 }
 
-}  // namespace
+} // namespace

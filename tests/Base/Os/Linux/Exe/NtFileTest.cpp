@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,7 +66,8 @@ std::atomic<unsigned> s_failAbove{~0u};
 int TestHook(unsigned opType, uint64_t offset, unsigned bytes) {
     AddEvent("h" + std::to_string(opType) + "@" + std::to_string(offset) + "/" + std::to_string(bytes));
     if (opType == INt::OP_FILE_READ) {
-        while (!s_gateOpen) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        while (!s_gateOpen)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
     if (bytes > s_failAbove) return ENOMEM;
     if (s_failTimes > 0 && offset == s_failOffset && opType != INt::OP_FILE_FLUSH) {
@@ -143,10 +144,10 @@ TEST_F(NtFileTest, FlushRunsOnlyAfterTheReadsBeforeItAndIssuesWritesMadeMeanwhil
     IoFileRead(file, 4, in2, 4, IO_FILE_RW_NOTIFY, (void*)2);
     IoFileFlush(file, IO_FILE_DONT_TRUNCATE, true, (void*)3);
     unsigned write = IoFileWrite(file, 8, "ij", 2, IO_FILE_RW_NOTIFY, (void*)4);
-    WaitForEvents(2);  // both reads reached the disk and wait there
+    WaitForEvents(2); // both reads reached the disk and wait there
     std::vector<std::string> held = Events();
-    EXPECT_EQ(IndexOf(held, "h7@0/0"), held.size());  // no flush yet
-    EXPECT_EQ(IndexOf(held, "h4@8/2"), held.size());  // nor the write behind it
+    EXPECT_EQ(IndexOf(held, "h7@0/0"), held.size()); // no flush yet
+    EXPECT_EQ(IndexOf(held, "h4@8/2"), held.size()); // nor the write behind it
 
     s_gateOpen = true;
     EXPECT_EQ(IoFileWaitOp(file, write, EXE_INFINITE), 1u);
@@ -171,7 +172,7 @@ TEST_F(NtFileTest, WaitForARetiredIdAnswersAtOnceAcrossTheWrap) {
     unsigned last = IoFileRead(file, 0, in, 4, 0, nullptr);
     unsigned wrapped = IoFileRead(file, 0, in, 4, 0, nullptr);
     EXPECT_EQ(last, 0xFFFFFFFFu);
-    EXPECT_EQ(wrapped, 1u);  // 0 is never an id
+    EXPECT_EQ(wrapped, 1u); // 0 is never an id
     EXPECT_EQ(IoFileWaitOp(file, wrapped, EXE_INFINITE), 1u);
     EXPECT_EQ(IoFileWaitOp(file, last, 0), 1u);
     EXPECT_EQ(IoFileWaitOp(file, wrapped, 0), 1u);
@@ -180,14 +181,15 @@ TEST_F(NtFileTest, WaitForARetiredIdAnswersAtOnceAcrossTheWrap) {
 
 TEST_F(NtFileTest, ResourceErrorSplitsTenMiBIntoPiecesAndNotifiesOnce) {
     std::string content(10 * MIB, '\0');
-    for (size_t i = 0; i < content.size(); ++i) content[i] = (char)(i * 7 + i / 4096);
+    for (size_t i = 0; i < content.size(); ++i)
+        content[i] = (char)(i * 7 + i / 4096);
     WriteFile(content);
     unsigned error;
     NtFile* file = Open(0, &error);
     ASSERT_TRUE(file);
 
-    s_failAbove = 4 * MIB;  // the whole transfer meets a resource error
-    s_failErrno = EAGAIN;   // and the last piece once more, which goes to the retry path
+    s_failAbove = 4 * MIB; // the whole transfer meets a resource error
+    s_failErrno = EAGAIN;  // and the last piece once more, which goes to the retry path
     s_failOffset = 8 * MIB;
     s_failTimes = 1;
     std::vector<char> buffer(10 * MIB);
@@ -196,7 +198,8 @@ TEST_F(NtFileTest, ResourceErrorSplitsTenMiBIntoPiecesAndNotifiesOnce) {
 
     std::vector<std::string> events = Events();
     std::vector<std::string> transfers, notes;
-    for (const std::string& event : events) (event[0] == 'h' ? transfers : notes).push_back(event);
+    for (const std::string& event : events)
+        (event[0] == 'h' ? transfers : notes).push_back(event);
     ASSERT_FALSE(transfers.empty());
     EXPECT_EQ(transfers[0], "h3@0/10485760");
     std::sort(transfers.begin() + 1, transfers.end());
@@ -214,7 +217,7 @@ struct DiskErrorCase {
 constexpr DiskErrorCase kDiskErrors[] = {
     {EIO, INt::OP_FILE_READ},
     {EIO, INt::OP_FILE_WRITE},
-    {ENOSPC, INt::OP_FILE_WRITE},  // a full disk
+    {ENOSPC, INt::OP_FILE_WRITE}, // a full disk
     {EDQUOT, INt::OP_FILE_WRITE},
 };
 
@@ -317,7 +320,7 @@ TEST_F(NtFileTest, CloseEndsSharingWhileATransferIsInFlight) {
     char in[4];
     s_gateOpen = false;
     IoFileRead(file, 0, in, 4, 0, nullptr);
-    WaitForEvents(1);  // the read is at the disk
+    WaitForEvents(1); // the read is at the disk
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
 
     NtFile* again = Open(IO_FILE_OPEN_WRITE, &error);
@@ -338,7 +341,7 @@ struct OpenCase {
 };
 constexpr OpenCase kOpenCases[] = {
     {"read-write", true, 0, true, FILE_SUCCESS},
-    {"read only asked", true, IO_FILE_OPEN_READONLY, true, 5},  // the error says why there is no write access
+    {"read only asked", true, IO_FILE_OPEN_READONLY, true, 5}, // the error says why there is no write access
     {"missing", false, 0, false, 2},
     {"missing, no create", false, IO_FILE_OPEN_WRITE | IO_FILE_OPEN_NO_CREATE, false, 2},
     {"created", false, IO_FILE_OPEN_WRITE, true, FILE_SUCCESS},
@@ -402,4 +405,4 @@ TEST_F(NtFileTest, WrongFlagsAreFatal) {
     IoFileClose(file, IO_FILE_DONT_TRUNCATE);
 }
 
-}  // namespace
+} // namespace

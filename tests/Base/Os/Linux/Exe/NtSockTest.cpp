@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -76,12 +76,12 @@ bool ReadAll(int fd, uint8_t* data, size_t bytes) {
 struct Seen {
     std::mutex lock;
     std::vector<unsigned> kinds;
-    std::vector<uint8_t> data;  // everything consumed, in order
+    std::vector<uint8_t> data; // everything consumed, in order
     std::vector<IoSockConnectResult> results;
     NtSocket* sock = nullptr;
-    bool deleted = false;  // under lock
+    bool deleted = false; // under lock
     std::atomic<bool> closed{false};
-    std::function<unsigned(IoSockRead*)> onRead;  // returns non-zero to go on
+    std::function<unsigned(IoSockRead*)> onRead; // returns non-zero to go on
 
     void Add(unsigned kind) {
         std::lock_guard<std::mutex> guard(lock);
@@ -90,7 +90,8 @@ struct Seen {
     size_t Count(unsigned kind) {
         std::lock_guard<std::mutex> guard(lock);
         size_t count = 0;
-        for (unsigned k : kinds) count += k == kind;
+        for (unsigned k : kinds)
+            count += k == kind;
         return count;
     }
     size_t DataSize() {
@@ -133,7 +134,7 @@ unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
             IoSockDelete(sock);
             seen->deleted = true;
         }
-        seen->closed = true;  // last: the test may destroy seen from here on
+        seen->closed = true; // last: the test may destroy seen from here on
         return 0;
     }
     default: return 1;
@@ -166,19 +167,20 @@ struct Silent {
             connect(fd, (sockaddr*)&in, sizeof(in));
             fillers.push_back(fd);
             pollfd p = {fd, POLLOUT, 0};
-            if (poll(&p, 1, 300) == 0) return;  // this one hangs: the queue is full
+            if (poll(&p, 1, 300) == 0) return; // this one hangs: the queue is full
         }
         ADD_FAILURE() << "the accept queue never filled";
     }
     ~Silent() {
-        for (int fd : fillers) close(fd);
+        for (int fd : fillers)
+            close(fd);
     }
 };
 
 TEST(NtSock, ConnectSendsFirstBytesAndReads) {
     Listener listener;
     Seen seen;
-    const uint8_t first[] = {0, 7, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9};  // 13 bytes, first byte 0: protocol 7
+    const uint8_t first[] = {0, 7, 12, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}; // 13 bytes, first byte 0: protocol 7
     unsigned id1 = Connect(&seen, listener.addr, first, sizeof(first));
     int peer = listener.Accept();
     ASSERT_GE(peer, 0);
@@ -214,7 +216,7 @@ TEST(NtSock, ConnectSendsFirstBytesAndReads) {
     peer = listener.Accept();
     ASSERT_TRUE(WaitUntil([&] { return second.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
     EXPECT_EQ(second.results[0].protocol, 3u);
-    close(peer);  // the peer closing ends the read, and with it the socket
+    close(peer); // the peer closing ends the read, and with it the socket
     ASSERT_TRUE(WaitUntil([&] { return second.closed.load(); }));
 }
 
@@ -261,7 +263,7 @@ TEST(NtSock, DefaultTimeoutFailsAfterTenSeconds) {
     ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }, 30000));
     auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_GE(elapsed, 9900);
-    EXPECT_LE(elapsed, 10250 + 2000);  // slack for a loaded machine
+    EXPECT_LE(elapsed, 10250 + 2000); // slack for a loaded machine
 }
 
 TEST(NtSock, PartlyConsumedDataStaysAtTheFront) {
@@ -285,7 +287,8 @@ TEST(NtSock, PartlyConsumedDataStaysAtTheFront) {
     uint8_t x;
     ASSERT_TRUE(ReadAll(peer, &x, 1));
     std::vector<uint8_t> pattern(IO_SOCK_RECV_BYTES + 100);
-    for (size_t i = 0; i < pattern.size(); ++i) pattern[i] = (uint8_t)(i % 251);
+    for (size_t i = 0; i < pattern.size(); ++i)
+        pattern[i] = (uint8_t)(i % 251);
     ASSERT_EQ(send(peer, pattern.data(), IO_SOCK_RECV_BYTES, 0), (ssize_t)IO_SOCK_RECV_BYTES);
     ASSERT_TRUE(WaitUntil([&] {
         std::lock_guard<std::mutex> guard(seen.lock);
@@ -344,10 +347,12 @@ TEST(NtSock, SendsQueueBehindAFullSocket) {
         filled += (size_t)sent;
     }
     std::vector<uint8_t> big(10000);
-    for (size_t i = 0; i < big.size(); ++i) big[i] = (uint8_t)i;
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = (uint8_t)i;
     ASSERT_EQ(IoSockSend(seen.sock, big.data(), 10000), 1u);
     ASSERT_EQ(IoSockSend(seen.sock, "0123456789", 10), 1u);
-    for (int i = 0; i < 9; ++i) ASSERT_EQ(IoSockSend(seen.sock, "0123456789", 10), 1u);
+    for (int i = 0; i < 9; ++i)
+        ASSERT_EQ(IoSockSend(seen.sock, "0123456789", 10), 1u);
     unsigned capacities[4], bytes[4];
     ASSERT_EQ(INt::SockGetSendsForTest(seen.sock, capacities, bytes, 4), 2u);
     EXPECT_EQ(capacities[0], 10000u);
@@ -382,12 +387,12 @@ TEST(NtSock, StalledQueueDropsTheConnection) {
     }
     unsigned stalled = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED);
 
-    ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u);  // in flight
-    ASSERT_EQ(IoSockSend(seen.sock, "b", 1), 1u);  // queued
+    ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u); // in flight
+    ASSERT_EQ(IoSockSend(seen.sock, "b", 1), 1u); // queued
     INt::SockAgeForTest(seen.sock, 130000);
-    ASSERT_EQ(IoSockSend(seen.sock, "c", 1), 1u);  // an old queue on a young socket is no stall
+    ASSERT_EQ(IoSockSend(seen.sock, "c", 1), 1u); // an old queue on a young socket is no stall
     INt::SockAgeForTest(seen.sock, 60000);
-    EXPECT_EQ(IoSockSend(seen.sock, "d", 1), 0u);  // dropped: the data did not go
+    EXPECT_EQ(IoSockSend(seen.sock, "d", 1), 0u); // dropped: the data did not go
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED), stalled + 1);
     ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
     close(peer);
@@ -397,20 +402,23 @@ TEST(NtSock, HostilePeersLeakNothing) {
     Listener listener(64);
     constexpr int kPeers = 12;
     std::vector<Seen> seen(kPeers);
-    for (int i = 0; i < kPeers; ++i) Connect(&seen[i], listener.addr, "x", 1);
+    for (int i = 0; i < kPeers; ++i)
+        Connect(&seen[i], listener.addr, "x", 1);
     std::vector<int> peers;
-    for (int i = 0; i < kPeers; ++i) peers.push_back(listener.Accept());
-    for (Seen& s : seen) ASSERT_TRUE(WaitUntil([&] { return s.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+    for (int i = 0; i < kPeers; ++i)
+        peers.push_back(listener.Accept());
+    for (Seen& s : seen)
+        ASSERT_TRUE(WaitUntil([&] { return s.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
 
     std::vector<uint8_t> flood(256 * 1024, 0x5A);
     std::vector<std::thread> threads;
     for (int i = 0; i < kPeers; ++i) {
         int peer = peers[i];
         switch (i % 3) {
-        case 0:  // floods, then closes
+        case 0: // floods, then closes
             threads.emplace_back([peer, &flood] {
                 uint8_t x;
-                ReadAll(peer, &x, 1);  // unread bytes would make the close a reset
+                ReadAll(peer, &x, 1); // unread bytes would make the close a reset
                 size_t sent = 0;
                 while (sent < flood.size()) {
                     ssize_t n = send(peer, flood.data() + sent, flood.size() - sent, MSG_NOSIGNAL);
@@ -420,14 +428,14 @@ TEST(NtSock, HostilePeersLeakNothing) {
                 close(peer);
             });
             break;
-        case 1:  // closes in the middle of our sends
+        case 1: // closes in the middle of our sends
             threads.emplace_back([peer] {
                 uint8_t buffer[512];
                 recv(peer, buffer, sizeof(buffer), 0);
                 close(peer);
             });
             break;
-        default:  // sends nothing and never reads; we give up on it
+        default: // sends nothing and never reads; we give up on it
             break;
         }
     }
@@ -440,7 +448,8 @@ TEST(NtSock, HostilePeersLeakNothing) {
             }
         }
     }
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : threads)
+        thread.join();
     for (int i = 0; i < kPeers; ++i) {
         if (i % 3 == 0) {
             ASSERT_TRUE(WaitUntil([&] { return seen[i].closed.load(); }));
@@ -451,7 +460,8 @@ TEST(NtSock, HostilePeersLeakNothing) {
             close(peers[i]);
         }
     }
-    for (Seen& s : seen) ASSERT_TRUE(WaitUntil([&] { return s.closed.load(); }));
+    for (Seen& s : seen)
+        ASSERT_TRUE(WaitUntil([&] { return s.closed.load(); }));
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_IN_FLIGHT), 0u);
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_SEND_QUEUED), 0u);
 }
@@ -470,4 +480,4 @@ TEST(NtSockDeathTest, BadSendArguments) {
     close(peer);
 }
 
-}  // namespace
+} // namespace

@@ -31,7 +31,7 @@ void MessageBox(const char* text) {
     IEd::PrintError("\n");
 }
 
-}  // namespace
+} // namespace
 
 void ErrorSetText(unsigned index, const char* text) {
     if (index < arrsize(s_texts)) s_texts[index] = text;

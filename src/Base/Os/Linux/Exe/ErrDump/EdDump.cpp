@@ -50,7 +50,8 @@ struct Writer {
         while (bytes) {
             if (used == sizeof buffer) Flush();
             unsigned chunk = bytes < sizeof buffer - used ? bytes : (unsigned)sizeof buffer - used;
-            for (unsigned i = 0; i < chunk; ++i) buffer[used + i] = source[i];
+            for (unsigned i = 0; i < chunk; ++i)
+                buffer[used + i] = source[i];
             used += chunk;
             source += chunk;
             bytes -= chunk;
@@ -79,7 +80,7 @@ unsigned CopyStack(uintptr_t address) {
     return copied;
 }
 
-}  // namespace
+} // namespace
 
 void IEd::ErrorWriteMinidump(const ErrorException* exception, const ThreadState* threads, unsigned count) {
     char16_t path[MAX_PATH];
@@ -107,7 +108,8 @@ void IEd::ErrorWriteMinidump(const ErrorException* exception, const ThreadState*
         out->U32(state->hasContext ? 1 : 0);
         unsigned registers = state->hasContext ? (unsigned)REGISTER_COUNT : 0;
         out->U32(registers);
-        for (unsigned i = 0; i < registers; ++i) out->U64(state->regs[i]);
+        for (unsigned i = 0; i < registers; ++i)
+            out->U64(state->regs[i]);
         unsigned frames = state->hasContext ? state->frameCount : 0;
         out->U32(frames);
         for (unsigned i = 0; i < frames; ++i) {

@@ -7,8 +7,8 @@
 #include <unwind.h>
 
 #include <csignal>
-#include <initializer_list>
 #include <ctime>
+#include <initializer_list>
 
 #include "Base/Os/Linux/Exe/ErrDump/EdLocal.h"
 #include "Base/Rtl/Error.h"
@@ -115,7 +115,7 @@ void ErrorExceptionFilter(int signal, siginfo_t* info, void* context) {
     case SIGSEGV:
     case SIGBUS:
         exception.address = (uintptr_t)info->si_addr;
-        exception.write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0;  // page-fault error code: write access
+        exception.write = (uc->uc_mcontext.gregs[REG_ERR] & 2) != 0; // page-fault error code: write access
         exception.code = signal == SIGSEGV && exception.address + STACK_OVERFLOW_REACH > sp &&
                                  exception.address < sp + STACK_OVERFLOW_REACH
                              ? ERROR_EXCEPTION_STACK_OVERFLOW
@@ -146,7 +146,8 @@ void Initialize() {
     action.sa_sigaction = ErrorExceptionFilter;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
-    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP})
+        sigaction(signal, &action, nullptr);
     // What a report needs loaded before a failure: the unwinder's library and the time zone.
     _Unwind_Backtrace(IgnoreFrame, nullptr);
     tzset();
@@ -154,16 +155,17 @@ void Initialize() {
 
 [[maybe_unused]] const bool s_initialized = (Initialize(), true);
 
-}  // namespace
+} // namespace
 
 void IEd::CaptureContext(ThreadState* state, const ucontext_t* context) {
     const greg_t* g = context->uc_mcontext.gregs;
-    const int map[REGISTER_COUNT] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI, REG_RDI, REG_RBP,
-                                     REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13,
+    const int map[REGISTER_COUNT] = {REG_RAX, REG_RBX, REG_RCX, REG_RDX, REG_RSI,   REG_RDI, REG_RBP,
+                                     REG_RSP, REG_R8,  REG_R9,  REG_R10, REG_R11,   REG_R12, REG_R13,
                                      REG_R14, REG_R15, REG_RIP, REG_EFL, REG_CSGSFS};
     state->tid = gettid();
     state->hasContext = true;
-    for (unsigned i = 0; i < REGISTER_COUNT; ++i) state->regs[i] = (uint64_t)g[map[i]];
+    for (unsigned i = 0; i < REGISTER_COUNT; ++i)
+        state->regs[i] = (uint64_t)g[map[i]];
 }
 
 void IEd::CaptureFrames(ThreadState* state, uintptr_t startPc) {
@@ -244,7 +246,8 @@ void ErrorSetFailing() {
 
 void ErrorCrashNow() {
     // Plain instructions, out of every sanitiser's sight: the store must fault.
-    for (;;) asm volatile("movl $0, 0" ::: "memory");
+    for (;;)
+        asm volatile("movl $0, 0" ::: "memory");
 }
 
 void ErrorAssert(const char* expression, const char* file, int line) {

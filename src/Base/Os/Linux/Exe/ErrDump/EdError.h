@@ -6,8 +6,8 @@
 #include <cstdint>
 
 enum : unsigned {
-    ERROR_EXCEPTION_ACCESS_VIOLATION = 0xC0000005,  // SIGSEGV, SIGBUS
-    ERROR_EXCEPTION_STACK_OVERFLOW = 0xC00000FD,    // SIGSEGV on the guard page
+    ERROR_EXCEPTION_ACCESS_VIOLATION = 0xC0000005, // SIGSEGV, SIGBUS
+    ERROR_EXCEPTION_STACK_OVERFLOW = 0xC00000FD,   // SIGSEGV on the guard page
     ERROR_EXCEPTION_ILLEGAL_INSTRUCTION = 0xC000001D,
     ERROR_EXCEPTION_INT_DIVIDE_BY_ZERO = 0xC0000094,
     ERROR_EXCEPTION_INT_OVERFLOW = 0xC0000095,
@@ -16,20 +16,20 @@ enum : unsigned {
     ERROR_EXCEPTION_FLT_INVALID_OPERATION = 0xC0000090,
     ERROR_EXCEPTION_FLT_OVERFLOW = 0xC0000091,
     ERROR_EXCEPTION_FLT_UNDERFLOW = 0xC0000093,
-    ERROR_EXCEPTION_BREAKPOINT = 0x80000003,  // SIGTRAP
+    ERROR_EXCEPTION_BREAKPOINT = 0x80000003, // SIGTRAP
 };
 
 enum : int {
-    ERROR_EXCEPTION_CONTINUE = -1,  // go on where the thread stopped
-    ERROR_EXCEPTION_HANDLE = 1,     // reported: the handler (or the end of the process) follows
+    ERROR_EXCEPTION_CONTINUE = -1, // go on where the thread stopped
+    ERROR_EXCEPTION_HANDLE = 1,    // reported: the handler (or the end of the process) follows
 };
 
 struct ErrorException {
-    unsigned code;  // ERROR_EXCEPTION_
-    bool write;     // an access violation by a write
+    unsigned code; // ERROR_EXCEPTION_
+    bool write;    // an access violation by a write
     // The inaccessible address of an access violation; else the faulting instruction (a breakpoint's 0xCC).
     uintptr_t address;
-    void* context;  // the thread's ucontext_t at the fault
+    void* context; // the thread's ucontext_t at the fault
 };
 
 // Reports the exception and answers ERROR_EXCEPTION_HANDLE, or ERROR_EXCEPTION_CONTINUE for a breakpoint that
@@ -38,7 +38,7 @@ int ErrorExceptionReport(ErrorException* exception);
 
 struct ErrorThread {
     pthread_t thread;
-    const char16_t* name;  // the section prefix
+    const char16_t* name; // the section prefix
 };
 // Appends a thread report of the listed threads to the report log; the listed threads are stopped while
 // they are read. Without a deadlocked thread ("Check Deadlock") the program goes on. With one ("Deadlock",
@@ -52,7 +52,7 @@ struct ErrorReportMail {
     const char* title;
     const char* sourcePath;
     int line;
-    const char* notes;  // UTF-8
+    const char* notes; // UTF-8
     const char* report;
     bool includeSender;
 };

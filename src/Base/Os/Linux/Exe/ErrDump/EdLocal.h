@@ -16,9 +16,26 @@ constexpr unsigned MAX_THREADS = 64;
 
 // Registers in the order the report and the dump write them.
 enum : unsigned {
-    REGISTER_RAX, REGISTER_RBX, REGISTER_RCX, REGISTER_RDX, REGISTER_RSI, REGISTER_RDI, REGISTER_RBP,
-    REGISTER_RSP, REGISTER_R8, REGISTER_R9, REGISTER_R10, REGISTER_R11, REGISTER_R12, REGISTER_R13,
-    REGISTER_R14, REGISTER_R15, REGISTER_RIP, REGISTER_EFL, REGISTER_CSGSFS, REGISTER_COUNT
+    REGISTER_RAX,
+    REGISTER_RBX,
+    REGISTER_RCX,
+    REGISTER_RDX,
+    REGISTER_RSI,
+    REGISTER_RDI,
+    REGISTER_RBP,
+    REGISTER_RSP,
+    REGISTER_R8,
+    REGISTER_R9,
+    REGISTER_R10,
+    REGISTER_R11,
+    REGISTER_R12,
+    REGISTER_R13,
+    REGISTER_R14,
+    REGISTER_R15,
+    REGISTER_RIP,
+    REGISTER_EFL,
+    REGISTER_CSGSFS,
+    REGISTER_COUNT
 };
 
 // What a thread leaves of itself for a report: its registers and the frames of its stack.
@@ -28,18 +45,18 @@ struct ThreadState {
     uint64_t regs[REGISTER_COUNT];
     unsigned frameCount;
     uintptr_t framePc[MAX_FRAMES];
-    uintptr_t frameCfa[MAX_FRAMES];  // the frame's stack address before its call
+    uintptr_t frameCfa[MAX_FRAMES]; // the frame's stack address before its call
 };
 
 // Static storage, so a report allocates nothing: the heap may be what failed.
 struct Report {
     unsigned used;
     char16_t logPath[MAX_PATH];
-    char text[REPORT_TEXT_BYTES + 1];  // and its terminator
+    char text[REPORT_TEXT_BYTES + 1]; // and its terminator
 };
 
 enum : unsigned {
-    DIALOG_CLOSED = 0,  // no dialog could be made
+    DIALOG_CLOSED = 0, // no dialog could be made
     DIALOG_SEND = 1,
     DIALOG_DONT_SEND = 2,
 };
@@ -87,4 +104,4 @@ using ExitProc = void (*)(int code);
 void SetExitProcForTest(ExitProc proc);
 void ResetFoldersForTest();
 
-}  // namespace IEd
+} // namespace IEd

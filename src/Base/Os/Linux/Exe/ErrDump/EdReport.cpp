@@ -28,7 +28,7 @@ extern "C" char __executable_start;
 namespace {
 
 IEd::Report s_report;
-std::atomic<int> s_reportOwner;  // thread id of the thread that reports, 0 for none
+std::atomic<int> s_reportOwner; // thread id of the thread that reports, 0 for none
 
 char16_t s_logFolder[MAX_PATH];
 bool s_logFolderFixed;
@@ -90,7 +90,8 @@ void ReportRow(IEd::Report* report, const uint8_t* bytes) {
         return;
     }
     char chars[17];
-    for (unsigned i = 0; i < 16; ++i) chars[i] = bytes[i] >= 0x20 && bytes[i] <= 0x7E ? (char)bytes[i] : '.';
+    for (unsigned i = 0; i < 16; ++i)
+        chars[i] = bytes[i] >= 0x20 && bytes[i] <= 0x7E ? (char)bytes[i] : '.';
     chars[16] = 0;
     IEd::ErrorReportPrintf(report, "%s\r\n", chars);
 }
@@ -114,7 +115,7 @@ void ErrorStackTrace(IEd::Report* report, const IEd::ThreadState* state) {
     }
 }
 
-}  // namespace
+} // namespace
 
 void IEd::FutexWait(std::atomic<int>* word, int value, int timeoutMs) {
     timespec timeout = {timeoutMs / 1000, (long)(timeoutMs % 1000) * 1000000};
@@ -215,30 +216,29 @@ void IEd::ErrorDumpThread(Report* report, const char16_t* prefix, const ThreadSt
         return;
     }
     const uint64_t* r = state->regs;
-    ErrorReportPrintf(report,
-                      "rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx rsi=%016llx rdi=%016llx\r\n"
-                      "rip=%016llx rsp=%016llx rbp=%016llx\r\n"
-                      "r8=%016llx r9=%016llx r10=%016llx r11=%016llx r12=%016llx r13=%016llx r14=%016llx "
-                      "r15=%016llx\r\n"
-                      "cs=%04x gs=%04x fs=%04x efl=%08x\r\n\r\n",
-                      (unsigned long long)r[REGISTER_RAX], (unsigned long long)r[REGISTER_RBX],
-                      (unsigned long long)r[REGISTER_RCX], (unsigned long long)r[REGISTER_RDX],
-                      (unsigned long long)r[REGISTER_RSI], (unsigned long long)r[REGISTER_RDI],
-                      (unsigned long long)r[REGISTER_RIP], (unsigned long long)r[REGISTER_RSP],
-                      (unsigned long long)r[REGISTER_RBP], (unsigned long long)r[REGISTER_R8],
-                      (unsigned long long)r[REGISTER_R9], (unsigned long long)r[REGISTER_R10],
-                      (unsigned long long)r[REGISTER_R11], (unsigned long long)r[REGISTER_R12],
-                      (unsigned long long)r[REGISTER_R13], (unsigned long long)r[REGISTER_R14],
-                      (unsigned long long)r[REGISTER_R15], (unsigned)(r[REGISTER_CSGSFS] & 0xFFFF),
-                      (unsigned)((r[REGISTER_CSGSFS] >> 16) & 0xFFFF), (unsigned)((r[REGISTER_CSGSFS] >> 32) & 0xFFFF),
-                      (unsigned)r[REGISTER_EFL]);
+    ErrorReportPrintf(
+        report,
+        "rax=%016llx rbx=%016llx rcx=%016llx rdx=%016llx rsi=%016llx rdi=%016llx\r\n"
+        "rip=%016llx rsp=%016llx rbp=%016llx\r\n"
+        "r8=%016llx r9=%016llx r10=%016llx r11=%016llx r12=%016llx r13=%016llx r14=%016llx "
+        "r15=%016llx\r\n"
+        "cs=%04x gs=%04x fs=%04x efl=%08x\r\n\r\n",
+        (unsigned long long)r[REGISTER_RAX], (unsigned long long)r[REGISTER_RBX], (unsigned long long)r[REGISTER_RCX],
+        (unsigned long long)r[REGISTER_RDX], (unsigned long long)r[REGISTER_RSI], (unsigned long long)r[REGISTER_RDI],
+        (unsigned long long)r[REGISTER_RIP], (unsigned long long)r[REGISTER_RSP], (unsigned long long)r[REGISTER_RBP],
+        (unsigned long long)r[REGISTER_R8], (unsigned long long)r[REGISTER_R9], (unsigned long long)r[REGISTER_R10],
+        (unsigned long long)r[REGISTER_R11], (unsigned long long)r[REGISTER_R12], (unsigned long long)r[REGISTER_R13],
+        (unsigned long long)r[REGISTER_R14], (unsigned long long)r[REGISTER_R15],
+        (unsigned)(r[REGISTER_CSGSFS] & 0xFFFF), (unsigned)((r[REGISTER_CSGSFS] >> 16) & 0xFFFF),
+        (unsigned)((r[REGISTER_CSGSFS] >> 32) & 0xFFFF), (unsigned)r[REGISTER_EFL]);
     if (registerDumps) {
         const struct {
             const char* name;
             unsigned reg;
         } dumped[] = {{"rax", REGISTER_RAX}, {"rbx", REGISTER_RBX}, {"rcx", REGISTER_RCX},
                       {"rdx", REGISTER_RDX}, {"rsi", REGISTER_RSI}, {"rdi", REGISTER_RDI}};
-        for (const auto& d : dumped) ErrorDumpMemory(report, d.name, r[d.reg]);
+        for (const auto& d : dumped)
+            ErrorDumpMemory(report, d.name, r[d.reg]);
     }
     ErrorReportPrintf(report, "\r\n");
 
@@ -247,9 +247,9 @@ void IEd::ErrorDumpThread(Report* report, const char16_t* prefix, const ThreadSt
     for (unsigned row = 0; row < 6; ++row, code += 16) {
         uint8_t b[16];
         if (!ReadMemory(b, code, sizeof b)) continue;
-        ErrorReportPrintf(report,
-                          "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ", (void*)code, b[0],
-                          b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+        ErrorReportPrintf(report, "%p  %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x %02x%02x%02x%02x ",
+                          (void*)code, b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12],
+                          b[13], b[14], b[15]);
         ReportRow(report, b);
     }
     ErrorReportPrintf(report, "\r\n");
@@ -277,7 +277,8 @@ void IEd::ErrorReportLogs(Report* report) {
         unsigned type;
         while (const char16_t* text = LogQueueGet(queue, &type)) {
             bool repeated = false;
-            for (unsigned i = 0; i < ringCount && i < 4 && !repeated; ++i) repeated = !StrCmp(s_logRing[i], text);
+            for (unsigned i = 0; i < ringCount && i < 4 && !repeated; ++i)
+                repeated = !StrCmp(s_logRing[i], text);
             if (repeated) continue;
             ErrorReportPrintf(report, "(%u) %S\r\n", type, text);
             StrCopy(s_logRing[ringCount++ % 4], text, arrsize(s_logRing[0]));

@@ -16,7 +16,7 @@ enum : int {
     CAPTURE_IDLE,
     CAPTURE_REQUESTED,
     CAPTURE_RECORDING,
-    CAPTURE_PARKED,  // recorded, waiting in the handler
+    CAPTURE_PARKED, // recorded, waiting in the handler
     CAPTURE_RESUME,
 };
 
@@ -24,7 +24,7 @@ constexpr int CAPTURE_ANSWER_MS = 2000;
 constexpr unsigned DEADLOCK_EXIT_WAIT_MS = 60000;
 
 std::atomic<int> s_captureState[IEd::MAX_THREADS];
-bool s_redirect[IEd::MAX_THREADS];  // written before CAPTURE_RESUME, read after it
+bool s_redirect[IEd::MAX_THREADS]; // written before CAPTURE_RESUME, read after it
 IEd::ThreadState s_threads[IEd::MAX_THREADS];
 const IEd::ThreadState s_unread = {};
 
@@ -58,7 +58,8 @@ void SuspendHandler(int, siginfo_t* info, void* context) {
     IEd::CaptureFrames(&s_threads[index], (uintptr_t)uc->uc_mcontext.gregs[REG_RIP]);
     s_captureState[index] = CAPTURE_PARKED;
     IEd::FutexWakeAll(&s_captureState[index]);
-    while (s_captureState[index].load() == CAPTURE_PARKED) IEd::FutexWait(&s_captureState[index], CAPTURE_PARKED, 1000);
+    while (s_captureState[index].load() == CAPTURE_PARKED)
+        IEd::FutexWait(&s_captureState[index], CAPTURE_PARKED, 1000);
     // The deadlocked thread crashes on its own stack as soon as it runs on.
     if (s_redirect[index]) EnterCrashNow(uc);
     s_captureState[index] = CAPTURE_IDLE;
@@ -88,7 +89,7 @@ void Resume(unsigned index) {
     IEd::FutexWakeAll(&s_captureState[index]);
 }
 
-}  // namespace
+} // namespace
 
 void ErrorDumpThreads(const ErrorThread* threads, unsigned count, const ErrorThread* deadlocked) {
     if (deadlocked) IEd::PrintError("Deadlock\n");

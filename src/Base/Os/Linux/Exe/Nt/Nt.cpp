@@ -56,26 +56,28 @@ private:
         unsigned size = m_ring.Count();
         TArray<Packet> ring;
         ring.SetCount(size ? size * 2 : 64);
-        for (unsigned i = 0; i < m_count; ++i) ring[i] = m_ring[(m_head + i) & (size - 1)];
+        for (unsigned i = 0; i < m_count; ++i)
+            ring[i] = m_ring[(m_head + i) & (size - 1)];
         m_ring.SetCount(0);
         m_ring.SetCount(ring.Count());
-        for (unsigned i = 0; i < m_count; ++i) m_ring[i] = ring[i];
+        for (unsigned i = 0; i < m_count; ++i)
+            m_ring[i] = ring[i];
         m_head = 0;
     }
 
     std::mutex m_mutex;
     std::condition_variable m_cond;
-    TArray<Packet> m_ring;  // a power of two long
+    TArray<Packet> m_ring; // a power of two long
     unsigned m_head = 0;
     unsigned m_count = 0;
 };
 
-}  // namespace
+} // namespace
 
 static CPort s_port;
 static IExe::CEvent s_quitEvent(true);
 static std::atomic<bool> s_initialized;
-static bool s_started;  // under the initialisation lock
+static bool s_started; // under the initialisation lock
 static unsigned s_workerCount;
 static pthread_t s_workers[NT_MAX_WORKERS];
 // Starts at -(n / 2): a worker that raises it to 0 or less may run the idle procedures.
@@ -170,7 +172,8 @@ NtOp* INt::Retire(NtObject* object, NtOp* op) {
     }
     object->lock.Leave();
 
-    while (retired--) ObjectRelease(object);
+    while (retired--)
+        ObjectRelease(object);
     return dispatch;
 }
 
@@ -191,13 +194,18 @@ static void Dispatch(NtObject* object, NtOp* op, unsigned bytes) {
         case OP_SOCK_CONNECT:
         case OP_SOCK_SEND:
         case OP_SOCK_READ:
+            // The asserted text is reported exactly as written.
+            // clang-format off
             ASSERT(bytes != (dword) -1);
+            // clang-format on
             retire = SockComplete(object, op, bytes);
             break;
         case OP_QUEUED_SOCK_SEND: retire = SockComplete(object, op, bytes); break;
         case OP_FILE_READ:
         case OP_FILE_WRITE:
+            // clang-format off
             ASSERT(bytes != (dword) -1);
+            // clang-format on
             retire = FileComplete(object, op, bytes);
             break;
         case OP_CALLBACK: {
@@ -282,7 +290,8 @@ void INt::Destroy(unsigned ms) {
     FileLayerDestroy();
     if (const ExeIoSockLayer* layer = IExe::SockLayer()) layer->destroy();
     s_initialized = false;
-    for (unsigned i = 0; i < s_workerCount; ++i) PortPost(nullptr, nullptr, 0);
+    for (unsigned i = 0; i < s_workerCount; ++i)
+        PortPost(nullptr, nullptr, 0);
     for (unsigned i = 0; i < s_workerCount; ++i) {
         if (!IExe::ThreadJoin(s_workers[i], ms)) ExeThreadClose(s_workers[i]);
     }
@@ -291,7 +300,8 @@ void INt::Destroy(unsigned ms) {
 
 void INt::Run() {
     if (!s_started) return;
-    for (unsigned i = 0; i < s_workerCount; ++i) PortPost(nullptr, nullptr, 0);
+    for (unsigned i = 0; i < s_workerCount; ++i)
+        PortPost(nullptr, nullptr, 0);
     s_quitEvent.Wait(EXE_INFINITE);
 }
 
@@ -313,4 +323,3 @@ void INt::PostCallback(ExeCallbackProc proc, void* param) {
     op->param = param;
     PortPost(nullptr, op, 0);
 }
-

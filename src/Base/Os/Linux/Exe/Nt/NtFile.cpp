@@ -28,7 +28,7 @@ struct NtFile : NtObject {
     TLink<NtFile> pendLink;  // in the retry list
     TLink<NtFile> openLink;  // in the open-files list
     unsigned queueWrites;    // flushes pending: writes made meanwhile wait for them
-    unsigned sectorSizeMask;  // sector size - 1 when unbuffered, else 0
+    unsigned sectorSizeMask; // sector size - 1 when unbuffered, else 0
     // The descriptor stays open after IoFileClose until the last operation has retired, so no transfer
     // in flight ever meets a reused descriptor.
     int osFile;
@@ -40,24 +40,24 @@ namespace {
 struct FileOp : NtOp {
     void* userData;
     uint8_t* buffer;
-    unsigned bytes;       // of this transfer
-    unsigned totalBytes;  // as asked
-    FileOp* parent;       // itself once split, the parent for a piece, else null
-    unsigned pieces;      // the parent's outstanding pieces, under the file's lock
-    bool waiting;         // the parent completed before its pieces
-    unsigned doneBytes;   // what the parent's own transfer moved
-    int pieceError;       // the first error of the parent's pieces, under the file's lock
-    bool retry;           // queued for the retry timer, under the file's lock
+    unsigned bytes;      // of this transfer
+    unsigned totalBytes; // as asked
+    FileOp* parent;      // itself once split, the parent for a piece, else null
+    unsigned pieces;     // the parent's outstanding pieces, under the file's lock
+    bool waiting;        // the parent completed before its pieces
+    unsigned doneBytes;  // what the parent's own transfer moved
+    int pieceError;      // the first error of the parent's pieces, under the file's lock
+    bool retry;          // queued for the retry timer, under the file's lock
     uint64_t truncateSize;
 };
 
-}  // namespace
+} // namespace
 
 static CCritSect s_fileLock;
 static TListDeclare<NtFile, &NtFile::openLink> s_openFiles;  // under s_fileLock
-static TListDeclare<NtFile, &NtFile::pendLink> s_retryFiles;  // under s_fileLock
+static TListDeclare<NtFile, &NtFile::pendLink> s_retryFiles; // under s_fileLock
 static ExeTimer* s_retryTimer;
-static std::atomic<unsigned> s_marksOutstanding;  // flushes and notifies not yet run
+static std::atomic<unsigned> s_marksOutstanding; // flushes and notifies not yet run
 static std::atomic<FileHookProc> s_hook;
 
 static void CheckFile(const NtFile* file) {
@@ -135,12 +135,14 @@ static int RetryTimerProc(void*) {
 
     file->lock.Enter();
     FileOp* op = (FileOp*)file->opList.Head();
-    while (op && !op->retry) op = (FileOp*)file->opList.Next(op);
+    while (op && !op->retry)
+        op = (FileOp*)file->opList.Next(op);
     // A file is listed only together with a transfer that waits, and only this timer issues those.
     ASSERT(op && (op->opType == OP_QUEUED_FILE_READ || op->opType == OP_QUEUED_FILE_WRITE));
     Issue(file, op);
     FileOp* more = (FileOp*)file->opList.Next(op);
-    while (more && !more->retry) more = (FileOp*)file->opList.Next(more);
+    while (more && !more->retry)
+        more = (FileOp*)file->opList.Next(more);
     if (more) {
         s_fileLock.Enter();
         s_retryFiles.Link(file, LIST_LINK_BEFORE, nullptr);
@@ -271,12 +273,15 @@ static void TransferSync(NtFile* file, FileOp* op, unsigned* bytes) {
 static unsigned QueueTransfer(NtFile* file, unsigned opType, uint64_t offset, void* buffer, unsigned bytes,
                               unsigned flags, void* userData) {
     CheckFile(file);
+    // The asserted texts are reported exactly as written.
+    // clang-format off
     ASSERT((flags & (IO_FILE_RW_NOTIFY|IO_FILE_RW_SYNC)) != (IO_FILE_RW_NOTIFY|IO_FILE_RW_SYNC));
     ASSERT(buffer);
     ASSERT(bytes);
     ASSERT(! (offset & file->sectorSizeMask));
     ASSERT(! (bytes & file->sectorSizeMask));
     ASSERT(! ((unsigned_ptr) buffer & file->sectorSizeMask));
+    // clang-format on
 
     bool sync = (flags & IO_FILE_RW_SYNC) != 0;
     FileOp* op = new (MemAlloc(sizeof(FileOp), MEM_ZERO, __FILE__, __LINE__)) FileOp;
@@ -295,8 +300,10 @@ static unsigned QueueTransfer(NtFile* file, unsigned opType, uint64_t offset, vo
     file->opList.Link(op, LIST_LINK_BEFORE, nullptr);
     bool queued = opType == OP_FILE_WRITE && file->queueWrites;
     ASSERT(!queued || !sync);
-    if (queued) op->opType = OP_QUEUED_FILE_WRITE;
-    else if (!sync) Issue(file, op);
+    if (queued)
+        op->opType = OP_QUEUED_FILE_WRITE;
+    else if (!sync)
+        Issue(file, op);
     file->lock.Leave();
 
     if (sync) {
@@ -407,7 +414,8 @@ unsigned INt::FileWaitOp(NtFile* file, unsigned ioId, unsigned ms) {
         return 0;
     }
     NtOp* op = file->opList.Head();
-    while (op && op->ioId != ioId) op = file->opList.Next(op);
+    while (op && op->ioId != ioId)
+        op = file->opList.Next(op);
     if (!op) {
         file->lock.Leave();
         return 1;
@@ -466,7 +474,8 @@ NtFile* INt::FileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, uns
     }
     if (size) *size = (uint64_t)st.st_size;
     if (writeTime)
-        *writeTime = (uint64_t)st.st_mtim.tv_sec * 10000000 + (uint64_t)st.st_mtim.tv_nsec / 100 + NT_FILE_TIME_UNIX_EPOCH;
+        *writeTime =
+            (uint64_t)st.st_mtim.tv_sec * 10000000 + (uint64_t)st.st_mtim.tv_nsec / 100 + NT_FILE_TIME_UNIX_EPOCH;
 
     NtFile* file = new (MemAlloc(sizeof(NtFile), MEM_ZERO, __FILE__, __LINE__)) NtFile;
     file->refs = 1;

@@ -18,8 +18,8 @@ enum : unsigned {
     OP_FILE_NOTIFY = 6,
     OP_FILE_FLUSH = 7,
     OP_QUEUED_SOCK_SEND = 8,
-    OP_QUEUED_FILE_WRITE = 9,  // behind a flush, or waiting for a retry
-    OP_QUEUED_FILE_READ = 10,  // waiting for a retry
+    OP_QUEUED_FILE_WRITE = 9, // behind a flush, or waiting for a retry
+    OP_QUEUED_FILE_READ = 10, // waiting for a retry
 };
 
 enum : unsigned {
@@ -41,13 +41,13 @@ bool WaiterWait(ExeWaiter* waiter, unsigned ms);
 // The head of every queued operation; the kinds add their own fields after it.
 struct NtOp {
     uint64_t offset;
-    int osError;  // errno of the transfer, 0 when it worked
+    int osError; // errno of the transfer, 0 when it worked
     unsigned opType;
-    unsigned ioId;  // 0 for split pieces and posted callbacks
+    unsigned ioId; // 0 for split pieces and posted callbacks
     bool notify;
-    bool pending;  // the transfer is outstanding, or the operation waits for its turn
+    bool pending; // the transfer is outstanding, or the operation waits for its turn
     ExeWaiter* waiter;
-    TLink<NtOp> link;  // in its object's operation list
+    TLink<NtOp> link; // in its object's operation list
 };
 
 struct NtCallbackOp : NtOp {
@@ -61,8 +61,8 @@ struct NtObject {
     unsigned ioType;
     int fileHandle;
     void* param;
-    TListDeclare<NtOp, &NtOp::link> opList;  // in issue order
-    unsigned completedSeq;  // id of the last retired operation
+    TListDeclare<NtOp, &NtOp::link> opList; // in issue order
+    unsigned completedSeq;                  // id of the last retired operation
     unsigned nextId;
     std::atomic<int> refs;
 };
@@ -88,12 +88,11 @@ void Init();
 void Destroy(unsigned ms);
 void Sleep(unsigned ms);
 void PostCallback(ExeCallbackProc proc, void* param);
-NtFile* FileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags,
-                 void* param, uint64_t* size, uint64_t* writeTime);
+NtFile* FileOpen(const char16_t* fullPath, IoFileNotifyProc notifyProc, unsigned* error, unsigned flags, void* param,
+                 uint64_t* size, uint64_t* writeTime);
 void FileClose(NtFile* file, uint64_t truncateSize);
 unsigned FileRead(NtFile* file, uint64_t offset, void* buffer, unsigned bytes, unsigned flags, void* userData);
-unsigned FileWrite(NtFile* file, uint64_t offset, const void* buffer, unsigned bytes, unsigned flags,
-                   void* userData);
+unsigned FileWrite(NtFile* file, uint64_t offset, const void* buffer, unsigned bytes, unsigned flags, void* userData);
 unsigned FileFlush(NtFile* file, uint64_t truncateSize, bool notify, void* userData);
 unsigned FileGetSectorSize(NtFile* file);
 unsigned FileWaitOp(NtFile* file, unsigned ioId, unsigned ms);
@@ -127,4 +126,4 @@ void FileSetHookForTest(FileHookProc hook);
 // Sets the next operation id (and the completed sequence) of a file with no operation, to reach the wrap.
 void FileSetNextIdForTest(NtFile* file, unsigned ioId);
 
-}  // namespace INt
+} // namespace INt

@@ -19,8 +19,8 @@ using namespace INt;
 
 constexpr unsigned SOCK_CONNECT_TIMEOUT_MS = 10000;
 constexpr unsigned SOCK_SEND_BUFFER_MIN = 4096;
-constexpr unsigned SOCK_QUEUE_STALL_MS = 120000;  // oldest queued send
-constexpr unsigned SOCK_STALL_AGE_MS = 180000;    // sockets younger than this never stall
+constexpr unsigned SOCK_QUEUE_STALL_MS = 120000; // oldest queued send
+constexpr unsigned SOCK_STALL_AGE_MS = 180000;   // sockets younger than this never stall
 constexpr unsigned SOCK_LISTEN_JOIN_MS = 10000;
 
 namespace {
@@ -34,7 +34,7 @@ struct NtSendOp : NtOp {
     unsigned queueTime;
     unsigned capacity;
     unsigned bytes;
-    unsigned sent;  // of bytes, while it is in flight
+    unsigned sent; // of bytes, while it is in flight
     uint8_t* data;
 };
 
@@ -51,32 +51,32 @@ struct NtConnectOp : NtOp {
     uint8_t* firstBytes;
 };
 
-}  // namespace
+} // namespace
 
 struct NtSocket : NtObject {
-    TLink<NtSocket> liveLink;  // under s_sockLock until the last reference goes
-    uint64_t serial;           // what the poller's events carry; never reused, unlike addresses
+    TLink<NtSocket> liveLink; // under s_sockLock until the last reference goes
+    uint64_t serial;          // what the poller's events carry; never reused, unlike addresses
     unsigned protocol;
     IoSockNotifyProc notifyProc;
-    NtSockReadOp readOp;  // the built-in receive, never freed on its own
+    NtSockReadOp readOp; // the built-in receive, never freed on its own
     unsigned createTime;
     // Under the socket's lock: what the poller completes when the socket is ready.
     bool readPending;
     NtSendOp* sendInFlight;
-    NtConnectOp* connectOp;  // under s_sockLock; null once its result was posted
+    NtConnectOp* connectOp; // under s_sockLock; null once its result was posted
     unsigned recvBytes;
     uint8_t recvBuf[IO_SOCK_RECV_BYTES];
 };
 
 // Lock order: s_sockLock before a socket's lock.
 static CCritSect s_sockLock;
-static TListDeclare<NtOp, &NtOp::link> s_connectList;  // by deadline
+static TListDeclare<NtOp, &NtOp::link> s_connectList; // by deadline
 // A handful of connections at most, so events find their socket by a scan.
 static TListDeclare<NtSocket, &NtSocket::liveLink> s_liveSocks;
 static uint64_t s_nextSerial;
 static unsigned s_nextConnectCancelId = 1;
 static int s_epoll = -1;
-static int s_listenEvent = -1;  // wakes "NtListen"; its epoll data is 0
+static int s_listenEvent = -1; // wakes "NtListen"; its epoll data is 0
 static bool s_listenRuns;
 static bool s_listenRun;
 static pthread_t s_listenThread;
@@ -100,7 +100,8 @@ static void ListenWake() {
 // Under the socket's lock.
 static void SockArm(NtSocket* sock) {
     if (sock->fileHandle < 0) return;
-    unsigned events = (sock->readPending ? (unsigned)(EPOLLIN | EPOLLRDHUP) : 0u) | (sock->sendInFlight ? (unsigned)EPOLLOUT : 0u);
+    unsigned events =
+        (sock->readPending ? (unsigned)(EPOLLIN | EPOLLRDHUP) : 0u) | (sock->sendInFlight ? (unsigned)EPOLLOUT : 0u);
     if (!events) return;
     epoll_event event = {};
     event.events = events | EPOLLONESHOT;
@@ -221,7 +222,8 @@ static void ConnectPoll(NtConnectOp* op, unsigned events) {
 static void SockPoll(uint64_t serial, unsigned events) {
     s_sockLock.Enter();
     NtSocket* sock = s_liveSocks.Head();
-    while (sock && sock->serial != serial) sock = s_liveSocks.Next(sock);
+    while (sock && sock->serial != serial)
+        sock = s_liveSocks.Next(sock);
     if (!sock || sock->connectOp) {
         if (sock) ConnectPoll(sock->connectOp, events);
         s_sockLock.Leave();
@@ -382,8 +384,8 @@ static void ReadComplete(NtSocket* sock, unsigned bytes) {
         unsigned goOn = sock->notifyProc(sock, NOTIFY_SOCK_READ, read, &sock->param);
         unsigned rest = read->bytes - read->bytesProcessed;
         if (rest > IO_SOCK_RECV_BYTES || read->bytes > IO_SOCK_RECV_BYTES) {
-            LogMsgA(LOG_TYPE_ERROR, "SocketDispatchRead error for %p: %d %d %d\r\n", (void*)sock->notifyProc,
-                    (int)rest, (int)read->bytes, (int)read->bytesProcessed);
+            LogMsgA(LOG_TYPE_ERROR, "SocketDispatchRead error for %p: %d %d %d\r\n", (void*)sock->notifyProc, (int)rest,
+                    (int)read->bytes, (int)read->bytesProcessed);
         } else {
             if (rest && read->bytesProcessed) memmove(sock->recvBuf, sock->recvBuf + read->bytesProcessed, rest);
             sock->recvBytes = rest;
@@ -469,7 +471,8 @@ static void SockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyP
     op->cancelId = s_nextConnectCancelId;
     *cancelId = op->cancelId;
     NtOp* before = s_connectList.Tail();
-    while (before && (int)(((NtConnectOp*)before)->deadline - op->deadline) > 0) before = s_connectList.Prev(before);
+    while (before && (int)(((NtConnectOp*)before)->deadline - op->deadline) > 0)
+        before = s_connectList.Prev(before);
     s_connectList.Link(op, LIST_LINK_AFTER, before);
     sock->serial = ++s_nextSerial;
     s_liveSocks.Link(sock, LIST_LINK_BEFORE, nullptr);
@@ -540,7 +543,8 @@ static unsigned SockSend(NtSocket* sock, const void* data, unsigned bytes) {
     }
 
     NtOp* oldest = sock->opList.Head();
-    while (oldest && oldest->opType != OP_QUEUED_SOCK_SEND) oldest = sock->opList.Next(oldest);
+    while (oldest && oldest->opType != OP_QUEUED_SOCK_SEND)
+        oldest = sock->opList.Next(oldest);
     if (oldest) {
         unsigned now = ExeTimeGetMs();
         unsigned waited = now - ((NtSendOp*)oldest)->queueTime;
@@ -639,6 +643,7 @@ unsigned INt::SockGetSendsForTest(NtSocket* sock, unsigned* capacities, unsigned
 void INt::SockAgeForTest(NtSocket* sock, unsigned ms) {
     sock->lock.Enter();
     sock->createTime -= ms;
-    for (NtOp* op = sock->opList.Head(); op; op = sock->opList.Next(op)) ((NtSendOp*)op)->queueTime -= ms;
+    for (NtOp* op = sock->opList.Head(); op; op = sock->opList.Next(op))
+        ((NtSendOp*)op)->queueTime -= ms;
     sock->lock.Leave();
 }

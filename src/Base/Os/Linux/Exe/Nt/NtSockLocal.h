@@ -4,9 +4,9 @@
 
 // The socket layer's slots of the executive's table.
 struct ExeIoSockApi {
-    void (*connect)(unsigned* cancelId, const IoAddress* addr, IoSockNotifyProc notifyProc,
-                    const IoAddress* localAddr, void* owner, const void* firstBytes, unsigned firstByteCount,
-                    unsigned timeoutMs, unsigned localPort, unsigned sendBufBytes, unsigned recvBufBytes);
+    void (*connect)(unsigned* cancelId, const IoAddress* addr, IoSockNotifyProc notifyProc, const IoAddress* localAddr,
+                    void* owner, const void* firstBytes, unsigned firstByteCount, unsigned timeoutMs,
+                    unsigned localPort, unsigned sendBufBytes, unsigned recvBufBytes);
     void (*connectCancel)(IoSockNotifyProc notifyProc, unsigned cancelId);
     unsigned (*send)(NtSocket* sock, const void* data, unsigned bytes);
     void (*disconnect)(NtSocket* sock);
@@ -25,4 +25,4 @@ unsigned SockGetSendsForTest(NtSocket* sock, unsigned* capacities, unsigned* byt
 // Moves the socket's creation and the queue times of its sends ms into the past.
 void SockAgeForTest(NtSocket* sock, unsigned ms);
 
-}  // namespace INt
+} // namespace INt

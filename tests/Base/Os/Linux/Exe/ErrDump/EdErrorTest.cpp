@@ -76,7 +76,8 @@ struct DumpReader {
     size_t at = 0;
     uint32_t U32() {
         uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= (uint32_t)(uint8_t)bytes.at(at++) << (8 * i);
+        for (int i = 0; i < 4; ++i)
+            value |= (uint32_t)(uint8_t)bytes.at(at++) << (8 * i);
         return value;
     }
     uint64_t U64() {
@@ -103,20 +104,21 @@ struct Dump {
 Dump ParseDump(const std::string& bytes) {
     DumpReader in = {bytes};
     Dump dump = {};
-    EXPECT_EQ(in.U32(), 0x504D4456u);  // "VDMP"
+    EXPECT_EQ(in.U32(), 0x504D4456u); // "VDMP"
     EXPECT_EQ(in.U32(), 1u);
     dump.code = in.U32();
     dump.flags = in.U32();
     dump.address = in.U64();
-    EXPECT_NE(in.U64(), 0u);  // load address of the executable
-    in.U32();                 // process id
+    EXPECT_NE(in.U64(), 0u); // load address of the executable
+    in.U32();                // process id
     uint32_t count = in.U32();
     for (uint32_t t = 0; t < count; ++t) {
         DumpThread thread = {};
         thread.tid = in.U32();
         thread.flags = in.U32();
         uint32_t registers = in.U32();
-        for (uint32_t i = 0; i < registers; ++i) thread.regs.push_back(in.U64());
+        for (uint32_t i = 0; i < registers; ++i)
+            thread.regs.push_back(in.U64());
         thread.frames = in.U32();
         for (uint32_t i = 0; i < thread.frames; ++i) {
             in.U64();
@@ -179,7 +181,8 @@ void DumpDeadlockedThread() {
         held.lock();
     });
     // Past the thread's start-up, which the sanitiser's own bookkeeping would otherwise be stopped in.
-    while (!running) std::this_thread::yield();
+    while (!running)
+        std::this_thread::yield();
     ErrorThread threads[] = {{stuck->native_handle(), u"Stuck"}};
     ErrorDumpThreads(threads, 1, &threads[0]);
 }
@@ -191,12 +194,13 @@ void ExitTellingLeakReport(int code) {
 
 bool SendToStderr(const ErrorReportMail* mail) {
     std::string line = std::string("mail: ") + mail->title + " " + mail->sourcePath + " " + std::to_string(mail->line) +
-                       " " + mail->notes + " " + (std::strstr(mail->report, "*--> Crash <--*") ? "report" : "none") + "\n";
+                       " " + mail->notes + " " + (std::strstr(mail->report, "*--> Crash <--*") ? "report" : "none") +
+                       "\n";
     IEd::PrintError(line.c_str());
     return true;
 }
 
-}  // namespace
+} // namespace
 
 // Death tests fork without exec, so the child writes into the folder the parent reads.
 class EdErrorDeathTest : public ::testing::Test {
@@ -219,7 +223,7 @@ TEST_F(EdErrorDeathTest, AssertionReport) {
         {
             UseFolder();
             IEd::SetExitProcForTest(ExitTellingLeakReport);
-            LogQueueCreate(0);  // as the start-up does: messages are kept from here on
+            LogQueueCreate(0); // as the start-up does: messages are kept from here on
             for (const char16_t* text : {u"same", u"same", u"one", u"two", u"three", u"four", u"same"})
                 LogMsg(LOG_TYPE_ERROR, u"%s", text);
             LogMsg(LOG_TYPE_PERF, u"bare\nline feed");
@@ -233,19 +237,20 @@ TEST_F(EdErrorDeathTest, AssertionReport) {
     gethostname(host, sizeof host);
     utsname system;
     uname(&system);
-    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: count < 3\r\nGame/Checks.cpp(42)\r\nApp: test_base\r\n", 0), 0u)
+    EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: count < 3\r\nGame/Checks.cpp(42)\r\nApp: test_base\r\n", 0),
+              0u)
         << report.substr(0, 200);
-    for (std::string part : {std::string("ProgramId: 1\r\nBuild: 37950\r\nWhen: "),
-                             std::string("Flags: 0\r\nDumpFile: Crash.dmp\r\n\r\n*--> System <--*\r\nName: ") + host,
-                             std::string("OSVersion: 10.0 (64 bit)\r\nKernel: ") + system.release + "\r\n\r\n*--> Thread 0x",
-                             std::string("<--*\r\nrax="), std::string("*--> Code <--*\r\n"),
-                             std::string("*--> Trace <--*\r\nPc:"), std::string("*--> Stack <--*\r\n")})
+    for (std::string part :
+         {std::string("ProgramId: 1\r\nBuild: 37950\r\nWhen: "),
+          std::string("Flags: 0\r\nDumpFile: Crash.dmp\r\n\r\n*--> System <--*\r\nName: ") + host,
+          std::string("OSVersion: 10.0 (64 bit)\r\nKernel: ") + system.release + "\r\n\r\n*--> Thread 0x",
+          std::string("<--*\r\nrax="), std::string("*--> Code <--*\r\n"), std::string("*--> Trace <--*\r\nPc:"),
+          std::string("*--> Stack <--*\r\n")})
         EXPECT_NE(report.find(part), std::string::npos) << part;
     EXPECT_TRUE(HasRegisterMemory(report));
     // Two equal messages in a row once; the same text again after four others.
-    EXPECT_TRUE(EndsWith(report,
-                         "*--> Error Logs <--*\r\n(2) same\r\n(2) one\r\n(2) two\r\n(2) three\r\n(2) four\r\n"
-                         "(2) same\r\n(1) bare line feed\r\n\r\n*--> Graphics <--*\r\ndevice lost\r\n"))
+    EXPECT_TRUE(EndsWith(report, "*--> Error Logs <--*\r\n(2) same\r\n(2) one\r\n(2) two\r\n(2) three\r\n(2) four\r\n"
+                                 "(2) same\r\n(1) bare line feed\r\n\r\n*--> Graphics <--*\r\ndevice lost\r\n"))
         << report.substr(report.size() > 400 ? report.size() - 400 : 0);
 
     // The trace starts at the failing check, where the thread section's instruction pointer stands.
@@ -289,7 +294,8 @@ TEST_F(EdErrorDeathTest, OutOfMemoryReportsWithoutTheHeap) {
         ::testing::ExitedWithCode(1), "^Assertion: Out of memory\nCaller.cpp\\(77\\)\n$");
     std::string report = Report();
     EXPECT_EQ(report.rfind("*--> Crash <--*\r\nAssertion: Out of memory\r\nCaller.cpp(77)\r\n", 0), 0u);
-    EXPECT_TRUE(EndsWith(report, "*--> Error Logs <--*\r\n(2) before the failure\r\n\r\n*--> Sound <--*\r\nvoices 12\r\n"));
+    EXPECT_TRUE(
+        EndsWith(report, "*--> Error Logs <--*\r\n(2) before the failure\r\n\r\n*--> Sound <--*\r\nvoices 12\r\n"));
     EXPECT_EQ(ReadCrashDump().threads.size(), 1u);
 }
 
@@ -364,7 +370,7 @@ TEST_F(EdErrorDeathTest, BrokenStackEndsTheTraceNotTheReport) {
     std::string report = Report();
     size_t trace = report.find("*--> Trace <--*\r\nPc:");
     ASSERT_NE(trace, std::string::npos);
-    EXPECT_EQ(report.find("Pc:", trace + 20), report.npos);  // only the faulting frame
+    EXPECT_EQ(report.find("Pc:", trace + 20), report.npos); // only the faulting frame
     EXPECT_NE(report.find("*--> Stack <--*\r\n", trace), std::string::npos);
     EXPECT_NE(report.find("*--> Error Logs <--*\r\n", trace), std::string::npos);
     EXPECT_EQ(ReadCrashDump().threads.at(0).frames, 1u);
@@ -443,7 +449,7 @@ TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {
     CTempDir dir;
     IEd::ResetFoldersForTest();
     ErrorSetLogFolder(dir.PathW());
-    ErrorSetLogFolder(u"/nonexistent/ignored/");  // fixed by the first
+    ErrorSetLogFolder(u"/nonexistent/ignored/"); // fixed by the first
     ErrorSetDumpFolder(dir.FileW("a/../dumps/").c_str());
     ErrorSetDumpFolder(dir.FileW("ignored/").c_str());
 
@@ -457,9 +463,11 @@ TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {
         wake.wait(lock, [&] { return release; });
     });
     std::thread beta([&] {
-        while (!stop) ++spins;
+        while (!stop)
+            ++spins;
     });
-    while (!spins) std::this_thread::yield();
+    while (!spins)
+        std::this_thread::yield();
 
     ErrorThread threads[] = {{alpha.native_handle(), u"Alpha"}, {beta.native_handle(), u"Beta"}};
     ErrorDumpThreads(threads, 2, nullptr);
@@ -472,7 +480,8 @@ TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {
     EXPECT_NE(dump.threads[0].tid, dump.threads[1].tid);
     ErrorDumpThreads(threads, 0, nullptr);
     unsigned seen = spins;
-    while (spins == seen) std::this_thread::yield();
+    while (spins == seen)
+        std::this_thread::yield();
     {
         std::lock_guard<std::mutex> lock(mutex);
         release = true;
@@ -492,7 +501,7 @@ TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {
     EXPECT_NE(report.find("rip=", alphaAt), std::string::npos);
     EXPECT_NE(report.find("*--> Trace <--*\r\nPc:", betaAt), std::string::npos);
     EXPECT_EQ(report.find("Error Logs"), std::string::npos);
-    EXPECT_NE(report.find("*--> Crash <--*\r\nCheck Deadlock\r\n", 10), std::string::npos);  // the second report
+    EXPECT_NE(report.find("*--> Crash <--*\r\nCheck Deadlock\r\n", 10), std::string::npos); // the second report
 
     // The second dump replaced the first one and holds no thread.
     EXPECT_EQ(ParseDump(ReadFile(dir.File("dumps/Crash.dmp"))).threads.size(), 0u);
