@@ -48,3 +48,37 @@ private:
     pthread_cond_t m_writerCond;
     bool m_writerSignalled;
 };
+
+// Scoped holders: the lock is released on every way out of the scope.
+class CCritSectScope {
+public:
+    explicit CCritSectScope(CCritSect& lock) : m_lock(lock) { m_lock.Enter(); }
+    ~CCritSectScope() { m_lock.Leave(); }
+    CCritSectScope(const CCritSectScope&) = delete;
+    CCritSectScope& operator=(const CCritSectScope&) = delete;
+
+private:
+    CCritSect& m_lock;
+};
+
+class CReadScope {
+public:
+    explicit CReadScope(CLock& lock) : m_lock(lock) { m_lock.ReadLock(); }
+    ~CReadScope() { m_lock.ReadUnlock(); }
+    CReadScope(const CReadScope&) = delete;
+    CReadScope& operator=(const CReadScope&) = delete;
+
+private:
+    CLock& m_lock;
+};
+
+class CWriteScope {
+public:
+    explicit CWriteScope(CLock& lock) : m_lock(lock) { m_lock.WriteLock(); }
+    ~CWriteScope() { m_lock.WriteUnlock(); }
+    CWriteScope(const CWriteScope&) = delete;
+    CWriteScope& operator=(const CWriteScope&) = delete;
+
+private:
+    CLock& m_lock;
+};
