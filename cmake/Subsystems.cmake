@@ -12,7 +12,11 @@ vandrel_library(vd_platform
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_graphics Engine/Gr)
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_net Net/Msg Net/GameLib Net/Cli Net/FileCli Net/DiagLib Download)
+# The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
+# block, which only the loopback test peer answers.
+set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
+target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_sound Engine/Sound)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)

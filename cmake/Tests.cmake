@@ -9,6 +9,17 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_net vd_net)
+
+# The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
+add_library(vd_netpeer STATIC ${peer_sources})
+target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE Threads::Threads)
+target_link_libraries(test_net PRIVATE vd_netpeer)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.
