@@ -9,6 +9,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Crypt/Crypt.h"
+
 class BigNum;
 struct NtSocket;
 
@@ -108,11 +110,7 @@ void MsgKeyExchange(unsigned paramBytes, const void* params, unsigned seedBytes,
 const void* MsgKeyExchangeParams(unsigned* bytes);
 
 // The RC4 state of one direction.
-struct MsgRc4State {
-    uint32_t i;
-    uint32_t j;
-    uint8_t s[256];
-};
+using MsgRc4State = CryptRc4State;
 // keyBytes at most 20; the key is mixed before the standard key schedule.
 void MsgRc4Init(MsgRc4State* state, unsigned keyBytes, const void* key);
 // source and destination may be the same; the keystream runs on from call to call.

@@ -42,6 +42,14 @@ bool ReadBytes(MsgConn* mc) {
     return true;
 }
 
+// Moves past the field's unused room.
+void EndField(MsgConn* mc) {
+    mc->recvPos += mc->recvFieldMaxBytes - mc->recvFieldBytes;
+    mc->recvFieldOffset = 0;
+    mc->recvFieldBytes = 0;
+    mc->recvFieldMaxBytes = 0;
+}
+
 enum UnpackResult { UNPACK_MORE, UNPACK_DONE, UNPACK_FAILED };
 
 UnpackResult Refuse(MsgConn* mc, unsigned value, unsigned limit) {
@@ -49,6 +57,16 @@ UnpackResult Refuse(MsgConn* mc, unsigned value, unsigned limit) {
             (unsigned)(mc->recvCmd - mc->recvMsg->msg), value, limit);
     mc->error = MSGCONN_ERROR_LENGTH;
     return UNPACK_FAILED;
+}
+
+// A count of bits stored in the record as a word; above limit the message is refused.
+UnpackResult ReadCount(MsgConn* mc, unsigned bits, unsigned limit, uint32_t* n) {
+    *n = 0;
+    if (!MsgStreamReadBits(&mc->reader, bits, (1u << bits) - 1, n, 4)) return UNPACK_MORE;
+    if (*n > limit) return Refuse(mc, *n, limit);
+    MemCopy(mc->recvPos, n, 4);
+    mc->recvPos += 4;
+    return UNPACK_DONE;
 }
 
 // Unpacks fields from the current command on; UNPACK_MORE when the data ends inside the message.
@@ -87,17 +105,13 @@ UnpackResult UnpackFields(MsgConn* mc) {
         }
         case MSG_FIELD_DATA:
         case MSG_FIELD_DATA_B:
-            mc->recvFieldBytes = count;
+            mc->recvFieldBytes = mc->recvFieldMaxBytes = count;
             if (!ReadBytes(mc)) return UNPACK_MORE;
-            mc->recvFieldOffset = 0;
-            mc->recvFieldBytes = 0;
+            EndField(mc);
             break;
         case MSG_FIELD_ARRAY_LENGTH: {
-            uint32_t n = 0;
-            if (!MsgStreamReadBits(&mc->reader, 16, 0xFFFF, &n, 4)) return UNPACK_MORE;
-            if (n > count) return Refuse(mc, n, count);
-            MemCopy(mc->recvPos, &n, 4);
-            mc->recvPos += 4;
+            uint32_t n;
+            if (UnpackResult result = ReadCount(mc, 16, count, &n); result != UNPACK_DONE) return result;
             mc->recvFieldBytes = n << MSG_FIELD_INDEX_GET(cmd);
             mc->recvFieldMaxBytes = count << MSG_FIELD_INDEX_GET(cmd);
             break;
@@ -105,10 +119,7 @@ UnpackResult UnpackFields(MsgConn* mc) {
         case MSG_FIELD_VAR_DATA:
         case MSG_FIELD_VAR_DATA_B:
             if (!ReadBytes(mc)) return UNPACK_MORE;
-            mc->recvPos += mc->recvFieldMaxBytes - mc->recvFieldBytes;
-            mc->recvFieldOffset = 0;
-            mc->recvFieldBytes = 0;
-            mc->recvFieldMaxBytes = 0;
+            EndField(mc);
             break;
         case MSG_FIELD_STRING:
             if (!mc->recvFieldMaxBytes) {
@@ -122,17 +133,11 @@ UnpackResult UnpackFields(MsgConn* mc) {
             ASSERT(mc->recvFieldOffset + sizeof(wchar) <= mc->recvFieldMaxBytes);
             mc->recvPos[0] = 0;
             mc->recvPos[1] = 0;
-            mc->recvPos += mc->recvFieldMaxBytes - mc->recvFieldBytes;
-            mc->recvFieldOffset = 0;
-            mc->recvFieldBytes = 0;
-            mc->recvFieldMaxBytes = 0;
+            EndField(mc);
             break;
         case MSG_FIELD_STRUCT: {
-            uint32_t repeats = 0;
-            if (!MsgStreamReadBits(&mc->reader, 8, 0xFF, &repeats, 4)) return UNPACK_MORE;
-            if (repeats > count) return Refuse(mc, repeats, count);
-            MemCopy(mc->recvPos, &repeats, 4);
-            mc->recvPos += 4;
+            uint32_t repeats;
+            if (UnpackResult result = ReadCount(mc, 8, count, &repeats); result != UNPACK_DONE) return result;
             if (!repeats) return UNPACK_DONE;
             mc->recvStructCount = repeats;
             mc->recvStructCmd = mc->recvCmd + 1;

@@ -33,35 +33,10 @@ void MsgRc4Init(MsgRc4State* state, unsigned keyBytes, const void* key) {
     MixKey(words);
     for (unsigned i = 0; i < 5; ++i)
         WriteLe32(k + 4 * i, words[i]);
-
-    state->i = 0;
-    state->j = 0;
-    for (unsigned n = 0; n < 256; ++n)
-        state->s[n] = (uint8_t)n;
-    uint8_t j = 0;
-    for (unsigned n = 0; n < 256; ++n) {
-        uint8_t swap = state->s[n];
-        j = (uint8_t)(j + swap + k[n % MSG_RC4_KEY_BYTES]);
-        state->s[n] = state->s[j];
-        state->s[j] = swap;
-    }
+    CryptRc4Init(state, sizeof k, k);
     OsZeroSecure(k, sizeof k);
 }
 
 void MsgRc4Crypt(MsgRc4State* state, unsigned bytes, const void* source, void* destination) {
-    const uint8_t* src = (const uint8_t*)source;
-    uint8_t* dst = (uint8_t*)destination;
-    uint8_t* s = state->s;
-    uint8_t i = (uint8_t)state->i, j = (uint8_t)state->j;
-    for (unsigned n = 0; n < bytes; ++n) {
-        i = (uint8_t)(i + 1);
-        uint8_t si = s[i];
-        j = (uint8_t)(j + si);
-        uint8_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        dst[n] = src[n] ^ s[(uint8_t)(si + sj)];
-    }
-    state->i = i;
-    state->j = j;
+    CryptRc4Crypt(state, (uint8_t*)destination, (const uint8_t*)source, bytes);
 }
