@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/BigNum.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Msg/MsgTestChannel.h"
@@ -257,6 +258,18 @@ TEST_F(MsgConnTest, RandomBytes) {
         }
         MsgConnDestroy(conn, 0, 0);
     }
+}
+
+// The client enters no connection into its per-player table, so removing one is a fault of the program.
+TEST_F(MsgConnTest, PlayerTableRemovalDeathTest) {
+    MsgConn* conn = Create();
+    EXPECT_DEATH(MsgConnDestroy(conn, 0, 1), "Assertion: prop\n"); // the default context has no table
+    PropContext* context = PropContextCreate(0);
+    PropContextSet(context);
+    EXPECT_DEATH(MsgPropRemove(conn, 1), "Assertion: playerId < prop->msgConns.Count\\(\\)\n");
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+    MsgConnDestroy(conn, 0, 0);
 }
 
 TEST(MsgRc4, MixingMatchesThePeer) {
