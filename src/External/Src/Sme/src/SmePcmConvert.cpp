@@ -119,7 +119,8 @@ SmeResult SmePcmConvert(void* dst, const void* src, int dstFormat, int srcFormat
     unsigned char* out = (unsigned char*)dst;
     const unsigned char* in = (const unsigned char*)src;
     uint32_t i = 0;
-    if (dstFormat == SME_SOUND_FORMAT_PCMFLOAT) {
+    // Float to float takes the clamping path below.
+    if (dstFormat == SME_SOUND_FORMAT_PCMFLOAT && srcFormat != SME_SOUND_FORMAT_PCMFLOAT) {
         float unit = 1.0f / FullScale(srcFormat);
         for (; i < count; ++i) {
             float v = ReadSample(in + (size_t)i * srcStride * srcBytes, srcFormat) * scale * unit;
