@@ -31,6 +31,9 @@ if(VANDREL_TSAN)
   add_test(NAME tsan_executive
     COMMAND test_base --gtest_filter=ExeIo.*:ExeTimerTest.*:NtFileTest.*-NtFileTest.WrongFlagsAreFatal)
   set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+  # The sound engine's threads, wake-up objects and memory pool.
+  add_test(NAME tsan_sme COMMAND test_sme)
+  set_tests_properties(tsan_sme PROPERTIES LABELS tsan)
 endif()
 
 # The image library's files linked in reverse order, so that its start-up registrations run in another order
