@@ -179,20 +179,21 @@ void FrameClose(FrameId frameId) {
     FrameCloseRecord(Lookup(frameId));
 }
 
-void FrameShow(FrameId frameId, int show) {
+// A value that asks for the state the bit denies flips the bit and tells the frame, with the value as given.
+static void SetAllowed(FrameId frameId, int value, unsigned deniedBit, unsigned msgId) {
     ASSERT(frameId);
     Frame* frame = Lookup(frameId);
-    if ((show != 0) != frame->state.Test(FRAME_STATE_HIDDEN)) return;
-    StateChange(frame, 0, 0, FRAME_STATE_HIDDEN);
-    SendTop(frame, FRAME_MSG_SHOW, (void*)(intptr_t)show, nullptr);
+    if ((value != 0) != frame->state.Test(deniedBit)) return;
+    StateChange(frame, 0, 0, deniedBit);
+    SendTop(frame, msgId, (void*)(intptr_t)value, nullptr);
+}
+
+void FrameShow(FrameId frameId, int show) {
+    SetAllowed(frameId, show, FRAME_STATE_HIDDEN, FRAME_MSG_SHOW);
 }
 
 void FrameEnable(FrameId frameId, int enable) {
-    ASSERT(frameId);
-    Frame* frame = Lookup(frameId);
-    if ((enable != 0) != frame->state.Test(FRAME_STATE_DISABLED)) return;
-    StateChange(frame, 0, 0, FRAME_STATE_DISABLED);
-    SendTop(frame, FRAME_MSG_ENABLE, (void*)(intptr_t)enable, nullptr);
+    SetAllowed(frameId, enable, FRAME_STATE_DISABLED, FRAME_MSG_ENABLE);
 }
 
 void FrameSetRenderMsg(FrameId frameId, int enable) {
@@ -231,24 +232,20 @@ int FrameIsMouseOver(FrameId frameId) {
 
 int FrameIsVisible(FrameId frameId) {
     ASSERT(frameId);
-    for (Frame* frame = Lookup(frameId);;) {
+    for (Frame* frame = Lookup(frameId); frame; frame = ParentOf(frame)) {
         if (frame->state.Test(FRAME_STATE_HIDDEN_MASK)) return 0;
-        RelationPart* parent = frame->relation.GetParent();
-        if (!parent) return 1;
-        frame = FrameOf(parent);
     }
+    return 1;
 }
 
 // Top-level and overlay frames do not inherit their parent's disabled state.
 int FrameIsEnabledInTree(FrameId frameId) {
     ASSERT(frameId);
-    for (Frame* frame = Lookup(frameId);;) {
+    for (Frame* frame = Lookup(frameId); frame; frame = ParentOf(frame)) {
         if (frame->state.Test(FRAME_STATE_DISABLED)) return 0;
         if (frame->style & (FRAME_STYLE_TOPLEVEL | FRAME_STYLE_OVERLAY)) return 1;
-        RelationPart* parent = frame->relation.GetParent();
-        if (!parent) return 1;
-        frame = FrameOf(parent);
     }
+    return 1;
 }
 
 unsigned FrameTestStyles(FrameId frameId, unsigned mask) {

@@ -283,14 +283,13 @@ void FrameSubclass(FrameId frameId, FrameProc subclassFrameProc, unsigned set, u
 }
 
 void IFrame::Notify(Frame* child, unsigned notifyId, void* data, void* result) {
-    if (!child->relation.GetParent()) return;
+    if (!ParentOf(child)) return;
     FrameMsgNotify notify = {child->msg.frameId, child->msg.childCode, notifyId, data, result};
     uint32_t handled = 0;
     SendTop(child, FRAME_MSG_NOTIFY_SELF, &notify, &handled);
     if (!Validate(notify.childId) || handled) return;
     // Read again: the parent may have gone, leaving the child in its teardown without one.
-    if (RelationPart* parent = child->relation.GetParent())
-        SendTop(FrameOf(parent), FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
+    if (Frame* parent = ParentOf(child)) SendTop(parent, FRAME_MSG_CHILD_NOTIFY, &notify, nullptr);
 }
 
 void FrameNotify(FrameId childId, unsigned notifyId, void* data, void* result) {

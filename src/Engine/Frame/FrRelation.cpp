@@ -334,8 +334,8 @@ void FrameSetSiblingOrder(FrameId frameId, unsigned order, FrameId siblingId) {
 void FrameActivate(FrameId frameId) {
     ASSERT(frameId);
     Frame* frame = Lookup(frameId);
-    while (!(frame->style & FRAME_STYLE_TOPLEVEL) && frame->relation.GetParent())
-        frame = FrameOf(frame->relation.GetParent());
+    while (!(frame->style & FRAME_STYLE_TOPLEVEL) && ParentOf(frame))
+        frame = ParentOf(frame);
     // Without a top-level frame no entry is found: only the active popup hears that it is inactive.
     ActivatePopup(s_popupTable.Find(&frame->relation));
 }

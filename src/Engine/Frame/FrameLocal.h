@@ -136,6 +136,11 @@ inline Frame* FrameOf(RelationPart* relation) {
 inline Frame* FrameOf(MsgPart* msg) {
     return (Frame*)((uint8_t*)msg - offsetof(Frame, msg));
 }
+// Null for the root and for a frame whose parent went during its teardown.
+inline Frame* ParentOf(Frame* frame) {
+    RelationPart* parent = frame->relation.GetParent();
+    return parent ? FrameOf(parent) : nullptr;
+}
 
 // Messages and class stacks.
 Frame* Lookup(FrameId id); // fatal unless the id names a live frame

@@ -216,14 +216,24 @@ TEST_F(FrameApiTest, AnyNonzeroCloseAnswerKeepsTheFrame) {
     }
 }
 
-enum Trigger { BROADCAST, NOTIFY_SELF, CHILD_NOTIFY, DESTROY, CHILD_DESTROYING, ACTIVATE, QUERY_CLOSE, CREATED };
+enum Trigger {
+    BROADCAST,
+    NOTIFY_SELF,
+    CHILD_NOTIFY,
+    DESTROY,
+    CHILD_DESTROYING,
+    ACTIVATE,
+    QUERY_CLOSE,
+    CHILD_CREATED,
+    CREATED,
+};
 enum Victim { SELF, PARENT, SIBLING, CHILD };
 
 // A handler destroys a frame of the family of A while the frame system works on A: P is A's parent, S its
 // sibling, K its child; A is a popup. Procs: A 1, P 2, S and K 3.
 TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
-    const char* triggerNames[] = {"broadcast",        "notify self", "child notify", "destroy",
-                                  "child destroying", "activate",    "query close",  "created"};
+    const char* triggerNames[] = {"broadcast", "notify self", "child notify",  "destroy", "child destroying",
+                                  "activate",  "query close", "child created", "created"};
     const char* victimNames[] = {"self", "parent", "sibling", "child"};
     const unsigned MSG = 0x10000002;
     struct Family {
@@ -249,7 +259,7 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
     auto action = [&](unsigned n, const FrameMsgHdr* hdr, void* data, void*) {
         const FrameMsgNotify* notify = (const FrameMsgNotify*)data;
         bool atA = n == 1 && hdr->frameId == family.a;
-        bool atParent = n == 2 && hdr->msgId == FRAME_MSG_CHILD_NOTIFY && notify->childId == family.a;
+        bool atParent = n == 2 && hdr->msgId == FRAME_MSG_CHILD_NOTIFY && notify->childCode == 2;
         switch (trigger) {
         case BROADCAST:
             if (atA && hdr->msgId == MSG) destroyVictim();
@@ -272,6 +282,12 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
         case QUERY_CLOSE:
             if (atA && hdr->msgId == FRAME_MSG_QUERY_CLOSE) destroyVictim();
             break;
+        case CHILD_CREATED:
+            if (atParent && notify->notifyId == FRAME_NOTIFY_CHILD_CREATED) {
+                family.a = notify->childId; // FrameCreate has not returned yet
+                destroyVictim();
+            }
+            break;
         case CREATED:
             if (n == 1 && hdr->msgId == FRAME_MSG_CREATED) {
                 family.a = hdr->frameId; // FrameCreate has not returned yet
@@ -290,7 +306,8 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
         for (unsigned v = SELF; v <= CHILD; ++v) {
             trigger = (Trigger)t;
             victim = (Victim)v;
-            if (trigger == CREATED && victim == CHILD) continue; // A has no child yet
+            bool creating = trigger == CHILD_CREATED || trigger == CREATED;
+            if (creating && victim == CHILD) continue; // A has no child yet
             SCOPED_TRACE(std::string(triggerNames[t]) + ", " + victimNames[v]);
             IFrame::ReleasePendingIds();
             size_t heapBefore = HeapBytesInUse();
@@ -305,6 +322,7 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
             case CHILD_DESTROYING:
             case ACTIVATE: FrameDestroy(family.a); break;
             case QUERY_CLOSE: FrameClose(family.a); break;
+            case CHILD_CREATED:
             case CREATED: break;
             }
             EXPECT_TRUE(fired);

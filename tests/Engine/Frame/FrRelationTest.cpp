@@ -195,6 +195,29 @@ TEST_F(FrameRelationTest, ActivationOrderOfPopups) {
               (Lines{Line(1, a, FRAME_MSG_ACTIVATE, 0), Line(1, b, FRAME_MSG_ACTIVATE, 1)}));
 }
 
+// The active popup's handler of ACTIVATE 0 destroys the popup being activated, or itself.
+TEST_F(FrameRelationTest, ActivationSurvivesAHandlerThatDestroysAPopup) {
+    for (bool destroyActivated : {true, false}) {
+        SCOPED_TRACE(destroyActivated);
+        FrameId a = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
+        FrameId b = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
+        bool fired = false;
+        g_action = [&](unsigned, const FrameMsgHdr* hdr, void* data, void*) {
+            if (hdr->frameId == b && hdr->msgId == FRAME_MSG_ACTIVATE && !data && !fired) {
+                fired = true;
+                FrameDestroy(destroyActivated ? a : b);
+            }
+            return 0u;
+        };
+        FrameActivate(a);
+        g_action = nullptr;
+        EXPECT_TRUE(fired);
+        EXPECT_EQ(Popups(), destroyActivated ? Ids{b} : Ids{a});
+        FrameDestroy(a);
+        FrameDestroy(b);
+    }
+}
+
 TEST_F(FrameRelationTest, OverlaysAreCollectedInCreationOrder) {
     FrameId a = Create(m_root.Id(), FRAME_STYLE_OVERLAY);
     FrameId b = Create(a, FRAME_STYLE_OVERLAY);
