@@ -9,8 +9,9 @@ vandrel_library(vd_image
 vandrel_library(vd_platform
   Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
   Platform/Imm)
+# The graphics core, with the null back end until the back ends have a library of their own.
+vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
-vandrel_library(vd_graphics Engine/Gr)
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 vandrel_library(vd_net Net/Msg Net/GameLib Net/Cli Net/FileCli Net/DiagLib Download)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
@@ -33,6 +34,9 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
 target_link_libraries(vd_storage PUBLIC vd_base)
 target_link_libraries(vd_image PUBLIC vd_base)
+target_link_libraries(vd_graphics PUBLIC vd_image)
+# The event system binds the graphics device.
+target_link_libraries(vd_events PUBLIC vd_graphics)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 target_link_libraries(vd_platform PUBLIC vd_base)

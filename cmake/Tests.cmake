@@ -9,6 +9,15 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_graphics vd_graphics)
+
+# The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
+# executable picks it up on its own).
+add_library(vd_ddirecorder STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Recorder/DdiRecorder.cpp)
+target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
+target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
+target_link_libraries(test_events PRIVATE vd_ddirecorder)
 vandrel_tests(test_net vd_net)
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.

@@ -499,7 +499,8 @@ TEST(Main, LodFullForcesDetail) {
     IParam::ResetForTest();
 }
 
-// Focus and activation: a change reaches sound and the frame-rate cap once; every update re-applies the cap.
+// Focus: a change reaches sound and the frame-rate cap once; every update re-applies the cap. Activation acts only
+// on a full-screen device, so here, without a device, it does nothing.
 TEST(Main, FocusCapsTheFrameRate) {
     uint32_t one = 1;
     uint32_t zero = 0;
@@ -508,10 +509,10 @@ TEST(Main, FocusCapsTheFrameRate) {
     s_main.focused = 0;
     CallLogClear();
     MainOnActivate(&hdr, &one);
-    MainOnFocusGained(&hdr, nullptr); // already focused: nothing
+    MainOnFocusGained(&hdr, nullptr);
     MainOnUpdate(&hdr, &elapsed);
     MainOnFocusLost(&hdr, nullptr);
-    MainOnActivate(&hdr, &zero); // already unfocused: nothing
+    MainOnActivate(&hdr, &zero);
     MainOnUpdate(&hdr, &elapsed);
     MainOnFocusGained(&hdr, nullptr);
     EXPECT_EQ(CallsNamed({"SndSetFocusMode", "UiSetFrameRateLimit", "AgentAdvanceTime"}),
