@@ -18,6 +18,7 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+
 vandrel_tests(test_net vd_net)
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
