@@ -141,12 +141,17 @@ void CTextCache::Update(TextContext* context, unsigned elapsedMs) {
         Poll(context, file, elapsedMs);
         file = next;
     }
-    while (CStringEntry* entry = m_readyList.Head())
-        Complete(context, entry);
-    while (unsigned count = m_missingArray.Count()) {
-        CMissingString missing = m_missingArray[count - 1];
-        m_missingArray.Trunc(count - 1);
-        missing.request->StringArrived(context, missing.index, s_emptyRecord);
+    // Each delivery may ask for further strings of either kind.
+    for (;;) {
+        if (CStringEntry* entry = m_readyList.Head()) {
+            Complete(context, entry);
+        } else if (unsigned count = m_missingArray.Count()) {
+            CMissingString missing = m_missingArray[count - 1];
+            m_missingArray.Trunc(count - 1);
+            missing.request->StringArrived(context, missing.index, s_emptyRecord);
+        } else {
+            return;
+        }
     }
 }
 

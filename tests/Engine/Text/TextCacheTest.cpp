@@ -38,8 +38,8 @@ TEST_F(TextCacheTest, RecordsUnpackToTheirText) {
         // Two bits left over form a last code of their own; the text still ends.
         {"left-over bits", {7, 0, 0x41, 0, 3, 0, 0xFF}, 0, u"662"},
         {"enciphered plain", StringRecordEncrypt(StringRecordPlain(u"secret"), 77), 77, u"secret"},
-        {"enciphered packed", StringRecordEncrypt(StringRecordPacked(u"Zebra", 7, u'A'), 0x8000000000000001), 0x8000000000000001,
-         u"Zebra"},
+        {"enciphered packed", StringRecordEncrypt(StringRecordPacked(u"Zebra", 7, u'A'), 0x8000000000000001),
+         0x8000000000000001, u"Zebra"},
         {"enciphered empty", StringRecordEncrypt(StringRecordHeader(0, 0, 16), 5), 5, u""},
     };
     for (const Case& c : cases) {
@@ -157,7 +157,7 @@ TEST_F(TextCacheTest, PollsEvery32MsThenEvery128Ms) {
         bool due;
     };
     const Case cases[] = {
-        {0, 0, true}, {0, 16, true}, {1, 31, false}, {31, 32, true}, {32, 63, false}, {250, 256, true},
+        {0, 0, true},      {0, 16, true},    {1, 31, false},    {31, 32, true},   {32, 63, false},   {250, 256, true},
         {256, 287, false}, {256, 288, true}, {257, 383, false}, {383, 384, true}, {384, 511, false}, {500, 640, true},
     };
     for (const Case& c : cases) {

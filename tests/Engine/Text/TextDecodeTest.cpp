@@ -54,8 +54,8 @@ TEST_F(TextDecodeTest, PlaceholdersAndNumbers) {
         {u"a%num7%b", 1, u"ab"},
         {u"x%foo%y", 1, u"xy"},
         {u"cut%here", 1, u"cut"},
-        {u"[%NUM1%]", 5, u"[5[plur]]"},   // placeholder names ignore case
-        {u"%num2%|%str1%", 5, u"|"},        // no such parameters
+        {u"[%NUM1%]", 5, u"[5[plur]]"}, // placeholder names ignore case
+        {u"%num2%|%str1%", 5, u"|"},    // no such parameters
         {u"%num1%", 1, u"1[sing]"},
         {u"%num1%", 0, u"0[plur]"},
         {u"%num1%", 999, u"999[plur]"},
@@ -159,7 +159,10 @@ TEST_F(TextDecodeTest, IdsBeyondTheFilesDecodeEmpty) {
     const CodedString* server = TextConcatId(TextEncode(3, 0), 9999);
     ASSERT_TRUE(TextValidateCoded(server));
     EXPECT_EQ(DecodeNow(server), u"plain");
-    EXPECT_EQ(DecodeNow(TextEncode(1, 10, TextEncodeId(20), 0)), u"outer()");
+    // String 1 is in memory now: its parameter's empty text and then string 1 arrive inside TextDecode.
+    DecodeResults results;
+    TextDecode(TextEncode(1, 10, TextEncodeId(20), 0), DecodeResults::Proc, &results);
+    EXPECT_EQ(results.texts, std::vector<std::u16string>{u"outer()"});
     EXPECT_EQ(lines.Count(), 1u);
     // A language without files of its own has nothing to decode.
     TextSetLanguage(12);

@@ -94,13 +94,14 @@ TEST_F(TextEncodeTest, ServerValuesWrapAndKeysHoldSixtyFourBits) {
         EXPECT_EQ(CParser::FindKey(words.data(), words.data() + words.size(), 9), c.value);
         EXPECT_EQ(LeafIds(words), std::vector<TextStringId>{9});
         // The first reference keeps its key under new parameters.
-        EXPECT_EQ(WordsOf(TextEncodeWithParams(words.data(), 2, 3u, 0)), Term(Join({{0x0109}, c.key, {0x0102, 0x0103}})));
+        EXPECT_EQ(WordsOf(TextEncodeWithParams(words.data(), 2, 3u, 0)),
+                  Term(Join({{0x0109}, c.key, {0x0102, 0x0103}})));
     }
 }
 
 TEST_F(TextEncodeTest, ParametersAndJoins) {
-    const Words example = {0x05D2, 0x0101, 0x0105, 0x0107, 0x0061, 0x005C, 0x005B,
-                           0x0062, 0x005C, 0x005D, 0x0001, 0x0000};
+    const Words example = {0x05D2, 0x0101, 0x0105, 0x0107, 0x0061, 0x005C,
+                           0x005B, 0x0062, 0x005C, 0x005D, 0x0001, 0x0000};
     const CodedString* encoded = TextEncode(1234, 1, 5, 7, u"a[b]", 0);
     EXPECT_EQ(WordsOf(encoded), example);
     Words joined = example;
@@ -206,10 +207,12 @@ TEST_F(TextEncodeTest, SubstitutedParametersAlwaysGiveAValidString) {
     const Words source = WordsOf(TextEncode(5, 13, 42, 1, 42, 10, TextEncode(6, 14, 43, 0), 0));
     const Case cases[] = {
         // The callback encodes, which parses: no parse is under way meanwhile.
-        {"coded names", [](uint32_t number) { return TextEncode(900, 1, number, 0); },
+        {"coded names",
+         [](uint32_t number) { return TextEncode(900, 1, number, 0); },
          {0x0105, 0x010A, 0x0484, 0x0101, 0x012A, 0x0001, 0x0101, 0x012A, 0x010A, 0x0106, 0x010B, 0x0484, 0x0101,
           0x012B, 0x0001, 0x0001, 0x0000}},
-        {"no name", [](uint32_t) { return (const CodedString*)nullptr; },
+        {"no name",
+         [](uint32_t) { return (const CodedString*)nullptr; },
          {0x0105, 0x0107, 0x0001, 0x0101, 0x012A, 0x010A, 0x0106, 0x0108, 0x0001, 0x0001, 0x0000}},
         {"invalid name", [](uint32_t) { return (const CodedString*)invalid; }, {0x0100, 0x0000}},
     };
@@ -246,7 +249,8 @@ TEST_F(TextEncodeDeathTest, ProgramFaultsAreFatal) {
     static const CodedString earlyEnd[] = {0x0100, TERM_INTERMEDIATE, 0x0000};
     TArray<CodedString> buffer;
     EXPECT_DEATH(TextEncode(5, 10, badParam, 0), "IsParam\\(data\\)");
-    EXPECT_DEATH(TextAppendCodedTo(&buffer, earlyEnd), "CParser::Validate\\(buffer->Ptr\\(\\), buffer->Term\\(\\), true \\)");
+    EXPECT_DEATH(TextAppendCodedTo(&buffer, earlyEnd),
+                 "CParser::Validate\\(buffer->Ptr\\(\\), buffer->Term\\(\\), true \\)");
     EXPECT_DEATH(TextAppendCodedTo(&buffer, u""), "codedString\\[0\\]");
     EXPECT_DEATH(TextEncode(5, 7, nullptr, 0), "string");
     EXPECT_DEATH(TextEncode(5, 16, 1, 0), "No valid case for switch variable 'type'");
