@@ -19,10 +19,13 @@ vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
 vandrel_library(vd_ui Ui)
+include(cmake/ConstData.cmake)
 
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
 target_link_libraries(vd_storage PUBLIC vd_base)
+# An executable whose own objects enter the cycle late (the constant-table tests) needs a third pass over it.
+set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_image PUBLIC vd_base)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")

@@ -9,6 +9,10 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_game_chars vd_game_chars)
+if(TARGET test_game_chars)
+  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+endif()
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.
