@@ -109,8 +109,8 @@ struct Parser {
                 token = Next();
             }
             if (token == "null") token = "nullptr";
-            if (!IsNumber(token) && token[0] != '"' && token[0] != 'u' && token != "nullptr")
-                Fail("bad value '" + token + "'");
+            bool isString = token[0] == '"' || token.rfind("u\"", 0) == 0;
+            if (!IsNumber(token) && !isString && token != "nullptr") Fail("bad value '" + token + "'");
             values.insert(values.end(), repeat, token);
         }
         if (values.size() != fields)

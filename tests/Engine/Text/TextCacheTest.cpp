@@ -32,11 +32,12 @@ TEST_F(TextCacheTest, RecordsUnpackToTheirText) {
         {"space and line feed", {8, 0, 0x41, 0, 5, 0, 0xFB, 0x03}, 0, u" \n"},
         {"fixed codes", StringRecordPacked(u"0123456strnum()[]<>%#/:-'\" ,.!\n", 5, u'A'), 0,
          u"0123456strnum()[]<>%#/:-'\" ,.!\n"},
+        // Two bits left over form a last code of their own; the text still ends where the longer text before it
+        // went on.
+        {"left-over bits", {7, 0, 0x41, 0, 3, 0, 0xFF}, 0, u"662"},
         {"one bit", {7, 0, 0, 0, 1, 0, 0x01}, 0, u"0"},
         // 16 bits with an odd payload are packed codes from char base 0.
         {"odd plain payload", {9, 0, 0, 0, 16, 0, 0x41, 0x00, 0x42}, 0, u"!\""},
-        // Two bits left over form a last code of their own; the text still ends.
-        {"left-over bits", {7, 0, 0x41, 0, 3, 0, 0xFF}, 0, u"662"},
         {"enciphered plain", StringRecordEncrypt(StringRecordPlain(u"secret"), 77), 77, u"secret"},
         {"enciphered packed", StringRecordEncrypt(StringRecordPacked(u"Zebra", 7, u'A'), 0x8000000000000001),
          0x8000000000000001, u"Zebra"},
@@ -148,6 +149,29 @@ TEST_F(TextCacheTest, AtMost128StringsAreDroppedPerUpdate) {
     files.WriteAll();
     TextCacheUpdate(60001); // drops 0 to 127
     EXPECT_EQ(DecodeNow(TextConcatId(TextEncodeId(127), 128)), u"new127old128");
+}
+
+// A result function may move the cache clock while the entry it came from is still being completed: that entry
+// is not dropped under its caller.
+TEST_F(TextCacheTest, ResultFunctionsMayUpdateTheCache) {
+    CStringFiles files(4, 1);
+    files.Set(0, u"zero");
+    files.Set(3, u"three");
+    UseFiles(files, 4);
+    struct Waiter {
+        std::u16string text;
+        static void Proc(void* param, const char16_t* text) {
+            ((Waiter*)param)->text = text;
+            TextCacheUpdate(TEXT_CACHE_KEEP_MS + 10000);
+        }
+    } first, second;
+    TextDecode(TextEncodeId(3), Waiter::Proc, &first); // the file is not there yet
+    TextDecode(TextEncodeId(3), Waiter::Proc, &second);
+    files.WriteAll();
+    EXPECT_TRUE(Pump([&] { return !first.text.empty(); }));
+    EXPECT_EQ(first.text, u"three");
+    EXPECT_EQ(second.text, u"three");
+    EXPECT_EQ(DecodeNow(TextEncodeId(3)), u"three");
 }
 
 TEST_F(TextCacheTest, PollsEvery32MsThenEvery128Ms) {
