@@ -20,6 +20,11 @@ vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
 vandrel_library(vd_ui Ui)
 include(cmake/ConstData.cmake)
+# The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
+# the program and includes its own headers by name.
+vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)
+target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/src
+                                         ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/linux/src)
 
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)

@@ -14,6 +14,19 @@ if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
 endif()
 
+# The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
+# nothing of the program.
+file(GLOB sme_render_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/Render/*.cpp)
+add_library(vd_sme_render STATIC ${sme_render_sources})
+target_include_directories(vd_sme_render PUBLIC ${PROJECT_SOURCE_DIR}/tests/Sme/Render)
+target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest)
+file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
+add_executable(test_sme ${sme_test_sources} ${PROJECT_SOURCE_DIR}/tests/Support/TestMain.cpp)
+target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
+gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
+
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.
 if(VANDREL_TSAN)
@@ -22,6 +35,9 @@ if(VANDREL_TSAN)
   add_test(NAME tsan_executive
     COMMAND test_base --gtest_filter=ExeIo.*:ExeTimerTest.*:NtFileTest.*-NtFileTest.WrongFlagsAreFatal)
   set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+  # The sound engine's threads, wake-up objects and memory pool.
+  add_test(NAME tsan_sme COMMAND test_sme)
+  set_tests_properties(tsan_sme PROPERTIES LABELS tsan)
 endif()
 
 # The image library's files linked in reverse order, so that its start-up registrations run in another order

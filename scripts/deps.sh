@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev unicode-data libstb-dev libsquish-dev
   libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
+  libsamplerate0-dev libsoxr-dev
 )
 missing=()
 for p in "${packages[@]}"; do
