@@ -20,6 +20,7 @@ vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
 vandrel_library(vd_ui Ui)
+include(cmake/ConstData.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
 # the program and includes its own headers by name.
 vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)
@@ -29,6 +30,8 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
 target_link_libraries(vd_storage PUBLIC vd_base)
+# An executable whose own objects enter the cycle late (the constant-table tests) needs a third pass over it.
+set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_image PUBLIC vd_base)
 target_link_libraries(vd_graphics PUBLIC vd_image)
 # The event system binds the graphics device.

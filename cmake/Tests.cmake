@@ -19,6 +19,11 @@ target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gt
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
 
+vandrel_tests(test_game_chars vd_game_chars)
+if(TARGET test_game_chars)
+  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+endif()
+
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
 # nothing of the program.
 file(GLOB sme_render_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/Render/*.cpp)

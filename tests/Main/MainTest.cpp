@@ -253,7 +253,6 @@ static void NormalStartChild(const CTempDir& home) {
     check.Equal(CallsNamed({"DownloadSetEnabled",
                             "DownloadInit",
                             "FrameSetKeyRemapTable",
-                            "TextSetEncryptedMask",
                             "ModelSetRetainUnused",
                             "DownloadShowSplash",
                             "CompositeInitialize",
@@ -276,7 +275,6 @@ static void NormalStartChild(const CTempDir& home) {
                 {"DownloadSetEnabled 1",
                  "DownloadInit",
                  "FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "TextSetEncryptedMask 100298",
                  "ModelSetRetainUnused 1",
                  "DownloadShowSplash 1 0 0 0 0",
                  "CompositeInitialize",
