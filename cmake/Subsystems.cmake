@@ -8,11 +8,11 @@ vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
   Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
-  Platform/Imm)
+  Platform/Imm Platform/Dialog)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_graphics Engine/Gr)
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_net Net/Cli Net/FileCli Net/GameLib Net/Const Net/DiagLib Download)
 vandrel_library(vd_sound Engine/Sound)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)

@@ -9,6 +9,12 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_net vd_net)
+
+# The chat filter's committed word table must be what its word list gives.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
+set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.

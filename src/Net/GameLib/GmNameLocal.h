@@ -1,0 +1,28 @@
+#pragma once
+#include "Net/GameLib/GmName.h"
+
+namespace IGmName {
+
+// The five validators, each with its script's rules. minChars and maxValidChars count double-width characters
+// twice unless NAME_OPTION_WIDE_AS_ONE is set; maxDstChars and maxValidChars must exceed 1.
+using ValidateProc = void (*)(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
+                              unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
+                              unsigned* vacantEnglishCount);
+
+void GmNameValidateEnglish(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
+                           unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
+                           unsigned* vacantEnglishCount);
+void GmNameValidateChs(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
+                       unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
+                       unsigned* vacantEnglishCount);
+void GmNameValidateCht(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
+                       unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
+                       unsigned* vacantEnglishCount);
+void GmNameValidateJpn(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
+                       unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
+                       unsigned* vacantEnglishCount);
+void GmNameValidateHangul(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
+                          unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
+                          unsigned* vacantEnglishCount);
+
+} // namespace IGmName
