@@ -22,6 +22,9 @@ vandrel_library(vd_ui Ui)
 
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
+# The cycle is listed three times: a dialog of the platform library reaches the native windows of the base,
+# whose input translation reaches the input methods of storage, which call back into the base.
+set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_storage PUBLIC vd_base)
 target_link_libraries(vd_image PUBLIC vd_base)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.

@@ -6,6 +6,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev unicode-data libstb-dev libsquish-dev
   libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
+  python3 libegl-dev libgles-dev iproute2 iputils-tracepath
 )
 missing=()
 for p in "${packages[@]}"; do
