@@ -1,5 +1,7 @@
 #include "Net/Const/ConstFilterChat.h"
 
+#include <algorithm>
+
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Types.h"
 #include "Net/Const/ConstFilterChatLocal.h"
@@ -29,15 +31,10 @@ struct Matcher {
 };
 
 const FilterRec* Find(const FilterRec* recs, unsigned first, unsigned count, char16_t ch) {
-    unsigned low = first, high = first + count;
-    while (low < high) {
-        unsigned mid = (low + high) / 2;
-        if (recs[mid].ch < ch)
-            low = mid + 1;
-        else
-            high = mid;
-    }
-    return low < first + count && recs[low].ch == ch ? &recs[low] : nullptr;
+    const FilterRec* end = recs + first + count;
+    const FilterRec* rec =
+        std::lower_bound(recs + first, end, ch, [](const FilterRec& r, char16_t key) { return r.ch < key; });
+    return rec != end && rec->ch == ch ? rec : nullptr;
 }
 
 bool Censors(uint8_t action, const Matcher& matcher, bool wordEnd) {

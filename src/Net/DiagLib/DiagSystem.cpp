@@ -13,10 +13,11 @@ namespace {
 
 constexpr unsigned TEXT_BYTES = 256;
 
-// What an OpenGL ES context on the default device reports, without a window: the libraries are opened for
-// the question only, so that a machine without them still gets the rest of the description.
+// What an OpenGL ES context on the default device reports, without a window. The library is looked for only
+// here, so that a machine without it still gets the rest of the description; once loaded it stays, as the
+// driver's own allocations stay with it.
 bool ReadGlRenderer(char* renderer, char* version, unsigned bytes) {
-    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
+    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (!egl) return false;
     auto getProc = (PFNEGLGETPROCADDRESSPROC)dlsym(egl, "eglGetProcAddress");
     bool found = false;

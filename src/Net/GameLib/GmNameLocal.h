@@ -9,20 +9,10 @@ using ValidateProc = void (*)(char16_t* dst, const char16_t* src, unsigned maxDs
                               unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
                               unsigned* vacantEnglishCount);
 
-void GmNameValidateEnglish(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                           unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                           unsigned* vacantEnglishCount);
-void GmNameValidateChs(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                       unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                       unsigned* vacantEnglishCount);
-void GmNameValidateCht(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                       unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                       unsigned* vacantEnglishCount);
-void GmNameValidateJpn(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                       unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                       unsigned* vacantEnglishCount);
-void GmNameValidateHangul(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                          unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                          unsigned* vacantEnglishCount);
+extern const ValidateProc GmNameValidateEnglish;
+extern const ValidateProc GmNameValidateChs;
+extern const ValidateProc GmNameValidateCht;
+extern const ValidateProc GmNameValidateJpn;
+extern const ValidateProc GmNameValidateHangul;
 
 } // namespace IGmName

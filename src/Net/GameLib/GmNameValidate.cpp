@@ -38,40 +38,22 @@ struct Script {
 
 constexpr unsigned START = CLASS_OTHER | CLASS_SPACE;
 constexpr unsigned LATIN = CLASS_OTHER | CLASS_SPACE | CLASS_LOWER | CLASS_UPPER;
+constexpr unsigned WORD = CLASS_OTHER | CLASS_LOWER | CLASS_UPPER; // inside a word
+constexpr unsigned KANA = CLASS_CJK | CLASS_KANA;
 
-const Script s_english = {SCRIPT_ENGLISH, 0, 0, START, LATIN, CLASS_OTHER | CLASS_LOWER | CLASS_UPPER, 0, 0};
-const Script s_chs = {SCRIPT_CHINESE,
-                      0x40,
-                      CLASS_CJK,
-                      START,
-                      LATIN | CLASS_CJK,
-                      CLASS_OTHER | CLASS_LOWER | CLASS_UPPER | CLASS_CJK,
-                      0,
-                      0};
-const Script s_cht = {SCRIPT_CHINESE,
-                      0x10,
-                      CLASS_CJK,
-                      START,
-                      LATIN | CLASS_CJK,
-                      CLASS_OTHER | CLASS_LOWER | CLASS_UPPER | CLASS_CJK,
-                      0,
-                      0};
+const Script s_english = {SCRIPT_ENGLISH, 0, 0, START, LATIN, WORD, 0, 0};
+const Script s_chs = {SCRIPT_CHINESE, 0x40, CLASS_CJK, START, LATIN | CLASS_CJK, WORD | CLASS_CJK, 0, 0};
+const Script s_cht = {SCRIPT_CHINESE, 0x10, CLASS_CJK, START, LATIN | CLASS_CJK, WORD | CLASS_CJK, 0, 0};
 const Script s_jpn = {SCRIPT_JAPANESE,
                       0x04,
-                      CLASS_CJK | CLASS_KANA | CLASS_MIDDLE_DOT | CLASS_PROLONGED,
+                      KANA | CLASS_MIDDLE_DOT | CLASS_PROLONGED,
                       START,
-                      LATIN | CLASS_CJK | CLASS_KANA,
-                      CLASS_OTHER | CLASS_LOWER | CLASS_UPPER | CLASS_CJK | CLASS_KANA,
-                      CLASS_LOWER | CLASS_UPPER | CLASS_DIGIT | CLASS_HANGUL | CLASS_CJK | CLASS_KANA,
-                      CLASS_CJK | CLASS_KANA};
-const Script s_hangul = {SCRIPT_HANGUL,
-                         0,
-                         CLASS_HANGUL,
-                         START,
-                         LATIN | CLASS_HANGUL,
-                         CLASS_OTHER | CLASS_LOWER | CLASS_UPPER | CLASS_DIGIT | CLASS_HANGUL,
-                         0,
-                         0};
+                      LATIN | KANA,
+                      WORD | KANA,
+                      CLASS_LOWER | CLASS_UPPER | CLASS_DIGIT | CLASS_HANGUL | KANA,
+                      KANA};
+const Script s_hangul = {
+    SCRIPT_HANGUL, 0, CLASS_HANGUL, START, LATIN | CLASS_HANGUL, WORD | CLASS_DIGIT | CLASS_HANGUL, 0, 0};
 
 unsigned RawClass(char16_t ch) {
     if (ch == u' ') return CLASS_SPACE;
@@ -125,9 +107,9 @@ unsigned Width(unsigned raw, unsigned options) {
     return (raw & CLASSES_WIDE) && !(options & NAME_OPTION_WIDE_AS_ONE) ? 2 : 1;
 }
 
-void ValidateName(const Script& script, char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                  unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                  unsigned* vacantEnglishCount) {
+template <const Script& script>
+void ValidateName(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars, unsigned maxValidChars,
+                  unsigned nameRules, unsigned options, unsigned* failedRuleFlags, unsigned* vacantEnglishCount) {
     ASSERT(maxDstChars > 1);
     ASSERT(maxValidChars > 1);
     switch (script.kind) {
@@ -197,37 +179,8 @@ void ValidateName(const Script& script, char16_t* dst, const char16_t* src, unsi
 
 } // namespace
 
-void IGmName::GmNameValidateEnglish(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                                    unsigned maxValidChars, unsigned nameRules, unsigned options,
-                                    unsigned* failedRuleFlags, unsigned* vacantEnglishCount) {
-    ValidateName(s_english, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
-                 vacantEnglishCount);
-}
-
-void IGmName::GmNameValidateChs(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                                unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                                unsigned* vacantEnglishCount) {
-    ValidateName(s_chs, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
-                 vacantEnglishCount);
-}
-
-void IGmName::GmNameValidateCht(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                                unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                                unsigned* vacantEnglishCount) {
-    ValidateName(s_cht, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
-                 vacantEnglishCount);
-}
-
-void IGmName::GmNameValidateJpn(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                                unsigned maxValidChars, unsigned nameRules, unsigned options, unsigned* failedRuleFlags,
-                                unsigned* vacantEnglishCount) {
-    ValidateName(s_jpn, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
-                 vacantEnglishCount);
-}
-
-void IGmName::GmNameValidateHangul(char16_t* dst, const char16_t* src, unsigned maxDstChars, unsigned minChars,
-                                   unsigned maxValidChars, unsigned nameRules, unsigned options,
-                                   unsigned* failedRuleFlags, unsigned* vacantEnglishCount) {
-    ValidateName(s_hangul, dst, src, maxDstChars, minChars, maxValidChars, nameRules, options, failedRuleFlags,
-                 vacantEnglishCount);
-}
+constinit const ValidateProc IGmName::GmNameValidateEnglish = ValidateName<s_english>;
+constinit const ValidateProc IGmName::GmNameValidateChs = ValidateName<s_chs>;
+constinit const ValidateProc IGmName::GmNameValidateCht = ValidateName<s_cht>;
+constinit const ValidateProc IGmName::GmNameValidateJpn = ValidateName<s_jpn>;
+constinit const ValidateProc IGmName::GmNameValidateHangul = ValidateName<s_hangul>;
