@@ -36,6 +36,12 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
+vandrel_tests(test_net vd_net)
+
+# The chat filter's committed word table must be what its word list gives.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
+set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.
