@@ -30,11 +30,10 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
 # The cycle is listed three times: a dialog of the platform library reaches the native windows of the base,
-# whose input translation reaches the input methods of storage, which call back into the base.
+# whose input translation reaches the input methods of storage, which call back into the base; and an executable
+# whose own objects enter the cycle late (the constant-table tests) needs the third pass too.
 set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_storage PUBLIC vd_base)
-# An executable whose own objects enter the cycle late (the constant-table tests) needs a third pass over it.
-set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_image PUBLIC vd_base)
 target_link_libraries(vd_graphics PUBLIC vd_image)
 # The event system binds the graphics device.
