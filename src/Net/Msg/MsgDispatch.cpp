@@ -2,8 +2,6 @@
 #include "Base/Rtl/Log.h"
 #include "Net/Msg/MsgLocal.h"
 
-using wchar = char16_t;
-
 bool MsgStreamReadBits(MsgStreamReader* reader, unsigned bits, uint32_t mask, void* destination,
                        unsigned destinationBytes) {
     uint64_t accumulator = reader->accumulator;
