@@ -44,7 +44,8 @@ pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
 add_library(vd_netpeer STATIC ${peer_sources})
-target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+# The peer reads the client's table rows (plain data) to mirror its channels.
+target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
 

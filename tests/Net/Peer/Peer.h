@@ -84,8 +84,8 @@ public:
     bool Encrypted() const { return m_send != nullptr; }
     // Runs the send cipher over data in place, for a write that mixes plain and encrypted bytes.
     void Encrypt(uint8_t* data, size_t bytes);
-    // True when the client closes within the time limit; bytes it sends first are dropped.
-    bool WaitClientClose();
+    // True when the client closes within the time limit; bytes it sends first are dropped (and counted).
+    bool WaitClientClose(size_t* dropped = nullptr);
     void Close(); // orderly: FIN
     void Reset(); // RST
 
