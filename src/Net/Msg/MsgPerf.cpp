@@ -12,11 +12,13 @@ constexpr unsigned PERF_BUCKET_MS = 512;
 constexpr unsigned PERF_BUCKETS = 8;
 constexpr unsigned PERF_WINDOW_MS = 4096;
 
-// Each bucket keeps the running total as it stood when the bucket began, plus what was added during it, so
-// the difference of two buckets' totals is the traffic between their starts.
+// A bucket's total is the running total of all traffic up to its end (up to now for the current one), so the
+// difference of two totals is what came after the older bucket.
 struct PerfBucket {
     std::atomic<unsigned> start; // ms, a multiple of 512
     std::atomic<unsigned> total;
+    // The tick passes 0 soon after start-up: a bucket never started would pass for one started at tick 0.
+    std::atomic<bool> used;
 };
 struct PerfTable {
     std::atomic<unsigned> current;
@@ -46,6 +48,7 @@ void MsgPerfAdd(unsigned counter, unsigned bytes) {
             unsigned next = (current + 1) % PERF_BUCKETS;
             table->buckets[next].start = t;
             table->buckets[next].total = table->buckets[current].total.load();
+            table->buckets[next].used = true;
             table->current = next;
         }
     }
@@ -63,7 +66,7 @@ unsigned MsgPerfGetCounter(unsigned counter) {
     for (unsigned i = 1; i <= PERF_BUCKETS; ++i) {
         const PerfBucket& bucket = table->buckets[(current + i) % PERF_BUCKETS];
         unsigned start = bucket.start;
-        if (t - start > PERF_WINDOW_MS) continue;
+        if (!bucket.used || t - start > PERF_WINDOW_MS) continue;
         if (start == t) return 0;
         uint64_t bytes = table->buckets[current].total - bucket.total;
         return (unsigned)(bytes * 1000 / (t - start));
