@@ -132,7 +132,7 @@ template <typename Source> void Pack(MsgConn* mc, unsigned msgId, Source* src) {
         if (cmd == end) {
             if (!group) break;
             if (--repeatsLeft) {
-                cmd = group;
+                cmd = group + 1;
             } else {
                 src->GroupEnd(structCount);
                 break;

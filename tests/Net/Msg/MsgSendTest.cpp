@@ -61,8 +61,7 @@ bool OnRepeats(const void* record, void*) {
     s_unpacked.repeats.push_back(items);
     return true;
 }
-const MsgHandlerEntry kHandlers[] = {{kString, arrsize(kString), OnString},
-                                     {kRepeats, arrsize(kRepeats), OnRepeats}};
+const MsgHandlerEntry kHandlers[] = {{kString, arrsize(kString), OnString}, {kRepeats, arrsize(kRepeats), OnRepeats}};
 
 // The record of message 3, laid out by hand: every field at the offset the definition gives it.
 std::vector<uint8_t> EveryRecord() {
@@ -78,10 +77,12 @@ std::vector<uint8_t> EveryRecord() {
     memcpy(&r[22], str, sizeof str); // 4 characters of room
     WriteLe32(&r[30], 2);            // 2 elements of 2 bytes
     r[34] = 0x11, r[35] = 0x22, r[36] = 0x33, r[37] = 0x44;
-    WriteLe32(&r[40], 1); // one repeat of the two slots
+    WriteLe32(&r[40], 2); // both slots
     WriteLe32(&r[44], 0x7F);
     const char16_t z[] = {u'z', 0};
     memcpy(&r[48], z, sizeof z);
+    WriteLe32(&r[52], 0x80);
+    WriteLe16(&r[56], 0);
     return r;
 }
 const std::vector<uint8_t> kEveryWire = {
@@ -93,9 +94,11 @@ const std::vector<uint8_t> kEveryWire = {
     0x02, 0x00, 'a',  0x00, 'b',  0x00,             // 2 characters
     0x02, 0x00,                                     // 2 elements
     0x11, 0x22, 0x33, 0x44,                         // their 4 bytes
-    0x01,                                           // 1 repeat
+    0x02,                                           // 2 repeats
     0x7F,                                           // 1-byte integer
     0x01, 0x00, 'z',  0x00,                         // 1 character
+    0x80,                                           // 1-byte integer
+    0x00, 0x00,                                     // 0 characters
 };
 
 class MsgSendTest : public ::testing::Test {
@@ -110,8 +113,8 @@ protected:
     }
     // Encrypted, as after the key record (the key material of a version-0 block is zero).
     MsgConn* Create(bool keyed = true) {
-        MsgConn* conn = MsgConnCreate(nullptr, MSG_PROTOCOL_AUTH, StatusCallback, sizeof kNoExchange, kNoExchange,
-                                      20, kKey);
+        MsgConn* conn =
+            MsgConnCreate(nullptr, MSG_PROTOCOL_AUTH, StatusCallback, sizeof kNoExchange, kNoExchange, 20, kKey);
         m_conns.push_back(conn);
         if (keyed) {
             std::vector<uint8_t> record = {1, 22};
@@ -144,8 +147,8 @@ TEST_F(MsgSendTest, RecordAndWordsPackTheSameBytes) {
     MsgConn* args = Create();
     const uint8_t data[2] = {0xDD, 0xEE};
     const uint8_t var[4] = {0x11, 0x22, 0x33, 0x44};
-    const MsgArg words[] = {3,           0x04030201, 0x08070605, 0x0C0B0A09, 0x77CCBBAA, (MsgArg)data,
-                            (MsgArg)u"ab", 2,          (MsgArg)var, 1,          0x7F,       (MsgArg)u"z"};
+    const MsgArg words[] = {3, 0x04030201,  0x08070605, 0x0C0B0A09, 0x77CCBBAA,   (MsgArg)data, (MsgArg)u"ab",
+                            2, (MsgArg)var, 2,          0x7F,       (MsgArg)u"z", 0x80,         (MsgArg)u""};
     MsgConnSendArgs(args, words, arrsize(words));
     EXPECT_EQ(Output(args), kEveryWire);
 
@@ -164,8 +167,8 @@ TEST_F(MsgSendTest, RecordAndWordsPackTheSameBytes) {
     EXPECT_EQ(msg.id, 3u);
     EXPECT_EQ(msg.fields, (std::vector<PeerValue>{PeerWord(0x04030201), PeerWord(0x08070605), PeerWord(0x0C0B0A09),
                                                   PeerWord(0xCCBBAA), PeerBytes({0xDD, 0xEE}), PeerText(u"ab"),
-                                                  PeerWord(2), PeerBytes({0x11, 0x22, 0x33, 0x44}), PeerWord(1),
-                                                  PeerWord(0x7F), PeerText(u"z")}));
+                                                  PeerWord(2), PeerBytes({0x11, 0x22, 0x33, 0x44}), PeerWord(2),
+                                                  PeerWord(0x7F), PeerText(u"z"), PeerWord(0x80), PeerText(u"")}));
     EXPECT_EQ(at, kEveryWire.size());
 }
 
