@@ -18,7 +18,9 @@
 //
 // A role is a function that gets the connection after its preamble and returns when it is done with it; the
 // peer then closes the socket. Roles read and write through CPeerConn: plain bytes until StartCipher, then
-// the two RC4 streams of the message servers. PeerMsg.h holds the message servers' handshake.
+// the two RC4 streams of the message servers. PeerMsg.h holds the message servers' handshake, PeerCodec.h
+// their packing (written apart from the client's, over the client's mirrored tables), and PeerScript.h the
+// scripted roles of the message servers ("expect 9, then send 13 {6000}").
 #pragma once
 #include <nettle/arcfour.h>
 
