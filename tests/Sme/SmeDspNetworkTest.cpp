@@ -91,6 +91,22 @@ TEST(SmeDspNetwork, SilentUnitsAddNothing) {
     EXPECT_TRUE(SmeRenderNear(f.Pull(), Dc(0.25f), SME_RENDER_EXACT));
 }
 
+// The target last passed a mono block through; now a silent input comes first and a stereo one second. The
+// silent input clears the whole stereo block the second one is mixed into, not only a mono block's width.
+TEST(SmeDspNetwork, SilentFirstInputClearsTheWholeBlock) {
+    NetworkFixture f;
+    SmeDspUnit* mono = f.Source(1.0f, 1);
+    f.Link(f.Target(), mono);
+    f.Pull(); // the root's link now carries mono-to-stereo levels: sqrt(0.5) of the left channel on both sides
+    ASSERT_EQ(f.Target()->lastOutputChannels, 1);
+    ASSERT_EQ(f.Target()->DisconnectNow(mono, nullptr, true), SME_OK);
+    f.Link(f.Target(), f.Make(SmeRenderPassRecord()));
+    f.Link(f.Target(), f.Source(0.5f));
+    float* block = f.render.system->ScratchBuffer(f.Target()->level);
+    std::fill(block, block + 2 * FRAMES, NAN);
+    EXPECT_TRUE(SmeRenderNear(f.Pull(), Dc(0.5f * std::sqrt(0.5f)), SME_RENDER_VECTOR));
+}
+
 // A gain read by two outputs runs once per block; both get its processed block from its own buffer, and its
 // history holds the block once.
 TEST(SmeDspNetwork, SharedUnitRunsOncePerBlock) {
