@@ -200,19 +200,7 @@ SmeResult SmeDspUnit::QueueConnect(SmeDspUnit* input, bool checkCycles, const Sm
 }
 
 SmeResult SmeDspUnit::DisconnectNow(SmeDspUnit* input, SmeDspConnection* connection, bool lock) {
-    if (!input) {
-        SmeDspUnit* other = nullptr;
-        SmeDspConnection* link = nullptr;
-        while (inputCount > 0 && FindLink(true, 0, &other, &link) == SME_OK) {
-            SmeResult result = DisconnectNow(other, link, lock);
-            if (result != SME_OK) return result;
-        }
-        while (outputCount > 0 && FindLink(false, 0, &other, &link) == SME_OK) {
-            SmeResult result = other->DisconnectNow(this, link, lock);
-            if (result != SME_OK) return result;
-        }
-        return SME_OK;
-    }
+    if (!input) return DisconnectAllNow(true, true, lock);
     SmeCriticalSectionScope request(lock && system ? system->requestLock : nullptr);
     SmeCriticalSectionScope topology(lock && system ? system->topologyLock : nullptr);
     return DisconnectLocked(input, connection);
