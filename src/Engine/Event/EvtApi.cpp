@@ -177,7 +177,7 @@ bool EventContextStep(EventContext* context, unsigned now) {
     unsigned elapsed = diff <= 0 ? 0 : (unsigned)diff >= MAX_STEP_ELAPSED_MS ? MAX_STEP_ELAPSED_MS : (unsigned)diff;
     context->lastStepTime = now;
     PropContextSet(context->property);
-    if (context->flags & EVENT_CTX_INTERACTIVE) OsPump(context);
+    if (context->flags & EVENT_CTX_INTERACTIVE) EventOsPump(&context->posted);
 
     s_lock.Enter();
     bool quitting = s_quitting;
@@ -282,4 +282,5 @@ void IEvt::ResetForTest() {
     s_quitting = false;
     s_framePeriodUs = 0;
     s_lock.Leave();
+    OsResetForTest();
 }
