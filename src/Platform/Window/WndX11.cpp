@@ -423,7 +423,7 @@ bool IWnd::X11Open() {
         XRRSelectInput(s_display, DefaultRootWindow(s_display), RRScreenChangeNotifyMask);
     else
         s_randrEvent = -1;
-    int event, major = 2, minor = 0;
+    int event, major = 2, minor = 2; // raw events of master devices, also during grabs
     if (!XQueryExtension(s_display, "XInputExtension", &s_xiOpcode, &event, &error) ||
         XIQueryVersion(s_display, &major, &minor) != Success)
         s_xiOpcode = -1;

@@ -343,5 +343,11 @@ GrWindow* Win32WindowCreate(const char* title, uint32_t option, GrWindowEventPro
     WndGetFrameExtents(native, object->insets);
     object->dpi = WndGetDpi();
     OsInputQueueAdd({native, WM_DPICHANGED, WinMakeLong((int)object->dpi, (int)object->dpi), 0, 0});
+    // A window shown at creation hears its first size and place as it would from a move; the events want them.
+    int32_t client[4];
+    if (WndGetClientRectScreen(native, client)) {
+        WndPostMessage(native, WM_SIZE, 0, WinMakeLong(client[2] - client[0], client[3] - client[1]));
+        WndPostMessage(native, WM_MOVE, 0, WinMakeLong(client[0], client[1]));
+    }
     return object;
 }

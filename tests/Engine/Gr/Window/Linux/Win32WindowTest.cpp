@@ -91,7 +91,7 @@ TEST_F(RenderWindowTest, CreationFillsTheWorkAreaAndAnnouncesTheDpi) {
     uint32_t cursor[WND_CURSOR_SIZE * WND_CURSOR_SIZE];
     int hot[2];
     EXPECT_FALSE(WndHeadlessGetCursor(window->GetHandle(), cursor, &hot[0], &hot[1])); // blank until one is set
-    EXPECT_EQ(Pump(), (Lines{"DPI_CHANGED 96 96"}));
+    EXPECT_EQ(Pump(), (Lines{"W3 1024 768", "W2 0 0", "DPI_CHANGED 96 96", "WINDOW_SIZE 1024 768", "WINDOW_MOVE 0 0"}));
     unsigned dpi[2];
     EventGetDpi(dpi);
     EXPECT_EQ(dpi[0], 96u);
@@ -99,7 +99,8 @@ TEST_F(RenderWindowTest, CreationFillsTheWorkAreaAndAnnouncesTheDpi) {
     // A monitor of another density is what the next window announces.
     WndHeadlessSetDpi(144);
     Create();
-    EXPECT_EQ(Pump(), (Lines{"DPI_CHANGED 144 144"}));
+    EXPECT_EQ(Pump(),
+              (Lines{"W3 1024 768", "W2 0 0", "DPI_CHANGED 144 144", "WINDOW_SIZE 1024 768", "WINDOW_MOVE 0 0"}));
 }
 
 TEST_F(RenderWindowTest, ShortcutsBecomeWindowEventsAndKeysStillReachTheEvents) {
