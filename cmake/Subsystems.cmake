@@ -8,11 +8,12 @@ vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
   Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
-  Platform/Imm)
+  Platform/Imm Platform/Dialog)
+# The graphics core, with the null back end until the back ends have a library of their own.
+vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
-vandrel_library(vd_graphics Engine/Gr)
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_net Net/Cli Net/FileCli Net/GameLib Net/Const Net/DiagLib Download)
 vandrel_library(vd_sound Engine/Sound)
 # Graphics back ends: so far the render window they draw into.
 vandrel_library(vd_backends Engine/Gr/Window Engine/Gr/Window/Linux)
@@ -22,6 +23,7 @@ vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
 vandrel_library(vd_ui Ui)
+include(cmake/ConstData.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
 # the program and includes its own headers by name.
 vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)
@@ -30,8 +32,15 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
+# The cycle is listed three times: a dialog of the platform library reaches the native windows of the base,
+# whose input translation reaches the input methods of storage, which call back into the base; and an executable
+# whose own objects enter the cycle late (the constant-table tests) needs the third pass too.
+set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_storage PUBLIC vd_base)
 target_link_libraries(vd_image PUBLIC vd_base)
+target_link_libraries(vd_graphics PUBLIC vd_image)
+# The event system binds the graphics device.
+target_link_libraries(vd_events PUBLIC vd_graphics)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 target_link_libraries(vd_platform PUBLIC vd_base)

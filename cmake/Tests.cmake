@@ -12,6 +12,20 @@ vandrel_tests(test_events vd_events)
 vandrel_tests(test_backends vd_backends)
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
+vandrel_tests(test_graphics vd_graphics)
+
+# The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
+# executable picks it up on its own).
+add_library(vd_ddirecorder STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Recorder/DdiRecorder.cpp)
+target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
+target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
+target_link_libraries(test_events PRIVATE vd_ddirecorder)
+
+vandrel_tests(test_game_chars vd_game_chars)
+if(TARGET test_game_chars)
+  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
 # nothing of the program.
@@ -25,6 +39,12 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
+vandrel_tests(test_net vd_net)
+
+# The chat filter's committed word table must be what its word list gives.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
+set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.

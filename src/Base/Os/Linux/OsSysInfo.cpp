@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -134,6 +135,52 @@ void OsSetSoundInfo(const char* deviceName, const char* outputName, unsigned a, 
 void OsGetKernelRelease(char* dst, unsigned chars) {
     utsname name;
     StrCopyA(dst, uname(&name) ? "" : name.release, chars);
+}
+
+void OsGetOsName(char* dst, unsigned chars) {
+    StrCopyA(dst, "Linux", chars);
+    FILE* file = fopen("/etc/os-release", "re");
+    if (!file) return;
+    char line[256];
+    while (fgets(line, sizeof line, file)) {
+        if (strncmp(line, "PRETTY_NAME=", 12)) continue;
+        char* value = line + 12;
+        value[strcspn(value, "\n")] = 0;
+        size_t length = strlen(value);
+        if (length >= 2 && (value[0] == '"' || value[0] == '\'') && value[length - 1] == value[0]) {
+            value[length - 1] = 0;
+            ++value;
+        }
+        if (*value) StrCopyA(dst, value, chars);
+        break;
+    }
+    fclose(file);
+}
+
+void OsGetCpuBrand(char* dst, unsigned chars) {
+    unsigned regs[12];
+    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+        for (unsigned i = 0; i < 3; ++i)
+            __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
+        char brand[sizeof regs + 1];
+        std::memcpy(brand, regs, sizeof regs);
+        brand[sizeof regs] = 0;
+        const char* start = brand;
+        while (*start == ' ')
+            ++start;
+        for (char* end = brand + StrLenA(brand); end > start && end[-1] == ' ';)
+            *--end = 0;
+        if (*start) {
+            StrCopyA(dst, start, chars);
+            return;
+        }
+    }
+    OsSystemInfo info;
+    OsGetSystemInfoNoClock(&info);
+    char vendor[sizeof info.cpuVendor + 1];
+    std::memcpy(vendor, info.cpuVendor, sizeof info.cpuVendor);
+    vendor[sizeof info.cpuVendor] = 0;
+    StrCopyA(dst, vendor, chars);
 }
 
 void OsGetComputerName(unsigned chars, char16_t* dst) {
