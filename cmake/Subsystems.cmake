@@ -13,7 +13,11 @@ vandrel_library(vd_platform
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Cli Net/FileCli Net/GameLib Net/Const Net/DiagLib Download)
+vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/FileCli Net/DiagLib Download)
+# The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
+# block, which only the loopback test peer answers.
+set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
+target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_sound Engine/Sound)
 # Graphics back ends: so far the render window they draw into.
 vandrel_library(vd_backends Engine/Gr/Window Engine/Gr/Window/Linux)
