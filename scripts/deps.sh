@@ -5,7 +5,7 @@ packages=(
   cmake ninja-build g++ ccache clang pkg-config zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libssl-dev libgmp-dev nettle-dev unicode-data libstb-dev libsquish-dev
-  libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
+  libx11-dev libxrandr-dev libxi-dev libxcursor-dev libxfixes-dev libxtst-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
   libsamplerate0-dev libsoxr-dev
   python3 libegl-dev libgles-dev iproute2 iputils-tracepath
 )
