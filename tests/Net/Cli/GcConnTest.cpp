@@ -40,27 +40,6 @@ private:
 };
 [[maybe_unused]] testing::Environment* const s_userFolder = testing::AddGlobalTestEnvironment(new CNetUserFolder);
 
-IoAddress Address(uint16_t port) {
-    IoAddress addr = {};
-    addr.family = IO_ADDR_FAMILY_INET;
-    addr.addr = htonl(INADDR_LOOPBACK);
-    addr.port = htons(port);
-    return addr;
-}
-
-// A port on which nothing listens.
-uint16_t DeadPort() {
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    bind(probe, (sockaddr*)&addr, sizeof addr);
-    getsockname(probe, (sockaddr*)&addr, &size);
-    close(probe);
-    return ntohs(addr.sin_port);
-}
-
 bool HasLine(const std::string& line) {
     for (const std::string& l : CallLines()) {
         if (l == line) return true;
@@ -120,7 +99,7 @@ protected:
 // A refused connect retries once at the same address, then reports code 4 and forgets the preferred address.
 // The selection does not change, yet the connect starts: a reselection after a lost session reconnects.
 TEST_F(GcConnTest, RefusedConnectRetriesOnce) {
-    IoAddress dead = Address(DeadPort());
+    IoAddress dead = GcTestAddress(GcTestDeadPort());
     CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
     unsigned started = ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_NO_ADDRESS);
@@ -153,7 +132,7 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
     for (const PreferredCase& c : cases) {
         SCOPED_TRACE(c.name);
         CallLogClear();
-        IoAddress peer = Address(m_peer.Port()), dead = Address(DeadPort());
+        IoAddress peer = GcTestAddress(m_peer.Port()), dead = GcTestAddress(GcTestDeadPort());
         std::vector<IoAddress> list = {peer};
         if (c.deadListed) list.insert(list.begin(), dead);
         m_client.Run([&] {
@@ -204,7 +183,7 @@ TEST_F(GcConnTest, AuthPreamble) {
         preamble.set_value(conn.Preamble());
         conn.WaitClientClose();
     });
-    IoAddress peer = Address(m_peer.Port());
+    IoAddress peer = GcTestAddress(m_peer.Port());
     m_client.Run([&] {
         GcConnSetAuthAddresses(&peer, 1);
         GcConnSelectAuth(1, nullptr);
@@ -221,7 +200,7 @@ TEST_F(GcConnTest, AuthPreamble) {
 // A lookup answer for a selection that is no longer current changes nothing.
 TEST_F(GcConnTest, OldLookupAnswerIsDropped) {
     CLookupBlocker blocker;
-    IoAddress peer = Address(m_peer.Port());
+    IoAddress peer = GcTestAddress(m_peer.Port());
     m_client.Run([&] {
         CCritSectScope scope(IGc::conn.lock);
         IGc::conn.selection = 1;
@@ -273,7 +252,7 @@ private:
 // retried: the failure reaches the session at once.
 TEST_F(GcConnTest, CancelledConnectIsNotRetried) {
     CHeldListener held;
-    IoAddress addr = Address(held.Port());
+    IoAddress addr = GcTestAddress(held.Port());
     CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
     m_client.Run([&] {
         GcConnSetAuthAddresses(&addr, 1);
@@ -290,7 +269,7 @@ TEST_F(GcConnTest, CancelledConnectIsNotRetried) {
 TEST_F(GcConnTest, ShutdownWaitsForConnectsAndLookups) {
     CHeldListener held;
     auto blocker = std::make_unique<CLookupBlocker>();
-    IoAddress addr = Address(1);
+    IoAddress addr = GcTestAddress(1);
     m_client.Run([&] {
         CCritSectScope scope(IGc::conn.lock);
         IGc::conn.port = held.Port();

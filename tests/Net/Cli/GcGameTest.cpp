@@ -39,14 +39,6 @@ std::vector<uint8_t> GamePreamble() {
     return preamble;
 }
 
-IoAddress Loopback() {
-    IoAddress addr = {};
-    addr.family = IO_ADDR_FAMILY_INET;
-    addr.addr = htonl(INADDR_LOOPBACK);
-    addr.port = htons(1); // replaced by the client's port
-    return addr;
-}
-
 bool HasLine(const std::string& line) {
     for (const std::string& l : CallLines()) {
         if (l == line) return true;
@@ -77,7 +69,7 @@ protected:
         auto result = std::make_shared<CPeerScriptResult>();
         m_peer.SetRole(PEER_PROTOCOL_GAME, PeerScriptRole(m_channel, handshake, std::move(steps), result));
         std::vector<uint8_t> preamble = GamePreamble();
-        IoAddress addr = Loopback();
+        IoAddress addr = GcTestAddress(1); // the port becomes the client's
         m_client.Run([&] { GcGameConnStart(kTransId, &addr, preamble.data(), (unsigned)preamble.size()); });
         return result;
     }
@@ -243,17 +235,9 @@ TEST_F(GcGameTest, FailedConnects) {
     EXPECT_TRUE(HasLine("GcTransSetResult 77 9"));
 
     CallLogClear();
-    int probe = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr = {};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ASSERT_EQ(bind(probe, (sockaddr*)&addr, sizeof addr), 0);
-    ASSERT_EQ(getsockname(probe, (sockaddr*)&addr, &size), 0);
-    close(probe); // nothing listens on this port now
-    m_client.Run([&] {
+    m_client.Run([] {
         CCritSectScope scope(IGc::conn.lock);
-        IGc::conn.port = ntohs(addr.sin_port);
+        IGc::conn.port = GcTestDeadPort();
     });
     Connect({});
     ASSERT_TRUE(WaitReleased());

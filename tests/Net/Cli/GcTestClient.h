@@ -3,7 +3,11 @@
 // alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a step
 // advances it. Steps also flush the message queue as the UI's per-frame call does.
 #pragma once
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -110,6 +114,28 @@ private:
     unsigned m_sockets = 0;
     bool m_shutDown = false;
 };
+
+// 127.0.0.1 at the port.
+inline IoAddress GcTestAddress(uint16_t port) {
+    IoAddress addr = {};
+    addr.family = IO_ADDR_FAMILY_INET;
+    addr.addr = htonl(INADDR_LOOPBACK);
+    addr.port = htons(port);
+    return addr;
+}
+
+// A loopback port on which nothing listens.
+inline uint16_t GcTestDeadPort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    EXPECT_EQ(bind(probe, (sockaddr*)&addr, sizeof addr), 0);
+    EXPECT_EQ(getsockname(probe, (sockaddr*)&addr, &size), 0);
+    close(probe);
+    return ntohs(addr.sin_port);
+}
 
 // The results with one id.
 inline std::vector<std::vector<uint8_t>> GcTestResults(unsigned msgId) {

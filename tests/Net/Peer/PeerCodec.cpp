@@ -13,6 +13,10 @@ unsigned SizeIndex(uint32_t cmd) {
 unsigned Count(uint32_t cmd) {
     return cmd >> 8;
 }
+// Types 0 to 3: one, one, two or three 32-bit values.
+unsigned Words(uint32_t cmd) {
+    return Type(cmd) < 2 ? 1 : Type(cmd);
+}
 
 void Put(std::vector<uint8_t>* out, uint32_t value, unsigned bytes) {
     for (unsigned i = 0; i < bytes; ++i)
@@ -72,8 +76,7 @@ std::vector<uint8_t> PeerPack(const PeerDefs& defs, const PeerMsg& msg, std::str
         case 1:
         case 2:
         case 3: {
-            unsigned words = Type(cmd) < 2 ? 1 : Type(cmd);
-            for (unsigned w = 0; w < words; ++w) {
+            for (unsigned w = 0; w < Words(cmd); ++w) {
                 if (!(v = take(PeerValue::WORD))) return -1;
                 Put(&out, v->word, 4);
             }
@@ -158,8 +161,7 @@ bool PeerReadMsg(const PeerDefs& defs, const PeerRead& read, PeerMsg* msg, std::
         case 1:
         case 2:
         case 3: {
-            unsigned words = Type(cmd) < 2 ? 1 : Type(cmd);
-            for (unsigned w = 0; w < words; ++w) {
+            for (unsigned w = 0; w < Words(cmd); ++w) {
                 if (!get(4, &word)) return -1;
                 msg->fields.push_back(PeerWord(word));
             }
