@@ -302,7 +302,11 @@ TEST_F(MsgSendTest, QueueFlushesWhenDue) {
 // Bytes per second over the buckets of 512 ms that started within 4096 ms; a read and a write of the
 // interactive thread count 52 bytes beside their own.
 TEST_F(MsgSendTest, TrafficCounters) {
-    FakeClock clock(5000000);
+    // Threads without a context count as interactive, so earlier tests counted on ticks that start near
+    // 0x7FFF0000 or 0xFFFF0000: these buckets lie days away from theirs.
+    FakeClock clock;
+    TimeGetMs(); // fixes the tick's offset, which the advance then moves
+    FakeClock::Advance(0x20000000);
     FakeClock::Advance(512 - (TimeGetMs() & 511)); // at a bucket's start
     EXPECT_EQ(MsgPerfGetCounter(MSG_PERF_RECEIVED), 0u);
     MsgPerfAdd(MSG_PERF_RECEIVED, 1000);
