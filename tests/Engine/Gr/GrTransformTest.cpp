@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 
 namespace {
@@ -26,15 +27,10 @@ void ExpectPoint(const Vec3& point, float x, float y, float z, float tolerance) 
     EXPECT_NEAR(point.z, z, tolerance);
 }
 
-// Every test starts and ends in the start-up state: at push level 0, restoring one level returns to record 0.
 class GrTransformTest : public testing::Test {
 protected:
-    void SetUp() override { Reset(); }
-    void TearDown() override { Reset(); }
-    static void Reset() {
-        for (unsigned transform = 0; transform < GR_TRANSFORMS; ++transform)
-            GrTransformRestore(transform, 1);
-    }
+    void SetUp() override { GrTestResetTransforms(); }
+    void TearDown() override { GrTestResetTransforms(); }
 };
 
 using GrTransformDeathTest = GrTransformTest;
@@ -247,12 +243,23 @@ TEST_F(GrTransformTest, ProjectionInverseFollowsEveryOperation) {
                                   Vec2{positive(random), positive(random)}, random() & 1);
          }},
         {"translate", [&] { GrTransformTranslate(projection, vec()); }},
-        {"rotate", [&] { GrTransformRotate(projection, unit(random) * 3, Vec3{0.6f, 0, 0.8f}); }},
-        {"scale", [&] { GrTransformScale(projection, Vec3{positive(random), positive(random), positive(random)}); }},
+        {"rotate",
+         [&] {
+             GrTransformRotate(projection, unit(random) * 3, Vec3{0.6f, 0, 0.8f});
+         }},
+        {"scale",
+         [&] {
+             GrTransformScale(projection, Vec3{positive(random), positive(random), positive(random)});
+         }},
         {"scale uniform", [&] { GrTransformScaleUniform(projection, positive(random)); }},
         {"scale translate",
-         [&] { GrTransformScaleTranslate(projection, Vec3{positive(random), positive(random), 1}, vec()); }},
-        {"look at", [&] { GrTransformLookAt(projection, vec(), Vec3{0, 0, 5}, Vec3{0, 1, 0}); }},
+         [&] {
+             GrTransformScaleTranslate(projection, Vec3{positive(random), positive(random), 1}, vec());
+         }},
+        {"look at",
+         [&] {
+             GrTransformLookAt(projection, vec(), Vec3{0, 0, 5}, Vec3{0, 1, 0});
+         }},
         {"multiply",
          [&] {
              float rows[3][4];
