@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache clang pkg-config zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev unicode-data libstb-dev libsquish-dev
+  libssl-dev unicode-data libstb-dev libsquish-dev libglm-dev
   libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
   libsamplerate0-dev libsoxr-dev
 )
