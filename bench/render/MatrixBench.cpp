@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -125,68 +126,43 @@ void TransformPeer(Input& input) {
         input.movedPeer[i] = glm::vec3(matrix * glm::vec4(input.pointsPeer[i], 1.0f));
 }
 
+void CheckPoints(const char* kernel, const Input& input) {
+    for (unsigned i = 0; i < COUNT; ++i) {
+        Check(kernel, input.moved[i].x, input.movedPeer[i].x);
+        Check(kernel, input.moved[i].y, input.movedPeer[i].y);
+        Check(kernel, input.moved[i].z, input.movedPeer[i].z);
+    }
+}
+
+// One kernel's pair; both sides run once and are compared before the first timed run.
+void Pair(const char* kernel, void (*ours)(Input&), void (*peer)(Input&), void (*check)(const char*, const Input&)) {
+    auto checked = std::make_shared<bool>(false);
+    BenchPair(
+        kernel, "glm", COUNT, "ops",
+        [=] {
+            Input& input = GetInput();
+            if (!*checked) {
+                ours(input);
+                peer(input);
+                check(kernel, input);
+                *checked = true;
+            }
+            ours(input);
+            benchmark::DoNotOptimize(input.out.data());
+            benchmark::DoNotOptimize(input.moved.data());
+        },
+        [=] {
+            Input& input = GetInput();
+            peer(input);
+            benchmark::DoNotOptimize(input.outPeer.data());
+            benchmark::DoNotOptimize(input.movedPeer.data());
+        });
+}
+
 } // namespace
 
 BENCH_REGISTER(Matrix) {
-    BenchPair(
-        "matrix_product", "glm", COUNT, "ops",
-        [] {
-            Input& input = GetInput();
-            static const bool s_checked = [&] {
-                Product(input);
-                ProductPeer(input);
-                CheckMatrices("matrix_product", input);
-                return true;
-            }();
-            benchmark::DoNotOptimize(s_checked);
-            Product(input);
-            benchmark::DoNotOptimize(input.out.data());
-        },
-        [] {
-            Input& input = GetInput();
-            ProductPeer(input);
-            benchmark::DoNotOptimize(input.outPeer.data());
-        });
-    BenchPair(
-        "matrix_invert", "glm", COUNT, "ops",
-        [] {
-            Input& input = GetInput();
-            static const bool s_checked = [&] {
-                Invert(input);
-                InvertPeer(input);
-                CheckMatrices("matrix_invert", input);
-                return true;
-            }();
-            benchmark::DoNotOptimize(s_checked);
-            Invert(input);
-            benchmark::DoNotOptimize(input.out.data());
-        },
-        [] {
-            Input& input = GetInput();
-            InvertPeer(input);
-            benchmark::DoNotOptimize(input.outPeer.data());
-        });
-    BenchPair(
-        "point_transform", "glm", COUNT, "ops",
-        [] {
-            Input& input = GetInput();
-            static const bool s_checked = [&] {
-                Transform(input);
-                TransformPeer(input);
-                for (unsigned i = 0; i < COUNT; ++i) {
-                    Check("point_transform", input.moved[i].x, input.movedPeer[i].x);
-                    Check("point_transform", input.moved[i].y, input.movedPeer[i].y);
-                    Check("point_transform", input.moved[i].z, input.movedPeer[i].z);
-                }
-                return true;
-            }();
-            benchmark::DoNotOptimize(s_checked);
-            Transform(input);
-            benchmark::DoNotOptimize(input.moved.data());
-        },
-        [] {
-            Input& input = GetInput();
-            TransformPeer(input);
-            benchmark::DoNotOptimize(input.movedPeer.data());
-        });
+    Pair("matrix_product", Product, ProductPeer, CheckMatrices);
+    Pair("matrix_invert", Invert, InvertPeer, CheckMatrices);
+    Pair("point_transform", Transform, TransformPeer, CheckPoints);
 }

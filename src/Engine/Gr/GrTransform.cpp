@@ -298,28 +298,30 @@ void GrTransformStrip(unsigned transform, unsigned stripFlags) {
     Changed(transform);
 }
 
-void GrTransformPoints(unsigned transform, bool inverse, unsigned count, Vec3* points) {
+// Points move with the translation, vectors do not. The projection's inverse is its mirror, applied forward.
+static void Apply(unsigned transform, bool inverse, unsigned count, Vec3* items, bool points) {
     const GrMatrix& current = Stack(transform).Current();
+    bool mirror = inverse && transform == GR_TRANSFORM_PROJECTION;
+    const GrMatrix& matrix = mirror ? s_mirror.Current() : current;
     for (unsigned i = 0; i < count; ++i) {
-        Vec3& point = points[i];
-        if (!inverse)
-            GrMatrixTransformPoint(current, &point, point);
-        else if (transform == GR_TRANSFORM_PROJECTION)
-            GrMatrixTransformPoint(s_mirror.Current(), &point, point);
-        else
-            GrMatrixInverseTransformPoint(current, &point, point.x, point.y, point.z);
+        Vec3& item = items[i];
+        if (inverse && !mirror) {
+            if (points)
+                GrMatrixInverseTransformPoint(matrix, &item, item.x, item.y, item.z);
+            else
+                GrMatrixInverseTransformVector(matrix, &item, item.x, item.y, item.z);
+        } else if (points) {
+            GrMatrixTransformPoint(matrix, &item, item);
+        } else {
+            GrMatrixTransformVector(matrix, &item, item);
+        }
     }
 }
 
+void GrTransformPoints(unsigned transform, bool inverse, unsigned count, Vec3* points) {
+    Apply(transform, inverse, count, points, true);
+}
+
 void GrTransformVectors(unsigned transform, bool inverse, unsigned count, Vec3* vectors) {
-    const GrMatrix& current = Stack(transform).Current();
-    for (unsigned i = 0; i < count; ++i) {
-        Vec3& vector = vectors[i];
-        if (!inverse)
-            GrMatrixTransformVector(current, &vector, vector);
-        else if (transform == GR_TRANSFORM_PROJECTION)
-            GrMatrixTransformVector(s_mirror.Current(), &vector, vector);
-        else
-            GrMatrixInverseTransformVector(current, &vector, vector.x, vector.y, vector.z);
-    }
+    Apply(transform, inverse, count, vectors, false);
 }
