@@ -153,9 +153,10 @@ void GrMatrixInvert(GrMatrix* matrix) {
          m[0][0] * m[1][1] - m[0][1] * m[1][0]},
     };
     float t[3] = {m[0][3], m[1][3], m[2][3]};
+    float inverseDet = 1 / det;
     for (unsigned i = 0; i < 3; ++i)
         for (unsigned j = 0; j < 3; ++j)
-            m[i][j] = adjugate[i][j] / det;
+            m[i][j] = adjugate[i][j] * inverseDet;
     InverseTranslation(m, t);
 }
 
@@ -211,22 +212,6 @@ float GrMatrixGetScale(const GrMatrix& matrix) {
     }
     MathSqrt(&lengthSq);
     return lengthSq;
-}
-
-void GrMatrixTransformPoint(const GrMatrix& matrix, Vec3* out, const Vec3& point) {
-    const float(*m)[4] = matrix.m;
-    Vec3 result = {m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3],
-                   m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3],
-                   m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3]};
-    *out = result;
-}
-
-void GrMatrixTransformVector(const GrMatrix& matrix, Vec3* out, const Vec3& vector) {
-    const float(*m)[4] = matrix.m;
-    Vec3 result = {m[0][0] * vector.x + m[0][1] * vector.y + m[0][2] * vector.z,
-                   m[1][0] * vector.x + m[1][1] * vector.y + m[1][2] * vector.z,
-                   m[2][0] * vector.x + m[2][1] * vector.y + m[2][2] * vector.z};
-    *out = result;
 }
 
 void GrMatrixInverseTransformVector(const GrMatrix& matrix, Vec3* out, float x, float y, float z) {

@@ -60,8 +60,21 @@ void GrMatrixStrip(GrMatrix* matrix, unsigned stripFlags);
 // 1 without the scale flag, else the length of the first row (the longest row when non-uniform).
 float GrMatrixGetScale(const GrMatrix& matrix);
 
-void GrMatrixTransformPoint(const GrMatrix& matrix, Vec3* out, const Vec3& point);
-void GrMatrixTransformVector(const GrMatrix& matrix, Vec3* out, const Vec3& vector);
+// Inline: the per-vertex step of every batch transform. out may be the input.
+inline void GrMatrixTransformPoint(const GrMatrix& matrix, Vec3* out, const Vec3& point) {
+    const float(*m)[4] = matrix.m;
+    Vec3 result = {m[0][0] * point.x + m[0][1] * point.y + m[0][2] * point.z + m[0][3],
+                   m[1][0] * point.x + m[1][1] * point.y + m[1][2] * point.z + m[1][3],
+                   m[2][0] * point.x + m[2][1] * point.y + m[2][2] * point.z + m[2][3]};
+    *out = result;
+}
+inline void GrMatrixTransformVector(const GrMatrix& matrix, Vec3* out, const Vec3& vector) {
+    const float(*m)[4] = matrix.m;
+    Vec3 result = {m[0][0] * vector.x + m[0][1] * vector.y + m[0][2] * vector.z,
+                   m[1][0] * vector.x + m[1][1] * vector.y + m[1][2] * vector.z,
+                   m[2][0] * vector.x + m[2][1] * vector.y + m[2][2] * vector.z};
+    *out = result;
+}
 // Inverses by transpose for a uniformly scaled rotation; fatal for a non-uniformly scaled record.
 void GrMatrixInverseTransformPoint(const GrMatrix& matrix, Vec3* out, float x, float y, float z);
 void GrMatrixInverseTransformVector(const GrMatrix& matrix, Vec3* out, float x, float y, float z);
