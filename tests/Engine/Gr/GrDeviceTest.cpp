@@ -33,15 +33,6 @@ protected:
     const GrDdiCallbacks* Slots() { return recorder.Callbacks(index); }
 };
 
-// The lines the device's calls into later modules left, with those of every submission dropped.
-std::vector<std::string> FrameSteps() {
-    std::vector<std::string> lines;
-    for (const std::string& line : CallLines()) {
-        if (line != "GrTextureFlushChanges") lines.push_back(line);
-    }
-    return lines;
-}
-
 } // namespace
 
 TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
@@ -76,14 +67,14 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     ASSERT_EQ(recorder.Records().size(), 1u);
     EXPECT_EQ(recorder.Records()[0].cmd, DDI_CMD_DESTROY_DEVICE);
     EXPECT_EQ(recorder.Records()[0].device, index);
-    EXPECT_EQ(FrameSteps(),
+    EXPECT_EQ(CallLines(),
               (std::vector<std::string>{"GrModelsReleaseRenderList " + std::to_string(index), "GrFontEndFrame"}));
 
     // The last device also shuts the frustum cache and drops every colour ramp.
     CallLogClear();
     HandleClose(second);
     EXPECT_EQ(IGrDeviceGetCount(), 0u);
-    std::vector<std::string> steps = FrameSteps();
+    std::vector<std::string> steps = CallLines();
     ASSERT_GE(steps.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(steps.end() - 2, steps.end()),
               (std::vector<std::string>{"GrFrustumCacheShutdown", "FontColorRampPurge 1"}));
@@ -303,14 +294,13 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
                                             "GrLightSlotsRelease",
                                             "GrFontEndFrame",
                                             "GrLightEndFrame",
-                                            "GrTextureResetModifyCount",
                                             "GrMaterialPollFiles",
-                                            "GrTextureUpdateFrame",
+                                            "IGrTextureFilePoll",
                                             "GrTextureCubeUpdateFrame",
                                             "FontColorRampPurge 0"};
     std::vector<std::string> twice = frame;
     twice.insert(twice.end(), frame.begin(), frame.end());
-    EXPECT_EQ(FrameSteps(), twice);
+    EXPECT_EQ(CallLines(), twice);
 
     // A reset hands over what is queued first, then goes to the back end at once.
     recorder.Clear();
