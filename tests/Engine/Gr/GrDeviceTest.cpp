@@ -4,36 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
-#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Support/CallLines.h"
 #include "Support/FakeClock.h"
 
-namespace {
-
-// A device on the recorder whose creation changes are sent already, with the recorder and the call log emptied.
-class GrDeviceTest : public testing::Test {
-protected:
-    FakeClock clock;
-    DdiRecorder recorder;
-    HGrDevice device = nullptr;
-    unsigned index = 0;
-
-    void SetUp() override {
-        device = recorder.CreateDevice();
-        index = DdiDeviceIndex(device);
-        ASSERT_TRUE(GrDeviceValidate(device));
-        recorder.Clear();
-        CallLogClear();
-    }
-    void TearDown() override {
-        if (device) HandleClose(device);
-    }
-    const GrDdiCallbacks* Slots() { return recorder.Callbacks(index); }
-};
-
-} // namespace
+using GrDeviceTest = GrDeviceTestBase;
 
 TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     DdiRecorder recorder;

@@ -1,14 +1,13 @@
-// A device on the recorder, with its creation changes sent and the recorder and call log emptied, and the steps
-// of a back end that takes a texture: register its id, ask its kind, description and format, copy its levels.
+// The texture tests' device, and the steps of a back end that takes a texture: register its id, ask its kind,
+// description and format, copy its levels.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTextureInt.h"
-#include "Engine/Gr/Recorder/DdiRecorder.h"
 
 // What a back end learnt of a texture.
 struct GrTestUpload {
@@ -19,26 +18,13 @@ struct GrTestUpload {
     uint32_t format = GR_FORMATS;
 };
 
-class GrTextureTestBase : public testing::Test {
+class GrTextureTestBase : public GrDeviceTestBase {
 protected:
-    DdiRecorder recorder;
-    HGrDevice device = nullptr;
-    unsigned index = 0;
-
     void SetUp() override {
         GrTextureSetModifyBudget(true);
         GrTextureResetModifyCount();
-        device = recorder.CreateDevice();
-        index = DdiDeviceIndex(device);
-        ASSERT_TRUE(GrDeviceValidate(device));
-        recorder.Clear();
-        CallLogClear();
+        GrDeviceTestBase::SetUp();
     }
-    void TearDown() override {
-        if (device) HandleClose(device);
-    }
-
-    const GrDdiCallbacks* Slots() { return recorder.Callbacks(index); }
 
     static CIGrTextureData* Data(HGrTexture texture) { return IGrTextureResolve(texture)->m_data; }
     static CIGrTexture2dData* Data2d(HGrTexture texture) { return static_cast<CIGrTexture2dData*>(Data(texture)); }

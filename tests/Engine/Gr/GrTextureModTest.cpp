@@ -23,6 +23,15 @@ protected:
         CIGrTexture2dData* data = Data2d(texture);
         return LevelBytes(data->m_bits, data->m_format, data->m_size, level);
     }
+    // The seeded image of Modifiable with a brightness change of every level.
+    static uint8_t** Brightened(ImgDims size, unsigned seed, float brightness) {
+        uint8_t** image = SeededImage(GR_FORMAT_ARGB8888, size, seed);
+        ImgColorMatrix matrix;
+        ImgAdjIdentity(&matrix);
+        ImgAdjBrightnessContrast(brightness, 1, &matrix);
+        ImgAdjApply(image, GR_FORMAT_ARGB8888, size, ImgCalcLevelCount(size), &matrix);
+        return image;
+    }
     // Spends what is left of the frame's budget on a texture of its own.
     static void SpendBudget() {
         HGrTexture spender = Modifiable({4, 4}, 99);
@@ -64,11 +73,7 @@ TEST_F(GrTextureModTest, BudgetQueuesTillTheEndOfTheFrame) {
     EXPECT_NE(Data2d(texture)->m_modHead, nullptr);
     EXPECT_EQ(Level(texture, 0), before);
 
-    ImgColorMatrix matrix;
-    ImgAdjIdentity(&matrix);
-    ImgAdjBrightnessContrast(0.25f, 1, &matrix);
-    uint8_t** expected = SeededImage(GR_FORMAT_ARGB8888, {4, 4}, 1);
-    ImgAdjApply(expected, GR_FORMAT_ARGB8888, {4, 4}, 3, &matrix);
+    uint8_t** expected = Brightened({4, 4}, 1, 0.25f);
     GrDeviceEndFrame(device);
     EXPECT_EQ(Data2d(texture)->m_modHead, nullptr);
     EXPECT_EQ(Level(texture, 0), LevelBytes(expected, GR_FORMAT_ARGB8888, {4, 4}, 0));
@@ -323,11 +328,7 @@ TEST_F(GrTextureModTest, QueuedChangesKeepTheirOrder) {
     EXPECT_NE(Data2d(dest)->m_modHead, nullptr);
 
     GrDeviceEndFrame(device);
-    uint8_t** expected = SeededImage(GR_FORMAT_ARGB8888, {8, 8}, 15);
-    ImgColorMatrix matrix;
-    ImgAdjIdentity(&matrix);
-    ImgAdjBrightnessContrast(0.5f, 1, &matrix);
-    ImgAdjApply(expected, GR_FORMAT_ARGB8888, {8, 8}, 4, &matrix);
+    uint8_t** expected = Brightened({8, 8}, 15, 0.5f);
     EXPECT_EQ(Level(source, 0), LevelBytes(expected, GR_FORMAT_ARGB8888, {8, 8}, 0));
     EXPECT_EQ(Level(dest, 0), LevelBytes(expected, GR_FORMAT_ARGB8888, {8, 8}, 0));
     ImgUnpackAlpha(expected, GR_FORMAT_ARGB8888, {8, 8}, 4, 1);
