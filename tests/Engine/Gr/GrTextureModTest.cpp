@@ -125,6 +125,12 @@ TEST_F(GrTextureModTest, ChangedRectanglesMerge) {
     GrTextureBlt(dest, {8, 4}, source, {0, 0, 4, 4}, 0, 0);
     GrDeviceFlush(device);
     EXPECT_EQ(Changed(), (std::vector<std::vector<uint32_t>>{{Id(dest), 0, 0, 12, 8}}));
+    // The back end brings its copy up to date with the rectangle alone.
+    std::vector<uint8_t> copy(16 * 16 * 4, 0);
+    void* levels[1] = {copy.data()};
+    const unsigned pos[2] = {0, 0}, size[2] = {16, 16}, rect[4] = {0, 0, 12, 8};
+    Slots()->DdiTextureBltLevels(Id(dest), levels, GR_FORMAT_ARGB8888, pos, size, nullptr, rect, 1);
+    EXPECT_EQ(Pasted(std::vector<uint8_t>(16 * 16 * 4, 0), 16, Level(dest, 0), 16, {0, 0}, 12, 8), copy);
 
     recorder.Clear();
     GrTextureBlt(dest, {0, 0}, source, {0, 0, 4, 4}, 0, 0);
