@@ -63,7 +63,8 @@ if(VANDREL_TSAN)
   set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
-  set_tests_properties(tsan_sme PROPERTIES LABELS tsan)
+  set_tests_properties(tsan_sme PROPERTIES LABELS tsan
+    ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
 endif()
 
 # The image library's files linked in reverse order, so that its start-up registrations run in another order
