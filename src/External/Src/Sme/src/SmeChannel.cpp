@@ -634,6 +634,7 @@ SmeResult SmeChannel::SamplesFromUnit(uint32_t value, uint32_t unit, uint32_t* s
 
 SmeResult SmeChannel::SamplesToUnit(uint32_t samples, uint32_t unit, uint32_t* value) const {
     const SmeSound* sound = PlayedSound();
+    unit &= ~SME_TIMEUNIT_IGNORED;
     if (unit != SME_TIMEUNIT_MS && unit != SME_TIMEUNIT_PCM && unit != SME_TIMEUNIT_PCMBYTES)
         return SME_ERR_UNSUPPORTED;
     if (unit == SME_TIMEUNIT_PCM) {
