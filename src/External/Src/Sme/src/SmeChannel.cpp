@@ -30,6 +30,13 @@ uint32_t NextCount(uint32_t handle) {
 
 } // namespace
 
+template <class Call> SmeResult SmeChannel::EachVoice(Call call) {
+    SmeResult first = SME_OK;
+    for (int i = 0; i < voiceCount; ++i)
+        Keep(&first, call(voices[i]));
+    return first;
+}
+
 SmeChannel::SmeChannel(int channelIndex, SmeSystem* owner) : index(channelIndex), system(owner) {
     SmeListInit(&link, this);
     SmeListInit(&inUse, this);
@@ -407,9 +414,7 @@ SmeResult SmeChannel::SetFrequency(float hz) {
     hz = Clamp(hz, voices[0]->minFrequency, voices[0]->maxFrequency);
     const bool turned = (hz > 0) != (frequency > 0);
     frequency = hz;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetFrequency(hz));
+    SmeResult first = EachVoice([&](SmeVoice* voice) { return voice->SetFrequency(hz); });
     SmeSound* sound = PlayedSound();
     if (turned && sound && !SmeListIsEmpty(&sound->markers)) Keep(&first, UpdateMarkers(true));
     return first;
@@ -448,10 +453,8 @@ SmeResult SmeChannel::SetSpeakerMix(const float levels[8], bool apply) {
     speakerControl = SME_SPEAKER_CONTROL_MIX;
     if (!apply || Is3d()) return SME_OK;
     const float* m = speakerMix;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetSpeakerMix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]));
-    return first;
+    return EachVoice(
+        [&](SmeVoice* voice) { return voice->SetSpeakerMix(m[0], m[1], m[2], m[3], m[4], m[5], m[6], m[7]); });
 }
 
 SmeResult SmeChannel::SpeakerRow(int speaker, int* row) const {
@@ -503,10 +506,7 @@ SmeResult SmeChannel::SetSpeakerLevels(int speaker, const float* levels, int cou
         stored[i] = Clamp(levels[i], 0, 1);
     speakerControl = SME_SPEAKER_CONTROL_LEVELS;
     if (!apply || Is3d()) return SME_OK;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetSpeakerLevels(speaker, stored, count));
-    return first;
+    return EachVoice([&](SmeVoice* voice) { return voice->SetSpeakerLevels(speaker, stored, count); });
 }
 
 SmeResult SmeChannel::GetSpeakerLevels(int speaker, float* levels, int count) {
@@ -543,10 +543,7 @@ SmeResult SmeChannel::SetMute(bool mute) {
     flags = mute ? flags | SME_CHANNEL_MUTED : flags & ~SME_CHANNEL_MUTED;
     if ((flags & SME_CHANNEL_MUTED) || GroupMuted()) {
         flags |= SME_CHANNEL_SILENCED;
-        SmeResult first = SME_OK;
-        for (int i = 0; i < voiceCount; ++i)
-            Keep(&first, voices[i]->SetVolume(0));
-        return first;
+        return EachVoice([](SmeVoice* voice) { return voice->SetVolume(0); });
     }
     flags &= ~SME_CHANNEL_SILENCED;
     return SetVolume(volume, false);
@@ -567,18 +564,12 @@ SmeResult SmeChannel::SetDelay(int type, uint32_t a, uint32_t b) {
     case 2: endClock = clock; break;
     default: return SME_ERR_INVALID_PARAM;
     }
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetDelay());
-    return first;
+    return EachVoice([&](SmeVoice* voice) { return voice->SetDelay(); });
 }
 
 SmeResult SmeChannel::SetLoopCount(int count) {
     if (!HasVoice()) return SME_ERR_INVALID_HANDLE;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetLoopCount(count));
-    return first;
+    return EachVoice([&](SmeVoice* voice) { return voice->SetLoopCount(count); });
 }
 
 SmeResult SmeChannel::GetLoopCount(int* count) {
@@ -659,10 +650,7 @@ SmeResult SmeChannel::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t
     if (result == SME_OK) result = SamplesFromUnit(end, endUnit, &last);
     if (result != SME_OK) return result;
     if (first >= last) return SME_ERR_INVALID_PARAM;
-    SmeResult kept = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&kept, voices[i]->SetLoopPoints(first, last - first + 1));
-    return kept;
+    return EachVoice([&](SmeVoice* voice) { return voice->SetLoopPoints(first, last - first + 1); });
 }
 
 SmeResult SmeChannel::GetLoopPoints(uint32_t* start, uint32_t startUnit, uint32_t* end, uint32_t endUnit) {
@@ -745,10 +733,7 @@ SmeResult SmeChannel::Set3dAttributes(const SmeVector* newPosition, const SmeVec
         velocity = *newVelocity;
         flags |= SME_CHANNEL_3D_CHANGED;
     }
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->Set3dAttributes());
-    return first;
+    return EachVoice([&](SmeVoice* voice) { return voice->Set3dAttributes(); });
 }
 
 SmeResult SmeChannel::Set3dMinMaxDistance(float minimum, float maximum) {
@@ -766,10 +751,7 @@ SmeResult SmeChannel::Set3dMinMaxDistance(float minimum, float maximum) {
         if (result != SME_OK) return result;
         return SetVolume(volume, false);
     }
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->Set3dMinMaxDistance());
-    return first;
+    return EachVoice([&](SmeVoice* voice) { return voice->Set3dMinMaxDistance(); });
 }
 
 SmeResult SmeChannel::Set3dOcclusion(float direct, float reverb, bool alsoTarget) {
@@ -783,19 +765,15 @@ SmeResult SmeChannel::Set3dOcclusion(float direct, float reverb, bool alsoTarget
         reverbOcclusionTarget = reverbOcclusion;
     }
     directGain = 1 - directOcclusion;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->Set3dOcclusion(directOcclusion, reverbOcclusion));
+    SmeResult first =
+        EachVoice([&](SmeVoice* voice) { return voice->Set3dOcclusion(directOcclusion, reverbOcclusion); });
     Keep(&first, UpdateSortKey());
     return first;
 }
 
 SmeResult SmeChannel::SetReverbProperties(const SmeReverbChannelProperties* properties) {
     if (!HasVoice()) return SME_ERR_INVALID_HANDLE;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetReverbProperties(properties));
-    return first;
+    return EachVoice([&](SmeVoice* voice) { return voice->SetReverbProperties(properties); });
 }
 
 SmeResult SmeChannel::GetReverbProperties(SmeReverbChannelProperties* properties) {
@@ -817,9 +795,7 @@ SmeResult SmeChannel::SetChannelGroupEx(SmeChannelGroup* newGroup, bool reapply)
     }
     if (!HasVoice()) return SME_ERR_INVALID_HANDLE;
     if (!reapply) return SME_OK;
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetChannelGroup(old, newGroup));
+    SmeResult first = EachVoice([&](SmeVoice* voice) { return voice->SetChannelGroup(old, newGroup); });
     Keep(&first, SetMute((flags & SME_CHANNEL_MUTED) != 0));
     Keep(&first, SetPaused((flags & SME_CHANNEL_PAUSED) != 0));
     Keep(&first, SetVolume(volume, false));
@@ -876,9 +852,7 @@ SmeResult SmeChannel::GetAudibility(float* audibility, bool includeFade) {
 SmeResult SmeChannel::SetMode(uint32_t mode) {
     if (!HasVoice()) return SME_ERR_INVALID_HANDLE;
     const bool was3d = Is3d();
-    SmeResult first = SME_OK;
-    for (int i = 0; i < voiceCount; ++i)
-        Keep(&first, voices[i]->SetMode(mode));
+    SmeResult first = EachVoice([mode](SmeVoice* voice) { return voice->SetMode(mode); });
     const bool now3d = Is3d();
     if (voices[0]->mode & SME_MODE_SOFTWARE) {
         if (was3d && !now3d) {
@@ -905,8 +879,7 @@ SmeResult SmeChannel::SetMode(uint32_t mode) {
             Keep(&first, Set3dAttributes(&at, &velocity));
         }
     } else if (now3d && ((voices[0]->mode & ROLLOFF_BITS) || (system && system->rolloffCallback))) {
-        for (int i = 0; i < voiceCount; ++i)
-            Keep(&first, voices[i]->Set3dAttributes());
+        Keep(&first, EachVoice([](SmeVoice* voice) { return voice->Set3dAttributes(); }));
         flags |= SME_CHANNEL_3D_CHANGED;
         Keep(&first, Update(0));
         Keep(&first, SetVolume(volume, false));

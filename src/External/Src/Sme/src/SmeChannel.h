@@ -202,6 +202,8 @@ public:
 
 private:
     bool HasVoice() const { return voiceCount > 0 && voices[0]; }
+    // Calls every voice; the first error is the answer.
+    template <class Call> SmeResult EachVoice(Call call);
     bool Is3d() const;
     // The sound the channel plays: the voices of a wide sample play its sub-samples.
     SmeSound* PlayedSound() const;
