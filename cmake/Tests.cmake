@@ -9,6 +9,9 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_backends vd_backends)
+# The render window's tests run the event loop on it, and drive a virtual X server as a user would.
+target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
 vandrel_tests(test_graphics vd_graphics)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
