@@ -246,8 +246,8 @@ SmeResult SmeChannel::PlayDsp(SmeDspUnit* dsp, bool keepPaused, bool applyDefaul
 
 SmeResult SmeChannel::ApplyDefaults() {
     if (!HasVoice()) return SME_ERR_INVALID_HANDLE;
-    SmeSound* sound = voices[0]->sound;
-    SmeDspUnit* dsp = voices[0]->dsp;
+    const SmeSound* sound = PlayedSound();
+    const SmeDspUnit* dsp = voices[0]->dsp;
     float defaultFrequency, defaultVolume, defaultPan;
     float frequencySpread = 0, volumeSpread = 0, panSpread = 0;
     uint32_t mask = 0;
