@@ -105,7 +105,19 @@ enum : unsigned {
     DDI_MODE_REFRESH_RATE = 40,
     DDI_PERF_GRAPH_ID = 8,
     DDI_PERF_GRAPH_SAMPLES = 12,
+    DDI_DRIVER_STATUS = 8,
+    DDI_DRIVER_NAME_CHARS = 16,
+    DDI_DRIVER_NAME = 20,
+    DDI_WINDOW_HANDLE = 8,
+    DDI_READ_BACK_PROC = 8,
+    DDI_READ_BACK_VALUE = 16,
+    DDI_READ_BACK_PAIR = 20, // two words handed back by address
+    DDI_READ_BACK_USER = 28,
 };
+
+// What a read-back hands its caller: pixels is null when the copy could not be read (pitch then 0).
+typedef void (*DdiReadBackProc)(void* user, uint32_t value, const uint32_t pair[2], const void* pixels, uint32_t format,
+                                const uint32_t size[2], unsigned pitch);
 
 inline void DdiWriteAddress(void* field, const void* address) {
     WriteLe64(field, (uint64_t)(uintptr_t)address);

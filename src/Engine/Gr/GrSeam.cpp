@@ -1,6 +1,6 @@
 // FIXME: render lists, light slots, texture changes and files, materials, fonts and frusta are not built yet:
-// the device's calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back ends are not
-// built either: their entries answer that their API is not available.
+// the device's calls into them are recorded in the call log. The OpenGL ES 3 back end is not built either: its
+// entry answers that its API is not available.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrInt.h"
 
@@ -42,10 +42,6 @@ void GrFontEndFrame() {
 
 void GrFrustumCacheShutdown() {
     CallLogAdd("GrFrustumCacheShutdown");
-}
-
-unsigned Dx9Ddi(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_NO_API;
 }
 
 unsigned GlDdi(unsigned, unsigned, const uint8_t*) {
