@@ -149,8 +149,9 @@ HRESULT IDirect3DDevice9::TestCooperativeLevel() {
 
 HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* presentParams) {
     char depth[16];
-    D3d9Call call("Reset", "{%ux%u windowed %u %s}", presentParams->BackBufferWidth, presentParams->BackBufferHeight,
-                  presentParams->Windowed, D3d9FormatName(presentParams->AutoDepthStencilFormat, depth, sizeof depth));
+    D3d9Call call("Reset", "{%ux%u windowed %u refresh %u %s}", presentParams->BackBufferWidth,
+                  presentParams->BackBufferHeight, presentParams->Windowed, presentParams->FullScreen_RefreshRateInHz,
+                  D3d9FormatName(presentParams->AutoDepthStencilFormat, depth, sizeof depth));
     if (call.Injected()) return call.Done(call.InjectedResult());
     // A reset needs every reference to the old surfaces given back, as the platform does.
     auto held = [](IDirect3DSurface9* surface, unsigned ours) {

@@ -403,7 +403,7 @@ void D3d9ResetForTest() {
         library.present = strcmp(library.name, "dxgi.dll") != 0;
     s_state.recording = false;
     D3d9LogClear();
-    s_state.injections.Free();
+    D3d9ClearInjectionsForTest();
 }
 
 void D3d9SetAdaptersForTest(const D3d9AdapterProfile* profiles, unsigned count) {
@@ -452,6 +452,10 @@ void D3d9InjectForTest(const char* method, unsigned call, HRESULT result) {
 
 void D3d9ThrowForTest(const char* method, unsigned call) {
     Inject(method, call, E_FAIL, true);
+}
+
+void D3d9ClearInjectionsForTest() {
+    s_state.injections.Free();
 }
 
 IDirect3DDevice9* D3d9LastDeviceForTest() {

@@ -39,6 +39,7 @@ void D3d9LogClear();
 void D3d9InjectForTest(const char* method, unsigned call, HRESULT result);
 // The same call throws a D3d9Exception instead.
 void D3d9ThrowForTest(const char* method, unsigned call);
+void D3d9ClearInjectionsForTest();
 
 // The device made last and not yet released, else null.
 IDirect3DDevice9* D3d9LastDeviceForTest();

@@ -86,9 +86,10 @@ void ProbeMultisampling(IDirect3D9* d3d, Dx9Adapter* device) {
         return;
     device->caps |= DDI_CAPS_AA_2;
     device->nonMaskable = 1;
-    device->qualityTable = device->vendorId == 0x10DE ? s_qualityNvidia : s_qualityOther;
     // A level is offered only when the adapter has the quality it asks for.
-    if (levels > device->qualityTable[2]) device->caps |= DDI_CAPS_AA_3;
+    bool nvidia = device->vendorId == 0x10DE;
+    device->qualityTable = nvidia ? s_qualityNvidia : s_qualityOther;
+    if (nvidia && levels > device->qualityTable[2]) device->caps |= DDI_CAPS_AA_3;
     if (levels > device->qualityTable[3]) device->caps |= DDI_CAPS_AA_4;
 }
 

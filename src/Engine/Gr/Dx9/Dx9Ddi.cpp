@@ -58,7 +58,7 @@ static unsigned DestroyId(Dx9Context* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-static unsigned Dx9DdiDispatch(unsigned deviceIndex, void* param, const uint8_t* record, unsigned* consumed) {
+unsigned Dx9DdiDispatch(unsigned deviceIndex, void* param, const uint8_t* record, unsigned* consumed) {
     Dx9Context* context = (Dx9Context*)param;
     *consumed = ReadLe32(record);
     unsigned cmd = ReadLe32(record + 4);

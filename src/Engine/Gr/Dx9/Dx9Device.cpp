@@ -241,7 +241,15 @@ bool CreateOrReset(Dx9Context* context) {
     return true;
 }
 
-// The Windows versions after a failed switch: the rate the full-screen mode asked for may be the cause.
+// A place or size from the window, as metrics n and n + 1. The window tells its first place and size after the
+// device took them already: a report that changes nothing would only reset the device.
+void ReportPair(Dx9Context* context, unsigned metric, uint32_t first, uint32_t second) {
+    if (Dx9Metric(context, metric, ~first) == first && Dx9Metric(context, metric + 1, ~second) == second) return;
+    Dx9ReportMetric(context, metric, first, 1);
+    Dx9ReportMetric(context, metric + 1, second, 1);
+}
+
+// A full-screen mode that cannot be had is tried at the default refresh rate, else the old mode comes back.
 void SwitchToFullScreen(Dx9Context* context) {
     const GrDdiCallbacks& gr = IDx9::Gr();
     unsigned index = context->deviceIndex;
@@ -416,8 +424,7 @@ void Dx9WindowEvent(const GrWindowEvent* event, void* param) {
         return;
     case GR_WINDOW_EVENT_MOVED:
         if (s_updating || context->devWindow->IsMinimized()) return;
-        Dx9ReportMetric(context, GR_METRIC_WINDOW_X, (uint32_t)event->a, 1);
-        Dx9ReportMetric(context, GR_METRIC_WINDOW_Y, (uint32_t)event->b, 1);
+        ReportPair(context, GR_METRIC_WINDOW_X, (uint32_t)event->a, (uint32_t)event->b);
         if (context->devMode == GR_MODE_WINDOWED && context->devWindow->GetMonitor() != context->monitor) {
             context->monitor = context->devWindow->GetMonitor();
             Dx9ReportMetric(context, GR_METRIC_WIDTH, Dx9Metric(context, GR_METRIC_WIDTH, 0), 1);
@@ -425,8 +432,7 @@ void Dx9WindowEvent(const GrWindowEvent* event, void* param) {
         return;
     case GR_WINDOW_EVENT_RESIZED:
         if (s_updating) return;
-        Dx9ReportMetric(context, GR_METRIC_WIDTH, (uint32_t)event->a, 1);
-        Dx9ReportMetric(context, GR_METRIC_HEIGHT, (uint32_t)event->b, 1);
+        ReportPair(context, GR_METRIC_WIDTH, (uint32_t)event->a, (uint32_t)event->b);
         return;
     case GR_WINDOW_EVENT_DISPLAY_CHANGED:
         if (context->devMode != GR_MODE_WINDOWED) {

@@ -193,7 +193,9 @@ inline float Dx9ReadFloat(const uint8_t* field) {
     return std::bit_cast<float>(ReadLe32(field));
 }
 
-// Entry (Dx9Ddi.cpp): the context table and the core's services.
+// Entry (Dx9Ddi.cpp): one record with the context of its device (null before command 12 and for the queries),
+// the context table and the core's services.
+unsigned Dx9DdiDispatch(unsigned deviceIndex, void* context, const uint8_t* record, unsigned* consumed);
 namespace IDx9 {
 DdiContextTable* Table();
 inline const GrDdiCallbacks& Gr() {
