@@ -19,8 +19,8 @@ vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/FileCli Net/Dia
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_sound Engine/Sound)
-# Graphics back ends: Direct3D 9 on its stand-in, and the render window they draw into.
-vandrel_library(vd_backends Engine/Gr/Dx9 Engine/Gr/Window Engine/Gr/Window/Linux)
+# Graphics back ends: Direct3D 9 on its stand-in, OpenGL ES 3 on EGL, and the render window they draw into.
+vandrel_library(vd_backends Engine/Gr/Dx9 Engine/Gr/Gles3 Engine/Gr/Window Engine/Gr/Window/Linux)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)

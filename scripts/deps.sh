@@ -7,7 +7,7 @@ packages=(
   libssl-dev libgmp-dev nettle-dev unicode-data libstb-dev libsquish-dev
   libx11-dev libxrandr-dev libxi-dev libxcursor-dev libxfixes-dev libxtst-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
   libsamplerate0-dev libsoxr-dev
-  python3 libegl-dev libgles-dev iproute2 iputils-tracepath
+  python3 libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri iproute2 iputils-tracepath
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -313,6 +313,21 @@ TEST_F(Dx9DeviceTest, ForcedResetFollowsTheAdapter) {
     }
 }
 
+TEST_F(Dx9DeviceTest, AGammaRampEqualToTheCurrentOneIsStillTaken) {
+    Create();
+    auto apply = [&](uint32_t gamma) {
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_GAMMA, gamma);
+        EXPECT_TRUE(GrDeviceValidate(m_device));
+        return Device()->gamma;
+    };
+    D3DGAMMARAMP dark = apply(0x20000); // 2.0
+    EXPECT_EQ(dark.red[128], (uint16_t)std::floor(std::pow(128.0f / 255.0f, 0.5f) * 65535.0f));
+    D3DGAMMARAMP again = apply(0x20000);
+    EXPECT_EQ(again.red[255], dark.red[255] ^ 1);
+    EXPECT_EQ(again.blue[255], dark.blue[255] ^ 1);
+    EXPECT_EQ(memcmp(again.green, dark.green, 255 * sizeof(uint16_t)), 0);
+}
+
 TEST_F(Dx9DeviceTest, ReadBackHandsOverTheBackBuffer) {
     struct Seen {
         unsigned calls = 0;

@@ -82,6 +82,8 @@ protected:
         if (m_device) HandleClose(m_device);
         D3d9ResetForTest();
         Unload();
+        // Every surface and device the back end took was given back.
+        EXPECT_EQ(D3d9LiveObjectsForTest(), 0u);
         // The last render window to go asks the program to quit: later tests must not hear it.
         DropMessages();
     }
