@@ -1,4 +1,4 @@
-// FIXME: render lists, light slots, texture changes and files, materials, fonts and frusta are not built yet:
+// FIXME: render lists, light slots, texture changes and files, materials and fonts are not built yet:
 // the device's calls into them are recorded in the call log. The OpenGL ES 3 back end is not built either: its
 // entry answers that its API is not available.
 #include "Base/Rtl/CallLog.h"
@@ -38,10 +38,6 @@ void GrMaterialPollFiles() {
 
 void GrFontEndFrame() {
     CallLogAdd("GrFontEndFrame");
-}
-
-void GrFrustumCacheShutdown() {
-    CallLogAdd("GrFrustumCacheShutdown");
 }
 
 unsigned GlDdi(unsigned, unsigned, const uint8_t*) {
