@@ -173,37 +173,40 @@ bool Dx9AdapterCopy(unsigned index, Dx9Adapter* destination) {
     return true;
 }
 
+// The adapter a query names, and Direct3D; null with the query's status when either is missing.
+static const Dx9Adapter* QueriedAdapter(uint32_t index, IDirect3D9** d3d, unsigned* status) {
+    *d3d = Dx9GetDirect3D();
+    *status = !*d3d ? DDI_RESULT_NO_API : index >= s_adapters.Count() ? DDI_RESULT_NO_DEVICE : DDI_RESULT_OK;
+    return *status ? nullptr : &s_adapters[index];
+}
+
 unsigned Dx9AdapterQuery(const uint8_t* record) {
-    IDirect3D9* d3d = Dx9GetDirect3D();
-    if (!d3d) return DDI_RESULT_NO_API;
-    unsigned index = ReadLe32(record + DDI_ADAPTER_INDEX);
-    if (index >= s_adapters.Count()) return DDI_RESULT_NO_DEVICE;
-    const Dx9Adapter& adapter = s_adapters[index];
+    IDirect3D9* d3d;
+    unsigned status;
+    const Dx9Adapter* adapter = QueriedAdapter(ReadLe32(record + DDI_ADAPTER_INDEX), &d3d, &status);
+    if (!adapter) return status;
     D3DADAPTER_IDENTIFIER9 identifier;
-    DX9_CHECK(d3d->GetAdapterIdentifier(adapter.ordinal, 0, &identifier));
+    DX9_CHECK(d3d->GetAdapterIdentifier(adapter->ordinal, 0, &identifier));
     unsigned chars = ReadLe32(record + DDI_ADAPTER_NAME_CHARS);
     auto name = (char16_t*)DdiReadAddress(record + DDI_ADAPTER_NAME);
     if (chars && name) StrAnsiToUnicode(name, identifier.Description, chars);
-    if (auto flags = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_FLAGS)) *flags = adapter.caps;
-    if (auto memory = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_MEMORY)) *memory = adapter.videoMemory;
+    if (auto flags = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_FLAGS)) *flags = adapter->caps;
+    if (auto memory = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_MEMORY)) *memory = adapter->videoMemory;
     return DDI_RESULT_OK;
 }
 
 unsigned Dx9DisplayMode(const uint8_t* record) {
-    IDirect3D9* d3d = Dx9GetDirect3D();
-    if (!d3d) return DDI_RESULT_NO_API;
-    unsigned index = ReadLe32(record + DDI_MODE_ADAPTER);
-    if (index >= s_adapters.Count()) return DDI_RESULT_NO_DEVICE;
-    uint32_t ordinal = s_adapters[index].ordinal;
+    IDirect3D9* d3d;
+    unsigned status;
+    const Dx9Adapter* adapter = QueriedAdapter(ReadLe32(record + DDI_MODE_ADAPTER), &d3d, &status);
+    if (!adapter) return status;
     unsigned mode = ReadLe32(record + DDI_MODE_INDEX);
-    if (mode >= d3d->GetAdapterModeCount(ordinal, D3DFMT_X8R8G8B8)) return DDI_RESULT_NO_MODE;
+    if (mode >= d3d->GetAdapterModeCount(adapter->ordinal, D3DFMT_X8R8G8B8)) return DDI_RESULT_NO_MODE;
     D3DDISPLAYMODE display;
-    DX9_CHECK(d3d->EnumAdapterModes(ordinal, D3DFMT_X8R8G8B8, mode, &display));
-    bool deep =
-        display.Format == D3DFMT_R8G8B8 || display.Format == D3DFMT_A8R8G8B8 || display.Format == D3DFMT_X8R8G8B8;
+    DX9_CHECK(d3d->EnumAdapterModes(adapter->ordinal, D3DFMT_X8R8G8B8, mode, &display));
     *(uint32_t*)DdiReadAddress(record + DDI_MODE_WIDTH) = display.Width;
     *(uint32_t*)DdiReadAddress(record + DDI_MODE_HEIGHT) = display.Height;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_COLOR_BITS) = deep ? 24 : 16;
+    *(uint32_t*)DdiReadAddress(record + DDI_MODE_COLOR_BITS) = Dx9FormatBitsPerPixel(display.Format) > 16 ? 24 : 16;
     *(uint32_t*)DdiReadAddress(record + DDI_MODE_REFRESH_RATE) = display.RefreshRate;
     return DDI_RESULT_OK;
 }

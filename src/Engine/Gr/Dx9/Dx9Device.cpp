@@ -31,8 +31,9 @@ enum : uint32_t {
     CHANGE_DISPLAY = 0x2005,
 };
 
+// The 24- and 32-bit display formats.
 bool IsDeep(D3DFORMAT format) {
-    return format == D3DFMT_R8G8B8 || format == D3DFMT_A8R8G8B8 || format == D3DFMT_X8R8G8B8;
+    return Dx9FormatBitsPerPixel(format) > 16;
 }
 
 void RefreshDisplayMode(Dx9Context* context) {
