@@ -55,20 +55,17 @@ bool IsZeroBound(const GrBound& bound) {
     return !memcmp(&bound, &zero, sizeof bound);
 }
 
-// A device on the recorder and its current frustum, whose view the output hands on.
-class GrDynasetTest : public testing::Test {
+// The output hands on the view of the frustum it is drawn with.
+class GrDynasetTest : public DdiDeviceTest {
 protected:
-    DdiRecorder recorder;
-    HGrDevice device = nullptr;
     const GrDdiCallbacks* slots = nullptr;
     CIGrFrustum* frustum = nullptr;
 
     void SetUp() override {
-        device = recorder.CreateDevice();
-        slots = recorder.Callbacks(DdiDeviceIndex(device));
+        DdiDeviceTest::SetUp();
+        slots = Slots();
         frustum = GrFrustumGetCurrent();
     }
-    void TearDown() override { HandleCloseSafe(device); }
 };
 
 using GrDynasetDeathTest = GrDynasetTest;

@@ -46,22 +46,7 @@ template <typename T> T At(const std::vector<uint8_t>& bytes, size_t offset) {
     return value;
 }
 
-// A device on the recorder that registered nothing yet.
-class GrGeosetTest : public testing::Test {
-protected:
-    DdiRecorder recorder;
-    HGrDevice device = nullptr;
-    unsigned index = 0;
-
-    void SetUp() override {
-        device = recorder.CreateDevice();
-        index = DdiDeviceIndex(device);
-        GrDeviceValidate(device);
-        recorder.Clear();
-    }
-    void TearDown() override { HandleCloseSafe(device); }
-};
-
+using GrGeosetTest = DdiDeviceTest;
 using GrGeosetDeathTest = GrGeosetTest;
 
 const uint16_t TRIANGLE[3] = {0, 1, 2};
@@ -119,7 +104,7 @@ TEST_F(GrGeosetTest, BlocksAreTakenOverOrCopied) {
     memcpy(indices, TRIANGLE, 6);
     HGrGeoset taken = GrGeosetCreate(3, 0x1, vertices, 3, indices, GR_GEOSET_TAKE_INDICES | GR_GEOSET_TAKE_VERTICES);
     HGrGeoset copied = GrGeosetCreate(3, 0x1, vertices, 3, indices, 0);
-    const GrDdiCallbacks* slots = recorder.Callbacks(index);
+    const GrDdiCallbacks* slots = Slots();
     unsigned count;
     const void* data;
     uint32_t fvf;
@@ -145,7 +130,7 @@ TEST_F(GrGeosetTest, NewIndicesCopyOnReplaceAndRetireTheId) {
     HGrGeoset handle = GrGeosetCreateEx(18, 0x3, vertices.data(), 3, TRIANGLE, 3, nullptr, 0, nullptr, 0);
     GrGeoset* geoset = IGrGeosetResolve(handle);
     unsigned id = geoset->m_id;
-    const GrDdiCallbacks* slots = recorder.Callbacks(index);
+    const GrDdiCallbacks* slots = Slots();
     slots->GrDdiRegisterId(index, DDI_ID_GEOSET, id);
     const GrGeosetData* before = geoset->m_data;
 
@@ -272,7 +257,7 @@ TEST_F(GrGeosetDeathTest, Misuse) {
     unsigned count;
     const uint16_t* indices;
     unsigned used;
-    EXPECT_DEATH(recorder.Callbacks(index)->GrDdiGeosetGetInfo(id, &count, &indices, &used),
+    EXPECT_DEATH(Slots()->GrDdiGeosetGetInfo(id, &count, &indices, &used),
                  "Dereferenced id object of type 4 is null.(.|\\n)*ptr");
     HGrDynaset dynaset = GrDynasetCreate(0x1, 0);
     EXPECT_DEATH(GrGeosetSetIndices((HGrGeoset)dynaset, 3, TRIANGLE, 3, 0),
