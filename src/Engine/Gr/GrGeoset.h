@@ -11,7 +11,6 @@
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMatrix.h"
 
-DECLARE_HANDLE(HGrGeoset);
 // Geosets and every kind of dynaset share the key; the id type tells them apart.
 constexpr uint32_t GR_GEOMETRY_KEY = HandleKey("grgm");
 

@@ -5,8 +5,8 @@
 
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrFrustum.h"
+#include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
-#include "Engine/Gr/Recorder/DdiRecorder.h"
 
 namespace {
 
@@ -56,13 +56,13 @@ bool IsZeroBound(const GrBound& bound) {
 }
 
 // The output hands on the view of the frustum it is drawn with.
-class GrDynasetTest : public DdiDeviceTest {
+class GrDynasetTest : public GrDeviceTestBase {
 protected:
     const GrDdiCallbacks* slots = nullptr;
     CIGrFrustum* frustum = nullptr;
 
     void SetUp() override {
-        DdiDeviceTest::SetUp();
+        GrDeviceTestBase::SetUp();
         slots = Slots();
         frustum = GrFrustumGetCurrent();
     }

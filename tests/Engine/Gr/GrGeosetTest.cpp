@@ -6,8 +6,8 @@
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
-#include "Engine/Gr/Recorder/DdiRecorder.h"
 
 namespace {
 
@@ -46,7 +46,7 @@ template <typename T> T At(const std::vector<uint8_t>& bytes, size_t offset) {
     return value;
 }
 
-using GrGeosetTest = DdiDeviceTest;
+using GrGeosetTest = GrDeviceTestBase;
 using GrGeosetDeathTest = GrGeosetTest;
 
 const uint16_t TRIANGLE[3] = {0, 1, 2};

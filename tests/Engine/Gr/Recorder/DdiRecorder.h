@@ -20,8 +20,6 @@
 //     EXPECT_EQ(recorder.Count(DDI_CMD_APPLY_CHANGES), 1u);
 //     HandleClose(device);
 #pragma once
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -105,20 +103,3 @@ unsigned DdiDeviceIndex(HGrDevice device);
 // Splits a run of records (a stream, or with inBatch the records inside a draw batch, after its header) into
 // (offset, bytes) pairs, failing the test on a record that does not fit the size table or the run.
 std::vector<std::pair<unsigned, unsigned>> DdiSplit(const uint8_t* bytes, unsigned count, bool inBatch = false);
-
-// A test with one device on a recorder, its creation changes sent and the records forgotten.
-class DdiDeviceTest : public testing::Test {
-protected:
-    DdiRecorder recorder;
-    HGrDevice device = nullptr;
-    unsigned index = 0;
-
-    void SetUp() override {
-        device = recorder.CreateDevice();
-        index = DdiDeviceIndex(device);
-        GrDeviceValidate(device);
-        recorder.Clear();
-    }
-    void TearDown() override { HandleCloseSafe(device); }
-    const GrDdiCallbacks* Slots() const { return recorder.Callbacks(index); }
-};
