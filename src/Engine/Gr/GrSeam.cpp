@@ -87,7 +87,3 @@ HandleObject* GrDebugCreate(unsigned mode) {
     CallLogAdd("GrDebugCreate %u", mode);
     return nullptr;
 }
-
-unsigned GlDdi(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_NO_API;
-}
