@@ -16,6 +16,10 @@ enum : uint32_t {
 // parameter) reach proc before this returns.
 uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int width, int height, WndProc proc,
                    uint32_t createParam);
+// The window's text (its title), cut to WND_TEXT_CHARS - 1 characters. Each false for a window that does not exist.
+constexpr unsigned WND_TEXT_CHARS = 256;
+bool WndGetText(uint32_t window, const char16_t** text);
+bool WndSetText(uint32_t window, const char16_t* text);
 // Sends WM_DESTROY; false for a window that does not exist (any more).
 bool WndDestroy(uint32_t window);
 bool WndExists(uint32_t window);
@@ -58,6 +62,9 @@ void WndShowCursor(bool show);
 void WndClipCursor(const int32_t* rect);
 // Whether a virtual key is held now; false without a display.
 bool WndIsKeyDownAsync(uint32_t vKey);
+// Any thread, and it never opens the display: true once the X11 window system is in use. WndIsKeyDownAsync may
+// then be asked from another thread too.
+bool WndIsX11Open();
 // The character of a set-1 scan code on the current keyboard group; 0xFFFFFFFF without a display.
 uint32_t WndScanToChar(uint32_t scan, bool extended);
 bool WndIsHeadless();

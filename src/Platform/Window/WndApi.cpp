@@ -1,8 +1,10 @@
 #include <time.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/WndLocal.h"
@@ -13,7 +15,8 @@ namespace {
 
 enum : int { BACKEND_UNKNOWN, BACKEND_HEADLESS, BACKEND_X11 };
 
-int s_backend = BACKEND_UNKNOWN;
+// Atomic for the one reader on another thread (WndIsX11Open); it is decided on the window thread.
+std::atomic<int> s_backend = BACKEND_UNKNOWN;
 TArray<Record> s_windows;
 TArray<OsInputMsg> s_posted;
 uint32_t s_lastWindow;
@@ -97,6 +100,10 @@ bool WndIsHeadless() {
     return !UseX11();
 }
 
+bool WndIsX11Open() {
+    return s_backend == BACKEND_X11;
+}
+
 uint32_t WndCreate(const char16_t* title, uint32_t, int x, int y, int width, int height, WndProc proc,
                    uint32_t createParam) {
     Record record = {};
@@ -105,6 +112,7 @@ uint32_t WndCreate(const char16_t* title, uint32_t, int x, int y, int width, int
     record.y = y;
     record.width = width;
     record.height = height;
+    StrCopy(record.text, title, WND_TEXT_CHARS);
     if (UseX11()) {
         record.id = X11Create(title, x, y, width, height);
         if (!record.id) return 0;
@@ -139,6 +147,21 @@ bool WndDestroy(uint32_t window) {
     while (s_windows.Count() && !s_windows.Top().id)
         s_windows.Trunc(s_windows.Count() - 1);
     if (s_lastWindow == window) s_lastWindow = 0;
+    return true;
+}
+
+bool WndGetText(uint32_t window, const char16_t** text) {
+    Record* record = Find(window);
+    if (!record) return false;
+    *text = record->text;
+    return true;
+}
+
+bool WndSetText(uint32_t window, const char16_t* text) {
+    Record* record = Find(window);
+    if (!record) return false;
+    StrCopy(record->text, text, WND_TEXT_CHARS);
+    if (UseX11()) X11SetTitle(window, record->text);
     return true;
 }
 

@@ -17,6 +17,7 @@ struct Record {
     unsigned presentCount;
     unsigned presentWidth;
     unsigned presentHeight;
+    char16_t text[WND_TEXT_CHARS];
 };
 
 TArray<Record>* Windows();
@@ -28,6 +29,7 @@ void Post(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam);
 bool X11Open();
 uint32_t X11Create(const char16_t* title, int x, int y, int width, int height);
 void X11Destroy(uint32_t window);
+void X11SetTitle(uint32_t window, const char16_t* title);
 // Turns every waiting X event into posted messages; true when any came.
 bool X11Drain();
 // Waits for X events at most timeoutMs (negative: without limit).

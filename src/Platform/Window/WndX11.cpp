@@ -265,16 +265,21 @@ uint32_t IWnd::X11Create(const char16_t* title, int x, int y, int width, int hei
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
                      LeaveWindowMask | FocusChangeMask | ExposureMask | StructureNotifyMask);
     XSetWMProtocols(s_display, window, &s_deleteAtom, 1);
+    X11SetTitle((uint32_t)window, title);
+    SetFixedPlacement(window, x, y, width, height);
+    XMapWindow(s_display, window);
+    XFlush(s_display);
+    return (uint32_t)window;
+}
+
+void IWnd::X11SetTitle(uint32_t window, const char16_t* title) {
     char utf8[512];
     StrToUtf8(utf8, sizeof utf8, title);
     XStoreName(s_display, window, utf8);
     XChangeProperty(s_display, window, XInternAtom(s_display, "_NET_WM_NAME", False),
                     XInternAtom(s_display, "UTF8_STRING", False), 8, PropModeReplace, (const unsigned char*)utf8,
                     (int)strlen(utf8));
-    SetFixedPlacement(window, x, y, width, height);
-    XMapWindow(s_display, window);
     XFlush(s_display);
-    return (uint32_t)window;
 }
 
 void IWnd::X11Destroy(uint32_t window) {
@@ -432,6 +437,8 @@ bool IWnd::X11KeyDown(uint32_t vKey) {
     case VK_SHIFT: keycodes[0] = 50, keycodes[1] = 62; break;
     case VK_SPACE: keycodes[0] = keycodes[1] = 65; break;
     case VK_RIGHT: keycodes[0] = keycodes[1] = 114; break;
+    case 'D': keycodes[0] = keycodes[1] = 40; break; // the watchdog's chord
+    case 'L': keycodes[0] = keycodes[1] = 46; break;
     default: return false;
     }
     char keys[32];
