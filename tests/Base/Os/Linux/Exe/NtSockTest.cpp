@@ -171,14 +171,18 @@ const ExeIoSockApi* SockSlots() {
     return ExeIoGetApi()->sock;
 }
 
-// A plain client of a loopback port.
-int ConnectTo(unsigned port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+int ConnectLoopback(int fd, unsigned port) {
     sockaddr_in in = {};
     in.sin_family = AF_INET;
     in.sin_port = htons((uint16_t)port);
     in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(connect(fd, (sockaddr*)&in, sizeof(in)), 0);
+    return connect(fd, (sockaddr*)&in, sizeof(in));
+}
+
+// A plain client of a loopback port.
+int ConnectTo(unsigned port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(ConnectLoopback(fd, port), 0);
     timeval limit = {20, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
     return fd;
@@ -574,11 +578,7 @@ TEST(NtSock, ListenHandsConnectionsToTheOwner) {
     EXPECT_EQ(binds.Count(), 1u);
     slots->listenClose(listenPort);
     int refused = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in in = {};
-    in.sin_family = AF_INET;
-    in.sin_port = htons((uint16_t)port);
-    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_NE(connect(refused, (sockaddr*)&in, sizeof(in)), 0);
+    EXPECT_NE(ConnectLoopback(refused, port), 0);
     close(refused);
 }
 

@@ -124,6 +124,14 @@ static void ListenWake() {
     if (write(s_listenEvent, &one, sizeof(one)) < 0) LogMsgA(LOG_TYPE_ERROR, "NtListen wake failed (err=%u)", errno);
 }
 
+// The poller reports the handle's events under the serial; 0 or the failure of epoll_ctl.
+static int PollerAdd(int handle, unsigned events, uint64_t serial) {
+    epoll_event event = {};
+    event.events = events;
+    event.data.u64 = serial;
+    return epoll_ctl(s_epoll, EPOLL_CTL_ADD, handle, &event);
+}
+
 // Under the socket's lock.
 static void SockArm(NtSocket* sock) {
     if (sock->fileHandle < 0) return;
@@ -553,12 +561,7 @@ static void SockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyP
         peer.sin_addr.s_addr = addr->addr;
         if (connect(handle, (const sockaddr*)&peer, sizeof(peer)) && errno != EINPROGRESS) error = errno;
     }
-    if (!error) {
-        epoll_event event = {};
-        event.events = EPOLLOUT | EPOLLONESHOT;
-        event.data.u64 = sock->serial;
-        if (epoll_ctl(s_epoll, EPOLL_CTL_ADD, handle, &event)) error = errno;
-    }
+    if (!error && PollerAdd(handle, EPOLLOUT | EPOLLONESHOT, sock->serial)) error = errno;
     if (error) ConnectFinish(op, error);
     s_sockLock.Leave();
     // Its deadline may come before the one the poller waits for.
@@ -810,10 +813,7 @@ static void ListenAccept(uint64_t serial) {
         NtSocket* sock = SockCreate(handle, port->notifyProc ? port->notifyProc : AcceptedNotify);
         sock->serial = ++s_nextSerial;
         s_liveSocks.Link(sock, LIST_LINK_BEFORE, nullptr);
-        epoll_event event = {};
-        event.events = EPOLLONESHOT;
-        event.data.u64 = sock->serial;
-        epoll_ctl(s_epoll, EPOLL_CTL_ADD, handle, &event);
+        PollerAdd(handle, EPOLLONESHOT, sock->serial);
         IExe::PerfAdd(EXE_PERF_SOCK_ACCEPTED, 1);
         if (port->notifyProc) {
             NtAcceptRecord* record = (NtAcceptRecord*)ALLOCZERO(sizeof(NtAcceptRecord));
@@ -871,10 +871,7 @@ static NtListenPort* SockListen(const IoAddress* localAddr, unsigned port, IoSoc
     if (!s_acceptTimer) ExeTimerCreate(&s_acceptTimer, AcceptTimerProc, -1, nullptr, PROP_CONTEXT_NONE);
     listenPort->serial = ++s_nextSerial;
     s_listenPorts.Link(listenPort, LIST_LINK_BEFORE, nullptr);
-    epoll_event event = {};
-    event.events = EPOLLIN;
-    event.data.u64 = listenPort->serial;
-    epoll_ctl(s_epoll, EPOLL_CTL_ADD, handle, &event);
+    PollerAdd(handle, EPOLLIN, listenPort->serial);
     return listenPort;
 }
 
