@@ -8,22 +8,40 @@ vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
   Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
-  Platform/Imm)
+  Platform/Imm Platform/Dialog)
+# The graphics core, with the null back end until the back ends have a library of their own.
+vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
-vandrel_library(vd_graphics Engine/Gr)
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/FileCli Net/DiagLib Download)
+# The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
+# block, which only the loopback test peer answers.
+set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
+target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_sound Engine/Sound)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
 vandrel_library(vd_ui Ui)
+include(cmake/ConstData.cmake)
+# The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
+# the program and includes its own headers by name.
+vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)
+target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/src
+                                         ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/linux/src)
 
 # Subsystems 1 and 2 call each other (start-up checks the install, the file layer opens archives).
 target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
+# The cycle is listed three times: a dialog of the platform library reaches the native windows of the base,
+# whose input translation reaches the input methods of storage, which call back into the base; and an executable
+# whose own objects enter the cycle late (the constant-table tests) needs the third pass too.
+set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_storage PUBLIC vd_base)
 target_link_libraries(vd_image PUBLIC vd_base)
+target_link_libraries(vd_graphics PUBLIC vd_image)
+# The event system binds the graphics device.
+target_link_libraries(vd_events PUBLIC vd_graphics)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 target_link_libraries(vd_platform PUBLIC vd_base)

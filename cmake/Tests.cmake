@@ -9,6 +9,49 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_graphics vd_graphics)
+
+# The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
+# executable picks it up on its own).
+add_library(vd_ddirecorder STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Recorder/DdiRecorder.cpp)
+target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
+target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
+target_link_libraries(test_events PRIVATE vd_ddirecorder)
+
+vandrel_tests(test_game_chars vd_game_chars)
+if(TARGET test_game_chars)
+  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+endif()
+
+# The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
+# nothing of the program.
+file(GLOB sme_render_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/Render/*.cpp)
+add_library(vd_sme_render STATIC ${sme_render_sources})
+target_include_directories(vd_sme_render PUBLIC ${PROJECT_SOURCE_DIR}/tests/Sme/Render)
+target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest)
+file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
+add_executable(test_sme ${sme_test_sources} ${PROJECT_SOURCE_DIR}/tests/Support/TestMain.cpp)
+target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
+gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
+  PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
+vandrel_tests(test_net vd_net)
+
+# The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
+add_library(vd_netpeer STATIC ${peer_sources})
+target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE Threads::Threads)
+target_link_libraries(test_net PRIVATE vd_netpeer)
+
+# The chat filter's committed word table must be what its word list gives.
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
+set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
 # tsan: ctest -L tsan. Death tests stay out of it.
@@ -18,6 +61,10 @@ if(VANDREL_TSAN)
   add_test(NAME tsan_executive
     COMMAND test_base --gtest_filter=ExeIo.*:ExeTimerTest.*:NtFileTest.*-NtFileTest.WrongFlagsAreFatal)
   set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+  # The sound engine's threads, wake-up objects and memory pool.
+  add_test(NAME tsan_sme COMMAND test_sme)
+  set_tests_properties(tsan_sme PROPERTIES LABELS tsan
+    ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
 endif()
 
 # The image library's files linked in reverse order, so that its start-up registrations run in another order

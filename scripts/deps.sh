@@ -4,8 +4,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ ccache clang pkg-config zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev unicode-data libstb-dev libsquish-dev
+  libssl-dev libgmp-dev nettle-dev unicode-data libstb-dev libsquish-dev
   libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
+  libsamplerate0-dev libsoxr-dev
+  python3 libegl-dev libgles-dev iproute2 iputils-tracepath
 )
 missing=()
 for p in "${packages[@]}"; do

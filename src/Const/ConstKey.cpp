@@ -1,16 +1,61 @@
-#include "Base/Rtl/Types.h"
-#include "Const/Const.h"
+#include "Base/Os/OsInput.h"
+#include "Const/ConstLocal.h"
 
-static const unsigned s_defaultBindings[] = {
-    137, 148, 208, 160, 147, 5,   6,   7,   8,   175, 158, 11,  12,  149, 195, 192, 174, 161, 190, 19,
-    136, 128, 149, 23,  24,  25,  26,  27,  172, 162, 163, 173, 129, 130, 131, 132, 178, 179, 180, 181,
-    184, 228, 141, 135, 116, 116, 116, 116, 48,  164, 165, 166, 167, 168, 169, 170, 171, 57,  116, 116,
-    116, 116, 116, 116, 116, 162, 194, 147, 163, 146, 160, 186, 138, 139, 218, 143, 142, 140, 185, 189,
-    191, 145, 183, 172, 159, 182, 188, 173, 177, 253, 144, 91,  92,  93,  94,  95,  96,  97,  98,  99,
-    100, 101, 102, 103, 104, 136, 106, 116, 116, 116, 110, 111, 116, 187, 116, 187, 116,
+namespace {
+
+constexpr TextStringId TEXT_KEY_NAME_FIRST = 1521; // names of the codes 0 to 127, in code order
+constexpr TextStringId TEXT_KEY_CHARACTER = 8;     // a key named by its character
+
+// Keys of a numbered group show their number, and the group's number when there are several such groups.
+struct KeyGroup {
+    unsigned first;
+    unsigned last;
+    unsigned number; // of the first key
+    unsigned group;  // 0: none
 };
-static_assert(arrsize(s_defaultBindings) == CONST_KEY_BINDINGS);
+constexpr KeyGroup s_keyGroups[] = {
+    {129, 132, 1, 0}, {150, 157, 1, 0}, {164, 171, 1, 0}, {180, 181, 1, 0}, {198, 201, 9, 0}, {229, 236, 1, 1},
+    {237, 244, 1, 2}, {245, 252, 1, 3}, {262, 269, 1, 4}, {270, 277, 1, 5}, {278, 285, 1, 6}, {286, 293, 1, 7},
+};
+
+const CodedString* EncodeNumbered(TextStringId textId, unsigned key) {
+    for (const KeyGroup& keyGroup : s_keyGroups) {
+        if (key < keyGroup.first || key > keyGroup.last) continue;
+        unsigned number = keyGroup.number + key - keyGroup.first;
+        if (keyGroup.group) return TextEncode(textId, 1, number, 2, keyGroup.group, 0);
+        return TextEncode(textId, 1, number, 0);
+    }
+    return TextEncodeId(textId);
+}
+
+const ConstKeyInfo& KeyInfo(unsigned key) {
+    CONST_ASSERT(key - CONST_KEY_FIRST < CONST_KEY_TERM - CONST_KEY_FIRST,
+                 "key - CONST_KEY_FIRST < arrsize(s_keyInfo)");
+    return ConstRecord(s_keyInfo, s_keyInfoCount, key - CONST_KEY_FIRST);
+}
+
+} // namespace
 
 const unsigned* ConstKeyGetDefaultBindings() {
-    return s_defaultBindings;
+    ASSERT(s_defaultBindingsCount);
+    return s_defaultBindings[0].keys;
+}
+
+const CodedString* ConstKeyGetLabel(unsigned key) {
+    ASSERT(key >= CONST_KEY_FIRST);
+    ASSERT(key < CONST_KEY_TERM);
+    return EncodeNumbered(KeyInfo(key).labelTextId, key);
+}
+
+const CodedString* ConstKeyGetName(unsigned key) {
+    if (key >= CONST_KEY_FIRST) return EncodeNumbered(KeyInfo(key).nameTextId, key);
+    if (key < CONST_KEY_BINDINGS && (key < 91 || key > 106)) {
+        char16_t character[2] = {OsInputKeyToChar(key), 0};
+        if (character[0] > 32 && character[0] != 127) return TextEncode(TEXT_KEY_CHARACTER, 7, character, 0);
+    }
+    TextStringId textId = TEXT_KEY_NAME_FIRST + key;
+    if (key >= 32 && key <= 43) return TextEncode(textId, 1, key - 31, 0);
+    if (key >= 95 && key <= 104) return TextEncode(textId, 1, key - 95, 0);
+    if (key >= 107 && key <= 111) return TextEncode(textId, 1, key - 106, 0);
+    return TextEncodeId(textId);
 }

@@ -157,7 +157,7 @@ void IMain::MainOnQuit(const EventHdr*, const void*) {
 }
 
 void IMain::MainOnActivate(const EventHdr*, const void* data) {
-    if (GrDeviceGetMode(nullptr) == 0) MainSetActive(ReadLe32(data));
+    if (GrDeviceExists() && GrDeviceGetMode(nullptr) == GR_MODE_FULLSCREEN) MainSetActive(ReadLe32(data));
 }
 
 void IMain::MainSetActive(unsigned active) {

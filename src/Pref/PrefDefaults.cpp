@@ -120,7 +120,7 @@ void PrefGetDefaultGraphics(bool useDevice, uint32_t recommendation[PREF_GRAPHIC
         levelA = GrDeviceGetMetric(nullptr, 20);
         levelB = GrDeviceGetMetric(nullptr, 21);
     } else {
-        GrDeviceGetAdapterInfo(0, 0, 0, 0, &caps, &memory);
+        GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &caps, &memory);
     }
     PrefRecommendGraphics(caps, memory, levelA, levelB, recommendation);
 }

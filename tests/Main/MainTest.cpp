@@ -27,9 +27,11 @@
 #include "Download/Download.h"
 #include "Engine/Event/Event.h"
 #include "Main/MainLocal.h"
+#include "Net/DiagLib/DiagLocal.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Platform/MmTimer/MmTimer.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/CallLines.h"
 #include "Support/TempDir.h"
 
@@ -213,8 +215,8 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "DiagRun", "DownloadSetEnabled", "DownloadInit",
-                            "FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
+    check.Equal(CallsNamed({"InSetRegistryFolder", "DownloadSetEnabled", "DownloadInit", "FrameSetKeyRemapTable",
+                            "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
                 {}, "calls after the log set-up");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -230,9 +232,19 @@ TEST(MainDeathTest, ExitSwitchStopsAfterTheLog) {
 static void DiagChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
+    WndUseHeadless();
+    unsetenv("DISPLAY");
+    // Quick commands in every row: this is about where the log goes, not what the rows find.
+    IDiag::Setup setup = {};
+    for (IDiag::Test& test : setup.tests)
+        test = {"Row", IDiag::TEST_RUN, {"true"}, {""}};
+    setup.stepMs = 10000;
+    IDiag::SetSetupForTest(&setup);
     check.True(RunProgram({"-diag"}) == 0, "exit code");
-    std::string expected = "DiagRun " + home.File("Documents/Vandrel/NetworkDiag.log");
-    check.Equal(CallsNamed({"DiagRun", "DownloadInit", "FrameSetKeyRemapTable"}), {expected}, "diagnostic");
+    check.Equal(CallsNamed({"DownloadInit", "FrameSetKeyRemapTable"}), {}, "nothing after the diagnostic");
+    std::ifstream log(home.File("Documents/Vandrel/NetworkDiag.log"));
+    std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    check.True(text.find("Test complete\r\n<EOF>\r\n") != std::string::npos, "NetworkDiag.log in the user folder");
     check.Exit(home.Path());
 }
 
@@ -254,7 +266,6 @@ static void NormalStartChild(const CTempDir& home) {
     check.Equal(CallsNamed({"DownloadSetEnabled",
                             "DownloadInit",
                             "FrameSetKeyRemapTable",
-                            "TextSetEncryptedMask",
                             "ModelSetRetainUnused",
                             "DownloadShowSplash",
                             "CompositeInitialize",
@@ -277,7 +288,6 @@ static void NormalStartChild(const CTempDir& home) {
                 {"DownloadSetEnabled 1",
                  "DownloadInit",
                  "FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "TextSetEncryptedMask 100298",
                  "ModelSetRetainUnused 1",
                  "DownloadShowSplash 1 0 0 0 0",
                  "CompositeInitialize",
@@ -500,7 +510,8 @@ TEST(Main, LodFullForcesDetail) {
     IParam::ResetForTest();
 }
 
-// Focus and activation: a change reaches sound and the frame-rate cap once; every update re-applies the cap.
+// Focus: a change reaches sound and the frame-rate cap once; every update re-applies the cap. Activation acts only
+// on a full-screen device, so here, without a device, it does nothing.
 TEST(Main, FocusCapsTheFrameRate) {
     uint32_t one = 1;
     uint32_t zero = 0;
@@ -509,10 +520,10 @@ TEST(Main, FocusCapsTheFrameRate) {
     s_main.focused = 0;
     CallLogClear();
     MainOnActivate(&hdr, &one);
-    MainOnFocusGained(&hdr, nullptr); // already focused: nothing
+    MainOnFocusGained(&hdr, nullptr);
     MainOnUpdate(&hdr, &elapsed);
     MainOnFocusLost(&hdr, nullptr);
-    MainOnActivate(&hdr, &zero); // already unfocused: nothing
+    MainOnActivate(&hdr, &zero);
     MainOnUpdate(&hdr, &elapsed);
     MainOnFocusGained(&hdr, nullptr);
     EXPECT_EQ(CallsNamed({"SndSetFocusMode", "UiSetFrameRateLimit", "AgentAdvanceTime"}),

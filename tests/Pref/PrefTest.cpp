@@ -20,6 +20,7 @@
 #include "Support/ArchiveClose.h"
 #include "Support/CallLines.h"
 #include "Support/FakeClock.h"
+#include "Support/FrameRoot.h"
 #include "Support/TempDir.h"
 
 using namespace IPref;
@@ -29,6 +30,16 @@ namespace {
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
 
 void CreateNothing(const EventHdr*, const void*) {}
+
+// What a frame registered for the preference announcements heard, by message id.
+std::vector<unsigned> s_announced;
+unsigned ListenerProc(const FrameMsgHdr* hdr, void*, void*) {
+    if (hdr->msgId >= 0x10000000) s_announced.push_back(hdr->msgId);
+    return 0;
+}
+unsigned Announced(unsigned msgId) {
+    return (unsigned)std::count(s_announced.begin(), s_announced.end(), msgId);
+}
 
 unsigned CountCalls(const std::string& prefix) {
     unsigned count = 0;
@@ -229,22 +240,27 @@ TEST(PrefConst, GraphicsRecommendation) {
 }
 
 TEST_F(PrefTest, ChangesAreAnnouncedAndScheduledOnce) {
+    CFrameRoot root;
+    FrameId listener = FrameCreate(root.Id(), 0, 0, ListenerProc, 0, nullptr);
+    for (unsigned msgId : {0x1000013eu, 0x1000013fu, 0x10000140u, 0x10000141u})
+        FrameRegisterMsg(listener, msgId);
     // Flag 5 is set by neither value: both count as set.
     PrefSetFlag(5, 1);
     CallLogClear();
+    s_announced.clear();
     PrefSetFlag(5, 2);
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg"), 0u);
+    EXPECT_EQ(s_announced.size(), 0u);
     PrefSetFlag(5, 0);
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x1000013f"), 1u);
+    EXPECT_EQ(Announced(0x1000013f), 1u);
 
     PrefSetValue(PREF_VALUE_VOTE, 100);
     PrefSetValue(PREF_VALUE_VOTE, 100);
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x10000140"), 2u);
+    EXPECT_EQ(Announced(0x10000140), 2u);
 
     PrefSetEnum(PREF_ENUM_UI_SCALE, 7);
     EXPECT_EQ(PrefGetEnum(PREF_ENUM_UI_SCALE), -1);
     EXPECT_EQ(PrefGetEnumIndex(PREF_ENUM_UI_SCALE), 0u);
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x1000013e"), 1u);
+    EXPECT_EQ(Announced(0x1000013e), 1u);
 
     PrefSetValue(PREF_VALUE_CAMERA_FOV, 40); // not strict: clamped
     EXPECT_EQ(PrefGetValue(PREF_VALUE_CAMERA_FOV), 50u);
@@ -253,23 +269,24 @@ TEST_F(PrefTest, ChangesAreAnnouncedAndScheduledOnce) {
     PrefSetWindow(0, &window);
     window.x = 10.4f; // rounds to the same place
     PrefSetWindow(0, &window);
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x10000141"), 1u);
+    EXPECT_EQ(Announced(0x10000141), 1u);
     EXPECT_FALSE(PrefIsWindowDefault(0));
     PrefResetWindow(0);
     EXPECT_TRUE(PrefIsWindowDefault(0));
     PrefSetWindowVisible(60, true);
     EXPECT_TRUE(PrefIsWindowVisible(60));
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg 0x10000141"), 3u);
+    EXPECT_EQ(Announced(0x10000141), 3u);
 
     // Strings are compared by their row's case rule and send nothing.
     PrefSetString(PREF_STRING_SLOT_ORDER, u"Abc");
     PrefSetString(PREF_STRING_EMAIL, u"Me@Example.test");
     CallLogClear();
+    s_announced.clear();
     PrefSetString(PREF_STRING_EMAIL, u"me@example.test");
     EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_EMAIL)), u"Me@Example.test");
     PrefSetString(PREF_STRING_SLOT_ORDER, u"abc");
     EXPECT_EQ(std::u16string(PrefGetString(PREF_STRING_SLOT_ORDER)), u"abc");
-    EXPECT_EQ(CountCalls("FrameBroadcastMsg"), 0u);
+    EXPECT_EQ(s_announced.size(), 0u);
 
     unsigned clockMs = 0;
     EXPECT_EQ(SendTimes(30000, &clockMs).size(), 1u); // one account write for all of the above

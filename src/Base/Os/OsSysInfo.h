@@ -65,6 +65,10 @@ void OsSetGraphicsInfo(const OsGraphicsInfo* info);
 void OsSetSoundInfo(const char* deviceName, const char* outputName, unsigned a, unsigned b, unsigned c);
 // The kernel release from uname ("6.1.0-18-amd64"), which the report carries beside the OS version 10.0.
 void OsGetKernelRelease(char* dst, unsigned chars);
+// The distribution's name ("Debian GNU/Linux 12 (bookworm)"), "Linux" when it does not say.
+void OsGetOsName(char* dst, unsigned chars);
+// The processor's brand string, else its vendor.
+void OsGetCpuBrand(char* dst, unsigned chars);
 
 // From the first of LC_ALL, LC_MESSAGES and LANG that is set; English when none names a known language.
 // Class of the locale's Windows code page: 1252 -> 1, 949 -> 2, 950 -> 3, 936 -> 4, 932 -> 5, 1250 -> 6,
@@ -78,3 +82,5 @@ void OsGetComputerName(unsigned chars, char16_t* dst);
 void OsGetUserName(unsigned chars, char16_t* dst);
 // 16 bytes; false with the bytes cleared when no random bytes can be had.
 bool OsCreateGuid(void* guid);
+// Bytes of the OS's random source; false with the bytes cleared when it gives none.
+bool OsGetRandomBytes(void* buffer, unsigned bytes);

@@ -34,8 +34,6 @@ struct HandleTable {
     // Chunks of a table that emptied keep their memory for the next chunks until exit, so a stale handle
     // still reads a cleared record there instead of freed memory.
     TListDeclare<HandleChunk, &HandleChunk::link> retired;
-
-    static std::atomic<int32_t>& RefCount(HandleObject* object) { return object->m_refCount; }
 };
 
 // A freed record goes on the list that records are not taken from, so it waits until the other list is used
@@ -111,10 +109,20 @@ void HandleObject::operator delete(void* block, const char*, int) {
     MemFree(block);
 }
 
+void HandleObject::AddRef() {
+    m_refCount.fetch_add(1);
+}
+
+void HandleObject::Release() {
+    int32_t prevCount = m_refCount.fetch_sub(1);
+    ASSERT(prevCount);
+    if (prevCount == 1) delete this;
+}
+
 void* HandleCreate(HandleObject* object, const char* typeName, uint32_t accessKey, HandleCloseProc closeProc,
                    HandleDupProc dupProc) {
     ASSERT(object);
-    HandleTable::RefCount(object).fetch_add(1);
+    object->AddRef();
 
     HandleTable& table = GetTable();
     table.lock.Enter();
@@ -154,10 +162,7 @@ void HandleClose(void* handle) {
     HandleRec* rec = (HandleRec*)handle;
     ASSERT(rec->object);
 
-    HandleObject* object = rec->object;
-    int32_t prevCount = HandleTable::RefCount(object).fetch_sub(1);
-    ASSERT(prevCount);
-    if (prevCount == 1) delete object;
+    rec->object->Release();
 
     HandleCloseProc closeProc = rec->closeProc;
     rec->object = nullptr;

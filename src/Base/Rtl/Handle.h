@@ -19,8 +19,12 @@ public:
     static void operator delete(void* block);
     static void operator delete(void* block, const char* file, int line);
 
+    // References that owners hold beside the handles (an object naming another); the last release, by a
+    // handle close or here, destroys the object.
+    void AddRef();
+    void Release();
+
 private:
-    friend struct HandleTable;
     std::atomic<int32_t> m_refCount{0};
 };
 

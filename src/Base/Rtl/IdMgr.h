@@ -24,6 +24,16 @@ public:
         return m_refArray[index];
     }
 
+    // As Get, but a freed id gives null: for callers that report it themselves.
+    T* Find(unsigned id) const {
+        unsigned index = id;
+        ASSERT(index < m_refArray.Count());
+        return m_refArray[index];
+    }
+
+    // No check at all: ids from outside may name anything.
+    bool IsLive(unsigned id) const { return id < m_refArray.Count() && m_refArray[id]; }
+
     void Free(unsigned id) {
         unsigned index = id;
         ASSERT(index < m_refArray.Count());

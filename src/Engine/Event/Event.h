@@ -7,6 +7,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Gr/Gr.h"
+
 enum : unsigned {
     EVENT_APP_ACTIVATE = 0,          // u32: 1 activated, 0 deactivated
     EVENT_UPDATE = 1,                // u32 elapsed ms
@@ -115,6 +117,12 @@ void EventContextQuit();
 // Does nothing on a replaying context's thread.
 void EventQuit();
 void EventSetMaxFrameRate(unsigned fps); // 0: no limit
+
+// Keeps a reference on the device until the first interactive context ends, and sends its pending changes now:
+// a device that refuses them ends the program.
+void EventSetGrDevice(HGrDevice device);
+// What that context's end runs: drops the reference.
+void EventReleaseGrDevice();
 
 // The executive's idle procedure: runs the context that is due. Returns the ms until the worker should call
 // again (0xFFFFFFFF: no wish).

@@ -23,6 +23,10 @@ static unsigned s_contextCount;
 static int64_t s_framePeriodUs; // 0: no limit
 static std::atomic<unsigned> s_sequence;
 static TListDeclare<EventContext, &EventContext::liveLink> s_live;
+// Called once by the first interactive context that ends.
+static void (*s_endHook)();
+// The event system's own reference on the device, for the life of the interactive context.
+static HGrDevice s_grDevice;
 
 static int64_t UsSince(uint64_t ticks) {
     return (int64_t)((OsTimeGetTicks() - ticks) / (EXE_TIME_COUNTER_FREQUENCY / 1000000));
@@ -53,6 +57,13 @@ static void* EventSlotCreate() {
 
 static void EventSlotDestroy(void* value) {
     EventContext* context = (EventContext*)value;
+    if (context->flags & EVENT_CTX_INTERACTIVE) {
+        s_lock.Enter();
+        void (*hook)() = s_endHook;
+        s_endHook = nullptr;
+        s_lock.Leave();
+        if (hook) hook();
+    }
     s_lock.Enter();
     if ((context->flags & EVENT_CTX_INTERACTIVE) && !s_quitting) {
         s_quitting = true;
@@ -164,6 +175,22 @@ void EventQuit() {
     else
         ExeQuit();
     s_lock.Leave();
+}
+
+void EventSetGrDevice(HGrDevice device) {
+    ASSERT(device);
+    ASSERT(!s_grDevice);
+    s_grDevice = (HGrDevice)HandleDuplicate(device);
+    s_lock.Enter();
+    s_endHook = EventReleaseGrDevice;
+    s_lock.Leave();
+    if (!GrDeviceValidate(s_grDevice)) FATAL("Failed to validate Gr device");
+}
+
+void EventReleaseGrDevice() {
+    ASSERT(s_grDevice);
+    HandleClose(s_grDevice);
+    s_grDevice = nullptr;
 }
 
 void EventSetMaxFrameRate(unsigned fps) {
@@ -281,5 +308,7 @@ void IEvt::ResetForTest() {
     ASSERT(!s_contextCount);
     s_quitting = false;
     s_framePeriodUs = 0;
+    s_endHook = nullptr;
     s_lock.Leave();
+    if (s_grDevice) EventReleaseGrDevice();
 }

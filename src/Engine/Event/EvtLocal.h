@@ -101,7 +101,8 @@ void OsPump(EventContext* context);
 bool ContextAcquireLive(EventContext* context);
 void ContextRelease();
 
-// Tests: with no context left, forget that the program was quitting and drop the frame-rate limit.
+// Tests: with no context left, forget that the program was quitting, drop the frame-rate limit and release the
+// graphics device.
 void ResetForTest();
 
 } // namespace IEvt

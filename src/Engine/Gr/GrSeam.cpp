@@ -1,16 +1,53 @@
-#include "Engine/Gr/Gr.h"
+// FIXME: render lists, light slots, texture changes and files, materials, fonts and frusta are not built yet:
+// the device's calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back ends are not
+// built either: their entries answer that their API is not available.
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrInt.h"
 
-unsigned GrDeviceGetMode(GrDevice*) {
-    return 0;
+void GrModelsReleaseRenderList(unsigned deviceIndex) {
+    CallLogAdd("GrModelsReleaseRenderList %u", deviceIndex);
 }
 
-unsigned GrDeviceGetMetric(GrDevice*, unsigned) {
-    return 0;
+void GrLightSlotsRelease() {
+    CallLogAdd("GrLightSlotsRelease");
 }
 
-// No adapter is known yet: no capabilities, no video memory.
-const char16_t* GrDeviceGetAdapterInfo(unsigned, unsigned, unsigned, unsigned, unsigned* flags, unsigned* extra) {
-    *flags = 0;
-    *extra = 0;
-    return u"";
+void GrLightEndFrame() {
+    CallLogAdd("GrLightEndFrame");
+}
+
+void GrTextureFlushChanges() {
+    CallLogAdd("GrTextureFlushChanges");
+}
+
+void GrTextureResetModifyCount() {
+    CallLogAdd("GrTextureResetModifyCount");
+}
+
+void GrTextureUpdateFrame() {
+    CallLogAdd("GrTextureUpdateFrame");
+}
+
+void GrTextureCubeUpdateFrame() {
+    CallLogAdd("GrTextureCubeUpdateFrame");
+}
+
+void GrMaterialPollFiles() {
+    CallLogAdd("GrMaterialPollFiles");
+}
+
+void GrFontEndFrame() {
+    CallLogAdd("GrFontEndFrame");
+}
+
+void GrFrustumCacheShutdown() {
+    CallLogAdd("GrFrustumCacheShutdown");
+}
+
+unsigned Dx9Ddi(unsigned, unsigned, const uint8_t*) {
+    return DDI_RESULT_NO_API;
+}
+
+unsigned GlDdi(unsigned, unsigned, const uint8_t*) {
+    return DDI_RESULT_NO_API;
 }

@@ -1,6 +1,8 @@
-// The network diagnostic.
-// FIXME: the diagnostic is not built yet; a run is recorded in the call log and writes nothing.
+// The network diagnostic: a small dialog that runs six tests of the machine's network and the game's
+// servers, and writes what it found into a log file.
 #pragma once
 
-void DiagRun(const char16_t* logFilePath); // runs to its end on the calling thread
-const char16_t* DiagGetLogFileName();      // "NetworkDiag.log"
+// Runs the dialog to its end on the calling thread and writes the log; 1 when the player chose to view the
+// results (the log is then opened), 0 when the run was cancelled, -1 when no dialog could be shown.
+int DiagRun(const char16_t* logFilePath);
+const char16_t* DiagGetLogFileName(); // "NetworkDiag.log"

@@ -96,6 +96,23 @@ TEST_F(HandleTest, DuplicateSharesTheObject) {
     EXPECT_EQ(s_closed, (std::vector<void*>{original, copy}));
 }
 
+// An owner's reference keeps the object past its last handle; the last release destroys it, one more is fatal.
+TEST_F(HandleTest, OwnerReferencesOutliveHandles) {
+    HTest handle = TestOpen();
+    HandleObject* object = HandleGetObject(handle, kTestKey);
+    object->AddRef();
+    HandleClose(handle);
+    EXPECT_EQ(TestObject::s_live, 1);
+    object->Release();
+    EXPECT_EQ(TestObject::s_live, 0);
+    EXPECT_DEATH(
+        {
+            TestObject* orphan = new (__FILE__, __LINE__) TestObject;
+            orphan->Release();
+        },
+        "prevCount");
+}
+
 TEST_F(HandleTest, UncheckedKeyAcceptsAnyKey) {
     HTest unchecked = TestOpen(HANDLE_KEY_UNCHECKED);
     EXPECT_NE(HandleGetObject(unchecked, HandleKey("file")), nullptr);

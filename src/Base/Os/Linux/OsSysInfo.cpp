@@ -8,6 +8,8 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -136,6 +138,52 @@ void OsGetKernelRelease(char* dst, unsigned chars) {
     StrCopyA(dst, uname(&name) ? "" : name.release, chars);
 }
 
+void OsGetOsName(char* dst, unsigned chars) {
+    StrCopyA(dst, "Linux", chars);
+    FILE* file = fopen("/etc/os-release", "re");
+    if (!file) return;
+    char line[256];
+    while (fgets(line, sizeof line, file)) {
+        if (strncmp(line, "PRETTY_NAME=", 12)) continue;
+        char* value = line + 12;
+        value[strcspn(value, "\n")] = 0;
+        size_t length = strlen(value);
+        if (length >= 2 && (value[0] == '"' || value[0] == '\'') && value[length - 1] == value[0]) {
+            value[length - 1] = 0;
+            ++value;
+        }
+        if (*value) StrCopyA(dst, value, chars);
+        break;
+    }
+    fclose(file);
+}
+
+void OsGetCpuBrand(char* dst, unsigned chars) {
+    unsigned regs[12];
+    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+        for (unsigned i = 0; i < 3; ++i)
+            __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
+        char brand[sizeof regs + 1];
+        std::memcpy(brand, regs, sizeof regs);
+        brand[sizeof regs] = 0;
+        const char* start = brand;
+        while (*start == ' ')
+            ++start;
+        for (char* end = brand + StrLenA(brand); end > start && end[-1] == ' ';)
+            *--end = 0;
+        if (*start) {
+            StrCopyA(dst, start, chars);
+            return;
+        }
+    }
+    OsSystemInfo info;
+    OsGetSystemInfoNoClock(&info);
+    char vendor[sizeof info.cpuVendor + 1];
+    std::memcpy(vendor, info.cpuVendor, sizeof info.cpuVendor);
+    vendor[sizeof info.cpuVendor] = 0;
+    StrCopyA(dst, vendor, chars);
+}
+
 void OsGetComputerName(unsigned chars, char16_t* dst) {
     char name[256];
     if (gethostname(name, sizeof name)) name[0] = 0;
@@ -153,12 +201,23 @@ void OsGetUserName(unsigned chars, char16_t* dst) {
     StrAnsiToUnicode(dst, name, chars);
 }
 
+bool OsGetRandomBytes(void* buffer, unsigned bytes) {
+    uint8_t* dst = (uint8_t*)buffer;
+    for (unsigned done = 0; done < bytes;) {
+        ssize_t got = getrandom(dst + done, bytes - done, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            std::memset(dst, 0, bytes);
+            return false;
+        }
+        done += (unsigned)got;
+    }
+    return true;
+}
+
 bool OsCreateGuid(void* guid) {
     uint8_t* bytes = (uint8_t*)guid;
-    if (getrandom(bytes, 16, 0) != 16) {
-        std::memset(bytes, 0, 16);
-        return false;
-    }
+    if (!OsGetRandomBytes(bytes, 16)) return false;
     // A random GUID: version 4 in the top bits of the third field (little-endian), variant 10 in byte 8.
     bytes[7] = (uint8_t)((bytes[7] & 0x0F) | 0x40);
     bytes[8] = (uint8_t)((bytes[8] & 0x3F) | 0x80);

@@ -113,6 +113,19 @@ TEST(OsSysInfo, Identity) {
     OsGetKernelRelease(release, sizeof release);
     EXPECT_STREQ(release, system.release);
 
+    // The descriptions are never empty and carry no padding of the processor's brand string.
+    char text[8];
+    OsGetCpuBrand(text, sizeof text);
+    EXPECT_EQ(strlen(text), 7u);
+    char brand[64];
+    OsGetCpuBrand(brand, sizeof brand);
+    EXPECT_NE(brand[0], ' ');
+    EXPECT_NE(brand[strlen(brand) - 1], ' ');
+    char osName[256];
+    OsGetOsName(osName, sizeof osName);
+    EXPECT_NE(osName[0], 0);
+    EXPECT_EQ(strchr(osName, '"'), nullptr);
+
     uint8_t a[16];
     uint8_t b[16];
     ASSERT_TRUE(OsCreateGuid(a));

@@ -1,0 +1,5 @@
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
+pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+set(BENCH_LIBS vd_sme)
+set(BENCH_PEERS PkgConfig::SAMPLERATE PkgConfig::SOXR)

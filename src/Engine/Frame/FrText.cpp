@@ -1,0 +1,16 @@
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Frame/FrameLocal.h"
+
+// FIXME: a frame's text style and its pending decodes are not built yet.
+
+void IFrame::TextConstruct(Frame*, Frame*) {
+    CallLogAdd("IFrame::TextConstruct");
+}
+
+void IFrame::TextRelease(Frame*) {
+    CallLogAdd("IFrame::TextRelease");
+}
+
+void IFrame::TextDestroy(Frame*) {
+    CallLogAdd("IFrame::TextDestroy");
+}

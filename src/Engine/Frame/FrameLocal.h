@@ -1,0 +1,225 @@
+#pragma once
+#include <cstddef>
+#include <type_traits>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
+#include "Engine/Frame/Frame.h"
+
+struct Frame;
+
+namespace IFrame {
+
+// Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
+struct CachePart {};
+struct ContentPart {};
+struct CursorPart {};
+struct FormPart {};
+struct GamepadPart {};
+struct KeysPart {};
+struct LayoutPart {};
+struct MousePart {};
+struct NonclientPart {};
+struct RectPart {};
+struct TextPart {};
+struct TimersPart {};
+struct TooltipPart {};
+struct TouchPart {};
+
+struct ClassEntry {
+    FrameProc proc; // null: an empty entry
+    void* param;
+    unsigned flags;
+};
+
+struct MsgPart;
+// A frame's registration for one broadcast id: in the id's record and in the frame's own list.
+struct RegNode {
+    MsgPart* owner;
+    unsigned id;
+    TLink<RegNode> recordLink;
+    TLink<RegNode> frameLink;
+};
+
+struct MsgPart {
+    TArray<ClassEntry> m_classes; // index 0 the most basic class
+    unsigned childCode;
+    FrameId frameId;
+    TListDeclare<RegNode, &RegNode::frameLink> registrations;
+};
+
+// A record of this shape with a null parent is a marker: it holds a place in a child or depth list, and every
+// walk over those lists skips it.
+struct RelationPart {
+    struct KeyCode {
+        RelationPart* m_parent; // null for the root and for markers
+        unsigned code;
+    };
+    struct NameKey {
+        RelationPart* parent;
+        unsigned nameHash; // 0 without a name
+    };
+
+    KeyCode m_keyCode{};
+    NameKey nameKey{};
+    TList<RelationPart> m_childList;
+    TList<RelationPart> m_depthList; // sorted by layer
+    int layer = 0;
+    TLink<RelationPart> childLink;
+    TLink<RelationPart> depthLink;
+    THashLink<RelationPart> codeLink;
+    THashLink<RelationPart> nameLink;
+
+    RelationPart();
+    // A marker leaves the list it stands in.
+    ~RelationPart();
+    RelationPart(const RelationPart&) = delete;
+    RelationPart& operator=(const RelationPart&) = delete;
+
+    RelationPart* GetParent() const { return m_keyCode.m_parent; }
+    void Construct(RelationPart* parent, unsigned code, const char16_t* name);
+    void Destroy();
+};
+
+struct StatePart {
+    unsigned word;
+    bool teardown; // the parts are being torn down: a nested destroy leaves the work to the call that began it
+
+    bool Test(unsigned bits) const { return (word & bits) != 0; }
+};
+
+} // namespace IFrame
+
+// One frame; its parts in this order, each constructed and torn down by the code that owns it.
+struct Frame {
+    IFrame::CachePart cache;
+    IFrame::ContentPart content;
+    IFrame::CursorPart cursor;
+    IFrame::FormPart form;
+    IFrame::GamepadPart gamepad;
+    IFrame::KeysPart keys;
+    IFrame::LayoutPart layout;
+    IFrame::MousePart mouse;
+    IFrame::MsgPart msg;
+    IFrame::NonclientPart nonclient;
+    IFrame::RectPart rect;
+    IFrame::RelationPart relation;
+    IFrame::StatePart state;
+    unsigned style;
+    IFrame::TextPart text;
+    IFrame::TimersPart timers;
+    IFrame::TooltipPart tooltip;
+    IFrame::TouchPart touch;
+    uintptr_t userData;
+};
+
+// The same steps as FrameCreate on records; null parent only for a frame without parent. Null when a handler
+// of the creation notices destroyed the new frame.
+Frame* FrameCreateRecord(Frame* parent, unsigned style, unsigned childCode, FrameProc proc, uintptr_t createParam,
+                         const char16_t* name);
+void FrameDestroyRecord(Frame* frame);
+// 1 when the frame is gone, 0 when an answer to the close query kept it.
+int FrameCloseRecord(Frame* frame);
+// The named child that forms find (the first created with that name under the parent), or null.
+Frame* FrameFindNamedChild(Frame* parent, unsigned nameHash);
+// Popups in activation order (the active one last); overlays in creation order.
+void FrameCollectPopups(TArray<Frame*>* array);
+void FrameCollectOverlays(TArray<Frame*>* array);
+
+namespace IFrame {
+
+inline Frame* FrameOf(RelationPart* relation) {
+    static_assert(std::is_standard_layout_v<Frame>);
+    return (Frame*)((uint8_t*)relation - offsetof(Frame, relation));
+}
+inline Frame* FrameOf(MsgPart* msg) {
+    return (Frame*)((uint8_t*)msg - offsetof(Frame, msg));
+}
+// Null for the root and for a frame whose parent went during its teardown.
+inline Frame* ParentOf(Frame* frame) {
+    RelationPart* parent = frame->relation.GetParent();
+    return parent ? FrameOf(parent) : nullptr;
+}
+
+// Messages and class stacks.
+Frame* Lookup(FrameId id); // fatal unless the id names a live frame
+unsigned SendTop(Frame* frame, unsigned msgId, void* data, void* result);
+// Notifications 1 to 6 come from the frame system itself and skip FrameNotify's id check.
+void Notify(Frame* child, unsigned notifyId, void* data, void* result);
+void Broadcast(unsigned msgId, const void* data, void* result);
+void MsgConstruct(Frame* frame, unsigned childCode);
+// Builds the class stack from proc down to its most basic class, runs the creation hooks, then sends
+// FRAME_MSG_CREATE to each class from the bottom up.
+void ClassesBuild(Frame* frame, FrameId parentId, FrameProc proc, uintptr_t createParam,
+                  void (*creationHooks)(Frame* frame));
+void ClassesDestroy(Frame* frame);
+void MsgDestroy(Frame* frame);
+// Ids of frames destroyed since the last update become free: at the start of every update, so that no id is
+// reused within the update in which its frame went.
+void ReleasePendingIds();
+
+// The tree.
+Frame* GetRoot();
+Frame* CreateRoot();
+void RelationOnCreate(Frame* frame);
+void RelationDetach(Frame* frame);
+// A child whose parent goes while the child is being torn down: it leaves the tree at once.
+void RelationOrphan(Frame* frame);
+RelationPart* LastChild(RelationPart* parent);
+// The next child in depth order, and whether its layer differs from the sibling's.
+RelationPart* DepthNextWithLayer(RelationPart* sibling, bool* layerChanged);
+// FRAME_REL_DEPTH_FIRST or _NEXT, FRAME_REL_CHILD_FIRST or _NEXT from the marker's place; the marker moves next to
+// the child returned, so the walk survives the child's removal. At the end the marker leaves the list.
+RelationPart* MarkerWalk(RelationPart* parent, unsigned relation, RelationPart* marker);
+
+// Lifecycle. Every change of a state word goes through here and reaches the parts that follow it.
+void StateChange(Frame* frame, unsigned set, unsigned clear, unsigned toggle);
+
+// Hooks of the parts that are not built yet, in the files of those parts.
+void CacheConstruct(Frame* frame);
+void CacheStateChanged(Frame* frame, unsigned state, unsigned changed);
+void CacheDestroy(Frame* frame);
+void ContentConstruct(Frame* frame);
+void ContentOnCreate(Frame* frame);
+void ContentStateChanged(Frame* frame, unsigned state, unsigned changed);
+void ContentDestroy(Frame* frame);
+void CursorConstruct(Frame* frame);
+void CursorDestroy(Frame* frame);
+void FormConstruct(Frame* frame);
+void GamepadConstruct(Frame* frame);
+void GamepadOnCreate(Frame* frame);
+void GamepadStateChanged(Frame* frame, unsigned state, unsigned changed);
+void GamepadPreDestroy(Frame* frame);
+void GamepadDestroy(Frame* frame);
+void KeysConstruct(Frame* frame);
+void KeysOnCreate(Frame* frame);
+void KeysStateChanged(Frame* frame, unsigned state, unsigned changed);
+void KeysPreDestroy(Frame* frame);
+void KeysDestroy(Frame* frame);
+void LayoutConstruct(Frame* frame);
+void LayoutDestroy(Frame* frame);
+void MouseConstruct(Frame* frame);
+void MouseOnCreate(Frame* frame);
+void MouseStateChanged(Frame* frame, unsigned state, unsigned changed);
+void MousePreDestroy(Frame* frame);
+void MouseDestroy(Frame* frame);
+void NonclientDestroy(Frame* frame);
+void RectConstruct(Frame* frame);
+void RectOnCreate(Frame* frame);
+void RectDestroy(Frame* frame);
+void TextConstruct(Frame* frame, Frame* parent);
+void TextRelease(Frame* frame);
+void TextDestroy(Frame* frame);
+void TimersConstruct(Frame* frame);
+void TimersDestroy(Frame* frame);
+void TooltipConstruct(Frame* frame);
+void TooltipDestroy(Frame* frame);
+void TouchConstruct(Frame* frame);
+void TouchPreDestroy(Frame* frame);
+void TouchDestroy(Frame* frame);
+
+// The frame being dragged: it keeps one of the top two places of the activation order.
+extern Frame* s_dragFrame;
+
+} // namespace IFrame

@@ -1,0 +1,113 @@
+#include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Engine/Gr/GrInt.h"
+
+// The frame-time graph's smoothing, shared by every device.
+static float s_smoothed;
+static float s_remainder;
+
+static void BeginSubFrame(GrDevice* device) {
+    device->m_inFrame = 1;
+    if (device->m_inSubFrame) return;
+    if (device->m_pending) IGrDeviceValidate(device);
+    device->m_inSubFrame = 1;
+}
+
+static bool EndSubFrame(GrDevice* device) {
+    bool ok = GrDeviceSubmitQueues(device);
+    GrModelsReleaseRenderList(device->m_id);
+    GrLightSlotsRelease();
+    device->m_inSubFrame = 0;
+    return ok;
+}
+
+bool IGrDeviceValidate(GrDevice* device) {
+    uint32_t sent = device->m_pending;
+    if (!sent) return true;
+    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_APPLY_CHANGES]);
+    WriteLe32(cmd + 4, DDI_CMD_APPLY_CHANGES);
+    WriteLe32(cmd + 8, sent);
+    bool ok = GrDeviceSubmitQueues(device);
+    // Only what went out: the back end may have marked new changes while it applied these.
+    if (ok) device->m_pending &= ~sent;
+    return ok;
+}
+
+// Samples of the frame time in ms and the smoothed time; a long frame is shown as it was and drops what the
+// smoothing still owed.
+static void AddFrameTime(GrDevice* device) {
+    uint64_t now = ExeTimeGetFileTime();
+    uint64_t ticks = now > device->m_lastEndFrame ? now - device->m_lastEndFrame : 0;
+    device->m_lastEndFrame = now;
+    float ms = (float)ticks / 10000.0f;
+    float s = ms / 1000.0f;
+    float shown;
+    if (s < 0.25f) {
+        s_smoothed = s_smoothed + (s - s_smoothed) * 0.125f;
+        shown = s_smoothed + s_remainder * 0.125f;
+        s_remainder = s_remainder + (s - shown);
+    } else {
+        shown = s + s_remainder;
+        s_remainder = 0;
+    }
+    float samples[2] = {ms, shown * 1000.0f};
+    IGrPerfGraphAddSamples(device->m_frameGraph, samples);
+}
+
+void* GrDeviceClear(HGrDevice handle, unsigned flags, const uint32_t* color) {
+    GrDevice* device = IGrDeviceResolve(handle);
+    BeginSubFrame(device);
+    // FIXME: the debug drawing modes do not recolour the clear yet.
+    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_CLEAR]);
+    WriteLe32(cmd + 4, DDI_CMD_CLEAR);
+    WriteLe32(cmd + 8, flags);
+    WriteLe32(cmd + 12, color ? *color : 0);
+    return cmd;
+}
+
+bool GrDeviceFlush(HGrDevice handle) {
+    GrDevice* device = IGrDeviceResolve(handle);
+    BeginSubFrame(device);
+    return EndSubFrame(device);
+}
+
+void GrDeviceEndFrame(HGrDevice handle) {
+    GrDevice* device = IGrDeviceResolve(handle);
+    BeginSubFrame(device);
+    if (device->m_frameGraph) AddFrameTime(device);
+    // The back end skips presenting a frame during which its device was reset.
+    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_END_FRAME]);
+    WriteLe32(cmd + 4, DDI_CMD_END_FRAME);
+    WriteLe32(cmd + 8, device->m_resetSeen);
+    device->m_resetSeen = 0;
+    EndSubFrame(device);
+    device->m_inFrame = 0;
+
+    GrFontEndFrame();
+    GrLightEndFrame();
+    GrPerfEndFrame();
+    GrTextureResetModifyCount();
+    GrMaterialPollFiles();
+    GrTextureUpdateFrame();
+    GrTextureCubeUpdateFrame();
+    IGrPurgeColorRamps(0);
+}
+
+bool GrDeviceValidate(HGrDevice device) {
+    GrDevice* ptr = IGrDeviceResolve(device);
+    ASSERT(!ptr->InSubFrame());
+    return IGrDeviceValidate(ptr);
+}
+
+void GrDeviceReset(HGrDevice handle) {
+    GrDevice* device = IGrDeviceResolve(handle);
+    GrDeviceSubmitQueues(device);
+    uint8_t cmd[DDI_CMD_BYTES[DDI_CMD_RESET]];
+    WriteLe32(cmd, sizeof cmd);
+    WriteLe32(cmd + 4, DDI_CMD_RESET);
+    GrDeviceSendDirect(device->m_interface, device->m_id, sizeof cmd, cmd);
+    ++device->m_resetCount;
+}
+
+unsigned GrDeviceGetResetCount(HGrDevice device) {
+    return IGrDeviceResolve(device)->m_resetCount;
+}

@@ -1,0 +1,179 @@
+#include <cstring>
+#include <emmintrin.h>
+
+#include "SmeCpu.h"
+#include "SmeResample.h"
+#include "SmeSoundFormat.h"
+
+namespace {
+
+enum Kind { KIND_NONE, KIND_LINEAR, KIND_CUBIC, KIND_SPLINE };
+
+constexpr float FRACTION_SCALE = 2.3283064365386963e-10f; // 2^-32
+
+template <int Format>
+constexpr int SAMPLE_BYTES = Format == SME_SOUND_FORMAT_PCM8    ? 1
+                             : Format == SME_SOUND_FORMAT_PCM16 ? 2
+                             : Format == SME_SOUND_FORMAT_PCM24 ? 3
+                                                                : 4;
+
+// Sample i (counted over all channels) as float.
+template <int Format> inline float Tap(const unsigned char* src, int64_t i) {
+    const unsigned char* p = src + i * SAMPLE_BYTES<Format>;
+    if constexpr (Format == SME_SOUND_FORMAT_PCM8) {
+        return (float)(signed char)*p * (1.0f / 128);
+    } else if constexpr (Format == SME_SOUND_FORMAT_PCM16) {
+        int16_t s;
+        std::memcpy(&s, p, 2);
+        return (float)s * (1.0f / 32768);
+    } else if constexpr (Format == SME_SOUND_FORMAT_PCM24) {
+        int32_t s = (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8;
+        return (float)s * (1.0f / 8388608);
+    } else if constexpr (Format == SME_SOUND_FORMAT_PCM32) {
+        int32_t s;
+        std::memcpy(&s, p, 4);
+        return (float)s * (1.0f / 2147483648.0f);
+    } else {
+        float s;
+        std::memcpy(&s, p, 4);
+        return s;
+    }
+}
+
+template <int Kind, int Format>
+inline float Interpolate(const unsigned char* src, int64_t frame, int64_t channels, int64_t c, float f) {
+    auto y = [&](int k) { return Tap<Format>(src, (frame + k) * channels + c); };
+    if constexpr (Kind == KIND_NONE) {
+        return y(0);
+    } else if constexpr (Kind == KIND_LINEAR) {
+        return (1 - f) * y(0) + f * y(1);
+    } else if constexpr (Kind == KIND_CUBIC) {
+        float ym1 = y(-1), y0 = y(0), y1 = y(1), y2 = y(2);
+        return y0 + f * ((y1 - ym1) / 2 + f * (2 * y1 + ym1 - (5 * y0 + y2) / 2 + f * (y2 + 3 * (y0 - y1) - ym1) / 2));
+    } else {
+        float ym2 = y(-2), ym1 = y(-1), y0 = y(0), y1 = y(1), y2 = y(2), y3 = y(3);
+        float c5 = 25 * (ym1 - y2) + 50 * (y1 - y0) + 5 * (y3 - ym2);
+        float c4 = 126 * y0 - 124 * y1 + 61 * y2 - 64 * ym1 - 12 * y3 + 13 * ym2 + f * c5;
+        float c3 = 66 * y1 - 70 * y0 - 33 * y2 + 7 * y3 + 39 * ym1 - 9 * ym2 + f * c4;
+        float c2 = 16 * (ym1 + y1) - ym2 - 30 * y0 - y2 + f * c3;
+        float c1 = 16 * (y1 - ym1) + 2 * (ym2 - y2) + f * c2;
+        return y0 + f * 0.041666668f * c1;
+    }
+}
+
+// Channels is a constant for mono and stereo (0: any count), so their loops carry no per-sample choice.
+template <int Kind, int Format, int Channels>
+void Run(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step, int channels) {
+    const unsigned char* bytes = (const unsigned char*)src;
+    const int64_t n = Channels ? Channels : channels;
+    uint64_t pos = *position;
+    for (uint32_t t = 0; t < count; ++t) {
+        int64_t frame = (int32_t)(pos >> 32);
+        float f = (float)(uint32_t)pos * FRACTION_SCALE;
+        for (int64_t c = 0; c < n; ++c)
+            *dst++ = Interpolate<Kind, Format>(bytes, frame, n, c, f);
+        pos += (uint64_t)step;
+    }
+    *position = pos;
+}
+
+template <int Kind, int Format>
+void ByChannels(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step, int channels) {
+    if (channels == 1) return Run<Kind, Format, 1>(dst, count, src, position, step, channels);
+    if (channels == 2) return Run<Kind, Format, 2>(dst, count, src, position, step, channels);
+    Run<Kind, Format, 0>(dst, count, src, position, step, channels);
+}
+
+template <int Kind>
+void ByFormat(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step, int channels) {
+    switch (format) {
+    case SME_SOUND_FORMAT_PCM8:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM8>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCM16:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM16>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCM24:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM24>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCM32:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM32>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCMFLOAT:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCMFLOAT>(dst, count, src, position, step, channels);
+    default: return; // other formats produce nothing
+    }
+}
+
+// Four output frames of 16-bit linear interpolation: taps gathered per frame, arithmetic four wide.
+template <int Channels>
+void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    const unsigned char* bytes = (const unsigned char*)src;
+    const __m128 sampleScale = _mm_set1_ps(1.0f / 32768);
+    const __m128 weightScale = _mm_set1_ps(1.0f / 2147483648.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    uint64_t pos = *position;
+    uint32_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        alignas(16) int32_t y0[Channels][4], y1[Channels][4], weight[4];
+        for (int k = 0; k < 4; ++k) {
+            int64_t frame = (int32_t)(pos >> 32);
+            weight[k] = (int32_t)((uint32_t)pos >> 1);
+            for (int c = 0; c < Channels; ++c) {
+                int16_t a, b;
+                std::memcpy(&a, bytes + (frame * Channels + c) * 2, 2);
+                std::memcpy(&b, bytes + ((frame + 1) * Channels + c) * 2, 2);
+                y0[c][k] = a;
+                y1[c][k] = b;
+            }
+            pos += (uint64_t)step;
+        }
+        __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)weight)), weightScale);
+        __m128 rest = _mm_sub_ps(one, w);
+        __m128 out[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y0[c])), sampleScale);
+            __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y1[c])), sampleScale);
+            out[c] = _mm_add_ps(_mm_mul_ps(rest, a), _mm_mul_ps(w, b));
+        }
+        if constexpr (Channels == 1) {
+            _mm_storeu_ps(dst, out[0]);
+        } else {
+            _mm_storeu_ps(dst, _mm_unpacklo_ps(out[0], out[1]));
+            _mm_storeu_ps(dst + 4, _mm_unpackhi_ps(out[0], out[1]));
+        }
+        dst += 4 * Channels;
+    }
+    *position = pos;
+    Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
+}
+
+} // namespace
+
+void SmeResampleNone(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
+                     int channels) {
+    ByFormat<KIND_NONE>(dst, count, src, format, position, step, channels);
+}
+
+void SmeResampleLinear(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
+                       int channels) {
+    if (format == SME_SOUND_FORMAT_PCM16 && channels <= 2 && SmeCpuHasSse()) {
+        if (channels == 1) return SmeResampleLinearPcm16Sse(dst, count, src, position, step);
+        if (channels == 2) return SmeResampleLinearPcm16StereoSse(dst, count, src, position, step);
+    }
+    ByFormat<KIND_LINEAR>(dst, count, src, format, position, step, channels);
+}
+
+void SmeResampleCubic(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
+                      int channels) {
+    ByFormat<KIND_CUBIC>(dst, count, src, format, position, step, channels);
+}
+
+void SmeResampleSpline(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
+                       int channels) {
+    ByFormat<KIND_SPLINE>(dst, count, src, format, position, step, channels);
+}
+
+void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    LinearPcm16Sse<1>(dst, count, src, position, step);
+}
+
+void SmeResampleLinearPcm16StereoSse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    LinearPcm16Sse<2>(dst, count, src, position, step);
+}

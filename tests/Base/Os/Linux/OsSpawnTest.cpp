@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "Base/Os/OsSpawn.h"
+
+namespace {
+
+std::string ReadAll(int fd) {
+    std::string text;
+    char buffer[256];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, (size_t)got);
+    return text;
+}
+
+struct Ended {
+    std::string output;
+    std::string error;
+    int status;
+};
+
+Ended Finish(const OsChild& child) {
+    close(child.input);
+    Ended ended = {ReadAll(child.output), ReadAll(child.error), 0};
+    close(child.output);
+    close(child.error);
+    waitpid(child.pid, &ended.status, 0);
+    return ended;
+}
+
+size_t OpenDescriptors() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++count;
+    }
+    return count;
+}
+
+TEST(OsSpawn, StreamsAreThePipes) {
+    const char* argv[] = {"sh", "-c", "read line; echo \"got $line\"; echo oops >&2; exit 4", nullptr};
+    OsChild child;
+    ASSERT_EQ(OsSpawnPiped(argv, 0, &child), 0);
+    ASSERT_EQ(write(child.input, "hi\n", 3), 3);
+    Ended ended = Finish(child);
+    EXPECT_EQ(ended.output, "got hi\n");
+    EXPECT_EQ(ended.error, "oops\n");
+    EXPECT_TRUE(WIFEXITED(ended.status) && WEXITSTATUS(ended.status) == 4);
+}
+
+TEST(OsSpawn, OnlyTheStreamsReachTheChild) {
+    // ls holds one descriptor of its own: the folder it lists.
+    const char* argv[] = {"ls", "/proc/self/fd", nullptr};
+    OsChild child;
+    ASSERT_EQ(OsSpawnPiped(argv, 0, &child), 0);
+    EXPECT_EQ(Finish(child).output, "0\n1\n2\n3\n");
+}
+
+TEST(OsSpawn, MissingProgramLeavesNothingOpen) {
+    size_t before = OpenDescriptors();
+    const char* argv[] = {"no-such-program-of-vandrel", nullptr};
+    OsChild child;
+    EXPECT_EQ(OsSpawnPiped(argv, 0, &child), ENOENT);
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST(OsSpawn, GroupsAndSignals) {
+    // Blocked and ignored here, normal in the child.
+    sigset_t term, old;
+    sigemptyset(&term);
+    sigaddset(&term, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &term, &old);
+    struct sigaction ignore = {}, previous;
+    ignore.sa_handler = SIG_IGN;
+    sigaction(SIGTERM, &ignore, &previous);
+    for (unsigned flags : {0u, (unsigned)OS_SPAWN_GROUP}) {
+        const char* argv[] = {"sleep", "30", nullptr};
+        OsChild child;
+        ASSERT_EQ(OsSpawnPiped(argv, flags, &child), 0);
+        EXPECT_EQ(getpgid(child.pid) == child.pid, flags == OS_SPAWN_GROUP);
+        kill(child.pid, SIGTERM);
+        Ended ended = Finish(child);
+        EXPECT_TRUE(WIFSIGNALED(ended.status) && WTERMSIG(ended.status) == SIGTERM) << flags;
+    }
+    sigaction(SIGTERM, &previous, nullptr);
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+} // namespace

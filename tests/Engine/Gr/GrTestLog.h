@@ -1,0 +1,18 @@
+// For death tests: log lines also go to standard error, where the parent can match them beside the assertion.
+#pragma once
+#include <cstdio>
+
+#include "Base/Rtl/LogLocal.h"
+#include "Base/Rtl/Str.h"
+
+inline void GrTestLogToStderr() {
+    static const LogSinkProc s_sink = [](unsigned, const char16_t* text) {
+        char line[2048];
+        StrToUtf8(line, sizeof line, text);
+        fputs(line, stderr);
+    };
+    ILog::State* state = ILog::GetState();
+    state->lock.Enter();
+    ILog::InstallSink(s_sink);
+    state->lock.Leave();
+}

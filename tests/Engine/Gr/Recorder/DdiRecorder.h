@@ -1,0 +1,105 @@
+// DdiRecorder: a back end for tests. While it lives it stands behind interface 1 (Direct3D 9) or 2 (OpenGL ES 3)
+// in place of that back end's entry, and it
+//   - keeps every stream the core hands over, with the interface, the device index, the queue it came from
+//     (DDI_QUEUE_DIRECT for commands sent at once, such as 13, 26 and 27) and the submission it belongs to;
+//   - splits each stream into records by their byte counts (a draw batch by its word 3) and checks every record
+//     against the shared size table, failing the test on a record of the wrong size or one that overruns its
+//     stream;
+//   - answers each record with a code: a one-shot answer (AnswerOnce) first, then a handler (On), then a standing
+//     answer (Answer), else 0. The stream's answer is that of its last record, with 2 and 3 reported as 0, as the
+//     real entries do;
+//   - keeps the callback table that command 12 carries (Callbacks), so handlers can call the slots as a back end
+//     does, and may allocate records meanwhile (they go out later in the same submission or with the next).
+// The probed interface is forgotten on construction and destruction, so a test that probes sees this recorder.
+// Devices made on it must be closed before it goes. One recorder at a time; interactive thread only.
+//
+//     DdiRecorder recorder;                       // behind interface 2
+//     HGrDevice device = recorder.CreateDevice();
+//     recorder.AnswerOnce(DDI_CMD_APPLY_CHANGES, DDI_RESULT_FAILED);
+//     GrDeviceGetMetric(device, GR_METRIC_WIDTH);
+//     EXPECT_EQ(recorder.Count(DDI_CMD_APPLY_CHANGES), 1u);
+//     HandleClose(device);
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrDdi.h"
+
+constexpr unsigned DDI_QUEUE_DIRECT = GR_QUEUES;
+
+// One stream as the entry received it.
+struct DdiStream {
+    unsigned interfaceId;
+    unsigned device;
+    unsigned queue;      // 0 to 2, or DDI_QUEUE_DIRECT
+    unsigned submission; // the device's submissions so far, this one included; 0 for direct streams
+    std::vector<uint8_t> bytes;
+};
+
+// One record of a stream, with where it came from.
+struct DdiRecord {
+    unsigned interfaceId;
+    unsigned device;
+    unsigned queue;
+    unsigned submission;
+    unsigned cmd;
+    std::vector<uint8_t> bytes; // the whole record, header included
+
+    uint32_t Word(unsigned offset) const;
+    float Float(unsigned offset) const;
+    void* Address(unsigned offset) const; // an 8-byte address field
+};
+
+class DdiRecorder {
+public:
+    // The answer of one record; handlers may call slots and allocate records.
+    using Handler = std::function<unsigned(const DdiRecord& record)>;
+
+    explicit DdiRecorder(unsigned interfaceId = GR_INTERFACE_GLES3);
+    ~DdiRecorder();
+    DdiRecorder(const DdiRecorder&) = delete;
+    DdiRecorder& operator=(const DdiRecorder&) = delete;
+
+    unsigned InterfaceId() const { return m_interfaceId; }
+    // GrDeviceCreate on this recorder's interface, adapter 0; fails the test when it gives null.
+    HGrDevice CreateDevice();
+
+    void Answer(unsigned cmd, unsigned code);
+    void AnswerOnce(unsigned cmd, unsigned code);
+    void On(unsigned cmd, Handler handler);
+
+    const std::vector<DdiStream>& Streams() const { return m_streams; }
+    // Every record so far in order, or those of one command.
+    const std::vector<DdiRecord>& Records() const { return m_records; }
+    std::vector<DdiRecord> Records(unsigned cmd) const;
+    unsigned Count(unsigned cmd) const;
+    // Forgets the streams and records (not the answers or the callback tables).
+    void Clear();
+
+    // The table the device's command 12 carried; null before it.
+    const GrDdiCallbacks* Callbacks(unsigned device) const;
+
+private:
+    static unsigned Entry(unsigned deviceIndex, unsigned bytes, const uint8_t* records);
+    unsigned Receive(unsigned deviceIndex, unsigned bytes, const uint8_t* records);
+    unsigned AnswerRecord(const DdiRecord& record);
+
+    unsigned m_interfaceId;
+    DdiEntry m_savedEntry;
+    std::vector<DdiStream> m_streams;
+    std::vector<DdiRecord> m_records;
+    std::map<unsigned, std::vector<unsigned>> m_once;
+    std::map<unsigned, Handler> m_handlers;
+    std::map<unsigned, unsigned> m_answers;
+    std::map<unsigned, const GrDdiCallbacks*> m_callbacks;
+};
+
+// The device index (DDI id) under which the back end knows a device.
+unsigned DdiDeviceIndex(HGrDevice device);
+
+// Splits a run of records (a stream, or with inBatch the records inside a draw batch, after its header) into
+// (offset, bytes) pairs, failing the test on a record that does not fit the size table or the run.
+std::vector<std::pair<unsigned, unsigned>> DdiSplit(const uint8_t* bytes, unsigned count, bool inBatch = false);
