@@ -202,6 +202,22 @@ unsigned Connect(Seen* seen, const IoAddress& addr, const void* first, unsigned 
     return cancelId;
 }
 
+// Fills the OS buffers of a connection whose peer reads nothing, until a pause frees no more room: acks still
+// on their way would otherwise let a later send go straight out. Returns the bytes sent.
+size_t FillSendBuffers(int fd) {
+    std::vector<uint8_t> filler(65536, 0xEE);
+    size_t filled = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (ssize_t sent; (sent = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;) {
+            filled += (size_t)sent;
+            more = true;
+        }
+        if (more) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return filled;
+}
+
 // Fills the listener's accept queue, so that further connects are never answered.
 struct Silent {
     Listener listener{0};
@@ -387,14 +403,7 @@ TEST(NtSock, SendsQueueBehindAFullSocket) {
     ASSERT_TRUE(ReadAll(peer, &x, 1));
     ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
     // Fill the OS buffers while the peer reads nothing.
-    int fd = INt::SockGetHandleForTest(seen.sock);
-    std::vector<uint8_t> filler(65536, 0xEE);
-    size_t filled = 0;
-    for (;;) {
-        ssize_t sent = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent <= 0) break;
-        filled += (size_t)sent;
-    }
+    size_t filled = FillSendBuffers(INt::SockGetHandleForTest(seen.sock));
     std::vector<uint8_t> big(10000);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = (uint8_t)i;
@@ -430,10 +439,7 @@ TEST(NtSock, StalledQueueDropsTheConnection) {
     Connect(&seen, listener.addr, "\x05", 1, 0, Notify, 4096);
     int peer = listener.Accept();
     ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
-    int fd = INt::SockGetHandleForTest(seen.sock);
-    std::vector<uint8_t> filler(65536, 0xEE);
-    while (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
-    }
+    FillSendBuffers(INt::SockGetHandleForTest(seen.sock));
     unsigned stalled = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED);
 
     ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u); // in flight
@@ -643,11 +649,7 @@ TEST(NtSock, OwnedSendsAndSocketSettings) {
     slots->setMinSendBuffer(seen.sock, 20000);
     unsigned capacities[4], bytes[4];
     ASSERT_TRUE(WaitUntil([&] { return INt::SockGetSendsForTest(seen.sock, capacities, bytes, 4) == 0; }));
-    int fd = INt::SockGetHandleForTest(seen.sock);
-    std::vector<uint8_t> filler(65536, 0xEE);
-    size_t filled = 0;
-    for (ssize_t sent; (sent = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;)
-        filled += (size_t)sent;
+    size_t filled = FillSendBuffers(INt::SockGetHandleForTest(seen.sock));
     ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u);
     ASSERT_EQ(slots->sendOwned(seen.sock, owned, 18, nullptr), 1u);
     ASSERT_EQ(IoSockSend(seen.sock, "b", 1), 1u);
