@@ -123,10 +123,16 @@ protected:
         SetSetupForTest(&setup.setup);
         std::u16string path = dir.FileW("NetworkDiag.log");
         EXPECT_EQ(DiagRun(path.c_str()), expectedResult);
-        std::ifstream file(dir.File("NetworkDiag.log"), std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+        // The log is written through the executive's asynchronous file writes: wait for its last line.
+        std::string log;
+        WaitUntil([&] {
+            std::ifstream file(dir.File("NetworkDiag.log"), std::ios::binary);
+            std::stringstream text;
+            text << file.rdbuf();
+            log = text.str();
+            return log.ends_with("<EOF>\r\n");
+        });
+        return log;
     }
 
     CTempDir dir;
