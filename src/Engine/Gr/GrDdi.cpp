@@ -1,10 +1,11 @@
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/GrFrustum.h"
 #include "Engine/Gr/GrInt.h"
 
 DdiEntry IGr::g_ddiEntries[GR_INTERFACE_NULL + 1] = {nullptr, Dx9Ddi, GlDdi, NullDdi};
 
-// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs, shader constants,
-// textures and frusta are not built yet: their slots are null.
+// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs and shader constants are
+// not built yet: their slots are null.
 const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiGetMaterial = nullptr,
     .NullProc = NullProc,
@@ -36,15 +37,15 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiVertexProgramGetData = nullptr,
     .GrDdiPixelProgramGetData = nullptr,
     .GrDdiShaderIsBinary = nullptr,
-    .GrDdiTextureReleaseBits = nullptr,
-    .DdiTextureBlt = nullptr,
-    .DdiTextureBltLevels = nullptr,
-    .DdiTextureCubeBlt = nullptr,
-    .GrDdiTextureGetInfo = nullptr,
-    .GrDdiTextureGetFormat = nullptr,
-    .GrDdiTextureGetType = nullptr,
-    .GrDdiTextureIsValid = nullptr,
-    .GrDdiFrustumGetMatrices = nullptr,
+    .GrDdiTextureReleaseBits = GrDdiTextureReleaseBits,
+    .DdiTextureBlt = DdiTextureBlt,
+    .DdiTextureBltLevels = DdiTextureBltLevels,
+    .DdiTextureCubeBlt = DdiTextureCubeBlt,
+    .GrDdiTextureGetInfo = GrDdiTextureGetInfo,
+    .GrDdiTextureGetFormat = GrDdiTextureGetFormat,
+    .GrDdiTextureGetType = GrDdiTextureGetType,
+    .GrDdiTextureIsValid = GrDdiTextureIsValid,
+    .GrDdiFrustumGetMatrices = GrDdiFrustumGetMatrices,
     .GrDdiFrustumGetModelTransform = nullptr,
     .GrDdiModelGetTransform = nullptr,
     .GrDdiModelGetGroupTransforms = nullptr,

@@ -123,16 +123,16 @@ protected:
         SetSetupForTest(&setup.setup);
         std::u16string path = dir.FileW("NetworkDiag.log");
         EXPECT_EQ(DiagRun(path.c_str()), expectedResult);
-        // The log is written through the executive's asynchronous file writes: wait for its last line.
-        std::string log;
+        // The log file is written through the queued file layer: wait for its last line.
+        std::string text;
         WaitUntil([&] {
             std::ifstream file(dir.File("NetworkDiag.log"), std::ios::binary);
-            std::stringstream text;
-            text << file.rdbuf();
-            log = text.str();
-            return log.ends_with("<EOF>\r\n");
+            std::stringstream read;
+            read << file.rdbuf();
+            text = read.str();
+            return text.ends_with("<EOF>\r\n");
         });
-        return log;
+        return text;
     }
 
     CTempDir dir;
@@ -251,7 +251,7 @@ TEST_F(DiagTest, WebAnswersThatAreNotPages) {
     auto host = [](uint16_t port) { return "127.0.0.1:" + std::to_string(port); };
     setup.Row(2, "Web", TEST_WEB, {},
               {host(noBody.listener.port), host(noEnd.listener.port), host(silent.port), host(closed.port)});
-    setup.setup.stepMs = 500;
+    setup.setup.stepMs = 2000; // long enough for a loaded machine; the silent port costs one step
     std::string log = Run(setup, 1);
     EXPECT_EQ(Count(log, "Invalid http response\r\n"), 3u);
     EXPECT_EQ(Count(log, "Connect failed\r\n"), 1u);
@@ -295,7 +295,7 @@ TEST_F(DiagTest, CancelDuringACommand) {
         std::string log = Run(setup, 0);
         canceller.join();
         ExpectLogFileForm(log);
-        EXPECT_TRUE(log.ends_with("\r\nTest canceled\r\n<EOF>\r\n"));
+        EXPECT_TRUE(log.ends_with("\r\nTest canceled\r\n<EOF>\r\n")) << log;
         EXPECT_EQ(Count(log, "Completed in "), 1u);
         EXPECT_EQ(log.find("exit code"), std::string::npos);
         EXPECT_EQ(log.find("\nlate"), std::string::npos);

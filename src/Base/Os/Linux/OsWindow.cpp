@@ -146,11 +146,11 @@ int OsWindowPumpMessage(bool wait) {
 unsigned OsGetWindowText(uint32_t window, char16_t* dst, unsigned chars) {
     ASSERT(chars);
     const char16_t* text;
-    if (!WndGetText(window, &text)) text = u"";
+    if (!WndGetTitle(window, &text)) text = u"";
     StrCopy(dst, text, chars);
     return StrLen(dst);
 }
 
 unsigned OsSetWindowText(uint32_t window, const char16_t* text) {
-    return WndSetText(window, text) ? 1 : 0;
+    return WndSetTitle(window, text) ? 1 : 0;
 }
