@@ -45,11 +45,12 @@ unsigned AskFrame(Frame* frame, Vec2 p, unsigned code) {
     const MathRect& r = frame->rect.frame;
     FrameMsgHitTest msg = {p.x - r.x0, p.y - r.y0, r.x1 - r.x0, r.y1 - r.y0, &code};
     SendTop(frame, FRAME_MSG_HIT_TEST_FRAME, &msg, nullptr);
-    if (code != 1 || !FrameIsValid(id)) return code;
+    if (!FrameIsValid(id)) return 0; // a frame gone is not under the point
+    if (code != 1) return code;
     const MathRect& c = frame->rect.client;
     msg = {p.x - c.x0, p.y - c.y0, c.x1 - c.x0, c.y1 - c.y0, &code};
     SendTop(frame, FRAME_MSG_HIT_TEST, &msg, nullptr);
-    return code;
+    return FrameIsValid(id) ? code : 0;
 }
 
 bool Encloses(const MathRect& outer, const MathRect& inner) {
@@ -234,10 +235,9 @@ Frame* IFrame::HitTestWalk(const HitList& list, Vec2 point, unsigned mask, unsig
         if (!FrameIsValid(ids[i])) continue;
         Frame* frame = Lookup(ids[i]);
         if ((list.flags(frame) & mask) == mask) {
-            unsigned code = FrameHitTestFrame(frame, point);
-            if (code) {
+            if (unsigned code = FrameHitTestFrame(frame, point)) {
                 *outHitCode = code;
-                return FrameIsValid(ids[i]) ? frame : nullptr;
+                return frame;
             }
             if (!FrameIsValid(ids[i])) continue;
         }
@@ -276,8 +276,10 @@ Frame* IFrame::HitTestNearWalk(const HitList& list, Vec2 point, float radius, un
         }
         if (frame->style & FRAME_STYLE_MODAL) break;
     }
-    if (best && !FrameIsValid(best)) *outHitCode = 0;
-    return best && FrameIsValid(best) ? Lookup(best) : nullptr;
+    // A later frame's answer may have destroyed the best one.
+    if (best && FrameIsValid(best)) return Lookup(best);
+    *outHitCode = 0;
+    return nullptr;
 }
 
 Frame* FrameHitTestPoint(Vec2 point, unsigned mouseMask, unsigned* outHitCode) {

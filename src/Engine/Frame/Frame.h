@@ -238,7 +238,7 @@ struct FrameMarginsParams {
     };
     unsigned inputMask;
     float width, height;
-    float x, y, placedWidth, placedHeight; // out
+    float x = 0, y = 0, placedWidth = 0, placedHeight = 0; // out
 };
 
 // Places the frame in margins (parent client coordinates) and, with STACK_H or STACK_V, takes its place off them.
