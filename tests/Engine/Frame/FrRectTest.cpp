@@ -24,6 +24,13 @@ TEST_F(FrameRectTest, PlacementsFollowTheirAnchorsWhenTheParentGrows) {
     FrameSetRect(f, {10, 20}, {100, 50});
     FrameLayoutPass();
     EXPECT_EQ(Rect(f), (MathRect{60, 60, 160, 110}));
+    // The root is the screen; it keeps no placement.
+    FrameSetRect(m_root.Id(), {10, 20}, {100, 50});
+    Vec2 rootPosition, rootSize, screen;
+    FrameGetRect(0, &rootPosition, &rootSize, &screen, nullptr);
+    EXPECT_EQ(rootPosition, (Vec2{0, 0}));
+    EXPECT_EQ(rootSize, (Vec2{1024, 768}));
+    EXPECT_EQ(screen, (Vec2{1024, 768}));
 
     // Every anchor combination gives back the rectangle it was set with, and moves with the edges it names
     // when the parent's client area grows by 100 x 60.
