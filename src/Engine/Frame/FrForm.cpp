@@ -59,25 +59,14 @@ dlgSpec* AddForm(unsigned hash) {
     return form;
 }
 
+// Letter i of "BLRTSHV" in either case is bit 1 << i; other characters carry no meaning.
 unsigned ParseLetters(const char16_t* letters) {
+    static const char16_t kLetters[] = u"BLRTSHV";
     unsigned flags = 0;
     for (; *letters; ++letters) {
-        switch (*letters) {
-        case u'B':
-        case u'b': flags |= FORM_CTL_BOTTOM; break;
-        case u'L':
-        case u'l': flags |= FORM_CTL_LEFT; break;
-        case u'R':
-        case u'r': flags |= FORM_CTL_RIGHT; break;
-        case u'T':
-        case u't': flags |= FORM_CTL_TOP; break;
-        case u'S':
-        case u's': flags |= FORM_CTL_SCREEN; break;
-        case u'H':
-        case u'h': flags |= FORM_CTL_HCENTER; break;
-        case u'V':
-        case u'v': flags |= FORM_CTL_VCENTER; break;
-        default: break; // other characters carry no meaning
+        char16_t letter = *letters >= u'a' && *letters <= u'z' ? *letters - (u'a' - u'A') : *letters;
+        for (unsigned bit = 0; kLetters[bit]; ++bit) {
+            if (letter == kLetters[bit]) flags |= 1u << bit;
         }
     }
     return flags;

@@ -267,6 +267,25 @@ void Relayout(Frame* frame) {
     ForEachChild(frame, Relayout);
 }
 
+// One axis of a place in margins [lo, hi]: the size the fill flag or the input bits (the width's; the height's
+// shifted down) ask for, then the position at the near edge, the far edge or the centre.
+void MarginsAxis(unsigned mask, float given, float preferred, bool fill, bool nearEdge, bool farEdge, bool centre,
+                 float lo, float hi, const char* noPlacement, float* size, float* pos) {
+    *size = fill                                           ? hi - lo
+            : mask & FrameMarginsParams::INPUT_WIDTH_EXACT ? given
+            : mask & FrameMarginsParams::INPUT_WIDTH_MAX   ? std::min(given, preferred)
+            : mask & FrameMarginsParams::INPUT_WIDTH_MIN   ? std::max(given, preferred)
+                                                           : preferred;
+    if (nearEdge || fill)
+        *pos = lo;
+    else if (farEdge)
+        *pos = hi - *size;
+    else if (centre)
+        *pos = lo + (hi - lo - *size) / 2;
+    else
+        ErrorAssert(noPlacement, __FILE__, __LINE__);
+}
+
 // The margins core: places the frame (apply) or only computes its place; the placed size goes to placed.
 void PlaceInMargins(FrameId frameId, unsigned marginsFlags, MathRect* margins, FrameMarginsParams* params, bool apply,
                     Vec2* placed) {
@@ -287,34 +306,11 @@ void PlaceInMargins(FrameId frameId, unsigned marginsFlags, MathRect* margins, F
     Vec2 preferred = {0, 0};
     if (!(widthFixed && heightFixed)) preferred = FrameGetPreferredSizeWithin(frameId, {aw, ah});
 
-    float width = F & FILL_H                                     ? mw
-                  : mask & FrameMarginsParams::INPUT_WIDTH_EXACT ? params->width
-                  : mask & FrameMarginsParams::INPUT_WIDTH_MAX   ? std::min(params->width, preferred.x)
-                  : mask & FrameMarginsParams::INPUT_WIDTH_MIN   ? std::max(params->width, preferred.x)
-                                                                 : preferred.x;
-    float height = F & FILL_V                                      ? mh
-                   : mask & FrameMarginsParams::INPUT_HEIGHT_EXACT ? params->height
-                   : mask & FrameMarginsParams::INPUT_HEIGHT_MAX   ? std::min(params->height, preferred.y)
-                   : mask & FrameMarginsParams::INPUT_HEIGHT_MIN   ? std::max(params->height, preferred.y)
-                                                                   : preferred.y;
-    float x;
-    if (F & (LEFT | FILL_H))
-        x = M.x0;
-    else if (F & RIGHT)
-        x = M.x1 - width;
-    else if (F & CENTER)
-        x = M.x0 + (mw - width) / 2;
-    else
-        FATAL("No horizontal placement flags were specified.");
-    float y;
-    if (F & (BOTTOM | FILL_V))
-        y = M.y0;
-    else if (F & TOP)
-        y = M.y1 - height;
-    else if (F & CENTER)
-        y = M.y0 + (mh - height) / 2;
-    else
-        FATAL("No vertical placement flags were specified.");
+    float width, height, x, y;
+    MarginsAxis(mask, params->width, preferred.x, F & FILL_H, F & LEFT, F & RIGHT, F & CENTER, M.x0, M.x1,
+                "No horizontal placement flags were specified.", &width, &x);
+    MarginsAxis(mask >> 3, params->height, preferred.y, F & FILL_V, F & BOTTOM, F & TOP, F & CENTER, M.y0, M.y1,
+                "No vertical placement flags were specified.", &height, &y);
 
     if (apply && FrameIsValid(frameId)) FrameSetRect(frameId, {x, y}, {width, height});
     if (F & STACK_H) {
