@@ -95,6 +95,41 @@ float Spacing() {
     return FrameTextStyleGetHeight(0);
 }
 
+// The item flags that act along one axis: beside the sibling after or before it, or aligned with its near or far
+// edge (x: RIGHT_OF, LEFT_OF, LEFT, RIGHT; y: ABOVE, BELOW, BOTTOM, TOP).
+struct Axis {
+    unsigned after, before, nearEdge, farEdge;
+};
+constexpr Axis AXIS_X = {LAYOUT_ITEM_RIGHT_OF, LAYOUT_ITEM_LEFT_OF, LAYOUT_ITEM_LEFT, LAYOUT_ITEM_RIGHT};
+constexpr Axis AXIS_Y = {LAYOUT_ITEM_ABOVE, LAYOUT_ITEM_BELOW, LAYOUT_ITEM_BOTTOM, LAYOUT_ITEM_TOP};
+
+// The room an item has on an axis whose area extent is extent, next to a sibling spanning [lo, hi].
+float Room(const Axis& a, unsigned f, float lo, float hi, float extent, float offset, float spacing) {
+    float centre = (lo + hi) / 2;
+    float room = f & LAYOUT_ITEM_ABSOLUTE            ? extent
+                 : f & a.after                       ? extent - hi - offset - spacing
+                 : f & a.before                      ? offset + lo - spacing
+                 : f & a.nearEdge                    ? extent - lo - offset
+                 : f & LAYOUT_ITEM_CENTER_ON_SIBLING ? 2 * std::min(offset + centre, extent - centre - offset)
+                 : f & a.farEdge                     ? offset + hi
+                                                     : extent;
+    return std::min(room, extent);
+}
+
+// An area item goes to an edge or the middle of the area; any other stands beside or aligns with its sibling, or
+// takes the sibling's column (row) in the area.
+float Position(const Axis& a, unsigned f, unsigned sf, float lo, float hi, float size, float extent, float spacing) {
+    if (f & LAYOUT_ITEM_ABSOLUTE) return f & a.nearEdge ? 0 : f & a.farEdge ? extent - size : (extent - size) / 2;
+    return f & a.after                         ? hi + spacing
+           : f & a.before                      ? lo - size - spacing
+           : f & a.nearEdge                    ? lo
+           : f & LAYOUT_ITEM_CENTER_ON_SIBLING ? (lo + hi) / 2 - size / 2
+           : f & a.farEdge                     ? hi - size
+           : sf & a.nearEdge                   ? 0
+           : sf & a.farEdge                    ? extent - size
+                                               : (extent - size) / 2;
+}
+
 // Places one item; false when the frame went meanwhile.
 bool PlaceItem(Frame* frame, LayoutState* st, const LayoutItem& item, bool apply) {
     FrameId frameId = frame->msg.frameId;
@@ -128,8 +163,6 @@ bool PlaceItem(Frame* frame, LayoutState* st, const LayoutItem& item, bool apply
     }
     float sw = S.x1 - S.x0;
     float sh = S.y1 - S.y0;
-    float cx = (S.x0 + S.x1) / 2;
-    float cy = (S.y0 + S.y1) / 2;
     bool beside = f & (LAYOUT_ITEM_RIGHT_OF | LAYOUT_ITEM_LEFT_OF);
     bool stacked = f & (LAYOUT_ITEM_ABOVE | LAYOUT_ITEM_BELOW);
 
@@ -140,22 +173,8 @@ bool PlaceItem(Frame* frame, LayoutState* st, const LayoutItem& item, bool apply
             w = item.a;
             h = item.b;
         }
-        float aw = f & LAYOUT_ITEM_ABSOLUTE            ? W
-                   : f & LAYOUT_ITEM_RIGHT_OF          ? W - S.x1 - offset.x - spacing
-                   : f & LAYOUT_ITEM_LEFT_OF           ? offset.x + S.x0 - spacing
-                   : f & LAYOUT_ITEM_LEFT              ? W - S.x0 - offset.x
-                   : f & LAYOUT_ITEM_CENTER_ON_SIBLING ? 2 * std::min(offset.x + cx, W - cx - offset.x)
-                   : f & LAYOUT_ITEM_RIGHT             ? offset.x + S.x1
-                                                       : W;
-        float ah = f & LAYOUT_ITEM_ABSOLUTE            ? H
-                   : f & LAYOUT_ITEM_ABOVE             ? H - S.y1 - offset.y - spacing
-                   : f & LAYOUT_ITEM_BELOW             ? offset.y + S.y0 - spacing
-                   : f & LAYOUT_ITEM_BOTTOM            ? H - S.y0 - offset.y
-                   : f & LAYOUT_ITEM_CENTER_ON_SIBLING ? 2 * std::min(offset.y + cy, H - cy - offset.y)
-                   : f & LAYOUT_ITEM_TOP               ? offset.y + S.y1
-                                                       : H;
-        aw = std::min(aw, W);
-        ah = std::min(ah, H);
+        float aw = Room(AXIS_X, f, S.x0, S.x1, W, offset.x, spacing);
+        float ah = Room(AXIS_Y, f, S.y0, S.y1, H, offset.y, spacing);
         if (floating) aw = ah = 1;
         if (apply && (f & LAYOUT_ITEM_FILL_WIDTH)) w = aw;
         if (apply && (f & LAYOUT_ITEM_FILL_HEIGHT)) h = ah;
@@ -195,29 +214,8 @@ bool PlaceItem(Frame* frame, LayoutState* st, const LayoutItem& item, bool apply
         h = std::max(h, 0.0f);
     }
 
-    float x;
-    float y;
-    if (f & LAYOUT_ITEM_ABSOLUTE) {
-        x = f & LAYOUT_ITEM_LEFT ? 0 : f & LAYOUT_ITEM_RIGHT ? W - w : (W - w) / 2;
-        y = f & LAYOUT_ITEM_BOTTOM ? 0 : f & LAYOUT_ITEM_TOP ? H - h : (H - h) / 2;
-    } else {
-        x = f & LAYOUT_ITEM_RIGHT_OF            ? S.x1 + spacing
-            : f & LAYOUT_ITEM_LEFT_OF           ? S.x0 - w - spacing
-            : f & LAYOUT_ITEM_LEFT              ? S.x0
-            : f & LAYOUT_ITEM_CENTER_ON_SIBLING ? cx - w / 2
-            : f & LAYOUT_ITEM_RIGHT             ? S.x1 - w
-            : sf & LAYOUT_ITEM_LEFT             ? 0
-            : sf & LAYOUT_ITEM_RIGHT            ? W - w
-                                                : (W - w) / 2;
-        y = f & LAYOUT_ITEM_ABOVE               ? S.y1 + spacing
-            : f & LAYOUT_ITEM_BELOW             ? S.y0 - h - spacing
-            : f & LAYOUT_ITEM_BOTTOM            ? S.y0
-            : f & LAYOUT_ITEM_CENTER_ON_SIBLING ? cy - h / 2
-            : f & LAYOUT_ITEM_TOP               ? S.y1 - h
-            : sf & LAYOUT_ITEM_BOTTOM           ? 0
-            : sf & LAYOUT_ITEM_TOP              ? H - h
-                                                : (H - h) / 2;
-    }
+    float x = Position(AXIS_X, f, sf, S.x0, S.x1, w, W, spacing);
+    float y = Position(AXIS_Y, f, sf, S.y0, S.y1, h, H, spacing);
     x += offset.x;
     y += offset.y;
     if (!child || !(child->style & FRAME_STYLE_TOPLEVEL)) {
