@@ -164,6 +164,9 @@ constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.
 void FrameSetKeyRemapTable(unsigned count, const unsigned* table);
 
+// Whether the gamepad is the active input device.
+bool FrameGamepadIsActive();
+
 // Placement anchors: which edges of the parent's client area the offsets x1, y1, x2, y2 are measured from.
 // Without LEFT and RIGHT x1 and x2 are the edges' distances left and right of the client's centre line (likewise
 // vertically). Bit 0x20 is the caller's own; the frame system only carries it.
