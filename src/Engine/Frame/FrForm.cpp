@@ -140,25 +140,6 @@ void LoadControls(HProfile profile, const char16_t* section, dlgSpec* form) {
     HandleClose(keyEnum);
 }
 
-// Without its form a window still shows its controls: the named children that wait for one hang from the top,
-// one below the other, at their preferred sizes.
-void StackNamedChildren(Frame* frame) {
-    TArray<FrameId> children;
-    ForEachChild(frame, [&](Frame* child) {
-        if (child->relation.nameKey.nameHash && (child->rect.placement.flags & FRAME_ANCHOR_FORM))
-            children.Add(child->msg.frameId);
-    });
-    float top = 0;
-    for (unsigned i = 0; i < children.Count(); ++i) {
-        if (!FrameIsValid(children[i])) continue;
-        float height = FrameGetPreferredSize(children[i]).y;
-        if (!FrameIsValid(children[i])) continue;
-        FramePlacement placement = {FRAME_ANCHOR_LEFT | FRAME_ANCHOR_TOP, 0, top, 0, top};
-        FrameSetPlacement(children[i], &placement);
-        top += height;
-    }
-}
-
 } // namespace
 
 void IFrame::FormConstruct(Frame* frame) {
@@ -290,7 +271,6 @@ void FrameSetForm(FrameId frameId, const char16_t* formName) {
     if (!form) {
         // Which forms exist is up to the form file.
         LogMsg(LOG_TYPE_ERROR, u"Frame: Form '%s' is not loaded.", formName);
-        StackNamedChildren(frame);
         return;
     }
     frame->form.form = form->nameHash;

@@ -123,8 +123,8 @@ TEST_F(FrameFormTest, DamagedFormFilesAreLoggedAndSkipped) {
     };
     const std::u16string same = std::u16string(kSameHashA) + u"=0,0,10,10,LT\r\n" + kSameHashB + u"=0,0,20,20,LT\r\n";
     const Case cases[] = {
-        // The form's named children then hang from the top.
-        {"empty file", u"", {u"2:Frame: Form 'Form' is not loaded."}, {0, 350, 0, 350}},
+        // Without its form the named child keeps no form size: it stays at the parent's corner, unsized.
+        {"empty file", u"", {u"2:Frame: Form 'Form' is not loaded."}, {0, 0, 0, 0}},
         {"truncated", u"[Form]\r\nDefSize=400,300\r\nCtl=10,20,8", {}, {60, 305, 68, 305}},
         {"unknown letters",
          u"[Form]\r\nCtl=0,0,10,10,XY!Z?",
@@ -163,7 +163,7 @@ TEST_F(FrameFormTest, DamagedFormFilesAreLoggedAndSkipped) {
     }
 }
 
-TEST_F(FrameFormTest, MissingFilesAndFormsAreLoggedAndWindowsStillShowTheirControls) {
+TEST_F(FrameFormTest, MissingFilesAndFormsAreLoggedAndBindNothing) {
     CLogCapture log;
     std::u16string missing = m_dir.FileW("missing.txt");
     FrameLoadForms(missing.c_str());
@@ -172,22 +172,18 @@ TEST_F(FrameFormTest, MissingFilesAndFormsAreLoggedAndWindowsStillShowTheirContr
     EXPECT_EQ(log.Lines(), (Logged{u"2:Frame: Failed to load form file " + missing,
                                    u"2:Frame: Form 'shared' hashes to same value as an existing form."}));
 
-    // Without its form a window stacks its named children from the top at their preferred sizes; frames placed
-    // by their own code stay where they are.
+    // A form missing from the file binds nothing: named children take their measured sizes, with no form to place
+    // them, and frames placed by their own code stay where they are.
     FrameId a = Named(u"A");
-    FrameId b = Named(u"B");
     FrameId own = Named(u"Own");
-    FrameId unnamed = Create(m_parent);
     m_measure[a] = {80, 20};
-    m_measure[b] = {60, 30};
     FrameSetRect(own, {5, 5}, {10, 10});
     FrameSetForm(m_parent, u"Unknown");
     EXPECT_EQ(log.Lines(), (Logged{u"2:Frame: Form 'Unknown' is not loaded."}));
     FrameLayoutPass();
-    EXPECT_EQ(Local(a), (MathRect{0, 330, 80, 350}));
-    EXPECT_EQ(Local(b), (MathRect{0, 300, 60, 330}));
+    EXPECT_EQ(Lookup(a)->form.m_ctlSpec, -1);
+    EXPECT_EQ(Local(a), (MathRect{0, 0, 80, 20}));
     EXPECT_EQ(Local(own), (MathRect{5, 5, 15, 15}));
-    EXPECT_EQ(Local(unnamed), (MathRect{0, 0, 0, 0}));
 
     // Forms kept in the archive are named by their file id.
     HArchive archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
