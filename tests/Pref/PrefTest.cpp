@@ -14,6 +14,7 @@
 #include "Base/Services/Profile.h"
 #include "Const/Const.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Gr/GrInt.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"
@@ -92,6 +93,8 @@ protected:
         context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
         Step(10);
         PropContextSet(context->property);
+        // The graphics defaults come from an adapter that tells nothing, whichever back end the machine has.
+        IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
         CallLogClear();
         IGc::account.authDataError = 0; // as after a log-in: the network client takes account blobs
@@ -106,6 +109,7 @@ protected:
         IEvt::ResetForTest();
         IPref::ResetForTest();
         IParam::ResetForTest();
+        IGr::g_selectedInterface = 0;
         CallLogClear();
     }
     void Step(unsigned ms) {

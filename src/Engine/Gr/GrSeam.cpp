@@ -1,6 +1,6 @@
 // FIXME: render lists, light slots, texture files, image files, materials, geosets, models, debug drawing and
-// fonts are not built yet: the calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back
-// ends are not built either: their entries answer that their API is not available.
+// fonts are not built yet: the calls into them are recorded in the call log. The OpenGL ES 3 back end is not built
+// either: its entry answers that its API is not available.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTextureInt.h"
 
@@ -92,10 +92,6 @@ HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, con
 HandleObject* GrDebugCreate(unsigned mode) {
     CallLogAdd("GrDebugCreate %u", mode);
     return nullptr;
-}
-
-unsigned Dx9Ddi(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_NO_API;
 }
 
 unsigned GlDdi(unsigned, unsigned, const uint8_t*) {

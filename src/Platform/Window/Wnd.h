@@ -52,6 +52,8 @@ uintptr_t WndDefProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_
 // The class name that window managers group windows by (WM_CLASS).
 void WndSetClassName(uint32_t window, const char* name);
 void WndSetTitle(uint32_t window, const char16_t* title);
+// The title as last set (cut to 255 characters); false for a window that does not exist.
+bool WndGetTitle(uint32_t window, char16_t* title, unsigned chars);
 // Changes the frame and the full-screen state; topmost keeps the window above others. Size and place stay.
 void WndSetStyle(uint32_t window, uint32_t style, bool topmost);
 uint32_t WndGetStyle(uint32_t window);

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/WndLocal.h"
@@ -159,6 +160,7 @@ uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int widt
     record.width = width;
     record.height = height;
     record.style = style;
+    if (title) StrCopy(record.title, title, sizeof record.title / sizeof record.title[0]);
     if (UseX11()) {
         record.id = X11Create(title, record);
         if (!record.id) return 0;
@@ -425,7 +427,17 @@ void WndSetClassName(uint32_t window, const char* name) {
 }
 
 void WndSetTitle(uint32_t window, const char16_t* title) {
-    if (Find(window) && UseX11()) X11SetTitle(window, title);
+    Record* record = Find(window);
+    if (!record) return;
+    StrCopy(record->title, title, sizeof record->title / sizeof record->title[0]);
+    if (UseX11()) X11SetTitle(window, title);
+}
+
+bool WndGetTitle(uint32_t window, char16_t* title, unsigned chars) {
+    Record* record = Find(window);
+    if (!record) return false;
+    StrCopy(title, record->title, chars);
+    return true;
 }
 
 void WndSetStyle(uint32_t window, uint32_t style, bool topmost) {
