@@ -355,7 +355,7 @@ TEST_F(PrefTest, WritesWaitForTheFirstChangesDelay) {
     float toggle = 0;
     for (const TimingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CallLogClear();
+        GcTransDestroyAll(); // the blobs of the case before
         m_sent = 0;
         unsigned clockMs = 0;
         std::vector<unsigned> times;
