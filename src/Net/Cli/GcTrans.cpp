@@ -27,50 +27,6 @@ void Finish(GcTrans* trans) {
     delete trans;
 }
 
-// clang-format off
-// True when the transaction finished and is gone.
-bool Step(GcTrans* trans) {
-    for (;;) {
-        unsigned oldState = trans->m_state;
-        if (trans->m_error || trans->m_state == GC_TRANS_DONE) {
-            Finish(trans);
-            return true;
-        }
-        uint32_t connId = 0;
-        switch (trans->m_state) {
-        case GC_TRANS_NEW:
-            if (!trans->Open()) return false;
-            trans->m_state = GC_TRANS_CONNECTING;
-            break;
-        case GC_TRANS_CONNECTING: {
-            int status = QueryStatus(trans, &connId);
-            if (status == -1) return false;
-            if (status) {
-                trans->m_error = (unsigned)status;
-            } else {
-                trans->m_connId = connId;
-                trans->OnSendTrans();
-                trans->m_state = GC_TRANS_WAITING;
-            }
-            break;
-        }
-        case GC_TRANS_WAITING: {
-            int status = QueryStatus(trans, &connId);
-            if (!status && connId == trans->m_connId) return false;
-            // The authentication session the request went to has gone, whatever came after it.
-            if (status && trans->m_protocol == GC_KIND_GAME)
-                trans->m_error = (unsigned)status;
-            else
-                trans->m_error = NET_ERROR_SESSION_LOST;
-            break;
-        }
-        default: break;
-        }
-        ASSERT(trans->m_error || (trans->m_state != oldState));
-    }
-}
-// clang-format on
-
 GcTrans* Find(uint32_t transId) {
     for (GcTrans* trans = machine.queue.Head(); trans; trans = machine.queue.Next(trans)) {
         if (trans->m_transId == transId) return trans;
@@ -107,6 +63,49 @@ void GcTrans::operator delete(void* block, const char*, int) {
     MemFree(block);
 }
 
+// clang-format off
+bool GcTrans::Step() {
+    for (;;) {
+        unsigned oldState = m_state;
+        if (m_error || m_state == GC_TRANS_DONE) {
+            Finish(this);
+            return true;
+        }
+        uint32_t connId = 0;
+        switch (m_state) {
+        case GC_TRANS_NEW:
+            if (!Open()) return false;
+            m_state = GC_TRANS_CONNECTING;
+            break;
+        case GC_TRANS_CONNECTING: {
+            int status = QueryStatus(this, &connId);
+            if (status == -1) return false;
+            if (status) {
+                m_error = (unsigned)status;
+            } else {
+                m_connId = connId;
+                OnSendTrans();
+                m_state = GC_TRANS_WAITING;
+            }
+            break;
+        }
+        case GC_TRANS_WAITING: {
+            int status = QueryStatus(this, &connId);
+            if (!status && connId == m_connId) return false;
+            // The authentication session the request went to has gone, whatever came after it.
+            if (status && m_protocol == GC_KIND_GAME)
+                m_error = (unsigned)status;
+            else
+                m_error = NET_ERROR_SESSION_LOST;
+            break;
+        }
+        default: break;
+        }
+        ASSERT(m_error || (m_state != oldState));
+    }
+}
+// clang-format on
+
 bool GcTrans::Open() {
     ASSERT(m_protocol == GC_KIND_AUTH);
     GcConnSelectAuth(1, &IGc::auth.lastAddress);
@@ -122,7 +121,7 @@ void GcTransRun() {
     if (machine.running || !GcConnIsOpen()) return;
     machine.running = true;
     while (GcTrans* head = machine.queue.Head()) {
-        if (!Step(head)) break;
+        if (!head->Step()) break;
     }
     machine.running = false;
 }

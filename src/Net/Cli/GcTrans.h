@@ -43,6 +43,9 @@ public:
     virtual void RecvText(const char16_t* text);
     virtual void RecvAddress(uint32_t value, const IoAddress* address);
 
+    // One run of the machine over it; true when it finished and is gone.
+    bool Step();
+
     uint32_t m_code;
     unsigned m_protocol; // GC_KIND_AUTH or GC_KIND_GAME
     unsigned m_state;    // GC_TRANS_...
@@ -55,7 +58,7 @@ public:
 namespace IGc {
 struct TransState {
     TListDeclare<GcTrans, &GcTrans::m_link> queue; // the head runs
-    uint32_t lastTransId;                         // wraps from 0xFFFFFFFF to 1
+    uint32_t lastTransId;                          // wraps from 0xFFFFFFFF to 1
     bool running; // a result handler that queues something leaves the stepping to the run in progress
 };
 extern TransState machine;
