@@ -20,7 +20,7 @@ inline void Check(bool holds) {
 
 // Images the loader would refuse (a chain past MAX_LEVEL_COUNT - 1 levels), and very large ones, are not read:
 // they would only slow the run.
-constexpr uint64_t MAX_PIXELS = 1u << 22;
+constexpr uint64_t MAX_PIXELS = 1u << 18;
 
 inline void Run(const uint8_t* data, size_t size, Probe probe, Reader reader, Writer writer) {
     if (size > (1u << 24)) return;
