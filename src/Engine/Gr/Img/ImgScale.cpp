@@ -1,3 +1,4 @@
+#include "Base/Rtl/Array.h"
 #include "Engine/Gr/Img/ImgFile.h"
 #include "Engine/Gr/Img/ImgLocal.h"
 
@@ -37,31 +38,40 @@ unsigned ClampRound(float value) {
 }
 
 // One destination texel from 4 x 4 taps: rows[] are the source rows, columns[] the byte offsets of the columns.
-// Colour is weighted by alpha where the result is translucent, so transparent texels do not darken it.
+// Colour is weighted by alpha where the result is translucent, so transparent texels do not darken it; the plain
+// sums of all four channels come first, and only a translucent result sums its colour again.
 uint32_t Filter(const uint8_t* const rows[4], const unsigned columns[4], const float rowWeights[4],
                 const float columnWeights[4]) {
-    float alpha = 0;
-    float plain[3] = {0, 0, 0}, weighted[3] = {0, 0, 0};
+    float weights[16];
+    const uint8_t* texels[16];
+    // One accumulator a channel, so that the four sums run side by side.
+    float blue = 0, green = 0, red = 0, alpha = 0;
     for (unsigned r = 0; r < 4; ++r) {
         for (unsigned c = 0; c < 4; ++c) {
-            const uint8_t* texel = rows[r] + columns[c];
-            float weight = rowWeights[r] * columnWeights[c];
-            float weightedAlpha = weight * texel[3];
-            alpha += weightedAlpha;
-            for (unsigned channel = 0; channel < 3; ++channel) {
-                plain[channel] += weight * texel[channel];
-                weighted[channel] += weightedAlpha * texel[channel];
-            }
+            unsigned k = 4 * r + c;
+            const uint8_t* texel = texels[k] = rows[r] + columns[c];
+            float weight = weights[k] = rowWeights[r] * columnWeights[c];
+            blue += weight * texel[0];
+            green += weight * texel[1];
+            red += weight * texel[2];
+            alpha += weight * texel[3];
         }
     }
-    if (alpha < 0) alpha = 0;
-    if (alpha > 255) alpha = 255;
+    alpha = alpha < 0 ? 0 : alpha > 255 ? 255 : alpha;
     unsigned storedAlpha = MathRoundUnsigned(alpha);
-    bool translucent = storedAlpha != 0 && storedAlpha != 255;
-    uint32_t result = storedAlpha << 24;
-    for (unsigned channel = 0; channel < 3; ++channel)
-        result |= ClampRound(translucent ? weighted[channel] / alpha : plain[channel]) << (8 * channel);
-    return result;
+    if (storedAlpha != 0 && storedAlpha != 255) {
+        blue = green = red = 0;
+        for (unsigned k = 0; k < 16; ++k) {
+            float weightedAlpha = weights[k] * texels[k][3];
+            blue += weightedAlpha * texels[k][0];
+            green += weightedAlpha * texels[k][1];
+            red += weightedAlpha * texels[k][2];
+        }
+        blue /= alpha;
+        green /= alpha;
+        red /= alpha;
+    }
+    return storedAlpha << 24 | ClampRound(red) << 16 | ClampRound(green) << 8 | ClampRound(blue);
 }
 
 void Store(uint8_t* texel, uint32_t value) {
@@ -81,6 +91,18 @@ void ImgScaleBicubic(uint8_t* dst, ImgDims dstDims, const uint8_t* src, ImgDims 
     ASSERT(dstDims.x && dstDims.y && srcDims.x && srcDims.y);
     const float recipX = 1.0f / (float)dstDims.x, recipY = 1.0f / (float)dstDims.y;
     const size_t srcPitch = (size_t)srcDims.x * 4;
+    // The taps of a column are the same on every row.
+    TArray<float> columnWeights;
+    TArray<unsigned> columns;
+    columnWeights.SetCount(4 * dstDims.x);
+    columns.SetCount(4 * dstDims.x);
+    for (unsigned j = 0; j < dstDims.x; ++j) {
+        float sx = ((float)j + 0.5f) * (float)srcDims.x * recipX - 0.5f;
+        int h = MathFloor(sx);
+        Weights(sx - (float)h, sharpness, &columnWeights[4 * j]);
+        for (unsigned k = 0; k < 4; ++k)
+            columns[4 * j + k] = Wrap(h - 1 + (int)k, srcDims.x) * 4;
+    }
     for (unsigned i = 0; i < dstDims.y; ++i) {
         float sy = ((float)i + 0.5f) * (float)srcDims.y * recipY - 0.5f;
         int c = MathFloor(sy);
@@ -90,14 +112,8 @@ void ImgScaleBicubic(uint8_t* dst, ImgDims dstDims, const uint8_t* src, ImgDims 
         for (unsigned r = 0; r < 4; ++r)
             rows[r] = src + Wrap(c - 1 + (int)r, srcDims.y) * srcPitch;
         for (unsigned j = 0; j < dstDims.x; ++j) {
-            float sx = ((float)j + 0.5f) * (float)srcDims.x * recipX - 0.5f;
-            int h = MathFloor(sx);
-            float columnWeights[4];
-            Weights(sx - (float)h, sharpness, columnWeights);
-            unsigned columns[4];
-            for (unsigned k = 0; k < 4; ++k)
-                columns[k] = Wrap(h - 1 + (int)k, srcDims.x) * 4;
-            Store(dst + ((size_t)i * dstDims.x + j) * 4, Filter(rows, columns, rowWeights, columnWeights));
+            Store(dst + ((size_t)i * dstDims.x + j) * 4,
+                  Filter(rows, &columns[4 * j], rowWeights, &columnWeights[4 * j]));
         }
     }
 }
