@@ -63,6 +63,15 @@ bool RefusesSize(const char* codec, ImgDims size) {
     return true;
 }
 
+void ResetOutputs(uint8_t*** bits, uint32_t** palette, GrFormat* format, ImgDims* size, unsigned* levels) {
+    ASSERT(bits || !palette);
+    if (bits) *bits = nullptr;
+    if (palette) *palette = nullptr;
+    if (format) *format = GR_FORMATS;
+    if (size) *size = {0, 0};
+    if (levels) *levels = 0;
+}
+
 void Blt(const char* caller, uint8_t* const* destBits, const uint32_t* destPalette, GrFormat destFormat,
          const uint8_t* const* sourceBits, const uint32_t* sourcePalette, GrFormat sourceFormat, ImgDims size,
          unsigned levels, unsigned bltFlags) {
@@ -91,12 +100,7 @@ IGr::CImageReader IGr::g_imageReaders[IMAGE_READERS] = {
 
 bool GrImageLoadFromMemory(unsigned bytes, const void* data, uint8_t*** bits, uint32_t** palette, GrFormat* format,
                            ImgDims* size, unsigned* levels) {
-    ASSERT(bits || !palette);
-    if (bits) *bits = nullptr;
-    if (palette) *palette = nullptr;
-    if (format) *format = GR_FORMATS;
-    if (size) *size = {0, 0};
-    if (levels) *levels = 0;
+    ResetOutputs(bits, palette, format, size, levels);
     if (!data || !bytes) return false;
 
     const uint8_t* file = (const uint8_t*)data;
@@ -147,12 +151,7 @@ bool GrImageLoadFromMemory(unsigned bytes, const void* data, uint8_t*** bits, ui
 
 bool GrImageLoadFromFile(const char16_t* path, uint8_t*** bits, uint32_t** palette, GrFormat* format, ImgDims* size,
                          unsigned* levels) {
-    ASSERT(bits || !palette);
-    if (bits) *bits = nullptr;
-    if (palette) *palette = nullptr;
-    if (format) *format = GR_FORMATS;
-    if (size) *size = {0, 0};
-    if (levels) *levels = 0;
+    ResetOutputs(bits, palette, format, size, levels);
     HFile file = FileOpen(path, FILE_OPEN_READ, nullptr);
     if (!file) return false;
     unsigned bytes = 0;

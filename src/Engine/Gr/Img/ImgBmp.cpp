@@ -6,8 +6,7 @@ using IImgFile::CData;
 namespace {
 
 struct CHeader {
-    GrFormat format;
-    ImgDims dims;
+    IImgFile::CProbed image;
     unsigned bitCount;
     uint32_t infoSize, compression, offsetBits;
     uint64_t paletteStart; // after the headers and masks
@@ -60,7 +59,7 @@ bool Parse(const CData& file, CHeader* header) {
         // The pixels themselves must be there, whatever the size field says.
         if (file.bytes - offsetBits < needed) return false;
     }
-    *header = {format, dims, bitCount, infoSize, compression, offsetBits, paletteStart};
+    *header = {{format, dims, 1}, bitCount, infoSize, compression, offsetBits, paletteStart};
     return true;
 }
 
@@ -125,11 +124,7 @@ void ReadRle8(const CData& file, uint64_t at, ImgDims dims, uint8_t* bits) {
 
 bool ImgBmpProbe(const uint8_t* data, unsigned bytes, GrFormat* format, ImgDims* dims, unsigned* levels) {
     CHeader header;
-    if (!Parse({data, bytes}, &header)) return false;
-    *format = header.format;
-    *dims = header.dims;
-    *levels = 1;
-    return true;
+    return Parse({data, bytes}, &header) && header.image.Report(format, dims, levels);
 }
 
 bool ImgBmpRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims dims, unsigned levels,
@@ -137,7 +132,7 @@ bool ImgBmpRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims di
     ASSERT(levels == 1);
     CData file = {data, bytes};
     CHeader header;
-    if (!Parse(file, &header) || header.format != format || header.dims.x != dims.x || header.dims.y != dims.y)
+    if (!Parse(file, &header) || !header.image.Matches(format, dims, levels))
         return IImgFile::Refuse("BMP", "ImgBmpProbe");
 
     if (palette) {

@@ -8,9 +8,7 @@ constexpr uint32_t MAGIC = 0x3ADE68B1;
 constexpr unsigned MAX_PAGES = 1024;
 
 struct CPages {
-    GrFormat format;
-    ImgDims dims;
-    unsigned count;
+    IImgFile::CProbed image; // its levels are the pages
     uint32_t start[MAX_PAGES], end[MAX_PAGES];
 };
 
@@ -39,17 +37,16 @@ bool Walk(const CData& file, CPages* pages) {
         unsigned levels;
         if (!ImgPcxProbe(file.data + start, end - start, &format, &size, &levels) || levels != 1) return false;
         if (!k) {
-            pages->format = format;
+            pages->image = {format, size, 0};
             chain = ImgCalcLevelCount(size);
         } else {
             ImgDims half = Half(dims);
-            if (format != pages->format || size.x != half.x || size.y != half.y) return false;
+            if (format != pages->image.format || size.x != half.x || size.y != half.y) return false;
         }
         dims = size;
         pages->start[k] = start;
         pages->end[k] = end;
-        pages->count = k + 1;
-        if (!k) pages->dims = size;
+        pages->image.levels = k + 1;
     }
     return true;
 }
@@ -58,18 +55,13 @@ bool Walk(const CData& file, CPages* pages) {
 
 bool ImgDcxProbe(const uint8_t* data, unsigned bytes, GrFormat* format, ImgDims* dims, unsigned* levels) {
     CPages pages;
-    if (!Walk({data, bytes}, &pages)) return false;
-    *format = pages.format;
-    *dims = pages.dims;
-    *levels = pages.count;
-    return true;
+    return Walk({data, bytes}, &pages) && pages.image.Report(format, dims, levels);
 }
 
 bool ImgDcxRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims dims, unsigned levels,
                 uint8_t* const* levelTable, uint32_t* palette) {
     CPages pages;
-    if (!Walk({data, bytes}, &pages) || pages.format != format || pages.dims.x != dims.x || pages.dims.y != dims.y ||
-        pages.count < levels)
+    if (!Walk({data, bytes}, &pages) || !pages.image.Matches(format, dims, levels))
         return IImgFile::Refuse("DCX", "ImgDcxProbe");
     ImgDims size = dims;
     for (unsigned k = 0; k < levels; ++k, size = Half(size)) {

@@ -6,9 +6,8 @@ using IImgFile::CData;
 namespace {
 
 struct CHeader {
-    GrFormat format;
-    ImgDims dims;
-    unsigned levels, kind;
+    IImgFile::CProbed image;
+    unsigned kind;
     uint64_t dataStart;
 };
 
@@ -56,13 +55,8 @@ bool Parse(const CData& file, CHeader* header) {
         if (dataStart + faces * total <= file.bytes) break;
     }
     if (!levels) return false;
-    *header = {format, dims, levels, kind, dataStart};
+    *header = {{format, dims, levels}, kind, dataStart};
     return true;
-}
-
-bool Check(const CData& file, GrFormat format, ImgDims dims, unsigned levels, CHeader* header) {
-    return Parse(file, header) && header->format == format && header->dims.x == dims.x && header->dims.y == dims.y &&
-           levels <= header->levels;
 }
 
 // Copies the levels one after the other from *offset.
@@ -83,11 +77,8 @@ bool ImgDdsProbe(const uint8_t* data, unsigned bytes, GrFormat* format, ImgDims*
                  unsigned* kind) {
     CHeader header;
     if (!Parse({data, bytes}, &header)) return false;
-    *format = header.format;
-    *dims = header.dims;
-    *levels = header.levels;
     if (kind) *kind = header.kind;
-    return true;
+    return header.image.Report(format, dims, levels);
 }
 
 bool ImgDdsRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims dims, unsigned levels,
@@ -95,7 +86,8 @@ bool ImgDdsRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims di
     ASSERT(!palette);
     CData file = {data, bytes};
     CHeader header;
-    if (!Check(file, format, dims, levels, &header)) return IImgFile::Refuse("DDS", "ImgDdsProbe");
+    if (!Parse(file, &header) || !header.image.Matches(format, dims, levels))
+        return IImgFile::Refuse("DDS", "ImgDdsProbe");
     uint64_t offset = header.dataStart;
     return CopyLevels(file, &offset, format, dims, levels, levelTable);
 }
@@ -104,7 +96,7 @@ bool ImgDdsReadCube(const uint8_t* data, unsigned bytes, GrFormat format, ImgDim
                     uint8_t** const* faceTable) {
     CData file = {data, bytes};
     CHeader header;
-    if (!Check(file, format, dims, levels, &header) || header.kind != IMG_DDS_CUBE)
+    if (!Parse(file, &header) || !header.image.Matches(format, dims, levels) || header.kind != IMG_DDS_CUBE)
         return IImgFile::Refuse("DDS", "ImgDdsProbe");
     uint64_t offset = header.dataStart;
     for (unsigned face = 0; face < CUBE_FACES; ++face) {

@@ -21,6 +21,25 @@ struct CData {
     uint32_t Be32(uint64_t offset) const { return Holds(offset, 4) ? ReadBe32(data + offset) : 0; }
 };
 
+// What a probe finds: the image a file holds.
+struct CProbed {
+    GrFormat format;
+    ImgDims dims;
+    unsigned levels;
+
+    // Hands the image out through a probe's outputs; true.
+    bool Report(GrFormat* formatOut, ImgDims* dimsOut, unsigned* levelsOut) const {
+        *formatOut = format;
+        *dimsOut = dims;
+        *levelsOut = levels;
+        return true;
+    }
+    // Whether a reader was given this image (with at most its levels).
+    bool Matches(GrFormat otherFormat, ImgDims otherDims, unsigned otherLevels) const {
+        return format == otherFormat && dims.x == otherDims.x && dims.y == otherDims.y && otherLevels <= levels;
+    }
+};
+
 // Logs why a reader refuses a file (the rule that failed) and returns false.
 bool Refuse(const char* codec, const char* rule);
 

@@ -23,8 +23,7 @@ enum : unsigned {
 };
 
 struct CHeader {
-    GrFormat format;
-    ImgDims dims;
+    IImgFile::CProbed image;
     unsigned planes;
 };
 
@@ -50,7 +49,7 @@ bool Parse(const CData& file, CHeader* header) {
     }
     ImgDims dims = {xMax - xMin + 1, yMax - yMin + 1};
     if (file.bytes < needed + (uint64_t)planes * dims.y) return false;
-    *header = {format, dims, planes};
+    *header = {{format, dims, 1}, planes};
     return true;
 }
 
@@ -72,18 +71,14 @@ uint8_t* EncodePlane(uint8_t* out, const uint8_t* row, unsigned width, unsigned 
 
 bool ImgPcxProbe(const uint8_t* data, unsigned bytes, GrFormat* format, ImgDims* dims, unsigned* levels) {
     CHeader header;
-    if (!Parse({data, bytes}, &header)) return false;
-    *format = header.format;
-    *dims = header.dims;
-    *levels = 1;
-    return true;
+    return Parse({data, bytes}, &header) && header.image.Report(format, dims, levels);
 }
 
 bool ImgPcxRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims dims, unsigned levels,
                 uint8_t* const* levelTable, uint32_t* palette) {
     ASSERT(levels == 1);
     CHeader header;
-    if (!Parse({data, bytes}, &header) || header.format != format || header.dims.x != dims.x || header.dims.y != dims.y)
+    if (!Parse({data, bytes}, &header) || !header.image.Matches(format, dims, levels))
         return IImgFile::Refuse("PCX", "ImgPcxProbe");
     // The coded rows end at the palette; past their end they read as zeros.
     CData coded = {data, format == GR_FORMAT_P8 ? bytes - FOOTER_BYTES : bytes};

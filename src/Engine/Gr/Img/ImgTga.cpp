@@ -25,8 +25,7 @@ enum : unsigned {
 };
 
 struct CHeader {
-    GrFormat format;
-    ImgDims dims;
+    IImgFile::CProbed image;
     unsigned type, descriptor, bytesPerPixel;
     unsigned mapFirst, mapLength, mapEntryBits;
     bool hasMap;
@@ -95,8 +94,8 @@ bool Parse(const CData& file, CHeader* header) {
         format = GR_FORMAT_RGB888;
     else
         format = GR_FORMAT_ARGB8888;
-    *header = {format,    dims,         type,   descriptor, bytesPerPixel, mapFirst,
-               mapLength, mapEntryBits, hasMap, pixelStart, term};
+    *header = {{format, dims, 1}, type,         descriptor, bytesPerPixel, mapFirst,
+               mapLength,         mapEntryBits, hasMap,     pixelStart,    term};
     return true;
 }
 
@@ -119,11 +118,7 @@ uint32_t MapEntry(const CData& file, uint64_t at, unsigned entryBits) {
 
 bool ImgTgaProbe(const uint8_t* data, unsigned bytes, GrFormat* format, ImgDims* dims, unsigned* levels) {
     CHeader header;
-    if (!Parse({data, bytes}, &header)) return false;
-    *format = header.format;
-    *dims = header.dims;
-    *levels = 1;
-    return true;
+    return Parse({data, bytes}, &header) && header.image.Report(format, dims, levels);
 }
 
 bool ImgTgaRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims dims, unsigned levels,
@@ -131,7 +126,7 @@ bool ImgTgaRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims di
     ASSERT(levels == 1);
     CData file = {data, bytes};
     CHeader header;
-    if (!Parse(file, &header) || header.format != format || header.dims.x != dims.x || header.dims.y != dims.y)
+    if (!Parse(file, &header) || !header.image.Matches(format, dims, levels))
         return IImgFile::Refuse("TGA", "ImgTgaProbe");
 
     if (palette) {
