@@ -13,8 +13,15 @@ vandrel_library(vd_platform
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Cli Net/FileCli Net/GameLib Net/Const Net/DiagLib Download)
+vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/FileCli Net/DiagLib Download)
+# The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
+# block, which only the loopback test peer answers.
+set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
+target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_sound Engine/Sound)
+# Graphics back ends: so far the render window they draw into.
+vandrel_library(vd_backends Engine/Gr/Window Engine/Gr/Window/Linux)
+target_link_libraries(vd_backends PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
@@ -43,7 +50,7 @@ target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 target_link_libraries(vd_platform PUBLIC vd_base)
 # The window system: Xlib, used when a display is there.
 find_package(X11 REQUIRED)
-target_link_libraries(vd_platform PUBLIC X11::X11)
+target_link_libraries(vd_platform PUBLIC X11::X11 X11::Xrandr X11::Xi X11::Xcursor)
 # Text of the native windows.
 find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)

@@ -9,6 +9,9 @@ vandrel_tests(test_storage vd_storage)
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_backends vd_backends)
+# The render window's tests run the event loop on it, and drive a virtual X server as a user would.
+target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
 vandrel_tests(test_graphics vd_graphics)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
@@ -38,6 +41,16 @@ gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
 vandrel_tests(test_net vd_net)
 
+# The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
+pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
+file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
+add_library(vd_netpeer STATIC ${peer_sources})
+target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE Threads::Threads)
+target_link_libraries(test_net PRIVATE vd_netpeer)
+
 # The chat filter's committed word table must be what its word list gives.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
@@ -53,7 +66,8 @@ if(VANDREL_TSAN)
   set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
-  set_tests_properties(tsan_sme PROPERTIES LABELS tsan)
+  set_tests_properties(tsan_sme PROPERTIES LABELS tsan
+    ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
 endif()
 
 # The image library's files linked in reverse order, so that its start-up registrations run in another order

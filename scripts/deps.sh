@@ -1,13 +1,42 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, only when one is missing.
 set -euo pipefail
+# One package per line, sorted, so that branches adding packages merge cleanly.
 packages=(
-  cmake ninja-build g++ ccache clang pkg-config zlib1g-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  libssl-dev unicode-data libstb-dev libsquish-dev
-  libx11-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core xvfb
-  libsamplerate0-dev libsoxr-dev
-  python3 libegl-dev libgles-dev iproute2 iputils-tracepath
+  ccache
+  clang
+  cmake
+  fonts-dejavu-core
+  g++
+  iproute2
+  iputils-tracepath
+  libbenchmark-dev
+  libegl-dev
+  libfontconfig-dev
+  libfreetype-dev
+  libgles-dev
+  libglm-dev
+  libgmock-dev
+  libgmp-dev
+  libgtest-dev
+  libsamplerate0-dev
+  libsoxr-dev
+  libsquish-dev
+  libssl-dev
+  libstb-dev
+  libx11-dev
+  libxcursor-dev
+  libxfixes-dev
+  libxi-dev
+  libxrandr-dev
+  libxtst-dev
+  nettle-dev
+  ninja-build
+  pkg-config
+  python3
+  unicode-data
+  xvfb
+  zlib1g-dev
 )
 missing=()
 for p in "${packages[@]}"; do

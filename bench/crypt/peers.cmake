@@ -1,3 +1,6 @@
 find_package(OpenSSL REQUIRED)
-set(BENCH_LIBS vd_storage)
-set(BENCH_PEERS OpenSSL::Crypto)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(BENCH_GMP REQUIRED IMPORTED_TARGET gmp)
+pkg_check_modules(BENCH_NETTLE REQUIRED IMPORTED_TARGET nettle)
+set(BENCH_LIBS vd_storage vd_net)
+set(BENCH_PEERS OpenSSL::Crypto PkgConfig::BENCH_GMP PkgConfig::BENCH_NETTLE)

@@ -1,2 +1,5 @@
 # The limit for queueing is copying the same bytes: memcpy from the C library (peer:memcpy).
 set(BENCH_LIBS vd_graphics)
+# Matrices beside GLM (libglm-dev, header only; peer:glm).
+find_package(glm REQUIRED)
+set(BENCH_PEERS glm::glm)

@@ -162,7 +162,7 @@ TEST(SmeVoice, BaseSpeakerMix) {
 
     // A DSP play counts the unit's channels; a sub-channel past the eight speakers changes nothing.
     SmeDspUnit dsp;
-    dsp.channels = 2;
+    dsp.record.channels = 2;
     SmeRenderFakeVoice voice;
     voice.dsp = &dsp;
     voice.subChannel = 9;

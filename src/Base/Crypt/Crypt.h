@@ -26,5 +26,16 @@ void CryptHashList(unsigned algorithm, void* digest, unsigned count, const unsig
 HCryptKey CryptKeyCreate(unsigned algorithm, unsigned bytes, const void* data);
 // output := data XOR the key's next keystream bytes; consecutive calls continue one stream.
 void CryptProcess(HCryptKey key, TArray<uint8_t>* output, unsigned bytes, const void* data);
+// RC4 over a state that its owner keeps in its own records.
+struct CryptRc4State {
+    uint8_t s[256];
+    uint8_t i;
+    uint8_t j;
+};
+// The standard key schedule.
+void CryptRc4Init(CryptRc4State* state, unsigned bytes, const uint8_t* key);
+// dest := source XOR the next keystream bytes; dest may be source.
+void CryptRc4Crypt(CryptRc4State* state, uint8_t* dest, const uint8_t* source, unsigned bytes);
+
 // Derives 20 bytes of RC4 key material from bytes of input into output; unused is ignored (callers pass 0).
 void CryptKeyProcessRaw(unsigned algorithm, unsigned unused, unsigned bytes, const void* data, TArray<uint8_t>* output);

@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Crypt/Crypt.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Handle.h"
 
@@ -41,9 +42,7 @@ public:
     void Process(uint8_t* dest, const uint8_t* source, unsigned bytes) override;
 
 private:
-    uint8_t m_i;
-    uint8_t m_j;
-    uint8_t m_s[256];
+    CryptRc4State m_state;
 };
 
 inline uint32_t Rotl(uint32_t value, unsigned bits) {

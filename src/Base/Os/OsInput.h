@@ -41,11 +41,17 @@ enum : uint32_t {
     OS_INPUT_CAPTURE_LOST = 22,
     OS_INPUT_WHEEL = 23,
     OS_INPUT_WINDOW_MOVE = 24,
+    OS_INPUT_PLATFORM_NOTICE = 25,
     OS_INPUT_APP_ACTIVATE = 26,
     OS_INPUT_ACTIVATE = 27,
     OS_INPUT_FOCUS_GAINED = 28,
     OS_INPUT_WINDOW_SIZE = 29,
     OS_INPUT_TIMER = 30,
+    // Touches come only from registered input handlers: x, y the client position, code the touch id.
+    OS_INPUT_TOUCH_CANCEL = 31,
+    OS_INPUT_TOUCH_DOWN = 32,
+    OS_INPUT_TOUCH_MOVE = 33,
+    OS_INPUT_TOUCH_UP = 34,
 };
 
 // Private messages of the program's windows.

@@ -82,3 +82,5 @@ void OsGetComputerName(unsigned chars, char16_t* dst);
 void OsGetUserName(unsigned chars, char16_t* dst);
 // 16 bytes; false with the bytes cleared when no random bytes can be had.
 bool OsCreateGuid(void* guid);
+// Bytes of the OS's random source; false with the bytes cleared when it gives none.
+bool OsGetRandomBytes(void* buffer, unsigned bytes);

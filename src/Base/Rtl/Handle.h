@@ -23,6 +23,7 @@ public:
     // handle close or here, destroys the object.
     void AddRef();
     void Release();
+    int32_t GetRefCount() const { return m_refCount.load(); }
 
 private:
     std::atomic<int32_t> m_refCount{0};

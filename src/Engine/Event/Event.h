@@ -2,8 +2,7 @@
 // idle procedure of the executive's workers, and the interactive context is bound to the first worker that runs
 // it, which is the UI thread from then on. Other threads reach a context only through EventPostMsg and
 // EventQuit.
-// FIXME: the OS input pump does not turn window messages into events yet (only a quit signal), the input state
-// of the events is not kept, and contexts can neither record nor replay.
+// FIXME: contexts can neither record nor replay yet.
 #pragma once
 #include <cstdint>
 
@@ -144,6 +143,24 @@ bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const voi
 void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,
                        bool source);
 void EventContextDispatchQueue(EventContext* context);
+
+// Input as the events dispatched so far tell it, replayed ones included, so that a replay answers as the recorded
+// run did. Key codes are the OS input layer's (below KEYS), buttons 0 left, 1 middle, 2 right, 3 and 4 extra.
+int EventIsKeyDown(unsigned key);
+int EventIsButtonDown(unsigned button);
+// Caps, Num and Scroll Lock as the OS has them now.
+int EventIsKeyToggled(unsigned key);
+// 0, 0 until the first EVENT_DPI_CHANGED or EVENT_WINDOW_SIZE.
+void EventGetDpi(unsigned pair[2]);
+void EventGetWindowSize(unsigned pair[2]);
+// The input method's open flag with its mode << 16, and its kind, as the last EVENT_IME_MODE gave them.
+unsigned EventGetImeMode();
+unsigned EventGetImeKind();
+// Takes both from the words 1 and 2 of an EVENT_IME_MODE payload.
+void EventSetImeMode(const void* record);
+// From a handler of an event with a button down: while the button stays down the cursor hides and motion
+// arrives as EVENT_MOUSE_MOVE_RELATIVE, with EVENT_MOUSE_CAPTURE 0 before and 1 after. Nothing in a replay.
+void EventCaptureMouse(unsigned button);
 
 // One-shot timers of the calling thread's context in game time; they fire at the start of EVENT_RENDER.
 void EventTimerCreate(float seconds, EventTimerProc handler, unsigned param);

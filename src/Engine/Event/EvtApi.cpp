@@ -204,7 +204,7 @@ bool EventContextStep(EventContext* context, unsigned now) {
     unsigned elapsed = diff <= 0 ? 0 : (unsigned)diff >= MAX_STEP_ELAPSED_MS ? MAX_STEP_ELAPSED_MS : (unsigned)diff;
     context->lastStepTime = now;
     PropContextSet(context->property);
-    if (context->flags & EVENT_CTX_INTERACTIVE) OsPump(context);
+    if (context->flags & EVENT_CTX_INTERACTIVE) EventOsPump(&context->posted);
 
     s_lock.Enter();
     bool quitting = s_quitting;
@@ -311,4 +311,5 @@ void IEvt::ResetForTest() {
     s_endHook = nullptr;
     s_lock.Leave();
     if (s_grDevice) EventReleaseGrDevice();
+    OsResetForTest();
 }

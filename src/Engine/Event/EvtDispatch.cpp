@@ -97,7 +97,7 @@ void EventUnregister(unsigned id, EventHandler handler) {
 void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,
                        bool source) {
     ASSERT(id < EVENT_IDS);
-    // FIXME: the input state (keys, buttons, modifiers) is not updated from the event yet.
+    EventStateUpdate(id, bytes, data);
     ApplyContextState(context, id, bytes, data);
     if (id >= EVENTS) return;
     context->flags &= ~(EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE);

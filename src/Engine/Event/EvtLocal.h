@@ -2,6 +2,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "Base/Os/OsInput.h"
 #include "Base/Os/OsLock.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/PriQ.h"
@@ -92,9 +93,10 @@ struct SchedOrder {
     }
 };
 
-// OS input: installs the quit signals for a live interactive context, and turns what arrived into events.
+// Installs the quit signals for a live interactive context.
 void OsInit();
-void OsPump(EventContext* context);
+// Tests: forget the input state of both sides.
+void OsResetForTest();
 
 // Other threads may hold a context past its end. True while it lives, with the global event lock held until
 // ContextRelease, so that it cannot end meanwhile; an ended context is never read.
@@ -106,6 +108,13 @@ void ContextRelease();
 void ResetForTest();
 
 } // namespace IEvt
+
+// The OS step of an interactive context: window messages, the OS input queue, gamepads and the registered input
+// handlers become events in the posted queue.
+void EventOsPump(IEvt::EvtQueue* queue);
+void EventOsTranslate(const OsInputEvent* record, IEvt::EvtQueue* queue);
+// Before every dispatch, live or replayed: the state that EventIsKeyDown and its kin answer from.
+void EventStateUpdate(unsigned id, unsigned bytes, const void* payload);
 
 struct EventContext {
     std::atomic<unsigned> flags; // EventPostMsg reads the playback bit from other threads

@@ -29,7 +29,6 @@ Frame* Construct(Frame* parent, unsigned style, unsigned childCode, const char16
     frame->state = {STATE_AT_CREATION, false};
     frame->style = style;
     TextConstruct(frame, parent);
-    TimersConstruct(frame);
     TooltipConstruct(frame);
     TouchConstruct(frame);
     frame->userData = 0;

@@ -1,7 +1,7 @@
 // The frame system: the retained tree of UI frames on the UI thread. Every window and control is a frame, named
 // by a FrameId and driven by a stack of frame procs. A proc passes what it does not handle to its base class
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
-// FIXME: rectangles, layout, forms, timers, content, drawing, keys, mouse, cursors, gamepad, touch and tooltips
+// FIXME: rectangles, layout, forms, content, drawing, keys, mouse, cursors, gamepad, touch and tooltips
 // of frames are not built yet; their parts of a frame are empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -143,6 +143,15 @@ void FrameSetLayer(FrameId frameId, int layer);
 void FrameSetSiblingOrder(FrameId frameId, unsigned order, FrameId siblingId);
 // Brings the frame's top-level frame to the front of the activation order.
 void FrameActivate(FrameId frameId);
+
+// One-shot timers in user-interface time: FRAME_MSG_TIMER after the frame system rendered for that many seconds.
+// Several timers of one code may run at once; each fires. A fired timer is gone before its message arrives.
+void FrameSetTimer(FrameId frameId, unsigned code, float seconds);
+// Every timer of the frame with the code; none is fine.
+void FrameKillTimer(FrameId frameId, unsigned code);
+// Once per rendered frame: advances every timer by the elapsed seconds and fires those that are due. A timer set
+// meanwhile fires in the same run once its frame comes round again.
+void FrameRunTimers(float elapsed);
 
 // Marks the render list invalid and has the frame under the mouse found again.
 void FrameInvalidateRenderList();

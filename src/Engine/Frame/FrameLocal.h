@@ -23,7 +23,6 @@ struct MousePart {};
 struct NonclientPart {};
 struct RectPart {};
 struct TextPart {};
-struct TimersPart {};
 struct TooltipPart {};
 struct TouchPart {};
 
@@ -80,6 +79,22 @@ struct RelationPart {
     RelationPart* GetParent() const { return m_keyCode.m_parent; }
     void Construct(RelationPart* parent, unsigned code, const char16_t* name);
     void Destroy();
+};
+
+// A one-shot timer of a frame. A node with an infinite delay is a walk's cursor: it never fires.
+struct TimerNode {
+    unsigned code;
+    float due; // seconds
+    float elapsed;
+    unsigned pass; // the last run that advanced it
+    TLink<TimerNode> link;
+};
+
+// A frame is in the list of frames with timers exactly while its own list is not empty.
+struct TimersPart {
+    TLink<TimersPart> link;
+    TListDeclare<TimerNode, &TimerNode::link> nodes; // in the order they were set
+    bool cursor = false;                             // a walk's place in the list of frames, not a frame
 };
 
 struct StatePart {
@@ -176,6 +191,9 @@ RelationPart* MarkerWalk(RelationPart* parent, unsigned relation, RelationPart* 
 // Lifecycle. Every change of a state word goes through here and reaches the parts that follow it.
 void StateChange(Frame* frame, unsigned set, unsigned clear, unsigned toggle);
 
+// Removes the frame's timers without a message.
+void TimersDestroy(Frame* frame);
+
 // Hooks of the parts that are not built yet, in the files of those parts.
 void CacheConstruct(Frame* frame);
 void CacheStateChanged(Frame* frame, unsigned state, unsigned changed);
@@ -211,8 +229,6 @@ void RectDestroy(Frame* frame);
 void TextConstruct(Frame* frame, Frame* parent);
 void TextRelease(Frame* frame);
 void TextDestroy(Frame* frame);
-void TimersConstruct(Frame* frame);
-void TimersDestroy(Frame* frame);
 void TooltipConstruct(Frame* frame);
 void TooltipDestroy(Frame* frame);
 void TouchConstruct(Frame* frame);

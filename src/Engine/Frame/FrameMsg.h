@@ -114,6 +114,12 @@ enum : unsigned {
     FRAME_BUTTON_RIGHT = 2,
 };
 
+// Data of FRAME_MSG_TIMER; elapsed is at least the delay that was asked for.
+struct FrameMsgTimer {
+    unsigned code;
+    float elapsed;
+};
+
 // Data of FRAME_MSG_CHILD_NOTIFY and FRAME_MSG_NOTIFY_SELF.
 struct FrameMsgNotify {
     FrameId childId;

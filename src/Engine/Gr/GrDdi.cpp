@@ -1,10 +1,11 @@
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/GrFrustum.h"
 #include "Engine/Gr/GrInt.h"
 
 DdiEntry IGr::g_ddiEntries[GR_INTERFACE_NULL + 1] = {nullptr, Dx9Ddi, GlDdi, NullDdi};
 
-// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs, shader constants,
-// textures and frusta are not built yet: their slots are null.
+// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs, shader constants and
+// textures are not built yet: their slots are null.
 const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiGetMaterial = nullptr,
     .NullProc = NullProc,
@@ -44,7 +45,7 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiTextureGetFormat = nullptr,
     .GrDdiTextureGetType = nullptr,
     .GrDdiTextureIsValid = nullptr,
-    .GrDdiFrustumGetMatrices = nullptr,
+    .GrDdiFrustumGetMatrices = GrDdiFrustumGetMatrices,
     .GrDdiFrustumGetModelTransform = nullptr,
     .GrDdiModelGetTransform = nullptr,
     .GrDdiModelGetGroupTransforms = nullptr,

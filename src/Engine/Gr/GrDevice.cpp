@@ -5,6 +5,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Fnt/Fnt.h"
+#include "Engine/Gr/GrFrustum.h"
 #include "Engine/Gr/GrInt.h"
 
 unsigned IGr::g_selectedInterface;

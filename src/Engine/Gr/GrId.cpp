@@ -89,18 +89,27 @@ static bool SetBit(IdBits& bits, unsigned id) {
 }
 
 GrIdObject::GrIdObject(unsigned type) : m_id(DDI_INVALID_ID), m_type(DDI_IDS) {
-    if (type == DDI_IDS) return;
-    IdTable& table = Table(type);
-    CCritSectScope scope(table.lock);
-    m_id = table.ids.New(this);
-    m_type = type;
+    if (type != DDI_IDS) TakeId(type);
 }
 
 GrIdObject::~GrIdObject() {
     // clang-format off
     ASSERT((m_id != DDI_INVALID_ID) == (m_type < DDI_IDS));
     // clang-format on
-    if (m_id == DDI_INVALID_ID) return;
+    if (m_id != DDI_INVALID_ID) ReleaseId();
+}
+
+void GrIdObject::TakeId(unsigned type) {
+    ASSERT(m_id == DDI_INVALID_ID);
+    ASSERT(m_type == DDI_IDS);
+    IdTable& table = Table(type);
+    CCritSectScope scope(table.lock);
+    m_id = table.ids.New(this);
+    m_type = type;
+}
+
+void GrIdObject::ReleaseId() {
+    ASSERT(m_id != DDI_INVALID_ID);
     ASSERT(m_type < DDI_IDS);
     GrIdRelease(m_type, m_id);
     IdTable& table = Table(m_type);

@@ -16,6 +16,12 @@ public:
     explicit GrIdObject(unsigned type); // DDI_IDS: an object without an id
     ~GrIdObject() override;
 
+    // For objects that are recycled: an object without an id takes one of the kind, and gives it back.
+    void TakeId(unsigned type);
+    void ReleaseId();
+    uint32_t GetId() const { return m_id; }
+    uint32_t GetType() const { return m_type; }
+
     uint32_t m_id;   // DDI_INVALID_ID without an id
     uint32_t m_type; // DDI_IDS without an id
 };
@@ -146,7 +152,6 @@ void GrTextureUpdateFrame();
 void GrTextureCubeUpdateFrame();
 void GrMaterialPollFiles();
 void GrFontEndFrame();
-void GrFrustumCacheShutdown();
 
 namespace IGr {
 

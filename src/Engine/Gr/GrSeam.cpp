@@ -1,4 +1,4 @@
-// FIXME: render lists, light slots, texture changes and files, materials, fonts and frusta are not built yet:
+// FIXME: render lists, light slots, texture changes and files, materials and fonts are not built yet:
 // the device's calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back ends are not
 // built either: their entries answer that their API is not available.
 #include "Base/Rtl/CallLog.h"
@@ -38,10 +38,6 @@ void GrMaterialPollFiles() {
 
 void GrFontEndFrame() {
     CallLogAdd("GrFontEndFrame");
-}
-
-void GrFrustumCacheShutdown() {
-    CallLogAdd("GrFrustumCacheShutdown");
 }
 
 unsigned Dx9Ddi(unsigned, unsigned, const uint8_t*) {

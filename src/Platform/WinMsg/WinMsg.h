@@ -14,13 +14,17 @@ enum : uint32_t {
     WM_KILLFOCUS = 0x0008,
     WM_PAINT = 0x000F,
     WM_CLOSE = 0x0010,
+    WM_ERASEBKGND = 0x0014,
     WM_QUIT = 0x0012,
     WM_ACTIVATEAPP = 0x001C,
+    WM_SETCURSOR = 0x0020,
     WM_NCCREATE = 0x0081,
+    WM_NCHITTEST = 0x0084,
     WM_INPUT = 0x00FF,
     WM_KEYDOWN = 0x0100,
     WM_KEYUP = 0x0101,
     WM_CHAR = 0x0102,
+    WM_SYSCHAR = 0x0106,
     WM_SYSKEYDOWN = 0x0104,
     WM_SYSKEYUP = 0x0105,
     WM_IME_STARTCOMPOSITION = 0x010D,
@@ -56,7 +60,13 @@ enum : uint32_t {
 };
 
 enum : uint32_t {
+    SC_MINIMIZE = 0xF020,
+    SC_MAXIMIZE = 0xF030,
+    SC_CLOSE = 0xF060,
     SC_KEYMENU = 0xF100,
+    SC_RESTORE = 0xF120,
+    SIZE_MINIMIZED = 1, // first parameter of WM_SIZE
+    SIZE_MAXIMIZED = 2,
     DBT_DEVICEARRIVAL = 0x8000,
     DBT_DEVICEREMOVECOMPLETE = 0x8004,
     MK_XBUTTON1_HIGH = 1, // high word of an X-button message's first parameter

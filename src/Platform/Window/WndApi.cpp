@@ -1,5 +1,7 @@
 #include <time.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 #include "Base/Rtl/Log.h"
@@ -23,6 +25,15 @@ unsigned s_headlessDpi = 96;
 int s_headlessCursorX;
 int s_headlessCursorY;
 uint32_t s_headlessActive;
+int32_t s_headlessInsets[4];
+constexpr int HEADLESS_CLIENT_WIDTH = 1024;
+constexpr int HEADLESS_CLIENT_HEIGHT = 768;
+constexpr int32_t HEADLESS_DESKTOP[4] = {0, 0, 1920, 1080};
+constexpr unsigned MAX_MONITORS = 16;
+
+// Keys and buttons as of the messages taken from the queue.
+bool s_keyState[256];
+uint32_t s_buttonState;
 
 bool UseX11() {
     if (s_backend == BACKEND_UNKNOWN) {
@@ -55,11 +66,53 @@ Record* NextTimer(int* waitMs) {
     return next;
 }
 
+void NoteTaken(const OsInputMsg& msg) {
+    switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYUP: s_keyState[msg.wParam & 0xFF] = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN; return;
+    case WM_LBUTTONDOWN: s_buttonState |= 1u << OS_BUTTON_LEFT; return;
+    case WM_LBUTTONUP: s_buttonState &= ~(1u << OS_BUTTON_LEFT); return;
+    case WM_MBUTTONDOWN: s_buttonState |= 1u << OS_BUTTON_MIDDLE; return;
+    case WM_MBUTTONUP: s_buttonState &= ~(1u << OS_BUTTON_MIDDLE); return;
+    case WM_RBUTTONDOWN: s_buttonState |= 1u << OS_BUTTON_RIGHT; return;
+    case WM_RBUTTONUP: s_buttonState &= ~(1u << OS_BUTTON_RIGHT); return;
+    default: return;
+    }
+}
+
 bool TakePosted(OsInputMsg* msg) {
     if (!s_posted.Count()) return false;
     *msg = s_posted[0];
     s_posted.DeleteOrdered(0);
+    NoteTaken(*msg);
     return true;
+}
+
+int32_t Overlap(int32_t low0, int32_t high0, int32_t low1, int32_t high1) {
+    int32_t low = low0 > low1 ? low0 : low1;
+    int32_t high = high0 < high1 ? high0 : high1;
+    return high > low ? high - low : 0;
+}
+
+// Distance from the point to the rectangle along one axis.
+int64_t Gap(int32_t value, int32_t low, int32_t high) {
+    return value < low ? low - value : value > high ? value - high : 0;
+}
+
+unsigned Monitors(int32_t (*rects)[4]) {
+    unsigned count = UseX11() ? X11Monitors(rects, MAX_MONITORS) : 0;
+    if (count) return count;
+    if (UseX11()) {
+        int width, height;
+        X11ScreenSize(&width, &height);
+        const int32_t screen[4] = {0, 0, width, height};
+        MemCopy(rects[0], screen, sizeof screen);
+    } else {
+        MemCopy(rects[0], HEADLESS_DESKTOP, sizeof HEADLESS_DESKTOP);
+    }
+    return 1;
 }
 
 void SleepMs(int ms) {
@@ -97,7 +150,7 @@ bool WndIsHeadless() {
     return !UseX11();
 }
 
-uint32_t WndCreate(const char16_t* title, uint32_t, int x, int y, int width, int height, WndProc proc,
+uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int width, int height, WndProc proc,
                    uint32_t createParam) {
     Record record = {};
     record.proc = proc;
@@ -105,8 +158,9 @@ uint32_t WndCreate(const char16_t* title, uint32_t, int x, int y, int width, int
     record.y = y;
     record.width = width;
     record.height = height;
+    record.style = style;
     if (UseX11()) {
-        record.id = X11Create(title, x, y, width, height);
+        record.id = X11Create(title, record);
         if (!record.id) return 0;
         s_windows.Add(record);
     } else {
@@ -115,6 +169,10 @@ uint32_t WndCreate(const char16_t* title, uint32_t, int x, int y, int width, int
             ++slot;
         if (slot == s_windows.Count()) s_windows.Push();
         record.id = slot + 1;
+        if (style & WND_STYLE_SIZEBOX) {
+            record.width = HEADLESS_CLIENT_WIDTH;
+            record.height = HEADLESS_CLIENT_HEIGHT;
+        }
         s_windows[slot] = record;
         s_headlessActive = record.id;
     }
@@ -134,7 +192,8 @@ bool WndDestroy(uint32_t window) {
     record = Find(window);
     if (!record) return true;
     if (UseX11()) X11Destroy(window);
-    record->id = 0;
+    MemFree(record->cursor);
+    *record = {};
     if (s_headlessActive == window) s_headlessActive = 0;
     while (s_windows.Count() && !s_windows.Top().id)
         s_windows.Trunc(s_windows.Count() - 1);
@@ -237,7 +296,7 @@ void WndMoveResize(uint32_t window, int x, int y, int width, int height) {
     record->y = y;
     record->width = width;
     record->height = height;
-    if (UseX11()) X11MoveResize(window, x, y, width, height);
+    if (UseX11()) X11MoveResize(*record);
     if (moved) Post(window, WM_MOVE, 0, WinMakeLong(x, y));
     if (sized) Post(window, WM_SIZE, 0, WinMakeLong(width, height));
 }
@@ -337,6 +396,181 @@ bool WndIsKeyDownAsync(uint32_t vKey) {
 uint32_t WndScanToChar(uint32_t scan, bool extended) {
     if (!UseX11() || extended) return 0xFFFFFFFF;
     return X11ScanToChar(scan);
+}
+
+uintptr_t WndDefProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t) {
+    switch (message) {
+    case WM_SYSCHAR: return WndSendMessage(window, WM_SYSCOMMAND, SC_KEYMENU, wParam);
+    case WM_CLOSE: WndDestroy(window); return 0;
+    case WM_SYSCOMMAND:
+        switch (wParam & 0xFFF0) {
+        case SC_MINIMIZE: WndMinimize(window); return 0;
+        case SC_RESTORE: WndRestore(window); return 0;
+        case SC_CLOSE: Post(window, WM_CLOSE, 0, 0); return 0;
+        case SC_MAXIMIZE: {
+            int32_t rect[4], work[4], insets[4];
+            if (!WndGetMonitorRect(WndGetMonitor(window), rect, work) || !WndGetFrameExtents(window, insets)) return 0;
+            WndMoveResize(window, work[0] + insets[0], work[1] + insets[1], work[2] - work[0] - insets[0] - insets[2],
+                          work[3] - work[1] - insets[1] - insets[3]);
+            return 0;
+        }
+        default: return 0; // no window menu
+        }
+    default: return 0;
+    }
+}
+
+void WndSetClassName(uint32_t window, const char* name) {
+    if (Find(window) && UseX11()) X11SetClassName(window, name);
+}
+
+void WndSetTitle(uint32_t window, const char16_t* title) {
+    if (Find(window) && UseX11()) X11SetTitle(window, title);
+}
+
+void WndSetStyle(uint32_t window, uint32_t style, bool topmost) {
+    Record* record = Find(window);
+    if (!record) return;
+    record->style = style;
+    record->topmost = topmost;
+    if (!UseX11()) return;
+    int32_t monitor[4], work[4];
+    if (!WndGetMonitorRect(WndGetMonitor(window), monitor, work)) return;
+    X11SetStyle(*record, monitor);
+}
+
+uint32_t WndGetStyle(uint32_t window) {
+    Record* record = Find(window);
+    return record ? record->style : 0;
+}
+
+void WndSetParent(uint32_t window, uint32_t parent) {
+    Record* record = Find(window);
+    if (!record) return;
+    record->parent = parent;
+    if (UseX11()) X11SetParent(window, parent);
+}
+
+void WndShow(uint32_t window, bool show) {
+    Record* record = Find(window);
+    if (!record) return;
+    record->hidden = !show;
+    if (UseX11()) X11Show(window, show);
+}
+
+bool WndGetFrameExtents(uint32_t window, int32_t insets[4]) {
+    if (!Find(window)) return false;
+    if (!UseX11())
+        MemCopy(insets, s_headlessInsets, sizeof s_headlessInsets);
+    else if (!X11FrameExtents(window, insets))
+        MemZero(insets, 4 * sizeof(int32_t));
+    return true;
+}
+
+void WndGetWorkArea(int32_t rect[4]) {
+    if (UseX11() && X11WorkArea(rect)) return;
+    int32_t monitors[MAX_MONITORS][4];
+    Monitors(monitors);
+    MemCopy(rect, monitors[0], sizeof monitors[0]);
+}
+
+uint32_t WndGetMonitor(uint32_t window) {
+    Record* record = Find(window);
+    if (!record) return 0;
+    int32_t insets[4];
+    WndGetFrameExtents(window, insets);
+    int32_t left = record->x - insets[0], top = record->y - insets[1];
+    int32_t right = record->x + record->width + insets[2], bottom = record->y + record->height + insets[3];
+    int32_t monitors[MAX_MONITORS][4];
+    unsigned count = Monitors(monitors);
+    unsigned best = 0;
+    int64_t bestArea = -1;
+    int64_t bestGap = INT64_MAX;
+    for (unsigned i = 0; i < count; ++i) {
+        const int32_t* m = monitors[i];
+        int64_t area = (int64_t)Overlap(left, right, m[0], m[2]) * Overlap(top, bottom, m[1], m[3]);
+        int64_t gap = Gap(left, m[0], m[2]) + Gap(top, m[1], m[3]);
+        if (area > bestArea || (area == 0 && bestArea == 0 && gap < bestGap)) {
+            best = i;
+            bestArea = area;
+            bestGap = gap;
+        }
+    }
+    return best + 1;
+}
+
+bool WndGetMonitorRect(uint32_t monitor, int32_t rect[4], int32_t work[4]) {
+    int32_t monitors[MAX_MONITORS][4];
+    unsigned count = Monitors(monitors);
+    if (!monitor || monitor > count) return false;
+    const int32_t* m = monitors[monitor - 1];
+    MemCopy(rect, m, sizeof monitors[0]);
+    int32_t area[4];
+    WndGetWorkArea(area);
+    work[0] = area[0] > m[0] ? area[0] : m[0];
+    work[1] = area[1] > m[1] ? area[1] : m[1];
+    work[2] = area[2] < m[2] ? area[2] : m[2];
+    work[3] = area[3] < m[3] ? area[3] : m[3];
+    // A work area on another monitor leaves this one whole.
+    if (work[2] <= work[0] || work[3] <= work[1]) MemCopy(work, m, sizeof monitors[0]);
+    return true;
+}
+
+void WndSetCursorImage(uint32_t window, const uint32_t* argb, int hotX, int hotY) {
+    Record* record = Find(window);
+    if (!record) return;
+    if (UseX11()) {
+        X11SetCursor(record, argb, hotX, hotY);
+        return;
+    }
+    MemFree(record->cursor);
+    record->cursor = nullptr;
+    if (!argb) return;
+    unsigned bytes = WND_CURSOR_SIZE * WND_CURSOR_SIZE * 4;
+    record->cursor = (uint32_t*)MemAlloc(bytes, 0, __FILE__, __LINE__);
+    MemCopy(record->cursor, argb, bytes);
+    record->cursorHot[0] = hotX;
+    record->cursorHot[1] = hotY;
+}
+
+bool WndGetKeyState(uint32_t vKey) {
+    return s_keyState[vKey & 0xFF];
+}
+
+uint32_t WndGetButtonsAsync() {
+    return UseX11() ? X11Buttons() : s_buttonState;
+}
+
+void WndRegisterRawMouse() {
+    if (UseX11()) X11RegisterRawMouse();
+}
+
+void IWnd::RawMotionParams(const RawAxis axes[2], const double values[2], uint32_t* wParam, uint32_t* lParam) {
+    int out[2];
+    for (unsigned i = 0; i < 2; ++i) {
+        if (!axes[0].absolute) {
+            out[i] = (int)std::lround(values[i]);
+            continue;
+        }
+        double range = axes[i].max - axes[i].min;
+        double scaled = range > 0 ? (values[i] - axes[i].min) / range * 65535.0 : 0;
+        out[i] = (int)std::lround(scaled < 0 ? 0 : scaled > 65535 ? 65535 : scaled);
+    }
+    *wParam = axes[0].absolute ? 1 : 0;
+    *lParam = WinMakeLong(out[0], out[1]);
+}
+
+void WndHeadlessSetFrameExtents(const int32_t insets[4]) {
+    MemCopy(s_headlessInsets, insets, sizeof s_headlessInsets);
+}
+
+bool WndHeadlessGetCursor(uint32_t window, uint32_t argb[WND_CURSOR_SIZE * WND_CURSOR_SIZE], int* hotX, int* hotY) {
+    Record* record = Find(window);
+    if (!record || !record->cursor) return false;
+    MemCopy(argb, record->cursor, WND_CURSOR_SIZE * WND_CURSOR_SIZE * 4);
+    *hotX = record->cursorHot[0];
+    *hotY = record->cursorHot[1];
+    return true;
 }
 
 void WndHeadlessPost(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {

@@ -1,8 +1,11 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
+#include <X11/Xcursor/Xcursor.h>
 #include <X11/Xlib.h>
 #include <X11/Xresource.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
+#include <X11/extensions/Xrandr.h>
 #include <poll.h>
 
 #include <cmath>
@@ -20,7 +23,25 @@ namespace {
 
 Display* s_display;
 Atom s_deleteAtom;
+Atom s_stateAtom;
+Atom s_fullScreenAtom;
+Atom s_aboveAtom;
+Atom s_maximizedAtoms[2];
+Atom s_workAreaAtom;
+Atom s_frameExtentsAtom;
+Atom s_motifHintsAtom;
 Cursor s_blankCursor;
+int s_randrEvent = -1; // event base of XRandR, -1 without it
+int s_xiOpcode = -1;   // XInput 2, -1 without it
+bool s_rawMouse;
+
+// What raw motion needs of one device: the kind of its first two valuators and, for an absolute one, where it is.
+struct RawDevice {
+    int id;
+    RawAxis axes[2];
+    double last[2];
+};
+TArray<RawDevice> s_rawDevices;
 uint32_t s_focus;
 uint32_t s_grabWindow;
 // X11 key codes held now, so that auto-repeat presses carry the repeat bit.
@@ -106,8 +127,9 @@ void PostKey(const XKeyEvent& event, bool down, bool repeat) {
     if (!down) lParam |= KEY_LPARAM_UP;
     uint32_t window = (uint32_t)event.window;
     Post(window, message, vKey, lParam);
-    // Characters follow their key-down; with Alt they are system characters, which nothing reads.
-    if (!down || alt) return;
+    // Characters follow their key-down; with Alt they are system characters.
+    if (!down) return;
+    uint32_t charMessage = alt ? WM_SYSCHAR : WM_CHAR;
     XKeyEvent copy = event;
     KeySym keysym = NoSymbol;
     char text[8];
@@ -117,10 +139,10 @@ void PostKey(const XKeyEvent& event, bool down, bool repeat) {
     if (!ch) return;
     if (ch > 0xFFFF) {
         ch -= 0x10000;
-        Post(window, WM_CHAR, 0xD800 + (ch >> 10), lParam);
-        Post(window, WM_CHAR, 0xDC00 + (ch & 0x3FF), lParam);
+        Post(window, charMessage, 0xD800 + (ch >> 10), lParam);
+        Post(window, charMessage, 0xDC00 + (ch & 0x3FF), lParam);
     } else {
-        Post(window, WM_CHAR, ch, lParam);
+        Post(window, charMessage, ch, lParam);
     }
 }
 
@@ -167,7 +189,98 @@ void UpdateGeometry(uint32_t window) {
     }
 }
 
+// Reads a property of 32-bit items; the caller frees the data with XFree. False when absent or shorter.
+bool ReadLongs(::Window window, Atom property, Atom type, unsigned long want, long** data, unsigned long* count) {
+    Atom actual;
+    int format;
+    unsigned long after;
+    unsigned char* bytes = nullptr;
+    if (XGetWindowProperty(s_display, window, property, 0, 1024, False, type, &actual, &format, count, &after,
+                           &bytes) != Success)
+        return false;
+    if (!bytes || format != 32 || *count < want) {
+        if (bytes) XFree(bytes);
+        return false;
+    }
+    *data = (long*)bytes;
+    return true;
+}
+
+bool IsMaximized(::Window window) {
+    long* atoms;
+    unsigned long count;
+    if (!ReadLongs(window, s_stateAtom, XA_ATOM, 0, &atoms, &count)) return false;
+    unsigned found = 0;
+    for (unsigned long i = 0; i < count; ++i)
+        found += (Atom)atoms[i] == s_maximizedAtoms[0] || (Atom)atoms[i] == s_maximizedAtoms[1];
+    XFree(atoms);
+    return found == 2;
+}
+
+RawDevice* FindRawDevice(int id) {
+    for (unsigned i = 0; i < s_rawDevices.Count(); ++i)
+        if (s_rawDevices[i].id == id) return &s_rawDevices[i];
+    RawDevice device = {id, {{false, 0, 0}, {false, 0, 0}}, {0, 0}};
+    int count = 0;
+    XIDeviceInfo* info = XIQueryDevice(s_display, id, &count);
+    for (int i = 0; info && i < info[0].num_classes; ++i) {
+        if (info[0].classes[i]->type != XIValuatorClass) continue;
+        const XIValuatorClassInfo* valuator = (const XIValuatorClassInfo*)info[0].classes[i];
+        if (valuator->number > 1) continue;
+        device.axes[valuator->number] = {valuator->mode == XIModeAbsolute, valuator->min, valuator->max};
+        device.last[valuator->number] = valuator->value;
+    }
+    if (info) XIFreeDeviceInfo(info);
+    s_rawDevices.Add(device);
+    return &s_rawDevices.Top();
+}
+
+// Raw motion goes to the window with the focus, as the system's raw input does without a target window.
+void PostRawMotion(const XIRawEvent* raw) {
+    if (!Find(s_focus)) return;
+    RawDevice* device = FindRawDevice(raw->sourceid);
+    double values[2] = {device->axes[0].absolute ? device->last[0] : 0, device->axes[1].absolute ? device->last[1] : 0};
+    const double* next = raw->raw_values;
+    bool any = false;
+    for (int i = 0; i < raw->valuators.mask_len * 8; ++i) {
+        if (!XIMaskIsSet(raw->valuators.mask, i)) continue;
+        if (i < 2) {
+            values[i] = *next;
+            any = true;
+        }
+        ++next;
+    }
+    if (!any) return;
+    device->last[0] = values[0];
+    device->last[1] = values[1];
+    uint32_t wParam, lParam;
+    RawMotionParams(device->axes, values, &wParam, &lParam);
+    Post(s_focus, WM_INPUT, wParam, lParam);
+}
+
+// Events of no window of ours: raw motion and screen changes.
+bool TranslateGlobal(XEvent* event) {
+    if (event->type == GenericEvent && event->xcookie.extension == s_xiOpcode) {
+        if (XGetEventData(s_display, &event->xcookie)) {
+            if (event->xcookie.evtype == XI_RawMotion) PostRawMotion((const XIRawEvent*)event->xcookie.data);
+            XFreeEventData(s_display, &event->xcookie);
+        }
+        return true;
+    }
+    if (s_randrEvent >= 0 && event->type == s_randrEvent + RRScreenChangeNotify) {
+        XRRUpdateConfiguration(event);
+        int screen = DefaultScreen(s_display);
+        uint32_t size = WinMakeLong(DisplayWidth(s_display, screen), DisplayHeight(s_display, screen));
+        for (unsigned i = 0; i < Windows()->Count(); ++i)
+            if ((*Windows())[i].id)
+                Post((*Windows())[i].id, WM_DISPLAYCHANGE, (uint32_t)DefaultDepth(s_display, screen), size);
+        return true;
+    }
+    return false;
+}
+
 void Translate(XEvent* event) {
+    if (TranslateGlobal(event)) return;
     uint32_t window = (uint32_t)event->xany.window;
     if (!Find(window)) return;
     switch (event->type) {
@@ -218,6 +331,15 @@ void Translate(XEvent* event) {
     case ClientMessage:
         if ((Atom)event->xclient.data.l[0] == s_deleteAtom) Post(window, WM_CLOSE, 0, 0);
         return;
+    case PropertyNotify: {
+        // The window manager's maximise is the system's maximise command.
+        if (event->xproperty.atom != s_stateAtom) return;
+        Record* record = Find(window);
+        bool maximized = IsMaximized(window);
+        if (maximized && !record->maximized) Post(window, WM_SYSCOMMAND, SC_MAXIMIZE, 0);
+        record->maximized = maximized;
+        return;
+    }
     default: return;
     }
 }
@@ -227,15 +349,51 @@ int IgnoreErrors(Display*, XErrorEvent* error) {
     return 0;
 }
 
-// A fixed-size dialog: the window manager keeps the requested position and size.
-void SetFixedPlacement(::Window window, int x, int y, int width, int height) {
+// A window without sizing border keeps the requested size; both keep the requested position.
+void SetPlacement(const Record& record) {
     XSizeHints hints = {};
-    hints.flags = PPosition | PMinSize | PMaxSize;
-    hints.x = x;
-    hints.y = y;
-    hints.min_width = hints.max_width = width;
-    hints.min_height = hints.max_height = height;
-    XSetWMNormalHints(s_display, window, &hints);
+    hints.flags = PPosition;
+    hints.x = record.x;
+    hints.y = record.y;
+    if (!(record.style & (WND_STYLE_SIZEBOX | WND_STYLE_POPUP))) {
+        hints.flags |= PMinSize | PMaxSize;
+        hints.min_width = hints.max_width = record.width;
+        hints.min_height = hints.max_height = record.height;
+    }
+    XSetWMNormalHints(s_display, record.id, &hints);
+}
+
+bool IsMapped(::Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(s_display, window, &attributes) && attributes.map_state != IsUnmapped;
+}
+
+// A mapped window asks the window manager; an unmapped one states what it wants when it is mapped.
+void SetNetState(::Window window, Atom state, bool on) {
+    if (IsMapped(window)) {
+        XEvent event = {};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = s_stateAtom;
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = on ? 1 : 0; // add, remove
+        event.xclient.data.l[1] = (long)state;
+        event.xclient.data.l[3] = 1; // from an application
+        XSendEvent(s_display, DefaultRootWindow(s_display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+                   &event);
+        return;
+    }
+    long* atoms = nullptr;
+    unsigned long count = 0;
+    TArray<long> states;
+    if (ReadLongs(window, s_stateAtom, XA_ATOM, 0, &atoms, &count)) {
+        for (unsigned long i = 0; i < count; ++i)
+            if ((Atom)atoms[i] != state) states.Add(atoms[i]);
+        XFree(atoms);
+    }
+    if (on) states.Add((long)state);
+    XChangeProperty(s_display, window, s_stateAtom, XA_ATOM, 32, PropModeReplace, (const unsigned char*)states.Ptr(),
+                    (int)states.Count());
 }
 
 } // namespace
@@ -250,34 +408,193 @@ bool IWnd::X11Open() {
     XSetErrorHandler(IgnoreErrors);
     XrmInitialize();
     s_deleteAtom = XInternAtom(s_display, "WM_DELETE_WINDOW", False);
+    s_stateAtom = XInternAtom(s_display, "_NET_WM_STATE", False);
+    s_fullScreenAtom = XInternAtom(s_display, "_NET_WM_STATE_FULLSCREEN", False);
+    s_aboveAtom = XInternAtom(s_display, "_NET_WM_STATE_ABOVE", False);
+    s_maximizedAtoms[0] = XInternAtom(s_display, "_NET_WM_STATE_MAXIMIZED_VERT", False);
+    s_maximizedAtoms[1] = XInternAtom(s_display, "_NET_WM_STATE_MAXIMIZED_HORZ", False);
+    s_workAreaAtom = XInternAtom(s_display, "_NET_WORKAREA", False);
+    s_frameExtentsAtom = XInternAtom(s_display, "_NET_FRAME_EXTENTS", False);
+    s_motifHintsAtom = XInternAtom(s_display, "_MOTIF_WM_HINTS", False);
     Bool supported;
     XkbSetDetectableAutoRepeat(s_display, True, &supported);
+    int error;
+    if (XRRQueryExtension(s_display, &s_randrEvent, &error))
+        XRRSelectInput(s_display, DefaultRootWindow(s_display), RRScreenChangeNotifyMask);
+    else
+        s_randrEvent = -1;
+    int event, major = 2, minor = 2; // raw events of master devices, also during grabs
+    if (!XQueryExtension(s_display, "XInputExtension", &s_xiOpcode, &event, &error) ||
+        XIQueryVersion(s_display, &major, &minor) != Success)
+        s_xiOpcode = -1;
     return true;
 }
 
-uint32_t IWnd::X11Create(const char16_t* title, int x, int y, int width, int height) {
+uint32_t IWnd::X11Create(const char16_t* title, const Record& record) {
     int screen = DefaultScreen(s_display);
     ::Window window =
-        XCreateSimpleWindow(s_display, RootWindow(s_display, screen), x, y, (unsigned)width, (unsigned)height, 0,
-                            BlackPixel(s_display, screen), WhitePixel(s_display, screen));
+        XCreateSimpleWindow(s_display, RootWindow(s_display, screen), record.x, record.y, (unsigned)record.width,
+                            (unsigned)record.height, 0, BlackPixel(s_display, screen), WhitePixel(s_display, screen));
     if (!window) return 0;
     XSelectInput(s_display, window,
                  KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                     LeaveWindowMask | FocusChangeMask | ExposureMask | StructureNotifyMask);
+                     LeaveWindowMask | FocusChangeMask | ExposureMask | StructureNotifyMask | PropertyChangeMask);
     XSetWMProtocols(s_display, window, &s_deleteAtom, 1);
-    char utf8[512];
-    StrToUtf8(utf8, sizeof utf8, title);
-    XStoreName(s_display, window, utf8);
-    XChangeProperty(s_display, window, XInternAtom(s_display, "_NET_WM_NAME", False),
-                    XInternAtom(s_display, "UTF8_STRING", False), 8, PropModeReplace, (const unsigned char*)utf8,
-                    (int)strlen(utf8));
-    SetFixedPlacement(window, x, y, width, height);
+    X11SetTitle((uint32_t)window, title);
+    Record placed = record;
+    placed.id = (uint32_t)window;
+    SetPlacement(placed);
     XMapWindow(s_display, window);
     XFlush(s_display);
     return (uint32_t)window;
 }
 
+void IWnd::X11SetTitle(uint32_t window, const char16_t* title) {
+    char utf8[1024];
+    StrToUtf8(utf8, sizeof utf8, title);
+    XStoreName(s_display, window, utf8);
+    XChangeProperty(s_display, window, XInternAtom(s_display, "_NET_WM_NAME", False),
+                    XInternAtom(s_display, "UTF8_STRING", False), 8, PropModeReplace, (const unsigned char*)utf8,
+                    (int)strlen(utf8));
+    XFlush(s_display);
+}
+
+void IWnd::X11SetClassName(uint32_t window, const char* name) {
+    XClassHint hint = {(char*)name, (char*)name};
+    XSetClassHint(s_display, window, &hint);
+    XFlush(s_display);
+}
+
+void IWnd::X11SetStyle(const Record& record, const int32_t monitor[4]) {
+    ::Window window = record.id;
+    bool popup = record.style & WND_STYLE_POPUP;
+    // The window manager's frame comes with a caption only.
+    struct {
+        unsigned long flags, functions, decorations;
+        long inputMode;
+        unsigned long status;
+    } motif = {2, 0, (!popup && (record.style & WND_STYLE_CAPTION) == WND_STYLE_CAPTION) ? 1ul : 0ul, 0, 0};
+    XChangeProperty(s_display, window, s_motifHintsAtom, s_motifHintsAtom, 32, PropModeReplace,
+                    (const unsigned char*)&motif, 5);
+    SetPlacement(record);
+    SetNetState(window, s_fullScreenAtom, popup);
+    SetNetState(window, s_aboveAtom, record.topmost);
+    // Without a window manager nothing else makes a full-screen window cover its monitor.
+    if (popup)
+        XMoveResizeWindow(s_display, window, monitor[0], monitor[1], (unsigned)(monitor[2] - monitor[0]),
+                          (unsigned)(monitor[3] - monitor[1]));
+    XFlush(s_display);
+}
+
+void IWnd::X11SetParent(uint32_t window, uint32_t parent) {
+    XReparentWindow(s_display, window, parent ? parent : DefaultRootWindow(s_display), 0, 0);
+    XFlush(s_display);
+}
+
+void IWnd::X11Show(uint32_t window, bool show) {
+    if (show)
+        XMapWindow(s_display, window);
+    else
+        XUnmapWindow(s_display, window);
+    XFlush(s_display);
+}
+
+bool IWnd::X11FrameExtents(uint32_t window, int32_t insets[4]) {
+    long* extents;
+    unsigned long count;
+    if (!ReadLongs(window, s_frameExtentsAtom, XA_CARDINAL, 4, &extents, &count)) return false;
+    // The property says left, right, top, bottom.
+    insets[0] = (int32_t)extents[0];
+    insets[1] = (int32_t)extents[2];
+    insets[2] = (int32_t)extents[1];
+    insets[3] = (int32_t)extents[3];
+    XFree(extents);
+    return true;
+}
+
+bool IWnd::X11WorkArea(int32_t rect[4]) {
+    long* area;
+    unsigned long count;
+    if (!ReadLongs(DefaultRootWindow(s_display), s_workAreaAtom, XA_CARDINAL, 4, &area, &count)) return false;
+    rect[0] = (int32_t)area[0];
+    rect[1] = (int32_t)area[1];
+    rect[2] = (int32_t)(area[0] + area[2]);
+    rect[3] = (int32_t)(area[1] + area[3]);
+    XFree(area);
+    return true;
+}
+
+unsigned IWnd::X11Monitors(int32_t (*rects)[4], unsigned max) {
+    if (s_randrEvent < 0) return 0;
+    int count = 0;
+    XRRMonitorInfo* monitors = XRRGetMonitors(s_display, DefaultRootWindow(s_display), True, &count);
+    if (!monitors) return 0;
+    unsigned n = 0;
+    for (int i = 0; i < count && n < max; ++i, ++n) {
+        rects[n][0] = monitors[i].x;
+        rects[n][1] = monitors[i].y;
+        rects[n][2] = monitors[i].x + monitors[i].width;
+        rects[n][3] = monitors[i].y + monitors[i].height;
+    }
+    XRRFreeMonitors(monitors);
+    return n;
+}
+
+static Cursor BlankCursor(::Window window) {
+    if (!s_blankCursor) {
+        static const char empty[8] = {};
+        Pixmap pixmap = XCreateBitmapFromData(s_display, window, empty, 8, 8);
+        XColor black = {};
+        s_blankCursor = XCreatePixmapCursor(s_display, pixmap, pixmap, &black, &black, 0, 0);
+        XFreePixmap(s_display, pixmap);
+    }
+    return s_blankCursor;
+}
+
+static void FreeCursor(Record* record) {
+    if (record->xCursor && record->xCursor != s_blankCursor) XFreeCursor(s_display, record->xCursor);
+    record->xCursor = 0;
+}
+
+void IWnd::X11SetCursor(Record* record, const uint32_t* argb, int hotX, int hotY) {
+    FreeCursor(record);
+    if (!argb) {
+        record->xCursor = BlankCursor(record->id);
+    } else {
+        XcursorImage* image = XcursorImageCreate(WND_CURSOR_SIZE, WND_CURSOR_SIZE);
+        image->xhot = (XcursorDim)hotX;
+        image->yhot = (XcursorDim)hotY;
+        // Alpha is 0 or 255, so the colours are premultiplied as they stand once the transparent ones are 0.
+        for (unsigned i = 0; i < WND_CURSOR_SIZE * WND_CURSOR_SIZE; ++i)
+            image->pixels[i] = argb[i] >> 24 ? argb[i] : 0;
+        record->xCursor = XcursorImageLoadCursor(s_display, image);
+        XcursorImageDestroy(image);
+    }
+    XDefineCursor(s_display, record->id, record->xCursor);
+    XFlush(s_display);
+}
+
+uint32_t IWnd::X11Buttons() {
+    ::Window root, child;
+    int rootX, rootY, x, y;
+    unsigned mask = 0;
+    if (!XQueryPointer(s_display, DefaultRootWindow(s_display), &root, &child, &rootX, &rootY, &x, &y, &mask)) return 0;
+    return ((mask & Button1Mask) ? 1u << OS_BUTTON_LEFT : 0) | ((mask & Button2Mask) ? 1u << OS_BUTTON_MIDDLE : 0) |
+           ((mask & Button3Mask) ? 1u << OS_BUTTON_RIGHT : 0);
+}
+
+void IWnd::X11RegisterRawMouse() {
+    if (s_xiOpcode < 0 || s_rawMouse) return;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    XISetMask(bits, XI_RawMotion);
+    XIEventMask mask = {XIAllMasterDevices, (int)sizeof bits, bits};
+    XISelectEvents(s_display, DefaultRootWindow(s_display), &mask, 1);
+    XFlush(s_display);
+    s_rawMouse = true;
+}
+
 void IWnd::X11Destroy(uint32_t window) {
+    FreeCursor(Find(window));
     if (s_focus == window) s_focus = 0;
     if (s_grabWindow == window) {
         XUngrabPointer(s_display, CurrentTime);
@@ -305,9 +622,9 @@ void IWnd::X11Wait(int timeoutMs) {
     poll(&fd, 1, timeoutMs);
 }
 
-void IWnd::X11MoveResize(uint32_t window, int x, int y, int width, int height) {
-    SetFixedPlacement(window, x, y, width, height);
-    XMoveResizeWindow(s_display, window, x, y, (unsigned)width, (unsigned)height);
+void IWnd::X11MoveResize(const Record& record) {
+    SetPlacement(record);
+    XMoveResizeWindow(s_display, record.id, record.x, record.y, (unsigned)record.width, (unsigned)record.height);
     XFlush(s_display);
 }
 
@@ -394,18 +711,14 @@ void IWnd::X11SetCursorPos(int x, int y) {
 void IWnd::X11ShowCursor(bool show) {
     uint32_t focus = X11Focus();
     if (!focus) return;
-    if (show) {
+    // Shown again, the window's own cursor comes back.
+    unsigned long own = Find(focus)->xCursor;
+    if (show && own)
+        XDefineCursor(s_display, focus, own);
+    else if (show)
         XUndefineCursor(s_display, focus);
-    } else {
-        if (!s_blankCursor) {
-            static const char empty[8] = {};
-            Pixmap pixmap = XCreateBitmapFromData(s_display, focus, empty, 8, 8);
-            XColor black = {};
-            s_blankCursor = XCreatePixmapCursor(s_display, pixmap, pixmap, &black, &black, 0, 0);
-            XFreePixmap(s_display, pixmap);
-        }
-        XDefineCursor(s_display, focus, s_blankCursor);
-    }
+    else
+        XDefineCursor(s_display, focus, BlankCursor(focus));
     XFlush(s_display);
 }
 

@@ -79,14 +79,13 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     EXPECT_EQ(FrameSteps(),
               (std::vector<std::string>{"GrModelsReleaseRenderList " + std::to_string(index), "GrFontEndFrame"}));
 
-    // The last device also shuts the frustum cache and drops every colour ramp.
+    // The last device also drops every colour ramp (and shuts the frustum cache: GrFrustumTest).
     CallLogClear();
     HandleClose(second);
     EXPECT_EQ(IGrDeviceGetCount(), 0u);
     std::vector<std::string> steps = FrameSteps();
-    ASSERT_GE(steps.size(), 2u);
-    EXPECT_EQ(std::vector<std::string>(steps.end() - 2, steps.end()),
-              (std::vector<std::string>{"GrFrustumCacheShutdown", "FontColorRampPurge 1"}));
+    ASSERT_GE(steps.size(), 1u);
+    EXPECT_EQ(steps.back(), "FontColorRampPurge 1");
 }
 
 TEST(GrDevice, CopyTakesMetricsAndMode) {

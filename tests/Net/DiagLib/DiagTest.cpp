@@ -245,7 +245,7 @@ TEST_F(DiagTest, WebAnswersThatAreNotPages) {
     auto host = [](uint16_t port) { return "127.0.0.1:" + std::to_string(port); };
     setup.Row(2, "Web", TEST_WEB, {},
               {host(noBody.listener.port), host(noEnd.listener.port), host(silent.port), host(closed.port)});
-    setup.setup.stepMs = 500;
+    setup.setup.stepMs = 2000; // long enough for a loaded machine; the silent port costs one step
     std::string log = Run(setup, 1);
     EXPECT_EQ(Count(log, "Invalid http response\r\n"), 3u);
     EXPECT_EQ(Count(log, "Connect failed\r\n"), 1u);

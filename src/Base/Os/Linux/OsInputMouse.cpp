@@ -8,6 +8,7 @@ using namespace IOsInput;
 void OsInputRegisterRawMouse() {
     MouseState* mouse = GetMouse();
     WndGetScreenSize(&mouse->screenWidth, &mouse->screenHeight);
+    WndRegisterRawMouse();
 }
 
 int OsInputClipToClient(int32_t rect[4]) {

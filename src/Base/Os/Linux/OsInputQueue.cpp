@@ -122,7 +122,7 @@ int OsInputPumpMessage(bool* quit) {
     bool isHotkey = false;
     ImeGetMessage(msg, &isHotkey);
     *quit = msg.message == WM_QUIT;
-    if (isHotkey) return 1;
+    if (isHotkey || *quit) return 1; // the quit belongs to no window
     WndDispatchMessage(msg);
     return 1;
 }

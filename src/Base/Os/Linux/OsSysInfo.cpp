@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <x86intrin.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -200,12 +201,23 @@ void OsGetUserName(unsigned chars, char16_t* dst) {
     StrAnsiToUnicode(dst, name, chars);
 }
 
+bool OsGetRandomBytes(void* buffer, unsigned bytes) {
+    uint8_t* dst = (uint8_t*)buffer;
+    for (unsigned done = 0; done < bytes;) {
+        ssize_t got = getrandom(dst + done, bytes - done, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            std::memset(dst, 0, bytes);
+            return false;
+        }
+        done += (unsigned)got;
+    }
+    return true;
+}
+
 bool OsCreateGuid(void* guid) {
     uint8_t* bytes = (uint8_t*)guid;
-    if (getrandom(bytes, 16, 0) != 16) {
-        std::memset(bytes, 0, 16);
-        return false;
-    }
+    if (!OsGetRandomBytes(bytes, 16)) return false;
     // A random GUID: version 4 in the top bits of the third field (little-endian), variant 10 in byte 8.
     bytes[7] = (uint8_t)((bytes[7] & 0x0F) | 0x40);
     bytes[8] = (uint8_t)((bytes[8] & 0x3F) | 0x80);

@@ -2,8 +2,20 @@
 #pragma once
 #include "SmeMemory.h"
 
+class SmeSystem;
+
+// Kinds of the engine-wide callback.
+enum : int {
+    SME_CALLBACK_BAD_DSP_CONNECTION = 3, // a link would make a cycle: (system, 3, unit, input)
+};
+
+typedef SmeResult (*SmeSystemCallback)(SmeSystem* system, int kind, void* first, void* second);
+
 struct SmeGlobals {
     SmeMemoryPool memoryPool;
+    int initialisedSystems;
+    SmeCriticalSection* soundListLock; // made by the first init, deleted by the last close
+    SmeSystemCallback callback;        // null: nobody is told
 };
 
 extern SmeGlobals g_smeGlobals;

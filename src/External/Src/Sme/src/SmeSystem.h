@@ -1,11 +1,184 @@
-// The engine's root object.
+// The engine's root object: the output back end, the software format and speaker layout, the channels, the head
+// of the DSP network with its connection pool and request queue, and the locks the engine's threads take.
+// Settings are taken only before init (32 after). One client thread calls it; the mixer thread pulls the network.
 #pragma once
+#include <cstdint>
 
-// FIXME: the system's outputs, channels, DSP network, groups, reverbs, locks and initialisation; for now the
-// software format that voices read.
+#include "SmeDspConnectionPool.h"
+#include "SmeDspUnit.h"
+#include "SmeList.h"
+#include "SmeOs.h"
+#include "SmeResult.h"
+
+class SmeChannel;
+class SmeOutput;
+class SmePluginRegistry;
+struct SmeGuid;
+
+// Init flags the system tests.
+enum : uint32_t {
+    SME_INIT_STREAM_FROM_UPDATE = 0x1,
+    SME_INIT_3D_RIGHTHANDED = 0x2,
+    SME_INIT_NO_SOFTWARE = 0x4, // no software output and no DSP units
+    SME_INIT_PROFILE = 0x20,
+    SME_INIT_MIX_FROM_UPDATE = 0x400000,
+};
+
+enum : int {
+    SME_SPEAKERMODE_RAW = 0,
+    SME_SPEAKERMODE_MONO = 1,
+    SME_SPEAKERMODE_STEREO = 2,
+    SME_SPEAKERMODE_QUAD = 3,
+    SME_SPEAKERMODE_SURROUND = 4,
+    SME_SPEAKERMODE_5POINT1 = 5,
+    SME_SPEAKERMODE_7POINT1 = 6,
+    SME_SPEAKERMODE_PROLOGIC = 7,
+};
+
+constexpr int SME_SPEAKERS = 8;
+constexpr int SME_DSP_REQUESTS = 1024;
+constexpr int SME_MAX_CHANNELS = 4096;
+
+// Kinds of queued network changes, applied in order by the flush.
+enum : int {
+    SME_DSP_REQUEST_CONNECT = 0,
+    SME_DSP_REQUEST_CONNECT_CHECKED = 1,
+    SME_DSP_REQUEST_DISCONNECT = 2, // from the second unit, or everything without one
+    SME_DSP_REQUEST_DISCONNECT_INPUTS = 3,
+    SME_DSP_REQUEST_DISCONNECT_OUTPUTS = 4,
+    SME_DSP_REQUEST_DISCONNECT_ALL = 5,
+    SME_DSP_REQUEST_INSERT = 6, // the second unit before input number `argument`
+};
+
+struct SmeDspRequest {
+    SmeListNode link;
+    SmeDspUnit* unit;
+    SmeDspUnit* second;
+    SmeDspConnection* connection;
+    int kind;
+    int argument;
+};
+
+// A speaker on the horizontal plane: x to the right, z forward, angle in whole degrees clockwise from ahead.
+struct SmeSpeaker {
+    int index;
+    float x;
+    float y;
+    float z;
+    int angle;
+    bool active;
+};
+
+// Integer arctangent of a position given in 1/256 units: 0 ahead, 90 to the right.
+int SmeSpeakerAngle(int x, int z);
+
 class SmeSystem {
 public:
-    int outputChannels = 2;   // speakers of the software format
+    SmeSystem();
+    ~SmeSystem();
+    SmeSystem(const SmeSystem&) = delete;
+    SmeSystem& operator=(const SmeSystem&) = delete;
+
+    // Discards another output and selects the first registered one of `type`; 0 picks by the platform version.
+    SmeResult SetOutput(int type);
+    SmeResult GetNumDrivers(int* count);
+    SmeResult GetDriverName(int index, char* name, int length, SmeGuid* id);
+    // Before init only; caps, rates and speaker mode as the output reports them.
+    SmeResult GetDriverCaps(int index, uint32_t* caps, int* minRate, int* maxRate, int* speakerMode);
+    SmeResult GetDriver(int* index);
+    SmeResult SetSoftwareChannels(int count);
+    SmeResult SetDspBufferSize(uint32_t length, int count);
+    SmeResult GetDspBufferSize(uint32_t* length, int* count);
+    SmeResult SetSpeakerMode(int mode);
+    SmeResult SetSpeakerPosition(int speaker, float x, float z, bool active);
+    // Every out may be null.
+    SmeResult GetSoftwareFormat(int* rate, int* format, int* channels, int* maxInputChannels, int* resampler,
+                                int* bits);
+    SmeResult GetHardwareChannels(int* voices2d, int* voices3d, int* total);
+
+    // A failed init leaves the system closed and ready for another init.
+    SmeResult Init(int channels, uint32_t flags, void* driverData);
+    SmeResult Close();
+
+    // The registry, made and filled with the built-in plug-ins on first use.
+    SmeResult GetPluginRegistry(SmePluginRegistry** out);
+    SmeResult CreateDsp(const SmeDspPluginRecord* description, SmeDspUnit** unit);
+    SmeResult CreateDspFromDescription(const SmeDspDescription* description, SmeDspUnit** unit);
+    // Type 1 is a plain mixing unit; others come from the registered effects.
+    SmeResult CreateDspByType(int type, SmeDspUnit** unit);
+
+    // Applies the queued network changes in order; the topology lock is held throughout when asked.
+    SmeResult FlushDspRequests(bool lockTopology);
+    // Appends a change; when no request record is free the queue is flushed first.
+    SmeResult QueueDspRequest(int kind, SmeDspUnit* unit, SmeDspUnit* second, SmeDspConnection* connection,
+                              int argument);
+    // Scratch buffer of a tree level, 16-byte aligned; null while empty.
+    float* ScratchBuffer(int level) const;
+    // Bytes of a scratch slot, private buffer or mixing buffer.
+    size_t DspBufferBytes() const;
+
+    bool initialised = false;
+    bool pluginsRegistered = false;
+    uint32_t initFlags = 0;
+    uint32_t initThread = 0;
+    SmePluginRegistry* registry = nullptr;
+
+    SmeOutput* output = nullptr;
+    int outputType = 0;   // until one is chosen
+    int outputIndex = -1; // in the registry's output list
+    int driver = 0;
+
+    // The software format.
+    int outputRate = 48000;
+    int format = 2; // 16-bit PCM
+    int outputChannels = 2;
     int maxInputChannels = 6; // width of a channel's speaker-level rows
-    float outputRate = 48000;
+    int resampler = 1;
+    uint32_t blockLength = 1024;  // samples mixed per block
+    uint32_t bufferLength = 4096; // all blocks
+    int softwareVoices = 64;
+
+    int speakerMode = SME_SPEAKERMODE_STEREO;
+    SmeSpeaker speakers[SME_SPEAKERS] = {};
+    SmeSpeaker* speakerOrder[SME_SPEAKERS] = {}; // active speakers by angle
+
+    // FIXME: the in-use and playing lists, the channel groups and the master channel group, which the channel
+    // layer and the channel groups bring.
+    int channelCount = 0;
+    SmeChannel* channels = nullptr;
+    SmeListNode freeChannels;
+
+    // FIXME: the software output, the emulated output, sound groups, reverbs, 3-D settings and listeners, the
+    // stream thread, CPU timers, the speaker-level pool and the profiler.
+
+    // The DSP network's head.
+    SmeDspSoundCard* soundCardUnit = nullptr;
+    SmeDspFilter* channelGroupTarget = nullptr;
+    SmeDspConnectionPool connectionPool;
+    SmeListNode units; // every unit of this system
+    void* mixBufferMemory[2] = {};
+    float* mixBuffers[2] = {};
+    int mixToggle = 0; // the mixing buffer a unit's inputs are lent
+    void* scratch[SME_DSP_MAX_LEVELS] = {};
+    SmeDspRequest requests[SME_DSP_REQUESTS] = {};
+    SmeListNode freeRequests;
+    SmeListNode pendingRequests;
+    bool flushing = false;
+
+    // The mixing lock is held while a block is mixed; the topology lock while the network's shape may change;
+    // the request lock guards the queue and the connection pool.
+    SmeCriticalSection* mixingLock = nullptr;
+    SmeCriticalSection* topologyLock = nullptr;
+    SmeCriticalSection* requestLock = nullptr;
+    SmeCriticalSection* soundListLocks[2] = {};
+    SmeCriticalSection* streamLocks[3] = {};
+
+private:
+    void ApplySpeakerMode(int mode);
+    void SortSpeakers();
+    void PlaceSpeaker(int speaker, float x, float z);
+    SmeResult RegisterPlugins();
+    SmeResult InitAfterOutput(int channelsWanted);
+    SmeResult InitDspNetwork();
+    SmeResult Shutdown(bool full);
 };

@@ -87,7 +87,7 @@ SmeResult SmeVoice::GetPaused(bool* paused) {
 
 int SmeVoice::SourceChannels() const {
     if (sound) return sound->channels;
-    if (dsp) return dsp->channels;
+    if (dsp) return dsp->record.channels;
     return 1;
 }
 

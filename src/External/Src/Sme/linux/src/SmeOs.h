@@ -28,9 +28,28 @@ SmeResult SmeOsCriticalSectionDelete(SmeCriticalSection* section);
 SmeResult SmeOsCriticalSectionEnter(SmeCriticalSection* section);
 SmeResult SmeOsCriticalSectionLeave(SmeCriticalSection* section);
 
+// Holds a section for a scope; a null section is not taken.
+class SmeCriticalSectionScope {
+public:
+    explicit SmeCriticalSectionScope(SmeCriticalSection* section) : m_section(section) {
+        if (m_section) SmeOsCriticalSectionEnter(m_section);
+    }
+    ~SmeCriticalSectionScope() {
+        if (m_section) SmeOsCriticalSectionLeave(m_section);
+    }
+    SmeCriticalSectionScope(const SmeCriticalSectionScope&) = delete;
+    SmeCriticalSectionScope& operator=(const SmeCriticalSectionScope&) = delete;
+
+private:
+    SmeCriticalSection* m_section;
+};
+
 SmeResult SmeOsLibraryLoad(const char* name, void** handle);
 SmeResult SmeOsLibrarySymbol(void* handle, const char* name, void** address);
 SmeResult SmeOsLibraryFree(void* handle);
+
+// The platform's version: 10.0 here, so every version test takes its newest branch.
+SmeResult SmeOsGetVersion(uint32_t* major, uint32_t* minor);
 
 // True when the number of playback plus capture devices differs from the previous check; the first check
 // reports false.

@@ -23,6 +23,8 @@ SmeCriticalSection s_staticSection = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
 
 int s_lastDeviceCount = -1;
 
+std::atomic<uint32_t> s_testVersion{0}; // major << 16 | minor, 0 for the real one
+
 int FdFromHandle(void* handle) {
     return (int)(intptr_t)handle - 1;
 }
@@ -224,6 +226,19 @@ SmeResult SmeOsLibrarySymbol(void* handle, const char* name, void** address) {
 
 SmeResult SmeOsLibraryFree(void* handle) {
     if (!handle || dlclose(handle) != 0) return SME_ERR_INVALID_PARAM;
+    return SME_OK;
+}
+
+void SmeOsSetVersionForTest(uint32_t major, uint32_t minor) {
+    s_testVersion.store(major << 16 | minor);
+}
+
+SmeResult SmeOsGetVersion(uint32_t* major, uint32_t* minor) {
+    if (!major || !minor) return SME_ERR_INVALID_PARAM;
+    uint32_t version = s_testVersion.load();
+    if (!version) version = 10 << 16;
+    *major = version >> 16;
+    *minor = version & 0xFFFF;
     return SME_OK;
 }
 

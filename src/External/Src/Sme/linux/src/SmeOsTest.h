@@ -1,4 +1,5 @@
-// Test hooks of the OS layer: clocks that move only when a test moves them. Not called by the engine.
+// Test hooks of the OS layer: clocks that move only when a test moves them, and another platform version. Not
+// called by the engine.
 #pragma once
 #include <cstdint>
 
@@ -9,3 +10,6 @@ struct SmeOsClocks {
 
 // null restores the real clocks.
 void SmeOsSetClocksForTest(const SmeOsClocks* clocks);
+
+// Another platform version for the version tests; 0 restores 10.0.
+void SmeOsSetVersionForTest(uint32_t major, uint32_t minor);

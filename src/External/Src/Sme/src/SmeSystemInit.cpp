@@ -1,0 +1,214 @@
+// Initialisation and shutdown of a system.
+#include <new>
+
+#include "SmeChannel.h"
+#include "SmeDspUnit.h"
+#include "SmeGlobals.h"
+#include "SmeMemory.h"
+#include "SmeOutput.h"
+#include "SmePluginRegistry.h"
+#include "SmeSoundFormat.h"
+#include "SmeString.h"
+#include "SmeSystem.h"
+
+namespace {
+
+SmeResult CreateLock(SmeCriticalSection** lock) {
+    if (*lock) return SME_OK;
+    return SmeOsCriticalSectionCreate(lock, false) == SME_OK ? SME_OK : SME_ERR_MEMORY;
+}
+
+void DeleteLock(SmeCriticalSection** lock) {
+    if (*lock) SmeOsCriticalSectionDelete(*lock);
+    *lock = nullptr;
+}
+
+} // namespace
+
+SmeResult SmeSystem::Init(int channelsWanted, uint32_t flags, void* driverData) {
+    if (channelsWanted < 0 || channelsWanted >= SME_MAX_CHANNELS) return SME_ERR_INVALID_PARAM;
+    // A second init closes the first one fully, so that nothing of it keeps running.
+    SmeResult result = Shutdown(initialised);
+    if (result != SME_OK) return result;
+    initFlags = flags;
+    SmeOsGetThreadId(&initThread);
+
+    result = SetOutput(outputType);
+    if (result != SME_OK) return result;
+    // FIXME: the output's mixer read service, with the outputs.
+    int rate = outputRate, sampleFormat = format, mode = speakerMode;
+    const SmeOutputDesc& d = output->desc;
+    const int blockCount = (int)(bufferLength / blockLength);
+    if (d.initEx) {
+        result = d.initEx(&output->state, driver, flags, &rate, outputChannels, &sampleFormat, &mode, blockLength,
+                          blockCount, nullptr, nullptr, driverData);
+    } else if (d.init) {
+        result = d.init(&output->state, driver, flags, &rate, outputChannels, &sampleFormat, blockLength, blockCount,
+                        driverData);
+    }
+    if (result != SME_OK) return result;
+    outputRate = rate;
+    format = sampleFormat;
+    if (mode != speakerMode) SetSpeakerMode(mode);
+
+    result = InitAfterOutput(channelsWanted);
+    if (result != SME_OK) {
+        Shutdown(true);
+        return result;
+    }
+    initialised = true;
+    ++g_smeGlobals.initialisedSystems;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
+    SmeResult result = SME_OK;
+    if (!(initFlags & SME_INIT_NO_SOFTWARE)) {
+        // FIXME: the software output object, with the outputs.
+        result = InitDspNetwork();
+        if (result != SME_OK) return result;
+    }
+    // FIXME: the master channel group and the master sound group, with the channel groups; the software voices
+    // of the software output.
+    if (output->desc.start) {
+        result = output->desc.start(&output->state);
+        if (result != SME_OK) return result;
+    }
+    // FIXME: the engine's mixer thread for a polling output without a start operation, and the emulated output
+    // with one virtual voice per channel, with the outputs.
+
+    channelCount = channelsWanted;
+    if (channelsWanted > 0) {
+        channels = (SmeChannel*)SME_MEM_ALLOC(sizeof(SmeChannel) * (size_t)channelsWanted);
+        if (!channels) return SME_ERR_MEMORY;
+        for (int i = 0; i < channelsWanted; ++i) {
+            SmeChannel* channel = new (&channels[i]) SmeChannel;
+            channel->index = i;
+            SmeListInit(&channel->link, channel);
+            SmeListAddTail(&freeChannels, &channel->link);
+        }
+    }
+
+    if (CreateLock(&g_smeGlobals.soundListLock) != SME_OK || CreateLock(&soundListLocks[0]) != SME_OK ||
+        CreateLock(&soundListLocks[1]) != SME_OK)
+        return SME_ERR_MEMORY;
+    if (!(initFlags & SME_INIT_STREAM_FROM_UPDATE)) {
+        for (SmeCriticalSection*& lock : streamLocks)
+            if (CreateLock(&lock) != SME_OK) return SME_ERR_MEMORY;
+        // FIXME: start "SME stream thread" with the stream pass.
+    }
+    // FIXME: the main and ambient reverbs, and the profiler under SME_INIT_PROFILE.
+    return SME_OK;
+}
+
+SmeResult SmeSystem::InitDspNetwork() {
+    if (CreateLock(&topologyLock) != SME_OK || CreateLock(&mixingLock) != SME_OK || CreateLock(&requestLock) != SME_OK)
+        return SME_ERR_MEMORY;
+    SmeListInit(&freeRequests, nullptr);
+    SmeListInit(&pendingRequests, nullptr);
+    for (SmeDspRequest& request : requests) {
+        SmeListInit(&request.link, &request);
+        SmeListAddTail(&freeRequests, &request.link);
+    }
+    if (maxInputChannels < outputChannels) maxInputChannels = outputChannels;
+    for (int i = 0; i < 2; ++i) {
+        mixBufferMemory[i] = SME_MEM_ALLOC(DspBufferBytes());
+        if (!mixBufferMemory[i]) return SME_ERR_MEMORY;
+        mixBuffers[i] = (float*)(((uintptr_t)mixBufferMemory[i] + 15) & ~(uintptr_t)15);
+    }
+    int64_t connections = 2 * (int64_t)softwareVoices + 1;
+    if (connections > INT32_MAX) return SME_ERR_MEMORY;
+    SmeResult result =
+        connectionPool.Init(this, (int)connections, outputChannels > 2 ? outputChannels : 2, maxInputChannels);
+    if (result != SME_OK) return result;
+
+    SmeDspPluginRecord card = {};
+    SmeStrCopy(card.name, "SME SoundCard Unit");
+    card.version = SME_DSP_VERSION;
+    card.channels = outputChannels;
+    card.format = format;
+    card.kind = SME_DSP_KIND_SOUNDCARD;
+    SmeDspUnit* unit = nullptr;
+    result = registry->CreateDsp(&card, &unit);
+    if (result != SME_OK) return result;
+    soundCardUnit = static_cast<SmeDspSoundCard*>(unit);
+    soundCardUnit->AddFlags(DSP_UNIT_ACTIVE);
+
+    SmeDspDescription target = {};
+    SmeStrCopy(target.name, "SME ChannelGroup Target Unit");
+    unit = nullptr;
+    result = CreateDspFromDescription(&target, &unit);
+    if (result != SME_OK) return result;
+    channelGroupTarget = static_cast<SmeDspFilter*>(unit);
+    channelGroupTarget->SetDefaults((float)outputRate, -1, -1, -1);
+    channelGroupTarget->AddFlags(DSP_UNIT_ACTIVE);
+    return soundCardUnit->ConnectNow(channelGroupTarget, false, nullptr, nullptr, false);
+}
+
+SmeResult SmeSystem::Close() {
+    return Shutdown(true);
+}
+
+SmeResult SmeSystem::Shutdown(bool full) {
+    // FIXME: stop recording, with the outputs.
+    if (full) {
+        // FIXME: stop every channel, run one update and stop the stream thread.
+        for (SmeCriticalSection*& lock : streamLocks)
+            DeleteLock(&lock);
+        if (g_smeGlobals.initialisedSystems - (initialised ? 1 : 0) == 0) {
+            // FIXME: release the non-blocking loader workers and stop the file thread.
+            DeleteLock(&g_smeGlobals.soundListLock);
+        }
+    }
+    // FIXME: release the channel groups and the master sound group.
+    if (full && output) {
+        // FIXME: stop the engine's mixer thread when the output has no stop operation.
+        if (output->desc.stop) output->desc.stop(&output->state);
+        if (channelGroupTarget) channelGroupTarget->Release(true);
+        if (soundCardUnit) soundCardUnit->Release(true);
+        channelGroupTarget = nullptr;
+        soundCardUnit = nullptr;
+        // FIXME: release the user reverbs, the ambient and the main reverb.
+        for (int i = 0; i < 2; ++i) {
+            SME_MEM_FREE(mixBufferMemory[i]);
+            mixBufferMemory[i] = nullptr;
+            mixBuffers[i] = nullptr;
+        }
+        if (output->desc.close) output->desc.close(&output->state);
+        output->Release();
+        output = nullptr;
+    }
+    // FIXME: destroy the software and emulated outputs, and free the channels' speaker levels.
+    for (int i = 0; i < channelCount && channels; ++i)
+        channels[i].~SmeChannel();
+    SME_MEM_FREE(channels);
+    channels = nullptr;
+    channelCount = 0;
+    SmeListInit(&freeChannels, nullptr);
+
+    // Units the caller still holds lose their links before the connections go with the pool.
+    FlushDspRequests(true);
+    for (SmeListNode* node = units.next; node != &units; node = node->next) {
+        SmeDspUnit* unit = (SmeDspUnit*)node->data;
+        unit->DisconnectNow(nullptr, nullptr, true);
+        unit->level = -1;
+        if (!unit->privateBuffer) unit->workingBuffer = nullptr;
+    }
+    SmeListInit(&freeRequests, nullptr);
+    SmeListInit(&pendingRequests, nullptr);
+    connectionPool.Close();
+    for (void*& slot : scratch) {
+        SME_MEM_FREE(slot);
+        slot = nullptr;
+    }
+    DeleteLock(&topologyLock);
+    DeleteLock(&mixingLock);
+    DeleteLock(&requestLock);
+    // FIXME: stop the profiler's modules, with the profiler.
+    DeleteLock(&soundListLocks[0]);
+    DeleteLock(&soundListLocks[1]);
+    // FIXME: release the speaker-level pool.
+    if (full && initialised) --g_smeGlobals.initialisedSystems;
+    initialised = false;
+    return SME_OK;
+}

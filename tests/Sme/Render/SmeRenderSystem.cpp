@@ -1,0 +1,114 @@
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <new>
+
+#include "SmeDspUnit.h"
+#include "SmeMemory.h"
+#include "SmePluginRegistry.h"
+#include "SmeRenderSystem.h"
+
+namespace {
+
+SmeRenderOutput* s_current = nullptr;
+
+SmeResult GetNumDrivers(SmeOutputState*, int* count) {
+    *count = s_current->drivers;
+    return SME_OK;
+}
+
+SmeResult GetDriverName(SmeOutputState*, int driver, char* name, int capacity) {
+    std::snprintf(name, (size_t)capacity, "Render driver %d", driver);
+    return SME_OK;
+}
+
+SmeResult GetDriverCapsHw(SmeOutputState*, int, uint32_t* caps, int* minRate, int* maxRate, int* speakerMode,
+                          int* voices2d, int* voices3d, int* voicesTotal) {
+    *caps = 0xfc;
+    *minRate = 8000;
+    *maxRate = 192000;
+    *speakerMode = SME_SPEAKERMODE_5POINT1;
+    *voices2d = s_current->voices2d;
+    *voices3d = s_current->voices3d;
+    *voicesTotal = s_current->voicesTotal;
+    return SME_OK;
+}
+
+SmeResult InitEx(SmeOutputState*, int, uint32_t, int*, int, int* format, int* speakerMode, uint32_t, int, void*, void*,
+                 void*) {
+    ++s_current->inits;
+    SmeResult result = s_current->initResult;
+    s_current->initResult = SME_OK;
+    if (result != SME_OK) return result;
+    *format = s_current->initFormat;
+    if (s_current->initSpeakerMode != -1) *speakerMode = s_current->initSpeakerMode;
+    return SME_OK;
+}
+
+SmeResult Start(SmeOutputState*) {
+    ++s_current->starts;
+    return SME_OK;
+}
+
+SmeResult Stop(SmeOutputState*) {
+    ++s_current->stops;
+    return SME_OK;
+}
+
+SmeResult Close(SmeOutputState*) {
+    ++s_current->closes;
+    return SME_OK;
+}
+
+} // namespace
+
+SmeRenderOutput::SmeRenderOutput(int type) {
+    s_current = this;
+    desc.name = "Render Output";
+    desc.version = 0x10100;
+    desc.type = type;
+    desc.getNumDrivers = GetNumDrivers;
+    desc.getDriverName = GetDriverName;
+    desc.getDriverCapsHw = GetDriverCapsHw;
+    desc.initEx = InitEx;
+    desc.start = Start;
+    desc.stop = Stop;
+    desc.close = Close;
+}
+
+SmeRenderOutput::~SmeRenderOutput() {
+    if (s_current == this) s_current = nullptr;
+}
+
+SmeRenderSystem::SmeRenderSystem(int type) : output(type) {
+    void* memory = SME_MEM_ALLOC(sizeof(SmeSystem));
+    system = new (memory) SmeSystem;
+    SmePluginRegistry* registry = nullptr;
+    EXPECT_EQ(system->GetPluginRegistry(&registry), SME_OK);
+    EXPECT_EQ(registry->RegisterOutput(&output.desc, nullptr, nullptr), SME_OK);
+    EXPECT_EQ(system->SetOutput(type), SME_OK);
+}
+
+SmeRenderSystem::~SmeRenderSystem() {
+    if (system->initialised) {
+        EXPECT_EQ(system->Close(), SME_OK);
+    }
+    system->~SmeSystem();
+    SME_MEM_FREE(system);
+}
+
+std::vector<float> SmeRenderSystem::Pull(uint32_t frames, bool flush) {
+    if (flush) system->FlushDspRequests(false);
+    SmeOsCriticalSectionEnter(system->mixingLock);
+    SmeOsCriticalSectionEnter(system->topologyLock);
+    m_lent.resize(system->DspBufferBytes() / sizeof(float) + 4);
+    float* in = (float*)(((uintptr_t)m_lent.data() + 15) & ~(uintptr_t)15);
+    float* out = nullptr;
+    int channels = 0;
+    uint32_t length = frames;
+    pullResult = system->soundCardUnit->Read(in, &out, &length, system->outputChannels, &channels, system->speakerMode);
+    std::vector<float> block(out ? out : in, (out ? out : in) + (size_t)length * channels);
+    system->soundCardUnit->ClearExecuted();
+    SmeOsCriticalSectionLeave(system->topologyLock);
+    SmeOsCriticalSectionLeave(system->mixingLock);
+    return block;
+}
