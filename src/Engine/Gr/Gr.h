@@ -7,9 +7,15 @@
 
 DECLARE_HANDLE(HGrDevice);
 DECLARE_HANDLE(HGrPerfGraph);
+DECLARE_HANDLE(HGrTexture); // 2-D and cube textures alike
+DECLARE_HANDLE(HGrMaterial);
+DECLARE_HANDLE(HGrGeoset);
+DECLARE_HANDLE(HGrModel);
 
 constexpr uint32_t GR_DEVICE_KEY = HandleKey("grdv");
 constexpr uint32_t GR_PERF_GRAPH_KEY = HandleKey("grpg");
+constexpr uint32_t GR_TEXTURE_KEY = HandleKey("grtx");
+constexpr uint32_t GR_MATERIAL_KEY = HandleKey("grmt");
 
 enum : unsigned {
     GR_INTERFACE_D3D9 = 1,
@@ -79,6 +85,42 @@ bool GrDeviceSetMode(HGrDevice device, unsigned mode);
 unsigned GrDeviceGetMetric(HGrDevice device, unsigned metric);
 unsigned GrDeviceGetModeMetric(HGrDevice device, unsigned mode, unsigned metric);
 bool GrDeviceSetModeMetric(HGrDevice device, unsigned mode, unsigned metric, uint32_t value);
+
+// Device state. Outside a frame haze, clip planes and viewport wait for the next apply of pending changes;
+// inside one the back end takes them at once. The haze setters write the top of a stack that always holds one
+// entry, so a pop restores what was set before the matching push.
+void GrDeviceSetHaze(HGrDevice device, const uint32_t* color, float start, float end);
+void GrDeviceSetHazeFade(HGrDevice device, float first, float second); // a range when second > first
+void GrDevicePushHaze(HGrDevice device);
+void GrDevicePopHaze(HGrDevice device);
+void GrDeviceSetClipPlanes(HGrDevice device, unsigned count, const float (*planes)[4]);
+// Constant n of the values the back end reads while it draws; the array grows with zeros.
+void GrDeviceSetConstant(HGrDevice device, unsigned n, const float value[4]);
+// Fractions of the target, 0 to 1.
+struct GrViewport {
+    float x0, y0, x1, y1;
+};
+void GrDeviceSetViewport(HGrDevice device, const GrViewport& viewport);
+// A null texture is the back buffer, which submits at once; a texture target leaves the device in a sub-frame
+// until the next flush, end of frame or return to the back buffer. The device holds its targets and cursor.
+void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepthBuffer, HGrTexture depthTexture);
+void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, int32_t hotSpotX, int32_t hotSpotY);
+void GrDeviceSetTitle(HGrDevice device, const char16_t* title);
+void GrDeviceDisableCaps(HGrDevice device, uint32_t caps);
+// The questions below need the back end's answer now, so they are refused inside a sub-frame.
+bool GrDeviceImeCommand(HGrDevice device, unsigned operation, uint32_t value1, uint32_t value2);
+uint32_t GrDeviceGetWindow(HGrDevice device); // 0 when the back end has none
+// The texture is a render target of the back buffer's size; false when the sizes differ.
+bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture);
+// Rows of width pixels of an uncompressed format, packed; cleared when the back end has no pixels.
+bool GrDeviceReadBackBuffer(HGrDevice device, uint32_t format, const unsigned size[2], void* bits);
+// The textures are sent as used this frame, so the back end loads them now.
+void GrDevicePreloadTextures(HGrDevice device, unsigned count, const HGrTexture* textures);
+// False, with nothing sent, for a material that failed validation.
+bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material);
+constexpr unsigned GR_DEBUGS = 6;
+void GrDeviceSetDebugMode(HGrDevice device, unsigned debugMode);
+unsigned GrDeviceGetDebugMode(HGrDevice device);
 
 // Running counters, snapshot at every end of frame.
 enum : unsigned {

@@ -4,8 +4,8 @@
 
 DdiEntry IGr::g_ddiEntries[GR_INTERFACE_NULL + 1] = {nullptr, Dx9Ddi, GlDdi, NullDdi};
 
-// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs, shader constants and
-// textures are not built yet: their slots are null.
+// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs and shader constants are
+// not built yet: their slots are null.
 const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiGetMaterial = nullptr,
     .NullProc = NullProc,
@@ -37,14 +37,14 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiVertexProgramGetData = nullptr,
     .GrDdiPixelProgramGetData = nullptr,
     .GrDdiShaderIsBinary = nullptr,
-    .GrDdiTextureReleaseBits = nullptr,
-    .DdiTextureBlt = nullptr,
-    .DdiTextureBltLevels = nullptr,
-    .DdiTextureCubeBlt = nullptr,
-    .GrDdiTextureGetInfo = nullptr,
-    .GrDdiTextureGetFormat = nullptr,
-    .GrDdiTextureGetType = nullptr,
-    .GrDdiTextureIsValid = nullptr,
+    .GrDdiTextureReleaseBits = GrDdiTextureReleaseBits,
+    .DdiTextureBlt = DdiTextureBlt,
+    .DdiTextureBltLevels = DdiTextureBltLevels,
+    .DdiTextureCubeBlt = DdiTextureCubeBlt,
+    .GrDdiTextureGetInfo = GrDdiTextureGetInfo,
+    .GrDdiTextureGetFormat = GrDdiTextureGetFormat,
+    .GrDdiTextureGetType = GrDdiTextureGetType,
+    .GrDdiTextureIsValid = GrDdiTextureIsValid,
     .GrDdiFrustumGetMatrices = GrDdiFrustumGetMatrices,
     .GrDdiFrustumGetModelTransform = nullptr,
     .GrDdiModelGetTransform = nullptr,

@@ -105,7 +105,19 @@ enum : unsigned {
     DDI_MODE_REFRESH_RATE = 40,
     DDI_PERF_GRAPH_ID = 8,
     DDI_PERF_GRAPH_SAMPLES = 12,
+    DDI_GET_WINDOW_ANSWER = 8, // a 32-bit window id
+    DDI_READ_BACK_PROC = 8,
+    DDI_READ_BACK_FORMAT = 16,
+    DDI_READ_BACK_WIDTH = 20,
+    DDI_READ_BACK_HEIGHT = 24,
+    DDI_READ_BACK_DEST = 28,
 };
+
+// What a read-back record names: the back end calls it with its back buffer, or with null source bits when it
+// has no pixels to give. Sizes are (width, height).
+using DdiReadBackProc = void (*)(void* destBits, uint32_t destFormat, const unsigned destSize[2],
+                                 const void* sourceBits, uint32_t sourceFormat, const unsigned sourceSize[2],
+                                 unsigned sourcePitch);
 
 inline void DdiWriteAddress(void* field, const void* address) {
     WriteLe64(field, (uint64_t)(uintptr_t)address);
@@ -116,6 +128,15 @@ inline void* DdiReadAddress(const void* field) {
 
 // Adapter capability bit: the back end cannot drive this adapter.
 constexpr uint32_t DDI_CAPS_UNUSABLE = 0x80000;
+
+// Texture kinds, as the type callback answers them.
+enum : unsigned {
+    DDI_TEXTURE_2D = 0,
+    DDI_TEXTURE_CUBE = 2,
+};
+// Texture flags of the info callback beside the caller's creation flags (which carry the back end's hints).
+constexpr uint32_t DDI_TEXTURE_RENDER_TARGET = 0x10000;   // no texels on the core's side; drawn into
+constexpr uint32_t DDI_TEXTURE_TRANSFER_DEVICE = 0x20000; // the core may drop its texels once the back end has them
 
 enum : unsigned {
     DDI_RESULT_OK = 0,
@@ -247,3 +268,18 @@ void GrDdiPerfGraphGetData(unsigned graphId, const char16_t** title, unsigned* s
                            const char16_t* const** seriesName, const uint32_t** seriesColor, float range[2],
                            unsigned* toggleCount, const char16_t* const** toggleName, uint32_t* value);
 void GrDdiPerfGraphSetValue(unsigned graphId, uint32_t value);
+// Textures: a back end asks the kind, the description and a format it supports (attempt 0, 1, ... until it takes
+// one; false and no format once they run out), then copies texels level by level. A texture without texels reads
+// as a transparent 4 x 4 DXT1 image of one level.
+void GrDdiTextureReleaseBits(unsigned textureId);
+void DdiTextureBlt(unsigned textureId, void* dest, uint32_t destFormat, unsigned destPitch, unsigned level);
+// For a changed rectangle; a texture that is gone meanwhile is skipped.
+void DdiTextureBltLevels(unsigned textureId, void* const* destLevels, uint32_t destFormat, const unsigned destPos[2],
+                         const unsigned destSize[2], const unsigned* destPitches, const unsigned sourceRect[4],
+                         unsigned levelCount);
+void DdiTextureCubeBlt(unsigned textureId, unsigned face, void* dest, uint32_t destFormat, unsigned destPitch,
+                       unsigned level);
+void GrDdiTextureGetInfo(unsigned textureId, unsigned size[2], unsigned* levels, uint32_t* flags);
+bool GrDdiTextureGetFormat(unsigned textureId, unsigned attempt, uint32_t* format, unsigned* bitsPerPixel);
+unsigned GrDdiTextureGetType(unsigned textureId);
+bool GrDdiTextureIsValid(unsigned textureId); // also for a free id

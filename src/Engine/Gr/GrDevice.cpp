@@ -7,6 +7,7 @@
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrFrustum.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTextureInt.h"
 
 unsigned IGr::g_selectedInterface;
 
@@ -40,7 +41,7 @@ GrDevice::~GrDevice() {
     GrIdDropDevice(m_id);
 
     if (m_debug) m_debug->Release();
-    for (GrIdObject* texture : {m_cursor, m_colorTarget, m_depthTarget}) {
+    for (IGrTexture* texture : {m_cursor, m_colorTarget, m_depthTarget}) {
         if (texture) texture->Release();
     }
     if (m_frameGraph) m_frameGraph->Release();

@@ -5,14 +5,14 @@
 static float s_smoothed;
 static float s_remainder;
 
-static void BeginSubFrame(GrDevice* device) {
+void IGrDeviceBeginSubFrame(GrDevice* device) {
     device->m_inFrame = 1;
     if (device->m_inSubFrame) return;
     if (device->m_pending) IGrDeviceValidate(device);
     device->m_inSubFrame = 1;
 }
 
-static bool EndSubFrame(GrDevice* device) {
+bool IGrDeviceEndSubFrame(GrDevice* device) {
     bool ok = GrDeviceSubmitQueues(device);
     GrModelsReleaseRenderList(device->m_id);
     GrLightSlotsRelease();
@@ -55,7 +55,7 @@ static void AddFrameTime(GrDevice* device) {
 
 void* GrDeviceClear(HGrDevice handle, unsigned flags, const uint32_t* color) {
     GrDevice* device = IGrDeviceResolve(handle);
-    BeginSubFrame(device);
+    IGrDeviceBeginSubFrame(device);
     // FIXME: the debug drawing modes do not recolour the clear yet.
     uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_CLEAR]);
     WriteLe32(cmd + 4, DDI_CMD_CLEAR);
@@ -66,20 +66,20 @@ void* GrDeviceClear(HGrDevice handle, unsigned flags, const uint32_t* color) {
 
 bool GrDeviceFlush(HGrDevice handle) {
     GrDevice* device = IGrDeviceResolve(handle);
-    BeginSubFrame(device);
-    return EndSubFrame(device);
+    IGrDeviceBeginSubFrame(device);
+    return IGrDeviceEndSubFrame(device);
 }
 
 void GrDeviceEndFrame(HGrDevice handle) {
     GrDevice* device = IGrDeviceResolve(handle);
-    BeginSubFrame(device);
+    IGrDeviceBeginSubFrame(device);
     if (device->m_frameGraph) AddFrameTime(device);
     // The back end skips presenting a frame during which its device was reset.
     uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_END_FRAME]);
     WriteLe32(cmd + 4, DDI_CMD_END_FRAME);
     WriteLe32(cmd + 8, device->m_resetSeen);
     device->m_resetSeen = 0;
-    EndSubFrame(device);
+    IGrDeviceEndSubFrame(device);
     device->m_inFrame = 0;
 
     GrFontEndFrame();

@@ -83,6 +83,8 @@ struct GrVector4 {
     float value[4];
 };
 
+class IGrTexture;
+
 class GrDevice : public GrIdObject {
 public:
     GrDevice();
@@ -106,9 +108,9 @@ public:
     TArray<uint8_t> m_queue[GR_QUEUES];
     unsigned m_queueFlushing = GR_QUEUES; // the queue in the back end's hands, GR_QUEUES when none
     unsigned m_submissions = 0;           // so far: which one a stream belongs to, as queues may be skipped
-    GrIdObject* m_cursor = nullptr;       // counted texture references; a null target is the back buffer
-    GrIdObject* m_colorTarget = nullptr;
-    GrIdObject* m_depthTarget = nullptr;
+    IGrTexture* m_cursor = nullptr;       // counted texture references; a null target is the back buffer
+    IGrTexture* m_colorTarget = nullptr;
+    IGrTexture* m_depthTarget = nullptr;
     unsigned m_resetCount = 0;
     char* m_title = nullptr;
     uint32_t m_pending = GR_CHANGES_ALL;
@@ -126,6 +128,9 @@ uint32_t IGrDeviceGetCurrentId(); // DDI_INVALID_ID when there is no current dev
 unsigned IGrDeviceGetQuality(unsigned deviceIndex);
 void IGrDeviceSetModeMetric(GrDevice* device, unsigned mode, unsigned metric, uint32_t value, unsigned changeFlag);
 bool IGrDeviceValidate(GrDevice* device);
+// The first drawing call of a frame opens a sub-frame, applying pending changes first; ending it submits.
+void IGrDeviceBeginSubFrame(GrDevice* device);
+bool IGrDeviceEndSubFrame(GrDevice* device);
 // The glyph code's colour-ramp purge (0: age, 1: all), written to the call log as well, so that tests see where
 // it falls among the frame steps that are not built yet.
 void IGrPurgeColorRamps(int all);
@@ -142,16 +147,36 @@ unsigned GrDeviceSendDirect(unsigned interfaceId, unsigned deviceIndex, unsigned
 
 extern const GrDdiCallbacks g_grDdiCallbacks;
 
+// Texture steps of the submission and the end of frame: changed rectangles go out as command 34, the frame's
+// modification budget starts again, and queued modifications are drained within it.
+void GrTextureFlushChanges();
+void GrTextureResetModifyCount();
+void GrTextureUpdateFrame();
+
 // Steps of modules built later; until then each only adds a line to the call log.
 void GrModelsReleaseRenderList(unsigned deviceIndex);
 void GrLightSlotsRelease();
 void GrLightEndFrame();
-void GrTextureFlushChanges();
-void GrTextureResetModifyCount();
-void GrTextureUpdateFrame();
 void GrTextureCubeUpdateFrame();
 void GrMaterialPollFiles();
 void GrFontEndFrame();
+
+// Materials, geosets, models and debug drawing, built later: until then creating one gives null, no handle
+// names a material, and each call adds a line to the call log.
+class CIGrMaterial;
+HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures, const uint32_t* texOps,
+                             const uint32_t* texFlags, const uint32_t* texArray, const uint32_t* texTransform,
+                             uint32_t flags, unsigned sortOrder);
+CIGrMaterial* IGrMaterialResolve(HGrMaterial material);
+bool GrMaterialIsUsable(CIGrMaterial* material);
+void GrMaterialGetDrawInfo(CIGrMaterial* material, uint32_t* shaderId, uint32_t* shaderFlags, uint32_t* textureSetId,
+                           uint32_t* materialFlags, uint32_t* sortOrder);
+HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t fvf, const void* vertices, unsigned indexCount,
+                         const uint16_t* indices, uint32_t flags);
+HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials, const uint32_t* visible,
+                       const uint32_t* colors);
+// The debug object of a mode, or null.
+HandleObject* GrDebugCreate(unsigned mode);
 
 namespace IGr {
 

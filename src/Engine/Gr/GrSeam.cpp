@@ -1,8 +1,8 @@
-// FIXME: render lists, light slots, texture changes and files, materials and fonts are not built yet:
-// the device's calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back ends are not
-// built either: their entries answer that their API is not available.
+// FIXME: render lists, light slots, texture files, image files, materials, geosets, models, debug drawing and
+// fonts are not built yet: the calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back
+// ends are not built either: their entries answer that their API is not available.
 #include "Base/Rtl/CallLog.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTextureInt.h"
 
 void GrModelsReleaseRenderList(unsigned deviceIndex) {
     CallLogAdd("GrModelsReleaseRenderList %u", deviceIndex);
@@ -16,18 +16,6 @@ void GrLightEndFrame() {
     CallLogAdd("GrLightEndFrame");
 }
 
-void GrTextureFlushChanges() {
-    CallLogAdd("GrTextureFlushChanges");
-}
-
-void GrTextureResetModifyCount() {
-    CallLogAdd("GrTextureResetModifyCount");
-}
-
-void GrTextureUpdateFrame() {
-    CallLogAdd("GrTextureUpdateFrame");
-}
-
 void GrTextureCubeUpdateFrame() {
     CallLogAdd("GrTextureCubeUpdateFrame");
 }
@@ -38,6 +26,72 @@ void GrMaterialPollFiles() {
 
 void GrFontEndFrame() {
     CallLogAdd("GrFontEndFrame");
+}
+
+// No data has a file record yet, so only the poll is ever reached.
+bool IGrTextureFileFinish(CIGrTextureFile*) {
+    CallLogAdd("IGrTextureFileFinish");
+    return false;
+}
+
+void IGrTextureFileReload(CIGrTextureFile*, bool force) {
+    CallLogAdd("IGrTextureFileReload %d", force);
+}
+
+void IGrTextureFileDetach(CIGrTextureData*) {
+    CallLogAdd("IGrTextureFileDetach");
+}
+
+void IGrTextureFileDestroy(CIGrTextureFile*) {
+    CallLogAdd("IGrTextureFileDestroy");
+}
+
+void IGrTextureFilePoll() {
+    CallLogAdd("IGrTextureFilePoll");
+}
+
+bool GrImageSaveToFile(const char16_t*, uint8_t* const*, const uint32_t*, GrFormat format, ImgDims size,
+                       unsigned levels) {
+    CallLogAdd("GrImageSaveToFile %u %ux%u %u", format, size.x, size.y, levels);
+    return false;
+}
+
+HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture*, const uint32_t* texOps, const uint32_t*,
+                             const uint32_t*, const uint32_t*, uint32_t flags, unsigned sortOrder) {
+    CallLogAdd("GrMaterialCreate %u op %u flags %#x sort %u", layerCount, texOps[0], flags, sortOrder);
+    return nullptr;
+}
+
+CIGrMaterial* IGrMaterialResolve(HGrMaterial) {
+    CallLogAdd("IGrMaterialResolve");
+    return nullptr;
+}
+
+bool GrMaterialIsUsable(CIGrMaterial*) {
+    CallLogAdd("GrMaterialIsUsable");
+    return false;
+}
+
+void GrMaterialGetDrawInfo(CIGrMaterial*, uint32_t* shaderId, uint32_t* shaderFlags, uint32_t* textureSetId,
+                           uint32_t* materialFlags, uint32_t* sortOrder) {
+    CallLogAdd("GrMaterialGetDrawInfo");
+    *shaderId = *shaderFlags = *textureSetId = *materialFlags = *sortOrder = 0;
+}
+
+HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t fvf, const void*, unsigned indexCount, const uint16_t*,
+                         uint32_t flags) {
+    CallLogAdd("GrGeosetCreate %u %#x %u %#x", vertexCount, fvf, indexCount, flags);
+    return nullptr;
+}
+
+HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
+    CallLogAdd("GrModelCreate %u", count);
+    return nullptr;
+}
+
+HandleObject* GrDebugCreate(unsigned mode) {
+    CallLogAdd("GrDebugCreate %u", mode);
+    return nullptr;
 }
 
 unsigned Dx9Ddi(unsigned, unsigned, const uint8_t*) {

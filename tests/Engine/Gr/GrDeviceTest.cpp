@@ -4,45 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
-#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Support/CallLines.h"
 #include "Support/FakeClock.h"
 
-namespace {
-
-// A device on the recorder whose creation changes are sent already, with the recorder and the call log emptied.
-class GrDeviceTest : public testing::Test {
-protected:
-    FakeClock clock;
-    DdiRecorder recorder;
-    HGrDevice device = nullptr;
-    unsigned index = 0;
-
-    void SetUp() override {
-        device = recorder.CreateDevice();
-        index = DdiDeviceIndex(device);
-        ASSERT_TRUE(GrDeviceValidate(device));
-        recorder.Clear();
-        CallLogClear();
-    }
-    void TearDown() override {
-        if (device) HandleClose(device);
-    }
-    const GrDdiCallbacks* Slots() { return recorder.Callbacks(index); }
-};
-
-// The lines the device's calls into later modules left, with those of every submission dropped.
-std::vector<std::string> FrameSteps() {
-    std::vector<std::string> lines;
-    for (const std::string& line : CallLines()) {
-        if (line != "GrTextureFlushChanges") lines.push_back(line);
-    }
-    return lines;
-}
-
-} // namespace
+using GrDeviceTest = GrDeviceTestBase;
 
 TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     DdiRecorder recorder;
@@ -76,14 +43,14 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     ASSERT_EQ(recorder.Records().size(), 1u);
     EXPECT_EQ(recorder.Records()[0].cmd, DDI_CMD_DESTROY_DEVICE);
     EXPECT_EQ(recorder.Records()[0].device, index);
-    EXPECT_EQ(FrameSteps(),
+    EXPECT_EQ(CallLines(),
               (std::vector<std::string>{"GrModelsReleaseRenderList " + std::to_string(index), "GrFontEndFrame"}));
 
     // The last device also drops every colour ramp (and shuts the frustum cache: GrFrustumTest).
     CallLogClear();
     HandleClose(second);
     EXPECT_EQ(IGrDeviceGetCount(), 0u);
-    std::vector<std::string> steps = FrameSteps();
+    std::vector<std::string> steps = CallLines();
     ASSERT_GE(steps.size(), 1u);
     EXPECT_EQ(steps.back(), "FontColorRampPurge 1");
 }
@@ -302,14 +269,13 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
                                             "GrLightSlotsRelease",
                                             "GrFontEndFrame",
                                             "GrLightEndFrame",
-                                            "GrTextureResetModifyCount",
                                             "GrMaterialPollFiles",
-                                            "GrTextureUpdateFrame",
+                                            "IGrTextureFilePoll",
                                             "GrTextureCubeUpdateFrame",
                                             "FontColorRampPurge 0"};
     std::vector<std::string> twice = frame;
     twice.insert(twice.end(), frame.begin(), frame.end());
-    EXPECT_EQ(FrameSteps(), twice);
+    EXPECT_EQ(CallLines(), twice);
 
     // A reset hands over what is queued first, then goes to the back end at once.
     recorder.Clear();

@@ -123,10 +123,16 @@ protected:
         SetSetupForTest(&setup.setup);
         std::u16string path = dir.FileW("NetworkDiag.log");
         EXPECT_EQ(DiagRun(path.c_str()), expectedResult);
-        std::ifstream file(dir.File("NetworkDiag.log"), std::ios::binary);
-        std::stringstream text;
-        text << file.rdbuf();
-        return text.str();
+        // The log file is written through the queued file layer: wait for its last line.
+        std::string text;
+        WaitUntil([&] {
+            std::ifstream file(dir.File("NetworkDiag.log"), std::ios::binary);
+            std::stringstream read;
+            read << file.rdbuf();
+            text = read.str();
+            return text.ends_with("<EOF>\r\n");
+        });
+        return text;
     }
 
     CTempDir dir;
@@ -289,7 +295,7 @@ TEST_F(DiagTest, CancelDuringACommand) {
         std::string log = Run(setup, 0);
         canceller.join();
         ExpectLogFileForm(log);
-        EXPECT_TRUE(log.ends_with("\r\nTest canceled\r\n<EOF>\r\n"));
+        EXPECT_TRUE(log.ends_with("\r\nTest canceled\r\n<EOF>\r\n")) << log;
         EXPECT_EQ(Count(log, "Completed in "), 1u);
         EXPECT_EQ(log.find("exit code"), std::string::npos);
         EXPECT_EQ(log.find("\nlate"), std::string::npos);

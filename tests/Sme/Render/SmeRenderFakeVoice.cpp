@@ -55,3 +55,16 @@ SmeResult SmeRenderFakeVoice::IsPlaying(bool* playing) {
     if (result == SME_OK && draining) *playing = true;
     return result;
 }
+
+SmeResult SmeRenderFakeVoice::IsVirtual(bool* isVirtual) {
+    SmeResult result = SmeVoice::IsVirtual(isVirtual);
+    if (result == SME_OK) *isVirtual = emulated;
+    return result;
+}
+
+SmeResult SmeRenderFakeVoice::GetDspHead(SmeDspUnit** out) {
+    if (!head) return SmeVoice::GetDspHead(out);
+    if (!out) return SME_ERR_INVALID_PARAM;
+    *out = head;
+    return SME_OK;
+}

@@ -82,6 +82,7 @@ SmeRenderOutput::~SmeRenderOutput() {
 SmeRenderSystem::SmeRenderSystem(int type) : output(type) {
     void* memory = SME_MEM_ALLOC(sizeof(SmeSystem));
     system = new (memory) SmeSystem;
+    EXPECT_EQ(system->Register(), SME_OK); // live, so that channel handles find it
     SmePluginRegistry* registry = nullptr;
     EXPECT_EQ(system->GetPluginRegistry(&registry), SME_OK);
     EXPECT_EQ(registry->RegisterOutput(&output.desc, nullptr, nullptr), SME_OK);

@@ -16,6 +16,7 @@ struct SmeGlobals {
     int initialisedSystems;
     SmeCriticalSection* soundListLock; // made by the first init, deleted by the last close
     SmeSystemCallback callback;        // null: nobody is told
+    SmeSystem* liveSystems[16];        // by system index 1..15
 };
 
 extern SmeGlobals g_smeGlobals;

@@ -1,6 +1,7 @@
 // The engine's collections: intrusive rings of nodes. A list is a head node that belongs to no element; an
 // element holds a node whose data word points back at it. An unlinked node rings to itself.
 #pragma once
+#include <cstdint>
 
 struct SmeListNode {
     SmeListNode* next = this;
@@ -37,3 +38,8 @@ inline void SmeListRemove(SmeListNode* node) {
     node->next->prev = node->prev;
     node->next = node->prev = node;
 }
+
+// A node of a ring kept in ascending key order; the head carries the largest key, which ends every walk.
+struct SmeKeyedNode : SmeListNode {
+    uint32_t key = 0;
+};

@@ -11,6 +11,7 @@ class SmeOutput;
 class SmeSample;
 class SmeSound;
 class SmeSystem;
+class SmeVoice;
 class SmeVoicePool;
 struct SmeReverbProperties;
 struct SmeSampleDescription;
@@ -100,6 +101,9 @@ struct SmeOutputDesc {
 class SmeOutput {
 public:
     virtual ~SmeOutput() = default;
+    // Free voices from the 3-D pool for a mode with 0x10, else from the 2-D pool; all or nothing (10, with got =
+    // what there was); 10 without that pool.
+    virtual SmeResult GetFreeVoices(uint32_t mode, SmeVoice** voices, int wanted, int* got);
     // Destroys the object and gives its memory back.
     void Release();
 

@@ -8,9 +8,11 @@ enum : SmeResult {
     SME_OK = 0,
     SME_ERR_UNSUPPORTED_OBJECT = 2, // not available on this kind of object
     SME_ERR_NO_CHANNEL = 10,        // no channel or voice is free
+    SME_ERR_CHANNEL_STOLEN = 11,    // the handle's channel has been played again since
     SME_ERR_DSP_CONNECTION = 14,    // the link is not allowed (a cycle, the root as an input, ...)
     SME_ERR_FORMAT_PAIR = 15,       // no conversion between the two formats
     SME_ERR_DSP_NOT_FOUND = 16,     // the unit is not an input of this one
+    SME_ERR_DSP_INPUTS = 18,        // the unit has more inputs than the operation takes
     SME_ERR_FILE_BAD = 19,
     SME_ERR_FILE_EOF = 22, // the data ended before the request was met
     SME_ERR_FILE_NOT_FOUND = 23,
@@ -19,10 +21,13 @@ enum : SmeResult {
     SME_ERR_INTERNAL = 33,    // an internal table is exhausted or an object missing
     SME_ERR_INVALID_HANDLE = 36,
     SME_ERR_INVALID_PARAM = 37,
+    SME_ERR_SPEAKER = 38, // the speaker is not present in the current speaker mode
     SME_ERR_MEMORY = 42,
+    SME_ERR_NEEDS_3D = 47,       // the operation needs a three-dimensional voice
     SME_ERR_NEEDS_SOFTWARE = 49, // the request needs a software-mixed voice
     SME_ERR_NOT_IDENTITY = 63,   // an internal answer of the level matrices, never returned to callers
     SME_ERR_PLUGIN_MISSING = 66, // no plug-in of the requested type is registered
+    SME_ERR_NO_DATA = 73,        // a sound with sub-sounds but no data of its own
     SME_ERR_TOO_MANY_CHANNELS = 75,
     SME_ERR_UNINITIALIZED = 77,    // the system is not initialised, or the object has no system
     SME_ERR_UNSUPPORTED_CALL = 78, // the plug-in lacks the called operation

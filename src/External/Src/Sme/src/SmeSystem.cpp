@@ -2,6 +2,7 @@
 #include <new>
 
 #include "SmeChannel.h"
+#include "SmeGlobals.h"
 #include "SmeOutput.h"
 #include "SmePluginRegistry.h"
 #include "SmeSoundFormat.h"
@@ -10,6 +11,19 @@
 
 SmeSystem::SmeSystem() {
     SmeListInit(&freeChannels, nullptr);
+    SmeListInit(&playingChannels, nullptr);
+    SmeListInit(&inUseChannels, nullptr);
+    inUseChannels.key = 0xFFFFFFFF;
+    SmeListInit(&soundGroups, nullptr);
+    speakerLevelsPool.system = this;
+    for (SmeListener& listener : listeners) {
+        listener = {};
+        listener.up = listener.previousUp = {0, 1, 0};
+        listener.forward = listener.previousForward = {0, 0, 1};
+        listener.right = {1, 0, 0};
+    }
+    // FIXME: the world size, with the operations that create geometry.
+    SmeGeometryQueryInit(&geometry, 1000.0f);
     SmeListInit(&units, nullptr);
     SmeListInit(&freeRequests, nullptr);
     SmeListInit(&pendingRequests, nullptr);
@@ -22,6 +36,35 @@ SmeSystem::SmeSystem() {
 SmeSystem::~SmeSystem() {
     if (output) output->Release();
     if (registry) registry->Release();
+    SmeGeometryQueryRelease(&geometry);
+    Unregister();
+}
+
+SmeResult SmeSystem::Register() {
+    if (systemIndex) return SME_OK;
+    for (int i = 1; i <= SME_MAX_SYSTEMS; ++i) {
+        if (g_smeGlobals.liveSystems[i]) continue;
+        g_smeGlobals.liveSystems[i] = this;
+        systemIndex = i;
+        return SME_OK;
+    }
+    return SME_ERR_MEMORY;
+}
+
+void SmeSystem::Unregister() {
+    if (systemIndex) g_smeGlobals.liveSystems[systemIndex] = nullptr;
+    systemIndex = 0;
+}
+
+SmeSystem* SmeSystem::FromIndex(int index) {
+    return index >= 1 && index <= SME_MAX_SYSTEMS ? g_smeGlobals.liveSystems[index] : nullptr;
+}
+
+bool SmeSystem::ListenerMoved() const {
+    for (int i = 0; i < listenerCount && i < SME_MAX_LISTENERS; ++i) {
+        if (listeners[i].moved) return true;
+    }
+    return false;
 }
 
 SmeResult SmeSystem::SetOutput(int type) {

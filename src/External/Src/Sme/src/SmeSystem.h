@@ -6,11 +6,15 @@
 
 #include "SmeDspConnectionPool.h"
 #include "SmeDspUnit.h"
+#include "SmeGeometry.h"
 #include "SmeList.h"
 #include "SmeOs.h"
 #include "SmeResult.h"
+#include "SmeSpeakerLevelsPool.h"
+#include "SmeVector.h"
 
 class SmeChannel;
+class SmeChannelGroup;
 class SmeOutput;
 class SmePluginRegistry;
 struct SmeGuid;
@@ -21,6 +25,7 @@ enum : uint32_t {
     SME_INIT_3D_RIGHTHANDED = 0x2,
     SME_INIT_NO_SOFTWARE = 0x4, // no software output and no DSP units
     SME_INIT_PROFILE = 0x20,
+    SME_INIT_QUIET_GOES_VIRTUAL = 0x80, // channels at or below the virtual volume move to emulated voices
     SME_INIT_MIX_FROM_UPDATE = 0x400000,
 };
 
@@ -38,6 +43,32 @@ enum : int {
 constexpr int SME_SPEAKERS = 8;
 constexpr int SME_DSP_REQUESTS = 1024;
 constexpr int SME_MAX_CHANNELS = 4096;
+constexpr int SME_MAX_SYSTEMS = 15;
+constexpr int SME_MAX_LISTENERS = 4;
+
+// The three stream locks, taken in this order when several are needed.
+enum : int {
+    SME_STREAM_LOCK_UPDATE = 0, // around a stream's refill, and any seek or stop from another thread
+    SME_STREAM_LOCK_VOICE = 1,  // while a stream voice is refilled or a channel detaches it
+    SME_STREAM_LOCK_LIST = 2,   // the lists of streams and stream voices
+};
+
+struct SmeListener {
+    SmeVector position;
+    SmeVector previousPosition;
+    SmeVector velocity;
+    SmeVector previousVelocity;
+    SmeVector up;
+    SmeVector previousUp;
+    SmeVector forward;
+    SmeVector previousForward;
+    SmeVector right;
+    bool moved;   // position or velocity changed since the last update
+    bool rotated; // forward or up changed
+};
+
+// Replaces the engine's distance rolloff: the gain of a channel at a distance.
+typedef float (*SmeRolloffCallback)(uint32_t channel, float distance);
 
 // Kinds of queued network changes, applied in order by the flush.
 enum : int {
@@ -100,6 +131,14 @@ public:
     SmeResult Init(int channels, uint32_t flags, void* driverData);
     SmeResult Close();
 
+    // Makes the system live: it takes the lowest free index 1..15, which channel handles carry (42 when 15
+    // systems live). The system's destructor gives the index back.
+    SmeResult Register();
+    void Unregister();
+    static SmeSystem* FromIndex(int index);
+    // A used listener moved since the last update.
+    bool ListenerMoved() const;
+
     // The registry, made and filled with the built-in plug-ins on first use.
     SmeResult GetPluginRegistry(SmePluginRegistry** out);
     SmeResult CreateDsp(const SmeDspPluginRecord* description, SmeDspUnit** unit);
@@ -117,6 +156,7 @@ public:
     // Bytes of a scratch slot, private buffer or mixing buffer.
     size_t DspBufferBytes() const;
 
+    int systemIndex = 0; // 0 while not live
     bool initialised = false;
     bool pluginsRegistered = false;
     uint32_t initFlags = 0;
@@ -142,14 +182,33 @@ public:
     SmeSpeaker speakers[SME_SPEAKERS] = {};
     SmeSpeaker* speakerOrder[SME_SPEAKERS] = {}; // active speakers by angle
 
-    // FIXME: the in-use and playing lists, the channel groups and the master channel group, which the channel
-    // layer and the channel groups bring.
     int channelCount = 0;
     SmeChannel* channels = nullptr;
     SmeListNode freeChannels;
+    SmeListNode playingChannels;
+    // Most important and most audible first; finished channels at the end, the first to give way.
+    SmeKeyedNode inUseChannels;
+    SmeSpeakerLevelsPool speakerLevelsPool;
+    // FIXME: the list of channel groups and the master group, which init creates, with the channel groups.
+    SmeChannelGroup* masterChannelGroup = nullptr;
+    // FIXME: the idle list and the master sound group, with the sound groups.
+    SmeListNode soundGroups; // the active sound groups, the last played first
+    // FIXME: made by init with one virtual voice per channel, with the outputs.
+    SmeOutput* emulatedOutput = nullptr;
+    // Audibility at or below which a channel goes virtual under SME_INIT_QUIET_GOES_VIRTUAL.
+    float virtualVolume = 0;
+    uint64_t mixedSamples = 0; // the mixer clock, in output samples
 
-    // FIXME: the software output, the emulated output, sound groups, reverbs, 3-D settings and listeners, the
-    // stream thread, CPU timers, the speaker-level pool and the profiler.
+    // 3-D.
+    float dopplerScale = 1;
+    float distanceFactor = 1;
+    float rolloffScale = 1;
+    int listenerCount = 1;
+    SmeListener listeners[SME_MAX_LISTENERS];
+    SmeRolloffCallback rolloffCallback = nullptr;
+    SmeGeometryQuery geometry;
+
+    // FIXME: the software output, reverbs, the stream thread, CPU timers and the profiler.
 
     // The DSP network's head.
     SmeDspSoundCard* soundCardUnit = nullptr;

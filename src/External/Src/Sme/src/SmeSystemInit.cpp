@@ -82,10 +82,10 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
         channels = (SmeChannel*)SME_MEM_ALLOC(sizeof(SmeChannel) * (size_t)channelsWanted);
         if (!channels) return SME_ERR_MEMORY;
         for (int i = 0; i < channelsWanted; ++i) {
-            SmeChannel* channel = new (&channels[i]) SmeChannel;
-            channel->index = i;
-            SmeListInit(&channel->link, channel);
+            SmeChannel* channel = new (&channels[i]) SmeChannel(i, this);
             SmeListAddTail(&freeChannels, &channel->link);
+            // Without voices the channel only joins the group's list.
+            channel->SetChannelGroupEx(masterChannelGroup, false);
         }
     }
 
@@ -152,7 +152,10 @@ SmeResult SmeSystem::Close() {
 SmeResult SmeSystem::Shutdown(bool full) {
     // FIXME: stop recording, with the outputs.
     if (full) {
-        // FIXME: stop every channel, run one update and stop the stream thread.
+        for (int i = 0; i < channelCount && channels; ++i) {
+            if (channels[i].voiceCount > 0) channels[i].Stop();
+        }
+        // FIXME: run one update and stop the stream thread.
         for (SmeCriticalSection*& lock : streamLocks)
             DeleteLock(&lock);
         if (g_smeGlobals.initialisedSystems - (initialised ? 1 : 0) == 0) {
@@ -178,13 +181,15 @@ SmeResult SmeSystem::Shutdown(bool full) {
         output->Release();
         output = nullptr;
     }
-    // FIXME: destroy the software and emulated outputs, and free the channels' speaker levels.
+    // FIXME: destroy the software and emulated outputs.
     for (int i = 0; i < channelCount && channels; ++i)
         channels[i].~SmeChannel();
     SME_MEM_FREE(channels);
     channels = nullptr;
     channelCount = 0;
     SmeListInit(&freeChannels, nullptr);
+    SmeListInit(&playingChannels, nullptr);
+    SmeListInit(&inUseChannels, nullptr);
 
     // Units the caller still holds lose their links before the connections go with the pool.
     FlushDspRequests(true);
@@ -207,7 +212,7 @@ SmeResult SmeSystem::Shutdown(bool full) {
     // FIXME: stop the profiler's modules, with the profiler.
     DeleteLock(&soundListLocks[0]);
     DeleteLock(&soundListLocks[1]);
-    // FIXME: release the speaker-level pool.
+    speakerLevelsPool.ReleaseAll();
     if (full && initialised) --g_smeGlobals.initialisedSystems;
     initialised = false;
     return SME_OK;

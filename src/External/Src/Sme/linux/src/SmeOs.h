@@ -22,6 +22,10 @@ SmeResult SmeOsTimeGetMs(uint32_t* ms);
 SmeResult SmeOsSleep(uint32_t ms);
 SmeResult SmeOsGetThreadId(uint32_t* id);
 
+// The engine's rand(): 15 bits of a linear congruential generator whose state belongs to the calling thread and
+// starts at 1, so the mixer's noise and the client's channel defaults never draw from one sequence.
+int SmeOsRand();
+
 // With isStatic the one process-wide section is returned, which is never freed (it guards the memory pool).
 SmeResult SmeOsCriticalSectionCreate(SmeCriticalSection** section, bool isStatic);
 SmeResult SmeOsCriticalSectionDelete(SmeCriticalSection* section);

@@ -175,6 +175,21 @@ SmeResult SmeOsGetThreadId(uint32_t* id) {
     return SME_OK;
 }
 
+namespace {
+
+thread_local uint32_t t_randomState = 1;
+
+} // namespace
+
+int SmeOsRand() {
+    t_randomState = t_randomState * 214013u + 2531011u;
+    return (int)((t_randomState >> 16) & 0x7FFF);
+}
+
+void SmeOsSeedRandomForTest(uint32_t seed) {
+    t_randomState = seed;
+}
+
 SmeResult SmeOsCriticalSectionCreate(SmeCriticalSection** section, bool isStatic) {
     if (!section) return SME_ERR_INVALID_PARAM;
     if (isStatic) {

@@ -13,3 +13,6 @@ void SmeOsSetClocksForTest(const SmeOsClocks* clocks);
 
 // Another platform version for the version tests; 0 restores 10.0.
 void SmeOsSetVersionForTest(uint32_t major, uint32_t minor);
+
+// Seeds the calling thread's generator of SmeOsRand.
+void SmeOsSeedRandomForTest(uint32_t seed);

@@ -1,0 +1,29 @@
+// A device on the recorder whose creation changes are sent already, with the recorder and the call log emptied,
+// under a clock that moves only when the test moves it.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Support/FakeClock.h"
+
+class GrDeviceTestBase : public testing::Test {
+protected:
+    FakeClock clock;
+    DdiRecorder recorder;
+    HGrDevice device = nullptr;
+    unsigned index = 0;
+
+    void SetUp() override {
+        device = recorder.CreateDevice();
+        index = DdiDeviceIndex(device);
+        ASSERT_TRUE(GrDeviceValidate(device));
+        recorder.Clear();
+        CallLogClear();
+    }
+    void TearDown() override {
+        if (device) HandleClose(device);
+    }
+    const GrDdiCallbacks* Slots() { return recorder.Callbacks(index); }
+};
