@@ -64,35 +64,36 @@ void ReportTextureFileError(CIGrTextureFile* record, const char* message) {
         static_cast<CIGrTexture2dData*>(record->m_data)->SetPlaceholder();
 }
 
-// Texels of the file's contents, or the placeholder with a log line.
-void Decode(CIGrTextureFile* record, const void* contents, unsigned bytes) {
+// Texels of the file's contents, or the placeholder with a log line. Texels is the level table of a 2-D image or
+// the face table of a cube.
+template <typename Data, typename Texels>
+void DecodeAs(CIGrTextureFile* record, bool (*load)(unsigned, const void*, Texels*, GrFormat*, ImgDims*, unsigned*),
+              const char* unrecognized, const void* contents, unsigned bytes) {
     GrFormat format;
     ImgDims size;
     unsigned levels;
-    if (record->m_cube) {
-        auto* data = static_cast<CIGrTextureCubeData*>(record->m_data);
-        uint8_t*** faces = nullptr;
-        bool result = GrImageLoadCubeFromMemory(bytes, contents, &faces, &format, &size, &levels);
-        ASSERT(result == (faces != nullptr));
-        if (!faces) return ReportTextureFileError(record, "Cube texture '%s' format unrecognized");
-        if (const char* error = CIGrTextureCubeData::CheckDimsError(size)) {
-            MemFree(faces);
-            return ReportTextureFileError(record, error);
-        }
-        // A size the texture refuses was logged and freed there.
-        data->SetBits(faces, format, size, levels, levels, true);
-        return;
-    }
-    auto* data = static_cast<CIGrTexture2dData*>(record->m_data);
-    uint8_t** bits = nullptr;
-    bool result = GrImageLoadFromMemory(bytes, contents, &bits, nullptr, &format, &size, &levels);
-    ASSERT(result == (bits != nullptr));
-    if (!bits) return ReportTextureFileError(record, "Texture '%s' format unrecognized");
-    if (const char* error = CIGrTexture2dData::CheckDimsError(size)) {
-        GrImageFree(bits);
+    Texels texels = nullptr;
+    bool result = load(bytes, contents, &texels, &format, &size, &levels);
+    ASSERT(result == (texels != nullptr));
+    if (!texels) return ReportTextureFileError(record, unrecognized);
+    if (const char* error = Data::CheckDimsError(size)) {
+        MemFree(texels);
         return ReportTextureFileError(record, error);
     }
-    data->SetBits(bits, format, size, levels, levels, true);
+    // A size the texture refuses is logged and the texels freed there.
+    static_cast<Data*>(record->m_data)->SetBits(texels, format, size, levels, levels, true);
+}
+
+bool Load2d(unsigned bytes, const void* data, uint8_t*** bits, GrFormat* format, ImgDims* size, unsigned* levels) {
+    return GrImageLoadFromMemory(bytes, data, bits, nullptr, format, size, levels);
+}
+
+void Decode(CIGrTextureFile* record, const void* contents, unsigned bytes) {
+    if (record->m_cube)
+        DecodeAs<CIGrTextureCubeData>(record, GrImageLoadCubeFromMemory, "Cube texture '%s' format unrecognized",
+                                      contents, bytes);
+    else
+        DecodeAs<CIGrTexture2dData>(record, Load2d, "Texture '%s' format unrecognized", contents, bytes);
 }
 
 // 1 while the record waits for its file or once it is decoded; 0 when the file is missing (not an archive
