@@ -13,7 +13,7 @@ vandrel_library(vd_platform
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
 # block, which only the loopback test peer answers.
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
