@@ -107,28 +107,33 @@ TEST_F(GrTextureFileTest, OneTexturePerNameAndKey) {
 }
 
 TEST_F(GrTextureFileTest, PollsTenFramesApart) {
+    // Completions wait while the file lock is held, so the file is not ready at its first poll.
+    std::u16string name = Put("slow.tga", Tga({8, 8}, 3));
+    ExeFileLock.Enter();
+    HGrTexture texture = Load(name);
+    Frames(10);
+    EXPECT_FALSE(Ready(texture));
+    ExeFileLock.Leave();
+    WaitForContents(texture);
+    Frames(9);
+    EXPECT_FALSE(Ready(texture)); // in memory since frame 10, but not polled before frame 20
+    Frames(1);
+    EXPECT_TRUE(Ready(texture));
+    EXPECT_EQ(Describe(texture).size[0], 8u);
+
     // An archive file still downloading stays pending without a word until it arrives.
     CLogCount errors(LOG_TYPE_ERROR);
-    HGrTexture texture = Load(IdName(2001));
+    HGrTexture arriving = Load(IdName(2001)), never = Load(IdName(2002));
     Frames(1);
-    PutId(2001, Tga({8, 8}, 3));
+    PutId(2001, Tga({8, 8}, 4));
     Frames(8);
-    EXPECT_FALSE(Ready(texture)); // frames 1 to 9 do not poll it
+    EXPECT_FALSE(Ready(arriving));
     Frames(1);
-    unsigned frame = 10;
-    if (!Ready(texture)) {
-        // Opened in frame 10 but not in memory yet: the next poll is frame 20.
-        WaitForContents(texture);
-        Frames(9);
-        EXPECT_FALSE(Ready(texture));
-        Frames(1);
-        frame = 20;
+    if (!Ready(arriving)) {
+        WaitForContents(arriving);
+        Frames(10);
     }
-    EXPECT_TRUE(Ready(texture)) << frame;
-    EXPECT_EQ(Describe(texture).size[0], 8u);
-    EXPECT_EQ(errors.Count(), 0u);
-
-    HGrTexture never = Load(IdName(2002));
+    EXPECT_TRUE(Ready(arriving));
     Frames(40);
     EXPECT_FALSE(Ready(never));
     EXPECT_TRUE(Data2d(never)->m_valid);
