@@ -74,7 +74,8 @@ template <typename OnRecord> unsigned Parse(unsigned bytes, const uint8_t* data,
         result = onRecord(fileId, baseId, data + record + 8, (end - record - 8) / 4, record);
         if (result != FC_DEP_OK) return result;
     }
-    if (result != FC_DEP_OK) LogMsgA(LOG_TYPE_ERROR, "FcDep: malformed table (%u) at offset %u of %u", result, at, bytes);
+    if (result != FC_DEP_OK)
+        LogMsgA(LOG_TYPE_ERROR, "FcDep: malformed table (%u) at offset %u of %u", result, at, bytes);
     return result;
 }
 
@@ -150,25 +151,24 @@ unsigned FcDepLoad(unsigned bytes, const void* data) {
     }
     LookupFileDepend* before = s_fileDeps.Tail();
     unsigned depsBefore = s_deps.Count();
-    unsigned result = Parse(bytes, (const uint8_t*)data,
-                            [](uint32_t fileId, uint32_t baseId, const uint8_t* deps, unsigned depCount,
-                               unsigned offset) -> unsigned {
-                                if (Find(baseId)) {
-                                    LogMsgA(LOG_TYPE_ERROR, "FcDep: base id %#x repeated at offset %u", baseId,
-                                            offset);
-                                    return FC_DEP_REPEATED_BASE;
-                                }
-                                LookupFileDepend* record = new (s_lookupAlloc.Alloc(
-                                    sizeof(LookupFileDepend), "LookupFileDepend")) LookupFileDepend();
-                                record->baseId = baseId;
-                                record->fileId = fileId;
-                                record->depCount = depCount;
-                                record->firstDep = s_deps.Count();
-                                for (unsigned i = 0; i < depCount; ++i)
-                                    s_deps.Add(ReadLe32(deps + 4 * i));
-                                s_fileDeps.Add(record, HashDword(&record->baseId));
-                                return FC_DEP_OK;
-                            });
+    unsigned result = Parse(
+        bytes, (const uint8_t*)data,
+        [](uint32_t fileId, uint32_t baseId, const uint8_t* deps, unsigned depCount, unsigned offset) -> unsigned {
+            if (Find(baseId)) {
+                LogMsgA(LOG_TYPE_ERROR, "FcDep: base id %#x repeated at offset %u", baseId, offset);
+                return FC_DEP_REPEATED_BASE;
+            }
+            LookupFileDepend* record =
+                new (s_lookupAlloc.Alloc(sizeof(LookupFileDepend), "LookupFileDepend")) LookupFileDepend();
+            record->baseId = baseId;
+            record->fileId = fileId;
+            record->depCount = depCount;
+            record->firstDep = s_deps.Count();
+            for (unsigned i = 0; i < depCount; ++i)
+                s_deps.Add(ReadLe32(deps + 4 * i));
+            s_fileDeps.Add(record, HashDword(&record->baseId));
+            return FC_DEP_OK;
+        });
     LookupFileDepend* first = before ? s_fileDeps.Next(before) : s_fileDeps.Head();
     if (result == FC_DEP_OK && !DepsKnown(first)) result = FC_DEP_MISSING;
     if (result == FC_DEP_OK && HasCycle(first)) result = FC_DEP_CYCLE;
@@ -206,8 +206,8 @@ void FcDepExpand(TArray<FcDepPair>* pairs, FcDepSortContext** sortContext, bool 
             if ((entry & FC_DEP_EXPANDED) || !record->depCount) {
                 record->open = false;
                 if (emitted) continue;
-                SortFileDepend* out = new (context->alloc.Alloc(sizeof(SortFileDepend), "SortFileDepend"))
-                    SortFileDepend();
+                SortFileDepend* out =
+                    new (context->alloc.Alloc(sizeof(SortFileDepend), "SortFileDepend")) SortFileDepend();
                 out->baseId = record->baseId;
                 out->fileId = record->fileId;
                 context->emitted.Add(out, HashDword(&out->baseId));

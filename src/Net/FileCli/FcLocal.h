@@ -52,14 +52,14 @@ struct FcDepSortContext;
 
 enum : unsigned {
     FC_DEP_OK = 0,
-    FC_DEP_SHORT = 1,          // under 4 bytes, or a record cut before its two ids
-    FC_DEP_HEADER = 2,         // the header word is not 0
-    FC_DEP_FILE_ID_ZERO = 3,   //
-    FC_DEP_BASE_ID_ZERO = 4,   //
-    FC_DEP_UNTERMINATED = 5,   // a dependency list that the data ends in
-    FC_DEP_REPEATED_BASE = 6,  // a base id listed twice (or already loaded)
-    FC_DEP_MISSING = 7,        // a dependency that no record names
-    FC_DEP_CYCLE = 8,          // a file that needs itself, directly or not
+    FC_DEP_SHORT = 1,         // under 4 bytes, or a record cut before its two ids
+    FC_DEP_HEADER = 2,        // the header word is not 0
+    FC_DEP_FILE_ID_ZERO = 3,  //
+    FC_DEP_BASE_ID_ZERO = 4,  //
+    FC_DEP_UNTERMINATED = 5,  // a dependency list that the data ends in
+    FC_DEP_REPEATED_BASE = 6, // a base id listed twice (or already loaded)
+    FC_DEP_MISSING = 7,       // a dependency that no record names
+    FC_DEP_CYCLE = 8,         // a file that needs itself, directly or not
 };
 
 // Any result but FC_DEP_OK leaves no record of the table behind.

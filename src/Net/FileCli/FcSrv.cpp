@@ -24,8 +24,8 @@ constexpr uint32_t FCSRV_SETTINGS_FILE_ID = 1;
 constexpr unsigned FCSRV_PORT_ALT = 80;
 constexpr unsigned FCSRV_MAX_PENDING = 5;
 constexpr unsigned FCSRV_MAX_PER_DC = 2;
-constexpr unsigned FCSRV_DC_ATTEMPT_MS = 5000;  // between attempts in one data centre
-constexpr unsigned FCSRV_RETRY_MS = 10000;      // before a server is tried again
+constexpr unsigned FCSRV_DC_ATTEMPT_MS = 5000;   // between attempts in one data centre
+constexpr unsigned FCSRV_RETRY_MS = 10000;       // before a server is tried again
 constexpr unsigned FCSRV_ELIGIBLE_MIN_MS = 3001; // a recent failure still counts as heard from
 constexpr unsigned FCSRV_SLOW_RTT_MS = 200;      // taken only once every data centre is settled
 constexpr unsigned FCSRV_SWITCH_RTT_MS = 50;     // a current server gives way only to one this much faster
@@ -49,9 +49,8 @@ unsigned HashAddress(const IoAddress* addr) {
 
 FcServer* FindServer(const IoAddress* addr) {
     if (!s.servers.SlotCount()) return nullptr;
-    return s.servers.FindIf(HashAddress(addr), [addr](const FcServer* server) {
-        return !IoAddrCompare(&server->addr, addr);
-    });
+    return s.servers.FindIf(HashAddress(addr),
+                            [addr](const FcServer* server) { return !IoAddrCompare(&server->addr, addr); });
 }
 
 bool Connected(const FcServer* server) {
@@ -96,6 +95,7 @@ unsigned ConnectDone(NtSocket* sock, FcServer* server, void** param) {
     *param = server;
     server->connecting = 0;
     server->sock = sock;
+    server->flags &= ~FCSRV_FLAG_HELLO;
     server->bytesSinceAck = 0;
     server->fastCycles = 0;
     server->slowCycles = 0;
@@ -113,7 +113,8 @@ void Disconnected(FcServer* server) {
     CCritSectScope scope(s.lock);
     io->destroy(server->sock);
     server->sock = nullptr;
-    if (!(server->flags & FCSRV_FLAG_READY)) server->flags |= FCSRV_FLAG_SWITCH_PORT;
+    // Only a port that never answered is changed: a server dropped after its hello keeps it.
+    if (!(server->flags & FCSRV_FLAG_HELLO)) server->flags |= FCSRV_FLAG_SWITCH_PORT;
     --s.dcCount[server->dataCentre];
     MemFree(server->msgAlloc);
     server->msgAlloc = nullptr;
@@ -155,6 +156,7 @@ void FreeServers() {
         ASSERT(server != s.curr);
         ASSERT(!server->sock && !server->msgAlloc);
         s.servers.Remove(server);
+        s.dcList[server->dataCentre].Unlink(server);
         server->~FcServer();
         MemFree(server);
     }

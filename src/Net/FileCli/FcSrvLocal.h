@@ -49,7 +49,8 @@ constexpr unsigned FCSRV_LOOKUP_MS = 30000;
 constexpr unsigned FCSRV_PORT_SAVE_TICKS = 17;
 
 enum : unsigned {
-    FCSRV_FLAG_READY = 1,       // a server hello arrived on this connection
+    FCSRV_FLAG_READY = 1,       // a server hello arrived on this connection, and it was not dropped since
+    FCSRV_FLAG_HELLO = 2,       // a server hello arrived on this connection
     FCSRV_FLAG_SWITCH_PORT = 4, // the other port on the next attempt
 };
 

@@ -49,7 +49,7 @@ bool ServerHello(FcServer* server, const uint8_t* packet, unsigned) {
     server->programFileId = programFileId ? programFileId : ReadLe32(packet + 12);
     server->depTableFileId = ReadLe32(packet + 8);
     server->rtt = ExeTimeGetMs() - server->lastAttempt;
-    server->flags |= FCSRV_FLAG_READY;
+    server->flags |= FCSRV_FLAG_READY | FCSRV_FLAG_HELLO;
     Select();
     return true;
 }
@@ -100,8 +100,8 @@ bool FileData(FcServer* server, const uint8_t* packet, unsigned bytes) {
         FcTransfer done = transfer;
         transfer = {};
         s.lock.Leave();
-        unsigned accepted = FcApiOnFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes,
-                                                done.buffer);
+        unsigned accepted =
+            FcApiOnFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.buffer);
         s.lock.Enter();
         if (!accepted) {
             LogMsgA(LOG_TYPE_ERROR, "FcSrv: file %#x arrived unrequested", done.fileId);
