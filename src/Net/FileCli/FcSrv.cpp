@@ -182,8 +182,9 @@ void IFcSrv::LookupProc(void* param, const char16_t*, unsigned count, const IoAd
     unsigned dnsIndex = (unsigned)(uintptr_t)param;
     ASSERT(dnsIndex < arrsize(s.dns2dc));
     CCritSectScope scope(s.lock);
+    s.lookupPending &= ~(1u << dnsIndex);
     unsigned dataCentre = s.dns2dc[dnsIndex];
-    ASSERT(dataCentre < FCSRV_DATA_CENTRES);
+    if (!count || dataCentre >= FCSRV_DATA_CENTRES) return; // a name that answered before keeps its servers
     if (!s.servers.SlotCount()) s.servers.SetSlotCount(16);
     unsigned now = ExeTimeGetMs();
     for (unsigned i = 0; i < count; ++i) {
@@ -195,8 +196,6 @@ void IFcSrv::LookupProc(void* param, const char16_t*, unsigned count, const IoAd
         s.servers.Add(server, HashAddress(&server->addr));
         s.dcList[dataCentre].Link(server, LIST_LINK_BEFORE, nullptr);
     }
-    s.lookupPending &= ~(1u << dnsIndex);
-    if (!count) return;
     s.dns2dc[dnsIndex] = FCSRV_DATA_CENTRES;
     ConnectStep(dataCentre);
 }
