@@ -78,12 +78,6 @@ void GrMaterialGetDrawInfo(CIGrMaterial*, uint32_t* shaderId, uint32_t* shaderFl
     *shaderId = *shaderFlags = *textureSetId = *materialFlags = *sortOrder = 0;
 }
 
-HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t fvf, const void*, unsigned indexCount, const uint16_t*,
-                         uint32_t flags) {
-    CallLogAdd("GrGeosetCreate %u %#x %u %#x", vertexCount, fvf, indexCount, flags);
-    return nullptr;
-}
-
 HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
     CallLogAdd("GrModelCreate %u", count);
     return nullptr;

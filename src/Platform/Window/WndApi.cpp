@@ -1,5 +1,6 @@
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,8 @@ namespace {
 
 enum : int { BACKEND_UNKNOWN, BACKEND_HEADLESS, BACKEND_X11 };
 
-int s_backend = BACKEND_UNKNOWN;
+// Atomic for the one reader on another thread (WndIsX11Open); it is decided on the window thread.
+std::atomic<int> s_backend = BACKEND_UNKNOWN;
 TArray<Record> s_windows;
 TArray<OsInputMsg> s_posted;
 uint32_t s_lastWindow;
@@ -151,6 +153,10 @@ bool WndIsHeadless() {
     return !UseX11();
 }
 
+bool WndIsX11Open() {
+    return s_backend == BACKEND_X11;
+}
+
 uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int width, int height, WndProc proc,
                    uint32_t createParam) {
     Record record = {};
@@ -159,8 +165,8 @@ uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int widt
     record.y = y;
     record.width = width;
     record.height = height;
+    StrCopy(record.text, title, WND_TEXT_CHARS);
     record.style = style;
-    if (title) StrCopy(record.title, title, sizeof record.title / sizeof record.title[0]);
     if (UseX11()) {
         record.id = X11Create(title, record);
         if (!record.id) return 0;
@@ -200,6 +206,13 @@ bool WndDestroy(uint32_t window) {
     while (s_windows.Count() && !s_windows.Top().id)
         s_windows.Trunc(s_windows.Count() - 1);
     if (s_lastWindow == window) s_lastWindow = 0;
+    return true;
+}
+
+bool WndGetTitle(uint32_t window, const char16_t** title) {
+    Record* record = Find(window);
+    if (!record) return false;
+    *title = record->text;
     return true;
 }
 
@@ -426,17 +439,11 @@ void WndSetClassName(uint32_t window, const char* name) {
     if (Find(window) && UseX11()) X11SetClassName(window, name);
 }
 
-void WndSetTitle(uint32_t window, const char16_t* title) {
-    Record* record = Find(window);
-    if (!record) return;
-    StrCopy(record->title, title, sizeof record->title / sizeof record->title[0]);
-    if (UseX11()) X11SetTitle(window, title);
-}
-
-bool WndGetTitle(uint32_t window, char16_t* title, unsigned chars) {
+bool WndSetTitle(uint32_t window, const char16_t* title) {
     Record* record = Find(window);
     if (!record) return false;
-    StrCopy(title, record->title, chars);
+    StrCopy(record->text, title, WND_TEXT_CHARS);
+    if (UseX11()) X11SetTitle(window, record->text);
     return true;
 }
 

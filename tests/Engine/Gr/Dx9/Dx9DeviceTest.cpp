@@ -54,8 +54,8 @@ TEST_F(Dx9DeviceTest, CreationMakesTheWindowAndTheFirstChangesMakeTheDevice) {
                              "GetDeviceCaps(0, HAL)", "GetAdapterIdentifier(0, 0)"})
         EXPECT_TRUE(Has(made, line)) << line;
     EXPECT_TRUE(D3d9LinesOf("CreateDevice").empty());
-    char16_t title[32];
-    ASSERT_TRUE(WndGetTitle(Window(), title, 32));
+    const char16_t* title = nullptr;
+    ASSERT_TRUE(WndGetTitle(Window(), &title));
     EXPECT_EQ(std::u16string(title), u"Untitled");
 
     ASSERT_TRUE(GrDeviceValidate(m_device));
