@@ -184,6 +184,12 @@ Plain* Setup() {
     FcSrvSetIoForTest(&kIo);
     FcApiSetFileSinkForTest(Sink);
     FcSrvInit(0, nullptr);
+    // Before the executive's own exit work, which wants every timer gone.
+    std::atexit([] {
+        FcSrvShutdown();
+        close(plain.fd);
+        server.Stop();
+    });
     IFcSrv::LookupProc((void*)(uintptr_t)0, u"", 1, &addr);
     for (int i = 0; i < 5000 && FcSrvGetState() != FC_STATE_CURRENT; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
