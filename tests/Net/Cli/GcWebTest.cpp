@@ -20,6 +20,7 @@
 #include "Support/ArchiveClose.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -171,8 +172,12 @@ TEST(GcPlatformTest, LicenseFileWrittenOnce) {
     StrToUtf8(path, sizeof path, path16);
     unlink(path);
     GcPlatformWriteLicenseFile();
-    std::ifstream written(path);
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "# Notices\n");
+    // Closing a written file finishes its write on the I/O workers.
+    auto contents = [&] {
+        std::ifstream written(path);
+        return std::string(std::istreambuf_iterator<char>(written), {});
+    };
+    EXPECT_TRUE(WaitUntil([&] { return contents() == "# Notices\n"; })) << contents();
     // An old time stamp survives a second call: nothing was written.
     timespec old[2] = {{1000, 0}, {1000, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, path, old, 0), 0);

@@ -75,6 +75,7 @@ void GcPlatformGetInfo(GcPlatformInfo* info) {
 
 void GcPlatformWriteLicenseFile() {
     TArray<uint8_t> notices;
+    if (!FileHasDefaultArchive()) return;
     if (!ReadWhole(FileOpenId(GC_PLATFORM_LICENSE_FILE_ID, FILE_OPEN_READ, nullptr), &notices)) return;
     char16_t dir[MAX_PATH], path[MAX_PATH];
     PathGetProgramDir(dir, arrsize(dir));

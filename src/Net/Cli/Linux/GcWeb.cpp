@@ -220,15 +220,8 @@ curl_slist* MakeHeaders(unsigned count, const GcWebHeader* headers) {
 
 bool GcWebOpen() {
     if (s_open) return true;
-    static bool s_global = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    if (!s_global || !(s_multi = curl_multi_init())) {
-        LogMsgA(LOG_TYPE_ERROR, "Web requests are not available");
-        return false;
-    }
     StrPrintfA(s_userAgent, sizeof s_userAgent, "%S/%u.0 (Win32)", ProductGetAbbrev(), BuildGetNumber());
-    s_quit = false;
     s_open = true;
-    s_thread = ExeThreadCreate(WebThreadProc, nullptr, u"GcWeb");
     EventRegister(EVENT_MSG, OnEvent, GC_WEB_EVENT_ORDER);
     return true;
 }
@@ -236,10 +229,11 @@ bool GcWebOpen() {
 void GcWebClose() {
     if (!s_open) return;
     s_open = false;
+    EventUnregister(EVENT_MSG, OnEvent);
+    if (!s_multi) return;
     s_quit = true;
     curl_multi_wakeup(s_multi);
     ExeThreadJoin(s_thread);
-    EventUnregister(EVENT_MSG, OnEvent);
     for (unsigned i = 0; i < s_running.Count(); ++i) {
         curl_multi_remove_handle(s_multi, s_running[i]->easy);
         ReqFree(s_running[i]);
@@ -269,7 +263,13 @@ void GcWebRequest(const char* host, bool secure, unsigned method, unsigned port,
         CCritSectScope scope(s_lock);
         req->id = ++s_lastId ? s_lastId : ++s_lastId;
     }
-    req->easy = curl_easy_init();
+    // libcurl and its TLS library start with the first request, so a run that makes none keeps nothing of them.
+    static bool s_global = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    if (s_global && !s_multi && (s_multi = curl_multi_init())) {
+        s_quit = false;
+        s_thread = ExeThreadCreate(WebThreadProc, nullptr, u"GcWeb");
+    }
+    req->easy = s_global && s_multi ? curl_easy_init() : nullptr;
     if (!req->easy) {
         LogMsgA(LOG_TYPE_ERROR, "Web request error: %s", "the request could not be made");
         req->failure = GC_WEB_FAILED_OPEN;
