@@ -11,8 +11,10 @@ packages=(
   iproute2
   iputils-tracepath
   libbenchmark-dev
+  libcurl4-openssl-dev
   libegl-dev
   libegl-mesa0
+  libexpat1-dev
   libfontconfig-dev
   libfreetype-dev
   libgl1-mesa-dri
