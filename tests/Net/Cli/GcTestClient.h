@@ -90,9 +90,10 @@ public:
         EventScheduler(TimeGetMsReal(), GC_TEST_WORKER);
         if (m_context->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
-    // Frames of advanceMs each until cond holds, for up to 20 s of real time.
+    // Frames of advanceMs each until cond holds, for up to 60 s of real time: a sanitizer build on a loaded
+    // machine needs seconds for what takes milliseconds alone.
     template <typename Cond> bool PumpUntil(Cond cond, unsigned advanceMs = 1) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Step(advanceMs);

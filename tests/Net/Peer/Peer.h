@@ -35,7 +35,7 @@
 #include <thread>
 #include <vector>
 
-constexpr unsigned PEER_TIMEOUT_MS = 10000;
+constexpr unsigned PEER_TIMEOUT_MS = 30000;
 constexpr unsigned PEER_KEY_BYTES = 20;
 
 enum : uint8_t {

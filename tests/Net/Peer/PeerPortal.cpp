@@ -6,6 +6,8 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -152,6 +154,12 @@ void CPeerPortal::Listen() {
 }
 
 void CPeerPortal::Serve(int fd) {
+    // OpenSSL writes to the socket without MSG_NOSIGNAL: a client that hangs up mid-handshake must fail the write,
+    // not end the test process.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
     SSL* ssl = nullptr;
     if (m_ssl) {
         ssl = SSL_new(m_ssl);
