@@ -4,6 +4,8 @@
 #include "SmeDspConnection.h"
 #include "SmeDspUnit.h"
 #include "SmeMemory.h"
+#include "SmePcmConvert.h"
+#include "SmeSoundFormat.h"
 #include "SmeSystem.h"
 
 namespace {
@@ -181,5 +183,36 @@ SmeResult SmeDspFilter::Release(bool freeMemory) {
 SmeResult SmeDspSoundCard::InitFromRecord(const SmeDspPluginRecord* from) {
     SmeResult result = SmeDspFilter::InitFromRecord(from);
     if (result != SME_OK) return result;
+    if (record.format != SME_SOUND_FORMAT_PCMFLOAT && !conversionBlock) {
+        conversionBlock = SME_MEM_ALLOC((size_t)system->blockLength * (size_t)record.channels * sizeof(float) + 16);
+        if (!conversionBlock) return SME_ERR_MEMORY;
+        conversion = (float*)(((uintptr_t)conversionBlock + 15) & ~(uintptr_t)15);
+    }
     return SetTreeLevel(0);
+}
+
+SmeResult SmeDspSoundCard::Read(float* in, float** out, uint32_t* length, int inChannels, int* outChannels,
+                                int speakerMode) {
+    if (!conversion) return ReadInternal(in, out, length, inChannels, outChannels, speakerMode);
+    if (!out || !*out || !length || !outChannels) return SME_ERR_INVALID_PARAM;
+    void* destination = *out;
+    SmeResult result = ReadInternal(conversion, out, length, inChannels, outChannels, speakerMode);
+    float* block = *out;
+    *out = (float*)destination;
+    if (result != SME_OK) return result;
+    // The conversion buffer is as wide as the output: a wider block would not fit the destination either.
+    if (*outChannels > record.channels) return SME_ERR_INTERNAL;
+    if (!block) {
+        block = conversion;
+        Zero(block, *length, *outChannels);
+    }
+    return SmePcmConvert(destination, block, record.format, SME_SOUND_FORMAT_PCMFLOAT, *length * (uint32_t)*outChannels,
+                         1, 1, 1.0f);
+}
+
+SmeResult SmeDspSoundCard::Release(bool freeMemory) {
+    SME_MEM_FREE(conversionBlock);
+    conversionBlock = nullptr;
+    conversion = nullptr;
+    return SmeDspFilter::Release(freeMemory);
 }
