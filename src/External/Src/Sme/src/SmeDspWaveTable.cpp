@@ -95,6 +95,12 @@ Loop LoopOf(const SmeVoice* voice, uint32_t soundLength) {
     return loop;
 }
 
+uint32_t SampleBytes(int format) {
+    uint64_t bytes = 0;
+    SmeSoundSamplesToBytes(1, format, 1, &bytes);
+    return (uint32_t)bytes;
+}
+
 // The entry's data as the kernels read them, or null; every entry of a sentence must match the first one's width.
 SmeSoftwareSample* Playable(SmeSound* sound, int channels, int width) {
     SmeSoftwareSample* sample = dynamic_cast<SmeSoftwareSample*>(sound);
@@ -102,6 +108,47 @@ SmeSoftwareSample* Playable(SmeSound* sound, int channels, int width) {
         sample->format > SME_SOUND_FORMAT_PCMFLOAT || sample->channels < 1 || sample->channels > width)
         return nullptr;
     return channels && sample->channels != channels ? nullptr : sample;
+}
+
+// Frames whose kernel taps (two behind, three ahead) reach a loop-end guard the sample wrote over its data: on
+// unless this voice loops right there, which is what the guard is for.
+struct Zone {
+    bool on = false;
+    int64_t guard = 0; // first guard frame
+    int64_t start = 0;
+    int64_t end = 0;
+};
+
+constexpr int64_t PATCH_BEFORE = 3, PATCH_FRAMES = 3 + 9 + 3;
+
+Zone ZoneOf(const SmeSoftwareSample& sample, const Loop& loop, int64_t before) {
+    Zone zone;
+    const uint64_t frameBytes = (uint64_t)sample.channels * (uint64_t)SampleBytes(sample.format);
+    if (!sample.guardModified || !frameBytes) return zone;
+    zone.guard = sample.guardOffset / frameBytes;
+    if (loop.on && loop.end == before + zone.guard) return zone;
+    zone.on = true;
+    zone.start = zone.guard - 3;
+    zone.end = zone.guard + 6;
+    return zone;
+}
+
+// The sample's frames around the zone as they were before the guard went over them; answers the first frame.
+int64_t Unhide(const SmeSoftwareSample& sample, const Zone& zone, unsigned char* patch) {
+    const int64_t frameBytes = (int64_t)sample.channels * SampleBytes(sample.format);
+    const int64_t first = zone.start - PATCH_BEFORE;
+    for (int64_t i = 0; i < PATCH_FRAMES; ++i) {
+        const int64_t frame = first + i;
+        unsigned char* to = patch + i * frameBytes;
+        // Only the data and its guard frames are there to read.
+        if (frame < -SME_SAMPLE_GUARD_FRAMES || frame >= (int64_t)sample.length + SME_SAMPLE_GUARD_FRAMES)
+            std::memset(to, 0, (size_t)frameBytes);
+        else
+            std::memcpy(to, sample.data + frame * frameBytes, (size_t)frameBytes);
+    }
+    std::memcpy(patch + (zone.guard - first) * frameBytes, sample.guardCopy,
+                (size_t)(SME_SAMPLE_GUARD_FRAMES * frameBytes));
+    return first;
 }
 
 } // namespace
@@ -236,8 +283,35 @@ SmeResult SmeDspWaveTable::ReadInternal(float* in, float** out, uint32_t* length
                 boundary = true;
             }
         }
+        // Where a loop-end guard lies over data this voice plays through, the kernels read the data it hides.
+        const Zone zone = ZoneOf(*sample, loop, entry.before);
+        bool inZone = false;
+        if (zone.on) {
+            const int64_t f = p >> 32;
+            inZone = f >= zone.start && f < zone.end;
+            uint64_t enter = 0;
+            if (inZone) {
+                enter = magnitude ? 1 : r;
+            } else if (magnitude && !backward && f < zone.start) {
+                enter = (((uint64_t)zone.start << 32) - (uint64_t)p + (uint64_t)magnitude - 1) / (uint64_t)magnitude;
+            } else if (magnitude && backward && f >= zone.end) {
+                enter = ((uint64_t)p - ((uint64_t)zone.end << 32) + (uint64_t)magnitude) / (uint64_t)magnitude;
+            }
+            if (enter && enter < c) {
+                c = (uint32_t)enter;
+                boundary = false;
+            }
+        }
         uint64_t at = (uint64_t)p;
-        kernel(target + (size_t)o * ch, c, sample->data, sample->format, &at, st, ch);
+        if (inZone) {
+            unsigned char patch[PATCH_FRAMES * SME_DSP_MAX_ROWS * 4];
+            const int64_t first = Unhide(*sample, zone, patch);
+            at -= (uint64_t)first << 32;
+            kernel(target + (size_t)o * ch, c, patch, sample->format, &at, st, ch);
+            at += (uint64_t)first << 32;
+        } else {
+            kernel(target + (size_t)o * ch, c, sample->data, sample->format, &at, st, ch);
+        }
         pos = (int64_t)at + (entry.before << 32);
         r -= c;
         o += c;
@@ -255,8 +329,10 @@ SmeResult SmeDspWaveTable::ReadInternal(float* in, float** out, uint32_t* length
             }
         }
         if (loop.on && (voice->mode & SME_MODE_LOOP_BIDI)) {
-            // Ping-pong turns round at either end without counting.
-            if (pos < 0) pos = 0;
+            // Ping-pong turns round at either end without counting, from no further out than the loop, so a
+            // step of several frames never carries the taps past the guard frames.
+            if (backward && pos < loop.start << 32) pos = loop.start << 32;
+            if (!backward && pos > loop.end << 32) pos = loop.end << 32;
             direction.store(backward ? 0 : 1, std::memory_order_relaxed);
             continue;
         }
