@@ -40,6 +40,7 @@ SmeRenderChannels::SmeRenderChannels(const SmeRenderChannelsSetup& setup)
         EXPECT_EQ(system->SetDspBufferSize(setup.blockLength, 4), SME_OK);
     }
     if (setup.resampler >= 0) system->resampler = setup.resampler;
+    render.output.initFormat = setup.outputFormat;
     SmePluginRegistry* registry = nullptr;
     EXPECT_EQ(system->GetPluginRegistry(&registry), SME_OK);
     for (const SmeDspPluginRecord& plugin : setup.plugins)

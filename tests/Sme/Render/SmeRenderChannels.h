@@ -21,6 +21,7 @@ struct SmeRenderChannelsSetup {
     int softwareVoices = 0;                  // mixing into the channel-group target, as the master group's voices do
     uint32_t blockLength = 0;                // 0: the system's default
     int resampler = -1;                      // kind of interpolation; -1: the system's default
+    int outputFormat = 5;                    // of the blocks the output asks the root for
     std::vector<SmeDspPluginRecord> plugins; // registered before init (a low-pass, a reverb)
 };
 
