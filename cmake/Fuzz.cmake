@@ -3,6 +3,7 @@
 # the seeds and a few seconds of deterministic mutations as a CTest. With VANDREL_LIBFUZZER (clang, see
 # scripts/fuzz.sh) the same sources link with libFuzzer instead. Adding a target is one vandrel_fuzz_target line.
 option(VANDREL_LIBFUZZER "Build the fuzz targets with clang's libFuzzer (scripts/fuzz.sh)" OFF)
+option(VANDREL_FUZZ "Build and run the fuzz targets with the tests" ON)
 set(VANDREL_FUZZ_SECONDS 3 CACHE STRING "Seconds of mutations each fuzz target runs under CTest")
 
 if(VANDREL_LIBFUZZER)
@@ -19,7 +20,7 @@ function(vandrel_fuzz_target name library source)
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${source})
     target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address -Wno-error)
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer,address)
-  elseif(VANDREL_TESTS)
+  elseif(VANDREL_TESTS AND VANDREL_FUZZ)
     add_executable(fuzz_${name} ${PROJECT_SOURCE_DIR}/${source} ${PROJECT_SOURCE_DIR}/tests/Fuzz/FuzzDriver.cpp)
     add_test(NAME fuzz_${name} COMMAND fuzz_${name} ${corpus} ${VANDREL_FUZZ_SECONDS})
     set_tests_properties(fuzz_${name} PROPERTIES LABELS "fuzz;test_${library}"
@@ -44,3 +45,4 @@ endif()
 vandrel_fuzz_target(text_records events tests/Fuzz/TextRecordsFuzz.cpp)
 vandrel_fuzz_target(chat net tests/Fuzz/ChatFuzz.cpp)
 vandrel_fuzz_target(msgconn net tests/Fuzz/MsgConnFuzz.cpp)
+vandrel_fuzz_target(gamemsg net tests/Fuzz/GameMsgFuzz.cpp)

@@ -8,20 +8,19 @@ vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
   Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
-  Platform/Imm Platform/Dialog)
+  Platform/Imm Platform/Dialog Platform/Direct3D9)
 # The graphics core, with the null back end until the back ends have a library of their own.
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
-vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/FileCli Net/DiagLib Download)
+vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
 # block, which only the loopback test peer answers.
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_sound Engine/Sound)
-# Graphics back ends: so far the render window they draw into.
-vandrel_library(vd_backends Engine/Gr/Window Engine/Gr/Window/Linux)
-target_link_libraries(vd_backends PUBLIC vd_base)
+# Graphics back ends: Direct3D 9 on its stand-in, OpenGL ES 3 on EGL, and the render window they draw into.
+vandrel_library(vd_backends Engine/Gr/Dx9 Engine/Gr/Gles3 Engine/Gr/Window Engine/Gr/Window/Linux)
 vandrel_library(vd_model Engine/Model)
 vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
@@ -56,7 +55,7 @@ find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 target_link_libraries(vd_base PUBLIC Freetype::Freetype Fontconfig::Fontconfig)
 # The client start-up (subsystem 1) calls into these; each of them builds on the base runtime.
-foreach(library vd_graphics vd_events vd_net vd_sound vd_model vd_agent vd_game_chars vd_game_items vd_ui)
+foreach(library vd_graphics vd_backends vd_events vd_net vd_sound vd_model vd_agent vd_game_chars vd_game_items vd_ui)
   target_link_libraries(vd_base PUBLIC ${library})
   target_link_libraries(${library} PUBLIC vd_base)
 endforeach()

@@ -47,9 +47,14 @@ pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
 add_library(vd_netpeer STATIC ${peer_sources})
-target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+# The peer reads the client's table rows (plain data) to mirror its channels.
+target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
+# The server connections against hostile servers once more, with the leak checker on.
+add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
+set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
+  ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;ALSOFT_DRIVERS=null")
 
 # The chat filter's committed word table must be what its word list gives.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)

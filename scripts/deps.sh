@@ -12,8 +12,10 @@ packages=(
   iputils-tracepath
   libbenchmark-dev
   libegl-dev
+  libegl-mesa0
   libfontconfig-dev
   libfreetype-dev
+  libgl1-mesa-dri
   libgles-dev
   libglm-dev
   libgmock-dev

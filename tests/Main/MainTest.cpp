@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -572,9 +573,11 @@ std::string Narrow(const char16_t* text) {
 
 TEST(Main, InstallCheck) {
     CTempDir dir;
-    // The installed copy, which the menu may start: it leaves a mark. The registry, the patch mutex and the
-    // uninstallation stay in the test's folder.
-    std::ofstream(dir.File("vandrel")) << "#!/bin/sh\n: > \"$0.ran\"\n";
+    // The installed copy, which the menu may start: it writes down the arguments it got. The registry, the patch
+    // mutex and the uninstallation stay in the test's folder.
+    std::ofstream(dir.File("vandrel")) << "#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$0.ran\"\n";
+    const char* const commandLine[] = {"/usr/games/vandrel", "-windowed", "-email", "a b"};
+    OsSetCommandLine(4, commandLine);
     std::filesystem::permissions(dir.File("vandrel"), std::filesystem::perms::owner_all);
     UseHome(dir);
     setenv("XDG_RUNTIME_DIR", dir.Path(), 1);
@@ -652,10 +655,16 @@ TEST(Main, InstallCheck) {
         if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
             // Started through the patch mutex, which a starting process keeps until it ends.
             IOsPatch::Unlock();
+            // It ran with the program's arguments once its whole list is written.
+            const std::string expected = "-windowed\n-email\na b\n";
+            std::string arguments;
             auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!std::filesystem::exists(dir.File("vandrel.ran")) && std::chrono::steady_clock::now() < deadline)
+            while (arguments != expected && std::chrono::steady_clock::now() < deadline) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            EXPECT_TRUE(std::filesystem::exists(dir.File("vandrel.ran"))) << "the installed copy ran";
+                std::ifstream ran(dir.File("vandrel.ran"));
+                arguments.assign(std::istreambuf_iterator<char>(ran), std::istreambuf_iterator<char>());
+            }
+            EXPECT_EQ(arguments, expected) << "the installed copy ran with the program's arguments";
         }
     }
     InSetInstallPathForTest(u"");

@@ -14,6 +14,7 @@
 #include "Base/Services/Profile.h"
 #include "Const/Const.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Gr/GrInt.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/PrefLocal.h"
@@ -82,6 +83,8 @@ protected:
         context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
         Step(10);
         PropContextSet(context->property);
+        // The graphics defaults come from an adapter that tells nothing, whichever back end the machine has.
+        IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
         CallLogClear();
     }
@@ -93,6 +96,7 @@ protected:
         IEvt::ResetForTest();
         IPref::ResetForTest();
         IParam::ResetForTest();
+        IGr::g_selectedInterface = 0;
         CallLogClear();
     }
     void Step(unsigned ms) {

@@ -11,6 +11,7 @@
 #include "Base/Crypt/Crypt.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Services/BitIo.h"
 #include "Support/TempDir.h"
 
@@ -62,7 +63,8 @@ inline StringRecord StringRecordEncrypt(StringRecord record, uint64_t key) {
     TArray<uint8_t> payload;
     CryptProcess(cryptKey, &payload, (unsigned)record.size() - 6, record.data() + 6);
     HandleClose(cryptKey);
-    std::copy(payload.Ptr(), payload.Ptr() + payload.Count(), record.begin() + 6);
+    // Through MemCopy: the optimiser takes an inlined copy of an empty payload to the record's end for an overrun.
+    MemCopy(record.data() + 6, payload.Ptr(), payload.Count());
     return record;
 }
 

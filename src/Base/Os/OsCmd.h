@@ -3,9 +3,9 @@
 // and split back into argv by the same rules to start the program again.
 #pragma once
 
-// Called once by the entry point before anything reads the command line.
+// A start-up initialiser keeps the process's own arguments before the entry function runs; this replaces them.
 void OsSetCommandLine(int argc, const char* const* argv);
-// "" until OsSetCommandLine ran.
+// "" for a process started without any argument, not even its name.
 const char16_t* OsGetCommandLine();
 // The UTF-8 arguments of a command line, ending in a null pointer; argv[0] is read by the program-name
 // rule (up to the next blank, or quoted up to the next quote). One block: the caller frees it with MemFree.

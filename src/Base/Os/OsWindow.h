@@ -78,3 +78,8 @@ void OsWindowMinimize(uint32_t window);
 void OsWindowRestore(uint32_t window);
 // One step of the native message loop; 0 when no native window exists.
 int OsWindowPumpMessage(bool wait);
+// A window's text (its title), cut to fit chars with its terminator; the length copied, 0 (and "") when the window
+// does not exist. chars 0 is fatal.
+unsigned OsGetWindowText(uint32_t window, char16_t* dst, unsigned chars);
+// 0 when the window does not exist.
+unsigned OsSetWindowText(uint32_t window, const char16_t* text);

@@ -103,6 +103,15 @@ public:
     }
     void SetCountExact(unsigned count) { SetAllocExact(count, count); }
 
+    // Takes over a block of the heap allocator that holds count elements; its usable size is the capacity.
+    void Attach(T* block, unsigned count) {
+        Free();
+        m_data = block;
+        m_alloc = block ? (unsigned)(MemSize(block) / sizeof(T)) : 0;
+        m_count = count;
+        ASSERT(m_alloc >= m_count);
+    }
+
     // The last element takes the index's place.
     void DeleteUnordered(unsigned index) {
         ASSERT(index < m_count);

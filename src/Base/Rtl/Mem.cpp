@@ -1,9 +1,11 @@
 #include "Base/Rtl/Mem.h"
 
+#include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 
 #include "Base/Os/Linux/Exe/ExeHeap.h"
@@ -78,21 +80,63 @@ void MemOutOfMemory(const char* file, int line) {
     ErrorAssert("Out of memory", file, line);
 }
 
+namespace {
+
+// A "Name: value kB" line of /proc/meminfo in bytes; false when the kernel does not give it.
+bool ReadMemInfo(const char* name, uint64_t* bytes) {
+    FILE* file = std::fopen("/proc/meminfo", "r");
+    if (!file) return false;
+    char line[128];
+    size_t length = std::strlen(name);
+    bool found = false;
+    while (!found && std::fgets(line, sizeof line, file)) {
+        unsigned long long kb;
+        if (!std::strncmp(line, name, length) && line[length] == ':' &&
+            std::sscanf(line + length + 1, "%llu", &kb) == 1) {
+            *bytes = (uint64_t)kb << 10;
+            found = true;
+        }
+    }
+    std::fclose(file);
+    return found;
+}
+
+// The address space the process has mapped, in bytes; 0 when the kernel does not tell.
+uint64_t MappedBytes() {
+    FILE* file = std::fopen("/proc/self/statm", "r");
+    if (!file) return 0;
+    unsigned long long pages = 0;
+    if (std::fscanf(file, "%llu", &pages) != 1) pages = 0;
+    std::fclose(file);
+    return (uint64_t)pages * (uint64_t)sysconf(_SC_PAGESIZE);
+}
+
+} // namespace
+
 void ExeGetMemoryStatus(ExeMemoryStatus* status) {
     struct sysinfo info = {};
     sysinfo(&info);
     uint64_t unit = info.mem_unit ? info.mem_unit : 1;
     uint64_t totalPhys = (uint64_t)info.totalram * unit;
-    uint64_t availPhys = ((uint64_t)info.freeram + info.bufferram) * unit;
+    // What can be had without swapping counts the page cache the kernel would give back.
+    uint64_t availPhys;
+    if (!ReadMemInfo("MemAvailable", &availPhys)) availPhys = ((uint64_t)info.freeram + info.bufferram) * unit;
     uint64_t totalSwap = (uint64_t)info.totalswap * unit;
     uint64_t availSwap = (uint64_t)info.freeswap * unit;
+    // The address space is the process's limit; without one, the user half of x86-64's 48-bit space, all the
+    // kernel hands out to a process that does not ask for more.
+    rlimit limit = {};
+    uint64_t totalVirtual = (uint64_t)1 << 47;
+    if (!getrlimit(RLIMIT_AS, &limit) && limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < totalVirtual)
+        totalVirtual = limit.rlim_cur;
+    uint64_t mapped = MappedBytes();
     // The page file of Windows counts physical memory too.
     status->totalPhysMb = (unsigned)(totalPhys >> 20);
     status->availPhysMb = (unsigned)(availPhys >> 20);
     status->totalPageFileMb = (unsigned)((totalPhys + totalSwap) >> 20);
     status->availPageFileMb = (unsigned)((availPhys + availSwap) >> 20);
-    status->totalVirtualMb = (unsigned)(((uint64_t)1 << 47) >> 20);
-    status->availVirtualMb = status->totalVirtualMb;
+    status->totalVirtualMb = (unsigned)(totalVirtual >> 20);
+    status->availVirtualMb = (unsigned)((mapped < totalVirtual ? totalVirtual - mapped : 0) >> 20);
     status->memoryLoad = totalPhys ? (unsigned)(100 - availPhys * 100 / totalPhys) : 0;
 }
 

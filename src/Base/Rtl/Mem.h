@@ -12,7 +12,7 @@ void* MemAlloc(unsigned bytes, unsigned flags, const char* file, int line);
 void* MemRealloc(void* block, unsigned bytes, unsigned flags, const char* file, int line);
 void* MemDup(const void* source, unsigned bytes, unsigned flags, const char* file, int line);
 void MemFree(void* block);
-unsigned MemSize(const void* block);
+unsigned MemSize(const void* block); // the bytes last asked for
 void* MemNew(unsigned bytes);
 void MemDelete(void* block);
 
@@ -34,6 +34,7 @@ struct ExeMemoryStatus {
     unsigned availVirtualMb;
     unsigned memoryLoad; // percent
 };
+// The machine's memory and the process's address space, as the OS tells them now.
 void ExeGetMemoryStatus(ExeMemoryStatus* status);
 
 void NullProc();

@@ -44,7 +44,8 @@ public:
     explicit CParser(CProfile* prof) : m_prof(prof) { m_section.Add(0); }
 
     void Run(const char16_t* text, unsigned chars) {
-        for (unsigned pos = 1; pos < chars; ++pos)
+        // Eight-bit text converted into its buffer ends at its terminator, before the buffer does.
+        for (unsigned pos = 1; pos < chars && text[pos]; ++pos)
             Step(text[pos], text[pos - 1]);
         switch (m_state) {
         case STATE_SECTION: EndSection(); break;

@@ -25,6 +25,22 @@ void CTokenTable::Init(unsigned count, const TokenTableItem* items) {
             slot = (slot + 1) & m_mask;
         m_slots[slot] = {items[index].text, items[index].id, hash, StrLen(items[index].text)};
     }
+
+    m_ids.SetCountExact(slots);
+    MemZero(m_ids.Ptr(), slots * sizeof(IdSlot));
+    for (unsigned index = 0; index < count; ++index) {
+        unsigned slot = (unsigned)items[index].id & m_mask;
+        while (m_ids[slot].text)
+            slot = (slot + 1) & m_mask;
+        m_ids[slot] = {items[index].text, items[index].id};
+    }
+}
+
+const char16_t* CTokenTable::GetText(int id) const {
+    for (unsigned slot = (unsigned)id & m_mask; m_ids[slot].text; slot = (slot + 1) & m_mask) {
+        if (m_ids[slot].id == id) return m_ids[slot].text;
+    }
+    return nullptr;
 }
 
 bool CTokenTable::Find(const char16_t* text, int* id) const {
@@ -64,4 +80,8 @@ bool TokenTableFind(const CTokenTable* table, const char16_t* text, int* id) {
 
 bool TokenTableMatch(const CTokenTable* table, const char16_t** cursor, int* id) {
     return table->Match(cursor, id);
+}
+
+const char16_t* TokenTableGetText(const CTokenTable* table, int id) {
+    return table->GetText(id);
 }

@@ -16,6 +16,7 @@ public:
     void Init(unsigned count, const TokenTableItem* items);
     bool Find(const char16_t* text, int* id) const;
     bool Match(const char16_t** cursor, int* id) const;
+    const char16_t* GetText(int id) const;
 
 private:
     struct Slot {
@@ -25,7 +26,13 @@ private:
         unsigned length;
     };
 
+    struct IdSlot {
+        const char16_t* text; // null: empty
+        int id;
+    };
+
     TArray<Slot> m_slots; // at most half full
+    TArray<IdSlot> m_ids; // as many slots, each entry probed from (id AND mask)
     unsigned m_mask = 0;
     // Only this many leading characters (the shortest keyword's length) are hashed, so keywords sharing them
     // share a probe chain.
@@ -38,3 +45,5 @@ bool TokenTableFind(const CTokenTable* table, const char16_t* text, int* id);
 // True when a keyword begins the text: the first such keyword in probe order (the earlier listed of two
 // sharing the hashed characters), not the longest. The cursor then moves past it.
 bool TokenTableMatch(const CTokenTable* table, const char16_t** cursor, int* id);
+// The keyword of an id (of several keywords with one id, the first listed); null for an id the table lacks.
+const char16_t* TokenTableGetText(const CTokenTable* table, int id);

@@ -8,3 +8,7 @@ void AgentClearAll(bool update) {
 void AgentAdvanceTime(unsigned elapsedMs) {
     CallLogAdd("AgentAdvanceTime %u", elapsedMs);
 }
+
+void AgentSetConnection(MsgConn* connection) {
+    CallLogAdd("AgentSetConnection %s", connection ? "set" : "none");
+}

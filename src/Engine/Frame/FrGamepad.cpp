@@ -22,3 +22,7 @@ void IFrame::GamepadPreDestroy(Frame*) {
 void IFrame::GamepadDestroy(Frame*) {
     CallLogAdd("IFrame::GamepadDestroy");
 }
+
+bool FrameGamepadIsActive() {
+    return false; // until gamepad navigation exists, the mouse and keyboard are the input
+}

@@ -159,3 +159,6 @@ void FrameInvalidateRenderList();
 constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.
 void FrameSetKeyRemapTable(unsigned count, const unsigned* table);
+
+// Whether the gamepad is the active input device.
+bool FrameGamepadIsActive();

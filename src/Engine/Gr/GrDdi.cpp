@@ -1,11 +1,13 @@
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrFrustum.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrInt.h"
 
 DdiEntry IGr::g_ddiEntries[GR_INTERFACE_NULL + 1] = {nullptr, Dx9Ddi, GlDdi, NullDdi};
 
-// FIXME: texture sets, dynasets, vertex conversion, geosets, models, shaders, programs and shader constants are
-// not built yet: their slots are null.
+// FIXME: texture sets, models, shaders, programs and shader constants are not built yet: their slots are null.
 const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiGetMaterial = nullptr,
     .NullProc = NullProc,
@@ -17,14 +19,14 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiSetModeMetric = GrDdiSetModeMetric,
     .GrDdiSetMode = GrDdiSetMode,
     .GrDdiNotifyReset = GrDdiNotifyReset,
-    .GrDdiDynasetGetFvf = nullptr,
-    .GrDdiDynasetGetIndexCount = nullptr,
-    .GrDdiDynasetGetVertexCount = nullptr,
-    .GrDdiDynasetOutput = nullptr,
-    .GrDdiComputeVertexDepths = nullptr,
-    .GrDdiConvertFvf = nullptr,
-    .GrDdiGeosetGetInfo = nullptr,
-    .GrDdiGeosetGetData = nullptr,
+    .GrDdiDynasetGetFvf = GrDdiDynasetGetFvf,
+    .GrDdiDynasetGetIndexCount = GrDdiDynasetGetIndexCount,
+    .GrDdiDynasetGetVertexCount = GrDdiDynasetGetVertexCount,
+    .GrDdiDynasetOutput = GrDdiDynasetOutput,
+    .GrDdiComputeVertexDepths = GrDdiComputeVertexDepths,
+    .GrDdiConvertFvf = GrDdiConvertFvf,
+    .GrDdiGeosetGetInfo = GrDdiGeosetGetInfo,
+    .GrDdiGeosetGetData = GrDdiGeosetGetData,
     .GrDdiRegisterId = GrDdiRegisterId,
     .GrDdiModelGetTag = nullptr,
     .GrDdiPerfAddCounter = GrDdiPerfAddCounter,

@@ -161,7 +161,7 @@ void GrTextureCubeUpdateFrame();
 void GrMaterialPollFiles();
 void GrFontEndFrame();
 
-// Materials, geosets, models and debug drawing, built later: until then creating one gives null, no handle
+// Materials, models and debug drawing, built later: until then creating one gives null, no handle
 // names a material, and each call adds a line to the call log.
 class CIGrMaterial;
 HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures, const uint32_t* texOps,
@@ -171,8 +171,6 @@ CIGrMaterial* IGrMaterialResolve(HGrMaterial material);
 bool GrMaterialIsUsable(CIGrMaterial* material);
 void GrMaterialGetDrawInfo(CIGrMaterial* material, uint32_t* shaderId, uint32_t* shaderFlags, uint32_t* textureSetId,
                            uint32_t* materialFlags, uint32_t* sortOrder);
-HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t fvf, const void* vertices, unsigned indexCount,
-                         const uint16_t* indices, uint32_t flags);
 HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials, const uint32_t* visible,
                        const uint32_t* colors);
 // The debug object of a mode, or null.

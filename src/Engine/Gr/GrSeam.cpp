@@ -1,6 +1,6 @@
 // FIXME: render lists, light slots, texture files, image files, materials, geosets, models, debug drawing and
-// fonts are not built yet: the calls into them are recorded in the call log. The Direct3D 9 and OpenGL ES 3 back
-// ends are not built either: their entries answer that their API is not available.
+// fonts are not built yet: the calls into them are recorded in the call log. The OpenGL ES 3 back end is not built
+// either: its entry answers that its API is not available.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTextureInt.h"
 
@@ -78,12 +78,6 @@ void GrMaterialGetDrawInfo(CIGrMaterial*, uint32_t* shaderId, uint32_t* shaderFl
     *shaderId = *shaderFlags = *textureSetId = *materialFlags = *sortOrder = 0;
 }
 
-HGrGeoset GrGeosetCreate(unsigned vertexCount, uint32_t fvf, const void*, unsigned indexCount, const uint16_t*,
-                         uint32_t flags) {
-    CallLogAdd("GrGeosetCreate %u %#x %u %#x", vertexCount, fvf, indexCount, flags);
-    return nullptr;
-}
-
 HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
     CallLogAdd("GrModelCreate %u", count);
     return nullptr;
@@ -92,10 +86,6 @@ HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, con
 HandleObject* GrDebugCreate(unsigned mode) {
     CallLogAdd("GrDebugCreate %u", mode);
     return nullptr;
-}
-
-unsigned Dx9Ddi(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_NO_API;
 }
 
 unsigned GlDdi(unsigned, unsigned, const uint8_t*) {

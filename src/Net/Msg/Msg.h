@@ -100,6 +100,40 @@ bool MsgConnReceive(MsgConn* conn, const void* data, unsigned bytes, void* conte
 void MsgConnSetNagle(MsgConn* conn, unsigned enable);
 // Encrypts and writes what the output buffer holds.
 void MsgConnFlush(MsgConn* conn);
+
+// Packing. Before the key record a message is dropped. A message goes out with the next due flush of its
+// connection's queue, or earlier once 1460 bytes have gathered: no socket write happens per message. A record
+// or word list that does not match the definition is fatal ("MsgDefErr: <id>").
+//
+// The record begins with the message id word and holds every field as the definition lays it out, including
+// the room of unused string characters, blocks and repeat slots; bytes is its full size.
+void MsgConnSend(MsgConn* conn, unsigned bytes, const void* record);
+// One word per field (two for type 2, three for type 3); blocks, variable blocks and strings (zero-terminated)
+// are passed as pointers, so every word is pointer-sized. A repeat count is followed by the items' words.
+using MsgArg = uintptr_t;
+void MsgConnSendArgs(MsgConn* conn, const MsgArg* words, unsigned count);
+
+// The timed flush that gathers the output of every connection that joined the queue.
+struct MsgQueue;
+MsgQueue* MsgQueueCreate(unsigned flushMs); // the first flush is due at once
+// Every connection has left it.
+void MsgQueueDestroy(MsgQueue* queue);
+void MsgQueueSetFlushMs(MsgQueue* queue, unsigned ms);
+// Seconds until the next flush is due; positive infinity while no connection has output waiting.
+float MsgQueueGetWait(MsgQueue* queue);
+// Writes out every waiting connection's buffer, in the order of their last sends.
+void MsgQueueFlush(MsgQueue* queue);
+// Null leaves the connection's queue.
+void MsgConnSetQueue(MsgConn* conn, MsgQueue* queue);
+
+// Traffic of the interactive thread's connections in bytes per second over the last 4 s or so, counting 52
+// bytes of protocol overhead per read and write.
+enum : unsigned {
+    MSG_PERF_RECEIVED = 0,
+    MSG_PERF_SENT = 1,
+};
+void MsgPerfAdd(unsigned counter, unsigned bytes);
+unsigned MsgPerfGetCounter(unsigned counter);
 void MsgPropRemove(MsgConn* conn, unsigned playerIndex);
 
 // The Diffie-Hellman step: shared := Y^x mod p and public := g^x mod p, with x a 512-bit number drawn from the

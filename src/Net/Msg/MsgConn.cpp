@@ -6,6 +6,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/BigNum.h"
 #include "Net/GameLib/GmPassword.h"
 #include "Net/Msg/MsgLocal.h"
@@ -103,6 +104,7 @@ void WriteOutput(MsgConn* mc) {
     uint8_t cipher[MSG_OUTPUT_BYTES];
     MsgRc4Crypt(&mc->sendCipher, mc->outputBytes, mc->output, cipher);
     if (mc->sock) IoSockSend(mc->sock, cipher, mc->outputBytes);
+    if (PropIsInteractive()) MsgPerfAdd(MSG_PERF_SENT, mc->outputBytes + MSG_PERF_OVERHEAD_BYTES);
     mc->outputBytes = 0;
 }
 
@@ -154,6 +156,7 @@ MsgConn* MsgConnCreate(NtSocket* sock, uint32_t protocolId, MsgStatusProc status
 
 void MsgConnDestroy(MsgConn* conn, unsigned deleteSocket, unsigned playerIndex) {
     ASSERT(conn);
+    MsgConnSetQueue(conn, nullptr);
     MsgChannelRelease(conn->channel);
     if (deleteSocket && conn->sock) IoSockDelete(conn->sock);
     if (playerIndex) MsgPropRemove(conn, playerIndex);
@@ -164,6 +167,7 @@ void MsgConnDestroy(MsgConn* conn, unsigned deleteSocket, unsigned playerIndex) 
 bool MsgConnReceive(MsgConn* conn, const void* data, unsigned bytes, void* context) {
     ASSERT(conn);
     ASSERT(data || !bytes);
+    if (PropIsInteractive()) MsgPerfAdd(MSG_PERF_RECEIVED, bytes + MSG_PERF_OVERHEAD_BYTES);
     if (!conn->recvEnabled) return false;
     const uint8_t* src = (const uint8_t*)data;
     if (conn->mode == MSGCONN_MODE_HANDSHAKE) {

@@ -3,10 +3,6 @@
 #include "Base/Rtl/Error.h"
 #include "Net/Msg/MsgLocal.h"
 
-// The checks keep the names of the record's units, so that a broken table names the rule it broke.
-using dword = uint32_t;
-using wchar = char16_t;
-
 // clang-format off
 unsigned MsgDefValidate(const uint32_t* cmds, unsigned count, unsigned maxFieldBytes) {
     ASSERT(count);

@@ -2,8 +2,6 @@
 #include "Base/Rtl/Log.h"
 #include "Net/Msg/MsgLocal.h"
 
-using wchar = char16_t;
-
 bool MsgStreamReadBits(MsgStreamReader* reader, unsigned bits, uint32_t mask, void* destination,
                        unsigned destinationBytes) {
     uint64_t accumulator = reader->accumulator;
@@ -34,8 +32,20 @@ bool ReadByte(MsgStreamReader* reader, uint8_t* destination) {
 
 // Reads the rest of a byte field into the record; recvFieldOffset counts what arrived.
 bool ReadBytes(MsgConn* mc) {
+    MsgStreamReader* reader = &mc->reader;
     while (mc->recvFieldOffset < mc->recvFieldBytes) {
-        if (!ReadByte(&mc->reader, mc->recvPos)) return false;
+        unsigned want = mc->recvFieldBytes - mc->recvFieldOffset;
+        size_t have = (size_t)(reader->end - reader->pos);
+        if (!reader->bits && have) {
+            // Byte-aligned with nothing pending: the rest of the read goes over at once.
+            unsigned take = want < have ? want : (unsigned)have;
+            MemCopy(mc->recvPos, reader->pos, take);
+            reader->pos += take;
+            mc->recvPos += take;
+            mc->recvFieldOffset += take;
+            continue;
+        }
+        if (!ReadByte(reader, mc->recvPos)) return false;
         ++mc->recvPos;
         ++mc->recvFieldOffset;
     }

@@ -7,6 +7,10 @@
 #include "Base/Rtl/List.h"
 #include "Net/Msg/Msg.h"
 
+// The units that the fatal checks name.
+using dword = uint32_t;
+using wchar = char16_t;
+
 // Send and handler tables are indexed by message id; a row with a zero word count is an undefined id.
 struct MsgChannel {
     uint32_t protocolId;
@@ -54,6 +58,8 @@ struct MsgConn {
     NtSocket* sock; // null: nothing is written to the network
     uint32_t protocolId;
     MsgChannel* channel;
+    MsgQueue* queue;
+    TLink<MsgConn> queueLink; // in the queue's list while output waits
 
     // Resumable unpacking: a message may end in a later read.
     const MsgHandlerEntry* recvMsg; // null between messages
@@ -81,6 +87,16 @@ struct MsgConn {
     uint8_t output[MSG_OUTPUT_BYTES];
     unsigned outputBytes;
 };
+
+struct MsgQueue {
+    TListDeclare<MsgConn, &MsgConn::queueLink> waiting;
+    unsigned lastFlushMs;
+    unsigned flushMs;
+    unsigned members; // connections that joined
+};
+
+// Counts the overhead of one TCP/IP segment beside the payload.
+constexpr unsigned MSG_PERF_OVERHEAD_BYTES = 52;
 
 // Buffers the bytes and writes out every buffer that fills; encrypted mode only.
 void MsgConnWrite(MsgConn* mc, const void* data, unsigned bytes);

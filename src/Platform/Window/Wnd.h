@@ -29,6 +29,9 @@ constexpr unsigned WND_CURSOR_SIZE = 32;
 // reach proc before this returns.
 uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int width, int height, WndProc proc,
                    uint32_t createParam);
+// The window's title, cut to WND_TEXT_CHARS - 1 characters. Each false for a window that does not exist.
+constexpr unsigned WND_TEXT_CHARS = 256;
+bool WndGetTitle(uint32_t window, const char16_t** title);
 // Sends WM_DESTROY; false for a window that does not exist (any more).
 bool WndDestroy(uint32_t window);
 bool WndExists(uint32_t window);
@@ -51,7 +54,7 @@ uintptr_t WndDefProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_
 
 // The class name that window managers group windows by (WM_CLASS).
 void WndSetClassName(uint32_t window, const char* name);
-void WndSetTitle(uint32_t window, const char16_t* title);
+bool WndSetTitle(uint32_t window, const char16_t* title);
 // Changes the frame and the full-screen state; topmost keeps the window above others. Size and place stay.
 void WndSetStyle(uint32_t window, uint32_t style, bool topmost);
 uint32_t WndGetStyle(uint32_t window);
@@ -104,6 +107,9 @@ void WndShowCursor(bool show);
 void WndClipCursor(const int32_t* rect);
 // Whether a virtual key is held now; false without a display.
 bool WndIsKeyDownAsync(uint32_t vKey);
+// Any thread, and it never opens the display: true once the X11 window system is in use. WndIsKeyDownAsync may
+// then be asked from another thread too.
+bool WndIsX11Open();
 // The character of a set-1 scan code on the current keyboard group; 0xFFFFFFFF without a display.
 uint32_t WndScanToChar(uint32_t scan, bool extended);
 bool WndIsHeadless();

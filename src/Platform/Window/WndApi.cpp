@@ -1,10 +1,12 @@
 #include <time.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/WndLocal.h"
@@ -15,7 +17,8 @@ namespace {
 
 enum : int { BACKEND_UNKNOWN, BACKEND_HEADLESS, BACKEND_X11 };
 
-int s_backend = BACKEND_UNKNOWN;
+// Atomic for the one reader on another thread (WndIsX11Open); it is decided on the window thread.
+std::atomic<int> s_backend = BACKEND_UNKNOWN;
 TArray<Record> s_windows;
 TArray<OsInputMsg> s_posted;
 uint32_t s_lastWindow;
@@ -150,6 +153,10 @@ bool WndIsHeadless() {
     return !UseX11();
 }
 
+bool WndIsX11Open() {
+    return s_backend == BACKEND_X11;
+}
+
 uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int width, int height, WndProc proc,
                    uint32_t createParam) {
     Record record = {};
@@ -158,6 +165,7 @@ uint32_t WndCreate(const char16_t* title, uint32_t style, int x, int y, int widt
     record.y = y;
     record.width = width;
     record.height = height;
+    StrCopy(record.text, title, WND_TEXT_CHARS);
     record.style = style;
     if (UseX11()) {
         record.id = X11Create(title, record);
@@ -198,6 +206,13 @@ bool WndDestroy(uint32_t window) {
     while (s_windows.Count() && !s_windows.Top().id)
         s_windows.Trunc(s_windows.Count() - 1);
     if (s_lastWindow == window) s_lastWindow = 0;
+    return true;
+}
+
+bool WndGetTitle(uint32_t window, const char16_t** title) {
+    Record* record = Find(window);
+    if (!record) return false;
+    *title = record->text;
     return true;
 }
 
@@ -424,8 +439,12 @@ void WndSetClassName(uint32_t window, const char* name) {
     if (Find(window) && UseX11()) X11SetClassName(window, name);
 }
 
-void WndSetTitle(uint32_t window, const char16_t* title) {
-    if (Find(window) && UseX11()) X11SetTitle(window, title);
+bool WndSetTitle(uint32_t window, const char16_t* title) {
+    Record* record = Find(window);
+    if (!record) return false;
+    StrCopy(record->text, title, WND_TEXT_CHARS);
+    if (UseX11()) X11SetTitle(window, record->text);
+    return true;
 }
 
 void WndSetStyle(uint32_t window, uint32_t style, bool topmost) {

@@ -25,6 +25,7 @@ struct Record {
     unsigned long xCursor; // X11: the cursor defined for the window, 0 none
     uint32_t* cursor;      // headless: the last cursor image, null none
     int cursorHot[2];
+    char16_t text[WND_TEXT_CHARS];
 };
 
 TArray<Record>* Windows();

@@ -745,6 +745,8 @@ bool IWnd::X11KeyDown(uint32_t vKey) {
     case VK_SHIFT: keycodes[0] = 50, keycodes[1] = 62; break;
     case VK_SPACE: keycodes[0] = keycodes[1] = 65; break;
     case VK_RIGHT: keycodes[0] = keycodes[1] = 114; break;
+    case 'D': keycodes[0] = keycodes[1] = 40; break; // the watchdog's chord
+    case 'L': keycodes[0] = keycodes[1] = 46; break;
     default: return false;
     }
     char keys[32];

@@ -82,8 +82,7 @@ TEST(Array, GrowsInPlaceWhenTheBlockAllows) {
     array.SetAllocExact(10, 1); // shrinks where it lies
     EXPECT_EQ(array.Ptr(), data);
     EXPECT_EQ(array.Capacity(), 10u);
-    unsigned usable = MemSize(data);
-    ASSERT_GE(usable, 100u);
+    constexpr unsigned usable = 100;
     array.SetCount(usable); // back within the block
     EXPECT_EQ(array.Ptr(), data);
     EXPECT_EQ(array[0], 0x5A);

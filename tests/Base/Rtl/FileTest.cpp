@@ -171,17 +171,23 @@ TEST_F(FileTest, LooseFiles) {
     EXPECT_EQ(error, 3u);
 }
 
+// Eight-bit text takes a buffer of 2 x bytes + 2 (the mark and a character per byte), reported whole: a
+// multi-byte character leaves zeros after the text's terminator.
 TEST_F(FileTest, ReadTextMakesUtf16WithMark) {
     struct Case {
         const char* name;
         std::string bytes;
+        unsigned textBytes;
     };
     const Case cases[] = {
-        {"little-endian", std::string("\xFF\xFE"
-                                      "h\0\xE9\0",
-                                      6)},
-        {"big-endian", std::string("\xFE\xFF\0h\0\xE9", 6)},
-        {"eight-bit", "h\xC3\xA9"},
+        {"little-endian",
+         std::string("\xFF\xFE"
+                     "h\0\xE9\0",
+                     6),
+         6},
+        {"big-endian", std::string("\xFE\xFF\0h\0\xE9", 6), 6},
+        {"eight-bit", "h\xC3\xA9", 8},
+        {"eight-bit, one character", "\xC3\xA9", 6},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -193,8 +199,13 @@ TEST_F(FileTest, ReadTextMakesUtf16WithMark) {
         ASSERT_TRUE(file);
         unsigned bytes = 0;
         const char16_t* text = FileReadText(file, &bytes);
-        EXPECT_EQ(std::u16string(text, bytes / 2), std::u16string(u"\xFEFF"
-                                                                  u"h\xE9"));
+        EXPECT_EQ(bytes, c.textBytes);
+        std::u16string whole(text, bytes / 2);
+        std::u16string expected = c.bytes.size() == 2 ? u"\xFEFF\xE9"
+                                                      : u"\xFEFF"
+                                                        u"h\xE9";
+        EXPECT_EQ(whole.substr(0, whole.find(u'\0')), expected);
+        EXPECT_EQ(whole.find_first_not_of(u'\0', expected.size()), std::u16string::npos);
         FileUnlock(file, text);
         HandleClose(file);
     }

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/sysinfo.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <set>
@@ -26,6 +30,21 @@ TEST(Mem, ZeroFlagClears) {
             ASSERT_EQ(block[i], 0) << bytes;
         MemFree(block);
     }
+}
+
+// The size asked for, not what the C library rounds it up to, in every build.
+TEST(Mem, SizeIsWhatWasAskedFor) {
+    for (unsigned bytes : {0u, 1u, 13u, 100u, 4097u}) {
+        void* block = MemAlloc(bytes, 0, __FILE__, __LINE__);
+        EXPECT_EQ(MemSize(block), bytes);
+        block = MemRealloc(block, bytes + 3, 0, __FILE__, __LINE__);
+        EXPECT_EQ(MemSize(block), bytes + 3);
+        MemFree(block);
+    }
+    void* block = MemAlloc(100, 0, __FILE__, __LINE__);
+    ASSERT_EQ(MemRealloc(block, 60, MEM_IN_PLACE, __FILE__, __LINE__), block);
+    EXPECT_EQ(MemSize(block), 60u);
+    MemFree(block);
 }
 
 TEST(Mem, InPlaceNeverMoves) {
@@ -61,10 +80,13 @@ TEST(Mem, CompareIsUnsignedAndSigned) {
     EXPECT_EQ(MemCmp(a, b, 3), 0);
 }
 
+// The heap's own checks name its source under src/ and the lines reports have always carried.
 TEST(MemDeathTest, MaxAllocIsFatal) {
-    EXPECT_DEATH(MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__), "bytes < MAX_ALLOC");
+    EXPECT_DEATH(MemAlloc(MAX_ALLOC, 0, __FILE__, __LINE__),
+                 "^Assertion: bytes < MAX_ALLOC\nBase/Os/Linux/Exe/ExeHeapCliRelease.cpp\\(93\\)\n$");
     void* block = MemAlloc(4, 0, __FILE__, __LINE__);
-    EXPECT_DEATH(MemRealloc(block, 0xFFFFFFFF, 0, __FILE__, __LINE__), "bytes < MAX_ALLOC");
+    EXPECT_DEATH(MemRealloc(block, 0xFFFFFFFF, 0, __FILE__, __LINE__),
+                 "^Assertion: bytes < MAX_ALLOC\nBase/Os/Linux/Exe/ExeHeapCliRelease.cpp\\(121\\)\n$");
     MemFree(block);
 }
 
@@ -85,6 +107,38 @@ TEST(MemDeathTest, TwoThreadsOutOfMemoryReportOnce) {
             MemAlloc(10, 0, "Main.cpp", 2);
         },
         ::testing::ExitedWithCode(1), "^Assertion: Out of memory\n[^\n]*\\([12]\\)\n$");
+}
+
+TEST(Mem, MemoryStatusReadsTheMachine) {
+    struct sysinfo machine;
+    sysinfo(&machine);
+    ExeMemoryStatus before;
+    ExeGetMemoryStatus(&before);
+    EXPECT_EQ(before.totalPhysMb, (unsigned)(((uint64_t)machine.totalram * machine.mem_unit) >> 20));
+    EXPECT_LE(before.availPhysMb, before.totalPhysMb);
+    EXPECT_LT(before.availVirtualMb, before.totalVirtualMb);
+
+    // Reserving a gigabyte of address space takes it from what is available.
+    constexpr size_t kReserve = (size_t)1 << 30;
+    void* reserve = mmap(nullptr, kReserve, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(reserve, MAP_FAILED);
+    ExeMemoryStatus after;
+    ExeGetMemoryStatus(&after);
+    munmap(reserve, kReserve);
+    EXPECT_EQ(after.totalVirtualMb, before.totalVirtualMb);
+    EXPECT_NEAR((double)before.availVirtualMb - after.availVirtualMb, 1024.0, 64.0);
+
+    // A limit on the process's address space is its total.
+    EXPECT_EXIT(
+        {
+            rlimit limit;
+            limit.rlim_cur = limit.rlim_max = (rlim_t)1 << 46;
+            setrlimit(RLIMIT_AS, &limit);
+            ExeMemoryStatus limited;
+            ExeGetMemoryStatus(&limited);
+            _exit(limited.totalVirtualMb == (1u << 26) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST(BlockAlloc, ChunkSizesDouble) {

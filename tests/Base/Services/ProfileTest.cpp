@@ -116,6 +116,19 @@ TEST_F(ProfileTest, ParsesLinesKeysValuesAndComments) {
     EXPECT_EQ(sections, (std::vector<std::u16string>{u"", u"Only", u"Later"}));
 }
 
+// Eight-bit text is converted into a buffer of a character per byte: multi-byte characters leave zeros after its
+// end, which are no keys.
+TEST_F(ProfileTest, EightBitFileEndsAtItsText) {
+    FILE* f = fopen(m_dir.File("eight.ini").c_str(), "wb");
+    fputs("[S]\r\nname=Ren\xC3\xA9 \xE2\x82\xAC\r\n", f);
+    fclose(f);
+    m_profile = ProfileCreate();
+    ASSERT_TRUE(ProfileLoadFile(m_profile, m_dir.FileW("eight.ini").c_str()));
+    EXPECT_EQ(Get(u"S", u"name", 0), u"Ren\xE9 \x20AC");
+    EXPECT_EQ(Keys(u"S"), std::vector<std::u16string>{u"name"});
+    EXPECT_TRUE(Keys(u"").empty());
+}
+
 TEST_F(ProfileTest, NumbersWarnAboutBadText) {
     Load(
         u"[S]\r\nHex=0x10\r\nOct=010\r\nTail=12abc\r\nBad=abc\r\nNeg=-7 \r\nU=42\r\nUBad=x\r\nF=2.5\r\nFTail=1.5e1z\r\n"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "Base/Services/TokenTable.h"
 
 TEST(TokenTable, PrefixRuleFollowsListOrder) {
@@ -47,6 +49,32 @@ TEST(TokenTable, FindWholeWords) {
     EXPECT_FALSE(TokenTableMatch(&table, &text, &id));
     EXPECT_EQ(id, -1);
     EXPECT_EQ(text, original);
+}
+
+// Ids map back to their keywords; ids that share a slot (8 slots: 3, 11 and 19 start at slot 3, and -5 at 3 too)
+// probe on, and of two keywords with one id the first listed wins.
+TEST(TokenTable, IdsMapBackToKeywords) {
+    const TokenTableItem items[] = {{u"three", 3}, {u"eleven", 11}, {u"nineteen", 19}, {u"again", 11}};
+    CTokenTable table;
+    TokenTableInit(&table, 4, items);
+    struct Case {
+        int id;
+        const char16_t* text;
+    };
+    const Case cases[] = {{3, u"three"}, {11, u"eleven"}, {19, u"nineteen"}, {-5, nullptr}, {4, nullptr}, {0, nullptr}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        const char16_t* text = TokenTableGetText(&table, c.id);
+        if (!c.text)
+            EXPECT_EQ(text, nullptr);
+        else
+            EXPECT_EQ(std::u16string(text ? text : u"<null>"), c.text);
+    }
+    // Rebuilding replaces the old ids.
+    const TokenTableItem other[] = {{u"neg", -5}};
+    TokenTableInit(&table, 1, other);
+    EXPECT_EQ(std::u16string(TokenTableGetText(&table, -5)), u"neg");
+    EXPECT_EQ(TokenTableGetText(&table, 3), nullptr);
 }
 
 TEST(TokenTableDeathTest, EmptyInput) {

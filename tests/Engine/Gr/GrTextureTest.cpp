@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestTexture.h"
 #include "Engine/Gr/Img/ImgDxt.h"
@@ -306,12 +307,17 @@ TEST_F(GrTextureTest, SolidColors) {
     EXPECT_EQ(ReadLevel(Id(cube), 1, GR_FORMAT_ARGB8888, {2, 2}, 4), std::vector<uint8_t>(16, 0xFF));
     HandleClose(cube);
 
+    HGrGeoset quad = GrGeosetCreateQuad(0, 0, 1, 1, 0, 1);
+    GrGeoset* geoset = IGrGeosetResolve(quad);
+    EXPECT_EQ(geoset->m_data->fvf, 0x105u);
+    EXPECT_EQ(IGrGeosetGetVertexCount(geoset), 4u);
+    EXPECT_EQ(IGrGeosetGetIndexCount(geoset), 6u);
+    HandleClose(quad);
     CallLogClear();
     uint32_t red = 0xFFFF0000;
     GrModelCreateQuad(0, 0, 1, 1, 0, 1, nullptr);
     GrMaterialCreateSolid(&red, 0x20, 0);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"GrGeosetCreate 4 0x105 6 0", "GrModelCreate 1",
-                                                     "GrMaterialCreate 1 op 0 flags 0x20 sort 0"}));
+    EXPECT_EQ(CallLines(), (std::vector<std::string>{"GrModelCreate 1", "GrMaterialCreate 1 op 0 flags 0x20 sort 0"}));
 }
 
 TEST_F(GrTextureTest, SampleAlphaClampsTheLevel) {

@@ -118,7 +118,7 @@ void CPeerConn::Encrypt(uint8_t* data, size_t bytes) {
     m_send->Crypt(data, bytes);
 }
 
-bool CPeerConn::WaitClientClose() {
+bool CPeerConn::WaitClientClose(size_t* dropped) {
     if (m_fd < 0) return false;
     uint8_t drop[256];
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_TIMEOUT_MS);
@@ -127,6 +127,7 @@ bool CPeerConn::WaitClientClose() {
         ssize_t got = recv(m_fd, drop, sizeof drop, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return true; // a reset is a close too
+        if (dropped) *dropped += (size_t)got;
     }
 }
 

@@ -18,7 +18,9 @@
 //
 // A role is a function that gets the connection after its preamble and returns when it is done with it; the
 // peer then closes the socket. Roles read and write through CPeerConn: plain bytes until StartCipher, then
-// the two RC4 streams of the message servers. PeerMsg.h holds the message servers' handshake.
+// the two RC4 streams of the message servers. PeerMsg.h holds the message servers' handshake, PeerCodec.h
+// their packing (written apart from the client's, over the client's mirrored tables), and PeerScript.h the
+// scripted roles of the message servers ("expect 9, then send 13 {6000}").
 #pragma once
 #include <nettle/arcfour.h>
 
@@ -84,8 +86,8 @@ public:
     bool Encrypted() const { return m_send != nullptr; }
     // Runs the send cipher over data in place, for a write that mixes plain and encrypted bytes.
     void Encrypt(uint8_t* data, size_t bytes);
-    // True when the client closes within the time limit; bytes it sends first are dropped.
-    bool WaitClientClose();
+    // True when the client closes within the time limit; bytes it sends first are dropped (and counted).
+    bool WaitClientClose(size_t* dropped = nullptr);
     void Close(); // orderly: FIN
     void Reset(); // RST
 

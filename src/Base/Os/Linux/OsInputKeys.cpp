@@ -1,5 +1,7 @@
 #include <algorithm>
+#include <atomic>
 
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/OsInputLocal.h"
 #include "Base/Rtl/Error.h"
 #include "Platform/WinMsg/WinMsg.h"
@@ -106,8 +108,22 @@ const KeyPair* LowerBound(const KeyPair* table, uint32_t key) {
     return (found != table + KEY_TABLE_COUNT && found->first == key) ? found : nullptr;
 }
 
+// The watchdog asks from its own thread, also while the window thread hangs: the window system's state when it is
+// in use, else the keys that the input queue has seen.
+bool DumpChordHeld() {
+    for (uint32_t vKey : {(uint32_t)'D', (uint32_t)'L', (uint32_t)VK_MENU, (uint32_t)VK_SHIFT, (uint32_t)VK_CONTROL}) {
+        bool down = WndIsX11Open() ? WndIsKeyDownAsync(vKey)
+                                   : std::atomic_ref<uint8_t>(GetKeys()->down[vKey]).load(std::memory_order_relaxed);
+        if (!down) return false;
+    }
+    return true;
+}
+
 struct KeyTableInitializer {
-    KeyTableInitializer() { KeyTableInit(); }
+    KeyTableInitializer() {
+        KeyTableInit();
+        ExeDeadlockSetChordProc(DumpChordHeld);
+    }
 } s_keyTableInitializer;
 
 } // namespace

@@ -1,3 +1,5 @@
+#include <atomic>
+
 #include "Base/Os/Linux/Ime/Ime.h"
 #include "Base/Os/Linux/OsInputLocal.h"
 #include "Base/Rtl/Log.h"
@@ -28,7 +30,8 @@ static uint32_t RepeatFlags(uint32_t lParam) {
 static void TrackKeyState(uint32_t message, uint32_t vKey, uint32_t lParam) {
     bool down = message == WM_KEYDOWN || message == WM_SYSKEYDOWN;
     if (down && vKey == VK_CAPITAL && !(lParam & KEY_LPARAM_REPEAT)) s_keys.capsToggled = !s_keys.capsToggled;
-    s_keys.down[vKey & 0xFF] = down;
+    // The watchdog reads it from its own thread.
+    std::atomic_ref<uint8_t>(s_keys.down[vKey & 0xFF]).store(down, std::memory_order_relaxed);
 }
 
 static bool TranslateKey(const OsInputMsg& input, OsInputEvent* event) {

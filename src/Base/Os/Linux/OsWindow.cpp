@@ -142,3 +142,15 @@ int OsWindowPumpMessage(bool wait) {
     if (WndGetMessage(&msg, true)) WndDispatchMessage(msg);
     return 1;
 }
+
+unsigned OsGetWindowText(uint32_t window, char16_t* dst, unsigned chars) {
+    ASSERT(chars);
+    const char16_t* text;
+    if (!WndGetTitle(window, &text)) text = u"";
+    StrCopy(dst, text, chars);
+    return StrLen(dst);
+}
+
+unsigned OsSetWindowText(uint32_t window, const char16_t* text) {
+    return WndSetTitle(window, text) ? 1 : 0;
+}

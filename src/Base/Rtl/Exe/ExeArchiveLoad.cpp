@@ -1,5 +1,7 @@
 // Loading an archive, checking every rule of its format, and rebuilding a damaged one from the newest valid
 // copy of its entry table.
+#include <string.h>
+
 #include <algorithm>
 
 #include "Base/Rtl/Crc.h"
@@ -195,18 +197,29 @@ static void Progress(ExeArchive* archive, uint64_t done, uint64_t total) {
     if (archive->m_callbacks.progress) archive->m_callbacks.progress(archive->m_owner, done, total);
 }
 
-// The newest table copy in the file, by signed distance of the counters; 0 when none is usable.
+// The newest table copy in the file, by signed distance of the counters; 0 when none is usable. Copies start on
+// a multiple of the block size; with the block size 1 (a damaged header lost it) anywhere, so the scan then jumps
+// from signature to signature. Each piece is read with the head of the next, so no copy is lost at a boundary.
 static bool SearchTables(ExeArchive* archive, uint8_t* piece, uint64_t total, uint64_t* chosenOffset,
                          uint32_t* chosenBytes) {
     bool chosen = false;
     uint32_t chosenCounter = 0;
+    uint8_t signature[4];
+    WriteLe32(signature, SIGNATURE);
     uint64_t pieces = (archive->m_fileSize + REPAIR_PIECE_BYTES - 1) / REPAIR_PIECE_BYTES;
     for (uint64_t p = 0; p < pieces; ++p) {
         Progress(archive, p, total);
         uint64_t base = p * REPAIR_PIECE_BYTES;
-        unsigned bytes = (unsigned)std::min<uint64_t>(REPAIR_PIECE_BYTES, archive->m_fileSize - base);
+        unsigned bytes =
+            (unsigned)std::min<uint64_t>(REPAIR_PIECE_BYTES + MFT_ENTRY_BYTES - 1, archive->m_fileSize - base);
         if (!Read(archive, base, piece, bytes)) return false;
-        for (unsigned at = 0; at + MFT_ENTRY_BYTES <= bytes; at += archive->m_blockSize) {
+        for (unsigned at = 0; at < REPAIR_PIECE_BYTES && at + MFT_ENTRY_BYTES <= bytes; at += archive->m_blockSize) {
+            if (archive->m_blockSize == 1) {
+                const uint8_t* found = (const uint8_t*)memmem(piece + at, bytes - at, signature, sizeof signature);
+                if (!found) break;
+                at = (unsigned)(found - piece);
+                if (at >= REPAIR_PIECE_BYTES || at + MFT_ENTRY_BYTES > bytes) break;
+            }
             if (ReadLe32(piece + at) != SIGNATURE || ReadLe32(piece + at + 8)) continue;
             uint32_t count = ReadLe32(piece + at + 12);
             if (count < INDEX_FIRST_FILE || count > 0xFFFFFFFF / MFT_ENTRY_BYTES) continue;
@@ -220,6 +233,18 @@ static bool SearchTables(ExeArchive* archive, uint8_t* piece, uint64_t total, ui
         }
     }
     return chosen && chosenCounter;
+}
+
+// The largest block size that every extent of the loaded table starts on: what a damaged header no longer tells.
+static uint32_t InferBlockSize(const ExeArchive* archive) {
+    uint64_t offsets = 0;
+    for (unsigned i = 1; i < archive->m_mft.Count(); ++i) {
+        if (archive->m_mft[i].size) offsets |= archive->m_mft[i].offset;
+    }
+    uint32_t blockSize = ARCHIVE_MAX_BLOCK_SIZE;
+    while (blockSize > 1 && (offsets & (blockSize - 1)))
+        blockSize >>= 1;
+    return blockSize;
 }
 
 // The first entry of the chain that holds index, or 0 for an entry that no chain reaches.
@@ -250,7 +275,7 @@ static bool StreamCrc(ExeArchive* archive, const MftEntry& entry, uint8_t* piece
 
 static bool Repair(ExeArchive* archive, bool search) {
     LogMsgA(LOG_TYPE_PERF, "Repairing corrupt archive");
-    uint8_t* piece = (uint8_t*)ALLOC(REPAIR_PIECE_BYTES);
+    uint8_t* piece = (uint8_t*)ALLOC(REPAIR_PIECE_BYTES + MFT_ENTRY_BYTES);
     uint64_t megabytes = (archive->m_fileSize + REPAIR_PIECE_BYTES - 1) / REPAIR_PIECE_BYTES;
     uint64_t searchSteps = search ? megabytes : 0;
     uint64_t checkSteps = std::max<uint64_t>(megabytes, 10);
@@ -260,6 +285,11 @@ static bool Repair(ExeArchive* archive, bool search) {
         uint64_t offset = 0;
         uint32_t bytes = 0;
         ok = SearchTables(archive, piece, total, &offset, &bytes) && LoadTables(archive, offset, bytes);
+        if (ok && archive->m_blockSize == 1) {
+            // The space map is rebuilt on the blocks the table's extents lie on.
+            archive->m_blockSize = InferBlockSize(archive);
+            ok = LoadTables(archive, offset, bytes);
+        }
     }
     uint64_t stepsDone = 0;
     unsigned count = archive->m_mft.Count();
@@ -308,9 +338,10 @@ bool Load(ExeArchive* archive) {
     if (!Read(archive, 0, bytes, ARCHIVE_HEADER_BYTES)) return false;
     bool headerValid = HeaderFromBytes(bytes, &archive->m_header);
     if (!headerValid) {
-        // A damaged header is rebuilt from the newest table copy; the file is never taken for empty.
+        // A damaged header is rebuilt from the newest table copy, its block size from where that copy's extents
+        // lie; the file is never taken for empty.
         LogMsgA(LOG_TYPE_ERROR, "Archive header is damaged");
-        archive->m_header = {ARCHIVE_HEADER_SIGNATURE, ARCHIVE_HEADER_BYTES, ARCHIVE_BLOCK_SIZE, 0, 0, 0, 0};
+        archive->m_header = {ARCHIVE_HEADER_SIGNATURE, ARCHIVE_HEADER_BYTES, 1, 0, 0, 0, 0};
     }
     archive->m_blockSize = archive->m_header.blockSize;
     const ArchiveHeader& header = archive->m_header;
@@ -322,6 +353,7 @@ bool Load(ExeArchive* archive) {
     if (tablesGood && !repair) return true;
     if (!Repair(archive, !tablesGood)) return false;
 
+    archive->m_header.blockSize = archive->m_blockSize;
     archive->m_header.mftOffset = archive->m_mft[INDEX_MFT].offset;
     archive->m_header.mftBytes = archive->m_mft[INDEX_MFT].size;
     if (!archive->m_writable) return true;

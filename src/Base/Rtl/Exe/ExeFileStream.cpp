@@ -207,16 +207,16 @@ const void* ExeFileBufferToText(const void* data, unsigned bytes, unsigned* text
         if (bytes & 1) out[bytes - 1] = p[bytes - 1];
     } else {
         ASSERT(bytes < MAX_ALLOC / 2 - FILE_BUFFER_HEAD_BYTES);
-        // The ANSI code page is UTF-8 here: at most one character per byte.
+        // Room for the mark and one character per byte, whatever the conversion takes: the ANSI code page is
+        // UTF-8 here, so a multi-byte character leaves zeros after the text's terminator.
         char* source = (char*)ALLOC(bytes + 1);
         MemCopy(source, data, bytes);
         source[bytes] = 0;
-        char16_t* wide = (char16_t*)ALLOC((bytes + 2) * sizeof(char16_t));
+        char16_t* wide = (char16_t*)ALLOCZERO((bytes + 2) * sizeof(char16_t));
         wide[0] = 0xFEFF;
         StrAnsiToUnicode(wide + 1, source, bytes + 1);
-        unsigned chars = StrLen(wide + 1);
-        text = BufferCreate((chars + 1) * sizeof(char16_t));
-        MemCopy(BufferData(text), wide, (chars + 1) * sizeof(char16_t));
+        text = BufferCreate(2 * bytes + 2);
+        MemCopy(BufferData(text), wide, 2 * bytes + 2);
         FREE(wide);
         FREE(source);
     }

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -23,6 +27,21 @@ struct JoinCase {
 };
 
 } // namespace
+
+// A fresh process (the death test's child, started with arguments of its own) holds the command line that the
+// start-up initialiser kept before main: no test code set it.
+TEST(OsCmd, StartUpKeepsTheRealCommandLine) {
+    EXPECT_EXIT(
+        {
+            std::ifstream file("/proc/self/cmdline", std::ios::binary);
+            std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::vector<std::string> args;
+            for (size_t at = 0; at < bytes.size(); at = bytes.find('\0', at) + 1)
+                args.push_back(bytes.c_str() + at);
+            _exit(args.size() > 1 && Split(OsGetCommandLine()) == args ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
 
 TEST(OsCmd, JoinQuotesAndEscapes) {
     const JoinCase cases[] = {

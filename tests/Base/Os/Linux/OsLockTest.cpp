@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <barrier>
 #include <chrono>
 #include <thread>
 #include <vector>
 
 #include "Base/Os/OsLock.h"
+#include "Support/WaitUntil.h"
 
 TEST(OsLock, CritSectIsRecursive) {
     CCritSect lock;
@@ -26,21 +26,24 @@ TEST(OsLock, CritSectIsRecursive) {
     EXPECT_TRUE(entered);
 }
 
-// Every reader reaches the barrier while all the others hold the lock too; one that blocked would hang here.
+// Each reader, once in, waits for all of them to be in; with readers excluding each other they never would be,
+// and each gives up after its wait.
 TEST(OsLock, ReadersHoldAtOnce) {
     constexpr int kReaders = 4;
     CLock lock;
-    std::barrier meet(kReaders);
+    std::atomic<int> inside = 0;
+    std::atomic<int> sawAll = 0;
     std::vector<std::thread> readers;
     for (int i = 0; i < kReaders; ++i) {
         readers.emplace_back([&] {
-            lock.ReadLock();
-            meet.arrive_and_wait();
-            lock.ReadUnlock();
+            CReadScope scope(lock);
+            ++inside;
+            if (WaitUntil([&] { return inside == kReaders; })) ++sawAll;
         });
     }
     for (std::thread& reader : readers)
         reader.join();
+    EXPECT_EQ(sawAll, kReaders);
 }
 
 // Writers change two plain counters; readers must always see them equal (and the thread sanitiser sees no race).

@@ -273,6 +273,22 @@ TEST_F(OsWindowTest, OnePaintAtATime) {
     EXPECT_EQ(window.paints, 1);
 }
 
+TEST_F(OsWindowTest, WindowTextIsItsTitle) {
+    TestWindow window(200, 100);
+    uint32_t id = window.GetWindow();
+    char16_t text[8];
+    EXPECT_EQ(OsGetWindowText(id, text, 8), 4u);
+    EXPECT_EQ(std::u16string(text), u"Test");
+    EXPECT_EQ(OsSetWindowText(id, u"\u00dcber alles"), 1u);
+    EXPECT_EQ(OsGetWindowText(id, text, 5), 4u); // cut to fit, terminated
+    EXPECT_EQ(std::u16string(text), u"\u00dcber");
+    window.Destroy();
+    EXPECT_EQ(OsSetWindowText(id, u"gone"), 0u);
+    EXPECT_EQ(OsGetWindowText(id, text, 8), 0u);
+    EXPECT_EQ(text[0], 0);
+    EXPECT_DEATH(OsGetWindowText(id, text, 0), "Assertion: chars\n");
+}
+
 TEST(OsWindowDeathTest, DestroyedWhilePainting) {
     WndUseHeadless();
     struct SelfDeleting : COsWindow {

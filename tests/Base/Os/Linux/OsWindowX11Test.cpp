@@ -115,6 +115,14 @@ bool WriteScreenshot(Display* display, ::Window window, int width, int height, c
     return stbi_write_png(path, width, height, 3, rgb.data(), width * 3) != 0;
 }
 
+// Pictures go beside the test program, in the build folder, whatever the working folder is.
+std::string BuildFolderFile(const char* name) {
+    char path[4096];
+    ssize_t bytes = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string program(path, bytes > 0 ? (size_t)bytes : 0);
+    return program.substr(0, program.rfind('/') + 1) + name;
+}
+
 // Runs in a child process with DISPLAY set, so the window layer picks X11 from the start.
 void RunDialogUnderX11(const std::string& display) {
     alarm(120); // a hang ends the child instead of the test run
@@ -162,7 +170,24 @@ void RunDialogUnderX11(const std::string& display) {
     int width, height;
     WndGetClientSize(window, &width, &height);
     XSync(driver, False);
-    if (!WriteScreenshot(driver, window, width, height, "OsWindowDialog.png")) exit(7);
+    if (!WriteScreenshot(driver, window, width, height, BuildFolderFile("OsWindowDialog.png").c_str())) exit(7);
+
+    // The window's text is its title, as the desktop reads it.
+    if (!OsSetWindowText(window, u"Vandrel \u00e9")) exit(13);
+    auto titled = [&] {
+        Atom type;
+        int format;
+        unsigned long count, after;
+        unsigned char* data = nullptr;
+        XGetWindowProperty(driver, window, XInternAtom(driver, "_NET_WM_NAME", False), 0, 64, False,
+                           XInternAtom(driver, "UTF8_STRING", False), &type, &format, &count, &after, &data);
+        bool same = data && std::string((const char*)data, count) == "Vandrel \xc3\xa9";
+        if (data) XFree(data);
+        return same;
+    };
+    auto titleDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!titled())
+        if (std::chrono::steady_clock::now() > titleDeadline) exit(13);
 
     // The window manager's close button: the dialog goes, the pump then finds no window.
     XEvent close = {};

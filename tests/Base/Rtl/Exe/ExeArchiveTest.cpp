@@ -286,27 +286,34 @@ TEST_F(ExeArchiveTest, HostileTablesNeitherWrapNorSizeAnything) {
     file.Close(archive);
 }
 
+// The block size of a damaged header is taken from where the surviving table's extents lie: 64 puts the table
+// where a scan by 512 never looks, 4096 would otherwise come back as 512.
 TEST_F(ExeArchiveTest, DamagedHeaderIsRebuiltFromTheTable) {
-    CImage image;
-    image.m_dir = {{5, image.AddFile({Text("data")}, {0})}};
-    image.WriteTables(3);
-    image.m_file[4] ^= 1; // header bytes no longer match their CRC
-    image.Save(Path());
-    {
-        CArchiveTestFile file(Path());
+    for (uint32_t blockSize : {512u, 64u, 4096u}) {
+        SCOPED_TRACE(blockSize);
+        CImage image(blockSize);
+        image.m_dir = {{5, image.AddFile({Text("data")}, {0})}};
+        image.WriteTables(3);
+        image.m_file[4] ^= 1; // header bytes no longer match their CRC
+        image.Save(Path());
+        {
+            CArchiveTestFile file(Path());
+            ExeArchive* archive = file.Open();
+            ASSERT_TRUE(archive);
+            EXPECT_EQ(archive->m_blockSize, blockSize);
+            file.Close(archive);
+        }
+        CLogCount repairs(LOG_TYPE_PERF, u"Repairing corrupt archive");
+        CArchiveTestFile file(Path(), false);
         ExeArchive* archive = file.Open();
         ASSERT_TRUE(archive);
+        EXPECT_EQ(archive->m_header.blockSize, blockSize);
+        Bytes data;
+        EXPECT_TRUE(ReadStream(archive, &file, 5, 0, &data));
+        EXPECT_EQ(data, Text("data"));
+        EXPECT_EQ(repairs.Count(), 0u);
         file.Close(archive);
     }
-    CLogCount repairs(LOG_TYPE_PERF, u"Repairing corrupt archive");
-    CArchiveTestFile file(Path(), false);
-    ExeArchive* archive = file.Open();
-    ASSERT_TRUE(archive);
-    Bytes data;
-    EXPECT_TRUE(ReadStream(archive, &file, 5, 0, &data));
-    EXPECT_EQ(data, Text("data"));
-    EXPECT_EQ(repairs.Count(), 0u);
-    file.Close(archive);
 }
 
 TEST_F(ExeArchiveTest, RepairTakesTheNewestTableAcrossTheCounterWrap) {

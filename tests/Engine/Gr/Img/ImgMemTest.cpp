@@ -65,6 +65,9 @@ TEST(ImgMem, Palette) {
     uint8_t** paletted = ImgMemAlloc(GR_FORMAT_P8, {4, 4}, 1, &palette);
     EXPECT_EQ((uint8_t*)palette, (uint8_t*)paletted + 12 * P);
     EXPECT_EQ(Offset(paletted, 0), 12 * P + 1024);
+    // Opaque colours, as any palette holds: read as table entries they are not null.
+    for (unsigned i = 0; i < 256; ++i)
+        palette[i] = 0xFF000000 | i;
     EXPECT_TRUE(ImgMemIsValid(paletted, GR_FORMAT_P8, {4, 4}, 1, true));
     EXPECT_FALSE(ImgMemIsValid(paletted, GR_FORMAT_P8, {4, 4}, 1, false));
     MemFree(paletted);

@@ -1,17 +1,22 @@
+#include <arpa/inet.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/ExeIoLocal.h"
+#include "Base/Os/OsApp.h"
 #include "Base/Os/OsLock.h"
 #include "Base/Os/OsStr.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 
 namespace {
@@ -48,8 +53,53 @@ static void LookupComplete(Lookup* lookup, const IoAddress* addrs, unsigned coun
     IExe::PerfAdd(EXE_PERF_LOOKUPS_PENDING, -1);
 }
 
+static void LookupAdd(const Lookup* lookup, uint32_t address, TArray<IoAddress>* addrs) {
+    IoAddress* addr = addrs->Push();
+    MemSet(addr, 0, sizeof(*addr));
+    addr->family = IO_ADDR_FAMILY_INET;
+    addr->addr = address;
+    IoAddrSetPort(lookup->port, addr);
+}
+
+// The user folder's "hosts" file (the /etc/hosts syntax) answers before the resolver, so that tests and a
+// one-machine run can send the program's server names to local servers. Names match ignoring ASCII case and
+// a final "."; IPv6 lines are skipped. False when the file is absent or names none of the host.
+static bool LookupHostsFile(const Lookup* lookup, TArray<IoAddress>* addrs) {
+    char16_t folder[MAX_PATH];
+    char16_t path[MAX_PATH];
+    OsGetUserFolder(MAX_PATH, folder);
+    PathAddFilename(path, MAX_PATH, folder, u"hosts");
+    char native[4 * MAX_PATH];
+    StrToUtf8(native, sizeof native, path);
+    FILE* file = fopen(native, "re");
+    if (!file) return false;
+    char host[sizeof lookup->host];
+    StrCopyA(host, lookup->host, sizeof host);
+    unsigned hostChars = StrLenA(host);
+    if (hostChars && host[hostChars - 1] == '.') host[hostChars - 1] = 0;
+    char line[512];
+    while (fgets(line, sizeof line, file)) {
+        if (char* comment = StrChrA(line, '#')) *comment = 0;
+        char* save = nullptr;
+        const char* address = strtok_r(line, " \t\r\n", &save);
+        in_addr parsed;
+        if (!address || inet_pton(AF_INET, address, &parsed) != 1) continue;
+        while (char* name = strtok_r(nullptr, " \t\r\n", &save)) {
+            unsigned chars = StrLenA(name);
+            if (chars && name[chars - 1] == '.') name[chars - 1] = 0;
+            if (!StrCmpIA(name, host)) {
+                LookupAdd(lookup, parsed.s_addr, addrs);
+                break;
+            }
+        }
+    }
+    fclose(file);
+    return addrs->Count() != 0;
+}
+
 // getaddrinfo blocks, which is why it runs here and never on a worker.
 static void LookupResolve(Lookup* lookup, TArray<IoAddress>* addrs) {
+    if (LookupHostsFile(lookup, addrs)) return;
     addrinfo hints = {};
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
@@ -57,12 +107,7 @@ static void LookupResolve(Lookup* lookup, TArray<IoAddress>* addrs) {
     if (getaddrinfo(lookup->host, nullptr, &hints, &answer)) return;
     for (addrinfo* entry = answer; entry; entry = entry->ai_next) {
         if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
-        const sockaddr_in* in = (const sockaddr_in*)entry->ai_addr;
-        IoAddress* addr = addrs->Push();
-        MemSet(addr, 0, sizeof(*addr));
-        addr->family = IO_ADDR_FAMILY_INET;
-        addr->addr = in->sin_addr.s_addr;
-        IoAddrSetPort(lookup->port, addr);
+        LookupAdd(lookup, ((const sockaddr_in*)entry->ai_addr)->sin_addr.s_addr, addrs);
     }
     freeaddrinfo(answer);
 }

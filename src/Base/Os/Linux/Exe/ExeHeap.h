@@ -1,4 +1,5 @@
-// The release heap under the memory interface: the C library's heap, no per-block records.
+// The release heap under the memory interface: the C library's heap with each block's asked size kept before
+// it; no per-block tags, so a walk reports nothing.
 #pragma once
 
 void* ExeHeapAlloc(unsigned bytes, unsigned flags, const char* file, int line);

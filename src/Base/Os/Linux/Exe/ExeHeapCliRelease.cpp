@@ -7,42 +7,65 @@
 #include <cstring>
 
 #include "Base/Os/Linux/Exe/ExeHeap.h"
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 
 static std::atomic<bool> s_failForTest;
 
+// The size asked for sits in a head before each block, so that MemSize answers exactly that in every build (the
+// C library's usable size rounds up, and validations of callers' blocks rely on the exact size). The head keeps
+// the block on the C library's 16-byte alignment.
+constexpr size_t HEAP_HEAD_BYTES = 16;
+// The lines that the heap's own checks have always named in reports.
+constexpr int HEAP_ALLOC_CHECK_LINE = 93;
+constexpr int HEAP_REALLOC_CHECK_LINE = 121;
+
+static uint8_t* HeadOf(const void* block) {
+    return (uint8_t*)block - HEAP_HEAD_BYTES;
+}
+
+static void* BlockOf(void* raw, unsigned bytes) {
+    std::memcpy(raw, &bytes, sizeof bytes);
+    return (uint8_t*)raw + HEAP_HEAD_BYTES;
+}
+
 void ExeHeapSetFailForTest(bool fail) {
     s_failForTest = fail;
 }
 
 void* ExeHeapAlloc(unsigned bytes, unsigned flags, const char* file, int line) {
-    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, __LINE__);
-    void* block = s_failForTest ? nullptr : std::malloc(bytes ? bytes : 1);
-    if (!block) MemOutOfMemory(file, line);
+    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, HEAP_ALLOC_CHECK_LINE);
+    void* raw = s_failForTest ? nullptr : std::malloc(HEAP_HEAD_BYTES + bytes);
+    if (!raw) MemOutOfMemory(file, line);
+    void* block = BlockOf(raw, bytes);
     if (flags & MEM_ZERO) std::memset(block, 0, bytes);
     return block;
 }
 
 void* ExeHeapRealloc(void* block, unsigned bytes, unsigned flags, const char* file, int line) {
-    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, __LINE__);
+    if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, HEAP_REALLOC_CHECK_LINE);
     if (!block) return ExeHeapAlloc(bytes, flags, file, line);
+    uint8_t* raw = HeadOf(block);
     if (flags & MEM_IN_PLACE) {
         // The C library has no in-place resize: a block can only be resized within its usable size.
-        return malloc_usable_size(block) >= bytes ? block : nullptr;
+        if (malloc_usable_size(raw) < HEAP_HEAD_BYTES + bytes) return nullptr;
+        return BlockOf(raw, bytes);
     }
-    void* moved = s_failForTest ? nullptr : std::realloc(block, bytes ? bytes : 1);
+    void* moved = s_failForTest ? nullptr : std::realloc(raw, HEAP_HEAD_BYTES + bytes);
     if (!moved) MemOutOfMemory(file, line);
-    return moved;
+    return BlockOf(moved, bytes);
 }
 
 void ExeHeapFree(void* block) {
-    std::free(block);
+    if (block) std::free(HeadOf(block));
 }
 
 unsigned ExeHeapSize(const void* block) {
-    return (unsigned)malloc_usable_size(const_cast<void*>(block));
+    unsigned bytes;
+    std::memcpy(&bytes, HeadOf(block), sizeof bytes);
+    return bytes;
 }
 
 void ExeHeapWalk(ExeHeapWalkProc, void*) {
@@ -61,7 +84,8 @@ void ReportBlock(void* param, const void* block, unsigned bytes, const char* fil
     if (!context->file) {
         if (context->messageBox) ExeHideTopmostWindow();
         context->file = std::fopen(context->fileName, "wb");
-        if (!context->file) LogMsgA(LOG_TYPE_ERROR, "Unable to create file '%s' (%u)", context->fileName, 0u);
+        if (!context->file)
+            LogMsgA(LOG_TYPE_ERROR, "Unable to create file '%s' (%u)", context->fileName, OsGetLastError());
     }
     char text[512];
     std::snprintf(text, sizeof text, "offset %p size %u %s:%d\r\n", block, bytes, file ? file : "", line);

@@ -6,6 +6,7 @@
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 
 struct NtSocket;
+struct NtListenPort;
 
 constexpr unsigned IO_SOCK_RECV_BYTES = 1460;
 
@@ -13,7 +14,9 @@ enum : unsigned {
     NOTIFY_SOCK_CONNECT_FAILED = 0, // socket and parameter pointer are null; record: IoSockConnectResult
     NOTIFY_SOCK_CONNECTED = 1,      // record: IoSockConnectResult; non-zero starts reading
     NOTIFY_SOCK_CLOSED = 2,         // no I/O is left and the OS socket is closed; the owner calls IoSockDelete
+    NOTIFY_SOCK_ACCEPTED = 3,       // record: IoSockConnectResult (the port's owner, the peer); non-zero reads
     NOTIFY_SOCK_READ = 4,           // record: IoSockRead; zero stops reading
+    NOTIFY_SOCK_SEND_DONE = 5,      // a caller-owned send finished, sent or not; record: its user data; zero closes
 };
 
 // The notify procedure sets bytesProcessed; what it leaves is moved to the buffer's start and handed back

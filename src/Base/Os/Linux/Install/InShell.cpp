@@ -1,11 +1,20 @@
+#include <spawn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/Linux/Install/InstallLocal.h"
+#include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Services/Url.h"
+
+extern char** environ;
 
 namespace {
 
@@ -61,4 +70,51 @@ bool IInstall::WriteTextFile(const char16_t* path, const char* text) {
     size_t bytes = StrLenA(text);
     bool written = write(file, text, bytes) == (ssize_t)bytes;
     return !close(file) && written;
+}
+
+bool InShellExecuteEx(InShellExecuteInfo* cmd) {
+    // clang-format off
+    if (!cmd) FATAL("cmd");
+    if (!cmd->verb) FATAL("cmd->lpVerb");
+    if (!(cmd->mask & IN_SEE_MASK_UNICODE)) FATAL("cmd->fMask & SEE_MASK_UNICODE");
+    // clang-format on
+    cmd->process = 0;
+    if (!StrCmpI(cmd->verb, u"runas")) {
+        errno = ECANCELED; // elevation is declined, as a person would decline it
+        return false;
+    }
+    if (StrCmpI(cmd->verb, u"open") || !cmd->file || !cmd->file[0]) {
+        errno = EINVAL;
+        return false;
+    }
+    char native[MAX_PATH * 3];
+    StrToUtf8(native, sizeof native, cmd->file);
+    struct stat st;
+    if (stat(native, &st) || !S_ISREG(st.st_mode) || access(native, X_OK)) {
+        // A document, a folder or an address: the desktop's handler opens it, and nothing is kept.
+        UrlOpenW(cmd->file);
+        return true;
+    }
+
+    char16_t commandLine[MAX_PATH * 3];
+    StrPrintf(commandLine, arrsize(commandLine), u"\"%s\" %s", cmd->file, cmd->parameters ? cmd->parameters : u"");
+    unsigned argc;
+    char** argv = OsCommandLineToArgv(commandLine, &argc);
+    char directory[MAX_PATH * 3] = "";
+    if (cmd->directory && cmd->directory[0]) StrToUtf8(directory, sizeof directory, cmd->directory);
+    // The program inherits no descriptor but the standard three.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (directory[0]) posix_spawn_file_actions_addchdir_np(&actions, directory);
+    pid_t pid;
+    int error = posix_spawn(&pid, native, &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    MemFree(argv);
+    if (error) {
+        errno = error;
+        return false;
+    }
+    if (cmd->mask & IN_SEE_MASK_NOCLOSEPROCESS) cmd->process = pid;
+    return true;
 }

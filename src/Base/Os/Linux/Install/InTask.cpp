@@ -172,8 +172,20 @@ bool InTaskRegString::Do() {
         m_keyPath[0] = 0;
         return false;
     }
-    if (m_valueName[0]) OsRegWriteString(m_key, m_valueName, m_text);
+    if (m_valueName[0]) WriteValue();
     return true;
+}
+
+void InTaskRegString::WriteValue() {
+    OsRegWriteString(m_key, m_valueName, m_text);
+}
+
+InTaskRegNumber::InTaskRegNumber(unsigned flags, HOsRegKey root, const char16_t* keyPath, const char16_t* valueName,
+                                 uint32_t number)
+    : InTaskRegString(flags, root, keyPath, valueName, u""), m_number(number) {}
+
+void InTaskRegNumber::WriteValue() {
+    OsRegWriteDword(m_key, m_valueName, m_number);
 }
 
 void InTaskRegString::Undo() {

@@ -45,6 +45,32 @@ unsigned InGetShellFolder(unsigned folder, unsigned chars, char16_t* dst);
 const char* InStrGet(unsigned index); // 8-bit installer text
 void InStrGetW(unsigned index, unsigned chars, char16_t* dst);
 const char16_t* IInStrGetLocalizedGameName();
+// For each pair, the text of the installer text index goes to the dialog window itself (item id 0). The program's
+// windows here have no dialog items: a pair naming one is left out.
+void InStrSetDialogTexts(uint32_t dialog, unsigned count, const unsigned* itemIds, const unsigned* textIndices);
+
+// What the shell launcher does: verb "open" starts a program file with the parameters (split by the command-line
+// rules) in the folder (null: the current one), and hands any other file to the desktop's open handler; "runas"
+// is declined, as elevation never is available here. The show state and the console and error-interface flags
+// mean nothing to a program here.
+enum : unsigned {
+    IN_SEE_MASK_NOCLOSEPROCESS = 0x40, // keep the started program's process id
+    IN_SEE_MASK_FLAG_NO_UI = 0x400,
+    IN_SEE_MASK_UNICODE = 0x4000, // required
+    IN_SEE_MASK_NO_CONSOLE = 0x8000,
+};
+struct InShellExecuteInfo {
+    unsigned mask;
+    uint32_t window;
+    const char16_t* verb;
+    const char16_t* file;
+    const char16_t* parameters; // may be null
+    const char16_t* directory;  // may be null
+    int show;
+    int process; // out: the process id with IN_SEE_MASK_NOCLOSEPROCESS, else 0
+};
+// False with the OS error set (OsGetLastError) when nothing was started.
+bool InShellExecuteEx(InShellExecuteInfo* cmd);
 
 // Tests of the start-up: the install path that InGetInstallPath answers in place of the registry's; empty
 // reads the registry again.

@@ -102,7 +102,9 @@ public:
     bool Do() override;
     void Undo() override;
 
-private:
+protected:
+    virtual void WriteValue();
+
     HOsRegKey m_root;
     HOsRegKey m_key = nullptr;
     char16_t m_keyPath[MAX_PATH];
@@ -110,6 +112,18 @@ private:
     char16_t m_text[MAX_PATH] = {};
     // A key that was there before Do is never deleted when the install is undone.
     bool m_keyExisted = false;
+};
+
+// As a string task, with a 32-bit number value.
+class InTaskRegNumber : public InTaskRegString {
+public:
+    InTaskRegNumber(unsigned flags, HOsRegKey root, const char16_t* keyPath, const char16_t* valueName,
+                    uint32_t number);
+
+private:
+    void WriteValue() override;
+
+    uint32_t m_number;
 };
 
 class InTaskDeleteFiles : public InTask {

@@ -11,12 +11,15 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeIoSock.h"
 #include "Base/Os/Linux/Exe/Nt/NtSockLocal.h"
+#include "Base/Rtl/Log.h"
+#include "Support/LogCount.h"
 
 namespace {
 
@@ -82,6 +85,8 @@ struct Seen {
     bool deleted = false; // under lock
     std::atomic<bool> closed{false};
     std::function<unsigned(IoSockRead*)> onRead; // returns non-zero to go on
+    std::vector<void*> sendsDone;                // user data of finished caller-owned sends
+    unsigned sendDoneAnswer = 1;
 
     void Add(unsigned kind) {
         std::lock_guard<std::mutex> guard(lock);
@@ -102,10 +107,10 @@ struct Seen {
 
 unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
     Seen* seen;
-    if (kind == NOTIFY_SOCK_CONNECTED || kind == NOTIFY_SOCK_CONNECT_FAILED) {
+    if (kind == NOTIFY_SOCK_CONNECTED || kind == NOTIFY_SOCK_CONNECT_FAILED || kind == NOTIFY_SOCK_ACCEPTED) {
         IoSockConnectResult* result = (IoSockConnectResult*)record;
         seen = (Seen*)result->owner;
-        if (kind == NOTIFY_SOCK_CONNECTED) {
+        if (kind != NOTIFY_SOCK_CONNECT_FAILED) {
             EXPECT_TRUE(sock && param);
             *param = seen;
         } else {
@@ -127,6 +132,11 @@ unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
         read->bytesProcessed = read->bytes;
         return 1;
     }
+    case NOTIFY_SOCK_SEND_DONE: {
+        std::lock_guard<std::mutex> guard(seen->lock);
+        seen->sendsDone.push_back(record);
+        return seen->sendDoneAnswer;
+    }
     case NOTIFY_SOCK_CLOSED: {
         {
             // Under the lock: a test thread sends only while the socket is not deleted.
@@ -146,11 +156,66 @@ unsigned OtherNotify(NtSocket* sock, unsigned kind, void* record, void** param) 
     return Notify(sock, kind, record, param);
 }
 
+// Counts what it is handed, then serves it as Notify does: a procedure put in place of another.
+std::atomic<unsigned> s_replacedCalls;
+unsigned ReplacedNotify(NtSocket* sock, unsigned kind, void* record, void** param) {
+    ++s_replacedCalls;
+    return Notify(sock, kind, record, param);
+}
+
+// The slots that no part of the program calls (sends of the caller's buffer, notify and buffer settings,
+// listening): only through the executive's table.
+const ExeIoSockApi* SockSlots() {
+    INt::SockLayerRegister();
+    ExeIoEnsureInit();
+    return ExeIoGetApi()->sock;
+}
+
+int ConnectLoopback(int fd, unsigned port) {
+    sockaddr_in in = {};
+    in.sin_family = AF_INET;
+    in.sin_port = htons((uint16_t)port);
+    in.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return connect(fd, (sockaddr*)&in, sizeof(in));
+}
+
+// A plain client of a loopback port.
+int ConnectTo(unsigned port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_EQ(ConnectLoopback(fd, port), 0);
+    timeval limit = {20, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof(limit));
+    return fd;
+}
+
+// True once the connection was closed from the other side (an orderly end, or the reset of a lingerless close).
+bool ClosedByPeer(int fd) {
+    char byte;
+    ssize_t got = recv(fd, &byte, 1, 0);
+    return got == 0 || (got < 0 && errno == ECONNRESET);
+}
+
 unsigned Connect(Seen* seen, const IoAddress& addr, const void* first, unsigned firstBytes, unsigned timeoutMs = 0,
                  IoSockNotifyProc proc = Notify, unsigned bufBytes = 0) {
     unsigned cancelId = 0;
     IoSockConnect(&cancelId, &addr, proc, nullptr, seen, first, firstBytes, timeoutMs, 0, bufBytes, bufBytes);
     return cancelId;
+}
+
+// Fills the OS buffers of a connection whose peer reads nothing, until a pause frees no more room: acks still
+// on their way would otherwise let a later send go straight out. Returns the bytes sent.
+size_t FillSendBuffers(int fd) {
+    std::vector<uint8_t> filler(65536, 0xEE);
+    size_t filled = 0;
+    for (bool more = true; more;) {
+        more = false;
+        for (ssize_t sent; (sent = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL)) > 0;) {
+            filled += (size_t)sent;
+            more = true;
+        }
+        if (more) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return filled;
 }
 
 // Fills the listener's accept queue, so that further connects are never answered.
@@ -338,14 +403,7 @@ TEST(NtSock, SendsQueueBehindAFullSocket) {
     ASSERT_TRUE(ReadAll(peer, &x, 1));
     ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
     // Fill the OS buffers while the peer reads nothing.
-    int fd = INt::SockGetHandleForTest(seen.sock);
-    std::vector<uint8_t> filler(65536, 0xEE);
-    size_t filled = 0;
-    for (;;) {
-        ssize_t sent = send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (sent <= 0) break;
-        filled += (size_t)sent;
-    }
+    size_t filled = FillSendBuffers(INt::SockGetHandleForTest(seen.sock));
     std::vector<uint8_t> big(10000);
     for (size_t i = 0; i < big.size(); ++i)
         big[i] = (uint8_t)i;
@@ -381,10 +439,7 @@ TEST(NtSock, StalledQueueDropsTheConnection) {
     Connect(&seen, listener.addr, "\x05", 1, 0, Notify, 4096);
     int peer = listener.Accept();
     ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
-    int fd = INt::SockGetHandleForTest(seen.sock);
-    std::vector<uint8_t> filler(65536, 0xEE);
-    while (send(fd, filler.data(), filler.size(), MSG_DONTWAIT | MSG_NOSIGNAL) > 0) {
-    }
+    FillSendBuffers(INt::SockGetHandleForTest(seen.sock));
     unsigned stalled = ExeGetPerfCounter(EXE_PERF_SOCK_SEND_STALLED);
 
     ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u); // in flight
@@ -481,3 +536,140 @@ TEST(NtSockDeathTest, BadSendArguments) {
 }
 
 } // namespace
+
+TEST(NtSock, ListenHandsConnectionsToTheOwner) {
+    const ExeIoSockApi* slots = SockSlots();
+    Seen seen;
+    unsigned accepted = ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPTED);
+    IoAddress loopback = {};
+    loopback.family = IO_ADDR_FAMILY_INET;
+    loopback.addr = htonl(INADDR_LOOPBACK);
+    unsigned port = 0;
+    NtListenPort* listenPort = slots->listen(&loopback, 0, Notify, &seen, &port);
+    ASSERT_TRUE(listenPort);
+    ASSERT_NE(port, 0u);
+    slots->listenSetBuffers(listenPort, 0, 100000);
+
+    int client = ConnectTo(port);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_ACCEPTED) == 1; }));
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPTED), accepted + 1);
+    sockaddr_in local = {};
+    socklen_t size = sizeof(local);
+    getsockname(client, (sockaddr*)&local, &size);
+    {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        EXPECT_EQ(seen.results[0].owner, &seen);
+        EXPECT_EQ(seen.results[0].addr.port, local.sin_port);
+        EXPECT_EQ(seen.results[0].addr.addr, htonl(INADDR_LOOPBACK));
+    }
+    int receiveBuffer = 0;
+    size = sizeof(receiveBuffer);
+    getsockopt(INt::SockGetHandleForTest(seen.sock), SOL_SOCKET, SO_RCVBUF, &receiveBuffer, &size);
+    EXPECT_GE(receiveBuffer, 100000);
+
+    ASSERT_EQ(send(client, "ping", 4, 0), 4);
+    ASSERT_TRUE(WaitUntil([&] { return seen.DataSize() == 4; }));
+    ASSERT_EQ(IoSockSend(seen.sock, "pong", 4), 1u);
+    uint8_t got[4];
+    ASSERT_TRUE(ReadAll(client, got, 4));
+    EXPECT_EQ(memcmp(got, "pong", 4), 0);
+    close(client);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+
+    // A port in use is refused with its log line; a closed port takes no more connections.
+    std::string text = "Listen bind(port=" + std::to_string(port) + ") failed (err=" + std::to_string(EADDRINUSE) + ")";
+    std::u16string textW(text.begin(), text.end());
+    CLogCount binds(LOG_TYPE_ERROR, textW.c_str());
+    EXPECT_EQ(slots->listen(&loopback, port, Notify, &seen, nullptr), nullptr);
+    EXPECT_EQ(binds.Count(), 1u);
+    slots->listenClose(listenPort);
+    int refused = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    EXPECT_NE(ConnectLoopback(refused, port), 0);
+    close(refused);
+}
+
+// Without a notify procedure a connection must name its handler in its first bytes; none is registered, so
+// every connection stays until the accept timer closes it 10 s after it came: silent ones count as such, and
+// so do first bytes that match no handler (a protocol byte, or the 12-byte header sent in two parts).
+TEST(NtSock, ConnectionsWithoutAHandlerCloseAfterTenSeconds) {
+    const ExeIoSockApi* slots = SockSlots();
+    unsigned silent = ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_SILENT);
+    unsigned unmatched = ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_UNMATCHED);
+    unsigned port = 0;
+    NtListenPort* listenPort = slots->listen(nullptr, 0, nullptr, nullptr, &port);
+    ASSERT_TRUE(listenPort);
+    Clock::time_point start = Clock::now();
+    int quiet = ConnectTo(port);
+    int named = ConnectTo(port);
+    ASSERT_EQ(send(named, "\x07hello", 6, 0), 6);
+    int header = ConnectTo(port);
+    const uint8_t head[12] = {0, 9, 12, 0, 1, 0, 0, 0, 2, 0, 0, 0};
+    ASSERT_EQ(send(header, head, 5, 0), 5);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(send(header, head + 5, 7, 0), 7);
+    ASSERT_TRUE(WaitUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_UNMATCHED) == unmatched + 2; }));
+
+    for (int fd : {quiet, named, header}) {
+        EXPECT_TRUE(ClosedByPeer(fd));
+        close(fd);
+    }
+    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_GE(elapsed, 9900);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_SILENT), silent + 1);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_UNMATCHED), unmatched + 2);
+    slots->listenClose(listenPort);
+}
+
+// The caller's own buffer goes out uncopied and comes back with its user data; a zero answer closes the
+// connection. The notify procedure can be replaced, and new send buffers take the socket's minimum size.
+TEST(NtSock, OwnedSendsAndSocketSettings) {
+    const ExeIoSockApi* slots = SockSlots();
+    Listener listener;
+    Seen seen;
+    Connect(&seen, listener.addr, "x", 1, 0, Notify, 4096);
+    int peer = listener.Accept();
+    uint8_t x;
+    ASSERT_TRUE(ReadAll(peer, &x, 1));
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECTED) == 1; }));
+
+    static const char owned[] = "the caller's bytes";
+    ASSERT_EQ(slots->sendOwned(seen.sock, owned, 18, (void*)owned), 1u);
+    uint8_t got[18];
+    ASSERT_TRUE(ReadAll(peer, got, 18));
+    EXPECT_EQ(memcmp(got, owned, 18), 0);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_SEND_DONE) == 1; }));
+    EXPECT_EQ(seen.sendsDone[0], owned);
+
+    slots->setNotifyProc(seen.sock, ReplacedNotify);
+    unsigned calls = s_replacedCalls;
+    ASSERT_EQ(send(peer, "z", 1, 0), 1);
+    ASSERT_TRUE(WaitUntil([&] { return s_replacedCalls > calls && seen.DataSize() == 1; }));
+
+    // Behind full OS buffers every new send buffer has the minimum size; the caller's buffer keeps its own.
+    slots->setMinSendBuffer(seen.sock, 20000);
+    unsigned capacities[4], bytes[4];
+    ASSERT_TRUE(WaitUntil([&] { return INt::SockGetSendsForTest(seen.sock, capacities, bytes, 4) == 0; }));
+    size_t filled = FillSendBuffers(INt::SockGetHandleForTest(seen.sock));
+    ASSERT_EQ(IoSockSend(seen.sock, "a", 1), 1u);
+    ASSERT_EQ(slots->sendOwned(seen.sock, owned, 18, nullptr), 1u);
+    ASSERT_EQ(IoSockSend(seen.sock, "b", 1), 1u);
+    ASSERT_EQ(INt::SockGetSendsForTest(seen.sock, capacities, bytes, 4), 3u);
+    EXPECT_EQ(capacities[0], 20000u);
+    EXPECT_EQ(capacities[1], 18u);
+    EXPECT_EQ(capacities[2], 20000u);
+    std::vector<uint8_t> all(filled + 20);
+    ASSERT_TRUE(ReadAll(peer, all.data(), all.size()));
+    EXPECT_EQ(all[filled], 'a');
+    EXPECT_EQ(memcmp(all.data() + filled + 1, owned, 18), 0);
+    EXPECT_EQ(all[filled + 19], 'b');
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_SEND_DONE) == 2; }));
+
+    {
+        std::lock_guard<std::mutex> guard(seen.lock);
+        seen.sendDoneAnswer = 0;
+    }
+    ASSERT_EQ(slots->sendOwned(seen.sock, owned, 18, nullptr), 1u);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    EXPECT_EQ(seen.Count(NOTIFY_SOCK_SEND_DONE), 3u);
+    close(peer);
+}

@@ -1,5 +1,7 @@
 // The input queue's records as the input-method tests read them back.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +24,18 @@ struct Got {
     }
 };
 
+// A record's size as its own words give it.
+inline unsigned RecordBytes(const OsInputEvent& event) {
+    switch (event.type) {
+    case IME_INPUT_CANDIDATES_CHANGED:
+    case IME_INPUT_CANDIDATES_OPENED: return IME_CANDIDATE_RECORD_BYTES;
+    case IME_INPUT_READING: return (IME_READING_HEADER_WORDS + ImeRecordWord(event.payload, 1)) * 4;
+    case IME_INPUT_COMPOSITION:
+        return IME_RECORD_HEADER_WORDS * 4 + ImeRecordWord(event.payload, 6) + ImeRecordWord(event.payload, 7);
+    default: ADD_FAILURE() << "a payload with record type " << event.type; return 0;
+    }
+}
+
 // Empties the queue.
 inline std::vector<Got> Drain() {
     std::vector<Got> got;
@@ -30,7 +44,9 @@ inline std::vector<Got> Drain() {
         Got one{event, {}};
         if (event.payload) {
             const uint8_t* bytes = (const uint8_t*)event.payload;
-            one.payload.assign(bytes, bytes + MemSize(event.payload));
+            unsigned recordBytes = RecordBytes(event);
+            EXPECT_LE(recordBytes, MemSize(event.payload)) << "the record runs past its block";
+            one.payload.assign(bytes, bytes + recordBytes);
             MemFree(event.payload);
         }
         got.push_back(one);

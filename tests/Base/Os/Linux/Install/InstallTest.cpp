@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,9 +17,11 @@
 #include "Base/Os/Linux/OsPatchLocal.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsReg.h"
+#include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Str.h"
 #include "Platform/MessageBox/MsgBox.h"
 #include "Platform/Registry/Reg.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -180,6 +183,85 @@ void FailedExecutableChild(const std::u16string& exe, const std::string& opt) {
 
 TEST_F(InstallTest, FailedExecutableRemovesTheFolderAgain) {
     EXPECT_EXIT(FailedExecutableChild(ExeW(), File("home/opt")), ::testing::ExitedWithCode(0), "");
+}
+
+// A number task writes its value into a key it creates, and undoing it removes both; a key that was there stays.
+TEST_F(InstallTest, NumberTaskWritesAndUndoes) {
+    const char16_t* key = u"Software\\Quillmere\\Numbers";
+    InTaskRegNumber task(IInstall::TASK_USER, OS_REG_CURRENT_USER, key, u"Territory", 7);
+    ASSERT_TRUE(task.Do());
+    HOsRegKey opened = OsRegOpenKey(OS_REG_CURRENT_USER, key, OS_REG_ACCESS_READ);
+    uint32_t number = 0;
+    EXPECT_EQ(OsRegReadDword(opened, u"Territory", &number), 1u);
+    EXPECT_EQ(number, 7u);
+    OsRegClose(opened);
+    task.Undo();
+    EXPECT_FALSE(KeyExists(OS_REG_CURRENT_USER, key));
+
+    const char16_t* existing = u"Software\\Quillmere\\Kept";
+    OsRegClose(OsRegCreateKey(OS_REG_CURRENT_USER, existing, OS_REG_ACCESS_ALL));
+    InTaskRegNumber kept(IInstall::TASK_USER, OS_REG_CURRENT_USER, existing, u"Chapter", 1);
+    ASSERT_TRUE(kept.Do());
+    kept.Undo();
+    EXPECT_TRUE(KeyExists(OS_REG_CURRENT_USER, existing));
+    uint32_t chapter = 5;
+    opened = OsRegOpenKey(OS_REG_CURRENT_USER, existing, OS_REG_ACCESS_READ);
+    EXPECT_EQ(OsRegReadDword(opened, u"Chapter", &chapter), 0u);
+    OsRegClose(opened);
+}
+
+// "open" of a program starts it with its parameters in the folder and keeps its process when asked; "runas" is
+// declined.
+TEST_F(InstallTest, ShellExecuteStartsProgramsAndDeclinesElevation) {
+    std::string script = File("tool.sh");
+    std::ofstream(script) << "#!/bin/sh\necho \"$PWD|$1|$2\" > \"$PWD/ran.txt\"\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    std::filesystem::create_directories(File("work"));
+    std::u16string file = m_dir.FileW("tool.sh");
+    std::u16string folder = m_dir.FileW("work");
+    InShellExecuteInfo cmd = {};
+    cmd.mask = IN_SEE_MASK_UNICODE | IN_SEE_MASK_NOCLOSEPROCESS | IN_SEE_MASK_FLAG_NO_UI | IN_SEE_MASK_NO_CONSOLE;
+    cmd.verb = u"open";
+    cmd.file = file.c_str();
+    cmd.parameters = u"\"two words\" last";
+    cmd.directory = folder.c_str();
+    ASSERT_TRUE(InShellExecuteEx(&cmd));
+    ASSERT_GT(cmd.process, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(cmd.process, &status, 0), cmd.process);
+    EXPECT_EQ(ReadFile(File("work/ran.txt")), std::filesystem::canonical(File("work")).string() + "|two words|last\n");
+
+    cmd.verb = u"runas";
+    EXPECT_FALSE(InShellExecuteEx(&cmd));
+    EXPECT_EQ(cmd.process, 0);
+    EXPECT_EQ(OsGetLastError(), OsErrorFromErrno(ECANCELED));
+}
+
+TEST(InstallDeathTest, ShellExecuteChecksItsRecord) {
+    InShellExecuteInfo cmd = {};
+    cmd.verb = u"open";
+    cmd.file = u"/bin/true";
+    EXPECT_DEATH(InShellExecuteEx(&cmd), "Assertion: cmd->fMask & SEE_MASK_UNICODE\n");
+    cmd.mask = IN_SEE_MASK_UNICODE;
+    cmd.verb = nullptr;
+    EXPECT_DEATH(InShellExecuteEx(&cmd), "Assertion: cmd->lpVerb\n");
+    EXPECT_DEATH(InShellExecuteEx(nullptr), "Assertion: cmd\n");
+}
+
+// Text index 3 becomes the window's title; an item of a dialog is left out, the title stays.
+TEST(Install, DialogTextsSetTheWindowTitle) {
+    SetInstallTexts();
+    WndUseHeadless();
+    uint32_t window = WndCreate(
+        u"untitled", 0, 0, 0, 100, 100, [](uint32_t, uint32_t, uint32_t, uint32_t) -> uintptr_t { return 0; }, 0);
+    ASSERT_NE(window, 0u);
+    const unsigned items[] = {0, 101};
+    const unsigned texts[] = {3, 1};
+    InStrSetDialogTexts(window, 2, items, texts);
+    char16_t title[64];
+    OsGetWindowText(window, title, 64);
+    EXPECT_EQ(std::u16string(title), u"Select installation folder");
+    WndDestroy(window);
 }
 
 TEST(InstallDeathTest, TextIndexIsChecked) {

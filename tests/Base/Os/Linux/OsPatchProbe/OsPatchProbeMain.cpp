@@ -9,11 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPatch.h"
 
 int main(int argc, char** argv) {
-    OsSetCommandLine(argc, argv);
     unsigned result = OsPatchCheck();
     const char* name = strrchr(argv[0], '/');
     std::string line = std::string(name ? name + 1 : argv[0]) + " " + std::to_string(result);

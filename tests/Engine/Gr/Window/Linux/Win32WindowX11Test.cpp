@@ -35,7 +35,7 @@ void Fail(int code, const char* what) {
     for (const std::string& line : s_lines)
         fprintf(stderr, " [%s]", line.c_str());
     fprintf(stderr, "\n");
-    exit(code);
+    _exit(code); // the event context is still alive: the exit-time shutdown would report that instead
 }
 
 // Steps the context until a line starts with the prefix, at most 20 seconds; the line, or empty.

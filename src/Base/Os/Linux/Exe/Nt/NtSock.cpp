@@ -6,12 +6,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/Nt/NtSockLocal.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 
@@ -22,6 +25,10 @@ constexpr unsigned SOCK_SEND_BUFFER_MIN = 4096;
 constexpr unsigned SOCK_QUEUE_STALL_MS = 120000; // oldest queued send
 constexpr unsigned SOCK_STALL_AGE_MS = 180000;   // sockets younger than this never stall
 constexpr unsigned SOCK_LISTEN_JOIN_MS = 10000;
+constexpr int SOCK_LISTEN_BACKLOG = 200;
+constexpr unsigned SOCK_ACCEPT_CLOSE_MS = 10000; // an accepted connection that names no handler lives this long
+constexpr unsigned SOCK_ACCEPT_TIMER_MIN_MS = 2000;
+constexpr unsigned SOCK_HANDLER_HEADER_BYTES = 12;
 
 namespace {
 
@@ -29,13 +36,14 @@ struct NtSockReadOp : NtOp {
     IoSockRead read;
 };
 
-// The data follows the record.
+// The data follows the record, unless the caller owns it (notify set: it hears of the end with its user data).
 struct NtSendOp : NtOp {
     unsigned queueTime;
     unsigned capacity;
     unsigned bytes;
     unsigned sent; // of bytes, while it is in flight
     uint8_t* data;
+    void* userData;
 };
 
 // The first bytes follow the record. Kept in the pending-connect list through its link.
@@ -54,12 +62,15 @@ struct NtConnectOp : NtOp {
 } // namespace
 
 struct NtSocket : NtObject {
-    TLink<NtSocket> liveLink; // under s_sockLock until the last reference goes
-    uint64_t serial;          // what the poller's events carry; never reused, unlike addresses
+    TLink<NtSocket> acceptLink; // under s_acceptLock while it waits to name its handler
+    TLink<NtSocket> liveLink;   // under s_sockLock until the last reference goes
+    uint64_t serial;            // what the poller's events carry; never reused, unlike addresses
     unsigned protocol;
     IoSockNotifyProc notifyProc;
     NtSockReadOp readOp; // the built-in receive, never freed on its own
+    unsigned minSendBytes;
     unsigned createTime;
+    bool spoke; // an accepted connection sent its first bytes; under s_acceptLock
     // Under the socket's lock: what the poller completes when the socket is ready.
     bool readPending;
     NtSendOp* sendInFlight;
@@ -81,6 +92,22 @@ static bool s_listenRuns;
 static bool s_listenRun;
 static pthread_t s_listenThread;
 
+// Listening ports, served by "NtListen" under s_sockLock.
+struct NtListenPort {
+    TLink<NtListenPort> link;
+    uint64_t serial; // shared with the sockets' serials
+    int fileHandle;
+    IoSockNotifyProc notifyProc; // null: accepted connections must name a handler in their first bytes
+    void* owner;
+    unsigned sendBufBytes;
+    unsigned recvBufBytes;
+};
+static TListDeclare<NtListenPort, &NtListenPort::link> s_listenPorts;
+// Accepted connections that wait to name their handler; the list holds a reference to each.
+static CCritSect s_acceptLock;
+static TListDeclare<NtSocket, &NtSocket::acceptLink> s_accepted;
+static ExeTimer* s_acceptTimer; // under s_sockLock until the layer ends
+
 static bool WouldBlock(int error) {
     return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
 }
@@ -95,6 +122,14 @@ static void CloseLinger(int handle) {
 static void ListenWake() {
     uint64_t one = 1;
     if (write(s_listenEvent, &one, sizeof(one)) < 0) LogMsgA(LOG_TYPE_ERROR, "NtListen wake failed (err=%u)", errno);
+}
+
+// The poller reports the handle's events under the serial; 0 or the failure of epoll_ctl.
+static int PollerAdd(int handle, unsigned events, uint64_t serial) {
+    epoll_event event = {};
+    event.events = events;
+    event.data.u64 = serial;
+    return epoll_ctl(s_epoll, EPOLL_CTL_ADD, handle, &event);
 }
 
 // Under the socket's lock.
@@ -152,6 +187,12 @@ static void SockClose(NtSocket* sock) {
         op->osError = ECONNABORTED;
         PortPost(sock, op, 0);
     }
+}
+
+// The notify procedure can be replaced while the socket works.
+static IoSockNotifyProc NotifyProcOf(NtSocket* sock) {
+    CCritSectScope scope(sock->lock);
+    return sock->notifyProc;
 }
 
 static void SockDisconnect(NtSocket* sock) {
@@ -219,13 +260,18 @@ static void ConnectPoll(NtConnectOp* op, unsigned events) {
     ConnectFinish(op, error);
 }
 
+static void ListenAccept(uint64_t serial);
+
 static void SockPoll(uint64_t serial, unsigned events) {
     s_sockLock.Enter();
     NtSocket* sock = s_liveSocks.Head();
     while (sock && sock->serial != serial)
         sock = s_liveSocks.Next(sock);
     if (!sock || sock->connectOp) {
-        if (sock) ConnectPoll(sock->connectOp, events);
+        if (sock)
+            ConnectPoll(sock->connectOp, events);
+        else
+            ListenAccept(serial);
         s_sockLock.Leave();
         return;
     }
@@ -316,7 +362,24 @@ static void SockLayerDestroy() {
         s_listenRuns = false;
         s_sockLock.Leave();
     }
+    if (s_acceptTimer) {
+        ExeTimerDelete(s_acceptTimer, EXE_TIMER_WAIT);
+        s_acceptTimer = nullptr;
+    }
+    // Accepted connections that never named a handler end with the layer.
+    for (;;) {
+        NtSocket* sock;
+        {
+            CCritSectScope scope(s_acceptLock);
+            sock = s_accepted.Head();
+            if (sock) s_accepted.Unlink(sock);
+        }
+        if (!sock) break;
+        SockDisconnect(sock);
+        ObjectRelease(sock);
+    }
     ASSERT(!s_connectList.Head());
+    ASSERT(!s_listenPorts.Head());
 }
 
 static void SockDestroy(NtSocket* sock) {
@@ -381,7 +444,7 @@ static void ReadComplete(NtSocket* sock, unsigned bytes) {
         *read = {};
         read->data = sock->recvBuf;
         read->bytes = sock->recvBytes;
-        unsigned goOn = sock->notifyProc(sock, NOTIFY_SOCK_READ, read, &sock->param);
+        unsigned goOn = NotifyProcOf(sock)(sock, NOTIFY_SOCK_READ, read, &sock->param);
         unsigned rest = read->bytes - read->bytesProcessed;
         if (rest > IO_SOCK_RECV_BYTES || read->bytes > IO_SOCK_RECV_BYTES) {
             LogMsgA(LOG_TYPE_ERROR, "SocketDispatchRead error for %p: %d %d %d\r\n", (void*)sock->notifyProc, (int)rest,
@@ -402,10 +465,17 @@ static bool SockComplete(void* object, void* operation, unsigned bytes) {
     switch (op->opType) {
     case OP_SOCK_CONNECT: ConnectComplete(sock, (NtConnectOp*)op); return false;
     case OP_SOCK_READ: ReadComplete(sock, bytes); return false;
-    case OP_SOCK_SEND:
-        IExe::PerfAdd(EXE_PERF_SOCK_SEND_IN_FLIGHT, -(int)((NtSendOp*)op)->bytes);
-        if (op->osError) SockDisconnect(sock);
+    case OP_SOCK_SEND: {
+        NtSendOp* send = (NtSendOp*)op;
+        IExe::PerfAdd(EXE_PERF_SOCK_SEND_IN_FLIGHT, -(int)send->bytes);
+        bool goOn = !op->osError;
+        if (op->notify) {
+            IoSockNotifyProc notifyProc = NotifyProcOf(sock);
+            if (notifyProc && !notifyProc(sock, NOTIFY_SOCK_SEND_DONE, send->userData, &sock->param)) goOn = false;
+        }
+        if (!goOn) SockDisconnect(sock);
         return true;
+    }
     case OP_QUEUED_SOCK_SEND:
         // Its turn came: the sends before it retired.
         sock->lock.Enter();
@@ -416,6 +486,19 @@ static bool SockComplete(void* object, void* operation, unsigned bytes) {
     }
 }
 
+// With one reference, which its creator holds.
+static NtSocket* SockCreate(int handle, IoSockNotifyProc notifyProc) {
+    NtSocket* sock = new (MemAlloc(sizeof(NtSocket), MEM_ZERO, __FILE__, __LINE__)) NtSocket;
+    sock->ioType = NT_SOCKET;
+    sock->fileHandle = handle;
+    sock->refs = 1;
+    sock->createTime = ExeTimeGetMs();
+    sock->notifyProc = notifyProc;
+    sock->readOp.opType = OP_SOCK_READ;
+    IExe::PerfAdd(EXE_PERF_SOCK_ALIVE, 1);
+    return sock;
+}
+
 static void SockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyProc notifyProc,
                         const IoAddress* localAddr, void* owner, const void* firstBytes, unsigned firstByteCount,
                         unsigned timeoutMs, unsigned localPort, unsigned sendBufBytes, unsigned recvBufBytes) {
@@ -424,15 +507,8 @@ static void SockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyP
     ASSERT(firstBytes || !firstByteCount);
     const uint8_t* first = (const uint8_t*)firstBytes;
 
-    NtSocket* sock = new (MemAlloc(sizeof(NtSocket), MEM_ZERO, __FILE__, __LINE__)) NtSocket;
-    sock->ioType = NT_SOCKET;
-    sock->fileHandle = -1;
-    sock->refs = 1;
-    sock->createTime = ExeTimeGetMs();
-    sock->notifyProc = notifyProc;
-    sock->readOp.opType = OP_SOCK_READ;
+    NtSocket* sock = SockCreate(-1, notifyProc);
     if (firstByteCount) sock->protocol = (!first[0] && firstByteCount > 11) ? first[1] : first[0];
-    IExe::PerfAdd(EXE_PERF_SOCK_ALIVE, 1);
 
     NtConnectOp* op = new (MemAlloc(sizeof(NtConnectOp) + firstByteCount, MEM_ZERO, __FILE__, __LINE__)) NtConnectOp;
     op->opType = OP_SOCK_CONNECT;
@@ -485,12 +561,7 @@ static void SockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyP
         peer.sin_addr.s_addr = addr->addr;
         if (connect(handle, (const sockaddr*)&peer, sizeof(peer)) && errno != EINPROGRESS) error = errno;
     }
-    if (!error) {
-        epoll_event event = {};
-        event.events = EPOLLOUT | EPOLLONESHOT;
-        event.data.u64 = sock->serial;
-        if (epoll_ctl(s_epoll, EPOLL_CTL_ADD, handle, &event)) error = errno;
-    }
+    if (!error && PollerAdd(handle, EPOLLOUT | EPOLLONESHOT, sock->serial)) error = errno;
     if (error) ConnectFinish(op, error);
     s_sockLock.Leave();
     // Its deadline may come before the one the poller waits for.
@@ -569,7 +640,7 @@ static unsigned SockSend(NtSocket* sock, const void* data, unsigned bytes) {
 
     unsigned result = 1;
     if (bytes) {
-        unsigned capacity = bytes > SOCK_SEND_BUFFER_MIN ? bytes : SOCK_SEND_BUFFER_MIN;
+        unsigned capacity = std::max({bytes, SOCK_SEND_BUFFER_MIN, sock->minSendBytes});
         NtSendOp* op = new (MemAlloc(sizeof(NtSendOp) + capacity, MEM_ZERO, __FILE__, __LINE__)) NtSendOp;
         op->opType = OP_QUEUED_SOCK_SEND;
         op->pending = true;
@@ -611,8 +682,219 @@ static void SockSetNoDelay(NtSocket* sock, unsigned nagle) {
     sock->lock.Leave();
 }
 
+static unsigned SockSendOwned(NtSocket* sock, const void* data, unsigned bytes, void* userData) {
+    ASSERT(data);
+    ASSERT(bytes);
+    SockCheck(sock);
+    CCritSectScope scope(sock->lock);
+    if (sock->fileHandle < 0) return 0;
+    bool idle = !sock->opList.Head();
+    NtSendOp* op = new (MemAlloc(sizeof(NtSendOp), MEM_ZERO, __FILE__, __LINE__)) NtSendOp;
+    op->opType = OP_QUEUED_SOCK_SEND;
+    op->pending = true;
+    op->notify = true;
+    op->ioId = NextOpId(sock);
+    op->queueTime = ExeTimeGetMs();
+    op->capacity = bytes; // full: later sends are never packed into the caller's buffer
+    op->data = (uint8_t*)const_cast<void*>(data);
+    op->bytes = bytes;
+    op->userData = userData;
+    ++sock->refs;
+    sock->opList.Link(op, LIST_LINK_BEFORE, nullptr);
+    IExe::PerfAdd(EXE_PERF_SOCK_SEND_QUEUED, (int)bytes);
+    // A send that fails from here on still completes, so the caller always hears of its buffer.
+    if (idle) SockSendIssue(sock, op);
+    return 1;
+}
+
+static void SockSetNotifyProc(NtSocket* sock, IoSockNotifyProc notifyProc) {
+    SockCheck(sock);
+    CCritSectScope scope(sock->lock);
+    sock->notifyProc = notifyProc;
+}
+
+static void SockSetMinSendBuffer(NtSocket* sock, unsigned bytes) {
+    SockCheck(sock);
+    CCritSectScope scope(sock->lock);
+    sock->minSendBytes = bytes;
+}
+
+// The notify procedure of accepted connections that must name their handler in their first bytes: a first byte
+// other than 0 is the handler's protocol, else a 12-byte header {0, protocol, u16 header bytes, u32 type, u32
+// value}. This program registers no handler, so none matches: reading stops, and the accept timer closes the
+// connection.
+static unsigned AcceptedNotify(NtSocket* sock, unsigned kind, void* record, void**) {
+    switch (kind) {
+    case NOTIFY_SOCK_READ: {
+        const IoSockRead* read = (const IoSockRead*)record;
+        {
+            CCritSectScope scope(s_acceptLock);
+            sock->spoke = true;
+        }
+        if (!read->data[0] && read->bytes < SOCK_HANDLER_HEADER_BYTES) return 1; // the rest of the header follows
+        IExe::PerfAdd(EXE_PERF_SOCK_ACCEPT_UNMATCHED, 1);
+        LogMsgA(LOG_TYPE_DEBUG, "NtListen: no handler for protocol %u", read->data[0] ? read->data[0] : read->data[1]);
+        return 0;
+    }
+    case NOTIFY_SOCK_CLOSED: SockDelete(sock); return 0;
+    default: return 0;
+    }
+}
+
+struct NtAcceptRecord {
+    NtSocket* sock;
+    void* owner;
+    IoAddress peer;
+};
+
+// On a worker, as every notification: the port's owner takes the connection.
+static void AcceptDispatch(void* param) {
+    NtAcceptRecord* record = (NtAcceptRecord*)param;
+    NtSocket* sock = record->sock;
+    IoSockConnectResult result = {};
+    result.owner = record->owner;
+    result.addr = record->peer;
+    FREE(record);
+    if (NotifyProcOf(sock)(sock, NOTIFY_SOCK_ACCEPTED, &result, &sock->param)) SockReadStart(sock);
+    ObjectRelease(sock);
+}
+
+// Closes the accepted connections that named no handler within 10 s; runs again when the next one is due, but
+// not sooner than 2 s.
+static int AcceptTimerProc(void*) {
+    unsigned now = ExeTimeGetMs();
+    TArray<NtSocket*> expired;
+    int next = -1;
+    {
+        CCritSectScope scope(s_acceptLock);
+        for (NtSocket* sock = s_accepted.Head(); sock;) {
+            NtSocket* following = s_accepted.Next(sock);
+            unsigned age = now - sock->createTime;
+            if (age >= SOCK_ACCEPT_CLOSE_MS) {
+                s_accepted.Unlink(sock);
+                if (!sock->spoke) IExe::PerfAdd(EXE_PERF_SOCK_ACCEPT_SILENT, 1);
+                expired.Add(sock);
+            } else if (next < 0 || (int)(SOCK_ACCEPT_CLOSE_MS - age) < next) {
+                next = (int)(SOCK_ACCEPT_CLOSE_MS - age);
+            }
+            sock = following;
+        }
+    }
+    // The list's reference goes last: the socket ends once its read has failed too.
+    for (unsigned i = 0; i < expired.Count(); ++i) {
+        SockDisconnect(expired[i]);
+        ObjectRelease(expired[i]);
+    }
+    return next < 0 ? -1 : std::max(next, (int)SOCK_ACCEPT_TIMER_MIN_MS);
+}
+
+static void SetBufferSizes(int handle, unsigned sendBufBytes, unsigned recvBufBytes) {
+    if (sendBufBytes) setsockopt(handle, SOL_SOCKET, SO_SNDBUF, &sendBufBytes, sizeof(sendBufBytes));
+    if (recvBufBytes) setsockopt(handle, SOL_SOCKET, SO_RCVBUF, &recvBufBytes, sizeof(recvBufBytes));
+}
+
+// Under s_sockLock, on "NtListen": takes every connection waiting at the port.
+static void ListenAccept(uint64_t serial) {
+    NtListenPort* port = s_listenPorts.Head();
+    while (port && port->serial != serial)
+        port = s_listenPorts.Next(port);
+    if (!port) return;
+    for (;;) {
+        sockaddr_in peer = {};
+        socklen_t size = sizeof(peer);
+        int handle = accept4(port->fileHandle, (sockaddr*)&peer, &size, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (handle < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) continue;
+            if (!WouldBlock(errno))
+                LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__, "NtListen accept failed (err=%u)", errno);
+            return;
+        }
+        SetBufferSizes(handle, port->sendBufBytes, port->recvBufBytes);
+        NtSocket* sock = SockCreate(handle, port->notifyProc ? port->notifyProc : AcceptedNotify);
+        sock->serial = ++s_nextSerial;
+        s_liveSocks.Link(sock, LIST_LINK_BEFORE, nullptr);
+        PollerAdd(handle, EPOLLONESHOT, sock->serial);
+        IExe::PerfAdd(EXE_PERF_SOCK_ACCEPTED, 1);
+        if (port->notifyProc) {
+            NtAcceptRecord* record = (NtAcceptRecord*)ALLOCZERO(sizeof(NtAcceptRecord));
+            record->sock = sock;
+            record->owner = port->owner;
+            record->peer.family = IO_ADDR_FAMILY_INET;
+            record->peer.port = peer.sin_port;
+            record->peer.addr = peer.sin_addr.s_addr;
+            ExePostCallback(AcceptDispatch, record);
+            continue;
+        }
+        {
+            CCritSectScope scope(s_acceptLock);
+            if (!s_accepted.Head()) ExeTimerSet(s_acceptTimer, SOCK_ACCEPT_CLOSE_MS, 0);
+            s_accepted.Link(sock, LIST_LINK_BEFORE, nullptr); // the list takes the creating reference
+        }
+        SockReadStart(sock);
+    }
+}
+
+static NtListenPort* SockListen(const IoAddress* localAddr, unsigned port, IoSockNotifyProc notifyProc, void* owner,
+                                unsigned* boundPort) {
+    ExeIoEnsureInit();
+    int handle = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+    if (handle < 0) {
+        LogMsgA(LOG_TYPE_ERROR, "Listen socket failed (err=%u)", errno);
+        return nullptr;
+    }
+    // A port whose last connections still wait out their close can be listened on again, as on Windows.
+    int reuse = 1;
+    setsockopt(handle, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = localAddr ? localAddr->addr : htonl(INADDR_ANY);
+    local.sin_port = htons((uint16_t)port);
+    socklen_t size = sizeof(local);
+    if (bind(handle, (const sockaddr*)&local, sizeof(local))) {
+        LogMsgA(LOG_TYPE_ERROR, "Listen bind(port=%u) failed (err=%u)", port, errno);
+        close(handle);
+        return nullptr;
+    }
+    if (listen(handle, SOCK_LISTEN_BACKLOG) || getsockname(handle, (sockaddr*)&local, &size)) {
+        LogMsgA(LOG_TYPE_ERROR, "Listen(port=%u) failed (err=%u)", port, errno);
+        close(handle);
+        return nullptr;
+    }
+    if (boundPort) *boundPort = ntohs(local.sin_port);
+
+    NtListenPort* listenPort = new (ALLOCZERO(sizeof(NtListenPort))) NtListenPort;
+    listenPort->fileHandle = handle;
+    listenPort->notifyProc = notifyProc;
+    listenPort->owner = owner;
+    CCritSectScope scope(s_sockLock);
+    ListenStart();
+    if (!s_acceptTimer) ExeTimerCreate(&s_acceptTimer, AcceptTimerProc, -1, nullptr, PROP_CONTEXT_NONE);
+    listenPort->serial = ++s_nextSerial;
+    s_listenPorts.Link(listenPort, LIST_LINK_BEFORE, nullptr);
+    PollerAdd(handle, EPOLLIN, listenPort->serial);
+    return listenPort;
+}
+
+static void SockListenClose(NtListenPort* port) {
+    ASSERT(port);
+    CCritSectScope scope(s_sockLock);
+    s_listenPorts.Unlink(port);
+    epoll_ctl(s_epoll, EPOLL_CTL_DEL, port->fileHandle, nullptr);
+    close(port->fileHandle);
+    port->~NtListenPort();
+    FREE(port);
+}
+
+static void SockListenSetBuffers(NtListenPort* port, unsigned sendBufBytes, unsigned recvBufBytes) {
+    ASSERT(port);
+    CCritSectScope scope(s_sockLock);
+    port->sendBufBytes = sendBufBytes;
+    port->recvBufBytes = recvBufBytes;
+}
+
 static const ExeIoSockApi s_sockApi = {
-    SockConnect, SockConnectCancel, SockSend, SockDisconnectChecked, SockDelete, SockSetNoDelay,
+    SockConnect,       SockConnectCancel,    SockSend,       SockSendOwned, SockDisconnectChecked, SockDelete,
+    SockSetNotifyProc, SockSetMinSendBuffer, SockSetNoDelay, SockListen,    SockListenClose,       SockListenSetBuffers,
 };
 
 static const ExeIoSockLayer s_sockLayer = {

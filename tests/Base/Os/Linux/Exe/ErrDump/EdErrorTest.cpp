@@ -140,11 +140,14 @@ std::string Hex16(uint64_t value) {
     return text;
 }
 
+// The empty asm hides the constant address, so the optimiser neither folds nor warns about the bad access.
 __attribute__((noinline, no_sanitize("address", "undefined"))) int ReadAt(uintptr_t address) {
+    asm volatile("" : "+r"(address));
     return *(volatile int*)address;
 }
 
 __attribute__((noinline, no_sanitize("address", "undefined"))) void WriteAt(uintptr_t address) {
+    asm volatile("" : "+r"(address));
     *(volatile int*)address = 1;
 }
 

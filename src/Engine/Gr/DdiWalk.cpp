@@ -1,0 +1,50 @@
+#include "Engine/Gr/DdiWalk.h"
+
+#include <unistd.h>
+
+#include "Base/Os/OsApp.h"
+
+unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, const uint8_t* records,
+                 DdiDispatchProc dispatch) {
+    uint32_t threadId = (uint32_t)gettid();
+    if (!table->threadId) table->threadId = threadId;
+    // clang-format off
+    if (table->threadId != threadId) FATAL("s_threadId == threadId");
+    // clang-format on
+    TArray<void*>& contexts = table->contexts;
+    unsigned count = contexts.Count();
+    if (deviceIndex >= count) {
+        contexts.SetCount(deviceIndex + 1);
+        MemZero(contexts.Ptr() + count, (deviceIndex + 1 - count) * sizeof(void*));
+    }
+    void* context = contexts[deviceIndex];
+
+    unsigned previous = OsFpuSetPrecision(0);
+    unsigned status = DDI_RESULT_OK;
+    const uint8_t* p = records;
+    for (unsigned remaining = bytes; remaining;) {
+        unsigned consumed = ReadLe32(p);
+        // A record is at least its header, or the walk would not advance.
+        ASSERT(consumed >= DDI_CMD_HEADER_BYTES);
+        status = dispatch(deviceIndex, context, p, &consumed);
+        if (status == DDI_RESULT_LOST || status == DDI_RESULT_DRIVER_ERROR) status = DDI_RESULT_OK;
+        p += consumed;
+        remaining -= consumed < remaining ? consumed : remaining;
+    }
+    OsFpuSetPrecision(previous);
+    return status;
+}
+
+void* DdiContextTake(DdiContextTable* table, unsigned deviceIndex) {
+    if (deviceIndex >= table->contexts.Count()) return nullptr;
+    void* context = table->contexts[deviceIndex];
+    table->contexts[deviceIndex] = nullptr;
+    return context;
+}
+
+void DdiContextTrim(DdiContextTable* table) {
+    TArray<void*>& contexts = table->contexts;
+    while (contexts.Count() && !contexts.Top())
+        contexts.Trunc(contexts.Count() - 1);
+    if (!contexts.Count()) table->threadId = 0;
+}

@@ -1,0 +1,21 @@
+#include "Net/Cli/Linux/GcPlatform.h"
+
+#include "Base/Os/OsSysInfo.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Path.h"
+#include "Base/Rtl/Str.h"
+
+bool GcPlatformIsSteamDeck() {
+    return false;
+}
+
+void GcPlatformGetInfo(GcPlatformInfo* info) {
+    MemZero(info, sizeof(*info));
+    OsSystemInfo system;
+    OsGetSystemInfoNoClock(&system);
+    info->memoryMb = system.memoryMb;
+    info->processors = system.processors;
+    // The servers know the platforms by the names of the Windows program.
+    StrCopy(info->name, GcPlatformIsSteamDeck() ? u"Steam Deck" : u"Windows", GC_PLATFORM_NAME_CHARS);
+    StrPrintf(info->userAgent, GC_PLATFORM_USER_AGENT_CHARS, u"%s/%u.0 (Win32)", ProductGetAbbrev(), BuildGetNumber());
+}

@@ -1,0 +1,380 @@
+// Direct3D 9 as the graphics back end calls it. Linux has none: this is a recording stand-in with the calls,
+// results and state the back end relies on. Surfaces hold real memory (clears fill it, copies and read-backs
+// move it); nothing is drawn. The adapters are profiles: by default one reference adapter, so that the program
+// prefers OpenGL ES; tests load hardware profiles, inject results and read the log of calls (D3d9Test.h).
+// Objects are reference-counted; Release on the last reference frees them. UI thread only.
+#pragma once
+#include <cstdint>
+
+typedef int32_t HRESULT;
+
+constexpr bool FAILED(HRESULT result) {
+    return result < 0;
+}
+
+enum : HRESULT {
+    D3D_OK = 0,
+    E_FAIL = (HRESULT)0x80004005,
+    D3DERR_OUTOFVIDEOMEMORY = (HRESULT)0x8876017C,
+    D3DERR_DRIVERINTERNALERROR = (HRESULT)0x88760827,
+    D3DERR_NOTFOUND = (HRESULT)0x88760866,
+    D3DERR_DEVICELOST = (HRESULT)0x88760868,
+    D3DERR_DEVICENOTRESET = (HRESULT)0x88760869,
+    D3DERR_NOTAVAILABLE = (HRESULT)0x8876086A,
+    D3DERR_INVALIDCALL = (HRESULT)0x8876086C,
+};
+
+constexpr unsigned D3D_SDK_VERSION = 32;
+
+enum D3DFORMAT : uint32_t {
+    D3DFMT_UNKNOWN = 0,
+    D3DFMT_R8G8B8 = 20,
+    D3DFMT_A8R8G8B8 = 21,
+    D3DFMT_X8R8G8B8 = 22,
+    D3DFMT_R5G6B5 = 23,
+    D3DFMT_X1R5G5B5 = 24,
+    D3DFMT_A1R5G5B5 = 25,
+    D3DFMT_A4R4G4B4 = 26,
+    D3DFMT_R3G3B2 = 27,
+    D3DFMT_A8 = 28,
+    D3DFMT_A8R3G3B2 = 29,
+    D3DFMT_X4R4G4B4 = 30,
+    D3DFMT_G16R16 = 34,
+    D3DFMT_A8P8 = 40,
+    D3DFMT_V8U8 = 60,
+    D3DFMT_V16U16 = 64,
+    D3DFMT_D24S8 = 75,
+    D3DFMT_D16 = 80,
+    D3DFMT_DXT1 = 0x31545844, // the four characters of the name
+    D3DFMT_DXT2 = 0x32545844,
+    D3DFMT_DXT3 = 0x33545844,
+    D3DFMT_DXT4 = 0x34545844,
+    D3DFMT_DXT5 = 0x35545844,
+};
+
+enum D3DDEVTYPE : uint32_t {
+    D3DDEVTYPE_HAL = 1,
+    D3DDEVTYPE_REF = 2,
+    D3DDEVTYPE_SW = 3,
+};
+
+enum D3DMULTISAMPLE_TYPE : uint32_t {
+    D3DMULTISAMPLE_NONE = 0,
+    D3DMULTISAMPLE_NONMASKABLE = 1,
+    // 2 to 16: that many samples
+};
+
+enum D3DPOOL : uint32_t {
+    D3DPOOL_DEFAULT = 0,
+    D3DPOOL_MANAGED = 1,
+    D3DPOOL_SYSTEMMEM = 2,
+};
+
+enum : uint32_t {
+    D3DSWAPEFFECT_DISCARD = 1,
+    D3DBACKBUFFER_TYPE_MONO = 0,
+    D3DTEXF_NONE = 0,
+    D3DLOCK_READONLY = 0x10,
+    D3DSGR_NO_CALIBRATION = 0,
+    D3DPRESENTFLAG_LOCKABLE_BACKBUFFER = 0x1,
+    D3DPRESENT_INTERVAL_DEFAULT = 0,
+    D3DPRESENT_INTERVAL_ONE = 1,
+    D3DPRESENT_INTERVAL_IMMEDIATE = 0x80000000,
+};
+
+enum : uint32_t {
+    D3DCREATE_PUREDEVICE = 0x10,
+    D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
+    D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40,
+};
+
+enum : uint32_t {
+    D3DCLEAR_TARGET = 0x1,
+    D3DCLEAR_ZBUFFER = 0x2,
+    D3DCLEAR_STENCIL = 0x4,
+};
+
+// Render states the device keeps; any state below D3DRS_MAX can be set.
+enum D3DRENDERSTATETYPE : uint32_t {
+    D3DRS_DITHERENABLE = 26,
+    D3DRS_AMBIENT = 139,
+    D3DRS_LOCALVIEWER = 142,
+    D3DRS_NORMALIZENORMALS = 143,
+    D3DRS_CLIPPLANEENABLE = 152,
+    D3DRS_MAX = 256,
+};
+
+constexpr unsigned D3D_MAX_CLIP_PLANES = 6;
+
+// Capability bits of D3DCAPS9.
+enum : uint32_t {
+    D3DCAPS2_FULLSCREENGAMMA = 0x20000,
+    D3DDEVCAPS_HWTRANSFORMANDLIGHT = 0x10000,
+    D3DDEVCAPS_HWRASTERIZATION = 0x80000,
+    D3DPTEXTURECAPS_POW2 = 0x2,
+    D3DPTEXTURECAPS_NONPOW2CONDITIONAL = 0x100,
+    D3DPTFILTERCAPS_MINFANISOTROPIC = 0x400,
+    D3DPTFILTERCAPS_MIPFPOINT = 0x10000,
+    D3DPTFILTERCAPS_MIPFLINEAR = 0x20000,
+};
+
+// Shader versions: the kind in the high word, major and minor in the low bytes.
+constexpr uint32_t D3DVS_VERSION(unsigned major, unsigned minor) {
+    return 0xFFFE0000 | major << 8 | minor;
+}
+constexpr uint32_t D3DPS_VERSION(unsigned major, unsigned minor) {
+    return 0xFFFF0000 | major << 8 | minor;
+}
+
+// The capabilities the back end reads.
+struct D3DCAPS9 {
+    D3DDEVTYPE DeviceType;
+    uint32_t AdapterOrdinal;
+    uint32_t Caps2;
+    uint32_t DevCaps;
+    uint32_t TextureCaps;
+    uint32_t TextureFilterCaps;
+    uint32_t CubeTextureFilterCaps;
+    uint32_t MaxAnisotropy;
+    uint32_t MaxTextureBlendStages;
+    uint32_t MaxSimultaneousTextures;
+    uint32_t MaxUserClipPlanes;
+    uint32_t VertexShaderVersion;
+    uint32_t MaxVertexShaderConst;
+    uint32_t PixelShaderVersion;
+};
+
+struct D3DADAPTER_IDENTIFIER9 {
+    char Description[512];
+    uint64_t DriverVersion; // four 16-bit parts, the most significant first: product, version, sub-version, build
+    uint32_t VendorId;
+    uint32_t DeviceId;
+};
+
+struct D3DDISPLAYMODE {
+    uint32_t Width;
+    uint32_t Height;
+    uint32_t RefreshRate;
+    D3DFORMAT Format;
+};
+
+struct D3DPRESENT_PARAMETERS {
+    uint32_t BackBufferWidth;
+    uint32_t BackBufferHeight;
+    D3DFORMAT BackBufferFormat;
+    uint32_t BackBufferCount;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    uint32_t MultiSampleQuality;
+    uint32_t SwapEffect;
+    uint32_t hDeviceWindow; // the native window id
+    uint32_t Windowed;
+    uint32_t EnableAutoDepthStencil;
+    D3DFORMAT AutoDepthStencilFormat;
+    uint32_t Flags;
+    uint32_t FullScreen_RefreshRateInHz;
+    uint32_t PresentationInterval;
+};
+
+struct D3DVIEWPORT9 {
+    uint32_t X;
+    uint32_t Y;
+    uint32_t Width;
+    uint32_t Height;
+    float MinZ;
+    float MaxZ;
+};
+
+struct D3DCOLORVALUE {
+    float r;
+    float g;
+    float b;
+    float a;
+};
+
+struct D3DMATERIAL9 {
+    D3DCOLORVALUE Diffuse;
+    D3DCOLORVALUE Ambient;
+    D3DCOLORVALUE Specular;
+    D3DCOLORVALUE Emissive;
+    float Power;
+};
+
+struct D3DSURFACE_DESC {
+    D3DFORMAT Format;
+    D3DPOOL Pool;
+    D3DMULTISAMPLE_TYPE MultiSampleType;
+    uint32_t MultiSampleQuality;
+    uint32_t Width;
+    uint32_t Height;
+};
+
+struct D3DLOCKED_RECT {
+    int32_t Pitch;
+    void* pBits;
+};
+
+struct D3DGAMMARAMP {
+    uint16_t red[256];
+    uint16_t green[256];
+    uint16_t blue[256];
+};
+
+struct RECT {
+    int32_t left;
+    int32_t top;
+    int32_t right;
+    int32_t bottom;
+};
+
+// COM-style lifetime: every object starts with one reference.
+class D3d9Object {
+public:
+    D3d9Object(const D3d9Object&) = delete;
+    D3d9Object& operator=(const D3d9Object&) = delete;
+    uint32_t AddRef();
+    uint32_t Release();
+
+    unsigned serial; // names the object in the log, after its kind
+    char kind;       // 'S' surface, 'D' device, 'O' any other
+
+protected:
+    explicit D3d9Object(char kind);
+    virtual ~D3d9Object();
+
+private:
+    friend class D3d9Stand;
+    uint32_t m_refs = 1;
+};
+
+class IDirect3DSurface9 : public D3d9Object {
+public:
+    HRESULT GetDesc(D3DSURFACE_DESC* desc);
+    HRESULT LockRect(D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
+    HRESULT UnlockRect();
+
+    D3DSURFACE_DESC desc = {};
+    unsigned bytesPerPixel = 0;
+    unsigned pitch = 0;
+    uint8_t* bits = nullptr;
+    bool locked = false;
+
+private:
+    friend class D3d9Stand;
+    IDirect3DSurface9(const D3DSURFACE_DESC& desc);
+    ~IDirect3DSurface9() override;
+};
+
+class IDirect3DDevice9 : public D3d9Object {
+public:
+    HRESULT TestCooperativeLevel();
+    HRESULT Reset(D3DPRESENT_PARAMETERS* params);
+    HRESULT Present(const RECT* source, const RECT* dest, uint32_t window, const void* dirtyRegion);
+    HRESULT BeginScene();
+    HRESULT EndScene();
+    HRESULT Clear(uint32_t count, const void* rects, uint32_t flags, uint32_t color, float z, uint32_t stencil);
+    HRESULT SetRenderState(D3DRENDERSTATETYPE state, uint32_t value);
+    HRESULT SetMaterial(const D3DMATERIAL9* material);
+    HRESULT SetViewport(const D3DVIEWPORT9* viewport);
+    HRESULT SetClipPlane(uint32_t index, const float* plane);
+    HRESULT GetBackBuffer(uint32_t swapChain, uint32_t index, uint32_t type, IDirect3DSurface9** surface);
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** surface);
+    HRESULT SetRenderTarget(uint32_t index, IDirect3DSurface9* surface);
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* surface);
+    HRESULT CreateDepthStencilSurface(uint32_t width, uint32_t height, D3DFORMAT format,
+                                      D3DMULTISAMPLE_TYPE multiSample, uint32_t quality, uint32_t discard,
+                                      IDirect3DSurface9** surface, void* shared);
+    HRESULT CreateRenderTarget(uint32_t width, uint32_t height, D3DFORMAT format, D3DMULTISAMPLE_TYPE multiSample,
+                               uint32_t quality, uint32_t lockable, IDirect3DSurface9** surface, void* shared);
+    HRESULT CreateOffscreenPlainSurface(uint32_t width, uint32_t height, D3DFORMAT format, D3DPOOL pool,
+                                        IDirect3DSurface9** surface, void* shared);
+    HRESULT StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, IDirect3DSurface9* dest,
+                        const RECT* destRect, uint32_t filter);
+    HRESULT GetRenderTargetData(IDirect3DSurface9* renderTarget, IDirect3DSurface9* dest);
+    HRESULT GetDisplayMode(uint32_t swapChain, D3DDISPLAYMODE* mode);
+    HRESULT GetGammaRamp(uint32_t swapChain, D3DGAMMARAMP* ramp);
+    HRESULT SetGammaRamp(uint32_t swapChain, uint32_t flags, const D3DGAMMARAMP* ramp);
+    HRESULT EvictManagedResources();
+    HRESULT SetDialogBoxMode(uint32_t enable);
+
+    // The kept state, for tests.
+    D3DPRESENT_PARAMETERS params = {};
+    IDirect3DSurface9* backBuffer = nullptr;
+    IDirect3DSurface9* autoDepth = nullptr;
+    IDirect3DSurface9* renderTarget = nullptr; // referenced while set
+    IDirect3DSurface9* depthStencil = nullptr; // referenced while set
+    bool inScene = false;
+    uint32_t renderState[D3DRS_MAX] = {};
+    D3DMATERIAL9 material = {};
+    D3DVIEWPORT9 viewport = {};
+    float clipPlane[D3D_MAX_CLIP_PLANES][4] = {};
+    D3DGAMMARAMP gamma = {};
+    uint32_t dialogBoxMode = 0;
+
+private:
+    friend class D3d9Stand;
+    IDirect3DDevice9(unsigned adapter, const D3DPRESENT_PARAMETERS& params);
+    ~IDirect3DDevice9() override;
+    void MakeSurfaces();
+    void DropSurfaces();
+    unsigned m_adapter;
+};
+
+class IDirect3D9 : public D3d9Object {
+public:
+    uint32_t GetAdapterCount();
+    HRESULT GetDeviceCaps(uint32_t adapter, D3DDEVTYPE type, D3DCAPS9* caps);
+    HRESULT GetAdapterIdentifier(uint32_t adapter, uint32_t flags, D3DADAPTER_IDENTIFIER9* identifier);
+    HRESULT GetAdapterDisplayMode(uint32_t adapter, D3DDISPLAYMODE* mode);
+    uint32_t GetAdapterModeCount(uint32_t adapter, D3DFORMAT format);
+    HRESULT EnumAdapterModes(uint32_t adapter, D3DFORMAT format, uint32_t mode, D3DDISPLAYMODE* result);
+    HRESULT CheckDeviceMultiSampleType(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT format, uint32_t windowed,
+                                       D3DMULTISAMPLE_TYPE multiSample, uint32_t* qualityLevels);
+    HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, uint32_t window, uint32_t behaviour,
+                         D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
+
+private:
+    friend class D3d9Stand;
+    IDirect3D9() : D3d9Object('O') {}
+};
+
+// DirectDraw, asked only for the local video memory of a 3-D device; the stand-in knows of none.
+enum : uint32_t {
+    DDSCAPS_3DDEVICE = 0x2000,
+    DDSCAPS_LOCALVIDMEM = 0x10000000,
+};
+
+class IDirectDraw7 : public D3d9Object {
+public:
+    HRESULT GetAvailableVidMem(uint32_t caps, uint32_t* total, uint32_t* free);
+
+private:
+    friend class D3d9Stand;
+    IDirectDraw7() : D3d9Object('O') {}
+};
+
+class IDirectDraw : public D3d9Object {
+public:
+    HRESULT QueryInterface7(IDirectDraw7** result);
+
+private:
+    friend class D3d9Stand;
+    IDirectDraw() : D3d9Object('O') {}
+};
+
+// The libraries by their Windows names: "d3d9.dll" with "Direct3DCreate9", "ddraw.dll" with "DirectDrawCreate";
+// "dxgi.dll" is absent. Null for a library or entry point that is not there.
+void* D3d9LibraryLoad(const char* name);
+void* D3d9LibraryGetProc(void* library, const char* name);
+void D3d9LibraryFree(void* library);
+
+typedef IDirect3D9* (*Direct3DCreate9Proc)(unsigned sdkVersion);
+typedef HRESULT (*DirectDrawCreateProc)(const void* guid, IDirectDraw** result, void* outer);
+
+// The Windows version the adapter profile runs on, as GetVersion's low word has it: the major version in the low
+// byte, the minor in the high byte. 10.0 unless a test sets another.
+uint32_t D3d9GetVersion();
+
+// What a stand-in throws where Windows would raise a structured exception; caught where the program has its guard.
+struct D3d9Exception {
+    HRESULT code;
+};

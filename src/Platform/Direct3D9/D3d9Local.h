@@ -1,0 +1,48 @@
+// The stand-in's shared pieces: the call record that logs and injects, and the adapter profiles.
+#pragma once
+#include "Platform/Direct3D9/D3d9Test.h"
+
+// Methods call it once with their arguments: it formats the line (while recording) and applies what a test
+// injected, throwing for an injected exception after logging it.
+class D3d9Call {
+public:
+    D3d9Call(const char* method, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    explicit D3d9Call(const char* method) : D3d9Call(method, "%s", "") {}
+    D3d9Call(const D3d9Call&) = delete;
+    D3d9Call& operator=(const D3d9Call&) = delete;
+
+    bool Injected() const { return m_injected; }
+    HRESULT InjectedResult() const { return m_result; }
+    // Logs the line with its result and the object handed out (or null), and returns the result.
+    HRESULT Done(HRESULT result, const D3d9Object* out = nullptr);
+    // For calls that answer a value rather than a result.
+    void DoneValue(unsigned value);
+
+private:
+    char m_line[256];
+    bool m_injected = false;
+    HRESULT m_result = D3D_OK;
+};
+
+// Friend of the objects: makes them and reads the profiles.
+class D3d9Stand {
+public:
+    static const D3d9AdapterProfile* Adapter(unsigned index); // null beyond the adapter count
+    static unsigned AdapterCount();
+    static const D3DDISPLAYMODE& Desktop();
+    static unsigned ModeCount();
+    static const D3DDISPLAYMODE& Mode(unsigned index);
+    static IDirect3D9* NewDirect3D();
+    static IDirect3DDevice9* NewDevice(unsigned adapter, const D3DPRESENT_PARAMETERS& params);
+    static IDirect3DSurface9* NewSurface(unsigned width, unsigned height, D3DFORMAT format, D3DPOOL pool,
+                                         D3DMULTISAMPLE_TYPE multiSample, uint32_t quality);
+    static IDirectDraw* NewDirectDraw();
+    static IDirectDraw7* NewDirectDraw7();
+    static void DeviceGone(IDirect3DDevice9* device);
+    static uint32_t RefCount(const D3d9Object* object) { return object->m_refs; }
+};
+
+// "S3", "D1": how the log names an object; "null" for none.
+const char* D3d9ObjectName(const D3d9Object* object, char* buffer, unsigned bytes);
+const char* D3d9TypeName(D3DDEVTYPE type);
+const char* D3d9FormatName(D3DFORMAT format, char* buffer, unsigned bytes);

@@ -1,0 +1,293 @@
+// The authentication server's connection: choosing among the addresses, the retry, the host lookup through
+// the user folder's "hosts" file, and shutting down with a connect and a lookup in flight.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "Base/Os/OsApp.h"
+#include "Base/Rtl/Path.h"
+#include "Net/Cli/GcTestClient.h"
+#include "Net/Peer/Peer.h"
+#include "Param/Param.h"
+#include "Support/CallLines.h"
+#include "Support/LogCount.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+// Every test of this executable runs with a user folder of its own, whose "hosts" file names the
+// authentication server and the lookup blocker below.
+class CNetUserFolder : public testing::Environment {
+public:
+    void SetUp() override {
+        OsSetUserFolder(m_dir.PathW());
+        std::ofstream(m_dir.File("hosts")) << "# test servers\n"
+                                              "::1 Auth1.vandrel.example\n"
+                                              "127.0.0.1 auth1.VANDREL.example other # any case\n"
+                                              "127.0.0.1 blocker\n";
+    }
+
+private:
+    CTempDir m_dir;
+};
+[[maybe_unused]] testing::Environment* const s_userFolder = testing::AddGlobalTestEnvironment(new CNetUserFolder);
+
+bool HasLine(const std::string& line) {
+    for (const std::string& l : CallLines()) {
+        if (l == line) return true;
+    }
+    return false;
+}
+
+// The authentication session's seam got the connected message.
+const std::string kConnectedLine = "GcAuthConnOpen 1 " + std::to_string(sizeof(GcConnectedMsg));
+
+// Holds the lookup thread in a lookup of its own until released, so a lookup queued behind it stays in flight.
+class CLookupBlocker {
+public:
+    CLookupBlocker() {
+        unsigned cancelId;
+        IoAddrLookup(&cancelId, Proc, u"blocker", 1, this);
+        m_entered.get_future().wait();
+    }
+    ~CLookupBlocker() { Release(); }
+    void Release() {
+        if (!m_released.exchange(true)) m_release.set_value();
+    }
+
+private:
+    static void Proc(void* param, const char16_t*, unsigned, const IoAddress*) {
+        CLookupBlocker* blocker = (CLookupBlocker*)param;
+        blocker->m_entered.set_value();
+        blocker->m_release.get_future().wait();
+    }
+    std::promise<void> m_entered;
+    std::promise<void> m_release;
+    std::atomic<bool> m_released{false};
+};
+
+// The authentication server played by the peer: it takes the preamble and holds the connection.
+void HoldRole(CPeerConn& conn) {
+    conn.WaitClientClose();
+}
+
+class GcConnTest : public ::testing::Test {
+protected:
+    GcConnTest() {
+        m_peer.SetRole(PEER_PROTOCOL_AUTH, HoldRole);
+        m_client.Run([] {
+            GcConnSetAuthCommandLine(false);
+            GcConnSetAuthAddresses(nullptr, 0);
+        });
+    }
+    ~GcConnTest() override {
+        m_client.Run([] { GcConnCancelLocked(GC_KIND_AUTH); });
+    }
+
+    CPeer m_peer;
+    CGcTestClient m_client{m_peer.Port()};
+};
+
+// A refused connect retries once at the same address, then reports code 4 and forgets the preferred address.
+// The selection does not change, yet the connect starts: a reselection after a lost session reconnects.
+TEST_F(GcConnTest, RefusedConnectRetriesOnce) {
+    IoAddress dead = GcTestAddress(GcTestDeadPort());
+    CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
+    unsigned started = ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED);
+    EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_NO_ADDRESS);
+    m_client.Run([&] {
+        GcConnSetAuthAddresses(&dead, 1);
+        EXPECT_FALSE(GcConnSelectAuth(1, &dead));
+        EXPECT_EQ(GcConnAuthState(), GC_AUTH_STATE_BUSY);
+    });
+    ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 0 0"); }));
+    EXPECT_EQ(retries.Count(), 1u);
+    EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED) - started, 2u);
+    EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_UNREACHABLE);
+    CCritSectScope scope(IGc::conn.lock);
+    EXPECT_EQ(IGc::conn.preferred.family, 0u);
+}
+
+struct PreferredCase {
+    const char* name;
+    bool deadListed;
+    bool preferPeer;
+};
+
+// The preferred address is taken only while the candidates list it.
+TEST_F(GcConnTest, PreferredAddressMustBeListed) {
+    const PreferredCase cases[] = {
+        {"preferred not listed", false, false},
+        {"preferred listed beside a dead one", true, true},
+    };
+    unsigned connections = 0;
+    for (const PreferredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CallLogClear();
+        IoAddress peer = GcTestAddress(m_peer.Port()), dead = GcTestAddress(GcTestDeadPort());
+        std::vector<IoAddress> list = {peer};
+        if (c.deadListed) list.insert(list.begin(), dead);
+        m_client.Run([&] {
+            GcConnSetAuthAddresses(list.data(), (unsigned)list.size());
+            GcConnSelectAuth(1, c.preferPeer ? &peer : &dead);
+        });
+        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine(kConnectedLine); }));
+        EXPECT_FALSE(HasLine("GcAuthConnOpen 0 0"));
+        m_client.Run([] { GcConnCancelLocked(GC_KIND_AUTH); });
+        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 3 0"); }));
+        ASSERT_TRUE(m_peer.WaitFinished(++connections));
+    }
+}
+
+// With no addresses, selection 0 looks the built name up (here in the user folder's "hosts" file, also with
+// the fqdn switch's final "."), connects with the authentication preamble, and two selections in a row start
+// one lookup.
+TEST_F(GcConnTest, LookupFindsTheServer) {
+    for (bool fqdn : {false, true}) {
+        SCOPED_TRACE(fqdn);
+        CallLogClear();
+        ParamSetFlag(PARAM_FQDN, fqdn);
+        unsigned lookups = ExeGetPerfCounter(EXE_PERF_LOOKUPS_STARTED);
+        m_client.Run([] {
+            CCritSectScope scope(IGc::conn.lock);
+            IGc::conn.selection = 1;
+            GcConnSetAuthAddresses(nullptr, 0);
+            EXPECT_TRUE(GcConnSelectAuth(0, nullptr));
+            EXPECT_FALSE(GcConnSelectAuth(0, nullptr));
+        });
+        EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_LOOKUPS_STARTED) - lookups, 1u);
+        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine(kConnectedLine); }));
+        CCritSectScope scope(IGc::conn.lock);
+        ASSERT_EQ(IGc::conn.authAddrs.Count(), 1u); // the IPv6 line is skipped
+        EXPECT_EQ(IoAddrGetPort(&IGc::conn.authAddrs[0]), m_peer.Port());
+        GcConnCancel(GC_KIND_AUTH);
+    }
+    ParamSetFlag(PARAM_FQDN, false);
+    ASSERT_TRUE(m_peer.WaitFinished(2));
+    std::vector<std::string> log = m_peer.Log();
+    EXPECT_EQ(log, (std::vector<std::string>{"protocol 4", "protocol 4"}));
+}
+
+// The preamble: {0, protocol 4, header length 12}, the build number, the program id, 4.
+TEST_F(GcConnTest, AuthPreamble) {
+    std::promise<std::vector<uint8_t>> preamble;
+    m_peer.SetRole(PEER_PROTOCOL_AUTH, [&](CPeerConn& conn) {
+        preamble.set_value(conn.Preamble());
+        conn.WaitClientClose();
+    });
+    IoAddress peer = GcTestAddress(m_peer.Port());
+    m_client.Run([&] {
+        GcConnSetAuthAddresses(&peer, 1);
+        GcConnSelectAuth(1, nullptr);
+    });
+    std::future<std::vector<uint8_t>> got = preamble.get_future();
+    ASSERT_TRUE(m_client.PumpUntil([&] { return got.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
+    uint8_t expected[16] = {0x00, 0x04, 0x0C, 0x00};
+    WriteLe32(expected + 4, BuildGetNumber());
+    WriteLe32(expected + 8, ProductGetId());
+    WriteLe32(expected + 12, 4);
+    EXPECT_EQ(got.get(), std::vector<uint8_t>(expected, expected + 16));
+}
+
+// A lookup answer for a selection that is no longer current changes nothing.
+TEST_F(GcConnTest, OldLookupAnswerIsDropped) {
+    CLookupBlocker blocker;
+    IoAddress peer = GcTestAddress(m_peer.Port());
+    m_client.Run([&] {
+        CCritSectScope scope(IGc::conn.lock);
+        IGc::conn.selection = 1;
+        EXPECT_TRUE(GcConnSelectAuth(0, nullptr)); // its lookup waits behind the blocker
+        EXPECT_EQ(GcConnAuthState(), GC_AUTH_STATE_BUSY);
+        GcConnSetAuthCommandLine(true);
+        GcConnSetAuthAddresses(&peer, 1);
+        EXPECT_TRUE(GcConnSelectAuth(2, nullptr)); // the command line's address is kept and taken
+    });
+    blocker.Release();
+    ASSERT_TRUE(m_client.PumpUntil([] {
+        CCritSectScope scope(IGc::conn.lock);
+        return !IGc::conn.lookupMask;
+    }));
+    CCritSectScope scope(IGc::conn.lock);
+    ASSERT_EQ(IGc::conn.authAddrs.Count(), 1u);
+    EXPECT_EQ(IoAddrCompare(&IGc::conn.authAddrs[0], &peer), 0);
+}
+
+// A listener whose accept queue is full: a connect to it stays in flight until it is cancelled.
+class CHeldListener {
+public:
+    CHeldListener() {
+        sockaddr_in addr = {};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof addr;
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(bind(m_listener, (sockaddr*)&addr, sizeof addr), 0);
+        EXPECT_EQ(listen(m_listener, 0), 0);
+        EXPECT_EQ(getsockname(m_listener, (sockaddr*)&addr, &size), 0);
+        m_filler = socket(AF_INET, SOCK_STREAM, 0);
+        EXPECT_EQ(connect(m_filler, (sockaddr*)&addr, sizeof addr), 0);
+        m_port = ntohs(addr.sin_port);
+    }
+    ~CHeldListener() {
+        close(m_filler);
+        close(m_listener);
+    }
+    uint16_t Port() const { return m_port; }
+
+private:
+    int m_listener;
+    int m_filler;
+    uint16_t m_port;
+};
+
+// A connect that is cancelled (here by a change of selection's cancel of the authentication records) is not
+// retried: the failure reaches the session at once.
+TEST_F(GcConnTest, CancelledConnectIsNotRetried) {
+    CHeldListener held;
+    IoAddress addr = GcTestAddress(held.Port());
+    CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
+    m_client.Run([&] {
+        GcConnSetAuthAddresses(&addr, 1);
+        GcConnSelectAuth(1, nullptr);
+        GcConnCancelLocked(GC_KIND_AUTH);
+    });
+    ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 0 0"); }));
+    EXPECT_EQ(retries.Count(), 0u);
+    EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_UNREACHABLE);
+}
+
+// Shutting down with a connect that the server holds open and a lookup that waits: the wait for idle returns
+// only once both have ended.
+TEST_F(GcConnTest, ShutdownWaitsForConnectsAndLookups) {
+    CHeldListener held;
+    auto blocker = std::make_unique<CLookupBlocker>();
+    IoAddress addr = GcTestAddress(1);
+    m_client.Run([&] {
+        CCritSectScope scope(IGc::conn.lock);
+        IGc::conn.port = held.Port();
+        GcConnGameConnect(GC_KIND_GAME, &addr, nullptr, 0);
+        IGc::conn.selection = 1;
+        GcConnSelectAuth(0, nullptr); // a lookup behind the blocker
+        EXPECT_EQ(IGc::conn.pending, 2u);
+    });
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        released = true;
+        blocker->Release();
+    });
+    m_client.Shutdown();
+    EXPECT_TRUE(released);
+    EXPECT_EQ(IGc::conn.pending, 0u);
+    releaser.join();
+}
+
+} // namespace

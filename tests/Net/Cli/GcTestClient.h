@@ -1,0 +1,147 @@
+// The network client's connection layers in a test: the test's thread is the client's UI thread. An event
+// context is stepped here, bound to a worker number that no executive worker has, so the workers leave it
+// alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a step
+// advances it. Steps also flush the message queue as the UI's per-frame call does.
+#pragma once
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/EvtLocal.h"
+#include "Net/Cli/GcGameCmd.h"
+#include "Net/Cli/GcLocal.h"
+#include "Net/Cli/NetGameClient.h"
+#include "Net/Msg/Msg.h"
+#include "Support/FakeClock.h"
+
+constexpr unsigned GC_TEST_WORKER = 0x10000;
+constexpr unsigned GC_TEST_FLUSH_MS = 16;
+
+class CGcTestClient {
+public:
+    // Runs code on the UI thread, as inside a step.
+    template <typename Fn> auto Run(Fn fn) {
+        PropContextSet(m_context->property);
+        struct Leave {
+            ~Leave() { PropContextSet(nullptr); }
+        } leave;
+        return fn();
+    }
+    explicit CGcTestClient(unsigned port) {
+        m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
+        m_context = EventContextCreate(OnCreate, 0, nullptr, nullptr);
+        Step(0);
+        EXPECT_EQ(m_context->boundWorker, GC_TEST_WORKER);
+        Run([port] {
+            EventRegister(EVENT_MSG, OnResult, 0);
+            GcMsgQueueCreate();
+            GcGameCmdRegister();
+            GcConnInit(port);
+            GcSrvInit();
+        });
+        CallLogClear();
+    }
+    ~CGcTestClient() {
+        if (!m_shutDown) Shutdown();
+        // Sockets close on the workers after the shutdown; every one is deleted before the test ends.
+        EXPECT_TRUE(PumpUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets; }));
+        Run([] {
+            GcGameCmdUnregister();
+            GcMsgQueueDestroy();
+        });
+        EventQuit();
+        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), GC_TEST_WORKER) != 0xFFFFFFFF; ++i) {
+        }
+        IEvt::ResetForTest();
+    }
+    CGcTestClient(const CGcTestClient&) = delete;
+    CGcTestClient& operator=(const CGcTestClient&) = delete;
+
+    // As the network client's shutdown does, up to the unregistering.
+    void Shutdown() {
+        m_shutDown = true;
+        Run([] {
+            MsgQueueFlush(GcMsgQueueGet());
+            GcSrvDisconnectAll();
+            GcConnShutdown();
+            GcSrvDestroyAll();
+            GcConnWaitIdle();
+        });
+    }
+
+    // One frame: update, the posted messages, render (timers), then the queue's flush.
+    void Step(unsigned advanceMs = 1) {
+        FakeClock::Advance(advanceMs);
+        EventScheduler(TimeGetMsReal(), GC_TEST_WORKER);
+        if (m_context->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
+    }
+    // Frames of advanceMs each until cond holds, for up to 20 s of real time.
+    template <typename Cond> bool PumpUntil(Cond cond, unsigned advanceMs = 1) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!cond()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Step(advanceMs);
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        return true;
+    }
+
+    // The network client's results for the UI, in order: {message id, data}.
+    static inline std::vector<std::pair<unsigned, std::vector<uint8_t>>> results;
+
+private:
+    static void OnCreate(const EventHdr*, const void*) {}
+    static void OnResult(const EventHdr*, const void* payload) {
+        const uint8_t* bytes = (const uint8_t*)payload;
+        unsigned msgId = ReadLe32(bytes);
+        unsigned size = ReadLe32(bytes + 4 + sizeof(void*));
+        const uint8_t* data = bytes + EVENT_MSG_HEADER_BYTES;
+        results.emplace_back(msgId, std::vector<uint8_t>(data, data + size));
+    }
+
+    FakeClock m_clock;
+    EventContext* m_context = nullptr;
+    unsigned m_sockets = 0;
+    bool m_shutDown = false;
+};
+
+// 127.0.0.1 at the port.
+inline IoAddress GcTestAddress(uint16_t port) {
+    IoAddress addr = {};
+    addr.family = IO_ADDR_FAMILY_INET;
+    addr.addr = htonl(INADDR_LOOPBACK);
+    addr.port = htons(port);
+    return addr;
+}
+
+// A loopback port on which nothing listens.
+inline uint16_t GcTestDeadPort() {
+    int probe = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr = {};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof addr;
+    EXPECT_EQ(bind(probe, (sockaddr*)&addr, sizeof addr), 0);
+    EXPECT_EQ(getsockname(probe, (sockaddr*)&addr, &size), 0);
+    close(probe);
+    return ntohs(addr.sin_port);
+}
+
+// The results with one id.
+inline std::vector<std::vector<uint8_t>> GcTestResults(unsigned msgId) {
+    std::vector<std::vector<uint8_t>> found;
+    for (const auto& [id, data] : CGcTestClient::results) {
+        if (id == msgId) found.push_back(data);
+    }
+    return found;
+}
