@@ -175,6 +175,24 @@ SmeResult SmeDspFilter::StopHistory() {
     return SME_OK;
 }
 
+uint32_t SmeDspFilter::ClipToClocks(float* block, uint32_t length, int channels, uint64_t start, uint64_t end,
+                                    uint32_t* first) {
+    const uint64_t clock = system->mixedSamples;
+    uint32_t left = length;
+    if (end && end < clock + length) {
+        left = end > clock ? (uint32_t)(end - clock) : 0;
+        std::memset(block + (size_t)left * channels, 0, sizeof(float) * (length - left) * (size_t)channels);
+        AddFlags(DSP_UNIT_FINISHED);
+    }
+    *first = 0;
+    if (start > clock) {
+        *first = start - clock < left ? (uint32_t)(start - clock) : left;
+        std::memset(block, 0, sizeof(float) * *first * (size_t)channels);
+        left -= *first;
+    }
+    return left;
+}
+
 SmeResult SmeDspFilter::Release(bool freeMemory) {
     StopHistory();
     return SmeDspUnit::Release(freeMemory);

@@ -200,23 +200,9 @@ SmeResult SmeDspResampler::ReadSource(float* in, float** out, uint32_t* length, 
     const uint32_t n = *length;
     const int ch = channels;
     float* target = workingBuffer ? workingBuffer : in;
-    uint32_t r = n, o = 0;
-
-    const uint64_t clock = system->mixedSamples;
-    const uint64_t end = endClock.load(std::memory_order_relaxed);
-    if (end && clock + n > end) {
-        const uint32_t cut = end > clock ? (uint32_t)(end - clock) : 0;
-        Zero(target + (size_t)cut * ch, n - cut, ch);
-        r = cut;
-        AddFlags(DSP_UNIT_FINISHED);
-    }
-    const uint64_t start = startClock.load(std::memory_order_relaxed);
-    if (start > clock) {
-        const uint32_t z = start - clock < r ? (uint32_t)(start - clock) : r;
-        Zero(target, z, ch);
-        r -= z;
-        o = z;
-    }
+    uint32_t o = 0;
+    uint32_t r = ClipToClocks(target, n, ch, startClock.load(std::memory_order_relaxed),
+                              endClock.load(std::memory_order_relaxed), &o);
     const uint32_t produced = r;
 
     const int64_t s = step.load(std::memory_order_relaxed);

@@ -217,6 +217,11 @@ public:
     SmeResult GetHistory(float** buffer, int* writePosition, int* length);
     SmeResult StopHistory();
 
+    // Start and end clocks (mixer-clock samples, 0: none) over a block of `length` frames at the mixer clock:
+    // zeroes the frames outside them and finishes the unit at its end clock; answers the frames left to play,
+    // which begin at *first.
+    uint32_t ClipToClocks(float* block, uint32_t length, int channels, uint64_t start, uint64_t end, uint32_t* first);
+
     float* history = nullptr;
     int historyPosition = 0; // the next frame written
     int historyLength = 0;

@@ -228,22 +228,9 @@ SmeResult SmeDspWaveTable::ReadInternal(float* in, float** out, uint32_t* length
         return SME_OK;
     }
 
-    uint32_t r = n, o = 0;
-    const uint64_t clock = system->mixedSamples;
-    const uint64_t end = endClock.load(std::memory_order_relaxed);
-    if (end && end < clock + n) {
-        const uint32_t cut = end > clock ? (uint32_t)(end - clock) : 0;
-        Zero(target + (size_t)cut * ch, n - cut, ch);
-        r = cut;
-        AddFlags(DSP_UNIT_FINISHED);
-    }
-    const uint64_t start = startClock.load(std::memory_order_relaxed);
-    if (start > clock) {
-        const uint32_t z = start - clock < r ? (uint32_t)(start - clock) : r;
-        Zero(target, z, ch);
-        r -= z;
-        o = z;
-    }
+    uint32_t o = 0;
+    uint32_t r = ClipToClocks(target, n, ch, startClock.load(std::memory_order_relaxed),
+                              endClock.load(std::memory_order_relaxed), &o);
 
     const bool sentence = played->subsoundOrder != nullptr;
     // Frames are signed 32-bit in the kernels.
