@@ -8,71 +8,30 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <thread>
 
-#include "Base/Os/OsApp.h"
 #include "Base/Rtl/Path.h"
 #include "Net/Cli/GcTestClient.h"
+#include "Net/Cli/NetTestServers.h"
 #include "Net/Peer/Peer.h"
 #include "Param/Param.h"
-#include "Support/CallLines.h"
 #include "Support/LogCount.h"
-#include "Support/TempDir.h"
 
 namespace {
 
-// Every test of this executable runs with a user folder of its own, whose "hosts" file names the
-// authentication server and the lookup blocker below.
-class CNetUserFolder : public testing::Environment {
-public:
-    void SetUp() override {
-        OsSetUserFolder(m_dir.PathW());
-        std::ofstream(m_dir.File("hosts")) << "# test servers\n"
-                                              "::1 Auth1.vandrel.example\n"
-                                              "127.0.0.1 auth1.VANDREL.example other # any case\n"
-                                              "127.0.0.1 blocker\n";
-    }
-
-private:
-    CTempDir m_dir;
-};
-[[maybe_unused]] testing::Environment* const s_userFolder = testing::AddGlobalTestEnvironment(new CNetUserFolder);
-
-bool HasLine(const std::string& line) {
-    for (const std::string& l : CallLines()) {
-        if (l == line) return true;
-    }
-    return false;
+// The authentication session took the connected message.
+bool SessionExists() {
+    return IGc::auth.session != nullptr;
 }
 
-// The authentication session's seam got the connected message.
-const std::string kConnectedLine = "GcAuthConnOpen 1 " + std::to_string(sizeof(GcConnectedMsg));
-
-// Holds the lookup thread in a lookup of its own until released, so a lookup queued behind it stays in flight.
-class CLookupBlocker {
-public:
-    CLookupBlocker() {
-        unsigned cancelId;
-        IoAddrLookup(&cancelId, Proc, u"blocker", 1, this);
-        m_entered.get_future().wait();
-    }
-    ~CLookupBlocker() { Release(); }
-    void Release() {
-        if (!m_released.exchange(true)) m_release.set_value();
-    }
-
-private:
-    static void Proc(void* param, const char16_t*, unsigned, const IoAddress*) {
-        CLookupBlocker* blocker = (CLookupBlocker*)param;
-        blocker->m_entered.set_value();
-        blocker->m_release.get_future().wait();
-    }
-    std::promise<void> m_entered;
-    std::promise<void> m_release;
-    std::atomic<bool> m_released{false};
-};
+// The session heard of the failed connect: it forgets the last good address, set here beforehand.
+void MarkLastAddress() {
+    IGc::auth.lastAddress.family = IO_ADDR_FAMILY_INET;
+}
+bool ConnectFailedReported() {
+    return IGc::auth.lastAddress.family == 0;
+}
 
 // The authentication server played by the peer: it takes the preamble and holds the connection.
 void HoldRole(CPeerConn& conn) {
@@ -103,12 +62,13 @@ TEST_F(GcConnTest, RefusedConnectRetriesOnce) {
     CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
     unsigned started = ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_NO_ADDRESS);
+    MarkLastAddress();
     m_client.Run([&] {
         GcConnSetAuthAddresses(&dead, 1);
         EXPECT_FALSE(GcConnSelectAuth(1, &dead));
         EXPECT_EQ(GcConnAuthState(), GC_AUTH_STATE_BUSY);
     });
-    ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 0 0"); }));
+    ASSERT_TRUE(m_client.PumpUntil(ConnectFailedReported));
     EXPECT_EQ(retries.Count(), 1u);
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED) - started, 2u);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_UNREACHABLE);
@@ -131,7 +91,7 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
     unsigned connections = 0;
     for (const PreferredCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CallLogClear();
+        MarkLastAddress();
         IoAddress peer = GcTestAddress(m_peer.Port()), dead = GcTestAddress(GcTestDeadPort());
         std::vector<IoAddress> list = {peer};
         if (c.deadListed) list.insert(list.begin(), dead);
@@ -139,10 +99,10 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
             GcConnSetAuthAddresses(list.data(), (unsigned)list.size());
             GcConnSelectAuth(1, c.preferPeer ? &peer : &dead);
         });
-        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine(kConnectedLine); }));
-        EXPECT_FALSE(HasLine("GcAuthConnOpen 0 0"));
+        ASSERT_TRUE(m_client.PumpUntil(SessionExists));
+        EXPECT_FALSE(ConnectFailedReported());
         m_client.Run([] { GcConnCancelLocked(GC_KIND_AUTH); });
-        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 3 0"); }));
+        ASSERT_TRUE(m_client.PumpUntil([] { return !SessionExists(); }));
         ASSERT_TRUE(m_peer.WaitFinished(++connections));
     }
 }
@@ -153,7 +113,7 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
 TEST_F(GcConnTest, LookupFindsTheServer) {
     for (bool fqdn : {false, true}) {
         SCOPED_TRACE(fqdn);
-        CallLogClear();
+        ASSERT_TRUE(m_client.PumpUntil([] { return !SessionExists(); })); // the last round's
         ParamSetFlag(PARAM_FQDN, fqdn);
         unsigned lookups = ExeGetPerfCounter(EXE_PERF_LOOKUPS_STARTED);
         m_client.Run([] {
@@ -164,7 +124,7 @@ TEST_F(GcConnTest, LookupFindsTheServer) {
             EXPECT_FALSE(GcConnSelectAuth(0, nullptr));
         });
         EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_LOOKUPS_STARTED) - lookups, 1u);
-        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine(kConnectedLine); }));
+        ASSERT_TRUE(m_client.PumpUntil(SessionExists));
         CCritSectScope scope(IGc::conn.lock);
         ASSERT_EQ(IGc::conn.authAddrs.Count(), 1u); // the IPv6 line is skipped
         EXPECT_EQ(IoAddrGetPort(&IGc::conn.authAddrs[0]), m_peer.Port());
@@ -220,46 +180,19 @@ TEST_F(GcConnTest, OldLookupAnswerIsDropped) {
     EXPECT_EQ(IoAddrCompare(&IGc::conn.authAddrs[0], &peer), 0);
 }
 
-// A listener whose accept queue is full: a connect to it stays in flight until it is cancelled.
-class CHeldListener {
-public:
-    CHeldListener() {
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof addr;
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(bind(m_listener, (sockaddr*)&addr, sizeof addr), 0);
-        EXPECT_EQ(listen(m_listener, 0), 0);
-        EXPECT_EQ(getsockname(m_listener, (sockaddr*)&addr, &size), 0);
-        m_filler = socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(connect(m_filler, (sockaddr*)&addr, sizeof addr), 0);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~CHeldListener() {
-        close(m_filler);
-        close(m_listener);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_listener;
-    int m_filler;
-    uint16_t m_port;
-};
-
 // A connect that is cancelled (here by a change of selection's cancel of the authentication records) is not
 // retried: the failure reaches the session at once.
 TEST_F(GcConnTest, CancelledConnectIsNotRetried) {
     CHeldListener held;
     IoAddress addr = GcTestAddress(held.Port());
     CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
+    MarkLastAddress();
     m_client.Run([&] {
         GcConnSetAuthAddresses(&addr, 1);
         GcConnSelectAuth(1, nullptr);
         GcConnCancelLocked(GC_KIND_AUTH);
     });
-    ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 0 0"); }));
+    ASSERT_TRUE(m_client.PumpUntil(ConnectFailedReported));
     EXPECT_EQ(retries.Count(), 0u);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_UNREACHABLE);
 }
