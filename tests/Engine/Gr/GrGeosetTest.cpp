@@ -144,8 +144,10 @@ TEST_F(GrGeosetTest, NewIndicesCopyOnReplaceAndRetireTheId) {
         SCOPED_TRACE(c.used);
         GrGeosetSetIndices(handle, 6, replacement, c.used, 0);
         EXPECT_EQ(IGrGeosetGetGroupCount(geoset), c.groups);
+        // Each replacement is a new block, made while the old one still lives (a later one may reuse its memory).
+        EXPECT_NE(geoset->m_data, before);
+        before = geoset->m_data;
     }
-    EXPECT_NE(geoset->m_data, before);
     EXPECT_EQ(geoset->m_id, id);
     GrDeviceFlush(device);
     std::vector<DdiRecord> retired = recorder.Records(DDI_CMD_DESTROY_ID);

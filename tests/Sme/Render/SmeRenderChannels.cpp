@@ -1,31 +1,58 @@
 #include <gtest/gtest.h>
 
+#include "SmePluginRegistry.h"
 #include "SmeRenderChannels.h"
 #include "SmeVoice.h"
 
 namespace {
 
-SmeVoicePool* MakePool(SmeSystem* system, std::vector<SmeRenderFakeVoice>& voices, bool emulated) {
+template <class Voice> SmeVoicePool* MakePool(SmeSystem* system, std::vector<Voice>& voices, void* extra) {
     SmeVoicePool* pool = nullptr;
     EXPECT_EQ(SmeVoicePool::Create(&pool), SME_OK);
     EXPECT_EQ(pool->Init(system, nullptr, (int)voices.size()), SME_OK);
-    for (size_t i = 0; i < voices.size(); ++i) {
-        EXPECT_EQ(pool->SetVoice((int)i, &voices[i], nullptr), SME_OK);
-        voices[i].emulated = emulated;
-    }
+    for (size_t i = 0; i < voices.size(); ++i)
+        EXPECT_EQ(pool->SetVoice((int)i, &voices[i], extra), SME_OK);
     return pool;
+}
+
+SmeRenderChannelsSetup Setup(int channels, int voices, int emulatedVoices, uint32_t initFlags, int speakerMode) {
+    SmeRenderChannelsSetup setup;
+    setup.channels = channels;
+    setup.voices = voices;
+    setup.emulatedVoices = emulatedVoices;
+    setup.initFlags = initFlags;
+    setup.speakerMode = speakerMode;
+    return setup;
 }
 
 } // namespace
 
 SmeRenderChannels::SmeRenderChannels(int channels, int voiceCount, int emulatedCount, uint32_t initFlags,
                                      int speakerMode)
-    : voices((size_t)voiceCount), emulatedVoices((size_t)emulatedCount) {
+    : SmeRenderChannels(Setup(channels, voiceCount, emulatedCount, initFlags, speakerMode)) {}
+
+SmeRenderChannels::SmeRenderChannels(const SmeRenderChannelsSetup& setup)
+    : voices((size_t)setup.voices), emulatedVoices((size_t)setup.emulatedVoices),
+      softwareVoices((size_t)setup.softwareVoices) {
     system = render.system;
-    EXPECT_EQ(system->SetSpeakerMode(speakerMode), SME_OK);
-    EXPECT_EQ(render.Init(channels, initFlags), SME_OK);
-    m_pool = MakePool(system, voices, false);
-    m_emulatedPool = MakePool(system, emulatedVoices, true);
+    EXPECT_EQ(system->SetSpeakerMode(setup.speakerMode), SME_OK);
+    if (setup.blockLength) {
+        EXPECT_EQ(system->SetDspBufferSize(setup.blockLength, 4), SME_OK);
+    }
+    if (setup.resampler >= 0) system->resampler = setup.resampler;
+    render.output.initFormat = setup.outputFormat;
+    SmePluginRegistry* registry = nullptr;
+    EXPECT_EQ(system->GetPluginRegistry(&registry), SME_OK);
+    for (const SmeDspPluginRecord& plugin : setup.plugins)
+        EXPECT_EQ(registry->RegisterDsp(&plugin, nullptr, nullptr), SME_OK);
+    EXPECT_EQ(render.Init(setup.channels, setup.initFlags), SME_OK);
+    if (softwareVoices.empty())
+        m_pool = MakePool(system, voices, nullptr);
+    else
+        m_pool = MakePool(system, softwareVoices, system->channelGroupTarget);
+    for (SmeRenderFakeVoice& voice : emulatedVoices)
+        voice.emulated = true;
+    m_emulatedPool = MakePool(system, emulatedVoices, nullptr);
     m_emulated.pool2d = m_emulated.pool3d = m_emulatedPool;
     system->emulatedOutput = &m_emulated;
 }

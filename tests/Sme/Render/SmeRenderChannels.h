@@ -9,11 +9,27 @@
 #include "SmeOutput.h"
 #include "SmeRenderFakeVoice.h"
 #include "SmeRenderSystem.h"
+#include "SmeSoftwareVoice.h"
+
+// What a system is set up with; software voices take the place of the fake ones when there are any.
+struct SmeRenderChannelsSetup {
+    int channels = 1;
+    int voices = 0;
+    int emulatedVoices = 0;
+    uint32_t initFlags = 0;
+    int speakerMode = SME_SPEAKERMODE_STEREO;
+    int softwareVoices = 0;                  // mixing into the channel-group target, as the master group's voices do
+    uint32_t blockLength = 0;                // 0: the system's default
+    int resampler = -1;                      // kind of interpolation; -1: the system's default
+    int outputFormat = 5;                    // of the blocks the output asks the root for
+    std::vector<SmeDspPluginRecord> plugins; // registered before init (a low-pass, a reverb)
+};
 
 class SmeRenderChannels {
 public:
     SmeRenderChannels(int channels, int voices, int emulatedVoices, uint32_t initFlags = 0,
                       int speakerMode = SME_SPEAKERMODE_STEREO);
+    explicit SmeRenderChannels(const SmeRenderChannelsSetup& setup);
     ~SmeRenderChannels();
     SmeRenderChannels(const SmeRenderChannels&) = delete;
     SmeRenderChannels& operator=(const SmeRenderChannels&) = delete;
@@ -24,6 +40,7 @@ public:
 
     std::vector<SmeRenderFakeVoice> voices;
     std::vector<SmeRenderFakeVoice> emulatedVoices;
+    std::vector<SmeSoftwareVoice> softwareVoices;
     SmeRenderSystem render;
     SmeSystem* system = nullptr;
     SmeResult result = SME_OK;

@@ -5,7 +5,9 @@
 #include "SmeDspUnit.h"
 #include "SmeMemory.h"
 #include "SmePluginRegistry.h"
+#include "SmeRenderSignal.h"
 #include "SmeRenderSystem.h"
+#include "SmeSoundFormat.h"
 
 namespace {
 
@@ -102,14 +104,26 @@ std::vector<float> SmeRenderSystem::Pull(uint32_t frames, bool flush) {
     SmeOsCriticalSectionEnter(system->mixingLock);
     SmeOsCriticalSectionEnter(system->topologyLock);
     m_lent.resize(system->DspBufferBytes() / sizeof(float) + 4);
+    m_destination.assign(m_lent.size(), 0.0f);
     float* in = (float*)(((uintptr_t)m_lent.data() + 15) & ~(uintptr_t)15);
-    float* out = nullptr;
+    // A float output takes the block where it lies; any other format is written into the destination.
+    float* out = system->format == SME_SOUND_FORMAT_PCMFLOAT ? nullptr : m_destination.data();
     int channels = 0;
     uint32_t length = frames;
     pullResult = system->soundCardUnit->Read(in, &out, &length, system->outputChannels, &channels, system->speakerMode);
-    std::vector<float> block(out ? out : in, (out ? out : in) + (size_t)length * channels);
+    std::vector<float> block((size_t)length * channels);
+    if (system->format == SME_SOUND_FORMAT_PCMFLOAT) {
+        const float* from = out ? out : in;
+        block.assign(from, from + block.size());
+    } else {
+        const int width = SmeRenderSampleBytes(system->format);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = SmeRenderDecodeSample((const unsigned char*)m_destination.data() + i * width, system->format);
+    }
     system->soundCardUnit->ClearExecuted();
     SmeOsCriticalSectionLeave(system->topologyLock);
     SmeOsCriticalSectionLeave(system->mixingLock);
+    // The mixer clock the start and end clocks are measured on.
+    system->mixedSamples += length;
     return block;
 }

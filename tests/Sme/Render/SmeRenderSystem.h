@@ -39,7 +39,8 @@ public:
 
     SmeResult Init(int channels = 0, uint32_t flags = 0) { return system->Init(channels, flags, nullptr); }
     // One block from the root as the output's mix takes it: the queued changes first (unless `flush` is
-    // false), then the pull under the mixing and topology locks, then the executed marks cleared.
+    // false), then the pull under the mixing and topology locks, then the executed marks cleared and the mixer
+    // clock advanced. An output of another format than float gets the block converted; it comes back decoded.
     std::vector<float> Pull(uint32_t frames, bool flush = true);
 
     SmeRenderOutput output;
@@ -47,5 +48,6 @@ public:
     SmeResult pullResult = SME_OK;
 
 private:
-    std::vector<float> m_lent; // the buffer the output lends the root
+    std::vector<float> m_lent;        // the buffer the output lends the root
+    std::vector<float> m_destination; // where a converted block goes
 };

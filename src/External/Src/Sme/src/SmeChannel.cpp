@@ -458,29 +458,9 @@ SmeResult SmeChannel::SetSpeakerMix(const float levels[8], bool apply) {
 }
 
 SmeResult SmeChannel::SpeakerRow(int speaker, int* row) const {
-    if (speaker < 0 || speaker >= SME_SPEAKERS) return SME_ERR_INVALID_PARAM;
-    int r = speaker;
-    bool present;
-    switch (system->speakerMode) {
-    case SME_SPEAKERMODE_RAW: present = true; break;
-    case SME_SPEAKERMODE_MONO: present = speaker == 0; break;
-    case SME_SPEAKERMODE_STEREO: present = speaker <= 1; break;
-    case SME_SPEAKERMODE_QUAD:
-        // Four outputs: front left, front right, back left, back right.
-        present = speaker <= 1 || speaker == 4 || speaker == 5;
-        if (speaker >= 4) r = speaker - 2;
-        break;
-    case SME_SPEAKERMODE_SURROUND:
-        // Five outputs: the centre, then the backs.
-        present = speaker <= 2 || speaker == 4 || speaker == 5;
-        if (speaker >= 4) r = speaker - 1;
-        break;
-    case SME_SPEAKERMODE_5POINT1:
-    case SME_SPEAKERMODE_PROLOGIC: present = speaker <= 5; break;
-    case SME_SPEAKERMODE_7POINT1: present = true; break;
-    default: present = false; break;
-    }
-    if (!present) return SME_ERR_SPEAKER;
+    int r = 0;
+    SmeResult result = SmeSpeakerRow(system->speakerMode, speaker, &r);
+    if (result != SME_OK) return result;
     // Raw output has as many rows as it has channels.
     if (r >= system->speakerLevelsPool.Rows()) return SME_ERR_INVALID_PARAM;
     *row = r;

@@ -2,10 +2,11 @@
 #pragma once
 #include "SmeList.h"
 
+class SmeDspUnit;
 class SmeSystem;
 
-// FIXME: creation by the system, release, child groups, the DSP head and the apply operations; for now what the
-// channels read and their membership list.
+// FIXME: creation by the system, release, child groups and the apply operations; for now what the channels and
+// voices read and the membership list.
 class SmeChannelGroup {
 public:
     SmeChannelGroup() = default;
@@ -13,6 +14,7 @@ public:
     SmeChannelGroup& operator=(const SmeChannelGroup&) = delete;
 
     SmeSystem* system = nullptr;
+    SmeDspUnit* dspHead = nullptr; // the unit its channels' voices feed
     SmeChannelGroup* parent = nullptr;
     SmeListNode channels; // the members' group nodes, newest first
     int channelCount = 0;

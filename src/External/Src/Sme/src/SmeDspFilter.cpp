@@ -4,6 +4,8 @@
 #include "SmeDspConnection.h"
 #include "SmeDspUnit.h"
 #include "SmeMemory.h"
+#include "SmePcmConvert.h"
+#include "SmeSoundFormat.h"
 #include "SmeSystem.h"
 
 namespace {
@@ -173,6 +175,24 @@ SmeResult SmeDspFilter::StopHistory() {
     return SME_OK;
 }
 
+uint32_t SmeDspFilter::ClipToClocks(float* block, uint32_t length, int channels, uint64_t start, uint64_t end,
+                                    uint32_t* first) {
+    const uint64_t clock = system->mixedSamples;
+    uint32_t left = length;
+    if (end && end < clock + length) {
+        left = end > clock ? (uint32_t)(end - clock) : 0;
+        std::memset(block + (size_t)left * channels, 0, sizeof(float) * (length - left) * (size_t)channels);
+        AddFlags(DSP_UNIT_FINISHED);
+    }
+    *first = 0;
+    if (start > clock) {
+        *first = start - clock < left ? (uint32_t)(start - clock) : left;
+        std::memset(block, 0, sizeof(float) * *first * (size_t)channels);
+        left -= *first;
+    }
+    return left;
+}
+
 SmeResult SmeDspFilter::Release(bool freeMemory) {
     StopHistory();
     return SmeDspUnit::Release(freeMemory);
@@ -181,5 +201,36 @@ SmeResult SmeDspFilter::Release(bool freeMemory) {
 SmeResult SmeDspSoundCard::InitFromRecord(const SmeDspPluginRecord* from) {
     SmeResult result = SmeDspFilter::InitFromRecord(from);
     if (result != SME_OK) return result;
+    if (record.format != SME_SOUND_FORMAT_PCMFLOAT && !conversionBlock) {
+        conversionBlock = SME_MEM_ALLOC((size_t)system->blockLength * (size_t)record.channels * sizeof(float) + 16);
+        if (!conversionBlock) return SME_ERR_MEMORY;
+        conversion = (float*)(((uintptr_t)conversionBlock + 15) & ~(uintptr_t)15);
+    }
     return SetTreeLevel(0);
+}
+
+SmeResult SmeDspSoundCard::Read(float* in, float** out, uint32_t* length, int inChannels, int* outChannels,
+                                int speakerMode) {
+    if (!conversion) return ReadInternal(in, out, length, inChannels, outChannels, speakerMode);
+    if (!out || !*out || !length || !outChannels) return SME_ERR_INVALID_PARAM;
+    void* destination = *out;
+    SmeResult result = ReadInternal(conversion, out, length, inChannels, outChannels, speakerMode);
+    float* block = *out;
+    *out = (float*)destination;
+    if (result != SME_OK) return result;
+    // The conversion buffer is as wide as the output: a wider block would not fit the destination either.
+    if (*outChannels > record.channels) return SME_ERR_INTERNAL;
+    if (!block) {
+        block = conversion;
+        Zero(block, *length, *outChannels);
+    }
+    return SmePcmConvert(destination, block, record.format, SME_SOUND_FORMAT_PCMFLOAT, *length * (uint32_t)*outChannels,
+                         1, 1, 1.0f);
+}
+
+SmeResult SmeDspSoundCard::Release(bool freeMemory) {
+    SME_MEM_FREE(conversionBlock);
+    conversionBlock = nullptr;
+    conversion = nullptr;
+    return SmeDspFilter::Release(freeMemory);
 }

@@ -217,6 +217,11 @@ public:
     SmeResult GetHistory(float** buffer, int* writePosition, int* length);
     SmeResult StopHistory();
 
+    // Start and end clocks (mixer-clock samples, 0: none) over a block of `length` frames at the mixer clock:
+    // zeroes the frames outside them and finishes the unit at its end clock; answers the frames left to play,
+    // which begin at *first.
+    uint32_t ClipToClocks(float* block, uint32_t length, int channels, uint64_t start, uint64_t end, uint32_t* first);
+
     float* history = nullptr;
     int historyPosition = 0; // the next frame written
     int historyLength = 0;
@@ -226,9 +231,15 @@ private:
     void AppendHistory(const float* block, uint32_t length, int channels);
 };
 
-// The root, "SME SoundCard Unit": the output pulls every block from it.
-// FIXME: the conversion buffer and the conversion of each block into the output's sample format.
+// The root, "SME SoundCard Unit": the output pulls every block from it. A float output takes the block where the
+// pull left it; for any other format the caller's *out names its destination, which receives the block converted.
 class SmeDspSoundCard : public SmeDspFilter {
 public:
+    SmeResult Read(float* in, float** out, uint32_t* length, int inChannels, int* outChannels,
+                   int speakerMode) override;
     SmeResult InitFromRecord(const SmeDspPluginRecord* from) override;
+    SmeResult Release(bool freeMemory) override;
+
+    void* conversionBlock = nullptr;
+    float* conversion = nullptr; // 16-byte aligned; null for a float output
 };

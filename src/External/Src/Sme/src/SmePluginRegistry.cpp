@@ -2,7 +2,9 @@
 #include <new>
 
 #include "SmeCodec.h"
+#include "SmeDspResampler.h"
 #include "SmeDspUnit.h"
+#include "SmeDspWaveTable.h"
 #include "SmeMemory.h"
 #include "SmeOutput.h"
 #include "SmePluginRegistry.h"
@@ -161,13 +163,12 @@ SmeResult SmePluginRegistry::CreateDsp(const SmeDspPluginRecord* description, Sm
         switch (description->kind) {
         case SME_DSP_KIND_PLAIN: made = MakeUnit<SmeDspFilter>(description->instanceSize); break;
         case SME_DSP_KIND_SOUNDCARD: made = MakeUnit<SmeDspSoundCard>(description->instanceSize); break;
-        // FIXME: the codec unit (4), the wave-table unit (6) and the resampler unit (7).
+        case SME_DSP_KIND_CODEC: made = MakeUnit<SmeDspCodec>(description->instanceSize); break;
+        case SME_DSP_KIND_WAVETABLE: made = MakeUnit<SmeDspWaveTable>(description->instanceSize); break;
+        case SME_DSP_KIND_RESAMPLER: made = MakeUnit<SmeDspResampler>(description->instanceSize); break;
         case 1:
         case 2:
-        case 3:
-        case SME_DSP_KIND_CODEC:
-        case SME_DSP_KIND_WAVETABLE:
-        case SME_DSP_KIND_RESAMPLER: return SME_ERR_UNSUPPORTED;
+        case 3: return SME_ERR_UNSUPPORTED;
         default: return SME_ERR_INVALID_PARAM;
         }
         if (!made) return SME_ERR_MEMORY;

@@ -170,6 +170,16 @@ void SmeResampleSpline(float* dst, uint32_t count, const void* src, int format, 
     ByFormat<KIND_SPLINE>(dst, count, src, format, position, step, channels);
 }
 
+SmeResampleKernel SmeResampleChoose(int kind, int64_t step) {
+    if (step == (int64_t(1) << 32) || step == -(int64_t(1) << 32)) return SmeResampleNone;
+    switch (kind) {
+    case 0: return SmeResampleNone;
+    case 2: return SmeResampleCubic;
+    case 3: return SmeResampleSpline;
+    default: return SmeResampleLinear;
+    }
+}
+
 void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
     LinearPcm16Sse<1>(dst, count, src, position, step);
 }

@@ -23,6 +23,10 @@ void SmeResampleCubic(float* dst, uint32_t count, const void* src, int format, u
 void SmeResampleSpline(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
                        int channels);
 
+// The kernel of a resampler kind (0 none, 1 linear, 2 cubic, 3 spline, others linear); a step of exactly one
+// frame, either way, needs no interpolation.
+SmeResampleKernel SmeResampleChoose(int kind, int64_t step);
+
 // The vector forms that the linear kernel takes for 16-bit sources when the processor has SSE. Their weight has
 // 31 bits, so they match the scalar form to about 2^-11 relative.
 void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step);

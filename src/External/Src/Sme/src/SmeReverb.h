@@ -1,11 +1,18 @@
-// Reverb: the per-channel send record that voices store with the system's reverbs.
+// Reverb objects: up to four instances, each an "SFX Reverb" unit made on demand, with one send record per system
+// channel that the voices read and write. The system owns a main and a second (3-D) reverb.
 #pragma once
 #include <cstdint>
 
+#include "SmeResult.h"
+
+class SmeDspConnection;
+class SmeDspUnit;
+class SmeSystem;
+
+constexpr int SME_REVERB_INSTANCES = 4;
+
 // How much of one channel goes to a reverb instance; levels in millibels. Flags 0x10, 0x20 and 0x40 choose
 // instance 1, 2 or 3, none of them instance 0.
-// FIXME: the reverb object, its property record and instances; for now the send record that channels keep
-// across a move between voices.
 struct SmeReverbChannelProperties {
     int direct;
     int directHF;
@@ -25,4 +32,58 @@ struct SmeReverbChannelProperties {
     float roomRolloffFactor;
     float airAbsorptionFactor;
     uint32_t flags;
+};
+
+// The instance a send record belongs to, by its flags.
+int SmeReverbInstanceOf(uint32_t flags);
+
+// One channel's send to an instance.
+struct SmeReverbSend {
+    SmeReverbChannelProperties properties;
+    SmeDspConnection* connection; // from the voice's send source into the instance's unit; null: none
+    float level;                  // the 3-D level the channel update keeps
+};
+
+struct SmeReverbInstance {
+    SmeDspUnit* unit;     // null until made
+    SmeReverbSend* sends; // one per system channel; null until the instance is used
+};
+
+// FIXME: the property records with their clamps and parameters, the switch-off flag, the 3-D position, zone gain
+// and blend, and the user reverbs, with the reverb objects.
+class SmeReverb {
+public:
+    SmeReverb() = default;
+    ~SmeReverb() { Release(); }
+    SmeReverb(const SmeReverb&) = delete;
+    SmeReverb& operator=(const SmeReverb&) = delete;
+
+    // Lets go of what it held and starts with instance 0's sends at their defaults (42 without memory).
+    SmeResult Init(SmeSystem* owner, bool is3d, int reverbKind);
+    // Releases every instance's unit and sends.
+    void Release();
+    // The instance's "SFX Reverb" unit (DSP type 18) for the output's channels, passing only the reverberated
+    // signal. Instance outside 0..3: 69; no system: 31; no such effect registered: 66.
+    SmeResult CreateUnit(int instance);
+    SmeResult ReleaseUnit(int instance);
+    // Either of record and connection may be null to leave it. Instance without sends: 69; channel outside the
+    // system's channels: 37.
+    SmeResult SetChannelProperties(int instance, int channel, const SmeReverbChannelProperties* properties,
+                                   SmeDspConnection* connection);
+    SmeResult GetChannelProperties(int instance, int channel, SmeReverbChannelProperties* properties,
+                                   SmeDspConnection** connection);
+    // The channel's sends were disconnected: no instance keeps a connection for it.
+    void ForgetChannel(int channel);
+    SmeResult SetChannelLevel(int instance, int channel, float level);
+    SmeResult GetChannelLevel(int instance, int channel, float* level);
+
+    SmeReverbInstance instances[SME_REVERB_INSTANCES] = {};
+    SmeSystem* system = nullptr;
+    bool is3d = false;
+    bool active = true;
+    int kind = 0; // 0 plain, 1 own-instance 3-D, 2 blended 3-D
+
+private:
+    SmeResult Sends(int instance);
+    SmeResult Send(int instance, int channel, SmeReverbSend** send);
 };

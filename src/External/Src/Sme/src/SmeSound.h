@@ -8,6 +8,7 @@
 #include "SmeVector.h"
 
 class SmeSoundGroup;
+class SmeSystem;
 
 // One entry of a sentence: the sub-sound played there and its length in samples.
 struct SmeSubsoundEntry {
@@ -41,6 +42,7 @@ public:
     // The mono sound that plays channel i of a wide sample on its own voice; null when there is none.
     virtual SmeSound* SubSample(int) { return nullptr; }
 
+    SmeSystem* system = nullptr;
     int format = SME_SOUND_FORMAT_NONE;
     int channels = 1;
     uint32_t channelLayout = 0;

@@ -2,8 +2,8 @@
 #pragma once
 #include "SmeList.h"
 
-// FIXME: the limit, its behaviour and fade, the volume and the list of sounds; for now the group's place in the
-// system's list, which a play moves it to the front of.
+// FIXME: the limit, its behaviour and fade and the list of sounds; for now the group's volume, which voices apply,
+// and its place in the system's list, which a play moves it to the front of.
 class SmeSoundGroup {
 public:
     SmeSoundGroup() { link.data = this; }
@@ -11,4 +11,5 @@ public:
     SmeSoundGroup& operator=(const SmeSoundGroup&) = delete;
 
     SmeListNode link;
+    float volume = 1;
 };

@@ -24,6 +24,34 @@ int SmeSpeakerAngle(int x, int z) {
     return (int)degrees;
 }
 
+SmeResult SmeSpeakerRow(int speakerMode, int speaker, int* row) {
+    if (speaker < 0 || speaker >= SME_SPEAKERS) return SME_ERR_INVALID_PARAM;
+    int r = speaker;
+    bool present;
+    switch (speakerMode) {
+    case SME_SPEAKERMODE_RAW: present = true; break;
+    case SME_SPEAKERMODE_MONO: present = speaker == 0; break;
+    case SME_SPEAKERMODE_STEREO: present = speaker <= 1; break;
+    case SME_SPEAKERMODE_QUAD:
+        // Four outputs: front left, front right, back left, back right.
+        present = speaker <= 1 || speaker == 4 || speaker == 5;
+        if (speaker >= 4) r = speaker - 2;
+        break;
+    case SME_SPEAKERMODE_SURROUND:
+        // Five outputs: the centre, then the backs.
+        present = speaker <= 2 || speaker == 4 || speaker == 5;
+        if (speaker >= 4) r = speaker - 1;
+        break;
+    case SME_SPEAKERMODE_5POINT1:
+    case SME_SPEAKERMODE_PROLOGIC: present = speaker <= 5; break;
+    case SME_SPEAKERMODE_7POINT1: present = true; break;
+    default: present = false; break;
+    }
+    if (!present) return SME_ERR_SPEAKER;
+    *row = r;
+    return SME_OK;
+}
+
 void SmeSystem::PlaceSpeaker(int speaker, float x, float z) {
     SmeSpeaker& s = speakers[speaker];
     s.index = speaker;

@@ -10,6 +10,7 @@
 #include "SmeList.h"
 #include "SmeOs.h"
 #include "SmeResult.h"
+#include "SmeReverb.h"
 #include "SmeSpeakerLevelsPool.h"
 #include "SmeVector.h"
 
@@ -23,8 +24,11 @@ struct SmeGuid;
 enum : uint32_t {
     SME_INIT_STREAM_FROM_UPDATE = 0x1,
     SME_INIT_3D_RIGHTHANDED = 0x2,
-    SME_INIT_NO_SOFTWARE = 0x4, // no software output and no DSP units
+    SME_INIT_NO_SOFTWARE = 0x4,    // no software output and no DSP units
+    SME_INIT_VOICE_LOWPASS = 0x8,  // software voices filter occluded sounds through a low-pass unit
+    SME_INIT_ANGLE_LOWPASS = 0x10, // ... and sounds behind the listener, by their angle
     SME_INIT_PROFILE = 0x20,
+    SME_INIT_REVERB_FROM_HEAD = 0x40,   // reverb sends leave after the channel's own effects
     SME_INIT_QUIET_GOES_VIRTUAL = 0x80, // channels at or below the virtual volume move to emulated voices
     SME_INIT_MIX_FROM_UPDATE = 0x400000,
 };
@@ -102,6 +106,8 @@ struct SmeSpeaker {
 
 // Integer arctangent of a position given in 1/256 units: 0 ahead, 90 to the right.
 int SmeSpeakerAngle(int x, int z);
+// The level-matrix row of a speaker in a speaker mode; 38 when the mode has no such speaker.
+SmeResult SmeSpeakerRow(int speakerMode, int speaker, int* row);
 
 class SmeSystem {
 public:
@@ -208,7 +214,17 @@ public:
     SmeRolloffCallback rolloffCallback = nullptr;
     SmeGeometryQuery geometry;
 
-    // FIXME: the software output, reverbs, the stream thread, CPU timers and the profiler.
+    // Software voices' angle low-pass: no cut within half the inner angle of ahead, the minimum cut-off (Hz)
+    // beyond half the outer angle, a straight line between.
+    float lowpassInnerAngle = 180;
+    float lowpassOuterAngle = 360;
+    float lowpassMinimum = 4000;
+
+    SmeReverb mainReverb;
+    SmeReverb secondReverb; // the 3-D reverb, which the update blends
+    bool ambientSet = false;
+
+    // FIXME: the software output, the user reverbs, the stream thread, CPU timers and the profiler.
 
     // The DSP network's head.
     SmeDspSoundCard* soundCardUnit = nullptr;

@@ -97,8 +97,10 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
             if (CreateLock(&lock) != SME_OK) return SME_ERR_MEMORY;
         // FIXME: start "SME stream thread" with the stream pass.
     }
-    // FIXME: the main and ambient reverbs, and the profiler under SME_INIT_PROFILE.
-    return SME_OK;
+    // FIXME: set both to the off record, with the reverb properties; the profiler under SME_INIT_PROFILE.
+    result = mainReverb.Init(this, false, 0);
+    if (result != SME_OK) return result;
+    return secondReverb.Init(this, false, 0);
 }
 
 SmeResult SmeSystem::InitDspNetwork() {
@@ -171,7 +173,10 @@ SmeResult SmeSystem::Shutdown(bool full) {
         if (soundCardUnit) soundCardUnit->Release(true);
         channelGroupTarget = nullptr;
         soundCardUnit = nullptr;
-        // FIXME: release the user reverbs, the ambient and the main reverb.
+        ambientSet = false;
+        // FIXME: release the user reverbs, with the reverb objects.
+        secondReverb.Release();
+        mainReverb.Release();
         for (int i = 0; i < 2; ++i) {
             SME_MEM_FREE(mixBufferMemory[i]);
             mixBufferMemory[i] = nullptr;

@@ -146,14 +146,18 @@ SmeResult SmeVoice::SetPosition(uint32_t newPosition, uint32_t unit) {
 
 SmeResult SmeVoice::GetPosition(uint32_t* out, uint32_t unit) {
     if (!out || !sound) return SME_ERR_INVALID_PARAM;
+    return PositionIn(position, unit, sound, sound->channels, sound->format, sound->defaultFrequency, out);
+}
+
+SmeResult SmeVoice::PositionIn(uint32_t samples, uint32_t unit, const SmeSound* played, int channels, int format,
+                               float frequency, uint32_t* out) const {
     unit &= ~SME_TIMEUNIT_IGNORED;
-    uint32_t samples = position;
     if (unit & SENTENCE_UNITS) {
-        if (!sound->subsoundOrder) return SME_ERR_INVALID_PARAM;
+        if (!played || !played->subsoundOrder) return SME_ERR_INVALID_PARAM;
         int entry = 0;
-        for (; entry < sound->subsoundOrderCount; ++entry) {
-            int sub = sound->subsoundOrder[entry].index;
-            SmeSound* subsound = sub >= 0 && sub < sound->subsoundCount ? sound->subsounds[sub] : nullptr;
+        for (; entry < played->subsoundOrderCount; ++entry) {
+            int sub = played->subsoundOrder[entry].index;
+            SmeSound* subsound = sub >= 0 && sub < played->subsoundCount ? played->subsounds[sub] : nullptr;
             uint32_t entryLength = subsound ? subsound->length : 0;
             if (samples < entryLength) break;
             samples -= entryLength;
@@ -170,10 +174,10 @@ SmeResult SmeVoice::GetPosition(uint32_t* out, uint32_t unit) {
     }
     switch (unit) {
     case SME_TIMEUNIT_PCM: *out = samples; return SME_OK;
-    case SME_TIMEUNIT_MS: *out = SamplesToMs(samples, sound->defaultFrequency); return SME_OK;
+    case SME_TIMEUNIT_MS: *out = SamplesToMs(samples, frequency); return SME_OK;
     case SME_TIMEUNIT_PCMBYTES: {
         uint64_t bytes;
-        SmeResult result = SmeSoundSamplesToBytes(samples, sound->format, sound->channels, &bytes);
+        SmeResult result = SmeSoundSamplesToBytes(samples, format, channels, &bytes);
         if (result == SME_OK) *out = (uint32_t)bytes;
         return result;
     }
@@ -201,16 +205,16 @@ SmeResult SmeVoice::Set3dOcclusion(float, float) {
 
 SmeResult SmeVoice::SetReverbProperties(const SmeReverbChannelProperties* properties) {
     if (!properties) return SME_ERR_INVALID_PARAM;
-    if (!owner) return SME_OK;
-    // FIXME: store the send record in the system's main reverb, at the instance its flags choose.
-    return SME_ERR_INTERNAL;
+    if (!owner || !system) return SME_OK;
+    return system->mainReverb.SetChannelProperties(SmeReverbInstanceOf(properties->flags), owner->index, properties,
+                                                   nullptr);
 }
 
 SmeResult SmeVoice::GetReverbProperties(SmeReverbChannelProperties* properties) {
     if (!properties) return SME_ERR_INVALID_PARAM;
-    if (!owner) return SME_OK;
-    // FIXME: read the send record back from the system's main reverb.
-    return SME_ERR_INTERNAL;
+    if (!owner || !system) return SME_OK;
+    return system->mainReverb.GetChannelProperties(SmeReverbInstanceOf(properties->flags), owner->index, properties,
+                                                   nullptr);
 }
 
 SmeResult SmeVoice::IsPlaying(bool* playing) {

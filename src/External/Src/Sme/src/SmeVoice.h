@@ -33,6 +33,8 @@ enum : uint32_t {
     SME_MODE_3D = 0x10,
     SME_MODE_HARDWARE = 0x20,
     SME_MODE_SOFTWARE = 0x40,
+    SME_MODE_COMPRESSED = 0x200,  // the data stay compressed in memory
+    SME_MODE_OPEN_MEMORY = 0x800, // made from data in memory; software voices give it no reverb send
     SME_MODE_3D_HEADRELATIVE = 0x40000,
     SME_MODE_3D_WORLDRELATIVE = 0x80000,
     SME_MODE_3D_INVERSEROLLOFF = 0x100000,
@@ -119,6 +121,11 @@ public:
     float maxFrequency = 1000000;
     float minFrequency = 100;
     int sentenceEntry = 0; // entry of a sentence that holds the position
+
+protected:
+    // A position in samples expressed in a time unit; sentence units walk the entries of `played`.
+    SmeResult PositionIn(uint32_t samples, uint32_t unit, const SmeSound* played, int channels, int format,
+                         float frequency, uint32_t* out) const;
 
 private:
     int SourceChannels() const;
