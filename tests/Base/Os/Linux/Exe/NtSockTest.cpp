@@ -595,6 +595,7 @@ TEST(NtSock, ConnectionsWithoutAHandlerCloseAfterTenSeconds) {
     const ExeIoSockApi* slots = SockSlots();
     unsigned silent = ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_SILENT);
     unsigned unmatched = ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_UNMATCHED);
+    unsigned alive = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
     unsigned port = 0;
     NtListenPort* listenPort = slots->listen(nullptr, 0, nullptr, nullptr, &port);
     ASSERT_TRUE(listenPort);
@@ -618,6 +619,8 @@ TEST(NtSock, ConnectionsWithoutAHandlerCloseAfterTenSeconds) {
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_SILENT), silent + 1);
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_ACCEPT_UNMATCHED), unmatched + 2);
     slots->listenClose(listenPort);
+    // A closed connection ends on a worker after its failed read: wait for it, or the exit finds it still alive.
+    EXPECT_TRUE(WaitUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == alive; }));
 }
 
 // The caller's own buffer goes out uncopied and comes back with its user data; a zero answer closes the
