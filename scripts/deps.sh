@@ -11,6 +11,7 @@ packages=(
   iproute2
   iputils-tracepath
   libbenchmark-dev
+  libdeflate-dev
   libegl-dev
   libegl-mesa0
   libfontconfig-dev
@@ -23,6 +24,7 @@ packages=(
   libgtest-dev
   libsamplerate0-dev
   libsoxr-dev
+  libsqlite3-dev
   libsquish-dev
   libssl-dev
   libstb-dev
