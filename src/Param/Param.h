@@ -11,6 +11,7 @@ enum : unsigned {
     PARAM_IMAGE = 6,
     PARAM_NOFQDN = 9,
     PARAM_FQDN = 10,
+    PARAM_GLES = 11, // the OpenGL ES graphics device was chosen; set by the program, no switch
     PARAM_LODFULL = 14,
     PARAM_LOG = 15,
     PARAM_MUTE = 18,

@@ -275,7 +275,7 @@ void IPref::PrefSendBlob(unsigned location) {
     TArray<uint8_t> blob;
     PrefBuildBlob(location, &blob);
     if (location == PREF_LOCATION_ACCT)
-        NetGameClientSetAuthData(blob.Ptr(), blob.Count());
+        NetGameClientSetAuthData(blob.Count(), blob.Ptr());
     else
         CharCliSetPrefData(blob.Ptr(), blob.Count());
 }

@@ -25,8 +25,13 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Download/Download.h"
-#include "Engine/Event/Event.h"
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Engine/Event/EvtLocal.h"
+#include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Main/MainLocal.h"
+#include "Net/Cli/GcLocal.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Net/DiagLib/DiagLocal.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
@@ -140,7 +145,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",    "AgentClearAll", "NetGameClientShutdown", "CompositeShutdown",
+    "UiShutdown",    "AgentClearAll", "GcWebClose", "CompositeShutdown",
     "ModelShutdown", "SndShutdown",   "DownloadShutdown",
 };
 
@@ -269,7 +274,7 @@ static void NormalStartChild(const CTempDir& home) {
                             "ModelSetRetainUnused",
                             "DownloadShowSplash",
                             "CompositeInitialize",
-                            "NetGameClientInit",
+                            "GcPlatformWriteLicenseFile",
                             "UiInitialize",
                             "SndSetDevice",
                             "SndLoadEnvironments",
@@ -280,7 +285,7 @@ static void NormalStartChild(const CTempDir& home) {
                             "DownloadProgressHook",
                             "UiShutdown",
                             "AgentClearAll",
-                            "NetGameClientShutdown",
+                            "GcWebClose",
                             "CompositeShutdown",
                             "ModelShutdown",
                             "SndShutdown",
@@ -291,7 +296,7 @@ static void NormalStartChild(const CTempDir& home) {
                  "ModelSetRetainUnused 1",
                  "DownloadShowSplash 1 0 0 0 0",
                  "CompositeInitialize",
-                 "NetGameClientInit 6112",
+                 "GcPlatformWriteLicenseFile", // the network client starts
                  "UiInitialize",
                  "SndLoadEnvironments 175191",
                  "SndLoadCategories 175192",
@@ -301,12 +306,13 @@ static void NormalStartChild(const CTempDir& home) {
                  "DownloadProgressHook 6 100 0 0 0",
                  "UiShutdown",
                  "AgentClearAll 1",
-                 "NetGameClientShutdown",
+                 "GcWebClose", // the network client ends
                  "CompositeShutdown",
                  "ModelShutdown",
                  "SndShutdown",
                  "DownloadShutdown"},
                 "start-up and shutdown");
+    check.True(IGc::conn.port == 6112, "the network client's port is the file client's");
     // The interactive context received the start-up record.
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "email");
     check.True(!StrCmp(s_main.startupInfo.character, u"Hero"), "character");
@@ -393,8 +399,8 @@ static void NoPatchUiEndChild(const CTempDir& home, unsigned phase, const char* 
     check.True(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
     check.True(!HasCall("CompositeInitialize"), "the game did not start");
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "NetGameClientShutdown", "CompositeShutdown", "ModelShutdown",
-                 "SndShutdown", "DownloadShutdown"},
+                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown", "SndShutdown",
+                 "DownloadShutdown"}, // the network client never started
                 "shutdown");
     check.Exit(home.Path());
 }
@@ -470,6 +476,22 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 }
 
 // First match wins: nosound over mute over dsound over sndasio over sndwinmm over sndfastbuf over sme.
+// The game's start inside an interactive context of the test's thread, as the context's create handler runs
+// it; the network client it starts ends again before the context does.
+void StartGameInContext() {
+    SetInstallTexts(); // the start-up's, which the network client's territory read needs
+    EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
+    EventScheduler(TimeGetMsReal(), 1);
+    PropContextSet(context->property);
+    MainStartGame();
+    NetGameClientShutdown();
+    PropContextSet(nullptr);
+    EventQuit();
+    for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF; ++i) {
+    }
+    IEvt::ResetForTest();
+}
+
 TEST(Main, SoundSwitchPrecedence) {
     struct Case {
         std::vector<unsigned> flags;
@@ -491,7 +513,7 @@ TEST(Main, SoundSwitchPrecedence) {
         for (unsigned flag : c.flags)
             ParamSetFlag(flag, 1);
         CallLogClear();
-        MainStartGame();
+        StartGameInContext();
         EXPECT_EQ(CallsNamed({"SndSetDevice", "SndSetParam"}), c.calls);
         // The device is chosen before sound starts.
         std::vector<std::string> order = CallsNamed({"SndSetDevice", "SndSetParam", "SndInit"});
@@ -504,7 +526,7 @@ TEST(Main, LodFullForcesDetail) {
     IParam::ResetForTest();
     ParamSetFlag(PARAM_LODFULL, 1);
     CallLogClear();
-    MainStartGame();
+    StartGameInContext();
     EXPECT_EQ(CallsNamed({"ModelForceHighDetail", "ModelSuppressImpostors", "UiCreateRoot"}),
               (std::vector<std::string>{"UiCreateRoot", "ModelForceHighDetail 1", "ModelSuppressImpostors 1"}));
     IParam::ResetForTest();
@@ -581,12 +603,7 @@ TEST(Main, InstallCheck) {
     std::filesystem::permissions(dir.File("vandrel"), std::filesystem::perms::owner_all);
     UseHome(dir);
     setenv("XDG_RUNTIME_DIR", dir.Path(), 1);
-    static bool s_registryFolderSet;
-    if (!s_registryFolderSet) {
-        const char* texts[IN_STRINGS] = {"Vandrel", "", "", "", "", "", "", "", "", "", "", "", "", "", ""};
-        InSetRegistryFolder(texts, nullptr);
-        s_registryFolderSet = true;
-    }
+    SetInstallTexts();
     const std::u16string installed = dir.FileW("vandrel");
     const std::u16string missing = dir.FileW("missing");
     char16_t program[MAX_PATH];

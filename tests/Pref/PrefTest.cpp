@@ -15,6 +15,8 @@
 #include "Const/Const.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Gr/GrInt.h"
+#include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Pref/PrefLocal.h"
@@ -40,6 +42,14 @@ unsigned ListenerProc(const FrameMsgHdr* hdr, void*, void*) {
 }
 unsigned Announced(unsigned msgId) {
     return (unsigned)std::count(s_announced.begin(), s_announced.end(), msgId);
+}
+
+// The account blobs handed to the network client: with no server they wait in its queue.
+unsigned AccountBlobsSent() {
+    unsigned count = 0;
+    for (GcTrans* trans = IGc::machine.queue.Head(); trans; trans = IGc::machine.queue.Next(trans))
+        count += trans->m_code == NET_TRANS_AUTH_DATA;
+    return count;
 }
 
 unsigned CountCalls(const std::string& prefix) {
@@ -87,8 +97,11 @@ protected:
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
         CallLogClear();
+        IGc::account.authDataError = 0; // as after a log-in: the network client takes account blobs
     }
     void TearDown() override {
+        NetGameClientShutdown();
+        GcApiClearAccount();
         PropContextSet(nullptr);
         EventQuit();
         for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != NO_WISH; ++i) {
@@ -113,7 +126,7 @@ protected:
         std::vector<unsigned> times;
         Step(0);
         for (;;) {
-            for (unsigned sent = CountCalls("NetGameClientSetAuthData"); m_sent < sent; ++m_sent)
+            for (unsigned sent = AccountBlobsSent(); m_sent < sent; ++m_sent)
                 times.push_back(*clockMs);
             if (*clockMs >= untilMs) return times;
             Step(100);
@@ -342,7 +355,7 @@ TEST_F(PrefTest, WritesWaitForTheFirstChangesDelay) {
     float toggle = 0;
     for (const TimingCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CallLogClear();
+        GcTransDestroyAll(); // the blobs of the case before
         m_sent = 0;
         unsigned clockMs = 0;
         std::vector<unsigned> times;
@@ -369,12 +382,12 @@ TEST_F(PrefTest, QuitWritesPendingServerLocationsAtOnce) {
     PrefWindow window = {3, 5, 5, 50, 50};
     PrefSetWindow(2, &window);
     PrefFlush();
-    EXPECT_EQ(CountCalls("NetGameClientSetAuthData"), 1u);
+    EXPECT_EQ(AccountBlobsSent(), 1u);
     EXPECT_EQ(CountCalls("CharCliSetPrefData"), 1u);
     // Nothing is left to write when the timers would have fired.
     unsigned clockMs = 0;
     SendTimes(40000, &clockMs);
-    EXPECT_EQ(CountCalls("NetGameClientSetAuthData"), 1u);
+    EXPECT_EQ(AccountBlobsSent(), 1u);
     EXPECT_EQ(CountCalls("CharCliSetPrefData"), 1u);
 }
 
@@ -530,7 +543,7 @@ TEST_F(PrefTest, AccountRoundTripStaysWithinTheServersLimit) {
         EXPECT_EQ(window.flags, 0x7Du) << pref;
         EXPECT_EQ(window.x, windows[pref].x) << pref;
     }
-    EXPECT_EQ(CountCalls("NetGameClientSetAuthData"), 0u); // decoding writes nothing back
+    EXPECT_EQ(AccountBlobsSent(), 0u); // decoding writes nothing back
 }
 
 TEST_F(PrefTest, CharacterBlobRoundTripHidesTheCharacterWindow) {

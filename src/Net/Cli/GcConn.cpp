@@ -309,6 +309,11 @@ void GcConnRelease(GcConn* record) {
     MemFree(record);
 }
 
+bool GcConnIsOpen() {
+    CCritSectScope scope(conn.lock);
+    return s_context != nullptr;
+}
+
 bool GcConnPost(unsigned msgId, const void* data, unsigned bytes) {
     CCritSectScope scope(conn.lock);
     return Post(msgId, data, bytes);

@@ -13,6 +13,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Gr.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTrans.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
@@ -28,7 +29,6 @@ constexpr unsigned GC_FRAME_RATE_DEFAULT = 40; // while the graphics counters ha
 constexpr unsigned GC_PING_SAMPLES = 10;
 constexpr unsigned GC_GAMEPADS = 4;
 constexpr unsigned GC_RECEIVE_CONTEXT_BYTES = 8;
-constexpr unsigned GC_SERVER_TEXT_CHARS = 256;
 constexpr unsigned GC_SYSTEM_TEXT_CHARS = 64;
 constexpr unsigned GC_SYSTEM_TEXT2_CHARS = 20;
 
@@ -106,7 +106,7 @@ const uint32_t s_transResult[] = {GAME_SMSG_TRANS_RESULT, I32, I32};
 const uint32_t s_error[] = {GAME_SMSG_ERROR, I32};
 const uint32_t s_frameRateQuery[] = {GAME_SMSG_FRAME_RATE};
 const uint32_t s_ping[] = {GAME_SMSG_PING, I32};
-const uint32_t s_text[] = {GAME_SMSG_TEXT, I32, I32, String(GC_SERVER_TEXT_CHARS), String(GC_SERVER_TEXT_CHARS)};
+const uint32_t s_text[] = {GAME_SMSG_TEXT, I32, I32, String(NET_TEXT_CHARS), String(NET_TEXT_CHARS)};
 
 // The game-connect transaction; set until the connection is released, so no second game connection starts
 // while one exists.
@@ -147,18 +147,6 @@ bool OnPing(const void* record, void*) {
     return true;
 }
 
-bool OnText(const void* record, void*) {
-    NetServerText text = {};
-    text.values[0] = Field(record, 1);
-    text.values[1] = Field(record, 2);
-    const uint8_t* strings = (const uint8_t*)record + 12;
-    for (unsigned i = 0; i < 2; ++i)
-        MemCopy(text.texts[i], strings + i * GC_SERVER_TEXT_CHARS * sizeof(char16_t),
-                GC_SERVER_TEXT_CHARS * sizeof(char16_t));
-    GcConnPost(NET_EVENT_SERVER_TEXT, &text, sizeof text);
-    return true;
-}
-
 const MsgSendEntry s_sendMsgs[] = {
     {s_goodbye, arrsize(s_goodbye)},
     {s_frameRate, arrsize(s_frameRate)},
@@ -170,7 +158,7 @@ const MsgHandlerEntry s_handlers[] = {
     {s_error, arrsize(s_error), OnError},
     {s_frameRateQuery, arrsize(s_frameRateQuery), OnFrameRateQuery},
     {s_ping, arrsize(s_ping), OnPing},
-    {s_text, arrsize(s_text), OnText},
+    {s_text, arrsize(s_text), GcOnServerText},
 };
 
 bool SessionIdDrawn() {
@@ -299,6 +287,17 @@ void GcGameConnStart(unsigned transId, const IoAddress* address, const void* pre
 
 bool GcGameConnIsConnecting() {
     return s_transId != 0;
+}
+
+bool GcOnServerText(const void* record, void*) {
+    NetServerText text = {};
+    text.values[0] = Field(record, 1);
+    text.values[1] = Field(record, 2);
+    const uint8_t* strings = (const uint8_t*)record + 12;
+    for (unsigned i = 0; i < 2; ++i)
+        MemCopy(text.texts[i], strings + i * NET_TEXT_CHARS * sizeof(char16_t), NET_TEXT_CHARS * sizeof(char16_t));
+    GcConnPost(NET_EVENT_SERVER_TEXT, &text, sizeof text);
+    return true;
 }
 
 unsigned GcGameGetError() {

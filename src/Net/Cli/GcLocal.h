@@ -14,6 +14,7 @@
 #include "Base/Os/OsLock.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
+#include "Net/Cli/NetGameClient.h"
 
 struct EventContext;
 struct MsgConn;
@@ -151,17 +152,175 @@ void GcReportFrameRate();
 void GcGameCmdRegister();
 void GcGameCmdUnregister();
 void GcGamePingClear();
+// Both servers' text message {two values, two texts of NET_TEXT_CHARS}: NET_EVENT_SERVER_TEXT.
+bool GcOnServerText(const void* record, void* context);
 
 // The network client's one message queue, which both server connections join once encrypted.
 void GcMsgQueueCreate();
 void GcMsgQueueDestroy(); // flushes it one last time
 MsgQueue* GcMsgQueueGet();
 
-// The transactions and the authentication session.
-// FIXME: not built yet; these are recording seams.
-void GcTransRun();
-bool GcTransSetResult(unsigned transId, unsigned status); // status == 0
+// True between GcConnInit and GcConnShutdown: results can be posted, so transactions may run.
+bool GcConnIsOpen();
+
+// The authentication session (GcAuthCmd): at most one, created when the connection comes up, current (ready)
+// once the server's first message arrived.
+enum : unsigned {
+    GC_AUTH_FLAG_SETTING_UP = 0x1,
+    GC_AUTH_FLAG_LOGGED_IN = 0x4,
+};
+struct GcAuthSession {
+    uint32_t connId;
+    uint32_t serverValue; // of the password proofs
+    NtSocket* sock;
+    MsgConn* msgConn;
+    unsigned flags;
+    bool ready;
+    bool heartbeat;    // its timer runs
+    bool blobDropped;  // the transfer passed its cap: the rest is ignored until its end
+    TArray<uint8_t> blob; // the chunked transfer so far
+};
+constexpr unsigned GC_INSTALL_ID_BYTES = 16;
+constexpr int GC_AUTH_DATA_PENDING = -1;
+
+namespace IGc {
+
+struct AuthState {
+    GcAuthSession* session; // null when none
+    IoAddress lastAddress;  // the last one that worked; family 0: none
+    uint32_t announced;
+    unsigned language;
+    bool blobPending; // a transfer may come: set with the blob's CRC, cleared with NET_EVENT_BLOB_DONE
+    uint32_t blobCrc; // of file 10, then of the last blob stored
+    bool installIdRead;
+    uint8_t installId[GC_INSTALL_ID_BYTES];
+};
+extern AuthState auth;
+
+// The account as the log-in and the replies left it (GcApi).
+struct AccountState {
+    char16_t accountName[NET_ACCOUNT_NAME_CHARS];
+    char16_t characterName[NET_CHARACTER_NAME_CHARS]; // the current character; empty: none
+    uint8_t characterId[16];
+    TArray<NetCharacter> characters;
+    TArray<NetAccountRecord> records;
+    unsigned homeTerritory;
+    unsigned territory;
+    unsigned loginKind;
+    unsigned accountKind;
+    uint8_t gameKey[16];
+    unsigned counter;
+    unsigned accountState;
+    int authDataError = GC_AUTH_DATA_PENDING; // until the log-in delivers the blob, then 0
+    TArray<uint8_t> authData;       // as last set or received
+    TArray<uint8_t> authDataStored; // as the server last confirmed it
+    unsigned serverPerf[2];
+};
+extern AccountState account;
+
+} // namespace IGc
+
+// Server input caps: past them a record is dropped and logged.
+constexpr unsigned GC_CHARACTERS_MAX = 64;
+constexpr unsigned GC_ACCOUNT_RECORDS_MAX = 1024;
+
 bool GcAuthConnOpen(unsigned code, NtSocket* sock, unsigned bytes, const void* data, void** user);
+void GcAuthCmdRegister();
+void GcAuthCmdUnregister();
+// 0 and the session's connection id with a ready session; else -1 while connecting, or the error of
+// GcConnAuthState.
+int GcAuthCmdQueryServerError(uint32_t* connId);
+bool GcAuthIsLoggedIn();
+void GcAuthSetLoggedIn();
+// Selects the authentication server with the last good address; a selection that starts anew drops the session.
+void GcAuthReconnect(unsigned selection);
+void GcAuthLoadLastAddress();
+void GcAuthSaveAddress(const IoAddress* address);
+const uint8_t* GcAuthGetInstallId();
+// The CRC of file 10 that the session announces; kept up to date by the blob transfer.
+void GcAuthBlobLoadCrc();
+// One chunk of server message 23; an empty one ends the transfer.
+void GcAuthBlobChunk(GcAuthSession* session, const uint8_t* data, unsigned bytes);
+
+// The senders: each writes its message to the session's connection, and nothing without a session.
+void GcAuthCmdSendHeartbeat();
+void GcAuthCmdSendAccountChangeName(uint32_t transId, uint32_t salt, const uint8_t proof[20],
+                                    const uint8_t newHash[20], const char16_t* newName);
+void GcAuthCmdSendCharacterDelete(uint32_t transId, const char16_t* name);
+void GcAuthCmdSendCharacterCreate(uint32_t transId, const char16_t* name, unsigned bytes, const uint8_t* summary);
+void GcAuthCmdSendCharacterSelect(uint32_t transId, const char16_t* name);
+void GcAuthCmdSendDistrictCounts(uint32_t transId, uint32_t a, uint32_t b, uint32_t c);
+void GcAuthCmdSendFriendUpdate(uint32_t transId, uint32_t state, const uint8_t friendId[16], const char16_t* name);
+void GcAuthCmdSendLogout();
+void GcAuthCmdSendPlayerStatus(uint32_t status);
+void GcAuthCmdSendCommand(const char16_t* text);
+void GcAuthCmdSendLanguage(uint32_t language);
+void GcAuthCmdSendAccountResendEmail(uint32_t transId);
+void GcAuthCmdSendAccountResetPass(uint32_t transId, const char16_t* accountName);
+void GcAuthCmdSendAccountChangePass(uint32_t transId, uint32_t salt, const uint8_t proof[20],
+                                    const uint8_t newHash[20]);
+void GcAuthCmdSendFriendAdd(uint32_t transId, uint32_t listType, const char16_t* characterName,
+                            const char16_t* friendName);
+void GcAuthCmdSendFriendRename(uint32_t transId, const uint8_t friendId[16], const char16_t* alias);
+void GcAuthCmdSendAuthData(uint32_t transId, unsigned bytes, const uint8_t* data);
+void GcAuthCmdSendGameRequest(uint32_t transId, uint32_t type, uint32_t a, uint32_t b, uint32_t territory,
+                              const uint8_t key[16], uint32_t c);
+void GcAuthCmdSendDialogChoice(uint32_t choice);
+void GcAuthCmdSendCharacterRename(uint32_t transId, const char16_t* oldName, const char16_t* newName);
+void GcAuthCmdSendCharacterPaidRename(uint32_t transId, const char16_t* oldName, const char16_t* newName);
+void GcAuthCmdSendLogin(uint32_t transId, const uint8_t userId[16], const uint8_t token[16],
+                        const char16_t* characterName, const char16_t* provider);
+
+// The log-in result as server message 17 carries it.
+struct GcLoginResultMsg {
+    uint32_t values[2];
+    uint8_t data[2][8];
+    uint8_t gameKey[16];
+    uint8_t characterId[16];
+    uint32_t counter;
+    unsigned listBytes;
+    const uint8_t* list;
+    uint8_t flag;
+    uint32_t value;
+};
+
+// What the authentication server's replies hand to the transaction that waits for them.
+namespace IGcApiAuth {
+void RecvCharacter(uint32_t transId, const uint8_t id[16], uint32_t value, const char16_t* name, unsigned bytes,
+                   const uint8_t* summary);
+void RecvAccountState(uint32_t transId, uint32_t value);
+void RecvAuthData(uint32_t transId, unsigned bytes, const uint8_t* data);
+// True when a log-in or a character choice took it.
+bool RecvLoginResult(uint32_t transId, const GcLoginResultMsg* result);
+void RecvFinish(uint32_t transId, uint32_t a, uint32_t b, unsigned result);
+void RecvFriend(uint32_t transId, uint32_t value, const uint8_t friendId[16], const char16_t* name);
+void RecvDistrictCounts(uint32_t transId, const uint32_t counts[NET_DISTRICTS], uint32_t total);
+void RecvGameServer(uint32_t transId, uint32_t a, uint32_t b, const IoAddress* address, uint32_t c);
+} // namespace IGcApiAuth
+
+// The web-portal log-in hands its token to the authentication server with this request.
+struct GcLoginRequest {
+    uint8_t userId[16]; // the portal's
+    uint8_t token[16];
+    char16_t provider[32];
+    char16_t accountName[NET_ACCOUNT_NAME_CHARS];
+    char16_t characterName[NET_CHARACTER_NAME_CHARS];
+    bool noCharacter; // none was named: the first listed one becomes current
+};
+void GcTransLogin(const GcLoginRequest* request);
+// Event NET_EVENT_SESSION with its flag.
+void GcApiPostSession();
+// Forgets the account: characters, records, the blob and the log-in's values.
+void GcApiClearAccount();
+// By name, ignoring the case of A-Z; null when the list has none.
+NetCharacter* GcApiFindCharacter(const char16_t* name);
+
+// The web-portal layer and the web session.
+// FIXME: not built yet; these are recording seams.
+bool GcPortalWebInit(const char16_t* hostText);
+void GcPortalCancel();
+void GcPortalFree();
+void GcWebClose();
 
 // The connection layer's messages of the game protocol.
 enum : uint32_t {

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Event/Event.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTrans.h"
 
 namespace {
 

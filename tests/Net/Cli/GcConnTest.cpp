@@ -17,7 +17,6 @@
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/Peer.h"
 #include "Param/Param.h"
-#include "Support/CallLines.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
@@ -40,15 +39,18 @@ private:
 };
 [[maybe_unused]] testing::Environment* const s_userFolder = testing::AddGlobalTestEnvironment(new CNetUserFolder);
 
-bool HasLine(const std::string& line) {
-    for (const std::string& l : CallLines()) {
-        if (l == line) return true;
-    }
-    return false;
+// The authentication session took the connected message.
+bool SessionExists() {
+    return IGc::auth.session != nullptr;
 }
 
-// The authentication session's seam got the connected message.
-const std::string kConnectedLine = "GcAuthConnOpen 1 " + std::to_string(sizeof(GcConnectedMsg));
+// The session heard of the failed connect: it forgets the last good address, set here beforehand.
+void MarkLastAddress() {
+    IGc::auth.lastAddress.family = IO_ADDR_FAMILY_INET;
+}
+bool ConnectFailedReported() {
+    return IGc::auth.lastAddress.family == 0;
+}
 
 // Holds the lookup thread in a lookup of its own until released, so a lookup queued behind it stays in flight.
 class CLookupBlocker {
@@ -103,12 +105,13 @@ TEST_F(GcConnTest, RefusedConnectRetriesOnce) {
     CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
     unsigned started = ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_NO_ADDRESS);
+    MarkLastAddress();
     m_client.Run([&] {
         GcConnSetAuthAddresses(&dead, 1);
         EXPECT_FALSE(GcConnSelectAuth(1, &dead));
         EXPECT_EQ(GcConnAuthState(), GC_AUTH_STATE_BUSY);
     });
-    ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 0 0"); }));
+    ASSERT_TRUE(m_client.PumpUntil(ConnectFailedReported));
     EXPECT_EQ(retries.Count(), 1u);
     EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_STARTED) - started, 2u);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_UNREACHABLE);
@@ -131,7 +134,7 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
     unsigned connections = 0;
     for (const PreferredCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CallLogClear();
+        MarkLastAddress();
         IoAddress peer = GcTestAddress(m_peer.Port()), dead = GcTestAddress(GcTestDeadPort());
         std::vector<IoAddress> list = {peer};
         if (c.deadListed) list.insert(list.begin(), dead);
@@ -139,10 +142,10 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
             GcConnSetAuthAddresses(list.data(), (unsigned)list.size());
             GcConnSelectAuth(1, c.preferPeer ? &peer : &dead);
         });
-        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine(kConnectedLine); }));
-        EXPECT_FALSE(HasLine("GcAuthConnOpen 0 0"));
+        ASSERT_TRUE(m_client.PumpUntil(SessionExists));
+        EXPECT_FALSE(ConnectFailedReported());
         m_client.Run([] { GcConnCancelLocked(GC_KIND_AUTH); });
-        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 3 0"); }));
+        ASSERT_TRUE(m_client.PumpUntil([] { return !SessionExists(); }));
         ASSERT_TRUE(m_peer.WaitFinished(++connections));
     }
 }
@@ -153,7 +156,7 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
 TEST_F(GcConnTest, LookupFindsTheServer) {
     for (bool fqdn : {false, true}) {
         SCOPED_TRACE(fqdn);
-        CallLogClear();
+        ASSERT_TRUE(m_client.PumpUntil([] { return !SessionExists(); })); // the last round's
         ParamSetFlag(PARAM_FQDN, fqdn);
         unsigned lookups = ExeGetPerfCounter(EXE_PERF_LOOKUPS_STARTED);
         m_client.Run([] {
@@ -164,7 +167,7 @@ TEST_F(GcConnTest, LookupFindsTheServer) {
             EXPECT_FALSE(GcConnSelectAuth(0, nullptr));
         });
         EXPECT_EQ(ExeGetPerfCounter(EXE_PERF_LOOKUPS_STARTED) - lookups, 1u);
-        ASSERT_TRUE(m_client.PumpUntil([] { return HasLine(kConnectedLine); }));
+        ASSERT_TRUE(m_client.PumpUntil(SessionExists));
         CCritSectScope scope(IGc::conn.lock);
         ASSERT_EQ(IGc::conn.authAddrs.Count(), 1u); // the IPv6 line is skipped
         EXPECT_EQ(IoAddrGetPort(&IGc::conn.authAddrs[0]), m_peer.Port());
@@ -254,12 +257,13 @@ TEST_F(GcConnTest, CancelledConnectIsNotRetried) {
     CHeldListener held;
     IoAddress addr = GcTestAddress(held.Port());
     CLogCount retries(LOG_TYPE_ERROR, u"Retrying auth server connection");
+    MarkLastAddress();
     m_client.Run([&] {
         GcConnSetAuthAddresses(&addr, 1);
         GcConnSelectAuth(1, nullptr);
         GcConnCancelLocked(GC_KIND_AUTH);
     });
-    ASSERT_TRUE(m_client.PumpUntil([] { return HasLine("GcAuthConnOpen 0 0"); }));
+    ASSERT_TRUE(m_client.PumpUntil(ConnectFailedReported));
     EXPECT_EQ(retries.Count(), 0u);
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_UNREACHABLE);
 }

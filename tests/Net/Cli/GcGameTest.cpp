@@ -26,30 +26,13 @@
 
 namespace {
 
-constexpr unsigned kTransId = 77;
-
-// {0x000C0500, build, program id, three request values, the 16-byte key, the character id, two values}.
-std::vector<uint8_t> GamePreamble() {
-    std::vector<uint8_t> preamble(64, 0);
-    WriteLe32(&preamble[0], 0x000C0500);
-    WriteLe32(&preamble[4], BuildGetNumber());
-    WriteLe32(&preamble[8], ProductGetId());
-    for (unsigned i = 12; i < 64; ++i)
-        preamble[i] = (uint8_t)i;
-    return preamble;
-}
+constexpr unsigned kNoTransId = 0xFFFF0077; // no transaction has this id
 
 bool HasLine(const std::string& line) {
     for (const std::string& l : CallLines()) {
         if (l == line) return true;
     }
     return false;
-}
-unsigned CountLines(const std::string& line) {
-    unsigned count = 0;
-    for (const std::string& l : CallLines())
-        count += l == line;
-    return count;
 }
 
 class GcGameTest : public ::testing::Test {
@@ -64,14 +47,22 @@ protected:
         MsgChannelRelease(channel);
     }
 
-    // Starts the game connection against a peer that runs the steps after the handshake.
+    // Starts the game-connect transaction against a peer that runs the steps after the handshake.
     std::shared_ptr<CPeerScriptResult> Connect(std::vector<PeerStep> steps, PeerHandshake handshake = {}) {
         auto result = std::make_shared<CPeerScriptResult>();
         m_peer.SetRole(PEER_PROTOCOL_GAME, PeerScriptRole(m_channel, handshake, std::move(steps), result));
-        std::vector<uint8_t> preamble = GamePreamble();
         IoAddress addr = GcTestAddress(1); // the port becomes the client's
-        m_client.Run([&] { GcGameConnStart(kTransId, &addr, preamble.data(), (unsigned)preamble.size()); });
+        m_client.Run([&] { NetGameClientGameConnect(1, 2, &addr, 3, 4, 5); });
         return result;
+    }
+    // The errors of the game-connect results so far.
+    static std::vector<unsigned> ConnectErrors() {
+        std::vector<unsigned> errors;
+        for (const std::vector<uint8_t>& data : GcTestResults(NET_EVENT_GAME_CONNECT)) {
+            EXPECT_EQ(data.size(), sizeof(NetGameConnectResult));
+            errors.push_back(ReadLe32(data.data()));
+        }
+        return errors;
     }
     bool WaitSteps(const std::shared_ptr<CPeerScriptResult>& result, size_t steps) {
         return m_client.PumpUntil([&] { return result->StepsDone() >= steps || result->Done(); });
@@ -89,7 +80,7 @@ protected:
 TEST_F(GcGameTest, MainRoad) {
     memset(IGc::game.sessionId, 0, sizeof IGc::game.sessionId); // as the process's first game connection
     auto result = Connect({
-        PeerSend(GAME_SMSG_TRANS_RESULT, {PeerWord(kTransId), PeerWord(0)}),
+        PeerSend(GAME_SMSG_TRANS_RESULT, {PeerWord(kNoTransId), PeerWord(0)}),
         PeerExpect(GAME_CMSG_HELLO_SYSTEM),
         PeerExpect(GAME_CMSG_HELLO_PLATFORM),
         PeerSend(GAME_SMSG_FRAME_RATE),
@@ -113,7 +104,12 @@ TEST_F(GcGameTest, MainRoad) {
     ASSERT_EQ(conn->queue, GcMsgQueueGet());
     EXPECT_EQ(conn->queue->flushMs, 16u);
     EXPECT_TRUE(HasLine("AgentSetConnection set"));
-    EXPECT_EQ(CountLines("GcTransSetResult 77 0"), 2u); // the key record, then server message 10
+    // The key record completed the transaction; server message 10 for it then found nothing to complete.
+    EXPECT_EQ(ConnectErrors(), std::vector<unsigned>{0});
+    NetGameConnectResult connected;
+    memcpy(&connected, GcTestResults(NET_EVENT_GAME_CONNECT)[0].data(), sizeof connected);
+    EXPECT_EQ(connected.values[1], 2u);
+    EXPECT_EQ(connected.moreValues[2], 5u);
 
     std::vector<PeerMsg> received = result->Received();
     ASSERT_EQ(received.size(), 3u);
@@ -232,9 +228,9 @@ TEST_F(GcGameTest, FailedConnects) {
     auto result = Connect({}, refuse);
     ASSERT_TRUE(WaitReleased());
     EXPECT_EQ(GcGameGetError(), (unsigned)GC_GAME_ERROR_CLOSED);
-    EXPECT_TRUE(HasLine("GcTransSetResult 77 9"));
+    EXPECT_EQ(ConnectErrors(), std::vector<unsigned>{9});
 
-    CallLogClear();
+    CGcTestClient::results.clear();
     m_client.Run([] {
         CCritSectScope scope(IGc::conn.lock);
         IGc::conn.port = GcTestDeadPort();
@@ -242,6 +238,8 @@ TEST_F(GcGameTest, FailedConnects) {
     Connect({});
     ASSERT_TRUE(WaitReleased());
     EXPECT_EQ(GcGameGetError(), (unsigned)GC_GAME_ERROR_CONNECT);
+    ASSERT_TRUE(m_client.PumpUntil([] { return !ConnectErrors().empty(); }));
+    EXPECT_EQ(ConnectErrors(), std::vector<unsigned>{GC_GAME_ERROR_CONNECT});
     EXPECT_TRUE(GcTestResults(NET_EVENT_GAME_CLOSED).empty());
 }
 

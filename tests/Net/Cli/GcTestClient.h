@@ -1,4 +1,5 @@
-// The network client's connection layers in a test: the test's thread is the client's UI thread. An event
+// The network client's connection layers and its transaction machine in a test, without the rest of its start
+// (no platform layer, no authentication connection of its own): the test's thread is the client's UI thread. An event
 // context is stepped here, bound to a worker number that no executive worker has, so the workers leave it
 // alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a step
 // advances it. Steps also flush the message queue as the UI's per-frame call does.
@@ -20,6 +21,7 @@
 #include "Engine/Event/EvtLocal.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcTrans.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
 #include "Support/FakeClock.h"
@@ -46,6 +48,7 @@ public:
             EventRegister(EVENT_MSG, OnResult, 0);
             GcMsgQueueCreate();
             GcGameCmdRegister();
+            GcAuthCmdRegister();
             GcConnInit(port);
             GcSrvInit();
         });
@@ -57,6 +60,7 @@ public:
         EXPECT_TRUE(PumpUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets; }));
         Run([] {
             GcGameCmdUnregister();
+            GcAuthCmdUnregister();
             GcMsgQueueDestroy();
         });
         EventQuit();
@@ -71,6 +75,7 @@ public:
     void Shutdown() {
         m_shutDown = true;
         Run([] {
+            GcTransDestroyAll();
             MsgQueueFlush(GcMsgQueueGet());
             GcSrvDisconnectAll();
             GcConnShutdown();
