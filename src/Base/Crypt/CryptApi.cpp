@@ -1,4 +1,5 @@
-#include <openssl/evp.h>
+#define OPENSSL_SUPPRESS_DEPRECATED // the digest cores alone
+#include <openssl/sha.h>
 
 #include "Base/Crypt/Crypt.h"
 #include "Base/Crypt/CryptLocal.h"
@@ -13,32 +14,36 @@ static CKey* KeyGet(HCryptKey key) {
     return object;
 }
 
-// The digests are libcrypto's, which uses the CPU's SHA instructions where it has them. SHA-1's five words are
-// stored little-endian, as this program has always kept them.
+// The digests are libcrypto's cores, which use the CPU's SHA instructions where it has them. Its low-level calls
+// keep no per-thread state, unlike the provider calls, whose error queue outlives nothing but the thread. SHA-1's
+// five words are stored little-endian, as this program has always kept them.
 void CryptHashList(unsigned algorithm, void* digest, unsigned count, const unsigned bytes[], const void* const data[]) {
     ASSERT(digest);
-    const EVP_MD* md = nullptr;
-    switch (algorithm) {
-    case CRYPT_ALGORITHM_SHA1: md = EVP_sha1(); break;
-    case CRYPT_ALGORITHM_SHA256: md = EVP_sha256(); break;
-    default: ASSERT_SWITCH(algorithm);
-    }
-    EVP_MD_CTX* context = EVP_MD_CTX_new();
-    bool ok = context && EVP_DigestInit_ex(context, md, nullptr);
     for (unsigned index = 0; index < count; ++index) {
         const void* buffer = data[index];
         ASSERT(buffer || !bytes[index]);
-        ok = ok && EVP_DigestUpdate(context, buffer, bytes[index]);
     }
-    uint8_t result[EVP_MAX_MD_SIZE];
-    ok = ok && EVP_DigestFinal_ex(context, result, nullptr);
-    EVP_MD_CTX_free(context);
-    ASSERT(ok);
-    if (algorithm == CRYPT_ALGORITHM_SHA1) {
+    switch (algorithm) {
+    case CRYPT_ALGORITHM_SHA1: {
+        SHA_CTX context;
+        uint8_t result[SHA_DIGEST_LENGTH];
+        SHA1_Init(&context);
+        for (unsigned index = 0; index < count; ++index)
+            SHA1_Update(&context, data[index], bytes[index]);
+        SHA1_Final(result, &context);
         for (unsigned i = 0; i < CRYPT_SHA1_BYTES; i += 4)
             WriteLe32((uint8_t*)digest + i, ReadBe32(result + i));
-    } else {
-        MemCopy(digest, result, CRYPT_SHA256_BYTES);
+        break;
+    }
+    case CRYPT_ALGORITHM_SHA256: {
+        SHA256_CTX context;
+        SHA256_Init(&context);
+        for (unsigned index = 0; index < count; ++index)
+            SHA256_Update(&context, data[index], bytes[index]);
+        SHA256_Final((uint8_t*)digest, &context);
+        break;
+    }
+    default: ASSERT_SWITCH(algorithm);
     }
 }
 
