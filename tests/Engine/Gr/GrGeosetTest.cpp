@@ -144,8 +144,11 @@ TEST_F(GrGeosetTest, NewIndicesCopyOnReplaceAndRetireTheId) {
         SCOPED_TRACE(c.used);
         GrGeosetSetIndices(handle, 6, replacement, c.used, 0);
         EXPECT_EQ(IGrGeosetGetGroupCount(geoset), c.groups);
+        // A copy: the data it replaces are still alive while it is made, so the address differs. Compared across
+        // several replacements the allocator may hand a freed address back.
+        EXPECT_NE(geoset->m_data, before);
+        before = geoset->m_data;
     }
-    EXPECT_NE(geoset->m_data, before);
     EXPECT_EQ(geoset->m_id, id);
     GrDeviceFlush(device);
     std::vector<DdiRecord> retired = recorder.Records(DDI_CMD_DESTROY_ID);
