@@ -11,7 +11,7 @@ vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform
   Platform Platform/Registry Platform/Credentials Platform/MessageBox Platform/MmTimer Platform/Window
-  Platform/Imm Platform/Dialog Platform/Direct3D9)
+  Platform/Imm Platform/Dialog Platform/Direct3D9 Platform/Sspi)
 # The graphics core, with the null back end until the back ends have a library of their own.
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
@@ -21,6 +21,10 @@ vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/F
 # block, which only the loopback test peer answers.
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
+# Web requests of the portal log-in, and the XML of its answers.
+find_package(CURL REQUIRED)
+find_package(EXPAT REQUIRED)
+target_link_libraries(vd_net PRIVATE CURL::libcurl EXPAT::EXPAT)
 vandrel_library(vd_sound Engine/Sound)
 # Graphics back ends: Direct3D 9 on its stand-in, OpenGL ES 3 on EGL, and the render window they draw into.
 vandrel_library(vd_backends Engine/Gr/Dx9 Engine/Gr/Gles3 Engine/Gr/Window Engine/Gr/Window/Linux)

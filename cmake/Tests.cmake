@@ -49,8 +49,11 @@ file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.
 add_library(vd_netpeer STATIC ${peer_sources})
 # The peer reads the client's table rows (plain data) to mirror its channels.
 target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE Threads::Threads)
+find_package(OpenSSL REQUIRED)
+target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
+# The tests that bind the peer portal's fixed port take turns.
+set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/PortalLock.cmake)
 # The server connections against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net

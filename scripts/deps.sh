@@ -12,8 +12,10 @@ packages=(
   iputils-tracepath
   libbenchmark-dev
   libdeflate-dev
+  libcurl4-openssl-dev
   libegl-dev
   libegl-mesa0
+  libexpat1-dev
   libfontconfig-dev
   libfreetype-dev
   libgl1-mesa-dri

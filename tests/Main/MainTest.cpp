@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/Linux/OsPatchLocal.h"
 #include "Base/Os/OsApp.h"
@@ -22,13 +23,12 @@
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Download/Download.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
-#include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/NetGameClient.h"
@@ -145,8 +145,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",    "AgentClearAll", "GcWebClose", "CompositeShutdown",
-    "ModelShutdown", "SndShutdown",   "DownloadShutdown",
+    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown", "DownloadShutdown",
 };
 
 // Reads every log message made from now on.
@@ -274,7 +273,6 @@ static void NormalStartChild(const CTempDir& home) {
                             "ModelSetRetainUnused",
                             "DownloadShowSplash",
                             "CompositeInitialize",
-                            "GcPlatformWriteLicenseFile",
                             "UiInitialize",
                             "SndSetDevice",
                             "SndLoadEnvironments",
@@ -285,32 +283,16 @@ static void NormalStartChild(const CTempDir& home) {
                             "DownloadProgressHook",
                             "UiShutdown",
                             "AgentClearAll",
-                            "GcWebClose",
                             "CompositeShutdown",
                             "ModelShutdown",
                             "SndShutdown",
                             "DownloadShutdown"}),
-                {"DownloadSetEnabled 1",
-                 "DownloadInit",
+                {"DownloadSetEnabled 1", "DownloadInit",
                  "FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1",
-                 "DownloadShowSplash 1 0 0 0 0",
-                 "CompositeInitialize",
-                 "GcPlatformWriteLicenseFile", // the network client starts
-                 "UiInitialize",
-                 "SndLoadEnvironments 175191",
-                 "SndLoadCategories 175192",
-                 "SndInit 0",
-                 "UiCreateRoot",
-                 "DownloadSplashClose",
-                 "DownloadProgressHook 6 100 0 0 0",
-                 "UiShutdown",
-                 "AgentClearAll 1",
-                 "GcWebClose", // the network client ends
-                 "CompositeShutdown",
-                 "ModelShutdown",
-                 "SndShutdown",
-                 "DownloadShutdown"},
+                 "ModelSetRetainUnused 1", "DownloadShowSplash 1 0 0 0 0", "CompositeInitialize", "UiInitialize",
+                 "SndLoadEnvironments 175191", "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot",
+                 "DownloadSplashClose", "DownloadProgressHook 6 100 0 0 0", "UiShutdown", "AgentClearAll 1",
+                 "CompositeShutdown", "ModelShutdown", "SndShutdown", "DownloadShutdown"},
                 "start-up and shutdown");
     check.True(IGc::conn.port == 6112, "the network client's port is the file client's");
     // The interactive context received the start-up record.

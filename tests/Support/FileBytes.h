@@ -1,8 +1,9 @@
-// A whole file's bytes; empty when the file cannot be read.
+// A whole file's bytes; empty when the file cannot be read. Text files for the profile readers.
 #pragma once
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline std::vector<uint8_t> FileBytes(const std::string& path) {
@@ -14,4 +15,17 @@ inline std::vector<uint8_t> FileBytes(const std::string& path) {
         bytes.push_back((uint8_t)c);
     fclose(f);
     return bytes;
+}
+
+// UTF-16 little-endian with its byte-order mark.
+inline void WriteUtf16File(const std::string& path, std::u16string_view text) {
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f) return;
+    fputc(0xFF, f);
+    fputc(0xFE, f);
+    for (char16_t ch : text) {
+        fputc(ch & 0xFF, f);
+        fputc(ch >> 8, f);
+    }
+    fclose(f);
 }

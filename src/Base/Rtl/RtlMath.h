@@ -39,3 +39,15 @@ void MathNormalize2(float out[2], const float vector[2]);
 void MathNormalize3Copy(float out[3], const float vector[3]);
 void MathNormalize2InPlace(float vector[2]);
 void MathNormalize3(float vector[3]);
+
+// A rectangle in y-up coordinates: x0 left, y0 bottom, x1 right, y1 top.
+struct MathRect {
+    float x0, y0, x1, y1;
+};
+inline bool MathRectIsValid(const MathRect& rect) {
+    return rect.x0 <= rect.x1 && rect.y0 <= rect.y1;
+}
+// Half-open: a point on the right or top edge is outside.
+inline bool MathRectContainsPoint(const MathRect& rect, float x, float y) {
+    return rect.x0 <= x && x < rect.x1 && rect.y0 <= y && y < rect.y1;
+}

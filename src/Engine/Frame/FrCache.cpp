@@ -1,4 +1,5 @@
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Error.h"
 #include "Engine/Frame/FrameLocal.h"
 
 // FIXME: the cache part (depth numbers, the hit-test frame list, the render list) is not built yet.
@@ -17,4 +18,14 @@ void IFrame::CacheDestroy(Frame*) {
 
 void FrameInvalidateRenderList() {
     CallLogAdd("FrameInvalidateRenderList");
+}
+
+Frame* const* FrameGetRenderList(unsigned* count) {
+    ASSERT(count);
+    *count = 0;
+    return nullptr;
+}
+
+unsigned FrameGetRenderDepth(Frame*) {
+    return 0;
 }

@@ -18,3 +18,7 @@ void IFrame::ContentStateChanged(Frame*, unsigned state, unsigned changed) {
 void IFrame::ContentDestroy(Frame*) {
     CallLogAdd("IFrame::ContentDestroy");
 }
+
+void IFrame::ContentRectChanged(Frame*, unsigned code) {
+    CallLogAdd("IFrame::ContentRectChanged %u", code);
+}

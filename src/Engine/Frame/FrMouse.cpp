@@ -24,3 +24,8 @@ void IFrame::MousePreDestroy(Frame*) {
 void IFrame::MouseDestroy(Frame*) {
     CallLogAdd("IFrame::MouseDestroy");
 }
+
+// Until the mouse part keeps its own: what every frame starts with, left button and hover.
+unsigned IFrame::MouseFlags(const Frame*) {
+    return 0x11;
+}

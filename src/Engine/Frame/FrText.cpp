@@ -14,3 +14,8 @@ void IFrame::TextRelease(Frame*) {
 void IFrame::TextDestroy(Frame*) {
     CallLogAdd("IFrame::TextDestroy");
 }
+
+// The built-in font's 14 pixels, what every style has until fonts are registered.
+float FrameTextStyleGetHeight(unsigned) {
+    return 14 * FrameGetPixelSize();
+}

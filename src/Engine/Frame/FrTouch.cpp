@@ -14,3 +14,8 @@ void IFrame::TouchPreDestroy(Frame*) {
 void IFrame::TouchDestroy(Frame*) {
     CallLogAdd("IFrame::TouchDestroy");
 }
+
+// Until the touch part keeps its own: no frame takes touches.
+unsigned IFrame::TouchFlags(const Frame*) {
+    return 0;
+}

@@ -1,12 +1,16 @@
 // The frame system: the retained tree of UI frames on the UI thread. Every window and control is a frame, named
 // by a FrameId and driven by a stack of frame procs. A proc passes what it does not handle to its base class
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
-// FIXME: rectangles, layout, forms, content, drawing, keys, mouse, cursors, gamepad, touch and tooltips
-// of frames are not built yet; their parts of a frame are empty and their hooks are recorded in the call log.
+// Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
+// (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
+// FIXME: content, drawing, keys, mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their
+// parts of a frame are empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/GrMatrix.h"
 
 // Built for every call of a proc.
 struct FrameMsgHdr {
@@ -162,3 +166,184 @@ void FrameSetKeyRemapTable(unsigned count, const unsigned* table);
 
 // Whether the gamepad is the active input device.
 bool FrameGamepadIsActive();
+
+// Placement anchors: which edges of the parent's client area the offsets x1, y1, x2, y2 are measured from.
+// Without LEFT and RIGHT x1 and x2 are the edges' distances left and right of the client's centre line (likewise
+// vertically). Bit 0x20 is the caller's own; the frame system only carries it.
+enum : unsigned {
+    FRAME_ANCHOR_FORM = 0x1,   // from the form control, while the frame is bound to one
+    FRAME_ANCHOR_LEFT = 0x2,   // x1 left edge; without RIGHT x2 the right edge, from the client left
+    FRAME_ANCHOR_BOTTOM = 0x4, // y1 bottom edge; without TOP y2 the top edge, from the client bottom
+    FRAME_ANCHOR_RIGHT = 0x8,  // without LEFT x1, x2 the edges' distances from the client right; with it x2 (stretch)
+    FRAME_ANCHOR_TOP = 0x10,   // likewise from the client top with y1, y2
+};
+
+struct FramePlacement {
+    unsigned flags; // FRAME_ANCHOR_ bits
+    float x1, y1, x2, y2;
+};
+
+// Position and size relative to the parent's client area as the last layout pass left it; the offsets stored
+// describe that rectangle under the anchors. The root keeps no placement.
+void FrameSetRectAnchored(FrameId frameId, Vec2 position, Vec2 size, unsigned anchorFlags);
+void FrameSetRect(FrameId frameId, Vec2 position, Vec2 size); // anchored left and bottom
+void FrameSetPosition(FrameId frameId, Vec2 position);        // keeps the size, anchored left and bottom
+void FrameSetSize(FrameId frameId, Vec2 size);
+// A negative width or height counts as 1. Without a free edge (LEFT with RIGHT) nothing changes.
+void FrameSetWidth(FrameId frameId, float width);
+void FrameSetHeight(FrameId frameId, float height);
+void FrameSetPlacement(FrameId frameId, const FramePlacement* placement);
+void FrameGetPlacement(FrameId frameId, FramePlacement* position);
+// Kept as 16-bit values. The default size is also the least size the layout gives the frame; a zero component
+// takes the form control's default size. A maximum of 0 means no limit.
+void FrameSetDefSize(FrameId frameId, int width, int height);
+void FrameGetDefSize(FrameId frameId, int* width, int* height);
+void FrameSetMaxSize(FrameId frameId, int width, int height);
+// Shifts the children; rounded to whole units.
+void FrameSetScrollOffset(FrameId frameId, Vec2 offset);
+// The next pass sends FRAME_MSG_LAYOUT even when nothing moved.
+void FrameInvalidateRect(FrameId frameId);
+// Tells the parent that the frame's placement changed and queues the frame when its size must be measured.
+void FrameUpdateRect(FrameId frameId);
+// From the last layout pass; frameId 0 is the root; any output may be null. The position is from the parent's
+// client bottom-left; the root's parent client size is the screen's.
+void FrameGetRect(FrameId frameId, Vec2* outPosition, Vec2* outSize, Vec2* outParentClientSize,
+                  unsigned* outAnchorFlags);
+// The frame's answer to FRAME_MSG_GET_PADDING: x0 left, y0 bottom, x1 right, y1 top.
+MathRect FrameGetPadding(FrameId frameId);
+// The area the frame's children are clipped to, in screen units.
+MathRect FrameGetClipRect(FrameId frameId);
+
+// Margin flags: how FrameSetMargins places a frame inside a margins rectangle, and which edges move after.
+enum : unsigned {
+    BOTTOM = 0x1,
+    CENTER = 0x2, // on an axis with no edge or fill flag
+    LEFT = 0x4,
+    RIGHT = 0x8, // when LEFT and FILL_H are absent
+    TOP = 0x10,  // when BOTTOM and FILL_V are absent
+    FILL_H = 0x20,
+    FILL_V = 0x40,
+    STACK_H = 0x80,  // the placed width is taken off the margins
+    STACK_V = 0x100, // the placed height is taken off the margins
+    EDGE_FLAGS = BOTTOM | LEFT | RIGHT | TOP,
+};
+
+// Optional size requests of the margins operations, and the rectangle the frame was given.
+struct FrameMarginsParams {
+    enum : unsigned {
+        INPUT_WIDTH_EXACT = 0x1,
+        INPUT_WIDTH_MAX = 0x2,
+        INPUT_WIDTH_MIN = 0x4,
+        INPUT_HEIGHT_EXACT = 0x8,
+        INPUT_HEIGHT_MAX = 0x10,
+        INPUT_HEIGHT_MIN = 0x20,
+        INPUT_ILLEGAL_BIT_FIRST = 0x40,
+    };
+    unsigned inputMask;
+    float width, height;
+    float x = 0, y = 0, placedWidth = 0, placedHeight = 0; // out
+};
+
+// Places the frame in margins (parent client coordinates) and, with STACK_H or STACK_V, takes its place off them.
+void FrameSetMargins(FrameId frameId, unsigned marginsFlags, MathRect* margins, FrameMarginsParams* params);
+// The same without moving the frame; occupiedDims grows by the place (summed along a stacking axis).
+void FrameMarginsOccupy(FrameId frameId, unsigned marginsFlags, MathRect* margins, Vec2* occupiedDims,
+                        FrameMarginsParams* params);
+// Moves the named edges inwards, never past the opposite edge.
+void FrameMarginsInset(float distance, unsigned marginsFlags, MathRect* margins);
+void FrameMarginsInsetOccupy(float distance, unsigned marginsFlags, MathRect* margins, Vec2* occupiedDims);
+
+// Layout items arrange children in nine regions of the frame's client area (columns left, centre, right; rows
+// bottom, middle, top), each relative to the area or to an item placed before it (its sibling).
+enum : unsigned {
+    LAYOUT_ITEM_ABOVE = 0x1, // relative to the sibling
+    LAYOUT_ITEM_RIGHT_OF = 0x2,
+    LAYOUT_ITEM_LEFT_OF = 0x4,
+    LAYOUT_ITEM_BELOW = 0x8,
+    LAYOUT_ITEM_GROUP = 0x10, // relative to the sibling's whole column or row
+    LAYOUT_ITEM_SPACED = 0x20,
+    LAYOUT_ITEM_BOTTOM = 0x40,
+    LAYOUT_ITEM_CENTER_ON_SIBLING = 0x80,
+    LAYOUT_ITEM_LEFT = 0x100,
+    LAYOUT_ITEM_RIGHT = 0x200,
+    LAYOUT_ITEM_TOP = 0x400,
+    LAYOUT_ITEM_ABSOLUTE = 0x800, // placed in the area, not beside the sibling
+    LAYOUT_ITEM_FILL_WIDTH = 0x10000,
+    LAYOUT_ITEM_FILL_HEIGHT = 0x20000,
+    LAYOUT_ITEM_MEASURE_NO_HEIGHT = 0x40000,
+    LAYOUT_ITEM_MEASURE_NO_WIDTH = 0x80000,
+    LAYOUT_ITEM_MATCH_SIBLING = 0x100000,  // across the stacking direction
+    LAYOUT_ITEM_WITHIN_SIBLING = 0x200000, // available extent across the stacking direction
+    LAYOUT_ITEM_AT_LEAST_SIBLING = 0x400000,
+    LAYOUT_ITEM_LIMIT = 0x800000,
+    LAYOUT_ITEM_MINIMUM = 0x1000000,
+    LAYOUT_ITEM_OFFSET = 0x2000000,
+    LAYOUT_ITEM_HIDDEN_EMPTY = 0x4000000,
+};
+constexpr unsigned LAYOUT_ITEM_PREVIOUS = 0xFFFFFFFF; // sibling key: the item added before
+
+void FrameAddLayoutItem(FrameId frameId, unsigned childCode, unsigned itemFlags, unsigned siblingKey);
+
+// Empties the layout queue: every queued frame is measured, placed and told. The frame system runs it once per
+// rendered frame.
+void FrameLayoutPass();
+// Every frame is placed anew at the next pass (screen, scale and language changes).
+void FrameRelayoutAll();
+// Padding included; a maximum of 0 or less is no limit.
+Vec2 FrameGetPreferredSize(FrameId frameId);
+Vec2 FrameGetPreferredSizeWithin(FrameId frameId, Vec2 maxSize);
+
+// Forms: named layouts of controls with anchor letters, from a profile file or from tables in code. A frame that
+// takes a form binds its children that match a control by name (or by child code); the layout then places them.
+enum : unsigned {
+    FORM_CTL_BOTTOM = 0x1,   // B: keeps the distance of the bottom edges
+    FORM_CTL_LEFT = 0x2,     // L: x from the parent's left
+    FORM_CTL_RIGHT = 0x4,    // R: keeps the distance of the right edges; with L the width stretches
+    FORM_CTL_TOP = 0x8,      // T: y below the parent's top; with B the height stretches
+    FORM_CTL_SCREEN = 0x10,  // S: relative to the screen instead of the parent
+    FORM_CTL_HCENTER = 0x20, // H: x is the centre's offset from the centre line
+    FORM_CTL_VCENTER = 0x40, // V: y likewise
+    FORM_CTL_BY_CODE = 0x80000000,
+};
+
+// A control of a form from code: y is the distance from the form's top edge to the control's top edge.
+struct FrameFormControl {
+    unsigned childCode;
+    int x, y;
+    unsigned width, height; // 0: not given
+    unsigned flags;         // FORM_CTL_ letters
+    unsigned defWidth, defHeight;
+};
+
+// Every form of the profile file; damaged ones are logged and skipped.
+void FrameLoadForms(const char16_t* filename);
+// Adds the form unless one of that name exists, then FrameSetForm. frameId 0 is the root.
+void FrameRegisterForm(FrameId frameId, const char16_t* formName, unsigned defWidth, unsigned defHeight,
+                       unsigned formControlCount, const FrameFormControl* formControls);
+// Binds the children that exist now. frameId 0 is the root.
+void FrameSetForm(FrameId frameId, const char16_t* formName);
+
+// Screen size and UI scale. pixelSize is the window's client size; the screen size in UI units follows from it,
+// the DPI scale and the UI scale factor.
+void FrameSetScreenSize(const unsigned pixelSize[2], float dpiScale);
+// The user's UI size preset (-1 to 2); re-lays out every frame.
+void FrameSetUiScale(int preset);
+int FrameGetUiScale();
+int FrameGetUiScaleAuto();
+void FrameSetDpiScaling(int on);
+void FrameSetTextSize(int step);
+Vec2 FrameGetScreenSize();
+float FrameGetPixelSize(); // UI units per pixel
+
+// Coordinates: frame-local points are relative to the bottom-left of the frame's client rectangle; 0 is the root.
+Vec2 FrameMapPoint(FrameId srcFrameId, Vec2 point, FrameId dstFrameId);
+// Client-normalized: -1 to 1 across the client rectangle.
+Vec2 FrameNormalizedToLocal(FrameId frameId, Vec2 point);
+Vec2 FrameLocalToNormalized(FrameId frameId, Vec2 point);
+Vec2 FrameScreenFraction(Vec2 point);
+// Whole pixels: a length up, a point to the nearest, a rectangle outwards.
+float FrameSnapToPixel(float length);
+Vec2 FrameSnapPoint(Vec2 point);
+MathRect FrameSnapRectOut(const MathRect& rect);
+// Projection stack for drawing into the rectangle (screen units); stacks 0 and 1 start from identity.
+void FrameSetOrthoTransform(const MathRect& rect);

@@ -15,16 +15,43 @@ namespace IFrame {
 struct CachePart {};
 struct ContentPart {};
 struct CursorPart {};
-struct FormPart {};
 struct GamepadPart {};
 struct KeysPart {};
-struct LayoutPart {};
 struct MousePart {};
 struct NonclientPart {};
-struct RectPart {};
 struct TextPart {};
 struct TooltipPart {};
 struct TouchPart {};
+
+// The form control a frame is bound to.
+struct FormPart {
+    int m_ctlSpec; // index of the control, -1: not bound
+    unsigned form; // name hash of the form set on this frame, -1: none
+};
+
+// One rule of a frame's layout items; a, b and c, d are pairs that some size rules read.
+struct LayoutItem {
+    unsigned childCode;
+    unsigned flags;
+    unsigned siblingKey; // a child code, or LAYOUT_ITEM_PREVIOUS
+    float a, b, c, d;
+};
+
+struct LayoutPart {
+    TArray<LayoutItem> items;
+};
+
+// Where a frame wants to be and where the last layout pass put it, in screen units.
+struct RectPart {
+    TLink<RectPart> queueLink; // linked while the frame waits for the layout pass
+    FramePlacement placement;
+    MathRect client; // the frame rectangle inside the padding
+    MathRect clip;   // where the children are clipped
+    MathRect frame;
+    int16_t maxSize[2]; // 0: no limit
+    int16_t defSize[2]; // 0: the form control's
+    int16_t scroll[2];
+};
 
 struct ClassEntry {
     FrameProc proc; // null: an empty entry
@@ -194,6 +221,60 @@ void StateChange(Frame* frame, unsigned set, unsigned clear, unsigned toggle);
 // Removes the frame's timers without a message.
 void TimersDestroy(Frame* frame);
 
+// Rectangles. Queuing moves the frame to the end of the layout queue.
+void QueueLayout(Frame* frame, bool dirty);
+void RectConstruct(Frame* frame);
+void RectOnCreate(Frame* frame);
+void RectDestroy(Frame* frame);
+// The frame's placement as a rectangle relative to its parent's client bottom-left.
+MathRect PlacementRect(const Frame* frame);
+// Where the frame itself is clipped: its parent's child clip, or the screen for the root, popups and overlays.
+MathRect ClipArea(const Frame* frame);
+// The client rectangle moved to whole pixels.
+MathRect PixelAlignedClient(const Frame* frame);
+// The non-client part drags frames by their top-left corner: a point from the parent's client left and top.
+void RectSetTopLeft(Frame* frame, Vec2 point);
+Vec2 RectGetTopLeft(const Frame* frame);
+
+// Layout.
+void LayoutConstruct(Frame* frame);
+void LayoutDestroy(Frame* frame);
+// Zero when the frame went during the measuring.
+Vec2 PreferredSizeWithin(Frame* frame, Vec2 maxSize);
+Vec2 LayoutItemsMeasure(Frame* frame, Vec2 available);
+void UpdateRect(Frame* frame);
+
+// Forms: the bound control's sizes, 0 where it gives none; positions in whole units, y downward from the top.
+void FormConstruct(Frame* frame);
+void FormCtlDefSize(const Frame* frame, int* width, int* height);
+void FormCtlSize(const Frame* frame, int parentWidth, int parentHeight, int* width, int* height);
+// Forms live for the program; tests and fuzzing start again with none.
+void FormsFree();
+// Within the parent's client size rounded to whole units.
+void FormCtlSizeInParent(const Frame* frame, int* width, int* height);
+void FormCtlPosition(const Frame* frame, int parentLeft, int parentTopDistance, int parentWidth, int parentHeight,
+                     int width, int height, int* x, int* y);
+
+// Screen. The DPI pair's scale while DPI scaling is on, else 1.
+float DpiScale(const unsigned dpi[2]);
+
+// Hit tests walk frames from the front (the end of the list) with the flags word each walk tests.
+struct HitList {
+    Frame* const* frames; // drawing order, the back-most first
+    unsigned count;
+    unsigned (*flags)(const Frame* frame);
+    unsigned (*depth)(Frame* frame);
+};
+Frame* HitTestWalk(const HitList& list, Vec2 point, unsigned mask, unsigned* outHitCode);
+Frame* HitTestNearWalk(const HitList& list, Vec2 point, float radius, unsigned mask, unsigned* outHitCode);
+
+// The parts that later steps build: flags words of the mouse and touch parts.
+unsigned MouseFlags(const Frame* frame);
+unsigned TouchFlags(const Frame* frame);
+// The content part hears what a new rectangle changed: 0 client resized, 1 client or clip moved, 2 frame
+// resized, 3 frame size kept.
+void ContentRectChanged(Frame* frame, unsigned code);
+
 // Hooks of the parts that are not built yet, in the files of those parts.
 void CacheConstruct(Frame* frame);
 void CacheStateChanged(Frame* frame, unsigned state, unsigned changed);
@@ -204,7 +285,6 @@ void ContentStateChanged(Frame* frame, unsigned state, unsigned changed);
 void ContentDestroy(Frame* frame);
 void CursorConstruct(Frame* frame);
 void CursorDestroy(Frame* frame);
-void FormConstruct(Frame* frame);
 void GamepadConstruct(Frame* frame);
 void GamepadOnCreate(Frame* frame);
 void GamepadStateChanged(Frame* frame, unsigned state, unsigned changed);
@@ -215,17 +295,12 @@ void KeysOnCreate(Frame* frame);
 void KeysStateChanged(Frame* frame, unsigned state, unsigned changed);
 void KeysPreDestroy(Frame* frame);
 void KeysDestroy(Frame* frame);
-void LayoutConstruct(Frame* frame);
-void LayoutDestroy(Frame* frame);
 void MouseConstruct(Frame* frame);
 void MouseOnCreate(Frame* frame);
 void MouseStateChanged(Frame* frame, unsigned state, unsigned changed);
 void MousePreDestroy(Frame* frame);
 void MouseDestroy(Frame* frame);
 void NonclientDestroy(Frame* frame);
-void RectConstruct(Frame* frame);
-void RectOnCreate(Frame* frame);
-void RectDestroy(Frame* frame);
 void TextConstruct(Frame* frame, Frame* parent);
 void TextRelease(Frame* frame);
 void TextDestroy(Frame* frame);
@@ -238,4 +313,43 @@ void TouchDestroy(Frame* frame);
 // The frame being dragged: it keeps one of the top two places of the activation order.
 extern Frame* s_dragFrame;
 
+// Children in child order; fn must not change the tree.
+template <typename Fn> void ForEachChild(Frame* frame, Fn fn) {
+    const TList<RelationPart>& list = frame->relation.m_childList;
+    for (RelationPart* child = list.Head(); child; child = list.Next(child)) {
+        if (child->GetParent()) fn(FrameOf(child)); // markers have none
+    }
+}
+// The parent's client rectangle, or the screen's for the root.
+MathRect ParentClient(const Frame* frame);
+MathRect Padding(Frame* frame);
+
 } // namespace IFrame
+
+// Frame operations on records, for the parts of the frame system.
+// The rectangle the frame's placement, form control, measured and default sizes give it; the caller checks that
+// the frame lived through the measuring.
+MathRect FrameComputeRect(Frame* frame);
+void FrameApplyRect(Frame* frame, const MathRect& rect);
+// The frame under a point in screen units, the front-most first; null, and code 0, when none.
+Frame* FrameHitTestPoint(Vec2 point, unsigned mouseMask, unsigned* outHitCode);
+Frame* FrameHitTestTouch(Vec2 point, unsigned touchMask, unsigned* outHitCode);
+// The nearest frame within radius of the point.
+Frame* FrameHitTestNear(Vec2 point, float radius, unsigned mouseMask, unsigned* outHitCode);
+unsigned FrameHitTestFrame(Frame* frame, Vec2 point);
+unsigned FrameHitTestFrameNear(Frame* frame, Vec2 point, float radius, float* outDistSq);
+// Content projections: the child clip widened to whole pixels, or the unsnapped clip area (drag frame, cursors).
+void FrameSetContentTransforms(Frame* frame, bool clipArea);
+void FrameSetPerspectiveTransform(Frame* frame, float fov, float zFar, unsigned type);
+
+// The render list (later step): frames in drawing order, the back-most first, and their draw depths.
+Frame* const* FrameGetRenderList(unsigned* count);
+unsigned FrameGetRenderDepth(Frame* frame);
+// The font part (later step): the DPI scale chooses a size step; the UI scale factor; the preset and text step.
+void FrameFontSelectScale(float dpiScale);
+float FrameGetTextScale();
+void FrameFontSetUiPreset(int preset);
+int FrameFontGetUiPreset();
+void FrameFontSetTextSize(int step);
+// Line height of a text style in UI units.
+float FrameTextStyleGetHeight(unsigned style);

@@ -139,3 +139,30 @@ struct FrameMsgClassCreate {
     unsigned* baseFlags;        // 0 on entry
     uintptr_t* baseCreateParam; // the create param on entry
 };
+
+// Data of FRAME_MSG_RECT: the frame's place in its parent's client area (from its bottom-left) and that area's size.
+struct FrameMsgRect {
+    float x, y, width, height;
+    float parentWidth, parentHeight;
+};
+
+// Data of FRAME_MSG_LAYOUT: the client size and the frame rectangle relative to the client's bottom-left (the
+// padding shows as negative left and bottom).
+struct FrameMsgLayout {
+    float width, height;
+    float left, bottom, right, top;
+};
+
+// Data of FRAME_MSG_MEASURE: the room inside the padding; the frame writes the size it wants, a zero component
+// leaving that size to its form control and layout items.
+struct FrameMsgMeasure {
+    float width, height;
+    float* size; // two floats, zero on entry
+};
+
+// Data of FRAME_MSG_HIT_TEST_FRAME (from the frame rectangle) and FRAME_MSG_HIT_TEST (from the client rectangle):
+// the point and that rectangle's size. The frame may change the code: 0 missed, 1 inside, others its own parts.
+struct FrameMsgHitTest {
+    float x, y, width, height;
+    unsigned* code;
+};

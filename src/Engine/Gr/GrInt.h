@@ -152,12 +152,13 @@ extern const GrDdiCallbacks g_grDdiCallbacks;
 void GrTextureFlushChanges();
 void GrTextureResetModifyCount();
 void GrTextureUpdateFrame();
+// Polls the pending cube texture files.
+void GrTextureCubeUpdateFrame();
 
 // Steps of modules built later; until then each only adds a line to the call log.
 void GrModelsReleaseRenderList(unsigned deviceIndex);
 void GrLightSlotsRelease();
 void GrLightEndFrame();
-void GrTextureCubeUpdateFrame();
 void GrMaterialPollFiles();
 void GrFontEndFrame();
 

@@ -1,6 +1,6 @@
-// FIXME: render lists, light slots, texture files, image files, materials, geosets, models, debug drawing and
-// fonts are not built yet: the calls into them are recorded in the call log. The OpenGL ES 3 back end is not built
-// either: its entry answers that its API is not available.
+// FIXME: render lists, light slots, materials, geosets, models, debug drawing and fonts are not built yet: the
+// calls into them are recorded in the call log. The OpenGL ES 3 back end is not built either: its entry answers
+// that its API is not available.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTextureInt.h"
 
@@ -16,44 +16,12 @@ void GrLightEndFrame() {
     CallLogAdd("GrLightEndFrame");
 }
 
-void GrTextureCubeUpdateFrame() {
-    CallLogAdd("GrTextureCubeUpdateFrame");
-}
-
 void GrMaterialPollFiles() {
     CallLogAdd("GrMaterialPollFiles");
 }
 
 void GrFontEndFrame() {
     CallLogAdd("GrFontEndFrame");
-}
-
-// No data has a file record yet, so only the poll is ever reached.
-bool IGrTextureFileFinish(CIGrTextureFile*) {
-    CallLogAdd("IGrTextureFileFinish");
-    return false;
-}
-
-void IGrTextureFileReload(CIGrTextureFile*, bool force) {
-    CallLogAdd("IGrTextureFileReload %d", force);
-}
-
-void IGrTextureFileDetach(CIGrTextureData*) {
-    CallLogAdd("IGrTextureFileDetach");
-}
-
-void IGrTextureFileDestroy(CIGrTextureFile*) {
-    CallLogAdd("IGrTextureFileDestroy");
-}
-
-void IGrTextureFilePoll() {
-    CallLogAdd("IGrTextureFilePoll");
-}
-
-bool GrImageSaveToFile(const char16_t*, uint8_t* const*, const uint32_t*, GrFormat format, ImgDims size,
-                       unsigned levels) {
-    CallLogAdd("GrImageSaveToFile %u %ux%u %u", format, size.x, size.y, levels);
-    return false;
 }
 
 HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture*, const uint32_t* texOps, const uint32_t*,
@@ -86,8 +54,4 @@ HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, con
 HandleObject* GrDebugCreate(unsigned mode) {
     CallLogAdd("GrDebugCreate %u", mode);
     return nullptr;
-}
-
-unsigned GlDdi(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_NO_API;
 }

@@ -42,6 +42,14 @@ unsigned GrTextureSampleAlpha(HGrTexture texture, ImgUv uv, unsigned level);
 // Six faces, in the order of faces; never modifiable.
 HGrTexture GrTextureCubeCreate(uint8_t*** faces, GrFormat format, ImgDims size, unsigned levels, uint32_t flags);
 
+// A texture by file name (an archive file's too), handed out at once: its texels come once the file's contents
+// are in memory, polled at the end of frames, or at once when a back end needs it. One name, written alike, with
+// one key (with or without GR_TEXTURE_NO_MIP_LEVELS) gives one texture. A missing or unreadable file is logged
+// and gives the transparent placeholder.
+HGrTexture GrTextureLoad(const char16_t* filename, uint32_t flags);
+// Cube maps from DDS files; never modifiable.
+HGrTexture GrTextureCubeLoad(const char16_t* filename, uint32_t flags);
+
 // Modifications of textures made with GR_TEXTURE_ENABLE_MODIFICATION. The source of a blit is read as it is
 // when the blit is made, even when the blit waits; a rectangle reaching past the source ends at its edge.
 void GrTextureAdjustColor(HGrTexture texture, float brightness, float contrast, float hue, float saturation,

@@ -3,7 +3,10 @@
 // owners; read-only data has at most one handle object, shared by every handle on it. Interactive thread only;
 // reference counts are atomic.
 #pragma once
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrTexture.h"
 
@@ -176,12 +179,30 @@ void IGrTextureQueueCopy(CIGrTexture2dData* target, CIGrTexture2dData* source);
 // The eight 0xFF bytes of a DXT1 block in three-colour mode with every index on the transparent entry.
 extern const uint8_t g_grTexturePlaceholder[8];
 
-// Texture file loading, built later: until then no data has a file record. Finish answers whether a read was
-// under way and is now done.
+// Where a file-backed texture's texels come from: its file, by name, until the file's contents are decoded. Each kind
+// of texture (2-D, cube) keeps its records in a cache by name and key and polls the pending ones at the end of frames.
+class CIGrTextureFile {
+public:
+    CIGrTextureFile(const char16_t* name, uint32_t key, CIGrTextureData* data, bool cube);
+    virtual ~CIGrTextureFile();
+    CIGrTextureFile(const CIGrTextureFile&) = delete;
+    CIGrTextureFile& operator=(const CIGrTextureFile&) = delete;
+
+    char16_t* m_name;
+    uint32_t m_key; // 0 with GR_TEXTURE_NO_MIP_LEVELS, else 1
+    uint32_t m_lastPoll;
+    CIGrTextureData* m_data;
+    HFile m_file = nullptr; // while a read is under way
+    bool m_cube;
+    THashLink<CIGrTextureFile> m_cacheLink;
+    TLink<CIGrTextureFile> m_pendingLink;
+};
+
+// Texture file loading. Finish reads and decodes the file at once (waiting for its contents) and answers whether
+// the data is ready; Reload makes the file pending again, with force read at once; Detach takes the data out of
+// the cache by name; Poll is the 2-D half of the end-of-frame polling (GrTextureCubeUpdateFrame the cube one).
 bool IGrTextureFileFinish(CIGrTextureFile* file);
 void IGrTextureFileReload(CIGrTextureFile* file, bool force);
 void IGrTextureFileDetach(CIGrTextureData* data);
 void IGrTextureFileDestroy(CIGrTextureFile* file);
 void IGrTextureFilePoll();
-bool GrImageSaveToFile(const char16_t* path, uint8_t* const* bits, const uint32_t* palette, GrFormat format,
-                       ImgDims size, unsigned levels);

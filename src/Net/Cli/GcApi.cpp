@@ -11,6 +11,7 @@
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
 #include "Net/Cli/Linux/GcPlatform.h"
+#include "Net/Cli/Linux/GcWeb.h"
 #include "Net/Msg/Msg.h"
 #include "Param/Param.h"
 
@@ -40,7 +41,7 @@ void OnPlatformSession(const GcPlatformRecord* record, void*) {
 
 void PlatformFree() {
     GcWebClose();
-    GcPortalFree();
+    GcPortalShutdown();
     if (s_steam) GcPlatformSteamShutdown();
     if (s_gles) GcPlatformFreeGlesLibraries();
     if (s_openAl) GcPlatformFreeOpenAl();

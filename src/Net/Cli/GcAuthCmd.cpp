@@ -37,6 +37,7 @@ enum : uint32_t {
     AUTH_CMSG_HEARTBEAT = 0,
     AUTH_CMSG_USER = 1,
     AUTH_CMSG_INSTALL = 2,
+    AUTH_CMSG_SHOP_INIT = 4,
     AUTH_CMSG_ACCOUNT_CHANGE_NAME = 5,
     AUTH_CMSG_CHARACTER_DELETE = 7,
     AUTH_CMSG_CHARACTER_CREATE = 9,
@@ -57,8 +58,12 @@ enum : uint32_t {
     AUTH_CMSG_BLOB_CRC = 35,
     AUTH_CMSG_GAME_REQUEST_KEYED = 37,
     AUTH_CMSG_DIALOG_CHOICE = 38,
+    AUTH_CMSG_SHOP_CATALOG = 39,
     AUTH_CMSG_GAME_REQUEST = 41,
     AUTH_CMSG_CHARACTER_RENAME = 42,
+    AUTH_CMSG_SHOP_CHECKOUT = 44,
+    AUTH_CMSG_SHOP_END = 45,
+    AUTH_CMSG_SHOP_PROMOTION_BITS = 53,
     AUTH_CMSG_CHARACTER_PAID_RENAME = 55,
     AUTH_CMSG_LOGIN = 56,
 };
@@ -85,8 +90,12 @@ enum : uint32_t {
     AUTH_SMSG_BLOB_CHUNK = 23,
     AUTH_SMSG_DISTRICT_COUNTS = 26,
     AUTH_SMSG_FINISH = 27,
+    AUTH_SMSG_SHOP_STATUS = 28,
+    AUTH_SMSG_SHOP_CATALOG = 29,
     AUTH_SMSG_PLAYER_INFO = 32,
     AUTH_SMSG_PLAYER_INFO_OTHER = 33,
+    AUTH_SMSG_SHOP_ITEM = 35,
+    AUTH_SMSG_SHOP_PROMOTION_BITS = 38,
 };
 
 constexpr uint32_t I32 = MsgFieldCmd(MSG_FIELD_DWORD, 2, 0);
@@ -105,6 +114,9 @@ constexpr uint32_t Bytes(unsigned maxBytes) {
 constexpr uint32_t VAR = MsgFieldCmd(MSG_FIELD_VAR_DATA, 0, 0);
 constexpr uint32_t Repeat(unsigned maxCount) {
     return MsgFieldCmd(MSG_FIELD_STRUCT, 0, maxCount);
+}
+constexpr uint32_t Words(unsigned maxCount) {
+    return MsgFieldCmd(MSG_FIELD_ARRAY_LENGTH, 2, maxCount);
 }
 constexpr unsigned CHARS = NET_CHARACTER_NAME_CHARS;
 
@@ -135,14 +147,20 @@ const uint32_t s_dialogChoice[] = {AUTH_CMSG_DIALOG_CHOICE, Int(1)};
 const uint32_t s_gameRequest[] = {AUTH_CMSG_GAME_REQUEST, I32, I32, I32, I32, I32, I32};
 const uint32_t s_rename[] = {AUTH_CMSG_CHARACTER_RENAME, I32, String(CHARS), String(CHARS)};
 const uint32_t s_paidRename[] = {AUTH_CMSG_CHARACTER_PAID_RENAME, I32, String(CHARS), String(CHARS)};
+const uint32_t s_shopInit[] = {AUTH_CMSG_SHOP_INIT, I32};
+const uint32_t s_shopCatalog[] = {AUTH_CMSG_SHOP_CATALOG, I32};
+const uint32_t s_shopCheckout[] = {AUTH_CMSG_SHOP_CHECKOUT, I32, Data(8), I32, Words(NET_SHOP_ITEMS), VAR,
+                                   Words(NET_SHOP_ITEMS),   VAR};
+const uint32_t s_shopEnd[] = {AUTH_CMSG_SHOP_END, I32};
+const uint32_t s_shopPromotionBits[] = {AUTH_CMSG_SHOP_PROMOTION_BITS, I32};
 const uint32_t s_login[] = {AUTH_CMSG_LOGIN, I32, Data(16), Data(16), String(CHARS), String(GC_PROVIDER_CHARS)};
 
 const uint32_t s_heartbeatReply[] = {AUTH_SMSG_HEARTBEAT, I32};
 const uint32_t s_ready[] = {AUTH_SMSG_READY, I32, I32};
 const uint32_t s_result[] = {AUTH_SMSG_RESULT, I32, I32};
 const uint32_t s_text[] = {AUTH_SMSG_TEXT, I32, String(GC_FRIEND_TEXT_CHARS)};
-const uint32_t s_character[] = {AUTH_SMSG_CHARACTER, I32, Data(16), I32, String(CHARS),
-                                Bytes(NET_CHARACTER_SUMMARY_BYTES), VAR};
+const uint32_t s_character[] = {
+    AUTH_SMSG_CHARACTER, I32, Data(16), I32, String(CHARS), Bytes(NET_CHARACTER_SUMMARY_BYTES), VAR};
 const uint32_t s_address[] = {AUTH_SMSG_ADDRESS, I32, I32, Data(sizeof(IoAddress)), I32};
 const uint32_t s_gameServer[] = {AUTH_SMSG_GAME_SERVER, I32, I32, I32, Data(sizeof(IoAddress)), I32};
 const uint32_t s_friend[] = {AUTH_SMSG_FRIEND, I32, I32, Data(16), String(CHARS)};
@@ -151,10 +169,11 @@ const uint32_t s_playerText[] = {AUTH_SMSG_PLAYER_TEXT, I32, String(CHARS), Stri
 const uint32_t s_serverText[] = {AUTH_SMSG_SERVER_TEXT, I32, I32, String(NET_TEXT_CHARS), String(NET_TEXT_CHARS)};
 const uint32_t s_accountRecord[] = {AUTH_SMSG_ACCOUNT_RECORD, I32, I32, Data(16), String(CHARS), String(CHARS),
                                     String(NET_TEXT_CHARS)};
-const uint32_t s_loginResult[] = {AUTH_SMSG_LOGIN_RESULT, I32, I32, I32, Data(8), Data(8), Data(16), Data(16), I32,
-                                  Bytes(GC_LOGIN_LIST_BYTES), VAR, Int(1), I32};
-const uint32_t s_accountRecordNew[] = {AUTH_SMSG_ACCOUNT_RECORD_NEW, I32, I32, Data(16), String(CHARS),
-                                       String(CHARS), String(NET_TEXT_CHARS)};
+const uint32_t s_loginResult[] = {
+    AUTH_SMSG_LOGIN_RESULT,     I32, I32,    I32, Data(8), Data(8), Data(16), Data(16), I32,
+    Bytes(GC_LOGIN_LIST_BYTES), VAR, Int(1), I32};
+const uint32_t s_accountRecordNew[] = {AUTH_SMSG_ACCOUNT_RECORD_NEW, I32, I32, Data(16), String(CHARS), String(CHARS),
+                                       String(NET_TEXT_CHARS)};
 const uint32_t s_accountStatus[] = {AUTH_SMSG_ACCOUNT_STATUS, I32};
 const uint32_t s_accountState[] = {AUTH_SMSG_ACCOUNT_STATE, I32, I32};
 const uint32_t s_authDataReply[] = {AUTH_SMSG_AUTH_DATA, I32, Bytes(NET_AUTH_DATA_BYTES), VAR};
@@ -162,6 +181,11 @@ const uint32_t s_blobChunk[] = {AUTH_SMSG_BLOB_CHUNK, Bytes(GC_BLOB_CHUNK_BYTES)
 const uint32_t s_districtReply[] = {AUTH_SMSG_DISTRICT_COUNTS, I32, Repeat(NET_DISTRICTS), Int(1), Int(1)};
 const uint32_t s_finish[] = {AUTH_SMSG_FINISH, I32, I32, I32, I32};
 const uint32_t s_playerInfo[] = {AUTH_SMSG_PLAYER_INFO, I32, Int(2), Int(1), Int(1), String(CHARS)};
+const uint32_t s_shopStatus[] = {AUTH_SMSG_SHOP_STATUS, I32, I32};
+const uint32_t s_shopCatalogReply[] = {AUTH_SMSG_SHOP_CATALOG, I32, I32, I32};
+const uint32_t s_shopItem[] = {AUTH_SMSG_SHOP_ITEM,        I32, I32, Data(16), Data(16), Data(16),
+                               String(NET_SHOP_TEXT_CHARS)};
+const uint32_t s_shopPromotionBitsReply[] = {AUTH_SMSG_SHOP_PROMOTION_BITS, I32, I32};
 const uint32_t s_playerInfoOther[] = {AUTH_SMSG_PLAYER_INFO_OTHER, I32, Int(2), Int(1), Int(1), String(CHARS)};
 
 // Reads an unpacked record field by field; every field is where its definition puts it.
@@ -473,21 +497,69 @@ bool OnPlayerInfo(const void* record, void*) {
         value = r.Word();
     StrCopy(info.name, r.Text(CHARS), CHARS);
     unsigned msgId = ReadLe32((const uint8_t*)record);
-    PostEvent(msgId == AUTH_SMSG_PLAYER_INFO ? NET_EVENT_PLAYER_INFO : NET_EVENT_PLAYER_INFO_OTHER, &info,
-              sizeof info);
+    PostEvent(msgId == AUTH_SMSG_PLAYER_INFO ? NET_EVENT_PLAYER_INFO : NET_EVENT_PLAYER_INFO_OTHER, &info, sizeof info);
     return true;
 }
 
-#define ROW(def) {def, arrsize(def)}
-#define HANDLER(def, proc) {def, arrsize(def), proc}
+bool OnShopStatus(const void* record, void*) {
+    LogMsg(LOG_TYPE_PERF, u"%S", "Gc::RecvAuthSrv_ShopStatusResponse");
+    CRecord r(record);
+    uint32_t transId = r.Word();
+    IGcApiAuth::RecvShopStatus(transId, r.Word());
+    return true;
+}
+
+bool OnShopCatalog(const void* record, void*) {
+    LogMsg(LOG_TYPE_PERF, u"%S", "Gc::RecvAuthSrv_ShopCatalogGenResponse");
+    CRecord r(record);
+    uint32_t transId = r.Word();
+    uint32_t currency = r.Word();
+    IGcApiAuth::RecvShopCatalog(transId, currency, r.Word());
+    return true;
+}
+
+bool OnShopItem(const void* record, void*) {
+    CRecord r(record);
+    uint32_t transId = r.Word();
+    uint32_t value = r.Word();
+    uint8_t fields[3][16];
+    for (auto& field : fields)
+        MemCopy(field, r.Bytes(16), 16);
+    char16_t text[NET_SHOP_TEXT_CHARS];
+    StrCopy(text, r.Text(NET_SHOP_TEXT_CHARS), NET_SHOP_TEXT_CHARS);
+    IGcApiAuth::RecvShopItem(transId, value, fields, text);
+    return true;
+}
+
+bool OnShopPromotionBits(const void* record, void*) {
+    CRecord r(record);
+    uint32_t transId = r.Word();
+    IGcApiAuth::RecvShopPromotionBits(transId, r.Word());
+    return true;
+}
+
+#define ROW(def)                                                                                                       \
+    { def, arrsize(def) }
+#define HANDLER(def, proc)                                                                                             \
+    { def, arrsize(def), proc }
 
 const MsgSendEntry s_sendMsgs[] = {
-    ROW(s_heartbeat),    ROW(s_user),          ROW(s_install),      ROW(s_changeName),      ROW(s_delete),
-    ROW(s_create),       ROW(s_select),        ROW(s_districtCounts), ROW(s_friendUpdate),  ROW(s_logout),
-    ROW(s_playerStatus), ROW(s_command),       ROW(s_language),     ROW(s_resendEmail),     ROW(s_resetPass),
-    ROW(s_changePass),   ROW(s_friendAdd),     ROW(s_friendRename), ROW(s_authDataChunk),   ROW(s_authData),
-    ROW(s_blobCrc),      ROW(s_gameRequestKeyed), ROW(s_dialogChoice), ROW(s_gameRequest), ROW(s_rename),
-    ROW(s_paidRename),   ROW(s_login),
+    ROW(s_heartbeat),     ROW(s_user),
+    ROW(s_install),       ROW(s_changeName),
+    ROW(s_delete),        ROW(s_create),
+    ROW(s_select),        ROW(s_districtCounts),
+    ROW(s_friendUpdate),  ROW(s_logout),
+    ROW(s_playerStatus),  ROW(s_command),
+    ROW(s_language),      ROW(s_resendEmail),
+    ROW(s_resetPass),     ROW(s_changePass),
+    ROW(s_friendAdd),     ROW(s_friendRename),
+    ROW(s_authDataChunk), ROW(s_authData),
+    ROW(s_blobCrc),       ROW(s_gameRequestKeyed),
+    ROW(s_dialogChoice),  ROW(s_gameRequest),
+    ROW(s_rename),        ROW(s_paidRename),
+    ROW(s_login),         ROW(s_shopInit),
+    ROW(s_shopCatalog),   ROW(s_shopCheckout),
+    ROW(s_shopEnd),       ROW(s_shopPromotionBits),
 };
 const MsgHandlerEntry s_handlers[] = {
     HANDLER(s_heartbeatReply, OnIgnore),
@@ -512,6 +584,10 @@ const MsgHandlerEntry s_handlers[] = {
     HANDLER(s_finish, OnFinish),
     HANDLER(s_playerInfo, OnPlayerInfo),
     HANDLER(s_playerInfoOther, OnPlayerInfo),
+    HANDLER(s_shopStatus, OnShopStatus),
+    HANDLER(s_shopCatalogReply, OnShopCatalog),
+    HANDLER(s_shopItem, OnShopItem),
+    HANDLER(s_shopPromotionBitsReply, OnShopPromotionBits),
 };
 
 #undef ROW
@@ -621,8 +697,8 @@ void GcAuthCmdSendHeartbeat() {
     Send(msg, arrsize(msg));
 }
 
-void GcAuthCmdSendAccountChangeName(uint32_t transId, uint32_t salt, const uint8_t proof[20],
-                                    const uint8_t newHash[20], const char16_t* newName) {
+void GcAuthCmdSendAccountChangeName(uint32_t transId, uint32_t salt, const uint8_t proof[20], const uint8_t newHash[20],
+                                    const char16_t* newName) {
     CFieldText name(newName, NET_ACCOUNT_NAME_CHARS);
     const MsgArg msg[] = {AUTH_CMSG_ACCOUNT_CHANGE_NAME, transId, salt, Ptr(proof), Ptr(newHash), name.Arg()};
     Send(msg, arrsize(msg));
@@ -754,5 +830,41 @@ void GcAuthCmdSendLogin(uint32_t transId, const uint8_t userId[16], const uint8_
                         const char16_t* characterName, const char16_t* provider) {
     CFieldText character(characterName, CHARS), providerName(provider, GC_PROVIDER_CHARS);
     const MsgArg msg[] = {AUTH_CMSG_LOGIN, transId, Ptr(userId), Ptr(token), character.Arg(), providerName.Arg()};
+    Send(msg, arrsize(msg));
+}
+
+void GcAuthCmdSendShopInit(uint32_t transId) {
+    const MsgArg msg[] = {AUTH_CMSG_SHOP_INIT, transId};
+    Send(msg, arrsize(msg));
+}
+
+void GcAuthCmdSendShopCatalog(uint32_t transId) {
+    const MsgArg msg[] = {AUTH_CMSG_SHOP_CATALOG, transId};
+    Send(msg, arrsize(msg));
+}
+
+void GcAuthCmdSendShopCheckout(uint32_t transId, uint64_t userId, uint32_t currency, unsigned count,
+                               const uint32_t* itemIds, const uint32_t* prices) {
+    LogMsg(LOG_TYPE_PERF, u"%S transId %u", "Gc::GcAuthCmdSendShopCheckout", transId);
+    uint8_t id[8];
+    WriteLe64(id, userId);
+    // Words in wire order, whatever the caller's arrays are.
+    uint8_t ids[NET_SHOP_ITEMS * 4], amounts[NET_SHOP_ITEMS * 4];
+    for (unsigned i = 0; i < count; ++i) {
+        WriteLe32(ids + 4 * i, itemIds[i]);
+        WriteLe32(amounts + 4 * i, prices[i]);
+    }
+    const MsgArg msg[] = {AUTH_CMSG_SHOP_CHECKOUT, transId, Ptr(id), currency, count, Ptr(ids), count, Ptr(amounts)};
+    Send(msg, arrsize(msg));
+}
+
+void GcAuthCmdSendShopEnd(uint32_t transId) {
+    LogMsg(LOG_TYPE_PERF, u"%S", "Gc::GcAuthCmdSendShopEnd");
+    const MsgArg msg[] = {AUTH_CMSG_SHOP_END, transId};
+    Send(msg, arrsize(msg));
+}
+
+void GcAuthCmdSendShopPromotionBits(uint32_t transId) {
+    const MsgArg msg[] = {AUTH_CMSG_SHOP_PROMOTION_BITS, transId};
     Send(msg, arrsize(msg));
 }

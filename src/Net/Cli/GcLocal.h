@@ -176,8 +176,8 @@ struct GcAuthSession {
     MsgConn* msgConn;
     unsigned flags;
     bool ready;
-    bool heartbeat;    // its timer runs
-    bool blobDropped;  // the transfer passed its cap: the rest is ignored until its end
+    bool heartbeat;       // its timer runs
+    bool blobDropped;     // the transfer passed its cap: the rest is ignored until its end
     TArray<uint8_t> blob; // the chunked transfer so far
 };
 constexpr unsigned GC_INSTALL_ID_BYTES = 16;
@@ -212,8 +212,8 @@ struct AccountState {
     unsigned counter;
     unsigned accountState;
     int authDataError = GC_AUTH_DATA_PENDING; // until the log-in delivers the blob, then 0
-    TArray<uint8_t> authData;       // as last set or received
-    TArray<uint8_t> authDataStored; // as the server last confirmed it
+    TArray<uint8_t> authData;                 // as last set or received
+    TArray<uint8_t> authDataStored;           // as the server last confirmed it
     unsigned serverPerf[2];
 };
 extern AccountState account;
@@ -244,8 +244,8 @@ void GcAuthBlobChunk(GcAuthSession* session, const uint8_t* data, unsigned bytes
 
 // The senders: each writes its message to the session's connection, and nothing without a session.
 void GcAuthCmdSendHeartbeat();
-void GcAuthCmdSendAccountChangeName(uint32_t transId, uint32_t salt, const uint8_t proof[20],
-                                    const uint8_t newHash[20], const char16_t* newName);
+void GcAuthCmdSendAccountChangeName(uint32_t transId, uint32_t salt, const uint8_t proof[20], const uint8_t newHash[20],
+                                    const char16_t* newName);
 void GcAuthCmdSendCharacterDelete(uint32_t transId, const char16_t* name);
 void GcAuthCmdSendCharacterCreate(uint32_t transId, const char16_t* name, unsigned bytes, const uint8_t* summary);
 void GcAuthCmdSendCharacterSelect(uint32_t transId, const char16_t* name);
@@ -268,6 +268,12 @@ void GcAuthCmdSendGameRequest(uint32_t transId, uint32_t type, uint32_t a, uint3
 void GcAuthCmdSendDialogChoice(uint32_t choice);
 void GcAuthCmdSendCharacterRename(uint32_t transId, const char16_t* oldName, const char16_t* newName);
 void GcAuthCmdSendCharacterPaidRename(uint32_t transId, const char16_t* oldName, const char16_t* newName);
+void GcAuthCmdSendShopInit(uint32_t transId);
+void GcAuthCmdSendShopCatalog(uint32_t transId);
+void GcAuthCmdSendShopCheckout(uint32_t transId, uint64_t userId, uint32_t currency, unsigned count,
+                               const uint32_t* itemIds, const uint32_t* prices);
+void GcAuthCmdSendShopEnd(uint32_t transId);
+void GcAuthCmdSendShopPromotionBits(uint32_t transId);
 void GcAuthCmdSendLogin(uint32_t transId, const uint8_t userId[16], const uint8_t token[16],
                         const char16_t* characterName, const char16_t* provider);
 
@@ -296,6 +302,10 @@ void RecvFinish(uint32_t transId, uint32_t a, uint32_t b, unsigned result);
 void RecvFriend(uint32_t transId, uint32_t value, const uint8_t friendId[16], const char16_t* name);
 void RecvDistrictCounts(uint32_t transId, const uint32_t counts[NET_DISTRICTS], uint32_t total);
 void RecvGameServer(uint32_t transId, uint32_t a, uint32_t b, const IoAddress* address, uint32_t c);
+void RecvShopItem(uint32_t transId, uint32_t value, const uint8_t fields[3][16], const char16_t* text);
+void RecvShopCatalog(uint32_t transId, uint32_t currency, uint32_t discount);
+void RecvShopStatus(uint32_t transId, uint32_t status);
+void RecvShopPromotionBits(uint32_t transId, uint32_t bits);
 } // namespace IGcApiAuth
 
 // The web-portal log-in hands its token to the authentication server with this request.
@@ -315,12 +325,74 @@ void GcApiClearAccount();
 // By name, ignoring the case of A-Z; null when the list has none.
 NetCharacter* GcApiFindCharacter(const char16_t* name);
 
-// The web-portal layer and the web session.
-// FIXME: not built yet; these are recording seams.
+// The web-portal layer (GcPortalWeb): the portal session, the log-in with a password, a platform ticket or a
+// directory account, the second factor, the game accounts and the token. One operation runs at a time; its
+// answer comes through the notify callback on the UI thread. Operations are numbered like their notify codes.
+enum : unsigned {
+    PORTAL_NOTIFY_LOGIN = 0,         // GcPortalError
+    PORTAL_NOTIFY_SECOND_FACTOR = 1, // GcPortalError; on success its server field is the second-factor kind
+    PORTAL_NOTIFY_TOKEN = 2,         // GcPortalToken
+    PORTAL_NOTIFY_GAME_ACCOUNTS = 4, // GcPortalAccounts
+    PORTAL_NOTIFY_MIGRATE_ACCOUNT = 5,
+    PORTAL_NOTIFY_IGNORED = 6,
+    PORTAL_NOTIFY_AUTH_ASSOCIATE_DEVICE = 7,
+    PORTAL_NOTIFY_AUTH_DISASSOCIATE_DEVICE = 8,
+    PORTAL_NOTIFY_AUTH_PORTAL_ID = 9,
+    PORTAL_NOTIFY_REGISTER_PHONE = 10,
+    PORTAL_NOTIFY_AUTHZ_REQUEST = 11,
+    PORTAL_NOTIFY_GRANT_AUTHZ = 12,
+    PORTAL_NOTIFY_DENY_AUTHZ = 13,
+    PORTAL_NOTIFY_WHITELIST_IP = 14,
+    PORTAL_NOTIFY_PRESENCE_WHISPER = 15,
+    PORTAL_NOTIFY_PRESENCE_CHANNEL_TALK = 16,
+    PORTAL_NOTIFIES = 17, // no operation runs
+};
+// Portal errors; other codes are the server's.
+enum : uint16_t {
+    PORTAL_ERROR_CANCELLED = 1,
+    PORTAL_ERROR_FAILED = 48,
+    PORTAL_ERROR_NOT_FOUND = 52,
+    PORTAL_ERROR_UNREACHABLE = 58,
+    PORTAL_ERROR_BAD_ANSWER = 243,
+};
+struct GcPortalError {
+    uint16_t code;
+    uint16_t server;
+    uint16_t module;
+    uint16_t line;
+};
+struct GcPortalToken {
+    GcPortalError error;
+    uint8_t token[16];
+};
+struct GcPortalAccounts {
+    uint16_t error;
+    uint16_t count;
+    const char16_t* const* list;
+};
+enum : unsigned {
+    PORTAL_LOGIN_NO_CREATE = 0x1,
+    PORTAL_LOGIN_NO_SYNC = 0x2,
+};
+using GcPortalNotifyProc = void (*)(unsigned code, unsigned bytes, const void* data);
+
+// The switch's host, or the publisher's portal without one; false without web requests.
 bool GcPortalWebInit(const char16_t* hostText);
+bool GcPortalIsReady();
+void GcPortalSetNotify(GcPortalNotifyProc proc);
+// provider null or empty: a password log-in, or with an empty secret and a '\' in the name a directory one.
+void GcPortalLogin(unsigned flags, const char* provider, const char* loginName, const void* secret,
+                   unsigned secretBytes);
+void GcPortalLoginSecondary(const char16_t* code, bool allowlist);
+void GcPortalRequestGameAccounts();
+void GcPortalRequestToken(const char16_t* alias);
+const uint8_t* GcPortalGetUserId();
+void GcPortalGetAccounts(const char16_t* const** list, unsigned* count);
+// Drops the running request's answer; its operation notifies PORTAL_ERROR_CANCELLED.
 void GcPortalCancel();
 void GcPortalFree();
-void GcWebClose();
+// Wipes the portal session at shutdown.
+void GcPortalShutdown();
 
 // The connection layer's messages of the game protocol.
 enum : uint32_t {

@@ -25,6 +25,11 @@ enum : uint32_t {
     NET_TRANS_CHARACTER_RENAME = 0x80000013, // also the paid rename
     NET_TRANS_FRIEND = 0x80000016,           // add and update
     NET_TRANS_FRIEND_RENAME = 0x80000018,
+    NET_TRANS_SHOP_INIT = 0x8000001C,
+    NET_TRANS_SHOP_CATALOG = 0x8000001D,
+    NET_TRANS_SHOP_CHECKOUT = 0x8000001E,
+    NET_TRANS_SHOP_END = 0x80000021,
+    NET_TRANS_SHOP_PROMOTION_BITS = 0x80000022,
     NET_TRANS_DISTRICT_COUNTS = 0xC000000E,
     NET_TRANS_GAME_REQUEST = 0xC000000F,
     NET_TRANS_GAME_CONNECT = 0xC0000010,
@@ -33,10 +38,18 @@ enum : uint32_t {
 enum : unsigned {
     NET_ERROR_NONE = 0,
     NET_ERROR_CANCELLED = 1,
-    NET_ERROR_SESSION_LOST = 7,    // the connection was lost, or the session changed under the request
-    NET_ERROR_SESSION_ENDED = 14,  // the server ended the session: NET_EVENT_SESSION follows
+    NET_ERROR_SESSION_LOST = 7, // the connection was lost, or the session changed under the request
+    NET_ERROR_SHOP_CATALOG_FULL = 10,
+    NET_ERROR_SESSION_ENDED = 14, // the server ended the session: NET_EVENT_SESSION follows
     NET_ERROR_NO_AUTH_ADDRESS = 26,
     NET_ERROR_AUTH_UNREACHABLE = 58,
+    // The web portal's; its other failures pass on the portal's own code (48, 52, 58 or the server's).
+    NET_ERROR_PORTAL_SERVER = 242, // the portal's code 42
+    NET_ERROR_PORTAL_ANSWER = 243, // a missing element, an unknown value or a malformed answer
+    NET_ERROR_PORTAL_NO_ACCOUNT = 244,
+    NET_ERROR_PORTAL_ACCOUNTS = 245, // more than one game account
+    NET_ERROR_PORTAL_NONE = 248,     // no portal layer
+    NET_ERROR_PORTAL_LIST = 249,     // the game-account list could not be had
     NET_ERROR_SAVED_LOGIN_NONE = 254,
     NET_ERROR_SAVED_LOGIN_WRITE = 255,
     NET_ERROR_SAVED_LOGIN_DELETE = 256,
@@ -62,20 +75,26 @@ enum : unsigned {
     NET_EVENT_CHARACTER_RENAME = 37, // NetRenameResult
     NET_EVENT_FRIEND = 38,           // NetFriendResult
     NET_EVENT_FRIEND_RENAME = 39,
-    NET_EVENT_PLAYER_INFO = 40,       // NetPlayerInfo, from server message 32
-    NET_EVENT_PLAYER_INFO_OTHER = 41, // NetPlayerInfo, from server message 33
-    NET_EVENT_SESSION = 43,           // u32: a character is current and the session is logged in
-    NET_EVENT_PLAYER_NOTICE = 44,     // NetPlayerNotice
-    NET_EVENT_PLAYER_TEXT = 45,       // NetPlayerText
-    NET_EVENT_SERVER_TEXT = 46,       // NetServerText
-    NET_EVENT_ACCOUNT_RECORD = 48,    // the 16-byte id of a record just added
-    NET_EVENT_ACCOUNT_RECORDS = 50,   // u32 number of account records
-    NET_EVENT_BLOB_DONE = 51,         // none: the blob transfer ended, stored or not
-    NET_EVENT_PING_SAMPLE = 162,      // none: NetGameClientGetPing has a new sample
+    NET_EVENT_PLAYER_INFO = 40,          // NetPlayerInfo, from server message 32
+    NET_EVENT_PLAYER_INFO_OTHER = 41,    // NetPlayerInfo, from server message 33
+    NET_EVENT_SESSION = 43,              // u32: a character is current and the session is logged in
+    NET_EVENT_PLAYER_NOTICE = 44,        // NetPlayerNotice
+    NET_EVENT_PLAYER_TEXT = 45,          // NetPlayerText
+    NET_EVENT_SERVER_TEXT = 46,          // NetServerText
+    NET_EVENT_ACCOUNT_RECORD = 48,       // the 16-byte id of a record just added
+    NET_EVENT_ACCOUNT_RECORDS = 50,      // u32 number of account records
+    NET_EVENT_BLOB_DONE = 51,            // none: the blob transfer ended, stored or not
+    NET_EVENT_SHOP_INIT = 55,            // u32 error
+    NET_EVENT_SHOP_CATALOG = 56,         // NET_SHOP_CATALOG_BYTES: the catalog record
+    NET_EVENT_SHOP_CHECKOUT = 59,        // NetShopCheckoutResult
+    NET_EVENT_SHOP_END = 62,             // u32 error
+    NET_EVENT_PING_SAMPLE = 162,         // none: NetGameClientGetPing has a new sample
+    NET_EVENT_SHOP_PROMOTION_BITS = 193, // NetShopPromotionResult
     NET_EVENT_CHARACTER_PAID_RENAME = 203,
-    NET_EVENT_SAVED_LOGIN_READ = 210,    // NetSavedLogin
-    NET_EVENT_SAVED_LOGIN_WRITE = 211,   // u32 error
-    NET_EVENT_SAVED_LOGIN_DELETE = 212,  // u32 error
+    NET_EVENT_PORTAL_SECOND_FACTOR = 205, // u32 kind: the portal asks for a second factor of this kind
+    NET_EVENT_SAVED_LOGIN_READ = 210,     // NetSavedLogin
+    NET_EVENT_SAVED_LOGIN_WRITE = 211,    // u32 error
+    NET_EVENT_SAVED_LOGIN_DELETE = 212,   // u32 error
 };
 
 constexpr unsigned NET_ACCOUNT_NAME_CHARS = 64;
@@ -240,6 +259,29 @@ struct NetSavedLogin {
 };
 static_assert(sizeof(NetSavedLogin) == 336);
 
+// The store's catalog, as event 56 carries it: u32 error, currency, discount flag, item count (at most 128), the
+// items' values, then twelve arrays of one float per item (the three 16-byte fields of an item, four floats
+// each, array 4 * field + value), and the text of the last item.
+constexpr unsigned NET_SHOP_ITEMS = 128;
+constexpr unsigned NET_SHOP_CATALOG_BYTES = 10768;
+constexpr unsigned NET_SHOP_CATALOG_COUNT = 12;
+constexpr unsigned NET_SHOP_CATALOG_VALUES = 16;
+constexpr unsigned NET_SHOP_CATALOG_FLOATS = 528;
+constexpr unsigned NET_SHOP_CATALOG_TEXT = 6800;
+constexpr unsigned NET_SHOP_TEXT_CHARS = 16;
+
+struct NetShopCheckoutResult {
+    uint32_t error;
+    uint32_t status; // server message 28
+    uint32_t zero[7];
+};
+static_assert(sizeof(NetShopCheckoutResult) == 36);
+
+struct NetShopPromotionResult {
+    uint32_t error;
+    uint32_t bits;
+};
+
 // What the character queries give.
 struct NetCharacter {
     uint32_t state; // 0, or NET_CHARACTER_DELETED once a deletion was accepted
@@ -303,9 +345,8 @@ void NetGameClientFriendRename(const uint8_t friendId[16], const char16_t* alias
 
 // Districts and games. The values are sent as given; a game request's character becomes the current one.
 void NetGameClientDistrictCounts(unsigned a, unsigned b, unsigned c);
-void NetGameClientGameRequest(unsigned type, unsigned a, unsigned b, unsigned territory,
-                              const char16_t* characterName, const uint8_t characterId[16], const uint8_t key[16],
-                              unsigned c);
+void NetGameClientGameRequest(unsigned type, unsigned a, unsigned b, unsigned territory, const char16_t* characterName,
+                              const uint8_t characterId[16], const uint8_t key[16], unsigned c);
 void NetGameClientGameRequestDefault();
 void NetGameClientGameConnect(unsigned a, unsigned b, const IoAddress* address, unsigned c, unsigned d, unsigned e);
 
@@ -340,6 +381,25 @@ void NetGameClientSetPlayerStatus(unsigned status);
 // Both send only with a ready session, and return the authentication error.
 int NetGameClientSendCommand(const char16_t* text);
 int NetGameClientSendDialogChoice(unsigned choice);
+
+// The web-portal log-in; its result is event 14 (the portal's failures included), or event 205 when the portal
+// asks for a second factor. Name and password null: the token of the stored game account alias. Character null:
+// the current one, and the first listed becomes current.
+void NetGameClientPortalLogin(const char16_t* name, const char16_t* password, const char16_t* characterName);
+// With the platform's ticket; flag 0 lets the portal create the account. Name null: the platform's user id.
+void NetGameClientPlatformLogin(unsigned flag, const char16_t* name);
+void NetGameClientPortalAliasLogin(const char16_t* alias);
+void NetGameClientPortalLoginSecondary(const char16_t* code, bool allowlist);
+// The portal's game accounts of the last list, valid until the next.
+void NetGameClientGetPortalAccounts(const char16_t* const** list, unsigned* count);
+void GcPortalHook();
+
+// The store.
+void NetGameClientShopInit();
+void NetGameClientShopCatalog();
+void NetGameClientShopCheckout(unsigned count, const uint32_t* itemIds, const uint32_t* prices, unsigned currency);
+void NetGameClientShopEnd();
+void NetGameClientShopPromotionBits();
 
 // The saved login in the system's credential store; the results arrive as events 210 to 212.
 void NetGameClientSavedLoginRead();

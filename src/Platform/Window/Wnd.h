@@ -96,6 +96,9 @@ void WndMinimize(uint32_t window);
 void WndRestore(uint32_t window);
 
 void WndGetScreenSize(int* width, int* height);
+// Display mode n of the screen (XRandR's modes in the server's order, each size and rate once); false past the
+// last.
+bool WndGetDisplayMode(unsigned index, unsigned* width, unsigned* height, unsigned* refreshRate);
 // Smaller of the horizontal and vertical DPI of the primary monitor.
 unsigned WndGetDpi();
 uint32_t WndGetFocus();

@@ -368,6 +368,16 @@ void WndGetScreenSize(int* width, int* height) {
     *height = 1080;
 }
 
+bool WndGetDisplayMode(unsigned index, unsigned* width, unsigned* height, unsigned* refreshRate) {
+    if (UseX11()) return X11DisplayMode(index, width, height, refreshRate);
+    static const unsigned s_modes[][2] = {{1024, 768}, {1280, 720}, {1920, 1080}};
+    if (index >= sizeof s_modes / sizeof s_modes[0]) return false;
+    *width = s_modes[index][0];
+    *height = s_modes[index][1];
+    *refreshRate = 60;
+    return true;
+}
+
 unsigned WndGetDpi() {
     return UseX11() ? X11Dpi() : s_headlessDpi;
 }

@@ -66,6 +66,7 @@ void X11Present(uint32_t window, const uint8_t* pixels, unsigned stride, unsigne
 void X11Minimize(uint32_t window);
 void X11Restore(uint32_t window);
 void X11ScreenSize(int* width, int* height);
+bool X11DisplayMode(unsigned index, unsigned* width, unsigned* height, unsigned* refreshRate);
 unsigned X11Dpi();
 uint32_t X11Focus();
 bool X11CursorPos(int* x, int* y);

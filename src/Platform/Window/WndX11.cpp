@@ -668,6 +668,44 @@ void IWnd::X11ScreenSize(int* width, int* height) {
     *height = DisplayHeight(s_display, screen);
 }
 
+static unsigned ModeRate(const XRRModeInfo& mode) {
+    if (!mode.hTotal || !mode.vTotal) return 0;
+    return (unsigned)lround((double)mode.dotClock / ((double)mode.hTotal * mode.vTotal));
+}
+
+bool IWnd::X11DisplayMode(unsigned index, unsigned* width, unsigned* height, unsigned* refreshRate) {
+    if (s_randrEvent < 0) {
+        if (index) return false;
+        int w, h;
+        X11ScreenSize(&w, &h);
+        *width = (unsigned)w;
+        *height = (unsigned)h;
+        *refreshRate = 60;
+        return true;
+    }
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(s_display, DefaultRootWindow(s_display));
+    if (!resources) return false;
+    // The server lists a mode once per timing: keep one entry per size and rate.
+    unsigned n = 0;
+    bool found = false;
+    for (int i = 0; i < resources->nmode && !found; ++i) {
+        const XRRModeInfo& mode = resources->modes[i];
+        unsigned rate = ModeRate(mode);
+        bool seen = false;
+        for (int j = 0; j < i && !seen; ++j) {
+            const XRRModeInfo& other = resources->modes[j];
+            seen = other.width == mode.width && other.height == mode.height && ModeRate(other) == rate;
+        }
+        if (seen || n++ != index) continue;
+        *width = mode.width;
+        *height = mode.height;
+        *refreshRate = rate;
+        found = true;
+    }
+    XRRFreeScreenResources(resources);
+    return found;
+}
+
 unsigned IWnd::X11Dpi() {
     if (const char* resources = XResourceManagerString(s_display)) {
         XrmDatabase database = XrmGetStringDatabase(resources);

@@ -8,27 +8,11 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Services/ProfileLocal.h"
 #include "Support/FileBytes.h"
+#include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 
 namespace {
-
-// Messages logged while it lives, as "type:text".
-class CLogCapture {
-public:
-    CLogCapture() : m_queue(LogQueueCreate(0)) {}
-    ~CLogCapture() { LogQueueDestroy(m_queue); }
-    std::vector<std::u16string> Lines() {
-        std::vector<std::u16string> lines;
-        unsigned type;
-        while (const char16_t* text = LogQueueGet(m_queue, &type))
-            lines.push_back(std::u16string(1, (char16_t)('0' + type)) + u":" + text);
-        return lines;
-    }
-
-private:
-    LogQueue* m_queue;
-};
 
 class ProfileTest : public ::testing::Test {
 protected:
@@ -37,14 +21,7 @@ protected:
     }
     // A UTF-16 little-endian file with its byte-order mark.
     std::u16string Write(const char* name, const std::u16string& text) {
-        FILE* f = fopen(m_dir.File(name).c_str(), "wb");
-        fputc(0xFF, f);
-        fputc(0xFE, f);
-        for (char16_t ch : text) {
-            fputc(ch & 0xFF, f);
-            fputc(ch >> 8, f);
-        }
-        fclose(f);
+        WriteUtf16File(m_dir.File(name), text);
         return m_dir.FileW(name);
     }
     HProfile Load(const std::u16string& text) {

@@ -270,8 +270,6 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
                                             "GrFontEndFrame",
                                             "GrLightEndFrame",
                                             "GrMaterialPollFiles",
-                                            "IGrTextureFilePoll",
-                                            "GrTextureCubeUpdateFrame",
                                             "FontColorRampPurge 0"};
     std::vector<std::string> twice = frame;
     twice.insert(twice.end(), frame.begin(), frame.end());

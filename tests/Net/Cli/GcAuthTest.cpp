@@ -13,9 +13,13 @@
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Net/Cli/GcTestClient.h"
+#include "Net/Cli/Linux/GcWeb.h"
+#include "Net/Cli/Linux/GcWebLocal.h"
 #include "Net/Msg/MsgLocal.h"
+#include "Net/Peer/PeerPortal.h"
 #include "Net/Peer/PeerScript.h"
 #include "Support/ArchiveClose.h"
+#include "Support/LogCount.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -582,3 +586,225 @@ TEST_F(GcAuthTest, HostileServer) {
 }
 
 } // namespace
+
+// The store: a header before any item is an empty catalog; items fill the record at its offsets; a checkout of
+// no items sends two empty arrays and user id 0 without a platform user.
+TEST_F(GcAuthTest, StoreCatalogAndCheckout) {
+    const uint32_t empty = kFirstTransId, full = kFirstTransId + 1, checkout = kFirstTransId + 2;
+    std::vector<uint8_t> field(16);
+    for (unsigned i = 0; i < 16; ++i)
+        field[i] = (uint8_t)(0x10 + i);
+    auto result =
+        Start(ReadySteps() +
+              std::vector<PeerStep>{
+                  PeerExpect(39),
+                  PeerSend(29, {PeerWord(empty), PeerWord(3), PeerWord(1)}),
+                  PeerExpect(39),
+                  PeerSend(35, {PeerWord(full), PeerWord(71), PeerBytes(field), PeerBytes(std::vector<uint8_t>(16, 0)),
+                                PeerBytes(std::vector<uint8_t>(16, 0xEE)), PeerText(u"first")}),
+                  PeerSend(35, {PeerWord(full), PeerWord(72), PeerBytes(field), PeerBytes(field), PeerBytes(field),
+                                PeerText(u"second")}),
+                  PeerSend(29, {PeerWord(full), PeerWord(4), PeerWord(0)}),
+                  PeerExpect(44),
+                  PeerSend(28, {PeerWord(checkout), PeerWord(9)}),
+                  PeerSend(3, {PeerWord(checkout), PeerWord(0)}),
+                  PeerExpectClose(),
+              });
+    m_client.Run([] {
+        NetGameClientShopCatalog();
+        NetGameClientShopCatalog();
+        NetGameClientShopCheckout(0, nullptr, nullptr, 2);
+    });
+    ASSERT_TRUE(WaitResult(NET_EVENT_SHOP_CHECKOUT)) << result->Error();
+    auto catalogs = GcTestResults(NET_EVENT_SHOP_CATALOG);
+    ASSERT_EQ(catalogs.size(), 2u);
+    for (const auto& record : catalogs)
+        ASSERT_EQ(record.size(), NET_SHOP_CATALOG_BYTES);
+    EXPECT_EQ(ReadLe32(&catalogs[0][0]), 0u);
+    EXPECT_EQ(ReadLe32(&catalogs[0][4]), 3u);
+    EXPECT_EQ(ReadLe32(&catalogs[0][8]), 1u);
+    EXPECT_EQ(ReadLe32(&catalogs[0][NET_SHOP_CATALOG_COUNT]), 0u);
+
+    const std::vector<uint8_t>& record = catalogs[1];
+    EXPECT_EQ(ReadLe32(&record[4]), 4u);
+    EXPECT_EQ(ReadLe32(&record[12]), 2u);
+    EXPECT_EQ(ReadLe32(&record[16]), 71u);
+    EXPECT_EQ(ReadLe32(&record[20]), 72u);
+    // Array k = 4 * field + value holds one float per item.
+    EXPECT_EQ(ReadLe32(&record[528 + 512 * 1]), ReadLe32(&field[4]));     // item 0, field 0, value 1
+    EXPECT_EQ(ReadLe32(&record[528 + 512 * 4]), 0u);                      // item 0, field 1
+    EXPECT_EQ(ReadLe32(&record[528 + 512 * 11]), 0xEEEEEEEEu);            // item 0, field 2, value 3
+    EXPECT_EQ(ReadLe32(&record[528 + 512 * 4 + 4]), ReadLe32(&field[0])); // item 1, field 1
+    EXPECT_EQ(std::u16string((const char16_t*)&record[6800]), u"second");
+    EXPECT_TRUE(std::all_of(record.begin() + 6832, record.end(), [](uint8_t b) { return b == 0; }));
+
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), 7u);
+    EXPECT_EQ(received[6].fields,
+              (std::vector<PeerValue>{PeerWord(checkout), PeerBytes(std::vector<uint8_t>(8, 0)), PeerWord(2),
+                                      PeerWord(0), PeerBytes({}), PeerWord(0), PeerBytes({})}));
+    std::vector<uint8_t> event = GcTestResults(NET_EVENT_SHOP_CHECKOUT)[0];
+    ASSERT_EQ(event.size(), sizeof(NetShopCheckoutResult));
+    EXPECT_EQ(ReadLe32(&event[0]), 0u);
+    EXPECT_EQ(ReadLe32(&event[4]), 9u);
+}
+
+// The portal on its fixed port, with the answers of a password log-in that works.
+class GcPortalTest : public GcAuthTest {
+protected:
+    static constexpr char kUserId[] = "01234567-89AB-CDEF-0123-456789ABCDEF";
+    static constexpr char kToken[] = "0x89ABCDEF-0123-4567-89AB-CDEF01234567";
+    GcPortalTest() {
+        EXPECT_TRUE(m_portal.Listening());
+        Answer("session/create.xml", PeerPortalReply({{"Session", "S1"}}));
+        Answer("users/login.xml", PeerPortalReply({{"UserId", kUserId}}));
+        Answer("my_account/game_accounts.xml", "<Reply><Row><Alias>main</Alias></Row></Reply>");
+        Answer("my_account/token.xml", PeerPortalReply({{"Token", kToken}}));
+        m_client.Run([] { GcPortalWebInit(u"127.0.0.1"); });
+    }
+    ~GcPortalTest() override {
+        m_client.Run([] {
+            GcWebClose();
+            GcPortalShutdown();
+        });
+        IGcWeb::settings.timeoutMs = 60000;
+    }
+    void Answer(const std::string& path, std::string body, unsigned status = 200,
+                PeerHttpAnswer::Kind kind = PeerHttpAnswer::NORMAL) {
+        m_portal.Answer("/Spawned/Veskan/" + path, {status, std::move(body), kind});
+    }
+    // Event 14's error, or event 205's kind.
+    uint32_t LoginOutcome(const char16_t* name = u"player", const char16_t* password = u"pw") {
+        CGcTestClient::results.clear();
+        m_client.Run([&] { NetGameClientPortalLogin(name, password, u"Char"); });
+        bool ended = m_client.PumpUntil([] {
+            return !GcTestResults(NET_EVENT_LOGIN).empty() || !GcTestResults(NET_EVENT_PORTAL_SECOND_FACTOR).empty();
+        });
+        EXPECT_TRUE(ended);
+        if (!ended) return 0xFFFFFFFF;
+        auto login = GcTestResults(NET_EVENT_LOGIN);
+        return Error(login.empty() ? GcTestResults(NET_EVENT_PORTAL_SECOND_FACTOR)[0] : login[0]);
+    }
+
+    CPeerPortal m_portal;
+};
+
+// Session, log-in, game accounts and token, then the authentication server's log-in with the portal's user id
+// and the token's 16 bytes. Names go into the documents escaped.
+TEST_F(GcPortalTest, PasswordLoginMainRoad) {
+    auto result = Start(ReadySteps() + std::vector<PeerStep>{PeerExpect(56), PeerExpectClose()});
+    m_client.Run([] { NetGameClientPortalLogin(u"a&b<c>'\"", u"p\u00e4ss", u"Char"); });
+    ASSERT_TRUE(WaitSteps(result, ReadySteps().size() + 1)) << result->Error();
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), 5u);
+    const std::vector<uint8_t> userId = {0x67, 0x45, 0x23, 0x01, 0xAB, 0x89, 0xEF, 0xCD,
+                                         0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};
+    const std::vector<uint8_t> token = {0xEF, 0xCD, 0xAB, 0x89, 0x23, 0x01, 0x67, 0x45,
+                                        0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23, 0x45, 0x67};
+    EXPECT_EQ(received[4].fields, (std::vector<PeerValue>{PeerWord(kFirstTransId), PeerBytes(userId), PeerBytes(token),
+                                                          PeerText(u"Char"), PeerText(u"Portal")}));
+
+    std::vector<PeerHttpRequest> requests = m_portal.Requests();
+    ASSERT_EQ(requests.size(), 4u);
+    const char* paths[] = {"session/create.xml", "users/login.xml", "my_account/game_accounts.xml",
+                           "my_account/token.xml"};
+    for (unsigned i = 0; i < 4; ++i) {
+        EXPECT_EQ(requests[i].method, i ? "POST" : "GET");
+        EXPECT_EQ(requests[i].path, std::string("/Spawned/Veskan/") + paths[i]);
+        EXPECT_EQ(requests[i].headers["Authorization"], i ? "Quill S1" : "Quill 0");
+    }
+    EXPECT_EQ(requests[0].body, "");
+    EXPECT_EQ(requests[1].body, "<Request>\n\t<GameCode>vd1</GameCode>\n\t<LoginName>a&amp;b&lt;c&gt;&apos;&quot;"
+                                "</LoginName>\n\t<Provider>Portal</Provider>\n\t<Password>cMOkc3M=</Password>\n"
+                                "</Request>\n");
+    EXPECT_EQ(requests[3].body,
+              "<Request>\n\t<GameCode>vd1</GameCode>\n\t<AccountAlias>main</AccountAlias>\n</Request>\n");
+}
+
+// Every way the portal fails ends in event 14 with the portal's error (or event 205 for a second factor).
+TEST_F(GcPortalTest, FailuresBecomeTheLoginEvent) {
+    const std::string userId = PeerPortalReply({{"UserId", kUserId}});
+    struct Case {
+        const char* path;
+        std::string body;
+        unsigned status;
+        PeerHttpAnswer::Kind kind;
+        uint32_t outcome;
+    } cases[] = {
+        {"users/login.xml", PeerPortalReply({{"UserId", kUserId}, {"AuthType", "Totp"}}), 200, {}, 5},
+        {"users/login.xml", PeerPortalReply({{"AuthType", "Carrier pigeon"}}), 200, {}, 243},
+        {"users/login.xml", "<Answer><UserId>01234567-89AB-CDEF-0123-456789ABCDEF</UserId></Answer>", 200, {}, 243},
+        {"users/login.xml", PeerPortalReply({{"UserId", "not a guid"}}), 200, {}, 243},
+        {"users/login.xml", "", 404, {}, 52},
+        {"users/login.xml", "<Error><code>-5</code></Error>", 403, {}, 0xFFFB},
+        {"users/login.xml", "<Error><code>42</code></Error>", 400, {}, 242},
+        {"users/login.xml", "<Error><code>0</code><server>1</server></Error>", 400, {}, 243},
+        {"users/login.xml", "<Error><code>12x</code></Error>", 400, {}, 243},
+        {"users/login.xml", "", 503, {}, 48},
+        {"session/create.xml", "<Reply><Session>S1</Reply>", 200, {}, 243},
+        {"session/create.xml",
+         "<!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><Reply><Session>&b;</Session></Reply>",
+         200,
+         {},
+         243},
+        {"session/create.xml", std::string(10 << 20, ' '), 200, {}, 48},
+        {"session/create.xml", PeerPortalReply({{"Session", "S1"}}), 200, PeerHttpAnswer::CUT_MID_BODY, 48},
+        {"my_account/game_accounts.xml", PeerPortalReply({}), 200, {}, 244},
+        {"my_account/game_accounts.xml", "", 500, {}, 249},
+        {"my_account/game_accounts.xml",
+         "<Reply><Row><Alias>a</Alias></Row><Row><Alias>b</Alias></Row></Reply>",
+         200,
+         {},
+         245},
+        {"my_account/token.xml", PeerPortalReply({{"Token", "12345"}}), 200, {}, 243},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.status) + " " + c.body.substr(0, 80));
+        Answer(c.path, c.body, c.status, c.kind);
+        EXPECT_EQ(LoginOutcome(), c.outcome);
+        Answer("session/create.xml", PeerPortalReply({{"Session", "S1"}}));
+        Answer("users/login.xml", userId);
+        Answer("my_account/game_accounts.xml", "<Reply><Row><Alias>main</Alias></Row></Reply>");
+        Answer("my_account/token.xml", PeerPortalReply({{"Token", kToken}}));
+    }
+}
+
+// A cancel ends the running request with error 1 and drops its late answer; a server that never answers ends in
+// the time limit; a directory account ("domain\user;more" without a password) fails at its credentials.
+TEST_F(GcPortalTest, CancelSilenceAndDirectory) {
+    m_client.Run([] {
+        NetGameClientPortalLogin(u"player", u"pw", nullptr);
+        NetGameClientCancel(NET_TRANS_LOGIN);
+    });
+    ASSERT_TRUE(WaitResult(NET_EVENT_LOGIN));
+    m_client.PumpUntil([&] { return m_portal.Requests().size() == 1; });
+    m_client.Step(200);
+    EXPECT_EQ(GcTestResults(NET_EVENT_LOGIN).size(), 1u);
+    EXPECT_EQ(Error(GcTestResults(NET_EVENT_LOGIN)[0]), (uint32_t)NET_ERROR_CANCELLED);
+    EXPECT_EQ(m_portal.Requests().size(), 1u);
+
+    IGcWeb::settings.timeoutMs = 300;
+    Answer("users/login.xml", "", 200, PeerHttpAnswer::SILENT);
+    EXPECT_EQ(LoginOutcome(), 48u);
+
+    size_t before = m_portal.Requests().size();
+    EXPECT_EQ(LoginOutcome(u"DOM\\user;x", u""), 48u);
+    std::vector<PeerHttpRequest> requests = m_portal.Requests();
+    ASSERT_EQ(requests.size(), before + 1);
+    EXPECT_EQ(requests.back().path, "/Spawned/Veskan/session/create.xml");
+}
+
+// A second factor: the code goes to the portal, whose answer with the user id goes on to the token.
+TEST_F(GcPortalTest, SecondFactor) {
+    Answer("users/login.xml", PeerPortalReply({{"AuthType", "Totp"}}));
+    Answer("my_account/upgrade_login.xml", PeerPortalReply({{"UserId", kUserId}}));
+    Answer("my_account/token.xml", "", 500);
+    EXPECT_EQ(LoginOutcome(), 5u);
+    m_client.Run([] { NetGameClientPortalLoginSecondary(u"123<456", true); });
+    ASSERT_TRUE(WaitResult(NET_EVENT_LOGIN));
+    EXPECT_EQ(Error(GcTestResults(NET_EVENT_LOGIN)[0]), 48u);
+    std::vector<PeerHttpRequest> requests = m_portal.Requests();
+    ASSERT_EQ(requests.size(), 5u);
+    EXPECT_EQ(requests[2].body, "<Request>\n\t<Otp>123&lt;456</Otp>\n\t<AllowlistIp/>\n</Request>\n");
+    EXPECT_EQ(requests[4].path, "/Spawned/Veskan/my_account/token.xml");
+}

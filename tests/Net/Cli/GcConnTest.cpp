@@ -8,36 +8,17 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <thread>
 
-#include "Base/Os/OsApp.h"
 #include "Base/Rtl/Path.h"
 #include "Net/Cli/GcTestClient.h"
+#include "Net/Cli/NetTestServers.h"
 #include "Net/Peer/Peer.h"
 #include "Param/Param.h"
 #include "Support/LogCount.h"
-#include "Support/TempDir.h"
 
 namespace {
-
-// Every test of this executable runs with a user folder of its own, whose "hosts" file names the
-// authentication server and the lookup blocker below.
-class CNetUserFolder : public testing::Environment {
-public:
-    void SetUp() override {
-        OsSetUserFolder(m_dir.PathW());
-        std::ofstream(m_dir.File("hosts")) << "# test servers\n"
-                                              "::1 Auth1.vandrel.example\n"
-                                              "127.0.0.1 auth1.VANDREL.example other # any case\n"
-                                              "127.0.0.1 blocker\n";
-    }
-
-private:
-    CTempDir m_dir;
-};
-[[maybe_unused]] testing::Environment* const s_userFolder = testing::AddGlobalTestEnvironment(new CNetUserFolder);
 
 // The authentication session took the connected message.
 bool SessionExists() {
@@ -51,30 +32,6 @@ void MarkLastAddress() {
 bool ConnectFailedReported() {
     return IGc::auth.lastAddress.family == 0;
 }
-
-// Holds the lookup thread in a lookup of its own until released, so a lookup queued behind it stays in flight.
-class CLookupBlocker {
-public:
-    CLookupBlocker() {
-        unsigned cancelId;
-        IoAddrLookup(&cancelId, Proc, u"blocker", 1, this);
-        m_entered.get_future().wait();
-    }
-    ~CLookupBlocker() { Release(); }
-    void Release() {
-        if (!m_released.exchange(true)) m_release.set_value();
-    }
-
-private:
-    static void Proc(void* param, const char16_t*, unsigned, const IoAddress*) {
-        CLookupBlocker* blocker = (CLookupBlocker*)param;
-        blocker->m_entered.set_value();
-        blocker->m_release.get_future().wait();
-    }
-    std::promise<void> m_entered;
-    std::promise<void> m_release;
-    std::atomic<bool> m_released{false};
-};
 
 // The authentication server played by the peer: it takes the preamble and holds the connection.
 void HoldRole(CPeerConn& conn) {
@@ -222,34 +179,6 @@ TEST_F(GcConnTest, OldLookupAnswerIsDropped) {
     ASSERT_EQ(IGc::conn.authAddrs.Count(), 1u);
     EXPECT_EQ(IoAddrCompare(&IGc::conn.authAddrs[0], &peer), 0);
 }
-
-// A listener whose accept queue is full: a connect to it stays in flight until it is cancelled.
-class CHeldListener {
-public:
-    CHeldListener() {
-        sockaddr_in addr = {};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof addr;
-        m_listener = socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(bind(m_listener, (sockaddr*)&addr, sizeof addr), 0);
-        EXPECT_EQ(listen(m_listener, 0), 0);
-        EXPECT_EQ(getsockname(m_listener, (sockaddr*)&addr, &size), 0);
-        m_filler = socket(AF_INET, SOCK_STREAM, 0);
-        EXPECT_EQ(connect(m_filler, (sockaddr*)&addr, sizeof addr), 0);
-        m_port = ntohs(addr.sin_port);
-    }
-    ~CHeldListener() {
-        close(m_filler);
-        close(m_listener);
-    }
-    uint16_t Port() const { return m_port; }
-
-private:
-    int m_listener;
-    int m_filler;
-    uint16_t m_port;
-};
 
 // A connect that is cancelled (here by a change of selection's cancel of the authentication records) is not
 // retried: the failure reaches the session at once.

@@ -104,7 +104,7 @@ unsigned Dx9DdiDispatch(unsigned deviceIndex, void* param, const uint8_t* record
     }
     case DDI_CMD_DISPLAY_MODE: return Dx9DisplayMode(record);
     case DDI_CMD_DESTROY_ID: return DestroyId(context, record);
-    case DDI_CMD_LIGHT_SLOT: return Dx9SetLightSlot(context, record);
+    case DDI_CMD_LIGHT_SLOT: return DdiSetLightSlot(context->lights, record);
     case DDI_CMD_PERF_GRAPH: Dx9PerfHudSamples(context, record); return DDI_RESULT_OK;
     case DDI_CMD_VALIDATE_SHADER:
         if (!context->device) return DDI_RESULT_NO_DEVICE;

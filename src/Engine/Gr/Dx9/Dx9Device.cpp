@@ -50,34 +50,12 @@ void RefreshDisplayMode(Dx9Context* context) {
 }
 
 void ComputeWindowRect(Dx9Context* context, uint32_t flags) {
-    GrWindowRect rect;
-    context->devWindow->GetClientScreenRect(&rect);
-    context->monitor = context->devWindow->GetMonitor();
-    if (context->devMode == GR_MODE_WINDOWED) {
-        int32_t x = (int32_t)Dx9Metric(context, GR_METRIC_WINDOW_X, (uint32_t)rect.left);
-        int32_t y = (int32_t)Dx9Metric(context, GR_METRIC_WINDOW_Y, (uint32_t)rect.top);
-        int32_t width = (int32_t)Dx9Metric(context, GR_METRIC_WIDTH, (uint32_t)(rect.right - rect.left));
-        int32_t height = (int32_t)Dx9Metric(context, GR_METRIC_HEIGHT, (uint32_t)(rect.bottom - rect.top));
-        GrWindowRect requested = {x, y, x + width, y + height};
-        context->devWindow->ComputeWindowRect(&rect, requested, (flags & CHANGE_PLACE_AT_CORNER) != 0);
-    }
-    context->windowRect = rect;
-    Dx9ReportMetric(context, GR_METRIC_WINDOW_X, (uint32_t)rect.left, 0);
-    Dx9ReportMetric(context, GR_METRIC_WINDOW_Y, (uint32_t)rect.top, 0);
-    Dx9ReportMetric(context, GR_METRIC_WIDTH, (uint32_t)(rect.right - rect.left), 0);
-    Dx9ReportMetric(context, GR_METRIC_HEIGHT, (uint32_t)(rect.bottom - rect.top), 0);
+    DdiComputeWindowRect(IDx9::Gr(), context->deviceIndex, context->devMode, context->devWindow,
+                         (flags & CHANGE_PLACE_AT_CORNER) != 0, &context->windowRect, &context->monitor);
 }
 
 void MoveWindow(Dx9Context* context) {
-    if (context->devMode == GR_MODE_HIDDEN) return;
-    int x = (int)Dx9Metric(context, GR_METRIC_WINDOW_X, 0);
-    int y = (int)Dx9Metric(context, GR_METRIC_WINDOW_Y, 0);
-    if (context->devMode == GR_MODE_FULLSCREEN) {
-        ASSERT(!x);
-        ASSERT(!y);
-    }
-    context->devWindow->Move(x, y, (int)Dx9Metric(context, GR_METRIC_WIDTH, 0),
-                             (int)Dx9Metric(context, GR_METRIC_HEIGHT, 0));
+    DdiMoveWindow(IDx9::Gr(), context->deviceIndex, context->devMode, context->devWindow);
 }
 
 // Default-pool objects go before a reset; with destroy, everything the device made.
@@ -277,12 +255,11 @@ void SwitchToWindowed(Dx9Context* context) {
 } // namespace
 
 uint32_t Dx9Metric(Dx9Context* context, unsigned metric, uint32_t fallback) {
-    uint32_t value;
-    return IDx9::Gr().GrDdiGetMetric(context->deviceIndex, metric, &value) ? value : fallback;
+    return DdiMetric(IDx9::Gr(), context->deviceIndex, metric, fallback);
 }
 
 void Dx9ReportMetric(Dx9Context* context, unsigned metric, uint32_t value, unsigned changeFlag) {
-    IDx9::Gr().GrDdiSetModeMetric(context->deviceIndex, context->devMode, metric, value, changeFlag);
+    DdiReportMetric(IDx9::Gr(), context->deviceIndex, context->devMode, metric, value, changeFlag);
 }
 
 unsigned Dx9DeviceCreate(Dx9Context* context, const uint8_t* record) {

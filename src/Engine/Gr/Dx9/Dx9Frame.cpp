@@ -319,7 +319,7 @@ unsigned Dx9SetRenderTargets(Dx9Context* context, const uint8_t* record) {
 
 unsigned Dx9SetViewport(Dx9Context* context, const uint8_t* record) {
     for (unsigned i = 0; i < 4; ++i)
-        context->viewport[i] = Dx9ReadFloat(record + 8 + 4 * i);
+        context->viewport[i] = DdiReadFloat(record + 8 + 4 * i);
     if (!ReadLe32(record + 24)) return DDI_RESULT_OK;
     if (context->devLost) return DDI_RESULT_OK;
     ASSERT(context->device);

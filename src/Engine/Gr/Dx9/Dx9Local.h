@@ -1,46 +1,14 @@
 // The Direct3D 9 back end's shared records and calls: the adapter records, the device context, the binding to
 // Direct3D, and the calls its modules make of each other. Every call runs on the thread the entry bound.
 #pragma once
-#include <bit>
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Gr/DdiState.h"
 #include "Engine/Gr/DdiWalk.h"
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/Direct3D9/D3d9.h"
-
-// Capability word that the graphics core sees.
-enum : uint32_t {
-    DDI_CAPS_CUBE_MIPMAPS = 0x1,
-    DDI_CAPS_ANISOTROPY_4 = 0x2,
-    DDI_CAPS_ANISOTROPY_8 = 0x4,
-    DDI_CAPS_ANISOTROPY_16 = 0x8,
-    DDI_CAPS_TRILINEAR = 0x10,
-    DDI_CAPS_GAMMA = 0x20,
-    DDI_CAPS_HAL = 0x40,
-    DDI_CAPS_HW_RASTER = 0x80,
-    DDI_CAPS_HW_TNL = 0x100,
-    DDI_CAPS_AA_2 = 0x400,
-    DDI_CAPS_AA_3 = 0x800,
-    DDI_CAPS_AA_4 = 0x1000,
-    DDI_CAPS_AA_8 = 0x2000,
-    DDI_CAPS_NONPOW2 = 0x4000,
-    DDI_CAPS_PS_1_1 = 0x8000,
-    DDI_CAPS_PS_1_4 = 0x10000,
-    DDI_CAPS_PS_2_0 = 0x20000,
-    DDI_CAPS_PS_3_0 = 0x40000,
-    DDI_CAPS_REFERENCE = DDI_CAPS_UNUSABLE,
-    DDI_CAPS_RENDER_TARGETS = 0x100000,
-    DDI_CAPS_RENDER_TARGETS_ALPHA = 0x200000,
-    DDI_CAPS_DEPTH_TEXTURE = 0x400000,
-    DDI_CAPS_STENCIL = 0x800000,
-    DDI_CAPS_VS_ENABLED = 0x1000000,
-    DDI_CAPS_VS_1_1 = 0x2000000,
-    DDI_CAPS_UBYTE4 = 0x4000000,
-    DDI_CAPS_ENUMERATED = 0x8000000,
-};
-constexpr uint32_t DDI_CAPS_PIXEL_SHADERS = DDI_CAPS_PS_1_1 | DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_PS_3_0;
 
 // What the compatibility tables found out about an adapter.
 enum : uint32_t {
@@ -105,23 +73,6 @@ struct Dx9Adapter {
     char16_t driverVersion[20];
 };
 
-constexpr unsigned DX9_LIGHT_SLOTS = 32;
-
-// One light as the draw code loads it: fourteen words.
-struct Dx9LightSlot {
-    uint32_t type;
-    float position[3];
-    float color[4];
-    float ambient[4];
-    float rangeScale; // range / 32, what the constant table holds
-    float range;      // at most 1e19
-};
-static_assert(sizeof(Dx9LightSlot) == 14 * 4);
-
-struct Dx9Plane {
-    float value[4];
-};
-
 struct Dx9PerfHud;
 
 struct Dx9Context {
@@ -138,14 +89,8 @@ struct Dx9Context {
     uint32_t frameCounter; // 1 after creation; never 0
     uint32_t frameVideoMemory;
 
-    uint32_t hazeEnabled;
-    float hazeColor[4];
-    uint32_t hazeColorWord;
-    uint32_t hazeFadeEnabled;
-    float hazeFade[4];
-    float hazeRange[4];
-
-    Dx9LightSlot lights[DX9_LIGHT_SLOTS];
+    DdiHaze haze;
+    DdiLightSlot lights[DDI_LIGHT_SLOTS];
     uint32_t skinningGroups;
     Dx9PerfHud* perfHud;
 
@@ -168,7 +113,7 @@ struct Dx9Context {
     D3DFORMAT backBufferFormat;
     uint32_t backBufferWidth;
     uint32_t backBufferHeight;
-    TArray<Dx9Plane> clipPlanes;
+    TArray<DdiPlane> clipPlanes;
     uint32_t clipFrustumId; // DDI_INVALID_ID: untransformed
 
     int32_t cursorHot[2];
@@ -188,10 +133,6 @@ struct Dx9Context {
     uint32_t monitor;
     uint32_t pendingFlags;
 };
-
-inline float Dx9ReadFloat(const uint8_t* field) {
-    return std::bit_cast<float>(ReadLe32(field));
-}
 
 // Entry (Dx9Ddi.cpp): one record with the context of its device (null before command 12 and for the queries),
 // the context table and the core's services.
@@ -271,9 +212,6 @@ unsigned Dx9SetHazeFade(Dx9Context* context, const uint8_t* record);
 unsigned Dx9ImeCommand(Dx9Context* context, const uint8_t* record);
 unsigned Dx9SetPerfHud(Dx9Context* context, const uint8_t* record);
 void Dx9MarkDriverError(Dx9Context* context);
-
-// The light slot command (Dx9Light.cpp).
-unsigned Dx9SetLightSlot(Dx9Context* context, const uint8_t* record);
 
 // Memory accounting of surfaces and textures (Dx9TexMemory.cpp).
 unsigned Dx9FormatBitsPerPixel(D3DFORMAT format);

@@ -1,4 +1,3 @@
-#include <cfloat>
 #include <cmath>
 
 #include "Base/Os/Linux/Ime/Ime.h"
@@ -6,16 +5,6 @@
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/Img/Img.h"
-
-namespace {
-
-constexpr unsigned CURSOR_PIXELS = GR_WINDOW_CURSOR_SIZE * GR_WINDOW_CURSOR_SIZE;
-
-// The cursor's conversion buffers: one alpha byte and one colour word per pixel.
-uint8_t s_cursorAlpha[CURSOR_PIXELS];
-uint32_t s_cursorColor[CURSOR_PIXELS];
-
-} // namespace
 
 void Dx9ReportCaps(Dx9Context* context) {
     uint32_t caps = context->adapter.caps | (context->stencil ? (uint32_t)DDI_CAPS_STENCIL : 0u);
@@ -32,7 +21,7 @@ unsigned Dx9SetClipPlanes(Dx9Context* context, const uint8_t* record) {
     context->clipPlanes.SetCount(count);
     for (uint32_t i = 0; i < count; ++i)
         for (unsigned j = 0; j < 4; ++j)
-            context->clipPlanes[i].value[j] = Dx9ReadFloat(record + 16 + 16 * i + 4 * j);
+            context->clipPlanes[i].value[j] = DdiReadFloat(record + 16 + 16 * i + 4 * j);
     if (apply && !context->devLost) {
         ASSERT(context->device);
         Dx9ApplyClipPlanes(context, nullptr);
@@ -79,26 +68,8 @@ unsigned Dx9SetCursor(Dx9Context* context, const uint8_t* record) {
 }
 
 void Dx9ApplyCursor(Dx9Context* context) {
-    ASSERT(context->devWindow);
-    if (context->cursorTexture == DDI_INVALID_ID) {
-        context->devWindow->ResetCursor();
-        return;
-    }
-    const GrDdiCallbacks& gr = IDx9::Gr();
-    ASSERT(gr.DdiTextureBlt);
-    bool deep = Dx9FormatBitsPerPixel(Dx9GetBackBufferFormat(context)) > 16;
-    gr.DdiTextureBlt(context->cursorTexture, s_cursorAlpha, GR_FORMAT_A8, GR_WINDOW_CURSOR_SIZE, 0);
-    gr.DdiTextureBlt(context->cursorTexture, s_cursorColor, deep ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
-                     deep ? 4 * GR_WINDOW_CURSOR_SIZE : 2 * GR_WINDOW_CURSOR_SIZE, 0);
-    for (unsigned i = 0; i < CURSOR_PIXELS; ++i) {
-        if (s_cursorAlpha[i] >= 128) continue;
-        if (deep)
-            s_cursorColor[i] = 0;
-        else
-            ((uint16_t*)s_cursorColor)[i] = 0;
-    }
-    context->devWindow->SetCursorImage(deep ? 0 : 5, s_cursorColor, s_cursorAlpha, context->cursorHot[0],
-                                       context->cursorHot[1]);
+    DdiApplyCursor(IDx9::Gr(), context->devWindow, context->cursorTexture, context->cursorHot,
+                   Dx9FormatBitsPerPixel(Dx9GetBackBufferFormat(context)) > 16);
 }
 
 void Dx9ApplyGamma(Dx9Context* context) {
@@ -147,43 +118,18 @@ unsigned Dx9GetDriverStatus(Dx9Context* context, const uint8_t* record) {
 unsigned Dx9GetWindowHandle(Dx9Context* context, const uint8_t* record) {
     IDirect3D9* d3d = Dx9GetDirect3D();
     ASSERT(d3d);
-    *(uint32_t*)DdiReadAddress(record + DDI_GET_WINDOW_ANSWER) = context->devWindow ? context->devWindow->GetHandle() : 0;
+    *(uint32_t*)DdiReadAddress(record + DDI_GET_WINDOW_ANSWER) =
+        context->devWindow ? context->devWindow->GetHandle() : 0;
     return DDI_RESULT_OK;
 }
 
 unsigned Dx9SetHaze(Dx9Context* context, const uint8_t* record) {
-    uint32_t color = ReadLe32(record + 8);
-    float start = Dx9ReadFloat(record + 12);
-    float end = Dx9ReadFloat(record + 16);
-    context->hazeEnabled = end != 0.0f && end >= start;
-    if (!context->hazeEnabled) return DDI_RESULT_OK;
-    // Haze ending where it starts would need an infinite step: a step one float-width wide hazes everything
-    // beyond the end fully and keeps every constant finite.
-    float span = end - start;
-    if (span == 0.0f) span = fmaxf(fabsf(end), 1.0f) * FLT_EPSILON;
-    context->hazeRange[0] = start;
-    context->hazeRange[1] = end;
-    context->hazeRange[2] = 1.0f / span;
-    context->hazeRange[3] = end / span;
-    context->hazeColor[0] = (float)(color >> 16 & 0xFF) / 255.0f;
-    context->hazeColor[1] = (float)(color >> 8 & 0xFF) / 255.0f;
-    context->hazeColor[2] = (float)(color & 0xFF) / 255.0f;
-    context->hazeColor[3] = 1.0f;
-    context->hazeColorWord = color;
+    DdiSetHaze(&context->haze, record);
     return DDI_RESULT_OK;
 }
 
 unsigned Dx9SetHazeFade(Dx9Context* context, const uint8_t* record) {
-    if (context->adapter.compatFlags & COMPAT_NO_HAZE_FADE) return DDI_RESULT_OK;
-    float start = Dx9ReadFloat(record + 8);
-    float end = Dx9ReadFloat(record + 12);
-    context->hazeFadeEnabled = end > start;
-    if (!context->hazeFadeEnabled) return DDI_RESULT_OK;
-    float span = end - start;
-    context->hazeFade[0] = start;
-    context->hazeFade[1] = 1.0f / (2.0f * span);
-    context->hazeFade[2] = 1.0f / span;
-    context->hazeFade[3] = end / span;
+    if (!(context->adapter.compatFlags & COMPAT_NO_HAZE_FADE)) DdiSetHazeFade(&context->haze, record);
     return DDI_RESULT_OK;
 }
 

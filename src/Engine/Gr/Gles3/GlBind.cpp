@@ -20,6 +20,14 @@ struct Bind {
 Bind s_bind;
 bool s_missingForTest;
 
+bool LoadProcs() {
+    bool all = true;
+#define GL_PROC_LOAD(type, name) all &= (g_gl.name = (type)GlGetProc(#name)) != nullptr;
+    GL_PROCS(GL_PROC_LOAD)
+#undef GL_PROC_LOAD
+    return all;
+}
+
 // Without a display server the display is Mesa's surfaceless one; with one, EGL's default display.
 bool GlBindInit() {
     if (!s_bind.egl) s_bind.egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
@@ -31,7 +39,7 @@ bool GlBindInit() {
     auto getError = (PFNEGLGETERRORPROC)GlGetProc("eglGetError");
     // A library or entry point that is not there is what the platform reports as an exception.
     if (s_missingForTest || !s_bind.egl || !s_bind.gles || !bindApi || !getDisplay || !getPlatformDisplay ||
-        !initialize || !getError) {
+        !initialize || !getError || !LoadProcs()) {
         LogMsgA(LOG_TYPE_ERROR, "ANGLE initialization exception caught");
         return false;
     }
@@ -48,6 +56,8 @@ bool GlBindInit() {
 }
 
 } // namespace
+
+GlProcs g_gl;
 
 bool GlBindAcquire() {
     ++s_bind.m_refCount;

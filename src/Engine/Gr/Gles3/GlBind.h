@@ -1,8 +1,63 @@
-// The OpenGL ES 3 back end's hold on EGL: the libraries and the display, shared by every device. A device holds
-// one reference from its creation to its destruction; the display is made by the first use and forgotten with
-// the last reference, without terminating EGL. Interactive thread only.
+// The OpenGL ES 3 back end's hold on EGL: the libraries, their entry points and the display, shared by every
+// device. A device holds one reference from its creation to its destruction; the display is made by the first
+// use and forgotten with the last reference, without terminating EGL. Interactive thread only.
 #pragma once
 #include <EGL/egl.h>
+#define GL_GLES_PROTOTYPES 0
+#include <GLES3/gl3.h>
+
+// Every entry point the back end calls; all must be there, or EGL counts as missing.
+#define GL_PROCS(X)                                                                                                    \
+    X(PFNEGLCHOOSECONFIGPROC, eglChooseConfig)                                                                         \
+    X(PFNEGLCREATECONTEXTPROC, eglCreateContext)                                                                       \
+    X(PFNEGLCREATEPBUFFERSURFACEPROC, eglCreatePbufferSurface)                                                         \
+    X(PFNEGLCREATEWINDOWSURFACEPROC, eglCreateWindowSurface)                                                           \
+    X(PFNEGLDESTROYCONTEXTPROC, eglDestroyContext)                                                                     \
+    X(PFNEGLDESTROYSURFACEPROC, eglDestroySurface)                                                                     \
+    X(PFNEGLGETERRORPROC, eglGetError)                                                                                 \
+    X(PFNEGLMAKECURRENTPROC, eglMakeCurrent)                                                                           \
+    X(PFNEGLQUERYSURFACEPROC, eglQuerySurface)                                                                         \
+    X(PFNEGLSWAPBUFFERSPROC, eglSwapBuffers)                                                                           \
+    X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                                                         \
+    X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                                               \
+    X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                                                     \
+    X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                                             \
+    X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                                                     \
+    X(PFNGLBUFFERDATAPROC, glBufferData)                                                                               \
+    X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                                                         \
+    X(PFNGLCLEARPROC, glClear)                                                                                         \
+    X(PFNGLCLEARCOLORPROC, glClearColor)                                                                               \
+    X(PFNGLDELETEBUFFERSPROC, glDeleteBuffers)                                                                         \
+    X(PFNGLDELETEFRAMEBUFFERSPROC, glDeleteFramebuffers)                                                               \
+    X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                                                       \
+    X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                                               \
+    X(PFNGLDEPTHMASKPROC, glDepthMask)                                                                                 \
+    X(PFNGLENABLEVERTEXATTRIBARRAYPROC, glEnableVertexAttribArray)                                                     \
+    X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                                                           \
+    X(PFNGLGENBUFFERSPROC, glGenBuffers)                                                                               \
+    X(PFNGLGENFRAMEBUFFERSPROC, glGenFramebuffers)                                                                     \
+    X(PFNGLGENTEXTURESPROC, glGenTextures)                                                                             \
+    X(PFNGLGENVERTEXARRAYSPROC, glGenVertexArrays)                                                                     \
+    X(PFNGLGETERRORPROC, glGetError)                                                                                   \
+    X(PFNGLGETFLOATVPROC, glGetFloatv)                                                                                 \
+    X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                                                             \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                                                                               \
+    X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                                             \
+    X(PFNGLREADPIXELSPROC, glReadPixels)                                                                               \
+    X(PFNGLTEXIMAGE2DPROC, glTexImage2D)                                                                               \
+    X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                                                                           \
+    X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                                                         \
+    X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                                             \
+    X(PFNGLVIEWPORTPROC, glViewport)
+
+#define GL_PROC_MEMBER(type, name) type name;
+struct GlProcs {
+    GL_PROCS(GL_PROC_MEMBER)
+};
+#undef GL_PROC_MEMBER
+
+// Loaded with the display; valid while a reference is held and the display exists.
+extern GlProcs g_gl;
 
 // True when EGL could be had; takes a reference even when it could not.
 bool GlBindAcquire();

@@ -1,10 +1,62 @@
 #include "Net/Cli/Linux/GcPlatform.h"
 
+#include <dlfcn.h>
+
 #include "Base/Os/OsSysInfo.h"
-#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Types.h"
+#include "Engine/Text/Text.h"
+
+namespace {
+
+constexpr unsigned GC_PLATFORM_USER_ID_BYTES = 64;
+constexpr char GC_PLATFORM_EGL[] = "libEGL.so.1";
+constexpr char GC_PLATFORM_GLES[] = "libGLESv2.so.2";
+constexpr char GC_PLATFORM_OPENAL[] = "libopenal.so.1";
+
+// Steam: never initialised here, so every field keeps its empty state.
+struct SteamState {
+    bool running;
+    char userId[GC_PLATFORM_USER_ID_BYTES];
+    char* ticket;
+};
+SteamState s_steam;
+
+void* s_egl;
+void* s_gles;
+void* s_openAl;
+
+void* Load(const char* name, const char* format) {
+    void* library = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
+    if (!library) LogMsgA(LOG_TYPE_ERROR, format, name, dlerror());
+    return library;
+}
+
+void Unload(void** library) {
+    if (*library) dlclose(*library);
+    *library = nullptr;
+}
+
+// The file's bytes when it is there.
+bool ReadWhole(HFile file, TArray<uint8_t>* bytes) {
+    if (!file) return false;
+    unsigned size;
+    const void* data = FileLock(file, &size);
+    bytes->SetCount(0);
+    if (data) bytes->AddBytes(data, size);
+    FileUnlock(file, data);
+    HandleClose(file);
+    return data != nullptr;
+}
+
+} // namespace
 
 bool GcPlatformIsSteamDeck() {
     return false;
@@ -22,35 +74,89 @@ void GcPlatformGetInfo(GcPlatformInfo* info) {
 }
 
 void GcPlatformWriteLicenseFile() {
-    CallLogAdd("GcPlatformWriteLicenseFile");
+    TArray<uint8_t> notices;
+    if (!FileHasDefaultArchive()) return;
+    if (!ReadWhole(FileOpenId(GC_PLATFORM_LICENSE_FILE_ID, FILE_OPEN_READ, nullptr), &notices)) return;
+    char16_t dir[MAX_PATH], path[MAX_PATH];
+    PathGetProgramDir(dir, arrsize(dir));
+    PathAddFilename(path, arrsize(path), dir, GC_PLATFORM_LICENSE_FILE);
+    TArray<uint8_t> present;
+    if (ReadWhole(FileOpen(path, FILE_OPEN_READ | FILE_OPEN_READONLY, nullptr), &present) &&
+        present.Count() == notices.Count() && !MemCmp(present.Ptr(), notices.Ptr(), notices.Count()))
+        return;
+    // A folder that cannot be written keeps what it has.
+    HFile file = FileOpen(path, FILE_OPEN_READ | FILE_OPEN_WRITE | FILE_OPEN_CUT, nullptr);
+    if (!file) return;
+    FileWrite(file, notices.Ptr(), notices.Count());
+    HandleClose(file);
 }
 
 bool GcPlatformSteamInit(bool* needsAdmin, GcPlatformProc, void*) {
-    CallLogAdd("GcPlatformSteamInit");
     *needsAdmin = false;
+    LogMsgA(LOG_TYPE_DEBUG, "Failed to initialize Steam - VD probably not launched from Steam");
     return false;
 }
 
 void GcPlatformSteamShutdown() {
-    CallLogAdd("GcPlatformSteamShutdown");
+    GcPlatformCancelAuthTicket();
+    s_steam.running = false;
 }
 
 bool GcPlatformLoadGlesLibraries(bool* needsAdmin) {
-    CallLogAdd("GcPlatformLoadGlesLibraries");
     *needsAdmin = false;
-    return false;
+    s_egl = Load(GC_PLATFORM_EGL, "Failed to load GLES3 .dll '%s' err=%s");
+    if (!s_egl) return false;
+    s_gles = Load(GC_PLATFORM_GLES, "Failed to load GLES3 .dll '%s' err=%s");
+    if (!s_gles) Unload(&s_egl);
+    return s_gles != nullptr;
 }
 
 void GcPlatformFreeGlesLibraries() {
-    CallLogAdd("GcPlatformFreeGlesLibraries");
+    Unload(&s_gles);
+    Unload(&s_egl);
 }
 
 bool GcPlatformLoadOpenAl(bool* needsAdmin) {
-    CallLogAdd("GcPlatformLoadOpenAl");
     *needsAdmin = false;
-    return false;
+    s_openAl = Load(GC_PLATFORM_OPENAL, "Failed to load '%s' err=%s");
+    return s_openAl != nullptr;
 }
 
 void GcPlatformFreeOpenAl() {
-    CallLogAdd("GcPlatformFreeOpenAl");
+    Unload(&s_openAl);
+}
+
+// clang-format off
+void GcPlatformRequestAuthTicket() {
+    ASSERT(s_steam.running);
+}
+
+void GcPlatformCancelAuthTicket() {
+    MemFree(s_steam.ticket);
+    s_steam.ticket = nullptr;
+}
+
+const char* GcPlatformGetAuthTicket() {
+    ASSERT(s_steam.running);
+    return s_steam.ticket;
+}
+// clang-format on
+
+const char16_t* GcPlatformGetName() {
+    return u"Steam";
+}
+
+const char* GcPlatformGetUserId() {
+    return s_steam.userId;
+}
+
+bool GcPlatformCanSaveLogin() {
+    return true;
+}
+
+const CodedString* GcPlatformGetErrorText(unsigned string) {
+    static const TextStringId s_ids[] = {79626, 79624, 79627, 79628, 79629, 79630, 79631, 79632, 79625};
+    if (!string) return u"";
+    if (string > arrsize(s_ids)) ASSERT_SWITCH(string);
+    return TextEncodeId(s_ids[string - 1]);
 }

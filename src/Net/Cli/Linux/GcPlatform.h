@@ -1,11 +1,15 @@
 // The network client's platform layer: what depends on what surrounds the program rather than on the servers.
-// FIXME: Steam and the side libraries are not built yet: their calls are recorded in the call log, Steam counts
-// as not running and no library is loaded.
+// Steam is not there on Linux (it reports that it is not running), no library is extracted from the archive,
+// and the side libraries are the system's own, loaded by name.
 #pragma once
 #include <cstdint>
 
+using CodedString = char16_t;
+
 constexpr unsigned GC_PLATFORM_NAME_CHARS = 16;
 constexpr unsigned GC_PLATFORM_USER_AGENT_CHARS = 128;
+constexpr uint32_t GC_PLATFORM_LICENSE_FILE_ID = 382146;
+constexpr char16_t GC_PLATFORM_LICENSE_FILE[] = u"THIRD-PARTY-LICENSES.md";
 
 struct GcPlatformInfo {
     uint32_t memoryMb;
@@ -24,11 +28,22 @@ struct GcPlatformRecord {
 };
 using GcPlatformProc = void (*)(const GcPlatformRecord* record, void* userData);
 
-// Each loader sets needsAdmin when only an elevated restart could write the library next to the program.
+// Writes the licence notices of the archive next to the program, unless the same bytes are there.
 void GcPlatformWriteLicenseFile();
+// Each loader sets needsAdmin when only an elevated restart could make the library available.
 bool GcPlatformSteamInit(bool* needsAdmin, GcPlatformProc proc, void* userData);
 void GcPlatformSteamShutdown();
 bool GcPlatformLoadGlesLibraries(bool* needsAdmin);
 void GcPlatformFreeGlesLibraries();
 bool GcPlatformLoadOpenAl(bool* needsAdmin);
 void GcPlatformFreeOpenAl();
+
+// The web-API ticket of a running Steam; fatal without one.
+void GcPlatformRequestAuthTicket();
+void GcPlatformCancelAuthTicket();
+const char* GcPlatformGetAuthTicket(); // null until a ticket arrived
+const char16_t* GcPlatformGetName();   // the provider name of a platform log-in
+const char* GcPlatformGetUserId();     // decimal text; empty without Steam
+bool GcPlatformCanSaveLogin();
+// 0 an empty text, 1 to 9 the platform's error messages.
+const CodedString* GcPlatformGetErrorText(unsigned string);

@@ -174,14 +174,14 @@ TEST_F(Dx9DeviceTest, HazeArrivesWithItsChangeBitAndStaysFinite) {
                      Dx9Record(DDI_CMD_APPLY_CHANGES).Word(0x40)}),
               DDI_RESULT_OK);
     const Dx9Context* context = Context();
-    EXPECT_TRUE(context->hazeEnabled);
-    EXPECT_EQ(context->hazeColorWord, 0x336699u);
-    EXPECT_FLOAT_EQ(context->hazeColor[0], 0.2f);
-    EXPECT_FLOAT_EQ(context->hazeColor[1], 0.4f);
-    EXPECT_FLOAT_EQ(context->hazeColor[2], 0.6f);
-    EXPECT_EQ(context->hazeColor[3], 1.0f);
-    EXPECT_FLOAT_EQ(context->hazeRange[2], 0.01f);
-    EXPECT_FLOAT_EQ(context->hazeRange[3], 1.1f);
+    EXPECT_TRUE(context->haze.enabled);
+    EXPECT_EQ(context->haze.colorWord, 0x336699u);
+    EXPECT_FLOAT_EQ(context->haze.color[0], 0.2f);
+    EXPECT_FLOAT_EQ(context->haze.color[1], 0.4f);
+    EXPECT_FLOAT_EQ(context->haze.color[2], 0.6f);
+    EXPECT_EQ(context->haze.color[3], 1.0f);
+    EXPECT_FLOAT_EQ(context->haze.range[2], 0.01f);
+    EXPECT_FLOAT_EQ(context->haze.range[3], 1.1f);
     EXPECT_TRUE(D3d9LinesOf("CreateDevice").empty());
     EXPECT_TRUE(D3d9LinesOf("Reset").empty());
 
@@ -194,10 +194,10 @@ TEST_F(Dx9DeviceTest, HazeArrivesWithItsChangeBitAndStaysFinite) {
                           Case{1e30f, 1e30f, true}}) {
         SCOPED_TRACE(c.start);
         Dispatch(Dx9Record(DDI_CMD_HAZE).Word(0).Float(c.start).Float(c.end).Word(1));
-        EXPECT_EQ(context->hazeEnabled != 0, c.enabled);
+        EXPECT_EQ(context->haze.enabled != 0, c.enabled);
         if (!c.enabled) continue;
         // Fully hazed beyond the end, not at all a little before it, and every constant finite.
-        const float* range = context->hazeRange;
+        const float* range = context->haze.range;
         for (unsigned i = 0; i < 4; ++i)
             EXPECT_TRUE(std::isfinite(range[i])) << i;
         float beyond = c.end * 1.001f, before = c.end * 0.999f;
@@ -401,7 +401,7 @@ TEST_F(Dx9DeviceTest, LightSlotsHoldTheDrawCodesRecord) {
         light.Float(value);
     ASSERT_EQ(light.bytes.size(), DDI_CMD_BYTES[DDI_CMD_LIGHT_SLOT]);
     EXPECT_EQ(Entry({light}), DDI_RESULT_OK);
-    const Dx9LightSlot& slot = Context()->lights[31];
+    const DdiLightSlot& slot = Context()->lights[31];
     EXPECT_EQ(slot.type, 1u);
     EXPECT_EQ(std::vector<float>(slot.position, slot.position + 3), (std::vector<float>{7, 8, 9}));
     EXPECT_EQ(std::vector<float>(slot.color, slot.color + 4), (std::vector<float>{0.3f, 0.2f, 0.1f, 0}));

@@ -11,34 +11,13 @@
 
 #include "Base/Os/Linux/OsInputLocal.h"
 #include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/GrInt.h"
 #include "Platform/Direct3D9/D3d9Test.h"
 #include "Platform/Window/Wnd.h"
 
-// A command record built word by word; the byte count follows its length.
-struct Dx9Record {
-    std::vector<uint8_t> bytes;
-
-    explicit Dx9Record(unsigned cmd) {
-        Word(0);
-        Word(cmd);
-    }
-    Dx9Record& Word(uint32_t value) {
-        size_t at = bytes.size();
-        bytes.resize(at + 4);
-        WriteLe32(&bytes[at], value);
-        WriteLe32(&bytes[0], (uint32_t)bytes.size());
-        return *this;
-    }
-    Dx9Record& Float(float value) { return Word(std::bit_cast<uint32_t>(value)); }
-    Dx9Record& Address(const void* address) {
-        Word(0);
-        Word(0);
-        DdiWriteAddress(&bytes[bytes.size() - 8], address);
-        return *this;
-    }
-};
+using Dx9Record = DdiTestRecord;
 
 inline std::vector<uint8_t> Dx9Stream(const std::vector<Dx9Record>& records) {
     std::vector<uint8_t> stream;

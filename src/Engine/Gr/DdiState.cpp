@@ -1,0 +1,148 @@
+#include "Engine/Gr/DdiState.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "Base/Rtl/Error.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/Img/Img.h"
+
+namespace {
+
+constexpr unsigned CURSOR_PIXELS = GR_WINDOW_CURSOR_SIZE * GR_WINDOW_CURSOR_SIZE;
+
+// The cursor's conversion buffers: one alpha byte and one colour word per pixel.
+uint8_t s_cursorAlpha[CURSOR_PIXELS];
+uint32_t s_cursorColor[CURSOR_PIXELS];
+
+// Ranges beyond this are infinite to the draw code; the constant keeps the unlimited range / 32.
+constexpr float DDI_LIGHT_RANGE_MAX = 1e19f;
+
+} // namespace
+
+void DdiSetHaze(DdiHaze* haze, const uint8_t* record) {
+    uint32_t color = ReadLe32(record + 8);
+    float start = DdiReadFloat(record + 12);
+    float end = DdiReadFloat(record + 16);
+    haze->enabled = end != 0.0f && end >= start;
+    if (!haze->enabled) return;
+    // Haze ending where it starts would need an infinite step: a step one float-width wide hazes everything
+    // beyond the end fully and keeps every constant finite.
+    float span = end - start;
+    if (span == 0.0f) span = fmaxf(fabsf(end), 1.0f) * FLT_EPSILON;
+    haze->range[0] = start;
+    haze->range[1] = end;
+    haze->range[2] = 1.0f / span;
+    haze->range[3] = end / span;
+    haze->color[0] = (float)(color >> 16 & 0xFF) / 255.0f;
+    haze->color[1] = (float)(color >> 8 & 0xFF) / 255.0f;
+    haze->color[2] = (float)(color & 0xFF) / 255.0f;
+    haze->color[3] = 1.0f;
+    haze->colorWord = color;
+}
+
+void DdiSetHazeFade(DdiHaze* haze, const uint8_t* record) {
+    float start = DdiReadFloat(record + 8);
+    float end = DdiReadFloat(record + 12);
+    haze->fadeEnabled = end > start;
+    if (!haze->fadeEnabled) return;
+    float span = end - start;
+    haze->fade[0] = start;
+    haze->fade[1] = 1.0f / (2.0f * span);
+    haze->fade[2] = 1.0f / span;
+    haze->fade[3] = end / span;
+}
+
+unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record) {
+    uint32_t slot = ReadLe32(record + 8);
+    ASSERT(slot < DDI_LIGHT_SLOTS);
+    float f[11];
+    for (unsigned i = 0; i < 11; ++i)
+        f[i] = DdiReadFloat(record + 16 + 4 * i);
+    DdiLightSlot& light = slots[slot];
+    light.type = ReadLe32(record + 12);
+    light.position[0] = f[6];
+    light.position[1] = f[7];
+    light.position[2] = f[8];
+    // Each colour is stored in reverse order, as the draw code loads it.
+    light.color[0] = f[2];
+    light.color[1] = f[1];
+    light.color[2] = f[0];
+    light.color[3] = 0.0f;
+    light.ambient[0] = f[5];
+    light.ambient[1] = f[4];
+    light.ambient[2] = f[3];
+    light.ambient[3] = 0.0f;
+    light.rangeScale = f[10] / 32.0f;
+    light.range = f[10] < DDI_LIGHT_RANGE_MAX ? f[10] : DDI_LIGHT_RANGE_MAX;
+    return DDI_RESULT_OK;
+}
+
+uint32_t DdiTexMemorySize(uint32_t width, uint32_t height, unsigned levels, unsigned lod, unsigned bitsPerPixel) {
+    unsigned shift = levels == 1 ? 0 : lod;
+    uint32_t w = width >> shift ? width >> shift : 1;
+    uint32_t h = height >> shift ? height >> shift : 1;
+    uint32_t bytes = w * h * bitsPerPixel / 8;
+    return levels > 1 ? bytes * 4 / 3 : bytes;
+}
+
+void DdiApplyCursor(const GrDdiCallbacks& gr, GrWindow* window, uint32_t textureId, const int32_t hotSpot[2],
+                    bool deep) {
+    ASSERT(window);
+    ASSERT(gr.DdiTextureBlt);
+    if (textureId == DDI_INVALID_ID) {
+        window->ResetCursor();
+        return;
+    }
+    gr.DdiTextureBlt(textureId, s_cursorAlpha, GR_FORMAT_A8, GR_WINDOW_CURSOR_SIZE, 0);
+    gr.DdiTextureBlt(textureId, s_cursorColor, deep ? GR_FORMAT_ARGB8888 : GR_FORMAT_RGB565,
+                     deep ? 4 * GR_WINDOW_CURSOR_SIZE : 2 * GR_WINDOW_CURSOR_SIZE, 0);
+    for (unsigned i = 0; i < CURSOR_PIXELS; ++i) {
+        if (s_cursorAlpha[i] >= 128) continue;
+        if (deep)
+            s_cursorColor[i] = 0;
+        else
+            ((uint16_t*)s_cursorColor)[i] = 0;
+    }
+    window->SetCursorImage(deep ? 0 : 5, s_cursorColor, s_cursorAlpha, hotSpot[0], hotSpot[1]);
+}
+
+uint32_t DdiMetric(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned metric, uint32_t fallback) {
+    uint32_t value;
+    return gr.GrDdiGetMetric(deviceIndex, metric, &value) ? value : fallback;
+}
+
+void DdiReportMetric(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned mode, unsigned metric, uint32_t value,
+                     unsigned changeFlag) {
+    gr.GrDdiSetModeMetric(deviceIndex, mode, metric, value, changeFlag);
+}
+
+void DdiComputeWindowRect(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned devMode, GrWindow* window,
+                          bool placeAtCorner, GrWindowRect* rect, uint32_t* monitor) {
+    window->GetClientScreenRect(rect);
+    *monitor = window->GetMonitor();
+    if (devMode == GR_MODE_WINDOWED) {
+        int32_t x = (int32_t)DdiMetric(gr, deviceIndex, GR_METRIC_WINDOW_X, (uint32_t)rect->left);
+        int32_t y = (int32_t)DdiMetric(gr, deviceIndex, GR_METRIC_WINDOW_Y, (uint32_t)rect->top);
+        int32_t width = (int32_t)DdiMetric(gr, deviceIndex, GR_METRIC_WIDTH, (uint32_t)(rect->right - rect->left));
+        int32_t height = (int32_t)DdiMetric(gr, deviceIndex, GR_METRIC_HEIGHT, (uint32_t)(rect->bottom - rect->top));
+        GrWindowRect requested = {x, y, x + width, y + height};
+        window->ComputeWindowRect(rect, requested, placeAtCorner);
+    }
+    DdiReportMetric(gr, deviceIndex, devMode, GR_METRIC_WINDOW_X, (uint32_t)rect->left, 0);
+    DdiReportMetric(gr, deviceIndex, devMode, GR_METRIC_WINDOW_Y, (uint32_t)rect->top, 0);
+    DdiReportMetric(gr, deviceIndex, devMode, GR_METRIC_WIDTH, (uint32_t)(rect->right - rect->left), 0);
+    DdiReportMetric(gr, deviceIndex, devMode, GR_METRIC_HEIGHT, (uint32_t)(rect->bottom - rect->top), 0);
+}
+
+void DdiMoveWindow(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned devMode, GrWindow* window) {
+    if (devMode == GR_MODE_HIDDEN) return;
+    int x = (int)DdiMetric(gr, deviceIndex, GR_METRIC_WINDOW_X, 0);
+    int y = (int)DdiMetric(gr, deviceIndex, GR_METRIC_WINDOW_Y, 0);
+    if (devMode == GR_MODE_FULLSCREEN) {
+        ASSERT(!x);
+        ASSERT(!y);
+    }
+    window->Move(x, y, (int)DdiMetric(gr, deviceIndex, GR_METRIC_WIDTH, 0),
+                 (int)DdiMetric(gr, deviceIndex, GR_METRIC_HEIGHT, 0));
+}

@@ -1,0 +1,98 @@
+// What both hardware back ends keep alike: the capability word, haze, light slots, the memory a texture takes,
+// the cursor image and the render window's place. Each back end holds these in its own device context.
+#pragma once
+#include <bit>
+#include <cstdint>
+
+#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/Window/GrWindow.h"
+
+// Capability word that the graphics core sees.
+enum : uint32_t {
+    DDI_CAPS_CUBE_MIPMAPS = 0x1,
+    DDI_CAPS_ANISOTROPY_4 = 0x2,
+    DDI_CAPS_ANISOTROPY_8 = 0x4,
+    DDI_CAPS_ANISOTROPY_16 = 0x8,
+    DDI_CAPS_TRILINEAR = 0x10,
+    DDI_CAPS_GAMMA = 0x20,
+    DDI_CAPS_HAL = 0x40,
+    DDI_CAPS_HW_RASTER = 0x80,
+    DDI_CAPS_HW_TNL = 0x100,
+    DDI_CAPS_AA_2 = 0x400,
+    DDI_CAPS_AA_3 = 0x800,
+    DDI_CAPS_AA_4 = 0x1000,
+    DDI_CAPS_AA_8 = 0x2000,
+    DDI_CAPS_NONPOW2 = 0x4000,
+    DDI_CAPS_PS_1_1 = 0x8000,
+    DDI_CAPS_PS_1_4 = 0x10000,
+    DDI_CAPS_PS_2_0 = 0x20000,
+    DDI_CAPS_PS_3_0 = 0x40000,
+    DDI_CAPS_REFERENCE = DDI_CAPS_UNUSABLE,
+    DDI_CAPS_RENDER_TARGETS = 0x100000,
+    DDI_CAPS_RENDER_TARGETS_ALPHA = 0x200000,
+    DDI_CAPS_DEPTH_TEXTURE = 0x400000,
+    DDI_CAPS_STENCIL = 0x800000,
+    DDI_CAPS_VS_ENABLED = 0x1000000,
+    DDI_CAPS_VS_1_1 = 0x2000000,
+    DDI_CAPS_UBYTE4 = 0x4000000,
+    DDI_CAPS_ENUMERATED = 0x8000000,
+};
+constexpr uint32_t DDI_CAPS_PIXEL_SHADERS = DDI_CAPS_PS_1_1 | DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_PS_3_0;
+
+inline float DdiReadFloat(const uint8_t* field) {
+    return std::bit_cast<float>(ReadLe32(field));
+}
+
+// A user clip plane as the command gives it.
+struct DdiPlane {
+    float value[4];
+};
+
+// The haze constants the draw code loads.
+struct DdiHaze {
+    uint32_t enabled;
+    float color[4];
+    uint32_t colorWord;
+    uint32_t fadeEnabled;
+    float fade[4];
+    float range[4];
+};
+// Commands 9 and 10.
+void DdiSetHaze(DdiHaze* haze, const uint8_t* record);
+void DdiSetHazeFade(DdiHaze* haze, const uint8_t* record);
+
+constexpr unsigned DDI_LIGHT_SLOTS = 32;
+
+// One light as the draw code loads it: fourteen words.
+struct DdiLightSlot {
+    uint32_t type;
+    float position[3];
+    float color[4];
+    float ambient[4];
+    float rangeScale; // range / 32, what the constant table holds
+    float range;      // at most 1e19
+};
+static_assert(sizeof(DdiLightSlot) == 14 * 4);
+
+// Command 29 into a table of DDI_LIGHT_SLOTS slots.
+unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record);
+
+// Bytes a texture takes with its top level at lod.
+uint32_t DdiTexMemorySize(uint32_t width, uint32_t height, unsigned levels, unsigned lod, unsigned bitsPerPixel);
+
+// Gives the window the cursor texture's image (no texture: the window's own cursor), in ARGB 8888 when deep,
+// else RGB 565.
+void DdiApplyCursor(const GrDdiCallbacks& gr, GrWindow* window, uint32_t textureId, const int32_t hotSpot[2],
+                    bool deep);
+
+// Each back end asks the core through the callbacks it was given.
+// A metric of the device's current mode, or the fallback when it has none; and one reported for a mode.
+uint32_t DdiMetric(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned metric, uint32_t fallback);
+void DdiReportMetric(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned mode, unsigned metric, uint32_t value,
+                     unsigned changeFlag);
+
+// The window's client rectangle for the device's mode (windowed: the place and size the metrics ask for, at the
+// corner with placeAtCorner), reported as metrics; and the window moved to it.
+void DdiComputeWindowRect(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned devMode, GrWindow* window,
+                          bool placeAtCorner, GrWindowRect* rect, uint32_t* monitor);
+void DdiMoveWindow(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned devMode, GrWindow* window);

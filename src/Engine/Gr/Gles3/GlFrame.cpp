@@ -1,0 +1,202 @@
+#include "Base/Os/OsInput.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/Gles3/GlLocal.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Platform/Window/Wnd.h"
+
+namespace {
+
+// The size drawn into: the render target's, else the surface's.
+void TargetSize(GlContext* context, uint32_t* width, uint32_t* height) {
+    *width = context->surfaceWidth;
+    *height = context->surfaceHeight;
+    if (context->devRenderTarget != DDI_INVALID_ID && !GlTexGetSize(context, context->devRenderTarget, width, height))
+        *width = *height = 0;
+}
+
+void BindFramebuffer(GlContext* context, GLuint framebuffer) {
+    if (context->framebufferBound == framebuffer) return;
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    context->framebufferBound = framebuffer;
+}
+
+} // namespace
+
+uint32_t IGlDeviceGetRenderTarget(GlContext* context) {
+    return context->devRenderTarget;
+}
+
+unsigned GlClear(GlContext* context, const uint8_t* record) {
+    ASSERT(context->devContext);
+    uint32_t flags = ReadLe32(record + 8);
+    uint32_t color = ReadLe32(record + 12);
+    GLbitfield mask = 0;
+    if (flags & GR_CLEAR_COLOR) {
+        g_gl.glClearColor((float)(color >> 16 & 0xFF) / 255.0f, (float)(color >> 8 & 0xFF) / 255.0f,
+                          (float)(color & 0xFF) / 255.0f, (float)(color >> 24) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & GR_CLEAR_DEPTH) {
+        ASSERT(!context->depthDisabled);
+        if (context->depthWriteOff) {
+            g_gl.glDepthMask(GL_TRUE);
+            context->depthWriteOff = 0;
+        }
+        mask |= GL_DEPTH_BUFFER_BIT;
+        // The back buffer's depth is not the one the last render target had.
+        if (!context->framebufferBound) context->depthTexture = 0;
+    }
+    if (flags & GR_CLEAR_STENCIL) {
+        ASSERT(!context->depthDisabled);
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    g_gl.glClear(mask);
+    return DDI_RESULT_OK;
+}
+
+unsigned GlEndFrame(GlContext* context, const uint8_t* record) {
+    ASSERT(context->devSurface);
+    if (!context->devWindow) return DDI_RESULT_OK;
+    // Swapping a pbuffer does nothing.
+    if (!ReadLe32(record + 8)) g_gl.eglSwapBuffers(GlGetDisplay(), context->devSurface);
+    GlBufferEndFrame(context);
+    if (!++context->frameCounter) context->frameCounter = 1;
+    context->frameVideoMemory = 0;
+    OsInputQueueFlip(context->devWindow->GetHandle());
+    return DDI_RESULT_OK;
+}
+
+unsigned GlReadBack(GlContext* context, const uint8_t* record) {
+    ASSERT(context->devSurface);
+    if (context->devLost) return DDI_RESULT_LOST;
+    unsigned size[2];
+    TargetSize(context, &size[0], &size[1]);
+    uint8_t* pixels = (uint8_t*)MemAlloc((size_t)size[0] * size[1] * 4, 0, __FILE__, __LINE__);
+    g_gl.glReadPixels(0, 0, (GLsizei)size[0], (GLsizei)size[1], GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    // GL reads rows bottom up; callers take them top down.
+    uint8_t* levels[1] = {pixels};
+    if (size[0] && size[1]) ImgFlip(levels, GR_FORMAT_ABGR8888, size[0], size[1], 1, false, true);
+    auto proc = (DdiReadBackProc)DdiReadAddress(record + DDI_READ_BACK_PROC);
+    const unsigned* destSize = (const unsigned*)(record + DDI_READ_BACK_WIDTH);
+    proc(DdiReadAddress(record + DDI_READ_BACK_DEST), ReadLe32(record + DDI_READ_BACK_FORMAT), destSize, pixels,
+         GR_FORMAT_ABGR8888, size, size[0] * 4);
+    MemFree(pixels);
+    return DDI_RESULT_OK;
+}
+
+unsigned GlSetRenderTargets(GlContext* context, const uint8_t* record) {
+    ASSERT(context->devSurface);
+    if (context->devLost) return DDI_RESULT_LOST;
+    context->devRenderTarget = ReadLe32(record + 8);
+    uint32_t depthEnable = ReadLe32(record + 16);
+    if (context->devRenderTarget == DDI_INVALID_ID) {
+        context->depthDisabled = 0;
+        BindFramebuffer(context, 0);
+        if (context->depthWidth != context->surfaceWidth || context->depthHeight != context->surfaceHeight)
+            context->depthTexture = 0;
+        GlApplyViewport(context);
+        return DDI_RESULT_OK;
+    }
+    GLuint color = 0, depth = 0;
+    uint32_t size[2] = {};
+    unsigned status =
+        GlTexGetRenderSurface(context, context->devRenderTarget, false, &color, depthEnable ? &depth : nullptr, size);
+    if (!color) return status;
+    context->depthDisabled = !depthEnable;
+    if (!context->framebuffer) g_gl.glGenFramebuffers(1, &context->framebuffer);
+    BindFramebuffer(context, context->framebuffer);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth, 0);
+    if (depthEnable) {
+        context->depthTexture = depth;
+        context->depthWidth = size[0];
+        context->depthHeight = size[1];
+    }
+    g_gl.glViewport(0, 0, (GLsizei)size[0], (GLsizei)size[1]);
+    return status;
+}
+
+unsigned GlSetViewport(GlContext* context, const uint8_t* record) {
+    for (unsigned i = 0; i < 4; ++i)
+        context->viewport[i] = DdiReadFloat(record + 8 + 4 * i);
+    if (!ReadLe32(record + 24)) return DDI_RESULT_OK;
+    ASSERT(context->devSurface);
+    if (!context->devLost) GlApplyViewport(context);
+    return DDI_RESULT_OK;
+}
+
+void GlApplyViewport(GlContext* context) {
+    ASSERT(context->devSurface);
+    uint32_t targetWidth, targetHeight;
+    TargetSize(context, &targetWidth, &targetHeight);
+    const float* r = context->viewport;
+    float w = (float)targetWidth, h = (float)targetHeight;
+    // GL's origin is the bottom left, as the rectangle's.
+    uint32_t x = MathRoundUnsigned(r[0] * w);
+    uint32_t y = MathRoundUnsigned(r[1] * h);
+    uint32_t width = MathRoundUnsigned(r[2] * w) - x;
+    uint32_t height = MathRoundUnsigned(r[3] * h) - y;
+    if ((int)width < 0 || (int)height < 0) {
+        LogMsgA(LOG_TYPE_ERROR, "rt 0x%x, width %u, height %u, bb width %u, bb height %u", context->devRenderTarget,
+                width, height, context->surfaceWidth, context->surfaceHeight);
+        ASSERT((int)width >= 0);
+        ASSERT((int)height >= 0);
+    }
+    g_gl.glViewport((GLint)x, (GLint)y, (GLsizei)width, (GLsizei)height);
+}
+
+unsigned GlSetClipPlanes(GlContext* context, const uint8_t* record) {
+    ASSERT(context->devContext);
+    uint32_t apply = ReadLe32(record + 8);
+    uint32_t count = ReadLe32(record + 12);
+    context->clipPlanes.SetCount(count);
+    for (uint32_t i = 0; i < count; ++i)
+        for (unsigned j = 0; j < 4; ++j)
+            context->clipPlanes[i].value[j] = DdiReadFloat(record + 16 + 16 * i + 4 * j);
+    if (apply && !context->devLost) GlApplyClipPlanes(context);
+    return DDI_RESULT_OK;
+}
+
+// The draw code transforms and applies the planes.
+void GlApplyClipPlanes(GlContext* context) {
+    context->clipPlaneCount = context->clipPlanes.Count();
+    context->clipFrustumId = DDI_INVALID_ID;
+}
+
+unsigned GlSetCursor(GlContext* context, const uint8_t* record) {
+    context->cursorTexture = ReadLe32(record + 8);
+    context->cursorHot[0] = (int32_t)ReadLe32(record + 12);
+    context->cursorHot[1] = (int32_t)ReadLe32(record + 16);
+    GlApplyCursor(context);
+    return DDI_RESULT_OK;
+}
+
+void GlApplyCursor(GlContext* context) {
+    DdiApplyCursor(IGles3::Gr(), context->devWindow, context->cursorTexture, context->cursorHot, true);
+}
+
+unsigned GlGetWindowHandle(GlContext* context, const uint8_t* record) {
+    ASSERT(GlGetDisplay());
+    *(uint32_t*)DdiReadAddress(record + DDI_GET_WINDOW_ANSWER) =
+        context->devWindow ? context->devWindow->GetHandle() : 0;
+    return DDI_RESULT_OK;
+}
+
+unsigned GlAdapterQuery(const uint8_t* record) {
+    if (auto caps = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_FLAGS)) *caps = GL_DEVICE_CAPS;
+    return DDI_RESULT_OK;
+}
+
+// The render window's modes at 24 colour bits, as the window system lists them.
+unsigned GlDisplayMode(const uint8_t* record) {
+    unsigned width, height, refreshRate;
+    if (!WndGetDisplayMode(ReadLe32(record + DDI_MODE_INDEX), &width, &height, &refreshRate)) return DDI_RESULT_NO_MODE;
+    *(uint32_t*)DdiReadAddress(record + DDI_MODE_WIDTH) = width;
+    *(uint32_t*)DdiReadAddress(record + DDI_MODE_HEIGHT) = height;
+    *(uint32_t*)DdiReadAddress(record + DDI_MODE_COLOR_BITS) = 24;
+    *(uint32_t*)DdiReadAddress(record + DDI_MODE_REFRESH_RATE) = refreshRate;
+    return DDI_RESULT_OK;
+}

@@ -1,0 +1,279 @@
+// The OpenGL ES 3 back end's shared records and calls: the device context, the buffers and vertex arrays, the
+// texture objects, and the calls its modules make of each other. Every call runs on the thread the entry bound,
+// with the context's EGL context current once it has a surface.
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/List.h"
+#include "Engine/Gr/DdiState.h"
+#include "Engine/Gr/DdiWalk.h"
+#include "Engine/Gr/Gles3/GlBind.h"
+
+// What the graphics core sees of every OpenGL ES 3 device.
+constexpr uint32_t GL_DEVICE_CAPS =
+    DDI_CAPS_CUBE_MIPMAPS | DDI_CAPS_TRILINEAR | DDI_CAPS_GAMMA | DDI_CAPS_HAL | DDI_CAPS_HW_RASTER | DDI_CAPS_HW_TNL |
+    DDI_CAPS_NONPOW2 | DDI_CAPS_PS_1_1 | DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_STENCIL | DDI_CAPS_VS_ENABLED |
+    DDI_CAPS_VS_1_1 | DDI_CAPS_UBYTE4 | DDI_CAPS_RENDER_TARGETS | DDI_CAPS_RENDER_TARGETS_ALPHA;
+static_assert(GL_DEVICE_CAPS == 0x07B3C1F1);
+
+// Skinning on the GPU reaches this many transform groups; geometry beyond is transformed on the CPU.
+constexpr uint32_t GL_SKINNING_GROUPS = 67;
+
+// Mode metrics the back end reads or reports beyond those the core names.
+enum : unsigned {
+    GL_METRIC_TEXTURE_SETTING = 13,
+    GL_METRIC_TRILINEAR = 14,
+    GL_METRIC_VIDEO_MEMORY = 25,
+};
+
+constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+constexpr uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
+
+struct GlBuffer;
+
+namespace IGles3 {
+
+// One sub-allocation of a buffer.
+struct GlBufferAlloc {
+    TLink<GlBufferAlloc> bufferLink;
+    GlBuffer* buffer; // null once the buffer was released or recycled
+    uint32_t fvf;     // 0 for index data
+    uint32_t guardValue;
+    uint32_t offset;   // a multiple of the stride
+    uint32_t reserved; // used bytes and the padding in front
+    uint32_t stride;
+    uint32_t used;
+    TLink<GlBufferAlloc> allLink;
+    TLink<GlBufferAlloc> streamLink;
+};
+
+} // namespace IGles3
+
+struct GlBuffer {
+    GLenum target; // GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER
+    GLuint name;
+    uint8_t* memory; // CPU shadow of the capacity while data is written; null otherwise
+    uint32_t handedOut;
+    uint32_t live;
+    uint32_t streaming;
+    TLink<GlBuffer> poolLink;
+    TLink<GlBuffer> allLink;
+    uint32_t lastUse;
+    uint32_t lastWrite;
+    uint32_t capacity;
+    TListDeclare<IGles3::GlBufferAlloc, &IGles3::GlBufferAlloc::bufferLink> allocs;
+};
+
+struct GlBufferAllocator {
+    TListDeclare<IGles3::GlBufferAlloc, &IGles3::GlBufferAlloc::allLink> allocs;
+    TListDeclare<IGles3::GlBufferAlloc, &IGles3::GlBufferAlloc::streamLink> streaming;
+    TListDeclare<GlBuffer, &GlBuffer::allLink> buffers;    // least recently used first
+    TListDeclare<GlBuffer, &GlBuffer::poolLink> shared[2]; // by vertex flag, newest first
+    TListDeclare<GlBuffer, &GlBuffer::poolLink> dedicated[2];
+    uint32_t frame; // never 0
+};
+
+// The vertex array of a geoset or dynaset and what is bound in it (32 bytes on the original's 32-bit build).
+struct GlVertexArray {
+    GLuint array; // 0 until generated
+    IGles3::GlBufferAlloc* vertexBound;
+    IGles3::GlBufferAlloc* indexBound;
+    IGles3::GlBufferAlloc* cachedVertex;
+    IGles3::GlBufferAlloc* cachedIndex;
+    uint32_t fvf;
+    uint32_t cpuTransformed;
+    uint32_t drawVertexCount;
+};
+
+struct GlTexDepth;
+
+// One texture of the graphics core on this device.
+struct GlTexture {
+    GLuint name;     // 0: none (unsupported formats get a placeholder name)
+    uint8_t* buffer; // every level, one after another, for region updates; null when not kept
+    struct GlContext* context;
+    float priority;
+    uint32_t width;
+    uint32_t height;
+    uint32_t flags;
+    uint32_t format; // GR_FORMATS: none
+    uint32_t bitsPerPixel;
+    uint32_t frame;
+    uint32_t levels;
+    uint32_t lod;
+    uint32_t m_textureId;
+    uint32_t m_type;
+    uint32_t memory;
+    GLenum internalFormat; // what the storage was made with
+    GlTexDepth* depth;     // render targets: the shared depth-stencil texture of their size, once asked for
+    TLink<GlTexture> link; // least recently used first
+};
+
+struct GlTexDepth {
+    uint32_t width;
+    uint32_t height;
+    GLuint name;
+    uint32_t m_refCount;
+};
+
+constexpr unsigned SHADER_MAX_STAGES = 7;
+
+struct GlContext {
+    uint32_t clipPlaneCount; // applied last; read by the draw code
+    uint32_t deviceIndex;
+    uint32_t depthDisabled; // a render target without depth is set
+    uint32_t caps;
+    uint32_t devLost; // nothing sets it on this back end yet; the draw code may
+    uint32_t drawInBatch;
+    uint32_t frameCounter; // 1 after creation; never 0
+    uint32_t frameVideoMemory;
+
+    DdiHaze haze;
+    DdiLightSlot lights[DDI_LIGHT_SLOTS];
+    TArray<DdiPlane> clipPlanes;
+    uint32_t clipFrustumId; // DDI_INVALID_ID: untransformed
+
+    int32_t cursorHot[2];
+    uint32_t cursorTexture;
+
+    float maxAnisotropy; // 1 without the extension
+    uint32_t skinningGroups;
+    uint32_t trilinear;
+    uint32_t shaderQuality;
+    uint32_t depthWriteOff; // the draw state's depth writes, as the clear must know them
+
+    GlBufferAllocator* bufferAllocator;
+    TArray<GlVertexArray> dynasetArrays;
+    TArray<GlVertexArray> geosetArrays;
+    GLuint bufferActiveArray;
+
+    GLuint framebuffer;      // 0: not made yet
+    GLuint framebufferBound; // 0: the window surface
+    GLuint depthTexture;     // last attached with a render target
+    uint32_t depthWidth;
+    uint32_t depthHeight;
+
+    uint32_t devMode;
+    GrWindowRect windowRect;
+    uint32_t monitor;
+    uint32_t devRenderTarget; // DDI_INVALID_ID: the window surface
+    float viewport[4];        // left, bottom, right, top in 0..1, origin bottom left
+    GrWindow* devWindow;
+    uint32_t pendingFlags;
+
+    EGLConfig config;
+    EGLSurface devSurface;
+    uint32_t surfaceWidth;
+    uint32_t surfaceHeight;
+    EGLContext devContext;
+
+    TArray<GlTexture*> texArray;
+    TListDeclare<GlTexture, &GlTexture::link> texList;
+    uint32_t texSupported; // bit n: Gr format n
+    uint32_t texSupportedRenderTargets;
+    uint32_t texLodSetting;
+    uint32_t texReducedCount;
+    TArray<uint32_t> texStages; // bound texture id per sampler stage, DDI_INVALID_ID none
+    uint32_t texActiveUnit;
+    uint32_t texFrameBytes;
+    TArray<GlTexDepth*> texDepths;
+};
+
+// Entry (GlDdi.cpp).
+unsigned GlDdiDispatch(unsigned deviceIndex, void* context, const uint8_t* record, unsigned* consumed);
+namespace IGles3 {
+DdiContextTable* Table();
+inline const GrDdiCallbacks& Gr() {
+    return Table()->callbacks;
+}
+GlContext* Context(unsigned deviceIndex);
+} // namespace IGles3
+
+// Device (GlDevice.cpp).
+unsigned GlDeviceCreate(GlContext* context, const uint8_t* record);
+void GlDeviceDestroy(GlContext* context);
+unsigned GlDeviceReset(GlContext* context);
+unsigned GlApplyChanges(GlContext* context, uint32_t flags);
+void GlWindowEvent(const GrWindowEvent* event, void* param);
+// Makes the window surface anew and makes the context current on it; false when either fails.
+bool GlCreateSurface(GlContext* context);
+uint32_t GlMetric(GlContext* context, unsigned metric, uint32_t fallback);
+void GlReportMetric(GlContext* context, unsigned metric, uint32_t value, unsigned changeFlag);
+
+// Frames, targets and device state (GlFrame.cpp).
+unsigned GlClear(GlContext* context, const uint8_t* record);
+unsigned GlEndFrame(GlContext* context, const uint8_t* record);
+unsigned GlReadBack(GlContext* context, const uint8_t* record);
+unsigned GlSetRenderTargets(GlContext* context, const uint8_t* record);
+unsigned GlSetViewport(GlContext* context, const uint8_t* record);
+void GlApplyViewport(GlContext* context);
+unsigned GlSetClipPlanes(GlContext* context, const uint8_t* record);
+void GlApplyClipPlanes(GlContext* context);
+unsigned GlSetCursor(GlContext* context, const uint8_t* record);
+void GlApplyCursor(GlContext* context);
+unsigned GlGetWindowHandle(GlContext* context, const uint8_t* record);
+unsigned GlAdapterQuery(const uint8_t* record);
+unsigned GlDisplayMode(const uint8_t* record);
+uint32_t IGlDeviceGetRenderTarget(GlContext* context);
+
+// Buffers and vertex layout (GlBuffer.cpp).
+IGles3::GlBufferAlloc* GlBufferAlloc(GlContext* context, bool vertex, uint32_t stride, uint32_t count, bool streaming);
+// The shadow memory of the allocation, made on first use, for the writer to fill before GlBufferUpload.
+uint8_t* GlBufferWrite(GlContext* context, IGles3::GlBufferAlloc* alloc);
+void GlBufferUpload(IGles3::GlBufferAlloc* alloc);
+void GlBufferBind(GlContext* context, const uint8_t* item, IGles3::GlBufferAlloc* vertexAlloc,
+                  IGles3::GlBufferAlloc* indexAlloc);
+void GlBufferAllocGetRange(const IGles3::GlBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+struct GlGeometry {
+    uint32_t cpuTransformed;
+    uint32_t fvf;
+    IGles3::GlBufferAlloc* vertex;
+    IGles3::GlBufferAlloc* index;
+    uint32_t drawVertexCount;
+};
+// Fields of a draw item (commands 23 and 24) that the buffers read.
+enum : unsigned {
+    GL_ITEM_MODEL = 8,
+    GL_ITEM_SUBMODEL = 12,
+    GL_ITEM_GEOMETRY = 16,
+    GL_ITEM_FRUSTUM = 20,
+};
+// A geoset item's buffers; the shader's flags choose normals, the tangent frame and sorting.
+void GlGeosetBuffers(GlContext* context, const uint8_t* item, uint32_t shaderFlags, GlGeometry* out);
+void GlDynasetOutput(GlContext* context, const uint8_t* item, GlGeometry* out);
+void GlGeosetRelease(GlContext* context, uint32_t geosetId);
+void GlBufferEndFrame(GlContext* context);
+void GlBufferDestroyAll(GlContext* context);
+void GlSetFvf(GlContext* context, uint32_t fvf, uint32_t baseOffset);
+unsigned GlFvfAttribIndex(uint32_t fvf, uint32_t component);
+
+// Textures (GlTexture.cpp).
+void GlTexDestroyId(GlContext* context, uint32_t textureId);
+void GlTexUseList(GlContext* context, const uint8_t* record);
+void GlTexRegionChanged(GlContext* context, const uint8_t* record);
+void GlTexBindStages(GlContext* context, unsigned samplerCount, const uint32_t* textureIds, float priority);
+void GlTexUnbindStages(GlContext* context);
+void GlTexBindUnit(GlContext* context, unsigned unit, unsigned type, GLuint name);
+bool GlTexGetSize(GlContext* context, uint32_t textureId, uint32_t* width, uint32_t* height);
+// The GL texture of a render target (made when missing) and, when depth is asked for, the shared depth-stencil
+// texture of its size; a status other than 0 hands out no texture.
+unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool readBack, GLuint* name, GLuint* depth,
+                               uint32_t size[2]);
+void GlTexReleaseAll(GlContext* context, bool destroy);
+void GlTexRestoreAll(GlContext* context);
+void GlTexSetLodSetting(GlContext* context, uint32_t setting);
+
+// Draw batches, draw state and shader objects are built later: until then these write the call log (GlSeam.cpp).
+unsigned GlDrawBatch(GlContext* context, const uint8_t* record);
+void GlDrawResetState(GlContext* context);
+void GlShaderDestroyAll(GlContext* context);
+void GlShaderRestore(GlContext* context);
+void GlShaderDestroyId(GlContext* context, uint32_t shaderId);
+unsigned GlShaderPrepare(GlContext* context, const uint8_t* record);
+
+#define GL_CHECK()                                                                                                     \
+    do {                                                                                                               \
+        GLenum glError = g_gl.glGetError();                                                                            \
+        if (glError != GL_NO_ERROR) GlCheckError(glError, __FILE__, __LINE__);                                         \
+    } while (0)

@@ -1,0 +1,174 @@
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTextureInt.h"
+#include "Support/LogCount.h"
+#include "Support/Xvfb.h"
+
+namespace {
+
+class GlDeviceTest : public GlFixture {};
+
+constexpr uint32_t BLUE_GREY = 0xFF336699;
+constexpr uint32_t BLUE_GREY_BYTES = 0xFF996633; // 0x33, 0x66, 0x99, 0xFF in memory
+constexpr uint32_t RED_BYTES = 0xFF0000FF;
+constexpr uint32_t GREEN_BYTES = 0xFF00FF00;
+
+// Every pixel of rows first .. last - 1 holds the word.
+::testing::AssertionResult RowsAre(const GlPixels& pixels, unsigned first, unsigned last, uint32_t word) {
+    for (unsigned y = first; y < last; ++y)
+        for (unsigned x = 0; x < pixels.width; ++x)
+            if (pixels.At(x, y) != word)
+                return ::testing::AssertionFailure()
+                       << "pixel " << x << ", " << y << " is " << std::hex << pixels.At(x, y);
+    return ::testing::AssertionSuccess();
+}
+
+uint32_t TextureId(HGrTexture texture) {
+    return IGrTextureGetId(IGrTextureResolve(texture));
+}
+
+} // namespace
+
+TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
+    Create();
+    EXPECT_EQ(Context()->surfaceWidth, 64u);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07B3C1F1u);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GL_METRIC_VIDEO_MEMORY), 64u << 20);
+    ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
+    GlPixels pixels = ReadBack("GlClear");
+    EXPECT_EQ(pixels.format, (uint32_t)GR_FORMAT_ABGR8888);
+    EXPECT_EQ(pixels.width, 64u);
+    EXPECT_EQ(pixels.height, 64u);
+    EXPECT_EQ(pixels.pitch, 256u);
+    EXPECT_TRUE(RowsAre(pixels, 0, 64, BLUE_GREY_BYTES));
+
+    // GL's rows run bottom up: a red lower half must come back as the last rows.
+    auto scissor = GlTestProc<PFNGLSCISSORPROC>("glScissor");
+    auto enable = GlTestProc<PFNGLENABLEPROC>("glEnable");
+    auto disable = GlTestProc<PFNGLDISABLEPROC>("glDisable");
+    scissor(0, 0, 64, 32);
+    enable(GL_SCISSOR_TEST);
+    Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, 0xFFFF0000);
+    disable(GL_SCISSOR_TEST);
+    pixels = ReadBack("GlClearScissored");
+    EXPECT_TRUE(RowsAre(pixels, 0, 32, BLUE_GREY_BYTES));
+    EXPECT_TRUE(RowsAre(pixels, 32, 64, RED_BYTES));
+
+    // A frame swaps (a pbuffer: nothing changes) and counts.
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(Context()->frameCounter, 2u);
+    EXPECT_TRUE(RowsAre(ReadBack("GlAfterFrame"), 32, 64, RED_BYTES));
+}
+
+TEST_F(GlDeviceTest, RenderTargetsDrawIntoTexturesAndShareDepth) {
+    Create();
+    Clear(GR_CLEAR_COLOR, BLUE_GREY);
+    // ARGB 8888 offers {0, 2, 24}: 0 is no texture here and the 16-bit one is never a render target.
+    HGrTexture first = GrTextureCreateRenderTarget({32, 32}, true);
+    HGrTexture second = GrTextureCreateRenderTarget({32, 32}, true);
+    HGrTexture small = GrTextureCreateRenderTarget({16, 16}, true);
+    uint32_t firstId = TextureId(first), secondId = TextureId(second), smallId = TextureId(small);
+    ASSERT_EQ(SetTarget(firstId, 0), DDI_RESULT_OK);
+    GlTexture* texture = Context()->texArray[firstId];
+    EXPECT_EQ(texture->format, (uint32_t)GR_FORMAT_ABGR8888);
+    EXPECT_EQ(texture->internalFormat, (GLenum)GL_RGBA8);
+    EXPECT_TRUE(Context()->depthDisabled);
+    Clear(GR_CLEAR_COLOR, 0xFF00FF00);
+    GlPixels pixels = ReadBack("GlRenderTarget");
+    EXPECT_EQ(pixels.width, 32u);
+    EXPECT_EQ(pixels.height, 32u);
+    EXPECT_TRUE(RowsAre(pixels, 0, 32, GREEN_BYTES));
+
+    ASSERT_EQ(SetTarget(DDI_INVALID_ID, 1), DDI_RESULT_OK);
+    pixels = ReadBack("GlBackToTheWindow");
+    EXPECT_EQ(pixels.width, 64u);
+    EXPECT_TRUE(RowsAre(pixels, 0, 64, BLUE_GREY_BYTES));
+
+    ASSERT_EQ(SetTarget(firstId, 1), DDI_RESULT_OK);
+    ASSERT_EQ(SetTarget(secondId, 1), DDI_RESULT_OK);
+    ASSERT_EQ(SetTarget(smallId, 1), DDI_RESULT_OK);
+    GlTexDepth* shared = Context()->texArray[firstId]->depth;
+    ASSERT_TRUE(shared);
+    EXPECT_EQ(Context()->texArray[secondId]->depth, shared);
+    EXPECT_EQ(shared->m_refCount, 2u);
+    EXPECT_NE(Context()->texArray[smallId]->depth, shared);
+    // Depth can be cleared with a depth texture attached.
+    EXPECT_EQ(Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0), DDI_RESULT_OK);
+    SetTarget(DDI_INVALID_ID, 1);
+    HandleClose(second);
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(shared->m_refCount, 1u);
+    HandleClose(first);
+    HandleClose(small);
+}
+
+TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
+    uint32_t flags = 0;
+    EXPECT_TRUE(GrDeviceGetAdapterInfo(GR_INTERFACE_GLES3, 5, 0, nullptr, &flags, nullptr));
+    EXPECT_EQ(flags, GL_DEVICE_CAPS);
+    // The render window's modes at 24 bits; none past them.
+    const unsigned modes[][2] = {{1024, 768}, {1280, 720}, {1920, 1080}};
+    for (unsigned i = 0; i < 3; ++i) {
+        uint32_t width, height, bits, rate;
+        ASSERT_TRUE(GrDeviceEnumMode(GR_INTERFACE_GLES3, 0, i, &width, &height, &bits, &rate)) << i;
+        EXPECT_EQ(width, modes[i][0]);
+        EXPECT_EQ(height, modes[i][1]);
+        EXPECT_EQ(bits, 24u);
+        EXPECT_EQ(rate, 60u);
+    }
+    uint32_t width, height, bits, rate;
+    EXPECT_FALSE(GrDeviceEnumMode(GR_INTERFACE_GLES3, 0, 3, &width, &height, &bits, &rate));
+    uint8_t record[DDI_CMD_BYTES[DDI_CMD_DISPLAY_MODE]] = {};
+    WriteLe32(record, sizeof record);
+    WriteLe32(record + 4, DDI_CMD_DISPLAY_MODE);
+    WriteLe32(record + DDI_MODE_INDEX, 3);
+    unsigned consumed;
+    EXPECT_EQ(GlDdiDispatch(0, nullptr, record, &consumed), DDI_RESULT_NO_MODE);
+
+    Create();
+    CLogCount notDone(LOG_TYPE_DEBUG, u"GlES DDI command not implemented: 7");
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Word(0).Word(0).Word(0).Word(0).Word(0)),
+              DDI_RESULT_FAILED);
+    EXPECT_EQ(notDone.Count(), 1u);
+    uint32_t window = 0;
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_GET_WINDOW).Address(&window)), DDI_RESULT_OK);
+    EXPECT_EQ(window, GrDeviceGetWindow(m_device));
+    EXPECT_NE(window, 0u);
+}
+
+TEST_F(GlDeviceTest, CreationFailuresLeaveNothing) {
+    // No EGL: the core hears the binding's failure and keeps no device.
+    GlBindSetMissingForTest(true);
+    EXPECT_FALSE(GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr));
+    GlBindSetMissingForTest(false);
+    EXPECT_FALSE(GrDeviceCreate(GR_INTERFACE_GLES3, 1, nullptr));
+    EXPECT_EQ(IGles3::Table()->contexts.Count(), 0u);
+    EXPECT_EQ(WndGetLast(), 0u);
+    // EGL is there again for the next device.
+    Create();
+}
+
+// The same clear and read-back through the X11 platform display and a window surface.
+TEST(GlDeviceX11, UnderXvfb) {
+    XvfbRunChild("VANDREL_GL_XVFB", [](const std::string& display) {
+        setenv("DISPLAY", display.c_str(), 1);
+        struct Run : GlFixture {
+            Run() : GlFixture(false) {}
+            void TestBody() override {}
+            int Go() {
+                Create();
+                if (WndIsHeadless() || !Context() || !Context()->devSurface) return 2;
+                Clear(GR_CLEAR_COLOR, BLUE_GREY);
+                GlPixels pixels = ReadBack("GlClearX11");
+                if (pixels.width != 64 || pixels.height != 64) return 3;
+                return RowsAre(pixels, 0, 64, BLUE_GREY_BYTES) ? 0 : 4;
+            }
+        };
+        int code;
+        {
+            Run run;
+            code = run.Go();
+        }
+        exit(code);
+    });
+}

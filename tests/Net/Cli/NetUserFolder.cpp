@@ -1,0 +1,30 @@
+// Every test of the network executable runs with a user folder of its own, whose "hosts" file names the
+// authentication server, the twelve file servers and the lookup blocker.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "Base/Os/OsApp.h"
+#include "Support/TempDir.h"
+
+namespace {
+
+class CNetUserFolder : public testing::Environment {
+public:
+    void SetUp() override {
+        OsSetUserFolder(m_dir.PathW());
+        std::ofstream hosts(m_dir.File("hosts"));
+        hosts << "# test servers\n"
+                 "::1 Auth1.vandrel.example\n"
+                 "127.0.0.1 auth1.VANDREL.example other # any case\n"
+                 "127.0.0.1 blocker\n";
+        for (int i = 1; i <= 12; ++i)
+            hosts << "127.0.0.1 File" << i << ".vandrel.example\n";
+    }
+
+private:
+    CTempDir m_dir;
+};
+[[maybe_unused]] testing::Environment* const s_userFolder = testing::AddGlobalTestEnvironment(new CNetUserFolder);
+
+} // namespace
