@@ -6,6 +6,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -96,6 +97,9 @@ std::string PeerPortalReply(const std::vector<std::pair<std::string, std::string
 }
 
 CPeerPortal::CPeerPortal(uint16_t port, const char* certificateName) {
+    // The TLS side writes through its own socket calls: a client that hangs up on a refused certificate would
+    // otherwise end the test process with SIGPIPE.
+    signal(SIGPIPE, SIG_IGN);
     if (certificateName && !MakeCertificate(certificateName)) return;
     m_fd = socket(AF_INET, SOCK_STREAM, 0);
     int on = 1;
