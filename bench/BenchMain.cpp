@@ -41,8 +41,10 @@ void Register(const std::string& name, int64_t units, const char* unitName, std:
 }
 
 // Keeps the real time of each run (the median aggregate when repetitions are asked for).
+// Never coloured: run.sh filters the lines that follow the table, and an escape code would hide them.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    RatioReporter() : ConsoleReporter(OO_Tabular) {}
     std::map<std::string, double> times;
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& run : runs) {
@@ -57,7 +59,12 @@ public:
 
 void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
                std::function<void()> ours, std::function<void()> theirs) {
-    Register(kernel + "/ours", units, unitName, std::move(ours));
+    // A kernel paired with several peers runs our side once.
+    std::string name = kernel + "/ours";
+    bool known = false;
+    for (const Side& side : Sides())
+        known = known || side.name == name;
+    if (!known) Register(name, units, unitName, std::move(ours));
     Register(kernel + "/peer:" + peer, units, unitName, std::move(theirs));
     Pairs().push_back({kernel, peer});
 }

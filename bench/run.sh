@@ -1,13 +1,28 @@
 #!/usr/bin/env bash
-# Builds the benchmarks at -O2 and runs each binary pinned to one core; prints the RATIO lines.
+# Builds the benchmarks at -O2 and runs each binary pinned to one core; prints the RATIO lines. Exits 1 when a
+# binary fails or prints no RATIO line, after running the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2" \
   -DVANDREL_BENCH=ON -DVANDREL_TESTS=OFF >/dev/null
 cmake --build build/bench
+failed=()
 for bin in build/bench/bench/bench_*; do
   [ -x "$bin" ] || continue
-  echo "== $(basename "$bin")"
-  taskset -c 1 "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_color=false "$@" | grep -E '^(RATIO|NOTE)'
+  name=$(basename "$bin")
+  echo "== $name"
+  status=0
+  output=$(taskset -c 1 "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_color=false "$@") || status=$?
+  lines=$(grep -E '^(RATIO|NOTE)' <<<"$output" || true)
+  [ -n "$lines" ] && echo "$lines"
+  if [ "$status" -ne 0 ] || ! grep -q '^RATIO' <<<"$lines"; then
+    echo "FAILED $name (exit $status)"
+    failed+=("$name")
+  fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "failed: ${failed[*]}"
+  exit 1
+fi

@@ -4,6 +4,9 @@ vandrel_library(vd_base
   Base/Os/Linux/Exe/ErrDump Main Param Pref Lang)
 vandrel_library(vd_storage
   Base/Rtl/Exe Base/Services Base/Crypt Base/Os/Linux/Install Base/Os/Linux/Ime)
+# SHA digests and the key exchange's modular exponentiation come from the system's libcrypto.
+find_package(OpenSSL REQUIRED)
+target_link_libraries(vd_storage PUBLIC OpenSSL::Crypto)
 vandrel_library(vd_image
   Engine/Gr/Img Engine/Gr/Fnt)
 vandrel_library(vd_platform

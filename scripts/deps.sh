@@ -11,6 +11,7 @@ packages=(
   iproute2
   iputils-tracepath
   libbenchmark-dev
+  libdeflate-dev
   libcurl4-openssl-dev
   libegl-dev
   libegl-mesa0
@@ -25,6 +26,7 @@ packages=(
   libgtest-dev
   libsamplerate0-dev
   libsoxr-dev
+  libsqlite3-dev
   libsquish-dev
   libssl-dev
   libstb-dev

@@ -1,13 +1,19 @@
 #include <fcntl.h>
+#include <sched.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 #include <unistd.h>
+
+#include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Exe/ExeArchiveLocal.h"
+#include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Bench.h"
 
 namespace {
@@ -98,13 +104,100 @@ void ReadArchive(const std::vector<Item>& items) {
     }
 }
 
+// The archive checks every stream it reads, so the peer does too.
 void ReadFlat(const std::vector<Item>& items) {
     Build();
     std::vector<uint8_t> buffer;
+    uint32_t crc = 0;
     for (const Item& item : items) {
         buffer.resize(item.bytes);
         if (pread(s_corpus.flat, buffer.data(), item.bytes, (off_t)item.offset) != (ssize_t)item.bytes) abort();
+        crc ^= Crc32(0, buffer.data(), item.bytes);
     }
+    benchmark::DoNotOptimize(crc);
+}
+
+// Commits: one 4 KiB file written and made durable, over a small set of ids so that nothing grows.
+constexpr unsigned COMMIT_BYTES = 4096;
+constexpr unsigned COMMIT_IDS = 64;
+
+struct Committer {
+    bool built = false;
+    std::vector<uint8_t> data = std::vector<uint8_t>(COMMIT_BYTES);
+    unsigned next = 0;
+    ExeFileArchive* archive = nullptr;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* insert = nullptr;
+    int flat = -1;
+};
+Committer s_commit;
+
+void CommitCleanup() {
+    ExeFileArchiveRelease(s_commit.archive);
+    sqlite3_finalize(s_commit.insert);
+    sqlite3_close(s_commit.db);
+    close(s_commit.flat);
+    for (const char* name : {"/commit.dat", "/commit.db", "/commit.db-wal", "/commit.db-shm", "/commit.bin"})
+        unlink((s_corpus.folder + name).c_str());
+}
+
+void BuildCommit() {
+    Build();
+    if (s_commit.built) return;
+    s_commit.built = true;
+    std::mt19937 random(11);
+    for (uint8_t& b : s_commit.data)
+        b = (uint8_t)random();
+    std::u16string path;
+    for (char c : s_corpus.folder + "/commit.dat")
+        path += (char16_t)c;
+    unsigned error;
+    s_commit.archive = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    if (!s_commit.archive) abort();
+    std::string db = s_corpus.folder + "/commit.db";
+    if (sqlite3_open(db.c_str(), &s_commit.db) != SQLITE_OK) abort();
+    // WAL with a sync at every commit: each transaction is durable when it returns.
+    sqlite3_exec(s_commit.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(s_commit.db, "CREATE TABLE files(id INTEGER PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(s_commit.db, "INSERT OR REPLACE INTO files VALUES(?, ?)", -1, &s_commit.insert, nullptr);
+    s_commit.flat = open((s_corpus.folder + "/commit.bin").c_str(), O_RDWR | O_CREAT, 0644);
+    if (!s_commit.insert || s_commit.flat < 0) abort();
+    // Before the archive corpus' own clean-up, which closes the folder.
+    atexit(CommitCleanup);
+}
+
+bool CommitDone() {
+    ExeFileLock.Enter();
+    ExeFileArchive* archive = s_commit.archive;
+    bool done = !archive->ioCount && archive->archiveMgr->m_writeState == IExeArchive::STATE_READY &&
+                !archive->archiveMgr->m_dirty;
+    ExeFileLock.Leave();
+    return done;
+}
+
+void CommitArchive() {
+    BuildCommit();
+    unsigned opened = 0;
+    uint32_t id = 1 + s_commit.next++ % COMMIT_IDS;
+    ExeFileWrite(s_commit.archive, id, 0, s_commit.data.data(), COMMIT_BYTES, FILE_WRITE_AS_IS, &opened);
+    ExeFileClose(s_commit.archive, id, 0, &opened);
+    while (!CommitDone())
+        sched_yield();
+}
+
+void CommitSqlite() {
+    BuildCommit();
+    sqlite3_bind_int(s_commit.insert, 1, (int)(1 + s_commit.next++ % COMMIT_IDS));
+    sqlite3_bind_blob(s_commit.insert, 2, s_commit.data.data(), COMMIT_BYTES, SQLITE_STATIC);
+    if (sqlite3_step(s_commit.insert) != SQLITE_DONE) abort();
+    sqlite3_reset(s_commit.insert);
+}
+
+void CommitFlat() {
+    BuildCommit();
+    off_t offset = (off_t)(s_commit.next++ % COMMIT_IDS) * COMMIT_BYTES;
+    if (pwrite(s_commit.flat, s_commit.data.data(), COMMIT_BYTES, offset) != COMMIT_BYTES) abort();
+    if (fdatasync(s_commit.flat)) abort();
 }
 
 int64_t TotalBytes(const std::vector<Item>& items) {
@@ -117,11 +210,13 @@ int64_t TotalBytes(const std::vector<Item>& items) {
 BENCH_REGISTER(Archive) {
     Plan();
     BenchPair(
-        "archive-small-files", "flat-file", TotalBytes(s_corpus.small), "bytes", [] { ReadArchive(s_corpus.small); },
+        "archive-small-files", "pread+crc32", TotalBytes(s_corpus.small), "bytes", [] { ReadArchive(s_corpus.small); },
         [] { ReadFlat(s_corpus.small); });
     BenchPair(
-        "archive-large-files", "flat-file", TotalBytes(s_corpus.large), "bytes", [] { ReadArchive(s_corpus.large); },
+        "archive-large-files", "pread+crc32", TotalBytes(s_corpus.large), "bytes", [] { ReadArchive(s_corpus.large); },
         [] { ReadFlat(s_corpus.large); });
+    BenchPair("archive-commit", "sqlite-wal", COMMIT_BYTES, "bytes", CommitArchive, CommitSqlite);
+    BenchPair("archive-commit", "write+fdatasync", COMMIT_BYTES, "bytes", CommitArchive, CommitFlat);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cmath>
@@ -182,6 +183,48 @@ void UnpackZlib(const Corpus& corpus, const Packed& packed, Bytes* output) {
     }
 }
 
+// libdeflate at level 6, and its decoder on zlib's streams.
+struct Libdeflate {
+    libdeflate_compressor* compressor = libdeflate_alloc_compressor(6);
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    ~Libdeflate() {
+        libdeflate_free_compressor(compressor);
+        libdeflate_free_decompressor(decompressor);
+    }
+};
+
+Libdeflate& GetLibdeflate() {
+    static Libdeflate libdeflate;
+    return libdeflate;
+}
+
+void PackLibdeflate(const Corpus& corpus, Bytes* packed) {
+    libdeflate_compressor* compressor = GetLibdeflate().compressor;
+    packed->resize(corpus.data.size() + corpus.files.size() * 64 + 1024);
+    size_t at = 0;
+    for (const File& file : corpus.files) {
+        size_t bytes = libdeflate_deflate_compress(compressor, corpus.data.data() + file.offset, file.bytes,
+                                                   packed->data() + at, packed->size() - at);
+        if (!bytes) {
+            std::fprintf(stderr, "compress: libdeflate failed\n");
+            std::exit(1);
+        }
+        at += bytes;
+    }
+}
+
+void UnpackLibdeflate(const Corpus& corpus, const Packed& packed, Bytes* output) {
+    libdeflate_decompressor* decompressor = GetLibdeflate().decompressor;
+    for (size_t i = 0; i < corpus.files.size(); ++i) {
+        if (libdeflate_deflate_decompress(decompressor, packed.data.data() + packed.files[i].offset,
+                                          packed.files[i].bytes, output->data() + corpus.files[i].offset,
+                                          corpus.files[i].bytes, nullptr) != LIBDEFLATE_SUCCESS) {
+            std::fprintf(stderr, "compress: libdeflate does not decode\n");
+            std::exit(1);
+        }
+    }
+}
+
 } // namespace
 
 BENCH_REGISTER(Compress) {
@@ -193,6 +236,8 @@ BENCH_REGISTER(Compress) {
     UnpackOurs(corpus, ours, &output);
     bool same = output == corpus.data;
     UnpackZlib(corpus, theirs, &output);
+    same = same && output == corpus.data;
+    UnpackLibdeflate(corpus, theirs, &output);
     if (!same || output != corpus.data) {
         std::fprintf(stderr, "compress: round trip differs\n");
         std::exit(1);
@@ -203,7 +248,14 @@ BENCH_REGISTER(Compress) {
     int64_t bytes = (int64_t)corpus.data.size();
     BenchPair(
         "compress", "zlib6", bytes, "bytes", [&] { PackOurs(corpus, &ours); }, [&] { PackZlib(corpus, &theirs); });
+    static Bytes libdeflatePacked;
+    BenchPair(
+        "compress", "libdeflate6", bytes, "bytes", [&] { PackOurs(corpus, &ours); },
+        [&] { PackLibdeflate(corpus, &libdeflatePacked); });
     BenchPair(
         "decompress", "zlib6", bytes, "bytes", [&] { UnpackOurs(corpus, ours, &output); },
         [&] { UnpackZlib(corpus, theirs, &output); });
+    BenchPair(
+        "decompress", "libdeflate", bytes, "bytes", [&] { UnpackOurs(corpus, ours, &output); },
+        [&] { UnpackLibdeflate(corpus, theirs, &output); });
 }

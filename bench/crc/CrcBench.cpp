@@ -1,4 +1,5 @@
 #include <benchmark/benchmark.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -22,7 +23,8 @@ static const std::vector<unsigned char>& Input() {
 
 BENCH_REGISTER(Crc) {
     const std::vector<unsigned char>& data = Input();
-    if (Crc32(0, data.data(), data.size()) != crc32(0, data.data(), (uInt)data.size())) {
+    uint32_t ours = Crc32(0, data.data(), data.size());
+    if (ours != crc32(0, data.data(), (uInt)data.size()) || ours != libdeflate_crc32(0, data.data(), data.size())) {
         std::fprintf(stderr, "crc32: results differ\n");
         std::exit(1);
     }
@@ -30,4 +32,8 @@ BENCH_REGISTER(Crc) {
         "crc32", "zlib", (int64_t)data.size(), "bytes",
         [&] { benchmark::DoNotOptimize(Crc32(0, data.data(), data.size())); },
         [&] { benchmark::DoNotOptimize(crc32(0, data.data(), (uInt)data.size())); });
+    BenchPair(
+        "crc32", "libdeflate", (int64_t)data.size(), "bytes",
+        [&] { benchmark::DoNotOptimize(Crc32(0, data.data(), data.size())); },
+        [&] { benchmark::DoNotOptimize(libdeflate_crc32(0, data.data(), data.size())); });
 }

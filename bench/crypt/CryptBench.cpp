@@ -2,6 +2,7 @@
 // random cross-check of the big-number division and exponentiation against OpenSSL's BN.
 #define OPENSSL_API_COMPAT 0x10100000L // the low-level RC4 calls
 #include <benchmark/benchmark.h>
+#include <gmp.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
 #include <openssl/rc4.h>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Base/Crypt/Crypt.h"
@@ -71,6 +73,45 @@ static void CrossCheckBigNum() {
     BN_CTX_free(ctx);
 }
 
+// Random base, exponent and odd modulus of `bytes` bytes, against OpenSSL and GMP.
+static void ModExpPairs(const std::string& kernel, unsigned bytes, unsigned seed) {
+    struct Operands {
+        BigNum g, e, m, result;
+        BIGNUM *bnG, *bnE, *bnM, *bnResult;
+        BN_CTX* ctx;
+        mpz_t zG, zE, zM, zResult;
+    };
+    Operands* o = new Operands; // lives as long as the benchmarks
+    std::vector<uint8_t> g = RandomBytes(bytes, seed), e = RandomBytes(bytes, seed + 1),
+                         m = RandomBytes(bytes, seed + 2);
+    m[0] |= 1;
+    m[bytes - 1] |= 0x80;
+    o->g.SetBytes(bytes, g.data());
+    o->e.SetBytes(bytes, e.data());
+    o->m.SetBytes(bytes, m.data());
+    o->bnG = ToBn(o->g), o->bnE = ToBn(o->e), o->bnM = ToBn(o->m), o->bnResult = BN_new();
+    o->ctx = BN_CTX_new();
+    mpz_inits(o->zG, o->zE, o->zM, o->zResult, nullptr);
+    mpz_import(o->zG, bytes, -1, 1, 0, 0, g.data());
+    mpz_import(o->zE, bytes, -1, 1, 0, 0, e.data());
+    mpz_import(o->zM, bytes, -1, 1, 0, 0, m.data());
+    o->result.ModExp(o->g, o->e, o->m);
+    BN_mod_exp(o->bnResult, o->bnG, o->bnE, o->bnM, o->ctx);
+    if (!Same(o->result, o->bnResult)) Fail(kernel.c_str());
+    mpz_powm(o->zResult, o->zG, o->zE, o->zM);
+    std::vector<uint8_t> gmp(bytes);
+    size_t count = 0;
+    mpz_export(gmp.data(), &count, -1, 1, 0, 0, o->zResult);
+    BigNum fromGmp((unsigned)count, gmp.data());
+    if (fromGmp.Compare(o->result)) Fail(kernel.c_str());
+    BenchPair(
+        kernel, "openssl", 1, "exps", [o] { o->result.ModExp(o->g, o->e, o->m); },
+        [o] { BN_mod_exp(o->bnResult, o->bnG, o->bnE, o->bnM, o->ctx); });
+    BenchPair(
+        kernel, "gmp", 1, "exps", [o] { o->result.ModExp(o->g, o->e, o->m); },
+        [o] { mpz_powm(o->zResult, o->zG, o->zE, o->zM); });
+}
+
 BENCH_REGISTER(Crypt) {
     static const std::vector<uint8_t> data = RandomBytes(1 << 20, 1234);
     const int64_t bytes = (int64_t)data.size();
@@ -124,18 +165,7 @@ BENCH_REGISTER(Crypt) {
         [] { RC4(&theirKey, data.size(), data.data(), theirOut.data()); });
 
     CrossCheckBigNum();
-    // 1024-bit base, exponent and odd modulus, as one full-size key exchange step.
-    static const std::vector<uint8_t> g = RandomBytes(128, 7), e = RandomBytes(128, 8);
-    static std::vector<uint8_t> m = RandomBytes(128, 9);
-    m[0] |= 1;
-    m[127] |= 0x80;
-    static BigNum ourG(128, g.data()), ourE(128, e.data()), ourM(128, m.data()), ourResult;
-    static BIGNUM *theirG = ToBn(ourG), *theirE = ToBn(ourE), *theirM = ToBn(ourM), *theirResult = BN_new();
-    static BN_CTX* ctx = BN_CTX_new();
-    ourResult.ModExp(ourG, ourE, ourM);
-    BN_mod_exp(theirResult, theirG, theirE, theirM, ctx);
-    if (!Same(ourResult, theirResult)) Fail("modexp1024");
-    BenchPair(
-        "modexp1024", "openssl", 1, "exps", [] { ourResult.ModExp(ourG, ourE, ourM); },
-        [] { BN_mod_exp(theirResult, theirG, theirE, theirM, ctx); });
+    // 512 bits is the handshake's size; 1024 bits a full-size key exchange step.
+    ModExpPairs("modexp512", 64, 7);
+    ModExpPairs("modexp1024", 128, 10);
 }

@@ -72,26 +72,17 @@ static inline void CopyMatch(uint8_t* out, const uint8_t* end, unsigned distance
     }
 }
 
-// Finishes decoding a code whose fast slot was read from peek: resolves a long code and takes the extra bits
-// that follow it, from the same peek when they lie within it. A bad entry consumes nothing.
-static inline uint32_t DecodeTail(const CHuffTable* table, CBitReader* bits, uint64_t peek, uint32_t entry,
-                                  uint32_t* extra) {
+// A code and the extra bits that follow it; a bad entry is returned before anything is consumed.
+static inline uint32_t DecodeCode(const CHuffTable* table, CBitBuffer* bits, uint32_t* extra) {
+    bits->Refill();
+    uint64_t peek = bits->Peek();
+    uint32_t entry = table->fast[peek >> (64 - HUFF_FAST_BITS)];
     if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(table, (uint32_t)(peek >> 32));
     if (HuffEntryKind(entry) == HUFF_KIND_BAD) return entry;
-    unsigned codeBits = HuffEntryBits(entry), extraBits = HuffEntryExtraBits(entry);
-    if (codeBits + extraBits <= 33) {
-        *extra = CBitReader::TopBits(peek, codeBits, extraBits);
-        bits->Consume(codeBits + extraBits);
-    } else {
-        bits->Consume(codeBits);
-        *extra = bits->Read(extraBits);
-    }
+    bits->Skip(HuffEntryBits(entry));
+    bits->Refill();
+    *extra = bits->Take(HuffEntryExtraBits(entry));
     return entry;
-}
-
-static inline uint32_t DecodeCode(const CHuffTable* table, CBitReader* bits, uint32_t* extra) {
-    uint64_t peek = bits->Peek64();
-    return DecodeTail(table, bits, peek, table->fast[peek >> (64 - HUFF_FAST_BITS)], extra);
 }
 
 static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes,
@@ -119,14 +110,14 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
         HuffReadTable(&window, s_fixedEntries.window, CMP_WINDOW_SYMBOLS, &reader);
         if (isDelta) HuffReadTable(&delta, s_fixedEntries.delta, CMP_DELTA_SYMBOLS, &reader);
         unsigned symbols = (reader.Read(4) + 1) * CMP_BLOCK_STEP;
-        // A copy whose address never escapes stays in registers; output stores cannot alias it.
-        CBitReader bits = reader;
+        CBitBuffer bits(reader);
         while (symbols && out < end) {
             --symbols;
-            uint64_t peek = bits.Peek64();
+            bits.Refill();
+            uint64_t peek = bits.Peek();
             uint32_t entry = litLen.fast[peek >> (64 - HUFF_FAST_BITS)];
             if (HuffEntryKind(entry) == HUFF_KIND_LITERAL) {
-                // One peek holds a second short code after a short literal.
+                // The bits held cover a second short code after a short literal.
                 unsigned used = HuffEntryBits(entry);
                 *out++ = (uint8_t)HuffEntryValue(entry);
                 uint32_t next = litLen.fast[(peek << used) >> (64 - HUFF_FAST_BITS)];
@@ -135,17 +126,20 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
                     used += HuffEntryBits(next);
                     *out++ = (uint8_t)HuffEntryValue(next);
                 }
-                bits.Consume(used);
+                bits.Skip(used);
                 continue;
             }
-            uint32_t extra;
-            entry = DecodeTail(&litLen, &bits, peek, entry, &extra);
+            if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(&litLen, (uint32_t)(peek >> 32));
             unsigned kind = HuffEntryKind(entry);
+            if (kind == HUFF_KIND_BAD) return false;
+            bits.Skip(HuffEntryBits(entry));
             if (kind == HUFF_KIND_LITERAL) {
                 *out++ = (uint8_t)HuffEntryValue(entry);
                 continue;
             }
             if (kind != HUFF_KIND_WINDOW && kind != HUFF_KIND_DELTA) return false;
+            bits.Refill();
+            uint32_t extra = bits.Take(HuffEntryExtraBits(entry));
             unsigned length = HuffEntryValue(entry) + extra;
             if (kind == HUFF_KIND_WINDOW) {
                 uint32_t code = DecodeCode(&window, &bits, &extra);
@@ -170,7 +164,7 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
             out += length;
             cursorShift = cursor - (out - output);
         }
-        reader = bits;
+        reader.Seek(bits.Position());
     }
     return true;
 }

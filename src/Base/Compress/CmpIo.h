@@ -89,6 +89,11 @@ public:
     // bits <= 32.
     void Consume(unsigned bits) { m_position += bits; }
 
+    const uint8_t* Data() const { return m_data; }
+    uint64_t Words() const { return m_words; }
+    uint64_t Position() const { return m_position; }
+    void Seek(uint64_t position) { m_position = position; }
+
     // bits <= 32.
     uint32_t Read(unsigned bits) {
         uint32_t value = (uint32_t)((uint64_t)Peek32() >> (32 - bits));
@@ -100,6 +105,50 @@ private:
     const uint8_t* m_data;
     uint64_t m_words;
     uint64_t m_position; // in bits
+};
+
+// The same stream with its next bits held in a register and topped up a word at a time, so that a code's table
+// lookup waits for no load of the stream. For the symbol loop; the reader takes the position back after it.
+class CBitBuffer {
+public:
+    explicit CBitBuffer(const CBitReader& reader) : m_data(reader.Data()), m_words(reader.Words()) {
+        m_next = reader.Position() >> 5;
+        Refill();
+        Skip((unsigned)(reader.Position() & 31));
+    }
+
+    // Afterwards at least 33 bits are held.
+    void Refill() {
+        while (m_avail <= 32) {
+            uint64_t word = m_next < m_words ? ReadLe32(m_data + 4 * m_next) : 0;
+            m_buffer |= word << (32 - m_avail);
+            m_avail += 32;
+            ++m_next;
+        }
+    }
+
+    // The held bits, first bit on top.
+    uint64_t Peek() const { return m_buffer; }
+    // bits <= the bits held.
+    void Skip(unsigned bits) {
+        m_buffer <<= bits;
+        m_avail -= bits;
+    }
+    // bits <= 32 and <= the bits held.
+    uint32_t Take(unsigned bits) {
+        uint32_t value = (uint32_t)(m_buffer >> 1 >> (63 - bits));
+        Skip(bits);
+        return value;
+    }
+
+    uint64_t Position() const { return 32 * m_next - m_avail; }
+
+private:
+    const uint8_t* m_data;
+    uint64_t m_words;
+    uint64_t m_next; // the next word to load
+    uint64_t m_buffer = 0;
+    unsigned m_avail = 0;
 };
 
 } // namespace ICmp

@@ -1,3 +1,6 @@
+#define OPENSSL_SUPPRESS_DEPRECATED // the digest cores alone
+#include <openssl/sha.h>
+
 #include "Base/Crypt/Crypt.h"
 #include "Base/Crypt/CryptLocal.h"
 #include "Base/Rtl/Array.h"
@@ -11,23 +14,33 @@ static CKey* KeyGet(HCryptKey key) {
     return object;
 }
 
+// The digests are libcrypto's cores, which use the CPU's SHA instructions where it has them. Its low-level calls
+// keep no per-thread state, unlike the provider calls, whose error queue outlives nothing but the thread. SHA-1's
+// five words are stored little-endian, as this program has always kept them.
 void CryptHashList(unsigned algorithm, void* digest, unsigned count, const unsigned bytes[], const void* const data[]) {
     ASSERT(digest);
+    for (unsigned index = 0; index < count; ++index) {
+        const void* buffer = data[index];
+        ASSERT(buffer || !bytes[index]);
+    }
     switch (algorithm) {
     case CRYPT_ALGORITHM_SHA1: {
-        ShaInfo shsInfo;
-        ShaInit(&shsInfo, (uint8_t*)digest);
+        SHA_CTX context;
+        uint8_t result[SHA_DIGEST_LENGTH];
+        SHA1_Init(&context);
         for (unsigned index = 0; index < count; ++index)
-            ShaUpdate(&shsInfo, (uint8_t*)digest, data[index], bytes[index]);
-        ShaFinal(&shsInfo, (uint8_t*)digest);
+            SHA1_Update(&context, data[index], bytes[index]);
+        SHA1_Final(result, &context);
+        for (unsigned i = 0; i < CRYPT_SHA1_BYTES; i += 4)
+            WriteLe32((uint8_t*)digest + i, ReadBe32(result + i));
         break;
     }
     case CRYPT_ALGORITHM_SHA256: {
-        Sha256Info shsInfo;
-        Sha256Init(&shsInfo);
+        SHA256_CTX context;
+        SHA256_Init(&context);
         for (unsigned index = 0; index < count; ++index)
-            Sha256Update(&shsInfo, data[index], bytes[index]);
-        Sha256Final(&shsInfo, (uint8_t*)digest);
+            SHA256_Update(&context, data[index], bytes[index]);
+        SHA256_Final((uint8_t*)digest, &context);
         break;
     }
     default: ASSERT_SWITCH(algorithm);

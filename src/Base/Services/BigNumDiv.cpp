@@ -1,3 +1,5 @@
+#include <openssl/bn.h>
+
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/RtlMath.h"
@@ -83,53 +85,27 @@ void BigNum::Mod(const BigNum& a, const BigNum& modulus) {
 
 // The running value is kept multiplied by 2^s and reduced modulo m << s, where s makes the modulus's top
 // bit the digit's top bit; the true value is its top bits.
+// The exponentiation is libcrypto's: Montgomery multiplication on 64-bit limbs with a sliding window.
 void BigNum::ModExp(const BigNum& base, const BigNum& exponent, const BigNum& modulus) {
     ASSERT(modulus.Count() && modulus[modulus.Count() - 1]);
-    const BigNum* g = &base;
-    const BigNum* e = &exponent;
-    const BigNum* m = &modulus;
-    BIGNUM_TEMP(baseCopy, base.m_count);
-    BIGNUM_TEMP(exponentCopy, exponent.m_count);
-    BIGNUM_TEMP(modulusCopy, modulus.m_count);
-    if (g == this) g = (baseCopy.Copy(base), &baseCopy);
-    if (e == this) e = (exponentCopy.Copy(exponent), &exponentCopy);
-    if (m == this) m = (modulusCopy.Copy(modulus), &modulusCopy);
-
-    unsigned n = m->m_count;
-    unsigned largest = g->m_count > n ? g->m_count : n;
-    BIGNUM_TEMP(t2, 2 * largest);
-    BIGNUM_TEMP(t3, 2 * largest);
-    t2.Square(*g);
-    t2.Mod(t2, *m);
-    t3.Mul(t2, *g);
-    t3.Mod(t3, *m);
-    const BigNum* table[4] = {nullptr, g, &t2, &t3};
-
-    unsigned s = 8 * sizeof(Val) - 1 - MathHighBitPos(m->m_data[n - 1]);
-    BIGNUM_TEMP(mShifted, n);
-    mShifted.ShiftLeft(*m, s);
-    BIGNUM_TEMP(product, n + largest + 1);
-    SetBits(s, 1);
-
-    bool started = false;
-    for (unsigned digit = e->m_count; digit--;) {
-        Val bits = e->m_data[digit];
-        for (unsigned window = BIGNUM_DIGIT_BITS; window;) {
-            window -= 2;
-            unsigned w = (bits >> window) & 3;
-            if (started) {
-                for (unsigned pass = 0; pass < 2; ++pass) {
-                    product.Square(*this);
-                    product.ShiftRight(product, s);
-                    Divide(product, mShifted, this, nullptr);
-                }
-            }
-            if (w) {
-                started = true;
-                product.Mul(*this, *table[w]);
-                Divide(product, mShifted, this, nullptr);
-            }
-        }
+    if (!exponent.m_count) {
+        SetCount(1);
+        m_data[0] = 1;
+        return;
     }
-    ShiftRight(*this, s);
+    // Read before this object, which may be an operand, is written.
+    static const Val zero = 0;
+    auto toBn = [](const BigNum& value) {
+        return BN_lebin2bn(value.m_count ? (const uint8_t*)value.m_data : (const uint8_t*)&zero,
+                           (int)(value.m_count * sizeof(Val)), nullptr);
+    };
+    BIGNUM *g = toBn(base), *e = toBn(exponent), *m = toBn(modulus), *result = BN_new();
+    BN_CTX* context = BN_CTX_new();
+    bool ok = g && e && m && result && context && BN_mod_exp(result, g, e, m, context);
+    ASSERT(ok);
+    SetCount(((unsigned)BN_num_bytes(result) + sizeof(Val) - 1) / sizeof(Val));
+    BN_bn2lebinpad(result, (uint8_t*)m_data, (int)(m_count * sizeof(Val)));
+    Normalize();
+    BN_CTX_free(context);
+    BN_free(g), BN_free(e), BN_free(m), BN_free(result);
 }

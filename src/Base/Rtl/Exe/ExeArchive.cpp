@@ -133,17 +133,21 @@ void Commit(ExeArchive* archive) {
     WriteLe32(bytes.Ptr() + INDEX_MFT * MFT_ENTRY_BYTES + 20, checksum);
     archive->m_callbacks.write(archive->m_owner, archive->m_mft[INDEX_MFT].offset, bytes.Ptr(), mftBytes);
 
+    // One sync per commit: the header moves to the new tables only once every write before it has landed, so a
+    // process that dies leaves the header on the old tables or on complete new ones. Should the disk lose writes
+    // that were not synced, a new table copy that did not land fails its checksum and the load falls back on the
+    // older copy, whose blocks stay reserved until this commit's sync; a stream that did not land fails its own.
     archive->m_header.mftOffset = archive->m_mft[INDEX_MFT].offset;
     archive->m_header.mftBytes = mftBytes;
-    archive->m_writeState = STATE_MFT_FLUSHING;
-    archive->m_callbacks.flush(archive->m_owner);
+    archive->m_writeState = STATE_TABLES_WRITING;
+    archive->m_callbacks.notify(archive->m_owner);
 }
 
 static void CommitIfAuto(ExeArchive* archive) {
     if (archive->m_autoCommit) Commit(archive);
 }
 
-static bool CreateNew(ExeArchive* archive) {
+bool CreateNew(ExeArchive* archive) {
     archive->m_blockSize = ARCHIVE_BLOCK_SIZE;
     archive->m_mft.Trunc(0);
     archive->m_freeEntries.Trunc(0);
@@ -329,8 +333,8 @@ void ExeArchiveOnNotify(ExeArchive* archive, unsigned code, unsigned error) {
     }
     switch (archive->m_writeState) {
     case STATE_READY: break;
-    case STATE_MFT_FLUSHING:
-        if (code != NOTIFY_FILE_FLUSH) break;
+    case STATE_TABLES_WRITING:
+        if (code != NOTIFY_FILE_MARK) break;
         if (archive->m_ioFailed) {
             archive->m_writeState = STATE_READY;
             break;
@@ -338,10 +342,9 @@ void ExeArchiveOnNotify(ExeArchive* archive, unsigned code, unsigned error) {
         WriteHeaderTail(archive);
         archive->m_writeState = STATE_HEADER_FLUSHING;
         archive->m_callbacks.flush(archive->m_owner);
-        archive->m_callbacks.notify(archive->m_owner);
         break;
     case STATE_HEADER_FLUSHING:
-        if (code != NOTIFY_FILE_MARK) break;
+        if (code != NOTIFY_FILE_FLUSH) break;
         archive->m_writeState = STATE_READY;
         if (archive->m_ioFailed) break;
         SpaceRelease(archive);

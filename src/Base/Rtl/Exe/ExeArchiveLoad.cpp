@@ -351,7 +351,10 @@ bool Load(ExeArchive* archive) {
     archive->m_header.flags &= ~(ARCHIVE_FLAG_MODIFYING | ARCHIVE_FLAG_CORRUPT_STREAM);
     bool tablesGood = headerValid && header.mftBytes && LoadTables(archive, header.mftOffset, header.mftBytes);
     if (tablesGood && !repair) return true;
-    if (!Repair(archive, !tablesGood)) return false;
+    // A header that never pointed at tables is a new archive whose writer died before its first commit: it held
+    // nothing, so it starts again rather than staying unusable.
+    bool unfinished = headerValid && !header.mftOffset && !header.mftBytes;
+    if (!Repair(archive, !tablesGood)) return unfinished && archive->m_writable && CreateNew(archive);
 
     archive->m_header.blockSize = archive->m_blockSize;
     archive->m_header.mftOffset = archive->m_mft[INDEX_MFT].offset;

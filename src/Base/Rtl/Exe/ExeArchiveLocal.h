@@ -36,7 +36,7 @@ enum : uint8_t {
 };
 enum : unsigned {
     STATE_READY = 0,
-    STATE_MFT_FLUSHING = 1,
+    STATE_TABLES_WRITING = 1, // data and tables written, waiting for them to land before the header points there
     STATE_HEADER_FLUSHING = 2,
 };
 
@@ -156,6 +156,8 @@ void FreeChain(ExeArchive* archive, unsigned first);
 void MarkDirty(ExeArchive* archive);
 void Commit(ExeArchive* archive);
 void WriteHeaderTail(ExeArchive* archive);
+// Lays out an empty archive in the file, header first.
+bool CreateNew(ExeArchive* archive);
 
 // Loading and repair (ExeArchiveLoad.cpp).
 bool Load(ExeArchive* archive);

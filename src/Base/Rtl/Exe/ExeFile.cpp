@@ -85,7 +85,9 @@ static void CbReadIntoStream(void* owner, uint64_t offset, void* data, unsigned 
     ExeFileArchive* archive = Owner(owner);
     ExeFileStream* stream = archive->activeStream;
     ASSERT(stream && data == BufferData(stream->buffer));
-    BufferRead(stream->buffer, stream, archive->conn, offset, bytes);
+    // A map load reads thousands of small files, most of them already in memory.
+    if (!BufferReadCached(stream->buffer, archive->conn, offset, bytes))
+        BufferRead(stream->buffer, stream, archive->conn, offset, bytes);
 }
 
 static bool CbRead(void* owner, uint64_t offset, void* data, unsigned bytes) {

@@ -102,6 +102,25 @@ void BufferRead(FileBuffer* buffer, ExeFileStream* heldStream, NtFile* conn, uin
     ASSERT(buffer->ioId);
 }
 
+// A read whose checksum fails leaves the buffer empty and marked corrupt.
+static void CheckRead(FileBuffer* buffer) {
+    if (buffer->expectedCrc && Crc32(0, BufferData(buffer), buffer->totalBytes) != buffer->expectedCrc) {
+        buffer->corrupt = true;
+        BufferEmpty(buffer);
+    }
+    buffer->expectedCrc = 0;
+}
+
+bool BufferReadCached(FileBuffer* buffer, NtFile* conn, uint64_t offset, unsigned bytes) {
+    ASSERT(buffer->op == OP_READY);
+    ASSERT(bytes == buffer->totalBytes);
+    if (!IoFileReadCached(conn, offset, BufferData(buffer), bytes)) return false;
+    buffer->corrupt = false;
+    buffer->ioFailed = false;
+    CheckRead(buffer);
+    return true;
+}
+
 void BufferWrite(FileBuffer* buffer, ExeFileStream* heldStream, ExeFileArchive* heldArchive, NtFile* conn,
                  uint64_t offset, unsigned bytes) {
     ASSERT(buffer->op == OP_READY);
@@ -124,10 +143,8 @@ void BufferComplete(FileBuffer* buffer, unsigned code, unsigned error) {
         // A disk that fails to read says nothing about the stored data: no repair is scheduled.
         buffer->ioFailed = true;
         BufferEmpty(buffer);
-    } else if (code == NOTIFY_FILE_READ && buffer->expectedCrc &&
-               Crc32(0, BufferData(buffer), buffer->totalBytes) != buffer->expectedCrc) {
-        buffer->corrupt = true;
-        BufferEmpty(buffer);
+    } else if (code == NOTIFY_FILE_READ) {
+        CheckRead(buffer);
     }
     buffer->expectedCrc = 0;
     ExeFileStream* heldStream = buffer->heldStream;

@@ -96,6 +96,9 @@ void BufferLock(FileBuffer* buffer);
 void BufferUnlock(FileBuffer* buffer);
 // Starts an asynchronous transfer that keeps the held owner alive until it completes.
 void BufferRead(FileBuffer* buffer, ExeFileStream* heldStream, NtFile* conn, uint64_t offset, unsigned bytes);
+// Completes the read here, checks included, when its bytes are already in memory; false when it was not tried
+// or would wait (nothing changed then).
+bool BufferReadCached(FileBuffer* buffer, NtFile* conn, uint64_t offset, unsigned bytes);
 void BufferWrite(FileBuffer* buffer, ExeFileStream* heldStream, ExeFileArchive* heldArchive, NtFile* conn,
                  uint64_t offset, unsigned bytes);
 void BufferComplete(FileBuffer* buffer, unsigned code, unsigned error);

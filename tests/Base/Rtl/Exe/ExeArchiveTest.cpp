@@ -155,6 +155,8 @@ std::map<std::pair<uint32_t, unsigned>, Bytes> Contents(ExeArchive* archive, CAr
     return contents;
 }
 
+using State = std::map<std::pair<uint32_t, unsigned>, Bytes>;
+
 class ExeArchiveTest : public ::testing::Test {
 protected:
     std::string Path() const { return m_dir.File("content.dat"); }
@@ -254,6 +256,27 @@ TEST_F(ExeArchiveTest, DamagedFilesAreRefusedAndLeftAsTheyWere) {
         EXPECT_FALSE(file.Open());
         EXPECT_EQ(FileBytes(Path()), before);
     }
+}
+
+// A writer that died between the new archive's header and its first commit left a header that points nowhere.
+TEST_F(ExeArchiveTest, HeaderOfAnUnfinishedNewArchiveStartsAgain) {
+    CImage image;
+    image.Save(Path());
+    {
+        CArchiveTestFile file(Path(), false);
+        EXPECT_FALSE(file.Open());
+    }
+    CArchiveTestFile file(Path());
+    ExeArchive* archive = file.Open();
+    ASSERT_TRUE(archive);
+    Bytes data = Text("data");
+    ExeArchiveWriteStream(archive, 5, 0, data.data(), (unsigned)data.size(), 0);
+    file.Close(archive);
+    CArchiveTestFile reader(Path(), false);
+    archive = reader.Open();
+    ASSERT_TRUE(archive);
+    EXPECT_EQ(Contents(archive, &reader), (State{{{5, 0}, data}}));
+    reader.Close(archive);
 }
 
 // Tables whose checksums hold but whose values are hostile.
@@ -522,7 +545,6 @@ TEST_F(ExeArchiveTest, LinkedIdsShareDataUntilTheLastIsDeleted) {
 }
 
 // The committed state of the scenario below: before it ran, or after.
-using State = std::map<std::pair<uint32_t, unsigned>, Bytes>;
 
 State OldState() {
     return {{{100, 0}, Bytes(3000, 'a')}, {{200, 0}, Bytes(700, 'b')}, {{201, 0}, Bytes(700, 'b')}};
@@ -579,7 +601,7 @@ TEST_F(ExeArchiveTest, KilledWriterLeavesTheOldOrTheNewState) {
         events = file.m_events;
         ASSERT_EQ(Reopen(Path()), NewState());
     }
-    ASSERT_EQ(events, 10u); // tail, three streams, directory, table, flush, tail, flush, tail
+    ASSERT_EQ(events, 9u); // tail, three streams, directory, table, tail, flush, tail
     for (unsigned killAt = 1; killAt <= events; ++killAt) {
         SCOPED_TRACE(killAt);
         PrepareOld(Path());

@@ -1,7 +1,10 @@
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <random>
 #include <string>
@@ -11,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "Base/Compress/Cmp.h"
+#include "Base/Os/Linux/Exe/Nt/NtLocal.h"
+#include "Base/Rtl/Exe/ArchiveTestFile.h"
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/Log.h"
@@ -265,6 +270,56 @@ TEST_F(ExeFileTest, DamagedStreamReadsEmptyAndIsDroppedAtTheNextOpen) {
     Close(archive);
 }
 
+// Reads whose bytes are in memory complete on the caller's thread; the workers' path (taken whenever the disk
+// hook is set) gives the same data, the same damage check and, on a disk error, an empty read.
+int s_readError;
+constexpr unsigned GOOD_BYTES = 5000;
+int ReadHook(unsigned opType, uint64_t, unsigned bytes) {
+    return opType == INt::OP_FILE_READ && bytes == GOOD_BYTES ? s_readError : 0;
+}
+
+TEST_F(ExeFileTest, ReadsFromMemoryAndThroughTheWorkersAgree) {
+    ExeFileArchive* archive = Open();
+    Bytes good = Random(GOOD_BYTES, 7), bad = Random(3000, 8);
+    Write(archive, 1, good, 0, FILE_WRITE_AS_IS);
+    Write(archive, 2, bad);
+    TArray<FileRecord> records;
+    ExeFileEnumIds(archive, &records);
+    Close(archive);
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        if (records[i].lowestId == 2) {
+            int fd = open(PathA().c_str(), O_RDWR);
+            ASSERT_EQ(pwrite(fd, "x", 1, (off_t)records[i].offset + 10), 1);
+            close(fd);
+        }
+    }
+    struct Case {
+        const char* name;
+        bool hooked;
+        int error;
+    };
+    for (const Case& c : {Case{"memory", false, 0}, Case{"workers", true, 0}, Case{"disk error", true, EIO}}) {
+        SCOPED_TRACE(c.name);
+        s_readError = c.error;
+        INt::FileSetHookForTest(c.hooked ? ReadHook : nullptr);
+        archive = Open(FILE_OPEN_READ);
+        unsigned opened = 0;
+        ASSERT_TRUE(ExeFileOpen(archive, 1, 0, FILE_OPEN_READ, &opened));
+        if (!c.hooked) {
+            EXPECT_TRUE(ExeFileIsReady(archive, 1, 0));
+        }
+        ExeFileClose(archive, 1, 0, &opened);
+        CLogCount unreadable(LOG_TYPE_ERROR, u"File 0x1 stream 0x0 could not be read");
+        CLogCount corrupt(LOG_TYPE_ERROR, u"File 0x2 stream 0x0 is corrupt");
+        EXPECT_EQ(Read(archive, 1), c.error ? Bytes() : good);
+        EXPECT_TRUE(Read(archive, 2).empty());
+        EXPECT_EQ(unreadable.Count(), c.error ? 1u : 0u);
+        EXPECT_EQ(corrupt.Count(), 1u);
+        Close(archive);
+        INt::FileSetHookForTest(nullptr);
+    }
+}
+
 TEST_F(ExeFileTest, OnlyAnEmptyOrNewFileBecomesAnArchive) {
     unsigned error = 0;
     EXPECT_FALSE(ExeFileOpenArchive(Path().c_str(), FILE_OPEN_READ, &error, nullptr));
@@ -414,6 +469,80 @@ TEST_F(ExeFileTest, CopyFilesMergesStreamsAndKeepsLinks) {
         Close(source);
         Close(dest);
     }
+}
+
+// The writer of the test below: stores new files one after another, each reported in the log once its commit is
+// done, until it dies.
+[[noreturn]] void WriteUntilKilled(const std::u16string& path, int log, unsigned round, unsigned killAfterUs) {
+    std::thread([killAfterUs] {
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfterUs));
+        raise(SIGKILL);
+    }).detach();
+    unsigned error;
+    ExeFileArchive* archive = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    if (!archive) _exit(10 + (int)error);
+    for (uint32_t id = round * 1000 + 1;; ++id) {
+        Bytes data = Random(512 + id % 7 * 1500, id);
+        unsigned opened = 0;
+        ExeFileWrite(archive, id, 0, data.data(), (unsigned)data.size(), FILE_WRITE_AS_IS, &opened);
+        ExeFileClose(archive, id, 0, &opened);
+        for (bool done = false; !done; std::this_thread::yield()) {
+            ExeFileLock.Enter();
+            done = archive->archiveMgr->m_writeState == IExeArchive::STATE_READY && !archive->archiveMgr->m_dirty;
+            ExeFileLock.Leave();
+        }
+        if (write(log, &id, sizeof id) != sizeof id) _exit(4);
+    }
+}
+
+// Runs in a process of its own that never starts the file layer's workers, so that each forked writer starts
+// them afresh. Checks through the container alone, with synchronous reads.
+void KillWritersAtRandom(const std::string& folder) {
+    std::string path = folder + "content.dat", logPath = folder + "committed.log";
+    std::u16string pathW(path.begin(), path.end());
+    int log = open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
+    std::mt19937 random(26);
+    for (unsigned round = 1; round <= 200; ++round) {
+        unsigned killAfterUs = random() % 30000;
+        pid_t child = fork();
+        if (!child) WriteUntilKilled(pathW, log, round, killAfterUs);
+        int status = 0;
+        if (waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL) {
+            fprintf(stderr, "round %u: writer ended with status %d\n", round, status);
+            _exit(1);
+        }
+        std::vector<uint32_t> committed(lseek(log, 0, SEEK_END) / sizeof(uint32_t));
+        if (pread(log, committed.data(), committed.size() * sizeof(uint32_t), 0) < 0) _exit(1);
+        CArchiveTestFile file(path, false);
+        ExeArchive* archive = file.Open();
+        if (!archive) {
+            if (committed.empty()) continue; // killed before the new archive's first commit
+            fprintf(stderr, "round %u: the archive does not open\n", round);
+            _exit(1);
+        }
+        for (uint32_t id : committed) {
+            unsigned index, bytes, extra, crc;
+            Bytes expected = Random(512 + id % 7 * 1500, id), data;
+            if (ExeArchiveGetStreamInfo(archive, id, 0, &index, &bytes, &extra)) {
+                data.resize(bytes);
+                ExeArchiveReadStream(archive, index, data.data(), &crc);
+            }
+            if (data != expected) {
+                fprintf(stderr, "round %u: committed file %u is lost or damaged\n", round, id);
+                exit(1);
+            }
+        }
+        file.Close(archive, false);
+    }
+    close(log);
+    unlink(path.c_str());
+    unlink(logPath.c_str());
+    rmdir(folder.c_str()); // this process's own folder: it ends without the fixture's clean-up
+    _exit(0);
+}
+
+TEST_F(ExeFileTest, WriterKilledAtRandomMomentsKeepsEveryCommittedFile) {
+    EXPECT_EXIT(KillWritersAtRandom(m_dir.Path()), ::testing::ExitedWithCode(0), "");
 }
 
 using ExeFileDeathTest = ExeFileTest;

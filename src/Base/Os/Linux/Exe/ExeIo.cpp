@@ -11,9 +11,9 @@
 
 // Constant-initialised, so a global initialiser of any other file may already call through it.
 static constinit ExeIoApi s_api = {
-    INt::Quit,       INt::Run,        INt::Init,        INt::Destroy,   INt::Sleep,     INt::PostCallback,
-    INt::FileOpen,   INt::FileClose,  INt::FileRead,    INt::FileWrite, INt::FileFlush, INt::FileGetSectorSize,
-    INt::FileWaitOp, INt::FileNotify, INt::FileSetTime, nullptr,
+    INt::Quit,       INt::Run,        INt::Init,        INt::Destroy,        INt::Sleep,     INt::PostCallback,
+    INt::FileOpen,   INt::FileClose,  INt::FileRead,    INt::FileWrite,      INt::FileFlush, INt::FileGetSectorSize,
+    INt::FileWaitOp, INt::FileNotify, INt::FileSetTime, INt::FileReadCached, nullptr,
 };
 static constinit const ExeIoSockLayer* s_sockLayer = nullptr;
 static CCritSect s_initLock;
@@ -132,4 +132,8 @@ unsigned IoFileGetSectorSize(NtFile* file) {
 
 void IoFileSetTime(NtFile* file, uint64_t writeTime) {
     s_api.fileSetTime(file, writeTime);
+}
+
+bool IoFileReadCached(NtFile* file, uint64_t offset, void* buffer, unsigned bytes) {
+    return s_api.fileReadCached(file, offset, buffer, bytes);
 }

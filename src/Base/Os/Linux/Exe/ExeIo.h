@@ -128,6 +128,9 @@ void IoFileClose(NtFile* file, uint64_t truncateSize);
 // Each returns the operation id, never 0. The buffer must stay valid until the operation completes.
 unsigned IoFileRead(NtFile* file, uint64_t offset, void* buffer, unsigned bytes, unsigned flags, void* userData);
 unsigned IoFileWrite(NtFile* file, uint64_t offset, const void* buffer, unsigned bytes, unsigned flags, void* userData);
+// Reads on the calling thread when every byte is already in memory; false, with nothing completed, when the read
+// would wait for the disk or fails (IoFileRead then reports it). No operation is queued, nothing notified.
+bool IoFileReadCached(NtFile* file, uint64_t offset, void* buffer, unsigned bytes);
 // Runs once every earlier operation has retired; writes made meanwhile wait for it.
 unsigned IoFileFlush(NtFile* file, uint64_t truncateSize, bool notify, void* userData);
 // NOTIFY_FILE_MARK once every earlier operation has retired.

@@ -27,6 +27,7 @@ struct ExeIoApi {
     unsigned (*fileWaitOp)(NtFile* file, unsigned ioId, unsigned ms);
     unsigned (*fileNotify)(NtFile* file, bool notify, void* userData);
     void (*fileSetTime)(NtFile* file, uint64_t writeTime);
+    bool (*fileReadCached)(NtFile* file, uint64_t offset, void* buffer, unsigned bytes);
     const ExeIoSockApi* sock; // null until the socket layer registers
 };
 

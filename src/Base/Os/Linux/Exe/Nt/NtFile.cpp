@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ static TListDeclare<NtFile, &NtFile::pendLink> s_retryFiles; // under s_fileLock
 static ExeTimer* s_retryTimer;
 static std::atomic<unsigned> s_marksOutstanding; // flushes and notifies not yet run
 static std::atomic<FileHookProc> s_hook;
+static std::atomic<bool> s_noWaitReads{true}; // false once the kernel refused RWF_NOWAIT
 
 static void CheckFile(const NtFile* file) {
     ASSERT(file);
@@ -549,6 +551,22 @@ void INt::FileSetTime(NtFile* file, uint64_t writeTime) {
     file->lock.Enter();
     if (futimens(file->osFile, times)) LogMsgA(LOG_TYPE_ERROR, "IoFileSetTime %u: %S", (unsigned)errno, file->fullPath);
     file->lock.Leave();
+}
+
+// A read that finds its bytes in the page cache needs no worker: preadv2 with RWF_NOWAIT refuses rather than
+// waits. Unbuffered files and the tests' hook, which may hold or fail a transfer, keep the worker's path.
+bool INt::FileReadCached(NtFile* file, uint64_t offset, void* buffer, unsigned bytes) {
+    CheckFile(file);
+    if (file->sectorSizeMask || s_hook || !s_noWaitReads) return false;
+    for (unsigned done = 0; done < bytes;) {
+        iovec piece = {(uint8_t*)buffer + done, bytes - done};
+        ssize_t moved = preadv2(file->osFile, &piece, 1, (off_t)(offset + done), RWF_NOWAIT);
+        if (moved < 0 && errno == EINTR) continue;
+        if (moved < 0 && errno == EOPNOTSUPP) s_noWaitReads = false;
+        if (moved <= 0) return false;
+        done += (unsigned)moved;
+    }
+    return true;
 }
 
 void INt::FileLayerInit() {

@@ -98,6 +98,7 @@ unsigned FileGetSectorSize(NtFile* file);
 unsigned FileWaitOp(NtFile* file, unsigned ioId, unsigned ms);
 unsigned FileNotify(NtFile* file, bool notify, void* userData);
 void FileSetTime(NtFile* file, uint64_t writeTime);
+bool FileReadCached(NtFile* file, uint64_t offset, void* buffer, unsigned bytes);
 
 bool IsInitialized();
 // The socket layer's operations and objects, when it registered.
