@@ -19,6 +19,7 @@
 #include "Engine/Gr/Window/Linux/Win32Window.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/EventRun.h"
+#include "Support/WaitUntil.h"
 #include "Support/Xvfb.h"
 
 namespace {
@@ -72,15 +73,18 @@ bool WaitStateRequest(Display* driver, ::Window window, Atom state) {
 }
 
 // The pointer's cursor as the server shows it: every pixel must equal the value.
+// The window's own connection sets the cursor, so the server may answer this one first: it waits for the image.
 bool CursorIs(Display* driver, unsigned long pixel) {
-    XSync(driver, False);
-    XFixesCursorImage* image = XFixesGetCursorImage(driver);
-    if (!image) return false;
-    bool same = image->width == WND_CURSOR_SIZE && image->height == WND_CURSOR_SIZE;
-    for (unsigned i = 0; same && i < WND_CURSOR_SIZE * WND_CURSOR_SIZE; ++i)
-        same = (image->pixels[i] & 0xFFFFFFFF) == pixel;
-    XFree(image);
-    return same;
+    return WaitUntil([&] {
+        XSync(driver, False);
+        XFixesCursorImage* image = XFixesGetCursorImage(driver);
+        if (!image) return false;
+        bool same = image->width == WND_CURSOR_SIZE && image->height == WND_CURSOR_SIZE;
+        for (unsigned i = 0; same && i < WND_CURSOR_SIZE * WND_CURSOR_SIZE; ++i)
+            same = (image->pixels[i] & 0xFFFFFFFF) == pixel;
+        XFree(image);
+        return same;
+    });
 }
 
 void SendKey(Display* driver, ::Window window, unsigned keycode, unsigned state) {
