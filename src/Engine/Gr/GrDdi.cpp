@@ -4,12 +4,13 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrMaterial.h"
 
 DdiEntry IGr::g_ddiEntries[GR_INTERFACE_NULL + 1] = {nullptr, Dx9Ddi, GlDdi, NullDdi};
 
-// FIXME: texture sets, models, shaders, programs and shader constants are not built yet: their slots are null.
+// FIXME: models are not built yet: their slots are null.
 const GrDdiCallbacks g_grDdiCallbacks = {
-    .GrDdiGetMaterial = nullptr,
+    .GrDdiGetMaterial = GrDdiGetMaterial,
     .NullProc = NullProc,
     .GrDdiGetConstants = GrDdiGetConstants,
     .GrDdiGetMetric = GrDdiGetMetric,
@@ -32,13 +33,13 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiPerfAddCounter = GrDdiPerfAddCounter,
     .GrDdiPerfGraphGetData = GrDdiPerfGraphGetData,
     .GrDdiPerfGraphSetValue = GrDdiPerfGraphSetValue,
-    .GrDdiShaderGetPass = nullptr,
-    .GrMaterialConstantRegisterEx = nullptr,
-    .GrDdiGetConstantName = nullptr,
-    .GrDdiShaderGetBinary = nullptr,
-    .GrDdiVertexProgramGetData = nullptr,
-    .GrDdiPixelProgramGetData = nullptr,
-    .GrDdiShaderIsBinary = nullptr,
+    .GrDdiShaderGetPass = GrDdiShaderGetPass,
+    .GrMaterialConstantRegisterEx = GrMaterialConstantRegisterEx,
+    .GrDdiGetConstantName = GrDdiGetConstantName,
+    .GrDdiShaderGetBinary = GrDdiShaderGetBinary,
+    .GrDdiVertexProgramGetData = GrDdiVertexProgramGetData,
+    .GrDdiPixelProgramGetData = GrDdiPixelProgramGetData,
+    .GrDdiShaderIsBinary = GrDdiShaderIsBinary,
     .GrDdiTextureReleaseBits = GrDdiTextureReleaseBits,
     .DdiTextureBlt = DdiTextureBlt,
     .DdiTextureBltLevels = DdiTextureBltLevels,

@@ -184,6 +184,20 @@ unsigned NullDdi(unsigned deviceIndex, unsigned bytes, const uint8_t* records);
 
 struct GrMatrix;
 
+// One texture stage of a material pass as the back ends receive it. A pass is a run of stages closed by a
+// terminator (alphaOp GR_TEXOPS, 24) whose colorOp is the pass's blend with the frame buffer.
+struct GrStageDef {
+    uint32_t argFlags; // argument sources
+    uint32_t colorOp;
+    uint32_t alphaOp; // 16 when the stage leaves alpha alone
+    uint32_t texFlags;
+    int32_t texLayer; // index into the texture set, -1 none
+    int32_t texArray; // texture-coordinate set, -1 procedural, -2 and -3 generated sets
+    int32_t texTransform;
+    int32_t pixelProgram; // DDI ids, -1 none
+    int32_t vertexProgram;
+};
+
 // What the back end may ask the core while it executes a stream; the address travels in the create command and
 // the back end keeps a copy. Every id is looked up in its kind's table: a free id is logged and fatal, as is an
 // object of another kind. A slot whose objects are not built yet is null.
@@ -286,3 +300,17 @@ void GrDdiTextureGetInfo(unsigned textureId, unsigned size[2], unsigned* levels,
 bool GrDdiTextureGetFormat(unsigned textureId, unsigned attempt, uint32_t* format, unsigned* bitsPerPixel);
 unsigned GrDdiTextureGetType(unsigned textureId);
 bool GrDdiTextureIsValid(unsigned textureId); // also for a free id
+// Materials: texture sets, shaders, programs and named constants.
+void GrDdiGetMaterial(unsigned textureSetId, unsigned* count, const uint32_t** textureIds);
+// On failure the pass is the default one (vertex colour, opaque) with stageCount[pass] 2, and the answer false.
+bool GrDdiShaderGetPass(unsigned shaderId, unsigned pass, unsigned* stageCount, void* stages, uint32_t* shaderFlags,
+                        uint32_t* renderTargetBits, unsigned* last);
+const char* GrDdiGetConstantName(unsigned index); // "" for an index never handed out
+// The chunk (header included) with the tag in a material file's data, or null.
+const void* GrDdiShaderGetBinary(unsigned shaderId, uint32_t tag, uint32_t* shaderFlags, uint32_t* renderTargetBits,
+                                 unsigned* transformCount, const uint32_t** transforms);
+void GrDdiVertexProgramGetData(unsigned programId, unsigned* bytes, const void** data, unsigned* constantCount,
+                               const char* const** constantNames);
+void GrDdiPixelProgramGetData(unsigned programId, unsigned* bytes, const void** data, unsigned* constantCount,
+                              const char* const** constantNames);
+bool GrDdiShaderIsBinary(unsigned shaderId);

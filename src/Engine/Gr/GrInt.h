@@ -155,23 +155,17 @@ void GrTextureUpdateFrame();
 // Polls the pending cube texture files.
 void GrTextureCubeUpdateFrame();
 
+// Tries every pending material file without waiting; once a frame.
+void GrMaterialPollFiles();
+
 // Steps of modules built later; until then each only adds a line to the call log.
 void GrModelsReleaseRenderList(unsigned deviceIndex);
 void GrLightSlotsRelease();
 void GrLightEndFrame();
-void GrMaterialPollFiles();
 void GrFontEndFrame();
 
-// Materials, models and debug drawing, built later: until then creating one gives null, no handle
-// names a material, and each call adds a line to the call log.
-class CIGrMaterial;
-HGrMaterial GrMaterialCreate(unsigned layerCount, const HGrTexture* textures, const uint32_t* texOps,
-                             const uint32_t* texFlags, const uint32_t* texArray, const uint32_t* texTransform,
-                             uint32_t flags, unsigned sortOrder);
-CIGrMaterial* IGrMaterialResolve(HGrMaterial material);
-bool GrMaterialIsUsable(CIGrMaterial* material);
-void GrMaterialGetDrawInfo(CIGrMaterial* material, uint32_t* shaderId, uint32_t* shaderFlags, uint32_t* textureSetId,
-                           uint32_t* materialFlags, uint32_t* sortOrder);
+// Models and debug drawing, built later: until then creating a model gives null, and each call adds a line to
+// the call log.
 HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials, const uint32_t* visible,
                        const uint32_t* colors);
 // The debug object of a mode, or null.

@@ -7,13 +7,12 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrImage.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrMaterialInt.h"
 
 namespace {
 
 constexpr uint32_t POLL_FRAMES = 10;           // frames between two polls of one file
 constexpr unsigned FRAME_BYTE_BUDGET = 0xFFFF; // contents decoded a frame, past the first file
-constexpr unsigned ID_NAME_CHARS = 11;
 
 struct CKind {
     THashTableDeclare<CIGrTextureFile, &CIGrTextureFile::m_cacheLink> cache;
@@ -46,18 +45,14 @@ void Destroy(CIGrTextureFile* record) {
 // Logs the fault with the texture's name (an archive file by its id) and gives the texture the placeholder,
 // which it keeps.
 void ReportTextureFileError(CIGrTextureFile* record, const char* message) {
-    char16_t idName[ID_NAME_CHARS];
-    const char16_t* shown = record->m_name;
-    if (uint32_t id = FileIdFromPath(record->m_name)) {
-        StrPrintf(idName, ID_NAME_CHARS, u"%#08x", id);
-        shown = idName;
-    }
+    char16_t* shown = FileDisplayName(record->m_name);
     char16_t format[64];
     unsigned i = 0;
     for (; message[i] && i + 1 < sizeof format / sizeof format[0]; ++i)
         format[i] = (char16_t)message[i];
     format[i] = 0;
     LogMsg(LOG_TYPE_ERROR, format, shown);
+    MemFree(shown);
     if (record->m_cube)
         static_cast<CIGrTextureCubeData*>(record->m_data)->SetPlaceholder();
     else

@@ -265,12 +265,8 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
     EXPECT_EQ(GrDeviceGetResetCount(device), 1u);
 
     const std::string id = std::to_string(index);
-    const std::vector<std::string> frame = {"GrModelsReleaseRenderList " + id,
-                                            "GrLightSlotsRelease",
-                                            "GrFontEndFrame",
-                                            "GrLightEndFrame",
-                                            "GrMaterialPollFiles",
-                                            "FontColorRampPurge 0"};
+    const std::vector<std::string> frame = {"GrModelsReleaseRenderList " + id, "GrLightSlotsRelease", "GrFontEndFrame",
+                                            "GrLightEndFrame", "FontColorRampPurge 0"};
     std::vector<std::string> twice = frame;
     twice.insert(twice.end(), frame.begin(), frame.end());
     EXPECT_EQ(CallLines(), twice);

@@ -11,6 +11,10 @@ inline void GrTestLogToStderr() {
         StrToUtf8(line, sizeof line, text);
         fputs(line, stderr);
     };
+    // Sink slots are few: each death test of a run would take one more.
+    static bool s_installed = false;
+    if (s_installed) return;
+    s_installed = true;
     ILog::State* state = ILog::GetState();
     state->lock.Enter();
     ILog::InstallSink(s_sink);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterialInt.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestTexture.h"
 #include "Engine/Gr/Img/ImgDxt.h"
@@ -259,13 +260,13 @@ TEST_F(GrTextureTest, SolidColors) {
     struct Case {
         uint32_t color;
         GrFormat format;
-        const char* material;
+        uint32_t sortOrder; // a blended colour sorts with the translucent materials
     };
     const Case cases[] = {
-        {0x00FF0000, GR_FORMAT_DXT1, "GrMaterialCreate 1 op 7 flags 0 sort 0"},
-        {0xFFFF0000, GR_FORMAT_DXT1, "GrMaterialCreate 1 op 0 flags 0 sort 0"},
-        {0x80FFFFFF, GR_FORMAT_DXT5, "GrMaterialCreate 1 op 7 flags 0 sort 0"},
-        {0x80FF0000, GR_FORMAT_DXT5, "GrMaterialCreate 1 op 7 flags 0 sort 0"},
+        {0x00FF0000, GR_FORMAT_DXT1, 11},
+        {0xFFFF0000, GR_FORMAT_DXT1, 2},
+        {0x80FFFFFF, GR_FORMAT_DXT5, 11},
+        {0x80FF0000, GR_FORMAT_DXT5, 11},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.color));
@@ -295,9 +296,12 @@ TEST_F(GrTextureTest, SolidColors) {
         EXPECT_EQ(ReadLevel(texture, 2, format, {1, 1}), std::vector<uint8_t>(block, block + blockBytes));
         HandleClose(texture);
 
-        CallLogClear();
-        EXPECT_EQ(GrMaterialCreateColor(&c.color), nullptr); // no materials yet
-        EXPECT_EQ(CallLines(), std::vector<std::string>{c.material});
+        HGrMaterial material = GrMaterialCreateColor(&c.color);
+        uint32_t shaderId, shaderFlags, textureSetId, materialFlags, sortOrder;
+        GrMaterialGetDrawInfo(IGrMaterialResolve(material), &shaderId, &shaderFlags, &textureSetId, &materialFlags,
+                              &sortOrder);
+        EXPECT_EQ(sortOrder, c.sortOrder);
+        HandleClose(material);
     }
     uint32_t white = 0xFFFFFFFF;
     HGrTexture cube = GrTextureCubeCreateSolid(&white, 0);
@@ -316,8 +320,14 @@ TEST_F(GrTextureTest, SolidColors) {
     CallLogClear();
     uint32_t red = 0xFFFF0000;
     GrModelCreateQuad(0, 0, 1, 1, 0, 1, nullptr);
-    GrMaterialCreateSolid(&red, 0x20, 0);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"GrModelCreate 1", "GrMaterialCreate 1 op 0 flags 0x20 sort 0"}));
+    HGrMaterial material = GrMaterialCreateSolid(&red, 0x20, 0);
+    EXPECT_EQ(CallLines(), std::vector<std::string>{"GrModelCreate 1"});
+    uint32_t shaderId, shaderFlags, textureSetId, materialFlags, sortOrder;
+    GrMaterialGetDrawInfo(IGrMaterialResolve(material), &shaderId, &shaderFlags, &textureSetId, &materialFlags,
+                          &sortOrder);
+    EXPECT_EQ(materialFlags, 0x20u);
+    EXPECT_TRUE(shaderFlags & 0x80);
+    HandleClose(material);
 }
 
 TEST_F(GrTextureTest, SampleAlphaClampsTheLevel) {
