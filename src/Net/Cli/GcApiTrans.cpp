@@ -97,8 +97,7 @@ public:
     }
     void OnSendTrans() override {
         Copy(account.accountName, m_request.accountName, NET_ACCOUNT_NAME_CHARS);
-        GcAuthCmdSendLogin(m_transId, m_request.userId, m_request.token, m_request.characterName,
-                           m_request.provider);
+        GcAuthCmdSendLogin(m_transId, m_request.userId, m_request.token, m_request.characterName, m_request.provider);
         char16_t accountName[NET_ACCOUNT_NAME_CHARS];
         StrCopy(accountName, account.accountName, NET_ACCOUNT_NAME_CHARS);
         GcApiClearAccount();
@@ -454,7 +453,7 @@ public:
         if (GcGameConnIsConnecting()) return false;
         GcGamePingClear();
         uint8_t preamble[GC_GAME_PREAMBLE_BYTES];
-        const uint32_t words[] = {GC_GAME_PREAMBLE_HEADER, BuildGetNumber(), ProductGetId(),
+        const uint32_t words[] = {GC_GAME_PREAMBLE_HEADER, BuildGetNumber(),  ProductGetId(),
                                   m_event.values[0],       m_event.values[1], m_event.moreValues[0]};
         for (unsigned i = 0; i < arrsize(words); ++i)
             WriteLe32(preamble + 4 * i, words[i]);
@@ -581,9 +580,8 @@ void NetGameClientDistrictCounts(unsigned a, unsigned b, unsigned c) {
     GcTransRun();
 }
 
-void NetGameClientGameRequest(unsigned type, unsigned a, unsigned b, unsigned territory,
-                              const char16_t* characterName, const uint8_t characterId[16], const uint8_t key[16],
-                              unsigned c) {
+void NetGameClientGameRequest(unsigned type, unsigned a, unsigned b, unsigned territory, const char16_t* characterName,
+                              const uint8_t characterId[16], const uint8_t key[16], unsigned c) {
     GcTransCancelAll(GC_TRANS_CANCEL_GAME);
     if (territory == NET_TERRITORY_CURRENT) territory = account.territory;
     Copy(account.characterName, characterName, CHARS);
@@ -656,7 +654,8 @@ void IGcApiAuth::RecvFinish(uint32_t transId, uint32_t a, uint32_t b, unsigned r
 }
 
 void IGcApiAuth::RecvFriend(uint32_t transId, uint32_t value, const uint8_t friendId[16], const char16_t* name) {
-    if (CTransFriend* trans = Waiting<CTransFriend>(transId, NET_TRANS_FRIEND)) trans->RecvFriend(value, friendId, name);
+    if (CTransFriend* trans = Waiting<CTransFriend>(transId, NET_TRANS_FRIEND))
+        trans->RecvFriend(value, friendId, name);
 }
 
 void IGcApiAuth::RecvDistrictCounts(uint32_t transId, const uint32_t counts[NET_DISTRICTS], uint32_t total) {
