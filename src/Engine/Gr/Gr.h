@@ -125,6 +125,7 @@ unsigned GrDeviceGetDebugMode(HGrDevice device);
 // Running counters, snapshot at every end of frame.
 enum : unsigned {
     GR_COUNTER_DRAW_CALLS = 2,
+    GR_COUNTER_FONT_SHEETS = 3,
     GR_COUNTER_FRAMES = 4,
     GR_COUNTER_MATERIALS = 6,
     GR_COUNTER_MATERIAL_PASSES = 7,

@@ -65,6 +65,8 @@ GrPerfGraph* IGrPerfGraphCreate(const char16_t* title, unsigned seriesCount, con
                                 const char16_t* const* toggleName);
 void IGrPerfGraphAddSamples(GrPerfGraph* graph, const float* samples);
 void GrPerfEndFrame();
+// The core's own counts; the back end feeds its counters through the callback slot.
+void IGrPerfAddCounter(unsigned counter, uint32_t amount);
 
 // Pending-change bits tell the back end what to re-read on the next command 17. A new device or mode marks
 // everything but the window-style bit 0x80000.
@@ -158,11 +160,12 @@ void GrTextureCubeUpdateFrame();
 // Tries every pending material file without waiting; once a frame.
 void GrMaterialPollFiles();
 
+// Sets the font clock and counts the font page sheets.
+void GrFontEndFrame();
 // Steps of modules built later; until then each only adds a line to the call log.
 void GrModelsReleaseRenderList(unsigned deviceIndex);
 void GrLightSlotsRelease();
 void GrLightEndFrame();
-void GrFontEndFrame();
 
 // Models and debug drawing, built later: until then creating a model gives null, and each call adds a line to
 // the call log.

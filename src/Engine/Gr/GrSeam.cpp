@@ -1,4 +1,4 @@
-// FIXME: render lists, light slots, geosets, models, debug drawing and fonts are not built yet: the
+// FIXME: render lists, light slots, geosets, models, and debug drawing are not built yet: the
 // calls into them are recorded in the call log. The OpenGL ES 3 back end is not built either: its entry answers
 // that its API is not available.
 #include "Base/Rtl/CallLog.h"
@@ -14,10 +14,6 @@ void GrLightSlotsRelease() {
 
 void GrLightEndFrame() {
     CallLogAdd("GrLightEndFrame");
-}
-
-void GrFontEndFrame() {
-    CallLogAdd("GrFontEndFrame");
 }
 
 HGrModel GrModelCreate(unsigned count, const HGrGeoset*, const HGrMaterial*, const uint32_t*, const uint32_t*) {
