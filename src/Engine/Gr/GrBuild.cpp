@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 
 namespace {
