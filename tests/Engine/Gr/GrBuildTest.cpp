@@ -7,6 +7,8 @@
 
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestDevice.h"
 
 namespace {
@@ -21,14 +23,26 @@ struct Shape {
     std::vector<uint16_t> indices;
 };
 
-Shape Read(HGrGeoset geoset) {
-    const GrGeosetData* data = IGrGeosetResolve(geoset)->m_data;
+Shape Read(const GrGeoset* geoset) {
+    const GrGeosetData* data = geoset->m_data;
     EXPECT_EQ(data->fvf, 0x105u);
     Shape shape;
     shape.vertices.resize(data->vertexCount);
     std::memcpy(shape.vertices.data(), data->vertex.Ptr(), data->vertexCount * sizeof(Vertex));
     shape.indices.assign(data->index.Ptr(), data->index.Term());
     return shape;
+}
+
+Shape Read(HGrGeoset geoset) {
+    return Read(IGrGeosetResolve(geoset));
+}
+
+// The shape of a one-submodel model, which must hold the material.
+Shape Read(HGrModel model, HGrMaterial material) {
+    const GrModel* modelPtr = IGrModelResolve(model);
+    EXPECT_EQ(modelPtr->m_submodel.Count(), 1u);
+    EXPECT_EQ(modelPtr->m_submodel[0].material, IGrMaterialResolve(material));
+    return Read(static_cast<const GrGeoset*>(IGrModelGetSubmodelGeometry(modelPtr, 0)));
 }
 
 Vec3 Sub(const Vec3& a, const Vec3& b) {
@@ -111,6 +125,45 @@ TEST_F(GrBuildTest, CylinderClosesItsSeam) {
     EXPECT_EQ(cylinder.vertices[5].uv.y, 0);
     ExpectFacingNormals(cylinder);
     HandleClose(geoset);
+}
+
+// The disc is a fan around its centre that does not repeat its first rim vertex; texture mode 1 maps the unit
+// square onto it, any other the rim's cosine and sine.
+TEST_F(GrBuildTest, DiscModelFansAroundItsCentre) {
+    const uint32_t color = 0xff808080;
+    HGrMaterial material = GrMaterialCreateColor(&color);
+    for (unsigned texMode : {0u, 1u}) {
+        SCOPED_TRACE(texMode);
+        HGrModel model = GrBuildDiscModel({1, 2, 3}, 2, 3, texMode, material);
+        Shape disc = Read(model, material);
+        ASSERT_EQ(disc.vertices.size(), 4u);
+        EXPECT_EQ(disc.indices, (std::vector<uint16_t>{0, 2, 1, 0, 3, 2, 0, 1, 3}));
+        ExpectVec(disc.vertices[0].position, {1, 2, 3});
+        ExpectVec(disc.vertices[1].position, {3, 2, 3});
+        EXPECT_NEAR(disc.vertices[2].position.x, 0, 1e-6);
+        EXPECT_NEAR(disc.vertices[2].position.y, 2 + sqrtf(3), 1e-6);
+        for (const Vertex& v : disc.vertices)
+            ExpectVec(v.normal, {0, 0, -1});
+        ExpectFacingNormals(disc);
+        if (texMode == 1) {
+            EXPECT_EQ(disc.vertices[0].uv.x, 0.5f);
+            EXPECT_EQ(disc.vertices[0].uv.y, 0.5f);
+            EXPECT_EQ(disc.vertices[1].uv.x, 1);
+            EXPECT_EQ(disc.vertices[1].uv.y, 0.5f);
+            EXPECT_NEAR(disc.vertices[2].uv.y, 0.5f - 0.5f * sqrtf(3) / 2, 1e-6);
+        } else {
+            EXPECT_EQ(disc.vertices[0].uv.x, 0);
+            EXPECT_EQ(disc.vertices[0].uv.y, 0);
+            EXPECT_EQ(disc.vertices[1].uv.x, 1);
+            EXPECT_EQ(disc.vertices[1].uv.y, 0);
+        }
+        HandleClose(model);
+    }
+    // The shape model wraps the cylinder.
+    HGrModel shape = GrBuildShapeModel({0, 0, 0}, 1, {0, 2}, 5, material);
+    EXPECT_EQ(Read(shape, material).vertices.size(), 26u);
+    HandleClose(shape);
+    HandleClose(material);
 }
 
 TEST(GrBuildDeathTest, BadShapesAreFatal) {
