@@ -13,6 +13,8 @@ vandrel_tests(test_backends vd_backends)
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
 vandrel_tests(test_graphics vd_graphics)
+vandrel_tests(test_map vd_map)
+vandrel_tests(test_ui_math vd_ui_math)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
