@@ -29,3 +29,7 @@ int FrameFontGetUiPreset() {
 void FrameFontSetTextSize(int step) {
     CallLogAdd("FrameFontSetTextSize %d", step);
 }
+
+void FrameFontFlush() {
+    CallLogAdd("FrameFontFlush");
+}

@@ -26,3 +26,19 @@ void IFrame::GamepadDestroy(Frame*) {
 bool FrameGamepadIsActive() {
     return false; // until gamepad navigation exists, the mouse and keyboard are the input
 }
+
+void IFrame::GamepadTick(unsigned elapsedMs) {
+    CallLogAdd("IFrame::GamepadTick %u", elapsedMs);
+}
+
+void IFrame::GamepadRemoveCursor() {
+    CallLogAdd("IFrame::GamepadRemoveCursor");
+}
+
+void IFrame::GamepadShutdown() {
+    CallLogAdd("IFrame::GamepadShutdown");
+}
+
+void IFrame::GamepadOnEvent(const EventHdr* hdr, const void*) {
+    CallLogAdd("IFrame::GamepadOnEvent %u", hdr->id);
+}

@@ -29,3 +29,26 @@ void FrameSetKeyRemapTable(unsigned count, const unsigned* table) {
     ASSERT(table);
     CallLogAdd("FrameSetKeyRemapTable %u", count);
 }
+
+namespace {
+
+unsigned s_imeMode;
+
+} // namespace
+
+void FrameSetFocus(FrameId frameId) {
+    CallLogAdd("FrameSetFocus %u", frameId);
+}
+
+unsigned FrameGetImeMode() {
+    return s_imeMode;
+}
+
+void IFrame::KeysOnEvent(const EventHdr* hdr, const void*) {
+    CallLogAdd("IFrame::KeysOnEvent %u", hdr->id);
+}
+
+// FIXME: FRAME_MSG_IME_MODE to the focus frame is not built yet.
+void IFrame::KeysOnImeMode(const uint32_t words[3]) {
+    s_imeMode = words[2];
+}

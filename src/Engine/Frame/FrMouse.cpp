@@ -29,3 +29,25 @@ void IFrame::MouseDestroy(Frame*) {
 unsigned IFrame::MouseFlags(const Frame*) {
     return 0x11;
 }
+
+namespace {
+
+constexpr unsigned MOUSE_HOVER_REFRESH = 0x1;
+unsigned s_mouseState;
+
+} // namespace
+
+void IFrame::MouseRequestHoverRefresh() {
+    s_mouseState |= MOUSE_HOVER_REFRESH;
+}
+
+// FIXME: the motion processing with the last mouse event is not built yet.
+void IFrame::MouseHoverRefresh() {
+    if (!(s_mouseState & MOUSE_HOVER_REFRESH)) return;
+    s_mouseState &= ~MOUSE_HOVER_REFRESH;
+    CallLogAdd("IFrame::MouseHoverRefresh");
+}
+
+void IFrame::MouseOnEvent(const EventHdr* hdr, const void*) {
+    CallLogAdd("IFrame::MouseOnEvent %u", hdr->id);
+}

@@ -19,3 +19,7 @@ void IFrame::TouchDestroy(Frame*) {
 unsigned IFrame::TouchFlags(const Frame*) {
     return 0;
 }
+
+void IFrame::TouchOnEvent(const EventHdr* hdr, const void*) {
+    CallLogAdd("IFrame::TouchOnEvent %u", hdr->id);
+}

@@ -3,14 +3,26 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: content, drawing, keys, mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their
-// parts of a frame are empty and their hooks are recorded in the call log.
+// FIXME: keys, mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
 
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/Img/Img.h"
+
+// The frame system on the interactive context's thread: binds the device (kept until the context ends), registers
+// the frame system's event handlers and makes the root frame. Once per context.
+void FrameInitialize(HGrDevice device);
+// Destroys every frame and empties the caches; the handlers stay registered. A second call does nothing.
+void FrameShutdown();
+// Input as the event system has it.
+int FrameIsButtonDown(unsigned button);
+int FrameIsKeyDown(unsigned key);
+int FrameIsKeyToggled(unsigned key);
 
 // Built for every call of a proc.
 struct FrameMsgHdr {
@@ -157,8 +169,87 @@ void FrameKillTimer(FrameId frameId, unsigned code);
 // meanwhile fires in the same run once its frame comes round again.
 void FrameRunTimers(float elapsed);
 
+// Content: what a frame shows is graphics-core models in numbered layers, rebuilt only when invalid. A proc marks
+// layers invalid; the content pass of the next rendered frame sends FRAME_MSG_BUILD_CONTENT (layer 0) and
+// FRAME_MSG_BUILD_LAYERS, while which the FrameAdd operations append models to the layers being rebuilt, and to
+// no others. Coordinates are client-local UI units from the client rectangle's corner moved to whole pixels.
+// Layers 0 to 3 and 9 are clipped to the frame's drawing area (its parent's child clip), 4 to 8 to its own child
+// clip; 6 holds text, and 7 shows only in the frame with the keyboard focus, blinking.
+constexpr unsigned FRAME_CONTENT_LAYERS = 10;
+void FrameInvalidate(FrameId frameId);
+void FrameInvalidateLayers(FrameId frameId, unsigned flags);
+// Asks the class stack to draw a named element (0: the frame's own content) into a layer.
+void FrameBuildContent(FrameId frameId, unsigned element, unsigned param, const MathRect* rect, unsigned layer,
+                       void* data);
+// The add operations snap the rectangle to whole pixels. With an out model the frame keeps its own reference and
+// the caller gets one; without, the frame keeps the only one.
+void FrameAddMaterial(FrameId frameId, const MathRect* rect, HGrMaterial material, Vec2 texSize, Vec2 texPos,
+                      unsigned layer, HGrModel* outModel);
+// A quad cut out of an art file of power-of-two dimensions, at least as wide as high; nothing (a null model) for
+// an empty rectangle. Positions and sizes are texels.
+void FrameAddArt(FrameId frameId, const MathRect* rect, const char16_t* artFilename, ImgDims artDims, ImgPos srcPos,
+                 ImgDims srcSize, uint32_t texOp, uint32_t texOpFlags, unsigned layer, HGrModel* outModel);
+// Nine parts: the corners of the art unscaled, edges and centre stretched. Margins: left, top, right, bottom.
+void FrameAddArtTiled(FrameId frameId, const MathRect* rect, const float margins[4], const char16_t* artFilename,
+                      ImgDims artDims, uint32_t texOp, uint32_t texOpFlags, unsigned layer, HGrModel* outModel);
+// Nine parts with margins of a third of the art.
+void FrameAddArtBorder(FrameId frameId, const MathRect* rect, const char16_t* artFilename, ImgDims artDims,
+                       uint32_t texOp, uint32_t texOpFlags, unsigned layer, HGrModel* outModel);
+// A rectangle outline; bit n of the pattern draws texel n of every 32 along each edge.
+struct FrameSnappedModel {
+    FrameId frame;
+    const MathRect* rect;
+    uint32_t color; // ARGB
+    uint32_t pattern;
+    unsigned layer;
+    HGrModel* model; // optional out model
+};
+void FrameAddSnappedModel(const FrameSnappedModel* add);
+// The frame takes references of its own; the caller keeps its.
+void FrameAddModels(FrameId frameId, unsigned modelCount, const HGrModel* models, unsigned layer);
+// FIXME: FrameAddImage comes with image lists, FrameAddText and FrameAddTextEx with text layout.
+
+// Opacity: a frame's own value multiplies its ancestors' up to the nearest popup or overlay. A frame whose
+// effective opacity rounds to alpha 0 is transparent, and invisible.
+void FrameSetOpacity(FrameId frameId, float opacity);
+float FrameGetOpacity(FrameId frameId); // the frame's own value
+enum : unsigned {
+    FRAME_FADE_DESTROY = 0x1,     // the frame is destroyed at the next content pass after the fade
+    FRAME_FADE_FOCUS = 0x2,       // the frame takes the keyboard focus when the fade ends
+    FRAME_FADE_FROM_SOURCE = 0x4, // starts at the source; else the fade goes on from the current opacity
+};
+void FrameFadeOpacity(FrameId frameId, float sourceOpacity, float targetOpacity, float seconds, unsigned flags);
+// The frame applies opacity itself (FRAME_MSG_OPACITY) instead of its models' alpha.
+void FrameSetOpaqueContent(FrameId frameId, int opaque);
+// For FRAME_MSG_RENDER_3D: a perspective over the frame's child clip rectangle.
+void FrameSetProjection(FrameId frameId, float fov, float zFar, unsigned perspectiveType);
+// The base of the controls' class stacks: draws a named element no skin drew as a flat rectangle in the layer's
+// colour.
+unsigned FrameDefContentProc(const FrameMsgHdr* hdr, void* data, void* result);
+// Releases the art textures frame models share.
+void FrameFlushArtCache();
+// Once per rendered frame, before the draw pass: rebuilds invalid layers, ends fades, dims and blinks.
+void FrameContentUpdate(float elapsed);
+
+// Drawing: visible frames in tree order, popups above the root's tree and overlays above popups, drawn as a
+// compiled list of draw commands that is replayed until something changes.
 // Marks the render list invalid and has the frame under the mouse found again.
 void FrameInvalidateRenderList();
+// FrameSetCacheSuspended(0) hides the user interface until a matching call with 1 (the calls are counted): only
+// frames whose FRAME_STATE_CACHED was cleared with FrameSetCached(frame, 0) are drawn meanwhile.
+void FrameSetCached(FrameId frameId, int cached);
+void FrameSetCacheSuspended(int flag);
+int FrameIsUiShown();
+// The draw pass, after the content pass.
+void FrameRenderContent(float elapsed);
+
+// The keyboard focus; 0 takes it away.
+void FrameSetFocus(FrameId frameId);
+// The kind of input method the last mode event named.
+unsigned FrameGetImeMode();
+
+// The cursor shows while its counter is 0 or more; returns whether it showed before.
+int FrameShowCursor(int show);
 
 constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.

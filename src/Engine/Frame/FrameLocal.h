@@ -5,15 +5,35 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
+#include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 
 struct Frame;
 
 namespace IFrame {
 
+// The frame's place in the render list: frames of one depth are drawn together, layer rank by layer rank.
+struct CachePart {
+    unsigned depth;
+};
+
+struct ContentDim;
+
+struct ContentPart {
+    float fadeDuration; // seconds
+    float fadeElapsed;
+    unsigned fadeFlags; // FRAME_FADE_ bits
+    float fadeSource;
+    float fadeTarget;
+    unsigned invalid;                // bit n: layer n must be rebuilt
+    ContentDim* dim;                 // modal frames: the dim quad over everything drawn before them
+    TArray<TArray<HGrModel>> layers; // only grows; one reference of each model
+    float opacity;                   // the frame's own
+    TLink<ContentPart> dirtyLink;    // while invalid layers wait for the content pass
+    TLink<ContentPart> fadeLink;     // in the fade list, or in the destroy list once a destroying fade ended
+};
+
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
-struct CachePart {};
-struct ContentPart {};
 struct CursorPart {};
 struct GamepadPart {};
 struct KeysPart {};
@@ -271,11 +291,50 @@ Frame* HitTestNearWalk(const HitList& list, Vec2 point, float radius, unsigned m
 // The parts that later steps build: flags words of the mouse and touch parts.
 unsigned MouseFlags(const Frame* frame);
 unsigned TouchFlags(const Frame* frame);
-// The content part hears what a new rectangle changed: 0 client resized, 1 client or clip moved, 2 frame
-// resized, 3 frame size kept.
-void ContentRectChanged(Frame* frame, unsigned code);
+// The content part hears what a new rectangle changed: 0 client resized and 2 frame resized rebuild its layers,
+// 1 client or clip moved and 3 frame size kept only bind them to the new views.
+void ContentRectChanged(Frame* frame, unsigned element);
+// The dim quad of a modal frame, drawn first in its layer 0; null when it has none.
+HGrModel ContentDimModel(const Frame* frame);
 
-// Hooks of the parts that are not built yet, in the files of those parts.
+// Frame models, in client-local units; the caller owns the model. The quad maps its first row (y0) to v1 and its
+// last to v0. Op flags of art get bits 0x12 unless they hold 0x100000.
+HGrModel ModelQuad(const MathRect& rect, Vec2 uv0, Vec2 uv1, HGrMaterial material);
+HGrModel ModelArtQuad(const MathRect& rect, const char16_t* artFilename, ImgDims artDims, ImgPos srcPos,
+                      ImgDims srcSize, uint32_t texOp, uint32_t texOpFlags);
+// Margins: left, top, right, bottom.
+HGrModel ModelNinePart(const MathRect& rect, const float margins[4], const char16_t* artFilename, ImgDims artDims,
+                       uint32_t texOp, uint32_t texOpFlags);
+HGrModel ModelOutline(const MathRect& rect, uint32_t color, uint32_t pattern);
+
+// The draw commands hold cache references of the models they draw: dropped before any model is added or
+// released, compiled again at the next draw pass.
+void CacheDropCommands();
+// A model the device may still hold queued for drawing is closed after the end of the frame.
+void CacheReleaseModel(HGrModel model);
+// After the device's end of frame.
+void CacheFrameEnded();
+
+// Seams of the parts that later steps build, called by the render step and the rules above.
+// The mouse part finds the frame under the mouse again at the next render step.
+void MouseRequestHoverRefresh();
+void MouseHoverRefresh();
+void GamepadTick(unsigned elapsedMs);
+// FrameShutdown: the gamepad pointer frame goes (when gamepad support is on), then the gamepad part.
+void GamepadRemoveCursor();
+void GamepadShutdown();
+void CursorUpload();
+void CursorDraw();
+void CursorScreenChanged();
+// Event handlers of those parts, registered by FrameInitialize.
+void KeysOnEvent(const EventHdr* hdr, const void* data);
+void MouseOnEvent(const EventHdr* hdr, const void* data);
+void GamepadOnEvent(const EventHdr* hdr, const void* data);
+void TouchOnEvent(const EventHdr* hdr, const void* data);
+// The input-method mode event's words; the third becomes the input-mode value.
+void KeysOnImeMode(const uint32_t words[3]);
+
+// Hooks of the parts, in the files of those parts.
 void CacheConstruct(Frame* frame);
 void CacheStateChanged(Frame* frame, unsigned state, unsigned changed);
 void CacheDestroy(Frame* frame);
@@ -351,5 +410,7 @@ float FrameGetTextScale();
 void FrameFontSetUiPreset(int preset);
 int FrameFontGetUiPreset();
 void FrameFontSetTextSize(int step);
+// Releases the fonts.
+void FrameFontFlush();
 // Line height of a text style in UI units.
 float FrameTextStyleGetHeight(unsigned style);

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/RtlMath.h"
+
 using FrameId = unsigned;
 struct FrameMsgHdr;
 // The return value goes back to the sender; messages that produce data write it through result.
@@ -158,6 +160,63 @@ struct FrameMsgLayout {
 struct FrameMsgMeasure {
     float width, height;
     float* size; // two floats, zero on entry
+};
+
+// Data of FRAME_MSG_BUILD_CONTENT: a named element of the frame (0: its own content) to draw into a layer, in
+// client-local units. For FrameDefContentProc, data is an optional place for the model it makes.
+struct FrameMsgBuildContent {
+    unsigned element;
+    unsigned param;
+    MathRect rect;
+    unsigned layer;
+    void* data;
+};
+
+// Data of FRAME_MSG_BUILD_LAYERS: the layers to rebuild, the client size, and the client and frame rectangles in
+// client-local units.
+struct FrameMsgBuildLayers {
+    unsigned invalid;
+    float width, height;
+    MathRect client;
+    MathRect frame;
+};
+
+// Data of FRAME_MSG_RENDER_3D: the viewport is in fractions of the screen.
+struct FrameMsgRender3d {
+    float elapsed;
+    float x0, y0, x1, y1;
+};
+
+// Data of FRAME_MSG_TICK; result is the render result block that a replay compares.
+struct FrameMsgTick {
+    float smoothed;
+    float raw;
+    void* result;
+};
+
+// Data of FRAME_MSG_UPDATE.
+struct FrameMsgUpdate {
+    float smoothed;
+    float raw;
+};
+
+// Data of FRAME_MSG_PREPARE.
+struct FrameMsgPrepare {
+    float elapsed; // at most 1
+};
+
+// Data of FRAME_MSG_POSTED: what another thread handed over with EventPostMsg; data lives only during the message.
+struct FrameMsgPosted {
+    unsigned msgId;
+    uintptr_t source;
+    unsigned bytes;
+    const void* data;
+};
+
+// Data of FRAME_MSG_IME_MODE_CHANGED.
+struct FrameMsgImeModeChanged {
+    unsigned previous;
+    unsigned mode;
 };
 
 // Data of FRAME_MSG_HIT_TEST_FRAME (from the frame rectangle) and FRAME_MSG_HIT_TEST (from the client rectangle):

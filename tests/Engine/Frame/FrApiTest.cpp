@@ -29,9 +29,7 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     };
     FrameId f = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
     EXPECT_EQ(stateAtCreate, 0x4100u);
-    const Lines created = {"IFrame::CacheConstruct",
-                           "IFrame::ContentConstruct",
-                           "IFrame::CursorConstruct",
+    const Lines created = {"IFrame::CursorConstruct",
                            "IFrame::GamepadConstruct",
                            "IFrame::KeysConstruct",
                            "IFrame::MouseConstruct",
@@ -40,13 +38,10 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                            "IFrame::TouchConstruct",
                            Line(1, 0, FRAME_MSG_CLASS_INIT),
                            Line(1, 0, FRAME_MSG_CLASS_CREATE),
-                           "IFrame::ContentOnCreate",
                            "IFrame::GamepadOnCreate",
                            "IFrame::KeysOnCreate",
                            "IFrame::MouseOnCreate",
                            Line(1, f, FRAME_MSG_CREATE),
-                           "IFrame::CacheStateChanged 0x4104 0x4",
-                           "IFrame::ContentStateChanged 0x4104 0x4",
                            "IFrame::GamepadStateChanged 0x4104 0x4",
                            "IFrame::KeysStateChanged 0x4104 0x4",
                            "IFrame::MouseStateChanged 0x4104 0x4",
@@ -57,9 +52,7 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     CallLogClear();
     FrameDestroy(f);
     // The popup's entry goes first (the active popup hears that it is no more), then the classes.
-    const Lines destroyed = {"IFrame::CacheStateChanged 0x410c 0x8",
-                             "IFrame::ContentStateChanged 0x410c 0x8",
-                             "IFrame::GamepadStateChanged 0x410c 0x8",
+    const Lines destroyed = {"IFrame::GamepadStateChanged 0x410c 0x8",
                              "IFrame::KeysStateChanged 0x410c 0x8",
                              "IFrame::MouseStateChanged 0x410c 0x8",
                              Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_DESTROYING),
@@ -77,9 +70,7 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                              "IFrame::MouseDestroy",
                              "IFrame::KeysDestroy",
                              "IFrame::GamepadDestroy",
-                             "IFrame::CursorDestroy",
-                             "IFrame::ContentDestroy",
-                             "IFrame::CacheDestroy"};
+                             "IFrame::CursorDestroy"};
     EXPECT_EQ(CallLines(), destroyed);
     EXPECT_FALSE(FrameIsValid(f));
 }

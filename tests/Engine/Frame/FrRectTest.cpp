@@ -1,4 +1,3 @@
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Frame/LayoutFixture.h"
 
 using namespace FrameTest;
@@ -162,32 +161,29 @@ TEST_F(FrameRectTest, FramesHearOfRealMovesOnly) {
               (std::vector<float>{96, 44, -1, -2, 99, 48}));
     EXPECT_EQ(Client(f), (MathRect{61, 62, 157, 106}));
 
-    // Under a tenth in every edge is no move, and no size change.
+    // Under a tenth in every edge is no move, and no size change: the content stays.
     m_rects.clear();
     m_layouts.clear();
-    CallLogClear();
+    unsigned& invalid = Lookup(f)->content.invalid;
+    invalid = 0;
     FrameSetRect(f, {10.05f, 19.95f}, {100.04f, 50});
     FrameLayoutPass();
     EXPECT_TRUE(m_rects.empty());
     EXPECT_TRUE(m_layouts.empty());
-    EXPECT_EQ(CallLines("IFrame::ContentRectChanged"), (Lines{"IFrame::ContentRectChanged 3"}));
+    EXPECT_EQ(invalid, 0u);
 
-    // A move tells the frame and its content, but lays nothing out.
-    CallLogClear();
+    // A move tells the frame, but lays nothing out and only moves the content.
     FrameSetRect(f, {12, 20}, {100, 50});
     FrameLayoutPass();
     EXPECT_EQ(m_rects[f].size(), 1u);
     EXPECT_TRUE(m_layouts.empty());
-    EXPECT_EQ(CallLines("IFrame::ContentRectChanged"),
-              (Lines{"IFrame::ContentRectChanged 3", "IFrame::ContentRectChanged 1"}));
+    EXPECT_EQ(invalid, 0u);
 
-    // A resize does; an invalidated frame is laid out even when nothing changed.
-    CallLogClear();
+    // A resize lays out and rebuilds the content; an invalidated frame is laid out even when nothing changed.
     FrameSetSize(f, {120, 50});
     FrameLayoutPass();
     EXPECT_EQ(m_layouts[f].size(), 1u);
-    EXPECT_EQ(CallLines("IFrame::ContentRectChanged"),
-              (Lines{"IFrame::ContentRectChanged 2", "IFrame::ContentRectChanged 0"}));
+    EXPECT_EQ(invalid, 0xFFFFFFFFu);
     FrameInvalidateRect(f);
     EXPECT_TRUE(HasState(f, FRAME_STATE_LAYOUT_DIRTY));
     FrameLayoutPass();

@@ -26,6 +26,17 @@ protected:
             ids.push_back(frames[i]->msg.frameId);
         return ids;
     }
+    // The frames among the given ones in the order the render list draws them.
+    static Ids Drawn(const Ids& among) {
+        unsigned count;
+        Frame* const* frames = FrameGetRenderList(&count);
+        Ids ids;
+        for (unsigned i = 0; i < count; ++i) {
+            FrameId id = frames[i]->msg.frameId;
+            if (std::find(among.begin(), among.end(), id) != among.end()) ids.push_back(id);
+        }
+        return ids;
+    }
     FrameId CreateWithLayer(FrameId parent, int layer) {
         FrameId f = Create(parent);
         FrameSetLayer(f, layer);
@@ -45,13 +56,12 @@ TEST_F(FrameRelationTest, DepthOrderFollowsLayersAndChildOrderCreation) {
     EXPECT_EQ(Walk(p, FRAME_REL_CHILD_LAST, FRAME_REL_CHILD_PREV), (Ids{later, l1, l2, l0}));
     EXPECT_EQ(FrameGetRelative(p, FRAME_REL_CHILD_LAST, 0), later);
 
-    // A changed layer re-sorts the frame and makes the render list stale; an unchanged one does nothing.
-    CallLogClear();
+    // A changed layer re-sorts the frame, and the render list draws it so; an unchanged one does nothing.
+    EXPECT_EQ(Drawn({l0, l1, later, l2}), (Ids{l0, l1, later, l2}));
     FrameSetLayer(l0, 1);
     FrameSetLayer(l0, 1);
     EXPECT_EQ(DepthOrder(p), (Ids{l1, later, l0, l2}));
-    Lines calls = CallLines();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "FrameInvalidateRenderList"), 1);
+    EXPECT_EQ(Drawn({l0, l1, later, l2}), (Ids{l1, later, l0, l2}));
     bool layerChanged = false;
     IFrame::RelationPart* next = IFrame::DepthNextWithLayer(&Lookup(l1)->relation, &layerChanged);
     EXPECT_EQ(next, &Lookup(later)->relation);
@@ -152,13 +162,12 @@ TEST_F(FrameRelationTest, ActivationOrderOfPopups) {
               (Lines{Line(1, b, FRAME_MSG_ACTIVATE, 0), Line(1, b, FRAME_MSG_ACTIVATE, 1)}));
     // A frame inside a popup activates the popup.
     Clear();
-    CallLogClear();
+    EXPECT_EQ(Drawn({a, b, inner}), (Ids{a, inner, b}));
     FrameActivate(inner);
     EXPECT_EQ(Popups(), (Ids{b, a}));
     EXPECT_EQ(Messages({FRAME_MSG_ACTIVATE}),
               (Lines{Line(1, b, FRAME_MSG_ACTIVATE, 0), Line(1, a, FRAME_MSG_ACTIVATE, 1)}));
-    Lines calls = CallLines();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "FrameInvalidateRenderList"), 1);
+    EXPECT_EQ(Drawn({a, b, inner}), (Ids{b, a, inner}));
     // Without a top-level ancestor only the active popup hears that it is inactive.
     Clear();
     FrameActivate(plain);
