@@ -1,3 +1,4 @@
+#include <bit>
 #include <cstring>
 
 #include "Base/Compress/Cmp.h"
@@ -79,10 +80,246 @@ static inline uint32_t DecodeCode(const CHuffTable* table, CBitBuffer* bits, uin
     uint32_t entry = table->fast[peek >> (64 - HUFF_FAST_BITS)];
     if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(table, (uint32_t)(peek >> 32));
     if (HuffEntryKind(entry) == HUFF_KIND_BAD) return entry;
-    bits->Skip(HuffEntryBits(entry));
+    bits->Skip(HuffEntryCodeBits(entry));
     bits->Refill();
     *extra = bits->Take(HuffEntryExtraBits(entry));
     return entry;
+}
+
+// The fast loop's margins: an iteration writes at most one match (a stream may name minimums up to 16) and the
+// slack of its copies, and reads fewer than eight words past where it starts.
+constexpr unsigned FAST_OUTPUT_ROOM = 16 + CMP_MATCH_RANGE + 16;
+constexpr unsigned FAST_INPUT_WORDS = 8;
+
+// Room for 15 bytes past the match: chunks no longer than the distance never overlap their source, and the last
+// may spill into room that later writes replace. Most matches are shorter than 16 bytes, so one chunk goes
+// without a loop to mispredict.
+static inline void CopyMatchFast(uint8_t* out, unsigned distance, unsigned length) {
+    const uint8_t* from = out - distance;
+    uint8_t* stop = out + length;
+    if (distance >= 8) {
+        std::memcpy(out, from, 8);
+        std::memcpy(out + 8, from + 8, 8);
+        for (out += 16, from += 16; out < stop; out += 8, from += 8)
+            std::memcpy(out, from, 8);
+    } else if (distance == 1) {
+        uint64_t run = *from * 0x0101010101010101ull;
+        std::memcpy(out, &run, 8);
+        std::memcpy(out + 8, &run, 8);
+        for (out += 16; out < stop; out += 8)
+            std::memcpy(out, &run, 8);
+    } else {
+        do
+            *out++ = *from++;
+        while (out < stop);
+    }
+}
+
+struct CDecoder {
+    uint8_t* output;
+    uint8_t* out;
+    uint8_t* end;
+    const uint8_t* oldSource;
+    unsigned oldSourceBytes;
+    int64_t followRange;
+    int64_t cursorShift; // cursor = bytes written + cursorShift
+    int64_t lastDelta;
+    CHuffTable litLen, window, delta;
+};
+
+// A delta match of length bytes whose symbol and extra bits are known; false when it leaves either buffer.
+static inline bool CopyDelta(CDecoder* d, unsigned length, unsigned symbol, uint32_t extra) {
+    int64_t magnitude = s_baseDistance.at[symbol >> 1] + extra;
+    int64_t cursor = (d->out - d->output) + d->cursorShift;
+    int64_t position = cursor + ((symbol & 1) ? -magnitude : magnitude);
+    if (length > (size_t)(d->end - d->out) || position < 0 || position + length > d->oldSourceBytes) return false;
+    int64_t gap = position - d->lastDelta;
+    cursor = (gap <= d->followRange && -gap <= d->followRange ? position : cursor) + length;
+    d->lastDelta = position;
+    std::memcpy(d->out, d->oldSource + position, length);
+    d->out += length;
+    d->cursorShift = cursor - (d->out - d->output);
+    return true;
+}
+
+// The stream's next bits in a register, topped up a word at a time without a branch, as in the fastest
+// inflaters: the buffer is always full, but only whole words are counted, so after a refill at least 32 bits may
+// be consumed and all 64 peeked; the uncounted bits of the last word loaded come again with the next refill,
+// equal to those already held. Reads two whole words from the next word on.
+class CFastBits {
+public:
+    CFastBits(const uint8_t* data, uint64_t position) : m_data(data), m_next(position >> 5) {
+        Refill();
+        Skip((unsigned)(position & 31));
+        Refill();
+    }
+
+    void Refill() {
+        uint64_t pair;
+        if constexpr (std::endian::native == std::endian::little) {
+            std::memcpy(&pair, m_data + 4 * m_next, 8);
+            pair = std::rotl(pair, 32);
+        } else {
+            pair = (uint64_t)ReadLe32(m_data + 4 * m_next) << 32 | ReadLe32(m_data + 4 * m_next + 4);
+        }
+        m_buffer |= pair >> m_counted;
+        m_next += (63 - m_counted) >> 5;
+        m_counted |= 32;
+    }
+
+    uint64_t Peek() const { return m_buffer; }
+    // bits <= the bits counted.
+    void Skip(unsigned bits) {
+        m_buffer <<= bits;
+        m_counted -= bits;
+    }
+    // The n (<= 32) bits after the first skip of the peek; skip + n <= 64.
+    uint32_t After(unsigned skip, unsigned n) const { return (uint32_t)(((m_buffer << skip) >> 1) >> (63 - n)); }
+
+    uint64_t NextWord() const { return m_next; }
+    uint64_t Position() const { return 32 * m_next - m_counted; }
+
+private:
+    const uint8_t* m_data;
+    uint64_t m_next; // the word whose first bit follows the counted bits
+    uint64_t m_buffer = 0;
+    unsigned m_counted = 0; // below 64
+};
+
+// Symbols while the output has room for a whole match and the stream has words for a whole symbol: no bounds
+// checks but the stream's own. The first table lookup of each symbol is made from the bits held before the
+// refill, so it need not wait for the refill's load. The stream position comes back in *position; false for a
+// corrupt stream.
+[[gnu::always_inline]] static inline bool DecodeFastBody(CDecoder* d, const uint8_t* data, uint64_t words,
+                                                         uint64_t* position, unsigned* symbols) {
+    if (d->end - d->out < (ptrdiff_t)FAST_OUTPUT_ROOM || words < FAST_INPUT_WORDS) return true;
+    uint8_t* const outLimit = d->end - FAST_OUTPUT_ROOM;
+    const uint64_t wordLimit = words - FAST_INPUT_WORDS;
+    if ((*position >> 5) > wordLimit) return true;
+    const uint32_t* litFast = d->litLen.fast;
+    const uint32_t* windowFast = d->window.fast;
+    const uint8_t* const output = d->output;
+    uint8_t* out = d->out;
+    unsigned left = *symbols;
+    bool ok = true;
+    CFastBits bits(data, *position);
+    uint32_t entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+    while (left >= 2 && out <= outLimit && bits.NextWord() <= wordLimit) {
+        unsigned kind = HuffEntryKind(entry);
+        if (kind == HUFF_KIND_LITERAL) {
+            // A short literal leaves the bits of a second short code in the buffer; whatever the next code is,
+            // its entry is looked up already.
+            bits.Skip(HuffEntryBits(entry));
+            out[0] = (uint8_t)HuffEntryValue(entry);
+            uint32_t next = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            if (HuffEntryKind(next) == HUFF_KIND_LITERAL) {
+                bits.Skip(HuffEntryBits(next));
+                out[1] = (uint8_t)HuffEntryValue(next);
+                out += 2;
+                left -= 2;
+                next = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            } else {
+                out += 1;
+                left -= 1;
+            }
+            entry = next;
+            bits.Refill();
+            continue;
+        }
+        --left;
+        if (kind == HUFF_KIND_LONG) {
+            entry = HuffDecodeLong(&d->litLen, (uint32_t)(bits.Peek() >> 32));
+            kind = HuffEntryKind(entry);
+            if (kind == HUFF_KIND_BAD) {
+                ok = false;
+                break;
+            }
+            // The code alone may take 31 bits.
+            bits.Skip(HuffEntryCodeBits(entry));
+            bits.Refill();
+            if (kind == HUFF_KIND_LITERAL) {
+                *out++ = (uint8_t)HuffEntryValue(entry);
+                entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+                continue;
+            }
+            entry -= HuffEntryCodeBits(entry);
+        }
+        if (kind != HUFF_KIND_WINDOW && kind != HUFF_KIND_DELTA) {
+            ok = false;
+            break;
+        }
+        // A short code and its extra bits: at most 15 bits.
+        unsigned length = HuffEntryExtended(entry, bits.Peek());
+        bits.Skip(HuffEntryBits(entry));
+        if (kind == HUFF_KIND_WINDOW) {
+            uint32_t code = windowFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            bits.Refill();
+            if (HuffEntryKind(code) != HUFF_KIND_SYMBOL) {
+                if (HuffEntryKind(code) == HUFF_KIND_LONG)
+                    code = HuffDecodeLong(&d->window, (uint32_t)(bits.Peek() >> 32));
+                if (HuffEntryKind(code) == HUFF_KIND_BAD) {
+                    ok = false;
+                    break;
+                }
+                bits.Skip(HuffEntryCodeBits(code));
+                bits.Refill();
+                code -= HuffEntryCodeBits(code);
+            }
+            // At most 10 + 13 bits.
+            uint32_t distance = HuffEntryExtended(code, bits.Peek());
+            bits.Skip(HuffEntryBits(code));
+            entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            bits.Refill();
+            if (distance >= (size_t)(out - output)) {
+                ok = false;
+                break;
+            }
+            CopyMatchFast(out, distance + 1, length);
+            out += length;
+            continue;
+        }
+        // Delta extra bits run to 29, so the code and its extra bits are taken apart.
+        bits.Refill();
+        uint32_t code = d->delta.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+        if (HuffEntryKind(code) == HUFF_KIND_LONG) code = HuffDecodeLong(&d->delta, (uint32_t)(bits.Peek() >> 32));
+        if (HuffEntryKind(code) == HUFF_KIND_BAD) {
+            ok = false;
+            break;
+        }
+        bits.Skip(HuffEntryCodeBits(code));
+        bits.Refill();
+        code -= HuffEntryCodeBits(code);
+        uint32_t extra = HuffEntryExtended(code, bits.Peek()) - HuffEntryValue(code);
+        bits.Skip(HuffEntryBits(code));
+        entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+        bits.Refill();
+        d->out = out;
+        if (!CopyDelta(d, length, HuffEntryValue(code), extra)) {
+            ok = false;
+            break;
+        }
+        out = d->out;
+    }
+    d->out = out;
+    *position = bits.Position();
+    *symbols = left;
+    return ok;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Variable shifts without the count register make the loop a tenth faster.
+[[gnu::target("bmi2")]] static bool DecodeFastBmi2(CDecoder* d, const uint8_t* data, uint64_t words, uint64_t* position,
+                                                   unsigned* symbols) {
+    return DecodeFastBody(d, data, words, position, symbols);
+}
+#endif
+
+static bool DecodeFast(CDecoder* d, const uint8_t* data, uint64_t words, uint64_t* position, unsigned* symbols) {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool s_hasBmi2 = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
+    if (s_hasBmi2) return DecodeFastBmi2(d, data, words, position, symbols);
+#endif
+    return DecodeFastBody(d, data, words, position, symbols);
 }
 
 static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes,
@@ -97,42 +334,38 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
     unsigned litLenSymbols = isDelta ? CMP_LITLEN_DELTA_SYMBOLS : CMP_LITLEN_DICT_SYMBOLS;
     uint32_t litLenEntries[CMP_LITLEN_DELTA_SYMBOLS];
     MakeLitLenEntries(litLenEntries, windowMinimum, deltaMinimum);
-    // A delta match that starts this close to the previous one moves the cursor to where it ends.
-    int64_t followRange = deltaMinimum + CMP_MATCH_RANGE - 1;
 
-    CHuffTable litLen, window, delta;
-    uint8_t* out = output;
-    uint8_t* const end = output + outputBytes;
-    int64_t cursorShift = 0; // cursor = bytes written + cursorShift
-    int64_t lastDelta = 0;
-    while (out < end) {
-        HuffReadTable(&litLen, litLenEntries, litLenSymbols, &reader);
-        HuffReadTable(&window, s_fixedEntries.window, CMP_WINDOW_SYMBOLS, &reader);
-        if (isDelta) HuffReadTable(&delta, s_fixedEntries.delta, CMP_DELTA_SYMBOLS, &reader);
+    CDecoder d;
+    d.output = d.out = output;
+    d.end = output + outputBytes;
+    d.oldSource = oldSource;
+    d.oldSourceBytes = oldSourceBytes;
+    // A delta match that starts this close to the previous one moves the cursor to where it ends.
+    d.followRange = deltaMinimum + CMP_MATCH_RANGE - 1;
+    d.cursorShift = 0;
+    d.lastDelta = 0;
+    uint8_t* const end = d.end;
+    while (d.out < end) {
+        HuffReadTable(&d.litLen, litLenEntries, litLenSymbols, &reader);
+        HuffReadTable(&d.window, s_fixedEntries.window, CMP_WINDOW_SYMBOLS, &reader);
+        if (isDelta) HuffReadTable(&d.delta, s_fixedEntries.delta, CMP_DELTA_SYMBOLS, &reader);
         unsigned symbols = (reader.Read(4) + 1) * CMP_BLOCK_STEP;
+        uint64_t position = reader.Position();
+        if (!DecodeFast(&d, data, reader.Words(), &position, &symbols)) return false;
+        reader.Seek(position);
+
+        // The rest of the block, near either end, with every bound checked.
         CBitBuffer bits(reader);
+        uint8_t* out = d.out;
         while (symbols && out < end) {
             --symbols;
             bits.Refill();
             uint64_t peek = bits.Peek();
-            uint32_t entry = litLen.fast[peek >> (64 - HUFF_FAST_BITS)];
-            if (HuffEntryKind(entry) == HUFF_KIND_LITERAL) {
-                // The bits held cover a second short code after a short literal.
-                unsigned used = HuffEntryBits(entry);
-                *out++ = (uint8_t)HuffEntryValue(entry);
-                uint32_t next = litLen.fast[(peek << used) >> (64 - HUFF_FAST_BITS)];
-                if (HuffEntryKind(next) == HUFF_KIND_LITERAL && symbols && out < end) {
-                    --symbols;
-                    used += HuffEntryBits(next);
-                    *out++ = (uint8_t)HuffEntryValue(next);
-                }
-                bits.Skip(used);
-                continue;
-            }
-            if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(&litLen, (uint32_t)(peek >> 32));
+            uint32_t entry = d.litLen.fast[peek >> (64 - HUFF_FAST_BITS)];
+            if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(&d.litLen, (uint32_t)(peek >> 32));
             unsigned kind = HuffEntryKind(entry);
             if (kind == HUFF_KIND_BAD) return false;
-            bits.Skip(HuffEntryBits(entry));
+            bits.Skip(HuffEntryCodeBits(entry));
             if (kind == HUFF_KIND_LITERAL) {
                 *out++ = (uint8_t)HuffEntryValue(entry);
                 continue;
@@ -142,7 +375,7 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
             uint32_t extra = bits.Take(HuffEntryExtraBits(entry));
             unsigned length = HuffEntryValue(entry) + extra;
             if (kind == HUFF_KIND_WINDOW) {
-                uint32_t code = DecodeCode(&window, &bits, &extra);
+                uint32_t code = DecodeCode(&d.window, &bits, &extra);
                 if (HuffEntryKind(code) == HUFF_KIND_BAD) return false;
                 uint32_t distance = HuffEntryValue(code) + extra;
                 if (length > (size_t)(end - out) || distance >= (size_t)(out - output)) return false;
@@ -150,20 +383,13 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
                 out += length;
                 continue;
             }
-            uint32_t code = DecodeCode(&delta, &bits, &extra);
+            uint32_t code = DecodeCode(&d.delta, &bits, &extra);
             if (HuffEntryKind(code) == HUFF_KIND_BAD) return false;
-            unsigned symbol = HuffEntryValue(code);
-            int64_t magnitude = s_baseDistance.at[symbol >> 1] + extra;
-            int64_t cursor = (out - output) + cursorShift;
-            int64_t position = cursor + ((symbol & 1) ? -magnitude : magnitude);
-            if (length > (size_t)(end - out) || position < 0 || position + length > oldSourceBytes) return false;
-            int64_t gap = position - lastDelta;
-            cursor = (gap <= followRange && -gap <= followRange ? position : cursor) + length;
-            lastDelta = position;
-            std::memcpy(out, oldSource + position, length);
-            out += length;
-            cursorShift = cursor - (out - output);
+            d.out = out;
+            if (!CopyDelta(&d, length, HuffEntryValue(code), extra)) return false;
+            out = d.out;
         }
+        d.out = out;
         reader.Seek(bits.Position());
     }
     return true;

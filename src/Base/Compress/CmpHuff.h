@@ -30,8 +30,9 @@ inline void HuffWriteSymbol(const CHuffCode* code, unsigned symbol, CBitWriter* 
     writer->Write(code[symbol].value, code[symbol].bitCount);
 }
 
-// A decode entry: bits 0-4 the code length, 5-7 the kind, 8-12 the number of extra bits that follow the code,
-// 16-31 the value (literal byte, match length, window distance base, or the plain symbol).
+// A decode entry: bits 0-5 the bits of the code and of the extra bits that follow it, 6-8 the kind, 9-13 the
+// number of extra bits, 16-31 the value (literal byte, match length, window distance base, or the plain symbol).
+// One shift takes a whole code and its extra bits off the stream.
 enum : uint32_t {
     HUFF_KIND_LITERAL = 0,
     HUFF_KIND_WINDOW = 1,
@@ -40,20 +41,30 @@ enum : uint32_t {
     HUFF_KIND_LONG = 4, // fast slot only: the code is longer than HUFF_FAST_BITS
     HUFF_KIND_BAD = 5,  // no code matches, or a symbol outside the alphabet
 };
+// Without the code's own length, which the table adds.
 constexpr uint32_t HuffEntry(uint32_t kind, uint32_t value, uint32_t extraBits) {
-    return value << 16 | extraBits << 8 | kind << 5;
+    return value << 16 | extraBits << 9 | kind << 6 | extraBits;
 }
 constexpr unsigned HuffEntryBits(uint32_t entry) {
-    return entry & 31;
+    return entry & 63;
 }
 constexpr unsigned HuffEntryKind(uint32_t entry) {
-    return (entry >> 5) & 7;
+    return (entry >> 6) & 7;
 }
 constexpr unsigned HuffEntryExtraBits(uint32_t entry) {
-    return (entry >> 8) & 31;
+    return (entry >> 9) & 31;
+}
+constexpr unsigned HuffEntryCodeBits(uint32_t entry) {
+    return HuffEntryBits(entry) - HuffEntryExtraBits(entry);
 }
 constexpr unsigned HuffEntryValue(uint32_t entry) {
     return entry >> 16;
+}
+// The entry's value plus its extra bits, from the stream's bits at the code, first bit on top (at least the
+// entry's bits held).
+constexpr uint32_t HuffEntryExtended(uint32_t entry, uint64_t peek) {
+    uint32_t extra = (uint32_t)((peek >> 1) >> (63 - HuffEntryBits(entry)));
+    return HuffEntryValue(entry) + (extra & ((1u << HuffEntryExtraBits(entry)) - 1));
 }
 
 struct CHuffLong {
@@ -77,12 +88,12 @@ void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols,
 
 uint32_t HuffDecodeLong(const CHuffTable* table, uint32_t bits);
 
-// Consumes the code unless the entry is HUFF_KIND_BAD.
+// Consumes the code (not its extra bits) unless the entry is HUFF_KIND_BAD.
 inline uint32_t HuffDecode(const CHuffTable* table, CBitReader* reader) {
     uint32_t bits = reader->Peek32();
     uint32_t entry = table->fast[bits >> (32 - HUFF_FAST_BITS)];
     if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(table, bits);
-    if (HuffEntryKind(entry) != HUFF_KIND_BAD) reader->Consume(HuffEntryBits(entry));
+    if (HuffEntryKind(entry) != HUFF_KIND_BAD) reader->Consume(HuffEntryCodeBits(entry));
     return entry;
 }
 
