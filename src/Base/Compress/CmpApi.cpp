@@ -148,7 +148,7 @@ static inline bool CopyDelta(CDecoder* d, unsigned length, unsigned symbol, uint
 // equal to those already held. Reads two whole words from the next word on.
 class CFastBits {
 public:
-    CFastBits(const uint8_t* data, uint64_t position) : m_data(data), m_next(position >> 5) {
+    CFastBits(const uint8_t* data, uint64_t position) : m_next(data + 4 * (position >> 5)) {
         Refill();
         Skip((unsigned)(position & 31));
         Refill();
@@ -157,13 +157,13 @@ public:
     void Refill() {
         uint64_t pair;
         if constexpr (std::endian::native == std::endian::little) {
-            std::memcpy(&pair, m_data + 4 * m_next, 8);
+            std::memcpy(&pair, m_next, 8);
             pair = std::rotl(pair, 32);
         } else {
-            pair = (uint64_t)ReadLe32(m_data + 4 * m_next) << 32 | ReadLe32(m_data + 4 * m_next + 4);
+            pair = (uint64_t)ReadLe32(m_next) << 32 | ReadLe32(m_next + 4);
         }
         m_buffer |= pair >> m_counted;
-        m_next += (63 - m_counted) >> 5;
+        m_next += 4 * ((63 - m_counted) >> 5);
         m_counted |= 32;
     }
 
@@ -173,51 +173,65 @@ public:
         m_buffer <<= bits;
         m_counted -= bits;
     }
-    // The n (<= 32) bits after the first skip of the peek; skip + n <= 64.
-    uint32_t After(unsigned skip, unsigned n) const { return (uint32_t)(((m_buffer << skip) >> 1) >> (63 - n)); }
 
-    uint64_t NextWord() const { return m_next; }
-    uint64_t Position() const { return 32 * m_next - m_counted; }
+    // An entry's code and extra bits (the entry's low byte is 64 minus their count).
+    void SkipEntry(uint32_t entry) {
+        m_buffer <<= (0u - entry) & 63;
+        m_counted += (entry & 0xFF) - 64;
+    }
+
+    const uint8_t* Next() const { return m_next; }
+    uint64_t Position(const uint8_t* data) const { return 8 * (uint64_t)(m_next - data) - m_counted; }
 
 private:
-    const uint8_t* m_data;
-    uint64_t m_next; // the word whose first bit follows the counted bits
+    const uint8_t* m_next; // the word whose first bit follows the counted bits
     uint64_t m_buffer = 0;
     unsigned m_counted = 0; // below 64
 };
+
+#if defined(__x86_64__) || defined(__i386__)
+// The entry's low half is the instruction's control word: start and length of the field.
+[[gnu::target("bmi")]] inline uint32_t ExtraBmi(uint32_t entry, uint64_t peek) {
+    return (uint32_t)__builtin_ia32_bextr_u64(peek, entry);
+}
+#endif
+
+template <bool BMI> inline uint32_t FastExtra(uint32_t entry, uint64_t peek) {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (BMI) return ExtraBmi(entry, peek);
+#endif
+    return HuffEntryExtra(entry, peek);
+}
 
 // Symbols while the output has room for a whole match and the stream has words for a whole symbol: no bounds
 // checks but the stream's own. The first table lookup of each symbol is made from the bits held before the
 // refill, so it need not wait for the refill's load. The stream position comes back in *position; false for a
 // corrupt stream.
-[[gnu::always_inline]] static inline bool DecodeFastBody(CDecoder* d, const uint8_t* data, uint64_t words,
-                                                         uint64_t* position, unsigned* symbols) {
+template <bool BMI>
+static inline bool DecodeFastBody(CDecoder* d, const uint8_t* data, uint64_t words, uint64_t* position,
+                                  unsigned* symbols) {
     if (d->end - d->out < (ptrdiff_t)FAST_OUTPUT_ROOM || words < FAST_INPUT_WORDS) return true;
+    const uint8_t* const streamLimit = data + 4 * (words - FAST_INPUT_WORDS);
+    if (data + 4 * (*position >> 5) > streamLimit) return true;
     uint8_t* const outLimit = d->end - FAST_OUTPUT_ROOM;
-    const uint64_t wordLimit = words - FAST_INPUT_WORDS;
-    if ((*position >> 5) > wordLimit) return true;
-    const uint32_t* litFast = d->litLen.fast;
-    const uint32_t* windowFast = d->window.fast;
-    const uint8_t* const output = d->output;
     uint8_t* out = d->out;
     unsigned left = *symbols;
     bool ok = true;
     CFastBits bits(data, *position);
-    uint32_t entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
-    while (left >= 2 && out <= outLimit && bits.NextWord() <= wordLimit) {
-        unsigned kind = HuffEntryKind(entry);
-        if (kind == HUFF_KIND_LITERAL) {
+    uint32_t entry = d->litLen.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+    while (left >= 2 && out <= outLimit && bits.Next() <= streamLimit) {
+        if (entry & HUFF_FLAG_LITERAL) {
             // A short literal leaves the bits of a second short code in the buffer; whatever the next code is,
             // its entry is looked up already.
-            bits.Skip(HuffEntryBits(entry));
-            out[0] = (uint8_t)HuffEntryValue(entry);
-            uint32_t next = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
-            if (HuffEntryKind(next) == HUFF_KIND_LITERAL) {
-                bits.Skip(HuffEntryBits(next));
-                out[1] = (uint8_t)HuffEntryValue(next);
+            bits.SkipEntry(entry);
+            out[0] = (uint8_t)(entry >> 16);
+            uint32_t next = d->litLen.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            if (next & HUFF_FLAG_LITERAL) {
+                bits.SkipEntry(next);
+                out[1] = (uint8_t)(next >> 16);
                 out += 2;
                 left -= 2;
-                next = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+                next = d->litLen.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
             } else {
                 out += 1;
                 left -= 1;
@@ -227,50 +241,44 @@ private:
             continue;
         }
         --left;
-        if (kind == HUFF_KIND_LONG) {
+        if (entry & HUFF_FLAG_NO_ENTRY) {
             entry = HuffDecodeLong(&d->litLen, (uint32_t)(bits.Peek() >> 32));
-            kind = HuffEntryKind(entry);
-            if (kind == HUFF_KIND_BAD) {
+            if (entry & HUFF_FLAG_NO_ENTRY) {
                 ok = false;
                 break;
             }
             // The code alone may take 31 bits.
             bits.Skip(HuffEntryCodeBits(entry));
             bits.Refill();
-            if (kind == HUFF_KIND_LITERAL) {
-                *out++ = (uint8_t)HuffEntryValue(entry);
-                entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            if (entry & HUFF_FLAG_LITERAL) {
+                *out++ = (uint8_t)(entry >> 16);
+                entry = d->litLen.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
                 continue;
             }
-            entry -= HuffEntryCodeBits(entry);
+            entry = HuffEntryWithoutCode(entry);
         }
-        if (kind != HUFF_KIND_WINDOW && kind != HUFF_KIND_DELTA) {
-            ok = false;
-            break;
-        }
-        // A short code and its extra bits: at most 15 bits.
-        unsigned length = HuffEntryExtended(entry, bits.Peek());
-        bits.Skip(HuffEntryBits(entry));
-        if (kind == HUFF_KIND_WINDOW) {
-            uint32_t code = windowFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+        if (!(entry & HUFF_FLAG_DELTA)) {
+            // A short code and its extra bits: at most 15 bits.
+            unsigned length = (entry >> 16) + FastExtra<BMI>(entry, bits.Peek());
+            bits.SkipEntry(entry);
+            uint32_t code = d->window.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
             bits.Refill();
-            if (HuffEntryKind(code) != HUFF_KIND_SYMBOL) {
-                if (HuffEntryKind(code) == HUFF_KIND_LONG)
-                    code = HuffDecodeLong(&d->window, (uint32_t)(bits.Peek() >> 32));
-                if (HuffEntryKind(code) == HUFF_KIND_BAD) {
+            if (code & HUFF_FLAG_NO_ENTRY) {
+                code = HuffDecodeLong(&d->window, (uint32_t)(bits.Peek() >> 32));
+                if (code & HUFF_FLAG_NO_ENTRY) {
                     ok = false;
                     break;
                 }
                 bits.Skip(HuffEntryCodeBits(code));
                 bits.Refill();
-                code -= HuffEntryCodeBits(code);
+                code = HuffEntryWithoutCode(code);
             }
             // At most 10 + 13 bits.
-            uint32_t distance = HuffEntryExtended(code, bits.Peek());
-            bits.Skip(HuffEntryBits(code));
-            entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+            uint32_t distance = (code >> 16) + FastExtra<BMI>(code, bits.Peek());
+            bits.SkipEntry(code);
+            entry = d->litLen.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
             bits.Refill();
-            if (distance >= (size_t)(out - output)) {
+            if (distance >= (size_t)(out - d->output)) {
                 ok = false;
                 break;
             }
@@ -278,20 +286,22 @@ private:
             out += length;
             continue;
         }
+        unsigned length = HuffEntryValue(entry) + FastExtra<BMI>(entry, bits.Peek());
+        bits.SkipEntry(entry);
         // Delta extra bits run to 29, so the code and its extra bits are taken apart.
         bits.Refill();
         uint32_t code = d->delta.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
-        if (HuffEntryKind(code) == HUFF_KIND_LONG) code = HuffDecodeLong(&d->delta, (uint32_t)(bits.Peek() >> 32));
-        if (HuffEntryKind(code) == HUFF_KIND_BAD) {
+        if (code & HUFF_FLAG_NO_ENTRY) code = HuffDecodeLong(&d->delta, (uint32_t)(bits.Peek() >> 32));
+        if (code & HUFF_FLAG_NO_ENTRY) {
             ok = false;
             break;
         }
         bits.Skip(HuffEntryCodeBits(code));
         bits.Refill();
-        code -= HuffEntryCodeBits(code);
-        uint32_t extra = HuffEntryExtended(code, bits.Peek()) - HuffEntryValue(code);
-        bits.Skip(HuffEntryBits(code));
-        entry = litFast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
+        code = HuffEntryWithoutCode(code);
+        uint32_t extra = FastExtra<BMI>(code, bits.Peek());
+        bits.SkipEntry(code);
+        entry = d->litLen.fast[bits.Peek() >> (64 - HUFF_FAST_BITS)];
         bits.Refill();
         d->out = out;
         if (!CopyDelta(d, length, HuffEntryValue(code), extra)) {
@@ -301,29 +311,36 @@ private:
         out = d->out;
     }
     d->out = out;
-    *position = bits.Position();
+    *position = bits.Position(data);
     *symbols = left;
     return ok;
 }
 
 #if defined(__x86_64__) || defined(__i386__)
-// Variable shifts without the count register make the loop a tenth faster.
-[[gnu::target("bmi2")]] static bool DecodeFastBmi2(CDecoder* d, const uint8_t* data, uint64_t words, uint64_t* position,
-                                                   unsigned* symbols) {
-    return DecodeFastBody(d, data, words, position, symbols);
+// Variable shifts without the count register and one-instruction bit fields make the loop a fifth faster.
+// Flattened, so that everything is inlined where the instructions may be used.
+[[gnu::target("bmi,bmi2"), gnu::flatten]] static bool DecodeFastBmi2(CDecoder* d, const uint8_t* data, uint64_t words,
+                                                                     uint64_t* position, unsigned* symbols) {
+    return DecodeFastBody<true>(d, data, words, position, symbols);
 }
 #endif
+
+[[gnu::flatten]] static bool DecodeFastPlain(CDecoder* d, const uint8_t* data, uint64_t words, uint64_t* position,
+                                             unsigned* symbols) {
+    return DecodeFastBody<false>(d, data, words, position, symbols);
+}
 
 static bool DecodeFast(CDecoder* d, const uint8_t* data, uint64_t words, uint64_t* position, unsigned* symbols) {
 #if defined(__x86_64__) || defined(__i386__)
-    static const bool s_hasBmi2 = (__builtin_cpu_init(), __builtin_cpu_supports("bmi2"));
-    if (s_hasBmi2) return DecodeFastBmi2(d, data, words, position, symbols);
+    static const bool s_hasBmi =
+        (__builtin_cpu_init(), __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2"));
+    if (s_hasBmi) return DecodeFastBmi2(d, data, words, position, symbols);
 #endif
-    return DecodeFastBody(d, data, words, position, symbols);
+    return DecodeFastPlain(d, data, words, position, symbols);
 }
 
-static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes,
-                         const uint8_t* oldSource, unsigned oldSourceBytes) {
+bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes, const uint8_t* oldSource,
+                  unsigned oldSourceBytes, bool fast) {
     CBitReader reader;
     reader.Init(data, bytes);
     unsigned method = reader.Read(4);
@@ -351,7 +368,7 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
         if (isDelta) HuffReadTable(&d.delta, s_fixedEntries.delta, CMP_DELTA_SYMBOLS, &reader);
         unsigned symbols = (reader.Read(4) + 1) * CMP_BLOCK_STEP;
         uint64_t position = reader.Position();
-        if (!DecodeFast(&d, data, reader.Words(), &position, &symbols)) return false;
+        if (fast && !DecodeFast(&d, data, reader.Words(), &position, &symbols)) return false;
         reader.Seek(position);
 
         // The rest of the block, near either end, with every bound checked.
@@ -370,7 +387,6 @@ static bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* d
                 *out++ = (uint8_t)HuffEntryValue(entry);
                 continue;
             }
-            if (kind != HUFF_KIND_WINDOW && kind != HUFF_KIND_DELTA) return false;
             bits.Refill();
             uint32_t extra = bits.Take(HuffEntryExtraBits(entry));
             unsigned length = HuffEntryValue(entry) + extra;
@@ -439,7 +455,7 @@ bool CmpDecompress(void* outputData, unsigned outputBytes, const void* compresse
         return true;
     }
     if (!ICmp::DecodeStream((uint8_t*)outputData, outputBytes, (const uint8_t*)compressedData, compressedBytes,
-                            (const uint8_t*)oldSourceData, oldSourceBytes)) {
+                            (const uint8_t*)oldSourceData, oldSourceBytes, true)) {
         LogMsgA(LOG_TYPE_ERROR, "CmpDecompress(): corrupt data");
         return false;
     }

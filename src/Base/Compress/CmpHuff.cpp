@@ -219,7 +219,7 @@ static bool BuildDecodeTable(CHuffTable* table, const uint32_t* entries, unsigne
                 unsigned shift = HUFF_FAST_BITS - bitCount;
                 for (unsigned i = 0; i < count[bitCount]; ++i) {
                     uint32_t* slot = table->fast + ((uint32_t)(value - i) << shift);
-                    FillSlots(slot, 1u << shift, entries[ordered[start[bitCount] + i]] + bitCount);
+                    FillSlots(slot, 1u << shift, HuffEntryWithCode(entries[ordered[start[bitCount] + i]], bitCount));
                 }
                 // Codes of symbols outside the alphabet come last and decode as bad.
                 covered = (uint32_t)(value - (total - 1)) << shift;
@@ -237,7 +237,8 @@ static bool BuildDecodeTable(CHuffTable* table, const uint32_t* entries, unsigne
                 range.first = longEntries;
                 range.count = count[bitCount];
                 for (unsigned i = 0; i < count[bitCount]; ++i) {
-                    table->longEntries[longEntries++] = entries[ordered[start[bitCount] + i]] + bitCount;
+                    table->longEntries[longEntries++] =
+                        HuffEntryWithCode(entries[ordered[start[bitCount] + i]], bitCount);
                 }
             }
             value -= total;
