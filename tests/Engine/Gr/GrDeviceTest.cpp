@@ -43,8 +43,7 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     ASSERT_EQ(recorder.Records().size(), 1u);
     EXPECT_EQ(recorder.Records()[0].cmd, DDI_CMD_DESTROY_DEVICE);
     EXPECT_EQ(recorder.Records()[0].device, index);
-    EXPECT_EQ(CallLines(),
-              (std::vector<std::string>{"GrModelsReleaseRenderList " + std::to_string(index), "GrFontEndFrame"}));
+    EXPECT_EQ(CallLines(), std::vector<std::string>{"GrFontEndFrame"});
 
     // The last device also drops every colour ramp (and shuts the frustum cache: GrFrustumTest).
     CallLogClear();
@@ -264,9 +263,7 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
     EXPECT_EQ(ends[0].queue, 2u);
     EXPECT_EQ(GrDeviceGetResetCount(device), 1u);
 
-    const std::string id = std::to_string(index);
-    const std::vector<std::string> frame = {"GrModelsReleaseRenderList " + id, "GrLightSlotsRelease", "GrFontEndFrame",
-                                            "GrLightEndFrame", "FontColorRampPurge 0"};
+    const std::vector<std::string> frame = {"GrFontEndFrame", "FontColorRampPurge 0"};
     std::vector<std::string> twice = frame;
     twice.insert(twice.end(), frame.begin(), frame.end());
     EXPECT_EQ(CallLines(), twice);

@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "MeteredSection.h"
 #include "SmeList.h"
 #include "SmeResult.h"
+#include "SmeThread.h"
 
 class SmeOutput;
 class SmeSample;
@@ -14,7 +16,7 @@ class SmeSystem;
 class SmeVoice;
 class SmeVoicePool;
 struct SmeReverbProperties;
-struct SmeSampleDescription;
+struct SmeWaveFormat;
 
 // Output types.
 enum : int {
@@ -30,6 +32,9 @@ enum : int {
     SME_OUTPUT_SOFTWARE = -2,
 };
 
+// Driver capabilities: every sample format (8-, 16-, 24-, 32-bit PCM and float) and multichannel output.
+constexpr uint32_t SME_CAPS_ALL_FORMATS = 0xFC;
+
 struct SmeGuid {
     uint32_t data1;
     uint16_t data2;
@@ -38,12 +43,12 @@ struct SmeGuid {
 };
 
 struct SmeOutputState;
-typedef SmeResult (*SmeOutputReadFromMixer)(SmeOutputState* state, void* buffer, uint32_t frames);
+typedef SmeResult (*SmeOutputMixCallback)(SmeOutputState* state, void* buffer, uint32_t frames);
 
 struct SmeOutputState {
     void* pluginData;
-    SmeOutputReadFromMixer readFromMixer; // stored by the system before every call into the output
-    SmeOutput* output;                    // the object the state lies in
+    SmeOutputMixCallback readFromMixer; // SmeOutputReadFromMixer, stored when the output is made
+    SmeOutput* output;                  // the object the state lies in
 };
 
 struct SmeOutputDesc {
@@ -58,7 +63,8 @@ struct SmeOutputDesc {
     SmeResult (*close)(SmeOutputState* state);
     SmeResult (*update)(SmeOutputState* state);
     SmeResult (*getHandle)(SmeOutputState* state, void** handle);
-    SmeResult (*getPosition)(SmeOutputState* state, uint32_t* frames);
+    // 64-bit frames: a position that wraps at 32 bits would move the ring's block by a whole turn.
+    SmeResult (*getPosition)(SmeOutputState* state, uint64_t* frames);
     SmeResult (*lock)(SmeOutputState* state, uint32_t offset, uint32_t length, void** first, void** second,
                       uint32_t* firstLength, uint32_t* secondLength);
     SmeResult (*unlock)(SmeOutputState* state, void* first, void* second, uint32_t firstLength, uint32_t secondLength);
@@ -79,7 +85,7 @@ struct SmeOutputDesc {
     SmeResult (*start)(SmeOutputState* state);
     SmeResult (*stop)(SmeOutputState* state);
     void* reserved2;
-    SmeResult (*createSample)(SmeOutputState* state, uint32_t mode, SmeSampleDescription* description,
+    SmeResult (*createSample)(SmeOutputState* state, uint32_t mode, const SmeWaveFormat* description,
                               SmeSample** sample);
     SmeResult (*getHwSampleMemory)(SmeOutputState* state, int* counts);
     SmeResult (*postMix)(SmeOutputState* state);
@@ -96,8 +102,7 @@ struct SmeOutputDesc {
     SmeResult (*setReverbProperties)(SmeOutputState* state, const SmeReverbProperties* properties);
 };
 
-// FIXME: the polled output with the mixer thread's fields, the OpenAL output object, the record state, the
-// free-voice operation and the software output; for now what the system selects, initialises and closes.
+// FIXME: the record state and the OpenAL output object.
 class SmeOutput {
 public:
     virtual ~SmeOutput() = default;
@@ -120,3 +125,33 @@ public:
     int extraBlocks = 0; // ring blocks beyond the DSP block count
     SmeOutputDesc desc = {};
 };
+
+// The object of an output whose ring the engine's mixer thread fills (SmeMixerThread.h).
+class SmePolledOutput : public SmeOutput {
+public:
+    SmeThread mixerThread;
+    uint32_t writeCursor = 0; // the next ring block to fill; only the mixer thread moves it
+    bool wokenByUpdate = false;
+    SmeSemaphore mixedSignal = nullptr; // signalled after each pass, while woken by the update
+};
+
+// A back end's own fields lie right after its base object, in the memory the factory allocates for ObjectSize:
+// a back end sets ObjectSize = SmeOutputFieldsOffset(polling) + sizeof(its fields).
+constexpr uint32_t SmeOutputFieldsOffset(bool polling) {
+    return polling ? sizeof(SmePolledOutput) : sizeof(SmeOutput);
+}
+
+template <class Fields> Fields* SmeOutputFields(SmeOutputState* state) {
+    SmeOutput* output = state->output;
+    return (Fields*)((char*)output + SmeOutputFieldsOffset(output->desc.polling != 0));
+}
+
+// Fills `frames` frames of the system's output format and channels at `buffer` from the DSP network: the queued
+// network changes first, then the pull under the mixing and topology locks. Null buffer, 0 frames or a system
+// without its network: 37. The mixer clock and the engine's mixed time advance.
+SmeResult SmeOutputMix(SmeOutput* output, void* buffer, uint32_t frames);
+// The same for a back end, from its state.
+SmeResult SmeOutputReadFromMixer(SmeOutputState* state, void* buffer, uint32_t frames);
+
+// How often a ring fed block by block is refilled: a third of a block, at most 10 ms, at least 1 ms.
+float SmeOutputPeriodMs(uint32_t blockLength, int rate);
