@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "SmeMixerThread.h"
+#include "SmeOsTest.h"
 #include "SmeOutput.h"
 #include "SmeRenderDsp.h"
+#include "SmeRenderMemory.h"
 #include "SmeRenderSystem.h"
 #include "SmeSoundFormat.h"
 #include "SmeSystem.h"
+#include "SmeTimerOutput.h"
 #include "Support/WaitUntil.h"
 
 namespace {
@@ -102,7 +105,8 @@ TEST(SmeMixerThread, PassFillsTheBlocksThePlayerLeft) {
     EXPECT_EQ(p.First(3), 0.0f);
     EXPECT_EQ(p.render.system->mixedSamples.load(), 3 * BLOCK);
 
-    // A position that has not moved mixes nothing.
+    // A play cursor still in the block it was in mixes nothing.
+    p.render.output.position = 4 * BLOCK - 1;
     EXPECT_EQ(SmeMixerThreadRun(p.output), SME_OK);
     EXPECT_EQ(p.render.output.locked.size(), 3u);
 
@@ -191,4 +195,57 @@ TEST(SmeSpeakerLevelsPool, FreedBlockComesBackZeroFilled) {
     // One block per channel: a third while both are held has no entry.
     float* third = nullptr;
     EXPECT_EQ(pool.Allocate(&third), SME_ERR_MEMORY);
+}
+
+TEST(SmeTimerOutput, TicksFillThePlayedBlocks) {
+    Polled p; // the mixer thread waits for wakes that never come
+    SmeTimerOutput driver = {};
+    SmeOsSetManualTimersForTest(true);
+    ASSERT_EQ(SmeTimerOutputStart(&driver, p.output), SME_OK);
+    SmeOsSetManualTimersForTest(false);
+    EXPECT_TRUE(driver.running);
+    EXPECT_FLOAT_EQ(driver.periodMs, 256 * 1000.0f / 48000 / 3);
+    p.render.output.position = 2 * BLOCK + 1;
+    SmeOsTimerTickForTest(driver.timer);
+    EXPECT_TRUE(driver.threadTuned); // "avrt.dll" is not there: the tick goes on without it
+    EXPECT_EQ(p.Blocks(), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(p.First(1), 0.5f);
+    // Into the next turn of the ring: the blocks up to the one played, the ring's start included.
+    p.render.output.position = 5 * BLOCK;
+    SmeOsTimerTickForTest(driver.timer);
+    EXPECT_EQ(p.Blocks(), (std::vector<uint32_t>{0, 1, 2, 3, 0}));
+    EXPECT_EQ(driver.writeCursor, 1u);
+    // A failing lock ends the tick; the next one catches up.
+    p.render.output.position = 7 * BLOCK;
+    p.render.output.lockResult = 57;
+    SmeOsTimerTickForTest(driver.timer);
+    p.render.output.lockResult = SME_OK;
+    SmeOsTimerTickForTest(driver.timer);
+    EXPECT_EQ(p.Blocks(), (std::vector<uint32_t>{0, 1, 2, 3, 0, 1, 2}));
+    EXPECT_EQ(SmeTimerOutputStop(&driver), SME_OK);
+    EXPECT_FALSE(driver.running);
+    EXPECT_EQ(driver.timer, nullptr);
+    EXPECT_EQ(driver.lock, nullptr);
+}
+
+TEST(SmeTimerOutput, RealTimerFollowsThePlayer) {
+    Polled p;
+    SmeTimerOutput driver = {};
+    ASSERT_EQ(SmeTimerOutputStart(&driver, p.output), SME_OK);
+    p.render.output.position = 3 * BLOCK;
+    EXPECT_TRUE(WaitUntil([&] { return p.render.system->mixedSamples.load() == 3 * BLOCK; }));
+    EXPECT_EQ(SmeTimerOutputStop(&driver), SME_OK);
+    EXPECT_EQ(p.Blocks(), (std::vector<uint32_t>{0, 1, 2}));
+}
+
+TEST(SmeTimerOutput, StartWithoutLockOrTimer) {
+    Polled p;
+    SmeTimerOutput driver = {};
+    for (int allowed : {0, 1}) {
+        SmeRenderFailAllocations fail(allowed);
+        EXPECT_EQ(SmeTimerOutputStart(&driver, p.output), allowed == 0 ? SME_ERR_MEMORY : SME_ERR_OUTPUT_INIT);
+        EXPECT_FALSE(driver.running);
+        EXPECT_EQ(driver.lock, nullptr);
+        EXPECT_EQ(driver.timer, nullptr);
+    }
 }

@@ -4,6 +4,7 @@
 #include "SmeMixerThread.h"
 #include "SmeOutput.h"
 #include "SmeRenderClock.h"
+#include "SmeRenderDeviceless.h"
 #include "SmeSystem.h"
 #include "Support/WaitUntil.h"
 
@@ -12,22 +13,28 @@ namespace {
 // 480 frames at 48000 Hz: one block every 10 ms.
 constexpr uint32_t BLOCK = 480;
 
-// A system with the built-in output of `type`, initialised with `flags`.
+// A system on the built-in output of `type`.
 struct Deviceless {
-    Deviceless(int type, uint32_t flags, uint32_t block = BLOCK, int rate = 48000) {
-        system.outputRate = rate;
-        EXPECT_EQ(system.SetOutput(type), SME_OK);
-        EXPECT_EQ(system.SetDspBufferSize(block, 4), SME_OK);
-        EXPECT_EQ(system.Init(0, flags, nullptr), SME_OK);
-        output = system.output;
+    Deviceless(int type, uint32_t flags, uint32_t block = BLOCK, int rate = 48000)
+        : run(Setup(type, flags, block, rate)) {
+        EXPECT_EQ(run.initResult, SME_OK);
+        output = run.system->output;
     }
-    ~Deviceless() { EXPECT_EQ(system.Close(), SME_OK); }
+    static SmeRenderDevicelessSetup Setup(int type, uint32_t flags, uint32_t block, int rate) {
+        SmeRenderDevicelessSetup setup;
+        setup.type = type;
+        setup.initFlags = flags;
+        setup.blockLength = block;
+        setup.rate = rate;
+        return setup;
+    }
     uint64_t Position() {
         uint64_t frames = 0;
         EXPECT_EQ(output->desc.getPosition(&output->state, &frames), SME_OK);
         return frames;
     }
-    SmeSystem system;
+    SmeRenderDeviceless run;
+    SmeSystem& system = *run.system;
     SmeOutput* output = nullptr;
 };
 
@@ -75,7 +82,7 @@ TEST(SmeNoSoundNrtOutput, MixesOneBlockPerUpdate) {
     SmeRenderClock clock;
     Deviceless d(SME_OUTPUT_NOSOUND_NRT, 0);
     for (int update = 1; update <= 5; ++update) {
-        ASSERT_EQ(d.output->desc.update(&d.output->state), SME_OK);
+        ASSERT_EQ(d.run.Update(), SME_OK);
         EXPECT_EQ(d.system.mixedSamples.load(), update * BLOCK);
     }
 }

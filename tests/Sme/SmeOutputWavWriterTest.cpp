@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "SmeOutput.h"
+#include "SmeRenderDeviceless.h"
 #include "SmeRenderDsp.h"
 #include "SmeSoundFormat.h"
 #include "SmeSystem.h"
@@ -28,11 +29,6 @@ struct TempFolder {
     std::string path;
 };
 
-std::vector<unsigned char> Bytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
-}
-
 uint32_t Le16(const std::vector<unsigned char>& b, size_t at) {
     return b[at] | b[at + 1] << 8;
 }
@@ -41,55 +37,43 @@ uint32_t Le32(const std::vector<unsigned char>& b, size_t at) {
     return Le16(b, at) | Le16(b, at + 2) << 16;
 }
 
-// A system on the wave writer writing `file` in `format` with `speakerMode`'s channels at `rate`, blocks of
-// `block` frames, mixing a DC source of `value` in every channel.
+// A wave-writer run (into `file`, a temporary file when empty, or without a name when null) mixing a DC source of
+// `value` in every channel.
 struct Writer {
-    Writer(const char* file, int format, int speakerMode, int rate, uint32_t block, float value = 0.5f) {
-        system.outputRate = rate;
-        system.format = format;
-        EXPECT_EQ(system.SetSpeakerMode(speakerMode), SME_OK);
-        EXPECT_EQ(system.SetOutput(SME_OUTPUT_WAVWRITER_NRT), SME_OK);
-        EXPECT_EQ(system.SetDspBufferSize(block, 4), SME_OK);
-        result = system.Init(0, 0, (void*)file);
+    Writer(const char* file, int format, int speakerMode, int rate, uint32_t block, float value = 0.5f)
+        : run(Setup(file, format, speakerMode, rate, block)), result(run.initResult) {
         if (result != SME_OK) return;
         SmeDspPluginRecord record = SmeRenderSourceRecord(0);
-        EXPECT_EQ(system.CreateDsp(&record, &source), SME_OK);
+        EXPECT_EQ(run.system->CreateDsp(&record, &source), SME_OK);
         source->AddFlags(DSP_UNIT_ACTIVE);
         EXPECT_EQ(source->SetParameter(0, value), SME_OK);
-        EXPECT_EQ(system.channelGroupTarget->ConnectNow(source, true, nullptr, nullptr, true), SME_OK);
+        EXPECT_EQ(run.system->channelGroupTarget->ConnectNow(source, true, nullptr, nullptr, true), SME_OK);
+    }
+    static SmeRenderDevicelessSetup Setup(const char* file, int format, int speakerMode, int rate, uint32_t block) {
+        SmeRenderDevicelessSetup setup;
+        setup.format = format;
+        setup.speakerMode = speakerMode;
+        setup.rate = rate;
+        setup.blockLength = block;
+        setup.named = file != nullptr;
+        if (file) setup.path = file;
+        return setup;
     }
     ~Writer() {
-        if (system.initialised) Close();
+        if (run.system->initialised) Close();
     }
-    // One system update's worth of the output.
-    SmeResult Update() { return system.output->desc.update(&system.output->state); }
+    SmeResult Update() { return run.Update(); }
     SmeResult Close() {
-        SmeResult closed = system.Close();
+        SmeResult closed = run.Close();
         if (source) source->Release(true);
         source = nullptr;
         return closed;
     }
-    SmeSystem system;
+    SmeRenderDeviceless run;
+    SmeSystem& system = *run.system;
     SmeDspUnit* source = nullptr;
-    SmeResult result = SME_OK;
+    SmeResult result;
 };
-
-struct Read {
-    SF_INFO info = {};
-    std::vector<float> samples;
-};
-
-// The file as libsndfile reads it.
-Read ReadBack(const std::string& path) {
-    Read read;
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &read.info);
-    EXPECT_NE(file, nullptr) << sf_strerror(nullptr);
-    if (!file) return read;
-    read.samples.resize((size_t)read.info.frames * read.info.channels);
-    EXPECT_EQ(sf_readf_float(file, read.samples.data(), read.info.frames), read.info.frames);
-    sf_close(file);
-    return read;
-}
 
 } // namespace
 
@@ -112,12 +96,10 @@ TEST(SmeWavWriter, HeaderAndDataReadBack) {
         {SME_SOUND_FORMAT_PCMFLOAT, SME_SPEAKERMODE_5POINT1, 6, 256, 3, 0xFFFE, SF_FORMAT_FLOAT},
         {SME_SOUND_FORMAT_PCM8, SME_SPEAKERMODE_STEREO, 2, 256, 3, 1, SF_FORMAT_PCM_U8},
     };
-    TempFolder folder;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format * 100 + c.channels);
-        const std::string path = folder.File("out.wav");
         // Negative, so that a sign or an offset lost on the way shows.
-        Writer w(path.c_str(), c.format, c.speakerMode, 44100, c.block, -0.25f);
+        Writer w("", c.format, c.speakerMode, 44100, c.block, -0.25f);
         ASSERT_EQ(w.result, SME_OK);
         void* handle = nullptr;
         EXPECT_EQ(w.system.output->desc.getHandle(&w.system.output->state, &handle), SME_OK);
@@ -131,7 +113,7 @@ TEST(SmeWavWriter, HeaderAndDataReadBack) {
                          : c.format == SME_SOUND_FORMAT_PCM24 ? 24
                                                               : 32;
         const uint32_t data = c.updates * c.block * c.channels * bits / 8;
-        const std::vector<unsigned char> b = Bytes(path);
+        const std::vector<unsigned char> b = w.run.FileBytes();
         ASSERT_EQ(b.size(), 68 + data);
         EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
         EXPECT_EQ(Le32(b, 4), data + 60);
@@ -154,7 +136,7 @@ TEST(SmeWavWriter, HeaderAndDataReadBack) {
         EXPECT_EQ(std::string(b.begin() + 60, b.begin() + 64), "data");
         EXPECT_EQ(Le32(b, 64), data);
 
-        const Read read = ReadBack(path);
+        const SmeRenderSndFile read = w.run.ReadWithSndFile();
         EXPECT_EQ(read.info.frames, (sf_count_t)(c.updates * c.block));
         EXPECT_EQ(read.info.channels, c.channels);
         EXPECT_EQ(read.info.samplerate, 44100);
@@ -177,7 +159,8 @@ TEST(SmeWavWriter, WithoutANameWritesSmeoutputInTheCurrentFolder) {
         EXPECT_EQ(w.Close(), SME_OK);
     }
     EXPECT_EQ(chdir(previous), 0);
-    EXPECT_EQ(Bytes(folder.File("smeoutput.wav")).size(), 68u + 64 * 4);
+    std::ifstream written(folder.File("smeoutput.wav"), std::ios::binary | std::ios::ate);
+    EXPECT_EQ(written.tellg(), 68 + 64 * 4);
 }
 
 TEST(SmeWavWriter, FilesThatCannotBeWritten) {
@@ -207,20 +190,18 @@ TEST(SmeWavWriter, DiskFillingUpKeepsTheFileConsistent) {
     rlimit limit = saved;
     limit.rlim_cur = 68 + 2 * 64 * 4;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    {
-        Writer w(path.c_str(), SME_SOUND_FORMAT_PCM16, SME_SPEAKERMODE_STEREO, 48000, 64);
-        ASSERT_EQ(w.result, SME_OK);
-        EXPECT_EQ(w.Update(), SME_OK);
-        EXPECT_EQ(w.Update(), SME_OK);
-        EXPECT_EQ(w.Update(), SME_ERR_FILE_BAD);
-        EXPECT_EQ(w.Update(), SME_ERR_FILE_BAD);
-        EXPECT_EQ(w.Close(), SME_OK);
-    }
+    Writer w(path.c_str(), SME_SOUND_FORMAT_PCM16, SME_SPEAKERMODE_STEREO, 48000, 64);
+    ASSERT_EQ(w.result, SME_OK);
+    EXPECT_EQ(w.Update(), SME_OK);
+    EXPECT_EQ(w.Update(), SME_OK);
+    EXPECT_EQ(w.Update(), SME_ERR_FILE_BAD);
+    EXPECT_EQ(w.Update(), SME_ERR_FILE_BAD);
+    EXPECT_EQ(w.Close(), SME_OK);
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, savedSignal);
     // The header counts the two blocks that were written.
-    const std::vector<unsigned char> b = Bytes(path);
+    const std::vector<unsigned char> b = w.run.FileBytes();
     EXPECT_EQ(Le32(b, 64), 2u * 64 * 4);
     EXPECT_EQ(Le32(b, 4), 2u * 64 * 4 + 60);
-    EXPECT_EQ(ReadBack(path).info.frames, 128);
+    EXPECT_EQ(w.run.ReadWithSndFile().info.frames, 128);
 }

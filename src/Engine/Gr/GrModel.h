@@ -102,7 +102,6 @@ struct GrSubmodel {
     CIGrLightZone* extraZone;
     GrBound worldBound;
     uint32_t drawWord;                 // the draw step's light mask
-    uint32_t queueOrder;               // position among the submodels queued by one draw, which settles equal sort keys
     TArray<GrModelConstant> constants; // sorted by key
     CIGrDynaset* dynaset;              // one of dynaset and geoset; counted references
     GrGeoset* geoset;

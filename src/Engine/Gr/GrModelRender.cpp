@@ -80,34 +80,42 @@ void GrowDepths(TArray<float>& depths, uint32_t id, float value) {
         depths.Add(value);
 }
 
-// Equal keys fall back on the queue order, so every run of one scene draws in one order.
-bool LessBatched(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->shaderId != b->shaderId) {
-        float depthA = s_sort.shaderDepth[a->shaderId];
-        float depthB = s_sort.shaderDepth[b->shaderId];
-        if (depthA != depthB) return depthA < depthB;
-        return a->shaderId < b->shaderId;
-    }
-    if (a->textureSetId != b->textureSetId) {
-        float depthA = s_sort.textureDepth[a->textureSetId];
-        float depthB = s_sort.textureDepth[b->textureSetId];
-        if (depthA != depthB) return depthA < depthB;
-        return a->textureSetId < b->textureSetId;
-    }
-    if (a->frustumId != b->frustumId) return a->frustumId < b->frustumId;
-    return a->queueOrder < b->queueOrder;
+// Float bits of a non-negative depth order as the depths do.
+uint64_t DepthBits(float depth) {
+    return std::bit_cast<uint32_t>(depth);
 }
 
-bool LessState(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->shaderId != b->shaderId) return a->shaderId < b->shaderId;
-    if (a->textureSetId != b->textureSetId) return a->textureSetId < b->textureSetId;
-    if (a->frustumId != b->frustumId) return a->frustumId < b->frustumId;
-    return a->queueOrder < b->queueOrder;
-}
+// A submodel's place in its group's order as three words compared in turn; the last holds the queue order, so
+// equal keys keep it and every run of one scene draws in one order.
+struct SortEntry {
+    uint64_t key[3];
+    GrSubmodel* submodel;
 
-bool LessDepth(const GrSubmodel* a, const GrSubmodel* b) {
-    if (a->depth != b->depth) return a->depth > b->depth;
-    return LessState(a, b);
+    bool operator<(const SortEntry& other) const {
+        if (key[0] != other.key[0]) return key[0] < other.key[0];
+        if (key[1] != other.key[1]) return key[1] < other.key[1];
+        return key[2] < other.key[2];
+    }
+};
+TArray<SortEntry> s_entries;
+
+// Batched: the nearest depth of the shader, then of the texture set (ids break equal depths), then the frustum.
+// Depth: farthest first, then by state. State: shader, texture set, frustum.
+SortEntry MakeEntry(unsigned sortType, GrSubmodel* submodel, uint32_t queueOrder) {
+    const uint64_t shader = submodel->shaderId;
+    const uint64_t textures = submodel->textureSetId;
+    const uint64_t frustum = submodel->frustumId;
+    switch (sortType) {
+    case SORT_BATCHED:
+        return {{DepthBits(s_sort.shaderDepth[submodel->shaderId]) << 32 | shader,
+                 DepthBits(s_sort.textureDepth[submodel->textureSetId]) << 32 | textures, frustum << 32 | queueOrder},
+                submodel};
+    case SORT_DEPTH:
+        return {{(0xFFFFFFFF - DepthBits(submodel->depth)) << 32 | shader, textures << 32 | frustum, queueOrder},
+                submodel};
+    case SORT_STATE: return {{shader << 32 | textures, frustum << 32 | queueOrder, 0}, submodel};
+    default: ASSERT_SWITCH(sortType);
+    }
 }
 
 void ComputeSortKeys(bool keep) {
@@ -141,14 +149,16 @@ void ComputeSortKeys(bool keep) {
 void SortGroup(unsigned sortGroup) {
     TArray<GrSubmodel*>& group = s_sort.groups[sortGroup];
     if (group.Count() < 2) return;
-    GrSubmodel** first = group.Ptr();
-    GrSubmodel** last = group.Term();
-    switch (s_sortType[sortGroup]) {
-    case SORT_BATCHED: std::sort(first, last, LessBatched); break;
-    case SORT_DEPTH: std::sort(first, last, LessDepth); break;
-    case SORT_STATE: std::sort(first, last, LessState); break;
-    default: ASSERT_SWITCH(s_sortType[sortGroup]);
-    }
+    const unsigned sortType = s_sortType[sortGroup];
+    if (sortType != SORT_BATCHED && sortType != SORT_DEPTH && sortType != SORT_STATE)
+        ASSERT_SWITCH(s_sortType[sortGroup]);
+    // Contiguous keys sort without a pointer chase per comparison.
+    s_entries.SetCount(group.Count());
+    for (unsigned i = 0; i < group.Count(); ++i)
+        s_entries[i] = MakeEntry(sortType, group[i], i);
+    std::sort(s_entries.Ptr(), s_entries.Term());
+    for (unsigned i = 0; i < group.Count(); ++i)
+        group[i] = s_entries[i].submodel;
 }
 
 // A position in the drawing order: group 1 to 16, each in its sorted order.
@@ -299,7 +309,6 @@ void IGrModelQueue(unsigned deviceIndex, GrModel* model, float* layerTriangles, 
         submodel->lightZone = model->m_lightZone;
         submodel->extraZone = model->m_extraZone;
         ASSERT(submodel->sortOrder < GR_SORTS);
-        submodel->queueOrder = sortLists[sortOrder].Count();
         sortLists[sortOrder].Add(submodel);
         GrMaterialMarkTexturesUsed(submodel->material, deviceIndex, quality, depth);
         layerTriangles[model->m_layer] += (float)triangles;

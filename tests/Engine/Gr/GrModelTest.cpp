@@ -104,6 +104,20 @@ TEST_F(GrModelTest, ColoursVisibilityAndConstants) {
 }
 
 TEST_F(GrModelTest, MatrixArraysGrowWithZeros) {
+    // Sized at creation for the materials' texture transforms, and cleared.
+    uint32_t white = 0xFFFFFFFF;
+    HGrTexture texture = Keep(GrTextureCreateSolid(&white));
+    const uint32_t op = 0;
+    const uint32_t flags = GR_TEXFLAG_TRANSFORM;
+    const int32_t transform = 2;
+    HGrMaterial transformed = Keep(GrMaterialCreate(1, &texture, &op, &flags, nullptr, &transform, 0, 2));
+    HGrModel sized = Model(Triangle(), transformed, {0, 0, 10});
+    const GrMatrix zero = {};
+    ASSERT_EQ(Ptr(sized)->m_localTransforms.Count(), 3u);
+    for (unsigned i = 0; i < 3; ++i)
+        EXPECT_EQ(memcmp(&Ptr(sized)->m_localTransforms[i], &zero, sizeof zero), 0) << i;
+    EXPECT_EQ(Ptr(sized)->m_perturbMatrices.Count(), 0u);
+
     HGrModel model = Model(Triangle(), Material(2), {0, 0, 10});
     GrModel* ptr = Ptr(model);
     EXPECT_EQ(ptr->m_localTransforms.Count(), 0u);
@@ -112,7 +126,6 @@ TEST_F(GrModelTest, MatrixArraysGrowWithZeros) {
     GrModelSetLocalTransform(model, 5);
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
     ASSERT_EQ(ptr->m_localTransforms.Count(), 6u);
-    const GrMatrix zero = {};
     for (unsigned i = 0; i < 5; ++i)
         EXPECT_EQ(memcmp(&ptr->m_localTransforms[i], &zero, sizeof zero), 0) << i;
     EXPECT_EQ(ptr->m_localTransforms[5].m[0][3], 0.5f);

@@ -1,6 +1,5 @@
 #include "SmeMixerThread.h"
 #include "SmeOutput.h"
-#include "SmeSound.h"
 #include "SmeSystem.h"
 
 namespace {
@@ -37,44 +36,8 @@ SmeResult SmeMixerThreadWake(SmePolledOutput* output) {
 
 SmeResult SmeMixerThreadRun(void* data) {
     SmePolledOutput* output = (SmePolledOutput*)data;
-    SmeSystem* system = output->system;
-    const SmeOutputDesc& desc = output->desc;
-    const uint32_t length = system->blockLength;
-    const uint32_t blocks = system->bufferLength / length + (uint32_t)output->extraBlocks;
-    const int format = system->format;
-    const int channels = system->outputChannels;
-
-    uint64_t position = 0;
-    if (desc.getPosition) {
-        SmeResult result = desc.getPosition(&output->state, &position);
-        if (result != SME_OK) return result;
-    }
-    // FIXME: the system's DSP CPU timer around the pass, with the CPU timers.
-    const uint32_t current = (uint32_t)(position / length % blocks);
-    uint64_t blockBytes = 0;
-    SmeResult result = SmeSoundSamplesToBytes(length, format, channels, &blockBytes);
-    while (result == SME_OK && output->writeCursor != current) {
-        // The block filled lies the extra blocks behind the cursor: N blocks ahead of the one being played.
-        int64_t block = (int64_t)output->writeCursor - output->extraBlocks;
-        if (block < 0) block += blocks;
-        uint64_t offset = 0;
-        SmeSoundSamplesToBytes((uint64_t)block * length, format, channels, &offset);
-        void* first = nullptr;
-        void* second = nullptr;
-        uint32_t firstLength = 0, secondLength = 0;
-        if (desc.lock) {
-            result = desc.lock(&output->state, (uint32_t)offset, (uint32_t)blockBytes, &first, &second, &firstLength,
-                               &secondLength);
-            if (result != SME_OK) break;
-        }
-        // Blocks never wrap, so the second span stays unused.
-        uint64_t frames = 0;
-        SmeSoundBytesToSamples(firstLength, format, channels, &frames);
-        result = SmeOutputMix(output, first, (uint32_t)frames);
-        if (desc.unlock) desc.unlock(&output->state, first, second, firstLength, secondLength);
-        if (result != SME_OK) break;
-        output->writeCursor = (output->writeCursor + 1) % blocks;
-    }
+    SmeResult result = SmeOutputFillPlayedBlocks(output, &output->writeCursor, output->extraBlocks);
+    // Also after a failed pass, so that nobody waits for a signal that never comes.
     if (output->mixedSignal) SmeSemaphoreSignal(output->mixedSignal);
     return result;
 }

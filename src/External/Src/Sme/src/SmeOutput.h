@@ -102,7 +102,19 @@ struct SmeOutputDesc {
     SmeResult (*setReverbProperties)(SmeOutputState* state, const SmeReverbProperties* properties);
 };
 
-// FIXME: the record state and the OpenAL output object.
+// A recording: the device's capture ring, read at each mix, and the sound that receives it.
+struct SmeOutputRecord {
+    SmeSound* sound;
+    bool loop;              // at the sound's end the recording starts again from its start, else it stops
+    uint32_t readPosition;  // frames of the device's ring
+    uint32_t ringLength;    // frames
+    int format;             // of the device's frames, which have the sound's channels
+    int rate;               // of the device
+    float* scratch;         // engine heap, freed when the recording stops
+    uint32_t scratchLength; // frames
+    uint32_t writePosition; // frames of the sound
+};
+
 class SmeOutput {
 public:
     virtual ~SmeOutput() = default;
@@ -123,6 +135,9 @@ public:
     int voices3d = 0;
     int voicesTotal = 0;
     int extraBlocks = 0; // ring blocks beyond the DSP block count
+    // Changed and read under the system's mixing lock.
+    bool recording = false;
+    SmeOutputRecord record = {};
     SmeOutputDesc desc = {};
 };
 
@@ -152,6 +167,18 @@ template <class Fields> Fields* SmeOutputFields(SmeOutputState* state) {
 SmeResult SmeOutputMix(SmeOutput* output, void* buffer, uint32_t frames);
 // The same for a back end, from its state.
 SmeResult SmeOutputReadFromMixer(SmeOutputState* state, void* buffer, uint32_t frames);
+
+// Moves what the device captured since the last mix into the recording's sound; SmeOutputMix runs it while the
+// output records. Nothing without the device's position; a ring without length: 37.
+SmeResult SmeOutputRecordUpdate(SmeOutput* output);
+// Ends a recording: the back end stops capturing and the record buffers go.
+SmeResult SmeOutputRecordStop(SmeOutput* output);
+
+// One pass of a ring fed block by block: asks the device how far it has played and mixes every block from the
+// write cursor up to the one it plays now, so a late pass catches up. With extra blocks the ring is that much
+// longer and the block filled lies that many blocks behind the cursor. A failing position, lock or mix ends the
+// pass with its result.
+SmeResult SmeOutputFillPlayedBlocks(SmeOutput* output, uint32_t* writeCursor, int extraBlocks);
 
 // How often a ring fed block by block is refilled: a third of a block, at most 10 ms, at least 1 ms.
 float SmeOutputPeriodMs(uint32_t blockLength, int rate);

@@ -168,7 +168,7 @@ SmeResult SmeSystem::Close() {
 }
 
 SmeResult SmeSystem::Shutdown(bool full) {
-    // FIXME: stop recording, with the outputs.
+    if (output) SmeOutputRecordStop(output);
     if (full) {
         for (int i = 0; i < channelCount && channels; ++i) {
             if (channels[i].voiceCount > 0) channels[i].Stop();
