@@ -128,6 +128,7 @@ enum : unsigned {
     GR_COUNTER_RENDER_CALLS = 0,
     GR_COUNTER_TRANSFORMS = 1, // world and local transforms of the queued models
     GR_COUNTER_DRAW_CALLS = 2,
+    GR_COUNTER_FONT_SHEETS = 3,
     GR_COUNTER_FRAMES = 4,
     GR_COUNTER_LIGHTS = 5, // the largest light count one selection collected, per frame
     GR_COUNTER_MATERIALS = 6,

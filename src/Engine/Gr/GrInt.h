@@ -164,7 +164,7 @@ void GrMaterialPollFiles();
 void GrModelsReleaseRenderList(unsigned deviceIndex);
 void GrLightSlotsRelease();
 void GrLightEndFrame();
-// Built later: until then it adds a line to the call log.
+// Sets the font clock and counts the font page sheets.
 void GrFontEndFrame();
 
 // The debug object of a mode, or null. Built later: until then it gives null and adds a line to the call log.
