@@ -147,7 +147,7 @@ void MakeCurrent(FcServer* best) {
     uint32_t programFileId = best->programFileId;
     uint32_t depTableFileId = best->depTableFileId;
     s.lock.Leave();
-    FcApiOnServer(programFileId, depTableFileId);
+    report->onServer(programFileId, depTableFileId);
     s.lock.Enter();
 }
 
@@ -165,6 +165,8 @@ void FreeServers() {
 } // namespace
 
 const FcSrvIo* IFcSrv::io = &kRealIo;
+static const FcSrvReport kRealReport = {FcApiOnServer, FcApiOnFileReceived, FcApiOnCancelReply};
+const FcSrvReport* IFcSrv::report = &kRealReport;
 
 // On an I/O worker.
 unsigned IFcSrv::SocketProc(NtSocket* sock, unsigned kind, void* record, void** param) {
@@ -231,7 +233,7 @@ void IFcSrv::SetNotReady(FcServer* server) {
     s.curr = nullptr;
     AbandonTransfer();
     s.lock.Leave();
-    FcApiOnServer(0, 0);
+    report->onServer(0, 0);
     s.lock.Enter();
 }
 
@@ -428,4 +430,8 @@ unsigned FileCliGetClientPort() {
 
 void FcSrvSetIoForTest(const FcSrvIo* testIo) {
     IFcSrv::io = testIo ? testIo : &kRealIo;
+}
+
+void FcSrvSetReportForTest(const FcSrvReport* testReport) {
+    IFcSrv::report = testReport ? testReport : &kRealReport;
 }
