@@ -111,16 +111,18 @@ unsigned ConnectDone(NtSocket* sock, FcServer* server, void** param) {
 
 void Disconnected(FcServer* server) {
     CCritSectScope scope(s.lock);
-    io->destroy(server->sock);
-    server->sock = nullptr;
     // Only a port that never answered is changed: a server dropped after its hello keeps it.
     if (!(server->flags & FCSRV_FLAG_HELLO)) server->flags |= FCSRV_FLAG_SWITCH_PORT;
     --s.dcCount[server->dataCentre];
     MemFree(server->msgAlloc);
     server->msgAlloc = nullptr;
     server->msgEnd = 0;
+    // SetNotReady may release the lock: until the socket goes, a shutdown keeps the server.
     SetNotReady(server);
-    ConnectStep(server->dataCentre);
+    io->destroy(server->sock);
+    server->sock = nullptr;
+    unsigned dataCentre = server->dataCentre;
+    ConnectStep(dataCentre);
     Select();
 }
 
@@ -352,6 +354,8 @@ void FcSrvInit(unsigned dnsFlags, PropContext* context) {
         MemZero(s.dcCount, sizeof s.dcCount);
         s.curr = nullptr;
         s.totalBytes = 0;
+        s.windowMode = 0;
+        s.requestsOutstanding = false;
         s.portSaveCountdown = 0;
         ReadSettings();
         Lookup(true);

@@ -2,6 +2,8 @@
 // progress.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 
@@ -32,10 +34,15 @@ unsigned Requested(CFcClient& client, uint32_t fileId) {
     return count;
 }
 
-// Every packet the client sent before the window change reached the peer once the peer has seen the change.
+// Every packet the client sent before it advertised the short-cycle window (512) reached the peer once the peer
+// has seen that window.
 bool PeerCaughtUp(CFcClient& client) {
+    size_t before = client.Result().Windows().size();
     client.Run([] { FileCliSetPriorityMode(FILECLI_MODE_FAST_WINDOW); });
-    return client.PumpUntil([&] { return !client.Result().Windows().empty(); });
+    return client.PumpUntil([&] {
+        std::vector<uint32_t> windows = client.Result().Windows();
+        return std::find(windows.begin() + before, windows.end(), 512u) != windows.end();
+    });
 }
 
 class FcApiTest : public ::testing::Test {
@@ -117,22 +124,26 @@ TEST_F(FcApiTest, TasksShareARequestAndOneCancelLeavesTheOther) {
     EXPECT_EQ(client.Result().Cancels(), 0u);
 }
 
-// Cancelling drops every record to priority 0 before the remaining tasks raise theirs again; cancelling the last
-// task tells the server, and once it answered, the work of the file nobody asks for is gone.
+// Cancelling drops every record to priority 0 before the remaining tasks raise theirs again: a file that only
+// the cancelled task wanted stays at 0, one that another task wants too comes back to that task's priority.
+// Cancelling the last task tells the server, and once it answered, the work of files nobody asks for is gone.
 TEST_F(FcApiTest, CancelLowersTheWorkAndTheLastCancelTellsTheServer) {
     CFcClient client(m_dir);
-    client.Start(Content(1, 0)); // the file never comes
-    uint32_t high = client.Request({0x2100}, 2);
-    uint32_t low = client.Request({0x2100}, 1);
-    ASSERT_TRUE(client.PumpUntil([&] { return Requested(client, 0x12100) == 1; }));
+    client.Start(Content(2, 0)); // no file comes
+    uint32_t high = client.Request({0x2100, 0x2101}, 2);
+    uint32_t low = client.Request({0x2101}, 1);
+    ASSERT_TRUE(client.PumpUntil([&] { return Requested(client, 0x12100) == 1 && Requested(client, 0x12101) == 1; }));
     EXPECT_EQ(FcArchiveGetPriorityForTest(0x12100), 2u);
+    EXPECT_EQ(FcArchiveGetPriorityForTest(0x12101), 2u);
     client.Run([&] { FileCliCancelTask(high); });
-    EXPECT_EQ(FcArchiveGetPriorityForTest(0x12100), 1u);
-    EXPECT_EQ(client.Result().Cancels(), 0u);
-    client.Run([&] { FileCliCancelTask(low); });
     EXPECT_EQ(FcArchiveGetPriorityForTest(0x12100), 0u);
+    EXPECT_EQ(FcArchiveGetPriorityForTest(0x12101), 1u);
+    client.Run([&] { FileCliCancelTask(low); });
     ASSERT_TRUE(client.PumpUntil([&] { return client.Result().Cancels() == 1; }));
-    EXPECT_TRUE(client.PumpUntil([] { return FcArchiveGetPriorityForTest(0x12100) == FILECLI_NUM_PRIORITY; }));
+    EXPECT_TRUE(client.PumpUntil([] {
+        return FcArchiveGetPriorityForTest(0x12100) == FILECLI_NUM_PRIORITY &&
+               FcArchiveGetPriorityForTest(0x12101) == FILECLI_NUM_PRIORITY;
+    }));
 }
 
 // A file that was cancelled before it came holds back no file behind it in its lane.
