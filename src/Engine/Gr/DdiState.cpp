@@ -1,9 +1,12 @@
 #include "Engine/Gr/DdiState.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/Img/Img.h"
 
@@ -76,6 +79,85 @@ unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record) {
     light.rangeScale = f[10] / 32.0f;
     light.range = f[10] < DDI_LIGHT_RANGE_MAX ? f[10] : DDI_LIGHT_RANGE_MAX;
     return DDI_RESULT_OK;
+}
+
+namespace {
+
+// A place or size as metrics n and n + 1.
+void ReportPair(const GrDdiCallbacks& gr, unsigned deviceIndex, uint32_t devMode, unsigned metric, uint32_t first,
+                uint32_t second) {
+    if (DdiMetric(gr, deviceIndex, metric, ~first) == first &&
+        DdiMetric(gr, deviceIndex, metric + 1, ~second) == second)
+        return;
+    DdiReportMetric(gr, deviceIndex, devMode, metric, first, 1);
+    DdiReportMetric(gr, deviceIndex, devMode, metric + 1, second, 1);
+}
+
+} // namespace
+
+bool DdiWindowPlaceEvent(const GrDdiCallbacks& gr, unsigned deviceIndex, const GrWindowEvent* event, bool updating,
+                         GrWindow** window, uint32_t* devMode, uint32_t* monitor) {
+    switch (event->code) {
+    case GR_WINDOW_EVENT_DESTROYED:
+        *window = nullptr;
+        *monitor = 0;
+        *devMode = GR_MODE_HIDDEN;
+        return true;
+    case GR_WINDOW_EVENT_MOVED:
+        if (updating || (*window)->IsMinimized()) return true;
+        ReportPair(gr, deviceIndex, *devMode, GR_METRIC_WINDOW_X, (uint32_t)event->a, (uint32_t)event->b);
+        if (*devMode == GR_MODE_WINDOWED && (*window)->GetMonitor() != *monitor) {
+            *monitor = (*window)->GetMonitor();
+            DdiReportMetric(gr, deviceIndex, *devMode, GR_METRIC_WIDTH, DdiMetric(gr, deviceIndex, GR_METRIC_WIDTH, 0),
+                            1);
+        }
+        return true;
+    case GR_WINDOW_EVENT_RESIZED:
+        if (!updating) ReportPair(gr, deviceIndex, *devMode, GR_METRIC_WIDTH, (uint32_t)event->a, (uint32_t)event->b);
+        return true;
+    default: return false;
+    }
+}
+
+void DdiSortTriangles(const GrDdiCallbacks& gr, unsigned frustumId, unsigned modelId, unsigned submodel, uint32_t flags,
+                      const void* vertices, uint32_t fvf, unsigned vertexCount, uint16_t* indices,
+                      unsigned indexCount) {
+    if (indexCount < 6) return;
+    const float* rows;
+    gr.GrDdiFrustumGetModelTransform(frustumId, modelId, submodel, &rows);
+    static TArray<float> s_depths; // only grows
+    if (s_depths.Count() < vertexCount) s_depths.SetCount(vertexCount);
+    gr.GrDdiComputeVertexDepths(s_depths.Ptr(), vertices, fvf, vertexCount, rows);
+    struct Triangle {
+        float key;
+        uint16_t v[3];
+    };
+    unsigned count = indexCount / 3;
+    Triangle* triangles = (Triangle*)MemAlloc(count * sizeof(Triangle), 0, __FILE__, __LINE__);
+    for (unsigned t = 0; t < count; ++t) {
+        Triangle& tri = triangles[t];
+        float d[3];
+        for (unsigned k = 0; k < 3; ++k) {
+            tri.v[k] = indices[3 * t + k];
+            d[k] = s_depths[tri.v[k]];
+        }
+        if (flags & DDI_SORT_MIN)
+            tri.key = std::min({d[0], d[1], d[2]});
+        else if (flags & DDI_SORT_SUM)
+            tri.key = d[0] + d[1] + d[2];
+        else if (flags & DDI_SORT_MAX)
+            tri.key = std::max({d[0], d[1], d[2]});
+        else
+            FATAL("func");
+    }
+    std::sort(triangles, triangles + count, [](const Triangle& a, const Triangle& b) {
+        if (a.key != b.key) return a.key > b.key;
+        return std::lexicographical_compare(a.v, a.v + 3, b.v, b.v + 3);
+    });
+    for (unsigned t = 0; t < count; ++t)
+        for (unsigned k = 0; k < 3; ++k)
+            indices[3 * t + k] = triangles[t].v[k];
+    MemFree(triangles);
 }
 
 uint32_t DdiTexMemorySize(uint32_t width, uint32_t height, unsigned levels, unsigned lod, unsigned bitsPerPixel) {
