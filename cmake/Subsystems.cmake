@@ -15,8 +15,8 @@ vandrel_library(vd_platform
 # The graphics core, with the null back end until the back ends have a library of their own.
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # The map core's spatial partition and the UI's small math helpers, which the graphics core's lights call: each a
-# library of its own below the graphics core.
-vandrel_library(vd_map Engine/Map/Services)
+# library of its own below the graphics core. The map core is otherwise only its seams yet.
+vandrel_library(vd_map Engine/Map Engine/Map/Services)
 vandrel_library(vd_ui_math Ui/Math)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
@@ -33,7 +33,6 @@ vandrel_library(vd_sound Engine/Sound)
 # Graphics back ends: Direct3D 9 on its stand-in, OpenGL ES 3 on EGL, and the render window they draw into.
 vandrel_library(vd_backends Engine/Gr/Dx9 Engine/Gr/Gles3 Engine/Gr/Window Engine/Gr/Window/Linux)
 vandrel_library(vd_model Engine/Model)
-vandrel_library(vd_map Engine/Map)
 vandrel_library(vd_agent Engine/Agent)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 vandrel_library(vd_game_items Composite)
