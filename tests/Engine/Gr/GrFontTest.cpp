@@ -5,18 +5,14 @@
 #include <vector>
 
 #include "Base/Rtl/CallLog.h"
-#include "Engine/Gr/GrFontInt.h"
-#include "Engine/Gr/GrTestGlyph.h"
-#include "Engine/Gr/GrTestTexture.h"
+#include "Engine/Gr/GrTestFont.h"
+#include "Support/ArchiveClose.h"
 #include "Support/LogCount.h"
-#include "Support/TempDir.h"
 
 using gr_test::BoxGlyph;
 using gr_test::RangeOf;
 
 namespace {
-
-constexpr uint32_t kCell[2] = {8, 12}; // spacing 1, space width 3
 
 struct Placed {
     char16_t ch;
@@ -25,33 +21,8 @@ struct Placed {
     bool operator==(const Placed&) const = default;
 };
 
-class GrFontTest : public GrTextureTestBase {
+class GrFontTest : public GrFontTestBase {
 protected:
-    CTempDir m_dir;
-    std::vector<HGrFont> m_fonts;
-
-    void TearDown() override {
-        for (HGrFont font : m_fonts)
-            HandleClose(font);
-        GrTextureTestBase::TearDown();
-    }
-
-    std::u16string Put(const char* name, const std::vector<uint8_t>& bytes) {
-        FILE* file = fopen(m_dir.File(name).c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        return m_dir.FileW(name);
-    }
-    HGrFont Keep(HGrFont font) {
-        m_fonts.push_back(font);
-        return font;
-    }
-    // A font on '(' to '=': boxes 5 wide, from a file.
-    HGrFont BoxFont(const char* name = "boxes") {
-        HGrFont font = Keep(GrFontCreate(false, kCell));
-        GrFontAddRange(font, 40, 62, Put(name, RangeOf(BoxGlyph(2, 5, 8), 22)).c_str());
-        return font;
-    }
     static uint32_t Width(HGrFont font, const char16_t* text, uint32_t flags = 0) {
         float width = 0;
         uint32_t cell[2];
@@ -188,6 +159,24 @@ TEST_F(GrFontTest, FirstLayoutAfterReadingMeasuresTheGlyphs) {
     uint32_t first = Width(font, u"AB");
     EXPECT_EQ(first, Width(font, u"AB"));
     EXPECT_EQ(first, 14u);
+}
+
+// A glyph file may be an archive file, named by its id.
+TEST_F(GrFontTest, RangeFromTheArchive) {
+    HArchive archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    FileSetDefaultArchive(archive);
+    HFile file = FileOpenArchive(archive, 0x101B699, 0, FILE_OPEN_WRITE, nullptr);
+    std::vector<uint8_t> range = RangeOf(BoxGlyph(2, 5, 8), 22);
+    FileWrite(file, range.data(), (unsigned)range.size());
+    HandleClose(file);
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x101B699, name);
+    HGrFont font = Keep(GrFontCreate(false, kCell));
+    GrFontAddRange(font, 40, 62, name);
+    EXPECT_EQ(Width(font, u"(("), 10u);
+    EXPECT_EQ(Range(font, 0).state, (uint32_t)GR_FONT_RANGE_LOADED);
+    CloseArchiveIdle(archive);
 }
 
 // A range read at t and not looked up again goes at t + 300,001 ms and is read again on the next lookup; ranges
