@@ -64,14 +64,13 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 
-# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
-# tsan: ctest -L tsan. Death tests stay out of it.
+# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime and storage tests also run whole, one process
+# each, labelled tsan: ctest -L tsan.
 if(VANDREL_TSAN)
-  add_test(NAME tsan_lock_log COMMAND test_base --gtest_filter=OsLock.*:Log.*)
-  set_tests_properties(tsan_lock_log PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
-  add_test(NAME tsan_executive
-    COMMAND test_base --gtest_filter=ExeIo.*:ExeTimerTest.*:NtFileTest.*-NtFileTest.WrongFlagsAreFatal)
-  set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+  foreach(executable test_base test_storage)
+    add_test(NAME tsan_${executable} COMMAND ${executable})
+    set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
+  endforeach()
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan

@@ -19,10 +19,11 @@ name=$1
 seconds=${2:-60}
 shift $(( $# >= 2 ? 2 : 1 ))
 
+# Full paths: a target may change its working folder.
 fuzz() {
   mkdir -p "build/fuzz/corpus/$1" "build/fuzz/crashes/$1"
-  "build/fuzz/fuzz_$1" -max_total_time="$seconds" -artifact_prefix="build/fuzz/crashes/$1/" "${@:2}" \
-    "build/fuzz/corpus/$1" "tests/Fuzz/Corpus/$1"
+  "build/fuzz/fuzz_$1" -max_total_time="$seconds" -artifact_prefix="$PWD/build/fuzz/crashes/$1/" "${@:2}" \
+    "$PWD/build/fuzz/corpus/$1" "$PWD/tests/Fuzz/Corpus/$1"
 }
 
 if [ "$name" != all ]; then
