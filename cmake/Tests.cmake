@@ -34,7 +34,7 @@ add_library(vd_sme_render STATIC ${sme_render_sources})
 target_include_directories(vd_sme_render PUBLIC ${PROJECT_SOURCE_DIR}/tests/Sme/Render)
 target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest)
 file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
-add_executable(test_sme ${sme_test_sources} ${PROJECT_SOURCE_DIR}/tests/Support/TestMain.cpp)
+add_executable(test_sme ${sme_test_sources})
 target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60

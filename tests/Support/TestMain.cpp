@@ -10,21 +10,20 @@
 #include "Base/Rtl/Error.h"
 #include "Support/TempDir.h"
 
-// Names the folder of a run's crash reports to the death tests' children, which run the program again.
-static const char TEST_REPORT_FOLDER[] = "VD_TEST_REPORT_FOLDER";
-
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run the binary so that threads of the parent do not leak into the child.
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
 
-    // Crash reports of fatal checks go to a folder of this run, removed at its end, never beside the executable.
-    std::unique_ptr<CTempDir> reports;
-    const char* inherited = getenv(TEST_REPORT_FOLDER);
+    // One folder for the whole run, removed at its end: it holds the crash reports of fatal checks (never beside
+    // the executable) and every temporary folder, also those of death tests' children, which run the program
+    // again and end without removing theirs.
+    std::unique_ptr<CTempDir> run;
+    const char* inherited = getenv(TEST_RUN_FOLDER);
     if (!inherited) {
-        reports = std::make_unique<CTempDir>();
-        setenv(TEST_REPORT_FOLDER, reports->Path(), 1);
-        inherited = reports->Path();
+        run = std::make_unique<CTempDir>();
+        setenv(TEST_RUN_FOLDER, run->Path(), 1);
+        inherited = run->Path();
     }
     std::vector<char16_t> folder(strlen(inherited) + 1);
     StrAnsiToUnicode(folder.data(), inherited, (unsigned)folder.size());
