@@ -14,6 +14,10 @@ vandrel_library(vd_platform
   Platform/Imm Platform/Dialog Platform/Direct3D9 Platform/Sspi)
 # The graphics core, with the null back end until the back ends have a library of their own.
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
+# The map core's spatial partition and the UI's small math helpers, which the graphics core's lights call: each a
+# library of its own below the graphics core.
+vandrel_library(vd_map Engine/Map/Services)
+vandrel_library(vd_ui_math Ui/Math)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download)
@@ -48,7 +52,9 @@ target_link_libraries(vd_base PUBLIC vd_storage vd_platform)
 set_property(TARGET vd_base PROPERTY LINK_INTERFACE_MULTIPLICITY 3)
 target_link_libraries(vd_storage PUBLIC vd_base)
 target_link_libraries(vd_image PUBLIC vd_base)
-target_link_libraries(vd_graphics PUBLIC vd_image)
+target_link_libraries(vd_graphics PUBLIC vd_image vd_map vd_ui_math)
+target_link_libraries(vd_map PUBLIC vd_base)
+target_link_libraries(vd_ui_math PUBLIC vd_base)
 # The event system binds the graphics device.
 target_link_libraries(vd_events PUBLIC vd_graphics)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.

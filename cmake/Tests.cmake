@@ -13,6 +13,8 @@ vandrel_tests(test_backends vd_backends)
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
 vandrel_tests(test_graphics vd_graphics)
+vandrel_tests(test_map vd_map)
+vandrel_tests(test_ui_math vd_ui_math)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
@@ -32,7 +34,10 @@ endif()
 file(GLOB sme_render_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/Render/*.cpp)
 add_library(vd_sme_render STATIC ${sme_render_sources})
 target_include_directories(vd_sme_render PUBLIC ${PROJECT_SOURCE_DIR}/tests/Sme/Render)
-target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest)
+# libsndfile reads the wave writer's files back as an independent reader.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest PkgConfig::SNDFILE)
 file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
 add_executable(test_sme ${sme_test_sources})
 target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)

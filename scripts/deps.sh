@@ -26,6 +26,7 @@ packages=(
   libgmp-dev
   libgtest-dev
   libsamplerate0-dev
+  libsndfile1-dev
   libsoxr-dev
   libsqlite3-dev
   libsquish-dev

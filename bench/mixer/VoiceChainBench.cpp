@@ -53,7 +53,7 @@ struct Chain {
     Chain() {
         desc.name = "Bench Output";
         desc.version = 0x10100;
-        desc.type = SME_OUTPUT_NOSOUND_NRT;
+        desc.type = 3; // no built-in output has this type, so the registry finds this one
         desc.initEx = InitEx;
         system = new (SME_MEM_ALLOC(sizeof(SmeSystem))) SmeSystem;
         SmePluginRegistry* registry = nullptr;

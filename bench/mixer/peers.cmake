@@ -1,5 +1,6 @@
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SAMPLERATE REQUIRED IMPORTED_TARGET samplerate)
 pkg_check_modules(SOXR REQUIRED IMPORTED_TARGET soxr)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 set(BENCH_LIBS vd_sme)
-set(BENCH_PEERS PkgConfig::SAMPLERATE PkgConfig::SOXR)
+set(BENCH_PEERS PkgConfig::SAMPLERATE PkgConfig::SOXR PkgConfig::SNDFILE)

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -6,8 +7,10 @@
 #include <vector>
 
 #include "SmeOs.h"
+#include "SmeOsTest.h"
 #include "SmeRenderClock.h"
 #include "SmeRenderMemory.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -147,4 +150,52 @@ TEST(SmeOsDevices, FirstCheckReportsNoChange) {
     EXPECT_EQ(SmeOsCheckDeviceChange(&changed), SME_OK);
     EXPECT_FALSE(changed); // nothing was plugged in between
     EXPECT_EQ(SmeOsCheckDeviceChange(nullptr), SME_ERR_INVALID_PARAM);
+}
+
+TEST(SmeOsTimer, TicksUntilKilled) {
+    struct Ticks {
+        std::atomic<int> count{0};
+        std::atomic<bool> inside{false};
+        std::atomic<bool> overlapped{false};
+    };
+    Ticks ticks;
+    auto tick = [](void* data) {
+        Ticks* t = (Ticks*)data;
+        if (t->inside.exchange(true)) t->overlapped = true;
+        ++t->count;
+        t->inside = false;
+    };
+    SmeOsTimer* timer = nullptr;
+    ASSERT_EQ(SmeOsTimerSetEvent(1, tick, &ticks, &timer), SME_OK);
+    EXPECT_TRUE(WaitUntil([&] { return ticks.count >= 5; }));
+    // Once the kill returns no tick runs any more.
+    EXPECT_EQ(SmeOsTimerKillEvent(timer), SME_OK);
+    EXPECT_FALSE(ticks.inside);
+    EXPECT_FALSE(ticks.overlapped);
+}
+
+TEST(SmeOsTimer, ManualTimersTickOnTheTestsHand) {
+    int count = 0;
+    SmeOsSetManualTimersForTest(true);
+    SmeOsTimer* timer = nullptr;
+    ASSERT_EQ(SmeOsTimerSetEvent(
+                  1000, [](void* data) { ++*(int*)data; }, &count, &timer),
+              SME_OK);
+    SmeOsSetManualTimersForTest(false);
+    SmeOsTimerTickForTest(timer);
+    SmeOsTimerTickForTest(timer);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(SmeOsTimerKillEvent(timer), SME_OK);
+}
+
+TEST(SmeOsTimer, RefusedPeriods) {
+    auto tick = [](void*) {};
+    SmeOsTimer* timer = nullptr;
+    for (uint32_t period : {0u, 1000001u}) {
+        EXPECT_EQ(SmeOsTimerSetEvent(period, tick, nullptr, &timer), SME_ERR_OUTPUT_INIT) << period;
+        EXPECT_EQ(timer, nullptr);
+    }
+    SmeRenderFailAllocations fail;
+    EXPECT_EQ(SmeOsTimerSetEvent(10, tick, nullptr, &timer), SME_ERR_OUTPUT_INIT);
+    EXPECT_EQ(SmeOsTimerSetEvent(10, nullptr, nullptr, &timer), SME_ERR_INVALID_PARAM);
 }

@@ -91,11 +91,13 @@ TEST(SmePluginRegistry, SearchOrderIsRegistrationOrder) {
     earlier.name = "Earlier";
     SmePluginRegistry* registry = nullptr;
     ASSERT_EQ(render.system->GetPluginRegistry(&registry), SME_OK);
+    int registered = 0;
+    ASSERT_EQ(registry->GetNumOutputs(&registered), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&earlier, nullptr, nullptr), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&later.desc, nullptr, nullptr), SME_OK);
     ASSERT_EQ(render.system->SetOutput(SME_OUTPUT_WINMM), SME_OK);
     EXPECT_STREQ(render.system->output->desc.name, "Earlier");
-    EXPECT_EQ(render.system->outputIndex, 1);
+    EXPECT_EQ(render.system->outputIndex, registered);
 }
 
 TEST(SmePluginRegistry, CreatingUnits) {

@@ -52,12 +52,14 @@ TEST(SmeSystem, AutomaticOutputFollowsThePlatformVersion) {
     SmeSystem system;
     SmePluginRegistry* registry = nullptr;
     ASSERT_EQ(system.GetPluginRegistry(&registry), SME_OK);
+    int builtIn = 0;
+    ASSERT_EQ(registry->GetNumOutputs(&builtIn), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&dsound.desc, nullptr, nullptr), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&wasapi.desc, nullptr, nullptr), SME_OK);
 
     EXPECT_EQ(system.SetOutput(SME_OUTPUT_AUTO), SME_OK);
     EXPECT_EQ(system.outputType, SME_OUTPUT_WASAPI);
-    EXPECT_EQ(system.outputIndex, 1);
+    EXPECT_EQ(system.outputIndex, builtIn + 1);
     SmeOsSetVersionForTest(5, 1);
     EXPECT_EQ(system.SetOutput(SME_OUTPUT_AUTO), SME_OK);
     SmeOsSetVersionForTest(0, 0);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "SmeGlobals.h"
+#include "SmeRenderMemory.h"
 #include "SmeThread.h"
 #include "Support/WaitUntil.h"
 
@@ -76,6 +77,22 @@ TEST(SmeThread, WithoutCallbackRunsItsOwnPass) {
     thread.aux = SME_MEM_ALLOC(64); // freed by the stop
     EXPECT_EQ(SmeThreadStop(&thread), SME_OK);
     EXPECT_EQ(thread.aux, nullptr);
+}
+
+TEST(SmeThread, StopWithoutMemoryStillEndsTheThread) {
+    SmeThread thread;
+    Counter counter;
+    const int64_t before = InUse();
+    ASSERT_EQ(SmeThreadStart(&thread, "stop", CountPass, &counter, SME_THREAD_PRIORITY_NORMAL, 0, 0, true, 0), SME_OK);
+    {
+        // No memory for the finished signal: the stop joins the thread instead.
+        SmeRenderFailAllocations fail;
+        EXPECT_EQ(SmeThreadStop(&thread), SME_OK);
+        EXPECT_EQ(fail.Refused(), 1);
+    }
+    EXPECT_FALSE(thread.running);
+    EXPECT_EQ(thread.handle, nullptr);
+    EXPECT_EQ(InUse(), before);
 }
 
 TEST(SmeThread, RefusedStarts) {

@@ -1,6 +1,7 @@
 #include "Base/Compress/CmpHuff.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "Base/Rtl/Error.h"
@@ -167,6 +168,18 @@ void HuffBuild(CHuffCode* code, unsigned symbols, const uint32_t* freq, CBitWrit
     HuffWriteRecord(writer, run, length[0]);
 }
 
+// Slot runs are powers of two; from four slots up they go 16 bytes a store.
+static inline void FillSlots(uint32_t* slot, uint32_t count, uint32_t entry) {
+    if (count < 4) {
+        for (uint32_t i = 0; i < count; ++i)
+            slot[i] = entry;
+        return;
+    }
+    const uint32_t quad[4] = {entry, entry, entry, entry};
+    for (uint32_t i = 0; i < count; i += 4)
+        std::memcpy(slot + i, quad, sizeof quad);
+}
+
 // Assigns the downward canonical codes of the given lengths (HUFF_NO_CODE: none) plus, per length, `outside`
 // codes after the alphabet's own (symbols beyond the alphabet, which decode as bad). False for an over-full code.
 static bool BuildDecodeTable(CHuffTable* table, const uint32_t* entries, unsigned symbols, const uint8_t* lengths,
@@ -191,10 +204,12 @@ static bool BuildDecodeTable(CHuffTable* table, const uint32_t* entries, unsigne
 
     const uint32_t bad = HuffEntry(HUFF_KIND_BAD, 0, 0);
     const uint32_t longSlot = HuffEntry(HUFF_KIND_LONG, 0, 0);
-    std::fill(table->fast, table->fast + HASH_SIZE, bad);
     table->longCount = 0;
     unsigned longEntries = 0;
 
+    // Codes are handed out from all ones downwards, so the slots they fill run from the top down to `covered`;
+    // the slots below match no code.
+    uint32_t covered = HASH_SIZE;
     int64_t value = 0; // the next code to hand out; codes count down
     for (unsigned bitCount = 0; bitCount <= HUFF_MAX_BITS; ++bitCount) {
         unsigned total = count[bitCount] + outside[bitCount];
@@ -202,16 +217,19 @@ static bool BuildDecodeTable(CHuffTable* table, const uint32_t* entries, unsigne
             if (value < (int64_t)total - 1) return false;
             if (bitCount <= HUFF_FAST_BITS) {
                 unsigned shift = HUFF_FAST_BITS - bitCount;
-                // Codes of symbols outside the alphabet come last and keep their slots bad.
                 for (unsigned i = 0; i < count[bitCount]; ++i) {
                     uint32_t* slot = table->fast + ((uint32_t)(value - i) << shift);
-                    std::fill(slot, slot + (1u << shift), entries[ordered[start[bitCount] + i]] | bitCount);
+                    FillSlots(slot, 1u << shift, HuffEntryWithCode(entries[ordered[start[bitCount] + i]], bitCount));
                 }
+                // Codes of symbols outside the alphabet come last and decode as bad.
+                covered = (uint32_t)(value - (total - 1)) << shift;
+                std::fill(table->fast + covered, table->fast + ((uint32_t)(value - count[bitCount] + 1) << shift), bad);
             } else {
                 unsigned shift = bitCount - HUFF_FAST_BITS;
                 uint32_t highSlot = (uint32_t)value >> shift;
                 uint32_t lowSlot = (uint32_t)(value - (total - 1)) >> shift;
                 std::fill(table->fast + lowSlot, table->fast + highSlot + 1, longSlot);
+                covered = lowSlot;
                 CHuffLong& range = table->longs[table->longCount++];
                 range.threshold = (uint32_t)(value - (total - 1)) << (32 - bitCount);
                 range.maxCode = (uint32_t)value;
@@ -219,13 +237,15 @@ static bool BuildDecodeTable(CHuffTable* table, const uint32_t* entries, unsigne
                 range.first = longEntries;
                 range.count = count[bitCount];
                 for (unsigned i = 0; i < count[bitCount]; ++i) {
-                    table->longEntries[longEntries++] = entries[ordered[start[bitCount] + i]] | bitCount;
+                    table->longEntries[longEntries++] =
+                        HuffEntryWithCode(entries[ordered[start[bitCount] + i]], bitCount);
                 }
             }
             value -= total;
         }
         value = 2 * value + 1;
     }
+    std::fill(table->fast, table->fast + covered, bad);
     return true;
 }
 
@@ -256,11 +276,18 @@ void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols,
     std::fill(lengths, lengths + symbols, HUFF_NO_CODE);
     unsigned outside[HUFF_MAX_BITS + 1] = {};
     bool anyLength = false;
+    CBitBuffer bits(*reader);
     for (int symbol = (int)used - 1; symbol >= 0;) {
-        unsigned record = HuffEntryValue(HuffDecode(records, reader));
+        bits.Refill();
+        uint64_t peek = bits.Peek();
+        uint32_t entry = records->fast[peek >> (64 - HUFF_FAST_BITS)];
+        if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(records, (uint32_t)(peek >> 32));
+        bits.Skip(HuffEntryCodeBits(entry)); // a bad entry reads as record 0 in no bits
+        unsigned record = HuffEntryValue(entry);
         int run = (int)(record >> 5);
         unsigned bitCount = record & 31;
         if (run > symbol) {
+            reader->Seek(bits.Position());
             EmptyDecodeTable(table, entries);
             return;
         }
@@ -276,6 +303,7 @@ void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols,
         }
         symbol -= run + 1;
     }
+    reader->Seek(bits.Position());
     if (used && !anyLength) {
         if (used - 1 < symbols)
             lengths[used - 1] = 0;

@@ -30,30 +30,66 @@ inline void HuffWriteSymbol(const CHuffCode* code, unsigned symbol, CBitWriter* 
     writer->Write(code[symbol].value, code[symbol].bitCount);
 }
 
-// A decode entry: bits 0-4 the code length, 5-7 the kind, 8-12 the number of extra bits that follow the code,
-// 16-31 the value (literal byte, match length, window distance base, or the plain symbol).
+// A decode entry: bits 0-7 64 minus the bits of the code and of the extra bits that follow it, and bits 8-12 the
+// number of extra bits, so that one shift takes a code and its extra bits off the stream and one bit-field
+// extraction (the control word of the processor's own instruction) reads the extra bits from the peek at the code;
+// bit 14 a literal; bit 15 no entry here (a code longer than the fast table, or none); bits 16-30 the value
+// (literal byte, match length, window distance base, or the plain symbol; 1 for no code); bit 31 a delta match.
 enum : uint32_t {
     HUFF_KIND_LITERAL = 0,
-    HUFF_KIND_WINDOW = 1,
+    HUFF_KIND_WINDOW = 1, // a window match in the literal/length table
+    HUFF_KIND_SYMBOL = 1, // the same kind in the other tables: a plain symbol
     HUFF_KIND_DELTA = 2,
-    HUFF_KIND_SYMBOL = 3,
-    HUFF_KIND_LONG = 4, // fast slot only: the code is longer than HUFF_FAST_BITS
-    HUFF_KIND_BAD = 5,  // no code matches, or a symbol outside the alphabet
+    HUFF_KIND_LONG = 3, // fast slot only: the code is longer than HUFF_FAST_BITS
+    HUFF_KIND_BAD = 4,  // no code matches, or a symbol outside the alphabet
 };
+constexpr uint32_t HUFF_FLAG_LITERAL = 1u << 14;
+constexpr uint32_t HUFF_FLAG_NO_ENTRY = 1u << 15;
+constexpr uint32_t HUFF_FLAG_DELTA = 1u << 31;
+
+// Without the code's own length, which the table takes off.
 constexpr uint32_t HuffEntry(uint32_t kind, uint32_t value, uint32_t extraBits) {
-    return value << 16 | extraBits << 8 | kind << 5;
+    uint32_t flags = kind == HUFF_KIND_LITERAL ? HUFF_FLAG_LITERAL
+                     : kind == HUFF_KIND_DELTA ? HUFF_FLAG_DELTA
+                     : kind == HUFF_KIND_LONG  ? HUFF_FLAG_NO_ENTRY
+                     : kind == HUFF_KIND_BAD   ? HUFF_FLAG_NO_ENTRY
+                                               : 0;
+    if (kind == HUFF_KIND_BAD) value = 1;
+    return flags | value << 16 | extraBits << 8 | (64 - extraBits);
 }
+constexpr uint32_t HuffEntryWithCode(uint32_t entry, unsigned codeBits) {
+    return entry - codeBits;
+}
+// The bits of the code and of its extra bits.
 constexpr unsigned HuffEntryBits(uint32_t entry) {
-    return entry & 31;
-}
-constexpr unsigned HuffEntryKind(uint32_t entry) {
-    return (entry >> 5) & 7;
+    return 64 - (entry & 0xFF);
 }
 constexpr unsigned HuffEntryExtraBits(uint32_t entry) {
     return (entry >> 8) & 31;
 }
+constexpr unsigned HuffEntryCodeBits(uint32_t entry) {
+    return HuffEntryBits(entry) - HuffEntryExtraBits(entry);
+}
+// The entry once its code is consumed: its bits are the extra bits alone.
+constexpr uint32_t HuffEntryWithoutCode(uint32_t entry) {
+    return entry + HuffEntryCodeBits(entry);
+}
 constexpr unsigned HuffEntryValue(uint32_t entry) {
-    return entry >> 16;
+    return (entry >> 16) & 0x7FFF;
+}
+constexpr unsigned HuffEntryKind(uint32_t entry) {
+    if (entry & HUFF_FLAG_NO_ENTRY) return HuffEntryValue(entry) ? HUFF_KIND_BAD : HUFF_KIND_LONG;
+    if (entry & HUFF_FLAG_LITERAL) return HUFF_KIND_LITERAL;
+    return entry & HUFF_FLAG_DELTA ? HUFF_KIND_DELTA : HUFF_KIND_WINDOW;
+}
+// The extra bits, from the stream's bits at the code, first bit on top (at least the entry's bits held). With
+// no bits at all the field starts at 64: nothing.
+constexpr uint32_t HuffEntryExtra(uint32_t entry, uint64_t peek) {
+    uint32_t bits = (uint32_t)(peek >> (entry & 63));
+    return (entry & 64) ? 0 : bits & ((1u << HuffEntryExtraBits(entry)) - 1);
+}
+constexpr uint32_t HuffEntryExtended(uint32_t entry, uint64_t peek) {
+    return HuffEntryValue(entry) + HuffEntryExtra(entry, peek);
 }
 
 struct CHuffLong {
@@ -77,12 +113,12 @@ void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols,
 
 uint32_t HuffDecodeLong(const CHuffTable* table, uint32_t bits);
 
-// Consumes the code unless the entry is HUFF_KIND_BAD.
+// Consumes the code (not its extra bits) unless the entry is HUFF_KIND_BAD.
 inline uint32_t HuffDecode(const CHuffTable* table, CBitReader* reader) {
     uint32_t bits = reader->Peek32();
     uint32_t entry = table->fast[bits >> (32 - HUFF_FAST_BITS)];
     if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(table, bits);
-    if (HuffEntryKind(entry) != HUFF_KIND_BAD) reader->Consume(HuffEntryBits(entry));
+    if (HuffEntryKind(entry) != HUFF_KIND_BAD) reader->Consume(HuffEntryCodeBits(entry));
     return entry;
 }
 

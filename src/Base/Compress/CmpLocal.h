@@ -84,6 +84,11 @@ inline unsigned DeltaSymbol(int32_t delta) {
     return 2 * DistanceCode(magnitude) + (delta <= 0);
 }
 
+// False for a corrupt stream. Without fast, every symbol goes through the plain loop that checks every bound: the
+// reference the fast loop must agree with.
+bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes, const uint8_t* oldSource,
+                  unsigned oldSourceBytes, bool fast);
+
 void CompressDict(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes);
 void CompressDelta(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
                    unsigned oldSourceBytes);

@@ -1,9 +1,12 @@
 #include "Engine/Gr/DdiState.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/Img/Img.h"
 
@@ -76,6 +79,47 @@ unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record) {
     light.rangeScale = f[10] / 32.0f;
     light.range = f[10] < DDI_LIGHT_RANGE_MAX ? f[10] : DDI_LIGHT_RANGE_MAX;
     return DDI_RESULT_OK;
+}
+
+void DdiSortTriangles(const GrDdiCallbacks& gr, unsigned frustumId, unsigned modelId, unsigned submodel, uint32_t flags,
+                      const void* vertices, uint32_t fvf, unsigned vertexCount, uint16_t* indices,
+                      unsigned indexCount) {
+    if (indexCount < 6) return;
+    const float* rows;
+    gr.GrDdiFrustumGetModelTransform(frustumId, modelId, submodel, &rows);
+    static TArray<float> s_depths; // only grows
+    if (s_depths.Count() < vertexCount) s_depths.SetCount(vertexCount);
+    gr.GrDdiComputeVertexDepths(s_depths.Ptr(), vertices, fvf, vertexCount, rows);
+    struct Triangle {
+        float key;
+        uint16_t v[3];
+    };
+    unsigned count = indexCount / 3;
+    Triangle* triangles = (Triangle*)MemAlloc(count * sizeof(Triangle), 0, __FILE__, __LINE__);
+    for (unsigned t = 0; t < count; ++t) {
+        Triangle& tri = triangles[t];
+        float d[3];
+        for (unsigned k = 0; k < 3; ++k) {
+            tri.v[k] = indices[3 * t + k];
+            d[k] = s_depths[tri.v[k]];
+        }
+        if (flags & DDI_SORT_MIN)
+            tri.key = std::min({d[0], d[1], d[2]});
+        else if (flags & DDI_SORT_SUM)
+            tri.key = d[0] + d[1] + d[2];
+        else if (flags & DDI_SORT_MAX)
+            tri.key = std::max({d[0], d[1], d[2]});
+        else
+            FATAL("func");
+    }
+    std::sort(triangles, triangles + count, [](const Triangle& a, const Triangle& b) {
+        if (a.key != b.key) return a.key > b.key;
+        return std::lexicographical_compare(a.v, a.v + 3, b.v, b.v + 3);
+    });
+    for (unsigned t = 0; t < count; ++t)
+        for (unsigned k = 0; k < 3; ++k)
+            indices[3 * t + k] = triangles[t].v[k];
+    MemFree(triangles);
 }
 
 uint32_t DdiTexMemorySize(uint32_t width, uint32_t height, unsigned levels, unsigned lod, unsigned bitsPerPixel) {

@@ -77,6 +77,23 @@ static_assert(sizeof(DdiLightSlot) == 14 * 4);
 // Command 29 into a table of DDI_LIGHT_SLOTS slots.
 unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record);
 
+// The guard word of a live buffer allocation, and of one freed.
+constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
+constexpr uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
+
+// Shader flags of a geoset draw that order its triangles back to front, by the smallest, the summed or the largest
+// depth of their vertices.
+enum : uint32_t {
+    DDI_SORT_MIN = 0x20000,
+    DDI_SORT_SUM = 0x40000,
+    DDI_SORT_MAX = 0x80000,
+    DDI_SORT = DDI_SORT_MIN | DDI_SORT_SUM | DDI_SORT_MAX,
+};
+// Orders the triangles of indices by decreasing key, ties by their first, second and third index; the depths come
+// from the model's transform in the frustum. Fewer than two triangles stay as they are.
+void DdiSortTriangles(const GrDdiCallbacks& gr, unsigned frustumId, unsigned modelId, unsigned submodel, uint32_t flags,
+                      const void* vertices, uint32_t fvf, unsigned vertexCount, uint16_t* indices, unsigned indexCount);
+
 // Bytes a texture takes with its top level at lod.
 uint32_t DdiTexMemorySize(uint32_t width, uint32_t height, unsigned levels, unsigned lod, unsigned bitsPerPixel);
 

@@ -11,6 +11,7 @@ DECLARE_HANDLE(HGrTexture); // 2-D and cube textures alike
 DECLARE_HANDLE(HGrMaterial);
 DECLARE_HANDLE(HGrGeoset);
 DECLARE_HANDLE(HGrModel);
+DECLARE_HANDLE(HGrLightZone);
 
 constexpr uint32_t GR_DEVICE_KEY = HandleKey("grdv");
 constexpr uint32_t GR_PERF_GRAPH_KEY = HandleKey("grpg");
@@ -124,10 +125,19 @@ unsigned GrDeviceGetDebugMode(HGrDevice device);
 
 // Running counters, snapshot at every end of frame.
 enum : unsigned {
+    GR_COUNTER_RENDER_CALLS = 0,
+    GR_COUNTER_TRANSFORMS = 1, // world and local transforms of the queued models
     GR_COUNTER_DRAW_CALLS = 2,
+    GR_COUNTER_FONT_SHEETS = 3,
     GR_COUNTER_FRAMES = 4,
+    GR_COUNTER_LIGHTS = 5, // the largest light count one selection collected, per frame
     GR_COUNTER_MATERIALS = 6,
     GR_COUNTER_MATERIAL_PASSES = 7,
+    GR_COUNTER_MODELS = 8,
+    GR_COUNTER_SUBMODELS = 10, // of the queued models
+    GR_COUNTER_SUBMODELS_QUEUED = 11,
+    GR_COUNTER_TRIANGLES = 12,
+    GR_COUNTER_VERTICES = 13,
     GR_COUNTER_VERTICES_HARDWARE_TRANSFORM = 14,
     GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM = 15,
     GR_COUNTER_VIDMEM_RESOURCES = 16,

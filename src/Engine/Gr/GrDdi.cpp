@@ -5,10 +5,10 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 
 DdiEntry IGr::g_ddiEntries[GR_INTERFACE_NULL + 1] = {nullptr, Dx9Ddi, GlDdi, NullDdi};
 
-// FIXME: models are not built yet: their slots are null.
 const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiGetMaterial = GrDdiGetMaterial,
     .NullProc = NullProc,
@@ -29,7 +29,7 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiGeosetGetInfo = GrDdiGeosetGetInfo,
     .GrDdiGeosetGetData = GrDdiGeosetGetData,
     .GrDdiRegisterId = GrDdiRegisterId,
-    .GrDdiModelGetTag = nullptr,
+    .GrDdiModelGetTag = GrDdiModelGetTag,
     .GrDdiPerfAddCounter = GrDdiPerfAddCounter,
     .GrDdiPerfGraphGetData = GrDdiPerfGraphGetData,
     .GrDdiPerfGraphSetValue = GrDdiPerfGraphSetValue,
@@ -49,11 +49,11 @@ const GrDdiCallbacks g_grDdiCallbacks = {
     .GrDdiTextureGetType = GrDdiTextureGetType,
     .GrDdiTextureIsValid = GrDdiTextureIsValid,
     .GrDdiFrustumGetMatrices = GrDdiFrustumGetMatrices,
-    .GrDdiFrustumGetModelTransform = nullptr,
-    .GrDdiModelGetTransform = nullptr,
-    .GrDdiModelGetGroupTransforms = nullptr,
-    .GrDdiModelGetPerturbMatrices = nullptr,
-    .GrDdiModelGetTextureTransforms = nullptr,
+    .GrDdiFrustumGetModelTransform = GrDdiFrustumGetModelTransform,
+    .GrDdiModelGetTransform = GrDdiModelGetTransform,
+    .GrDdiModelGetGroupTransforms = GrDdiModelGetGroupTransforms,
+    .GrDdiModelGetPerturbMatrices = GrDdiModelGetPerturbMatrices,
+    .GrDdiModelGetTextureTransforms = GrDdiModelGetTextureTransforms,
 };
 
 uint8_t* GrDeviceAllocCommand(GrDevice* device, unsigned queue, unsigned bytes) {

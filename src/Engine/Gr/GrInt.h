@@ -65,6 +65,8 @@ GrPerfGraph* IGrPerfGraphCreate(const char16_t* title, unsigned seriesCount, con
                                 const char16_t* const* toggleName);
 void IGrPerfGraphAddSamples(GrPerfGraph* graph, const float* samples);
 void GrPerfEndFrame();
+// The counters the core keeps itself.
+void IGrPerfAddCounter(unsigned counter, uint32_t amount);
 
 // Pending-change bits tell the back end what to re-read on the next command 17. A new device or mode marks
 // everything but the window-style bit 0x80000.
@@ -116,7 +118,7 @@ public:
     uint32_t m_pending = GR_CHANGES_ALL;
     uint64_t m_lastEndFrame = 0; // file time
     GrPerfGraph* m_frameGraph = nullptr;
-    float m_layerTriangles[9] = {}; // triangles queued per model layer
+    float m_layerTriangles[32] = {}; // triangles queued per model layer
 };
 
 // Resolves a handle; null is the current device. Fatal when there is none.
@@ -158,17 +160,14 @@ void GrTextureCubeUpdateFrame();
 // Tries every pending material file without waiting; once a frame.
 void GrMaterialPollFiles();
 
-// Steps of modules built later; until then each only adds a line to the call log.
+// Models and lights: the device releases its render list and the light slots after each submission.
 void GrModelsReleaseRenderList(unsigned deviceIndex);
 void GrLightSlotsRelease();
 void GrLightEndFrame();
+// Sets the font clock and counts the font page sheets.
 void GrFontEndFrame();
 
-// Models and debug drawing, built later: until then creating a model gives null, and each call adds a line to
-// the call log.
-HGrModel GrModelCreate(unsigned count, const HGrGeoset* geosets, const HGrMaterial* materials, const uint32_t* visible,
-                       const uint32_t* colors);
-// The debug object of a mode, or null.
+// The debug object of a mode, or null. Built later: until then it gives null and adds a line to the call log.
 HandleObject* GrDebugCreate(unsigned mode);
 
 namespace IGr {

@@ -114,6 +114,11 @@ void GrDdiPerfAddCounter(unsigned counter, uint32_t amount) {
     s_perf.counter[counter] += amount;
 }
 
+void IGrPerfAddCounter(unsigned counter, uint32_t amount) {
+    ASSERT(counter < GR_COUNTERS);
+    s_perf.counter[counter] += amount;
+}
+
 void GrPerfReportSlowBlit(const char*, int, const char*, uint32_t, uint32_t, unsigned) {
     // The product keeps no trace of it.
     NullProc();

@@ -9,6 +9,7 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTextureSheet.h"
 
 class CIGrTextureFile; // the file that a texture's texels come from
 class CIGrTexture2dData;
@@ -206,3 +207,55 @@ void IGrTextureFileReload(CIGrTextureFile* file, bool force);
 void IGrTextureFileDetach(CIGrTextureData* data);
 void IGrTextureFileDestroy(CIGrTextureFile* file);
 void IGrTextureFilePoll();
+
+// A texture sheet: a binary tree over the sheet's rectangle whose used leaves are the rectangles handed out. A node
+// is a leaf or has two children; two unused sibling leaves never outlive a release, as they merge into their parent.
+class CIGrRectangleSheet : public HandleObject {
+public:
+    struct Node {
+        static constexpr uint32_t GUARD_VALUE = 0xC4EE1C4E;
+        uint32_t guardValue;
+        Node* parent;
+        uint32_t used;
+        Node* child[2];
+        uint32_t x0, y0, x1, y1; // x1 and y1 exclusive
+    };
+    // One rectangle handed out; its sheet is null once the sheet is gone.
+    struct Rect {
+        TLink<Rect> link;
+        Node* leaf;
+        CIGrRectangleSheet* sheet;
+    };
+
+    CIGrRectangleSheet(ImgDims size, GrFormat format, uint32_t flags);
+    ~CIGrRectangleSheet() override;
+
+    // The leaf that takes w x h, or null; a probe marks nothing used but may split leaves (SheetFree merges them).
+    Node* SheetInsert(uint32_t w, uint32_t h, Node* node, bool probe);
+    void SheetFree(Node* node);
+    void EnsureTexture();
+    // The rectangle as a new handle object with one reference, filled from the caller's image when texels is given.
+    IGrTexture* AllocRect(ImgDims size, const uint8_t* const* texels, GrFormat format, ImgDims imageSize,
+                          unsigned levels, ImgRect* rect);
+    bool HasRoom(ImgDims size);
+
+    TListDeclare<Rect, &Rect::link> m_allocated;
+    uint32_t m_flags;
+    GrFormat m_format;
+    uint32_t m_totalTexels;
+    uint32_t m_freeTexels;
+    Node* m_root;
+    CBlockAlloc m_nodeAlloc;
+    TArray<Rect*> m_freeRects;
+    IGrTexture* m_texture = nullptr; // the whole sheet; one reference
+
+private:
+    Node* NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    void BltData(const Node* leaf, const uint8_t* const* texels, GrFormat format, ImgDims imageSize, unsigned levels);
+};
+
+// A sheet with one reference for the caller and no handle; Destroy drops that reference (null is allowed).
+CIGrRectangleSheet* IGrTextureSheetCreate(ImgDims size, GrFormat format, uint32_t flags);
+void IGrTextureSheetDestroy(CIGrRectangleSheet* sheet);
+IGrTexture* IGrTextureSheetAllocRect(CIGrRectangleSheet* sheet, ImgDims size, const uint8_t* const* texels,
+                                     GrFormat format, ImgDims imageSize, unsigned levels, ImgRect* rect);

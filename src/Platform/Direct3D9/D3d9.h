@@ -15,6 +15,7 @@ constexpr bool FAILED(HRESULT result) {
 enum : HRESULT {
     D3D_OK = 0,
     E_FAIL = (HRESULT)0x80004005,
+    E_OUTOFMEMORY = (HRESULT)0x8007000E,
     D3DERR_OUTOFVIDEOMEMORY = (HRESULT)0x8876017C,
     D3DERR_DRIVERINTERNALERROR = (HRESULT)0x88760827,
     D3DERR_NOTFOUND = (HRESULT)0x88760866,
@@ -41,10 +42,16 @@ enum D3DFORMAT : uint32_t {
     D3DFMT_X4R4G4B4 = 30,
     D3DFMT_G16R16 = 34,
     D3DFMT_A8P8 = 40,
+    D3DFMT_L8 = 50,
+    D3DFMT_A8L8 = 51,
+    D3DFMT_A4L4 = 52,
     D3DFMT_V8U8 = 60,
     D3DFMT_V16U16 = 64,
     D3DFMT_D24S8 = 75,
     D3DFMT_D16 = 80,
+    D3DFMT_INDEX16 = 101,
+    D3DFMT_R32F = 114,
+    D3DFMT_INTZ = 0x5A544E49, // a depth texture, named by its four characters
     D3DFMT_DXT1 = 0x31545844, // the four characters of the name
     D3DFMT_DXT2 = 0x32545844,
     D3DFMT_DXT3 = 0x33545844,
@@ -87,6 +94,72 @@ enum : uint32_t {
     D3DCREATE_SOFTWARE_VERTEXPROCESSING = 0x20,
     D3DCREATE_HARDWARE_VERTEXPROCESSING = 0x40,
 };
+
+// Resources: usage, lock flags, kinds, the faces of a cube.
+enum : uint32_t {
+    D3DUSAGE_RENDERTARGET = 0x1,
+    D3DUSAGE_DEPTHSTENCIL = 0x2,
+    D3DUSAGE_WRITEONLY = 0x8,
+    D3DUSAGE_SOFTWAREPROCESSING = 0x10,
+    D3DUSAGE_DYNAMIC = 0x200,
+    D3DLOCK_NOSYSLOCK = 0x800,
+    D3DLOCK_NOOVERWRITE = 0x1000,
+    D3DLOCK_DISCARD = 0x2000,
+    D3DLOCK_NO_DIRTY_UPDATE = 0x8000,
+};
+
+enum D3DRESOURCETYPE : uint32_t {
+    D3DRTYPE_SURFACE = 1,
+    D3DRTYPE_TEXTURE = 3,
+    D3DRTYPE_CUBETEXTURE = 5,
+};
+
+constexpr unsigned D3D_CUBE_FACES = 6;
+
+// Vertex formats as FVF codes, and vertex declarations.
+enum : uint32_t {
+    D3DFVF_XYZ = 0x2,
+    D3DFVF_XYZB1 = 0x6,
+    D3DFVF_POSITION_MASK = 0x400E,
+    D3DFVF_NORMAL = 0x10,
+    D3DFVF_DIFFUSE = 0x40,
+    D3DFVF_TEXCOUNT_MASK = 0xF00,
+    D3DFVF_TEXCOUNT_SHIFT = 8,
+    D3DFVF_LASTBETA_D3DCOLOR = 0x8000,
+};
+
+struct D3DVERTEXELEMENT9 {
+    uint16_t Stream; // 0xFF ends the list
+    uint16_t Offset;
+    uint8_t Type;
+    uint8_t Method;
+    uint8_t Usage;
+    uint8_t UsageIndex;
+};
+
+enum : uint8_t {
+    D3DDECLTYPE_FLOAT2 = 1,
+    D3DDECLTYPE_FLOAT3 = 2,
+    D3DDECLTYPE_D3DCOLOR = 4,
+    D3DDECLTYPE_UNUSED = 17,
+    D3DDECLMETHOD_DEFAULT = 0,
+    D3DDECLUSAGE_POSITION = 0,
+    D3DDECLUSAGE_BLENDINDICES = 2,
+    D3DDECLUSAGE_NORMAL = 3,
+    D3DDECLUSAGE_TEXCOORD = 5,
+    D3DDECLUSAGE_TANGENT = 6,
+    D3DDECLUSAGE_BINORMAL = 7,
+    D3DDECLUSAGE_COLOR = 10,
+};
+
+constexpr unsigned D3D_MAX_DECL_ELEMENTS = 65; // the end marker included
+
+// Sampler and texture-stage state numbers are below these; the device keeps eight of each.
+constexpr unsigned D3D_SAMPLER_STATES = 14;
+constexpr unsigned D3D_STAGE_STATES = 33;
+constexpr unsigned D3D_STAGES = 8;
+constexpr unsigned D3D_VERTEX_REGISTERS = 256;
+constexpr unsigned D3D_PIXEL_REGISTERS = 224;
 
 enum : uint32_t {
     D3DCLEAR_TARGET = 0x1,
@@ -226,7 +299,8 @@ struct RECT {
     int32_t bottom;
 };
 
-// COM-style lifetime: every object starts with one reference.
+// COM-style lifetime: every object starts with one reference. Resources made by a device hold a reference to it;
+// the device forgets a resource it has bound when the resource goes.
 class D3d9Object {
 public:
     D3d9Object(const D3d9Object&) = delete;
@@ -253,8 +327,9 @@ public:
     HRESULT UnlockRect();
 
     D3DSURFACE_DESC desc = {};
-    unsigned bytesPerPixel = 0;
+    unsigned bytesPerPixel = 0; // of a block of 4 x 4 for DXT formats
     unsigned pitch = 0;
+    unsigned rows = 0; // of blocks for DXT formats
     uint8_t* bits = nullptr;
     bool locked = false;
 
@@ -262,6 +337,123 @@ private:
     friend class D3d9Stand;
     IDirect3DSurface9(const D3DSURFACE_DESC& desc);
     ~IDirect3DSurface9() override;
+};
+
+class IDirect3DDevice9;
+
+// What every resource of a device has: its device, pool and usage.
+class D3d9Resource : public D3d9Object {
+public:
+    D3DPOOL pool;
+    uint32_t usage;
+
+protected:
+    D3d9Resource(char kind, IDirect3DDevice9* device, D3DPOOL pool, uint32_t usage);
+    ~D3d9Resource() override;
+    IDirect3DDevice9* m_device;
+};
+
+// Vertex and index buffers hold real memory.
+class D3d9Buffer : public D3d9Resource {
+public:
+    HRESULT Lock(uint32_t offset, uint32_t size, void** data, uint32_t flags);
+    HRESULT Unlock();
+
+    uint32_t length;
+    uint8_t* memory;
+    bool locked = false;
+
+protected:
+    D3d9Buffer(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DPOOL pool);
+    ~D3d9Buffer() override;
+};
+
+class IDirect3DVertexBuffer9 : public D3d9Buffer {
+public:
+    uint32_t fvf;
+
+private:
+    friend class D3d9Stand;
+    IDirect3DVertexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool)
+        : D3d9Buffer(device, length, usage, pool), fvf(fvf) {}
+};
+
+class IDirect3DIndexBuffer9 : public D3d9Buffer {
+public:
+    D3DFORMAT format;
+
+private:
+    friend class D3d9Stand;
+    IDirect3DIndexBuffer9(IDirect3DDevice9* device, uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool)
+        : D3d9Buffer(device, length, usage, pool), format(format) {}
+};
+
+// A 2-D or cube texture: a surface per face and level, face by face.
+class IDirect3DBaseTexture9 : public D3d9Resource {
+public:
+    uint32_t GetLevelCount();
+    uint32_t SetLOD(uint32_t lod); // managed textures only; answers the one before
+    uint32_t SetPriority(uint32_t priority);
+    void PreLoad();
+
+    D3DFORMAT format;
+    uint32_t levels;
+    uint32_t faces; // 1, or 6 for a cube
+    uint32_t lod = 0;
+    uint32_t priority = 0;
+    IDirect3DSurface9* Level(unsigned face, unsigned level) const { return m_surfaces[face * levels + level]; }
+
+protected:
+    IDirect3DBaseTexture9(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t faces,
+                          uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+    ~IDirect3DBaseTexture9() override;
+    HRESULT LockLevel(const char* method, unsigned face, unsigned level, D3DLOCKED_RECT* locked, const RECT* rect,
+                      uint32_t flags);
+    HRESULT UnlockLevel(const char* method, unsigned face, unsigned level);
+    IDirect3DSurface9** m_surfaces;
+};
+
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    HRESULT GetSurfaceLevel(uint32_t level, IDirect3DSurface9** surface);
+    HRESULT LockRect(uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
+    HRESULT UnlockRect(uint32_t level);
+    HRESULT AddDirtyRect(const RECT* rect);
+
+private:
+    friend class D3d9Stand;
+    using IDirect3DBaseTexture9::IDirect3DBaseTexture9;
+};
+
+class IDirect3DCubeTexture9 : public IDirect3DBaseTexture9 {
+public:
+    HRESULT LockRect(uint32_t face, uint32_t level, D3DLOCKED_RECT* locked, const RECT* rect, uint32_t flags);
+    HRESULT UnlockRect(uint32_t face, uint32_t level);
+
+private:
+    friend class D3d9Stand;
+    using IDirect3DBaseTexture9::IDirect3DBaseTexture9;
+};
+
+class IDirect3DVertexDeclaration9 : public D3d9Resource {
+public:
+    D3DVERTEXELEMENT9 elements[D3D_MAX_DECL_ELEMENTS];
+    unsigned count; // without the end marker
+
+private:
+    friend class D3d9Stand;
+    explicit IDirect3DVertexDeclaration9(IDirect3DDevice9* device) : D3d9Resource('V', device, D3DPOOL_MANAGED, 0) {}
+};
+
+// Shaders are bound by the draw code; only their absence is set before it exists.
+class IDirect3DVertexShader9 : public D3d9Object {
+private:
+    IDirect3DVertexShader9() : D3d9Object('O') {}
+};
+
+class IDirect3DPixelShader9 : public D3d9Object {
+private:
+    IDirect3DPixelShader9() : D3d9Object('O') {}
 };
 
 class IDirect3DDevice9 : public D3d9Object {
@@ -296,6 +488,28 @@ public:
     HRESULT EvictManagedResources();
     HRESULT SetDialogBoxMode(uint32_t enable);
 
+    HRESULT CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** buffer, void* shared);
+    HRESULT CreateIndexBuffer(uint32_t length, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** buffer, void* shared);
+    HRESULT CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, D3DFORMAT format,
+                          D3DPOOL pool, IDirect3DTexture9** texture, void* shared);
+    HRESULT CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DCubeTexture9** texture, void* shared);
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* source, IDirect3DBaseTexture9* dest);
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* elements, IDirect3DVertexDeclaration9** declaration);
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
+    HRESULT SetFVF(uint32_t fvf);
+    HRESULT SetStreamSource(uint32_t stream, IDirect3DVertexBuffer9* buffer, uint32_t offset, uint32_t stride);
+    HRESULT SetIndices(IDirect3DIndexBuffer9* buffer);
+    HRESULT SetTexture(uint32_t stage, IDirect3DBaseTexture9* texture);
+    HRESULT SetSamplerState(uint32_t sampler, uint32_t state, uint32_t value);
+    HRESULT SetTextureStageState(uint32_t stage, uint32_t state, uint32_t value);
+    HRESULT SetVertexShader(IDirect3DVertexShader9* shader);
+    HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
+    HRESULT SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
+    HRESULT SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count);
+
     // The kept state, for tests.
     D3DPRESENT_PARAMETERS params = {};
     IDirect3DSurface9* backBuffer = nullptr;
@@ -309,9 +523,25 @@ public:
     float clipPlane[D3D_MAX_CLIP_PLANES][4] = {};
     D3DGAMMARAMP gamma = {};
     uint32_t dialogBoxMode = 0;
+    uint32_t samplerState[D3D_STAGES][D3D_SAMPLER_STATES] = {};
+    uint32_t stageState[D3D_STAGES][D3D_STAGE_STATES] = {};
+    IDirect3DBaseTexture9* texture[D3D_STAGES] = {};
+    uint32_t fvf = 0;
+    IDirect3DVertexDeclaration9* vertexDeclaration = nullptr;
+    IDirect3DVertexBuffer9* stream = nullptr;
+    uint32_t streamOffset = 0;
+    uint32_t streamStride = 0;
+    IDirect3DIndexBuffer9* indices = nullptr;
+    IDirect3DVertexShader9* vertexShader = nullptr;
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    float vertexConstant[D3D_VERTEX_REGISTERS][4] = {};
+    float pixelConstant[D3D_PIXEL_REGISTERS][4] = {};
+    unsigned defaultPoolResources = 0; // a reset needs them all released
 
 private:
     friend class D3d9Stand;
+    friend class D3d9Resource;
+    void Forget(const D3d9Object* resource);
     IDirect3DDevice9(unsigned adapter, const D3DPRESENT_PARAMETERS& params);
     ~IDirect3DDevice9() override;
     void MakeSurfaces();
@@ -331,6 +561,12 @@ public:
                                        D3DMULTISAMPLE_TYPE multiSample, uint32_t* qualityLevels);
     HRESULT CreateDevice(uint32_t adapter, D3DDEVTYPE type, uint32_t window, uint32_t behaviour,
                          D3DPRESENT_PARAMETERS* params, IDirect3DDevice9** device);
+    // Texture formats: every format the stand-in knows but R8G8B8; render-target textures: the 16- and 32-bit
+    // RGB formats and R32F; depth-stencil textures: INTZ. Every depth format matches every target.
+    HRESULT CheckDeviceFormat(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, uint32_t usage,
+                              D3DRESOURCETYPE resourceType, D3DFORMAT format);
+    HRESULT CheckDepthStencilMatch(uint32_t adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat, D3DFORMAT targetFormat,
+                                   D3DFORMAT depthFormat);
 
 private:
     friend class D3d9Stand;

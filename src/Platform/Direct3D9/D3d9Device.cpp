@@ -6,24 +6,6 @@
 
 namespace {
 
-unsigned BytesPerPixel(D3DFORMAT format) {
-    switch (format) {
-    case D3DFMT_R8G8B8: return 3;
-    case D3DFMT_R5G6B5:
-    case D3DFMT_X1R5G5B5:
-    case D3DFMT_A1R5G5B5:
-    case D3DFMT_A4R4G4B4:
-    case D3DFMT_X4R4G4B4:
-    case D3DFMT_A8R3G3B2:
-    case D3DFMT_A8P8:
-    case D3DFMT_V8U8:
-    case D3DFMT_D16: return 2;
-    case D3DFMT_R3G3B2:
-    case D3DFMT_A8: return 1;
-    default: return 4;
-    }
-}
-
 // A colour A8R8G8B8 as a pixel of the format, little-endian in the low bytes.
 uint32_t PackColor(D3DFORMAT format, uint32_t argb) {
     uint32_t a = argb >> 24, r = argb >> 16 & 0xFF, g = argb >> 8 & 0xFF, b = argb & 0xFF;
@@ -48,10 +30,6 @@ void Fill(IDirect3DSurface9* surface, const D3DVIEWPORT9& area, uint32_t pixel) 
     }
 }
 
-bool IsDepth(D3DFORMAT format) {
-    return format == D3DFMT_D24S8 || format == D3DFMT_D16;
-}
-
 void FullViewport(D3DVIEWPORT9* viewport, const IDirect3DSurface9* target) {
     *viewport = {0, 0, target->desc.Width, target->desc.Height, 0.0f, 1.0f};
 }
@@ -67,9 +45,12 @@ void Swap(IDirect3DSurface9** slot, IDirect3DSurface9* surface) {
 // Surfaces
 
 IDirect3DSurface9::IDirect3DSurface9(const D3DSURFACE_DESC& surfaceDesc) : D3d9Object('S'), desc(surfaceDesc) {
-    bytesPerPixel = BytesPerPixel(desc.Format);
-    pitch = desc.Width * bytesPerPixel;
-    bits = (uint8_t*)MemAlloc((size_t)pitch * desc.Height, MEM_ZERO, __FILE__, __LINE__);
+    bytesPerPixel = D3d9BytesPerPixel(desc.Format);
+    // Block formats are laid out in rows of 4 x 4 blocks.
+    unsigned side = D3d9IsBlockFormat(desc.Format) ? 4 : 1;
+    pitch = (desc.Width + side - 1) / side * bytesPerPixel;
+    rows = (desc.Height + side - 1) / side;
+    bits = (uint8_t*)MemAlloc((size_t)pitch * rows, MEM_ZERO, __FILE__, __LINE__);
 }
 
 IDirect3DSurface9::~IDirect3DSurface9() {
@@ -159,7 +140,8 @@ HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS* presentParams) {
     };
     unsigned backRefs = 1 + (renderTarget == backBuffer) + (depthStencil == backBuffer);
     unsigned depthRefs = 1 + (depthStencil == autoDepth);
-    if (held(backBuffer, backRefs) || held(autoDepth, depthRefs) || inScene) return call.Done(D3DERR_INVALIDCALL);
+    if (held(backBuffer, backRefs) || held(autoDepth, depthRefs) || inScene || defaultPoolResources)
+        return call.Done(D3DERR_INVALIDCALL);
     DropSurfaces();
     params = *presentParams;
     MakeSurfaces();
@@ -274,7 +256,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(uint32_t index, IDirect3DSurface9* sur
     char name[16];
     D3d9Call call("SetRenderTarget", "%u, %s", index, D3d9ObjectName(surface, name, sizeof name));
     if (call.Injected()) return call.Done(call.InjectedResult());
-    if (index || !surface || IsDepth(surface->desc.Format) || surface->desc.Pool != D3DPOOL_DEFAULT)
+    if (index || !surface || D3d9IsDepth(surface->desc.Format) || surface->desc.Pool != D3DPOOL_DEFAULT)
         return call.Done(D3DERR_INVALIDCALL);
     Swap(&renderTarget, surface);
     FullViewport(&viewport, surface);
@@ -285,7 +267,7 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* surface) {
     char name[16];
     D3d9Call call("SetDepthStencilSurface", "%s", D3d9ObjectName(surface, name, sizeof name));
     if (call.Injected()) return call.Done(call.InjectedResult());
-    if (surface && !IsDepth(surface->desc.Format)) return call.Done(D3DERR_INVALIDCALL);
+    if (surface && !D3d9IsDepth(surface->desc.Format)) return call.Done(D3DERR_INVALIDCALL);
     Swap(&depthStencil, surface);
     return call.Done(D3D_OK);
 }
@@ -298,7 +280,7 @@ HRESULT IDirect3DDevice9::CreateDepthStencilSurface(uint32_t width, uint32_t hei
                   D3d9FormatName(format, name, sizeof name), (uint32_t)multiSample, quality, discard);
     *surface = nullptr;
     if (call.Injected()) return call.Done(call.InjectedResult());
-    if (!width || !height || !IsDepth(format)) return call.Done(D3DERR_INVALIDCALL);
+    if (!width || !height || !D3d9IsDepth(format)) return call.Done(D3DERR_INVALIDCALL);
     *surface = D3d9Stand::NewSurface(width, height, format, D3DPOOL_DEFAULT, multiSample, quality);
     return call.Done(D3D_OK, *surface);
 }
@@ -311,7 +293,7 @@ HRESULT IDirect3DDevice9::CreateRenderTarget(uint32_t width, uint32_t height, D3
                   D3d9FormatName(format, name, sizeof name), (uint32_t)multiSample, quality, lockable);
     *surface = nullptr;
     if (call.Injected()) return call.Done(call.InjectedResult());
-    if (!width || !height || IsDepth(format)) return call.Done(D3DERR_INVALIDCALL);
+    if (!width || !height || D3d9IsDepth(format)) return call.Done(D3DERR_INVALIDCALL);
     *surface = D3d9Stand::NewSurface(width, height, format, D3DPOOL_DEFAULT, multiSample, quality);
     return call.Done(D3D_OK, *surface);
 }
@@ -323,7 +305,7 @@ HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(uint32_t width, uint32_t h
                   D3d9FormatName(format, name, sizeof name), (uint32_t)pool);
     *surface = nullptr;
     if (call.Injected()) return call.Done(call.InjectedResult());
-    if (!width || !height || IsDepth(format) || pool == D3DPOOL_MANAGED) return call.Done(D3DERR_INVALIDCALL);
+    if (!width || !height || D3d9IsDepth(format) || pool == D3DPOOL_MANAGED) return call.Done(D3DERR_INVALIDCALL);
     *surface = D3d9Stand::NewSurface(width, height, format, pool, D3DMULTISAMPLE_NONE, 0);
     return call.Done(D3D_OK, *surface);
 }

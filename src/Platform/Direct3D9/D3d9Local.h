@@ -36,11 +36,25 @@ public:
     static IDirect3DDevice9* NewDevice(unsigned adapter, const D3DPRESENT_PARAMETERS& params);
     static IDirect3DSurface9* NewSurface(unsigned width, unsigned height, D3DFORMAT format, D3DPOOL pool,
                                          D3DMULTISAMPLE_TYPE multiSample, uint32_t quality);
+    static IDirect3DVertexBuffer9* NewVertexBuffer(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
+                                                   uint32_t fvf, D3DPOOL pool);
+    static IDirect3DIndexBuffer9* NewIndexBuffer(IDirect3DDevice9* device, uint32_t length, uint32_t usage,
+                                                 D3DFORMAT format, D3DPOOL pool);
+    static IDirect3DTexture9* NewTexture(IDirect3DDevice9* device, uint32_t width, uint32_t height, uint32_t levels,
+                                         uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+    static IDirect3DCubeTexture9* NewCubeTexture(IDirect3DDevice9* device, uint32_t edge, uint32_t levels,
+                                                 uint32_t usage, D3DFORMAT format, D3DPOOL pool);
+    static IDirect3DVertexDeclaration9* NewDeclaration(IDirect3DDevice9* device);
     static IDirectDraw* NewDirectDraw();
     static IDirectDraw7* NewDirectDraw7();
     static void DeviceGone(IDirect3DDevice9* device);
     static uint32_t RefCount(const D3d9Object* object) { return object->m_refs; }
 };
+
+// Bytes of a pixel, or of a 4 x 4 block of a DXT format.
+unsigned D3d9BytesPerPixel(D3DFORMAT format);
+bool D3d9IsBlockFormat(D3DFORMAT format);
+bool D3d9IsDepth(D3DFORMAT format);
 
 // "S3", "D1": how the log names an object; "null" for none.
 const char* D3d9ObjectName(const D3d9Object* object, char* buffer, unsigned bytes);

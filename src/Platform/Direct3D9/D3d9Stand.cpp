@@ -140,8 +140,21 @@ const char* D3d9FormatName(D3DFORMAT format, char* buffer, unsigned bytes) {
     case D3DFMT_A1R5G5B5: return "A1R5G5B5";
     case D3DFMT_A4R4G4B4: return "A4R4G4B4";
     case D3DFMT_X4R4G4B4: return "X4R4G4B4";
+    case D3DFMT_A8: return "A8";
+    case D3DFMT_L8: return "L8";
+    case D3DFMT_A8L8: return "A8L8";
+    case D3DFMT_A4L4: return "A4L4";
+    case D3DFMT_V8U8: return "V8U8";
+    case D3DFMT_R32F: return "R32F";
     case D3DFMT_D24S8: return "D24S8";
     case D3DFMT_D16: return "D16";
+    case D3DFMT_INDEX16: return "INDEX16";
+    case D3DFMT_INTZ: return "INTZ";
+    case D3DFMT_DXT1: return "DXT1";
+    case D3DFMT_DXT2: return "DXT2";
+    case D3DFMT_DXT3: return "DXT3";
+    case D3DFMT_DXT4: return "DXT4";
+    case D3DFMT_DXT5: return "DXT5";
     default: StrPrintfA(buffer, bytes, "%u", (uint32_t)format); return buffer;
     }
 }

@@ -406,6 +406,53 @@ TEST(Cmp, MutatedStreamsFailCleanly) {
     EXPECT_EQ(log.Count(), failures);
 }
 
+// The fast loop against the plain loop that checks every bound, on whole and damaged streams of every kind:
+// the same verdict, and on success the same bytes. Lengths near the margins put block ends and the switch
+// between the loops at every place.
+TEST(Cmp, FastDecodeAgreesWithThePlainLoop) {
+    std::mt19937 random(23);
+    Bytes old = Text(30000, 24);
+    unsigned decoded = 0;
+    for (int round = 0; round < 600; ++round) {
+        size_t size = round % 3 == 0 ? 1 + random() % 600 : 1000 + random() % 40000;
+        Bytes source;
+        switch (round % 4) {
+        case 0: source = Text(size, round); break;
+        case 1: source = Records(size, round); break;
+        case 2: source = RandomBytes(size, round, 1 + random() % 8); break;
+        default: {
+            size_t start = random() % 1000;
+            source = Bytes(old.begin() + start, old.begin() + start + size % 28000);
+            break;
+        }
+        }
+        const Bytes* base = round % 4 == 3 || round % 7 == 0 ? &old : nullptr;
+        Bytes stream = Compress(source, base);
+        if (stream.size() == source.size()) continue;
+        if (round % 2) {
+            for (unsigned flips = 1 + random() % 4; flips--;)
+                stream[random() % stream.size()] ^= (uint8_t)(1 << (random() % 8));
+        }
+        Bytes fast(source.size()), plain(source.size());
+        const uint8_t* oldData = base ? base->data() : nullptr;
+        unsigned oldBytes = base ? (unsigned)base->size() : 0;
+        bool fastOk = DecodeStream(fast.data(), (unsigned)fast.size(), stream.data(), (unsigned)stream.size(), oldData,
+                                   oldBytes, true);
+        bool plainOk = DecodeStream(plain.data(), (unsigned)plain.size(), stream.data(), (unsigned)stream.size(),
+                                    oldData, oldBytes, false);
+        SCOPED_TRACE(round);
+        ASSERT_EQ(fastOk, plainOk);
+        if (fastOk) {
+            ASSERT_EQ(fast, plain);
+            if (!(round % 2)) {
+                ASSERT_EQ(fast, source);
+            }
+            ++decoded;
+        }
+    }
+    EXPECT_GT(decoded, 300u);
+}
+
 TEST(CmpDeathTest, CallerErrorsAreFatal) {
     uint8_t source[16] = {1, 2, 3}, output[16];
     unsigned bytes;

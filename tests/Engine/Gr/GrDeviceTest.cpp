@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrFontInt.h"
 #include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Support/CallLines.h"
@@ -43,8 +45,7 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     ASSERT_EQ(recorder.Records().size(), 1u);
     EXPECT_EQ(recorder.Records()[0].cmd, DDI_CMD_DESTROY_DEVICE);
     EXPECT_EQ(recorder.Records()[0].device, index);
-    EXPECT_EQ(CallLines(),
-              (std::vector<std::string>{"GrModelsReleaseRenderList " + std::to_string(index), "GrFontEndFrame"}));
+    EXPECT_TRUE(CallLines().empty());
 
     // The last device also drops every colour ramp (and shuts the frustum cache: GrFrustumTest).
     CallLogClear();
@@ -256,7 +257,9 @@ TEST_F(GrDeviceTest, NoModeYet) {
 TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
     Slots()->GrDdiNotifyReset(index);
     GrDeviceEndFrame(device);
+    clock.Advance(250);
     GrDeviceEndFrame(device);
+    EXPECT_EQ(IGrFontGetClock(), TimeGetMs());
     std::vector<DdiRecord> ends = recorder.Records(DDI_CMD_END_FRAME);
     ASSERT_EQ(ends.size(), 2u);
     EXPECT_EQ(ends[0].Word(8), 1u);
@@ -264,9 +267,7 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
     EXPECT_EQ(ends[0].queue, 2u);
     EXPECT_EQ(GrDeviceGetResetCount(device), 1u);
 
-    const std::string id = std::to_string(index);
-    const std::vector<std::string> frame = {"GrModelsReleaseRenderList " + id, "GrLightSlotsRelease", "GrFontEndFrame",
-                                            "GrLightEndFrame", "FontColorRampPurge 0"};
+    const std::vector<std::string> frame = {"FontColorRampPurge 0"};
     std::vector<std::string> twice = frame;
     twice.insert(twice.end(), frame.begin(), frame.end());
     EXPECT_EQ(CallLines(), twice);

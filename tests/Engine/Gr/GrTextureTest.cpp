@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestTexture.h"
 #include "Engine/Gr/Img/ImgDxt.h"
@@ -317,11 +318,14 @@ TEST_F(GrTextureTest, SolidColors) {
     EXPECT_EQ(IGrGeosetGetVertexCount(geoset), 4u);
     EXPECT_EQ(IGrGeosetGetIndexCount(geoset), 6u);
     HandleClose(quad);
-    CallLogClear();
     uint32_t red = 0xFFFF0000;
-    GrModelCreateQuad(0, 0, 1, 1, 0, 1, nullptr);
     HGrMaterial material = GrMaterialCreateSolid(&red, 0x20, 0);
-    EXPECT_EQ(CallLines(), std::vector<std::string>{"GrModelCreate 1"});
+    HGrModel model = GrModelCreateQuad(0, 0, 1, 1, 0, 1, material);
+    GrModel* modelPtr = IGrModelResolve(model);
+    ASSERT_EQ(modelPtr->m_submodel.Count(), 1u);
+    EXPECT_EQ(IGrGeosetGetIndexCount(modelPtr->m_submodel[0].geoset), 6u);
+    EXPECT_EQ(modelPtr->m_submodel[0].material, IGrMaterialResolve(material));
+    HandleClose(model);
     uint32_t shaderId, shaderFlags, textureSetId, materialFlags, sortOrder;
     GrMaterialGetDrawInfo(IGrMaterialResolve(material), &shaderId, &shaderFlags, &textureSetId, &materialFlags,
                           &sortOrder);

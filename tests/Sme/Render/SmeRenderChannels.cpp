@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <new>
 
+#include "SmeMemory.h"
 #include "SmePluginRegistry.h"
 #include "SmeRenderChannels.h"
 #include "SmeVoice.h"
@@ -53,14 +55,18 @@ SmeRenderChannels::SmeRenderChannels(const SmeRenderChannelsSetup& setup)
     for (SmeRenderFakeVoice& voice : emulatedVoices)
         voice.emulated = true;
     m_emulatedPool = MakePool(system, emulatedVoices, nullptr);
-    m_emulated.pool2d = m_emulated.pool3d = m_emulatedPool;
-    system->emulatedOutput = &m_emulated;
+    // In place of the system's own emulated output: one on the engine heap, which the system's close frees,
+    // that hands out the fake voices.
+    if (system->emulatedOutput) system->emulatedOutput->Release();
+    SmeOutput* emulated = new (SME_MEM_CALLOC(sizeof(SmeOutput))) SmeOutput;
+    emulated->system = system;
+    emulated->pool2d = emulated->pool3d = m_emulatedPool;
+    system->emulatedOutput = emulated;
 }
 
 SmeRenderChannels::~SmeRenderChannels() {
     // The channels let go of the voices before the pools go.
     EXPECT_EQ(system->Close(), SME_OK);
-    system->emulatedOutput = nullptr;
     m_pool->Release();
     m_emulatedPool->Release();
 }

@@ -52,5 +52,4 @@ private:
 
     SmeVoicePool* m_pool = nullptr;
     SmeVoicePool* m_emulatedPool = nullptr;
-    SmeOutput m_emulated;
 };

@@ -16,7 +16,11 @@ uint32_t ClockUs() {
     return (uint32_t)s_us.load();
 }
 
-const SmeOsClocks CLOCKS = {ClockMs, ClockUs};
+uint64_t ClockMs64() {
+    return s_us.load() / 1000;
+}
+
+const SmeOsClocks CLOCKS = {ClockMs, ClockUs, ClockMs64};
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include "SmePluginRegistry.h"
 #include "SmeRenderSignal.h"
 #include "SmeRenderSystem.h"
+#include "SmeSound.h"
 #include "SmeSoundFormat.h"
 
 namespace {
@@ -35,14 +36,39 @@ SmeResult GetDriverCapsHw(SmeOutputState*, int, uint32_t* caps, int* minRate, in
     return SME_OK;
 }
 
-SmeResult InitEx(SmeOutputState*, int, uint32_t, int*, int, int* format, int* speakerMode, uint32_t, int, void*, void*,
-                 void*) {
+SmeResult InitEx(SmeOutputState*, int, uint32_t, int*, int channels, int* format, int* speakerMode,
+                 uint32_t blockLength, int blockCount, void*, void*, void*) {
     ++s_current->inits;
     SmeResult result = s_current->initResult;
     s_current->initResult = SME_OK;
     if (result != SME_OK) return result;
     *format = s_current->initFormat;
     if (s_current->initSpeakerMode != -1) *speakerMode = s_current->initSpeakerMode;
+    uint64_t frameBytes = 0;
+    SmeSoundSamplesToBytes(1, *format, channels, &frameBytes);
+    s_current->ring.assign((size_t)frameBytes * blockLength * (size_t)blockCount, 0);
+    return SME_OK;
+}
+
+SmeResult GetPosition(SmeOutputState*, uint64_t* frames) {
+    *frames = s_current->position;
+    return s_current->positionResult;
+}
+
+SmeResult Lock(SmeOutputState*, uint32_t offset, uint32_t length, void** first, void** second, uint32_t* firstLength,
+               uint32_t* secondLength) {
+    if (s_current->lockResult != SME_OK) return s_current->lockResult;
+    EXPECT_LE((size_t)offset + length, s_current->ring.size());
+    s_current->locked.push_back(offset);
+    *first = s_current->ring.data() + offset;
+    *firstLength = length;
+    *second = nullptr;
+    *secondLength = 0;
+    return SME_OK;
+}
+
+SmeResult Unlock(SmeOutputState*, void*, void*, uint32_t, uint32_t) {
+    ++s_current->unlocks;
     return SME_OK;
 }
 
@@ -63,7 +89,7 @@ SmeResult Close(SmeOutputState*) {
 
 } // namespace
 
-SmeRenderOutput::SmeRenderOutput(int type) {
+SmeRenderOutput::SmeRenderOutput(int type, bool polled) {
     s_current = this;
     desc.name = "Render Output";
     desc.version = 0x10100;
@@ -72,16 +98,23 @@ SmeRenderOutput::SmeRenderOutput(int type) {
     desc.getDriverName = GetDriverName;
     desc.getDriverCapsHw = GetDriverCapsHw;
     desc.initEx = InitEx;
-    desc.start = Start;
-    desc.stop = Stop;
     desc.close = Close;
+    if (polled) {
+        desc.polling = 1;
+        desc.getPosition = GetPosition;
+        desc.lock = Lock;
+        desc.unlock = Unlock;
+    } else {
+        desc.start = Start;
+        desc.stop = Stop;
+    }
 }
 
 SmeRenderOutput::~SmeRenderOutput() {
     if (s_current == this) s_current = nullptr;
 }
 
-SmeRenderSystem::SmeRenderSystem(int type) : output(type) {
+SmeRenderSystem::SmeRenderSystem(int type, bool polled) : output(type, polled) {
     void* memory = SME_MEM_ALLOC(sizeof(SmeSystem));
     system = new (memory) SmeSystem;
     EXPECT_EQ(system->Register(), SME_OK); // live, so that channel handles find it

@@ -1,6 +1,7 @@
 // A system set up the way an output would drive it, without a sound card: a scripted output registered with the
 // system's plug-in registry, and pulls of the root unit, "SME SoundCard Unit", block by block.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -11,7 +12,8 @@
 // description's operations find it as the current one.
 class SmeRenderOutput {
 public:
-    explicit SmeRenderOutput(int type = SME_OUTPUT_WASAPI);
+    // A polled output has no start or stop: the system runs the engine's mixer thread on its ring.
+    explicit SmeRenderOutput(int type = SME_OUTPUT_WASAPI, bool polled = false);
     ~SmeRenderOutput();
     SmeRenderOutput(const SmeRenderOutput&) = delete;
     SmeRenderOutput& operator=(const SmeRenderOutput&) = delete;
@@ -27,12 +29,21 @@ public:
 
     // What the engine did.
     int inits = 0, starts = 0, stops = 0, closes = 0;
+
+    // A polled output's ring (blocks × block length frames, made by init), the play position it reports and
+    // the byte offsets the mixer locked.
+    std::vector<unsigned char> ring;
+    std::atomic<uint64_t> position{0};
+    SmeResult positionResult = SME_OK;
+    SmeResult lockResult = SME_OK;
+    std::vector<uint32_t> locked;
+    int unlocks = 0;
 };
 
 // A system on the engine heap with `output` registered and selected, initialised by Init.
 class SmeRenderSystem {
 public:
-    explicit SmeRenderSystem(int type = SME_OUTPUT_WASAPI);
+    explicit SmeRenderSystem(int type = SME_OUTPUT_WASAPI, bool polled = false);
     ~SmeRenderSystem();
     SmeRenderSystem(const SmeRenderSystem&) = delete;
     SmeRenderSystem& operator=(const SmeRenderSystem&) = delete;

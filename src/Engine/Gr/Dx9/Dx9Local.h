@@ -4,9 +4,12 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
 #include "Engine/Gr/DdiState.h"
 #include "Engine/Gr/DdiWalk.h"
 #include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/ShaderStage.h"
 #include "Engine/Gr/Window/GrWindow.h"
 #include "Platform/Direct3D9/D3d9.h"
 
@@ -74,6 +77,137 @@ struct Dx9Adapter {
 };
 
 struct Dx9PerfHud;
+struct Dx9Context;
+
+// FVF bits of the back end's own, above Direct3D's: a format with one of them is drawn through a declaration.
+constexpr uint32_t D3DFVF_TANGENT = 0x10000;
+constexpr uint32_t D3DFVF_BITANGENT = 0x20000;
+constexpr uint32_t D3DFVF_TANGENT_FRAME = 0x40000;
+
+struct DxBuffer;
+
+namespace IDx9 {
+
+// One sub-allocation of a buffer.
+struct DxBufferAlloc {
+    TLink<DxBufferAlloc> bufferLink;
+    DxBuffer* buffer; // null once the buffer was released or recycled
+    uint32_t fvf;     // the Direct3D FVF; 0 for index data
+    uint32_t guardValue;
+    uint32_t offset;   // a multiple of the stride
+    uint32_t reserved; // used bytes and the padding in front
+    uint32_t stride;
+    uint32_t used;
+    TLink<DxBufferAlloc> allLink;
+    TLink<DxBufferAlloc> streamLink;
+};
+
+} // namespace IDx9
+
+// One Direct3D buffer, vertex or index.
+struct DxBuffer {
+    IDirect3DIndexBuffer9* index;
+    IDirect3DVertexBuffer9* vertex;
+    uint32_t handedOut;
+    uint32_t live; // reserved bytes of the allocations still in it
+    uint32_t streaming;
+    TLink<DxBuffer> poolLink;
+    TLink<DxBuffer> allLink;
+    uint32_t lastUse;
+    uint32_t lastLock;
+    uint32_t capacity;
+    TListDeclare<IDx9::DxBufferAlloc, &IDx9::DxBufferAlloc::bufferLink> allocs;
+};
+
+struct Dx9BufferAllocator {
+    TListDeclare<IDx9::DxBufferAlloc, &IDx9::DxBufferAlloc::allLink> allocs;
+    TListDeclare<IDx9::DxBufferAlloc, &IDx9::DxBufferAlloc::streamLink> streaming; // freed at the end of the frame
+    TListDeclare<DxBuffer, &DxBuffer::allLink> buffers;                            // least recently used first
+    TListDeclare<DxBuffer, &DxBuffer::poolLink> shared[2];                         // by vertex flag, newest first
+    TListDeclare<DxBuffer, &DxBuffer::poolLink> dedicated[2];
+    uint32_t frame; // never 0
+};
+
+// What a geoset keeps between frames.
+struct Dx9GeosetIndices {
+    IDx9::DxBufferAlloc* index;
+    uint32_t drawVertexCount;
+};
+struct Dx9GeosetVertices {
+    IDx9::DxBufferAlloc* vertex;
+    uint32_t fvf;
+    uint32_t cpuTransformed;
+};
+
+struct Dx9VertexDecl {
+    uint32_t fvf; // the key
+    IDirect3DVertexDeclaration9* declaration;
+    THashLink<Dx9VertexDecl> link;
+};
+
+// What a pass hands the draw loop.
+struct Dx9PassData {
+    const uint32_t* pixelConstants; // pairs of constant id and register
+    unsigned pixelConstantCount;
+    unsigned samplerCount;
+    const int32_t* textureMap; // material layer per sampler, -1 none
+    unsigned texCoordCount;
+    const uint32_t* texCoordWords;
+    const uint32_t* transformWords;
+    uint32_t flags; // SHADER_PASS_ bits
+};
+
+// What the vertex shader of a pass is made from.
+struct Dx9PassInfo {
+    int32_t programId; // -1: a generated vertex shader
+    uint32_t keyBits;
+    unsigned texCoordCount;
+    const uint32_t* texCoordWords;
+};
+
+// A material shader on one device: fixed-function stages, or a program from the material's binary. Made on first
+// use; the destructor takes it out of the context's array and list.
+class CDx9Shader {
+public:
+    CDx9Shader(Dx9Context* context, uint32_t shaderId);
+    CDx9Shader(const CDx9Shader&) = delete;
+    CDx9Shader& operator=(const CDx9Shader&) = delete;
+    virtual ~CDx9Shader();
+    // Applies the pass's states; false when it cannot be applied.
+    virtual bool SetPass(unsigned pass, Dx9PassData* data) = 0;
+    virtual unsigned GetPassCount() = 0; // 0 when no pass could be built
+    virtual void GetPassInfo(unsigned pass, Dx9PassInfo* info) = 0;
+    virtual bool IsValid() = 0;
+
+    TLink<CDx9Shader> m_link;
+    Dx9Context* m_context;
+    uint32_t m_shaderId;
+};
+
+// One texture of the graphics core on this device.
+struct Dx9Texture {
+    IDirect3DBaseTexture9* texture; // null when it could not be made
+    IDirect3DTexture9* staging;     // system memory, for read-back and region updates of default-pool textures
+    Dx9Context* context;
+    float priority; // the smallest of the frame
+    uint32_t managed;
+    uint32_t width;
+    uint32_t height;
+    uint32_t flags;
+    uint32_t format; // GR_FORMATS: none
+    uint32_t bitsPerPixel;
+    uint32_t frame; // last used
+    uint32_t levels;
+    uint32_t lod;
+    uint32_t m_textureId;
+    uint32_t m_type;
+    uint32_t memory;        // at its LOD
+    TLink<Dx9Texture> link; // least recently used first
+};
+
+// Vertex registers up to this one and the first pixel registers keep their last values.
+constexpr unsigned DX9_CACHED_VERTEX_REGISTERS = 53;
+constexpr unsigned DX9_CACHED_PIXEL_REGISTERS = 8;
 
 struct Dx9Context {
     uint32_t clipPlaneCount; // applied last; read by the draw code
@@ -132,6 +266,37 @@ struct Dx9Context {
     GrWindow* devWindow;
     uint32_t monitor;
     uint32_t pendingFlags;
+
+    Dx9BufferAllocator* bufferAllocator;
+    TArray<Dx9GeosetIndices> geosetIndices;
+    TArray<Dx9GeosetVertices> geosetVertices;
+    THashTableDeclare<Dx9VertexDecl, &Dx9VertexDecl::link> vertexDecls;
+    IDirect3DVertexBuffer9* streamBuffer; // what stream 0 and the indices are bound to
+    uint32_t streamStride;
+    IDirect3DIndexBuffer9* indexBuffer;
+
+    TArray<CDx9Shader*> shaderArray;
+    TListDeclare<CDx9Shader, &CDx9Shader::m_link> shaderList;
+    uint32_t rsValues[SHADER_RS_COUNT];
+    uint32_t rsMarks[2]; // states away from their defaults
+    uint32_t samplerMarks[SHADER_MAX_STAGES];
+    uint32_t samplerValues[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    uint32_t stageMarks[SHADER_MAX_STAGES];
+    uint32_t stageValues[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    IDirect3DVertexShader9* vertexShader;
+    IDirect3DPixelShader9* pixelShader;
+    uint32_t vertexFormat; // the Direct3D FVF set last, 0 none
+    float vsConstants[DX9_CACHED_VERTEX_REGISTERS][4];
+    float psConstants[DX9_CACHED_PIXEL_REGISTERS][4];
+
+    TArray<Dx9Texture*> texArray;
+    TListDeclare<Dx9Texture, &Dx9Texture::link> texList;
+    uint32_t texSupported; // bit n: Gr format n
+    uint32_t texSupportedRenderTargets;
+    uint32_t texLodSetting;
+    uint32_t texReducedCount;   // textures whose LOD is above the setting
+    uint32_t texLastReduction;  // frame
+    TArray<uint32_t> texStages; // texture id per sampler stage, DDI_INVALID_ID none
 };
 
 // Entry (Dx9Ddi.cpp): one record with the context of its device (null before command 12 and for the queries),
@@ -213,34 +378,105 @@ unsigned Dx9ImeCommand(Dx9Context* context, const uint8_t* record);
 unsigned Dx9SetPerfHud(Dx9Context* context, const uint8_t* record);
 void Dx9MarkDriverError(Dx9Context* context);
 
-// Memory accounting of surfaces and textures (Dx9TexMemory.cpp).
+// Memory accounting of surfaces (Dx9TexMemory.cpp).
 unsigned Dx9FormatBitsPerPixel(D3DFORMAT format);
 uint32_t Dx9SurfaceMemorySize(const D3DSURFACE_DESC& desc);
 
-// Buffers, draw batches, shader objects, textures and the performance overlay are built later: until then
-// these write the call log (Dx9Seam.cpp).
-void Dx9VertexDeclCacheFree(Dx9Context* context);
-void Dx9BufferDestroyAll(Dx9Context* context);
-void Dx9BufferEndFrame(Dx9Context* context);
+// Buffers (Dx9Buffer.cpp) and vertex formats (Dx9Fvf.cpp).
+IDx9::DxBufferAlloc* Dx9BufferAlloc(Dx9Context* context, bool vertex, uint32_t stride, uint32_t count, bool streaming);
+// The allocation's bytes, locked; the caller unlocks the buffer. Null when the lock fails.
+void* Dx9BufferLock(Dx9Context* context, IDx9::DxBufferAlloc* alloc);
+void Dx9BufferUnlock(IDx9::DxBufferAlloc* alloc);
+void Dx9BufferSetStream(Dx9Context* context, IDx9::DxBufferAlloc* alloc);
+void Dx9BufferSetIndices(Dx9Context* context, IDx9::DxBufferAlloc* alloc);
+void Dx9BufferAllocGetRange(const IDx9::DxBufferAlloc* alloc, uint32_t* first, uint32_t* count);
+uint32_t Dx9BufferAllocGetFvf(const IDx9::DxBufferAlloc* alloc);
+struct Dx9Geometry {
+    uint32_t cpuTransformed;
+    uint32_t fvf; // Direct3D
+    IDx9::DxBufferAlloc* vertex;
+    IDx9::DxBufferAlloc* index;
+    uint32_t drawVertexCount;
+};
+// Fields of a draw item (commands 23 and 24) that the buffers read.
+enum : unsigned {
+    DX9_ITEM_MODEL = 8,
+    DX9_ITEM_SUBMODEL = 12,
+    DX9_ITEM_GEOMETRY = 16,
+    DX9_ITEM_FRUSTUM = 20,
+};
+// A geoset item's buffers, with the shader's flags choosing normals, the tangent frame and sorting; no vertex
+// allocation when it cannot be had.
+void Dx9GeosetBuffers(Dx9Context* context, const uint8_t* item, uint32_t shaderFlags, Dx9Geometry* out);
+void Dx9DynasetOutput(Dx9Context* context, const uint8_t* item, Dx9Geometry* out);
 void Dx9GeosetReleaseIndices(Dx9Context* context, uint32_t geosetId);
 void Dx9GeosetReleaseVertices(Dx9Context* context, uint32_t geosetId);
-unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record);
-void Dx9DrawResetState(Dx9Context* context);
-void Dx9ShaderDestroyAll(Dx9Context* context);
-void Dx9ShaderResetStates(Dx9Context* context);
+void Dx9BufferEndFrame(Dx9Context* context);
+void Dx9BufferDestroyAll(Dx9Context* context);
+uint32_t Dx9FvfFromGr(uint32_t grFvf);
+void Dx9SetFvf(Dx9Context* context, uint32_t fvf);
+void Dx9VertexDeclCacheFree(Dx9Context* context);
+
+// Shader objects and state blocks (Dx9Shader.cpp, Dx9ShaderStage.cpp).
+CDx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId);
+// The pass's data once its states are applied; false when the shader has no pass. lastPass tells whether it is
+// the shader's last.
+bool Dx9ShaderSelectPass(Dx9Context* context, uint32_t shaderId, unsigned pass, Dx9PassData* data, bool* lastPass);
+// The vertex shader and declaration for an item's pass, with the registers of the built-in constants it uses in
+// registerMap (SHADER_CONSTANTS words: first register in the low half, count in the high half, -1 unused) and its
+// material constants written. Item constants are 20-byte records {id, four floats} sorted by id.
+void Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
+                               unsigned dirLights, unsigned pointLights, const uint8_t* itemConstants,
+                               unsigned itemConstantCount, uint32_t* registerMap);
 void Dx9ShaderDestroyId(Dx9Context* context, uint32_t shaderId);
 unsigned Dx9ShaderPrepare(Dx9Context* context, const uint8_t* record);
-void Dx9TexReleaseAll(Dx9Context* context, bool destroy);
-void Dx9TexRestoreAll(Dx9Context* context);
-void Dx9TexSetLodSetting(Dx9Context* context, uint32_t setting);
-void Dx9TexManageBudget(Dx9Context* context, uint32_t otherBytes);
+void Dx9ShaderDestroyAll(Dx9Context* context);
+void Dx9ShaderResetStates(Dx9Context* context);
+void Dx9ShaderSetDefaultBlendStates(Dx9Context* context);
+void Dx9ShaderApplyRenderStates(Dx9Context* context, unsigned count, const uint32_t* block);
+void Dx9ShaderApplySamplerStates(Dx9Context* context, unsigned stage, unsigned count, const uint32_t* block);
+void Dx9ShaderApplyTextureStageStates(Dx9Context* context, unsigned stage, unsigned count, const uint32_t* block);
+void Dx9ShaderSetRenderState(Dx9Context* context, unsigned state, uint32_t value);
+CDx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t shaderId);
+// Registers through the caches: only values that differ reach the device.
+void Dx9SetVertexConstant(Dx9Context* context, unsigned reg, const float value[4]);
+void Dx9SetPixelConstant(Dx9Context* context, unsigned reg, const float value[4]);
+
+// Textures and render targets (Dx9Texture.cpp, Dx9TexBudget.cpp, Dx9TexMemory.cpp).
+Dx9Texture* Dx9TexCreate(Dx9Context* context, uint32_t textureId);
+void Dx9TexDestroy(Dx9Texture* texture);
+void Dx9TexDestroyId(Dx9Context* context, uint32_t textureId);
 void Dx9TexUseList(Dx9Context* context, const uint8_t* record);
 void Dx9TexRegionChanged(Dx9Context* context, const uint8_t* record);
-void Dx9TexDestroyId(Dx9Context* context, uint32_t textureId);
+void Dx9TexBindStages(Dx9Context* context, unsigned samplerCount, const uint32_t* textureIds, float priority);
+void Dx9TexUnbindStages(Dx9Context* context);
 bool Dx9TexGetSize(Dx9Context* context, uint32_t textureId, uint32_t* width, uint32_t* height);
-// The level-0 surface of a texture with its format and size; a status other than 0 hands out no surface.
+// The level-0 surface of a texture with its format and size; a status other than 0 hands out no surface, and a
+// read-back that failed otherwise hands out none with 0. The texture keeps the surface.
 unsigned Dx9TexGetRenderSurface(Dx9Context* context, uint32_t textureId, bool readBack, bool renderTarget,
                                 D3DFORMAT* format, uint32_t size[2], IDirect3DSurface9** surface);
+unsigned Dx9TexGetSurface(Dx9Texture* texture, bool readBack, IDirect3DSurface9** surface);
+void Dx9TexProbeFormats(Dx9Context* context);
+void Dx9TexRestoreAll(Dx9Context* context);
+void Dx9TexReleaseAll(Dx9Context* context, bool destroy);
+void Dx9TexSetLodSetting(Dx9Context* context, uint32_t setting);
+bool Dx9TexSetLod(Dx9Texture* texture, uint32_t lod);
+void Dx9TexManageBudget(Dx9Context* context, uint32_t otherBytes);
+uint32_t Dx9TexMemorySize(const Dx9Texture* texture, uint32_t lod);
+// The Direct3D format of a Gr format, D3DFMT_UNKNOWN for none.
+D3DFORMAT Dx9TexD3dFormat(uint32_t grFormat);
+
+// Draw batches, programmable shaders and the performance overlay are built later: until then these write the
+// call log or make nothing (Dx9Seam.cpp).
+unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record);
+void Dx9DrawResetState(Dx9Context* context);
+// The object of a shader whose material has a binary, null when none can be made.
+CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
+// The vertex shader for a pass and key, with its constant map (pairs of constant id and register word).
+IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9Context* context, int32_t programId, uint32_t key,
+                                                      uint32_t fvf, unsigned texCoordCount,
+                                                      const uint32_t* texCoordWords, const uint32_t** constantMap,
+                                                      unsigned* constantCount);
 void Dx9PerfHudShow(Dx9Context* context, bool show);
 void Dx9PerfHudDraw(Dx9Context* context);
 void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record);

@@ -16,10 +16,6 @@ constexpr uint32_t IDLE_FRAMES = 601;
 
 // Draw flags of the shader that shape a geoset's buffers.
 enum : uint32_t {
-    DRAW_SORT_MIN = 0x20000,
-    DRAW_SORT_SUM = 0x40000,
-    DRAW_SORT_MAX = 0x80000,
-    DRAW_SORT = 0xE0000,
     DRAW_NORMAL_UNLESS_DIFFUSE = 0x80000,
     DRAW_NORMAL = 0x100000,
     DRAW_TANGENT_FRAME = 0x200000,
@@ -134,49 +130,6 @@ void SetVertexLayout(uint32_t fvf, uint32_t base) {
     }
     for (unsigned set = 0; set < GR_FVF_TEXCOORD_COUNT(fvf); ++set)
         pointer(2, GL_FLOAT, false, GrFvfGetTexCoordOffset(fvf, set));
-}
-
-// Triangles ordered by decreasing depth key, ties by their indices.
-void SortTriangles(const uint8_t* item, uint32_t flags, const void* vertices, uint32_t fvf, unsigned vertexCount,
-                   uint16_t* indices, unsigned indexCount) {
-    if (indexCount < 6) return;
-    const GrDdiCallbacks& gr = IGles3::Gr();
-    const float* rows;
-    gr.GrDdiFrustumGetModelTransform(ReadLe32(item + GL_ITEM_FRUSTUM), ReadLe32(item + GL_ITEM_MODEL),
-                                     ReadLe32(item + GL_ITEM_SUBMODEL), &rows);
-    static TArray<float> s_depths; // only grows
-    if (s_depths.Count() < vertexCount) s_depths.SetCount(vertexCount);
-    gr.GrDdiComputeVertexDepths(s_depths.Ptr(), vertices, fvf, vertexCount, rows);
-    struct Triangle {
-        float key;
-        uint16_t v[3];
-    };
-    unsigned count = indexCount / 3;
-    Triangle* triangles = (Triangle*)MemAlloc(count * sizeof(Triangle), 0, __FILE__, __LINE__);
-    for (unsigned t = 0; t < count; ++t) {
-        Triangle& tri = triangles[t];
-        float d[3];
-        for (unsigned k = 0; k < 3; ++k) {
-            tri.v[k] = indices[3 * t + k];
-            d[k] = s_depths[tri.v[k]];
-        }
-        if (flags & DRAW_SORT_MIN)
-            tri.key = std::min({d[0], d[1], d[2]});
-        else if (flags & DRAW_SORT_SUM)
-            tri.key = (float)(d[0] + d[1] + d[2]);
-        else if (flags & DRAW_SORT_MAX)
-            tri.key = std::max({d[0], d[1], d[2]});
-        else
-            FATAL("func");
-    }
-    std::sort(triangles, triangles + count, [](const Triangle& a, const Triangle& b) {
-        if (a.key != b.key) return a.key > b.key;
-        return std::lexicographical_compare(a.v, a.v + 3, b.v, b.v + 3);
-    });
-    for (unsigned t = 0; t < count; ++t)
-        for (unsigned k = 0; k < 3; ++k)
-            indices[3 * t + k] = triangles[t].v[k];
-    MemFree(triangles);
 }
 
 } // namespace
@@ -298,7 +251,7 @@ void GlGeosetBuffers(GlContext* context, const uint8_t* item, uint32_t shaderFla
     if (Alloc* cached = geosetArray.cachedIndex) {
         CheckGuard(cached);
         ASSERT(cached->fvf == 0);
-        if (cached->buffer && !(shaderFlags & DRAW_SORT)) {
+        if (cached->buffer && !(shaderFlags & DDI_SORT)) {
             out->index = cached;
             out->drawVertexCount = geosetArray.drawVertexCount;
         } else {
@@ -354,11 +307,14 @@ void GlGeosetBuffers(GlContext* context, const uint8_t* item, uint32_t shaderFla
         }
     }
     if (!out->index && indexCount) {
-        bool sorted = (shaderFlags & DRAW_SORT) != 0;
+        bool sorted = (shaderFlags & DDI_SORT) != 0;
         Alloc* alloc = GlBufferAlloc(context, false, 2, indexCount, sorted);
         uint16_t* dest = (uint16_t*)GlBufferWrite(context, alloc);
         MemCopy(dest, indices, indexCount * 2u);
-        if (sorted) SortTriangles(item, shaderFlags, vertices, sourceFvf, vertexCount, dest, indexCount);
+        if (sorted)
+            DdiSortTriangles(gr, ReadLe32(item + GL_ITEM_FRUSTUM), ReadLe32(item + GL_ITEM_MODEL),
+                             ReadLe32(item + GL_ITEM_SUBMODEL), shaderFlags, vertices, sourceFvf, vertexCount, dest,
+                             indexCount);
         GlBufferUpload(alloc);
         out->index = alloc;
         out->drawVertexCount = drawVertexCount;

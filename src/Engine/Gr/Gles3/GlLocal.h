@@ -9,6 +9,7 @@
 #include "Engine/Gr/DdiState.h"
 #include "Engine/Gr/DdiWalk.h"
 #include "Engine/Gr/Gles3/GlBind.h"
+#include "Engine/Gr/ShaderStage.h"
 
 // What the graphics core sees of every OpenGL ES 3 device.
 constexpr uint32_t GL_DEVICE_CAPS =
@@ -26,9 +27,6 @@ enum : unsigned {
     GL_METRIC_TRILINEAR = 14,
     GL_METRIC_VIDEO_MEMORY = 25,
 };
-
-constexpr uint32_t BUFFER_GUARD_VALUE = 0xBFFBB0F0;
-constexpr uint32_t BUFFER_GUARD_FREED = 0xDEADBEEF;
 
 struct GlBuffer;
 
@@ -116,8 +114,6 @@ struct GlTexDepth {
     GLuint name;
     uint32_t m_refCount;
 };
-
-constexpr unsigned SHADER_MAX_STAGES = 7;
 
 struct GlContext {
     uint32_t clipPlaneCount; // applied last; read by the draw code

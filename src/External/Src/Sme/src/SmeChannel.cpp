@@ -110,7 +110,7 @@ void SmeChannel::ResetForPlay(float minimum, float maximum, float inside, float 
     flags &=
         ~(SME_CHANNEL_PAUSED | SME_CHANNEL_MUTED | SME_CHANNEL_SILENCED | SME_CHANNEL_VIRTUAL | SME_CHANNEL_3D_CHANGED);
     endDelay = 0;
-    startClock = system ? system->mixedSamples : 0;
+    startClock = system ? system->mixedSamples.load() : 0;
     endClock = 0;
     distanceGain = coneGain = dopplerFactor = 1;
     reverbDirectLevel = 1;

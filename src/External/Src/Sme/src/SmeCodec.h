@@ -7,10 +7,25 @@
 
 class SmeSound;
 struct SmeCodecState;
-struct SmeWaveFormat;
 
-// FIXME: the codec object, its state and services, tags and the wave format record; for now the description the
-// plug-in registry keeps.
+constexpr int SME_WAVE_FORMAT_NAME_CHARS = 256;
+
+// What a codec says of one sub-sound, and what a sample is made from.
+struct SmeWaveFormat {
+    char name[SME_WAVE_FORMAT_NAME_CHARS];
+    int format; // 1..5 PCM and float; other numbers name compressed formats
+    int channels;
+    int frequency;
+    uint32_t lengthBytes;
+    uint32_t lengthSamples;
+    uint32_t blockAlign;
+    uint32_t loopStart;
+    uint32_t loopEnd;
+    uint32_t mode;
+    uint32_t channelLayout;
+};
+
+// FIXME: the codec object, its state and services and tags; for now the description the plug-in registry keeps.
 struct SmeCodecDesc {
     const char* name;
     uint32_t version;

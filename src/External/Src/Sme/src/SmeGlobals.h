@@ -1,5 +1,7 @@
 // The engine's process-wide state, ready before any constructor runs.
 #pragma once
+#include <atomic>
+
 #include "SmeMemory.h"
 
 class SmeSystem;
@@ -17,6 +19,10 @@ struct SmeGlobals {
     SmeCriticalSection* soundListLock; // made by the first init, deleted by the last close
     SmeSystemCallback callback;        // null: nobody is told
     SmeSystem* liveSystems[16];        // by system index 1..15
+    // Milliseconds of sound mixed (32.32 fixed point), and the millisecond time of the last mix; systems without
+    // software mixing add their update time instead.
+    std::atomic<uint64_t> elapsedTime;
+    std::atomic<uint32_t> lastMixTime;
 };
 
 extern SmeGlobals g_smeGlobals;

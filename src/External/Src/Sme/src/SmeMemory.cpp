@@ -5,7 +5,8 @@
 #include "SmeMemory.h"
 #include "SmeMemoryTest.h"
 
-constinit SmeGlobals g_smeGlobals = {{std::malloc, std::realloc, std::free, 0, 0, {}, {}}, 0, nullptr, nullptr, {}};
+constinit SmeGlobals g_smeGlobals = {
+    {std::malloc, std::realloc, std::free, 0, 0, {}, {}}, 0, nullptr, nullptr, {}, 0, 0};
 
 namespace {
 

@@ -1,5 +1,13 @@
-#include "SmeOutput.h"
+#include <cstring>
+
+#include "SmeDspUnit.h"
+#include "SmeGlobals.h"
 #include "SmeMemory.h"
+#include "SmeOutput.h"
+#include "SmePcmConvert.h"
+#include "SmeSound.h"
+#include "SmeSoundFormat.h"
+#include "SmeSystem.h"
 #include "SmeVoice.h"
 
 SmeResult SmeOutput::GetFreeVoices(uint32_t mode, SmeVoice** voices, int wanted, int* got) {
@@ -14,4 +22,204 @@ void SmeOutput::Release() {
     void* memory = this;
     this->~SmeOutput();
     SME_MEM_FREE(memory);
+}
+
+float SmeOutputPeriodMs(uint32_t blockLength, int rate) {
+    const float blockMs = (float)blockLength * 1000.0f / (float)rate;
+    if (blockMs >= 20) return 10;
+    return blockMs / 3 < 1 ? 1 : blockMs / 3;
+}
+
+SmeResult SmeOutputReadFromMixer(SmeOutputState* state, void* buffer, uint32_t frames) {
+    return SmeOutputMix(state ? state->output : nullptr, buffer, frames);
+}
+
+SmeResult SmeOutputMix(SmeOutput* output, void* buffer, uint32_t frames) {
+    SmeSystem* system = output ? output->system : nullptr;
+    if (!buffer || !frames || !system || !system->soundCardUnit || !system->outputBlock) return SME_ERR_INVALID_PARAM;
+    const int channels = system->outputChannels;
+    const bool isFloat = system->format == SME_SOUND_FORMAT_PCMFLOAT;
+    uint64_t frameBytes = 0;
+    SmeResult result = SmeSoundSamplesToBytes(1, system->format, channels, &frameBytes);
+    if (result != SME_OK) return result;
+
+    system->FlushDspRequests(false);
+    {
+        SmeCriticalSectionScope mixing(system->mixingLock);
+        SmeCriticalSectionScope topology(system->topologyLock);
+        // A recording that fails does not stop what plays.
+        if (output->recording) SmeOutputRecordUpdate(output);
+        for (uint32_t done = 0; done < frames;) {
+            unsigned char* place = (unsigned char*)buffer + done * frameBytes;
+            // A float block is left where the pull put it; any other format is converted into the place.
+            float* out = isFloat ? nullptr : (float*)place;
+            uint32_t length = frames - done;
+            int outChannels = 0;
+            system->mixing = true;
+            result = system->soundCardUnit->Read(system->outputBlock, &out, &length, channels, &outChannels,
+                                                 system->speakerMode);
+            system->mixing = false;
+            system->soundCardUnit->ClearExecuted();
+            if (result != SME_OK) return result;
+            if (!length) return SME_ERR_INTERNAL; // a root that gives nothing would never fill the block
+            if (isFloat) {
+                if (out)
+                    std::memcpy(place, out, (size_t)length * frameBytes);
+                else
+                    std::memset(place, 0, (size_t)length * frameBytes);
+            }
+            // The clock moves per pull, so that the next pull's start and end clocks see where it begins.
+            system->mixedSamples += length;
+            done += length;
+        }
+        if (output->desc.postMix) {
+            result = output->desc.postMix(&output->state);
+            if (result != SME_OK) return result;
+        }
+    }
+    // One block's time in 32.32 fixed-point milliseconds.
+    const uint64_t blockTime = (uint64_t)((double)system->blockLength / system->outputRate * 1000.0 * 4294967296.0);
+    g_smeGlobals.elapsedTime += blockTime;
+    uint32_t now = 0;
+    SmeOsTimeGetMs(&now);
+    g_smeGlobals.lastMixTime = now;
+    return SME_OK;
+}
+
+SmeResult SmeOutputFillPlayedBlocks(SmeOutput* output, uint32_t* writeCursor, int extraBlocks) {
+    SmeSystem* system = output->system;
+    const SmeOutputDesc& desc = output->desc;
+    const uint32_t length = system->blockLength;
+    const uint32_t blocks = system->bufferLength / length + (uint32_t)extraBlocks;
+    const int format = system->format;
+    const int channels = system->outputChannels;
+    uint64_t position = 0;
+    if (desc.getPosition) {
+        SmeResult result = desc.getPosition(&output->state, &position);
+        if (result != SME_OK) return result;
+    }
+    // FIXME: the system's DSP CPU timer around the pass, with the CPU timers.
+    const uint32_t current = (uint32_t)(position / length % blocks);
+    uint64_t blockBytes = 0;
+    SmeResult result = SmeSoundSamplesToBytes(length, format, channels, &blockBytes);
+    while (result == SME_OK && *writeCursor != current) {
+        // The block filled lies the extra blocks behind the cursor: N blocks ahead of the one being played.
+        int64_t block = (int64_t)*writeCursor - extraBlocks;
+        if (block < 0) block += blocks;
+        uint64_t offset = 0;
+        SmeSoundSamplesToBytes((uint64_t)block * length, format, channels, &offset);
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstLength = 0, secondLength = 0;
+        if (desc.lock) {
+            result = desc.lock(&output->state, (uint32_t)offset, (uint32_t)blockBytes, &first, &second, &firstLength,
+                               &secondLength);
+            if (result != SME_OK) break;
+        }
+        // Blocks never wrap, so the second span stays unused.
+        uint64_t frames = 0;
+        SmeSoundBytesToSamples(firstLength, format, channels, &frames);
+        result = SmeOutputMix(output, first, (uint32_t)frames);
+        if (desc.unlock) desc.unlock(&output->state, first, second, firstLength, secondLength);
+        if (result != SME_OK) break;
+        *writeCursor = (*writeCursor + 1) % blocks;
+    }
+    return result;
+}
+
+namespace {
+
+// Two spans of `format` samples into consecutive floats; 8-bit data arrive unsigned and are made signed in place.
+void ToFloat(float* to, void* first, uint32_t firstBytes, void* second, uint32_t secondBytes, int format) {
+    uint64_t width = 0;
+    SmeSoundSamplesToBytes(1, format, 1, &width);
+    void* spans[2] = {first, second};
+    const uint32_t bytes[2] = {firstBytes, secondBytes};
+    for (int i = 0; i < 2; ++i) {
+        if (!spans[i] || !bytes[i]) continue;
+        if (format == SME_SOUND_FORMAT_PCM8) {
+            unsigned char* b = (unsigned char*)spans[i];
+            for (uint32_t k = 0; k < bytes[i]; ++k)
+                b[k] = (unsigned char)(b[k] - 128);
+        }
+        SmePcmConvert(to, spans[i], SME_SOUND_FORMAT_PCMFLOAT, format, (uint32_t)(bytes[i] / width), 1, 1, 1.0f);
+        to += bytes[i] / width;
+    }
+}
+
+void FromFloat(const float* from, void* first, uint32_t firstBytes, void* second, uint32_t secondBytes, int format) {
+    uint64_t width = 0;
+    SmeSoundSamplesToBytes(1, format, 1, &width);
+    void* spans[2] = {first, second};
+    const uint32_t bytes[2] = {firstBytes, secondBytes};
+    for (int i = 0; i < 2; ++i) {
+        if (!spans[i] || !bytes[i]) continue;
+        SmePcmConvert(spans[i], from, format, SME_SOUND_FORMAT_PCMFLOAT, (uint32_t)(bytes[i] / width), 1, 1, 1.0f);
+        from += bytes[i] / width;
+    }
+}
+
+} // namespace
+
+SmeResult SmeOutputRecordUpdate(SmeOutput* output) {
+    SmeOutputRecord& record = output->record;
+    const SmeOutputDesc& desc = output->desc;
+    if (!desc.recordGetPosition) return SME_OK;
+    if (!record.ringLength) return SME_ERR_INVALID_PARAM;
+    uint32_t device = 0;
+    SmeResult result = desc.recordGetPosition(&output->state, &device);
+    if (result != SME_OK) return result;
+    int64_t available = (int64_t)device - record.readPosition;
+    if (available < 0) available += record.ringLength;
+    if (available < 0 || available > record.ringLength) available = 0;
+    // FIXME: with a record resampler, nothing until three of its blocks have arrived, then all whole blocks but
+    // one, read through it at the sound's rate, once the record start that makes it is there.
+    SmeSound* sound = record.sound;
+    if (!available || !sound || !record.scratch || !record.scratchLength) return SME_OK;
+    const int channels = sound->channels;
+    uint64_t deviceFrame = 0, soundFrame = 0;
+    if (SmeSoundSamplesToBytes(1, record.format, channels, &deviceFrame) != SME_OK ||
+        SmeSoundSamplesToBytes(1, sound->format, channels, &soundFrame) != SME_OK || !deviceFrame || !soundFrame)
+        return SME_ERR_UNSUPPORTED;
+    for (uint32_t left = (uint32_t)available; left > 0;) {
+        uint32_t chunk = left < record.scratchLength ? left : record.scratchLength;
+        // A recording that does not loop ends at the sound's end: what is left over must not wrap onto its start.
+        const uint32_t room = sound->length > record.writePosition ? sound->length - record.writePosition : 0;
+        if (!record.loop && chunk > room) chunk = room;
+        if (!chunk) return SmeOutputRecordStop(output);
+        void* first = nullptr;
+        void* second = nullptr;
+        uint32_t firstBytes = 0, secondBytes = 0;
+        if (desc.recordLock) {
+            result = desc.recordLock(&output->state, (uint32_t)(record.readPosition * deviceFrame),
+                                     (uint32_t)(chunk * deviceFrame), &first, &second, &firstBytes, &secondBytes);
+            if (result != SME_OK) return result;
+        }
+        ToFloat(record.scratch, first, firstBytes, second, secondBytes, record.format);
+        if (desc.recordUnlock) desc.recordUnlock(&output->state, first, second, firstBytes, secondBytes);
+        record.readPosition = (record.readPosition + chunk) % record.ringLength;
+
+        result = sound->LockData((uint32_t)(record.writePosition * soundFrame), (uint32_t)(chunk * soundFrame), &first,
+                                 &second, &firstBytes, &secondBytes);
+        if (result != SME_OK) return result;
+        FromFloat(record.scratch, first, firstBytes, second, secondBytes, sound->format);
+        sound->UnlockData(first, second, firstBytes, secondBytes);
+        record.writePosition += chunk;
+        left -= chunk;
+        if (record.writePosition >= sound->length || secondBytes) {
+            if (!record.loop) return SmeOutputRecordStop(output);
+            record.writePosition = record.writePosition > sound->length ? record.writePosition - sound->length : 0;
+        }
+    }
+    return SME_OK;
+}
+
+SmeResult SmeOutputRecordStop(SmeOutput* output) {
+    SmeCriticalSectionScope mixing(output->system ? output->system->mixingLock : nullptr);
+    if (!output->recording) return SME_OK;
+    output->recording = false;
+    SmeResult result = output->desc.recordStop ? output->desc.recordStop(&output->state) : SME_OK;
+    SME_MEM_FREE(output->record.scratch);
+    output->record = {};
+    return result;
 }

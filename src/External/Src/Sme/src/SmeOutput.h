@@ -4,8 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "MeteredSection.h"
 #include "SmeList.h"
 #include "SmeResult.h"
+#include "SmeThread.h"
 
 class SmeOutput;
 class SmeSample;
@@ -14,7 +16,7 @@ class SmeSystem;
 class SmeVoice;
 class SmeVoicePool;
 struct SmeReverbProperties;
-struct SmeSampleDescription;
+struct SmeWaveFormat;
 
 // Output types.
 enum : int {
@@ -30,6 +32,9 @@ enum : int {
     SME_OUTPUT_SOFTWARE = -2,
 };
 
+// Driver capabilities: every sample format (8-, 16-, 24-, 32-bit PCM and float) and multichannel output.
+constexpr uint32_t SME_CAPS_ALL_FORMATS = 0xFC;
+
 struct SmeGuid {
     uint32_t data1;
     uint16_t data2;
@@ -38,12 +43,12 @@ struct SmeGuid {
 };
 
 struct SmeOutputState;
-typedef SmeResult (*SmeOutputReadFromMixer)(SmeOutputState* state, void* buffer, uint32_t frames);
+typedef SmeResult (*SmeOutputMixCallback)(SmeOutputState* state, void* buffer, uint32_t frames);
 
 struct SmeOutputState {
     void* pluginData;
-    SmeOutputReadFromMixer readFromMixer; // stored by the system before every call into the output
-    SmeOutput* output;                    // the object the state lies in
+    SmeOutputMixCallback readFromMixer; // SmeOutputReadFromMixer, stored when the output is made
+    SmeOutput* output;                  // the object the state lies in
 };
 
 struct SmeOutputDesc {
@@ -58,7 +63,8 @@ struct SmeOutputDesc {
     SmeResult (*close)(SmeOutputState* state);
     SmeResult (*update)(SmeOutputState* state);
     SmeResult (*getHandle)(SmeOutputState* state, void** handle);
-    SmeResult (*getPosition)(SmeOutputState* state, uint32_t* frames);
+    // 64-bit frames: a position that wraps at 32 bits would move the ring's block by a whole turn.
+    SmeResult (*getPosition)(SmeOutputState* state, uint64_t* frames);
     SmeResult (*lock)(SmeOutputState* state, uint32_t offset, uint32_t length, void** first, void** second,
                       uint32_t* firstLength, uint32_t* secondLength);
     SmeResult (*unlock)(SmeOutputState* state, void* first, void* second, uint32_t firstLength, uint32_t secondLength);
@@ -79,7 +85,7 @@ struct SmeOutputDesc {
     SmeResult (*start)(SmeOutputState* state);
     SmeResult (*stop)(SmeOutputState* state);
     void* reserved2;
-    SmeResult (*createSample)(SmeOutputState* state, uint32_t mode, SmeSampleDescription* description,
+    SmeResult (*createSample)(SmeOutputState* state, uint32_t mode, const SmeWaveFormat* description,
                               SmeSample** sample);
     SmeResult (*getHwSampleMemory)(SmeOutputState* state, int* counts);
     SmeResult (*postMix)(SmeOutputState* state);
@@ -96,8 +102,19 @@ struct SmeOutputDesc {
     SmeResult (*setReverbProperties)(SmeOutputState* state, const SmeReverbProperties* properties);
 };
 
-// FIXME: the polled output with the mixer thread's fields, the OpenAL output object, the record state, the
-// free-voice operation and the software output; for now what the system selects, initialises and closes.
+// A recording: the device's capture ring, read at each mix, and the sound that receives it.
+struct SmeOutputRecord {
+    SmeSound* sound;
+    bool loop;              // at the sound's end the recording starts again from its start, else it stops
+    uint32_t readPosition;  // frames of the device's ring
+    uint32_t ringLength;    // frames
+    int format;             // of the device's frames, which have the sound's channels
+    int rate;               // of the device
+    float* scratch;         // engine heap, freed when the recording stops
+    uint32_t scratchLength; // frames
+    uint32_t writePosition; // frames of the sound
+};
+
 class SmeOutput {
 public:
     virtual ~SmeOutput() = default;
@@ -118,5 +135,50 @@ public:
     int voices3d = 0;
     int voicesTotal = 0;
     int extraBlocks = 0; // ring blocks beyond the DSP block count
+    // Changed and read under the system's mixing lock.
+    bool recording = false;
+    SmeOutputRecord record = {};
     SmeOutputDesc desc = {};
 };
+
+// The object of an output whose ring the engine's mixer thread fills (SmeMixerThread.h).
+class SmePolledOutput : public SmeOutput {
+public:
+    SmeThread mixerThread;
+    uint32_t writeCursor = 0; // the next ring block to fill; only the mixer thread moves it
+    bool wokenByUpdate = false;
+    SmeSemaphore mixedSignal = nullptr; // signalled after each pass, while woken by the update
+};
+
+// A back end's own fields lie right after its base object, in the memory the factory allocates for ObjectSize:
+// a back end sets ObjectSize = SmeOutputFieldsOffset(polling) + sizeof(its fields).
+constexpr uint32_t SmeOutputFieldsOffset(bool polling) {
+    return polling ? sizeof(SmePolledOutput) : sizeof(SmeOutput);
+}
+
+template <class Fields> Fields* SmeOutputFields(SmeOutputState* state) {
+    SmeOutput* output = state->output;
+    return (Fields*)((char*)output + SmeOutputFieldsOffset(output->desc.polling != 0));
+}
+
+// Fills `frames` frames of the system's output format and channels at `buffer` from the DSP network: the queued
+// network changes first, then the pull under the mixing and topology locks. Null buffer, 0 frames or a system
+// without its network: 37. The mixer clock and the engine's mixed time advance.
+SmeResult SmeOutputMix(SmeOutput* output, void* buffer, uint32_t frames);
+// The same for a back end, from its state.
+SmeResult SmeOutputReadFromMixer(SmeOutputState* state, void* buffer, uint32_t frames);
+
+// Moves what the device captured since the last mix into the recording's sound; SmeOutputMix runs it while the
+// output records. Nothing without the device's position; a ring without length: 37.
+SmeResult SmeOutputRecordUpdate(SmeOutput* output);
+// Ends a recording: the back end stops capturing and the record buffers go.
+SmeResult SmeOutputRecordStop(SmeOutput* output);
+
+// One pass of a ring fed block by block: asks the device how far it has played and mixes every block from the
+// write cursor up to the one it plays now, so a late pass catches up. With extra blocks the ring is that much
+// longer and the block filled lies that many blocks behind the cursor. A failing position, lock or mix ends the
+// pass with its result.
+SmeResult SmeOutputFillPlayedBlocks(SmeOutput* output, uint32_t* writeCursor, int extraBlocks);
+
+// How often a ring fed block by block is refilled: a third of a block, at most 10 ms, at least 1 ms.
+float SmeOutputPeriodMs(uint32_t blockLength, int rate);

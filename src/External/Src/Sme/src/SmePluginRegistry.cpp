@@ -187,14 +187,16 @@ SmeResult SmePluginRegistry::CreateDsp(const SmeDspPluginRecord* description, Sm
 
 SmeResult SmePluginRegistry::CreateOutput(const SmeOutputDesc* description, SmeOutput** output) {
     if (!description || !output) return SME_ERR_INVALID_PARAM;
-    // FIXME: the polled and OpenAL output objects, and the mixer read service the outputs call.
-    size_t bytes = description->objectSize > sizeof(SmeOutput) ? description->objectSize : sizeof(SmeOutput);
-    void* memory = SME_MEM_CALLOC(bytes);
+    // FIXME: the OpenAL output object for type 8, with the OpenAL output.
+    const bool polling = description->polling != 0;
+    const size_t base = SmeOutputFieldsOffset(polling);
+    void* memory = SME_MEM_CALLOC(description->objectSize > base ? description->objectSize : base);
     if (!memory) return SME_ERR_MEMORY;
-    SmeOutput* made = new (memory) SmeOutput;
+    SmeOutput* made = polling ? new (memory) SmePolledOutput : new (memory) SmeOutput;
     made->desc = *description;
     SmeListInit(&made->desc.link, nullptr);
     made->state.output = made;
+    made->state.readFromMixer = SmeOutputReadFromMixer;
     made->system = system;
     *output = made;
     return SME_OK;

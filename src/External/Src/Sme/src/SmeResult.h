@@ -27,6 +27,7 @@ enum : SmeResult {
     SME_ERR_MEMORY = 42,
     SME_ERR_NEEDS_3D = 47,        // the operation needs a three-dimensional voice
     SME_ERR_NEEDS_SOFTWARE = 49,  // the request needs a software-mixed voice
+    SME_ERR_OUTPUT_INIT = 60,     // the output could not be started
     SME_ERR_NOT_IDENTITY = 63,    // an internal answer of the level matrices, never returned to callers
     SME_ERR_PLUGIN_MISSING = 66,  // no plug-in of the requested type is registered
     SME_ERR_REVERB_INSTANCE = 69, // a reverb instance outside 0..3

@@ -128,6 +128,19 @@ SmeResult SmeSoftwareSample::Unlock() {
     return SME_OK;
 }
 
+SmeResult SmeSoftwareSample::LockData(uint32_t offset, uint32_t lockLength, void** first, void** second,
+                                      uint32_t* firstLength, uint32_t* secondLength) {
+    if (!first || !firstLength) return SME_ERR_INVALID_PARAM;
+    void* unusedSecond;
+    uint32_t unusedLength;
+    return Lock(offset, lockLength, first, second ? second : &unusedSecond, firstLength,
+                secondLength ? secondLength : &unusedLength);
+}
+
+SmeResult SmeSoftwareSample::UnlockData(void*, void*, uint32_t, uint32_t) {
+    return Unlock();
+}
+
 SmeResult SmeSoftwareSample::SetDataPointer(void* pointer) {
     RestoreLoopGuard();
     SME_MEM_FREE(block);

@@ -26,6 +26,10 @@ public:
                    uint32_t* secondLength);
     // Rewrites the loop-end guard over what the caller wrote.
     SmeResult Unlock();
+    // The sound's lock and unlock: those above. Null first pointer or length: 37.
+    SmeResult LockData(uint32_t offset, uint32_t length, void** first, void** second, uint32_t* firstLength,
+                       uint32_t* secondLength) override;
+    SmeResult UnlockData(void* first, void* second, uint32_t firstLength, uint32_t secondLength) override;
     SmeResult SetDataPointer(void* pointer);
     // After a change of mode or loop points: writes the guard the loop needs, or puts the saved bytes back.
     void FixLoopGuard();

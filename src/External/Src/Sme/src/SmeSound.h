@@ -41,6 +41,12 @@ public:
     virtual bool IsStream() const { return false; }
     // The mono sound that plays channel i of a wide sample on its own voice; null when there is none.
     virtual SmeSound* SubSample(int) { return nullptr; }
+    // Two spans of the data from a byte offset, the second from the start when the range passes the end; only
+    // samples have data to lend.
+    virtual SmeResult LockData(uint32_t, uint32_t, void**, void**, uint32_t*, uint32_t*) {
+        return SME_ERR_UNSUPPORTED_OBJECT;
+    }
+    virtual SmeResult UnlockData(void*, void*, uint32_t, uint32_t) { return SME_ERR_UNSUPPORTED_OBJECT; }
 
     SmeSystem* system = nullptr;
     int format = SME_SOUND_FORMAT_NONE;

@@ -2,6 +2,7 @@
 // of the DSP network with its connection pool and request queue, and the locks the engine's threads take.
 // Settings are taken only before init (32 after). One client thread calls it; the mixer thread pulls the network.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "SmeDspConnectionPool.h"
@@ -18,6 +19,7 @@ class SmeChannel;
 class SmeChannelGroup;
 class SmeOutput;
 class SmePluginRegistry;
+class SmeSoftwareOutput;
 struct SmeGuid;
 
 // Init flags the system tests.
@@ -198,12 +200,12 @@ public:
     // FIXME: the list of channel groups and the master group, which init creates, with the channel groups.
     SmeChannelGroup* masterChannelGroup = nullptr;
     // FIXME: the idle list and the master sound group, with the sound groups.
-    SmeListNode soundGroups; // the active sound groups, the last played first
-    // FIXME: made by init with one virtual voice per channel, with the outputs.
-    SmeOutput* emulatedOutput = nullptr;
+    SmeListNode soundGroups;                     // the active sound groups, the last played first
+    SmeSoftwareOutput* softwareOutput = nullptr; // null under SME_INIT_NO_SOFTWARE
+    SmeOutput* emulatedOutput = nullptr;         // one virtual voice per channel; null without channels
     // Audibility at or below which a channel goes virtual under SME_INIT_QUIET_GOES_VIRTUAL.
     float virtualVolume = 0;
-    uint64_t mixedSamples = 0; // the mixer clock, in output samples
+    std::atomic<uint64_t> mixedSamples{0}; // the mixer clock, in output samples; the mixing thread moves it
 
     // 3-D.
     float dopplerScale = 1;
@@ -224,7 +226,7 @@ public:
     SmeReverb secondReverb; // the 3-D reverb, which the update blends
     bool ambientSet = false;
 
-    // FIXME: the software output, the user reverbs, the stream thread, CPU timers and the profiler.
+    // FIXME: the user reverbs, the stream thread, CPU timers and the profiler.
 
     // The DSP network's head.
     SmeDspSoundCard* soundCardUnit = nullptr;
@@ -234,6 +236,9 @@ public:
     void* mixBufferMemory[2] = {};
     float* mixBuffers[2] = {};
     int mixToggle = 0; // the mixing buffer a unit's inputs are lent
+    void* outputBlockMemory = nullptr;
+    float* outputBlock = nullptr;    // what an output's mix lends the root: outputs' rings need not be aligned
+    std::atomic<bool> mixing{false}; // while the root is pulled
     void* scratch[SME_DSP_MAX_LEVELS] = {};
     SmeDspRequest requests[SME_DSP_REQUESTS] = {};
     SmeListNode freeRequests;

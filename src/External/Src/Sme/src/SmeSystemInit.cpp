@@ -3,10 +3,13 @@
 
 #include "SmeChannel.h"
 #include "SmeDspUnit.h"
+#include "SmeEmulatedOutput.h"
 #include "SmeGlobals.h"
 #include "SmeMemory.h"
+#include "SmeMixerThread.h"
 #include "SmeOutput.h"
 #include "SmePluginRegistry.h"
+#include "SmeSoftwareOutput.h"
 #include "SmeSoundFormat.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
@@ -35,7 +38,6 @@ SmeResult SmeSystem::Init(int channelsWanted, uint32_t flags, void* driverData) 
 
     result = SetOutput(outputType);
     if (result != SME_OK) return result;
-    // FIXME: the output's mixer read service, with the outputs.
     int rate = outputRate, sampleFormat = format, mode = speakerMode;
     const SmeOutputDesc& d = output->desc;
     const int blockCount = (int)(bufferLength / blockLength);
@@ -64,18 +66,29 @@ SmeResult SmeSystem::Init(int channelsWanted, uint32_t flags, void* driverData) 
 SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
     SmeResult result = SME_OK;
     if (!(initFlags & SME_INIT_NO_SOFTWARE)) {
-        // FIXME: the software output object, with the outputs.
+        result = SmeSoftwareOutput::Create(this, &softwareOutput);
+        if (result != SME_OK) return result;
         result = InitDspNetwork();
         if (result != SME_OK) return result;
     }
-    // FIXME: the master channel group and the master sound group, with the channel groups; the software voices
-    // of the software output.
-    if (output->desc.start) {
-        result = output->desc.start(&output->state);
+    // FIXME: the master channel group and the master sound group, with the channel groups.
+    if (softwareOutput) {
+        result = softwareOutput->CreateChannels(softwareVoices);
         if (result != SME_OK) return result;
     }
-    // FIXME: the engine's mixer thread for a polling output without a start operation, and the emulated output
-    // with one virtual voice per channel, with the outputs.
+    if (output->desc.start)
+        result = output->desc.start(&output->state);
+    else if (output->desc.polling)
+        result = SmeMixerThreadStart(static_cast<SmePolledOutput*>(output));
+    if (result != SME_OK) return result;
+    if (channelsWanted > 0) {
+        SmeEmulatedOutput* emulated = nullptr;
+        result = SmeEmulatedOutput::Create(this, &emulated);
+        if (result != SME_OK) return result;
+        emulatedOutput = emulated;
+        result = emulated->CreateChannels(channelsWanted);
+        if (result != SME_OK) return result;
+    }
 
     channelCount = channelsWanted;
     if (channelsWanted > 0) {
@@ -118,6 +131,9 @@ SmeResult SmeSystem::InitDspNetwork() {
         if (!mixBufferMemory[i]) return SME_ERR_MEMORY;
         mixBuffers[i] = (float*)(((uintptr_t)mixBufferMemory[i] + 15) & ~(uintptr_t)15);
     }
+    outputBlockMemory = SME_MEM_ALLOC(DspBufferBytes());
+    if (!outputBlockMemory) return SME_ERR_MEMORY;
+    outputBlock = (float*)(((uintptr_t)outputBlockMemory + 15) & ~(uintptr_t)15);
     int64_t connections = 2 * (int64_t)softwareVoices + 1;
     if (connections > INT32_MAX) return SME_ERR_MEMORY;
     SmeResult result =
@@ -152,7 +168,7 @@ SmeResult SmeSystem::Close() {
 }
 
 SmeResult SmeSystem::Shutdown(bool full) {
-    // FIXME: stop recording, with the outputs.
+    if (output) SmeOutputRecordStop(output);
     if (full) {
         for (int i = 0; i < channelCount && channels; ++i) {
             if (channels[i].voiceCount > 0) channels[i].Stop();
@@ -167,8 +183,10 @@ SmeResult SmeSystem::Shutdown(bool full) {
     }
     // FIXME: release the channel groups and the master sound group.
     if (full && output) {
-        // FIXME: stop the engine's mixer thread when the output has no stop operation.
-        if (output->desc.stop) output->desc.stop(&output->state);
+        if (output->desc.stop)
+            output->desc.stop(&output->state);
+        else if (output->desc.polling)
+            SmeMixerThreadStop(static_cast<SmePolledOutput*>(output));
         if (channelGroupTarget) channelGroupTarget->Release(true);
         if (soundCardUnit) soundCardUnit->Release(true);
         channelGroupTarget = nullptr;
@@ -182,11 +200,17 @@ SmeResult SmeSystem::Shutdown(bool full) {
             mixBufferMemory[i] = nullptr;
             mixBuffers[i] = nullptr;
         }
+        SME_MEM_FREE(outputBlockMemory);
+        outputBlockMemory = nullptr;
+        outputBlock = nullptr;
         if (output->desc.close) output->desc.close(&output->state);
         output->Release();
         output = nullptr;
     }
-    // FIXME: destroy the software and emulated outputs.
+    if (softwareOutput) softwareOutput->Release();
+    if (emulatedOutput) emulatedOutput->Release();
+    softwareOutput = nullptr;
+    emulatedOutput = nullptr;
     for (int i = 0; i < channelCount && channels; ++i)
         channels[i].~SmeChannel();
     SME_MEM_FREE(channels);

@@ -19,6 +19,8 @@ SmeResult SmeOsFileSeek(void* handle, uint32_t offset);
 
 SmeResult SmeOsTimeGetUs(uint32_t* us);
 SmeResult SmeOsTimeGetMs(uint32_t* ms);
+// The same clock in 64 bits: it never wraps, so rates times it need no care at the 32-bit turn (49.7 days).
+SmeResult SmeOsTimeGetMs64(uint64_t* ms);
 SmeResult SmeOsSleep(uint32_t ms);
 SmeResult SmeOsGetThreadId(uint32_t* id);
 
@@ -51,6 +53,14 @@ private:
 SmeResult SmeOsLibraryLoad(const char* name, void** handle);
 SmeResult SmeOsLibrarySymbol(void* handle, const char* name, void** address);
 SmeResult SmeOsLibraryFree(void* handle);
+
+// A periodic timer: a thread of its own calls the callback every period, at absolute times, so that late ticks
+// do not move later ones. Periods outside 1..1,000,000 ms, or no thread: 60.
+struct SmeOsTimer;
+typedef void (*SmeOsTimerCallback)(void* userData);
+SmeResult SmeOsTimerSetEvent(uint32_t periodMs, SmeOsTimerCallback callback, void* userData, SmeOsTimer** timer);
+// Returns once no tick runs any more; the timer is freed.
+SmeResult SmeOsTimerKillEvent(SmeOsTimer* timer);
 
 // The platform's version: 10.0 here, so every version test takes its newest branch.
 SmeResult SmeOsGetVersion(uint32_t* major, uint32_t* minor);

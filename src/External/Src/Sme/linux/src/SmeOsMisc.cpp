@@ -162,6 +162,13 @@ SmeResult SmeOsTimeGetMs(uint32_t* ms) {
     return SME_OK;
 }
 
+SmeResult SmeOsTimeGetMs64(uint64_t* ms) {
+    if (!ms) return SME_ERR_INVALID_PARAM;
+    const SmeOsClocks* clocks = s_testClocks.load();
+    *ms = clocks ? clocks->ms64() : MonotonicNs() / 1000000;
+    return SME_OK;
+}
+
 SmeResult SmeOsSleep(uint32_t ms) {
     timespec wait = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
     while (nanosleep(&wait, &wait) != 0 && errno == EINTR) {

@@ -114,14 +114,16 @@ SmeResult SmeThreadWake(SmeThread* thread) {
 
 SmeResult SmeThreadStop(SmeThread* thread) {
     if (!thread->running) return SME_OK;
-    SmeResult result = SmeSemaphoreCreate(&thread->finished);
-    if (result != SME_OK) return result;
+    // Without memory for the finished signal the thread is still ended: closing its handle joins it. A stop
+    // that gave up would leave the thread running on an object its owner is about to free.
+    SmeSemaphoreCreate(&thread->finished);
     thread->running = false;
     if (thread->wakeUp) SmeSemaphoreSignal(thread->wakeUp);
-    SmeSemaphoreWait(thread->finished);
-    if (thread->wakeUp) SmeSemaphoreClose(thread->wakeUp);
-    SmeSemaphoreClose(thread->finished);
+    if (thread->finished) SmeSemaphoreWait(thread->finished);
+    // Joined before its wake-up object goes: without the finished signal it may still be leaving its wait.
     SmeOsThreadClose(thread->handle);
+    if (thread->wakeUp) SmeSemaphoreClose(thread->wakeUp);
+    if (thread->finished) SmeSemaphoreClose(thread->finished);
     SME_MEM_FREE(thread->aux);
     thread->wakeUp = nullptr;
     thread->finished = nullptr;

@@ -1,0 +1,60 @@
+#include <gtest/gtest.h>
+
+#include "Ui/Math/UiMath.h"
+
+TEST(UiMath, SpringStep) {
+    // Worked step: w = 2, k = 1 / 6.333333.
+    SmoothDampState state = {1.0f, 0.0f, 1.0f, 0.0f};
+    MathSmoothDamp(&state, 1.0f);
+    EXPECT_FLOAT_EQ(state.value, 0.5263158f);
+    EXPECT_FLOAT_EQ(state.velocity, 0.6315789f);
+
+    // At rest on its target a spring stays put, whatever the step.
+    for (float dt : {0.0f, 0.016f, 5.0f}) {
+        SmoothDampState rest = {0.3f, 2.5f, 2.5f, 0.0f};
+        MathSmoothDamp(&rest, dt);
+        EXPECT_EQ(rest.value, 2.5f);
+        EXPECT_EQ(rest.velocity, 0.0f);
+    }
+
+    // The 2-D and 3-D forms step each component as the 1-D form does.
+    SmoothDampState2d flat = {1.0f, {0.0f, 4.0f}, {1.0f, 4.0f}, {0.0f, 0.0f}};
+    MathSmoothDamp2d(&flat, 1.0f);
+    EXPECT_EQ(flat.value[0], state.value);
+    EXPECT_EQ(flat.value[1], 4.0f);
+    SmoothDampState3d solid = {1.0f, {1.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f}};
+    MathSmoothDamp3d(&solid, 1.0f);
+    EXPECT_EQ(solid.value[1], state.value);
+    EXPECT_EQ(solid.velocity[1], state.velocity);
+    EXPECT_EQ(solid.value[2], 0.0f);
+}
+
+TEST(UiMath, NormaliseRectanglesAndBits) {
+    const float in[3] = {0.0f, 3.0f, 4.0f};
+    float out[3];
+    EXPECT_EQ(Vec3Normalize(out, in), out);
+    EXPECT_NEAR(out[1], 0.6f, 0.003f);
+    EXPECT_NEAR(out[2], 0.8f, 0.003f);
+    float same[3] = {2.0f, 0.0f, 0.0f};
+    Vec3Normalize(same, same);
+    EXPECT_NEAR(same[0], 1.0f, 0.005f);
+
+    MathRect rect;
+    MathRectMake(&rect, 10.0f, 20.0f, 0.0f, 0.0f);
+    EXPECT_EQ(rect.x1, rect.x0);
+    EXPECT_EQ(rect.y1, rect.y0);
+    MathRectMake(&rect, 10.0f, 20.0f, 5.0f, 6.0f);
+    EXPECT_EQ(rect.x1, 15.0f);
+    EXPECT_EQ(rect.y1, 26.0f);
+    MathRect grown;
+    MathRectAdd(&grown, rect, MathRect{-1.0f, -2.0f, 3.0f, 4.0f});
+    EXPECT_EQ(grown.x0, 9.0f);
+    EXPECT_EQ(grown.y1, 30.0f);
+
+    struct Case {
+        uint32_t value;
+        unsigned bits;
+    };
+    for (const Case& c : {Case{0, 0}, Case{0xFFFFFFFF, 32}, Case{0x80000001, 2}, Case{0x12345678, 13}})
+        EXPECT_EQ(BitCount32(c.value), c.bits) << std::hex << c.value;
+}
