@@ -1,6 +1,7 @@
 # No library converts between these pixel layouts with the same rounding rules: the peer is a plain per-pixel
 # loop that computes each rule with arithmetic (peer:naive). Rescaling runs beside stb_image_resize and file
-# reading beside stb_image (libstb-dev, headers compiled into the benchmark).
+# reading beside stb_image and the texture-sheet packer beside stb_rect_pack (libstb-dev, headers compiled into the
+# benchmark).
 find_path(STB_IMAGE_INCLUDE stb/stb_image.h REQUIRED)
-set(BENCH_LIBS vd_image)
+set(BENCH_LIBS vd_image vd_graphics)
 set(BENCH_PEERS)

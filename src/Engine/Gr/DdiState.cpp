@@ -81,6 +81,44 @@ unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
+namespace {
+
+// A place or size as metrics n and n + 1.
+void ReportPair(const GrDdiCallbacks& gr, unsigned deviceIndex, uint32_t devMode, unsigned metric, uint32_t first,
+                uint32_t second) {
+    if (DdiMetric(gr, deviceIndex, metric, ~first) == first &&
+        DdiMetric(gr, deviceIndex, metric + 1, ~second) == second)
+        return;
+    DdiReportMetric(gr, deviceIndex, devMode, metric, first, 1);
+    DdiReportMetric(gr, deviceIndex, devMode, metric + 1, second, 1);
+}
+
+} // namespace
+
+bool DdiWindowPlaceEvent(const GrDdiCallbacks& gr, unsigned deviceIndex, const GrWindowEvent* event, bool updating,
+                         GrWindow** window, uint32_t* devMode, uint32_t* monitor) {
+    switch (event->code) {
+    case GR_WINDOW_EVENT_DESTROYED:
+        *window = nullptr;
+        *monitor = 0;
+        *devMode = GR_MODE_HIDDEN;
+        return true;
+    case GR_WINDOW_EVENT_MOVED:
+        if (updating || (*window)->IsMinimized()) return true;
+        ReportPair(gr, deviceIndex, *devMode, GR_METRIC_WINDOW_X, (uint32_t)event->a, (uint32_t)event->b);
+        if (*devMode == GR_MODE_WINDOWED && (*window)->GetMonitor() != *monitor) {
+            *monitor = (*window)->GetMonitor();
+            DdiReportMetric(gr, deviceIndex, *devMode, GR_METRIC_WIDTH, DdiMetric(gr, deviceIndex, GR_METRIC_WIDTH, 0),
+                            1);
+        }
+        return true;
+    case GR_WINDOW_EVENT_RESIZED:
+        if (!updating) ReportPair(gr, deviceIndex, *devMode, GR_METRIC_WIDTH, (uint32_t)event->a, (uint32_t)event->b);
+        return true;
+    default: return false;
+    }
+}
+
 void DdiSortTriangles(const GrDdiCallbacks& gr, unsigned frustumId, unsigned modelId, unsigned submodel, uint32_t flags,
                       const void* vertices, uint32_t fvf, unsigned vertexCount, uint16_t* indices,
                       unsigned indexCount) {

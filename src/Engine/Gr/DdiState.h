@@ -1,5 +1,6 @@
-// What both hardware back ends keep alike: the capability word, haze, light slots, the memory a texture takes,
-// the cursor image and the render window's place. Each back end holds these in its own device context.
+// What both hardware back ends keep alike: the capability word, haze, light slots, the guards of buffer
+// allocations and the order of sorted triangles, the memory a texture takes, the cursor image, and the render
+// window's place with its events. Each back end holds these in its own device context.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -107,6 +108,13 @@ void DdiApplyCursor(const GrDdiCallbacks& gr, GrWindow* window, uint32_t texture
 uint32_t DdiMetric(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned metric, uint32_t fallback);
 void DdiReportMetric(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned mode, unsigned metric, uint32_t value,
                      unsigned changeFlag);
+
+// Window events 1 to 3 on the window fields of a back end's context: a destroyed window leaves the device hidden;
+// outside an update, a move or a resize reports the window's place or size as metrics (flag 1, and only when they
+// change, as a report that changes nothing would only remake the device), and a windowed move onto another monitor
+// reports the width again, so that the size is applied there. False for any other event.
+bool DdiWindowPlaceEvent(const GrDdiCallbacks& gr, unsigned deviceIndex, const GrWindowEvent* event, bool updating,
+                         GrWindow** window, uint32_t* devMode, uint32_t* monitor);
 
 // The window's client rectangle for the device's mode (windowed: the place and size the metrics ask for, at the
 // corner with placeAtCorner), reported as metrics; and the window moved to it.

@@ -219,6 +219,9 @@ public:
         uint32_t used;
         Node* child[2];
         uint32_t x0, y0, x1, y1; // x1 and y1 exclusive
+        // The widest and the highest unused leaf below (or this leaf's size, 0 when used): a request wider or
+        // higher than these cannot fit here, so the search skips the subtree.
+        uint32_t roomW, roomH;
     };
     // One rectangle handed out; its sheet is null once the sheet is gone.
     struct Rect {
@@ -251,6 +254,7 @@ public:
 
 private:
     Node* NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1);
+    static void UpdateRoom(Node* node);
     void BltData(const Node* leaf, const uint8_t* const* texels, GrFormat format, ImgDims imageSize, unsigned levels);
 };
 

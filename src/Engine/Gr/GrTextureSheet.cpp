@@ -27,12 +27,25 @@ CIGrRectangleSheet::~CIGrRectangleSheet() {
 
 Node* CIGrRectangleSheet::NewNode(Node* parent, uint32_t x0, uint32_t y0, uint32_t x1, uint32_t y1) {
     Node* node = (Node*)m_nodeAlloc.Alloc(sizeof(Node), "CIGrRectangleSheet::Node");
-    *node = {Node::GUARD_VALUE, parent, 0, {nullptr, nullptr}, x0, y0, x1, y1};
+    *node = {Node::GUARD_VALUE, parent, 0, {nullptr, nullptr}, x0, y0, x1, y1, x1 - x0, y1 - y0};
     return node;
+}
+
+void CIGrRectangleSheet::UpdateRoom(Node* node) {
+    for (; node; node = node->parent) {
+        if (node->child[0]) {
+            node->roomW = std::max(node->child[0]->roomW, node->child[1]->roomW);
+            node->roomH = std::max(node->child[0]->roomH, node->child[1]->roomH);
+        } else {
+            node->roomW = node->used ? 0 : node->x1 - node->x0;
+            node->roomH = node->used ? 0 : node->y1 - node->y0;
+        }
+    }
 }
 
 Node* CIGrRectangleSheet::SheetInsert(uint32_t w, uint32_t h, Node* node, bool probe) {
     ASSERT(node);
+    if (node->roomW < w || node->roomH < h) return nullptr;
     if (node->child[0]) {
         ASSERT(node->child[1]);
         // A row of the same height is the likelier fit.
@@ -44,6 +57,7 @@ Node* CIGrRectangleSheet::SheetInsert(uint32_t w, uint32_t h, Node* node, bool p
     if (node->used || width < w || height < h) return nullptr;
     if (width == w && height == h) {
         if (!probe) node->used = 1;
+        UpdateRoom(node);
         return node;
     }
     bool vertical = h == height || (node->parent && node->parent->child[0] == node && w != width);
@@ -67,9 +81,8 @@ void CIGrRectangleSheet::SheetFree(Node* node) {
             node->used = 0;
         }
         Node* parent = node->parent;
-        if (!parent) return;
-        Node* sibling = parent->child[parent->child[0] == node ? 1 : 0];
-        if (sibling->used || sibling->child[0]) return;
+        Node* sibling = parent ? parent->child[parent->child[0] == node ? 1 : 0] : nullptr;
+        if (!sibling || sibling->used || sibling->child[0]) return UpdateRoom(node);
         m_nodeAlloc.Free(parent->child[0]);
         m_nodeAlloc.Free(parent->child[1]);
         parent->child[0] = parent->child[1] = nullptr;

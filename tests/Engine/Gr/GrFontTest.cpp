@@ -5,18 +5,13 @@
 #include <vector>
 
 #include "Base/Rtl/CallLog.h"
-#include "Engine/Gr/GrFontInt.h"
-#include "Engine/Gr/GrTestGlyph.h"
-#include "Engine/Gr/GrTestTexture.h"
+#include "Engine/Gr/GrTestFont.h"
 #include "Support/LogCount.h"
-#include "Support/TempDir.h"
 
 using gr_test::BoxGlyph;
 using gr_test::RangeOf;
 
 namespace {
-
-constexpr uint32_t kCell[2] = {8, 12}; // spacing 1, space width 3
 
 struct Placed {
     char16_t ch;
@@ -25,33 +20,8 @@ struct Placed {
     bool operator==(const Placed&) const = default;
 };
 
-class GrFontTest : public GrTextureTestBase {
+class GrFontTest : public GrFontTestBase {
 protected:
-    CTempDir m_dir;
-    std::vector<HGrFont> m_fonts;
-
-    void TearDown() override {
-        for (HGrFont font : m_fonts)
-            HandleClose(font);
-        GrTextureTestBase::TearDown();
-    }
-
-    std::u16string Put(const char* name, const std::vector<uint8_t>& bytes) {
-        FILE* file = fopen(m_dir.File(name).c_str(), "wb");
-        fwrite(bytes.data(), 1, bytes.size(), file);
-        fclose(file);
-        return m_dir.FileW(name);
-    }
-    HGrFont Keep(HGrFont font) {
-        m_fonts.push_back(font);
-        return font;
-    }
-    // A font on '(' to '=': boxes 5 wide, from a file.
-    HGrFont BoxFont(const char* name = "boxes") {
-        HGrFont font = Keep(GrFontCreate(false, kCell));
-        GrFontAddRange(font, 40, 62, Put(name, RangeOf(BoxGlyph(2, 5, 8), 22)).c_str());
-        return font;
-    }
     static uint32_t Width(HGrFont font, const char16_t* text, uint32_t flags = 0) {
         float width = 0;
         uint32_t cell[2];

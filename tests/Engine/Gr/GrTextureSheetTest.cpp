@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,61 @@ TEST_F(GrTextureSheetTest, HasRoomProbesOnlySmallRequests) {
     EXPECT_TRUE(GrTextureSheetHasRoom(sheet, {16, 32}));
     EXPECT_EQ(Tree(Sheet(sheet)->m_root), before);
     EXPECT_EQ(Sheet(sheet)->m_freeTexels, 3u * 65536 / 4);
+    HandleClose(sheet);
+}
+
+// Under any sequence of allocations, probes and releases, each node knows the widest and highest unused leaf
+// below it, and a request is refused only when no unused leaf could hold it.
+TEST_F(GrTextureSheetTest, RefusesOnlyWhenNoLeafFits) {
+    HGrTextureSheet sheet = GrTextureSheetCreate({256, 256});
+    const Node* root = Sheet(sheet)->m_root;
+    // The room of a subtree, checked against what each node keeps.
+    std::function<std::pair<uint32_t, uint32_t>(const Node*)> room = [&](const Node* node) {
+        std::pair<uint32_t, uint32_t> r = {0, 0};
+        if (node->child[0]) {
+            auto a = room(node->child[0]), b = room(node->child[1]);
+            r = {std::max(a.first, b.first), std::max(a.second, b.second)};
+        } else if (!node->used) {
+            r = {node->x1 - node->x0, node->y1 - node->y0};
+        }
+        EXPECT_EQ(node->roomW, r.first);
+        EXPECT_EQ(node->roomH, r.second);
+        return r;
+    };
+    std::function<bool(const Node*, ImgDims)> fits = [&](const Node* node, ImgDims size) {
+        if (node->child[0]) return fits(node->child[0], size) || fits(node->child[1], size);
+        return !node->used && node->x1 - node->x0 >= size.x && node->y1 - node->y0 >= size.y;
+    };
+    uint32_t state = 40;
+    auto next = [&state](unsigned n) {
+        state = state * 1664525 + 1013904223;
+        return (state >> 8) % n;
+    };
+    const unsigned sides[] = {4, 8, 12, 16, 20, 32, 64, 128};
+    std::vector<HGrTexture> live;
+    unsigned refused = 0;
+    for (unsigned step = 0; step < 3000; ++step) {
+        ImgDims size = {sides[next(8)], sides[next(6)]};
+        ImgRect rect;
+        if (next(3) == 0 && !live.empty()) {
+            unsigned i = next((unsigned)live.size());
+            Free(live[i]);
+            live.erase(live.begin() + i);
+        } else if (next(4) == 0) {
+            GrTextureSheetHasRoom(sheet, size);
+        } else if (HGrTexture texture = Alloc(sheet, size, &rect)) {
+            live.push_back(texture);
+        } else {
+            ++refused;
+            ASSERT_FALSE(fits(root, size)) << step;
+        }
+        room(root);
+        if (HasFailure()) FAIL() << "after step " << step;
+    }
+    EXPECT_GT(refused, 100u);
+    for (HGrTexture texture : live)
+        Free(texture);
+    EXPECT_EQ(Tree(root), "0,0-256,256");
     HandleClose(sheet);
 }
 

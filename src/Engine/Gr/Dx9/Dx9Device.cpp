@@ -220,14 +220,6 @@ bool CreateOrReset(Dx9Context* context) {
     return true;
 }
 
-// A place or size from the window, as metrics n and n + 1. The window tells its first place and size after the
-// device took them already: a report that changes nothing would only reset the device.
-void ReportPair(Dx9Context* context, unsigned metric, uint32_t first, uint32_t second) {
-    if (Dx9Metric(context, metric, ~first) == first && Dx9Metric(context, metric + 1, ~second) == second) return;
-    Dx9ReportMetric(context, metric, first, 1);
-    Dx9ReportMetric(context, metric + 1, second, 1);
-}
-
 // A full-screen mode that cannot be had is tried at the default refresh rate, else the old mode comes back.
 void SwitchToFullScreen(Dx9Context* context) {
     const GrDdiCallbacks& gr = IDx9::Gr();
@@ -390,27 +382,13 @@ bool Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
 
 void Dx9WindowEvent(const GrWindowEvent* event, void* param) {
     Dx9Context* context = (Dx9Context*)param;
+    if (DdiWindowPlaceEvent(IDx9::Gr(), context->deviceIndex, event, s_updating, &context->devWindow, &context->devMode,
+                            &context->monitor))
+        return;
     switch (event->code) {
     case GR_WINDOW_EVENT_CREATED:
         context->devWindow = (GrWindow*)event->a;
         RefreshDisplayMode(context);
-        return;
-    case GR_WINDOW_EVENT_DESTROYED:
-        context->devWindow = nullptr;
-        context->monitor = 0;
-        context->devMode = GR_MODE_HIDDEN;
-        return;
-    case GR_WINDOW_EVENT_MOVED:
-        if (s_updating || context->devWindow->IsMinimized()) return;
-        ReportPair(context, GR_METRIC_WINDOW_X, (uint32_t)event->a, (uint32_t)event->b);
-        if (context->devMode == GR_MODE_WINDOWED && context->devWindow->GetMonitor() != context->monitor) {
-            context->monitor = context->devWindow->GetMonitor();
-            Dx9ReportMetric(context, GR_METRIC_WIDTH, Dx9Metric(context, GR_METRIC_WIDTH, 0), 1);
-        }
-        return;
-    case GR_WINDOW_EVENT_RESIZED:
-        if (s_updating) return;
-        ReportPair(context, GR_METRIC_WIDTH, (uint32_t)event->a, (uint32_t)event->b);
         return;
     case GR_WINDOW_EVENT_DISPLAY_CHANGED:
         if (context->devMode != GR_MODE_WINDOWED) {

@@ -236,7 +236,8 @@ unsigned Dx9ReadBack(Dx9Context* context, const uint8_t* record) {
 
     auto proc = (DdiReadBackProc)DdiReadAddress(record + DDI_READ_BACK_PROC);
     D3DLOCKED_RECT locked = {};
-    bool readable = !FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY));
+    // A target whose copy failed has no surface to give: the caller hears of no pixels.
+    bool readable = surface && !FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY));
     const uint32_t* pair = (const uint32_t*)(record + DDI_READ_BACK_WIDTH);
     proc(DdiReadAddress(record + DDI_READ_BACK_DEST), ReadLe32(record + DDI_READ_BACK_FORMAT), pair,
          readable ? locked.pBits : nullptr, GrFormatOf(format), size, readable ? (unsigned)locked.Pitch : 0);

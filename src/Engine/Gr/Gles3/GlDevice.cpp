@@ -259,35 +259,13 @@ unsigned GlApplyChanges(GlContext* context, uint32_t flags) {
     return DDI_RESULT_OK;
 }
 
-// A place or size from the window, as metrics n and n + 1; a report that changes nothing is dropped, as it would
-// only make the surface anew.
-static void ReportPair(GlContext* context, unsigned metric, uint32_t first, uint32_t second) {
-    if (GlMetric(context, metric, ~first) == first && GlMetric(context, metric + 1, ~second) == second) return;
-    GlReportMetric(context, metric, first, 1);
-    GlReportMetric(context, metric + 1, second, 1);
-}
-
 void GlWindowEvent(const GrWindowEvent* event, void* param) {
     GlContext* context = (GlContext*)param;
+    if (DdiWindowPlaceEvent(IGles3::Gr(), context->deviceIndex, event, s_updating, &context->devWindow,
+                            &context->devMode, &context->monitor))
+        return;
     switch (event->code) {
     case GR_WINDOW_EVENT_CREATED: context->devWindow = (GrWindow*)event->a; return;
-    case GR_WINDOW_EVENT_DESTROYED:
-        context->devWindow = nullptr;
-        context->monitor = 0;
-        context->devMode = GR_MODE_HIDDEN;
-        return;
-    case GR_WINDOW_EVENT_MOVED:
-        if (s_updating || context->devWindow->IsMinimized()) return;
-        ReportPair(context, GR_METRIC_WINDOW_X, (uint32_t)event->a, (uint32_t)event->b);
-        if (context->devMode == GR_MODE_WINDOWED && context->devWindow->GetMonitor() != context->monitor) {
-            context->monitor = context->devWindow->GetMonitor();
-            GlReportMetric(context, GR_METRIC_WIDTH, GlMetric(context, GR_METRIC_WIDTH, 0), 1);
-        }
-        return;
-    case GR_WINDOW_EVENT_RESIZED:
-        if (s_updating) return;
-        ReportPair(context, GR_METRIC_WIDTH, (uint32_t)event->a, (uint32_t)event->b);
-        return;
     case GR_WINDOW_EVENT_DISPLAY_CHANGED:
         if (context->devMode != GR_MODE_WINDOWED) return;
         if (s_updating) {
