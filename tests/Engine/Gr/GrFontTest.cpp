@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTestFont.h"
+#include "Support/ArchiveClose.h"
 #include "Support/LogCount.h"
 
 using gr_test::BoxGlyph;
@@ -158,6 +159,24 @@ TEST_F(GrFontTest, FirstLayoutAfterReadingMeasuresTheGlyphs) {
     uint32_t first = Width(font, u"AB");
     EXPECT_EQ(first, Width(font, u"AB"));
     EXPECT_EQ(first, 14u);
+}
+
+// A glyph file may be an archive file, named by its id.
+TEST_F(GrFontTest, RangeFromTheArchive) {
+    HArchive archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+    ASSERT_TRUE(archive);
+    FileSetDefaultArchive(archive);
+    HFile file = FileOpenArchive(archive, 0x101B699, 0, FILE_OPEN_WRITE, nullptr);
+    std::vector<uint8_t> range = RangeOf(BoxGlyph(2, 5, 8), 22);
+    FileWrite(file, range.data(), (unsigned)range.size());
+    HandleClose(file);
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(0x101B699, name);
+    HGrFont font = Keep(GrFontCreate(false, kCell));
+    GrFontAddRange(font, 40, 62, name);
+    EXPECT_EQ(Width(font, u"(("), 10u);
+    EXPECT_EQ(Range(font, 0).state, (uint32_t)GR_FONT_RANGE_LOADED);
+    CloseArchiveIdle(archive);
 }
 
 // A range read at t and not looked up again goes at t + 300,001 ms and is read again on the next lookup; ranges

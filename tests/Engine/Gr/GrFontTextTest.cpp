@@ -224,6 +224,9 @@ TEST_F(GrFontTextTest, PagesReturnToTheirSheet) {
     Page a = Pages(first)[0], b = Pages(second)[0];
     EXPECT_EQ(a.textureId, b.textureId);
     EXPECT_NE(b.rect.y0, a.rect.y0);
+    // Its quad's first corner addresses the page's corner in the sheet, half a texel in.
+    EXPECT_FLOAT_EQ(b.vertices[0].u, (float)b.rect.x0 / 256 + 1.0f / 512);
+    EXPECT_FLOAT_EQ(b.vertices[0].v, (float)b.rect.y0 / 256 + 1.0f / 512);
     IGrFont::FontPageCache* cache = IGrFont::GetPageCache();
     ASSERT_EQ(cache->sheets.Count(), 1u);
     EXPECT_LT(cache->sheets[0]->m_freeTexels, 65536u);
