@@ -49,7 +49,7 @@ TEST(SmeSoftwareSample, GuardsAroundTheData) {
     SmeSoftwareSample bad;
     EXPECT_EQ(bad.AllocateData(7, 1, 10, true), SME_ERR_UNSUPPORTED);
     EXPECT_EQ(bad.AllocateData(SME_SOUND_FORMAT_PCM16, 1, 0xFFFFFFFF, true), SME_ERR_MEMORY);
-    EXPECT_EQ(bad.Release(), SME_ERR_UNINITIALIZED); // no system
+    EXPECT_EQ(bad.ReleaseSelf(false), SME_ERR_UNINITIALIZED); // no system
 }
 
 TEST(SmeSoftwareSample, LoopGuardFollowsTheLoop) {

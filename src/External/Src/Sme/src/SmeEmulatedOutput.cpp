@@ -5,6 +5,7 @@
 #include "SmeEmulatedOutput.h"
 #include "SmeMemory.h"
 #include "SmeSound.h"
+#include "SmeStream.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
 
@@ -137,7 +138,7 @@ SmeResult SmeEmulatedVoice::Update(uint32_t elapsedMs) {
 }
 
 SmeResult SmeEmulatedVoice::StopFromChannel(int unused, bool stop, bool flush) {
-    // FIXME: mark a stream source finished, with the stream sounds.
+    if (sound && sound->IsStream()) static_cast<SmeStream*>(sound)->streamFlags |= SME_STREAM_FINISHED;
     if (headUnit) {
         head.RemoveFlags(DSP_UNIT_ACTIVE);
         head.QueueDisconnectAll(true, true);

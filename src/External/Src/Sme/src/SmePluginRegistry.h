@@ -4,6 +4,7 @@
 #include "SmeList.h"
 #include "SmeResult.h"
 
+class SmeCodec;
 class SmeDspUnit;
 class SmeOutput;
 class SmeSystem;
@@ -46,7 +47,9 @@ public:
     // With *unit null a unit of the description's kind is allocated, else the caller's object is initialised.
     SmeResult CreateDsp(const SmeDspPluginRecord* description, SmeDspUnit** unit);
     SmeResult CreateOutput(const SmeOutputDesc* description, SmeOutput** output);
-    // FIXME: CreateCodec, which prepares a codec object with the file services of the sound files.
+    // A codec object with the file and tag services, not yet opened; the default wave-format query when the
+    // description has none.
+    SmeResult CreateCodec(const SmeCodecDesc* description, SmeCodec** codec);
 
     SmeListNode outputs;
     SmeListNode codecs;

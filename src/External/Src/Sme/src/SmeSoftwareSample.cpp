@@ -43,10 +43,26 @@ SmeResult SmeSoftwareSample::AllocateData(int sampleFormat, int sampleChannels, 
     return SME_OK;
 }
 
-SmeResult SmeSoftwareSample::Release() {
+SmeResult SmeSoftwareSample::ReleaseSelf(bool freeMemory) {
     if (!system) return SME_ERR_UNINITIALIZED;
+    return SmeSample::ReleaseSelf(freeMemory);
+}
+
+void SmeSoftwareSample::ReleaseData() {
     FreeData();
-    return SME_OK;
+    SmeSample::ReleaseData();
+}
+
+SmeResult SmeSoftwareSample::SetMode(uint32_t newMode) {
+    SmeResult result = SmeSample::SetMode(newMode);
+    FixLoopGuard();
+    return result;
+}
+
+SmeResult SmeSoftwareSample::SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) {
+    SmeResult result = SmeSample::SetLoopPoints(start, startUnit, end, endUnit);
+    FixLoopGuard();
+    return result;
 }
 
 void SmeSoftwareSample::FreeData() {

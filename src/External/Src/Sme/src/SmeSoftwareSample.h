@@ -17,9 +17,11 @@ public:
     // the sample only records its format and length (the caller sets a pointer). A format without a PCM sample
     // size: 25; no memory: 42.
     SmeResult AllocateData(int sampleFormat, int sampleChannels, uint32_t frames, bool withData);
-    // Frees the data and the guard copy. Without a system: 77.
-    // FIXME: first wait for a loader still opening it and stop the channels that play it, with the sound object.
-    SmeResult Release();
+    // Without a system: 77; otherwise the sound's release, which frees the data and the guard copy.
+    SmeResult ReleaseSelf(bool freeMemory) override;
+    // The sound's, then the guard the loop needs.
+    SmeResult SetMode(uint32_t newMode) override;
+    SmeResult SetLoopPoints(uint32_t start, uint32_t startUnit, uint32_t end, uint32_t endUnit) override;
     // Two spans of the data ring from a byte offset; a range that touches the loop-end guard gets its real bytes
     // first. Outside the data: 37 with every result 0.
     SmeResult Lock(uint32_t offset, uint32_t length, void** first, void** second, uint32_t* firstLength,
@@ -42,6 +44,9 @@ public:
     unsigned char guardArea[8] = {}; // the copy lives here when four frames fit
     uint32_t guardOffset = 0;        // byte offset the guard was written at
     bool guardModified = false;
+
+protected:
+    void ReleaseData() override;
 
 private:
     void FreeData();

@@ -15,6 +15,9 @@ SmeSystem::SmeSystem() {
     SmeListInit(&inUseChannels, nullptr);
     inUseChannels.key = 0xFFFFFFFF;
     SmeListInit(&soundGroups, nullptr);
+    SmeListInit(&sounds, nullptr);
+    SmeListInit(&streams, nullptr);
+    SmeListInit(&streamVoices, nullptr);
     speakerLevelsPool.system = this;
     for (SmeListener& listener : listeners) {
         listener = {};

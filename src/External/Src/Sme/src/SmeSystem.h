@@ -17,10 +17,15 @@
 
 class SmeChannel;
 class SmeChannelGroup;
+class SmeCodec;
 class SmeOutput;
 class SmePluginRegistry;
+class SmeSample;
 class SmeSoftwareOutput;
+class SmeSound;
 struct SmeGuid;
+struct SmeSoundExInfo;
+struct SmeWaveFormat;
 
 // Init flags the system tests.
 enum : uint32_t {
@@ -154,6 +159,17 @@ public:
     // Type 1 is a plain mixing unit; others come from the registered effects.
     SmeResult CreateDspByType(int type, SmeDspUnit** unit);
 
+    // Sounds (SmeSystemSound.cpp). A blocking open makes the sound at once: from memory, raw data or a file,
+    // decoded by the first codec that accepts it, as a sample or a stream. 77 before init.
+    SmeResult CreateSound(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo, SmeSound** sound);
+    SmeResult CreateSoundInternal(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo,
+                                  SmeSound** sound);
+    // An empty sample of the described format from the output, or from the software output for software sounds
+    // (49 without one); a sample wider than the output takes is one mono sample per channel under a parent.
+    SmeResult CreateSample(uint32_t mode, const SmeWaveFormat* wave, SmeSample** sample);
+    // Stops every channel that plays the sound, and a recording into it.
+    SmeResult StopSound(SmeSound* sound);
+
     // Applies the queued network changes in order; the topology lock is held throughout when asked.
     SmeResult FlushDspRequests(bool lockTopology);
     // Appends a change; when no request record is free the queue is flushed first.
@@ -225,6 +241,15 @@ public:
     SmeReverb mainReverb;
     SmeReverb secondReverb; // the 3-D reverb, which the update blends
     bool ambientSet = false;
+
+    // Sounds and streams. The stream thread services the stream voices every 10 ms.
+    SmeListNode sounds;
+    SmeListNode streams;
+    SmeListNode streamVoices;
+    SmeListNode* streamVoiceWalk = nullptr; // the stream voice the stream pass stands on
+    uint32_t streamFileBufferSize = 16384;  // raw file bytes read ahead for a stream
+    uint32_t defaultDecodeBufferMs = 400;
+    bool streamThreadStarted = false;
 
     // FIXME: the user reverbs, the stream thread, CPU timers and the profiler.
 

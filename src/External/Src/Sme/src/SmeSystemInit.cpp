@@ -4,6 +4,7 @@
 #include "SmeChannel.h"
 #include "SmeDspUnit.h"
 #include "SmeEmulatedOutput.h"
+#include "SmeFile.h"
 #include "SmeGlobals.h"
 #include "SmeMemory.h"
 #include "SmeMixerThread.h"
@@ -177,8 +178,9 @@ SmeResult SmeSystem::Shutdown(bool full) {
         for (SmeCriticalSection*& lock : streamLocks)
             DeleteLock(&lock);
         if (g_smeGlobals.initialisedSystems - (initialised ? 1 : 0) == 0) {
-            // FIXME: release the non-blocking loader workers and stop the file thread.
+            // FIXME: release the non-blocking loader workers, with the non-blocking loader.
             DeleteLock(&g_smeGlobals.soundListLock);
+            SmeFileShutdown();
         }
     }
     // FIXME: release the channel groups and the master sound group.

@@ -16,6 +16,8 @@ SmeResult SmeOsFileOpen(const void* name, int reserved, bool wide, uint32_t* siz
 SmeResult SmeOsFileClose(void* handle);
 SmeResult SmeOsFileRead(void* handle, void* buffer, uint32_t bytes, uint32_t* read);
 SmeResult SmeOsFileSeek(void* handle, uint32_t offset);
+// 37 when the name made absolute (from the working folder) would be longer than `maxChars` characters.
+SmeResult SmeOsFileFullPathFits(const void* name, bool wide, uint32_t maxChars);
 
 SmeResult SmeOsTimeGetUs(uint32_t* us);
 SmeResult SmeOsTimeGetMs(uint32_t* ms);

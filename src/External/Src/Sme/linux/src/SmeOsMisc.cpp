@@ -148,6 +148,23 @@ SmeResult SmeOsFileSeek(void* handle, uint32_t offset) {
     return SME_OK;
 }
 
+SmeResult SmeOsFileFullPathFits(const void* name, bool wide, uint32_t maxChars) {
+    if (!name) return SME_ERR_INVALID_PARAM;
+    char path[4096];
+    const char* narrow = (const char*)name;
+    if (wide) {
+        if (!Utf16ToUtf8((const char16_t*)name, path, sizeof path)) return SME_ERR_INVALID_PARAM;
+        narrow = path;
+    }
+    size_t chars = SmeStrLen(narrow);
+    if (narrow[0] != '/') {
+        char folder[4096];
+        if (!getcwd(folder, sizeof folder)) return SME_ERR_INVALID_PARAM;
+        chars += SmeStrLen(folder) + 1;
+    }
+    return chars > maxChars ? SME_ERR_INVALID_PARAM : SME_OK;
+}
+
 SmeResult SmeOsTimeGetUs(uint32_t* us) {
     if (!us) return SME_ERR_INVALID_PARAM;
     const SmeOsClocks* clocks = s_testClocks.load();
