@@ -15,8 +15,8 @@ vandrel_library(vd_platform
 # The graphics core, with the null back end until the back ends have a library of their own.
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null)
 # The map core's spatial partition and the UI's small math helpers, which the graphics core's lights call: each a
-# library of its own below the graphics core.
-vandrel_library(vd_map Engine/Map/Services)
+# library of its own below the graphics core. The map core is otherwise only its seams yet.
+vandrel_library(vd_map Engine/Map Engine/Map/Services)
 vandrel_library(vd_ui_math Ui/Math)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
@@ -68,7 +68,7 @@ find_package(Freetype REQUIRED)
 find_package(Fontconfig REQUIRED)
 target_link_libraries(vd_base PUBLIC Freetype::Freetype Fontconfig::Fontconfig)
 # The client start-up (subsystem 1) calls into these; each of them builds on the base runtime.
-foreach(library vd_graphics vd_backends vd_events vd_net vd_sound vd_model vd_agent vd_game_chars vd_game_items vd_ui)
+foreach(library vd_graphics vd_backends vd_events vd_net vd_sound vd_model vd_map vd_agent vd_game_chars vd_game_items vd_ui)
   target_link_libraries(vd_base PUBLIC ${library})
   target_link_libraries(${library} PUBLIC vd_base)
 endforeach()

@@ -124,6 +124,9 @@ unsigned Sink(uint32_t, uint32_t, unsigned, unsigned, uint8_t* data) {
     s_file = data;
     return 1;
 }
+void OnServer(uint32_t, uint32_t) {}
+void OnCancelReply(uint32_t) {}
+const FcSrvReport kReport = {OnServer, Sink, OnCancelReply};
 
 void Connect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyProc notifyProc, void* owner,
              const void* firstBytes, unsigned firstByteCount) {
@@ -182,7 +185,7 @@ Plain* Setup() {
     IoAddrSetPort(server.Port(), &addr);
 
     FcSrvSetIoForTest(&kIo);
-    FcApiSetFileSinkForTest(Sink);
+    FcSrvSetReportForTest(&kReport);
     FcSrvInit(0, nullptr);
     // Before the executive's own exit work, which wants every timer gone.
     std::atexit([] {

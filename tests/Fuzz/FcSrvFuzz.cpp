@@ -38,10 +38,13 @@ void TimerCreate(ExeTimer** timer, ExeTimerProc, int, void*, PropContext*) {
 void TimerDelete(ExeTimer*, unsigned) {}
 const FcSrvIo kIo = {Connect, ConnectCancel, Send, Disconnect, Destroy, Lookup, LookupCancel, TimerCreate, TimerDelete};
 
+void OnServer(uint32_t, uint32_t) {}
 unsigned Accept(uint32_t fileId, uint32_t, unsigned, unsigned, uint8_t* data) {
     MemFree(data);
     return fileId & 1; // even ids were never requested
 }
+void OnCancelReply(uint32_t) {}
+const FcSrvReport kReport = {OnServer, Accept, OnCancelReply};
 
 NtSocket* const kSock = (NtSocket*)(uintptr_t)0x1000;
 
@@ -62,7 +65,7 @@ bool Read(void** param, uint8_t* buffer, unsigned* held, const uint8_t* data, un
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!size || size > (1 << 20)) return 0;
     FcSrvSetIoForTest(&kIo);
-    FcApiSetFileSinkForTest(Accept);
+    FcSrvSetReportForTest(&kReport);
     FcSrvInit(0, PROP_CONTEXT_NONE);
     IoAddress addr = {};
     addr.family = IO_ADDR_FAMILY_INET;
@@ -91,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     IFcSrv::SocketProc(kSock, NOTIFY_SOCK_CLOSED, nullptr, &param);
     FcSrvShutdown();
-    FcApiSetFileSinkForTest(nullptr);
+    FcSrvSetReportForTest(nullptr);
     FcSrvSetIoForTest(nullptr);
     return 0;
 }

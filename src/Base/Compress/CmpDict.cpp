@@ -102,7 +102,9 @@ private:
 
     CRollingHash m_hash;
     int32_t* m_windowHead;
-    int32_t* m_windowPrevious;
+    // By position: how far back the previous four positions of its chain lie, 16 bits each from the nearest on;
+    // 0 where that one is out of reach or there is none.
+    uint64_t* m_windowLinks;
     int32_t* m_oldHead;
     int32_t* m_oldPrevious;
     int32_t m_lastDeltaPosition = 0;
@@ -124,8 +126,8 @@ CDictCoder::CDictCoder(CBitWriter* writer, const uint8_t* source, unsigned sourc
                        unsigned oldSourceBytes)
     : m_writer(writer), m_source(source), m_sourceBytes(sourceBytes), m_old(oldSource), m_oldBytes(oldSourceBytes) {
     m_hash.Init(source, sourceBytes);
-    m_windowHead = (int32_t*)ALLOC(2 * WINDOW_SLOTS * sizeof(int32_t));
-    m_windowPrevious = m_windowHead + WINDOW_SLOTS;
+    m_windowHead = (int32_t*)ALLOC(WINDOW_SLOTS * sizeof(int32_t));
+    m_windowLinks = (uint64_t*)ALLOC(WINDOW_SLOTS * sizeof(uint64_t));
     std::fill(m_windowHead, m_windowHead + WINDOW_SLOTS, WINDOW_EMPTY);
 
     unsigned blockSymbols = std::min(sourceBytes, CMP_BLOCK_SYMBOLS);
@@ -153,6 +155,7 @@ CDictCoder::CDictCoder(CBitWriter* writer, const uint8_t* source, unsigned sourc
 
 CDictCoder::~CDictCoder() {
     FREE(m_windowHead);
+    FREE(m_windowLinks);
     FREE(m_symbols);
     FREE(m_distances);
     if (m_old) {
@@ -168,11 +171,14 @@ unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
     unsigned best = MIN_LENGTH - 1;
     unsigned spanLength = 0;
     unsigned limit = std::min(MAX_LENGTH, m_sourceBytes - p);
-    const int32_t* previous = m_windowPrevious;
+    const uint64_t* links = m_windowLinks;
     int32_t candidate = m_windowHead[m_hash.Hash(p, MIN_LENGTH) & WINDOW_HASH_MASK];
+    // The same candidates in the same order as following the chain one position at a time, but the walk waits for
+    // one load every four candidates.
+    uint64_t link = 0;
+    int32_t anchor = candidate;
     for (unsigned k = 1; (int64_t)p - candidate <= CMP_WINDOW_BYTES; ++k) {
         if (!(k % CHAIN_CHECK) && (best > WINDOW_GOOD_LENGTH || k == CHAIN_LIMIT)) break;
-        if (p + best >= m_sourceBytes) break;
         unsigned c = (unsigned)candidate;
         if (data[c + best] == data[p + best] && data[c] == data[p] && data[c + 1] == data[p + 1] &&
             data[c + 2] == data[p + 2]) {
@@ -180,10 +186,16 @@ unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
             if (length > best) {
                 best = spanLength = length;
                 *distance = (int32_t)(p - c - 1);
-                if (length == MAX_LENGTH) break;
+                if (length == MAX_LENGTH || p + best >= m_sourceBytes) break;
             }
         }
-        candidate = previous[c & WINDOW_HASH_MASK];
+        if (k % 4 == 1) {
+            anchor = candidate;
+            link = links[c & WINDOW_HASH_MASK];
+        }
+        unsigned step = (unsigned)(link >> (16 * ((k - 1) % 4))) & 0xFFFF;
+        if (!step) break;
+        candidate = anchor - (int32_t)step;
     }
     ASSERT(!spanLength || (spanLength >= MIN_LENGTH));
     return spanLength;
@@ -219,7 +231,20 @@ unsigned CDictCoder::SearchDelta(unsigned p, int32_t* oldPosition) const {
 void CDictCoder::InsertWindow(unsigned a) {
     if (a + MIN_LENGTH >= m_sourceBytes) return;
     uint32_t slot = m_hash.Hash(a, MIN_LENGTH) & WINDOW_HASH_MASK;
-    m_windowPrevious[a & WINDOW_HASH_MASK] = m_windowHead[slot];
+    // The previous position's link is read before this one's may replace it (when they lie a window apart).
+    int32_t previous = m_windowHead[slot];
+    int64_t back = (int64_t)a - previous;
+    uint64_t link = 0;
+    if (back <= CMP_WINDOW_BYTES) {
+        uint64_t before = m_windowLinks[previous & WINDOW_HASH_MASK];
+        link = (uint64_t)back;
+        for (unsigned i = 0; i < 3; ++i) {
+            uint32_t step = (uint32_t)(before >> (16 * i)) & 0xFFFF;
+            if (!step || back + step > CMP_WINDOW_BYTES) break;
+            link |= (uint64_t)(back + step) << (16 * (i + 1));
+        }
+    }
+    m_windowLinks[a & WINDOW_HASH_MASK] = link;
     m_windowHead[slot] = (int32_t)a;
     m_hash.Advance(a);
 }

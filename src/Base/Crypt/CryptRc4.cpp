@@ -1,5 +1,6 @@
 #include "Base/Crypt/Crypt.h"
 #include "Base/Crypt/CryptLocal.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 
 using namespace ICrypt;
@@ -25,20 +26,36 @@ void CryptRc4Init(CryptRc4State* state, unsigned bytes, const uint8_t* key) {
     state->j = 0;
 }
 
+// Eight keystream bytes go into one word, so the data moves a word at a time. Each step reads the next S[i]
+// before its own swap and corrects it when the swap wrote there (j one ahead of i), so the walk of j never waits
+// for a store.
 void CryptRc4Crypt(CryptRc4State* state, uint8_t* dest, const uint8_t* source, unsigned bytes) {
-    uint8_t i = state->i, j = state->j;
+    unsigned i = state->i, j = state->j;
     uint8_t* s = state->s;
-    for (unsigned index = 0; index < bytes; ++index) {
-        i = (uint8_t)(i + 1);
-        uint8_t si = s[i];
-        j = (uint8_t)(j + si);
-        uint8_t sj = s[j];
-        s[i] = sj;
-        s[j] = si;
-        dest[index] = source[index] ^ s[(uint8_t)(si + sj)];
+    unsigned si = s[(i + 1) & 0xff];
+    auto next = [&]() -> uint64_t {
+        i = (i + 1) & 0xff;
+        j = (j + si) & 0xff;
+        unsigned sj = s[j];
+        unsigned ahead = (i + 1) & 0xff;
+        unsigned following = s[ahead];
+        s[i] = (uint8_t)sj;
+        s[j] = (uint8_t)si;
+        uint64_t out = s[(si + sj) & 0xff];
+        si = j == ahead ? si : following;
+        return out;
+    };
+    unsigned index = 0;
+    for (; index + 8 <= bytes; index += 8) {
+        uint64_t stream = 0;
+        for (unsigned k = 0; k < 8; ++k)
+            stream |= next() << (8 * k);
+        WriteLe64(dest + index, ReadLe64(source + index) ^ stream);
     }
-    state->i = i;
-    state->j = j;
+    for (; index < bytes; ++index)
+        dest[index] = source[index] ^ (uint8_t)next();
+    state->i = (uint8_t)i;
+    state->j = (uint8_t)j;
 }
 
 CRc4Key::CRc4Key(unsigned bytes, const uint8_t* data) {

@@ -138,6 +138,9 @@ void EventUnregister(unsigned id, EventHandler handler);
 // quitting), when it has ended, or when the data is over EVENT_MSG_MAX_DATA bytes. A replaying context drops posts
 // without a source (its record holds them) and answers true.
 bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const void* data, unsigned bytes);
+// Any thread: a mark (a file-client task id) in the context's event stream, where a replay is to wait until
+// the same work is done again; no handler sees it. Nothing when the context has ended or quits.
+void EventPostSyncMark(EventContext* context, unsigned index);
 
 // Dispatch one record inside the context, on its thread, as the queue drain does.
 void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,

@@ -138,6 +138,18 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
     return context;
 }
 
+EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
+    ASSERT(!PropContextGet());
+    ASSERT(workerId);
+    EventContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr);
+    context->boundWorker = workerId;
+    OsInit();
+    s_lock.Enter();
+    if (!s_quitting) s_heap.Add(context);
+    s_lock.Leave();
+    return context;
+}
+
 EventContext* EventContextGetActive() {
     ASSERT(PropContextGet());
     return (EventContext*)PropGet(PROP_SLOT_EVENT);

@@ -138,3 +138,12 @@ bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const voi
     ContextRelease();
     return posted;
 }
+
+void EventPostSyncMark(EventContext* context, unsigned index) {
+    ASSERT(context);
+    if (!ContextAcquireLive(context)) return;
+    // FIXME: contexts cannot record or replay yet: a live mark reaches the stream and goes no further.
+    uint32_t mark = index;
+    QueueAppendDefault(&context->posted, EVENT_SYNC_MARK, sizeof mark, &mark, 0, nullptr);
+    ContextRelease();
+}

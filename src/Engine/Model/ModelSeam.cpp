@@ -16,3 +16,8 @@ void ModelSetRetainUnused(bool retain) {
 void ModelShutdown() {
     CallLogAdd("ModelShutdown");
 }
+
+bool ModelFileBloat(uint32_t fileId, const void*, unsigned bytes, ModelExpandContext**) {
+    CallLogAdd("ModelFileBloat %#x %u", fileId, bytes);
+    return true;
+}

@@ -1,14 +1,23 @@
-// Test hooks of the file client's connections and of the seam that stands for its request bookkeeping.
+// Test hooks of the file client.
 #pragma once
 #include <cstdint>
 
 struct FcSrvIo;
+struct FcSrvReport;
 
 // Null restores the executive's sockets, lookups and timers.
 void FcSrvSetIoForTest(const FcSrvIo* io);
+// Null restores the request bookkeeping as what the connections report to.
+void FcSrvSetReportForTest(const FcSrvReport* report);
 
-// Receives what FcApiOnFileReceived gets (data becomes the sink's) and gives its result; null: the seam only
-// records the call, frees the data and accepts.
-using FcFileSinkForTest = unsigned (*)(uint32_t fileId, uint32_t crc, unsigned outputBytes, unsigned compressedBytes,
-                                       uint8_t* data);
-void FcApiSetFileSinkForTest(FcFileSinkForTest sink);
+// Called before every change the landing makes to the archive (a write, a deletion, a link, a commit) with the
+// number of changes before it; it may block, or end the process.
+using FcArchiveHookForTest = void (*)(unsigned index);
+void FcArchiveSetHookForTest(FcArchiveHookForTest hook);
+// The priority of the file's work record; FILECLI_NUM_PRIORITY when it has none.
+unsigned FcArchiveGetPriorityForTest(uint32_t fileId);
+// The lane of the file's work record: 0 the client context's, 1 the background's; 2 when it has none.
+unsigned FcArchiveGetLaneForTest(uint32_t fileId);
+
+// The last task id handed out in the calling thread's property context.
+void FcApiSetLastTaskIdForTest(uint32_t taskId);

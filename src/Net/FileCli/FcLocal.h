@@ -1,23 +1,25 @@
-// What the file client's units call of each other: the server connections (FcSrv), the dependency tables
-// (FcDep), and the request bookkeeping (FcApi) that the connections report to.
+// What the file client's units call of each other: the server connections (FcSrv), the request bookkeeping
+// (FcApi) that the connections report to, the landing of received files in the archive (FcArchive) and the
+// dependency tables (FcDep).
+//
+// Lock order: the file-client lock (FcApi) first, then the FcSrv lock or the archive-work lock (FcArchive), never
+// back: FcSrv and FcArchive release their own lock before they call FcApi.
 #pragma once
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
 #include "Net/FileCli/FileCli.h"
 
+struct ExeFileArchive;
+struct FcDepSortContext;
 struct PropContext;
 
 constexpr uint32_t FC_MAX_REQUESTS_PER_PACKET = 16;
-
-// FcSrvGetState, and the file client's states built on it.
-enum : unsigned {
-    FC_STATE_LOOKUP = 0,    // no server known, a lookup is pending
-    FC_STATE_KNOWN = 1,     // servers known, none current
-    FC_STATE_CURRENT = 2,   // a current server exists
-    FC_STATE_DONE = 3,      // (the file client's own)
-    FC_STATE_NO_SERVER = 4, // no server known and no lookup pending
-};
+constexpr uint32_t FC_BASE_ID_MANIFEST = 4096; // never valid as a table, refused where it lands
+constexpr uint32_t FC_BASE_ID_DEP_TABLE = 4097;
+constexpr uint32_t FC_BASE_ID_PROGRAM = 4102;
+// An id with this bit names the saved copy of an older version, kept as a delta source.
+constexpr uint32_t FC_SAVED_ID = 0x80000000u;
 
 struct FcRequestEntry {
     uint32_t fileId;
@@ -43,12 +45,46 @@ unsigned FcApiOnFileReceived(uint32_t fileId, uint32_t crc, unsigned outputBytes
                              uint8_t* data);
 void FcApiOnCancelReply(uint32_t fileId);
 
+// The request bookkeeping, called by FcArchive without its lock. A corrupt delivery is asked for again (the whole
+// file, from another connection, the second time); nothing happens on a thread without a property context.
+void FcApiRerequest(uint32_t fileId, uint32_t baseId);
+// A landed dependency table: 0 when it loaded, else the load's result.
+unsigned FcApiDepTableLanded(uint32_t baseId, unsigned bytes, const void* data);
+// A landed table that failed to load: logged, and both ids leave the archive.
+void FcApiCheckDepTable(uint32_t fileId, uint32_t baseId, unsigned error);
+void FcApiAfterWork(bool completed);
+
+// Landing received files. Called with the file-client lock held or not; none calls FcApi with its own lock
+// held. The background lane runs on a timer in the given property context.
+void FcArchiveInit(ExeFileArchive* archive, ExeFileArchive* staticArchive, PropContext* context);
+// The calling thread's event context becomes the client context, whose end parks its lane's work.
+void FcArchiveBindContext();
+// 1 when the file is in the archive under its file id with its base id linked. Otherwise the archive is made
+// ready for it (older versions saved or deleted) and a work record exists: 0, with the delta source to ask for
+// and whether its data already wait here. Raises the priority of the record and of what it needs.
+unsigned FcArchiveCheckFile(FcDepSortContext** sortContext, unsigned priority, uint32_t fileId, uint32_t baseId,
+                            uint32_t* deltaId, bool* dataAtHand);
+// Takes ownership of data (a MemAlloc block).
+void FcArchiveReceive(uint32_t fileId, uint32_t deltaIdSent, uint32_t crc, unsigned outputBytes,
+                      unsigned compressedBytes, uint8_t* data);
+void FcArchiveSetMode(unsigned threshold, bool backgroundExclusive);
+void FcArchiveLowerAll(); // every record to priority 0, in lane order
+void FcArchiveScrub();    // saves the stored versions that the loaded dependency table no longer names
+// Drops the record of a file nobody asks for any more, unless its data arrived: it would hold back its lane.
+void FcArchiveForget(uint32_t fileId);
+void FcArchiveShutdown();
+// Both ids leave the archive, and the archive commits.
+void FcArchiveDeleteIds(uint32_t fileId, uint32_t baseId);
+// By the calling thread: FcApi is never entered then.
+bool FcArchiveIsLockHeld();
+// The whole stream 0 of a file, read now; false when the archive has none or it is damaged.
+bool FcArchiveReadFile(ExeFileArchive* archive, uint32_t fileId, TArray<uint8_t>* data);
+
 // Dependency tables: which file id is each base id's current version, and which base ids it needs.
 struct FcDepPair {
     uint32_t fileId;
     uint32_t baseId;
 };
-struct FcDepSortContext;
 
 enum : unsigned {
     FC_DEP_OK = 0,

@@ -111,16 +111,18 @@ unsigned ConnectDone(NtSocket* sock, FcServer* server, void** param) {
 
 void Disconnected(FcServer* server) {
     CCritSectScope scope(s.lock);
-    io->destroy(server->sock);
-    server->sock = nullptr;
     // Only a port that never answered is changed: a server dropped after its hello keeps it.
     if (!(server->flags & FCSRV_FLAG_HELLO)) server->flags |= FCSRV_FLAG_SWITCH_PORT;
     --s.dcCount[server->dataCentre];
     MemFree(server->msgAlloc);
     server->msgAlloc = nullptr;
     server->msgEnd = 0;
+    // SetNotReady may release the lock: until the socket goes, a shutdown keeps the server.
     SetNotReady(server);
-    ConnectStep(server->dataCentre);
+    io->destroy(server->sock);
+    server->sock = nullptr;
+    unsigned dataCentre = server->dataCentre;
+    ConnectStep(dataCentre);
     Select();
 }
 
@@ -147,7 +149,7 @@ void MakeCurrent(FcServer* best) {
     uint32_t programFileId = best->programFileId;
     uint32_t depTableFileId = best->depTableFileId;
     s.lock.Leave();
-    FcApiOnServer(programFileId, depTableFileId);
+    report->onServer(programFileId, depTableFileId);
     s.lock.Enter();
 }
 
@@ -165,6 +167,8 @@ void FreeServers() {
 } // namespace
 
 const FcSrvIo* IFcSrv::io = &kRealIo;
+static const FcSrvReport kRealReport = {FcApiOnServer, FcApiOnFileReceived, FcApiOnCancelReply};
+const FcSrvReport* IFcSrv::report = &kRealReport;
 
 // On an I/O worker.
 unsigned IFcSrv::SocketProc(NtSocket* sock, unsigned kind, void* record, void** param) {
@@ -231,7 +235,7 @@ void IFcSrv::SetNotReady(FcServer* server) {
     s.curr = nullptr;
     AbandonTransfer();
     s.lock.Leave();
-    FcApiOnServer(0, 0);
+    report->onServer(0, 0);
     s.lock.Enter();
 }
 
@@ -350,6 +354,8 @@ void FcSrvInit(unsigned dnsFlags, PropContext* context) {
         MemZero(s.dcCount, sizeof s.dcCount);
         s.curr = nullptr;
         s.totalBytes = 0;
+        s.windowMode = 0;
+        s.requestsOutstanding = false;
         s.portSaveCountdown = 0;
         ReadSettings();
         Lookup(true);
@@ -428,4 +434,8 @@ unsigned FileCliGetClientPort() {
 
 void FcSrvSetIoForTest(const FcSrvIo* testIo) {
     IFcSrv::io = testIo ? testIo : &kRealIo;
+}
+
+void FcSrvSetReportForTest(const FcSrvReport* testReport) {
+    IFcSrv::report = testReport ? testReport : &kRealReport;
 }

@@ -108,6 +108,14 @@ struct FcSrvIo {
     void (*timerDelete)(ExeTimer* timer, unsigned flags);
 };
 
+// Where the connections report, the request bookkeeping's calls; tests put a recorder in their place.
+struct FcSrvReport {
+    void (*onServer)(uint32_t programFileId, uint32_t depTableFileId);
+    unsigned (*onFileReceived)(uint32_t fileId, uint32_t crc, unsigned outputBytes, unsigned compressedBytes,
+                               uint8_t* data);
+    void (*onCancelReply)(uint32_t fileId);
+};
+
 namespace IFcSrv {
 
 struct State {
@@ -132,6 +140,7 @@ struct State {
 };
 extern State s;
 extern const FcSrvIo* io;
+extern const FcSrvReport* report;
 
 unsigned SocketProc(NtSocket* sock, unsigned kind, void* record, void** param);
 void LookupProc(void* param, const char16_t* name, unsigned count, const IoAddress* addrs);

@@ -101,7 +101,7 @@ bool FileData(FcServer* server, const uint8_t* packet, unsigned bytes) {
         transfer = {};
         s.lock.Leave();
         unsigned accepted =
-            FcApiOnFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.buffer);
+            report->onFileReceived(done.fileId, done.crc, done.outputBytes, done.compressedBytes, done.buffer);
         s.lock.Enter();
         if (!accepted) {
             LogMsgA(LOG_TYPE_ERROR, "FcSrv: file %#x arrived unrequested", done.fileId);
@@ -120,7 +120,7 @@ bool FileData(FcServer* server, const uint8_t* packet, unsigned bytes) {
 bool CancelReply(FcServer*, const uint8_t* packet, unsigned) {
     uint32_t fileId = ReadLe32(packet + 4);
     s.lock.Leave();
-    FcApiOnCancelReply(fileId);
+    report->onCancelReply(fileId);
     s.lock.Enter();
     return true;
 }

@@ -8,6 +8,7 @@
 #include "Base/Compress/Cmp.h"
 #include "Base/Compress/CmpHuff.h"
 #include "Base/Compress/CmpLocal.h"
+#include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Log.h"
 #include "Support/LogCount.h"
 
@@ -186,6 +187,38 @@ TEST(Cmp, RoundTrips) {
         Bytes output;
         ASSERT_TRUE(Decompress(stream, c.source.size(), &output));
         EXPECT_EQ(output, c.source);
+    }
+}
+
+// The compressed bytes are part of the format's contract: streams of every shape of input, pinned by size and
+// CRC as the plain search made them, so that a faster way through the same search cannot change a byte.
+TEST(Cmp, CompressedBytesStayAsTheyWere) {
+    struct Case {
+        const char* name;
+        Bytes source;
+        const Bytes* old;
+        size_t bytes;
+        uint32_t crc;
+    };
+    Bytes old = Text(50000, 30);
+    Bytes edited = old;
+    edited.insert(edited.begin() + 20000, old.begin(), old.begin() + 7000);
+    Bytes runs;
+    for (unsigned i = 0; runs.size() < 90000; ++i)
+        runs.insert(runs.end(), 1 + i % 300, (uint8_t)(i % 3));
+    const Case kCases[] = {
+        {"text", Text(120000, 31), nullptr, 19276, 0xbe27e6f7},
+        {"records", Records(150000, 32), nullptr, 45364, 0x7ccead87},
+        {"few values", RandomBytes(80000, 33, 4), nullptr, 24584, 0x4414e11f},
+        {"sixteen values", RandomBytes(80000, 34, 16), nullptr, 46260, 0x419c28d3},
+        {"runs", runs, nullptr, 1048, 0xefad640c},
+        {"delta", edited, &old, 408, 0xb148e9bb},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        Bytes stream = Compress(c.source, c.old);
+        EXPECT_EQ(stream.size(), c.bytes);
+        EXPECT_EQ(Crc32(0, stream.data(), stream.size()), c.crc);
     }
 }
 

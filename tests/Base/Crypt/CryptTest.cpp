@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -141,6 +143,41 @@ TEST(Crypt, Rc4StreamContinuesAndInverts) {
     CryptProcess(key, &plain, whole.Count(), whole.Ptr());
     HandleClose(key);
     EXPECT_EQ(std::string((const char*)plain.Ptr(), plain.Count()), text);
+}
+
+// The keystream of the word-at-a-time loop against the cipher as published, byte by byte: random keys, calls
+// of every length (so the stream continues across word and byte steps, and across calls), in place.
+TEST(Crypt, Rc4MatchesThePlainCipher) {
+    std::mt19937 random(41);
+    for (unsigned round = 0; round < 40; ++round) {
+        std::vector<uint8_t> key(1 + random() % 40);
+        for (uint8_t& b : key)
+            b = (uint8_t)random();
+        CryptRc4State state;
+        CryptRc4Init(&state, (unsigned)key.size(), key.data());
+        uint8_t s[256];
+        for (unsigned k = 0; k < 256; ++k)
+            s[k] = (uint8_t)k;
+        for (unsigned k = 0, j = 0; k < 256; ++k) {
+            j = (j + s[k] + key[k % key.size()]) & 0xff;
+            std::swap(s[k], s[j]);
+        }
+        unsigned i = 0, j = 0;
+        for (unsigned call = 0; call < 60; ++call) {
+            std::vector<uint8_t> data(random() % (call % 3 ? 20 : 300)), expected(data.size());
+            for (uint8_t& b : data)
+                b = (uint8_t)random();
+            for (size_t k = 0; k < data.size(); ++k) {
+                i = (i + 1) & 0xff;
+                j = (j + s[i]) & 0xff;
+                std::swap(s[i], s[j]);
+                expected[k] = data[k] ^ s[(s[i] + s[j]) & 0xff];
+            }
+            CryptRc4Crypt(&state, data.data(), data.data(), (unsigned)data.size());
+            ASSERT_EQ(data, expected) << "round " << round << " call " << call;
+        }
+        EXPECT_EQ(std::vector<uint8_t>(state.s, state.s + 256), std::vector<uint8_t>(s, s + 256));
+    }
 }
 
 // Five rounds of SHA-1 over the folded words, added back; worked out independently of the code.

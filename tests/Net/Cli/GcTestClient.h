@@ -1,8 +1,8 @@
 // The network client's connection layers and its transaction machine in a test, without the rest of its start
 // (no platform layer, no authentication connection of its own): the test's thread is the client's UI thread. An event
-// context is stepped here, bound to a worker number that no executive worker has, so the workers leave it
-// alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a step
-// advances it. Steps also flush the message queue as the UI's per-frame call does.
+// context is stepped here, bound before it is scheduled to a worker number that no executive worker has, so the
+// workers leave it alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a
+// step advances it. Steps also flush the message queue as the UI's per-frame call does.
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -41,7 +41,7 @@ public:
     }
     explicit CGcTestClient(unsigned port) {
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
-        m_context = EventContextCreate(OnCreate, 0, nullptr, nullptr);
+        m_context = IEvt::ContextCreateBoundForTest(OnCreate, GC_TEST_WORKER);
         Step(0);
         EXPECT_EQ(m_context->boundWorker, GC_TEST_WORKER);
         Run([port] {

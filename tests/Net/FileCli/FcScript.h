@@ -19,6 +19,7 @@
 #include "Base/Rtl/Str.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcLocal.h"
+#include "Net/FileCli/FcReport.h"
 #include "Net/FileCli/FcSrvLocal.h"
 #include "Support/CallLines.h"
 #include "Support/FakeClock.h"
@@ -124,6 +125,7 @@ protected:
     }
     void SetUp() override {
         FcSrvSetIoForTest(&CFcScript::kIo);
+        CFcReport::Start();
         CallLogClear();
         FcSrvInit(0, nullptr);
     }
@@ -141,7 +143,7 @@ protected:
         shutdown.join();
         EXPECT_FALSE(IFcSrv::s.servers.Head());
         FcSrvSetIoForTest(nullptr);
-        FcApiSetFileSinkForTest(nullptr);
+        CFcReport::Stop();
     }
 
     // Every close and cancelled connect or lookup still owed, as the workers and the lookup thread would.

@@ -17,6 +17,7 @@
 #include "Net/Cli/NetTestServers.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcLocal.h"
+#include "Net/FileCli/FcReport.h"
 #include "Net/FileCli/FcSrvLocal.h"
 #include "Net/Peer/PeerFile.h"
 #include "Support/ArchiveClose.h"
@@ -93,14 +94,15 @@ protected:
         SavePort(m_peer.Port());
         s_delivered.clear();
         s_accept = 1;
-        FcApiSetFileSinkForTest(Sink);
+        CFcReport::Start();
+        CFcReport::SetSink(Sink);
         CallLogClear();
     }
     void TearDown() override {
         if (m_started) FcSrvShutdown();
         EXPECT_FALSE(IFcSrv::s.servers.Head());
         EXPECT_TRUE(WaitUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets; }));
-        FcApiSetFileSinkForTest(nullptr);
+        CFcReport::Stop();
         FileSetDefaultArchive(nullptr);
         CloseArchiveIdle(m_archive);
     }

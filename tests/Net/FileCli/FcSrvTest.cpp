@@ -205,7 +205,7 @@ unsigned Unrequested(uint32_t, uint32_t, unsigned, unsigned, uint8_t* data) {
 // Each fault drops the connection: the server is no longer ready, the bookkeeping hears of the loss, and
 // the transfer is gone.
 TEST_P(FcSrvFaultTest, DropsTheConnection) {
-    FcApiSetFileSinkForTest(Unrequested);
+    CFcReport::SetSink(Unrequested);
     NtSocket* sock = CurrentServer();
     CLogCount errors(LOG_TYPE_ERROR);
     EXPECT_FALSE(Feed(sock, GetParam().bytes));
@@ -258,7 +258,7 @@ unsigned Keep(uint32_t fileId, uint32_t crc, unsigned output, unsigned compresse
 // Packets up to 1460 bytes are read where they lie; longer ones, header included, are gathered across reads
 // of any size.
 TEST_F(FcSrvTest, LongPacketsAreReassembled) {
-    FcApiSetFileSinkForTest(Keep);
+    CFcReport::SetSink(Keep);
     s_files.clear();
     NtSocket* sock = CurrentServer();
     std::vector<uint8_t> content(1456 + 1457 + 32768 + 3);
@@ -349,7 +349,7 @@ TEST_F(FcSrvWindowTest, FourFastOrSlowCyclesInARowMoveTheWindow) {
 // Requests outstanding: an acknowledgement per window, the rest goes with the next request. None: the end of a
 // file is acknowledged at once.
 TEST_F(FcSrvWindowTest, AcknowledgementsGoPerWindow) {
-    FcApiSetFileSinkForTest(Keep);
+    CFcReport::SetSink(Keep);
     FcSrvSetRequestsOutstanding(true);
     ASSERT_TRUE(Feed(m_sock, HeaderPacket(S, 7, 40000, 40000)));
     // Acknowledgements begin cycles, whose replies carry the new sequence: packet by packet.

@@ -230,6 +230,9 @@ bool ExeFileLink(ExeFileArchive* archive, uint32_t linkId, uint32_t existingId) 
     ASSERT(archive && linkId && existingId);
     ExeFileLock.Enter();
     archive->changed = true;
+    uint32_t lowest, highest;
+    if (linkId != existingId && ExeArchiveGetLinkRange(archive->archiveMgr, existingId, &lowest, &highest))
+        IExeFile::StreamsForgetLastId(archive, linkId);
     bool linked = ExeArchiveLink(archive->archiveMgr, linkId, existingId);
     ExeFileLock.Leave();
     return linked;
@@ -239,6 +242,7 @@ bool ExeFileDelete(ExeFileArchive* archive, uint32_t fileId) {
     ASSERT(archive && fileId);
     ExeFileLock.Enter();
     archive->changed = true;
+    IExeFile::StreamsForgetLastId(archive, fileId);
     bool deleted = ExeArchiveDelete(archive->archiveMgr, fileId);
     ExeFileLock.Leave();
     return deleted;

@@ -115,6 +115,9 @@ void StreamRelease(ExeFileStream* stream);
 bool OpenForReading(ExeFileArchive* archive, uint32_t fileId, unsigned stream);
 // Stores the buffer's bytes (trailer included) as the stream's data; the stream takes the buffer's reference.
 void WriteStored(ExeFileArchive* archive, uint32_t fileId, unsigned stream, FileBuffer* buffer, unsigned* opened);
+// Before the id goes: when it is the last id of its data, the objects of those streams leave the set. A transfer
+// may keep such an object alive while its entry index already serves a new stream, which must not find it.
+void StreamsForgetLastId(ExeFileArchive* archive, uint32_t fileId);
 
 } // namespace IExeFile
 

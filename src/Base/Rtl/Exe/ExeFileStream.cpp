@@ -257,6 +257,20 @@ void WriteStored(ExeFileArchive* archive, uint32_t fileId, unsigned stream, File
     }
 }
 
+void StreamsForgetLastId(ExeFileArchive* archive, uint32_t fileId) {
+    uint32_t lowest, highest;
+    if (!ExeArchiveGetLinkRange(archive->archiveMgr, fileId, &lowest, &highest) || lowest != highest) return;
+    ExeFileStream* next;
+    for (ExeFileStream* open = archive->streams.Head(); open; open = next) {
+        next = archive->streams.Next(open);
+        unsigned index;
+        if (!ExeArchiveFindStream(archive->archiveMgr, fileId, open->stream, &index) || index != open->uniqueId)
+            continue;
+        archive->streams.Remove(open);
+        open->inSet = false;
+    }
+}
+
 } // namespace IExeFile
 
 unsigned ExeFileWrite(ExeFileArchive* archive, uint32_t fileId, unsigned stream, const void* data, unsigned bytes,

@@ -1,6 +1,10 @@
 #include <bit>
 #include <cmath>
 
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include "Engine/Gr/Img/ImgDxtLocal.h"
 
 using namespace IImgBlt;
@@ -47,11 +51,57 @@ struct Candidate {
 // The fitting of one colour block: the texels in luma and chroma, which of them are opaque, and the block's mode.
 struct Fit {
     int32_t planes[CHANNELS][16]; // luma and chroma; a transparent texel repeats the first opaque one
-    int32_t channelSum[3];        // blue, green and red of the opaque texels, summed
-    uint32_t opaque;              // bit p set for an opaque texel
+    int32_t minimum[CHANNELS];    // over the planes: transparent texels change no extreme
+    int32_t maximum[CHANNELS];
+    int32_t planeSum[CHANNELS]; // of the opaque texels: below 2^28
+    int32_t channelSum[3];      // blue, green and red of the opaque texels, summed
+    uint32_t opaque;            // bit p set for an opaque texel
     unsigned count;
     bool four;
 };
+
+// The planes, extremes and channel sums of the texels whose bits are set in fit->opaque; the others stand in for
+// the first opaque texel.
+void FillPlanes(Fit* fit, const uint32_t texels[16]) {
+    uint32_t stand = texels[std::countr_zero(fit->opaque)];
+    fit->channelSum[0] = fit->channelSum[1] = fit->channelSum[2] = 0;
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
+        bool opaque = fit->opaque >> p & 1;
+        Ycc ycc = ToYcc(opaque ? texels[p] : stand);
+        for (unsigned ch = 0; ch < CHANNELS; ++ch)
+            fit->planes[ch][p] = (int32_t)ycc.c[ch];
+        for (unsigned channel = 0; channel < 3; ++channel)
+            fit->channelSum[channel] += opaque ? (int32_t)(texels[p] >> (8 * channel) & 0xff) : 0;
+    }
+    for (unsigned ch = 0; ch < CHANNELS; ++ch) {
+        int32_t lo = fit->planes[ch][0], hi = lo, sum = 0;
+        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
+            lo = fit->planes[ch][p] < lo ? fit->planes[ch][p] : lo;
+            hi = fit->planes[ch][p] > hi ? fit->planes[ch][p] : hi;
+            sum += (int32_t)(fit->opaque >> p & 1) * fit->planes[ch][p];
+        }
+        fit->minimum[ch] = lo;
+        fit->maximum[ch] = hi;
+        fit->planeSum[ch] = sum;
+    }
+}
+
+// The terms of the least-squares sums of one texel: its weight times the squared distance of the dominant
+// channel from its mean, and times that distance times each other channel.
+struct Terms {
+    double squares[16];
+    double products[2][16];
+};
+
+void FillTerms(const Fit& fit, const int32_t* x, const int32_t* y0, const int32_t* y1, double meanX, Terms* terms) {
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
+        double weight = fit.opaque >> p & 1;
+        double dx = x[p] - meanX;
+        terms->squares[p] = weight * (dx * dx);
+        terms->products[0][p] = weight * (dx * y0[p]);
+        terms->products[1][p] = weight * (dx * y1[p]);
+    }
+}
 
 // Each opaque texel takes the nearest palette entry by 2 |dY| + |dCb| + |dCr|, the lower index on ties;
 // transparent texels take entry 3. The distances are computed for all texels at once, entry by entry.
@@ -94,59 +144,209 @@ void Evaluate(const Fit& fit, Candidate* candidate) {
     }
 }
 
-// The other two channels on their least-squares lines over the dominant channel, at the dominant minimum
-// (low) and maximum (high). Transparent texels weigh 0, so every sum keeps the opaque texels' order.
-void FitLines(const Fit& fit, unsigned dominant, Ycc* low, Ycc* high) {
-    double weight[16], dx[16];
-    const int32_t* x = fit.planes[dominant];
-    double n = fit.count, sumX = 0, denominator = 0;
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
-        weight[p] = fit.opaque >> p & 1;
-        sumX += weight[p] * x[p];
-    }
-    double meanX = sumX / n;
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
-        dx[p] = x[p] - meanX;
-        denominator += weight[p] * (dx[p] * dx[p]);
-    }
-    for (unsigned other = 0; other < CHANNELS; ++other) {
-        if (other == dominant) continue;
-        const int32_t* y = fit.planes[other];
-        double sumY = 0, numerator = 0;
-        for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
-            sumY += weight[p] * y[p];
-            numerator += weight[p] * (dx[p] * y[p]);
+#if defined(__x86_64__) || defined(__i386__)
+
+[[gnu::target("avx2")]] inline __m256i Mul(__m256i v, int k) {
+    return _mm256_mullo_epi32(v, _mm256_set1_epi32(k));
+}
+
+// The eight lanes reduced: lane 0 of the result holds the minimum, maximum or sum of all.
+[[gnu::target("avx2")]] inline __m128i Halves(__m256i v) {
+    return _mm256_extracti128_si256(v, 1);
+}
+[[gnu::target("avx2")]] inline int32_t ReduceMin(__m256i v) {
+    __m128i x = _mm_min_epi32(_mm256_castsi256_si128(v), Halves(v));
+    x = _mm_min_epi32(x, _mm_shuffle_epi32(x, 0x4e));
+    return _mm_cvtsi128_si32(_mm_min_epi32(x, _mm_shuffle_epi32(x, 0xb1)));
+}
+[[gnu::target("avx2")]] inline int32_t ReduceMax(__m256i v) {
+    __m128i x = _mm_max_epi32(_mm256_castsi256_si128(v), Halves(v));
+    x = _mm_max_epi32(x, _mm_shuffle_epi32(x, 0x4e));
+    return _mm_cvtsi128_si32(_mm_max_epi32(x, _mm_shuffle_epi32(x, 0xb1)));
+}
+[[gnu::target("avx2")]] inline int32_t ReduceSum(__m256i v) {
+    __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), Halves(v));
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, 0x4e));
+    return _mm_cvtsi128_si32(_mm_add_epi32(x, _mm_shuffle_epi32(x, 0xb1)));
+}
+
+// FillPlanes eight texels a vector: the same products and sums.
+[[gnu::target("avx2")]] void FillPlanesAvx2(Fit* fit, const uint32_t texels[16]) {
+    __m256i stand = _mm256_set1_epi32((int)texels[std::countr_zero(fit->opaque)]);
+    __m256i byte = _mm256_set1_epi32(0xff);
+    __m256i minimum[CHANNELS], maximum[CHANNELS], planeSums[CHANNELS], sums[3];
+    for (unsigned half = 0; half < 2; ++half) {
+        __m256i transparent = _mm256_and_si256(_mm256_set1_epi32((int)(fit->opaque >> (8 * half))),
+                                               _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128));
+        transparent = _mm256_cmpeq_epi32(_mm256_setzero_si256(), transparent);
+        __m256i texel = _mm256_blendv_epi8(_mm256_loadu_si256((const __m256i*)(texels + 8 * half)), stand, transparent);
+        __m256i r = _mm256_and_si256(_mm256_srli_epi32(texel, 16), byte);
+        __m256i g = _mm256_and_si256(_mm256_srli_epi32(texel, 8), byte);
+        __m256i b = _mm256_and_si256(texel, byte);
+        __m256i planes[CHANNELS];
+        planes[CH_Y] = _mm256_add_epi32(_mm256_add_epi32(Mul(r, 13992), Mul(g, 47053)), Mul(b, 4748));
+        planes[CH_CB] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Mul(b, 32897), Mul(r, 7540)), Mul(g, 25356)),
+                                         _mm256_set1_epi32(0x7fff80));
+        planes[CH_CR] = _mm256_add_epi32(_mm256_sub_epi32(_mm256_sub_epi32(Mul(r, 32897), Mul(g, 29881)), Mul(b, 3015)),
+                                         _mm256_set1_epi32(0x7fff80));
+        for (unsigned ch = 0; ch < CHANNELS; ++ch) {
+            _mm256_storeu_si256((__m256i*)(fit->planes[ch] + 8 * half), planes[ch]);
+            minimum[ch] = half ? _mm256_min_epi32(minimum[ch], planes[ch]) : planes[ch];
+            maximum[ch] = half ? _mm256_max_epi32(maximum[ch], planes[ch]) : planes[ch];
+            __m256i opaquePlane = _mm256_andnot_si256(transparent, planes[ch]);
+            planeSums[ch] = half ? _mm256_add_epi32(planeSums[ch], opaquePlane) : opaquePlane;
         }
-        double slope = 0, intercept = sumY / n;
+        __m256i channels[3] = {_mm256_andnot_si256(transparent, b), _mm256_andnot_si256(transparent, g),
+                               _mm256_andnot_si256(transparent, r)};
+        for (unsigned channel = 0; channel < 3; ++channel)
+            sums[channel] = half ? _mm256_add_epi32(sums[channel], channels[channel]) : channels[channel];
+    }
+    for (unsigned ch = 0; ch < CHANNELS; ++ch) {
+        fit->minimum[ch] = ReduceMin(minimum[ch]);
+        fit->maximum[ch] = ReduceMax(maximum[ch]);
+        fit->planeSum[ch] = ReduceSum(planeSums[ch]);
+    }
+    for (unsigned channel = 0; channel < 3; ++channel)
+        fit->channelSum[channel] = ReduceSum(sums[channel]);
+}
+
+// FillTerms four texels a vector: the same operations on each.
+[[gnu::target("avx2")]] void FillTermsAvx2(const Fit& fit, const int32_t* x, const int32_t* y0, const int32_t* y1,
+                                           double meanX, Terms* terms) {
+    __m256d mean = _mm256_set1_pd(meanX);
+    for (unsigned p = 0; p < BLOCK_PIXELS; p += 4) {
+        uint32_t bits = fit.opaque >> p;
+        __m256d weight = _mm256_setr_pd(bits & 1, bits >> 1 & 1, bits >> 2 & 1, bits >> 3 & 1);
+        __m256d dx = _mm256_sub_pd(_mm256_cvtepi32_pd(_mm_loadu_si128((const __m128i*)(x + p))), mean);
+        __m256d first = _mm256_cvtepi32_pd(_mm_loadu_si128((const __m128i*)(y0 + p)));
+        __m256d second = _mm256_cvtepi32_pd(_mm_loadu_si128((const __m128i*)(y1 + p)));
+        _mm256_storeu_pd(terms->squares + p, _mm256_mul_pd(weight, _mm256_mul_pd(dx, dx)));
+        _mm256_storeu_pd(terms->products[0] + p, _mm256_mul_pd(weight, _mm256_mul_pd(dx, first)));
+        _mm256_storeu_pd(terms->products[1] + p, _mm256_mul_pd(weight, _mm256_mul_pd(dx, second)));
+    }
+}
+
+// Evaluate with the distances of eight texels a vector.
+[[gnu::target("avx2")]] void EvaluateAvx2(const Fit& fit, Candidate* candidate) {
+    uint32_t palette[4];
+    ColorPalette(candidate->e0, candidate->e1, palette);
+    unsigned usable = fit.four ? 4 : 3;
+
+    __m256i planes[CHANNELS][2];
+    for (unsigned ch = 0; ch < CHANNELS; ++ch) {
+        for (unsigned half = 0; half < 2; ++half)
+            planes[ch][half] = _mm256_loadu_si256((const __m256i*)(fit.planes[ch] + 8 * half));
+    }
+    // Distances stay below 2^27, so signed comparisons serve.
+    __m256i nearest[2] = {_mm256_set1_epi32(0x7fffffff), _mm256_set1_epi32(0x7fffffff)};
+    __m256i chosen[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+    for (unsigned i = 0; i < usable; ++i) {
+        Ycc entry = ToYcc(palette[i]);
+        __m256i y = _mm256_set1_epi32((int)entry.c[CH_Y]), cb = _mm256_set1_epi32((int)entry.c[CH_CB]),
+                cr = _mm256_set1_epi32((int)entry.c[CH_CR]), index = _mm256_set1_epi32((int)i);
+        for (unsigned half = 0; half < 2; ++half) {
+            __m256i dy = _mm256_abs_epi32(_mm256_sub_epi32(planes[CH_Y][half], y));
+            __m256i dcb = _mm256_abs_epi32(_mm256_sub_epi32(planes[CH_CB][half], cb));
+            __m256i dcr = _mm256_abs_epi32(_mm256_sub_epi32(planes[CH_CR][half], cr));
+            __m256i distance = _mm256_add_epi32(_mm256_add_epi32(_mm256_add_epi32(dy, dy), dcb), dcr);
+            __m256i nearer = _mm256_cmpgt_epi32(nearest[half], distance);
+            nearest[half] = _mm256_min_epi32(nearest[half], distance);
+            chosen[half] = _mm256_blendv_epi8(chosen[half], index, nearer);
+        }
+    }
+
+    // Index bits by texel: bit 0 and bit 1 of each chosen entry, then spread into 2-bit fields.
+    uint32_t low = 0, high = 0, uses[4] = {};
+    for (unsigned half = 0; half < 2; ++half) {
+        __m256 bit0 = _mm256_castsi256_ps(_mm256_slli_epi32(chosen[half], 31));
+        __m256 bit1 = _mm256_castsi256_ps(_mm256_slli_epi32(chosen[half], 30));
+        low |= (uint32_t)_mm256_movemask_ps(bit0) << (8 * half);
+        high |= (uint32_t)_mm256_movemask_ps(bit1) << (8 * half);
+        for (unsigned i = 0; i < 4; ++i) {
+            __m256i is = _mm256_cmpeq_epi32(chosen[half], _mm256_set1_epi32((int)i));
+            uint32_t mask = (uint32_t)_mm256_movemask_ps(_mm256_castsi256_ps(is)) << (8 * half);
+            uses[i] += (unsigned)std::popcount(mask & fit.opaque);
+        }
+    }
+    auto spread = [](uint32_t bits) {
+        bits = (bits | bits << 8) & 0x00ff00ff;
+        bits = (bits | bits << 4) & 0x0f0f0f0f;
+        bits = (bits | bits << 2) & 0x33333333;
+        return (bits | bits << 1) & 0x55555555;
+    };
+    uint32_t opaqueFields = spread(fit.opaque) * 3;
+    candidate->indices = ((spread(low) | spread(high) << 1) & opaqueFields) | ~opaqueFields;
+
+    // Sixteen distances below 2^27 sum below 2^31.
+    __m256i lanes = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    __m256i opaque0 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((int)fit.opaque), lanes), lanes);
+    __m256i opaque1 = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32((int)(fit.opaque >> 8)), lanes), lanes);
+    candidate->error = (uint32_t)ReduceSum(
+        _mm256_add_epi32(_mm256_and_si256(opaque0, nearest[0]), _mm256_and_si256(opaque1, nearest[1])));
+    for (unsigned channel = 0; channel < 3; ++channel) {
+        int32_t chosenSum = 0;
+        for (unsigned i = 0; i < 4; ++i)
+            chosenSum += (int32_t)(uses[i] * (palette[i] >> (8 * channel) & 0xff));
+        candidate->channelError[channel] = fit.channelSum[channel] - chosenSum;
+    }
+}
+#else
+void FillPlanesAvx2(Fit* fit, const uint32_t texels[16]) {
+    FillPlanes(fit, texels);
+}
+void EvaluateAvx2(const Fit& fit, Candidate* candidate) {
+    Evaluate(fit, candidate);
+}
+void FillTermsAvx2(const Fit& fit, const int32_t* x, const int32_t* y0, const int32_t* y1, double meanX, Terms* terms) {
+    FillTerms(fit, x, y0, y1, meanX, terms);
+}
+#endif
+
+// The other two channels on their least-squares lines over the dominant channel, at the dominant minimum
+// (low) and maximum (high). Transparent texels weigh 0, so every sum keeps the opaque texels' order. The plain
+// sums are sums of integers below 2^53, exact in any order.
+void FitLines(const Fit& fit, unsigned dominant, Ycc* low, Ycc* high, bool vectors) {
+    unsigned others[2];
+    for (unsigned ch = 0, i = 0; ch < CHANNELS; ++ch) {
+        if (ch != dominant) others[i++] = ch;
+    }
+    const int32_t* x = fit.planes[dominant];
+    const int32_t* y0 = fit.planes[others[0]];
+    const int32_t* y1 = fit.planes[others[1]];
+    double n = fit.count, sumX = fit.planeSum[dominant];
+    double sumY[2] = {(double)fit.planeSum[others[0]], (double)fit.planeSum[others[1]]};
+    double meanX = sumX / n;
+    // Each term alone first, as they need no order; then the sums in texel order.
+    Terms terms;
+    vectors ? FillTermsAvx2(fit, x, y0, y1, meanX, &terms) : FillTerms(fit, x, y0, y1, meanX, &terms);
+    double denominator = 0, numerator[2] = {0, 0};
+    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
+        denominator += terms.squares[p];
+        numerator[0] += terms.products[0][p];
+        numerator[1] += terms.products[1][p];
+    }
+    for (unsigned i = 0; i < 2; ++i) {
+        double slope = 0, intercept = sumY[i] / n;
         if (denominator >= 1) {
-            slope = numerator / denominator;
+            slope = numerator[i] / denominator;
             if (std::fabs(slope) > 100)
                 slope = 0;
             else
-                intercept = (sumY - slope * sumX) / n;
+                intercept = (sumY[i] - slope * sumX) / n;
         }
         auto at = [slope, intercept](uint32_t value) {
             double fitted = intercept + slope * value;
             return fitted <= 0 ? 0u : fitted >= 4294967295.0 ? 0xffffffffu : (uint32_t)fitted;
         };
-        low->c[other] = at(low->c[dominant]);
-        high->c[other] = at(high->c[dominant]);
+        low->c[others[i]] = at(low->c[dominant]);
+        high->c[others[i]] = at(high->c[dominant]);
     }
 }
 
 // Initial endpoints from the channel with the widest spread; endpoint 0 rounded down, endpoint 1 up.
-void InitialEndpoints(const Fit& fit, uint32_t* e0, uint32_t* e1) {
-    // Transparent texels repeat an opaque one in the planes, so they change no extreme.
-    int32_t minimum[CHANNELS], maximum[CHANNELS];
-    for (unsigned ch = 0; ch < CHANNELS; ++ch) {
-        int32_t lo = fit.planes[ch][0], hi = lo;
-        for (unsigned p = 1; p < BLOCK_PIXELS; ++p) {
-            lo = fit.planes[ch][p] < lo ? fit.planes[ch][p] : lo;
-            hi = fit.planes[ch][p] > hi ? fit.planes[ch][p] : hi;
-        }
-        minimum[ch] = lo;
-        maximum[ch] = hi;
-    }
+void InitialEndpoints(const Fit& fit, uint32_t* e0, uint32_t* e1, bool vectors) {
+    const int32_t* minimum = fit.minimum;
+    const int32_t* maximum = fit.maximum;
     int64_t rangeY = maximum[CH_Y] - minimum[CH_Y], rangeCb = maximum[CH_CB] - minimum[CH_CB],
             rangeCr = maximum[CH_CR] - minimum[CH_CR];
     unsigned dominant = CH_Y;
@@ -158,7 +358,7 @@ void InitialEndpoints(const Fit& fit, uint32_t* e0, uint32_t* e1) {
     Ycc low, high;
     low.c[dominant] = (uint32_t)minimum[dominant];
     high.c[dominant] = (uint32_t)maximum[dominant];
-    FitLines(fit, dominant, &low, &high);
+    FitLines(fit, dominant, &low, &high, vectors);
     uint32_t rgb0 = FromYcc(low), rgb1 = FromYcc(high);
     *e0 = (Red(rgb0) * 31 / 255) << 11 | (Green(rgb0) * 63 / 255) << 5 | Blue(rgb0) * 31 / 255;
     *e1 = ((Red(rgb1) * 31 + 254) / 255) << 11 | ((Green(rgb1) * 63 + 254) / 255) << 5 | (Blue(rgb1) * 31 + 254) / 255;
@@ -179,8 +379,18 @@ void Order(const Fit& fit, uint32_t* e0, uint32_t* e1) {
     }
 }
 
-// Colour block of the texels whose alpha is at least threshold; the others take the transparent entry.
-void EncodeColor(uint32_t words[2], const uint32_t texels[16], uint32_t threshold) {
+} // namespace
+
+bool IImgDxt::HasColorVectors() {
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool s_avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return s_avx2;
+#else
+    return false;
+#endif
+}
+
+void IImgDxt::EncodeColorBlock(uint32_t words[2], const uint32_t texels[16], uint32_t threshold, bool vectors) {
     Fit fit;
     fit.opaque = 0;
     fit.count = 0;
@@ -198,19 +408,10 @@ void EncodeColor(uint32_t words[2], const uint32_t texels[16], uint32_t threshol
         return;
     }
     fit.four = fit.count == BLOCK_PIXELS;
-    uint32_t stand = texels[std::countr_zero(fit.opaque)];
-    fit.channelSum[0] = fit.channelSum[1] = fit.channelSum[2] = 0;
-    for (unsigned p = 0; p < BLOCK_PIXELS; ++p) {
-        bool opaque = fit.opaque >> p & 1;
-        Ycc ycc = ToYcc(opaque ? texels[p] : stand);
-        for (unsigned ch = 0; ch < CHANNELS; ++ch)
-            fit.planes[ch][p] = (int32_t)ycc.c[ch];
-        for (unsigned channel = 0; channel < 3; ++channel)
-            fit.channelSum[channel] += opaque ? (int32_t)(texels[p] >> (8 * channel) & 0xff) : 0;
-    }
+    vectors ? FillPlanesAvx2(&fit, texels) : FillPlanes(&fit, texels);
 
     Candidate candidate{}, best{};
-    InitialEndpoints(fit, &candidate.e0, &candidate.e1);
+    InitialEndpoints(fit, &candidate.e0, &candidate.e1, vectors);
     Order(fit, &candidate.e0, &candidate.e1);
 
     // Moves one 5-6-5 field of one endpoint by one step toward the texels while that lowers the error.
@@ -219,7 +420,7 @@ void EncodeColor(uint32_t words[2], const uint32_t texels[16], uint32_t threshol
     best.error = 0xffffffff;
     unsigned step = 0;
     for (;;) {
-        Evaluate(fit, &candidate);
+        vectors ? EvaluateAvx2(fit, &candidate) : Evaluate(fit, &candidate);
         if (candidate.error < best.error) {
             best = candidate;
             if (best.error < fit.count * 0x80000) break;
@@ -239,6 +440,8 @@ void EncodeColor(uint32_t words[2], const uint32_t texels[16], uint32_t threshol
     words[0] = best.e0 | best.e1 << 16;
     words[1] = best.indices;
 }
+
+namespace {
 
 void EncodeExplicit(uint32_t words[2], const uint32_t texels[16]) {
     uint64_t nibbles = 0;
@@ -308,6 +511,6 @@ void ImgDxtEncodeBlock(uint32_t* words, unsigned* count, uint32_t texels[16], un
         for (unsigned p = 0; p < BLOCK_PIXELS; ++p)
             texels[p] = colourMode == IMG_DXT_COLOR_PREMULTIPLIED ? Premultiply(texels[p]) : DivideByAlpha(texels[p]);
     }
-    EncodeColor(words + *count, texels, alphaEnc == IMG_DXT_ALPHA_ONE_BIT ? 128 : 0);
+    EncodeColorBlock(words + *count, texels, alphaEnc == IMG_DXT_ALPHA_ONE_BIT ? 128 : 0, HasColorVectors());
     *count += 2;
 }

@@ -65,6 +65,11 @@ inline void AlphaPalette(uint32_t a0, uint32_t a1, uint32_t alphas[8]) {
     }
 }
 
+// The colour block of the texels whose alpha is at least threshold (the others take the transparent entry), by
+// the plain code or by its vector paths where the processor has them: both give the same block.
+void EncodeColorBlock(uint32_t words[2], const uint32_t texels[16], uint32_t threshold, bool vectors);
+bool HasColorVectors();
+
 // Explicit alpha nibble of an 8-bit alpha, as the explicit block stores it.
 inline uint32_t ExplicitNibble(uint32_t alpha) {
     return (alpha * 15 + 128) / 255;

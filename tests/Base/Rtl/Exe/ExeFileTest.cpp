@@ -178,6 +178,22 @@ TEST_F(ExeFileTest, OpensOfOneStreamShareOneDecompressedBuffer) {
     Close(archive);
 }
 
+// A stream whose entry is deleted while its write is still in flight leaves its entry index behind: a stream
+// written next under that index is found as itself, never as the old one.
+TEST_F(ExeFileTest, StreamWrittenOverADeletedOneInFlightIsItsOwn) {
+    ExeFileArchive* archive = Open();
+    for (unsigned round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        Write(archive, 7, Random(3000, round), 255, FILE_WRITE_AS_IS);
+        ExeFileDelete(archive, 7);
+        Bytes content = Random(2000, 1000 + round);
+        Write(archive, 7, content, 0, FILE_WRITE_AS_IS);
+        ASSERT_EQ(Read(archive, 7), content);
+        ExeFileDelete(archive, 7);
+    }
+    Close(archive);
+}
+
 // Streams written with hand-made trailers straight through the container.
 TEST_F(ExeFileTest, TrailersAreCheckedRecordByRecord) {
     Bytes payload = Bytes(400, 'z');

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <random>
 
+#include "Engine/Gr/Img/ImgDxtLocal.h"
 #include "Engine/Gr/Img/ImgDxtTestBlocks.h"
 
 using namespace dxt_test;
@@ -274,6 +275,43 @@ TEST(ImgDxt, EncodeQuality) {
     }
     EXPECT_LT(std::sqrt(gradients / (blocks * 16 * 3)), 9.8);
     EXPECT_LT(std::sqrt(edges / (blocks * 16 * 3)), 3.8);
+}
+
+// The vector paths of the colour encoder against the plain code: the same block for every kind of texels.
+TEST(ImgDxt, VectorPathsEncodeTheSameBlocks) {
+    if (!IImgDxt::HasColorVectors()) GTEST_SKIP() << "no vector paths on this processor";
+    std::mt19937 random(27);
+    for (unsigned i = 0; i < 6000; ++i) {
+        uint32_t from = RandomColour(random), to = RandomColour(random);
+        uint32_t texels[16];
+        for (unsigned p = 0; p < 16; ++p) {
+            uint32_t texel = 0;
+            switch (i % 5) {
+            case 0: // gradient with noise
+                for (unsigned shift = 0; shift < 24; shift += 8) {
+                    int value = Channel(from, shift) + (Channel(to, shift) - Channel(from, shift)) * (int)p / 15 +
+                                (int)(random() % 9) - 4;
+                    texel |= (uint32_t)std::clamp(value, 0, 255) << shift;
+                }
+                break;
+            case 1: texel = p % 4 < 2 ? from : to; break;
+            case 2: texel = RandomColour(random); break;
+            case 3: texel = (from & 0xf0f0f0) + (uint32_t)(random() % 4) * 0x010101; break;
+            default: texel = (random() % 3 ? from : to) ^ (uint32_t)(random() % 2); break;
+            }
+            // Mostly opaque; some blocks with a few, many or all texels below the one-bit threshold.
+            uint32_t alpha = i % 7 == 0 ? (uint32_t)random() % 256 : i % 11 == 0 ? 0 : 255;
+            texels[p] = alpha << 24 | texel;
+        }
+        for (uint32_t threshold : {0u, 128u}) {
+            SCOPED_TRACE(testing::Message() << "block " << i << " threshold " << threshold);
+            uint32_t plain[2], vectors[2];
+            IImgDxt::EncodeColorBlock(plain, texels, threshold, false);
+            IImgDxt::EncodeColorBlock(vectors, texels, threshold, true);
+            ASSERT_EQ(plain[0], vectors[0]);
+            ASSERT_EQ(plain[1], vectors[1]);
+        }
+    }
 }
 
 TEST(ImgDxt, EncodeColourModes) {
