@@ -41,7 +41,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest PkgConfig::SNDFILE)
 file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
-add_executable(test_sme ${sme_test_sources} ${PROJECT_SOURCE_DIR}/tests/Support/TestMain.cpp)
+add_executable(test_sme ${sme_test_sources})
 target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
@@ -71,14 +71,13 @@ find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 
-# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the lock and log tests also run as one test labelled
-# tsan: ctest -L tsan. Death tests stay out of it.
+# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime and storage tests also run whole, one process
+# each, labelled tsan: ctest -L tsan.
 if(VANDREL_TSAN)
-  add_test(NAME tsan_lock_log COMMAND test_base --gtest_filter=OsLock.*:Log.*)
-  set_tests_properties(tsan_lock_log PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
-  add_test(NAME tsan_executive
-    COMMAND test_base --gtest_filter=ExeIo.*:ExeTimerTest.*:NtFileTest.*-NtFileTest.WrongFlagsAreFatal)
-  set_tests_properties(tsan_executive PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC")
+  foreach(executable test_base test_storage)
+    add_test(NAME tsan_${executable} COMMAND ${executable})
+    set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
+  endforeach()
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan

@@ -11,6 +11,7 @@ packages=(
   iproute2
   iputils-tracepath
   libbenchmark-dev
+  libclang-rt-dev
   libdeflate-dev
   libcurl4-openssl-dev
   libegl-dev

@@ -1,5 +1,6 @@
 #include "Param/Param.h"
 
+#include <stdio.h>
 #include <string.h>
 
 #include "Base/Os/OsCmd.h"
@@ -70,6 +71,15 @@ static bool SkipStrayArgument(const char16_t*, void*) {
     return true;
 }
 
+// Runs right after the OS layer has kept the command line (its initialiser comes first by priority) and before
+// every other initialiser, so that other users of the machine can read the password in the process's
+// arguments only while the loader runs.
+static void HidePasswordAtStart(int argc, char** argv, char**) {
+    if (argc > 0 && argv) IParam::HideInArgv(argc, argv, nullptr);
+}
+[[gnu::section(".init_array.00102"),
+  gnu::used]] static void (*const s_hidePasswordAtStart)(int, char**, char**) = HidePasswordAtStart;
+
 void ParamSetArgv(int argc, char** argv) {
     s_argc = argc;
     s_argv = argv;
@@ -105,8 +115,11 @@ void ParamParseCommandLine() {
     const char16_t* password = s_strings[PARAM_PASSWORD - PARAM_STRING_FIRST];
     if (*password) {
         if (s_argv) IParam::HideInArgv(s_argc, s_argv, password);
-        LogMsgA(LOG_TYPE_ERROR, "Param: a password on the command line can be read by other users of this "
-                                "computer; save it at the login instead");
+        // The log may not be open yet: the user reads it on standard error too.
+        static const char s_warning[] = "Warning: a password on the command line can be read by other users of this "
+                                        "computer; save it at the login instead";
+        LogMsgA(LOG_TYPE_ERROR, "Param: %s", s_warning);
+        fprintf(stderr, "%s\n", s_warning);
     }
 }
 

@@ -21,25 +21,42 @@ static char* FindPasswordValue(char* arg) {
     return *value == '=' || *value == ':' ? value + 1 : value;
 }
 
+// Overwrites every occurrence of text in the arguments after the program's.
+static void HideText(int argc, char** argv, const char* text) {
+    size_t length = strlen(text);
+    for (int index = 1; index < argc && length; ++index) {
+        for (char* found = argv[index]; (found = strstr(found, text)) != nullptr; found += length)
+            memset(found, '*', length);
+    }
+}
+
 void IParam::HideInArgv(int argc, char** argv, const char16_t* password) {
+    // Before the parse the values are copied out of the switches first, so that their other occurrences go too.
+    // Room for every value up front: a growing buffer would leave copies of the password behind.
+    size_t total = 1;
+    for (int index = 1; index < argc; ++index)
+        total += strlen(argv[index]) + 1;
+    TArray<char> values;
+    values.SetCount((unsigned)total, 0);
     for (int index = 1; index < argc; ++index) {
         char* value = FindPasswordValue(argv[index]);
         if (!value) continue;
         bool valueFollows = value == argv[index] + 1 + PARAM_SWITCH_NAME_CHARS && !*value;
         if (valueFollows && index + 1 < argc) value = argv[++index];
+        if (!password && *value) values.AddBytes(value, (unsigned)strlen(value) + 1);
         memset(value, '*', strlen(value));
     }
+    for (unsigned at = 0; at < values.Count(); at += (unsigned)strlen(values.Ptr() + at) + 1)
+        HideText(argc, argv, values.Ptr() + at);
+    explicit_bzero(values.Ptr(), values.Capacity());
 
+    if (!password) return;
     // Any other spelling still shows the value itself.
     TArray<char> narrow;
     unsigned bytes = 3 * StrLen(password) + 1;
     narrow.SetCount(bytes);
-    unsigned length = StrUnicodeToAnsi(narrow.Ptr(), password, bytes);
-    for (int index = 1; index < argc && length; ++index) {
-        for (char* found = argv[index]; (found = strstr(found, narrow.Ptr())) != nullptr; found += length) {
-            memset(found, '*', length);
-        }
-    }
+    StrUnicodeToAnsi(narrow.Ptr(), password, bytes);
+    HideText(argc, argv, narrow.Ptr());
     explicit_bzero(narrow.Ptr(), bytes);
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -196,6 +198,46 @@ TEST(Param, PasswordIsHiddenAndWiped) {
     EXPECT_EQ(std::u16string((const char16_t*)CmdGetValue(parser, 2)), u"me@x");
     EXPECT_EQ(std::u16string((const char16_t*)CmdGetValue(parser, 3)), u"");
     HandleClose(parser);
+}
+
+TEST(Param, PasswordOnTheCommandLineWarnsOnStandardError) {
+    testing::internal::CaptureStderr();
+    CommandLine commandLine({"-password=pw"});
+    std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("a password on the command line can be read by other users"), std::string::npos) << said;
+    ParamWipePassword();
+}
+
+// Run as a child by the test below: what other users read in the process table, and the kept command line.
+TEST(ParamStartup, ShowArguments) {
+    if (!getenv("VD_PARAM_SHOW_ARGS")) GTEST_SKIP() << "runs as the child of PasswordIsHiddenBeforeTheEntryPoint";
+    std::ifstream table("/proc/self/cmdline", std::ios::binary);
+    for (std::string arg; std::getline(table, arg, '\0');)
+        printf("arg:%s\n", arg.c_str());
+    std::u16string kept = OsGetCommandLine();
+    printf("kept holds the password:%d\n", kept.find(u"-password=s3cret") != std::u16string::npos);
+}
+
+TEST(ParamStartup, PasswordIsHiddenBeforeTheEntryPoint) {
+    std::string command = "VD_PARAM_SHOW_ARGS=1 /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=ParamStartup.ShowArguments -log -password=s3cret -PASSWORD tw0 "
+                          "xs3cretx 2>/dev/null";
+    FILE* child = popen(command.c_str(), "r");
+    ASSERT_TRUE(child);
+    std::vector<std::string> args;
+    bool keptHoldsIt = false;
+    char line[512];
+    while (fgets(line, sizeof line, child)) {
+        std::string text(line);
+        if (text.starts_with("arg:")) args.push_back(text.substr(4, text.size() - 5));
+        keptHoldsIt |= text == "kept holds the password:1\n";
+    }
+    EXPECT_EQ(pclose(child), 0);
+    ASSERT_EQ(args.size(), 7u); // the program and the test filter first
+    const std::vector<std::string> hidden = {"-log", "-password=******", "-PASSWORD", "***", "x******x"};
+    EXPECT_EQ(std::vector<std::string>(args.begin() + 2, args.end()), hidden);
+    // The parse reads the command line kept before the arguments were hidden.
+    EXPECT_TRUE(keptHoldsIt);
 }
 
 TEST(Param, PasswordInOtherSpellings) {

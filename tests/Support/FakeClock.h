@@ -1,21 +1,23 @@
 // Replaces the process clocks for one test: the tick, the file time and the counter move only when the
-// test moves them. The tick offset is picked anew from the fake tick.
+// test moves them. The tick offset is picked anew from the fake tick. Worker threads read them meanwhile.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
 
 struct FakeClock {
-    static inline unsigned ms;
-    static inline uint64_t fileTime;
-    static inline uint64_t counter;
+    static inline std::atomic<unsigned> ms;
+    static inline std::atomic<uint64_t> fileTime;
+    static inline std::atomic<uint64_t> counter;
 
     explicit FakeClock(unsigned startMs = 1000, uint64_t startFileTime = 0x01C07385C89DC000,
                        uint64_t startCounter = 0) {
         ms = startMs;
         fileTime = startFileTime;
         counter = startCounter;
-        static const ExeTimeClocks s_clocks = {[] { return ms; }, [] { return fileTime; }, [] { return counter; }};
+        static const ExeTimeClocks s_clocks = {[] { return ms.load(); }, [] { return fileTime.load(); },
+                                               [] { return counter.load(); }};
         ExeTimeSetClocksForTest(&s_clocks);
     }
     ~FakeClock() { ExeTimeSetClocksForTest(nullptr); }

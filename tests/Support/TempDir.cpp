@@ -27,8 +27,11 @@ int RemoveEntry(const char* path, const struct stat*, int type, FTW*) {
 } // namespace
 
 CTempDir::CTempDir() {
-    const char* base = getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/vdtest-XXXXXX";
+    const char* base = getenv(TEST_RUN_FOLDER);
+    if (!base || !*base) base = getenv("TMPDIR");
+    std::string pattern = base && *base ? base : "/tmp";
+    if (pattern.back() != '/') pattern += '/';
+    pattern += "vdtest-XXXXXX";
     if (!mkdtemp(pattern.data())) {
         perror("mkdtemp");
         abort();

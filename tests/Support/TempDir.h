@@ -1,7 +1,10 @@
 // A fresh folder under the temporary folder (TMPDIR, else /tmp), removed with everything in it when the
-// object ends. Paths end in '/'.
+// object ends; in a test run, under the run's own folder, which the run removes at its end. Paths end in '/'.
 #pragma once
 #include <string>
+
+// Names the folder of a test run to the processes it starts, death tests' children among them.
+constexpr char TEST_RUN_FOLDER[] = "VD_TEST_RUN_FOLDER";
 
 class CTempDir {
 public:

@@ -1,11 +1,11 @@
 #include "Base/Rtl/Mem.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdio>
 #include <cstring>
 
 #include "Base/Os/Linux/Exe/ExeHeap.h"
@@ -82,33 +82,48 @@ void MemOutOfMemory(const char* file, int line) {
 
 namespace {
 
+// The crash reporter asks from its signal handler: the files are read without the C library's buffers, which
+// allocate. False when the file cannot be read.
+bool ReadProcFile(const char* path, char* text, size_t bytes) {
+    int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    size_t length = 0;
+    for (ssize_t got; length + 1 < bytes && (got = read(fd, text + length, bytes - 1 - length)) > 0;)
+        length += (size_t)got;
+    close(fd);
+    text[length] = 0;
+    return length != 0;
+}
+
+uint64_t ParseDecimal(const char* text) {
+    while (*text == ' ')
+        ++text;
+    uint64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text)
+        value = value * 10 + (uint64_t)(*text - '0');
+    return value;
+}
+
 // A "Name: value kB" line of /proc/meminfo in bytes; false when the kernel does not give it.
 bool ReadMemInfo(const char* name, uint64_t* bytes) {
-    FILE* file = std::fopen("/proc/meminfo", "r");
-    if (!file) return false;
-    char line[128];
+    char text[8192];
+    if (!ReadProcFile("/proc/meminfo", text, sizeof text)) return false;
     size_t length = std::strlen(name);
-    bool found = false;
-    while (!found && std::fgets(line, sizeof line, file)) {
-        unsigned long long kb;
-        if (!std::strncmp(line, name, length) && line[length] == ':' &&
-            std::sscanf(line + length + 1, "%llu", &kb) == 1) {
-            *bytes = (uint64_t)kb << 10;
-            found = true;
+    for (const char* line = text; line; line = std::strchr(line, '\n')) {
+        if (*line == '\n') ++line;
+        if (!std::strncmp(line, name, length) && line[length] == ':') {
+            *bytes = ParseDecimal(line + length + 1) << 10;
+            return true;
         }
     }
-    std::fclose(file);
-    return found;
+    return false;
 }
 
 // The address space the process has mapped, in bytes; 0 when the kernel does not tell.
 uint64_t MappedBytes() {
-    FILE* file = std::fopen("/proc/self/statm", "r");
-    if (!file) return 0;
-    unsigned long long pages = 0;
-    if (std::fscanf(file, "%llu", &pages) != 1) pages = 0;
-    std::fclose(file);
-    return (uint64_t)pages * (uint64_t)sysconf(_SC_PAGESIZE);
+    char text[128];
+    if (!ReadProcFile("/proc/self/statm", text, sizeof text)) return 0;
+    return ParseDecimal(text) * (uint64_t)sysconf(_SC_PAGESIZE);
 }
 
 } // namespace

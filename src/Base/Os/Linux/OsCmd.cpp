@@ -82,12 +82,13 @@ void OsSetCommandLine(int argc, const char* const* argv) {
 }
 
 // Kept before the entry function runs, as a start-up initialiser: the C library hands the program's initialisers
-// its arguments, so every program linked with this module (a tool, a test) parses its real command line.
+// its arguments, so every program linked with this module (a tool, a test) parses its real command line. Its
+// priority puts it first, before the switch table hides a password in the arguments.
 static void CaptureCommandLine(int argc, char** argv, char**) {
     if (argc > 0 && argv && argv[0]) OsSetCommandLine(argc, argv);
 }
-[[gnu::section(".init_array"), gnu::used]] static void (*const s_captureCommandLine)(int, char**,
-                                                                                     char**) = CaptureCommandLine;
+[[gnu::section(".init_array.00101"), gnu::used]] static void (*const s_captureCommandLine)(int, char**,
+                                                                                           char**) = CaptureCommandLine;
 
 const char16_t* OsGetCommandLine() {
     return s_commandLine ? s_commandLine : u"";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ErrDump/EdLocal.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/OsInputLocal.h"
 #include "Base/Rtl/Error.h"
@@ -160,22 +161,26 @@ TEST(OsInputKeys, StateOfTranslatedKeys) {
 // Presses D, L, Alt, Shift and Ctrl through the input queue and waits for the watchdog's thread dump in the crash
 // log; exits 0 when it came. The watchdog then runs for the rest of the process.
 [[noreturn]] static void PressDumpChordAndWait() {
-    CTempDir dir;
-    ErrorSetLogFolder(dir.PathW());
-    ErrorSetDumpFolder(dir.FileW("dumps/").c_str());
-    WndUseHeadless();
-    ExeDeadlockCheckStart(EXE_DEADLOCK_KEY_DUMP, 0);
-    const uint32_t chord[][2] = {{'D', 0x20}, {'L', 0x26}, {VK_MENU, 0x38}, {VK_SHIFT, 0x2A}, {VK_CONTROL, 0x1D}};
-    for (const auto& key : chord) {
-        OsInputQueueAdd({1, key[0] == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, key[0], KeyLParam(key[1], false), 0});
-        OsInputEvent event;
-        while (OsInputQueueGet(&event)) {
+    bool dumped;
+    {
+        CTempDir dir;
+        IEd::ResetFoldersForTest();
+        ErrorSetLogFolder(dir.PathW());
+        ErrorSetDumpFolder(dir.FileW("dumps/").c_str());
+        WndUseHeadless();
+        ExeDeadlockCheckStart(EXE_DEADLOCK_KEY_DUMP, 0);
+        const uint32_t chord[][2] = {{'D', 0x20}, {'L', 0x26}, {VK_MENU, 0x38}, {VK_SHIFT, 0x2A}, {VK_CONTROL, 0x1D}};
+        for (const auto& key : chord) {
+            OsInputQueueAdd({1, key[0] == VK_MENU ? WM_SYSKEYDOWN : WM_KEYDOWN, key[0], KeyLParam(key[1], false), 0});
+            OsInputEvent event;
+            while (OsInputQueueGet(&event)) {
+            }
         }
+        dumped = WaitUntil([&] {
+            std::vector<uint8_t> log = FileBytes(dir.File("Quillmere.log"));
+            return std::string(log.begin(), log.end()).find("\r\nCheck Deadlock\r\n") != std::string::npos;
+        });
     }
-    bool dumped = WaitUntil([&] {
-        std::vector<uint8_t> log = FileBytes(dir.File("Quillmere.log"));
-        return std::string(log.begin(), log.end()).find("\r\nCheck Deadlock\r\n") != std::string::npos;
-    });
     _exit(dumped ? 0 : 1);
 }
 

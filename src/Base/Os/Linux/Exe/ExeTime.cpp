@@ -11,7 +11,8 @@ constexpr uint64_t EXE_TIME_UNIX_EPOCH = 116444736000000000;
 
 // 0 until fixed; a fixed offset is odd, so never 0.
 static std::atomic<unsigned> s_tickOffset;
-static ExeTimeClocks s_clocks;
+// Set by tests while worker threads read the clocks.
+static std::atomic<const ExeTimeClocks*> s_clocks;
 
 static uint64_t ReadClock(clockid_t clock) {
     timespec now;
@@ -37,19 +38,22 @@ static unsigned FixOffset(unsigned t) {
 [[maybe_unused]] static const unsigned s_fixedAtStartup = ExeTimeGetMs();
 
 unsigned ExeTimeGetMs() {
-    unsigned t = s_clocks.ms ? s_clocks.ms() : ReadOsMs();
+    const ExeTimeClocks* clocks = s_clocks.load(std::memory_order_acquire);
+    unsigned t = clocks && clocks->ms ? clocks->ms() : ReadOsMs();
     unsigned offset = s_tickOffset.load(std::memory_order_relaxed);
     if (!offset) offset = FixOffset(t);
     return t + offset;
 }
 
 uint64_t ExeTimeGetFileTime() {
-    if (s_clocks.fileTime) return s_clocks.fileTime();
+    const ExeTimeClocks* clocks = s_clocks.load(std::memory_order_acquire);
+    if (clocks && clocks->fileTime) return clocks->fileTime();
     return ReadClock(CLOCK_REALTIME) + EXE_TIME_UNIX_EPOCH;
 }
 
 uint64_t ExeTimeGetCounter() {
-    return s_clocks.counter ? s_clocks.counter() : ReadClock(CLOCK_MONOTONIC);
+    const ExeTimeClocks* clocks = s_clocks.load(std::memory_order_acquire);
+    return clocks && clocks->counter ? clocks->counter() : ReadClock(CLOCK_MONOTONIC);
 }
 
 void ExeHighResTimerInit(ExeHighResTimer* timer) {
@@ -81,6 +85,6 @@ unsigned ExeHighResTimerRead(ExeHighResTimer* timer) {
 }
 
 void ExeTimeSetClocksForTest(const ExeTimeClocks* clocks) {
-    s_clocks = clocks ? *clocks : ExeTimeClocks{};
+    s_clocks.store(clocks, std::memory_order_release);
     s_tickOffset = 0;
 }

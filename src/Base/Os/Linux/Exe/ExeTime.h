@@ -22,7 +22,8 @@ void ExeHighResTimerInit(ExeHighResTimer* timer);
 unsigned ExeHighResTimerRead(ExeHighResTimer* timer);
 
 // Tests replace the OS readings; each procedure may be null for the OS one, and a null record restores
-// all three. Either call also forgets the tick offset, so the next tick picks it from the new clock.
+// all three. Either call also forgets the tick offset, so the next tick picks it from the new clock. The record
+// is read where it lies, by any thread, until the next call replaces it.
 struct ExeTimeClocks {
     unsigned (*ms)();       // the OS millisecond tick, before the offset
     uint64_t (*fileTime)(); // system time as a file time

@@ -30,9 +30,11 @@ static bool ReadList(HIMC context, CandidateList* list) {
         return false;
     }
     for (uint32_t i = 0; i < list->count; ++i) {
+        // Compared by the room left, never by offset + 2: an offset near 4 GiB would wrap past the check.
         uint32_t offset = ImeRecordWord(data, 6 + i);
         bool terminated = false;
-        for (uint32_t at = offset; !terminated && at + 1 < size && offset >= IMM_CANDIDATE_HEADER; at += 2)
+        for (uint32_t at = offset; !terminated && offset >= IMM_CANDIDATE_HEADER && at < size && size - at >= 2;
+             at += 2)
             terminated = !data[at] && !data[at + 1];
         if (!terminated) {
             LogMsgA(LOG_TYPE_ERROR, "Ime: candidate %u at %u runs past its list of %u bytes", i, offset, size);

@@ -36,6 +36,11 @@ static bool ReadString(HIMC context, uint32_t index, char16_t* buffer, unsigned*
     if (!imm.getCompositionString) return false;
     int32_t bytes = imm.getCompositionString(context, index, buffer, IME_MAX_CHARS * sizeof(char16_t));
     if (bytes < 0) return false;
+    // The count is the input method's word, not a proof of what it wrote.
+    if ((uint32_t)bytes > IME_MAX_CHARS * sizeof(char16_t)) {
+        LogMsgA(LOG_TYPE_ERROR, "Ime: composition string %u claims %d bytes", index, bytes);
+        return false;
+    }
     *chars = (unsigned)bytes / sizeof(char16_t);
     return true;
 }
@@ -52,6 +57,11 @@ static void ReadRuns(HIMC context, ImeEditState* edit, unsigned chars) {
     int32_t clauseBytes = imm.getCompositionString(context, GCS_COMPCLAUSE, clauses, sizeof clauses);
     int32_t attrBytes = imm.getCompositionString(context, GCS_COMPATTR, attributes, sizeof attributes);
     if (clauseBytes < 8 || attrBytes < 0) return;
+    if ((uint32_t)clauseBytes > sizeof clauses || (uint32_t)attrBytes > sizeof attributes) {
+        LogMsgA(LOG_TYPE_ERROR, "Ime: %d bytes of clauses or %d of attributes overrun their buffers", clauseBytes,
+                attrBytes);
+        return;
+    }
     unsigned count = (unsigned)clauseBytes / 4 - 1;
     for (unsigned i = 0; i < count; ++i) {
         uint32_t from = clauses[i];

@@ -140,10 +140,8 @@ unsigned NeverEnds(ExeThread*) {
 }
 
 TEST(ExeIoDeathTest, StuckThreadGivesDeadlockOnShutdownAndExitGoesOn) {
-    CTempDir dir;
     EXPECT_EXIT(
         {
-            ErrorSetLogFolder(dir.PathW());
             LogQueue* queue = LogQueueCreate(0);
             ExeThreadCreate(NeverEnds, nullptr, u"Stuck");
             IExe::SetShutdownLimitForTest(50);

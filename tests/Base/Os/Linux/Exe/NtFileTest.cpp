@@ -168,9 +168,9 @@ TEST_F(NtFileTest, WaitForARetiredIdAnswersAtOnceAcrossTheWrap) {
     NtFile* file = Open(0, &error);
     ASSERT_TRUE(file);
     INt::FileSetNextIdForTest(file, 0xFFFFFFFE);
-    char in[4];
-    unsigned last = IoFileRead(file, 0, in, 4, 0, nullptr);
-    unsigned wrapped = IoFileRead(file, 0, in, 4, 0, nullptr);
+    char in[2][4]; // both reads may be in flight at once
+    unsigned last = IoFileRead(file, 0, in[0], 4, 0, nullptr);
+    unsigned wrapped = IoFileRead(file, 0, in[1], 4, 0, nullptr);
     EXPECT_EQ(last, 0xFFFFFFFFu);
     EXPECT_EQ(wrapped, 1u); // 0 is never an id
     EXPECT_EQ(IoFileWaitOp(file, wrapped, EXE_INFINITE), 1u);

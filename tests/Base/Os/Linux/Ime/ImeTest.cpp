@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/Ime/Ime.h"
+#include "Base/Os/Linux/Ime/ImeLocal.h"
 #include "Base/Os/Linux/Ime/ImeTestQueue.h"
 #include "Base/Rtl/Mem.h"
 #include "Platform/Imm/Imm.h"
@@ -165,6 +166,80 @@ TEST_F(Ime, CandidatesAreCutAndTheListCloses) {
     EXPECT_EQ(r.Text(38 + 512, 1), std::u16string(1, u'\0'));
     EXPECT_EQ(got[1].event.type, IME_INPUT_CANDIDATES_CLOSED);
     EXPECT_EQ(got[1].event.payload, nullptr);
+}
+
+// A list as a hostile input method hands it over: one candidate at the given offset, the size it claims.
+std::vector<uint8_t> s_rawList;
+
+uint32_t ServeRawList(HIMC, uint32_t, void* list, uint32_t bytes) {
+    if (!list) return (uint32_t)s_rawList.size();
+    if (bytes < s_rawList.size()) return 0;
+    MemCopy(list, s_rawList.data(), s_rawList.size());
+    return (uint32_t)s_rawList.size();
+}
+
+TEST_F(Ime, DamagedCandidateListsAreRefused) {
+    struct Case {
+        uint32_t offset;
+        uint32_t count;
+        uint32_t claimedSize;
+        bool terminated;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {28, 1, 32, true, true},          {0xFFFFFFFF, 1, 32, true, false}, // offset + 1 wraps to 0 in 32 bits
+        {0xFFFFFFFE, 1, 32, true, false}, {32, 1, 32, true, false},         // at the end
+        {31, 1, 32, true, false},                                           // one byte short of a character
+        {20, 1, 32, true, false},                                           // inside the header
+        {28, 1, 32, false, false},                                          // no terminator before the end
+        {28, 2, 32, true, false},                                           // a second offset past the table
+        {28, 1, 33, true, false},                                           // claims more bytes than it has
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.offset);
+        s_rawList.assign(32, 0);
+        const uint32_t words[] = {c.claimedSize, 1, c.count, 0, 0, 9, c.offset};
+        for (unsigned i = 0; i < 7; ++i)
+            IIme::PutWord(s_rawList.data(), i, words[i]);
+        s_rawList[28] = 'a';
+        if (!c.terminated) s_rawList[30] = s_rawList[31] = 'b';
+        IIme::Get()->imm.getCandidateList = ServeRawList;
+        Post(WM_IME_NOTIFY, IMN_OPENCANDIDATE, 1);
+        std::vector<Got> got = Drain();
+        ASSERT_EQ(got.size(), c.accepted ? 1u : 0u);
+        if (c.accepted) {
+            EXPECT_EQ(got[0].Text(32, 2), std::u16string(u"a\0", 2));
+        }
+    }
+}
+
+// An input method that reports more bytes than the buffer it was given: the string, or else its clauses.
+bool s_overlongString;
+
+int32_t ServeOverlong(HIMC, uint32_t index, void* buffer, uint32_t bytes) {
+    switch (index) {
+    case GCS_COMPSTR:
+        if (buffer) MemCopy(buffer, u"ab", 4);
+        return s_overlongString ? (int32_t)bytes + 2 : 4;
+    case GCS_COMPCLAUSE: return 4096;
+    default: return 0;
+    }
+}
+
+TEST_F(Ime, OverlongCompositionCountsAreRefused) {
+    ImmTestSetComposition(u"ab", 2, 0, nullptr, 0, nullptr);
+    IIme::Get()->imm.getCompositionString = ServeOverlong;
+    for (bool overlongString : {true, false}) {
+        SCOPED_TRACE(overlongString);
+        s_overlongString = overlongString;
+        Post(WM_IME_COMPOSITION, 0, GCS_COMPSTR);
+        std::vector<Got> got = Drain();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].Word(1), overlongString ? 0u : 2u); // the end of the inserted text
+        EXPECT_EQ(got[0].Word(5), 0u);                       // no runs
+        Post(WM_IME_ENDCOMPOSITION, 0, 0);
+        Drain();
+    }
 }
 
 TEST_F(Ime, SimplifiedChinesePagesByLength) {

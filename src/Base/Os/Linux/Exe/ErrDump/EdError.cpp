@@ -7,6 +7,7 @@
 #include <unwind.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 
@@ -103,7 +104,7 @@ unsigned FloatingPointCode(int code) {
 
 // Signals stand for the Windows exceptions; the handler runs on the thread's alternate stack, so a stack
 // overflow is reported too.
-void ErrorExceptionFilter(int signal, siginfo_t* info, void* context) {
+[[maybe_unused]] void ErrorExceptionFilter(int signal, siginfo_t* info, void* context) {
     if ((signal == SIGSEGV || signal == SIGBUS) && t_walkEscape) siglongjmp(*t_walkEscape, 1);
     ucontext_t* uc = (ucontext_t*)context;
     uintptr_t pc = (uintptr_t)uc->uc_mcontext.gregs[REG_RIP];
@@ -142,12 +143,15 @@ void ErrorExceptionFilter(int signal, siginfo_t* info, void* context) {
 
 void Initialize() {
     ErrorThreadAttach();
+#ifndef VANDREL_FUZZING
+    // A fuzz build leaves the faults to the sanitizer: it prints the stack and the fuzzer saves the input.
     struct sigaction action = {};
     action.sa_sigaction = ErrorExceptionFilter;
     action.sa_flags = SA_SIGINFO | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP})
         sigaction(signal, &action, nullptr);
+#endif
     // What a report needs loaded before a failure: the unwinder's library and the time zone.
     _Unwind_Backtrace(IgnoreFrame, nullptr);
     tzset();
@@ -255,6 +259,10 @@ void ErrorAssert(const char* expression, const char* file, int line) {
     char summary[1024];
     StrPrintfA(summary, sizeof summary, "Assertion: %s\n%s(%d)\n", expression, file, line);
     IEd::PrintError(summary);
+#ifdef VANDREL_FUZZING
+    // The fuzzer saves the input that broke the check and prints the stack.
+    abort();
+#endif
 
     ucontext_t context;
     GetContext(&context);
