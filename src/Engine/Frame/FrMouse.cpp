@@ -51,3 +51,7 @@ void IFrame::MouseHoverRefresh() {
 void IFrame::MouseOnEvent(const EventHdr* hdr, const void*) {
     CallLogAdd("IFrame::MouseOnEvent %u", hdr->id);
 }
+
+bool IFrame::MouseTakesEscape() {
+    return false;
+}

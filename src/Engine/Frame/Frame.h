@@ -3,7 +3,7 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: keys, mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// FIXME: mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
 // empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -243,10 +243,40 @@ int FrameIsUiShown();
 // The draw pass, after the content pass.
 void FrameRenderContent(float elapsed);
 
-// The keyboard focus; 0 takes it away.
+// The keyboard focus; 0 takes it away. An invisible frame cannot take it.
 void FrameSetFocus(FrameId frameId);
+FrameId FrameGetFocus();
 // The kind of input method the last mode event named.
 unsigned FrameGetImeMode();
+
+// Keys: a press goes to the focus frame unless a registration is preferred: a priority one, a registered function
+// key (F1 to F12), else the frame drawn in front. Without ANY_MODIFIERS the modifiers held must be exactly those
+// asked for. The release goes where the press went.
+enum : unsigned {
+    FRAME_KEY_PRIORITY = 0x1,
+    FRAME_KEY_ALT = 0x2,
+    FRAME_KEY_ANY_MODIFIERS = 0x4,
+    FRAME_KEY_CTRL = 0x8,
+    FRAME_KEY_REPEAT = 0x10, // auto-repeated presses (or characters) reach the frame too
+    FRAME_KEY_SHIFT = 0x20,
+    FRAME_KEY_REGISTERED = 0x40, // added to every key registration
+};
+// Modifier bits of key, character and mouse messages.
+enum : unsigned {
+    KEY_MOD_ALT = 0x1,
+    KEY_MOD_CTRL = 0x2,
+    KEY_MOD_SHIFT = 0x4,
+};
+constexpr unsigned FRAME_KEY_CHARS = 0xFFFFFFFF; // the key code of a character registration
+void FrameRegisterKey(FrameId frameId, unsigned key, unsigned flags);
+// Every registration of the frame for the key with exactly these flags.
+void FrameUnregisterKey(FrameId frameId, unsigned key, unsigned flags);
+void FrameUnregisterKeys(FrameId frameId);
+// Every character typed, whoever has the focus; replaces the frame's earlier character registration.
+void FrameRegisterChars(FrameId frameId, unsigned flags);
+void FrameGetKeyRemapTable(unsigned count, unsigned* table);
+// The keys that the remap table maps to key, one per call from *enumIndex on; 0 when there are no more.
+int FrameEnumRemappedKeys(unsigned key, unsigned* enumIndex, unsigned* osKey);
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);

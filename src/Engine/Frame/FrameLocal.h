@@ -33,10 +33,23 @@ struct ContentPart {
     TLink<ContentPart> fadeLink;     // in the fade list, or in the destroy list once a destroying fade ended
 };
 
+// A key or character registration of a frame, or the delivery of a held key's press to it.
+struct KeyNode {
+    unsigned key; // the delivered or registered code; FRAME_KEY_CHARS for a character registration
+    unsigned flags;
+    Frame* frame;
+    TLink<KeyNode> frameLink;
+    TLink<KeyNode> keyLink; // in the key's record, or in the character registrations
+};
+
+struct KeysPart {
+    TListDeclare<KeyNode, &KeyNode::frameLink> dispatchList; // held keys whose press went to this frame
+    TListDeclare<KeyNode, &KeyNode::frameLink> registerList;
+};
+
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
 struct CursorPart {};
 struct GamepadPart {};
-struct KeysPart {};
 struct MousePart {};
 struct NonclientPart {};
 struct TextPart {};
@@ -333,6 +346,15 @@ void GamepadOnEvent(const EventHdr* hdr, const void* data);
 void TouchOnEvent(const EventHdr* hdr, const void* data);
 // The input-method mode event's words; the third becomes the input-mode value.
 void KeysOnImeMode(const uint32_t words[3]);
+// Key events that the mouse part makes of the extra buttons.
+void KeysKeyDown(unsigned key, unsigned repeat, unsigned modifiers);
+void KeysKeyUp(unsigned key, unsigned word, unsigned modifiers);
+// Escape: true when it cancelled a drag or closed the ephemeral frame.
+bool MouseTakesEscape();
+// Keys bound as gamepad modifiers go to the gamepad part; keyboard input after a quiet gamepad makes the
+// keyboard and mouse the active input again.
+bool GamepadTakesKey(unsigned key);
+void GamepadKeyboardInput();
 
 // Hooks of the parts, in the files of those parts.
 void CacheConstruct(Frame* frame);

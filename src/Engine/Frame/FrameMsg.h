@@ -225,3 +225,43 @@ struct FrameMsgHitTest {
     float x, y, width, height;
     unsigned* code;
 };
+
+// Data of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR (the character in the low 16 bits of key). The
+// second word of a release is the event's own, 0 when the frame system releases a held key itself.
+struct FrameMsgKey {
+    unsigned key;
+    unsigned repeat;
+    unsigned modifiers;
+};
+
+// Data of FRAME_MSG_IME_CANDIDATE_OPEN and FRAME_MSG_IME_CANDIDATE_CHANGE.
+struct FrameMsgImeCandidate {
+    uint32_t words[8];
+    const void* rest; // the candidate data after the words
+};
+
+// Data of FRAME_MSG_IME_MODE.
+struct FrameMsgImeMode {
+    unsigned open; // the open flag, with the mode in the high 16 bits
+    unsigned kind;
+};
+
+// Data of FRAME_MSG_IME_READING.
+struct FrameMsgImeReading {
+    uint32_t words[4];
+    const void* reading;
+};
+
+// Data of FRAME_MSG_IME_CURSOR.
+struct FrameMsgImeCursor {
+    uint32_t words[3];
+};
+
+// Data of FRAME_MSG_IME_COMPOSITION; the text and attributes live only during the message.
+struct FrameMsgImeComposition {
+    uint32_t words[5];
+    const char16_t* text;
+    unsigned length;           // 16-bit units
+    const uint8_t* attributes; // null without
+    unsigned attributeBytes;
+};

@@ -404,17 +404,14 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     // The handlers of later parts hear their events.
     CallLogClear();
     const uint32_t words[6] = {};
-    const std::pair<unsigned, unsigned> inputs[] = {{EVENT_KEY_DOWN, 12},
-                                                    {EVENT_MOUSE_DOWN, 24},
-                                                    {EVENT_GAMEPAD_AXIS, 16},
-                                                    {EVENT_TOUCH_DOWN, 20},
-                                                    {EVENT_MOUSE_CAPTURE, 4}};
+    const std::pair<unsigned, unsigned> inputs[] = {
+        {EVENT_MOUSE_DOWN, 24}, {EVENT_GAMEPAD_AXIS, 16}, {EVENT_TOUCH_DOWN, 20}, {EVENT_MOUSE_CAPTURE, 4}};
     for (const auto& [id, bytes] : inputs)
         Dispatch(id, bytes, words);
-    EXPECT_EQ(CallLinesOf({"IFrame::KeysOnEvent", "IFrame::MouseOnEvent", "IFrame::GamepadOnEvent",
-                           "IFrame::TouchOnEvent", "FrameShowCursor"}),
-              (Lines{"IFrame::KeysOnEvent 26", "IFrame::MouseOnEvent 30", "IFrame::GamepadOnEvent 13",
-                     "IFrame::TouchOnEvent 43", "FrameShowCursor 0"}));
+    EXPECT_EQ(
+        CallLinesOf({"IFrame::MouseOnEvent", "IFrame::GamepadOnEvent", "IFrame::TouchOnEvent", "FrameShowCursor"}),
+        (Lines{"IFrame::MouseOnEvent 30", "IFrame::GamepadOnEvent 13", "IFrame::TouchOnEvent 43",
+               "FrameShowCursor 0"}));
 
     const uint32_t wrong[3] = {};
     EXPECT_DEATH(Dispatch(EVENT_WINDOW_SIZE, sizeof wrong, wrong), "hdr.bytes == sizeof\\(\\*data\\)");
