@@ -28,3 +28,7 @@ void IFrame::CursorDraw() {
 void IFrame::CursorScreenChanged() {
     CallLogAdd("IFrame::CursorScreenChanged");
 }
+
+void IFrame::CursorOwnerChanged(Frame* frame) {
+    CallLogAdd("IFrame::CursorOwnerChanged %u", frame ? frame->msg.frameId : 0);
+}

@@ -3,7 +3,7 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// FIXME: cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
 // empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -277,6 +277,33 @@ void FrameRegisterChars(FrameId frameId, unsigned flags);
 void FrameGetKeyRemapTable(unsigned count, unsigned* table);
 // The keys that the remap table maps to key, one per call from *enumIndex on; 0 when there are no more.
 int FrameEnumRemappedKeys(unsigned key, unsigned* enumIndex, unsigned* osKey);
+
+// Mouse flags: which hit tests find a frame. A press finds frames by the button's role.
+enum : unsigned {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_RIGHT = 0x2,
+    FRAME_MOUSE_MIDDLE = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_HOVER = 0x10,
+    FRAME_MOUSE_WHEEL = 0x20,
+    FRAME_MOUSE_HWHEEL = 0x40,
+};
+// flags = set | (flags & ~clear); every frame starts with LEFT and HOVER. Returns the new flags.
+unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
+FrameId FrameGetMouseOver();
+// Relative mouse motion while the held button stays down.
+void FrameCaptureMouse(unsigned button);
+// Drag and drop: targets (FRAME_MOUSE_DROP) are asked with FRAME_MSG_DRAG_QUERY and take the item with a nonzero
+// accept word; the source hears FRAME_MSG_DRAG_MOVE and at the end FRAME_MSG_DRAG_END. The item drops when the
+// button comes up, or with FRAME_DRAG_CLICK_TO_DROP at its next press. With a byte count the data are copied.
+constexpr unsigned FRAME_DRAG_CLICK_TO_DROP = 0x1;
+void FrameDragSourceBegin(FrameId sourceFrameId, unsigned button, unsigned dragFlags, unsigned dragWord,
+                          const void* data, unsigned bytes);
+void FrameDragSourceCancel();
+int FrameIsDragging();
+// The frame that moves with the cursor during a drag, offset from it; one at a time.
+FrameId FrameDragBegin(unsigned style, FrameProc frameProc, uintptr_t createParam, Vec2 size, Vec2 offset);
+void FrameDragEnd();
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);

@@ -47,10 +47,23 @@ struct KeysPart {
     TListDeclare<KeyNode, &KeyNode::frameLink> registerList;
 };
 
+// A button pressed on a frame and not yet released.
+struct CaptureNode {
+    unsigned button;
+    Frame* frame;
+    TLink<CaptureNode> frameLink;
+    TLink<CaptureNode> globalLink; // all nodes in creation order
+};
+
+struct MousePart {
+    unsigned buttonState; // bit 1 << button while the frame holds it
+    unsigned flags;       // FRAME_MOUSE_ bits: the hit tests that may find the frame
+    TListDeclare<CaptureNode, &CaptureNode::frameLink> dispatchList;
+};
+
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
 struct CursorPart {};
 struct GamepadPart {};
-struct MousePart {};
 struct NonclientPart {};
 struct TextPart {};
 struct TooltipPart {};
@@ -301,7 +314,7 @@ struct HitList {
 Frame* HitTestWalk(const HitList& list, Vec2 point, unsigned mask, unsigned* outHitCode);
 Frame* HitTestNearWalk(const HitList& list, Vec2 point, float radius, unsigned mask, unsigned* outHitCode);
 
-// The parts that later steps build: flags words of the mouse and touch parts.
+// Flags words of the mouse and touch parts.
 unsigned MouseFlags(const Frame* frame);
 unsigned TouchFlags(const Frame* frame);
 // The content part hears what a new rectangle changed: 0 client resized and 2 frame resized rebuild its layers,
@@ -351,6 +364,14 @@ void KeysKeyDown(unsigned key, unsigned repeat, unsigned modifiers);
 void KeysKeyUp(unsigned key, unsigned word, unsigned modifiers);
 // Escape: true when it cancelled a drag or closed the ephemeral frame.
 bool MouseTakesEscape();
+// The mouse over a frame's non-client part: the event (EVENT_MOUSE_MOVE, _DOWN or _UP) with the element hit (0 when
+// another frame is under the mouse), and the mouse leaving it.
+void NonclientMouse(Frame* frame, unsigned eventId, unsigned element);
+void NonclientMouseLeave(Frame* frame);
+// The tooltip part hears the frame under the mouse (or none).
+void TooltipMouseOver(Frame* frame);
+// The cursor follows the mouse-over frame (or none).
+void CursorOwnerChanged(Frame* frame);
 // Keys bound as gamepad modifiers go to the gamepad part; keyboard input after a quiet gamepad makes the
 // keyboard and mouse the active input again.
 bool GamepadTakesKey(unsigned key);

@@ -265,3 +265,33 @@ struct FrameMsgImeComposition {
     const uint8_t* attributes; // null without
     unsigned attributeBytes;
 };
+
+// Data of the mouse messages: button is the event's (the wheel's amount as a float for FRAME_MSG_MOUSE_WHEEL), x
+// and y frame-local (client-normalized for frames that clip their children; the motion for
+// FRAME_MSG_MOUSE_MOVE_RELATIVE). value is 1 when the frame is the one under the mouse.
+struct FrameMouseMsg {
+    uint32_t button;
+    unsigned flags; // bit 0 double click, bit 1 from the gamepad pointer
+    float x, y;
+    unsigned value;
+    unsigned buttonState; // the frame's held buttons after this message
+    unsigned modifiers;
+};
+
+// Data of the drag messages. The source is told the accept word; a target gets its address and takes the item
+// by writing a nonzero word there.
+struct FrameDragMsg {
+    float x, y; // frame-local
+    unsigned dragWord;
+    const void* data;
+    unsigned accept;
+    unsigned* acceptPtr; // to targets only
+    unsigned modifiers;
+    unsigned doubleClick;
+};
+
+// Data of FRAME_MSG_MOUSE_OVER_CHANGED.
+struct FrameMsgMouseOverChanged {
+    FrameId current;
+    FrameId previous; // 0 when gone
+};

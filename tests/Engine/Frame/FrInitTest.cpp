@@ -192,6 +192,12 @@ TEST_F(FrameInitTest, StartUpRegistersTheHandlersAndMakesTheRoot) {
 TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
     Start();
     ShowWindow();
+    // The mouse rests where the frame will be: the refresh finds it there.
+    Inside([this] {
+        Vec2 screen = FrameGetScreenSize();
+        const float move[6] = {0, 0, 200 / screen.x, 150 / screen.y, 0, 0};
+        EventDispatchPost(m_context, EVENT_MOUSE_MOVE, sizeof move, move, false, true);
+    });
     FrameId f = Listener({FRAME_MSG_TICK, FRAME_MSG_PREPARE, FRAME_MSG_RENDER_DONE}, FRAME_STYLE_CLIP_CHILDREN);
     Inside([f] { FrameSetTimer(f, 1, 0); });
     for (unsigned cmd :
@@ -220,7 +226,11 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
                          p(FRAME_MSG_GET_PADDING),
                          p(FRAME_MSG_LAYOUT),
                          p(FRAME_MSG_RECT),
-                         "IFrame::MouseHoverRefresh",
+                         p(FRAME_MSG_HIT_TEST_FRAME),
+                         p(FRAME_MSG_HIT_TEST),
+                         p(FRAME_MSG_MOUSE_OVER),
+                         "IFrame::CursorOwnerChanged " + std::to_string(f),
+                         p(FRAME_MSG_MOUSE_MOVE),
                          "IFrame::GamepadTick 16",
                          "gr 17",
                          p(FRAME_MSG_PREPARE),
@@ -405,13 +415,11 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     CallLogClear();
     const uint32_t words[6] = {};
     const std::pair<unsigned, unsigned> inputs[] = {
-        {EVENT_MOUSE_DOWN, 24}, {EVENT_GAMEPAD_AXIS, 16}, {EVENT_TOUCH_DOWN, 20}, {EVENT_MOUSE_CAPTURE, 4}};
+        {EVENT_GAMEPAD_AXIS, 16}, {EVENT_TOUCH_DOWN, 20}, {EVENT_MOUSE_CAPTURE, 4}};
     for (const auto& [id, bytes] : inputs)
         Dispatch(id, bytes, words);
-    EXPECT_EQ(
-        CallLinesOf({"IFrame::MouseOnEvent", "IFrame::GamepadOnEvent", "IFrame::TouchOnEvent", "FrameShowCursor"}),
-        (Lines{"IFrame::MouseOnEvent 30", "IFrame::GamepadOnEvent 13", "IFrame::TouchOnEvent 43",
-               "FrameShowCursor 0"}));
+    EXPECT_EQ(CallLinesOf({"IFrame::GamepadOnEvent", "IFrame::TouchOnEvent", "FrameShowCursor"}),
+              (Lines{"IFrame::GamepadOnEvent 13", "IFrame::TouchOnEvent 43", "FrameShowCursor 0"}));
 
     const uint32_t wrong[3] = {};
     EXPECT_DEATH(Dispatch(EVENT_WINDOW_SIZE, sizeof wrong, wrong), "hdr.bytes == sizeof\\(\\*data\\)");

@@ -187,6 +187,23 @@ private:
             break;
         }
         case FRAME_MSG_FOCUS: Hear(hdr, "FOCUS", Words({(unsigned)(uintptr_t)data})); break;
+        case FRAME_MSG_MOUSE_DOWN:
+        case FRAME_MSG_MOUSE_MOVE:
+        case FRAME_MSG_MOUSE_UP: {
+            const FrameMouseMsg& mouse = *(const FrameMouseMsg*)data;
+            const char* what = hdr->msgId == FRAME_MSG_MOUSE_DOWN ? "MOUSE_DOWN"
+                               : hdr->msgId == FRAME_MSG_MOUSE_UP ? "MOUSE_UP"
+                                                                  : "MOUSE_MOVE";
+            unsigned button = hdr->msgId == FRAME_MSG_MOUSE_MOVE ? 0 : mouse.button;
+            Hear(hdr, what, Words({button, mouse.value, mouse.buttonState}));
+            break;
+        }
+        case FRAME_MSG_MOUSE_OVER: Hear(hdr, "MOUSE_OVER", Words({(unsigned)(uintptr_t)data})); break;
+        case FRAME_MSG_DRAG_OVER: Hear(hdr, "DRAG_OVER", Words({(unsigned)(uintptr_t)data})); break;
+        case FRAME_MSG_DRAG_QUERY: Hear(hdr, "DRAG_QUERY", Words({((const FrameDragMsg*)data)->dragWord})); break;
+        case FRAME_MSG_DROP: Hear(hdr, "DROP", Words({((const FrameDragMsg*)data)->dragWord})); break;
+        case FRAME_MSG_DRAG_MOVE: Hear(hdr, "DRAG_MOVE", Words({((const FrameDragMsg*)data)->accept})); break;
+        case FRAME_MSG_DRAG_END: Hear(hdr, "DRAG_END", Words({((const FrameDragMsg*)data)->accept})); break;
         }
         if (s_action) {
             if (unsigned answer = s_action(hdr, data)) return answer;
