@@ -14,3 +14,7 @@ void IFrame::NonclientMouse(Frame* frame, unsigned eventId, unsigned element) {
 void IFrame::NonclientMouseLeave(Frame* frame) {
     CallLogAdd("IFrame::NonclientMouseLeave %u", frame->msg.frameId);
 }
+
+void IFrame::NonclientLanguageChanged() {
+    CallLogAdd("IFrame::NonclientLanguageChanged");
+}
