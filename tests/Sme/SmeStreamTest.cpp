@@ -20,8 +20,9 @@ constexpr uint32_t RING = 512;
 
 // A mono 16-bit stream whose sample i holds i + 1, and a fake voice that plays its ring: each step reads what
 // the ring holds ahead of the voice, moves the voice on and lets the stream refill, as the stream thread would.
+// No stream thread: the test refills by hand.
 struct Streams {
-    Streams() : r(2, 2, 1) {}
+    Streams() : r(2, 2, 1, SME_INIT_STREAM_FROM_UPDATE) {}
     ~Streams() {
         if (stream) stream->ReleaseSelf(true);
     }
