@@ -31,7 +31,6 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     EXPECT_EQ(stateAtCreate, 0x4100u);
     const Lines created = {"IFrame::CursorConstruct",
                            "IFrame::GamepadConstruct",
-                           "IFrame::TextConstruct",
                            "IFrame::TooltipConstruct",
                            "IFrame::TouchConstruct",
                            Line(1, 0, FRAME_MSG_CLASS_INIT),
@@ -52,10 +51,8 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                              Line(1, f, FRAME_MSG_DESTROY),
                              "IFrame::GamepadPreDestroy",
                              "IFrame::TouchPreDestroy",
-                             "IFrame::TextRelease",
                              "IFrame::TouchDestroy",
                              "IFrame::TooltipDestroy",
-                             "IFrame::TextDestroy",
                              "IFrame::NonclientDestroy",
                              "IFrame::GamepadDestroy",
                              "IFrame::CursorDestroy"};
