@@ -439,9 +439,11 @@ void IFrame::MouseOnEvent(const EventHdr* hdr, const void* data) {
     switch (hdr->id) {
     case EVENT_MOUSE_MOVE:
         s_last = evt;
-        if (s_dragFrame && !AtInfinity(evt)) {
+        if (!AtInfinity(evt)) {
             Vec2 point = ScreenPoint(evt);
-            FrameSetPosition(s_dragFrame->msg.frameId, {point.x - s_dragOffset.x, point.y - s_dragOffset.y});
+            CursorMoved(point);
+            if (s_dragFrame)
+                FrameSetPosition(s_dragFrame->msg.frameId, {point.x - s_dragOffset.x, point.y - s_dragOffset.y});
         }
         Motion(evt);
         break;

@@ -3,7 +3,7 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// FIXME: gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
 // empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -411,6 +411,17 @@ void FrameDragEnd();
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);
+// Cursors: a frame's own picture shows while the mouse is over it, standard cursor 0 (the arrow) over a frame
+// without one, the default standard cursor over none. Hot spots are pixels of the 32 x 32 picture from its top-left.
+constexpr unsigned FRAME_CURSORS = 6;
+void FrameSetCursor(FrameId frameId, unsigned cursor); // a copy of a standard cursor
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+void FrameSetCursorFile(FrameId frameId, const char16_t* filename);
+// Shown at once, whether or not the mouse is over the frame.
+void FrameSetCursorArt(FrameId frameId, const char16_t* filename, int hotX, int hotY);
+void FrameClearCursor(FrameId frameId);
+void FrameSetStandardCursorFile(unsigned cursor, const char16_t* filename, int hotX, int hotY);
+void FrameSetDefaultCursor(unsigned cursor);
 
 constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.

@@ -61,8 +61,13 @@ struct MousePart {
     TListDeclare<CaptureNode, &CaptureNode::frameLink> dispatchList;
 };
 
+// The frame's own cursor picture, shown while the mouse is over it; null until it sets one.
+struct CursorArt;
+struct CursorPart {
+    CursorArt* art;
+};
+
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
-struct CursorPart {};
 struct GamepadPart {};
 struct NonclientPart {};
 struct TooltipPart {};
@@ -352,9 +357,14 @@ void GamepadTick(unsigned elapsedMs);
 // FrameShutdown: the gamepad pointer frame goes (when gamepad support is on), then the gamepad part.
 void GamepadRemoveCursor();
 void GamepadShutdown();
+// The cursor part starts with the frame system: the standard cursors, and the model when the adapter has no
+// hardware cursor. It ends with the last frame.
+void CursorStart();
 void CursorUpload();
 void CursorDraw();
 void CursorScreenChanged();
+// The mouse moved to the point (UI units of the screen).
+void CursorMoved(Vec2 point);
 // Event handlers of those parts, registered by FrameInitialize.
 void KeysOnEvent(const EventHdr* hdr, const void* data);
 void MouseOnEvent(const EventHdr* hdr, const void* data);

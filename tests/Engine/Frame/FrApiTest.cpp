@@ -29,8 +29,7 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     };
     FrameId f = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
     EXPECT_EQ(stateAtCreate, 0x4100u);
-    const Lines created = {"IFrame::CursorConstruct",
-                           "IFrame::GamepadConstruct",
+    const Lines created = {"IFrame::GamepadConstruct",
                            "IFrame::TooltipConstruct",
                            "IFrame::TouchConstruct",
                            Line(1, 0, FRAME_MSG_CLASS_INIT),
@@ -54,8 +53,7 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                              "IFrame::TouchDestroy",
                              "IFrame::TooltipDestroy",
                              "IFrame::NonclientDestroy",
-                             "IFrame::GamepadDestroy",
-                             "IFrame::CursorDestroy"};
+                             "IFrame::GamepadDestroy"};
     EXPECT_EQ(CallLines(), destroyed);
     EXPECT_FALSE(FrameIsValid(f));
 }

@@ -15,6 +15,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
@@ -27,6 +28,8 @@ namespace FrameInput {
 using Lines = std::vector<std::string>;
 
 constexpr int WINDOW_WIDTH = 1000;
+constexpr unsigned NO_WISH = 0xFFFFFFFF;
+constexpr unsigned TEST_WORKER = 1000; // above the executive's worker numbers
 constexpr int WINDOW_HEIGHT = 500;
 
 // Set-1 scan codes of the keys the tests press.
@@ -48,9 +51,43 @@ enum : unsigned {
     KEY_F5 = 36,
 };
 
+// The rows of a 32 x 32 ARGB picture: B black, W white, other opaque colours O, transparent '.'; trailing
+// transparency cut.
+inline std::vector<std::string> Rows(const uint32_t* argb) {
+    std::vector<std::string> rows;
+    for (unsigned y = 0; y < 32; ++y) {
+        std::string row;
+        for (unsigned x = 0; x < 32; ++x) {
+            uint32_t pixel = argb[y * 32 + x];
+            row += (pixel >> 24) < 128              ? '.'
+                   : (pixel & 0xFFFFFF) == 0        ? 'B'
+                   : (pixel & 0xFFFFFF) == 0xFFFFFF ? 'W'
+                                                    : 'O';
+        }
+        row.erase(row.find_last_not_of('.') + 1);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// What the device was given as hardware cursor: the picture's rows and the hot spot, or none.
+struct SentCursor {
+    std::vector<std::string> rows;
+    int hotX = 0, hotY = 0;
+    bool none = false;
+};
+
 class InputFixture : public testing::Test {
 protected:
-    InputFixture() {
+    // With a hardware cursor the adapter says so (bit 0x40 of its flags); without, the cursor is a model.
+    explicit InputFixture(bool hardwareCursor = false) {
+        if (hardwareCursor) {
+            m_recorder.On(DDI_CMD_ADAPTER, [](const DdiRecord& record) {
+                if (uint32_t* flags = (uint32_t*)record.Address(DDI_ADAPTER_FLAGS)) *flags |= 0x40;
+                return 0u;
+            });
+        }
+
         WndUseHeadless();
         OsInputMsg stale;
         while (WndGetMessage(&stale, false)) {
@@ -74,8 +111,8 @@ protected:
         s_action = nullptr;
         Inside([] { FrameShutdown(); });
         EventQuit();
-        for (unsigned i = 0; i < 10 && m_alive; ++i)
-            Step();
+        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), TEST_WORKER) != NO_WISH; ++i) {
+        }
         PropContextSet(nullptr);
         if (WndExists(m_window)) WndDestroy(m_window);
         IEvt::ResetForTest();
@@ -86,8 +123,30 @@ protected:
     // One step of the context: the OS pump and its events, then the update and the render.
     void Step() {
         FakeClock::Advance(16);
-        m_alive = EventContextStep(m_context, TimeGetMsReal());
+        // On the test's thread: the context is bound to it, so that no worker steps it.
+        EventScheduler(TimeGetMsReal(), TEST_WORKER);
         PropContextSet(nullptr);
+        // The hardware cursors the device got, read while the device holds the last.
+        std::vector<DdiRecord> cursors = m_recorder.Records(DDI_CMD_CURSOR);
+        for (size_t i = m_cursorsSeen; i < cursors.size(); ++i) {
+            const DdiRecord& record = cursors[i];
+            SentCursor sent;
+            uint32_t texture = record.Word(8);
+            sent.none = texture == DDI_INVALID_ID;
+            if (!sent.none) {
+                uint32_t argb[32 * 32];
+                DdiTextureBlt(texture, argb, GR_FORMAT_ARGB8888, 32 * 4, 0);
+                sent.rows = Rows(argb);
+            }
+            sent.hotX = (int)record.Word(12);
+            sent.hotY = (int)record.Word(16);
+            m_sent.push_back(sent);
+        }
+        m_cursorsSeen = cursors.size();
+    }
+    void ClearRecords() {
+        m_recorder.Clear();
+        m_cursorsSeen = 0;
     }
     template <typename F> void Inside(F run) {
         PropContextSet(m_context->property);
@@ -148,12 +207,14 @@ protected:
     // Runs after a message is kept; nonzero answers the message without the default proc.
     static inline std::function<unsigned(const FrameMsgHdr* hdr, void* data)> s_action;
 
+    FakeClock m_clock;
     DdiRecorder m_recorder;
     EventContext* m_context = nullptr;
     uint32_t m_window = 0;
-    bool m_alive = true;
     std::map<FrameId, std::string> m_names;
     Lines m_heard;
+    std::vector<SentCursor> m_sent; // hardware cursors in the order the device got them
+    size_t m_cursorsSeen = 0;
 
 private:
     static uintptr_t Forward(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
