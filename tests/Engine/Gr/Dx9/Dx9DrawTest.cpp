@@ -404,3 +404,32 @@ TEST_F(Dx9DrawTest, ItemsRegroupByFormatWithinAGroup) {
     EXPECT_EQ(drawn, (std::vector<uint32_t>{fvf(1), fvf(2), fvf(3), fvf(4), fvf(5), fvf(4), fvf(1)}));
     EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 9u);
 }
+
+// Eight lights of each kind beside seven texture transforms: the generated shader keeps its constants below the
+// bone palette by lighting fewer point lights, and the item is drawn.
+TEST_F(Dx9DrawTest, ManyLightsStayWithinTheConstantRegisters) {
+    static const uint32_t words[7] = {12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D,
+                                      12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D,
+                                      12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D,
+                                      12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D};
+    TestShader* shader = Shader(3, 1);
+    shader->keyBits = 1;
+    shader->passes[0].texCoordCount = 7;
+    shader->passes[0].texCoordWords = words;
+    for (unsigned slot = 0; slot < 16; ++slot) {
+        DdiLightSlot& light = Context()->lights[slot];
+        light = {};
+        light.type = slot < 8 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        light.range = 10;
+    }
+    ASSERT_EQ(Batch({ShaderRecord(3, 0x80000), Material(), Item(0, 0, 0xFFFF)}), DDI_RESULT_OK);
+    EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 1u);
+    EXPECT_NE(Context()->draw.registerMap[15], 0xFFFFFFFFu);
+    EXPECT_EQ(Context()->draw.registerMap[23], 0xFFFFFFFFu);
+    for (unsigned id = 0; id < 53; ++id) {
+        uint32_t word = Context()->draw.registerMap[id];
+        if (word != 0xFFFFFFFF) {
+            EXPECT_LE((word & 0xFFFF) + (word >> 16), 53u) << id;
+        }
+    }
+}
