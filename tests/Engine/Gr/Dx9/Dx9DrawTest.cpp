@@ -2,6 +2,8 @@
 #include <map>
 
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
+#include "Engine/Gr/Dx9/Dx9TestDx9s.h"
+#include "Engine/Gr/Dx9/Dx9TestProgram.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrLight.h"
@@ -432,4 +434,37 @@ TEST_F(Dx9DrawTest, ManyLightsStayWithinTheConstantRegisters) {
             EXPECT_LE((word & 0xFFFF) + (word >> 16), 53u) << id;
         }
     }
+}
+
+// A material with a binary draws through its programs: the vertex program with the clip transform in the
+// registers it names, the pixel program with the item's colour.
+TEST_F(Dx9DrawTest, BinaryShadersDrawThroughTheirPrograms) {
+    static std::vector<uint8_t> s_chunk;
+    Dx9sTestTechnique technique;
+    technique.name = "high";
+    technique.passes.resize(1);
+    technique.passes[0].vertex = 1;
+    s_chunk = Dx9sTestChunk({},
+                            {Dx9TestProgram(Dx9TestPixelTokens(), {{2 | 1 << 16, "grModelColor"}}),
+                             Dx9TestProgram(Dx9TestVertexTokens(8), {{8 | 4 << 16, "grWorldViewProj"}})},
+                            {technique});
+    GrDdiCallbacks& gr = IDx9::Table()->callbacks;
+    gr.GrDdiShaderIsBinary = [](unsigned) { return true; };
+    gr.GrDdiShaderGetBinary = [](unsigned, uint32_t, uint32_t* flags, uint32_t* flip, unsigned* count,
+                                 const uint32_t** ids) -> const void* {
+        *flags = *flip = 0;
+        *count = 0;
+        *ids = nullptr;
+        return s_chunk.data();
+    };
+    s_projection[0] = 2;
+    ASSERT_EQ(Batch({ShaderRecord(5, 0), Material(), Item(0)}), DDI_RESULT_OK);
+    EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 1u);
+    ASSERT_TRUE(Device()->pixelShader == nullptr); // unbound at the end of the batch
+    EXPECT_FLOAT_EQ(Device()->vertexConstant[8][0], 2);
+    EXPECT_FLOAT_EQ(Device()->vertexConstant[9][1], 1);
+    EXPECT_FLOAT_EQ(Device()->pixelConstant[2][0], 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(Device()->pixelConstant[2][3], 1);
+    std::vector<std::string> created = Lines({"CreateVertexShader", "CreatePixelShader"});
+    EXPECT_EQ(created.size(), 2u);
 }
