@@ -205,6 +205,44 @@ TEST_F(FrTextTest, AddedTextJoinsTheTextLayer) {
     EXPECT_EQ(Layer(m_frame, 6)->Count(), 2u);
 }
 
+// A text message carries the layout arguments; text added with the caller's array is held by both.
+TEST_F(FrTextTest, TextMessagesAndAddedModelsKeepTheCallersArguments) {
+    TArray<HGrModel> mine;
+    const FrameTextMsg* received = nullptr;
+    m_onMsg = [&](const FrameMsgHdr* hdr, void* data, void*) {
+        if (hdr->msgId == FRAME_MSG_EX + 1) {
+            received = (const FrameTextMsg*)data;
+            EXPECT_EQ(std::u16string(received->text), u"ab cd");
+            EXPECT_EQ(received->length, 5u);
+            EXPECT_EQ(received->rect.x1, 300);
+            EXPECT_EQ(received->layoutFlags, FRAME_TEXT_CENTER_H);
+            EXPECT_EQ(received->fontFlags, 0x2u);
+            EXPECT_EQ(received->word, 77u);
+            EXPECT_EQ(received->models, &mine);
+            return 9u;
+        }
+        if (hdr->msgId == FRAME_MSG_BUILD_LAYERS && hdr->frameId == m_frame) {
+            const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+            FrameAddText(m_frame, u"x\ny", (unsigned)-1, &build.frame, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr,
+                         &mine, 3);
+        }
+        return 0u;
+    };
+    const MathRect rect = {0, 0, 300, 40};
+    EXPECT_EQ(
+        FrameSendTextMsg(m_frame, FRAME_MSG_EX + 1, u"ab cd", 5, &rect, FRAME_TEXT_CENTER_H, 0x2, 77, nullptr, &mine),
+        9u);
+    EXPECT_TRUE(received);
+    FrameInvalidate(m_frame);
+    Render();
+    ASSERT_EQ(mine.Count(), 2u);
+    ASSERT_TRUE(Layer(m_frame, 3));
+    EXPECT_EQ(Ids(m_frame, 3), (std::vector<uint32_t>{Id(mine[0]), Id(mine[1])}));
+    for (unsigned i = 0; i < mine.Count(); ++i)
+        HandleClose(mine[i]);
+    EXPECT_EQ(Layer(m_frame, 3)->Count(), 2u);
+}
+
 // A coded string in the string files of English and German, decoded on a context with a text state of its own.
 class FrDecodeTest : public FrTextTest {
 protected:
