@@ -246,15 +246,16 @@ TEST_F(FrTextTest, TextMessagesAndAddedModelsKeepTheCallersArguments) {
 // A coded string in the string files of English and German, decoded on a context with a text state of its own.
 class FrDecodeTest : public FrTextTest {
 protected:
-    FrDecodeTest() : m_context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)), m_english(4, 1), m_german(4, 1) {
+    FrDecodeTest() : m_context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)), m_english(4, 2), m_german(4, 1) {
         PropContextSet(m_context);
         m_english.Set(1, u"%num1% sword[s]");
         m_english.Set(2, u"second");
+        m_english.Set(5, u"late");
         m_german.Set(1, u"%num1% Schwert[er]");
-        m_english.WriteAll();
+        m_english.Write(0); // the second file comes when a test writes it
         m_german.WriteAll();
         TextSetDownloadFunc([](uint32_t) {}, 4);
-        TextSetLanguageFiles(0, 1, m_english.Names());
+        TextSetLanguageFiles(0, 2, m_english.Names());
         TextSetLanguageFiles(3, 1, m_german.Names());
         m_onMsg = [this](const FrameMsgHdr* hdr, void* data, void*) {
             if (hdr->msgId == FRAME_MSG_TEXT_DECODED) {
@@ -294,14 +295,19 @@ protected:
 
 TEST_F(FrDecodeTest, OnlyTheLatestTextPerCodeArrives) {
     FrameId other = Create(Root(), {0, 0}, {10, 10});
-    FrameDecodeText(m_frame, TextEncodeId(1), 5);
+    FrameDecodeText(m_frame, TextEncodeId(5), 5); // its file is not there yet
     FrameDecodeText(m_frame, TextEncodeId(2), 5);
     FrameDecodeText(m_frame, TextEncodeId(2), 6);
-    FrameDecodeText(other, TextEncodeId(2), 5);
+    FrameDecodeText(other, TextEncodeId(6), 5);
     FrameDestroy(other);
     ASSERT_TRUE(Pump(2));
+    // Once the file is there, what was replaced or lost its frame still arrives nowhere.
+    m_english.Write(1);
+    FrameDecodeText(m_frame, TextEncodeId(5), 7);
+    ASSERT_TRUE(Pump(3));
     std::sort(m_decoded.begin(), m_decoded.end(), [](const Decoded& a, const Decoded& b) { return a.code < b.code; });
-    EXPECT_EQ(m_decoded, (std::vector<Decoded>{{m_frame, 5, u"second"}, {m_frame, 6, u"second"}}));
+    EXPECT_EQ(m_decoded,
+              (std::vector<Decoded>{{m_frame, 5, u"second"}, {m_frame, 6, u"second"}, {m_frame, 7, u"late"}}));
 }
 
 TEST_F(FrDecodeTest, NumbersDecodeInEachLanguageAndLayOutIntoTextModels) {
