@@ -185,6 +185,11 @@ public:
     SmeResult CreateSample(uint32_t mode, const SmeWaveFormat* wave, SmeSample** sample);
     // Stops every channel that plays the sound, and a recording into it.
     SmeResult StopSound(SmeSound* sound);
+    // Plays on channel `index` (0..n-1, SME_CHANNEL_FREE, or SME_CHANNEL_REUSE with a live handle in *handle):
+    // the free channel first, else the end of the in-use list gives way; the voices the sound needs, or one
+    // virtual voice when too few are free. *handle becomes the channel's new handle, 0 on failure.
+    SmeResult PlaySound(int index, SmeSound* sound, bool paused, uint32_t* handle);
+    SmeResult PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* handle);
 
     // Applies the queued network changes in order; the topology lock is held throughout when asked.
     SmeResult FlushDspRequests(bool lockTopology);
@@ -308,6 +313,12 @@ private:
     SmeResult InitDspNetwork();
     SmeResult Shutdown(bool full);
     SmeResult UpdateChannels(uint32_t elapsedMs);
+    SmeResult FindChannel(int index, SmeSound* sound, uint32_t* handle, SmeChannel** channel);
+    SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);
+    // The output whose voices a sound of the mode plays on.
+    SmeOutput* VoiceSource(uint32_t soundMode) const;
+    // Virtual channels, most important first, take real voices that are free.
+    SmeResult PromoteVirtualChannels();
     SmeResult StartStreamThread();
     void StopStreamThread();
 };

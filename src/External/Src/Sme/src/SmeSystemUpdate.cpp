@@ -63,8 +63,7 @@ SmeResult SmeSystem::UpdateChannels(uint32_t elapsedMs) {
         }
         if (!playing) channel->Stop();
     }
-    // FIXME: give virtual channels real voices that others gave up, with the system's play.
-    return SME_OK;
+    return PromoteVirtualChannels();
 }
 
 SmeResult SmeSystem::Set3dSettings(float doppler, float distance, float rolloff) {
