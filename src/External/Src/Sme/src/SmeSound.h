@@ -181,6 +181,7 @@ public:
     virtual SmeSound* SubSample(int) { return nullptr; }
 
     SmeListNode soundLink;  // in the system's sound list
+    SmeListNode groupLink;  // in its sound group's list
     SmeListNode streamLink; // in the system's stream list
     SmeSystem* system = nullptr;
     int type = 0; // the codec's type

@@ -24,6 +24,7 @@ class SmePluginRegistry;
 class SmeSample;
 class SmeSoftwareOutput;
 class SmeSound;
+class SmeSoundGroup;
 struct SmeGuid;
 struct SmeSoundExInfo;
 struct SmeWaveFormat;
@@ -190,6 +191,8 @@ public:
     // virtual voice when too few are free. *handle becomes the channel's new handle, 0 on failure.
     SmeResult PlaySound(int index, SmeSound* sound, bool paused, uint32_t* handle);
     SmeResult PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* handle);
+    // A sound group on the engine heap, on the system's list; the name is copied (null: none).
+    SmeResult CreateSoundGroup(const char* name, SmeSoundGroup** group);
 
     // Applies the queued network changes in order; the topology lock is held throughout when asked.
     SmeResult FlushDspRequests(bool lockTopology);
@@ -319,6 +322,8 @@ private:
     SmeOutput* VoiceSource(uint32_t soundMode) const;
     // Virtual channels, most important first, take real voices that are free.
     SmeResult PromoteVirtualChannels();
+    // Channels of groups that mute at their limit fade out beyond it and back in below it.
+    void UpdateSoundGroups(uint32_t elapsedMs);
     SmeResult StartStreamThread();
     void StopStreamThread();
 };

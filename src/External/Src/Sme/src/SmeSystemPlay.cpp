@@ -1,10 +1,16 @@
 // Starting sounds and DSP units on channels: the channel that plays, the voices it gets from the output (or one
 // virtual voice when too few are free), and the update's promotion of virtual channels back onto real voices.
+#include <new>
+
 #include "SmeChannel.h"
+#include "SmeGlobals.h"
+#include "SmeMemory.h"
 #include "SmeOutput.h"
 #include "SmeSoftwareOutput.h"
 #include "SmeSound.h"
+#include "SmeSoundGroup.h"
 #include "SmeStream.h"
+#include "SmeString.h"
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
@@ -111,8 +117,24 @@ SmeResult SmeSystem::PlaySound(int index, SmeSound* sound, bool paused, uint32_t
         return SME_ERR_NOT_READY;
     }
     if (sound->type == SOUND_TYPE_NO_AUDIO) return SME_ERR_UNSUPPORTED;
-    // FIXME: the sound group's limit (refuse, fade or steal), with the sound groups.
-    const bool groupLimited = false;
+    bool groupLimited = false;
+    SmeSoundGroup* group = sound->soundGroup;
+    int playing = 0;
+    if (group && group->maxAudible >= 0 && group->GetNumPlaying(&playing) == SME_OK && playing >= group->maxAudible) {
+        if (group->behavior == SME_SOUNDGROUP_FAIL) return SME_ERR_SOUNDGROUP_LIMIT;
+        if (group->behavior == SME_SOUNDGROUP_MUTE) groupLimited = true;
+        if (group->behavior == SME_SOUNDGROUP_STEAL) {
+            // The group's least important channel plays the new sound.
+            for (SmeListNode* node = inUseChannels.prev; node != &inUseChannels; node = node->prev) {
+                SmeChannel* channel = (SmeChannel*)node->data;
+                const SmeSound* played = channel->PlayedSound();
+                if (played && played->soundGroup == group) {
+                    index = channel->index;
+                    break;
+                }
+            }
+        }
+    }
     const uint32_t asked = *handle;
     SmeChannel* channel = nullptr;
     SmeResult result = FindChannel(index, sound, handle, &channel);
@@ -182,5 +204,28 @@ SmeResult SmeSystem::PromoteVirtualChannels() {
         if (result != SME_OK) return result;
         channel->flags &= ~SME_CHANNEL_EMULATED;
     }
+    return SME_OK;
+}
+
+SmeResult SmeSystem::CreateSoundGroup(const char* name, SmeSoundGroup** group) {
+    if (!group) return SME_ERR_INVALID_PARAM;
+    *group = nullptr;
+    void* memory = SME_MEM_ALLOC(sizeof(SmeSoundGroup));
+    if (!memory) return SME_ERR_MEMORY;
+    SmeSoundGroup* made = new (memory) SmeSoundGroup;
+    made->system = this;
+    if (name) {
+        const size_t length = SmeStrLen(name);
+        made->name = (char*)SME_MEM_ALLOC(length + 1);
+        if (!made->name) {
+            made->Release();
+            return SME_ERR_MEMORY;
+        }
+        SmeStrCopyN(made->name, name, length);
+        made->name[length] = 0;
+    }
+    SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
+    SmeListAddHead(&soundGroups, &made->link);
+    *group = made;
     return SME_OK;
 }
