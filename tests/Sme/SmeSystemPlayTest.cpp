@@ -112,7 +112,6 @@ TEST(SmeSystemPlay, Refusals) {
     bool paused = false;
     EXPECT_EQ(Player::Channel(handle)->GetPaused(&paused), SME_OK);
     EXPECT_TRUE(paused);
-
 }
 
 TEST(SmeSystemPlay, AVirtualChannelTakesTheVoiceAnotherGaveUp) {
