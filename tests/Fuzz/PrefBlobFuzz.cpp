@@ -25,7 +25,7 @@ struct Setup {
         context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
         FakeClock::Advance(10);
         EventScheduler(TimeGetMsReal(), 1);
-        PropContextSet(context->property);
+        PropContextSet(IEvt::ContextFind(context)->property);
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
     }

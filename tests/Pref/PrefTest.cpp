@@ -92,7 +92,7 @@ protected:
     void SetUp() override {
         context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
         Step(10);
-        PropContextSet(context->property);
+        PropContextSet(IEvt::ContextFind(context)->property);
         // The graphics defaults come from an adapter that tells nothing, whichever back end the machine has.
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
@@ -116,7 +116,7 @@ protected:
         PropContextSet(nullptr);
         FakeClock::Advance(ms);
         EventScheduler(TimeGetMsReal(), 1);
-        if (context) PropContextSet(context->property);
+        if (context) PropContextSet(IEvt::ContextFind(context)->property);
     }
     unsigned m_sent = 0;
 
