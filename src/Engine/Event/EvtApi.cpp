@@ -154,7 +154,8 @@ EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsign
 
 EventContext* EventContextGetActive() {
     ASSERT(PropContextGet());
-    return ContextId((EvtContext*)PropGet(PROP_SLOT_EVENT));
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
+    return context ? ContextId(context) : nullptr;
 }
 
 bool EventContextIsPlayback() {
