@@ -3,7 +3,7 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: keys, mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// FIXME: gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
 // empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Engine/Text/Text.h"
 
 // The frame system on the interactive context's thread: binds the device (kept until the context ends), registers
 // the frame system's event handlers and makes the root frame. Once per context.
@@ -208,7 +209,92 @@ struct FrameSnappedModel {
 void FrameAddSnappedModel(const FrameSnappedModel* add);
 // The frame takes references of its own; the caller keeps its.
 void FrameAddModels(FrameId frameId, unsigned modelCount, const HGrModel* models, unsigned layer);
-// FIXME: FrameAddImage comes with image lists, FrameAddText and FrameAddTextEx with text layout.
+// FIXME: FrameAddImage comes with image lists.
+
+// Text styles: a font index, font flags, an ARGB colour and the tag by which mark-up text names the style.
+struct FrameTextStyle {
+    uint32_t font;
+    uint32_t flags; // ORed into the text flags
+    uint32_t color;
+    const char16_t* tag; // kept, not copied; may be null
+};
+constexpr unsigned FRAME_TEXT_STYLE_DEFAULT = 0xFFFFFFFF; // the frame's own style
+// Grows the table to style + 1 entries (the new ones white, font 0); the colour's alpha must not be 0.
+void FrameTextStyleRegister(unsigned style, uint32_t font, uint32_t flags, const uint32_t* color, const char16_t* tag);
+// The first style whose tag equals the tag, ignoring the case of A to Z; -1 when none.
+int FrameTextStyleFind(const char16_t* tag);
+// A style above the registered ones is the last one with a colour.
+FrameTextStyle FrameTextStyleGet(unsigned style);
+// Sends FRAME_MSG_TEXT_STYLE. A new frame takes its parent's style.
+void FrameSetTextStyle(FrameId frameId, unsigned style);
+// Line heights in UI units: of the frame's style, and of a style.
+float FrameGetTextHeight(FrameId frameId);
+float FrameTextStyleGetHeight(unsigned style);
+
+// Layout flags.
+enum : unsigned {
+    FRAME_TEXT_CENTER_H = 0x1,
+    FRAME_TEXT_RIGHT = 0x2, // align to x1; before CENTER_H
+    FRAME_TEXT_CENTER_V = 0x4,
+    FRAME_TEXT_LAST_LINE_AT_Y0 = 0x8, // before CENTER_V
+    FRAME_TEXT_SINGLE_LINE = 0x10,    // no wrapping
+};
+// What a layout reports back: the fields whose flag is set.
+enum : unsigned {
+    FRAME_TEXT_PARAM_BOUNDS = 0x1,       // union of the line rectangles
+    FRAME_TEXT_PARAM_CHARS = 0x2,        // characters consumed
+    FRAME_TEXT_PARAM_LINE_DATA = 0x4,    // one FrameTextLine appended per line
+    FRAME_TEXT_PARAM_CONTINUATION = 0x8, // in: where earlier text ended (x, y offsets); out: where this one ends
+};
+struct FrameTextLine {
+    const char16_t* start;
+    unsigned drawn;
+    unsigned consumed; // drawn and the break characters skipped after them
+    MathRect rect;     // snapped to pixels
+};
+struct FrameTextParams {
+    unsigned flags;
+    MathRect* bounds;
+    unsigned* chars;
+    TArray<FrameTextLine>* lineData;
+    float* continuation;
+};
+// The data of FrameSendTextMsg's messages and the record of FrameAddTextEx.
+struct FrameTextMsg {
+    const char16_t* text;
+    unsigned length;
+    MathRect rect;
+    unsigned layoutFlags;
+    uint32_t fontFlags;
+    uintptr_t word; // for the receiving frame
+    const FrameTextParams* params;
+    TArray<HGrModel>* models;
+};
+// Lays at most length characters (-1: up to the 0) out in lines within the rectangle, each line one text model
+// appended to models. At least one of params and models. Colour alpha 0 takes the style's colour. Text that does
+// not fit the lines is cut: the characters consumed tell how far the layout got.
+void FrameLayoutText(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect, unsigned layoutFlags,
+                     unsigned style, uint32_t fontFlags, uint32_t color, const FrameTextParams* params,
+                     TArray<HGrModel>* models);
+// The size of the laid-out lines; (0, 0) for an empty text.
+Vec2 FrameMeasureText(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect,
+                      unsigned layoutFlags, unsigned style, uint32_t fontFlags, const FrameTextParams* params);
+unsigned FrameSendTextMsg(FrameId frameId, unsigned msgId, const char16_t* text, unsigned length, const MathRect* rect,
+                          unsigned layoutFlags, uint32_t fontFlags, uintptr_t word, const FrameTextParams* params,
+                          TArray<HGrModel>* models);
+// The laid-out lines join the layer being rebuilt; with models the caller keeps its references too.
+void FrameAddText(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect, unsigned layoutFlags,
+                  unsigned style, uint32_t fontFlags, uint32_t color, const FrameTextParams* params,
+                  TArray<HGrModel>* models, unsigned layer);
+// Into the text layer in the frame's style and colour.
+void FrameAddTextEx(FrameId frameId, const FrameTextMsg* msg);
+// Decodes the coded string for the frame, which gets FRAME_MSG_TEXT_DECODED (perhaps before this returns). Only
+// the latest text per code arrives; a destroyed frame gets none.
+HTextDecode FrameDecodeText(FrameId frameId, const CodedString* string, unsigned code);
+struct FrameMsgTextDecoded {
+    unsigned code;
+    const char16_t* text; // valid only during the message
+};
 
 // Fonts: numbered fonts that text styles name, defined by font set (a language id; languages without a set use
 // set 0), size step and font index. The size step used is the text size step plus the UI size preset plus the
@@ -261,13 +347,81 @@ int FrameIsUiShown();
 // The draw pass, after the content pass.
 void FrameRenderContent(float elapsed);
 
-// The keyboard focus; 0 takes it away.
+// The keyboard focus; 0 takes it away. An invisible frame cannot take it.
 void FrameSetFocus(FrameId frameId);
+FrameId FrameGetFocus();
 // The kind of input method the last mode event named.
 unsigned FrameGetImeMode();
 
+// Keys: a press goes to the focus frame unless a registration is preferred: a priority one, a registered function
+// key (F1 to F12), else the frame drawn in front. Without ANY_MODIFIERS the modifiers held must be exactly those
+// asked for. The release goes where the press went.
+enum : unsigned {
+    FRAME_KEY_PRIORITY = 0x1,
+    FRAME_KEY_ALT = 0x2,
+    FRAME_KEY_ANY_MODIFIERS = 0x4,
+    FRAME_KEY_CTRL = 0x8,
+    FRAME_KEY_REPEAT = 0x10, // auto-repeated presses (or characters) reach the frame too
+    FRAME_KEY_SHIFT = 0x20,
+    FRAME_KEY_REGISTERED = 0x40, // added to every key registration
+};
+// Modifier bits of key, character and mouse messages.
+enum : unsigned {
+    KEY_MOD_ALT = 0x1,
+    KEY_MOD_CTRL = 0x2,
+    KEY_MOD_SHIFT = 0x4,
+};
+constexpr unsigned FRAME_KEY_CHARS = 0xFFFFFFFF; // the key code of a character registration
+void FrameRegisterKey(FrameId frameId, unsigned key, unsigned flags);
+// Every registration of the frame for the key with exactly these flags.
+void FrameUnregisterKey(FrameId frameId, unsigned key, unsigned flags);
+void FrameUnregisterKeys(FrameId frameId);
+// Every character typed, whoever has the focus; replaces the frame's earlier character registration.
+void FrameRegisterChars(FrameId frameId, unsigned flags);
+void FrameGetKeyRemapTable(unsigned count, unsigned* table);
+// The keys that the remap table maps to key, one per call from *enumIndex on; 0 when there are no more.
+int FrameEnumRemappedKeys(unsigned key, unsigned* enumIndex, unsigned* osKey);
+
+// Mouse flags: which hit tests find a frame. A press finds frames by the button's role.
+enum : unsigned {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_RIGHT = 0x2,
+    FRAME_MOUSE_MIDDLE = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_HOVER = 0x10,
+    FRAME_MOUSE_WHEEL = 0x20,
+    FRAME_MOUSE_HWHEEL = 0x40,
+};
+// flags = set | (flags & ~clear); every frame starts with LEFT and HOVER. Returns the new flags.
+unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
+FrameId FrameGetMouseOver();
+// Relative mouse motion while the held button stays down.
+void FrameCaptureMouse(unsigned button);
+// Drag and drop: targets (FRAME_MOUSE_DROP) are asked with FRAME_MSG_DRAG_QUERY and take the item with a nonzero
+// accept word; the source hears FRAME_MSG_DRAG_MOVE and at the end FRAME_MSG_DRAG_END. The item drops when the
+// button comes up, or with FRAME_DRAG_CLICK_TO_DROP at its next press. With a byte count the data are copied.
+constexpr unsigned FRAME_DRAG_CLICK_TO_DROP = 0x1;
+void FrameDragSourceBegin(FrameId sourceFrameId, unsigned button, unsigned dragFlags, unsigned dragWord,
+                          const void* data, unsigned bytes);
+void FrameDragSourceCancel();
+int FrameIsDragging();
+// The frame that moves with the cursor during a drag, offset from it; one at a time.
+FrameId FrameDragBegin(unsigned style, FrameProc frameProc, uintptr_t createParam, Vec2 size, Vec2 offset);
+void FrameDragEnd();
+
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);
+// Cursors: a frame's own picture shows while the mouse is over it, standard cursor 0 (the arrow) over a frame
+// without one, the default standard cursor over none. Hot spots are pixels of the 32 x 32 picture from its top-left.
+constexpr unsigned FRAME_CURSORS = 6;
+void FrameSetCursor(FrameId frameId, unsigned cursor); // a copy of a standard cursor
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+void FrameSetCursorFile(FrameId frameId, const char16_t* filename);
+// Shown at once, whether or not the mouse is over the frame.
+void FrameSetCursorArt(FrameId frameId, const char16_t* filename, int hotX, int hotY);
+void FrameClearCursor(FrameId frameId);
+void FrameSetStandardCursorFile(unsigned cursor, const char16_t* filename, int hotX, int hotY);
+void FrameSetDefaultCursor(unsigned cursor);
 
 constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.

@@ -1,31 +1,7 @@
-// FIXME: draw batches, programmable shader objects, the vertex shader cache and the performance overlay of this
-// back end are not built yet: the device's calls into them are recorded in the call log, and they make and hand
-// out nothing.
+// FIXME: the performance overlay of this back end is not built yet: the device's calls into it are recorded in the
+// call log, and it makes nothing.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
-
-unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record) {
-    CallLogAdd("Dx9DrawBatch %u %u", context->deviceIndex, ReadLe32(record + 12));
-    return DDI_RESULT_NOT_DONE;
-}
-
-void Dx9DrawResetState(Dx9Context* context) {
-    CallLogAdd("Dx9DrawResetState %u", context->deviceIndex);
-}
-
-CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId) {
-    CallLogAdd("Dx9ShaderBinaryCreate %u %u", context->deviceIndex, shaderId);
-    return nullptr;
-}
-
-IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9Context* context, int32_t programId, uint32_t key, uint32_t,
-                                                      unsigned, const uint32_t*, const uint32_t** constantMap,
-                                                      unsigned* constantCount) {
-    CallLogAdd("Dx9ShaderCacheGetVertexShader %u %d 0x%x", context->deviceIndex, programId, key);
-    *constantMap = nullptr;
-    *constantCount = 0;
-    return nullptr;
-}
 
 void Dx9PerfHudShow(Dx9Context* context, bool show) {
     CallLogAdd("Dx9PerfHudShow %u %d", context->deviceIndex, show);
