@@ -27,13 +27,8 @@ struct Setup {
         // Bound to this thread, so that no idle executive worker steps it meanwhile.
         context = IEvt::ContextCreateBoundForTest(CreateNothing, PREF_FUZZ_WORKER);
         FakeClock::Advance(10);
-<<<<<<< HEAD
-        EventScheduler(TimeGetMsReal(), 1);
-        PropContextSet(IEvt::ContextFind(context)->property);
-=======
         EventScheduler(TimeGetMsReal(), PREF_FUZZ_WORKER);
-        PropContextSet(context->property);
->>>>>>> main
+        PropContextSet(IEvt::ContextFind(context)->property);
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
     }
