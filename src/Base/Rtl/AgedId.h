@@ -34,7 +34,7 @@ private:
     Slot* SlotOf(uint32_t index) const;
 
     std::atomic<Slot*> m_pages[MAX_PAGES] = {};
-    CCritSect m_lock;   // adding and freeing
+    CCritSect m_lock; // adding and freeing
     unsigned m_slots = 0;
     // Freed slots wait in order, so that a slot is reused as late as possible.
     uint32_t m_freeHead = 0;

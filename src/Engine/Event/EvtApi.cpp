@@ -98,7 +98,7 @@ static void EventSlotDestroy(void* value) {
 }();
 
 static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
-                                   const void* createData) {
+                                 const void* createData) {
     PropContext* property = PropContextCreate(flags & EVENT_CTX_INTERACTIVE);
     ASSERT(property);
     PropContext* previous = PropContextGet();

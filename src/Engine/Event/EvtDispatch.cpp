@@ -95,7 +95,7 @@ void EventUnregister(unsigned id, EventHandler handler) {
 }
 
 void IEvt::DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,
-                       bool source) {
+                        bool source) {
     ASSERT(id < EVENT_IDS);
     EventStateUpdate(id, bytes, data);
     ApplyContextState(context, id, bytes, data);

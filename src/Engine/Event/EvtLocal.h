@@ -144,6 +144,6 @@ struct EvtContext {
     unsigned gameTime;     // the context clock
     uint64_t frameStart;   // high-resolution ticks at the start of the frame
     unsigned mapId;
-    unsigned boundWorker;         // 0 until the first step
-    uint32_t id; // what its EventContext* carries, from creation to the start of its end
+    unsigned boundWorker; // 0 until the first step
+    uint32_t id;          // what its EventContext* carries, from creation to the start of its end
 };

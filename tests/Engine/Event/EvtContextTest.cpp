@@ -336,7 +336,8 @@ TEST_F(EventTest, RecordedOnlyEventsReachNoHandler) {
     EventRegister(EVENT_APP_ACTIVATE, CheckFlags, 0);
     uint32_t word = 0;
     EventDispatchPost(context, EVENT_APP_ACTIVATE, 4, &word, true, false);
-    EXPECT_EQ(IEvt::ContextFind(context)->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE), (unsigned)EVENT_CTX_REPLAYED);
+    EXPECT_EQ(IEvt::ContextFind(context)->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE),
+              (unsigned)EVENT_CTX_REPLAYED);
     EventDispatchPost(context, EVENT_APP_ACTIVATE, 4, &word, false, true);
     EXPECT_EQ(IEvt::ContextFind(context)->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE), (unsigned)EVENT_CTX_SOURCE);
     EventDispatchPost(context, EVENT_SYNC_MARK, 4, &word, false, true);
