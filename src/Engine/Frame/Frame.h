@@ -222,9 +222,8 @@ enum : unsigned {
 // Empty; a page holds one image, its sides the image's rounded up to powers of two (image sides up to 512).
 HFrameImageList FrameImageListCreate(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags, ImgDims imgDims);
 // Page 0 is the art file; images 0 to imageCount - 1 are usable at once.
-HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags,
-                                            ImgDims imgDims, ImgDims artDims, const char16_t* artFilename,
-                                            unsigned imageCount);
+HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags, ImgDims imgDims,
+                                            ImgDims artDims, const char16_t* artFilename, unsigned imageCount);
 // Adds the second layer.
 void FrameImageListAdd(HFrameImageList list, GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags);
 // For page materials made afterwards.
@@ -239,8 +238,8 @@ HGrMaterial FrameImageListGetImage(HFrameImageList list, unsigned index, Vec2* t
 // A new ARGB 8888 texture (the caller's) holding a copy of the image, both layers combined.
 HGrTexture FrameImageListNewImage(HFrameImageList list, unsigned index, Vec2* texSize, Vec2* texPos);
 // Copies an image-sized rectangle of the source at srcPos into the image.
-void FrameImageListSetImage(HFrameImageList list, unsigned index, HGrTexture source, ImgPos srcPos,
-                            unsigned bltFlags, unsigned flags);
+void FrameImageListSetImage(HFrameImageList list, unsigned index, HGrTexture source, ImgPos srcPos, unsigned bltFlags,
+                            unsigned flags);
 // Copies a rectangle of the source to the image's position plus offset.
 void FrameImageListBlt(HFrameImageList list, unsigned index, ImgPos offset, HGrTexture source, ImgRect srcRect,
                        unsigned bltFlags, unsigned flags);
