@@ -73,10 +73,10 @@ set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
 
-# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime and storage tests also run whole, one process
-# each, labelled tsan: ctest -L tsan.
+# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage and application (switches,
+# preferences) tests also run whole, one process each, labelled tsan: ctest -L tsan.
 if(VANDREL_TSAN)
-  foreach(executable test_base test_storage)
+  foreach(executable test_base test_storage test_app)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
