@@ -23,6 +23,8 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+# The frame cursor test reads the cursor the X server shows.
+target_link_libraries(test_events PRIVATE X11::Xfixes)
 
 vandrel_tests(test_game_chars vd_game_chars)
 if(TARGET test_game_chars)
@@ -72,6 +74,12 @@ set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 # The include layers: the base runtime includes nothing above it, and only the OS layer includes the OS's headers.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
+# Every source as clang-format writes it (skipped where that version of clang-format is not installed).
+add_test(NAME format COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_format.py)
+set_tests_properties(format PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
+# The committed generated sources must be what their generators write.
+add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_generated.py)
+set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage and application (switches,
 # preferences) tests also run whole, one process each, labelled tsan: ctest -L tsan.

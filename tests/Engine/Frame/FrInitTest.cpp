@@ -252,8 +252,8 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
     CallLogClear();
     m_recorder.Clear();
     Frame(16);
-    EXPECT_EQ(CallLinesOf({"P1"}), (Lines{p(FRAME_MSG_TICK), p(FRAME_MSG_PREPARE), p(FRAME_MSG_RENDER_3D),
-                                          p(FRAME_MSG_RENDER_DONE)}));
+    EXPECT_EQ(CallLinesOf({"P1"}),
+              (Lines{p(FRAME_MSG_TICK), p(FRAME_MSG_PREPARE), p(FRAME_MSG_RENDER_3D), p(FRAME_MSG_RENDER_DONE)}));
     EXPECT_EQ(m_recorder.Count(DDI_CMD_CLEAR), 0u);
     EXPECT_EQ(m_recorder.Count(DDI_CMD_DRAW_BATCH), 2u);
 }
