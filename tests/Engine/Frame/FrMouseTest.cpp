@@ -198,6 +198,39 @@ TEST_F(FrameMouseTest, ExtraButtonsAreKeys) {
     Step();
 }
 
+// The wheel reaches the frame under the mouse that asks for it. The drag frame follows the mouse and goes with the
+// drag.
+TEST_F(FrameMouseTest, TheWheelAndTheDragFrame) {
+    MakeRow();
+    SetFlags(m_b, FRAME_MOUSE_WHEEL);
+    Mouse(WM_MOUSEWHEEL, m_inA, WinMakeLong(0, 120));
+    Mouse(WM_MOUSEWHEEL, m_inB, WinMakeLong(0, -120));
+    Step();
+    EXPECT_EQ(Take({"WHEEL"}), (Lines{"B WHEEL -120"}));
+
+    FrameId dragged = 0;
+    Inside([&] {
+        FrameDragSourceBegin(m_a, FRAME_BUTTON_LEFT, FRAME_DRAG_CLICK_TO_DROP, DRAG_WORD, nullptr, 0);
+        dragged = FrameDragBegin(0, FrameDefProc, 0, {20, 20}, {5, 5});
+    });
+    Mouse(WM_MOUSEMOVE, {300, 200});
+    Step();
+    Inside([&] {
+        Vec2 position;
+        FrameGetRect(dragged, &position, nullptr, nullptr, nullptr);
+        // The mouse lands on whole pixels.
+        EXPECT_NEAR(position.x, 295, 1.5f);
+        EXPECT_NEAR(position.y, 195, 1.5f);
+    });
+    KeyDown(SCAN_ESCAPE);
+    KeyUp(SCAN_ESCAPE);
+    Step();
+    Inside([&] {
+        EXPECT_FALSE(FrameIsDragging());
+        EXPECT_FALSE(FrameIsValid(dragged));
+    });
+}
+
 // Disabling the frame that holds a button releases it at once; the real release then finds nothing.
 TEST_F(FrameMouseTest, DisablingReleasesTheButtons) {
     MakeRow();
