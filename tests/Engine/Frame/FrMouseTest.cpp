@@ -231,6 +231,43 @@ TEST_F(FrameMouseTest, TheWheelAndTheDragFrame) {
     });
 }
 
+// A frame that captures the mouse on its press hears the relative motion, in UI units, while the button is held;
+// the cursor hides meanwhile.
+TEST_F(FrameMouseTest, CaptureGivesRelativeMotion) {
+    MakeRow();
+    OsInputRegisterRawMouse();
+    std::vector<Vec2> motion;
+    s_action = [&](const FrameMsgHdr* hdr, void* data) {
+        if (hdr->msgId == FRAME_MSG_MOUSE_DOWN && hdr->frameId == m_a) FrameCaptureMouse(FRAME_BUTTON_LEFT);
+        if (hdr->msgId == FRAME_MSG_MOUSE_MOVE_RELATIVE) {
+            const FrameMouseMsg& msg = *(const FrameMouseMsg*)data;
+            EXPECT_EQ(hdr->frameId, m_a);
+            EXPECT_EQ(msg.value, 0u);
+            motion.push_back({msg.x, msg.y});
+        }
+        return 0u;
+    };
+    Mouse(WM_LBUTTONDOWN, m_inA);
+    Step();
+    OsInputPostRaw(m_window, WM_INPUT, 0, WinMakeLong(10, -50));
+    Step();
+    Inside([] {
+        EXPECT_EQ(FrameShowCursor(1), 0); // hidden while captured
+        FrameShowCursor(0);
+    });
+    Mouse(WM_LBUTTONUP, m_inA);
+    Step();
+    Inside([] {
+        EXPECT_EQ(FrameShowCursor(0), 1); // shown again
+        FrameShowCursor(1);
+    });
+    ASSERT_EQ(motion.size(), 1u);
+    Vec2 screen = {};
+    Inside([&] { screen = FrameGetScreenSize(); });
+    EXPECT_FLOAT_EQ(motion[0].x, 10.0f / WINDOW_WIDTH * screen.x);
+    EXPECT_FLOAT_EQ(motion[0].y, 50.0f / WINDOW_HEIGHT * screen.y);
+}
+
 // Disabling the frame that holds a button releases it at once; the real release then finds nothing.
 TEST_F(FrameMouseTest, DisablingReleasesTheButtons) {
     MakeRow();
