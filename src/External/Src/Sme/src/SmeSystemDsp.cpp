@@ -30,15 +30,15 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_CODEC, nullptr}, // "SME Tag Reader Codec"
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeWavCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeRawCodecDescription(); }},
-    {SME_PLUGIN_DSP, nullptr},   // "SME Oscillator"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Oscillator"
     {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItLowpassEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassSimpleEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeHighpassEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr},   // "SME Echo"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Flange"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Distortion"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Normalize"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Echo"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Flange"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Distortion"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Normalize"
     {SME_PLUGIN_DSP, [] { return (const void*)SmeParamEqEffectDescription(); }},
     {SME_PLUGIN_DSP, nullptr},   // "SME Pitch Shifter"
     {SME_PLUGIN_DSP, nullptr},   // "SME Chorus"
