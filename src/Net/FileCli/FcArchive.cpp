@@ -188,6 +188,8 @@ uint32_t Prepare(uint32_t fileId, uint32_t baseId) {
             SaveId(highest);
         } else if (high == fileId) {
             return 0;
+        } else if (high == baseId) {
+            Delete(highest); // data of an unknown version: no server can send a delta against it
         } else if (!ExeFileExists(s.archive, highest, 0)) {
             Delete(highest);
         } else {
@@ -387,6 +389,7 @@ bool Land(FcArchiveRec* rec, bool heavyHeld, bool flush) {
     } while (flush && rec->incrementalBloat);
     if (rec->incrementalBloat) return false;
     if (failed) {
+        LogMsgA(LOG_TYPE_ERROR, "FcArchive: file %#08x could not be expanded", rec->fileId);
         GiveUp(rec);
         return false;
     }

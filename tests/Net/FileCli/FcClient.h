@@ -155,8 +155,10 @@ public:
             Advance(elapsed);
         }
         EventScheduler(TimeGetMsReal(), FC_TEST_WORKER);
-        if (m_started && m_context) Run([] { FileCliPump(); });
+        if (m_started && m_context && m_pump) Run([] { FileCliPump(); });
     }
+    // Whether each frame pumps the client context's lane.
+    void SetPump(bool pump) { m_pump = pump; }
     static void Advance(unsigned ms) {
         FakeClock::Advance(ms);
         ExeTimerWakeForTest();
@@ -215,6 +217,7 @@ private:
     EventContext* m_context = nullptr;
     unsigned m_sockets = 0;
     bool m_started = false;
+    bool m_pump = true;
     std::chrono::steady_clock::time_point m_last;
 };
 
