@@ -77,22 +77,14 @@ TEST_F(DnBloatTest, TypeAndKindComeFromTheFirstBytes) {
         DnBloatFileType type;
     };
     const Case cases[] = {
-        {{'a', 'b', 'c'}, DN_BLOAT_TYPE_RAW},
-        {{'f', 'f', 'q'}, DN_BLOAT_TYPE_RAW},
-        {Magic("PNG "), DN_BLOAT_TYPE_RAW},
-        {Magic("ATEX"), DN_BLOAT_TYPE_ATEX},
-        {Magic("ATTX"), DN_BLOAT_TYPE_ATTX},
-        {Chunk(1), DN_BLOAT_TYPE_SERVER_MAP},
-        {Chunk(2), DN_BLOAT_TYPE_MODEL},
-        {Chunk(3), DN_BLOAT_TYPE_MAP},
-        {Chunk(5), DN_BLOAT_TYPE_MODEL2},
-        {Chunk(8), DN_BLOAT_TYPE_CHUNK8},
-        {Chunk(0), DN_BLOAT_TYPE_INVALID},
-        {Chunk(4), DN_BLOAT_TYPE_INVALID},
-        {Chunk(6), DN_BLOAT_TYPE_INVALID},
-        {Chunk(7), DN_BLOAT_TYPE_INVALID},
-        {Chunk(9), DN_BLOAT_TYPE_INVALID},
-        {Chunk(0xFF), DN_BLOAT_TYPE_INVALID},
+        {{'a', 'b', 'c'}, DN_BLOAT_TYPE_RAW}, {{'f', 'f', 'q'}, DN_BLOAT_TYPE_RAW},
+        {Magic("PNG "), DN_BLOAT_TYPE_RAW},   {Magic("ATEX"), DN_BLOAT_TYPE_ATEX},
+        {Magic("ATTX"), DN_BLOAT_TYPE_ATTX},  {Chunk(1), DN_BLOAT_TYPE_SERVER_MAP},
+        {Chunk(2), DN_BLOAT_TYPE_MODEL},      {Chunk(3), DN_BLOAT_TYPE_MAP},
+        {Chunk(5), DN_BLOAT_TYPE_MODEL2},     {Chunk(8), DN_BLOAT_TYPE_CHUNK8},
+        {Chunk(0), DN_BLOAT_TYPE_INVALID},    {Chunk(4), DN_BLOAT_TYPE_INVALID},
+        {Chunk(6), DN_BLOAT_TYPE_INVALID},    {Chunk(7), DN_BLOAT_TYPE_INVALID},
+        {Chunk(9), DN_BLOAT_TYPE_INVALID},    {Chunk(0xFF), DN_BLOAT_TYPE_INVALID},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.data.begin(), c.data.begin() + std::min<size_t>(5, c.data.size())));
@@ -107,7 +99,7 @@ TEST_F(DnBloatTest, PlainFilesAreStoredAsReceived) {
     CLogCapture log;
     for (const std::vector<uint8_t>& data : {std::vector<uint8_t>{'a', 'b', 'c'}, Chunk(8)}) {
         Expansion result;
-    Bloat(&result, 0x1234, data);
+        Bloat(&result, 0x1234, data);
         EXPECT_FALSE(result.failed);
         EXPECT_EQ(result.output.Count(), 0u);
     }
@@ -131,7 +123,7 @@ TEST_F(DnBloatTest, ExpansionMustBeginWithTheReceivedBytes) {
         CLogCapture log;
         s_mode = c.mode;
         Expansion result;
-    Bloat(&result, 0xABC, model);
+        Bloat(&result, 0xABC, model);
         EXPECT_EQ(result.failed, c.failed);
         EXPECT_EQ(ErrorLines(log, "Bloating mismatch 0xabc type 4"), c.logged ? 1u : 0u);
         if (!c.failed) {
@@ -146,7 +138,7 @@ TEST_F(DnBloatTest, ServerMapsAndUnknownChunkTypesFail) {
         SCOPED_TRACE(type);
         CLogCapture log;
         Expansion result;
-    Bloat(&result, 0x77, Chunk(type));
+        Bloat(&result, 0x77, Chunk(type));
         EXPECT_TRUE(result.failed);
         EXPECT_EQ(ErrorLines(log, type == 1 ? "Server map" : "Invalid riff type"), 1u);
     }

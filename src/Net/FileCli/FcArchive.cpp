@@ -748,6 +748,14 @@ void FcArchiveDeleteIds(uint32_t fileId, uint32_t baseId) {
     Commit();
 }
 
+void FcArchiveLinkBase(uint32_t fileId, uint32_t baseId) {
+    CArcScope scope;
+    if (!s.archive || fileId == baseId || InArchive(s.archive, fileId, baseId)) return;
+    Delete(baseId);
+    if (!Link(baseId, fileId))
+        LogMsgA(LOG_TYPE_ERROR, "FcArchive: base %#08x could not be linked to %#08x", baseId, fileId);
+}
+
 bool FcArchiveReadFile(ExeFileArchive* archive, uint32_t fileId, TArray<uint8_t>* data) {
     unsigned opened = 0;
     if (!ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) return false;

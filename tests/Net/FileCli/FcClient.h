@@ -79,7 +79,8 @@ inline std::vector<uint8_t> FcChunkFile(uint8_t type, size_t bytes = 64) {
 
 class CFcClient {
 public:
-    explicit CFcClient(const CTempDir& dir, const char* name = "content.dat") : m_path(dir.FileW(name)) {
+    explicit CFcClient(const CTempDir& dir, const char* name = "content.dat") : CFcClient(dir.FileW(name)) {}
+    explicit CFcClient(std::u16string path) : m_path(std::move(path)) {
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
         unsigned error = 0;
         m_archive = FileOpenArchiveFile(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
