@@ -4,15 +4,15 @@ add_library(vd_testsupport STATIC ${support_sources})
 target_include_directories(vd_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_testsupport PUBLIC vd_base GTest::gtest)
 
-vandrel_tests(test_base vd_base)
-vandrel_tests(test_storage vd_storage)
+vandrel_tests(test_base vd_base ${VANDREL_BASE_RUNTIME_DIRS})
+vandrel_tests(test_storage vd_base ${VANDREL_BASE_STORAGE_DIRS})
+vandrel_tests(test_platform vd_base ${VANDREL_BASE_PLATFORM_DIRS})
 vandrel_tests(test_image vd_image)
-vandrel_tests(test_platform vd_platform)
 vandrel_tests(test_events vd_events)
-vandrel_tests(test_backends vd_backends)
+vandrel_tests(test_backends vd_graphics ${VANDREL_BACKEND_DIRS})
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
-vandrel_tests(test_graphics vd_graphics)
+vandrel_tests(test_graphics vd_graphics Engine/Gr Engine/Gr/Null)
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_ui_math vd_ui_math)
 
@@ -23,8 +23,6 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
-# The frame system's run test drives the event loop with a render window.
-target_link_libraries(test_events PRIVATE vd_backends)
 
 vandrel_tests(test_game_chars vd_game_chars)
 if(TARGET test_game_chars)
@@ -47,6 +45,7 @@ target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
 vandrel_tests(test_net vd_net)
+vandrel_tests(test_app vd_app Main Param Pref Lang)
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
 find_package(PkgConfig REQUIRED)
@@ -70,6 +69,9 @@ set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
+# The include layers: the base runtime includes nothing above it, and only the OS layer includes the OS's headers.
+add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
+set_tests_properties(layers PROPERTIES LABELS test_base)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime and storage tests also run whole, one process
 # each, labelled tsan: ctest -L tsan.

@@ -18,10 +18,14 @@ function(vandrel_library name)
 endfunction()
 
 # One GoogleTest executable per subsystem, made of the test files under tests/ mirroring the
-# subsystem's source folders.
+# subsystem's source folders, or the folders named after the library when a library holds several subsystems.
 function(vandrel_tests name library)
+  set(dirs ${ARGN})
+  if(NOT dirs)
+    set(dirs ${VANDREL_DIRS_${library}})
+  endif()
   set(sources)
-  foreach(dir IN LISTS VANDREL_DIRS_${library})
+  foreach(dir IN LISTS dirs)
     file(GLOB found CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${dir}/*.cpp)
     list(APPEND sources ${found})
   endforeach()

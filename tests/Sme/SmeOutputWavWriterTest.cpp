@@ -112,7 +112,9 @@ TEST(SmeWavWriter, HeaderAndDataReadBack) {
                          : c.format == SME_SOUND_FORMAT_PCM16 ? 16
                          : c.format == SME_SOUND_FORMAT_PCM24 ? 24
                                                               : 32;
-        const uint32_t data = c.updates * c.block * c.channels * bits / 8;
+        // The close's own update writes one block more.
+        const int blocks = c.updates + 1;
+        const uint32_t data = blocks * c.block * c.channels * bits / 8;
         const std::vector<unsigned char> b = w.run.FileBytes();
         ASSERT_EQ(b.size(), 68 + data);
         EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
@@ -137,11 +139,11 @@ TEST(SmeWavWriter, HeaderAndDataReadBack) {
         EXPECT_EQ(Le32(b, 64), data);
 
         const SmeRenderSndFile read = w.run.ReadWithSndFile();
-        EXPECT_EQ(read.info.frames, (sf_count_t)(c.updates * c.block));
+        EXPECT_EQ(read.info.frames, (sf_count_t)(blocks * c.block));
         EXPECT_EQ(read.info.channels, c.channels);
         EXPECT_EQ(read.info.samplerate, 44100);
         EXPECT_EQ(read.info.format & SF_FORMAT_SUBMASK, c.sndFormat);
-        ASSERT_EQ(read.samples.size(), (size_t)c.updates * c.block * c.channels);
+        ASSERT_EQ(read.samples.size(), (size_t)blocks * c.block * c.channels);
         for (size_t i = 0; i < read.samples.size(); ++i)
             ASSERT_NEAR(read.samples[i], -0.25f, 1.0f / 128) << i;
     }
@@ -160,7 +162,7 @@ TEST(SmeWavWriter, WithoutANameWritesSmeoutputInTheCurrentFolder) {
     }
     EXPECT_EQ(chdir(previous), 0);
     std::ifstream written(folder.File("smeoutput.wav"), std::ios::binary | std::ios::ate);
-    EXPECT_EQ(written.tellg(), 68 + 64 * 4);
+    EXPECT_EQ(written.tellg(), 68 + 2 * 64 * 4); // the update, and the close's
 }
 
 TEST(SmeWavWriter, FilesThatCannotBeWritten) {

@@ -1,6 +1,5 @@
 // Starting another program with its standard streams on pipes of ours.
 #pragma once
-#include <sys/types.h>
 
 enum : unsigned {
     OS_SPAWN_GROUP = 0x1, // the child leads a process group of its own: kill(-pid) reaches what it starts
@@ -8,7 +7,7 @@ enum : unsigned {
 
 // The parent's ends of the child's standard streams.
 struct OsChild {
-    pid_t pid;
+    int pid;    // the process id
     int input;  // write end of its standard input
     int output; // read end of its standard output
     int error;  // read end of its standard error

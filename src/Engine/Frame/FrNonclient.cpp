@@ -6,3 +6,7 @@
 void IFrame::NonclientDestroy(Frame*) {
     CallLogAdd("IFrame::NonclientDestroy");
 }
+
+void IFrame::NonclientLanguageChanged() {
+    CallLogAdd("IFrame::NonclientLanguageChanged");
+}

@@ -11,6 +11,7 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/Img/Img.h"
 
@@ -208,6 +209,23 @@ void FrameAddSnappedModel(const FrameSnappedModel* add);
 // The frame takes references of its own; the caller keeps its.
 void FrameAddModels(FrameId frameId, unsigned modelCount, const HGrModel* models, unsigned layer);
 // FIXME: FrameAddImage comes with image lists, FrameAddText and FrameAddTextEx with text layout.
+
+// Fonts: numbered fonts that text styles name, defined by font set (a language id; languages without a set use
+// set 0), size step and font index. The size step used is the text size step plus the UI size preset plus the
+// step the DPI scale chose. Ranges are (first character, last character); a null name leaves its range out.
+void FrameFontRegister(unsigned fontSet, unsigned sizeStep, unsigned fontIndex, uint32_t flags,
+                       const int32_t extents[2], unsigned fileCount, const char16_t* const* filenames,
+                       const uint32_t (*charRanges)[2], int verticalOffset);
+// The font of the index for the current selection (an index above the defined ones takes the highest below it):
+// a handle the caller closes, the line height and the first line's offset in UI units. Outputs may be null.
+void FrameFontGet(unsigned fontIndex, HGrFont* outFont, float* outHeight, uint32_t* outFlags, float* outOffset);
+// Switches the fonts (unless flag 0x1) and tells every frame registered for FRAME_MSG_LANGUAGE; flag 0x2 is
+// passed on. The coded-text language is set with TextSetLanguage.
+void FrameSetLanguage(unsigned language, unsigned flags);
+struct FrameMsgLanguage {
+    unsigned language;
+    unsigned flag;
+};
 
 // Opacity: a frame's own value multiplies its ancestors' up to the nearest popup or overlay. A frame whose
 // effective opacity rounds to alpha 0 is transparent, and invisible.

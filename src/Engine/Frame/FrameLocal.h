@@ -360,6 +360,10 @@ void MouseStateChanged(Frame* frame, unsigned state, unsigned changed);
 void MousePreDestroy(Frame* frame);
 void MouseDestroy(Frame* frame);
 void NonclientDestroy(Frame* frame);
+// The non-client elements decode their titles again.
+void NonclientLanguageChanged();
+// Font definitions live for the program; tests start again with none.
+void FontsFree();
 void TextConstruct(Frame* frame, Frame* parent);
 void TextRelease(Frame* frame);
 void TextDestroy(Frame* frame);
@@ -404,7 +408,20 @@ void FrameSetPerspectiveTransform(Frame* frame, float fov, float zFar, unsigned 
 // The render list (later step): frames in drawing order, the back-most first, and their draw depths.
 Frame* const* FrameGetRenderList(unsigned* count);
 unsigned FrameGetRenderDepth(Frame* frame);
-// The font part (later step): the DPI scale chooses a size step; the UI scale factor; the preset and text step.
+// Fonts: the DPI scale chooses a size step; the UI scale factor; the preset and text step.
+struct FrameFontDef {
+    uint32_t flags;
+    int32_t cellWidth;
+    int32_t height; // 0: an unregistered slot
+    uint32_t fileCount;
+    uint32_t firstName;  // in the name pool
+    uint32_t firstRange; // in the range pool
+    int32_t verticalOffset;
+};
+// The definitions of a size step of a set: sets without steps use set 0, the step is clamped to the registered
+// ones and a step above them scales by 0.15 a step. Null when nothing is registered.
+const TArray<FrameFontDef>* FrameFontGetSizeFonts(unsigned fontSet, int sizeStep, float* outExtraScale);
+void FrameFontSetLanguage(unsigned language);
 void FrameFontSelectScale(float dpiScale);
 float FrameGetTextScale();
 void FrameFontSetUiPreset(int preset);

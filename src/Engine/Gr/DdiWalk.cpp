@@ -1,12 +1,11 @@
 #include "Engine/Gr/DdiWalk.h"
 
-#include <unistd.h>
-
 #include "Base/Os/OsApp.h"
+#include "Base/Os/OsProcess.h"
 
 unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, const uint8_t* records,
                  DdiDispatchProc dispatch) {
-    uint32_t threadId = (uint32_t)gettid();
+    uint32_t threadId = OsGetThreadId();
     if (!table->threadId) table->threadId = threadId;
     // clang-format off
     if (table->threadId != threadId) FATAL("s_threadId == threadId");

@@ -12,6 +12,7 @@ static void* TextContextCreate() {
     context->payloadArray.SetGrowthStep(256);
     context->decodeIdArray.SetGrowthStep(64);
     context->textArray.SetGrowthStep(128);
+    context->spanArray.SetGrowthStep(16);
     context->cache.Init();
     context->decoder.Init();
     return context;
@@ -23,6 +24,7 @@ static void TextContextDestroy(void* value) {
     context->payloadArray.Free();
     context->decodeIdArray.Free();
     context->textArray.Free();
+    context->spanArray.Free();
     context->cache.Destroy();
     BuffersDestroy(context);
     context->~TextContext();

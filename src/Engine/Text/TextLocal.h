@@ -161,6 +161,45 @@ struct CTextDecoder {
     void Destroy();
 };
 
+// Fix-up rules: a tag's row by the hash of its name, the language and where the tag stands.
+enum : uint32_t {
+    FIXUP_TYPE_BOUNDARY = 0,
+    FIXUP_TYPE_ESCAPE = 1,
+    FIXUP_TYPE_FORM = 2,
+    FIXUP_TYPE_PLURAL = 3,
+    FIXUP_TYPE_MARKER = 4,
+    FIXUP_TYPE_ARTICLE = 5,
+    FIXUP_TYPE_PARTICLE = 6,
+};
+constexpr uint32_t FIXUP_ESCAPE_AUTO_DIGIT_SEPARATOR = 0x782D2CF2;
+constexpr unsigned TEXT_FIXUP_RULES = 59;
+struct TextFixupRule {
+    uint32_t language; // 18: every language
+    uint32_t type;
+    uint32_t hash;
+    uint32_t position; // 0 after a word, 1 at a word start, 2 either
+};
+// Sorted by hash.
+const TextFixupRule* TextFixupRules(unsigned* count);
+// The first row with the hash whose language and position match (18 and 2 match all); null when none does.
+const TextFixupRule* TextFixupFindRule(uint32_t hash, unsigned language, unsigned position);
+
+// A run of one character class of the text being fixed up.
+enum : unsigned {
+    TEXT_SPAN_FIXUP = 0, // "[" to "]"
+    TEXT_SPAN_MARKUP = 1,
+    TEXT_SPAN_WORD = 2,
+    TEXT_SPAN_OTHER = 3,
+};
+struct TextSpan {
+    const char16_t* first;
+    const char16_t* last; // inclusive
+    unsigned type;
+    bool escape;    // a backslash and the character it escapes
+    bool dropSpace; // a tag before it takes the space it starts with
+    const TextFixupRule* rule;
+};
+
 struct TextContext {
     unsigned m_inUseCount;
     TListDeclare<CTextBuffer, &CTextBuffer::m_link> m_inUseList;
@@ -177,6 +216,7 @@ struct TextContext {
     TArray<TextStringId> decodeIdArray;
     TArray<char16_t> textArray;
     CTextDecoder decoder;
+    TArray<TextSpan> spanArray; // empty between texts
 
     unsigned gender;
     unsigned language;

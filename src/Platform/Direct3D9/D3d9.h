@@ -445,15 +445,31 @@ private:
     explicit IDirect3DVertexDeclaration9(IDirect3DDevice9* device) : D3d9Resource('V', device, D3DPOOL_MANAGED, 0) {}
 };
 
-// Shaders are bound by the draw code; only their absence is set before it exists.
-class IDirect3DVertexShader9 : public D3d9Object {
-private:
-    IDirect3DVertexShader9() : D3d9Object('O') {}
+// A shader keeps the tokens it was made from, the end token included.
+class D3d9Shader : public D3d9Resource {
+public:
+    uint32_t* tokens;
+    unsigned tokenCount;
+
+protected:
+    D3d9Shader(IDirect3DDevice9* device, const uint32_t* source, unsigned count);
+    ~D3d9Shader() override;
 };
 
-class IDirect3DPixelShader9 : public D3d9Object {
+class IDirect3DVertexShader9 : public D3d9Shader {
 private:
-    IDirect3DPixelShader9() : D3d9Object('O') {}
+    friend class D3d9Stand;
+    using D3d9Shader::D3d9Shader;
+};
+
+class IDirect3DPixelShader9 : public D3d9Shader {
+private:
+    friend class D3d9Stand;
+    using D3d9Shader::D3d9Shader;
+};
+
+enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_TRIANGLELIST = 4,
 };
 
 class IDirect3DDevice9 : public D3d9Object {
@@ -509,6 +525,14 @@ public:
     HRESULT SetPixelShader(IDirect3DPixelShader9* shader);
     HRESULT SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count);
     HRESULT SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count);
+    // Shaders are checked as a driver would: a known version, known instructions with their parameters, registers
+    // within the version's limits and an end token; anything else is D3DERR_INVALIDCALL.
+    HRESULT CreateVertexShader(const uint32_t* tokens, IDirect3DVertexShader9** shader);
+    HRESULT CreatePixelShader(const uint32_t* tokens, IDirect3DPixelShader9** shader);
+    // Draws count and check the bound stream; they change no pixels.
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                 uint32_t startIndex, uint32_t primitiveCount);
 
     // The kept state, for tests.
     D3DPRESENT_PARAMETERS params = {};
@@ -537,6 +561,7 @@ public:
     float vertexConstant[D3D_VERTEX_REGISTERS][4] = {};
     float pixelConstant[D3D_PIXEL_REGISTERS][4] = {};
     unsigned defaultPoolResources = 0; // a reset needs them all released
+    unsigned drawCount = 0;
 
 private:
     friend class D3d9Stand;

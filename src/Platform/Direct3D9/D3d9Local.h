@@ -45,6 +45,8 @@ public:
     static IDirect3DCubeTexture9* NewCubeTexture(IDirect3DDevice9* device, uint32_t edge, uint32_t levels,
                                                  uint32_t usage, D3DFORMAT format, D3DPOOL pool);
     static IDirect3DVertexDeclaration9* NewDeclaration(IDirect3DDevice9* device);
+    static IDirect3DVertexShader9* NewVertexShader(IDirect3DDevice9* device, const uint32_t* tokens, unsigned count);
+    static IDirect3DPixelShader9* NewPixelShader(IDirect3DDevice9* device, const uint32_t* tokens, unsigned count);
     static IDirectDraw* NewDirectDraw();
     static IDirectDraw7* NewDirectDraw7();
     static void DeviceGone(IDirect3DDevice9* device);

@@ -281,6 +281,8 @@ void IDirect3DDevice9::Forget(const D3d9Object* resource) {
     if (vertexDeclaration == resource) vertexDeclaration = nullptr;
     if (stream == resource) stream = nullptr;
     if (indices == resource) indices = nullptr;
+    if (vertexShader == resource) vertexShader = nullptr;
+    if (pixelShader == resource) pixelShader = nullptr;
 }
 
 HRESULT IDirect3DDevice9::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t bufferFvf, D3DPOOL pool,

@@ -16,9 +16,17 @@ protected:
     ~FrameScreenTest() override {
         SetWindow(0, 0, 0);
         FrameSetDpiScaling(0);
-        FrameFontSetUiPreset(0);
+        IFrame::FontsFree();
         SetScreen(1024, 768);
         GrTestResetTransforms();
+    }
+
+    // Font 0 at 12 and 18 pixels in size steps 0 and 1.
+    static void DefineFontSteps() {
+        for (unsigned step : {0u, 1u}) {
+            const int32_t extents[2] = {8, 12 + 6 * (int32_t)step};
+            FrameFontRegister(0, step, 0, 0, extents, 0, nullptr, nullptr, 0);
+        }
     }
 
     // What the event layer has seen of the window.
@@ -56,14 +64,17 @@ TEST_F(FrameScreenTest, TheScreenSizeFollowsTheWindow) {
         EXPECT_FLOAT_EQ(FrameGetPixelSize(), c.pixel);
     }
 
-    // The font part gets the DPI scale, at least 1; only a new pixel size is announced.
+    // The fonts get the DPI scale, at least 1: with font 0 at 12 and 18 pixels, 1.5 chooses the second size step.
+    // Only a new pixel size is announced.
+    DefineFontSteps();
     FrameId f = Create(m_root.Id());
     FrameRegisterMsg(f, FRAME_MSG_SCREEN_CHANGED);
-    CallLogClear();
     const unsigned size[2] = {800, 600};
     FrameSetScreenSize(size, 0.5f);
+    EXPECT_FLOAT_EQ(FrameGetTextScale(), 1);
     FrameSetScreenSize(size, 1.5f);
-    EXPECT_EQ(CallLines("FrameFontSelectScale"), (Lines{"FrameFontSelectScale 1", "FrameFontSelectScale 1.5"}));
+    EXPECT_FLOAT_EQ(FrameGetTextScale(), 1.5f);
+    EXPECT_FLOAT_EQ(FrameGetPixelSize(), 1 / (1.5f * 0.9f));
     EXPECT_EQ(Messages({FRAME_MSG_SCREEN_CHANGED}).size(), 1u);
 }
 
@@ -86,10 +97,15 @@ TEST_F(FrameScreenTest, ScaleChangesLayOutEveryFrameAgain) {
     // With DPI scaling the event layer's DPI counts, 144 / 96; switching it again to the same does nothing.
     FrameSetDpiScaling(1);
     FrameSetDpiScaling(1);
+    // The preset and the step the DPI scale chose make step 2 of two: 1.15 times the last.
+    DefineFontSteps();
+    FrameSetDpiScaling(0);
+    FrameSetDpiScaling(1);
+    EXPECT_FLOAT_EQ(FrameGetTextScale(), 20.0f / 12);
+    FrameLayoutPass();
     FrameSetTextSize(2);
-    EXPECT_EQ(CallLines("FrameFont"), (Lines{"FrameFontSetUiPreset 1", "FrameFontSelectScale 1",
-                                             "FrameFontSelectScale 1.5", "FrameFontSetTextSize 2"}));
     EXPECT_TRUE(Queued(f));
+    EXPECT_FLOAT_EQ(FrameGetTextScale(), 20.0f / 12);
 }
 
 TEST_F(FrameScreenTest, PointsMoveBetweenFramesAndSnapToPixels) {

@@ -54,13 +54,13 @@ TEST_F(TextDecodeTest, PlaceholdersAndNumbers) {
         {u"a%num7%b", 1, u"ab"},
         {u"x%foo%y", 1, u"xy"},
         {u"cut%here", 1, u"cut"},
-        {u"[%NUM1%]", 5, u"[5[plur]]"}, // placeholder names ignore case
-        {u"%num2%|%str1%", 5, u"|"},    // no such parameters
-        {u"%num1%", 1, u"1[sing]"},
-        {u"%num1%", 0, u"0[plur]"},
-        {u"%num1%", 999, u"999[plur]"},
-        {u"%num1%", 1000, u"1[sep]000[plur]"},
-        {u"%num1%", 1234567, u"1[sep]234[sep]567[plur]"},
+        {u"[%NUM1%]", 5, u"[5]"},    // placeholder names ignore case; the unclosed tag is text
+        {u"%num2%|%str1%", 5, u"|"}, // no such parameters
+        {u"%num1%", 1, u"1"},
+        {u"%num1%", 0, u"0"},
+        {u"%num1%", 999, u"999"},
+        {u"%num1%", 1000, u"1,000"},
+        {u"%num1%", 1234567, u"1,234,567"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text)));
@@ -131,7 +131,7 @@ TEST_F(TextDecodeTest, CancelledDecodesNeverCallBack) {
 // The same id twice is requested twice: the first arrival replaces both references, the second changes nothing.
 TEST_F(TextDecodeTest, SameStringTwice) {
     EXPECT_EQ(DecodeNow(TextConcatId(TextEncodeId(4), 4)), u"abab");
-    EXPECT_EQ(DecodeNow(TextEncode(5, 1, 2, 0)), u"n=2[plur]");
+    EXPECT_EQ(DecodeNow(TextEncode(5, 1, 2, 0)), u"n=2");
 }
 
 // Control characters in a string's text are content faults: the text shows empty, and the log shows its words.
@@ -230,7 +230,6 @@ TEST_F(TextDecodeTest, EachThreadHasItsOwnContext) {
             std::u16string expected = u"number ";
             for (char c : std::to_string(number))
                 expected += (char16_t)c;
-            expected += u"[plur]";
             if (results.texts.size() != 1 || results.texts[0] != expected) *failure = u"wrong text";
             if (WordsOf(coded) != WordsOf(TextEncode(1, 1, number, 0))) *failure = u"scratch string changed";
             TextBuffersTrim();

@@ -117,3 +117,23 @@ SmeChannel* SmeRenderChannels::PlayDsp(SmeDspUnit* dsp, bool paused) {
     result = channel->PlayDsp(dsp, paused, true, false);
     return Started(channel);
 }
+
+SmeChannel* SmeRenderChannels::PlayStream(SmeStream* stream, bool paused) {
+    if (SmeListIsEmpty(&system->freeChannels)) {
+        result = SME_ERR_NO_CHANNEL;
+        return nullptr;
+    }
+    const int subVoices = stream->ring && stream->ring->subSampleCount ? stream->ring->subSampleCount : 1;
+    SmeVoice* got[16] = {};
+    int count = 0;
+    result = m_pool->Allocate(got, -1, subVoices, &count);
+    if (result != SME_OK) return nullptr;
+    SmeChannel* channel = (SmeChannel*)system->freeChannels.next->data;
+    SmeListRemove(&channel->link);
+    SmeListAddTail(&system->playingChannels, &channel->link);
+    stream->voice->SetSubVoices(got, count);
+    channel->voices[0] = stream->voice;
+    channel->voiceCount = 1;
+    result = channel->PlaySound(stream, paused, true, false);
+    return Started(channel);
+}

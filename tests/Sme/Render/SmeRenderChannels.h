@@ -10,6 +10,7 @@
 #include "SmeRenderFakeVoice.h"
 #include "SmeRenderSystem.h"
 #include "SmeSoftwareVoice.h"
+#include "SmeStream.h"
 
 // What a system is set up with; software voices take the place of the fake ones when there are any.
 struct SmeRenderChannelsSetup {
@@ -37,6 +38,9 @@ public:
     // Null when no channel or voice could be had, or the play failed; `result` says which.
     SmeChannel* Play(SmeSound* sound, bool paused = false, int voiceCount = 1);
     SmeChannel* PlayDsp(SmeDspUnit* dsp, bool paused = false);
+    // A stream plays on its stream voice, whose sub-voices (one per channel of a ring with sub-samples) come from
+    // the pool.
+    SmeChannel* PlayStream(SmeStream* stream, bool paused = false);
 
     std::vector<SmeRenderFakeVoice> voices;
     std::vector<SmeRenderFakeVoice> emulatedVoices;

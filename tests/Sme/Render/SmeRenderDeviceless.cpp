@@ -37,8 +37,7 @@ SmeRenderDeviceless::~SmeRenderDeviceless() {
 }
 
 SmeResult SmeRenderDeviceless::Update() {
-    if (!system->output || !system->output->desc.update) return SME_ERR_UNINITIALIZED;
-    return system->output->desc.update(&system->output->state);
+    return system->Update();
 }
 
 SmeResult SmeRenderDeviceless::Close() {

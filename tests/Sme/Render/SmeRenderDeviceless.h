@@ -35,9 +35,9 @@ public:
     SmeRenderDeviceless(const SmeRenderDeviceless&) = delete;
     SmeRenderDeviceless& operator=(const SmeRenderDeviceless&) = delete;
 
-    // One system update's worth of the output: one block mixed (and written).
+    // One system update: one block mixed (and written).
     SmeResult Update();
-    // Closes the system; the wave file is then complete.
+    // Closes the system, whose last update mixes (and writes) one more block; the wave file is then complete.
     SmeResult Close();
     std::vector<unsigned char> FileBytes() const;
     SmeRenderSndFile ReadWithSndFile() const;

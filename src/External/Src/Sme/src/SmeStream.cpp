@@ -341,8 +341,9 @@ SmeResult SmeStream::SelectSubsound(int index, bool flush) {
 
 void SmeStream::ReleaseData() {
     if (OwnsPlayback() && system) {
+        // The stream pass services a voice only under the update lock: it cannot stand on this one meanwhile.
+        SmeCriticalSectionScope update(system->streamLocks[SME_STREAM_LOCK_UPDATE]);
         SmeCriticalSectionScope sounds(system->soundListLocks[1]);
-        // FIXME: wait for the stream pass to have serviced the stream, with the stream thread.
         if (voice) {
             voice->ended = true;
             SmeCriticalSectionScope list(system->streamLocks[SME_STREAM_LOCK_LIST]);

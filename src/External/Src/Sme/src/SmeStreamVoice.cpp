@@ -204,7 +204,9 @@ SmeResult SmeStreamVoice::SetPosition(uint32_t newPosition, uint32_t unit) {
     }
     const bool playing = (flags & SME_VOICE_PLAYING) && !(owner && (owner->flags & SME_CHANNEL_EMULATED));
     const bool otherSubsound = stream->subsoundOrder && entry != stream->sentenceEntry;
-    if (!otherSubsound && !(stream->streamFlags & SME_STREAM_MOVED) && !playing) {
+    // A new sentence also makes the ring stale: it was filled from the sub-sound the stream opened with.
+    const bool stale = (stream->streamFlags & SME_STREAM_MOVED) || (stream->state & SME_SOUND_SUBSOUNDS_CHANGED);
+    if (!otherSubsound && !stale && !playing) {
         sentenceEntry = entry;
         return SME_OK;
     }
@@ -224,6 +226,7 @@ SmeResult SmeStreamVoice::SetPosition(uint32_t newPosition, uint32_t unit) {
         sentenceEntry = entry;
         stream->loopsLeft = loopCount;
         result = stream->Flush();
+        if (result == SME_OK) stream->state &= ~SME_SOUND_SUBSOUNDS_CHANGED;
     }
     EachSubVoice([&](SmeVoice* sub, int i) { return sub->SetPaused(paused[i]); });
     return result;

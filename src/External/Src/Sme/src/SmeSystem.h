@@ -13,6 +13,7 @@
 #include "SmeResult.h"
 #include "SmeReverb.h"
 #include "SmeSpeakerLevelsPool.h"
+#include "SmeThread.h"
 #include "SmeVector.h"
 
 class SmeChannel;
@@ -152,6 +153,21 @@ public:
     // A used listener moved since the last update.
     bool ListenerMoved() const;
 
+    // Once per client frame (SmeSystemUpdate.cpp): the channels advance by the time since the last update (0 the
+    // first time), the output updates, the listeners' moved flags clear. 77 before init.
+    SmeResult Update();
+    // 37 unless doppler >= 0, distance > 0 and rolloff >= 0; the old values stay.
+    SmeResult Set3dSettings(float doppler, float distance, float rolloff);
+    SmeResult Get3dSettings(float* doppler, float* distance, float* rolloff) const;
+    // Listener 0..3; a null vector is left alone. A changed position or velocity raises the moved flag, a changed
+    // direction the rotated flag, until the next update.
+    SmeResult Set3dListenerAttributes(int listener, const SmeVector* position, const SmeVector* velocity,
+                                      const SmeVector* forward, const SmeVector* up);
+    SmeResult Get3dListenerAttributes(int listener, SmeVector* position, SmeVector* velocity, SmeVector* forward,
+                                      SmeVector* up) const;
+    // Refills every stream voice that is neither stopping nor ended, then marks the streams serviced.
+    SmeResult StreamPass();
+
     // The registry, made and filled with the built-in plug-ins on first use.
     SmeResult GetPluginRegistry(SmePluginRegistry** out);
     SmeResult CreateDsp(const SmeDspPluginRecord* description, SmeDspUnit** unit);
@@ -250,8 +266,13 @@ public:
     uint32_t streamFileBufferSize = 16384;  // raw file bytes read ahead for a stream
     uint32_t defaultDecodeBufferMs = 400;
     bool streamThreadStarted = false;
+    SmeThread streamThread;
 
-    // FIXME: the user reverbs, the stream thread, CPU timers and the profiler.
+    // The clock of the last update.
+    uint32_t lastUpdateMs = 0;
+    bool updatedOnce = false;
+
+    // FIXME: the user reverbs, CPU timers and the profiler.
 
     // The DSP network's head.
     SmeDspSoundCard* soundCardUnit = nullptr;
@@ -286,4 +307,7 @@ private:
     SmeResult InitAfterOutput(int channelsWanted);
     SmeResult InitDspNetwork();
     SmeResult Shutdown(bool full);
+    SmeResult UpdateChannels(uint32_t elapsedMs);
+    SmeResult StartStreamThread();
+    void StopStreamThread();
 };

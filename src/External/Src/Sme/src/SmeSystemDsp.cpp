@@ -27,7 +27,7 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundNrtOutputDescription(); }},
     {SME_PLUGIN_CODEC, nullptr}, // "SME Tag Reader Codec"
-    {SME_PLUGIN_CODEC, nullptr}, // "SME Wav Codec" (the system keeps its index)
+    {SME_PLUGIN_CODEC, [] { return (const void*)SmeWavCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeRawCodecDescription(); }},
     {SME_PLUGIN_DSP, nullptr},   // "SME Oscillator"
     {SME_PLUGIN_DSP, nullptr},   // "SME Lowpass"

@@ -35,6 +35,7 @@ SmeResult SmeSystem::Init(int channelsWanted, uint32_t flags, void* driverData) 
     SmeResult result = Shutdown(initialised);
     if (result != SME_OK) return result;
     initFlags = flags;
+    updatedOnce = false;
     SmeOsGetThreadId(&initThread);
 
     result = SetOutput(outputType);
@@ -106,10 +107,11 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
     if (CreateLock(&g_smeGlobals.soundListLock) != SME_OK || CreateLock(&soundListLocks[0]) != SME_OK ||
         CreateLock(&soundListLocks[1]) != SME_OK)
         return SME_ERR_MEMORY;
-    if (!(initFlags & SME_INIT_STREAM_FROM_UPDATE)) {
+    if (!(initFlags & SME_INIT_STREAM_FROM_UPDATE) && !streamThreadStarted) {
         for (SmeCriticalSection*& lock : streamLocks)
             if (CreateLock(&lock) != SME_OK) return SME_ERR_MEMORY;
-        // FIXME: start "SME stream thread" with the stream pass.
+        result = StartStreamThread();
+        if (result != SME_OK) return result;
     }
     // FIXME: set both to the off record, with the reverb properties; the profiler under SME_INIT_PROFILE.
     result = mainReverb.Init(this, false, 0);
@@ -174,7 +176,8 @@ SmeResult SmeSystem::Shutdown(bool full) {
         for (int i = 0; i < channelCount && channels; ++i) {
             if (channels[i].voiceCount > 0) channels[i].Stop();
         }
-        // FIXME: run one update and stop the stream thread.
+        if (initialised) Update();
+        StopStreamThread();
         for (SmeCriticalSection*& lock : streamLocks)
             DeleteLock(&lock);
         if (g_smeGlobals.initialisedSystems - (initialised ? 1 : 0) == 0) {

@@ -1,0 +1,301 @@
+#include <cstring>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "SmeChannel.h"
+#include "SmeCodec.h"
+#include "SmePluginRegistry.h"
+#include "SmeRenderChannels.h"
+#include "SmeRenderWav.h"
+#include "SmeSoftwareSample.h"
+#include "SmeStream.h"
+#include "SmeSystem.h"
+
+namespace {
+
+constexpr uint32_t RAW_STREAM =
+    SME_MODE_LOOP_OFF | SME_MODE_2D | SME_MODE_SOFTWARE | SME_MODE_OPEN_MEMORY | SME_MODE_OPEN_RAW | SME_MODE_STREAM;
+constexpr uint32_t BLOCK = 256;
+constexpr uint32_t RING = 512;
+
+// A mono 16-bit stream whose sample i holds i + 1, and a fake voice that plays its ring: each step reads what
+// the ring holds ahead of the voice, moves the voice on and lets the stream refill, as the stream thread would.
+// No stream thread: the test refills by hand.
+struct Streams {
+    Streams() : r(2, 2, 1, SME_INIT_STREAM_FROM_UPDATE) {}
+    ~Streams() {
+        if (stream) stream->ReleaseSelf(true);
+    }
+
+    SmeStream* Create(uint32_t samples, uint32_t mode = RAW_STREAM) {
+        data.resize(samples);
+        for (uint32_t i = 0; i < samples; ++i)
+            data[i] = (int16_t)(i + 1);
+        SmeSoundExInfo info = {};
+        info.size = sizeof info;
+        info.length = samples * 2;
+        info.channels = 1;
+        info.defaultFrequency = 44100;
+        info.format = SME_SOUND_FORMAT_PCM16;
+        info.decodeBufferSize = RING;
+        SmeSound* sound = nullptr;
+        EXPECT_EQ(r.system->CreateSound(data.data(), mode, &info, &sound), SME_OK);
+        stream = static_cast<SmeStream*>(sound);
+        return stream;
+    }
+
+    SmeChannel* Play() {
+        channel = r.PlayStream(stream);
+        EXPECT_NE(channel, nullptr);
+        return channel;
+    }
+
+    const int16_t* Ring() const { return (const int16_t*)static_cast<SmeSoftwareSample*>(stream->ring)->data; }
+
+    // What the voice plays over `samples` samples, then one refill.
+    std::vector<int16_t> Step(uint32_t samples = BLOCK) {
+        SmeVoice* sub = stream->voice->subVoices[0];
+        std::vector<int16_t> played;
+        for (uint32_t i = 0; i < samples; ++i)
+            played.push_back(Ring()[(sub->position + i) % stream->ringLength]);
+        sub->position = (sub->position + samples) % stream->ringLength;
+        EXPECT_EQ(stream->voice->UpdateStream(), SME_OK);
+        return played;
+    }
+
+    bool Playing() {
+        bool playing = false;
+        EXPECT_EQ(channel->IsPlaying(&playing), SME_OK);
+        return playing;
+    }
+
+    // Steps until the channel ends (at most `limit` steps); everything played.
+    std::vector<int16_t> PlayOut(int limit = 64) {
+        std::vector<int16_t> all;
+        for (int i = 0; i < limit && Playing(); ++i) {
+            const std::vector<int16_t> part = Step();
+            all.insert(all.end(), part.begin(), part.end());
+        }
+        return all;
+    }
+
+    SmeRenderChannels r;
+    std::vector<int16_t> data;
+    SmeStream* stream = nullptr;
+    SmeChannel* channel = nullptr;
+};
+
+// Samples first..last (inclusive) of the ramp.
+std::vector<int16_t> Ramp(int first, int last) {
+    std::vector<int16_t> values;
+    for (int i = first; i <= last; ++i)
+        values.push_back((int16_t)(i + 1));
+    return values;
+}
+
+std::vector<int16_t> Join(std::initializer_list<std::vector<int16_t>> parts) {
+    std::vector<int16_t> all;
+    for (const std::vector<int16_t>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+} // namespace
+
+TEST(SmeStream, RingLengths) {
+    struct Case {
+        uint32_t codecBlock;
+        uint32_t decodeBuffer;
+        uint32_t block;
+        uint32_t ring;
+    };
+    // 400 ms at 44100 Hz is 17640 samples.
+    const Case cases[] = {
+        {1152, 17640, 1152, 15 * 1152}, {20000, 17640, 20000, 40000}, {100, 17640, 300, 17400},
+        {64, 17640, 256, 17408},        {0, 1000, 1000, 2000},        {0, 0, 256, 512},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.codecBlock);
+        uint32_t block = 0, ring = 0;
+        SmeStream::RingLengths(c.codecBlock, c.decodeBuffer, &block, &ring);
+        EXPECT_EQ(block, c.block);
+        EXPECT_EQ(ring, c.ring);
+    }
+
+    // A WAV whose block is 1152 samples, streamed with the system's default decode buffer.
+    SmeRenderChannels r(1, 1, 1);
+    std::vector<unsigned char> format = SmeRenderWavFormatChunk(1, 1, 44100, 16);
+    format[8 + 12] = (unsigned char)(2304 & 0xFF);
+    format[8 + 13] = (unsigned char)(2304 >> 8);
+    const std::vector<unsigned char> file =
+        SmeRenderWavFile({format, SmeRenderWavChunk("data", std::vector<unsigned char>(2304 * 20))});
+    SmeSoundExInfo info = {};
+    info.size = sizeof info;
+    info.length = (uint32_t)file.size();
+    SmeSound* sound = nullptr;
+    ASSERT_EQ(
+        r.system->CreateSound(file.data(), SME_MODE_SOFTWARE | SME_MODE_OPEN_MEMORY | SME_MODE_STREAM, &info, &sound),
+        SME_OK);
+    ASSERT_TRUE(sound->IsStream());
+    const SmeStream* stream = static_cast<const SmeStream*>(sound);
+    EXPECT_EQ(stream->blockLength, 1152u);
+    EXPECT_EQ(stream->ringLength, 15u * 1152);
+    EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
+}
+
+TEST(SmeStream, OneShotEndsInSilenceThenStops) {
+    Streams s;
+    ASSERT_NE(s.Create(1000), nullptr);
+    EXPECT_EQ(s.stream->blockLength, BLOCK);
+    EXPECT_EQ(s.stream->ringLength, RING);
+    ASSERT_NE(s.Play(), nullptr);
+    const std::vector<int16_t> played = s.PlayOut();
+    ASSERT_GE(played.size(), 1000u);
+    EXPECT_EQ(std::vector<int16_t>(played.begin(), played.begin() + 1000), Ramp(0, 999));
+    // After the last sample the ring holds silence until the voice ends.
+    EXPECT_EQ(std::vector<int16_t>(played.begin() + 1000, played.end()), std::vector<int16_t>(played.size() - 1000, 0));
+    EXPECT_FALSE(s.Playing());
+    uint32_t position = 0;
+    EXPECT_EQ(s.stream->voice->GetPosition(&position, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(position, 1000u);
+}
+
+TEST(SmeStream, LoopCountPlaysTheLoopOnceMoreThanCounted) {
+    Streams s;
+    ASSERT_NE(s.Create(1000), nullptr);
+    ASSERT_EQ(s.stream->SetLoopPoints(200, SME_TIMEUNIT_PCM, 399, SME_TIMEUNIT_PCM), SME_OK);
+    ASSERT_EQ(s.stream->SetLoopCount(2), SME_OK);
+    ASSERT_NE(s.Play(), nullptr);
+    const std::vector<int16_t> played = s.PlayOut();
+    const std::vector<int16_t> expected = Join({Ramp(0, 399), Ramp(200, 399), Ramp(200, 399), Ramp(400, 999)});
+    ASSERT_GE(played.size(), expected.size());
+    EXPECT_EQ(std::vector<int16_t>(played.begin(), played.begin() + (long)expected.size()), expected);
+    EXPECT_FALSE(s.Playing());
+}
+
+TEST(SmeStream, SeekFlushesTheRing) {
+    Streams s;
+    ASSERT_NE(s.Create(5000), nullptr);
+    ASSERT_NE(s.Play(), nullptr);
+    s.Step();
+    s.Step();
+    ASSERT_EQ(s.channel->SetPosition(3000, SME_TIMEUNIT_PCM), SME_OK);
+    // The position is the target at once, and the ring holds the data from there.
+    uint32_t position = 0;
+    EXPECT_EQ(s.channel->GetPosition(&position, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(position, 3000u);
+    EXPECT_EQ(std::vector<int16_t>(s.Ring(), s.Ring() + RING), Ramp(3000, 3000 + RING - 1));
+    EXPECT_EQ(s.Step(), Ramp(3000, 3000 + BLOCK - 1));
+    EXPECT_EQ(s.Step(), Ramp(3000 + BLOCK, 3000 + 2 * BLOCK - 1));
+    EXPECT_EQ(s.Step(), Ramp(3000 + 2 * BLOCK, 3000 + 3 * BLOCK - 1));
+    EXPECT_EQ(s.channel->GetPosition(&position, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(position, 3000u + 3 * BLOCK);
+    // Past the end: refused, and nothing moves.
+    EXPECT_EQ(s.channel->SetPosition(5000, SME_TIMEUNIT_PCM), SME_ERR_INVALID_PARAM);
+}
+
+namespace {
+
+// A codec of three sub-sounds of 300, 500 and 400 samples; sample i of sub-sound k holds (k + 1) * 1000 + i.
+struct ToneFields {
+    SmeWaveFormat waves[3];
+    int current;
+    uint32_t position;
+};
+
+constexpr uint32_t TONE_LENGTHS[3] = {300, 500, 400};
+
+SmeCodecDesc ToneCodec() {
+    SmeCodecDesc desc = {};
+    desc.name = "Tones";
+    desc.version = 0x00010100;
+    desc.timeUnits = SME_TIMEUNIT_PCM;
+    desc.type = 50;
+    desc.objectSize = SmeCodecObjectSize<ToneFields>();
+    desc.open = [](SmeCodecState* state, uint32_t, const SmeSoundExInfo*) -> SmeResult {
+        char magic[4] = {};
+        uint32_t got = 0;
+        state->fileSeek(state, 0);
+        state->fileRead(state, magic, 4, &got);
+        if (got != 4 || std::memcmp(magic, "TONE", 4) != 0) return SME_ERR_UNSUPPORTED;
+        ToneFields* tones = SmeCodecFields<ToneFields>(state);
+        for (int k = 0; k < 3; ++k) {
+            SmeWaveFormat& wave = tones->waves[k];
+            wave = {};
+            wave.format = SME_SOUND_FORMAT_PCM16;
+            wave.channels = 1;
+            wave.frequency = 44100;
+            wave.lengthSamples = TONE_LENGTHS[k];
+            wave.lengthBytes = TONE_LENGTHS[k] * 2;
+            wave.blockAlign = 2;
+        }
+        state->subsoundCount = 3;
+        state->waveFormats = tones->waves;
+        return SME_OK;
+    };
+    desc.read = [](SmeCodecState* state, void* buffer, uint32_t bytes, uint32_t* read) -> SmeResult {
+        ToneFields* tones = SmeCodecFields<ToneFields>(state);
+        int16_t* to = (int16_t*)buffer;
+        uint32_t n = 0;
+        while (n < bytes / 2 && tones->position < TONE_LENGTHS[tones->current])
+            to[n++] = (int16_t)((tones->current + 1) * 1000 + tones->position++);
+        *read = n * 2;
+        return n < bytes / 2 ? SME_ERR_FILE_EOF : SME_OK;
+    };
+    desc.setPosition = [](SmeCodecState* state, int subsound, uint32_t position, uint32_t) -> SmeResult {
+        ToneFields* tones = SmeCodecFields<ToneFields>(state);
+        tones->current = subsound;
+        tones->position = position;
+        return SME_OK;
+    };
+    return desc;
+}
+
+std::vector<int16_t> Tone(int k) {
+    std::vector<int16_t> values;
+    for (uint32_t i = 0; i < TONE_LENGTHS[k]; ++i)
+        values.push_back((int16_t)((k + 1) * 1000 + i));
+    return values;
+}
+
+} // namespace
+
+TEST(SmeStream, SentencePlaysItsSubSoundsInOrder) {
+    for (bool looping : {false, true}) {
+        SCOPED_TRACE(looping);
+        Streams s;
+        SmePluginRegistry* registry = nullptr;
+        ASSERT_EQ(s.r.system->GetPluginRegistry(&registry), SME_OK);
+        const SmeCodecDesc tones = ToneCodec();
+        ASSERT_EQ(registry->RegisterCodec(&tones, nullptr, nullptr), SME_OK);
+        const char file[] = "TONE";
+        SmeSoundExInfo info = {};
+        info.size = sizeof info;
+        info.length = 4;
+        info.decodeBufferSize = RING;
+        SmeSound* sound = nullptr;
+        ASSERT_EQ(
+            s.r.system->CreateSound(file, SME_MODE_SOFTWARE | SME_MODE_OPEN_MEMORY | SME_MODE_STREAM, &info, &sound),
+            SME_OK);
+        s.stream = static_cast<SmeStream*>(sound);
+        const int order[] = {0, 1, 2};
+        ASSERT_EQ(sound->SetSubSoundOrder(order, 3), SME_OK);
+        if (looping) {
+            ASSERT_EQ(sound->SetMode(SME_MODE_LOOP_NORMAL), SME_OK);
+        }
+        ASSERT_NE(s.Play(), nullptr);
+        const std::vector<int16_t> played = s.PlayOut(looping ? 10 : 64);
+        const std::vector<int16_t> once = Join({Tone(0), Tone(1), Tone(2)});
+        ASSERT_GE(played.size(), once.size() + (looping ? 300 : 0));
+        EXPECT_EQ(std::vector<int16_t>(played.begin(), played.begin() + (long)once.size()), once);
+        if (looping) {
+            // It starts again at the first sub-sound.
+            EXPECT_EQ(
+                std::vector<int16_t>(played.begin() + (long)once.size(), played.begin() + (long)once.size() + 300),
+                Tone(0));
+            EXPECT_TRUE(s.Playing());
+        } else {
+            EXPECT_FALSE(s.Playing());
+        }
+    }
+}
