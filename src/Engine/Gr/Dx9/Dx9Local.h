@@ -78,6 +78,7 @@ struct Dx9Adapter {
 
 struct Dx9PerfHud;
 struct Dx9Context;
+struct Dx9ShaderCache;
 
 // FVF bits of the back end's own, above Direct3D's: a format with one of them is drawn through a declaration.
 constexpr uint32_t D3DFVF_TANGENT = 0x10000;
@@ -283,6 +284,7 @@ struct Dx9Context {
     uint32_t samplerValues[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
     uint32_t stageMarks[SHADER_MAX_STAGES];
     uint32_t stageValues[SHADER_MAX_STAGES][SHADER_TSS_COUNT];
+    Dx9ShaderCache* shaderCache; // made with the shader states
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
     uint32_t vertexFormat; // the Direct3D FVF set last, 0 none
@@ -424,10 +426,11 @@ CDx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId);
 bool Dx9ShaderSelectPass(Dx9Context* context, uint32_t shaderId, unsigned pass, Dx9PassData* data, bool* lastPass);
 // The vertex shader and declaration for an item's pass, with the registers of the built-in constants it uses in
 // registerMap (SHADER_CONSTANTS words: first register in the low half, count in the high half, -1 unused) and its
-// material constants written. Item constants are 20-byte records {id, four floats} sorted by id.
-void Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
-                               unsigned dirLights, unsigned pointLights, const uint8_t* itemConstants,
-                               unsigned itemConstantCount, uint32_t* registerMap);
+// material constants written. Item constants are 20-byte records {id, four floats} sorted by id. False when no
+// vertex shader could be had: the item is not drawn.
+bool Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
+                               unsigned dirLights, unsigned pointLights, unsigned boneCount,
+                               const uint8_t* itemConstants, unsigned itemConstantCount, uint32_t* registerMap);
 void Dx9ShaderDestroyId(Dx9Context* context, uint32_t shaderId);
 unsigned Dx9ShaderPrepare(Dx9Context* context, const uint8_t* record);
 void Dx9ShaderDestroyAll(Dx9Context* context);
@@ -519,17 +522,32 @@ enum : uint32_t {
 void Dx9ShaderGenVertex(TArray<uint32_t>* tokens, TArray<uint32_t>* constantMap, uint32_t keyFlags, uint32_t fvf,
                         unsigned texGenCount, const uint32_t* texGen, unsigned boneCount);
 
+// The shader cache of a device (Dx9ShaderCache.cpp): generated vertex shaders by key, and the programs of material
+// binaries by content, each with its constant map (pairs of constant id and register word). Program ids are
+// reused, most recently freed first.
+struct Dx9ShaderCache;
+Dx9ShaderCache* Dx9ShaderCacheCreate(IDirect3DDevice9* device);
+void Dx9ShaderCacheDestroy(Dx9ShaderCache* cache);
+// For a generated shader programId is -1; else the vertex program's id, and the draw state is not part of the key.
+// A key whose shader cannot be made is lowered step by step (point lights, directional lights, haze); null when
+// nothing is left to lower. The bone count is not part of the key.
+IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, const uint32_t** constantMap,
+                                                      unsigned* constantCount, int32_t programId, uint32_t keyFlags,
+                                                      uint32_t fvf, unsigned texGenCount, const uint32_t* texGen,
+                                                      unsigned boneCount);
+// Program data as a binary carries it (checked before): one reference per call.
+uint32_t Dx9ShaderCacheAddProgram(Dx9ShaderCache* cache, const uint8_t* data);
+void Dx9ShaderCacheReleaseProgram(Dx9ShaderCache* cache, uint32_t id);
+// Made on first use; null when the device refused it.
+IDirect3DPixelShader9* Dx9ShaderCacheGetPixelShader(Dx9ShaderCache* cache, const uint32_t** constantMap,
+                                                    unsigned* constantCount, uint32_t pixelShaderId);
+
 // Draw batches, programmable shaders and the performance overlay are built later: until then these write the
 // call log or make nothing (Dx9Seam.cpp).
 unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record);
 void Dx9DrawResetState(Dx9Context* context);
 // The object of a shader whose material has a binary, null when none can be made.
 CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
-// The vertex shader for a pass and key, with its constant map (pairs of constant id and register word).
-IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9Context* context, int32_t programId, uint32_t key,
-                                                      uint32_t fvf, unsigned texCoordCount,
-                                                      const uint32_t* texCoordWords, const uint32_t** constantMap,
-                                                      unsigned* constantCount);
 void Dx9PerfHudShow(Dx9Context* context, bool show);
 void Dx9PerfHudDraw(Dx9Context* context);
 void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record);

@@ -18,15 +18,6 @@ CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId) {
     return nullptr;
 }
 
-IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9Context* context, int32_t programId, uint32_t key, uint32_t,
-                                                      unsigned, const uint32_t*, const uint32_t** constantMap,
-                                                      unsigned* constantCount) {
-    CallLogAdd("Dx9ShaderCacheGetVertexShader %u %d 0x%x", context->deviceIndex, programId, key);
-    *constantMap = nullptr;
-    *constantCount = 0;
-    return nullptr;
-}
-
 void Dx9PerfHudShow(Dx9Context* context, bool show) {
     CallLogAdd("Dx9PerfHudShow %u %d", context->deviceIndex, show);
 }

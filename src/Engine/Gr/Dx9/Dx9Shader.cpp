@@ -9,15 +9,9 @@ namespace {
 
 // The vertex shader key: directional lights in bits 0-2, point lights in 3-5, the haze mode in 6-7, the pass's
 // key bits from bit 8 up.
-constexpr unsigned KEY_POINT_SHIFT = 3;
 constexpr unsigned KEY_HAZE_SHIFT = 6;
 constexpr unsigned KEY_BITS_SHIFT = 8;
 constexpr uint32_t KEY_BIT_WRAP = 0x8;
-enum : uint32_t {
-    HAZE_DEPTH = 0,
-    HAZE_HEIGHT = 1,
-    HAZE_NONE = 2,
-};
 // Item flags the vertex shader follows.
 constexpr uint32_t ITEM_NO_FOG = 0x100;
 constexpr uint32_t ITEM_WRAP_LIGHTING = 0x800;
@@ -99,25 +93,25 @@ bool Dx9ShaderSelectPass(Dx9Context* context, uint32_t shaderId, unsigned pass, 
     return shader->SetPass(pass, data);
 }
 
-void Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
-                               unsigned dirLights, unsigned pointLights, const uint8_t* itemConstants,
-                               unsigned itemConstantCount, uint32_t* registerMap) {
+bool Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
+                               unsigned dirLights, unsigned pointLights, unsigned boneCount,
+                               const uint8_t* itemConstants, unsigned itemConstantCount, uint32_t* registerMap) {
     ASSERT(shaderId < context->shaderArray.Count());
     CDx9Shader* shader = context->shaderArray[shaderId];
     ASSERT(shader);
     Dx9PassInfo info;
     shader->GetPassInfo(pass, &info);
     uint32_t keyBits = info.keyBits | ((itemFlags & ITEM_WRAP_LIGHTING) ? KEY_BIT_WRAP : 0);
-    uint32_t haze = !context->haze.enabled || (itemFlags & ITEM_NO_FOG) ? HAZE_NONE
-                    : context->haze.fadeEnabled                         ? HAZE_HEIGHT
-                                                                        : HAZE_DEPTH;
-    uint32_t key =
-        keyBits << KEY_BITS_SHIFT | haze << KEY_HAZE_SHIFT | (pointLights % 8) << KEY_POINT_SHIFT | dirLights % 8;
+    uint32_t haze = !context->haze.enabled || (itemFlags & ITEM_NO_FOG) ? VS_HAZE_NONE
+                    : context->haze.fadeEnabled                         ? VS_HAZE_HEIGHT
+                                                                        : VS_HAZE_DEPTH;
+    uint32_t key = VsKeyWithLights(keyBits << KEY_BITS_SHIFT | haze << KEY_HAZE_SHIFT, dirLights, pointLights);
     const uint32_t* constantMap = nullptr;
     unsigned constantCount = 0;
-    IDirect3DVertexShader9* vertexShader = Dx9ShaderCacheGetVertexShader(
-        context, info.programId, key, fvf, info.texCoordCount, info.texCoordWords, &constantMap, &constantCount);
-    ASSERT(vertexShader);
+    IDirect3DVertexShader9* vertexShader =
+        Dx9ShaderCacheGetVertexShader(context->shaderCache, &constantMap, &constantCount, info.programId, key, fvf,
+                                      info.texCoordCount, info.texCoordWords, boneCount);
+    if (!vertexShader) return false;
     IDirect3DDevice9* device = context->device;
     if (vertexShader != context->vertexShader) {
         DX9_CHECK(device->SetVertexShader(vertexShader));
@@ -144,6 +138,7 @@ void Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t 
             MaterialConstant(id - SHADER_CONSTANTS, itemConstants, itemConstantCount, deviceValues, deviceCount);
         if (value) Dx9SetVertexConstant(context, word & 0xFFFF, value);
     }
+    return true;
 }
 
 void Dx9ShaderDestroyId(Dx9Context* context, uint32_t shaderId) {
@@ -160,7 +155,10 @@ void Dx9ShaderDestroyAll(Dx9Context* context) {
     while (CDx9Shader* shader = context->shaderList.Head())
         Destroy(shader);
     context->shaderArray.Free();
-    // FIXME: the vertex shader cache goes here with the shader objects once it exists.
+    if (context->shaderCache) Dx9ShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
+    context->vertexShader = nullptr;
+    context->pixelShader = nullptr;
 }
 
 void Dx9ShaderResetStates(Dx9Context* context) {
@@ -169,7 +167,7 @@ void Dx9ShaderResetStates(Dx9Context* context) {
     MemZero(context->samplerMarks, sizeof context->samplerMarks);
     MemZero(context->stageMarks, sizeof context->stageMarks);
     MemZero(context->rsValues, sizeof context->rsValues);
-    // FIXME: the vertex shader cache is made here once it exists.
+    if (!context->shaderCache) context->shaderCache = Dx9ShaderCacheCreate(device);
     for (unsigned state = 0; state < SHADER_RS_COUNT; ++state) {
         uint32_t value = ShaderRenderStateDefault(state);
         if (value == NODEF) continue;
