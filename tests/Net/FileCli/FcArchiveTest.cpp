@@ -135,7 +135,7 @@ TEST_F(FcArchiveTest, BadCrcAsksAgainThenForTheWholeFileFromAnotherConnection) {
     client.Request({kBase});
     // The clock runs fast so that the next connection need not wait for the reconnect delay.
     ASSERT_TRUE(client.PumpUntil([&] {
-        CFcClient::Advance(1000);
+        CFcClient::Advance(100);
         return Deltas(client, kFile).size() >= 3;
     }));
     std::vector<uint32_t> deltas = Deltas(client, kFile);
@@ -345,7 +345,7 @@ TEST_F(FcArchiveTest, HostileContentIsRefusedAndAskedForAgain) {
         std::vector<std::u16string> lines;
         uint32_t task = client.Request({kBase});
         ASSERT_TRUE(client.PumpUntil([&] {
-            CFcClient::Advance(1000);
+            CFcClient::Advance(100);
             return Deltas(client, c.fileId).size() >= 3 && Connections(client) >= 2;
         }));
         ASSERT_TRUE(client.PumpUntil([&] {
