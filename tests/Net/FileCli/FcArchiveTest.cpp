@@ -75,6 +75,12 @@ std::vector<uint8_t> OddContent(unsigned seed) {
     return content;
 }
 
+// The clock moves on only while no server is current: the next connection needs no real wait, and a live one
+// never times out however slow the machine.
+void SkipReconnectWait() {
+    if (FcSrvGetState() != FC_STATE_CURRENT) CFcClient::Advance(1000);
+}
+
 class FcArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override { CallLogClear(); }
@@ -133,9 +139,8 @@ TEST_F(FcArchiveTest, BadCrcAsksAgainThenForTheWholeFileFromAnotherConnection) {
     client.Start(server);
     CLogCapture log;
     client.Request({kBase});
-    // The clock runs fast so that the next connection need not wait for the reconnect delay.
     ASSERT_TRUE(client.PumpUntil([&] {
-        CFcClient::Advance(100);
+        SkipReconnectWait();
         return Deltas(client, kFile).size() >= 3;
     }));
     std::vector<uint32_t> deltas = Deltas(client, kFile);
@@ -345,7 +350,7 @@ TEST_F(FcArchiveTest, HostileContentIsRefusedAndAskedForAgain) {
         std::vector<std::u16string> lines;
         uint32_t task = client.Request({kBase});
         ASSERT_TRUE(client.PumpUntil([&] {
-            CFcClient::Advance(100);
+            SkipReconnectWait();
             return Deltas(client, c.fileId).size() >= 3 && Connections(client) >= 2;
         }));
         ASSERT_TRUE(client.PumpUntil([&] {
