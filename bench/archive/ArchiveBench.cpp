@@ -117,11 +117,16 @@ void ReadFlat(const std::vector<Item>& items) {
     benchmark::DoNotOptimize(crc);
 }
 
-// Commits: one 4 KiB file written and made durable, over a small set of ids so that nothing grows.
+// Commits: one 4 KiB file written and made durable, over a small set of ids so that nothing grows; in a small
+// archive, and in one that holds 20,000 other files (a client's content archive is large, its tables too).
 constexpr unsigned COMMIT_BYTES = 4096;
 constexpr unsigned COMMIT_IDS = 64;
+constexpr unsigned FILLER_FILES = 20000;
+constexpr unsigned FILLER_BYTES = 64;
 
 struct Committer {
+    const char* name;
+    unsigned fillers;
     bool built = false;
     std::vector<uint8_t> data = std::vector<uint8_t>(COMMIT_BYTES);
     unsigned next = 0;
@@ -130,74 +135,97 @@ struct Committer {
     sqlite3_stmt* insert = nullptr;
     int flat = -1;
 };
-Committer s_commit;
+Committer s_commit = {"commit", 0};
+Committer s_bigCommit = {"commit-big", FILLER_FILES};
 
-void CommitCleanup() {
-    ExeFileArchiveRelease(s_commit.archive);
-    sqlite3_finalize(s_commit.insert);
-    sqlite3_close(s_commit.db);
-    close(s_commit.flat);
-    for (const char* name : {"/commit.dat", "/commit.db", "/commit.db-wal", "/commit.db-shm", "/commit.bin"})
-        unlink((s_corpus.folder + name).c_str());
+std::string CommitPath(const Committer& c, const char* suffix) {
+    return s_corpus.folder + "/" + c.name + suffix;
 }
 
-void BuildCommit() {
-    Build();
-    if (s_commit.built) return;
-    s_commit.built = true;
-    std::mt19937 random(11);
-    for (uint8_t& b : s_commit.data)
-        b = (uint8_t)random();
-    std::u16string path;
-    for (char c : s_corpus.folder + "/commit.dat")
-        path += (char16_t)c;
-    unsigned error;
-    s_commit.archive = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
-    if (!s_commit.archive) abort();
-    std::string db = s_corpus.folder + "/commit.db";
-    if (sqlite3_open(db.c_str(), &s_commit.db) != SQLITE_OK) abort();
-    // WAL with a sync at every commit: each transaction is durable when it returns.
-    sqlite3_exec(s_commit.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
-    sqlite3_exec(s_commit.db, "CREATE TABLE files(id INTEGER PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
-    sqlite3_prepare_v2(s_commit.db, "INSERT OR REPLACE INTO files VALUES(?, ?)", -1, &s_commit.insert, nullptr);
-    s_commit.flat = open((s_corpus.folder + "/commit.bin").c_str(), O_RDWR | O_CREAT, 0644);
-    if (!s_commit.insert || s_commit.flat < 0) abort();
-    // Before the archive corpus' own clean-up, which closes the folder.
-    atexit(CommitCleanup);
+void CommitCleanup(Committer& c) {
+    ExeFileArchiveRelease(c.archive);
+    sqlite3_finalize(c.insert);
+    sqlite3_close(c.db);
+    close(c.flat);
+    for (const char* suffix : {".dat", ".db", ".db-wal", ".db-shm", ".bin"})
+        unlink(CommitPath(c, suffix).c_str());
 }
 
-bool CommitDone() {
+bool CommitDone(ExeFileArchive* archive) {
     ExeFileLock.Enter();
-    ExeFileArchive* archive = s_commit.archive;
     bool done = !archive->ioCount && archive->archiveMgr->m_writeState == IExeArchive::STATE_READY &&
                 !archive->archiveMgr->m_dirty;
     ExeFileLock.Leave();
     return done;
 }
 
-void CommitArchive() {
-    BuildCommit();
+void BuildCommit(Committer& c) {
+    Build();
+    if (c.built) return;
+    c.built = true;
+    std::mt19937 random(11);
+    for (uint8_t& b : c.data)
+        b = (uint8_t)random();
+    std::u16string path;
+    for (char ch : CommitPath(c, ".dat"))
+        path += (char16_t)ch;
+    unsigned error;
+    c.archive = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    if (!c.archive) abort();
+    if (sqlite3_open(CommitPath(c, ".db").c_str(), &c.db) != SQLITE_OK) abort();
+    // WAL with a sync at every commit: each transaction is durable when it returns.
+    sqlite3_exec(c.db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;", nullptr, nullptr, nullptr);
+    sqlite3_exec(c.db, "CREATE TABLE files(id INTEGER PRIMARY KEY, data BLOB)", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(c.db, "INSERT OR REPLACE INTO files VALUES(?, ?)", -1, &c.insert, nullptr);
+    c.flat = open(CommitPath(c, ".bin").c_str(), O_RDWR | O_CREAT, 0644);
+    if (!c.insert || c.flat < 0) abort();
+    // The other files, committed once on both sides.
+    ExeFileSetAutoCommit(c.archive, false);
+    sqlite3_exec(c.db, "BEGIN", nullptr, nullptr, nullptr);
+    for (unsigned i = 0; i < c.fillers; ++i) {
+        uint32_t id = COMMIT_IDS + 1 + i;
+        unsigned opened = 0;
+        ExeFileWrite(c.archive, id, 0, c.data.data(), FILLER_BYTES, FILE_WRITE_AS_IS, &opened);
+        ExeFileClose(c.archive, id, 0, &opened);
+        sqlite3_bind_int(c.insert, 1, (int)id);
+        sqlite3_bind_blob(c.insert, 2, c.data.data(), FILLER_BYTES, SQLITE_STATIC);
+        if (sqlite3_step(c.insert) != SQLITE_DONE) abort();
+        sqlite3_reset(c.insert);
+    }
+    sqlite3_exec(c.db, "COMMIT", nullptr, nullptr, nullptr);
+    ExeFileSetAutoCommit(c.archive, true);
+    while (!CommitDone(c.archive))
+        sched_yield();
+    // Before the archive corpus' own clean-up, which closes the folder.
+    if (&c == &s_commit)
+        atexit([] { CommitCleanup(s_commit); });
+    else
+        atexit([] { CommitCleanup(s_bigCommit); });
+}
+
+void CommitArchive(Committer& c) {
+    BuildCommit(c);
     unsigned opened = 0;
-    uint32_t id = 1 + s_commit.next++ % COMMIT_IDS;
-    ExeFileWrite(s_commit.archive, id, 0, s_commit.data.data(), COMMIT_BYTES, FILE_WRITE_AS_IS, &opened);
-    ExeFileClose(s_commit.archive, id, 0, &opened);
-    while (!CommitDone())
+    uint32_t id = 1 + c.next++ % COMMIT_IDS;
+    ExeFileWrite(c.archive, id, 0, c.data.data(), COMMIT_BYTES, FILE_WRITE_AS_IS, &opened);
+    ExeFileClose(c.archive, id, 0, &opened);
+    while (!CommitDone(c.archive))
         sched_yield();
 }
 
-void CommitSqlite() {
-    BuildCommit();
-    sqlite3_bind_int(s_commit.insert, 1, (int)(1 + s_commit.next++ % COMMIT_IDS));
-    sqlite3_bind_blob(s_commit.insert, 2, s_commit.data.data(), COMMIT_BYTES, SQLITE_STATIC);
-    if (sqlite3_step(s_commit.insert) != SQLITE_DONE) abort();
-    sqlite3_reset(s_commit.insert);
+void CommitSqlite(Committer& c) {
+    BuildCommit(c);
+    sqlite3_bind_int(c.insert, 1, (int)(1 + c.next++ % COMMIT_IDS));
+    sqlite3_bind_blob(c.insert, 2, c.data.data(), COMMIT_BYTES, SQLITE_STATIC);
+    if (sqlite3_step(c.insert) != SQLITE_DONE) abort();
+    sqlite3_reset(c.insert);
 }
 
-void CommitFlat() {
-    BuildCommit();
-    off_t offset = (off_t)(s_commit.next++ % COMMIT_IDS) * COMMIT_BYTES;
-    if (pwrite(s_commit.flat, s_commit.data.data(), COMMIT_BYTES, offset) != COMMIT_BYTES) abort();
-    if (fdatasync(s_commit.flat)) abort();
+void CommitFlat(Committer& c) {
+    BuildCommit(c);
+    off_t offset = (off_t)(c.next++ % COMMIT_IDS) * COMMIT_BYTES;
+    if (pwrite(c.flat, c.data.data(), COMMIT_BYTES, offset) != COMMIT_BYTES) abort();
+    if (fdatasync(c.flat)) abort();
 }
 
 int64_t TotalBytes(const std::vector<Item>& items) {
@@ -215,8 +243,13 @@ BENCH_REGISTER(Archive) {
     BenchPair(
         "archive-large-files", "pread+crc32", TotalBytes(s_corpus.large), "bytes", [] { ReadArchive(s_corpus.large); },
         [] { ReadFlat(s_corpus.large); });
-    BenchPair("archive-commit", "sqlite-wal", COMMIT_BYTES, "bytes", CommitArchive, CommitSqlite);
-    BenchPair("archive-commit", "write+fdatasync", COMMIT_BYTES, "bytes", CommitArchive, CommitFlat);
+    for (Committer* c : {&s_commit, &s_bigCommit}) {
+        std::string kernel = c == &s_commit ? "archive-commit" : "archive-commit-20k-files";
+        BenchPair(
+            kernel, "sqlite-wal", COMMIT_BYTES, "bytes", [c] { CommitArchive(*c); }, [c] { CommitSqlite(*c); });
+        BenchPair(
+            kernel, "write+fdatasync", COMMIT_BYTES, "bytes", [c] { CommitArchive(*c); }, [c] { CommitFlat(*c); });
+    }
 }
 
 } // namespace

@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr unsigned PREF_FUZZ_WORKER = 0x10002; // above the executive's worker numbers
+
 void CreateNothing(const EventHdr*, const void*) {}
 
 // The preferences run inside an event context on this thread, as in the client.
@@ -22,9 +24,10 @@ struct Setup {
     EventContext* context;
 
     Setup() {
-        context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
+        // Bound to this thread, so that no idle executive worker steps it meanwhile.
+        context = IEvt::ContextCreateBoundForTest(CreateNothing, PREF_FUZZ_WORKER);
         FakeClock::Advance(10);
-        EventScheduler(TimeGetMsReal(), 1);
+        EventScheduler(TimeGetMsReal(), PREF_FUZZ_WORKER);
         PropContextSet(context->property);
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
@@ -33,7 +36,7 @@ struct Setup {
     ~Setup() {
         PropContextSet(nullptr);
         EventQuit();
-        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF; ++i) {
+        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), PREF_FUZZ_WORKER) != 0xFFFFFFFF; ++i) {
         }
         IEvt::ResetForTest();
         IPref::ResetForTest();

@@ -31,6 +31,7 @@ using namespace IPref;
 namespace {
 
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
+constexpr unsigned PREF_TEST_WORKER = 0x10002; // above the executive's worker numbers
 
 void CreateNothing(const EventHdr*, const void*) {}
 
@@ -90,7 +91,8 @@ protected:
     EventContext* context = nullptr;
 
     void SetUp() override {
-        context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
+        // Bound to this thread: an idle executive worker stepping it would race with the preferences run here.
+        context = IEvt::ContextCreateBoundForTest(CreateNothing, PREF_TEST_WORKER);
         Step(10);
         PropContextSet(context->property);
         // The graphics defaults come from an adapter that tells nothing, whichever back end the machine has.
@@ -104,7 +106,7 @@ protected:
         GcApiClearAccount();
         PropContextSet(nullptr);
         EventQuit();
-        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != NO_WISH; ++i) {
+        for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), PREF_TEST_WORKER) != NO_WISH; ++i) {
         }
         IEvt::ResetForTest();
         IPref::ResetForTest();
@@ -115,7 +117,7 @@ protected:
     void Step(unsigned ms) {
         PropContextSet(nullptr);
         FakeClock::Advance(ms);
-        EventScheduler(TimeGetMsReal(), 1);
+        EventScheduler(TimeGetMsReal(), PREF_TEST_WORKER);
         if (context) PropContextSet(context->property);
     }
     unsigned m_sent = 0;

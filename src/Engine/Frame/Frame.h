@@ -14,6 +14,7 @@
 #include "Engine/Gr/GrFont.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/Img/Img.h"
+#include "Engine/Text/Text.h"
 
 // The frame system on the interactive context's thread: binds the device (kept until the context ends), registers
 // the frame system's event handlers and makes the root frame. Once per context.
@@ -208,7 +209,92 @@ struct FrameSnappedModel {
 void FrameAddSnappedModel(const FrameSnappedModel* add);
 // The frame takes references of its own; the caller keeps its.
 void FrameAddModels(FrameId frameId, unsigned modelCount, const HGrModel* models, unsigned layer);
-// FIXME: FrameAddImage comes with image lists, FrameAddText and FrameAddTextEx with text layout.
+// FIXME: FrameAddImage comes with image lists.
+
+// Text styles: a font index, font flags, an ARGB colour and the tag by which mark-up text names the style.
+struct FrameTextStyle {
+    uint32_t font;
+    uint32_t flags; // ORed into the text flags
+    uint32_t color;
+    const char16_t* tag; // kept, not copied; may be null
+};
+constexpr unsigned FRAME_TEXT_STYLE_DEFAULT = 0xFFFFFFFF; // the frame's own style
+// Grows the table to style + 1 entries (the new ones white, font 0); the colour's alpha must not be 0.
+void FrameTextStyleRegister(unsigned style, uint32_t font, uint32_t flags, const uint32_t* color, const char16_t* tag);
+// The first style whose tag equals the tag, ignoring the case of A to Z; -1 when none.
+int FrameTextStyleFind(const char16_t* tag);
+// A style above the registered ones is the last one with a colour.
+FrameTextStyle FrameTextStyleGet(unsigned style);
+// Sends FRAME_MSG_TEXT_STYLE. A new frame takes its parent's style.
+void FrameSetTextStyle(FrameId frameId, unsigned style);
+// Line heights in UI units: of the frame's style, and of a style.
+float FrameGetTextHeight(FrameId frameId);
+float FrameTextStyleGetHeight(unsigned style);
+
+// Layout flags.
+enum : unsigned {
+    FRAME_TEXT_CENTER_H = 0x1,
+    FRAME_TEXT_RIGHT = 0x2, // align to x1; before CENTER_H
+    FRAME_TEXT_CENTER_V = 0x4,
+    FRAME_TEXT_LAST_LINE_AT_Y0 = 0x8, // before CENTER_V
+    FRAME_TEXT_SINGLE_LINE = 0x10,    // no wrapping
+};
+// What a layout reports back: the fields whose flag is set.
+enum : unsigned {
+    FRAME_TEXT_PARAM_BOUNDS = 0x1,       // union of the line rectangles
+    FRAME_TEXT_PARAM_CHARS = 0x2,        // characters consumed
+    FRAME_TEXT_PARAM_LINE_DATA = 0x4,    // one FrameTextLine appended per line
+    FRAME_TEXT_PARAM_CONTINUATION = 0x8, // in: where earlier text ended (x, y offsets); out: where this one ends
+};
+struct FrameTextLine {
+    const char16_t* start;
+    unsigned drawn;
+    unsigned consumed; // drawn and the break characters skipped after them
+    MathRect rect;     // snapped to pixels
+};
+struct FrameTextParams {
+    unsigned flags;
+    MathRect* bounds;
+    unsigned* chars;
+    TArray<FrameTextLine>* lineData;
+    float* continuation;
+};
+// The data of FrameSendTextMsg's messages and the record of FrameAddTextEx.
+struct FrameTextMsg {
+    const char16_t* text;
+    unsigned length;
+    MathRect rect;
+    unsigned layoutFlags;
+    uint32_t fontFlags;
+    uintptr_t word; // for the receiving frame
+    const FrameTextParams* params;
+    TArray<HGrModel>* models;
+};
+// Lays at most length characters (-1: up to the 0) out in lines within the rectangle, each line one text model
+// appended to models. At least one of params and models. Colour alpha 0 takes the style's colour. Text that does
+// not fit the lines is cut: the characters consumed tell how far the layout got.
+void FrameLayoutText(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect, unsigned layoutFlags,
+                     unsigned style, uint32_t fontFlags, uint32_t color, const FrameTextParams* params,
+                     TArray<HGrModel>* models);
+// The size of the laid-out lines; (0, 0) for an empty text.
+Vec2 FrameMeasureText(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect,
+                      unsigned layoutFlags, unsigned style, uint32_t fontFlags, const FrameTextParams* params);
+unsigned FrameSendTextMsg(FrameId frameId, unsigned msgId, const char16_t* text, unsigned length, const MathRect* rect,
+                          unsigned layoutFlags, uint32_t fontFlags, uintptr_t word, const FrameTextParams* params,
+                          TArray<HGrModel>* models);
+// The laid-out lines join the layer being rebuilt; with models the caller keeps its references too.
+void FrameAddText(FrameId frameId, const char16_t* text, unsigned length, const MathRect* rect, unsigned layoutFlags,
+                  unsigned style, uint32_t fontFlags, uint32_t color, const FrameTextParams* params,
+                  TArray<HGrModel>* models, unsigned layer);
+// Into the text layer in the frame's style and colour.
+void FrameAddTextEx(FrameId frameId, const FrameTextMsg* msg);
+// Decodes the coded string for the frame, which gets FRAME_MSG_TEXT_DECODED (perhaps before this returns). Only
+// the latest text per code arrives; a destroyed frame gets none.
+HTextDecode FrameDecodeText(FrameId frameId, const CodedString* string, unsigned code);
+struct FrameMsgTextDecoded {
+    unsigned code;
+    const char16_t* text; // valid only during the message
+};
 
 // Fonts: numbered fonts that text styles name, defined by font set (a language id; languages without a set use
 // set 0), size step and font index. The size step used is the text size step plus the UI size preset plus the

@@ -39,9 +39,12 @@ struct GamepadPart {};
 struct KeysPart {};
 struct MousePart {};
 struct NonclientPart {};
-struct TextPart {};
 struct TooltipPart {};
 struct TouchPart {};
+
+struct TextPart {
+    unsigned style;
+};
 
 // The form control a frame is bound to.
 struct FormPart {
@@ -362,8 +365,12 @@ void MouseDestroy(Frame* frame);
 void NonclientDestroy(Frame* frame);
 // The non-client elements decode their titles again.
 void NonclientLanguageChanged();
-// Font definitions live for the program; tests start again with none.
+// Font definitions and text styles live for the program; tests start again with none.
 void FontsFree();
+void TextStylesFree();
+// The text flags of a layout: the argument's, the style's and the font's, of which only one of 0x1, 0x8, 0x10 and
+// 0x40 stays (in that order of precedence, 0x40 before 0x10).
+uint32_t TextFlagsCombine(uint32_t fontFlags, uint32_t styleFlags, uint32_t ownFlags);
 void TextConstruct(Frame* frame, Frame* parent);
 void TextRelease(Frame* frame);
 void TextDestroy(Frame* frame);
@@ -429,5 +436,3 @@ int FrameFontGetUiPreset();
 void FrameFontSetTextSize(int step);
 // Releases the fonts.
 void FrameFontFlush();
-// Line height of a text style in UI units.
-float FrameTextStyleGetHeight(unsigned style);

@@ -66,24 +66,35 @@ bool VertexRegisterOk(uint32_t token, bool destination, unsigned major) {
     }
 }
 
-// Walks a vertex shader up to its end token; the count includes the end token, 0 when the stream is refused.
+// The tokens up to the first end token, which the caller guarantees.
+unsigned EndOf(const uint32_t* tokens) {
+    unsigned at = 1;
+    while (tokens[at] != END_TOKEN)
+        ++at;
+    return at;
+}
+
+// Walks a vertex shader up to its end token, never past it; the count includes the end token, 0 when the
+// stream is refused.
 unsigned CheckVertexShader(const uint32_t* tokens) {
     uint32_t version = tokens[0];
     if ((version & 0xFFFF0000) != 0xFFFE0000) return 0;
     unsigned major = version >> 8 & 0xFF;
     if (major < 1 || major > 3) return 0;
+    unsigned end = EndOf(tokens);
     unsigned at = 1;
     for (;;) {
+        if (at == end) return end + 1;
         uint32_t instruction = tokens[at++];
-        if (instruction == END_TOKEN) return at;
         uint32_t opcode = instruction & 0xFFFF;
+        int params = opcode == OP_COMMENT ? (int)(instruction >> 16 & 0x7FFF) : ParamCount(opcode);
+        if (params < 0) return 0;
+        if (major >= 2 && opcode != OP_COMMENT) params = (int)(instruction >> 24 & 0xF);
+        if (at + (unsigned)params > end) return 0;
         if (opcode == OP_COMMENT) {
-            at += instruction >> 16 & 0x7FFF;
+            at += (unsigned)params;
             continue;
         }
-        int params = ParamCount(opcode);
-        if (params < 0) return 0;
-        if (major >= 2) params = (int)(instruction >> 24 & 0xF);
         for (int p = 0; p < params; ++p) {
             uint32_t param = tokens[at + (unsigned)p];
             bool floats = opcode == OP_DEF && p >= 1;
@@ -101,10 +112,7 @@ unsigned CheckVertexShader(const uint32_t* tokens) {
 // A pixel shader needs its version and an end token.
 unsigned CheckPixelShader(const uint32_t* tokens) {
     if ((tokens[0] & 0xFFFF0000) != 0xFFFF0000) return 0;
-    unsigned at = 1;
-    while (tokens[at] != END_TOKEN)
-        ++at;
-    return at + 1;
+    return EndOf(tokens) + 1;
 }
 
 } // namespace

@@ -103,6 +103,59 @@ static void SerializeMft(const ExeArchive* archive, TArray<uint8_t>* bytes) {
     WriteLe32(descriptor + 20, 0);
 }
 
+// Writes the pieces of a table copy that differ from what the file holds there, one write per run of them.
+static void WriteTable(ExeArchive* archive, TableCopy* copy, const TArray<uint8_t>& bytes) {
+    unsigned total = bytes.Count();
+    unsigned known = copy->image.Count();
+    auto differs = [&](unsigned at) {
+        unsigned size = total - at < TABLE_PIECE_BYTES ? total - at : TABLE_PIECE_BYTES;
+        return at + size > known || MemCmp(bytes.Ptr() + at, copy->image.Ptr() + at, size);
+    };
+    if (known > total)
+        copy->image.Trunc(total);
+    else
+        copy->image.SetCount(total);
+    for (unsigned at = 0; at < total;) {
+        if (!differs(at)) {
+            at += TABLE_PIECE_BYTES;
+            continue;
+        }
+        unsigned end = at + TABLE_PIECE_BYTES;
+        while (end < total && differs(end))
+            end += TABLE_PIECE_BYTES;
+        if (end > total) end = total;
+        MemCopy(copy->image.Ptr() + at, bytes.Ptr() + at, end - at);
+        archive->m_callbacks.write(archive->m_owner, copy->offset + at, bytes.Ptr() + at, end - at);
+        at = end;
+    }
+}
+
+// The copy a table goes to: the older, when it is large enough, else new space with the older copy freed.
+static TableCopy* PlaceTable(ExeArchive* archive, TableCopies* table, unsigned bytes) {
+    table->newer ^= 1;
+    TableCopy* copy = &table->copies[table->newer];
+    if (!bytes || copy->capacity < bytes) {
+        SpaceFree(archive, copy->offset, copy->capacity);
+        copy->capacity = (uint32_t)SpaceRoundUp(archive, bytes);
+        copy->offset = bytes ? SpaceAlloc(archive, bytes) : 0;
+        copy->image.Trunc(0);
+    }
+    return copy;
+}
+
+void TableLoaded(const ExeArchive* archive, TableCopies* table, uint64_t offset, const uint8_t* bytes, unsigned size) {
+    for (TableCopy& copy : table->copies) {
+        copy.offset = 0;
+        copy.capacity = 0;
+        copy.image.Free();
+    }
+    table->newer = 0;
+    table->copies[0].offset = size ? offset : 0;
+    table->copies[0].capacity = (uint32_t)SpaceRoundUp(archive, size);
+    // A read-only archive never commits; without the bytes a commit rewrites the whole copy.
+    if (archive->m_writable && bytes) table->copies[0].image.AddBytes(bytes, size);
+}
+
 void Commit(ExeArchive* archive) {
     if (!archive->m_dirty || archive->m_writeState != STATE_READY || archive->m_ioFailed) return;
     ASSERT(archive->m_header.flags & ARCHIVE_FLAG_MODIFYING);
@@ -118,20 +171,25 @@ void Commit(ExeArchive* archive) {
         WriteLe32(bytes.Ptr() + i * DIR_ENTRY_BYTES, archive->m_dir[i].fileId);
         WriteLe32(bytes.Ptr() + i * DIR_ENTRY_BYTES + 4, archive->m_dir[i].entry);
     }
-    Store(archive, INDEX_DIRECTORY, bytes.Count(), 0, Crc32(0, bytes.Ptr(), bytes.Count()));
-    if (bytes.Count())
-        archive->m_callbacks.write(archive->m_owner, archive->m_mft[INDEX_DIRECTORY].offset, bytes.Ptr(),
-                                   bytes.Count());
+    TableCopy* copy = PlaceTable(archive, &archive->m_dirCopies, bytes.Count());
+    MftEntry& directory = Entry(archive, INDEX_DIRECTORY);
+    directory.offset = copy->offset;
+    directory.size = bytes.Count();
+    directory.crc = Crc32(0, bytes.Ptr(), bytes.Count());
+    WriteTable(archive, copy, bytes);
 
     // The counter skips 0, so the repair scan never prefers a table that was never committed.
     archive->m_counter = archive->m_counter == 0xFFFFFFFF ? 1 : archive->m_counter + 1;
     unsigned mftBytes = archive->m_mft.Count() * MFT_ENTRY_BYTES;
-    Store(archive, INDEX_MFT, mftBytes, 0, 0);
+    copy = PlaceTable(archive, &archive->m_mftCopies, mftBytes);
+    MftEntry& mft = Entry(archive, INDEX_MFT);
+    mft.offset = copy->offset;
+    mft.size = mftBytes;
     SerializeMft(archive, &bytes);
     uint32_t checksum = MftChecksum(bytes.Ptr(), archive->m_mft.Count());
-    archive->m_mft[INDEX_MFT].crc = checksum;
+    mft.crc = checksum;
     WriteLe32(bytes.Ptr() + INDEX_MFT * MFT_ENTRY_BYTES + 20, checksum);
-    archive->m_callbacks.write(archive->m_owner, archive->m_mft[INDEX_MFT].offset, bytes.Ptr(), mftBytes);
+    WriteTable(archive, copy, bytes);
 
     // One sync per commit: the header moves to the new tables only once every write before it has landed, so a
     // process that dies leaves the header on the old tables or on complete new ones. Should the disk lose writes
@@ -159,6 +217,8 @@ bool CreateNew(ExeArchive* archive) {
         archive->m_mft[index].flags = FLAG_ENTRY_USED | FLAG_FIRST_STREAM;
     archive->m_fileSize = 0;
     SpaceClear(archive);
+    TableLoaded(archive, &archive->m_mftCopies, 0, nullptr, 0);
+    TableLoaded(archive, &archive->m_dirCopies, 0, nullptr, 0);
 
     archive->m_header = {ARCHIVE_HEADER_SIGNATURE, ARCHIVE_HEADER_BYTES, ARCHIVE_BLOCK_SIZE, 0, 0, 0,
                          ARCHIVE_FLAG_MODIFYING};
@@ -205,6 +265,16 @@ ExeArchive* ExeArchiveOpen(uint64_t fileSize, bool writable, const ArchiveCallba
 uint64_t ExeArchiveClose(ExeArchive* archive) {
     ASSERT(archive);
     uint64_t fileEnd = archive->m_fileEnd;
+    if (archive->m_writable && archive->m_writeState == STATE_READY && !archive->m_ioFailed) {
+        // The older table copies hold nothing live once the last commit has landed.
+        CFreeExtent dead[2];
+        for (unsigned i = 0; i < 2; ++i) {
+            const TableCopies& table = i ? archive->m_dirCopies : archive->m_mftCopies;
+            const TableCopy& older = table.copies[table.newer ^ 1];
+            dead[i] = {older.offset, older.capacity, 0};
+        }
+        fileEnd = SpaceEndWithout(archive, dead, 2);
+    }
     archive->m_byOffset.Destroy();
     archive->m_bySize.Destroy();
     DirDestroy(archive);

@@ -1,14 +1,19 @@
 // The directory: slots as stored (holes allowed) and an index from file id to slot and first entry, with every
 // first entry's list of the ids that name it.
-#include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Log.h"
 
 namespace IExeArchive {
 
+// A multiplicative hash: the index is in memory only, and a map load looks up thousands of ids.
 static unsigned HashId(uint32_t fileId) {
-    return HashDword(&fileId);
+    uint32_t hash = fileId * 0x9E3779B1u;
+    return hash ^ hash >> 15;
+}
+
+static CDirNode* IndexFind(const ExeArchive* archive, uint32_t fileId) {
+    return archive->m_index.FindIf(HashId(fileId), [fileId](const CDirNode* node) { return node->fileId == fileId; });
 }
 
 void DirInit(ExeArchive* archive) {
@@ -72,7 +77,7 @@ bool DirRebuild(ExeArchive* archive) {
             archive->m_freeSlots.Add(slot);
             continue;
         }
-        if (archive->m_index.Find(dir.fileId)) {
+        if (IndexFind(archive, dir.fileId)) {
             LogMsgA(LOG_TYPE_ERROR, "Archive directory names file %#08x twice", dir.fileId);
             return false;
         }
@@ -82,7 +87,7 @@ bool DirRebuild(ExeArchive* archive) {
 }
 
 void DirAdd(ExeArchive* archive, uint32_t fileId, unsigned entry) {
-    ASSERT(!archive->m_index.Find(fileId));
+    ASSERT(!IndexFind(archive, fileId));
     unsigned slot;
     if (archive->m_freeSlots.Count()) {
         slot = archive->m_freeSlots.Top();
@@ -95,7 +100,7 @@ void DirAdd(ExeArchive* archive, uint32_t fileId, unsigned entry) {
 }
 
 unsigned DirRemove(ExeArchive* archive, uint32_t fileId, bool* found) {
-    CDirNode* node = archive->m_index.Find(fileId);
+    CDirNode* node = IndexFind(archive, fileId);
     *found = node != nullptr;
     if (!node) return 0;
     archive->m_index.Remove(node);
@@ -117,7 +122,7 @@ unsigned DirRemove(ExeArchive* archive, uint32_t fileId, bool* found) {
 }
 
 unsigned DirFind(const ExeArchive* archive, uint32_t fileId) {
-    const CDirNode* node = archive->m_index.Find(fileId);
+    const CDirNode* node = IndexFind(archive, fileId);
     return node ? node->entry : 0;
 }
 

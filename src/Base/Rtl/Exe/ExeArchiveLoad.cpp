@@ -138,7 +138,9 @@ static bool LoadMft(ExeArchive* archive, uint64_t offset, uint32_t bytes) {
         if (!a.size || !b.size) return !a.size && b.size;
         return a.offset < b.offset;
     });
-    return SpaceBuild(archive, sorted);
+    if (!SpaceBuild(archive, sorted)) return false;
+    TableLoaded(archive, &archive->m_mftCopies, offset, raw.Ptr(), bytes);
+    return true;
 }
 
 static bool AnyFileInUse(const ExeArchive* archive) {
@@ -173,8 +175,9 @@ static void CrossCheck(ExeArchive* archive) {
 
 static bool LoadDirectory(ExeArchive* archive) {
     DirClear(archive);
-    if (!AnyFileInUse(archive)) return true;
     const MftEntry& entry = archive->m_mft[INDEX_DIRECTORY];
+    TableLoaded(archive, &archive->m_dirCopies, entry.offset, nullptr, entry.size);
+    if (!AnyFileInUse(archive)) return true;
     if (!entry.size || entry.extraBytes || entry.size % DIR_ENTRY_BYTES) return false;
     TArray<uint8_t> raw;
     raw.SetCount(entry.size);
@@ -184,6 +187,7 @@ static bool LoadDirectory(ExeArchive* archive) {
     archive->m_dir.SetCount(slots);
     for (unsigned i = 0; i < slots; ++i)
         archive->m_dir[i] = {ReadLe32(raw.Ptr() + i * DIR_ENTRY_BYTES), ReadLe32(raw.Ptr() + i * DIR_ENTRY_BYTES + 4)};
+    TableLoaded(archive, &archive->m_dirCopies, entry.offset, raw.Ptr(), entry.size);
     if (!DirRebuild(archive)) return false;
     CrossCheck(archive);
     return true;

@@ -18,6 +18,7 @@ constexpr unsigned DIR_ENTRY_BYTES = 8;
 constexpr unsigned HEADER_TAIL_OFFSET = 16;
 constexpr unsigned HEADER_TAIL_BYTES = 16;
 constexpr unsigned REPAIR_PIECE_BYTES = 1 << 20;
+constexpr unsigned TABLE_PIECE_BYTES = 512; // a commit rewrites the pieces of a table copy that differ
 
 enum : uint32_t {
     ARCHIVE_FLAG_MODIFYING = 1,
@@ -60,6 +61,19 @@ struct MftEntry {
     uint8_t stream;
     uint32_t nextStream;
     uint32_t crc;
+};
+
+// Where a copy of a table (entries or directory) lies in the file and the bytes it holds there.
+struct TableCopy {
+    uint64_t offset;
+    uint32_t capacity; // 0: no copy
+    TArray<uint8_t> image;
+};
+// Each table has two copies: the newer, which the last commit wrote, and the older, which the next commit
+// rewrites in place where it differs, since the header names the newer until that commit lands.
+struct TableCopies {
+    TableCopy copies[2];
+    unsigned newer;
 };
 
 struct DirEntry {
@@ -118,6 +132,8 @@ struct ExeArchive {
     BTree m_bySize;
     TArray<IExeArchive::CFreeExtent> m_pending;   // freed since the current commit began
     TArray<IExeArchive::CFreeExtent> m_committed; // freed before the commit in flight
+    IExeArchive::TableCopies m_mftCopies;
+    IExeArchive::TableCopies m_dirCopies;
 
     ArchiveCallbacks m_callbacks;
     void* m_owner;
@@ -135,9 +151,12 @@ void SpaceInit(ExeArchive* archive);
 void SpaceClear(ExeArchive* archive);
 // Entries sorted by offset; false when extents overlap or pass the file size.
 bool SpaceBuild(ExeArchive* archive, const TArray<MftEntry>& sorted);
+uint64_t SpaceRoundUp(const ExeArchive* archive, uint64_t bytes);
 uint64_t SpaceAlloc(ExeArchive* archive, unsigned bytes);
 void SpaceFree(ExeArchive* archive, uint64_t offset, unsigned bytes);
 void SpaceRelease(ExeArchive* archive);
+// The end of the file without the free space and the given dead extents at its top.
+uint64_t SpaceEndWithout(ExeArchive* archive, const CFreeExtent* dead, unsigned count);
 
 // Directory index (ExeArchiveDir.cpp).
 void DirInit(ExeArchive* archive);
@@ -156,6 +175,8 @@ void FreeChain(ExeArchive* archive, unsigned first);
 void MarkDirty(ExeArchive* archive);
 void Commit(ExeArchive* archive);
 void WriteHeaderTail(ExeArchive* archive);
+// A loaded table becomes the newer copy of its pair, with no older one.
+void TableLoaded(const ExeArchive* archive, TableCopies* table, uint64_t offset, const uint8_t* bytes, unsigned size);
 // Lays out an empty archive in the file, header first.
 bool CreateNew(ExeArchive* archive);
 

@@ -24,7 +24,7 @@ static int CompareOffsetOnly(const void* key, const void* element, void*) {
     return offset < other ? -1 : offset > other;
 }
 
-static uint64_t RoundUp(const ExeArchive* archive, uint64_t bytes) {
+uint64_t SpaceRoundUp(const ExeArchive* archive, uint64_t bytes) {
     return (bytes + archive->m_blockSize - 1) & ~(uint64_t)(archive->m_blockSize - 1);
 }
 
@@ -70,7 +70,7 @@ bool SpaceBuild(ExeArchive* archive, const TArray<MftEntry>& sorted) {
             SpaceFree(archive, end, piece);
             end += piece;
         }
-        end = RoundUp(archive, entry.offset + entry.size);
+        end = SpaceRoundUp(archive, entry.offset + entry.size);
         archive->m_fileEnd = end;
     }
     for (unsigned i = 0; i < archive->m_pending.Count(); ++i)
@@ -82,7 +82,7 @@ bool SpaceBuild(ExeArchive* archive, const TArray<MftEntry>& sorted) {
 
 uint64_t SpaceAlloc(ExeArchive* archive, unsigned bytes) {
     ASSERT(bytes);
-    uint64_t rounded = RoundUp(archive, bytes);
+    uint64_t rounded = SpaceRoundUp(archive, bytes);
     CFreeExtent key = {0, (uint32_t)rounded, 0};
     const CFreeExtent* found = (const CFreeExtent*)archive->m_bySize.FindAtLeast(&key, CompareBySize, nullptr);
     if (!found) {
@@ -99,7 +99,7 @@ uint64_t SpaceAlloc(ExeArchive* archive, unsigned bytes) {
 // Freed space is reused only after the next commit has completed.
 void SpaceFree(ExeArchive* archive, uint64_t offset, unsigned bytes) {
     if (!bytes) return;
-    archive->m_pending.Add({offset, (uint32_t)RoundUp(archive, bytes), 0});
+    archive->m_pending.Add({offset, (uint32_t)SpaceRoundUp(archive, bytes), 0});
 }
 
 static void ReleaseOne(ExeArchive* archive, CFreeExtent node) {
@@ -138,6 +138,29 @@ static void ReleaseOne(ExeArchive* archive, CFreeExtent node) {
         }
     }
     TreesAdd(archive, node);
+}
+
+uint64_t SpaceEndWithout(ExeArchive* archive, const CFreeExtent* dead, unsigned count) {
+    uint64_t end = archive->m_fileEnd;
+    CBTreeIter iter(&archive->m_byOffset, true);
+    const CFreeExtent* free = (const CFreeExtent*)iter.Next();
+    for (bool cut = true; cut;) {
+        cut = false;
+        for (unsigned i = 0; i < count; ++i) {
+            if (dead[i].size && dead[i].offset + dead[i].size == end) {
+                end = dead[i].offset;
+                cut = true;
+            }
+        }
+        while (free && free->offset + free->size > end)
+            free = (const CFreeExtent*)iter.Next();
+        if (free && free->offset + free->size == end) {
+            end = free->offset;
+            cut = true;
+        }
+    }
+    iter.Release();
+    return end;
 }
 
 void SpaceRelease(ExeArchive* archive) {

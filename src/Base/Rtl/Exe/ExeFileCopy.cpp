@@ -67,7 +67,7 @@ static void CopyStream(ExeFileArchive* source, ExeFileArchive* destination, cons
     if (ExeFileOpen(source, record.highestId, record.stream, FILE_OPEN_READ, &opened) && opened) {
         unsigned index;
         ExeArchiveFindStream(source->archiveMgr, record.highestId, record.stream, &index);
-        FileBuffer* buffer = source->streams.Find(index)->buffer;
+        FileBuffer* buffer = StreamFind(source, index)->buffer;
         BufferLock(buffer);
         unsigned stored = buffer->corrupt || buffer->ioFailed ? 0 : buffer->totalBytes;
         if (stored) {

@@ -111,6 +111,9 @@ void WaitThrottle();
 // Streams (ExeFileStream.cpp).
 void StreamAddRef(ExeFileStream* stream);
 void StreamRelease(ExeFileStream* stream);
+// The open stream of an entry index, or null; adding puts a stream with its entry index into the set.
+ExeFileStream* StreamFind(ExeFileArchive* archive, unsigned index);
+void StreamAdd(ExeFileArchive* archive, ExeFileStream* stream, unsigned index);
 // Opens a stream for reading and starts its read; false when the archive has no such stream.
 bool OpenForReading(ExeFileArchive* archive, uint32_t fileId, unsigned stream);
 // Stores the buffer's bytes (trailer included) as the stream's data; the stream takes the buffer's reference.

@@ -46,24 +46,39 @@ static ExeFileStream* StreamCreate(ExeFileArchive* archive, uint32_t fileId, uns
     return result;
 }
 
+// A multiplicative hash: the set is in memory only, and every open, read and close looks a stream up.
+static unsigned HashIndex(unsigned index) {
+    uint32_t hash = index * 0x9E3779B1u;
+    return hash ^ hash >> 15;
+}
+
+ExeFileStream* StreamFind(ExeFileArchive* archive, unsigned index) {
+    return archive->streams.FindIf(HashIndex(index),
+                                   [index](const ExeFileStream* stream) { return stream->uniqueId == index; });
+}
+
+void StreamAdd(ExeFileArchive* archive, ExeFileStream* stream, unsigned index) {
+    stream->uniqueId = index;
+    stream->inSet = true;
+    archive->streams.Add(stream, HashIndex(index));
+}
+
 static ExeFileStream* FindOpen(ExeFileArchive* archive, uint32_t fileId, unsigned stream) {
     unsigned index;
     if (!ExeArchiveFindStream(archive->archiveMgr, fileId, stream, &index)) return nullptr;
-    return archive->streams.Find(index);
+    return StreamFind(archive, index);
 }
 
 bool OpenForReading(ExeFileArchive* archive, uint32_t fileId, unsigned stream) {
     unsigned index, bytes, extraBytes;
     if (!ExeArchiveGetStreamInfo(archive->archiveMgr, fileId, stream, &index, &bytes, &extraBytes)) return false;
-    if (ExeFileStream* open = archive->streams.Find(index)) {
+    if (ExeFileStream* open = StreamFind(archive, index)) {
         StreamAddRef(open);
         NodeAddRef(archive);
         return true;
     }
     ExeFileStream* open = StreamCreate(archive, fileId, stream);
-    open->uniqueId = index;
-    open->inSet = true;
-    archive->streams.Add(open, HashDword(&open->uniqueId));
+    StreamAdd(archive, open, index);
     StreamAddRef(open);
     NodeAddRef(archive);
     open->buffer = BufferCreate(bytes);
@@ -125,7 +140,7 @@ bool ExeFileIsReady(ExeFileArchive* archive, uint32_t fileId, unsigned stream) {
         LogMsgA(LOG_TYPE_ERROR, "File 0x%x stream 0x%x deleted while open for reading", fileId, stream & 0xFF);
         FATAL("Archive stream deleted while open for reading");
     }
-    ExeFileStream* open = archive->streams.Find(index);
+    ExeFileStream* open = StreamFind(archive, index);
     bool ready = !open || !open->buffer || open->buffer->op != OP_READING;
     ExeFileLock.Leave();
     return ready;
@@ -249,9 +264,7 @@ void WriteStored(ExeFileArchive* archive, uint32_t fileId, unsigned stream, File
                                            buffer->trailerBytes);
     archive->activeStream = nullptr;
     if (created) {
-        open->uniqueId = index;
-        open->inSet = true;
-        archive->streams.Add(open, HashDword(&open->uniqueId));
+        StreamAdd(archive, open, index);
     } else {
         ASSERT(open->uniqueId == index);
     }

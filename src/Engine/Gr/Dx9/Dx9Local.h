@@ -155,7 +155,8 @@ struct Dx9PassData {
     unsigned texCoordCount;
     const uint32_t* texCoordWords;
     const uint32_t* transformWords;
-    uint32_t flags; // SHADER_PASS_ bits
+    uint32_t flags;      // SHADER_PASS_ bits
+    uint32_t fileLayers; // the layers come from a material file: one the material lacks is no texture
 };
 
 // What the vertex shader of a pass is made from.
@@ -204,6 +205,33 @@ struct Dx9Texture {
     uint32_t m_type;
     uint32_t memory;        // at its LOD
     TLink<Dx9Texture> link; // least recently used first
+};
+
+// What the draw code keeps between items and batches (Dx9Draw.cpp); reset with the device.
+struct Dx9DrawState {
+    float cameraPosition[4];
+    const uint8_t* material; // record 22 in force, null between batches
+    uint32_t colorWrite;
+    uint32_t textureFactor;
+    uint32_t depthBias; // float bits
+    uint32_t zFunc;
+    uint32_t zWrite;
+    uint32_t zEnable;
+    uint32_t frustumId;
+    uint32_t ambientWord; // D3DRS_AMBIENT
+    float ambient[4];
+    unsigned dirCount;
+    unsigned dirLights[8]; // light slots
+    unsigned pointCount;
+    unsigned pointLights[8];
+    uint32_t lightsGathered;
+    uint32_t itemFlags; // fog and multisampling as last set
+    float view[16];     // row-vector matrices of the current frustum
+    float projection[16];
+    float viewProj[16];
+    unsigned materialPass;
+    Dx9PassData pass;
+    uint32_t registerMap[SHADER_CONSTANTS];
 };
 
 // Vertex registers up to this one and the first pixel registers keep their last values.
@@ -299,6 +327,8 @@ struct Dx9Context {
     uint32_t texReducedCount;   // textures whose LOD is above the setting
     uint32_t texLastReduction;  // frame
     TArray<uint32_t> texStages; // texture id per sampler stage, DDI_INVALID_ID none
+
+    Dx9DrawState draw;
 };
 
 // Entry (Dx9Ddi.cpp): one record with the context of its device (null before command 12 and for the queries),
@@ -542,10 +572,12 @@ void Dx9ShaderCacheReleaseProgram(Dx9ShaderCache* cache, uint32_t id);
 IDirect3DPixelShader9* Dx9ShaderCacheGetPixelShader(Dx9ShaderCache* cache, const uint32_t** constantMap,
                                                     unsigned* constantCount, uint32_t pixelShaderId);
 
-// Draw batches, programmable shaders and the performance overlay are built later: until then these write the
-// call log or make nothing (Dx9Seam.cpp).
+// Draw batches (Dx9Draw.cpp): command 21 with its nested records; 3 while the driver-error flag is set.
 unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record);
 void Dx9DrawResetState(Dx9Context* context);
+
+// Programmable shaders and the performance overlay are built later: until then these write the call log or make
+// nothing (Dx9Seam.cpp).
 // The object of a shader whose material has a binary, null when none can be made.
 CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
 void Dx9PerfHudShow(Dx9Context* context, bool show);

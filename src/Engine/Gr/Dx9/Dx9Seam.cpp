@@ -1,17 +1,7 @@
-// FIXME: draw batches, programmable shader objects, the vertex shader cache and the performance overlay of this
-// back end are not built yet: the device's calls into them are recorded in the call log, and they make and hand
-// out nothing.
+// FIXME: programmable shader objects and the performance overlay of this back end are not built yet: the
+// device's calls into them are recorded in the call log, and they make and hand out nothing.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
-
-unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record) {
-    CallLogAdd("Dx9DrawBatch %u %u", context->deviceIndex, ReadLe32(record + 12));
-    return DDI_RESULT_NOT_DONE;
-}
-
-void Dx9DrawResetState(Dx9Context* context) {
-    CallLogAdd("Dx9DrawResetState %u", context->deviceIndex);
-}
 
 CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId) {
     CallLogAdd("Dx9ShaderBinaryCreate %u %u", context->deviceIndex, shaderId);

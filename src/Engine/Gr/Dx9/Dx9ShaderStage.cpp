@@ -22,7 +22,7 @@ bool CDx9ShaderStage::SetPass(unsigned pass, Dx9PassData* data) {
     ShaderStagePass record;
     ShaderStageGetPass(m_passes, pass, &record);
     unsigned textures = record.stageCount - 1;
-    *data = {nullptr, 0, textures, record.layers, textures, record.texCoords, record.transforms, record.flags};
+    *data = {nullptr, 0, textures, record.layers, textures, record.texCoords, record.transforms, record.flags, 0};
     Dx9Context* context = m_context;
     IDirect3DDevice9* device = context->device;
     if (context->haze.enabled) {

@@ -564,10 +564,16 @@ void PrepareOld(const std::string& path) {
     file.Close(archive);
 }
 
-// One commit that replaces a stream, adds a file of two streams and deletes two linked ids.
-void RunScenario(CArchiveTestFile* file) {
+// One commit that replaces a stream, adds a file of two streams and deletes two linked ids. Warm-up commits
+// before it store the old bytes again, so that the commit rewrites table copies in place.
+void RunScenario(CArchiveTestFile* file, unsigned warmUps) {
     ExeArchive* archive = file->Open();
     if (!archive) return;
+    for (unsigned i = 0; i < warmUps; ++i) {
+        Bytes a(3000, 'a');
+        ExeArchiveWriteStream(archive, 100, 0, a.data(), (unsigned)a.size(), 0);
+        file->Pump(archive);
+    }
     ExeArchiveSetAutoCommit(archive, false);
     Bytes c(2000, 'c'), d(900, 'd'), e(10, 'e');
     ExeArchiveWriteStream(archive, 100, 0, c.data(), (unsigned)c.size(), 0);
@@ -593,57 +599,113 @@ State Reopen(const std::string& path) {
 }
 
 TEST_F(ExeArchiveTest, KilledWriterLeavesTheOldOrTheNewState) {
-    PrepareOld(Path());
-    unsigned events;
-    {
-        CArchiveTestFile file(Path());
-        RunScenario(&file);
-        events = file.m_events;
-        ASSERT_EQ(Reopen(Path()), NewState());
-    }
-    ASSERT_EQ(events, 9u); // tail, three streams, directory, table, tail, flush, tail
-    for (unsigned killAt = 1; killAt <= events; ++killAt) {
-        SCOPED_TRACE(killAt);
+    for (unsigned warmUps : {0u, 2u}) {
+        SCOPED_TRACE(warmUps);
         PrepareOld(Path());
-        pid_t child = fork();
-        if (!child) {
+        unsigned events;
+        {
             CArchiveTestFile file(Path());
-            file.m_killAt = killAt;
-            RunScenario(&file);
-            _exit(0);
+            RunScenario(&file, warmUps);
+            events = file.m_events;
+            ASSERT_EQ(Reopen(Path()), NewState());
         }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-        State state = Reopen(Path());
-        EXPECT_TRUE(state == OldState() || state == NewState());
-        // Up to the new header tail the old state stands; after it, the new one.
-        EXPECT_EQ(state, killAt <= events - 2 ? OldState() : NewState());
+        if (!warmUps) {
+            ASSERT_EQ(events, 9u); // tail, three streams, directory, table, tail, flush, tail
+        }
+        for (unsigned killAt = 1; killAt <= events; ++killAt) {
+            SCOPED_TRACE(killAt);
+            PrepareOld(Path());
+            pid_t child = fork();
+            if (!child) {
+                CArchiveTestFile file(Path());
+                file.m_killAt = killAt;
+                RunScenario(&file, warmUps);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+            // Up to the new header tail the old state stands; after it, the new one.
+            EXPECT_EQ(Reopen(Path()), killAt <= events - 2 ? OldState() : NewState());
+        }
     }
 }
 
 TEST_F(ExeArchiveTest, FailedWriteLeavesTheOldOrTheNewState) {
-    PrepareOld(Path());
-    unsigned events;
-    {
-        CArchiveTestFile file(Path());
-        RunScenario(&file);
-        events = file.m_events;
-    }
     CLogCount failures(LOG_TYPE_ERROR, u"Archive I/O failed with error 4: later changes are not committed");
-    for (unsigned failAt = 1; failAt <= events; ++failAt) {
-        SCOPED_TRACE(failAt);
+    unsigned failed = 0;
+    for (unsigned warmUps : {0u, 2u}) {
+        SCOPED_TRACE(warmUps);
         PrepareOld(Path());
+        unsigned events;
         {
             CArchiveTestFile file(Path());
-            file.m_failAt = failAt;
-            RunScenario(&file);
+            RunScenario(&file, warmUps);
+            events = file.m_events;
         }
-        State state = Reopen(Path());
-        EXPECT_TRUE(state == OldState() || state == NewState());
-        EXPECT_EQ(state, failAt <= events - 2 ? OldState() : NewState());
+        for (unsigned failAt = 1; failAt <= events; ++failAt, ++failed) {
+            SCOPED_TRACE(failAt);
+            PrepareOld(Path());
+            {
+                CArchiveTestFile file(Path());
+                file.m_failAt = failAt;
+                RunScenario(&file, warmUps);
+            }
+            EXPECT_EQ(Reopen(Path()), failAt <= events - 2 ? OldState() : NewState());
+        }
     }
-    EXPECT_EQ(failures.Count(), events);
+    EXPECT_EQ(failures.Count(), failed);
+}
+
+// Each table has a second copy that a commit rewrites where it differs, so a commit in a large archive writes a
+// few pieces of its tables; the older copy is cut off at the close when it ends the file.
+TEST_F(ExeArchiveTest, CommitRewritesOnlyTheChangedPiecesOfTheTables) {
+    CArchiveTestFile file(Path());
+    ExeArchive* archive = file.Open();
+    ExeArchiveSetAutoCommit(archive, false);
+    State expected;
+    for (uint32_t id = 1; id <= 400; ++id) {
+        Bytes data(100, (uint8_t)id);
+        ExeArchiveWriteStream(archive, id, 0, data.data(), 100, 0);
+        expected[{id, 0}] = data;
+    }
+    ExeArchiveSetAutoCommit(archive, true);
+    file.Pump(archive);
+    const unsigned tableBytes = 416 * 24 + 400 * 8;
+    auto replace = [&](uint32_t id, unsigned bytes, uint8_t fill) {
+        size_t before = file.m_writes.size();
+        Bytes data(bytes, fill);
+        ExeArchiveWriteStream(archive, id, 0, data.data(), bytes, 0);
+        file.Pump(archive);
+        expected[{id, 0}] = data;
+        unsigned written = 0;
+        for (size_t i = before; i < file.m_writes.size(); ++i)
+            written += file.m_writes[i].second;
+        return written;
+    };
+    // The first commit fills the second copies; then the header tails, the data, the table's head and the
+    // entries changed since the older copy was written.
+    EXPECT_GT(replace(1, 100, 0), tableBytes);
+    for (unsigned round = 1; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_LE(replace(1 + round * 53 % 400, 100 + round, (uint8_t)round), 3 * 16 + 100 + round + 3 * 512);
+    }
+    file.Close(archive);
+    uint64_t size = file.Size();
+    {
+        CArchiveTestFile reader(Path(), false);
+        ExeArchive* loaded = reader.Open();
+        EXPECT_EQ(Contents(loaded, &reader), expected);
+        EXPECT_EQ(ExeArchiveClose(loaded), size);
+    }
+
+    // After a load the first commit writes new copies, the loaded ones still naming the live data; the second
+    // rewrites the loaded copies in place.
+    archive = file.Open();
+    EXPECT_GT(replace(7, 10, 'y'), tableBytes);
+    EXPECT_LE(replace(8, 10, 'z'), 3 * 16 + 10 + 3 * 512);
+    file.Close(archive);
+    EXPECT_EQ(Reopen(Path()), expected);
 }
 
 } // namespace

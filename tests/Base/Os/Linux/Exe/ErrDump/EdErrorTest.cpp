@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -174,18 +175,24 @@ bool HasRegisterMemory(const std::string& report) {
     return false;
 }
 
-// A thread that waits for a lock this thread holds, reported as deadlocked.
+// A thread that waits for a wake-up that never comes, reported as deadlocked. It waits on a condition, not on a
+// lock: ThreadSanitizer delivers signals to a thread inside a blocking wait, but holds them back from one inside a
+// lock.
 void DumpDeadlockedThread() {
     static std::mutex held;
+    static std::condition_variable never;
     static std::atomic<bool> running = false;
-    held.lock();
     std::thread* stuck = new std::thread([] {
+        std::unique_lock<std::mutex> lock(held);
         running = true;
-        held.lock();
+        for (;;)
+            never.wait(lock);
     });
     // Past the thread's start-up, which the sanitiser's own bookkeeping would otherwise be stopped in.
     while (!running)
         std::this_thread::yield();
+    // The lock is free again once the thread waits.
+    { std::lock_guard<std::mutex> waiting(held); }
     ErrorThread threads[] = {{stuck->native_handle(), u"Stuck"}};
     ErrorDumpThreads(threads, 1, &threads[0]);
 }
@@ -210,10 +217,11 @@ class EdErrorDeathTest : public ::testing::Test {
 protected:
     void SetUp() override { ::testing::GTEST_FLAG(death_test_style) = "fast"; }
     void TearDown() override { ::testing::GTEST_FLAG(death_test_style) = "threadsafe"; }
-    void UseFolder() {
+    void UseFolder() { UseFolder(m_dir.PathW()); }
+    void UseFolder(const char16_t* folder) {
         IEd::ResetFoldersForTest();
-        ErrorSetLogFolder(m_dir.PathW());
-        ErrorSetDumpFolder(m_dir.PathW());
+        ErrorSetLogFolder(folder);
+        ErrorSetDumpFolder(folder);
     }
     std::string Report() { return ReadFile(m_dir.File("Quillmere.log")); }
     Dump ReadCrashDump() { return ParseDump(ReadFile(m_dir.File("Crash.dmp"))); }
@@ -431,10 +439,17 @@ TEST_F(EdErrorDeathTest, CrashDialogSendsOnlyWhenAsked) {
     }
 }
 
+// The child starts a thread, which ThreadSanitizer refuses after a fork without exec: it runs the program anew and
+// writes into the folder that it finds in its environment.
 TEST_F(EdErrorDeathTest, DeadlockedThreadCrashesOnItsOwnStack) {
+    static const char kFolder[] = "VD_TEST_DEADLOCK_FOLDER";
+    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    setenv(kFolder, m_dir.Path(), 0); // the child keeps its parent's
+    std::string path = getenv(kFolder);
+    std::u16string folder(path.begin(), path.end());
     EXPECT_EXIT(
         {
-            UseFolder();
+            UseFolder(folder.c_str());
             DumpDeadlockedThread();
         },
         ::testing::ExitedWithCode(1),
@@ -445,6 +460,7 @@ TEST_F(EdErrorDeathTest, DeadlockedThreadCrashesOnItsOwnStack) {
     EXPECT_NE(report.find("*--> Crash <--*\r\nException: c0000005 \r\nMemory at address 00000000 could not "
                           "be written\r\n"),
               std::string::npos);
+    unsetenv(kFolder);
 }
 
 // The watchdog's check: the listed threads are read and go on; the report is appended, nothing else happens.
