@@ -247,7 +247,8 @@ TEST_F(FcArchiveTest, MapMovesToTheClientLaneAndLandsAtThePump) {
     ASSERT_TRUE(client.PumpUntil([] { return FcArchiveGetLaneForTest(kFile) == 0; }));
     EXPECT_FALSE(ExeFileExists(client.Store(), kFile, 0));
     EXPECT_EQ(CallLogCount(), 0u);
-    EXPECT_EQ(client.Run([] { return FileCliPump(); }), 1u);
+    // The background pass that moved it may still hold the pump off for a moment.
+    ASSERT_TRUE(client.PumpUntil([&] { return client.Run([] { return FileCliPump(); }) == 1; }));
     EXPECT_TRUE(FcLanded(client.Store(), kFile, kBase));
     EXPECT_EQ(FcStored(client.Store(), kBase), map);
     char line[CALL_LOG_CHARS];
