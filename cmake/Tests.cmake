@@ -72,6 +72,12 @@ set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
 # The include layers: the base runtime includes nothing above it, and only the OS layer includes the OS's headers.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
+# Every source as clang-format writes it (skipped where that version of clang-format is not installed).
+add_test(NAME format COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_format.py)
+set_tests_properties(format PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
+# The committed generated sources must be what their generators write.
+add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_generated.py)
+set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime and storage tests also run whole, one process
 # each, labelled tsan: ctest -L tsan.

@@ -5,6 +5,7 @@ set -euo pipefail
 packages=(
   ccache
   clang
+  clang-format
   cmake
   fonts-dejavu-core
   g++

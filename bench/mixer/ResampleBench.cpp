@@ -145,13 +145,11 @@ BENCH_REGISTER(Resample) {
         BenchNote(k.name, "rmse", Rmse(ours.data(), OUTPUT_FRAMES));
         auto run = [&k] { RunOurs(k.run, ours.data()), benchmark::DoNotOptimize(ours.data()); };
         if (k.againstSoxr) {
-            BenchPair(k.name, "soxr-quick", OUTPUT_FRAMES, "samples", run, [] {
-                benchmark::DoNotOptimize(soxr.Run(theirs.data()));
-            });
+            BenchPair(k.name, "soxr-quick", OUTPUT_FRAMES, "samples", run,
+                      [] { benchmark::DoNotOptimize(soxr.Run(theirs.data())); });
         } else {
-            BenchPair(k.name, "libsamplerate-linear", OUTPUT_FRAMES, "samples", run, [] {
-                benchmark::DoNotOptimize(sampleRate.Run(theirs.data()));
-            });
+            BenchPair(k.name, "libsamplerate-linear", OUTPUT_FRAMES, "samples", run,
+                      [] { benchmark::DoNotOptimize(sampleRate.Run(theirs.data())); });
         }
     }
 }

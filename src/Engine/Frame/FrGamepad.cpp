@@ -42,3 +42,11 @@ void IFrame::GamepadShutdown() {
 void IFrame::GamepadOnEvent(const EventHdr* hdr, const void*) {
     CallLogAdd("IFrame::GamepadOnEvent %u", hdr->id);
 }
+
+// No key is bound as a gamepad modifier until gamepad navigation exists.
+bool IFrame::GamepadTakesKey(unsigned) {
+    return false;
+}
+
+// The keyboard and mouse stay the active input while no gamepad navigates.
+void IFrame::GamepadKeyboardInput() {}

@@ -282,6 +282,7 @@ void FrameInitialize(HGrDevice device) {
         FrameSetScreenSize(fallback, 1.0f);
     }
     CreateRoot();
+    CursorStart();
     s_initialized = true;
 }
 

@@ -10,3 +10,7 @@ void IFrame::TooltipConstruct(Frame*) {
 void IFrame::TooltipDestroy(Frame*) {
     CallLogAdd("IFrame::TooltipDestroy");
 }
+
+void IFrame::TooltipMouseOver(Frame* frame) {
+    CallLogAdd("IFrame::TooltipMouseOver %u", frame ? frame->msg.frameId : 0);
+}

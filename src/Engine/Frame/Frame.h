@@ -3,7 +3,7 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: keys, mouse, cursors, gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// FIXME: gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
 // empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -347,13 +347,81 @@ int FrameIsUiShown();
 // The draw pass, after the content pass.
 void FrameRenderContent(float elapsed);
 
-// The keyboard focus; 0 takes it away.
+// The keyboard focus; 0 takes it away. An invisible frame cannot take it.
 void FrameSetFocus(FrameId frameId);
+FrameId FrameGetFocus();
 // The kind of input method the last mode event named.
 unsigned FrameGetImeMode();
 
+// Keys: a press goes to the focus frame unless a registration is preferred: a priority one, a registered function
+// key (F1 to F12), else the frame drawn in front. Without ANY_MODIFIERS the modifiers held must be exactly those
+// asked for. The release goes where the press went.
+enum : unsigned {
+    FRAME_KEY_PRIORITY = 0x1,
+    FRAME_KEY_ALT = 0x2,
+    FRAME_KEY_ANY_MODIFIERS = 0x4,
+    FRAME_KEY_CTRL = 0x8,
+    FRAME_KEY_REPEAT = 0x10, // auto-repeated presses (or characters) reach the frame too
+    FRAME_KEY_SHIFT = 0x20,
+    FRAME_KEY_REGISTERED = 0x40, // added to every key registration
+};
+// Modifier bits of key, character and mouse messages.
+enum : unsigned {
+    KEY_MOD_ALT = 0x1,
+    KEY_MOD_CTRL = 0x2,
+    KEY_MOD_SHIFT = 0x4,
+};
+constexpr unsigned FRAME_KEY_CHARS = 0xFFFFFFFF; // the key code of a character registration
+void FrameRegisterKey(FrameId frameId, unsigned key, unsigned flags);
+// Every registration of the frame for the key with exactly these flags.
+void FrameUnregisterKey(FrameId frameId, unsigned key, unsigned flags);
+void FrameUnregisterKeys(FrameId frameId);
+// Every character typed, whoever has the focus; replaces the frame's earlier character registration.
+void FrameRegisterChars(FrameId frameId, unsigned flags);
+void FrameGetKeyRemapTable(unsigned count, unsigned* table);
+// The keys that the remap table maps to key, one per call from *enumIndex on; 0 when there are no more.
+int FrameEnumRemappedKeys(unsigned key, unsigned* enumIndex, unsigned* osKey);
+
+// Mouse flags: which hit tests find a frame. A press finds frames by the button's role.
+enum : unsigned {
+    FRAME_MOUSE_LEFT = 0x1,
+    FRAME_MOUSE_RIGHT = 0x2,
+    FRAME_MOUSE_MIDDLE = 0x4,
+    FRAME_MOUSE_DROP = 0x8,
+    FRAME_MOUSE_HOVER = 0x10,
+    FRAME_MOUSE_WHEEL = 0x20,
+    FRAME_MOUSE_HWHEEL = 0x40,
+};
+// flags = set | (flags & ~clear); every frame starts with LEFT and HOVER. Returns the new flags.
+unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
+FrameId FrameGetMouseOver();
+// Relative mouse motion while the held button stays down.
+void FrameCaptureMouse(unsigned button);
+// Drag and drop: targets (FRAME_MOUSE_DROP) are asked with FRAME_MSG_DRAG_QUERY and take the item with a nonzero
+// accept word; the source hears FRAME_MSG_DRAG_MOVE and at the end FRAME_MSG_DRAG_END. The item drops when the
+// button comes up, or with FRAME_DRAG_CLICK_TO_DROP at its next press. With a byte count the data are copied.
+constexpr unsigned FRAME_DRAG_CLICK_TO_DROP = 0x1;
+void FrameDragSourceBegin(FrameId sourceFrameId, unsigned button, unsigned dragFlags, unsigned dragWord,
+                          const void* data, unsigned bytes);
+void FrameDragSourceCancel();
+int FrameIsDragging();
+// The frame that moves with the cursor during a drag, offset from it; one at a time.
+FrameId FrameDragBegin(unsigned style, FrameProc frameProc, uintptr_t createParam, Vec2 size, Vec2 offset);
+void FrameDragEnd();
+
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);
+// Cursors: a frame's own picture shows while the mouse is over it, standard cursor 0 (the arrow) over a frame
+// without one, the default standard cursor over none. Hot spots are pixels of the 32 x 32 picture from its top-left.
+constexpr unsigned FRAME_CURSORS = 6;
+void FrameSetCursor(FrameId frameId, unsigned cursor); // a copy of a standard cursor
+void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);
+void FrameSetCursorFile(FrameId frameId, const char16_t* filename);
+// Shown at once, whether or not the mouse is over the frame.
+void FrameSetCursorArt(FrameId frameId, const char16_t* filename, int hotX, int hotY);
+void FrameClearCursor(FrameId frameId);
+void FrameSetStandardCursorFile(unsigned cursor, const char16_t* filename, int hotX, int hotY);
+void FrameSetDefaultCursor(unsigned cursor);
 
 constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.

@@ -33,11 +33,42 @@ struct ContentPart {
     TLink<ContentPart> fadeLink;     // in the fade list, or in the destroy list once a destroying fade ended
 };
 
+// A key or character registration of a frame, or the delivery of a held key's press to it.
+struct KeyNode {
+    unsigned key; // the delivered or registered code; FRAME_KEY_CHARS for a character registration
+    unsigned flags;
+    Frame* frame;
+    TLink<KeyNode> frameLink;
+    TLink<KeyNode> keyLink; // in the key's record, or in the character registrations
+};
+
+struct KeysPart {
+    TListDeclare<KeyNode, &KeyNode::frameLink> dispatchList; // held keys whose press went to this frame
+    TListDeclare<KeyNode, &KeyNode::frameLink> registerList;
+};
+
+// A button pressed on a frame and not yet released.
+struct CaptureNode {
+    unsigned button;
+    Frame* frame;
+    TLink<CaptureNode> frameLink;
+    TLink<CaptureNode> globalLink; // all nodes in creation order
+};
+
+struct MousePart {
+    unsigned buttonState; // bit 1 << button while the frame holds it
+    unsigned flags;       // FRAME_MOUSE_ bits: the hit tests that may find the frame
+    TListDeclare<CaptureNode, &CaptureNode::frameLink> dispatchList;
+};
+
+// The frame's own cursor picture, shown while the mouse is over it; null until it sets one.
+struct CursorArt;
+struct CursorPart {
+    CursorArt* art;
+};
+
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
-struct CursorPart {};
 struct GamepadPart {};
-struct KeysPart {};
-struct MousePart {};
 struct NonclientPart {};
 struct TooltipPart {};
 struct TouchPart {};
@@ -291,7 +322,7 @@ struct HitList {
 Frame* HitTestWalk(const HitList& list, Vec2 point, unsigned mask, unsigned* outHitCode);
 Frame* HitTestNearWalk(const HitList& list, Vec2 point, float radius, unsigned mask, unsigned* outHitCode);
 
-// The parts that later steps build: flags words of the mouse and touch parts.
+// Flags words of the mouse and touch parts.
 unsigned MouseFlags(const Frame* frame);
 unsigned TouchFlags(const Frame* frame);
 // The content part hears what a new rectangle changed: 0 client resized and 2 frame resized rebuild its layers,
@@ -326,9 +357,14 @@ void GamepadTick(unsigned elapsedMs);
 // FrameShutdown: the gamepad pointer frame goes (when gamepad support is on), then the gamepad part.
 void GamepadRemoveCursor();
 void GamepadShutdown();
+// The cursor part starts with the frame system: the standard cursors, and the model when the adapter has no
+// hardware cursor. It ends with the last frame.
+void CursorStart();
 void CursorUpload();
 void CursorDraw();
 void CursorScreenChanged();
+// The mouse moved to the point (UI units of the screen).
+void CursorMoved(Vec2 point);
 // Event handlers of those parts, registered by FrameInitialize.
 void KeysOnEvent(const EventHdr* hdr, const void* data);
 void MouseOnEvent(const EventHdr* hdr, const void* data);
@@ -336,6 +372,23 @@ void GamepadOnEvent(const EventHdr* hdr, const void* data);
 void TouchOnEvent(const EventHdr* hdr, const void* data);
 // The input-method mode event's words; the third becomes the input-mode value.
 void KeysOnImeMode(const uint32_t words[3]);
+// Key events that the mouse part makes of the extra buttons.
+void KeysKeyDown(unsigned key, unsigned repeat, unsigned modifiers);
+void KeysKeyUp(unsigned key, unsigned word, unsigned modifiers);
+// Escape: true when it cancelled a drag or closed the ephemeral frame.
+bool MouseTakesEscape();
+// The mouse over a frame's non-client part: the event (EVENT_MOUSE_MOVE, _DOWN or _UP) with the element hit (0 when
+// another frame is under the mouse), and the mouse leaving it.
+void NonclientMouse(Frame* frame, unsigned eventId, unsigned element);
+void NonclientMouseLeave(Frame* frame);
+// The tooltip part hears the frame under the mouse (or none).
+void TooltipMouseOver(Frame* frame);
+// The cursor follows the mouse-over frame (or none).
+void CursorOwnerChanged(Frame* frame);
+// Keys bound as gamepad modifiers go to the gamepad part; keyboard input after a quiet gamepad makes the
+// keyboard and mouse the active input again.
+bool GamepadTakesKey(unsigned key);
+void GamepadKeyboardInput();
 
 // Hooks of the parts, in the files of those parts.
 void CacheConstruct(Frame* frame);

@@ -225,3 +225,73 @@ struct FrameMsgHitTest {
     float x, y, width, height;
     unsigned* code;
 };
+
+// Data of FRAME_MSG_KEY_DOWN, FRAME_MSG_KEY_UP and FRAME_MSG_CHAR (the character in the low 16 bits of key). The
+// second word of a release is the event's own, 0 when the frame system releases a held key itself.
+struct FrameMsgKey {
+    unsigned key;
+    unsigned repeat;
+    unsigned modifiers;
+};
+
+// Data of FRAME_MSG_IME_CANDIDATE_OPEN and FRAME_MSG_IME_CANDIDATE_CHANGE.
+struct FrameMsgImeCandidate {
+    uint32_t words[8];
+    const void* rest; // the candidate data after the words
+};
+
+// Data of FRAME_MSG_IME_MODE.
+struct FrameMsgImeMode {
+    unsigned open; // the open flag, with the mode in the high 16 bits
+    unsigned kind;
+};
+
+// Data of FRAME_MSG_IME_READING.
+struct FrameMsgImeReading {
+    uint32_t words[4];
+    const void* reading;
+};
+
+// Data of FRAME_MSG_IME_CURSOR.
+struct FrameMsgImeCursor {
+    uint32_t words[3];
+};
+
+// Data of FRAME_MSG_IME_COMPOSITION; the text and attributes live only during the message.
+struct FrameMsgImeComposition {
+    uint32_t words[5];
+    const char16_t* text;
+    unsigned length;           // 16-bit units
+    const uint8_t* attributes; // null without
+    unsigned attributeBytes;
+};
+
+// Data of the mouse messages: button is the event's (the wheel's amount as a float for FRAME_MSG_MOUSE_WHEEL), x
+// and y frame-local (client-normalized for frames that clip their children; the motion for
+// FRAME_MSG_MOUSE_MOVE_RELATIVE). value is 1 when the frame is the one under the mouse.
+struct FrameMouseMsg {
+    uint32_t button;
+    unsigned flags; // bit 0 double click, bit 1 from the gamepad pointer
+    float x, y;
+    unsigned value;
+    unsigned buttonState; // the frame's held buttons after this message
+    unsigned modifiers;
+};
+
+// Data of the drag messages. The source is told the accept word; a target gets its address and takes the item
+// by writing a nonzero word there.
+struct FrameDragMsg {
+    float x, y; // frame-local
+    unsigned dragWord;
+    const void* data;
+    unsigned accept;
+    unsigned* acceptPtr; // to targets only
+    unsigned modifiers;
+    unsigned doubleClick;
+};
+
+// Data of FRAME_MSG_MOUSE_OVER_CHANGED.
+struct FrameMsgMouseOverChanged {
+    FrameId current;
+    FrameId previous; // 0 when gone
+};

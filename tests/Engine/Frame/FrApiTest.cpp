@@ -29,21 +29,14 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     };
     FrameId f = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
     EXPECT_EQ(stateAtCreate, 0x4100u);
-    const Lines created = {"IFrame::CursorConstruct",
-                           "IFrame::GamepadConstruct",
-                           "IFrame::KeysConstruct",
-                           "IFrame::MouseConstruct",
+    const Lines created = {"IFrame::GamepadConstruct",
                            "IFrame::TooltipConstruct",
                            "IFrame::TouchConstruct",
                            Line(1, 0, FRAME_MSG_CLASS_INIT),
                            Line(1, 0, FRAME_MSG_CLASS_CREATE),
                            "IFrame::GamepadOnCreate",
-                           "IFrame::KeysOnCreate",
-                           "IFrame::MouseOnCreate",
                            Line(1, f, FRAME_MSG_CREATE),
                            "IFrame::GamepadStateChanged 0x4104 0x4",
-                           "IFrame::KeysStateChanged 0x4104 0x4",
-                           "IFrame::MouseStateChanged 0x4104 0x4",
                            Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_CREATED),
                            Line(1, f, FRAME_MSG_CREATED)};
     EXPECT_EQ(CallLines(), created);
@@ -52,22 +45,15 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     FrameDestroy(f);
     // The popup's entry goes first (the active popup hears that it is no more), then the classes.
     const Lines destroyed = {"IFrame::GamepadStateChanged 0x410c 0x8",
-                             "IFrame::KeysStateChanged 0x410c 0x8",
-                             "IFrame::MouseStateChanged 0x410c 0x8",
                              Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_DESTROYING),
                              Line(1, f, FRAME_MSG_ACTIVATE, 0),
                              Line(1, f, FRAME_MSG_DESTROY),
-                             "IFrame::KeysPreDestroy",
                              "IFrame::GamepadPreDestroy",
-                             "IFrame::MousePreDestroy",
                              "IFrame::TouchPreDestroy",
                              "IFrame::TouchDestroy",
                              "IFrame::TooltipDestroy",
                              "IFrame::NonclientDestroy",
-                             "IFrame::MouseDestroy",
-                             "IFrame::KeysDestroy",
-                             "IFrame::GamepadDestroy",
-                             "IFrame::CursorDestroy"};
+                             "IFrame::GamepadDestroy"};
     EXPECT_EQ(CallLines(), destroyed);
     EXPECT_FALSE(FrameIsValid(f));
 }

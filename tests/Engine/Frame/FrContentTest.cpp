@@ -29,12 +29,6 @@ protected:
         return lines;
     }
     void Update(float seconds) { FrameContentUpdate(seconds); }
-    static Lines FocusCalls() {
-        Lines lines;
-        for (const std::string& line : CallLines())
-            if (line.rfind("FrameSetFocus", 0) == 0) lines.push_back(line);
-        return lines;
-    }
 };
 
 size_t HeapBytesInUse() {
@@ -233,10 +227,10 @@ TEST_F(FrameContentTest, FadesEndInDestructionOrFocus) {
     Update(0.05f);
     EXPECT_TRUE(FrameIsValid(gone));
     EXPECT_TRUE(Lookup(gone)->state.Test(FRAME_STATE_TRANSPARENT));
-    EXPECT_TRUE(FocusCalls().empty());
+    EXPECT_EQ(FrameGetFocus(), 0u);
     Update(0.05f);
     EXPECT_FALSE(FrameIsValid(gone));
-    EXPECT_EQ(FocusCalls(), (Lines{"FrameSetFocus " + std::to_string(focused)}));
+    EXPECT_EQ(FrameGetFocus(), focused);
 }
 
 // Opacity multiplies down the tree, but not into popups and overlays; alpha 0 makes a frame transparent; a frame
@@ -304,7 +298,7 @@ TEST_F(FrameContentTest, TheCaretLayerBlinksInTheFocusFrame) {
     FrameId f = CreateFilled(Root(), {0, 0}, {100, 100}, {7});
     Render();
     EXPECT_EQ(Visible(f, 7), 0u);
-    IFrame::StateChange(Lookup(f), FRAME_STATE_FOCUS, 0, 0);
+    FrameSetFocus(f);
     EXPECT_EQ(Visible(f, 7), 1u);
     const std::pair<float, uint32_t> steps[] = {{0.3f, 1}, {0.3f, 0}, {0.5f, 0}, {0.01f, 1}, {0.6f, 0}};
     for (const auto& [seconds, visible] : steps) {
@@ -316,7 +310,7 @@ TEST_F(FrameContentTest, TheCaretLayerBlinksInTheFocusFrame) {
     FrameInvalidateLayers(f, 0x80);
     Update(0);
     EXPECT_EQ(Visible(f, 7), 1u);
-    IFrame::StateChange(Lookup(f), 0, FRAME_STATE_FOCUS, 0);
+    FrameSetFocus(0);
     EXPECT_EQ(Visible(f, 7), 0u);
     Update(1);
     EXPECT_EQ(Visible(f, 7), 0u);

@@ -192,6 +192,12 @@ TEST_F(FrameInitTest, StartUpRegistersTheHandlersAndMakesTheRoot) {
 TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
     Start();
     ShowWindow();
+    // The mouse rests where the frame will be: the refresh finds it there.
+    Inside([this] {
+        Vec2 screen = FrameGetScreenSize();
+        const float move[6] = {0, 0, 200 / screen.x, 150 / screen.y, 0, 0};
+        EventDispatchPost(m_context, EVENT_MOUSE_MOVE, sizeof move, move, false, true);
+    });
     FrameId f = Listener({FRAME_MSG_TICK, FRAME_MSG_PREPARE, FRAME_MSG_RENDER_DONE}, FRAME_STYLE_CLIP_CHILDREN);
     Inside([f] { FrameSetTimer(f, 1, 0); });
     for (unsigned cmd :
@@ -220,21 +226,23 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
                          p(FRAME_MSG_GET_PADDING),
                          p(FRAME_MSG_LAYOUT),
                          p(FRAME_MSG_RECT),
-                         "IFrame::MouseHoverRefresh",
+                         p(FRAME_MSG_HIT_TEST_FRAME),
+                         p(FRAME_MSG_HIT_TEST),
+                         p(FRAME_MSG_MOUSE_OVER),
+                         p(FRAME_MSG_MOUSE_MOVE),
                          "IFrame::GamepadTick 16",
                          "gr 17",
                          p(FRAME_MSG_PREPARE),
                          p(FRAME_MSG_BUILD_CONTENT),
                          p(FRAME_MSG_BUILD_LAYERS),
-                         "IFrame::CursorUpload",
                          p(FRAME_MSG_RENDER_3D),
-                         "IFrame::CursorDraw",
                          p(FRAME_MSG_RENDER_DONE),
                          "gr 0",
                          "gr 20",
                          "gr 21",
                          "gr 20",
                          "gr 20",
+                         "gr 21", // the cursor, a model on this adapter without a hardware cursor
                          "gr 15"};
     EXPECT_EQ(CallLinesOf({"P1", "IFrame::MouseHover", "IFrame::GamepadTick", "IFrame::Cursor", "gr"}), first);
     const DdiRecord clear = m_recorder.Records(DDI_CMD_CLEAR).at(0);
@@ -244,10 +252,10 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
     CallLogClear();
     m_recorder.Clear();
     Frame(16);
-    EXPECT_EQ(CallLinesOf({"P1"}), (Lines{p(FRAME_MSG_TICK), p(FRAME_MSG_PREPARE), p(FRAME_MSG_RENDER_3D),
-                                          p(FRAME_MSG_RENDER_DONE)}));
+    EXPECT_EQ(CallLinesOf({"P1"}),
+              (Lines{p(FRAME_MSG_TICK), p(FRAME_MSG_PREPARE), p(FRAME_MSG_RENDER_3D), p(FRAME_MSG_RENDER_DONE)}));
     EXPECT_EQ(m_recorder.Count(DDI_CMD_CLEAR), 0u);
-    EXPECT_EQ(m_recorder.Count(DDI_CMD_DRAW_BATCH), 1u);
+    EXPECT_EQ(m_recorder.Count(DDI_CMD_DRAW_BATCH), 2u);
 }
 
 // From the start, 16 ms steps move the smoothed time an eighth of the way each step from 0.03 s, and its sum
@@ -335,7 +343,8 @@ TEST_F(FrameInitTest, AReplayCapturesItsFrames) {
         EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_HIDDEN, GR_METRIC_WIDTH), 640u);
         EXPECT_EQ(GrDeviceGetModeMetric(nullptr, GR_MODE_HIDDEN, GR_METRIC_HEIGHT), 480u);
     });
-    EXPECT_EQ(CallLinesOf({"FrameShowCursor"}), (Lines{"FrameShowCursor 0"}));
+    // A replay hides the cursor.
+    Inside([] { EXPECT_EQ(FrameShowCursor(1), 0); });
     ShowWindow();
     Frame(16);
     Frame(16);
@@ -373,13 +382,12 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
         return 0u;
     };
 
-    // A new DPI scales nothing here, but clears the next frame and tells the cursor.
+    // A new DPI scales nothing here, but clears the next frame.
     CallLogClear();
     m_recorder.Clear();
     Pair(EVENT_DPI_CHANGED, 144, 144);
     Frame(16);
     EXPECT_EQ(m_recorder.Count(DDI_CMD_CLEAR), 1u);
-    EXPECT_EQ(CallLinesOf({"IFrame::CursorScreen"}), (Lines{"IFrame::CursorScreenChanged"}));
 
     // Input method of kind 3 over a full-screen device: metric 2 and no multisampling, once.
     const uint32_t mode[3] = {0, 1, 3};
@@ -404,17 +412,14 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     // The handlers of later parts hear their events.
     CallLogClear();
     const uint32_t words[6] = {};
-    const std::pair<unsigned, unsigned> inputs[] = {{EVENT_KEY_DOWN, 12},
-                                                    {EVENT_MOUSE_DOWN, 24},
-                                                    {EVENT_GAMEPAD_AXIS, 16},
-                                                    {EVENT_TOUCH_DOWN, 20},
-                                                    {EVENT_MOUSE_CAPTURE, 4}};
+    const std::pair<unsigned, unsigned> inputs[] = {
+        {EVENT_GAMEPAD_AXIS, 16}, {EVENT_TOUCH_DOWN, 20}, {EVENT_MOUSE_CAPTURE, 4}};
     for (const auto& [id, bytes] : inputs)
         Dispatch(id, bytes, words);
-    EXPECT_EQ(CallLinesOf({"IFrame::KeysOnEvent", "IFrame::MouseOnEvent", "IFrame::GamepadOnEvent",
-                           "IFrame::TouchOnEvent", "FrameShowCursor"}),
-              (Lines{"IFrame::KeysOnEvent 26", "IFrame::MouseOnEvent 30", "IFrame::GamepadOnEvent 13",
-                     "IFrame::TouchOnEvent 43", "FrameShowCursor 0"}));
+    EXPECT_EQ(CallLinesOf({"IFrame::GamepadOnEvent", "IFrame::TouchOnEvent"}),
+              (Lines{"IFrame::GamepadOnEvent 13", "IFrame::TouchOnEvent 43"}));
+    // Relative capture hid the cursor.
+    Inside([] { EXPECT_EQ(FrameShowCursor(1), 0); });
 
     const uint32_t wrong[3] = {};
     EXPECT_DEATH(Dispatch(EVENT_WINDOW_SIZE, sizeof wrong, wrong), "hdr.bytes == sizeof\\(\\*data\\)");

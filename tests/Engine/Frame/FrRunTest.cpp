@@ -87,8 +87,9 @@ void RunOnce() {
     }
     EXPECT_FALSE(GrDeviceExists());
     EXPECT_EQ(recorder.Count(DDI_CMD_END_FRAME), FRAMES);
-    // Three frames with content: the window's, and its two children's in one draw, every frame.
-    EXPECT_EQ(recorder.Count(DDI_CMD_DRAW_BATCH), 2 * FRAMES);
+    // Three frames with content: the window's, and its two children's in one draw, every frame; then the cursor
+    // (the recorder's adapter has no hardware cursor).
+    EXPECT_EQ(recorder.Count(DDI_CMD_DRAW_BATCH), 3 * FRAMES);
     IEvt::ResetForTest();
     GrTestResetTransforms();
     s_recorder = nullptr;

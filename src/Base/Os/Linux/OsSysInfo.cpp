@@ -97,7 +97,8 @@ void OsGetSystemInfoNoClock(OsSystemInfo* info) {
     long processors = sysconf(_SC_NPROCESSORS_ONLN);
     info->processors = (uint16_t)(processors > 0 ? processors : 1);
     ReadCpu(info);
-    // Every Part takes its newest-OS branch.
+    // Linux reports itself as the newest Windows version the client knows, so every version check takes the
+    // newest branch.
     info->osMajor = 10;
     info->osMinor = 0;
     info->osBuild = 0;

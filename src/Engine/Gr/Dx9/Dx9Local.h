@@ -576,10 +576,11 @@ IDirect3DPixelShader9* Dx9ShaderCacheGetPixelShader(Dx9ShaderCache* cache, const
 unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record);
 void Dx9DrawResetState(Dx9Context* context);
 
-// Programmable shaders and the performance overlay are built later: until then these write the call log or make
-// nothing (Dx9Seam.cpp).
-// The object of a shader whose material has a binary, null when none can be made.
+// The object of a shader whose material has a binary (Dx9ShaderBinary.cpp); without a usable technique it has no
+// pass.
 CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
+
+// The performance overlay is built later: until then these write the call log (Dx9Seam.cpp).
 void Dx9PerfHudShow(Dx9Context* context, bool show);
 void Dx9PerfHudDraw(Dx9Context* context);
 void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record);

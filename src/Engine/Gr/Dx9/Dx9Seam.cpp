@@ -1,12 +1,7 @@
-// FIXME: programmable shader objects and the performance overlay of this back end are not built yet: the
-// device's calls into them are recorded in the call log, and they make and hand out nothing.
+// FIXME: the performance overlay of this back end is not built yet: the device's calls into it are recorded in the
+// call log, and it makes nothing.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
-
-CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId) {
-    CallLogAdd("Dx9ShaderBinaryCreate %u %u", context->deviceIndex, shaderId);
-    return nullptr;
-}
 
 void Dx9PerfHudShow(Dx9Context* context, bool show) {
     CallLogAdd("Dx9PerfHudShow %u %d", context->deviceIndex, show);

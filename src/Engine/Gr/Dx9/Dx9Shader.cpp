@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstring>
@@ -105,6 +106,21 @@ bool Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t 
     uint32_t haze = !context->haze.enabled || (itemFlags & ITEM_NO_FOG) ? VS_HAZE_NONE
                     : context->haze.fadeEnabled                         ? VS_HAZE_HEIGHT
                                                                         : VS_HAZE_DEPTH;
+    if (info.programId == -1) {
+        // The generated shader's constants stay below the bone palette: at most 25 registers of matrices, the
+        // ambient colour, camera, haze and literals, 3 per texture transform, 2 per light; point lights go first.
+        unsigned transforms = 0;
+        for (unsigned i = 0; i < info.texCoordCount; ++i)
+            if (info.texCoordWords[i] != VS_TEXGEN_NONE &&
+                (info.texCoordWords[i] & (VS_TEXGEN_TRANSFORM_2D | VS_TEXGEN_TRANSFORM_3D)))
+                ++transforms;
+        unsigned lights = (DX9_CACHED_VERTEX_REGISTERS - 25 - 3 * transforms) / 2;
+        if (dirLights + pointLights > lights) {
+            unsigned excess = dirLights + pointLights - lights;
+            pointLights -= std::min(pointLights, excess);
+            dirLights = std::min(dirLights, lights - pointLights);
+        }
+    }
     uint32_t key = VsKeyWithLights(keyBits << KEY_BITS_SHIFT | haze << KEY_HAZE_SHIFT, dirLights, pointLights);
     const uint32_t* constantMap = nullptr;
     unsigned constantCount = 0;

@@ -41,13 +41,13 @@ struct ProgramRecord {
 };
 
 // Program data: word 2 token count, 3 tokens, 4 constant count, 5 constant words, 6 name table; each offset is
-// relative to its own field.
+// relative to its own field, and may be negative.
 const uint8_t* Field(const uint8_t* data, unsigned word) {
-    return data + 4 * word + ReadLe32(data + 4 * word);
+    return data + 4 * word + (int32_t)ReadLe32(data + 4 * word);
 }
 const char* ConstantName(const uint8_t* data, unsigned index) {
     const uint8_t* entry = Field(data, 6) + 4 * index;
-    return (const char*)(entry + ReadLe32(entry));
+    return (const char*)(entry + (int32_t)ReadLe32(entry));
 }
 unsigned TokenCount(const uint8_t* data) {
     return ReadLe32(data + 8);

@@ -2,6 +2,8 @@
 #include <map>
 
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
+#include "Engine/Gr/Dx9/Dx9TestDx9s.h"
+#include "Engine/Gr/Dx9/Dx9TestProgram.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrLight.h"
@@ -403,4 +405,66 @@ TEST_F(Dx9DrawTest, ItemsRegroupByFormatWithinAGroup) {
     // Group 0: chain 1 (1, 1), chain 2 (2, 2), chain 3 (3), chain 4 (4, 5); group 1: 4, 1.
     EXPECT_EQ(drawn, (std::vector<uint32_t>{fvf(1), fvf(2), fvf(3), fvf(4), fvf(5), fvf(4), fvf(1)}));
     EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 9u);
+}
+
+// Eight lights of each kind beside seven texture transforms: the generated shader keeps its constants below the
+// bone palette by lighting fewer point lights, and the item is drawn.
+TEST_F(Dx9DrawTest, ManyLightsStayWithinTheConstantRegisters) {
+    static const uint32_t words[7] = {12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D,
+                                      12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D,
+                                      12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D,
+                                      12 | 3 << 4 | VS_TEXGEN_TRANSFORM_2D};
+    TestShader* shader = Shader(3, 1);
+    shader->keyBits = 1;
+    shader->passes[0].texCoordCount = 7;
+    shader->passes[0].texCoordWords = words;
+    for (unsigned slot = 0; slot < 16; ++slot) {
+        DdiLightSlot& light = Context()->lights[slot];
+        light = {};
+        light.type = slot < 8 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        light.range = 10;
+    }
+    ASSERT_EQ(Batch({ShaderRecord(3, 0x80000), Material(), Item(0, 0, 0xFFFF)}), DDI_RESULT_OK);
+    EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 1u);
+    EXPECT_NE(Context()->draw.registerMap[15], 0xFFFFFFFFu);
+    EXPECT_EQ(Context()->draw.registerMap[23], 0xFFFFFFFFu);
+    for (unsigned id = 0; id < 53; ++id) {
+        uint32_t word = Context()->draw.registerMap[id];
+        if (word != 0xFFFFFFFF) {
+            EXPECT_LE((word & 0xFFFF) + (word >> 16), 53u) << id;
+        }
+    }
+}
+
+// A material with a binary draws through its programs: the vertex program with the clip transform in the
+// registers it names, the pixel program with the item's colour.
+TEST_F(Dx9DrawTest, BinaryShadersDrawThroughTheirPrograms) {
+    static std::vector<uint8_t> s_chunk;
+    Dx9sTestTechnique technique;
+    technique.name = "high";
+    technique.passes.resize(1);
+    technique.passes[0].vertex = 1;
+    s_chunk = Dx9sTestChunk({},
+                            {Dx9TestProgram(Dx9TestPixelTokens(), {{2 | 1 << 16, "grModelColor"}}),
+                             Dx9TestProgram(Dx9TestVertexTokens(8), {{8 | 4 << 16, "grWorldViewProj"}})},
+                            {technique});
+    GrDdiCallbacks& gr = IDx9::Table()->callbacks;
+    gr.GrDdiShaderIsBinary = [](unsigned) { return true; };
+    gr.GrDdiShaderGetBinary = [](unsigned, uint32_t, uint32_t* flags, uint32_t* flip, unsigned* count,
+                                 const uint32_t** ids) -> const void* {
+        *flags = *flip = 0;
+        *count = 0;
+        *ids = nullptr;
+        return s_chunk.data();
+    };
+    s_projection[0] = 2;
+    ASSERT_EQ(Batch({ShaderRecord(5, 0), Material(), Item(0)}), DDI_RESULT_OK);
+    EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 1u);
+    ASSERT_TRUE(Device()->pixelShader == nullptr); // unbound at the end of the batch
+    EXPECT_FLOAT_EQ(Device()->vertexConstant[8][0], 2);
+    EXPECT_FLOAT_EQ(Device()->vertexConstant[9][1], 1);
+    EXPECT_FLOAT_EQ(Device()->pixelConstant[2][0], 0x10 / 255.0f);
+    EXPECT_FLOAT_EQ(Device()->pixelConstant[2][3], 1);
+    std::vector<std::string> created = Lines({"CreateVertexShader", "CreatePixelShader"});
+    EXPECT_EQ(created.size(), 2u);
 }

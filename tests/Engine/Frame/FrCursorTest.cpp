@@ -1,0 +1,148 @@
+#include <cstdio>
+#include <cwctype>
+
+#include "Engine/Frame/InputFixture.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/Img/ImgFileTest.h"
+#include "Support/LogCount.h"
+#include "Support/TempDir.h"
+
+using namespace FrameInput;
+
+namespace {
+
+// A 32 x 32 picture file: opaque red but a transparent left column.
+std::u16string WritePicture(const CTempDir& dir, const char* name) {
+    img_test::CTestImage image(GR_FORMAT_ARGB8888, {32, 32}, 1);
+    uint32_t* pixels = (uint32_t*)image.bits[0];
+    for (unsigned i = 0; i < 32 * 32; ++i)
+        pixels[i] = i % 32 ? 0xFFFF0000 : 0;
+    img_test::Bytes bytes = img_test::Write(ImgTgaWrite, image);
+    FILE* file = fopen(dir.File(name).c_str(), "wb");
+    fwrite(bytes.data(), 1, bytes.size(), file);
+    fclose(file);
+    return dir.FileW(name);
+}
+
+class FrameHardwareCursorTest : public InputFixture {
+protected:
+    FrameHardwareCursorTest() : InputFixture(true) {}
+};
+
+class FrameSoftwareCursorTest : public InputFixture {
+protected:
+    // The models drawn in the last step.
+    std::vector<uint32_t> Drawn() {
+        std::vector<uint32_t> models;
+        for (const DdiRecord& record : m_recorder.Records(DDI_CMD_DRAW_BATCH)) {
+            const uint8_t* nested = record.bytes.data() + DDI_CMD_BYTES[DDI_CMD_DRAW_BATCH];
+            unsigned bytes = (unsigned)record.bytes.size() - DDI_CMD_BYTES[DDI_CMD_DRAW_BATCH];
+            for (const auto& [offset, size] : DdiSplit(nested, bytes, true)) {
+                if (ReadLe32(nested + offset + 4) == DDI_CMD_BATCH_DRAW_GEOSET)
+                    models.push_back(ReadLe32(nested + offset + 8));
+            }
+        }
+        ClearRecords();
+        return models;
+    }
+};
+
+} // namespace
+
+// The standard cursors start as the built-in arrow, sent once with its hot spot; hidden twice and shown once it
+// stays hidden, and it is sent again when it shows.
+TEST_F(FrameHardwareCursorTest, TheArrowAndTheShowCounter) {
+    Step();
+    ASSERT_EQ(m_sent.size(), 1u);
+    const std::vector<std::string> arrow = m_sent[0].rows;
+    EXPECT_EQ(arrow[0], "B");
+    EXPECT_EQ(arrow[11], "BWWWWWWBBBBB");
+    EXPECT_EQ(arrow[14], "BWB..BWWB");
+    EXPECT_EQ(arrow[20], "........BB");
+    EXPECT_EQ(arrow[21], "");
+    EXPECT_EQ(m_sent[0].hotX, 0);
+
+    Inside([] {
+        EXPECT_EQ(FrameShowCursor(0), 1);
+        EXPECT_EQ(FrameShowCursor(0), 0);
+        EXPECT_EQ(FrameShowCursor(1), 0);
+    });
+    Step();
+    ASSERT_EQ(m_sent.size(), 2u);
+    EXPECT_TRUE(m_sent[1].none);
+    Inside([] { EXPECT_EQ(FrameShowCursor(1), 0); });
+    Step();
+    ASSERT_EQ(m_sent.size(), 3u);
+    EXPECT_EQ(m_sent[2].rows, arrow);
+}
+
+// A frame's own cursor shows while the mouse is over it; one without its own shows the arrow, and none the default
+// standard cursor. One file loads once, whatever the case of its name.
+TEST_F(FrameHardwareCursorTest, FramesShowTheirOwnCursors) {
+    CTempDir dir;
+    std::u16string lower = WritePicture(dir, "hand.tga");
+    std::u16string upper = lower;
+    for (char16_t& c : upper)
+        c = (char16_t)std::towupper(c);
+    FrameId a = Make("A", 0, {100, 100}, {100, 100});
+    FrameId b = Make("B", 0, {250, 100}, {100, 100});
+    FrameId plain = Make("plain", 0, {400, 100}, {100, 100});
+    CLogCount errors(LOG_TYPE_ERROR);
+    Inside([&] {
+        FrameSetStandardCursorFile(2, lower.c_str(), 16, 16);
+        FrameSetDefaultCursor(2);
+        FrameSetCursorFile(a, upper.c_str());
+        FrameSetCursor(b, 2);
+    });
+    Step();
+    EXPECT_EQ(errors.Count(), 0u);
+    const std::string red = "." + std::string(31, 'O');
+    auto sent = [&] {
+        m_sent.clear();
+        Step();
+        return m_sent.empty() ? std::string("unchanged")
+                              : m_sent.back().rows[0] + " " + std::to_string(m_sent.back().hotX);
+    };
+    Mouse(WM_MOUSEMOVE, {150, 150});
+    EXPECT_EQ(sent(), red + " 0");
+    Mouse(WM_MOUSEMOVE, {300, 150});
+    EXPECT_EQ(sent(), red + " 16");
+    Mouse(WM_MOUSEMOVE, {450, 150});
+    EXPECT_EQ(sent(), "B 0");
+    Mouse(WM_MOUSEMOVE, {460, 150});
+    EXPECT_EQ(sent(), "unchanged");
+    Post(WM_MOUSELEAVE);
+    EXPECT_EQ(sent(), red + " 16");
+    Inside([&] { FrameSetDefaultCursor(0); });
+    EXPECT_EQ(sent(), "B 0");
+    Inside([&] { FrameSetCursorArt(plain, lower.c_str(), 3, 4); });
+    EXPECT_EQ(sent(), red + " 3");
+    EXPECT_EQ(m_sent.back().hotY, 4);
+}
+
+// Without a hardware cursor the cursor is a model drawn over everything while the counter is 0 or more, placed so
+// that the centre of the hot-spot pixel is on the mouse.
+TEST_F(FrameSoftwareCursorTest, TheModelFollowsTheMouse) {
+    CTempDir dir;
+    std::u16string file = WritePicture(dir, "cross.tga");
+    Inside([&] { FrameSetStandardCursorFile(0, file.c_str(), 8, 4); });
+    Mouse(WM_MOUSEMOVE, {300, 200});
+    Step();
+    Drawn();
+    Step();
+    std::vector<uint32_t> drawn = Drawn();
+    ASSERT_EQ(drawn.size(), 1u);
+    const GrMatrix* world;
+    GrDdiModelGetTransform(drawn[0], 0, &world);
+    float s = 0;
+    Inside([&] { s = 32 * FrameGetPixelSize(); });
+    EXPECT_FLOAT_EQ(world->m[0][3], -(8.0f / 32 + 1.0f / 64) * s);
+    EXPECT_FLOAT_EQ(world->m[1][3], -(1 - 4.0f / 32 - 1.0f / 64) * s);
+
+    Inside([] { FrameShowCursor(0); });
+    Step();
+    EXPECT_TRUE(Drawn().empty());
+    Inside([] { FrameShowCursor(1); });
+    Step();
+    EXPECT_EQ(Drawn().size(), 1u);
+}
