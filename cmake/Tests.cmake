@@ -23,6 +23,8 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+# The frame cursor test reads the cursor the X server shows.
+target_link_libraries(test_events PRIVATE X11::Xfixes)
 
 vandrel_tests(test_game_chars vd_game_chars)
 if(TARGET test_game_chars)

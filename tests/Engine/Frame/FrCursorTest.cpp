@@ -1,3 +1,9 @@
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cwctype>
 
@@ -6,6 +12,8 @@
 #include "Engine/Gr/Img/ImgFileTest.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
+#include "Support/Xvfb.h"
 
 using namespace FrameInput;
 
@@ -145,4 +153,61 @@ TEST_F(FrameSoftwareCursorTest, TheModelFollowsTheMouse) {
     Inside([] { FrameShowCursor(1); });
     Step();
     EXPECT_EQ(Drawn().size(), 1u);
+}
+
+namespace {
+
+const char16_t* s_xvfbCursorFile;
+
+void OnXvfbCreate(const EventHdr*, const void*) {
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    if (!device) _exit(3);
+    FrameInitialize(device);
+    HandleClose(device);
+    // Over the whole window, so that the mouse stays over it.
+    FrameId frame = FrameCreate(0, 0, 0, FrameDefProc, 0, nullptr);
+    FrameSetRect(frame, {0, 0}, {10000, 10000});
+    FrameSetCursorArt(frame, s_xvfbCursorFile, 3, 4);
+}
+
+// The server's cursor is the frame's picture after the alpha rule of the render window, with its hot spot.
+bool ServerShowsThePicture(Display* driver) {
+    XSync(driver, False);
+    XFixesCursorImage* image = XFixesGetCursorImage(driver);
+    if (!image) return false;
+    bool same = image->width == 32 && image->height == 32 && image->xhot == 3 && image->yhot == 4;
+    for (unsigned i = 0; same && i < 32 * 32; ++i)
+        same = (image->pixels[i] & 0xFFFFFFFF) == (i % 32 ? 0xFFFF0000u : 0u);
+    XFree(image);
+    return same;
+}
+
+void RunCursorUnderX11(const std::string& display) {
+    alarm(120);
+    setenv("DISPLAY", display.c_str(), 1);
+    Display* driver = XOpenDisplay(display.c_str());
+    if (!driver) _exit(2);
+    CTempDir dir;
+    std::u16string file = WritePicture(dir, "hand.tga");
+    s_xvfbCursorFile = file.c_str();
+    EventContextCreate(OnXvfbCreate, 0, nullptr, nullptr);
+    bool shown = WaitUntil([&] {
+        EventScheduler(TimeGetMsReal(), TEST_WORKER);
+        if (uint32_t window = WndGetLast()) XWarpPointer(driver, 0, window, 0, 0, 0, 0, 100, 100);
+        return ServerShowsThePicture(driver);
+    });
+    if (!shown) {
+        XFixesCursorImage* image = XFixesGetCursorImage(driver);
+        if (image)
+            fprintf(stderr, "the server shows %ux%u, hot spot %u,%u, first pixels %lx %lx\n", image->width,
+                    image->height, image->xhot, image->yhot, image->pixels[0], image->pixels[1]);
+    }
+    _exit(shown ? 0 : 4);
+}
+
+} // namespace
+
+// A frame's cursor art becomes the hardware cursor of an OpenGL ES device's window: the X server shows it.
+TEST(FrameCursorX11, UnderXvfb) {
+    XvfbRunChild("VANDREL_FRAME_CURSOR_XVFB", RunCursorUnderX11);
 }

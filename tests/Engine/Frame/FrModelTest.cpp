@@ -5,6 +5,7 @@
 #include "Engine/Gr/Img/ImgFileTest.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 using namespace FrameTest;
 using IFrame::Lookup;
@@ -233,6 +234,25 @@ TEST_F(FrameModelTest, ArtLoadsOncePerNameInAnyCase) {
     HGrModel missing = Keep(IFrame::ModelArtQuad({0, 0, 8, 8}, upper.c_str(), {64, 32}, {0, 0}, {8, 8}, 5, 0));
     EXPECT_NE(textureOf(missing), textureOf(first));
     EXPECT_GE(errors.Count(), 1u);
+
+    // A damaged file is the placeholder too, and logged.
+    unsigned before = errors.Count();
+    file = fopen(dir.File("broken.tga").c_str(), "wb");
+    fwrite("not an image at all", 1, 19, file);
+    fclose(file);
+    HGrModel damaged = nullptr;
+    WhileBuilt([&](FrameId f) {
+        MathRect rect = {0, 0, 64, 32};
+        FrameAddArt(f, &rect, dir.FileW("broken.tga").c_str(), {64, 32}, {0, 0}, {64, 32}, 5, 0, 0, &damaged);
+    });
+    ASSERT_TRUE(damaged);
+    Keep(damaged);
+    // The file is read and refused after the end of a frame.
+    EXPECT_TRUE(WaitUntil([&] {
+        Render();
+        return errors.Count() > before;
+    }));
+    EXPECT_EQ(Texel(damaged, {64, 32}, 0, 0) >> 24, 0u);
 }
 
 // The add operations snap to whole pixels; a border takes a third of the art for each margin; the outline goes to
