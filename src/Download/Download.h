@@ -21,6 +21,7 @@ enum : unsigned {
 };
 
 void DownloadSetEnabled(bool enabled);
+bool DownloadIsEnabled();
 bool DownloadInit(); // false when the download system cannot start
 // False when the splash window fails; else the archives are open and the file client runs.
 bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn);
