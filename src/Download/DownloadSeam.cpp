@@ -1,4 +1,5 @@
 #include "Base/Rtl/CallLog.h"
+#include "Download/DnLocal.h"
 #include "Download/Download.h"
 
 static const DownloadScriptStep* s_script;
@@ -22,6 +23,7 @@ void DownloadSetInstallAnswerForTest(unsigned answer) {
 void DownloadSetEnabled(bool enabled) {
     CallLogAdd("DownloadSetEnabled %d", enabled);
     s_enabled = enabled;
+    if (!enabled) DnRequestDropAll();
 }
 
 bool DownloadIsEnabled() {
