@@ -75,12 +75,6 @@ std::vector<uint8_t> OddContent(unsigned seed) {
     return content;
 }
 
-// The clock moves on only while no server is current: the next connection needs no real wait, and a live one
-// never times out however slow the machine.
-void SkipReconnectWait() {
-    if (FcSrvGetState() != FC_STATE_CURRENT) CFcClient::Advance(1000);
-}
-
 class FcArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override { CallLogClear(); }
@@ -139,10 +133,9 @@ TEST_F(FcArchiveTest, BadCrcAsksAgainThenForTheWholeFileFromAnotherConnection) {
     client.Start(server);
     CLogCapture log;
     client.Request({kBase});
-    ASSERT_TRUE(client.PumpUntil([&] {
-        SkipReconnectWait();
-        return Deltas(client, kFile).size() >= 3;
-    }));
+    // The next connection comes after the reconnect delay, in real time: a clock moved on faster would time out
+    // connections on a loaded machine and send the client to the other ports.
+    ASSERT_TRUE(client.PumpUntil([&] { return Deltas(client, kFile).size() >= 3; }));
     std::vector<uint32_t> deltas = Deltas(client, kFile);
     EXPECT_EQ(deltas[0], 0x12050u);
     EXPECT_EQ(deltas[1], 0x12050u);
@@ -350,10 +343,7 @@ TEST_F(FcArchiveTest, HostileContentIsRefusedAndAskedForAgain) {
         CLogCapture log;
         std::vector<std::u16string> lines;
         uint32_t task = client.Request({kBase});
-        ASSERT_TRUE(client.PumpUntil([&] {
-            SkipReconnectWait();
-            return Deltas(client, c.fileId).size() >= 3 && Connections(client) >= 2;
-        }));
+        ASSERT_TRUE(client.PumpUntil([&] { return Deltas(client, c.fileId).size() >= 3 && Connections(client) >= 2; }));
         ASSERT_TRUE(client.PumpUntil([&] {
             std::vector<std::u16string> more = log.Lines();
             lines.insert(lines.end(), more.begin(), more.end());
