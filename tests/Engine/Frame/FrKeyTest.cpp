@@ -1,8 +1,27 @@
+#include <cstring>
+#include <vector>
+
+#include "Base/Os/Linux/Ime/Ime.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Frame/InputFixture.h"
 
 using namespace FrameInput;
 
 namespace {
+
+// Input-method records, as the input-method layer hands them to the OS input queue at its next pump.
+struct ImeScript : OsInputHandler {
+    std::vector<OsInputEvent> pending;
+    void Visit(VisitProc proc, void* data) override {
+        std::vector<OsInputEvent> records;
+        records.swap(pending);
+        for (const OsInputEvent& record : records)
+            proc(&record, data);
+    }
+    bool SupportsOsk() override { return false; }
+    int ShowOsk(const float*) override { return 0; }
+    void HideOsk() override {}
+};
 
 class FrameKeyTest : public InputFixture {
 protected:
@@ -252,4 +271,38 @@ TEST_F(FrameKeyTest, FramesGoingWhileTheyHoldKeys) {
     Press(SCAN_K);
     Press(SCAN_K);
     EXPECT_EQ(Take({"KEY_"}), (Lines{"C KEY_DOWN 75 0 0", "D KEY_DOWN 75 0 0", "D KEY_UP 75 1 0"}));
+}
+
+// The input method talks to the focus frame only: its characters, mode, candidates and composition.
+TEST_F(FrameKeyTest, TheInputMethodTalksToTheFocusFrame) {
+    ImeScript script;
+    OsInputHandlerAdd(&script, 0);
+    FrameId a = Make("A", 0, {0, 0}, {100, 100});
+    Make("B", 0, {100, 0}, {100, 100});
+    auto deliver = [&](uint32_t type, int32_t x, uint32_t code, uint32_t flags, void* payload) {
+        script.pending.push_back({type, x, 0, code, flags, payload});
+    };
+    // A composition of "ab" (4 bytes) with its attributes after it (12 bytes).
+    auto composition = [] {
+        const uint32_t words[8] = {0, 1, 1, 1, 0, 1, 4, 12};
+        uint8_t* block = (uint8_t*)MemAlloc(sizeof words + 16, MEM_ZERO, __FILE__, __LINE__);
+        memcpy(block, words, sizeof words);
+        memcpy(block + sizeof words, u"ab", 4);
+        block[sizeof words + 4] = 7;
+        return block;
+    };
+    deliver(OS_INPUT_IME_CHAR, 0, 0x3042, 0, nullptr);
+    Step();
+    EXPECT_EQ(Take(), Lines{});
+    SetFocus(a);
+    Take();
+    deliver(IME_INPUT_CANDIDATES_CLOSED, 0, 0, 0, nullptr);
+    deliver(IME_INPUT_STATE, 3, 0x10001, 4, nullptr);
+    deliver(IME_INPUT_COMPOSITION, 0, 0, 0, composition());
+    deliver(OS_INPUT_IME_CHAR, 0, 0x3042, 0, nullptr);
+    Step();
+    OsInputHandlerRemove(&script);
+    EXPECT_EQ(Take(),
+              (Lines{"A IME_CANDIDATE_CLOSE", "A IME_MODE 65537 4", "A IME_COMPOSITION ab 7", "A CHAR 12354 0 0"}));
+    Inside([] { EXPECT_EQ(FrameGetImeMode(), 4u); });
 }

@@ -198,6 +198,76 @@ TEST_F(FrameMouseTest, ExtraButtonsAreKeys) {
     Step();
 }
 
+// The wheel reaches the frame under the mouse that asks for it. The drag frame follows the mouse and goes with the
+// drag.
+TEST_F(FrameMouseTest, TheWheelAndTheDragFrame) {
+    MakeRow();
+    SetFlags(m_b, FRAME_MOUSE_WHEEL);
+    Mouse(WM_MOUSEWHEEL, m_inA, WinMakeLong(0, 120));
+    Mouse(WM_MOUSEWHEEL, m_inB, WinMakeLong(0, -120));
+    Step();
+    EXPECT_EQ(Take({"WHEEL"}), (Lines{"B WHEEL -120"}));
+
+    FrameId dragged = 0;
+    Inside([&] {
+        FrameDragSourceBegin(m_a, FRAME_BUTTON_LEFT, FRAME_DRAG_CLICK_TO_DROP, DRAG_WORD, nullptr, 0);
+        dragged = FrameDragBegin(0, FrameDefProc, 0, {20, 20}, {5, 5});
+    });
+    Mouse(WM_MOUSEMOVE, {300, 200});
+    Step();
+    Inside([&] {
+        Vec2 position;
+        FrameGetRect(dragged, &position, nullptr, nullptr, nullptr);
+        // The mouse lands on whole pixels.
+        EXPECT_NEAR(position.x, 295, 1.5f);
+        EXPECT_NEAR(position.y, 195, 1.5f);
+    });
+    KeyDown(SCAN_ESCAPE);
+    KeyUp(SCAN_ESCAPE);
+    Step();
+    Inside([&] {
+        EXPECT_FALSE(FrameIsDragging());
+        EXPECT_FALSE(FrameIsValid(dragged));
+    });
+}
+
+// A frame that captures the mouse on its press hears the relative motion, in UI units, while the button is held;
+// the cursor hides meanwhile.
+TEST_F(FrameMouseTest, CaptureGivesRelativeMotion) {
+    MakeRow();
+    OsInputRegisterRawMouse();
+    std::vector<Vec2> motion;
+    s_action = [&](const FrameMsgHdr* hdr, void* data) {
+        if (hdr->msgId == FRAME_MSG_MOUSE_DOWN && hdr->frameId == m_a) FrameCaptureMouse(FRAME_BUTTON_LEFT);
+        if (hdr->msgId == FRAME_MSG_MOUSE_MOVE_RELATIVE) {
+            const FrameMouseMsg& msg = *(const FrameMouseMsg*)data;
+            EXPECT_EQ(hdr->frameId, m_a);
+            EXPECT_EQ(msg.value, 0u);
+            motion.push_back({msg.x, msg.y});
+        }
+        return 0u;
+    };
+    Mouse(WM_LBUTTONDOWN, m_inA);
+    Step();
+    OsInputPostRaw(m_window, WM_INPUT, 0, WinMakeLong(10, -50));
+    Step();
+    Inside([] {
+        EXPECT_EQ(FrameShowCursor(1), 0); // hidden while captured
+        FrameShowCursor(0);
+    });
+    Mouse(WM_LBUTTONUP, m_inA);
+    Step();
+    Inside([] {
+        EXPECT_EQ(FrameShowCursor(0), 1); // shown again
+        FrameShowCursor(1);
+    });
+    ASSERT_EQ(motion.size(), 1u);
+    Vec2 screen = {};
+    Inside([&] { screen = FrameGetScreenSize(); });
+    EXPECT_FLOAT_EQ(motion[0].x, 10.0f / WINDOW_WIDTH * screen.x);
+    EXPECT_FLOAT_EQ(motion[0].y, 50.0f / WINDOW_HEIGHT * screen.y);
+}
+
 // Disabling the frame that holds a button releases it at once; the real release then finds nothing.
 TEST_F(FrameMouseTest, DisablingReleasesTheButtons) {
     MakeRow();

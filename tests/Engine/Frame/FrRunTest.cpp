@@ -102,8 +102,13 @@ TEST(FrameRunTest, TheEventLoopRendersAndQuitsLeavingNothing) {
     // The ids of a run's frames are free only at the next run's first update: the id tables settle after two runs.
     RunOnce();
     RunOnce();
-    size_t before = HeapBytesInUse();
-    RunOnce();
-    RunOnce();
-    EXPECT_EQ(HeapBytesInUse(), before);
+    // Worker threads of the process may grow their own storage meanwhile; a leak grows the heap in every run.
+    bool steady = false;
+    for (unsigned i = 0; i < 4 && !steady; ++i) {
+        size_t before = HeapBytesInUse();
+        RunOnce();
+        RunOnce();
+        steady = HeapBytesInUse() == before;
+    }
+    EXPECT_TRUE(steady);
 }

@@ -205,18 +205,57 @@ TEST_F(FrTextTest, AddedTextJoinsTheTextLayer) {
     EXPECT_EQ(Layer(m_frame, 6)->Count(), 2u);
 }
 
+// A text message carries the layout arguments; text added with the caller's array is held by both.
+TEST_F(FrTextTest, TextMessagesAndAddedModelsKeepTheCallersArguments) {
+    TArray<HGrModel> mine;
+    const FrameTextMsg* received = nullptr;
+    m_onMsg = [&](const FrameMsgHdr* hdr, void* data, void*) {
+        if (hdr->msgId == FRAME_MSG_EX + 1) {
+            received = (const FrameTextMsg*)data;
+            EXPECT_EQ(std::u16string(received->text), u"ab cd");
+            EXPECT_EQ(received->length, 5u);
+            EXPECT_EQ(received->rect.x1, 300);
+            EXPECT_EQ(received->layoutFlags, FRAME_TEXT_CENTER_H);
+            EXPECT_EQ(received->fontFlags, 0x2u);
+            EXPECT_EQ(received->word, 77u);
+            EXPECT_EQ(received->models, &mine);
+            return 9u;
+        }
+        if (hdr->msgId == FRAME_MSG_BUILD_LAYERS && hdr->frameId == m_frame) {
+            const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
+            FrameAddText(m_frame, u"x\ny", (unsigned)-1, &build.frame, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr,
+                         &mine, 3);
+        }
+        return 0u;
+    };
+    const MathRect rect = {0, 0, 300, 40};
+    EXPECT_EQ(
+        FrameSendTextMsg(m_frame, FRAME_MSG_EX + 1, u"ab cd", 5, &rect, FRAME_TEXT_CENTER_H, 0x2, 77, nullptr, &mine),
+        9u);
+    EXPECT_TRUE(received);
+    FrameInvalidate(m_frame);
+    Render();
+    ASSERT_EQ(mine.Count(), 2u);
+    ASSERT_TRUE(Layer(m_frame, 3));
+    EXPECT_EQ(Ids(m_frame, 3), (std::vector<uint32_t>{Id(mine[0]), Id(mine[1])}));
+    for (unsigned i = 0; i < mine.Count(); ++i)
+        HandleClose(mine[i]);
+    EXPECT_EQ(Layer(m_frame, 3)->Count(), 2u);
+}
+
 // A coded string in the string files of English and German, decoded on a context with a text state of its own.
 class FrDecodeTest : public FrTextTest {
 protected:
-    FrDecodeTest() : m_context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)), m_english(4, 1), m_german(4, 1) {
+    FrDecodeTest() : m_context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)), m_english(4, 2), m_german(4, 1) {
         PropContextSet(m_context);
         m_english.Set(1, u"%num1% sword[s]");
         m_english.Set(2, u"second");
+        m_english.Set(5, u"late");
         m_german.Set(1, u"%num1% Schwert[er]");
-        m_english.WriteAll();
+        m_english.Write(0); // the second file comes when a test writes it
         m_german.WriteAll();
         TextSetDownloadFunc([](uint32_t) {}, 4);
-        TextSetLanguageFiles(0, 1, m_english.Names());
+        TextSetLanguageFiles(0, 2, m_english.Names());
         TextSetLanguageFiles(3, 1, m_german.Names());
         m_onMsg = [this](const FrameMsgHdr* hdr, void* data, void*) {
             if (hdr->msgId == FRAME_MSG_TEXT_DECODED) {
@@ -256,14 +295,19 @@ protected:
 
 TEST_F(FrDecodeTest, OnlyTheLatestTextPerCodeArrives) {
     FrameId other = Create(Root(), {0, 0}, {10, 10});
-    FrameDecodeText(m_frame, TextEncodeId(1), 5);
+    FrameDecodeText(m_frame, TextEncodeId(5), 5); // its file is not there yet
     FrameDecodeText(m_frame, TextEncodeId(2), 5);
     FrameDecodeText(m_frame, TextEncodeId(2), 6);
-    FrameDecodeText(other, TextEncodeId(2), 5);
+    FrameDecodeText(other, TextEncodeId(6), 5);
     FrameDestroy(other);
     ASSERT_TRUE(Pump(2));
+    // Once the file is there, what was replaced or lost its frame still arrives nowhere.
+    m_english.Write(1);
+    FrameDecodeText(m_frame, TextEncodeId(5), 7);
+    ASSERT_TRUE(Pump(3));
     std::sort(m_decoded.begin(), m_decoded.end(), [](const Decoded& a, const Decoded& b) { return a.code < b.code; });
-    EXPECT_EQ(m_decoded, (std::vector<Decoded>{{m_frame, 5, u"second"}, {m_frame, 6, u"second"}}));
+    EXPECT_EQ(m_decoded,
+              (std::vector<Decoded>{{m_frame, 5, u"second"}, {m_frame, 6, u"second"}, {m_frame, 7, u"late"}}));
 }
 
 TEST_F(FrDecodeTest, NumbersDecodeInEachLanguageAndLayOutIntoTextModels) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -248,6 +249,21 @@ private:
             break;
         }
         case FRAME_MSG_FOCUS: Hear(hdr, "FOCUS", Words({(unsigned)(uintptr_t)data})); break;
+        case FRAME_MSG_IME_CANDIDATE_OPEN: Hear(hdr, "IME_CANDIDATE_OPEN", ""); break;
+        case FRAME_MSG_IME_CANDIDATE_CLOSE: Hear(hdr, "IME_CANDIDATE_CLOSE", ""); break;
+        case FRAME_MSG_IME_MODE: {
+            const FrameMsgImeMode& mode = *(const FrameMsgImeMode*)data;
+            Hear(hdr, "IME_MODE", Words({mode.open, mode.kind}));
+            break;
+        }
+        case FRAME_MSG_IME_COMPOSITION: {
+            const FrameMsgImeComposition& composition = *(const FrameMsgImeComposition*)data;
+            std::string text;
+            for (unsigned i = 0; i < composition.length; ++i)
+                text += (char)composition.text[i];
+            Hear(hdr, "IME_COMPOSITION", " " + text + Words({composition.attributes ? composition.attributes[0] : 0u}));
+            break;
+        }
         case FRAME_MSG_MOUSE_DOWN:
         case FRAME_MSG_MOUSE_MOVE:
         case FRAME_MSG_MOUSE_UP: {
@@ -257,6 +273,11 @@ private:
                                                                   : "MOUSE_MOVE";
             unsigned button = hdr->msgId == FRAME_MSG_MOUSE_MOVE ? 0 : mouse.button;
             Hear(hdr, what, Words({button, mouse.value, mouse.buttonState}));
+            break;
+        }
+        case FRAME_MSG_MOUSE_WHEEL: {
+            float amount = std::bit_cast<float>(((const FrameMouseMsg*)data)->button);
+            Hear(hdr, "WHEEL", " " + std::to_string((int)amount));
             break;
         }
         case FRAME_MSG_MOUSE_OVER: Hear(hdr, "MOUSE_OVER", Words({(unsigned)(uintptr_t)data})); break;

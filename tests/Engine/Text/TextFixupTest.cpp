@@ -154,9 +154,25 @@ TEST_F(TextFixupTest, EnglishArticlesPluralsAndSeparators) {
     });
 }
 
+// Names that hash as the subject markers do (the content's own names are not known here).
+#define SUBJECT_MALE u"[\u0387\u030E\u034E\u031F]"
+#define SUBJECT_FEMALE u"[gqdyoqc]"
+
 TEST_F(TextFixupTest, FemaleFormsFollowTheSubjectOrThePlayer) {
-    RunCases({{0, u"the Warrior[f:\"Warrioress\"]", u"the Warrior"}}, 0);
-    RunCases({{0, u"the Warrior[f:\"Warrioress\"]", u"the Warrioress"}}, 1);
+    EXPECT_EQ(StrHashI(SUBJECT_MALE + 1, 4), 0x0477E01Au);
+    EXPECT_EQ(StrHashI(SUBJECT_FEMALE + 1, 7), 0x7E23DCAAu);
+    const std::vector<Case> cases = {
+        {0, u"the Warrior[f:\"Warrioress\"]", u"the Warrior"},
+        {0, SUBJECT_FEMALE u"the Warrior[f:\"Warrioress\"]", u"the Warrioress"},
+        {0, SUBJECT_MALE u"the Warrior[f:\"Warrioress\"]", u"the Warrior"},
+        {0, u"the Warrior[f:\"Warrioress\"] " SUBJECT_MALE SUBJECT_FEMALE, u"the Warrior "},
+    };
+    RunCases(cases, 0);
+    const std::vector<Case> female = {
+        {0, u"the Warrior[f:\"Warrioress\"]", u"the Warrioress"},
+        {0, SUBJECT_MALE u"the Warrior[f:\"Warrioress\"]", u"the Warrior"},
+    };
+    RunCases(female, 1);
 }
 
 TEST_F(TextFixupTest, GermanFrenchItalianSpanishArticles) {

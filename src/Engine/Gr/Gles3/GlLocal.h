@@ -9,6 +9,7 @@
 #include "Engine/Gr/DdiState.h"
 #include "Engine/Gr/DdiWalk.h"
 #include "Engine/Gr/Gles3/GlBind.h"
+#include "Engine/Gr/ShaderGen.h"
 #include "Engine/Gr/ShaderStage.h"
 
 // What the graphics core sees of every OpenGL ES 3 device.
@@ -259,6 +260,11 @@ unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool read
 void GlTexReleaseAll(GlContext* context, bool destroy);
 void GlTexRestoreAll(GlContext* context);
 void GlTexSetLodSetting(GlContext* context, uint32_t setting);
+
+// The generated vertex shader of an engine vertex format (GlShaderGen.cpp): the same tokens and constant map as
+// Direct3D 9 makes for the same inputs.
+void GlShaderGenVertex(TArray<uint32_t>* tokens, TArray<uint32_t>* constantMap, uint32_t keyFlags, uint32_t grFvf,
+                       unsigned texGenCount, const uint32_t* texGen, unsigned boneCount);
 
 // Draw batches, draw state and shader objects are built later: until then these write the call log (GlSeam.cpp).
 unsigned GlDrawBatch(GlContext* context, const uint8_t* record);

@@ -5,6 +5,8 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
 #include "Engine/Gr/Dx9/Dx9VsRun.h"
+#include "Engine/Gr/Gles3/GlLocal.h"
+#include "Engine/Gr/GrFvf.h"
 
 namespace {
 
@@ -307,4 +309,30 @@ TEST(Dx9ShaderGenDeathTest, MisuseIsFatal) {
     EXPECT_DEATH(Gen(VsKeyWithLights(VS_KEY_DIFFUSE, 8, 8), FVF_NORMAL,
                      std::vector<uint32_t>(7, 12 | 3 << 4 | VS_TEXGEN_TRANSFORM_3D)),
                  "SHADER_MAX_VS_CONST");
+}
+
+// Both back ends read their own vertex format and write the same shader for the same inputs.
+TEST(Dx9ShaderGenTest, OpenGlEsReadsItsOwnFormatToTheSameTokens) {
+    struct Pair {
+        uint32_t d3d, gl;
+    } pairs[] = {
+        {D3DFVF_XYZ, GR_FVF_POSITION},
+        {D3DFVF_XYZB1 | D3DFVF_NORMAL, GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_NORMAL},
+        {D3DFVF_XYZ | D3DFVF_DIFFUSE | 2 << D3DFVF_TEXCOUNT_SHIFT, GR_FVF_POSITION | GR_FVF_DIFFUSE | 0x300},
+        {D3DFVF_XYZ | D3DFVF_TANGENT_FRAME | 3 << D3DFVF_TEXCOUNT_SHIFT,
+         GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | 0x400},
+        {D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TANGENT | D3DFVF_BITANGENT,
+         GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TANGENT | GR_FVF_BITANGENT},
+    };
+    const std::vector<uint32_t> texGen = {0, 1, 2, 11 | 1 << 4, 8 | 1 << 4};
+    for (const Pair& pair : pairs) {
+        TArray<uint32_t> tokens, map, glTokens, glMap;
+        uint32_t key = VS_KEY_DIFFUSE | 1 | 1 << 3;
+        Dx9ShaderGenVertex(&tokens, &map, key, pair.d3d, 5, texGen.data(), 2);
+        GlShaderGenVertex(&glTokens, &glMap, key, pair.gl, 5, texGen.data(), 2);
+        EXPECT_EQ(std::vector<uint32_t>(glTokens.Ptr(), glTokens.Term()),
+                  std::vector<uint32_t>(tokens.Ptr(), tokens.Term()))
+            << std::hex << pair.gl;
+        EXPECT_EQ(std::vector<uint32_t>(glMap.Ptr(), glMap.Term()), std::vector<uint32_t>(map.Ptr(), map.Term()));
+    }
 }

@@ -45,6 +45,12 @@ enum : int {
 typedef SmeResult (*SmeChannelCallback)(uint32_t channel, int type, void* userData, void* first, void* second);
 
 // Handle bits: system index 28-31, channel index 16-27, use count 0-15 (0 addresses whatever plays).
+// Channel indices of a play besides 0..n-1: the first free channel, or the channel of the handle passed in.
+enum : int {
+    SME_CHANNEL_FREE = -1,
+    SME_CHANNEL_REUSE = -2,
+};
+
 constexpr int SME_CHANNEL_SYSTEM_SHIFT = 28;
 constexpr int SME_CHANNEL_INDEX_SHIFT = 16;
 
@@ -142,6 +148,8 @@ public:
     SmeResult SetVirtual(bool isVirtual);
     SmeResult SaveState(SmeChannelState* state);
     SmeResult RestoreState(const SmeChannelState* state);
+    // The sound the channel plays: the voices of a wide sample play its sub-samples.
+    SmeSound* PlayedSound() const;
     // Moves the channel onto other voices without the caller hearing or seeing it: same handle, position,
     // levels, group and pause. The system's promotion of virtual channels uses it too.
     SmeResult SwapVoices(SmeVoice* const* newVoices, int count);
@@ -205,8 +213,6 @@ private:
     // Calls every voice; the first error is the answer.
     template <class Call> SmeResult EachVoice(Call call);
     bool Is3d() const;
-    // The sound the channel plays: the voices of a wide sample play its sub-samples.
-    SmeSound* PlayedSound() const;
     bool GroupPaused() const;
     bool GroupMuted() const;
     void ResetForPlay(float minimum, float maximum, float inside, float outside, float outsideVolume,

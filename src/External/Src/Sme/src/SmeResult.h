@@ -23,8 +23,9 @@ enum : SmeResult {
     SME_ERR_INTERNAL = 33,    // an internal table is exhausted or an object missing
     SME_ERR_INVALID_HANDLE = 36,
     SME_ERR_INVALID_PARAM = 37,
-    SME_ERR_SPEAKER = 38,  // the speaker is not present in the current speaker mode
-    SME_ERR_LISTENER = 39, // the listener's directions are degenerate
+    SME_ERR_SPEAKER = 38,          // the speaker is not present in the current speaker mode
+    SME_ERR_LISTENER = 39,         // the listener's directions are degenerate
+    SME_ERR_SOUNDGROUP_LIMIT = 41, // the sound's group plays as many sounds as it may and fails new plays
     SME_ERR_MEMORY = 42,
     SME_ERR_NEEDS_DECODING = 43,     // the data must be decoded before they can play
     SME_ERR_NEEDS_3D = 47,           // the operation needs a three-dimensional voice

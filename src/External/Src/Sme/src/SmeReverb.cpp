@@ -1,6 +1,7 @@
 #include "SmeReverb.h"
 #include "SmeDspUnit.h"
 #include "SmeMemory.h"
+#include "SmeOutput.h"
 #include "SmePluginRegistry.h"
 #include "SmeSystem.h"
 
@@ -11,7 +12,43 @@ constexpr int SFX_REVERB_TYPE = 18;
 const SmeReverbChannelProperties DEFAULT_SEND = {0,    0, 0,    0, 0, 0, 0, 0.25f, 1.5f,
                                                  1.0f, 0, 1.0f, 0, 0, 0, 0, 1.0f,  0xF};
 
+template <class T> T Clamp(T value, T low, T high) {
+    return value < low ? low : value > high ? high : value;
+}
+
+SmeReverbProperties Clamped(const SmeReverbProperties& p) {
+    SmeReverbProperties c = p;
+    c.environment = Clamp(p.environment, -1, 25);
+    c.environmentSize = Clamp(p.environmentSize, 1.0f, 100.0f);
+    c.environmentDiffusion = Clamp(p.environmentDiffusion, 0.0f, 1.0f);
+    c.room = Clamp(p.room, -10000, 0);
+    c.roomHF = Clamp(p.roomHF, -10000, 0);
+    c.roomLF = Clamp(p.roomLF, -10000, 0);
+    c.decayTime = Clamp(p.decayTime, 0.1f, 20.0f);
+    c.decayHFRatio = Clamp(p.decayHFRatio, 0.1f, 2.0f);
+    c.decayLFRatio = Clamp(p.decayLFRatio, 0.1f, 2.0f);
+    c.reflections = Clamp(p.reflections, -10000, 1000);
+    c.reflectionsDelay = Clamp(p.reflectionsDelay, 0.0f, 0.3f);
+    c.reverb = Clamp(p.reverb, -10000, 2000);
+    c.reverbDelay = Clamp(p.reverbDelay, 0.0f, 0.1f);
+    c.echoTime = Clamp(p.echoTime, 0.075f, 0.25f);
+    c.echoDepth = Clamp(p.echoDepth, 0.0f, 1.0f);
+    c.modulationTime = Clamp(p.modulationTime, 0.04f, 4.0f);
+    c.modulationDepth = Clamp(p.modulationDepth, 0.0f, 1.0f);
+    c.airAbsorptionHF = Clamp(p.airAbsorptionHF, -100.0f, 0.0f);
+    c.hfReference = Clamp(p.hfReference, 1000.0f, 20000.0f);
+    c.lfReference = Clamp(p.lfReference, 20.0f, 1000.0f);
+    c.roomRolloffFactor = Clamp(p.roomRolloffFactor, 0.0f, 10.0f);
+    c.diffusion = Clamp(p.diffusion, 0.0f, 100.0f);
+    c.density = Clamp(p.density, 0.0f, 100.0f);
+    return c;
+}
+
 } // namespace
+
+const SmeReverbProperties SME_REVERB_OFF = {0,     -1,    7.5f,   1.0f,      -10000, -10000, 0,         1.0f,  1.0f,
+                                            1.0f,  -2602, 0.007f, {0, 0, 0}, 200,    0.011f, {0, 0, 0}, 0.25f, 0.0f,
+                                            0.25f, 0.0f,  -5.0f,  5000.0f,   250.0f, 0.0f,   0.0f,      0.0f,  0x33F};
 
 int SmeReverbInstanceOf(uint32_t flags) {
     return flags & 0x10 ? 1 : flags & 0x20 ? 2 : flags & 0x40 ? 3 : 0;
@@ -23,7 +60,77 @@ SmeResult SmeReverb::Init(SmeSystem* owner, bool reverb3d, int reverbKind) {
     is3d = reverb3d;
     kind = reverbKind;
     active = true;
+    for (int i = 0; i < SME_REVERB_INSTANCES; ++i) {
+        instances[i].properties = SME_REVERB_OFF;
+        instances[i].properties.instance = i;
+    }
+    switchOff = owner && (this == &owner->mainReverb || this == &owner->secondReverb);
     return Sends(0);
+}
+
+SmeResult SmeReverb::SetProperties(const SmeReverbProperties* properties) {
+    if (!properties) return SME_ERR_INVALID_PARAM;
+    const int instance = properties->instance;
+    if (instance < 0 || instance >= SME_REVERB_INSTANCES) return SME_ERR_REVERB_INSTANCE;
+    const SmeReverbProperties before = instances[instance].properties;
+    const SmeReverbProperties& now = instances[instance].properties = Clamped(*properties);
+    SmeDspUnit* unit = instances[instance].unit;
+    if (unit) {
+        if (switchOff && now.environment == -1 && !(system && system->ambientSet)) {
+            unit->RemoveFlags(DSP_UNIT_ACTIVE);
+            unit->Reset();
+        } else {
+            unit->AddFlags(DSP_UNIT_ACTIVE);
+        }
+        const struct {
+            float before;
+            float now;
+        } parameters[] = {
+            {0, 0}, // the dry level, which the unit keeps at its creation's value
+            {(float)before.room, (float)now.room},
+            {(float)before.roomHF, (float)now.roomHF},
+            {before.roomRolloffFactor, now.roomRolloffFactor},
+            {before.decayTime, now.decayTime},
+            {before.decayHFRatio, now.decayHFRatio},
+            {(float)before.reflections, (float)now.reflections},
+            {before.reflectionsDelay, now.reflectionsDelay},
+            {(float)before.reverb, (float)now.reverb},
+            {before.reverbDelay, now.reverbDelay},
+            {before.diffusion, now.diffusion},
+            {before.density, now.density},
+            {before.hfReference, now.hfReference},
+            {(float)before.roomLF, (float)now.roomLF},
+            {before.lfReference, now.lfReference},
+        };
+        for (int i = 1; i < (int)(sizeof parameters / sizeof parameters[0]); ++i) {
+            if (parameters[i].before == parameters[i].now) continue;
+            SmeResult result = unit->SetParameter(i, parameters[i].now);
+            if (result != SME_OK) return result;
+        }
+    }
+    SmeOutput* output = system ? system->output : nullptr;
+    if (system && this == &system->mainReverb && output && output->desc.setReverbProperties)
+        return output->desc.setReverbProperties(&output->state, &now);
+    return SME_OK;
+}
+
+SmeResult SmeReverb::GetProperties(SmeReverbProperties* properties) const {
+    if (!properties) return SME_ERR_INVALID_PARAM;
+    const int instance = properties->instance;
+    if (instance < 0 || instance >= SME_REVERB_INSTANCES) return SME_ERR_REVERB_INSTANCE;
+    *properties = instances[instance].properties;
+    return SME_OK;
+}
+
+SmeResult SmeReverb::SetSwitchOffAndReapply(bool flag) {
+    switchOff = flag;
+    SmeResult first = SME_OK;
+    for (SmeReverbInstance& instance : instances) {
+        const SmeReverbProperties record = instance.properties;
+        SmeResult result = SetProperties(&record);
+        if (first == SME_OK) first = result;
+    }
+    return first;
 }
 
 void SmeReverb::Release() {

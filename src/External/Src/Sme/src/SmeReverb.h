@@ -44,13 +44,47 @@ struct SmeReverbSend {
     float level;                  // the 3-D level the channel update keeps
 };
 
+// An instance's settings: levels in millibels, times in seconds, references in Hz.
+struct SmeReverbProperties {
+    int instance;    // 0..3
+    int environment; // preset number, -1 none
+    float environmentSize;
+    float environmentDiffusion;
+    int room;
+    int roomHF;
+    int roomLF;
+    float decayTime;
+    float decayHFRatio;
+    float decayLFRatio;
+    int reflections;
+    float reflectionsDelay;
+    float reflectionsPan[3];
+    int reverb;
+    float reverbDelay;
+    float reverbPan[3];
+    float echoTime;
+    float echoDepth;
+    float modulationTime;
+    float modulationDepth;
+    float airAbsorptionHF;
+    float hfReference;
+    float lfReference;
+    float roomRolloffFactor;
+    float diffusion;
+    float density;
+    uint32_t flags;
+};
+
+// The record an instance starts with: no environment, the room silent.
+extern const SmeReverbProperties SME_REVERB_OFF;
+
 struct SmeReverbInstance {
     SmeDspUnit* unit;     // null until made
     SmeReverbSend* sends; // one per system channel; null until the instance is used
+    SmeReverbProperties properties;
 };
 
-// FIXME: the property records with their clamps and parameters, the switch-off flag, the 3-D position, zone gain
-// and blend, and the user reverbs, with the reverb objects.
+// FIXME: the 3-D position, zone gain and blend, and the user reverbs, with the 3-D reverbs.
 class SmeReverb {
 public:
     SmeReverb() = default;
@@ -74,6 +108,14 @@ public:
                                    SmeDspConnection** connection);
     // The channel's sends were disconnected: no instance keeps a connection for it.
     void ForgetChannel(int channel);
+    // Clamps every field and stores the record in its instance; the fields that changed go to the instance's
+    // unit as parameters. Without an environment a switched-off reverb's unit stops (unless the system has set
+    // an ambient reverb). Instance outside 0..3: 69.
+    SmeResult SetProperties(const SmeReverbProperties* properties);
+    // The stored record of properties->instance.
+    SmeResult GetProperties(SmeReverbProperties* properties) const;
+    // Keeps the flag and applies every instance's record again.
+    SmeResult SetSwitchOffAndReapply(bool switchOff);
     SmeResult SetChannelLevel(int instance, int channel, float level);
     SmeResult GetChannelLevel(int instance, int channel, float* level);
 
@@ -81,7 +123,8 @@ public:
     SmeSystem* system = nullptr;
     bool is3d = false;
     bool active = true;
-    int kind = 0; // 0 plain, 1 own-instance 3-D, 2 blended 3-D
+    bool switchOff = false; // the system's main and second reverbs
+    int kind = 0;           // 0 plain, 1 own-instance 3-D, 2 blended 3-D
 
 private:
     SmeResult Sends(int instance);

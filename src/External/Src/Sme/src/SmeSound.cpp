@@ -81,6 +81,7 @@ int SmeSoundFormatBits(int sampleFormat) {
 SmeSound::SmeSound() {
     SmeListInit(&soundLink, this);
     SmeListInit(&streamLink, this);
+    SmeListInit(&groupLink, this);
     SmeListInit(&markers, nullptr);
 }
 
@@ -414,9 +415,11 @@ SmeResult SmeSound::SeekData(uint32_t samples) {
 }
 
 SmeResult SmeSound::SetSoundGroup(SmeSoundGroup* group) {
-    // FIXME: null joins the master sound group and the sound joins the group's own list, with the sound groups.
+    // FIXME: null joins the master sound group, with the system's master sound group.
     SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
+    SmeListRemove(&groupLink);
     soundGroup = group;
+    if (group) SmeListAddTail(&group->sounds, &groupLink);
     if (group && system) {
         SmeListRemove(&group->link);
         SmeListAddHead(&system->soundGroups, &group->link);
@@ -639,4 +642,6 @@ void SmeSound::ReleaseCommon() {
     name = nullptr;
     SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
     SmeListRemove(&soundLink);
+    SmeListRemove(&groupLink);
+    soundGroup = nullptr;
 }

@@ -43,6 +43,7 @@ constexpr uint32_t SME_MODE_SAMPLE = 0x100;
 constexpr uint32_t SME_MODE_OPEN_USER = 0x400;
 constexpr uint32_t SME_MODE_OPEN_RAW = 0x1000;
 constexpr uint32_t SME_MODE_NONBLOCKING = 0x10000;
+constexpr uint32_t SME_MODE_UNIQUE = 0x20000; // a play first stops every channel that plays the sound
 constexpr uint32_t SME_MODE_UNICODE = 0x1000000;
 constexpr uint32_t SME_MODE_NO_NAME = 0x8000000;
 
@@ -180,6 +181,7 @@ public:
     virtual SmeSound* SubSample(int) { return nullptr; }
 
     SmeListNode soundLink;  // in the system's sound list
+    SmeListNode groupLink;  // in its sound group's list
     SmeListNode streamLink; // in the system's stream list
     SmeSystem* system = nullptr;
     int type = 0; // the codec's type

@@ -24,6 +24,7 @@ class SmePluginRegistry;
 class SmeSample;
 class SmeSoftwareOutput;
 class SmeSound;
+class SmeSoundGroup;
 struct SmeGuid;
 struct SmeSoundExInfo;
 struct SmeWaveFormat;
@@ -185,6 +186,13 @@ public:
     SmeResult CreateSample(uint32_t mode, const SmeWaveFormat* wave, SmeSample** sample);
     // Stops every channel that plays the sound, and a recording into it.
     SmeResult StopSound(SmeSound* sound);
+    // Plays on channel `index` (0..n-1, SME_CHANNEL_FREE, or SME_CHANNEL_REUSE with a live handle in *handle):
+    // the free channel first, else the end of the in-use list gives way; the voices the sound needs, or one
+    // virtual voice when too few are free. *handle becomes the channel's new handle, 0 on failure.
+    SmeResult PlaySound(int index, SmeSound* sound, bool paused, uint32_t* handle);
+    SmeResult PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* handle);
+    // A sound group on the engine heap, on the system's list; the name is copied (null: none).
+    SmeResult CreateSoundGroup(const char* name, SmeSoundGroup** group);
 
     // Applies the queued network changes in order; the topology lock is held throughout when asked.
     SmeResult FlushDspRequests(bool lockTopology);
@@ -308,6 +316,14 @@ private:
     SmeResult InitDspNetwork();
     SmeResult Shutdown(bool full);
     SmeResult UpdateChannels(uint32_t elapsedMs);
+    SmeResult FindChannel(int index, SmeSound* sound, uint32_t* handle, SmeChannel** channel);
+    SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);
+    // The output whose voices a sound of the mode plays on.
+    SmeOutput* VoiceSource(uint32_t soundMode) const;
+    // Virtual channels, most important first, take real voices that are free.
+    SmeResult PromoteVirtualChannels();
+    // Channels of groups that mute at their limit fade out beyond it and back in below it.
+    void UpdateSoundGroups(uint32_t elapsedMs);
     SmeResult StartStreamThread();
     void StopStreamThread();
 };

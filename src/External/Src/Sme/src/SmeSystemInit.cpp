@@ -113,7 +113,7 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
         result = StartStreamThread();
         if (result != SME_OK) return result;
     }
-    // FIXME: set both to the off record, with the reverb properties; the profiler under SME_INIT_PROFILE.
+    // FIXME: the profiler under SME_INIT_PROFILE.
     result = mainReverb.Init(this, false, 0);
     if (result != SME_OK) return result;
     return secondReverb.Init(this, false, 0);

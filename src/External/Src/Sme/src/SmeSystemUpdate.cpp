@@ -6,6 +6,7 @@
 #include "SmeGlobals.h"
 #include "SmeMixerThread.h"
 #include "SmeOutput.h"
+#include "SmeSoundGroup.h"
 #include "SmeStream.h"
 #include "SmeSystem.h"
 
@@ -31,7 +32,7 @@ SmeResult SmeSystem::Update() {
     // FIXME: blend the 3-D reverbs at the listener, with the reverb objects.
     SmeResult result = UpdateChannels(elapsed);
     if (result != SME_OK) return result;
-    // FIXME: the sound-group pass (limits that fade), with the sound groups.
+    UpdateSoundGroups(elapsed);
     if (!softwareOutput) {
         g_smeGlobals.elapsedTime += (uint64_t)elapsed << 32;
         mixedSamples += (uint64_t)outputRate * elapsed / 1000;
@@ -63,8 +64,7 @@ SmeResult SmeSystem::UpdateChannels(uint32_t elapsedMs) {
         }
         if (!playing) channel->Stop();
     }
-    // FIXME: give virtual channels real voices that others gave up, with the system's play.
-    return SME_OK;
+    return PromoteVirtualChannels();
 }
 
 SmeResult SmeSystem::Set3dSettings(float doppler, float distance, float rolloff) {
@@ -162,4 +162,41 @@ void SmeSystem::StopStreamThread() {
     if (!streamThreadStarted) return;
     SmeThreadStop(&streamThread);
     streamThreadStarted = false;
+}
+
+void SmeSystem::UpdateSoundGroups(uint32_t elapsedMs) {
+    bool muting = false;
+    {
+        SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
+        for (SmeListNode* node = soundGroups.next; node != &soundGroups; node = node->next) {
+            SmeSoundGroup* group = (SmeSoundGroup*)node->data;
+            group->playingCount = 0;
+            int playing = 0;
+            if (group->behavior == SME_SOUNDGROUP_MUTE && group->maxAudible >= 0 &&
+                group->GetNumPlaying(&playing) == SME_OK && playing > 0)
+                muting = true;
+        }
+    }
+    if (!muting) return;
+    for (SmeListNode* node = inUseChannels.next; node != &inUseChannels; node = node->next) {
+        SmeChannel* channel = (SmeChannel*)node->data;
+        const SmeSound* sound = channel->PlayedSound();
+        SmeSoundGroup* group = sound ? sound->soundGroup : nullptr;
+        if (!group) continue;
+        if (group->behavior == SME_SOUNDGROUP_MUTE && group->maxAudible >= 0)
+            channel->fadeTarget = ++group->playingCount > group->maxAudible ? 0.0f : 1.0f;
+        else
+            channel->fadeTarget = 1.0f;
+        if (channel->fadeLevel == channel->fadeTarget) continue;
+        if (group->fadeTime >= 0.001f) {
+            const float step = (float)elapsedMs / (group->fadeTime * 1000.0f);
+            channel->fadeLevel = channel->fadeLevel < channel->fadeTarget
+                                     ? std::fmin(channel->fadeLevel + step, channel->fadeTarget)
+                                     : std::fmax(channel->fadeLevel - step, channel->fadeTarget);
+        } else {
+            channel->fadeLevel = channel->fadeTarget;
+        }
+        // The voices take the group's level with the channel's own volume.
+        channel->SetVolume(channel->volume, false);
+    }
 }

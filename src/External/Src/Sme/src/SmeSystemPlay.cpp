@@ -1,0 +1,231 @@
+// Starting sounds and DSP units on channels: the channel that plays, the voices it gets from the output (or one
+// virtual voice when too few are free), and the update's promotion of virtual channels back onto real voices.
+#include <new>
+
+#include "SmeChannel.h"
+#include "SmeGlobals.h"
+#include "SmeMemory.h"
+#include "SmeOutput.h"
+#include "SmeSoftwareOutput.h"
+#include "SmeSound.h"
+#include "SmeSoundGroup.h"
+#include "SmeStream.h"
+#include "SmeString.h"
+#include "SmeSystem.h"
+#include "SmeVoice.h"
+
+namespace {
+
+constexpr int OUTPUT_OPENAL = 8;
+constexpr int SOUND_TYPE_NO_AUDIO = 15;
+
+// The voices a sound needs: one per sub-sample of a wide sample or of a stream's ring.
+int VoicesFor(SmeSound* sound) {
+    if (!sound) return 1;
+    SmeSample* sample = sound->IsStream() ? static_cast<SmeStream*>(sound)->ring : static_cast<SmeSample*>(sound);
+    const int count = sample ? sample->subSampleCount : 0;
+    return count > 0 ? count : 1;
+}
+
+} // namespace
+
+SmeOutput* SmeSystem::VoiceSource(uint32_t soundMode) const {
+    const bool hardwareVoices = output && output->pool2d && output->pool2d->count > 0;
+    if ((soundMode & SME_MODE_SOFTWARE) || !hardwareVoices) return softwareOutput;
+    return output;
+}
+
+SmeResult SmeSystem::FindChannel(int index, SmeSound* sound, uint32_t* handle, SmeChannel** out) {
+    *out = nullptr;
+    if (sound && (sound->mode & SME_MODE_UNIQUE)) StopSound(sound);
+    SmeChannel* channel = nullptr;
+    if (index == SME_CHANNEL_REUSE) {
+        SmeChannel* live = nullptr;
+        if (SmeChannel::FromHandle(*handle, &live) == SME_OK && live->system == this) {
+            // A live handle keeps its channel, and its handle: only the voices stop.
+            live->StopEx(false, false, false, true, false, false, false, false);
+            *out = live;
+            return SME_OK;
+        }
+        index = SME_CHANNEL_FREE;
+    }
+    if (index == SME_CHANNEL_FREE) {
+        if (!SmeListIsEmpty(&freeChannels)) {
+            channel = (SmeChannel*)freeChannels.next->data;
+        } else if (!SmeListIsEmpty(&inUseChannels)) {
+            // The end of the in-use list gives way first.
+            channel = (SmeChannel*)inUseChannels.prev->data;
+            channel->Stop();
+        } else {
+            return SME_ERR_NO_CHANNEL;
+        }
+    } else if (index >= 0 && index < channelCount) {
+        channel = &channels[index];
+        if (channel->voiceCount > 0) channel->Stop();
+    } else {
+        return SME_ERR_INVALID_PARAM;
+    }
+    SmeListRemove(&channel->link);
+    SmeListAddTail(&playingChannels, &channel->link);
+    *out = channel;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode) {
+    const int wanted = VoicesFor(sound);
+    SmeVoice* got[SME_VOICE_MAX_SUBVOICES] = {};
+    int count = 0;
+    SmeResult result = SME_ERR_NO_CHANNEL;
+    SmeOutput* source = VoiceSource(soundMode);
+    const bool keptCompressed =
+        (soundMode & SME_MODE_COMPRESSED) && ((soundMode & SME_MODE_SOFTWARE) || outputType == OUTPUT_OPENAL);
+    if (source && !keptCompressed) result = source->GetFreeVoices(soundMode, got, wanted, &count);
+    bool isVirtual = false;
+    if (result != SME_OK || count < wanted) {
+        if (!emulatedOutput) return SME_ERR_NO_CHANNEL;
+        count = 0;
+        result = emulatedOutput->GetFreeVoices(soundMode, got, 1, &count);
+        if (result != SME_OK) return result;
+        isVirtual = true;
+    }
+    if (isVirtual)
+        channel->flags |= SME_CHANNEL_EMULATED;
+    else
+        channel->flags &= ~SME_CHANNEL_EMULATED;
+    if (sound && sound->IsStream()) {
+        // A stream plays on its stream voice, which carries the voices.
+        SmeStreamVoice* voice = static_cast<SmeStream*>(sound)->voice;
+        if (!voice) return SME_ERR_INTERNAL;
+        voice->SetSubVoices(got, count);
+        got[0] = voice;
+        count = 1;
+    }
+    for (int i = 0; i < SME_VOICE_MAX_SUBVOICES; ++i)
+        channel->voices[i] = i < count ? got[i] : nullptr;
+    channel->voiceCount = count;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::PlaySound(int index, SmeSound* sound, bool paused, uint32_t* handle) {
+    if (!handle) return SME_ERR_INVALID_PARAM;
+    if (!sound) {
+        *handle = 0;
+        return SME_ERR_INVALID_PARAM;
+    }
+    if (sound->openState == SME_OPEN_LOADING) {
+        *handle = 0;
+        return SME_ERR_NOT_READY;
+    }
+    if (sound->type == SOUND_TYPE_NO_AUDIO) return SME_ERR_UNSUPPORTED;
+    bool groupLimited = false;
+    SmeSoundGroup* group = sound->soundGroup;
+    int playing = 0;
+    if (group && group->maxAudible >= 0 && group->GetNumPlaying(&playing) == SME_OK && playing >= group->maxAudible) {
+        if (group->behavior == SME_SOUNDGROUP_FAIL) return SME_ERR_SOUNDGROUP_LIMIT;
+        if (group->behavior == SME_SOUNDGROUP_MUTE) groupLimited = true;
+        if (group->behavior == SME_SOUNDGROUP_STEAL) {
+            // The group's least important channel plays the new sound.
+            for (SmeListNode* node = inUseChannels.prev; node != &inUseChannels; node = node->prev) {
+                SmeChannel* channel = (SmeChannel*)node->data;
+                const SmeSound* played = channel->PlayedSound();
+                if (played && played->soundGroup == group) {
+                    index = channel->index;
+                    break;
+                }
+            }
+        }
+    }
+    const uint32_t asked = *handle;
+    SmeChannel* channel = nullptr;
+    SmeResult result = FindChannel(index, sound, handle, &channel);
+    if (result != SME_OK) return result;
+    const bool reused = index == SME_CHANNEL_REUSE && channel->handle == asked;
+    result = GiveVoices(channel, sound, sound->mode);
+    if (result == SME_OK) result = channel->PlaySound(sound, paused, true, groupLimited);
+    if (result != SME_OK) {
+        *handle = 0;
+        channel->Stop();
+        return result;
+    }
+    if (!reused) channel->RefreshHandle(true);
+    *handle = channel->handle;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* handle) {
+    if (!handle) return SME_ERR_INVALID_PARAM;
+    if (!dsp) {
+        *handle = 0;
+        return SME_ERR_INVALID_PARAM;
+    }
+    const uint32_t asked = *handle;
+    SmeChannel* channel = nullptr;
+    SmeResult result = FindChannel(index, nullptr, handle, &channel);
+    if (result != SME_OK) return result;
+    const bool reused = index == SME_CHANNEL_REUSE && channel->handle == asked;
+    result = GiveVoices(channel, nullptr, SME_MODE_SOFTWARE | SME_MODE_2D);
+    if (result == SME_OK) result = channel->PlayDsp(dsp, paused, true, false);
+    if (result != SME_OK) {
+        *handle = 0;
+        channel->Stop();
+        return result;
+    }
+    if (!reused) channel->RefreshHandle(true);
+    *handle = channel->handle;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::PromoteVirtualChannels() {
+    if (!emulatedOutput || !emulatedOutput->pool2d) return SME_OK;
+    int used = 0;
+    emulatedOutput->pool2d->GetUsedCount(&used);
+    if (used == 0) return SME_OK;
+    for (SmeListNode* node = inUseChannels.next; node != &inUseChannels;) {
+        SmeChannel* channel = (SmeChannel*)node->data;
+        node = node->next;
+        if (!channel->voiceCount || !channel->voices[0]) continue;
+        bool isVirtual = false;
+        if (channel->voices[0]->IsVirtual(&isVirtual) != SME_OK || !isVirtual) continue;
+        if (channel->flags & SME_CHANNEL_VIRTUAL) continue;
+        SmeSound* sound = channel->PlayedSound();
+        // FIXME: streams too, whose stream voice takes the new voices once the virtual one has stopped.
+        if (sound && sound->IsStream()) continue;
+        const uint32_t soundMode = sound ? sound->mode : SME_MODE_SOFTWARE | SME_MODE_2D;
+        SmeOutput* source = VoiceSource(soundMode);
+        const int wanted = VoicesFor(sound);
+        SmeVoice* got[SME_VOICE_MAX_SUBVOICES] = {};
+        int count = 0;
+        // FIXME: take the voices of less important channels of the same class, with voice stealing.
+        if (!source || source->GetFreeVoices(soundMode, got, wanted, &count) != SME_OK || count < wanted) {
+            channel->flags &= ~SME_CHANNEL_EMULATED;
+            continue;
+        }
+        SmeResult result = channel->SwapVoices(got, count);
+        if (result != SME_OK) return result;
+        channel->flags &= ~SME_CHANNEL_EMULATED;
+    }
+    return SME_OK;
+}
+
+SmeResult SmeSystem::CreateSoundGroup(const char* name, SmeSoundGroup** group) {
+    if (!group) return SME_ERR_INVALID_PARAM;
+    *group = nullptr;
+    void* memory = SME_MEM_ALLOC(sizeof(SmeSoundGroup));
+    if (!memory) return SME_ERR_MEMORY;
+    SmeSoundGroup* made = new (memory) SmeSoundGroup;
+    made->system = this;
+    if (name) {
+        const size_t length = SmeStrLen(name);
+        made->name = (char*)SME_MEM_ALLOC(length + 1);
+        if (!made->name) {
+            made->Release();
+            return SME_ERR_MEMORY;
+        }
+        SmeStrCopyN(made->name, name, length);
+        made->name[length] = 0;
+    }
+    SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
+    SmeListAddHead(&soundGroups, &made->link);
+    *group = made;
+    return SME_OK;
+}
