@@ -28,7 +28,7 @@ struct Setup {
         context = IEvt::ContextCreateBoundForTest(CreateNothing, PREF_FUZZ_WORKER);
         FakeClock::Advance(10);
         EventScheduler(TimeGetMsReal(), PREF_FUZZ_WORKER);
-        PropContextSet(context->property);
+        PropContextSet(IEvt::ContextFind(context)->property);
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
     }

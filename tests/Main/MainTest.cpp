@@ -464,7 +464,7 @@ void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
     EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
     EventScheduler(TimeGetMsReal(), 1);
-    PropContextSet(context->property);
+    PropContextSet(IEvt::ContextFind(context)->property);
     MainStartGame();
     NetGameClientShutdown();
     PropContextSet(nullptr);

@@ -94,7 +94,7 @@ protected:
         // Bound to this thread: an idle executive worker stepping it would race with the preferences run here.
         context = IEvt::ContextCreateBoundForTest(CreateNothing, PREF_TEST_WORKER);
         Step(10);
-        PropContextSet(context->property);
+        PropContextSet(IEvt::ContextFind(context)->property);
         // The graphics defaults come from an adapter that tells nothing, whichever back end the machine has.
         IGr::g_selectedInterface = GR_INTERFACE_NULL;
         PrefInitialize();
@@ -118,7 +118,7 @@ protected:
         PropContextSet(nullptr);
         FakeClock::Advance(ms);
         EventScheduler(TimeGetMsReal(), PREF_TEST_WORKER);
-        if (context) PropContextSet(context->property);
+        if (context) PropContextSet(IEvt::ContextFind(context)->property);
     }
     unsigned m_sent = 0;
 

@@ -1,13 +1,17 @@
+#include <atomic>
 #include <cmath>
 #include <complex>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sndfile.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 #include "SmeApi.h"
 #include "SmeChannel.h"
+#include "SmeMemory.h"
 #include "SmeOutput.h"
 #include "SmeSound.h"
 #include "SmeSystem.h"
@@ -249,4 +253,67 @@ TEST(SmeApi, ASineThroughTheWaveWriterInTheClientsOrder) {
     // After its end, silence.
     for (size_t i = start + SINE_FRAMES; i < (size_t)fileInfo.frames; ++i)
         ASSERT_EQ(frames[2 * i], 0.0f) << i;
+}
+
+TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
+    int64_t before = 0;
+    SmeMemGetStats(&before, nullptr);
+    {
+        ApiSystem s;
+        SmeSystem* system = s.system;
+        ASSERT_EQ(SmeSystemSetOutput(system, SME_OUTPUT_NOSOUND), SME_OK);
+        ASSERT_EQ(SmeSystemSetDspBufferSize(system, 256, 4), SME_OK);
+        ASSERT_EQ(SmeSystemInit(system, 16, 0, nullptr), SME_OK);
+        ASSERT_TRUE(system->streamThreadStarted);
+        std::vector<int16_t> data(22050);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = (int16_t)(i * 37);
+        SmeSoundExInfo info = RawInfo(data.size() * 2, 22050);
+        SmeSound* sample = nullptr;
+        SmeSound* stream = nullptr;
+        ASSERT_EQ(SmeSystemCreateSound(system, data.data(), CLIENT_MODE, &info, &sample), SME_OK);
+        info.decodeBufferSize = 2048;
+        ASSERT_EQ(SmeSystemCreateSound(system, data.data(),
+                                       (CLIENT_MODE & ~SME_MODE_LOOP_OFF) | SME_MODE_LOOP_NORMAL | SME_MODE_STREAM,
+                                       &info, &stream),
+                  SME_OK);
+        // The client serialises its calls into the engine with one lock of its own.
+        std::mutex client;
+        uint32_t streaming = 0;
+        ASSERT_EQ(SmeSystemPlaySound(system, SME_CHANNEL_FREE, stream, false, &streaming), SME_OK);
+        std::atomic<bool> done{false};
+        std::atomic<int> calls{0};
+        std::thread other([&] {
+            uint32_t channel = 0;
+            for (int i = 0; !done; ++i, ++calls) {
+                std::lock_guard<std::mutex> held(client);
+                if (i % 50 == 0) SmeSystemPlaySound(system, SME_CHANNEL_FREE, sample, false, &channel);
+                SmeChannelSetVolume(channel, (float)(i % 10) / 10);
+                SmeChannelSetPan(streaming, (float)(i % 3) - 1);
+                bool playing = false;
+                uint32_t position = 0;
+                SmeChannelIsPlaying(channel, &playing);
+                SmeChannelGetPosition(streaming, &position, SME_TIMEUNIT_PCM);
+            }
+        });
+        for (int update = 0; update < 10000; ++update) {
+            {
+                std::lock_guard<std::mutex> held(client);
+                ASSERT_EQ(SmeSystemUpdate(system), SME_OK);
+            }
+            std::this_thread::yield();
+        }
+        done = true;
+        other.join();
+        EXPECT_GT(calls, 0);
+        EXPECT_GT(system->mixedSamples, 0u); // the mixer thread ran meanwhile
+        bool playing = false;
+        EXPECT_EQ(SmeChannelIsPlaying(streaming, &playing), SME_OK);
+        EXPECT_TRUE(playing); // the looping stream still plays
+        EXPECT_EQ(SmeSoundRelease(stream), SME_OK);
+        EXPECT_EQ(SmeSoundRelease(sample), SME_OK);
+    }
+    int64_t after = 0;
+    SmeMemGetStats(&after, nullptr);
+    EXPECT_EQ(after, before);
 }

@@ -160,9 +160,9 @@ TEST(SmeChannel, GroupsPauseAndMuteFromAbove) {
     EXPECT_FALSE(own);
 
     parent.paused = parent.mute = false;
-    EXPECT_EQ(channel->SetChannelGroupEx(nullptr, true), SME_OK); // no master group yet: in none
+    EXPECT_EQ(channel->SetChannelGroupEx(nullptr, true), SME_OK); // none: the master group
     EXPECT_EQ(child.channelCount, 0);
-    EXPECT_EQ(channel->group, nullptr);
+    EXPECT_EQ(channel->group, render.system->masterChannelGroup);
     EXPECT_FALSE(voice.flags & SME_VOICE_PAUSED);
     EXPECT_EQ(voice.volume, 1.0f);
     EXPECT_EQ(channel->Stop(), SME_OK);

@@ -48,7 +48,7 @@ public:
     EventContext* Context() const { return m_context; }
     // Runs code on the context as if inside its step.
     template <typename F> void Inside(F run) {
-        PropContextSet(m_context->property);
+        PropContextSet(IEvt::ContextFind(m_context)->property);
         run();
         PropContextSet(nullptr);
     }

@@ -100,6 +100,8 @@ enum : unsigned {
     EVENT_CTX_SOURCE = 0x200,     // the event being dispatched carries the source flag
 };
 
+// Names a context by an id, never its address: once the context ended, its id is refused even when a new context
+// takes over its memory. The event system's own code reaches the record with IEvt::ContextFind.
 struct EventContext;
 
 // From a thread without a property context (the main thread at start-up). The context is scheduled on the

@@ -3,6 +3,7 @@
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsTime.h"
+#include "Base/Rtl/AgedId.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -17,12 +18,13 @@ constexpr int64_t FRAME_SPIN_US = 250;           // the frame-rate limit busy-wa
 // The global event lock guards the heap, the count, the quitting flag, the frame-rate limit and every due time
 // and sequence number; it is never held while a step runs.
 static CCritSect s_lock;
-static TPriQ<EventContext, SchedOrder> s_heap(LinkOffsetOf(&EventContext::schedLink));
+static TPriQ<EvtContext, SchedOrder> s_heap(LinkOffsetOf(&EvtContext::schedLink));
 static bool s_quitting; // set once, never cleared
 static unsigned s_contextCount;
 static int64_t s_framePeriodUs; // 0: no limit
 static std::atomic<unsigned> s_sequence;
-static TListDeclare<EventContext, &EventContext::liveLink> s_live;
+// Never destroyed: ids are looked up until the process ends.
+static CAgedIds& s_ids = *new CAgedIds;
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
 // The event system's own reference on the device, for the life of the interactive context.
@@ -34,7 +36,7 @@ static int64_t UsSince(uint64_t ticks) {
 
 // Under the lock: every waiting context becomes due at that time, keeping its sequence number.
 static void MakeAllDue(unsigned due) {
-    TArray<EventContext*> waiting;
+    TArray<EvtContext*> waiting;
     while (s_heap.Count())
         waiting.Add(s_heap.Remove(s_heap.Count() - 1));
     for (unsigned i = 0; i < waiting.Count(); ++i) {
@@ -49,14 +51,14 @@ static void* EventSlotCreate() {
         TimeUseContextClock();
         ExeIdleProcAdd(EventScheduler);
     }
-    EventContext* context = new (MemAlloc(sizeof(EventContext), 0, __FILE__, __LINE__)) EventContext();
-    s_live.Link(context, LIST_LINK_BEFORE, nullptr);
+    EvtContext* context = new (MemAlloc(sizeof(EvtContext), 0, __FILE__, __LINE__)) EvtContext();
+    context->id = s_ids.Add(context);
     s_lock.Leave();
     return context;
 }
 
 static void EventSlotDestroy(void* value) {
-    EventContext* context = (EventContext*)value;
+    EvtContext* context = (EvtContext*)value;
     if (context->flags & EVENT_CTX_INTERACTIVE) {
         s_lock.Enter();
         void (*hook)() = s_endHook;
@@ -70,13 +72,13 @@ static void EventSlotDestroy(void* value) {
         MakeAllDue(context->lastStepTime);
     }
     if (context->schedLink.IsLinked()) s_heap.Remove(context->schedLink.m_index);
-    s_live.Unlink(context);
+    s_ids.Free(context->id);
     s_lock.Leave();
 
     TimersDestroy(context);
     QueueDestroy(&context->posted);
     DispatchDestroy(&context->dispatch);
-    context->~EventContext();
+    context->~EvtContext();
     MemFree(context);
 
     s_lock.Enter();
@@ -95,13 +97,13 @@ static void EventSlotDestroy(void* value) {
     return true;
 }();
 
-static EventContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
-                                   const void* createData) {
+static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
+                                 const void* createData) {
     PropContext* property = PropContextCreate(flags & EVENT_CTX_INTERACTIVE);
     ASSERT(property);
     PropContext* previous = PropContextGet();
     PropContextSet(property);
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
 
     context->flags = flags;
@@ -130,45 +132,46 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
     // FIXME: contexts cannot record yet.
     if (recordFilename && recordFilename[0])
         LogMsgA(LOG_TYPE_ERROR, "Event record '%S' not written: recording is not available", recordFilename);
-    EventContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData);
     OsInit();
     s_lock.Enter();
     if (!s_quitting) s_heap.Add(context);
     s_lock.Leave();
-    return context;
+    return ContextId(context);
 }
 
 EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
     ASSERT(!PropContextGet());
     ASSERT(workerId);
-    EventContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr);
     context->boundWorker = workerId;
     OsInit();
     s_lock.Enter();
     if (!s_quitting) s_heap.Add(context);
     s_lock.Leave();
-    return context;
+    return ContextId(context);
 }
 
 EventContext* EventContextGetActive() {
     ASSERT(PropContextGet());
-    return (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
+    return context ? ContextId(context) : nullptr;
 }
 
 bool EventContextIsPlayback() {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     return (context->flags & EVENT_CTX_PLAYBACK) != 0;
 }
 
 void EventContextSetMapId(unsigned mapId) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     context->mapId = mapId;
 }
 
 void EventContextQuit() {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     QueueAppendDefault(&context->posted, EVENT_QUIT, 0, nullptr, 0, nullptr);
     s_lock.Enter();
@@ -178,7 +181,7 @@ void EventContextQuit() {
 }
 
 void EventQuit() {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     if (context && (context->flags & EVENT_CTX_PLAYBACK)) return;
     s_lock.Enter();
     s_quitting = true;
@@ -211,7 +214,7 @@ void EventSetMaxFrameRate(unsigned fps) {
     s_lock.Leave();
 }
 
-bool EventContextStep(EventContext* context, unsigned now) {
+bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     int diff = TimeMsDiff(now, context->lastStepTime);
     unsigned elapsed = diff <= 0 ? 0 : (unsigned)diff >= MAX_STEP_ELAPSED_MS ? MAX_STEP_ELAPSED_MS : (unsigned)diff;
     context->lastStepTime = now;
@@ -223,17 +226,17 @@ bool EventContextStep(EventContext* context, unsigned now) {
     s_lock.Leave();
     bool live = !(context->flags & EVENT_CTX_PLAYBACK);
     if (quitting) {
-        EventDispatchPost(context, EVENT_QUIT, 0, nullptr, false, live);
+        DispatchPost(context, EVENT_QUIT, 0, nullptr, false, live);
     } else if (!live) {
         // FIXME: a replaying context has no record to replay yet, so it ends at once.
-        EventDispatchPost(context, EVENT_QUIT, 0, nullptr, false, false);
+        DispatchPost(context, EVENT_QUIT, 0, nullptr, false, false);
     } else if (!(context->flags & EVENT_CTX_CREATED)) {
-        EventContextDispatchQueue(context);
+        DispatchQueue(context);
     } else {
-        EventDispatchPost(context, EVENT_UPDATE, sizeof elapsed, &elapsed, false, true);
-        EventContextDispatchQueue(context);
+        DispatchPost(context, EVENT_UPDATE, sizeof elapsed, &elapsed, false, true);
+        DispatchQueue(context);
         if (!(context->flags & EVENT_CTX_QUITTING))
-            EventDispatchPost(context, EVENT_RENDER, sizeof elapsed, &elapsed, false, true);
+            DispatchPost(context, EVENT_RENDER, sizeof elapsed, &elapsed, false, true);
     }
 
     if (context->flags & EVENT_CTX_QUITTING) {
@@ -251,7 +254,7 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
     unsigned result = 0xFFFFFFFF;
     bool isInteractive = false;
     for (;;) {
-        EventContext* top = s_heap.Head();
+        EvtContext* top = s_heap.Head();
         if (!top) break;
         if (top->boundWorker && top->boundWorker != workerId) {
             result = 1;
@@ -279,7 +282,7 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
 
         s_heap.Remove(top->schedLink.m_index);
         s_lock.Leave();
-        bool alive = EventContextStep(top, now);
+        bool alive = ContextStep(top, now);
         s_lock.Enter();
         if (alive) {
             unsigned due = top->lastStepTime;
@@ -302,13 +305,25 @@ unsigned EventScheduler(unsigned now, unsigned workerId) {
     return result;
 }
 
-bool IEvt::ContextAcquireLive(EventContext* context) {
+bool EventContextStep(EventContext* id, unsigned now) {
+    EvtContext* context = ContextFind(id);
+    ASSERT(context);
+    return ContextStep(context, now);
+}
+
+EvtContext* IEvt::ContextFind(EventContext* id) {
+    return (EvtContext*)s_ids.Find((uint32_t)(uintptr_t)id);
+}
+
+EventContext* IEvt::ContextId(const EvtContext* context) {
+    return (EventContext*)(uintptr_t)context->id;
+}
+
+EvtContext* IEvt::ContextAcquireLive(EventContext* id) {
     s_lock.Enter();
-    for (EventContext* live = s_live.Head(); live; live = s_live.Next(live)) {
-        if (live == context) return true;
-    }
-    s_lock.Leave();
-    return false;
+    EvtContext* context = ContextFind(id);
+    if (!context) s_lock.Leave();
+    return context;
 }
 
 void IEvt::ContextRelease() {

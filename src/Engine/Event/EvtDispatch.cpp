@@ -11,7 +11,7 @@ using namespace IEvt;
 namespace {
 
 // The context state an event changes before its handlers run.
-void ApplyContextState(EventContext* context, unsigned id, unsigned bytes, const void* data) {
+void ApplyContextState(EvtContext* context, unsigned id, unsigned bytes, const void* data) {
     switch (id) {
     case EVENT_UPDATE:
         ASSERT(bytes == 4);
@@ -37,7 +37,7 @@ void ApplyContextState(EventContext* context, unsigned id, unsigned bytes, const
 // The handler list of an event a caller may register for, in the current thread's context; timers have their
 // own queue.
 auto& HandlerList(unsigned id, EventHandler handler) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     ASSERT(id < EVENTS);
     ASSERT(id != EVENT_TIMER);
@@ -94,8 +94,8 @@ void EventUnregister(unsigned id, EventHandler handler) {
     }
 }
 
-void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,
-                       bool source) {
+void IEvt::DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,
+                        bool source) {
     ASSERT(id < EVENT_IDS);
     EventStateUpdate(id, bytes, data);
     ApplyContextState(context, id, bytes, data);
@@ -107,25 +107,39 @@ void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const
 }
 
 // Records posted while the drain runs wait for the next one.
-void EventContextDispatchQueue(EventContext* context) {
+void IEvt::DispatchQueue(EvtContext* context) {
     EvtQueueReader reader;
     QueueReaderAttach(&reader, &context->posted);
     unsigned id;
     unsigned bytes;
     bool source;
     while (const void* data = QueueReaderNext(&reader, &id, &bytes, &source))
-        EventDispatchPost(context, id, bytes, bytes ? data : nullptr, false, source);
+        DispatchPost(context, id, bytes, bytes ? data : nullptr, false, source);
     QueueReaderFinish(&reader);
 }
 
-bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const void* data, unsigned bytes) {
-    ASSERT(context);
+void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,
+                       bool source) {
+    EvtContext* live = ContextFind(context);
+    ASSERT(live);
+    DispatchPost(live, id, bytes, data, replayed, source);
+}
+
+void EventContextDispatchQueue(EventContext* context) {
+    EvtContext* live = ContextFind(context);
+    ASSERT(live);
+    DispatchQueue(live);
+}
+
+bool EventPostMsg(EventContext* id, void* source, unsigned msgId, const void* data, unsigned bytes) {
+    ASSERT(id);
     if (bytes > EVENT_MSG_MAX_DATA) {
         LogMsgA(LOG_TYPE_ERROR, "Event message %u of %u bytes refused: at most %u bytes fit", msgId, bytes,
                 EVENT_MSG_MAX_DATA);
         return false;
     }
-    if (!ContextAcquireLive(context)) return false;
+    EvtContext* context = ContextAcquireLive(id);
+    if (!context) return false;
     bool posted = true;
     // A replay dispatches the recorded messages in place of the live ones.
     if (!((context->flags & EVENT_CTX_PLAYBACK) && !source)) {
@@ -139,9 +153,10 @@ bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const voi
     return posted;
 }
 
-void EventPostSyncMark(EventContext* context, unsigned index) {
-    ASSERT(context);
-    if (!ContextAcquireLive(context)) return;
+void EventPostSyncMark(EventContext* id, unsigned index) {
+    ASSERT(id);
+    EvtContext* context = ContextAcquireLive(id);
+    if (!context) return;
     // FIXME: contexts cannot record or replay yet: a live mark reaches the stream and goes no further.
     uint32_t mark = index;
     QueueAppendDefault(&context->posted, EVENT_SYNC_MARK, sizeof mark, &mark, 0, nullptr);

@@ -9,6 +9,10 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Event/Event.h"
 
+// A context as the event system holds it; the rest of the program names it by the id that its EventContext*
+// carries.
+struct EvtContext;
+
 namespace IEvt {
 
 // A byte queue of event records for many writers and one reader: writers append under a short lock into
@@ -75,8 +79,8 @@ struct Timer {
     TPriQLink<int> link; // priority: the due game time
 };
 using TimerQueue = TPriQDeclare<Timer, &Timer::link>;
-void TimersRunDue(EventContext* context, unsigned now);
-void TimersDestroy(EventContext* context);
+void TimersRunDue(EvtContext* context, unsigned now);
+void TimersDestroy(EvtContext* context);
 
 // Scheduler heap order: due time, then the lower sequence number, both by wrapping difference.
 struct SchedKey {
@@ -98,10 +102,18 @@ void OsInit();
 // Tests: forget the input state of both sides.
 void OsResetForTest();
 
-// Other threads may hold a context past its end. True while it lives, with the global event lock held until
-// ContextRelease, so that it cannot end meanwhile; an ended context is never read.
-bool ContextAcquireLive(EventContext* context);
+// The context of an id while it lives, else null: the id of an ended context is refused even when a new context
+// took over its memory. No lock; the caller keeps the context from ending (its own thread, or the lock below).
+EvtContext* ContextFind(EventContext* id);
+EventContext* ContextId(const EvtContext* context);
+// Other threads may hold an id past its context's end. The context while it lives, with the global event lock
+// held until ContextRelease, so that it cannot end meanwhile; null for an ended one.
+EvtContext* ContextAcquireLive(EventContext* id);
 void ContextRelease();
+
+bool ContextStep(EvtContext* context, unsigned now);
+void DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool replayed, bool source);
+void DispatchQueue(EvtContext* context);
 
 // Tests: with no context left, forget that the program was quitting, drop the frame-rate limit and release the
 // graphics device.
@@ -119,7 +131,7 @@ void EventOsTranslate(const OsInputEvent* record, IEvt::EvtQueue* queue);
 // Before every dispatch, live or replayed: the state that EventIsKeyDown and its kin answer from.
 void EventStateUpdate(unsigned id, unsigned bytes, const void* payload);
 
-struct EventContext {
+struct EvtContext {
     std::atomic<unsigned> flags; // EventPostMsg reads the playback bit from other threads
     PropContext* property;
     IEvt::EvtDispatch dispatch;
@@ -132,6 +144,6 @@ struct EventContext {
     unsigned gameTime;     // the context clock
     uint64_t frameStart;   // high-resolution ticks at the start of the frame
     unsigned mapId;
-    unsigned boundWorker;         // 0 until the first step
-    TLink<EventContext> liveLink; // in the list of live contexts from creation to the start of its end
+    unsigned boundWorker; // 0 until the first step
+    uint32_t id;          // what its EventContext* carries, from creation to the start of its end
 };

@@ -475,7 +475,7 @@ void EventSetImeMode(const void* record) {
 }
 
 void EventCaptureMouse(unsigned button) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     if (context->flags & EVENT_CTX_PLAYBACK) return;
     ASSERT(s_asyncState.buttonState);

@@ -18,7 +18,7 @@ static int DelayMs(float seconds) {
 }
 
 void EventTimerCreate(float seconds, EventTimerProc handler, unsigned param) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     ASSERT(handler);
     Timer* timer = new (MemAlloc(sizeof(Timer), 0, __FILE__, __LINE__)) Timer{handler, param, context->gameTime, {}};
@@ -27,7 +27,7 @@ void EventTimerCreate(float seconds, EventTimerProc handler, unsigned param) {
 }
 
 void EventTimerDestroy(EventTimerProc handler, unsigned param) {
-    EventContext* context = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
     ASSERT(context);
     for (unsigned i = 0; i < context->timers.Count(); ++i) {
         Timer* timer = context->timers.At(i);
@@ -40,7 +40,7 @@ void EventTimerDestroy(EventTimerProc handler, unsigned param) {
 }
 
 // A handler may create and destroy timers; one that is already due fires in this same loop.
-void IEvt::TimersRunDue(EventContext* context, unsigned now) {
+void IEvt::TimersRunDue(EvtContext* context, unsigned now) {
     while (Timer* timer = context->timers.Head()) {
         if ((int)((unsigned)timer->link.m_priority - now) > 0) break;
         context->timers.Remove(0);
@@ -52,7 +52,7 @@ void IEvt::TimersRunDue(EventContext* context, unsigned now) {
     }
 }
 
-void IEvt::TimersDestroy(EventContext* context) {
+void IEvt::TimersDestroy(EvtContext* context) {
     while (context->timers.Count())
         MemFree(context->timers.Remove(context->timers.Count() - 1));
 }

@@ -186,7 +186,7 @@ FcTask* CreateTask(unsigned priority, unsigned flags, bool atHead) {
     FcTask* task = new (ALLOCZERO(sizeof(FcTask))) FcTask();
     task->priority = priority;
     task->id = id;
-    task->ownerEvent = (EventContext*)PropGet(PROP_SLOT_EVENT);
+    task->ownerEvent = PropContextGet() ? EventContextGetActive() : nullptr;
     task->owner = owner;
     task->flags = flags;
     FcTask* before = nullptr;

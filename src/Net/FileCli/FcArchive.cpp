@@ -463,7 +463,7 @@ unsigned Step(FcArchiveRec* rec, bool heavyHeld, bool flush) {
             SaveData(rec);
             return STEP_DONE;
         }
-        if ((EventContext*)PropGet(PROP_SLOT_EVENT) != client) return STEP_CLIENT;
+        if (!PropContextGet() || EventContextGetActive() != client) return STEP_CLIENT;
     }
     if (heavyHeld && (rec->bloatKind & DN_BLOAT_KIND_HEAVY)) return STEP_IDLE;
     return Land(rec, heavyHeld, flush) ? STEP_DONE : STEP_WAIT;

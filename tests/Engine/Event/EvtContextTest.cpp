@@ -96,7 +96,7 @@ protected:
         return EventPostMsg(context, nullptr, msgId, data, bytes);
     }
     // Runs code on the context as if inside its step.
-    void Enter() { PropContextSet(context->property); }
+    void Enter() { PropContextSet(IEvt::ContextFind(context)->property); }
     void Leave() { PropContextSet(nullptr); }
 };
 
@@ -164,6 +164,29 @@ TEST_F(EventTest, QueuedQuitStopsTheStepBeforeRenderAndEndsTheContext) {
     context = nullptr;
 }
 
+// The id of an ended context stays refused once a new context lives, even in the memory the old one had: posts
+// meant for the old one never reach the new one.
+TEST_F(EventTest, EndedContextIdIsRefusedWhileANewContextLives) {
+    Create(CreateQuitOnMsg);
+    Step();
+    ASSERT_TRUE(Post(1));
+    Step();
+    Step();
+    ASSERT_EQ(Step(), NO_WISH);
+    EventContext* ended = context;
+    IEvt::ResetForTest();
+
+    Create();
+    Step();
+    EXPECT_NE(context, ended);
+    s_log.clear();
+    EXPECT_FALSE(EventPostMsg(ended, nullptr, 3, nullptr, 0));
+    EventPostSyncMark(ended, 4);
+    ASSERT_TRUE(Post(5));
+    Step();
+    EXPECT_EQ(s_log, "update 10,msg 5,render");
+}
+
 void QuitOnUpdate(const EventHdr*, const void*) {
     EventQuit();
 }
@@ -210,12 +233,12 @@ TEST_F(EventTest, InteractiveContextStaysOnTheWorkerThatRanItFirst) {
     Create();
     EXPECT_EQ(Step(10, 3), 0u);
     EXPECT_EQ(s_log, "create");
-    EXPECT_EQ(context->boundWorker, 3u);
+    EXPECT_EQ(IEvt::ContextFind(context)->boundWorker, 3u);
     EXPECT_EQ(Step(10, 1), 1u); // another worker only shortens its wait
     EXPECT_EQ(s_log, "create");
     EXPECT_EQ(Step(0, 3), 0u);
     EXPECT_EQ(s_log, "create,update 10,render");
-    EXPECT_EQ(context->boundWorker, 3u);
+    EXPECT_EQ(IEvt::ContextFind(context)->boundWorker, 3u);
     EventQuit();
     Step(10, 3);
     EXPECT_EQ(Step(10, 3), NO_WISH);
@@ -313,9 +336,10 @@ TEST_F(EventTest, RecordedOnlyEventsReachNoHandler) {
     EventRegister(EVENT_APP_ACTIVATE, CheckFlags, 0);
     uint32_t word = 0;
     EventDispatchPost(context, EVENT_APP_ACTIVATE, 4, &word, true, false);
-    EXPECT_EQ(context->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE), (unsigned)EVENT_CTX_REPLAYED);
+    EXPECT_EQ(IEvt::ContextFind(context)->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE),
+              (unsigned)EVENT_CTX_REPLAYED);
     EventDispatchPost(context, EVENT_APP_ACTIVATE, 4, &word, false, true);
-    EXPECT_EQ(context->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE), (unsigned)EVENT_CTX_SOURCE);
+    EXPECT_EQ(IEvt::ContextFind(context)->flags & (EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE), (unsigned)EVENT_CTX_SOURCE);
     EventDispatchPost(context, EVENT_SYNC_MARK, 4, &word, false, true);
     uint8_t result[EVENT_RENDER_RESULT_BYTES] = {};
     EventDispatchPost(context, EVENT_RENDER_RESULT, sizeof result, result, false, true);
@@ -490,21 +514,21 @@ TEST(EventDeathTest, MisuseIsFatal) {
     EXPECT_DEATH(
         {
             EventContext* context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
-            PropContextSet(context->property);
+            PropContextSet(IEvt::ContextFind(context)->property);
             EventRegister(EVENT_TIMER, AppendA, 0);
         },
         "id != EVENT_TIMER");
     EXPECT_DEATH(
         {
             EventContext* context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
-            PropContextSet(context->property);
+            PropContextSet(IEvt::ContextFind(context)->property);
             EventRegister(EVENT_SYNC_MARK, AppendA, 0);
         },
         "id < EVENTS");
     EXPECT_DEATH(
         {
             EventContext* context = EventContextCreate(CreateNothing, 0, nullptr, nullptr);
-            PropContextSet(context->property);
+            PropContextSet(IEvt::ContextFind(context)->property);
             EventUnregister(EVENT_RENDER_RESULT, AppendA);
         },
         "id < EVENTS");

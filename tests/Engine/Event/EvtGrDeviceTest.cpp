@@ -48,7 +48,7 @@ TEST_F(EvtGrDeviceTest, ContextEndReleasesTheDevice) {
     EXPECT_EQ(recorder.Count(DDI_CMD_APPLY_CHANGES), 1u); // validated when bound
     EXPECT_TRUE(GrDeviceExists());
 
-    PropContextSet(context->property);
+    PropContextSet(IEvt::ContextFind(context)->property);
     EventContextQuit();
     PropContextSet(nullptr);
     Step();

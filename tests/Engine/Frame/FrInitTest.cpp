@@ -62,7 +62,7 @@ protected:
         EventScheduler(TimeGetMsReal(), TEST_WORKER);
     }
     template <typename F> void Inside(F run) {
-        PropContextSet(m_context->property);
+        PropContextSet(IEvt::ContextFind(m_context)->property);
         run();
         PropContextSet(nullptr);
     }
@@ -102,7 +102,7 @@ protected:
 
 private:
     static void OnCreate(const EventHdr*, const void*) {
-        if (s_test->m_playback) EventContextGetActive()->flags |= EVENT_CTX_PLAYBACK;
+        if (s_test->m_playback) IEvt::ContextFind(EventContextGetActive())->flags |= EVENT_CTX_PLAYBACK;
         HGrDevice device = s_test->m_recorder.CreateDevice();
         FrameInitialize(device);
         HandleClose(device);
@@ -167,7 +167,7 @@ TEST_F(FrameInitTest, StartUpRegistersTheHandlersAndMakesTheRoot) {
     for (unsigned id = 0; id < EVENTS; ++id) {
         if (id == EVENT_TIMER) continue;
         unsigned count = 0;
-        auto& list = m_context->dispatch.m_handler[id];
+        auto& list = IEvt::ContextFind(m_context)->dispatch.m_handler[id];
         for (IEvt::HandlerNode* node = list.Head(); node; node = list.Next(node)) {
             ++count;
             EXPECT_EQ(node->order, 0);

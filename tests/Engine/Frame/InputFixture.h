@@ -150,7 +150,7 @@ protected:
         m_cursorsSeen = 0;
     }
     template <typename F> void Inside(F run) {
-        PropContextSet(m_context->property);
+        PropContextSet(IEvt::ContextFind(m_context)->property);
         run();
         PropContextSet(nullptr);
     }

@@ -33,7 +33,7 @@ class CGcTestClient {
 public:
     // Runs code on the UI thread, as inside a step.
     template <typename Fn> auto Run(Fn fn) {
-        PropContextSet(m_context->property);
+        PropContextSet(IEvt::ContextFind(m_context)->property);
         struct Leave {
             ~Leave() { PropContextSet(nullptr); }
         } leave;
@@ -43,7 +43,7 @@ public:
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
         m_context = IEvt::ContextCreateBoundForTest(OnCreate, GC_TEST_WORKER);
         Step(0);
-        EXPECT_EQ(m_context->boundWorker, GC_TEST_WORKER);
+        EXPECT_EQ(IEvt::ContextFind(m_context)->boundWorker, GC_TEST_WORKER);
         Run([port] {
             EventRegister(EVENT_MSG, OnResult, 0);
             GcMsgQueueCreate();
@@ -88,7 +88,7 @@ public:
     void Step(unsigned advanceMs = 1) {
         FakeClock::Advance(advanceMs);
         EventScheduler(TimeGetMsReal(), GC_TEST_WORKER);
-        if (m_context->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
+        if (IEvt::ContextFind(m_context)->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
     // Frames of advanceMs each until cond holds, for up to 60 s of real time: a sanitizer build on a loaded
     // machine needs seconds for what takes milliseconds alone.

@@ -102,7 +102,7 @@ public:
 
     // Runs code on the client context's thread, as inside a step.
     template <typename Fn> auto Run(Fn fn) {
-        PropContextSet(m_context->property);
+        PropContextSet(IEvt::ContextFind(m_context)->property);
         struct Leave {
             ~Leave() { PropContextSet(nullptr); }
         } leave;

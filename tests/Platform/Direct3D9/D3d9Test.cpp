@@ -126,3 +126,41 @@ TEST_F(D3d9Test, MultisampledTargetsAreReadThroughAResolve) {
     for (IDirect3DSurface9* surface : {samples, resolved, copy})
         surface->Release();
 }
+
+// Shaders are checked as a driver would check them, and keep their tokens; draws need a scene and a stream.
+TEST_F(D3d9Test, ShadersAreCheckedAndDrawsNeedTheirState) {
+    const uint32_t good[] = {0xFFFE0101, 31, 0x80000000, 0x900F0000, 1,          0x800F000B,
+                             0x90E40000, 20, 0xC00F0000, 0x80E4000B, 0xA0E40000, 0xFFFF};
+    IDirect3DVertexShader9* shader = nullptr;
+    ASSERT_EQ(m_device->CreateVertexShader(good, &shader), D3D_OK);
+    EXPECT_EQ(shader->tokenCount, 12u);
+    EXPECT_EQ(shader->tokens[7], 20u);
+    shader->Release();
+    // Temporary 12 is beyond vs_1_1, opcode 200 unknown, a pixel version is not a vertex shader, and a parameter
+    // may not run past the end token.
+    const uint32_t temp12[] = {0xFFFE0101, 1, 0x800F000C, 0x90E40000, 0xFFFF};
+    const uint32_t unknown[] = {0xFFFE0101, 200, 0xFFFF};
+    const uint32_t pixel[] = {0xFFFF0101, 0xFFFF};
+    const uint32_t cut[] = {0xFFFE0101, 4, 0x800F0000, 0x90E40000, 0xFFFF};
+    for (const uint32_t* tokens : {temp12, unknown, pixel, cut}) {
+        EXPECT_EQ(m_device->CreateVertexShader(tokens, &shader), D3DERR_INVALIDCALL);
+        EXPECT_FALSE(shader);
+    }
+    IDirect3DPixelShader9* pixelShader = nullptr;
+    ASSERT_EQ(m_device->CreatePixelShader(pixel, &pixelShader), D3D_OK);
+    m_device->SetPixelShader(pixelShader);
+    pixelShader->Release();
+    EXPECT_FALSE(m_device->pixelShader); // a released shader is no longer bound
+
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3DERR_INVALIDCALL);
+    IDirect3DVertexBuffer9* buffer = nullptr;
+    ASSERT_EQ(m_device->CreateVertexBuffer(36, 0, 0x2, D3DPOOL_DEFAULT, &buffer, nullptr), D3D_OK);
+    m_device->SetStreamSource(0, buffer, 0, 12);
+    m_device->BeginScene();
+    EXPECT_EQ(m_device->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 1), D3D_OK);
+    EXPECT_EQ(m_device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(m_device->drawCount, 1u);
+    m_device->EndScene();
+    m_device->SetStreamSource(0, nullptr, 0, 0);
+    buffer->Release();
+}

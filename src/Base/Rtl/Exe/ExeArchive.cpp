@@ -164,7 +164,7 @@ void Commit(ExeArchive* archive) {
         archive->m_committed.Add(archive->m_pending[i]);
     archive->m_pending.Trunc(0);
 
-    TArray<uint8_t> bytes;
+    TArray<uint8_t>& bytes = archive->m_tableBytes;
     unsigned slots = archive->m_dir.Count();
     bytes.SetCount(slots * DIR_ENTRY_BYTES);
     for (unsigned i = 0; i < slots; ++i) {

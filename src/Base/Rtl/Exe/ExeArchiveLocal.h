@@ -134,6 +134,7 @@ struct ExeArchive {
     TArray<IExeArchive::CFreeExtent> m_committed; // freed before the commit in flight
     IExeArchive::TableCopies m_mftCopies;
     IExeArchive::TableCopies m_dirCopies;
+    TArray<uint8_t> m_tableBytes; // a commit's serialised tables, kept: a large table costs page faults anew
 
     ArchiveCallbacks m_callbacks;
     void* m_owner;

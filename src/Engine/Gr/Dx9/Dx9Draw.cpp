@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrLight.h"
@@ -27,6 +28,7 @@ enum : unsigned {
     ID_TEX_TRANS = 39,
     ID_CAMERA_POSITION = 47,
     ID_MODEL_COLOR = 48,
+    ID_TIME = 49,
     ID_HAZE_COLOR = 50,
     ID_HAZE_HEIGHT = 51,
     ID_HAZE_PARAMS = 52,
@@ -607,6 +609,12 @@ bool Draw::DrawEntry(const DrawItem& entry) {
     SetConstant(ID_HAZE_PARAMS, context->haze.range, 1);
     SetTransforms(entry);
     SetPixelConstants(entry);
+    if (m_state.registerMap[ID_TIME] != NO_REGISTER) {
+        // Seconds cycling through eight hours.
+        float seconds = (float)(TimeGetFileTime() % 288000000000ull) / 10000000.0f;
+        const float time[4] = {seconds, seconds, seconds, seconds};
+        SetConstant(ID_TIME, time, 1);
+    }
     if (pass.flags & SHADER_PASS_TEX_TRANSFORMS) SetTexTransforms(entry);
     if (pass.flags & SHADER_PASS_PERTURBATION) SetPerturbation(entry);
 

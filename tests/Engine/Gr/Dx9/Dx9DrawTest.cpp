@@ -1,6 +1,7 @@
 #include <cmath>
 #include <map>
 
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
 #include "Engine/Gr/Dx9/Dx9TestDx9s.h"
 #include "Engine/Gr/Dx9/Dx9TestProgram.h"
@@ -444,10 +445,11 @@ TEST_F(Dx9DrawTest, BinaryShadersDrawThroughTheirPrograms) {
     technique.name = "high";
     technique.passes.resize(1);
     technique.passes[0].vertex = 1;
-    s_chunk = Dx9sTestChunk({},
-                            {Dx9TestProgram(Dx9TestPixelTokens(), {{2 | 1 << 16, "grModelColor"}}),
-                             Dx9TestProgram(Dx9TestVertexTokens(8), {{8 | 4 << 16, "grWorldViewProj"}})},
-                            {technique});
+    s_chunk = Dx9sTestChunk(
+        {},
+        {Dx9TestProgram(Dx9TestPixelTokens(), {{2 | 1 << 16, "grModelColor"}}),
+         Dx9TestProgram(Dx9TestVertexTokens(8), {{8 | 4 << 16, "grWorldViewProj"}, {12 | 1 << 16, "grTime"}})},
+        {technique});
     GrDdiCallbacks& gr = IDx9::Table()->callbacks;
     gr.GrDdiShaderIsBinary = [](unsigned) { return true; };
     gr.GrDdiShaderGetBinary = [](unsigned, uint32_t, uint32_t* flags, uint32_t* flip, unsigned* count,
@@ -465,6 +467,11 @@ TEST_F(Dx9DrawTest, BinaryShadersDrawThroughTheirPrograms) {
     EXPECT_FLOAT_EQ(Device()->vertexConstant[9][1], 1);
     EXPECT_FLOAT_EQ(Device()->pixelConstant[2][0], 0x10 / 255.0f);
     EXPECT_FLOAT_EQ(Device()->pixelConstant[2][3], 1);
+    // grTime: seconds through eight hours, in all four components.
+    float now = (float)(TimeGetFileTime() % 288000000000ull) / 10000000.0f;
+    const float* time = Device()->vertexConstant[12];
+    EXPECT_NEAR(time[0], now, 1.0f);
+    EXPECT_EQ(time[0], time[3]);
     std::vector<std::string> created = Lines({"CreateVertexShader", "CreatePixelShader"});
     EXPECT_EQ(created.size(), 2u);
 }

@@ -15,6 +15,7 @@ SmeSystem::SmeSystem() {
     SmeListInit(&inUseChannels, nullptr);
     inUseChannels.key = 0xFFFFFFFF;
     SmeListInit(&soundGroups, nullptr);
+    SmeListInit(&channelGroups, nullptr);
     SmeListInit(&sounds, nullptr);
     SmeListInit(&streams, nullptr);
     SmeListInit(&streamVoices, nullptr);

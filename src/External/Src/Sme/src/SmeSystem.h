@@ -191,6 +191,9 @@ public:
     // virtual voice when too few are free. *handle becomes the channel's new handle, 0 on failure.
     SmeResult PlaySound(int index, SmeSound* sound, bool paused, uint32_t* handle);
     SmeResult PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* handle);
+    // A channel group below the master group, on the engine heap; the name is copied (null: none). 77 before init.
+    SmeResult CreateChannelGroup(const char* name, SmeChannelGroup** group);
+    SmeResult GetMasterChannelGroup(SmeChannelGroup** group);
     // A sound group on the engine heap, on the system's list; the name is copied (null: none).
     SmeResult CreateSoundGroup(const char* name, SmeSoundGroup** group);
 
@@ -237,7 +240,7 @@ public:
     // Most important and most audible first; finished channels at the end, the first to give way.
     SmeKeyedNode inUseChannels;
     SmeSpeakerLevelsPool speakerLevelsPool;
-    // FIXME: the list of channel groups and the master group, which init creates, with the channel groups.
+    SmeListNode channelGroups; // the groups that hang below no other
     SmeChannelGroup* masterChannelGroup = nullptr;
     // FIXME: the idle list and the master sound group, with the sound groups.
     SmeListNode soundGroups;                     // the active sound groups, the last played first
@@ -316,6 +319,7 @@ private:
     SmeResult InitDspNetwork();
     SmeResult Shutdown(bool full);
     SmeResult UpdateChannels(uint32_t elapsedMs);
+    SmeResult MakeChannelGroup(const char* name, SmeChannelGroup** group);
     SmeResult FindChannel(int index, SmeSound* sound, uint32_t* handle, SmeChannel** channel);
     SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);
     // The output whose voices a sound of the mode plays on.

@@ -2,6 +2,7 @@
 #include <new>
 
 #include "SmeChannel.h"
+#include "SmeChannelGroup.h"
 #include "SmeDspUnit.h"
 #include "SmeEmulatedOutput.h"
 #include "SmeFile.h"
@@ -92,6 +93,8 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
         if (result != SME_OK) return result;
     }
 
+    result = MakeChannelGroup("SME master group", &masterChannelGroup);
+    if (result != SME_OK) return result;
     channelCount = channelsWanted;
     if (channelsWanted > 0) {
         channels = (SmeChannel*)SME_MEM_ALLOC(sizeof(SmeChannel) * (size_t)channelsWanted);
@@ -186,7 +189,10 @@ SmeResult SmeSystem::Shutdown(bool full) {
             SmeFileShutdown();
         }
     }
-    // FIXME: release the channel groups and the master sound group.
+    while (!SmeListIsEmpty(&channelGroups))
+        ((SmeChannelGroup*)channelGroups.next->data)->Destroy();
+    masterChannelGroup = nullptr;
+    // FIXME: release the master sound group, with the system's master sound group.
     if (full && output) {
         if (output->desc.stop)
             output->desc.stop(&output->state);

@@ -3,6 +3,7 @@
 #include <new>
 
 #include "SmeChannel.h"
+#include "SmeChannelGroup.h"
 #include "SmeGlobals.h"
 #include "SmeMemory.h"
 #include "SmeOutput.h"
@@ -228,4 +229,42 @@ SmeResult SmeSystem::CreateSoundGroup(const char* name, SmeSoundGroup** group) {
     SmeListAddHead(&soundGroups, &made->link);
     *group = made;
     return SME_OK;
+}
+
+SmeResult SmeSystem::MakeChannelGroup(const char* name, SmeChannelGroup** group) {
+    *group = nullptr;
+    void* memory = SME_MEM_ALLOC(sizeof(SmeChannelGroup));
+    if (!memory) return SME_ERR_MEMORY;
+    SmeChannelGroup* made = new (memory) SmeChannelGroup;
+    made->system = this;
+    SmeListAddTail(&channelGroups, &made->link);
+    if (name) {
+        const size_t length = SmeStrLen(name);
+        made->name = (char*)SME_MEM_ALLOC(length + 1);
+        if (!made->name) {
+            made->Destroy();
+            return SME_ERR_MEMORY;
+        }
+        SmeStrCopyN(made->name, name, length);
+        made->name[length] = 0;
+    }
+    // FIXME: the group's own "ChannelGroup" unit into the ChannelGroup Target unit, with the channel groups' DSP
+    // units; until then its channels' voices mix into the target unit.
+    *group = made;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::CreateChannelGroup(const char* name, SmeChannelGroup** group) {
+    if (!group) return SME_ERR_INVALID_PARAM;
+    *group = nullptr;
+    if (!initialised || !masterChannelGroup) return SME_ERR_UNINITIALIZED;
+    SmeResult result = MakeChannelGroup(name, group);
+    if (result != SME_OK) return result;
+    return masterChannelGroup->AddGroup(*group);
+}
+
+SmeResult SmeSystem::GetMasterChannelGroup(SmeChannelGroup** group) {
+    if (!group) return SME_ERR_INVALID_PARAM;
+    *group = initialised ? masterChannelGroup : nullptr;
+    return initialised ? SME_OK : SME_ERR_UNINITIALIZED;
 }

@@ -14,6 +14,7 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/Nt/NtSockLocal.h"
+#include "Base/Rtl/AgedId.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -63,8 +64,7 @@ struct NtConnectOp : NtOp {
 
 struct NtSocket : NtObject {
     TLink<NtSocket> acceptLink; // under s_acceptLock while it waits to name its handler
-    TLink<NtSocket> liveLink;   // under s_sockLock until the last reference goes
-    uint64_t serial;            // what the poller's events carry; never reused, unlike addresses
+    uint64_t serial;            // what the poller's events carry: its aged id, until the last reference goes
     unsigned protocol;
     IoSockNotifyProc notifyProc;
     NtSockReadOp readOp; // the built-in receive, never freed on its own
@@ -82,9 +82,12 @@ struct NtSocket : NtObject {
 // Lock order: s_sockLock before a socket's lock.
 static CCritSect s_sockLock;
 static TListDeclare<NtOp, &NtOp::link> s_connectList; // by deadline
-// A handful of connections at most, so events find their socket by a scan.
-static TListDeclare<NtSocket, &NtSocket::liveLink> s_liveSocks;
-static uint64_t s_nextSerial;
+// The poller's events name sockets and ports by aged ids, so an event for a socket that went never reaches one
+// that took over its memory. A port's serial carries PORT_SERIAL beside its id.
+// Never destroyed: events are looked up until the process ends.
+static CAgedIds& s_sockIds = *new CAgedIds;
+static CAgedIds& s_portIds = *new CAgedIds;
+constexpr uint64_t PORT_SERIAL = (uint64_t)1 << 32;
 static unsigned s_nextConnectCancelId = 1;
 static int s_epoll = -1;
 static int s_listenEvent = -1; // wakes "NtListen"; its epoll data is 0
@@ -95,7 +98,7 @@ static pthread_t s_listenThread;
 // Listening ports, served by "NtListen" under s_sockLock.
 struct NtListenPort {
     TLink<NtListenPort> link;
-    uint64_t serial; // shared with the sockets' serials
+    uint64_t serial; // PORT_SERIAL and its aged id
     int fileHandle;
     IoSockNotifyProc notifyProc; // null: accepted connections must name a handler in their first bytes
     void* owner;
@@ -264,9 +267,7 @@ static void ListenAccept(uint64_t serial);
 
 static void SockPoll(uint64_t serial, unsigned events) {
     s_sockLock.Enter();
-    NtSocket* sock = s_liveSocks.Head();
-    while (sock && sock->serial != serial)
-        sock = s_liveSocks.Next(sock);
+    NtSocket* sock = serial & PORT_SERIAL ? nullptr : (NtSocket*)s_sockIds.Find((uint32_t)serial);
     if (!sock || sock->connectOp) {
         if (sock)
             ConnectPoll(sock->connectOp, events);
@@ -394,7 +395,7 @@ static void SockDestroy(NtSocket* sock) {
 static void SockLastRelease(void* object) {
     NtSocket* sock = (NtSocket*)object;
     s_sockLock.Enter();
-    s_liveSocks.Unlink(sock);
+    s_sockIds.Free((uint32_t)sock->serial);
     s_sockLock.Leave();
     sock->lock.Enter();
     int handle = sock->fileHandle;
@@ -550,8 +551,7 @@ static void SockConnect(unsigned* cancelId, const IoAddress* addr, IoSockNotifyP
     while (before && (int)(((NtConnectOp*)before)->deadline - op->deadline) > 0)
         before = s_connectList.Prev(before);
     s_connectList.Link(op, LIST_LINK_AFTER, before);
-    sock->serial = ++s_nextSerial;
-    s_liveSocks.Link(sock, LIST_LINK_BEFORE, nullptr);
+    sock->serial = s_sockIds.Add(sock);
     sock->connectOp = op;
 
     if (!error) {
@@ -590,21 +590,14 @@ static unsigned SockSend(NtSocket* sock, const void* data, unsigned bytes) {
     SockCheck(sock);
     const uint8_t* rest = (const uint8_t*)data;
 
-    sock->lock.Enter();
-    if (sock->fileHandle < 0) {
-        sock->lock.Leave();
-        return 0;
-    }
+    CCritSectScope scope(sock->lock);
+    if (sock->fileHandle < 0) return 0;
     bool idle = !sock->opList.Head();
     if (idle) {
         ssize_t sent = send(sock->fileHandle, rest, bytes, MSG_NOSIGNAL);
-        if (sent == (ssize_t)bytes) {
-            sock->lock.Leave();
-            return 1;
-        }
+        if (sent == (ssize_t)bytes) return 1;
         if (sent < 0 && !WouldBlock(errno)) {
             SockClose(sock);
-            sock->lock.Leave();
             return 0;
         }
         if (sent > 0) {
@@ -624,7 +617,6 @@ static unsigned SockSend(NtSocket* sock, const void* data, unsigned bytes) {
             IExe::PerfAdd(EXE_PERF_SOCK_SEND_STALLED, 1);
             if (sock->protocol) LogMsgA(LOG_TYPE_PERF, "Backlog, c:%u q:%u, i:%u", sock->protocol, waited, age);
             SockClose(sock);
-            sock->lock.Leave();
             // The data is lost: the caller must not take it as sent.
             return 0;
         }
@@ -655,7 +647,6 @@ static unsigned SockSend(NtSocket* sock, const void* data, unsigned bytes) {
         IExe::PerfAdd(EXE_PERF_SOCK_SEND_QUEUED, (int)bytes);
         if (idle) result = SockSendIssue(sock, op);
     }
-    sock->lock.Leave();
     return result;
 }
 
@@ -795,9 +786,7 @@ static void SetBufferSizes(int handle, unsigned sendBufBytes, unsigned recvBufBy
 
 // Under s_sockLock, on "NtListen": takes every connection waiting at the port.
 static void ListenAccept(uint64_t serial) {
-    NtListenPort* port = s_listenPorts.Head();
-    while (port && port->serial != serial)
-        port = s_listenPorts.Next(port);
+    NtListenPort* port = serial & PORT_SERIAL ? (NtListenPort*)s_portIds.Find((uint32_t)serial) : nullptr;
     if (!port) return;
     for (;;) {
         sockaddr_in peer = {};
@@ -811,8 +800,7 @@ static void ListenAccept(uint64_t serial) {
         }
         SetBufferSizes(handle, port->sendBufBytes, port->recvBufBytes);
         NtSocket* sock = SockCreate(handle, port->notifyProc ? port->notifyProc : AcceptedNotify);
-        sock->serial = ++s_nextSerial;
-        s_liveSocks.Link(sock, LIST_LINK_BEFORE, nullptr);
+        sock->serial = s_sockIds.Add(sock);
         PollerAdd(handle, EPOLLONESHOT, sock->serial);
         IExe::PerfAdd(EXE_PERF_SOCK_ACCEPTED, 1);
         if (port->notifyProc) {
@@ -869,7 +857,7 @@ static NtListenPort* SockListen(const IoAddress* localAddr, unsigned port, IoSoc
     CCritSectScope scope(s_sockLock);
     ListenStart();
     if (!s_acceptTimer) ExeTimerCreate(&s_acceptTimer, AcceptTimerProc, -1, nullptr, PROP_CONTEXT_NONE);
-    listenPort->serial = ++s_nextSerial;
+    listenPort->serial = PORT_SERIAL | s_portIds.Add(listenPort);
     s_listenPorts.Link(listenPort, LIST_LINK_BEFORE, nullptr);
     PollerAdd(handle, EPOLLIN, listenPort->serial);
     return listenPort;
@@ -879,6 +867,7 @@ static void SockListenClose(NtListenPort* port) {
     ASSERT(port);
     CCritSectScope scope(s_sockLock);
     s_listenPorts.Unlink(port);
+    s_portIds.Free((uint32_t)port->serial);
     epoll_ctl(s_epoll, EPOLL_CTL_DEL, port->fileHandle, nullptr);
     close(port->fileHandle);
     port->~NtListenPort();
