@@ -13,25 +13,6 @@ constexpr unsigned SHADER_MAX_VS_CONST = 53;
 constexpr unsigned CONST_IDS = SHADER_CONSTANTS;
 constexpr uint32_t NONE = 0xFFFFFFFF;
 
-// Constant ids the generator allocates.
-enum : unsigned {
-    ID_VIEW = 1,
-    ID_VIEW_PROJ = 2,
-    ID_WORLD = 3,
-    ID_WORLD_VIEW = 4,
-    ID_WORLD_VIEW_PROJ = 5,
-    ID_LIGHT_AMBIENT = 6,
-    ID_LIGHT_DIR_DIFFUSE = 7,
-    ID_LIGHT_DIR_DIR = 15,
-    ID_LIGHT_PT_DIFFUSE = 23,
-    ID_LIGHT_PT_POS = 31,
-    ID_TEX_TRANS = 39,
-    ID_CAMERA_POSITION = 47,
-    ID_HAZE_HEIGHT = 51,
-    ID_HAZE_PARAMS = 52,
-    ID_BONES = 53,
-};
-
 // Opcodes of the vs_1_1 token format.
 enum : uint32_t {
     OP_MOV = 1,
@@ -158,8 +139,8 @@ struct VsGenContext {
         ASSERT(id < CONST_IDS);
         if (m_constReg[id] != -1) return (unsigned)m_constReg[id];
         unsigned regIndex;
-        if (id == ID_BONES) {
-            regIndex = ID_BONES;
+        if (id == SHADER_CONST_BONES) {
+            regIndex = SHADER_CONST_BONES;
         } else {
             regIndex = m_constRegIndex;
             ASSERT(regIndex + size <= SHADER_MAX_VS_CONST);
@@ -198,8 +179,8 @@ struct VsGenContext {
 
     // Row k of the object-to-world transform: the bone palette at 53 + a0.x when skinning.
     uint32_t Rows(unsigned k) {
-        if (m_skinning) return Src(REG_CONST, AllocConst(ID_BONES, 3 * m_boneCount) + k) | RELATIVE;
-        return C(ID_WORLD, 3, k);
+        if (m_skinning) return Src(REG_CONST, AllocConst(SHADER_CONST_BONES, 3 * m_boneCount) + k) | RELATIVE;
+        return C(SHADER_CONST_WORLD, 3, k);
     }
 
     void Normalise(uint32_t t) {
@@ -266,10 +247,10 @@ uint32_t VsGenContext::ViewPos() {
     if (m_skinning) {
         uint32_t world = WorldPos();
         t = AllocTemp();
-        Op(OP_M4X3, {Dst(t, MXYZ), world, C(ID_VIEW, 3)});
+        Op(OP_M4X3, {Dst(t, MXYZ), world, C(SHADER_CONST_VIEW, 3)});
     } else {
         t = AllocTemp();
-        Op(OP_M4X3, {Dst(t, MXYZ), V0, C(ID_WORLD_VIEW, 3)});
+        Op(OP_M4X3, {Dst(t, MXYZ), V0, C(SHADER_CONST_WORLD_VIEW, 3)});
     }
     Op(OP_MOV, {Dst(t, MW), L(1.0f)});
     return m_temp.viewPos = t;
@@ -281,9 +262,9 @@ uint32_t VsGenContext::ViewDepth(bool* release) {
     *release = true;
     uint32_t t = AllocTemp();
     if (m_temp.worldPos != NONE)
-        Op(OP_DP4, {Dst(t, MZ), m_temp.worldPos, C(ID_VIEW, 3, 2)});
+        Op(OP_DP4, {Dst(t, MZ), m_temp.worldPos, C(SHADER_CONST_VIEW, 3, 2)});
     else
-        Op(OP_DP4, {Dst(t, MZ), V0, C(ID_WORLD_VIEW, 3, 2)});
+        Op(OP_DP4, {Dst(t, MZ), V0, C(SHADER_CONST_WORLD_VIEW, 3, 2)});
     return t;
 }
 
@@ -301,10 +282,10 @@ uint32_t VsGenContext::ViewNormal() {
     if (m_skinning) {
         uint32_t world = WorldNormal();
         t = AllocTemp();
-        Op(OP_M3X3, {Dst(t, MXYZ), world, C(ID_VIEW, 3)});
+        Op(OP_M3X3, {Dst(t, MXYZ), world, C(SHADER_CONST_VIEW, 3)});
     } else {
         t = AllocTemp();
-        Op(OP_M3X3, {Dst(t, MXYZ), m_temp.normal, C(ID_WORLD_VIEW, 3)});
+        Op(OP_M3X3, {Dst(t, MXYZ), m_temp.normal, C(SHADER_CONST_WORLD_VIEW, 3)});
     }
     Normalise(t);
     return m_temp.viewNormal = t;
@@ -322,7 +303,7 @@ uint32_t VsGenContext::EyeDirWorld() {
     if (m_temp.eyeDirWorld != NONE) return m_temp.eyeDirWorld;
     uint32_t world = WorldPos();
     uint32_t t = AllocTemp();
-    Op(OP_ADD, {Dst(t, MXYZ), C(ID_CAMERA_POSITION, 1), Neg(world)});
+    Op(OP_ADD, {Dst(t, MXYZ), C(SHADER_CONST_CAMERA_POSITION, 1), Neg(world)});
     Normalise(t);
     return m_temp.eyeDirWorld = t;
 }
@@ -351,7 +332,7 @@ uint32_t VsGenContext::HalfAngleWorld() {
     if (m_temp.halfAngleWorld != NONE) return m_temp.halfAngleWorld;
     uint32_t eye = EyeDirWorld();
     uint32_t t = AllocTemp();
-    Op(OP_ADD, {Dst(t, MXYZ), eye, Neg(C(ID_LIGHT_DIR_DIR, 1))});
+    Op(OP_ADD, {Dst(t, MXYZ), eye, Neg(C(SHADER_CONST_LIGHT_DIR_DIR, 1))});
     Normalise(t);
     return m_temp.halfAngleWorld = t;
 }
@@ -361,7 +342,7 @@ uint32_t VsGenContext::ViewHalf() {
     uint32_t half = HalfAngleWorld();
     uint32_t t = AllocTemp();
     for (unsigned k = 0; k < 3; ++k)
-        Op(OP_DP3, {Dst(t, 1u << k), half, C(ID_VIEW, 3, k)});
+        Op(OP_DP3, {Dst(t, 1u << k), half, C(SHADER_CONST_VIEW, 3, k)});
     return m_temp.viewHalf = t;
 }
 
@@ -378,7 +359,7 @@ uint32_t VsGenContext::TangentHalf() {
 uint32_t VsGenContext::ObjectLight() {
     if (m_temp.objectLight != NONE) return m_temp.objectLight;
     uint32_t w = AllocTemp();
-    Op(OP_MOV, {Dst(w, MXYZW), C(ID_LIGHT_DIR_DIR, 1)});
+    Op(OP_MOV, {Dst(w, MXYZW), C(SHADER_CONST_LIGHT_DIR_DIR, 1)});
     uint32_t t = ToObject(Neg(w));
     FreeTemp(w);
     return m_temp.objectLight = t;
@@ -387,7 +368,7 @@ uint32_t VsGenContext::ObjectLight() {
 uint32_t VsGenContext::TangentLight() {
     if (m_temp.tangentLight != NONE) return m_temp.tangentLight;
     uint32_t t = AllocTemp();
-    Op(OP_MOV, {Dst(t, MXYZW), C(ID_LIGHT_DIR_DIR, 1)});
+    Op(OP_MOV, {Dst(t, MXYZW), C(SHADER_CONST_LIGHT_DIR_DIR, 1)});
     uint32_t o = ToObject(Neg(t));
     TangentSpace(t, o);
     FreeTemp(o);
@@ -398,7 +379,7 @@ uint32_t VsGenContext::TangentLight() {
 uint32_t VsGenContext::WorldLight() {
     if (m_temp.worldLight != NONE) return m_temp.worldLight;
     uint32_t t = AllocTemp();
-    Op(OP_MOV, {Dst(t, MXYZW), C(ID_LIGHT_DIR_DIR, 1)});
+    Op(OP_MOV, {Dst(t, MXYZW), C(SHADER_CONST_LIGHT_DIR_DIR, 1)});
     Op(OP_MOV, {Dst(t, MXYZW), Neg(t)});
     return m_temp.worldLight = t;
 }
@@ -454,9 +435,9 @@ void VsGenContext::Position(unsigned texGenCount, const uint32_t* texGen) {
     if (depthCopy) dest = m_temp.oPos = AllocTemp();
     if (m_skinning) {
         uint32_t world = WorldPos();
-        Op(OP_M4X4, {Dst(dest, MXYZW), world, C(ID_VIEW_PROJ, 4)});
+        Op(OP_M4X4, {Dst(dest, MXYZW), world, C(SHADER_CONST_VIEW_PROJ, 4)});
     } else {
-        Op(OP_M4X4, {Dst(dest, MXYZW), V0, C(ID_WORLD_VIEW_PROJ, 4)});
+        Op(OP_M4X4, {Dst(dest, MXYZW), V0, C(SHADER_CONST_WORLD_VIEW_PROJ, 4)});
     }
     if (depthCopy) Op(OP_MOV, {Dst(OPOS, MXYZW), dest});
 }
@@ -480,14 +461,14 @@ void VsGenContext::Lighting() {
     uint32_t a = diffuse ? (m_temp.lightAccum = AllocTemp()) : NONE;
     uint32_t d = dual ? (m_temp.lightAccumDual = AllocTemp()) : NONE;
     if (diffuse && dual) Op(OP_MOV, {Dst(a, MXYZW), L(0.0f)});
-    Op(OP_MOV, {Dst(dual ? d : a, MXYZW), C(ID_LIGHT_AMBIENT, 1)});
+    Op(OP_MOV, {Dst(dual ? d : a, MXYZW), C(SHADER_CONST_LIGHT_AMBIENT, 1)});
     bool halve = key & VS_KEY_HALVE;
     uint32_t normal = WorldNormal();
     uint32_t eyeFactor = m_temp.eyeFactor;
     unsigned dirLights = VsKeyDirLights(key), pointLights = VsKeyPointLights(key);
     for (unsigned n = diffuse ? 0 : 1; n < dirLights; ++n) {
         uint32_t t = AllocTemp();
-        Op(OP_DP3, {Dst(t, MX), normal, Neg(C(ID_LIGHT_DIR_DIR + n, 1))});
+        Op(OP_DP3, {Dst(t, MX), normal, Neg(C(SHADER_CONST_LIGHT_DIR_DIR + n, 1))});
         if (key & VS_KEY_WRAP) {
             Op(OP_MAD, {Dst(t, MX), Swz(t, SWZ_X), L(0.5f), L(0.5f)});
             Op(OP_MUL, {Dst(t, MX), Swz(t, SWZ_X), Swz(t, SWZ_X)});
@@ -497,7 +478,7 @@ void VsGenContext::Lighting() {
         else
             Op(OP_MAX, {Dst(t, MX), Swz(t, SWZ_X), L(0.0f)});
         uint32_t acc = dual && n >= 1 ? d : a;
-        Op(OP_MAD, {Dst(acc, MXYZW), Swz(t, SWZ_X), C(ID_LIGHT_DIR_DIFFUSE + n, 1), acc});
+        Op(OP_MAD, {Dst(acc, MXYZW), Swz(t, SWZ_X), C(SHADER_CONST_LIGHT_DIR_DIFFUSE + n, 1), acc});
         FreeTemp(t);
     }
     if (pointLights) {
@@ -506,7 +487,7 @@ void VsGenContext::Lighting() {
         ASSERT(acc != (unsigned)-1);
         for (unsigned n = 0; n < pointLights; ++n) {
             uint32_t s = AllocTemp(), u = AllocTemp(), w = AllocTemp();
-            uint32_t position = C(ID_LIGHT_PT_POS + n, 1), color = C(ID_LIGHT_PT_DIFFUSE + n, 1);
+            uint32_t position = C(SHADER_CONST_LIGHT_PT_POS + n, 1), color = C(SHADER_CONST_LIGHT_PT_DIFFUSE + n, 1);
             Op(OP_ADD, {Dst(w, MXYZW), position, Neg(world)});
             Op(OP_DP3, {Dst(w, MW), w, w});
             Op(OP_RSQ, {Dst(w, MW), Swz(w, SWZ_W)});
@@ -638,7 +619,7 @@ void VsGenContext::TexCoords(unsigned texGenCount, const uint32_t* texGen) {
         }
         if (word & (VS_TEXGEN_TRANSFORM_2D | VS_TEXGEN_TRANSFORM_3D)) {
             bool twoD = word & VS_TEXGEN_TRANSFORM_2D;
-            uint32_t rows = C(ID_TEX_TRANS + i, 3);
+            uint32_t rows = C(SHADER_CONST_TEX_TRANS + i, 3);
             uint32_t q = AllocTemp(), r = AllocTemp();
             if (twoD) {
                 Op(OP_MOV, {Dst(q, MXY), vector});
@@ -673,12 +654,12 @@ void VsGenContext::Haze() {
     if (hazeMode != VS_HAZE_DEPTH && hazeMode != VS_HAZE_HEIGHT) ASSERT_SWITCH(hazeMode);
     bool release;
     uint32_t z = Swz(ViewDepth(&release), SWZ_Z);
-    uint32_t params = C(ID_HAZE_PARAMS, 1);
+    uint32_t params = C(SHADER_CONST_HAZE_PARAMS, 1);
     if (hazeMode == VS_HAZE_DEPTH) {
         Op(OP_MAD, {Dst(OFOG, MX), Neg(z), Swz(params, SWZ_Z), Swz(params, SWZ_W)});
     } else {
         uint32_t world = WorldPos();
-        uint32_t height = C(ID_HAZE_HEIGHT, 1);
+        uint32_t height = C(SHADER_CONST_HAZE_HEIGHT, 1);
         uint32_t d = AllocTemp();
         Op(OP_MAD, {Dst(d, MX), Neg(z), Swz(params, SWZ_Z), Swz(params, SWZ_W)});
         Op(OP_MAD, {Dst(d, MY), Neg(Swz(world, SWZ_Z)), Swz(height, SWZ_Z), Swz(height, SWZ_W)});

@@ -77,6 +77,28 @@ unsigned ShaderRenderBlockLength(const uint32_t* block);
 unsigned ShaderStageBlockLength(const uint32_t* block);
 
 // Built-in shader constants: ids 0 to 53 ("grProjection" to "grBones"); id 54 + n is material constant n.
+// Arrays of eight ("grLightDirDiffuse0" to "7", ...) take consecutive ids from the first.
+enum : unsigned {
+    SHADER_CONST_PROJECTION = 0,
+    SHADER_CONST_VIEW = 1,
+    SHADER_CONST_VIEW_PROJ = 2,
+    SHADER_CONST_WORLD = 3,
+    SHADER_CONST_WORLD_VIEW = 4,
+    SHADER_CONST_WORLD_VIEW_PROJ = 5,
+    SHADER_CONST_LIGHT_AMBIENT = 6,
+    SHADER_CONST_LIGHT_DIR_DIFFUSE = 7,
+    SHADER_CONST_LIGHT_DIR_DIR = 15,
+    SHADER_CONST_LIGHT_PT_DIFFUSE = 23,
+    SHADER_CONST_LIGHT_PT_POS = 31,
+    SHADER_CONST_TEX_TRANS = 39,
+    SHADER_CONST_CAMERA_POSITION = 47,
+    SHADER_CONST_MODEL_COLOR = 48,
+    SHADER_CONST_TIME = 49,
+    SHADER_CONST_HAZE_COLOR = 50,
+    SHADER_CONST_HAZE_HEIGHT = 51,
+    SHADER_CONST_HAZE_PARAMS = 52,
+    SHADER_CONST_BONES = 53,
+};
 constexpr unsigned SHADER_CONSTANTS = 54;
 // The id of a built-in constant's name, SHADER_CONSTANTS for any other name.
 unsigned ShaderFindConstant(const char* name);

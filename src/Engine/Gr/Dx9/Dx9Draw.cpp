@@ -12,29 +12,6 @@ namespace {
 
 constexpr unsigned BATCH_HEADER_BYTES = 16;
 
-// Built-in constant ids the draw writes.
-enum : unsigned {
-    ID_PROJECTION = 0,
-    ID_VIEW = 1,
-    ID_VIEW_PROJ = 2,
-    ID_WORLD = 3,
-    ID_WORLD_VIEW = 4,
-    ID_WORLD_VIEW_PROJ = 5,
-    ID_LIGHT_AMBIENT = 6,
-    ID_LIGHT_DIR_DIFFUSE = 7,
-    ID_LIGHT_DIR_DIR = 15,
-    ID_LIGHT_PT_DIFFUSE = 23,
-    ID_LIGHT_PT_POS = 31,
-    ID_TEX_TRANS = 39,
-    ID_CAMERA_POSITION = 47,
-    ID_MODEL_COLOR = 48,
-    ID_TIME = 49,
-    ID_HAZE_COLOR = 50,
-    ID_HAZE_HEIGHT = 51,
-    ID_HAZE_PARAMS = 52,
-    ID_BONES = 53,
-};
-
 // Shader flags of record 25.
 enum : uint32_t {
     SHADER_DEPTH_TEST_OFF = 0x80,
@@ -351,19 +328,19 @@ void Draw::GatherLights(const DrawItem& entry, uint32_t shaderFlags, uint32_t it
 }
 
 void Draw::SetLightConstants() {
-    SetConstant(ID_LIGHT_AMBIENT, m_state.ambient, 1);
+    SetConstant(SHADER_CONST_LIGHT_AMBIENT, m_state.ambient, 1);
     static const float ZERO[4] = {};
     if (!m_state.dirCount) {
-        SetConstant(ID_LIGHT_DIR_DIR, ZERO, 1);
-        SetConstant(ID_LIGHT_DIR_DIFFUSE, ZERO, 1);
+        SetConstant(SHADER_CONST_LIGHT_DIR_DIR, ZERO, 1);
+        SetConstant(SHADER_CONST_LIGHT_DIR_DIFFUSE, ZERO, 1);
     }
     for (unsigned i = 0; i < m_state.dirCount; ++i) {
         unsigned lightIndex = m_state.dirLights[i];
         ASSERT(lightIndex < arrsize(m_context->lights));
         const DdiLightSlot& light = m_context->lights[lightIndex];
         const float direction[4] = {light.position[0], light.position[1], light.position[2], 0.0f};
-        SetConstant(ID_LIGHT_DIR_DIR + i, direction, 1);
-        SetConstant(ID_LIGHT_DIR_DIFFUSE + i, light.color, 1);
+        SetConstant(SHADER_CONST_LIGHT_DIR_DIR + i, direction, 1);
+        SetConstant(SHADER_CONST_LIGHT_DIR_DIFFUSE + i, light.color, 1);
     }
     for (unsigned i = 0; i < m_state.pointCount; ++i) {
         unsigned lightIndex = m_state.pointLights[i];
@@ -371,8 +348,8 @@ void Draw::SetLightConstants() {
         const DdiLightSlot& light = m_context->lights[lightIndex];
         const float position[4] = {light.position[0], light.position[1], light.position[2], light.rangeScale};
         const float color[4] = {light.color[0], light.color[1], light.color[2], light.range};
-        SetConstant(ID_LIGHT_PT_POS + i, position, 1);
-        SetConstant(ID_LIGHT_PT_DIFFUSE + i, color, 1);
+        SetConstant(SHADER_CONST_LIGHT_PT_POS + i, position, 1);
+        SetConstant(SHADER_CONST_LIGHT_PT_DIFFUSE + i, color, 1);
     }
 }
 
@@ -432,9 +409,9 @@ void Draw::SetTransforms(const DrawItem& entry) {
             Dx9SetClipFrustum(m_context, frustumId, inverseTranspose);
         }
     }
-    SetMatrix(ID_VIEW, m_state.view, 4);
-    SetMatrix(ID_PROJECTION, m_state.projection, 4);
-    SetMatrix(ID_VIEW_PROJ, m_state.viewProj, 4);
+    SetMatrix(SHADER_CONST_VIEW, m_state.view, 4);
+    SetMatrix(SHADER_CONST_PROJECTION, m_state.projection, 4);
+    SetMatrix(SHADER_CONST_VIEW_PROJ, m_state.viewProj, 4);
 
     float world[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     if (!entry.preTransformed) {
@@ -444,7 +421,7 @@ void Draw::SetTransforms(const DrawItem& entry) {
                                         &groupCount, &groups);
         ASSERT(groupCount);
         // Each group's rows, one per output coordinate, are the columns of the core's transposed matrix.
-        uint32_t bones = m_state.registerMap[ID_BONES];
+        uint32_t bones = m_state.registerMap[SHADER_CONST_BONES];
         if (bones != NO_REGISTER) {
             unsigned registers = std::min(bones >> 16, 3 * groupCount);
             for (unsigned r = 0; r < registers; ++r) {
@@ -456,13 +433,13 @@ void Draw::SetTransforms(const DrawItem& entry) {
         }
         memcpy(world, groups, sizeof world);
     }
-    SetConstant(ID_CAMERA_POSITION, m_state.cameraPosition, 1);
-    SetMatrix(ID_WORLD, world, 4);
+    SetConstant(SHADER_CONST_CAMERA_POSITION, m_state.cameraPosition, 1);
+    SetMatrix(SHADER_CONST_WORLD, world, 4);
     float worldView[16], worldViewProj[16];
     Multiply(world, m_state.view, worldView);
     Multiply(worldView, m_state.projection, worldViewProj);
-    SetMatrix(ID_WORLD_VIEW, worldView, 4);
-    SetMatrix(ID_WORLD_VIEW_PROJ, worldViewProj, 4);
+    SetMatrix(SHADER_CONST_WORLD_VIEW, worldView, 4);
+    SetMatrix(SHADER_CONST_WORLD_VIEW_PROJ, worldViewProj, 4);
 }
 
 void Draw::SetPixelConstants(const DrawItem& entry) {
@@ -481,20 +458,20 @@ void Draw::SetPixelConstants(const DrawItem& entry) {
         uint32_t id = pass.pixelConstants[2 * i], reg = pass.pixelConstants[2 * i + 1] & 0xFFFF;
         float value[4] = {};
         switch (id) {
-        case ID_LIGHT_AMBIENT: memcpy(value, m_state.ambient, sizeof value); break;
-        case ID_LIGHT_DIR_DIFFUSE:
+        case SHADER_CONST_LIGHT_AMBIENT: memcpy(value, m_state.ambient, sizeof value); break;
+        case SHADER_CONST_LIGHT_DIR_DIFFUSE:
             if (firstDir) memcpy(value, firstDir->color, sizeof value);
             break;
-        case ID_LIGHT_DIR_DIR:
+        case SHADER_CONST_LIGHT_DIR_DIR:
             if (firstDir) memcpy(value, firstDir->position, 3 * sizeof(float));
             break;
-        case ID_MODEL_COLOR: {
+        case SHADER_CONST_MODEL_COLOR: {
             uint32_t color = ReadLe32(entry.item + ITEM_COLOR);
             for (unsigned k = 0; k < 4; ++k)
                 value[k] = (float)(color >> (k == 3 ? 24 : 16 - 8 * k) & 0xFF) / 255.0f;
             break;
         }
-        case ID_HAZE_COLOR: memcpy(value, m_context->haze.color, sizeof value); break;
+        case SHADER_CONST_HAZE_COLOR: memcpy(value, m_context->haze.color, sizeof value); break;
         default: {
             if (id < SHADER_CONSTANTS) continue;
             unsigned index = id - SHADER_CONSTANTS;
@@ -528,7 +505,7 @@ void Draw::SetTexTransforms(const DrawItem& entry) {
     IDx9::Gr().GrDdiModelGetTextureTransforms(ReadLe32(entry.item + DX9_ITEM_MODEL), pass.texCoordCount,
                                               pass.transformWords, sourceCoords3d, &matrices);
     for (unsigned i = 0; i < pass.texCoordCount; ++i)
-        if (pass.transformWords[i] != 0xFFFFFFFF) SetMatrix(ID_TEX_TRANS + i, matrices + 16 * i, 4);
+        if (pass.transformWords[i] != 0xFFFFFFFF) SetMatrix(SHADER_CONST_TEX_TRANS + i, matrices + 16 * i, 4);
 }
 
 void Draw::SetPerturbation(const DrawItem& entry) {
@@ -588,11 +565,11 @@ bool Draw::DrawEntry(const DrawItem& entry) {
         SetRenderState(&m_state.textureFactor, RS_TEXTUREFACTOR, 0);
     else if ((shaderFlags & SHADER_FACTOR_ITEM_COLOR) && color != m_state.textureFactor)
         SetRenderState(&m_state.textureFactor, RS_TEXTUREFACTOR, color);
-    if (m_state.registerMap[ID_MODEL_COLOR] != NO_REGISTER) {
+    if (m_state.registerMap[SHADER_CONST_MODEL_COLOR] != NO_REGISTER) {
         float value[4];
         for (unsigned k = 0; k < 4; ++k)
             value[k] = (float)(color >> (k == 3 ? 24 : 16 - 8 * k) & 0xFF) / 255.0f;
-        SetConstant(ID_MODEL_COLOR, value, 1);
+        SetConstant(SHADER_CONST_MODEL_COLOR, value, 1);
     }
 
     uint32_t flags = itemFlags | (context->haze.enabled ? 0u : (uint32_t)ITEM_NO_FOG);
@@ -604,16 +581,16 @@ bool Draw::DrawEntry(const DrawItem& entry) {
     m_state.itemFlags = flags;
 
     SetDepthStates(shaderFlags, itemFlags);
-    SetConstant(ID_HAZE_COLOR, context->haze.color, 1);
-    SetConstant(ID_HAZE_HEIGHT, context->haze.fade, 1);
-    SetConstant(ID_HAZE_PARAMS, context->haze.range, 1);
+    SetConstant(SHADER_CONST_HAZE_COLOR, context->haze.color, 1);
+    SetConstant(SHADER_CONST_HAZE_HEIGHT, context->haze.fade, 1);
+    SetConstant(SHADER_CONST_HAZE_PARAMS, context->haze.range, 1);
     SetTransforms(entry);
     SetPixelConstants(entry);
-    if (m_state.registerMap[ID_TIME] != NO_REGISTER) {
+    if (m_state.registerMap[SHADER_CONST_TIME] != NO_REGISTER) {
         // Seconds cycling through eight hours.
         float seconds = (float)(TimeGetFileTime() % 288000000000ull) / 10000000.0f;
         const float time[4] = {seconds, seconds, seconds, seconds};
-        SetConstant(ID_TIME, time, 1);
+        SetConstant(SHADER_CONST_TIME, time, 1);
     }
     if (pass.flags & SHADER_PASS_TEX_TRANSFORMS) SetTexTransforms(entry);
     if (pass.flags & SHADER_PASS_PERTURBATION) SetPerturbation(entry);
