@@ -707,7 +707,7 @@ struct Translator {
             static const char* const COMPARE[] = {nullptr,    "greaterThan", "equal",        "greaterThanEqual",
                                                   "lessThan", "notEqual",    "lessThanEqual"};
             unsigned comparison = token >> 16 & 7;
-            if (!COMPARE[comparison] || comparison > 6) return Error("false && \"Comparison bug.\"");
+            if (comparison > 6 || !COMPARE[comparison]) return Error("false && \"Comparison bug.\"");
             s0 = Source(ops[0]), s1 = Source(ops[1]);
             Indent();
             body.Add("if (all(%s(vec4(%s), vec4(%s)))) {\n", COMPARE[comparison], s0.s, s1.s);
