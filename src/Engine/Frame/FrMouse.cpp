@@ -195,6 +195,10 @@ void SetDragTarget(Frame* frame) {
     }
 }
 
+NonclientEvent Nonclient(unsigned id, const MouseEvent& evt) {
+    return {id, evt.x, evt.y, evt.buttons, evt.modifiers};
+}
+
 void SetNonclientFocus(Frame* frame) {
     if (frame == s_nonclientFocus) return;
     if (s_nonclientFocus) NonclientMouseLeave(s_nonclientFocus);
@@ -271,7 +275,8 @@ void Motion(const MouseEvent& evt) {
         if (s_mouseOver) SendMouse(s_mouseOver, FRAME_MSG_MOUSE_MOVE, evt, point, 1);
     }
     if (s_nonclientFocus)
-        NonclientMouse(s_nonclientFocus, EVENT_MOUSE_MOVE, IdOf(s_nonclientFocus) == underId ? element : 0);
+        NonclientMouse(s_nonclientFocus, Nonclient(EVENT_MOUSE_MOVE, evt),
+                       IdOf(s_nonclientFocus) == underId ? element : 0);
 }
 
 void Press(const MouseEvent& evt) {
@@ -299,7 +304,7 @@ void Press(const MouseEvent& evt) {
         if (over != s_mouseOver) SetMouseOver(over);
     }
     if (s_mouseOver) SendMouse(s_mouseOver, FRAME_MSG_MOUSE_DOWN, evt, ScreenPoint(evt), 1);
-    if (s_nonclientFocus) NonclientMouse(s_nonclientFocus, EVENT_MOUSE_DOWN, element);
+    if (s_nonclientFocus) NonclientMouse(s_nonclientFocus, Nonclient(EVENT_MOUSE_DOWN, evt), element);
 }
 
 void Release(const MouseEvent& evt) {
@@ -312,7 +317,8 @@ void Release(const MouseEvent& evt) {
     unsigned element;
     Frame* under = HitTest(evt, ButtonMask(button), &element);
     FrameId underId = IdOf(under);
-    if (s_nonclientFocus) NonclientMouse(s_nonclientFocus, EVENT_MOUSE_UP, under == s_nonclientFocus ? element : 0);
+    if (s_nonclientFocus)
+        NonclientMouse(s_nonclientFocus, Nonclient(EVENT_MOUSE_UP, evt), under == s_nonclientFocus ? element : 0);
     Vec2 point = ScreenPoint(evt);
     // Handlers may destroy frames whose nodes come later: each round starts from the head.
     for (;;) {

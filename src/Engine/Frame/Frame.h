@@ -466,6 +466,14 @@ constexpr unsigned FRAME_KEY_REMAP_KEYS = 117;
 // Replaces the key remap table; count must be FRAME_KEY_REMAP_KEYS.
 void FrameSetKeyRemapTable(unsigned count, const unsigned* table);
 
+// Window chrome without drawing: a title and a hot-key text, coded and decoded in the background ("" until then),
+// and the click and track elements (the hit test's codes) that the frame's skin highlights.
+void FrameSetTitle(FrameId frameId, const CodedString* encodedTitle);
+void FrameSetHotkeyText(FrameId frameId, const CodedString* encodedHotkey);
+const char16_t* FrameGetTitle(FrameId frameId);
+const char16_t* FrameGetHotkeyText(FrameId frameId);
+// 0 and 0 unless the frame holds the non-client focus.
+void FrameGetNonclientElements(FrameId frameId, unsigned* clickElement, unsigned* trackElement);
 // Whether the gamepad is the active input device.
 bool FrameGamepadIsActive();
 

@@ -379,7 +379,13 @@ void KeysKeyUp(unsigned key, unsigned word, unsigned modifiers);
 bool MouseTakesEscape();
 // The mouse over a frame's non-client part: the event (EVENT_MOUSE_MOVE, _DOWN or _UP) with the element hit (0 when
 // another frame is under the mouse), and the mouse leaving it.
-void NonclientMouse(Frame* frame, unsigned eventId, unsigned element);
+struct NonclientEvent {
+    unsigned id;
+    float x, y; // normalised, 0 to 1 on the screen
+    unsigned buttons;
+    unsigned modifiers;
+};
+void NonclientMouse(Frame* frame, const NonclientEvent& evt, unsigned element);
 void NonclientMouseLeave(Frame* frame);
 // The tooltip part hears the frame under the mouse (or none).
 void TooltipMouseOver(Frame* frame);

@@ -52,7 +52,6 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                              "IFrame::TouchPreDestroy",
                              "IFrame::TouchDestroy",
                              "IFrame::TooltipDestroy",
-                             "IFrame::NonclientDestroy",
                              "IFrame::GamepadDestroy"};
     EXPECT_EQ(CallLines(), destroyed);
     EXPECT_FALSE(FrameIsValid(f));

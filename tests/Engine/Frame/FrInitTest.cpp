@@ -230,6 +230,7 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
                          p(FRAME_MSG_HIT_TEST),
                          p(FRAME_MSG_MOUSE_OVER),
                          p(FRAME_MSG_MOUSE_MOVE),
+                         p(FRAME_MSG_NONCLIENT_ELEMENTS), // the client area is under the mouse
                          "IFrame::GamepadTick 16",
                          "gr 17",
                          p(FRAME_MSG_PREPARE),
