@@ -1,7 +1,6 @@
-#include <mutex>
-
-#include "Base/Os/Linux/OsClipboardLocal.h"
 #include "Base/Os/OsClipboard.h"
+#include "Base/Os/Linux/OsClipboardLocal.h"
+#include "Base/Os/OsLock.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
@@ -10,7 +9,7 @@
 namespace {
 
 // The selection thread reads the text too.
-std::mutex s_lock;
+CCritSect s_lock;
 char16_t* s_text; // with its terminator; null when empty
 
 void Append(TArray<char16_t>* text, const char16_t* source, unsigned maxChars) {
@@ -23,7 +22,7 @@ void Append(TArray<char16_t>* text, const char16_t* source, unsigned maxChars) {
 } // namespace
 
 char16_t* IOsClipboard::CopyText() {
-    std::lock_guard<std::mutex> hold(s_lock);
+    CCritSectScope hold(s_lock);
     return s_text ? StrDup(s_text) : nullptr;
 }
 
@@ -56,7 +55,7 @@ void OsClipboardSetText(const char16_t* text) {
     ASSERT(text);
     char16_t* copy = StrDup(text);
     {
-        std::lock_guard<std::mutex> hold(s_lock);
+        CCritSectScope hold(s_lock);
         MemFree(s_text);
         s_text = copy;
     }

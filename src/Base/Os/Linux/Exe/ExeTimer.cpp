@@ -126,22 +126,23 @@ void ExeTimerCreate(ExeTimer** timer, ExeTimerProc proc, int delay, void* param,
 }
 
 void ExeTimerSet(ExeTimer* timer, int delay, unsigned flags) {
-    s_timerLock.Enter();
-    if (delay == -1) {
-        if (!(flags & EXE_TIMER_EARLIER_ONLY) && timer->priority.IsLinked())
-            s_timerProcs.Remove(timer->priority.m_index);
-        s_timerLock.Leave();
-        return;
+    bool wake;
+    {
+        CCritSectScope scope(s_timerLock);
+        if (delay == -1) {
+            if (!(flags & EXE_TIMER_EARLIER_ONLY) && timer->priority.IsLinked())
+                s_timerProcs.Remove(timer->priority.m_index);
+            return;
+        }
+        int due = (int)(Now() + (unsigned)CheckDelay(timer, delay));
+        if (!timer->priority.IsLinked()) {
+            timer->priority.m_priority = due;
+            s_timerProcs.Add(timer);
+        } else if (!(flags & EXE_TIMER_EARLIER_ONLY) || CPriQOrderWrap::Before(due, timer->priority.m_priority)) {
+            s_timerProcs.SetPriority(timer, due);
+        }
+        wake = s_timerProcs.Root() == timer;
     }
-    int due = (int)(Now() + (unsigned)CheckDelay(timer, delay));
-    if (!timer->priority.IsLinked()) {
-        timer->priority.m_priority = due;
-        s_timerProcs.Add(timer);
-    } else if (!(flags & EXE_TIMER_EARLIER_ONLY) || CPriQOrderWrap::Before(due, timer->priority.m_priority)) {
-        s_timerProcs.SetPriority(timer, due);
-    }
-    bool wake = s_timerProcs.Root() == timer;
-    s_timerLock.Leave();
     if (wake) s_timerEvent.Set();
 }
 

@@ -179,6 +179,7 @@ public:
     // Sounds (SmeSystemSound.cpp). A blocking open makes the sound at once: from memory, raw data or a file,
     // decoded by the first codec that accepts it, as a sample or a stream. 77 before init.
     SmeResult CreateSound(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo, SmeSound** sound);
+    // With mode 0x10000 the open fills the sound in *sound, which the caller already has.
     SmeResult CreateSoundInternal(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo,
                                   SmeSound** sound);
     // An empty sample of the described format from the output, or from the software output for software sounds
@@ -319,6 +320,8 @@ private:
     SmeResult InitDspNetwork();
     SmeResult Shutdown(bool full);
     SmeResult UpdateChannels(uint32_t elapsedMs);
+    // Hands out the sound at once and leaves the open to the loader.
+    SmeResult OpenNonBlocking(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo, SmeSound** sound);
     SmeResult MakeChannelGroup(const char* name, SmeChannelGroup** group);
     SmeResult FindChannel(int index, SmeSound* sound, uint32_t* handle, SmeChannel** channel);
     SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);

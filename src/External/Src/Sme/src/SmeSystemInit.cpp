@@ -7,6 +7,7 @@
 #include "SmeEmulatedOutput.h"
 #include "SmeFile.h"
 #include "SmeGlobals.h"
+#include "SmeLoader.h"
 #include "SmeMemory.h"
 #include "SmeMixerThread.h"
 #include "SmeOutput.h"
@@ -184,7 +185,7 @@ SmeResult SmeSystem::Shutdown(bool full) {
         for (SmeCriticalSection*& lock : streamLocks)
             DeleteLock(&lock);
         if (g_smeGlobals.initialisedSystems - (initialised ? 1 : 0) == 0) {
-            // FIXME: release the non-blocking loader workers, with the non-blocking loader.
+            SmeLoaderShutdown();
             DeleteLock(&g_smeGlobals.soundListLock);
             SmeFileShutdown();
         }

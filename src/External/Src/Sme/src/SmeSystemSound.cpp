@@ -6,6 +6,7 @@
 #include "SmeCodec.h"
 #include "SmeFile.h"
 #include "SmeGlobals.h"
+#include "SmeLoader.h"
 #include "SmeMemory.h"
 #include "SmeOutput.h"
 #include "SmeSoftwareOutput.h"
@@ -118,11 +119,45 @@ SmeResult SmeSystem::CreateSound(const void* nameOrData, uint32_t mode, const Sm
     if (!output && !(mode & SME_MODE_SOFTWARE)) return SME_ERR_OUTPUT_NONE;
     if ((mode & SME_MODE_HARDWARE) && (mode & SME_MODE_OPEN_MEMORY_POINT) && !(mode & SME_MODE_STREAM))
         return SME_ERR_NEEDS_SOFTWARE;
-    // FIXME: open without blocking through the non-blocking loader, with the channel groups and the loader.
-    if (mode & SME_MODE_NONBLOCKING) return SME_ERR_UNSUPPORTED;
+    if (mode & SME_MODE_NONBLOCKING) return OpenNonBlocking(nameOrData, mode, exInfo, sound);
     SmeResult result = CreateSoundInternal(nameOrData, mode, exInfo, sound);
     if (result == SME_OK && exInfo && exInfo->initialSoundGroup) (*sound)->SetSoundGroup(exInfo->initialSoundGroup);
     return result;
+}
+
+SmeResult SmeSystem::OpenNonBlocking(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo,
+                                     SmeSound** out) {
+    *out = nullptr;
+    if (exInfo && exInfo->size != sizeof(SmeSoundExInfo)) return SME_ERR_INVALID_PARAM;
+    // The sound exists at once: a stream, or an empty sample that the loader fills.
+    SmeSound* sound = nullptr;
+    if (mode & SME_MODE_STREAM) {
+        SmeStream* stream = MakeSound<SmeStream>();
+        if (!stream) return SME_ERR_MEMORY;
+        stream->system = this;
+        Link(this, stream);
+        sound = stream;
+    } else {
+        SmeWaveFormat empty = {};
+        empty.format = SME_SOUND_FORMAT_PCM16;
+        empty.channels = 1;
+        empty.frequency = 44100;
+        SmeSample* sample = nullptr;
+        SmeResult result = CreateSample((mode | SME_MODE_SOFTWARE) & ~SME_MODE_HARDWARE, &empty, &sample);
+        if (result != SME_OK) return result;
+        sound = sample;
+    }
+    sound->mode = SmeSoundNormaliseMode(mode);
+    sound->openState = SME_OPEN_LOADING;
+    if (exInfo && exInfo->initialSoundGroup) sound->SetSoundGroup(exInfo->initialSoundGroup);
+    SmeResult result = SmeLoaderRequest(this, sound, nameOrData, mode, exInfo);
+    if (result != SME_OK) {
+        sound->openState = SME_OPEN_ERROR;
+        sound->ReleaseSelf(true);
+        return result;
+    }
+    *out = sound;
+    return SME_OK;
 }
 
 SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedMode, const SmeSoundExInfo* exInfo,
@@ -197,8 +232,25 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
     const int subsounds = exInfo && exInfo->subsoundCount > 0 ? exInfo->subsoundCount : codec->state.subsoundCount;
     const bool keepName = !(mode & SME_MODE_NO_NAME) && !fromMemory && !(mode & SME_MODE_OPEN_USER);
 
+    // The loader opens into the sound the caller already has; its kind must be the one the data need.
+    SmeSound* const premade = (askedMode & SME_MODE_NONBLOCKING) ? *out : nullptr;
+    SmeSoftwareSample* premadeSample = premade ? dynamic_cast<SmeSoftwareSample*>(premade) : nullptr;
+    if (premade && ((mode & SME_MODE_STREAM) ? !premade->IsStream() : !premadeSample || subsounds > 0)) {
+        // FIXME: sounds with sub-sounds, and hardware samples, without blocking.
+        codec->Release();
+        return SME_ERR_UNSUPPORTED;
+    }
     SmeSound* sound = nullptr;
-    if (mode & SME_MODE_STREAM) {
+    if (premade && premadeSample) {
+        result = premadeSample->AllocateData(wave.format, wave.channels, wave.lengthSamples, true);
+        if (result != SME_OK) {
+            codec->Release();
+            return result;
+        }
+        sound = premade;
+    } else if (premade) {
+        sound = premade;
+    } else if (mode & SME_MODE_STREAM) {
         SmeStream* stream = MakeSound<SmeStream>();
         if (!stream) {
             codec->Release();
@@ -226,6 +278,8 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
         sound = sample;
     }
     TakeFormat(this, sound, mode, wave);
+    // A sample made before its format was known gets the guard its loop needs.
+    if (premadeSample) premadeSample->SetMode(mode & LOOP_BITS);
     sound->type = codec->desc.type;
     sound->codec = codec;
     sound->ownsCodec = true;
@@ -321,7 +375,8 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
         if (!sound->subsounds) codec->desc.soundCreated(&codec->state, 0, sound);
     }
     if (result != SME_OK) {
-        sound->ReleaseSelf(true);
+        // The caller releases a sound it already has.
+        if (!premade) sound->ReleaseSelf(true);
         return result;
     }
     *out = sound;

@@ -142,35 +142,34 @@ void INt::SockRelease(NtObject* object) {
 }
 
 NtOp* INt::Retire(NtObject* object, NtOp* op) {
-    object->lock.Enter();
-    if (object->opList.Head() != op) {
-        op->pending = false;
-        object->lock.Leave();
-        return nullptr;
-    }
-
     NtOp* dispatch = nullptr;
     unsigned retired = 0;
-    for (;;) {
-        ExeWaiter* waiter = op->waiter;
-        if (op->ioId && !++object->completedSeq) object->completedSeq = 1;
-        NtOp* next = object->opList.Next(op);
-        object->opList.Unlink(op);
-        FreeOp(op);
-        if (waiter) {
-            waiter->event.Set();
-            WaiterRelease(waiter);
+    {
+        CCritSectScope scope(object->lock);
+        if (object->opList.Head() != op) {
+            op->pending = false;
+            return nullptr;
         }
-        ++retired;
-        if (!next) break;
-        if (next->pending) {
-            // Notifies, flushes and queued sends wait for their turn rather than for the OS.
-            if (next->opType >= OP_FILE_NOTIFY && next->opType <= OP_QUEUED_SOCK_SEND) dispatch = next;
-            break;
+        for (;;) {
+            ExeWaiter* waiter = op->waiter;
+            if (op->ioId && !++object->completedSeq) object->completedSeq = 1;
+            NtOp* next = object->opList.Next(op);
+            object->opList.Unlink(op);
+            FreeOp(op);
+            if (waiter) {
+                waiter->event.Set();
+                WaiterRelease(waiter);
+            }
+            ++retired;
+            if (!next) break;
+            if (next->pending) {
+                // Notifies, flushes and queued sends wait for their turn rather than for the OS.
+                if (next->opType >= OP_FILE_NOTIFY && next->opType <= OP_QUEUED_SOCK_SEND) dispatch = next;
+                break;
+            }
+            op = next;
         }
-        op = next;
     }
-    object->lock.Leave();
 
     while (retired--)
         ObjectRelease(object);

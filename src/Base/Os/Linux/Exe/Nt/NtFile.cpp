@@ -158,38 +158,38 @@ static int RetryTimerProc(void*) {
 // for the retry timer. It does not wait for its turn in the file's order: a piece's turn would come only after
 // its parent, which waits for all its pieces.
 static void IssueFailed(NtFile* file, FileOp* op) {
-    file->lock.Enter();
-    if (!op->parent && op->bytes > NT_FILE_PIECE_BYTES) {
-        op->parent = op;
-        FileOp* previous = op;
-        for (unsigned start = NT_FILE_PIECE_BYTES; start < op->bytes; start += NT_FILE_PIECE_BYTES) {
-            FileOp* piece = new (MemAlloc(sizeof(FileOp), MEM_ZERO, __FILE__, __LINE__)) FileOp;
-            piece->offset = op->offset + start;
-            piece->opType = op->opType;
-            piece->buffer = op->buffer + start;
-            piece->bytes = op->bytes - start < NT_FILE_PIECE_BYTES ? op->bytes - start : NT_FILE_PIECE_BYTES;
-            piece->totalBytes = piece->bytes;
-            piece->parent = op;
-            ++op->pieces;
-            ++file->refs;
-            file->opList.Link(piece, LIST_LINK_AFTER, previous);
-            previous = piece;
+    {
+        CCritSectScope scope(file->lock);
+        if (!op->parent && op->bytes > NT_FILE_PIECE_BYTES) {
+            op->parent = op;
+            FileOp* previous = op;
+            for (unsigned start = NT_FILE_PIECE_BYTES; start < op->bytes; start += NT_FILE_PIECE_BYTES) {
+                FileOp* piece = new (MemAlloc(sizeof(FileOp), MEM_ZERO, __FILE__, __LINE__)) FileOp;
+                piece->offset = op->offset + start;
+                piece->opType = op->opType;
+                piece->buffer = op->buffer + start;
+                piece->bytes = op->bytes - start < NT_FILE_PIECE_BYTES ? op->bytes - start : NT_FILE_PIECE_BYTES;
+                piece->totalBytes = piece->bytes;
+                piece->parent = op;
+                ++op->pieces;
+                ++file->refs;
+                file->opList.Link(piece, LIST_LINK_AFTER, previous);
+                previous = piece;
+            }
+            op->bytes = NT_FILE_PIECE_BYTES;
+            Issue(file, op);
+            for (FileOp* piece = (FileOp*)file->opList.Next(op); piece && piece->parent == op;
+                 piece = (FileOp*)file->opList.Next(piece))
+                Issue(file, piece);
+            return;
         }
-        op->bytes = NT_FILE_PIECE_BYTES;
-        Issue(file, op);
-        for (FileOp* piece = (FileOp*)file->opList.Next(op); piece && piece->parent == op;
-             piece = (FileOp*)file->opList.Next(piece))
-            Issue(file, piece);
-        file->lock.Leave();
-        return;
-    }
 
-    op->opType = IsWrite(op->opType) ? OP_QUEUED_FILE_WRITE : OP_QUEUED_FILE_READ;
-    op->retry = true;
-    s_fileLock.Enter();
-    if (!file->pendLink.IsLinked()) s_retryFiles.Link(file, LIST_LINK_BEFORE, nullptr);
-    s_fileLock.Leave();
-    file->lock.Leave();
+        op->opType = IsWrite(op->opType) ? OP_QUEUED_FILE_WRITE : OP_QUEUED_FILE_READ;
+        op->retry = true;
+        s_fileLock.Enter();
+        if (!file->pendLink.IsLinked()) s_retryFiles.Link(file, LIST_LINK_BEFORE, nullptr);
+        s_fileLock.Leave();
+    }
     ExeTimerSet(s_retryTimer, 0, EXE_TIMER_EARLIER_ONLY);
 }
 
@@ -225,23 +225,25 @@ bool INt::FileComplete(NtObject* object, NtOp* base, unsigned bytes) {
     bool write = op->opType == OP_FILE_WRITE;
 
     if (FileOp* parent = op->parent) {
-        file->lock.Enter();
+        bool repost = false;
+        {
+            CCritSectScope scope(file->lock);
+            if (op != parent) {
+                if (op->osError && !parent->pieceError) parent->pieceError = op->osError;
+                repost = !--parent->pieces && parent->waiting;
+            } else if (parent->pieces && !parent->waiting) {
+                parent->waiting = true;
+                parent->doneBytes = bytes;
+                return false;
+            } else if (!op->osError) {
+                op->osError = op->pieceError;
+            }
+        }
         if (op != parent) {
-            if (op->osError && !parent->pieceError) parent->pieceError = op->osError;
-            bool repost = !--parent->pieces && parent->waiting;
-            file->lock.Leave();
             if (repost) PortPost(file, parent, parent->doneBytes);
             IExe::PerfAdd(write ? EXE_PERF_FILE_WRITE_BYTES : EXE_PERF_FILE_READ_BYTES, -(int)op->bytes);
             return true;
         }
-        if (parent->pieces && !parent->waiting) {
-            parent->waiting = true;
-            parent->doneBytes = bytes;
-            file->lock.Leave();
-            return false;
-        }
-        if (!op->osError) op->osError = op->pieceError;
-        file->lock.Leave();
     }
 
     if (TakeNotify(file, op)) {
@@ -406,26 +408,19 @@ unsigned INt::FileWaitOp(NtFile* file, unsigned ioId, unsigned ms) {
     CheckFile(file);
     IExe::AssertCanWait();
     ASSERT(ioId);
-    file->lock.Enter();
-    if ((int)(file->completedSeq - ioId) >= 0) {
-        file->lock.Leave();
-        return 1;
+    ExeWaiter* waiter;
+    {
+        CCritSectScope scope(file->lock);
+        if ((int)(file->completedSeq - ioId) >= 0) return 1;
+        if (!ms) return 0;
+        NtOp* op = file->opList.Head();
+        while (op && op->ioId != ioId)
+            op = file->opList.Next(op);
+        if (!op) return 1;
+        if (!op->waiter) op->waiter = WaiterMake();
+        waiter = op->waiter;
+        WaiterAddRef(waiter);
     }
-    if (!ms) {
-        file->lock.Leave();
-        return 0;
-    }
-    NtOp* op = file->opList.Head();
-    while (op && op->ioId != ioId)
-        op = file->opList.Next(op);
-    if (!op) {
-        file->lock.Leave();
-        return 1;
-    }
-    if (!op->waiter) op->waiter = WaiterMake();
-    ExeWaiter* waiter = op->waiter;
-    WaiterAddRef(waiter);
-    file->lock.Leave();
     bool set = WaiterWait(waiter, ms);
     WaiterRelease(waiter);
     return set;
