@@ -19,6 +19,16 @@
     X(PFNEGLQUERYSURFACEPROC, eglQuerySurface)                                                                         \
     X(PFNEGLSWAPBUFFERSPROC, eglSwapBuffers)                                                                           \
     X(PFNGLACTIVETEXTUREPROC, glActiveTexture)                                                                         \
+    X(PFNGLATTACHSHADERPROC, glAttachShader)                                                                           \
+    X(PFNGLCOMPILESHADERPROC, glCompileShader)                                                                         \
+    X(PFNGLCREATEPROGRAMPROC, glCreateProgram)                                                                         \
+    X(PFNGLCREATESHADERPROC, glCreateShader)                                                                           \
+    X(PFNGLDELETEPROGRAMPROC, glDeleteProgram)                                                                         \
+    X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                           \
+    X(PFNGLGETPROGRAMIVPROC, glGetProgramiv)                                                                           \
+    X(PFNGLGETSHADERIVPROC, glGetShaderiv)                                                                             \
+    X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                                             \
+    X(PFNGLSHADERSOURCEPROC, glShaderSource)                                                                           \
     X(PFNGLBINDBUFFERPROC, glBindBuffer)                                                                               \
     X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                                                     \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                                             \

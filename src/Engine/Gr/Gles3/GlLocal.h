@@ -266,6 +266,40 @@ void GlTexSetLodSetting(GlContext* context, uint32_t setting);
 void GlShaderGenVertex(TArray<uint32_t>* tokens, TArray<uint32_t>* constantMap, uint32_t keyFlags, uint32_t grFvf,
                        unsigned texGenCount, const uint32_t* texGen, unsigned boneCount);
 
+// Shader tokens to GLSL ES 3.00 (GlShaderGlsl.cpp). A program's constant table: per constant its uniform name
+// and its registers (first in the low half, count in the high half).
+struct GlShaderConstants {
+    unsigned count;
+    const char* const* names;
+    const uint32_t* words;
+};
+// The text, zero-terminated, for a vertex shader (its vertex format gives the attribute locations) or a pixel
+// shader (sampler n flipped or projected by bit n of the masks). Damaged streams give "#error" lines.
+void GlShaderGlslTranslate(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
+                           uint32_t fvf, uint32_t flipMask, uint32_t projectedMask, TArray<char>* text);
+// Compiled GL shaders, 0 when the text does not compile.
+GLuint GlShaderGlslCompileVertex(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
+                                 uint32_t fvf);
+GLuint GlShaderGlslCompilePixel(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
+                                uint32_t flipMask, uint32_t projectedMask);
+GLuint GlShaderCompileSource(GLenum kind, unsigned length, const char* text);
+// 0 when linking fails.
+GLuint GlShaderLinkProgram(GLuint vertexShader, GLuint fragmentShader);
+// The fragment uniform block every fragment shader declares, and the alpha test, depth test and fog that end them.
+const char* GlShaderGlslFragmentBlock();
+const char* GlShaderGlslFragmentEpilogue();
+
+// Fragment shaders of texture stages (GlShaderGenTss.cpp): per stage a texture-stage block and a sampler block;
+// flags bit 0: the vertex colour is there; options 0x1000: sample half a texel up and left. The text is
+// zero-terminated; the compiled shader is 0 when it does not compile.
+enum : uint32_t {
+    GL_TSS_VERTEX_COLOR = 0x1,
+};
+void GlShaderGenTssText(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
+                        const uint32_t* words, TArray<char>* text);
+GLuint GlShaderGenTss(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
+                      const uint32_t* words);
+
 // Draw batches, draw state and shader objects are built later: until then these write the call log (GlSeam.cpp).
 unsigned GlDrawBatch(GlContext* context, const uint8_t* record);
 void GlDrawResetState(GlContext* context);

@@ -1,3 +1,4 @@
+#include <atomic>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdlib>
@@ -17,7 +18,9 @@ static constinit ExeIoApi s_api = {
 };
 static constinit const ExeIoSockLayer* s_sockLayer = nullptr;
 static CCritSect s_initLock;
-static bool s_shutdownRegistered; // under s_initLock
+// Not under s_initLock: timers register it too, and the socket layer creates one while holding its own lock, which
+// the start-up takes inside s_initLock.
+static std::atomic<bool> s_shutdownRegistered;
 
 // Process exit: after the program's shutdown, before the memory module's leak report.
 static void ExeIoShutdown() {
@@ -27,12 +30,7 @@ static void ExeIoShutdown() {
 }
 
 void IExe::RegisterShutdown() {
-    s_initLock.Enter();
-    if (!s_shutdownRegistered) {
-        s_shutdownRegistered = true;
-        atexit(ExeIoShutdown);
-    }
-    s_initLock.Leave();
+    if (!s_shutdownRegistered.exchange(true)) atexit(ExeIoShutdown);
 }
 
 void ExeIoEnsureInit() {

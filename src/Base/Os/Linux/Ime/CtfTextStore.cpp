@@ -187,7 +187,7 @@ HRESULT CtfTextStore::SetSelection(uint32_t count, const TS_SELECTION_ACP* selec
     uint32_t start = selections->acpStart < 0 ? 0 : (uint32_t)selections->acpStart;
     uint32_t end = selections->acpEnd < 0 ? 0 : (uint32_t)selections->acpEnd;
     m_selStart = start > length ? length : start;
-    m_selEnd = end > length ? length : end;
+    m_selEnd = end > length ? length : end < m_selStart ? m_selStart : end;
     m_interim = selections->style.fInterimChar;
     m_caret = !m_interim && selections->style.ase == TS_AE_START ? m_selStart : m_selEnd;
     const CtfState* ctf = Get();

@@ -2,6 +2,7 @@
 
 #include "Base/Os/Linux/Ime/CtfLocal.h"
 #include "Base/Os/Linux/Ime/ImeLocal.h"
+#include "Base/Rtl/Log.h"
 #include "Platform/WinMsg/WinMsg.h"
 
 using namespace ICtf;
@@ -11,6 +12,8 @@ constexpr GUID GUID_CHS_ROW_CANDIDATES = {0x414AC301, 0x8D95, 0x43C8, {0x99, 0xD
 constexpr uint16_t LANG_PRIMARY_JAPANESE = 17;
 constexpr uint16_t LANG_PRIMARY_CHINESE = 4;
 constexpr uint32_t CTF_MIN_PAGE = 9;
+// Far above any text service's list: a larger count is damage, and its page index would not fit in memory.
+constexpr uint32_t CTF_MAX_CANDIDATES = 0x10000;
 
 CtfUiElementSink* CtfUiElementSink::Create(ITfUIElementMgr* elements, ITfInputProcessorProfileMgr* profiles) {
     void* block = MemAlloc(sizeof(CtfUiElementSink), 0, __FILE__, __LINE__);
@@ -112,6 +115,10 @@ static void MakePagesUniform(ITfCandidateListUIElement* list, uint32_t count) {
 void CtfUiElementSink::UpdateCandidates(ITfCandidateListUIElement* list) {
     uint32_t flags = 0, count = 0, selection = 0, page = 0, pageCount = 0;
     if (!Succeeded(list->GetUpdatedFlags(&flags)) || !Succeeded(list->GetCount(&count))) return;
+    if (count > CTF_MAX_CANDIDATES) {
+        LogMsgA(LOG_TYPE_ERROR, "Ctf: candidate list claims %u candidates", count);
+        return;
+    }
     if (flags & TF_CLUIE_STRING) MakePagesUniform(list, count);
     if (!Succeeded(list->GetSelection(&selection))) selection = 0xFFFFFFFF;
     if (!Succeeded(list->GetCurrentPage(&page))) page = 0;
@@ -124,7 +131,7 @@ void CtfUiElementSink::UpdateCandidates(ITfCandidateListUIElement* list) {
             pages.Trunc(pageCount);
     }
     uint32_t start = page < pages.Count() ? pages[page] : 0;
-    uint32_t end = page + 1 < pages.Count() ? pages[page + 1] : count;
+    uint32_t end = (uint64_t)page + 1 < pages.Count() ? pages[page + 1] : count;
     if (start > count) start = count;
     if (end > count || end < start) end = count;
     if (end - start > IME_MAX_CANDIDATES) end = start + IME_MAX_CANDIDATES;

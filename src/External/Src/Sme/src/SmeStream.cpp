@@ -342,8 +342,10 @@ SmeResult SmeStream::SelectSubsound(int index, bool flush) {
 void SmeStream::ReleaseData() {
     if (OwnsPlayback() && system) {
         // The stream pass services a voice only under the update lock: it cannot stand on this one meanwhile.
-        SmeCriticalSectionScope update(system->streamLocks[SME_STREAM_LOCK_UPDATE]);
-        SmeCriticalSectionScope sounds(system->soundListLocks[1]);
+        SmeCriticalSection* updateLock = system->streamLocks[SME_STREAM_LOCK_UPDATE];
+        if (updateLock) SmeOsCriticalSectionEnter(updateLock);
+        SmeCriticalSection* soundsLock = system->soundListLocks[1];
+        if (soundsLock) SmeOsCriticalSectionEnter(soundsLock);
         if (voice) {
             voice->ended = true;
             SmeCriticalSectionScope list(system->streamLocks[SME_STREAM_LOCK_LIST]);
@@ -358,6 +360,10 @@ void SmeStream::ReleaseData() {
             voice->~SmeStreamVoice();
             SME_MEM_FREE(voice);
         }
+        if (soundsLock) SmeOsCriticalSectionLeave(soundsLock);
+        if (updateLock) SmeOsCriticalSectionLeave(updateLock);
+        // Outside the update lock: the ring's release stops its channels under the mixing lock, which is taken
+        // before the update lock elsewhere.
         if (ring) ring->ReleaseSelf(true);
     }
     voice = nullptr;

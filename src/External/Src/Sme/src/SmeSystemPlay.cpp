@@ -137,6 +137,8 @@ SmeResult SmeSystem::PlaySound(int index, SmeSound* sound, bool paused, uint32_t
         }
     }
     const uint32_t asked = *handle;
+    // Held while voices are bound, so that no block being mixed reads a voice half set up.
+    SmeCriticalSectionScope mixing(sound->IsStream() || (sound->mode & SME_MODE_SOFTWARE) ? mixingLock : nullptr);
     SmeChannel* channel = nullptr;
     SmeResult result = FindChannel(index, sound, handle, &channel);
     if (result != SME_OK) return result;
@@ -160,6 +162,7 @@ SmeResult SmeSystem::PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* 
         return SME_ERR_INVALID_PARAM;
     }
     const uint32_t asked = *handle;
+    SmeCriticalSectionScope mixing(mixingLock);
     SmeChannel* channel = nullptr;
     SmeResult result = FindChannel(index, nullptr, handle, &channel);
     if (result != SME_OK) return result;

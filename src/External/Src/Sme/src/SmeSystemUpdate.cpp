@@ -52,6 +52,8 @@ SmeResult SmeSystem::Update() {
 }
 
 SmeResult SmeSystem::UpdateChannels(uint32_t elapsedMs) {
+    // Channels that end, and virtual ones that move onto real voices, change voices the mixer reads.
+    SmeCriticalSectionScope mixing(mixingLock);
     for (SmeListNode* node = playingChannels.next; node != &playingChannels;) {
         SmeChannel* channel = (SmeChannel*)node->data;
         node = node->next;

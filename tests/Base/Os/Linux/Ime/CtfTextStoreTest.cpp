@@ -191,6 +191,12 @@ TEST_F(CtfTextStoreTest, InsertTextAtSelection) {
         int32_t next;
         store->GetText(0, -1, text, 8, &chars, nullptr, 0, &runs, &next);
         EXPECT_EQ(std::u16string(text, chars), u"aXZ");
+        // A selection that ends before it starts is empty: inserting there replaces nothing.
+        TS_SELECTION_ACP reversed = {3, 1, {TS_AE_START, false}};
+        EXPECT_EQ(store->SetSelection(1, &reversed), S_OK);
+        EXPECT_EQ(store->InsertTextAtSelection(0, u"Q", 1, &start, &end, &change), S_OK);
+        store->GetText(0, -1, text, 8, &chars, nullptr, 0, &runs, &next);
+        EXPECT_EQ(std::u16string(text, chars), u"aXZQ");
     });
 }
 

@@ -40,7 +40,7 @@ public:
         return S_OK;
     }
     HRESULT GetCount(uint32_t* out) override {
-        *out = (uint32_t)strings.size();
+        *out = claimed ? claimed : (uint32_t)strings.size();
         return S_OK;
     }
     HRESULT GetSelection(uint32_t* out) override {
@@ -82,6 +82,7 @@ public:
     GUID guid = {};
     uint32_t flags = TF_CLUIE_STRING;
     std::vector<std::u16string> strings;
+    uint32_t claimed = 0; // a count other than the strings' when set
     std::vector<uint32_t> pages;
     uint32_t selection = 0;
     uint32_t current = 0;
@@ -235,6 +236,29 @@ TEST_F(CtfUiElementTest, CandidateRecordsFollowThePage) {
     const uint8_t* text = got[1].payload.data() + 32;
     EXPECT_EQ(std::u16string((const char16_t*)text), u"j"); // cut at the space
     sink->EndUIElement(kCandidatesId);
+}
+
+// What a text service tells is checked without wrap-around: a current page at the top of the range shows the first
+// page, and a list claiming more candidates than memory holds is refused.
+TEST_F(CtfUiElementTest, HugeCountsAndPagesStayInTheList) {
+    elements.candidates.strings = Strings(12);
+    elements.candidates.pages = {0, 9};
+    elements.candidates.flags = 0;
+    elements.candidates.current = 0xFFFFFFFF;
+    bool show = true;
+    sink->BeginUIElement(kCandidatesId, &show);
+    sink->UpdateUIElement(kCandidatesId);
+    elements.candidates.claimed = 0xFFFFFFFF;
+    elements.candidates.flags = TF_CLUIE_STRING;
+    sink->UpdateUIElement(kCandidatesId);
+    EXPECT_EQ(elements.candidates.repaged, 0u);
+    sink->EndUIElement(kCandidatesId);
+    std::vector<Got> got = Drain();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].event.type, IME_INPUT_CANDIDATES_OPENED);
+    EXPECT_EQ(got[0].Word(4), 0u);  // the first page
+    EXPECT_EQ(got[0].Word(6), 10u); // as many strings as a record holds
+    EXPECT_EQ(got[1].event.type, IME_INPUT_CANDIDATES_CLOSED);
 }
 
 struct FlagCase {

@@ -1,0 +1,300 @@
+#include <cstring>
+
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrFvf.h"
+
+namespace {
+
+std::string Translate(const std::vector<uint32_t>& tokens, uint32_t fvf = GR_FVF_POSITION,
+                      const GlShaderConstants& constants = {0, nullptr, nullptr}) {
+    TArray<char> text;
+    GlShaderGlslTranslate(tokens.data(), (unsigned)tokens.size(), constants, fvf, 0, 0, &text);
+    return text.Ptr();
+}
+
+std::string TssText(const std::vector<uint32_t>& words, uint32_t flags = 0, uint32_t flip = 0, uint32_t projected = 0,
+                    uint32_t options = 0) {
+    TArray<char> text;
+    GlShaderGenTssText(flip, projected, flags, options, (unsigned)words.size(), words.data(), &text);
+    return text.Ptr();
+}
+
+uint32_t FloatBits(float f) {
+    uint32_t bits;
+    memcpy(&bits, &f, 4);
+    return bits;
+}
+
+bool Has(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+// Token words of the vs_1_1 and ps_2_0 formats.
+constexpr uint32_t VS_1_1 = 0xFFFE0101, PS_1_1 = 0xFFFF0101, END = 0xFFFF;
+constexpr uint32_t Reg(uint32_t type, uint32_t n, uint32_t mask16) {
+    return 0x80000000u | (type & 7) << 28 | ((type >> 3) & 3) << 11 | n | mask16 << 16;
+}
+constexpr uint32_t R0_WWWW = Reg(0, 0, 0xFF), R1_W = Reg(0, 1, 0x8), R0 = Reg(0, 0, 0xF);
+
+// The state of a test draw: a program, a quad's vertices and the fragment block.
+struct GlTestDraw {
+    GLuint program = 0, buffer = 0, block = 0, array = 0, texture = 0;
+};
+
+} // namespace
+
+TEST(GlShaderGlsl, TextOfInstructions) {
+    // def c52 then mov r0, c52: the local is c_0052.
+    std::string text = Translate({VS_1_1, 81, Reg(2, 52, 0xF), FloatBits(1), FloatBits(2), FloatBits(3), FloatBits(4),
+                                  1, Reg(0, 0, 0xF), Reg(2, 52, 0xE4), END});
+    EXPECT_TRUE(Has(text, "    vec4 c_0052 = vec4(1.000000, 2.000000, 3.000000, 4.000000);\n")) << text;
+    EXPECT_TRUE(Has(text, "    r0.xyzw = (c_0052.xyzw).xyzw;\n")) << text;
+    // A single component written from a replicated source takes .x of the expression.
+    text = Translate({VS_1_1, 6, R1_W, R0_WWWW, END});
+    EXPECT_TRUE(Has(text, "    r1.w = (1.0/(r0.wwww)).x;")) << text;
+    // Without an oFog write the fog varying is zeroed at the end; with one it is not.
+    EXPECT_TRUE(Has(text, "    v_fog = vec4(0.0);\n}\n")) << text;
+    text = Translate({VS_1_1, 1, Reg(4, 1, 0x1), R0_WWWW, END});
+    EXPECT_TRUE(Has(text, "    v_fog.x = (r0.wwww).x;")) << text;
+    EXPECT_FALSE(Has(text, "    v_fog = vec4(0.0);\n")) << text;
+    // A uniform of several registers is indexed.
+    const char* names[] = {"grWorldViewProj"};
+    const uint32_t words[] = {4 | 4 << 16};
+    text = Translate({VS_1_1, 9, Reg(0, 0, 0x1), Reg(0, 0, 0xE4), Reg(2, 6, 0xE4), END}, GR_FVF_POSITION,
+                     {1, names, words});
+    EXPECT_TRUE(Has(text, "uniform vec4 grWorldViewProj[4];\n")) << text;
+    EXPECT_TRUE(Has(text, "vec4(dot(r0.xyzw, grWorldViewProj[2].xyzw))")) << text;
+}
+
+// Pixel programs: r0 is the colour below 2.0, lit has no translation, and damaged streams end in "#error".
+TEST(GlShaderGlsl, PixelShadersAndDamagedStreams) {
+    std::string text = Translate({PS_1_1, 66, Reg(3, 0, 0xF), 1, R0, Reg(3, 0, 0xE4), END});
+    EXPECT_TRUE(Has(text, "    s0 = texture(s_tex0, (v_texcoord0).xy);\n")) << text;
+    EXPECT_TRUE(Has(text, "    fragColor.xyzw = (s0.xyzw).xyzw;\n")) << text;
+    EXPECT_LT(text.find("fragColor.xyzw ="), text.find("discardSettings.x != 0.0")) << text;
+    EXPECT_TRUE(Has(text, "layout (std140) uniform GlFragmentRenderState {")) << text;
+
+    text = Translate({PS_1_1, 16, R0, Reg(1, 0, 0xE4), END});
+    EXPECT_TRUE(Has(text, "#error Not implemented GLSL function lit.")) << text;
+
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> tokens;
+    } cases[] = {
+        {"unknown opcode", {VS_1_1, 0x77, R0, END}},
+        {"ends inside an instruction", {VS_1_1, 4, R0, R0_WWWW}},
+        {"ends without end token", {VS_1_1, 1, R0, R0_WWWW}},
+        {"comment longer than the stream", {VS_1_1, 0xFFFE | 40u << 16, 1}},
+        {"empty", {}},
+        {"version 4", {0xFFFE0400, END}},
+        {"bad modifier", {VS_1_1, 1, R0, R0_WWWW | 0xF000000u, END}},
+        {"def cut short", {VS_1_1, 81, Reg(2, 1, 0xF), 0}},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(Has(Translate(c.tokens), "#error")) << c.name;
+}
+
+TEST(GlShaderGenTss, StagesAsText) {
+    // One empty stage without vertex colour.
+    std::string text = TssText({0, 0});
+    EXPECT_TRUE(Has(text, "    vec4 s0 = texture(s_tex0, v_texcoord0.xy);\n")) << text;
+    EXPECT_TRUE(Has(text, "    s0.rgb = (s0.rgb) * (vec4(1.0).rgb);\n")) << text;
+    EXPECT_TRUE(Has(text, "    s0.a = (s0.a) * (vec4(1.0).a);\n")) << text;
+    EXPECT_TRUE(Has(text, "    fragColor = s0;\n")) << text;
+    // With the vertex colour, modulated by it.
+    text = TssText({0, 0}, GL_TSS_VERTEX_COLOR);
+    EXPECT_TRUE(Has(text, "in vec4 v_output0;\n")) << text;
+    EXPECT_TRUE(Has(text, "    s0.rgb = (s0.rgb) * (v_output0.rgb);\n")) << text;
+    // A second stage that disables colour is not counted.
+    text = TssText({0, 0, 1u << 1, 1, 0});
+    EXPECT_FALSE(Has(text, "s_tex1")) << text;
+    // Stage 1 reads current as s0; stage 2 skips a bump-mapping stage 1; alpha replicate on stage 0.
+    text = TssText({1u << 2, 2 | 0x20, 0, 1u << 1 | 1u << 4, 22, 2, 0, 1u << 1 | 1u << 3 | 1u << 4, 4, 1, 2, 0});
+    EXPECT_TRUE(Has(text, "    s0.rgb = (s0.aaa) * (vec4(1.0).rgb);\n")) << text;
+    EXPECT_TRUE(Has(text, "    s2.rgb = (s2.rgb) * (s0.rgb);\n")) << text;
+    // Flip, projection and half texel inside one call, in that order.
+    text = TssText({0, 0}, 0, 1, 1, SHADER_PASS_HALF_TEXEL);
+    EXPECT_TRUE(Has(text, "texture(s_tex0, vec2(v_texcoord0.x, 1.0 - v_texcoord0.y) / v_texcoord0.w - vec2(0.5, 0.5) "
+                          "/ vec2(textureSize(s_tex0, 0)));"))
+        << text;
+}
+
+class GlShaderTest : public GlFixture {
+protected:
+    // The generated vertex shader of a key and vertex format, translated and compiled; its text in *text.
+    GLuint Vertex(uint32_t key, uint32_t fvf, TArray<uint32_t>* map, std::string* text, unsigned texGenCount = 0,
+                  const uint32_t* texGen = nullptr, unsigned bones = 0) {
+        TArray<uint32_t> tokens;
+        GlShaderGenVertex(&tokens, map, key, fvf, texGenCount, texGen, bones);
+        std::vector<const char*> names;
+        std::vector<uint32_t> words;
+        for (unsigned i = 0; i + 1 < map->Count(); i += 2) {
+            names.push_back(ShaderGetConstantName((*map)[i]));
+            words.push_back((*map)[i + 1]);
+        }
+        GlShaderConstants constants = {(unsigned)names.size(), names.data(), words.data()};
+        TArray<char> chars;
+        GlShaderGlslTranslate(tokens.Ptr(), tokens.Count(), constants, fvf, 0, 0, &chars);
+        *text = chars.Ptr();
+        return GlShaderGlslCompileVertex(tokens.Ptr(), tokens.Count(), constants, fvf);
+    }
+
+    // A program of the generated shader for FVF 0x101 and one empty texture stage, drawing a quad over NDC
+    // y from bottom to top at z 0.5, with the 4 x 4 texture filled with the texel.
+    GlTestDraw Prepare(uint32_t texel, float bottom, float top, const float discard[4]) {
+        GlTestDraw draw;
+        TArray<uint32_t> map;
+        std::string text;
+        const uint32_t texGen[] = {0}; // set 0 as it is
+        GLuint vertex = Vertex(VS_HAZE_NONE << 6, GR_FVF_POSITION | 0x100, &map, &text, 1, texGen);
+        EXPECT_TRUE(vertex) << text;
+        uint32_t stage[] = {0, 0};
+        GLuint fragment = GlShaderGenTss(0, 0, 0, 0, 2, stage);
+        EXPECT_TRUE(fragment);
+        draw.program = GlShaderLinkProgram(vertex, fragment);
+        EXPECT_TRUE(draw.program);
+        g_gl.glDeleteShader(vertex);
+        g_gl.glDeleteShader(fragment);
+        if (!draw.program) return draw;
+
+        auto use = GlTestProc<PFNGLUSEPROGRAMPROC>("glUseProgram");
+        auto location = GlTestProc<PFNGLGETUNIFORMLOCATIONPROC>("glGetUniformLocation");
+        auto uniform4 = GlTestProc<PFNGLUNIFORM4FVPROC>("glUniform4fv");
+        auto uniform1 = GlTestProc<PFNGLUNIFORM1IPROC>("glUniform1i");
+        auto blockIndex = GlTestProc<PFNGLGETUNIFORMBLOCKINDEXPROC>("glGetUniformBlockIndex");
+        auto blockBinding = GlTestProc<PFNGLUNIFORMBLOCKBINDINGPROC>("glUniformBlockBinding");
+        auto bindBase = GlTestProc<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
+        auto texParameter = GlTestProc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
+        use(draw.program);
+        // Every constant the shader reads: matrices are identity, the rest zero.
+        for (unsigned i = 0; i + 1 < map.Count(); i += 2) {
+            unsigned count = map[i + 1] >> 16;
+            std::vector<float> values(4 * count, 0.0f);
+            for (unsigned r = 0; r < count && r < 4; ++r)
+                values[4 * r + r] = 1.0f;
+            GLint at = location(draw.program, ShaderGetConstantName(map[i]));
+            if (at >= 0) uniform4(at, (GLsizei)count, values.data());
+        }
+        uniform1(location(draw.program, "s_tex0"), 0);
+        uniform1(location(draw.program, "s_fragmentDepth"), 8);
+        blockBinding(draw.program, blockIndex(draw.program, "GlFragmentRenderState"), 0);
+
+        float block[52] = {1, 1, 1, 1, -1, -1, -1, -1};
+        memcpy(block + 48, discard, 4 * sizeof(float));
+        g_gl.glGenBuffers(1, &draw.block);
+        g_gl.glBindBuffer(GL_UNIFORM_BUFFER, draw.block);
+        g_gl.glBufferData(GL_UNIFORM_BUFFER, sizeof block, block, GL_DYNAMIC_DRAW);
+        bindBase(GL_UNIFORM_BUFFER, 0, draw.block);
+
+        std::vector<uint32_t> texels(16, texel);
+        g_gl.glGenTextures(1, &draw.texture);
+        g_gl.glActiveTexture(GL_TEXTURE0);
+        g_gl.glBindTexture(GL_TEXTURE_2D, draw.texture);
+        g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+
+        const float quad[] = {-1, bottom, 0.5f, 0, 1, 1, bottom, 0.5f, 1, 1, 1,  top, 0.5f, 1, 0,
+                              -1, bottom, 0.5f, 0, 1, 1, top,    0.5f, 1, 0, -1, top, 0.5f, 0, 0};
+        g_gl.glGenVertexArrays(1, &draw.array);
+        g_gl.glBindVertexArray(draw.array);
+        g_gl.glGenBuffers(1, &draw.buffer);
+        g_gl.glBindBuffer(GL_ARRAY_BUFFER, draw.buffer);
+        g_gl.glBufferData(GL_ARRAY_BUFFER, sizeof quad, quad, GL_STATIC_DRAW);
+        g_gl.glEnableVertexAttribArray(0);
+        g_gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+        g_gl.glEnableVertexAttribArray(1);
+        g_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, (const void*)12);
+        return draw;
+    }
+    void Draw(const GlTestDraw& draw) {
+        GlTestProc<PFNGLDRAWARRAYSPROC>("glDrawArrays")(GL_TRIANGLES, 0, 6);
+        EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+        GlTestProc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(draw.program);
+        g_gl.glDeleteBuffers(1, &draw.buffer);
+        g_gl.glDeleteBuffers(1, &draw.block);
+        g_gl.glDeleteTextures(1, &draw.texture);
+        g_gl.glBindVertexArray(0);
+        g_gl.glDeleteVertexArrays(1, &draw.array);
+    }
+};
+
+// Every stream the generator makes for a table of keys translates without "#error" and compiles.
+TEST_F(GlShaderTest, GeneratedVertexShadersCompile) {
+    Create();
+    constexpr uint32_t NORMAL = GR_FVF_POSITION | GR_FVF_NORMAL, HAZE_NONE = VS_HAZE_NONE << 6;
+    struct Case {
+        uint32_t key;
+        uint32_t fvf;
+        std::vector<uint32_t> texGen;
+        unsigned bones;
+    } cases[] = {
+        {HAZE_NONE, GR_FVF_POSITION | 0x100, {}, 0},
+        {VS_KEY_DIFFUSE | 3 | 2 << 3, NORMAL, {}, 0},
+        {VS_KEY_DIFFUSE | VS_KEY_DUAL | VS_KEY_HALVE | 2 | 1 << 3 | VS_HAZE_HEIGHT << 6, NORMAL, {}, 0},
+        {VS_KEY_DUAL | VS_KEY_EYE_FACTOR | VS_KEY_WRAP | 1 | 1 << 3, NORMAL, {}, 0},
+        {VS_KEY_DIFFUSE | VS_KEY_DUAL, GR_FVF_POSITION | GR_FVF_DIFFUSE, {0}, 0},
+        {VS_KEY_DIFFUSE, GR_FVF_POSITION, {VS_TEXGEN_NONE, 13, 13 | VS_TEXGEN_TO_COLOR}, 0},
+        {VS_KEY_DIFFUSE | 2 | VS_HAZE_HEIGHT << 6, NORMAL | GR_FVF_GROUP, {11 | 2 << 4, 12 | 3 << 4}, 10},
+        {HAZE_NONE,
+         GR_FVF_POSITION | GR_FVF_TANGENT_FRAME | 0x300,
+         {8 | 1 << 4, 9 | 1 << 4, 10 | 1 << 4, 11 | 1 << 4 | VS_TEXGEN_REFLECT, 10 | 0 << 4, 1},
+         0},
+        {HAZE_NONE,
+         NORMAL,
+         {8 | 2 << 4 | VS_TEXGEN_REFLECT | VS_TEXGEN_OUT_XYZ, 8 | 3 << 4 | VS_TEXGEN_SPHERE, 9 | 2 << 4,
+          9 | 3 << 4 | VS_TEXGEN_TRANSFORM_3D, 12 | 2 << 4 | VS_TEXGEN_TRANSFORM_2D | VS_TEXGEN_OUT_XYZW,
+          10 | 3 << 4 | VS_TEXGEN_TO_COLOR, 11 | 0 << 4 | VS_TEXGEN_REFLECT},
+         0},
+    };
+    for (const Case& c : cases) {
+        TArray<uint32_t> map;
+        std::string text;
+        GLuint shader = Vertex(c.key, c.fvf, &map, &text, (unsigned)c.texGen.size(), c.texGen.data(), c.bones);
+        EXPECT_FALSE(Has(text, "#error")) << text;
+        EXPECT_TRUE(shader) << text;
+        g_gl.glDeleteShader(shader);
+    }
+    // The texture-stage shaders compile too, and a translated pixel program with lit does not.
+    uint32_t stages[] = {1u << 2 | 1u << 3, 3, 6, 0, 1u << 1 | 1u << 4, 13, 4, 0, 0, 0};
+    GLuint tss = GlShaderGenTss(1, 2, GL_TSS_VERTEX_COLOR, SHADER_PASS_HALF_TEXEL, 10, stages);
+    EXPECT_TRUE(tss);
+    g_gl.glDeleteShader(tss);
+    const uint32_t lit[] = {PS_1_1, 16, R0, Reg(1, 0, 0xE4), END};
+    EXPECT_EQ(GlShaderGlslCompilePixel(lit, 5, {0, nullptr, nullptr}, 0, 0), 0u);
+}
+
+// After a clear, a quad with one texture stage over a green texture reads back green where it lies.
+TEST_F(GlShaderTest, QuadReadsBackGreen) {
+    Create(16, 16);
+    const float noTest[4] = {0, -1, 0, 0};
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    GlTestDraw draw = Prepare(0xFF00FF00, -1, 1, noTest);
+    ASSERT_TRUE(draw.program);
+    Draw(draw);
+    GlPixels full = ReadBack("GlShaderQuadFull");
+    for (unsigned y = 0; y < 16; ++y)
+        for (unsigned x = 0; x < 16; ++x)
+            ASSERT_EQ(full.At(x, y), 0xFF00FF00u) << x << "," << y;
+
+    // Over NDC y -1 to 0 only: the bottom half of the top-down read-back.
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    draw = Prepare(0xFF00FF00, -1, 0, noTest);
+    Draw(draw);
+    GlPixels half = ReadBack("GlShaderQuadHalf");
+    for (unsigned y = 0; y < 16; ++y)
+        EXPECT_EQ(half.At(5, y), y < 8 ? 0xFFFF0000u : 0xFF00FF00u) << y;
+}
+
+// The alpha test at 128/255 leaves the clear colour for a texel alpha of 0x7F and draws 0x80.
+TEST_F(GlShaderTest, AlphaTestAtReference) {
+    Create(8, 8);
+    const float test[4] = {1, 128.0f / 255.0f, 0, 0};
+    for (uint32_t alpha : {0x7Fu, 0x80u}) {
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        GlTestDraw draw = Prepare(alpha << 24 | 0x00FF00, -1, 1, test);
+        ASSERT_TRUE(draw.program);
+        Draw(draw);
+        GlPixels pixels = ReadBack("GlShaderAlphaTest");
+        EXPECT_EQ(pixels.At(4, 4) & 0xFFFFFF, alpha == 0x7F ? 0xFF0000u : 0x00FF00u) << alpha;
+    }
+}
