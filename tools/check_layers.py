@@ -16,7 +16,6 @@ TOP = ('Main/', 'Pref/', 'Lang/')
 # Files that still call the OS themselves, each to move behind the OS layer; a file leaves the list when it does.
 OS_CALLERS_TO_MOVE = {
     'Base/Os/OsLock.h',
-    'Base/Services/UrlShell.cpp',
     'Engine/Gr/Gles3/GlBind.cpp',
     'Main/MainBugReport.cpp',
     'Net/DiagLib/DiagExec.cpp',

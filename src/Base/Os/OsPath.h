@@ -141,6 +141,8 @@ bool OsCreateDirectory(const char16_t* path);
 // open that does not share writing a shared one; a conflict fails with EBUSY. A directory fails with
 // EISDIR.
 int OsCreateFile(const char16_t* path, unsigned access, unsigned share, unsigned disposition, unsigned flags);
+// Reads a file of at most maxBytes from its start; false when it cannot be opened.
+bool OsReadFileStart(const char16_t* path, void* buffer, unsigned maxBytes, unsigned* bytes);
 bool OsRemoveDirectory(const char16_t* path);
 bool OsDeleteFile(const char16_t* path);
 bool OsMoveFile(const char16_t* from, const char16_t* to); // fails when the target exists

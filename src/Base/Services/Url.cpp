@@ -1,5 +1,6 @@
 #include "Base/Services/Url.h"
 
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -223,7 +224,7 @@ void UrlOpenW(const char16_t* url) {
 bool UrlLoadSites(const char16_t* path) {
     char text[URL_SITES_FILE_BYTES + 1];
     unsigned bytes = 0;
-    if (!IUrl::ReadSitesFile(path, text, URL_SITES_FILE_BYTES, &bytes)) return false;
+    if (!OsReadFileStart(path, text, URL_SITES_FILE_BYTES, &bytes)) return false;
     text[bytes] = 0;
     for (char* line = text; *line;) {
         char* next = line;

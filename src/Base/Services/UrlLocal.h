@@ -32,5 +32,4 @@ enum : unsigned {
 namespace IUrl {
 // Spawns the desktop's opener without waiting for it.
 void ShellOpen(const char* url);
-bool ReadSitesFile(const char16_t* path, char* text, unsigned maxBytes, unsigned* bytes);
 } // namespace IUrl

@@ -137,6 +137,20 @@ int OsCreateFile(const char16_t* path, unsigned access, unsigned share, unsigned
     return file;
 }
 
+bool OsReadFileStart(const char16_t* path, void* buffer, unsigned maxBytes, unsigned* bytes) {
+    int file = OsCreateFile(path, OS_ACCESS_READ, OS_SHARE_READ | OS_SHARE_WRITE, OS_OPEN_EXISTING, 0);
+    if (file == OS_INVALID_FILE) return false;
+    *bytes = 0;
+    for (;;) {
+        ssize_t got = read(file, (char*)buffer + *bytes, maxBytes - *bytes);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        *bytes += (unsigned)got;
+    }
+    close(file);
+    return true;
+}
+
 bool OsRemoveDirectory(const char16_t* path) {
     char native[NATIVE_PATH_BYTES];
     return ToNative(native, path) && !rmdir(native);

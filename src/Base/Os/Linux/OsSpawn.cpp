@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,4 +72,18 @@ int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
     }
     *child = {pid, pipes[0][1], pipes[1][0], pipes[2][0]};
     return 0;
+}
+
+bool OsSpawnDetached(const char* const* argv) {
+    ASSERT(argv && argv[0]);
+    pid_t child = fork();
+    if (child < 0) return false;
+    if (!child) {
+        pid_t grandchild;
+        _exit(posix_spawnp(&grandchild, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) ? 1 : 0);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && !WEXITSTATUS(status);
 }

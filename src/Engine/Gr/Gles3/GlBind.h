@@ -58,6 +58,19 @@
     X(PFNGLTEXSTORAGE2DPROC, glTexStorage2D)                                                                           \
     X(PFNGLTEXSUBIMAGE2DPROC, glTexSubImage2D)                                                                         \
     X(PFNGLVERTEXATTRIBPOINTERPROC, glVertexAttribPointer)                                                             \
+    X(PFNGLBINDBUFFERBASEPROC, glBindBufferBase)                                                                       \
+    X(PFNGLBINDSAMPLERPROC, glBindSampler)                                                                             \
+    X(PFNGLBLENDFUNCPROC, glBlendFunc)                                                                                 \
+    X(PFNGLCULLFACEPROC, glCullFace)                                                                                   \
+    X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                                                                       \
+    X(PFNGLDISABLEPROC, glDisable)                                                                                     \
+    X(PFNGLENABLEPROC, glEnable)                                                                                       \
+    X(PFNGLFRONTFACEPROC, glFrontFace)                                                                                 \
+    X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                                                             \
+    X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)                                                                 \
+    X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                                                                 \
+    X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                                                             \
+    X(PFNGLSTENCILOPPROC, glStencilOp)                                                                                 \
     X(PFNGLVIEWPORTPROC, glViewport)
 
 #define GL_PROC_MEMBER(type, name) type name;

@@ -116,6 +116,16 @@ struct GlTexDepth {
     uint32_t m_refCount;
 };
 
+// The std140 uniform block every fragment shader reads (binding point 0).
+struct GlFragmentBlock {
+    float textureFactor[4];
+    float fogColor[4]; // -1 while fog is off
+    float samplerBiases[8];
+    float bumpEnvMat[8][4];
+    float discardSettings[4]; // alpha test on, reference, depth texture read, inverted alpha test
+};
+static_assert(sizeof(GlFragmentBlock) == 208);
+
 struct GlContext {
     uint32_t clipPlaneCount; // applied last; read by the draw code
     uint32_t deviceIndex;
@@ -175,6 +185,17 @@ struct GlContext {
     uint32_t texActiveUnit;
     uint32_t texFrameBytes;
     TArray<GlTexDepth*> texDepths;
+
+    // Managed render and sampler states: marked states differ from their defaults; held ones are always cached.
+    uint32_t shaderRenderValues[SHADER_RS_COUNT];
+    uint32_t shaderRenderMarks[2];
+    uint32_t shaderRenderHeld[2];
+    uint32_t shaderSamplerMarks[SHADER_MAX_STAGES];
+    uint32_t shaderSamplerValues[SHADER_MAX_STAGES][SHADER_SAMPLER_STATE_COUNT];
+    GLuint shaderSamplers[8];
+    GLuint shaderDepthSampler;
+    GLuint shaderBlockBuffer;
+    GlFragmentBlock shaderBlock;
 };
 
 // Entry (GlDdi.cpp).
@@ -299,6 +320,20 @@ void GlShaderGenTssText(uint32_t flipMask, uint32_t projectedMask, uint32_t flag
                         const uint32_t* words, TArray<char>* text);
 GLuint GlShaderGenTss(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
                       const uint32_t* words);
+
+// Render and sampler states mapped to GL, samplers and the fragment block (GlShaderState.cpp).
+enum : unsigned {
+    GL_RS_FOGENABLE = 28,
+    GL_RS_TEXTUREFACTOR = 60,
+};
+// Makes the samplers and the block anew and maps every default; after device creation or reset.
+void GlShaderResetStates(GlContext* context);
+void GlShaderReleaseStates(GlContext* context);
+void GlShaderSetRenderState(GlContext* context, unsigned state, uint32_t value);
+uint32_t GlShaderGetRenderState(GlContext* context, unsigned state);
+void GlShaderApplyRenderStates(GlContext* context, unsigned count, const uint32_t* block);
+void GlShaderApplySamplerStates(GlContext* context, unsigned unit, unsigned count, const uint32_t* block);
+void GlShaderUploadFragmentState(GlContext* context);
 
 // Draw batches, draw state and shader objects are built later: until then these write the call log (GlSeam.cpp).
 unsigned GlDrawBatch(GlContext* context, const uint8_t* record);

@@ -1,5 +1,5 @@
 // FIXME: draw batches, the draw state and shader objects of this back end are not built yet: the device's calls
-// into them are recorded in the call log, and they make and draw nothing.
+// into them are recorded in the call log, and they draw nothing. The managed states they will use are made here.
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
 
@@ -14,10 +14,12 @@ void GlDrawResetState(GlContext* context) {
 
 void GlShaderDestroyAll(GlContext* context) {
     CallLogAdd("GlShaderDestroyAll %u", context->deviceIndex);
+    GlShaderReleaseStates(context);
 }
 
 void GlShaderRestore(GlContext* context) {
     CallLogAdd("GlShaderRestore %u", context->deviceIndex);
+    if (context->devSurface) GlShaderResetStates(context);
 }
 
 void GlShaderDestroyId(GlContext* context, uint32_t shaderId) {

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "Base/Os/OsSpawn.h"
+#include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -68,6 +70,18 @@ TEST(OsSpawn, MissingProgramLeavesNothingOpen) {
     OsChild child;
     EXPECT_EQ(OsSpawnPiped(argv, 0, &child), ENOENT);
     EXPECT_EQ(OpenDescriptors(), before);
+}
+
+// The detached program runs on after the call returns; a program that cannot start is reported.
+TEST(OsSpawn, DetachedProgramRunsOnItsOwn) {
+    CTempDir dir;
+    std::string mark = dir.File("mark");
+    const char* argv[] = {"sh", "-c", "sleep 0.5; echo done > \"$0\"", mark.c_str(), nullptr};
+    ASSERT_TRUE(OsSpawnDetached(argv));
+    EXPECT_FALSE(std::filesystem::exists(mark));
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(mark) && std::filesystem::file_size(mark) == 5; }));
+    const char* missing[] = {"no-such-program-of-vandrel", nullptr};
+    EXPECT_FALSE(OsSpawnDetached(missing));
 }
 
 TEST(OsSpawn, GroupsAndSignals) {

@@ -1,5 +1,7 @@
+#include <bit>
 #include <cstring>
 
+#include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrFvf.h"
 
@@ -38,7 +40,7 @@ constexpr uint32_t R0_WWWW = Reg(0, 0, 0xFF), R1_W = Reg(0, 1, 0x8), R0 = Reg(0,
 
 // The state of a test draw: a program, a quad's vertices and the fragment block.
 struct GlTestDraw {
-    GLuint program = 0, buffer = 0, block = 0, array = 0, texture = 0;
+    GLuint program = 0, buffer = 0, array = 0, texture = 0;
 };
 
 } // namespace
@@ -140,8 +142,9 @@ protected:
     }
 
     // A program of the generated shader for FVF 0x101 and one empty texture stage, drawing a quad over NDC
-    // y from bottom to top at z 0.5, with the 4 x 4 texture filled with the texel.
-    GlTestDraw Prepare(uint32_t texel, float bottom, float top, const float discard[4]) {
+    // y from bottom to top at z 0.5, with the 4 x 4 texture filled with the texel; alpha test at the reference
+    // unless it is negative.
+    GlTestDraw Prepare(uint32_t texel, float bottom, float top, int alphaRef, uint32_t alphaFunc = 7) {
         GlTestDraw draw;
         TArray<uint32_t> map;
         std::string text;
@@ -163,7 +166,6 @@ protected:
         auto uniform1 = GlTestProc<PFNGLUNIFORM1IPROC>("glUniform1i");
         auto blockIndex = GlTestProc<PFNGLGETUNIFORMBLOCKINDEXPROC>("glGetUniformBlockIndex");
         auto blockBinding = GlTestProc<PFNGLUNIFORMBLOCKBINDINGPROC>("glUniformBlockBinding");
-        auto bindBase = GlTestProc<PFNGLBINDBUFFERBASEPROC>("glBindBufferBase");
         auto texParameter = GlTestProc<PFNGLTEXPARAMETERIPROC>("glTexParameteri");
         use(draw.program);
         // Every constant the shader reads: matrices are identity, the rest zero.
@@ -179,12 +181,11 @@ protected:
         uniform1(location(draw.program, "s_fragmentDepth"), 8);
         blockBinding(draw.program, blockIndex(draw.program, "GlFragmentRenderState"), 0);
 
-        float block[52] = {1, 1, 1, 1, -1, -1, -1, -1};
-        memcpy(block + 48, discard, 4 * sizeof(float));
-        g_gl.glGenBuffers(1, &draw.block);
-        g_gl.glBindBuffer(GL_UNIFORM_BUFFER, draw.block);
-        g_gl.glBufferData(GL_UNIFORM_BUFFER, sizeof block, block, GL_DYNAMIC_DRAW);
-        bindBase(GL_UNIFORM_BUFFER, 0, draw.block);
+        // Both windings drawn; the alpha test at the reference, when there is one, through the managed states.
+        GlShaderSetRenderState(Context(), SHADER_RS_CULLMODE, 1);
+        GlShaderSetRenderState(Context(), SHADER_RS_ALPHATESTENABLE, alphaRef >= 0);
+        GlShaderSetRenderState(Context(), SHADER_RS_ALPHAFUNC, alphaFunc);
+        GlShaderSetRenderState(Context(), SHADER_RS_ALPHAREF, alphaRef >= 0 ? (uint32_t)alphaRef : 0);
 
         std::vector<uint32_t> texels(16, texel);
         g_gl.glGenTextures(1, &draw.texture);
@@ -211,7 +212,6 @@ protected:
         EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
         GlTestProc<PFNGLDELETEPROGRAMPROC>("glDeleteProgram")(draw.program);
         g_gl.glDeleteBuffers(1, &draw.buffer);
-        g_gl.glDeleteBuffers(1, &draw.block);
         g_gl.glDeleteTextures(1, &draw.texture);
         g_gl.glBindVertexArray(0);
         g_gl.glDeleteVertexArrays(1, &draw.array);
@@ -266,9 +266,8 @@ TEST_F(GlShaderTest, GeneratedVertexShadersCompile) {
 // After a clear, a quad with one texture stage over a green texture reads back green where it lies.
 TEST_F(GlShaderTest, QuadReadsBackGreen) {
     Create(16, 16);
-    const float noTest[4] = {0, -1, 0, 0};
     ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
-    GlTestDraw draw = Prepare(0xFF00FF00, -1, 1, noTest);
+    GlTestDraw draw = Prepare(0xFF00FF00, -1, 1, -1);
     ASSERT_TRUE(draw.program);
     Draw(draw);
     GlPixels full = ReadBack("GlShaderQuadFull");
@@ -278,23 +277,127 @@ TEST_F(GlShaderTest, QuadReadsBackGreen) {
 
     // Over NDC y -1 to 0 only: the bottom half of the top-down read-back.
     ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
-    draw = Prepare(0xFF00FF00, -1, 0, noTest);
+    draw = Prepare(0xFF00FF00, -1, 0, -1);
     Draw(draw);
     GlPixels half = ReadBack("GlShaderQuadHalf");
     for (unsigned y = 0; y < 16; ++y)
         EXPECT_EQ(half.At(5, y), y < 8 ? 0xFFFF0000u : 0xFF00FF00u) << y;
 }
 
-// The alpha test at 128/255 leaves the clear colour for a texel alpha of 0x7F and draws 0x80.
+// The alpha test at 128 leaves the clear colour for a texel alpha of 0x7F and draws 0x80; the inverted test
+// (LESSEQUAL) of blend modes 2 and 8 keeps 0x80 and drops 0x81.
 TEST_F(GlShaderTest, AlphaTestAtReference) {
     Create(8, 8);
-    const float test[4] = {1, 128.0f / 255.0f, 0, 0};
-    for (uint32_t alpha : {0x7Fu, 0x80u}) {
+    struct Case {
+        uint32_t function;
+        uint32_t alpha;
+        bool drawn;
+    } cases[] = {{7, 0x7F, false}, {7, 0x80, true}, {4, 0x80, true}, {4, 0x81, false}};
+    for (const Case& c : cases) {
         ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
-        GlTestDraw draw = Prepare(alpha << 24 | 0x00FF00, -1, 1, test);
+        GlTestDraw draw = Prepare(c.alpha << 24 | 0x00FF00, -1, 1, 128, c.function);
         ASSERT_TRUE(draw.program);
         Draw(draw);
         GlPixels pixels = ReadBack("GlShaderAlphaTest");
-        EXPECT_EQ(pixels.At(4, 4) & 0xFFFFFF, alpha == 0x7F ? 0xFF0000u : 0x00FF00u) << alpha;
+        EXPECT_EQ(pixels.At(4, 4) & 0xFFFFFF, c.drawn ? 0x00FF00u : 0xFF0000u) << c.function << " " << c.alpha;
     }
+}
+
+namespace {
+
+// Debug lines logged while it lives.
+std::string LoggedDebug(LogQueue* queue) {
+    std::string lines;
+    unsigned type;
+    while (const char16_t* text = LogQueueGet(queue, &type))
+        if (type == LOG_TYPE_DEBUG) {
+            for (; *text; ++text)
+                lines += (char)*text;
+            lines += '\n';
+        }
+    return lines;
+}
+
+} // namespace
+
+// Managed states reach GL: culling, blending, filters, the alpha test and fog in the fragment block.
+TEST_F(GlShaderTest, StatesMapToGl) {
+    Create(8, 8);
+    GlContext* context = Context();
+    auto isEnabled = GlTestProc<PFNGLISENABLEDPROC>("glIsEnabled");
+    auto samplerParameter = GlTestProc<PFNGLGETSAMPLERPARAMETERIVPROC>("glGetSamplerParameteriv");
+    auto getIndexed = GlTestProc<PFNGLGETINTEGERI_VPROC>("glGetIntegeri_v");
+    auto bufferParameter = GlTestProc<PFNGLGETBUFFERPARAMETERIVPROC>("glGetBufferParameteriv");
+    GLint value = 0;
+
+    // After the reset: front faces counter-clockwise, the default CULLMODE 3 culls GL_FRONT, the block is bound.
+    g_gl.glGetIntegerv(GL_FRONT_FACE, &value);
+    EXPECT_EQ(value, GL_CCW);
+    EXPECT_TRUE(isEnabled(GL_CULL_FACE));
+    g_gl.glGetIntegerv(GL_CULL_FACE_MODE, &value);
+    EXPECT_EQ(value, GL_FRONT);
+    getIndexed(GL_UNIFORM_BUFFER_BINDING, 0, &value);
+    EXPECT_EQ((GLuint)value, context->shaderBlockBuffer);
+    g_gl.glBindBuffer(GL_UNIFORM_BUFFER, context->shaderBlockBuffer);
+    bufferParameter(GL_UNIFORM_BUFFER, GL_BUFFER_SIZE, &value);
+    EXPECT_EQ(value, 208);
+    EXPECT_EQ(context->shaderBlock.fogColor[0], -1.0f);
+    EXPECT_EQ(context->shaderBlock.textureFactor[3], 1.0f);
+
+    GlShaderSetRenderState(context, SHADER_RS_CULLMODE, 2);
+    g_gl.glGetIntegerv(GL_CULL_FACE_MODE, &value);
+    EXPECT_EQ(value, GL_BACK);
+    GlShaderSetRenderState(context, SHADER_RS_CULLMODE, 1);
+    EXPECT_FALSE(isEnabled(GL_CULL_FACE));
+
+    // A render block: blending on with SRCALPHA / INVSRCALPHA, alpha test LESSEQUAL at 0x40, fill mode 2.
+    LogQueue* log = LogQueueCreate(0);
+    const uint32_t blockBits = 1u << SHADER_RS_FILLMODE | 1u << SHADER_RS_ALPHATESTENABLE | 1u << SHADER_RS_SRCBLEND |
+                               1u << SHADER_RS_DESTBLEND | 1u << SHADER_RS_ALPHAREF | 1u << SHADER_RS_ALPHAFUNC |
+                               1u << SHADER_RS_ALPHABLENDENABLE;
+    const uint32_t block[] = {blockBits, 0, 2, 1, 5, 6, 0x40, 4, 1};
+    GlShaderApplyRenderStates(context, 9, block);
+    EXPECT_TRUE(isEnabled(GL_BLEND));
+    g_gl.glGetIntegerv(GL_BLEND_SRC_RGB, &value);
+    EXPECT_EQ(value, GL_SRC_ALPHA);
+    g_gl.glGetIntegerv(GL_BLEND_DST_RGB, &value);
+    EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
+    const float* discard = context->shaderBlock.discardSettings;
+    EXPECT_EQ(discard[0], 1.0f);
+    EXPECT_EQ(discard[1], 64.0f / 255.0f);
+    EXPECT_EQ(discard[3], 1.0f); // the inverted comparison
+    EXPECT_TRUE(Has(LoggedDebug(log), "DRS_FILLMODE 0x2 not supported"));
+    // An empty block returns them all to their defaults, the cull mode 3 included.
+    const uint32_t empty[] = {0, 0};
+    GlShaderApplyRenderStates(context, 2, empty);
+    EXPECT_FALSE(isEnabled(GL_BLEND));
+    EXPECT_EQ(discard[0], 0.0f);
+    EXPECT_EQ(discard[1], -1.0f);
+    g_gl.glGetIntegerv(GL_CULL_FACE_MODE, &value);
+    EXPECT_EQ(value, GL_FRONT);
+    // Fog and texture factor stay as set: they are held, not restored.
+    GlShaderSetRenderState(context, GL_RS_FOGENABLE, 1);
+    GlShaderSetRenderState(context, SHADER_RS_FOGCOLOR, 0xFF336699);
+    GlShaderSetRenderState(context, GL_RS_TEXTUREFACTOR, 0x80FF0000);
+    GlShaderApplyRenderStates(context, 2, empty);
+    EXPECT_EQ(context->shaderBlock.fogColor[1], (float)0x66 / 255.0f);
+    EXPECT_EQ(context->shaderBlock.textureFactor[0], 1.0f);
+    EXPECT_EQ(context->shaderBlock.textureFactor[3], 128.0f / 255.0f);
+
+    // MINFILTER 2 with MIPFILTER 1 gives GL_LINEAR_MIPMAP_NEAREST; a mip bias lands in the block.
+    const uint32_t sampler[] = {1u << SHADER_SAMP_MINFILTER | 1u << SHADER_SAMP_MIPFILTER |
+                                    1u << SHADER_SAMP_MIPMAPLODBIAS | 1u << SHADER_SAMP_ADDRESSU,
+                                3, 2, 1, std::bit_cast<uint32_t>(-0.5f)};
+    GlShaderApplySamplerStates(context, 5, 5, sampler);
+    samplerParameter(context->shaderSamplers[5], GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_LINEAR_MIPMAP_NEAREST);
+    samplerParameter(context->shaderSamplers[5], GL_TEXTURE_WRAP_S, &value);
+    EXPECT_EQ(value, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(context->shaderBlock.samplerBiases[5], -0.5f);
+    const uint32_t none[] = {0};
+    GlShaderApplySamplerStates(context, 5, 1, none);
+    samplerParameter(context->shaderSamplers[5], GL_TEXTURE_MIN_FILTER, &value);
+    EXPECT_EQ(value, GL_NEAREST);
+    EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+    LogQueueDestroy(log);
 }
