@@ -209,7 +209,46 @@ struct FrameSnappedModel {
 void FrameAddSnappedModel(const FrameSnappedModel* add);
 // The frame takes references of its own; the caller keeps its.
 void FrameAddModels(FrameId frameId, unsigned modelCount, const HGrModel* models, unsigned layer);
-// FIXME: FrameAddImage comes with image lists.
+// Image lists: reference-counted sets of equally sized images packed in a grid on pages (textures), addressed
+// by index. A list may carry a second layer of pages that its page materials combine with the first. Misuse (a
+// null list, an index not handed out or freed, a third layer) is fatal.
+DECLARE_HANDLE(HFrameImageList);
+constexpr unsigned FRAME_IMAGE_LIST_LAYERS = 2;
+// Flags of the writes: bit 0 goes to the blit, bit 1 picks the layer.
+enum : unsigned {
+    FRAME_IMAGE_BLT_FLAG = 0x1,
+    FRAME_IMAGE_LAYER_2 = 0x2,
+};
+// Empty; a page holds one image, its sides the image's rounded up to powers of two (image sides up to 512).
+HFrameImageList FrameImageListCreate(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags, ImgDims imgDims);
+// Page 0 is the art file; images 0 to imageCount - 1 are usable at once.
+HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags, ImgDims imgDims,
+                                            ImgDims artDims, const char16_t* artFilename, unsigned imageCount);
+// Adds the second layer.
+void FrameImageListAdd(HFrameImageList list, GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags);
+// For page materials made afterwards.
+void FrameImageListSetMaterialFlags(HFrameImageList list, uint32_t materialFlags, unsigned sortOrder);
+// The last freed index, else a new one.
+unsigned FrameImageListAllocIndex(HFrameImageList list);
+void FrameImageListFreeIndex(HFrameImageList list, unsigned index);
+Vec2 FrameImageListGetImageDims(HFrameImageList list);
+// A new reference to the image's page material, made on first use; texture size and position with a half-texel
+// inset.
+HGrMaterial FrameImageListGetImage(HFrameImageList list, unsigned index, Vec2* texSize, Vec2* texPos);
+// A new ARGB 8888 texture (the caller's) holding a copy of the image, both layers combined.
+HGrTexture FrameImageListNewImage(HFrameImageList list, unsigned index, Vec2* texSize, Vec2* texPos);
+// Copies an image-sized rectangle of the source at srcPos into the image.
+void FrameImageListSetImage(HFrameImageList list, unsigned index, HGrTexture source, ImgPos srcPos, unsigned bltFlags,
+                            unsigned flags);
+// Copies a rectangle of the source to the image's position plus offset.
+void FrameImageListBlt(HFrameImageList list, unsigned index, ImgPos offset, HGrTexture source, ImgRect srcRect,
+                       unsigned bltFlags, unsigned flags);
+// Lists of one image size only; reads the source's first layer.
+void FrameImageListCopyImage(HFrameImageList dstList, unsigned dstIndex, HFrameImageList srcList, unsigned srcIndex,
+                             unsigned flags);
+// A quad showing one image of a list.
+void FrameAddImage(FrameId frameId, const MathRect* rect, HFrameImageList list, unsigned index, unsigned layer,
+                   HGrModel* outModel);
 
 // Text styles: a font index, font flags, an ARGB colour and the tag by which mark-up text names the style.
 struct FrameTextStyle {
