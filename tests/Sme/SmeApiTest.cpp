@@ -16,6 +16,7 @@
 #include "SmeSound.h"
 #include "SmeSystem.h"
 #include "SmeVoice.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -281,6 +282,11 @@ TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
         std::mutex client;
         uint32_t streaming = 0;
         ASSERT_EQ(SmeSystemPlaySound(system, SME_CHANNEL_FREE, stream, false, &streaming), SME_OK);
+        // The loader opens a sound meanwhile; the other thread plays it once it is ready.
+        SmeSoundExInfo later = RawInfo(data.size() * 2, 22050);
+        SmeSound* loaded = nullptr;
+        ASSERT_EQ(SmeSystemCreateSound(system, data.data(), CLIENT_MODE | SME_MODE_NONBLOCKING, &later, &loaded),
+                  SME_OK);
         std::atomic<bool> done{false};
         std::atomic<int> calls{0};
         std::thread other([&] {
@@ -294,6 +300,11 @@ TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
                 uint32_t position = 0;
                 SmeChannelIsPlaying(channel, &playing);
                 SmeChannelGetPosition(streaming, &position, SME_TIMEUNIT_PCM);
+                int state = -1;
+                loaded->GetOpenState(&state, nullptr, nullptr);
+                uint32_t unused = 0;
+                if (state == SME_OPEN_READY && i % 100 == 0)
+                    SmeSystemPlaySound(system, SME_CHANNEL_FREE, loaded, false, &unused);
             }
         });
         for (int update = 0; update < 10000; ++update) {
@@ -312,6 +323,9 @@ TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
         EXPECT_TRUE(playing); // the looping stream still plays
         EXPECT_EQ(SmeSoundRelease(stream), SME_OK);
         EXPECT_EQ(SmeSoundRelease(sample), SME_OK);
+        int state = -1;
+        EXPECT_TRUE(WaitUntil([&] { return loaded->GetOpenState(&state, nullptr, nullptr) == SME_OK && state == 0; }));
+        EXPECT_EQ(SmeSoundRelease(loaded), SME_OK);
     }
     int64_t after = 0;
     SmeMemGetStats(&after, nullptr);

@@ -1,5 +1,4 @@
 #include <cmath>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -10,7 +9,6 @@
 #include "SmeRenderDsp.h"
 #include "SmeRenderSample.h"
 #include "SmeSoftwareVoice.h"
-#include "SmeString.h"
 #include "SmeSystem.h"
 
 namespace {
@@ -52,34 +50,6 @@ struct Voices {
 };
 
 constexpr uint32_t MONO_3D = SME_MODE_LOOP_OFF | SME_MODE_3D | SME_MODE_SOFTWARE;
-
-// "Render Lowpass", DSP type 19: remembers the last cut-off it was given.
-float s_cutoff = 0;
-int s_cutoffSets = 0;
-
-SmeResult SetCutoff(SmeDspPluginContext*, int, float value) {
-    s_cutoff = value;
-    ++s_cutoffSets;
-    return SME_OK;
-}
-
-SmeResult PassThrough(SmeDspPluginContext*, float* in, float* out, uint32_t length, int channels, int) {
-    std::memmove(out, in, sizeof(float) * length * (size_t)channels);
-    return SME_OK;
-}
-
-SmeDspPluginRecord LowpassRecord() {
-    static const SmeDspParamInfo PARAMS[] = {{1, 30000, 22050, "Cutoff", "Hz", nullptr}};
-    SmeDspPluginRecord record = {};
-    SmeStrCopy(record.name, "Render Lowpass");
-    record.version = SME_DSP_VERSION;
-    record.read = PassThrough;
-    record.paramCount = 1;
-    record.paramInfo = PARAMS;
-    record.setParameter = SetCutoff;
-    record.type = 19;
-    return record;
-}
 
 } // namespace
 
@@ -158,7 +128,6 @@ TEST(SmeSoftwareVoice, AngleLowpassCutsWhatIsBehind) {
         {"ahead, half occluded", {0, 0, 10}, 0.5f, false, 0.25f * 22050},
     };
     SmeRenderChannelsSetup setup = Voices::Setup(SME_SPEAKERMODE_STEREO, SME_INIT_ANGLE_LOWPASS);
-    setup.plugins.push_back(LowpassRecord());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Voices v(setup);
@@ -167,14 +136,12 @@ TEST(SmeSoftwareVoice, AngleLowpassCutsWhatIsBehind) {
         ASSERT_NE(voice->lowpass, nullptr);
         ASSERT_EQ(channel->Set3dAttributes(&c.position, nullptr), SME_OK);
         ASSERT_EQ(channel->Set3dOcclusion(c.occlusion, 0, true), SME_OK);
-        s_cutoffSets = 0;
         ASSERT_EQ(voice->PreUpdate(), SME_OK);
         EXPECT_EQ((voice->lowpass->Flags() & DSP_UNIT_BYPASS) != 0, c.bypassed);
-        if (c.bypassed) {
-            EXPECT_EQ(s_cutoffSets, 0);
-        } else {
-            EXPECT_NEAR(s_cutoff, c.cutoff, 0.01f);
-        }
+        float cutoff = 0;
+        ASSERT_EQ(voice->lowpass->GetParameter(0, &cutoff, nullptr, 0), SME_OK);
+        // A bypassed filter keeps its default.
+        EXPECT_NEAR(cutoff, c.bypassed ? 5000.0f : c.cutoff, 0.01f);
     }
 }
 

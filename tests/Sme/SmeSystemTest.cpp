@@ -195,7 +195,7 @@ TEST(SmeSystem, CreatingUnits) {
 
     SmeRenderSystem render;
     ASSERT_EQ(render.Init(), SME_OK);
-    EXPECT_EQ(render.system->CreateDspByType(5, &unit), SME_ERR_PLUGIN_MISSING);
+    EXPECT_EQ(render.system->CreateDspByType(14, &unit), SME_ERR_PLUGIN_MISSING); // no effect has type 14
     EXPECT_EQ(render.system->CreateDspByType(SME_DSP_TYPE_MIXER, nullptr), SME_ERR_INVALID_PARAM);
     ASSERT_EQ(render.system->CreateDspByType(SME_DSP_TYPE_MIXER, &unit), SME_OK);
     EXPECT_STREQ(unit->record.name, "SME Mixer unit");

@@ -321,6 +321,28 @@ void GlShaderGenTssText(uint32_t flipMask, uint32_t projectedMask, uint32_t flag
 GLuint GlShaderGenTss(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
                       const uint32_t* words);
 
+// The shader cache of a device (GlShaderCache.cpp), in memory only: generated vertex shaders by key and vertex
+// format, texture-stage shaders by stage words and masks, and material programs by content, each translated on
+// first use; a pixel program once per flip and projected mask. What does not compile gets a default (a magenta
+// fragment shader, a position-only vertex shader) and is not tried again. Constant maps are pairs of constant id
+// and register word.
+struct GlShaderCache;
+GlShaderCache* GlShaderCacheCreate();
+void GlShaderCacheDestroy(GlShaderCache* cache);
+// programId -1: generated (lowered step by step while it does not compile; 0 when nothing is left to lower).
+GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** constantMap, unsigned* constantCount,
+                                    int32_t programId, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
+                                    const uint32_t* texGen, unsigned boneCount);
+uint32_t GlShaderCacheAddProgram(GlShaderCache* cache, const uint8_t* data);
+void GlShaderCacheReleaseProgram(GlShaderCache* cache, uint32_t id);
+GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const uint32_t** constantMap, unsigned* constantCount,
+                                   uint32_t pixelShaderId, uint32_t flipMask, uint32_t projectedMask);
+GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,
+                                 uint32_t options, unsigned wordCount, const uint32_t* words);
+GLuint GlShaderCacheGetDefaultFragmentShader(GlShaderCache* cache);
+GLuint GlShaderCacheGetDefaultVertexShader(GlShaderCache* cache);
+GLuint GlShaderCacheGetDefaultProgram(GlShaderCache* cache);
+
 // Render and sampler states mapped to GL, samplers and the fragment block (GlShaderState.cpp).
 enum : unsigned {
     GL_RS_FOGENABLE = 28,

@@ -351,6 +351,13 @@ SmeResult SmeSound::GetTag(const char* tagName, int index, SmeTagInfo* tag) {
 
 SmeResult SmeSound::GetOpenState(int* openStateOut, uint32_t* percentBuffered, bool* starving) const {
     int current = openState;
+    if (current == SME_OPEN_LOADING) {
+        // The loader is still filling the sound: nothing else of it may be read yet.
+        if (openStateOut) *openStateOut = current;
+        if (percentBuffered) *percentBuffered = 0;
+        if (starving) *starving = false;
+        return SME_OK;
+    }
     if (current == SME_OPEN_READY && (state & SME_SOUND_HELD)) current = SME_OPEN_BUFFERING;
     if (IsStream() && codec && system && !(system->initFlags & SME_INIT_STREAM_FROM_UPDATE)) {
         const uint32_t flags = static_cast<const SmeStream*>(this)->streamFlags;

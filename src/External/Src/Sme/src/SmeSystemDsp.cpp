@@ -2,6 +2,7 @@
 // request queue through which other threads change the network while the mixer runs it.
 #include "SmeCodec.h"
 #include "SmeDspUnit.h"
+#include "SmeEffect.h"
 #include "SmeOutput.h"
 #include "SmeOutputNoSound.h"
 #include "SmePluginRegistry.h"
@@ -29,16 +30,16 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_CODEC, nullptr}, // "SME Tag Reader Codec"
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeWavCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeRawCodecDescription(); }},
-    {SME_PLUGIN_DSP, nullptr},   // "SME Oscillator"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Lowpass"
-    {SME_PLUGIN_DSP, nullptr},   // "SME IT Lowpass"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Lowpass Simple"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Highpass"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Echo"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Flange"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Distortion"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Normalize"
-    {SME_PLUGIN_DSP, nullptr},   // "SME ParamEQ"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Oscillator"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassEffectDescription(); }},
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeItLowpassEffectDescription(); }},
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassSimpleEffectDescription(); }},
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeHighpassEffectDescription(); }},
+    {SME_PLUGIN_DSP, nullptr}, // "SME Echo"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Flange"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Distortion"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Normalize"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeParamEqEffectDescription(); }},
     {SME_PLUGIN_DSP, nullptr},   // "SME Pitch Shifter"
     {SME_PLUGIN_DSP, nullptr},   // "SME Chorus"
     {SME_PLUGIN_DSP, nullptr},   // "SME Reverb"

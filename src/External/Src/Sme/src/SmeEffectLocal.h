@@ -1,0 +1,132 @@
+// What the effects share: where an effect's state lies behind its unit, the description filler, the channel-mask
+// conventions of the process operations, and the state records (tests read them).
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "SmeDspUnit.h"
+
+struct SmeCriticalSection;
+
+// An effect's state follows its unit (a mixing unit) in the instance the factory allocates.
+constexpr size_t SME_EFFECT_STATE_OFFSET = (sizeof(SmeDspFilter) + 15) & ~(size_t)15;
+constexpr int SME_EFFECT_MAX_CHANNELS = 16;
+constexpr int SME_EFFECT_TEXT_CHARS = 32;
+
+template <typename State> State* SmeEffectState(SmeDspPluginContext* context) {
+    return reinterpret_cast<State*>(reinterpret_cast<char*>(context->unit) + SME_EFFECT_STATE_OFFSET);
+}
+template <typename State> State* SmeEffectState(SmeDspUnit* unit) {
+    return SmeEffectState<State>(&unit->context);
+}
+
+// Zero-fills the record and writes what every built-in effect's description holds.
+void SmeEffectDescribe(SmeDspPluginRecord* record, const char* name, int type, const SmeDspParamInfo* params, int count,
+                       size_t stateSize);
+// Each parameter's default in index order through the unit's set-parameter; the first failure ends it.
+SmeResult SmeEffectApplyDefaults(SmeDspPluginContext* context);
+// Output rate, output channels and maximum input channels from the system's software format; any may be null.
+SmeResult SmeEffectFormat(SmeDspPluginContext* context, int* rate, int* channels, int* maxInputChannels);
+SmeCriticalSection* SmeEffectMixingLock(SmeDspPluginContext* context);
+SmeCriticalSection* SmeEffectRequestLock(SmeDspPluginContext* context);
+// Bits of the block's channels (at most 16) that the unit's mask enables.
+uint32_t SmeEffectEnabled(SmeDspPluginContext* context, int channels);
+// length × channels floats; nothing to do in place.
+void SmeEffectCopy(const float* in, float* out, uint32_t length, int channels);
+// snprintf into the 32-byte parameter text, which may be null.
+void SmeEffectText(char* text, const char* format, ...);
+// cos(2π x) from a quarter-period table of SME_EFFECT_COS_ENTRIES entries.
+constexpr int SME_EFFECT_COS_ENTRIES = 8192;
+void SmeEffectCosFill(float* table);
+float SmeEffectCos(const float* table, float x);
+
+// A value written by the client's thread and adopted by the mixer between blocks.
+using SmeEffectTarget = std::atomic<float>;
+
+struct SmeHighpassState {
+    SmeEffectTarget target[2]; // cutoff, resonance
+    float cutoff, resonance;
+    float a0, a1, a2, b0, b1, b2;
+    float history[SME_EFFECT_MAX_CHANNELS][4]; // x1, x2, y1, y2
+};
+
+struct SmeLowpassSimpleState {
+    SmeEffectTarget target[1]; // cutoff
+    float cutoff;
+    float g, h;
+    float history[SME_EFFECT_MAX_CHANNELS][2];
+};
+
+struct SmeItLowpassState {
+    SmeEffectTarget target[2]; // cutoff, resonance
+    float cutoff, resonance;
+    float fg, fb0, fb1;
+    float history[SME_EFFECT_MAX_CHANNELS][2]; // y1, y2
+};
+
+struct SmeLowpassState {
+    SmeEffectTarget target[2]; // cutoff, resonance
+    float cutoff, resonance;
+    float prototype[2][6]; // per section a0, a1, a2, b0, b1, b2
+    float gain[2];
+    float inputGain;
+    float coefficients[2][4];                  // c0..c3
+    float history[SME_EFFECT_MAX_CHANNELS][4]; // section 0 w1, w2, section 1 w1, w2
+};
+
+struct SmeParamEqState {
+    SmeEffectTarget target[3]; // centre, octave range, gain
+    float centre, octaves, gain;
+    float a0, a1, a2, b0, b1, b2;
+    float history[SME_EFFECT_MAX_CHANNELS][4]; // x1, x2, y1, y2
+};
+
+struct SmeEchoState {
+    float delay, decay, dry, wet;
+    int maxChannels;
+    int rate;
+    int lineChannels;
+    int16_t* line;
+    uint32_t lineBytes;
+    uint32_t lineLength; // frames
+    uint32_t position;
+    uint32_t lastMask;
+};
+
+struct SmeItEchoState {
+    float mix, feedback; // parameter × 0.01
+    float delay[2];      // ms, left and right
+    bool panDelay;
+    int rate;
+    float* line[2];
+    uint32_t lineBytes[2];
+    uint32_t position[2];
+    uint32_t length[2]; // samples
+    uint32_t lastMask;
+};
+
+struct SmeChorusState {
+    float depth, dry, tap[3], feedback, delay, rate;
+    int outputRate;
+    int16_t* line;
+    uint32_t lineBytes;
+    uint32_t length; // frames in use
+    uint32_t position;
+    float offset[3];
+    float phase, increment;
+    uint32_t lastMask;
+    float cosine[SME_EFFECT_COS_ENTRIES];
+};
+
+struct SmeFlangeState {
+    float depth, dry, wet, rate;
+    int outputRate;
+    int16_t* line;
+    uint32_t lineBytes;
+    uint32_t length; // frames in use
+    uint32_t position;
+    float offset;
+    float phase, increment;
+    float cosine[SME_EFFECT_COS_ENTRIES];
+};

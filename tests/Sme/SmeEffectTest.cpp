@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+#include <vector>
+
+#include "SmeDspUnit.h"
+#include "SmeRenderEffect.h"
+
+namespace {
+
+struct Effect {
+    int type;
+    const char* name;
+};
+
+// Every built-in effect, by DSP type.
+const Effect EFFECTS[] = {
+    {3, "SME Lowpass"}, {4, "SME IT Lowpass"}, {19, "SME Lowpass Simple"}, {5, "SME Highpass"}, {10, "SME ParamEQ"},
+};
+
+constexpr int FRAMES = 512;
+
+TEST(SmeEffect, MadeByTypeWithItsNameAndEveryDefaultReadBack) {
+    for (int rate : {22050, 48000}) {
+        SmeRenderEffects fx(rate);
+        for (const Effect& effect : EFFECTS) {
+            SCOPED_TRACE(effect.name);
+            SmeDspUnit* unit = fx.Make(effect.type);
+            ASSERT_TRUE(unit);
+            char name[SME_DSP_NAME_CHARS] = {};
+            uint32_t version = 0;
+            int channels = -1;
+            ASSERT_EQ(unit->GetInfo(name, &version, &channels, nullptr, nullptr), SME_OK);
+            EXPECT_STREQ(name, effect.name);
+            EXPECT_EQ(version, 0x00010100u);
+            EXPECT_EQ(channels, 0);
+            for (int i = 0; i < unit->record.paramCount; ++i)
+                EXPECT_EQ(fx.Get(unit, i), unit->record.paramInfo[i].defaultValue) << "parameter " << i;
+        }
+    }
+}
+
+TEST(SmeEffect, ValuesBeyondARangeStoreItsBound) {
+    SmeRenderEffects fx(48000);
+    for (const Effect& effect : EFFECTS) {
+        SCOPED_TRACE(effect.name);
+        SmeDspUnit* unit = fx.Make(effect.type);
+        ASSERT_TRUE(unit);
+        for (int i = 0; i < unit->record.paramCount; ++i) {
+            const SmeDspParamInfo& info = unit->record.paramInfo[i];
+            ASSERT_EQ(unit->SetParameter(i, info.maximum + 1000.0f), SME_OK);
+            EXPECT_EQ(fx.Get(unit, i), info.maximum) << info.name;
+            ASSERT_EQ(unit->SetParameter(i, info.minimum - 1000.0f), SME_OK);
+            EXPECT_EQ(fx.Get(unit, i), info.minimum) << info.name;
+            ASSERT_EQ(unit->SetParameter(i, info.defaultValue), SME_OK);
+        }
+    }
+}
+
+TEST(SmeEffect, ClearedMaskPassesInPlaceWorksNullInputWritesNothing) {
+    SmeRenderEffects fx(48000);
+    const std::vector<float> noise = SmeRenderNoise(FRAMES, 2, 7);
+    for (const Effect& effect : EFFECTS) {
+        SCOPED_TRACE(effect.name);
+        SmeDspUnit* masked = fx.Make(effect.type);
+        ASSERT_TRUE(masked);
+        masked->channelMask = 0;
+        EXPECT_EQ(fx.Process(masked, noise, 2), noise);
+
+        // Three blocks through two units, one with separate buffers and one in place, carry the same history.
+        SmeDspUnit* apart = fx.Make(effect.type);
+        SmeDspUnit* inPlace = fx.Make(effect.type);
+        for (uint32_t seed = 1; seed <= 3; ++seed) {
+            const std::vector<float> block = SmeRenderNoise(FRAMES, 2, seed);
+            EXPECT_EQ(fx.ProcessInPlace(inPlace, block, 2), fx.Process(apart, block, 2)) << "block " << seed;
+        }
+
+        std::vector<float> out(noise.size(), 0.25f);
+        EXPECT_EQ(apart->record.read(&apart->context, nullptr, out.data(), FRAMES, 2, 2), SME_OK);
+        EXPECT_EQ(out, std::vector<float>(noise.size(), 0.25f));
+    }
+}
+
+} // namespace
