@@ -63,6 +63,8 @@ find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net PRIVATE CURL::libcurl EXPAT::EXPAT)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 target_link_libraries(vd_game_chars PUBLIC vd_events)
+# The download system shows embedded texts.
+target_link_libraries(vd_net PUBLIC vd_game_chars)
 vandrel_library(vd_game_items Composite)
 target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)

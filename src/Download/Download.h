@@ -3,6 +3,7 @@
 // install menu answers as closed (3) and, with nothing to fetch, the update phase reports up to date, unless
 // a test scripts other answers.
 #pragma once
+#include <cstdint>
 
 enum : unsigned {
     DOWNLOAD_PHASE_NONE = 0,       // nothing to report yet
@@ -20,7 +21,36 @@ enum : unsigned {
     DOWNLOAD_INSTALL_QUIT = 3,
 };
 
-void DownloadSetEnabled(bool enabled);
+void DownloadSetEnabled(bool enabled); // disabling drops the queued requests without cancelling them
+bool DownloadIsEnabled();
+
+// DownloadRequest flags.
+enum : unsigned {
+    DOWNLOAD_FLAG_CANCELABLE = 0x1,           // kept: may be cancelled, paused and issued again
+    DOWNLOAD_FLAG_TRACK = 0x2,                // releases the progress hold
+    DOWNLOAD_FLAG_NO_DEPENDENCIES = 0x4,      // the listed files only
+    DOWNLOAD_FLAG_LOW_PRIORITY = 0x8,         // only with a cancelable flag, never while a loading screen is tracked
+    DOWNLOAD_FLAG_HIGH_PRIORITY = 0x10,       // wins over low
+    DOWNLOAD_FLAG_ALL_FILES = 0x20,           // every file of the dependency table
+    DOWNLOAD_FLAG_CANCELABLE_EXTRA = 0x10000, // kept apart: the manifests
+};
+
+using DownloadCallback = void (*)();
+
+// Content requests of the game, on the interactive thread. Nothing is issued for no ids or while disabled.
+void DownloadRequest(unsigned count, const uint32_t* ids, unsigned flags);
+void DownloadCancelQueued();
+// Pausing cancels the kept requests' tasks; resuming issues them again. Requests kept meanwhile wait.
+void DownloadSetPaused(bool paused);
+void DownloadSetMode(unsigned mode); // 0 issues at once, 1 to 4 batch until the next flush
+bool DownloadIsBusy();
+void DownloadPump(); // once a frame
+void DownloadPumpFileClient();
+// At once when nothing is busy; else once the downloads are done (whenComplete: once every task is complete).
+void DownloadWhenIdle(DownloadCallback callback, bool whenComplete);
+void DownloadCancelWhenIdle(DownloadCallback callback);
+// Bytes received since tracking started; runs the callbacks that wait for the downloads.
+void DownloadGetProgress(unsigned* bytesDone);
 bool DownloadInit(); // false when the download system cannot start
 // False when the splash window fails; else the archives are open and the file client runs.
 bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn);

@@ -1,4 +1,5 @@
 #include "Base/Rtl/CallLog.h"
+#include "Download/DnLocal.h"
 #include "Download/Download.h"
 
 static const DownloadScriptStep* s_script;
@@ -6,6 +7,7 @@ static unsigned s_scriptCount;
 static unsigned s_scriptNext;
 static DownloadScriptStep s_current;
 static unsigned s_installAnswer = DOWNLOAD_INSTALL_QUIT;
+static bool s_enabled = true;
 
 void DownloadScriptForTest(const DownloadScriptStep* steps, unsigned count) {
     s_script = steps;
@@ -20,6 +22,12 @@ void DownloadSetInstallAnswerForTest(unsigned answer) {
 
 void DownloadSetEnabled(bool enabled) {
     CallLogAdd("DownloadSetEnabled %d", enabled);
+    s_enabled = enabled;
+    if (!enabled) DnRequestDropAll();
+}
+
+bool DownloadIsEnabled() {
+    return s_enabled;
 }
 
 bool DownloadInit() {

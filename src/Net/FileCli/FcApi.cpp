@@ -339,6 +339,7 @@ int DepLoadProc(void*) {
         unsigned error = FcDepLoad(data.Count(), data.Ptr());
         loaded = !error;
         if (error) FcApiCheckDepTable(fileId, FC_BASE_ID_DEP_TABLE, error);
+        if (loaded) FcArchiveLinkBase(fileId, FC_BASE_ID_DEP_TABLE);
     }
     if (loaded) {
         FinishDepLoad();

@@ -188,6 +188,8 @@ uint32_t Prepare(uint32_t fileId, uint32_t baseId) {
             SaveId(highest);
         } else if (high == fileId) {
             return 0;
+        } else if (high == baseId) {
+            Delete(highest); // data of an unknown version: no server can send a delta against it
         } else if (!ExeFileExists(s.archive, highest, 0)) {
             Delete(highest);
         } else {
@@ -387,6 +389,7 @@ bool Land(FcArchiveRec* rec, bool heavyHeld, bool flush) {
     } while (flush && rec->incrementalBloat);
     if (rec->incrementalBloat) return false;
     if (failed) {
+        LogMsgA(LOG_TYPE_ERROR, "FcArchive: file %#08x could not be expanded", rec->fileId);
         GiveUp(rec);
         return false;
     }
@@ -743,6 +746,14 @@ void FcArchiveDeleteIds(uint32_t fileId, uint32_t baseId) {
     Delete(fileId);
     Delete(baseId);
     Commit();
+}
+
+void FcArchiveLinkBase(uint32_t fileId, uint32_t baseId) {
+    CArcScope scope;
+    if (!s.archive || fileId == baseId || InArchive(s.archive, fileId, baseId)) return;
+    Delete(baseId);
+    if (!Link(baseId, fileId))
+        LogMsgA(LOG_TYPE_ERROR, "FcArchive: base %#08x could not be linked to %#08x", baseId, fileId);
 }
 
 bool FcArchiveReadFile(ExeFileArchive* archive, uint32_t fileId, TArray<uint8_t>* data) {

@@ -75,6 +75,9 @@ void FcArchiveForget(uint32_t fileId);
 void FcArchiveShutdown();
 // Both ids leave the archive, and the archive commits.
 void FcArchiveDeleteIds(uint32_t fileId, uint32_t baseId);
+// A stored file whose base id is not linked to it (a landing cut short between its write and its link) gets the
+// link now.
+void FcArchiveLinkBase(uint32_t fileId, uint32_t baseId);
 // By the calling thread: FcApi is never entered then.
 bool FcArchiveIsLockHeld();
 // The whole stream 0 of a file, read now; false when the archive has none or it is damaged.

@@ -79,7 +79,8 @@ inline std::vector<uint8_t> FcChunkFile(uint8_t type, size_t bytes = 64) {
 
 class CFcClient {
 public:
-    explicit CFcClient(const CTempDir& dir, const char* name = "content.dat") : m_path(dir.FileW(name)) {
+    explicit CFcClient(const CTempDir& dir, const char* name = "content.dat") : CFcClient(dir.FileW(name)) {}
+    explicit CFcClient(std::u16string path) : m_path(std::move(path)) {
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
         unsigned error = 0;
         m_archive = FileOpenArchiveFile(m_path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
@@ -155,8 +156,10 @@ public:
             Advance(elapsed);
         }
         EventScheduler(TimeGetMsReal(), FC_TEST_WORKER);
-        if (m_started && m_context) Run([] { FileCliPump(); });
+        if (m_started && m_context && m_pump) Run([] { FileCliPump(); });
     }
+    // Whether each frame pumps the client context's lane.
+    void SetPump(bool pump) { m_pump = pump; }
     static void Advance(unsigned ms) {
         FakeClock::Advance(ms);
         ExeTimerWakeForTest();
@@ -215,6 +218,7 @@ private:
     EventContext* m_context = nullptr;
     unsigned m_sockets = 0;
     bool m_started = false;
+    bool m_pump = true;
     std::chrono::steady_clock::time_point m_last;
 };
 

@@ -1,0 +1,28 @@
+// The download system's windows: the error box, the repair window and the disc-install window with its disc
+// prompt. Each is modal and pumps native messages itself.
+// FIXME: the windows are not built yet; their calls are recorded in the call log, the error box keeps its last
+// text for tests, and the disc prompt answers what a test scripts (by default: cancelled).
+#pragma once
+
+struct DnWindow;
+
+enum : unsigned {
+    DN_WINDOW_REPAIR_BAR = 1, // 0 to 4096
+    DN_WINDOW_DISC_BAR = 2,   // percent
+};
+
+void DnErrorShow(const char* text); // until "OK"
+DnWindow* DnRepairWindowCreate();
+DnWindow* DnDiscWindowCreate();
+// Sets a bar and repaints.
+void DnWindowSetProgress(DnWindow* window, unsigned control, unsigned value);
+// One native message without waiting; false once no native window remains.
+bool DnWindowPump();
+void DnWindowDestroy(DnWindow* window);
+// "Please insert disc %u." until "OK" or a disc arrives: true; false when no native window remains.
+bool DnDiscPrompt(DnWindow* window, unsigned disc);
+
+const char* DnErrorGetLastForTest(); // empty when none was shown
+using DnDiscPromptForTest = bool (*)(unsigned disc);
+// The disc prompt's answers (null: cancelled); the error box forgets its last text.
+void DnWindowSetForTest(DnDiscPromptForTest prompt);
