@@ -196,6 +196,7 @@ struct GlContext {
     GLuint shaderDepthSampler;
     GLuint shaderBlockBuffer;
     GlFragmentBlock shaderBlock;
+    struct GlShaderCache* shaderCache; // made by the first reset, kept until the shaders are destroyed
 };
 
 // Entry (GlDdi.cpp).
@@ -348,7 +349,8 @@ enum : unsigned {
     GL_RS_FOGENABLE = 28,
     GL_RS_TEXTUREFACTOR = 60,
 };
-// Makes the samplers and the block anew and maps every default; after device creation or reset.
+// Makes the samplers and the block anew (and the shader cache when missing) and maps every default; after device
+// creation or reset. The release gives back all three.
 void GlShaderResetStates(GlContext* context);
 void GlShaderReleaseStates(GlContext* context);
 void GlShaderSetRenderState(GlContext* context, unsigned state, uint32_t value);

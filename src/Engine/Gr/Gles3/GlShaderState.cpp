@@ -255,7 +255,10 @@ void GlShaderApplySamplerStates(GlContext* context, unsigned unit, unsigned coun
 }
 
 void GlShaderResetStates(GlContext* context) {
+    GlShaderCache* cache = context->shaderCache;
+    context->shaderCache = nullptr;
     GlShaderReleaseStates(context);
+    context->shaderCache = cache ? cache : GlShaderCacheCreate();
     memset(context->shaderRenderMarks, 0, sizeof context->shaderRenderMarks);
     memset(context->shaderSamplerMarks, 0, sizeof context->shaderSamplerMarks);
     memset(context->shaderRenderValues, 0, sizeof context->shaderRenderValues);
@@ -302,4 +305,6 @@ void GlShaderReleaseStates(GlContext* context) {
     memset(context->shaderSamplers, 0, sizeof context->shaderSamplers);
     context->shaderDepthSampler = 0;
     context->shaderBlockBuffer = 0;
+    if (context->shaderCache) GlShaderCacheDestroy(context->shaderCache);
+    context->shaderCache = nullptr;
 }

@@ -344,6 +344,7 @@ TEST_F(GlShaderTest, StatesMapToGl) {
     EXPECT_EQ(value, 208);
     EXPECT_EQ(context->shaderBlock.fogColor[0], -1.0f);
     EXPECT_EQ(context->shaderBlock.textureFactor[3], 1.0f);
+    EXPECT_TRUE(context->shaderCache);
 
     GlShaderSetRenderState(context, SHADER_RS_CULLMODE, 2);
     g_gl.glGetIntegerv(GL_CULL_FACE_MODE, &value);
