@@ -3,7 +3,7 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
+// FIXME: gamepad and touch of frames are not built yet; their parts of a frame are
 // empty and their hooks are recorded in the call log.
 #pragma once
 #include <cstdint>
@@ -209,7 +209,46 @@ struct FrameSnappedModel {
 void FrameAddSnappedModel(const FrameSnappedModel* add);
 // The frame takes references of its own; the caller keeps its.
 void FrameAddModels(FrameId frameId, unsigned modelCount, const HGrModel* models, unsigned layer);
-// FIXME: FrameAddImage comes with image lists.
+// Image lists: reference-counted sets of equally sized images packed in a grid on pages (textures), addressed
+// by index. A list may carry a second layer of pages that its page materials combine with the first. Misuse (a
+// null list, an index not handed out or freed, a third layer) is fatal.
+DECLARE_HANDLE(HFrameImageList);
+constexpr unsigned FRAME_IMAGE_LIST_LAYERS = 2;
+// Flags of the writes: bit 0 goes to the blit, bit 1 picks the layer.
+enum : unsigned {
+    FRAME_IMAGE_BLT_FLAG = 0x1,
+    FRAME_IMAGE_LAYER_2 = 0x2,
+};
+// Empty; a page holds one image, its sides the image's rounded up to powers of two (image sides up to 512).
+HFrameImageList FrameImageListCreate(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags, ImgDims imgDims);
+// Page 0 is the art file; images 0 to imageCount - 1 are usable at once.
+HFrameImageList FrameImageListCreateFromArt(GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags, ImgDims imgDims,
+                                            ImgDims artDims, const char16_t* artFilename, unsigned imageCount);
+// Adds the second layer.
+void FrameImageListAdd(HFrameImageList list, GrFormat pageFormat, uint32_t texOp, uint32_t texOpFlags);
+// For page materials made afterwards.
+void FrameImageListSetMaterialFlags(HFrameImageList list, uint32_t materialFlags, unsigned sortOrder);
+// The last freed index, else a new one.
+unsigned FrameImageListAllocIndex(HFrameImageList list);
+void FrameImageListFreeIndex(HFrameImageList list, unsigned index);
+Vec2 FrameImageListGetImageDims(HFrameImageList list);
+// A new reference to the image's page material, made on first use; texture size and position with a half-texel
+// inset.
+HGrMaterial FrameImageListGetImage(HFrameImageList list, unsigned index, Vec2* texSize, Vec2* texPos);
+// A new ARGB 8888 texture (the caller's) holding a copy of the image, both layers combined.
+HGrTexture FrameImageListNewImage(HFrameImageList list, unsigned index, Vec2* texSize, Vec2* texPos);
+// Copies an image-sized rectangle of the source at srcPos into the image.
+void FrameImageListSetImage(HFrameImageList list, unsigned index, HGrTexture source, ImgPos srcPos, unsigned bltFlags,
+                            unsigned flags);
+// Copies a rectangle of the source to the image's position plus offset.
+void FrameImageListBlt(HFrameImageList list, unsigned index, ImgPos offset, HGrTexture source, ImgRect srcRect,
+                       unsigned bltFlags, unsigned flags);
+// Lists of one image size only; reads the source's first layer.
+void FrameImageListCopyImage(HFrameImageList dstList, unsigned dstIndex, HFrameImageList srcList, unsigned srcIndex,
+                             unsigned flags);
+// A quad showing one image of a list.
+void FrameAddImage(FrameId frameId, const MathRect* rect, HFrameImageList list, unsigned index, unsigned layer,
+                   HGrModel* outModel);
 
 // Text styles: a font index, font flags, an ARGB colour and the tag by which mark-up text names the style.
 struct FrameTextStyle {
@@ -408,6 +447,26 @@ int FrameIsDragging();
 // The frame that moves with the cursor during a drag, offset from it; one at a time.
 FrameId FrameDragBegin(unsigned style, FrameProc frameProc, uintptr_t createParam, Vec2 size, Vec2 offset);
 void FrameDragEnd();
+
+// Tooltips: the tooltip of the frame under the mouse shows at once as a top-level frame under the root (child code
+// 0xFFFFFFFF) that the mouse never hits, placed by the anchor on the owner's frame rectangle and the align on the
+// tooltip's preferred size. With a byte count the create parameter is copied. The defaults put the tooltip's
+// lower-left corner on the owner's upper-right corner.
+enum : unsigned {
+    FRAME_TIP_ANCHOR_BOTTOM = 0x1,
+    FRAME_TIP_ANCHOR_LEFT = 0x2,
+    FRAME_TIP_ANCHOR_RIGHT = 0x4,
+    FRAME_TIP_ANCHOR_TOP = 0x8,
+    FRAME_TIP_ALIGN_BOTTOM = 0x1,
+    FRAME_TIP_ALIGN_LEFT = 0x2,
+    FRAME_TIP_ALIGN_RIGHT = 0x4,
+    FRAME_TIP_ALIGN_TOP = 0x8,
+};
+constexpr unsigned FRAME_TIP_CHILD_CODE = 0xFFFFFFFF;
+void FrameSetTooltip(FrameId frameId, unsigned style, FrameProc frameProc, const void* createParam,
+                     unsigned createBytes);
+void FrameSetTooltipStyle(FrameId frameId, unsigned anchorFlags, unsigned alignFlags, Vec2 offset);
+void FrameClearTooltip(FrameId frameId);
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);

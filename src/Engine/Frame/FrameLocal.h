@@ -70,8 +70,13 @@ struct CursorPart {
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
 struct GamepadPart {};
 struct NonclientPart {};
-struct TooltipPart {};
 struct TouchPart {};
+
+// The frame's tooltip: allocated by the first call that sets it, kept until the frame goes.
+struct TipRecord;
+struct TooltipPart {
+    TipRecord* m_tip;
+};
 
 struct TextPart {
     unsigned style;
@@ -381,7 +386,8 @@ bool MouseTakesEscape();
 // another frame is under the mouse), and the mouse leaving it.
 void NonclientMouse(Frame* frame, unsigned eventId, unsigned element);
 void NonclientMouseLeave(Frame* frame);
-// The tooltip part hears the frame under the mouse (or none).
+// The tooltip part hears the frame under the mouse on every motion (or none): the tooltip of that exact frame
+// shows, any other goes.
 void TooltipMouseOver(Frame* frame);
 // The cursor follows the mouse-over frame (or none).
 void CursorOwnerChanged(Frame* frame);

@@ -30,7 +30,6 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     FrameId f = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
     EXPECT_EQ(stateAtCreate, 0x4100u);
     const Lines created = {"IFrame::GamepadConstruct",
-                           "IFrame::TooltipConstruct",
                            "IFrame::TouchConstruct",
                            Line(1, 0, FRAME_MSG_CLASS_INIT),
                            Line(1, 0, FRAME_MSG_CLASS_CREATE),
@@ -51,7 +50,6 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                              "IFrame::GamepadPreDestroy",
                              "IFrame::TouchPreDestroy",
                              "IFrame::TouchDestroy",
-                             "IFrame::TooltipDestroy",
                              "IFrame::NonclientDestroy",
                              "IFrame::GamepadDestroy"};
     EXPECT_EQ(CallLines(), destroyed);
