@@ -15,7 +15,6 @@ OS_HEADER = re.compile(r'^(pthread|semaphore|unistd|fcntl|dlfcn|dirent|poll|netd
 TOP = ('Main/', 'Pref/', 'Lang/')
 # Files that still call the OS themselves, each to move behind the OS layer; a file leaves the list when it does.
 OS_CALLERS_TO_MOVE = {
-    'Base/Os/OsLock.h',
     'Engine/Gr/Gles3/GlBind.cpp',
     'Main/MainBugReport.cpp',
     'Net/DiagLib/DiagExec.cpp',

@@ -1,3 +1,4 @@
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct Effect {
 // Every built-in effect, by DSP type.
 const Effect EFFECTS[] = {
     {3, "SME Lowpass"}, {4, "SME IT Lowpass"}, {19, "SME Lowpass Simple"}, {5, "SME Highpass"}, {10, "SME ParamEQ"},
+    {6, "SME Echo"},    {7, "SME Flange"},     {12, "SME Chorus"},         {16, "SME IT Echo"},
 };
 
 constexpr int FRAMES = 512;
@@ -33,7 +35,7 @@ TEST(SmeEffect, MadeByTypeWithItsNameAndEveryDefaultReadBack) {
             EXPECT_EQ(version, 0x00010100u);
             EXPECT_EQ(channels, 0);
             for (int i = 0; i < unit->record.paramCount; ++i)
-                EXPECT_EQ(fx.Get(unit, i), unit->record.paramInfo[i].defaultValue) << "parameter " << i;
+                EXPECT_FLOAT_EQ(fx.Get(unit, i), unit->record.paramInfo[i].defaultValue) << "parameter " << i;
         }
     }
 }
@@ -47,9 +49,9 @@ TEST(SmeEffect, ValuesBeyondARangeStoreItsBound) {
         for (int i = 0; i < unit->record.paramCount; ++i) {
             const SmeDspParamInfo& info = unit->record.paramInfo[i];
             ASSERT_EQ(unit->SetParameter(i, info.maximum + 1000.0f), SME_OK);
-            EXPECT_EQ(fx.Get(unit, i), info.maximum) << info.name;
+            EXPECT_FLOAT_EQ(fx.Get(unit, i), info.maximum) << info.name;
             ASSERT_EQ(unit->SetParameter(i, info.minimum - 1000.0f), SME_OK);
-            EXPECT_EQ(fx.Get(unit, i), info.minimum) << info.name;
+            EXPECT_FLOAT_EQ(fx.Get(unit, i), info.minimum) << info.name;
             ASSERT_EQ(unit->SetParameter(i, info.defaultValue), SME_OK);
         }
     }
@@ -76,6 +78,30 @@ TEST(SmeEffect, ClearedMaskPassesInPlaceWorksNullInputWritesNothing) {
         std::vector<float> out(noise.size(), 0.25f);
         EXPECT_EQ(apart->record.read(&apart->context, nullptr, out.data(), FRAMES, 2, 2), SME_OK);
         EXPECT_EQ(out, std::vector<float>(noise.size(), 0.25f));
+    }
+}
+
+TEST(SmeEffect, EveryOutputSampleStaysFiniteAtEveryRateAndBothEndsOfEveryRange) {
+    for (int rate : {8000, 11025, 22050, 44100, 48000, 96000, 192000}) {
+        SmeRenderEffects fx(rate);
+        for (const Effect& effect : EFFECTS) {
+            for (bool top : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << effect.name << " at " << rate << (top ? " maximum" : " minimum"));
+                SmeDspUnit* unit = fx.Make(effect.type);
+                ASSERT_TRUE(unit);
+                for (int i = 0; i < unit->record.paramCount; ++i) {
+                    const SmeDspParamInfo& info = unit->record.paramInfo[i];
+                    ASSERT_EQ(unit->SetParameter(i, top ? info.maximum : info.minimum), SME_OK);
+                }
+                for (uint32_t block = 0; block < 8; ++block) {
+                    const std::vector<float> out = fx.Process(unit, SmeRenderNoise(1024, 2, block), 2);
+                    for (size_t i = 0; i < out.size(); ++i)
+                        ASSERT_TRUE(std::isfinite(out[i])) << "block " << block << " sample " << i;
+                }
+                fx.units.pop_back();
+                ASSERT_EQ(unit->Release(true), SME_OK);
+            }
+        }
     }
 }
 

@@ -1,11 +1,14 @@
 // The program's two locks: the recursive critical section that guards every shared structure, and a
 // reader/writer lock whose readers never enter the kernel while no writer holds or wants it.
 #pragma once
-#include <pthread.h>
-#include <semaphore.h>
-
 #include <atomic>
 #include <cstdint>
+
+// The OS's lock records live inside the objects, but their headers stay in the OS layer: room enough for each,
+// which the OS layer checks.
+constexpr unsigned OS_LOCK_MUTEX_BYTES = 40;
+constexpr unsigned OS_LOCK_SEMAPHORE_BYTES = 32;
+constexpr unsigned OS_LOCK_CONDITION_BYTES = 48;
 
 class CCritSect {
 public:
@@ -19,7 +22,7 @@ public:
     void Leave();
 
 private:
-    pthread_mutex_t m_mutex;
+    alignas(8) unsigned char m_mutex[OS_LOCK_MUTEX_BYTES];
 };
 
 // m_status: bits 0-9 readers holding, 10-19 readers waiting, 20-29 writers waiting, 31 a writer holds.
@@ -42,10 +45,11 @@ private:
     void WriterSignal();
 
     std::atomic<uint32_t> m_status;
-    sem_t m_readers; // waiting readers sleep here; a leaving writer posts once per reader it admits
+    // Waiting readers sleep here; a leaving writer posts once per reader it admits.
+    alignas(8) unsigned char m_readers[OS_LOCK_SEMAPHORE_BYTES];
     // Auto-reset event on which one waiting writer sleeps; the last leaving holder sets it.
-    pthread_mutex_t m_writerMutex;
-    pthread_cond_t m_writerCond;
+    alignas(8) unsigned char m_writerMutex[OS_LOCK_MUTEX_BYTES];
+    alignas(8) unsigned char m_writerCond[OS_LOCK_CONDITION_BYTES];
     bool m_writerSignalled;
 };
 

@@ -122,6 +122,11 @@ void ActivatePopup(PopupEntry* entry) {
             FrameInvalidateRenderList();
             return;
         }
+        // Only the tooltip frame and the drag frame besides it: it goes behind them, not in front.
+        if (entry != s_popupTable.m_fullList.Head()) {
+            s_popupTable.m_fullList.Link(entry, LIST_LINK_AFTER, nullptr);
+            moved = true;
+        }
     }
     SendTop(frame, FRAME_MSG_ACTIVATE, (void*)1, nullptr);
     if (moved) FrameInvalidateRenderList();

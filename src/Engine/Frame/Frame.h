@@ -3,8 +3,8 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: gamepad, touch and tooltips of frames are not built yet; their parts of a frame are
-// empty and their hooks are recorded in the call log.
+// FIXME: gamepad of frames is not built yet; its part of a frame is empty and its hooks are recorded in the
+// call log.
 #pragma once
 #include <cstdint>
 
@@ -447,6 +447,35 @@ int FrameIsDragging();
 // The frame that moves with the cursor during a drag, offset from it; one at a time.
 FrameId FrameDragBegin(unsigned style, FrameProc frameProc, uintptr_t createParam, Vec2 size, Vec2 offset);
 void FrameDragEnd();
+
+// Tooltips: the tooltip of the frame under the mouse shows at once as a top-level frame under the root (child code
+// 0xFFFFFFFF) that the mouse never hits, placed by the anchor on the owner's frame rectangle and the align on the
+// tooltip's preferred size. With a byte count the create parameter is copied. The defaults put the tooltip's
+// lower-left corner on the owner's upper-right corner.
+enum : unsigned {
+    FRAME_TIP_ANCHOR_BOTTOM = 0x1,
+    FRAME_TIP_ANCHOR_LEFT = 0x2,
+    FRAME_TIP_ANCHOR_RIGHT = 0x4,
+    FRAME_TIP_ANCHOR_TOP = 0x8,
+    FRAME_TIP_ALIGN_BOTTOM = 0x1,
+    FRAME_TIP_ALIGN_LEFT = 0x2,
+    FRAME_TIP_ALIGN_RIGHT = 0x4,
+    FRAME_TIP_ALIGN_TOP = 0x8,
+};
+constexpr unsigned FRAME_TIP_CHILD_CODE = 0xFFFFFFFF;
+void FrameSetTooltip(FrameId frameId, unsigned style, FrameProc frameProc, const void* createParam,
+                     unsigned createBytes);
+void FrameSetTooltipStyle(FrameId frameId, unsigned anchorFlags, unsigned alignFlags, Vec2 offset);
+void FrameClearTooltip(FrameId frameId);
+
+// Touches go to the frame they went down on until they go up. Frames start with no touch flags: transparent to
+// touches.
+enum : unsigned {
+    FRAME_TOUCH_ENABLE = 0x1, // touches hit the frame
+    FRAME_TOUCH_MULTI = 0x2,  // another touch may go down on it while it holds one
+};
+// flags = set | (flags & ~clear); returns the new flags.
+unsigned FrameSetTouchFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);

@@ -70,8 +70,26 @@ struct CursorPart {
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
 struct GamepadPart {};
 struct NonclientPart {};
-struct TooltipPart {};
-struct TouchPart {};
+
+// A touch that went down on a frame and is not yet up.
+struct TouchNode {
+    unsigned index;
+    Frame* frame;
+    TLink<TouchNode> frameLink;
+    TLink<TouchNode> globalLink; // all nodes in creation order
+};
+
+struct TouchPart {
+    unsigned m_touchState; // bit 1 << index while the frame holds that touch
+    unsigned flags;        // FRAME_TOUCH_ bits
+    TListDeclare<TouchNode, &TouchNode::frameLink> m_dispatchList;
+};
+
+// The frame's tooltip: allocated by the first call that sets it, kept until the frame goes.
+struct TipRecord;
+struct TooltipPart {
+    TipRecord* m_tip;
+};
 
 struct TextPart {
     unsigned style;
@@ -387,7 +405,8 @@ struct NonclientEvent {
 };
 void NonclientMouse(Frame* frame, const NonclientEvent& evt, unsigned element);
 void NonclientMouseLeave(Frame* frame);
-// The tooltip part hears the frame under the mouse (or none).
+// The tooltip part hears the frame under the mouse on every motion (or none): the tooltip of that exact frame
+// shows, any other goes.
 void TooltipMouseOver(Frame* frame);
 // The cursor follows the mouse-over frame (or none).
 void CursorOwnerChanged(Frame* frame);

@@ -1,8 +1,25 @@
 #include "Base/Os/OsLock.h"
 
+#include <pthread.h>
+#include <semaphore.h>
+
 #include <cerrno>
 
 #include "Base/Rtl/Error.h"
+
+static_assert(sizeof(pthread_mutex_t) <= OS_LOCK_MUTEX_BYTES && alignof(pthread_mutex_t) <= 8);
+static_assert(sizeof(sem_t) <= OS_LOCK_SEMAPHORE_BYTES && alignof(sem_t) <= 8);
+static_assert(sizeof(pthread_cond_t) <= OS_LOCK_CONDITION_BYTES && alignof(pthread_cond_t) <= 8);
+
+static pthread_mutex_t* Mutex(unsigned char* storage) {
+    return reinterpret_cast<pthread_mutex_t*>(storage);
+}
+static sem_t* Semaphore(unsigned char* storage) {
+    return reinterpret_cast<sem_t*>(storage);
+}
+static pthread_cond_t* Condition(unsigned char* storage) {
+    return reinterpret_cast<pthread_cond_t*>(storage);
+}
 
 namespace {
 constexpr uint32_t LOCK_READERS = 0x3FF;
@@ -17,35 +34,35 @@ CCritSect::CCritSect() {
     pthread_mutexattr_t attr;
     pthread_mutexattr_init(&attr);
     pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_RECURSIVE);
-    pthread_mutex_init(&m_mutex, &attr);
+    pthread_mutex_init(Mutex(m_mutex), &attr);
     pthread_mutexattr_destroy(&attr);
 }
 
 CCritSect::~CCritSect() {
-    pthread_mutex_destroy(&m_mutex);
+    pthread_mutex_destroy(Mutex(m_mutex));
 }
 
 void CCritSect::Enter() {
-    pthread_mutex_lock(&m_mutex);
+    pthread_mutex_lock(Mutex(m_mutex));
 }
 
 void CCritSect::Leave() {
     // Leaving a section this thread does not hold is a broken lock discipline.
-    int rc = pthread_mutex_unlock(&m_mutex);
+    int rc = pthread_mutex_unlock(Mutex(m_mutex));
     ASSERT(!rc);
 }
 
 CLock::CLock() : m_status(0), m_writerSignalled(false) {
-    sem_init(&m_readers, 0, 0);
-    pthread_mutex_init(&m_writerMutex, nullptr);
-    pthread_cond_init(&m_writerCond, nullptr);
+    sem_init(Semaphore(m_readers), 0, 0);
+    pthread_mutex_init(Mutex(m_writerMutex), nullptr);
+    pthread_cond_init(Condition(m_writerCond), nullptr);
 }
 
 CLock::~CLock() {
     ASSERT(!m_status);
-    sem_destroy(&m_readers);
-    pthread_mutex_destroy(&m_writerMutex);
-    pthread_cond_destroy(&m_writerCond);
+    sem_destroy(Semaphore(m_readers));
+    pthread_mutex_destroy(Mutex(m_writerMutex));
+    pthread_cond_destroy(Condition(m_writerCond));
 }
 
 void CLock::ReadLock() {
@@ -56,7 +73,7 @@ void CLock::ReadLock() {
                 // The writer that admits this reader has already counted it as a holder.
                 int rc;
                 do
-                    rc = sem_wait(&m_readers);
+                    rc = sem_wait(Semaphore(m_readers));
                 while (rc && errno == EINTR);
                 ASSERT(!rc);
                 return;
@@ -107,7 +124,7 @@ void CLock::WriteUnlock() {
         uint32_t next = (s & ~(LOCK_WRITER | LOCK_READERS_WAITING)) + admitted;
         if (m_status.compare_exchange_weak(s, next)) {
             for (uint32_t i = 0; i < admitted; ++i) {
-                bool rc = sem_post(&m_readers) == 0;
+                bool rc = sem_post(Semaphore(m_readers)) == 0;
                 ASSERT(rc);
             }
             if (!admitted && (next & LOCK_WRITERS_WAITING)) WriterSignal();
@@ -117,19 +134,19 @@ void CLock::WriteUnlock() {
 }
 
 void CLock::WriterWait() {
-    pthread_mutex_lock(&m_writerMutex);
+    pthread_mutex_lock(Mutex(m_writerMutex));
     while (!m_writerSignalled) {
-        int rc = pthread_cond_wait(&m_writerCond, &m_writerMutex);
+        int rc = pthread_cond_wait(Condition(m_writerCond), Mutex(m_writerMutex));
         ASSERT(!rc);
     }
     m_writerSignalled = false;
-    pthread_mutex_unlock(&m_writerMutex);
+    pthread_mutex_unlock(Mutex(m_writerMutex));
 }
 
 void CLock::WriterSignal() {
-    pthread_mutex_lock(&m_writerMutex);
+    pthread_mutex_lock(Mutex(m_writerMutex));
     m_writerSignalled = true;
-    bool rc = pthread_cond_signal(&m_writerCond) == 0;
-    pthread_mutex_unlock(&m_writerMutex);
+    bool rc = pthread_cond_signal(Condition(m_writerCond)) == 0;
+    pthread_mutex_unlock(Mutex(m_writerMutex));
     ASSERT(rc);
 }

@@ -333,7 +333,10 @@ SmeLowpassState* Lowpass(SmeDspPluginContext* context) {
 void LowpassCoefficients(SmeLowpassState* s, int rate) {
     if (s->resonance < 1.0f) return;
     const float fs = (float)rate;
-    const float wp = 2.0f * fs * std::tan(3.1415927f * s->cutoff / fs);
+    // At or past half the rate the pre-warp folds over and the sections turn unstable.
+    const float top = fs * 0.5f - 100.0f;
+    const float cutoff = s->cutoff < top ? s->cutoff : top;
+    const float wp = 2.0f * fs * std::tan(3.1415927f * cutoff / fs);
     for (int section = 0; section < 2; ++section) {
         float a0 = s->prototype[section][0], a1 = s->prototype[section][1], a2 = s->prototype[section][2];
         float b0 = s->prototype[section][3], b1 = s->prototype[section][4] / s->resonance,

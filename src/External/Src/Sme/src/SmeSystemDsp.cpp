@@ -35,15 +35,15 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItLowpassEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassSimpleEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeHighpassEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Echo"
-    {SME_PLUGIN_DSP, nullptr}, // "SME Flange"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeEchoEffectDescription(); }},
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeFlangeEffectDescription(); }},
     {SME_PLUGIN_DSP, nullptr}, // "SME Distortion"
     {SME_PLUGIN_DSP, nullptr}, // "SME Normalize"
     {SME_PLUGIN_DSP, [] { return (const void*)SmeParamEqEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr},   // "SME Pitch Shifter"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Chorus"
-    {SME_PLUGIN_DSP, nullptr},   // "SME Reverb"
-    {SME_PLUGIN_DSP, nullptr},   // "SME IT Echo"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Pitch Shifter"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeChorusEffectDescription(); }},
+    {SME_PLUGIN_DSP, nullptr}, // "SME Reverb"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeItEchoEffectDescription(); }},
     {SME_PLUGIN_DSP, nullptr},   // "SME Compressor"
     {SME_PLUGIN_DSP, nullptr},   // "SFX Reverb"
     {SME_PLUGIN_CODEC, nullptr}, // "SME User Reader Codec"
