@@ -43,6 +43,11 @@ protected:
         Step();
         Take();
     }
+    // The mouse leaves the frames' corner, where later tests expect it not to be.
+    ~FrameNonclientTest() override {
+        Mouse(WM_MOUSEMOVE, {900, 450});
+        Step();
+    }
     // The frame rectangle after a layout pass.
     MathRect Rect() {
         MathRect rect = {};
