@@ -3,8 +3,8 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: gamepad and touch of frames are not built yet; their parts of a frame are
-// empty and their hooks are recorded in the call log.
+// FIXME: gamepad of frames is not built yet; its part of a frame is empty and its hooks are recorded in the
+// call log.
 #pragma once
 #include <cstdint>
 
@@ -467,6 +467,15 @@ void FrameSetTooltip(FrameId frameId, unsigned style, FrameProc frameProc, const
                      unsigned createBytes);
 void FrameSetTooltipStyle(FrameId frameId, unsigned anchorFlags, unsigned alignFlags, Vec2 offset);
 void FrameClearTooltip(FrameId frameId);
+
+// Touches go to the frame they went down on until they go up. Frames start with no touch flags: transparent to
+// touches.
+enum : unsigned {
+    FRAME_TOUCH_ENABLE = 0x1, // touches hit the frame
+    FRAME_TOUCH_MULTI = 0x2,  // another touch may go down on it while it holds one
+};
+// flags = set | (flags & ~clear); returns the new flags.
+unsigned FrameSetTouchFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);

@@ -70,7 +70,20 @@ struct CursorPart {
 // Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
 struct GamepadPart {};
 struct NonclientPart {};
-struct TouchPart {};
+
+// A touch that went down on a frame and is not yet up.
+struct TouchNode {
+    unsigned index;
+    Frame* frame;
+    TLink<TouchNode> frameLink;
+    TLink<TouchNode> globalLink; // all nodes in creation order
+};
+
+struct TouchPart {
+    unsigned m_touchState; // bit 1 << index while the frame holds that touch
+    unsigned flags;        // FRAME_TOUCH_ bits
+    TListDeclare<TouchNode, &TouchNode::frameLink> m_dispatchList;
+};
 
 // The frame's tooltip: allocated by the first call that sets it, kept until the frame goes.
 struct TipRecord;

@@ -109,6 +109,15 @@ enum : unsigned {
     FRAME_NOTIFY_EX = 7,               // first notification id of controls
 };
 
+// Data of the touch messages and of FRAME_NOTIFY_CHILD_TOUCH_DOWN; the point is frame-local like the mouse's.
+struct FrameTouchMsg {
+    unsigned index;
+    unsigned reserved; // 0
+    float x, y;
+    unsigned value;      // 1 when the frame is the one under the touch
+    unsigned touchState; // the frame's held touches after this one
+};
+
 // The button word of FrameMouseMsg; held buttons are the bits 1 << button.
 enum : unsigned {
     FRAME_BUTTON_LEFT = 0,

@@ -30,7 +30,6 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     FrameId f = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
     EXPECT_EQ(stateAtCreate, 0x4100u);
     const Lines created = {"IFrame::GamepadConstruct",
-                           "IFrame::TouchConstruct",
                            Line(1, 0, FRAME_MSG_CLASS_INIT),
                            Line(1, 0, FRAME_MSG_CLASS_CREATE),
                            "IFrame::GamepadOnCreate",
@@ -48,8 +47,6 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
                              Line(1, f, FRAME_MSG_ACTIVATE, 0),
                              Line(1, f, FRAME_MSG_DESTROY),
                              "IFrame::GamepadPreDestroy",
-                             "IFrame::TouchPreDestroy",
-                             "IFrame::TouchDestroy",
                              "IFrame::NonclientDestroy",
                              "IFrame::GamepadDestroy"};
     EXPECT_EQ(CallLines(), destroyed);
