@@ -5,16 +5,13 @@
 #include <cstring>
 #include <new>
 
-#include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
+#include "Engine/Gr/ShaderProgram.h"
 
 namespace {
-
-constexpr unsigned TEXGEN_SLOTS = 8;
-constexpr uint32_t TSS_SEED = 844963502;
 
 const char DEFAULT_FRAGMENT[] = "#version 300 es\nprecision highp float;\nout vec4 fragColor;\nvoid main () {\n"
                                 "  fragColor = vec4(1.0, 0.0, 1.0, 1.0);\n}\n";
@@ -22,16 +19,8 @@ const char DEFAULT_VERTEX[] = "#version 300 es\nprecision highp float;\nlayout(l
                               "void main () {\n  gl_Position = vec4(a_position, 1.0);\n}\n";
 static_assert(sizeof DEFAULT_FRAGMENT == 117 && sizeof DEFAULT_VERTEX == 137);
 
-struct VsKey {
-    uint32_t keyFlags;
-    uint32_t fvf;
-    int32_t programId; // -1: generated
-    uint32_t texGenCount;
-    uint32_t texGen[TEXGEN_SLOTS];
-};
-
 struct VsEntry {
-    VsKey key;
+    ShaderVsKey key;
     TArray<uint32_t> map;
     GLuint shader;
     TLink<VsEntry> programLink;
@@ -58,85 +47,15 @@ struct ProgramRecord {
     TListDeclare<VsEntry, &VsEntry::programLink> dependents;
 };
 
-// Program data: word 2 token count, 3 tokens, 4 constant count, 5 constant words, 6 name table; offsets relative
-// to their own field.
-const uint8_t* Field(const uint8_t* data, unsigned word) {
-    return data + 4 * word + (int32_t)ReadLe32(data + 4 * word);
-}
-const char* ConstantName(const uint8_t* data, unsigned index) {
-    const uint8_t* entry = Field(data, 6) + 4 * index;
-    return (const char*)(entry + (int32_t)ReadLe32(entry));
-}
-unsigned TokenCount(const uint8_t* data) {
-    return ReadLe32(data + 8);
-}
-unsigned ConstantCount(const uint8_t* data) {
-    return ReadLe32(data + 16);
-}
-
-uint32_t HashMore(uint32_t hash, const void* bytes, size_t count) {
-    const uint8_t* at = (const uint8_t*)bytes;
-    for (size_t i = 0; i < count; ++i)
-        hash += HASH_BYTE_TABLE[hash >> 24] ^ HASH_BYTE_TABLE[at[i]] ^ (hash >> 6);
-    return hash;
-}
-
-uint32_t ProgramHash(const uint8_t* data) {
-    uint32_t hash = TSS_SEED;
-    hash = HashMore(hash, Field(data, 3), 4 * TokenCount(data));
-    hash = HashMore(hash, Field(data, 5), 4 * ConstantCount(data));
-    for (unsigned i = 0; i < ConstantCount(data); ++i) {
-        const char* name = ConstantName(data, i);
-        hash = HashMore(hash, name, strlen(name) + 1);
-    }
-    return hash;
-}
-
-bool SameProgram(const uint8_t* a, const uint8_t* b) {
-    unsigned tokens = TokenCount(a), constants = ConstantCount(a);
-    if (tokens != TokenCount(b) || constants != ConstantCount(b)) return false;
-    if (memcmp(Field(a, 3), Field(b, 3), 4 * tokens) || memcmp(Field(a, 5), Field(b, 5), 4 * constants)) return false;
-    for (unsigned i = 0; i < constants; ++i)
-        if (strcmp(ConstantName(a, i), ConstantName(b, i))) return false;
-    return true;
-}
-
-uint32_t KeyHash(const VsKey& key) {
-    uint32_t hash = (uint32_t)key.programId ^ key.keyFlags ^ key.fvf;
-    for (unsigned i = 0; i < key.texGenCount; ++i)
-        hash ^= key.texGen[i];
-    return hash;
-}
-
-bool SameKey(const VsKey& a, const VsKey& b) {
-    return a.keyFlags == b.keyFlags && a.fvf == b.fvf && a.programId == b.programId && a.texGenCount == b.texGenCount &&
-           !memcmp(a.texGen, b.texGen, a.texGenCount * sizeof a.texGen[0]);
-}
-
-// One step down: a point light fewer, else a directional light fewer, else no haze; false at the end.
-bool ReduceKey(uint32_t* keyFlags) {
-    uint32_t key = *keyFlags;
-    unsigned dir = VsKeyDirLights(key), point = VsKeyPointLights(key);
-    if (point)
-        *keyFlags = VsKeyWithLights(key, dir, point - 1);
-    else if (dir)
-        *keyFlags = VsKeyWithLights(key, dir - 1, 0);
-    else if ((key & VS_KEY_HAZE_MODE) >> 6 != VS_HAZE_NONE)
-        *keyFlags = (key & ~VS_KEY_HAZE_MODE) | VS_HAZE_NONE << 6;
-    else
-        return false;
-    return true;
-}
-
 // The translator's constant table of a program.
 struct ProgramConstants {
     TArray<const char*> names;
     GlShaderConstants table;
     explicit ProgramConstants(const uint8_t* data) {
-        unsigned count = ConstantCount(data);
+        unsigned count = ShaderProgramConstantCount(data);
         for (unsigned i = 0; i < count; ++i)
-            names.Add(ConstantName(data, i));
-        table = {count, names.Ptr(), (const uint32_t*)Field(data, 5)};
+            names.Add(ShaderProgramConstantName(data, i));
+        table = {count, names.Ptr(), (const uint32_t*)ShaderProgramField(data, 5)};
     }
 };
 
@@ -176,23 +95,6 @@ void DestroyRecord(GlShaderCache* cache, ProgramRecord* record) {
     MemFree(record->data);
     record->~ProgramRecord();
     MemFree(record);
-}
-
-void BuildProgramMap(const uint8_t* data, TArray<uint32_t>* map) {
-    const uint8_t* words = Field(data, 5);
-    unsigned count = ConstantCount(data);
-    for (unsigned i = 0; i < count; ++i) {
-        uint32_t word = ReadLe32(words + 4 * i);
-        const char* name = ConstantName(data, i);
-        unsigned id = ShaderFindConstant(name);
-        if (id == SHADER_CONSTANTS) id += IGles3::Gr().GrMaterialConstantRegisterEx(name, word >> 16);
-        map->Add(id);
-        map->Add(word);
-    }
-    if (count >= 2) {
-        auto* pairs = (uint64_t*)map->Ptr();
-        std::stable_sort(pairs, pairs + count, [](uint64_t a, uint64_t b) { return (uint32_t)a < (uint32_t)b; });
-    }
 }
 
 } // namespace
@@ -257,7 +159,7 @@ GLuint GlShaderCacheGetDefaultProgram(GlShaderCache* cache) {
 GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** constantMap, unsigned* constantCount,
                                     int32_t programId, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
                                     const uint32_t* texGen, unsigned boneCount) {
-    VsKey key = {};
+    ShaderVsKey key = {};
     ASSERT(texGenCount < arrsize(key.texGen));
     key.programId = programId;
     key.fvf = fvf; // attribute locations depend on it, for programs as well
@@ -266,8 +168,9 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** const
         key.texGenCount = texGenCount;
         if (texGenCount) memcpy(key.texGen, texGen, texGenCount * sizeof key.texGen[0]);
     }
-    uint32_t hash = KeyHash(key);
-    VsEntry* entry = cache->vertexShaders.FindIf(hash, [&key](const VsEntry* node) { return SameKey(node->key, key); });
+    uint32_t hash = ShaderVsKeyHash(key);
+    VsEntry* entry =
+        cache->vertexShaders.FindIf(hash, [&key](const VsEntry* node) { return ShaderVsKeySame(node->key, key); });
     if (!entry) {
         entry = new (MemAlloc(sizeof(VsEntry), MEM_ZERO, __FILE__, __LINE__)) VsEntry;
         entry->key = key;
@@ -288,7 +191,7 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** const
                 entry->shader = GlShaderGlslCompileVertex(cache->tokens.Ptr(), cache->tokens.Count(), constants, fvf);
                 if (entry->shader) break;
                 LogMsgA(LOG_TYPE_ERROR, "Failed to create vertex shader, reducing complexity.\n");
-                if (!ReduceKey(&flags)) {
+                if (!ShaderVsKeyReduce(&flags)) {
                     entry->map.Trunc(0);
                     break;
                 }
@@ -300,10 +203,10 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** const
             ASSERT(!vsData->isPixelShader);
             ASSERT(vsData->id == (uint32_t)programId);
             vsData->dependents.Link(entry, LIST_LINK_BEFORE, nullptr);
-            BuildProgramMap(vsData->data, &entry->map);
+            ShaderProgramBuildMap(vsData->data, &entry->map, IGles3::Gr().GrMaterialConstantRegisterEx);
             ProgramConstants constants(vsData->data);
-            entry->shader = GlShaderGlslCompileVertex((const uint32_t*)Field(vsData->data, 3), TokenCount(vsData->data),
-                                                      constants.table, fvf);
+            entry->shader = GlShaderGlslCompileVertex((const uint32_t*)ShaderProgramField(vsData->data, 3),
+                                                      ShaderProgramTokenCount(vsData->data), constants.table, fvf);
             if (!entry->shader) {
                 LogMsgA(LOG_TYPE_ERROR, "Failed to transpile vertex shader %u, using default", (unsigned)programId);
                 entry->shader = GlShaderCacheGetDefaultVertexShader(cache);
@@ -316,12 +219,12 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** const
 }
 
 uint32_t GlShaderCacheAddProgram(GlShaderCache* cache, const uint8_t* data) {
-    ASSERT(data && TokenCount(data));
-    bool isPixelShader = ReadLe32(Field(data, 3)) >= 0xFFFF0000;
+    ASSERT(data && ShaderProgramTokenCount(data));
+    bool isPixelShader = ReadLe32(ShaderProgramField(data, 3)) >= 0xFFFF0000;
     auto& table = isPixelShader ? cache->pixelPrograms : cache->vertexPrograms;
-    uint32_t hash = ProgramHash(data);
+    uint32_t hash = ShaderProgramHash(data);
     ProgramRecord* record =
-        table.FindIf(hash, [data](const ProgramRecord* node) { return SameProgram(node->data, data); });
+        table.FindIf(hash, [data](const ProgramRecord* node) { return ShaderProgramSame(node->data, data); });
     if (!record) {
         record = new (MemAlloc(sizeof(ProgramRecord), MEM_ZERO, __FILE__, __LINE__)) ProgramRecord;
         unsigned bytes = ReadLe32(data + 4) + 8;
@@ -365,7 +268,7 @@ GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const uint32_t** consta
     ASSERT(ptr->isPixelShader);
     if (!ptr->mapBuilt) {
         ptr->mapBuilt = true;
-        BuildProgramMap(ptr->data, &ptr->map);
+        ShaderProgramBuildMap(ptr->data, &ptr->map, IGles3::Gr().GrMaterialConstantRegisterEx);
     }
     *constantMap = ptr->map.Ptr();
     *constantCount = ptr->map.Count() / 2;
@@ -373,8 +276,9 @@ GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const uint32_t** consta
         if (ptr->pixelShaders[i] == flipMask && ptr->pixelShaders[i + 1] == projectedMask)
             return ptr->pixelShaders[i + 2];
     ProgramConstants constants(ptr->data);
-    GLuint shader = GlShaderGlslCompilePixel((const uint32_t*)Field(ptr->data, 3), TokenCount(ptr->data),
-                                             constants.table, flipMask, projectedMask);
+    GLuint shader =
+        GlShaderGlslCompilePixel((const uint32_t*)ShaderProgramField(ptr->data, 3), ShaderProgramTokenCount(ptr->data),
+                                 constants.table, flipMask, projectedMask);
     if (!shader) {
         LogMsgA(LOG_TYPE_DEBUG, "Pixel program %u does not compile: drawn magenta", pixelShaderId);
         shader = GlShaderCacheGetDefaultFragmentShader(cache);
@@ -388,7 +292,7 @@ GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const uint32_t** consta
 GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,
                                  uint32_t options, unsigned wordCount, const uint32_t* words) {
     const uint32_t key[4] = {flipMask, projectedMask, flags, options};
-    uint32_t hash = HashMore(HashMore(TSS_SEED, words, 4 * wordCount), key, sizeof key);
+    uint32_t hash = ShaderHashBytes(ShaderHashBytes(SHADER_HASH_SEED, words, 4 * wordCount), key, sizeof key);
     TssEntry* entry = cache->tssShaders.FindIf(hash, [&](const TssEntry* node) {
         return !memcmp(node->key, key, sizeof key) && node->words.Count() == wordCount &&
                !memcmp(node->words.Ptr(), words, 4 * wordCount);
