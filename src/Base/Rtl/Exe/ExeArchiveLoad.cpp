@@ -87,29 +87,38 @@ static bool ChainIsSound(const TArray<MftEntry>& mft, unsigned start) {
     return true;
 }
 
+// Logs which rule a table broke, so a refused archive says why.
+static bool Refuse(const char* table, const char* rule) {
+    LogMsgA(LOG_TYPE_ERROR, "Archive %s refused: %s", table, rule);
+    return false;
+}
+
 // Checks and loads a table copy; on success the entries, the counter, the free entries and the space map are
 // this copy's.
 static bool LoadMft(ExeArchive* archive, uint64_t offset, uint32_t bytes) {
     if (!bytes || bytes % MFT_ENTRY_BYTES || bytes / MFT_ENTRY_BYTES < INDEX_FIRST_FILE ||
         offset + bytes > archive->m_fileSize || offset + bytes < offset)
-        return false;
+        return Refuse("entry table", "its size or place does not fit the file");
     unsigned count = bytes / MFT_ENTRY_BYTES;
     uint8_t head[INDEX_FIRST_FILE * MFT_ENTRY_BYTES];
-    if (!Read(archive, offset, head, sizeof head)) return false;
-    if (ReadLe32(head) != SIGNATURE || ReadLe32(head + 8) || ReadLe32(head + 12) != count) return false;
+    if (!Read(archive, offset, head, sizeof head)) return Refuse("entry table", "its head cannot be read");
+    if (ReadLe32(head) != SIGNATURE || ReadLe32(head + 8) || ReadLe32(head + 12) != count)
+        return Refuse("entry table", "its descriptor does not match");
     MftEntry header = EntryFromBytes(head + INDEX_HEADER * MFT_ENTRY_BYTES);
     MftEntry directory = EntryFromBytes(head + INDEX_DIRECTORY * MFT_ENTRY_BYTES);
     MftEntry mft = EntryFromBytes(head + INDEX_MFT * MFT_ENTRY_BYTES);
-    if (!IsReservedShape(header) || !IsReservedShape(directory) || !IsReservedShape(mft)) return false;
-    if (header.offset || header.size != ARCHIVE_HEADER_BYTES || header.crc) return false;
-    if (mft.offset != offset || mft.size != bytes) return false;
+    if (!IsReservedShape(header) || !IsReservedShape(directory) || !IsReservedShape(mft))
+        return Refuse("entry table", "a reserved entry has the wrong shape");
+    if (header.offset || header.size != ARCHIVE_HEADER_BYTES || header.crc)
+        return Refuse("entry table", "its header entry does not name the header");
+    if (mft.offset != offset || mft.size != bytes) return Refuse("entry table", "its own entry names another place");
 
     TArray<uint8_t> raw;
     raw.SetCount(bytes);
     MemCopy(raw.Ptr(), head, sizeof head);
     if (count > INDEX_FIRST_FILE && !Read(archive, offset + sizeof head, raw.Ptr() + sizeof head, bytes - sizeof head))
-        return false;
-    if (MftChecksum(raw.Ptr(), count) != mft.crc) return false;
+        return Refuse("entry table", "it cannot be read");
+    if (MftChecksum(raw.Ptr(), count) != mft.crc) return Refuse("entry table", "its checksum does not match");
 
     TArray<MftEntry>& entries = archive->m_mft;
     entries.SetCount(count);
@@ -120,14 +129,15 @@ static bool LoadMft(ExeArchive* archive, uint64_t offset, uint32_t bytes) {
     for (unsigned i = 1; i < count; ++i) {
         const MftEntry& entry = entries[i];
         if (!entry.size) continue;
-        if (entry.offset & (archive->m_blockSize - 1) || !WithinFile(archive, entry)) return false;
+        if (entry.offset & (archive->m_blockSize - 1)) return Refuse("entry table", "an extent is off its block");
+        if (!WithinFile(archive, entry)) return Refuse("entry table", "an extent lies outside the file");
     }
     archive->m_freeEntries.Trunc(0);
     for (unsigned i = INDEX_FIRST_FILE; i < count; ++i) {
         if (!IsUsed(entries[i])) {
             archive->m_freeEntries.Add(i);
         } else if (!ChainIsSound(entries, i)) {
-            return false;
+            return Refuse("entry table", "a stream chain is broken");
         }
     }
 
@@ -138,7 +148,7 @@ static bool LoadMft(ExeArchive* archive, uint64_t offset, uint32_t bytes) {
         if (!a.size || !b.size) return !a.size && b.size;
         return a.offset < b.offset;
     });
-    if (!SpaceBuild(archive, sorted)) return false;
+    if (!SpaceBuild(archive, sorted)) return Refuse("entry table", "extents overlap");
     TableLoaded(archive, &archive->m_mftCopies, offset, raw.Ptr(), bytes);
     return true;
 }
@@ -178,17 +188,18 @@ static bool LoadDirectory(ExeArchive* archive) {
     const MftEntry& entry = archive->m_mft[INDEX_DIRECTORY];
     TableLoaded(archive, &archive->m_dirCopies, entry.offset, nullptr, entry.size);
     if (!AnyFileInUse(archive)) return true;
-    if (!entry.size || entry.extraBytes || entry.size % DIR_ENTRY_BYTES) return false;
+    if (!entry.size || entry.extraBytes || entry.size % DIR_ENTRY_BYTES)
+        return Refuse("directory", "its size is not whole entries");
     TArray<uint8_t> raw;
     raw.SetCount(entry.size);
-    if (!Read(archive, entry.offset, raw.Ptr(), entry.size)) return false;
-    if (Crc32(0, raw.Ptr(), entry.size) != entry.crc) return false;
+    if (!Read(archive, entry.offset, raw.Ptr(), entry.size)) return Refuse("directory", "it cannot be read");
+    if (Crc32(0, raw.Ptr(), entry.size) != entry.crc) return Refuse("directory", "its checksum does not match");
     unsigned slots = entry.size / DIR_ENTRY_BYTES;
     archive->m_dir.SetCount(slots);
     for (unsigned i = 0; i < slots; ++i)
         archive->m_dir[i] = {ReadLe32(raw.Ptr() + i * DIR_ENTRY_BYTES), ReadLe32(raw.Ptr() + i * DIR_ENTRY_BYTES + 4)};
     TableLoaded(archive, &archive->m_dirCopies, entry.offset, raw.Ptr(), entry.size);
-    if (!DirRebuild(archive)) return false;
+    if (!DirRebuild(archive)) return Refuse("directory", "its entries do not form a directory");
     CrossCheck(archive);
     return true;
 }

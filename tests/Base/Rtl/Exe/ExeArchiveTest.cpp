@@ -290,9 +290,11 @@ TEST_F(ExeArchiveTest, HostileTablesNeitherWrapNorSizeAnything) {
         image.WriteTables(3);
         image.Save(Path());
         Bytes before = FileBytes(Path());
+        CLogCount refusals(LOG_TYPE_ERROR, u"Archive entry table refused: an extent lies outside the file");
         CArchiveTestFile file(Path());
         EXPECT_FALSE(file.Open());
         EXPECT_EQ(FileBytes(Path()), before);
+        EXPECT_GE(refusals.Count(), 1u) << "the refusal says which rule the table broke";
     }
     CImage image;
     unsigned first = image.AddFile({Text("data")}, {0});
