@@ -118,7 +118,7 @@ void WriteValues(TArray<uint8_t>* blob, unsigned location) {
     PrefPut8(blob, n);
     if (!n) return;
     unsigned presence = PutZeros(blob, n);
-    CBitWriter writer;
+    CBitWriterLsb writer;
     writer.Clear();
     writer.Init(blob);
     for (uint32_t key = 0; key < 8 * n; ++key) {
@@ -128,8 +128,8 @@ void WriteValues(TArray<uint8_t>* blob, unsigned location) {
         (*blob)[presence + key / 8] |= (uint8_t)(1u << (key % 8));
         uint32_t value = PrefGetStoredValue(pref);
         unsigned code = WidthCode(value);
-        writer.Write(2, code);
-        writer.Write(4u << code, value);
+        writer.Write(code, 2);
+        writer.Write(value, 4u << code);
     }
     writer.Flush();
 }

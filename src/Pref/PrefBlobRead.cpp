@@ -68,7 +68,7 @@ bool ReadValues(PrefReader* reader, unsigned location) {
     const uint8_t* presence;
     if (!reader->Bitmap(&n, &presence)) return false;
     if (!n) return true;
-    CBitReader bits;
+    CBitReaderLsb bits;
     bits.Init(reader->pos, reader->Left());
     bool complete = true;
     for (unsigned key = 0; key < 8 * n; ++key) {

@@ -437,7 +437,7 @@ TEST_F(PrefTest, WindowRecordEncoding) {
 std::pair<unsigned, uint32_t> VoteInBlob(const std::vector<uint8_t>& blob) {
     std::vector<uint8_t> v = Section(blob, 'v');
     unsigned n = v[0];
-    CBitReader bits;
+    CBitReaderLsb bits;
     bits.Init(v.data() + 1 + n, (unsigned)v.size() - 1 - n);
     for (unsigned key = 0; key < 8 * n; ++key) {
         if (!((v[1 + key / 8] >> (key % 8)) & 1)) continue;

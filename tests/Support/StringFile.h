@@ -42,11 +42,11 @@ inline unsigned StringPackCode(char16_t ch, char16_t charBase) {
 // The codes of the text and a final 0, each of bits bits.
 inline StringRecord StringRecordPacked(std::u16string_view text, unsigned bits, char16_t charBase) {
     TArray<uint8_t> payload;
-    CBitWriter writer;
+    CBitWriterLsb writer;
     writer.Init(&payload);
     for (char16_t ch : text)
-        writer.Write(bits, StringPackCode(ch, charBase));
-    writer.Write(bits, 0);
+        writer.Write(StringPackCode(ch, charBase), bits);
+    writer.Write(0, bits);
     writer.Flush();
     StringRecord record = StringRecordHeader(payload.Count(), charBase, bits);
     std::copy(payload.Ptr(), payload.Ptr() + payload.Count(), record.begin() + 6);

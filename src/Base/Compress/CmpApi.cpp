@@ -341,7 +341,7 @@ static bool DecodeFast(CDecoder* d, const uint8_t* data, uint64_t words, uint64_
 
 bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes, const uint8_t* oldSource,
                   unsigned oldSourceBytes, bool fast) {
-    CBitReader reader;
+    CBitReaderMsb reader;
     reader.Init(data, bytes);
     unsigned method = reader.Read(4);
     if (method != CMP_METHOD_DICT && method != CMP_METHOD_DELTA) return false;
@@ -424,7 +424,7 @@ void CmpCompress(void* outputData, unsigned* outputBytes, const void* sourceData
     bool isDelta =
         oldSource && (uint64_t)oldSourceBytes * 2 >= sourceBytes && (uint64_t)sourceBytes * 2 >= oldSourceBytes;
 
-    ICmp::CBitWriter writer;
+    ICmp::CBitWriterMsb writer;
     writer.Init((uint8_t*)outputData, sourceBytes);
     if (isDelta) {
         writer.Write(ICmp::CMP_METHOD_DELTA, 4);

@@ -80,7 +80,7 @@ struct CMatch {
 
 class CDictCoder {
 public:
-    CDictCoder(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
+    CDictCoder(CBitWriterMsb* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
                unsigned oldSourceBytes);
     ~CDictCoder();
     void Run();
@@ -94,7 +94,7 @@ private:
     void EndSymbol();
     void WriteBlock();
 
-    CBitWriter* m_writer;
+    CBitWriterMsb* m_writer;
     const uint8_t* m_source;
     unsigned m_sourceBytes;
     const uint8_t* m_old; // null for the dictionary method
@@ -122,7 +122,7 @@ private:
     uint32_t m_distDeltaFreq[CMP_DELTA_SYMBOLS] = {};
 };
 
-CDictCoder::CDictCoder(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
+CDictCoder::CDictCoder(CBitWriterMsb* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
                        unsigned oldSourceBytes)
     : m_writer(writer), m_source(source), m_sourceBytes(sourceBytes), m_old(oldSource), m_oldBytes(oldSourceBytes) {
     m_hash.Init(source, sourceBytes);
@@ -286,7 +286,7 @@ void CDictCoder::EndSymbol() {
 
 void CDictCoder::WriteBlock() {
     if (!m_symbolCount) return;
-    CBitWriter* writer = m_writer;
+    CBitWriterMsb* writer = m_writer;
     CHuffCode litLen[CMP_LITLEN_DELTA_SYMBOLS];
     CHuffCode window[CMP_WINDOW_SYMBOLS];
     CHuffCode delta[CMP_DELTA_SYMBOLS];
@@ -384,13 +384,13 @@ void CDictCoder::Run() {
     WriteBlock();
 }
 
-void CompressDict(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes) {
+void CompressDict(CBitWriterMsb* writer, const uint8_t* source, unsigned sourceBytes) {
     writer->Write(MIN_LENGTH - 1, 4);
     CDictCoder coder(writer, source, sourceBytes, nullptr, 0);
     coder.Run();
 }
 
-void CompressDelta(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
+void CompressDelta(CBitWriterMsb* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
                    unsigned oldSourceBytes) {
     writer->Write(MIN_LENGTH - 1, 4);
     writer->Write(MIN_DELTA_LENGTH - 1, 4);

@@ -51,14 +51,14 @@ constexpr CRecordCode MakeRecordCode() {
 }
 constexpr CRecordCode s_recordCode = MakeRecordCode();
 
-void HuffWriteRecord(CBitWriter* writer, unsigned count, unsigned bitCount) {
+void HuffWriteRecord(CBitWriterMsb* writer, unsigned count, unsigned bitCount) {
     ASSERT(count <= 7);
     ASSERT(bitCount <= 0x1f);
     unsigned record = count << 5 | bitCount;
     writer->Write(s_recordCode.value[record], s_recordCode.bits[record]);
 }
 
-void HuffBuild(CHuffCode* code, unsigned symbols, const uint32_t* freq, CBitWriter* writer) {
+void HuffBuild(CHuffCode* code, unsigned symbols, const uint32_t* freq, CBitWriterMsb* writer) {
     ASSERT(symbols <= HUFF_MAX_SYMBOLS);
     unsigned used = symbols;
     while (used && !freq[used - 1])
@@ -268,7 +268,7 @@ static const CHuffTable* RecordTable() {
     return s_table;
 }
 
-void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols, CBitReader* reader) {
+void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols, CBitReaderMsb* reader) {
     ASSERT(symbols <= HUFF_MAX_SYMBOLS);
     const CHuffTable* records = RecordTable();
     unsigned used = reader->Read(16);

@@ -20,12 +20,12 @@ struct CHuffCode {
 };
 
 // Builds the code of symbols 0 to symbols - 1 from their frequencies; with a writer the table is also written.
-void HuffBuild(CHuffCode* code, unsigned symbols, const uint32_t* freq, CBitWriter* writer);
+void HuffBuild(CHuffCode* code, unsigned symbols, const uint32_t* freq, CBitWriterMsb* writer);
 
 // One table record: count + 1 consecutive symbols (count <= 7) of code length bitCount (<= 31).
-void HuffWriteRecord(CBitWriter* writer, unsigned count, unsigned bitCount);
+void HuffWriteRecord(CBitWriterMsb* writer, unsigned count, unsigned bitCount);
 
-inline void HuffWriteSymbol(const CHuffCode* code, unsigned symbol, CBitWriter* writer) {
+inline void HuffWriteSymbol(const CHuffCode* code, unsigned symbol, CBitWriterMsb* writer) {
     ASSERT(code[symbol].bitCount < 32);
     writer->Write(code[symbol].value, code[symbol].bitCount);
 }
@@ -109,12 +109,12 @@ struct CHuffTable {
 
 // entries: the decode entry of each symbol of the alphabet (without its length). A table that breaks the rules
 // is not reported: every code of it then reads as symbol 0 in no bits.
-void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols, CBitReader* reader);
+void HuffReadTable(CHuffTable* table, const uint32_t* entries, unsigned symbols, CBitReaderMsb* reader);
 
 uint32_t HuffDecodeLong(const CHuffTable* table, uint32_t bits);
 
 // Consumes the code (not its extra bits) unless the entry is HUFF_KIND_BAD.
-inline uint32_t HuffDecode(const CHuffTable* table, CBitReader* reader) {
+inline uint32_t HuffDecode(const CHuffTable* table, CBitReaderMsb* reader) {
     uint32_t bits = reader->Peek32();
     uint32_t entry = table->fast[bits >> (32 - HUFF_FAST_BITS)];
     if (HuffEntryKind(entry) == HUFF_KIND_LONG) entry = HuffDecodeLong(table, bits);

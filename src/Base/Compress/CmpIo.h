@@ -9,7 +9,7 @@
 namespace ICmp {
 
 // Words past the capacity are counted but dropped, so an output that would not fit shows in Bytes().
-class CBitWriter {
+class CBitWriterMsb {
 public:
     void Init(uint8_t* output, unsigned capacity) {
         m_output = output;
@@ -54,7 +54,7 @@ private:
 
 // Past the last whole word the stream reads as zero bits; a trailing partial word is ignored. Every peek loads
 // the two words under the bit position, so there is no refill to mispredict.
-class CBitReader {
+class CBitReaderMsb {
 public:
     void Init(const uint8_t* data, unsigned bytes) {
         m_data = data;
@@ -111,7 +111,7 @@ private:
 // lookup waits for no load of the stream. For the symbol loop; the reader takes the position back after it.
 class CBitBuffer {
 public:
-    explicit CBitBuffer(const CBitReader& reader) : m_data(reader.Data()), m_words(reader.Words()) {
+    explicit CBitBuffer(const CBitReaderMsb& reader) : m_data(reader.Data()), m_words(reader.Words()) {
         m_next = reader.Position() >> 5;
         Refill();
         Skip((unsigned)(reader.Position() & 31));

@@ -89,8 +89,8 @@ inline unsigned DeltaSymbol(int32_t delta) {
 bool DecodeStream(uint8_t* output, unsigned outputBytes, const uint8_t* data, unsigned bytes, const uint8_t* oldSource,
                   unsigned oldSourceBytes, bool fast);
 
-void CompressDict(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes);
-void CompressDelta(CBitWriter* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
+void CompressDict(CBitWriterMsb* writer, const uint8_t* source, unsigned sourceBytes);
+void CompressDelta(CBitWriterMsb* writer, const uint8_t* source, unsigned sourceBytes, const uint8_t* oldSource,
                    unsigned oldSourceBytes);
 
 } // namespace ICmp

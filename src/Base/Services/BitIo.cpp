@@ -2,15 +2,15 @@
 
 #include "Base/Rtl/RtlMath.h"
 
-void CBitReader::Clear() {
+void CBitReaderLsb::Clear() {
     MemZero(this, sizeof *this);
 }
 
-void CBitReader::Init(const TArray<uint8_t>& data) {
+void CBitReaderLsb::Init(const TArray<uint8_t>& data) {
     Init(data.Ptr(), data.Count());
 }
 
-void CBitReader::Init(const void* data, unsigned bytes) {
+void CBitReaderLsb::Init(const void* data, unsigned bytes) {
     m_error = false;
     m_rackBitCount = 0;
     m_rackData = 0;
@@ -19,7 +19,7 @@ void CBitReader::Init(const void* data, unsigned bytes) {
     m_term = m_first + bytes;
 }
 
-unsigned CBitReader::Read(unsigned bitCount) {
+unsigned CBitReaderLsb::Read(unsigned bitCount) {
     ASSERT(bitCount <= 32);
     if (!m_rackBitCount && m_curr == m_term) {
         if (bitCount) m_error = true;
@@ -41,25 +41,25 @@ unsigned CBitReader::Read(unsigned bitCount) {
     return value;
 }
 
-unsigned CBitReader::BytesRead() const {
+unsigned CBitReaderLsb::BytesRead() const {
     return (unsigned)(m_curr - m_first);
 }
 
-bool CBitReader::AtEnd() const {
+bool CBitReaderLsb::AtEnd() const {
     return !m_rackBitCount && m_curr == m_term;
 }
 
-void CBitWriter::Clear() {
+void CBitWriterLsb::Clear() {
     MemZero(this, sizeof *this);
 }
 
-void CBitWriter::Init(TArray<uint8_t>* target) {
+void CBitWriterLsb::Init(TArray<uint8_t>* target) {
     m_rackBitCount = 0;
     m_rackData = 0;
     m_targetArray = target;
 }
 
-void CBitWriter::Write(unsigned bitCount, unsigned value) {
+void CBitWriterLsb::Write(unsigned value, unsigned bitCount) {
     ASSERT(!(value & ~MathBitMaskCreate(bitCount)));
     ASSERT(m_targetArray);
     ASSERT(m_rackBitCount + bitCount <= 8 * sizeof(m_rackData));
@@ -72,7 +72,7 @@ void CBitWriter::Write(unsigned bitCount, unsigned value) {
     }
 }
 
-void CBitWriter::Flush() {
+void CBitWriterLsb::Flush() {
     ASSERT(m_targetArray);
     ASSERT(m_rackBitCount < 8);
     if (m_rackBitCount) m_targetArray->Add((uint8_t)m_rackData);

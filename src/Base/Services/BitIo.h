@@ -4,7 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 
-class CBitReader {
+class CBitReaderLsb {
 public:
     void Clear();
     void Init(const TArray<uint8_t>& data);
@@ -26,12 +26,12 @@ private:
     const uint8_t* m_term;
 };
 
-class CBitWriter {
+class CBitWriterLsb {
 public:
     void Clear();
     void Init(TArray<uint8_t>* target);
 
-    void Write(unsigned bitCount, unsigned value);
+    void Write(unsigned value, unsigned bitCount);
     // Appends the last partial byte, zero-filled above its bits.
     void Flush();
 

@@ -268,7 +268,7 @@ const char16_t* IText::UnpackString(TextContext* context, const uint8_t* record,
     unsigned count = payloadBytes * 8 / bits + 1;
     // One more than the codes read: bits left over at the end of the payload may form a last nonzero code.
     text->SetCount(count + 1);
-    CBitReader reader;
+    CBitReaderLsb reader;
     reader.Init(payload->Ptr(), payloadBytes);
     for (unsigned index = 0; index < count; ++index) {
         unsigned code = reader.Read(bits);

@@ -26,7 +26,7 @@ const CodeCase kCodeCases[] = {
 // Writes the table and one code per symbol in the list, reads them back, and returns the decoded symbols.
 std::vector<int> RoundTrip(const std::vector<uint32_t>& freq, const std::vector<unsigned>& symbols, CHuffCode* code) {
     std::vector<uint8_t> buffer(4096);
-    CBitWriter writer;
+    CBitWriterMsb writer;
     writer.Init(buffer.data(), (unsigned)buffer.size());
     HuffBuild(code, (unsigned)freq.size(), freq.data(), &writer);
     for (unsigned symbol : symbols)
@@ -39,7 +39,7 @@ std::vector<int> RoundTrip(const std::vector<uint32_t>& freq, const std::vector<
     for (unsigned s = 0; s < freq.size(); ++s)
         entries[s] = HuffEntry(HUFF_KIND_SYMBOL, s, 0);
     CHuffTable table;
-    CBitReader reader;
+    CBitReaderMsb reader;
     reader.Init(buffer.data(), writer.Bytes());
     HuffReadTable(&table, entries.data(), (unsigned)freq.size(), &reader);
     std::vector<int> decoded;
@@ -78,12 +78,12 @@ TEST(CmpHuff, TableSizeIsLastUsedSymbolPlusOne) {
     const unsigned kSizes[] = {0, 2, 3};
     for (size_t i = 0; i < 3; ++i) {
         uint8_t buffer[64] = {};
-        CBitWriter writer;
+        CBitWriterMsb writer;
         writer.Init(buffer, sizeof buffer);
         CHuffCode code[8];
         HuffBuild(code, (unsigned)kCases[i].size(), kCases[i].data(), &writer);
         writer.Flush();
-        CBitReader reader;
+        CBitReaderMsb reader;
         reader.Init(buffer, writer.Bytes());
         EXPECT_EQ(reader.Read(16), kSizes[i]);
         if (!kSizes[i]) {
@@ -168,7 +168,7 @@ TEST(CmpHuff, ReadTableOfRecords) {
     for (const RecordCase& c : kRecordCases) {
         SCOPED_TRACE(c.name);
         uint8_t buffer[64] = {};
-        CBitWriter writer;
+        CBitWriterMsb writer;
         writer.Init(buffer, sizeof buffer);
         writer.Write(c.size, 16);
         for (auto [count, bitCount] : c.records)
@@ -180,7 +180,7 @@ TEST(CmpHuff, ReadTableOfRecords) {
         for (unsigned s = 0; s < 8; ++s)
             entries[s] = HuffEntry(HUFF_KIND_SYMBOL, s, 0);
         CHuffTable table;
-        CBitReader reader;
+        CBitReaderMsb reader;
         reader.Init(buffer, writer.Bytes());
         HuffReadTable(&table, entries, c.symbols, &reader);
         ASSERT_EQ(reader.Peek32(), c.bits);

@@ -75,7 +75,7 @@ Bytes Records(size_t count, unsigned seed) {
 
 // The first block's totalCode.
 unsigned FirstBlockCode(const Bytes& stream) {
-    CBitReader reader;
+    CBitReaderMsb reader;
     reader.Init(stream.data(), (unsigned)stream.size());
     EXPECT_EQ(reader.Read(4), CMP_METHOD_DICT);
     reader.Read(4);
@@ -109,7 +109,7 @@ Bytes BuildStream(unsigned method, const std::vector<Sym>& symbols) {
             ++windowFreq[s.distance];
     }
     Bytes stream(1024);
-    CBitWriter writer;
+    CBitWriterMsb writer;
     writer.Init(stream.data(), (unsigned)stream.size());
     writer.Write(method, 4);
     writer.Write(MIN_LENGTH - 1, 4);
@@ -362,7 +362,7 @@ TEST(Cmp, CorruptStreamsAreRefused) {
 TEST(Cmp, UnmatchedCodeIsCorruptAfterWhatWasWritten) {
     // Only 'A' has a code (1); the zero bits after it match nothing.
     uint8_t buffer[64] = {};
-    CBitWriter writer;
+    CBitWriterMsb writer;
     writer.Init(buffer, sizeof buffer);
     writer.Write(CMP_METHOD_DICT, 4);
     writer.Write(MIN_LENGTH - 1, 4);
@@ -387,7 +387,7 @@ TEST(Cmp, UnmatchedCodeIsCorruptAfterWhatWasWritten) {
 TEST(Cmp, BrokenTableDecodesAsZeroBytes) {
     // The literal/length table claims two symbols where one is left: every code reads as a literal 0 in no bits.
     uint8_t buffer[16] = {};
-    CBitWriter writer;
+    CBitWriterMsb writer;
     writer.Init(buffer, sizeof buffer);
     writer.Write(CMP_METHOD_DICT, 4);
     writer.Write(MIN_LENGTH - 1, 4);

@@ -6,16 +6,16 @@ namespace {
 
 TEST(BitIo, BitsFillEachByteFromItsLowBit) {
     TArray<uint8_t> bytes;
-    CBitWriter writer;
+    CBitWriterLsb writer;
     writer.Clear();
     writer.Init(&bytes);
-    writer.Write(3, 5);
-    writer.Write(5, 1);
+    writer.Write(5, 3);
+    writer.Write(1, 5);
     writer.Flush();
     ASSERT_EQ(bytes.Count(), 1u);
     EXPECT_EQ(bytes[0], 0x0D);
 
-    CBitReader reader;
+    CBitReaderLsb reader;
     reader.Clear();
     reader.Init(bytes);
     EXPECT_EQ(reader.Read(3), 5u);
@@ -25,7 +25,7 @@ TEST(BitIo, BitsFillEachByteFromItsLowBit) {
 
     bytes.SetCount(0);
     writer.Init(&bytes);
-    writer.Write(4, 0xA);
+    writer.Write(0xA, 4);
     writer.Flush();
     writer.Flush(); // nothing left: no second byte
     ASSERT_EQ(bytes.Count(), 1u);
@@ -34,16 +34,16 @@ TEST(BitIo, BitsFillEachByteFromItsLowBit) {
 
 TEST(BitIo, MixedWidthsReadBackExactly) {
     TArray<uint8_t> bytes;
-    CBitWriter writer;
+    CBitWriterLsb writer;
     writer.Init(&bytes);
     const unsigned widths[] = {1, 32, 7, 0, 13, 32, 2, 9, 31, 5};
     const unsigned values[] = {1, 0xDEADBEEF, 0x55, 0, 0x1ABC, 0xFFFFFFFF, 2, 0x100, 0x7FFFFFFF, 17};
     for (unsigned i = 0; i < 10; ++i)
-        writer.Write(widths[i], values[i]);
+        writer.Write(values[i], widths[i]);
     writer.Flush();
     EXPECT_EQ(bytes.Count(), (132u + 7) / 8);
 
-    CBitReader reader;
+    CBitReaderLsb reader;
     reader.Init(bytes.Ptr(), bytes.Count());
     for (unsigned i = 0; i < 10; ++i)
         EXPECT_EQ(reader.Read(widths[i]), values[i]) << i;
@@ -53,7 +53,7 @@ TEST(BitIo, MixedWidthsReadBackExactly) {
 
 TEST(BitIo, ReadingPastTheEndSetsTheErrorAndGivesZeros) {
     const uint8_t four[] = {1, 2, 3, 4};
-    CBitReader reader;
+    CBitReaderLsb reader;
     reader.Init(four, 4);
     EXPECT_EQ(reader.Read(32), 0x04030201u);
     EXPECT_TRUE(reader.AtEnd());
@@ -81,12 +81,12 @@ TEST(BitIo, ReadingPastTheEndSetsTheErrorAndGivesZeros) {
 
 TEST(BitIoDeathTest, WriterMisuseIsFatal) {
     TArray<uint8_t> bytes;
-    CBitWriter writer;
+    CBitWriterLsb writer;
     writer.Clear();
     EXPECT_DEATH(writer.Write(1, 1), "m_targetArray");
     writer.Init(&bytes);
-    EXPECT_DEATH(writer.Write(3, 8), "!\\(value & ~MathBitMaskCreate\\(bitCount\\)\\)");
-    CBitReader reader;
+    EXPECT_DEATH(writer.Write(8, 3), "!\\(value & ~MathBitMaskCreate\\(bitCount\\)\\)");
+    CBitReaderLsb reader;
     reader.Clear();
     EXPECT_DEATH(reader.Read(33), "bitCount <= 32");
 }

@@ -7,9 +7,9 @@ namespace {
 
 // The passes' bits: 32-bit words whose most significant bit comes first. A word that does not lie wholly
 // inside the record reads as zeros.
-class CBitReader {
+class CBitReaderMsb {
 public:
-    CBitReader(const CData& record, uint64_t begin) : m_record(record), m_begin(begin) {}
+    CBitReaderMsb(const CData& record, uint64_t begin) : m_record(record), m_begin(begin) {}
 
     uint32_t Read(unsigned count) {
         uint32_t value = 0;
@@ -28,20 +28,20 @@ private:
     uint32_t m_word = 0;
 };
 
-unsigned ReadRun(CBitReader* bits) {
+unsigned ReadRun(CBitReaderMsb* bits) {
     if (bits->Read(1)) return 1;
     if (bits->Read(1)) return MAX_RUN;
     return 17 - bits->Read(4);
 }
 
-unsigned ReadSymbol(CBitReader* bits, uint32_t pass) {
+unsigned ReadSymbol(CBitReaderMsb* bits, uint32_t pass) {
     if (!bits->Read(1)) return 0;
     if (!HasThreeSymbols(pass)) return 1;
     return bits->Read(1) ? 2 : 1;
 }
 
 // Runs over the blocks that the pass's set does not cover yet; a run may be cut short by the last block.
-void DecodePass(uint32_t pass, const CLevel& level, CBitReader* bits, CCoverage* alpha, CCoverage* colour) {
+void DecodePass(uint32_t pass, const CLevel& level, CBitReaderMsb* bits, CCoverage* alpha, CCoverage* colour) {
     CCoverage* set = CoversAlpha(pass) ? alpha : colour;
     uint32_t header = bits->Read(HeaderBits(pass));
     unsigned p = 0;
@@ -222,7 +222,7 @@ bool ImgAtexRead(const uint8_t* data, unsigned bytes, GrFormat format, ImgDims d
         uint64_t rawStart = offset + RECORD_BYTES;
         bool terrain = (flags & PASS_TERRAIN) && IsTerrainLevel(format, level.dims);
         if (flags) {
-            CBitReader bits(record, rawStart);
+            CBitReaderMsb bits(record, rawStart);
             if (terrain) MarkTerrain(level, &alpha, &colour);
             for (uint32_t pass : {PASS_TRANSPARENT, PASS_EXPLICIT, PASS_INTERPOLATED, PASS_SOLID}) {
                 if ((flags & pass) && PassApplies(pass, format)) DecodePass(pass, level, &bits, &alpha, &colour);

@@ -11,9 +11,9 @@ constexpr uint8_t SYMBOL_COVERED = 0xFF; // the block is in the pass's set alrea
 constexpr unsigned SOLID_SETTLE_STEPS = 16;
 
 // Bits into 32-bit words, most significant bit first; the last word is written whole.
-class CBitWriter {
+class CBitWriterMsb {
 public:
-    explicit CBitWriter(uint8_t* out) : m_out(out) {}
+    explicit CBitWriterMsb(uint8_t* out) : m_out(out) {}
 
     void Write(uint32_t value, unsigned count) {
         while (count--) {
@@ -198,7 +198,7 @@ uint32_t Classify(uint32_t pass, const CLevel& level, const CCoverage& set, TArr
 }
 
 // Writes the pass when its bits cost less than the raw data they replace.
-bool WritePass(uint32_t pass, const CLevel& level, CCoverage* alpha, CCoverage* colour, CBitWriter* bits,
+bool WritePass(uint32_t pass, const CLevel& level, CCoverage* alpha, CCoverage* colour, CBitWriterMsb* bits,
                TArray<uint8_t>* symbols, TArray<uint32_t>* colours) {
     CCoverage* set = CoversAlpha(pass) ? alpha : colour;
     uint32_t header = Classify(pass, level, *set, symbols, colours);
@@ -263,7 +263,7 @@ bool WriteAny(uint32_t magic, const uint8_t* const* levelTable, GrFormat format,
             flags |= PASS_TERRAIN;
             MarkTerrain(level, &alpha, &colour);
         }
-        CBitWriter bits(out + recordStart + RECORD_BYTES);
+        CBitWriterMsb bits(out + recordStart + RECORD_BYTES);
         for (uint32_t pass : {PASS_TRANSPARENT, PASS_EXPLICIT, PASS_INTERPOLATED, PASS_SOLID}) {
             if (PassApplies(pass, format) && WritePass(pass, level, &alpha, &colour, &bits, &symbols, &colours))
                 flags |= pass;
