@@ -142,30 +142,7 @@ IDirect3DVertexShader9* Dx9ShaderCacheGetVertexShader(Dx9ShaderCache* cache, con
 }
 
 uint32_t Dx9ShaderCacheAddProgram(Dx9ShaderCache* cache, const uint8_t* data) {
-    ASSERT(data && ShaderProgramTokenCount(data));
-    bool isPixelShader = ReadLe32(ShaderProgramField(data, 3)) >= 0xFFFF0000;
-    auto& table = isPixelShader ? cache->pixelPrograms : cache->vertexPrograms;
-    uint32_t hash = ShaderProgramHash(data);
-    ProgramRecord* record =
-        table.FindIf(hash, [data](const ProgramRecord* node) { return ShaderProgramSame(node->data, data); });
-    if (!record) {
-        record = new (MemAlloc(sizeof(ProgramRecord), MEM_ZERO, __FILE__, __LINE__)) ProgramRecord;
-        unsigned bytes = ReadLe32(data + 4) + 8;
-        record->data = (uint8_t*)MemAlloc(bytes, 0, __FILE__, __LINE__);
-        MemCopy(record->data, data, bytes);
-        record->isPixelShader = isPixelShader;
-        if (cache->freeIds.Count()) {
-            record->id = cache->freeIds.Top();
-            cache->freeIds.Trunc(cache->freeIds.Count() - 1);
-        } else {
-            record->id = cache->shaderData.Count();
-            cache->shaderData.Add(nullptr);
-        }
-        cache->shaderData[record->id] = record;
-        table.Add(record, hash);
-    }
-    ++record->refCount;
-    return record->id;
+    return ShaderProgramAdd<Dx9ShaderCache, ProgramRecord>(cache, data);
 }
 
 void Dx9ShaderCacheReleaseProgram(Dx9ShaderCache* cache, uint32_t id) {

@@ -219,30 +219,7 @@ GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** const
 }
 
 uint32_t GlShaderCacheAddProgram(GlShaderCache* cache, const uint8_t* data) {
-    ASSERT(data && ShaderProgramTokenCount(data));
-    bool isPixelShader = ReadLe32(ShaderProgramField(data, 3)) >= 0xFFFF0000;
-    auto& table = isPixelShader ? cache->pixelPrograms : cache->vertexPrograms;
-    uint32_t hash = ShaderProgramHash(data);
-    ProgramRecord* record =
-        table.FindIf(hash, [data](const ProgramRecord* node) { return ShaderProgramSame(node->data, data); });
-    if (!record) {
-        record = new (MemAlloc(sizeof(ProgramRecord), MEM_ZERO, __FILE__, __LINE__)) ProgramRecord;
-        unsigned bytes = ReadLe32(data + 4) + 8;
-        record->data = (uint8_t*)MemAlloc(bytes, 0, __FILE__, __LINE__);
-        MemCopy(record->data, data, bytes);
-        record->isPixelShader = isPixelShader;
-        if (cache->freeIds.Count()) {
-            record->id = cache->freeIds.Top();
-            cache->freeIds.Trunc(cache->freeIds.Count() - 1);
-        } else {
-            record->id = cache->shaderData.Count();
-            cache->shaderData.Add(nullptr);
-        }
-        cache->shaderData[record->id] = record;
-        table.Add(record, hash);
-    }
-    ++record->refCount;
-    return record->id;
+    return ShaderProgramAdd<GlShaderCache, ProgramRecord>(cache, data);
 }
 
 void GlShaderCacheReleaseProgram(GlShaderCache* cache, uint32_t id) {
