@@ -1,7 +1,8 @@
 // The download system: archives, file client, update splash and install menu.
-// FIXME: the download system is not built yet; its calls are recorded in the call log. Without a display the
-// install menu answers as closed (3) and, with nothing to fetch, the update phase reports up to date, unless
-// a test scripts other answers.
+// FIXME: its start-up, update phase, splash and install menu are not built yet (archives, progress tracking and
+// the request queue are); their calls are recorded in the call log. Without a display the install menu answers
+// as closed (3) and, with nothing to fetch, the update phase reports up to date, unless a test scripts other
+// answers.
 #pragma once
 #include <cstdint>
 
