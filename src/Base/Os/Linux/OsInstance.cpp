@@ -52,7 +52,10 @@ bool WindowRecorded(int file, const char* title) {
 unsigned ElapsedMs(const timespec& start) {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
-    return (unsigned)((now.tv_sec - start.tv_sec) * 1000 + (now.tv_nsec - start.tv_nsec) / 1000000);
+    // Whole nanoseconds first: dividing a negative nanosecond difference on its own rounds it up to 0, so the
+    // wait could end up to a millisecond early.
+    int64_t ns = (int64_t)(now.tv_sec - start.tv_sec) * 1000000000 + (now.tv_nsec - start.tv_nsec);
+    return (unsigned)(ns / 1000000);
 }
 
 void SleepMs(unsigned ms) {
