@@ -13,3 +13,8 @@ const SmeDspPluginRecord* SmeFlangeEffectDescription();
 const SmeDspPluginRecord* SmeParamEqEffectDescription();
 const SmeDspPluginRecord* SmeChorusEffectDescription();
 const SmeDspPluginRecord* SmeItEchoEffectDescription();
+const SmeDspPluginRecord* SmeOscillatorEffectDescription();
+const SmeDspPluginRecord* SmeDistortionEffectDescription();
+const SmeDspPluginRecord* SmeNormalizeEffectDescription();
+const SmeDspPluginRecord* SmeReverbEffectDescription();
+const SmeDspPluginRecord* SmeCompressorEffectDescription();
