@@ -18,3 +18,4 @@ const SmeDspPluginRecord* SmeDistortionEffectDescription();
 const SmeDspPluginRecord* SmeNormalizeEffectDescription();
 const SmeDspPluginRecord* SmeReverbEffectDescription();
 const SmeDspPluginRecord* SmeCompressorEffectDescription();
+const SmeDspPluginRecord* SmePitchShifterEffectDescription();

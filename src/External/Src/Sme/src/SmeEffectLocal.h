@@ -184,3 +184,36 @@ struct SmeReverbModel {
     float combLines[SME_REVERB_COMB_SAMPLES];
     float allpassLines[SME_REVERB_ALLPASS_SAMPLES];
 };
+
+constexpr int SME_PITCH_MAX_SIZE = 4096;
+constexpr int SME_PITCH_BINS = SME_PITCH_MAX_SIZE / 2 + 4; // N/2 + 1 used
+
+struct SmePitchShiftChannel {
+    float inQueue[SME_PITCH_MAX_SIZE];
+    float outQueue[SME_PITCH_MAX_SIZE];
+    float lastPhase[SME_PITCH_BINS];
+    float sumPhase[SME_PITCH_BINS];
+    float accumulator[2 * SME_PITCH_MAX_SIZE];
+    const float* window;
+    const float* cosine;
+    int position;
+    int size, log2Size;
+    bool resetPending;
+};
+
+struct SmePitchShifterState {
+    float pitch;
+    int size; // FFT points N
+    int overlap;
+    int maxChannels;
+    int channels; // channel states in use
+    int log2Size;
+    int rate;
+    SmePitchShiftChannel* states;
+    float cosine[SME_EFFECT_COS_ENTRIES];
+    float window[SME_PITCH_MAX_SIZE];
+    // Scratch of one frame's computation, kept per unit so that units never share it.
+    float workspace[2 * SME_PITCH_MAX_SIZE];
+    float magnitude[SME_PITCH_MAX_SIZE], frequency[SME_PITCH_MAX_SIZE];
+    float synthMagnitude[SME_PITCH_MAX_SIZE], synthFrequency[SME_PITCH_MAX_SIZE];
+};

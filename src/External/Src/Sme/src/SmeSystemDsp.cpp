@@ -40,7 +40,7 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_DSP, [] { return (const void*)SmeDistortionEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeNormalizeEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeParamEqEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Pitch Shifter"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmePitchShifterEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeChorusEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeReverbEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItEchoEffectDescription(); }},
