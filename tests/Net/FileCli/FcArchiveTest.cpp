@@ -82,6 +82,7 @@ protected:
     void TearDown() override {
         FcArchiveSetHookForTest(nullptr);
         DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MODEL, nullptr);
+        INt::FileSetHookForTest(nullptr);
     }
     CTempDir m_dir;
 };
@@ -371,16 +372,16 @@ TEST_F(FcArchiveTest, FullDiskIsAFailedDeliveryNeverTheEnd) {
     client.Start(server);
     INt::FileSetHookForTest(FullDisk);
     CLogCapture log;
+    Put(client.Store(), 0x7000, FcContent(100, 1));
+    ASSERT_TRUE(client.PumpUntil([&] { return ExeFileWriteFailed(client.Store()); }));
     std::vector<std::u16string> lines;
     uint32_t task = client.Request({kBase});
-    bool seen = client.PumpUntil([&] {
+    EXPECT_TRUE(client.PumpUntil([&] {
         std::vector<std::u16string> more = log.Lines();
         lines.insert(lines.end(), more.begin(), more.end());
         return FcLogHas(lines, "file 0x011001 not stored: the archive cannot be written") &&
                Deltas(client, kTableFileId).size() >= 3 && Connections(client) >= 2;
-    });
-    INt::FileSetHookForTest(nullptr);
-    ASSERT_TRUE(seen);
+    }));
     EXPECT_TRUE(FcLogHas(lines, "later changes are not committed"));
     EXPECT_FALSE(FcLanded(client.Store(), kTableFileId, FC_BASE_ID_DEP_TABLE));
     EXPECT_LT(client.TaskState(task), FC_STATE_DONE);
