@@ -109,3 +109,11 @@ add_executable(os_patch_probe ${PROJECT_SOURCE_DIR}/tests/Base/Os/Linux/OsPatchP
 target_link_libraries(os_patch_probe PRIVATE vd_base)
 add_dependencies(test_base os_patch_probe)
 target_compile_definitions(test_base PRIVATE "OS_PATCH_PROBE=\"$<TARGET_FILE:os_patch_probe>\"")
+
+# Test code dominates the sanitizer build's compile time at -O1 (three times what -O0 costs) and gains little
+# speed from it: the test executables build at -O0 there; the product libraries they test keep their flags.
+get_property(vandrel_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+list(FILTER vandrel_targets INCLUDE REGEX "^test_")
+foreach(target IN LISTS vandrel_targets)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endforeach()
