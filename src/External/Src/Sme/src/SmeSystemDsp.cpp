@@ -5,6 +5,7 @@
 #include "SmeEffect.h"
 #include "SmeOutput.h"
 #include "SmeOutputNoSound.h"
+#include "SmeOutputWasapi.h"
 #include "SmePluginRegistry.h"
 #include "SmeSoundFormat.h"
 #include "SmeString.h"
@@ -21,7 +22,7 @@ struct BuiltinPlugin {
 const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME DirectSound Output"
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME WinMM Output"
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME WASAPI Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWasapiOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME ASIO Output"
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME OpenAL Output"
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWavWriterNrtOutputDescription(); }},
