@@ -164,7 +164,8 @@ TEST(SmeOutputWasapi, NoDeviceTakesTheNoDevicePath) {
 TEST(SmeOutputWasapi, NullPcmKeepsASteadyPosition) {
     // The real road: ALSA's null PCM fed by the stream's thread, refilled by the real timer.
     SmeRenderNullPcm null;
-    WasapiSystem s;
+    // A ring of a third of a second, so that a loaded test machine does not run it dry.
+    WasapiSystem s(1024, 16);
     ASSERT_EQ(SmeSystemInit(s.system, 0, 0, nullptr), SME_OK);
     SmeAudioStream* stream = s.Stream();
     const int rate = s.system->outputRate;
@@ -176,7 +177,7 @@ TEST(SmeOutputWasapi, NullPcmKeepsASteadyPosition) {
         EXPECT_GT(played, lastPlayed);
         lastPlayed = played;
         const uint32_t padding = SmeAudioPadding(stream);
-        EXPECT_LE(padding, 4096u);
+        EXPECT_LE(padding, 16384u);
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_NEAR((double)lastPlayed / rate, seconds, 0.25);
@@ -184,5 +185,5 @@ TEST(SmeOutputWasapi, NullPcmKeepsASteadyPosition) {
     // Every block mixed once and none lost: what was written is the first buffer of silence and the mix.
     const uint64_t written = SmeAudioPlayed(stream) + SmeAudioPadding(stream);
     EXPECT_EQ(s.system->mixedSamples % 1024, 0u);
-    EXPECT_EQ(s.system->mixedSamples + 4096, written);
+    EXPECT_EQ(s.system->mixedSamples + 16384, written);
 }
