@@ -200,10 +200,10 @@ SmeResult InitEx(SmeOutputState* state, int driver, uint32_t flags, int* rate, i
 
 SmeResult Start(SmeOutputState* state) {
     WasapiFields* fields = Fields(state);
-    if (!fields->stream) return SME_ERR_OUTPUT_RUNNING;
+    if (!fields->stream) return SME_ERR_OUTPUT_DRIVERCALL;
     SmeResult result = SmeTimerOutputStart(&fields->timer, state->output);
     if (result != SME_OK) return result;
-    return SmeAudioStart(fields->stream) == SME_OK ? SME_OK : SME_ERR_OUTPUT_RUNNING;
+    return SmeAudioStart(fields->stream) == SME_OK ? SME_OK : SME_ERR_OUTPUT_DRIVERCALL;
 }
 
 SmeResult Stop(SmeOutputState* state) {
@@ -218,7 +218,7 @@ SmeResult Stop(SmeOutputState* state) {
 SmeResult GetPosition(SmeOutputState* state, uint64_t* frames) {
     if (!frames) return SME_ERR_INVALID_PARAM;
     WasapiFields* fields = Fields(state);
-    if (!fields->stream) return SME_ERR_OUTPUT_RUNNING;
+    if (!fields->stream) return SME_ERR_OUTPUT_DRIVERCALL;
     const SmeSystem* system = state->output->system;
     const uint32_t length = system->blockLength;
     const uint32_t blocks = system->bufferLength / length;
@@ -236,12 +236,12 @@ SmeResult Lock(SmeOutputState* state, uint32_t, uint32_t length, void** first, v
     WasapiFields* fields = Fields(state);
     *first = *second = nullptr;
     *firstLength = *secondLength = 0;
-    if (!fields->stream || !fields->frameBytes) return SME_ERR_OUTPUT_RUNNING;
+    if (!fields->stream || !fields->frameBytes) return SME_ERR_OUTPUT_DRIVERCALL;
     const uint32_t frames = length / fields->frameBytes;
     const uint32_t padding = SmeAudioPadding(fields->stream);
     if (frames < fields->bufferFrames - padding) {
         *first = SmeAudioGetBuffer(fields->stream, frames);
-        if (!*first) return SME_ERR_OUTPUT_RUNNING;
+        if (!*first) return SME_ERR_OUTPUT_DRIVERCALL;
         *firstLength = length;
     }
     return SME_OK;
@@ -249,7 +249,7 @@ SmeResult Lock(SmeOutputState* state, uint32_t, uint32_t length, void** first, v
 
 SmeResult Unlock(SmeOutputState* state, void*, void*, uint32_t firstLength, uint32_t) {
     WasapiFields* fields = Fields(state);
-    if (!fields->stream || !fields->frameBytes) return SME_ERR_OUTPUT_RUNNING;
+    if (!fields->stream || !fields->frameBytes) return SME_ERR_OUTPUT_DRIVERCALL;
     if (firstLength) SmeAudioReleaseBuffer(fields->stream, firstLength / fields->frameBytes);
     return SME_OK;
 }
