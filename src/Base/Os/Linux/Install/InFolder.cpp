@@ -128,8 +128,8 @@ unsigned RunPicker(char* const* argv, char (&chosen)[MAX_PATH * 3]) {
             if (fd.fd < 0 || !fd.revents) continue;
             char discard[4096];
             bool keep = &fd == &fds[0] && used < sizeof chosen - 1;
-            ssize_t got = keep ? read(fd.fd, chosen + used, sizeof chosen - 1 - used)
-                               : read(fd.fd, discard, sizeof discard);
+            ssize_t got =
+                keep ? read(fd.fd, chosen + used, sizeof chosen - 1 - used) : read(fd.fd, discard, sizeof discard);
             if (got > 0 && keep) used += (size_t)got;
             if (got == 0 || (got < 0 && errno != EINTR)) {
                 close(fd.fd);
