@@ -8,6 +8,7 @@
 #include "SmeDspUnit.h"
 #include "SmeOutput.h"
 #include "SmeSound.h"
+#include "SmeStream.h"
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
@@ -248,6 +249,15 @@ SmeResult SmeChannel::SwapVoices(SmeVoice* const* newVoices, int count) {
     SmeResult result = SaveState(&state);
     if (result != SME_OK) return result;
     StopEx(false, false, false, true, false, true, false, false);
+    SmeVoice* streamVoice = nullptr;
+    if (state.sound && state.sound->IsStream()) {
+        // A stream keeps its stream voice, which carries the new voices.
+        streamVoice = static_cast<SmeStream*>(state.sound)->voice;
+        if (!streamVoice) return SME_ERR_INTERNAL;
+        static_cast<SmeStreamVoice*>(streamVoice)->SetSubVoices(newVoices, count);
+        newVoices = &streamVoice;
+        count = 1;
+    }
     for (int i = 0; i < 16; ++i)
         voices[i] = i < count ? newVoices[i] : nullptr;
     voiceCount = count;

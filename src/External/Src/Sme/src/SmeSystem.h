@@ -351,7 +351,8 @@ private:
     SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);
     // The output whose voices a sound of the mode plays on.
     SmeOutput* VoiceSource(uint32_t soundMode) const;
-    // Virtual channels, most important first, take real voices that are free.
+    // Virtual channels, most important first, take real voices: free ones, else those of less important
+    // channels of their voice class, which go on virtually.
     SmeResult PromoteVirtualChannels();
     // Channels of groups that mute at their limit fade out beyond it and back in below it.
     void UpdateSoundGroups(uint32_t elapsedMs);
