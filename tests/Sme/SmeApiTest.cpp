@@ -307,7 +307,8 @@ TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
                     SmeSystemPlaySound(system, SME_CHANNEL_FREE, loaded, false, &unused);
             }
         });
-        for (int update = 0; update < 10000; ++update) {
+        // A loaded machine may not run the other thread at all in 10,000 updates: they go on until it has.
+        for (int update = 0; update < 10000 || calls == 0; ++update) {
             {
                 std::lock_guard<std::mutex> held(client);
                 ASSERT_EQ(SmeSystemUpdate(system), SME_OK);
