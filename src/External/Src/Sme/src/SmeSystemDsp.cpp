@@ -27,7 +27,7 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWavWriterNrtOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundNrtOutputDescription(); }},
-    {SME_PLUGIN_CODEC, nullptr}, // "SME Tag Reader Codec"
+    {SME_PLUGIN_CODEC, [] { return (const void*)SmeTagCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeWavCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeRawCodecDescription(); }},
     {SME_PLUGIN_DSP, nullptr}, // "SME Oscillator"
@@ -44,9 +44,9 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_DSP, [] { return (const void*)SmeChorusEffectDescription(); }},
     {SME_PLUGIN_DSP, nullptr}, // "SME Reverb"
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItEchoEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr},   // "SME Compressor"
-    {SME_PLUGIN_DSP, nullptr},   // "SFX Reverb"
-    {SME_PLUGIN_CODEC, nullptr}, // "SME User Reader Codec"
+    {SME_PLUGIN_DSP, nullptr}, // "SME Compressor"
+    {SME_PLUGIN_DSP, nullptr}, // "SFX Reverb"
+    {SME_PLUGIN_CODEC, [] { return (const void*)SmeUserReaderCodecDescription(); }},
 };
 
 } // namespace
