@@ -130,3 +130,149 @@ struct SmeFlangeState {
     float phase, increment;
     float cosine[SME_EFFECT_COS_ENTRIES];
 };
+
+struct SmeCompressorState {
+    float threshold, attack, release, gain; // as set: dB, ms, ms, dB
+    float thresholdLinear, attackCoefficient, releaseCoefficient, gainLinear;
+    float decrement; // of the peak envelopes, per frame
+    float envelope[SME_EFFECT_MAX_CHANNELS];
+    float level;
+};
+
+struct SmeNormalizeState {
+    float fadeTime, lowest, maximum;
+    float decrement; // of the level, per frame
+    int rate;
+    float level;
+};
+
+struct SmeDistortionState {
+    float level;
+    bool sse;
+};
+
+struct SmeOscillatorState {
+    int type;
+    float frequency;
+    float increment; // frequency / rate
+    float phase;
+    int direction;
+};
+
+// The comb-filter reverb's network; its lines lie in the record, so the effect allocates nothing.
+constexpr int SME_REVERB_COMBS = 8;
+constexpr int SME_REVERB_ALLPASSES = 4;
+constexpr int SME_REVERB_COMB_SAMPLES = 11024 + 11208;
+constexpr int SME_REVERB_ALLPASS_SAMPLES = 1563 + 1655;
+
+struct SmeReverbComb {
+    float feedback, store, damp1, damp2;
+    float* line;
+    int length, position;
+};
+
+struct SmeReverbAllpass {
+    float* line;
+    int length, position;
+};
+
+struct SmeReverbModel {
+    float inputGain;
+    float room, roomInUse, damp, dampInUse, wet, wet1, wet2, dry, width, mode;
+    SmeReverbComb comb[2][SME_REVERB_COMBS]; // left, right
+    SmeReverbAllpass allpass[2][SME_REVERB_ALLPASSES];
+    float combLines[SME_REVERB_COMB_SAMPLES];
+    float allpassLines[SME_REVERB_ALLPASS_SAMPLES];
+};
+
+constexpr int SME_PITCH_MAX_SIZE = 4096;
+constexpr int SME_PITCH_BINS = SME_PITCH_MAX_SIZE / 2 + 4; // N/2 + 1 used
+
+struct SmePitchShiftChannel {
+    float inQueue[SME_PITCH_MAX_SIZE];
+    float outQueue[SME_PITCH_MAX_SIZE];
+    float lastPhase[SME_PITCH_BINS];
+    float sumPhase[SME_PITCH_BINS];
+    float accumulator[2 * SME_PITCH_MAX_SIZE];
+    const float* window;
+    const float* cosine;
+    int position;
+    int size, log2Size;
+    bool resetPending;
+};
+
+struct SmePitchShifterState {
+    float pitch;
+    int size; // FFT points N
+    int overlap;
+    int maxChannels;
+    int channels; // channel states in use
+    int log2Size;
+    int rate;
+    SmePitchShiftChannel* states;
+    float cosine[SME_EFFECT_COS_ENTRIES];
+    float window[SME_PITCH_MAX_SIZE];
+    // Scratch of one frame's computation, kept per unit so that units never share it.
+    float workspace[2 * SME_PITCH_MAX_SIZE];
+    float magnitude[SME_PITCH_MAX_SIZE], frequency[SME_PITCH_MAX_SIZE];
+    float synthMagnitude[SME_PITCH_MAX_SIZE], synthFrequency[SME_PITCH_MAX_SIZE];
+};
+
+// The SFX reverb's network. Every line is a power-of-two float ring read at (index + delay) & mask, where the
+// index moves down by one every frame.
+struct SmeSfxRamp {
+    float current, previous; // a changed value ramps from previous to current over one block
+};
+
+struct SmeSfxTap {
+    int current, previous; // delays in samples; a moved tap crossfades over one block
+};
+
+struct SmeSfxLine {
+    float* data;
+    uint32_t mask;
+};
+
+struct SmeSfxLate {
+    SmeSfxLine line;
+    float delay; // seconds
+    SmeSfxTap feedback;
+    int outputTap;
+    SmeSfxRamp decay, damping; // damping: 1 - the low-pass pole
+    float state;
+};
+
+constexpr int SME_SFX_LINES = 8;
+constexpr int SME_SFX_PROPERTIES = 15; // dry level, then the fourteen room properties by parameter index
+
+struct SmeSfxDsp {
+    int rate;
+    float* scratch;
+    uint32_t scratchLength;
+    SmeSfxRamp roomFilter; // E
+    float s1, s2;
+    float b0, b1, b2, a1, a2, z1, z2;
+    float shelfDb; // 0: no shelf
+    SmeSfxLine preDelay;
+    SmeSfxTap taps[1 + SME_SFX_LINES]; // reflections, then the late lines
+    SmeSfxRamp reflections;
+    SmeSfxLine diffuser[2];
+    int diffuserDelay[2];
+    SmeSfxLine reflection;
+    int reflectionTaps[7];
+    SmeSfxLate late[SME_SFX_LINES];
+    SmeSfxRamp reverb, rotation, norm; // reverb gain, A, w
+    float early[SME_SFX_LINES];
+    uint32_t index;
+};
+
+struct SmeSfxReverbState {
+    float properties[SME_SFX_PROPERTIES]; // applied; index 0 unused
+    std::atomic<float> pending[SME_SFX_PROPERTIES];
+    std::atomic<bool> pendingSet;
+    std::atomic<float> dryLevel, dryGain;
+    int rate;
+    int stages;
+    uint32_t lastMask;
+    SmeSfxDsp dsp;
+};
