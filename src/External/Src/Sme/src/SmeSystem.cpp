@@ -39,6 +39,8 @@ SmeSystem::SmeSystem() {
 }
 
 SmeSystem::~SmeSystem() {
+    // An output that was never initialised may still hold what its driver queries made.
+    if (output && output->desc.close) output->desc.close(&output->state);
     if (output) output->Release();
     if (registry) registry->Release();
     SmeGeometryQueryRelease(&geometry);
@@ -75,6 +77,7 @@ bool SmeSystem::ListenerMoved() const {
 SmeResult SmeSystem::SetOutput(int type) {
     if (initialised) return SME_ERR_INITIALIZED;
     if (output && outputType == type) return SME_OK;
+    if (output && output->desc.close) output->desc.close(&output->state);
     if (output) output->Release();
     output = nullptr;
     outputType = 0;
