@@ -60,6 +60,9 @@ target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE
 find_package(OpenSSL REQUIRED)
 target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
+# The headless start-up runs against the peer's file server, which holds the test tables' manifest.
+target_link_libraries(test_app PRIVATE vd_netpeer)
+vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The tests that bind the peer portal's fixed port take turns.
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/PortalLock.cmake)
 # The server connections against hostile servers once more, with the leak checker on.
