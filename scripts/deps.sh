@@ -18,6 +18,7 @@ packages=(
   libegl-dev
   libegl-mesa0
   libexpat1-dev
+  libfftw3-dev
   libfontconfig-dev
   libfreetype-dev
   libgl1-mesa-dri

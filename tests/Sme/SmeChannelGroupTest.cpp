@@ -1,8 +1,11 @@
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
 #include "SmeChannel.h"
 #include "SmeChannelGroup.h"
+#include "SmeDspUnit.h"
 #include "SmeRenderSystem.h"
 #include "SmeSound.h"
 #include "SmeSystem.h"
@@ -108,4 +111,47 @@ TEST(SmeChannelGroup, PausingAParentPausesItsChildrensChannels) {
     EXPECT_FALSE(t.b->mute);
     EXPECT_NE(inB->flags & SME_CHANNEL_SILENCED, 0u);
     EXPECT_EQ(elsewhere->flags & SME_CHANNEL_SILENCED, 0u);
+}
+
+TEST(SmeChannelGroup, ChannelsAreHeardThroughTheirGroupsUnits) {
+    Tree t;
+    SmeChannelGroup* master = t.system->masterChannelGroup;
+    ASSERT_NE(t.a->dspHead, nullptr);
+    EXPECT_STREQ(t.a->dspHead->record.name, "ChannelGroup:A");
+    SmeChannelGroup* longName = nullptr;
+    ASSERT_EQ(t.system->CreateChannelGroup("a name of more than eighteen characters", &longName), SME_OK);
+    EXPECT_STREQ(longName->dspHead->record.name, "ChannelGroup:a name of more tha");
+    // The tree of units follows the tree of groups: B feeds A, A feeds the master, the master the target.
+    SmeDspUnit* feed = nullptr;
+    ASSERT_EQ(t.b->dspHead->GetOutput(0, &feed, nullptr, true), SME_OK);
+    EXPECT_EQ(feed, t.a->dspHead);
+    ASSERT_EQ(t.a->dspHead->GetOutput(0, &feed, nullptr, true), SME_OK);
+    EXPECT_EQ(feed, master->dspHead);
+    ASSERT_EQ(master->dspHead->GetOutput(0, &feed, nullptr, true), SME_OK);
+    EXPECT_EQ(feed, (SmeDspUnit*)t.system->channelGroupTarget);
+
+    // A channel in B is silent while A's unit takes no part in the mix; one in the master group is not.
+    auto peak = [&] {
+        float most = 0;
+        for (float sample : t.render.Pull(256))
+            most = std::max(most, std::fabs(sample));
+        return most;
+    };
+    SmeChannel* inB = t.PlayIn(t.b);
+    EXPECT_GT(peak(), 0.01f);
+    t.a->dspHead->RemoveFlags(DSP_UNIT_ACTIVE);
+    EXPECT_EQ(peak(), 0.0f);
+    SmeChannel* inMaster = t.PlayIn(nullptr);
+    EXPECT_GT(peak(), 0.01f);
+    ASSERT_EQ(inMaster->Stop(), SME_OK);
+    // Released, A hands B to the master group, and B is heard again without A's unit.
+    ASSERT_EQ(t.a->Release(), SME_OK);
+    ASSERT_EQ(t.b->dspHead->GetOutput(0, &feed, nullptr, true), SME_OK);
+    EXPECT_EQ(feed, master->dspHead);
+    EXPECT_GT(peak(), 0.01f);
+    // A channel moved to the master group leaves B's unit.
+    ASSERT_EQ(inB->SetChannelGroupEx(master, true), SME_OK);
+    int inputs = -1;
+    ASSERT_EQ(t.b->dspHead->GetInputCount(&inputs, true), SME_OK);
+    EXPECT_EQ(inputs, 0);
 }

@@ -18,7 +18,11 @@ constexpr uint32_t FRAMES = 64;
 
 // A stereo system on the float test output, with helpers to make active units.
 struct NetworkFixture {
-    NetworkFixture() { EXPECT_EQ(render.Init(), SME_OK); }
+    NetworkFixture() {
+        EXPECT_EQ(render.Init(), SME_OK);
+        // The target starts without the master channel group's unit, so that it holds only what a test links.
+        EXPECT_EQ(Target()->DisconnectAllNow(true, false, true), SME_OK);
+    }
 
     SmeDspUnit* Make(const SmeDspPluginRecord& record) {
         SmeDspUnit* unit = nullptr;

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "SmeChannelGroup.h"
 #include "SmeCodec.h"
 #include "SmeEmulatedOutput.h"
 #include "SmeGlobals.h"
@@ -172,7 +173,7 @@ TEST(SmeOutput, InitBuildsTheSoftwareAndEmulatedOutputs) {
     EXPECT_EQ(system.softwareOutput->pool2d, system.softwareOutput->pool3d);
     EXPECT_EQ(system.softwareOutput->pool2d->count, 8);
     EXPECT_EQ(system.softwareOutput->voices[7].index, 7);
-    EXPECT_EQ(system.softwareOutput->voices[7].mixingUnit, system.channelGroupTarget);
+    EXPECT_EQ(system.softwareOutput->voices[7].mixingUnit, system.masterChannelGroup->dspHead);
     SmeVoice* voices[8] = {};
     int got = 0;
     EXPECT_EQ(system.softwareOutput->GetFreeVoices(SME_MODE_3D, voices, 8, &got), SME_OK);

@@ -191,7 +191,7 @@ void FreeRegistration(KeyNode* node) {
 
 void KeyDown(unsigned key, unsigned repeat, unsigned modifiers) {
     if (key == KEY_ESCAPE && MouseTakesEscape()) return;
-    if (GamepadTakesKey(key)) return;
+    if (GamepadTakesKey(key, true)) return;
     GamepadKeyboardInput();
     KeyRecord* held = nullptr;
     if (!repeat) {
@@ -218,7 +218,7 @@ void KeyDown(unsigned key, unsigned repeat, unsigned modifiers) {
 }
 
 void KeyUp(unsigned key, unsigned word, unsigned modifiers) {
-    if (GamepadTakesKey(key)) return;
+    if (GamepadTakesKey(key, false)) return;
     GamepadKeyboardInput();
     KeyRecord* record = s_held.Find(key);
     if (!record) return;

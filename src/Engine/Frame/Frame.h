@@ -3,8 +3,6 @@
 // with FrameDefProc. Code that sends a message which may run other code re-checks its frame with FrameIsValid.
 // Frames are laid out in UI units: origin at the bottom-left of the screen, y growing upward, rectangles
 // (left, bottom, right, top). Layout is lazy: setters queue a frame and the next layout pass places it.
-// FIXME: gamepad of frames is not built yet; its part of a frame is empty and its hooks are recorded in the
-// call log.
 #pragma once
 #include <cstdint>
 
@@ -503,8 +501,59 @@ const char16_t* FrameGetTitle(FrameId frameId);
 const char16_t* FrameGetHotkeyText(FrameId frameId);
 // 0 and 0 unless the frame holds the non-client focus.
 void FrameGetNonclientElements(FrameId frameId, unsigned* clickElement, unsigned* trackElement);
+// Gamepads: buttons bound per modifier to keys that travel the key routing, a few fixed actions, and in
+// navigation mode a pointer frame that stands in for the mouse. Off until FrameGamepadEnable; while off the
+// frame settings, the tuning and the navigation calls do nothing.
+constexpr unsigned FRAME_GAMEPAD_BUTTON_COUNT = 21;
+constexpr unsigned FRAME_GAMEPAD_AXIS_COUNT = 6;
+constexpr unsigned FRAME_GAMEPAD_MODIFIER_COUNT = 3;
+constexpr unsigned FRAME_GAMEPAD_MODIFIER_NONE = 0;
+enum : unsigned {
+    FRAME_GAMEPAD_ACTION = 0x1,
+    FRAME_GAMEPAD_AXIS = 0x2,
+    FRAME_GAMEPAD_BUTTONS = 0x4,
+    FRAME_GAMEPAD_OVERLAY = 0x8,
+    FRAME_GAMEPAD_TARGET = 0x10,
+    FRAME_GAMEPAD_SNAP = 0x20,
+    FRAME_GAMEPAD_GROUP = 0x40,
+    FRAME_GAMEPAD_FLICK = 0x80,
+};
+// An overlay entry: slot = modifier * FRAME_GAMEPAD_BUTTON_COUNT + button.
+struct FrameGamepadBinding {
+    unsigned slot;
+    unsigned key;
+};
+// Where FrameGamepadFindBinding looks from and what it found; slot is the word of the {primary, tap, hold} triple.
+struct FrameGamepadBindingDesc {
+    unsigned key;
+    unsigned button;
+    unsigned modifier;
+    unsigned slot;
+};
+void FrameGamepadEnable();
+void FrameGamepadSetFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
+void FrameGamepadRegister(FrameId frameId);
+void FrameGamepadUnregister(FrameId frameId);
+// Moves the frame to the end of the listener list.
+void FrameGamepadAddListener(FrameId frameId);
+// The entries are the caller's and must live while the frame has them.
+void FrameGamepadSetOverlayBindings(FrameId frameId, unsigned count, const FrameGamepadBinding* entries);
+void FrameGamepadSetFlickAllowance(FrameId frameId, float allowance);
+// buttons: FRAME_GAMEPAD_BUTTON_COUNT triples {primary key, tap key, hold key}.
+void FrameGamepadSetBindings(unsigned modifier, unsigned buttonCount, const unsigned* buttons, unsigned axisCount,
+                             const unsigned* axes);
+// The table and modifier keys the UI starts with.
+void FrameGamepadSetDefaultBindings();
+void FrameGamepadSetModifierKeys(unsigned count, const unsigned* keys);
+void FrameGamepadSetModifierToggle(int toggle);
+// 1 with the position left on the entry found (advance the slot to go on), else 0 with key 0.
+int FrameGamepadFindBinding(unsigned key, FrameGamepadBindingDesc* bindingDesc);
+void FrameGamepadSetActive(int active, int gamepadIndex);
+int FrameGamepadGetIndex();
 // Whether the gamepad is the active input device.
 bool FrameGamepadIsActive();
+unsigned FrameGamepadGetModifierKey(unsigned modifier);
+int FrameGamepadIsModifierActive(unsigned modifier);
 
 // Placement anchors: which edges of the parent's client area the offsets x1, y1, x2, y2 are measured from.
 // Without LEFT and RIGHT x1 and x2 are the edges' distances left and right of the client's centre line (likewise

@@ -67,8 +67,16 @@ struct CursorPart {
     CursorArt* art;
 };
 
-// Parts of a frame that are not built yet: each has its hooks, recorded in the call log.
-struct GamepadPart {};
+struct GamepadPart {
+    TLink<GamepadPart> listenerLink;
+    unsigned flags; // FRAME_GAMEPAD_ bits
+    bool registered;
+    unsigned overlayCount;
+    const FrameGamepadBinding* overlay;
+    float flickAllowance;
+};
+
+// The non-client part keeps its state outside the frames.
 struct NonclientPart {};
 
 // A touch that went down on a frame and is not yet up.
@@ -412,7 +420,7 @@ void TooltipMouseOver(Frame* frame);
 void CursorOwnerChanged(Frame* frame);
 // Keys bound as gamepad modifiers go to the gamepad part; keyboard input after a quiet gamepad makes the
 // keyboard and mouse the active input again.
-bool GamepadTakesKey(unsigned key);
+bool GamepadTakesKey(unsigned key, bool down);
 void GamepadKeyboardInput();
 
 // Hooks of the parts, in the files of those parts.

@@ -304,3 +304,41 @@ struct FrameMsgMouseOverChanged {
     FrameId current;
     FrameId previous; // 0 when gone
 };
+
+// Data of the gamepad messages.
+struct FrameMsgGamepadButton {
+    unsigned gamepad;
+    unsigned button;
+};
+struct FrameMsgGamepadAxis {
+    unsigned gamepad;
+    unsigned binding;
+    float x, y;
+};
+struct FrameMsgGamepadAction {
+    unsigned gamepad;
+    unsigned action; // 1 confirm, 2 cancel, 3 to 6 the directions left, right, up, down
+    unsigned reserved;
+};
+// FRAME_MSG_GAMEPAD_LANDING: the data is the pointer's point in the frame's coordinates.
+constexpr float FRAME_GAMEPAD_NO_LANDING = 100000;
+constexpr unsigned FRAME_GAMEPAD_LANDING_ANSWERED = 0x1;
+struct FrameGamepadLanding {
+    FrameId redirect; // 0: none
+    float x, y;       // FRAME_GAMEPAD_NO_LANDING: none
+    unsigned cancel;
+    unsigned ancestorQuery; // set when an ancestor of the landing frame is asked
+    unsigned flags;
+};
+struct FrameMsgGamepadFlick {
+    float x, y; // the pointer in the frame's coordinates
+    float dx, dy;
+};
+struct FrameMsgGamepadActive {
+    int gamepad; // -1 for the keyboard and mouse
+    unsigned active;
+};
+struct FrameMsgGamepadModifier {
+    unsigned modifier;
+    unsigned active;
+};

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
+#include <utility>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
@@ -227,4 +229,50 @@ void DdiMoveWindow(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned devM
     }
     window->Move(x, y, (int)DdiMetric(gr, deviceIndex, GR_METRIC_WIDTH, 0),
                  (int)DdiMetric(gr, deviceIndex, GR_METRIC_HEIGHT, 0));
+}
+
+void DdiMatrixMultiply(const float a[16], const float b[16], float out[16]) {
+    float result[16];
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            result[4 * r + c] =
+                a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c] + a[4 * r + 2] * b[8 + c] + a[4 * r + 3] * b[12 + c];
+    memcpy(out, result, sizeof result);
+}
+
+void DdiMatrixInverse(const float m[16], float out[16]) {
+    double a[4][8];
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 8; ++c)
+            a[r][c] = c < 4 ? m[4 * r + c] : (c - 4 == r ? 1.0 : 0.0);
+    for (unsigned c = 0; c < 4; ++c) {
+        unsigned pivot = c;
+        for (unsigned r = c + 1; r < 4; ++r)
+            if (fabs(a[r][c]) > fabs(a[pivot][c])) pivot = r;
+        if (a[pivot][c] == 0.0) {
+            for (unsigned i = 0; i < 16; ++i)
+                out[i] = i % 5 ? 0.0f : 1.0f;
+            return;
+        }
+        for (unsigned k = 0; k < 8; ++k)
+            std::swap(a[c][k], a[pivot][k]);
+        double scale = 1.0 / a[c][c];
+        for (unsigned k = 0; k < 8; ++k)
+            a[c][k] *= scale;
+        for (unsigned r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            double factor = a[r][c];
+            for (unsigned k = 0; k < 8; ++k)
+                a[r][k] -= factor * a[c][k];
+        }
+    }
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            out[4 * r + c] = (float)a[r][4 + c];
+}
+
+void DdiMatrixTranspose(const float m[16], float out[16]) {
+    for (unsigned r = 0; r < 4; ++r)
+        for (unsigned c = 0; c < 4; ++c)
+            out[4 * c + r] = m[4 * r + c];
 }

@@ -95,6 +95,12 @@ enum : uint32_t {
 void DdiSortTriangles(const GrDdiCallbacks& gr, unsigned frustumId, unsigned modelId, unsigned submodel, uint32_t flags,
                       const void* vertices, uint32_t fvf, unsigned vertexCount, uint16_t* indices, unsigned indexCount);
 
+// Row-vector 4x4 matrices of the draw code: out = a x b (out may be either), the transpose, and the inverse by
+// Gauss-Jordan elimination with partial pivoting (a singular matrix gives the identity).
+void DdiMatrixMultiply(const float a[16], const float b[16], float out[16]);
+void DdiMatrixTranspose(const float m[16], float out[16]);
+void DdiMatrixInverse(const float m[16], float out[16]);
+
 // Bytes a texture takes with its top level at lod.
 uint32_t DdiTexMemorySize(uint32_t width, uint32_t height, unsigned levels, unsigned lod, unsigned bitsPerPixel);
 

@@ -29,25 +29,16 @@ TEST_F(FrameApiTest, PartsAreBuiltHookedAndTornDownInRecordOrder) {
     };
     FrameId f = Create(m_root.Id(), FRAME_STYLE_TOPLEVEL);
     EXPECT_EQ(stateAtCreate, 0x4100u);
-    const Lines created = {"IFrame::GamepadConstruct",
-                           Line(1, 0, FRAME_MSG_CLASS_INIT),
-                           Line(1, 0, FRAME_MSG_CLASS_CREATE),
-                           "IFrame::GamepadOnCreate",
-                           Line(1, f, FRAME_MSG_CREATE),
-                           "IFrame::GamepadStateChanged 0x4104 0x4",
-                           Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_CREATED),
+    const Lines created = {Line(1, 0, FRAME_MSG_CLASS_INIT), Line(1, 0, FRAME_MSG_CLASS_CREATE),
+                           Line(1, f, FRAME_MSG_CREATE), Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_CREATED),
                            Line(1, f, FRAME_MSG_CREATED)};
     EXPECT_EQ(CallLines(), created);
 
     CallLogClear();
     FrameDestroy(f);
     // The popup's entry goes first (the active popup hears that it is no more), then the classes.
-    const Lines destroyed = {"IFrame::GamepadStateChanged 0x410c 0x8",
-                             Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_DESTROYING),
-                             Line(1, f, FRAME_MSG_ACTIVATE, 0),
-                             Line(1, f, FRAME_MSG_DESTROY),
-                             "IFrame::GamepadPreDestroy",
-                             "IFrame::GamepadDestroy"};
+    const Lines destroyed = {Line(1, f, FRAME_MSG_NOTIFY_SELF, FRAME_NOTIFY_CHILD_DESTROYING),
+                             Line(1, f, FRAME_MSG_ACTIVATE, 0), Line(1, f, FRAME_MSG_DESTROY)};
     EXPECT_EQ(CallLines(), destroyed);
     EXPECT_FALSE(FrameIsValid(f));
 }

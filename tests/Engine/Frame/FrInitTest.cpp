@@ -231,7 +231,6 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
                          p(FRAME_MSG_MOUSE_OVER),
                          p(FRAME_MSG_MOUSE_MOVE),
                          p(FRAME_MSG_NONCLIENT_ELEMENTS), // the client area is under the mouse
-                         "IFrame::GamepadTick 16",
                          "gr 17",
                          p(FRAME_MSG_PREPARE),
                          p(FRAME_MSG_BUILD_CONTENT),
@@ -245,7 +244,7 @@ TEST_F(FrameInitTest, OneRenderedFrameRunsThePassesInOrder) {
                          "gr 20",
                          "gr 21", // the cursor, a model on this adapter without a hardware cursor
                          "gr 15"};
-    EXPECT_EQ(CallLinesOf({"P1", "IFrame::MouseHover", "IFrame::GamepadTick", "IFrame::Cursor", "gr"}), first);
+    EXPECT_EQ(CallLinesOf({"P1", "IFrame::MouseHover", "IFrame::Cursor", "gr"}), first);
     const DdiRecord clear = m_recorder.Records(DDI_CMD_CLEAR).at(0);
     EXPECT_EQ((std::vector<uint32_t>{clear.Word(8), clear.Word(12)}), (std::vector<uint32_t>{2, 0}));
 
@@ -410,14 +409,14 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     Dispatch(EVENT_PLATFORM_NOTICE, 0, nullptr);
     EXPECT_EQ(Messages({FRAME_MSG_PLATFORM_NOTICE}), (Lines{Line(1, f, FRAME_MSG_PLATFORM_NOTICE)}));
 
-    // The handlers of later parts hear their events.
-    CallLogClear();
+    // The handlers of later parts hear their events: the gamepad part's, while gamepad support is off, changes
+    // no input device.
     const uint32_t words[6] = {};
     const std::pair<unsigned, unsigned> inputs[] = {
         {EVENT_GAMEPAD_AXIS, 16}, {EVENT_TOUCH_DOWN, 20}, {EVENT_MOUSE_CAPTURE, 4}};
     for (const auto& [id, bytes] : inputs)
         Dispatch(id, bytes, words);
-    EXPECT_EQ(CallLinesOf({"IFrame::GamepadOnEvent"}), (Lines{"IFrame::GamepadOnEvent 13"}));
+    Inside([] { EXPECT_FALSE(FrameGamepadIsActive()); });
     // Relative capture hid the cursor.
     Inside([] { EXPECT_EQ(FrameShowCursor(1), 0); });
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <new>
 
+#include "SmeChannelGroup.h"
 #include "SmeMemory.h"
 #include "SmePluginRegistry.h"
 #include "SmeRenderChannels.h"
@@ -51,7 +52,7 @@ SmeRenderChannels::SmeRenderChannels(const SmeRenderChannelsSetup& setup)
     if (softwareVoices.empty())
         m_pool = MakePool(system, voices, nullptr);
     else
-        m_pool = MakePool(system, softwareVoices, system->channelGroupTarget);
+        m_pool = MakePool(system, softwareVoices, system->masterChannelGroup->dspHead);
     for (SmeRenderFakeVoice& voice : emulatedVoices)
         voice.emulated = true;
     m_emulatedPool = MakePool(system, emulatedVoices, nullptr);

@@ -19,7 +19,7 @@ struct SmeRenderChannelsSetup {
     int emulatedVoices = 0;
     uint32_t initFlags = 0;
     int speakerMode = SME_SPEAKERMODE_STEREO;
-    int softwareVoices = 0;                  // mixing into the channel-group target, as the master group's voices do
+    int softwareVoices = 0;                  // mixing into the master channel group's unit
     uint32_t blockLength = 0;                // 0: the system's default
     int resampler = -1;                      // kind of interpolation; -1: the system's default
     int outputFormat = 5;                    // of the blocks the output asks the root for

@@ -82,53 +82,6 @@ struct Chain {
     uint32_t fvf;
 };
 
-void Multiply(const float a[16], const float b[16], float out[16]) {
-    float result[16];
-    for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c)
-            result[4 * r + c] =
-                a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c] + a[4 * r + 2] * b[8 + c] + a[4 * r + 3] * b[12 + c];
-    memcpy(out, result, sizeof result);
-}
-
-// The inverse of a 4x4 by Gauss-Jordan elimination with partial pivoting; a singular matrix gives the identity.
-void Inverse(const float m[16], float out[16]) {
-    double a[4][8];
-    for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 8; ++c)
-            a[r][c] = c < 4 ? m[4 * r + c] : (c - 4 == r ? 1.0 : 0.0);
-    for (unsigned c = 0; c < 4; ++c) {
-        unsigned pivot = c;
-        for (unsigned r = c + 1; r < 4; ++r)
-            if (fabs(a[r][c]) > fabs(a[pivot][c])) pivot = r;
-        if (a[pivot][c] == 0.0) {
-            for (unsigned i = 0; i < 16; ++i)
-                out[i] = i % 5 ? 0.0f : 1.0f;
-            return;
-        }
-        for (unsigned k = 0; k < 8; ++k)
-            std::swap(a[c][k], a[pivot][k]);
-        double scale = 1.0 / a[c][c];
-        for (unsigned k = 0; k < 8; ++k)
-            a[c][k] *= scale;
-        for (unsigned r = 0; r < 4; ++r) {
-            if (r == c) continue;
-            double factor = a[r][c];
-            for (unsigned k = 0; k < 8; ++k)
-                a[r][k] -= factor * a[c][k];
-        }
-    }
-    for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c)
-            out[4 * r + c] = (float)a[r][4 + c];
-}
-
-void Transpose(const float m[16], float out[16]) {
-    for (unsigned r = 0; r < 4; ++r)
-        for (unsigned c = 0; c < 4; ++c)
-            out[4 * c + r] = m[4 * r + c];
-}
-
 class Draw {
 public:
     explicit Draw(Dx9Context* context) : m_context(context), m_state(context->draw) {}
@@ -157,7 +110,7 @@ private:
     // A row-vector matrix into registers: register k is column k.
     void SetMatrix(unsigned id, const float m[16], unsigned registers) {
         float columns[16];
-        Transpose(m, columns);
+        DdiMatrixTranspose(m, columns);
         SetConstant(id, columns, registers);
     }
     void SetLightConstants();
@@ -389,10 +342,10 @@ void Draw::SetTransforms(const DrawItem& entry) {
         m_state.cameraPosition[1] = eye[1];
         m_state.cameraPosition[2] = eye[2];
         m_state.cameraPosition[3] = 1.0f;
-        Multiply(m_state.view, m_state.projection, m_state.viewProj);
+        DdiMatrixMultiply(m_state.view, m_state.projection, m_state.viewProj);
         float inverse[16], inverseTranspose[16];
-        Inverse(m_state.viewProj, inverse);
-        Transpose(inverse, inverseTranspose);
+        DdiMatrixInverse(m_state.viewProj, inverse);
+        DdiMatrixTranspose(inverse, inverseTranspose);
         if (m_context->adapter.compatFlags & COMPAT_NO_CLIP_PLANES) {
             if (m_context->clipPlaneCount) {
                 ASSERT(m_context->clipPlaneCount == 1);
@@ -402,8 +355,8 @@ void Draw::SetTransforms(const DrawItem& entry) {
                 for (unsigned j = 0; j < 4; ++j)
                     oblique[4 * j + 2] = p[0] * inverseTranspose[j] + p[1] * inverseTranspose[4 + j] +
                                          p[2] * inverseTranspose[8 + j] + p[3] * inverseTranspose[12 + j];
-                Multiply(m_state.projection, oblique, m_state.projection);
-                Multiply(m_state.view, m_state.projection, m_state.viewProj);
+                DdiMatrixMultiply(m_state.projection, oblique, m_state.projection);
+                DdiMatrixMultiply(m_state.view, m_state.projection, m_state.viewProj);
             }
         } else if (Dx9GetClipFrustum(m_context) != frustumId) {
             Dx9SetClipFrustum(m_context, frustumId, inverseTranspose);
@@ -436,8 +389,8 @@ void Draw::SetTransforms(const DrawItem& entry) {
     SetConstant(SHADER_CONST_CAMERA_POSITION, m_state.cameraPosition, 1);
     SetMatrix(SHADER_CONST_WORLD, world, 4);
     float worldView[16], worldViewProj[16];
-    Multiply(world, m_state.view, worldView);
-    Multiply(worldView, m_state.projection, worldViewProj);
+    DdiMatrixMultiply(world, m_state.view, worldView);
+    DdiMatrixMultiply(worldView, m_state.projection, worldViewProj);
     SetMatrix(SHADER_CONST_WORLD_VIEW, worldView, 4);
     SetMatrix(SHADER_CONST_WORLD_VIEW_PROJ, worldViewProj, 4);
 }

@@ -71,7 +71,18 @@
     X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                                                                 \
     X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                                                             \
     X(PFNGLSTENCILOPPROC, glStencilOp)                                                                                 \
-    X(PFNGLVIEWPORTPROC, glViewport)
+    X(PFNGLVIEWPORTPROC, glViewport)                                                                                   \
+    X(PFNGLCOLORMASKPROC, glColorMask)                                                                                 \
+    X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                                                                 \
+    X(PFNGLDRAWARRAYSPROC, glDrawArrays)                                                                               \
+    X(PFNGLDRAWELEMENTSPROC, glDrawElements)                                                                           \
+    X(PFNGLGETUNIFORMBLOCKINDEXPROC, glGetUniformBlockIndex)                                                           \
+    X(PFNGLGETUNIFORMLOCATIONPROC, glGetUniformLocation)                                                               \
+    X(PFNGLPOLYGONOFFSETPROC, glPolygonOffset)                                                                         \
+    X(PFNGLUNIFORM1IPROC, glUniform1i)                                                                                 \
+    X(PFNGLUNIFORM4FVPROC, glUniform4fv)                                                                               \
+    X(PFNGLUNIFORMBLOCKBINDINGPROC, glUniformBlockBinding)                                                             \
+    X(PFNGLUSEPROGRAMPROC, glUseProgram)
 
 #define GL_PROC_MEMBER(type, name) type name;
 struct GlProcs {

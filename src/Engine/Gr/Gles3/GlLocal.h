@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/DdiState.h"
 #include "Engine/Gr/DdiWalk.h"
@@ -126,6 +127,87 @@ struct GlFragmentBlock {
 };
 static_assert(sizeof(GlFragmentBlock) == 208);
 
+// What the draw takes from the pass a shader object applied.
+struct GlPassData {
+    const uint32_t* pixelConstants; // pairs of constant id and register word
+    unsigned pixelConstantCount;
+    unsigned samplerCount;
+    const int32_t* textureMap; // material layer per sampler, -1 none
+    unsigned texCoordCount;
+    const uint32_t* texCoordWords;
+    const uint32_t* transformWords;
+    uint32_t flags;      // SHADER_PASS_ bits
+    uint32_t fileLayers; // the layers come from a material file: one the material lacks is no texture
+};
+
+// What the vertex shader of a pass is made from.
+struct GlPassInfo {
+    int32_t programId; // -1: a generated vertex shader
+    uint32_t keyBits;
+    unsigned texCoordCount;
+    const uint32_t* texCoordWords;
+};
+
+// The linked program of one fragment and vertex shader pair, with the last values written to its uniforms.
+constexpr unsigned GL_CACHED_UNIFORMS = 256;
+struct GlProgram {
+    GLuint fragment;
+    GLuint vertex;
+    GLuint program;
+    uint32_t linked; // 0: the shader cache's default program, which is not this record's to delete
+    float vertexUniforms[GL_CACHED_UNIFORMS][4];
+    float pixelUniforms[GL_CACHED_UNIFORMS][4];
+    THashLink<GlProgram> link;
+};
+
+// A material shader on one device: fixed-function stages, or programs from the material's binary. Made on first
+// use; the destructor takes it out of the context's array and list and deletes the programs it linked.
+class CGlShader {
+public:
+    CGlShader(struct GlContext* context, uint32_t shaderId);
+    CGlShader(const CGlShader&) = delete;
+    CGlShader& operator=(const CGlShader&) = delete;
+    virtual ~CGlShader();
+    // Applies the pass's states and makes its fragment shader current; false when it cannot be applied.
+    virtual bool SetPass(unsigned pass, GlPassData* data) = 0;
+    virtual unsigned GetPassCount() = 0; // 0 when no pass could be built
+    virtual unsigned GetPassSamplers(unsigned pass) = 0;
+    virtual void GetPassInfo(unsigned pass, GlPassInfo* info) = 0;
+    virtual bool IsValid() = 0;
+
+    TLink<CGlShader> m_link;
+    struct GlContext* m_context;
+    uint32_t m_shaderId;
+    THashTableDeclare<GlProgram, &GlProgram::link> m_programs;
+};
+
+// The draw's selections and the GL state it set last (GlDraw.cpp).
+struct GlDrawState {
+    float cameraPosition[4];
+    const uint8_t* material; // record 22 in force, null between batches
+    uint32_t colorMask;      // 0xF all, 0x8 alpha only, 0 none; -1 not yet set
+    uint32_t textureFactor;  // -1 not yet set
+    float depthBias;
+    GLenum depthFunc;
+    uint32_t depthTest;
+    uint32_t frustumId;
+    float ambient[4];
+    unsigned dirCount;
+    unsigned dirLights[8]; // light slots
+    unsigned pointCount;
+    unsigned pointLights[8];
+    uint32_t lightsGathered;
+    uint32_t itemFlags; // fog as last set
+    float view[16];     // row-vector matrices of the current frustum
+    float projection[16];
+    float viewProj[16];
+    unsigned materialPass;
+    unsigned pass;
+    CGlShader* shader; // selected for the run of items being drawn
+    GlPassData passData;
+    uint32_t registerMap[SHADER_CONSTANTS];
+};
+
 struct GlContext {
     uint32_t clipPlaneCount; // applied last; read by the draw code
     uint32_t deviceIndex;
@@ -197,6 +279,13 @@ struct GlContext {
     GLuint shaderBlockBuffer;
     GlFragmentBlock shaderBlock;
     struct GlShaderCache* shaderCache; // made by the first reset, kept until the shaders are destroyed
+
+    TArray<CGlShader*> shaderArray;
+    TListDeclare<CGlShader, &CGlShader::m_link> shaderList;
+    GLuint shaderVertex;   // current vertex shader
+    GLuint shaderFragment; // current fragment shader, set by the pass
+    GlProgram* shaderProgram;
+    GlDrawState draw;
 };
 
 // Entry (GlDdi.cpp).
@@ -359,13 +448,37 @@ void GlShaderApplyRenderStates(GlContext* context, unsigned count, const uint32_
 void GlShaderApplySamplerStates(GlContext* context, unsigned unit, unsigned count, const uint32_t* block);
 void GlShaderUploadFragmentState(GlContext* context);
 
-// Draw batches, draw state and shader objects are built later: until then these write the call log (GlSeam.cpp).
-unsigned GlDrawBatch(GlContext* context, const uint8_t* record);
-void GlDrawResetState(GlContext* context);
-void GlShaderDestroyAll(GlContext* context);
-void GlShaderRestore(GlContext* context);
+// Shader objects, linked programs and uniforms (GlShader.cpp, GlShaderStage.cpp, GlShaderBinary.cpp).
+CGlShader* GlShaderGet(GlContext* context, uint32_t shaderId);
+// The pass of the shader, applied; false when it has no passes or the pass cannot be applied.
+bool GlShaderSelectPass(GlContext* context, uint32_t shaderId, unsigned pass, GlPassData* data, bool* lastPass);
+// The vertex shader and linked program of an item's pass, in use, with the uniform locations of the built-in
+// constants it reads in registerMap (SHADER_CONSTANTS words: location in the low half, count in the high half, -1
+// unused) and its material constants written. Item constants are 20-byte records {id, four floats} sorted by id.
+void GlShaderBindProgram(GlContext* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
+                         unsigned dirLights, unsigned pointLights, unsigned boneCount, const uint8_t* itemConstants,
+                         unsigned itemConstantCount, uint32_t* registerMap);
+// The program of the current fragment and vertex shaders in the object, linked on first use.
+GlProgram* GlShaderGetProgram(CGlShader* shader, unsigned pass);
 void GlShaderDestroyId(GlContext* context, uint32_t shaderId);
 unsigned GlShaderPrepare(GlContext* context, const uint8_t* record);
+void GlShaderDestroyAll(GlContext* context);
+// After device creation or reset: the managed states anew, nothing current.
+void GlShaderRestore(GlContext* context);
+CGlShader* GlShaderStageCreate(GlContext* context, uint32_t shaderId);
+CGlShader* GlShaderBinaryCreate(GlContext* context, uint32_t shaderId);
+// Uniforms of the current program through its caches: only values that differ reach GL. The word form writes
+// count (high half) registers from the location (low half).
+void GlSetVertexUniform(GlContext* context, unsigned location, const float value[4]);
+void GlSetVertexUniforms(GlContext* context, uint32_t word, const float* values);
+void GlSetPixelUniform(GlContext* context, unsigned location, const float value[4]);
+// The value of material constant index: the item's own, else the device-wide one, else null.
+const float* GlShaderMaterialConstant(GlContext* context, uint32_t index, const uint8_t* itemConstants,
+                                      unsigned itemCount);
+
+// Draw batches (GlDraw.cpp).
+unsigned GlDrawBatch(GlContext* context, const uint8_t* record);
+void GlDrawResetState(GlContext* context);
 
 #define GL_CHECK()                                                                                                     \
     do {                                                                                                               \

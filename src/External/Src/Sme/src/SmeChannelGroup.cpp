@@ -1,5 +1,6 @@
 #include "SmeChannelGroup.h"
 #include "SmeChannel.h"
+#include "SmeDspUnit.h"
 #include "SmeMemory.h"
 #include "SmeSystem.h"
 
@@ -83,10 +84,15 @@ SmeResult SmeChannelGroup::AddGroup(SmeChannelGroup* child) {
     // A group cannot go below its own subtree.
     for (const SmeChannelGroup* up = this; up; up = up->parent)
         if (up == child) return SME_ERR_INVALID_PARAM;
+    SmeResult first = SME_OK;
+    if (child->dspHead) {
+        first = child->dspHead->DisconnectAllNow(false, true, true);
+        if (first == SME_OK && dspHead) first = dspHead->ConnectNow(child->dspHead, false, nullptr, nullptr, true);
+    }
     SmeListRemove(&child->link);
     SmeListAddTail(&children, &child->link);
     child->parent = this;
-    SmeResult first = child->ApplyPaused(child->paused, false);
+    Keep(&first, child->ApplyPaused(child->paused, false));
     Keep(&first, child->ApplyMute(child->mute, false));
     Keep(&first, child->ApplyVolume());
     Keep(&first, child->ApplyPitch());
@@ -114,6 +120,12 @@ void SmeChannelGroup::Destroy() {
     }
     while (!SmeListIsEmpty(&children))
         ((SmeChannelGroup*)children.next->data)->Destroy();
+    if (dspHead) {
+        // Whatever still feeds the unit is cut off rather than spliced through to the unit's output.
+        dspHead->DisconnectAllNow(true, true, true);
+        dspHead->Release(true);
+        dspHead = nullptr;
+    }
     SmeListRemove(&link);
     SME_MEM_FREE(name);
     this->~SmeChannelGroup();

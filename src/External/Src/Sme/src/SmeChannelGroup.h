@@ -35,7 +35,7 @@ public:
     SmeListNode children; // the child groups' links
     SmeSystem* system = nullptr;
     char* name = nullptr;
-    SmeDspUnit* dspHead = nullptr; // the unit its channels' voices feed
+    SmeDspUnit* dspHead = nullptr; // its channels' voices and its child groups feed it; null without software mixing
     SmeChannelGroup* parent = nullptr;
     SmeListNode channels; // the members' group nodes, newest first
     int channelCount = 0;

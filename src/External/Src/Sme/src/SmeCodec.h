@@ -132,3 +132,5 @@ SmeResult SmeCodecChoose(SmeSystem* system, SmeFile* file, uint32_t mode, const 
 // The built-in codecs' descriptions.
 const SmeCodecDesc* SmeRawCodecDescription();
 const SmeCodecDesc* SmeWavCodecDescription();
+const SmeCodecDesc* SmeTagCodecDescription();
+const SmeCodecDesc* SmeUserReaderCodecDescription();

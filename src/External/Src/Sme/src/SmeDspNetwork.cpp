@@ -18,6 +18,12 @@ SmeDspConnection* ConnectionOf(SmeListNode* node) {
     return (SmeDspConnection*)node->data;
 }
 
+// Only the system's own root is refused as an input: voice heads also carry the sound-card kind, and they feed
+// their channel group.
+bool IsRoot(const SmeDspUnit* unit) {
+    return unit->system && unit == unit->system->soundCardUnit;
+}
+
 } // namespace
 
 SmeResult SmeDspUnit::FindLink(bool input, int index, SmeDspUnit** unit, SmeDspConnection** connection) {
@@ -128,8 +134,7 @@ void SmeDspUnit::Unlink(SmeDspConnection* connection) {
 SmeResult SmeDspUnit::ConnectNow(SmeDspUnit* input, bool checkCycles, SmeDspConnection* connection,
                                  SmeDspConnection** out, bool lock) {
     if (!input) return SME_ERR_INVALID_PARAM;
-    if ((record.kind == SME_DSP_KIND_RESAMPLER && input->outputCount > 0) ||
-        input->record.kind == SME_DSP_KIND_SOUNDCARD)
+    if ((record.kind == SME_DSP_KIND_RESAMPLER && input->outputCount > 0) || IsRoot(input))
         return SME_ERR_DSP_CONNECTION;
     SmeCriticalSectionScope topology(lock && system ? system->topologyLock : nullptr);
     SmeCriticalSectionScope request(lock && system ? system->requestLock : nullptr);
@@ -178,8 +183,7 @@ SmeResult SmeDspUnit::ConnectLocked(SmeDspUnit* input, bool checkCycles, SmeDspC
 SmeResult SmeDspUnit::QueueConnect(SmeDspUnit* input, bool checkCycles, const SmeDspConnection* templ,
                                    SmeDspConnection** out) {
     if (!input) return SME_ERR_INVALID_PARAM;
-    if ((record.kind == SME_DSP_KIND_RESAMPLER && input->outputCount > 0) ||
-        input->record.kind == SME_DSP_KIND_SOUNDCARD)
+    if ((record.kind == SME_DSP_KIND_RESAMPLER && input->outputCount > 0) || IsRoot(input))
         return SME_ERR_DSP_CONNECTION;
     if (!system) return SME_ERR_UNINITIALIZED;
     SmeDspConnection* connection = nullptr;

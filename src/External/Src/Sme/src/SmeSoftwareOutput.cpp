@@ -97,10 +97,8 @@ SmeResult SmeSoftwareOutput::CreateChannels(int count) {
     if (!voices) return SME_ERR_MEMORY;
     for (; voiceCount < count; ++voiceCount)
         new (&voices[voiceCount]) SmeSoftwareVoice;
-    // FIXME: the master channel group's head unit, once init makes the master group; until then its target.
-    SmeDspUnit* mixInto = system->masterChannelGroup && system->masterChannelGroup->dspHead
-                              ? system->masterChannelGroup->dspHead
-                              : system->channelGroupTarget;
+    SmeDspUnit* mixInto = system->masterChannelGroup ? system->masterChannelGroup->dspHead : nullptr;
+    if (!mixInto) return SME_ERR_UNINITIALIZED;
     for (int i = 0; i < count; ++i) {
         result = pool->SetVoice(i, &voices[i], mixInto);
         if (result != SME_OK) return result;

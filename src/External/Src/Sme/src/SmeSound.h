@@ -45,6 +45,7 @@ constexpr uint32_t SME_MODE_OPEN_RAW = 0x1000;
 constexpr uint32_t SME_MODE_NONBLOCKING = 0x10000;
 constexpr uint32_t SME_MODE_UNIQUE = 0x20000; // a play first stops every channel that plays the sound
 constexpr uint32_t SME_MODE_UNICODE = 0x1000000;
+constexpr uint32_t SME_MODE_IGNORE_TAGS = 0x2000000;
 constexpr uint32_t SME_MODE_NO_NAME = 0x8000000;
 
 // State bits of a sound.

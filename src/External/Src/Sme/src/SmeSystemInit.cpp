@@ -75,7 +75,10 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
         result = InitDspNetwork();
         if (result != SME_OK) return result;
     }
-    // FIXME: the master channel group and the master sound group, with the channel groups.
+    // The software voices mix into the master group's unit, so the group comes first.
+    result = MakeChannelGroup("SME master group", &masterChannelGroup);
+    if (result != SME_OK) return result;
+    // FIXME: the master sound group, with the system's master sound group.
     if (softwareOutput) {
         result = softwareOutput->CreateChannels(softwareVoices);
         if (result != SME_OK) return result;
@@ -94,8 +97,6 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
         if (result != SME_OK) return result;
     }
 
-    result = MakeChannelGroup("SME master group", &masterChannelGroup);
-    if (result != SME_OK) return result;
     channelCount = channelsWanted;
     if (channelsWanted > 0) {
         channels = (SmeChannel*)SME_MEM_ALLOC(sizeof(SmeChannel) * (size_t)channelsWanted);

@@ -251,8 +251,25 @@ SmeResult SmeSystem::MakeChannelGroup(const char* name, SmeChannelGroup** group)
         SmeStrCopyN(made->name, name, length);
         made->name[length] = 0;
     }
-    // FIXME: the group's own "ChannelGroup" unit into the ChannelGroup Target unit, with the channel groups' DSP
-    // units; until then its channels' voices mix into the target unit.
+    if (channelGroupTarget) {
+        SmeDspDescription description = {};
+        SmeStrCopy(description.name, "ChannelGroup");
+        if (name) {
+            // 18 characters of the group's name fill the unit's 32 with the prefix.
+            SmeStrCat(description.name, ":");
+            SmeStrCatN(description.name, name, 18);
+        }
+        SmeResult result = CreateDspFromDescription(&description, &made->dspHead);
+        if (result == SME_OK) {
+            made->dspHead->SetDefaults((float)outputRate, -1, -1, -1);
+            made->dspHead->AddFlags(DSP_UNIT_ACTIVE);
+            result = channelGroupTarget->ConnectNow(made->dspHead, false, nullptr, nullptr, true);
+        }
+        if (result != SME_OK) {
+            made->Destroy();
+            return result;
+        }
+    }
     *group = made;
     return SME_OK;
 }
