@@ -60,6 +60,7 @@ target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE
 find_package(OpenSSL REQUIRED)
 target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
+vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The headless start-up runs against the peer's file server, which holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
