@@ -24,7 +24,7 @@ void AnotherCopyChild(const CTempDir& dir, bool window) {
     // With a window the other copy is raised instead.
     bool boxShown = !strcmp(DnErrorGetLastForTest(), window ? "" : ConstTxtEmbGet(11));
     bool noArchive = access(dir.File("Vd.dat").c_str(), F_OK) != 0;
-    DnArchiveRelease(); // the reference was taken all the same
+    DownloadShutdown(); // releases the reference taken all the same, with no file client started
     if (started || !boxShown || !noArchive) {
         fprintf(stderr, "started %d box \"%s\" archive %d\n", started, DnErrorGetLastForTest(), !noArchive);
         exit(1);
@@ -32,8 +32,8 @@ void AnotherCopyChild(const CTempDir& dir, bool window) {
     exit(0);
 }
 
-// Another copy holds the lock: the start-up stops without opening the archive. When that copy shows no window
-// within the wait, the error box says so with text 11.
+// Another copy holds the lock: the start-up stops without opening the archive, and shuts down cleanly. When that copy
+// shows no window within the wait, the error box says so with text 11.
 TEST(DownloadInitDeathTest, AnotherCopyStopsTheStart) {
     for (bool window : {false, true}) {
         SCOPED_TRACE(window);

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -375,12 +378,67 @@ bool ManifestLine(const std::string& line, unsigned* files, unsigned* percent) {
     return sscanf(line.c_str(), "Download manifest progress: %u files remaining (%u%%)", files, percent) == 2;
 }
 
+// The served content as our own archive tools write it: each file under its id with its base id linked.
+void WriteServedArchive(const std::u16string& path, uint32_t programFileId) {
+    std::shared_ptr<PeerFileServer> content = ManifestServer(programFileId);
+    unsigned error = 0;
+    ExeFileArchive* archive = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive) << error;
+    for (const auto& [fileId, file] : content->files) {
+        std::vector<uint8_t> output(file.outputBytes);
+        if (file.compressed.size() == output.size())
+            output = file.compressed;
+        else
+            ASSERT_TRUE(CmpDecompress(output.data(), file.outputBytes, file.compressed.data(),
+                                      (unsigned)file.compressed.size(), nullptr, 0));
+        unsigned opened = 0;
+        ASSERT_TRUE(ExeFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, &opened));
+        ExeFileWrite(archive, fileId, 0, output.data(), (unsigned)output.size(), 0, &opened);
+        ExeFileClose(archive, fileId, 0, &opened);
+        ASSERT_TRUE(ExeFileLink(archive, file.baseId, fileId));
+    }
+    CloseArchiveIdle(archive);
+}
+
+// tools/vdpeer serving an archive; it ends when its input does.
+class CVdPeer {
+public:
+    explicit CVdPeer(const std::string& archive) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const char* argv[] = {VDPEER, archive.c_str(), nullptr};
+        if (posix_spawn(&m_pid, VDPEER, &actions, nullptr, (char* const*)argv, environ)) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_input = in[1];
+        FILE* output = fdopen(out[0], "r");
+        unsigned port = 0, portalPort = 0;
+        if (output && fscanf(output, "vdpeer %u %u", &port, &portalPort) == 2) m_port = port;
+        if (output) fclose(output);
+    }
+    ~CVdPeer() {
+        close(m_input);
+        if (m_pid) waitpid(m_pid, nullptr, 0);
+    }
+    unsigned Port() const { return m_port; }
+
+private:
+    pid_t m_pid = 0;
+    int m_input = -1;
+    unsigned m_port = 0;
+};
+
 static void NoPatchUiUpToDateChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
-    CPeer peer;
-    peer.SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
+    CVdPeer peer(home.File("served.dat"));
+    check.True(peer.Port() != 0, "vdpeer listens");
     SaveServerPort(home, peer.Port());
     LogReader log;
     std::thread quitter = QuitOnceStarted();
@@ -417,7 +475,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     check.Exit(home.Path());
 }
 
-// Against the loopback file server: an up-to-date program goes to the manifest, logs its progress as it
+// Against tools/vdpeer: an up-to-date program goes to the manifest, logs its progress as it
 // changes, and starts the game once the manifest is in the archive.
 TEST(MainDeathTest, NoPatchUiFetchesTheManifestThenStarts) {
     CTempDir home;
