@@ -234,8 +234,8 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "DownloadSetEnabled", "DownloadInit", "FrameSetKeyRemapTable",
-                            "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
+    check.Equal(CallsNamed({"InSetRegistryFolder", "FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize",
+                            "DnSplashClose"}),
                 {}, "calls after the log set-up");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -260,7 +260,8 @@ static void DiagChild(const CTempDir& home) {
     setup.stepMs = 10000;
     IDiag::SetSetupForTest(&setup);
     check.True(RunProgram({"-diag"}) == 0, "exit code");
-    check.Equal(CallsNamed({"DownloadInit", "FrameSetKeyRemapTable"}), {}, "nothing after the diagnostic");
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "DnSplashClose"}), {}, "nothing after the diagnostic");
+    check.True(!PathIsFile(home.FileW("Vd.dat").c_str()), "no content archive opened");
     std::ifstream log(home.File("Documents/Vandrel/NetworkDiag.log"));
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     check.True(text.find("Test complete\r\n<EOF>\r\n") != std::string::npos, "NetworkDiag.log in the user folder");
