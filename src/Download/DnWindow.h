@@ -1,6 +1,6 @@
 // The download system's windows: the update splash, the error box, the repair window and the disc-install
 // window with its disc prompt. Each is modal and pumps native messages itself.
-// FIXME: the windows and the headless patch are not built yet; their calls are recorded in the call log, the
+// FIXME: the windows are not built yet; their calls are recorded in the call log, the
 // splash starts the game, the error box keeps its last text for tests, and the disc prompt answers what a test
 // scripts (by default: cancelled).
 #pragma once

@@ -24,10 +24,6 @@ void DnSplashClose() {
     CallLogAdd("DnSplashClose");
 }
 
-void DnHeadlessPatch(bool image) {
-    CallLogAdd("DnHeadlessPatch %d", image);
-}
-
 unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, const char16_t* arguments) {
     CallLogAdd("DownloadRunInstallMenu %S %d %S", installPath, uninstall, arguments ? arguments : u"");
     return s_installAnswer;

@@ -465,7 +465,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     check.True(manifestLines > 0, "the manifest download logs its progress");
     check.True(fewer, "files remaining never grow");
     check.True(HasCall("UiCreateRoot"), "the game started");
-    check.True(!HasCall("DnHeadlessPatch"), "nothing patched");
+    check.True(!HasCall("OsPatchInstall"), "nothing patched");
     // The manifest's files landed in the archive.
     unsigned error = 0;
     ExeFileArchive* store = ExeFileOpenArchive(home.FileW("Vd.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
@@ -489,6 +489,14 @@ void NoAddressLookup(unsigned* cancelId, IoAddrLookupProc lookupProc, const char
     std::thread([lookupProc, param] { lookupProc(param, u"", 0, nullptr); }).detach();
 }
 
+// The headless update's executable as the self-patch would take it: the served program file, whole.
+unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* target, bool image) {
+    std::vector<uint8_t> served = FcContent(40000, 9);
+    bool whole = bytes == served.size() && !memcmp(data, served.data(), bytes);
+    CallLogAdd("OsPatchInstall %d %S %d", whole, target, image);
+    return 1;
+}
+
 static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* endLine) {
     ChildCheck check;
     UseHome(home);
@@ -499,14 +507,19 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
     io.lookup = NoAddressLookup;
     if (!outOfDate) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
+    DownloadSetPatchInstallForTest(RecordPatchInstall);
     SaveServerPort(home, peer.Port());
     LogReader log;
     check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
     std::vector<std::string> lines = DownloadLines(&log);
     check.True(!lines.empty() && lines.back() == endLine, endLine);
     check.True(!HasCall("CompositeInitialize"), "the game did not start");
-    check.True(CallsNamed({"DnHeadlessPatch"}) == std::vector<std::string>(outOfDate, "DnHeadlessPatch 0"),
-               "patched only when out of date");
+    std::string game;
+    for (const char16_t* c = IInStrGetLocalizedGameName(); *c; ++c)
+        game += (char)*c;
+    check.Equal(CallsNamed({"OsPatchInstall"}),
+                std::vector<std::string>(outOfDate, "OsPatchInstall 1 " + game + "/Vd.exe 0"),
+                "the downloaded program goes whole to the self-patch, only when out of date");
     for (const std::string& line : lines) {
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
