@@ -203,7 +203,8 @@ FcTask* CreateTask(unsigned priority, unsigned flags, bool atHead) {
 // A file the archive already holds is not asked for.
 void AddRequest(FcTask* task, uint32_t fileId, uint32_t baseId) {
     if (!fileId) return;
-    if (!ValidId(fileId) || !ValidId(baseId)) {
+    // Versions take ids above their base: one below could never count as landed.
+    if (!ValidId(fileId) || !ValidId(baseId) || fileId < baseId) {
         LogMsgA(LOG_TYPE_ERROR, "File client: file %#x of base %#x refused", fileId, baseId);
         return;
     }

@@ -397,6 +397,12 @@ bool Land(FcArchiveRec* rec, bool heavyHeld, bool flush) {
         bool replaced = expanded.Count() != 0;
         Write(rec->fileId, 0, replaced ? expanded.Ptr() : rec->data, replaced ? expanded.Count() : rec->outputBytes, 0);
     }
+    // A full disk: the file would be gone at the next start, so it counts as a failed delivery.
+    if (ExeFileWriteFailed(s.archive)) {
+        LogMsgA(LOG_TYPE_ERROR, "FcArchive: file %#08x not stored: the archive cannot be written", rec->fileId);
+        GiveUp(rec);
+        return false;
+    }
     for (;;) {
         uint32_t lowest, highest;
         if (!ExeFileGetLinkRange(s.archive, rec->baseId | FC_SAVED_ID, &lowest, &highest) || highest <= rec->fileId)

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 
+#include "Base/Os/Linux/Exe/Nt/NtLocal.h"
 #include "Base/Rtl/CallLog.h"
 #include "Download/DnBloatForTest.h"
 #include "Net/FileCli/FcClient.h"
@@ -81,6 +82,7 @@ protected:
     void TearDown() override {
         FcArchiveSetHookForTest(nullptr);
         DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MODEL, nullptr);
+        INt::FileSetHookForTest(nullptr);
     }
     CTempDir m_dir;
 };
@@ -355,6 +357,48 @@ TEST_F(FcArchiveTest, HostileContentIsRefusedAndAskedForAgain) {
         }
         EXPECT_LT(client.TaskState(task), FC_STATE_DONE);
     }
+}
+
+int FullDisk(unsigned opType, uint64_t, unsigned) {
+    return opType == INt::OP_FILE_WRITE ? ENOSPC : 0;
+}
+
+// A full disk: every landing afterwards (here the dependency table's) is logged, asked for again, then the
+// server is dropped; the file never counts as landed, and the program goes on.
+TEST_F(FcArchiveTest, FullDiskIsAFailedDeliveryNeverTheEnd) {
+    CFcClient client(m_dir);
+    PeerFileServer server = Server({{kFile, kBase}});
+    server.files[kFile] = FcServed(FcContent(400, 3), kFile, kBase);
+    client.Start(server);
+    INt::FileSetHookForTest(FullDisk);
+    CLogCapture log;
+    Put(client.Store(), 0x7000, FcContent(100, 1));
+    ASSERT_TRUE(client.PumpUntil([&] { return ExeFileWriteFailed(client.Store()); }));
+    std::vector<std::u16string> lines;
+    uint32_t task = client.Request({kBase});
+    EXPECT_TRUE(client.PumpUntil([&] {
+        std::vector<std::u16string> more = log.Lines();
+        lines.insert(lines.end(), more.begin(), more.end());
+        return FcLogHas(lines, "file 0x011001 not stored: the archive cannot be written") &&
+               Deltas(client, kTableFileId).size() >= 3 && Connections(client) >= 2;
+    }));
+    EXPECT_TRUE(FcLogHas(lines, "later changes are not committed"));
+    EXPECT_FALSE(FcLanded(client.Store(), kTableFileId, FC_BASE_ID_DEP_TABLE));
+    EXPECT_LT(client.TaskState(task), FC_STATE_DONE);
+}
+
+// File ids lie above their base ids: a table that lists one below is refused for that file and nothing is
+// asked for, where it would be downloaded again and again without ever counting as landed.
+TEST_F(FcArchiveTest, FileIdBelowItsBaseIsRefused) {
+    CFcClient client(m_dir);
+    constexpr uint32_t kHighBase = 0x13000;
+    PeerFileServer server = Server({{kFile, kHighBase}});
+    server.files[kFile] = FcServed(FcContent(400, 3), kFile, kHighBase);
+    client.Start(server);
+    CLogCapture log;
+    ASSERT_TRUE(client.WaitTask(client.Request({kHighBase}))) << client.Result().Error();
+    EXPECT_TRUE(FcLogHas(log.Lines(), "File client: file 0x12100 of base 0x13000 refused"));
+    EXPECT_TRUE(Deltas(client, kFile).empty());
 }
 
 } // namespace

@@ -395,6 +395,11 @@ void ExeArchiveMarkCorrupt(ExeArchive* archive) {
     if (archive->m_writeState == STATE_READY) WriteHeaderTail(archive);
 }
 
+bool ExeArchiveWriteFailed(const ExeArchive* archive) {
+    ASSERT(archive);
+    return archive->m_ioFailed;
+}
+
 void ExeArchiveOnNotify(ExeArchive* archive, unsigned code, unsigned error) {
     ASSERT(archive);
     if (error && !archive->m_ioFailed) {

@@ -69,3 +69,5 @@ void ExeArchiveMarkCorrupt(ExeArchive* archive);
 // A finished flush or marker advances the commit; a failed write or flush (error not 0) stops all later
 // commits, so the file keeps its last committed state.
 void ExeArchiveOnNotify(ExeArchive* archive, unsigned code, unsigned error);
+// True once a write or flush failed: changes since then live only in memory.
+bool ExeArchiveWriteFailed(const ExeArchive* archive);

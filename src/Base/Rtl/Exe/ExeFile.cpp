@@ -263,6 +263,14 @@ void ExeFileSetAutoCommit(ExeFileArchive* archive, bool autoCommit) {
     ExeFileLock.Leave();
 }
 
+bool ExeFileWriteFailed(ExeFileArchive* archive) {
+    ASSERT(archive);
+    ExeFileLock.Enter();
+    bool failed = archive->archiveMgr && ExeArchiveWriteFailed(archive->archiveMgr);
+    ExeFileLock.Leave();
+    return failed;
+}
+
 void ExeFileEnumIds(ExeFileArchive* archive, TArray<FileRecord>* records) {
     ASSERT(archive && records);
     ExeFileLock.Enter();

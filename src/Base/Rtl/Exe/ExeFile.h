@@ -45,6 +45,8 @@ bool ExeFileLink(ExeFileArchive* archive, uint32_t linkId, uint32_t existingId);
 bool ExeFileDelete(ExeFileArchive* archive, uint32_t fileId);
 bool ExeFileGetLinkRange(ExeFileArchive* archive, uint32_t fileId, uint32_t* lowest, uint32_t* highest);
 void ExeFileSetAutoCommit(ExeFileArchive* archive, bool autoCommit);
+// True once a write to the archive failed (a full disk): what was written since is not kept.
+bool ExeFileWriteFailed(ExeFileArchive* archive);
 void ExeFileEnumIds(ExeFileArchive* archive, TArray<FileRecord>* records);
 
 // Returns false to cancel.
