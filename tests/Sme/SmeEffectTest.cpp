@@ -10,12 +10,17 @@ namespace {
 struct Effect {
     int type;
     const char* name;
+    int channels; // 0: as many as the unit receives
 };
+
+constexpr int OSCILLATOR = 2, PITCH_SHIFTER = 11;
 
 // Every built-in effect, by DSP type.
 const Effect EFFECTS[] = {
-    {3, "SME Lowpass"}, {4, "SME IT Lowpass"}, {19, "SME Lowpass Simple"}, {5, "SME Highpass"}, {10, "SME ParamEQ"},
-    {6, "SME Echo"},    {7, "SME Flange"},     {12, "SME Chorus"},         {16, "SME IT Echo"},
+    {2, "SME Oscillator", 1}, {3, "SME Lowpass", 0},  {4, "SME IT Lowpass", 0},     {19, "SME Lowpass Simple", 0},
+    {5, "SME Highpass", 0},   {6, "SME Echo", 0},     {7, "SME Flange", 0},         {8, "SME Distortion", 0},
+    {9, "SME Normalize", 0},  {10, "SME ParamEQ", 0}, {11, "SME Pitch Shifter", 0}, {12, "SME Chorus", 0},
+    {13, "SME Reverb", 0},    {16, "SME IT Echo", 0}, {17, "SME Compressor", 0},
 };
 
 constexpr int FRAMES = 512;
@@ -33,7 +38,7 @@ TEST(SmeEffect, MadeByTypeWithItsNameAndEveryDefaultReadBack) {
             ASSERT_EQ(unit->GetInfo(name, &version, &channels, nullptr, nullptr), SME_OK);
             EXPECT_STREQ(name, effect.name);
             EXPECT_EQ(version, 0x00010100u);
-            EXPECT_EQ(channels, 0);
+            EXPECT_EQ(channels, effect.channels);
             for (int i = 0; i < unit->record.paramCount; ++i)
                 EXPECT_FLOAT_EQ(fx.Get(unit, i), unit->record.paramInfo[i].defaultValue) << "parameter " << i;
         }
@@ -48,10 +53,12 @@ TEST(SmeEffect, ValuesBeyondARangeStoreItsBound) {
         ASSERT_TRUE(unit);
         for (int i = 0; i < unit->record.paramCount; ++i) {
             const SmeDspParamInfo& info = unit->record.paramInfo[i];
+            // The pitch shifter's overlap is 4 whatever it is given.
+            const bool fixed = effect.type == PITCH_SHIFTER && i == 2;
             ASSERT_EQ(unit->SetParameter(i, info.maximum + 1000.0f), SME_OK);
-            EXPECT_FLOAT_EQ(fx.Get(unit, i), info.maximum) << info.name;
+            EXPECT_FLOAT_EQ(fx.Get(unit, i), fixed ? 4.0f : info.maximum) << info.name;
             ASSERT_EQ(unit->SetParameter(i, info.minimum - 1000.0f), SME_OK);
-            EXPECT_FLOAT_EQ(fx.Get(unit, i), info.minimum) << info.name;
+            EXPECT_FLOAT_EQ(fx.Get(unit, i), fixed ? 4.0f : info.minimum) << info.name;
             ASSERT_EQ(unit->SetParameter(i, info.defaultValue), SME_OK);
         }
     }
@@ -65,14 +72,20 @@ TEST(SmeEffect, ClearedMaskPassesInPlaceWorksNullInputWritesNothing) {
         SmeDspUnit* masked = fx.Make(effect.type);
         ASSERT_TRUE(masked);
         masked->channelMask = 0;
-        EXPECT_EQ(fx.Process(masked, noise, 2), noise);
+        // The oscillator generates: it reads neither its input nor the mask.
+        if (effect.type != OSCILLATOR) {
+            EXPECT_EQ(fx.Process(masked, noise, 2), noise);
+        }
 
         // Three blocks through two units, one with separate buffers and one in place, carry the same history.
         SmeDspUnit* apart = fx.Make(effect.type);
         SmeDspUnit* inPlace = fx.Make(effect.type);
         for (uint32_t seed = 1; seed <= 3; ++seed) {
             const std::vector<float> block = SmeRenderNoise(FRAMES, 2, seed);
-            EXPECT_EQ(fx.ProcessInPlace(inPlace, block, 2), fx.Process(apart, block, 2)) << "block " << seed;
+            std::vector<float> a = fx.ProcessInPlace(inPlace, block, 2), b = fx.Process(apart, block, 2);
+            // One channel of output: what lies beyond it is not the effect's.
+            if (effect.channels == 1) a.resize(FRAMES), b.resize(FRAMES);
+            EXPECT_EQ(a, b) << "block " << seed;
         }
 
         std::vector<float> out(noise.size(), 0.25f);

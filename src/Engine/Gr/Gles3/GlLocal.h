@@ -466,6 +466,7 @@ void GlShaderDestroyAll(GlContext* context);
 // After device creation or reset: the managed states anew, nothing current.
 void GlShaderRestore(GlContext* context);
 CGlShader* GlShaderStageCreate(GlContext* context, uint32_t shaderId);
+CGlShader* GlShaderBinaryCreate(GlContext* context, uint32_t shaderId);
 // Uniforms of the current program through its caches: only values that differ reach GL. The word form writes
 // count (high half) registers from the location (low half).
 void GlSetVertexUniform(GlContext* context, unsigned location, const float value[4]);

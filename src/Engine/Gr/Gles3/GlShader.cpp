@@ -80,7 +80,18 @@ CGlShader::~CGlShader() {
 
 CGlShader* GlShaderGet(GlContext* context, uint32_t shaderId) {
     Grow(context, shaderId);
-    if (!context->shaderArray[shaderId]) GlShaderStageCreate(context, shaderId);
+    if (!context->shaderArray[shaderId]) {
+        // A material with a binary runs its programs when they build passes; otherwise its fixed-function stages.
+        if (IGles3::Gr().GrDdiShaderIsBinary(shaderId)) {
+            CGlShader* made = GlShaderBinaryCreate(context, shaderId);
+            if (!made->GetPassCount()) {
+                Destroy(made);
+                CGlShader* shader = context->shaderArray[shaderId];
+                ASSERT(!shader);
+            }
+        }
+        if (!context->shaderArray[shaderId]) GlShaderStageCreate(context, shaderId);
+    }
     CGlShader* shader = context->shaderArray[shaderId];
     ASSERT(shader);
     return shader;

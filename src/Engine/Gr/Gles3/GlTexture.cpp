@@ -377,6 +377,8 @@ void GlTexBindStages(GlContext* context, unsigned samplerCount, const uint32_t* 
         GlTexBindUnit(context, stage, DDI_TEXTURE_2D, 0);
         stages[stage] = DDI_INVALID_ID;
     }
+    // Making a texture binds it on the active unit: all are made before any unit is bound.
+    GlTexture* textures[SHADER_MAX_STAGES] = {};
     for (unsigned stage = samplerCount; stage-- > 0;) {
         uint32_t textureId = textureIds[stage];
         if (stages[stage] == textureId) continue;
@@ -390,8 +392,12 @@ void GlTexBindStages(GlContext* context, unsigned samplerCount, const uint32_t* 
         else
             texture->priority = std::min(texture->priority, priority);
         MarkUsed(context, texture);
-        GlTexBindUnit(context, stage, texture->m_type, texture->name);
-        stages[stage] = textureId;
+        textures[stage] = texture;
+    }
+    for (unsigned stage = samplerCount; stage-- > 0;) {
+        if (!textures[stage] || stages[stage] == textureIds[stage]) continue;
+        GlTexBindUnit(context, stage, textures[stage]->m_type, textures[stage]->name);
+        stages[stage] = textureIds[stage];
     }
 }
 

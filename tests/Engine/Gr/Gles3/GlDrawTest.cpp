@@ -2,9 +2,13 @@
 #include <cstring>
 #include <map>
 
+#include "Base/Rtl/Log.h"
+#include "Engine/Gr/Dx9/Dx9TestDx9s.h"
+#include "Engine/Gr/Dx9/Dx9TestProgram.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureInt.h"
 
@@ -14,15 +18,16 @@ namespace {
 struct QuadGeoset {
     std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
     std::vector<float> vertices;
-    void Set(float bottom, float top, float z) {
-        vertices = {-1, bottom, z, 0, 1, 1, bottom, z, 1, 1, 1, top, z, 1, 0, -1, top, z, 0, 0};
+    void Set(float bottom, float top, float z, float left = -1, float right = 1) {
+        vertices = {left, bottom, z, 0, 1, right, bottom, z, 1, 1, right, top, z, 1, 0, left, top, z, 0, 0};
     }
 };
 std::map<unsigned, QuadGeoset> s_geosets;
 std::vector<std::pair<unsigned, uint32_t>> s_counters;
 float s_projection[16];
 float s_groups[16];
-uint32_t s_layers[1];
+uint32_t s_layers[2];
+float s_perturb[4 * SHADER_MAX_STAGES]; // per stage, as the core hands them
 
 // The core's passes of every shader: per pass its definitions, per shader its material flags.
 struct ScriptShader {
@@ -30,6 +35,7 @@ struct ScriptShader {
     uint32_t materialFlags = 0;
 };
 std::map<unsigned, ScriptShader> s_shaders;
+std::vector<uint8_t> s_chunk; // the binary of every shader that has one
 
 void Identity(float m[16]) {
     for (unsigned i = 0; i < 16; ++i)
@@ -50,6 +56,7 @@ protected:
         s_geosets.clear();
         s_counters.clear();
         s_shaders.clear();
+        s_chunk.clear();
         Identity(s_projection);
         Identity(s_groups);
     }
@@ -75,7 +82,14 @@ protected:
         };
         gr.GrDdiRegisterId = [](unsigned, unsigned, unsigned) {};
         gr.GrDdiPerfAddCounter = [](unsigned counter, uint32_t amount) { s_counters.push_back({counter, amount}); };
-        gr.GrDdiShaderIsBinary = [](unsigned) { return false; };
+        gr.GrDdiShaderIsBinary = [](unsigned) { return !s_chunk.empty(); };
+        gr.GrDdiShaderGetBinary = [](unsigned, uint32_t, uint32_t* flags, uint32_t* flip, unsigned* count,
+                                     const uint32_t** ids) -> const void* {
+            *flags = *flip = 0;
+            *count = 2;
+            *ids = s_layers;
+            return s_chunk.data();
+        };
         gr.GrDdiShaderGetPass = [](unsigned shaderId, unsigned pass, unsigned* stageCount, void* stages,
                                    uint32_t* flags, uint32_t* layerMask, unsigned* last) {
             const ScriptShader& shader = s_shaders.at(shaderId);
@@ -89,7 +103,7 @@ protected:
             return true;
         };
         gr.GrDdiGetMaterial = [](unsigned, unsigned* count, const uint32_t** ids) {
-            *count = 1;
+            *count = 2;
             *ids = s_layers;
         };
         gr.GrDdiFrustumGetMatrices = [](unsigned, float view[16], float projection[16], float eye[3]) {
@@ -97,16 +111,19 @@ protected:
             memcpy(projection, s_projection, sizeof s_projection);
             eye[0] = eye[1] = eye[2] = 0;
         };
+        gr.GrDdiModelGetPerturbMatrices = [](unsigned, unsigned, const uint32_t*, const float** matrices) {
+            *matrices = s_perturb;
+        };
         gr.GrDdiModelGetGroupTransforms = [](unsigned, unsigned, unsigned* count, const float** matrices) {
             *count = 1;
             *matrices = s_groups;
         };
     }
-    // A solid texture of the colour as material layer 0.
-    void Layer(uint32_t color) {
-        HGrTexture texture = GrTextureCreateSolid(&color);
+    // A solid texture of the colour as a material layer.
+    void Layer(uint32_t color, unsigned layer = 0) { Keep(GrTextureCreateSolid(&color), layer); }
+    void Keep(HGrTexture texture, unsigned layer) {
         m_textures.push_back(texture);
-        s_layers[0] = IGrTextureGetId(IGrTextureResolve(texture));
+        s_layers[layer] = IGrTextureGetId(IGrTextureResolve(texture));
     }
     static DdiTestRecord ShaderRecord(unsigned id, uint32_t flags) {
         return DdiTestRecord(DDI_CMD_BATCH_SHADER).Word(id).Word(flags);
@@ -252,4 +269,118 @@ TEST_F(GlDrawTest, OneClipPlaneCutsTheQuad) {
     GlPixels pixels = ReadBack("GlDrawClipPlane");
     EXPECT_EQ(pixels.At(2, 8), BLUE);
     EXPECT_EQ(pixels.At(13, 8), GREEN);
+}
+
+namespace {
+
+// Token words of ps_1_1 programs.
+constexpr uint32_t PS_1_1 = 0xFFFF0101, END = 0xFFFF;
+constexpr uint32_t Reg(uint32_t type, uint32_t n, uint32_t mask16) {
+    return 0x80000000u | (type & 7) << 28 | n | mask16 << 16;
+}
+
+// A binary of one technique with one pass of the pixel program and a generated vertex shader.
+std::vector<uint8_t> OnePassBinary(const std::vector<uint8_t>& pixelProgram) {
+    Dx9sTestTechnique technique;
+    technique.name = "high";
+    technique.passes.resize(1);
+    return Dx9sTestChunk({}, {pixelProgram}, {technique});
+}
+
+std::string DebugLines(LogQueue* queue) {
+    std::string lines;
+    unsigned type;
+    while (const char16_t* text = LogQueueGet(queue, &type))
+        if (type == LOG_TYPE_DEBUG) {
+            for (; *text; ++text)
+                lines += (char)*text;
+            lines += '\n';
+        }
+    return lines;
+}
+
+} // namespace
+
+// A binary's pixel program reads its constants from uniforms: grModelColor is the item's colour, and grTime,
+// which the translated program does not keep, is skipped.
+TEST_F(GlDrawTest, BinaryPixelProgramsReadTheirConstants) {
+    s_chunk = OnePassBinary(Dx9TestProgram({PS_1_1, 1, Reg(0, 0, 0xF), Reg(2, 2, 0xE4), END},
+                                           {{2 | 1 << 16, "grModelColor"}, {3 | 1 << 16, "grTime"}}));
+    s_geosets[1].Set(-1, 1, 0.5f);
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    ASSERT_EQ(Batch({ShaderRecord(9, 0), Material(), Item(1)}), DDI_RESULT_OK);
+    EXPECT_EQ(ReadBack("GlDrawModelColor").At(8, 8), 0xFF302010u);
+    EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// A binary whose pixel program holds lit draws magenta, and its translation is not tried again next frame.
+TEST_F(GlDrawTest, UntranslatableBinaryDrawsMagentaOnce) {
+    s_chunk = OnePassBinary(Dx9TestProgram({PS_1_1, 16, Reg(0, 0, 0xF), Reg(1, 0, 0xE4), END}));
+    s_geosets[1].Set(-1, 1, 0.5f);
+    LogQueue* log = LogQueueCreate(0);
+    for (unsigned frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        ASSERT_EQ(Batch({ShaderRecord(9, 0), Material(), Item(1)}), DDI_RESULT_OK);
+        EXPECT_EQ(ReadBack("GlDrawMagenta").At(8, 8), 0xFFFF00FFu) << frame;
+        Dispatch(DdiTestRecord(DDI_CMD_END_FRAME).Word(1));
+    }
+    std::string logged = DebugLines(log);
+    EXPECT_NE(logged.find("does not compile"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("does not compile"), logged.rfind("does not compile")) << logged;
+    LogQueueDestroy(log);
+}
+
+// The pixel test of the matrix shapes: a translated, rotated group draws where the core's transform puts it, and a
+// non-symmetric bump matrix offsets the texture as the core means it.
+TEST_F(GlDrawTest, CoreMatricesDrawAsTheCoreMeansThem) {
+    // x' = 0.5 - y, y' = x - 0.5: the quad x 0..0.5, y 0..0.25 lands on x 0.25..0.5, y -0.5..0.
+    const float rows[3][4] = {{0, -1, 0, 0.5f}, {1, 0, 0, -0.5f}, {0, 0, 1, 0}};
+    GrMatrix group;
+    GrMatrixSetRows(&group, rows);
+    GrMatrixToRowVector4(group, s_groups);
+    Layer(0xFF00FF00);
+    s_shaders[3].passes = {{TextureStage(), Output(0)}};
+    s_geosets[1].Set(0, 0.25f, 0.5f, 0, 0.5f);
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    ASSERT_EQ(Batch({ShaderRecord(3, 0), Material(), Item(1)}), DDI_RESULT_OK);
+    GlPixels moved = ReadBack("GlDrawGroup");
+    for (unsigned y = 0; y < 16; ++y)
+        for (unsigned x = 0; x < 16; ++x)
+            EXPECT_EQ(moved.At(x, y), x >= 10 && x < 12 && y >= 8 && y < 12 ? GREEN : BLUE) << x << "," << y;
+
+    // tex t0; texbem t1, t0; mov r0, t1: t0 holds (du, dv) = (0.5, 0); the core's matrix has only m10 = 1, so
+    // v' = v + du and u stays. Layer 1 is red, green over blue, white.
+    Identity(s_groups);
+    Layer(0xFF800000, 0);
+    uint32_t texels[16];
+    for (unsigned i = 0; i < 16; ++i) {
+        unsigned x = i % 4, y = i / 4;
+        texels[i] = y < 2 ? (x < 2 ? 0xFFFF0000 : 0xFF00FF00) : (x < 2 ? 0xFF0000FF : 0xFFFFFFFF);
+    }
+    uint8_t* levels[1] = {(uint8_t*)texels};
+    Keep(GrTextureCreate(levels, GR_FORMAT_ARGB8888, {4, 4}, 1, 0), 1);
+    const std::vector<uint32_t> tokens = {
+        PS_1_1, 66, Reg(3, 0, 0xF), 67, Reg(3, 1, 0xF), Reg(3, 0, 0xE4), 1, Reg(0, 0, 0xF), Reg(3, 1, 0xE4), END};
+    Dx9sTestTechnique technique;
+    technique.name = "high";
+    technique.passes.resize(1);
+    Dx9sTestPass& pass = technique.passes[0];
+    pass.samplers = {0, 1};
+    pass.stageWords = {0, 0};
+    pass.references = {0xFFFFFFFF, 0x100};
+    pass.flags = SHADER_PASS_PERTURBATION;
+    s_chunk = Dx9sTestChunk({{0, {}}, {1, {}}}, {Dx9TestProgram(tokens)}, {technique});
+    const float m[2][2] = {{0, 0}, {1, 0}};
+    float* stage1 = s_perturb + 4;
+    stage1[0] = m[0][0];
+    stage1[1] = m[1][0];
+    stage1[2] = m[0][1];
+    stage1[3] = m[1][1];
+    s_geosets[2].Set(-1, 1, 0.5f);
+    ASSERT_EQ(Clear(3, 0xFF000000), DDI_RESULT_OK);
+    ASSERT_EQ(Batch({ShaderRecord(9, 0), Material(), Item(2)}), DDI_RESULT_OK);
+    GlPixels bumped = ReadBack("GlDrawBump");
+    // The top left quarter samples the texel below red: blue.
+    EXPECT_EQ(bumped.At(3, 3), 0xFFFF0000u);
+    EXPECT_EQ(bumped.At(12, 3), 0xFFFFFFFFu);
 }

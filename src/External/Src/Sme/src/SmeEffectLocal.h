@@ -130,3 +130,90 @@ struct SmeFlangeState {
     float phase, increment;
     float cosine[SME_EFFECT_COS_ENTRIES];
 };
+
+struct SmeCompressorState {
+    float threshold, attack, release, gain; // as set: dB, ms, ms, dB
+    float thresholdLinear, attackCoefficient, releaseCoefficient, gainLinear;
+    float decrement; // of the peak envelopes, per frame
+    float envelope[SME_EFFECT_MAX_CHANNELS];
+    float level;
+};
+
+struct SmeNormalizeState {
+    float fadeTime, lowest, maximum;
+    float decrement; // of the level, per frame
+    int rate;
+    float level;
+};
+
+struct SmeDistortionState {
+    float level;
+    bool sse;
+};
+
+struct SmeOscillatorState {
+    int type;
+    float frequency;
+    float increment; // frequency / rate
+    float phase;
+    int direction;
+};
+
+// The comb-filter reverb's network; its lines lie in the record, so the effect allocates nothing.
+constexpr int SME_REVERB_COMBS = 8;
+constexpr int SME_REVERB_ALLPASSES = 4;
+constexpr int SME_REVERB_COMB_SAMPLES = 11024 + 11208;
+constexpr int SME_REVERB_ALLPASS_SAMPLES = 1563 + 1655;
+
+struct SmeReverbComb {
+    float feedback, store, damp1, damp2;
+    float* line;
+    int length, position;
+};
+
+struct SmeReverbAllpass {
+    float* line;
+    int length, position;
+};
+
+struct SmeReverbModel {
+    float inputGain;
+    float room, roomInUse, damp, dampInUse, wet, wet1, wet2, dry, width, mode;
+    SmeReverbComb comb[2][SME_REVERB_COMBS]; // left, right
+    SmeReverbAllpass allpass[2][SME_REVERB_ALLPASSES];
+    float combLines[SME_REVERB_COMB_SAMPLES];
+    float allpassLines[SME_REVERB_ALLPASS_SAMPLES];
+};
+
+constexpr int SME_PITCH_MAX_SIZE = 4096;
+constexpr int SME_PITCH_BINS = SME_PITCH_MAX_SIZE / 2 + 4; // N/2 + 1 used
+
+struct SmePitchShiftChannel {
+    float inQueue[SME_PITCH_MAX_SIZE];
+    float outQueue[SME_PITCH_MAX_SIZE];
+    float lastPhase[SME_PITCH_BINS];
+    float sumPhase[SME_PITCH_BINS];
+    float accumulator[2 * SME_PITCH_MAX_SIZE];
+    const float* window;
+    const float* cosine;
+    int position;
+    int size, log2Size;
+    bool resetPending;
+};
+
+struct SmePitchShifterState {
+    float pitch;
+    int size; // FFT points N
+    int overlap;
+    int maxChannels;
+    int channels; // channel states in use
+    int log2Size;
+    int rate;
+    SmePitchShiftChannel* states;
+    float cosine[SME_EFFECT_COS_ENTRIES];
+    float window[SME_PITCH_MAX_SIZE];
+    // Scratch of one frame's computation, kept per unit so that units never share it.
+    float workspace[2 * SME_PITCH_MAX_SIZE];
+    float magnitude[SME_PITCH_MAX_SIZE], frequency[SME_PITCH_MAX_SIZE];
+    float synthMagnitude[SME_PITCH_MAX_SIZE], synthFrequency[SME_PITCH_MAX_SIZE];
+};

@@ -30,21 +30,21 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeTagCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeWavCodecDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeRawCodecDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Oscillator"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeOscillatorEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItLowpassEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeLowpassSimpleEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeHighpassEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeEchoEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeFlangeEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Distortion"
-    {SME_PLUGIN_DSP, nullptr}, // "SME Normalize"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeDistortionEffectDescription(); }},
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeNormalizeEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeParamEqEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Pitch Shifter"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmePitchShifterEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeChorusEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Reverb"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeReverbEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItEchoEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SME Compressor"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeCompressorEffectDescription(); }},
     {SME_PLUGIN_DSP, nullptr}, // "SFX Reverb"
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeUserReaderCodecDescription(); }},
 };
