@@ -70,6 +70,7 @@ target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)
 target_link_libraries(vd_ui PUBLIC vd_base)
 include(cmake/ConstData.cmake)
+include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
 # the program and includes its own headers by name.
 vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)

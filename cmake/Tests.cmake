@@ -111,3 +111,7 @@ add_executable(os_patch_probe ${PROJECT_SOURCE_DIR}/tests/Base/Os/Linux/OsPatchP
 target_link_libraries(os_patch_probe PRIVATE vd_base)
 add_dependencies(test_base os_patch_probe)
 target_compile_definitions(test_base PRIVATE "OS_PATCH_PROBE=\"$<TARGET_FILE:os_patch_probe>\"")
+
+# Programs of the translator's tests, assembled by the build.
+file(GLOB gl_test_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Gles3/Programs/*.asm)
+vandrel_shader_programs(test_backends GlTestPrograms.h ${gl_test_programs})

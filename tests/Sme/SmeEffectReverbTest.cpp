@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <utility>
 #include <vector>
 
 #include "SmeDspUnit.h"
@@ -92,6 +94,114 @@ TEST(SmeEffectCombReverb, OnlyTheEnabledSideIsProcessed) {
     guarded.back() = 7.0f;
     EXPECT_EQ(mono->record.read(&mono->context, guarded.data(), guarded.data(), 1024, 1, 1), SME_OK);
     EXPECT_EQ(guarded.back(), 7.0f);
+}
+
+// ---- SFX reverb
+
+constexpr int SFX_REVERB = 18;
+enum { DRY = 0, ROOM = 1, REFLECTIONS = 6, REVERB = 8, ROOM_LF = 13 };
+
+// A room whose early and late paths are both loud: a dry level of -10000 mB leaves them nearly alone.
+SmeDspUnit* LoudRoom(SmeRenderEffects& fx) {
+    SmeDspUnit* unit = fx.Make(SFX_REVERB);
+    for (auto [index, value] : {std::pair{DRY, -10000.0f}, {ROOM, 0.0f}, {REFLECTIONS, 0.0f}, {REVERB, 0.0f}})
+        EXPECT_EQ(unit->SetParameter(index, value), SME_OK);
+    return unit;
+}
+
+// Each channel of `frames` frames gets `mono` / channels, so that every layout feeds the network alike.
+std::vector<float> Spread(const std::vector<float>& mono, int channels) {
+    std::vector<float> out(mono.size() * (size_t)channels);
+    for (size_t f = 0; f < mono.size(); ++f)
+        for (int c = 0; c < channels; ++c)
+            out[f * (size_t)channels + (size_t)c] = mono[f] / (float)channels;
+    return out;
+}
+
+// At the defaults (room -10000 mB) the wet paths lie some 100 dB below the input.
+TEST(SmeEffectSfxReverb, DefaultsPassTheDryInput) {
+    SmeRenderEffects fx(48000);
+    SmeDspUnit* unit = fx.Make(SFX_REVERB);
+    double input = 0, wet = 0, worst = 0;
+    for (uint32_t block = 0; block < 20; ++block) {
+        const std::vector<float> in = SmeRenderNoise(1024, 2, block);
+        const std::vector<float> out = fx.Process(unit, in, 2);
+        for (size_t i = 0; i < in.size(); ++i) {
+            input += (double)in[i] * in[i];
+            wet += std::pow((double)out[i] - in[i], 2.0);
+            worst = std::max(worst, std::fabs((double)out[i] - in[i]));
+        }
+    }
+    EXPECT_LT(std::sqrt(wet / input), 1e-5);
+}
+
+TEST(SmeEffectSfxReverb, ChangesAreAppliedAtTheNextBlock) {
+    SmeRenderEffects fx(48000);
+    SmeDspUnit* unit = fx.Make(SFX_REVERB);
+    ASSERT_EQ(unit->SetParameter(ROOM, -1000.4f), SME_OK);
+    char text[SME_DSP_PARAM_TEXT_CHARS] = {};
+    float value = 0;
+    ASSERT_EQ(unit->GetParameter(ROOM, &value, text, sizeof text), SME_OK);
+    EXPECT_EQ(value, -10000.0f);
+    EXPECT_STREQ(text, "-10000");
+    fx.Process(unit, SmeRenderNoise(64, 2, 1), 2);
+    ASSERT_EQ(unit->GetParameter(ROOM, &value, text, sizeof text), SME_OK);
+    EXPECT_EQ(value, -1000.0f); // rounded to whole millibels
+    EXPECT_STREQ(text, "-1000");
+
+    // Index 15 is refused by the effect itself as well as by its unit.
+    EXPECT_EQ(unit->record.setParameter(&unit->context, 15, 0.0f), SME_ERR_INVALID_PARAM);
+    EXPECT_EQ(unit->record.getParameter(&unit->context, 15, &value, text), SME_ERR_INVALID_PARAM);
+    EXPECT_EQ(unit->SetParameter(15, 0.0f), SME_ERR_INVALID_PARAM);
+    EXPECT_EQ(unit->GetParameter(15, &value, text, sizeof text), SME_ERR_INVALID_PARAM);
+}
+
+TEST(SmeEffectSfxReverb, RoomLfZeroLeavesTheShelfOut) {
+    SmeRenderEffects fx(48000);
+    SmeDspUnit* plain = LoudRoom(fx);
+    SmeDspUnit* shelved = LoudRoom(fx);
+    ASSERT_EQ(shelved->SetParameter(ROOM_LF, -1000.0f), SME_OK);
+    const std::vector<float> in = SmeRenderNoise(1024, 2, 1);
+    EXPECT_EQ(SmeEffectState<SmeSfxReverbState>(plain)->dsp.shelfDb, 0.0f);
+    const std::vector<float> a = fx.Process(plain, in, 2), b = fx.Process(shelved, in, 2);
+    EXPECT_EQ(SmeEffectState<SmeSfxReverbState>(shelved)->dsp.shelfDb, -10.0f);
+    EXPECT_NE(a, b);
+    // Back at 0 the shelf is out again: two units fed alike from a reset agree exactly.
+    ASSERT_EQ(shelved->SetParameter(ROOM_LF, 0.0f), SME_OK);
+    fx.Process(shelved, in, 2);
+    ASSERT_EQ(plain->Reset(), SME_OK);
+    ASSERT_EQ(shelved->Reset(), SME_OK);
+    EXPECT_EQ(fx.Process(plain, in, 2), fx.Process(shelved, in, 2));
+}
+
+TEST(SmeEffectSfxReverb, ChannelsTakeInterleavedSharesOfTheLines) {
+    // Per layout, the reverberated part of each channel (its output less the dry share) for the same mono
+    // input; with eight channels each carries exactly one line and one early value.
+    std::vector<float> mono = SmeRenderNoise(1024, 1, 3);
+    const float dryGain = std::pow(10.0f, -10000.0f * 0.0005f);
+    auto wet = [&](int channels) {
+        SmeRenderEffects fx(48000, channels > 8 ? 8 : channels);
+        SmeDspUnit* unit = LoudRoom(fx);
+        std::vector<float> in = Spread(mono, channels), out;
+        for (int block = 0; block < 8; ++block)
+            out = fx.Process(unit, in, channels);
+        for (size_t i = 0; i < out.size(); ++i)
+            out[i] -= dryGain * in[i];
+        return out;
+    };
+    const std::vector<float> eight = wet(8), two = wet(2), ten = wet(10);
+    double heard = 0;
+    for (size_t f = 0; f < mono.size(); ++f) {
+        for (int c = 0; c < 2; ++c) {
+            const float* lines = &eight[f * 8];
+            const double expected = lines[c] + lines[c + 2] + lines[c + 4] + lines[c + 6];
+            ASSERT_NEAR(two[f * 2 + (size_t)c], expected, 1e-4 + 1e-4 * std::fabs(expected)) << f;
+            heard += std::fabs(expected);
+        }
+        for (int c = 0; c < 10; ++c)
+            ASSERT_NEAR(ten[f * 10 + (size_t)c], 0.0f, 1e-7) << f;
+    }
+    EXPECT_GT(heard, 1.0);
 }
 
 } // namespace

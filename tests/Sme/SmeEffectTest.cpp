@@ -13,14 +13,14 @@ struct Effect {
     int channels; // 0: as many as the unit receives
 };
 
-constexpr int OSCILLATOR = 2, PITCH_SHIFTER = 11;
+constexpr int OSCILLATOR = 2, PITCH_SHIFTER = 11, SFX_REVERB = 18;
 
 // Every built-in effect, by DSP type.
 const Effect EFFECTS[] = {
     {2, "SME Oscillator", 1}, {3, "SME Lowpass", 0},  {4, "SME IT Lowpass", 0},     {19, "SME Lowpass Simple", 0},
     {5, "SME Highpass", 0},   {6, "SME Echo", 0},     {7, "SME Flange", 0},         {8, "SME Distortion", 0},
     {9, "SME Normalize", 0},  {10, "SME ParamEQ", 0}, {11, "SME Pitch Shifter", 0}, {12, "SME Chorus", 0},
-    {13, "SME Reverb", 0},    {16, "SME IT Echo", 0}, {17, "SME Compressor", 0},
+    {13, "SME Reverb", 0},    {16, "SME IT Echo", 0}, {17, "SME Compressor", 0},    {18, "SFX Reverb", 0},
 };
 
 constexpr int FRAMES = 512;
@@ -55,10 +55,15 @@ TEST(SmeEffect, ValuesBeyondARangeStoreItsBound) {
             const SmeDspParamInfo& info = unit->record.paramInfo[i];
             // The pitch shifter's overlap is 4 whatever it is given.
             const bool fixed = effect.type == PITCH_SHIFTER && i == 2;
+            // The SFX reverb applies its changes at the next block.
+            auto applied = [&] {
+                if (effect.type == SFX_REVERB) fx.Process(unit, std::vector<float>(2, 0.0f), 2);
+                return fx.Get(unit, i);
+            };
             ASSERT_EQ(unit->SetParameter(i, info.maximum + 1000.0f), SME_OK);
-            EXPECT_FLOAT_EQ(fx.Get(unit, i), fixed ? 4.0f : info.maximum) << info.name;
+            EXPECT_FLOAT_EQ(applied(), fixed ? 4.0f : info.maximum) << info.name;
             ASSERT_EQ(unit->SetParameter(i, info.minimum - 1000.0f), SME_OK);
-            EXPECT_FLOAT_EQ(fx.Get(unit, i), fixed ? 4.0f : info.minimum) << info.name;
+            EXPECT_FLOAT_EQ(applied(), fixed ? 4.0f : info.minimum) << info.name;
             ASSERT_EQ(unit->SetParameter(i, info.defaultValue), SME_OK);
         }
     }

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <utility>
@@ -14,7 +16,7 @@ namespace {
 // The parameters the reverb unit was sent, in order.
 std::vector<std::pair<int, float>> s_sent;
 
-// A stand-in for the "SFX Reverb" effect (DSP type 18) that records its parameters.
+// A stand-in for the "SFX Reverb" effect (DSP type 18) that records the parameters it is sent.
 SmeDspPluginRecord RecordingReverb() {
     SmeDspPluginRecord record = {};
     std::strcpy(record.name, "Recording Reverb");
@@ -29,9 +31,23 @@ SmeDspPluginRecord RecordingReverb() {
 }
 
 struct Reverbs {
-    Reverbs() {
+    // With `recording`, the stand-in takes the built-in effect's place.
+    explicit Reverbs(bool recording = true) {
         SmePluginRegistry* registry = nullptr;
         EXPECT_EQ(render.system->GetPluginRegistry(&registry), SME_OK);
+        if (!recording) {
+            EXPECT_EQ(render.Init(4), SME_OK);
+            return;
+        }
+        int count = 0;
+        registry->GetNumDsps(&count);
+        for (int i = 0; i < count; ++i) {
+            SmeDspPluginRecord* description = nullptr;
+            if (registry->GetDsp(i, &description) == SME_OK && description->type == 18) {
+                EXPECT_EQ(registry->Unregister(SME_PLUGIN_DSP, i), SME_OK);
+                break;
+            }
+        }
         const SmeDspPluginRecord record = RecordingReverb();
         EXPECT_EQ(registry->RegisterDsp(&record, nullptr, nullptr), SME_OK);
         EXPECT_EQ(render.Init(4), SME_OK);
@@ -119,4 +135,44 @@ TEST(SmeReverb, OnlyChangedFieldsReachTheUnit) {
     r.render.system->ambientSet = false;
     ASSERT_EQ(reverb.SetSwitchOffAndReapply(false), SME_OK);
     EXPECT_NE(unit->Flags() & DSP_UNIT_ACTIVE, 0u);
+}
+
+TEST(SmeReverb, TheBuiltInEffectReverberatesOnlyWhatItIsSent) {
+    Reverbs r(false);
+    SmeReverb& reverb = r.render.system->mainReverb;
+    ASSERT_EQ(reverb.CreateUnit(0), SME_OK);
+    SmeDspUnit* unit = reverb.instances[0].unit;
+    ASSERT_NE(unit, nullptr);
+    char name[SME_DSP_NAME_CHARS] = {};
+    ASSERT_EQ(unit->GetInfo(name, nullptr, nullptr, nullptr, nullptr), SME_OK);
+    EXPECT_STREQ(name, "SFX Reverb");
+    float value = 0;
+    ASSERT_EQ(unit->GetParameter(0, &value, nullptr, 0), SME_OK);
+    EXPECT_EQ(value, -10000.0f);
+
+    SmeReverbProperties p = SME_REVERB_OFF;
+    p.environment = 3;
+    p.room = -1000;
+    p.reverb = 0;
+    p.reflections = -500;
+    ASSERT_EQ(reverb.SetProperties(&p), SME_OK);
+    ASSERT_EQ(unit->GetParameter(1, &value, nullptr, 0), SME_OK);
+    EXPECT_EQ(value, -10000.0f); // not before the next block
+
+    // An impulse comes back as a tail that lasts well beyond it.
+    std::vector<float> block(2 * 1024, 0.0f);
+    block[0] = block[1] = 1.0f;
+    double tail = 0;
+    for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(unit->record.read(&unit->context, block.data(), block.data(), 1024, 2, 2), SME_OK);
+        if (i > 0)
+            for (float v : block)
+                tail += std::fabs(v);
+        std::fill(block.begin(), block.end(), 0.0f);
+    }
+    EXPECT_GT(tail, 0.1);
+    ASSERT_EQ(unit->GetParameter(1, &value, nullptr, 0), SME_OK);
+    EXPECT_EQ(value, -1000.0f);
+    ASSERT_EQ(unit->GetParameter(6, &value, nullptr, 0), SME_OK);
+    EXPECT_EQ(value, -500.0f);
 }

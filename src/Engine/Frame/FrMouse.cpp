@@ -1,6 +1,7 @@
 // The mouse: the frame under it, the mouse-over frame, the frames that hold the buttons pressed on them until the
 // buttons come up, drag and drop between a source and drop targets, the drag frame, and the ephemeral frame that
 // a click elsewhere closes.
+#include <climits>
 #include <cmath>
 #include <new>
 
@@ -8,6 +9,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Frame/FrameLocal.h"
 
 using namespace IFrame;
@@ -18,12 +20,17 @@ namespace {
 
 constexpr unsigned MOUSE_FLAGS_AT_START = FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER;
 constexpr unsigned MOUSE_HOVER_REFRESH = 0x1;
+constexpr unsigned MOUSE_MOTION_SUSPENDED = 0x2;
+constexpr unsigned MOUSE_CURSOR_HIDDEN = 0x4;
+constexpr unsigned MOUSE_GAMEPAD_DRIVES = 0x8;
+constexpr unsigned GAMEPAD_CLICK_GUARD_MS = 1000;
 constexpr unsigned EXTRA_BUTTON_KEYS = 107; // buttons above 2 are the keys 107 + button
 constexpr unsigned LAST_FRAME_BUTTON = 2;
 constexpr unsigned DRAG_CLICK_TO_DROP = 0x1;
 constexpr unsigned DRAG_FRAME_CODE = 0xFFFFFFFE;
 constexpr unsigned HIT_INSIDE = 1;
 constexpr unsigned MOUSE_DOUBLE_CLICK = 0x1;
+constexpr unsigned MOUSE_SYNTHESIZED = 0x2;
 
 // An event of the event layer: word 0 is the button, or the wheel's amount; positions are fractions of the
 // window from its bottom-left.
@@ -40,6 +47,10 @@ Frame* s_nonclientFocus;
 Frame* s_ephemeral;
 TListDeclare<CaptureNode, &CaptureNode::globalLink> s_captures; // every capture node, in creation order
 unsigned s_mouseState;
+int s_pendingDrive; // a change of MOUSE_GAMEPAD_DRIVES waiting for the buttons to come up: +1 set, -1 clear
+bool s_buttonHeld;
+unsigned s_inputMs; // the last real press, release, wheel or motion
+bool s_hadInput;
 // Before the first event the mouse is nowhere: nothing is hit.
 MouseEvent s_last = {0, 0, INFINITY, INFINITY, 0, 0};
 
@@ -76,10 +87,12 @@ bool AtInfinity(const MouseEvent& evt) {
     return std::isinf(evt.x) || std::isinf(evt.y);
 }
 
-// A point at infinity (a press while the mouse is captured for relative motion) hits nothing.
+// A point at infinity (a press while the mouse is captured for relative motion) hits nothing. The gamepad
+// pointer finds the nearest frame within its radius.
 Frame* HitTest(const MouseEvent& evt, unsigned mask, unsigned* element) {
     *element = 0;
     if (AtInfinity(evt)) return nullptr;
+    if (evt.flags & MOUSE_SYNTHESIZED) return FrameHitTestNear(ScreenPoint(evt), GamepadPickRadius(), mask, element);
     return FrameHitTestPoint(ScreenPoint(evt), mask, element);
 }
 
@@ -144,6 +157,16 @@ void FreeCapture(CaptureNode* node) {
     node->globalLink.Unlink();
     node->~CaptureNode();
     MemFree(node);
+}
+
+// The drive flag changes only while no button is held, so that a press and its release have one source.
+void ApplyDrive() {
+    if (s_buttonHeld || !s_pendingDrive) return;
+    if (s_pendingDrive > 0)
+        s_mouseState |= MOUSE_GAMEPAD_DRIVES;
+    else
+        s_mouseState &= ~MOUSE_GAMEPAD_DRIVES;
+    s_pendingDrive = 0;
 }
 
 // The frames holding any of the buttons, once each, in the order they took them.
@@ -256,6 +279,7 @@ void Motion(const MouseEvent& evt) {
         if (s_dragSource) SendDrag(s_dragSource, FRAME_MSG_DRAG_MOVE, evt);
         return;
     }
+    if ((s_mouseState & MOUSE_MOTION_SUSPENDED) && !(evt.flags & MOUSE_SYNTHESIZED)) return;
     Frame* under = HitTest(evt, FRAME_MOUSE_HOVER, &element);
     TooltipMouseOver(under);
     if (under && !IsEnabled(under)) under = nullptr;
@@ -285,6 +309,7 @@ void Press(const MouseEvent& evt) {
         KeysKeyDown(EXTRA_BUTTON_KEYS + button, 0, evt.modifiers);
         return;
     }
+    s_buttonHeld = true;
     if (s_dragSource && DropRule(evt)) return;
     unsigned element;
     Frame* under = HitTest(evt, ButtonMask(button), &element);
@@ -330,6 +355,10 @@ void Release(const MouseEvent& evt) {
         FreeCapture(node);
         SendMouse(frame, FRAME_MSG_MOUSE_UP, evt, point, frame->msg.frameId == underId);
     }
+    if (!evt.buttons) {
+        s_buttonHeld = false;
+        ApplyDrive();
+    }
 }
 
 void RelativeMotion(const MouseEvent& evt) {
@@ -348,10 +377,32 @@ void RelativeMotion(const MouseEvent& evt) {
     }
 }
 
-void Wheel(const MouseEvent& evt) {
+void Wheel(const MouseEvent& evt, unsigned mask, unsigned msgId) {
+    if (AtInfinity(evt)) return;
     unsigned element;
-    Frame* under = HitTest(evt, FRAME_MOUSE_WHEEL, &element);
-    if (under && IsEnabled(under)) SendMouse(under, FRAME_MSG_MOUSE_WHEEL, evt, ScreenPoint(evt), 1);
+    Frame* under = HitTest(evt, mask, &element);
+    if (under && IsEnabled(under)) SendMouse(under, msgId, evt, ScreenPoint(evt), 1);
+}
+
+void ShowHiddenCursor() {
+    if (!(s_mouseState & MOUSE_CURSOR_HIDDEN)) return;
+    s_mouseState &= ~MOUSE_CURSOR_HIDDEN;
+    FrameShowCursor(1);
+}
+
+// Real input while the gamepad drives the mouse: presses, releases and the wheel soon after gamepad input are
+// taken for accidents and ignored; later input, motion too, ends the navigation. False: ignore the event.
+bool GamepadRules(unsigned id) {
+    if (s_mouseState & MOUSE_GAMEPAD_DRIVES) {
+        bool click = id == EVENT_MOUSE_DOWN || id == EVENT_MOUSE_UP || id == EVENT_MOUSE_WHEEL;
+        bool recent = GamepadMsSinceInput() < GAMEPAD_CLICK_GUARD_MS;
+        if (click && recent) return false;
+        if (!recent) GamepadMouseTakesOver();
+    }
+    s_inputMs = TimeGetMs();
+    s_hadInput = true;
+    ShowHiddenCursor();
+    return true;
 }
 
 // What a frame holds goes when it is disabled or destroyed: its buttons (released with the last event), a drag
@@ -438,19 +489,22 @@ bool IFrame::MouseTakesEscape() {
 
 void IFrame::MouseOnEvent(const EventHdr* hdr, const void* data) {
     if (hdr->id == EVENT_MOUSE_LEAVE) {
-        if (s_mouseOver) SetMouseOver(nullptr);
+        if (s_mouseOver && !(s_mouseState & MOUSE_GAMEPAD_DRIVES)) SetMouseOver(nullptr);
         return;
     }
     MouseEvent evt = ReadEvent(data);
+    evt.flags &= ~MOUSE_SYNTHESIZED;
+    if (!GamepadRules(hdr->id)) return;
     switch (hdr->id) {
     case EVENT_MOUSE_MOVE:
-        s_last = evt;
         if (!AtInfinity(evt)) {
             Vec2 point = ScreenPoint(evt);
             CursorMoved(point);
             if (s_dragFrame)
                 FrameSetPosition(s_dragFrame->msg.frameId, {point.x - s_dragOffset.x, point.y - s_dragOffset.y});
         }
+        // While the gamepad pointer stands in for the mouse, its position stays the last one.
+        if (!(s_mouseState & MOUSE_MOTION_SUSPENDED)) s_last = evt;
         Motion(evt);
         break;
     case EVENT_MOUSE_DOWN:
@@ -462,7 +516,9 @@ void IFrame::MouseOnEvent(const EventHdr* hdr, const void* data) {
         Release(evt);
         break;
     case EVENT_MOUSE_MOVE_RELATIVE: RelativeMotion(evt); break;
-    case EVENT_MOUSE_WHEEL: Wheel(evt); break;
+    case EVENT_MOUSE_WHEEL:
+        if (!(s_mouseState & MOUSE_GAMEPAD_DRIVES)) Wheel(evt, FRAME_MOUSE_WHEEL, FRAME_MSG_MOUSE_WHEEL);
+        break;
     default: ASSERT_SWITCH(hdr->id);
     }
 }
@@ -478,8 +534,70 @@ FrameId FrameGetMouseOver() {
     return IdOf(s_mouseOver);
 }
 
-void FrameCaptureMouse(unsigned button) {
+int FrameCaptureMouse(unsigned button) {
+    if (s_mouseState & MOUSE_GAMEPAD_DRIVES) return 1;
     EventCaptureMouse(button);
+    return 0;
+}
+
+void IFrame::MouseSynthesize(unsigned id, uint32_t word0, unsigned flags, Vec2 fraction, unsigned buttons) {
+    MouseEvent evt = {word0, flags | MOUSE_SYNTHESIZED, fraction.x, fraction.y, buttons, 0};
+    switch (id) {
+    case EVENT_MOUSE_MOVE:
+        s_last = evt;
+        CursorMoved(ScreenPoint(evt));
+        Motion(evt);
+        break;
+    case EVENT_MOUSE_DOWN:
+        s_last = evt;
+        Press(evt);
+        break;
+    case EVENT_MOUSE_UP:
+        s_last = evt;
+        Release(evt);
+        break;
+    case EVENT_MOUSE_WHEEL: Wheel(evt, FRAME_MOUSE_WHEEL, FRAME_MSG_MOUSE_WHEEL); break;
+    case MOUSE_SYNTHESIZED_HWHEEL: Wheel(evt, FRAME_MOUSE_HWHEEL, FRAME_MSG_MOUSE_HWHEEL); break;
+    default: ASSERT_SWITCH(id);
+    }
+}
+
+void IFrame::MouseGamepadDrive(bool on) {
+    if (on) {
+        s_mouseState |= MOUSE_MOTION_SUSPENDED;
+        MouseGamepadHideCursor();
+    } else {
+        s_mouseState &= ~MOUSE_MOTION_SUSPENDED;
+    }
+    bool drives = s_mouseState & MOUSE_GAMEPAD_DRIVES;
+    s_pendingDrive = on == drives ? 0 : on ? 1 : -1;
+    ApplyDrive();
+}
+
+void IFrame::MouseGamepadReset() {
+    s_mouseState &= ~(MOUSE_MOTION_SUSPENDED | MOUSE_GAMEPAD_DRIVES);
+    s_pendingDrive = 0;
+    s_buttonHeld = false;
+    s_hadInput = false;
+    ShowHiddenCursor();
+}
+
+void IFrame::MouseGamepadHideCursor() {
+    if (s_mouseState & MOUSE_CURSOR_HIDDEN) return;
+    s_mouseState |= MOUSE_CURSOR_HIDDEN;
+    FrameShowCursor(0);
+}
+
+Frame* IFrame::MouseHovered() {
+    return s_dragSource ? s_dragTarget : s_mouseOver;
+}
+
+bool IFrame::MouseGamepadDrives() {
+    return s_mouseState & MOUSE_GAMEPAD_DRIVES;
+}
+
+unsigned IFrame::MouseMsSinceInput() {
+    return s_hadInput ? TimeGetMs() - s_inputMs : UINT_MAX;
 }
 
 void FrameDragSourceBegin(FrameId sourceFrameId, unsigned button, unsigned dragFlags, unsigned dragWord,

@@ -432,8 +432,8 @@ enum : unsigned {
 // flags = set | (flags & ~clear); every frame starts with LEFT and HOVER. Returns the new flags.
 unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
 FrameId FrameGetMouseOver();
-// Relative mouse motion while the held button stays down.
-void FrameCaptureMouse(unsigned button);
+// Relative mouse motion while the held button stays down; 1 (and nothing) while the gamepad drives the mouse.
+int FrameCaptureMouse(unsigned button);
 // Drag and drop: targets (FRAME_MOUSE_DROP) are asked with FRAME_MSG_DRAG_QUERY and take the item with a nonzero
 // accept word; the source hears FRAME_MSG_DRAG_MOVE and at the end FRAME_MSG_DRAG_END. The item drops when the
 // button comes up, or with FRAME_DRAG_CLICK_TO_DROP at its next press. With a byte count the data are copied.
@@ -539,6 +539,23 @@ void FrameGamepadAddListener(FrameId frameId);
 // The entries are the caller's and must live while the frame has them.
 void FrameGamepadSetOverlayBindings(FrameId frameId, unsigned count, const FrameGamepadBinding* entries);
 void FrameGamepadSetFlickAllowance(FrameId frameId, float allowance);
+void FrameGamepadSetFlickParams(float threshold, float timeoutSeconds, float maxSnapArea);
+// Speed in UI units per millisecond at full deflection; acceleration in those units per second.
+void FrameGamepadSetCursorSpeed(float speed, float acceleration);
+void FrameGamepadSetDeadzones(Vec2 deadzones);
+// The image control that shows the pointer art; its create parameter is a FrameGamepadImage. Without one the
+// pointer frame shows nothing.
+struct FrameGamepadImage {
+    HGrMaterial material;
+    float texExtent[2];
+    float texOrigin[2];
+    float imageSize[2];
+};
+void FrameGamepadSetImageProc(FrameProc imageProc);
+// The pointer art (null: no pointer frame), its size, hot spot from its top-left, and the overlay image's size.
+void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSpot, int overlaySize);
+// Places the pointer (navigation mode only).
+void FrameGamepadSetCursorPoint(Vec2 point);
 // buttons: FRAME_GAMEPAD_BUTTON_COUNT triples {primary key, tap key, hold key}.
 void FrameGamepadSetBindings(unsigned modifier, unsigned buttonCount, const unsigned* buttons, unsigned axisCount,
                              const unsigned* axes);
@@ -546,6 +563,8 @@ void FrameGamepadSetBindings(unsigned modifier, unsigned buttonCount, const unsi
 void FrameGamepadSetDefaultBindings();
 void FrameGamepadSetModifierKeys(unsigned count, const unsigned* keys);
 void FrameGamepadSetModifierToggle(int toggle);
+// Navigation mode also needs a registered frame, unless the toggle is on.
+void FrameGamepadToggleNavigation();
 // 1 with the position left on the entry found (advance the slot to go on), else 0 with key 0.
 int FrameGamepadFindBinding(unsigned key, FrameGamepadBindingDesc* bindingDesc);
 void FrameGamepadSetActive(int active, int gamepadIndex);

@@ -418,6 +418,25 @@ void NonclientMouseLeave(Frame* frame);
 void TooltipMouseOver(Frame* frame);
 // The cursor follows the mouse-over frame (or none).
 void CursorOwnerChanged(Frame* frame);
+// The gamepad pointer's events go through the mouse processing: EVENT_MOUSE_MOVE, _DOWN, _UP and _WHEEL, or
+// horizontal scrolling; the point is a fraction of the screen and the hit tests take the nearest frame.
+constexpr unsigned MOUSE_SYNTHESIZED_HWHEEL = 0xFFFFFFFF;
+void MouseSynthesize(unsigned id, uint32_t word0, unsigned flags, Vec2 fraction, unsigned buttons);
+// Navigation on: real motion suspended, the cursor hidden, the gamepad driving the mouse (that change waits while
+// a button is held). Off gives the mouse back.
+void MouseGamepadDrive(bool on);
+void MouseGamepadHideCursor();
+bool MouseGamepadDrives();
+// The drop target during a drag, else the mouse-over frame.
+Frame* MouseHovered();
+// The context ends.
+void MouseGamepadReset();
+unsigned MouseMsSinceInput(); // UINT_MAX before any real input
+// What the mouse asks of the gamepad part: the pointer's pick radius, the time since the last gamepad input
+// (UINT_MAX before any), and real mouse input that ends the navigation.
+float GamepadPickRadius();
+unsigned GamepadMsSinceInput();
+void GamepadMouseTakesOver();
 // Keys bound as gamepad modifiers go to the gamepad part; keyboard input after a quiet gamepad makes the
 // keyboard and mouse the active input again.
 bool GamepadTakesKey(unsigned key, bool down);

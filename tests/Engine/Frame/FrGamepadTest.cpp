@@ -238,3 +238,199 @@ TEST_F(FrameGamepadTest, FindBindingWalksModifiersButtonsAndSlots) {
 }
 
 } // namespace
+
+namespace {
+
+// Navigation: a 40 x 40 pointer with its hot spot in the middle, a background frame G over the whole screen that
+// hears the pointer's mouse messages with their points, and a registered panel P (an overlay) holding targets.
+class FrameGamepadNavTest : public FrameGamepadTest {
+protected:
+    FrameGamepadNavTest() {
+        Vec2 screen = {};
+        Inside([&] { screen = FrameGetScreenSize(); });
+        m_ground = Make("G", 0, {0, 0}, screen);
+        m_panel = Make("P", 0, {100, 100}, {400, 200});
+        Inside([&] {
+            FrameRegisterMsg(m_focus, FRAME_MSG_GAMEPAD_NAVIGATION);
+            FrameRegisterMsg(m_focus, FRAME_MSG_GAMEPAD_OVERLAY_CHANGED);
+            FrameSetMouseFlags(m_panel, 0, FRAME_MOUSE_LEFT | FRAME_MOUSE_HOVER);
+            FrameGamepadSetFlags(m_panel, FRAME_GAMEPAD_OVERLAY, 0);
+            FrameGamepadSetCursor(u"pointer.tga", {40, 40}, {20, 20}, 14);
+            FrameGamepadSetCursorSpeed(1, 0);
+            FrameGamepadSetDeadzones({0, 0});
+        });
+        s_self = this;
+        s_landing = nullptr;
+        s_next = s_action;
+        s_action = [this](const FrameMsgHdr* hdr, void* data) -> unsigned {
+            const FrameMouseMsg* mouse = (const FrameMouseMsg*)data;
+            auto at = [&] {
+                char text[64];
+                snprintf(text, sizeof text, " %.1f %.1f", mouse->x, mouse->y);
+                return std::string(text);
+            };
+            switch (hdr->msgId) {
+            case FRAME_MSG_GAMEPAD_NAVIGATION:
+                m_heard.push_back("NAVIGATION " + std::to_string((uintptr_t)data));
+                return 0;
+            case FRAME_MSG_GAMEPAD_OVERLAY_CHANGED: m_heard.push_back("OVERLAY_CHANGED"); return 0;
+            case FRAME_MSG_MOUSE_MOVE:
+                if (hdr->frameId == m_ground) m_moves.push_back(at());
+                return 0;
+            case FRAME_MSG_MOUSE_DOWN:
+                m_heard.push_back(Name(hdr->frameId) + " PRESS " + std::to_string(mouse->flags) + at());
+                return 0;
+            }
+            return s_next(hdr, data);
+        };
+        Step();
+        Take();
+    }
+
+    // Every frame that should be a flick target or a landing: laid out, targets, under the panel.
+    FrameId Target(const char* name, FrameId parent, Vec2 position, Vec2 size) {
+        FrameId frame = Make(name, parent, position, size);
+        Inside([&] { FrameGamepadSetFlags(frame, FRAME_GAMEPAD_TARGET, 0); });
+        return frame;
+    }
+    void StartNavigation() {
+        Inside([&] { FrameGamepadRegister(m_panel); });
+        Step();
+    }
+    void Axis(unsigned axis, float x, float y) {
+        Inside([&] {
+            uint32_t words[4] = {0, axis, std::bit_cast<uint32_t>(x), std::bit_cast<uint32_t>(y)};
+            EventHdr hdr = {0, EVENT_GAMEPAD_AXIS, sizeof words, nullptr, nullptr};
+            IFrame::GamepadOnEvent(&hdr, words);
+        });
+    }
+    void Tick(unsigned ms) {
+        Inside([&] { IFrame::GamepadTick(ms); });
+    }
+    void SetPoint(Vec2 point) {
+        Inside([&] { FrameGamepadSetCursorPoint(point); });
+        Tick(0);
+        m_moves.clear();
+    }
+    // The pointer as the last synthesized motion put it, relative to where it was.
+    std::string Moved() {
+        std::string last = m_moves.empty() ? "" : m_moves.back();
+        m_moves.clear();
+        return last;
+    }
+
+    // Frames given this class answer landings with s_landing; the questions are kept as lines.
+    void AnswerLandings(FrameId frame) {
+        Inside([&] { FrameAddClass(frame, LandingProc, CLASS_FLAG_DISPATCHABLE); });
+    }
+    static unsigned LandingProc(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId != FRAME_MSG_GAMEPAD_LANDING) return FrameDefProc(hdr, data, result);
+        FrameGamepadLanding* landing = (FrameGamepadLanding*)result;
+        s_self->m_heard.push_back(s_self->Name(hdr->frameId) + " LANDING " + std::to_string(landing->ancestorQuery));
+        if (s_landing) s_landing(hdr->frameId, *(const Vec2*)data, landing);
+        return 0;
+    }
+
+    static inline std::function<unsigned(const FrameMsgHdr* hdr, void* data)> s_next;
+    static inline std::function<void(FrameId, Vec2, FrameGamepadLanding*)> s_landing;
+    static inline FrameGamepadNavTest* s_self;
+    FrameId m_ground = 0;
+    FrameId m_panel = 0;
+    std::vector<std::string> m_moves;
+};
+
+TEST_F(FrameGamepadNavTest, NavigationNeedsARegisteredFrame) {
+    StartNavigation();
+    EXPECT_EQ(Keys(), Lines{"NAVIGATION 1"});
+    Inside([&] {
+        EXPECT_EQ(FrameCaptureMouse(FRAME_BUTTON_LEFT), 1);
+        FrameGamepadUnregister(m_panel);
+    });
+    EXPECT_EQ(Keys(), (Lines{"NAVIGATION 0"}));
+}
+
+// The pointer moves by stick x speed x time, after dead zones, with the cubic response and the acceleration.
+TEST_F(FrameGamepadNavTest, StickMovesThePointer) {
+    StartNavigation();
+    struct Case {
+        Vec2 deadzones;
+        float speed, acceleration;
+        Vec2 stick;
+        std::vector<std::string> moves; // after each 100 ms tick, from (200, 200)
+    };
+    const Case cases[] = {
+        {{0.05f, 0.05f}, 1, 0, {0.04f, 0.04f}, {"", ""}},
+        {{0, 0}, 1, 0, {1, 0}, {" 300.0 200.0", " 400.0 200.0"}},
+        {{0, 0}, 1, 0, {0.5f, 0}, {" 212.5 200.0"}},
+        {{0, 0}, 1, 0, {0, -0.5f}, {" 200.0 187.5"}},
+        // Past the dead zone the stick's range starts again from 0: (0.525 - 0.05) / 0.95 = 0.5.
+        {{0.05f, 0.05f}, 1, 0, {0.525f, 0}, {" 212.5 200.0"}},
+        // Acceleration 2 per second: 0.2, 0.4, ... per millisecond up to the target speed 1.
+        {{0, 0},
+         1,
+         2,
+         {1, 0},
+         {" 220.0 200.0", " 260.0 200.0", " 320.0 200.0", " 400.0 200.0", " 500.0 200.0", " 600.0 200.0"}},
+        // The screen's edge stops it.
+        {{0, 0}, 10, 0, {-1, 0}, {" 0.0 200.0"}},
+    };
+    for (const Case& c : cases) {
+        Inside([&] {
+            FrameGamepadSetDeadzones(c.deadzones);
+            FrameGamepadSetCursorSpeed(c.speed, c.acceleration);
+        });
+        Axis(0, 0, 0);
+        Tick(16);
+        SetPoint({200, 200});
+        Axis(0, c.stick.x, c.stick.y);
+        std::vector<std::string> moves;
+        for (size_t i = 0; i < c.moves.size(); ++i) {
+            Tick(100);
+            moves.push_back(Moved());
+        }
+        EXPECT_EQ(moves, c.moves) << c.stick.x << " " << c.stick.y;
+    }
+}
+
+// Confirm presses 300 ms apart give a double click (flag bit 0); 400 ms apart two single clicks. Bit 1 marks the
+// gamepad pointer.
+TEST_F(FrameGamepadNavTest, ConfirmDoubleClick) {
+    StartNavigation();
+    SetPoint({50, 50});
+    Take();
+    for (unsigned gap : {19u, 25u}) { // steps of 16 ms: 304 and 400 ms
+        for (int i = 0; i < 2; ++i) {
+            Press(1);
+            Step();
+            Release(1);
+            Steps(gap - 1);
+        }
+        Steps(30);
+    }
+    EXPECT_EQ(Keys(),
+              (Lines{"G PRESS 2 50.0 50.0", "G PRESS 3 50.0 50.0", "G PRESS 2 50.0 50.0", "G PRESS 2 50.0 50.0"}));
+}
+
+// Real mouse clicks soon after gamepad input are taken for accidents; later ones end navigation and count.
+TEST_F(FrameGamepadNavTest, MouseClickAfterGamepadInput) {
+    StartNavigation();
+    Press(17);
+    Step();
+    Release(17);
+    Steps(31); // 0.5 s
+    Take();
+    Mouse(WM_LBUTTONDOWN, {300, 300});
+    Mouse(WM_LBUTTONUP, {300, 300});
+    Step();
+    EXPECT_EQ(Keys(), Lines{});
+    Steps(62); // 1.5 s
+    Mouse(WM_LBUTTONDOWN, {300, 300});
+    Mouse(WM_LBUTTONUP, {300, 300});
+    Step();
+    Lines lines = Keys();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "NAVIGATION 0");
+    EXPECT_EQ(lines[1].substr(0, 10), "G PRESS 0 ");
+}
+
+} // namespace

@@ -9,121 +9,11 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
 #include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/ShaderTokens.h"
 
 namespace {
 
-enum : uint32_t {
-    REG_TEMP = 0,
-    REG_INPUT = 1,
-    REG_CONST = 2,
-    REG_ADDR = 3,
-    REG_RASTOUT = 4,
-    REG_ATTROUT = 5,
-    REG_OUTPUT = 6,
-    REG_CONSTINT = 7,
-    REG_COLOROUT = 8,
-    REG_DEPTHOUT = 9,
-    REG_SAMPLER = 10,
-    REG_CONST2 = 11,
-    REG_CONST3 = 12,
-    REG_CONST4 = 13,
-    REG_CONSTBOOL = 14,
-    REG_LOOP = 15,
-    REG_MISC = 17,
-};
-
 constexpr unsigned NAME_SLOTS = 16;
-constexpr uint32_t OP_COMMENT = 0xFFFE;
-constexpr uint32_t OP_END = 0xFFFF;
-
-struct OpRow {
-    uint32_t minVersion;
-    uint16_t opcode;
-    const char* name;
-    int operands; // -1: reads its own
-};
-
-// First row with the opcode whose minimum version is not above the shader's wins.
-constexpr OpRow OPS[] = {
-    {0, 0, "nop", 0},
-    {0, 1, "mov", 2},
-    {0, 2, "add", 3},
-    {0, 3, "sub", 3},
-    {0, 4, "mad", 4},
-    {0, 5, "mul", 3},
-    {0, 6, "rcp", 2},
-    {0, 7, "rsq", 2},
-    {0, 8, "dp3", 3},
-    {0, 9, "dp4", 3},
-    {0, 10, "min", 3},
-    {0, 11, "max", 3},
-    {0, 12, "slt", 3},
-    {0, 13, "sge", 3},
-    {0, 14, "exp", 2},
-    {0, 15, "log", 2},
-    {0, 16, "lit", 2},
-    {0, 17, "dst", 3},
-    {0, 18, "lrp", 4},
-    {0, 19, "frc", 2},
-    {0, 20, "m4x4", 3},
-    {0, 21, "m4x3", 3},
-    {0, 22, "m3x4", 3},
-    {0, 23, "m3x3", 3},
-    {0, 24, "m3x2", 3},
-    {0, 36, "nrm", 2},
-    {0xFFFE0200, 46, "mova", 2},
-    {0xFFFE0200, 32, "pow", 3},
-    {0xFFFE0200, 35, "abs", 2},
-    {0, 33, "crs", 3},
-    {0, 34, "sgn", 5},
-    {0, 37, "sincos", 2},
-    {0xFFFF0104, 64, "texcrd", 2},
-    {0, 64, "texcoord", 1},
-    {0, 65, "texkill", 1},
-    {0xFFFF0200, 66, "texld", 3},
-    {0xFFFF0104, 66, "texld", 2},
-    {0, 66, "tex", 1},
-    {0, 67, "texbem", 2},
-    {0, 68, "texbeml", 2},
-    {0, 69, "texreg2ar", 2},
-    {0, 70, "texreg2gb", 2},
-    {0, 71, "texm3x2pad", 2},
-    {0, 72, "texm3x2tex", 2},
-    {0, 73, "texm3x3pad", 2},
-    {0, 74, "texm3x3tex", 2},
-    {0, 76, "texm3x3spec", 4},
-    {0, 77, "texm3x3vspec", 2},
-    {0, 78, "expp", 2},
-    {0, 79, "logp", 2},
-    {0, 80, "cnd", 4},
-    {0, 81, "def", -1},
-    {0, 48, "defi", -1},
-    {0, 47, "defb", -1},
-    {0xFFFF0104, 0xFFFD, "phase", 0},
-    {0, OP_COMMENT, "//", -1},
-    {0, OP_END, "end", 0},
-    {0, 31, "dcl", -1},
-    {0, 88, "cmp", 4},
-    {0, 40, "if", 2},
-    {0, 41, "ifc", 2},
-    {0, 42, "else", 0},
-    {0, 43, "endif", 0},
-    {0, 38, "rep", 1},
-    {0, 39, "endrep", 0},
-    {0, 89, "bem", 3},
-    {0, 90, "dp2add", 4},
-    {0, 91, "dsx", 2},
-    {0, 92, "dsy", 2},
-    {0, 93, "texldd", 5},
-    {0, 94, "setp", 1},
-    {0xFFFE0300, 95, "texldl", 3},
-};
-
-const OpRow* FindOp(uint32_t opcode, uint32_t version) {
-    for (const OpRow& row : OPS)
-        if (row.opcode == opcode && row.minVersion <= version) return &row;
-    return nullptr;
-}
 
 struct Mod {
     const char* prefix;
@@ -317,11 +207,11 @@ struct Translator {
         uint32_t type = (token >> 28 & 7) | (token >> 8 & 0x18);
         unsigned n = token & 0x7FF;
         switch (type) {
-        case REG_TEMP:
+        case SHADER_REG_TEMP:
             if (pixel && Major() < 2 && n == 0) return Fmt("fragColor");
             if (write) DeclareLocal(Fmt("r%u", n).s);
             return Fmt("r%u", n);
-        case REG_INPUT:
+        case SHADER_REG_INPUT:
             if (pixel && Major() < 2) {
                 Name name = Fmt("v_output%u", n);
                 DeclareVarying(name.s);
@@ -329,11 +219,14 @@ struct Translator {
             }
             if (n < NAME_SLOTS && inputNames[n][0]) return Fmt("%s", inputNames[n]);
             break;
-        case REG_CONST:
-        case REG_CONST2:
-        case REG_CONST3:
-        case REG_CONST4: {
-            unsigned reg = n + (type == REG_CONST2 ? 2048 : type == REG_CONST3 ? 4096 : type == REG_CONST4 ? 6144 : 0);
+        case SHADER_REG_CONST:
+        case SHADER_REG_CONST2:
+        case SHADER_REG_CONST3:
+        case SHADER_REG_CONST4: {
+            unsigned reg = n + (type == SHADER_REG_CONST2   ? 2048
+                                : type == SHADER_REG_CONST3 ? 4096
+                                : type == SHADER_REG_CONST4 ? 6144
+                                                            : 0);
             unsigned offset = 0;
             int entry = FindConst(reg, &offset);
             if (entry < 0) {
@@ -345,8 +238,8 @@ struct Translator {
             if (constants->words[entry] >> 16 == 1) return Fmt("%s", name);
             return Fmt("%s[%u]", name, offset);
         }
-        case REG_CONSTINT: return Fmt("i_%04u", n);
-        case REG_ADDR:
+        case SHADER_REG_CONSTINT: return Fmt("i_%04u", n);
+        case SHADER_REG_ADDR:
             if (!pixel) {
                 if (write) DeclareLocal("a0");
                 return Fmt("a%u", n);
@@ -357,7 +250,7 @@ struct Translator {
                 DeclareVarying(name.s);
                 return name;
             }
-        case REG_RASTOUT:
+        case SHADER_REG_RASTOUT:
             if (n == 0) return Fmt("gl_Position");
             if (n == 1) {
                 DeclareVarying("v_fog");
@@ -365,24 +258,24 @@ struct Translator {
             }
             if (n == 2) return Fmt("gl_PointSize");
             break;
-        case REG_ATTROUT: {
+        case SHADER_REG_ATTROUT: {
             Name name = Fmt("v_output%u", n);
             DeclareVarying(name.s);
             return name;
         }
-        case REG_OUTPUT: {
+        case SHADER_REG_OUTPUT: {
             Name name = n < NAME_SLOTS && outputNames[n][0] ? Fmt("%s", outputNames[n]) : Fmt("v_texcoord%u", n);
             DeclareVarying(name.s);
             return name;
         }
-        case REG_COLOROUT: return Fmt("fragColor");
-        case REG_SAMPLER:
+        case SHADER_REG_COLOROUT: return Fmt("fragColor");
+        case SHADER_REG_SAMPLER:
             if (n < 16) {
                 if (!samplerTypes[n]) DeclareSampler(n);
                 return Fmt("s_tex%u", n);
             }
             break;
-        case REG_MISC:
+        case SHADER_REG_MISC:
             if (n == 0) return Fmt("gl_FragCoord");
             if (n == 1) return Fmt("vFace");
             break;
@@ -410,7 +303,7 @@ struct Translator {
         for (unsigned i = 0; i < size; ++i)
             swizzle[1 + i] = COMPONENTS[bits >> (2 * i) & 3];
         swizzle[1 + size] = 0;
-        bool sampler = ((token >> 28 & 7) | (token >> 8 & 0x18)) == REG_SAMPLER;
+        bool sampler = ((token >> 28 & 7) | (token >> 8 & 0x18)) == SHADER_REG_SAMPLER;
         if (sampler && bits == 0xE4) swizzle[0] = 0;
         return Fmt("%s%s%s%s", MODS[mod].prefix, name.s, swizzle, MODS[mod].suffix);
     }
@@ -473,7 +366,7 @@ struct Translator {
         if (!Read(&usage) || !Read(&reg)) return;
         uint32_t type = (reg >> 28 & 7) | (reg >> 8 & 0x18);
         unsigned n = reg & 0x7FF;
-        if (type == REG_SAMPLER) {
+        if (type == SHADER_REG_SAMPLER) {
             uint32_t samplerType = usage >> 27 & 0xF;
             if (n >= 16 || samplerType < 1 || samplerType > 4)
                 return Error("false && \"Sampler bug.\" %u", samplerType);
@@ -485,12 +378,12 @@ struct Translator {
             return;
         }
         unsigned use = usage & 0x1F, index = usage >> 16 & 0xF;
-        if (!pixel && type == REG_INPUT) {
+        if (!pixel && type == SHADER_REG_INPUT) {
             if (n >= NAME_SLOTS) return Error("Input register %u not supported.", n);
             Attribute(n, use, index);
             return;
         }
-        if (!pixel && type == REG_OUTPUT) {
+        if (!pixel && type == SHADER_REG_OUTPUT) {
             if (n >= NAME_SLOTS) return Error("Output register %u not supported.", n);
             static const char* const USAGES[] = {
                 "_position", "_blendweight", "_blendindices", "_normal", "_psize", "_texcoord", "_tangent",
@@ -503,13 +396,13 @@ struct Translator {
                 return Error("No valid case for switch variable 'usage' %u", use);
             return;
         }
-        if (pixel && type == REG_INPUT) {
+        if (pixel && type == SHADER_REG_INPUT) {
             if (n >= NAME_SLOTS) return Error("Input register %u not supported.", n);
             snprintf(inputNames[n], sizeof inputNames[n], "v_output%u", n);
             DeclareVarying(inputNames[n]);
             return;
         }
-        if (pixel && type == REG_ADDR) {
+        if (pixel && type == SHADER_REG_ADDR) {
             DeclareVarying(Fmt("v_texcoord%u", n).s);
             return;
         }
@@ -541,13 +434,13 @@ struct Translator {
 
     void Instruction(uint32_t token) {
         uint32_t opcode = token & 0xFFFF;
-        if (opcode == OP_COMMENT) {
+        if (opcode == SHADER_OP_COMMENT) {
             unsigned length = token >> 16 & 0x7FFF;
             if (length > count - pos) return Error("Shader ends early.");
             pos += length;
             return;
         }
-        const OpRow* row = FindOp(opcode, version);
+        const ShaderOpRow* row = ShaderFindOp(opcode, version);
         if (!row) return Error("unknown opcode 0x%08x", token);
         const char* mn = row->name;
         if (!strcmp(mn, "dcl")) return Dcl();
@@ -761,7 +654,7 @@ struct Translator {
         }
         uint32_t token;
         while (!failed && Read(&token)) {
-            if ((token & 0xFFFF) == OP_END) break;
+            if ((token & 0xFFFF) == SHADER_OP_END) break;
             Instruction(token & ~0x40000000u); // the co-issue bit of old pixel shaders changes nothing here
         }
         Assemble(out);

@@ -5,6 +5,7 @@
 #include "Engine/Gr/Dx9/Dx9TestProgram.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrFvf.h"
+#include "GlTestPrograms.h"
 
 namespace {
 
@@ -473,4 +474,40 @@ TEST_F(GlShaderTest, CacheKeepsTranslationsAndDefaults) {
     GlShaderCacheReleaseProgram(cache, vertexId);
     GlShaderCacheDestroy(cache);
     EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// Programs assembled by the build: the tokens are the hand-written ones, and a vertex and a pixel program with
+// their constant tables translate, compile and link on Mesa.
+TEST_F(GlShaderTest, AssembledProgramsTranslate) {
+    EXPECT_EQ(std::vector<uint32_t>(std::begin(SHADER_ASM_GL_TEST_RCP), std::end(SHADER_ASM_GL_TEST_RCP)),
+              (std::vector<uint32_t>{VS_1_1, 6, R1_W, R0_WWWW, END}));
+    Create();
+    const GlShaderConstants vertexConstants = {SHADER_ASM_GL_TEST_QUAD_CONSTANTS, SHADER_ASM_GL_TEST_QUAD_NAMES,
+                                               SHADER_ASM_GL_TEST_QUAD_WORDS};
+    const GlShaderConstants pixelConstants = {SHADER_ASM_GL_TEST_MODULATE_CONSTANTS, SHADER_ASM_GL_TEST_MODULATE_NAMES,
+                                              SHADER_ASM_GL_TEST_MODULATE_WORDS};
+    const uint32_t fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+    TArray<char> text;
+    GlShaderGlslTranslate(SHADER_ASM_GL_TEST_QUAD, std::size(SHADER_ASM_GL_TEST_QUAD), vertexConstants, fvf, 0, 0,
+                          &text);
+    std::string vertexText = text.Ptr();
+    EXPECT_TRUE(Has(vertexText, "uniform vec4 grWorldViewProj[4];")) << vertexText;
+    EXPECT_FALSE(Has(vertexText, "#error")) << vertexText;
+    GlShaderGlslTranslate(SHADER_ASM_GL_TEST_MODULATE, std::size(SHADER_ASM_GL_TEST_MODULATE), pixelConstants, 0, 0, 0,
+                          &text);
+    std::string pixelText = text.Ptr();
+    EXPECT_TRUE(Has(pixelText, "clamp(")) << pixelText;
+    EXPECT_TRUE(Has(pixelText, "grModelColor")) << pixelText;
+    EXPECT_FALSE(Has(pixelText, "#error")) << pixelText;
+
+    GLuint vertex =
+        GlShaderGlslCompileVertex(SHADER_ASM_GL_TEST_QUAD, std::size(SHADER_ASM_GL_TEST_QUAD), vertexConstants, fvf);
+    GLuint pixel = GlShaderGlslCompilePixel(SHADER_ASM_GL_TEST_MODULATE, std::size(SHADER_ASM_GL_TEST_MODULATE),
+                                            pixelConstants, 0, 0);
+    ASSERT_TRUE(vertex && pixel);
+    GLuint program = GlShaderLinkProgram(vertex, pixel);
+    EXPECT_TRUE(program);
+    g_gl.glDeleteProgram(program);
+    g_gl.glDeleteShader(vertex);
+    g_gl.glDeleteShader(pixel);
 }

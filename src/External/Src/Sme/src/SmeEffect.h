@@ -19,3 +19,4 @@ const SmeDspPluginRecord* SmeNormalizeEffectDescription();
 const SmeDspPluginRecord* SmeReverbEffectDescription();
 const SmeDspPluginRecord* SmeCompressorEffectDescription();
 const SmeDspPluginRecord* SmePitchShifterEffectDescription();
+const SmeDspPluginRecord* SmeSfxReverbEffectDescription();

@@ -217,3 +217,62 @@ struct SmePitchShifterState {
     float magnitude[SME_PITCH_MAX_SIZE], frequency[SME_PITCH_MAX_SIZE];
     float synthMagnitude[SME_PITCH_MAX_SIZE], synthFrequency[SME_PITCH_MAX_SIZE];
 };
+
+// The SFX reverb's network. Every line is a power-of-two float ring read at (index + delay) & mask, where the
+// index moves down by one every frame.
+struct SmeSfxRamp {
+    float current, previous; // a changed value ramps from previous to current over one block
+};
+
+struct SmeSfxTap {
+    int current, previous; // delays in samples; a moved tap crossfades over one block
+};
+
+struct SmeSfxLine {
+    float* data;
+    uint32_t mask;
+};
+
+struct SmeSfxLate {
+    SmeSfxLine line;
+    float delay; // seconds
+    SmeSfxTap feedback;
+    int outputTap;
+    SmeSfxRamp decay, damping; // damping: 1 - the low-pass pole
+    float state;
+};
+
+constexpr int SME_SFX_LINES = 8;
+constexpr int SME_SFX_PROPERTIES = 15; // dry level, then the fourteen room properties by parameter index
+
+struct SmeSfxDsp {
+    int rate;
+    float* scratch;
+    uint32_t scratchLength;
+    SmeSfxRamp roomFilter; // E
+    float s1, s2;
+    float b0, b1, b2, a1, a2, z1, z2;
+    float shelfDb; // 0: no shelf
+    SmeSfxLine preDelay;
+    SmeSfxTap taps[1 + SME_SFX_LINES]; // reflections, then the late lines
+    SmeSfxRamp reflections;
+    SmeSfxLine diffuser[2];
+    int diffuserDelay[2];
+    SmeSfxLine reflection;
+    int reflectionTaps[7];
+    SmeSfxLate late[SME_SFX_LINES];
+    SmeSfxRamp reverb, rotation, norm; // reverb gain, A, w
+    float early[SME_SFX_LINES];
+    uint32_t index;
+};
+
+struct SmeSfxReverbState {
+    float properties[SME_SFX_PROPERTIES]; // applied; index 0 unused
+    std::atomic<float> pending[SME_SFX_PROPERTIES];
+    std::atomic<bool> pendingSet;
+    std::atomic<float> dryLevel, dryGain;
+    int rate;
+    int stages;
+    uint32_t lastMask;
+    SmeSfxDsp dsp;
+};

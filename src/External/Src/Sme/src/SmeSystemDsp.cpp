@@ -45,7 +45,7 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_DSP, [] { return (const void*)SmeReverbEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeItEchoEffectDescription(); }},
     {SME_PLUGIN_DSP, [] { return (const void*)SmeCompressorEffectDescription(); }},
-    {SME_PLUGIN_DSP, nullptr}, // "SFX Reverb"
+    {SME_PLUGIN_DSP, [] { return (const void*)SmeSfxReverbEffectDescription(); }},
     {SME_PLUGIN_CODEC, [] { return (const void*)SmeUserReaderCodecDescription(); }},
 };
 

@@ -1,0 +1,409 @@
+// Assembles the program's own shader programs into Direct3D 9 shader tokens at build time. Run by the build:
+//   shader_asm <output.h> <program.asm>...
+// Each program becomes, under the name of its file in upper case with words split at capitals (PostBloom.asm:
+// POST_BLOOM), the arrays SHADER_ASM_<NAME> (tokens, end token included) and, when it names constants,
+// SHADER_ASM_<NAME>_NAMES and SHADER_ASM_<NAME>_WORDS (first register in the low half, count in the high half),
+// with SHADER_ASM_<NAME>_CONSTANTS their count. Syntax, one statement a line, // or ; to the end of the line:
+//   vs_1_1 | vs_2_0 | vs_3_0 | ps_1_1 ... ps_1_4 | ps_2_0 | ps_3_0   the version, first
+//   .const <name> c<first> [<count>]       a constant of the table (uniform <name>); count 1 by default
+//   [+]<op>[_sat|_pp|_x2|_x4|_x8|_d2|_d4|_d8] <dest>, <source>, ...
+//   texldp, texldb                          texld projected, biased; if_gt ... if_le, the compared if
+//   def c<n>, f, f, f, f    defi i<n>, i, i, i, i    defb b<n>, true|false
+//   dcl_<usage>[<index>] <dest>    dcl_2d|dcl_cube|dcl_volume|dcl_1d s<n>    dcl <dest> (pixel inputs)
+// Registers: r v c a t s i b aL p oPos oFog oPts oD oT o oC oDepth vPos vFace; a destination takes a write mask
+// (.xyzw or .rgba), a source a swizzle of one to four letters (the last repeated) and the modifiers -, 1-, !,
+// _bias, _bx2, _x2, _dz, _dw, _abs. Relative addressing is not written. Errors name the file and line and fail the
+// build.
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Engine/Gr/ShaderTokens.h"
+
+namespace {
+
+struct Constant {
+    std::string name;
+    uint32_t word;
+};
+
+struct Program {
+    std::string name;
+    std::vector<uint32_t> tokens;
+    std::vector<Constant> constants;
+};
+
+struct Assembler {
+    std::string path;
+    unsigned line = 0;
+    uint32_t version = 0;
+
+    [[noreturn]] void Fail(const std::string& message) const {
+        fprintf(stderr, "%s:%u: %s\n", path.c_str(), line, message.c_str());
+        exit(1);
+    }
+    bool Pixel() const { return version >> 16 == 0xFFFF; }
+    unsigned Major() const { return version >> 8 & 0xFF; }
+
+    static std::string Trim(const std::string& text) {
+        size_t first = text.find_first_not_of(" \t\r");
+        if (first == std::string::npos) return "";
+        return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+    }
+    static bool Number(const std::string& text, unsigned* value) {
+        if (text.empty() || !isdigit((unsigned char)text[0])) return false;
+        char* end = nullptr;
+        unsigned long n = strtoul(text.c_str(), &end, 10);
+        if (*end) return false;
+        *value = (unsigned)n;
+        return true;
+    }
+
+    // A register name without modifiers, mask or swizzle: its type and number.
+    void Register(const std::string& text, uint32_t* type, unsigned* number) const {
+        struct Named {
+            const char* name;
+            uint32_t type;
+            unsigned number;
+        } static const NAMED[] = {{"oPos", SHADER_REG_RASTOUT, 0}, {"oFog", SHADER_REG_RASTOUT, 1},
+                                  {"oPts", SHADER_REG_RASTOUT, 2}, {"oDepth", SHADER_REG_DEPTHOUT, 0},
+                                  {"vPos", SHADER_REG_MISC, 0},    {"vFace", SHADER_REG_MISC, 1},
+                                  {"aL", SHADER_REG_LOOP, 0}};
+        for (const Named& named : NAMED)
+            if (text == named.name) {
+                *type = named.type;
+                *number = named.number;
+                return;
+            }
+        struct Prefix {
+            const char* prefix;
+            uint32_t type;
+        } static const PREFIXES[] = {{"oD", SHADER_REG_ATTROUT},
+                                     {"oT", SHADER_REG_OUTPUT},
+                                     {"oC", SHADER_REG_COLOROUT},
+                                     {"o", SHADER_REG_OUTPUT},
+                                     {"r", SHADER_REG_TEMP},
+                                     {"v", SHADER_REG_INPUT},
+                                     {"c", SHADER_REG_CONST},
+                                     {"a", SHADER_REG_ADDR},
+                                     {"t", SHADER_REG_ADDR},
+                                     {"s", SHADER_REG_SAMPLER},
+                                     {"i", SHADER_REG_CONSTINT},
+                                     {"b", SHADER_REG_CONSTBOOL},
+                                     {"p", 19}};
+        for (const Prefix& prefix : PREFIXES) {
+            size_t length = strlen(prefix.prefix);
+            if (text.compare(0, length, prefix.prefix) || !Number(text.substr(length), number)) continue;
+            *type = prefix.type;
+            if (*type == SHADER_REG_CONST && *number >= 2048) {
+                static const uint32_t HIGH[] = {SHADER_REG_CONST2, SHADER_REG_CONST3, SHADER_REG_CONST4};
+                if (*number >= 8192) Fail("constant register out of range: " + text);
+                *type = HIGH[*number / 2048 - 1];
+                *number %= 2048;
+            }
+            if (*number > 0x7FF) Fail("register number out of range: " + text);
+            return;
+        }
+        Fail("unknown register: " + text);
+    }
+    static uint32_t Encode(uint32_t type, unsigned number) {
+        return 0x80000000u | (type & 7) << 28 | (type & 0x18) << 8 | number;
+    }
+
+    static unsigned Component(char c) {
+        const char* xyzw = strchr("xyzw", c);
+        const char* rgba = strchr("rgba", c);
+        if (c && xyzw) return (unsigned)(xyzw - "xyzw");
+        if (c && rgba) return (unsigned)(rgba - "rgba");
+        return 4;
+    }
+
+    uint32_t Destination(const std::string& text, uint32_t modifiers) const {
+        size_t dot = text.find('.');
+        uint32_t type;
+        unsigned number;
+        Register(text.substr(0, dot), &type, &number);
+        uint32_t mask = 0xF;
+        if (dot != std::string::npos) {
+            mask = 0;
+            unsigned last = 0;
+            for (char c : text.substr(dot + 1)) {
+                unsigned k = Component(c);
+                if (k > 3 || (mask && k <= last)) Fail("bad write mask: " + text);
+                mask |= 1u << k;
+                last = k;
+            }
+            if (!mask) Fail("empty write mask: " + text);
+        }
+        return Encode(type, number) | mask << 16 | modifiers;
+    }
+
+    uint32_t Source(std::string text) const {
+        unsigned modifier = 0;
+        bool negate = false;
+        if (!text.compare(0, 2, "1-")) {
+            modifier = 6;
+            text = Trim(text.substr(2));
+        } else if (!text.empty() && text[0] == '!') {
+            modifier = 13;
+            text = Trim(text.substr(1));
+        } else if (!text.empty() && text[0] == '-') {
+            negate = true;
+            text = Trim(text.substr(1));
+        }
+        size_t dot = text.find('.');
+        std::string swizzle = dot == std::string::npos ? "" : text.substr(dot + 1);
+        std::string base = text.substr(0, dot);
+        struct Suffix {
+            const char* suffix;
+            unsigned plain, negated;
+        } static const SUFFIXES[] = {{"_bias", 2, 3}, {"_bx2", 4, 5},  {"_x2", 7, 8},
+                                     {"_dz", 9, 9},   {"_dw", 10, 10}, {"_abs", 11, 12}};
+        for (const Suffix& suffix : SUFFIXES) {
+            size_t at = base.find(suffix.suffix);
+            if (at == std::string::npos || at + strlen(suffix.suffix) != base.size()) continue;
+            if (modifier) Fail("two source modifiers: " + text);
+            modifier = negate ? suffix.negated : suffix.plain;
+            negate = false;
+            base = base.substr(0, at);
+        }
+        if (negate) {
+            if (modifier) Fail("two source modifiers: " + text);
+            modifier = 1;
+        }
+        uint32_t type;
+        unsigned number;
+        Register(base, &type, &number);
+        uint32_t bits = 0xE4;
+        if (dot != std::string::npos) {
+            if (swizzle.empty() || swizzle.size() > 4) Fail("bad swizzle: " + text);
+            bits = 0;
+            for (unsigned i = 0; i < 4; ++i) {
+                unsigned k = Component(swizzle[i < swizzle.size() ? i : swizzle.size() - 1]);
+                if (k > 3) Fail("bad swizzle: " + text);
+                bits |= k << (2 * i);
+            }
+        }
+        return Encode(type, number) | bits << 16 | modifier << 24;
+    }
+
+    static uint32_t FloatBits(const std::string& text, bool* ok) {
+        char* end = nullptr;
+        float value = strtof(text.c_str(), &end);
+        *ok = !text.empty() && !*end;
+        uint32_t bits;
+        memcpy(&bits, &value, 4);
+        return bits;
+    }
+
+    // The opcode of a mnemonic for this version: the first row of that name the version reaches.
+    const ShaderOpRow& Row(const std::string& name) const {
+        for (const ShaderOpRow& row : SHADER_OPS)
+            if (name == row.name && row.minVersion <= version) return row;
+        Fail("unknown instruction for this version: " + name);
+    }
+
+    void Instruction(std::string text, std::vector<uint32_t>* tokens) {
+        uint32_t control = 0;
+        if (text[0] == '+') {
+            control |= 0x40000000;
+            text = Trim(text.substr(1));
+        }
+        size_t space = text.find_first_of(" \t");
+        std::string mnemonic = text.substr(0, space);
+        std::vector<std::string> operands;
+        if (space != std::string::npos) {
+            std::stringstream rest(text.substr(space));
+            std::string operand;
+            while (std::getline(rest, operand, ','))
+                operands.push_back(Trim(operand));
+        }
+        std::vector<uint32_t> body;
+        if (!mnemonic.compare(0, 3, "dcl")) {
+            if (operands.size() != 1) Fail("dcl takes one register");
+            std::string usage = mnemonic.size() > 4 ? mnemonic.substr(4) : "";
+            uint32_t usageToken = 0x80000000u;
+            static const char* const SAMPLERS[] = {"", "1d", "2d", "cube", "volume"};
+            static const char* const USAGES[] = {"position", "blendweight", "blendindices", "normal",     "psize",
+                                                 "texcoord", "tangent",     "binormal",     "tessfactor", "positiont",
+                                                 "color",    "fog",         "depth",        "sample"};
+            bool known = usage.empty();
+            for (unsigned k = 1; k < 5 && !known; ++k)
+                if (usage == SAMPLERS[k]) {
+                    usageToken |= k << 27;
+                    known = true;
+                }
+            for (unsigned k = 0; k < 14 && !known; ++k) {
+                size_t length = strlen(USAGES[k]);
+                unsigned index = 0;
+                if (usage.compare(0, length, USAGES[k])) continue;
+                if (usage.size() > length && !Number(usage.substr(length), &index)) continue;
+                if (index > 15) Fail("usage index out of range: " + usage);
+                usageToken |= k | index << 16;
+                known = true;
+            }
+            if (!known) Fail("unknown declaration: " + mnemonic);
+            body = {usageToken, Destination(operands[0], 0)};
+            Emit(31, control, body, tokens);
+            return;
+        }
+        if (mnemonic == "def" || mnemonic == "defi" || mnemonic == "defb") {
+            bool ok = true;
+            if (mnemonic == "defb") {
+                if (operands.size() != 2 || (operands[1] != "true" && operands[1] != "false"))
+                    Fail("defb takes a register and true or false");
+                body = {Destination(operands[0], 0), operands[1] == "true" ? 1u : 0u};
+            } else {
+                if (operands.size() != 5) Fail(mnemonic + " takes a register and four values");
+                body.push_back(Destination(operands[0], 0));
+                for (unsigned i = 1; i < 5; ++i) {
+                    if (mnemonic == "def") {
+                        body.push_back(FloatBits(operands[i], &ok));
+                    } else {
+                        char* end = nullptr;
+                        body.push_back((uint32_t)strtol(operands[i].c_str(), &end, 10));
+                        ok = ok && !operands[i].empty() && !*end;
+                    }
+                    if (!ok) Fail("bad value: " + operands[i]);
+                }
+            }
+            Emit(Row(mnemonic).opcode, control, body, tokens);
+            return;
+        }
+
+        uint32_t destModifiers = 0;
+        std::string name = mnemonic;
+        struct Suffix {
+            const char* suffix;
+            uint32_t bits;
+        } static const SUFFIXES[] = {{"_sat", 0x100000}, {"_pp", 0x200000},  {"_x2", 1u << 24},  {"_x4", 2u << 24},
+                                     {"_x8", 3u << 24},  {"_d2", 15u << 24}, {"_d4", 14u << 24}, {"_d8", 13u << 24}};
+        for (bool found = true; found;) {
+            found = false;
+            for (const Suffix& suffix : SUFFIXES) {
+                size_t length = strlen(suffix.suffix);
+                if (name.size() > length && !name.compare(name.size() - length, length, suffix.suffix)) {
+                    destModifiers |= suffix.bits;
+                    name = name.substr(0, name.size() - length);
+                    found = true;
+                }
+            }
+        }
+        static const char* const COMPARISONS[] = {"", "gt", "eq", "ge", "lt", "ne", "le"};
+        if (!name.compare(0, 3, "if_")) {
+            for (unsigned k = 1; k < 7; ++k)
+                if (name.substr(3) == COMPARISONS[k]) control |= k << 16;
+            if (!(control >> 16 & 7)) Fail("unknown comparison: " + name);
+            name = "ifc";
+        } else if (name == "texldp" || name == "texldb") {
+            control |= name == "texldp" ? 0x10000 : 0x20000;
+            name = "texld";
+        }
+        const ShaderOpRow& row = Row(name);
+        if (row.operands < 0) Fail("not written by this assembler: " + name);
+        // The translator reads if and ifc as sources only.
+        bool allSources = name == "if" || name == "ifc";
+        unsigned expected = (unsigned)row.operands;
+        if (operands.size() != expected)
+            Fail(name + " takes " + std::to_string(expected) + " operands, not " + std::to_string(operands.size()));
+        for (size_t i = 0; i < operands.size(); ++i)
+            body.push_back(i || allSources ? Source(operands[i]) : Destination(operands[i], destModifiers));
+        Emit(row.opcode, control, body, tokens);
+    }
+
+    void Emit(uint32_t opcode, uint32_t control, const std::vector<uint32_t>& body, std::vector<uint32_t>* tokens) {
+        uint32_t token = opcode | control;
+        // From version 2 the instruction token carries the number of tokens that follow.
+        if (Major() >= 2) token |= (uint32_t)body.size() << 24;
+        tokens->push_back(token);
+        tokens->insert(tokens->end(), body.begin(), body.end());
+    }
+
+    Program Run(const std::string& file) {
+        path = file;
+        std::ifstream in(file);
+        if (!in) Fail("cannot read the file");
+        Program program;
+        size_t slash = file.find_last_of('/');
+        std::string stem = file.substr(slash == std::string::npos ? 0 : slash + 1);
+        stem = stem.substr(0, stem.find('.'));
+        for (size_t i = 0; i < stem.size(); ++i) {
+            if (i && isupper((unsigned char)stem[i]) && !isupper((unsigned char)stem[i - 1])) program.name += '_';
+            program.name += (char)toupper((unsigned char)stem[i]);
+        }
+        std::string text;
+        while (std::getline(in, text)) {
+            ++line;
+            size_t comment = std::min(text.find("//"), text.find(';'));
+            if (comment != std::string::npos) text = text.substr(0, comment);
+            text = Trim(text);
+            if (text.empty()) continue;
+            if (!version) {
+                bool pixel = !text.compare(0, 3, "ps_");
+                if ((!pixel && text.compare(0, 3, "vs_")) || text.size() != 6 || text[4] != '_' ||
+                    !isdigit((unsigned char)text[3]) || !isdigit((unsigned char)text[5]))
+                    Fail("the version comes first: vs_1_1, ps_2_0, ...");
+                unsigned major = (unsigned)(text[3] - '0'), minor = (unsigned)(text[5] - '0');
+                if (major < 1 || major > 3 || (major > 1 && minor)) Fail("unknown version: " + text);
+                version = (pixel ? 0xFFFF0000u : 0xFFFE0000u) | major << 8 | minor;
+                program.tokens.push_back(version);
+                continue;
+            }
+            if (!text.compare(0, 7, ".const ")) {
+                std::stringstream words(text.substr(7));
+                std::string name, reg, count = "1";
+                words >> name >> reg >> count;
+                unsigned first = 0, n = 0;
+                if (name.empty() || reg.size() < 2 || reg[0] != 'c' || !Number(reg.substr(1), &first) ||
+                    !Number(count, &n) || !n || first + n > 0xFFFF)
+                    Fail(".const takes a name, a register c<n> and a count");
+                program.constants.push_back({name, first | n << 16});
+                continue;
+            }
+            Instruction(text, &program.tokens);
+        }
+        if (!version) Fail("no version");
+        program.tokens.push_back(SHADER_OP_END);
+        return program;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        fprintf(stderr, "usage: shader_asm <output.h> <program.asm>...\n");
+        return 2;
+    }
+    std::ostringstream out;
+    out << "// Made by tools/ShaderAsm.cpp from the programs' assembly; not edited by hand.\n#pragma once\n"
+           "#include <cstdint>\n";
+    for (int i = 2; i < argc; ++i) {
+        Assembler assembler;
+        Program program = assembler.Run(argv[i]);
+        out << "\ninline constexpr uint32_t SHADER_ASM_" << program.name << "[] = {";
+        for (size_t k = 0; k < program.tokens.size(); ++k) {
+            char word[16];
+            snprintf(word, sizeof word, "0x%08X", program.tokens[k]);
+            out << (k % 8 ? " " : "\n    ") << word << ",";
+        }
+        out << "\n};\n";
+        if (program.constants.empty()) continue;
+        out << "inline constexpr unsigned SHADER_ASM_" << program.name << "_CONSTANTS = " << program.constants.size()
+            << ";\ninline constexpr const char* SHADER_ASM_" << program.name << "_NAMES[] = {";
+        for (const Constant& constant : program.constants)
+            out << "\"" << constant.name << "\", ";
+        out << "};\ninline constexpr uint32_t SHADER_ASM_" << program.name << "_WORDS[] = {";
+        for (const Constant& constant : program.constants)
+            out << constant.word << "u, ";
+        out << "};\n";
+    }
+    std::ofstream file(argv[1]);
+    file << out.str();
+    return file ? 0 : 1;
+}
