@@ -664,7 +664,8 @@ float DeadZone(float v, float zone) {
 Frame* OverlayAt(Vec2 point) {
     unsigned code;
     Frame* frame = FrameHitTestNear(point, OVERLAY_PICK_RADIUS, FRAME_MOUSE_HOVER, &code);
-    if (!frame) return nullptr;
+    // A modal frame new since the last drawing is not yet in the hit test's list.
+    if (!frame || (TopModal() && !IsInside(TopModal(), frame))) return nullptr;
     if (frame->gamepad.flags & FRAME_GAMEPAD_OVERLAY) return frame;
     if (frame->style & FRAME_STYLE_MODAL) return nullptr;
     for (Frame* ancestor = ParentOf(frame); ancestor; ancestor = ParentOf(ancestor)) {
@@ -1159,6 +1160,8 @@ void FrameGamepadSetOverlayBindings(FrameId frameId, unsigned count, const Frame
     Frame* frame = Lookup(frameId);
     frame->gamepad.overlayCount = count;
     frame->gamepad.overlay = count ? entries : nullptr;
+    // The overlay in use changes its bindings at once.
+    if (frame == s_overlay) RebuildActiveTable(frame);
 }
 
 void FrameGamepadSetFlickAllowance(FrameId frameId, float allowance) {

@@ -241,8 +241,8 @@ TEST_F(FrameGamepadTest, FindBindingWalksModifiersButtonsAndSlots) {
 
 namespace {
 
-// Navigation: a 40 x 40 pointer with its hot spot in the middle, a background frame G over the whole screen that
-// hears the pointer's mouse messages with their points, and a registered panel P (an overlay) holding targets.
+// Navigation: a 40 x 40 pointer with its hot spot in the middle, a background frame G over the whole screen, and a
+// registered panel P (an overlay) holding targets.
 class FrameGamepadNavTest : public FrameGamepadTest {
 protected:
     FrameGamepadNavTest() {
@@ -274,9 +274,14 @@ protected:
                 m_heard.push_back("NAVIGATION " + std::to_string((uintptr_t)data));
                 return 0;
             case FRAME_MSG_GAMEPAD_OVERLAY_CHANGED: m_heard.push_back("OVERLAY_CHANGED"); return 0;
-            case FRAME_MSG_MOUSE_MOVE:
-                if (hdr->frameId == m_ground) m_moves.push_back(at());
+            case FRAME_MSG_MOUSE_MOVE: {
+                // Whichever frame is under the pointer hears it; kept in screen units.
+                Vec2 screen = FrameMapPoint(hdr->frameId, {mouse->x, mouse->y}, 0);
+                char text[64];
+                snprintf(text, sizeof text, " %.1f %.1f", screen.x, screen.y);
+                m_moves.push_back(text);
                 return 0;
+            }
             case FRAME_MSG_MOUSE_DOWN:
                 m_heard.push_back(Name(hdr->frameId) + " PRESS " + std::to_string(mouse->flags) + at());
                 return 0;
@@ -433,4 +438,192 @@ TEST_F(FrameGamepadNavTest, MouseClickAfterGamepadInput) {
     EXPECT_EQ(lines[1].substr(0, 10), "G PRESS 0 ");
 }
 
+// Inside the registered panel P: the origin O (screen 150..200 on both axes), where the pointer rests.
+class FrameGamepadFlickTest : public FrameGamepadNavTest {
+protected:
+    FrameGamepadFlickTest() {
+        m_origin = Target("O", m_panel, {50, 50}, {50, 50});
+        StartNavigation();
+        SetPoint({175, 175});
+        Step();
+        Take();
+    }
+    // A target by its screen rectangle.
+    FrameId ScreenTarget(const char* name, float x0, float y0, float x1, float y1) {
+        return Target(name, m_panel, {x0 - 100, y0 - 100}, {x1 - x0, y1 - y0});
+    }
+    // The direction pad's right button; the pointer's new place shows at the next step.
+    std::string FlickRight() {
+        Press(16);
+        Step();
+        Release(16);
+        Step();
+        return Moved();
+    }
+
+    FrameId m_origin = 0;
+};
+
+// A nearer neighbour N overlapping half the origin's height against a farther F overlapping fully: F wins only
+// when its gap is less than N's gap plus the overlap difference / 10 (10 + 25 / 10 = 12.5).
+TEST_F(FrameGamepadFlickTest, ScoreWeighsGapAgainstOverlap) {
+    struct Case {
+        float farGap;
+        std::string landing;
+    };
+    const Case cases[] = {{20, " 260.0 212.5"}, {13, " 260.0 212.5"}, {12, " 237.0 175.0"}};
+    for (const Case& c : cases) {
+        FrameId nearer = ScreenTarget("N", 210, 175, 310, 250);
+        FrameId farther = ScreenTarget("F", 200 + c.farGap, 150, 250 + c.farGap, 200);
+        Step();
+        EXPECT_EQ(FlickRight(), c.landing) << c.farGap;
+        Inside([&] {
+            FrameDestroy(nearer);
+            FrameDestroy(farther);
+        });
+        SetPoint({175, 175});
+        Step();
+    }
+}
+
+// Reaching back over the origin's right edge by more than 8.5 % of its width (50) drops a candidate; less counts
+// as gap 0, and the flick allowance widens both the gap and the overlap.
+TEST_F(FrameGamepadFlickTest, CandidatesReachingBack) {
+    struct Case {
+        float x0;
+        float allowance;
+        std::string landing;
+    };
+    const Case cases[] = {
+        {195, 0, " 175.0 175.0"}, {196, 0, " 221.0 175.0"}, {260, 0, " 285.0 175.0"}, {204, 10, " 175.0 175.0"}};
+    for (const Case& c : cases) {
+        FrameId candidate = ScreenTarget("K", c.x0, 150, c.x0 + 50, 200);
+        Inside([&] { FrameGamepadSetFlickAllowance(candidate, c.allowance); });
+        Step();
+        EXPECT_EQ(FlickRight(), c.landing) << c.x0;
+        Inside([&] { FrameDestroy(candidate); });
+        SetPoint({175, 175});
+        Step();
+    }
+}
+
+// A stick pushed past 0.8 and let go within 0.3 s flicks; held longer it only moves the pointer.
+TEST_F(FrameGamepadFlickTest, StickFlick) {
+    ScreenTarget("N", 300, 150, 350, 200);
+    Inside([] { FrameGamepadSetCursorSpeed(0.001f, 0); });
+    Step();
+    Take();
+    for (unsigned pushed : {3u, 25u}) {
+        Axis(0, 1, 0);
+        for (unsigned i = 0; i < pushed; ++i)
+            Tick(16);
+        Axis(0, 0, 0);
+        for (unsigned i = 0; i < 4; ++i)
+            Tick(16);
+        Tick(16);
+        std::string last = Moved();
+        EXPECT_EQ(last == " 325.0 175.0", pushed == 3) << pushed << last;
+        SetPoint({175, 175});
+        Step();
+    }
+}
+
+// The target redirects into its subtree and the child names the point; a point outside the clip goes to the
+// ancestors, the flags word set by one staying set for the next.
+TEST_F(FrameGamepadFlickTest, LandingRedirectsAndAncestorQueries) {
+    FrameId target = ScreenTarget("T", 300, 150, 350, 200);
+    FrameId child = Make("C", target, {10, 10}, {20, 20});
+    AnswerLandings(target);
+    AnswerLandings(child);
+    AnswerLandings(m_panel);
+    Step();
+    s_landing = [&](FrameId frame, Vec2, FrameGamepadLanding* result) {
+        if (frame == target) result->redirect = child;
+        if (frame == child) *result = {0, 5, 5, 0, 0, 0};
+    };
+    EXPECT_EQ(FlickRight(), " 315.0 165.0");
+    EXPECT_EQ(Take({"LANDING"}), (Lines{"T LANDING 0", "C LANDING 0"}));
+
+    SetPoint({175, 175});
+    Step();
+    // T's point lies outside its clip: the panel is asked and takes the pointer to its own centre.
+    s_landing = [&](FrameId frame, Vec2, FrameGamepadLanding* result) {
+        if (frame == target) *result = {0, -500, 0, 0, 0, 0};
+        if (frame == m_panel) result->flags = FRAME_GAMEPAD_LANDING_ANSWERED;
+    };
+    EXPECT_EQ(FlickRight(), " 300.0 200.0");
+    EXPECT_EQ(Take({"LANDING"}), (Lines{"T LANDING 0", "P LANDING 1"}));
+
+    SetPoint({175, 175});
+    Step();
+    // A redirect to one of the landing frame's ancestors counts as no answer: the point is clamped into T's child
+    // clip, here the screen's.
+    s_landing = [&](FrameId frame, Vec2, FrameGamepadLanding* result) {
+        if (frame == target) *result = {0, -500, 0, 0, 0, 0};
+        if (frame == m_panel) *result = {m_panel, FRAME_GAMEPAD_NO_LANDING, FRAME_GAMEPAD_NO_LANDING, 0, 1, 1};
+    };
+    EXPECT_EQ(FlickRight(), " 0.0 150.0");
+}
+
+// A landing frame without a rectangle yet becomes the pending target and takes the pointer once laid out; one
+// destroyed while it is asked ends the landing.
+TEST_F(FrameGamepadFlickTest, PendingAndDestroyedTargets) {
+    FrameId target = ScreenTarget("T", 300, 150, 350, 200);
+    AnswerLandings(target);
+    Step();
+    FrameId late = 0;
+    s_landing = [&](FrameId frame, Vec2, FrameGamepadLanding* result) {
+        if (frame != target) return;
+        late = Make("L", target, {0, 0}, {10, 10});
+        result->redirect = late;
+    };
+    Press(16);
+    Step(); // the layout pass ran before the press: L waits for the next one
+    Release(16);
+    Step();
+    EXPECT_EQ(Moved(), " 305.0 155.0");
+
+    SetPoint({175, 175});
+    Step();
+    s_landing = [&](FrameId frame, Vec2, FrameGamepadLanding*) {
+        if (frame == target) FrameDestroy(target);
+    };
+    EXPECT_EQ(FlickRight(), " 175.0 175.0");
+    Inside([&] { EXPECT_FALSE(FrameIsValid(target)); });
+}
+
+// The overlay under the pointer replaces bindings; a modal frame clears it and gives it back when it goes.
+TEST_F(FrameGamepadFlickTest, OverlayBindingsAndModalFrames) {
+    static const FrameGamepadBinding bindings[] = {{3, 999}};
+    Inside([&] { FrameGamepadSetOverlayBindings(m_panel, 1, bindings); });
+    auto key = [&] {
+        Press(3);
+        Step();
+        Release(3);
+        Step();
+        for (const std::string& line : Take())
+            if (line.find("F KEY_DOWN") == 0) return line;
+        return std::string();
+    };
+    auto bound = [&] {
+        int found = 0;
+        Inside([&] {
+            FrameGamepadBindingDesc desc = {};
+            found = FrameGamepadFindBinding(999, &desc);
+        });
+        return found;
+    };
+    EXPECT_EQ(key(), "F KEY_DOWN 999 0 0");
+    FrameId modal = Make("M", 0, {0, 0}, {50, 50}, FRAME_STYLE_MODAL);
+    EXPECT_EQ(Keys(), (Lines{"OVERLAY_CHANGED", "F FOCUS 0"}));
+    Step();
+    EXPECT_FALSE(bound());
+    Inside([&] { FrameDestroy(modal); });
+    EXPECT_EQ(Keys(), (Lines{"F FOCUS 1", "OVERLAY_CHANGED"}));
+    EXPECT_EQ(key(), "F KEY_DOWN 999 0 0");
+    // Away from the panel there is no overlay.
+    SetPoint({700, 400});
+    Step();
+    EXPECT_EQ(key(), "F KEY_DOWN 311 0 0");
+}
 } // namespace
