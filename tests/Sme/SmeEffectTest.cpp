@@ -123,4 +123,36 @@ TEST(SmeEffect, EveryOutputSampleStaysFiniteAtEveryRateAndBothEndsOfEveryRange) 
     }
 }
 
+// Blocks of 1, 2, 6 and 8 channels, all enabled, take fixed-width loops; the same channels beside one disabled
+// channel take the general walk. Both give the same samples.
+TEST(SmeEffect, FixedWidthPathsMatchTheGeneralWalk) {
+    constexpr int ECHO = 6;
+    SmeRenderEffects fx(48000);
+    for (int type : {3, 4, 19, 5, 10, ECHO}) {
+        for (int n : {1, 2, 6, 8}) {
+            SCOPED_TRACE(::testing::Message() << "type " << type << ", " << n << " channels");
+            SmeDspUnit* fixed = fx.Make(type);
+            SmeDspUnit* general = fx.Make(type);
+            general->channelMask = (uint16_t)((1u << n) - 1);
+            if (type == ECHO) {
+                for (SmeDspUnit* unit : {fixed, general}) {
+                    ASSERT_EQ(unit->SetParameter(0, 10.0f), SME_OK); // short enough to come back within a block
+                    ASSERT_EQ(unit->SetParameter(2, 16.0f), SME_OK);
+                }
+            }
+            for (uint32_t seed = 0; seed < 3; ++seed) {
+                const std::vector<float> block = SmeRenderNoise(512, n, seed);
+                std::vector<float> wider(512 * (size_t)(n + 1), 0.0f);
+                for (size_t f = 0; f < 512; ++f)
+                    for (int c = 0; c < n; ++c)
+                        wider[f * (size_t)(n + 1) + (size_t)c] = block[f * (size_t)n + (size_t)c];
+                const std::vector<float> a = fx.Process(fixed, block, n), b = fx.Process(general, wider, n + 1);
+                for (size_t f = 0; f < 512; ++f)
+                    for (int c = 0; c < n; ++c)
+                        ASSERT_EQ(a[f * (size_t)n + (size_t)c], b[f * (size_t)(n + 1) + (size_t)c]) << f << " " << c;
+            }
+        }
+    }
+}
+
 } // namespace

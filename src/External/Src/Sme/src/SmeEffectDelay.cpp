@@ -116,6 +116,19 @@ SmeResult EchoRelease(SmeDspPluginContext* context) {
     return SME_OK;
 }
 
+inline float EchoStep(const SmeEchoState* s, float x, int16_t* slot) {
+    const float delayed = (float)*slot / 32767.0f;
+    *slot = ToLine(x + delayed * s->decay);
+    return x * s->dry + delayed * s->wet;
+}
+
+// A run of an n-channel block, n known when compiled and every channel enabled: the general path's steps.
+template <uint32_t N> void EchoRunAll(const SmeEchoState* s, const float* in, float* out, uint32_t run) {
+    int16_t* line = s->line + (size_t)s->position * N;
+    for (size_t i = 0; i < (size_t)run * N; ++i)
+        out[i] = EchoStep(s, in[i], line + i);
+}
+
 SmeResult EchoProcess(SmeDspPluginContext* context, float* in, float* out, uint32_t length, int inChannels, int) {
     if (!in) return SME_OK;
     SmeEchoState* s = Echo(context);
@@ -140,22 +153,28 @@ SmeResult EchoProcess(SmeDspPluginContext* context, float* in, float* out, uint3
     }
     if (s->position >= s->lineLength) s->position = 0;
     // Runs end at the line's end, so the inner loop needs no wrap test.
+    const bool all = n <= SME_EFFECT_MAX_CHANNELS && enabled == (1u << n) - 1;
     for (uint32_t done = 0; done < length;) {
         const uint32_t left = s->lineLength - s->position;
         const uint32_t run = length - done < left ? length - done : left;
-        for (uint32_t f = 0; f < run; ++f) {
-            const size_t frame = (size_t)(done + f) * n;
-            int16_t* line = s->line + (size_t)(s->position + f) * n;
-            for (uint32_t c = 0; c < n; ++c) {
-                const float x = in[frame + c];
-                if (!(enabled >> c & 1)) {
-                    out[frame + c] = x;
-                    continue;
+        const size_t at = (size_t)done * n;
+        switch (all ? n : 0) {
+        case 1: EchoRunAll<1>(s, in + at, out + at, run); break;
+        case 2: EchoRunAll<2>(s, in + at, out + at, run); break;
+        case 6: EchoRunAll<6>(s, in + at, out + at, run); break;
+        case 8: EchoRunAll<8>(s, in + at, out + at, run); break;
+        default:
+            for (uint32_t f = 0; f < run; ++f) {
+                const size_t frame = at + (size_t)f * n;
+                int16_t* line = s->line + (size_t)(s->position + f) * n;
+                for (uint32_t c = 0; c < n; ++c) {
+                    if (enabled >> c & 1)
+                        out[frame + c] = EchoStep(s, in[frame + c], line + c);
+                    else
+                        out[frame + c] = in[frame + c];
                 }
-                const float delayed = (float)line[c] / 32767.0f;
-                out[frame + c] = x * s->dry + delayed * s->wet;
-                line[c] = ToLine(x + delayed * s->decay);
             }
+            break;
         }
         s->position += run;
         if (s->position >= s->lineLength) s->position = 0;

@@ -22,19 +22,40 @@ std::atomic<float> g_itLowpassOffset{DENORMAL_OFFSET};
 std::atomic<float> g_lowpassOffset{DENORMAL_OFFSET};
 std::atomic<float> g_paramEqOffset{DENORMAL_OFFSET};
 
+// Every channel of an n-channel block, n known when compiled: the same steps as the general walk below.
+template <int N, typename Step>
+float FilterAll(const float* in, float* out, uint32_t length, float (*history)[4], float offset, Step& step) {
+    for (uint32_t f = 0; f < length; ++f) {
+        const size_t base = (size_t)f * N;
+        for (int c = 0; c < N; ++c)
+            out[base + c] = step(history[c], in[base + c] + offset);
+        offset = -offset;
+    }
+    return offset;
+}
+
 // Runs step(channel, history, x) over enabled channels below 16 and copies the rest, frame by frame, so that it
-// works in place.
+// works in place. Blocks of 1, 2, 6 or 8 channels, all enabled, take the fixed-width loops.
 template <typename Step>
 void Filter(const float* in, float* out, uint32_t length, int channels, uint32_t enabled, float (*history)[4],
             std::atomic<float>& sharedOffset, Step step) {
     float offset = sharedOffset.load(RELAXED);
-    for (uint32_t f = 0; f < length; ++f) {
-        const size_t base = (size_t)f * (size_t)channels;
-        for (int c = 0; c < channels; ++c) {
-            const float x = in[base + c];
-            out[base + c] = c < SME_EFFECT_MAX_CHANNELS && (enabled >> c & 1) ? step(history[c], x + offset) : x;
+    const bool all = channels <= SME_EFFECT_MAX_CHANNELS && enabled == (1u << channels) - 1;
+    switch (all ? channels : 0) {
+    case 1: offset = FilterAll<1>(in, out, length, history, offset, step); break;
+    case 2: offset = FilterAll<2>(in, out, length, history, offset, step); break;
+    case 6: offset = FilterAll<6>(in, out, length, history, offset, step); break;
+    case 8: offset = FilterAll<8>(in, out, length, history, offset, step); break;
+    default:
+        for (uint32_t f = 0; f < length; ++f) {
+            const size_t base = (size_t)f * (size_t)channels;
+            for (int c = 0; c < channels; ++c) {
+                const float x = in[base + c];
+                out[base + c] = c < SME_EFFECT_MAX_CHANNELS && (enabled >> c & 1) ? step(history[c], x + offset) : x;
+            }
+            offset = -offset;
         }
-        offset = -offset;
+        break;
     }
     sharedOffset.store(offset, RELAXED);
 }
