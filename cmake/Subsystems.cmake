@@ -73,7 +73,11 @@ include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
 # the program and includes its own headers by name.
+# The stand-ins of the sound devices the engine and the sound layer drive (DirectSound, ASIO): they use only the C++
+# library, so the engine stays free of the program.
+vandrel_library(vd_platform_sound Platform/DirectSound Platform/Asio)
 vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)
+target_link_libraries(vd_sme PUBLIC vd_platform_sound)
 target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/src
                                          ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/linux/src)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.

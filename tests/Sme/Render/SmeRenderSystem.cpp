@@ -83,7 +83,8 @@ SmeResult Stop(SmeOutputState*) {
 }
 
 SmeResult Close(SmeOutputState*) {
-    ++s_current->closes;
+    // A system also closes an output it never initialised when it lets it go, maybe after the test's one.
+    if (s_current) ++s_current->closes;
     return SME_OK;
 }
 

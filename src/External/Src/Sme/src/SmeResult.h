@@ -40,10 +40,15 @@ enum : SmeResult {
     SME_ERR_NET_LOOKUP = 52,         // the host name was not looked up in time
     SME_ERR_NET_WOULD_BLOCK = 53,    // nothing to do without waiting
     SME_ERR_NOT_READY = 54,          // the sound is still opening
+    SME_ERR_OUTPUT_ALLOCATED = 55,   // the device refused the cooperative level
+    SME_ERR_OUTPUT_CREATEBUF = 56,   // the device refused to make a buffer
+    SME_ERR_OUTPUT_DRIVERCALL = 57,  // a call into a running device failed
+    SME_ERR_OUTPUT_FORMAT = 59,      // the device refused the format
     SME_ERR_OUTPUT_INIT = 60,        // the output could not be started
     SME_ERR_OUTPUT_NONE = 61,        // no output has been selected
     SME_ERR_NOT_IDENTITY = 63,       // an internal answer of the level matrices, never returned to callers
     SME_ERR_PLUGIN_MISSING = 66,     // no plug-in of the requested type is registered
+    SME_ERR_OUTPUT_NODRIVERS = 67,   // no driver of the kind is installed
     SME_ERR_REVERB_INSTANCE = 69,    // a reverb instance outside 0..3
     SME_ERR_SUBSOUND_ALLOCATED = 70, // the sub-sound belongs to another parent already
     SME_ERR_SUBSOUND_CODEC = 71,     // the parent's sub-sounds come from its codec

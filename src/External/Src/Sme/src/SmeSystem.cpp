@@ -38,6 +38,8 @@ SmeSystem::SmeSystem() {
 }
 
 SmeSystem::~SmeSystem() {
+    // An output that was never initialised may still hold what its driver queries made.
+    if (output && output->desc.close) output->desc.close(&output->state);
     if (output) output->Release();
     if (registry) registry->Release();
     SmeGeometryQueryRelease(&geometry);
@@ -74,6 +76,7 @@ bool SmeSystem::ListenerMoved() const {
 SmeResult SmeSystem::SetOutput(int type) {
     if (initialised) return SME_ERR_INITIALIZED;
     if (output && outputType == type) return SME_OK;
+    if (output && output->desc.close) output->desc.close(&output->state);
     if (output) output->Release();
     output = nullptr;
     outputType = 0;

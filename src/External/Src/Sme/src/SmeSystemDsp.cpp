@@ -4,6 +4,7 @@
 #include "SmeDspUnit.h"
 #include "SmeEffect.h"
 #include "SmeOutput.h"
+#include "SmeOutputDSound.h"
 #include "SmeOutputNoSound.h"
 #include "SmePluginRegistry.h"
 #include "SmeSoundFormat.h"
@@ -19,7 +20,7 @@ struct BuiltinPlugin {
 
 // Registration order, which is the search order everywhere. Each row's description joins it with its plug-in.
 const BuiltinPlugin BUILTIN_PLUGINS[] = {
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME DirectSound Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeDSoundOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME WinMM Output"
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME WASAPI Output"
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME ASIO Output"
