@@ -80,6 +80,9 @@ vandrel_library(vd_sme External/Src/Sme/src External/Src/Sme/linux/src)
 target_link_libraries(vd_sme PUBLIC vd_platform_sound)
 target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/src
                                          ${PROJECT_SOURCE_DIR}/src/External/Src/Sme/linux/src)
+# The WinMM and WASAPI outputs play through ALSA; OpenAL is loaded at run time.
+find_package(ALSA REQUIRED)
+target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
 target_link_libraries(vd_app PUBLIC vd_param vd_net vd_game_chars vd_game_items vd_sound vd_ui)

@@ -115,3 +115,11 @@ target_compile_definitions(test_base PRIVATE "OS_PATCH_PROBE=\"$<TARGET_FILE:os_
 # Programs of the translator's tests, assembled by the build.
 file(GLOB gl_test_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Gles3/Programs/*.asm)
 vandrel_shader_programs(test_backends GlTestPrograms.h ${gl_test_programs})
+
+# Test code dominates the sanitizer build's compile time at -O1 (about twice what -O0 costs) and gains little
+# speed from it: the test executables build at -O0 there; the product libraries they test keep their flags.
+get_property(vandrel_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
+list(FILTER vandrel_targets INCLUDE REGEX "^test_")
+foreach(target IN LISTS vandrel_targets)
+  target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+endforeach()

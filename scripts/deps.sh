@@ -11,6 +11,7 @@ packages=(
   g++
   iproute2
   iputils-tracepath
+  libasound2-dev
   libbenchmark-dev
   libclang-rt-dev
   libdeflate-dev
@@ -27,6 +28,7 @@ packages=(
   libgmock-dev
   libgmp-dev
   libgtest-dev
+  libopenal-dev
   libsamplerate0-dev
   libsndfile1-dev
   libsoxr-dev

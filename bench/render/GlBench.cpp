@@ -1,25 +1,38 @@
 // The OpenGL ES 3 back end on llvmpipe, headless. A 1024 x 1024 texture made through the core's callbacks and
 // this back end (create, level copy, upload) beside one plain glTexSubImage2D of the same bytes into storage made
 // once; and a 1280 x 720 clear with read-back (flipped top down and handed to a callback) beside plain glClear and
-// glReadPixels. Both sides end with glFinish, so the GPU's work is inside the time.
+// glReadPixels; and a frame of 1,000 textured quads over 50 materials drawn as models through the core and this
+// back end beside the same quads as plain GLES draws (one program, one buffer, a uniform and a draw per quad, the
+// texture bound per material). Every side ends with glFinish, so the GPU's work is inside the time.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "Bench.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Platform/Window/Wnd.h"
 
 namespace {
 
 constexpr unsigned SIDE = 1024;
 
+constexpr unsigned QUADS = 1000;
+constexpr unsigned MATERIALS = 50;
+
 struct Input {
+    HGrDevice handle;
     unsigned device;
     uint32_t textureId;
     std::vector<uint32_t> texels;
@@ -56,6 +69,7 @@ Input& GetInput() {
         GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 720);
         if (!GrDeviceValidate(device)) std::exit(1);
         Input* input = new Input;
+        input->handle = device;
         input->device = IGrDeviceResolve(device)->m_id;
         input->texels.resize(SIDE * SIDE);
         for (unsigned i = 0; i < SIDE * SIDE; ++i)
@@ -74,6 +88,146 @@ Input& GetInput() {
 }
 
 auto s_finish = [] { ((PFNGLFINISHPROC)GlGetProc("glFinish"))(); };
+
+// Quad i of the frame: a unit square at depth 50, 1/100 of the view across, in a 40 x 25 grid.
+void QuadPlace(unsigned i, float* x, float* y) {
+    *x = -40.0f + 2.0f * (float)(i % 40);
+    *y = -25.0f + 2.0f * (float)(i / 40);
+}
+
+struct Quads {
+    std::vector<HGrModel> models; // sorted by material, as the core batches them
+    GLuint program, array, buffer, indices;
+    GLint offset;
+    GLuint textures[MATERIALS];
+};
+
+GLuint Compile(GLenum kind, const char* text) {
+    GLuint shader = GlShaderCompileSource(kind, (unsigned)strlen(text), text);
+    if (!shader) {
+        std::fprintf(stderr, "gl_quads: a plain shader does not compile\n");
+        std::exit(1);
+    }
+    return shader;
+}
+
+Quads& GetQuads() {
+    static auto s_texParameter = (PFNGLTEXPARAMETERIPROC)GlGetProc("glTexParameteri");
+    static Quads* s_quads = [] {
+        Input& input = GetInput();
+        Quads* quads = new Quads;
+        GrDeviceSetCurrent(input.handle);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-100, -100, 100, 100}, 100);
+        const float vertices[20] = {0, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1, 1, 0, 1, 0, 0, 1, 0, 0, 0};
+        // Clockwise, the front faces of the core.
+        const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+        HGrGeoset quad = GrGeosetCreate(4, GR_FVF_POSITION | GR_FVF_TEXCOORD0, vertices, 6, indices, 0);
+        HGrMaterial materials[MATERIALS];
+        std::vector<uint32_t> texels(16);
+        for (unsigned m = 0; m < MATERIALS; ++m) {
+            uint32_t color = 0xFF000000u | (m * 0x050403u);
+            HGrTexture texture = GrTextureCreateSolid(&color);
+            const uint32_t op = 0, flags = 0;
+            materials[m] = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 1);
+            HandleClose(texture);
+            g_gl.glGenTextures(1, &quads->textures[m]);
+            g_gl.glBindTexture(GL_TEXTURE_2D, quads->textures[m]);
+            std::fill(texels.begin(), texels.end(), color);
+            g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+            // One level: complete whatever mip filter the back end's sampler on unit 0 has.
+            s_texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        }
+        for (unsigned i = 0; i < QUADS; ++i) {
+            HGrMaterial material = materials[i / (QUADS / MATERIALS)];
+            HGrModel model = GrModelCreate(1, &quad, &material, nullptr, nullptr);
+            float x, y;
+            QuadPlace(i, &x, &y);
+            GrTransformPush(GR_TRANSFORM_WORLD);
+            GrTransformTranslate(GR_TRANSFORM_WORLD, Vec3{x, y, 50});
+            GrModelSetTransform(model, 0);
+            GrTransformPop(GR_TRANSFORM_WORLD, 1);
+            GrModelSetFrustum(model);
+            quads->models.push_back(model);
+        }
+
+        // The plain side: the same squares in clip space, 1/100 of the view across.
+        GLuint vertex = Compile(GL_VERTEX_SHADER, "#version 300 es\nlayout(location = 0) in vec3 a_position;\n"
+                                                  "layout(location = 1) in vec2 a_texcoord0;\nuniform vec4 offset;\n"
+                                                  "out vec2 v_texcoord0;\nvoid main() {\n"
+                                                  "  gl_Position = vec4(a_position.xy * 0.02 + offset.xy, 0.5, 1.0);\n"
+                                                  "  v_texcoord0 = a_texcoord0;\n}\n");
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER, "#version 300 es\nprecision highp float;\n"
+                                                      "uniform sampler2D s_tex0;\nin vec2 v_texcoord0;\n"
+                                                      "out vec4 fragColor;\nvoid main() {\n"
+                                                      "  fragColor = texture(s_tex0, v_texcoord0);\n}\n");
+        quads->program = GlShaderLinkProgram(vertex, fragment);
+        quads->offset = g_gl.glGetUniformLocation(quads->program, "offset");
+        g_gl.glGenVertexArrays(1, &quads->array);
+        g_gl.glBindVertexArray(quads->array);
+        g_gl.glGenBuffers(1, &quads->buffer);
+        g_gl.glBindBuffer(GL_ARRAY_BUFFER, quads->buffer);
+        g_gl.glBufferData(GL_ARRAY_BUFFER, sizeof vertices, vertices, GL_STATIC_DRAW);
+        g_gl.glGenBuffers(1, &quads->indices);
+        g_gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, quads->indices);
+        g_gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof indices, indices, GL_STATIC_DRAW);
+        g_gl.glEnableVertexAttribArray(0);
+        g_gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 20, nullptr);
+        g_gl.glEnableVertexAttribArray(1);
+        g_gl.glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 20, (const void*)12);
+        g_gl.glBindVertexArray(0);
+        return quads;
+    }();
+    return *s_quads;
+}
+
+void DrawCoreQuads() {
+    Input& input = GetInput();
+    Quads& quads = GetQuads();
+    Send(input.device, {DDI_CMD_CLEAR, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0xFF000000});
+    GrDeviceRenderModels(input.handle, quads.models.data(), QUADS, 0);
+    GrDeviceFlush(input.handle);
+    s_finish();
+}
+
+void DrawPlainQuads() {
+    Quads& quads = GetQuads();
+    static auto s_isEnabled = (PFNGLISENABLEDPROC)GlGetProc("glIsEnabled");
+    // What the back end's caches know stays as they know it.
+    bool culling = s_isEnabled(GL_CULL_FACE);
+    GLint array, program, unit;
+    g_gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+    g_gl.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    g_gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    g_gl.glDisable(GL_CULL_FACE);
+    g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    g_gl.glUseProgram(quads.program);
+    g_gl.glBindVertexArray(quads.array);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    for (unsigned i = 0; i < QUADS; ++i) {
+        if (i % (QUADS / MATERIALS) == 0) g_gl.glBindTexture(GL_TEXTURE_2D, quads.textures[i / (QUADS / MATERIALS)]);
+        float x, y;
+        QuadPlace(i, &x, &y);
+        const float offset[4] = {x / 50.0f, y / 50.0f, 0, 0};
+        g_gl.glUniform4fv(quads.offset, 1, offset);
+        g_gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+    g_gl.glBindTexture(GL_TEXTURE_2D, 0);
+    g_gl.glBindVertexArray((GLuint)array);
+    g_gl.glUseProgram((GLuint)program);
+    g_gl.glActiveTexture((GLenum)unit);
+    if (culling) g_gl.glEnable(GL_CULL_FACE);
+    s_finish();
+}
+
+// Pixels of the back buffer that are not black.
+unsigned CoveredPixels() {
+    Input& input = GetInput();
+    g_gl.glReadPixels(0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, input.pixels.data());
+    unsigned covered = 0;
+    for (size_t i = 0; i < input.pixels.size(); i += 4)
+        if (input.pixels[i] | input.pixels[i + 1] | input.pixels[i + 2]) ++covered;
+    return covered;
+}
 
 } // namespace
 
@@ -120,4 +274,26 @@ BENCH_REGISTER(Gles3) {
             g_gl.glReadPixels(0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, input.pixels.data());
             benchmark::DoNotOptimize(input.pixels.data());
         });
+    BenchPair(
+        "gl_quads", "plain_gles", QUADS, "quads",
+        [] {
+            // Both sides cover the screen alike; checked once, before timing.
+            static const bool s_checked = [] {
+                DrawCoreQuads();
+                unsigned ours = CoveredPixels();
+                DrawPlainQuads();
+                unsigned plain = CoveredPixels();
+
+                BenchNote("gl_quads", "covered_pixels_ours", ours);
+                BenchNote("gl_quads", "covered_pixels_plain", plain);
+                if (!ours || ours > 2 * plain || plain > 2 * ours) {
+                    std::fprintf(stderr, "gl_quads: %u pixels covered, the plain draws %u\n", ours, plain);
+                    std::exit(1);
+                }
+                return true;
+            }();
+            benchmark::DoNotOptimize(s_checked);
+            DrawCoreQuads();
+        },
+        DrawPlainQuads);
 }

@@ -167,6 +167,11 @@ static const PrefValueInfo s_valueInfo[] = {
     {u"LastLoginMethod", 0, 43, PREF_LOCATION_LOCAL, nullptr, UiPrefGetMapping},
 };
 static_assert(arrsize(s_valueInfo) == PREF_VALUES);
+static_assert(UI_PREF_AUTO_TOURN_PARTY_SORT == PREF_VALUE_AUTO_TOURN_PARTY_SORT &&
+              UI_PREF_SKILL_LIST_FILTER_RARITY == PREF_VALUE_SKILL_LIST_FILTER_RARITY &&
+              UI_PREF_SKILL_LIST_SORT_METHOD == PREF_VALUE_SKILL_LIST_SORT_METHOD &&
+              UI_PREF_SKILL_LIST_VIEW_MODE == PREF_VALUE_SKILL_LIST_VIEW_MODE &&
+              UI_PREF_LAST_LOGIN_METHOD == PREF_VALUE_LAST_LOGIN_METHOD);
 
 static const PrefWindowInfo s_windowInfo[] = {
     {nullptr, 49, PREF_LOCATION_ACCT, PREF_WINDOW_VISIBLE},  // 0

@@ -12,23 +12,23 @@ void UiPrefGetMapping(unsigned pref, const unsigned (**table)[2], unsigned* coun
     *table = nullptr;
     *count = 0;
     switch (pref) {
-    case 0:
+    case UI_PREF_AUTO_TOURN_PARTY_SORT:
         *table = s_autoTournPartySort;
         *count = arrsize(s_autoTournPartySort);
         break;
-    case 16:
+    case UI_PREF_SKILL_LIST_FILTER_RARITY:
         *table = s_skillListFilterRarity;
         *count = arrsize(s_skillListFilterRarity);
         break;
-    case 17:
+    case UI_PREF_SKILL_LIST_SORT_METHOD:
         *table = s_skillListSortMethod;
         *count = arrsize(s_skillListSortMethod);
         break;
-    case 18:
+    case UI_PREF_SKILL_LIST_VIEW_MODE:
         *table = s_skillListViewMode;
         *count = arrsize(s_skillListViewMode);
         break;
-    case 43:
+    case UI_PREF_LAST_LOGIN_METHOD:
         *table = s_lastLoginMethod;
         *count = arrsize(s_lastLoginMethod);
         break;

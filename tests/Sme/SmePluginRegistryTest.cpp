@@ -86,7 +86,8 @@ TEST(SmePluginRegistry, RegisteredCopies) {
 
 TEST(SmePluginRegistry, SearchOrderIsRegistrationOrder) {
     SmeRenderSystem render(SME_OUTPUT_DSOUND);
-    SmeRenderOutput later(SME_OUTPUT_WINMM);
+    const int unused = 3; // no built-in output has this type
+    SmeRenderOutput later(unused);
     SmeOutputDesc earlier = later.desc;
     earlier.name = "Earlier";
     SmePluginRegistry* registry = nullptr;
@@ -95,7 +96,7 @@ TEST(SmePluginRegistry, SearchOrderIsRegistrationOrder) {
     ASSERT_EQ(registry->GetNumOutputs(&registered), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&earlier, nullptr, nullptr), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&later.desc, nullptr, nullptr), SME_OK);
-    ASSERT_EQ(render.system->SetOutput(SME_OUTPUT_WINMM), SME_OK);
+    ASSERT_EQ(render.system->SetOutput(unused), SME_OK);
     EXPECT_STREQ(render.system->output->desc.name, "Earlier");
     EXPECT_EQ(render.system->outputIndex, registered);
 }

@@ -52,6 +52,8 @@ TEST(SmeSystem, AutomaticOutputFollowsThePlatformVersion) {
     SmeSystem system;
     SmePluginRegistry* registry = nullptr;
     ASSERT_EQ(system.GetPluginRegistry(&registry), SME_OK);
+    SmeRenderUnregisterOutputs(&system, SME_OUTPUT_WASAPI);
+    SmeRenderUnregisterOutputs(&system, SME_OUTPUT_DSOUND);
     int builtIn = 0;
     ASSERT_EQ(registry->GetNumOutputs(&builtIn), SME_OK);
     ASSERT_EQ(registry->RegisterOutput(&dsound.desc, nullptr, nullptr), SME_OK);

@@ -121,8 +121,22 @@ SmeRenderSystem::SmeRenderSystem(int type, bool polled) : output(type, polled) {
     EXPECT_EQ(system->Register(), SME_OK); // live, so that channel handles find it
     SmePluginRegistry* registry = nullptr;
     EXPECT_EQ(system->GetPluginRegistry(&registry), SME_OK);
+    SmeRenderUnregisterOutputs(system, type);
     EXPECT_EQ(registry->RegisterOutput(&output.desc, nullptr, nullptr), SME_OK);
     EXPECT_EQ(system->SetOutput(type), SME_OK);
+}
+
+void SmeRenderUnregisterOutputs(SmeSystem* system, int type) {
+    SmePluginRegistry* registry = nullptr;
+    ASSERT_EQ(system->GetPluginRegistry(&registry), SME_OK);
+    int count = 0;
+    registry->GetNumOutputs(&count);
+    for (int i = count - 1; i >= 0; --i) {
+        SmeOutputDesc* description = nullptr;
+        if (registry->GetOutput(i, &description) == SME_OK && description->type == type) {
+            EXPECT_EQ(registry->Unregister(SME_PLUGIN_OUTPUT, i), SME_OK);
+        }
+    }
 }
 
 SmeRenderSystem::~SmeRenderSystem() {

@@ -40,7 +40,11 @@ public:
     int unlocks = 0;
 };
 
-// A system on the engine heap with `output` registered and selected, initialised by Init.
+// Takes the built-in outputs of `type` out of the system's registry, so that a scripted one of that type is found.
+void SmeRenderUnregisterOutputs(SmeSystem* system, int type);
+
+// A system on the engine heap with `output` registered (in place of the built-in outputs of its type) and
+// selected, initialised by Init.
 class SmeRenderSystem {
 public:
     explicit SmeRenderSystem(int type = SME_OUTPUT_WASAPI, bool polled = false);

@@ -18,16 +18,16 @@ static void SetActivePriority(bool active) {
         LogMsgA(LOG_TYPE_DEBUG, "OsWindow: priority not changed (errno %d)", errno);
 }
 
-// Besides this layer's own, 32 to 34 are the pointer records that registered input handlers deliver.
+// Touches come only from registered input handlers; a cancel carries no pointer.
 static bool IsMouseEvent(uint32_t type) {
     switch (type) {
     case OS_INPUT_BUTTON_DOWN:
     case OS_INPUT_MOUSE_MOVE:
     case OS_INPUT_BUTTON_UP:
     case OS_INPUT_WHEEL:
-    case 32:
-    case 33:
-    case 34: return true;
+    case OS_INPUT_TOUCH_DOWN:
+    case OS_INPUT_TOUCH_MOVE:
+    case OS_INPUT_TOUCH_UP: return true;
     default: return false;
     }
 }

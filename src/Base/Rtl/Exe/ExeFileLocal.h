@@ -134,13 +134,13 @@ struct LooseQueueEntry {
 
 // The store behind a loose file: its whole content in one buffer, its writes and flushes issued one at a time.
 struct ExeFileLoose : ExeFileNode {
-    FileBuffer* m_buffer; // none before the first read or write
-    unsigned m_flushCount;
-    unsigned m_writeCount;
-    unsigned m_ioCount;              // above 0 the store holds one reference on itself
-    TArray<LooseQueueEntry> m_queue; // first in, first out; not empty the store holds one reference on itself
-    uint64_t m_extent;
-    uint64_t m_logicalSize;
+    FileBuffer* buffer; // none before the first read or write
+    unsigned flushCount;
+    unsigned writeCount;
+    unsigned ioCount;              // above 0 the store holds one reference on itself
+    TArray<LooseQueueEntry> queue; // first in, first out; not empty the store holds one reference on itself
+    uint64_t extent;
+    uint64_t logicalSize;
 };
 
 namespace IExeFile {

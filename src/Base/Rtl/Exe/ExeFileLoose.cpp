@@ -12,10 +12,10 @@
 using namespace IExeFile;
 
 static void LooseDestroy(ExeFileLoose* store) {
-    ASSERT(!store->m_queue.Count() && !store->m_ioCount);
-    if (store->m_buffer) BufferRelease(store->m_buffer);
+    ASSERT(!store->queue.Count() && !store->ioCount);
+    if (store->buffer) BufferRelease(store->buffer);
     // A whole-file write that shrank the file without the cut flag is cut when the file is let go.
-    IoFileClose(store->conn, store->m_extent > store->m_logicalSize ? store->m_logicalSize : IO_FILE_DONT_TRUNCATE);
+    IoFileClose(store->conn, store->extent > store->logicalSize ? store->logicalSize : IO_FILE_DONT_TRUNCATE);
     NodeRemove(store);
     FREE(store->path);
     store->~ExeFileLoose();
@@ -27,31 +27,31 @@ static void LooseRelease(ExeFileLoose* store) {
 }
 
 static void IoBegin(ExeFileLoose* store) {
-    if (!store->m_ioCount++) NodeAddRef(store);
+    if (!store->ioCount++) NodeAddRef(store);
 }
 
 static void IoEnd(ExeFileLoose* store) {
-    ASSERT(store->m_ioCount);
-    if (!--store->m_ioCount) LooseRelease(store);
+    ASSERT(store->ioCount);
+    if (!--store->ioCount) LooseRelease(store);
 }
 
 static void StartFlush(ExeFileLoose* store, uint64_t cutAt) {
     IoBegin(store);
-    ++store->m_flushCount;
-    if (cutAt != IO_FILE_DONT_TRUNCATE) store->m_extent = cutAt;
+    ++store->flushCount;
+    if (cutAt != IO_FILE_DONT_TRUNCATE) store->extent = cutAt;
     IoFileFlush(store->conn, cutAt, true, store);
 }
 
 static void StartWrite(ExeFileLoose* store, FileBuffer* buffer, uint64_t offset, unsigned bytes) {
     IoBegin(store);
-    ++store->m_writeCount;
-    if (offset + bytes > store->m_extent) store->m_extent = offset + bytes;
+    ++store->writeCount;
+    if (offset + bytes > store->extent) store->extent = offset + bytes;
     BufferWrite(buffer, nullptr, nullptr, store->conn, offset, bytes);
 }
 
 // buffer null: a flush cutting the file at offset.
 static void Queue(ExeFileLoose* store, FileBuffer* buffer, bool flushBeforeIssue, uint64_t offset, unsigned bytes) {
-    bool busy = store->m_flushCount || store->m_writeCount || store->m_queue.Count();
+    bool busy = store->flushCount || store->writeCount || store->queue.Count();
     if (!busy && !buffer) {
         StartFlush(store, offset);
         return;
@@ -60,23 +60,23 @@ static void Queue(ExeFileLoose* store, FileBuffer* buffer, bool flushBeforeIssue
         StartWrite(store, buffer, offset, bytes);
         return;
     }
-    if (!store->m_queue.Count()) NodeAddRef(store);
+    if (!store->queue.Count()) NodeAddRef(store);
     if (buffer) BufferAddRef(buffer);
-    store->m_queue.Add({offset, bytes, flushBeforeIssue, buffer});
+    store->queue.Add({offset, bytes, flushBeforeIssue, buffer});
     if (flushBeforeIssue && !busy) StartFlush(store, IO_FILE_DONT_TRUNCATE);
 }
 
 static void IssueHead(ExeFileLoose* store) {
-    ASSERT(!store->m_writeCount);
-    LooseQueueEntry head = store->m_queue[0];
-    store->m_queue.DeleteOrdered(0);
+    ASSERT(!store->writeCount);
+    LooseQueueEntry head = store->queue[0];
+    store->queue.DeleteOrdered(0);
     if (head.buffer) {
         StartWrite(store, head.buffer, head.offset, head.bytes);
         BufferRelease(head.buffer);
     } else {
         StartFlush(store, head.offset);
     }
-    if (!store->m_queue.Count()) LooseRelease(store);
+    if (!store->queue.Count()) LooseRelease(store);
 }
 
 static void OnComplete(ExeFileLoose* store, unsigned code) {
@@ -85,19 +85,19 @@ static void OnComplete(ExeFileLoose* store, unsigned code) {
         LooseRelease(store); // the reference the read held
         return;
     case NOTIFY_FILE_FLUSH:
-        ASSERT(store->m_flushCount);
-        --store->m_flushCount;
+        ASSERT(store->flushCount);
+        --store->flushCount;
         break;
     case NOTIFY_FILE_WRITE:
-        ASSERT(store->m_writeCount);
-        --store->m_writeCount;
+        ASSERT(store->writeCount);
+        --store->writeCount;
         break;
     default: ASSERT_SWITCH(code);
     }
-    if (store->m_queue.Count()) {
-        if (code == NOTIFY_FILE_WRITE && store->m_queue[0].flushBeforeIssue)
+    if (store->queue.Count()) {
+        if (code == NOTIFY_FILE_WRITE && store->queue[0].flushBeforeIssue)
             StartFlush(store, IO_FILE_DONT_TRUNCATE);
-        else if (code == NOTIFY_FILE_WRITE || !store->m_flushCount)
+        else if (code == NOTIFY_FILE_WRITE || !store->flushCount)
             IssueHead(store);
     }
     IoEnd(store);
@@ -147,8 +147,8 @@ static ExeFileLoose* FindOrOpen(const char16_t* path, unsigned flags, unsigned* 
     store->writeTime = writeTime;
     store->kind = EXE_FILE_KIND_LOOSE;
     store->refs = 1;
-    store->m_extent = size;
-    store->m_logicalSize = size;
+    store->extent = size;
+    store->logicalSize = size;
     NodeAdd(store);
     return store;
 }
@@ -161,7 +161,7 @@ ExeFileLoose* ExeFileOpenStandalone(const char16_t* path, unsigned flags, unsign
     ExeFileLock.Enter();
     WaitThrottle();
     ExeFileLoose* store = FindOrOpen(path, flags, error);
-    if (store && (flags & FILE_OPEN_READ) && !store->m_buffer) {
+    if (store && (flags & FILE_OPEN_READ) && !store->buffer) {
         if (store->size > MAX_ALLOC - FILE_BUFFER_HEAD_BYTES - 2) {
             // Too large to hold in memory: refused rather than ending the program.
             LogMsgA(LOG_TYPE_ERROR, "Loose file of %llu bytes is too large to read", (unsigned long long)store->size);
@@ -169,10 +169,10 @@ ExeFileLoose* ExeFileOpenStandalone(const char16_t* path, unsigned flags, unsign
             *error = 4;
             store = nullptr;
         } else {
-            store->m_buffer = BufferCreate((unsigned)store->size);
+            store->buffer = BufferCreate((unsigned)store->size);
             if (store->size) {
                 NodeAddRef(store); // held by the read
-                BufferRead(store->m_buffer, nullptr, store->conn, 0, (unsigned)store->size);
+                BufferRead(store->buffer, nullptr, store->conn, 0, (unsigned)store->size);
             }
         }
     }
@@ -183,8 +183,8 @@ ExeFileLoose* ExeFileOpenStandalone(const char16_t* path, unsigned flags, unsign
 bool ExeFileIsReadyStandalone(ExeFileLoose* store) {
     ASSERT(store);
     ExeFileLock.Enter();
-    ASSERT(store->m_buffer);
-    bool ready = store->m_buffer->op != OP_READING;
+    ASSERT(store->buffer);
+    bool ready = store->buffer->op != OP_READING;
     ExeFileLock.Leave();
     return ready;
 }
@@ -192,8 +192,8 @@ bool ExeFileIsReadyStandalone(ExeFileLoose* store) {
 const void* ExeFileReadStandalone(ExeFileLoose* store, unsigned* bytes) {
     ASSERT(store && bytes);
     ExeFileLock.Enter();
-    ASSERT(store->m_buffer);
-    FileBuffer* buffer = store->m_buffer;
+    ASSERT(store->buffer);
+    FileBuffer* buffer = store->buffer;
     BufferLock(buffer);
     *bytes = buffer->totalBytes;
     ExeFileLock.Leave();
@@ -212,10 +212,10 @@ unsigned ExeFileWriteStandalone(ExeFileLoose* store, const void* data, unsigned 
     WaitThrottle();
     FileBuffer* buffer = BufferCreate(bytes);
     MemCopy(BufferData(buffer), data, bytes);
-    if (store->m_buffer) BufferRelease(store->m_buffer);
-    store->m_buffer = buffer;
+    if (store->buffer) BufferRelease(store->buffer);
+    store->buffer = buffer;
 
-    uint64_t oldSize = store->m_logicalSize;
+    uint64_t oldSize = store->logicalSize;
     if (cutFlag && bytes != oldSize) {
         if (oldSize >= bytes) {
             if (bytes) Queue(store, buffer, false, 0, bytes);
@@ -231,7 +231,7 @@ unsigned ExeFileWriteStandalone(ExeFileLoose* store, const void* data, unsigned 
     } else if (bytes) {
         Queue(store, buffer, false, 0, bytes);
     }
-    store->m_logicalSize = bytes;
+    store->logicalSize = bytes;
     ExeFileLock.Leave();
     return 0;
 }

@@ -25,13 +25,13 @@ uint32_t ReadNibble(FontRle* reader) {
 }
 
 void FontRleNextSpan(FontRle* reader) {
-    const uint32_t m_rleType = reader->m_rleType;
-    if (m_rleType == RLE_TYPE_RUNS_CLEAR || m_rleType == RLE_TYPE_RUNS_OPAQUE) {
+    const uint32_t rleType = reader->m_rleType;
+    if (rleType == RLE_TYPE_RUNS_CLEAR || rleType == RLE_TYPE_RUNS_OPAQUE) {
         reader->m_spanValue = (uint8_t)(255 - reader->m_spanValue);
         reader->m_spanCount = FontRleReadRunLength(reader);
         return;
     }
-    ASSERT(m_rleType == 0x1);
+    ASSERT(rleType == 0x1);
     uint32_t level = ReadNibble(reader);
     reader->m_spanValue = FONT_RLE_LEVELS[level];
     reader->m_spanCount = (level == 0 || level == 15) ? FontRleReadRunLength(reader) : 1;

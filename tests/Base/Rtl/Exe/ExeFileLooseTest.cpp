@@ -41,7 +41,7 @@ protected:
     static void WaitIdle(ExeFileLoose* store) {
         EXPECT_TRUE(WaitUntil([store] {
             ExeFileLock.Enter();
-            bool idle = !store->m_ioCount && !store->m_queue.Count();
+            bool idle = !store->ioCount && !store->queue.Count();
             ExeFileLock.Leave();
             return idle;
         }));
@@ -81,14 +81,14 @@ TEST_F(ExeFileLooseTest, CutWriteThatGrowsWritesEndThenFlushesThenStart) {
     Bytes data = Fill(30, 100);
     ExeFileLock.Enter(); // holds completions back, so the issue order shows
     ExeFileWriteStandalone(store, data.data(), 30, true);
-    EXPECT_EQ(store->m_writeCount, 1u);
-    EXPECT_EQ(store->m_flushCount, 0u);
-    EXPECT_EQ(store->m_extent, 30u);
-    ASSERT_EQ(store->m_queue.Count(), 1u);
-    EXPECT_EQ(store->m_queue[0].offset, 0u);
-    EXPECT_EQ(store->m_queue[0].bytes, 20u);
-    EXPECT_TRUE(store->m_queue[0].flushBeforeIssue);
-    EXPECT_TRUE(store->m_queue[0].buffer);
+    EXPECT_EQ(store->writeCount, 1u);
+    EXPECT_EQ(store->flushCount, 0u);
+    EXPECT_EQ(store->extent, 30u);
+    ASSERT_EQ(store->queue.Count(), 1u);
+    EXPECT_EQ(store->queue[0].offset, 0u);
+    EXPECT_EQ(store->queue[0].bytes, 20u);
+    EXPECT_TRUE(store->queue[0].flushBeforeIssue);
+    EXPECT_TRUE(store->queue[0].buffer);
     ExeFileLock.Leave();
     WaitIdle(store);
     EXPECT_EQ(Disk(), data);
@@ -103,10 +103,10 @@ TEST_F(ExeFileLooseTest, CutWriteThatShrinksWritesThenCuts) {
     Bytes data = Fill(10, 50);
     ExeFileLock.Enter();
     ExeFileWriteStandalone(store, data.data(), 10, true);
-    EXPECT_EQ(store->m_writeCount, 1u);
-    ASSERT_EQ(store->m_queue.Count(), 1u);
-    EXPECT_FALSE(store->m_queue[0].buffer);
-    EXPECT_EQ(store->m_queue[0].offset, 10u);
+    EXPECT_EQ(store->writeCount, 1u);
+    ASSERT_EQ(store->queue.Count(), 1u);
+    EXPECT_FALSE(store->queue[0].buffer);
+    EXPECT_EQ(store->queue[0].offset, 10u);
     ExeFileLock.Leave();
     WaitIdle(store);
     EXPECT_EQ(Disk(), data);
@@ -141,8 +141,8 @@ TEST_F(ExeFileLooseTest, WritesRunOneAfterAnother) {
     ExeFileWriteStandalone(store, first.data(), 40, true);
     ExeFileWriteStandalone(store, second.data(), 25, true);
     ExeFileWriteStandalone(store, third.data(), 60, true);
-    EXPECT_EQ(store->m_writeCount + store->m_flushCount, 1u);
-    EXPECT_EQ(store->m_queue.Count(), 4u); // second: write, cut; third: end, start after a flush
+    EXPECT_EQ(store->writeCount + store->flushCount, 1u);
+    EXPECT_EQ(store->queue.Count(), 4u); // second: write, cut; third: end, start after a flush
     ExeFileLock.Leave();
     ExeFileCloseStandalone(store); // queued writes outlive the handle
     EXPECT_TRUE(WaitUntil([this, &third] { return Disk() == third; }));

@@ -8,6 +8,7 @@ enum : SmeResult {
     SME_OK = 0,
     SME_ERR_UNSUPPORTED_OBJECT = 2, // not available on this kind of object
     SME_ERR_NO_CHANNEL = 10,        // no channel or voice is free
+    SME_ERR_OUTPUT_CREATE = 12,     // the device service could not be reached
     SME_ERR_CHANNEL_STOLEN = 11,    // the handle's channel has been played again since
     SME_ERR_DSP_CONNECTION = 14,    // the link is not allowed (a cycle, the root as an input, ...)
     SME_ERR_FORMAT_PAIR = 15,       // no conversion between the two formats
@@ -49,6 +50,7 @@ enum : SmeResult {
     SME_ERR_NOT_IDENTITY = 63,       // an internal answer of the level matrices, never returned to callers
     SME_ERR_PLUGIN_MISSING = 66,     // no plug-in of the requested type is registered
     SME_ERR_OUTPUT_NODRIVERS = 67,   // no driver of the kind is installed
+    SME_ERR_RECORD_START = 68,       // capture could not start
     SME_ERR_REVERB_INSTANCE = 69,    // a reverb instance outside 0..3
     SME_ERR_SUBSOUND_ALLOCATED = 70, // the sub-sound belongs to another parent already
     SME_ERR_SUBSOUND_CODEC = 71,     // the parent's sub-sounds come from its codec

@@ -6,6 +6,7 @@
 #include "SmeOutput.h"
 #include "SmeOutputDSound.h"
 #include "SmeOutputNoSound.h"
+#include "SmeOutputWasapi.h"
 #include "SmePluginRegistry.h"
 #include "SmeSoundFormat.h"
 #include "SmeString.h"
@@ -22,7 +23,7 @@ struct BuiltinPlugin {
 const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeDSoundOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME WinMM Output"
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME WASAPI Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWasapiOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME ASIO Output"
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME OpenAL Output"
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWavWriterNrtOutputDescription(); }},

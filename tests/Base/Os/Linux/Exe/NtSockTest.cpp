@@ -19,20 +19,13 @@
 #include "Base/Os/Linux/Exe/ExeIoSock.h"
 #include "Base/Os/Linux/Exe/Nt/NtSockLocal.h"
 #include "Base/Rtl/Log.h"
+#include "Support/FakeClock.h"
 #include "Support/LogCount.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool WaitUntil(const std::function<bool()>& cond, unsigned ms = 20000) {
-    Clock::time_point end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!cond()) {
-        if (Clock::now() > end) return cond();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
 
 // A loopback listener of the test; accepted connections are plain blocking sockets.
 struct Listener {
@@ -320,15 +313,30 @@ TEST(NtSock, CancelByProcedureAndId) {
     ASSERT_TRUE(WaitUntil([] { return ExeGetPerfCounter(EXE_PERF_SOCK_CONNECTS_PENDING) == 0; }));
 }
 
+// On the injected clock. The poller looks at the deadlines again whenever a connect starts: a connect to a
+// closed port, which fails at once, makes it look after each step of the clock.
 TEST(NtSock, DefaultTimeoutFailsAfterTenSeconds) {
+    FakeClock clock;
     Silent silent;
+    IoAddress closed;
+    {
+        Listener gone;
+        closed = gone.addr;
+    }
+    auto lookAgain = [&closed] {
+        Seen waker;
+        Connect(&waker, closed, "x", 1);
+        ASSERT_TRUE(WaitUntil([&] { return waker.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    };
     Seen seen;
-    Clock::time_point start = Clock::now();
     Connect(&seen, silent.listener.addr, "x", 1, 0);
-    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }, 30000));
-    auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
-    EXPECT_GE(elapsed, 9900);
-    EXPECT_LE(elapsed, 10250 + 2000); // slack for a loaded machine
+    FakeClock::Advance(9999);
+    lookAgain();
+    EXPECT_EQ(seen.Count(NOTIFY_SOCK_CONNECT_FAILED), 0u);
+    FakeClock::Advance(1);
+    lookAgain();
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_CONNECT_FAILED) == 1; }));
+    EXPECT_EQ(seen.Count(NOTIFY_SOCK_CONNECTED), 0u);
 }
 
 TEST(NtSock, PartlyConsumedDataStaysAtTheFront) {
