@@ -384,3 +384,27 @@ TEST_F(GlDrawTest, CoreMatricesDrawAsTheCoreMeansThem) {
     EXPECT_EQ(bumped.At(3, 3), 0xFFFF0000u);
     EXPECT_EQ(bumped.At(12, 3), 0xFFFFFFFFu);
 }
+
+// Command 32 answers 0 for a shader with passes and 7 for one without; command 28 destroys the object, and the
+// next draw makes it anew.
+TEST_F(GlDrawTest, PrepareAndDestroyShaders) {
+    Layer(0xFF00FF00);
+    s_shaders[3].passes = {{TextureStage(), Output(0)}};
+    s_shaders[4].passes = {};
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_VALIDATE_SHADER).Word(3)), DDI_RESULT_OK);
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_VALIDATE_SHADER).Word(4)), DDI_RESULT_NOT_DONE);
+    ASSERT_EQ(DrawQuad(0, -1, 1, 0.5f), DDI_RESULT_OK);
+    CGlShader* shader = Context()->shaderArray[3];
+    ASSERT_TRUE(shader);
+    GlProgram* linked = shader->m_programs.Head();
+    ASSERT_TRUE(linked);
+    EXPECT_FALSE(shader->m_programs.Next(linked));
+    EXPECT_EQ(Context()->shaderProgram, linked);
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DESTROY_ID).Word(DDI_ID_MATERIAL_SHADER).Word(3)), DDI_RESULT_OK);
+    EXPECT_FALSE(Context()->shaderArray[3]);
+    EXPECT_FALSE(Context()->shaderProgram);
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    ASSERT_EQ(DrawQuad(0, -1, 1, 0.5f), DDI_RESULT_OK);
+    EXPECT_EQ(ReadBack("GlDrawShaderAgain").At(8, 8), GREEN);
+    EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+}
