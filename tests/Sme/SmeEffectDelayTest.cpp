@@ -14,6 +14,7 @@
 namespace {
 
 constexpr int ECHO = 6, FLANGE = 7, CHORUS = 12, IT_ECHO = 16, HIGHPASS = 5, LOWPASS = 3;
+constexpr int PITCH_SHIFTER = 11, SFX_REVERB = 18;
 constexpr int BLOCK = 1024;
 
 // `frames` frames of `in` through the unit in blocks no longer than the engine's.
@@ -137,7 +138,7 @@ TEST(SmeEffectDelay, LinesResizedWhileTheMixerPullsAreNeverReadFreed) {
     SmeRenderEffects fx(48000);
     SmeSystem* system = fx.render.system;
     std::vector<SmeDspUnit*> chain;
-    for (int type : {ECHO, IT_ECHO, CHORUS, FLANGE, HIGHPASS, LOWPASS}) {
+    for (int type : {ECHO, IT_ECHO, CHORUS, FLANGE, HIGHPASS, LOWPASS, PITCH_SHIFTER, SFX_REVERB}) {
         SmeDspUnit* unit = fx.Make(type);
         unit->AddFlags(DSP_UNIT_ACTIVE);
         SmeDspUnit* output = chain.empty() ? (SmeDspUnit*)system->channelGroupTarget : chain.back();
@@ -163,6 +164,9 @@ TEST(SmeEffectDelay, LinesResizedWhileTheMixerPullsAreNeverReadFreed) {
             chain[3]->SetParameter(2, 0.01f + t);
             chain[4]->SetParameter(0, 1.0f + t * 21999.0f);
             chain[5]->SetParameter(1, 1.0f + t * 9.0f);
+            chain[6]->SetParameter(1, (float)(256 << (i % 5))); // new frames and window
+            chain[6]->SetParameter(3, (float)(2 + i % 2));      // new channel states
+            chain[7]->SetParameter(1 + i % 14, t * 100.0f - 50.0f);
         }
     });
     bool finite = true, heard = false;

@@ -155,13 +155,16 @@ void MakeModel() {
     Place();
 }
 
+// The gamepad pointer's image shows the art, unless it is the arrow.
 void Display(CursorArt* art) {
-    if (art == s_activeArt) return;
-    s_activeArt = art;
-    if (s_swModel)
-        Retexture(art);
-    else
-        art->dirty = true;
+    if (art != s_activeArt) {
+        s_activeArt = art;
+        if (s_swModel)
+            Retexture(art);
+        else
+            art->dirty = true;
+    }
+    GamepadCursorImage(art->standardArrow ? nullptr : art->texture);
 }
 
 void FreeArt(CursorArt* art) {

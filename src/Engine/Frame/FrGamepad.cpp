@@ -100,6 +100,8 @@ Frame* s_pointer;
 Frame* s_pointerImage;
 FrameProc s_imageProc;
 HGrMaterial s_pointerMaterial;
+HGrMaterial s_imageMaterial; // the displayed cursor's picture in the overlay image
+float s_imageSize;
 Vec2 s_pointerSize;
 Vec2 s_offset; // from the pointer point to the pointer frame's origin
 float s_pickRadius;
@@ -1107,6 +1109,26 @@ unsigned IFrame::GamepadMsSinceInput() {
     return s_hasInput ? TimeGetMs() - s_lastInputMs : UINT_MAX;
 }
 
+void IFrame::GamepadCursorImage(HGrTexture texture) {
+    if (s_imageMaterial) {
+        HandleClose(s_imageMaterial);
+        s_imageMaterial = nullptr;
+    }
+    if (!s_pointerImage) return;
+    FrameId imageId = s_pointerImage->msg.frameId;
+    if (!texture) {
+        FrameShow(imageId, 0);
+        return;
+    }
+    const uint32_t op = 0;
+    const uint32_t opFlags = 0;
+    s_imageMaterial =
+        GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, POINTER_MATERIAL_FLAGS, POINTER_SORT_ORDER);
+    FrameGamepadImage image = {s_imageMaterial, {1, 1}, {0, 0}, {s_imageSize, s_imageSize}};
+    FrameSendMsg(imageId, FRAME_GAMEPAD_MSG_SET_IMAGE, &image, nullptr);
+    if (FrameIsValid(imageId)) FrameShow(imageId, 1);
+}
+
 void IFrame::GamepadMouseTakesOver() {
     s_navRequested = false;
     Evaluate();
@@ -1195,9 +1217,9 @@ void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSp
     ASSERT(overlaySize > 0);
     if (!s_enabled) return;
     if (Frame* old = s_pointer) FrameDestroyRecord(old);
-    if (s_pointerMaterial) {
-        HandleClose(s_pointerMaterial);
-        s_pointerMaterial = nullptr;
+    for (HGrMaterial* material : {&s_pointerMaterial, &s_imageMaterial}) {
+        if (*material) HandleClose(*material);
+        *material = nullptr;
     }
     if (!artFilename) {
         s_offset = {0, 0};
@@ -1205,6 +1227,7 @@ void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSp
         return;
     }
     s_pickRadius = std::min(artSize.x, artSize.y) / 2;
+    s_imageSize = (float)overlaySize;
     s_pointerSize = artSize;
     HGrTexture texture = GrTextureLoad(artFilename, POINTER_TEXTURE_FLAGS);
     const uint32_t op = 0;

@@ -552,6 +552,8 @@ struct FrameGamepadImage {
     float imageSize[2];
 };
 void FrameGamepadSetImageProc(FrameProc imageProc);
+// The image control's message that replaces its image; data: a FrameGamepadImage.
+constexpr unsigned FRAME_GAMEPAD_MSG_SET_IMAGE = FRAME_MSG_EX + 2;
 // The pointer art (null: no pointer frame), its size, hot spot from its top-left, and the overlay image's size.
 void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSpot, int overlaySize);
 // Places the pointer (navigation mode only).

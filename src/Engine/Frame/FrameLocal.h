@@ -435,6 +435,8 @@ unsigned MouseMsSinceInput(); // UINT_MAX before any real input
 // What the mouse asks of the gamepad part: the pointer's pick radius, the time since the last gamepad input
 // (UINT_MAX before any), and real mouse input that ends the navigation.
 float GamepadPickRadius();
+// The displayed cursor's picture for the pointer's overlay image; null hides it.
+void GamepadCursorImage(HGrTexture texture);
 unsigned GamepadMsSinceInput();
 void GamepadMouseTakesOver();
 // Keys bound as gamepad modifiers go to the gamepad part; keyboard input after a quiet gamepad makes the

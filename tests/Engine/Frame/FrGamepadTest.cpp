@@ -626,4 +626,70 @@ TEST_F(FrameGamepadFlickTest, OverlayBindingsAndModalFrames) {
     Step();
     EXPECT_EQ(key(), "F KEY_DOWN 311 0 0");
 }
+
+// Actions go to the focus frame when it takes them, then through the overlay's subtree; unused direction actions
+// flick. A used action's button sends no key.
+TEST_F(FrameGamepadFlickTest, ActionsBeforeFlicks) {
+    FrameId taker = Make("A", m_panel, {300, 10}, {20, 20});
+    ScreenTarget("N", 300, 150, 350, 200);
+    Inside([&] { FrameGamepadSetFlags(taker, FRAME_GAMEPAD_ACTION, 0); });
+    Step();
+    Take();
+    std::vector<std::string> actions;
+    unsigned taken = 0;
+    s_action = [&, next = s_action](const FrameMsgHdr* hdr, void* data) -> unsigned {
+        if (hdr->msgId != FRAME_MSG_GAMEPAD_ACTION) return next(hdr, data);
+        unsigned action = ((const FrameMsgGamepadAction*)data)->action;
+        actions.push_back(Name(hdr->frameId) + " " + std::to_string(action));
+        return action == taken;
+    };
+    taken = 4;
+    EXPECT_EQ(FlickRight(), " 175.0 175.0");
+    taken = 0;
+    EXPECT_EQ(FlickRight(), " 325.0 175.0");
+    // Button 3 has no action: its key goes on.
+    Press(3);
+    Step();
+    Release(3);
+    Step();
+    EXPECT_EQ(actions, (std::vector<std::string>{"A 4", "A 4"}));
+    EXPECT_EQ(Take({"KEY_DOWN"}), Lines{"F KEY_DOWN 311 0 0"});
+}
+
+// The pointer frame and its overlay image are image controls; the image shows the displayed cursor's picture
+// except the arrow's.
+TEST_F(FrameGamepadFlickTest, OverlayImageShowsTheCursor) {
+    static std::vector<std::string> images;
+    static std::map<float, FrameId> bySize;
+    images.clear();
+    bySize.clear();
+    FrameProc imageProc = [](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId == FRAME_MSG_CREATE) {
+            const FrameGamepadImage* image = *(const FrameGamepadImage* const*)data;
+            bySize[image->imageSize[0]] = hdr->frameId;
+            images.push_back("create " + std::to_string((int)image->imageSize[0]) + (image->material ? " art" : ""));
+        }
+        if (hdr->msgId == FRAME_GAMEPAD_MSG_SET_IMAGE) {
+            const FrameGamepadImage* image = (const FrameGamepadImage*)data;
+            images.push_back("set " + std::to_string((int)image->imageSize[0]) + (image->material ? " art" : ""));
+        }
+        return 0;
+    };
+    Inside([&] {
+        FrameGamepadSetImageProc(imageProc);
+        FrameGamepadSetCursor(u"pointer.tga", {40, 40}, {20, 20}, 14);
+        FrameSetCursor(m_origin, 2);
+    });
+    SetPoint({176, 175});
+    Step();
+    EXPECT_EQ(images, (std::vector<std::string>{"create 40 art", "create 14", "set 14 art"}));
+    FrameId image = bySize[14];
+    Inside([&] {
+        EXPECT_EQ(FrameGetParent(image), bySize[40]);
+        EXPECT_TRUE(FrameIsShown(image));
+    });
+    SetPoint({700, 400});
+    Step();
+    Inside([&] { EXPECT_FALSE(FrameIsShown(image)); });
+}
 } // namespace

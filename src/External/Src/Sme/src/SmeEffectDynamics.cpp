@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr std::memory_order RELAXED = std::memory_order_relaxed;
+
 // ---- Compressor
 
 const SmeDspParamInfo COMPRESSOR_PARAMS[] = {
@@ -30,23 +32,23 @@ SmeResult CompressorSet(SmeDspPluginContext* context, int index, float value) {
     int rate = 0;
     SmeResult result = SmeEffectFormat(context, &rate, nullptr, nullptr);
     if (result != SME_OK) return result;
-    s->decrement = 10.0f / (float)rate;
+    s->decrement.store(10.0f / (float)rate, RELAXED);
     switch (index) {
     case 0:
         s->threshold = value;
-        s->thresholdLinear = std::pow(10.0f, value * 0.05f);
+        s->thresholdLinear.store(std::pow(10.0f, value * 0.05f), RELAXED);
         break;
     case 1:
         s->attack = value;
-        s->attackCoefficient = std::exp(-1000.0f / (value * (float)rate));
+        s->attackCoefficient.store(std::exp(-1000.0f / (value * (float)rate)), RELAXED);
         break;
     case 2:
         s->release = value;
-        s->releaseCoefficient = std::exp(-1000.0f / (value * (float)rate));
+        s->releaseCoefficient.store(std::exp(-1000.0f / (value * (float)rate)), RELAXED);
         break;
     case 3:
         s->gain = value;
-        s->gainLinear = std::pow(10.0f, value * 0.05f);
+        s->gainLinear.store(std::pow(10.0f, value * 0.05f), RELAXED);
         break;
     default: break;
     }
@@ -65,7 +67,8 @@ SmeResult CompressorGet(SmeDspPluginContext* context, int index, float* value, c
 SmeResult CompressorCreate(SmeDspPluginContext* context) {
     SmeCompressorState* s = new (Compressor(context)) SmeCompressorState();
     s->level = 1.0f;
-    s->thresholdLinear = s->gainLinear = 1.0f;
+    s->thresholdLinear.store(1.0f, RELAXED);
+    s->gainLinear.store(1.0f, RELAXED);
     SmeEffectApplyDefaults(context); // a failing parameter leaves its neutral value
     return SME_OK;
 }
@@ -78,6 +81,9 @@ SmeResult CompressorProcess(SmeDspPluginContext* context, float* in, float* out,
         SmeEffectCopy(in, out, length, inChannels);
         return SME_OK;
     }
+    const float decrement = s->decrement.load(RELAXED), threshold = s->thresholdLinear.load(RELAXED);
+    const float attack = s->attackCoefficient.load(RELAXED), release = s->releaseCoefficient.load(RELAXED);
+    const float makeUp = s->gainLinear.load(RELAXED);
     const size_t n = (size_t)inChannels;
     for (uint32_t f = 0; f < length; ++f) {
         const float* x = in + f * n;
@@ -85,14 +91,14 @@ SmeResult CompressorProcess(SmeDspPluginContext* context, float* in, float* out,
         float peak = 0.0f;
         for (int c = 0; c < SME_EFFECT_MAX_CHANNELS && c < inChannels; ++c) {
             if (!(enabled >> c & 1)) continue;
-            const float decayed = s->envelope[c] - s->decrement, magnitude = std::fabs(x[c]);
+            const float decayed = s->envelope[c] - decrement, magnitude = std::fabs(x[c]);
             s->envelope[c] = decayed > magnitude ? decayed : magnitude;
             if (s->envelope[c] > peak) peak = s->envelope[c];
         }
-        const float over = peak / s->thresholdLinear;
-        const float a = over > 1.0f ? s->attackCoefficient : s->releaseCoefficient;
+        const float over = peak / threshold;
+        const float a = over > 1.0f ? attack : release;
         s->level = over + a * (s->level - over);
-        const float gain = s->level <= 1.0f ? s->gainLinear : s->gainLinear / s->level;
+        const float gain = s->level <= 1.0f ? makeUp : makeUp / s->level;
         for (size_t c = 0; c < n; ++c)
             y[c] = c < SME_EFFECT_MAX_CHANNELS && (enabled >> c & 1) ? x[c] * gain : x[c];
     }
@@ -120,18 +126,18 @@ SmeResult NormalizeSet(SmeDspPluginContext* context, int index, float value) {
     SmeNormalizeState* s = Normalize(context);
     switch (index) {
     case 0: s->fadeTime = value; break;
-    case 1: s->lowest = value; break;
-    case 2: s->maximum = value; break;
+    case 1: s->lowest.store(value, RELAXED); break;
+    case 2: s->maximum.store(value, RELAXED); break;
     default: break;
     }
-    s->decrement = s->fadeTime != 0.0f ? 1.0f / (s->fadeTime * (float)s->rate * 0.001f) : 1.0f;
+    s->decrement.store(s->fadeTime != 0.0f ? 1.0f / (s->fadeTime * (float)s->rate * 0.001f) : 1.0f, RELAXED);
     return SME_OK;
 }
 
 SmeResult NormalizeGet(SmeDspPluginContext* context, int index, float* value, char* text) {
     SmeNormalizeState* s = Normalize(context);
     if (index < 0 || index > 2) return SME_OK;
-    const float v = index == 0 ? s->fadeTime : index == 1 ? s->lowest : s->maximum;
+    const float v = index == 0 ? s->fadeTime : index == 1 ? s->lowest.load(RELAXED) : s->maximum.load(RELAXED);
     if (value) *value = v;
     SmeEffectText(text, "%.02f", v);
     return SME_OK;
@@ -158,16 +164,18 @@ SmeResult NormalizeProcess(SmeDspPluginContext* context, float* in, float* out, 
         SmeEffectCopy(in, out, length, inChannels);
         return SME_OK;
     }
+    const float decrement = s->decrement.load(RELAXED), lowest = s->lowest.load(RELAXED);
+    const float maximum = s->maximum.load(RELAXED);
     const size_t n = (size_t)inChannels;
     for (uint32_t f = 0; f < length; ++f) {
         const float* x = in + f * n;
         float* y = out + f * n;
-        s->level -= s->decrement;
-        if (s->level < s->lowest) s->level = s->lowest;
+        s->level -= decrement;
+        if (s->level < lowest) s->level = lowest;
         for (size_t c = 0; c < n && c < SME_EFFECT_MAX_CHANNELS; ++c)
             if ((enabled >> c & 1) && std::fabs(x[c]) > s->level) s->level = std::fabs(x[c]);
         const float boost = 1.0f / s->level;
-        const float gain = s->maximum < boost ? s->maximum : boost;
+        const float gain = maximum < boost ? maximum : boost;
         for (size_t c = 0; c < n; ++c)
             y[c] = c < SME_EFFECT_MAX_CHANNELS && (enabled >> c & 1) ? x[c] * gain : x[c];
     }
@@ -185,12 +193,12 @@ SmeDistortionState* Distortion(SmeDspPluginContext* context) {
 }
 
 SmeResult DistortionSet(SmeDspPluginContext* context, int, float value) {
-    Distortion(context)->level = value;
+    Distortion(context)->level.store(value, RELAXED);
     return SME_OK;
 }
 
 SmeResult DistortionGet(SmeDspPluginContext* context, int, float* value, char* text) {
-    const float v = Distortion(context)->level;
+    const float v = Distortion(context)->level.load(RELAXED);
     if (value) *value = v;
     SmeEffectText(text, "%.02f", v);
     return SME_OK;
@@ -220,7 +228,8 @@ SmeResult DistortionProcess(SmeDspPluginContext* context, float* in, float* out,
         SmeEffectCopy(in, out, length, inChannels);
         return SME_OK;
     }
-    const float k = s->level >= 1.0f ? 19994.682f : 2.0f * s->level / (1.0f - s->level);
+    const float level = s->level.load(RELAXED);
+    const float k = level >= 1.0f ? 19994.682f : 2.0f * level / (1.0f - level);
     const size_t n = (size_t)inChannels, count = (size_t)length * n;
     const uint32_t all = inChannels >= SME_EFFECT_MAX_CHANNELS ? 0xFFFFu : (1u << inChannels) - 1;
     if (s->sse && enabled == all && inChannels <= SME_EFFECT_MAX_CHANNELS) {

@@ -133,28 +133,30 @@ struct SmeFlangeState {
 
 struct SmeCompressorState {
     float threshold, attack, release, gain; // as set: dB, ms, ms, dB
-    float thresholdLinear, attackCoefficient, releaseCoefficient, gainLinear;
-    float decrement; // of the peak envelopes, per frame
+    SmeEffectTarget thresholdLinear, attackCoefficient, releaseCoefficient, gainLinear;
+    SmeEffectTarget decrement; // of the peak envelopes, per frame
     float envelope[SME_EFFECT_MAX_CHANNELS];
     float level;
 };
 
 struct SmeNormalizeState {
-    float fadeTime, lowest, maximum;
-    float decrement; // of the level, per frame
+    float fadeTime;
+    SmeEffectTarget lowest, maximum;
+    SmeEffectTarget decrement; // of the level, per frame
     int rate;
     float level;
 };
 
 struct SmeDistortionState {
-    float level;
+    SmeEffectTarget level;
     bool sse;
 };
 
 struct SmeOscillatorState {
-    int type;
+    std::atomic<int> type;
     float frequency;
-    float increment; // frequency / rate
+    SmeEffectTarget increment; // frequency / rate
+    std::atomic<bool> restart; // the next block starts its square or triangle rising
     float phase;
     int direction;
 };
@@ -267,7 +269,7 @@ struct SmeSfxDsp {
 };
 
 struct SmeSfxReverbState {
-    float properties[SME_SFX_PROPERTIES]; // applied; index 0 unused
+    std::atomic<float> properties[SME_SFX_PROPERTIES]; // applied (get reads them); index 0 unused
     std::atomic<float> pending[SME_SFX_PROPERTIES];
     std::atomic<bool> pendingSet;
     std::atomic<float> dryLevel, dryGain;

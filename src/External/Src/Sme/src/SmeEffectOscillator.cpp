@@ -8,6 +8,8 @@
 
 namespace {
 
+constexpr std::memory_order RELAXED = std::memory_order_relaxed;
+
 constexpr float TWO_PI = 6.2831855f;
 
 const SmeDspParamInfo OSCILLATOR_PARAMS[] = {
@@ -23,21 +25,22 @@ SmeOscillatorState* Oscillator(SmeDspPluginContext* context) {
 
 SmeResult OscillatorSet(SmeDspPluginContext* context, int index, float value) {
     SmeOscillatorState* s = Oscillator(context);
-    if (index == 0) s->type = (int)value;
+    if (index == 0) s->type.store((int)value, RELAXED);
     if (index == 1) s->frequency = value;
-    s->direction = 1;
+    s->restart.store(true, RELAXED);
     int rate = 0;
     SmeResult result = SmeEffectFormat(context, &rate, nullptr, nullptr);
     if (result != SME_OK) return result;
-    s->increment = s->frequency / (float)rate;
+    s->increment.store(s->frequency / (float)rate, RELAXED);
     return SME_OK;
 }
 
 SmeResult OscillatorGet(SmeDspPluginContext* context, int index, float* value, char* text) {
     SmeOscillatorState* s = Oscillator(context);
     if (index == 0) {
-        if (value) *value = (float)s->type;
-        SmeEffectText(text, "%s", s->type >= 0 && s->type <= 5 ? WAVEFORMS[s->type] : "");
+        const int type = s->type.load(RELAXED);
+        if (value) *value = (float)type;
+        SmeEffectText(text, "%s", type >= 0 && type <= 5 ? WAVEFORMS[type] : "");
     } else if (index == 1) {
         if (value) *value = s->frequency;
         SmeEffectText(text, "%.02f", s->frequency);
@@ -57,9 +60,11 @@ SmeResult OscillatorRelease(SmeDspPluginContext*) {
 SmeResult OscillatorProcess(SmeDspPluginContext* context, float* in, float* out, uint32_t length, int, int) {
     if (!in) return SME_OK;
     SmeOscillatorState* s = Oscillator(context);
-    const float i = s->increment;
+    const float i = s->increment.load(RELAXED);
+    const int type = s->type.load(RELAXED);
+    if (s->restart.exchange(false, RELAXED)) s->direction = 1;
     for (uint32_t f = 0; f < length; ++f) {
-        switch (s->type) {
+        switch (type) {
         case 0:
             out[f] = std::sin(s->phase);
             s->phase += i * TWO_PI;
@@ -75,7 +80,7 @@ SmeResult OscillatorProcess(SmeDspPluginContext* context, float* in, float* out,
             break;
         case 2:
         case 3:
-            out[f] = s->type == 2 ? 2.0f * s->phase - 1.0f : 1.0f - 2.0f * s->phase;
+            out[f] = type == 2 ? 2.0f * s->phase - 1.0f : 1.0f - 2.0f * s->phase;
             s->phase += i;
             if (s->phase >= 1.0f) s->phase -= 1.0f;
             break;

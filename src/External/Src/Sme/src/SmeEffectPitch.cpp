@@ -228,7 +228,14 @@ SmeResult PitchSet(SmeDspPluginContext* context, int index, float value) {
     const float pitch = s->pitch;
     const int size = s->size, overlap = s->overlap;
     switch (index) {
-    case 0: s->pitch = value == 0.0f ? 1.0f : value; break;
+    case 0: {
+        const float wanted = value == 0.0f ? 1.0f : value;
+        if (wanted != s->pitch) {
+            lock(); // the mixer reads the pitch and the channels' reset flags
+            s->pitch = wanted;
+        }
+        break;
+    }
     case 1: {
         int n = 256;
         while (n < SME_PITCH_MAX_SIZE && (float)n < value)
@@ -251,9 +258,12 @@ SmeResult PitchSet(SmeDspPluginContext* context, int index, float value) {
     if (result != SME_OK) return finish(result);
     if (s->maxChannels) channels = s->maxChannels;
     if (channels != s->channels) lock();
-    s->rate = rate;
-    s->log2Size = Log2(s->size);
+    if (rate != s->rate) {
+        lock();
+        s->rate = rate;
+    }
     if (s->size != size || s->overlap != overlap) {
+        s->log2Size = Log2(s->size);
         if (!s->states) return finish(SME_ERR_INVALID_HANDLE);
         BuildWindow(s->window, s->size, s->overlap);
         PitchReset(context);

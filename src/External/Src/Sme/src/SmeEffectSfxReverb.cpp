@@ -306,7 +306,7 @@ void ReverbGain(SmeSfxReverbState* s) {
 }
 
 void Convert(SmeSfxReverbState* s, int index) {
-    float* p = s->properties;
+    std::atomic<float>* p = s->properties;
     SmeSfxDsp* d = &s->dsp;
     const float fs = (float)s->rate;
     switch (index) {
@@ -411,7 +411,7 @@ SmeResult SfxGet(SmeDspPluginContext* context, int index, float* value, char* te
     SmeSfxReverbState* s = Sfx(context);
     if (index < 0 || index >= SME_SFX_PROPERTIES) return SME_ERR_INVALID_PARAM;
     // The mixer applies pending values at a block's start: what it has not applied yet is not shown.
-    const float v = index == DRY_LEVEL ? s->dryLevel.load(RELAXED) : s->properties[index];
+    const float v = index == DRY_LEVEL ? s->dryLevel.load(RELAXED) : s->properties[index].load(RELAXED);
     if (value) *value = v;
     if (IsInteger(index))
         SmeEffectText(text, "%d", (int)v);
