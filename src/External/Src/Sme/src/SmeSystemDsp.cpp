@@ -7,6 +7,7 @@
 #include "SmeOutputDSound.h"
 #include "SmeOutputNoSound.h"
 #include "SmeOutputWasapi.h"
+#include "SmeOutputWinMM.h"
 #include "SmePluginRegistry.h"
 #include "SmeSoundFormat.h"
 #include "SmeString.h"
@@ -22,7 +23,7 @@ struct BuiltinPlugin {
 // Registration order, which is the search order everywhere. Each row's description joins it with its plug-in.
 const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeDSoundOutputDescription(); }},
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME WinMM Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWinMMOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWasapiOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME ASIO Output"
     {SME_PLUGIN_OUTPUT, nullptr}, // "SME OpenAL Output"
