@@ -7,6 +7,7 @@
 #include "SmeOutputAsio.h"
 #include "SmeOutputDSound.h"
 #include "SmeOutputNoSound.h"
+#include "SmeOutputOpenAL.h"
 #include "SmeOutputWasapi.h"
 #include "SmeOutputWinMM.h"
 #include "SmePluginRegistry.h"
@@ -27,7 +28,7 @@ const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWinMMOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWasapiOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeAsioOutputDescription(); }},
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME OpenAL Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeOpenALOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWavWriterNrtOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundNrtOutputDescription(); }},
