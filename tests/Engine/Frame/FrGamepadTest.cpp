@@ -749,4 +749,16 @@ TEST_F(FrameGamepadFlickTest, OriginTakesTheFlick) {
     EXPECT_EQ(FlickRight(), " 175.0 175.0");
     EXPECT_EQ(Take({"FLICK"}), Lines{"O FLICK 1 0"});
 }
+
+// A pad unplugged while confirm holds the virtual button releases it.
+TEST_F(FrameGamepadNavTest, UnpluggedPadReleasesTheVirtualButton) {
+    StartNavigation();
+    SetPoint({50, 50});
+    Press(1);
+    Step();
+    Take();
+    IOsInput::GamepadScript(0, nullptr);
+    Step();
+    EXPECT_EQ(Take({"MOUSE_UP"}), Lines{"G MOUSE_UP 0 1 0"});
+}
 } // namespace
