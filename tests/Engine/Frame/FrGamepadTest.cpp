@@ -701,6 +701,16 @@ TEST_F(FrameGamepadFlickTest, OverlayImageShowsTheCursor) {
     SetPoint({700, 400});
     Step();
     Inside([&] { EXPECT_FALSE(FrameIsShown(image)); });
+    // Whatever size the pointer takes, the image keeps its bottom-right corner.
+    Inside([&] { FrameSetRect(bySize[40], {10, 10}, {60, 50}); });
+    Step();
+    Inside([&] {
+        Vec2 position, size;
+        FrameGetRect(image, &position, &size, nullptr, nullptr);
+        EXPECT_EQ(position.x, 46.0f);
+        EXPECT_EQ(position.y, 36.0f);
+        EXPECT_EQ(size.x, 14.0f);
+    });
 }
 
 // Navigation starts on the newest registered frame's overlay nearest the screen's top-left corner.
