@@ -2,7 +2,7 @@
 // idle procedure of the executive's workers, and the interactive context is bound to the first worker that runs
 // it, which is the UI thread from then on. Other threads reach a context only through EventPostMsg and
 // EventQuit.
-// FIXME: contexts can neither record nor replay yet.
+// FIXME: contexts record to a file but cannot replay yet.
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
 
@@ -76,6 +77,7 @@ static void EventSlotDestroy(void* value) {
     s_lock.Leave();
 
     TimersDestroy(context);
+    RecordClear(&context->record);
     QueueDestroy(&context->posted);
     DispatchDestroy(&context->dispatch);
     context->~EvtContext();
@@ -98,7 +100,7 @@ static void EventSlotDestroy(void* value) {
 }();
 
 static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
-                                 const void* createData) {
+                                 const void* createData, const char16_t* recordFilename) {
     PropContext* property = PropContextCreate(flags & EVENT_CTX_INTERACTIVE);
     ASSERT(property);
     PropContext* previous = PropContextGet();
@@ -111,6 +113,10 @@ static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, uns
     context->lastStepTime = context->startTime = TimeGetMsReal();
     context->mapId = 0;
     QueueSetDefaultSource(&context->posted, !(flags & EVENT_CTX_PLAYBACK));
+    if (recordFilename && recordFilename[0]) {
+        StrCopy(context->recordName, recordFilename, RECORD_NAME_CHARS);
+        context->record.byteLimit = RECORD_FILE_LIMIT;
+    }
     context->schedLink.m_priority = {context->lastStepTime, s_sequence.fetch_add(1)};
     EventRegister(EVENT_CREATE, createHandler, 0);
     if (!(flags & EVENT_CTX_PLAYBACK)) {
@@ -129,10 +135,7 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
                                  const char16_t* recordFilename) {
     ASSERT(!PropContextGet());
     ASSERT(createHandler);
-    // FIXME: contexts cannot record yet.
-    if (recordFilename && recordFilename[0])
-        LogMsgA(LOG_TYPE_ERROR, "Event record '%S' not written: recording is not available", recordFilename);
-    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData, recordFilename);
     OsInit();
     s_lock.Enter();
     if (!s_quitting) s_heap.Add(context);
@@ -143,7 +146,7 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
 EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
     ASSERT(!PropContextGet());
     ASSERT(workerId);
-    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr, nullptr);
     context->boundWorker = workerId;
     OsInit();
     s_lock.Enter();
@@ -235,11 +238,16 @@ bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     } else {
         DispatchPost(context, EVENT_UPDATE, sizeof elapsed, &elapsed, false, true);
         DispatchQueue(context);
-        if (!(context->flags & EVENT_CTX_QUITTING))
+        if (!(context->flags & EVENT_CTX_QUITTING)) {
             DispatchPost(context, EVENT_RENDER, sizeof elapsed, &elapsed, false, true);
+            DispatchPost(context, EVENT_RENDER_RESULT, sizeof context->renderResult, context->renderResult, false,
+                         true);
+        }
     }
 
     if (context->flags & EVENT_CTX_QUITTING) {
+        // A record that cannot be written is not reported.
+        if (context->recordName[0]) RecordWrite(&context->record, context->recordName);
         PropContextDestroy(context->property);
         return false;
     }

@@ -111,6 +111,37 @@ EventContext* ContextId(const EvtContext* context);
 EvtContext* ContextAcquireLive(EventContext* id);
 void ContextRelease();
 
+// The recorder of a context's record file: records in append order, copied only when the file is written.
+struct RecChunk {
+    TLink<RecChunk> link;
+    unsigned used;
+    unsigned dataSize;
+
+    uint8_t* Data() { return (uint8_t*)(this + 1); }
+};
+struct EvtRec {
+    unsigned bytesUsed;
+    unsigned byteLimit;
+    TListDeclare<RecChunk, &RecChunk::link> chunks;
+};
+// A record file: u32 magic, u32 build number, then records of {u8 id | RECORD_ID_FLAG_SOURCE, u16 length only for
+// a variable size, payload}, unaligned.
+constexpr unsigned RECORD_MAGIC = 0x65767472;
+constexpr unsigned RECORD_HEADER_BYTES = 8;
+constexpr unsigned RECORD_ID_FLAG_SOURCE = 0x80;
+constexpr unsigned RECORD_FILE_LIMIT = 0x500000;
+constexpr unsigned RECORD_NAME_CHARS = 260;
+
+// False, changing nothing, when the record would pass the byte limit.
+bool RecordAppend(EvtRec* rec, unsigned id, unsigned bytes, const void* data, bool source);
+void RecordClear(EvtRec* rec);
+bool RecordWrite(EvtRec* rec, const char16_t* filename);
+// The next record's payload, moving *ptr past it; null at the end, at an incomplete record (the cursor stays) and
+// at an unknown id (logged). source may be null.
+const void* RecordRead(const uint8_t** ptr, const uint8_t* term, unsigned* id, unsigned* bytes, bool* source);
+// Moves *ptr past the header; true when it is a record of this build.
+bool RecordCheckHeader(const uint8_t** ptr, const uint8_t* term, unsigned* buildId);
+
 bool ContextStep(EvtContext* context, unsigned now);
 void DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool replayed, bool source);
 void DispatchQueue(EvtContext* context);
@@ -146,4 +177,6 @@ struct EvtContext {
     unsigned mapId;
     unsigned boundWorker; // 0 until the first step
     uint32_t id;          // what its EventContext* carries, from creation to the start of its end
+    IEvt::EvtRec record;
+    char16_t recordName[IEvt::RECORD_NAME_CHARS]; // empty: not recording
 };
