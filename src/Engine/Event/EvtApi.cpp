@@ -26,6 +26,7 @@ static int64_t s_framePeriodUs; // 0: no limit
 static std::atomic<unsigned> s_sequence;
 // Never destroyed: ids are looked up until the process ends.
 static CAgedIds& s_ids = *new CAgedIds;
+static unsigned s_bindForTest;
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
 // The event system's own reference on the device, for the life of the interactive context.
@@ -77,7 +78,9 @@ static void EventSlotDestroy(void* value) {
     s_lock.Leave();
 
     TimersDestroy(context);
+    if (context->source) PlaybackDestroy(context->source);
     RecordClear(&context->record);
+    QueueDestroy(&context->stream);
     QueueDestroy(&context->posted);
     DispatchDestroy(&context->dispatch);
     context->~EvtContext();
@@ -100,7 +103,7 @@ static void EventSlotDestroy(void* value) {
 }();
 
 static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
-                                 const void* createData, const char16_t* recordFilename) {
+                                 const void* createData, const char16_t* recordFilename, EvtFile* source) {
     PropContext* property = PropContextCreate(flags & EVENT_CTX_INTERACTIVE);
     ASSERT(property);
     PropContext* previous = PropContextGet();
@@ -116,6 +119,12 @@ static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, uns
     if (recordFilename && recordFilename[0]) {
         StrCopy(context->recordName, recordFilename, RECORD_NAME_CHARS);
         context->record.byteLimit = RECORD_FILE_LIMIT;
+    }
+    context->awaitedMark = NO_SYNC_MARK;
+    context->boundWorker = s_bindForTest;
+    if (source) {
+        context->source = source;
+        PlaybackOpen(source, context);
     }
     context->schedLink.m_priority = {context->lastStepTime, s_sequence.fetch_add(1)};
     EventRegister(EVENT_CREATE, createHandler, 0);
@@ -135,7 +144,8 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
                                  const char16_t* recordFilename) {
     ASSERT(!PropContextGet());
     ASSERT(createHandler);
-    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData, recordFilename);
+    EvtContext* context =
+        ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData, recordFilename, nullptr);
     OsInit();
     s_lock.Enter();
     if (!s_quitting) s_heap.Add(context);
@@ -143,10 +153,24 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
     return ContextId(context);
 }
 
+void EventContextCreatePlayback(EventHandler createHandler, const char16_t* recordFilename) {
+    ASSERT(!PropContextGet());
+    ASSERT(createHandler);
+    ASSERT(recordFilename);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE | EVENT_CTX_PLAYBACK | EVENT_CTX_QUIT_AT_END,
+                                        createHandler, 0, nullptr, nullptr, PlaybackCreate(recordFilename));
+    OsInit();
+    s_lock.Enter();
+    bool quitting = s_quitting;
+    if (!quitting) s_heap.Add(context);
+    s_lock.Leave();
+    if (quitting) PropContextDestroy(context->property);
+}
+
 EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
     ASSERT(!PropContextGet());
     ASSERT(workerId);
-    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr, nullptr);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr, nullptr, nullptr);
     context->boundWorker = workerId;
     OsInit();
     s_lock.Enter();
@@ -230,8 +254,9 @@ bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     bool live = !(context->flags & EVENT_CTX_PLAYBACK);
     if (quitting) {
         DispatchPost(context, EVENT_QUIT, 0, nullptr, false, live);
+    } else if (context->source || !QueueIsEmpty(&context->stream)) {
+        ReplayPass(context);
     } else if (!live) {
-        // FIXME: a replaying context has no record to replay yet, so it ends at once.
         DispatchPost(context, EVENT_QUIT, 0, nullptr, false, false);
     } else if (!(context->flags & EVENT_CTX_CREATED)) {
         DispatchQueue(context);
@@ -334,8 +359,20 @@ EvtContext* IEvt::ContextAcquireLive(EventContext* id) {
     return context;
 }
 
+void IEvt::ContextWakeLocked(EvtContext* context) {
+    if (!context->schedLink.IsLinked()) return;
+    unsigned now = TimeGetMsReal();
+    if (TimeMsDiff(context->schedLink.m_priority.due, now) <= 0) return;
+    SchedKey key = {now, context->schedLink.m_priority.seq};
+    s_heap.SetPriority(context, key);
+}
+
 void IEvt::ContextRelease() {
     s_lock.Leave();
+}
+
+void IEvt::BindContextsForTest(unsigned workerId) {
+    s_bindForTest = workerId;
 }
 
 void IEvt::ResetForTest() {

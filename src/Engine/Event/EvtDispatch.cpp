@@ -158,13 +158,3 @@ bool EventPostMsg(EventContext* id, void* source, unsigned msgId, const void* da
     ContextRelease();
     return posted;
 }
-
-void EventPostSyncMark(EventContext* id, unsigned index) {
-    ASSERT(id);
-    EvtContext* context = ContextAcquireLive(id);
-    if (!context) return;
-    // FIXME: a replaying context does not wait at marks yet: a mark is only recorded.
-    uint32_t mark = index;
-    QueueAppendDefault(&context->posted, EVENT_SYNC_MARK, sizeof mark, &mark, 0, nullptr);
-    ContextRelease();
-}
