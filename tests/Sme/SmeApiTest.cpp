@@ -256,6 +256,52 @@ TEST(SmeApi, ASineThroughTheWaveWriterInTheClientsOrder) {
         ASSERT_EQ(frames[2 * i], 0.0f) << i;
 }
 
+TEST(SmeApi, TheTestHookRendersInFloat) {
+    char path[] = "/tmp/sme_api_float_XXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        ApiSystem s;
+        SmeSystem* system = s.system;
+        EXPECT_EQ(SmeSystemSetSoftwareFormatForTests(nullptr, 48000, 5), SME_ERR_INVALID_HANDLE);
+        EXPECT_EQ(SmeSystemSetSoftwareFormatForTests(system, 48000, 6), SME_ERR_INVALID_PARAM);
+        EXPECT_EQ(SmeSystemSetSoftwareFormatForTests(system, 0, 5), SME_ERR_INVALID_PARAM);
+        // The client's calling order, with the hook before the init.
+        ASSERT_EQ(SmeSystemSetOutput(system, SME_OUTPUT_WAVWRITER_NRT), SME_OK);
+        ASSERT_EQ(SmeSystemSetSoftwareChannels(system, 128), SME_OK);
+        ASSERT_EQ(SmeSystemSetSpeakerMode(system, SME_SPEAKERMODE_STEREO), SME_OK);
+        ASSERT_EQ(SmeSystemSetDspBufferSize(system, 1024, 4), SME_OK);
+        ASSERT_EQ(SmeSystemSetSoftwareFormatForTests(system, 48000, 5), SME_OK);
+        ASSERT_EQ(SmeSystemInit(system, 128, 0, path), SME_OK);
+        EXPECT_EQ(SmeSystemSetSoftwareFormatForTests(system, 48000, 2), SME_ERR_INITIALIZED);
+        // Half scale, held: at pan 0 both sides carry it times the root of one half.
+        std::vector<int16_t> held(4 * 1024, 16384);
+        SmeSoundExInfo info = RawInfo(held.size() * 2, 48000);
+        SmeSound* sound = nullptr;
+        ASSERT_EQ(SmeSystemCreateSound(system, held.data(), CLIENT_MODE, &info, &sound), SME_OK);
+        uint32_t channel = 0;
+        ASSERT_EQ(SmeSystemPlaySound(system, SME_CHANNEL_FREE, sound, false, &channel), SME_OK);
+        for (int update = 0; update < 8; ++update)
+            ASSERT_EQ(SmeSystemUpdate(system), SME_OK);
+        EXPECT_EQ(SmeSoundRelease(sound), SME_OK);
+    }
+    SF_INFO fileInfo = {};
+    SNDFILE* file = sf_open(path, SFM_READ, &fileInfo);
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(fileInfo.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+    std::vector<float> frames((size_t)fileInfo.frames * 2);
+    ASSERT_EQ(sf_readf_float(file, frames.data(), fileInfo.frames), fileInfo.frames);
+    sf_close(file);
+    unlink(path);
+    const float expected = 0.5f * std::sqrt(0.5f);
+    size_t exact = 0;
+    for (float sample : frames)
+        exact += sample == expected;
+    // All but the volume ramp at the start, bit for bit.
+    EXPECT_GT(exact, 2u * 3 * 1024);
+}
+
 TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
     int64_t before = 0;
     SmeMemGetStats(&before, nullptr);
@@ -307,7 +353,8 @@ TEST(SmeApi, TenThousandUpdatesBesideTheEngineThreads) {
                     SmeSystemPlaySound(system, SME_CHANNEL_FREE, loaded, false, &unused);
             }
         });
-        for (int update = 0; update < 10000; ++update) {
+        // A loaded machine may not run the other thread at all in 10,000 updates: they go on until it has.
+        for (int update = 0; update < 10000 || calls == 0; ++update) {
             {
                 std::lock_guard<std::mutex> held(client);
                 ASSERT_EQ(SmeSystemUpdate(system), SME_OK);

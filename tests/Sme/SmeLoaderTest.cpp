@@ -1,9 +1,12 @@
+#include <cstring>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "SmePluginRegistry.h"
 #include "SmeRenderSystem.h"
+#include "SmeRenderTones.h"
 #include "SmeRenderWav.h"
 #include "SmeSoftwareSample.h"
 #include "SmeSound.h"
@@ -88,5 +91,37 @@ TEST(SmeLoader, AFailedOpenLeavesTheErrorState) {
     int state = -1;
     EXPECT_EQ(sound->GetOpenState(&state, nullptr, nullptr), SME_ERR_UNSUPPORTED);
     EXPECT_EQ(state, SME_OPEN_ERROR);
+    EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
+}
+
+TEST(SmeLoader, ASoundWithSubSoundsOpensWithoutBlocking) {
+    s_opened.clear();
+    SmeRenderSystem render;
+    SmePluginRegistry* registry = nullptr;
+    ASSERT_EQ(render.system->GetPluginRegistry(&registry), SME_OK);
+    const SmeCodecDesc tones = SmeRenderToneCodec();
+    ASSERT_EQ(registry->RegisterCodec(&tones, nullptr, nullptr), SME_OK);
+    ASSERT_EQ(render.Init(4), SME_OK);
+    const std::vector<unsigned char> file = {'T', 'O', 'N', 'E'};
+    SmeSoundExInfo info = Info(file, nullptr);
+    SmeSound* sound = nullptr;
+    ASSERT_EQ(render.system->CreateSound(file.data(), NONBLOCKING_MEMORY, &info, &sound), SME_OK);
+    ASSERT_TRUE(WaitUntil([] { return OpenedCount() == 1; }));
+    EXPECT_EQ(s_opened[0], std::make_pair(sound, (SmeResult)SME_OK));
+    int state = -1;
+    EXPECT_EQ(sound->GetOpenState(&state, nullptr, nullptr), SME_OK);
+    EXPECT_EQ(state, SME_OPEN_READY);
+    // The sound handed out is the parent; its sub-sounds hold the data.
+    ASSERT_EQ(sound->subsoundCount, 3);
+    EXPECT_EQ(sound->length, 0u);
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k);
+        const SmeSoftwareSample* part = dynamic_cast<const SmeSoftwareSample*>(sound->subsounds[k]);
+        ASSERT_NE(part, nullptr);
+        EXPECT_EQ(part->parent, sound);
+        const std::vector<int16_t> expected = SmeRenderTone(k);
+        ASSERT_EQ(part->length, expected.size());
+        EXPECT_EQ(std::memcmp(part->data, expected.data(), expected.size() * 2), 0);
+    }
     EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
 }

@@ -363,3 +363,32 @@ TEST(SmeDSoundOutput, EachFailingCallClosesCleanly) {
         sample->ReleaseSelf(true);
     }
 }
+
+TEST(SmeDSoundOutput, UpdateWritesTheListenerDeferredAndCommitsOnce) {
+    SmeRenderDSound d;
+    SmeRenderDSound::OfferHardware(16, 8);
+    ASSERT_EQ(d.Init(8, SME_INIT_3D_RIGHTHANDED), SME_OK);
+    // Linear rolloff is the engine's: the buffer sits one distance unit from the listener, towards the source.
+    Played played = Play(d.system, SME_MODE_3D | SME_MODE_3D_LINEARROLLOFF);
+    ASSERT_NE(played.voice, nullptr);
+    const SmeVector listener = {1, 2, 3}, forward = {0, 0, 1}, up = {0, 1, 0}, source = {1, 2, 13}, still = {};
+    ASSERT_EQ(d.system->Set3dListenerAttributes(0, &listener, &still, &forward, &up), SME_OK);
+    ASSERT_EQ(played.channel->Set3dAttributes(&source, &still), SME_OK);
+    ASSERT_EQ(d.system->Update(), SME_OK);
+    // Right-handed coordinates: z turns round for the device.
+    EXPECT_EQ(
+        DsStandInCount("ListenerSetAllParameters(1.000000,2.000000,-3.000000,0.000000,0.000000,-1.000000,1.000000,1)"),
+        1);
+    const Ds3dBufferParams& params = played.voice->buffer3d->params;
+    EXPECT_EQ(params.position.x, 1);
+    EXPECT_EQ(params.position.y, 2);
+    EXPECT_EQ(params.position.z, -4);
+    EXPECT_EQ(params.minDistance, 1);
+    EXPECT_EQ(params.maxDistance, 1);
+    EXPECT_EQ(DsStandInCount("CommitDeferredSettings"), 1);
+    // Nothing changed: no listener write and nothing to commit.
+    ASSERT_EQ(d.system->Update(), SME_OK);
+    EXPECT_EQ(DsStandInCount("ListenerSetAllParameters"), 1);
+    EXPECT_EQ(DsStandInCount("CommitDeferredSettings"), 1);
+    played.sample->ReleaseSelf(true);
+}

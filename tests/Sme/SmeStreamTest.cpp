@@ -6,6 +6,7 @@
 #include "SmeCodec.h"
 #include "SmePluginRegistry.h"
 #include "SmeRenderChannels.h"
+#include "SmeRenderTones.h"
 #include "SmeRenderWav.h"
 #include "SmeSoftwareSample.h"
 #include "SmeStream.h"
@@ -197,67 +198,6 @@ TEST(SmeStream, SeekFlushesTheRing) {
 namespace {
 
 // A codec of three sub-sounds of 300, 500 and 400 samples; sample i of sub-sound k holds (k + 1) * 1000 + i.
-struct ToneFields {
-    SmeWaveFormat waves[3];
-    int current;
-    uint32_t position;
-};
-
-constexpr uint32_t TONE_LENGTHS[3] = {300, 500, 400};
-
-SmeCodecDesc ToneCodec() {
-    SmeCodecDesc desc = {};
-    desc.name = "Tones";
-    desc.version = 0x00010100;
-    desc.timeUnits = SME_TIMEUNIT_PCM;
-    desc.type = 50;
-    desc.objectSize = SmeCodecObjectSize<ToneFields>();
-    desc.open = [](SmeCodecState* state, uint32_t, const SmeSoundExInfo*) -> SmeResult {
-        char magic[4] = {};
-        uint32_t got = 0;
-        state->fileSeek(state, 0);
-        state->fileRead(state, magic, 4, &got);
-        if (got != 4 || std::memcmp(magic, "TONE", 4) != 0) return SME_ERR_UNSUPPORTED;
-        ToneFields* tones = SmeCodecFields<ToneFields>(state);
-        for (int k = 0; k < 3; ++k) {
-            SmeWaveFormat& wave = tones->waves[k];
-            wave = {};
-            wave.format = SME_SOUND_FORMAT_PCM16;
-            wave.channels = 1;
-            wave.frequency = 44100;
-            wave.lengthSamples = TONE_LENGTHS[k];
-            wave.lengthBytes = TONE_LENGTHS[k] * 2;
-            wave.blockAlign = 2;
-        }
-        state->subsoundCount = 3;
-        state->waveFormats = tones->waves;
-        return SME_OK;
-    };
-    desc.read = [](SmeCodecState* state, void* buffer, uint32_t bytes, uint32_t* read) -> SmeResult {
-        ToneFields* tones = SmeCodecFields<ToneFields>(state);
-        int16_t* to = (int16_t*)buffer;
-        uint32_t n = 0;
-        while (n < bytes / 2 && tones->position < TONE_LENGTHS[tones->current])
-            to[n++] = (int16_t)((tones->current + 1) * 1000 + tones->position++);
-        *read = n * 2;
-        return n < bytes / 2 ? SME_ERR_FILE_EOF : SME_OK;
-    };
-    desc.setPosition = [](SmeCodecState* state, int subsound, uint32_t position, uint32_t) -> SmeResult {
-        ToneFields* tones = SmeCodecFields<ToneFields>(state);
-        tones->current = subsound;
-        tones->position = position;
-        return SME_OK;
-    };
-    return desc;
-}
-
-std::vector<int16_t> Tone(int k) {
-    std::vector<int16_t> values;
-    for (uint32_t i = 0; i < TONE_LENGTHS[k]; ++i)
-        values.push_back((int16_t)((k + 1) * 1000 + i));
-    return values;
-}
-
 } // namespace
 
 TEST(SmeStream, SentencePlaysItsSubSoundsInOrder) {
@@ -266,7 +206,7 @@ TEST(SmeStream, SentencePlaysItsSubSoundsInOrder) {
         Streams s;
         SmePluginRegistry* registry = nullptr;
         ASSERT_EQ(s.r.system->GetPluginRegistry(&registry), SME_OK);
-        const SmeCodecDesc tones = ToneCodec();
+        const SmeCodecDesc tones = SmeRenderToneCodec();
         ASSERT_EQ(registry->RegisterCodec(&tones, nullptr, nullptr), SME_OK);
         const char file[] = "TONE";
         SmeSoundExInfo info = {};
@@ -285,14 +225,14 @@ TEST(SmeStream, SentencePlaysItsSubSoundsInOrder) {
         }
         ASSERT_NE(s.Play(), nullptr);
         const std::vector<int16_t> played = s.PlayOut(looping ? 10 : 64);
-        const std::vector<int16_t> once = Join({Tone(0), Tone(1), Tone(2)});
+        const std::vector<int16_t> once = Join({SmeRenderTone(0), SmeRenderTone(1), SmeRenderTone(2)});
         ASSERT_GE(played.size(), once.size() + (looping ? 300 : 0));
         EXPECT_EQ(std::vector<int16_t>(played.begin(), played.begin() + (long)once.size()), once);
         if (looping) {
             // It starts again at the first sub-sound.
             EXPECT_EQ(
                 std::vector<int16_t>(played.begin() + (long)once.size(), played.begin() + (long)once.size() + 300),
-                Tone(0));
+                SmeRenderTone(0));
             EXPECT_TRUE(s.Playing());
         } else {
             EXPECT_FALSE(s.Playing());

@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -22,7 +24,7 @@ struct Player {
         for (SmeSound* sound : sounds)
             sound->ReleaseSelf(true);
     }
-    SmeSound* Sound(int priority = 128) {
+    SmeSound* Sound(int priority = 128, uint32_t extraMode = 0) {
         SmeSoundExInfo info = {};
         info.size = sizeof info;
         info.length = (uint32_t)data.size();
@@ -30,7 +32,7 @@ struct Player {
         info.defaultFrequency = 44100;
         info.format = SME_SOUND_FORMAT_PCM16;
         SmeSound* sound = nullptr;
-        EXPECT_EQ(render.system->CreateSound(data.data(), RAW_MEMORY, &info, &sound), SME_OK);
+        EXPECT_EQ(render.system->CreateSound(data.data(), RAW_MEMORY | extraMode, &info, &sound), SME_OK);
         EXPECT_EQ(sound->SetDefaults(44100, 1, 0, priority), SME_OK);
         sounds.push_back(sound);
         return sound;
@@ -128,4 +130,51 @@ TEST(SmeSystemPlay, AVirtualChannelTakesTheVoiceAnotherGaveUp) {
     EXPECT_FALSE(Player::Virtual(waiting));
     EXPECT_TRUE(Player::Playing(waiting));
     EXPECT_EQ(Player::Channel(waiting)->flags & SME_CHANNEL_EMULATED, 0u);
+}
+
+TEST(SmeSystemPlay, AVirtualChannelTakesTheVoiceOfALessImportantOne) {
+    Player p(4, 1);
+    const uint32_t minor = p.Play(p.Sound(200));
+    const uint32_t important = p.Play(p.Sound(0));
+    ASSERT_TRUE(Player::Virtual(important));
+    ASSERT_FALSE(Player::Virtual(minor));
+    p.render.Pull(1000);
+    uint32_t before = 0;
+    ASSERT_EQ(Player::Channel(minor)->GetPosition(&before, SME_TIMEUNIT_PCM), SME_OK);
+    ASSERT_GT(before, 0u);
+    ASSERT_EQ(p.render.system->Update(), SME_OK);
+    EXPECT_FALSE(Player::Virtual(important));
+    // The minor channel goes on virtually where it was, under its own handle.
+    EXPECT_TRUE(Player::Virtual(minor));
+    EXPECT_TRUE(Player::Playing(minor));
+    uint32_t after = 0;
+    ASSERT_EQ(Player::Channel(minor)->GetPosition(&after, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(after, before);
+    // It does not take the voice back on the next update.
+    ASSERT_EQ(p.render.system->Update(), SME_OK);
+    EXPECT_FALSE(Player::Virtual(important));
+    EXPECT_TRUE(Player::Virtual(minor));
+    // Once the important one ends, the minor one has its voice again.
+    ASSERT_EQ(Player::Channel(important)->Stop(), SME_OK);
+    ASSERT_EQ(p.render.system->Update(), SME_OK);
+    EXPECT_FALSE(Player::Virtual(minor));
+    EXPECT_TRUE(Player::Playing(minor));
+}
+
+TEST(SmeSystemPlay, AVirtualStreamRegainsAVoice) {
+    Player p(4, 1);
+    const uint32_t real = p.Play(p.Sound());
+    const uint32_t stream = p.Play(p.Sound(128, SME_MODE_STREAM));
+    ASSERT_TRUE(Player::Virtual(stream));
+    ASSERT_TRUE(Player::Playing(stream));
+    ASSERT_EQ(Player::Channel(real)->Stop(), SME_OK);
+    ASSERT_EQ(p.render.system->Update(), SME_OK);
+    EXPECT_FALSE(Player::Virtual(stream));
+    EXPECT_TRUE(Player::Playing(stream));
+    // Heard now: the stream's samples reach the output.
+    float peak = 0;
+    for (int i = 0; i < 4; ++i)
+        for (float sample : p.render.Pull(1024))
+            peak = std::max(peak, std::fabs(sample));
+    EXPECT_GT(peak, 0.01f);
 }

@@ -18,5 +18,6 @@ struct OsChild {
 // normal there. Returns 0, or the errno of the step that failed, with nothing left open.
 int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child);
 // Starts argv[0] (searched on PATH) with argv in a grandchild, so that nothing is left to reap and the caller never
-// waits for it. False when it could not be started.
-bool OsSpawnDetached(const char* const* argv);
+// waits for it; it keeps the standard streams and no other descriptor of ours. Returns 0, or the errno of the
+// step that failed.
+int OsSpawnDetached(const char* const* argv);

@@ -13,5 +13,5 @@ void IUrl::ShellOpen(const char* url) {
     }
     LogMsgA(LOG_TYPE_DEBUG, "Url: open %s", url);
     const char* argv[] = {"xdg-open", url, nullptr};
-    if (!OsSpawnDetached(argv)) LogMsgA(LOG_TYPE_ERROR, "Url: cannot open %s", url);
+    if (OsSpawnDetached(argv)) LogMsgA(LOG_TYPE_ERROR, "Url: cannot open %s", url);
 }

@@ -274,6 +274,16 @@ protected:
                 m_heard.push_back("NAVIGATION " + std::to_string((uintptr_t)data));
                 return 0;
             case FRAME_MSG_GAMEPAD_OVERLAY_CHANGED: m_heard.push_back("OVERLAY_CHANGED"); return 0;
+            case FRAME_MSG_MOUSE_HWHEEL:
+                m_heard.push_back(Name(hdr->frameId) + " HWHEEL " +
+                                  std::to_string((int)std::bit_cast<float>(mouse->button)));
+                return 0;
+            case FRAME_MSG_GAMEPAD_FLICK: {
+                const FrameMsgGamepadFlick& flick = *(const FrameMsgGamepadFlick*)data;
+                m_heard.push_back(Name(hdr->frameId) + " FLICK " + std::to_string((int)flick.dx) + " " +
+                                  std::to_string((int)flick.dy));
+                return 1;
+            }
             case FRAME_MSG_MOUSE_MOVE: {
                 // Whichever frame is under the pointer hears it; kept in screen units.
                 Vec2 screen = FrameMapPoint(hdr->frameId, {mouse->x, mouse->y}, 0);
@@ -691,5 +701,52 @@ TEST_F(FrameGamepadFlickTest, OverlayImageShowsTheCursor) {
     SetPoint({700, 400});
     Step();
     Inside([&] { EXPECT_FALSE(FrameIsShown(image)); });
+}
+
+// Navigation starts on the newest registered frame's overlay nearest the screen's top-left corner.
+TEST_F(FrameGamepadNavTest, FirstTargetIsTheNearestOverlay) {
+    FrameId window = Make("R", 0, {500, 50}, {300, 300});
+    FrameId low = Make("B", window, {200, 0}, {100, 100});
+    FrameId high = Make("A", window, {0, 200}, {100, 100});
+    Inside([&] {
+        FrameGamepadSetFlags(low, FRAME_GAMEPAD_OVERLAY, 0);
+        FrameGamepadSetFlags(high, FRAME_GAMEPAD_OVERLAY, 0);
+    });
+    Step();
+    Inside([&] { FrameGamepadRegister(window); });
+    Step();
+    EXPECT_EQ(Moved(), " 550.0 300.0");
+}
+
+// A quick push that carries the pointer onto another frame is no flick; that frame, a snap frame, takes the
+// pointer. The right stick scrolls what lies under the pointer.
+TEST_F(FrameGamepadFlickTest, SnapAndScroll) {
+    FrameId snap = ScreenTarget("S", 230, 150, 260, 200);
+    Inside([&] {
+        FrameGamepadSetFlags(snap, FRAME_GAMEPAD_SNAP, 0);
+        FrameSetMouseFlags(snap, FRAME_MOUSE_WHEEL | FRAME_MOUSE_HWHEEL, 0);
+    });
+    Step();
+    Take();
+    Axis(0, 1, 0);
+    Tick(30);
+    Tick(30);
+    Axis(0, 0, 0);
+    Tick(30);
+    Tick(30);
+    EXPECT_EQ(Moved(), " 245.0 175.0");
+    Axis(1, 0.5f, -0.5f);
+    Tick(100);
+    EXPECT_EQ(Take({"WHEEL", "HWHEEL"}), (Lines{"S WHEEL -60", "S HWHEEL 60"}));
+}
+
+// A flick origin that takes flicks hears them in place of the navigation.
+TEST_F(FrameGamepadFlickTest, OriginTakesTheFlick) {
+    ScreenTarget("N", 300, 150, 350, 200);
+    Inside([&] { FrameGamepadSetFlags(m_origin, FRAME_GAMEPAD_FLICK, 0); });
+    Step();
+    Take();
+    EXPECT_EQ(FlickRight(), " 175.0 175.0");
+    EXPECT_EQ(Take({"FLICK"}), Lines{"O FLICK 1 0"});
 }
 } // namespace

@@ -1,10 +1,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
-#include <new>
 #include <unistd.h>
 
-#include "SmeMemory.h"
+#include "SmeApi.h"
 #include "SmeRenderDeviceless.h"
 
 SmeRenderDeviceless::SmeRenderDeviceless(const SmeRenderDevicelessSetup& setup) : path(setup.path) {
@@ -17,30 +16,26 @@ SmeRenderDeviceless::SmeRenderDeviceless(const SmeRenderDevicelessSetup& setup) 
         path = name;
         m_temporary = true;
     }
-    system = new (SME_MEM_ALLOC(sizeof(SmeSystem))) SmeSystem;
-    EXPECT_EQ(system->Register(), SME_OK);
-    system->outputRate = setup.rate;
-    system->format = setup.format;
-    EXPECT_EQ(system->SetSpeakerMode(setup.speakerMode), SME_OK);
-    EXPECT_EQ(system->SetOutput(setup.type), SME_OK);
-    EXPECT_EQ(system->SetDspBufferSize(setup.blockLength, 4), SME_OK);
-    initResult = system->Init(setup.channels, setup.initFlags, named ? (void*)path.c_str() : nullptr);
+    // Through the entry points, as the client makes its system.
+    EXPECT_EQ(SmeSystemCreate(&system), SME_OK);
+    EXPECT_EQ(SmeSystemSetSoftwareFormatForTests(system, setup.rate, setup.format), SME_OK);
+    EXPECT_EQ(SmeSystemSetSpeakerMode(system, setup.speakerMode), SME_OK);
+    EXPECT_EQ(SmeSystemSetOutput(system, setup.type), SME_OK);
+    EXPECT_EQ(SmeSystemSetDspBufferSize(system, setup.blockLength, 4), SME_OK);
+    initResult = SmeSystemInit(system, setup.channels, setup.initFlags, named ? (void*)path.c_str() : nullptr);
 }
 
 SmeRenderDeviceless::~SmeRenderDeviceless() {
-    if (system->initialised) {
-        EXPECT_EQ(system->Close(), SME_OK);
-    }
-    system->~SmeSystem();
-    SME_MEM_FREE(system);
+    EXPECT_EQ(SmeSystemRelease(system), SME_OK);
     if (m_temporary) unlink(path.c_str());
 }
 
 SmeResult SmeRenderDeviceless::Update() {
-    return system->Update();
+    return SmeSystemUpdate(system);
 }
 
 SmeResult SmeRenderDeviceless::Close() {
+    // No entry point closes a system and keeps it: the tests look at what the close left.
     return system->Close();
 }
 

@@ -1,6 +1,7 @@
 // Systems on the engine's own outputs that need no sound card, for runs without one: the wave writer (output 5)
 // writing a temporary file of its own, and the non-real-time no-sound output (output 4) for runs without timing.
-// Each update mixes one block; the wave file can be read back byte by byte and through libsndfile.
+// Each update mixes one block; the wave file can be read back byte by byte and through libsndfile. The system is
+// made, updated and released through the entry points, its software format set by the tests' own hook.
 #pragma once
 #include <cstdint>
 #include <sndfile.h>
@@ -12,7 +13,7 @@
 
 struct SmeRenderDevicelessSetup {
     int type = SME_OUTPUT_WAVWRITER_NRT;
-    int format = 2; // 16-bit
+    int format = 2; // 16-bit, as the client renders; 5 (float) compares samples exactly
     int speakerMode = SME_SPEAKERMODE_STEREO;
     int rate = 48000;
     uint32_t blockLength = 1024;

@@ -1,17 +1,13 @@
-#include <spawn.h>
-#include <sys/types.h>
-
 #include <cerrno>
 
 #include "Base/Os/Linux/OsPatchLocal.h"
 #include "Base/Os/Linux/OsPathLocal.h"
 #include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPatch.h"
+#include "Base/Os/OsSpawn.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
-
-extern char** environ;
 
 void IOsPatch::MakeCommandLine(char16_t* dst, unsigned chars, const char16_t* commandLine, const char16_t* path,
                                bool image) {
@@ -32,15 +28,11 @@ unsigned IOsPatch::OsPatchRun(const char16_t* path, bool image) {
     char** argv = OsCommandLineToArgv(commandLine, &argc);
 
     // The new program inherits no descriptor but the standard three, as a process created without handle
-    // inheritance; the current environment and folder go with it.
+    // inheritance; the current environment and folder go with it, and it outlives this one.
     int error = ENAMETOOLONG;
-    if (IOsPath::ToNative(native, path)) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-        pid_t pid;
-        error = posix_spawn(&pid, native, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
+    if (IOsPath::ToNative(native, path) && argc) {
+        argv[0] = native;
+        error = OsSpawnDetached(argv);
     }
     MemFree(argv);
     if (!error) return 1;

@@ -20,6 +20,24 @@ void ClosePipes(int (*pipes)[2], unsigned count) {
     }
 }
 
+// Blocked and ignored signals start out normal in the child; a group of its own when asked.
+void InitAttributes(posix_spawnattr_t* attr, unsigned flags) {
+    posix_spawnattr_init(attr);
+    sigset_t signals;
+    sigemptyset(&signals);
+    posix_spawnattr_setsigmask(attr, &signals);
+    const int kNormal[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD};
+    for (int sig : kNormal)
+        sigaddset(&signals, sig);
+    posix_spawnattr_setsigdefault(attr, &signals);
+    short spawnFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (flags & OS_SPAWN_GROUP) {
+        spawnFlags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(attr, 0);
+    }
+    posix_spawnattr_setflags(attr, spawnFlags);
+}
+
 } // namespace
 
 int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
@@ -42,21 +60,7 @@ int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
     posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t signals;
-    sigemptyset(&signals);
-    posix_spawnattr_setsigmask(&attr, &signals);
-    const int kNormal[] = {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD};
-    for (int sig : kNormal)
-        sigaddset(&signals, sig);
-    posix_spawnattr_setsigdefault(&attr, &signals);
-    short spawnFlags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (flags & OS_SPAWN_GROUP) {
-        spawnFlags |= POSIX_SPAWN_SETPGROUP;
-        posix_spawnattr_setpgroup(&attr, 0);
-    }
-    posix_spawnattr_setflags(&attr, spawnFlags);
-
+    InitAttributes(&attr, flags);
     pid_t pid = 0;
     int error = posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
     posix_spawnattr_destroy(&attr);
@@ -74,16 +78,22 @@ int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
     return 0;
 }
 
-bool OsSpawnDetached(const char* const* argv) {
+int OsSpawnDetached(const char* const* argv) {
     ASSERT(argv && argv[0]);
     pid_t child = fork();
-    if (child < 0) return false;
+    if (child < 0) return errno;
     if (!child) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+        posix_spawnattr_t attr;
+        InitAttributes(&attr, 0);
         pid_t grandchild;
-        _exit(posix_spawnp(&grandchild, argv[0], nullptr, nullptr, const_cast<char* const*>(argv), environ) ? 1 : 0);
+        _exit(posix_spawnp(&grandchild, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ));
     }
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return errno;
     }
-    return WIFEXITED(status) && !WEXITSTATUS(status);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
 }

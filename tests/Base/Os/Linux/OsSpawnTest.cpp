@@ -77,11 +77,11 @@ TEST(OsSpawn, DetachedProgramRunsOnItsOwn) {
     CTempDir dir;
     std::string mark = dir.File("mark");
     const char* argv[] = {"sh", "-c", "sleep 0.5; echo done > \"$0\"", mark.c_str(), nullptr};
-    ASSERT_TRUE(OsSpawnDetached(argv));
+    ASSERT_EQ(OsSpawnDetached(argv), 0);
     EXPECT_FALSE(std::filesystem::exists(mark));
     EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(mark) && std::filesystem::file_size(mark) == 5; }));
     const char* missing[] = {"no-such-program-of-vandrel", nullptr};
-    EXPECT_FALSE(OsSpawnDetached(missing));
+    EXPECT_EQ(OsSpawnDetached(missing), ENOENT);
 }
 
 TEST(OsSpawn, GroupsAndSignals) {

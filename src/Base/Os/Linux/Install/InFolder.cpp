@@ -1,8 +1,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <spawn.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,13 +9,12 @@
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsReg.h"
+#include "Base/Os/OsSpawn.h"
 #include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Platform/MessageBox/MsgBox.h"
-
-extern char** environ;
 
 namespace {
 
@@ -114,30 +112,37 @@ enum : unsigned { IN_PICKER_CHOSEN, IN_PICKER_CANCELLED, IN_PICKER_MISSING };
 
 // Runs a desktop folder picker and reads the chosen folder from its output.
 unsigned RunPicker(char* const* argv, char (&chosen)[MAX_PATH * 3]) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC)) return IN_PICKER_MISSING;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-    pid_t child;
-    int error = posix_spawnp(&child, argv[0], &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
+    OsChild child;
+    if (OsSpawnPiped(argv, 0, &child)) return IN_PICKER_MISSING;
+    close(child.input);
+    // Both streams are read as they come: its warnings are of no interest, but a full or closed pipe would stop
+    // it before it answers.
     size_t used = 0;
-    if (!error) {
-        for (ssize_t got; used < sizeof chosen - 1;) {
-            got = read(pipeFds[0], chosen + used, sizeof chosen - 1 - used);
-            if (got > 0)
-                used += (size_t)got;
-            else if (got == 0 || errno != EINTR)
-                break;
+    pollfd fds[2] = {{child.output, POLLIN, 0}, {child.error, POLLIN, 0}};
+    while (fds[0].fd >= 0 || fds[1].fd >= 0) {
+        if (poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (pollfd& fd : fds) {
+            if (fd.fd < 0 || !fd.revents) continue;
+            char discard[4096];
+            bool keep = &fd == &fds[0] && used < sizeof chosen - 1;
+            ssize_t got =
+                keep ? read(fd.fd, chosen + used, sizeof chosen - 1 - used) : read(fd.fd, discard, sizeof discard);
+            if (got > 0 && keep) used += (size_t)got;
+            if (got == 0 || (got < 0 && errno != EINTR)) {
+                close(fd.fd);
+                fd.fd = -1;
+            }
         }
     }
-    close(pipeFds[0]);
+    for (pollfd& fd : fds) {
+        if (fd.fd >= 0) close(fd.fd);
+    }
     chosen[used] = 0;
-    if (error) return IN_PICKER_MISSING;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
     }
     while (used && (chosen[used - 1] == '\n' || chosen[used - 1] == '\r'))
         chosen[--used] = 0;

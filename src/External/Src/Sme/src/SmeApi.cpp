@@ -92,6 +92,16 @@ SmeResult SmeSystemSetSpeakerMode(SmeSystem* system, int speakerMode) {
     return system->SetSpeakerMode(speakerMode);
 }
 
+SmeResult SmeSystemSetSoftwareFormatForTests(SmeSystem* system, int rate, int format) {
+    if (!Live(system)) return SME_ERR_INVALID_HANDLE;
+    if (system->initialised) return SME_ERR_INITIALIZED;
+    if (rate < 8000 || rate > 192000 || format < SME_SOUND_FORMAT_PCM8 || format > SME_SOUND_FORMAT_PCMFLOAT)
+        return SME_ERR_INVALID_PARAM;
+    system->outputRate = rate;
+    system->format = format;
+    return SME_OK;
+}
+
 SmeResult SmeSystemInit(SmeSystem* system, int channels, uint32_t flags, void* driverData) {
     if (!Live(system)) return SME_ERR_INVALID_HANDLE;
     return system->Init(channels, flags, driverData);

@@ -8,6 +8,7 @@
 #include "SmeDspUnit.h"
 #include "SmeOutput.h"
 #include "SmeSound.h"
+#include "SmeStream.h"
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
@@ -42,6 +43,21 @@ float CustomRolloff(const SmeVector* points, int count, float d, float previous)
     return previous; // before the first point
 }
 
+// How much of a reverb zone reaches a channel at `at`: the second reverb is everywhere; a zone's gain is lessened
+// by what the geometry between the channel and the zone takes from the reverb path.
+float ReverbZoneGain(SmeSystem* system, const SmeReverb* reverb, SmeVector at) {
+    if (reverb == &system->secondReverb) return 1.0f;
+    float gain = 0;
+    float weight = 0;
+    reverb->ZoneGain(at, &gain, &weight);
+    if (gain <= 0) return gain;
+    float direct = 0;
+    float occlusion = 0;
+    if (SmeGeometryQueryLineOcclusion(&system->geometry, at, reverb->position, &direct, &occlusion) != SME_OK)
+        return gain;
+    return (1 - occlusion) * gain;
+}
+
 } // namespace
 
 void SmeChannel::StepOcclusion(uint32_t elapsedMs, bool pausedInPlay) {
@@ -71,8 +87,13 @@ SmeResult SmeChannel::Update(uint32_t elapsedMs) {
             SmeResult result = SmeGeometryQueryLineOcclusion(&system->geometry, listener, world, &directOcclusionTarget,
                                                              &reverbOcclusionTarget);
             if (result != SME_OK) return result;
-            // FIXME: the levels of the second reverb and of the own-instance 3-D reverbs at the channel's
-            // position (ReverbZoneGain), with the reverb objects.
+            system->EachSendReverb([&](SmeReverb* reverb) {
+                if (reverb == &system->mainReverb) return;
+                const float gain = ReverbZoneGain(system, reverb, world);
+                float held = 0;
+                if (reverb->GetChannelLevel(0, index, &held) == SME_OK && held != gain)
+                    reverb->SetChannelLevel(0, index, gain);
+            });
         }
         StepOcclusion(elapsedMs, pausedInPlay);
         SmeResult result = Set3dOcclusion(directOcclusion, reverbOcclusion, false);
@@ -228,6 +249,15 @@ SmeResult SmeChannel::SwapVoices(SmeVoice* const* newVoices, int count) {
     SmeResult result = SaveState(&state);
     if (result != SME_OK) return result;
     StopEx(false, false, false, true, false, true, false, false);
+    SmeVoice* streamVoice = nullptr;
+    if (state.sound && state.sound->IsStream()) {
+        // A stream keeps its stream voice, which carries the new voices.
+        streamVoice = static_cast<SmeStream*>(state.sound)->voice;
+        if (!streamVoice) return SME_ERR_INTERNAL;
+        static_cast<SmeStreamVoice*>(streamVoice)->SetSubVoices(newVoices, count);
+        newVoices = &streamVoice;
+        count = 1;
+    }
     for (int i = 0; i < 16; ++i)
         voices[i] = i < count ? newVoices[i] : nullptr;
     voiceCount = count;

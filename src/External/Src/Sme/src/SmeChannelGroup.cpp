@@ -86,8 +86,9 @@ SmeResult SmeChannelGroup::AddGroup(SmeChannelGroup* child) {
         if (up == child) return SME_ERR_INVALID_PARAM;
     SmeResult first = SME_OK;
     if (child->dspHead) {
-        first = child->dspHead->DisconnectAllNow(false, true, true);
-        if (first == SME_OK && dspHead) first = dspHead->ConnectNow(child->dspHead, false, nullptr, nullptr, true);
+        // Queued, as the voices' links are: the mixer may be applying theirs meanwhile.
+        first = child->dspHead->QueueDisconnectAll(false, true);
+        if (first == SME_OK && dspHead) first = dspHead->QueueConnect(child->dspHead, false, nullptr, nullptr);
     }
     SmeListRemove(&child->link);
     SmeListAddTail(&children, &child->link);
@@ -121,8 +122,9 @@ void SmeChannelGroup::Destroy() {
     while (!SmeListIsEmpty(&children))
         ((SmeChannelGroup*)children.next->data)->Destroy();
     if (dspHead) {
-        // Whatever still feeds the unit is cut off rather than spliced through to the unit's output.
-        dspHead->DisconnectAllNow(true, true, true);
+        // Whatever still feeds the unit is cut off rather than spliced through to its output; the release
+        // applies the queue first.
+        dspHead->QueueDisconnectAll(true, true);
         dspHead->Release(true);
         dspHead = nullptr;
     }

@@ -1,8 +1,10 @@
-#include "SmeReverb.h"
+#include <cmath>
+
 #include "SmeDspUnit.h"
 #include "SmeMemory.h"
 #include "SmeOutput.h"
 #include "SmePluginRegistry.h"
+#include "SmeReverb.h"
 #include "SmeSystem.h"
 
 namespace {
@@ -187,6 +189,8 @@ SmeResult SmeReverb::ReleaseUnit(int instance) {
         for (int c = 0; c < (system && system->channelCount > 0 ? system->channelCount : 1); ++c)
             sends[c].connection = nullptr;
     }
+    // The channels' sends are cut rather than spliced through to the unit's output; the release applies it.
+    unit->QueueDisconnectAll(true, true);
     return unit->Release(true);
 }
 
@@ -236,4 +240,112 @@ SmeResult SmeReverb::GetChannelLevel(int instance, int channel, float* level) {
     SmeResult result = Send(instance, channel, &send);
     if (result == SME_OK) *level = send->level;
     return result;
+}
+
+SmeResult SmeReverb::Set3dAttributes(const SmeVector* at, float minimum, float maximum) {
+    if (!(minimum >= 0) || !(maximum >= minimum)) return SME_ERR_INVALID_PARAM;
+    if (at) {
+        if (!SmeVectorIsValid(*at)) return SME_ERR_INVALID_PARAM;
+        position = *at;
+    }
+    minDistance = minimum;
+    maxDistance = maximum;
+    span = maximum - minimum;
+    is3d = true;
+    return SME_OK;
+}
+
+SmeResult SmeReverb::Get3dAttributes(SmeVector* at, float* minimum, float* maximum) const {
+    if (at) *at = position;
+    if (minimum) *minimum = minDistance;
+    if (maximum) *maximum = maxDistance;
+    return SME_OK;
+}
+
+void SmeReverb::ZoneGain(SmeVector at, float* gain, float* weight) const {
+    *gain = *weight = 1;
+    if (!is3d) return;
+    const float d = SmeVectorLength(at - position);
+    if (d <= minDistance) return;
+    if (d >= maxDistance) {
+        *gain = *weight = 0;
+        return;
+    }
+    if (span > 0) {
+        const float t = (d - minDistance) / span;
+        *gain = std::pow(10.0f, -3 * t);
+        *weight = 1 - t;
+    }
+}
+
+namespace {
+
+// Where each blended field lies in the sums.
+enum {
+    BLEND_ROOM,
+    BLEND_ROOM_HF,
+    BLEND_ROOM_LF,
+    BLEND_REFLECTIONS,
+    BLEND_REVERB,
+    BLEND_DECAY,
+    BLEND_DECAY_HF,
+    BLEND_REFLECTIONS_DELAY,
+    BLEND_REVERB_DELAY,
+    BLEND_DIFFUSION,
+    BLEND_DENSITY,
+    BLEND_ROOM_ROLLOFF,
+    BLEND_HF_REFERENCE,
+    BLEND_LF_REFERENCE,
+};
+
+float Power(int millibels) {
+    return std::exp((float)millibels * 0.002f);
+}
+
+int Millibels(float sum, float scale) {
+    // In double: the rounding must not move a value that lies just below a whole millibel.
+    return sum > 0 ? (int)(scale * 500.0 * std::log((double)sum) + 0.5) : -10000;
+}
+
+} // namespace
+
+void SmeReverbAccumulateRoomOnly(SmeReverbBlend* blend, const SmeReverbProperties& p, float weight) {
+    blend->sum[BLEND_ROOM] += weight * Power(p.room);
+}
+
+void SmeReverbAccumulate(SmeReverbBlend* blend, const SmeReverbProperties& p, float weight) {
+    float* sum = blend->sum;
+    SmeReverbAccumulateRoomOnly(blend, p, weight);
+    sum[BLEND_ROOM_HF] += weight * Power(p.roomHF);
+    sum[BLEND_ROOM_LF] += weight * Power(p.roomLF);
+    sum[BLEND_REFLECTIONS] += weight * Power(p.reflections);
+    sum[BLEND_REVERB] += weight * Power(p.reverb);
+    sum[BLEND_DECAY] += weight * p.decayTime;
+    sum[BLEND_DECAY_HF] += weight * p.decayHFRatio;
+    sum[BLEND_REFLECTIONS_DELAY] += weight * p.reflectionsDelay;
+    sum[BLEND_REVERB_DELAY] += weight * p.reverbDelay;
+    sum[BLEND_DIFFUSION] += weight * p.diffusion;
+    sum[BLEND_DENSITY] += weight * p.density;
+    sum[BLEND_ROOM_ROLLOFF] += weight * p.roomRolloffFactor;
+    if (p.hfReference > 0) sum[BLEND_HF_REFERENCE] += weight * std::log(p.hfReference);
+    if (p.lfReference > 0) sum[BLEND_LF_REFERENCE] += weight * std::log(p.lfReference);
+}
+
+void SmeReverbExtract(SmeReverbProperties* p, const SmeReverbBlend& blend, float scale) {
+    const float* sum = blend.sum;
+    *p = {};
+    p->room = Millibels(sum[BLEND_ROOM], scale);
+    p->roomHF = Millibels(sum[BLEND_ROOM_HF], scale);
+    p->roomLF = Millibels(sum[BLEND_ROOM_LF], scale);
+    p->reflections = Millibels(sum[BLEND_REFLECTIONS], scale);
+    p->reverb = Millibels(sum[BLEND_REVERB], scale);
+    p->decayTime = scale * sum[BLEND_DECAY];
+    p->decayHFRatio = scale * sum[BLEND_DECAY_HF];
+    p->reflectionsDelay = scale * sum[BLEND_REFLECTIONS_DELAY];
+    p->reverbDelay = scale * sum[BLEND_REVERB_DELAY];
+    p->diffusion = scale * sum[BLEND_DIFFUSION];
+    p->density = scale * sum[BLEND_DENSITY];
+    p->roomRolloffFactor = scale * sum[BLEND_ROOM_ROLLOFF];
+    p->hfReference = std::exp(scale * sum[BLEND_HF_REFERENCE]);
+    p->lfReference = std::exp(scale * sum[BLEND_LF_REFERENCE]);
 }

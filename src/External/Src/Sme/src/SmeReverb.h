@@ -3,7 +3,9 @@
 #pragma once
 #include <cstdint>
 
+#include "SmeList.h"
 #include "SmeResult.h"
+#include "SmeVector.h"
 
 class SmeDspConnection;
 class SmeDspUnit;
@@ -84,10 +86,26 @@ struct SmeReverbInstance {
     SmeReverbProperties properties;
 };
 
-// FIXME: the 3-D position, zone gain and blend, and the user reverbs, with the 3-D reverbs.
+// Weighted sums of records for the 3-D blend: levels summed as powers, references as logarithms, the rest as
+// they are.
+struct SmeReverbBlend {
+    float sum[14];
+};
+
+void SmeReverbAccumulate(SmeReverbBlend* blend, const SmeReverbProperties& properties, float weight);
+void SmeReverbAccumulateRoomOnly(SmeReverbBlend* blend, const SmeReverbProperties& properties, float weight);
+// A record of zeros but for the blended fields, each sum scaled by `scale` (1 / the total weight).
+void SmeReverbExtract(SmeReverbProperties* properties, const SmeReverbBlend& blend, float scale);
+
+enum : int {
+    SME_REVERB_PLAIN = 0,
+    SME_REVERB_OWN_INSTANCE = 1, // a 3-D zone with a unit of its own, fed by the channels inside it
+    SME_REVERB_BLENDED = 2,      // a 3-D zone whose properties the system's second reverb takes on by weight
+};
+
 class SmeReverb {
 public:
-    SmeReverb() = default;
+    SmeReverb() { SmeListInit(&link, this); }
     ~SmeReverb() { Release(); }
     SmeReverb(const SmeReverb&) = delete;
     SmeReverb& operator=(const SmeReverb&) = delete;
@@ -118,13 +136,27 @@ public:
     SmeResult SetSwitchOffAndReapply(bool switchOff);
     SmeResult SetChannelLevel(int instance, int channel, float level);
     SmeResult GetChannelLevel(int instance, int channel, float* level);
+    // The zone: full within `minimum` of the position, nothing beyond `maximum`, 60 dB down across the span.
+    SmeResult Set3dAttributes(const SmeVector* at, float minimum, float maximum);
+    SmeResult Get3dAttributes(SmeVector* at, float* minimum, float* maximum) const;
+    // Gain and blend weight at `at`; 1 and 1 for a reverb that is not 3-D.
+    void ZoneGain(SmeVector at, float* gain, float* weight) const;
 
     SmeReverbInstance instances[SME_REVERB_INSTANCES] = {};
     SmeSystem* system = nullptr;
     bool is3d = false;
     bool active = true;
     bool switchOff = false; // the system's main and second reverbs
-    int kind = 0;           // 0 plain, 1 own-instance 3-D, 2 blended 3-D
+    int kind = SME_REVERB_PLAIN;
+    SmeListNode link; // in the system's user reverbs
+    SmeVector position = {};
+    float minDistance = 0;
+    float maxDistance = 0;
+    float span = 0;
+    // At the listener, by the last blend: the zone gain and the blend weight.
+    float directWeight = 0;
+    float indirectWeight = 0;
+    float level = 0; // an own-instance zone's gain at the listener
 
 private:
     SmeResult Sends(int instance);

@@ -236,8 +236,7 @@ SmeResult SmeSoftwareVoice::StopFromChannel(int, bool stop, bool now) {
     }
     // The sends went with the disconnects: a later send to this channel must connect afresh.
     if (owner && system) {
-        for (SmeReverb* reverb : {&system->mainReverb, &system->secondReverb})
-            reverb->ForgetChannel(owner->index);
+        system->EachSendReverb([&](SmeReverb* reverb) { reverb->ForgetChannel(owner->index); });
     }
     reverbSource = nullptr;
     return SmeVoice::Stop(stop, now);

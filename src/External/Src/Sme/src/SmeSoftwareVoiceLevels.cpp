@@ -91,8 +91,7 @@ SmeResult SmeSoftwareVoice::SetVolume(float volume) {
     }
     SmeResult result = groupConnection->SetVolume(g);
     if (!(mode & SME_MODE_OPEN_MEMORY)) {
-        UpdateReverbSend(&system->mainReverb, volume);
-        UpdateReverbSend(&system->secondReverb, volume);
+        system->EachSendReverb([&](SmeReverb* reverb) { UpdateReverbSend(reverb, volume); });
     }
     return result;
 }
@@ -157,7 +156,7 @@ SmeResult SmeSoftwareVoice::Set3dOcclusion(float direct, float reverb) {
         owner->reverbOcclusion = reverb;
         owner->directGain = 1 - direct;
     }
-    // FIXME: the sends to the user reverbs of kind 1, with the reverb objects.
+    // The volume recomputes every send, the zones' too.
     return SetVolume(HeardVolume());
 }
 
@@ -171,12 +170,11 @@ SmeResult SmeSoftwareVoice::SetReverbProperties(const SmeReverbChannelProperties
     }
     const int instance = SmeReverbInstanceOf(properties->flags);
     SmeResult first = SME_OK;
-    // FIXME: the user reverbs of kind 1 too, with the reverb objects.
-    for (SmeReverb* reverb : {&system->mainReverb, &system->secondReverb}) {
+    system->EachSendReverb([&](SmeReverb* reverb) {
         SmeResult result = reverb->SetChannelProperties(instance, owner->index, properties, nullptr);
         if (result != SME_OK) {
             if (reverb == &system->mainReverb) first = result;
-            continue;
+            return;
         }
         SmeDspConnection* connection = nullptr;
         reverb->GetChannelProperties(instance, owner->index, nullptr, &connection);
@@ -187,13 +185,13 @@ SmeResult SmeSoftwareVoice::SetReverbProperties(const SmeReverbChannelProperties
             ConnectReverbSends(reverbSource);
         }
         UpdateReverbSend(reverb, HeardVolume());
-    }
+    });
     return first;
 }
 
 void SmeSoftwareVoice::ConnectReverbSends(SmeDspUnit* source) {
     if (!source || !owner) return;
-    for (SmeReverb* reverb : {&system->mainReverb, &system->secondReverb}) {
+    system->EachSendReverb([&](SmeReverb* reverb) {
         for (int i = 0; i < SME_REVERB_INSTANCES; ++i) {
             SmeDspUnit* unit = reverb->instances[i].unit;
             SmeDspConnection* existing = nullptr;
@@ -204,7 +202,7 @@ void SmeSoftwareVoice::ConnectReverbSends(SmeDspUnit* source) {
             if (unit->QueueConnect(source, false, nullptr, &connection) == SME_OK)
                 reverb->SetChannelProperties(i, owner->index, nullptr, connection);
         }
-    }
+    });
 }
 
 void SmeSoftwareVoice::UpdateReverbSend(SmeReverb* reverb, float volume) {
@@ -223,10 +221,16 @@ void SmeSoftwareVoice::UpdateReverbSend(SmeReverb* reverb, float volume) {
         const float full = room * (1 - owner->reverbOcclusion) * (group ? group->reverbGain : 1.0f) * owner->fadeLevel *
                            owner->distanceGain * groupVolume * soundGroup * volume;
         float level;
-        if (reverb == &system->mainReverb)
+        if (reverb == &system->mainReverb) {
             level = !is3d ? room * groupVolume * volume : system->ambientSet ? 0.0f : full;
-        else
+        } else if (reverb == &system->secondReverb) {
             level = is3d ? full : 0.0f;
+        } else {
+            // A zone is heard as much as the listener or the channel stands in it, whichever is more.
+            float here = 0;
+            reverb->GetChannelLevel(i, owner->index, &here);
+            level = mode & SME_MODE_2D ? 0.0f : full * std::fmax(reverb->level, here);
+        }
         connection->SetVolume(level);
     }
 }

@@ -283,7 +283,9 @@ SmeResult SmeStreamVoice::IsPlaying(bool* playing) {
 SmeResult SmeStreamVoice::IsVirtual(bool* isVirtual) {
     if (!isVirtual) return SME_ERR_INVALID_PARAM;
     *isVirtual = false;
-    return SME_OK;
+    // A stream that found no real voices plays on a virtual one, which the promotion looks for.
+    SmeVoice* first = nullptr;
+    return FirstSubVoice(&first) == SME_OK ? first->IsVirtual(isVirtual) : SME_OK;
 }
 
 SmeResult SmeStreamVoice::SetVolume(float volume) {

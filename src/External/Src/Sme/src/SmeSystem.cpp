@@ -16,6 +16,7 @@ SmeSystem::SmeSystem() {
     inUseChannels.key = 0xFFFFFFFF;
     SmeListInit(&soundGroups, nullptr);
     SmeListInit(&channelGroups, nullptr);
+    SmeListInit(&userReverbs, nullptr);
     SmeListInit(&sounds, nullptr);
     SmeListInit(&streams, nullptr);
     SmeListInit(&streamVoices, nullptr);

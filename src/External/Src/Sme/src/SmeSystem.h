@@ -198,6 +198,28 @@ public:
     // A sound group on the engine heap, on the system's list; the name is copied (null: none).
     SmeResult CreateSoundGroup(const char* name, SmeSoundGroup** group);
 
+    // A 3-D reverb zone of SME_REVERB_OWN_INSTANCE or SME_REVERB_BLENDED on the engine heap, on the user reverb
+    // list, until ReleaseReverb or the close. 37 for another kind.
+    SmeResult CreateReverb(int kind, SmeReverb** reverb);
+    SmeResult ReleaseReverb(SmeReverb* reverb);
+    int CountReverbs(int kind) const;
+    // Stores the record in its instance of the main, second or an own-instance reverb. An instance without a
+    // unit gets one once it has an environment (or when forced), linked into the channel-group target, and
+    // every channel sends to it. A blended zone only keeps the record and blends again.
+    SmeResult SetReverbProperties(SmeReverb* reverb, const SmeReverbProperties* properties, bool force);
+    // What the second reverb falls back to where the blended zones weigh less than 1; the first record with an
+    // environment other than -1 marks it set until the close.
+    SmeResult SetAmbientReverbProperties(const SmeReverbProperties* properties);
+    // The second reverb takes the blended zones' records, weighted at the first listener, over the ambient one.
+    void Blend3dReverbs();
+    // The reverbs that channels send to: the main and second reverb, then the own-instance zones.
+    template <class Call> void EachSendReverb(Call call) {
+        call(&mainReverb);
+        call(&secondReverb);
+        for (SmeListNode* node = userReverbs.next; node != &userReverbs; node = node->next)
+            if (((SmeReverb*)node->data)->kind == SME_REVERB_OWN_INSTANCE) call((SmeReverb*)node->data);
+    }
+
     // Applies the queued network changes in order; the topology lock is held throughout when asked.
     SmeResult FlushDspRequests(bool lockTopology);
     // Appends a change; when no request record is free the queue is flushed first.
@@ -269,6 +291,8 @@ public:
     SmeReverb mainReverb;
     SmeReverb secondReverb; // the 3-D reverb, which the update blends
     bool ambientSet = false;
+    SmeReverbProperties ambientReverb = SME_REVERB_OFF;
+    SmeListNode userReverbs;
 
     // Sounds and streams. The stream thread services the stream voices every 10 ms.
     SmeListNode sounds;
@@ -284,7 +308,7 @@ public:
     uint32_t lastUpdateMs = 0;
     bool updatedOnce = false;
 
-    // FIXME: the user reverbs, CPU timers and the profiler.
+    // FIXME: CPU timers and the profiler.
 
     // The DSP network's head.
     SmeDspSoundCard* soundCardUnit = nullptr;
@@ -327,7 +351,8 @@ private:
     SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);
     // The output whose voices a sound of the mode plays on.
     SmeOutput* VoiceSource(uint32_t soundMode) const;
-    // Virtual channels, most important first, take real voices that are free.
+    // Virtual channels, most important first, take real voices: free ones, else those of less important
+    // channels of their voice class, which go on virtually.
     SmeResult PromoteVirtualChannels();
     // Channels of groups that mute at their limit fade out beyond it and back in below it.
     void UpdateSoundGroups(uint32_t elapsedMs);

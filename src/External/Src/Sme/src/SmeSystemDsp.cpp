@@ -4,9 +4,12 @@
 #include "SmeDspUnit.h"
 #include "SmeEffect.h"
 #include "SmeOutput.h"
+#include "SmeOutputAsio.h"
 #include "SmeOutputDSound.h"
 #include "SmeOutputNoSound.h"
+#include "SmeOutputOpenAL.h"
 #include "SmeOutputWasapi.h"
+#include "SmeOutputWinMM.h"
 #include "SmePluginRegistry.h"
 #include "SmeSoundFormat.h"
 #include "SmeString.h"
@@ -22,10 +25,10 @@ struct BuiltinPlugin {
 // Registration order, which is the search order everywhere. Each row's description joins it with its plug-in.
 const BuiltinPlugin BUILTIN_PLUGINS[] = {
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeDSoundOutputDescription(); }},
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME WinMM Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWinMMOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWasapiOutputDescription(); }},
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME ASIO Output"
-    {SME_PLUGIN_OUTPUT, nullptr}, // "SME OpenAL Output"
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeAsioOutputDescription(); }},
+    {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeOpenALOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeWavWriterNrtOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundOutputDescription(); }},
     {SME_PLUGIN_OUTPUT, [] { return (const void*)SmeNoSoundNrtOutputDescription(); }},

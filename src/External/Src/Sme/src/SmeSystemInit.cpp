@@ -205,7 +205,8 @@ SmeResult SmeSystem::Shutdown(bool full) {
         channelGroupTarget = nullptr;
         soundCardUnit = nullptr;
         ambientSet = false;
-        // FIXME: release the user reverbs, with the reverb objects.
+        while (!SmeListIsEmpty(&userReverbs))
+            ReleaseReverb((SmeReverb*)userReverbs.next->data);
         secondReverb.Release();
         mainReverb.Release();
         for (int i = 0; i < 2; ++i) {

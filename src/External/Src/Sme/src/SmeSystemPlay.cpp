@@ -28,6 +28,46 @@ int VoicesFor(SmeSound* sound) {
     return count > 0 ? count : 1;
 }
 
+// Voice classes that channels compete for; one hardware class when the output has a single pool.
+enum { VOICE_CLASS_HARDWARE_3D, VOICE_CLASS_HARDWARE_2D, VOICE_CLASS_SOFTWARE, VOICE_CLASSES };
+
+int VoiceClass(const SmeOutput* output, uint32_t soundMode) {
+    if (soundMode & SME_MODE_SOFTWARE) return VOICE_CLASS_SOFTWARE;
+    if ((output && output->pool2d == output->pool3d) || (soundMode & SME_MODE_3D)) return VOICE_CLASS_HARDWARE_3D;
+    return VOICE_CLASS_HARDWARE_2D;
+}
+
+bool OnVirtualVoice(SmeChannel* channel) {
+    bool isVirtual = false;
+    return channel->voiceCount && channel->voices[0] && channel->voices[0]->IsVirtual(&isVirtual) == SME_OK &&
+           isVirtual;
+}
+
+// The voices that play the channel: a stream's are its stream voice's.
+int RealVoices(SmeChannel* channel, SmeVoice** out) {
+    SmeVoice* first = channel->voices[0];
+    const bool stream = first->IsStreamVoice();
+    const int count = stream ? first->subVoiceCount : channel->voiceCount;
+    for (int i = 0; i < count; ++i)
+        out[i] = stream ? first->subVoices[i] : channel->voices[i];
+    return count;
+}
+
+// As many free voices as the source has, up to `wanted`.
+int TakeFreeVoices(SmeOutput* source, uint32_t soundMode, SmeVoice** got, int wanted) {
+    for (int n = wanted; source && n > 0; --n) {
+        int count = 0;
+        if (source->GetFreeVoices(soundMode, got, n, &count) == SME_OK && count >= n) return n;
+    }
+    return 0;
+}
+
+// Back to their pool, as the pool frees them.
+void ReturnVoices(SmeVoice** voices, int count) {
+    for (int i = 0; i < count; ++i)
+        voices[i]->flags = (voices[i]->flags & ~(SME_VOICE_TAKEN | SME_VOICE_HELD)) | SME_VOICE_STOPPED;
+}
+
 } // namespace
 
 SmeOutput* SmeSystem::VoiceSource(uint32_t soundMode) const {
@@ -184,29 +224,88 @@ SmeResult SmeSystem::PromoteVirtualChannels() {
     int used = 0;
     emulatedOutput->pool2d->GetUsedCount(&used);
     if (used == 0) return SME_OK;
-    for (SmeListNode* node = inUseChannels.next; node != &inUseChannels;) {
+    // Per voice class, the next channel to take voices from: from the end of the list toward its start; null
+    // until the class first steals.
+    SmeListNode* cursors[VOICE_CLASSES] = {};
+    int left = channelCount; // the list may reorder under the swaps; no channel is looked at more than this
+    // From a cursor on lie the channels that just gave their voices away, or were looked at for it.
+    auto met = [&](const SmeListNode* at) {
+        for (const SmeListNode* cursor : cursors)
+            if (cursor == at) return true;
+        return false;
+    };
+    for (SmeListNode* node = inUseChannels.next; node != &inUseChannels && left-- > 0 && !met(node);) {
         SmeChannel* channel = (SmeChannel*)node->data;
         node = node->next;
-        if (!channel->voiceCount || !channel->voices[0]) continue;
-        bool isVirtual = false;
-        if (channel->voices[0]->IsVirtual(&isVirtual) != SME_OK || !isVirtual) continue;
-        if (channel->flags & SME_CHANNEL_VIRTUAL) continue;
+        if (!OnVirtualVoice(channel) || (channel->flags & SME_CHANNEL_VIRTUAL)) continue;
         SmeSound* sound = channel->PlayedSound();
-        // FIXME: streams too, whose stream voice takes the new voices once the virtual one has stopped.
-        if (sound && sound->IsStream()) continue;
+        if (!sound && !channel->voices[0]->dsp) return SME_ERR_INTERNAL;
         const uint32_t soundMode = sound ? sound->mode : SME_MODE_SOFTWARE | SME_MODE_2D;
-        SmeOutput* source = VoiceSource(soundMode);
+        const int voiceClass = VoiceClass(output, soundMode);
         const int wanted = VoicesFor(sound);
         SmeVoice* got[SME_VOICE_MAX_SUBVOICES] = {};
-        int count = 0;
-        // FIXME: take the voices of less important channels of the same class, with voice stealing.
-        if (!source || source->GetFreeVoices(soundMode, got, wanted, &count) != SME_OK || count < wanted) {
+        int count = TakeFreeVoices(VoiceSource(soundMode), soundMode, got, wanted);
+
+        SmeChannel* donors[SME_VOICE_MAX_SUBVOICES] = {};
+        int donorCount = 0;
+        int offered = 0;
+        if (count < wanted) {
+            SmeListNode*& cursor = cursors[voiceClass];
+            SmeListNode* at = cursor ? cursor : inUseChannels.prev;
+            while (count + offered < wanted && at != &inUseChannels && at != &channel->inUse) {
+                SmeChannel* donor = (SmeChannel*)at->data;
+                at = at->prev;
+                if (!donor->voiceCount || !donor->voices[0]) continue;
+                if (OnVirtualVoice(donor)) {
+                    donor->flags &= ~SME_CHANNEL_EMULATED;
+                    continue;
+                }
+                const SmeSound* played = donor->PlayedSound();
+                const uint32_t donorMode = played ? played->mode : SME_MODE_SOFTWARE | SME_MODE_2D;
+                if (VoiceClass(output, donorMode) != voiceClass) continue;
+                // Compressed software sounds play only on voices that play compressed data.
+                if (voiceClass == VOICE_CLASS_SOFTWARE && (soundMode & SME_MODE_COMPRESSED) &&
+                    !(donorMode & SME_MODE_COMPRESSED))
+                    continue;
+                SmeVoice* real[SME_VOICE_MAX_SUBVOICES];
+                donors[donorCount++] = donor;
+                offered += RealVoices(donor, real);
+            }
+            cursor = at;
+        }
+        if (count + offered < wanted) {
+            ReturnVoices(got, count);
             channel->flags &= ~SME_CHANNEL_EMULATED;
+            if (met(&channel->inUse)) break;
             continue;
+        }
+        // Each donor goes on on a virtual voice; the voices it played on come free for the candidate.
+        for (int d = 0; d < donorCount; ++d) {
+            SmeChannel* donor = donors[d];
+            SmeVoice* real[SME_VOICE_MAX_SUBVOICES];
+            const int n = RealVoices(donor, real);
+            const SmeSound* played = donor->PlayedSound();
+            SmeVoice* virtualVoice = nullptr;
+            int one = 0;
+            SmeResult result = emulatedOutput->GetFreeVoices(played ? played->mode : SME_MODE_SOFTWARE | SME_MODE_2D,
+                                                             &virtualVoice, 1, &one);
+            if (result == SME_OK) result = donor->SwapVoices(&virtualVoice, 1);
+            if (result != SME_OK) {
+                ReturnVoices(got, count);
+                return result;
+            }
+            for (int i = 0; i < n; ++i) {
+                real[i]->flags = (real[i]->flags | SME_VOICE_TAKEN | SME_VOICE_HELD) & ~SME_VOICE_STOPPED;
+                if (count < wanted)
+                    got[count++] = real[i];
+                else
+                    ReturnVoices(&real[i], 1);
+            }
         }
         SmeResult result = channel->SwapVoices(got, count);
         if (result != SME_OK) return result;
         channel->flags &= ~SME_CHANNEL_EMULATED;
+        if (met(&channel->inUse)) break;
     }
     return SME_OK;
 }

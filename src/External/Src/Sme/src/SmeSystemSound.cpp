@@ -235,14 +235,16 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
     // The loader opens into the sound the caller already has; its kind must be the one the data need.
     SmeSound* const premade = (askedMode & SME_MODE_NONBLOCKING) ? *out : nullptr;
     SmeSoftwareSample* premadeSample = premade ? dynamic_cast<SmeSoftwareSample*>(premade) : nullptr;
-    if (premade && ((mode & SME_MODE_STREAM) ? !premade->IsStream() : !premadeSample || subsounds > 0)) {
-        // FIXME: sounds with sub-sounds, and hardware samples, without blocking.
+    if (premade && ((mode & SME_MODE_STREAM) ? !premade->IsStream() : !premadeSample)) {
+        // FIXME: hardware samples without blocking, once an output makes samples of its own.
         codec->Release();
         return SME_ERR_UNSUPPORTED;
     }
     SmeSound* sound = nullptr;
     if (premade && premadeSample) {
-        result = premadeSample->AllocateData(wave.format, wave.channels, wave.lengthSamples, true);
+        // A parent of sub-sounds holds no data of its own.
+        result = subsounds > 0 ? premadeSample->AllocateData(wave.format, wave.channels, 0, false)
+                               : premadeSample->AllocateData(wave.format, wave.channels, wave.lengthSamples, true);
         if (result != SME_OK) {
             codec->Release();
             return result;

@@ -29,7 +29,7 @@ SmeResult SmeSystem::Update() {
     lastUpdateMs = now;
     updatedOnce = true;
 
-    // FIXME: blend the 3-D reverbs at the listener, with the reverb objects.
+    Blend3dReverbs();
     SmeResult result = UpdateChannels(elapsed);
     if (result != SME_OK) return result;
     UpdateSoundGroups(elapsed);

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "Base/Os/Linux/Install/InFolder.h"
@@ -143,6 +145,39 @@ TEST_F(InFolderTest, DefaultFolder) {
     InGetDefaultInstallFolder(MAX_PATH, folder);
     PathGetProgramDir(expected, MAX_PATH);
     EXPECT_EQ(std::u16string(folder), std::u16string(expected));
+}
+
+// The desktop's folder picker, found on PATH: a fake one that answers as the script says. It writes a screen of
+// warnings first, as pickers do; the folder comes from its output either way.
+TEST_F(InFolderTest, PickerAnswersTheChosenFolder) {
+    struct Case {
+        const char* script;
+        unsigned result;
+        const char16_t* path;
+    };
+    const Case cases[] = {
+        {"head -c 100000 /dev/zero >&2; echo /chosen/folder", 1, u"/chosen/folder"},
+        {"echo /ignored; exit 1", 0, u"/start"}, // cancelled
+        {"echo relative", 0, u"/start"},
+    };
+    std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+    std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("DISPLAY", ":99", 1);
+    setenv("PATH", (m_dir.File("") + ":" + oldPath).c_str(), 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        std::string picker = m_dir.File("zenity");
+        FILE* file = fopen(picker.c_str(), "w");
+        ASSERT_TRUE(file);
+        fprintf(file, "#!/bin/sh\n%s\n", c.script);
+        fclose(file);
+        chmod(picker.c_str(), 0755);
+        char16_t path[MAX_PATH] = u"/start";
+        EXPECT_EQ(InChooseFolder(MAX_PATH, path), c.result);
+        EXPECT_EQ(std::u16string(path), c.path);
+    }
+    setenv("PATH", oldPath.c_str(), 1);
+    oldDisplay.empty() ? unsetenv("DISPLAY") : setenv("DISPLAY", oldDisplay.c_str(), 1);
 }
 
 } // namespace

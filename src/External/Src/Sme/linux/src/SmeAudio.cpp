@@ -21,7 +21,7 @@ struct SmeAudioStream {
     snd_pcm_uframes_t buffer = 0; // the PCM's own buffer, the most the feeder runs ahead of the clock
 
     std::mutex lock; // the counters and the ring
-    const unsigned char* loopRing = nullptr;
+    unsigned char* loopRing = nullptr;
     std::vector<unsigned char> queueRing;
     uint32_t ringFrames = 0;
     uint64_t played = 0;
@@ -37,6 +37,7 @@ namespace {
 std::atomic<const SmeAudioTestDevice*> s_testDevices{nullptr};
 std::atomic<int> s_testDeviceCount{0};
 std::atomic<const char*> s_defaultPcm{nullptr};
+std::atomic<SmeAudioStream*> s_lastOpened{nullptr};
 
 void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
@@ -164,6 +165,23 @@ void Consume(SmeAudioStream* stream, unsigned char* to, uint32_t frames) {
     if (stream->written < stream->played) stream->written = stream->played;
 }
 
+// A capture device hands over `frames` frames (silence when `from` is null) into the looping ring.
+void Store(SmeAudioStream* stream, const unsigned char* from, uint32_t frames) {
+    std::lock_guard<std::mutex> guard(stream->lock);
+    const uint32_t bytes = stream->frameBytes;
+    for (uint32_t done = 0; stream->loopRing && stream->ringFrames && done < frames;) {
+        const uint32_t at = (uint32_t)((stream->played + done) % stream->ringFrames);
+        uint32_t run = stream->ringFrames - at;
+        if (run > frames - done) run = frames - done;
+        if (from)
+            std::memcpy(stream->loopRing + (size_t)at * bytes, from + (size_t)done * bytes, (size_t)run * bytes);
+        else
+            SilenceFrames(stream, stream->loopRing + (size_t)at * bytes, run);
+        done += run;
+    }
+    stream->played += frames;
+}
+
 void Feed(SmeAudioStream* stream) {
     std::vector<unsigned char> chunk((size_t)stream->period * stream->frameBytes);
     timespec start = {};
@@ -171,10 +189,12 @@ void Feed(SmeAudioStream* stream) {
     uint64_t fed = 0;
     while (stream->running.load()) {
         const uint32_t frames = (uint32_t)stream->period;
-        Consume(stream, chunk.data(), frames);
+        const bool capture = stream->flow == SME_AUDIO_CAPTURE;
+        if (!capture) Consume(stream, chunk.data(), frames);
         for (uint32_t done = 0; done < frames && stream->running.load();) {
-            snd_pcm_sframes_t wrote =
-                snd_pcm_writei(stream->pcm, chunk.data() + (size_t)done * stream->frameBytes, frames - done);
+            unsigned char* at = chunk.data() + (size_t)done * stream->frameBytes;
+            snd_pcm_sframes_t wrote = capture ? snd_pcm_readi(stream->pcm, at, frames - done)
+                                              : snd_pcm_writei(stream->pcm, at, frames - done);
             if (wrote < 0) {
                 if (snd_pcm_recover(stream->pcm, (int)wrote, 1) < 0) {
                     stream->running.store(false);
@@ -184,6 +204,7 @@ void Feed(SmeAudioStream* stream) {
             }
             done += (uint32_t)wrote;
         }
+        if (capture) Store(stream, chunk.data(), frames);
         // A PCM that never blocks (the "null" PCM) is paced by the clock: at most its own buffer ahead.
         fed += frames;
         if (fed > stream->buffer) {
@@ -214,7 +235,14 @@ void SmeAudioSetDefaultPcmForTest(const char* pcm) {
 }
 
 void SmeAudioPlayForTest(SmeAudioStream* stream, uint32_t frames) {
-    Consume(stream, nullptr, frames);
+    if (stream->flow == SME_AUDIO_CAPTURE)
+        Store(stream, nullptr, frames);
+    else
+        Consume(stream, nullptr, frames);
+}
+
+SmeAudioStream* SmeAudioLastOpenedForTest() {
+    return s_lastOpened.load();
 }
 
 SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream) {
@@ -355,6 +383,7 @@ int SmeAudioOpen(const char* device, int flow, const SmeAudioFormat& format, Sme
     made->frameBytes = (uint32_t)(format.bits / 8 * format.channels);
     made->period = period;
     made->buffer = buffer;
+    s_lastOpened.store(made);
     *stream = made;
     return SME_AUDIO_OK;
 }
@@ -363,12 +392,14 @@ void SmeAudioClose(SmeAudioStream* stream) {
     if (!stream) return;
     SmeAudioStop(stream, false);
     if (stream->pcm) snd_pcm_close(stream->pcm);
+    SmeAudioStream* expected = stream;
+    s_lastOpened.compare_exchange_strong(expected, nullptr);
     delete stream;
 }
 
-void SmeAudioLoop(SmeAudioStream* stream, const void* ring, uint32_t frames) {
+void SmeAudioLoop(SmeAudioStream* stream, void* ring, uint32_t frames) {
     std::lock_guard<std::mutex> guard(stream->lock);
-    stream->loopRing = (const unsigned char*)ring;
+    stream->loopRing = (unsigned char*)ring;
     stream->ringFrames = frames;
 }
 

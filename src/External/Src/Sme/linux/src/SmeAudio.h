@@ -36,8 +36,9 @@ struct SmeAudioStream;
 int SmeAudioOpen(const char* device, int flow, const SmeAudioFormat& format, SmeAudioStream** stream);
 // Stops the stream first.
 void SmeAudioClose(SmeAudioStream* stream);
-// The device plays `ring` (frames of the stream's format) over and over, from its start.
-void SmeAudioLoop(SmeAudioStream* stream, const void* ring, uint32_t frames);
+// A render device plays `ring` (frames of the stream's format) over and over, from its start; a capture device
+// writes what it hears into it the same way.
+void SmeAudioLoop(SmeAudioStream* stream, void* ring, uint32_t frames);
 // The stream gets a ring of its own that the caller fills through GetBuffer and ReleaseBuffer and the device
 // drains; when it runs empty the device plays silence and what is written next follows the silence. 42 without
 // memory.
@@ -51,5 +52,5 @@ void SmeAudioReleaseBuffer(SmeAudioStream* stream, uint32_t frames);
 SmeResult SmeAudioStart(SmeAudioStream* stream);
 // Stops the feeder; with `reset` the played count returns to 0, as wave out's reset does.
 void SmeAudioStop(SmeAudioStream* stream, bool reset);
-// Frames the device has taken since the start (or the last reset); never wraps.
+// Frames the device has played or captured since the start (or the last reset); never wraps.
 uint64_t SmeAudioPlayed(SmeAudioStream* stream);

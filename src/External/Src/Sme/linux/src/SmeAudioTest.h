@@ -19,7 +19,9 @@ struct SmeAudioTestDevice {
 void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count);
 // The PCM that ALSA's default endpoint opens, such as "null"; null restores "default".
 void SmeAudioSetDefaultPcmForTest(const char* pcm);
-// The device takes `frames` frames, as its feeder would.
+// The device plays (or captures silence for) `frames` frames, as its feeder would.
 void SmeAudioPlayForTest(SmeAudioStream* stream, uint32_t frames);
+// The stream opened last, of either flow.
+SmeAudioStream* SmeAudioLastOpenedForTest();
 // The format the stream was opened with.
 SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream);
