@@ -88,3 +88,13 @@ const CodedString* ConstTimeGetHoursMinutesText(unsigned seconds);
 const CodedString* ConstTimeGetMonthName(unsigned month, bool shortName);
 // Flags: OS_TIME_CLOCK_24_HOUR, OS_TIME_CLOCK_MARKER, OS_TIME_CLOCK_TWO_DIGITS and CONST_TIME_UTC.
 const CodedString* ConstTimeGetClockText(uint64_t time, unsigned flags);
+
+enum : unsigned {
+    CONST_MANIFEST_STARTUP = 0, // what the start-up update fetches
+    CONST_MANIFEST_CONTENT = 1,
+    CONST_MANIFEST_BACKGROUND = 2,
+};
+// The base file ids of a manifest; fatal ("No valid case for switch variable 'manifest'") for another type.
+const uint32_t* ConstManifestGetName(unsigned manifest, unsigned* count);
+// The program file id of this build, which the file servers' is compared with.
+uint32_t ConstGetProgramFileId();

@@ -43,6 +43,12 @@ extern const ConstKeyInfo s_keyInfo[];
 extern const unsigned s_keyInfoCount;
 extern const ConstKeyBindings s_defaultBindings[];
 extern const unsigned s_defaultBindingsCount;
+extern const uint32_t s_manifest0[];
+extern const unsigned s_manifest0Count;
+extern const uint32_t s_manifest1[];
+extern const unsigned s_manifest1Count;
+extern const uint32_t s_manifest2[];
+extern const unsigned s_manifest2Count;
 
 template <typename T> const T& ConstRecord(const T* table, unsigned count, unsigned index) {
     static const T s_none{};

@@ -6,6 +6,7 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
+#include "Const/Const.h"
 #include "Download/DnLocal.h"
 #include "Download/DnTrack.h"
 #include "Download/Download.h"
@@ -219,12 +220,17 @@ void DownloadCancelWhenIdle(DownloadCallback callback) {
     Remove(&s.complete, callback);
 }
 
-void DownloadGetProgress(unsigned* bytesDone) {
+namespace {
+
+// Flushes the batch and reads the file client's progress.
+unsigned ReadProgress(FileCliProgress* progress) {
     Flush();
     FileCliPump();
-    FileCliProgress progress;
-    unsigned state = FileCliGetProgress(&progress);
-    *bytesDone = DnTrackGetBytes(state, progress);
+    return FileCliGetProgress(progress);
+}
+
+// Every request counted: the idle callbacks run; everything complete: the complete callbacks too.
+void CheckComplete(unsigned state, const FileCliProgress& progress) {
     if (progress.downloadIndex != progress.indexTotal) return;
     s.busy = false;
     RunAll(&s.idle);
@@ -234,6 +240,55 @@ void DownloadGetProgress(unsigned* bytesDone) {
         FreeList(&s.extra);
     }
     RunAll(&s.complete);
+}
+
+} // namespace
+
+void DownloadGetProgress(unsigned* bytesDone) {
+    FileCliProgress progress;
+    unsigned state = ReadProgress(&progress);
+    *bytesDone = DnTrackGetBytes(state, progress);
+    CheckComplete(state, progress);
+}
+
+void DownloadGetProgressEx(unsigned* stamp, unsigned* percent, unsigned* phase, unsigned* bytesDone,
+                           unsigned* bytesPerSecond, unsigned* filesRemaining) {
+    FileCliProgress progress;
+    unsigned state = ReadProgress(&progress);
+    DnTrackDetail detail;
+    DnTrackGetDetail(state, progress, &detail);
+    *stamp = detail.stamp;
+    *percent = detail.percent;
+    *phase = detail.phase;
+    *bytesDone = detail.bytes;
+    *bytesPerSecond = detail.rate;
+    *filesRemaining = detail.filesRemaining;
+    CheckComplete(state, progress);
+}
+
+void DownloadTrackStart(bool hold, bool loadingScreen) {
+    Flush();
+    DnTrackStart(hold, loadingScreen);
+}
+
+void DownloadTrackStop() {
+    DnTrackStop();
+}
+
+void DownloadRequestManifests() {
+    CancelPending(&s.extra);
+    unsigned count = 0;
+    const uint32_t* ids = ConstManifestGetName(CONST_MANIFEST_CONTENT, &count);
+    DownloadRequest(count, ids, DOWNLOAD_FLAG_CANCELABLE_EXTRA);
+    ids = ConstManifestGetName(CONST_MANIFEST_BACKGROUND, &count);
+    DownloadRequest(count, ids, DOWNLOAD_FLAG_CANCELABLE_EXTRA | DOWNLOAD_FLAG_LOW_PRIORITY);
+}
+
+void DownloadRequestManifest() {
+    CancelPending(&s.extra);
+    unsigned count = 0;
+    const uint32_t* ids = ConstManifestGetName(CONST_MANIFEST_CONTENT, &count);
+    DownloadRequest(count, ids, 0);
 }
 
 void DnRequestDropAll() {

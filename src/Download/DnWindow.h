@@ -1,7 +1,8 @@
-// The download system's windows: the error box, the repair window and the disc-install window with its disc
-// prompt. Each is modal and pumps native messages itself.
-// FIXME: the windows are not built yet; their calls are recorded in the call log, the error box keeps its last
-// text for tests, and the disc prompt answers what a test scripts (by default: cancelled).
+// The download system's windows: the update splash, the error box, the repair window and the disc-install
+// window with its disc prompt. Each is modal and pumps native messages itself.
+// FIXME: the windows and the headless patch are not built yet; their calls are recorded in the call log, the
+// splash starts the game, the error box keeps its last text for tests, and the disc prompt answers what a test
+// scripts (by default: cancelled).
 #pragma once
 
 struct DnWindow;
@@ -11,6 +12,11 @@ enum : unsigned {
     DN_WINDOW_DISC_BAR = 2,   // percent
 };
 
+// The update splash until the game may start (true) or the program must end (false).
+bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved);
+void DnSplashClose(); // when one is open
+// Writes the program file that the servers offer as the new executable and starts it.
+void DnHeadlessPatch(bool image);
 void DnErrorShow(const char* text); // until "OK"
 DnWindow* DnRepairWindowCreate();
 DnWindow* DnDiscWindowCreate();

@@ -3,6 +3,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Str.h"
 #include "Download/DnWindow.h"
+#include "Download/Download.h"
 
 namespace {
 
@@ -10,8 +11,31 @@ char s_lastError[1024];
 std::atomic<DnDiscPromptForTest> s_prompt;
 // Distinct non-null handles for the recorded windows.
 char s_windows[2];
+std::atomic<unsigned> s_installAnswer{DOWNLOAD_INSTALL_QUIT};
 
 } // namespace
+
+bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved) {
+    CallLogAdd("DnSplashRun %d %d %d %u", installMode, image, updateOrRepair, reserved);
+    return true;
+}
+
+void DnSplashClose() {
+    CallLogAdd("DnSplashClose");
+}
+
+void DnHeadlessPatch(bool image) {
+    CallLogAdd("DnHeadlessPatch %d", image);
+}
+
+unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, const char16_t* arguments) {
+    CallLogAdd("DownloadRunInstallMenu %S %d %S", installPath, uninstall, arguments ? arguments : u"");
+    return s_installAnswer;
+}
+
+void DownloadSetInstallAnswerForTest(unsigned answer) {
+    s_installAnswer = answer;
+}
 
 void DnErrorShow(const char* text) {
     CallLogAdd("DnErrorShow");

@@ -1,8 +1,6 @@
-// The download system: archives, file client, update splash and install menu.
-// FIXME: its start-up, update phase, splash and install menu are not built yet (archives, progress tracking and
-// the request queue are); their calls are recorded in the call log. Without a display the install menu answers
-// as closed (3) and, with nothing to fetch, the update phase reports up to date, unless a test scripts other
-// answers.
+// The download system: archives, file client, the start-up update and the game's content requests.
+// FIXME: the update splash, the install menu and the headless patch are not built yet; their calls are recorded
+// in the call log. Without a display the install menu answers as closed (3) and the splash starts the game.
 #pragma once
 #include <cstdint>
 
@@ -52,30 +50,29 @@ void DownloadWhenIdle(DownloadCallback callback, bool whenComplete);
 void DownloadCancelWhenIdle(DownloadCallback callback);
 // Bytes received since tracking started; runs the callbacks that wait for the downloads.
 void DownloadGetProgress(unsigned* bytesDone);
-bool DownloadInit(); // false when the download system cannot start
-// False when the splash window fails; else the archives are open and the file client runs.
+// False when the download system cannot start (another copy runs, or the archive cannot be opened).
+bool DownloadInit();
+// False: quit. Else the archives are open and the file client runs.
 bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn);
-void DownloadStart(bool image, unsigned reserved);
-void DownloadTrackStart(unsigned reserved1, unsigned reserved2);
-unsigned DownloadPatchStep(); // DOWNLOAD_PHASE_
-void DownloadGetProgressEx(unsigned* progress, unsigned* percent, unsigned* state, unsigned* count1, unsigned* count2,
-                           unsigned* filesRemaining);
-// State 0-6; the front end shows nothing of it in this program.
-void DownloadProgressHook(unsigned state, unsigned percent, unsigned count1, unsigned count2, unsigned files);
-void DownloadSplashClose();
+void DownloadHideSplash();
 // Runs the install menu to its answer: DOWNLOAD_INSTALL_.
-unsigned DownloadInstallSplash(const char16_t* installPath, bool uninstall, const char16_t* arguments);
+unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, const char16_t* arguments);
+// The headless update: bind the file client, then poll DownloadPatchStep.
+void DownloadStart(bool image, unsigned dnsFlags);
+void DownloadTrackStart(bool hold, bool loadingScreen);
+void DownloadTrackStop();
+unsigned DownloadPatchStep(); // DOWNLOAD_PHASE_
+// stamp changes whenever a figure shown changes; phase: 0 idle, 2 downloading, 3 expanding, 4 complete, 5 no
+// server; filesRemaining is 0xFFFFFFFF while unknown.
+void DownloadGetProgressEx(unsigned* stamp, unsigned* percent, unsigned* phase, unsigned* bytesDone,
+                           unsigned* bytesPerSecond, unsigned* filesRemaining);
+// The content manifests, kept apart and cancelled when asked again; DownloadRequestManifest asks for the first
+// one only and keeps nothing.
+void DownloadRequestManifests();
+void DownloadRequestManifest();
 void DownloadShutdown();
 
-struct DownloadScriptStep {
-    unsigned phase;
-    unsigned progress;
-    unsigned percent;
-    unsigned state;
-    unsigned count1;
-    unsigned count2;
-    unsigned filesRemaining;
-};
-// The steps DownloadPatchStep reports in turn (the array must outlive them), then up to date.
-void DownloadScriptForTest(const DownloadScriptStep* steps, unsigned count);
+// Tests: the servers' program counts as newer than this one, so the headless update patches.
+void DownloadSetOutOfDateForTest(bool outOfDate);
+// The install menu's answer while it is recorded.
 void DownloadSetInstallAnswerForTest(unsigned answer);

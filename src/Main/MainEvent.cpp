@@ -69,7 +69,7 @@ void IMain::MainEventInit(const EventHdr* hdr, const void* data) {
         return;
     }
     DownloadStart(ParamGetFlag(PARAM_IMAGE), 0);
-    DownloadTrackStart(0, 0);
+    DownloadTrackStart(false, false);
     LogMsgA(LOG_TYPE_DEBUG, "Download progress: connecting");
     MainDownloadProgress(nullptr, nullptr);
 }
@@ -89,11 +89,11 @@ void IMain::MainDownloadProgress(const EventHdr*, const void*) {
     case DOWNLOAD_PHASE_UP_TO_DATE: MainStartGame(); return;
     }
     if (phase != DOWNLOAD_PHASE_NONE) {
-        unsigned progress, percent, state, count1, count2, filesRemaining;
-        DownloadGetProgressEx(&progress, &percent, &state, &count1, &count2, &filesRemaining);
-        if (progress != s_main.lastProgress || percent == 100) {
-            s_main.lastProgress = progress;
-            DownloadProgressHook(state >= 1 && state <= 5 ? state : 0, percent, count1, count2, filesRemaining);
+        unsigned stamp, percent, state, bytes, rate, filesRemaining;
+        DownloadGetProgressEx(&stamp, &percent, &state, &bytes, &rate, &filesRemaining);
+        if (stamp != s_main.lastProgress || percent == 100) {
+            s_main.lastProgress = stamp;
+            GcPortalHook();
             if (phase == DOWNLOAD_PHASE_EXECUTABLE)
                 LogMsgA(LOG_TYPE_DEBUG, "Download executable progress: %u%%", percent);
             else
@@ -142,8 +142,8 @@ void IMain::MainStartGame() {
         ModelForceHighDetail(true);
         ModelSuppressImpostors(true);
     }
-    DownloadSplashClose();
-    DownloadProgressHook(6, 100, 0, 0, 0);
+    DownloadHideSplash();
+    GcPortalHook();
 }
 
 void IMain::MainOnQuit(const EventHdr*, const void*) {

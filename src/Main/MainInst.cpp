@@ -41,7 +41,7 @@ unsigned IMain::MainInstCheck(const char16_t* arguments) {
     }
 
     if (!InCheckAdminRights()) return 0;
-    unsigned inst = DownloadInstallSplash(installPath, uninstall, arguments);
+    unsigned inst = DownloadRunInstallMenu(installPath, uninstall, arguments);
     switch (inst) {
     case DOWNLOAD_INSTALL_RUN_INSTALLED:
         if (!PathIsFile(installPath)) return 1;

@@ -27,6 +27,19 @@ PeerFileServer Content(unsigned count, unsigned served) {
     return server;
 }
 
+// The download system's own archives, which progress tracking needs, opened before the client's content
+// archive and closed after it.
+struct DnArchiveScope {
+    explicit DnArchiveScope(const CTempDir& dir) {
+        DnArchiveSetFolderForTest(dir.PathW());
+        EXPECT_TRUE(DnArchiveOpen(true));
+    }
+    ~DnArchiveScope() {
+        DnArchiveRelease();
+        DnArchiveSetFolderForTest(nullptr);
+    }
+};
+
 class DnRequestTest : public ::testing::Test {
 protected:
     void Start(unsigned count, unsigned served) {
@@ -59,6 +72,8 @@ protected:
     }
     unsigned State(uint32_t task) { return m_client.TaskState(task); }
 
+    CTempDir m_archiveDir;
+    DnArchiveScope m_archive{m_archiveDir};
     CTempDir m_dir;
     CFcClient m_client{m_dir};
     unsigned m_probes = 0;
@@ -139,6 +154,45 @@ TEST_F(DnRequestTest, CallbacksWaitForTheDownloads) {
     EXPECT_EQ(s_order[0], aFirst ? 1 : 2);
     EXPECT_EQ(s_order[1], aFirst ? 2 : 1);
     EXPECT_FALSE(m_client.Run([] { return DownloadIsBusy(); }));
+}
+
+// The content manifests (bases 0x2100 and 0x2101, then 0x2102 at low priority) are kept apart: asked again, the
+// pending ones are cancelled first. The single manifest request keeps nothing, so cancelling the queue leaves it.
+TEST_F(DnRequestTest, ManifestRequestsReplaceThePendingOnes) {
+    Start(3, 0);
+    m_client.Run([] { DownloadRequestManifests(); });
+    EXPECT_EQ(Tasks(), 2u); // tasks 101 and 102; the probe takes 103
+    ASSERT_TRUE(m_client.PumpUntil([] { return FcArchiveGetPriorityForTest(0x12102) != FILECLI_NUM_PRIORITY; }));
+    EXPECT_EQ(FcArchiveGetPriorityForTest(0x12100), 1u);
+    EXPECT_EQ(FcArchiveGetPriorityForTest(0x12102), 0u);
+    m_client.Run([] { DownloadRequestManifests(); });
+    EXPECT_EQ(State(kFirstTask + 1), FC_STATE_DONE);
+    EXPECT_EQ(State(kFirstTask + 2), FC_STATE_DONE);
+    EXPECT_LT(State(kFirstTask + 4), FC_STATE_DONE);
+    EXPECT_LT(State(kFirstTask + 5), FC_STATE_DONE);
+    m_client.Run([] { DownloadRequestManifest(); });
+    EXPECT_EQ(State(kFirstTask + 4), FC_STATE_DONE);
+    EXPECT_EQ(State(kFirstTask + 5), FC_STATE_DONE);
+    m_client.Run([] { DownloadCancelQueued(); });
+    EXPECT_LT(State(kFirstTask + 6), FC_STATE_DONE);
+}
+
+// A tracked request that waits in the batch keeps the progress hold; the flush that issues it releases it.
+TEST_F(DnRequestTest, BatchedTrackedRequestHoldsUntilTheFlush) {
+    Start(1, 0);
+    FileCliProgress done = {}; // every request expanded: the step jumps to the end unless held
+    done.indexTotal = done.downloadIndex = done.bloatIndex = 1;
+    m_client.Run([] {
+        DownloadSetMode(1);
+        DownloadTrackStart(true, false);
+    });
+    Request({0x2100}, DOWNLOAD_FLAG_CANCELABLE | DOWNLOAD_FLAG_TRACK);
+    EXPECT_EQ(Tasks(), 0u);
+    EXPECT_EQ(DnTrackGetStep(done), 0u);
+    m_client.Run([] { DownloadPump(); });
+    EXPECT_EQ(Tasks(), 1u);
+    EXPECT_EQ(DnTrackGetStep(done), DN_TRACK_STEPS);
+    m_client.Run([] { DownloadTrackStop(); });
 }
 
 // A tracked request of no ids, or one made while downloads are disabled, still releases the progress hold.

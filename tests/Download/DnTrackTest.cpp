@@ -4,6 +4,8 @@
 #include <random>
 
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Exe/ExeArchiveLocal.h"
+#include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Download/DnArchive.h"
 #include "Download/DnTrack.h"
 #include "Download/Download.h"
@@ -70,6 +72,31 @@ TEST_F(DnTrackTest, HoldFreezesTheStep) {
     EXPECT_GT(DnTrackGetStep(p), 0u);
     DnTrackStop();
     EXPECT_FALSE(ITrackIsLoadingScreenActive());
+}
+
+bool AutoCommit() {
+    return DnArchiveGetArchive()->archiveMgr->m_autoCommit;
+}
+
+// While tracking, auto-commit is switched off again 5 s after the last time, whoever switched it on meanwhile;
+// the end of tracking switches it on.
+TEST_F(DnTrackTest, AutoCommitIsSwitchedOffEveryFiveSeconds) {
+    DnTrackStart(false, false);
+    EXPECT_FALSE(AutoCommit());
+    FileCliProgress p = {};
+    DnTrackDetail d;
+    for (unsigned round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ExeFileSetAutoCommit(DnArchiveGetArchive(), true);
+        FakeClock::Advance(4999);
+        DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+        EXPECT_TRUE(AutoCommit());
+        FakeClock::Advance(1);
+        DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
+        EXPECT_FALSE(AutoCommit());
+    }
+    DnTrackStop();
+    EXPECT_TRUE(AutoCommit());
 }
 
 // One large file: the step follows its received bytes.

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -27,12 +30,17 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
+#include "Const/Const.h"
+#include "Download/DnArchive.h"
 #include "Download/Download.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/DiagLib/DiagLocal.h"
+#include "Net/FileCli/FcClient.h"
+#include "Net/FileCli/FcForTest.h"
+#include "Net/FileCli/FcSrvLocal.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Platform/MmTimer/MmTimer.h"
@@ -104,10 +112,17 @@ int RunProgram(std::vector<std::string> args) {
     return WinMainBody();
 }
 
-// The user's documents, and with them the user folder, go to a folder of the test.
+// The user's documents, and with them the user folder, go to a folder of the test; so do the content archive
+// and the single-instance lock. The file servers' names lead to this machine.
 void UseHome(const CTempDir& home) {
     setenv("HOME", home.Path(), 1);
     setenv("XDG_DOCUMENTS_DIR", home.File("Documents").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.Path(), 1);
+    DnArchiveSetFolderForTest(home.PathW());
+    std::filesystem::create_directories(home.File("Documents/Vandrel"));
+    std::ofstream hosts(home.File("Documents/Vandrel/hosts"));
+    for (int i = 1; i <= 12; ++i)
+        hosts << "127.0.0.1 File" << i << ".vandrel.example\n";
 }
 
 unsigned CountThreadsNamed(const char* name) {
@@ -145,7 +160,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown", "DownloadShutdown",
+    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown", "DnSplashClose",
 };
 
 // Reads every log message made from now on.
@@ -219,8 +234,8 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "DownloadSetEnabled", "DownloadInit", "FrameSetKeyRemapTable",
-                            "CompositeInitialize", "UiInitialize", "DownloadShutdown"}),
+    check.Equal(CallsNamed({"InSetRegistryFolder", "FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize",
+                            "DnSplashClose"}),
                 {}, "calls after the log set-up");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -245,7 +260,8 @@ static void DiagChild(const CTempDir& home) {
     setup.stepMs = 10000;
     IDiag::SetSetupForTest(&setup);
     check.True(RunProgram({"-diag"}) == 0, "exit code");
-    check.Equal(CallsNamed({"DownloadInit", "FrameSetKeyRemapTable"}), {}, "nothing after the diagnostic");
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "DnSplashClose"}), {}, "nothing after the diagnostic");
+    check.True(!PathIsFile(home.FileW("Vd.dat").c_str()), "no content archive opened");
     std::ifstream log(home.File("Documents/Vandrel/NetworkDiag.log"));
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
     check.True(text.find("Test complete\r\n<EOF>\r\n") != std::string::npos, "NetworkDiag.log in the user folder");
@@ -267,33 +283,18 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"DownloadSetEnabled",
-                            "DownloadInit",
-                            "FrameSetKeyRemapTable",
-                            "ModelSetRetainUnused",
-                            "DownloadShowSplash",
-                            "CompositeInitialize",
-                            "UiInitialize",
-                            "SndSetDevice",
-                            "SndLoadEnvironments",
-                            "SndLoadCategories",
-                            "SndInit",
-                            "UiCreateRoot",
-                            "DownloadSplashClose",
-                            "DownloadProgressHook",
-                            "UiShutdown",
-                            "AgentClearAll",
-                            "CompositeShutdown",
-                            "ModelShutdown",
-                            "SndShutdown",
-                            "DownloadShutdown"}),
-                {"DownloadSetEnabled 1", "DownloadInit",
-                 "FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1", "DownloadShowSplash 1 0 0 0 0", "CompositeInitialize", "UiInitialize",
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "DnSplashRun", "CompositeInitialize",
+                            "UiInitialize", "SndSetDevice", "SndLoadEnvironments", "SndLoadCategories", "SndInit",
+                            "UiCreateRoot", "DnSplashClose", "UiShutdown", "AgentClearAll", "CompositeShutdown",
+                            "ModelShutdown", "SndShutdown"}),
+                {"FrameSetKeyRemapTable 117", // the preferences' default key block
+                 "ModelSetRetainUnused 1", "DnSplashRun 1 0 0 0", "CompositeInitialize", "UiInitialize",
                  "SndLoadEnvironments 175191", "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot",
-                 "DownloadSplashClose", "DownloadProgressHook 6 100 0 0 0", "UiShutdown", "AgentClearAll 1",
-                 "CompositeShutdown", "ModelShutdown", "SndShutdown", "DownloadShutdown"},
+                 "DnSplashClose", // the game started
+                 "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown", "SndShutdown",
+                 "DnSplashClose"}, // the download system's shutdown
                 "start-up and shutdown");
+    check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
     check.True(IGc::conn.port == 6112, "the network client's port is the file client's");
     // The interactive context received the start-up record.
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "email");
@@ -330,77 +331,208 @@ TEST(MainDeathTest, NormalStartRunsUntilQuit) {
     EXPECT_EXIT(NormalStartChild(home), ::testing::ExitedWithCode(0), "");
 }
 
-static void NoPatchUiChild(const CTempDir& home) {
+// Manifest 0 of this executable's constant tables lists base ids 20001 to 20003; their files are 30001 to 30003.
+constexpr uint32_t kManifestFiles = 3;
+constexpr uint32_t kDepTableFileId = 30100;
+
+// The content archive in the home folder, holding the peer's port as the file servers' port.
+void SaveServerPort(const CTempDir& home, unsigned port) {
+    unsigned error = 0;
+    HArchive archive = FileOpenArchiveFile(home.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
+    HProfile profile = ProfileCreate();
+    ProfileSetUnsigned(profile, u"File", u"ClientPort", port, 0);
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(1, path);
+    ProfileSave(profile, path);
+    HandleClose(profile);
+    FileSetDefaultArchive(nullptr);
+    CloseArchiveIdle(archive);
+}
+
+// The manifest's files and their table; a program file under the given id.
+std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId) {
+    auto server = std::make_shared<PeerFileServer>();
+    server->depTableFileId = kDepTableFileId;
+    server->programFileId = programFileId;
+    std::vector<PeerDepRecord> records;
+    for (uint32_t i = 0; i < kManifestFiles; ++i) {
+        records.push_back({30001 + i, 20001 + i, {}});
+        server->files[30001 + i] = FcServed(FcContent(30000 + 20000 * i, i), 30001 + i, 20001 + i);
+    }
+    server->files[kDepTableFileId] = FcServed(PeerDepTable(records), kDepTableFileId, FC_BASE_ID_DEP_TABLE);
+    if (programFileId) server->files[programFileId] = FcServed(FcContent(40000, 9), programFileId, FC_BASE_ID_PROGRAM);
+    return server;
+}
+
+std::vector<std::string> DownloadLines(LogReader* log) {
+    std::vector<std::string> lines;
+    for (const std::string& line : log->Lines()) {
+        if (line.find("Download") != std::string::npos || line.find("shutting down") != std::string::npos)
+            lines.push_back(line);
+    }
+    return lines;
+}
+
+// "Download manifest progress: %u files remaining (%u%%)": the two numbers, or false.
+bool ManifestLine(const std::string& line, unsigned* files, unsigned* percent) {
+    return sscanf(line.c_str(), "Download manifest progress: %u files remaining (%u%%)", files, percent) == 2;
+}
+
+// The served content as our own archive tools write it: each file under its id with its base id linked.
+void WriteServedArchive(const std::u16string& path, uint32_t programFileId) {
+    std::shared_ptr<PeerFileServer> content = ManifestServer(programFileId);
+    unsigned error = 0;
+    ExeFileArchive* archive = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    ASSERT_TRUE(archive) << error;
+    for (const auto& [fileId, file] : content->files) {
+        std::vector<uint8_t> output(file.outputBytes);
+        if (file.compressed.size() == output.size())
+            output = file.compressed;
+        else
+            ASSERT_TRUE(CmpDecompress(output.data(), file.outputBytes, file.compressed.data(),
+                                      (unsigned)file.compressed.size(), nullptr, 0));
+        unsigned opened = 0;
+        ASSERT_TRUE(ExeFileOpen(archive, fileId, 0, FILE_OPEN_WRITE, &opened));
+        ExeFileWrite(archive, fileId, 0, output.data(), (unsigned)output.size(), 0, &opened);
+        ExeFileClose(archive, fileId, 0, &opened);
+        ASSERT_TRUE(ExeFileLink(archive, file.baseId, fileId));
+    }
+    CloseArchiveIdle(archive);
+}
+
+// tools/vdpeer serving an archive; it ends when its input does.
+class CVdPeer {
+public:
+    explicit CVdPeer(const std::string& archive) {
+        int in[2], out[2];
+        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const char* argv[] = {VDPEER, archive.c_str(), nullptr};
+        if (posix_spawn(&m_pid, VDPEER, &actions, nullptr, (char* const*)argv, environ)) m_pid = 0;
+        posix_spawn_file_actions_destroy(&actions);
+        close(in[0]);
+        close(out[1]);
+        m_input = in[1];
+        FILE* output = fdopen(out[0], "r");
+        unsigned port = 0, portalPort = 0;
+        if (output && fscanf(output, "vdpeer %u %u", &port, &portalPort) == 2) m_port = port;
+        if (output) fclose(output);
+    }
+    ~CVdPeer() {
+        close(m_input);
+        if (m_pid) waitpid(m_pid, nullptr, 0);
+    }
+    unsigned Port() const { return m_port; }
+
+private:
+    pid_t m_pid = 0;
+    int m_input = -1;
+    unsigned m_port = 0;
+};
+
+static void NoPatchUiUpToDateChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
-    static const DownloadScriptStep kSteps[] = {
-        {DOWNLOAD_PHASE_NONE, 0, 0, 0, 0, 0, 0},         {DOWNLOAD_PHASE_EXECUTABLE, 1, 10, 1, 2, 3, 0},
-        {DOWNLOAD_PHASE_EXECUTABLE, 1, 20, 1, 2, 3, 0},  // same figure: not logged
-        {DOWNLOAD_PHASE_EXECUTABLE, 1, 100, 9, 2, 3, 0}, // 100 percent is always logged
-        {DOWNLOAD_PHASE_MANIFEST, 2, 50, 2, 4, 5, 7},
-    };
-    DownloadScriptForTest(kSteps, 5);
+    WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
+    CVdPeer peer(home.File("served.dat"));
+    check.True(peer.Port() != 0, "vdpeer listens");
+    SaveServerPort(home, peer.Port());
     LogReader log;
     std::thread quitter = QuitOnceStarted();
-    int code = RunProgram({"-nopatchui", "-image"});
+    int code = RunProgram({"-nopatchui"});
     quitter.join();
     check.True(code == 0, "exit code");
-    std::vector<std::string> progress;
-    for (const std::string& line : log.Lines()) {
-        if (line.find("Download") != std::string::npos) progress.push_back(line);
+    std::vector<std::string> lines = DownloadLines(&log);
+    check.True(!lines.empty() && lines[0] == "Download progress: connecting", "connecting first");
+    unsigned manifestLines = 0;
+    unsigned lastKnown = UINT_MAX;
+    bool fewer = true;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        unsigned files, percent;
+        if (!ManifestLine(lines[i], &files, &percent)) {
+            check.True(false, ("only manifest lines: " + lines[i]).c_str());
+            continue;
+        }
+        ++manifestLines;
+        if (files == 0xFFFFFFFF) continue; // not known yet
+        fewer &= files <= lastKnown && files <= kManifestFiles && percent <= 100;
+        lastKnown = files;
     }
-    check.Equal(progress,
-                {"Download progress: connecting", "Download executable progress: 10%",
-                 "Download executable progress: 100%", "Download manifest progress: 7 files remaining (50%)"},
-                "progress lines");
-    check.Equal(CallsNamed({"DownloadShowSplash", "DownloadStart", "DownloadTrackStart", "DownloadProgressHook",
-                            "UiCreateRoot"}),
-                {"DownloadStart 1 0", "DownloadTrackStart 0 0", "DownloadProgressHook 1 10 2 3 0",
-                 "DownloadProgressHook 0 100 2 3 0", // state 9 is reported as 0
-                 "DownloadProgressHook 2 50 4 5 7", "UiCreateRoot", "DownloadProgressHook 6 100 0 0 0"},
-                "download calls");
+    check.True(manifestLines > 0, "the manifest download logs its progress");
+    check.True(fewer, "files remaining never grow");
+    check.True(HasCall("UiCreateRoot"), "the game started");
+    check.True(!HasCall("DnHeadlessPatch"), "nothing patched");
+    // The manifest's files landed in the archive.
+    unsigned error = 0;
+    ExeFileArchive* store = ExeFileOpenArchive(home.FileW("Vd.dat").c_str(), FILE_OPEN_READ, &error, nullptr);
+    check.True(store != nullptr, "archive");
+    for (uint32_t i = 0; store && i < kManifestFiles; ++i)
+        check.True(FcLanded(store, 30001 + i, 20001 + i), "manifest file landed");
+    if (store) ExeFileArchiveRelease(store);
     check.Exit(home.Path());
 }
 
-// Without the splash window, the update phase runs on an event timer and logs its progress: only when the
-// progress figure changes, or at 100 percent.
-TEST(MainDeathTest, NoPatchUiLogsDownloadProgress) {
+// Against tools/vdpeer: an up-to-date program goes to the manifest, logs its progress as it
+// changes, and starts the game once the manifest is in the archive.
+TEST(MainDeathTest, NoPatchUiFetchesTheManifestThenStarts) {
     CTempDir home;
-    EXPECT_EXIT(NoPatchUiChild(home), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(NoPatchUiUpToDateChild(home), ::testing::ExitedWithCode(0), "");
 }
 
-static void NoPatchUiEndChild(const CTempDir& home, unsigned phase, const char* line) {
+// The file servers' names resolve to nothing: the answer comes from another thread, as the lookup thread's would.
+void NoAddressLookup(unsigned* cancelId, IoAddrLookupProc lookupProc, const char16_t*, unsigned, void* param) {
+    *cancelId = 1;
+    std::thread([lookupProc, param] { lookupProc(param, u"", 0, nullptr); }).detach();
+}
+
+static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* endLine) {
     ChildCheck check;
     UseHome(home);
-    static DownloadScriptStep step;
-    step = {phase, 0, 0, 0, 0, 0, 0};
-    DownloadScriptForTest(&step, 1);
+    CPeer peer;
+    peer.SetRole(PEER_PROTOCOL_FILE,
+                 PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
+    static FcSrvIo io = *IFcSrv::io;
+    io.lookup = NoAddressLookup;
+    if (!outOfDate) FcSrvSetIoForTest(&io);
+    DownloadSetOutOfDateForTest(outOfDate);
+    SaveServerPort(home, peer.Port());
     LogReader log;
     check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
-    std::vector<std::string> lines = log.Lines();
-    check.True(std::find(lines.begin(), lines.end(), line) != lines.end(), line);
+    std::vector<std::string> lines = DownloadLines(&log);
+    check.True(!lines.empty() && lines.back() == endLine, endLine);
     check.True(!HasCall("CompositeInitialize"), "the game did not start");
+    check.True(CallsNamed({"DnHeadlessPatch"}) == std::vector<std::string>(outOfDate, "DnHeadlessPatch 0"),
+               "patched only when out of date");
+    for (const std::string& line : lines) {
+        unsigned files, percent;
+        check.True(!ManifestLine(line, &files, &percent), "no manifest download");
+    }
     check.Equal(CallsNamed(kQuitCalls),
                 {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown", "SndShutdown",
-                 "DownloadShutdown"}, // the network client never started
+                 "DnSplashClose"}, // the network client never started
                 "shutdown");
     check.Exit(home.Path());
 }
 
-// A failed update and a patched executable both end the program with their error line.
+// No file server found before the program file id is known (it stays 0) ends the program; so does a program
+// that must be patched (under the test hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
-        unsigned phase;
+        bool outOfDate;
         const char* line;
     };
     const Case kCases[] = {
-        {DOWNLOAD_PHASE_FAILED, "Download failed, shutting down."},
-        {DOWNLOAD_PHASE_PATCHED, "Executable patched, shutting down."},
+        {false, "Download failed, shutting down."},
+        {true, "Executable patched, shutting down."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.line);
         CTempDir home;
-        EXPECT_EXIT(NoPatchUiEndChild(home, c.phase, c.line), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.outOfDate, c.line), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -590,8 +722,8 @@ TEST(Main, InstallCheck) {
     const std::u16string missing = dir.FileW("missing");
     char16_t program[MAX_PATH];
     PathGetProgramPath(program, MAX_PATH);
-    const std::string menuInstalled = "DownloadInstallSplash " + Narrow(installed.c_str()) + " 0 ";
-    const std::string menuMissing = "DownloadInstallSplash " + Narrow(missing.c_str()) + " 0 ";
+    const std::string menuInstalled = "DownloadRunInstallMenu " + Narrow(installed.c_str()) + " 0 ";
+    const std::string menuMissing = "DownloadRunInstallMenu " + Narrow(missing.c_str()) + " 0 ";
 
     struct Case {
         const char* what;
@@ -615,7 +747,7 @@ TEST(Main, InstallCheck) {
          DOWNLOAD_INSTALL_QUIT,
          0,
          false,
-         {"DownloadInstallSplash " + Narrow(program) + " 1 "}},
+         {"DownloadRunInstallMenu " + Narrow(program) + " 1 "}},
         {"run the installed copy",
          installed.c_str(),
          nullptr,
@@ -650,7 +782,7 @@ TEST(Main, InstallCheck) {
             EXPECT_EQ(MainInstCheck(nullptr), c.result);
         }
         EXPECT_EQ(s_main.installed, c.installedFlag);
-        EXPECT_EQ(CallsNamed({"DownloadInstallSplash"}), c.calls);
+        EXPECT_EQ(CallsNamed({"DownloadRunInstallMenu"}), c.calls);
         if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
             // Started through the patch mutex, which a starting process keeps until it ends.
             IOsPatch::Unlock();

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -50,7 +51,72 @@ const DsPropertyWrite* LastWrite(const DsGuid& set, uint32_t id) {
     return nullptr;
 }
 
+const DsGuid EAX3_LISTENER = {0xA8FA6882, 0xB476, 0x11D3, {0xBD, 0xB9, 0x00, 0xC0, 0xF0, 0x2D, 0xDF, 0x87}};
+const DsGuid EAX2_LISTENER = {0x0306A6A8, 0xB224, 0x11D2, {0x99, 0xE5, 0x00, 0x00, 0xE8, 0xD8, 0xC7, 0x22}};
+
+// Property sets that take only the sets named, with the listed property ids (all ids when empty).
+void AcceptOnly(std::vector<DsGuid> sets, std::vector<uint32_t> ids = {}) {
+    DsStandInGet().properties = [sets, ids](const DsGuid& set, uint32_t id, bool) {
+        bool known = false;
+        for (const DsGuid& accepted : sets)
+            known = known || DsGuidEqual(accepted, set);
+        return known && (ids.empty() || std::find(ids.begin(), ids.end(), id) != ids.end());
+    };
+}
+
 } // namespace
+
+TEST(SmeDSoundOutput, EaxLevelIsTheBestThePropertySetsTake) {
+    struct Case {
+        std::vector<DsGuid> sets;
+        std::vector<uint32_t> ids;
+        uint32_t eax;
+    };
+    const Case cases[] = {
+        {{EAX3_LISTENER, SME_EAX3_BUFFER}, {}, 0x200},
+        {{EAX2_LISTENER, SME_EAX2_BUFFER}, {}, 0x100},
+        // The EAX 2 probe stops at the first property refused, but one is enough.
+        {{EAX2_LISTENER}, {0}, 0x100},
+        // EAX 4 needs all its sets: its context alone is nothing.
+        {{SME_EAX4_CONTEXT}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SmeRenderDSound d;
+        SmeRenderDSound::OfferHardware(16, 8);
+        AcceptOnly(c.sets, c.ids);
+        uint32_t caps = 0;
+        ASSERT_EQ(d.system->GetDriverCaps(0, &caps, nullptr, nullptr, nullptr), SME_OK);
+        EXPECT_EQ(caps & 0x700, c.eax);
+        // The query let go of the probe's sample and property set again.
+        EXPECT_EQ(DsStandInGet().liveObjects, 0);
+    }
+}
+
+TEST(SmeDSoundVoices, EaxTwoSendRecordTakesItsWordsInOrder) {
+    SmeRenderDSound d;
+    SmeRenderDSound::OfferHardware(16, 8);
+    AcceptOnly({EAX2_LISTENER, SME_EAX2_BUFFER});
+    ASSERT_EQ(d.Init(), SME_OK);
+    Played played = Play(d.system, SME_MODE_3D);
+    ASSERT_NE(played.voice, nullptr);
+    ASSERT_EQ(played.voice->eaxLevel, SME_EAX_2);
+    uint32_t words[18];
+    for (uint32_t i = 0; i < 18; ++i)
+        words[i] = 100 + i;
+    SmeReverbChannelProperties send;
+    std::memcpy(&send, words, sizeof(send));
+    ASSERT_EQ(played.voice->SetReverbProperties(&send), SME_OK);
+    const DsPropertyWrite* record = LastWrite(SME_EAX2_BUFFER, 1);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(Words(*record), (std::vector<uint32_t>{100, 101, 102, 103, 115, 104, 105, 106, 107, 108, 112, 116, 117}));
+    // Occlusion goes into the send's first three words: direct / 4, direct and the room.
+    ASSERT_EQ(played.voice->Set3dOcclusion(0.5f, 0), SME_OK);
+    const std::vector<uint32_t> occluded = Words(*LastWrite(SME_EAX2_BUFFER, 1));
+    EXPECT_EQ((int32_t)occluded[0], -602 >> 2);
+    EXPECT_EQ((int32_t)occluded[1], -602);
+    EXPECT_EQ((int32_t)occluded[2], 0);
+    played.sample->ReleaseSelf(true);
+}
 
 TEST(SmeDSoundOutput, RingHoldsHalfASecondAndMixesBehindTheWriteCursor) {
     SmeRenderDSound d;

@@ -187,11 +187,12 @@ bool CPeerConn::Route(std::string* why) {
     return true;
 }
 
-CPeer::CPeer() {
+CPeer::CPeer(uint16_t port) {
     m_listenFd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in addr = {};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
     socklen_t size = sizeof addr;
     if (m_listenFd < 0 || bind(m_listenFd, (sockaddr*)&addr, sizeof addr) || listen(m_listenFd, 64) ||
         getsockname(m_listenFd, (sockaddr*)&addr, &size)) {

@@ -1,10 +1,10 @@
 // The loopback test peer: the client's servers, played on 127.0.0.1, so that tests run the client end to end
 // with no outside server.
 //
-// - It listens on 127.0.0.1 only, on a port the system picks (Port()), and serves each connection on a thread
-//   of its own with plain blocking POSIX sockets. It shares no code with the client: not its socket layer, not
-//   its crypto (big numbers come from GMP, RC4 and SHA-1 from nettle, the key mixing is a copy of its own), so
-//   a fault of the client cannot hide behind the same fault here.
+// - It listens on 127.0.0.1 only, on a port it is given or the system picks (Port()), and serves each
+//   connection on a thread of its own with plain blocking POSIX sockets. It shares no code with the client:
+//   not its socket layer, not its crypto (big numbers come from GMP, RC4 and SHA-1 from nettle, the key mixing
+//   is a copy of its own), so a fault of the client cannot hide behind the same fault here.
 // - A connection is routed by its first bytes, as the servers listen: a first byte other than 0 is the
 //   protocol itself (the file server's 1); a 0 starts a 12-byte header {0, protocol, u16 header length (at
 //   least 12), u32 type, u32 value}. Each protocol's preamble has a fixed size (PeerPreambleBytes): the peer
@@ -110,7 +110,7 @@ using PeerRole = std::function<void(CPeerConn& conn)>;
 
 class CPeer {
 public:
-    CPeer();
+    explicit CPeer(uint16_t port = 0); // 0: the system picks one
     ~CPeer();
     CPeer(const CPeer&) = delete;
     CPeer& operator=(const CPeer&) = delete;

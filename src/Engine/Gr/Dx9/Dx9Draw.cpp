@@ -4,42 +4,12 @@
 
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/DdiBatch.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrLight.h"
 
 namespace {
-
-constexpr unsigned BATCH_HEADER_BYTES = 16;
-
-// Shader flags of record 25.
-enum : uint32_t {
-    SHADER_DEPTH_TEST_OFF = 0x80,
-    SHADER_DEPTH_WRITES_OFF = 0x100,
-    SHADER_FACTOR_ITEM_COLOR = 0x20000,
-    SHADER_FACTOR_ZERO = 0x40000,
-    SHADER_LIGHTING = 0x80000,
-    SHADER_DEPTH_WRITE_ALLOWED = 0x400000,
-    SHADER_NO_DEPTH_WRITES = 0x3800000,
-    SHADER_DEPTH_WRITE_RULE = 0x4000000,
-    SHADER_DEPTH_BIAS = 0x40000000,
-};
-// Item flags of records 23 and 24.
-enum : uint32_t {
-    ITEM_DEPTH_EQUAL = 0x4,
-    ITEM_LATER_LESSEQUAL = 0x40,
-    ITEM_NO_FOG = 0x100,
-    ITEM_NO_MULTISAMPLE = 0x200,
-    ITEM_NO_DIR_LIGHTS = 0x1000,
-    ITEM_DEPTH_WRITE_RULE = 0xE0000,
-};
-enum : unsigned {
-    ITEM_COLOR = 28,
-    ITEM_GROUP = 32,
-    ITEM_LIGHT_MASK = 36,
-    ITEM_CONSTANTS = 40,
-    ITEM_CONSTANT_COUNT = 48,
-};
 
 enum : uint32_t {
     RS_ZENABLE = 7,
@@ -76,11 +46,6 @@ struct DrawItem {
 // Shared by every context: the back end runs on one thread and batches never interleave.
 TArray<DrawItem> s_items;
 int32_t s_first = -1;
-
-struct Chain {
-    int32_t head, tail;
-    uint32_t fvf;
-};
 
 class Draw {
 public:
@@ -127,75 +92,24 @@ private:
 };
 
 void Draw::Build(const uint8_t* record) {
-    s_items.Trunc(0);
-    s_items.SetGrowthStep(256);
-    s_first = -1;
-    Chain chains[4];
-    int32_t lastTail = -1;
-    auto reset = [&chains] {
-        for (Chain& chain : chains)
-            chain = {-1, -1, 0};
-    };
-    auto flush = [&] {
-        for (Chain& chain : chains) {
-            if (chain.head < 0) continue;
-            if (lastTail < 0)
-                s_first = chain.head;
-            else
-                s_items[(unsigned)lastTail].next = chain.head;
-            lastTail = chain.tail;
-        }
-        reset();
-    };
-    reset();
-    const uint8_t* curr = record + BATCH_HEADER_BYTES;
-    const uint8_t* term = record + ReadLe32(record + 12);
-    const uint8_t* shader = nullptr;
-    const uint8_t* material = nullptr;
-    bool anyItem = false;
-    uint32_t group = 0;
-    while (curr < term) {
-        uint32_t command = ReadLe32(curr + 4);
-        if (command == DDI_CMD_BATCH_SHADER || command == DDI_CMD_BATCH_TEXTURE_SET) {
-            // A batch may end right after them: it draws nothing.
-            (command == DDI_CMD_BATCH_SHADER ? shader : material) = curr;
-            curr += ReadLe32(curr);
-            continue;
-        }
-        ASSERT(command == DDI_CMD_BATCH_DRAW_DYNASET || command == DDI_CMD_BATCH_DRAW_GEOSET);
-        uint32_t itemGroup = ReadLe32(curr + ITEM_GROUP);
-        if (anyItem && itemGroup != group) flush();
-        anyItem = true;
-        group = itemGroup;
-        ASSERT(shader);
-        Dx9Geometry geometry;
-        if (command == DDI_CMD_BATCH_DRAW_GEOSET)
-            Dx9GeosetBuffers(m_context, curr, ReadLe32(shader + 12), &geometry);
-        else
-            Dx9DynasetOutput(m_context, curr, &geometry);
-        uint32_t vertexCount = geometry.drawVertexCount;
-        if (geometry.vertex && (!geometry.index || !vertexCount)) {
-            uint32_t first;
-            Dx9BufferAllocGetRange(geometry.vertex, &first, &vertexCount);
-        }
-        int32_t index = (int32_t)s_items.Add({curr, material, shader, geometry.cpuTransformed, geometry.vertex,
-                                              geometry.index, geometry.fvf, vertexCount, -1});
-        Chain* chain = &chains[3];
-        for (unsigned c = 0; c < 3; ++c)
-            if (chains[c].head < 0 || chains[c].fvf == geometry.fvf) {
-                chain = &chains[c];
-                break;
-            }
-        chain->fvf = geometry.fvf;
-        if (chain->head < 0)
-            chain->head = index;
-        else
-            s_items[(unsigned)chain->tail].next = index;
-        chain->tail = index;
-        curr += ReadLe32(curr);
-    }
-    flush();
-    if (lastTail >= 0) s_items[(unsigned)lastTail].next = -1;
+    s_first = DdiBatchBuild(record, &s_items,
+                            [this](uint32_t command, const uint8_t* item, const uint8_t* shader, DrawItem* entry) {
+                                Dx9Geometry geometry;
+                                if (command == DDI_CMD_BATCH_DRAW_GEOSET)
+                                    Dx9GeosetBuffers(m_context, item, ReadLe32(shader + 12), &geometry);
+                                else
+                                    Dx9DynasetOutput(m_context, item, &geometry);
+                                uint32_t vertexCount = geometry.drawVertexCount;
+                                if (geometry.vertex && (!geometry.index || !vertexCount)) {
+                                    uint32_t first;
+                                    Dx9BufferAllocGetRange(geometry.vertex, &first, &vertexCount);
+                                }
+                                entry->preTransformed = geometry.cpuTransformed;
+                                entry->vertex = geometry.vertex;
+                                entry->index = geometry.index;
+                                entry->fvf = geometry.fvf;
+                                entry->vertexCount = vertexCount;
+                            });
 }
 
 void Draw::Walk() {
@@ -260,14 +174,14 @@ void Draw::BindMaterial(const DrawItem& entry) {
 
 void Draw::GatherLights(const DrawItem& entry, uint32_t shaderFlags, uint32_t itemFlags) {
     m_state.dirCount = m_state.pointCount = 0;
-    if (!(shaderFlags & SHADER_LIGHTING) || (entry.fvf & D3DFVF_DIFFUSE)) return;
+    if (!(shaderFlags & DDI_SHADER_LIGHTING) || (entry.fvf & D3DFVF_DIFFUSE)) return;
     memset(m_state.ambient, 0, sizeof m_state.ambient);
-    uint32_t mask = ReadLe32(entry.item + ITEM_LIGHT_MASK);
+    uint32_t mask = ReadLe32(entry.item + DDI_ITEM_LIGHT_MASK);
     for (unsigned slot = DDI_LIGHT_SLOTS; slot-- > 0;) {
         if (!(mask >> slot & 1)) continue;
         const DdiLightSlot& light = m_context->lights[slot];
         if (light.type == GR_LIGHT_DIRECTIONAL) {
-            if (m_state.dirCount < MAX_LIGHTS && !(itemFlags & ITEM_NO_DIR_LIGHTS))
+            if (m_state.dirCount < MAX_LIGHTS && !(itemFlags & DDI_ITEM_NO_DIR_LIGHTS))
                 m_state.dirLights[m_state.dirCount++] = slot;
         } else if (light.type == GR_LIGHT_OMNI) {
             if (m_state.pointCount < MAX_LIGHTS) m_state.pointLights[m_state.pointCount++] = slot;
@@ -314,20 +228,20 @@ void Draw::SetDepthStates(uint32_t shaderFlags, uint32_t itemFlags) {
         zWrite = 0;
     } else {
         zFunc = !m_pass || (pass.flags & SHADER_PASS_LATER_DEPTH_LESSEQUAL) ? CMP_LESSEQUAL
-                : (itemFlags & ITEM_LATER_LESSEQUAL)                        ? CMP_LESSEQUAL
+                : (itemFlags & DDI_ITEM_LATER_LESSEQUAL)                    ? CMP_LESSEQUAL
                                                                             : CMP_EQUAL;
-        bool off = (shaderFlags & SHADER_NO_DEPTH_WRITES) ||
-                   ((shaderFlags & SHADER_DEPTH_WRITE_RULE) &&
-                    (!(shaderFlags & SHADER_DEPTH_WRITE_ALLOWED) || (itemFlags & ITEM_DEPTH_WRITE_RULE)));
+        bool off = (shaderFlags & DDI_SHADER_NO_DEPTH_WRITES) ||
+                   ((shaderFlags & DDI_SHADER_DEPTH_WRITE_RULE) &&
+                    (!(shaderFlags & DDI_SHADER_DEPTH_WRITE_ALLOWED) || (itemFlags & DDI_ITEM_DEPTH_WRITE_RULE)));
         zWrite = off ? 0 : 1;
     }
-    if ((shaderFlags & SHADER_DEPTH_WRITES_OFF) || (pass.flags & SHADER_PASS_DEPTH_WRITES_OFF)) zWrite = 0;
-    if ((shaderFlags & SHADER_DEPTH_TEST_OFF) || (pass.flags & SHADER_PASS_DEPTH_TEST_OFF)) zEnable = 0;
-    if (itemFlags & ITEM_DEPTH_EQUAL) zFunc = CMP_EQUAL;
+    if ((shaderFlags & DDI_SHADER_DEPTH_WRITES_OFF) || (pass.flags & SHADER_PASS_DEPTH_WRITES_OFF)) zWrite = 0;
+    if ((shaderFlags & DDI_SHADER_DEPTH_TEST_OFF) || (pass.flags & SHADER_PASS_DEPTH_TEST_OFF)) zEnable = 0;
+    if (itemFlags & DDI_ITEM_DEPTH_EQUAL) zFunc = CMP_EQUAL;
     SetRenderState(&m_state.zFunc, RS_ZFUNC, zFunc);
     SetRenderState(&m_state.zWrite, RS_ZWRITEENABLE, zWrite);
     SetRenderState(&m_state.zEnable, RS_ZENABLE, zEnable);
-    float bias = m_pass && (shaderFlags & SHADER_DEPTH_BIAS) ? -(float)m_pass / 65535.0f : 0.0f;
+    float bias = m_pass && (shaderFlags & DDI_SHADER_DEPTH_BIAS) ? -(float)m_pass / 65535.0f : 0.0f;
     SetRenderState(&m_state.depthBias, RS_DEPTHBIAS, std::bit_cast<uint32_t>(bias));
 }
 
@@ -401,12 +315,12 @@ void Draw::SetPixelConstants(const DrawItem& entry) {
     static const float ZERO[4] = {};
     uint32_t itemFlags = ReadLe32(entry.item + 24);
     const DdiLightSlot* firstDir =
-        m_state.dirCount && !(itemFlags & ITEM_NO_DIR_LIGHTS) ? &m_context->lights[m_state.dirLights[0]] : nullptr;
+        m_state.dirCount && !(itemFlags & DDI_ITEM_NO_DIR_LIGHTS) ? &m_context->lights[m_state.dirLights[0]] : nullptr;
     unsigned deviceCount = 0;
     const float* deviceValues = nullptr;
     IDx9::Gr().GrDdiGetConstants(m_context->deviceIndex, &deviceCount, &deviceValues);
-    const uint8_t* itemConstants = (const uint8_t*)DdiReadAddress(entry.item + ITEM_CONSTANTS);
-    unsigned itemCount = ReadLe32(entry.item + ITEM_CONSTANT_COUNT);
+    const uint8_t* itemConstants = (const uint8_t*)DdiReadAddress(entry.item + DDI_ITEM_CONSTANTS);
+    unsigned itemCount = ReadLe32(entry.item + DDI_ITEM_CONSTANT_COUNT);
     for (unsigned i = 0; i < pass.pixelConstantCount; ++i) {
         uint32_t id = pass.pixelConstants[2 * i], reg = pass.pixelConstants[2 * i + 1] & 0xFFFF;
         float value[4] = {};
@@ -419,7 +333,7 @@ void Draw::SetPixelConstants(const DrawItem& entry) {
             if (firstDir) memcpy(value, firstDir->position, 3 * sizeof(float));
             break;
         case SHADER_CONST_MODEL_COLOR: {
-            uint32_t color = ReadLe32(entry.item + ITEM_COLOR);
+            uint32_t color = ReadLe32(entry.item + DDI_ITEM_COLOR);
             for (unsigned k = 0; k < 4; ++k)
                 value[k] = (float)(color >> (k == 3 ? 24 : 16 - 8 * k) & 0xFF) / 255.0f;
             break;
@@ -502,10 +416,10 @@ bool Draw::DrawEntry(const DrawItem& entry) {
         IDx9::Gr().GrDdiModelGetGroupTransforms(ReadLe32(entry.item + DX9_ITEM_MODEL),
                                                 ReadLe32(entry.item + DX9_ITEM_SUBMODEL), &boneCount, &groups);
     }
-    const uint8_t* constants = (const uint8_t*)DdiReadAddress(entry.item + ITEM_CONSTANTS);
+    const uint8_t* constants = (const uint8_t*)DdiReadAddress(entry.item + DDI_ITEM_CONSTANTS);
     if (!Dx9ShaderBindVertexShader(context, ReadLe32(entry.shader + 8), itemFlags, m_pass, entry.fvf, m_state.dirCount,
-                                   m_state.pointCount, boneCount, constants, ReadLe32(entry.item + ITEM_CONSTANT_COUNT),
-                                   m_state.registerMap))
+                                   m_state.pointCount, boneCount, constants,
+                                   ReadLe32(entry.item + DDI_ITEM_CONSTANT_COUNT), m_state.registerMap))
         return false;
     if (m_state.lightsGathered) SetLightConstants();
 
@@ -513,10 +427,10 @@ bool Draw::DrawEntry(const DrawItem& entry) {
                           : (pass.flags & SHADER_PASS_ALPHA_WRITES_ONLY) ? 8
                                                                          : 15;
     SetRenderState(&m_state.colorWrite, RS_COLORWRITEENABLE, colorWrite);
-    uint32_t color = ReadLe32(entry.item + ITEM_COLOR);
-    if ((shaderFlags & SHADER_FACTOR_ZERO) && m_state.textureFactor != 0)
+    uint32_t color = ReadLe32(entry.item + DDI_ITEM_COLOR);
+    if ((shaderFlags & DDI_SHADER_FACTOR_ZERO) && m_state.textureFactor != 0)
         SetRenderState(&m_state.textureFactor, RS_TEXTUREFACTOR, 0);
-    else if ((shaderFlags & SHADER_FACTOR_ITEM_COLOR) && color != m_state.textureFactor)
+    else if ((shaderFlags & DDI_SHADER_FACTOR_ITEM_COLOR) && color != m_state.textureFactor)
         SetRenderState(&m_state.textureFactor, RS_TEXTUREFACTOR, color);
     if (m_state.registerMap[SHADER_CONST_MODEL_COLOR] != NO_REGISTER) {
         float value[4];
@@ -525,12 +439,13 @@ bool Draw::DrawEntry(const DrawItem& entry) {
         SetConstant(SHADER_CONST_MODEL_COLOR, value, 1);
     }
 
-    uint32_t flags = itemFlags | (context->haze.enabled ? 0u : (uint32_t)ITEM_NO_FOG);
+    uint32_t flags = itemFlags | (context->haze.enabled ? 0u : (uint32_t)DDI_ITEM_NO_FOG);
     uint32_t changed = flags ^ m_state.itemFlags;
-    if (changed & ITEM_NO_FOG)
-        DX9_CHECK(device->SetRenderState((D3DRENDERSTATETYPE)RS_FOGENABLE, !(flags & ITEM_NO_FOG)));
-    if ((changed & ITEM_NO_MULTISAMPLE) && context->multiSampleType != D3DMULTISAMPLE_NONE)
-        DX9_CHECK(device->SetRenderState((D3DRENDERSTATETYPE)RS_MULTISAMPLEANTIALIAS, !(flags & ITEM_NO_MULTISAMPLE)));
+    if (changed & DDI_ITEM_NO_FOG)
+        DX9_CHECK(device->SetRenderState((D3DRENDERSTATETYPE)RS_FOGENABLE, !(flags & DDI_ITEM_NO_FOG)));
+    if ((changed & DDI_ITEM_NO_MULTISAMPLE) && context->multiSampleType != D3DMULTISAMPLE_NONE)
+        DX9_CHECK(
+            device->SetRenderState((D3DRENDERSTATETYPE)RS_MULTISAMPLEANTIALIAS, !(flags & DDI_ITEM_NO_MULTISAMPLE)));
     m_state.itemFlags = flags;
 
     SetDepthStates(shaderFlags, itemFlags);
@@ -605,7 +520,7 @@ void Dx9DrawResetState(Dx9Context* context) {
     state.zEnable = 1;
     state.frustumId = DDI_INVALID_ID;
     // The device's reset state: fog off, multisampling on.
-    state.itemFlags = ITEM_NO_FOG;
+    state.itemFlags = DDI_ITEM_NO_FOG;
 }
 
 unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record) {

@@ -7,6 +7,7 @@
 
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/DdiBatch.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrFvf.h"
@@ -14,37 +15,7 @@
 
 namespace {
 
-constexpr unsigned BATCH_HEADER_BYTES = 16;
 constexpr unsigned DEPTH_UNIT = 8;
-
-// Shader flags of record 25.
-enum : uint32_t {
-    SHADER_DEPTH_TEST_OFF = 0x80,
-    SHADER_DEPTH_WRITES_OFF = 0x100,
-    SHADER_FACTOR_ITEM_COLOR = 0x20000,
-    SHADER_FACTOR_ZERO = 0x40000,
-    SHADER_LIGHTING = 0x80000,
-    SHADER_DEPTH_WRITE_ALLOWED = 0x400000,
-    SHADER_NO_DEPTH_WRITES = 0x3800000,
-    SHADER_DEPTH_WRITE_RULE = 0x4000000,
-    SHADER_DEPTH_BIAS = 0x40000000,
-};
-// Item flags of records 23 and 24.
-enum : uint32_t {
-    ITEM_DEPTH_EQUAL = 0x4,
-    ITEM_LATER_LESSEQUAL = 0x40,
-    ITEM_NO_FOG = 0x100,
-    ITEM_NO_DIR_LIGHTS = 0x1000,
-    ITEM_DEPTH_WRITE_RULE = 0xE0000,
-};
-enum : unsigned {
-    ITEM_FLAGS = 24,
-    ITEM_COLOR = 28,
-    ITEM_GROUP = 32,
-    ITEM_LIGHT_MASK = 36,
-    ITEM_CONSTANTS = 40,
-    ITEM_CONSTANT_COUNT = 48,
-};
 
 constexpr uint32_t NO_REGISTER = 0xFFFFFFFF;
 constexpr unsigned MAX_LIGHTS = 8;
@@ -64,11 +35,6 @@ struct DrawItem {
 // Shared by every context: the back end runs on one thread and batches never interleave.
 TArray<DrawItem> s_items;
 int32_t s_first = -1;
-
-struct Chain {
-    int32_t head, tail;
-    uint32_t fvf;
-};
 
 // Maps depth 0..w, as the core's projections give it, to GL's -w..w.
 constexpr float DEPTH_RANGE[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
@@ -115,74 +81,24 @@ private:
 };
 
 void Draw::Build(const uint8_t* record) {
-    s_items.Trunc(0);
-    s_items.SetGrowthStep(256);
-    s_first = -1;
-    Chain chains[4];
-    int32_t lastTail = -1;
-    auto reset = [&chains] {
-        for (Chain& chain : chains)
-            chain = {-1, -1, 0};
-    };
-    auto flush = [&] {
-        for (Chain& chain : chains) {
-            if (chain.head < 0) continue;
-            if (lastTail < 0)
-                s_first = chain.head;
-            else
-                s_items[(unsigned)lastTail].next = chain.head;
-            lastTail = chain.tail;
-        }
-        reset();
-    };
-    reset();
-    const uint8_t* curr = record + BATCH_HEADER_BYTES;
-    const uint8_t* term = record + ReadLe32(record + 12);
-    const uint8_t* shader = nullptr;
-    const uint8_t* material = nullptr;
-    bool anyItem = false;
-    uint32_t group = 0;
-    while (curr < term) {
-        uint32_t command = ReadLe32(curr + 4);
-        if (command == DDI_CMD_BATCH_SHADER || command == DDI_CMD_BATCH_TEXTURE_SET) {
-            (command == DDI_CMD_BATCH_SHADER ? shader : material) = curr;
-            curr += ReadLe32(curr);
-            continue;
-        }
-        ASSERT(command == DDI_CMD_BATCH_DRAW_DYNASET || command == DDI_CMD_BATCH_DRAW_GEOSET);
-        uint32_t itemGroup = ReadLe32(curr + ITEM_GROUP);
-        if (anyItem && itemGroup != group) flush();
-        anyItem = true;
-        group = itemGroup;
-        ASSERT(shader);
-        GlGeometry geometry;
-        if (command == DDI_CMD_BATCH_DRAW_GEOSET)
-            GlGeosetBuffers(m_context, curr, ReadLe32(shader + 12), &geometry);
-        else
-            GlDynasetOutput(m_context, curr, &geometry);
-        uint32_t vertexCount = geometry.drawVertexCount;
-        if (geometry.vertex && (!geometry.index || !vertexCount)) {
-            uint32_t first;
-            GlBufferAllocGetRange(geometry.vertex, &first, &vertexCount);
-        }
-        int32_t index = (int32_t)s_items.Add({curr, material, shader, geometry.cpuTransformed, geometry.vertex,
-                                              geometry.index, geometry.fvf, vertexCount, -1});
-        Chain* chain = &chains[3];
-        for (unsigned c = 0; c < 3; ++c)
-            if (chains[c].head < 0 || chains[c].fvf == geometry.fvf) {
-                chain = &chains[c];
-                break;
-            }
-        chain->fvf = geometry.fvf;
-        if (chain->head < 0)
-            chain->head = index;
-        else
-            s_items[(unsigned)chain->tail].next = index;
-        chain->tail = index;
-        curr += ReadLe32(curr);
-    }
-    flush();
-    if (lastTail >= 0) s_items[(unsigned)lastTail].next = -1;
+    s_first = DdiBatchBuild(record, &s_items,
+                            [this](uint32_t command, const uint8_t* item, const uint8_t* shader, DrawItem* entry) {
+                                GlGeometry geometry;
+                                if (command == DDI_CMD_BATCH_DRAW_GEOSET)
+                                    GlGeosetBuffers(m_context, item, ReadLe32(shader + 12), &geometry);
+                                else
+                                    GlDynasetOutput(m_context, item, &geometry);
+                                uint32_t vertexCount = geometry.drawVertexCount;
+                                if (geometry.vertex && (!geometry.index || !vertexCount)) {
+                                    uint32_t first;
+                                    GlBufferAllocGetRange(geometry.vertex, &first, &vertexCount);
+                                }
+                                entry->preTransformed = geometry.cpuTransformed;
+                                entry->vertex = geometry.vertex;
+                                entry->index = geometry.index;
+                                entry->fvf = geometry.fvf;
+                                entry->vertexCount = vertexCount;
+                            });
 }
 
 void Draw::Walk() {
@@ -247,14 +163,14 @@ void Draw::BindMaterial(const DrawItem& entry) {
 
 void Draw::GatherLights(const DrawItem& entry, uint32_t shaderFlags, uint32_t itemFlags) {
     m_state.dirCount = m_state.pointCount = 0;
-    if (!(shaderFlags & SHADER_LIGHTING) || (entry.fvf & GR_FVF_DIFFUSE)) return;
+    if (!(shaderFlags & DDI_SHADER_LIGHTING) || (entry.fvf & GR_FVF_DIFFUSE)) return;
     memset(m_state.ambient, 0, sizeof m_state.ambient);
-    uint32_t mask = ReadLe32(entry.item + ITEM_LIGHT_MASK);
+    uint32_t mask = ReadLe32(entry.item + DDI_ITEM_LIGHT_MASK);
     for (unsigned slot = DDI_LIGHT_SLOTS; slot-- > 0;) {
         if (!(mask >> slot & 1)) continue;
         const DdiLightSlot& light = m_context->lights[slot];
         if (light.type == GR_LIGHT_DIRECTIONAL) {
-            if (m_state.dirCount < MAX_LIGHTS && !(itemFlags & ITEM_NO_DIR_LIGHTS))
+            if (m_state.dirCount < MAX_LIGHTS && !(itemFlags & DDI_ITEM_NO_DIR_LIGHTS))
                 m_state.dirLights[m_state.dirCount++] = slot;
         } else if (light.type == GR_LIGHT_OMNI) {
             if (m_state.pointCount < MAX_LIGHTS) m_state.pointLights[m_state.pointCount++] = slot;
@@ -299,16 +215,17 @@ void Draw::SetDepthStates(uint32_t shaderFlags, uint32_t itemFlags) {
         function = GL_ALWAYS;
         write = false;
     } else {
-        function = !passIndex || (pass.flags & SHADER_PASS_LATER_DEPTH_LESSEQUAL) || (itemFlags & ITEM_LATER_LESSEQUAL)
-                       ? GL_LEQUAL
-                       : GL_EQUAL;
-        write = !((shaderFlags & SHADER_NO_DEPTH_WRITES) ||
-                  ((shaderFlags & SHADER_DEPTH_WRITE_RULE) &&
-                   (!(shaderFlags & SHADER_DEPTH_WRITE_ALLOWED) || (itemFlags & ITEM_DEPTH_WRITE_RULE))));
+        function =
+            !passIndex || (pass.flags & SHADER_PASS_LATER_DEPTH_LESSEQUAL) || (itemFlags & DDI_ITEM_LATER_LESSEQUAL)
+                ? GL_LEQUAL
+                : GL_EQUAL;
+        write = !((shaderFlags & DDI_SHADER_NO_DEPTH_WRITES) ||
+                  ((shaderFlags & DDI_SHADER_DEPTH_WRITE_RULE) &&
+                   (!(shaderFlags & DDI_SHADER_DEPTH_WRITE_ALLOWED) || (itemFlags & DDI_ITEM_DEPTH_WRITE_RULE))));
     }
-    if ((shaderFlags & SHADER_DEPTH_WRITES_OFF) || (pass.flags & SHADER_PASS_DEPTH_WRITES_OFF)) write = false;
-    if ((shaderFlags & SHADER_DEPTH_TEST_OFF) || (pass.flags & SHADER_PASS_DEPTH_TEST_OFF)) test = false;
-    if (itemFlags & ITEM_DEPTH_EQUAL) function = GL_EQUAL;
+    if ((shaderFlags & DDI_SHADER_DEPTH_WRITES_OFF) || (pass.flags & SHADER_PASS_DEPTH_WRITES_OFF)) write = false;
+    if ((shaderFlags & DDI_SHADER_DEPTH_TEST_OFF) || (pass.flags & SHADER_PASS_DEPTH_TEST_OFF)) test = false;
+    if (itemFlags & DDI_ITEM_DEPTH_EQUAL) function = GL_EQUAL;
     if (function != m_state.depthFunc) {
         g_gl.glDepthFunc(function);
         m_state.depthFunc = function;
@@ -325,7 +242,7 @@ void Draw::SetDepthStates(uint32_t shaderFlags, uint32_t itemFlags) {
             g_gl.glDisable(GL_DEPTH_TEST);
         m_state.depthTest = test;
     }
-    float bias = passIndex && (shaderFlags & SHADER_DEPTH_BIAS) ? -(float)passIndex : 0.0f;
+    float bias = passIndex && (shaderFlags & DDI_SHADER_DEPTH_BIAS) ? -(float)passIndex : 0.0f;
     if (bias != m_state.depthBias) {
         if (bias != 0.0f) {
             g_gl.glEnable(GL_POLYGON_OFFSET_FILL);
@@ -410,11 +327,11 @@ void Draw::SetPixelConstants(const DrawItem& entry) {
     if (!pass.pixelConstantCount) return;
     static const float ZERO[4] = {};
     const GrDdiCallbacks& gr = IGles3::Gr();
-    uint32_t itemFlags = ReadLe32(entry.item + ITEM_FLAGS);
+    uint32_t itemFlags = ReadLe32(entry.item + DDI_ITEM_FLAGS);
     const DdiLightSlot* firstDir =
-        m_state.dirCount && !(itemFlags & ITEM_NO_DIR_LIGHTS) ? &m_context->lights[m_state.dirLights[0]] : nullptr;
-    const uint8_t* itemConstants = (const uint8_t*)DdiReadAddress(entry.item + ITEM_CONSTANTS);
-    unsigned itemCount = ReadLe32(entry.item + ITEM_CONSTANT_COUNT);
+        m_state.dirCount && !(itemFlags & DDI_ITEM_NO_DIR_LIGHTS) ? &m_context->lights[m_state.dirLights[0]] : nullptr;
+    const uint8_t* itemConstants = (const uint8_t*)DdiReadAddress(entry.item + DDI_ITEM_CONSTANTS);
+    unsigned itemCount = ReadLe32(entry.item + DDI_ITEM_CONSTANT_COUNT);
     GLuint program = m_context->shaderProgram->program;
     for (unsigned i = 0; i < pass.pixelConstantCount; ++i) {
         uint32_t id = pass.pixelConstants[2 * i];
@@ -431,7 +348,7 @@ void Draw::SetPixelConstants(const DrawItem& entry) {
         case SHADER_CONST_LIGHT_DIR_DIR:
             if (firstDir) memcpy(value, firstDir->position, 3 * sizeof(float));
             break;
-        case SHADER_CONST_MODEL_COLOR: Color(value, ReadLe32(entry.item + ITEM_COLOR)); break;
+        case SHADER_CONST_MODEL_COLOR: Color(value, ReadLe32(entry.item + DDI_ITEM_COLOR)); break;
         case SHADER_CONST_HAZE_COLOR: memcpy(value, m_context->haze.color, sizeof value); break;
         default: {
             if (id < SHADER_CONSTANTS) continue;
@@ -488,7 +405,7 @@ bool Draw::DrawEntry(const DrawItem& entry) {
     GlContext* context = m_context;
     const GlPassData& pass = m_state.passData;
     uint32_t shaderFlags = ReadLe32(entry.shader + 12);
-    uint32_t itemFlags = ReadLe32(entry.item + ITEM_FLAGS);
+    uint32_t itemFlags = ReadLe32(entry.item + DDI_ITEM_FLAGS);
     if (m_passChanged || entry.material != m_state.material || m_state.pass != m_state.materialPass)
         BindMaterial(entry);
 
@@ -500,9 +417,9 @@ bool Draw::DrawEntry(const DrawItem& entry) {
         IGles3::Gr().GrDdiModelGetGroupTransforms(ReadLe32(entry.item + GL_ITEM_MODEL),
                                                   ReadLe32(entry.item + GL_ITEM_SUBMODEL), &boneCount, &groups);
     }
-    const uint8_t* constants = (const uint8_t*)DdiReadAddress(entry.item + ITEM_CONSTANTS);
+    const uint8_t* constants = (const uint8_t*)DdiReadAddress(entry.item + DDI_ITEM_CONSTANTS);
     GlShaderBindProgram(context, ReadLe32(entry.shader + 8), itemFlags, m_state.pass, entry.fvf, m_state.dirCount,
-                        m_state.pointCount, boneCount, constants, ReadLe32(entry.item + ITEM_CONSTANT_COUNT),
+                        m_state.pointCount, boneCount, constants, ReadLe32(entry.item + DDI_ITEM_CONSTANT_COUNT),
                         m_state.registerMap);
     if (m_state.lightsGathered) SetLightConstants();
 
@@ -514,11 +431,11 @@ bool Draw::DrawEntry(const DrawItem& entry) {
                          colorMask & 4 ? GL_TRUE : GL_FALSE, colorMask & 8 ? GL_TRUE : GL_FALSE);
         m_state.colorMask = colorMask;
     }
-    uint32_t color = ReadLe32(entry.item + ITEM_COLOR);
-    if ((shaderFlags & SHADER_FACTOR_ZERO) && m_state.textureFactor != 0) {
+    uint32_t color = ReadLe32(entry.item + DDI_ITEM_COLOR);
+    if ((shaderFlags & DDI_SHADER_FACTOR_ZERO) && m_state.textureFactor != 0) {
         GlShaderSetRenderState(context, GL_RS_TEXTUREFACTOR, 0);
         m_state.textureFactor = 0;
-    } else if ((shaderFlags & SHADER_FACTOR_ITEM_COLOR) && color != m_state.textureFactor) {
+    } else if ((shaderFlags & DDI_SHADER_FACTOR_ITEM_COLOR) && color != m_state.textureFactor) {
         GlShaderSetRenderState(context, GL_RS_TEXTUREFACTOR, color);
         m_state.textureFactor = color;
     }
@@ -528,9 +445,9 @@ bool Draw::DrawEntry(const DrawItem& entry) {
         SetConstant(SHADER_CONST_MODEL_COLOR, value, 1);
     }
 
-    uint32_t flags = itemFlags | (context->haze.enabled ? 0u : (uint32_t)ITEM_NO_FOG);
-    if ((flags ^ m_state.itemFlags) & ITEM_NO_FOG)
-        GlShaderSetRenderState(context, GL_RS_FOGENABLE, !(flags & ITEM_NO_FOG));
+    uint32_t flags = itemFlags | (context->haze.enabled ? 0u : (uint32_t)DDI_ITEM_NO_FOG);
+    if ((flags ^ m_state.itemFlags) & DDI_ITEM_NO_FOG)
+        GlShaderSetRenderState(context, GL_RS_FOGENABLE, !(flags & DDI_ITEM_NO_FOG));
     m_state.itemFlags = flags;
 
     SetDepthStates(shaderFlags, itemFlags);
@@ -585,7 +502,7 @@ void GlDrawResetState(GlContext* context) {
     state.textureFactor = 0xFFFFFFFF;
     state.depthFunc = GL_LESS;
     state.frustumId = DDI_INVALID_ID;
-    state.itemFlags = ITEM_NO_FOG; // as the state reset leaves fog
+    state.itemFlags = DDI_ITEM_NO_FOG; // as the state reset leaves fog
     // The GL context outlives its surfaces: it is told the values the cache now holds.
     g_gl.glDepthFunc(GL_LESS);
     g_gl.glDepthMask(GL_TRUE);

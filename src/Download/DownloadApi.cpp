@@ -1,0 +1,152 @@
+#include "Base/Os/OsInstance.h"
+#include "Base/Os/OsPatch.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Const/Const.h"
+#include "Download/DnArchive.h"
+#include "Download/DnLocal.h"
+#include "Download/DnWindow.h"
+#include "Download/Download.h"
+#include "Net/FileCli/FileCli.h"
+
+// Start-up and shutdown of the download system, and the headless update: is the program current, then the
+// first manifest, polled by the start-up without a window.
+
+namespace {
+
+constexpr char DN_WINDOW_TITLE[] = "Vandrel Ostrel";
+constexpr unsigned DN_TEXT_ALREADY_RUNNING = 11;
+constexpr unsigned DN_MANIFEST_PRIORITY = 2;
+
+struct State {
+    bool disabled;
+    unsigned phase = DOWNLOAD_PHASE_UP_TO_DATE;
+    uint32_t task;
+    bool image;
+    bool outOfDateForTest;
+};
+State s;
+
+// The file client gets the archives; the batch goes out first, and the queue stops batching.
+void Bind(unsigned dnsFlags) {
+    FileCliSetArchives(DnArchiveGetArchive(), DnArchiveGetSnapshot(), dnsFlags);
+    DownloadSetMode(0);
+}
+
+// The executable is never replaced on this system unless a test asks for it.
+bool OutOfDate(unsigned state, uint32_t programFileId) {
+    if (state != FC_STATE_DONE || programFileId == ConstGetProgramFileId()) return false;
+    if (s.outOfDateForTest) return true;
+    LogMsgA(LOG_TYPE_DEBUG, "Download: the servers offer program file %u, this build is %u; it counts as current",
+            programFileId, ConstGetProgramFileId());
+    return false;
+}
+
+} // namespace
+
+void DownloadSetEnabled(bool enabled) {
+    s.disabled = !enabled;
+    if (!enabled) DnRequestDropAll();
+}
+
+bool DownloadIsEnabled() {
+    return !s.disabled;
+}
+
+bool DownloadInit() {
+    ASSERT(PropIsDefault());
+    if (!OsPatchCheck()) {
+        DnArchiveOpen(false);
+        return false;
+    }
+    unsigned failed = 0;
+    if (OsCheckSingleInstance(DN_WINDOW_TITLE, &failed)) {
+        if (failed) DnErrorShow(ConstTxtEmbGet(DN_TEXT_ALREADY_RUNNING));
+        DnArchiveOpen(false);
+        return false;
+    }
+    return DnArchiveOpen(true);
+}
+
+void DownloadStart(bool image, unsigned dnsFlags) {
+    ASSERT(!PropIsDefault());
+    ASSERT(PropIsInteractive());
+    if (s.disabled) return;
+    Bind(dnsFlags);
+    s.image = image;
+    s.phase = DOWNLOAD_PHASE_NONE;
+}
+
+bool DownloadShowSplash(bool installMode, bool image, bool updateOrRepair, unsigned reserved, bool fqdn) {
+    ASSERT(!PropIsDefault());
+    ASSERT(PropIsInteractive());
+    if (s.disabled) return true;
+    Bind(fqdn);
+    return DnSplashRun(installMode, image, updateOrRepair, reserved);
+}
+
+void DownloadHideSplash() {
+    DnSplashClose();
+}
+
+unsigned DownloadPatchStep() {
+    ASSERT(!PropIsDefault());
+    ASSERT(PropIsInteractive());
+    switch (s.phase) {
+    case DOWNLOAD_PHASE_NONE: {
+        FileCliPump();
+        uint32_t programFileId = 0;
+        unsigned state = FileCliGetManifestState(&programFileId);
+        if (state < FC_STATE_DONE) break;
+        if (!programFileId) {
+            s.phase = DOWNLOAD_PHASE_FAILED;
+        } else if (OutOfDate(state, programFileId)) {
+            s.task = FileCliRequestProgramFile();
+            s.phase = DOWNLOAD_PHASE_EXECUTABLE;
+        } else {
+            unsigned count = 0;
+            const uint32_t* ids = ConstManifestGetName(CONST_MANIFEST_STARTUP, &count);
+            unsigned flags = DN_MANIFEST_PRIORITY | (s.image ? (unsigned)FILECLI_REQUEST_WHOLE_TABLE : 0u);
+            s.task = FileCliRequest(ids, count, flags);
+            s.phase = DOWNLOAD_PHASE_MANIFEST;
+        }
+        FileCliPump();
+        break;
+    }
+    case DOWNLOAD_PHASE_EXECUTABLE: {
+        unsigned state = FileCliGetTaskState(s.task);
+        if (state < FC_STATE_DONE) break;
+        s.task = 0;
+        if (state > FC_STATE_DONE) {
+            s.phase = DOWNLOAD_PHASE_FAILED;
+            break;
+        }
+        DnHeadlessPatch(s.image);
+        s.phase = DOWNLOAD_PHASE_PATCHED;
+        break;
+    }
+    case DOWNLOAD_PHASE_MANIFEST: {
+        unsigned state = FileCliGetTaskState(s.task);
+        if (state < FC_STATE_DONE) break;
+        s.task = 0;
+        s.phase = state > FC_STATE_DONE ? DOWNLOAD_PHASE_FAILED : DOWNLOAD_PHASE_UP_TO_DATE;
+        break;
+    }
+    }
+    return s.phase;
+}
+
+void DownloadShutdown() {
+    ASSERT(PropIsDefault());
+    DnSplashClose();
+    FileCliShutdown();
+    DnArchiveRelease();
+    DnRequestDropAll();
+    s.phase = DOWNLOAD_PHASE_UP_TO_DATE;
+    s.task = 0;
+}
+
+void DownloadSetOutOfDateForTest(bool outOfDate) {
+    s.outOfDateForTest = outOfDate;
+}
