@@ -43,7 +43,9 @@ target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest PkgConfig::SNDFIL
 file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
 add_executable(test_sme ${sme_test_sources})
 target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest)
+# The spectrum tests compare with FFTW.
+pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
+target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
 vandrel_tests(test_net vd_net)

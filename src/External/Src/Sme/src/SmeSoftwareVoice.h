@@ -45,6 +45,9 @@ public:
     SmeResult SetReverbProperties(const SmeReverbChannelProperties* properties) override;
     SmeResult IsPlaying(bool* playing) override;
     SmeResult GetDspHead(SmeDspUnit** head) override;
+    // From the history ring the head unit keeps once asked (SmeSoftwareVoiceCapture.cpp).
+    SmeResult ReadSpectrum(float* spectrum, int count, int channel, int window) override;
+    SmeResult ReadWaveform(float* wave, int count, int channel) override;
 
     SmeDspFilter* headUnit = nullptr;
     SmeDspFilter head; // "SME Channel DSPHead Unit"

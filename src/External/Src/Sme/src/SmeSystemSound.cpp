@@ -8,6 +8,7 @@
 #include "SmeGlobals.h"
 #include "SmeLoader.h"
 #include "SmeMemory.h"
+#include "SmeNetFile.h"
 #include "SmeOutput.h"
 #include "SmeSoftwareOutput.h"
 #include "SmeSoftwareSample.h"
@@ -194,8 +195,7 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
         }
         file = served;
     } else if (SmeFileIsNetName(nameOrData, wide)) {
-        // FIXME: the network stream file for HTTP and ICY names, with the network stream file.
-        return SME_ERR_UNSUPPORTED;
+        file = SmeFileCreate<SmeNetFile>(this);
     } else {
         file = SmeFileCreate<SmeDiskFile>(this);
     }

@@ -1,0 +1,6 @@
+// Test hook of the engine's sockets. Not called by the engine.
+#pragma once
+#include <cstdint>
+
+// How long a receive waits for data before it answers 53; 0 restores the default.
+void SmeNetSetReceiveTimeoutForTest(uint32_t ms);
