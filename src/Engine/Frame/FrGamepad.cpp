@@ -873,6 +873,18 @@ unsigned BlankImageProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
+// The pointer frame's subclass: its overlay image keeps the bottom-right corner, whatever size it takes.
+unsigned PointerProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_LAYOUT && s_pointer && hdr->frameId == s_pointer->msg.frameId) {
+        FrameId overlayId = s_pointerImage ? s_pointerImage->msg.frameId : 0;
+        ASSERT(overlayId);
+        const FrameMsgLayout* layout = (const FrameMsgLayout*)data;
+        FrameSetRect(overlayId, {layout->width - s_imageSize, layout->height - s_imageSize},
+                     {s_imageSize, s_imageSize});
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
 void RemoveNavFrame(TArray<FrameId>* ids, FrameId id) {
     for (unsigned i = ids->Count(); i--;) {
         if ((*ids)[i] == id) ids->DeleteOrdered(i);
@@ -1256,6 +1268,7 @@ void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSp
     }
     s_pointer = pointer;
     s_pointerImage = child;
+    FrameAddClass(pointerId, PointerProc, 0);
     Evaluate();
 }
 

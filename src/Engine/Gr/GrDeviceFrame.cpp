@@ -56,11 +56,12 @@ static void AddFrameTime(GrDevice* device) {
 void* GrDeviceClear(HGrDevice handle, unsigned flags, const uint32_t* color) {
     GrDevice* device = IGrDeviceResolve(handle);
     IGrDeviceBeginSubFrame(device);
-    // FIXME: the debug drawing modes do not recolour the clear yet.
+    uint32_t value = color ? *color : 0;
+    if (device->m_debug) GrDebugOverrideClear(device->m_debug, &flags, &value);
     uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_CLEAR]);
     WriteLe32(cmd + 4, DDI_CMD_CLEAR);
     WriteLe32(cmd + 8, flags);
-    WriteLe32(cmd + 12, color ? *color : 0);
+    WriteLe32(cmd + 12, value);
     return cmd;
 }
 

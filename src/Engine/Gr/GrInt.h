@@ -167,8 +167,13 @@ void GrLightEndFrame();
 // Sets the font clock and counts the font page sheets.
 void GrFontEndFrame();
 
-// The debug object of a mode, or null. Built later: until then it gives null and adds a line to the call log.
+// The debug object of a mode 2 to 5, or null; every mode switches the current device's performance overlay.
 HandleObject* GrDebugCreate(unsigned mode);
+// Clears in the debug modes that show what was not drawn also clear the colour buffer.
+void GrDebugOverrideClear(HandleObject* debug, unsigned* flags, uint32_t* color);
+// The override material's draw values for a submodel's shader and material flags.
+void GrDebugSelect(HandleObject* debug, uint32_t* shaderId, uint32_t* shaderFlags, uint32_t* textureSetId,
+                   uint32_t* materialFlags);
 
 namespace IGr {
 

@@ -701,6 +701,16 @@ TEST_F(FrameGamepadFlickTest, OverlayImageShowsTheCursor) {
     SetPoint({700, 400});
     Step();
     Inside([&] { EXPECT_FALSE(FrameIsShown(image)); });
+    // Whatever size the pointer takes, the image keeps its bottom-right corner.
+    Inside([&] { FrameSetRect(bySize[40], {10, 10}, {60, 50}); });
+    Step();
+    Inside([&] {
+        Vec2 position, size;
+        FrameGetRect(image, &position, &size, nullptr, nullptr);
+        EXPECT_EQ(position.x, 46.0f);
+        EXPECT_EQ(position.y, 36.0f);
+        EXPECT_EQ(size.x, 14.0f);
+    });
 }
 
 // Navigation starts on the newest registered frame's overlay nearest the screen's top-left corner.
@@ -748,5 +758,17 @@ TEST_F(FrameGamepadFlickTest, OriginTakesTheFlick) {
     Take();
     EXPECT_EQ(FlickRight(), " 175.0 175.0");
     EXPECT_EQ(Take({"FLICK"}), Lines{"O FLICK 1 0"});
+}
+
+// A pad unplugged while confirm holds the virtual button releases it.
+TEST_F(FrameGamepadNavTest, UnpluggedPadReleasesTheVirtualButton) {
+    StartNavigation();
+    SetPoint({50, 50});
+    Press(1);
+    Step();
+    Take();
+    IOsInput::GamepadScript(0, nullptr);
+    Step();
+    EXPECT_EQ(Take({"MOUSE_UP"}), Lines{"G MOUSE_UP 0 1 0"});
 }
 } // namespace

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <string>
 
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestTexture.h"
-#include "Support/CallLines.h"
 
 namespace {
 
@@ -176,10 +174,9 @@ TEST_F(GrDeviceStateTest, Questions) {
     EXPECT_EQ(recorder.Records(DDI_CMD_IME)[0].Word(8), 6u);
     EXPECT_EQ(recorder.Records(DDI_CMD_DISABLE_CAPS)[0].Word(8), 0x10u);
 
-    CallLogClear();
     GrDeviceSetDebugMode(device, 2);
     EXPECT_EQ(GrDeviceGetDebugMode(device), 2u);
-    EXPECT_EQ(CallLines(), std::vector<std::string>{"GrDebugCreate 2"});
+    EXPECT_NE(IGrDeviceResolve(device)->m_debug, nullptr);
 }
 
 TEST(GrDeviceStateDeathTest, Misuse) {
