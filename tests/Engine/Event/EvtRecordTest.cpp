@@ -17,6 +17,8 @@
 namespace {
 
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
+// No executive worker has this number, so only the test's own steps run the contexts.
+constexpr unsigned TEST_WORKER = 0x10002;
 
 std::vector<uint8_t> Contents(IEvt::EvtRec* rec) {
     std::vector<uint8_t> bytes;
@@ -153,7 +155,7 @@ protected:
     CTempDir dir;
     EventContext* context = nullptr;
 
-    EvtRecordContext() { IEvt::BindContextsForTest(1); }
+    EvtRecordContext() { IEvt::BindContextsForTest(TEST_WORKER); }
     void TearDown() override {
         PropContextSet(nullptr);
         EventQuit();
@@ -163,7 +165,7 @@ protected:
     }
     unsigned Step() {
         FakeClock::Advance(10);
-        return EventScheduler(TimeGetMsReal(), 1);
+        return EventScheduler(TimeGetMsReal(), TEST_WORKER);
     }
     void RunToEnd() {
         for (unsigned i = 0; i < 1000 && Step() != NO_WISH; ++i) {
