@@ -39,7 +39,7 @@ target_link_libraries(vd_ui_math PUBLIC vd_base)
 # The graphics core and its back ends in one library, since the core's table of back ends names each of them:
 # the null back end, Direct3D 9 on its stand-in, OpenGL ES 3 on EGL, and the render window they draw into.
 set(VANDREL_BACKEND_DIRS Engine/Gr/Dx9 Engine/Gr/Gles3 Engine/Gr/Window Engine/Gr/Window/Linux)
-vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null ${VANDREL_BACKEND_DIRS})
+vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null Engine/Services/PostProc ${VANDREL_BACKEND_DIRS})
 target_link_libraries(vd_graphics PUBLIC vd_image vd_map vd_ui_math)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 # The event system binds the graphics device.

@@ -12,7 +12,7 @@ vandrel_tests(test_events vd_events)
 vandrel_tests(test_backends vd_graphics ${VANDREL_BACKEND_DIRS})
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
-vandrel_tests(test_graphics vd_graphics Engine/Gr Engine/Gr/Null)
+vandrel_tests(test_graphics vd_graphics Engine/Gr Engine/Gr/Null Engine/Services/PostProc)
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_ui_math vd_ui_math)
 

@@ -1,0 +1,289 @@
+#include "Engine/Services/PostProc/PostProc.h"
+
+#include <cmath>
+
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Services/PostProc/PostProcInt.h"
+
+static PostProcState InitialState() {
+    PostProcState state = {};
+    for (float* smoothTime : {&state.master.smoothTime, &state.bloom.smoothTime, &state.distortion.smoothTime,
+                              &state.motionBlur.smoothTime, &state.grade.smoothTime, &state.tint.smoothTime})
+        *smoothTime = 1;
+    state.motionBlurBase[1] = state.gradeBase[1] = 1;
+    state.motionBlurOut[1] = state.gradeOut[1] = 1;
+    for (unsigned i = 0; i < 3; ++i)
+        state.tintBase[i] = state.tintOut[i] = 1;
+    return state;
+}
+
+namespace IPostProc {
+PostProcState g_state = InitialState();
+PostProcTargets g_targets = {false, 0, 0, {}, 0xffffffff, 0};
+} // namespace IPostProc
+
+using IPostProc::g_state;
+using IPostProc::g_targets;
+
+namespace {
+
+// Below this an effect is not seen.
+constexpr float POST_VISIBLE = 1.0f / 512;
+constexpr float POST_GRADE_SATURATION = 0.98f;
+constexpr uint32_t POST_CAPS_NEEDED = 0x104200, POST_CAPS_WANTED = 0x104000;
+constexpr uint32_t POST_CAPS_EXTRA = 0x40000, POST_CAPS_OCCLUSION = 0x400000;
+constexpr uint32_t POST_METRIC_LEVEL = 25, POST_LEVEL_MIN = 0x2000000;
+
+void ReadColor(const uint32_t* color, float out[3]) {
+    for (unsigned i = 0; i < 3; ++i)
+        out[i] = (float)((*color >> (16 - 8 * i)) & 0xFF) / 255.0f;
+}
+
+ImgDims SurfaceDims(unsigned surface, unsigned width, unsigned height) {
+    unsigned shift = surface == 2 || surface == 3 ? 1 : surface == 4 || surface == 5 ? 2 : 0;
+    return {width >> shift, height >> shift};
+}
+
+void ReleaseSurfaces() {
+    for (HGrTexture& surface : g_targets.surfaces) {
+        if (surface) HandleClose(surface);
+        surface = nullptr;
+    }
+}
+
+// Binds each colour surface alone between flushes: a surface the device cannot draw into fails the set.
+bool TestSurfaces() {
+    bool ok = true;
+    for (unsigned surface : {6u, 7u, 4u, 5u}) {
+        HGrTexture texture = g_targets.surfaces[surface];
+        if (!texture) continue;
+        GrDeviceFlush(nullptr);
+        GrDeviceSetRenderTarget(nullptr, texture, false, nullptr);
+        if (!GrDeviceFlush(nullptr)) {
+            ok = false;
+            break;
+        }
+    }
+    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+    if (!ok) {
+        g_targets.failed = true;
+        ReleaseSurfaces();
+        return false;
+    }
+    GrDeviceReset(nullptr);
+    g_targets.resetCount = GrDeviceGetResetCount(nullptr);
+    return true;
+}
+
+bool PrepareTargets() {
+    if (g_targets.failed) return false;
+    unsigned resetCount = GrDeviceGetResetCount(nullptr);
+    unsigned width = GrDeviceGetMetric(nullptr, GR_METRIC_WIDTH);
+    unsigned height = GrDeviceGetMetric(nullptr, GR_METRIC_HEIGHT);
+    if (width == g_targets.width && height == g_targets.height) {
+        if (resetCount == g_targets.resetCount) return true;
+        return TestSurfaces();
+    }
+    g_targets.width = width;
+    g_targets.height = height;
+    g_targets.resetCount = resetCount;
+    if (!width || !height) return false;
+    for (unsigned surface : {6u, 7u, 8u, 2u, 3u, 4u, 5u}) {
+        if (!(g_targets.requests & (1u << surface))) continue;
+        GrFormat format = surface == 8 ? GR_FORMAT_INTZ : GR_FORMAT_XRGB8888;
+        ImgDims dims = SurfaceDims(surface, width, height);
+        HGrTexture& texture = g_targets.surfaces[surface];
+        if (texture)
+            GrTextureResizeRenderTarget(texture, dims, format);
+        else
+            texture = GrTextureCreateRenderTargetEx(dims, format, true);
+    }
+    return TestSurfaces();
+}
+
+void Init(uint32_t requests) {
+    // A surface asked for after the set was made forces the set to be made again.
+    if (requests & ~g_targets.requests) g_targets.width = g_targets.height = 0;
+    g_targets.requests |= requests;
+    g_targets.failed = false;
+    PrepareTargets();
+}
+
+void SetDamp2(SmoothDampState2d* state, float a, float b) {
+    state->target[0] = a;
+    state->target[1] = b;
+}
+
+} // namespace
+
+unsigned PostProcBloomLevels(unsigned width, unsigned height) {
+    float diagonal = (float)width * (float)width + (float)height * (float)height;
+    MathSqrt(&diagonal);
+    float levels = std::round(std::log2(diagonal * 0.021875f / 3.0f));
+    // Tiny presentations still bloom through one level.
+    return levels >= 1 ? (unsigned)levels : 1;
+}
+
+void PostProcSetEffects(uint32_t requested) {
+    uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+    uint32_t level = GrDeviceGetMetric(nullptr, POST_METRIC_LEVEL);
+    uint32_t supported = 0;
+    if ((caps & POST_CAPS_NEEDED) == POST_CAPS_WANTED && level >= POST_LEVEL_MIN) {
+        supported = POST_EFFECT_BLOOM | POST_EFFECT_OVERLAY | POST_EFFECT_MOTION_BLUR | POST_EFFECT_COLOR;
+        if (caps & POST_CAPS_EXTRA) supported |= POST_EFFECT_BLOOM_HD | POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION;
+        if (!(caps & POST_CAPS_OCCLUSION)) supported &= ~(uint32_t)POST_EFFECT_OCCLUSION;
+    }
+    g_state.supportedMask = supported;
+    g_state.enabledMask = supported & requested;
+    uint32_t requests = 0x70;
+    if (g_state.enabledMask & POST_EFFECT_BLOOM_HD) requests |= 0xc;
+    if (g_state.enabledMask & POST_EFFECT_FXAA) requests |= 0x80;
+    if (g_state.enabledMask & POST_EFFECT_OCCLUSION) requests |= 0x18c;
+    if (g_state.enabledMask) Init(requests);
+    g_state.configured = true;
+}
+
+void PostProcReset() {
+    ReleaseSurfaces();
+    g_targets = {false, 0, 0, {}, 0xffffffff, 0};
+    PostProcClearFades();
+    g_state.supportedMask = g_state.enabledMask = 0;
+    g_state.configured = false;
+}
+
+bool PostProcIsConfigured() {
+    return g_state.configured;
+}
+
+HGrTexture PostProcGetSurface(unsigned surface) {
+    ASSERT(surface < POST_SURFACES);
+    return g_targets.surfaces[surface];
+}
+
+void PostProcFadeIn(float seconds) {
+    g_state.master.smoothTime = seconds;
+    g_state.master.target = 1;
+}
+
+void PostProcFadeOut(float seconds) {
+    if (seconds == 0) {
+        // Without its speed the spring would carry on past the stop.
+        g_state.master.value = g_state.master.target = g_state.master.velocity = 0;
+        return;
+    }
+    g_state.master.smoothTime = seconds;
+    g_state.master.target = 0;
+}
+
+void PostProcSetAmount(float amount) {
+    g_state.bloom.target = amount;
+    if (g_state.fadeFlags & POST_FADE_BLOOM) return;
+    g_state.bloom.value = g_state.bloomBase;
+    g_state.fadeFlags |= POST_FADE_BLOOM;
+}
+
+void PostProcSetDistortion(float amplitude, float frequency, float speed) {
+    SmoothDampState3d& d = g_state.distortion;
+    d.target[0] = amplitude;
+    d.target[1] = frequency;
+    d.target[2] = speed;
+    if (g_state.fadeFlags & POST_FADE_DISTORTION) return;
+    // The waves grow in from flat at their new shape.
+    d.value[0] = 0;
+    d.value[1] = frequency;
+    d.value[2] = speed;
+    g_state.phase = 0;
+    g_state.fadeFlags |= POST_FADE_DISTORTION;
+}
+
+void PostProcSetMotionBlur(float amount, float scale) {
+    SetDamp2(&g_state.motionBlur, amount, scale);
+    if (g_state.fadeFlags & POST_FADE_MOTION_BLUR) return;
+    g_state.motionBlur.value[0] = amount;
+    g_state.motionBlur.value[1] = scale;
+    g_state.fadeFlags |= POST_FADE_MOTION_BLUR;
+}
+
+void PostProcSetTint(float tintAmount, const uint32_t* color, float saturation) {
+    SetDamp2(&g_state.grade, tintAmount, saturation);
+    ReadColor(color, g_state.tint.target);
+    if (g_state.fadeFlags & POST_FADE_COLOR) return;
+    for (unsigned i = 0; i < 2; ++i)
+        g_state.grade.value[i] = g_state.grade.target[i];
+    for (unsigned i = 0; i < 3; ++i)
+        g_state.tint.value[i] = g_state.tint.target[i];
+    g_state.fadeFlags |= POST_FADE_COLOR;
+}
+
+void PostProcSetColorBase(float tintAmount, const uint32_t* color, float saturation) {
+    g_state.gradeBase[0] = tintAmount;
+    g_state.gradeBase[1] = saturation;
+    ReadColor(color, g_state.tintBase);
+}
+
+void PostProcSetBloom(float amount, bool addSmooth) {
+    g_state.bloomBase = amount;
+    g_state.bloomAddSmooth = addSmooth;
+}
+
+void PostProcClearFades() {
+    g_state.master.value = g_state.master.target = g_state.master.velocity = 0;
+    g_state.bloomBase = 0;
+    g_state.bloomAddSmooth = false;
+    g_state.fadeFlags = 0;
+    g_state.motionBlurBase[0] = 0;
+    g_state.motionBlurBase[1] = 1;
+    g_state.gradeBase[0] = 0;
+    g_state.gradeBase[1] = 1;
+    for (float& channel : g_state.tintBase)
+        channel = 1;
+}
+
+void PostProcUpdate(float elapsed) {
+    PostProcState& s = g_state;
+    s.activeMask = 0;
+    MathSmoothDamp(&s.master, elapsed);
+    bool rest = s.master.value <= POST_VISIBLE && s.master.target <= 0;
+    if (rest) s.fadeFlags = 0;
+    float w = 0;
+    if (!rest) {
+        MathSmoothDamp(&s.master, elapsed);
+        w = s.master.value;
+    }
+    if (s.fadeFlags & POST_FADE_DISTORTION) {
+        MathSmoothDamp3d(&s.distortion, elapsed);
+        s.phase += elapsed * s.distortion.value[2];
+    }
+    s.intensity = s.bloomBase;
+    if (s.fadeFlags & POST_FADE_BLOOM) {
+        MathSmoothDamp(&s.bloom, elapsed);
+        s.intensity = s.bloomBase + (s.bloom.value - s.bloomBase) * w;
+    }
+    for (unsigned i = 0; i < 2; ++i)
+        s.motionBlurOut[i] = s.motionBlurBase[i];
+    if (s.fadeFlags & POST_FADE_MOTION_BLUR) {
+        MathSmoothDamp2d(&s.motionBlur, elapsed);
+        for (unsigned i = 0; i < 2; ++i)
+            s.motionBlurOut[i] = s.motionBlurBase[i] + (s.motionBlur.value[i] - s.motionBlurBase[i]) * w;
+    }
+    if (s.fadeFlags & POST_FADE_COLOR) {
+        MathSmoothDamp2d(&s.grade, elapsed);
+        MathSmoothDamp3d(&s.tint, elapsed);
+        for (unsigned i = 0; i < 2; ++i)
+            s.gradeOut[i] = s.gradeBase[i] + (s.grade.value[i] - s.gradeBase[i]) * w;
+        for (unsigned i = 0; i < 3; ++i)
+            s.tintOut[i] += (s.tint.value[i] - s.tintOut[i]) * w;
+    } else {
+        for (unsigned i = 0; i < 2; ++i)
+            s.gradeOut[i] = s.gradeBase[i];
+        for (unsigned i = 0; i < 3; ++i)
+            s.tintOut[i] = s.tintBase[i];
+    }
+    if (s.intensity > POST_VISIBLE) s.activeMask |= POST_EFFECT_BLOOM | (s.enabledMask & POST_EFFECT_BLOOM_HD);
+    if (s.motionBlurOut[0] > POST_VISIBLE) s.activeMask |= POST_EFFECT_MOTION_BLUR;
+    if (s.gradeOut[0] > POST_VISIBLE || s.gradeOut[1] < POST_GRADE_SATURATION) s.activeMask |= POST_EFFECT_COLOR;
+    s.activeMask |= s.enabledMask & (POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION);
+}

@@ -1,0 +1,41 @@
+// The post-processing chain: which full-screen effects run, their animated settings (springs, so that every
+// change fades) and the off-screen surfaces. One chain; interactive thread only.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Gr/GrTexture.h"
+
+enum : uint32_t {
+    POST_EFFECT_BLOOM = 0x1,
+    POST_EFFECT_BLOOM_HD = 0x2,
+    POST_EFFECT_OVERLAY = 0x4,
+    POST_EFFECT_MOTION_BLUR = 0x8,
+    POST_EFFECT_COLOR = 0x10,
+    POST_EFFECT_FXAA = 0x20,
+    POST_EFFECT_OCCLUSION = 0x40,
+};
+
+constexpr unsigned POST_SURFACES = 9;
+
+// Enables what the current device supports of the request and prepares the surfaces for it.
+void PostProcSetEffects(uint32_t requested);
+// Releases the surfaces, returns every setting to rest and forgets the configuration.
+void PostProcReset();
+bool PostProcIsConfigured();
+
+void PostProcFadeIn(float seconds);
+// 0 stops at once.
+void PostProcFadeOut(float seconds);
+void PostProcSetAmount(float amount);
+void PostProcSetDistortion(float amplitude, float frequency, float speed);
+void PostProcSetMotionBlur(float amount, float scale);
+// Colours are 0xAARRGGBB; alpha is not read.
+void PostProcSetTint(float tintAmount, const uint32_t* color, float saturation);
+void PostProcSetColorBase(float tintAmount, const uint32_t* color, float saturation);
+void PostProcSetBloom(float amount, bool addSmooth);
+void PostProcClearFades();
+// Advances the springs by the elapsed seconds and computes the frame's effect values.
+void PostProcUpdate(float elapsed);
+
+// Null for surfaces 0 and 1 (the back buffer and its depth) and for surfaces not made.
+HGrTexture PostProcGetSurface(unsigned surface);
