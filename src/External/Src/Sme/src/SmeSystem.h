@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 
+#include "SmeCpuTimer.h"
 #include "SmeDspConnectionPool.h"
 #include "SmeDspUnit.h"
 #include "SmeGeometry.h"
@@ -157,6 +158,8 @@ public:
     // Once per client frame (SmeSystemUpdate.cpp): the channels advance by the time since the last update (0 the
     // first time), the output updates, the listeners' moved flags clear. 77 before init.
     SmeResult Update();
+    // Percent of the time each timer measured, and their sum; any out may be null.
+    SmeResult GetCpuUsage(float* dsp, float* stream, float* update, float* total) const;
     // 37 unless doppler >= 0, distance > 0 and rolloff >= 0; the old values stay.
     SmeResult Set3dSettings(float doppler, float distance, float rolloff);
     SmeResult Get3dSettings(float* doppler, float* distance, float* rolloff) const;
@@ -308,7 +311,11 @@ public:
     uint32_t lastUpdateMs = 0;
     bool updatedOnce = false;
 
-    // FIXME: CPU timers and the profiler.
+    // Shares of the processor time: the update, the mixing and the streaming.
+    SmeCpuTimer updateTimer;
+    SmeCpuTimer dspTimer;
+    SmeCpuTimer streamTimer;
+    int profilerPort = 0; // of the profiler under SME_INIT_PROFILE; 0: the default port
 
     // The DSP network's head.
     SmeDspSoundCard* soundCardUnit = nullptr;

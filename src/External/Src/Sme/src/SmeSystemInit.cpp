@@ -12,6 +12,7 @@
 #include "SmeMixerThread.h"
 #include "SmeOutput.h"
 #include "SmePluginRegistry.h"
+#include "SmeProfile.h"
 #include "SmeSoftwareOutput.h"
 #include "SmeSoundFormat.h"
 #include "SmeString.h"
@@ -118,7 +119,10 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
         result = StartStreamThread();
         if (result != SME_OK) return result;
     }
-    // FIXME: the profiler under SME_INIT_PROFILE.
+    if (initFlags & SME_INIT_PROFILE) {
+        result = SmeProfilerCreate(profilerPort);
+        if (result != SME_OK) return result;
+    }
     result = mainReverb.Init(this, false, 0);
     if (result != SME_OK) return result;
     return secondReverb.Init(this, false, 0);
@@ -252,7 +256,8 @@ SmeResult SmeSystem::Shutdown(bool full) {
     DeleteLock(&topologyLock);
     DeleteLock(&mixingLock);
     DeleteLock(&requestLock);
-    // FIXME: stop the profiler's modules, with the profiler.
+    if ((initFlags & SME_INIT_PROFILE) && g_smeGlobals.initialisedSystems - (initialised ? 1 : 0) == 0)
+        SmeProfilerRelease();
     DeleteLock(&soundListLocks[0]);
     DeleteLock(&soundListLocks[1]);
     speakerLevelsPool.ReleaseAll();

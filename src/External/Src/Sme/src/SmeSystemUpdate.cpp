@@ -6,6 +6,7 @@
 #include "SmeGlobals.h"
 #include "SmeMixerThread.h"
 #include "SmeOutput.h"
+#include "SmeProfile.h"
 #include "SmeSoundGroup.h"
 #include "SmeStream.h"
 #include "SmeSystem.h"
@@ -22,6 +23,7 @@ SmeResult StreamThreadPass(void* system) {
 
 SmeResult SmeSystem::Update() {
     if (!initialised) return SME_ERR_UNINITIALIZED;
+    updateTimer.Start();
     uint32_t now = 0;
     SmeOsTimeGetMs(&now);
     // The unsigned difference stays right across the clock's 32-bit wrap.
@@ -38,16 +40,29 @@ SmeResult SmeSystem::Update() {
         mixedSamples += (uint64_t)outputRate * elapsed / 1000;
     }
     if (output && output->desc.update) {
+        // The output's own work is not the update's.
+        updateTimer.Pause(true);
         result = output->desc.update(&output->state);
+        updateTimer.Pause(false);
         if (result != SME_OK) return result;
     }
     for (int i = 0; i < listenerCount && i < SME_MAX_LISTENERS; ++i)
         listeners[i].moved = listeners[i].rotated = false;
     geometry.changed = false;
     // FIXME: release the loader workers asked to end, with the non-blocking loader.
+    updateTimer.Stop(0);
     if (initFlags & SME_INIT_STREAM_FROM_UPDATE) StreamPass();
     if ((initFlags & SME_INIT_MIX_FROM_UPDATE) && output && output->desc.polling)
         SmeMixerThreadWake(static_cast<SmePolledOutput*>(output));
+    if (initFlags & SME_INIT_PROFILE) SmeProfilerUpdate(this, elapsed);
+    return SME_OK;
+}
+
+SmeResult SmeSystem::GetCpuUsage(float* dsp, float* stream, float* update, float* total) const {
+    if (dsp) *dsp = dspTimer.displayed;
+    if (stream) *stream = streamTimer.displayed;
+    if (update) *update = updateTimer.displayed;
+    if (total) *total = dspTimer.displayed + streamTimer.displayed + updateTimer.displayed;
     return SME_OK;
 }
 
@@ -123,6 +138,7 @@ SmeResult SmeSystem::Get3dListenerAttributes(int listener, SmeVector* position, 
 }
 
 SmeResult SmeSystem::StreamPass() {
+    streamTimer.Start();
     SmeCriticalSection* updateLock = streamLocks[SME_STREAM_LOCK_UPDATE];
     SmeCriticalSection* listLock = streamLocks[SME_STREAM_LOCK_LIST];
     {
@@ -150,6 +166,7 @@ SmeResult SmeSystem::StreamPass() {
         sound->state |= SME_SOUND_SERVICED;
         if (sound->parent) sound->parent->state |= SME_SOUND_SERVICED;
     }
+    streamTimer.Stop(95);
     return SME_OK;
 }
 
