@@ -2,7 +2,6 @@
 // idle procedure of the executive's workers, and the interactive context is bound to the first worker that runs
 // it, which is the UI thread from then on. Other threads reach a context only through EventPostMsg and
 // EventQuit.
-// FIXME: contexts can neither record nor replay yet.
 #pragma once
 #include <cstdint>
 
@@ -108,6 +107,9 @@ struct EventContext;
 // workers unless the program is already quitting. recordFilename may be null or empty.
 EventContext* EventContextCreate(EventHandler createHandler, unsigned createBytes, const void* createData,
                                  const char16_t* recordFilename);
+// From a thread without a property context: a context that replays the record file; it quits once the record
+// is exhausted. A file that cannot be opened, is no record or comes from another build ends the program.
+void EventContextCreatePlayback(EventHandler createHandler, const char16_t* recordFilename);
 // The calling thread's context; fatal when it has none.
 EventContext* EventContextGetActive();
 bool EventContextIsPlayback();
@@ -141,8 +143,13 @@ void EventUnregister(unsigned id, EventHandler handler);
 // without a source (its record holds them) and answers true.
 bool EventPostMsg(EventContext* context, void* source, unsigned msgId, const void* data, unsigned bytes);
 // Any thread: a mark (a file-client task id) in the context's event stream, where a replay is to wait until
-// the same work is done again; no handler sees it. Nothing when the context has ended or quits.
+// the same work is done again; no handler sees it. In a replaying context it reports that work done, before or
+// after the replay reaches the mark. Nothing when the context has ended or quits.
 void EventPostSyncMark(EventContext* context, unsigned index);
+
+// Any thread: appends the whole records of a record file's body to a replaying context's stream; *streamBytes
+// becomes the bytes taken. False when the stream is closed or the context has ended.
+bool EventContextPushStream(EventContext* context, const void* streamData, unsigned* streamBytes);
 
 // Dispatch one record inside the context, on its thread, as the queue drain does.
 void EventDispatchPost(EventContext* context, unsigned id, unsigned bytes, const void* data, bool replayed,

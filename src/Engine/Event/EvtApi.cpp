@@ -7,6 +7,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
 
@@ -25,6 +26,7 @@ static int64_t s_framePeriodUs; // 0: no limit
 static std::atomic<unsigned> s_sequence;
 // Never destroyed: ids are looked up until the process ends.
 static CAgedIds& s_ids = *new CAgedIds;
+static unsigned s_bindForTest;
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
 // The event system's own reference on the device, for the life of the interactive context.
@@ -76,6 +78,9 @@ static void EventSlotDestroy(void* value) {
     s_lock.Leave();
 
     TimersDestroy(context);
+    if (context->source) PlaybackDestroy(context->source);
+    RecordClear(&context->record);
+    QueueDestroy(&context->stream);
     QueueDestroy(&context->posted);
     DispatchDestroy(&context->dispatch);
     context->~EvtContext();
@@ -98,7 +103,7 @@ static void EventSlotDestroy(void* value) {
 }();
 
 static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, unsigned createBytes,
-                                 const void* createData) {
+                                 const void* createData, const char16_t* recordFilename, EvtFile* source) {
     PropContext* property = PropContextCreate(flags & EVENT_CTX_INTERACTIVE);
     ASSERT(property);
     PropContext* previous = PropContextGet();
@@ -111,6 +116,16 @@ static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, uns
     context->lastStepTime = context->startTime = TimeGetMsReal();
     context->mapId = 0;
     QueueSetDefaultSource(&context->posted, !(flags & EVENT_CTX_PLAYBACK));
+    if (recordFilename && recordFilename[0]) {
+        StrCopy(context->recordName, recordFilename, RECORD_NAME_CHARS);
+        context->record.byteLimit = RECORD_FILE_LIMIT;
+    }
+    context->awaitedMark = NO_SYNC_MARK;
+    context->boundWorker = s_bindForTest;
+    if (source) {
+        context->source = source;
+        PlaybackOpen(source, context);
+    }
     context->schedLink.m_priority = {context->lastStepTime, s_sequence.fetch_add(1)};
     EventRegister(EVENT_CREATE, createHandler, 0);
     if (!(flags & EVENT_CTX_PLAYBACK)) {
@@ -129,10 +144,8 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
                                  const char16_t* recordFilename) {
     ASSERT(!PropContextGet());
     ASSERT(createHandler);
-    // FIXME: contexts cannot record yet.
-    if (recordFilename && recordFilename[0])
-        LogMsgA(LOG_TYPE_ERROR, "Event record '%S' not written: recording is not available", recordFilename);
-    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData);
+    EvtContext* context =
+        ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, createBytes, createData, recordFilename, nullptr);
     OsInit();
     s_lock.Enter();
     if (!s_quitting) s_heap.Add(context);
@@ -140,10 +153,24 @@ EventContext* EventContextCreate(EventHandler createHandler, unsigned createByte
     return ContextId(context);
 }
 
+void EventContextCreatePlayback(EventHandler createHandler, const char16_t* recordFilename) {
+    ASSERT(!PropContextGet());
+    ASSERT(createHandler);
+    ASSERT(recordFilename);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE | EVENT_CTX_PLAYBACK | EVENT_CTX_QUIT_AT_END,
+                                        createHandler, 0, nullptr, nullptr, PlaybackCreate(recordFilename));
+    OsInit();
+    s_lock.Enter();
+    bool quitting = s_quitting;
+    if (!quitting) s_heap.Add(context);
+    s_lock.Leave();
+    if (quitting) PropContextDestroy(context->property);
+}
+
 EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
     ASSERT(!PropContextGet());
     ASSERT(workerId);
-    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr);
+    EvtContext* context = ContextCreate(EVENT_CTX_INTERACTIVE, createHandler, 0, nullptr, nullptr, nullptr);
     context->boundWorker = workerId;
     OsInit();
     s_lock.Enter();
@@ -227,19 +254,25 @@ bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     bool live = !(context->flags & EVENT_CTX_PLAYBACK);
     if (quitting) {
         DispatchPost(context, EVENT_QUIT, 0, nullptr, false, live);
+    } else if (context->source || !QueueIsEmpty(&context->stream)) {
+        ReplayPass(context);
     } else if (!live) {
-        // FIXME: a replaying context has no record to replay yet, so it ends at once.
         DispatchPost(context, EVENT_QUIT, 0, nullptr, false, false);
     } else if (!(context->flags & EVENT_CTX_CREATED)) {
         DispatchQueue(context);
     } else {
         DispatchPost(context, EVENT_UPDATE, sizeof elapsed, &elapsed, false, true);
         DispatchQueue(context);
-        if (!(context->flags & EVENT_CTX_QUITTING))
+        if (!(context->flags & EVENT_CTX_QUITTING)) {
             DispatchPost(context, EVENT_RENDER, sizeof elapsed, &elapsed, false, true);
+            DispatchPost(context, EVENT_RENDER_RESULT, sizeof context->renderResult, context->renderResult, false,
+                         true);
+        }
     }
 
     if (context->flags & EVENT_CTX_QUITTING) {
+        // A record that cannot be written is not reported.
+        if (context->recordName[0]) RecordWrite(&context->record, context->recordName);
         PropContextDestroy(context->property);
         return false;
     }
@@ -326,8 +359,20 @@ EvtContext* IEvt::ContextAcquireLive(EventContext* id) {
     return context;
 }
 
+void IEvt::ContextWakeLocked(EvtContext* context) {
+    if (!context->schedLink.IsLinked()) return;
+    unsigned now = TimeGetMsReal();
+    if (TimeMsDiff(context->schedLink.m_priority.due, now) <= 0) return;
+    SchedKey key = {now, context->schedLink.m_priority.seq};
+    s_heap.SetPriority(context, key);
+}
+
 void IEvt::ContextRelease() {
     s_lock.Leave();
+}
+
+void IEvt::BindContextsForTest(unsigned workerId) {
+    s_bindForTest = workerId;
 }
 
 void IEvt::ResetForTest() {

@@ -99,6 +99,12 @@ void IEvt::DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const 
     ASSERT(id < EVENT_IDS);
     EventStateUpdate(id, bytes, data);
     ApplyContextState(context, id, bytes, data);
+    if (context->recordName[0] && !RecordAppend(&context->record, id, bytes, data, source)) {
+        LogMsgA(LOG_TYPE_ERROR, "Event record '%S' abandoned: over %u bytes", context->recordName,
+                context->record.byteLimit);
+        RecordClear(&context->record);
+        context->recordName[0] = 0;
+    }
     if (id >= EVENTS) return;
     context->flags &= ~(EVENT_CTX_REPLAYED | EVENT_CTX_SOURCE);
     context->flags |= (replayed ? EVENT_CTX_REPLAYED : 0u) | (source ? EVENT_CTX_SOURCE : 0u);
@@ -151,14 +157,4 @@ bool EventPostMsg(EventContext* id, void* source, unsigned msgId, const void* da
     }
     ContextRelease();
     return posted;
-}
-
-void EventPostSyncMark(EventContext* id, unsigned index) {
-    ASSERT(id);
-    EvtContext* context = ContextAcquireLive(id);
-    if (!context) return;
-    // FIXME: contexts cannot record or replay yet: a live mark reaches the stream and goes no further.
-    uint32_t mark = index;
-    QueueAppendDefault(&context->posted, EVENT_SYNC_MARK, sizeof mark, &mark, 0, nullptr);
-    ContextRelease();
 }

@@ -4,6 +4,7 @@
 
 #include "Base/Os/OsInput.h"
 #include "Base/Os/OsLock.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/Prop.h"
@@ -45,6 +46,7 @@ struct EvtQueue {
 struct EvtQueueReader {
     EvtQueue* queue;
     TListDeclare<QueueChunk, &QueueChunk::link> chunks;
+    unsigned lastPos; // where the record given last begins in the first chunk
 };
 
 void QueueDestroy(EvtQueue* queue);
@@ -57,8 +59,11 @@ void QueueSetDefaultSource(EvtQueue* queue, bool on);
 void QueueReaderAttach(EvtQueueReader* reader, EvtQueue* queue);
 // Null once the reader's chunks are exhausted.
 const void* QueueReaderNext(EvtQueueReader* reader, unsigned* id, unsigned* bytes, bool* source);
+// The record QueueReaderNext gave last stays for the next reader.
+void QueueReaderPutBack(EvtQueueReader* reader);
 // Chunks not yet read go back to the front of the queue, ahead of anything appended meanwhile.
 void QueueReaderFinish(EvtQueueReader* reader);
+bool QueueIsEmpty(EvtQueue* queue);
 
 struct HandlerNode {
     unsigned marker; // 0 a handler, else a dispatch cursor
@@ -111,7 +116,52 @@ EventContext* ContextId(const EvtContext* context);
 EvtContext* ContextAcquireLive(EventContext* id);
 void ContextRelease();
 
+// The recorder of a context's record file: records in append order, copied only when the file is written.
+struct RecChunk {
+    TLink<RecChunk> link;
+    unsigned used;
+    unsigned dataSize;
+
+    uint8_t* Data() { return (uint8_t*)(this + 1); }
+};
+struct EvtRec {
+    unsigned bytesUsed;
+    unsigned byteLimit;
+    TListDeclare<RecChunk, &RecChunk::link> chunks;
+};
+// A record file: u32 magic, u32 build number, then records of {u8 id | RECORD_ID_FLAG_SOURCE, u16 length only for
+// a variable size, payload}, unaligned.
+constexpr unsigned RECORD_MAGIC = 0x65767472;
+constexpr unsigned RECORD_HEADER_BYTES = 8;
+constexpr unsigned RECORD_ID_FLAG_SOURCE = 0x80;
+constexpr unsigned RECORD_FILE_LIMIT = 0x500000;
+constexpr unsigned RECORD_NAME_CHARS = 260;
+
+// False, changing nothing, when the record would pass the byte limit.
+bool RecordAppend(EvtRec* rec, unsigned id, unsigned bytes, const void* data, bool source);
+void RecordClear(EvtRec* rec);
+bool RecordWrite(EvtRec* rec, const char16_t* filename);
+// The next record's payload, moving *ptr past it; null at the end, at an incomplete record (the cursor stays) and
+// at an unknown id (logged). source may be null.
+const void* RecordRead(const uint8_t** ptr, const uint8_t* term, unsigned* id, unsigned* bytes, bool* source);
+// Moves *ptr past the header; true when it is a record of this build.
+bool RecordCheckHeader(const uint8_t** ptr, const uint8_t* term, unsigned* buildId);
+
+// The file a playback context replays: its whole contents, handed to the stream queue as the steps pump it.
+struct EvtFile;
+EvtFile* PlaybackCreate(const char16_t* path);
+// With the context current: a file that cannot be opened, is no record or is of another build ends the program.
+void PlaybackOpen(EvtFile* file, EvtContext* context);
+// False once nothing more was taken: the step then destroys the source.
+bool PlaybackPump(EvtFile* file);
+void PlaybackDestroy(EvtFile* file);
+// One step's replay of the stream queue: up to one render, waiting at marks not yet reported.
+void ReplayPass(EvtContext* context);
+constexpr unsigned NO_SYNC_MARK = 0xFFFFFFFF;
+
 bool ContextStep(EvtContext* context, unsigned now);
+// Under the global event lock (ContextAcquireLive): the context runs now unless it is already due earlier.
+void ContextWakeLocked(EvtContext* context);
 void DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool replayed, bool source);
 void DispatchQueue(EvtContext* context);
 
@@ -121,6 +171,8 @@ void ResetForTest();
 // Tests: an interactive context bound to a worker number before it is scheduled, so that only a thread that
 // runs EventScheduler with that number ever steps it (an idle executive worker would take an unbound one).
 EventContext* ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId);
+// Tests: every context created from now on is bound so; 0 ends it.
+void BindContextsForTest(unsigned workerId);
 
 } // namespace IEvt
 
@@ -144,6 +196,13 @@ struct EvtContext {
     unsigned gameTime;     // the context clock
     uint64_t frameStart;   // high-resolution ticks at the start of the frame
     unsigned mapId;
-    unsigned boundWorker; // 0 until the first step
-    uint32_t id;          // what its EventContext* carries, from creation to the start of its end
+    unsigned boundWorker;  // 0 until the first step
+    uint32_t id;           // what its EventContext* carries, from creation to the start of its end
+    IEvt::EvtQueue stream; // recorded events waiting to be replayed
+    IEvt::EvtFile* source; // null once the record file is pumped whole
+    CCritSect syncLock;    // guards the marks, which any thread reports
+    TArray<uint32_t> syncBits;
+    unsigned awaitedMark; // NO_SYNC_MARK when the replay waits for none
+    IEvt::EvtRec record;
+    char16_t recordName[IEvt::RECORD_NAME_CHARS]; // empty: not recording
 };

@@ -123,10 +123,24 @@ const void* IEvt::QueueReaderNext(EvtQueueReader* reader, unsigned* id, unsigned
         *id = rawId & ~SOURCE_FLAG;
         *bytes = hdr[2] | hdr[3] << 8;
         *source = (rawId & SOURCE_FLAG) != 0;
+        reader->lastPos = node->readPos;
         ASSERT(node->readPos + QUEUE_HDR_BYTES + *bytes <= node->writePos);
         node->readPos = RoundUp(node->readPos + QUEUE_HDR_BYTES + *bytes, 4);
         return hdr + QUEUE_HDR_BYTES;
     }
+}
+
+void IEvt::QueueReaderPutBack(EvtQueueReader* reader) {
+    QueueChunk* head = reader->chunks.Head();
+    ASSERT(head && head->readPos > reader->lastPos);
+    head->readPos = reader->lastPos;
+}
+
+bool IEvt::QueueIsEmpty(EvtQueue* queue) {
+    queue->lock.Enter();
+    bool empty = !queue->pending.Head();
+    queue->lock.Leave();
+    return empty;
 }
 
 void IEvt::QueueReaderFinish(EvtQueueReader* reader) {
