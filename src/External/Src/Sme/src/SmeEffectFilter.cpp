@@ -81,6 +81,21 @@ SmeResult GetTarget(const SmeEffectTarget* targets, int count, int index, float*
     return SME_OK;
 }
 
+// Stores a target; a margin above 0 keeps the first (the frequency) that far below half the rate.
+SmeResult SetTarget(SmeDspPluginContext* context, SmeEffectTarget* targets, int count, int index, float value,
+                    float margin) {
+    if (index < 0 || index >= count) return SME_OK;
+    if (index == 0 && margin > 0) {
+        int rate = 0;
+        SmeResult result = SmeEffectFormat(context, &rate, nullptr, nullptr);
+        if (result != SME_OK) return result;
+        const float top = (float)rate * 0.5f - margin;
+        if (value >= top) value = top;
+    }
+    targets[index].store(value, RELAXED);
+    return SME_OK;
+}
+
 // ---- Highpass
 
 const SmeDspParamInfo HIGHPASS_PARAMS[] = {
@@ -105,17 +120,7 @@ void HighpassCoefficients(SmeHighpassState* s, int rate) {
 }
 
 SmeResult HighpassSet(SmeDspPluginContext* context, int index, float value) {
-    SmeHighpassState* s = Highpass(context);
-    if (index == 0) {
-        int rate = 0;
-        SmeResult result = SmeEffectFormat(context, &rate, nullptr, nullptr);
-        if (result != SME_OK) return result;
-        const float top = (float)rate * 0.5f - 10.0f;
-        s->target[0].store(value >= top ? top : value, RELAXED);
-    } else if (index == 1) {
-        s->target[1].store(value, RELAXED);
-    }
-    return SME_OK;
+    return SetTarget(context, Highpass(context)->target, 2, index, value, 10.0f);
 }
 
 SmeResult HighpassGet(SmeDspPluginContext* context, int index, float* value, char* text) {
@@ -192,8 +197,7 @@ void LowpassSimpleCoefficients(SmeLowpassSimpleState* s, int rate) {
 }
 
 SmeResult LowpassSimpleSet(SmeDspPluginContext* context, int index, float value) {
-    if (index == 0) LowpassSimple(context)->target[0].store(value, RELAXED);
-    return SME_OK;
+    return SetTarget(context, LowpassSimple(context)->target, 1, index, value, 0.0f);
 }
 
 SmeResult LowpassSimpleGet(SmeDspPluginContext* context, int index, float* value, char* text) {
@@ -278,10 +282,7 @@ void ItLowpassCoefficients(SmeItLowpassState* s, int rate) {
 }
 
 SmeResult ItLowpassSet(SmeDspPluginContext* context, int index, float value) {
-    SmeItLowpassState* s = ItLowpass(context);
-    if (index == 0) s->target[0].store(value, RELAXED);
-    if (index == 1) s->target[1].store(value, RELAXED);
-    return SME_OK;
+    return SetTarget(context, ItLowpass(context)->target, 2, index, value, 0.0f);
 }
 
 SmeResult ItLowpassGet(SmeDspPluginContext* context, int index, float* value, char* text) {
@@ -385,10 +386,7 @@ void LowpassCoefficients(SmeLowpassState* s, int rate) {
 }
 
 SmeResult LowpassSet(SmeDspPluginContext* context, int index, float value) {
-    SmeLowpassState* s = Lowpass(context);
-    if (index == 0) s->target[0].store(value, RELAXED);
-    if (index == 1) s->target[1].store(value, RELAXED);
-    return SME_OK;
+    return SetTarget(context, Lowpass(context)->target, 2, index, value, 0.0f);
 }
 
 SmeResult LowpassGet(SmeDspPluginContext* context, int index, float* value, char* text) {
@@ -464,19 +462,7 @@ void ParamEqCoefficients(SmeParamEqState* s, int rate) {
 }
 
 SmeResult ParamEqSet(SmeDspPluginContext* context, int index, float value) {
-    SmeParamEqState* s = ParamEq(context);
-    if (index == 0) {
-        int rate = 0;
-        SmeResult result = SmeEffectFormat(context, &rate, nullptr, nullptr);
-        if (result != SME_OK) return result;
-        const float top = (float)rate * 0.5f - 100.0f;
-        s->target[0].store(value >= top ? top : value, RELAXED);
-    } else if (index == 1) {
-        s->target[1].store(value, RELAXED);
-    } else if (index == 2) {
-        s->target[2].store(value, RELAXED);
-    }
-    return SME_OK;
+    return SetTarget(context, ParamEq(context)->target, 3, index, value, 100.0f);
 }
 
 SmeResult ParamEqGet(SmeDspPluginContext* context, int index, float* value, char* text) {
