@@ -11,7 +11,8 @@ enum : int {
 // A connected socket to an IPv4 address of host at port, or an OS_TCP_ code.
 int OsTcpConnect(const char* host, unsigned port, const std::atomic<bool>* stop);
 bool OsTcpSend(int sock, const void* data, unsigned bytes);
-// Bytes received (at most bytes), 0 when the peer closed, -1 on failure or stop.
+// Bytes received (at most bytes); 0 when the connection ended (closed or broken); -1 when the wait failed or
+// the stop flag was set.
 int OsTcpReceive(int sock, void* buffer, unsigned bytes, const std::atomic<bool>* stop);
 void OsTcpClose(int sock);
 

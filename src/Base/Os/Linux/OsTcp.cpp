@@ -96,7 +96,7 @@ int OsTcpReceive(int sock, void* buffer, unsigned bytes, const std::atomic<bool>
         if (!WaitSocket(sock, POLLIN, stop)) return -1;
         ssize_t got = recv(sock, buffer, bytes, 0);
         if (got < 0 && errno == EINTR) continue;
-        return got < 0 ? -1 : (int)got;
+        return got < 0 ? 0 : (int)got;
     }
 }
 
