@@ -15,8 +15,9 @@ enum : unsigned {
 // The update splash until the game may start (true) or the program must end (false).
 bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved);
 void DnSplashClose(); // when one is open
-// Writes the program file that the servers offer as the new executable and starts it.
-void DnHeadlessPatch(bool image);
+// Writes the program file that the servers offer as the new executable and starts it; false (logged) when the
+// archive does not hold it.
+bool DnHeadlessPatch(bool image);
 void DnErrorShow(const char* text); // until "OK"
 DnWindow* DnRepairWindowCreate();
 DnWindow* DnDiscWindowCreate();
