@@ -81,7 +81,9 @@ bool DnHeadlessPatch(bool image) {
     return true;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void DownloadSetPatchInstallForTest(DownloadPatchInstallForTest install) {
     s_install = install ? install : OsPatchInstall;
     s_installer = install ? install : InRunInstall;
 }
+#endif
