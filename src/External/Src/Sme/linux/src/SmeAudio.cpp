@@ -264,6 +264,7 @@ void Feed(SmeAudioStream* stream) {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count) {
     s_testDeviceCount.store(0);
     s_testDevices.store(devices);
@@ -292,6 +293,7 @@ SmeAudioStream* SmeAudioLastOpenedForTest() {
 SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream) {
     return stream->format;
 }
+#endif
 
 bool SmeAudioDefaultEndpoint(int flow, SmeAudioEndpoint* endpoint) {
     *endpoint = {};

@@ -14,6 +14,7 @@ struct SmeAudioTestDevice {
     bool busy;
 };
 
+#ifdef VANDREL_TEST_HOOKS
 // The devices in order, the first of each flow being its default; their streams have no feeder thread and play
 // through SmeAudioPlayForTest. null (or count 0 with null) restores ALSA.
 void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count);
@@ -27,3 +28,4 @@ void SmeAudioHearForTest(SmeAudioStream* stream, const void* frames, uint32_t co
 SmeAudioStream* SmeAudioLastOpenedForTest();
 // The format the stream was opened with.
 SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream);
+#endif
