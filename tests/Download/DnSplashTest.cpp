@@ -338,13 +338,24 @@ TEST_F(DnSplashLargeTest, PercentTextRefreshesAtMostEvery200Ms) {
     EXPECT_EQ(ControlText(dialog, 4), u"0 files remaining");
 }
 
-// Closing the large splash ends its run; "OK" of the failure panel does too.
+// Closing the large splash ends its run, also when the close comes while its page is being built.
 TEST_F(DnSplashLargeTest, ClosingEndsTheRun) {
-    CDnDlg* dialog = Create();
     FileCliProgress progress = {};
-    EXPECT_TRUE(m_splash->Update(FC_STATE_LOOKUP, progress));
-    WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
-    EXPECT_FALSE(m_splash->Update(FC_STATE_LOOKUP, progress));
+    for (bool built : {true, false}) {
+        SCOPED_TRACE(built);
+        CDnDlg* dialog = Create();
+        if (built) {
+            EXPECT_TRUE(m_splash->Update(FC_STATE_LOOKUP, progress));
+        }
+        WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
+        unsigned rounds = 0;
+        while (m_splash->Update(FC_STATE_LOOKUP, progress) && rounds < 50)
+            ++rounds;
+        EXPECT_LT(rounds, 50u) << "one message a round: the close comes within a few";
+        EXPECT_FALSE(m_splash->Update(FC_STATE_NO_SERVER, progress)) << "a failure after the close changes nothing";
+        delete m_splash;
+        m_splash = nullptr;
+    }
 }
 
 } // namespace
