@@ -75,8 +75,10 @@ HOsFont OsWindowCreateNamedFont(const char16_t* family, int pixelHeight);
 // anti-aliased coverage, the larger where glyphs overlap. What falls outside width x height is dropped.
 void OsWindowDrawCoverage(HOsFont font, const char16_t* text, int x, int y, uint8_t* image, unsigned width,
                           unsigned height, unsigned pitch);
+#ifdef VANDREL_TEST_HOOKS
 // Every face from then on comes from this font file, so that tests draw alike everywhere; null: fontconfig again.
 void OsWindowSetFontFileForTest(const char* path);
+#endif
 unsigned OsWindowSlotAdd();
 uint32_t OsWindowGetMain();
 void OsWindowCenter(uint32_t window);

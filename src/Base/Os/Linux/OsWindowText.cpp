@@ -214,9 +214,11 @@ HOsFont OsWindowCreateNamedFont(const char16_t* family, int pixelHeight) {
     return CreateFont(pixelHeight, false, false, family);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void OsWindowSetFontFileForTest(const char* path) {
     s_testFontFile = path;
 }
+#endif
 
 void OsWindowDrawCoverage(HOsFont font, const char16_t* text, int x, int y, uint8_t* image, unsigned width,
                           unsigned height, unsigned pitch) {
