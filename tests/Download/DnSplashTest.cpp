@@ -11,6 +11,7 @@
 
 #include "Base/Os/Linux/Install/InFolder.h"
 #include "Base/Os/Linux/Install/InTestTexts.h"
+#include "Base/Os/Linux/OsWindowLocal.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Str.h"
 #include "Const/Const.h"
@@ -67,6 +68,11 @@ unsigned RecordInstall(const void* data, unsigned bytes, const char16_t*, bool) 
     ++s_handed.calls;
     s_handed.data.assign((const uint8_t*)data, (const uint8_t*)data + bytes);
     return s_installAnswer;
+}
+
+std::u16string ControlText(CDnDlg* dialog, unsigned id) {
+    CDnCtl* control = DnDlgFind(dialog, id);
+    return control ? DnCtlGetText(control) : u"(none)";
 }
 
 // The download system's archives, with a snapshot beside them when asked.
@@ -157,9 +163,14 @@ protected:
 // An up-to-date program goes straight to manifest 0 in the large splash: no program file is fetched, and the
 // game may start (the splash stays until it is closed). With image the whole table comes and the run ends.
 TEST_F(DnSplashTest, UpToDateFetchesTheManifest) {
-    for (bool image : {false, true}) {
-        SCOPED_TRACE(image);
-        Start(false, Content(ConstGetProgramFileId()));
+    struct Case {
+        bool image;
+        std::vector<unsigned> lengths; // of the peer's data packets
+    };
+    for (const Case& c : {Case{false, {1460}}, Case{true, {1460}}, Case{false, {120}}}) {
+        const bool image = c.image;
+        SCOPED_TRACE(image * 10000 + c.lengths[0]);
+        Start(false, Content(ConstGetProgramFileId(), c.lengths));
         EXPECT_EQ(Run(false, image), !image);
         EXPECT_FALSE(Requested(ConstGetProgramFileId()));
         for (uint32_t i = 0; i < kManifestFiles; ++i)
@@ -167,6 +178,11 @@ TEST_F(DnSplashTest, UpToDateFetchesTheManifest) {
         EXPECT_EQ(FcLanded(m_client->Store(), kOtherFileId, 0x2210), image);
         EXPECT_EQ(WindowSize(), std::make_pair(1280, 800));
         EXPECT_EQ(s_handed.calls, 0u);
+        // The last texts, refreshed at 100 whenever they last changed.
+        auto* dialog = dynamic_cast<CDnDlg*>(IOsWindow::SlotOfWindow(WndGetLast())->owner);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(ControlText(dialog, 3), u"Loading");
+        EXPECT_EQ(ControlText(dialog, 4), u"0 files remaining");
         DnSplashClose();
     }
 }
@@ -220,11 +236,6 @@ TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     DnWindowSetScriptForTest(nullptr);
     EXPECT_EQ(s_waitingOk, std::vector<unsigned>{6});
     EXPECT_EQ(s_handed.calls, 0u);
-}
-
-std::u16string ControlText(CDnDlg* dialog, unsigned id) {
-    CDnCtl* control = DnDlgFind(dialog, id);
-    return control ? DnCtlGetText(control) : u"(none)";
 }
 
 // In install mode the small splash connects and checks the recorded folder while the program file comes; the
