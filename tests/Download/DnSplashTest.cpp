@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -17,6 +18,7 @@
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnDlg.h"
+#include "Download/DnDlgLocal.h"
 #include "Download/DnSplashLocal.h"
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
@@ -214,12 +216,28 @@ TEST_F(DnSplashTest, OutOfDateHandsTheProgramOver) {
     std::filesystem::remove(tmp);
 }
 
-// The page a window waits on for the user, as the test script finds it: the ids of its "OK" buttons.
+// Whether a control of the window holds the embedded text (its data is the UTF-16 text and its terminator).
+bool Shows(CDnDlg* dialog, unsigned textEmb) {
+    char16_t text[1024];
+    unsigned chars = StrAnsiToUnicode(text, ConstTxtEmbGet(textEmb), 1024);
+    for (unsigned i = 0; i < dialog->m_controls.Count(); ++i) {
+        const CDnCtl* control = dialog->m_controls[i];
+        if (control->m_bytes == (chars + 1) * sizeof(char16_t) && !memcmp(control->m_data, text, control->m_bytes))
+            return true;
+    }
+    return false;
+}
+
+// The page a window waits on for the user, as the test script finds it: the ids of its "OK" buttons, and the
+// failure text it shows (8 connection, 9 install).
 std::vector<unsigned> s_waitingOk;
+std::vector<unsigned> s_failureTexts;
 bool NoteWaitingPage(CDnDlg* dialog) {
     for (unsigned id : {4u, 6u})
         if (CDnCtl* ok = DnDlgFind(dialog, id); ok && std::u16string(DnCtlGetText(ok)) == u"OK")
             s_waitingOk.push_back(id);
+    for (unsigned text : {8u, 9u})
+        if (Shows(dialog, text)) s_failureTexts.push_back(text);
     return false;
 }
 
@@ -230,11 +248,13 @@ TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     io.lookup = NoAddressLookup;
     FcSrvSetIoForTest(&io);
     s_waitingOk.clear();
+    s_failureTexts.clear();
     DnWindowSetScriptForTest(NoteWaitingPage);
     Start(false, Content(ConstGetProgramFileId()));
     EXPECT_FALSE(Run(false, false));
     DnWindowSetScriptForTest(nullptr);
     EXPECT_EQ(s_waitingOk, std::vector<unsigned>{6});
+    EXPECT_EQ(s_failureTexts, std::vector<unsigned>{8});
     EXPECT_EQ(s_handed.calls, 0u);
 }
 
@@ -257,6 +277,7 @@ TEST_F(DnSplashTest, InstallModeHandsThisProgramToTheInstaller) {
         s_handed = {};
         s_installAnswer = c.answer;
         s_waitingOk.clear();
+        s_failureTexts.clear();
         DnWindowSetScriptForTest(NoteWaitingPage);
         InSetInstallPathForTest(c.recordedFolder ? u"/opt/Vandrel/Vd" : u"");
         Start(false, Content(ConstGetProgramFileId()));
@@ -265,6 +286,7 @@ TEST_F(DnSplashTest, InstallModeHandsThisProgramToTheInstaller) {
         DnWindowSetScriptForTest(nullptr);
         // A failed install waits on its page's "OK"; the folder page has none.
         EXPECT_EQ(s_waitingOk, std::vector<unsigned>(c.answer ? 0 : 1, 4));
+        EXPECT_EQ(s_failureTexts, std::vector<unsigned>(c.answer ? 0 : 1, 9));
         EXPECT_EQ(s_handed.calls, c.installs);
         if (c.installs) {
             EXPECT_EQ(s_handed.data.size(), selfBytes);
