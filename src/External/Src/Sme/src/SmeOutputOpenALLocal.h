@@ -171,6 +171,7 @@ public:
     int sourceCount = 0;
     int sources[SME_OPENAL_VOICE_SOURCES] = {}; // entries of the output's source table
     bool firstFill = false;                     // the next refill queues the sources' own buffers
+    bool refillPaused = false;                  // the channel's flags are not the mixer's to read
     int16_t* block16 = nullptr;
     float* blockFloat = nullptr;
     float* pull = nullptr; // the head's interleaved block, up to 8 channels

@@ -243,6 +243,7 @@ SmeResult SmeOpenALVoice::BindToSound() {
     Rearm(lowpass);
     Rearm(waveTable);
     TakeSources(sound->channels);
+    refillPaused = false;
     return sourceCount > 0 ? SME_OK : SME_ERR_NO_CHANNEL;
 }
 
@@ -312,14 +313,15 @@ SmeResult SmeOpenALVoice::Stop(bool stop, bool now) {
 
 SmeResult SmeOpenALVoice::SetPaused(bool paused) {
     SmeOpenALFields* fields = Fields();
+    SmeCriticalSectionScope mixing(system ? system->mixingLock : nullptr);
     if (fields && sourceCount > 0) {
-        SmeCriticalSectionScope mixing(system->mixingLock);
         ALuint ids[SME_OPENAL_VOICE_SOURCES];
         for (int i = 0; i < sourceCount; ++i)
             ids[i] = fields->sources[sources[i]].id;
         if (paused && !(flags & SME_VOICE_PAUSED)) fields->al.alSourcePausev(sourceCount, ids);
         if (!paused && (flags & SME_VOICE_PAUSED)) fields->al.alSourcePlayv(sourceCount, ids);
     }
+    refillPaused = paused;
     return SmeVoice::SetPaused(paused);
 }
 
@@ -500,7 +502,7 @@ SmeResult SmeOpenALVoice::ReadSpectrum(float* spectrum, int count, int channel, 
 
 void SmeOpenALVoice::Refill() {
     SmeOpenALFields* fields = Fields();
-    if (!fields || !headUnit || sourceCount < 1 || (flags & SME_VOICE_PAUSED)) return;
+    if (!fields || !headUnit || sourceCount < 1 || refillPaused) return;
     const SmeOpenALApi& al = fields->al;
     const int blocks = fields->blockCount;
     const uint32_t length = fields->blockLength;
