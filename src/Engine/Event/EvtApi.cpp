@@ -167,6 +167,7 @@ void EventContextCreatePlayback(EventHandler createHandler, const char16_t* reco
     if (quitting) PropContextDestroy(context->property);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
     ASSERT(!PropContextGet());
     ASSERT(workerId);
@@ -178,6 +179,7 @@ EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsign
     s_lock.Leave();
     return ContextId(context);
 }
+#endif
 
 EventContext* EventContextGetActive() {
     ASSERT(PropContextGet());
@@ -371,6 +373,7 @@ void IEvt::ContextRelease() {
     s_lock.Leave();
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IEvt::BindContextsForTest(unsigned workerId) {
     s_bindForTest = workerId;
 }
@@ -385,3 +388,4 @@ void IEvt::ResetForTest() {
     if (s_grDevice) EventReleaseGrDevice();
     OsResetForTest();
 }
+#endif
