@@ -270,3 +270,46 @@ TEST(SmeOpenALVoice, ThreeDimensionalVoicesTakeTheChannelsPlace) {
     EXPECT_FLOAT_EQ(maximum, 50);
     EXPECT_EQ(voice->SetPan(-1, 1), SME_ERR_INVALID_PARAM);
 }
+
+TEST(SmeOpenALVoice, TheUpdateMovesOpenALsListenerOnlyWhenSomethingChanged) {
+    SmeRenderManualTimers timers;
+    OpenALVoices s;
+    const SmeOpenALApi& al = s.fields->al;
+    const SmeVector position = {1, 2, 3}, still = {}, forward = {0, 0, 1}, up = {0, 1, 0};
+    ASSERT_EQ(SmeSystemSet3dListenerAttributes(s.system, 0, &position, &still, &forward, &up), SME_OK);
+    ASSERT_EQ(SmeSystemSet3dSettings(s.system, 1.0f, 2.0f, 0.5f), SME_OK);
+    ASSERT_EQ(SmeSystemUpdate(s.system), SME_OK);
+    ALfloat at[3] = {}, orientation[6] = {};
+    al.alGetListenerfv(AL_POSITION, at);
+    al.alGetListenerfv(AL_ORIENTATION, orientation);
+    EXPECT_FLOAT_EQ(at[2], -3);
+    EXPECT_FLOAT_EQ(orientation[2], -1);
+    EXPECT_FLOAT_EQ(orientation[4], 1);
+    ALfloat rolloff = 0;
+    al.alGetSourcef(s.fields->sources[0].id, AL_ROLLOFF_FACTOR, &rolloff);
+    EXPECT_FLOAT_EQ(rolloff, 0.5f);
+    EXPECT_FLOAT_EQ(al.alGetFloat(AL_SPEED_OF_SOUND), 680);
+    // Nothing changed since: the update leaves OpenAL's listener alone.
+    al.alListener3f(AL_POSITION, 9, 9, 9);
+    ASSERT_EQ(SmeSystemUpdate(s.system), SME_OK);
+    al.alGetListenerfv(AL_POSITION, at);
+    EXPECT_FLOAT_EQ(at[0], 9);
+}
+
+TEST(SmeOpenALVoice, AStreamPlaysItsRingOnAVoice) {
+    SmeRenderManualTimers timers;
+    OpenALVoices s;
+    const uint32_t handle = s.Play(2, SME_MODE_STREAM | SME_MODE_HARDWARE | SME_MODE_2D | SME_MODE_LOOP_NORMAL);
+    SmeChannel* channel = nullptr;
+    ASSERT_EQ(SmeChannel::FromHandle(handle, &channel), SME_OK);
+    ASSERT_TRUE(channel->voices[0]->IsStreamVoice());
+    SmeOpenALVoice* voice = dynamic_cast<SmeOpenALVoice*>(channel->voices[0]->subVoices[0]);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->sourceCount, 2);
+    s.PostMix();
+    s.PostMix();
+    EXPECT_EQ(s.State(s.Source(voice, 0)), AL_PLAYING);
+    bool playing = false;
+    EXPECT_EQ(SmeChannelIsPlaying(handle, &playing), SME_OK);
+    EXPECT_TRUE(playing);
+}
