@@ -1,5 +1,6 @@
+#include "Engine/Services/PostProc/PostProcMaterial.h"
+
 #include "Base/Rtl/Error.h"
-#include "Engine/Services/PostProc/PostProcInt.h"
 
 namespace {
 
