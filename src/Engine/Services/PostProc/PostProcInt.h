@@ -109,6 +109,8 @@ extern PostProcPasses g_passes;
 unsigned PostProcBloomLevels(unsigned width, unsigned height);
 ImgDims PostProcGetDims(unsigned surface);
 
+// Identity transforms, or with unitSquare the unit square's orthographic projection, and the frustum they make.
+void PostProcPlaceOnScreen(HGrModel model, bool unitSquare);
 // The quad or the grid, made on first use.
 HGrGeoset PostProcGetMesh(unsigned mesh);
 // The pass cache: the slot's model, rebuilt only when the material, mesh or input textures change.
