@@ -1,5 +1,6 @@
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <gtest/gtest.h>
 #include <unistd.h>
 #include <vector>
@@ -39,7 +40,8 @@ struct OpenALVoices {
 
     // A second of a 16-bit ramp with `channels` channels, played on an OpenAL voice.
     uint32_t Play(int channels, uint32_t mode = SME_MODE_HARDWARE | SME_MODE_2D | SME_MODE_LOOP_NORMAL) {
-        std::vector<int16_t> data((size_t)44100 * channels);
+        // A stream from memory reads the data as it plays, so they live as long as the system.
+        std::vector<int16_t>& data = datas.emplace_back((size_t)44100 * channels);
         for (size_t i = 0; i < data.size(); ++i)
             data[i] = (int16_t)(i % 2000);
         SmeSoundExInfo info = {};
@@ -81,6 +83,7 @@ struct OpenALVoices {
     SmeSystem* system = nullptr;
     SmeOpenALFields* fields = nullptr;
     std::vector<SmeSound*> sounds;
+    std::deque<std::vector<int16_t>> datas;
 };
 
 void ExpectAt(const std::vector<float>& at, float x, float y, float z) {
