@@ -1,16 +1,20 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "Base/Os/Linux/Exe/ErrDump/EdLocal.h"
+#include "Base/Os/Linux/OsInputLocal.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Platform/WinMsg/WinMsg.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
 #include "Support/FileBytes.h"
 #include "Support/LogCapture.h"
@@ -277,6 +281,12 @@ void CreateReplayable(const EventHdr*, const void*) {
     EventRegister(EVENT_QUIT, OnQuit, 0);
 }
 
+// A window that hands every message to the OS input queue, as the render window does.
+uintptr_t ForwardToInput(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+    OsInputPostRaw(window, message, wParam, lParam);
+    return 0;
+}
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
@@ -377,20 +387,38 @@ TEST_F(EvtPlayback, RenderResultThatDiffersDispatchesAMismatch) {
     EXPECT_EQ(mismatches, 3u);
 }
 
+// While it waits, each step still pumps the window: what the user does meanwhile is queued, and dispatched
+// before the next replayed render once the mark arrives.
 TEST_F(EvtPlayback, ReplayWaitsAtAMarkUntilItIsReported) {
     std::vector<std::string> live = Record(6, 3);
+    WndUseHeadless();
+    IOsInput::GetQueue()->Reset();
+    *IOsInput::GetMouse() = {};
+    uint32_t window = WndCreate(u"replay", 0, 0, 0, 1000, 500, ForwardToInput, 0);
     EventContextCreatePlayback(CreateReplayable, pathW.c_str());
     for (unsigned i = 0; i < 10; ++i)
         Step();
     ASSERT_TRUE(s_active);
     std::vector<std::string> waiting = s_lines;
     ASSERT_LT(waiting.size(), live.size());
+    WndHeadlessPost(window, WM_SIZE, 0, WinMakeLong(1000, 500));
+    WndHeadlessPost(window, WM_MOUSEMOVE, 0, WinMakeLong(500, 0));
     for (unsigned i = 0; i < 5; ++i)
         Step();
-    EXPECT_EQ(s_lines, waiting); // still at the mark
+    EXPECT_EQ(s_lines, waiting);                                            // still at the mark
+    EXPECT_FALSE(IEvt::QueueIsEmpty(&IEvt::ContextFind(s_active)->posted)); // the move was pumped
     EventPostSyncMark(s_active, 3);
     RunToEnd();
-    ASSERT_FALSE(s_lines.empty());
+    WndDestroy(window);
+    // The playback's own move comes first, without the source flag, then the rest of the record.
+    ASSERT_GT(s_lines.size(), waiting.size());
+    std::string move = "32: 5 0 " + std::to_string(std::bit_cast<uint32_t>(0.5f)) + " ";
+    EXPECT_EQ(s_lines[waiting.size()].rfind(move, 0), 0u) << s_lines[waiting.size()];
+    s_lines.erase(s_lines.begin() + (long)waiting.size());
+    // Its extra line changes what the later renders give (their first word counts lines): each mismatches.
+    unsigned mismatches =
+        (unsigned)std::erase_if(s_lines, [](const std::string& line) { return line.rfind("mismatch ", 0) == 0; });
+    EXPECT_EQ(mismatches, 3u);
     s_lines.back() = live.back();
     EXPECT_EQ(s_lines, live);
 }
