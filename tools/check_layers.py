@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Checks the include layers of src/: the base runtime includes nothing above it, only the start-up includes the
-start-up's headers, and system headers of the OS are included only by the OS layer. Prints each breach."""
+start-up's headers, and system headers of the OS are included only by the OS layer; test hooks are declared and
+defined only where the test configuration builds them. Prints each breach."""
 import os
 import re
 import sys
@@ -14,6 +15,9 @@ OS_HEADER = re.compile(r'^(pthread|semaphore|unistd|fcntl|dlfcn|dirent|poll|netd
 # The start-up: it calls every subsystem, and nothing calls it.
 TOP = ('Main/', 'Pref/', 'Lang/')
 # Files that still call the OS themselves, each to move behind the OS layer; a file leaves the list when it does.
+# A test hook: a function named ...ForTest(s) or ImmTest..., declared or defined at file or namespace level.
+TEST_HOOK = re.compile(r'^[A-Za-z].*\b\w*(ForTests?|ImmTest\w*)\s*\(')
+HOOK_GUARD = '#ifdef VANDREL_TEST_HOOKS'
 OS_CALLERS_TO_MOVE = {
     'Engine/Gr/Gles3/GlBind.cpp',
     'Main/MainBugReport.cpp',
@@ -57,7 +61,15 @@ def main():
             full = os.path.join(folder, name)
             path = os.path.relpath(full, ROOT).replace(os.sep, '/')
             with open(full, encoding='utf-8', errors='replace') as source:
+                guarded = False
                 for number, line in enumerate(source, 1):
+                    if line.startswith('#if'):
+                        guarded = line.startswith(HOOK_GUARD)
+                    elif line.startswith('#endif'):
+                        guarded = False
+                    if TEST_HOOK.match(line) and not guarded:
+                        print('src/%s:%d: test hook outside "%s"' % (path, number, HOOK_GUARD))
+                        found += 1
                     match = INCLUDE.match(line)
                     if not match:
                         continue

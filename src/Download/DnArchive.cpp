@@ -247,6 +247,7 @@ bool DnArchiveInstallFromDisc() {
     return !canceled;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void DnArchiveSetFolderForTest(const char16_t* folder) {
     StrCopy(s.folder, folder ? folder : u"", MAX_PATH);
 }
@@ -254,3 +255,4 @@ void DnArchiveSetFolderForTest(const char16_t* folder) {
 void DnArchiveSetAdminCheckForTest(unsigned (*check)()) {
     s.adminCheck = check;
 }
+#endif

@@ -17,6 +17,8 @@ bool DnArchiveInstallFromDisc();
 // The archive layer's repair progress, on the opening thread.
 void DnArchiveRepairProgress(uint64_t done, uint64_t total);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: the folder the archives lie in (null: the program's folder), and the rights check.
 void DnArchiveSetFolderForTest(const char16_t* folder);
 void DnArchiveSetAdminCheckForTest(unsigned (*check)());
+#endif

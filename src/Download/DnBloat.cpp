@@ -103,7 +103,9 @@ void DnBloatFile(uint32_t fileId, unsigned bytes, const void* data, bool* failed
         LogMsgA(LOG_TYPE_ERROR, "Bloating mismatch %#x type %u", fileId, (unsigned)type);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void DnBloatSetExpanderForTest(DnBloatFileType type, DnBloatExpanderForTest expander) {
     ASSERT(type < DN_BLOAT_TYPE_INVALID);
     s_testExpanders[type] = expander;
 }
+#endif

@@ -33,6 +33,8 @@ void DnHeadlessPatch(bool image) {
     HandleClose(file);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void DownloadSetPatchInstallForTest(DownloadPatchInstallForTest install) {
     s_install = install ? install : OsPatchInstall;
 }
+#endif

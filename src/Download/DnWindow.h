@@ -28,7 +28,9 @@ void DnWindowDestroy(DnWindow* window);
 // "Please insert disc %u." until "OK" or a disc arrives: true; false when no native window remains.
 bool DnDiscPrompt(DnWindow* window, unsigned disc);
 
-const char* DnErrorGetLastForTest(); // empty when none was shown
 using DnDiscPromptForTest = bool (*)(unsigned disc);
+#ifdef VANDREL_TEST_HOOKS
+const char* DnErrorGetLastForTest(); // empty when none was shown
 // The disc prompt's answers (null: cancelled); the error box forgets its last text.
 void DnWindowSetForTest(DnDiscPromptForTest prompt);
+#endif

@@ -29,9 +29,11 @@ unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, con
     return s_installAnswer;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void DownloadSetInstallAnswerForTest(unsigned answer) {
     s_installAnswer = answer;
 }
+#endif
 
 void DnErrorShow(const char* text) {
     CallLogAdd("DnErrorShow");
@@ -66,6 +68,7 @@ bool DnDiscPrompt(DnWindow*, unsigned disc) {
     return prompt && prompt(disc);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 const char* DnErrorGetLastForTest() {
     return s_lastError;
 }
@@ -74,3 +77,4 @@ void DnWindowSetForTest(DnDiscPromptForTest prompt) {
     s_prompt = prompt;
     s_lastError[0] = 0;
 }
+#endif

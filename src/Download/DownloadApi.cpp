@@ -147,6 +147,8 @@ void DownloadShutdown() {
     s.task = 0;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void DownloadSetOutOfDateForTest(bool outOfDate) {
     s.outOfDateForTest = outOfDate;
 }
+#endif

@@ -59,9 +59,11 @@ const char* IMainBugReport::GreetingHost() {
     return s_greetingHost;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IMainBugReport::SetRecipientsForTest(const char* recipients) {
     s_recipients = recipients ? recipients : s_makersRecipients;
 }
+#endif
 
 void MainBugReportSetSender(const char16_t* address) {
     char sender[128];

@@ -20,8 +20,10 @@ struct Job {
     const std::atomic<bool>* stop; // set by MainBugReportAbort; null when synchronous
 };
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests aim the mail at their own recipients; null restores the makers' list.
 void SetRecipientsForTest(const char* recipients);
+#endif
 const char* NoReplyAddress();
 const char* GreetingHost();
 

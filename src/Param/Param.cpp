@@ -160,6 +160,7 @@ bool ParamSetString(unsigned string, const char16_t* text) {
     return true;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IParam::ResetForTest() {
     explicit_bzero(s_strings, sizeof s_strings);
     MemZero(s_flags, sizeof s_flags);
@@ -168,3 +169,4 @@ void IParam::ResetForTest() {
     s_argc = 0;
     s_argv = nullptr;
 }
+#endif

@@ -9,7 +9,9 @@ void HideInArgv(int argc, char** argv, const char16_t* password);
 // Blanks the arguments of a command line that hold the password (its switch, its value, or the value run
 // together with other switches), so that a relaunch from it goes without.
 void BlankInCommandLine(char16_t* commandLine, const char16_t* password);
+#ifdef VANDREL_TEST_HOOKS
 // Tests start from zeros and empty texts, before any parse.
 void ResetForTest();
+#endif
 
 } // namespace IParam

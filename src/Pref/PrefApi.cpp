@@ -437,6 +437,7 @@ void PrefSetCharData(unsigned bytes, const void* data) {
     PrefDecodeBlob(PREF_LOCATION_CHAR, bytes, data);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IPref::ResetForTest() {
     MemSet(s_enums, 0, sizeof s_enums);
     MemSet(s_flags, 0, sizeof s_flags);
@@ -449,3 +450,4 @@ void IPref::ResetForTest() {
     s_firstChangeFlags = 0;
     s_initialized = false;
 }
+#endif

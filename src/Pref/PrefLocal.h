@@ -142,6 +142,8 @@ unsigned PrefWindowRecordBytes(uint8_t first);
 bool PrefReadWindowRecord(const uint8_t* data, unsigned bytes, PrefWindow* window); // false when cut short
 bool PrefUpgradeBlob(unsigned location, unsigned version, unsigned bytes, const void* data, TArray<uint8_t>* output);
 
+#ifdef VANDREL_TEST_HOOKS
 void ResetForTest();
+#endif
 
 } // namespace IPref

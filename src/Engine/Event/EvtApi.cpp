@@ -169,6 +169,7 @@ void EventContextCreatePlayback(EventHandler createHandler, const char16_t* reco
     if (quitting) PropContextDestroy(context->property);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId) {
     ASSERT(!PropContextGet());
     ASSERT(workerId);
@@ -180,6 +181,7 @@ EventContext* IEvt::ContextCreateBoundForTest(EventHandler createHandler, unsign
     s_lock.Leave();
     return ContextId(context);
 }
+#endif
 
 EventContext* EventContextGetActive() {
     ASSERT(PropContextGet());
@@ -376,6 +378,7 @@ void IEvt::ContextRelease() {
     s_lock.Leave();
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IEvt::BindContextsForTest(unsigned workerId) {
     s_bindForTest = workerId;
 }
@@ -390,3 +393,4 @@ void IEvt::ResetForTest() {
     if (s_grDevice) EventReleaseGrDevice();
     OsResetForTest();
 }
+#endif

@@ -104,8 +104,10 @@ struct SchedOrder {
 
 // Installs the quit signals for a live interactive context.
 void OsInit();
+#ifdef VANDREL_TEST_HOOKS
 // Tests: forget the input state of both sides.
 void OsResetForTest();
+#endif
 
 // The context of an id while it lives, else null: the id of an ended context is refused even when a new context
 // took over its memory. No lock; the caller keeps the context from ending (its own thread, or the lock below).
@@ -165,6 +167,7 @@ void ContextWakeLocked(EvtContext* context);
 void DispatchPost(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool replayed, bool source);
 void DispatchQueue(EvtContext* context);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: with no context left, forget that the program was quitting, drop the frame-rate limit and release the
 // graphics device.
 void ResetForTest();
@@ -173,6 +176,7 @@ void ResetForTest();
 EventContext* ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId);
 // Tests: every context created from now on is bound so; 0 ends it.
 void BindContextsForTest(unsigned workerId);
+#endif
 
 } // namespace IEvt
 

@@ -296,10 +296,12 @@ void IEvt::OsInit() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IEvt::OsResetForTest() {
     s_osState = {};
     s_asyncState = {};
 }
+#endif
 
 void EventOsPump(EvtQueue* queue) {
     bool quit = false;

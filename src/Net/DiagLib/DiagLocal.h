@@ -65,8 +65,10 @@ struct Setup {
     unsigned stepMs; // how long a lookup or connection may take before it is cancelled
 };
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests point the diagnostic at their own servers and commands; null restores the program's setup.
 void SetSetupForTest(const Setup* setup);
+#endif
 const Setup& GetSetup();
 
 // Messages of the test thread to the dialog.

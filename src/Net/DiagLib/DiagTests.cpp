@@ -348,9 +348,11 @@ unsigned TestThreadProc(ExeThread*) {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
 void IDiag::SetSetupForTest(const Setup* setup) {
     s_setup = setup ? setup : &s_defaultSetup;
 }
+#endif
 
 const Setup& IDiag::GetSetup() {
     return *s_setup;

@@ -615,7 +615,9 @@ void FcApiAfterWork(bool completed) {
     if (completed) Complete(0);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void FcApiSetLastTaskIdForTest(uint32_t taskId) {
     CApiScope scope;
     Owner(true)->lastTaskId = taskId;
 }
+#endif

@@ -798,6 +798,7 @@ unsigned FileCliPump() {
     return completed;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void FcArchiveSetHookForTest(FcArchiveHookForTest hook) {
     s_hook = hook;
     s_changes = 0;
@@ -814,3 +815,4 @@ unsigned FcArchiveGetLaneForTest(uint32_t fileId) {
     FcArchiveRec* rec = Find(fileId);
     return rec ? rec->lane : LANES;
 }
+#endif

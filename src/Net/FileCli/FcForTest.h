@@ -5,6 +5,8 @@
 struct FcSrvIo;
 struct FcSrvReport;
 
+using FcArchiveHookForTest = void (*)(unsigned index);
+#ifdef VANDREL_TEST_HOOKS
 // Null restores the executive's sockets, lookups and timers.
 void FcSrvSetIoForTest(const FcSrvIo* io);
 // Null restores the request bookkeeping as what the connections report to.
@@ -12,7 +14,6 @@ void FcSrvSetReportForTest(const FcSrvReport* report);
 
 // Called before every change the landing makes to the archive (a write, a deletion, a link, a commit) with the
 // number of changes before it; it may block, or end the process.
-using FcArchiveHookForTest = void (*)(unsigned index);
 void FcArchiveSetHookForTest(FcArchiveHookForTest hook);
 // The priority of the file's work record; FILECLI_NUM_PRIORITY when it has none.
 unsigned FcArchiveGetPriorityForTest(uint32_t fileId);
@@ -21,3 +22,4 @@ unsigned FcArchiveGetLaneForTest(uint32_t fileId);
 
 // The last task id handed out in the calling thread's property context.
 void FcApiSetLastTaskIdForTest(uint32_t taskId);
+#endif

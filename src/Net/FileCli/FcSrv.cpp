@@ -432,6 +432,7 @@ unsigned FileCliGetClientPort() {
     return s.clientPort ? s.clientPort : FILE_CLI_DEFAULT_CLIENT_PORT;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void FcSrvSetIoForTest(const FcSrvIo* testIo) {
     IFcSrv::io = testIo ? testIo : &kRealIo;
 }
@@ -439,3 +440,4 @@ void FcSrvSetIoForTest(const FcSrvIo* testIo) {
 void FcSrvSetReportForTest(const FcSrvReport* testReport) {
     IFcSrv::report = testReport ? testReport : &kRealReport;
 }
+#endif

@@ -21,5 +21,7 @@ unsigned CredWrite(const char16_t* target, const char16_t* userName, const void*
 unsigned CredDelete(const char16_t* target);
 void CredFree(CredRecord* record); // null is ignored
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: keep the "credentials" folder in this folder instead of the user folder; null restores that.
 void CredSetFolderForTest(const char16_t* folder);
+#endif

@@ -131,9 +131,11 @@ void CredFree(CredRecord* record) {
     MemFree(record);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void CredSetFolderForTest(const char16_t* folder) {
     if (folder)
         StrCopy(s_testFolder, folder, MAX_PATH);
     else
         s_testFolder[0] = 0;
 }
+#endif

@@ -409,6 +409,7 @@ D3d9AdapterProfile D3d9ReferenceProfile() {
     return profile;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void D3d9ResetForTest() {
     s_state.adapters.Free();
     s_state.version = 0x000A;
@@ -436,6 +437,7 @@ void D3d9SetLibraryForTest(const char* name, bool present) {
 void D3d9RecordForTest(bool on) {
     s_state.recording = on;
 }
+#endif
 
 unsigned D3d9LogCount() {
     return s_state.lineStart.Count();
@@ -450,6 +452,7 @@ void D3d9LogClear() {
     s_state.lineStart.Free();
 }
 
+#ifdef VANDREL_TEST_HOOKS
 static void Inject(const char* method, unsigned call, HRESULT result, bool raise) {
     Injection* injection = s_state.injections.Push();
     *injection = {};
@@ -478,3 +481,4 @@ IDirect3DDevice9* D3d9LastDeviceForTest() {
 unsigned D3d9LiveObjectsForTest() {
     return s_state.live;
 }
+#endif

@@ -22,6 +22,7 @@ D3d9AdapterProfile D3d9HardwareProfile();
 // The default: the hardware profile as a reference device.
 D3d9AdapterProfile D3d9ReferenceProfile();
 
+#ifdef VANDREL_TEST_HOOKS
 // Back to one reference adapter on Windows 10.0, d3d9.dll present, no injections, recording off and cleared.
 // Objects that are still alive stay valid.
 void D3d9ResetForTest();
@@ -30,10 +31,12 @@ void D3d9SetVersionForTest(unsigned major, unsigned minor);
 void D3d9SetLibraryForTest(const char* name, bool present);
 
 void D3d9RecordForTest(bool on);
+#endif
 unsigned D3d9LogCount();
 const char* D3d9LogLine(unsigned index);
 void D3d9LogClear();
 
+#ifdef VANDREL_TEST_HOOKS
 // The call-th next call of the method (1: the next one; 0: every one from now on) fails with the result and
 // does nothing else. A method that hands out no result ignores the injection.
 void D3d9InjectForTest(const char* method, unsigned call, HRESULT result);
@@ -45,3 +48,4 @@ void D3d9ClearInjectionsForTest();
 IDirect3DDevice9* D3d9LastDeviceForTest();
 // Objects of the stand-in alive now.
 unsigned D3d9LiveObjectsForTest();
+#endif

@@ -92,6 +92,14 @@ HKL ImmGetKeyboardLayout();
 // The file version of an input method's file: false when it has none.
 bool ImmGetFileVersion(const char* file, uint32_t* versionMs, uint32_t* versionLs);
 
+// A notification the input method was sent, kept for tests.
+struct ImmTestNotify {
+    uint32_t action;
+    uint32_t index;
+    uint32_t value;
+};
+
+#ifdef VANDREL_TEST_HOOKS
 // Tests: install (or remove) the scripted input method; installing resets every scripted value.
 void ImmTestInstall(bool present);
 // An entry point or an input method's export that the library lacks from now on.
@@ -112,14 +120,10 @@ uint8_t* ImmTestSetPrivate(const void* bytes, unsigned size);
 // State returned by the language bar's hide call.
 void ImmTestSetToolbarState(uint32_t state);
 
-struct ImmTestNotify {
-    uint32_t action;
-    uint32_t index;
-    uint32_t value;
-};
 // The notifications sent so far, oldest first; count of them.
 unsigned ImmTestGetNotifies(const ImmTestNotify** notifies);
 // The context a window has now (0 none) and the contexts alive.
 HIMC ImmTestGetWindowContext(uint32_t window);
 unsigned ImmTestLiveContexts();
 bool ImmTestToolbarHidden();
+#endif

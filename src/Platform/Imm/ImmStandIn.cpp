@@ -52,10 +52,12 @@ bool IsRemoved(const char* name) {
     return false;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void SetArray(TArray<char16_t>* array, const char16_t* text, unsigned chars) {
     array->SetCount(chars);
     if (chars) MemCopy(array->Ptr(), text, chars * sizeof(char16_t));
 }
+#endif
 
 WindowContext* FindWindow(uint32_t window) {
     for (unsigned i = 0; i < s_script.windows.Count(); ++i)
@@ -86,10 +88,12 @@ HIMC GetContext(uint32_t window) {
     return entry->context;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void PutLe32(uint8_t* at, uint32_t value) {
     for (unsigned i = 0; i < 4; ++i)
         at[i] = (uint8_t)(value >> (8 * i));
 }
+#endif
 
 int32_t CopyOut(const void* data, uint32_t size, void* buffer, uint32_t bytes) {
     if (!buffer) return (int32_t)size;
@@ -275,6 +279,7 @@ bool ImmGetFileVersion(const char* file, uint32_t* versionMs, uint32_t* versionL
     return true;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void ImmTestInstall(bool present) {
     s_script.removed.Free();
     s_script.result.Free();
@@ -382,3 +387,4 @@ unsigned ImmTestLiveContexts() {
 bool ImmTestToolbarHidden() {
     return s_script.toolbarHidden;
 }
+#endif

@@ -30,6 +30,7 @@ int MsgBoxShow(uint32_t owner, const char16_t* text, const char16_t* caption, un
     return (style & 0xF) == MSGBOX_YESNO ? MSGBOX_ID_YES : MSGBOX_ID_OK;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void MsgBoxSetAnswerForTest(int answer) {
     s_answer = answer;
 }
@@ -40,3 +41,4 @@ unsigned MsgBoxGetLastForTest(const char16_t** text, const char16_t** caption, u
     if (owner) *owner = s_lastOwner;
     return s_shown;
 }
+#endif

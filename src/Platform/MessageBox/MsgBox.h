@@ -20,6 +20,8 @@ enum : int {
 // owner is a window id or 0; the answer is a MSGBOX_ID_.
 int MsgBoxShow(uint32_t owner, const char16_t* text, const char16_t* caption, unsigned style);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: the answer of the following boxes (0: the default again); the boxes shown so far and the last one.
 void MsgBoxSetAnswerForTest(int answer);
 unsigned MsgBoxGetLastForTest(const char16_t** text, const char16_t** caption, uint32_t* owner);
+#endif

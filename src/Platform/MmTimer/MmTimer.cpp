@@ -7,12 +7,14 @@ static unsigned s_periodMin = 1;
 static unsigned s_periodMax = 1000000;
 static bool s_beginFails;
 
+#ifdef VANDREL_TEST_HOOKS
 void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, bool beginFails) {
     s_capsOk = ok;
     s_periodMin = periodMin;
     s_periodMax = periodMax;
     s_beginFails = beginFails;
 }
+#endif
 
 bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax) {
     if (!s_capsOk) return false;

@@ -8,5 +8,7 @@ bool MmTimerGetDevCaps(unsigned* periodMin, unsigned* periodMax);
 bool MmTimerBeginPeriod(unsigned period);
 void MmTimerEndPeriod(unsigned period);
 
+#ifdef VANDREL_TEST_HOOKS
 // ok false makes MmTimerGetDevCaps fail; beginFails makes every MmTimerBeginPeriod fail.
 void MmTimerSetDevCapsForTest(bool ok, unsigned periodMin, unsigned periodMax, bool beginFails);
+#endif

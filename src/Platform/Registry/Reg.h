@@ -38,5 +38,7 @@ unsigned RegValueWrite(unsigned scope, const char16_t* path, const char16_t* nam
                        uint32_t bytes);
 unsigned RegValueDelete(unsigned scope, const char16_t* path, const char16_t* name);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: keep the machine's store in this folder instead of beside the executable; null restores that.
 void RegSetMachineFolderForTest(const char16_t* folder);
+#endif

@@ -394,9 +394,11 @@ unsigned RegValueDelete(unsigned scope, const char16_t* path, const char16_t* na
     return store.Save();
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void RegSetMachineFolderForTest(const char16_t* folder) {
     if (folder)
         StrCopy(s_machineFolder, folder, MAX_PATH);
     else
         s_machineFolder[0] = 0;
 }
+#endif

@@ -16,8 +16,10 @@ extern const uint32_t SELFTEST_EXPECTED[SELFTEST_CYCLES];
 
 void SelfTestFill(double* block);
 uint32_t SelfTestCheck(double* block, uint32_t running);
+#ifdef VANDREL_TEST_HOOKS
 // The block as the next step reads it (the area exists after the first call), and a fresh start.
 double* SelfTestBlockForTest(unsigned block);
 void SelfTestResetForTest();
+#endif
 
 } // namespace IOsApp

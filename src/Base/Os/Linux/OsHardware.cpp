@@ -87,6 +87,7 @@ uint32_t IOsApp::SelfTestCheck(double* block, uint32_t running) {
     return running;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 double* IOsApp::SelfTestBlockForTest(unsigned block) {
     return s_test.area + (size_t)block * SELFTEST_VALUES;
 }
@@ -95,6 +96,7 @@ void IOsApp::SelfTestResetForTest() {
     if (s_test.area) MemFree(s_test.area);
     s_test = SelfTest{};
 }
+#endif
 
 void OsSetAppCaption(const char* text) {
     StrCopyA(s_caption, text, sizeof s_caption);

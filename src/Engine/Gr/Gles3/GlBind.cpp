@@ -90,7 +90,9 @@ void GlCheckError(unsigned error, const char* file, int line) {
     ErrorAssert(text, file, line);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void GlBindSetMissingForTest(bool missing) {
     s_missingForTest = missing;
     if (!s_bind.m_refCount) s_bind.display = EGL_NO_DISPLAY;
 }
+#endif

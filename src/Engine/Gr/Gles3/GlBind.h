@@ -102,6 +102,8 @@ EGLDisplay GlGetDisplay();
 void* GlGetProc(const char* name);
 [[noreturn]] void GlCheckError(unsigned error, const char* file, int line);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: EGL counts as missing (or is there again), as if its library could not be loaded; a display that no
 // device holds is forgotten.
 void GlBindSetMissingForTest(bool missing);
+#endif

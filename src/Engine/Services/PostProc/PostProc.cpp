@@ -6,6 +6,9 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 
 static PostProcState InitialState() {
@@ -25,6 +28,7 @@ PostProcState g_state = InitialState();
 PostProcTargets g_targets = {false, 0, 0, {}, 0xffffffff, 0};
 } // namespace IPostProc
 
+using IPostProc::g_passes;
 using IPostProc::g_state;
 using IPostProc::g_targets;
 
@@ -42,10 +46,27 @@ void ReadColor(const uint32_t* color, float out[3]) {
         out[i] = (float)((*color >> (16 - 8 * i)) & 0xFF) / 255.0f;
 }
 
-ImgDims SurfaceDims(unsigned surface, unsigned width, unsigned height) {
-    unsigned shift = surface == 2 || surface == 3 ? 1 : surface == 4 || surface == 5 ? 2 : 0;
-    return {width >> shift, height >> shift};
-}
+constexpr const char* POST_CONST_NAMES[POST_CONSTS] = {
+    "BloomAmount",
+    "BloomDimsInv",
+    "BlurParams",
+    "DistortAFT",
+    "MotionBlur",
+    "Levels",
+    "PostProcSaturation",
+    "ScreenDimsInv",
+    "ScreenViewport",
+    "PostProcTintColor",
+    "PostProcTintColorComp",
+    "TransferAmount",
+    "ProjInv0",
+    "ProjInv1",
+    "ProjInv2",
+    "ProjInv3",
+    "ProjScale",
+    "CameraPosition",
+    "SsaoParams",
+};
 
 void ReleaseSurfaces() {
     for (HGrTexture& surface : g_targets.surfaces) {
@@ -78,6 +99,13 @@ bool TestSurfaces() {
     return true;
 }
 
+bool PrepareTargets();
+
+bool Prepare() {
+    if (g_passes.activeTarget) FATAL("!s_activeRenderTarget");
+    return PrepareTargets();
+}
+
 bool PrepareTargets() {
     if (g_targets.failed) return false;
     unsigned resetCount = GrDeviceGetResetCount(nullptr);
@@ -94,7 +122,7 @@ bool PrepareTargets() {
     for (unsigned surface : {6u, 7u, 8u, 2u, 3u, 4u, 5u}) {
         if (!(g_targets.requests & (1u << surface))) continue;
         GrFormat format = surface == 8 ? GR_FORMAT_INTZ : GR_FORMAT_XRGB8888;
-        ImgDims dims = SurfaceDims(surface, width, height);
+        ImgDims dims = PostProcGetDims(surface);
         HGrTexture& texture = g_targets.surfaces[surface];
         if (texture)
             GrTextureResizeRenderTarget(texture, dims, format);
@@ -105,11 +133,102 @@ bool PrepareTargets() {
 }
 
 void Init(uint32_t requests) {
+    PostProcGetMesh(POST_MESH_QUAD);
     // A surface asked for after the set was made forces the set to be made again.
     if (requests & ~g_targets.requests) g_targets.width = g_targets.height = 0;
     g_targets.requests |= requests;
     g_targets.failed = false;
     PrepareTargets();
+    for (unsigned i = 0; i < POST_CONSTS; ++i)
+        g_passes.constants[i] = GrMaterialConstantRegister(POST_CONST_NAMES[i]);
+}
+
+// A white quad over the screen that lifts a frame drawn without the chain as bloom would.
+HGrModel FallbackQuad() {
+    if (g_passes.fallbackQuad) return g_passes.fallbackQuad;
+    uint32_t white = 0xFFFFFFFF;
+    HGrTexture texture = GrTextureCreateSolid(&white);
+    const uint32_t texOp = 14, texFlags = 26;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, 992, 15);
+    HandleClose(texture);
+    HGrModel model = GrModelCreateQuad(0, 0, 1, 1, 0, 1, material);
+    HandleClose(material);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, 1, 1}, 1);
+    GrModelSetTransform(model, 0);
+    GrModelSetFrustum(model);
+    g_passes.fallbackQuad = model;
+    return model;
+}
+
+void RenderPlain(TArray<HGrModel>* scene, unsigned clearFlags, const uint32_t* color, bool debugOff) {
+    unsigned count = scene->Count();
+    if (g_state.intensity > 0 && debugOff) {
+        HGrModel quad = FallbackQuad();
+        float k = g_state.bloomAddSmooth ? 0.125f : 0.25f;
+        float grey = std::floor(g_state.intensity * k * 255 + 128);
+        uint32_t g = grey >= 255 ? 255 : (uint32_t)grey;
+        uint32_t quadColor = g * 0x01010101u;
+        GrModelSetColor(quad, &quadColor);
+        scene->Add(quad);
+    }
+    GrDeviceClear(nullptr, clearFlags, color);
+    GrDeviceRenderModels(nullptr, scene->Ptr(), scene->Count(), 0);
+    // The caller's list is left as it was given.
+    scene->Trunc(count);
+    GrDeviceFlush(nullptr);
+}
+
+// The levels of the HD bloom in two half-size surfaces, each level in a smaller corner; the surface last written.
+unsigned BloomHd() {
+    unsigned width = g_targets.width, height = g_targets.height;
+    unsigned levels = PostProcBloomLevels(width, height);
+    unsigned region[2] = {width, height};
+    PostProcDownsample(6, 2, region, true);
+    unsigned current = 2;
+    for (unsigned k = 1; k < levels; ++k) {
+        region[0] = width >> k;
+        region[1] = height >> k;
+        PostProcDownsample(current, current ^ 1, region, false);
+        current ^= 1;
+    }
+    for (unsigned k = levels; k >= 2; --k) {
+        region[0] = width >> k;
+        region[1] = height >> k;
+        PostProcUpsample(current, current ^ 1, region, false);
+        current ^= 1;
+    }
+    return current;
+}
+
+unsigned Bloom(uint32_t flags) {
+    if (flags & POST_EFFECT_BLOOM_HD) return BloomHd();
+    PostProcBrightPass(6, 4);
+    PostProcBlurH(4, 5, 1);
+    PostProcBlurV(5, 4, 1);
+    PostProcBlurH(4, 5, 1);
+    PostProcBlurV(5, 4, 1);
+    return 4;
+}
+
+void Composite(uint32_t flags, unsigned bloom, unsigned output) {
+    const PostProcState& s = g_state;
+    if (s.fadeFlags & POST_FADE_DISTORTION) {
+        PostProcBloomDistort(6, bloom, output, s.intensity, s.gradeOut[0], s.gradeOut[1], s.tintOut,
+                             s.distortion.value[0] * s.master.value, s.distortion.value[1], s.phase);
+    } else if (flags & POST_EFFECT_COLOR) {
+        if (s.bloomAddSmooth) FATAL("!s_bloomAddSmooth");
+        if (s.gradeOut[0] > 0)
+            PostProcBloomTint(6, bloom, output, s.intensity, s.gradeOut[0], s.gradeOut[1], s.tintOut);
+        else
+            PostProcBloomSaturate(6, bloom, output, s.intensity, s.gradeOut[1]);
+    } else if (s.bloomAddSmooth) {
+        PostProcBloomAddSmooth(6, bloom, output, s.intensity);
+    } else {
+        PostProcBloomAdd(6, bloom, output, s.intensity);
+    }
 }
 
 void SetDamp2(SmoothDampState2d* state, float a, float b) {
@@ -118,6 +237,11 @@ void SetDamp2(SmoothDampState2d* state, float a, float b) {
 }
 
 } // namespace
+
+ImgDims PostProcGetDims(unsigned surface) {
+    unsigned shift = surface == 2 || surface == 3 ? 1 : surface == 4 || surface == 5 ? 2 : 0;
+    return {g_targets.width >> shift, g_targets.height >> shift};
+}
 
 unsigned PostProcBloomLevels(unsigned width, unsigned height) {
     float diagonal = (float)width * (float)width + (float)height * (float)height;
@@ -147,6 +271,10 @@ void PostProcSetEffects(uint32_t requested) {
 }
 
 void PostProcReset() {
+    PostProcReleasePasses();
+    if (g_passes.fallbackQuad) HandleClose(g_passes.fallbackQuad);
+    g_passes.fallbackQuad = nullptr;
+    g_passes.activeTarget = g_passes.activeDepth = nullptr;
     ReleaseSurfaces();
     g_targets = {false, 0, 0, {}, 0xffffffff, 0};
     PostProcClearFades();
@@ -286,4 +414,68 @@ void PostProcUpdate(float elapsed) {
     if (s.motionBlurOut[0] > POST_VISIBLE) s.activeMask |= POST_EFFECT_MOTION_BLUR;
     if (s.gradeOut[0] > POST_VISIBLE || s.gradeOut[1] < POST_GRADE_SATURATION) s.activeMask |= POST_EFFECT_COLOR;
     s.activeMask |= s.enabledMask & (POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION);
+}
+
+void PostProcRender(TArray<HGrModel>* scene, const TArray<HGrModel>* overlay, bool clearColor, const uint32_t* color) {
+    const unsigned clearFlags = clearColor ? GR_CLEAR_COLOR | GR_CLEAR_DEPTH : GR_CLEAR_DEPTH;
+    const bool hasOverlay = overlay && overlay->Count();
+    uint32_t flags = g_state.activeMask;
+    if (hasOverlay) flags |= POST_EFFECT_OVERLAY;
+    flags &= g_state.enabledMask;
+    const bool debugOff = GrDeviceGetDebugMode(nullptr) <= 1;
+    if (!debugOff || !GrDeviceGetMetric(nullptr, GR_METRIC_SHADER_QUALITY) || !flags || !Prepare()) {
+        RenderPlain(scene, clearFlags, color, debugOff);
+        return;
+    }
+    const unsigned depth = flags & POST_EFFECT_OCCLUSION ? 8u : (unsigned)POST_SURFACE_BACK_BUFFER_DEPTH;
+    const unsigned multisample = GrDeviceGetMetric(nullptr, GR_METRIC_MULTISAMPLE);
+    const bool occlusion = flags & POST_EFFECT_OCCLUSION;
+    if (!multisample && !(flags & POST_EFFECT_MOTION_BLUR)) {
+        PostProcBeginSurface(6, depth, clearFlags, color);
+        if (occlusion) {
+            PostProcRenderScene(6, depth, scene->Count(), scene->Ptr(), GR_RENDER_ONLY_OPAQUE);
+            PostProcOcclusion(depth, 7);
+            PostProcBlurH(7, 2, 1);
+            PostProcBlurV(2, 3, 1);
+            PostProcApplyOcclusion(3, 6, 1);
+            PostProcRenderScene(6, depth, scene->Count(), scene->Ptr(), GR_RENDER_NO_OPAQUE);
+        } else {
+            PostProcRenderScene(6, depth, scene->Count(), scene->Ptr(), 0);
+        }
+    } else {
+        if (occlusion) {
+            PostProcBeginSurface(7, depth, GR_CLEAR_DEPTH, color);
+            PostProcRenderScene(7, depth, scene->Count(), scene->Ptr(), GR_RENDER_ONLY_OPAQUE);
+            PostProcOcclusion(8, 7);
+            PostProcBlurH(7, 3, 1);
+            PostProcBlurV(3, 2, 1);
+        }
+        PostProcBeginSurface(POST_SURFACE_BACK_BUFFER, POST_SURFACE_BACK_BUFFER_DEPTH, clearFlags, color);
+        if (occlusion) {
+            PostProcRenderScene(0, 1, scene->Count(), scene->Ptr(), GR_RENDER_ONLY_OPAQUE);
+            PostProcApplyOcclusion(2, 0, 1);
+            PostProcRenderScene(0, 1, scene->Count(), scene->Ptr(), GR_RENDER_NO_OPAQUE);
+        } else {
+            PostProcRenderScene(0, 1, scene->Count(), scene->Ptr(), 0);
+        }
+        if (flags & POST_EFFECT_MOTION_BLUR)
+            PostProcMotionBlur(6, 0, g_state.motionBlurOut[0], g_state.motionBlurOut[1]);
+        PostProcCopy(0, 6);
+    }
+    unsigned output = flags & POST_EFFECT_FXAA ? 7u : (unsigned)POST_SURFACE_BACK_BUFFER;
+    if (flags & (POST_EFFECT_BLOOM | POST_EFFECT_COLOR))
+        Composite(flags, Bloom(flags), output);
+    else if (flags & (POST_EFFECT_OVERLAY | POST_EFFECT_FXAA))
+        // FXAA alone still reads the scene from its own surface.
+        PostProcCopy(6, output);
+    if (flags & POST_EFFECT_FXAA) {
+        PostProcFxaa(output, 0);
+        output = 0;
+    }
+    if (hasOverlay) {
+        PostProcRenderScene(output, multisample ? POST_SURFACE_BACK_BUFFER_DEPTH : depth, overlay->Count(),
+                            overlay->Ptr(), GR_RENDER_ONLY_LAST);
+        GrDeviceFlush(nullptr);
+    }
+    PostProcEnd();
 }

@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
 #include "Engine/Gr/GrTexture.h"
 
 enum : uint32_t {
@@ -36,6 +37,10 @@ void PostProcSetBloom(float amount, bool addSmooth);
 void PostProcClearFades();
 // Advances the springs by the elapsed seconds and computes the frame's effect values.
 void PostProcUpdate(float elapsed);
+
+// Draws the scene through the frame's effects into the back buffer, then the overlay (sort group 16 only) over
+// them; the overlay may be null. Without the chain the scene is drawn plainly.
+void PostProcRender(TArray<HGrModel>* scene, const TArray<HGrModel>* overlay, bool clearColor, const uint32_t* color);
 
 // Null for surfaces 0 and 1 (the back buffer and its depth) and for surfaces not made.
 HGrTexture PostProcGetSurface(unsigned surface);

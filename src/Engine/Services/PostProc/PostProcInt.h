@@ -2,6 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Gr/GrMatrix.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Ui/Math/UiMath.h"
 
@@ -45,10 +46,119 @@ struct PostProcTargets {
     uint32_t requests; // bit 1 << n: surface n
 };
 
+enum : unsigned {
+    POST_SURFACE_BACK_BUFFER = 0,
+    POST_SURFACE_BACK_BUFFER_DEPTH = 1,
+};
+
+// The materials the passes draw with.
+enum : unsigned {
+    POST_MATERIAL_COPY,
+    POST_MATERIAL_BRIGHT_PASS,
+    POST_MATERIAL_BLUR_H,
+    POST_MATERIAL_BLUR_V,
+    POST_MATERIAL_BLOOM_ADD,
+    POST_MATERIAL_BLOOM_ADD_SMOOTH,
+    POST_MATERIAL_BLOOM_SATURATE,
+    POST_MATERIAL_BLOOM_TINT,
+    POST_MATERIAL_BLOOM_DISTORT,
+    POST_MATERIAL_MOTION_BLUR,
+    POST_MATERIAL_OCCLUSION,
+    POST_MATERIAL_APPLY_OCCLUSION,
+    POST_MATERIAL_FXAA,
+    POST_MATERIAL_DOWNSAMPLE,
+    POST_MATERIAL_DOWNSAMPLE_LUMINANCE,
+    POST_MATERIAL_UPSAMPLE,
+    POST_MATERIAL_UPSAMPLE_LUMINANCE,
+    POST_MATERIALS,
+};
+
+// The named constants the passes set, in their registration order.
+enum : unsigned {
+    POST_CONST_BLOOM_AMOUNT,
+    POST_CONST_BLOOM_DIMS_INV,
+    POST_CONST_BLUR_PARAMS,
+    POST_CONST_DISTORT_AFT,
+    POST_CONST_MOTION_BLUR,
+    POST_CONST_LEVELS,
+    POST_CONST_SATURATION,
+    POST_CONST_SCREEN_DIMS_INV,
+    POST_CONST_SCREEN_VIEWPORT,
+    POST_CONST_TINT_COLOR,
+    POST_CONST_TINT_COLOR_COMP,
+    POST_CONST_TRANSFER_AMOUNT,
+    POST_CONST_PROJ_INV0,
+    POST_CONST_PROJ_INV1,
+    POST_CONST_PROJ_INV2,
+    POST_CONST_PROJ_INV3,
+    POST_CONST_PROJ_SCALE,
+    POST_CONST_CAMERA_POSITION,
+    POST_CONST_SSAO_PARAMS,
+    POST_CONSTS,
+};
+
+enum : unsigned {
+    POST_MESH_QUAD = 0,
+    POST_MESH_GRID = 1,
+};
+constexpr unsigned POST_SLOTS = 16;
+
+struct PostProcSlot {
+    const void* data;
+    HGrModel model;
+    unsigned mesh;
+    HGrTexture textures[2];
+};
+
+struct PostProcPasses {
+    HGrGeoset meshes[2];
+    PostProcSlot slots[POST_SLOTS];
+    unsigned constants[POST_CONSTS];
+    // What the chain has bound: a null colour target is the back buffer.
+    HGrTexture activeTarget;
+    HGrTexture activeDepth;
+    HGrModel fallbackQuad;
+};
+
 namespace IPostProc {
 extern PostProcState g_state;
 extern PostProcTargets g_targets;
+extern PostProcPasses g_passes;
 } // namespace IPostProc
 
 // The HD bloom's mip levels for a presentation size; at least one.
 unsigned PostProcBloomLevels(unsigned width, unsigned height);
+ImgDims PostProcGetDims(unsigned surface);
+
+// A pass material's record; bytes receives its size.
+const void* PostProcGetMaterialData(unsigned material, unsigned* bytes);
+
+// The quad or the grid, made on first use.
+HGrGeoset PostProcGetMesh(unsigned mesh);
+// The pass cache: the slot's model, rebuilt only when the material, mesh or input textures change.
+HGrModel PostProcGetPassModel(unsigned slot, unsigned bytes, const void* data, unsigned texCount,
+                              const HGrTexture* textures, unsigned mesh);
+void PostProcReleasePasses();
+
+// The passes, by surface index.
+void PostProcCopy(unsigned source, unsigned dest);
+void PostProcBrightPass(unsigned source, unsigned dest);
+void PostProcBlurH(unsigned source, unsigned dest, float scale);
+void PostProcBlurV(unsigned source, unsigned dest, float scale);
+void PostProcBloomAdd(unsigned scene, unsigned bloom, unsigned dest, float intensity);
+void PostProcBloomAddSmooth(unsigned scene, unsigned bloom, unsigned dest, float intensity);
+void PostProcBloomSaturate(unsigned scene, unsigned bloom, unsigned dest, float intensity, float saturation);
+void PostProcBloomTint(unsigned scene, unsigned bloom, unsigned dest, float intensity, float tintAmount,
+                       float saturation, const float* tint);
+void PostProcBloomDistort(unsigned scene, unsigned bloom, unsigned dest, float intensity, float tintAmount,
+                          float saturation, const float* tint, float amplitude, float frequency, float phase);
+void PostProcMotionBlur(unsigned source, unsigned dest, float amount, float scale);
+void PostProcOcclusion(unsigned depthSource, unsigned dest);
+void PostProcApplyOcclusion(unsigned source, unsigned dest, float amount);
+void PostProcFxaa(unsigned source, unsigned dest);
+void PostProcDownsample(unsigned source, unsigned dest, const unsigned* region, bool luminance);
+void PostProcUpsample(unsigned source, unsigned dest, const unsigned* region, bool luminance);
+
+void PostProcBeginSurface(unsigned target, unsigned depth, unsigned clearFlags, const uint32_t* color);
+void PostProcRenderScene(unsigned target, unsigned depth, unsigned count, const HGrModel* models, unsigned flags);
+void PostProcEnd();

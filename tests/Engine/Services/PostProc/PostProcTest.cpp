@@ -1,38 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "Engine/Gr/GrInt.h"
-#include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTextureInt.h"
-#include "Engine/Services/PostProc/PostProcInt.h"
+#include "Engine/Services/PostProc/PostProcTestBase.h"
 
 namespace {
 
 using IPostProc::g_state;
 
-constexpr uint32_t CAPS_ALL = 0x544000;
+constexpr uint32_t CAPS_ALL = POST_TEST_CAPS_ALL;
 
-class PostProcTest : public GrDeviceTestBase {
+class PostProcTest : public PostProcTestBase {
 protected:
-    void SetUp() override {
-        GrDeviceTestBase::SetUp();
-        PostProcReset();
-        GrDeviceSetMode(device, GR_MODE_WINDOWED);
-        SetSize(1280, 720);
-        SetCaps(CAPS_ALL, 0x2000000);
-    }
-    void TearDown() override {
-        PostProcReset();
-        GrDeviceTestBase::TearDown();
-    }
-    void SetSize(unsigned width, unsigned height) {
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, width);
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, height);
-    }
-    // What the back end answers.
-    void SetCaps(uint32_t caps, uint32_t level) {
-        Slots()->GrDdiSetModeMetric(index, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps, 0);
-        Slots()->GrDdiSetModeMetric(index, GR_MODE_WINDOWED, 25, level, 0);
-    }
     uint32_t Surfaces() {
         uint32_t made = 0;
         for (unsigned surface = 0; surface < POST_SURFACES; ++surface)

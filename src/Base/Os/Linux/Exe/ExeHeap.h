@@ -15,5 +15,7 @@ void ExeHeapReport(const char* fileName, bool messageBox);
 // Parks the calling thread until another thread ends the process.
 [[noreturn]] void ExeHeapWaitForExit();
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests make every allocation fail, to reach the out-of-memory path.
 void ExeHeapSetFailForTest(bool fail);
+#endif

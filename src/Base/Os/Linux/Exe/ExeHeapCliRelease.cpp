@@ -31,9 +31,11 @@ static void* BlockOf(void* raw, unsigned bytes) {
     return (uint8_t*)raw + HEAP_HEAD_BYTES;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void ExeHeapSetFailForTest(bool fail) {
     s_failForTest = fail;
 }
+#endif
 
 void* ExeHeapAlloc(unsigned bytes, unsigned flags, const char* file, int line) {
     if (!(bytes < MAX_ALLOC)) ErrorAssert("bytes < MAX_ALLOC", __FILE__, HEAP_ALLOC_CHECK_LINE);

@@ -83,7 +83,9 @@ unsigned IdleProcsRun(unsigned time, unsigned workerNumber);
 
 const ExeIoSockLayer* SockLayer(); // null until the socket layer registers
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests shorten the time named threads get at shutdown (about 10 s).
 void SetShutdownLimitForTest(unsigned ms);
+#endif
 
 } // namespace IExe

@@ -219,9 +219,11 @@ unsigned ExeDeadlockGetMark() {
     return s_deadlockMark;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IExe::SetShutdownLimitForTest(unsigned ms) {
     s_shutdownLimitMs = ms;
 }
+#endif
 
 void ExeThreadShutdown(unsigned ms) {
     s_watchdogLock.Enter();

@@ -84,7 +84,9 @@ unsigned ExeHighResTimerRead(ExeHighResTimer* timer) {
     return result;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void ExeTimeSetClocksForTest(const ExeTimeClocks* clocks) {
     s_clocks.store(clocks, std::memory_order_release);
     s_tickOffset = 0;
 }
+#endif

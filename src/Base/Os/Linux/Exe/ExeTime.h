@@ -29,4 +29,6 @@ struct ExeTimeClocks {
     uint64_t (*fileTime)(); // system time as a file time
     uint64_t (*counter)();  // EXE_TIME_COUNTER_FREQUENCY units per second
 };
+#ifdef VANDREL_TEST_HOOKS
 void ExeTimeSetClocksForTest(const ExeTimeClocks* clocks);
+#endif

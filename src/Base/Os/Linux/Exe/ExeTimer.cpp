@@ -183,6 +183,7 @@ void ExeTimerShutdown(unsigned ms) {
     ASSERT(!s_idleProcs.Count());
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void ExeTimerSetClockForTest(ExeTimerClockProc clock) {
     s_clock = clock;
     s_timerEvent.Set();
@@ -191,6 +192,7 @@ void ExeTimerSetClockForTest(ExeTimerClockProc clock) {
 void ExeTimerWakeForTest() {
     s_timerEvent.Set();
 }
+#endif
 
 void ExeIdleProcAdd(ExeIdleProc proc) {
     ExeIoEnsureInit();

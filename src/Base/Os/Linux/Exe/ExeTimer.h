@@ -29,5 +29,7 @@ void ExeTimerShutdown(unsigned ms);
 
 // Tests run the timers on a clock of their own (null: ExeTimeGetMs); the thread is woken to read it.
 using ExeTimerClockProc = unsigned (*)();
+#ifdef VANDREL_TEST_HOOKS
 void ExeTimerSetClockForTest(ExeTimerClockProc clock);
 void ExeTimerWakeForTest();
+#endif

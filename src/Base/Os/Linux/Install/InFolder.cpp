@@ -250,6 +250,8 @@ unsigned InTestFolder(uint32_t owner, unsigned chars, char16_t* path) {
     return 0;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void InSetDiskFreeSpaceForTest(uint64_t bytes) {
     s_testFreeBytes = bytes;
 }
+#endif

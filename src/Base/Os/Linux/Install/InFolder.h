@@ -14,5 +14,7 @@ unsigned InChooseFolder(unsigned chars, char16_t* path);
 // owner (0: the main window) tells why and 0 is returned. Nothing that the test created stays on disk.
 unsigned InTestFolder(uint32_t owner, unsigned chars, char16_t* path);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: the free space InTestFolder sees, in bytes; UINT64_MAX asks the disk again.
 void InSetDiskFreeSpaceForTest(uint64_t bytes);
+#endif

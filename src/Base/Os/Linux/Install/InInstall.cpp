@@ -103,10 +103,12 @@ void InSetRegistryFolder(const char* const* texts, const uint8_t*) {
     StrPrintf(s_registryFolder, MAX_PATH, u"Software\\Quillmere\\%s", ProductGetName());
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void InSetInstallPathForTest(const char16_t* path) {
     StrCopy(s_installPathForTest, path, MAX_PATH);
     s_installPathSetForTest = path[0] != 0;
 }
+#endif
 
 unsigned InGetInstallPath(unsigned chars, char16_t* dst) {
     char16_t path[MAX_PATH];

@@ -72,6 +72,8 @@ struct InShellExecuteInfo {
 // False with the OS error set (OsGetLastError) when nothing was started.
 bool InShellExecuteEx(InShellExecuteInfo* cmd);
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests of the start-up: the install path that InGetInstallPath answers in place of the registry's; empty
 // reads the registry again.
 void InSetInstallPathForTest(const char16_t* path);
+#endif

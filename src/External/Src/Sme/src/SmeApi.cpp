@@ -92,6 +92,7 @@ SmeResult SmeSystemSetSpeakerMode(SmeSystem* system, int speakerMode) {
     return system->SetSpeakerMode(speakerMode);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 SmeResult SmeSystemSetSoftwareFormatForTests(SmeSystem* system, int rate, int format) {
     if (!Live(system)) return SME_ERR_INVALID_HANDLE;
     if (system->initialised) return SME_ERR_INITIALIZED;
@@ -101,6 +102,7 @@ SmeResult SmeSystemSetSoftwareFormatForTests(SmeSystem* system, int rate, int fo
     system->format = format;
     return SME_OK;
 }
+#endif
 
 SmeResult SmeSystemInit(SmeSystem* system, int channels, uint32_t flags, void* driverData) {
     if (!Live(system)) return SME_ERR_INVALID_HANDLE;

@@ -56,6 +56,8 @@ SmeResult SmeChannelSet3dMinMaxDistance(uint32_t channel, float minimum, float m
 SmeResult SmeChannelIsPlaying(uint32_t channel, bool* playing);
 SmeResult SmeChannelSetLoopCount(uint32_t channel, int count);
 
+#ifdef VANDREL_TEST_HOOKS
 // Not one of the client's entry points: tests render in 32-bit float at a rate of their choice, so that mixed
 // samples compare exactly. Rate 8000..192000 and a format of 1..5, else 37; 32 after init.
 SmeResult SmeSystemSetSoftwareFormatForTests(SmeSystem* system, int rate, int format);
+#endif

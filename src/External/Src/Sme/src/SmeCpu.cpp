@@ -21,6 +21,8 @@ uint32_t SmeCpuFeatures() {
     return s_features & ~s_hidden.load(std::memory_order_relaxed);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeCpuMaskForTest(uint32_t hiddenBits) {
     s_hidden.store(hiddenBits);
 }
+#endif

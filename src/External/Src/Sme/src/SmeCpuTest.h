@@ -2,4 +2,6 @@
 #pragma once
 #include <cstdint>
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeCpuMaskForTest(uint32_t hiddenBits);
+#endif

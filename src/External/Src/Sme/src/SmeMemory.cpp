@@ -50,12 +50,14 @@ void Count(int slot, int64_t bytes) {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeMemSetAllocatorForTest(const SmeMemAllocator* allocator) {
     PoolLock lock;
     Pool().alloc = allocator ? allocator->alloc : std::malloc;
     Pool().realloc = allocator ? allocator->realloc : std::realloc;
     Pool().free = allocator ? allocator->free : std::free;
 }
+#endif
 
 void* SmeMemAlloc(size_t bytes, const char*, int, uint32_t, bool clear) {
     if (bytes > SIZE_MAX - HEADER_BYTES) return nullptr;

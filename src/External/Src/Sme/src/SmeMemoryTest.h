@@ -9,4 +9,6 @@ struct SmeMemAllocator {
     void (*free)(void* block);
 };
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeMemSetAllocatorForTest(const SmeMemAllocator* allocator);
+#endif

@@ -485,9 +485,11 @@ const SmeOutputDesc* SmeOpenALOutputDescription() {
     return &desc;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeOpenALSetLibraryForTest(const char* name) {
     s_libraryName = name ? name : "libopenal.so.1";
 }
+#endif
 
 int SmeOpenALVoiceCount(SmeOutput* output) {
     OpenALFields* fields = Fields(&output->state);

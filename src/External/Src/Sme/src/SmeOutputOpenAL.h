@@ -5,8 +5,10 @@
 
 const SmeOutputDesc* SmeOpenALOutputDescription();
 
+#ifdef VANDREL_TEST_HOOKS
 // Another library name for the tests of a missing library; null restores the real one.
 void SmeOpenALSetLibraryForTest(const char* name);
+#endif
 // Sources the initialised output made, and how many of them are voices (the rest carry the mix).
 int SmeOpenALSourceCount(SmeOutput* output);
 int SmeOpenALVoiceCount(SmeOutput* output);

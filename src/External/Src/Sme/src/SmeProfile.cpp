@@ -321,6 +321,7 @@ SmeResult SmeProfilerSend(unsigned char* packet) {
     return SME_OK;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 int SmeProfilerClientCountForTest() {
     int count = 0;
     if (g_profiler)
@@ -328,6 +329,7 @@ int SmeProfilerClientCountForTest() {
             ++count;
     return count;
 }
+#endif
 
 void SmeProfilerRelease() {
     Profiler* p = g_profiler;

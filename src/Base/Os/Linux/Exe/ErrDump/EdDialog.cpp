@@ -46,10 +46,12 @@ void ErrorSetReportSender(ErrorReportSendProc proc) {
     s_sender = proc;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IEd::SetDialogAnswerForTest(unsigned answer, const char* notes) {
     s_answer = answer;
     s_notes = notes;
 }
+#endif
 
 // Without a display the dialog answers "Don't send", unless a test chose otherwise; no mail leaves the machine
 // without a person's consent. One send is tried; the "include reply address" box starts checked.

@@ -225,9 +225,11 @@ void IEd::Exit(int code) {
     _exit(code);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IEd::SetExitProcForTest(ExitProc proc) {
     s_exitProc = proc;
 }
+#endif
 
 void ErrorThreadAttach() {
     if (t_altStack.base) return;

@@ -338,11 +338,13 @@ void IEd::DumpPath(char16_t* dst, unsigned chars) {
         StrCopy(dst, DumpFileName(), chars);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void IEd::ResetFoldersForTest() {
     s_logFolderFixed = false;
     s_logFolder[0] = 0;
     s_dumpFolder[0] = 0;
 }
+#endif
 
 void ErrorReportAddText(const char* title, const char* text) {
     if (t_threadReport) {

@@ -589,6 +589,7 @@ void INt::FileLayerFree() {
     s_retryTimer = nullptr;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void INt::FileSetHookForTest(FileHookProc hook) {
     s_hook = hook;
 }
@@ -599,3 +600,4 @@ void INt::FileSetNextIdForTest(NtFile* file, unsigned ioId) {
     file->nextId = file->completedSeq = ioId;
     file->lock.Leave();
 }
+#endif

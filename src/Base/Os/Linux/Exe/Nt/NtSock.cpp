@@ -896,6 +896,7 @@ void INt::SockLayerRegister() {
     s_sockLock.Leave();
 }
 
+#ifdef VANDREL_TEST_HOOKS
 int INt::SockGetHandleForTest(NtSocket* sock) {
     return sock->fileHandle;
 }
@@ -918,3 +919,4 @@ void INt::SockAgeForTest(NtSocket* sock, unsigned ms) {
         ((NtSendOp*)op)->queueTime -= ms;
     sock->lock.Leave();
 }
+#endif

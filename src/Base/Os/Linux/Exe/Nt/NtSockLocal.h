@@ -33,10 +33,12 @@ namespace INt {
 // Registers the socket layer with the executive on the first call.
 void SockLayerRegister();
 
+#ifdef VANDREL_TEST_HOOKS
 // Tests: the OS socket, and the queued and in-flight sends in order (capacity and bytes of each).
 int SockGetHandleForTest(NtSocket* sock);
 unsigned SockGetSendsForTest(NtSocket* sock, unsigned* capacities, unsigned* bytes, unsigned max);
 // Moves the socket's creation and the queue times of its sends ms into the past.
 void SockAgeForTest(NtSocket* sock, unsigned ms);
+#endif
 
 } // namespace INt

@@ -17,9 +17,11 @@ struct SmeAcmStream {
     SmeAcmFormat source;
 };
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeAcmSetConverterForTest(const SmeAcmConverter* converter) {
     g_converter = converter;
 }
+#endif
 
 uint32_t SmeAcmFormatSuggest(const SmeAcmFormat* source, SmeAcmFormat* pcm) {
     const SmeAcmConverter* converter = g_converter;

@@ -48,5 +48,7 @@ uint32_t SmeAcmStreamConvert(SmeAcmStream* stream, SmeAcmHeader* header);
 uint32_t SmeAcmStreamUnprepareHeader(SmeAcmStream* stream, SmeAcmHeader* header);
 uint32_t SmeAcmStreamClose(SmeAcmStream* stream);
 
+#ifdef VANDREL_TEST_HOOKS
 // Test hook: the one converter the platform offers (null: none). The converter must outlive its use.
 void SmeAcmSetConverterForTest(const SmeAcmConverter* converter);
+#endif

@@ -224,6 +224,7 @@ void Feed(SmeAudioStream* stream) {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count) {
     s_testDeviceCount.store(0);
     s_testDevices.store(devices);
@@ -248,6 +249,7 @@ SmeAudioStream* SmeAudioLastOpenedForTest() {
 SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream) {
     return stream->format;
 }
+#endif
 
 bool SmeAudioDefaultEndpoint(int flow, SmeAudioEndpoint* endpoint) {
     *endpoint = {};

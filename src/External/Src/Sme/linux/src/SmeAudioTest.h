@@ -14,6 +14,7 @@ struct SmeAudioTestDevice {
     bool busy;
 };
 
+#ifdef VANDREL_TEST_HOOKS
 // The devices in order, the first of each flow being its default; their streams have no feeder thread and play
 // through SmeAudioPlayForTest. null (or count 0 with null) restores ALSA.
 void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count);
@@ -25,3 +26,4 @@ void SmeAudioPlayForTest(SmeAudioStream* stream, uint32_t frames);
 SmeAudioStream* SmeAudioLastOpenedForTest();
 // The format the stream was opened with.
 SmeAudioFormat SmeAudioFormatForTest(SmeAudioStream* stream);
+#endif

@@ -82,9 +82,11 @@ SmeResult ErrorOf(int error) {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeNetSetReceiveTimeoutForTest(uint32_t ms) {
     g_receiveTimeoutMs = ms ? ms : SME_NET_TIMEOUT_MS;
 }
+#endif
 
 SmeResult SmeNetConnect(const char* host, int port, int* out) {
     if (!host || !out) return SME_ERR_INVALID_PARAM;

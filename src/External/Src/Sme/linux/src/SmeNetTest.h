@@ -2,5 +2,7 @@
 #pragma once
 #include <cstdint>
 
+#ifdef VANDREL_TEST_HOOKS
 // How long a receive waits for data before it answers 53; 0 restores the default.
 void SmeNetSetReceiveTimeoutForTest(uint32_t ms);
+#endif

@@ -91,9 +91,11 @@ int CountAudioDevices() {
 
 } // namespace
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeOsSetClocksForTest(const SmeOsClocks* clocks) {
     s_testClocks.store(clocks);
 }
+#endif
 
 SmeResult SmeOsFileOpen(const void* name, int, bool wide, uint32_t* size, void** handle) {
     if (!name || !size || !handle) return SME_ERR_INVALID_PARAM;
@@ -210,9 +212,11 @@ int SmeOsRand() {
     return (int)((t_randomState >> 16) & 0x7FFF);
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeOsSeedRandomForTest(uint32_t seed) {
     t_randomState = seed;
 }
+#endif
 
 SmeResult SmeOsCriticalSectionCreate(SmeCriticalSection** section, bool isStatic) {
     if (!section) return SME_ERR_INVALID_PARAM;
@@ -268,9 +272,11 @@ SmeResult SmeOsLibraryFree(void* handle) {
     return SME_OK;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeOsSetVersionForTest(uint32_t major, uint32_t minor) {
     s_testVersion.store(major << 16 | minor);
 }
+#endif
 
 SmeResult SmeOsGetVersion(uint32_t* major, uint32_t* minor) {
     if (!major || !minor) return SME_ERR_INVALID_PARAM;

@@ -11,6 +11,7 @@ struct SmeOsClocks {
     uint64_t (*ms64)(); // the millisecond clock before it is cut to 32 bits
 };
 
+#ifdef VANDREL_TEST_HOOKS
 // null restores the real clocks.
 void SmeOsSetClocksForTest(const SmeOsClocks* clocks);
 
@@ -24,3 +25,4 @@ void SmeOsTimerTickForTest(SmeOsTimer* timer);
 
 // Seeds the calling thread's generator of SmeOsRand.
 void SmeOsSeedRandomForTest(uint32_t seed);
+#endif

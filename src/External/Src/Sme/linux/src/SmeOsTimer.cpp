@@ -105,6 +105,7 @@ SmeResult SmeOsTimerKillEvent(SmeOsTimer* timer) {
     return SME_OK;
 }
 
+#ifdef VANDREL_TEST_HOOKS
 void SmeOsSetManualTimersForTest(bool manual) {
     s_manual.store(manual);
 }
@@ -112,3 +113,4 @@ void SmeOsSetManualTimersForTest(bool manual) {
 void SmeOsTimerTickForTest(SmeOsTimer* timer) {
     timer->callback(timer->userData);
 }
+#endif
