@@ -356,10 +356,10 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
         check.True(!StrCmp(info.email, u"player@example.test"), "email recorded");
         check.True(!info.password[0], "no password recorded");
     }
-    unsigned renders = 0;
+    unsigned last = id;
     while (IEvt::RecordRead(&p, term, &id, &size, nullptr))
-        renders += id == EVENT_RENDER;
-    check.True(p == term && renders > 0, "whole records up to the end, steps among them");
+        last = id;
+    check.True(p == term && last == EVENT_QUIT, "whole records up to the program's quit");
     check.Exit(home.Path());
 }
 
