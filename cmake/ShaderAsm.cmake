@@ -15,3 +15,26 @@ function(vandrel_shader_programs target header)
   target_sources(${target} PRIVATE ${output})
   target_include_directories(${target} PRIVATE ${VANDREL_SHADER_DIR})
 endfunction()
+
+# vandrel_shader_materials(<target> <header> <material.mat>...) makes the material files of the descriptions
+# (syntax at the head of tools/ShaderAsm.cpp) into the header, rebuilt when a program of their folders changes.
+function(vandrel_shader_materials target header)
+  set(output ${VANDREL_SHADER_DIR}/${header})
+  set(programs)
+  foreach(material IN LISTS ARGN)
+    get_filename_component(folder ${material} DIRECTORY)
+    file(GLOB found CONFIGURE_DEPENDS ${folder}/*.asm)
+    list(APPEND programs ${found})
+  endforeach()
+  list(REMOVE_DUPLICATES programs)
+  add_custom_command(OUTPUT ${output}
+    COMMAND shader_asm --materials ${output} ${ARGN}
+    DEPENDS shader_asm ${ARGN} ${programs}
+    COMMENT "Writing the materials of ${header}")
+  target_sources(${target} PRIVATE ${output})
+  target_include_directories(${target} PRIVATE ${VANDREL_SHADER_DIR})
+endfunction()
+
+# The post-processing passes' materials.
+file(GLOB post_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Services/PostProc/Programs/*.mat)
+vandrel_shader_materials(vd_graphics PostProcMaterials.h ${post_materials})

@@ -13,6 +13,11 @@ vandrel_tests(test_backends vd_graphics ${VANDREL_BACKEND_DIRS})
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
 vandrel_tests(test_graphics vd_graphics Engine/Gr Engine/Gr/Null Engine/Services/PostProc)
+# The post-processing pixel tests' own material, which draws their fixture image.
+file(GLOB post_test_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Programs/*.mat)
+vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_materials})
+target_compile_definitions(test_graphics PRIVATE
+  "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_ui_math vd_ui_math)
 

@@ -14,6 +14,15 @@
 // (.xyzw or .rgba), a source a swizzle of one to four letters (the last repeated) and the modifiers -, 1-, !,
 // _bias, _bx2, _x2, _dz, _dw, _abs. Relative addressing is not written. Errors name the file and line and fail the
 // build.
+//
+//   shader_asm --materials <output.h> <material.mat>...
+// writes each material as AMAT_<NAME>, the bytes of a material file (version 4) holding a GRMT chunk and a DX9S
+// chunk of one technique "high" of one pass. Statements of a material, one a line:
+//   vertex <program.asm>    pixel <program.asm>    the programs, named relative to the material's folder
+//   textures <n>            the textures it reads: sampler n reads texture n, clamped
+//   point <n>               sampler n filters by nearest texel instead of bilinearly
+//   sort <code>             the GRMT sort code (1 by default)
+//   blend                   draws source x alpha + target x (1 - alpha)
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -324,18 +333,25 @@ struct Assembler {
         tokens->insert(tokens->end(), body.begin(), body.end());
     }
 
+    // The file's name without folder and extension, in upper case with words split at capitals.
+    static std::string Name(const std::string& file) {
+        size_t slash = file.find_last_of('/');
+        std::string stem = file.substr(slash == std::string::npos ? 0 : slash + 1);
+        stem = stem.substr(0, stem.find('.'));
+        std::string name;
+        for (size_t i = 0; i < stem.size(); ++i) {
+            if (i && isupper((unsigned char)stem[i]) && !isupper((unsigned char)stem[i - 1])) name += '_';
+            name += (char)toupper((unsigned char)stem[i]);
+        }
+        return name;
+    }
+
     Program Run(const std::string& file) {
         path = file;
         std::ifstream in(file);
         if (!in) Fail("cannot read the file");
         Program program;
-        size_t slash = file.find_last_of('/');
-        std::string stem = file.substr(slash == std::string::npos ? 0 : slash + 1);
-        stem = stem.substr(0, stem.find('.'));
-        for (size_t i = 0; i < stem.size(); ++i) {
-            if (i && isupper((unsigned char)stem[i]) && !isupper((unsigned char)stem[i - 1])) program.name += '_';
-            program.name += (char)toupper((unsigned char)stem[i]);
-        }
+        program.name = Name(file);
         std::string text;
         while (std::getline(in, text)) {
             ++line;
@@ -373,9 +389,216 @@ struct Assembler {
     }
 };
 
+// Little-endian bytes with self-relative offsets, as the material format has them.
+struct Bytes {
+    std::vector<uint8_t> data;
+    size_t Pos() const { return data.size(); }
+    size_t Put32(uint32_t value) {
+        size_t at = Pos();
+        for (unsigned i = 0; i < 4; ++i)
+            data.push_back((uint8_t)(value >> 8 * i));
+        return at;
+    }
+    void Put16(uint16_t value) {
+        data.push_back((uint8_t)value);
+        data.push_back((uint8_t)(value >> 8));
+    }
+    void Set32(size_t at, uint32_t value) {
+        for (unsigned i = 0; i < 4; ++i)
+            data[at + i] = (uint8_t)(value >> 8 * i);
+    }
+    // The offset field at field names the current position.
+    void Here(size_t field) { Set32(field, (uint32_t)(Pos() - field)); }
+};
+
+struct Material {
+    std::string name;
+    Program programs[2]; // vertex, pixel
+    unsigned textures = 0;
+    uint32_t pointSamplers = 0;
+    unsigned sort = 1;
+    bool blend = false;
+};
+
+Material ReadMaterial(const std::string& file) {
+    Material material;
+    std::ifstream in(file);
+    size_t slash = file.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "" : file.substr(0, slash + 1);
+    auto fail = [&file](unsigned line, const std::string& message) {
+        fprintf(stderr, "%s:%u: %s\n", file.c_str(), line, message.c_str());
+        exit(1);
+    };
+    if (!in) fail(0, "cannot read the file");
+    std::string text;
+    for (unsigned line = 1; std::getline(in, text); ++line) {
+        size_t comment = text.find("//");
+        if (comment != std::string::npos) text = text.substr(0, comment);
+        std::stringstream words(text);
+        std::string word, value;
+        if (!(words >> word)) continue;
+        words >> value;
+        if (word == "vertex" || word == "pixel") {
+            Program program = Assembler().Run(folder + value);
+            bool pixel = program.tokens[0] >> 16 == 0xFFFF;
+            if (pixel != (word == "pixel")) fail(line, value + " is not a " + word + " program");
+            material.programs[pixel] = program;
+        } else if (word == "textures" || word == "point" || word == "sort") {
+            unsigned n = 0;
+            if (!Assembler::Number(value, &n) || n > 8) fail(line, word + " takes a number up to 8");
+            if (word == "textures") material.textures = n;
+            if (word == "point") material.pointSamplers |= 1u << n;
+            if (word == "sort") material.sort = n;
+        } else if (word == "blend") {
+            material.blend = true;
+        } else {
+            fail(line, "unknown statement: " + word);
+        }
+    }
+    if (material.programs[0].tokens.empty() || material.programs[1].tokens.empty())
+        fail(0, "a material takes a vertex and a pixel program");
+    if (!material.textures) fail(0, "a material reads at least one texture");
+    if (material.pointSamplers >> material.textures) fail(0, "point names a sampler beyond the textures");
+    return material;
+}
+
+std::vector<uint8_t> MaterialBytes(const Material& material) {
+    Bytes out;
+    out.Put32(0x54414D41); // "AMAT"
+    out.Put32(4);
+
+    size_t start = out.Put32(0x544D5247); // "GRMT"
+    out.Put32(24);
+    out.data.push_back(0); // no vertex texture-coordinate sets: the programs make their own
+    out.data.push_back((uint8_t)material.textures);
+    out.data.push_back(0);
+    out.data.push_back((uint8_t)material.sort);
+    out.Put16(0);
+    out.Put16(0);
+    for (unsigned level = 0; level < 4; ++level)
+        out.Put32((1u << material.textures) - 1);
+
+    start = out.Put32(0x53395844); // "DX9S"
+    size_t size = out.Put32(0);
+    out.Put32(material.textures);
+    size_t samplerTable = out.Put32(0);
+    out.Put32(2);
+    size_t shaderTable = out.Put32(0);
+    out.Put32(1);
+    size_t techniqueTable = out.Put32(0);
+
+    auto table = [&out](size_t field, unsigned count) {
+        out.Here(field);
+        std::vector<size_t> entries;
+        for (unsigned i = 0; i < count; ++i)
+            entries.push_back(out.Put32(0));
+        return entries;
+    };
+    // Sampler n reads texture n: clamped at the edges, bilinear unless point.
+    std::vector<size_t> entries = table(samplerTable, material.textures);
+    for (unsigned n = 0; n < material.textures; ++n) {
+        out.Here(entries[n]);
+        out.Put32(n);
+        out.Put32(5);
+        out.Here(out.Put32(0));
+        uint32_t filter = material.pointSamplers >> n & 1 ? 1 : 2;
+        for (uint32_t word : {1u << 1 | 1u << 2 | 1u << 5 | 1u << 6, 3u, 3u, filter, filter})
+            out.Put32(word);
+    }
+    entries = table(shaderTable, 2);
+    for (unsigned k = 0; k < 2; ++k) {
+        const Program& program = material.programs[k];
+        out.Here(entries[k]);
+        size_t record = out.Put32(0x44414853); // "SHAD"
+        size_t recordSize = out.Put32(0);
+        out.Put32((uint32_t)program.tokens.size());
+        size_t tokens = out.Put32(0);
+        out.Put32((uint32_t)program.constants.size());
+        size_t descriptors = out.Put32(0);
+        size_t names = out.Put32(0);
+        out.Here(tokens);
+        for (uint32_t token : program.tokens)
+            out.Put32(token);
+        out.Here(descriptors);
+        for (const Constant& constant : program.constants)
+            out.Put32(constant.word);
+        std::vector<size_t> nameEntries = table(names, (unsigned)program.constants.size());
+        for (size_t c = 0; c < nameEntries.size(); ++c) {
+            out.Here(nameEntries[c]);
+            const std::string& name = program.constants[c].name;
+            out.data.insert(out.data.end(), name.c_str(), name.c_str() + name.size() + 1);
+        }
+        out.Set32(recordSize, (uint32_t)(out.Pos() - record - 8));
+    }
+    entries = table(techniqueTable, 1);
+    out.Here(entries[0]);
+    size_t technique = out.Put32(0x48434554); // "TECH"
+    size_t techniqueSize = out.Put32(0);
+    size_t name = out.Put32(0);
+    out.Put32(0);
+    out.Put32(1);
+    size_t passTable = out.Put32(0);
+    // The versions the programs need: major in the high byte.
+    out.Put16((uint16_t)(material.programs[1].tokens[0] & 0xFFFF));
+    out.Put16((uint16_t)(material.programs[0].tokens[0] & 0xFFFF));
+    out.Here(name);
+    for (char c : std::string("high"))
+        out.data.push_back((uint8_t)c);
+    out.data.push_back(0);
+    entries = table(passTable, 1);
+    out.Here(entries[0]);
+    size_t pass = out.Put32(0x53534150); // "PASS"
+    size_t passSize = out.Put32(0);
+    // Render states: SRCBLEND source alpha, DESTBLEND inverse source alpha, ALPHABLENDENABLE.
+    std::vector<uint32_t> states = {0, 0};
+    if (material.blend) states = {1u << 19 | 1u << 20 | 1u << 27, 0, 5, 6, 1};
+    out.Put32((uint32_t)states.size());
+    size_t stateRecord = out.Put32(0);
+    out.Put32(material.textures);
+    size_t samplers = out.Put32(0);
+    out.Put32(1); // pixel program
+    out.Put32(0); // vertex program
+    out.Put32(0); // no stages: the vertex program makes the coordinates
+    out.Put32(0);
+    out.Put32(0);
+    out.Put32(0);
+    out.Put32(0); // no culling
+    out.Here(stateRecord);
+    for (uint32_t word : states)
+        out.Put32(word);
+    out.Here(samplers);
+    for (unsigned n = 0; n < material.textures; ++n)
+        out.Put32(n);
+    out.Set32(passSize, (uint32_t)(out.Pos() - pass - 8));
+    out.Set32(techniqueSize, (uint32_t)(out.Pos() - technique - 8));
+    out.Set32(size, (uint32_t)(out.Pos() - start - 8));
+    return out.data;
+}
+
+int WriteMaterials(int argc, char** argv) {
+    std::ostringstream out;
+    out << "// Made by tools/ShaderAsm.cpp from the materials' descriptions; not edited by hand.\n#pragma once\n"
+           "#include <cstdint>\n";
+    for (int i = 3; i < argc; ++i) {
+        Material material = ReadMaterial(argv[i]);
+        std::vector<uint8_t> bytes = MaterialBytes(material);
+        out << "\ninline constexpr uint8_t AMAT_" << Assembler::Name(argv[i]) << "[] = {";
+        for (size_t k = 0; k < bytes.size(); ++k) {
+            char byte[8];
+            snprintf(byte, sizeof byte, "0x%02X", bytes[k]);
+            out << (k % 16 ? " " : "\n    ") << byte << ",";
+        }
+        out << "\n};\n";
+    }
+    std::ofstream file(argv[2]);
+    file << out.str();
+    return file ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 4 && !strcmp(argv[1], "--materials")) return WriteMaterials(argc, argv);
     if (argc < 3) {
         fprintf(stderr, "usage: shader_asm <output.h> <program.asm>...\n");
         return 2;

@@ -14,18 +14,9 @@ OS_HEADER = re.compile(r'^(pthread|semaphore|unistd|fcntl|dlfcn|dirent|poll|netd
                        r'execinfo|ucontext|link|elf|ifaddrs|pwd|grp|sched|mqueue)\.h$|^(sys|netinet|arpa|linux|X11)/')
 # The start-up: it calls every subsystem, and nothing calls it.
 TOP = ('Main/', 'Pref/', 'Lang/')
-# Files that still call the OS themselves, each to move behind the OS layer; a file leaves the list when it does.
 # A test hook: a function named ...ForTest(s) or ImmTest..., declared or defined at file or namespace level.
 TEST_HOOK = re.compile(r'^[A-Za-z].*\b\w*(ForTests?|ImmTest\w*)\s*\(')
 HOOK_GUARD = '#ifdef VANDREL_TEST_HOOKS'
-OS_CALLERS_TO_MOVE = {
-    'Engine/Gr/Gles3/GlBind.cpp',
-    'Main/MainBugReport.cpp',
-    'Net/DiagLib/DiagExec.cpp',
-    'Net/DiagLib/DiagLog.cpp',
-    'Net/DiagLib/DiagSystem.cpp',
-    'Net/DiagLib/DiagTests.cpp',
-}
 
 
 def is_os_layer(path):
@@ -36,7 +27,7 @@ def is_os_layer(path):
 
 def breaches(path, header, system):
     if system:
-        if OS_HEADER.search(header) and not is_os_layer(path) and path not in OS_CALLERS_TO_MOVE:
+        if OS_HEADER.search(header) and not is_os_layer(path):
             yield 'OS header <%s> outside the OS layer' % header
         return
     if path.startswith('Base/'):

@@ -1,11 +1,3 @@
-#include <netdb.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <pthread.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 #include <new>
@@ -13,6 +5,7 @@
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/OsLock.h"
 #include "Base/Os/OsStr.h"
+#include "Base/Os/OsTcp.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
@@ -26,7 +19,6 @@ static const char s_noReply[] = "no-reply@quillmere.net";
 static const char s_greetingHost[] = "vandrel-client.quillmere.net";
 static const char s_makersRecipients[] = "crash-reports@quillmere.net";
 
-constexpr unsigned POLL_SLICE_MS = 250; // how soon an abort is noticed
 constexpr unsigned DIALOG_POLL_MS = 50;
 
 // Tried in order until one accepts the report.
@@ -44,7 +36,7 @@ static char s_sender[128] = "no-reply@quillmere.net";
 static const char* s_recipients = s_makersRecipients;
 
 struct MainBugReportThread {
-    pthread_t thread;
+    OsThread* thread;
     Job* job;
     std::atomic<bool> stop;
     std::atomic<bool> done;
@@ -73,40 +65,12 @@ void MainBugReportSetSender(const char16_t* address) {
     s_senderLock.Leave();
 }
 
-static bool Stopped(const Job* job) {
-    return job->stop && *job->stop;
-}
-
-// Waits in slices, so that an abort ends the wait; false on abort or failure.
-static bool WaitSocket(const Job* job, int sock, short events) {
-    for (;;) {
-        if (Stopped(job)) return false;
-        pollfd entry = {sock, events, 0};
-        int ready = poll(&entry, 1, POLL_SLICE_MS);
-        if (ready > 0) return true;
-        if (ready < 0 && errno != EINTR) return false;
-    }
-}
-
-static bool SendAll(int sock, const char* data, size_t bytes) {
-    while (bytes) {
-        ssize_t sent = send(sock, data, bytes, MSG_NOSIGNAL);
-        if (sent < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += sent;
-        bytes -= (size_t)sent;
-    }
-    return true;
-}
-
 bool MainBugReportSendStrings(int sock, const char* first, ...) {
     bool result = true;
     va_list args;
     va_start(args, first);
     for (const char* str = first; str; str = va_arg(args, const char*))
-        result = SendAll(sock, str, strlen(str));
+        result = OsTcpSend(sock, str, (unsigned)strlen(str));
     va_end(args);
     return result;
 }
@@ -119,22 +83,6 @@ static void AppendStuffed(TArray<char>* message, const char* text) {
         if (*text == '.' && lineStart) message->Add('.');
         message->Add(*text);
     }
-}
-
-static int Connect(const Job* job, const sockaddr_in* addr) {
-    int sock = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (sock < 0) return -2;
-    if (connect(sock, (const sockaddr*)addr, sizeof(*addr)) && errno != EINPROGRESS) {
-        close(sock);
-        return -1;
-    }
-    int error = 0;
-    socklen_t size = sizeof(error);
-    if (!WaitSocket(job, sock, POLLOUT) || getsockopt(sock, SOL_SOCKET, SO_ERROR, &error, &size) || error) {
-        close(sock);
-        return -1;
-    }
-    return sock;
 }
 
 // Drops lines that do not start with the pattern ('?' matches any character); true when a line did, with the
@@ -171,7 +119,7 @@ static bool SendMessage(int sock, const Job* job, const char* recipients) {
     for (const char* part : parts)
         AppendStuffed(&message, part);
     message.AddBytes("\r\n.\r\n", 5);
-    return SendAll(sock, message.Ptr(), message.Count());
+    return OsTcpSend(sock, message.Ptr(), message.Count());
 }
 
 // Runs the conversation on a connected socket; 0 once the server accepted the message.
@@ -186,11 +134,10 @@ static unsigned Converse(int sock, const Job* job) {
     for (;;) {
         const char* pattern = state == 4 ? "354 " : "2?? ";
         if (!ScanReply(reply, &used, pattern)) {
-            if (!WaitSocket(job, sock, POLLIN)) return 1;
             // Room for a terminator is kept, as the reply buffer always had it.
-            ssize_t got = used < REPLY_BYTES - 1 ? recv(sock, reply + used, REPLY_BYTES - 1 - used, 0) : 0;
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return state == 5 ? 0 : 1;
+            int got = used < REPLY_BYTES - 1 ? OsTcpReceive(sock, reply + used, REPLY_BYTES - 1 - used, job->stop) : 0;
+            if (got < 0) return 1;
+            if (!got) return state == 5 ? 0 : 1;
             used += (unsigned)got;
             continue;
         }
@@ -239,34 +186,18 @@ static unsigned Converse(int sock, const Job* job) {
 }
 
 unsigned MainBugReportThreadProc(Job* job) {
-    addrinfo hints = {};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* answer = nullptr;
-    if (getaddrinfo(job->host, nullptr, &hints, &answer)) return 1;
-
-    int sock = -1;
-    for (addrinfo* entry = answer; entry && sock < 0 && !Stopped(job); entry = entry->ai_next) {
-        if (entry->ai_family != AF_INET || entry->ai_addrlen < sizeof(sockaddr_in)) continue;
-        sockaddr_in addr = *(const sockaddr_in*)entry->ai_addr;
-        addr.sin_port = htons((uint16_t)job->port);
-        sock = Connect(job, &addr);
-        if (sock == -2) break; // no socket can be made at all
-    }
-    freeaddrinfo(answer);
+    int sock = OsTcpConnect(job->host, job->port, job->stop);
     if (sock < 0) return 1;
-
     unsigned result = Converse(sock, job);
-    close(sock);
+    OsTcpClose(sock);
     return result;
 }
 
-static void* MailThreadMain(void* param) {
+static void MailThreadMain(void* param) {
     ErrorThreadAttach();
     MainBugReportThread* thread = (MainBugReportThread*)param;
     thread->exitCode = MainBugReportThreadProc(thread->job);
     thread->done = true;
-    return nullptr;
 }
 
 MainBugReportThread* MainBugReportSend(const char* moduleName, const char* server, const char* title,
@@ -315,9 +246,9 @@ MainBugReportThread* MainBugReportSend(const char* moduleName, const char* serve
         new (MemAlloc(sizeof(MainBugReportThread), MEM_ZERO, __FILE__, __LINE__)) MainBugReportThread;
     thread->job = job;
     job->stop = &thread->stop;
-    if (pthread_create(&thread->thread, nullptr, MailThreadMain, thread)) {
+    thread->thread = OsThreadStart(MailThreadMain, thread);
+    if (!thread->thread) {
         // No thread: report a failed mail through the handle, as if it had run.
-        thread->thread = 0;
         thread->exitCode = 1;
         thread->done = true;
     }
@@ -338,7 +269,7 @@ void MainBugReportAbort(MainBugReportThread* thread) {
     if (!thread) return;
     thread->stop = true;
     // The conversation notices the flag within a poll slice; only a host-name lookup can hold it longer.
-    if (thread->thread) pthread_join(thread->thread, nullptr);
+    if (thread->thread) OsThreadJoin(thread->thread);
     thread->~MainBugReportThread();
     MemFree(thread);
 }
@@ -356,7 +287,7 @@ bool MainBugReportMail(const ErrorReportMail* mail) {
         bool done = false;
         for (unsigned waited = 0; !(done = MainBugReportIsDone(thread, &exitCode)) && waited < server.timeoutMs;
              waited += DIALOG_POLL_MS)
-            usleep(DIALOG_POLL_MS * 1000);
+            OsThreadSleep(DIALOG_POLL_MS);
         MainBugReportAbort(thread);
         MemFree(buffer);
         if (done && !exitCode) return true;

@@ -81,6 +81,7 @@ enum : unsigned {
     OS_KEY_SHIFT = 2,
     OS_KEY_CAPS_LOCK = 5,
     OS_KEY_PRINT_SCREEN = 16,
+    OS_KEY_BACKSPACE = 18,
     OS_KEY_ENTER = 20,
     OS_KEY_SPACE = 21,
     OS_KEY_TAB = 22,

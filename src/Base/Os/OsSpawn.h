@@ -1,6 +1,8 @@
 // Starting another program with its standard streams on pipes of ours.
 #pragma once
 
+struct OsEvent;
+
 enum : unsigned {
     OS_SPAWN_GROUP = 0x1, // the child leads a process group of its own: kill(-pid) reaches what it starts
 };
@@ -21,3 +23,18 @@ int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child);
 // waits for it; it keeps the standard streams and no other descriptor of ours. Returns 0, or the errno of the
 // step that failed.
 int OsSpawnDetached(const char* const* argv);
+
+// Reads what the child writes on one of its streams: the bytes read, 0 at the stream's end or on an error.
+unsigned OsChildRead(int stream, void* buffer, unsigned bytes);
+void OsChildClose(int stream);
+
+enum : unsigned {
+    OS_CHILD_ENDED = 0,       // by itself
+    OS_CHILD_CANCELLED = 1,   // the cancel event was set: it was ended
+    OS_CHILD_UNWATCHED = 2,   // nothing could watch it beside the event, so it ran to its end; *error says why
+    OS_CHILD_WAIT_FAILED = 3, // the wait itself failed: it was ended
+};
+// Waits until the child ends or the cancel event (null: none) is set; the event is not taken. A child that is
+// cancelled, or whose wait fails, is ended with its process group: SIGTERM, and SIGKILL graceMs later. Then it is
+// reaped: *code is its exit code, or 128 + the signal that ended it.
+unsigned OsChildWait(const OsChild* child, OsEvent* cancel, unsigned graceMs, int* code, int* error);

@@ -75,6 +75,9 @@ void OsWindowCenter(uint32_t window);
 void OsGetScreenSize(int* width, int* height);
 float OsGetDpiScale();
 void OsWindowMinimize(uint32_t window);
+void OsWindowShow(uint32_t window, bool show);
+// The DPI the window's back buffer and fonts are made for.
+unsigned OsWindowGetDpi(COsWindow* window);
 void OsWindowRestore(uint32_t window);
 // One step of the native message loop; 0 when no native window exists.
 int OsWindowPumpMessage(bool wait);

@@ -1,9 +1,3 @@
-#include <poll.h>
-#include <signal.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -20,7 +14,7 @@ using namespace IDiag;
 namespace {
 
 constexpr unsigned READ_BUFFER_BYTES = 8192;
-constexpr int TERM_GRACE_MS = 2000;
+constexpr unsigned TERM_GRACE_MS = 2000;
 constexpr unsigned COMMAND_CHARS = 1024;
 constexpr unsigned ERROR_TEXT_CHARS = 128;
 
@@ -47,10 +41,9 @@ unsigned ReaderProc(ExeThread* thread) {
     char buffer[READ_BUFFER_BYTES];
     unsigned kept = 0;
     for (;;) {
-        ssize_t got = read(reader->pipe, buffer + kept, sizeof buffer - kept);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break;
-        kept += (unsigned)got;
+        unsigned got = OsChildRead(reader->pipe, buffer + kept, sizeof buffer - kept);
+        if (!got) break;
+        kept += got;
         const char* lastFeed = (const char*)memrchr(buffer, '\n', kept);
         unsigned lines = lastFeed ? (unsigned)(lastFeed - buffer) + 1 : kept == sizeof buffer ? kept : 0;
         if (!lines) continue;
@@ -68,36 +61,9 @@ unsigned ReaderProc(ExeThread* thread) {
     return 0;
 }
 
-// Returns once the process has ended; true when the cancel event ended it.
-bool WaitForProcess(Runner* runner, const char* command, pid_t pid, int cancelEvent) {
-    int process = (int)syscall(SYS_pidfd_open, pid, 0);
-    if (process < 0) {
-        // Without a process descriptor the command runs to its end.
-        LogFailure(runner, "pidfd_open", errno);
-        return false;
-    }
-    pollfd waits[2] = {{process, POLLIN, 0}, {cancelEvent, POLLIN, 0}};
-    int ready;
-    while ((ready = poll(waits, cancelEvent >= 0 ? 2 : 1, -1)) < 0 && errno == EINTR) {
-    }
-    bool cancelled = ready > 0 && !(waits[0].revents & POLLIN) && (waits[1].revents & POLLIN);
-    if (ready <= 0 || cancelled) {
-        if (!cancelled) {
-            CCritSectScope lock(runner->lock);
-            runner->log->Printf("'%s' failed to end\n", command);
-        }
-        // The whole group, so that what the command started ends with it.
-        kill(-pid, SIGTERM);
-        pollfd exited = {process, POLLIN, 0};
-        if (poll(&exited, 1, TERM_GRACE_MS) <= 0) kill(-pid, SIGKILL);
-    }
-    close(process);
-    return cancelled;
-}
-
 } // namespace
 
-void IDiag::ExecRun(CLog* log, const char* command, int cancelEvent) {
+void IDiag::ExecRun(CLog* log, const char* command, OsEvent* cancelEvent) {
     Runner runner;
     runner.log = log;
     {
@@ -116,21 +82,24 @@ void IDiag::ExecRun(CLog* log, const char* command, int cancelEvent) {
         return;
     }
     // The tools read nothing; an open input would keep one that asks waiting for ever.
-    close(child.input);
+    OsChildClose(child.input);
 
     Reader readers[2] = {{&runner, child.output}, {&runner, child.error}};
     pthread_t threads[2];
     for (unsigned i = 0; i < 2; ++i)
         threads[i] = ExeThreadCreate(ReaderProc, &readers[i], u"Reader");
-    bool cancelled = WaitForProcess(&runner, command, child.pid, cancelEvent);
-    int status = 0;
-    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    int code, waitError;
+    unsigned end = OsChildWait(&child, cancelEvent, TERM_GRACE_MS, &code, &waitError);
+    // Without a process descriptor the command ran to its end.
+    if (end == OS_CHILD_UNWATCHED) LogFailure(&runner, "pidfd_open", waitError);
+    if (end == OS_CHILD_WAIT_FAILED) {
+        CCritSectScope lock(runner.lock);
+        log->Printf("'%s' failed to end\n", command);
     }
     for (pthread_t thread : threads)
         ExeThreadJoin(thread);
-    close(child.output);
-    close(child.error);
+    OsChildClose(child.output);
+    OsChildClose(child.error);
 
-    int code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
-    if (code && !cancelled) log->Printf("'%s' exit code %d\n", command, code);
+    if (code && end != OS_CHILD_CANCELLED) log->Printf("'%s' exit code %d\n", command, code);
 }

@@ -4,6 +4,8 @@
 #include "Base/Rtl/Array.h"
 #include "Platform/Dialog/Dlg.h"
 
+struct OsEvent;
+
 namespace IDiag {
 
 // A growing text: formatted text keeps one terminator at its end, which raw bytes appended after it drop.
@@ -26,16 +28,10 @@ private:
     TArray<char> m_text;
 };
 
-// Events that poll can wait on (eventfd); -1 when none can be made.
-int EventCreate();
-void EventSet(int event);
-void EventClose(int event);
-bool EventIsSet(int event, unsigned ms);
-
 // Runs a command line (split by the Windows rules) with its output and errors copied into the log, line by
-// line, under a lock of the run. A set cancel event (-1: none) ends the command: SIGTERM to its process group,
+// line, under a lock of the run. A set cancel event (null: none) ends the command: SIGTERM to its process group,
 // SIGKILL 2 s later.
-void ExecRun(CLog* log, const char* command, int cancelEvent);
+void ExecRun(CLog* log, const char* command, OsEvent* cancelEvent);
 
 // Our description of the machine in place of a DirectX report: OS, kernel, processor, memory, GL renderer.
 void ReportSystem(CLog* log);

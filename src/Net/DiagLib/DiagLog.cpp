@@ -1,8 +1,3 @@
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdarg>
 
 #include "Base/Rtl/Str.h"
@@ -45,26 +40,4 @@ void IDiag::CLog::Finish(TArray<char>* file) const {
         if (ch == '\n') file->Add('\r');
         file->Add(ch);
     }
-}
-
-int IDiag::EventCreate() {
-    return eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-}
-
-void IDiag::EventSet(int event) {
-    uint64_t one = 1;
-    while (write(event, &one, sizeof one) < 0 && errno == EINTR) {
-    }
-}
-
-void IDiag::EventClose(int event) {
-    if (event >= 0) close(event);
-}
-
-bool IDiag::EventIsSet(int event, unsigned ms) {
-    pollfd wait = {event, POLLIN, 0};
-    int ready;
-    while ((ready = poll(&wait, 1, (int)ms)) < 0 && errno == EINTR) {
-    }
-    return ready > 0;
 }

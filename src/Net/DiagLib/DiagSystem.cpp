@@ -1,8 +1,8 @@
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
-#include <dlfcn.h>
 
+#include "Base/Os/OsLibrary.h"
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Str.h"
 #include "Net/DiagLib/DiagLocal.h"
@@ -17,9 +17,9 @@ constexpr unsigned TEXT_BYTES = 256;
 // here, so that a machine without it still gets the rest of the description; once loaded it stays, as the
 // driver's own allocations stay with it.
 bool ReadGlRenderer(char* renderer, char* version, unsigned bytes) {
-    void* egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    void* egl = OsLibraryLoad("libEGL.so.1", OS_LIBRARY_KEEP);
     if (!egl) return false;
-    auto getProc = (PFNEGLGETPROCADDRESSPROC)dlsym(egl, "eglGetProcAddress");
+    auto getProc = (PFNEGLGETPROCADDRESSPROC)OsLibraryGetProc(egl, "eglGetProcAddress");
     bool found = false;
     if (getProc) {
         auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYEXTPROC)getProc("eglGetPlatformDisplayEXT");
@@ -50,7 +50,7 @@ bool ReadGlRenderer(char* renderer, char* version, unsigned bytes) {
             terminate(display);
         }
     }
-    dlclose(egl);
+    OsLibraryFree(egl);
     return found;
 }
 

@@ -1,14 +1,11 @@
-#include <poll.h>
-#include <unistd.h>
-
 #include <atomic>
-#include <cerrno>
 #include <cstring>
 #include <new>
 
 #include "Base/Os/Linux/Exe/ExeAddr.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeIoSock.h"
+#include "Base/Os/OsEvent.h"
 #include "Base/Os/OsLock.h"
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Error.h"
@@ -53,8 +50,8 @@ const Setup* s_setup = &s_defaultSetup;
 // One run at a time: the dialog, its log and the events the steps end with.
 HDlg s_dialog;
 char16_t s_logPath[MAX_PATH];
-int s_cancelEvent = -1; // manual reset: stays set
-int s_testEvent = -1;   // auto reset: the wait that sees it takes it
+OsEvent* s_cancelEvent; // manual reset: stays set
+OsEvent* s_testEvent;   // auto reset: the wait that sees it takes it
 std::atomic<bool> s_cancelled;
 pthread_t s_thread;
 bool s_threadRuns;
@@ -65,27 +62,14 @@ void Post(uint32_t message, uintptr_t wParam, uintptr_t lParam) {
     DlgPost(s_dialog, message, wParam, lParam);
 }
 
-void TakeTestEvent() {
-    uint64_t count;
-    while (read(s_testEvent, &count, sizeof count) < 0 && errno == EINTR) {
-    }
-}
-
 // Waits for the step's end; past the time-out or on cancel its pending work is cancelled, and the step
 // still ends with the test event.
 template <typename CancelProc> void WaitStep(CancelProc cancel) {
-    pollfd waits[2] = {{s_testEvent, POLLIN, 0}, {s_cancelEvent, POLLIN, 0}};
-    int ready;
-    while ((ready = poll(waits, 2, (int)s_setup->stepMs)) < 0 && errno == EINTR) {
-    }
-    if (ready > 0 && (waits[0].revents & POLLIN)) {
-        TakeTestEvent();
-        return;
-    }
+    OsEvent* const waits[2] = {s_testEvent, s_cancelEvent};
+    if (OsEventWaitAny(waits, 2, s_setup->stepMs) == 0) return;
     cancel();
-    while (!EventIsSet(s_testEvent, STEP_AFTER_CANCEL_MS)) {
+    while (OsEventWaitAny(&s_testEvent, 1, STEP_AFTER_CANCEL_MS) < 0) {
     }
-    TakeTestEvent();
 }
 
 void LogLocked(const char* format, const char* text) {
@@ -102,7 +86,7 @@ void LookupDone(void* param, const char16_t*, unsigned count, const IoAddress* a
     LookupStep* step = (LookupStep*)param;
     for (unsigned i = 0; i < count && i < MAX_ADDRESSES; ++i)
         step->addrs.Add(addrs[i]);
-    EventSet(s_testEvent);
+    OsEventSet(s_testEvent);
 }
 
 bool Lookup(const char* host, unsigned port, LookupStep* step) {
@@ -145,7 +129,7 @@ unsigned WebNotify(NtSocket* sock, unsigned kind, void* record, void** param) {
     switch (kind) {
     case NOTIFY_SOCK_CONNECT_FAILED:
         LogLocked("%s", "Connect failed\n");
-        EventSet(s_testEvent);
+        OsEventSet(s_testEvent);
         return 0;
     case NOTIFY_SOCK_CONNECTED: {
         WebStep* step = (WebStep*)((IoSockConnectResult*)record)->owner;
@@ -170,7 +154,7 @@ unsigned WebNotify(NtSocket* sock, unsigned kind, void* record, void** param) {
             step->sock = nullptr;
         }
         IoSockDelete(sock);
-        EventSet(s_testEvent);
+        OsEventSet(s_testEvent);
         return 0;
     }
     default: return 0;
@@ -200,7 +184,7 @@ std::atomic<unsigned> s_connectsLeft;
 void ConnectEnded() {
     if (--s_connectsLeft) return;
     LogLocked("%s", "\n");
-    EventSet(s_testEvent);
+    OsEventSet(s_testEvent);
 }
 
 void LogConnect(const IoAddress* addr, const char* outcome) {
@@ -360,10 +344,10 @@ const Setup& IDiag::GetSetup() {
 
 void IDiag::TestsStart(HDlg dialog, const char16_t* logPath) {
     ASSERT(!s_threadRuns);
-    s_cancelEvent = EventCreate();
-    if (s_cancelEvent < 0) FATAL("s_cancelEvent");
-    s_testEvent = EventCreate();
-    if (s_testEvent < 0) FATAL("s_testEvent");
+    s_cancelEvent = OsEventCreate(true);
+    if (!s_cancelEvent) FATAL("s_cancelEvent");
+    s_testEvent = OsEventCreate(false);
+    if (!s_testEvent) FATAL("s_testEvent");
     s_cancelled = false;
     s_dialog = dialog;
     StrCopy(s_logPath, logPath, MAX_PATH);
@@ -374,7 +358,7 @@ void IDiag::TestsStart(HDlg dialog, const char16_t* logPath) {
 
 void IDiag::TestsCancel() {
     s_cancelled = true;
-    EventSet(s_cancelEvent);
+    OsEventSet(s_cancelEvent);
 }
 
 void IDiag::TestsFinish() {
@@ -382,7 +366,7 @@ void IDiag::TestsFinish() {
     TestsCancel();
     ExeThreadJoin(s_thread);
     s_threadRuns = false;
-    EventClose(s_cancelEvent);
-    EventClose(s_testEvent);
-    s_cancelEvent = s_testEvent = -1;
+    OsEventDestroy(s_cancelEvent);
+    OsEventDestroy(s_testEvent);
+    s_cancelEvent = s_testEvent = nullptr;
 }

@@ -1,11 +1,14 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "Base/Os/Linux/OsEventLocal.h"
 #include "Base/Os/OsSpawn.h"
 #include "Base/Rtl/Error.h"
 
@@ -96,4 +99,45 @@ int OsSpawnDetached(const char* const* argv) {
         if (errno != EINTR) return errno;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : ECHILD;
+}
+
+unsigned OsChildRead(int stream, void* buffer, unsigned bytes) {
+    ssize_t got;
+    while ((got = read(stream, buffer, bytes)) < 0 && errno == EINTR) {
+    }
+    return got > 0 ? (unsigned)got : 0;
+}
+
+void OsChildClose(int stream) {
+    close(stream);
+}
+
+unsigned OsChildWait(const OsChild* child, OsEvent* cancel, unsigned graceMs, int* code, int* error) {
+    *error = 0;
+    unsigned end = OS_CHILD_ENDED;
+    int process = (int)syscall(SYS_pidfd_open, child->pid, 0);
+    if (process < 0) {
+        *error = errno;
+        end = OS_CHILD_UNWATCHED;
+    } else {
+        pollfd waits[2] = {{process, POLLIN, 0}, {cancel ? cancel->fd : -1, POLLIN, 0}};
+        int ready;
+        while ((ready = poll(waits, cancel ? 2 : 1, -1)) < 0 && errno == EINTR) {
+        }
+        if (ready <= 0)
+            end = OS_CHILD_WAIT_FAILED;
+        else if (!(waits[0].revents & POLLIN) && (waits[1].revents & POLLIN))
+            end = OS_CHILD_CANCELLED;
+        if (end != OS_CHILD_ENDED) {
+            kill(-child->pid, SIGTERM);
+            pollfd exited = {process, POLLIN, 0};
+            if (poll(&exited, 1, (int)graceMs) <= 0) kill(-child->pid, SIGKILL);
+        }
+        close(process);
+    }
+    int status = 0;
+    while (waitpid(child->pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    *code = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 0;
+    return end;
 }

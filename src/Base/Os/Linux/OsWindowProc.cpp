@@ -154,6 +154,15 @@ void OsWindowMinimize(uint32_t window) {
     if (WndExists(window) && !WndIsMinimized(window)) WndMinimize(window);
 }
 
+void OsWindowShow(uint32_t window, bool show) {
+    if (WndExists(window)) WndShow(window, show);
+}
+
+unsigned OsWindowGetDpi(COsWindow* window) {
+    unsigned dpi = Slot(window->GetSlot())->dpi;
+    return dpi ? dpi : 96;
+}
+
 void OsWindowRestore(uint32_t window) {
     if (WndExists(window)) WndRestore(window);
 }

@@ -1,8 +1,8 @@
 #include "Engine/Gr/Gles3/GlBind.h"
 
 #include <EGL/eglext.h>
-#include <dlfcn.h>
 
+#include "Base/Os/OsLibrary.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
@@ -30,8 +30,8 @@ bool LoadProcs() {
 
 // Without a display server the display is Mesa's surfaceless one; with one, EGL's default display.
 bool GlBindInit() {
-    if (!s_bind.egl) s_bind.egl = dlopen("libEGL.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!s_bind.gles) s_bind.gles = dlopen("libGLESv2.so.2", RTLD_NOW | RTLD_LOCAL);
+    if (!s_bind.egl) s_bind.egl = OsLibraryLoad("libEGL.so.1", 0);
+    if (!s_bind.gles) s_bind.gles = OsLibraryLoad("libGLESv2.so.2", 0);
     auto bindApi = (PFNEGLBINDAPIPROC)GlGetProc("eglBindAPI");
     auto getDisplay = (PFNEGLGETDISPLAYPROC)GlGetProc("eglGetDisplay");
     auto getPlatformDisplay = (PFNEGLGETPLATFORMDISPLAYPROC)GlGetProc("eglGetPlatformDisplay");
@@ -75,10 +75,10 @@ EGLDisplay GlGetDisplay() {
 }
 
 void* GlGetProc(const char* name) {
-    void* proc = s_bind.egl ? dlsym(s_bind.egl, name) : nullptr;
-    if (!proc && s_bind.gles) proc = dlsym(s_bind.gles, name);
+    void* proc = OsLibraryGetProc(s_bind.egl, name);
+    if (!proc) proc = OsLibraryGetProc(s_bind.gles, name);
     if (!proc && s_bind.egl) {
-        auto getProcAddress = (PFNEGLGETPROCADDRESSPROC)dlsym(s_bind.egl, "eglGetProcAddress");
+        auto getProcAddress = (PFNEGLGETPROCADDRESSPROC)OsLibraryGetProc(s_bind.egl, "eglGetProcAddress");
         if (getProcAddress) proc = (void*)getProcAddress(name);
     }
     return proc;

@@ -398,7 +398,11 @@ struct Translator {
         }
         if (pixel && type == SHADER_REG_INPUT) {
             if (n >= NAME_SLOTS) return Error("Input register %u not supported.", n);
-            snprintf(inputNames[n], sizeof inputNames[n], "v_output%u", n);
+            // A texture coordinate is the varying that vertex programs write for it (oTn, or version 3.0's dcl).
+            if (use == 5)
+                snprintf(inputNames[n], sizeof inputNames[n], "v_texcoord%u", index);
+            else
+                snprintf(inputNames[n], sizeof inputNames[n], "v_output%u", n);
             DeclareVarying(inputNames[n]);
             return;
         }

@@ -8,7 +8,6 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Gr/GrTransform.h"
 #include "Engine/Services/PostProc/PostProcInt.h"
 
 static PostProcState InitialState() {
@@ -153,12 +152,7 @@ HGrModel FallbackQuad() {
     HandleClose(texture);
     HGrModel model = GrModelCreateQuad(0, 0, 1, 1, 0, 1, material);
     HandleClose(material);
-    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-    GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, 1, 1}, 1);
-    GrModelSetTransform(model, 0);
-    GrModelSetFrustum(model);
+    PostProcPlaceOnScreen(model, true);
     g_passes.fallbackQuad = model;
     return model;
 }

@@ -4,6 +4,7 @@
 
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Services/PostProc/PostProc.h"
+#include "Engine/Services/PostProc/PostProcMaterial.h"
 #include "Ui/Math/UiMath.h"
 
 enum : uint32_t {
@@ -49,28 +50,6 @@ struct PostProcTargets {
 enum : unsigned {
     POST_SURFACE_BACK_BUFFER = 0,
     POST_SURFACE_BACK_BUFFER_DEPTH = 1,
-};
-
-// The materials the passes draw with.
-enum : unsigned {
-    POST_MATERIAL_COPY,
-    POST_MATERIAL_BRIGHT_PASS,
-    POST_MATERIAL_BLUR_H,
-    POST_MATERIAL_BLUR_V,
-    POST_MATERIAL_BLOOM_ADD,
-    POST_MATERIAL_BLOOM_ADD_SMOOTH,
-    POST_MATERIAL_BLOOM_SATURATE,
-    POST_MATERIAL_BLOOM_TINT,
-    POST_MATERIAL_BLOOM_DISTORT,
-    POST_MATERIAL_MOTION_BLUR,
-    POST_MATERIAL_OCCLUSION,
-    POST_MATERIAL_APPLY_OCCLUSION,
-    POST_MATERIAL_FXAA,
-    POST_MATERIAL_DOWNSAMPLE,
-    POST_MATERIAL_DOWNSAMPLE_LUMINANCE,
-    POST_MATERIAL_UPSAMPLE,
-    POST_MATERIAL_UPSAMPLE_LUMINANCE,
-    POST_MATERIALS,
 };
 
 // The named constants the passes set, in their registration order.
@@ -130,9 +109,8 @@ extern PostProcPasses g_passes;
 unsigned PostProcBloomLevels(unsigned width, unsigned height);
 ImgDims PostProcGetDims(unsigned surface);
 
-// A pass material's record; bytes receives its size.
-const void* PostProcGetMaterialData(unsigned material, unsigned* bytes);
-
+// Identity transforms, or with unitSquare the unit square's orthographic projection, and the frustum they make.
+void PostProcPlaceOnScreen(HGrModel model, bool unitSquare);
 // The quad or the grid, made on first use.
 HGrGeoset PostProcGetMesh(unsigned mesh);
 // The pass cache: the slot's model, rebuilt only when the material, mesh or input textures change.

@@ -1,33 +1,42 @@
+#include "Engine/Services/PostProc/PostProcMaterial.h"
+
 #include "Base/Rtl/Error.h"
-#include "Engine/Services/PostProc/PostProcInt.h"
+#include "PostProcMaterials.h"
 
 namespace {
 
-// Material records without programs, by texture count and sort code, until the passes' own records are built.
-#define POST_GRMT_ONLY(textures, sortCode)                                                                             \
-    {                                                                                                                  \
-        'A', 'M', 'A', 'T', 4, 0, 0, 0, 'G', 'R', 'M', 'T', 24, 0, 0, 0, 1, textures, 0, sortCode, 0, 0, 0, 0, 0xFF,   \
-            0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF                   \
-    }
+struct Material {
+    const uint8_t* bytes;
+    unsigned size;
+};
 
-constexpr unsigned RECORD_BYTES = 40;
-const uint8_t ONE_TEXTURE[RECORD_BYTES] = POST_GRMT_ONLY(1, 1);
-const uint8_t TWO_TEXTURES[RECORD_BYTES] = POST_GRMT_ONLY(2, 1);
-const uint8_t ONE_TEXTURE_BLENDED[RECORD_BYTES] = POST_GRMT_ONLY(1, 8);
+#define POST_MATERIAL(name)                                                                                            \
+    { AMAT_##name, sizeof AMAT_##name }
+const Material MATERIALS[POST_MATERIALS] = {
+    POST_MATERIAL(POST_COPY),
+    POST_MATERIAL(POST_BRIGHT_PASS),
+    POST_MATERIAL(POST_BLUR_H),
+    POST_MATERIAL(POST_BLUR_V),
+    POST_MATERIAL(POST_BLOOM_ADD),
+    POST_MATERIAL(POST_BLOOM_ADD_SMOOTH),
+    POST_MATERIAL(POST_BLOOM_SATURATE),
+    POST_MATERIAL(POST_BLOOM_TINT),
+    POST_MATERIAL(POST_BLOOM_DISTORT),
+    POST_MATERIAL(POST_MOTION_BLUR),
+    POST_MATERIAL(POST_OCCLUSION),
+    POST_MATERIAL(POST_APPLY_OCCLUSION),
+    POST_MATERIAL(POST_FXAA),
+    POST_MATERIAL(POST_DOWNSAMPLE),
+    POST_MATERIAL(POST_DOWNSAMPLE_LUMINANCE),
+    POST_MATERIAL(POST_UPSAMPLE),
+    POST_MATERIAL(POST_UPSAMPLE_LUMINANCE),
+};
+#undef POST_MATERIAL
 
 } // namespace
 
 const void* PostProcGetMaterialData(unsigned material, unsigned* bytes) {
     ASSERT(material < POST_MATERIALS);
-    *bytes = RECORD_BYTES;
-    switch (material) {
-    case POST_MATERIAL_BLOOM_ADD:
-    case POST_MATERIAL_BLOOM_ADD_SMOOTH:
-    case POST_MATERIAL_BLOOM_SATURATE:
-    case POST_MATERIAL_BLOOM_TINT:
-    case POST_MATERIAL_BLOOM_DISTORT: return TWO_TEXTURES;
-    case POST_MATERIAL_MOTION_BLUR:
-    case POST_MATERIAL_APPLY_OCCLUSION: return ONE_TEXTURE_BLENDED;
-    default: return ONE_TEXTURE;
-    }
+    *bytes = MATERIALS[material].size;
+    return MATERIALS[material].bytes;
 }

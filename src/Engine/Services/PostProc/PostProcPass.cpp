@@ -198,6 +198,20 @@ void MatrixInverse(const float m[16], float out[16]) {
 
 } // namespace
 
+void PostProcPlaceOnScreen(HGrModel model, bool unitSquare) {
+    // The caller's camera is kept: the occlusion pass and later frames read it.
+    const unsigned stacks[3] = {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION};
+    for (unsigned stack : stacks) {
+        GrTransformPush(stack);
+        GrTransformLoadIdentity(stack);
+    }
+    if (unitSquare) GrTransformOrtho(GR_TRANSFORM_PROJECTION, {0, 0, 1, 1}, 1);
+    GrModelSetTransform(model, 0);
+    GrModelSetFrustum(model);
+    for (unsigned stack : stacks)
+        GrTransformPop(stack, 1);
+}
+
 HGrGeoset PostProcGetMesh(unsigned mesh) {
     HGrGeoset& geoset = g_passes.meshes[mesh];
     if (!geoset) geoset = mesh == POST_MESH_GRID ? CreateGrid() : CreateQuad();
@@ -225,11 +239,7 @@ HGrModel PostProcGetPassModel(unsigned slot, unsigned bytes, const void* data, u
         GrModelSetMaterial(s.model, material);
     } else {
         s.model = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
-        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-        GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
-        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
-        GrModelSetTransform(s.model, 0);
-        GrModelSetFrustum(s.model);
+        PostProcPlaceOnScreen(s.model, false);
     }
     HandleClose(material);
     s.data = data;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "Base/Os/OsEvent.h"
 #include "Base/Os/OsSpawn.h"
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
@@ -104,6 +105,51 @@ TEST(OsSpawn, GroupsAndSignals) {
     }
     sigaction(SIGTERM, &previous, nullptr);
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// The wait reports how the child ended; a set cancel event ends its whole group, and stays set.
+TEST(OsSpawn, ChildWaitEndsOrCancels) {
+    const char* exits[] = {"sh", "-c", "exit 3", nullptr};
+    OsChild child;
+    ASSERT_EQ(OsSpawnPiped(exits, OS_SPAWN_GROUP, &child), 0);
+    int code = -1, error = -1;
+    EXPECT_EQ(OsChildWait(&child, nullptr, 2000, &code, &error), (unsigned)OS_CHILD_ENDED);
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(error, 0);
+    for (int stream : {child.input, child.output, child.error})
+        OsChildClose(stream);
+
+    OsEvent* cancel = OsEventCreate(true);
+    ASSERT_TRUE(cancel);
+    const char* sleeps[] = {"sh", "-c", "echo started; sleep 30 & wait", nullptr};
+    ASSERT_EQ(OsSpawnPiped(sleeps, OS_SPAWN_GROUP, &child), 0);
+    char line[16] = {};
+    EXPECT_EQ(OsChildRead(child.output, line, 8), 8u);
+    EXPECT_STREQ(line, "started\n");
+    OsEventSet(cancel);
+    EXPECT_EQ(OsChildWait(&child, cancel, 2000, &code, &error), (unsigned)OS_CHILD_CANCELLED);
+    EXPECT_EQ(code, 128 + SIGTERM);
+    // The group's sleep ended too, so its end of the output pipe is closed.
+    EXPECT_EQ(OsChildRead(child.output, line, sizeof line), 0u);
+    EXPECT_EQ(OsEventWaitAny(&cancel, 1, 0), 0);
+    for (int stream : {child.input, child.output, child.error})
+        OsChildClose(stream);
+    OsEventDestroy(cancel);
+}
+
+// An auto-reset event is taken by the wait that sees it; the first set event of a list is reported.
+TEST(OsEvent, WaitAnyTakesAutoResetEvents) {
+    OsEvent* events[2] = {OsEventCreate(false), OsEventCreate(true)};
+    ASSERT_TRUE(events[0] && events[1]);
+    EXPECT_EQ(OsEventWaitAny(events, 2, 0), -1);
+    OsEventSet(events[0]);
+    OsEventSet(events[1]);
+    EXPECT_EQ(OsEventWaitAny(events, 2, 0), 0);
+    EXPECT_EQ(OsEventWaitAny(events, 2, 0), 1);
+    EXPECT_EQ(OsEventWaitAny(events, 2, 0), 1);
+    EXPECT_EQ(OsEventWaitAny(events, 1, 20), -1);
+    OsEventDestroy(events[0]);
+    OsEventDestroy(events[1]);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "Engine/Gr/GrFvf.h"
@@ -275,4 +277,117 @@ TEST_F(PostProcRenderDeathTest, ProgrammingErrors) {
     PostProcSetColorBase(0, &white, 0.5f);
     PostProcUpdate(0.016f);
     EXPECT_DEATH(Frame(), "!s_bloomAddSmooth");
+}
+
+// What each pass leaves in the constant table for its programs, at 1280 × 720 (surfaces 2 and 3 half, 4 and 5
+// quarter size).
+TEST_F(PostProcRenderTest, PassConstants) {
+    Configure(0x1f, 0);
+    const float tint[3] = {0.2f, 0.4f, 0.6f};
+    const unsigned region[2] = {320, 180};
+    struct Case {
+        const char* name;
+        std::function<void()> pass;
+        const char* constant;
+        float value[4];
+    };
+    const Case cases[] = {
+        // Even at intensity 0 the composite adds a little bloom.
+        {"add", [] { PostProcBloomAdd(6, 4, 0, 0); }, "BloomAmount", {0.008f, 0.008f, 0.008f, 0.008f}},
+        {"add", [] { PostProcBloomAdd(6, 4, 0, 0); }, "BloomDimsInv", {1.0f / 320, 1.0f / 180, 0, 0}},
+        {"add", [] { PostProcBloomAdd(6, 4, 0, 0); }, "ScreenDimsInv", {1.0f / 1280, 1.0f / 720, 0, 0}},
+        {"saturate",
+         [] { PostProcBloomSaturate(6, 4, 0, 0.5f, 1); },
+         "PostProcSaturation",
+         {0.988f, 0.988f, 0.988f, 0.988f}},
+        {"tint",
+         [&] { PostProcBloomTint(6, 4, 0, 0.5f, 0.25f, 0, tint); },
+         "PostProcSaturation",
+         {0.008f, 0.008f, 0.008f, 0.008f}},
+        {"tint",
+         [&] { PostProcBloomTint(6, 4, 0, 0.5f, 0.25f, 0, tint); },
+         "PostProcTintColor",
+         {0.2f, 0.4f, 0.6f, 0.25f}},
+        {"tint",
+         [&] { PostProcBloomTint(6, 4, 0, 0.5f, 0.25f, 0, tint); },
+         "PostProcTintColorComp",
+         {0.8f, 0.6f, 0.4f, 0.25f}},
+        {"distort",
+         [&] { PostProcBloomDistort(6, 4, 0, 0.5f, 0, 1, tint, 0.1f, 2, 0.5f); },
+         "DistortAFT",
+         {0.1f, 2 * 3.14159265f, 0.5f, 0}},
+        // Scale 1.02 shrinks the texture coordinates toward the centre by 0.98.
+        {"motion blur", [] { PostProcMotionBlur(6, 0, 0.5f, 1.02f); }, "MotionBlur", {0.01f, 0.98f, 0, 0.5f}},
+        {"blur", [] { PostProcBlurV(5, 4, 1); }, "BlurParams", {1.0f / 320, 1.0f / 180, 0, 1}},
+        {"apply occlusion", [] { PostProcApplyOcclusion(3, 6, 1); }, "TransferAmount", {1, 1, 1, 1}},
+        // A quarter-size region of a half-size surface, in its texture coordinates.
+        {"downsample", [&] { PostProcDownsample(3, 2, region, false); }, "ScreenViewport", {0, 0.5f, 0.5f, 1}},
+        {"downsample",
+         [&] { PostProcDownsample(3, 2, region, false); },
+         "ScreenDimsInv",
+         {1.0f / 640, 1.0f / 360, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + c.constant);
+        c.pass();
+        unsigned count;
+        const float* values;
+        Slots()->GrDdiGetConstants(index, &count, &values);
+        unsigned n = GrMaterialConstantRegister(c.constant);
+        ASSERT_LT(n, count);
+        for (unsigned i = 0; i < 4; ++i)
+            EXPECT_NEAR(values[4 * n + i], c.value[i], 1e-6f) << i;
+    }
+    // The downsample draws into the destination's corner and then gives the whole target back.
+    GrDeviceFlush(nullptr);
+    std::vector<DdiRecord> viewports = recorder.Records(DDI_CMD_VIEWPORT);
+    ASSERT_GE(viewports.size(), 2u);
+    EXPECT_EQ(viewports[viewports.size() - 2].Float(16), 160.0f / 640);
+    EXPECT_EQ(viewports[viewports.size() - 2].Float(20), 90.0f / 360);
+    EXPECT_EQ(viewports.back().Float(16), 1.0f);
+}
+
+// The occlusion pass unprojects with the inverse of the current projection, mirrored ones included.
+TEST_F(PostProcRenderTest, OcclusionInvertsTheProjection) {
+    Configure(POST_EFFECT_OCCLUSION, 0);
+    for (bool mirrored : {false, true}) {
+        SCOPED_TRACE(mirrored);
+        GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+        if (mirrored)
+            GrTransformOrtho(GR_TRANSFORM_PROJECTION, {1, 0, 0, 1}, 10);
+        else
+            GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 100, 16.0f / 9, GR_PERSPECTIVE_HORIZONTAL);
+        float view[16], projection[16];
+        GrTransformGetViewProjection(view, projection);
+        PostProcOcclusion(8, 7);
+        // Making the pass model leaves the caller's camera as it was.
+        float after[16];
+        GrTransformGetViewProjection(view, after);
+        EXPECT_EQ(std::vector<float>(after, after + 16), std::vector<float>(projection, projection + 16));
+        unsigned count;
+        const float* values;
+        Slots()->GrDdiGetConstants(index, &count, &values);
+        float inverse[16];
+        for (unsigned row = 0; row < 4; ++row) {
+            unsigned n = GrMaterialConstantRegister(("ProjInv" + std::to_string(row)).c_str());
+            ASSERT_LT(n, count);
+            for (unsigned i = 0; i < 4; ++i)
+                inverse[4 * row + i] = values[4 * n + i];
+        }
+        for (unsigned row = 0; row < 4; ++row) {
+            for (unsigned column = 0; column < 4; ++column) {
+                float sum = 0;
+                for (unsigned k = 0; k < 4; ++k)
+                    sum += projection[4 * row + k] * inverse[4 * k + column];
+                EXPECT_NEAR(sum, row == column ? 1.0f : 0.0f, 1e-5f) << row << " " << column;
+            }
+        }
+        unsigned scale = GrMaterialConstantRegister("ProjScale");
+        EXPECT_EQ(values[4 * scale], projection[0]);
+        EXPECT_EQ(values[4 * scale + 3], projection[10]);
+        unsigned ssao = GrMaterialConstantRegister("SsaoParams");
+        EXPECT_FLOAT_EQ(values[4 * ssao], 40);
+        EXPECT_FLOAT_EQ(values[4 * ssao + 1], 15 * 3.14159265f / 180);
+        EXPECT_FLOAT_EQ(values[4 * ssao + 2], 0.9f);
+    }
 }

@@ -1,0 +1,357 @@
+// The dialog toolkit on the headless window object: pixels read back from the back buffer, input posted as the
+// window system would send it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Base/Os/Linux/OsWindowLocal.h"
+#include "Download/DnDlg.h"
+#include "Platform/WinMsg/WinMsg.h"
+#include "Platform/Window/Wnd.h"
+
+namespace {
+
+constexpr uint32_t BLACK = 0xFF000000;
+constexpr uint32_t BLUE = 0xFF0000FF;
+constexpr uint32_t FACE = 0xFFECE9D8;
+
+// Set-1 scan codes of the keys the toolkit reads.
+enum : uint32_t {
+    SCAN_ENTER = 0x1C,
+    SCAN_SPACE = 0x39,
+    SCAN_TAB = 0x0F,
+    SCAN_SHIFT = 0x2A,
+    SCAN_BACKSPACE = 0x0E,
+    SCAN_UP = 0x48 | 0x100, // extended
+    SCAN_LEFT = 0x4B | 0x100,
+    SCAN_RIGHT = 0x4D | 0x100,
+    SCAN_DOWN = 0x50 | 0x100,
+};
+
+class TestDlg : public CDnDlg {
+public:
+    TestDlg(int width, int height) : CDnDlg(u"Test", width, height, true) {}
+    void OnCommand(unsigned id) override { commands.push_back(id); }
+    std::vector<unsigned> commands;
+};
+
+// Pumps until nothing is waiting, then lets the idle procedure repaint.
+void Pump() {
+    while (WndPeekMessage())
+        OsWindowPumpMessage(false);
+    OsWindowPumpMessage(false);
+}
+
+void Key(const CDnDlg& dialog, uint32_t scan, bool down) {
+    uint32_t lParam = (scan & 0xFF) << KEY_LPARAM_SCAN_SHIFT | ((scan & 0x100) ? KEY_LPARAM_EXTENDED : 0) | 1;
+    if (!down) lParam |= KEY_LPARAM_UP;
+    WndHeadlessPost(dialog.GetWindow(), down ? WM_KEYDOWN : WM_KEYUP, 0, lParam);
+}
+
+void Press(const CDnDlg& dialog, uint32_t scan) {
+    Key(dialog, scan, true);
+    Key(dialog, scan, false);
+    Pump();
+}
+
+// Client pixels as the window system reports them.
+void Click(const CDnDlg& dialog, int x, int y) {
+    WndHeadlessPost(dialog.GetWindow(), WM_LBUTTONDOWN, 1, WinMakeLong(x, y));
+    WndHeadlessPost(dialog.GetWindow(), WM_LBUTTONUP, 0, WinMakeLong(x, y));
+    Pump();
+}
+
+struct BackBuffer {
+    std::vector<uint8_t> bytes;
+    unsigned width = 0;
+    unsigned height = 0;
+
+    // Red, green, blue as an RGB word.
+    uint32_t At(int x, int y) const {
+        const uint8_t* pixel = &bytes[((size_t)y * width + (size_t)x) * 3];
+        return (uint32_t)pixel[2] << 16 | (uint32_t)pixel[1] << 8 | pixel[0];
+    }
+    // The pixels darker than the blank face within a rect.
+    unsigned Inked(int left, int top, int right, int bottom) const {
+        unsigned count = 0;
+        for (int y = top; y < bottom; ++y)
+            for (int x = left; x < right; ++x)
+                count += (At(x, y) & 0xFF) < 128;
+        return count;
+    }
+};
+
+BackBuffer Read(const CDnDlg& dialog) {
+    const IOsWindow::OsWindowSlot* slot = IOsWindow::Slot(dialog.GetSlot());
+    BackBuffer buffer;
+    buffer.width = slot->bitmapWidth;
+    buffer.height = slot->bitmapHeight;
+    buffer.bytes.assign(slot->pixels, slot->pixels + (size_t)buffer.width * buffer.height * 3);
+    return buffer;
+}
+
+unsigned FocusedId(CDnDlg* dialog) {
+    CDnCtl* focused = DnDlgFindByFlags(dialog, DN_CTL_FOCUSED);
+    return focused ? DnCtlGetId(focused) : ~0u;
+}
+
+class DnDlgTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WndUseHeadless();
+        WndHeadlessSetDpi(96);
+    }
+    void TearDown() override { WndHeadlessSetDpi(96); }
+};
+
+} // namespace
+
+// The bar fills (value x (width - 4) + 50) / 100 pixels inside its 2-pixel frame and shows the value as the same
+// pixels as a bold centred text "50%" would; values past 100 count as 100.
+TEST_F(DnDlgTest, PercentBarFillsAndReadsItsValue) {
+    struct Case {
+        uint32_t value;
+        int fill;
+        const char16_t* text;
+    };
+    const Case cases[] = {{0, 0, u"0%"}, {50, 50, u"50%"}, {100, 100, u"100%"}, {250, 100, u"100%"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const DnRect rect = {10, 10, 114, 40}; // 104 wide
+        TestDlg bar(200, 60);
+        DnDlgAddControls(&bar, {DnCtlPercentBar(5, rect, BLUE, BLACK)});
+        DnDlgSetValue(&bar, 5, c.value);
+        Pump();
+        BackBuffer pixels = Read(bar);
+        // The row under the frame holds no text: the fill, then the blank face.
+        for (int x = 12; x < 112; ++x)
+            EXPECT_EQ(pixels.At(x, 12), x < 12 + c.fill ? 0x0000FFu : 0xF0F0F0u) << x;
+        EXPECT_EQ(pixels.At(10, 10), 0x0000FFu);
+        EXPECT_EQ(pixels.At(113, 39), 0x0000FFu);
+
+        TestDlg expected(200, 60);
+        DnDlgAddControls(&expected,
+                         {DnCtlFrame(0, rect, BLUE), DnCtlFill(0, {12, 12, 12 + c.fill, 38}, BLUE),
+                          DnCtlText(0, rect, BLACK, DN_TEXT_BOLD | DN_TEXT_VCENTER | DN_TEXT_CENTER, c.text)});
+        Pump();
+        BackBuffer reference = Read(expected);
+        EXPECT_GT(reference.Inked(40, 14, 84, 36), 20u); // the text is there at all
+        EXPECT_EQ(pixels.bytes, reference.bytes);
+    }
+}
+
+// Buttons narrower or lower than 2 logical pixels draw nothing, focused and default or not.
+TEST_F(DnDlgTest, TinyButtonDrawsNothing) {
+    struct Case {
+        DnRect rect;
+        bool draws;
+    };
+    const Case cases[] = {
+        {{10, 10, 11, 40}, false}, {{10, 10, 60, 11}, false}, {{10, 10, 10, 10}, false}, {{10, 10, 12, 12}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.rect.right - c.rect.left);
+        TestDlg dialog(100, 60);
+        DnDlgAddControls(&dialog, {DnCtlButton(1, c.rect, BLUE, BLACK, DN_CTL_DEFAULT, u"OK")});
+        Pump();
+        BackBuffer pixels = Read(dialog);
+        unsigned changed = 0;
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 100; ++x)
+                changed += pixels.At(x, y) != 0xF0F0F0;
+        EXPECT_EQ(changed != 0, c.draws);
+    }
+}
+
+// A focused default button shows its frame, bevel, caption and focus dots; pressed, the bevel sinks.
+TEST_F(DnDlgTest, ButtonStates) {
+    TestDlg dialog(120, 60);
+    DnDlgAddControls(&dialog, {DnCtlButton(1, {10, 10, 86, 33}, FACE, BLACK, DN_CTL_DEFAULT, u"OK")});
+    Pump();
+    BackBuffer up = Read(dialog);
+    EXPECT_EQ(up.At(10, 10), 0x000000u);      // the default frame
+    EXPECT_EQ(up.At(11, 11), 0xFFFFFFu);      // highlight, clamped
+    EXPECT_EQ(up.At(84, 31), 0xACA998u);      // shadow
+    EXPECT_EQ(up.At(20, 20), 0xECE9D8u);      // the face
+    EXPECT_EQ(up.At(14, 14), 0x000000u);      // a focus dot 4 pixels in
+    EXPECT_EQ(up.At(15, 14), 0xECE9D8u);      // and the gap after it
+    EXPECT_GT(up.Inked(30, 14, 66, 29), 10u); // the caption
+
+    Key(dialog, SCAN_SPACE, true);
+    Pump();
+    BackBuffer down = Read(dialog);
+    EXPECT_EQ(down.At(11, 11), 0xACA998u); // sunken
+    EXPECT_NE(down.bytes, up.bytes);
+    Key(dialog, SCAN_SPACE, false);
+    Pump();
+    EXPECT_EQ(dialog.commands, std::vector<unsigned>{1});
+    EXPECT_EQ(Read(dialog).bytes, up.bytes);
+}
+
+// Enter presses the focused clickable control, else the default one; the release sends the command. With the
+// focus on an edit box (passive for Enter) the default button answers, and typing reaches the box.
+TEST_F(DnDlgTest, EnterPressesFocusedOrDefault) {
+    TestDlg dialog(300, 100);
+    DnDlgAddControls(&dialog, {DnCtlEdit(4, {10, 10, 200, 30}, BLACK, DN_TEXT_VCENTER, 3),
+                               DnCtlButton(7, {10, 60, 80, 80}, FACE, BLACK, DN_CTL_DEFAULT, u"Send"),
+                               DnCtlButton(8, {90, 60, 160, 80}, FACE, BLACK, 0, u"Cancel")});
+    EXPECT_EQ(FocusedId(&dialog), 4u);
+    EXPECT_EQ(DnCtlGetId(DnDlgFindByFlags(&dialog, DN_CTL_DEFAULT_SHOWN)), 7u);
+    for (char16_t ch : u"abcd")
+        if (ch) WndHeadlessPost(dialog.GetWindow(), WM_CHAR, ch, 1);
+    Press(dialog, SCAN_BACKSPACE);
+    EXPECT_EQ(std::u16string(DnCtlGetText(DnDlgFind(&dialog, 4))), u"ab"); // at most 3 taken
+    Press(dialog, SCAN_ENTER);
+    EXPECT_EQ(dialog.commands, std::vector<unsigned>{7});
+
+    // On a clickable control Enter presses that one, which is then shown as the default.
+    Press(dialog, SCAN_TAB);
+    Press(dialog, SCAN_TAB);
+    EXPECT_EQ(FocusedId(&dialog), 8u);
+    EXPECT_EQ(DnCtlGetId(DnDlgFindByFlags(&dialog, DN_CTL_DEFAULT_SHOWN)), 8u);
+    Press(dialog, SCAN_ENTER);
+    EXPECT_EQ(dialog.commands, (std::vector<unsigned>{7, 8}));
+}
+
+// Tab and Right/Down walk forward through the focusable controls in list order and wrap; Shift+Tab and Left/Up
+// walk back. Passive controls are skipped; a pressed control holds the focus.
+TEST_F(DnDlgTest, TabAndArrowsWalkTheFocusOrder) {
+    TestDlg dialog(300, 200);
+    DnDlgAddControls(&dialog, {DnCtlText(0, {0, 0, 300, 20}, BLACK, 0, u"Title"),
+                               DnCtlOption(1, {10, 30, 200, 50}, BLACK, BLUE, 0, 0, u"> One"),
+                               DnCtlOption(2, {10, 60, 200, 80}, BLACK, BLUE, 0, 0, u"> Two"),
+                               DnCtlFill(0, {0, 90, 300, 100}, BLUE),
+                               DnCtlButton(3, {10, 120, 80, 140}, FACE, BLACK, DN_CTL_DEFAULT, u"OK")});
+    EXPECT_EQ(FocusedId(&dialog), 1u);
+    struct Step {
+        uint32_t scan;
+        bool shift;
+        unsigned focused;
+    };
+    const Step steps[] = {{SCAN_TAB, false, 2},   {SCAN_TAB, false, 3}, {SCAN_TAB, false, 1},
+                          {SCAN_TAB, true, 3},    {SCAN_TAB, true, 2},  {SCAN_DOWN, false, 3},
+                          {SCAN_RIGHT, false, 1}, {SCAN_UP, false, 3},  {SCAN_LEFT, false, 2}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.focused);
+        if (step.shift) Key(dialog, SCAN_SHIFT, true);
+        Press(dialog, step.scan);
+        if (step.shift) {
+            Key(dialog, SCAN_SHIFT, false);
+            Pump();
+        }
+        EXPECT_EQ(FocusedId(&dialog), step.focused);
+        EXPECT_EQ(DnCtlGetId(DnDlgFindByFlags(&dialog, DN_CTL_DEFAULT_SHOWN)), step.focused);
+    }
+    Key(dialog, SCAN_SPACE, true);
+    Press(dialog, SCAN_TAB);
+    EXPECT_EQ(FocusedId(&dialog), 2u);
+    Key(dialog, SCAN_SPACE, false);
+    Pump();
+    EXPECT_EQ(dialog.commands, std::vector<unsigned>{2});
+}
+
+// Of overlapping controls the one added last takes the click; a press and release on different controls, or on a
+// control without id, sends nothing.
+TEST_F(DnDlgTest, LastAddedTakesTheClick) {
+    TestDlg dialog(200, 100);
+    DnDlgAddControls(&dialog, {DnCtlButton(1, {10, 10, 110, 50}, FACE, BLACK, 0, u"Under"),
+                               DnCtlButton(2, {60, 30, 160, 70}, FACE, BLACK, 0, u"Over"),
+                               DnCtlFill(0, {150, 0, 200, 100}, BLUE)});
+    Click(dialog, 80, 40);  // both
+    Click(dialog, 20, 20);  // the first only
+    Click(dialog, 155, 40); // the fill over the second
+    Click(dialog, 5, 90);   // nothing there
+    WndHeadlessPost(dialog.GetWindow(), WM_LBUTTONDOWN, 1, WinMakeLong(20, 20));
+    WndHeadlessPost(dialog.GetWindow(), WM_LBUTTONUP, 0, WinMakeLong(100, 60));
+    Pump();
+    EXPECT_EQ(dialog.commands, (std::vector<unsigned>{2, 1}));
+    EXPECT_FALSE(DnDlgFindByFlags(&dialog, DN_CTL_PRESSED));
+    EXPECT_EQ(DnCtlGetId(DnDlgFindAt(&dialog, 60, 30)), 2u); // left and top inclusive
+    EXPECT_EQ(DnCtlGetId(DnDlgFindAt(&dialog, 59, 49)), 1u);
+    EXPECT_EQ(DnCtlGetId(DnDlgFindAt(&dialog, 109, 29)), 1u);
+    EXPECT_EQ(DnDlgFindAt(&dialog, 110, 29), nullptr); // right exclusive
+}
+
+// The hoverable control under the mouse is hovered at once and takes the focus when the hover timer fires (the
+// timer's message is posted here in place of waiting 500 ms); leaving it before then keeps the focus.
+TEST_F(DnDlgTest, HoverMovesTheFocusOnTheTimer) {
+    TestDlg dialog(300, 100);
+    DnDlgAddControls(&dialog, {DnCtlOption(1, {10, 10, 200, 30}, BLACK, BLUE, 0, 0, u"> One"),
+                               DnCtlOption(2, {10, 40, 200, 60}, BLACK, BLUE, 0, 0, u"> Two"),
+                               DnCtlButton(3, {10, 70, 80, 90}, FACE, BLACK, 0, u"OK")});
+    uint32_t window = dialog.GetWindow();
+    WndHeadlessPost(window, WM_MOUSEMOVE, 0, WinMakeLong(50, 50));
+    Pump();
+    EXPECT_EQ(DnCtlGetId(DnDlgFindByFlags(&dialog, DN_CTL_HOVERED)), 2u);
+    EXPECT_EQ(FocusedId(&dialog), 1u);
+    WndHeadlessPost(window, WM_TIMER, 1, 0);
+    Pump();
+    EXPECT_EQ(FocusedId(&dialog), 2u);
+    EXPECT_EQ(DnCtlGetId(DnDlgFindByFlags(&dialog, DN_CTL_DEFAULT_SHOWN)), 2u);
+
+    // The button is not hoverable: over it nothing is hovered, and a late timer changes nothing.
+    WndHeadlessPost(window, WM_MOUSEMOVE, 0, WinMakeLong(20, 80));
+    WndHeadlessPost(window, WM_TIMER, 1, 0);
+    Pump();
+    EXPECT_EQ(DnDlgFindByFlags(&dialog, DN_CTL_HOVERED), nullptr);
+    EXPECT_EQ(FocusedId(&dialog), 2u);
+}
+
+// At 144 DPI the back buffer is 1.5 times the logical size and mouse positions are turned into logical pixels
+// before hit testing.
+TEST_F(DnDlgTest, HighDpiScalesDrawingAndMouse) {
+    WndHeadlessSetDpi(144);
+    TestDlg dialog(200, 100);
+    DnDlgAddControls(&dialog,
+                     {DnCtlButton(1, {40, 40, 60, 60}, FACE, BLACK, 0, u""),
+                      DnCtlButton(2, {70, 70, 90, 90}, FACE, BLACK, 0, u""), DnCtlFill(0, {100, 0, 110, 10}, BLUE)});
+    Pump();
+    BackBuffer pixels = Read(dialog);
+    EXPECT_EQ(pixels.width, 300u);
+    EXPECT_EQ(pixels.height, 152u); // rounded up to a multiple of 4
+    EXPECT_EQ(pixels.At(150, 0), 0x0000FFu);
+    EXPECT_EQ(pixels.At(164, 14), 0x0000FFu);
+    EXPECT_EQ(pixels.At(165, 14), 0xF0F0F0u);
+    EXPECT_EQ(pixels.At(149, 0), 0xF0F0F0u);
+    Click(dialog, 75, 75);   // logical 50, 50
+    Click(dialog, 120, 120); // logical 80, 80
+    EXPECT_EQ(dialog.commands, (std::vector<unsigned>{1, 2}));
+}
+
+// A page change removes every control and starts the focus again; data on a missing id is fatal.
+TEST_F(DnDlgTest, PageChangeAndMissingControl) {
+    TestDlg dialog(200, 100);
+    DnDlgAddControls(&dialog, {DnCtlButton(1, {0, 0, 50, 20}, FACE, BLACK, 0, u"A"),
+                               DnCtlButton(2, {0, 30, 50, 50}, FACE, BLACK, 0, u"B")});
+    Press(dialog, SCAN_TAB);
+    EXPECT_EQ(FocusedId(&dialog), 2u);
+    DnDlgRemoveControls(&dialog);
+    EXPECT_EQ(DnDlgFindAt(&dialog, 10, 10), nullptr);
+    DnDlgAddControls(&dialog, {DnCtlText(3, {0, 0, 200, 20}, BLACK, 0, u"Next page"),
+                               DnCtlButton(4, {0, 30, 50, 50}, FACE, BLACK, 0, u"C")});
+    EXPECT_EQ(FocusedId(&dialog), 4u);
+    DnDlgSetText(&dialog, 3, u"Changed");
+    EXPECT_EQ(std::u16string(DnCtlGetText(DnDlgFind(&dialog, 3))), u"Changed");
+    EXPECT_DEATH(DnDlgSetText(&dialog, 9, u"x"), "control");
+}
+
+TEST(DnFitRect, CentresAndStaysInside) {
+    struct Case {
+        DnRect area;
+        int width, height;
+        DnRect fit;
+    };
+    const Case cases[] = {
+        {{0, 0, 100, 100}, 40, 20, {30, 40, 70, 60}},
+        {{100, 100, 200, 200}, 120, 80, {80, 110, 200, 190}}, // crosses the right edge: moved back
+        {{-30, -30, 10, 10}, 40, 40, {0, 0, 10, 10}},         // clipped at 0 on the left and top
+        {{180, 0, 200, 20}, 100, 100, {100, 0, 200, 60}},     // moved back, then clipped
+    };
+    for (const Case& c : cases) {
+        DnRect fit = DnFitRect(c.area, c.width, c.height, 200, 200);
+        EXPECT_EQ(fit.left, c.fit.left);
+        EXPECT_EQ(fit.top, c.fit.top);
+        EXPECT_EQ(fit.right, c.fit.right);
+        EXPECT_EQ(fit.bottom, c.fit.bottom);
+    }
+}
