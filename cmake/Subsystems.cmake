@@ -61,6 +61,7 @@ target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BL
 find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net PRIVATE CURL::libcurl EXPAT::EXPAT)
+include(cmake/SplashArt.cmake)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 target_link_libraries(vd_game_chars PUBLIC vd_events)
 # The download system shows embedded texts.

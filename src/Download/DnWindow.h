@@ -1,8 +1,8 @@
 // The download system's windows: the update splash, the error box, the repair window and the disc-install
 // window with its disc prompt. Each is modal and pumps native messages itself.
-// FIXME: the windows are not built yet; their calls are recorded in the call log, the
-// splash starts the game, the error box keeps its last text for tests, and the disc prompt answers what a test
-// scripts (by default: cancelled).
+// FIXME: the error box, the repair and disc-install windows and the disc prompt are not built yet; their calls
+// are recorded in the call log, the error box keeps its last text for tests, and the disc prompt answers what a
+// test scripts (by default: cancelled).
 #pragma once
 
 struct DnWindow;
@@ -15,8 +15,9 @@ enum : unsigned {
 // The update splash until the game may start (true) or the program must end (false).
 bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved);
 void DnSplashClose(); // when one is open
-// Writes the program file that the servers offer as the new executable and starts it.
-void DnHeadlessPatch(bool image);
+// Writes the program file that the servers offer as the new executable and starts it; false (logged) when the
+// archive does not hold it.
+bool DnHeadlessPatch(bool image);
 void DnErrorShow(const char* text); // until "OK"
 DnWindow* DnRepairWindowCreate();
 DnWindow* DnDiscWindowCreate();
@@ -29,8 +30,12 @@ void DnWindowDestroy(DnWindow* window);
 bool DnDiscPrompt(DnWindow* window, unsigned disc);
 
 using DnDiscPromptForTest = bool (*)(unsigned disc);
+class CDnDlg;
+// Without a display, called whenever a window would take its default answer: true when it posted input.
+using DnWindowScriptForTest = bool (*)(CDnDlg* dialog);
 #ifdef VANDREL_TEST_HOOKS
-const char* DnErrorGetLastForTest(); // empty when none was shown
+void DnWindowSetScriptForTest(DnWindowScriptForTest script); // null: the default answers
+const char* DnErrorGetLastForTest();                         // empty when none was shown
 // The disc prompt's answers (null: cancelled); the error box forgets its last text.
 void DnWindowSetForTest(DnDiscPromptForTest prompt);
 #endif

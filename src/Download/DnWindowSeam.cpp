@@ -15,15 +15,6 @@ std::atomic<unsigned> s_installAnswer{DOWNLOAD_INSTALL_QUIT};
 
 } // namespace
 
-bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved) {
-    CallLogAdd("DnSplashRun %d %d %d %u", installMode, image, updateOrRepair, reserved);
-    return true;
-}
-
-void DnSplashClose() {
-    CallLogAdd("DnSplashClose");
-}
-
 unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, const char16_t* arguments) {
     CallLogAdd("DownloadRunInstallMenu %S %d %S", installPath, uninstall, arguments ? arguments : u"");
     return s_installAnswer;

@@ -1,6 +1,5 @@
 // The download system: archives, file client, the start-up update and the game's content requests.
-// FIXME: the update splash, the install menu and the headless patch are not built yet; their calls are recorded
-// in the call log. Without a display the install menu answers as closed (3) and the splash starts the game.
+// FIXME: the install menu is not built yet; its call is recorded in the call log, and it answers as closed (3).
 #pragma once
 #include <cstdint>
 

@@ -34,16 +34,16 @@ void Bind(unsigned dnsFlags) {
     DownloadSetMode(0);
 }
 
+} // namespace
+
 // The executable is never replaced on this system unless a test asks for it.
-bool OutOfDate(unsigned state, uint32_t programFileId) {
-    if (state != FC_STATE_DONE || programFileId == ConstGetProgramFileId()) return false;
+bool DnIsOutOfDate(uint32_t programFileId) {
+    if (programFileId == ConstGetProgramFileId()) return false;
     if (s.outOfDateForTest) return true;
     LogMsgA(LOG_TYPE_DEBUG, "Download: the servers offer program file %u, this build is %u; it counts as current",
             programFileId, ConstGetProgramFileId());
     return false;
 }
-
-} // namespace
 
 void DownloadSetEnabled(bool enabled) {
     s.disabled = !enabled;
@@ -101,7 +101,7 @@ unsigned DownloadPatchStep() {
         if (state < FC_STATE_DONE) break;
         if (!programFileId) {
             s.phase = DOWNLOAD_PHASE_FAILED;
-        } else if (OutOfDate(state, programFileId)) {
+        } else if (state == FC_STATE_DONE && DnIsOutOfDate(programFileId)) {
             s.task = FileCliRequestProgramFile();
             s.phase = DOWNLOAD_PHASE_EXECUTABLE;
         } else {
@@ -122,8 +122,7 @@ unsigned DownloadPatchStep() {
             s.phase = DOWNLOAD_PHASE_FAILED;
             break;
         }
-        DnHeadlessPatch(s.image);
-        s.phase = DOWNLOAD_PHASE_PATCHED;
+        s.phase = DnHeadlessPatch(s.image) ? DOWNLOAD_PHASE_PATCHED : DOWNLOAD_PHASE_FAILED;
         break;
     }
     case DOWNLOAD_PHASE_MANIFEST: {

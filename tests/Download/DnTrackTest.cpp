@@ -117,13 +117,16 @@ TEST_F(DnTrackTest, OneLargeFileAdvancesWithItsBytes) {
 // The rate follows the bytes; after a stall of many sample intervals it falls toward 0.
 TEST_F(DnTrackTest, RateFallsAfterAStall) {
     DnTrackStart(false, false);
+    // Bytes count from what the file client reported at the start (not 0 after an earlier client).
+    FileCliProgress start = {};
+    FileCliGetProgress(&start);
     FileCliProgress p = {};
     p.indexTotal = 50;
     DnTrackDetail d;
     for (unsigned i = 1; i <= 10; ++i) {
         FakeClock::Advance(100);
         p.downloadIndex = i;
-        p.totalReceived = i * 10000;
+        p.totalReceived = start.totalReceived + i * 10000;
         DnTrackGetDetail(FC_STATE_CURRENT, p, &d);
     }
     EXPECT_NEAR(d.rate, 100000.0, 1000.0);

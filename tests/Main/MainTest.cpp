@@ -160,7 +160,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown", "DnSplashClose",
+    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown",
 };
 
 // Reads every log message made from now on.
@@ -273,9 +273,23 @@ TEST(MainDeathTest, DiagWritesItsLogIntoTheUserFolder) {
     EXPECT_EXIT(DiagChild(home), ::testing::ExitedWithCode(0), "");
 }
 
+// The file server of the start-up's manifest, for a program under the given id.
+std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId);
+void SaveServerPort(const CTempDir& home, unsigned port);
+
 static void NormalStartChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
+    WndUseHeadless();
+    unsetenv("DISPLAY");
+    // The splash fetches the manifest from the loopback server; the snapshot beside the archive keeps it out of
+    // install mode.
+    CPeer peer;
+    peer.SetRole(PEER_PROTOCOL_FILE,
+                 PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    SaveServerPort(home, peer.Port());
+    unsigned error = 0;
+    CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
     std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
     RunningGame game;
@@ -283,19 +297,17 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "DnSplashRun", "CompositeInitialize",
-                            "UiInitialize", "SndSetDevice", "SndLoadEnvironments", "SndLoadCategories", "SndInit",
-                            "UiCreateRoot", "DnSplashClose", "UiShutdown", "AgentClearAll", "CompositeShutdown",
-                            "ModelShutdown", "SndShutdown"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "CompositeInitialize", "UiInitialize",
+                            "SndSetDevice", "SndLoadEnvironments", "SndLoadCategories", "SndInit", "UiCreateRoot",
+                            "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1", "DnSplashRun 1 0 0 0", "CompositeInitialize", "UiInitialize",
-                 "SndLoadEnvironments 175191", "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot",
-                 "DnSplashClose", // the game started
-                 "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown", "SndShutdown",
-                 "DnSplashClose"}, // the download system's shutdown
+                 "ModelSetRetainUnused 1", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191",
+                 "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot", "UiShutdown", "AgentClearAll 1",
+                 "CompositeShutdown", "ModelShutdown", "SndShutdown"},
                 "start-up and shutdown");
+    check.True(WndGetLast() == 0, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
-    check.True(IGc::conn.port == 6112, "the network client's port is the file client's");
+    check.True(IGc::conn.port == peer.Port(), "the network client's port is the file client's");
     // The interactive context received the start-up record.
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "email");
     check.True(!StrCmp(s_main.startupInfo.character, u"Hero"), "character");
@@ -582,8 +594,8 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown", "SndShutdown",
-                 "DnSplashClose"}, // the network client never started
+                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown",
+                 "SndShutdown"}, // the network client never started
                 "shutdown");
     check.Exit(home.Path());
 }

@@ -16,6 +16,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformReset.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Services/PostProc/PostProcMaterial.h"
 #include "Platform/Window/Wnd.h"
 #include "PostProcTestMaterials.h"
@@ -332,6 +333,34 @@ TEST_F(PostProcPassGlTest, Distortion) {
     Set("DistortAFT", 0.04f, 3 * 3.14159265f, 0.7f, 0);
     Pass(POST_MATERIAL_BLOOM_DISTORT, {m_scene, bloom}, nullptr, true);
     ExpectGolden("PostProcDistortion", ReadBack("PostProcDistortion"));
+}
+
+// The whole chain on this device (bloom, overlay, motion blur and colour grade: it offers no shader model 3.0, so
+// no HD bloom, FXAA or occlusion) over a scene model of the fixture image, at rest on its base bloom and grade.
+TEST_F(PostProcPassGlTest, ChainOfBloomAndGrade) {
+    PostProcReset();
+    PostProcSetEffects(0x7f);
+    EXPECT_EQ(PostProcIsConfigured(), true);
+    HGrMaterial material =
+        GrMaterialCreateFromData(sizeof AMAT_POST_TEST_SCENE, AMAT_POST_TEST_SCENE, 1, &m_fixture, 0, nullptr, 992);
+    HGrModel model = GrModelCreate(1, &m_quad, &material, nullptr, nullptr);
+    HandleClose(material);
+    m_models.push_back(model);
+    for (unsigned stack : {2u, 1u, 0u})
+        GrTransformLoadIdentity(stack);
+    GrModelSetTransform(model, 0);
+    GrModelSetFrustum(model);
+    TArray<HGrModel> scene;
+    scene.Add(model);
+    const uint32_t tint = 0xFFFF9933, black = 0xFF000000;
+    PostProcSetBloom(0.8f, false);
+    PostProcSetColorBase(0.5f, &tint, 0.4f);
+    PostProcUpdate(0.016f);
+    PostProcRender(&scene, nullptr, true, &black);
+    scene.Free();
+    Picture picture = ReadBack("PostProcChain");
+    PostProcReset();
+    ExpectGolden("PostProcChain", picture);
 }
 
 TEST_F(PostProcPassGlTest, Fxaa) {
