@@ -343,11 +343,25 @@ TEST(MainDeathTest, NormalStartRunsUntilQuit) {
     EXPECT_EXIT(NormalStartChild(home), ::testing::ExitedWithCode(0), "");
 }
 
+// A start that goes on to the game: no display, and the splash fetches the manifest from the loopback server; the
+// snapshot beside the archive keeps it out of install mode.
+static void ServeTheGame(const CTempDir& home, CPeer* peer) {
+    UseHome(home);
+    WndUseHeadless();
+    unsetenv("DISPLAY");
+    peer->SetRole(PEER_PROTOCOL_FILE,
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    SaveServerPort(home, peer->Port());
+    unsigned error = 0;
+    CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
+}
+
 // The live run's record: its create event holds the start-up record, without the password.
 static void RecordChild(const CTempDir& home, const std::string& record) {
     ChildCheck check;
     alarm(120); // a hang ends the child instead of the test run
-    UseHome(home);
+    CPeer peer;
+    ServeTheGame(home, &peer);
     std::thread quitter = QuitOnceStarted();
     int code =
         RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-record", record});
@@ -379,7 +393,8 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
 static void PlaybackChild(const CTempDir& home, const std::string& record) {
     ChildCheck check;
     alarm(120);
-    UseHome(home);
+    CPeer peer;
+    ServeTheGame(home, &peer);
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
     check.Equal(CallsNamed({"ModelSuppressImpostors", "UiCreateRoot", "UiShutdown"}),
                 {"ModelSuppressImpostors 1", "UiCreateRoot", "UiShutdown"}, "a replay of the game's start");
