@@ -3,7 +3,10 @@
 // once; and a 1280 x 720 clear with read-back (flipped top down and handed to a callback) beside plain glClear and
 // glReadPixels; and a frame of 1,000 textured quads over 50 materials drawn as models through the core and this
 // back end beside the same quads as plain GLES draws (one program, one buffer, a uniform and a draw per quad, the
-// texture bound per material). Every side ends with glFinish, so the GPU's work is inside the time.
+// texture bound per material); and a 1280 x 720 frame through the post-processing chain (what this back end
+// offers of it: bloom and colour grade) beside as many full-screen textured passes as the chain draws, between
+// two textures with plain GLES calls (the fill limit). Every side ends with glFinish, so the GPU's work is inside
+// the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureInt.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Services/PostProc/PostProc.h"
 #include "Platform/Window/Wnd.h"
 
 namespace {
@@ -229,6 +233,113 @@ unsigned CoveredPixels() {
     return covered;
 }
 
+struct Chain {
+    HGrModel scene;
+    TArray<HGrModel> list;
+    unsigned passes; // the model lists the chain draws per frame, the scene's included
+    GLuint program, array, textures[2], framebuffers[2];
+};
+
+Chain& GetChain() {
+    static Chain* s_chain = [] {
+        Input& input = GetInput();
+        GrDeviceSetCurrent(input.handle);
+        Chain* chain = new Chain;
+        uint32_t grey = 0xFF808080;
+        // A grey square over the whole view, halfway in depth, drawn whichever way it faces.
+        HGrMaterial material = GrMaterialCreateSolid(&grey, GR_MATERIAL_DISABLE_CULLING, 0);
+        chain->scene = GrModelCreateQuad(-1, -1, 1, 1, 0.5f, 1, material);
+        HandleClose(material);
+        for (unsigned stack : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION}) {
+            GrTransformPush(stack);
+            GrTransformLoadIdentity(stack);
+        }
+        GrModelSetTransform(chain->scene, 0);
+        GrModelSetFrustum(chain->scene);
+        for (unsigned stack : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+            GrTransformPop(stack, 1);
+        chain->list.Add(chain->scene);
+        const uint32_t tint = 0xFFFF9933;
+        PostProcSetEffects(0x7f);
+        PostProcSetBloom(0.8f, false);
+        PostProcSetColorBase(0.5f, &tint, 0.4f);
+        PostProcUpdate(0.016f);
+        unsigned before = GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_CURRENT_FRAME);
+        const uint32_t black = 0xFF000000;
+        PostProcRender(&chain->list, nullptr, true, &black);
+        chain->passes = GrPerfGetCounter(GR_COUNTER_RENDER_CALLS, GR_PERIOD_CURRENT_FRAME) - before;
+        // The scene's texture loads at the end of a frame.
+        GrDeviceEndFrame(input.handle);
+
+        GLuint vertex = Compile(GL_VERTEX_SHADER, "#version 300 es\nlayout(location = 0) in vec2 a_position;\n"
+                                                  "out vec2 v_texcoord0;\nvoid main() {\n"
+                                                  "  gl_Position = vec4(a_position * 2.0 - 1.0, 0.5, 1.0);\n"
+                                                  "  v_texcoord0 = a_position;\n}\n");
+        GLuint fragment = Compile(GL_FRAGMENT_SHADER, "#version 300 es\nprecision highp float;\n"
+                                                      "uniform sampler2D s_tex0;\nin vec2 v_texcoord0;\n"
+                                                      "out vec4 fragColor;\nvoid main() {\n"
+                                                      "  fragColor = texture(s_tex0, v_texcoord0) * 0.99;\n}\n");
+        chain->program = GlShaderLinkProgram(vertex, fragment);
+        const float corners[8] = {0, 0, 1, 0, 0, 1, 1, 1};
+        GLuint buffer;
+        g_gl.glGenVertexArrays(1, &chain->array);
+        g_gl.glBindVertexArray(chain->array);
+        g_gl.glGenBuffers(1, &buffer);
+        g_gl.glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        g_gl.glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+        g_gl.glEnableVertexAttribArray(0);
+        g_gl.glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 8, nullptr);
+        g_gl.glBindVertexArray(0);
+        static auto s_texParameter = (PFNGLTEXPARAMETERIPROC)GlGetProc("glTexParameteri");
+        g_gl.glGenTextures(2, chain->textures);
+        g_gl.glGenFramebuffers(2, chain->framebuffers);
+        for (unsigned i = 0; i < 2; ++i) {
+            g_gl.glBindTexture(GL_TEXTURE_2D, chain->textures[i]);
+            g_gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, 1280, 720);
+            s_texParameter(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            g_gl.glBindFramebuffer(GL_FRAMEBUFFER, chain->framebuffers[i]);
+            g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, chain->textures[i], 0);
+        }
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        g_gl.glBindTexture(GL_TEXTURE_2D, 0);
+        return chain;
+    }();
+    return *s_chain;
+}
+
+void DrawChain() {
+    Chain& chain = GetChain();
+    const uint32_t black = 0xFF000000;
+    PostProcRender(&chain.list, nullptr, true, &black);
+    s_finish();
+}
+
+// Each pass reads the texture the last one wrote; the last pass writes the back buffer.
+void DrawPlainPasses() {
+    Chain& chain = GetChain();
+    GLint array, program, unit, framebuffer;
+    g_gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
+    g_gl.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+    g_gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
+    g_gl.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+    g_gl.glUseProgram(chain.program);
+    g_gl.glBindVertexArray(chain.array);
+    g_gl.glActiveTexture(GL_TEXTURE0);
+    g_gl.glViewport(0, 0, 1280, 720);
+    for (unsigned pass = 0; pass < chain.passes; ++pass) {
+        bool last = pass + 1 == chain.passes;
+        g_gl.glBindFramebuffer(GL_FRAMEBUFFER, last ? (GLuint)framebuffer : chain.framebuffers[pass % 2]);
+        g_gl.glBindTexture(GL_TEXTURE_2D, chain.textures[(pass + 1) % 2]);
+        g_gl.glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    g_gl.glBindTexture(GL_TEXTURE_2D, 0);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, (GLuint)framebuffer);
+    g_gl.glBindVertexArray((GLuint)array);
+    g_gl.glUseProgram((GLuint)program);
+    g_gl.glActiveTexture((GLenum)unit);
+    s_finish();
+}
+
 } // namespace
 
 BENCH_REGISTER(Gles3) {
@@ -296,4 +407,28 @@ BENCH_REGISTER(Gles3) {
             DrawCoreQuads();
         },
         DrawPlainQuads);
+    BenchPair(
+        "postproc_chain", "plain_gles_passes", 1, "frames",
+        [] {
+            // The chain runs (more draws than the scene alone) and lights the frame; checked once, before timing.
+            static const bool s_checked = [] {
+                Chain& chain = GetChain();
+                std::vector<uint32_t> pixels(1280 * 720);
+                DrawChain();
+                const unsigned size[2] = {1280, 720};
+                GrDeviceReadBackBuffer(GetInput().handle, GR_FORMAT_ARGB8888, size, pixels.data());
+                unsigned covered = 0;
+                for (uint32_t pixel : pixels)
+                    covered += (pixel & 0xFFFFFF) != 0;
+                BenchNote("postproc_chain", "passes", chain.passes);
+                if (chain.passes < 2 || !covered) {
+                    std::fprintf(stderr, "postproc_chain: %u passes, %u pixels lit\n", chain.passes, covered);
+                    std::exit(1);
+                }
+                return true;
+            }();
+            benchmark::DoNotOptimize(s_checked);
+            DrawChain();
+        },
+        DrawPlainPasses);
 }

@@ -1,8 +1,7 @@
 // The download system's windows: the update splash, the error box, the repair window and the disc-install
 // window with its disc prompt. Each is modal and pumps native messages itself.
-// FIXME: the error box, the repair and disc-install windows and the disc prompt are not built yet; their calls
-// are recorded in the call log, the error box keeps its last text for tests, and the disc prompt answers what a
-// test scripts (by default: cancelled).
+// Without a display each takes its answer as the person would not act: the error box its "OK", the disc prompt
+// a cancel, the splash's failure pages their "OK", a page that waits for a choice a close.
 #pragma once
 
 struct DnWindow;
@@ -36,6 +35,10 @@ using DnWindowScriptForTest = bool (*)(CDnDlg* dialog);
 #ifdef VANDREL_TEST_HOOKS
 void DnWindowSetScriptForTest(DnWindowScriptForTest script); // null: the default answers
 const char* DnErrorGetLastForTest();                         // empty when none was shown
-// The disc prompt's answers (null: cancelled); the error box forgets its last text.
+// The disc prompt's answers without a display: true as if the disc arrived (null: cancelled); the error box
+// forgets its last text.
 void DnWindowSetForTest(DnDiscPromptForTest prompt);
+// Every bar value the repair and disc-install windows are given.
+using DnWindowProgressForTest = void (*)(unsigned control, unsigned value);
+void DnWindowSetProgressForTest(DnWindowProgressForTest progress);
 #endif

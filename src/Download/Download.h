@@ -1,5 +1,4 @@
 // The download system: archives, file client, the start-up update and the game's content requests.
-// FIXME: the install menu is not built yet; its call is recorded in the call log, and it answers as closed (3).
 #pragma once
 #include <cstdint>
 
@@ -77,6 +76,6 @@ using DownloadPatchInstallForTest = unsigned (*)(const void* data, unsigned byte
 void DownloadSetOutOfDateForTest(bool outOfDate);
 // Takes the headless update's executable in place of the self-patch (null: the self-patch again).
 void DownloadSetPatchInstallForTest(DownloadPatchInstallForTest install);
-// The install menu's answer while it is recorded.
+// The install menu's answer without a display (else closed: 3).
 void DownloadSetInstallAnswerForTest(unsigned answer);
 #endif

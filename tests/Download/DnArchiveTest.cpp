@@ -14,31 +14,22 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/OsReg.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Download/DnArchive.h"
 #include "Download/DnWindow.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 
 namespace {
 
-std::vector<std::string> Calls() {
-    std::vector<std::string> lines;
-    char line[CALL_LOG_CHARS];
-    for (unsigned i = 0; CallLogGet(i, line); ++i)
-        lines.push_back(line);
-    return lines;
-}
-
-unsigned CountCalls(const std::string& prefix) {
-    unsigned count = 0;
-    for (const std::string& line : Calls())
-        count += line.rfind(prefix, 0) == 0;
-    return count;
+// The bar values the archive windows were given, as "control value".
+std::vector<std::string> s_progress;
+void RecordProgress(unsigned control, unsigned value) {
+    s_progress.push_back(std::to_string(control) + " " + std::to_string(value));
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {
@@ -98,7 +89,9 @@ unsigned AdminCheck() {
 class DnArchiveTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CallLogClear();
+        WndUseHeadless();
+        s_progress.clear();
+        DnWindowSetProgressForTest(RecordProgress);
         DnWindowSetForTest(nullptr);
         DnArchiveSetFolderForTest(m_dir.PathW());
         s_adminCalls = 0;
@@ -108,6 +101,8 @@ protected:
         DnArchiveSetFolderForTest(nullptr);
         DnArchiveSetAdminCheckForTest(nullptr);
         DnWindowSetForTest(nullptr);
+        DnWindowSetProgressForTest(nullptr);
+        EXPECT_EQ(WndGetLast(), 0u) << "no window left open";
     }
     CTempDir m_dir;
 };
@@ -165,13 +160,12 @@ TEST_F(DnArchiveTest, UnopenableArchiveShowsTheErrorBoxAfterTenAttempts) {
     EXPECT_FALSE(DnArchiveOpen(true));
     DnArchiveRelease();
     EXPECT_EQ(s_adminCalls, 1u);
-    EXPECT_EQ(CountCalls("DnErrorShow"), 0u);
+    EXPECT_STREQ(DnErrorGetLastForTest(), "");
 
     s_admin = 1;
     EXPECT_FALSE(DnArchiveOpen(true));
     DnArchiveRelease();
     EXPECT_EQ(s_adminCalls, 2u);
-    EXPECT_EQ(CountCalls("DnErrorShow"), 1u);
     std::string text = DnErrorGetLastForTest();
     EXPECT_NE(text.find("Unable To Open Archive File"), std::string::npos) << text;
     EXPECT_NE(text.find(m_dir.File("Vd.dat")), std::string::npos) << text;
@@ -182,12 +176,14 @@ TEST_F(DnArchiveTest, UnopenableArchiveShowsTheErrorBoxAfterTenAttempts) {
 // done reaches total.
 TEST_F(DnArchiveTest, RepairBarUsesSixtyFourBitArithmetic) {
     DnArchiveRepairProgress(1, 3);
+    uint32_t window = WndGetLast();
+    EXPECT_NE(window, 0u);
     DnArchiveRepairProgress(3000000000ull, 4000000000ull);
     DnArchiveRepairProgress(4000000000ull, 4000000000ull);
+    EXPECT_FALSE(WndExists(window));
     DnArchiveRepairProgress(5, 5); // no window: nothing
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"DnRepairWindowCreate", "DnWindowSetProgress 1 1365",
-                                                 "DnWindowSetProgress 1 3072", "DnWindowSetProgress 1 4096",
-                                                 "DnWindowDestroy"}));
+    EXPECT_EQ(s_progress, (std::vector<std::string>{"1 1365", "1 3072", "1 4096"}));
+    EXPECT_EQ(WndGetLast(), 0u);
 }
 
 // Discs: the description "../CDROM.ini" beside the disc folder that the registry value "CD" names, the
@@ -257,8 +253,8 @@ protected:
     }
     std::vector<unsigned> Percents() {
         std::vector<unsigned> percents;
-        for (const std::string& line : Calls()) {
-            if (line.rfind("DnWindowSetProgress 2 ", 0) == 0) percents.push_back(std::stoul(line.substr(22)));
+        for (const std::string& line : s_progress) {
+            if (line.rfind("2 ", 0) == 0) percents.push_back(std::stoul(line.substr(2)));
         }
         return percents;
     }
@@ -268,7 +264,7 @@ protected:
 TEST_F(DnDiscTest, WithoutADiscFolderNothingIsInstalled) {
     SetCd("");
     EXPECT_TRUE(DnArchiveInstallFromDisc());
-    EXPECT_TRUE(Calls().empty());
+    EXPECT_TRUE(s_progress.empty());
 }
 
 // Three discs: every file lands, the percentage climbs over the series (disc 2 starts at a quarter, disc 3 at
@@ -278,7 +274,7 @@ TEST_F(DnDiscTest, ThreeDiscsClimbOverTheSeries) {
         SCOPED_TRACE(wrongChapter);
         CTempDir local;
         DnArchiveSetFolderForTest(local.PathW());
-        CallLogClear();
+        s_progress.clear();
         s_prompts.clear();
         s_wrongChapterOnce = wrongChapter;
         MakeDiscs();
@@ -303,8 +299,7 @@ TEST_F(DnDiscTest, ThreeDiscsClimbOverTheSeries) {
                     percents.end());
         EXPECT_TRUE(std::find_if(percents.begin(), percents.end(), [](unsigned p) { return p >= 75 && p < 100; }) !=
                     percents.end());
-        EXPECT_EQ(CountCalls("DnDiscWindowCreate"), 1u);
-        EXPECT_EQ(CountCalls("DnWindowDestroy"), 1u);
+        EXPECT_EQ(WndGetLast(), 0u) << "the disc-install window went";
     }
 }
 

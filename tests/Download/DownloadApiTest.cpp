@@ -12,12 +12,14 @@
 #include "Download/DnArchive.h"
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/TempDir.h"
 
 namespace {
 
 void AnotherCopyChild(const CTempDir& dir, bool window) {
     IOsInstance::SetWaitLimit(50);
+    WndUseHeadless(); // the error box answers on its own
     DnArchiveSetFolderForTest(dir.PathW());
     DnWindowSetForTest(nullptr);
     bool started = DownloadInit();

@@ -32,6 +32,7 @@
 #include "Base/Services/Url.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
+#include "Download/DnWindow.h"
 #include "Download/Download.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Main/MainLocal.h"
@@ -796,12 +797,6 @@ struct ProgramDirFile {
     ~ProgramDirFile() { OsDeleteFile(path); }
 };
 
-std::string Narrow(const char16_t* text) {
-    char narrow[MAX_PATH * 3];
-    StrToUtf8(narrow, sizeof narrow, text);
-    return narrow;
-}
-
 } // namespace
 
 TEST(Main, InstallCheck) {
@@ -819,8 +814,13 @@ TEST(Main, InstallCheck) {
     const std::u16string missing = dir.FileW("missing");
     char16_t program[MAX_PATH];
     PathGetProgramPath(program, MAX_PATH);
-    const std::string menuInstalled = "DownloadRunInstallMenu " + Narrow(installed.c_str()) + " 0 ";
-    const std::string menuMissing = "DownloadRunInstallMenu " + Narrow(missing.c_str()) + " 0 ";
+    // The menu is shown without a display: it takes the preset answer, and the script counts it.
+    WndUseHeadless();
+    static unsigned s_menus;
+    DnWindowSetScriptForTest([](CDnDlg*) {
+        ++s_menus;
+        return false;
+    });
 
     struct Case {
         const char* what;
@@ -830,40 +830,19 @@ TEST(Main, InstallCheck) {
         unsigned answer; // of the install menu
         unsigned result;
         bool installedFlag;
-        std::vector<std::string> calls;
+        unsigned menus;
     };
     const Case kCases[] = {
-        {"not installed anywhere", u"", nullptr, false, DOWNLOAD_INSTALL_QUIT, 1, false, {}},
-        {"snapshot beside the program", missing.c_str(), u".snapshot", true, DOWNLOAD_INSTALL_QUIT, 1, true, {}},
-        {"archive beside the program", missing.c_str(), u".dat", false, DOWNLOAD_INSTALL_QUIT, 1, true, {}},
-        {"runs from the install path", program, nullptr, false, DOWNLOAD_INSTALL_QUIT, 1, true, {}},
-        {"uninstall from the install path",
-         program,
-         nullptr,
-         true,
-         DOWNLOAD_INSTALL_QUIT,
-         0,
-         false,
-         {"DownloadRunInstallMenu " + Narrow(program) + " 1 "}},
-        {"run the installed copy",
-         installed.c_str(),
-         nullptr,
-         false,
-         DOWNLOAD_INSTALL_RUN_INSTALLED,
-         0,
-         false,
-         {menuInstalled}},
-        {"installed copy gone",
-         missing.c_str(),
-         nullptr,
-         false,
-         DOWNLOAD_INSTALL_RUN_INSTALLED,
-         1,
-         false,
-         {menuMissing}},
-        {"go on from here", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_GO_ON, 1, false, {menuMissing}},
-        {"uninstall", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_UNINSTALL, 0, false, {menuMissing}},
-        {"quit", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_QUIT, 0, false, {menuMissing}},
+        {"not installed anywhere", u"", nullptr, false, DOWNLOAD_INSTALL_QUIT, 1, false, 0},
+        {"snapshot beside the program", missing.c_str(), u".snapshot", true, DOWNLOAD_INSTALL_QUIT, 1, true, 0},
+        {"archive beside the program", missing.c_str(), u".dat", false, DOWNLOAD_INSTALL_QUIT, 1, true, 0},
+        {"runs from the install path", program, nullptr, false, DOWNLOAD_INSTALL_QUIT, 1, true, 0},
+        {"uninstall from the install path", program, nullptr, true, DOWNLOAD_INSTALL_QUIT, 0, false, 1},
+        {"run the installed copy", installed.c_str(), nullptr, false, DOWNLOAD_INSTALL_RUN_INSTALLED, 0, false, 1},
+        {"installed copy gone", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_RUN_INSTALLED, 1, false, 1},
+        {"go on from here", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_GO_ON, 1, false, 1},
+        {"uninstall", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_UNINSTALL, 0, false, 1},
+        {"quit", missing.c_str(), nullptr, false, DOWNLOAD_INSTALL_QUIT, 0, false, 1},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.what);
@@ -872,14 +851,14 @@ TEST(Main, InstallCheck) {
         InSetInstallPathForTest(c.installPath);
         DownloadSetInstallAnswerForTest(c.answer);
         s_main.installed = false;
-        CallLogClear();
+        s_menus = 0;
         {
             std::unique_ptr<ProgramDirFile> beside;
             if (c.besideProgram) beside = std::make_unique<ProgramDirFile>(c.besideProgram);
             EXPECT_EQ(MainInstCheck(nullptr), c.result);
         }
         EXPECT_EQ(s_main.installed, c.installedFlag);
-        EXPECT_EQ(CallsNamed({"DownloadRunInstallMenu"}), c.calls);
+        EXPECT_EQ(s_menus, c.menus);
         if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
             // Started through the patch mutex, which a starting process keeps until it ends.
             IOsPatch::Unlock();
@@ -897,12 +876,14 @@ TEST(Main, InstallCheck) {
     }
     InSetInstallPathForTest(u"");
     DownloadSetInstallAnswerForTest(DOWNLOAD_INSTALL_QUIT);
+    DnWindowSetScriptForTest(nullptr);
     IParam::ResetForTest();
     unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(MainDeathTest, UnknownInstallAnswerIsFatal) {
     CTempDir dir;
+    WndUseHeadless();
     InSetInstallPathForTest(dir.FileW("missing").c_str());
     DownloadSetInstallAnswerForTest(7);
     EXPECT_DEATH(MainInstCheck(nullptr), "No valid case for switch variable 'inst'");

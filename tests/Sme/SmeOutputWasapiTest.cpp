@@ -2,11 +2,15 @@
 #include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "SmeApi.h"
 #include "SmeAudioTest.h"
+#include "SmeOsTest.h"
+#include "SmeOutput.h"
 #include "SmeOutputWasapi.h"
 #include "SmeRenderDevices.h"
+#include "SmeSound.h"
 #include "SmeSystem.h"
 #include "SmeTimerOutput.h"
 
@@ -186,4 +190,164 @@ TEST(SmeOutputWasapi, NullPcmKeepsASteadyPosition) {
     const uint64_t written = SmeAudioPlayed(stream) + SmeAudioPadding(stream);
     EXPECT_EQ(s.system->mixedSamples % 1024, 0u);
     EXPECT_EQ(s.system->mixedSamples + 16384, written);
+}
+
+namespace {
+
+// A mono 16-bit sound of one second to record into.
+struct RecordTarget {
+    explicit RecordTarget(int rate) {
+        sound.format = SME_SOUND_FORMAT_PCM16;
+        sound.channels = 1;
+        sound.defaultFrequency = (float)rate;
+        sound.length = (uint32_t)rate;
+    }
+    SmeSound sound;
+};
+
+bool StereoAt44100(const SmeAudioFormat& format) {
+    return format.channels == 2 && format.rate == 44100;
+}
+
+bool NothingOpens(const SmeAudioFormat&) {
+    return false;
+}
+
+} // namespace
+
+TEST(SmeOutputWasapi, CaptureTicksMoveEveryPacketIntoTheRing) {
+    SmeRenderDevices devices({SmeRenderDevice("card", "Microphone (Card)")});
+    SmeRenderManualTimers timers;
+    WasapiSystem s;
+    ASSERT_EQ(SmeSystemInit(s.system, 0, 0, nullptr), SME_OK);
+    SmeOutput* output = s.system->output;
+    SmeOutputState* state = &output->state;
+    RecordTarget target(48000);
+    ASSERT_EQ(output->desc.recordStart(state, 0, &target.sound, true), SME_OK);
+    EXPECT_EQ(output->record.rate, 48000);
+    EXPECT_EQ(output->record.ringLength, 24000u); // half a second
+    SmeAudioStream* capture = SmeAudioLastOpenedForTest();
+    ASSERT_NE(SmeWasapiCaptureTimer(output), nullptr);
+    const auto tick = [&] { SmeOsTimerTickForTest(SmeWasapiCaptureTimer(output)); };
+    const auto position = [&] {
+        uint32_t frames = 0;
+        EXPECT_EQ(output->desc.recordGetPosition(state, &frames), SME_OK);
+        return frames;
+    };
+
+    std::vector<int16_t> heard(24100);
+    for (size_t i = 0; i < heard.size(); ++i)
+        heard[i] = (int16_t)(i + 1);
+    SmeAudioHearForTest(capture, heard.data(), 100);
+    EXPECT_EQ(position(), 0u); // nothing moves between ticks
+    tick();
+    EXPECT_EQ(position(), 100u);
+    // Packets that run past the ring's end wrap onto its start.
+    SmeAudioHearForTest(capture, heard.data() + 100, 23950);
+    tick();
+    EXPECT_EQ(position(), 50u);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    ASSERT_EQ(output->desc.recordLock(state, 0, 1000000, &first, &second, &firstLength, &secondLength), SME_OK);
+    EXPECT_EQ(firstLength, 48000u); // clipped to the ring
+    EXPECT_EQ(second, nullptr);
+    const int16_t* ring = (const int16_t*)first;
+    EXPECT_EQ(ring[0], (int16_t)24001);
+    EXPECT_EQ(ring[49], (int16_t)24050);
+    EXPECT_EQ(ring[50], 51);
+    EXPECT_EQ(ring[23999], 24000);
+    ASSERT_EQ(output->desc.recordLock(state, 47000, 2000, &first, &second, &firstLength, &secondLength), SME_OK);
+    EXPECT_EQ(firstLength, 1000u);
+    EXPECT_EQ(second, (void*)ring);
+    EXPECT_EQ(secondLength, 1000u);
+    EXPECT_EQ(output->desc.recordLock(state, 48000, 2, &first, &second, &firstLength, &secondLength),
+              SME_ERR_INVALID_PARAM);
+    EXPECT_EQ(first, nullptr);
+    EXPECT_EQ(firstLength, 0u);
+    // Unread, the device's own buffer holds half a second; what finds no room there is lost.
+    SmeAudioHearForTest(capture, heard.data(), 24000);
+    SmeAudioHearForTest(capture, heard.data(), 100);
+    tick();
+    EXPECT_EQ(position(), 50u);
+    EXPECT_EQ(output->desc.recordStop(state), SME_OK);
+    EXPECT_EQ(SmeWasapiCaptureTimer(output), nullptr);
+}
+
+TEST(SmeOutputWasapi, CaptureBendsARefusedFormatTowardsTheDevice) {
+    // A device that records only stereo at 44100 Hz: a mono sound at 48000 Hz is captured as stereo at 44100 Hz
+    // and keeps the first channel of each frame.
+    SmeAudioTestDevice device = SmeRenderDevice("card", "Microphone (Card)", 44100);
+    device.accepts = StereoAt44100;
+    SmeRenderDevices devices({device});
+    SmeRenderManualTimers timers;
+    WasapiSystem s;
+    SmeOutput* output = s.system->output;
+    RecordTarget target(48000);
+    ASSERT_EQ(output->desc.recordStart(&output->state, 0, &target.sound, true), SME_OK);
+    SmeAudioStream* capture = SmeAudioLastOpenedForTest();
+    const SmeAudioFormat format = SmeAudioFormatForTest(capture);
+    EXPECT_EQ(format.channels, 2);
+    EXPECT_EQ(format.rate, 44100);
+    EXPECT_EQ(output->record.rate, 44100);
+    EXPECT_EQ(output->record.format, SME_SOUND_FORMAT_PCM16);
+    const int16_t stereo[] = {1, -1, 2, -2, 3, -3};
+    SmeAudioHearForTest(capture, stereo, 3);
+    SmeOsTimerTickForTest(SmeWasapiCaptureTimer(output));
+    uint32_t frames = 0;
+    ASSERT_EQ(output->desc.recordGetPosition(&output->state, &frames), SME_OK);
+    EXPECT_EQ(frames, 3u);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    ASSERT_EQ(output->desc.recordLock(&output->state, 0, 6, &first, &second, &firstLength, &secondLength), SME_OK);
+    const int16_t* ring = (const int16_t*)first;
+    EXPECT_EQ(ring[0], 1);
+    EXPECT_EQ(ring[1], 2);
+    EXPECT_EQ(ring[2], 3);
+}
+
+TEST(SmeOutputWasapi, CaptureRefusals) {
+    SmeRenderManualTimers timers;
+    RecordTarget target(48000), empty(48000);
+    empty.sound.length = 0;
+    {
+        // Only a render endpoint: no capture driver.
+        SmeAudioTestDevice speakers = SmeRenderDevice("card", "Speakers (Card)");
+        speakers.flows = SME_AUDIO_RENDER;
+        SmeRenderDevices devices({speakers});
+        WasapiSystem s;
+        SmeOutputState* state = &s.system->output->state;
+        EXPECT_EQ(s.system->output->desc.recordStart(state, 0, nullptr, true), SME_ERR_INVALID_PARAM);
+        EXPECT_EQ(s.system->output->desc.recordStart(state, 0, &empty.sound, true), SME_ERR_INVALID_PARAM);
+        EXPECT_EQ(s.system->output->desc.recordStart(state, 0, &target.sound, true), SME_ERR_OUTPUT_INIT);
+    }
+    {
+        SmeAudioTestDevice device = SmeRenderDevice("card", "Microphone (Card)");
+        device.accepts = NothingOpens;
+        SmeRenderDevices devices({device});
+        WasapiSystem s;
+        EXPECT_EQ(s.system->output->desc.recordStart(&s.system->output->state, 0, &target.sound, true),
+                  SME_ERR_UNSUPPORTED);
+        EXPECT_EQ(SmeWasapiCaptureTimer(s.system->output), nullptr);
+    }
+}
+
+TEST(SmeOutputWasapi, NullPcmCapturesInRealTime) {
+    SmeRenderNullPcm null;
+    WasapiSystem s;
+    ASSERT_EQ(SmeSystemInit(s.system, 0, 0, nullptr), SME_OK);
+    SmeOutput* output = s.system->output;
+    uint32_t caps = 0;
+    int minRate = 0, maxRate = 0;
+    ASSERT_EQ(output->desc.recordGetDriverCaps(&output->state, 0, &caps, &minRate, &maxRate), SME_OK);
+    RecordTarget target(minRate);
+    ASSERT_EQ(output->desc.recordStart(&output->state, 0, &target.sound, true), SME_OK);
+    // The capture timer takes what the null PCM's feeder hands over: silence, in real time.
+    uint32_t position = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (position < (uint32_t)minRate / 10 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_EQ(output->desc.recordGetPosition(&output->state, &position), SME_OK);
+    }
+    EXPECT_GE(position, (uint32_t)minRate / 10);
+    EXPECT_EQ(output->desc.recordStop(&output->state), SME_OK);
 }

@@ -1,6 +1,7 @@
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
+#include <vector>
 
 #include "SmeApi.h"
 #include "SmeAudioTest.h"
@@ -26,6 +27,18 @@ struct WinMMSystem {
 
 bool NoEightChannels(const SmeAudioFormat& format) {
     return format.channels <= 2;
+}
+
+// The record position once it reads `expected`, or what it reads after two seconds: the record thread moves it.
+uint32_t RecordPosition(SmeOutput* output, uint32_t expected) {
+    uint32_t position = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        EXPECT_EQ(output->desc.recordGetPosition(&output->state, &position), SME_OK);
+        if (position == expected) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    } while (std::chrono::steady_clock::now() < until);
+    return position;
 }
 
 } // namespace
@@ -86,36 +99,67 @@ TEST(SmeOutputWinMM, PositionStaysOnTheRingPastFourGigabytes) {
 TEST(SmeOutputWinMM, CaptureRunsThroughAHundredBuffersOfFiveMilliseconds) {
     SmeRenderDevices devices({SmeRenderDevice("card", "Speakers (Card)")});
     WinMMSystem s;
+    SmeOutputState* state = &s.Output()->state;
+    const SmeOutputDesc& desc = s.Output()->desc;
     int count = 0;
-    ASSERT_EQ(s.Output()->desc.recordGetNumDrivers(&s.Output()->state, &count), SME_OK);
+    ASSERT_EQ(desc.recordGetNumDrivers(state, &count), SME_OK);
     ASSERT_EQ(count, 1);
     SmeSound sound;
     sound.format = SME_SOUND_FORMAT_PCM16;
     sound.channels = 1;
     sound.defaultFrequency = 44100;
-    EXPECT_EQ(s.Output()->desc.recordStart(&s.Output()->state, 0, &sound, true), SME_ERR_INVALID_PARAM);
+    EXPECT_EQ(desc.recordStart(state, 0, &sound, true), SME_ERR_INVALID_PARAM);
     sound.length = 44100;
-    ASSERT_EQ(s.Output()->desc.recordStart(&s.Output()->state, 0, &sound, true), SME_OK);
+    ASSERT_EQ(desc.recordStart(state, 0, &sound, true), SME_OK);
     EXPECT_EQ(s.Output()->record.ringLength, 22000u);
     SmeAudioStream* capture = SmeAudioLastOpenedForTest();
-    // The position moves a whole 220-frame (440-byte) buffer at a time.
-    uint32_t position = 1;
+    // The position moves a whole 220-frame (440-byte) buffer at a time, once the record thread has handed it back.
     SmeAudioPlayForTest(capture, 219);
-    ASSERT_EQ(s.Output()->desc.recordGetPosition(&s.Output()->state, &position), SME_OK);
-    EXPECT_EQ(position, 0u);
+    EXPECT_EQ(RecordPosition(s.Output(), 0), 0u);
     SmeAudioPlayForTest(capture, 1);
-    ASSERT_EQ(s.Output()->desc.recordGetPosition(&s.Output()->state, &position), SME_OK);
-    EXPECT_EQ(position, 220u);
+    EXPECT_EQ(RecordPosition(s.Output(), 220), 220u);
     void *first = nullptr, *second = nullptr;
     uint32_t firstLength = 0, secondLength = 0;
-    ASSERT_EQ(
-        s.Output()->desc.recordLock(&s.Output()->state, 43560, 100000, &first, &second, &firstLength, &secondLength),
-        SME_OK);
+    ASSERT_EQ(desc.recordLock(state, 43560, 100000, &first, &second, &firstLength, &secondLength), SME_OK);
     EXPECT_EQ(firstLength, 440u);
     EXPECT_EQ(firstLength + secondLength, 44000u);
-    EXPECT_EQ(s.Output()->desc.recordLock(&s.Output()->state, 44000, 4, &first, &second, &firstLength, &secondLength),
-              SME_ERR_INVALID_PARAM);
-    EXPECT_EQ(s.Output()->desc.recordStop(&s.Output()->state), SME_OK);
+    EXPECT_EQ(desc.recordLock(state, 44000, 4, &first, &second, &firstLength, &secondLength), SME_ERR_INVALID_PARAM);
+    EXPECT_EQ(desc.recordStop(state), SME_OK);
+}
+
+TEST(SmeOutputWinMM, CaptureHoldsTheNewestBufferBackFromTheDevice) {
+    SmeRenderDevices devices({SmeRenderDevice("card", "Speakers (Card)")});
+    WinMMSystem s;
+    SmeOutputState* state = &s.Output()->state;
+    SmeSound sound;
+    sound.format = SME_SOUND_FORMAT_PCM16;
+    sound.channels = 1;
+    sound.defaultFrequency = 44100;
+    sound.length = 44100;
+    ASSERT_EQ(s.Output()->desc.recordStart(state, 0, &sound, true), SME_OK);
+    SmeAudioStream* capture = SmeAudioLastOpenedForTest();
+    // A whole ring at once: 99 buffers are queued, so the hundredth buffer's frames are lost.
+    std::vector<int16_t> heard(22000);
+    for (size_t i = 0; i < heard.size(); ++i)
+        heard[i] = (int16_t)(i + 1);
+    SmeAudioHearForTest(capture, heard.data(), (uint32_t)heard.size());
+    EXPECT_EQ(SmeAudioPlayed(capture), 21780u);
+    EXPECT_EQ(RecordPosition(s.Output(), 21780), 21780u);
+    // Handing buffer 0 back queued buffer 99, which the next frames fill.
+    std::vector<int16_t> next(220);
+    for (size_t i = 0; i < next.size(); ++i)
+        next[i] = (int16_t) - (int)(i + 1);
+    SmeAudioHearForTest(capture, next.data(), (uint32_t)next.size());
+    EXPECT_EQ(RecordPosition(s.Output(), 0), 0u);
+    void *first = nullptr, *second = nullptr;
+    uint32_t firstLength = 0, secondLength = 0;
+    ASSERT_EQ(s.Output()->desc.recordLock(state, 0, 44000, &first, &second, &firstLength, &secondLength), SME_OK);
+    const int16_t* ring = (const int16_t*)first;
+    EXPECT_EQ(ring[0], 1);
+    EXPECT_EQ(ring[21779], 21780);
+    EXPECT_EQ(ring[21780], -1);
+    EXPECT_EQ(ring[21999], -220);
+    EXPECT_EQ(s.Output()->desc.recordStop(state), SME_OK);
 }
 
 TEST(SmeOutputWinMM, NoDeviceAndBusyDevice) {

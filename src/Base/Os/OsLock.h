@@ -1,7 +1,6 @@
 // The program's two locks: the recursive critical section that guards every shared structure, and a
 // reader/writer lock whose readers never enter the kernel while no writer holds or wants it.
 #pragma once
-#include <atomic>
 #include <cstdint>
 
 // The OS's lock records live inside the objects, but their headers stay in the OS layer: room enough for each,
@@ -42,9 +41,12 @@ public:
 
 private:
     void WriterWait();
+    uint32_t Load();
+    // Compare and exchange; on failure *expected is the status seen.
+    bool Swap(uint32_t* expected, uint32_t desired);
     void WriterSignal();
 
-    std::atomic<uint32_t> m_status;
+    uint32_t m_status; // atomic: changed only through Load and Swap
     // Waiting readers sleep here; a leaving writer posts once per reader it admits.
     alignas(8) unsigned char m_readers[OS_LOCK_SEMAPHORE_BYTES];
     // Auto-reset event on which one waiting writer sleeps; the last leaving holder sets it.

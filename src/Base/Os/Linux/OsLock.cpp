@@ -58,6 +58,14 @@ CLock::CLock() : m_status(0), m_writerSignalled(false) {
     pthread_cond_init(Condition(m_writerCond), nullptr);
 }
 
+uint32_t CLock::Load() {
+    return __atomic_load_n(&m_status, __ATOMIC_SEQ_CST);
+}
+
+bool CLock::Swap(uint32_t* expected, uint32_t desired) {
+    return __atomic_compare_exchange_n(&m_status, expected, desired, true, __ATOMIC_SEQ_CST, __ATOMIC_SEQ_CST);
+}
+
 CLock::~CLock() {
     ASSERT(!m_status);
     sem_destroy(Semaphore(m_readers));
@@ -66,10 +74,10 @@ CLock::~CLock() {
 }
 
 void CLock::ReadLock() {
-    uint32_t s = m_status.load();
+    uint32_t s = Load();
     for (;;) {
         if (s & (LOCK_WRITER | LOCK_WRITERS_WAITING)) {
-            if (m_status.compare_exchange_weak(s, s + LOCK_READER_WAITING)) {
+            if (Swap(&s, s + LOCK_READER_WAITING)) {
                 // The writer that admits this reader has already counted it as a holder.
                 int rc;
                 do
@@ -78,18 +86,18 @@ void CLock::ReadLock() {
                 ASSERT(!rc);
                 return;
             }
-        } else if (m_status.compare_exchange_weak(s, s + 1)) {
+        } else if (Swap(&s, s + 1)) {
             return;
         }
     }
 }
 
 void CLock::ReadUnlock() {
-    uint32_t s = m_status.load();
+    uint32_t s = Load();
     for (;;) {
         if (!(s & LOCK_READERS)) FATAL("CLock: reader not owned");
         uint32_t next = s - 1;
-        if (m_status.compare_exchange_weak(s, next)) {
+        if (Swap(&s, next)) {
             if (!(next & LOCK_READERS) && (next & LOCK_WRITERS_WAITING)) WriterSignal();
             return;
         }
@@ -98,31 +106,31 @@ void CLock::ReadUnlock() {
 
 void CLock::WriteLock() {
     bool counted = false;
-    uint32_t s = m_status.load();
+    uint32_t s = Load();
     for (;;) {
         if (!(s & (LOCK_READERS | LOCK_WRITER))) {
             uint32_t next = (counted ? s - LOCK_WRITER_WAITING : s) | LOCK_WRITER;
-            if (m_status.compare_exchange_weak(s, next)) return;
+            if (Swap(&s, next)) return;
         } else if (counted) {
             // A wake-up only says the lock may be free: look again.
             WriterWait();
-            s = m_status.load();
-        } else if (m_status.compare_exchange_weak(s, s + LOCK_WRITER_WAITING)) {
+            s = Load();
+        } else if (Swap(&s, s + LOCK_WRITER_WAITING)) {
             counted = true;
             WriterWait();
-            s = m_status.load();
+            s = Load();
         }
     }
 }
 
 void CLock::WriteUnlock() {
-    uint32_t s = m_status.load();
+    uint32_t s = Load();
     for (;;) {
         if (!(s & LOCK_WRITER)) FATAL("CLock: writer not owned");
         // Every waiting reader becomes a holder before it wakes.
         uint32_t admitted = (s & LOCK_READERS_WAITING) >> 10;
         uint32_t next = (s & ~(LOCK_WRITER | LOCK_READERS_WAITING)) + admitted;
-        if (m_status.compare_exchange_weak(s, next)) {
+        if (Swap(&s, next)) {
             for (uint32_t i = 0; i < admitted; ++i) {
                 bool rc = sem_post(Semaphore(m_readers)) == 0;
                 ASSERT(rc);

@@ -148,7 +148,7 @@ bool ExeFileIsReady(ExeFileArchive* archive, uint32_t fileId, unsigned stream) {
 
 const void* ExeFileRead(ExeFileArchive* archive, uint32_t fileId, unsigned stream, unsigned* bytes) {
     ASSERT(archive && fileId && bytes);
-    ExeFileLock.Enter();
+    CCritSectScope lock(ExeFileLock);
     ExeFileStream* open = FindOpen(archive, fileId, stream);
     ASSERT(open);
     FileBuffer* buffer;
@@ -163,7 +163,6 @@ const void* ExeFileRead(ExeFileArchive* archive, uint32_t fileId, unsigned strea
     if (buffer->ioFailed) {
         LogMsgA(LOG_TYPE_ERROR, "File 0x%x stream 0x%x could not be read", fileId, stream & 0xFF);
         *bytes = 0;
-        ExeFileLock.Leave();
         return BufferData(buffer);
     }
     if (!damaged && buffer->trailerBytes) {
@@ -179,7 +178,6 @@ const void* ExeFileRead(ExeFileArchive* archive, uint32_t fileId, unsigned strea
                 open->buffer = expanded; // the stream keeps the creating reference
                 BufferLock(expanded);
                 *bytes = uncompressed;
-                ExeFileLock.Leave();
                 return BufferData(expanded);
             }
             BufferRelease(expanded);
@@ -195,7 +193,6 @@ const void* ExeFileRead(ExeFileArchive* archive, uint32_t fileId, unsigned strea
     } else {
         *bytes = buffer->totalBytes - buffer->trailerBytes;
     }
-    ExeFileLock.Leave();
     return BufferData(buffer);
 }
 

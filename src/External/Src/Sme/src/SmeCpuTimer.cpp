@@ -36,7 +36,7 @@ void SmeCpuTimer::Stop(float percent) {
         usage = a * usage + (float)(busy > 0 ? busy : 0) * 100.0f / (period * (1.0f - a));
     else
         usage = a * usage;
-    displayed = (1.0f - a) * usage;
+    displayed.store((1.0f - a) * usage);
     lastStopUs = now;
     excludedUs = 0;
     pauseNesting = 0;

@@ -1,6 +1,7 @@
 // A CPU timer measures the share of time some work of the engine takes (the update, the mixing, the streaming)
 // on the microsecond clock, smoothed over successive runs.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 struct SmeCpuTimer {
@@ -18,5 +19,6 @@ struct SmeCpuTimer {
     bool running = false;
     float period = 0;
     float usage = 0;
-    float displayed = 0; // percent of the time between stops
+    // Percent of the time between stops; the timed thread writes it while the client reads it.
+    std::atomic<float> displayed{0};
 };

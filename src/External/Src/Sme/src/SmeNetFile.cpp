@@ -164,7 +164,7 @@ SmeNetFile::~SmeNetFile() {
 }
 
 void SmeNetFile::AddTag(int kind, const char* name, const char* text, uint32_t length, bool unique) {
-    std::lock_guard<std::mutex> hold(tagLock);
+    SmeCriticalSectionScope hold(&tagLock);
     if (!gathered && SmeTagList::Create(&gathered) != SME_OK) return;
     gathered->Add(kind, name, text, length, SME_TAG_DATA_TEXT, unique);
 }
@@ -174,7 +174,7 @@ SmeResult SmeNetFile::GetTags(SmeTagList** list) {
     *list = nullptr;
     if (!handedOut && SmeTagList::Create(&handedOut) != SME_OK) return SME_ERR_MEMORY;
     {
-        std::lock_guard<std::mutex> hold(tagLock);
+        SmeCriticalSectionScope hold(&tagLock);
         if (gathered) handedOut->Merge(gathered);
     }
     *list = handedOut;

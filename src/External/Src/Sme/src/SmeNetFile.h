@@ -3,9 +3,9 @@
 // titles become tags. It cannot seek backwards, and its length is unknown until a Content-Length arrives.
 #pragma once
 #include <cstdint>
-#include <mutex>
 
 #include "SmeFile.h"
+#include "SmeOs.h"
 
 enum : int {
     SME_NET_SERVER_UNKNOWN = -1,
@@ -56,7 +56,7 @@ private:
     SmeResult ReadMetadata();
     void AddTag(int kind, const char* name, const char* text, uint32_t length, bool unique);
 
-    std::mutex tagLock;             // the file thread adds, the reader takes
-    SmeTagList* gathered = nullptr; // under tagLock
+    SmeCriticalSection tagLock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}; // the file thread adds, the reader takes
+    SmeTagList* gathered = nullptr;                                        // under tagLock
     SmeTagList* handedOut = nullptr;
 };

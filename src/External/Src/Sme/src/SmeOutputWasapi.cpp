@@ -2,8 +2,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "SmeAudio.h"
+#include "SmeMemory.h"
 #include "SmeSound.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
@@ -13,6 +15,8 @@ namespace {
 
 constexpr int MAX_DRIVERS = 32;
 constexpr uint32_t INIT_EXCLUSIVE = 0x100;
+constexpr int64_t CAPTURE_BUFFER_100NS = 5000000; // half a second
+constexpr int64_t DEVICE_PERIOD_100NS = 100000;   // the period the device service moves frames in, 10 ms
 
 struct WasapiDriver {
     char name[128];
@@ -31,6 +35,17 @@ struct WasapiFields {
     SmeAudioStream* stream;
     uint32_t bufferFrames;
     uint32_t frameBytes;
+    // Capture.
+    SmeAudioStream* captureStream;
+    unsigned char* captureRing; // engine memory, frames of the sound's channels
+    uint32_t captureFrameBytes;
+    bool monoFromStereo;   // the device gives stereo frames of which the first channel is kept
+    uint32_t captureWrite; // frames; moved by the capture tick under the capture lock
+    uint32_t captureRingLength;
+    float capturePeriodMs;
+    SmeOsTimer* captureTimer;
+    SmeCriticalSection* captureLock; // serialises capture ticks with the capture's stop
+    bool captureThreadTuned;
 };
 
 WasapiFields* Fields(SmeOutputState* state) {
@@ -149,6 +164,20 @@ SmeResult GetDriverCapsEx(SmeOutputState* state, int driver, uint32_t* caps, int
     return SME_OK;
 }
 
+SmeResult RecordGetDriverCaps(SmeOutputState* state, int driver, uint32_t* caps, int* minRate, int* maxRate) {
+    SmeResult result = Enumerate(state);
+    if (result != SME_OK) return result;
+    WasapiFields* fields = Fields(state);
+    if (driver < 0 || driver >= fields->captureCount) return SME_ERR_OUTPUT_INIT;
+    SmeAudioFormat mix = {};
+    if (SmeAudioMixFormat(fields->capture[driver].device, SME_AUDIO_CAPTURE, &mix) != SME_AUDIO_OK)
+        return SME_ERR_OUTPUT_INIT;
+    if (minRate) *minRate = mix.rate;
+    if (maxRate) *maxRate = mix.rate;
+    if (caps) *caps = mix.channels > 2 ? SME_CAPS_ALL_FORMATS : 0xF8;
+    return SME_OK;
+}
+
 SmeResult GetHandle(SmeOutputState* state, void** handle) {
     if (!handle) return SME_ERR_INVALID_PARAM;
     *handle = Fields(state)->stream;
@@ -194,6 +223,10 @@ SmeResult InitEx(SmeOutputState* state, int driver, uint32_t flags, int* rate, i
         return SME_ERR_OUTPUT_INIT;
     }
     SmeAudioReleaseBuffer(fields->stream, fields->bufferFrames);
+    if (!fields->captureLock && SmeOsCriticalSectionCreate(&fields->captureLock, false) != SME_OK) {
+        Close(state);
+        return SME_ERR_OUTPUT_INIT;
+    }
     fields->initialised = true;
     return SME_OK;
 }
@@ -254,13 +287,151 @@ SmeResult Unlock(SmeOutputState* state, void*, void*, uint32_t firstLength, uint
     return SME_OK;
 }
 
+// Moves every packet the device has captured into the ring, after the last.
+void CaptureTick(void* data) {
+    WasapiFields* fields = Fields((SmeOutputState*)data);
+    SmeCriticalSectionScope lock(fields->captureLock);
+    if (!fields->captureStream) return;
+    if (!fields->captureThreadTuned) {
+        SmeTimerOutputTuneThread();
+        fields->captureThreadTuned = true;
+    }
+    const uint32_t bytes = fields->captureFrameBytes;
+    const uint32_t deviceBytes = fields->monoFromStereo ? bytes * 2 : bytes;
+    uint32_t frames = 0;
+    while (const void* packet = SmeAudioCapturePacket(fields->captureStream, &frames)) {
+        const unsigned char* from = (const unsigned char*)packet;
+        for (uint32_t done = 0; done < frames;) {
+            const uint32_t at = (fields->captureWrite + done) % fields->captureRingLength;
+            uint32_t run = fields->captureRingLength - at;
+            if (run > frames - done) run = frames - done;
+            unsigned char* to = fields->captureRing + (size_t)at * bytes;
+            if (fields->monoFromStereo) {
+                for (uint32_t i = 0; i < run; ++i)
+                    memcpy(to + (size_t)i * bytes, from + (size_t)(done + i) * deviceBytes, bytes);
+            } else {
+                memcpy(to, from + (size_t)done * bytes, (size_t)run * bytes);
+            }
+            done += run;
+        }
+        SmeAudioCaptureRelease(fields->captureStream, frames);
+        fields->captureWrite = (fields->captureWrite + frames) % fields->captureRingLength;
+    }
+}
+
+SmeResult RecordStop(SmeOutputState* state) {
+    WasapiFields* fields = Fields(state);
+    if (!fields->captureStream) return SME_OK;
+    if (fields->captureTimer) SmeOsTimerKillEvent(fields->captureTimer);
+    fields->captureTimer = nullptr;
+    SmeCriticalSectionScope lock(fields->captureLock);
+    SmeAudioClose(fields->captureStream);
+    fields->captureStream = nullptr;
+    SME_MEM_FREE(fields->captureRing);
+    fields->captureRing = nullptr;
+    return SME_OK;
+}
+
+SmeResult RecordStart(SmeOutputState* state, int driver, SmeSound* sound, bool) {
+    if (!sound || !sound->length) return SME_ERR_INVALID_PARAM;
+    SmeResult result = Enumerate(state);
+    if (result != SME_OK) return result;
+    WasapiFields* fields = Fields(state);
+    if (fields->captureCount == 0) return SME_ERR_OUTPUT_INIT;
+    if (driver < 0 || driver >= fields->captureCount) return SME_ERR_INVALID_PARAM;
+    RecordStop(state);
+    if (!fields->captureLock && SmeOsCriticalSectionCreate(&fields->captureLock, false) != SME_OK)
+        return SME_ERR_OUTPUT_INIT;
+    const char* device = fields->capture[driver].device;
+    SmeAudioFormat mix = {};
+    if (SmeAudioMixFormat(device, SME_AUDIO_CAPTURE, &mix) != SME_AUDIO_OK) return SME_ERR_OUTPUT_INIT;
+    const int bits = SmeSoundFormatBits(sound->format);
+    if (bits <= 0) return SME_ERR_UNSUPPORTED;
+    SmeAudioFormat wanted = {(int)sound->defaultFrequency, sound->channels, bits,
+                             sound->format == SME_SOUND_FORMAT_PCMFLOAT};
+    bool monoFromStereo = false;
+    // A format the device turns down is bent towards its own: stereo for a mono sound, its rate.
+    if (SmeAudioProbe(device, SME_AUDIO_CAPTURE, wanted) == SME_AUDIO_BAD_FORMAT) {
+        if (wanted.channels == 1 && mix.channels == 2) {
+            wanted.channels = 2;
+            monoFromStereo = true;
+        }
+        if (wanted.rate != mix.rate) wanted.rate = mix.rate;
+    }
+    SmeAudioStream* stream = nullptr;
+    const int opened = SmeAudioOpen(device, SME_AUDIO_CAPTURE, wanted, &stream);
+    if (opened == SME_AUDIO_BAD_FORMAT) return SME_ERR_UNSUPPORTED;
+    if (opened != SME_AUDIO_OK) return SME_ERR_OUTPUT_INIT;
+    SmeOutput* output = state->output;
+    output->record.rate = wanted.rate;
+    output->record.format = sound->format;
+    fields->captureFrameBytes = (uint32_t)(bits / 8 * sound->channels);
+    fields->monoFromStereo = monoFromStereo;
+    fields->captureRingLength = (uint32_t)(CAPTURE_BUFFER_100NS * wanted.rate / 10000000);
+    fields->captureStream = stream;
+    if (SmeAudioQueue(stream, fields->captureRingLength) != SME_OK) {
+        RecordStop(state);
+        return SME_ERR_MEMORY;
+    }
+    fields->captureRing = (unsigned char*)SME_MEM_CALLOC((size_t)fields->captureRingLength * fields->captureFrameBytes);
+    if (!fields->captureRing) {
+        RecordStop(state);
+        return SME_ERR_MEMORY;
+    }
+    fields->captureWrite = 0;
+    fields->captureThreadTuned = false;
+    output->record.ringLength = fields->captureRingLength;
+    fields->capturePeriodMs = (float)DEVICE_PERIOD_100NS * 0.0001f;
+    if (SmeOsTimerSetEvent((uint32_t)fields->capturePeriodMs, CaptureTick, state, &fields->captureTimer) != SME_OK) {
+        fields->captureTimer = nullptr;
+        RecordStop(state);
+        return SME_ERR_OUTPUT_INIT;
+    }
+    if (SmeAudioStart(stream) != SME_OK) {
+        RecordStop(state);
+        return SME_ERR_OUTPUT_INIT;
+    }
+    return SME_OK;
+}
+
+SmeResult RecordGetPosition(SmeOutputState* state, uint32_t* frames) {
+    if (!frames) return SME_ERR_INVALID_PARAM;
+    WasapiFields* fields = Fields(state);
+    SmeCriticalSectionScope lock(fields->captureLock);
+    *frames = fields->captureWrite;
+    return SME_OK;
+}
+
+SmeResult RecordLock(SmeOutputState* state, uint32_t offset, uint32_t length, void** first, void** second,
+                     uint32_t* firstLength, uint32_t* secondLength) {
+    if (!first || !second || !firstLength || !secondLength) return SME_ERR_INVALID_PARAM;
+    WasapiFields* fields = Fields(state);
+    *first = *second = nullptr;
+    *firstLength = *secondLength = 0;
+    const uint32_t ringBytes = fields->captureFrameBytes * fields->captureRingLength;
+    if (length > ringBytes) length = ringBytes;
+    if (!fields->captureRing || offset >= ringBytes) return SME_ERR_INVALID_PARAM;
+    *first = fields->captureRing + offset;
+    if ((uint64_t)offset + length > ringBytes) {
+        *firstLength = ringBytes - offset;
+        *second = fields->captureRing;
+        *secondLength = length - *firstLength;
+    } else {
+        *firstLength = length;
+    }
+    return SME_OK;
+}
+
 SmeResult Close(SmeOutputState* state) {
     WasapiFields* fields = Fields(state);
+    RecordStop(state);
     SmeAudioClose(fields->stream);
     fields->stream = nullptr;
     fields->bufferFrames = 0;
     fields->playbackCount = 0;
     fields->captureCount = 0;
+    if (fields->captureLock) SmeOsCriticalSectionDelete(fields->captureLock);
+    fields->captureLock = nullptr;
     fields->initialised = false;
     state->output->driversEnumerated = false;
     state->output->recordDriversEnumerated = false;
@@ -287,6 +458,11 @@ SmeOutputDesc Description() {
     desc.stop = Stop;
     desc.recordGetNumDrivers = RecordGetNumDrivers;
     desc.recordGetDriverInfo = RecordGetDriverInfo;
+    desc.recordGetDriverCaps = RecordGetDriverCaps;
+    desc.recordStart = RecordStart;
+    desc.recordStop = RecordStop;
+    desc.recordGetPosition = RecordGetPosition;
+    desc.recordLock = RecordLock;
     return desc;
 }
 
@@ -312,6 +488,10 @@ const SmeOutputDesc* SmeWasapiOutputDescription() {
 
 SmeTimerOutput* SmeWasapiTimer(SmeOutput* output) {
     return &Fields(&output->state)->timer;
+}
+
+SmeOsTimer* SmeWasapiCaptureTimer(SmeOutput* output) {
+    return Fields(&output->state)->captureTimer;
 }
 
 int64_t SmeWasapiBufferDuration(uint32_t blockLength, int blockCount, int rate) {

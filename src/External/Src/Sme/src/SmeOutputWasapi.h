@@ -6,10 +6,13 @@
 #include "SmeOutput.h"
 
 struct SmeTimerOutput;
+struct SmeOsTimer;
 
 const SmeOutputDesc* SmeWasapiOutputDescription();
 // The timer driver that refills the output, whose ticks a test runs by hand.
 SmeTimerOutput* SmeWasapiTimer(SmeOutput* output);
+// The capture's periodic timer while it records, whose ticks a test runs by hand.
+SmeOsTimer* SmeWasapiCaptureTimer(SmeOutput* output);
 
 // The device buffer asked for at init, in units of 100 ns: the whole DSP ring's duration.
 int64_t SmeWasapiBufferDuration(uint32_t blockLength, int blockCount, int rate);

@@ -1,17 +1,30 @@
 #include "SmeOutputWinMM.h"
 
+#include <atomic>
+#include <new>
+
 #include "SmeAudio.h"
 #include "SmeMemory.h"
 #include "SmeMixerThread.h"
 #include "SmeSound.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
+#include "SmeThread.h"
 
 namespace {
 
 constexpr int MAX_DRIVERS = 32;
 constexpr uint32_t CAPTURE_BUFFERS = 100;
 constexpr int PRODUCT_NAME_CHARS = 31; // a device's product name, as its capabilities carry it
+
+// The "SME Record thread" and the counts that the device's callback and it share.
+struct RecordThread {
+    SmeThread thread;
+    SmeAudioStream* waveIn = nullptr;
+    std::atomic<bool> capturing{false};
+    std::atomic<uint32_t> completed{0};
+    std::atomic<uint32_t> requeued{0};
+};
 
 struct WinMMFields {
     bool playing;
@@ -25,7 +38,7 @@ struct WinMMFields {
     SmeAudioEndpoint capture[MAX_DRIVERS];
     // Capture.
     SmeAudioStream* waveIn;
-    bool capturing;
+    RecordThread* record;          // lives from the capture's open to its close, for the device's callback
     unsigned char* captureBuffers; // CAPTURE_BUFFERS buffers of 5 ms in one block
     uint32_t captureBufferBytes;
     uint32_t captureBufferFrames;
@@ -228,6 +241,25 @@ SmeResult RecordGetDriverInfo(SmeOutputState* state, int driver, char* name, int
     return SME_OK;
 }
 
+// On the device's thread: only counts and wakes the record thread.
+void BufferDone(void* data) {
+    RecordThread* record = (RecordThread*)data;
+    if (!record->capturing.load()) return;
+    record->completed.fetch_add(1);
+    SmeThreadWake(&record->thread);
+}
+
+// Hands every completed buffer back but the newest: the buffer before it returns to the device's queue, so 99
+// stay queued while the one just completed is held back for reading.
+SmeResult RecordPass(void* data) {
+    RecordThread* record = (RecordThread*)data;
+    while (record->requeued.load() != record->completed.load()) {
+        SmeAudioQueueBuffer(record->waveIn);
+        record->requeued.fetch_add(1);
+    }
+    return SME_OK;
+}
+
 SmeResult RecordStart(SmeOutputState* state, int driver, SmeSound* sound, bool) {
     if (!sound || !sound->length) return SME_ERR_INVALID_PARAM;
     Enumerate(state);
@@ -242,8 +274,10 @@ SmeResult RecordStart(SmeOutputState* state, int driver, SmeSound* sound, bool) 
     if (opened == SME_AUDIO_BUSY) return SME_ERR_OUTPUT_ALLOCATED;
     if (opened == SME_AUDIO_BAD_FORMAT) return SME_ERR_OUTPUT_FORMAT;
     if (opened != SME_AUDIO_OK) return SME_ERR_OUTPUT_CREATEBUF;
+    void* memory = SME_MEM_ALLOC(sizeof(RecordThread));
+    fields->record = memory ? new (memory) RecordThread : nullptr;
     fields->captureBuffers = (unsigned char*)SME_MEM_CALLOC((size_t)fields->captureBufferBytes * CAPTURE_BUFFERS);
-    if (!fields->captureBuffers) {
+    if (!fields->record || !fields->captureBuffers) {
         RecordStop(state);
         return SME_ERR_MEMORY;
     }
@@ -251,8 +285,17 @@ SmeResult RecordStart(SmeOutputState* state, int driver, SmeSound* sound, bool) 
     output->record.format = sound->format;
     output->record.rate = rate;
     output->record.ringLength = fields->captureBufferFrames * CAPTURE_BUFFERS;
-    SmeAudioLoop(fields->waveIn, fields->captureBuffers, output->record.ringLength);
-    fields->capturing = true;
+    RecordThread* record = fields->record;
+    record->waveIn = fields->waveIn;
+    SmeAudioCaptureBuffers(fields->waveIn, fields->captureBuffers, fields->captureBufferFrames, CAPTURE_BUFFERS,
+                           CAPTURE_BUFFERS - 1, BufferDone, record);
+    record->capturing.store(true);
+    SmeResult result = SmeThreadStart(&record->thread, "SME Record thread", RecordPass, record,
+                                      SME_THREAD_PRIORITY_TIME_CRITICAL, 0, 0, true, 0);
+    if (result != SME_OK) {
+        RecordStop(state);
+        return result;
+    }
     if (SmeAudioStart(fields->waveIn) != SME_OK) {
         RecordStop(state);
         return SME_ERR_RECORD_START;
@@ -262,25 +305,29 @@ SmeResult RecordStart(SmeOutputState* state, int driver, SmeSound* sound, bool) 
 
 SmeResult RecordStop(SmeOutputState* state) {
     WinMMFields* fields = Fields(state);
-    fields->capturing = false;
+    if (fields->record) fields->record->capturing.store(false);
+    // The device stops before the record thread, so that no callback wakes a thread that is gone.
+    if (fields->waveIn) SmeAudioStop(fields->waveIn, true);
+    if (fields->record) SmeThreadStop(&fields->record->thread);
     SmeAudioClose(fields->waveIn);
     fields->waveIn = nullptr;
+    if (fields->record) {
+        fields->record->~RecordThread();
+        SME_MEM_FREE(fields->record);
+        fields->record = nullptr;
+    }
     SME_MEM_FREE(fields->captureBuffers);
     fields->captureBuffers = nullptr;
     return SME_OK;
 }
 
-// Moves a whole buffer at a time, as each completed buffer is handed back.
+// Moves a whole buffer at a time, once the record thread has handed the completed one back.
 SmeResult RecordGetPosition(SmeOutputState* state, uint32_t* frames) {
     if (!frames) return SME_ERR_INVALID_PARAM;
     WinMMFields* fields = Fields(state);
     if (!fields->blockAlign) return SME_ERR_INTERNAL;
-    if (!fields->waveIn || !fields->captureBufferFrames) {
-        *frames = 0;
-        return SME_OK;
-    }
-    const uint64_t completed = SmeAudioPlayed(fields->waveIn) / fields->captureBufferFrames;
-    *frames = (uint32_t)(completed % CAPTURE_BUFFERS) * fields->captureBufferBytes / fields->blockAlign;
+    const uint32_t requeued = fields->record ? fields->record->requeued.load() : 0;
+    *frames = requeued % CAPTURE_BUFFERS * fields->captureBufferBytes / fields->blockAlign;
     return SME_OK;
 }
 

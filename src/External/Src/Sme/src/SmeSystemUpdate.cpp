@@ -59,10 +59,11 @@ SmeResult SmeSystem::Update() {
 }
 
 SmeResult SmeSystem::GetCpuUsage(float* dsp, float* stream, float* update, float* total) const {
-    if (dsp) *dsp = dspTimer.displayed;
-    if (stream) *stream = streamTimer.displayed;
-    if (update) *update = updateTimer.displayed;
-    if (total) *total = dspTimer.displayed + streamTimer.displayed + updateTimer.displayed;
+    const float d = dspTimer.displayed.load(), s = streamTimer.displayed.load(), u = updateTimer.displayed.load();
+    if (dsp) *dsp = d;
+    if (stream) *stream = s;
+    if (update) *update = u;
+    if (total) *total = d + s + u;
     return SME_OK;
 }
 

@@ -6,8 +6,9 @@ namespace {
 
 typedef void* (*AvSetMmThreadCharacteristics)(const char* task, uint32_t* taskIndex);
 
-// Asks for the scheduling of audio threads; where the library is missing the thread keeps what it has.
-void TuneThread() {
+} // namespace
+
+void SmeTimerOutputTuneThread() {
     void* library = nullptr;
     if (SmeOsLibraryLoad("avrt.dll", &library) != SME_OK) return;
     void* symbol = nullptr;
@@ -17,8 +18,6 @@ void TuneThread() {
     }
     SmeOsLibraryFree(library);
 }
-
-} // namespace
 
 SmeResult SmeTimerOutputStart(SmeTimerOutput* driver, SmeOutput* output) {
     SmeSystem* system = output->system;
@@ -61,7 +60,7 @@ void SmeTimerOutputTick(void* data) {
     SmeCriticalSectionScope lock(driver->lock);
     if (!driver->running) return;
     if (!driver->threadTuned) {
-        TuneThread();
+        SmeTimerOutputTuneThread();
         driver->threadTuned = true;
     }
     SmeOutputFillPlayedBlocks(driver->output, &driver->writeCursor, 0);

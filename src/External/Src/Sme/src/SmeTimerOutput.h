@@ -23,5 +23,8 @@ struct SmeTimerOutput {
 SmeResult SmeTimerOutputStart(SmeTimerOutput* driver, SmeOutput* output);
 // Returns once no tick runs any more.
 SmeResult SmeTimerOutputStop(SmeTimerOutput* driver);
+// Asks for the scheduling of audio threads ("Pro Audio") for the calling thread; where the library is missing the
+// thread keeps what it has.
+void SmeTimerOutputTuneThread();
 // One tick, the timer's callback; a failing position, lock or mix ends it.
 void SmeTimerOutputTick(void* driver);

@@ -5,11 +5,12 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
-#include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
 #include "SmeAudioTest.h"
+#include "SmeOs.h"
 #include "SmeString.h"
 
 struct SmeAudioStream {
@@ -20,13 +21,20 @@ struct SmeAudioStream {
     snd_pcm_uframes_t period = 0; // frames the feeder moves at once
     snd_pcm_uframes_t buffer = 0; // the PCM's own buffer, the most the feeder runs ahead of the clock
 
-    std::mutex lock; // the counters and the ring
+    SmeCriticalSection lock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}; // the counters and the rings
     unsigned char* loopRing = nullptr;
     std::vector<unsigned char> queueRing;
     uint32_t ringFrames = 0;
     uint64_t played = 0;
-    uint64_t written = 0; // queue mode
+    uint64_t written = 0; // queue mode: written by the caller (render) or kept by the device (capture)
+    uint64_t taken = 0;   // capture queue mode: taken by the caller
     std::vector<unsigned char> staging;
+    // Capture buffer by buffer: the device fills the loop ring only up to `limit` frames and calls `done` as each
+    // buffer fills.
+    uint32_t bufferFrames = 0;
+    uint64_t limit = 0;
+    void (*done)(void*) = nullptr;
+    void* doneData = nullptr;
 
     std::thread feeder;
     std::atomic<bool> running{false};
@@ -43,8 +51,8 @@ void Quiet(const char*, int, const char*, int, const char*, ...) {}
 
 // ALSA reports every failed open on standard error; a missing device is an answer here, not a message.
 void SilenceAlsa() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(Quiet); });
+    static const bool silenced = (snd_lib_error_set_handler(Quiet), true);
+    (void)silenced;
 }
 
 const SmeAudioTestDevice* FindTestDevice(const char* device) {
@@ -142,7 +150,7 @@ void SilenceFrames(const SmeAudioStream* stream, unsigned char* to, uint32_t fra
 // The device takes `frames` frames into `to` (which may be null): from the looping ring, or from the queue with
 // silence where it ran empty, after which the writer goes on behind the silence.
 void Consume(SmeAudioStream* stream, unsigned char* to, uint32_t frames) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+    SmeCriticalSectionScope guard(&stream->lock);
     const uint32_t bytes = stream->frameBytes;
     uint32_t done = 0;
     if (stream->ringFrames && (stream->loopRing || !stream->queueRing.empty())) {
@@ -165,21 +173,53 @@ void Consume(SmeAudioStream* stream, unsigned char* to, uint32_t frames) {
     if (stream->written < stream->played) stream->written = stream->played;
 }
 
-// A capture device hands over `frames` frames (silence when `from` is null) into the looping ring.
-void Store(SmeAudioStream* stream, const unsigned char* from, uint32_t frames) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+// Copies `frames` frames from `from` (silence when null) into `ring` at frame `at`, wrapping at its end.
+void CopyIn(const SmeAudioStream* stream, unsigned char* ring, uint32_t ringFrames, uint64_t at,
+            const unsigned char* from, uint32_t frames) {
     const uint32_t bytes = stream->frameBytes;
-    for (uint32_t done = 0; stream->loopRing && stream->ringFrames && done < frames;) {
-        const uint32_t at = (uint32_t)((stream->played + done) % stream->ringFrames);
-        uint32_t run = stream->ringFrames - at;
+    for (uint32_t done = 0; done < frames;) {
+        const uint32_t slot = (uint32_t)((at + done) % ringFrames);
+        uint32_t run = ringFrames - slot;
         if (run > frames - done) run = frames - done;
         if (from)
-            std::memcpy(stream->loopRing + (size_t)at * bytes, from + (size_t)done * bytes, (size_t)run * bytes);
+            std::memcpy(ring + (size_t)slot * bytes, from + (size_t)done * bytes, (size_t)run * bytes);
         else
-            SilenceFrames(stream, stream->loopRing + (size_t)at * bytes, run);
+            SilenceFrames(stream, ring + (size_t)slot * bytes, run);
         done += run;
     }
-    stream->played += frames;
+}
+
+// A capture device hands over `frames` frames (silence when `from` is null): into the queue, where what finds no
+// room is lost, or into the looping ring, where with buffers only the queued ones fill and the rest is lost.
+void Store(SmeAudioStream* stream, const unsigned char* from, uint32_t frames) {
+    uint64_t completed = 0;
+    void (*done)(void*) = nullptr;
+    void* doneData = nullptr;
+    {
+        SmeCriticalSectionScope guard(&stream->lock);
+        if (stream->ringFrames && !stream->loopRing && !stream->queueRing.empty()) {
+            const uint64_t room = stream->ringFrames - (stream->written - stream->taken);
+            const uint32_t kept = frames < room ? frames : (uint32_t)room;
+            CopyIn(stream, stream->queueRing.data(), stream->ringFrames, stream->written, from, kept);
+            stream->written += kept;
+            stream->played += frames;
+            return;
+        }
+        uint32_t kept = frames;
+        if (stream->bufferFrames) {
+            const uint64_t room = stream->limit > stream->played ? stream->limit - stream->played : 0;
+            if (kept > room) kept = (uint32_t)room;
+        }
+        if (stream->loopRing && stream->ringFrames)
+            CopyIn(stream, stream->loopRing, stream->ringFrames, stream->played, from, kept);
+        if (stream->bufferFrames)
+            completed = (stream->played + kept) / stream->bufferFrames - stream->played / stream->bufferFrames;
+        stream->played += kept;
+        done = stream->done;
+        doneData = stream->doneData;
+    }
+    for (uint64_t i = 0; done && i < completed; ++i)
+        done(doneData);
 }
 
 void Feed(SmeAudioStream* stream) {
@@ -233,6 +273,10 @@ void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count) {
 
 void SmeAudioSetDefaultPcmForTest(const char* pcm) {
     s_defaultPcm.store(pcm);
+}
+
+void SmeAudioHearForTest(SmeAudioStream* stream, const void* frames, uint32_t count) {
+    Store(stream, (const unsigned char*)frames, count);
 }
 
 void SmeAudioPlayForTest(SmeAudioStream* stream, uint32_t frames) {
@@ -400,35 +444,59 @@ void SmeAudioClose(SmeAudioStream* stream) {
 }
 
 void SmeAudioLoop(SmeAudioStream* stream, void* ring, uint32_t frames) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+    SmeCriticalSectionScope guard(&stream->lock);
     stream->loopRing = (unsigned char*)ring;
     stream->ringFrames = frames;
 }
 
+void SmeAudioCaptureBuffers(SmeAudioStream* stream, void* ring, uint32_t bufferFrames, uint32_t buffers,
+                            uint32_t queued, void (*done)(void*), void* doneData) {
+    SmeCriticalSectionScope guard(&stream->lock);
+    stream->loopRing = (unsigned char*)ring;
+    stream->ringFrames = bufferFrames * buffers;
+    stream->bufferFrames = bufferFrames;
+    stream->limit = stream->played + (uint64_t)bufferFrames * queued;
+    stream->done = done;
+    stream->doneData = doneData;
+}
+
+void SmeAudioQueueBuffer(SmeAudioStream* stream) {
+    SmeCriticalSectionScope guard(&stream->lock);
+    stream->limit += stream->bufferFrames;
+}
+
 SmeResult SmeAudioQueue(SmeAudioStream* stream, uint32_t frames) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+    SmeCriticalSectionScope guard(&stream->lock);
     const size_t bytes = (size_t)frames * stream->frameBytes;
-    stream->queueRing.assign(bytes, stream->format.bits == 8 ? 0x80 : 0);
-    stream->staging.assign(bytes, 0);
+    try {
+        stream->queueRing.assign(bytes, stream->format.bits == 8 ? 0x80 : 0);
+        stream->staging.assign(stream->flow == SME_AUDIO_CAPTURE ? 0 : bytes, 0);
+    } catch (const std::bad_alloc&) {
+        stream->queueRing.clear();
+        stream->ringFrames = 0;
+        return SME_ERR_MEMORY;
+    }
     stream->ringFrames = frames;
     stream->loopRing = nullptr;
-    stream->written = stream->played;
+    stream->written = stream->flow == SME_AUDIO_CAPTURE ? 0 : stream->played;
+    stream->taken = 0;
     return SME_OK;
 }
 
 uint32_t SmeAudioPadding(SmeAudioStream* stream) {
-    std::lock_guard<std::mutex> guard(stream->lock);
-    return (uint32_t)(stream->written - stream->played);
+    SmeCriticalSectionScope guard(&stream->lock);
+    const uint64_t read = stream->flow == SME_AUDIO_CAPTURE ? stream->taken : stream->played;
+    return (uint32_t)(stream->written - read);
 }
 
 void* SmeAudioGetBuffer(SmeAudioStream* stream, uint32_t frames) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+    SmeCriticalSectionScope guard(&stream->lock);
     if (frames > stream->ringFrames - (uint32_t)(stream->written - stream->played)) return nullptr;
     return stream->staging.data();
 }
 
 void SmeAudioReleaseBuffer(SmeAudioStream* stream, uint32_t frames) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+    SmeCriticalSectionScope guard(&stream->lock);
     if (frames > stream->ringFrames - (uint32_t)(stream->written - stream->played)) return;
     const uint32_t bytes = stream->frameBytes;
     for (uint32_t done = 0; done < frames;) {
@@ -440,6 +508,22 @@ void SmeAudioReleaseBuffer(SmeAudioStream* stream, uint32_t frames) {
         done += run;
     }
     stream->written += frames;
+}
+
+const void* SmeAudioCapturePacket(SmeAudioStream* stream, uint32_t* frames) {
+    SmeCriticalSectionScope guard(&stream->lock);
+    *frames = 0;
+    if (!stream->ringFrames || stream->queueRing.empty() || stream->written == stream->taken) return nullptr;
+    const uint32_t at = (uint32_t)(stream->taken % stream->ringFrames);
+    const uint64_t available = stream->written - stream->taken;
+    *frames = stream->ringFrames - at < available ? stream->ringFrames - at : (uint32_t)available;
+    return stream->queueRing.data() + (size_t)at * stream->frameBytes;
+}
+
+void SmeAudioCaptureRelease(SmeAudioStream* stream, uint32_t frames) {
+    SmeCriticalSectionScope guard(&stream->lock);
+    const uint64_t available = stream->written - stream->taken;
+    stream->taken += frames < available ? frames : available;
 }
 
 SmeResult SmeAudioStart(SmeAudioStream* stream) {
@@ -460,13 +544,14 @@ void SmeAudioStop(SmeAudioStream* stream, bool reset) {
     if (stream->feeder.joinable()) stream->feeder.join();
     if (stream->pcm) snd_pcm_drop(stream->pcm);
     if (reset) {
-        std::lock_guard<std::mutex> guard(stream->lock);
+        SmeCriticalSectionScope guard(&stream->lock);
         stream->played = 0;
         stream->written = 0;
+        stream->taken = 0;
     }
 }
 
 uint64_t SmeAudioPlayed(SmeAudioStream* stream) {
-    std::lock_guard<std::mutex> guard(stream->lock);
+    SmeCriticalSectionScope guard(&stream->lock);
     return stream->played;
 }

@@ -36,21 +36,31 @@ struct SmeAudioStream;
 int SmeAudioOpen(const char* device, int flow, const SmeAudioFormat& format, SmeAudioStream** stream);
 // Stops the stream first.
 void SmeAudioClose(SmeAudioStream* stream);
-// A render device plays `ring` (frames of the stream's format) over and over, from its start; a capture device
-// writes what it hears into it the same way.
+// A render device plays `ring` (frames of the stream's format) over and over, from its start.
 void SmeAudioLoop(SmeAudioStream* stream, void* ring, uint32_t frames);
-// The stream gets a ring of its own that the caller fills through GetBuffer and ReleaseBuffer and the device
-// drains; when it runs empty the device plays silence and what is written next follows the silence. 42 without
-// memory.
+// A capture device fills `ring`, `buffers` buffers of `bufferFrames` frames, in ring order, as wave-in fills the
+// buffers queued to it: the first `queued` are queued now, SmeAudioQueueBuffer queues the next, and what the
+// device hears while none is queued is lost. `done` runs on the device's thread as each buffer fills.
+void SmeAudioCaptureBuffers(SmeAudioStream* stream, void* ring, uint32_t bufferFrames, uint32_t buffers,
+                            uint32_t queued, void (*done)(void*), void* doneData);
+void SmeAudioQueueBuffer(SmeAudioStream* stream);
+// The stream gets a ring of its own. On render the caller fills it through GetBuffer and ReleaseBuffer and the
+// device drains it; when it runs empty the device plays silence and what is written next follows the silence. On
+// capture the device fills it, losing what finds no room, and the caller takes packets. 42 without memory.
 SmeResult SmeAudioQueue(SmeAudioStream* stream, uint32_t frames);
-// Frames written and not yet played.
+// Render: frames written and not yet played. Capture: frames captured and not yet taken.
 uint32_t SmeAudioPadding(SmeAudioStream* stream);
 // Room for `frames` frames to write next; null when they do not fit beside the padding.
 void* SmeAudioGetBuffer(SmeAudioStream* stream, uint32_t frames);
 void SmeAudioReleaseBuffer(SmeAudioStream* stream, uint32_t frames);
+// The oldest captured frames not yet taken, as far as the ring's end (`frames` of them); null when there are none.
+// They stay in place until released.
+const void* SmeAudioCapturePacket(SmeAudioStream* stream, uint32_t* frames);
+void SmeAudioCaptureRelease(SmeAudioStream* stream, uint32_t frames);
 // Starts the feeder thread (none for a test device). 60 when it cannot start.
 SmeResult SmeAudioStart(SmeAudioStream* stream);
 // Stops the feeder; with `reset` the played count returns to 0, as wave out's reset does.
 void SmeAudioStop(SmeAudioStream* stream, bool reset);
-// Frames the device has played or captured since the start (or the last reset); never wraps.
+// Frames the device has played or captured (kept in a buffer, on a capture by buffers) since the start (or the
+// last reset); never wraps.
 uint64_t SmeAudioPlayed(SmeAudioStream* stream);

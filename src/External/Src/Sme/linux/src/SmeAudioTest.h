@@ -22,6 +22,8 @@ void SmeAudioSetDevicesForTest(const SmeAudioTestDevice* devices, int count);
 void SmeAudioSetDefaultPcmForTest(const char* pcm);
 // The device plays (or captures silence for) `frames` frames, as its feeder would.
 void SmeAudioPlayForTest(SmeAudioStream* stream, uint32_t frames);
+// A capture device hears `count` frames of the stream's format, as its feeder would hand them over.
+void SmeAudioHearForTest(SmeAudioStream* stream, const void* frames, uint32_t count);
 // The stream opened last, of either flow.
 SmeAudioStream* SmeAudioLastOpenedForTest();
 // The format the stream was opened with.

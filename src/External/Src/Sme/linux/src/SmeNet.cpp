@@ -4,7 +4,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <mutex>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -21,19 +20,19 @@ namespace {
 
 constexpr uint32_t LOOKUP_POLL_MS = 10;
 
-std::mutex g_lookupLock; // one name is looked up at a time
+SmeCriticalSection g_lookupLock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}; // one name is looked up at a time
 std::atomic<uint32_t> g_receiveTimeoutMs{SME_NET_TIMEOUT_MS};
 
 // What the look-up thread hands back; shared, so that an abandoned look-up may finish after its caller left.
 struct Lookup {
-    std::mutex lock;
+    SmeCriticalSection lock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP};
     bool done = false;
     bool found = false;
     in_addr address = {};
 };
 
 SmeResult LookUp(const char* host, in_addr* address) {
-    std::lock_guard<std::mutex> serial(g_lookupLock);
+    SmeCriticalSectionScope serial(&g_lookupLock);
     auto lookup = std::make_shared<Lookup>();
     try {
         std::thread([lookup, name = std::string(host)] {
@@ -42,7 +41,7 @@ SmeResult LookUp(const char* host, in_addr* address) {
             hints.ai_socktype = SOCK_STREAM;
             addrinfo* found = nullptr;
             const bool ok = getaddrinfo(name.c_str(), nullptr, &hints, &found) == 0 && found;
-            std::lock_guard<std::mutex> hold(lookup->lock);
+            SmeCriticalSectionScope hold(&lookup->lock);
             lookup->done = true;
             lookup->found = ok;
             if (ok) lookup->address = ((const sockaddr_in*)found->ai_addr)->sin_addr;
@@ -55,7 +54,7 @@ SmeResult LookUp(const char* host, in_addr* address) {
     SmeOsTimeGetMs(&started);
     for (;;) {
         {
-            std::lock_guard<std::mutex> hold(lookup->lock);
+            SmeCriticalSectionScope hold(&lookup->lock);
             // A name that does not resolve gives no answer either: the time-out ends the wait.
             if (lookup->done && lookup->found) {
                 *address = lookup->address;
