@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -11,11 +12,13 @@
 
 #include "Base/Os/Linux/Install/InFolder.h"
 #include "Base/Os/Linux/Install/InTestTexts.h"
+#include "Base/Os/Linux/OsWindowLocal.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Str.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
 #include "Download/DnDlg.h"
+#include "Download/DnDlgLocal.h"
 #include "Download/DnSplashLocal.h"
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
@@ -67,6 +70,11 @@ unsigned RecordInstall(const void* data, unsigned bytes, const char16_t*, bool) 
     ++s_handed.calls;
     s_handed.data.assign((const uint8_t*)data, (const uint8_t*)data + bytes);
     return s_installAnswer;
+}
+
+std::u16string ControlText(CDnDlg* dialog, unsigned id) {
+    CDnCtl* control = DnDlgFind(dialog, id);
+    return control ? DnCtlGetText(control) : u"(none)";
 }
 
 // The download system's archives, with a snapshot beside them when asked.
@@ -157,9 +165,14 @@ protected:
 // An up-to-date program goes straight to manifest 0 in the large splash: no program file is fetched, and the
 // game may start (the splash stays until it is closed). With image the whole table comes and the run ends.
 TEST_F(DnSplashTest, UpToDateFetchesTheManifest) {
-    for (bool image : {false, true}) {
-        SCOPED_TRACE(image);
-        Start(false, Content(ConstGetProgramFileId()));
+    struct Case {
+        bool image;
+        std::vector<unsigned> lengths; // of the peer's data packets
+    };
+    for (const Case& c : {Case{false, {1460}}, Case{true, {1460}}, Case{false, {120}}}) {
+        const bool image = c.image;
+        SCOPED_TRACE(image * 10000 + c.lengths[0]);
+        Start(false, Content(ConstGetProgramFileId(), c.lengths));
         EXPECT_EQ(Run(false, image), !image);
         EXPECT_FALSE(Requested(ConstGetProgramFileId()));
         for (uint32_t i = 0; i < kManifestFiles; ++i)
@@ -167,6 +180,11 @@ TEST_F(DnSplashTest, UpToDateFetchesTheManifest) {
         EXPECT_EQ(FcLanded(m_client->Store(), kOtherFileId, 0x2210), image);
         EXPECT_EQ(WindowSize(), std::make_pair(1280, 800));
         EXPECT_EQ(s_handed.calls, 0u);
+        // The last texts, refreshed at 100 whenever they last changed.
+        auto* dialog = dynamic_cast<CDnDlg*>(IOsWindow::SlotOfWindow(WndGetLast())->owner);
+        ASSERT_TRUE(dialog);
+        EXPECT_EQ(ControlText(dialog, 3), u"Loading");
+        EXPECT_EQ(ControlText(dialog, 4), u"0 files remaining");
         DnSplashClose();
     }
 }
@@ -198,12 +216,28 @@ TEST_F(DnSplashTest, OutOfDateHandsTheProgramOver) {
     std::filesystem::remove(tmp);
 }
 
-// The page a window waits on for the user, as the test script finds it: the ids of its "OK" buttons.
+// Whether a control of the window holds the embedded text (its data is the UTF-16 text and its terminator).
+bool Shows(CDnDlg* dialog, unsigned textEmb) {
+    char16_t text[1024];
+    unsigned chars = StrAnsiToUnicode(text, ConstTxtEmbGet(textEmb), 1024);
+    for (unsigned i = 0; i < dialog->m_controls.Count(); ++i) {
+        const CDnCtl* control = dialog->m_controls[i];
+        if (control->m_bytes == (chars + 1) * sizeof(char16_t) && !memcmp(control->m_data, text, control->m_bytes))
+            return true;
+    }
+    return false;
+}
+
+// The page a window waits on for the user, as the test script finds it: the ids of its "OK" buttons, and the
+// failure text it shows (8 connection, 9 install).
 std::vector<unsigned> s_waitingOk;
+std::vector<unsigned> s_failureTexts;
 bool NoteWaitingPage(CDnDlg* dialog) {
     for (unsigned id : {4u, 6u})
         if (CDnCtl* ok = DnDlgFind(dialog, id); ok && std::u16string(DnCtlGetText(ok)) == u"OK")
             s_waitingOk.push_back(id);
+    for (unsigned text : {8u, 9u})
+        if (Shows(dialog, text)) s_failureTexts.push_back(text);
     return false;
 }
 
@@ -214,17 +248,14 @@ TEST_F(DnSplashTest, ConnectionFailureEndsTheRun) {
     io.lookup = NoAddressLookup;
     FcSrvSetIoForTest(&io);
     s_waitingOk.clear();
+    s_failureTexts.clear();
     DnWindowSetScriptForTest(NoteWaitingPage);
     Start(false, Content(ConstGetProgramFileId()));
     EXPECT_FALSE(Run(false, false));
     DnWindowSetScriptForTest(nullptr);
     EXPECT_EQ(s_waitingOk, std::vector<unsigned>{6});
+    EXPECT_EQ(s_failureTexts, std::vector<unsigned>{8});
     EXPECT_EQ(s_handed.calls, 0u);
-}
-
-std::u16string ControlText(CDnDlg* dialog, unsigned id) {
-    CDnCtl* control = DnDlgFind(dialog, id);
-    return control ? DnCtlGetText(control) : u"(none)";
 }
 
 // In install mode the small splash connects and checks the recorded folder while the program file comes; the
@@ -246,6 +277,7 @@ TEST_F(DnSplashTest, InstallModeHandsThisProgramToTheInstaller) {
         s_handed = {};
         s_installAnswer = c.answer;
         s_waitingOk.clear();
+        s_failureTexts.clear();
         DnWindowSetScriptForTest(NoteWaitingPage);
         InSetInstallPathForTest(c.recordedFolder ? u"/opt/Vandrel/Vd" : u"");
         Start(false, Content(ConstGetProgramFileId()));
@@ -254,6 +286,7 @@ TEST_F(DnSplashTest, InstallModeHandsThisProgramToTheInstaller) {
         DnWindowSetScriptForTest(nullptr);
         // A failed install waits on its page's "OK"; the folder page has none.
         EXPECT_EQ(s_waitingOk, std::vector<unsigned>(c.answer ? 0 : 1, 4));
+        EXPECT_EQ(s_failureTexts, std::vector<unsigned>(c.answer ? 0 : 1, 9));
         EXPECT_EQ(s_handed.calls, c.installs);
         if (c.installs) {
             EXPECT_EQ(s_handed.data.size(), selfBytes);
@@ -338,13 +371,24 @@ TEST_F(DnSplashLargeTest, PercentTextRefreshesAtMostEvery200Ms) {
     EXPECT_EQ(ControlText(dialog, 4), u"0 files remaining");
 }
 
-// Closing the large splash ends its run; "OK" of the failure panel does too.
+// Closing the large splash ends its run, also when the close comes while its page is being built.
 TEST_F(DnSplashLargeTest, ClosingEndsTheRun) {
-    CDnDlg* dialog = Create();
     FileCliProgress progress = {};
-    EXPECT_TRUE(m_splash->Update(FC_STATE_LOOKUP, progress));
-    WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
-    EXPECT_FALSE(m_splash->Update(FC_STATE_LOOKUP, progress));
+    for (bool built : {true, false}) {
+        SCOPED_TRACE(built);
+        CDnDlg* dialog = Create();
+        if (built) {
+            EXPECT_TRUE(m_splash->Update(FC_STATE_LOOKUP, progress));
+        }
+        WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
+        unsigned rounds = 0;
+        while (m_splash->Update(FC_STATE_LOOKUP, progress) && rounds < 50)
+            ++rounds;
+        EXPECT_LT(rounds, 50u) << "one message a round: the close comes within a few";
+        EXPECT_FALSE(m_splash->Update(FC_STATE_NO_SERVER, progress)) << "a failure after the close changes nothing";
+        delete m_splash;
+        m_splash = nullptr;
+    }
 }
 
 } // namespace

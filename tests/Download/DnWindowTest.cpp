@@ -128,3 +128,33 @@ TEST_F(DnWindowTest, ErrorBoxEndsOnOkOrClose) {
     DnErrorShow("no display");
     EXPECT_FALSE(WndGetLast());
 }
+
+// The disc prompt goes on when a disc arrives, without its "OK", and the disc-install page comes back; a device
+// that arrived before the prompt was shown does not answer it; closed, it ends with false; and once no window is
+// left the pump says so.
+TEST_F(DnWindowTest, DiscPromptEndsOnArrivalCancelOrClose) {
+    DnWindow* window = DnDiscWindowCreate();
+    CDnDlg* dialog = nullptr;
+    s_steps = {[&](CDnDlg* shown) {
+        dialog = shown;
+        WndHeadlessPost(shown->GetWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    }};
+    EXPECT_TRUE(DnDiscPrompt(window, 2));
+    ASSERT_TRUE(dialog);
+    EXPECT_FALSE(DnDlgFind(dialog, 1)) << "the prompt's OK went";
+    EXPECT_TRUE(DnDlgFind(dialog, DN_WINDOW_DISC_BAR)) << "the disc-install page is back";
+
+    // An arrival while no prompt is shown is only a message.
+    WndHeadlessPost(dialog->GetWindow(), WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0);
+    EXPECT_TRUE(DnWindowPump());
+    s_steps.clear();
+    s_step = 0;
+    EXPECT_FALSE(DnDiscPrompt(window, 3)) << "cancelled without a display";
+
+    s_steps = {[](CDnDlg* shown) { WndHeadlessPost(shown->GetWindow(), WM_CLOSE, 0, 0); }};
+    s_step = 0;
+    EXPECT_FALSE(DnDiscPrompt(window, 3));
+    EXPECT_FALSE(WndGetLast());
+    EXPECT_FALSE(DnWindowPump()) << "no window left";
+    DnWindowDestroy(window);
+}

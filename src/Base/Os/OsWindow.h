@@ -69,6 +69,16 @@ int OsWindowGetFontHeight(COsWindow* window, unsigned font);
 unsigned OsWindowGetFontClass(COsWindow* window, unsigned font);
 HOsFont OsWindowCreateFont(int pixelHeight, bool bold, bool underline);
 void OsWindowDeleteFont(HOsFont font);
+// A face by family name, the default sans when the system has no such family; the height as above, not scaled.
+HOsFont OsWindowCreateNamedFont(const char16_t* family, int pixelHeight);
+// One line of text into an 8-bit image of rows of pitch bytes, the cell's top at y: each pixel takes the glyphs'
+// anti-aliased coverage, the larger where glyphs overlap. What falls outside width x height is dropped.
+void OsWindowDrawCoverage(HOsFont font, const char16_t* text, int x, int y, uint8_t* image, unsigned width,
+                          unsigned height, unsigned pitch);
+#ifdef VANDREL_TEST_HOOKS
+// Every face from then on comes from this font file, so that tests draw alike everywhere; null: fontconfig again.
+void OsWindowSetFontFileForTest(const char* path);
+#endif
 unsigned OsWindowSlotAdd();
 uint32_t OsWindowGetMain();
 void OsWindowCenter(uint32_t window);

@@ -119,10 +119,12 @@ constexpr unsigned D3D_CUBE_FACES = 6;
 // Vertex formats as FVF codes, and vertex declarations.
 enum : uint32_t {
     D3DFVF_XYZ = 0x2,
+    D3DFVF_XYZRHW = 0x4,
     D3DFVF_XYZB1 = 0x6,
     D3DFVF_POSITION_MASK = 0x400E,
     D3DFVF_NORMAL = 0x10,
     D3DFVF_DIFFUSE = 0x40,
+    D3DFVF_TEX1 = 0x100,
     D3DFVF_TEXCOUNT_MASK = 0xF00,
     D3DFVF_TEXCOUNT_SHIFT = 8,
     D3DFVF_LASTBETA_D3DCOLOR = 0x8000,
@@ -469,6 +471,8 @@ private:
 };
 
 enum D3DPRIMITIVETYPE : uint32_t {
+    D3DPT_LINELIST = 2,
+    D3DPT_LINESTRIP = 3,
     D3DPT_TRIANGLELIST = 4,
 };
 
@@ -533,6 +537,9 @@ public:
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, uint32_t startVertex, uint32_t primitiveCount);
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                  uint32_t startIndex, uint32_t primitiveCount);
+    // Vertices from memory with the FVF set: line lists, line strips and triangle lists. Tests read the vertices
+    // of those made while recording (D3d9Test.h).
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices, uint32_t stride);
 
     // The kept state, for tests.
     D3DPRESENT_PARAMETERS params = {};

@@ -24,6 +24,9 @@ private:
     HRESULT m_result = D3D_OK;
 };
 
+// Keeps a user-pointer draw for tests while recording.
+void D3d9KeepUpDraw(const D3d9UpDraw& draw, const void* vertices);
+
 // Friend of the objects: makes them and reads the profiles.
 class D3d9Stand {
 public:

@@ -172,3 +172,20 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, int32_t ba
     ++drawCount;
     return call.Done(D3D_OK);
 }
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE type, uint32_t primitiveCount, const void* vertices,
+                                          uint32_t stride) {
+    D3d9Call call("DrawPrimitiveUP", "%u, %u, %u", (uint32_t)type, primitiveCount, stride);
+    if (call.Injected()) return call.Done(call.InjectedResult());
+    uint32_t vertexCount = type == D3DPT_LINELIST       ? primitiveCount * 2
+                           : type == D3DPT_LINESTRIP    ? primitiveCount + 1
+                           : type == D3DPT_TRIANGLELIST ? primitiveCount * 3
+                                                        : 0;
+    if (!inScene || !vertexCount || !vertices || !stride || !fvf || vertexDeclaration)
+        return call.Done(D3DERR_INVALIDCALL);
+    // The stream source is unset after a user-pointer draw.
+    stream = nullptr;
+    ++drawCount;
+    D3d9KeepUpDraw({type, primitiveCount, stride, vertexCount, fvf, texture[0], nullptr}, vertices);
+    return call.Done(D3D_OK);
+}

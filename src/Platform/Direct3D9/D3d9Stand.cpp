@@ -27,6 +27,8 @@ struct State {
     TArray<char> log; // zero-terminated lines
     TArray<unsigned> lineStart;
     TArray<Injection> injections;
+    TArray<D3d9UpDraw> upDraws; // vertices as offsets into upVertices
+    TArray<uint8_t> upVertices;
     unsigned serial = 0;
     unsigned live = 0;
     IDirect3DDevice9* lastDevice = nullptr;
@@ -450,6 +452,26 @@ const char* D3d9LogLine(unsigned index) {
 void D3d9LogClear() {
     s_state.log.Free();
     s_state.lineStart.Free();
+    s_state.upDraws.Free();
+    s_state.upVertices.Free();
+}
+
+void D3d9KeepUpDraw(const D3d9UpDraw& draw, const void* vertices) {
+    if (!s_state.recording) return;
+    D3d9UpDraw* kept = s_state.upDraws.Push();
+    *kept = draw;
+    kept->vertices = (const uint8_t*)(uintptr_t)s_state.upVertices.Count();
+    s_state.upVertices.AddBytes(vertices, draw.vertexCount * draw.stride);
+}
+
+unsigned D3d9UpDrawCount() {
+    return s_state.upDraws.Count();
+}
+
+D3d9UpDraw D3d9UpDrawGet(unsigned index) {
+    D3d9UpDraw draw = s_state.upDraws[index];
+    draw.vertices = s_state.upVertices.Ptr() + (uintptr_t)draw.vertices;
+    return draw;
 }
 
 #ifdef VANDREL_TEST_HOOKS

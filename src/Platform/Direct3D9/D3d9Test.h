@@ -36,6 +36,20 @@ unsigned D3d9LogCount();
 const char* D3d9LogLine(unsigned index);
 void D3d9LogClear();
 
+// A user-pointer draw made while recording, with a copy of its vertices and what it drew with; cleared with the
+// log.
+struct D3d9UpDraw {
+    D3DPRIMITIVETYPE type;
+    uint32_t primitiveCount;
+    uint32_t stride;
+    uint32_t vertexCount;
+    uint32_t fvf;
+    IDirect3DBaseTexture9* texture; // stage 0 at the draw; only a name once the texture is gone
+    const uint8_t* vertices;        // valid until the next draw or clear
+};
+unsigned D3d9UpDrawCount();
+D3d9UpDraw D3d9UpDrawGet(unsigned index);
+
 #ifdef VANDREL_TEST_HOOKS
 // The call-th next call of the method (1: the next one; 0: every one from now on) fails with the result and
 // does nothing else. A method that hands out no result ignores the injection.

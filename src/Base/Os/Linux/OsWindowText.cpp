@@ -27,36 +27,57 @@ namespace {
 FT_Library s_freeType;
 bool s_freeTypeTried;
 
-// "MS Shell Dlg" and the system's choice both come from the default sans face. Looked up once per weight with a
-// configuration of our own, released at once, so the font library keeps nothing for the rest of the run.
+const char* s_testFontFile;
+
+// The file fontconfig chooses for the pattern, with a configuration of our own, released at once, so the font
+// library keeps nothing for the rest of the run.
+bool MatchFontFile(FcPattern* pattern, char* path, unsigned bytes) {
+    bool found = false;
+    FcConfig* config = FcInitLoadConfigAndFonts();
+    if (config && pattern) {
+        FcConfigSubstitute(config, pattern, FcMatchPattern);
+        FcDefaultSubstitute(pattern);
+        FcResult result;
+        FcPattern* match = FcFontMatch(config, pattern, &result);
+        FcChar8* file = nullptr;
+        if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
+            strlen((const char*)file) < bytes) {
+            strcpy(path, (const char*)file);
+            found = true;
+        }
+        if (match) FcPatternDestroy(match);
+    }
+    if (pattern) FcPatternDestroy(pattern);
+    if (config) FcConfigDestroy(config);
+    return found;
+}
+
+// "MS Shell Dlg" and the system's choice both come from the default sans face, looked up once per weight.
 bool FindFontFile(bool bold, char* path, unsigned bytes) {
     static char s_paths[2][1024];
     static bool s_looked[2];
     char* found = s_paths[bold];
     if (!s_looked[bold]) {
         s_looked[bold] = true;
-        FcConfig* config = FcInitLoadConfigAndFonts();
-        FcPattern* pattern = FcNameParse((const FcChar8*)(bold ? "sans-serif:weight=bold" : "sans-serif"));
-        if (config && pattern) {
-            FcConfigSubstitute(config, pattern, FcMatchPattern);
-            FcDefaultSubstitute(pattern);
-            FcResult result;
-            FcPattern* match = FcFontMatch(config, pattern, &result);
-            FcChar8* file = nullptr;
-            if (match && FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch &&
-                strlen((const char*)file) < sizeof s_paths[0])
-                strcpy(found, (const char*)file);
-            if (match) FcPatternDestroy(match);
-        }
-        if (pattern) FcPatternDestroy(pattern);
-        if (config) FcConfigDestroy(config);
+        if (!MatchFontFile(FcNameParse((const FcChar8*)(bold ? "sans-serif:weight=bold" : "sans-serif")), found,
+                           sizeof s_paths[0]))
+            *found = 0;
     }
     if (!*found || strlen(found) >= bytes) return false;
     strcpy(path, found);
     return true;
 }
 
-FT_Face OpenFace(bool bold) {
+// A family that fontconfig does not have falls back to the default sans face.
+bool FindNamedFontFile(const char16_t* family, char* path, unsigned bytes) {
+    char name[256];
+    StrToUtf8(name, arrsize(name), family);
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern) FcPatternAddString(pattern, FC_FAMILY, (const FcChar8*)name);
+    return MatchFontFile(pattern, path, bytes);
+}
+
+bool StartFreeType() {
     if (!s_freeTypeTried) {
         s_freeTypeTried = true;
         if (FT_Init_FreeType(&s_freeType)) {
@@ -64,10 +85,21 @@ FT_Face OpenFace(bool bold) {
             LogMsgA(LOG_TYPE_ERROR, "OsWindow: FreeType cannot start; native windows show no text");
         }
     }
-    if (!s_freeType) return nullptr;
+    return s_freeType != nullptr;
+}
+
+FT_Face OpenFace(bool bold, const char16_t* family) {
+    if (!StartFreeType()) return nullptr;
     char path[1024];
+    bool found = false;
+    if (s_testFontFile && strlen(s_testFontFile) < sizeof path) {
+        strcpy(path, s_testFontFile);
+        found = true;
+    } else {
+        found = family ? FindNamedFontFile(family, path, sizeof path) : FindFontFile(bold, path, sizeof path);
+    }
     FT_Face face = nullptr;
-    if (!FindFontFile(bold, path, sizeof path) || FT_New_Face(s_freeType, path, 0, &face)) {
+    if (!found || FT_New_Face(s_freeType, path, 0, &face)) {
         LogMsgA(LOG_TYPE_ERROR, "OsWindow: no font for native windows");
         return nullptr;
     }
@@ -116,6 +148,24 @@ void BlendPixel(OsWindowSlot* data, int x, int y, OsColor color, unsigned covera
         pixel[i] = (uint8_t)((source[i] * coverage + pixel[i] * (255 - coverage)) / 255);
 }
 
+// Every covered pixel of one line's glyphs, the pen starting at x on the baseline.
+template <typename Plot>
+void DrawGlyphs(FT_Face face, const char* text, const char* end, int x, int baseline, Plot plot) {
+    int penX = x;
+    for (const char* cursor = text; cursor < end;) {
+        if (FT_Load_Char(face, NextChar(&cursor), FT_LOAD_RENDER)) continue;
+        FT_GlyphSlot glyph = face->glyph;
+        const FT_Bitmap& bitmap = glyph->bitmap;
+        for (unsigned row = 0; row < bitmap.rows; ++row)
+            for (unsigned column = 0; column < bitmap.width; ++column) {
+                unsigned coverage = bitmap.buffer[row * (unsigned)bitmap.pitch + column];
+                if (coverage)
+                    plot(penX + glyph->bitmap_left + (int)column, baseline - glyph->bitmap_top + (int)row, coverage);
+            }
+        penX += (int)((glyph->advance.x + 32) >> 6);
+    }
+}
+
 // Text that may break anywhere: Japanese, Korean and both Chinese scripts on their own code pages.
 bool BreaksAnywhere() {
     unsigned group = OsGetCodePageLanguage();
@@ -132,14 +182,17 @@ OsWindowSlot* PaintingSlot(COsWindow* window, unsigned font) {
 
 } // namespace
 
-HOsFont OsWindowCreateFont(int pixelHeight, bool bold, bool underline) {
+static HOsFont CreateFont(int pixelHeight, bool bold, bool underline, const char16_t* family) {
     HOsFont font = (HOsFont)MemAlloc(sizeof(OsFont), MEM_ZERO, __FILE__, __LINE__);
     font->pixelHeight = pixelHeight;
     font->bold = bold;
     font->underline = underline;
     int absHeight = pixelHeight < 0 ? -pixelHeight : pixelHeight;
-    if (absHeight <= 20) StrCopy(font->faceName, u"MS Shell Dlg", arrsize(font->faceName));
-    font->face = OpenFace(bold);
+    if (family)
+        StrCopy(font->faceName, family, arrsize(font->faceName));
+    else if (absHeight <= 20)
+        StrCopy(font->faceName, u"MS Shell Dlg", arrsize(font->faceName));
+    font->face = OpenFace(bold, family);
     if (font->face) {
         FT_Face face = font->face;
         unsigned size = absHeight ? (unsigned)absHeight : 16;
@@ -151,6 +204,32 @@ HOsFont OsWindowCreateFont(int pixelHeight, bool bold, bool underline) {
         font->cellHeight = font->ascent + (int)((-face->size->metrics.descender + 63) >> 6);
     }
     return font;
+}
+
+HOsFont OsWindowCreateFont(int pixelHeight, bool bold, bool underline) {
+    return CreateFont(pixelHeight, bold, underline, nullptr);
+}
+
+HOsFont OsWindowCreateNamedFont(const char16_t* family, int pixelHeight) {
+    return CreateFont(pixelHeight, false, false, family);
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void OsWindowSetFontFileForTest(const char* path) {
+    s_testFontFile = path;
+}
+#endif
+
+void OsWindowDrawCoverage(HOsFont font, const char16_t* text, int x, int y, uint8_t* image, unsigned width,
+                          unsigned height, unsigned pitch) {
+    if (!font->face) return;
+    char line[1024];
+    unsigned bytes = StrToUtf8(line, arrsize(line), text);
+    DrawGlyphs(font->face, line, line + bytes, x, y + font->ascent, [&](int px, int py, unsigned coverage) {
+        if (px < 0 || py < 0 || px >= (int)width || py >= (int)height) return;
+        uint8_t* pixel = image + (size_t)py * pitch + (size_t)px;
+        if (coverage > *pixel) *pixel = (uint8_t)coverage;
+    });
 }
 
 void OsWindowDeleteFont(HOsFont font) {
@@ -232,21 +311,9 @@ void OsWindowDrawText(COsWindow* window, unsigned font, OsColor color, const OsR
 
     const OsRect* clip = (flags & OS_TEXT_WORDWRAP) ? nullptr : &pixels;
     if (face->face) {
-        int penX = x;
         int baseline = y + face->ascent;
-        for (const char* cursor = text; cursor < end;) {
-            if (FT_Load_Char(face->face, NextChar(&cursor), FT_LOAD_RENDER)) continue;
-            FT_GlyphSlot glyph = face->face->glyph;
-            const FT_Bitmap& bitmap = glyph->bitmap;
-            for (unsigned row = 0; row < bitmap.rows; ++row)
-                for (unsigned column = 0; column < bitmap.width; ++column) {
-                    unsigned coverage = bitmap.buffer[row * (unsigned)bitmap.pitch + column];
-                    if (coverage)
-                        BlendPixel(data, penX + glyph->bitmap_left + (int)column,
-                                   baseline - glyph->bitmap_top + (int)row, color, coverage, clip);
-                }
-            penX += (int)((glyph->advance.x + 32) >> 6);
-        }
+        DrawGlyphs(face->face, text, end, x, baseline,
+                   [&](int px, int py, unsigned coverage) { BlendPixel(data, px, py, color, coverage, clip); });
         if (face->underline) {
             int thickness = fontHeight / 14 > 1 ? fontHeight / 14 : 1;
             for (int row = 0; row < thickness; ++row)

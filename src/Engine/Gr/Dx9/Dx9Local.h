@@ -532,9 +532,11 @@ void Dx9DrawResetState(Dx9Context* context);
 // pass.
 CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
 
-// The performance overlay is built later: until then these write the call log (Dx9Seam.cpp).
+// The performance overlay (Dx9PerfHud.cpp), made by the first command 14 that shows it. The draw, only while it
+// exists and the device is not lost, resets the shader states before and the draw state after.
 void Dx9PerfHudShow(Dx9Context* context, bool show);
 void Dx9PerfHudDraw(Dx9Context* context);
+// Command 30: makes the graph's record on the first samples of a graph the core knows.
 void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record);
 void Dx9PerfHudDestroyGraph(Dx9Context* context, uint32_t graphId);
 void Dx9PerfHudDestroy(Dx9Context* context);

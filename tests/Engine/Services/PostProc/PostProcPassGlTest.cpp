@@ -26,7 +26,7 @@ namespace {
 constexpr unsigned SIZE = 64, QUARTER = SIZE / 4, HALF = SIZE / 2;
 
 // Packed 0x00RRGGBB pixels, rows top down.
-struct Picture {
+struct Pixels {
     unsigned width = 0, height = 0;
     std::vector<uint32_t> pixels;
     uint32_t At(unsigned x, unsigned y) const { return pixels[y * width + x] & 0xFFFFFF; }
@@ -46,7 +46,7 @@ uint32_t Get32(const std::vector<uint8_t>& in, unsigned at) {
 }
 
 // A 24-bit BMP, rows bottom up as the format has them.
-void WriteBmp(const std::string& path, const Picture& picture) {
+void WriteBmp(const std::string& path, const Pixels& picture) {
     unsigned pitch = (picture.width * 3 + 3) & ~3u;
     std::vector<uint8_t> file(54 + pitch * picture.height);
     file[0] = 'B';
@@ -73,8 +73,8 @@ void WriteBmp(const std::string& path, const Picture& picture) {
 }
 
 // Reads what WriteBmp writes; an empty picture when the file is not one.
-Picture ReadBmp(const std::string& path) {
-    Picture picture;
+Pixels ReadBmp(const std::string& path) {
+    Pixels picture;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return picture;
     std::vector<uint8_t> file;
@@ -155,11 +155,18 @@ protected:
             }
         m_grid =
             GrGeosetCreate(1600, GR_FVF_POSITION, grid.data(), (unsigned)gridIndices.size(), gridIndices.data(), 0);
-        std::vector<uint32_t> image = FixtureImage();
+        m_scene = Picture(FixtureImage(), &m_fixture);
+    }
+
+    // A render target of the fixture's size holding the image, as a scene surface does; the image's texture too.
+    HGrTexture Picture(std::vector<uint32_t> image, HGrTexture* texture = nullptr) {
         uint8_t* level = (uint8_t*)image.data();
-        m_fixture = Keep(GrTextureCreate(&level, GR_FORMAT_ARGB8888, {SIZE, SIZE}, 1, GR_TEXTURE_NO_MIP_LEVELS));
-        m_scene = Target(SIZE, SIZE);
-        Draw(AMAT_POST_TEST_SCENE, sizeof AMAT_POST_TEST_SCENE, {m_fixture}, m_scene);
+        HGrTexture source =
+            Keep(GrTextureCreate(&level, GR_FORMAT_ARGB8888, {SIZE, SIZE}, 1, GR_TEXTURE_NO_MIP_LEVELS));
+        HGrTexture target = Target(SIZE, SIZE);
+        Draw(AMAT_POST_TEST_SCENE, sizeof AMAT_POST_TEST_SCENE, {source}, target);
+        if (texture) *texture = source;
+        return target;
     }
 
     HGrTexture Keep(HGrTexture texture) {
@@ -178,8 +185,9 @@ protected:
 
     // One full-screen draw of a material file over the textures into the target (null: the back buffer), as the
     // chain draws a pass.
+    // A viewport other than the whole target is set once the target is bound, which resets it.
     void Draw(const uint8_t* data, unsigned size, std::vector<HGrTexture> textures, HGrTexture target,
-              bool grid = false) {
+              bool grid = false, const GrViewport* viewport = nullptr) {
         HGrMaterial material =
             GrMaterialCreateFromData(size, data, (unsigned)textures.size(), textures.data(), 0, nullptr, 992);
         HGrGeoset geoset = grid ? m_grid : m_quad;
@@ -192,21 +200,24 @@ protected:
         GrModelSetFrustum(model);
         GrDeviceFlush(m_device);
         GrDeviceSetRenderTarget(m_device, target, !target, nullptr);
+        if (viewport) GrDeviceSetViewport(m_device, *viewport);
         GrDeviceRenderModels(m_device, &model, 1, GR_RENDER_KEEP_SORT_KEYS);
         GrDeviceFlush(m_device);
+        if (viewport) GrDeviceSetViewport(m_device, {0, 0, 1, 1});
     }
-    void Pass(unsigned id, std::vector<HGrTexture> textures, HGrTexture target, bool grid = false) {
+    void Pass(unsigned id, std::vector<HGrTexture> textures, HGrTexture target, bool grid = false,
+              const GrViewport* viewport = nullptr) {
         unsigned size = 0;
         const void* data = PostProcGetMaterialData(id, &size);
-        Draw((const uint8_t*)data, size, textures, target, grid);
+        Draw((const uint8_t*)data, size, textures, target, grid, viewport);
     }
     void Copy(HGrTexture source, unsigned width, unsigned height, HGrTexture target) {
         SetTexel("ScreenDimsInv", width, height);
         Pass(POST_MATERIAL_COPY, {source}, target);
     }
 
-    Picture ReadBack(const std::string& name) {
-        Picture picture;
+    Pixels ReadBack(const std::string& name) {
+        Pixels picture;
         picture.width = picture.height = SIZE;
         picture.pixels.resize(SIZE * SIZE);
         const unsigned size[2] = {SIZE, SIZE};
@@ -216,9 +227,9 @@ protected:
     }
 
     // Every channel of every pixel within tolerance of the golden image of the name.
-    void ExpectGolden(const std::string& name, const Picture& picture) {
+    void ExpectGolden(const std::string& name, const Pixels& picture) {
         constexpr int TOLERANCE = 6;
-        Picture golden = ReadBmp(std::string(POST_GOLDEN_DIR) + "/" + name + ".bmp");
+        Pixels golden = ReadBmp(std::string(POST_GOLDEN_DIR) + "/" + name + ".bmp");
         ASSERT_EQ(golden.width, picture.width) << name << ": no golden image; the read-back is " << name << ".bmp";
         ASSERT_EQ(golden.height, picture.height);
         unsigned wrong = 0;
@@ -269,7 +280,7 @@ protected:
 // texel centres.
 TEST_F(PostProcPassGlTest, CopyIsExact) {
     Copy(m_scene, SIZE, SIZE, nullptr);
-    Picture picture = ReadBack("PostProcCopy");
+    Pixels picture = ReadBack("PostProcCopy");
     std::vector<uint32_t> image = FixtureImage();
     for (unsigned y = 0; y < SIZE; ++y)
         for (unsigned x = 0; x < SIZE; ++x)
@@ -297,7 +308,7 @@ TEST_F(PostProcPassGlTest, EveryMaterialDraws) {
     Set("ProjScale", 1, 1, 0, 1);
     for (unsigned id = 0; id < POST_MATERIALS; ++id) {
         Pass(id, {m_scene, other}, nullptr, id == POST_MATERIAL_BLOOM_DISTORT);
-        Picture picture = ReadBack("PostProcMaterial" + std::to_string(id));
+        Pixels picture = ReadBack("PostProcMaterial" + std::to_string(id));
         EXPECT_NE(picture.At(SIZE / 2, SIZE / 2), 0xFF00FFu) << id;
     }
     unsigned type;
@@ -358,9 +369,71 @@ TEST_F(PostProcPassGlTest, ChainOfBloomAndGrade) {
     PostProcUpdate(0.016f);
     PostProcRender(&scene, nullptr, true, &black);
     scene.Free();
-    Picture picture = ReadBack("PostProcChain");
+    Pixels picture = ReadBack("PostProcChain");
     PostProcReset();
     ExpectGolden("PostProcChain", picture);
+}
+
+// The HD bloom filters read only the region they are given, from the bottom left of the source, and write the
+// bottom left of the target through the viewport: a green quarter of a red picture, downsampled over that quarter
+// into a half-size target cleared blue, is green in the target's bottom-left quarter (edges too, as every tap is
+// clamped into the region) and blue elsewhere; upsampled back over that quarter into a full half-size target it
+// is green throughout. The luminance variant scales green by 0.587.
+TEST_F(PostProcPassGlTest, HdFiltersKeepToTheirRegions) {
+    std::vector<uint32_t> image(SIZE * SIZE, 0xFFFF0000);
+    for (unsigned y = HALF; y < SIZE; ++y)
+        for (unsigned x = 0; x < HALF; ++x)
+            image[y * SIZE + x] = 0xFF00FF00;
+    HGrTexture source = Picture(image);
+    struct Case {
+        unsigned down, up;
+        unsigned green;
+    };
+    const Case cases[] = {{POST_MATERIAL_DOWNSAMPLE, POST_MATERIAL_UPSAMPLE, 255},
+                          {POST_MATERIAL_DOWNSAMPLE_LUMINANCE, POST_MATERIAL_UPSAMPLE_LUMINANCE, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.down);
+        const uint32_t blue = 0xFF0000FF;
+        HGrTexture half = Target(HALF, HALF), back = Target(HALF, HALF);
+        for (HGrTexture target : {half, back}) {
+            GrDeviceFlush(m_device);
+            GrDeviceSetRenderTarget(m_device, target, false, nullptr);
+            GrDeviceClear(m_device, 1, &blue);
+            GrDeviceFlush(m_device);
+        }
+        // The region HALF x HALF of the source; the target's viewport half of that again.
+        Set("ScreenViewport", 0, 1 - (float)HALF / SIZE, (float)HALF / SIZE, 1);
+        SetTexel("ScreenDimsInv", SIZE, SIZE);
+        const GrViewport quarter = {0, 0, (float)(HALF >> 1) / HALF, (float)(HALF >> 1) / HALF};
+        Pass(c.down, {source}, half, false, &quarter);
+        Copy(half, HALF, HALF, nullptr);
+        Pixels down = ReadBack("PostProcDownsample" + std::to_string(c.down));
+        // Away from the quarter's border, which the copy's magnification blends.
+        for (unsigned y = 0; y < SIZE; ++y)
+            for (unsigned x = 0; x < SIZE; ++x) {
+                if ((x + 2) / 4 == HALF / 4 || (y + 2) / 4 == HALF / 4) continue;
+                uint32_t expected = x < HALF && y >= HALF ? c.green << 8 : 0x0000FF;
+                uint32_t pixel = down.At(x, y);
+                for (unsigned shift : {0u, 8u, 16u})
+                    ASSERT_NEAR((int)(pixel >> shift & 0xFF), (int)(expected >> shift & 0xFF), 2)
+                        << x << ", " << y << " " << std::hex << pixel;
+            }
+
+        // Back over the quarter into the whole of another half-size target.
+        Set("ScreenViewport", 0, 1 - (float)(HALF >> 1) / HALF, (float)(HALF >> 1) / HALF, 1);
+        SetTexel("ScreenDimsInv", HALF, HALF);
+        const GrViewport whole = {0, 0, 2.0f * (HALF >> 1) / HALF, 2.0f * (HALF >> 1) / HALF};
+        Pass(c.up, {half}, back, false, &whole);
+        Copy(back, HALF, HALF, nullptr);
+        Pixels up = ReadBack("PostProcUpsample" + std::to_string(c.up));
+        unsigned upGreen = c.up == POST_MATERIAL_UPSAMPLE ? 255 : 52; // 150 x 0.587 x 150 / 255
+        for (unsigned y = 0; y < SIZE; ++y)
+            for (unsigned x = 0; x < SIZE; ++x) {
+                uint32_t pixel = up.At(x, y);
+                ASSERT_LE(pixel & 0xFF00FF, 0x020002u) << x << ", " << y << " " << std::hex << pixel;
+                ASSERT_NEAR((int)(pixel >> 8 & 0xFF), (int)upGreen, 2) << x << ", " << y;
+            }
+    }
 }
 
 TEST_F(PostProcPassGlTest, Fxaa) {

@@ -1,0 +1,255 @@
+// The download windows on a real X server (Xvfb): the install menu and the large splash show the very pixels of
+// their runs without a display. Each picture goes into the build folder as a BMP.
+#include <gtest/gtest.h>
+// Xlib's macros (None, Bool) must come after the test framework.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_BMP
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#include <stb/stb_image.h>
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
+
+#include "Base/Os/Linux/Install/InTestTexts.h"
+#include "Base/Os/Linux/OsWindowLocal.h"
+#include "Download/DnArchive.h"
+#include "Download/DnDlg.h"
+#include "Download/DnSplashLocal.h"
+#include "Download/DnWindow.h"
+#include "Download/Download.h"
+#include "Net/FileCli/FileCli.h"
+#include "Platform/WinMsg/WinMsg.h"
+#include "Platform/Window/Wnd.h"
+#include "Support/TempDir.h"
+#include "Support/Xvfb.h"
+
+namespace {
+
+constexpr unsigned kDpi = 144; // the Xvfb screen of 1024 x 768 then halves the large splash, as the headless one does
+
+// Client pixels as RGB rows.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+    bool operator==(const Picture&) const = default;
+};
+
+Picture BackBuffer(const CDnDlg* dialog) {
+    const IOsWindow::OsWindowSlot* slot = IOsWindow::Slot(dialog->GetSlot());
+    Picture picture;
+    WndGetClientSize(dialog->GetWindow(), &picture.width, &picture.height);
+    picture.rgb.resize((size_t)picture.width * picture.height * 3);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x) {
+            const uint8_t* in = slot->pixels + ((size_t)y * slot->bitmapWidth + x) * 3;
+            uint8_t* out = &picture.rgb[((size_t)y * picture.width + x) * 3];
+            out[0] = in[2];
+            out[1] = in[1];
+            out[2] = in[0];
+        }
+    return picture;
+}
+
+Picture Screenshot(Display* display, ::Window window, int width, int height) {
+    Picture picture;
+    XImage* image = XGetImage(display, window, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
+    if (!image) return picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize((size_t)width * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* out = &picture.rgb[((size_t)y * width + x) * 3];
+            out[0] = (uint8_t)(pixel >> 16);
+            out[1] = (uint8_t)(pixel >> 8);
+            out[2] = (uint8_t)pixel;
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+// Beside the test program, in the build folder.
+std::string BuildFolderFile(const char* name) {
+    char path[4096];
+    ssize_t bytes = readlink("/proc/self/exe", path, sizeof path - 1);
+    std::string program(path, bytes > 0 ? (size_t)bytes : 0);
+    return program.substr(0, program.rfind('/') + 1) + name;
+}
+
+void WriteBmp(const Picture& picture, const char* name) {
+    stbi_write_bmp(BuildFolderFile(name).c_str(), picture.width, picture.height, 3, picture.rgb.data());
+}
+
+Picture ReadBmp(const char* name) {
+    Picture picture;
+    int channels = 0;
+    uint8_t* rgb = stbi_load(BuildFolderFile(name).c_str(), &picture.width, &picture.height, &channels, 3);
+    if (rgb) picture.rgb.assign(rgb, rgb + (size_t)picture.width * picture.height * 3);
+    stbi_image_free(rgb);
+    return picture;
+}
+
+// The download system's archive, which progress tracking needs.
+struct ArchiveScope {
+    CTempDir dir;
+    ArchiveScope() {
+        DnArchiveSetFolderForTest(dir.PathW());
+        DnArchiveOpen(true);
+    }
+    ~ArchiveScope() {
+        DnArchiveRelease();
+        DnArchiveSetFolderForTest(nullptr);
+    }
+};
+
+// The large splash as it first shows.
+Picture s_splash;
+// The install menu as it first shows; the script closes it.
+Picture s_menu;
+bool CaptureMenu(CDnDlg* dialog) {
+    OsWindowPaint(dialog);
+    s_menu = BackBuffer(dialog);
+    WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
+    return true;
+}
+
+void RunHeadless() {
+    WndUseHeadless();
+    WndHeadlessSetDpi(kDpi);
+    SetInstallTexts();
+    {
+        ArchiveScope archive;
+        CDnSplash* splash = DnSplashLargeCreate();
+        FileCliProgress progress = {};
+        splash->Update(FC_STATE_LOOKUP, progress);
+        s_splash = BackBuffer(dynamic_cast<CDnDlg*>(splash));
+        delete splash;
+    }
+    DnWindowSetScriptForTest(CaptureMenu);
+    DownloadRunInstallMenu(u"/opt/Vandrel/Vd", false, nullptr);
+    DnWindowSetScriptForTest(nullptr);
+    WndHeadlessSetDpi(96);
+}
+
+// The top-level window with the title, 0 while there is none.
+::Window FindTitled(Display* display, const char* title) {
+    ::Window root, parent, *children = nullptr;
+    unsigned count = 0;
+    ::Window found = 0;
+    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
+    for (unsigned i = 0; i < count && !found; ++i) {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name) {
+            if (!strcmp(name, title)) found = children[i];
+            XFree(name);
+        }
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// Until the window shows the picture (20 seconds at most), pumping the program's messages with pump.
+template <typename Pump>
+bool ShowsPicture(Display* driver, ::Window window, const Picture& expected, Picture* shown, Pump pump) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        pump();
+        *shown = Screenshot(driver, window, expected.width, expected.height);
+        if (*shown == expected) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+void RunUnderX11(const std::string& display) {
+    alarm(120); // a hang ends the child instead of the test run
+    setenv("DISPLAY", display.c_str(), 1);
+    Display* driver = XOpenDisplay(display.c_str());
+    if (!driver) exit(4);
+    std::string resources = "Xft.dpi:\t" + std::to_string(kDpi) + "\n";
+    XChangeProperty(driver, DefaultRootWindow(driver), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    (const unsigned char*)resources.data(), (int)resources.size());
+    XSync(driver, False);
+    SetInstallTexts();
+    // The pictures of the headless runs, as the parent saved them.
+    s_splash = ReadBmp("DnSplashLarge.bmp");
+    s_menu = ReadBmp("DnInstallMenu.bmp");
+    if (s_splash.rgb.empty() || s_menu.rgb.empty()) exit(3);
+
+    {
+        ArchiveScope archive;
+        CDnSplash* splash = DnSplashLargeCreate();
+        CDnDlg* dialog = dynamic_cast<CDnDlg*>(splash);
+        FileCliProgress progress = {};
+        splash->Update(FC_STATE_LOOKUP, progress);
+        if (dialog->GetLogicalWidth() != 640) exit(5);
+        Picture shown;
+        bool same = ShowsPicture(driver, dialog->GetWindow(), s_splash, &shown, [] { OsWindowPumpMessage(false); });
+        WriteBmp(shown, "DnSplashLargeX11.bmp");
+        if (!same) exit(6);
+        delete splash;
+    }
+
+    // The menu waits for the person: a helper plays it from its own connection, then closes the window.
+    std::atomic<int> result{0};
+    std::thread person([&] {
+        Display* own = XOpenDisplay(display.c_str());
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        ::Window window = 0;
+        while (!(window = FindTitled(own, "Vandrel Ostrel")) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        Picture shown;
+        bool same = window && ShowsPicture(own, window, s_menu, &shown, [] {});
+        WriteBmp(shown, "DnInstallMenuX11.bmp");
+        result = same ? 1 : 2;
+        XEvent close = {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = window;
+        close.xclient.message_type = XInternAtom(own, "WM_PROTOCOLS", False);
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = (long)XInternAtom(own, "WM_DELETE_WINDOW", False);
+        XSendEvent(own, window, False, NoEventMask, &close);
+        XFlush(own);
+        XCloseDisplay(own);
+    });
+    unsigned answer = DownloadRunInstallMenu(u"/opt/Vandrel/Vd", false, nullptr);
+    person.join();
+    if (result != 1) exit(7);
+    if (answer != DOWNLOAD_INSTALL_QUIT) exit(8);
+    XCloseDisplay(driver);
+    // Past the leak check at exit, which would count the font library's caches.
+    _exit(0);
+}
+
+} // namespace
+
+TEST(DnX11, WindowsShowTheirHeadlessPixels) {
+    if (access("/usr/bin/Xvfb", X_OK)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    if (!getenv("VANDREL_TEST_XVFB_DN")) {
+        RunHeadless();
+        WriteBmp(s_splash, "DnSplashLarge.bmp");
+        WriteBmp(s_menu, "DnInstallMenu.bmp");
+        ASSERT_EQ(s_splash.width, 960);
+        ASSERT_EQ(s_menu.width, 768);
+    }
+    // The child runs the test body again up to here, with the server named in the environment.
+    XvfbRunChild("VANDREL_TEST_XVFB_DN", RunUnderX11);
+}
