@@ -315,8 +315,8 @@ struct Assembler {
         }
         const ShaderOpRow& row = Row(name);
         if (row.operands < 0) Fail("not written by this assembler: " + name);
-        // The translator reads if and ifc as sources only.
-        bool allSources = name == "if" || name == "ifc";
+        // If, ifc and rep name only sources.
+        bool allSources = name == "if" || name == "ifc" || name == "rep";
         unsigned expected = (unsigned)row.operands;
         if (operands.size() != expected)
             Fail(name + " takes " + std::to_string(expected) + " operands, not " + std::to_string(operands.size()));

@@ -1,10 +1,18 @@
 // The dialog toolkit on the headless window object: pixels read back from the back buffer, input posted as the
 // window system would send it.
 #include <gtest/gtest.h>
+#define STB_IMAGE_WRITE_STATIC
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include <string>
 #include <vector>
 
+#include "Base/Compress/Cmp.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
 #include "Download/DnDlg.h"
 #include "Platform/WinMsg/WinMsg.h"
@@ -354,4 +362,106 @@ TEST(DnFitRect, CentresAndStaysInside) {
         EXPECT_EQ(fit.right, c.fit.right);
         EXPECT_EQ(fit.bottom, c.fit.bottom);
     }
+}
+
+// Bars fill width x value / 4096 pixels from the left (clamped); stripes cycle through four colours, each as wide
+// as the scale factor.
+TEST_F(DnDlgTest, BarsAndStripes) {
+    const uint32_t colors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFF000000};
+    struct Case {
+        unsigned dpi;
+        uint32_t value;
+        int filled; // physical pixels
+    };
+    const Case cases[] = {{96, 1024, 25}, {96, 5000, 100}, {96, 0, 0}, {192, 2048, 100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WndHeadlessSetDpi(c.dpi);
+        TestDlg dialog(120, 40);
+        DnDlgAddControls(&dialog, {DnCtlBar(1, {0, 0, 100, 10}, BLUE), DnCtlStripes(0, {0, 20, 8, 30}, colors, 4)});
+        DnDlgSetValue(&dialog, 1, c.value);
+        Pump();
+        BackBuffer pixels = Read(dialog);
+        if (c.filled) {
+            EXPECT_EQ(pixels.At(c.filled - 1, 1), 0x0000FFu);
+        }
+        EXPECT_EQ(pixels.At(c.filled, 1), 0xF0F0F0u);
+        int stripe = (int)c.dpi / 96;
+        int row = 20 * stripe;
+        for (int x = 0; x < 8 * stripe; ++x)
+            EXPECT_EQ(pixels.At(x, row), colors[(x / stripe) % 4] & 0xFFFFFF) << x;
+    }
+    EXPECT_DEATH(DnCtlStripes(0, {0, 0, 8, 8}, colors, 3), "patternCount");
+}
+
+// A built-in picture decodes its packed DXT1 blocks and draws at the largest integer scale that fits, centred
+// with the offset aligned down to whole blocks; transparent texels leave what is under them.
+TEST_F(DnDlgTest, PictureScalesByWholeBlocks) {
+    // Two blocks: all red; then all transparent (first colour not above the second, index 3).
+    const uint8_t blocks[16] = {0x00, 0xF8, 0x1F, 0x00, 0, 0, 0, 0, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    uint8_t packed[64];
+    unsigned packedBytes = 0;
+    CmpCompress(packed, &packedBytes, blocks, sizeof blocks, nullptr, 0, 0);
+    const DnPicture picture = {8, 4, packedBytes, packed, sizeof blocks, 0};
+    TestDlg dialog(120, 40);
+    DnDlgAddControls(&dialog, {DnCtlPicture(0, {0, 0, 100, 20}, picture)});
+    Pump();
+    BackBuffer pixels = Read(dialog);
+    // Scale 5: 40 x 20 pixels, centred at 30, aligned down to 20.
+    EXPECT_EQ(pixels.At(19, 5), 0xF0F0F0u);
+    EXPECT_EQ(pixels.At(20, 0), 0xFF0000u);
+    EXPECT_EQ(pixels.At(39, 19), 0xFF0000u);
+    EXPECT_EQ(pixels.At(40, 5), 0xF0F0F0u);
+}
+
+namespace {
+
+void AppendBytes(void* context, void* data, int size) {
+    auto* out = (std::vector<uint8_t>*)context;
+    out->insert(out->end(), (uint8_t*)data, (uint8_t*)data + size);
+}
+
+std::vector<uint8_t> Png(int width, int height, const std::vector<uint8_t>& rgba) {
+    std::vector<uint8_t> out;
+    stbi_write_png_to_func(AppendBytes, &out, width, height, 4, rgba.data(), width * 4);
+    return out;
+}
+
+} // namespace
+
+// Images average the source pixels each target pixel covers and blend by alpha; the image bar stretches its fill
+// over the rect and shows the left (width x value + 50) / 100 pixels. An image that does not decode is fatal.
+TEST_F(DnDlgTest, ImagesScaleAndBlend) {
+    std::vector<uint8_t> halves = Png(2, 1, {0, 255, 0, 255, 255, 0, 0, 128});
+    std::vector<uint8_t> stripes = Png(4, 1, {255, 255, 255, 255, 0, 0, 0, 255, 255, 255, 255, 255, 0, 0, 0, 255});
+    std::vector<uint8_t> blue = Png(1, 1, {0, 0, 255, 255});
+    TestDlg dialog(120, 40);
+    DnDlgAddControls(&dialog, {DnCtlImage(0, {0, 0, 20, 10}, halves.data(), (unsigned)halves.size()),
+                               DnCtlImage(0, {30, 0, 32, 1}, stripes.data(), (unsigned)stripes.size()),
+                               DnCtlImageBar(1, {0, 20, 100, 30}, BLUE, blue.data(), (unsigned)blue.size())});
+    DnDlgSetValue(&dialog, 1, 30);
+    Pump();
+    BackBuffer pixels = Read(dialog);
+    EXPECT_EQ(pixels.At(9, 5), 0x00FF00u);
+    EXPECT_EQ(pixels.At(10, 5), 0xF87878u); // red at alpha 128 over the face
+    EXPECT_EQ(pixels.At(30, 0), 0x808080u); // white and black averaged
+    EXPECT_EQ(pixels.At(29, 25), 0x0000FFu);
+    EXPECT_EQ(pixels.At(30, 25), 0xF0F0F0u);
+    const uint8_t junk[] = {1, 2, 3, 4};
+    EXPECT_DEATH(DnCtlImage(0, {0, 0, 4, 4}, junk, sizeof junk), "m_image");
+    EXPECT_DEATH(DnCtlImageBar(0, {0, 0, 4, 4}, BLUE, junk, sizeof junk), "m_fillImage");
+}
+
+// The shine brightens only pixels in its key range, most at the band's centre and less with the distance.
+TEST_F(DnDlgTest, ShineBrightensTheKeyRange) {
+    TestDlg dialog(220, 20);
+    DnDlgAddControls(&dialog, {DnCtlFill(0, {0, 0, 200, 10}, 0xFF404040), DnCtlFill(0, {0, 10, 200, 20}, 0xFF000000),
+                               DnCtlShine(1, {0, 0, 200, 20}, 0xFF909090, 0xFF303030, 0xFF505050)});
+    DnDlgSetValue(&dialog, 1, 64); // the centre at the left edge
+    Pump();
+    BackBuffer pixels = Read(dialog);
+    EXPECT_EQ(pixels.At(0, 5), 0x808080u);
+    EXPECT_EQ(pixels.At(32, 5), 0x606060u);
+    EXPECT_EQ(pixels.At(64, 5), 0x404040u);
+    EXPECT_EQ(pixels.At(0, 15), 0x000000u); // outside the key range
 }

@@ -436,6 +436,38 @@ TEST_F(PostProcPassGlTest, HdFiltersKeepToTheirRegions) {
     }
 }
 
+// The occlusion over depths given in the red channel, positions straight from the screen (identity inverse
+// projection, so x and y span -1 to 1 and z is the depth): a flat depth occludes nothing, and a valley whose floor
+// runs down the middle column darkens its floor and leaves its flat slopes clear beyond the samples' reach.
+TEST_F(PostProcPassGlTest, OcclusionDarkensOnlyCreases) {
+    SetTexel("ScreenDimsInv", SIZE, SIZE);
+    Set("SsaoParams", 40, 15 * 3.14159265f / 180, 0.9f, 0);
+    const char* rows[] = {"ProjInv0", "ProjInv1", "ProjInv2", "ProjInv3"};
+    for (unsigned row = 0; row < 4; ++row)
+        Set(rows[row], row == 0, row == 1, row == 2, row == 3);
+    Set("ProjScale", 1, 1, 0, 1);
+    for (bool valley : {false, true}) {
+        std::vector<uint32_t> depths(SIZE * SIZE);
+        for (unsigned y = 0; y < SIZE; ++y)
+            for (unsigned x = 0; x < SIZE; ++x) {
+                unsigned depth = valley ? 255 - 6 * (unsigned)std::abs((int)x - (int)HALF) : 128;
+                depths[y * SIZE + x] = 0xFF000000 | depth << 16;
+            }
+        Pass(POST_MATERIAL_OCCLUSION, {Picture(depths)}, nullptr);
+        Pixels picture = ReadBack(valley ? "PostProcOcclusionValley" : "PostProcOcclusionFlat");
+        for (unsigned y = 0; y < SIZE; ++y)
+            for (unsigned x = 0; x < SIZE; ++x) {
+                unsigned visible = picture.Channel(x, y, 8);
+                ASSERT_EQ(picture.Channel(x, y, 0), visible);
+                if (!valley || x < HALF - 20 || x > HALF + 20) {
+                    ASSERT_GE(visible, 250u) << valley << " " << x << ", " << y;
+                } else if (x == HALF) {
+                    ASSERT_LE(visible, 215u) << x << ", " << y;
+                }
+            }
+    }
+}
+
 TEST_F(PostProcPassGlTest, Fxaa) {
     SetTexel("ScreenDimsInv", SIZE, SIZE);
     Pass(POST_MATERIAL_FXAA, {m_scene}, nullptr);

@@ -4,11 +4,13 @@
 // only the scene's texel size.
 vs_1_1
 .const DistortAFT c0
-.const ScreenDimsInv c6
+.const ScreenDimsInv c7
 def c1, 2, -2, -1, 1
 def c2, 0, 1, 0.5, 1.41421356
-def c3, 0.159154943, 6.28318531, -3.14159265, 10
-def c4, -0.166666667, 0.00833333333, -0.000198412698, 0.00000275573192
+def c3, 0.159154943, 2, -1, 10
+// sin(pi t) = t (a1 + t^2 (a3 + t^2 (a5 + t^2 (a7 + t^2 a9)))): coefficients large enough for six decimals.
+def c4, -5.16771278, 2.55016404, -0.599264529, 0.0821458866
+def c6, 3.14159265, 0, 0, 0
 def c5, 0.001, 0.333333333, 0, 0
 dcl_position v0
 // c = v - 0.5; d = |c|, 1 / d in r1.y
@@ -20,7 +22,7 @@ mul r3.x, r1.x, r1.y
 add r2.x, r0.x, r0.y
 add r2.y, r0.y, -r0.x
 mul r3.yz, r2.xxy, c2.w
-// Phases (d, u, w) F pi + T, reduced to -pi .. pi, then sine by its odd series to the ninth power.
+// Phases (d, u, w) F pi + T as t = phase / pi reduced to -1 .. 1, then sine by its odd series to the ninth power.
 mov r4, c0
 mad r3.xyz, r3, r4.y, r4.z
 mov r5, c3
@@ -32,7 +34,7 @@ mov r7, c4
 mad r8.xyz, r6, r7.w, r7.z
 mad r8.xyz, r8, r6, r7.y
 mad r8.xyz, r8, r6, r7.x
-mad r8.xyz, r8, r6, c2.y
+mad r8.xyz, r8, r6, c6.x
 mul r8.xyz, r8, r3
 mul r8.xyz, r8, r4.x
 // offset = (c / d) sd + sqrt 2 su (1, 1) + sqrt 2 sw (-1, 1)
@@ -55,7 +57,7 @@ mul r11.x, r11.x, c5.y
 mad r2.xy, r9.xy, r11.x, v0.xy
 mad oPos.xy, r2.xy, c1.xy, c1.zw
 mov oPos.zw, c2.xy
-mov r0.xy, c6.xy
+mov r0.xy, c7.xy
 mad r0.xy, r0.xy, c2.z, v0.xy
 mov oT0.xy, r0.xy
 mov oT1.xy, r0.xy

@@ -2,7 +2,8 @@
 // neighbours, then eight directions turned by a per-pixel random angle, four samples each, snapped to pixel
 // centres, accumulating how far each rises above the highest angle seen so far (from 15 degrees), weighted down
 // with distance up to the radius. Output 1 - occlusion. Coordinates here are the pixels' own (texel centres at
-// half texels); every read adds the half texel the back end takes off.
+// half texels); every read adds the half texel the back end takes off. Literals keep to six decimals, as the
+// translation writes them: distances are kept off zero by 0.000001.
 ps_3_0
 .const SsaoParams c0
 .const ScreenDimsInv c1
@@ -14,9 +15,8 @@ ps_3_0
 def c7, 2, -1, 0.5, 1
 def c8, 12.9898, 78.233, 43758.5, 0.001
 def c9, 0.159154943, 6.28318531, -3.14159265, 0.785398163
-def c10, 0.00000001, 0.125, 0, 0.333333333
+def c10, 0.000001, 0.125, 0, 0.333333333
 def c11, 1, 0, -1, 0
-def c12, 0.0000000000000001, 0, 0, 0
 defi i0, 8, 0, 0, 0
 defi i1, 4, 0, 0, 0
 dcl_texcoord0 v0.xy
@@ -176,7 +176,7 @@ mul r13.xyz, r27, r28.x
 // V = S - P; h its elevation over the surface (0.5 behind the tangent); what rises above hmax adds.
 add r14.xyz, r13, -r0
 dp3 r15.x, r14, r14
-max r15.x, r15.x, c12.x
+max r15.x, r15.x, c10.x
 rsq r15.y, r15.x
 mul r15.x, r15.x, r15.y
 add r15.x, r15.x, c10.x
