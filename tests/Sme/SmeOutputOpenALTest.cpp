@@ -110,8 +110,11 @@ constexpr int SINE_RATE = 44100;
 constexpr int SINE_HZ = 1050;
 constexpr int WINDOW = 4200;
 
+constexpr uint32_t SOFTWARE_SINE = 0x1849; // raw data from memory, 2-D, played once, software-mixed
+constexpr uint32_t HARDWARE_SINE = 0x1829; // the same on the output's own voices
+
 // Plays one second of the sine, centred, through `system` (initialised) for `updates` updates of `ms` each.
-void PlaySine(SmeSystem* system, int updates, int ms) {
+void PlaySine(SmeSystem* system, int updates, int ms, uint32_t mode = SOFTWARE_SINE) {
     std::vector<int16_t> sine(SINE_RATE);
     for (size_t i = 0; i < sine.size(); ++i)
         sine[i] = (int16_t)std::lround(16000 * std::sin(2 * M_PI * SINE_HZ * (double)i / SINE_RATE));
@@ -122,7 +125,7 @@ void PlaySine(SmeSystem* system, int updates, int ms) {
     info.defaultFrequency = SINE_RATE;
     info.format = SME_SOUND_FORMAT_PCM16;
     SmeSound* sound = nullptr;
-    if (SmeSystemCreateSound(system, sine.data(), 0x1849, &info, &sound) != SME_OK) _exit(2);
+    if (SmeSystemCreateSound(system, sine.data(), mode, &info, &sound) != SME_OK) _exit(2);
     uint32_t channel = 0;
     if (SmeSystemPlaySound(system, SME_CHANNEL_FREE, sound, false, &channel) != SME_OK) _exit(3);
     for (int i = 0; i < updates; ++i) {
@@ -170,9 +173,9 @@ Measured Measure(const char* path) {
     return measured;
 }
 
-} // namespace
-
-TEST(SmeOutputOpenAL, WaveBackEndRendersTheEnginesMix) {
+// Renders the sine through OpenAL Soft's wave back end, played with `mode`, and compares it with the engine's own
+// mix of the software-mixed sine.
+void CompareWaveBackEndWithEngine(uint32_t mode) {
     // The engine's own mix of the scene, through its wave writer.
     char engineWav[] = "/tmp/sme-engine-XXXXXX";
     close(mkstemp(engineWav));
@@ -217,7 +220,7 @@ TEST(SmeOutputOpenAL, WaveBackEndRendersTheEnginesMix) {
                 unlink(config);
                 _exit(1);
             }
-            PlaySine(system, 150, 10);
+            PlaySine(system, 150, 10, mode);
             SmeSystemRelease(system);
             unlink(config);
             unlink(engineWav);
@@ -238,4 +241,15 @@ TEST(SmeOutputOpenAL, WaveBackEndRendersTheEnginesMix) {
         EXPECT_NEAR(20 * std::log10(openal.rms[c] / engine.rms[c]), 0.0, 1.5)
             << openal.rms[c] << " against " << engine.rms[c];
     }
+}
+
+} // namespace
+
+TEST(SmeOutputOpenAL, WaveBackEndRendersTheEnginesMix) {
+    CompareWaveBackEndWithEngine(SOFTWARE_SINE);
+}
+
+// A hardware sound plays on an OpenAL voice whose source OpenAL Soft pans to the front centre.
+TEST(SmeOutputOpenAL, WaveBackEndRendersAVoiceLikeTheEnginesMix) {
+    CompareWaveBackEndWithEngine(HARDWARE_SINE);
 }

@@ -1,88 +1,21 @@
 #include "SmeOutputOpenAL.h"
+#include "SmeOutputOpenALLocal.h"
 
-#include <AL/al.h>
-#include <AL/alc.h>
+#include <new>
 
+#include "SmeCodec.h"
 #include "SmeMemory.h"
 #include "SmeOs.h"
+#include "SmeSoftwareOutput.h"
+#include "SmeSoundFormat.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
 #include "SmeTimerOutput.h"
 
-// The entry points, in the order the loader takes them; every one must resolve.
-#define SME_OPENAL_ENTRIES(X)                                                                                          \
-    X(alEnable, LPALENABLE)                                                                                            \
-    X(alDisable, LPALDISABLE)                                                                                          \
-    X(alIsEnabled, LPALISENABLED)                                                                                      \
-    X(alGetBoolean, LPALGETBOOLEAN)                                                                                    \
-    X(alGetInteger, LPALGETINTEGER)                                                                                    \
-    X(alGetFloat, LPALGETFLOAT)                                                                                        \
-    X(alGetDouble, LPALGETDOUBLE)                                                                                      \
-    X(alGetBooleanv, LPALGETBOOLEANV)                                                                                  \
-    X(alGetIntegerv, LPALGETINTEGERV)                                                                                  \
-    X(alGetFloatv, LPALGETFLOATV)                                                                                      \
-    X(alGetDoublev, LPALGETDOUBLEV)                                                                                    \
-    X(alGetString, LPALGETSTRING)                                                                                      \
-    X(alGetError, LPALGETERROR)                                                                                        \
-    X(alIsExtensionPresent, LPALISEXTENSIONPRESENT)                                                                    \
-    X(alGetProcAddress, LPALGETPROCADDRESS)                                                                            \
-    X(alGetEnumValue, LPALGETENUMVALUE)                                                                                \
-    X(alListeneri, LPALLISTENERI)                                                                                      \
-    X(alListenerf, LPALLISTENERF)                                                                                      \
-    X(alListener3f, LPALLISTENER3F)                                                                                    \
-    X(alListenerfv, LPALLISTENERFV)                                                                                    \
-    X(alGetListeneri, LPALGETLISTENERI)                                                                                \
-    X(alGetListenerf, LPALGETLISTENERF)                                                                                \
-    X(alGetListener3f, LPALGETLISTENER3F)                                                                              \
-    X(alGetListenerfv, LPALGETLISTENERFV)                                                                              \
-    X(alGenSources, LPALGENSOURCES)                                                                                    \
-    X(alDeleteSources, LPALDELETESOURCES)                                                                              \
-    X(alIsSource, LPALISSOURCE)                                                                                        \
-    X(alSourcei, LPALSOURCEI)                                                                                          \
-    X(alSourcef, LPALSOURCEF)                                                                                          \
-    X(alSource3f, LPALSOURCE3F)                                                                                        \
-    X(alSourcefv, LPALSOURCEFV)                                                                                        \
-    X(alGetSourcei, LPALGETSOURCEI)                                                                                    \
-    X(alGetSourcef, LPALGETSOURCEF)                                                                                    \
-    X(alGetSourcefv, LPALGETSOURCEFV)                                                                                  \
-    X(alSourcePlayv, LPALSOURCEPLAYV)                                                                                  \
-    X(alSourcePausev, LPALSOURCEPAUSEV)                                                                                \
-    X(alSourceStopv, LPALSOURCESTOPV)                                                                                  \
-    X(alSourcePlay, LPALSOURCEPLAY)                                                                                    \
-    X(alSourcePause, LPALSOURCEPAUSE)                                                                                  \
-    X(alSourceStop, LPALSOURCESTOP)                                                                                    \
-    X(alGenBuffers, LPALGENBUFFERS)                                                                                    \
-    X(alDeleteBuffers, LPALDELETEBUFFERS)                                                                              \
-    X(alIsBuffer, LPALISBUFFER)                                                                                        \
-    X(alBufferData, LPALBUFFERDATA)                                                                                    \
-    X(alGetBufferi, LPALGETBUFFERI)                                                                                    \
-    X(alGetBufferf, LPALGETBUFFERF)                                                                                    \
-    X(alSourceQueueBuffers, LPALSOURCEQUEUEBUFFERS)                                                                    \
-    X(alSourceUnqueueBuffers, LPALSOURCEUNQUEUEBUFFERS)                                                                \
-    X(alDistanceModel, LPALDISTANCEMODEL)                                                                              \
-    X(alDopplerFactor, LPALDOPPLERFACTOR)                                                                              \
-    X(alDopplerVelocity, LPALDOPPLERVELOCITY)                                                                          \
-    X(alcGetString, LPALCGETSTRING)                                                                                    \
-    X(alcGetIntegerv, LPALCGETINTEGERV)                                                                                \
-    X(alcOpenDevice, LPALCOPENDEVICE)                                                                                  \
-    X(alcCloseDevice, LPALCCLOSEDEVICE)                                                                                \
-    X(alcCreateContext, LPALCCREATECONTEXT)                                                                            \
-    X(alcMakeContextCurrent, LPALCMAKECONTEXTCURRENT)                                                                  \
-    X(alcProcessContext, LPALCPROCESSCONTEXT)                                                                          \
-    X(alcGetCurrentContext, LPALCGETCURRENTCONTEXT)                                                                    \
-    X(alcGetContextsDevice, LPALCGETCONTEXTSDEVICE)                                                                    \
-    X(alcSuspendContext, LPALCSUSPENDCONTEXT)                                                                          \
-    X(alcDestroyContext, LPALCDESTROYCONTEXT)                                                                          \
-    X(alcGetError, LPALCGETERROR)                                                                                      \
-    X(alcIsExtensionPresent, LPALCISEXTENSIONPRESENT)                                                                  \
-    X(alcGetProcAddress, LPALCGETPROCADDRESS)                                                                          \
-    X(alcGetEnumValue, LPALCGETENUMVALUE)                                                                              \
-    X(alSpeedOfSound, LPALSPEEDOFSOUND)
-
 namespace {
 
-constexpr int MAX_DRIVERS = 32;
-constexpr int OUTPUT_RATE = 44100;
+constexpr int MAX_DRIVERS = SME_OPENAL_MAX_DRIVERS;
+constexpr int OUTPUT_RATE = SME_OPENAL_RATE;
 constexpr ALenum AL_MONO16 = 0x1101;
 // Without EAX a device is asked for 8 sources; the system's limit of 3-D hardware channels.
 constexpr int PLAIN_SOURCE_LIMIT = 8;
@@ -90,46 +23,11 @@ constexpr int SYSTEM_HARDWARE_CHANNELS = 1000;
 
 const char* s_libraryName = "libopenal.so.1";
 
-struct OpenALApi {
-#define SME_OPENAL_MEMBER(name, type) type name;
-    SME_OPENAL_ENTRIES(SME_OPENAL_MEMBER)
-#undef SME_OPENAL_MEMBER
-};
-
-struct OpenALSource {
-    bool inUse;
-    ALuint id;
-    ALuint* buffers; // one per block
-};
-
-struct OpenALFields {
-    SmeTimerOutput timer;
-    bool loaded;
-    bool initialised;
-    void* library;
-    OpenALApi al;
-    int driverCount;
-    char drivers[MAX_DRIVERS][128];
-    ALCdevice* device;
-    ALCcontext* context;
-    int channels;
-    ALenum format;
-    uint32_t blockLength;
-    int blockCount;
-    uint32_t blockBytes;
-    unsigned char* ring;
-    OpenALSource* sources;
-    int sourcesCreated;
-    int voices; // also the index of the first mix source
-    int eaxLevel;
-    uint32_t blocksQueued; // the mix source's write position in frames
-};
-
-OpenALFields* Fields(SmeOutputState* state) {
-    return SmeOutputFields<OpenALFields>(state);
+SmeOpenALFields* Fields(SmeOutputState* state) {
+    return SmeOpenALFieldsOf(state);
 }
 
-SmeResult Load(OpenALFields* fields) {
+SmeResult Load(SmeOpenALFields* fields) {
     if (fields->loaded) return SME_OK;
     if (SmeOsLibraryLoad(s_libraryName, &fields->library) != SME_OK) return SME_ERR_OUTPUT_INIT;
     void* symbol = nullptr;
@@ -146,7 +44,7 @@ SmeResult Load(OpenALFields* fields) {
     return SME_OK;
 }
 
-bool Listed(const OpenALFields* fields, const char* name) {
+bool Listed(const SmeOpenALFields* fields, const char* name) {
     for (int i = 0; i < fields->driverCount; ++i)
         if (SmeStrCompare(fields->drivers[i], name) == 0) return true;
     return false;
@@ -154,11 +52,11 @@ bool Listed(const OpenALFields* fields, const char* name) {
 
 // Every device that opens with a context and reports a version.
 SmeResult Enumerate(SmeOutputState* state) {
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     SmeResult result = Load(fields);
     if (result != SME_OK) return result;
     if (state->output->driversEnumerated) return SME_OK;
-    const OpenALApi& al = fields->al;
+    const SmeOpenALApi& al = fields->al;
     fields->driverCount = 0;
     const char* names = al.alcGetString(nullptr, ALC_DEVICE_SPECIFIER);
     for (const char* name = names; name && *name && fields->driverCount < MAX_DRIVERS; name += SmeStrLen(name) + 1) {
@@ -203,7 +101,7 @@ SmeResult GetNumDrivers(SmeOutputState* state, int* count) {
 SmeResult GetDriverName(SmeOutputState* state, int driver, char* name, int capacity) {
     SmeResult result = Enumerate(state);
     if (result != SME_OK) return result;
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (driver < 0 || driver >= fields->driverCount) return SME_ERR_INVALID_PARAM;
     if (name && capacity > 0) {
         name[capacity - 1] = 0;
@@ -217,12 +115,12 @@ SmeResult GetDriverCapsHw(SmeOutputState* state, int driver, uint32_t* caps, int
                           int* voices2d, int* voices3d, int* voicesTotal) {
     SmeResult result = Enumerate(state);
     if (result != SME_OK) return result;
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (driver < 0 || driver >= fields->driverCount) return SME_ERR_INVALID_PARAM;
     const char* name = fields->drivers[driver];
     const bool emulated = SmeStrCompare(name, "Generic Software") == 0 || SmeStrCompare(name, "DirectSound") == 0 ||
                           SmeStrCompare(name, "MMSYSTEM") == 0;
-    const OpenALApi& al = fields->al;
+    const SmeOpenALApi& al = fields->al;
     ALCdevice* device = al.alcOpenDevice(name);
     ALCcontext* context = device ? al.alcCreateContext(device, nullptr) : nullptr;
     if (!context) {
@@ -240,14 +138,50 @@ SmeResult GetDriverCapsHw(SmeOutputState* state, int driver, uint32_t* caps, int
     return SME_OK;
 }
 
+// The pool closes its voices, which give their sources back while the sources still exist.
+void ReleaseVoices(SmeOutput* output, SmeOpenALFields* fields) {
+    if (output->pool2d) output->pool2d->Release();
+    output->pool2d = output->pool3d = nullptr;
+    for (int i = 0; i < fields->voicesMade; ++i)
+        fields->voiceArray[i].~SmeOpenALVoice();
+    SME_MEM_FREE(fields->voiceArray);
+    fields->voiceArray = nullptr;
+    fields->voicesMade = 0;
+    fields->refillCursor = 0;
+}
+
+// One pool of voices for 2-D and 3-D, a voice per voice source. Their units belong to the engine's DSP network,
+// which exists only once the output is initialised, so they are made at the start.
+SmeResult MakeVoices(SmeOutputState* state, SmeOpenALFields* fields) {
+    SmeOutput* output = state->output;
+    SmeSystem* system = output->system;
+    if (output->pool2d || fields->voices <= 0 || !system || !system->soundCardUnit) return SME_OK;
+    SmeVoicePool* pool = nullptr;
+    if (SmeVoicePool::Create(&pool) != SME_OK) return SME_ERR_MEMORY;
+    output->pool2d = output->pool3d = pool;
+    if (pool->Init(system, output, fields->voices) != SME_OK) return SME_ERR_MEMORY;
+    fields->voiceArray = (SmeOpenALVoice*)SME_MEM_CALLOC(sizeof(SmeOpenALVoice) * (size_t)fields->voices);
+    if (!fields->voiceArray) return SME_ERR_MEMORY;
+    for (; fields->voicesMade < fields->voices; ++fields->voicesMade) {
+        SmeOpenALVoice* voice = new (&fields->voiceArray[fields->voicesMade]) SmeOpenALVoice;
+        SmeResult result = pool->SetVoice(fields->voicesMade, voice, nullptr);
+        if (result != SME_OK) {
+            ++fields->voicesMade;
+            return result;
+        }
+    }
+    return SME_OK;
+}
+
 SmeResult Close(SmeOutputState* state) {
-    OpenALFields* fields = Fields(state);
-    const OpenALApi& al = fields->al;
+    SmeOpenALFields* fields = Fields(state);
+    const SmeOpenALApi& al = fields->al;
+    ReleaseVoices(state->output, fields);
     SME_MEM_FREE(fields->ring);
     fields->ring = nullptr;
     if (fields->sources) {
         for (int i = 0; i < fields->sourcesCreated; ++i) {
-            OpenALSource& source = fields->sources[i];
+            SmeOpenALSource& source = fields->sources[i];
             al.alSourceStop(source.id);
             al.alSourcei(source.id, AL_BUFFER, 0);
             if (source.buffers) al.alDeleteBuffers(fields->blockCount, source.buffers);
@@ -275,16 +209,16 @@ SmeResult Close(SmeOutputState* state) {
 }
 
 // Sources one by one until the limit or the first refusal, each with a buffer per block primed with silence.
-SmeResult CreateSources(OpenALFields* fields, int limit) {
-    const OpenALApi& al = fields->al;
-    fields->sources = (OpenALSource*)SME_MEM_CALLOC(sizeof(OpenALSource) * (size_t)limit);
+SmeResult CreateSources(SmeOpenALFields* fields, int limit) {
+    const SmeOpenALApi& al = fields->al;
+    fields->sources = (SmeOpenALSource*)SME_MEM_CALLOC(sizeof(SmeOpenALSource) * (size_t)limit);
     void* silence = SME_MEM_CALLOC((size_t)fields->blockLength * 2);
     if (!fields->sources || !silence) {
         SME_MEM_FREE(silence);
         return SME_ERR_MEMORY;
     }
     while (fields->sourcesCreated < limit) {
-        OpenALSource& source = fields->sources[fields->sourcesCreated];
+        SmeOpenALSource& source = fields->sources[fields->sourcesCreated];
         al.alGetError();
         al.alGenSources(1, &source.id);
         if (al.alGetError() != AL_NO_ERROR) break;
@@ -307,7 +241,7 @@ SmeResult CreateSources(OpenALFields* fields, int limit) {
 
 SmeResult InitSteps(SmeOutputState* state, int driver, int* rate, int channels, int* format, uint32_t blockLength,
                     int blockCount) {
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     fields->eaxLevel = 0;
     fields->sourcesCreated = 0;
     SmeResult result = Enumerate(state);
@@ -320,7 +254,7 @@ SmeResult InitSteps(SmeOutputState* state, int driver, int* rate, int channels, 
     fields->blockLength = blockLength;
     fields->blockCount = blockCount;
     fields->blockBytes = 2 * (uint32_t)channels * blockLength;
-    const OpenALApi& al = fields->al;
+    const SmeOpenALApi& al = fields->al;
     fields->device = al.alcOpenDevice(fields->drivers[driver]);
     if (!fields->device) return SME_ERR_OUTPUT_INIT;
     fields->context = al.alcCreateContext(fields->device, nullptr);
@@ -349,24 +283,27 @@ SmeResult InitSteps(SmeOutputState* state, int driver, int* rate, int channels, 
     return SME_OK;
 }
 
-SmeResult Init(SmeOutputState* state, int driver, uint32_t, int* rate, int channels, int* format, uint32_t blockLength,
-               int blockCount, void*) {
+SmeResult Init(SmeOutputState* state, int driver, uint32_t flags, int* rate, int channels, int* format,
+               uint32_t blockLength, int blockCount, void*) {
+    Fields(state)->initFlags = flags;
     SmeResult result = InitSteps(state, driver, rate, channels, format, blockLength, blockCount);
     if (result != SME_OK) Close(state);
     return result;
 }
 
-OpenALSource& MixSource(OpenALFields* fields) {
+SmeOpenALSource& MixSource(SmeOpenALFields* fields) {
     return fields->sources[fields->voices];
 }
 
 SmeResult Start(SmeOutputState* state) {
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (!fields->initialised) return SME_ERR_OUTPUT_INIT;
-    const OpenALApi& al = fields->al;
+    SmeResult made = MakeVoices(state, fields);
+    if (made != SME_OK) return made;
+    const SmeOpenALApi& al = fields->al;
     for (int i = 0; i < fields->channels; ++i)
         fields->sources[fields->voices + i].inUse = true;
-    OpenALSource& mix = MixSource(fields);
+    SmeOpenALSource& mix = MixSource(fields);
     for (int b = 0; b < fields->blockCount; ++b) {
         al.alBufferData(mix.buffers[b], fields->format, fields->ring + (size_t)b * fields->blockBytes,
                         (ALsizei)fields->blockBytes, OUTPUT_RATE);
@@ -383,11 +320,11 @@ SmeResult Start(SmeOutputState* state) {
 }
 
 SmeResult Stop(SmeOutputState* state) {
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (!fields->initialised) return SME_OK;
     SmeTimerOutputStop(&fields->timer);
-    const OpenALApi& al = fields->al;
-    OpenALSource& mix = MixSource(fields);
+    const SmeOpenALApi& al = fields->al;
+    SmeOpenALSource& mix = MixSource(fields);
     al.alSourceStop(mix.id);
     al.alSourcei(mix.id, AL_BUFFER, 0);
     for (int i = 0; i < fields->channels; ++i)
@@ -398,10 +335,10 @@ SmeResult Stop(SmeOutputState* state) {
 // A mix source that played every queued block has starved: it plays again from the next block queued.
 SmeResult GetPosition(SmeOutputState* state, uint64_t* frames) {
     if (!frames) return SME_ERR_INVALID_PARAM;
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (!fields->initialised) return SME_ERR_INVALID_PARAM;
-    const OpenALApi& al = fields->al;
-    OpenALSource& mix = MixSource(fields);
+    const SmeOpenALApi& al = fields->al;
+    SmeOpenALSource& mix = MixSource(fields);
     ALint processed = 0;
     al.alGetSourcei(mix.id, AL_BUFFERS_PROCESSED, &processed);
     if (processed >= fields->blockCount) {
@@ -416,7 +353,7 @@ SmeResult GetPosition(SmeOutputState* state, uint64_t* frames) {
 SmeResult Lock(SmeOutputState* state, uint32_t offset, uint32_t length, void** first, void** second,
                uint32_t* firstLength, uint32_t* secondLength) {
     if (!first || !second || !firstLength || !secondLength) return SME_ERR_INVALID_PARAM;
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (!fields->ring) return SME_ERR_INVALID_PARAM;
     *first = fields->ring + offset;
     *firstLength = length;
@@ -426,10 +363,10 @@ SmeResult Lock(SmeOutputState* state, uint32_t offset, uint32_t length, void** f
 }
 
 SmeResult Unlock(SmeOutputState* state, void* first, void*, uint32_t firstLength, uint32_t) {
-    OpenALFields* fields = Fields(state);
+    SmeOpenALFields* fields = Fields(state);
     if (!fields->initialised) return SME_ERR_INVALID_PARAM;
-    const OpenALApi& al = fields->al;
-    OpenALSource& mix = MixSource(fields);
+    const SmeOpenALApi& al = fields->al;
+    SmeOpenALSource& mix = MixSource(fields);
     const unsigned char* from = (const unsigned char*)first;
     const uint32_t ring = fields->blockLength * (uint32_t)fields->blockCount;
     for (uint32_t left = firstLength; from && left >= fields->blockBytes; left -= fields->blockBytes) {
@@ -444,6 +381,84 @@ SmeResult Unlock(SmeOutputState* state, void* first, void*, uint32_t firstLength
     al.alGetSourcei(mix.id, AL_SOURCE_STATE, &playing);
     if (playing != AL_PLAYING) al.alSourcePlay(mix.id);
     return SME_OK;
+}
+
+// Half of the voices refill per mixed block, round-robin, so each is served every other block.
+SmeResult PostMix(SmeOutputState* state) {
+    SmeOpenALFields* fields = Fields(state);
+    const int count = fields->voicesMade;
+    for (int i = 0; i < count; i += 2) {
+        if (fields->refillCursor >= count) fields->refillCursor = 0;
+        fields->voiceArray[fields->refillCursor].Refill();
+        fields->refillCursor = (fields->refillCursor + 1) % count;
+    }
+    return SME_OK;
+}
+
+void WriteVector(ALfloat* to, const SmeVector& v, bool rightHanded) {
+    to[0] = v.x;
+    to[1] = v.y;
+    to[2] = rightHanded ? v.z : -v.z;
+}
+
+bool EngineRolloff(uint32_t mode) {
+    return (mode & (SME_MODE_3D_LINEARROLLOFF | SME_MODE_3D_CUSTOMROLLOFF)) != 0;
+}
+
+// The listener step: OpenAL's listener and 3-D settings follow the system's when they changed, and the voices
+// whose placement depends on the listener are placed again.
+SmeResult Update(SmeOutputState* state) {
+    SmeOpenALFields* fields = Fields(state);
+    SmeOutput* output = state->output;
+    SmeSystem* system = output->system;
+    if (!fields->initialised || !system) return SME_OK;
+    const bool changed = system->dopplerScale != fields->lastDoppler ||
+                         system->distanceFactor != fields->lastDistance ||
+                         system->rolloffScale != fields->lastRolloff || system->ListenerMoved();
+    if (!changed) return SME_OK;
+    const SmeOpenALApi& al = fields->al;
+    const bool rightHanded = fields->initFlags & SME_INIT_3D_RIGHTHANDED;
+    const SmeListener& listener = system->listeners[0];
+    ALfloat position[3], velocity[3], orientation[6];
+    WriteVector(position, listener.position, rightHanded);
+    WriteVector(velocity, listener.velocity, rightHanded);
+    WriteVector(orientation, listener.forward, rightHanded);
+    WriteVector(orientation + 3, listener.up, rightHanded);
+    al.alListenerfv(AL_POSITION, position);
+    al.alListenerfv(AL_VELOCITY, velocity);
+    al.alListenerfv(AL_ORIENTATION, orientation);
+    for (int i = 0; i < fields->sourcesCreated; ++i)
+        al.alSourcef(fields->sources[i].id, AL_ROLLOFF_FACTOR, system->rolloffScale);
+    al.alDopplerFactor(system->dopplerScale);
+    al.alSpeedOfSound(system->distanceFactor * 340);
+    fields->lastDoppler = system->dopplerScale;
+    fields->lastDistance = system->distanceFactor;
+    fields->lastRolloff = system->rolloffScale;
+    SmeVoicePool* pool = output->pool3d;
+    for (int i = 0; pool && i < pool->count; ++i) {
+        SmeVoice* voice = pool->voices[i];
+        if (!voice) return SME_ERR_INTERNAL;
+        if (!voice->owner || !(voice->mode & SME_MODE_3D)) continue;
+        if (system->listenerCount > 1 || EngineRolloff(voice->mode)) {
+            SmeResult result = voice->Set3dAttributes();
+            if (result != SME_OK) return result;
+        }
+    }
+    return SME_OK;
+}
+
+// The software output's samples: OpenAL holds only the blocks the voices queue. A sample passed in is made
+// again in place, so a sample may be given its length once it is known.
+SmeResult CreateSample(SmeOutputState* state, uint32_t mode, const SmeWaveFormat* description, SmeSample** sample) {
+    if (!description || !sample) return SME_ERR_INVALID_PARAM;
+    if (description->format < SME_SOUND_FORMAT_PCM8 || description->format > SME_SOUND_FORMAT_PCMFLOAT)
+        return SME_ERR_UNSUPPORTED;
+    return SmeSoftwareOutputDescription()->createSample(state, mode, description, sample);
+}
+
+// Without EAX there is no reverb to set.
+SmeResult SetReverbProperties(SmeOutputState*, const SmeReverbProperties* properties) {
+    return properties ? SME_OK : SME_ERR_INVALID_PARAM;
 }
 
 SmeResult GetHandle(SmeOutputState* state, void** handle) {
@@ -470,15 +485,23 @@ SmeOutputDesc Description() {
     desc.lock = Lock;
     desc.unlock = Unlock;
     desc.type = SME_OUTPUT_OPENAL;
-    desc.objectSize = SmeOutputFieldsOffset(true) + sizeof(OpenALFields);
+    desc.objectSize = SmeOutputFieldsOffset(true) + sizeof(SmeOpenALFields);
     desc.getSampleMaxChannels = GetSampleMaxChannels;
     desc.getDriverCapsHw = GetDriverCapsHw;
     desc.start = Start;
     desc.stop = Stop;
+    desc.update = Update;
+    desc.postMix = PostMix;
+    desc.createSample = CreateSample;
+    desc.setReverbProperties = SetReverbProperties;
     return desc;
 }
 
 } // namespace
+
+SmeOpenALFields* SmeOpenALFieldsOf(SmeOutputState* state) {
+    return SmeOutputFields<SmeOpenALFields>(state);
+}
 
 const SmeOutputDesc* SmeOpenALOutputDescription() {
     static const SmeOutputDesc desc = Description();
@@ -492,7 +515,7 @@ void SmeOpenALSetLibraryForTest(const char* name) {
 #endif
 
 int SmeOpenALVoiceCount(SmeOutput* output) {
-    OpenALFields* fields = Fields(&output->state);
+    SmeOpenALFields* fields = Fields(&output->state);
     return fields->initialised ? fields->voices : 0;
 }
 
