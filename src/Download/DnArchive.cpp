@@ -119,9 +119,10 @@ void CloseArchives() {
     s.snapshotStore = nullptr;
 }
 
+// On the real clock: the copy blocks the splash's event context, whose virtual clock stands still.
 bool CopyProgress(void* object, uint64_t done, uint64_t total) {
     DiscProgress* progress = (DiscProgress*)object;
-    unsigned now = TimeGetMs();
+    unsigned now = TimeGetMsReal();
     if (now - progress->lastRedrawMs > DN_REDRAW_MS) {
         float series = (float)progress->seriesBytes;
         float part = total ? (float)done / (float)total : 1.0f;
@@ -186,7 +187,7 @@ bool DnArchiveInstallFromDisc() {
 
     DiscProgress progress = {};
     progress.window = DnDiscWindowCreate();
-    progress.lastRedrawMs = TimeGetMs() - DN_REDRAW_MS - 1; // the first update draws
+    progress.lastRedrawMs = TimeGetMsReal() - DN_REDRAW_MS - 1; // the first update draws
     uint64_t seriesBytes = 0;
     unsigned lastDisc = 0;
     unsigned chapter = 0;

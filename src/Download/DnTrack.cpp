@@ -68,7 +68,7 @@ void DnTrackStart(bool hold, bool loadingScreen) {
     s.flags = (hold ? TRACK_HOLD : 0) | (loadingScreen ? TRACK_LOADING_SCREEN : 0);
     FileCliPump();
     FileCliGetProgress(&s.start);
-    unsigned now = TimeGetMs();
+    unsigned now = TimeGetMsReal();
     s.lastBloat = s.start.bloatIndex;
     s.lastMs = now;
     s.bloatCredit = s.accounted = s.step = 0;
@@ -112,7 +112,7 @@ unsigned DnTrackGetStep(const FileCliProgress& p) {
     uint32_t left = p.indexTotal - inTransfer - p.downloadIndex;
     uint32_t remaining = left * average + (left ? TRACK_FILE_OVERHEAD : 0) - p.received + p.expected;
 
-    unsigned now = TimeGetMs();
+    unsigned now = TimeGetMsReal();
     uint32_t expected = (now - s.lastMs) / TRACK_BLOAT_MS;
     uint32_t expanded = p.bloatIndex - s.lastBloat;
     if (expanded > expected) s.bloatCredit += expanded - expected;
@@ -144,7 +144,7 @@ void DnTrackGetDetail(unsigned state, const FileCliProgress& p, DnTrackDetail* d
         d->phase = DN_PHASE_COMPLETE;
         return;
     }
-    unsigned now = TimeGetMs();
+    unsigned now = TimeGetMsReal();
     if (now - s.lastCommitMs >= TRACK_COMMIT_MS) {
         DnArchiveSetAutoCommit(false);
         s.lastCommitMs = now;

@@ -1,5 +1,6 @@
 // Download progress tracking: the file client's counters, measured from the start of tracking, turned into one
-// figure in 4096 steps that never goes back, a transfer rate and a phase.
+// figure in 4096 steps that never goes back, a transfer rate and a phase. Times are real: the update splash blocks
+// its event context, whose virtual clock stands still meanwhile.
 #pragma once
 #include <cstdint>
 

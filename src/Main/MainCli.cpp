@@ -14,6 +14,7 @@
 #include "Const/Const.h"
 #include "Download/Download.h"
 #include "Main/MainBugReport.h"
+#include "Main/MainCrashDlg.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/DiagLib/Diag.h"
@@ -104,6 +105,7 @@ void IMain::MainInitialize() {
     for (unsigned i = 0; i < TEXTEMB_ERROR_COUNT; ++i)
         ErrorSetText(i, ConstTxtEmbGet(TEXTEMB_ERROR_FIRST + i));
     ErrorSetReportSender(MainBugReportMail);
+    ErrorSetDialog(MainCrashDialog);
     ExeDeadlockCheckStart(EXE_DEADLOCK_KEY_DUMP, 0);
     ParamParseCommandLine();
 

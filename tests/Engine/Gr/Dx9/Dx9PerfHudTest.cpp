@@ -281,3 +281,20 @@ TEST_F(Dx9PerfHudTest, SelectingHidingAndDestroyingGraphs) {
     EXPECT_EQ(D3d9LiveObjectsForTest(), objects - 6);
     EXPECT_EQ(strips(), other);
 }
+
+// Through the core: debug mode 1 shows the overlay, and the device's own frame-time graph is drawn at frame end.
+TEST_F(Dx9PerfHudTest, TheCoreFeedsTheFrameTimeGraph) {
+    EXPECT_EQ(Dispatch(Dx9Record(DDI_CMD_PERF_HUD).Word(0)), DDI_RESULT_OK);
+    GrDeviceSetDebugMode(m_device, 1);
+    GrDeviceEndFrame(m_device);
+    D3d9LogClear();
+    GrDeviceEndFrame(m_device);
+    unsigned strips = 0;
+    for (unsigned i = 0; i < D3d9UpDrawCount(); ++i)
+        strips += D3d9UpDrawGet(i).type == D3DPT_LINESTRIP;
+    EXPECT_EQ(strips, 2u);
+    GrDeviceSetDebugMode(m_device, 0);
+    D3d9LogClear();
+    GrDeviceEndFrame(m_device);
+    EXPECT_EQ(D3d9UpDrawCount(), 0u);
+}

@@ -70,7 +70,8 @@ TEST(GlShaderGlsl, TextOfInstructions) {
     EXPECT_TRUE(Has(text, "vec4(dot(r0.xyzw, grWorldViewProj[2].xyzw))")) << text;
 }
 
-// Pixel programs: r0 is the colour below 2.0, lit has no translation, and damaged streams end in "#error".
+// Pixel programs: r0 is the colour below 2.0, lit has no translation, version 3.0 inputs are named by their usage,
+// and damaged streams end in "#error".
 TEST(GlShaderGlsl, PixelShadersAndDamagedStreams) {
     std::string text = Translate({PS_1_1, 66, Reg(3, 0, 0xF), 1, R0, Reg(3, 0, 0xE4), END});
     EXPECT_TRUE(Has(text, "    s0 = texture(s_tex0, (v_texcoord0).xy);\n")) << text;
@@ -80,6 +81,14 @@ TEST(GlShaderGlsl, PixelShadersAndDamagedStreams) {
 
     text = Translate({PS_1_1, 16, R0, Reg(1, 0, 0xE4), END});
     EXPECT_TRUE(Has(text, "#error Not implemented GLSL function lit.")) << text;
+
+    // Version 3.0 inputs: a texture coordinate is the varying the vertex programs write for it, a colour v_outputN.
+    constexpr uint32_t PS_3_0 = 0xFFFF0300, DCL = 31 | 2u << 24, ADD = 2 | 3u << 24;
+    text = Translate({PS_3_0, DCL, 0x80000000u | 5 | 1u << 16, Reg(1, 0, 0x3), DCL, 0x80000000u | 10, Reg(1, 1, 0xF),
+                      ADD, Reg(8, 0, 0xF), Reg(1, 0, 0xE4), Reg(1, 1, 0xE4), END});
+    EXPECT_TRUE(Has(text, "in vec4 v_texcoord1;\n")) << text;
+    EXPECT_TRUE(Has(text, "in vec4 v_output1;\n")) << text;
+    EXPECT_TRUE(Has(text, "((v_texcoord1.xyzw) + (v_output1.xyzw))")) << text;
 
     struct Case {
         const char* name;

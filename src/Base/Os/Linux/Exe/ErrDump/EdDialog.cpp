@@ -2,6 +2,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
+#include "Platform/Window/Wnd.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ const char* s_texts[10] = {
 };
 
 ErrorReportSendProc s_sender;
+ErrorDialogProc s_dialog;
 unsigned s_answer = IEd::DIALOG_DONT_SEND;
 const char* s_notes = "";
 
@@ -46,6 +48,10 @@ void ErrorSetReportSender(ErrorReportSendProc proc) {
     s_sender = proc;
 }
 
+void ErrorSetDialog(ErrorDialogProc proc) {
+    s_dialog = proc;
+}
+
 #ifdef VANDREL_TEST_HOOKS
 void IEd::SetDialogAnswerForTest(unsigned answer, const char* notes) {
     s_answer = answer;
@@ -53,11 +59,14 @@ void IEd::SetDialogAnswerForTest(unsigned answer, const char* notes) {
 }
 #endif
 
-// Without a display the dialog answers "Don't send", unless a test chose otherwise; no mail leaves the machine
-// without a person's consent. One send is tried; the "include reply address" box starts checked.
-// FIXME: with a display, draw the dialog (notes, details, send countdown) through the native dialog windows;
-// until they exist it answers as without a display.
+// On a display the drawn dialog asks the person. Without one the dialog answers "Don't send", unless a test chose
+// otherwise; no mail leaves the machine without a person's consent. One send is tried; the "include reply
+// address" box starts checked.
 unsigned IEd::ErrorDialogShow(const char* title, const char* sourcePath, int line, Report* report) {
+    if (s_dialog && !WndIsHeadless()) {
+        ErrorDialogArgs args = {ProgramName(), title, sourcePath, line, report->text, s_sender};
+        return s_dialog(&args) ? DIALOG_SEND : DIALOG_DONT_SEND;
+    }
     if (s_answer != DIALOG_SEND) return s_answer;
     ErrorReportMail mail = {ProgramName(), title, sourcePath, line, s_notes, report->text, true};
     bool sent = s_sender && s_sender(&mail);

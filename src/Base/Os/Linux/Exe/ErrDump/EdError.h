@@ -59,3 +59,17 @@ struct ErrorReportMail {
 // True when the mail was accepted. Without a sender the send fails.
 using ErrorReportSendProc = bool (*)(const ErrorReportMail* mail);
 void ErrorSetReportSender(ErrorReportSendProc proc);
+
+// What the crash dialog shows and sends.
+struct ErrorDialogArgs {
+    const char* moduleName;
+    const char* title;
+    const char* sourcePath;
+    int line;
+    const char* report;
+    ErrorReportSendProc sender; // null: a send fails
+};
+// The crash dialog drawn on a display: true once the report was sent. Without a display, or before the start-up
+// sets one, the dialog answers "Don't send".
+using ErrorDialogProc = bool (*)(const ErrorDialogArgs* args);
+void ErrorSetDialog(ErrorDialogProc proc);
