@@ -6,6 +6,7 @@
 #include "SmeChannel.h"
 #include "SmeChannelGroup.h"
 #include "SmeDspUnit.h"
+#include "SmeOutput.h"
 #include "SmeRenderSystem.h"
 #include "SmeSound.h"
 #include "SmeSystem.h"
@@ -89,6 +90,22 @@ TEST(SmeChannelGroup, TheMasterGroupStays) {
     again = master;
     EXPECT_EQ(closed.GetMasterChannelGroup(&again), SME_ERR_UNINITIALIZED);
     EXPECT_EQ(again, nullptr);
+}
+
+TEST(SmeChannelGroup, TheGroupNamedMusicIsTheOutputsMusicGroup) {
+    Tree t;
+    SmeOutput* output = t.system->output;
+    EXPECT_EQ(output->musicGroup, nullptr);
+    SmeChannelGroup *other = nullptr, *music = nullptr;
+    ASSERT_EQ(t.system->CreateChannelGroup("Music", &other), SME_OK);
+    ASSERT_EQ(t.system->CreateChannelGroup("music2", &other), SME_OK);
+    EXPECT_EQ(output->musicGroup, nullptr);
+    ASSERT_EQ(t.system->CreateChannelGroup("music", &music), SME_OK);
+    EXPECT_EQ(output->musicGroup, music);
+    ASSERT_EQ(other->Release(), SME_OK);
+    EXPECT_EQ(output->musicGroup, music);
+    ASSERT_EQ(music->Release(), SME_OK);
+    EXPECT_EQ(output->musicGroup, nullptr);
 }
 
 TEST(SmeChannelGroup, PausingAParentPausesItsChildrensChannels) {

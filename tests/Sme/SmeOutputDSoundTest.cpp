@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 #include "SmeChannel.h"
 #include "SmeCodec.h"
@@ -457,4 +460,44 @@ TEST(SmeDSoundOutput, UpdateWritesTheListenerDeferredAndCommitsOnce) {
     EXPECT_EQ(DsStandInCount("ListenerSetAllParameters"), 1);
     EXPECT_EQ(DsStandInCount("CommitDeferredSettings"), 1);
     played.sample->ReleaseSelf(true);
+}
+
+TEST(SmeDSoundOutput, NonBlockingOpenSizesItsHardwareSampleOnceTheDataAreKnown) {
+    SmeRenderDSound d;
+    SmeRenderDSound::OfferHardware(16, 8);
+    ASSERT_EQ(d.Init(), SME_OK);
+    std::vector<int16_t> data(3000);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (int16_t)(i * 7);
+    SmeSoundExInfo info = {};
+    info.size = sizeof info;
+    info.length = (uint32_t)data.size() * 2;
+    info.format = SME_SOUND_FORMAT_PCM16;
+    info.channels = 1;
+    info.defaultFrequency = 22050;
+    SmeSound* sound = nullptr;
+    ASSERT_EQ(d.system->CreateSound(data.data(),
+                                    SME_MODE_HARDWARE | SME_MODE_2D | SME_MODE_OPEN_MEMORY | SME_MODE_OPEN_RAW |
+                                        SME_MODE_NONBLOCKING,
+                                    &info, &sound),
+              SME_OK);
+    // Handed out at once as the output's sample, before its size is known.
+    SmeDSoundSample* sample = dynamic_cast<SmeDSoundSample*>(sound);
+    ASSERT_NE(sample, nullptr);
+    int state = SME_OPEN_LOADING;
+    for (int i = 0; i < 5000 && state != SME_OPEN_READY && state != SME_OPEN_ERROR; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(sound->GetOpenState(&state, nullptr, nullptr), SME_OK);
+    }
+    ASSERT_EQ(state, SME_OPEN_READY);
+    ASSERT_NE(sample->buffer, nullptr);
+    EXPECT_EQ(sample->length, 3000u);
+    EXPECT_EQ(sample->defaultFrequency, 22050.0f);
+    std::vector<uint8_t> bytes(data.size() * 2);
+    std::memcpy(bytes.data(), data.data(), bytes.size());
+    EXPECT_EQ(sample->buffer->Bytes(), bytes);
+    int counts[3] = {};
+    d.Output()->desc.getHwSampleMemory(&d.Output()->state, counts);
+    EXPECT_EQ(counts[0], (4 + d.Output()->extraBlocks) * 1024 * d.system->outputChannels * 2 + 6000);
+    EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
 }

@@ -2,6 +2,7 @@
 #include "SmeChannel.h"
 #include "SmeDspUnit.h"
 #include "SmeMemory.h"
+#include "SmeOutput.h"
 #include "SmeSystem.h"
 
 namespace {
@@ -128,6 +129,7 @@ void SmeChannelGroup::Destroy() {
         dspHead->Release(true);
         dspHead = nullptr;
     }
+    if (system && system->output && system->output->musicGroup == this) system->output->musicGroup = nullptr;
     SmeListRemove(&link);
     SME_MEM_FREE(name);
     this->~SmeChannelGroup();

@@ -9,6 +9,7 @@
 #include "SmeResult.h"
 #include "SmeThread.h"
 
+class SmeChannelGroup;
 class SmeOutput;
 class SmeSample;
 class SmeSound;
@@ -130,6 +131,7 @@ public:
     bool driversEnumerated = false; // cleared when the device list changes, so the back end lists again
     bool recordDriversEnumerated = false;
     SmeSystem* system = nullptr;
+    SmeChannelGroup* musicGroup = nullptr; // the channel group named "music", while it lives
     // Hardware voices the driver caps reported, for the system's query before init.
     int voices2d = 0;
     int voices3d = 0;

@@ -560,6 +560,19 @@ SmeResult SmeDSoundCreateSample(SmeOutputState* state, uint32_t mode, const SmeW
         if (created) made->ReleaseSelf(true);
         return result;
     };
+    // A sample passed in is sized again: its old buffer goes.
+    made->DropBuffer();
+    made->owner = output;
+    made->format = description->format;
+    made->channels = description->channels;
+    made->length = description->lengthSamples;
+    made->mode = mode;
+    // Without data (a sample made before a non-blocking open knows its size) there is no buffer to make: a
+    // later call, given this sample, makes it.
+    if (description->lengthSamples == 0) {
+        *sample = made;
+        return SME_OK;
+    }
 
     DsBufferDesc desc = {36, 0x100A0, 0, nullptr, {}};
     desc.bytes = description->lengthSamples * (uint32_t)bits / 8 * (uint32_t)description->channels;
@@ -586,7 +599,6 @@ SmeResult SmeDSoundCreateSample(SmeOutputState* state, uint32_t mode, const SmeW
         made->buffer = nullptr;
         return fail(SME_ERR_OUTPUT_CREATEBUF);
     }
-    made->owner = output;
     made->bytes = desc.bytes;
     made->softwareLocated =
         (desc.flags & DS_BUFFER_SOFTWARE) || (spatial ? fields->no3dHardware : fields->softwareBuffers);
@@ -604,10 +616,6 @@ SmeResult SmeDSoundCreateSample(SmeOutputState* state, uint32_t mode, const SmeW
         if (second) std::memset(second, 0, secondBytes);
         made->buffer->Unlock(first, firstBytes, second, secondBytes);
     }
-    made->format = description->format;
-    made->channels = description->channels;
-    made->length = description->lengthSamples;
-    made->mode = mode;
     *sample = made;
     return SME_OK;
 }
@@ -631,7 +639,7 @@ SmeResult SmeDSoundSample::UnlockData(void* first, void* second, uint32_t firstL
     return DsFailed(buffer->Unlock(first, firstLength, second, secondLength)) ? SME_ERR_OUTPUT_DRIVERCALL : SME_OK;
 }
 
-void SmeDSoundSample::ReleaseData() {
+void SmeDSoundSample::DropBuffer() {
     if (buffer) {
         if (owner) SmeDSoundFieldsOf(&owner->state)->hwBytes -= (int)bytes;
         buffer->Release();
@@ -639,5 +647,10 @@ void SmeDSoundSample::ReleaseData() {
     }
     if (buffer3d) buffer3d->Release();
     buffer3d = nullptr;
+    bytes = 0;
+}
+
+void SmeDSoundSample::ReleaseData() {
+    DropBuffer();
     SmeSample::ReleaseData();
 }

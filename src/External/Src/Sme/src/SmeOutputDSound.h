@@ -34,6 +34,8 @@ public:
                        uint32_t* secondLength) override;
     // 8-bit data are made unsigned for the device first.
     SmeResult UnlockData(void* first, void* second, uint32_t firstLength, uint32_t secondLength) override;
+    // Releases the buffer and its 3-D interface, giving their bytes back to the output's count.
+    void DropBuffer();
 
     DsBuffer* buffer = nullptr;
     Ds3dBuffer* buffer3d = nullptr;
@@ -145,7 +147,8 @@ extern const DsGuid SME_EAX4_SLOT1;
 extern const DsGuid SME_EAX4_SOURCE;
 extern const DsGuid SME_EAX3_BUFFER;
 extern const DsGuid SME_EAX2_BUFFER;
-// A probe test sample's buffer is made through the output's sample creation.
+// A probe test sample's buffer is made through the output's sample creation. A sample passed in gets a new
+// buffer of the description's size; a description without length makes no buffer.
 SmeResult SmeDSoundCreateSample(SmeOutputState* state, uint32_t mode, const struct SmeWaveFormat* description,
                                 SmeSample** sample);
 

@@ -369,6 +369,7 @@ SmeResult SmeSystem::MakeChannelGroup(const char* name, SmeChannelGroup** group)
             return result;
         }
     }
+    if (output && name && SmeStrCompare(name, "music") == 0) output->musicGroup = made;
     *group = made;
     return SME_OK;
 }

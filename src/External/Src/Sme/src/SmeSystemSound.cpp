@@ -143,8 +143,13 @@ SmeResult SmeSystem::OpenNonBlocking(const void* nameOrData, uint32_t mode, cons
         empty.format = SME_SOUND_FORMAT_PCM16;
         empty.channels = 1;
         empty.frequency = 44100;
+        // From the output when it makes samples and has voices of the sound's kind, as the open will decide.
+        const SmeVoicePool* pool = output ? ((mode & SME_MODE_3D) ? output->pool3d : output->pool2d) : nullptr;
+        const bool hardware = (mode & SME_MODE_HARDWARE) && !(mode & SME_MODE_SOFTWARE) && output &&
+                              output->desc.createSample && pool && pool->count > 0;
         SmeSample* sample = nullptr;
-        SmeResult result = CreateSample((mode | SME_MODE_SOFTWARE) & ~SME_MODE_HARDWARE, &empty, &sample);
+        SmeResult result =
+            CreateSample(hardware ? mode : (mode | SME_MODE_SOFTWARE) & ~SME_MODE_HARDWARE, &empty, &sample);
         if (result != SME_OK) return result;
         sound = sample;
     }
@@ -235,13 +240,31 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
     // The loader opens into the sound the caller already has; its kind must be the one the data need.
     SmeSound* const premade = (askedMode & SME_MODE_NONBLOCKING) ? *out : nullptr;
     SmeSoftwareSample* premadeSample = premade ? dynamic_cast<SmeSoftwareSample*>(premade) : nullptr;
-    if (premade && ((mode & SME_MODE_STREAM) ? !premade->IsStream() : !premadeSample)) {
-        // FIXME: hardware samples without blocking, once an output makes samples of its own.
+    // An empty sample of the output's, which the output sizes now that the data are known.
+    SmeSample* premadeHardware = premade && !premadeSample && !premade->IsStream() && (mode & SME_MODE_HARDWARE)
+                                     ? dynamic_cast<SmeSample*>(premade)
+                                     : nullptr;
+    if (premade && ((mode & SME_MODE_STREAM) ? !premade->IsStream() : !premadeSample && !premadeHardware)) {
         codec->Release();
         return SME_ERR_UNSUPPORTED;
     }
     SmeSound* sound = nullptr;
-    if (premade && premadeSample) {
+    if (premadeHardware) {
+        // A parent of sub-sounds holds no data of its own; data split into one sample per channel would need
+        // samples the caller does not hold.
+        if (subsounds == 0) {
+            const int limit = output->desc.getSampleMaxChannels
+                                  ? output->desc.getSampleMaxChannels(&output->state, mode, wave.format)
+                                  : 1;
+            result = wave.channels > limit ? SME_ERR_UNSUPPORTED
+                                           : output->desc.createSample(&output->state, mode, &wave, &premadeHardware);
+        }
+        if (result != SME_OK) {
+            codec->Release();
+            return result;
+        }
+        sound = premade;
+    } else if (premade && premadeSample) {
         // A parent of sub-sounds holds no data of its own.
         result = subsounds > 0 ? premadeSample->AllocateData(wave.format, wave.channels, 0, false)
                                : premadeSample->AllocateData(wave.format, wave.channels, wave.lengthSamples, true);
@@ -282,6 +305,7 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
     TakeFormat(this, sound, mode, wave);
     // A sample made before its format was known gets the guard its loop needs.
     if (premadeSample) premadeSample->SetMode(mode & LOOP_BITS);
+    if (premadeHardware) premadeHardware->SetMode(mode & LOOP_BITS);
     sound->type = codec->desc.type;
     sound->codec = codec;
     sound->ownsCodec = true;
