@@ -468,6 +468,43 @@ TEST_F(PostProcPassGlTest, OcclusionDarkensOnlyCreases) {
     }
 }
 
+// The two blended passes mix into what the target holds: the motion blur lays the previous frame over it at its
+// amount's opacity, and the occlusion apply multiplies it by the amount times the visibility it reads.
+TEST_F(PostProcPassGlTest, BlendedPassesMixIntoTheTarget) {
+    HGrTexture blue = Picture(std::vector<uint32_t>(SIZE * SIZE, 0xFF0000FF));
+    HGrTexture grey = Picture(std::vector<uint32_t>(SIZE * SIZE, 0xFF808080));
+    struct Case {
+        const char* name;
+        unsigned material;
+        HGrTexture source;
+        float amount;
+        float keep;   // of the target
+        uint32_t add; // 0x00RRGGBB added at full weight
+    };
+    const Case cases[] = {
+        {"motion blur", POST_MATERIAL_MOTION_BLUR, blue, 0.25f, 0.75f, 0x000040},
+        {"occlusion apply", POST_MATERIAL_APPLY_OCCLUSION, grey, 1.0f, 128.0f / 255, 0},
+        {"half occlusion apply", POST_MATERIAL_APPLY_OCCLUSION, grey, 0.5f, 64.0f / 255, 0},
+    };
+    std::vector<uint32_t> image = FixtureImage();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Copy(m_scene, SIZE, SIZE, nullptr);
+        SetTexel("ScreenDimsInv", SIZE, SIZE);
+        Set("MotionBlur", 0, 1, 0, c.amount);
+        Set("TransferAmount", c.amount, c.amount, c.amount, c.amount);
+        Pass(c.material, {c.source}, nullptr);
+        Pixels picture = ReadBack("PostProcBlend" + std::to_string(c.material));
+        for (unsigned y = 0; y < SIZE; ++y)
+            for (unsigned x = 0; x < SIZE; ++x)
+                for (unsigned shift : {0u, 8u, 16u}) {
+                    float expected =
+                        (float)(image[y * SIZE + x] >> shift & 0xFF) * c.keep + (float)(c.add >> shift & 0xFF);
+                    ASSERT_NEAR((float)picture.Channel(x, y, shift), expected, 2.0f) << x << ", " << y;
+                }
+    }
+}
+
 TEST_F(PostProcPassGlTest, Fxaa) {
     SetTexel("ScreenDimsInv", SIZE, SIZE);
     Pass(POST_MATERIAL_FXAA, {m_scene}, nullptr);
