@@ -162,12 +162,22 @@ void IMain::MainInitialize() {
     }
     PrefInitialize();
 
+    const char16_t* playback = ParamGetString(PARAM_PLAYBACK);
+    if (playback[0]) {
+        // The recorded run's start-up record arrives with its create event.
+        ParamWipePassword();
+        EventContextCreatePlayback(MainEventInit, playback);
+        return;
+    }
     MainStartupInfo info;
     MainGetLoginInfo(&info);
     ParamWipePassword();
+    const char16_t* record = ParamGetString(PARAM_RECORD);
+    // The record file keeps the create event on disk: the password stays out of it.
+    if (record[0]) explicit_bzero(info.password, sizeof info.password);
     uint8_t bytes[MAIN_STARTUP_INFO_BYTES];
     MainStartupInfoWrite(&info, bytes);
-    EventContextCreate(MainEventInit, MAIN_STARTUP_INFO_BYTES, bytes, nullptr);
+    EventContextCreate(MainEventInit, MAIN_STARTUP_INFO_BYTES, bytes, record);
     explicit_bzero(&info, sizeof info);
     explicit_bzero(bytes, sizeof bytes);
 }

@@ -63,6 +63,9 @@ static const CmdArgDef s_switches[] = {
     {CMD_TYPE_FLAG, u"uninstall", PARAM_UNINSTALL},
     {CMD_TYPE_FLAG, u"update", PARAM_UPDATE},
     {CMD_TYPE_FLAG, u"windowed", PARAM_WINDOWED},
+    // Last, so that no abbreviation of an older switch changes its meaning.
+    {CMD_TYPE_STRING, u"record", PARAM_RECORD},
+    {CMD_TYPE_STRING, u"playback", PARAM_PLAYBACK},
 };
 
 // The table has no positional arguments: a stray word is skipped like an unknown switch, so that the

@@ -40,7 +40,9 @@ enum : unsigned {
     PARAM_CHARACTER = 46,
     PARAM_EMAIL = 47,
     PARAM_MAP = 48,
+    PARAM_RECORD = 49, // the start-up records the run's events into this file
     PARAM_PASSWORD = 50,
+    PARAM_PLAYBACK = 51, // the start-up replays this record file instead of playing
     PARAM_PORTALDLL = 53,
     PARAM_PORTAL = 54,
 

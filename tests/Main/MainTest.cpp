@@ -344,6 +344,78 @@ TEST(MainDeathTest, NormalStartRunsUntilQuit) {
     EXPECT_EXIT(NormalStartChild(home), ::testing::ExitedWithCode(0), "");
 }
 
+// A start that goes on to the game: no display, and the splash fetches the manifest from the loopback server; the
+// snapshot beside the archive keeps it out of install mode.
+static void ServeTheGame(const CTempDir& home, CPeer* peer) {
+    UseHome(home);
+    WndUseHeadless();
+    unsetenv("DISPLAY");
+    peer->SetRole(PEER_PROTOCOL_FILE,
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    SaveServerPort(home, peer->Port());
+    unsigned error = 0;
+    CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
+}
+
+// The live run's record: its create event holds the start-up record, without the password.
+static void RecordChild(const CTempDir& home, const std::string& record) {
+    ChildCheck check;
+    alarm(120); // a hang ends the child instead of the test run
+    CPeer peer;
+    ServeTheGame(home, &peer);
+    std::thread quitter = QuitOnceStarted();
+    int code =
+        RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-record", record});
+    quitter.join();
+    check.True(code == 0, "exit code");
+    std::ifstream file(record, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const uint8_t* p = bytes.data();
+    const uint8_t* term = p + bytes.size();
+    unsigned build = 0, id = 0, size = 0;
+    check.True(IEvt::RecordCheckHeader(&p, term, &build), "a record of this build");
+    const void* create = IEvt::RecordRead(&p, term, &id, &size, nullptr);
+    check.True(create && id == EVENT_CREATE && size == EVENT_CREATE_HEADER_BYTES + MAIN_STARTUP_INFO_BYTES,
+               "the create event first");
+    if (create) {
+        MainStartupInfo info;
+        MainStartupInfoRead((const uint8_t*)create + EVENT_CREATE_HEADER_BYTES, &info);
+        check.True(!StrCmp(info.email, u"player@example.test"), "email recorded");
+        check.True(!info.password[0], "no password recorded");
+    }
+    unsigned last = id;
+    while (IEvt::RecordRead(&p, term, &id, &size, nullptr))
+        last = id;
+    check.True(p == term && last == EVENT_QUIT, "whole records up to the program's quit");
+    check.Exit(home.Path());
+}
+
+// The replay starts the game from the recorded create event and ends by itself once the record is exhausted.
+static void PlaybackChild(const CTempDir& home, const std::string& record) {
+    ChildCheck check;
+    alarm(120);
+    CPeer peer;
+    ServeTheGame(home, &peer);
+    check.True(RunProgram({"-playback", record}) == 0, "exit code");
+    check.Equal(CallsNamed({"ModelSuppressImpostors", "UiCreateRoot", "UiShutdown"}),
+                {"ModelSuppressImpostors 1", "UiCreateRoot", "UiShutdown"}, "a replay of the game's start");
+    check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
+    check.Exit(home.Path());
+}
+
+// The start-up chooses: "record" records the live run into a file, "playback" replays such a file.
+TEST(MainDeathTest, RecordSwitchRecordsTheRunAndPlaybackReplaysIt) {
+    // Each child runs this test anew: the record lies in the first run's folder, which the environment names.
+    static const char kFolder[] = "VD_TEST_RECORD_FOLDER";
+    CTempDir folder;
+    setenv(kFolder, folder.Path(), 0);
+    std::string record = std::string(getenv(kFolder)) + "run.rec";
+    CTempDir home;
+    EXPECT_EXIT(RecordChild(home, record), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(PlaybackChild(home, record), ::testing::ExitedWithCode(0), "");
+    unsetenv(kFolder);
+}
+
 // Manifest 0 of this executable's constant tables lists base ids 20001 to 20003; their files are 30001 to 30003.
 constexpr uint32_t kManifestFiles = 3;
 constexpr uint32_t kDepTableFileId = 30100;

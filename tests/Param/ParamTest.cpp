@@ -86,8 +86,10 @@ TEST(Param, EverySwitchByItsId) {
         {"-uninstall", PARAM_UNINSTALL, 1, nullptr},
         {"-update", PARAM_UPDATE, 1, nullptr},
         {"-windowed", PARAM_WINDOWED, 1, nullptr},
+        {"-record=run.rec", PARAM_RECORD, 0, u"run.rec"},
+        {"-playback=old.rec", PARAM_PLAYBACK, 0, u"old.rec"},
     };
-    ASSERT_EQ(sizeof cases / sizeof cases[0], 40u);
+    ASSERT_EQ(sizeof cases / sizeof cases[0], 42u);
 
     std::vector<std::string> all;
     for (const Case& c : cases)

@@ -11,6 +11,7 @@
 #include "SmeOutput.h"
 #include "SmeOutputOpenALLocal.h"
 #include "SmeRenderDevices.h"
+#include "SmeReverb.h"
 #include "SmeSoftwareSample.h"
 #include "SmeSound.h"
 #include "SmeSoundFormat.h"
@@ -315,4 +316,52 @@ TEST(SmeOpenALVoice, AStreamPlaysItsRingOnAVoice) {
     bool playing = false;
     EXPECT_EQ(SmeChannelIsPlaying(handle, &playing), SME_OK);
     EXPECT_TRUE(playing);
+}
+
+TEST(SmeOpenALVoice, VolumeFrequencyAndOcclusionReachTheSourcesAsGainAndPitch) {
+    SmeRenderManualTimers timers;
+    OpenALVoices s;
+    const SmeOpenALApi& al = s.fields->al;
+    const uint32_t flat = s.Play(1);
+    SmeOpenALVoice* voice = s.VoiceOf(flat);
+    ASSERT_NE(voice, nullptr);
+    ALfloat gain = 0, pitch = 0;
+    ASSERT_EQ(SmeChannelSetVolume(flat, 0.5f), SME_OK);
+    ASSERT_EQ(SmeChannelSetFrequency(flat, 22050), SME_OK);
+    al.alGetSourcef(s.Source(voice, 0), AL_GAIN, &gain);
+    al.alGetSourcef(s.Source(voice, 0), AL_PITCH, &pitch);
+    EXPECT_FLOAT_EQ(gain, 0.5f);
+    EXPECT_FLOAT_EQ(pitch, 0.5f);
+    // Without EAX a 3-D voice's direct occlusion lowers its gain.
+    const uint32_t spatial = s.Play(1, SME_MODE_HARDWARE | SME_MODE_3D | SME_MODE_LOOP_NORMAL);
+    SmeOpenALVoice* voice3d = s.VoiceOf(spatial);
+    ASSERT_NE(voice3d, nullptr);
+    SmeChannel* channel = nullptr;
+    ASSERT_EQ(SmeChannel::FromHandle(spatial, &channel), SME_OK);
+    ASSERT_EQ(channel->Set3dOcclusion(0.75f, 0, true), SME_OK);
+    al.alGetSourcef(s.Source(voice3d, 0), AL_GAIN, &gain);
+    EXPECT_FLOAT_EQ(gain, 0.25f);
+    // Nor has it a reverb send of its own.
+    SmeReverbChannelProperties properties = {};
+    EXPECT_EQ(voice->SetReverbProperties(&properties), SME_ERR_NEEDS_3D);
+    EXPECT_EQ(voice3d->SetReverbProperties(&properties), SME_ERR_UNSUPPORTED_CALL);
+}
+
+TEST(SmeOpenALVoice, ASpreadTurnsTheSourcesOfAThreeDimensionalSoundApart) {
+    SmeRenderManualTimers timers;
+    OpenALVoices s;
+    const uint32_t handle = s.Play(2, SME_MODE_HARDWARE | SME_MODE_3D | SME_MODE_LOOP_NORMAL);
+    SmeOpenALVoice* voice = s.VoiceOf(handle);
+    ASSERT_NE(voice, nullptr);
+    ASSERT_EQ(voice->sourceCount, 2);
+    SmeChannel* channel = nullptr;
+    ASSERT_EQ(SmeChannel::FromHandle(handle, &channel), SME_OK);
+    channel->spreadAngle = 90;
+    const SmeVector ahead = {0, 0, 2}, still = {};
+    ASSERT_EQ(channel->Set3dAttributes(&ahead, &still), SME_OK);
+    // Two metres ahead, turned 45° about the listener's up axis: the left channel to the left (then z mirrored
+    // for OpenAL).
+    const float side = 2 * std::sqrt(0.5f);
+    ExpectAt(s.PositionOf(s.Source(voice, 0)), -side, 0, -side);
+    ExpectAt(s.PositionOf(s.Source(voice, 1)), side, 0, -side);
 }

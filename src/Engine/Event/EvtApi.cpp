@@ -1,5 +1,6 @@
 #include <atomic>
 
+#include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Os/OsTime.h"
@@ -122,6 +123,7 @@ static EvtContext* ContextCreate(unsigned flags, EventHandler createHandler, uns
     }
     context->awaitedMark = NO_SYNC_MARK;
     context->boundWorker = s_bindForTest;
+    context->replayingId = EVENT_IDS;
     if (source) {
         context->source = source;
         PlaybackOpen(source, context);
@@ -248,6 +250,7 @@ bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     unsigned elapsed = diff <= 0 ? 0 : (unsigned)diff >= MAX_STEP_ELAPSED_MS ? MAX_STEP_ELAPSED_MS : (unsigned)diff;
     context->lastStepTime = now;
     PropContextSet(context->property);
+    ErrorSetThreadReportProc(EventWriteCrashContext);
     if (context->flags & EVENT_CTX_INTERACTIVE) EventOsPump(&context->posted);
 
     s_lock.Enter();
@@ -275,9 +278,11 @@ bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     if (context->flags & EVENT_CTX_QUITTING) {
         // A record that cannot be written is not reported.
         if (context->recordName[0]) RecordWrite(&context->record, context->recordName);
+        ErrorSetThreadReportProc(nullptr);
         PropContextDestroy(context->property);
         return false;
     }
+    ErrorSetThreadReportProc(nullptr);
     return true;
 }
 

@@ -186,6 +186,9 @@ void EventOsPump(IEvt::EvtQueue* queue);
 void EventOsTranslate(const OsInputEvent* record, IEvt::EvtQueue* queue);
 // Before every dispatch, live or replayed: the state that EventIsKeyDown and its kin answer from.
 void EventStateUpdate(unsigned id, unsigned bytes, const void* payload);
+// The report proc of a thread while it steps a context: the game context, and during a replay the record file and
+// the record being dispatched.
+void EventWriteCrashContext();
 
 struct EvtContext {
     std::atomic<unsigned> flags; // EventPostMsg reads the playback bit from other threads
@@ -207,6 +210,9 @@ struct EvtContext {
     CCritSect syncLock;    // guards the marks, which any thread reports
     TArray<uint32_t> syncBits;
     unsigned awaitedMark; // NO_SYNC_MARK when the replay waits for none
+    unsigned replayed;    // records taken from the stream so far, for crash reports
+    unsigned replayingId; // EVENT_IDS while no replayed record is being dispatched
+    char16_t playbackName[IEvt::RECORD_NAME_CHARS];
     IEvt::EvtRec record;
     char16_t recordName[IEvt::RECORD_NAME_CHARS]; // empty: not recording
 };

@@ -58,6 +58,13 @@ bool Replayable(const EvtContext* context, unsigned id, unsigned bytes, const vo
     }
 }
 
+// A crash report made meanwhile names the record.
+void Replay(EvtContext* context, unsigned id, unsigned bytes, const void* data, bool source) {
+    context->replayingId = id;
+    DispatchPost(context, id, bytes, data, true, source);
+    context->replayingId = EVENT_IDS;
+}
+
 } // namespace
 
 EvtFile* IEvt::PlaybackCreate(const char16_t* path) {
@@ -71,6 +78,7 @@ void IEvt::PlaybackOpen(EvtFile* file, EvtContext* context) {
     ASSERT(!file->m_context);
     ASSERT(!file->m_file);
     file->m_context = context;
+    StrCopy(context->playbackName, file->m_path, RECORD_NAME_CHARS);
     file->m_file = FileOpen(file->m_path, FILE_OPEN_READ, nullptr);
     if (!file->m_file) PlaybackFatal("Failed to open playback file '%S'", file->m_path);
     unsigned bytes = 0;
@@ -111,6 +119,7 @@ void IEvt::ReplayPass(EvtContext* context) {
     unsigned bytes;
     bool source;
     while (const void* data = QueueReaderNext(&reader, &id, &bytes, &source)) {
+        ++context->replayed;
         if (!bytes) data = nullptr;
         if (!Replayable(context, id, bytes, data)) {
             LogMsgA(LOG_TYPE_ERROR, "Event log file invalid: record %u of %u bytes skipped", id, bytes);
@@ -121,9 +130,10 @@ void IEvt::ReplayPass(EvtContext* context) {
             DispatchQueue(context);
             if (context->flags & EVENT_CTX_QUITTING) {
                 QueueReaderPutBack(&reader);
+                --context->replayed;
                 break;
             }
-            DispatchPost(context, id, bytes, data, true, source);
+            Replay(context, id, bytes, data, source);
             break;
         }
         if (id == EVENT_QUIT || id == EVENT_RESERVED_25 || id == EVENT_STARTED) continue;
@@ -133,13 +143,14 @@ void IEvt::ReplayPass(EvtContext* context) {
             context->syncLock.Leave();
             if (!SyncReached(context)) {
                 QueueReaderPutBack(&reader);
+                --context->replayed;
                 break;
             }
             context->syncLock.Enter();
             context->awaitedMark = NO_SYNC_MARK;
             context->syncLock.Leave();
         }
-        DispatchPost(context, id, bytes, data, true, source);
+        Replay(context, id, bytes, data, source);
         if (id == EVENT_RENDER_RESULT && memcmp(data, context->renderResult, EVENT_RENDER_RESULT_BYTES)) {
             uint8_t both[2 * EVENT_RENDER_RESULT_BYTES];
             MemCopy(both, data, EVENT_RENDER_RESULT_BYTES);
@@ -152,6 +163,25 @@ void IEvt::ReplayPass(EvtContext* context) {
         PlaybackDestroy(context->source);
         context->source = nullptr;
     }
+}
+
+void EventWriteCrashContext() {
+    EvtContext* context = (EvtContext*)PropGet(PROP_SLOT_EVENT);
+    if (!context || !(context->flags & EVENT_CTX_INTERACTIVE)) return;
+    char text[64];
+    unsigned ms = context->lastStepTime - context->startTime;
+    StrPrintfA(text, sizeof text, "MapId: %u\r\nFlags: 0x%x\r\nElapsedTime: %02u:%02u:%02u\r\n", context->mapId,
+               context->flags.load(), ms / 3600000, ms / 60000 % 60, ms / 1000 % 60);
+    ErrorReportAddText("Game Context", text);
+    if (!(context->flags & EVENT_CTX_PLAYBACK)) return;
+    char playback[3 * RECORD_NAME_CHARS + 64];
+    if (context->replayingId < EVENT_IDS)
+        StrPrintfA(playback, sizeof playback, "File: %S\r\nRecord: %u (event %u)\r\n", context->playbackName,
+                   context->replayed, context->replayingId);
+    else
+        StrPrintfA(playback, sizeof playback, "File: %S\r\nRecords taken: %u\r\n", context->playbackName,
+                   context->replayed);
+    ErrorReportAddText("Playback", playback);
 }
 
 bool EventContextPushStream(EventContext* id, const void* streamData, unsigned* streamBytes) {

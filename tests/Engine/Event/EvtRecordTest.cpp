@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <bit>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "Base/Os/Linux/Exe/ErrDump/EdLocal.h"
+#include "Base/Os/Linux/OsInputLocal.h"
+#include "Base/Rtl/Error.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Platform/WinMsg/WinMsg.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
 #include "Support/FileBytes.h"
 #include "Support/LogCapture.h"
@@ -274,6 +281,12 @@ void CreateReplayable(const EventHdr*, const void*) {
     EventRegister(EVENT_QUIT, OnQuit, 0);
 }
 
+// A window that hands every message to the OS input queue, as the render window does.
+uintptr_t ForwardToInput(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam) {
+    OsInputPostRaw(window, message, wParam, lParam);
+    return 0;
+}
+
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
     FILE* f = fopen(path.c_str(), "wb");
     ASSERT_TRUE(f);
@@ -374,20 +387,38 @@ TEST_F(EvtPlayback, RenderResultThatDiffersDispatchesAMismatch) {
     EXPECT_EQ(mismatches, 3u);
 }
 
+// While it waits, each step still pumps the window: what the user does meanwhile is queued, and dispatched
+// before the next replayed render once the mark arrives.
 TEST_F(EvtPlayback, ReplayWaitsAtAMarkUntilItIsReported) {
     std::vector<std::string> live = Record(6, 3);
+    WndUseHeadless();
+    IOsInput::GetQueue()->Reset();
+    *IOsInput::GetMouse() = {};
+    uint32_t window = WndCreate(u"replay", 0, 0, 0, 1000, 500, ForwardToInput, 0);
     EventContextCreatePlayback(CreateReplayable, pathW.c_str());
     for (unsigned i = 0; i < 10; ++i)
         Step();
     ASSERT_TRUE(s_active);
     std::vector<std::string> waiting = s_lines;
     ASSERT_LT(waiting.size(), live.size());
+    WndHeadlessPost(window, WM_SIZE, 0, WinMakeLong(1000, 500));
+    WndHeadlessPost(window, WM_MOUSEMOVE, 0, WinMakeLong(500, 0));
     for (unsigned i = 0; i < 5; ++i)
         Step();
-    EXPECT_EQ(s_lines, waiting); // still at the mark
+    EXPECT_EQ(s_lines, waiting);                                            // still at the mark
+    EXPECT_FALSE(IEvt::QueueIsEmpty(&IEvt::ContextFind(s_active)->posted)); // the move was pumped
     EventPostSyncMark(s_active, 3);
     RunToEnd();
-    ASSERT_FALSE(s_lines.empty());
+    WndDestroy(window);
+    // The playback's own move comes first, without the source flag, then the rest of the record.
+    ASSERT_GT(s_lines.size(), waiting.size());
+    std::string move = "32: 5 0 " + std::to_string(std::bit_cast<uint32_t>(0.5f)) + " ";
+    EXPECT_EQ(s_lines[waiting.size()].rfind(move, 0), 0u) << s_lines[waiting.size()];
+    s_lines.erase(s_lines.begin() + (long)waiting.size());
+    // Its extra line changes what the later renders give (their first word counts lines): each mismatches.
+    unsigned mismatches =
+        (unsigned)std::erase_if(s_lines, [](const std::string& line) { return line.rfind("mismatch ", 0) == 0; });
+    EXPECT_EQ(mismatches, 3u);
     s_lines.back() = live.back();
     EXPECT_EQ(s_lines, live);
 }
@@ -434,6 +465,89 @@ TEST_F(EvtPlayback, DamagedRecordsAreSkippedOrStopTheReplay) {
 }
 
 using EvtPlaybackDeathTest = EvtPlayback;
+
+// Set only in a death test's child, which crashes in the key handler in the way chosen.
+enum class Crash { NONE, ASSERTION, FAULT };
+Crash s_crash;
+
+__attribute__((noinline, no_sanitize("address", "undefined"))) void WriteAt(uintptr_t address) {
+    asm volatile("" : "+r"(address));
+    *(volatile int*)address = 1;
+}
+void CrashOnKey(const EventHdr*, const void*) {
+    if (s_crash == Crash::ASSERTION) FATAL("key reached");
+    if (s_crash == Crash::FAULT) WriteAt(16);
+}
+void CreateCrashing(const EventHdr* hdr, const void* data) {
+    CreateReplayable(hdr, data);
+    EventContextSetMapId(7);
+    EventRegister(EVENT_KEY_DOWN, CrashOnKey, 1);
+}
+
+// The 1-based index in the record file of its first record with this id.
+unsigned FirstRecordOf(const std::string& path, unsigned wanted) {
+    std::vector<uint8_t> file = FileBytes(path);
+    const uint8_t* p = file.data();
+    const uint8_t* term = p + file.size();
+    unsigned build, id, bytes;
+    if (!IEvt::RecordCheckHeader(&p, term, &build)) return 0;
+    for (unsigned index = 1; IEvt::RecordRead(&p, term, &id, &bytes, nullptr); ++index)
+        if (id == wanted) return index;
+    return 0;
+}
+
+// Death tests fork without exec, so the child writes its report into the folder the parent reads. Whatever needs
+// another thread (opening the record file) is done before the fork, and an alarm ends a child that hangs.
+class EvtCrashDeathTest : public EvtPlayback {
+protected:
+    EvtCrashDeathTest() { s_crash = Crash::NONE; }
+    ~EvtCrashDeathTest() override { s_crash = Crash::NONE; }
+    std::string CrashReport(Crash crash, const char* summary) {
+        testing::GTEST_FLAG(death_test_style) = "fast";
+        EXPECT_DEATH(
+            {
+                alarm(60);
+                IEd::ResetFoldersForTest();
+                ErrorSetLogFolder(dir.PathW());
+                ErrorSetDumpFolder(dir.PathW());
+                s_crash = crash;
+                RunToEnd();
+            },
+            summary);
+        testing::GTEST_FLAG(death_test_style) = "threadsafe";
+        std::vector<uint8_t> bytes = FileBytes(dir.File("Quillmere.log"));
+        return std::string(bytes.begin(), bytes.end());
+    }
+};
+
+// The live step names the map and the time since the context began: 3,725 s.
+TEST_F(EvtCrashDeathTest, FaultInALiveStepAddsTheGameContext) {
+    context = EventContextCreate(CreateCrashing, 0, nullptr, nullptr);
+    Step();
+    FakeClock::Advance(3725000 - 20);
+    Input(EVENT_KEY_DOWN, {2, 0, 0});
+    std::string report = CrashReport(Crash::FAULT, "Exception: c0000005");
+    // interactive, created, dispatching an event with the source flag
+    EXPECT_NE(report.find("*--> Game Context <--*\r\nMapId: 7\r\nFlags: 0x241\r\nElapsedTime: 01:02:05\r\n"),
+              std::string::npos)
+        << report;
+    EXPECT_EQ(report.find("*--> Playback <--*"), std::string::npos);
+}
+
+// A replay also names the record file and the record whose dispatch failed, counted from the file's start.
+TEST_F(EvtCrashDeathTest, AssertionDuringAReplayNamesTheRecord) {
+    Record(3, 0);
+    unsigned keyRecord = FirstRecordOf(path, EVENT_KEY_DOWN);
+    ASSERT_GT(keyRecord, 1u);
+    EventContextCreatePlayback(CreateCrashing, pathW.c_str());
+    Step(); // takes the file
+    std::string report = CrashReport(Crash::ASSERTION, "Assertion: key reached");
+    // interactive, playback, quits at the end, created, dispatching a replayed event with the source flag
+    EXPECT_NE(report.find("*--> Game Context <--*\r\nMapId: 7\r\nFlags: 0x355\r\n"), std::string::npos) << report;
+    std::string playback = "*--> Playback <--*\r\nFile: " + path + "\r\nRecord: " + std::to_string(keyRecord) +
+                           " (event " + std::to_string(EVENT_KEY_DOWN) + ")\r\n";
+    EXPECT_NE(report.find(playback), std::string::npos) << report;
+}
 
 TEST_F(EvtPlaybackDeathTest, FileThatIsNoRecordOfThisBuildEndsTheProgram) {
     WriteFile(path, Header(BuildGetNumber() - 1));

@@ -88,9 +88,9 @@ void TablePosition(int channels, int source, ALfloat* at) {
         at[i] = from ? from[i] : 0;
 }
 
-// Source i of n turns by this share of the spread angle: evenly from one side to the other.
+// Source i of n turns by minus this share of the spread angle: evenly from the left (the first) to the right.
 float SpreadFactor(int i, int n) {
-    return n > 1 ? (float)i / (float)(n - 1) - 0.5f : 0;
+    return n > 1 ? 0.5f - (float)i / (float)(n - 1) : 0;
 }
 
 // `point` turned by `degrees` about the axis through `centre` along the unit vector `axis`.

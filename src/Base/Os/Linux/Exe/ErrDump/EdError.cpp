@@ -283,6 +283,7 @@ void ErrorAssert(const char* expression, const char* file, int line) {
     IEd::ErrorReportSystem(report);
     IEd::ErrorDumpThread(report, u"", state, true);
     IEd::ErrorReportLogs(report);
+    IEd::ErrorReportThreadText(report);
     IEd::ErrorReportExtraText(report);
     IEd::ErrorWriteMinidump(nullptr, state, 1);
     IEd::ErrorReportWriteLog(report);
@@ -328,6 +329,7 @@ int ErrorExceptionReport(ErrorException* exception) {
     // Memory around the registers of an overflowed stack is what overflowed it: left out.
     IEd::ErrorDumpThread(report, u"", state, exception->code != ERROR_EXCEPTION_STACK_OVERFLOW);
     IEd::ErrorReportLogs(report);
+    IEd::ErrorReportThreadText(report);
     IEd::ErrorReportExtraText(report);
     IEd::ErrorWriteMinidump(exception, state, 1);
     IEd::ErrorReportWriteLog(report);

@@ -36,6 +36,11 @@ struct ErrorException {
 // is no crash (a lone 0xCC: the thread goes on after it). Runs on the faulting thread, in its signal handler.
 int ErrorExceptionReport(ErrorException* exception);
 
+// What a failure on the calling thread adds to its report: proc runs on that thread while the report is made, and
+// its ErrorReportAddText sections go into that report alone, without allocating. Null removes it.
+using ErrorThreadReportProc = void (*)();
+void ErrorSetThreadReportProc(ErrorThreadReportProc proc);
+
 struct ErrorThread {
     pthread_t thread;
     const char16_t* name; // the section prefix

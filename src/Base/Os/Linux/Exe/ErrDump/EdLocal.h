@@ -79,6 +79,8 @@ void ErrorReportSystem(Report* report);
 void ErrorDumpThread(Report* report, const char16_t* prefix, const ThreadState* state, bool registerDumps);
 void ErrorReportLogs(Report* report);
 void ErrorReportExtraText(Report* report);
+// The calling thread's report proc, whose sections go into this report.
+void ErrorReportThreadText(Report* report);
 void ErrorReportWriteLog(Report* report);
 // The file-name part of the dump path, for the header.
 const char16_t* DumpFileName();

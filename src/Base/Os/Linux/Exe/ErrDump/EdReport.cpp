@@ -56,6 +56,10 @@ void FreeExtraText() {
     extra->lock.Leave();
 }
 
+thread_local ErrorThreadReportProc t_threadReportProc;
+// Set while the thread's report proc adds to this report.
+thread_local IEd::Report* t_threadReport;
+
 // Registered at start-up, so the release runs late at exit.
 [[maybe_unused]] const bool s_extraRelease = (GetExtraText(), std::atexit(FreeExtraText), true);
 
@@ -295,6 +299,20 @@ void IEd::ErrorReportExtraText(Report* report) {
     extra->lock.Leave();
 }
 
+void ErrorSetThreadReportProc(ErrorThreadReportProc proc) {
+    t_threadReportProc = proc;
+}
+
+void IEd::ErrorReportThreadText(Report* report) {
+    ErrorThreadReportProc proc = t_threadReportProc;
+    if (!proc) return;
+    // A fault inside the proc must not bring it back.
+    t_threadReportProc = nullptr;
+    t_threadReport = report;
+    proc();
+    t_threadReport = nullptr;
+}
+
 void IEd::ErrorReportWriteLog(Report* report) {
     char path[3 * MAX_PATH];
     StrUnicodeToAnsi(path, report->logPath, sizeof path);
@@ -329,6 +347,11 @@ void IEd::ResetFoldersForTest() {
 #endif
 
 void ErrorReportAddText(const char* title, const char* text) {
+    if (t_threadReport) {
+        // The thread is making its report: the heap may be what failed.
+        IEd::ErrorReportPrintf(t_threadReport, "*--> %s <--*\r\n%s\r\n", title, text);
+        return;
+    }
     ExtraText* extra = GetExtraText();
     extra->lock.Enter();
     StrArrayPrintfA(&extra->text, "*--> %s <--*\r\n%s\r\n", title, text);
