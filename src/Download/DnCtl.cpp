@@ -89,6 +89,8 @@ public:
         SetText(this, u"");
     }
 
+    bool TakesEnter() const override { return (m_style & DN_TEXT_WORDWRAP) != 0; }
+
     void OnType(const OsInputEvent& event) override {
         unsigned length = StrLen(Text());
         unsigned keep = length;

@@ -72,6 +72,11 @@ void KeyDown(CDnDlg* dialog, unsigned key) {
     CDnCtl* focused = DnDlgFindByFlags(dialog, DN_CTL_FOCUSED | DN_CTL_CLICKABLE);
     switch (key) {
     case OS_KEY_ENTER:
+        if (CDnCtl* typing = DnDlgFindByFlags(dialog, DN_CTL_FOCUSED); typing && typing->TakesEnter()) {
+            typing->OnType({OS_INPUT_CHAR, 0, 0, '\n', 0, nullptr});
+            dialog->SetDirty();
+            break;
+        }
         if (!focused) focused = DnDlgFindByFlags(dialog, DN_CTL_DEFAULT_SHOWN | DN_CTL_CLICKABLE);
         [[fallthrough]];
     case OS_KEY_SPACE:

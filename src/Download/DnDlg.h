@@ -141,8 +141,8 @@ CDnCtl* DnCtlImageBar(unsigned id, const DnRect& rect, uint32_t barColor, const 
 // A light band 128 pixels wide at the value's position, brightening the pixels whose channels all lie in
 // low..high by up to peak - high.
 CDnCtl* DnCtlShine(unsigned id, const DnRect& rect, uint32_t peakColor, uint32_t lowColor, uint32_t highColor);
-// A text field that takes typed characters while it has the focus (Enter still goes to the default button), at
-// most maxChars of them.
+// A text field that takes typed characters while it has the focus, at most maxChars of them. With word wrap it
+// takes Enter as a line break; else Enter goes to the default button.
 CDnCtl* DnCtlEdit(unsigned id, const DnRect& rect, uint32_t textColor, unsigned style, unsigned maxChars);
 // A box with a caption on its right that a press turns on or off.
 CDnCtl* DnCtlCheck(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* caption, bool checked);

@@ -23,6 +23,8 @@ public:
     // A character or an editing key while the control has the focus.
     virtual void OnType(const OsInputEvent&) {}
     virtual bool IsChecked() const { return false; }
+    // A text of several lines takes Enter as a line break instead of the default button.
+    virtual bool TakesEnter() const { return false; }
 
     int Width() const { return m_rect.right - m_rect.left; }
     int Height() const { return m_rect.bottom - m_rect.top; }

@@ -59,8 +59,15 @@ bool DontSend(CDnDlg* dialog, unsigned step) {
 bool TypeAndSend(CDnDlg* dialog, unsigned step) {
     switch (step) {
     case 0:
-        for (char16_t ch : std::u16string(u"It froze"))
-            WndHeadlessPost(dialog->GetWindow(), WM_CHAR, ch, 1);
+        // Enter in the notes is a line break, not the default "Send".
+        for (char16_t ch : std::u16string(u"It\rfroze")) {
+            if (ch == u'\r') {
+                WndHeadlessPost(dialog->GetWindow(), WM_KEYDOWN, 0, 0x1Cu << KEY_LPARAM_SCAN_SHIFT | 1);
+                WndHeadlessPost(dialog->GetWindow(), WM_KEYUP, 0, 0x1Cu << KEY_LPARAM_SCAN_SHIFT | KEY_LPARAM_UP | 1);
+            } else {
+                WndHeadlessPost(dialog->GetWindow(), WM_CHAR, ch, 1);
+            }
+        }
         Click(dialog, ID_REPLY);
         return true;
     case 1: Click(dialog, ID_SEND); return true;
@@ -129,7 +136,7 @@ TEST_F(MainCrashDlgTest, SendCarriesNotesAndTheReplyBox) {
         const char16_t* text = nullptr;
         unsigned boxes = MsgBoxGetLastForTest(&text, nullptr, nullptr);
         EXPECT_EQ(MainCrashDialog(&m_args), accept);
-        EXPECT_EQ(s_sent, (std::vector<std::string>{"It froze", "no reply", "Assertion", "Crash report text"}));
+        EXPECT_EQ(s_sent, (std::vector<std::string>{"It\nfroze", "no reply", "Assertion", "Crash report text"}));
         EXPECT_EQ(MsgBoxGetLastForTest(&text, nullptr, nullptr), boxes + 1);
         EXPECT_EQ(std::u16string(text), accept ? u"Your error log has been sent to Quillmere. Your help is appreciated!"
                                                : u"An error prevented your email from being sent to Quillmere!");

@@ -12,6 +12,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 
@@ -29,6 +30,11 @@ const uint32_t s_white = 0xFFFFFFFF;
 class FrameInitTest : public testing::Test {
 protected:
     FrameInitTest() {
+        // A window message left by an earlier test (the quit that a closed window posts) would end the context at
+        // its first step.
+        OsInputMsg stale;
+        while (WndGetMessage(&stale, false)) {
+        }
         IEvt::ResetForTest();
         for (Base& base : g_base)
             base = {};

@@ -94,8 +94,10 @@ unsigned PadProc(const FrameMsgHdr* hdr, void* data, void* result) {
 void OnMismatch(const EventHdr*, const void*) {
     ++s_run->mismatches;
 }
-// The frame system ends with each context, so the next one can start it again.
+// The frame system ends with each context, so the next one can start it again; the cursor that the replay hid
+// shows again for the next test.
 void OnQuit(const EventHdr*, const void*) {
+    if (EventContextIsPlayback()) FrameShowCursor(1);
     FrameShutdown();
 }
 // The same start for the live run and its replay: the frame system on the run's recorder, and one frame with the
