@@ -365,3 +365,30 @@ TEST(SmeOpenALVoice, ASpreadTurnsTheSourcesOfAThreeDimensionalSoundApart) {
     ExpectAt(s.PositionOf(s.Source(voice, 0)), -side, 0, -side);
     ExpectAt(s.PositionOf(s.Source(voice, 1)), side, 0, -side);
 }
+
+TEST(SmeOpenALVoice, APlayFindingNoFreeSourceFailsAndAStoppedChannelFreesItsSources) {
+    SmeRenderManualTimers timers;
+    OpenALVoices s;
+    // Six voice sources: three stereo sounds take them all.
+    uint32_t first = s.Play(2);
+    s.Play(2);
+    s.Play(2);
+    SmeSoundExInfo info = {};
+    info.size = sizeof info;
+    info.length = 4000;
+    info.channels = 2;
+    info.defaultFrequency = 44100;
+    info.format = SME_SOUND_FORMAT_PCM16;
+    std::vector<int16_t> data(2000);
+    SmeSound* sound = nullptr;
+    ASSERT_EQ(SmeSystemCreateSound(s.system, data.data(), RAW_MEMORY | SME_MODE_HARDWARE | SME_MODE_2D, &info, &sound),
+              SME_OK);
+    s.sounds.push_back(sound);
+    uint32_t handle = 0;
+    EXPECT_EQ(SmeSystemPlaySound(s.system, SME_CHANNEL_FREE, sound, false, &handle), SME_ERR_NO_CHANNEL);
+    EXPECT_EQ(SmeChannelStop(first), SME_OK);
+    ASSERT_EQ(SmeSystemPlaySound(s.system, SME_CHANNEL_FREE, sound, false, &handle), SME_OK);
+    SmeOpenALVoice* voice = s.VoiceOf(handle);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->sourceCount, 2);
+}
