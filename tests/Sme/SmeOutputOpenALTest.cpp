@@ -215,7 +215,8 @@ void CompareWaveBackEndWithEngine(uint32_t mode) {
             SmeSystem* system = nullptr;
             SmeSystemCreate(&system);
             SmeSystemSetOutput(system, SME_OUTPUT_OPENAL);
-            SmeSystemSetDspBufferSize(system, 1024, 4);
+            // Ten blocks (232 ms) ride out the stalls of a loaded machine, which would leave gaps in the file.
+            SmeSystemSetDspBufferSize(system, 1024, 10);
             if (SmeSystemInit(system, 8, 0, nullptr) != SME_OK) {
                 unlink(config);
                 _exit(1);

@@ -19,6 +19,11 @@ constexpr OsColor DISABLED_COLOR = {109, 109, 109};
 constexpr OsColor BUTTON_COLOR = {225, 225, 225};
 constexpr OsColor BORDER_COLOR = {173, 173, 173};
 constexpr OsColor DEFAULT_BORDER_COLOR = {0, 120, 215};
+constexpr OsColor FIELD_COLOR = {255, 255, 255};
+constexpr OsColor SELECTED_COLOR = {0, 120, 215};
+constexpr OsColor SELECTED_UNFOCUSED_COLOR = {204, 204, 204};
+constexpr int LIST_LINE_UNITS = 10; // a list line's height in vertical dialog units
+constexpr int LIST_INDENT = 14;     // 96-DPI pixels per level, and the width of a line's mark
 
 struct Posted {
     uint32_t message;
@@ -32,12 +37,26 @@ int FontPixels(unsigned pointSize) {
     return (int)((pointSize * 96 + 36) / 72);
 }
 
+struct ListLine {
+    unsigned id;
+    unsigned level;
+    char16_t mark;
+    char16_t text[TEXT_CHARS];
+};
+
+struct ListState {
+    unsigned id;
+    int selected;
+    int top; // the first line shown
+};
+
 } // namespace
 
 struct DlgWindow : COsWindow {
     DlgWindow(const char* title, int width, int height) : COsWindow(title, width, height, true) {}
 
     void OnPaint(uint8_t* pixels, unsigned width, unsigned height) override;
+    void PaintList(uint8_t* pixels, unsigned width, unsigned height, const Item& item);
 
     // 96-DPI rectangle of an item.
     OsRect Rect(const Item& item) const {
@@ -48,18 +67,37 @@ struct DlgWindow : COsWindow {
             if (items[i].id == id) return &items[i];
         return nullptr;
     }
-    Item* ButtonAt(int x, int y) {
+    Item* ItemAt(uint16_t classAtom, int x, int y) {
         for (unsigned i = 0; i < items.Count(); ++i) {
             OsRect rect = Rect(items[i]);
-            if (items[i].classAtom == CLASS_BUTTON && items[i].enabled && x >= rect.left && x < rect.right &&
+            if (items[i].classAtom == classAtom && items[i].enabled && x >= rect.left && x < rect.right &&
                 y >= rect.top && y < rect.bottom)
                 return &items[i];
         }
         return nullptr;
     }
+    Item* ButtonAt(int x, int y) { return ItemAt(CLASS_BUTTON, x, y); }
+    ListState* List(unsigned id) {
+        for (unsigned i = 0; i < lists.Count(); ++i)
+            if (lists[i].id == id) return &lists[i];
+        return nullptr;
+    }
+    // Indexes into lines of the list's lines, in order.
+    void ListLines(unsigned id, TArray<unsigned>* found) const {
+        for (unsigned i = 0; i < lines.Count(); ++i)
+            if (lines[i].id == id) found->Add(i);
+    }
+    int LineHeight() const { return LIST_LINE_UNITS * unitY / 8; }
+    int VisibleLines(const Item& item) const {
+        OsRect rect = Rect(item);
+        int shown = (rect.bottom - rect.top - 4) / LineHeight();
+        return shown < 1 ? 1 : shown;
+    }
 
     DlgProc proc = nullptr;
     TArray<Item> items;
+    TArray<ListLine> lines;
+    TArray<ListState> lists;
     unsigned font = 0;
     int unitX = 6; // 96-DPI pixels of four horizontal and eight vertical dialog units
     int unitY = 13;
@@ -147,6 +185,86 @@ void UpdateTimer(DlgWindow* dialog, bool* timerOn) {
         dialog->KillTimer();
 }
 
+bool Focusable(const Item& item) {
+    return item.enabled &&
+           (item.classAtom == CLASS_BUTTON || item.classAtom == CLASS_EDIT || item.classAtom == CLASS_LIST);
+}
+
+void FocusNext(DlgWindow* dialog, bool back) {
+    unsigned count = dialog->items.Count();
+    unsigned at = count;
+    for (unsigned i = 0; i < count; ++i)
+        if (dialog->items[i].id == dialog->focus) at = i;
+    for (unsigned step = 1; step <= count; ++step) {
+        unsigned i = at == count ? (back ? count - step : step - 1) : (at + (back ? count - step : step)) % count;
+        if (Focusable(dialog->items[i])) {
+            dialog->focus = dialog->items[i].id;
+            break;
+        }
+    }
+    WndInvalidate(dialog->GetWindow());
+}
+
+// Moves the selection of a list and keeps it in view; the procedure hears of a change.
+void ListSelect(DlgWindow* dialog, const Item& item, int line) {
+    ListState* list = dialog->List(item.id);
+    TArray<unsigned> lines;
+    dialog->ListLines(item.id, &lines);
+    if (!list || !lines.Count()) return;
+    if (line < 0) line = 0;
+    if (line >= (int)lines.Count()) line = (int)lines.Count() - 1;
+    int shown = dialog->VisibleLines(item);
+    if (line < list->top) list->top = line;
+    if (line >= list->top + shown) list->top = line - shown + 1;
+    WndInvalidate(dialog->GetWindow());
+    if (line == list->selected) return;
+    list->selected = line;
+    dialog->proc(dialog, WM_COMMAND, item.id | DLG_LIST_SELECT << 16, 0);
+}
+
+void ListKey(DlgWindow* dialog, const Item& item, uint32_t key) {
+    ListState* list = dialog->List(item.id);
+    if (!list) return;
+    int shown = dialog->VisibleLines(item);
+    switch (key) {
+    case VK_UP: ListSelect(dialog, item, list->selected - 1); break;
+    case VK_DOWN: ListSelect(dialog, item, list->selected + 1); break;
+    case VK_PRIOR: ListSelect(dialog, item, list->selected - shown); break;
+    case VK_NEXT: ListSelect(dialog, item, list->selected + shown); break;
+    case VK_RIGHT:
+    case VK_LEFT:
+        if (list->selected >= 0)
+            dialog->proc(dialog, WM_COMMAND, item.id | (key == VK_RIGHT ? DLG_LIST_OPEN : DLG_LIST_CLOSE) << 16, 0);
+        break;
+    default: break;
+    }
+}
+
+void ListClick(DlgWindow* dialog, const Item& item, int y) {
+    ListState* list = dialog->List(item.id);
+    TArray<unsigned> lines;
+    dialog->ListLines(item.id, &lines);
+    int line = list ? list->top + (y - dialog->Rect(item).top - 2) / dialog->LineHeight() : -1;
+    if (line < 0 || line >= (int)lines.Count()) return;
+    if (line != list->selected) {
+        ListSelect(dialog, item, line);
+        return;
+    }
+    char16_t mark = dialog->lines[lines[(unsigned)line]].mark;
+    if (mark) dialog->proc(dialog, WM_COMMAND, item.id | (mark == u'+' ? DLG_LIST_OPEN : DLG_LIST_CLOSE) << 16, 0);
+}
+
+void EditChar(DlgWindow* dialog, Item* item, uint32_t ch) {
+    unsigned length = StrLen(item->text);
+    if (ch == VK_BACK) {
+        if (length) item->text[length - 1] = 0;
+    } else if (ch >= 0x20 && ch < 0xFFFF && length + 1 < TEXT_CHARS) {
+        item->text[length] = (char16_t)ch;
+        item->text[length + 1] = 0;
+    }
+    WndInvalidate(dialog->GetWindow());
+}
+
 // Keys and clicks of the dialog's own window; true when the message was the dialog's to handle.
 bool DialogMessage(DlgWindow* dialog, const OsInputMsg& msg) {
     unsigned dpi = WndGetDpi();
@@ -162,8 +280,18 @@ bool DialogMessage(DlgWindow* dialog, const OsInputMsg& msg) {
         }
         return true;
     case WM_TIMER: DrainPosted(dialog); return true;
+    case WM_CHAR:
+        if (Item* edit = dialog->Find(dialog->focus); edit && edit->classAtom == CLASS_EDIT && msg.wParam >= 0x20)
+            EditChar(dialog, edit, msg.wParam);
+        return false;
     case WM_KEYDOWN:
-        if (msg.wParam == VK_ESCAPE) {
+        if (Item* focused = dialog->Find(dialog->focus)) {
+            if (focused->classAtom == CLASS_LIST) ListKey(dialog, *focused, msg.wParam);
+            if (focused->classAtom == CLASS_EDIT && msg.wParam == VK_BACK) EditChar(dialog, focused, VK_BACK);
+        }
+        if (msg.wParam == VK_TAB) {
+            FocusNext(dialog, WndGetKeyState(VK_SHIFT));
+        } else if (msg.wParam == VK_ESCAPE) {
             Command(dialog, DLG_ID_CANCEL);
         } else if (msg.wParam == VK_RETURN || msg.wParam == VK_SPACE) {
             for (unsigned i = 0; i < dialog->items.Count(); ++i) {
@@ -179,6 +307,11 @@ bool DialogMessage(DlgWindow* dialog, const OsInputMsg& msg) {
         return false;
     case WM_LBUTTONDOWN:
         if (Item* button = dialog->ButtonAt(x, y)) dialog->pressed = button->id;
+        if (Item* edit = dialog->ItemAt(CLASS_EDIT, x, y)) DlgSetFocus(dialog, edit->id);
+        if (Item* list = dialog->ItemAt(CLASS_LIST, x, y)) {
+            DlgSetFocus(dialog, list->id);
+            ListClick(dialog, *list, y);
+        }
         return false;
     case WM_LBUTTONUP: {
         Item* button = dialog->ButtonAt(x, y);
@@ -211,7 +344,54 @@ void DlgWindow::OnPaint(uint8_t* pixels, unsigned width, unsigned height) {
             Caption(item.text, utf8, sizeof utf8);
             OsWindowDrawText(this, font, item.enabled ? TEXT_COLOR : DISABLED_COLOR, rect,
                              OS_TEXT_CENTER | OS_TEXT_VCENTER, utf8, &next);
+        } else if (item.classAtom == CLASS_EDIT) {
+            FillRect(pixels, width, height, rect, item.id == focus ? DEFAULT_BORDER_COLOR : BORDER_COLOR);
+            OsRect field = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+            FillRect(pixels, width, height, field, FIELD_COLOR);
+            // The end of a long text stays in view.
+            const char16_t* shown = item.text;
+            OsRect textRect = {field.left + 2, field.top, field.right - 2, field.bottom};
+            for (;;) {
+                StrToUtf8(utf8, sizeof utf8, shown);
+                if (!*shown || (int)OsWindowMeasureText(this, font, utf8) <= textRect.right - textRect.left) break;
+                ++shown;
+            }
+            OsWindowDrawText(this, font, TEXT_COLOR, textRect, OS_TEXT_VCENTER, utf8, &next);
+        } else if (item.classAtom == CLASS_LIST) {
+            PaintList(pixels, width, height, item);
         }
+    }
+}
+
+void DlgWindow::PaintList(uint8_t* pixels, unsigned width, unsigned height, const Item& item) {
+    OsRect rect = Rect(item);
+    FillRect(pixels, width, height, rect, item.id == focus ? DEFAULT_BORDER_COLOR : BORDER_COLOR);
+    OsRect field = {rect.left + 1, rect.top + 1, rect.right - 1, rect.bottom - 1};
+    FillRect(pixels, width, height, field, FIELD_COLOR);
+    const ListState* list = List(item.id);
+    TArray<unsigned> found;
+    ListLines(item.id, &found);
+    if (!list) return;
+    int shown = VisibleLines(item);
+    char utf8[TEXT_CHARS * 3];
+    const char* next;
+    for (int line = list->top; line < (int)found.Count() && line < list->top + shown; ++line) {
+        const ListLine& entry = lines[found[(unsigned)line]];
+        int top = rect.top + 2 + (line - list->top) * LineHeight();
+        OsRect row = {field.left + 1, top, field.right - 1, top + LineHeight()};
+        bool selected = line == list->selected;
+        if (selected)
+            FillRect(pixels, width, height, row, item.id == focus ? SELECTED_COLOR : SELECTED_UNFOCUSED_COLOR);
+        OsColor color = selected && item.id == focus ? FIELD_COLOR : TEXT_COLOR;
+        int left = row.left + 2 + (int)entry.level * LIST_INDENT;
+        if (entry.mark) {
+            char mark[2] = {(char)entry.mark, 0};
+            OsWindowDrawText(this, font, color, {left, row.top, left + LIST_INDENT, row.bottom},
+                             OS_TEXT_CENTER | OS_TEXT_VCENTER, mark, &next);
+        }
+        StrToUtf8(utf8, sizeof utf8, entry.text);
+        OsWindowDrawText(this, font, color, {left + LIST_INDENT, row.top, row.right, row.bottom}, OS_TEXT_VCENTER, utf8,
+                         &next);
     }
 }
 
@@ -236,8 +416,10 @@ intptr_t DlgRunIndirect(const void* dlgTemplate, unsigned bytes, DlgProc proc, u
     dialog->unitX = unitX;
     dialog->unitY = unitY;
     dialog->font = dialog->AddFont(-pixels, false, false);
-    for (unsigned i = 0; i < read.items.Count(); ++i)
+    for (unsigned i = 0; i < read.items.Count(); ++i) {
         dialog->items.Add(read.items[i]);
+        if (read.items[i].classAtom == CLASS_LIST) dialog->lists.Add({read.items[i].id, -1, 0});
+    }
     {
         CCritSectScope lock(s_liveLock);
         s_live.Add(dialog);
@@ -297,6 +479,32 @@ bool DlgSetFocus(HDlg dialog, unsigned id) {
     if (!dialog->Find(id)) return false;
     dialog->focus = id;
     return true;
+}
+
+bool DlgListSet(HDlg dialog, unsigned id, const DlgListLine* lines, unsigned count, unsigned selected) {
+    ListState* list = dialog->List(id);
+    if (!list) return false;
+    for (unsigned i = dialog->lines.Count(); i-- > 0;)
+        if (dialog->lines[i].id == id) dialog->lines.DeleteOrdered(i);
+    for (unsigned i = 0; i < count; ++i) {
+        ListLine* line = dialog->lines.Push();
+        line->id = id;
+        line->level = lines[i].level;
+        line->mark = lines[i].mark;
+        StrCopy(line->text, lines[i].text, TEXT_CHARS);
+    }
+    list->selected = selected < count ? (int)selected : -1;
+    int shown = dialog->VisibleLines(*dialog->Find(id));
+    if (list->top > list->selected) list->top = list->selected < 0 ? 0 : list->selected;
+    if (list->selected >= list->top + shown) list->top = list->selected - shown + 1;
+    if (list->top + shown > (int)count) list->top = (int)count > shown ? (int)count - shown : 0;
+    WndInvalidate(dialog->GetWindow());
+    return true;
+}
+
+int DlgListGetSelected(HDlg dialog, unsigned id) {
+    ListState* list = dialog->List(id);
+    return list ? list->selected : -1;
 }
 
 void DlgSetUserData(HDlg dialog, uintptr_t data) {

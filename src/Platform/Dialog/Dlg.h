@@ -14,9 +14,10 @@ using DlgProc = void (*)(HDlg dialog, uint32_t message, uintptr_t wParam, uintpt
 
 constexpr unsigned DLG_ID_CANCEL = 2;
 
-// The template's header and items, read field by field; classes "Button" (0x80) and "Static" (0x82), others
-// are kept and drawn as nothing. Returns the value given to DlgEnd, or -1 (logged) when the template is
-// refused or no window can be made.
+// The template's header and items, read field by field; classes "Button" (0x80), "Edit" (0x81), "Static"
+// (0x82) and "ListBox" (0x83, also "SysTreeView32"), others are kept and drawn as nothing. Tab walks the focus
+// over the enabled buttons, edit boxes and lists; the focused edit box takes typed characters and Backspace. Returns
+// the value given to DlgEnd, or -1 (logged) when the template is refused or no window can be made.
 intptr_t DlgRunIndirect(const void* dlgTemplate, unsigned bytes, DlgProc proc, uintptr_t initParam);
 // Ends the dialog once its procedure returns.
 void DlgEnd(HDlg dialog, intptr_t result);
@@ -30,6 +31,20 @@ bool DlgSetFocus(HDlg dialog, unsigned id);
 void DlgSetUserData(HDlg dialog, uintptr_t data);
 uintptr_t DlgGetUserData(HDlg dialog);
 uint32_t DlgGetWindow(HDlg dialog);
+
+// A list's lines, each indented by its level and marked '+' (can open), '-' (open) or 0. The focused list
+// moves its selection with Up and Down; its procedure gets WM_COMMAND with the list's id in the low word and
+// a DLG_LIST_ code in the high word: SELECT for a new selection (arrows or a click), OPEN for Right or a click
+// on the selected line marked '+', CLOSE for Left or a click on the selected line marked '-'.
+struct DlgListLine {
+    const char16_t* text;
+    unsigned level;
+    char16_t mark;
+};
+enum : unsigned { DLG_LIST_SELECT = 1, DLG_LIST_OPEN = 2, DLG_LIST_CLOSE = 3 };
+bool DlgListSet(HDlg dialog, unsigned id, const DlgListLine* lines, unsigned count, unsigned selected);
+// The selected line, -1 for none or an id that is not a list.
+int DlgListGetSelected(HDlg dialog, unsigned id);
 
 // Any thread: queues a message for the dialog's procedure. False when the dialog has ended. A thread other
 // than the dialog's holds the dialog while it will still post (DlgHold on the dialog's thread before it

@@ -6,10 +6,12 @@
 
 namespace IDlg {
 
-constexpr unsigned TEXT_CHARS = 128; // a longer text is cut
+constexpr unsigned TEXT_CHARS = 260; // a longer text is cut
 constexpr uint32_t STYLE_SET_FONT = 0x40;
 constexpr uint16_t CLASS_BUTTON = 0x80;
+constexpr uint16_t CLASS_EDIT = 0x81;
 constexpr uint16_t CLASS_STATIC = 0x82;
+constexpr uint16_t CLASS_LIST = 0x83;          // list boxes, and tree views as lists of indented lines
 constexpr uint32_t BUTTON_STYLE_DEFAULT = 0x1; // the low four bits: a default push button
 
 // Positions and sizes in dialog units.

@@ -118,6 +118,8 @@ bool IDlg::TemplateRead(const uint8_t* bytes, unsigned size, Template* dlg) {
         if (!item->classAtom) {
             if (!StrCmpI(name, u"Button")) item->classAtom = CLASS_BUTTON;
             if (!StrCmpI(name, u"Static")) item->classAtom = CLASS_STATIC;
+            if (!StrCmpI(name, u"Edit")) item->classAtom = CLASS_EDIT;
+            if (!StrCmpI(name, u"ListBox") || !StrCmpI(name, u"SysTreeView32")) item->classAtom = CLASS_LIST;
         }
         uint16_t resource;
         reader.StringOrOrdinal(item->text, TEXT_CHARS, &resource, "item text");

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "Base/Os/Linux/Install/InFolder.h"
 #include "Base/Os/Linux/Install/InTestTexts.h"
@@ -13,7 +14,10 @@
 #include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Str.h"
+#include "Platform/Dialog/Dlg.h"
 #include "Platform/MessageBox/MsgBox.h"
+#include "Platform/WinMsg/WinMsg.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/TempDir.h"
 
 namespace {
@@ -178,6 +182,88 @@ TEST_F(InFolderTest, PickerAnswersTheChosenFolder) {
     }
     setenv("PATH", oldPath.c_str(), 1);
     oldDisplay.empty() ? unsetenv("DISPLAY") : setenv("DISPLAY", oldDisplay.c_str(), 1);
+}
+
+struct Input {
+    uint32_t message;
+    uint32_t wParam;
+    uint32_t lParam;
+};
+const std::vector<Input>* s_input;
+
+void PostInput(HDlg dialog) {
+    for (const Input& input : *s_input)
+        WndHeadlessPost(DlgGetWindow(dialog), input.message, input.wParam, input.lParam);
+}
+
+Input Key(uint32_t key) {
+    return {WM_KEYDOWN, key, 0};
+}
+
+// Without a desktop picker the program's own tree asks, rooted at the home folder; hidden folders stay out.
+TEST_F(InFolderTest, FolderTreeWithoutAPicker) {
+    for (const char* folder : {"home", "home/b", "home/a", "home/a/inner", "home/.hidden"})
+        ASSERT_EQ(mkdir(m_dir.File(folder).c_str(), 0755), 0);
+    std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
+    std::string oldDisplay = getenv("DISPLAY") ? getenv("DISPLAY") : "";
+    setenv("HOME", m_dir.File("home").c_str(), 1);
+    unsetenv("DISPLAY");
+    WndUseHeadless();
+    WndHeadlessSetDpi(96);
+    InSetDiskFreeSpaceForTest(UINT64_MAX - 1);
+    const uint32_t editCentre = WinMakeLong((6 + 122) * 6 / 4, (17 + 7) * 13 / 8);
+    // The third line of the tree: lines of 16 pixels from 2 below its top.
+    const uint32_t bLine = WinMakeLong(100, 47 * 13 / 8 + 2 + 2 * 16 + 8);
+    const std::u16string home = m_dir.FileW("home");
+    const std::u16string start = m_dir.FileW("start");
+    struct Case {
+        const char* name;
+        std::vector<Input> input;
+        unsigned result;
+        std::u16string path;
+    };
+    const Case cases[] = {
+        {"no input", {}, 0, start},
+        {"home", {Key(VK_DOWN), Key(VK_RETURN)}, 1, home + u"/Vandrel"},
+        {"first folder", {Key(VK_DOWN), Key(VK_DOWN), Key(VK_RETURN)}, 1, home + u"/a/Vandrel"},
+        {"past the end",
+         {Key(VK_DOWN), Key(VK_DOWN), Key(VK_DOWN), Key(VK_DOWN), Key(VK_RETURN)},
+         1,
+         home + u"/b/Vandrel"},
+        {"opened",
+         {Key(VK_DOWN), Key(VK_DOWN), Key(VK_RIGHT), Key(VK_DOWN), Key(VK_RETURN)},
+         1,
+         home + u"/a/inner/Vandrel"},
+        {"opened and closed",
+         {Key(VK_DOWN), Key(VK_DOWN), Key(VK_RIGHT), Key(VK_LEFT), Key(VK_DOWN), Key(VK_RETURN)},
+         1,
+         home + u"/b/Vandrel"},
+        {"edited",
+         {{WM_LBUTTONDOWN, 1, editCentre},
+          {WM_LBUTTONUP, 0, editCentre},
+          Key(VK_BACK),
+          {WM_CHAR, 'X', 0},
+          Key(VK_RETURN)},
+         1,
+         m_dir.FileW("starX")},
+        {"clicked", {{WM_LBUTTONDOWN, 1, bLine}, {WM_LBUTTONUP, 0, bLine}, Key(VK_RETURN)}, 1, home + u"/b/Vandrel"},
+        {"tab to Cancel", {Key(VK_TAB), Key(VK_TAB), Key(VK_SPACE)}, 0, start},
+        {"cancelled", {Key(VK_DOWN), Key(VK_DOWN), Key(VK_ESCAPE)}, 0, start},
+        {"closed", {Key(VK_DOWN), {WM_CLOSE, 0, 0}}, 0, start},
+    };
+    InSetFolderDialogScriptForTest(PostInput);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_input = &c.input;
+        char16_t path[MAX_PATH];
+        StrCopy(path, start.c_str(), MAX_PATH);
+        EXPECT_EQ(InChooseFolder(MAX_PATH, path), c.result);
+        EXPECT_EQ(std::u16string(path), c.path);
+        EXPECT_FALSE(Exists(m_dir.File("home/a/Vandrel")));
+    }
+    InSetFolderDialogScriptForTest(nullptr);
+    setenv("HOME", oldHome.c_str(), 1);
+    if (!oldDisplay.empty()) setenv("DISPLAY", oldDisplay.c_str(), 1);
 }
 
 } // namespace
