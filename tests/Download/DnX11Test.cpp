@@ -14,18 +14,6 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_BMP
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#include <stb/stb_image.h>
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
 #include "Download/DnArchive.h"
@@ -37,75 +25,12 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/TempDir.h"
+#include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
 
 namespace {
 
 constexpr unsigned kDpi = 144; // the Xvfb screen of 1024 x 768 then halves the large splash, as the headless one does
-
-// Client pixels as RGB rows.
-struct Picture {
-    int width = 0;
-    int height = 0;
-    std::vector<uint8_t> rgb;
-    bool operator==(const Picture&) const = default;
-};
-
-Picture BackBuffer(const CDnDlg* dialog) {
-    const IOsWindow::OsWindowSlot* slot = IOsWindow::Slot(dialog->GetSlot());
-    Picture picture;
-    WndGetClientSize(dialog->GetWindow(), &picture.width, &picture.height);
-    picture.rgb.resize((size_t)picture.width * picture.height * 3);
-    for (int y = 0; y < picture.height; ++y)
-        for (int x = 0; x < picture.width; ++x) {
-            const uint8_t* in = slot->pixels + ((size_t)y * slot->bitmapWidth + x) * 3;
-            uint8_t* out = &picture.rgb[((size_t)y * picture.width + x) * 3];
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        }
-    return picture;
-}
-
-Picture Screenshot(Display* display, ::Window window, int width, int height) {
-    Picture picture;
-    XImage* image = XGetImage(display, window, 0, 0, (unsigned)width, (unsigned)height, AllPlanes, ZPixmap);
-    if (!image) return picture;
-    picture.width = width;
-    picture.height = height;
-    picture.rgb.resize((size_t)width * height * 3);
-    for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t* out = &picture.rgb[((size_t)y * width + x) * 3];
-            out[0] = (uint8_t)(pixel >> 16);
-            out[1] = (uint8_t)(pixel >> 8);
-            out[2] = (uint8_t)pixel;
-        }
-    XDestroyImage(image);
-    return picture;
-}
-
-// Beside the test program, in the build folder.
-std::string BuildFolderFile(const char* name) {
-    char path[4096];
-    ssize_t bytes = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string program(path, bytes > 0 ? (size_t)bytes : 0);
-    return program.substr(0, program.rfind('/') + 1) + name;
-}
-
-void WriteBmp(const Picture& picture, const char* name) {
-    stbi_write_bmp(BuildFolderFile(name).c_str(), picture.width, picture.height, 3, picture.rgb.data());
-}
-
-Picture ReadBmp(const char* name) {
-    Picture picture;
-    int channels = 0;
-    uint8_t* rgb = stbi_load(BuildFolderFile(name).c_str(), &picture.width, &picture.height, &channels, 3);
-    if (rgb) picture.rgb.assign(rgb, rgb + (size_t)picture.width * picture.height * 3);
-    stbi_image_free(rgb);
-    return picture;
-}
 
 // The download system's archive, which progress tracking needs.
 struct ArchiveScope {
@@ -121,12 +46,12 @@ struct ArchiveScope {
 };
 
 // The large splash as it first shows.
-Picture s_splash;
+TestPicture s_splash;
 // The install menu as it first shows; the script closes it.
-Picture s_menu;
+TestPicture s_menu;
 bool CaptureMenu(CDnDlg* dialog) {
     OsWindowPaint(dialog);
-    s_menu = BackBuffer(dialog);
+    s_menu = PictureFromBackBuffer(dialog);
     WndHeadlessPost(dialog->GetWindow(), WM_CLOSE, 0, 0);
     return true;
 }
@@ -140,7 +65,7 @@ void RunHeadless() {
         CDnSplash* splash = DnSplashLargeCreate();
         FileCliProgress progress = {};
         splash->Update(FC_STATE_LOOKUP, progress);
-        s_splash = BackBuffer(dynamic_cast<CDnDlg*>(splash));
+        s_splash = PictureFromBackBuffer(dynamic_cast<CDnDlg*>(splash));
         delete splash;
     }
     DnWindowSetScriptForTest(CaptureMenu);
@@ -149,30 +74,13 @@ void RunHeadless() {
     WndHeadlessSetDpi(96);
 }
 
-// The top-level window with the title, 0 while there is none.
-::Window FindTitled(Display* display, const char* title) {
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (!strcmp(name, title)) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
 // Until the window shows the picture (20 seconds at most), pumping the program's messages with pump.
 template <typename Pump>
-bool ShowsPicture(Display* driver, ::Window window, const Picture& expected, Picture* shown, Pump pump) {
+bool ShowsPicture(Display* driver, ::Window window, const TestPicture& expected, TestPicture* shown, Pump pump) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < deadline) {
         pump();
-        *shown = Screenshot(driver, window, expected.width, expected.height);
+        *shown = PictureFromScreen(driver, window, expected.width, expected.height);
         if (*shown == expected) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -190,8 +98,8 @@ void RunUnderX11(const std::string& display) {
     XSync(driver, False);
     SetInstallTexts();
     // The pictures of the headless runs, as the parent saved them.
-    s_splash = ReadBmp("DnSplashLarge.bmp");
-    s_menu = ReadBmp("DnInstallMenu.bmp");
+    s_splash = PictureReadBmp("DnSplashLarge.bmp");
+    s_menu = PictureReadBmp("DnInstallMenu.bmp");
     if (s_splash.rgb.empty() || s_menu.rgb.empty()) exit(3);
 
     {
@@ -201,9 +109,9 @@ void RunUnderX11(const std::string& display) {
         FileCliProgress progress = {};
         splash->Update(FC_STATE_LOOKUP, progress);
         if (dialog->GetLogicalWidth() != 640) exit(5);
-        Picture shown;
+        TestPicture shown;
         bool same = ShowsPicture(driver, dialog->GetWindow(), s_splash, &shown, [] { OsWindowPumpMessage(false); });
-        WriteBmp(shown, "DnSplashLargeX11.bmp");
+        PictureWriteBmp(shown, "DnSplashLargeX11.bmp");
         if (!same) exit(6);
         delete splash;
     }
@@ -214,11 +122,11 @@ void RunUnderX11(const std::string& display) {
         Display* own = XOpenDisplay(display.c_str());
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         ::Window window = 0;
-        while (!(window = FindTitled(own, "Vandrel Ostrel")) && std::chrono::steady_clock::now() < deadline)
+        while (!(window = X11FindTitled(own, "Vandrel Ostrel")) && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        Picture shown;
+        TestPicture shown;
         bool same = window && ShowsPicture(own, window, s_menu, &shown, [] {});
-        WriteBmp(shown, "DnInstallMenuX11.bmp");
+        PictureWriteBmp(shown, "DnInstallMenuX11.bmp");
         result = same ? 1 : 2;
         XEvent close = {};
         close.xclient.type = ClientMessage;
@@ -245,8 +153,8 @@ TEST(DnX11, WindowsShowTheirHeadlessPixels) {
     if (access("/usr/bin/Xvfb", X_OK)) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
     if (!getenv("VANDREL_TEST_XVFB_DN")) {
         RunHeadless();
-        WriteBmp(s_splash, "DnSplashLarge.bmp");
-        WriteBmp(s_menu, "DnInstallMenu.bmp");
+        PictureWriteBmp(s_splash, "DnSplashLarge.bmp");
+        PictureWriteBmp(s_menu, "DnInstallMenu.bmp");
         ASSERT_EQ(s_splash.width, 960);
         ASSERT_EQ(s_menu.width, 768);
     }
