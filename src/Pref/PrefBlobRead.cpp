@@ -104,28 +104,36 @@ bool ReadWindows(PrefReader* reader, unsigned location) {
     return true;
 }
 
-// False when a section is damaged: what was stored before it stays.
-bool ReadSections(PrefReader* reader, unsigned location) {
+// The rule a damaged section broke, or null: what was stored before it stays.
+const char* ReadSections(PrefReader* reader, unsigned location) {
     while (reader->Left()) {
         unsigned tag, length;
-        if (!reader->Get8(&tag) || !reader->Get16(&length)) return false;
-        bool ok;
+        if (!reader->Get8(&tag) || !reader->Get16(&length)) return "a section header is cut short";
         switch (tag) {
-        case 'f': ok = ReadFlags(reader, location); break;
-        case 'K': ok = ReadKeys(reader, location, true); break;
-        case 'k': ok = ReadKeys(reader, location, false); break;
-        case 's': ok = ReadStrings(reader, location); break;
-        case 'v': ok = ReadValues(reader, location); break;
-        case 'w': ok = ReadWindows(reader, location); break;
+        case 'f':
+            if (!ReadFlags(reader, location)) return "the flag section is cut short";
+            break;
+        case 'K':
+        case 'k':
+            if (!ReadKeys(reader, location, tag == 'K')) return "the key section is cut short or names no key";
+            break;
+        case 's':
+            if (!ReadStrings(reader, location)) return "the string section is cut short";
+            break;
+        case 'v':
+            if (!ReadValues(reader, location)) return "the value section is cut short";
+            break;
+        case 'w':
+            if (!ReadWindows(reader, location)) return "the window section is cut short";
+            break;
         default:
             // A newer client's section: skipped by its length.
-            ok = length <= reader->Left();
-            if (ok) reader->pos += length;
+            if (length > reader->Left()) return "an unknown section runs past the end";
+            reader->pos += length;
             break;
         }
-        if (!ok) return false;
     }
-    return true;
+    return nullptr;
 }
 
 } // namespace
@@ -156,9 +164,9 @@ void IPref::PrefDecodeBlob(unsigned location, unsigned bytes, const void* data) 
         bytes = upgraded.Count();
     }
     PrefReader reader = {blob + 2, blob + bytes};
-    if (!ReadSections(&reader, location)) {
-        LogMsgA(LOG_TYPE_ERROR, "Pref: preference blob %u is damaged at byte %u", location,
-                (unsigned)(reader.pos - blob));
+    if (const char* fault = ReadSections(&reader, location)) {
+        LogMsgA(LOG_TYPE_ERROR, "Pref: preference blob %u is damaged at byte %u: %s", location,
+                (unsigned)(reader.pos - blob), fault);
         return;
     }
     if (location != PREF_LOCATION_ACCT) return;

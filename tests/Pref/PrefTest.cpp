@@ -24,6 +24,7 @@
 #include "Support/CallLines.h"
 #include "Support/FakeClock.h"
 #include "Support/FrameRoot.h"
+#include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
 using namespace IPref;
@@ -648,10 +649,16 @@ TEST_F(PrefTest, DamagedBlobsKeepWhatCameBefore) {
         Decode(PREF_LOCATION_ACCT, part);
     }
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOTE), 1234u);
-    // A window section cut short leaves the flags and values read before it.
+    // A window section cut short leaves the flags and values read before it, and the log says which section.
     PrefResetLocations();
     std::vector<uint8_t> part(blob.begin(), blob.end() - 3);
-    Decode(PREF_LOCATION_ACCT, part);
+    {
+        CLogCapture log;
+        Decode(PREF_LOCATION_ACCT, part);
+        std::vector<std::u16string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(u": the window section is cut short"), std::u16string::npos);
+    }
     EXPECT_EQ(PrefGetFlag(5), 1u);
     EXPECT_EQ(PrefGetValue(PREF_VALUE_VOTE), 1234u);
     // Unknown sections of a newer layout are skipped by their length.

@@ -89,7 +89,7 @@ const void* IEvt::RecordRead(const uint8_t** ptr, const uint8_t* term, unsigned*
     if (p >= term) return nullptr;
     unsigned recId = *p & ~RECORD_ID_FLAG_SOURCE;
     if (recId >= EVENT_IDS) {
-        LogMsgA(LOG_TYPE_ERROR, "Event log file invalid");
+        LogMsgA(LOG_TYPE_ERROR, "Event log file invalid: record id %u is unknown", recId);
         return nullptr;
     }
     bool recSource = (*p++ & RECORD_ID_FLAG_SOURCE) != 0;

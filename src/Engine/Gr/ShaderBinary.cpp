@@ -44,55 +44,63 @@ struct Reader {
     unsigned limit;
 
     // What the draw takes from a program beyond the chunk's own rules: its tokens, constants and names inside its
-    // record, an end token last, the right kind of version, and registers the device has.
-    bool ProgramFits(const uint8_t* program, bool pixel) const {
+    // record, an end token last, the right kind of version, and registers the device has. Returns the rule the
+    // program breaks, or null.
+    const char* ProgramFault(const uint8_t* program, bool pixel) const {
         unsigned bytes = ReadLe32(program + 4) + 8;
-        if (!Inside(data, limit, program, bytes)) return false;
+        if (!Inside(data, limit, program, bytes)) return "a program record leaves the chunk";
         unsigned tokens = ReadLe32(program + 8), constants = ReadLe32(program + 16);
         const uint8_t* code = At(program + 12);
-        if (!tokens || !Inside(program, bytes, code, 4ull * tokens)) return false;
+        if (!tokens || !Inside(program, bytes, code, 4ull * tokens)) return "program tokens leave their record";
         uint32_t version = ReadLe32(code);
-        if (pixel != (version >= 0xFFFF0000) || (!pixel && (version & 0xFFFF0000) != 0xFFFE0000)) return false;
-        if (ReadLe32(code + 4 * (tokens - 1)) != 0xFFFF) return false;
-        if (!constants) return true;
+        if (pixel != (version >= 0xFFFF0000) || (!pixel && (version & 0xFFFF0000) != 0xFFFE0000))
+            return pixel ? "the pixel program has no pixel version" : "the vertex program has no vertex version";
+        if (ReadLe32(code + 4 * (tokens - 1)) != 0xFFFF) return "a program lacks its end token";
+        if (!constants) return nullptr;
         const uint8_t* words = At(program + 20);
         const uint8_t* names = At(program + 24);
         if (!Inside(program, bytes, words, 4ull * constants) || !Inside(program, bytes, names, 4ull * constants))
-            return false;
+            return "program constants leave their record";
         unsigned registers = pixel ? target.pixelRegisters : target.vertexRegisters;
         for (unsigned i = 0; i < constants; ++i) {
             uint32_t word = ReadLe32(words + 4 * i);
-            if (!(word >> 16) || (word & 0xFFFF) + (word >> 16) > registers) return false;
+            if (!(word >> 16) || (word & 0xFFFF) + (word >> 16) > registers)
+                return "a constant names registers the device lacks";
             const uint8_t* name = At(names + 4 * i);
             for (;; ++name) {
-                if (!Inside(program, bytes, name, 1)) return false;
+                if (!Inside(program, bytes, name, 1)) return "a constant name leaves its record";
                 if (!*name) break;
             }
         }
-        return true;
+        return nullptr;
     }
 
-    bool PassFits(const uint8_t* pass) const {
-        if (ReadLe32(pass) != AMAT_DATA_CHUNK_PASS) return false;
+    // Returns the rule the pass breaks, or null.
+    const char* PassFault(const uint8_t* pass) const {
+        if (ReadLe32(pass) != AMAT_DATA_CHUNK_PASS) return "a pass record has the wrong tag";
         unsigned shaderCount = ReadLe32(data + 16);
         uint32_t pixel = ReadLe32(pass + 24), vertex = ReadLe32(pass + 28);
-        if (pixel >= shaderCount || !ProgramFits(Entry(data + 20, pixel), true)) return false;
-        if (vertex < shaderCount && !ProgramFits(Entry(data + 20, vertex), false)) return false;
+        if (pixel >= shaderCount) return "a pass names no pixel program";
+        if (const char* fault = ProgramFault(Entry(data + 20, pixel), true)) return fault;
+        if (vertex < shaderCount)
+            if (const char* fault = ProgramFault(Entry(data + 20, vertex), false)) return fault;
         // Render states the device knows and can take back to a default.
         if (ReadLe32(pass + 8)) {
             const uint8_t* block = At(pass + 12);
             for (unsigned word = 0; word < 2; ++word)
                 for (uint32_t bits = ReadLe32(block + 4 * word); bits; bits &= bits - 1)
-                    if (ShaderRenderStateDefault(32 * word + (unsigned)std::countr_zero(bits)) == NODEF) return false;
+                    if (ShaderRenderStateDefault(32 * word + (unsigned)std::countr_zero(bits)) == NODEF)
+                        return "a pass sets a render state the device lacks";
         }
         unsigned samplers = ReadLe32(pass + 16), stages = ReadLe32(pass + 32);
-        if (samplers > SHADER_MAX_STAGES) return false;
+        if (samplers > SHADER_MAX_STAGES) return "a pass uses more samplers than stages";
         for (unsigned s = 0; s < samplers; ++s) {
             const uint8_t* sampler = Entry(data + 12, ReadLe32(At(pass + 20) + 4 * s));
             if (!ReadLe32(sampler + 4)) continue;
             for (uint32_t bits = ReadLe32(At(sampler + 8)); bits; bits &= bits - 1) {
                 unsigned state = (unsigned)std::countr_zero(bits);
-                if (state >= target.samplerStates || ShaderSamplerStateDefault(state) == NODEF) return false;
+                if (state >= target.samplerStates || ShaderSamplerStateDefault(state) == NODEF)
+                    return "a sampler sets a state the device lacks";
             }
         }
         // Without a vertex program the stage words are the generated shader's texture-coordinate words.
@@ -101,12 +109,12 @@ struct Reader {
             for (unsigned i = 0; i < stages; ++i) {
                 uint32_t word = ReadLe32(words + 4 * i);
                 if (word == VS_TEXGEN_NONE) continue;
-                if ((word & ~TEXGEN_KNOWN) || (word & VS_TEXGEN_COORD) > VS_TEXGEN_PROJECTED_DEPTH) return false;
-                if ((word & VS_TEXGEN_COORD) == VS_TEXGEN_PROJECTED_DEPTH && word != VS_TEXGEN_PROJECTED_DEPTH)
-                    return false;
+                if ((word & ~TEXGEN_KNOWN) || (word & VS_TEXGEN_COORD) > VS_TEXGEN_PROJECTED_DEPTH ||
+                    ((word & VS_TEXGEN_COORD) == VS_TEXGEN_PROJECTED_DEPTH && word != VS_TEXGEN_PROJECTED_DEPTH))
+                    return "a stage asks for an unknown texture coordinate";
             }
         }
-        return true;
+        return nullptr;
     }
 
     void BuildSamplers(ShaderBinaryPass* entry) const {
@@ -168,12 +176,13 @@ void ShaderBinaryBuild(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned 
     int technique = GrMaterialDx9sChooseTechnique(chunk, target.quality, target.versions, shaderId);
     if (technique >= 0) {
         const uint8_t* record = Entry(chunk + 28, (unsigned)technique);
-        bool fits = ReadLe32(record) == AMAT_DATA_CHUNK_TECHNIQUE;
+        const char* fault =
+            ReadLe32(record) == AMAT_DATA_CHUNK_TECHNIQUE ? nullptr : "the technique record has the wrong tag";
         unsigned passCount = ReadLe32(record + 16);
-        for (unsigned p = 0; fits && p < passCount; ++p)
-            fits = reader.PassFits(Entry(record + 20, p));
-        if (!fits) {
-            LogMsgA(LOG_TYPE_ERROR, "Invalid shader data for %u.", shaderId);
+        for (unsigned p = 0; !fault && p < passCount; ++p)
+            fault = reader.PassFault(Entry(record + 20, p));
+        if (fault) {
+            LogMsgA(LOG_TYPE_ERROR, "Invalid shader data for %u: %s.", shaderId, fault);
             passCount = 0;
         }
         unsigned shaderCount = ReadLe32(chunk + 16);

@@ -103,13 +103,13 @@ TEST(EvtRecord, ReaderStopsAtDamagedOrIncompleteRecords) {
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        bool logged;
+        const char16_t* logged; // null: nothing
     } const cases[] = {
-        {"unknown id", {48}, true},
-        {"unknown id with source", {0xFF, 1, 2}, true},
-        {"short fixed payload", {EVENT_RENDER, 1, 2, 3}, false},
-        {"missing length", {EVENT_MSG, 5}, false},
-        {"length past the end", {EVENT_MSG, 3, 0, 1, 2}, false},
+        {"unknown id", {48}, u"2:Event log file invalid: record id 48 is unknown"},
+        {"unknown id with source", {0xFF, 1, 2}, u"2:Event log file invalid: record id 127 is unknown"},
+        {"short fixed payload", {EVENT_RENDER, 1, 2, 3}, nullptr},
+        {"missing length", {EVENT_MSG, 5}, nullptr},
+        {"length past the end", {EVENT_MSG, 3, 0, 1, 2}, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -121,7 +121,7 @@ TEST(EvtRecord, ReaderStopsAtDamagedOrIncompleteRecords) {
         EXPECT_EQ(p, c.bytes.data());
         std::vector<std::u16string> lines = log.Lines();
         if (c.logged)
-            EXPECT_EQ(lines, std::vector<std::u16string>{u"2:Event log file invalid"});
+            EXPECT_EQ(lines, std::vector<std::u16string>{c.logged});
         else
             EXPECT_TRUE(lines.empty());
     }
@@ -455,12 +455,12 @@ TEST_F(EvtPlayback, DamagedRecordsAreSkippedOrStopTheReplay) {
     for (const std::u16string& line : log.Lines())
         if (line.rfind(u"2:Event log", 0) == 0) lines.push_back(line);
     EXPECT_EQ(lines, (std::vector<std::u16string>{
-                         u"2:Event log file invalid",
+                         u"2:Event log file invalid: record id 48 is unknown",
                          u"2:Event log file invalid: record 1 of 4 bytes skipped",
                          u"2:Event log file invalid: record 4 of 16 bytes skipped",
                          u"2:Event log file invalid: record 4 of 16 bytes skipped",
                          u"2:Event log file invalid: record 36 of 2 bytes skipped",
-                         u"2:Event log file invalid",
+                         u"2:Event log file invalid: record id 48 is unknown",
                      }));
 }
 

@@ -220,9 +220,9 @@ TEST_F(GrFontTest, UnreadableRangesAreLoggedOnceAndLaidOutAsMissing) {
     const std::vector<uint8_t> badType = {0x00, 0x50};
     const Case cases[] = {
         {"missing", nullptr, u"Failed to load font range 0x28 - 0x3e"},
-        {"truncated", &truncated, u"Font range 0x28 - 0x3e: damaged glyph code at byte 8"},
+        {"truncated", &truncated, u"Font range 0x28 - 0x3e: damaged glyph code at byte 8: it is cut short"},
         {"pastTerm", &pastTerm, u"Font range 0x28 - 0x3e: glyph data past the last character at byte 88"},
-        {"badType", &badType, u"Font range 0x28 - 0x3e: damaged glyph code at byte 0"},
+        {"badType", &badType, u"Font range 0x28 - 0x3e: damaged glyph code at byte 0: its run type is unknown"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -299,16 +299,16 @@ TEST_F(GrMaterialFileTest, BrokenProgramChunksAreRefused) {
         AmatDx9s dx9s;
     };
     const Case cases[] = {
-        {"technique tag", with([](AmatDx9s& d) { d.techniques[0].tag = 0; })},
-        {"pass tag", with([](AmatDx9s& d) { d.techniques[0].passes[0].tag = 0; })},
+        {"technique record tag", with([](AmatDx9s& d) { d.techniques[0].tag = 0; })},
+        {"pass record tag", with([](AmatDx9s& d) { d.techniques[0].passes[0].tag = 0; })},
         {"pixel program index", with([](AmatDx9s& d) { d.techniques[0].passes[0].pixelShader = 1; })},
-        {"stage count", with([](AmatDx9s& d) {
+        {"stage count above 7", with([](AmatDx9s& d) {
              d.techniques[0].passes[0].stages.assign(8, 0);
              d.techniques[0].passes[0].transforms.assign(8, 0);
          })},
-        {"constant registers", with([](AmatDx9s& d) { d.shaders[0].constants[0].first = 0xFFFF; })},
-        {"sampler index", with([](AmatDx9s& d) { d.techniques[0].passes[0].samplers = {1}; })},
-        {"state count", with([](AmatDx9s& d) {
+        {"constant without registers", with([](AmatDx9s& d) { d.shaders[0].constants[0].first = 0xFFFF; })},
+        {"sampler block index", with([](AmatDx9s& d) { d.techniques[0].passes[0].samplers = {1}; })},
+        {"state record count", with([](AmatDx9s& d) {
              d.samplerStates[0] = {0x3, 1};
          })},
     };
@@ -321,7 +321,10 @@ TEST_F(GrMaterialFileTest, BrokenProgramChunksAreRefused) {
         EXPECT_FALSE(Usable(material));
         Lines lines = log.Lines();
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines[0], u"2:Invalid shader data for " + Utf16(std::to_string(ShaderId(material))) + u".");
+        // The line names the broken rule; the case's name is that rule.
+        std::u16string said =
+            u"2:Invalid shader data for " + Utf16(std::to_string(ShaderId(material))) + u": " + Utf16(c.name) + u" at ";
+        EXPECT_EQ(lines[0].substr(0, said.size()), said);
     }
     // An offset that leaves the chunk: the technique table.
     AmatBytes past = good;

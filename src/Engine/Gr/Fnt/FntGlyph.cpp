@@ -28,10 +28,11 @@ bool FontRangeIndex(FontHash* hash, const uint8_t* data, uint32_t bytes, char16_
                    termChar, offset);
             return false;
         }
-        uint32_t length = FontRleCheck(data + offset, data + bytes);
+        const char* fault;
+        uint32_t length = FontRleCheck(data + offset, data + bytes, &fault);
         if (!length) {
-            LogMsg(LOG_TYPE_ERROR, u"Font range 0x%x - 0x%x: damaged glyph code at byte %u", firstChar, termChar,
-                   offset);
+            LogMsgA(LOG_TYPE_ERROR, "Font range 0x%x - 0x%x: damaged glyph code at byte %u: %s", firstChar, termChar,
+                    offset, fault);
             return false;
         }
         offset += length;

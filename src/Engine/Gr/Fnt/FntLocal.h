@@ -70,8 +70,8 @@ uint32_t FontRleReadNumber(FontRle* reader);
 uint32_t FontRleReadRunLength(FontRle* reader);
 // Up to maxCount pixels of the current span; their number.
 uint32_t FontRleReadRun(FontRle* reader, uint32_t maxCount, uint8_t* value);
-// Length in bytes of a well-formed code that lies wholly in code..end, else 0.
-uint32_t FontRleCheck(const uint8_t* code, const uint8_t* end);
+// Length in bytes of a well-formed code that lies wholly in code..end, else 0 with the broken rule in *fault.
+uint32_t FontRleCheck(const uint8_t* code, const uint8_t* end, const char** fault);
 
 void FontProfileCompute(FontGlyphProfile* profile, FontRle* reader, uint32_t top, uint32_t bottom, uint32_t threshold);
 void FontProfileInit(FontGlyphProfile* profile, const uint32_t size[2]);

@@ -42,9 +42,10 @@ struct CChecker {
     const uint8_t* byte;
     const uint8_t* end;
     uint32_t phase;
+    const char* fault;
 
     bool Nibble(uint32_t* nibble) {
-        if (byte == end) return false;
+        if (byte == end) return Fail("it is cut short");
         if (phase) {
             *nibble = *byte++ >> 4;
             phase = 0;
@@ -76,10 +77,15 @@ struct CChecker {
         if (!Nibble(&n)) return false;
         *length = n + 1;
         while (n == 15) {
-            if (*length > remaining || !Nibble(&n)) return false;
+            if (*length > remaining) return Fail("a run passes its last pixel");
+            if (!Nibble(&n)) return false;
             *length += n;
         }
-        return *length <= remaining;
+        return *length <= remaining || Fail("a run passes its last pixel");
+    }
+    bool Fail(const char* rule) {
+        fault = rule;
+        return false;
     }
 };
 
@@ -169,23 +175,33 @@ const uint8_t* IFnt::FontRleEnd(const FontRle* reader) {
     return reader->m_byte + reader->m_phase;
 }
 
-uint32_t IFnt::FontRleCheck(const uint8_t* code, const uint8_t* end) {
-    CChecker checker = {code, end, 0};
+// The code's length, or 0 with the broken rule in checker->fault.
+static uint32_t Check(CChecker* checker, const uint8_t* code) {
     uint32_t top, width, height, type;
-    if (!checker.Number(&top) || !checker.Number(&width) || !checker.Number(&height) || !checker.Nibble(&type))
+    if (!checker->Number(&top) || !checker->Number(&width) || !checker->Number(&height) || !checker->Nibble(&type))
         return 0;
-    if (type != RLE_TYPE_RUNS_CLEAR && type != RLE_TYPE_LEVELS && type != RLE_TYPE_RUNS_OPAQUE) return 0;
+    if (type != RLE_TYPE_RUNS_CLEAR && type != RLE_TYPE_LEVELS && type != RLE_TYPE_RUNS_OPAQUE) {
+        checker->Fail("its run type is unknown");
+        return 0;
+    }
     uint32_t remaining = (width + 1) * (height + 1);
     while (remaining) {
         uint32_t span = 1;
         if (type == RLE_TYPE_LEVELS) {
             uint32_t level;
-            if (!checker.Nibble(&level)) return 0;
-            if ((level == 0 || level == 15) && !checker.RunLength(remaining, &span)) return 0;
-        } else if (!checker.RunLength(remaining, &span)) {
+            if (!checker->Nibble(&level)) return 0;
+            if ((level == 0 || level == 15) && !checker->RunLength(remaining, &span)) return 0;
+        } else if (!checker->RunLength(remaining, &span)) {
             return 0;
         }
         remaining -= span;
     }
-    return (uint32_t)(checker.byte + checker.phase - code);
+    return (uint32_t)(checker->byte + checker->phase - code);
+}
+
+uint32_t IFnt::FontRleCheck(const uint8_t* code, const uint8_t* end, const char** fault) {
+    CChecker checker = {code, end, 0, nullptr};
+    uint32_t length = Check(&checker, code);
+    if (!length) *fault = checker.fault;
+    return length;
 }

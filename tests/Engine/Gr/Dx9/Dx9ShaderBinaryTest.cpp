@@ -165,7 +165,8 @@ TEST_F(Dx9ShaderBinaryTest, TheAnisotropicUpgradeStopsAtTheFirstPointFilter) {
     Drop();
 }
 
-// Data that does not hold together: logged once with the shader id, and the object has no pass.
+// Data that does not hold together: logged once with the shader id and the rule it breaks, and the object has no
+// pass.
 TEST_F(Dx9ShaderBinaryTest, BrokenDataIsRefused) {
     LogQueue* log = LogQueueCreate(0);
     std::vector<uint8_t> chunk = Dx9sTestChunk({}, Programs(), {Technique("high", 1)});
@@ -179,14 +180,24 @@ TEST_F(Dx9ShaderBinaryTest, BrokenDataIsRefused) {
     crossed.passes[0].vertex = 0;
     Dx9sTestTechnique unknownState = Technique("high", 1);
     unknownState.passes[0].samplers = {0};
-    for (const std::vector<uint8_t>& broken :
-         {pastTheEnd, Dx9sTestChunk({}, noEnd, {Technique("high", 1)}), Dx9sTestChunk({}, Programs(), {crossed}),
-          Dx9sTestChunk({{0, {1u << 20, 1}}}, Programs(), {unknownState})}) {
-        CDx9Shader* shader = Make(broken);
+    const struct {
+        std::vector<uint8_t> chunk;
+        const char16_t* line;
+    } cases[] = {
+        {pastTheEnd, u"Invalid shader data for 9: offset past the chunk at 28."},
+        {Dx9sTestChunk({}, noEnd, {Technique("high", 1)}),
+         u"Invalid shader data for 9: a program lacks its end token."},
+        {Dx9sTestChunk({}, Programs(), {crossed}),
+         u"Invalid shader data for 9: the vertex program has no vertex version."},
+        {Dx9sTestChunk({{0, {1u << 20, 1}}}, Programs(), {unknownState}),
+         u"Invalid shader data for 9: a sampler sets a state the device lacks."},
+    };
+    for (const auto& broken : cases) {
+        CDx9Shader* shader = Make(broken.chunk);
         EXPECT_FALSE(shader->IsValid());
         EXPECT_EQ(shader->GetPassCount(), 0u);
         Drop();
-        EXPECT_EQ(Errors(log), std::vector<std::u16string>{u"Invalid shader data for 9."});
+        EXPECT_EQ(Errors(log), std::vector<std::u16string>{broken.line});
     }
     LogQueueDestroy(log);
 }

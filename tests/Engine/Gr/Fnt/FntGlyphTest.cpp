@@ -95,7 +95,8 @@ TEST(FntRle, DecodesEachType) {
             pixels.push_back(value);
         EXPECT_EQ(pixels, c.pixels);
         EXPECT_EQ(FontRleEnd(&reader), c.code->data() + c.code->size());
-        EXPECT_EQ(FontRleCheck(c.code->data(), c.code->data() + c.code->size()), c.code->size());
+        const char* fault = nullptr;
+        EXPECT_EQ(FontRleCheck(c.code->data(), c.code->data() + c.code->size(), &fault), c.code->size());
     }
 }
 
