@@ -134,6 +134,20 @@ TEST_F(PostProcRenderTest, ChainSequences) {
     }
 }
 
+// Debug modes past 1 draw plainly without the quad; a device without shader quality draws plainly with it.
+TEST_F(PostProcRenderTest, ChainNeedsShadersAndNoDebugOverride) {
+    Configure(0x1d, 0.5f);
+    GrDeviceSetDebugMode(device, 2);
+    EXPECT_EQ(Frame(), (Commands{CLEAR, DRAW}));
+    EXPECT_FALSE(g_passes.fallbackQuad);
+    GrDeviceSetDebugMode(device, 1);
+    EXPECT_EQ(Frame(), WithBloom({RT, CLEAR, DRAW}));
+    GrDeviceSetDebugMode(device, 0);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_SHADER_QUALITY, 0);
+    EXPECT_EQ(Frame(), (Commands{CLEAR, DRAW}));
+    EXPECT_TRUE(g_passes.fallbackQuad);
+}
+
 // The overlay alone: the scene is copied out of its surface and the overlay drawn over it, last group only.
 TEST_F(PostProcRenderTest, OverlaySequence) {
     uint32_t white = 0xFFFFFFFF;
