@@ -146,6 +146,8 @@ void Resample(unsigned slot, unsigned material, unsigned source, unsigned dest, 
     float w = (float)region[0], h = (float)region[1];
     SetConstant(POST_CONST_SCREEN_VIEWPORT, 0, 1 - h / (float)sourceDims.y, w / (float)sourceDims.x, 1);
     SetTexel(POST_CONST_SCREEN_DIMS_INV, source);
+    // Binding a target resets the viewport: bind first.
+    BindOutput(dest);
     GrDeviceSetViewport(nullptr, {0, 0, viewWidth / (float)destDims.x, viewHeight / (float)destDims.y});
     Draw(slot, material, 1, &source, dest);
     GrDeviceSetViewport(nullptr, {0, 0, 1, 1});

@@ -249,6 +249,16 @@ TEST_F(PostProcRenderTest, HdBloomLevels) {
         widths.push_back(record.Float(16));
     // Three levels at 1280 × 720: down 6 → 2, 2 → 3, 3 → 2, then up 2 → 3, 3 → 2; each viewport is restored.
     EXPECT_EQ(widths, (std::vector<float>{1, 1, 0.5f, 1, 0.25f, 1, 0.5f, 1, 1, 1}));
+    // A target switch resets the viewport, so none comes between a level's viewport and its draw.
+    unsigned next = 0;
+    for (const DdiRecord& record : recorder.Records()) {
+        if (record.cmd == DDI_CMD_VIEWPORT && record.Float(16) < 1)
+            next = DDI_CMD_VIEWPORT;
+        else if (next == DDI_CMD_VIEWPORT && (record.cmd == RT || record.cmd == DRAW)) {
+            EXPECT_EQ(record.cmd, DRAW);
+            next = 0;
+        }
+    }
     EXPECT_EQ(g_passes.slots[0].textures[1], PostProcGetSurface(2));
 }
 
