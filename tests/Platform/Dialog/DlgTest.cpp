@@ -261,4 +261,50 @@ TEST_F(DlgTest, DamagedTemplatesAreRefused) {
     EXPECT_TRUE(recorder.seen.empty());
 }
 
+// A list of 20 lines shows five: the arrows keep the selection in view, and a click picks a shown line, or opens
+// the selected one when it is marked '+'.
+TEST_F(DlgTest, ListKeepsTheSelectionInView) {
+    constexpr unsigned ID_LIST = 300;
+    TemplateBytes t;
+    std::vector<uint8_t> bytes = SmallDialog();
+    bytes[16] = 4; // one more item
+    t.bytes = bytes;
+    t.Item(0x50800000, 10, 30, 100, 60, ID_LIST, 0x83, u""); // below the buttons
+    static std::vector<std::u16string> texts;
+    texts.clear();
+    for (int i = 0; i < 20; ++i)
+        texts.push_back(u"line" + std::u16string(1, (char16_t)(u'a' + i)));
+    std::vector<std::pair<unsigned, int>> heard;
+    const uint32_t firstShown = WinMakeLong(30, 30 * 13 / 8 + 2 + 8);
+    recorder.script = [&](HDlg dialog) {
+        std::vector<DlgListLine> lines;
+        for (unsigned i = 0; i < texts.size(); ++i)
+            lines.push_back({texts[i].c_str(), i % 3, i == 5 ? u'+' : u'\0'});
+        EXPECT_TRUE(DlgListSet(dialog, ID_LIST, lines.data(), (unsigned)lines.size(), 0));
+        EXPECT_FALSE(DlgListSet(dialog, ID_OK, lines.data(), 1, 0));
+        EXPECT_EQ(DlgListGetSelected(dialog, ID_TEXT), -1);
+        EXPECT_TRUE(DlgSetFocus(dialog, ID_LIST));
+        for (int i = 0; i < 9; ++i)
+            WndHeadlessPost(DlgGetWindow(dialog), WM_KEYDOWN, VK_DOWN, 0);
+        for (int i = 0; i < 2; ++i) {
+            WndHeadlessPost(DlgGetWindow(dialog), WM_LBUTTONDOWN, 1, firstShown);
+            WndHeadlessPost(DlgGetWindow(dialog), WM_LBUTTONUP, 0, firstShown);
+        }
+        WndHeadlessPost(DlgGetWindow(dialog), WM_KEYDOWN, VK_RETURN, 0);
+    };
+    recorder.onCommand = [&](HDlg dialog, unsigned command) {
+        if ((command & 0xFFFF) == ID_LIST)
+            heard.push_back({command >> 16, DlgListGetSelected(dialog, ID_LIST)});
+        else
+            DlgEnd(dialog, command);
+    };
+    EXPECT_EQ(Run(t.bytes), (intptr_t)ID_OK);
+    std::vector<std::pair<unsigned, int>> expected;
+    for (int i = 1; i <= 9; ++i)
+        expected.push_back({DLG_LIST_SELECT, i});
+    expected.push_back({DLG_LIST_SELECT, 5});
+    expected.push_back({DLG_LIST_OPEN, 5});
+    EXPECT_EQ(heard, expected);
+}
+
 } // namespace
