@@ -15,20 +15,13 @@
 #include <thread>
 #include <vector>
 
-#define STB_IMAGE_WRITE_STATIC
-#define STB_IMAGE_WRITE_IMPLEMENTATION
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image_write.h>
-#pragma GCC diagnostic pop
-
 #include "Base/Os/Linux/Install/InFolder.h"
 #include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/OsPath.h"
 #include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Str.h"
 #include "Support/TempDir.h"
+#include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
 
 namespace {
@@ -36,71 +29,20 @@ namespace {
 constexpr char kTitle[] = "Select installation folder";
 constexpr char kFont[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 
-std::string BuildFolderFile(const char* name) {
-    char path[4096];
-    ssize_t bytes = readlink("/proc/self/exe", path, sizeof path - 1);
-    std::string program(path, bytes > 0 ? (size_t)bytes : 0);
-    return program.substr(0, program.rfind('/') + 1) + name;
-}
-
-// RGB rows of the window's client area.
-std::vector<uint8_t> Screenshot(Display* display, ::Window window, int* width, int* height) {
-    std::vector<uint8_t> rgb;
+// The window's pixels at its current size.
+TestPicture Shown(Display* display, ::Window window) {
     XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes)) return rgb;
-    *width = attributes.width;
-    *height = attributes.height;
-    XImage* image = XGetImage(display, window, 0, 0, (unsigned)*width, (unsigned)*height, AllPlanes, ZPixmap);
-    if (!image) return rgb;
-    rgb.resize((size_t)*width * *height * 3);
-    for (int y = 0; y < *height; ++y)
-        for (int x = 0; x < *width; ++x) {
-            unsigned long pixel = XGetPixel(image, x, y);
-            uint8_t* out = &rgb[((size_t)y * *width + x) * 3];
-            out[0] = (uint8_t)(pixel >> 16);
-            out[1] = (uint8_t)(pixel >> 8);
-            out[2] = (uint8_t)pixel;
-        }
-    XDestroyImage(image);
-    return rgb;
+    if (!XGetWindowAttributes(display, window, &attributes)) return {};
+    return PictureFromScreen(display, window, attributes.width, attributes.height);
 }
 
 // Pixels of the selected line's highlight.
-size_t Highlighted(const std::vector<uint8_t>& rgb) {
+size_t Highlighted(const TestPicture& picture) {
+    const std::vector<uint8_t>& rgb = picture.rgb;
     size_t count = 0;
     for (size_t i = 0; i + 2 < rgb.size(); i += 3)
         count += rgb[i] == 0 && rgb[i + 1] == 120 && rgb[i + 2] == 215;
     return count;
-}
-
-::Window FindTitled(Display* display, const char* title) {
-    ::Window root, parent, *children = nullptr;
-    unsigned count = 0;
-    ::Window found = 0;
-    if (!XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) return 0;
-    for (unsigned i = 0; i < count && !found; ++i) {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name) {
-            if (!strcmp(name, title)) found = children[i];
-            XFree(name);
-        }
-    }
-    if (children) XFree(children);
-    return found;
-}
-
-void SendKey(Display* display, ::Window window, KeySym keysym) {
-    XEvent event = {};
-    event.xkey.display = display;
-    event.xkey.window = window;
-    event.xkey.root = DefaultRootWindow(display);
-    event.xkey.keycode = XKeysymToKeycode(display, keysym);
-    event.xkey.same_screen = True;
-    for (int type : {KeyPress, KeyRelease}) {
-        event.type = type;
-        XSendEvent(display, window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &event);
-    }
-    XFlush(display);
 }
 
 void RunUnderX11(const std::string& display) {
@@ -122,7 +64,7 @@ void RunUnderX11(const std::string& display) {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         ::Window window = 0;
         while (!window && std::chrono::steady_clock::now() < deadline) {
-            window = FindTitled(own, kTitle);
+            window = X11FindTitled(own, kTitle);
             if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         if (!window) {
@@ -132,20 +74,18 @@ void RunUnderX11(const std::string& display) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         for (KeySym key : {XK_Down, XK_Down, XK_Right, XK_Down})
-            SendKey(own, window, key);
-        int width = 0, height = 0;
-        std::vector<uint8_t> shown;
+            X11SendKey(own, window, key);
+        TestPicture shown;
         while (std::chrono::steady_clock::now() < deadline) {
-            shown = Screenshot(own, window, &width, &height);
+            shown = Shown(own, window);
             if (Highlighted(shown) > 100) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200)); // the last key's paint
-        shown = Screenshot(own, window, &width, &height);
-        if (!shown.empty())
-            stbi_write_bmp(BuildFolderFile("InFolderTreeX11.bmp").c_str(), width, height, 3, shown.data());
+        shown = Shown(own, window);
+        PictureWriteBmp(shown, "InFolderTreeX11.bmp");
         result = Highlighted(shown) > 100 ? 1 : 4;
-        SendKey(own, window, XK_Return);
+        X11SendKey(own, window, XK_Return);
         XCloseDisplay(own);
     });
     char16_t path[MAX_PATH] = u"/start";
