@@ -2,6 +2,7 @@
 #include "SmeDspUnit.h"
 #include "SmeDspConnection.h"
 #include "SmeMemory.h"
+#include "SmeSoundFormat.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
 
@@ -220,4 +221,31 @@ SmeResult SmeDspUnit::SetFinished(bool finished, bool now) {
     deferredFinish.store(0);
     AddFlags(DSP_UNIT_FINISHED);
     return SME_OK;
+}
+
+SmeDspPluginRecord SmeDspUnitRecord(const char* name, int kind) {
+    SmeDspPluginRecord record = {};
+    SmeStrCopy(record.name, name);
+    record.version = SME_DSP_VERSION;
+    record.format = SME_SOUND_FORMAT_PCMFLOAT;
+    record.kind = kind;
+    return record;
+}
+
+void SmeDspUnitRearm(SmeDspUnit* unit) {
+    if (!unit) return;
+    unit->SetFinished(false, true);
+    unit->RemoveFlags(DSP_UNIT_ACTIVE);
+}
+
+void SmeDspUnitSetActive(SmeDspUnit* unit, bool active) {
+    if (!unit) return;
+    if (active)
+        unit->AddFlags(DSP_UNIT_ACTIVE);
+    else
+        unit->RemoveFlags(DSP_UNIT_ACTIVE);
+}
+
+bool SmeDspUnitIsDone(const SmeDspUnit* unit) {
+    return !unit->deferredFinish.load() && (unit->Flags() & DSP_UNIT_FINISHED);
 }

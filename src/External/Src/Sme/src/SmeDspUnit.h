@@ -243,3 +243,12 @@ public:
     void* conversionBlock = nullptr;
     float* conversion = nullptr; // 16-byte aligned; null for a float output
 };
+
+// The record of a plain float unit of the voices (its name and kind).
+SmeDspPluginRecord SmeDspUnitRecord(const char* name, int kind);
+// A voice's units; a null unit is left alone. Rearmed: bound but not yet started, linked, able to play, silent
+// until activated.
+void SmeDspUnitRearm(SmeDspUnit* unit);
+void SmeDspUnitSetActive(SmeDspUnit* unit, bool active);
+// Not playing: finished and not about to be (its deferred finish still lets the block in progress out).
+bool SmeDspUnitIsDone(const SmeDspUnit* unit);

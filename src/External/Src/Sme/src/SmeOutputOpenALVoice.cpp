@@ -23,33 +23,6 @@ constexpr int LOWPASS_SIMPLE_TYPE = 19;
 constexpr int HISTORY_FRAMES = 16384;
 constexpr float PAN_DEGREES = 30;
 
-SmeDspPluginRecord HeadRecord() {
-    SmeDspPluginRecord record = {};
-    SmeStrCopy(record.name, "SME Channel DSPHead Unit");
-    record.version = SME_DSP_VERSION;
-    record.format = SME_SOUND_FORMAT_PCMFLOAT;
-    record.kind = SME_DSP_KIND_PLAIN;
-    return record;
-}
-
-void Rearm(SmeDspUnit* unit) {
-    if (!unit) return;
-    unit->SetFinished(false, true);
-    unit->RemoveFlags(DSP_UNIT_ACTIVE);
-}
-
-void SetActive(SmeDspUnit* unit, bool active) {
-    if (!unit) return;
-    if (active)
-        unit->AddFlags(DSP_UNIT_ACTIVE);
-    else
-        unit->RemoveFlags(DSP_UNIT_ACTIVE);
-}
-
-bool Finished(const SmeDspUnit* unit) {
-    return !unit->deferredFinish.load() && (unit->Flags() & DSP_UNIT_FINISHED);
-}
-
 // The head is pulled with as many channels as the voice has sources, in the speaker mode of that width.
 int SpeakerModeFor(int sources) {
     switch (sources) {
@@ -123,7 +96,7 @@ SmeResult SmeOpenALVoice::Init(int voiceIndex, SmeSystem* voiceSystem, SmeOutput
     SmeOpenALFields* fields = Fields();
     if (!system || !fields) return SME_ERR_UNINITIALIZED;
 
-    const SmeDspPluginRecord headRecord = HeadRecord();
+    const SmeDspPluginRecord headRecord = SmeDspUnitRecord("SME Channel DSPHead Unit", SME_DSP_KIND_PLAIN);
     SmeDspUnit* unit = &head;
     result = system->CreateDsp(&headRecord, &unit);
     if (result != SME_OK) return result;
@@ -239,9 +212,9 @@ SmeResult SmeOpenALVoice::BindToSound() {
     // The table plays the sound at its own rate; OpenAL's pitch carries any change of frequency.
     waveTable->Bind(this, sound);
     waveTable->SetFrequency(sound->defaultFrequency);
-    Rearm(&head);
-    Rearm(lowpass);
-    Rearm(waveTable);
+    SmeDspUnitRearm(&head);
+    SmeDspUnitRearm(lowpass);
+    SmeDspUnitRearm(waveTable);
     TakeSources(sound->channels);
     refillPaused = false;
     return sourceCount > 0 ? SME_OK : SME_ERR_NO_CHANNEL;
@@ -281,9 +254,9 @@ SmeResult SmeOpenALVoice::Start() {
         if (!Is3d() && channels == 1) PlaceByPan(owner->pan);
         SetFrequency(owner->frequency);
     }
-    SetActive(waveTable, true);
-    SetActive(lowpass, true);
-    SetActive(&head, true);
+    SmeDspUnitSetActive(waveTable, true);
+    SmeDspUnitSetActive(lowpass, true);
+    SmeDspUnitSetActive(&head, true);
     flags &= ~SME_VOICE_TAKEN;
     return SME_OK;
 }
@@ -291,13 +264,13 @@ SmeResult SmeOpenALVoice::Start() {
 SmeResult SmeOpenALVoice::StopFromChannel(int, bool stop, bool now) {
     if (headUnit) {
         head.SetFinished(true, true);
-        SetActive(&head, false);
+        SmeDspUnitSetActive(&head, false);
     }
     if (waveTable) {
         waveTable->SetFinished(true, true);
-        SetActive(waveTable, false);
+        SmeDspUnitSetActive(waveTable, false);
     }
-    SetActive(lowpass, false);
+    SmeDspUnitSetActive(lowpass, false);
     {
         SmeCriticalSectionScope mixing(system ? system->mixingLock : nullptr);
         FreeSources();
@@ -454,7 +427,7 @@ SmeResult SmeOpenALVoice::IsPlaying(bool* playing) {
     if (!playing) return SME_ERR_INVALID_PARAM;
     *playing = true;
     if (flags & SME_VOICE_TAKEN) return SME_OK;
-    *playing = sound && waveTable && !Finished(waveTable);
+    *playing = sound && waveTable && !SmeDspUnitIsDone(waveTable);
     if (!*playing) flags &= ~(SME_VOICE_TAKEN | SME_VOICE_PLAYING);
     return SME_OK;
 }

@@ -13,35 +13,6 @@ namespace {
 
 constexpr int LOWPASS_SIMPLE_TYPE = 19;
 
-SmeDspPluginRecord UnitRecord(const char* name, int kind) {
-    SmeDspPluginRecord record = {};
-    SmeStrCopy(record.name, name);
-    record.version = SME_DSP_VERSION;
-    record.format = SME_SOUND_FORMAT_PCMFLOAT;
-    record.kind = kind;
-    return record;
-}
-
-// Bound but not yet started: linked, able to play, silent until Start.
-void Rearm(SmeDspUnit* unit) {
-    if (!unit) return;
-    unit->SetFinished(false, true);
-    unit->RemoveFlags(DSP_UNIT_ACTIVE);
-}
-
-void SetActive(SmeDspUnit* unit, bool active) {
-    if (!unit) return;
-    if (active)
-        unit->AddFlags(DSP_UNIT_ACTIVE);
-    else
-        unit->RemoveFlags(DSP_UNIT_ACTIVE);
-}
-
-// Not playing: finished and not about to be (its deferred finish still lets the block in progress out).
-bool Finished(const SmeDspUnit* unit) {
-    return !unit->deferredFinish.load() && (unit->Flags() & DSP_UNIT_FINISHED);
-}
-
 } // namespace
 
 SmeResult SmeSoftwareVoice::Init(int voiceIndex, SmeSystem* voiceSystem, SmeOutput* voiceOutput, void* extra) {
@@ -53,7 +24,7 @@ SmeResult SmeSoftwareVoice::Init(int voiceIndex, SmeSystem* voiceSystem, SmeOutp
     if (!system) return SME_ERR_UNINITIALIZED;
     if (!mixingUnit) return SME_ERR_INVALID_PARAM;
 
-    const SmeDspPluginRecord headRecord = UnitRecord("SME Channel DSPHead Unit", SME_DSP_KIND_PLAIN);
+    const SmeDspPluginRecord headRecord = SmeDspUnitRecord("SME Channel DSPHead Unit", SME_DSP_KIND_PLAIN);
     SmeDspUnit* unit = &head;
     result = system->CreateDsp(&headRecord, &unit);
     if (result != SME_OK) return result;
@@ -127,7 +98,7 @@ SmeResult SmeSoftwareVoice::BindToDsp(int voiceIndex, SmeDspUnit* played) {
     if (!headUnit || !waveTable) return SME_ERR_INTERNAL;
     if (resampler) resampler->Release(true);
     resampler = nullptr;
-    const SmeDspPluginRecord record = UnitRecord("SME Resampler Unit", SME_DSP_KIND_RESAMPLER);
+    const SmeDspPluginRecord record = SmeDspUnitRecord("SME Resampler Unit", SME_DSP_KIND_RESAMPLER);
     SmeDspUnit* unit = nullptr;
     result = system->CreateDsp(&record, &unit);
     if (result != SME_OK) return result;
@@ -156,9 +127,9 @@ SmeResult SmeSoftwareVoice::BindToDsp(int voiceIndex, SmeDspUnit* played) {
     resampler->startClock.store(0);
     resampler->endClock.store(0);
     waveTable->Bind(this, nullptr);
-    Rearm(&head);
-    Rearm(resampler);
-    Rearm(played);
+    SmeDspUnitRearm(&head);
+    SmeDspUnitRearm(resampler);
+    SmeDspUnitRearm(played);
     return SME_OK;
 }
 
@@ -190,22 +161,22 @@ SmeResult SmeSoftwareVoice::BindToSound() {
     minFrequency = -maxFrequency;
     angle = 0;
     waveTable->Bind(this, sound);
-    Rearm(&head);
-    Rearm(lowpass);
-    Rearm(waveTable);
+    SmeDspUnitRearm(&head);
+    SmeDspUnitRearm(lowpass);
+    SmeDspUnitRearm(waveTable);
     return SME_OK;
 }
 
 SmeResult SmeSoftwareVoice::Start() {
     if (!headUnit) return SME_ERR_INTERNAL;
-    if (sound) SetActive(waveTable, true);
-    SetActive(resampler, true);
-    SetActive(lowpass, true);
-    SetActive(dsp, true);
+    if (sound) SmeDspUnitSetActive(waveTable, true);
+    SmeDspUnitSetActive(resampler, true);
+    SmeDspUnitSetActive(lowpass, true);
+    SmeDspUnitSetActive(dsp, true);
     if (flags & SME_VOICE_PAUSED)
-        SetActive(reverbSource, false);
+        SmeDspUnitSetActive(reverbSource, false);
     else
-        SetActive(&head, true);
+        SmeDspUnitSetActive(&head, true);
     // From here on the units say whether it plays; the pool still holds it for its channel.
     flags &= ~SME_VOICE_TAKEN;
     return SME_OK;
@@ -214,18 +185,18 @@ SmeResult SmeSoftwareVoice::Start() {
 SmeResult SmeSoftwareVoice::StopFromChannel(int, bool stop, bool now) {
     if (headUnit) {
         head.SetFinished(true, now);
-        SetActive(&head, false);
+        SmeDspUnitSetActive(&head, false);
         head.QueueDisconnectAll(false, true);
     }
     if (resampler) {
         resampler->SetFinished(true, now);
-        SetActive(resampler, false);
+        SmeDspUnitSetActive(resampler, false);
         resampler->Release(true);
         resampler = nullptr;
     }
     if (waveTable) {
         waveTable->SetFinished(true, now);
-        SetActive(waveTable, false);
+        SmeDspUnitSetActive(waveTable, false);
         waveTable->QueueDisconnectAll(false, true);
         waveTable->RemoveFlags(DSP_UNIT_EXECUTED);
     }
@@ -247,8 +218,8 @@ SmeResult SmeSoftwareVoice::Stop(bool stop, bool now) {
 }
 
 SmeResult SmeSoftwareVoice::SetPaused(bool paused) {
-    if (headUnit) SetActive(&head, !paused);
-    SetActive(reverbSource, !paused);
+    if (headUnit) SmeDspUnitSetActive(&head, !paused);
+    SmeDspUnitSetActive(reverbSource, !paused);
     return SmePannedVoice::SetPaused(paused);
 }
 
@@ -328,13 +299,13 @@ SmeResult SmeSoftwareVoice::IsPlaying(bool* playing) {
         for (int i = 0; all && i < count; ++i) {
             SmeDspUnit* input = nullptr;
             if (resampler->GetInput(i, &input, nullptr, false) != SME_OK) break; // unreadable: all finished
-            all = Finished(input);
+            all = SmeDspUnitIsDone(input);
         }
         *playing = !all;
     } else if (waveTable) {
-        *playing = sound && !Finished(waveTable);
+        *playing = sound && !SmeDspUnitIsDone(waveTable);
     } else {
-        *playing = headUnit && !Finished(&head);
+        *playing = headUnit && !SmeDspUnitIsDone(&head);
     }
     if (!*playing) flags &= ~(SME_VOICE_TAKEN | SME_VOICE_PLAYING);
     return SME_OK;
