@@ -62,10 +62,9 @@ protected:
 
 } // namespace
 
-TEST(GrId, IdsStartAtOneAndComeBackLastFirst) {
-    // In a process of its own, where no id of the kind was handed out yet.
-    EXPECT_EXIT(std::exit(NewObject()->m_id == 1 ? 0 : 1), testing::ExitedWithCode(0), "");
-
+// In a process of its own, where no id of the kind was handed out or given back yet.
+static void IdsStartAtOneAndComeBackLastFirst() {
+    EXPECT_EQ(NewObject()->m_id, 1u);
     std::vector<TestObjectPtr> objects;
     for (unsigned i = 0; i < 5; ++i)
         objects.push_back(NewObject());
@@ -82,6 +81,15 @@ TEST(GrId, IdsStartAtOneAndComeBackLastFirst) {
     EXPECT_EQ(IGrIdGet(DDI_ID_GEOSET, objects[0]->m_id), objects[0].get());
     EXPECT_EQ(IGrIdGet(DDI_ID_GEOSET, 0), nullptr);
     EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, 0));
+}
+
+TEST(GrId, IdsStartAtOneAndComeBackLastFirst) {
+    EXPECT_EXIT(
+        {
+            IdsStartAtOneAndComeBackLastFirst();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GrIdTest, RetirementReachesEveryDeviceThatRegisteredTheId) {

@@ -252,8 +252,8 @@ TEST_F(GrMaterialTest, ProgramsAreSharedByBytecode) {
               (std::vector<std::vector<unsigned>>{{DDI_ID_PIXEL_PROGRAM, pixelId}, {DDI_ID_VERTEX_PROGRAM, vertexId}}));
 }
 
-TEST(GrMaterialConstant, Registry) {
-    // The only registrations of this test program.
+// In a process of its own, where nothing registered a constant yet.
+static void ConstantRegistry() {
     CLogCapture log;
     EXPECT_EQ(GrMaterialConstantRegister("BloomAmount"), 0u);
     EXPECT_EQ(GrMaterialConstantRegister("BloomAmount"), 0u);
@@ -267,6 +267,15 @@ TEST(GrMaterialConstant, Registry) {
                                            u"2:Constant Wide already specified as 4 registers not 1."}));
     EXPECT_STREQ(GrDdiGetConstantName(2), "levels");
     EXPECT_STREQ(GrDdiGetConstantName(1000), "");
+}
+
+TEST(GrMaterialConstant, Registry) {
+    EXPECT_EXIT(
+        {
+            ConstantRegistry();
+            std::exit(testing::Test::HasFailure() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GrMaterialDeathTest, BadLayersAreFatal) {
