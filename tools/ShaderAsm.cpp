@@ -6,6 +6,7 @@
 // with SHADER_ASM_<NAME>_CONSTANTS their count. Syntax, one statement a line, // or ; to the end of the line:
 //   vs_1_1 | vs_2_0 | vs_3_0 | ps_1_1 ... ps_1_4 | ps_2_0 | ps_3_0   the version, first
 //   .const <name> c<first> [<count>]       a constant of the table (uniform <name>); count 1 by default
+//   .include <file>                        the statements of the file (named relative to this one) in its place
 //   [+]<op>[_sat|_pp|_x2|_x4|_x8|_d2|_d4|_d8] <dest>, <source>, ...
 //   texldp, texldb                          texld projected, biased; if_gt ... if_le, the compared if
 //   def c<n>, f, f, f, f    defi i<n>, i, i, i, i    defb b<n>, true|false
@@ -347,11 +348,23 @@ struct Assembler {
     }
 
     Program Run(const std::string& file) {
-        path = file;
-        std::ifstream in(file);
-        if (!in) Fail("cannot read the file");
         Program program;
         program.name = Name(file);
+        Read(file, &program);
+        if (!version) Fail("no version");
+        program.tokens.push_back(SHADER_OP_END);
+        return program;
+    }
+
+    // The statements of a file, and of the files it includes in their place.
+    void Read(const std::string& file, Program* out) {
+        Program& program = *out;
+        std::string outerPath = path;
+        unsigned outerLine = line;
+        path = file;
+        line = 0;
+        std::ifstream in(file);
+        if (!in) Fail("cannot read the file");
         std::string text;
         while (std::getline(in, text)) {
             ++line;
@@ -370,6 +383,11 @@ struct Assembler {
                 program.tokens.push_back(version);
                 continue;
             }
+            if (!text.compare(0, 9, ".include ")) {
+                size_t slash = file.find_last_of('/');
+                Read(file.substr(0, slash == std::string::npos ? 0 : slash + 1) + Trim(text.substr(9)), out);
+                continue;
+            }
             if (!text.compare(0, 7, ".const ")) {
                 std::stringstream words(text.substr(7));
                 std::string name, reg, count = "1";
@@ -383,9 +401,8 @@ struct Assembler {
             }
             Instruction(text, &program.tokens);
         }
-        if (!version) Fail("no version");
-        program.tokens.push_back(SHADER_OP_END);
-        return program;
+        path = outerPath;
+        line = outerLine;
     }
 };
 
