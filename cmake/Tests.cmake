@@ -19,6 +19,7 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+vandrel_tests(test_model vd_model)
 vandrel_tests(test_ui_math vd_ui_math)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test

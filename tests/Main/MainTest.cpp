@@ -298,13 +298,13 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "CompositeInitialize", "UiInitialize",
-                            "SndSetDevice", "SndLoadEnvironments", "SndLoadCategories", "SndInit", "UiCreateRoot",
-                            "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndSetDevice",
+                            "SndLoadEnvironments", "SndLoadCategories", "SndInit", "UiCreateRoot", "UiShutdown",
+                            "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191",
-                 "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot", "UiShutdown", "AgentClearAll 1",
-                 "CompositeShutdown", "ModelShutdown", "SndShutdown"},
+                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "SndLoadCategories 175192",
+                 "SndInit 0", "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown",
+                 "SndShutdown"},
                 "start-up and shutdown");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
