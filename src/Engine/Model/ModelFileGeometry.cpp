@@ -424,9 +424,10 @@ unsigned ReadGeosetRecords(ModelGeometry* geometry, Reader* reader, uint32_t cou
                           hdr.indexCount[0], hdr.vertexCount, hdr.groupCount, hdr.boneCount);
         // A level list that is not stored is the level above it.
         const uint8_t* lists[3];
+        bool stored[3];
         for (unsigned level = 0; level < 3; ++level) {
-            bool stored = !level || hdr.indexCount[level] != hdr.indexCount[level - 1];
-            lists[level] = stored ? reader->Take(2 * (uint64_t)hdr.indexCount[level]) : lists[level - 1];
+            stored[level] = !level || hdr.indexCount[level] != hdr.indexCount[level - 1];
+            lists[level] = stored[level] ? reader->Take(2 * (uint64_t)hdr.indexCount[level]) : lists[level - 1];
             if (!lists[level]) return Refuse(MODEL_LOAD_GEOSETS, "geoset %u level %u indices do not fit", i, level);
         }
         const uint8_t* vertices = reader->Take((uint64_t)hdr.vertexCount * hdr.stride);
@@ -438,12 +439,10 @@ unsigned ReadGeosetRecords(ModelGeometry* geometry, Reader* reader, uint32_t cou
             unsigned code = CheckGeoset(geometry, i, hdr, lists, vertices, groups, bones, maxBone);
             if (code) return code;
         }
-        for (unsigned level = 0; level < 3; ++level) {
-            bool stored = !level || lists[level] != lists[level - 1];
-            hdr.indices[level] = stored
+        for (unsigned level = 0; level < 3; ++level)
+            hdr.indices[level] = stored[level]
                                      ? (const uint16_t*)carver->Copy(lists[level], 2 * (uint64_t)hdr.indexCount[level])
                                      : hdr.indices[level - 1];
-        }
         hdr.vertices = (const uint8_t*)carver->Copy(vertices, (uint64_t)hdr.vertexCount * hdr.stride);
         hdr.bonesPerGroup = (const uint32_t*)carver->Copy(groups, 4 * (uint64_t)hdr.groupCount);
         hdr.bones = (const uint32_t*)carver->Copy(bones, 4 * (uint64_t)hdr.boneCount);

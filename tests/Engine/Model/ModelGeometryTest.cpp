@@ -201,6 +201,23 @@ TEST(ModelGeometry, CloudsOfTheDefaultGroupCountBoneZero) {
     ModelFileDataDestroy(read.geometry);
 }
 
+TEST(ModelGeometry, AnEmptyLevelListIsStoredAndTheNextOneAfterIt) {
+    FixtureGeometry g;
+    g.layered = {FixtureLayeredMtl{}};
+    g.geosets = {FixtureFan(2)};
+    g.geosets[0].indices[2] = {2, 1, 0};
+    FixtureBytes chunk = FixtureGeometryChunk(g);
+    FixturePatch32(&chunk, MODEL_GEOMETRY_HEADER_BYTES + 17 + 8, 0); // level 1: no indices, which takes no bytes
+    ReadResult read = Read(chunk);
+    ASSERT_EQ(read.code, MODEL_LOAD_OK);
+    const ModelGeoHdr& hdr = read.geometry->m_geoHdrs[0];
+    EXPECT_EQ(hdr.indexCount[1], 0u);
+    ASSERT_EQ(hdr.indexCount[2], 3u);
+    EXPECT_EQ(hdr.indices[2][0], 2u);
+    EXPECT_EQ(hdr.indices[2][2], 0u);
+    ModelFileDataDestroy(read.geometry);
+}
+
 // A valid geometry that the hostile cases below break one rule of.
 FixtureGeometry BaseGeometry() {
     FixtureGeometry g;

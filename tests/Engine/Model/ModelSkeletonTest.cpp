@@ -114,6 +114,12 @@ TEST(ModelSkeleton, SequencesTakeTwentyTwoBytesPackedAndTwentyThreeExpanded) {
     EXPECT_EQ(FloatAt(expanded.data() + expanded.size() - 23 + 19), 2.5f);
     EXPECT_EQ(ReadLe32(expanded.data() + expanded.size() - 23 + 15), 300u);
 
+    // So does the fixture's section of bit 0x8000: 4 + 6n bytes packed, 12n expanded.
+    FixtureSkeleton spawning = s;
+    spawning.spawnKeys = {{1, 0, 0}, {2, 0, 0}, {3, 0, 0}};
+    EXPECT_EQ(FixturePackedSkeletonChunk(spawning, {}, {}).size() - packed.size(), 4u + 6 * 3);
+    EXPECT_EQ(FixtureSkeletonChunk(spawning).size() - expanded.size(), 12u * 3);
+
     ReadResult read = Read(expanded);
     ASSERT_EQ(read.code, MODEL_LOAD_OK);
     const ModelSequence& sequence = read.skeleton->m_sequences[0];
