@@ -455,18 +455,12 @@ unsigned ReadGeosetRecords(ModelGeometry* geometry, Reader* reader, uint32_t cou
 unsigned ReadGeosets(ModelGeometry* geometry, Reader* reader, const Header& header, uint32_t* maxBone) {
     uint32_t count = header.geoCount;
     if (!count) return MODEL_LOAD_OK;
-    Reader measure = *reader;
-    Carver carver = {nullptr, 0};
-    unsigned code = ReadGeosetRecords(geometry, &measure, count, &carver, nullptr, maxBone);
+    auto parse = [geometry, count, maxBone](Reader* at, Carver* carver, ModelGeoHdr* hdrs) {
+        return ReadGeosetRecords(geometry, at, count, carver, hdrs, maxBone);
+    };
+    unsigned code = ReadCarved(reader, count, MODEL_LOAD_GEOSETS, parse, &geometry->m_geoHdrs);
     if (code) return code;
-    uint64_t hdrBytes = (uint64_t)count * sizeof(ModelGeoHdr);
-    void* block;
-    if (!AllocChecked(hdrBytes + carver.used, &block))
-        return Refuse(MODEL_LOAD_GEOSETS, "%u geosets take too much memory", count);
-    carver = {(uint8_t*)block + hdrBytes, 0};
-    geometry->m_geoHdrs = (ModelGeoHdr*)block;
     geometry->m_geoCount = count;
-    ReadGeosetRecords(geometry, reader, count, &carver, geometry->m_geoHdrs, maxBone);
     geometry->m_geosets = AllocArray<HGrGeoset>(3 * count);
     return MODEL_LOAD_OK;
 }
@@ -498,18 +492,12 @@ unsigned ReadCollisionRecords(Reader* reader, uint32_t count, Carver* carver, Mo
 unsigned ReadCollision(ModelGeometry* geometry, Reader* reader, const Header& header) {
     uint32_t count = header.collisionCount;
     if (!count) return MODEL_LOAD_OK;
-    Reader measure = *reader;
-    Carver carver = {nullptr, 0};
-    unsigned code = ReadCollisionRecords(&measure, count, &carver, nullptr);
-    if (code) return code;
-    uint64_t geoBytes = (uint64_t)count * sizeof(ModelCollisionGeo);
-    void* block;
-    if (!AllocChecked(geoBytes + carver.used, &block))
-        return Refuse(MODEL_LOAD_GEOSETS, "%u collision geosets take too much memory", count);
-    carver = {(uint8_t*)block + geoBytes, 0};
-    geometry->m_collisionGeos = (ModelCollisionGeo*)block;
-    geometry->m_collisionCount = count;
-    return ReadCollisionRecords(reader, count, &carver, geometry->m_collisionGeos);
+    auto parse = [count](Reader* at, Carver* carver, ModelCollisionGeo* geos) {
+        return ReadCollisionRecords(at, count, carver, geos);
+    };
+    unsigned code = ReadCarved(reader, count, MODEL_LOAD_GEOSETS, parse, &geometry->m_collisionGeos);
+    if (!code) geometry->m_collisionCount = count;
+    return code;
 }
 
 // Records that nothing reads yet: skipped by their size, so the sections after them are read in place.

@@ -111,6 +111,23 @@ struct Carver {
     }
 };
 
+// Reads count records whose heads hold pointers into copied pieces: parse(reader, carver, heads) runs once to
+// check and measure (heads null), then over one block of the count heads and the pieces.
+template <typename Head, typename Parse>
+unsigned ReadCarved(Reader* reader, uint32_t count, unsigned code, Parse parse, Head** heads) {
+    Reader measure = *reader;
+    Carver carver = {nullptr, 0};
+    unsigned result = parse(&measure, &carver, (Head*)nullptr);
+    if (result) return result;
+    uint64_t headBytes = (uint64_t)count * sizeof(Head);
+    void* block;
+    if (!AllocChecked(headBytes + carver.used, &block))
+        return Refuse(code, "%u records take %llu bytes", count, (unsigned long long)(headBytes + carver.used));
+    carver = {(uint8_t*)block + headBytes, 0};
+    *heads = (Head*)block;
+    return parse(reader, &carver, *heads);
+}
+
 // A key list as stored: count times (i32, never decreasing), then count values of valueBytes. A list of one
 // key is refused with code: evaluating a list needs two. what names the list in the log.
 unsigned ReadKeyList(Reader* reader, uint32_t count, unsigned valueBytes, Carver* carver, ModelKeyList* list,

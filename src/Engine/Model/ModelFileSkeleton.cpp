@@ -130,18 +130,12 @@ unsigned CheckHierarchy(const ModelSkeleton* skeleton) {
 
 unsigned ReadBones(ModelSkeleton* skeleton, Reader* reader, uint32_t count) {
     if (!count) return Refuse(MODEL_LOAD_TRACKS, "no animation tracks");
-    Reader measure = *reader;
-    Carver carver = {nullptr, 0};
-    unsigned code = ReadBoneRecords(&measure, count, &carver, nullptr);
+    auto parse = [count](Reader* at, Carver* carver, ModelBone* bones) {
+        return ReadBoneRecords(at, count, carver, bones);
+    };
+    unsigned code = ReadCarved(reader, count, MODEL_LOAD_TRACKS, parse, &skeleton->m_bones);
     if (code) return code;
-    uint64_t boneBytes = (uint64_t)count * sizeof(ModelBone);
-    void* block;
-    if (!AllocChecked(boneBytes + carver.used, &block))
-        return Refuse(MODEL_LOAD_TRACKS, "%u animation tracks take too much memory", count);
-    carver = {(uint8_t*)block + boneBytes, 0};
-    skeleton->m_bones = (ModelBone*)block;
     skeleton->m_geoAnimCount = count;
-    ReadBoneRecords(reader, count, &carver, skeleton->m_bones);
     return CheckHierarchy(skeleton);
 }
 
@@ -247,19 +241,14 @@ unsigned ReadTexAnimRecords(Reader* reader, uint32_t count, Carver* carver, Mode
 unsigned ReadTexAnims(ModelSkeleton* skeleton, Reader* reader, const uint8_t* header) {
     uint32_t count = ReadLe32(header + 72);
     if (!count) return MODEL_LOAD_OK;
-    Reader measure = *reader;
-    Carver carver = {nullptr, 0};
-    unsigned code = ReadTexAnimRecords(&measure, count, &carver, nullptr);
+    auto parse = [count](Reader* at, Carver* carver, ModelTexAnim* anims) {
+        return ReadTexAnimRecords(at, count, carver, anims);
+    };
+    unsigned code = ReadCarved(reader, count, MODEL_LOAD_TEXTURE_TRACKS, parse, &skeleton->m_texAnims);
     if (code) return code;
-    uint64_t animBytes = (uint64_t)count * sizeof(ModelTexAnim);
-    void* block;
-    if (!AllocChecked(animBytes + carver.used, &block))
-        return Refuse(MODEL_LOAD_TEXTURE_TRACKS, "%u texture transform tracks take too much memory", count);
-    carver = {(uint8_t*)block + animBytes, 0};
-    skeleton->m_texAnims = (ModelTexAnim*)block;
     skeleton->m_texAnimCount = count;
     skeleton->m_texAnimWord = ReadLe32(header + 76);
-    return ReadTexAnimRecords(reader, count, &carver, skeleton->m_texAnims);
+    return MODEL_LOAD_OK;
 }
 
 unsigned ReadSpawnKeys(ModelSkeleton* skeleton, Reader* reader, uint32_t count) {

@@ -54,25 +54,24 @@ uint32_t GeometryFlags(const FixtureGeometry& g) {
     return flags;
 }
 
-uint32_t ShaderCount(const FixtureGeometry& g) {
+// The sizes of one list held by every item, added up.
+template <typename T, typename List> uint32_t CountAll(const std::vector<T>& items, List T::*list) {
     uint32_t count = 0;
-    for (const FixtureLayeredMtl& mtl : g.layered)
-        count += Count(mtl.shaders);
+    for (const T& item : items)
+        count += Count(item.*list);
     return count;
+}
+
+uint32_t ShaderCount(const FixtureGeometry& g) {
+    return CountAll(g.layered, &FixtureLayeredMtl::shaders);
 }
 
 uint32_t ConstantCount(const FixtureGeometry& g) {
-    uint32_t count = 0;
-    for (const FixtureBinaryMtl& mtl : g.binary)
-        count += Count(mtl.constants);
-    return count;
+    return CountAll(g.binary, &FixtureBinaryMtl::constants);
 }
 
 uint32_t EmitterCount(const FixtureGeometry& g) {
-    uint32_t count = 0;
-    for (const FixtureCloud& cloud : g.clouds)
-        count += Count(cloud.emitterKeys);
-    return count;
+    return CountAll(g.clouds, &FixtureCloud::emitterKeys);
 }
 
 uint32_t CloudBytes(const FixtureGeometry& g) {
@@ -335,6 +334,21 @@ void PutCylinders(FixtureBytes* out, const std::vector<FixtureCylinder>& cylinde
         FixturePutF32(out, cylinder.radius);
         FixturePutF32(out, cylinder.upper);
         FixturePutF32(out, cylinder.lower);
+    }
+}
+
+// The fields both forms of a sound event end with.
+void PutEventTail(FixtureBytes* out, const FixtureSoundEvent& event) {
+    FixturePutF32(out, event.distance);
+    for (uint16_t word : event.offset)
+        FixturePut16(out, word);
+}
+
+void PutSoundRefs(FixtureBytes* out, const std::vector<FixtureSoundRef>& refs) {
+    for (const FixtureSoundRef& ref : refs) {
+        FixturePut32(out, ref.path);
+        FixturePut32(out, ref.word);
+        FixturePut32(out, ref.key);
     }
 }
 
@@ -634,15 +648,9 @@ FixtureBytes FixtureSkeletonChunk(const FixtureSkeleton& s) {
     for (const FixtureSoundEvent& event : s.soundEvents) {
         FixturePut32(&out, event.time);
         FixturePut32(&out, event.path);
-        FixturePutF32(&out, event.distance);
-        for (uint16_t word : event.offset)
-            FixturePut16(&out, word);
+        PutEventTail(&out, event);
     }
-    for (const FixtureSoundRef& ref : s.soundRefs) {
-        FixturePut32(&out, ref.path);
-        FixturePut32(&out, ref.word);
-        FixturePut32(&out, ref.key);
-    }
+    PutSoundRefs(&out, s.soundRefs);
     for (const FixtureTexAnim& anim : s.texAnims)
         out.insert(out.end(), anim.data, anim.data + sizeof anim.data);
     for (const FixtureTexAnim& anim : s.texAnims) {
@@ -711,15 +719,9 @@ FixtureBytes FixturePackedSkeletonChunk(const FixtureSkeleton& s, const std::vec
             FixturePut32(&out, event.sequenceId);
             FixturePut8(&out, event.occurrence);
             FixturePut8(&out, event.path);
-            FixturePutF32(&out, event.distance);
-            for (uint16_t word : event.offset)
-                FixturePut16(&out, word);
+            PutEventTail(&out, event);
         }
-        for (const FixtureSoundRef& ref : s.soundRefs) {
-            FixturePut32(&out, ref.path);
-            FixturePut32(&out, ref.word);
-            FixturePut32(&out, ref.key);
-        }
+        PutSoundRefs(&out, s.soundRefs);
     }
     table(MODEL_SKEL_TABLE_0X40);
     if (flags & SKEL_TEX_ANIMS) {
