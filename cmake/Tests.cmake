@@ -53,6 +53,10 @@ pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
+vandrel_tests(test_sound vd_sound)
+# MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
+include(cmake/Mp3Fixtures.cmake)
+target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
 vandrel_tests(test_net vd_net)
 vandrel_tests(test_app vd_app Main Param Pref Lang)
 
