@@ -2,8 +2,8 @@
 # MP3 benchmark, with libmpg123 as the reference decoder.
 include_guard(GLOBAL)
 find_package(PkgConfig REQUIRED)
-pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
-pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
+pkg_check_modules(LAME REQUIRED IMPORTED_TARGET GLOBAL lame)
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET GLOBAL libmpg123)
 file(GLOB mp3_fixture_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/Mp3/Fixtures/*.cpp)
 add_library(vd_mp3fixtures STATIC ${mp3_fixture_sources})
 target_include_directories(vd_mp3fixtures PUBLIC ${PROJECT_SOURCE_DIR}/tests)

@@ -1,5 +1,6 @@
 // The decoder's stages and its process-wide tables, written once by Mp3Startup and read-only while streams decode.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "Engine/Sound/Mp3/Mp3.h"
@@ -129,6 +130,12 @@ void Mp3LsfIntensityFactors(int position, float io, float* kl, float* kr);
 void Mp3AntiAlias(Mp3Stream* mp, int granule, int channel, float* lines);
 
 // Synthesis (Mp3Synth.cpp).
+// A windowed sum as a sample: rounded to nearest (ties to even) and saturated; NaN gives -32768.
+inline int16_t Mp3RoundSample(double v) {
+    if (v >= 32767) return 32767;
+    if (v > -32768) return (int16_t)std::nearbyint(v);
+    return -32768;
+}
 void SynthStartup();
 unsigned Mp3CpuFeatures();
 void Mp3ImdctLong(const float* in, int subband, float* out, float* overlap, const float* window);
@@ -140,6 +147,12 @@ void Mp3SynthWindow(const float* half, int ring, int16_t* pcm, int stride, int t
 void Mp3Synthesize(Mp3Stream* mp, int granule, int channel, const float* lines, int limit);
 
 #ifdef VANDREL_TEST_HOOKS
+// The 3DNow! unit's conversion, which truncates toward zero; saturated.
+inline int16_t Mp3TruncateSample(float v) {
+    if (v >= 32767) return 32767;
+    if (v > -32768) return (int16_t)v;
+    return -32768;
+}
 // Chooses the kernels as for a processor with these features; 3DNow! windowing runs a scalar emulation.
 void Mp3SetCpuFeaturesForTest(unsigned features);
 #endif

@@ -47,13 +47,6 @@ inline void InvertOdd(float* out, int subband) {
             out[i] = -out[i];
 }
 
-// Rounds to nearest (ties to even) and saturates; NaN gives -32768.
-inline int16_t RoundSaturate(double v) {
-    if (v >= 32767) return 32767;
-    if (v > -32768) return (int16_t)std::nearbyint(v);
-    return -32768;
-}
-
 // The windowing in plain arithmetic: sums in Acc, then Convert.
 template <typename Acc, int16_t (*Convert)(Acc)>
 void SynthWindowPlain(const float* half, int ring, int16_t* pcm, int stride, int toggle) {
@@ -133,15 +126,6 @@ void SynthWindowSse(const float* half, int ring, int16_t* pcm, int stride, int t
             pcm[(j + q) * stride] = (int16_t)samples[q];
     }
 }
-
-#ifdef VANDREL_TEST_HOOKS
-// The 3DNow! unit converts by truncation toward zero.
-inline int16_t TruncateSaturate(float v) {
-    if (v >= 32767) return 32767;
-    if (v > -32768) return (int16_t)v;
-    return -32768;
-}
-#endif
 
 } // namespace
 
@@ -260,11 +244,11 @@ void Mp3SynthWindow(const float* half, int ring, int16_t* pcm, int stride, int t
     }
 #ifdef VANDREL_TEST_HOOKS
     if (s_mp3.use3DNow) {
-        SynthWindowPlain<float, TruncateSaturate>(half, ring, pcm, stride, toggle);
+        SynthWindowPlain<float, Mp3TruncateSample>(half, ring, pcm, stride, toggle);
         return;
     }
 #endif
-    SynthWindowPlain<double, RoundSaturate>(half, ring, pcm, stride, toggle);
+    SynthWindowPlain<double, Mp3RoundSample>(half, ring, pcm, stride, toggle);
 }
 
 void Mp3Synthesize(Mp3Stream* mp, int granule, int channel, const float* lines, int limit) {

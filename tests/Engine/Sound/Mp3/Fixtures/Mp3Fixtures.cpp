@@ -259,3 +259,28 @@ std::vector<uint8_t> Mp3HandFrameBytes(const Mp3HandFrame& f) {
         bytes.push_back(i < (int)f.mainData.size() ? f.mainData[i] : 0);
     return bytes;
 }
+
+void Mp3HandSetLines(Mp3HandFrame* f, const Mp3HandLines lines[2][2]) {
+    CMp3BitWriter w;
+    for (int gr = 0; gr < (f->id ? 2 : 1); ++gr) {
+        for (int ch = 0; ch < (f->mode == 3 ? 1 : 2); ++ch) {
+            const Mp3HandLines& l = lines[gr][ch];
+            Mp3HandGranule& g = f->gr[gr][ch];
+            int start = w.Bits();
+            for (size_t i = 0; i + 1 < l.values.size(); i += 2) {
+                int x = l.values[i], y = l.values[i + 1];
+                w.PutCode(l.table, std::abs(x), std::abs(y));
+                if (x) w.Put(x < 0, 1);
+                if (y) w.Put(y < 0, 1);
+            }
+            g.scalefacCompress = 0;
+            g.part23Length = w.Bits() - start;
+            g.bigValues = (int)l.values.size() / 2;
+            for (int& table : g.tableSelect)
+                table = l.table;
+            g.region0Count = 7;
+            g.region1Count = 7;
+        }
+    }
+    f->mainData = w.Bytes();
+}

@@ -92,6 +92,15 @@ struct Mp3HandFrame {
     std::vector<uint8_t> mainData; // padded with zeros (or cut) to the frame's main-data bytes
 };
 
+// Big-values lines of one granule and channel: pairs coded with table (1-15, no linbits), |value| within it.
+struct Mp3HandLines {
+    int table = 15;
+    std::vector<int> values;
+};
+// Codes lines[granule][channel] as the frame's main data with no scale factors (scalefac_compress 0), and sets
+// part2_3_length, big_values and the table of every region of the long blocks it names.
+void Mp3HandSetLines(Mp3HandFrame* frame, const Mp3HandLines lines[2][2]);
+
 // Header and side information alone, in stream order.
 std::vector<uint8_t> Mp3HandHeader(const Mp3HandFrame& frame);
 // The whole frame: header, side information and main data of its frame length.
