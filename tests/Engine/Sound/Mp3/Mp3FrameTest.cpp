@@ -100,6 +100,30 @@ TEST_F(Mp3FrameTest, FreeFormatReadsNoMainData) {
     EXPECT_EQ(DecodeFrames(data)[1], DecodeFrames(tone)[0]);
 }
 
+TEST_F(Mp3FrameTest, Mpeg25TakesThe16kHzBands) {
+    // Short blocks, whose lines are reordered by the band table, with lines up to 96.
+    auto frame = [](int mpeg25, int samplingFrequency) {
+        Mp3HandFrame f;
+        f.id = 0;
+        f.bitrateIndex = 8;
+        Mp3HandLines lines[2][2];
+        for (int i = 0; i < 96; ++i)
+            lines[0][0].values.push_back(i % 7 - 3);
+        Mp3HandSetLines(&f, lines);
+        f.gr[0][0].globalGain = 170;
+        f.mpeg25 = mpeg25;
+        f.samplingFrequency = samplingFrequency;
+        f.gr[0][0].windowSwitching = 1;
+        f.gr[0][0].blockType = 2;
+        return DecodeFrames(Mp3HandFrameBytes(f));
+    };
+    const auto at16kHz = frame(0, 2);
+    ASSERT_EQ(at16kHz.size(), 1u);
+    EXPECT_NE(frame(0, 0), at16kHz); // 22.05 kHz has bands of its own
+    for (int samplingFrequency : {0, 1, 2}) // 11.025, 12 and 8 kHz
+        EXPECT_EQ(frame(1, samplingFrequency), at16kHz) << samplingFrequency;
+}
+
 TEST_F(Mp3FrameTest, FramesTakeTheStreamsChannelCount) {
     const auto stereo = DecodeFrames(Mp3HandFrameBytes(ToneFrame(1, 0)))[0];
     const auto mono = DecodeFrames(Mp3HandFrameBytes(ToneFrame(1, 3)))[0];

@@ -15,8 +15,10 @@ struct OracleCase {
     Mp3EncodeSpec spec;
 };
 
-Mp3EncodeSpec Spec(int rate, Mp3Mode mode, int kbps, Mp3Signal signal, double seconds, uint32_t seed) {
+Mp3EncodeSpec Spec(int rate, Mp3Mode mode, int kbps, Mp3Signal signal, double seconds, uint32_t seed,
+                   bool crc = false) {
     Mp3EncodeSpec spec;
+    spec.crc = crc;
     spec.sampleRate = rate;
     spec.mode = mode;
     spec.kbps = kbps;
@@ -29,6 +31,7 @@ Mp3EncodeSpec Spec(int rate, Mp3Mode mode, int kbps, Mp3Signal signal, double se
 const OracleCase kCases[] = {
     {"mpeg1_44k_joint_noise", Spec(44100, Mp3Mode::JointStereo, 128, Mp3Signal::PinkNoise, 3, 1)},
     {"mpeg1_44k_stereo_twotone", Spec(44100, Mp3Mode::Stereo, 192, Mp3Signal::TwoTone, 2, 2)},
+    {"mpeg1_44k_joint_crc", Spec(44100, Mp3Mode::JointStereo, 160, Mp3Signal::PinkNoise, 2, 11, true)},
     {"mpeg1_48k_joint_vbr_sweep", Spec(48000, Mp3Mode::JointStereo, 0, Mp3Signal::SineSweep, 3, 3)},
     {"mpeg1_32k_mono_noise", Spec(32000, Mp3Mode::Mono, 64, Mp3Signal::PinkNoise, 2, 4)},
     {"mpeg1_44k_mono_vbr_sweep", Spec(44100, Mp3Mode::Mono, 0, Mp3Signal::SineSweep, 2, 5)},
@@ -97,8 +100,32 @@ TEST_F(Mp3OracleTest, AgreesWithTheReference) {
         EXPECT_GE(a.withinFour, 0.999);
         for (int ch = 0; ch < ours.channels; ++ch)
             EXPECT_GE(a.segmentalSnrDb[ch], 80) << "channel " << ch;
-        std::printf("%s: %.5f within 4, SNR %.1f %.1f dB\n", c.name, a.withinFour, a.segmentalSnrDb[0],
-                    a.segmentalSnrDb[1]);
+    }
+}
+
+// The windowing members: SSE and the scalar (x87) one agree within a step; the 3DNow! emulation truncates, so
+// where it differs from the scalar member it lies one step nearer zero.
+TEST_F(Mp3OracleTest, WindowingMembersAgree) {
+    for (const OracleCase& c : kCases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> data = Mp3FixtureEncode(c.spec);
+        IMp3::Mp3SetCpuFeaturesForTest(IMp3::MP3_CPU_MMX | IMp3::MP3_CPU_SSE);
+        const Mp3Pcm sse = Mp3FixtureDecode(data);
+        IMp3::Mp3SetCpuFeaturesForTest(IMp3::MP3_CPU_MMX);
+        const Mp3Pcm scalar = Mp3FixtureDecode(data);
+        IMp3::Mp3SetCpuFeaturesForTest(IMp3::MP3_CPU_MMX | IMp3::MP3_CPU_3DNOW);
+        const Mp3Pcm truncated = Mp3FixtureDecode(data);
+        ASSERT_EQ(sse.samples.size(), scalar.samples.size());
+        ASSERT_EQ(truncated.samples.size(), scalar.samples.size());
+        size_t nearerZero = 0;
+        for (size_t i = 0; i < scalar.samples.size(); ++i) {
+            const int x87 = scalar.samples[i], t = truncated.samples[i];
+            ASSERT_LE(std::abs(sse.samples[i] - x87), 1) << i;
+            ASSERT_LE(std::abs(t - x87), 1) << i;
+            ASSERT_LE(std::abs(t), std::abs(x87)) << i;
+            nearerZero += t != x87;
+        }
+        EXPECT_GT(nearerZero, scalar.samples.size() / 4);
     }
 }
 
