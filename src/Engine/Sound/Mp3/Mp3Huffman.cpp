@@ -39,20 +39,22 @@ void BuildLookup(const HuffCodeList& list, bool count1, HuffLookup* lookup) {
     lookup->tree = tree;
 }
 
-// One code of table t at the position: x and y (count1 tables: the quadruple in both).
-inline void DecodeCode(const HuffLookup& lookup, const uint8_t* bytes, int* bitPos, int* x, int* y) {
-    const uint8_t* p = bytes + (*bitPos >> 3);
-    uint32_t word = ((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]) << (*bitPos & 7);
+// The 32 bits at the position, first bit highest; at least 25 of them are the stream's.
+inline uint32_t Peek32(const uint8_t* bytes, int bitPos) {
+    const uint8_t* p = bytes + (bitPos >> 3);
+    return ((uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]) << (bitPos & 7);
+}
+
+// One code at the top of word: x and y (count1 tables: the quadruple in x); returns its length.
+inline int DecodeCode(const HuffLookup& lookup, uint32_t word, int* x, int* y) {
     unsigned first = word >> 24;
     int length = lookup.length[first];
     if (length <= 8) {
         *x = lookup.value[first] & 15;
         *y = lookup.value[first] >> 4;
-        *bitPos += length;
-        return;
+        return length;
     }
-    // Every list is a complete prefix code, so the walk ends at a leaf within its 19 bits; the word holds at
-    // least 25 of them.
+    // Every list is a complete prefix code, so the walk ends at a leaf within its 19 bits.
     const HuffNode* tree = lookup.tree;
     int node = lookup.node[first];
     int used = 8;
@@ -62,7 +64,16 @@ inline void DecodeCode(const HuffLookup& lookup, const uint8_t* bytes, int* bitP
     }
     *x = tree[node].x;
     *y = tree[node].y;
-    *bitPos += used;
+    return used;
+}
+
+// A value's sign from the top of word, consumed.
+inline int TakeSign(int v, uint32_t* word, int* used) {
+    if (!v) return 0;
+    int negative = (int)(*word >> 31);
+    *word <<= 1;
+    ++*used;
+    return v | negative * SIGN_BIT;
 }
 
 inline int ReadValue(const uint8_t* bytes, int* bitPos, int v, int linbits) {
@@ -128,18 +139,31 @@ void Mp3HuffmanDecode(Mp3Stream* mp, int granule, int channel, int16_t* values) 
         int linbits = kHuffLinbits[t];
         while (line < stop) {
             int x, y;
-            DecodeCode(lookup, bytes, &bitPos, &x, &y);
-            out[line++] = (int16_t)ReadValue(bytes, &bitPos, x, linbits);
-            out[line++] = (int16_t)ReadValue(bytes, &bitPos, y, linbits);
+            uint32_t word = Peek32(bytes, bitPos);
+            int used = DecodeCode(lookup, word, &x, &y);
+            if (linbits && (x == 15 || y == 15)) {
+                bitPos += used;
+                out[line++] = (int16_t)ReadValue(bytes, &bitPos, x, linbits);
+                out[line++] = (int16_t)ReadValue(bytes, &bitPos, y, linbits);
+                continue;
+            }
+            // A code of up to 19 bits and two signs lie within the word.
+            word <<= used;
+            out[line++] = (int16_t)TakeSign(x, &word, &used);
+            out[line++] = (int16_t)TakeSign(y, &word, &used);
+            bitPos += used;
         }
     }
 
     const HuffLookup& count1 = s_mp3.huff[32 + g.count1TableSelect];
     while (line < LINES && bitPos < end) {
         int q, unused;
-        DecodeCode(count1, bytes, &bitPos, &q, &unused);
+        uint32_t word = Peek32(bytes, bitPos);
+        int used = DecodeCode(count1, word, &q, &unused);
+        word <<= used;
         for (int bit = 3; bit >= 0; --bit)
-            out[line++] = (int16_t)ReadValue(bytes, &bitPos, (q >> bit) & 1, 0);
+            out[line++] = (int16_t)TakeSign((q >> bit) & 1, &word, &used);
+        bitPos += used;
     }
     // A quadruple may end at 578; what lies past 576 is not a line.
     if (line > LINES) line = LINES;

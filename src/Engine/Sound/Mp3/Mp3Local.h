@@ -19,7 +19,7 @@ enum : unsigned {
     MP3_CPU_SSE = 4,
 };
 
-// One code of a standard Huffman table, as typed from the standard: x-major rows of y.
+// The code list of a standard Huffman table, as typed from the standard: x-major rows of y.
 struct HuffCodeList {
     const uint16_t* codes;   // first transmitted bit highest
     const uint8_t* lengths;  // 1-19
@@ -46,7 +46,7 @@ struct Tables {
     float shortWindow[12];
     alignas(16) float synthWindow[17 * 32]; // D[k + 32t] * 32767 / 2, each row of 16 taps twice
     float dctScale[32];                     // 1 / (2 cos(k pi / 64)), k = 1-31
-    float imdctCos[18][20];                 // [k][distinct output], padded to whole vectors
+    alignas(16) float imdctCos[18][20];     // [k][distinct output], padded to whole vectors
     float shortCos[6][12];
     HuffLookup huff[34];
     float* pow43;       // i^(4/3), POW43_ENTRIES
@@ -78,12 +78,6 @@ inline unsigned Mp3GetBits(const uint8_t* bytes, int* bitPos, int count) {
     unsigned value = (word << (*bitPos & 7)) >> (32 - count);
     *bitPos += count;
     return value;
-}
-
-// The 8 bits at the position, without advancing.
-inline unsigned Mp3PeekByte(const uint8_t* bytes, int bitPos) {
-    const uint8_t* p = bytes + (bitPos >> 3);
-    return ((unsigned)(p[0] << 8 | p[1]) >> (8 - (bitPos & 7))) & 0xFF;
 }
 
 inline bool IsShort(const Mp3Granule& g) {

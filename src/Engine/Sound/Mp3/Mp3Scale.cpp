@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "Base/Rtl/Mem.h"
 #include "Engine/Sound/Mp3/Mp3Local.h"
@@ -133,9 +134,14 @@ void Mp3Requantize(Mp3Stream* mp, int granule, int channel, const int16_t* value
     auto scale = [&](int from, int to, float factor) {
         if (to > decoded) to = decoded;
         for (int i = from; i < to; ++i) {
+            // The value's sign bit moved to the float's.
             int v = in[i];
-            float magnitude = pow43[v & 0x3FFF];
-            out[i] = (v & SIGN_BIT ? -magnitude : magnitude) * factor;
+            uint32_t bits;
+            std::memcpy(&bits, &pow43[v & 0x3FFF], 4);
+            bits |= (uint32_t)(v & SIGN_BIT) << 17;
+            float magnitude;
+            std::memcpy(&magnitude, &bits, 4);
+            out[i] = magnitude * factor;
         }
     };
 

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include "Engine/Sound/Mp3/Mp3Local.h"
 
@@ -11,20 +12,13 @@ constexpr double PI_12 = 0.2617993950843811; // pi / 12 at single precision
 constexpr int NO_INTENSITY = -1;
 constexpr int POSITIONS = 32; // scale factors have at most 5 bits
 
-// Where each channel's lines go: in place for long blocks, through the map for short ones, and from line 36 on
+// Where a channel's lines go: in place for long blocks, through the map for short ones, and from line 36 on
 // through the map for mixed ones.
-struct Placement {
-    const uint16_t* map;
-    int direct; // lines below it stay in place
-};
-
-Placement PlacementOf(const Mp3Granule& g, const uint16_t* map) {
-    if (!IsShort(g)) return {map, LINES};
-    return {map, g.mixedBlock ? 36 : 0};
-}
-
-inline int Place(const Placement& p, int line) {
-    return line < p.direct ? line : p.map[line];
+void Place(const Mp3Granule& g, const uint16_t* map, const float* lines, float* out) {
+    int direct = !IsShort(g) ? LINES : g.mixedBlock ? 36 : 0;
+    std::memcpy(out, lines, direct * sizeof(float));
+    for (int i = direct; i < LINES; ++i)
+        out[map[i]] = lines[i];
 }
 
 bool IsLegal(const Mp3Stream* mp, int position, int limit) {
@@ -136,28 +130,30 @@ void Mp3LsfIntensityFactors(int position, float io, float* kl, float* kr) {
 
 void Mp3Stereo(Mp3Stream* mp, int granule, const float* linesIn, float* linesOut) {
     const uint16_t* map = s_mp3.reorder[BandRow(mp)];
-    const Placement place0 = PlacementOf(mp->gr[granule][0], map);
     const float* left = linesIn;
-    float* out0 = linesOut;
-    if (mp->channels == 1) {
-        for (int i = 0; i < LINES; ++i)
-            out0[Place(place0, i)] = left[i];
-        return;
-    }
-    const Placement place1 = PlacementOf(mp->gr[granule][1], map);
     const float* right = linesIn + LINES;
-    float* out1 = linesOut + LINES;
     const bool jointStereo = mp->hdr.mode == 1;
     const bool midSide = jointStereo && (mp->hdr.modeExtension & 2);
     const bool intensity = jointStereo && (mp->hdr.modeExtension & 1);
+    if (mp->channels == 1 || (!midSide && !intensity)) {
+        for (int ch = 0; ch < mp->channels; ++ch)
+            Place(mp->gr[granule][ch], map, linesIn + ch * LINES, linesOut + ch * LINES);
+        return;
+    }
 
-    int8_t position[LINES];
-    for (int8_t& p : position)
-        p = NO_INTENSITY;
-    // Left and right factors of each position that occurs.
-    float kl[POSITIONS], kr[POSITIONS];
-    if (intensity) {
+    float combined[2][LINES];
+    if (!intensity) {
+        for (int i = 0; i < LINES; ++i) {
+            combined[0][i] = (left[i] + right[i]) * MS_SCALE;
+            combined[1][i] = (left[i] - right[i]) * MS_SCALE;
+        }
+    } else {
+        int8_t position[LINES];
+        for (int8_t& p : position)
+            p = NO_INTENSITY;
         LayOutIntensity(mp, granule, right, position);
+        // Left and right factors of each position.
+        float kl[POSITIONS], kr[POSITIONS];
         for (int p = 0; p < POSITIONS; ++p) {
             if (mp->hdr.id) {
                 float r = (float)std::tan(p * PI_12);
@@ -167,21 +163,23 @@ void Mp3Stereo(Mp3Stream* mp, int granule, const float* linesIn, float* linesOut
                 Mp3LsfIntensityFactors(p, mp->intensityScale ? 0.70710677f : 0.8408964f, &kl[p], &kr[p]);
             }
         }
-    }
-    for (int i = 0; i < LINES; ++i) {
-        float l = left[i], r = right[i];
-        int p = position[i];
-        float a, b;
-        if (p != NO_INTENSITY) {
-            a = l * kl[p], b = l * kr[p];
-        } else if (midSide) {
-            a = (l + r) * MS_SCALE, b = (l - r) * MS_SCALE;
-        } else {
-            a = l, b = r;
+        for (int i = 0; i < LINES; ++i) {
+            float l = left[i], r = right[i];
+            int p = position[i];
+            if (p != NO_INTENSITY) {
+                combined[0][i] = l * kl[p];
+                combined[1][i] = l * kr[p];
+            } else if (midSide) {
+                combined[0][i] = (l + r) * MS_SCALE;
+                combined[1][i] = (l - r) * MS_SCALE;
+            } else {
+                combined[0][i] = l;
+                combined[1][i] = r;
+            }
         }
-        out0[Place(place0, i)] = a;
-        out1[Place(place1, i)] = b;
     }
+    for (int ch = 0; ch < 2; ++ch)
+        Place(mp->gr[granule][ch], map, combined[ch], linesOut + ch * LINES);
 }
 
 void Mp3AntiAlias(Mp3Stream* mp, int granule, int channel, float* lines) {

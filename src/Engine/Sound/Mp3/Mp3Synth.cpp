@@ -2,6 +2,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "Engine/Sound/Mp3/Mp3Local.h"
 
@@ -20,25 +21,41 @@ int SynthD(int i) {
     return i % 64 == 0 ? kSynthD[512 - i] : -kSynthD[512 - i];
 }
 
+// Four floats, one per time slot, so that four slots' matrixing runs as one.
+typedef float Slots4 __attribute__((vector_size(16)));
+
 // The unscaled DCT-II X[n] = sum x[k] cos(n (2k + 1) pi / 2N), by halving (even and odd outputs) until one point
-// is left; the odd half is divided by 2 cos((2k + 1) pi / 2N), the multipliers of the 64th-turn table.
-template <int N> inline void Dct(const float* x, float* X) {
-    float g[N / 2], h[N / 2], G[N / 2], H[N / 2];
-    for (int k = 0; k < N / 2; ++k) {
-        g[k] = x[k] + x[N - 1 - k];
-        h[k] = (x[k] - x[N - 1 - k]) * s_mp3.dctScale[(2 * k + 1) * (32 / N)];
+// is left; the odd half is divided by 2 cos((2k + 1) pi / 2N), the multipliers of the 64th-turn table. T is a
+// float or four of them.
+template <typename T, int N> [[gnu::always_inline]] inline void Dct(const T* x, T* X) {
+    if constexpr (N == 1) {
+        X[0] = x[0];
+    } else {
+        T g[N / 2], h[N / 2], G[N / 2], H[N / 2];
+#pragma GCC unroll 16
+        for (int k = 0; k < N / 2; ++k) {
+            g[k] = x[k] + x[N - 1 - k];
+            h[k] = (x[k] - x[N - 1 - k]) * s_mp3.dctScale[(2 * k + 1) * (32 / N)];
+        }
+        Dct<T, N / 2>(g, G);
+        Dct<T, N / 2>(h, H);
+#pragma GCC unroll 16
+        for (int n = 0; n < N / 2 - 1; ++n) {
+            X[2 * n] = G[n];
+            X[2 * n + 1] = H[n] + H[n + 1];
+        }
+        X[N - 2] = G[N / 2 - 1];
+        X[N - 1] = H[N / 2 - 1];
     }
-    Dct<N / 2>(g, G);
-    Dct<N / 2>(h, H);
-    for (int n = 0; n < N / 2 - 1; ++n) {
-        X[2 * n] = G[n];
-        X[2 * n + 1] = H[n] + H[n + 1];
-    }
-    X[N - 2] = G[N / 2 - 1];
-    X[N - 1] = H[N / 2 - 1];
 }
-template <> inline void Dct<1>(const float* x, float* X) {
-    X[0] = x[0];
+
+// The matrixing values V[0-15] are X[16-31] and V[32-48] are -X[16] to -X[0]; the rest follow by symmetry.
+// Stored twice over, at the ring position.
+inline void StoreMatrixing(const float* X, float* current, float* other, int ring) {
+    for (int row = 0; row < 16; ++row)
+        current[row * 16 + ring] = 2 * X[16 + row];
+    for (int row = 0; row < 17; ++row)
+        other[row * 16 + ring] = -2 * X[16 - row];
 }
 
 inline void InvertOdd(float* out, int subband) {
@@ -80,50 +97,57 @@ inline __m128 Reverse(__m128 v) {
     return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
 }
 
+// Sum over 16 taps: values h (aligned) times window taps w, each value first multiplied by scale.
+inline __m128 Taps(const float* h, const float* w, __m128 scale) {
+    __m128 sum = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(h), scale), _mm_loadu_ps(w));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(h + 4), scale), _mm_loadu_ps(w + 4)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(h + 8), scale), _mm_loadu_ps(w + 8)));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(h + 12), scale), _mm_loadu_ps(w + 12)));
+}
+
+// Rows 15 down to 1 read their taps backwards: tap ring + q meets value 15 - q.
+inline __m128 ReversedTaps(const float* h, const float* w, __m128 sign) {
+    __m128 sum = _mm_mul_ps(_mm_mul_ps(Reverse(_mm_load_ps(h + 12)), sign), _mm_loadu_ps(w));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(Reverse(_mm_load_ps(h + 8)), sign), _mm_loadu_ps(w + 4)));
+    sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(Reverse(_mm_load_ps(h + 4)), sign), _mm_loadu_ps(w + 8)));
+    return _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(Reverse(_mm_load_ps(h)), sign), _mm_loadu_ps(w + 12)));
+}
+
+// Adds up four rows' partial sums and writes them as samples j to j + 3.
+inline void StoreFour(__m128 a, __m128 b, __m128 c, __m128 d, int16_t* pcm, int stride, int j) {
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    __m128 sum = _mm_add_ps(_mm_add_ps(a, b), _mm_add_ps(c, d));
+    // Clamped before the conversion, which would give the integer indefinite for large values.
+    sum = _mm_max_ps(_mm_min_ps(sum, _mm_set1_ps(32767)), _mm_set1_ps(-32768));
+    alignas(16) int32_t samples[4];
+    _mm_store_si128((__m128i*)samples, _mm_cvtps_epi32(sum));
+    for (int q = 0; q < 4; ++q)
+        pcm[(j + q) * stride] = (int16_t)samples[q];
+}
+
 void SynthWindowSse(const float* half, int ring, int16_t* pcm, int stride, int toggle) {
     const float* window = s_mp3.synthWindow;
     const int start = (16 - ring) & 15;
-    __m128 acc[32];
-    for (int j = 0; j < 16; ++j) {
-        const float* h = half + j * 16;
-        const float* w = window + j * 32 + start;
-        __m128 sum = _mm_mul_ps(_mm_load_ps(h), _mm_loadu_ps(w));
-        for (int q = 4; q < 16; q += 4)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_load_ps(h + q), _mm_loadu_ps(w + q)));
-        acc[j] = sum;
-    }
-    {
-        // Row 16 sums the even taps when the toggle is 1, the odd ones when it is 0.
-        const __m128 mask = toggle ? _mm_setr_ps(1, 0, 1, 0) : _mm_setr_ps(0, 1, 0, 1);
-        const float* h = half + 16 * 16;
-        const float* w = window + 16 * 32 + start;
-        __m128 sum = _mm_mul_ps(_mm_mul_ps(_mm_load_ps(h), mask), _mm_loadu_ps(w));
-        for (int q = 4; q < 16; q += 4)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(_mm_load_ps(h + q), mask), _mm_loadu_ps(w + q)));
-        acc[16] = sum;
-    }
-    // Rows 15 down to 1 read their taps backwards: tap ring + q meets value 15 - q, odd values added, even ones
-    // subtracted (the other way round when the toggle is 0).
+    const __m128 one = _mm_set1_ps(1);
+    for (int j = 0; j < 16; j += 4)
+        StoreFour(Taps(half + j * 16, window + j * 32 + start, one),
+                  Taps(half + (j + 1) * 16, window + (j + 1) * 32 + start, one),
+                  Taps(half + (j + 2) * 16, window + (j + 2) * 32 + start, one),
+                  Taps(half + (j + 3) * 16, window + (j + 3) * 32 + start, one), pcm, stride, j);
+    // Row 16 sums the even taps when the toggle is 1, the odd ones when it is 0; the other rows add their odd
+    // values and subtract their even ones (the other way round when the toggle is 0).
+    const __m128 middle = toggle ? _mm_setr_ps(1, 0, 1, 0) : _mm_setr_ps(0, 1, 0, 1);
     const __m128 sign = toggle ? _mm_setr_ps(1, -1, 1, -1) : _mm_setr_ps(-1, 1, -1, 1);
-    for (int j = 17; j < 32; ++j) {
+    StoreFour(Taps(half + 16 * 16, window + 16 * 32 + start, middle),
+              ReversedTaps(half + 15 * 16, window + 15 * 32 + ring, sign),
+              ReversedTaps(half + 14 * 16, window + 14 * 32 + ring, sign),
+              ReversedTaps(half + 13 * 16, window + 13 * 32 + ring, sign), pcm, stride, 16);
+    for (int j = 20; j < 32; j += 4) {
         const int m = 32 - j;
-        const float* h = half + m * 16;
-        const float* w = window + m * 32 + ring;
-        __m128 sum = _mm_mul_ps(_mm_mul_ps(Reverse(_mm_load_ps(h + 12)), sign), _mm_loadu_ps(w));
-        for (int q = 4; q < 16; q += 4)
-            sum = _mm_add_ps(sum, _mm_mul_ps(_mm_mul_ps(Reverse(_mm_load_ps(h + 12 - q)), sign), _mm_loadu_ps(w + q)));
-        acc[j] = sum;
-    }
-    const __m128 high = _mm_set1_ps(32767), low = _mm_set1_ps(-32768);
-    for (int j = 0; j < 32; j += 4) {
-        _MM_TRANSPOSE4_PS(acc[j], acc[j + 1], acc[j + 2], acc[j + 3]);
-        __m128 sum = _mm_add_ps(_mm_add_ps(acc[j], acc[j + 1]), _mm_add_ps(acc[j + 2], acc[j + 3]));
-        // Clamped before the conversion, which would give the integer indefinite for large values.
-        sum = _mm_max_ps(_mm_min_ps(sum, high), low);
-        alignas(16) int32_t samples[4];
-        _mm_store_si128((__m128i*)samples, _mm_cvtps_epi32(sum));
-        for (int q = 0; q < 4; ++q)
-            pcm[(j + q) * stride] = (int16_t)samples[q];
+        StoreFour(ReversedTaps(half + m * 16, window + m * 32 + ring, sign),
+                  ReversedTaps(half + (m - 1) * 16, window + (m - 1) * 32 + ring, sign),
+                  ReversedTaps(half + (m - 2) * 16, window + (m - 2) * 32 + ring, sign),
+                  ReversedTaps(half + (m - 3) * 16, window + (m - 3) * 32 + ring, sign), pcm, stride, j);
     }
 }
 
@@ -189,13 +213,23 @@ void Mp3SetCpuFeaturesForTest(unsigned features) {
 #endif
 
 void Mp3ImdctLong(const float* in, int subband, float* out, float* overlap, const float* window) {
-    float y[20] = {};
+    // The 18 distinct outputs in five vectors, summed over the inputs.
+    __m128 a0 = _mm_setzero_ps(), a1 = a0, a2 = a0, a3 = a0, a4 = a0;
     for (int k = 0; k < 18; ++k) {
-        const float x = in[k];
+        const __m128 x = _mm_set1_ps(in[k]);
         const float* c = s_mp3.imdctCos[k];
-        for (int o = 0; o < 20; ++o)
-            y[o] += x * c[o];
+        a0 = _mm_add_ps(a0, _mm_mul_ps(x, _mm_load_ps(c)));
+        a1 = _mm_add_ps(a1, _mm_mul_ps(x, _mm_load_ps(c + 4)));
+        a2 = _mm_add_ps(a2, _mm_mul_ps(x, _mm_load_ps(c + 8)));
+        a3 = _mm_add_ps(a3, _mm_mul_ps(x, _mm_load_ps(c + 12)));
+        a4 = _mm_add_ps(a4, _mm_mul_ps(x, _mm_load_ps(c + 16)));
     }
+    alignas(16) float y[20];
+    _mm_store_ps(y, a0);
+    _mm_store_ps(y + 4, a1);
+    _mm_store_ps(y + 8, a2);
+    _mm_store_ps(y + 12, a3);
+    _mm_store_ps(y + 16, a4);
     float full[36];
     for (int i = 0; i < 9; ++i) {
         full[i] = y[i];
@@ -229,12 +263,8 @@ void Mp3ImdctShort(const float* in, int subband, float* out, float* overlap) {
 
 void Mp3Dct32(const float* samples, float* current, float* other, int ring) {
     float X[32];
-    Dct<32>(samples, X);
-    // The matrixing values V[0-15] are X[16-31] and V[32-48] are -X[16] to -X[0]; the rest follow by symmetry.
-    for (int row = 0; row < 16; ++row)
-        current[row * 16 + ring] = 2 * X[16 + row];
-    for (int row = 0; row < 17; ++row)
-        other[row * 16 + ring] = -2 * X[16 - row];
+    Dct<float, 32>(samples, X);
+    StoreMatrixing(X, current, other, ring);
 }
 
 void Mp3SynthWindow(const float* half, int ring, int16_t* pcm, int stride, int toggle) {
@@ -255,8 +285,10 @@ void Mp3Synthesize(Mp3Stream* mp, int granule, int channel, const float* lines, 
     const Mp3Granule& g = mp->gr[granule][channel];
     const bool shortBlock = IsShort(g);
     const bool mixed = IsMixed(g);
-    float time[32][18];
+    // Two slots of padding, so that the matrixing takes four slots at a time.
+    alignas(16) float time[32][20];
     for (int sb = 0; sb < 32; ++sb) {
+        time[sb][18] = time[sb][19] = 0;
         float* overlap = mp->overlap[channel][sb];
         const float* in = lines + 18 * sb;
         if (sb >= 2 && sb >= limit) {
@@ -280,16 +312,22 @@ void Mp3Synthesize(Mp3Stream* mp, int granule, int channel, const float* lines, 
     int16_t* pcm = (int16_t*)(PcmArea(mp) + granule * channels * 1152) + channel;
     int& ring = mp->ringPos[channel];
     int& toggle = mp->halfToggle[channel];
-    for (int s = 0; s < 18; ++s) {
-        float samples[32];
+    for (int first = 0; first < 18; first += 4) {
+        Slots4 samples[32], X[32];
         for (int sb = 0; sb < 32; ++sb)
-            samples[sb] = time[sb][s];
-        float* current = halves + toggle * HALF_FLOATS;
-        float* other = halves + (1 - toggle) * HALF_FLOATS;
-        Mp3Dct32(samples, current, other, ring);
-        Mp3SynthWindow(current, ring, pcm + 32 * s * channels, channels, toggle);
-        ring = (ring - 1) & 15;
-        toggle = 1 - toggle;
+            std::memcpy(&samples[sb], &time[sb][first], sizeof(Slots4));
+        Dct<Slots4, 32>(samples, X);
+        for (int s = first; s < first + 4 && s < 18; ++s) {
+            float slot[32];
+            for (int n = 0; n < 32; ++n)
+                slot[n] = X[n][s - first];
+            float* current = halves + toggle * HALF_FLOATS;
+            float* other = halves + (1 - toggle) * HALF_FLOATS;
+            StoreMatrixing(slot, current, other, ring);
+            Mp3SynthWindow(current, ring, pcm + 32 * s * channels, channels, toggle);
+            ring = (ring - 1) & 15;
+            toggle = 1 - toggle;
+        }
     }
 }
 
