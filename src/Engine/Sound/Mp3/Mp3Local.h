@@ -21,9 +21,9 @@ enum : unsigned {
 
 // The code list of a standard Huffman table, as typed from the standard: x-major rows of y.
 struct HuffCodeList {
-    const uint16_t* codes;   // first transmitted bit highest
-    const uint8_t* lengths;  // 1-19
-    int size;                // values per axis (count1 tables: 16 quadruples, vwxy in bits 3-0)
+    const uint16_t* codes;  // first transmitted bit highest
+    const uint8_t* lengths; // 1-19
+    int size;               // values per axis (count1 tables: 16 quadruples, vwxy in bits 3-0)
 };
 
 struct HuffNode {
@@ -49,9 +49,9 @@ struct Tables {
     alignas(16) float imdctCos[18][20];     // [k][distinct output], padded to whole vectors
     float shortCos[6][12];
     HuffLookup huff[34];
-    float* pow43;       // i^(4/3), POW43_ENTRIES
-    float gainG[256];   // 2^(-i/2)
-    float gainS[256];   // 2^(-2i)
+    float* pow43;               // i^(4/3), POW43_ENTRIES
+    float gainG[256];           // 2^(-i/2)
+    float gainS[256];           // 2^(-2i)
     uint16_t reorder[6][LINES]; // short-block Huffman order to synthesis order, per band-table row
 };
 extern int s_mp3Started;

@@ -161,8 +161,7 @@ void Mp3Requantize(Mp3Stream* mp, int granule, int channel, const int16_t* value
         float factor[3][13];
         for (int w = 0; w < 3; ++w)
             for (int band = 0; band < 13; ++band)
-                factor[w][band] =
-                    gain * s_mp3.gainS[g.subblockGain[w]] * s_mp3.gainG[shift * g.scalefacS[w][band]];
+                factor[w][band] = gain * s_mp3.gainS[g.subblockGain[w]] * s_mp3.gainG[shift * g.scalefacS[w][band]];
         for (int band = g.mixedBlock ? 3 : 0; band < 13 && line < decoded; ++band) {
             int width = edge[band + 1] - edge[band];
             for (int w = 0; w < 3; ++w) {

@@ -7,7 +7,7 @@ namespace IMp3 {
 
 namespace {
 
-constexpr float MS_SCALE = 0.70710677f; // 2^(-1/2)
+constexpr float MS_SCALE = 0.70710677f;      // 2^(-1/2)
 constexpr double PI_12 = 0.2617993950843811; // pi / 12 at single precision
 constexpr int NO_INTENSITY = -1;
 constexpr int POSITIONS = 32; // scale factors have at most 5 bits

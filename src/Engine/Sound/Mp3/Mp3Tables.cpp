@@ -4,7 +4,10 @@
 namespace IMp3 {
 namespace {
 
-// Big-values tables: code and length of (x, y), x-major. Tables 16-23 share one list, 24-31 another.
+// The tables keep the standard's rows.
+// clang-format off
+
+// Big-values tables: code and length of (x, y), one row per x. Tables 16-23 share one list, 24-31 another.
 const uint16_t s_codes1[4] = {
     1, 1,
     1, 0,
@@ -474,5 +477,7 @@ const float kAliasCs[8] = {0.8574929f, 0.881742f, 0.94962865f, 0.9833146f,
                            0.9955178f, 0.9991606f, 0.9998992f, 0.99999315f};
 const float kAliasCa[8] = {-0.51449573f, -0.47173196f, -0.31337744f, -0.1819132f,
                            -0.09457419f, -0.040965583f, -0.014198569f, -0.0036999746f};
+
+// clang-format on
 
 } // namespace IMp3

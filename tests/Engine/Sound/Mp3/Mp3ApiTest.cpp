@@ -42,7 +42,8 @@ TEST_F(Mp3ApiTest, FramesGiveTheirPcmBytesAndFormat) {
         int id, mode;
         uint32_t bytes, rate;
     };
-    for (Case c : {Case{1, 0, 4608, 44100}, Case{1, 3, 2304, 44100}, Case{0, 1, 2304, 22050}, Case{0, 3, 1152, 22050}}) {
+    for (Case c :
+         {Case{1, 0, 4608, 44100}, Case{1, 3, 2304, 44100}, Case{0, 1, 2304, 22050}, Case{0, 3, 1152, 22050}}) {
         SCOPED_TRACE(::testing::Message() << c.id << " " << c.mode);
         std::vector<uint8_t> data = Mp3HandFrameBytes(ToneFrame(c.id, c.mode));
         auto mp = std::make_unique<Mp3Stream>();

@@ -119,7 +119,7 @@ TEST_F(Mp3FrameTest, Mpeg25TakesThe16kHzBands) {
     };
     const auto at16kHz = frame(0, 2);
     ASSERT_EQ(at16kHz.size(), 1u);
-    EXPECT_NE(frame(0, 0), at16kHz); // 22.05 kHz has bands of its own
+    EXPECT_NE(frame(0, 0), at16kHz);        // 22.05 kHz has bands of its own
     for (int samplingFrequency : {0, 1, 2}) // 11.025, 12 and 8 kHz
         EXPECT_EQ(frame(1, samplingFrequency), at16kHz) << samplingFrequency;
 }

@@ -65,12 +65,12 @@ TEST_F(Mp3SpectrumTest, EscapesAndSigns) {
         int expectX, expectY;
     };
     const Case cases[] = {
-        {15, 15, 0, 0b1, 1, -15, 0},        // no linbits: 15 stays 15 and has a sign
-        {24, 15, 0, 0b1010'1, 5, -25, 0},   // linbits 4: 15 + 10, negative
-        {16, 15, 3, 0b1'0'1, 3, 16, -3},    // linbits 1, then y's sign
-        {23, 1, 15, 0, 1 + 13 + 1, 1, 15},  // x's sign, then y's 13 linbits and sign
-        {13, 15, 14, 0b0'1, 2, 15, -14},    // a 19-bit code, walked in the tree
-        {1, 0, 0, 0, 0, 0, 0},              // no sign bit for 0
+        {15, 15, 0, 0b1, 1, -15, 0},       // no linbits: 15 stays 15 and has a sign
+        {24, 15, 0, 0b1010'1, 5, -25, 0},  // linbits 4: 15 + 10, negative
+        {16, 15, 3, 0b1'0'1, 3, 16, -3},   // linbits 1, then y's sign
+        {23, 1, 15, 0, 1 + 13 + 1, 1, 15}, // x's sign, then y's 13 linbits and sign
+        {13, 15, 14, 0b0'1, 2, 15, -14},   // a 19-bit code, walked in the tree
+        {1, 0, 0, 0, 0, 0, 0},             // no sign bit for 0
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
@@ -265,9 +265,9 @@ TEST_F(Mp3SpectrumTest, Requantisation) {
     G().blockType = 2;
     G().subblockGain[1] = 7;
     requantize(ones);
-    EXPECT_EQ(lines[3], 1.0f);                    // band 0, window 0
-    EXPECT_EQ(lines[4], std::ldexp(1.0f, -14));   // band 0, window 1
-    EXPECT_EQ(lines[8], 1.0f);                    // band 0, window 2
+    EXPECT_EQ(lines[3], 1.0f);                  // band 0, window 0
+    EXPECT_EQ(lines[4], std::ldexp(1.0f, -14)); // band 0, window 1
+    EXPECT_EQ(lines[8], 1.0f);                  // band 0, window 2
 
     // Mixed at 22.05 kHz: lines 0-35 from long bands 0-5, short band 3 from line 36.
     mp->hdr.id = 0;

@@ -53,11 +53,11 @@ TEST_F(Mp3StereoTest, Mpeg1IntensityStartsAboveTheRightChannel) {
     for (int band = 0; band < 21; ++band)
         G(1).scalefacL[band] = band == 15 ? 7 : band == 20 ? 6 : 0;
     Stereo();
-    EXPECT_EQ(Left(109), 110);    // below the intensity bands: a plain copy
+    EXPECT_EQ(Left(109), 110); // below the intensity bands: a plain copy
     EXPECT_EQ(Right(100), 2);
-    EXPECT_EQ(Left(110), 0);      // position 0: all to the right
+    EXPECT_EQ(Left(110), 0); // position 0: all to the right
     EXPECT_EQ(Right(110), 111);
-    EXPECT_EQ(Left(140), 141);    // band 15, position 7: not intensity
+    EXPECT_EQ(Left(140), 141); // band 15, position 7: not intensity
     EXPECT_EQ(Right(140), 0);
     EXPECT_NEAR(Left(400), 401, 1e-3); // position 6: all to the left
     EXPECT_NEAR(Right(400), 0, 1e-3);
@@ -219,8 +219,14 @@ TEST_F(Mp3StereoTest, SamplesRoundOrTruncateAndSaturate) {
         int rounded, truncated;
     };
     const Case cases[] = {
-        {0.7, 1, 0},       {-0.7, -1, 0},      {2.5, 2, 2},           {3.5, 4, 3},
-        {-2.5, -2, -2},    {32766.6, 32767, 32766}, {40000, 32767, 32767}, {-40000, -32768, -32768},
+        {0.7, 1, 0},
+        {-0.7, -1, 0},
+        {2.5, 2, 2},
+        {3.5, 4, 3},
+        {-2.5, -2, -2},
+        {32766.6, 32767, 32766},
+        {40000, 32767, 32767},
+        {-40000, -32768, -32768},
         {-32768.4, -32768, -32768},
     };
     for (const Case& c : cases) {

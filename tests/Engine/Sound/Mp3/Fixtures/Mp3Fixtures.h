@@ -30,7 +30,7 @@ std::vector<int16_t> Mp3FixtureSignal(const Mp3EncodeSpec& spec);
 std::vector<uint8_t> Mp3FixtureEncode(const Mp3EncodeSpec& spec);
 
 struct Mp3Pcm {
-    int frames = 0;   // frames that gave PCM
+    int frames = 0; // frames that gave PCM
     int channels = 0;
     int rate = 0;
     std::vector<int16_t> samples; // interleaved
