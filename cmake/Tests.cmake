@@ -27,6 +27,9 @@ add_library(vd_sndtestdevice STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/Tes
 target_include_directories(vd_sndtestdevice PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_sndtestdevice PUBLIC vd_sound GTest::gtest)
 target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
+# MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
+include(cmake/Mp3Fixtures.cmake)
+target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
@@ -60,10 +63,6 @@ pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
-vandrel_tests(test_sound vd_sound)
-# MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
-include(cmake/Mp3Fixtures.cmake)
-target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
 vandrel_tests(test_net vd_net)
 vandrel_tests(test_app vd_app Main Param Pref Lang)
 

@@ -9,7 +9,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Mp3Startup();
     static std::unique_ptr<Mp3Stream> mp = std::make_unique<Mp3Stream>();
-    Mp3WaveFormat format;
+    WAVEFORMATEX format;
     if (!Mp3Open(mp.get(), data, (uint32_t)size, &format)) return 0;
     if (format.channels != 1 && format.channels != 2) std::abort();
     // An odd size decodes into a destination too small for a whole MPEG-1 stereo frame.

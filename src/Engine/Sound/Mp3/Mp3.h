@@ -3,16 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// The PCM wave format record of the wave API, as Mp3Open fills it.
-struct Mp3WaveFormat {
-    uint16_t formatTag; // 1: PCM
-    uint16_t channels;
-    uint32_t samplesPerSec;
-    uint32_t avgBytesPerSec;
-    uint16_t blockAlign;
-    uint16_t bitsPerSample;
-    uint16_t extraSize;
-};
+#include "Platform/Wave/Wave.h"
 
 // Results of Mp3DecodeNext.
 enum : int {
@@ -112,7 +103,7 @@ void Mp3Startup();
 // Frees the tables; returns 1. Nothing decodes after it.
 int Mp3Shutdown();
 // Clears the record and finds the first frame; fills format when given. 1 when a frame was found, else 0.
-int Mp3Open(Mp3Stream* mp, const void* data, uint32_t bytes, Mp3WaveFormat* format);
+int Mp3Open(Mp3Stream* mp, const void* data, uint32_t bytes, WAVEFORMATEX* format);
 // Decodes one frame into *dstPtr, advancing it and reducing *dstBytes: one of the MP3_DECODE_ results. Every frame
 // has the stream's channel count: a single-channel frame fills both channels, a two-channel frame in a
 // single-channel stream gives their average.

@@ -62,7 +62,7 @@ int Mp3Shutdown() {
     return 1;
 }
 
-int Mp3Open(Mp3Stream* mp, const void* data, uint32_t bytes, Mp3WaveFormat* format) {
+int Mp3Open(Mp3Stream* mp, const void* data, uint32_t bytes, WAVEFORMATEX* format) {
     ASSERT(s_mp3Started);
     ASSERT(mp);
     MemZero(mp, sizeof *mp);
@@ -72,7 +72,7 @@ int Mp3Open(Mp3Stream* mp, const void* data, uint32_t bytes, Mp3WaveFormat* form
     mp->restartPos = 0;
     mp->streamChannels = mp->channels;
     if (format) {
-        format->formatTag = 1;
+        format->formatTag = WAVE_FORMAT_PCM;
         format->channels = (uint16_t)mp->channels;
         format->samplesPerSec = (uint32_t)mp->sampleRate;
         format->avgBytesPerSec = (uint32_t)(mp->channels * mp->sampleRate * 2);

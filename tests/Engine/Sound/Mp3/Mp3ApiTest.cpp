@@ -47,7 +47,7 @@ TEST_F(Mp3ApiTest, FramesGiveTheirPcmBytesAndFormat) {
         SCOPED_TRACE(::testing::Message() << c.id << " " << c.mode);
         std::vector<uint8_t> data = Mp3HandFrameBytes(ToneFrame(c.id, c.mode));
         auto mp = std::make_unique<Mp3Stream>();
-        Mp3WaveFormat format;
+        WAVEFORMATEX format;
         ASSERT_EQ(Mp3Open(mp.get(), data.data(), (uint32_t)data.size(), &format), 1);
         const uint16_t channels = c.mode == 3 ? 1 : 2;
         EXPECT_EQ(format.formatTag, 1);

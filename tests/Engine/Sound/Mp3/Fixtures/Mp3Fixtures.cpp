@@ -156,7 +156,7 @@ Mp3Pcm Mp3ReferenceDecode(const std::vector<uint8_t>& data) {
 Mp3Pcm Mp3FixtureDecode(const std::vector<uint8_t>& data) {
     Mp3Pcm result;
     auto stream = std::make_unique<Mp3Stream>();
-    Mp3WaveFormat format;
+    WAVEFORMATEX format;
     if (!Mp3Open(stream.get(), data.data(), (uint32_t)data.size(), &format)) return result;
     result.channels = format.channels;
     result.rate = (int)format.samplesPerSec;
