@@ -22,7 +22,7 @@ void ReadShortBands(Mp3Stream* mp, Mp3Granule& g, int first, int last, int width
 } // namespace
 
 void ScaleStartup() {
-    // The exponent is 4/3 at single precision, as the table has always been built.
+    // The exponent is 4/3 rounded to single precision: 8 gives 16.000002, not 16.
     const double exponent = (double)(4.0f / 3.0f);
     s_mp3.pow43 = (float*)ALLOC(POW43_ENTRIES * sizeof(float));
     for (int i = 0; i < POW43_ENTRIES; ++i)

@@ -10,7 +10,7 @@ namespace IMp3 {
 
 namespace {
 
-// pi/36 and pi/12 at single precision, as the windows have always been built.
+// pi/36 and pi/12 rounded to single precision: the IMDCT windows are built from these values.
 constexpr double PI_36 = 0.0872664600610733;
 constexpr double PI_12 = 0.2617993950843811;
 constexpr int HALF_FLOATS = 17 * 16;
@@ -24,9 +24,9 @@ int SynthD(int i) {
 // Four floats, one per time slot, so that four slots' matrixing runs as one.
 typedef float Slots4 __attribute__((vector_size(16)));
 
-// The unscaled DCT-II X[n] = sum x[k] cos(n (2k + 1) pi / 2N), by halving (even and odd outputs) until one point
-// is left; the odd half is divided by 2 cos((2k + 1) pi / 2N), the multipliers of the 64th-turn table. T is a
-// float or four of them.
+// The unscaled DCT-II X[n] = sum x[k] cos(n (2k + 1) pi / 2N) by halving: the even outputs are the DCT of the
+// sums x[k] + x[N - 1 - k], the odd ones follow from the DCT of the differences divided by 2 cos((2k + 1) pi / 2N)
+// (dctScale). T is a float or four of them.
 template <typename T, int N> [[gnu::always_inline]] inline void Dct(const T* x, T* X) {
     if constexpr (N == 1) {
         X[0] = x[0];
@@ -50,7 +50,7 @@ template <typename T, int N> [[gnu::always_inline]] inline void Dct(const T* x, 
 }
 
 // The matrixing values V[0-15] are X[16-31] and V[32-48] are -X[16] to -X[0]; the rest follow by symmetry.
-// Stored twice over, at the ring position.
+// Twice each is stored, in the ring position's column.
 inline void StoreMatrixing(const float* X, float* current, float* other, int ring) {
     for (int row = 0; row < 16; ++row)
         current[row * 16 + ring] = 2 * X[16 + row];
