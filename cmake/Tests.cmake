@@ -26,6 +26,7 @@ add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit
 target_include_directories(vd_agtestkit PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_agtestkit PUBLIC vd_agent vd_testsupport GTest::gtest)
 target_link_libraries(test_agent PRIVATE vd_agtestkit)
+vandrel_tests(test_model vd_model)
 vandrel_tests(test_ui_math vd_ui_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
@@ -34,6 +35,9 @@ add_library(vd_sndtestdevice STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/Tes
 target_include_directories(vd_sndtestdevice PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_sndtestdevice PUBLIC vd_sound GTest::gtest)
 target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
+# MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
+include(cmake/Mp3Fixtures.cmake)
+target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
