@@ -8,7 +8,6 @@
 #include "SmeCodec.h"
 #include "SmePluginRegistry.h"
 #include "SmeRenderChannels.h"
-#include "SmeRenderSystem.h"
 #include "SmeRenderTones.h"
 #include "SmeRenderWav.h"
 #include "SmeSoftwareSample.h"
@@ -25,9 +24,9 @@ constexpr uint32_t RING = 512;
 
 // A mono 16-bit stream whose sample i holds i + 1, and a fake voice that plays its ring: each step reads what
 // the ring holds ahead of the voice, moves the voice on and lets the stream refill, as the stream thread would.
-// No stream thread: the test refills by hand.
+// No stream thread unless the flags leave it running: the test refills by hand.
 struct Streams {
-    Streams() : r(2, 2, 1, SME_INIT_STREAM_FROM_UPDATE) {}
+    explicit Streams(uint32_t initFlags = SME_INIT_STREAM_FROM_UPDATE) : r(2, 2, 1, initFlags) {}
     ~Streams() {
         if (stream) stream->ReleaseSelf(true);
     }
@@ -299,28 +298,16 @@ private:
 } // namespace
 
 TEST(SmeStream, NonBlockingStreamsLeaveTheInitThreadFreeOfTheRefill) {
-    SmeRenderSystem render;
-    ASSERT_EQ(render.Init(4), SME_OK); // with the stream thread
-    std::vector<int16_t> data(20000);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = (int16_t)(i + 1);
-    SmeSoundExInfo info = {};
-    info.size = sizeof info;
-    info.length = (uint32_t)data.size() * 2;
-    info.channels = 1;
-    info.defaultFrequency = 44100;
-    info.format = SME_SOUND_FORMAT_PCM16;
-    info.decodeBufferSize = RING;
-    SmeSound* sound = nullptr;
-    ASSERT_EQ(render.system->CreateSound(data.data(), RAW_STREAM | SME_MODE_NONBLOCKING, &info, &sound), SME_OK);
+    Streams s(0); // with the stream thread
+    SmeStream* stream = s.Create(20000, RAW_STREAM | SME_MODE_NONBLOCKING);
     int state = SME_OPEN_LOADING;
-    ASSERT_TRUE(WaitUntil([&] { return sound->GetOpenState(&state, nullptr, nullptr) == SME_OK && state != 1; }));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return stream->GetOpenState(&state, nullptr, nullptr) == SME_OK && state != SME_OPEN_LOADING; }));
     ASSERT_EQ(state, SME_OPEN_READY);
-    uint32_t handle = 0;
-    ASSERT_EQ(render.system->PlaySound(SME_CHANNEL_FREE, sound, false, &handle), SME_OK);
-    SmeChannel* channel = nullptr;
-    ASSERT_EQ(SmeChannel::FromHandle(handle, &channel), SME_OK);
-    SmeCriticalSection* updateLock = render.system->streamLocks[SME_STREAM_LOCK_UPDATE];
+    SmeChannel* channel = s.Play();
+    ASSERT_NE(channel, nullptr);
+    const uint32_t handle = channel->handle;
+    SmeCriticalSection* updateLock = s.r.system->streamLocks[SME_STREAM_LOCK_UPDATE];
     uint32_t position = 0;
 
     // A seek returns at once and waits for the stream thread's next pass.
@@ -337,5 +324,4 @@ TEST(SmeStream, NonBlockingStreamsLeaveTheInitThreadFreeOfTheRefill) {
     EXPECT_EQ(channel->Stop(), SME_OK);
     EXPECT_TRUE(stopping.End());
     EXPECT_NE(SmeChannel::FromHandle(handle, &channel), SME_OK); // its handle is stale
-    EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
 }

@@ -33,25 +33,6 @@ void Link(SmeSystem* system, SmeSound* sound) {
     SmeListAddTail(&system->sounds, &sound->soundLink);
 }
 
-// Each new sample plays with the data's rate and the system's distances, and loops over the whole data.
-void SetUpSample(SmeSystem* system, SmeSample* made, uint32_t mode, const SmeWaveFormat& format) {
-    made->system = system;
-    made->mode = mode;
-    made->format = format.format;
-    made->channels = format.channels;
-    made->length = format.lengthSamples;
-    made->defaultFrequency = (float)format.frequency;
-    made->minDistance = system->distanceFactor;
-    made->maxDistance = 10000 * system->distanceFactor;
-    made->loopStart = 0;
-    made->loopLength = format.lengthSamples;
-    if (format.loopStart < format.loopEnd && format.loopEnd < format.lengthSamples) {
-        made->loopStart = format.loopStart;
-        made->loopLength = format.loopEnd - format.loopStart + 1;
-    }
-    Link(system, made);
-}
-
 // The settings a sound takes from its data: format, length, the codec's loop and the system's distances.
 void TakeFormat(SmeSystem* system, SmeSound* sound, uint32_t mode, const SmeWaveFormat& wave) {
     sound->system = system;
@@ -69,6 +50,12 @@ void TakeFormat(SmeSystem* system, SmeSound* sound, uint32_t mode, const SmeWave
     }
     sound->minDistance = system->distanceFactor;
     sound->maxDistance = 10000 * system->distanceFactor;
+}
+
+// A new sample takes the data's settings and joins the system's sounds.
+void SetUpSample(SmeSystem* system, SmeSample* made, uint32_t mode, const SmeWaveFormat& format) {
+    TakeFormat(system, made, mode, format);
+    Link(system, made);
 }
 
 // The name a sound keeps: the sub-sound's own, else what it was opened by.
@@ -463,6 +450,7 @@ SmeResult SmeSystem::SplitSample(SmeOutput* from, uint32_t mode, const SmeWaveFo
     if (wave.channels > SME_SOUND_MAX_SUBSAMPLES) return SME_ERR_TOO_MANY_CHANNELS;
     SmeWaveFormat mono = wave;
     mono.channels = 1;
+    mono.channelLayout = 0;
     uint64_t bytes = 0;
     SmeSoundSamplesToBytes(mono.lengthSamples, mono.format, 1, &bytes);
     mono.lengthBytes = (uint32_t)bytes;
