@@ -50,7 +50,7 @@ target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model)
 target_link_libraries(vd_model PUBLIC vd_graphics)
 vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_base)
+target_link_libraries(vd_agent PUBLIC vd_map)
 vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download Alert)
 target_link_libraries(vd_net PUBLIC vd_param vd_events vd_agent vd_model)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test

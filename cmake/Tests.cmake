@@ -20,9 +20,10 @@ target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_agent vd_agent)
-# The agent engine on its own property context, which the agent, view and character tests build on (not mirrored by
-# any source folder, so no test executable picks it up on its own).
-add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp)
+# The agent engine on its own property context and map, which the agent, view and character tests build on (not
+# mirrored by any source folder, so no test executable picks it up on its own).
+add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestMap.cpp)
 target_include_directories(vd_agtestkit PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_agtestkit PUBLIC vd_agent vd_testsupport GTest::gtest)
 target_link_libraries(test_agent PRIVATE vd_agtestkit)
