@@ -44,38 +44,35 @@ bool MapIsPathPointFree(const MapPosition& position) {
     return true;
 }
 
-void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
-                  MapPosition* points) {
+// Path answers go into the caller's array of maxCount points and never write more.
+static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
     ASSERT(maxCount);
     ASSERT(count);
     ASSERT(points);
-#ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) {
-        s_testPath->TraceMove(start, move, mode, maxCount, count, points);
-        ASSERT(*count <= maxCount);
-        return;
-    }
-#endif
-    (void)mode;
+}
+
+void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
+                  MapPosition* points) {
+    CheckPathOutput(maxCount, count, points);
     points[0] = {start.x + move[0], start.y + move[1], start.plane, 0};
     *count = 1;
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) s_testPath->TraceMove(start, move, mode, maxCount, count, points);
+#endif
+    (void)mode;
+    ASSERT(*count <= maxCount);
 }
 
 void MapFindPath(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount, unsigned* count,
                  MapPosition* points) {
-    ASSERT(maxCount);
-    ASSERT(count);
-    ASSERT(points);
-#ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) {
-        s_testPath->FindPath(start, end, range, maxCount, count, points);
-        ASSERT(*count <= maxCount);
-        return;
-    }
-#endif
-    (void)start, (void)range;
+    CheckPathOutput(maxCount, count, points);
     points[0] = end;
     *count = 1;
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) s_testPath->FindPath(start, end, range, maxCount, count, points);
+#endif
+    (void)start, (void)range;
+    ASSERT(*count <= maxCount);
 }
 
 float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDistance, bool straight) {
