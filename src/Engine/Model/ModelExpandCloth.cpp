@@ -154,7 +154,7 @@ float Area(const float* a, const float* b, const float* c) {
 
 // The second level of detail.
 struct Level1 {
-    unsigned vertexCount; // m
+    unsigned vertexCount = 0; // m
     TArray<uint16_t> indices;
     Constraints constraints;
     TArray<float> rebuildWeights;     // 3 per dropped vertex
