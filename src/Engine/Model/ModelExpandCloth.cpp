@@ -315,7 +315,7 @@ void Write(const PackedCloth& c, const Expanded& e, TArray<uint8_t>* out) {
 }
 
 unsigned ExpandCloth(Reader* reader, TArray<uint8_t>* out) {
-    PackedCloth c;
+    PackedCloth c = {};
     if (!Parse(reader, &c)) return 0;
     Expanded e;
     e.flags = c.flags;

@@ -152,7 +152,7 @@ unsigned Reduce(const PackedGeoset& g, uint32_t fvf, unsigned stride, const uint
 } // namespace
 
 unsigned ModelExpandGeoset(Reader* reader, TArray<uint8_t>* output, bool forceGroup, float target1, float target2) {
-    PackedGeoset g;
+    PackedGeoset g = {};
     if (!Parse(reader, &g)) return 0;
     uint32_t modelFlags;
     unsigned stride;

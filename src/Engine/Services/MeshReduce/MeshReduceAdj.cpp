@@ -57,13 +57,13 @@ struct Welder {
     }
 };
 
-// Tables start with 8 slots and may double up to about one node per slot.
+// About one slot per node from the start: growing a table rebuilds every slot list.
 template <typename Table> void StartTable(Table* table, unsigned nodes) {
-    table->SetSlotCount(8);
     unsigned slots = 8;
     while (slots < nodes && slots < (1u << 20))
         slots *= 2;
     table->SetMaxSlotCount(slots);
+    table->SetSlotCount(slots);
 }
 
 template <typename T> T* ZeroedRecords(TArray<T>* records, unsigned count) {
