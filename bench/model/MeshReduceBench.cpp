@@ -62,15 +62,15 @@ std::vector<unsigned> Ours(const Terrain& t) {
     MeshReduceBuildAdjacency(12, SIDE * SIDE, t.positions.data(), (unsigned)t.indices.size(), t.indices.data(), 0.1f,
                              &adjacency);
     TArray<uint16_t> out;
-    MeshReduceByCount(GR_FVF_POSITION, SIDE * SIDE, t.positions.data(), (unsigned)t.indices.size(), t.indices.data(),
-                      0, nullptr, adjacency, Triangles(t) * KEEP / 100, 100, 100, &out);
+    MeshReduceByCount(GR_FVF_POSITION, SIDE * SIDE, t.positions.data(), (unsigned)t.indices.size(), t.indices.data(), 0,
+                      nullptr, adjacency, Triangles(t) * KEEP / 100, 100, 100, &out);
     return std::vector<unsigned>(out.Ptr(), out.Ptr() + out.Count());
 }
 
 std::vector<unsigned> Theirs(const Terrain& t, size_t targetIndices) {
     std::vector<unsigned> out(t.indices32.size());
-    size_t count = meshopt_simplify(out.data(), t.indices32.data(), t.indices32.size(), t.positions.data(),
-                                    SIDE * SIDE, 12, targetIndices, 1.0f, 0, nullptr);
+    size_t count = meshopt_simplify(out.data(), t.indices32.data(), t.indices32.size(), t.positions.data(), SIDE * SIDE,
+                                    12, targetIndices, 1.0f, 0, nullptr);
     out.resize(count);
     return out;
 }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     switch (data[0] & 3) {
     case 0: {
         uint16_t word = 0;
-        while (ExpandSignedDeltaVLEToWord(&reader, &word, word)) {}
+        while (ExpandSignedDeltaVLEToWord(&reader, &word, word)) {
+        }
         break;
     }
     case 1: {

@@ -66,7 +66,8 @@ unsigned Parse(Reader* reader, PackedCloth* c) {
     if (c->lockedCount > c->vertexCount)
         return Fail("cloth locks %u of its %u vertices", c->lockedCount, c->vertexCount);
     c->groupTableBytes = 4 * tables;
-    if (!(c->groupTables = reader->Take(c->groupTableBytes)) || !(c->words = reader->Take(4 * (uint64_t)c->groupWords)) ||
+    if (!(c->groupTables = reader->Take(c->groupTableBytes)) ||
+        !(c->words = reader->Take(4 * (uint64_t)c->groupWords)) ||
         !(c->vertices = reader->Take((uint64_t)c->vertexSize * c->vertexCount)) ||
         !(c->indices = reader->Take(2 * (uint64_t)c->indexCount)) ||
         !(c->colliderData = reader->Take(36 * (uint64_t)c->colliders)) ||

@@ -48,8 +48,8 @@ void MatrixMultiply3(float m[9], const float n[9]) {
     float product[9];
     for (unsigned row = 0; row < 3; ++row)
         for (unsigned column = 0; column < 3; ++column)
-            product[3 * row + column] = m[3 * row] * n[column] + m[3 * row + 1] * n[3 + column] +
-                                        m[3 * row + 2] * n[6 + column];
+            product[3 * row + column] =
+                m[3 * row] * n[column] + m[3 * row + 1] * n[3 + column] + m[3 * row + 2] * n[6 + column];
     for (unsigned i = 0; i < 9; ++i)
         m[i] = product[i];
 }
@@ -206,8 +206,8 @@ unsigned ExpandUnsignedDeltaDeltaVLEToDword(uint32_t** out, Reader* reader, unsi
         uint32_t predicted = last1 + (last1 - last2);
         uint32_t value = add ? predicted + magnitude : predicted - magnitude;
         if (value < last1) {
-            LogMsgA(LOG_TYPE_ERROR, "ExpandUnsignedDeltaDeltaVLEToDword() decomp error %u %u %u %u", value, last1, last2,
-                    magnitude);
+            LogMsgA(LOG_TYPE_ERROR, "ExpandUnsignedDeltaDeltaVLEToDword() decomp error %u %u %u %u", value, last1,
+                    last2, magnitude);
             return DwordParseError(5);
         }
         *(*out)++ = value;

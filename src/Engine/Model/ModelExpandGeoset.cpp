@@ -177,8 +177,9 @@ unsigned ModelExpandGeoset(Reader* reader, TArray<uint8_t>* output, bool forceGr
     TArray<uint16_t> groupSizes;
     for (uint32_t i = 0; i < g.groups; ++i)
         groupSizes.Add(ReadLe16(g.groupData + 2 * i));
-    ModelVertexStreams source = {positions, normals, g.tangents ? tangents : nullptr,
-                                 g.bitangents ? bitangents : nullptr, {}, g.groups, groupSizes.Ptr()};
+    ModelVertexStreams source = {
+        positions, normals,         g.tangents ? tangents : nullptr, g.bitangents ? bitangents : nullptr, {},
+        g.groups,  groupSizes.Ptr()};
     for (uint32_t set = 0; set < g.sets; ++set)
         source.texCoords[set] = texCoords + 2 * (size_t)set * v;
     TArray<uint8_t> vertices;

@@ -122,13 +122,14 @@ FixturePackedCloth Sheet(unsigned columns, unsigned rows) {
     c.sets = 1;
     for (unsigned y = 0; y < rows; ++y)
         for (unsigned x = 0; x < columns; ++x)
-            c.vertices.insert(c.vertices.end(),
-                              {(float)x, -(float)y, 0.05f * (float)((x * 7 + y * 3) % 5), (float)x / columns, (float)y});
+            c.vertices.insert(c.vertices.end(), {(float)x, -(float)y, 0.05f * (float)((x * 7 + y * 3) % 5),
+                                                 (float)x / columns, (float)y});
     for (unsigned y = 0; y + 1 < rows; ++y) {
         for (unsigned x = 0; x + 1 < columns; ++x) {
             auto v = (uint16_t)(y * columns + x);
             c.indices.insert(c.indices.end(), {v, (uint16_t)(v + columns), (uint16_t)(v + 1)});
-            c.indices.insert(c.indices.end(), {(uint16_t)(v + 1), (uint16_t)(v + columns), (uint16_t)(v + columns + 1)});
+            c.indices.insert(c.indices.end(),
+                             {(uint16_t)(v + 1), (uint16_t)(v + columns), (uint16_t)(v + columns + 1)});
         }
     }
     c.locked = (uint16_t)columns;
@@ -148,7 +149,11 @@ TEST(ModelClothValidate, EveryEdgeHangsFromALockedVertex) {
     const ValidateCase cases[] = {
         {"one triangle, vertex 0 locked", 3, {0, 1, 2}, 1, true, {}},
         {"two triangles sharing only a vertex", 5, {0, 1, 2, 2, 3, 4}, 1, true, {}},
-        {"two separate triangles", 6, {0, 1, 2, 5, 4, 3}, 1, false,
+        {"two separate triangles",
+         6,
+         {0, 1, 2, 5, 4, 3},
+         1,
+         false,
          {u"2:Cloth edge (4, 5) is not connected to a locked vertex."}},
         {"a locked vertex no triangle uses", 4, {0, 2, 3}, 2, false, {}},
         {"a degenerate triangle", 3, {0, 1, 1, 1, 2, 2}, 1, true, {}},
@@ -324,16 +329,24 @@ TEST(ModelExpandCloth, DamagedClothsAreRefused) {
         void (*change)(FixturePackedCloth*);
     };
     const Case cases[] = {
-        {"soft lock of a locked vertex", [](FixturePackedCloth* c) { c->softLocks = {{0, 9}}; }},
-        {"soft lock past the vertices", [](FixturePackedCloth* c) { c->softLocks = {{4, 9}}; }},
+        {"soft lock of a locked vertex",
+         [](FixturePackedCloth* c) {
+             c->softLocks = {{0, 9}};
+         }},
+        {"soft lock past the vertices",
+         [](FixturePackedCloth* c) {
+             c->softLocks = {{4, 9}};
+         }},
         {"more locked vertices than vertices", [](FixturePackedCloth* c) { c->locked = 5; }},
         {"no whole triangles", [](FixturePackedCloth* c) { c->indices.pop_back(); }},
         {"index past the vertices", [](FixturePackedCloth* c) { c->indices[1] = 4; }},
-        {"nine texture sets", [](FixturePackedCloth* c) {
+        {"nine texture sets",
+         [](FixturePackedCloth* c) {
              c->sets = 9;
              c->vertices.resize(21 * 4);
          }},
-        {"more than 65,535 constraints", [](FixturePackedCloth* c) {
+        {"more than 65,535 constraints",
+         [](FixturePackedCloth* c) {
              c->vertices.clear();
              c->indices.clear();
              for (unsigned v = 0; v < 33002; ++v)

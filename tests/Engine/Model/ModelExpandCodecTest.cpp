@@ -62,7 +62,8 @@ TEST(ModelExpandCodec, DeltaDeltaDwords) {
     const DwordCase cases[] = {
         {{0x4A, 0x00}, {10, 20}, {}}, // a zero second difference keeps the step
         {{0x4A, 0x00, 0x00, 0x0A}, {10, 20, 30, 30}, {}},
-        {{0x4A, 0x0B}, {}, // 10, then 10 + 10 - 11 goes back
+        {{0x4A, 0x0B},
+         {}, // 10, then 10 + 10 - 11 goes back
          {u"2:ExpandUnsignedDeltaDeltaVLEToDword() decomp error 9 10 0 11", parse + u"5)"}},
         {{}, {}, {}}, // byte 0 missing: no message
         {{0xC0}, {}, {parse + u"0)"}},
@@ -113,10 +114,7 @@ TEST(ModelExpandCodec, Normals) {
     };
     const Case cases[] = {
         {0, 0, -1, -1, 0}, // not renormalised
-        {32767, 16383, 0, 0, 1},
-        {32768, 16384, 0, 0, 1},
-        {32767, 16383 | 0x8000, 0, 0, -1},
-        {65535, 32767, 1, 1, 0},
+        {32767, 16383, 0, 0, 1}, {32768, 16384, 0, 0, 1}, {32767, 16383 | 0x8000, 0, 0, -1}, {65535, 32767, 1, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.w0 << " " << c.w1);

@@ -78,12 +78,9 @@ TEST(ModelExpandGeoset, DetailLevelsKeptOnlyBelowNinetyPercent) {
         bool level1, level2; // stored
     };
     const Case cases[] = {
-        {0, KEEP_ALL, KEEP_ALL, false, false},
-        {0, 0, 0, false, false},
-        {0, KEEP_ALL, REDUCE, false, true},
-        {0, REDUCE, KEEP_ALL, true, false},
-        {0x2 | 0x4, REDUCE, REDUCE, false, false},
-        {0x2, REDUCE, REDUCE, false, true},
+        {0, KEEP_ALL, KEEP_ALL, false, false},     {0, 0, 0, false, false},
+        {0, KEEP_ALL, REDUCE, false, true},        {0, REDUCE, KEEP_ALL, true, false},
+        {0x2 | 0x4, REDUCE, REDUCE, false, false}, {0x2, REDUCE, REDUCE, false, true},
     };
     unsigned stride = GrFvfGetStride(GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TEXCOORD0);
     for (const Case& c : cases) {

@@ -762,6 +762,6 @@ void MeshReduceByCount(uint32_t fvf, unsigned vertexCount, const void* vertices,
                        TArray<uint16_t>* output) {
     unsigned triangles = indexCount / 3;
     ASSERT(targetTriangles <= triangles);
-    Run(fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency, borderWeight, seamWeight,
-        true, 0, (triangles - targetTriangles) / 2, output);
+    Run(fvf, vertexCount, vertices, indexCount, indices, lockedCount, locked, adjacency, borderWeight, seamWeight, true,
+        0, (triangles - targetTriangles) / 2, output);
 }

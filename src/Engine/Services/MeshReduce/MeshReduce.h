@@ -20,9 +20,8 @@ struct MeshAdjacency {
 
 // Vertex positions are the first three floats of each vertex. 1 when a directed welded edge occurs twice (the mesh
 // is not an oriented manifold), else 0.
-unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, const void* vertices,
-                                  unsigned indexCount, const uint16_t* indices, float tolerance,
-                                  MeshAdjacency* result);
+unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, const void* vertices, unsigned indexCount,
+                                  const uint16_t* indices, float tolerance, MeshAdjacency* result);
 
 // Both append the reduced triangle list to output. Locked vertices never move; the vertex format (a GR_FVF) gives
 // the stride and, when it holds exactly one texture-coordinate pair, the texture terms of the cost.

@@ -124,9 +124,8 @@ uint32_t RawKey(uint16_t first, uint16_t second) {
 
 } // namespace
 
-unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, const void* vertices,
-                                  unsigned indexCount, const uint16_t* indices, float tolerance,
-                                  MeshAdjacency* result) {
+unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, const void* vertices, unsigned indexCount,
+                                  const uint16_t* indices, float tolerance, MeshAdjacency* result) {
     ASSERT(vertexSize >= 3 * sizeof(float));
     ASSERT(indexCount % 3 == 0);
     ASSERT(vertexCount && vertices);

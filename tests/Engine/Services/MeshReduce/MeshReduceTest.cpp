@@ -265,23 +265,27 @@ TEST(MeshReduce, TextureTermsOnlyWithOnePair) {
 }
 
 // Collapsing almost everything creates and frees edges and faces throughout; the arrays sized before the build
-// hold them all. Triangles whose corners are all locked never change.
+// hold them all. Triangles whose corners are all locked never change, and a lock holds every vertex at its
+// position: the seam copies of locked vertices stay too.
 TEST(MeshReduce, DeepReductionAcrossASeam) {
-    constexpr unsigned SIDE = 12;
+    constexpr unsigned SIDE = 12, MIDDLE = SIDE / 2;
     Mesh grid = Grid(SIDE, true);
     Reduction how;
     how.fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
-    for (uint16_t y = 0; y < 3; ++y)
-        for (uint16_t x = 0; x < 3; ++x)
+    std::set<uint16_t> held;
+    for (uint16_t y = 0; y < 3; ++y) {
+        for (uint16_t x : {0, 1, 2, (int)MIDDLE, (int)MIDDLE + 1})
             how.locked.push_back((uint16_t)(y * SIDE + x));
+        held.insert((uint16_t)(SIDE * SIDE + y)); // the copy of (MIDDLE, y)
+    }
+    held.insert(how.locked.begin(), how.locked.end());
     Indices result = Reduce(grid, how);
     EXPECT_LT(result.size(), grid.indices.size() / 4);
-    std::set<uint16_t> locked(how.locked.begin(), how.locked.end());
     std::vector<Indices> fixed;
     for (size_t i = 0; i < grid.indices.size(); i += 3)
-        if (locked.count(grid.indices[i]) && locked.count(grid.indices[i + 1]) && locked.count(grid.indices[i + 2]))
+        if (held.count(grid.indices[i]) && held.count(grid.indices[i + 1]) && held.count(grid.indices[i + 2]))
             fixed.push_back(Indices(&grid.indices[i], &grid.indices[i + 3]));
-    ASSERT_EQ(fixed.size(), 8u);
+    ASSERT_EQ(fixed.size(), 12u);
     std::vector<Indices> kept;
     for (size_t i = 0; i < result.size(); i += 3)
         kept.push_back(Indices(&result[i], &result[i + 3]));
