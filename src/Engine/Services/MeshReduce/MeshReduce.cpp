@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/Hash.h"
@@ -39,9 +38,55 @@ struct TexQuadric {
     float w, wu, wv, wuu;
 };
 
-struct VertexUse;
+struct MeshVertex;
+struct MeshEdge;
+struct MeshFace;
 struct EdgeUse;
 struct FaceUse;
+
+// The use lists are the reducer's inner loop: plain links in insertion order, linked and unlinked in constant
+// time, empty when zeroed.
+template <typename T> struct UseLink {
+    T* prev;
+    T* next;
+};
+
+template <typename T> struct UseList {
+    T* head;
+    T* tail;
+
+    void Append(T* node) {
+        node->link = {tail, nullptr};
+        (tail ? tail->link.next : head) = node;
+        tail = node;
+    }
+    void Remove(T* node) {
+        UseLink<T>& link = node->link;
+        (link.prev ? link.prev->link.next : head) = link.next;
+        (link.next ? link.next->link.prev : tail) = link.prev;
+    }
+    static T* Next(const T* node) { return node->link.next; }
+};
+
+struct VertexUse {
+    MeshVertex* vPtr;
+    EdgeUse* edgeUse;
+    UseLink<VertexUse> link;
+};
+
+struct EdgeUse {
+    MeshEdge* edge;
+    VertexUse* vuPtr[2]; // start and end corner
+    FaceUse* faceUse;
+    UseLink<EdgeUse> link;
+};
+
+struct FaceUse {
+    MeshFace* face; // null once the triangle is removed
+    EdgeUse* edgeUses[3];
+    uint32_t visit;
+    UseLink<FaceUse> link;
+};
 
 struct SeamGroup {
     unsigned count;
@@ -55,12 +100,12 @@ struct MeshVertex {
     float position[3];
     Quadric quadric;
     const SeamGroup* shared;
-    TList<VertexUse> uses;
+    UseList<VertexUse> uses;
 };
 
 struct MeshEdge {
     uint32_t key; // smaller index << 16 | larger index
-    TList<EdgeUse> uses;
+    UseList<EdgeUse> uses;
     TPriQLink<float> queueNode;
     uint32_t flags;
     MeshVertex* collapseVertex; // the end that the cheaper collapse moves
@@ -70,28 +115,8 @@ struct MeshEdge {
 
 struct MeshFace {
     uint32_t key[2]; // largest << 16 | smallest, middle << 8
-    TList<FaceUse> uses;
+    UseList<FaceUse> uses;
     THashLink<MeshFace> tableLink;
-};
-
-struct FaceUse {
-    MeshFace* face; // null once the triangle is removed
-    EdgeUse* edgeUses[3];
-    uint32_t visit;
-    TLink<FaceUse> link;
-};
-
-struct EdgeUse {
-    MeshEdge* edge;
-    VertexUse* vuPtr[2]; // start and end corner
-    FaceUse* faceUse;
-    TLink<EdgeUse> link;
-};
-
-struct VertexUse {
-    MeshVertex* vPtr;
-    EdgeUse* edgeUse;
-    TLink<VertexUse> link;
 };
 
 // An edge that collapses with the popped one, and the end it moves.
@@ -137,9 +162,10 @@ template <typename T> T* NewRecord(TArray<T>* records) {
     return record;
 }
 
+// About two nodes per slot: the tables never grow.
 template <typename Table> void SizeTable(Table* table, unsigned nodes) {
     unsigned slots = 8;
-    while (slots < nodes && slots < (1u << 20))
+    while (2 * slots < nodes && slots < (1u << 19))
         slots *= 2;
     table->SetMaxSlotCount(slots);
     table->SetSlotCount(slots);
@@ -197,6 +223,12 @@ float TexError(const TexQuadric& t, const float uv[2]) {
 
 // Geometry.
 
+void Sub(float out[3], const float a[3], const float b[3]) {
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+}
+
 void Cross(float out[3], const float a[3], const float b[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
@@ -210,8 +242,8 @@ float Dot(const float a[3], const float b[3]) {
 // (p1 - p0) x (p2 - p0).
 void TriangleCross(float out[3], const float* p0, const float* p1, const float* p2) {
     float e1[3], e2[3];
-    Vec3Sub(e1, p1, p0);
-    Vec3Sub(e2, p2, p0);
+    Sub(e1, p1, p0);
+    Sub(e2, p2, p0);
     Cross(out, e1, e2);
 }
 
@@ -268,7 +300,7 @@ MeshVertex* StartOf(const EdgeUse* eu) {
 }
 
 MeshVertex* OtherEnd(const MeshEdge* edge, const MeshVertex* v) {
-    const EdgeUse* eu = edge->uses.Head();
+    const EdgeUse* eu = edge->uses.head;
     return StartOf(eu) == v ? eu->vuPtr[1]->vPtr : StartOf(eu);
 }
 
@@ -288,7 +320,6 @@ MeshEdge* NewEdge(Reducer* r, uint32_t key) {
         edge->queueNode.m_priority = 0;
     } else {
         edge = NewRecord(&r->edges);
-        new (&edge->uses) TList<EdgeUse>(LinkOffsetOf(&EdgeUse::link));
     }
     edge->key = key;
     r->edgeTable.Add(edge, HashDword(&key));
@@ -325,7 +356,6 @@ MeshFace* FindOrNewFace(Reducer* r, const uint32_t key[2]) {
         r->freeFaces.Trunc(r->freeFaces.Count() - 1);
     } else {
         face = NewRecord(&r->faces);
-        new (&face->uses) TList<FaceUse>(LinkOffsetOf(&FaceUse::link));
     }
     face->key[0] = key[0];
     face->key[1] = key[1];
@@ -335,16 +365,16 @@ MeshFace* FindOrNewFace(Reducer* r, const uint32_t key[2]) {
 
 void LeaveEdge(Reducer* r, EdgeUse* eu) {
     MeshEdge* edge = eu->edge;
-    edge->uses.Unlink(eu);
+    edge->uses.Remove(eu);
     eu->edge = nullptr;
-    if (!edge->uses.Head()) FreeEdge(r, edge);
+    if (!edge->uses.head) FreeEdge(r, edge);
 }
 
 void LeaveFace(Reducer* r, FaceUse* fu) {
     MeshFace* face = fu->face;
-    face->uses.Unlink(fu);
+    face->uses.Remove(fu);
     fu->face = nullptr;
-    if (!face->uses.Head()) {
+    if (!face->uses.head) {
         r->faceTable.Remove(face);
         r->freeFaces.Add(face);
     }
@@ -353,7 +383,7 @@ void LeaveFace(Reducer* r, FaceUse* fu) {
 void RemoveTriangle(Reducer* r, FaceUse* fu) {
     for (EdgeUse* eu : fu->edgeUses) {
         for (VertexUse* vu : eu->vuPtr)
-            vu->vPtr->uses.Unlink(vu);
+            vu->vPtr->uses.Remove(vu);
         LeaveEdge(r, eu);
     }
     LeaveFace(r, fu);
@@ -378,20 +408,20 @@ void AddTriangle(Reducer* r, unsigned t, const uint16_t* corner, const MeshAdjac
         EdgeUse* eu = &r->edgeUses[3 * t + k];
         eu->edge = edge;
         eu->faceUse = fu;
-        edge->uses.Link(eu, LIST_LINK_BEFORE, nullptr);
+        edge->uses.Append(eu);
         for (unsigned j = 0; j < 2; ++j) {
             VertexUse* vu = &r->vertexUses[6 * t + 2 * k + j];
             vu->vPtr = j ? end : start;
             vu->edgeUse = eu;
             eu->vuPtr[j] = vu;
-            vu->vPtr->uses.Link(vu, LIST_LINK_BEFORE, nullptr);
+            vu->vPtr->uses.Append(vu);
         }
         fu->edgeUses[k] = eu;
     }
     uint32_t key[2];
     FaceKey(v[0]->index, v[1]->index, v[2]->index, key);
     fu->face = FindOrNewFace(r, key);
-    fu->face->uses.Link(fu, LIST_LINK_BEFORE, nullptr);
+    fu->face->uses.Append(fu);
 
     float plane[4];
     float area = UnitNormal(plane, v[0]->position, v[1]->position, v[2]->position);
@@ -407,14 +437,14 @@ void AddEdgePlanes(Reducer* r) {
     for (MeshEdge* edge = r->edgeTable.Head(); edge; edge = r->edgeTable.Next(edge)) {
         if (!(edge->flags & (EDGE_BORDER | EDGE_SEAM))) continue;
         float scale = (edge->flags & EDGE_BORDER ? r->borderWeight : 0) + (edge->flags & EDGE_SEAM ? r->seamWeight : 0);
-        for (EdgeUse* eu = edge->uses.Head(); eu; eu = edge->uses.Next(eu)) {
+        for (EdgeUse* eu = edge->uses.head; eu; eu = UseList<EdgeUse>::Next(eu)) {
             MeshVertex* corner[3];
             Corners(eu->faceUse, corner);
             float n[3];
             float area = UnitNormal(n, corner[0]->position, corner[1]->position, corner[2]->position);
             const float* start = eu->vuPtr[0]->vPtr->position;
             float e[3], across[3], plane[4];
-            Vec3Sub(e, eu->vuPtr[1]->vPtr->position, start);
+            Sub(e, eu->vuPtr[1]->vPtr->position, start);
             Cross(across, n, e);
             MathNormalize3Copy(plane, across);
             plane[3] = -Dot(plane, start);
@@ -452,7 +482,6 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
         MeshVertex* v = NewRecord(&r->vertices);
         v->index = i;
         memcpy(v->position, r->vertexData + (size_t)r->stride * i, sizeof v->position);
-        new (&v->uses) TList<VertexUse>(LinkOffsetOf(&VertexUse::link));
     }
     const TArray<uint16_t>& groups = adjacency.seamGroups;
     for (unsigned at = 0; at < groups.Count(); at += 1 + groups[at]) {
@@ -516,7 +545,7 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
 bool MoveCheck(Reducer* r, MeshVertex* v, MeshVertex* t) {
     uint32_t mark = ++r->visit;
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    for (VertexUse* vu = v->uses.Head(); vu; vu = v->uses.Next(vu)) {
+    for (VertexUse* vu = v->uses.head; vu; vu = UseList<VertexUse>::Next(vu)) {
         FaceUse* fu = vu->edgeUse->faceUse;
         if (fu->visit == mark) continue;
         fu->visit = mark;
@@ -550,7 +579,7 @@ float MoveError(const MeshVertex* mover, const Quadric& q, const MeshVertex* ont
 }
 
 void Cost(Reducer* r, MeshEdge* edge) {
-    const EdgeUse* eu = edge->uses.Head();
+    const EdgeUse* eu = edge->uses.head;
     MeshVertex* a0 = eu->vuPtr[0]->vPtr;
     MeshVertex* a1 = eu->vuPtr[1]->vPtr;
     if (a0 == a1) { // a degenerate triangle's edge: nothing to collapse
@@ -595,22 +624,22 @@ void Collapse(Reducer* r, MeshEdge* edge) {
     ASSERT(!v0->locked);
     MeshVertex* q = OtherEnd(edge, v0);
     // The edge goes with its last triangle, and its use list is empty then.
-    while (EdgeUse* eu = edge->uses.Head())
+    while (EdgeUse* eu = edge->uses.head)
         RemoveTriangle(r, eu->faceUse);
     Merge(r, v0, q);
 }
 
 void Merge(Reducer* r, MeshVertex* v, MeshVertex* t) {
     if (v == t) return;
-    while (VertexUse* vu = v->uses.Head()) {
-        v->uses.Unlink(vu);
+    while (VertexUse* vu = v->uses.head) {
+        v->uses.Remove(vu);
         vu->vPtr = t;
-        t->uses.Link(vu, LIST_LINK_BEFORE, nullptr);
+        t->uses.Append(vu);
         EdgeUse* eu = vu->edgeUse;
         MeshVertex* other = eu->vuPtr[0] == vu ? eu->vuPtr[1]->vPtr : eu->vuPtr[0]->vPtr;
         LeaveEdge(r, eu);
         eu->edge = FindOrNewEdge(r, EdgeKey(t->index, other->index));
-        eu->edge->uses.Link(eu, LIST_LINK_BEFORE, nullptr);
+        eu->edge->uses.Append(eu);
         // Corners still on v are on t once the merge is over.
         FaceUse* fu = eu->faceUse;
         uint32_t corner[3];
@@ -623,12 +652,12 @@ void Merge(Reducer* r, MeshVertex* v, MeshVertex* t) {
         if (fu->face->key[0] == key[0] && fu->face->key[1] == key[1]) continue;
         LeaveFace(r, fu);
         fu->face = FindOrNewFace(r, key);
-        fu->face->uses.Link(fu, LIST_LINK_BEFORE, nullptr);
+        fu->face->uses.Append(fu);
     }
     AddQuadric(&t->quadric, v->quadric);
     AddTexQuadric(&t->texQuadric, v->texQuadric);
     uint32_t mark = ++r->visit;
-    for (VertexUse* vu = t->uses.Head(); vu; vu = t->uses.Next(vu)) {
+    for (VertexUse* vu = t->uses.head; vu; vu = UseList<VertexUse>::Next(vu)) {
         MeshEdge* edge = vu->edgeUse->edge;
         if (edge->visit == mark) continue;
         edge->visit = mark;
@@ -639,7 +668,7 @@ void Merge(Reducer* r, MeshVertex* v, MeshVertex* t) {
 
 // Into the scratch list: the edges between the seam groups of the two ends, each with the end it moves.
 void CollectPartners(Reducer* r, MeshEdge* edge) {
-    const EdgeUse* eu = edge->uses.Head();
+    const EdgeUse* eu = edge->uses.head;
     MeshVertex* a0 = eu->vuPtr[0]->vPtr;
     MeshVertex* a1 = eu->vuPtr[1]->vPtr;
     bool movesA0 = edge->collapseVertex == a0;
@@ -669,7 +698,7 @@ MeshVertex* NearestMember(Reducer* r, MeshVertex* m, MeshVertex* t) {
     float bestDistance = TexDistanceSq(*r, m, t);
     for (unsigned i = 0; i < t->shared->count; ++i) {
         MeshVertex* x = VertexAt(r, t->shared->members[i]);
-        if (x == t || !x->uses.Head()) continue;
+        if (x == t || !x->uses.head) continue;
         float distance = TexDistanceSq(*r, m, x);
         if (distance < bestDistance) {
             best = x;
@@ -681,7 +710,7 @@ MeshVertex* NearestMember(Reducer* r, MeshVertex* m, MeshVertex* t) {
 
 void Step(Reducer* r, MeshEdge* edge) {
     MeshVertex* v = edge->collapseVertex;
-    const EdgeUse* eu = edge->uses.Head();
+    const EdgeUse* eu = edge->uses.head;
     ASSERT(v == eu->vuPtr[0]->vPtr || v == eu->vuPtr[1]->vPtr);
     MeshVertex* t = OtherEnd(edge, v);
     // A partner collapse can free and reuse the records of the others: find each again by its key.
@@ -695,7 +724,7 @@ void Step(Reducer* r, MeshEdge* edge) {
     unsigned count = v->shared ? v->shared->count : 1;
     for (unsigned i = 0; i < count; ++i) {
         MeshVertex* m = v->shared ? VertexAt(r, v->shared->members[i]) : v;
-        if (m->uses.Head()) Merge(r, m, NearestMember(r, m, t));
+        if (m->uses.head) Merge(r, m, NearestMember(r, m, t));
     }
 }
 

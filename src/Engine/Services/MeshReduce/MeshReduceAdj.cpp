@@ -57,10 +57,10 @@ struct Welder {
     }
 };
 
-// About one slot per node from the start: growing a table rebuilds every slot list.
+// About two nodes per slot from the start: growing a table rebuilds every slot list.
 template <typename Table> void StartTable(Table* table, unsigned nodes) {
     unsigned slots = 8;
-    while (slots < nodes && slots < (1u << 20))
+    while (2 * slots < nodes && slots < (1u << 19))
         slots *= 2;
     table->SetMaxSlotCount(slots);
     table->SetSlotCount(slots);
