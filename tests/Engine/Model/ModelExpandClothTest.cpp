@@ -211,6 +211,18 @@ TEST(ModelExpandCloth, SingleLevels) {
     }
     EXPECT_EQ(square.level0, bent.indices);
     EXPECT_EQ(square.softLockCount, 0u); // no soft-lock entries, though every vertex is free
+
+    // Nothing locked: a second level has nothing to hang from. A vertex no triangle uses is numbered last.
+    FixturePackedCloth loose = Square();
+    loose.bend = 1;
+    loose.vertices.insert(loose.vertices.begin(), {5, 5, 5});
+    for (uint16_t& index : loose.indices)
+        ++index;
+    Cloth free = ExpandOne(loose);
+    EXPECT_EQ(free.flags & 0x2, 0x2);
+    EXPECT_EQ(free.level1Vertices + free.level1Indices + free.pairs1 + free.rebuilt, 0u);
+    EXPECT_EQ(PairSet(free.constraints[0]), PairSet(square.constraints[0]));
+    EXPECT_EQ(std::vector<float>(free.vertices.end() - 3, free.vertices.end()), (std::vector<float>{5, 5, 5}));
 }
 
 TEST(ModelExpandCloth, SoftLockWeightsFollowTheirVertices) {
