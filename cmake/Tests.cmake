@@ -122,9 +122,9 @@ add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
-# preferences) and sound system tests also run whole, one process each, labelled tsan: ctest -L tsan.
+# preferences), sound system and model tests also run whole, one process each, labelled tsan: ctest -L tsan.
 if(VANDREL_TSAN)
-  foreach(executable test_base test_storage test_app test_sound)
+  foreach(executable test_base test_storage test_app test_sound test_model)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
