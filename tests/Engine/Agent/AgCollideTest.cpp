@@ -202,6 +202,7 @@ TEST(AgCollide, DetourLimit) {
         {"seventh around an obstacle", false, 6},
         {"sixth around an agent", true, 5},
         {"seventh around an agent", true, 6},
+        {"a server's count at the top never wraps", false, ~0u},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -216,7 +217,7 @@ TEST(AgCollide, DetourLimit) {
         Move(mover, 2000, 1000);
         mover->m_avoidCount = c.count;
         kit.Advance(WORLD_DISPLAYED, 4500);
-        EXPECT_EQ(mover->m_avoidCount, c.count + 1);
+        EXPECT_EQ(mover->m_avoidCount, c.count == ~0u ? c.count : c.count + 1);
         bool detour = c.count < IAgent::AVOID_LIMIT;
         EXPECT_EQ((mover->m_flags & INTERNAL_FLAG_DETOUR) != 0, detour);
         EXPECT_EQ(mover->IsMoving(), detour || !c.agentInTheWay);

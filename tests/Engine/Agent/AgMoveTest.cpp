@@ -138,6 +138,10 @@ TEST(AgMove, FacingModes) {
         EXPECT_NEAR(shown->m_facingDir.y, want.y, 1e-6f);
         EXPECT_EQ(shown->m_rotation, HUGE_VALF); // taken anew from the facing when next asked
     }
+    // A direction that gives no facing leaves it alone.
+    shown->m_facingDir = {0.6f, 0.8f};
+    IAgent::SetFacing(shown, {0, 0}, 2);
+    EXPECT_EQ(shown->m_facingDir, (AgentVec2{0.6f, 0.8f}));
     // A move applies the agent's own mode to its way.
     shown->m_facing = 2;
     IAgent::MoveTo(shown, At(2000, 1000), 0, IAgent::PLANE_KEEP);
