@@ -66,6 +66,7 @@ vandrel_fuzz_target(msgconn net tests/Fuzz/MsgConnFuzz.cpp)
 vandrel_fuzz_target(gamemsg net tests/Fuzz/GameMsgFuzz.cpp)
 vandrel_fuzz_target(fcsrv net tests/Fuzz/FcSrvFuzz.cpp)
 vandrel_fuzz_target(fcdep net tests/Fuzz/FcDepFuzz.cpp)
+vandrel_fuzz_target(portal net tests/Fuzz/PortalFuzz.cpp)
 vandrel_fuzz_target(wav sme tests/Fuzz/WavFuzz.cpp)
 # The sound engine links nothing of the program; the temporary folder every target gets needs the base.
 if(TARGET fuzz_wav)

@@ -378,6 +378,8 @@ using GcPortalNotifyProc = void (*)(unsigned code, unsigned bytes, const void* d
 
 // The switch's host, or the publisher's portal without one; false without web requests.
 bool GcPortalWebInit(const char16_t* hostText);
+// Plain HTTP goes only here: a numeric IPv4 address in 127.0.0.0/8, or ::1.
+bool GcPortalIsLoopback(const char* host);
 bool GcPortalIsReady();
 void GcPortalSetNotify(GcPortalNotifyProc proc);
 // provider null or empty: a password log-in, or with an empty secret and a '\' in the name a directory one.
