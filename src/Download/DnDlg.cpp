@@ -243,6 +243,15 @@ void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls) {
     SetFocus(dialog, 0);
 }
 
+void DnDlgSetFocus(CDnDlg* dialog, unsigned id) {
+    CDnCtl* target = DnDlgFind(dialog, id);
+    ASSERT(target && (target->m_flags & DN_CTL_FOCUSABLE));
+    for (unsigned i = 0; i < dialog->m_controls.Count(); ++i)
+        dialog->m_controls[i]->m_flags &= ~DN_CTL_FOCUSED;
+    target->m_flags |= DN_CTL_FOCUSED;
+    SetFocus(dialog, 0);
+}
+
 void DnDlgRemoveControls(CDnDlg* dialog) {
     for (unsigned i = dialog->m_controls.Count(); i-- > 0;)
         delete dialog->m_controls[i];

@@ -90,6 +90,8 @@ public:
 
 // Appends the controls in drawing order (later ones on top), sets up the focus and repaints.
 void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls);
+// The focusable control with the id takes the focus.
+void DnDlgSetFocus(CDnDlg* dialog, unsigned id);
 // Destroys every control, last first (a page change).
 void DnDlgRemoveControls(CDnDlg* dialog);
 // The control with the id takes the bytes; an unknown id is fatal.
