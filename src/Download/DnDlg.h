@@ -59,6 +59,8 @@ struct DnPicture {
 
 class CDnCtl;
 
+constexpr unsigned DN_NO_FONT = 0xFFFFFFFF;
+
 // A dialog window; each window class derives from it and supplies its command.
 class CDnDlg : public COsWindow {
 public:
@@ -85,6 +87,7 @@ public:
     int m_width;
     int m_height;
     unsigned m_fontHeights;
+    unsigned m_fixedFont = DN_NO_FONT;
     bool m_dirty = true;
 };
 
@@ -148,6 +151,9 @@ CDnCtl* DnCtlShine(unsigned id, const DnRect& rect, uint32_t peakColor, uint32_t
 CDnCtl* DnCtlEdit(unsigned id, const DnRect& rect, uint32_t textColor, unsigned style, unsigned maxChars);
 // A box with a caption on its right that a press turns on or off.
 CDnCtl* DnCtlCheck(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* caption, bool checked);
+// A read-only text of many lines in a fixed-pitch face, in a bordered box with a vertical scroll bar; its value is
+// the first line shown.
+CDnCtl* DnCtlTextBox(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* text);
 // Underlined text, in the hover colour while hovered, a dotted frame around it when focused.
 CDnCtl* DnCtlLink(unsigned id, const DnRect& rect, uint32_t normalColor, uint32_t hoverColor, unsigned style,
                   const char16_t* text);
