@@ -4,6 +4,7 @@
 // connection received waits for the UI thread only up to a cap, then its reading pauses.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "Net/Cli/GcTestClient.h"
@@ -165,6 +166,7 @@ TEST_F(GcHostileTest, FloodWaitsForTheUiThread) {
     for (unsigned i = 0; i < kMessages; ++i)
         steps.push_back(PeerSend(GAME_SMSG_TEXT, {PeerWord(i), PeerWord(0), PeerText(text), PeerText(u"")}));
     steps.push_back(PeerExpectClose());
+    memset(IGc::game.sessionId, 1, sizeof IGc::game.sessionId); // as a later game connection: no hello
     auto result = std::make_shared<CPeerScriptResult>();
     m_peer.SetRole(PEER_PROTOCOL_GAME, PeerScriptRole(mirror, {}, std::move(steps), result));
     IoAddress addr = GcTestAddress(1);
