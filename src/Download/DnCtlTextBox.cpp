@@ -105,7 +105,8 @@ private:
     void ScrollBy(int lines) {
         int top = (int)Top() + lines;
         uint32_t value = top < 0 ? 0 : top > (int)MaxTop() ? MaxTop() : (unsigned)top;
-        const uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16), (uint8_t)(value >> 24)};
+        const uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16),
+                                  (uint8_t)(value >> 24)};
         DnCtlSetData(this, bytes, sizeof bytes);
     }
     // The track between the arrows, and the thumb's share of it: the lines shown of all lines.
@@ -121,7 +122,7 @@ private:
     }
 
     uint32_t m_color;
-    TArray<char> m_text;     // UTF-8
+    TArray<char> m_text;      // UTF-8
     TArray<unsigned> m_lines; // where each line starts in the text
 };
 

@@ -293,10 +293,17 @@ TEST_F(DnDlgTest, TextBoxScrollsInFixedPitch) {
         int y;
         unsigned top;
     } steps[] = {
-        {"page down", SCAN_PAGE_DOWN, 0, 0, 9}, {"down", SCAN_DOWN, 0, 0, 10},   {"end", SCAN_END, 0, 0, 31},
-        {"up", SCAN_UP, 0, 0, 30},              {"home", SCAN_HOME, 0, 0, 0},    {"up at the top", SCAN_UP, 0, 0, 0},
-        {"wheel", 0, 100, 50, 3},               {"lower arrow", 0, 380, 145, 4}, {"track below", 0, 380, 130, 13},
-        {"upper arrow", 0, 380, 12, 12},        {"page up", SCAN_PAGE_UP, 0, 0, 3},
+        {"page down", SCAN_PAGE_DOWN, 0, 0, 9},
+        {"down", SCAN_DOWN, 0, 0, 10},
+        {"end", SCAN_END, 0, 0, 31},
+        {"up", SCAN_UP, 0, 0, 30},
+        {"home", SCAN_HOME, 0, 0, 0},
+        {"up at the top", SCAN_UP, 0, 0, 0},
+        {"wheel", 0, 100, 50, 3},
+        {"lower arrow", 0, 380, 145, 4},
+        {"track below", 0, 380, 130, 13},
+        {"upper arrow", 0, 380, 12, 12},
+        {"page up", SCAN_PAGE_UP, 0, 0, 3},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.what);

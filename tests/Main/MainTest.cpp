@@ -591,8 +591,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     CPeer peer;
     bool outOfDate = server == UpdateServer::NEWER_PROGRAM;
     uint32_t programFileId = server == UpdateServer::NAMES_NO_PROGRAM ? 0 : ConstGetProgramFileId() + 1;
-    peer.SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
+    peer.SetRole(PEER_PROTOCOL_FILE, PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
     if (server == UpdateServer::NONE_FOUND) FcSrvSetIoForTest(&io);
