@@ -1,6 +1,6 @@
-// A read-only text of many lines in a fixed-pitch face: a bordered white box with a vertical scroll bar. Its
-// value is the first line shown; the wheel, the vertical keys while it has the focus, and presses on the bar move
-// it. Lines longer than the box are cut at its edge.
+// A read-only text of many lines in a fixed-pitch face: a bordered white box with a vertical scroll bar. The wheel,
+// the vertical keys while it has the focus, and presses on the bar move its first line shown. Lines longer than
+// the box are cut at its edge.
 #include "Base/Rtl/Str.h"
 #include "Download/DnDlgLocal.h"
 
@@ -36,8 +36,10 @@ public:
             if (*in == '\n') m_lines.Add(out);
         }
         m_text[out] = 0;
-        DnCtlSetData(this, "\0\0\0\0", 4);
+        DnCtlSetData(this, text, (StrLen(text) + 1) * sizeof(char16_t));
     }
+
+    unsigned m_top = 0; // the first line shown
 
     bool OnKey(unsigned key) override {
         int rows = Rows();
@@ -75,7 +77,7 @@ public:
         OsColor ink = {(uint8_t)(m_color >> 16), (uint8_t)(m_color >> 8), (uint8_t)m_color};
         OsRect line = {m_rect.left + PADDING, m_rect.top + PADDING, m_rect.right - BAR_WIDTH - PADDING,
                        m_rect.top + PADDING + FIXED_LINE};
-        for (unsigned i = Top(); i < m_lines.Count() && line.bottom <= m_rect.bottom - PADDING; ++i) {
+        for (unsigned i = m_top; i < m_lines.Count() && line.bottom <= m_rect.bottom - PADDING; ++i) {
             const char* next;
             OsWindowDrawText(canvas.dialog, font, ink, line, 0, m_text.Ptr() + m_lines[i], &next);
             line.top += FIXED_LINE;
@@ -97,17 +99,9 @@ private:
         unsigned rows = (unsigned)Rows();
         return m_lines.Count() > rows ? m_lines.Count() - rows : 0;
     }
-    // The value as set, kept inside the text.
-    unsigned Top() const {
-        unsigned top = Value();
-        return top < MaxTop() ? top : MaxTop();
-    }
     void ScrollBy(int lines) {
-        int top = (int)Top() + lines;
-        uint32_t value = top < 0 ? 0 : top > (int)MaxTop() ? MaxTop() : (unsigned)top;
-        const uint8_t bytes[4] = {(uint8_t)value, (uint8_t)(value >> 8), (uint8_t)(value >> 16),
-                                  (uint8_t)(value >> 24)};
-        DnCtlSetData(this, bytes, sizeof bytes);
+        int top = (int)m_top + lines;
+        m_top = top < 0 ? 0 : top > (int)MaxTop() ? MaxTop() : (unsigned)top;
     }
     // The track between the arrows, and the thumb's share of it: the lines shown of all lines.
     DnRect Thumb() const {
@@ -117,7 +111,7 @@ private:
         unsigned rows = (unsigned)Rows();
         int size = lines > rows ? (int)((int64_t)track * rows / lines) : track;
         if (size < BAR_WIDTH / 2) size = BAR_WIDTH / 2;
-        int top = MaxTop() ? trackTop + (int)((int64_t)(track - size) * Top() / MaxTop()) : trackTop;
+        int top = MaxTop() ? trackTop + (int)((int64_t)(track - size) * m_top / MaxTop()) : trackTop;
         return {m_rect.right - BAR_WIDTH, top, m_rect.right - 1, top + size};
     }
 
@@ -137,3 +131,9 @@ unsigned IDnDlg::FixedFont(CDnDlg* dialog) {
 CDnCtl* DnCtlTextBox(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* text) {
     return new CTextBox(id, rect, textColor, text);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+unsigned DnCtlTextBoxTopForTest(const CDnCtl* box) {
+    return static_cast<const CTextBox*>(box)->m_top;
+}
+#endif

@@ -117,7 +117,7 @@ unsigned DnCtlGetId(const CDnCtl* control);
 uint32_t DnCtlGetFlags(const CDnCtl* control);
 // Replaces the data, reallocating only when the size changes.
 void DnCtlSetData(CDnCtl* control, const void* bytes, unsigned count);
-// The text of a text, button, option, link, check box or edit box.
+// The text of a text, button, option, link, check box, edit box or text box.
 const char16_t* DnCtlGetText(const CDnCtl* control);
 bool DnCtlIsChecked(const CDnCtl* control);
 
@@ -151,9 +151,11 @@ CDnCtl* DnCtlShine(unsigned id, const DnRect& rect, uint32_t peakColor, uint32_t
 CDnCtl* DnCtlEdit(unsigned id, const DnRect& rect, uint32_t textColor, unsigned style, unsigned maxChars);
 // A box with a caption on its right that a press turns on or off.
 CDnCtl* DnCtlCheck(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* caption, bool checked);
-// A read-only text of many lines in a fixed-pitch face, in a bordered box with a vertical scroll bar; its value is
-// the first line shown.
+// A read-only text of many lines in a fixed-pitch face, in a bordered box with a vertical scroll bar.
 CDnCtl* DnCtlTextBox(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* text);
+#ifdef VANDREL_TEST_HOOKS
+unsigned DnCtlTextBoxTopForTest(const CDnCtl* box); // the first line shown
+#endif
 // Underlined text, in the hover colour while hovered, a dotted frame around it when focused.
 CDnCtl* DnCtlLink(unsigned id, const DnRect& rect, uint32_t normalColor, uint32_t hoverColor, unsigned style,
                   const char16_t* text);

@@ -14,7 +14,7 @@
 
 #include "Base/Compress/Cmp.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
-#include "Download/DnDlgLocal.h"
+#include "Download/DnDlg.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 
@@ -262,8 +262,8 @@ TEST_F(DnDlgTest, TabAndArrowsWalkTheFocusOrder) {
     EXPECT_EQ(dialog.commands, std::vector<unsigned>{2});
 }
 
-// A text box shows its lines in a fixed-pitch face, as many as fit, from its value on: the vertical keys while it
-// has the focus, the wheel and presses on its bar scroll it, kept within the text; Tab still leaves it.
+// A text box shows its lines in a fixed-pitch face, as many as fit: the vertical keys while it has the focus, the
+// wheel and presses on its bar scroll it, kept within the text; Tab still leaves it.
 TEST_F(DnDlgTest, TextBoxScrollsInFixedPitch) {
     std::u16string text = u"iiiiiiiiiiiiiiii\r\nMMMMMMMMMMMMMMMM";
     for (int line = 2; line < 40; ++line)
@@ -284,7 +284,7 @@ TEST_F(DnDlgTest, TextBoxScrollsInFixedPitch) {
     EXPECT_GT(inkEnd(12), 40);
     EXPECT_NEAR(inkEnd(12), inkEnd(26), 1);
 
-    auto top = [&] { return DnDlgFind(&dialog, 7)->Value(); };
+    auto top = [&] { return DnCtlTextBoxTopForTest(DnDlgFind(&dialog, 7)); };
     EXPECT_EQ(FocusedId(&dialog), 7u);
     const struct {
         const char* what;
@@ -317,16 +317,14 @@ TEST_F(DnDlgTest, TextBoxScrollsInFixedPitch) {
         }
         EXPECT_EQ(top(), step.top);
     }
-    // What shows is the value's: the same pixels as a box set there, and a value past the end shows the end.
-    for (unsigned value : {3u, 31u, 1000u}) {
-        SCOPED_TRACE(value);
-        DnDlgSetValue(&dialog, 7, value);
-        Press(dialog, SCAN_END);
-        BackBuffer end = Read(dialog);
-        DnDlgSetValue(&dialog, 7, value);
-        Pump();
-        EXPECT_EQ(Read(dialog).bytes == end.bytes, value >= 31);
-    }
+    // What shows moves with it, and stays at the end past it.
+    BackBuffer shown = Read(dialog);
+    Press(dialog, SCAN_END);
+    BackBuffer end = Read(dialog);
+    EXPECT_NE(end.bytes, shown.bytes);
+    Press(dialog, SCAN_DOWN);
+    EXPECT_EQ(Read(dialog).bytes, end.bytes);
+    EXPECT_EQ(std::u16string(DnCtlGetText(DnDlgFind(&dialog, 7))), text);
     Press(dialog, SCAN_TAB);
     EXPECT_EQ(FocusedId(&dialog), 1u);
 }

@@ -534,14 +534,16 @@ bool StartWithSession(unsigned operation, Notice* notice) {
     return true;
 }
 
-// A dotted-quad byte: one to three decimal digits up to 255; the text after it in *end.
+// A dotted-quad byte: one to three decimal digits up to 255, without a leading zero (which a resolver may read
+// as octal, or as a name); the text after it in *end.
 bool ParseAddressByte(const char* text, unsigned* value, const char** end) {
+    const char* start = text;
     unsigned result = 0, digits = 0;
     for (; *text >= '0' && *text <= '9' && digits < 4; ++text, ++digits)
         result = result * 10 + (unsigned)(*text - '0');
     *value = result;
     *end = text;
-    return digits && digits <= 3 && result <= 255;
+    return digits && digits <= 3 && result <= 255 && (digits == 1 || *start != '0');
 }
 
 } // namespace

@@ -12,7 +12,7 @@ TEST(GcPortalHost, OnlyLoopbackAddressesGoInTheClear) {
         {"127.host.example", false}, // a name, however it starts
         {"127.0.0.1.example", false}, {"localhost", false},  {"128.0.0.1", false},    {"1270.0.0.1", false},
         {"127.0.0.256", false},       {"127.0.0", false},    {"127.0.0.1:80", false}, {"127.0.0.1 ", false},
-        {"0x7f.0.0.1", false},        {"", false},
+        {"0x7f.0.0.1", false},        {"", false},           {"127.1.1.09", false},   {"127.0.0.010", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.host);
