@@ -100,8 +100,6 @@ target_compile_definitions(test_app PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
-# The tests that bind the peer portal's fixed port take turns.
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/PortalLock.cmake)
 # The server connections against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
