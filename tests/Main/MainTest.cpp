@@ -705,6 +705,11 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 // it; the network client it starts ends again before the context does.
 void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
+    // The game's start reads content from the default archive (the sound categories): an empty one.
+    CTempDir folder;
+    unsigned error = 0;
+    HArchive archive = FileOpenArchiveFile(folder.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
     EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
     EventScheduler(TimeGetMsReal(), 1);
     PropContextSet(IEvt::ContextFind(context)->property);
@@ -715,6 +720,8 @@ void StartGameInContext() {
     for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF; ++i) {
     }
     IEvt::ResetForTest();
+    FileSetDefaultArchive(nullptr);
+    CloseArchiveIdle(archive);
 }
 
 // The first switch present chooses; only "nosound" leaves sound off, so the choice is made before it starts. The

@@ -19,10 +19,10 @@ DECLARE_HANDLE(HSndScriptCode);
 
 // Play flags that the cache reads, beside the device's.
 enum : uint32_t {
-    SND_FLAG_TYPE = 0xF,                // the sound type, an index of the type volumes
-    SND_FLAG_IF_NOT_PLAYING = 0x20,     // no new instance while the file already has one
-    SND_FLAG_CACHE_IDENTITY = 0x700,    // pan, frequency and 3-D: a cache entry per combination
-    SND_FLAG_LEVEL = 0x10000,           // the decoded data passes the level filter
+    SND_FLAG_TYPE = 0xF,             // the sound type, an index of the type volumes
+    SND_FLAG_IF_NOT_PLAYING = 0x20,  // no new instance while the file already has one
+    SND_FLAG_CACHE_IDENTITY = 0x700, // pan, frequency and 3-D: a cache entry per combination
+    SND_FLAG_LEVEL = 0x10000,        // the decoded data passes the level filter
     SND_FLAG_TIMED_LOOP = SND_FLAG_LOOPING | SND_FLAG_TIMED,
 };
 
@@ -166,9 +166,9 @@ struct ThreadState {
     std::atomic<bool> running = false;
     unsigned lastServiceMs = 0;
 #ifdef VANDREL_TEST_HOOKS
-    bool manual = false;       // passes run only when a test asks for one
+    bool manual = false;        // passes run only when a test asks for one
     OsEvent* stepped = nullptr; // set after each pass a test asked for
-    unsigned stepsAsked = 0;   // under the lock
+    unsigned stepsAsked = 0;    // under the lock
 #endif
 };
 
@@ -291,7 +291,7 @@ struct AddOnState {
     void* library = nullptr;
     AddOnInstance instance = {};
     std::atomic<unsigned> context = 0; // 0 none; the decode thread reads it
-    unsigned lastContext = 0;           // ids are not reused, so a stopped context stays stale
+    unsigned lastContext = 0;          // ids are not reused, so a stopped context stays stale
     int32_t startRecord[SND_ADD_ON_START_VALUES] = {1};
 };
 
@@ -354,10 +354,10 @@ struct State {
     THashTableDeclare<KeyValue, &KeyValue::link> keyValues;
     THashTableDeclare<ScriptCallback, &ScriptCallback::link> callbacks;
 
-    CacheState cache;          // SndCache.cpp
-    CategoryState categories;  // SndCategory.cpp
-    ThreadState thread;        // SndThread.cpp
-    AddOnState addOn;          // Dedezide/SndAddOn.cpp
+    CacheState cache;         // SndCache.cpp
+    CategoryState categories; // SndCategory.cpp
+    ThreadState thread;       // SndThread.cpp
+    AddOnState addOn;         // Dedezide/SndAddOn.cpp
 };
 extern State s_snd;
 

@@ -13,6 +13,10 @@ static unsigned s_activeCount;
 static SndSoundCreateProc s_soundCreateForTest;
 #endif
 
+void SndLoadEnvironments(const char16_t* path) {
+    CallLogAdd("SndLoadEnvironments %u", FileIdFromPath(path));
+}
+
 CSoundImp* ISnd::SoundCreate(CSndCacheImp* entry, [[maybe_unused]] CSoundHandle* handle, uint32_t flags,
                              [[maybe_unused]] const SndPlayInfo* info) {
 #ifdef VANDREL_TEST_HOOKS

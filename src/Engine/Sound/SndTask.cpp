@@ -99,7 +99,8 @@ private:
         unsigned total = m_pcm.Count();
         unsigned frame = std::max<unsigned>(format.blockAlign, 1);
         uint64_t sampleBytes = format.bitsPerSample / 8;
-        uint64_t cut = std::min<uint64_t>(RoundDown(((uint64_t)m_trims.start + m_trims.end) * sampleBytes, frame), total);
+        uint64_t cut =
+            std::min<uint64_t>(RoundDown(((uint64_t)m_trims.start + m_trims.end) * sampleBytes, frame), total);
         uint64_t shift = std::min<uint64_t>(RoundDown(m_trims.start * sampleBytes, frame), cut);
         if (!cut) return;
         if (cut == total)
@@ -196,8 +197,7 @@ private:
         if (!n || n > m_ring) return true;
         void* spans[2];
         unsigned spanBytes[2];
-        if (!device->LockSound(buffer, m_write, n, &spans[0], &spanBytes[0], &spans[1], &spanBytes[1]))
-            return false;
+        if (!device->LockSound(buffer, m_write, n, &spans[0], &spanBytes[0], &spans[1], &spanBytes[1])) return false;
         unsigned got = 0;
         bool short1 = false;
         for (unsigned i = 0; i < 2; ++i) {
@@ -277,9 +277,7 @@ private:
 // The music add-on's PCM, in a ring of four seconds.
 class CAddOnTask final : public CStreamTask {
 public:
-    explicit CAddOnTask(unsigned context) : CStreamTask(SND_FLAG_STREAMING), m_context(context) {
-        ASSERT(m_context);
-    }
+    explicit CAddOnTask(unsigned context) : CStreamTask(SND_FLAG_STREAMING), m_context(context) { ASSERT(m_context); }
 
 protected:
     // A format outside what the devices take is refused, and music plays from files.
@@ -287,8 +285,8 @@ protected:
         if (!AddOnGetFormat(m_context, &format)) return false;
         unsigned block = format.blockAlign;
         bool usable = (format.channels == 1 || format.channels == 2) &&
-                      (format.bitsPerSample == 8 || format.bitsPerSample == 16) && block &&
-                      format.avgBytesPerSec && format.avgBytesPerSec <= SND_ADD_ON_MAX_BYTES_PER_SEC;
+                      (format.bitsPerSample == 8 || format.bitsPerSample == 16) && block && format.avgBytesPerSec &&
+                      format.avgBytesPerSec <= SND_ADD_ON_MAX_BYTES_PER_SEC;
         if (usable) m_ring = (unsigned)RoundDown((uint64_t)format.avgBytesPerSec * SND_ADD_ON_RING_MS / 1000, block);
         if (!usable || !m_ring) {
             LogMsgA(LOG_TYPE_ERROR,

@@ -167,10 +167,10 @@ TEST_F(SndDecodeTest, LoopingStreamRefillsSeamlessly) {
         unsigned write, bytes; // the range locked, none when bytes is 0
     };
     const Refill kRefills[] = {
-        {chunk + 32, 0, 0},                   // free space of a chunk and the guard: nothing
-        {chunk + 33, 0, chunk},               // one byte more: a chunk
+        {chunk + 32, 0, 0},                    // free space of a chunk and the guard: nothing
+        {chunk + 33, 0, chunk},                // one byte more: a chunk
         {100 * chunk + 31, chunk, 98 * chunk}, // one byte short of 99 chunks
-        {20 * chunk, 99 * chunk, 72 * chunk}, // around the ring's end, and across the file's end
+        {20 * chunk, 99 * chunk, 72 * chunk},  // around the ring's end, and across the file's end
     };
     unsigned streamed = ring;
     for (const Refill& r : kRefills) {
@@ -254,7 +254,8 @@ TEST_F(SndDecodeTest, FadeRunsDownToSilence) {
         device.Clear();
         SndThreadStepForTest();
         int expected = SndVolumeToHundredthsDb(std::max(1 - (float)(50 * k) / 1000.0f, 0.0f)) - 300;
-        EXPECT_EQ(device.LinesNamed({"SetVolume"}), std::vector<std::string>{"SetVolume #1 " + std::to_string(expected)});
+        EXPECT_EQ(device.LinesNamed({"SetVolume"}),
+                  std::vector<std::string>{"SetVolume #1 " + std::to_string(expected)});
     }
     EXPECT_EQ(device.LiveBuffers(), 1u);
     device.Clear();

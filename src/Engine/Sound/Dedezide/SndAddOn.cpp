@@ -16,8 +16,8 @@ constexpr unsigned SND_ADD_ON_PATH_CHARS = 512;
 constexpr unsigned SND_ADD_ON_FORMAT_BYTES = 18;
 
 // The exports in the order of AddOnInstance.
-constexpr const char* kExports[] = {"DedezideInitialize", "DedezideDestroy",   "DedezideSetLogging",
-                                    "DedezideStart",      "DedezideStop",      "DedezideGetFormat",
+constexpr const char* kExports[] = {"DedezideInitialize", "DedezideDestroy",  "DedezideSetLogging",
+                                    "DedezideStart",      "DedezideStop",     "DedezideGetFormat",
                                     "DedezideGetData",    "DedezideGetVolume"};
 static_assert(sizeof(kExports) / sizeof(kExports[0]) * sizeof(void*) == sizeof(AddOnInstance));
 
