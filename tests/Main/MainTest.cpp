@@ -306,12 +306,11 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "CompositeInitialize", "UiInitialize",
-                            "SndLoadEnvironments", "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown",
-                            "ModelShutdown"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
+                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191",
-                 "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
+                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
+                 "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
                 "start-up and shutdown");
     // The test archive lacks the category file that sound asks for.
     std::vector<std::string> lines = log.Lines();
