@@ -22,28 +22,6 @@ constexpr unsigned SND_BUDGET_MEDIUM_BELOW_MB = 400;
 constexpr int SND_INAUDIBLE_TYPE_VOLUME = -4000;
 constexpr unsigned SND_DROPPABLE_TYPES = 3; // types below it
 
-// Names fold ASCII case and take both slashes alike.
-char16_t KeyChar(char16_t ch) {
-    if (ch == u'\\') return u'/';
-    return ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 0x20) : ch;
-}
-
-bool KeyEqual(const char16_t* a, const char16_t* b) {
-    for (; KeyChar(*a) == KeyChar(*b); ++a, ++b) {
-        if (!*a) return true;
-    }
-    return false;
-}
-
-unsigned KeyHash(const char16_t* name) {
-    char16_t key[MAX_PATH];
-    unsigned i = 0;
-    for (; name[i]; ++i)
-        key[i] = KeyChar(name[i]);
-    key[i] = 0;
-    return StrHashI(key);
-}
-
 void OpenFile(CSndCacheImp* entry) {
     entry->m_file = FileOpen(entry->m_name, FILE_OPEN_READ, nullptr);
     if (entry->m_file) return;
@@ -213,10 +191,10 @@ CSndCacheImp* ISnd::CacheRequest(const char16_t* name, CSoundHandle* handle, uin
     CacheState& cache = s_snd.cache;
     char16_t key[MAX_PATH];
     StrCopy(key, name, MAX_PATH);
-    unsigned hash = KeyHash(key);
+    unsigned hash = PathKeyHash(key);
     uint32_t identity = flags & SND_FLAG_CACHE_IDENTITY;
     CSndCacheImp* entry = cache.table.FindIf(hash, [&](const CSndCacheImp* node) {
-        return (node->m_flags & SND_FLAG_CACHE_IDENTITY) == identity && KeyEqual(node->m_name, key);
+        return (node->m_flags & SND_FLAG_CACHE_IDENTITY) == identity && PathKeyEqual(node->m_name, key);
     });
     if (entry) {
         if ((flags & SND_FLAG_IF_NOT_PLAYING) && entry->m_sounds.Head()) return entry;
