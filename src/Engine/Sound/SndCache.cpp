@@ -131,6 +131,17 @@ bool StartWaiting(CSndCacheImp* entry) {
     return waiting;
 }
 
+// An entry still loading stays pending; once loaded, it stays pending while a stream of it is not ready.
+void Process(CSndCacheImp* entry) {
+    CacheState& cache = s_snd.cache;
+    bool pending = !Load(entry) || StartWaiting(entry);
+    if (!pending)
+        entry->m_pendingLink.Unlink();
+    else if (!cache.pending.IsLinked(entry))
+        cache.pending.Link(entry, LIST_LINK_BEFORE, nullptr);
+    if (entry->m_filter) FilterReset(entry->m_filter);
+}
+
 void Destroy(CSndCacheImp* entry) {
     CacheState& cache = s_snd.cache;
     ASSERT(!entry->m_sounds.Head());
@@ -209,19 +220,8 @@ CSndCacheImp* ISnd::CacheRequest(const char16_t* name, CSoundHandle* handle, uin
         cache.pending.Link(entry, LIST_LINK_BEFORE, nullptr);
     }
     SoundCreate(entry, handle, flags, info);
-    CacheProcess(entry);
+    Process(entry);
     return entry;
-}
-
-// An entry still loading stays pending; once loaded, it stays pending while a stream of it is not ready.
-void ISnd::CacheProcess(CSndCacheImp* entry) {
-    CacheState& cache = s_snd.cache;
-    bool pending = !Load(entry) || StartWaiting(entry);
-    if (!pending)
-        entry->m_pendingLink.Unlink();
-    else if (!cache.pending.IsLinked(entry))
-        cache.pending.Link(entry, LIST_LINK_BEFORE, nullptr);
-    if (entry->m_filter) FilterReset(entry->m_filter);
 }
 
 void ISnd::CacheChooseBudget() {
@@ -248,7 +248,7 @@ void ISnd::CacheAdvanceLoads() {
     CSndCacheImp* next;
     for (CSndCacheImp* entry = cache.pending.Head(); entry; entry = next) {
         next = cache.pending.Next(entry);
-        CacheProcess(entry);
+        Process(entry);
     }
 }
 

@@ -60,7 +60,6 @@ CSndFilter* ISnd::FilterCreate() {
 void ISnd::FilterInit(CSndFilter* filter, const WAVEFORMATEX* format, unsigned ringLength) {
     ASSERT(format);
     CCritSectScope scope(filter->lock);
-    filter->format = *format;
     filter->ringLength = ringLength;
     filter->readAdvance = ExeTimeGetMs();
     filter->readIndex = ReadStart(ringLength);

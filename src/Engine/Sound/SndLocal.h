@@ -77,7 +77,6 @@ public:
     ~CSndFilter() override;
 
     CCritSect lock;
-    WAVEFORMATEX format = {};
     unsigned ringLength = 0;
     unsigned readAdvance = 0; // entries the next read may move on
     float* ring = nullptr;
@@ -86,7 +85,7 @@ public:
     unsigned samplesPerLevel = 0;
     unsigned windowCount = 0;
     float peak = 0;
-    float level = 0; // smoothed, 0 to SND_FILTER_MAX_LEVEL
+    float level = 0; // smoothed, 0 to 0.4
     float velocity = 0;
     bool hasData = false;
 };
@@ -226,10 +225,9 @@ public:
     char16_t m_name[MAX_PATH];
 };
 
-// Finds or makes the file's entry and, unless SND_FLAG_IF_NOT_PLAYING finds it playing, an instance on it.
+// Finds or makes the file's entry and, unless SND_FLAG_IF_NOT_PLAYING finds it playing, an instance on it; then
+// loads what it can of the entry's data and starts its waiting sounds.
 CSndCacheImp* CacheRequest(const char16_t* name, CSoundHandle* handle, uint32_t flags, const SndPlayInfo* info);
-// Loads the entry's data and starts its waiting sounds.
-void CacheProcess(CSndCacheImp* entry);
 
 struct CacheState {
     CBlockAlloc pool = {};
