@@ -57,6 +57,7 @@ bool Refused(const ModelGeometry* geometry, const ModelLayeredMtl& mtl) {
 
 // Keeps a material the device can draw; closes one it cannot.
 HGrMaterial Prepared(HGrMaterial material) {
+    if (!material) return nullptr;
     if (GrDeviceValidateMaterial(nullptr, material)) return material;
     HandleClose(material);
     return nullptr;
@@ -83,8 +84,14 @@ struct Stages {
         indices[count] = layers.indices[layer];
         ++count;
     }
+    // Null when the stages read texture coordinate sets that do not run from set 0 without a gap: the graphics
+    // core takes explicit passes only so, and a layer left out may have read a set between them.
     HGrMaterial Create(unsigned passCount, const uint32_t* bufferOps, const unsigned* stageCounts, uint32_t flagsWord,
                        unsigned sortOrder) const {
+        uint32_t sets = 0;
+        for (unsigned i = 0; i < count; ++i)
+            if (transforms[i] >= 0) sets |= transforms[i] < 32 ? 1u << transforms[i] : 0x80000000u;
+        if (sets & (sets + 1)) return nullptr;
         return GrMaterialCreatePasses(passCount, bufferOps, stageCounts, count, args, textures, colorOps, alphaOps, flags,
                                       transforms, indices, flagsWord, sortOrder);
     }

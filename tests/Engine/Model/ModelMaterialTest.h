@@ -15,6 +15,7 @@ protected:
     void SetUp() override {
         ModelFileTest::SetUp();
         m_device = m_recorder.CreateDevice();
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
         ASSERT_TRUE(GrDeviceValidate(m_device));
         m_recorder.Clear();
     }
@@ -30,7 +31,7 @@ protected:
     }
 
     void SetCaps(uint32_t caps) {
-        GrDeviceSetModeMetric(m_device, GrDeviceGetMode(m_device), GR_METRIC_CAPS, caps);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
     }
     // A loose model file and loose files beside it (names relative to the writer's folder); the geometry.
     ModelGeometry* LoadLoose(const char* name, const FixtureModel& model,
