@@ -27,8 +27,9 @@ CKind& Kind(bool cube) {
     return s_kinds[cube];
 }
 
+// Names that differ in ASCII case are one file: the hash folds case as the comparison does.
 unsigned Hash(const char16_t* name, uint32_t key) {
-    return StrHash(name) ^ key;
+    return StrHashI(name) ^ key;
 }
 
 CIGrTextureFile* Find(CKind& kind, const char16_t* name, uint32_t key) {

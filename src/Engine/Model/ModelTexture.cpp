@@ -167,7 +167,9 @@ HGrTexture IModelMaterial::ModelLoadMipColourTexture(const char16_t* modelName, 
                     break;
                 }
             }
-            return GrTextureCreate(bits, format, size, level, GR_TEXTURE_TRANSFER_OWNERSHIP);
+            // The levels walked and no more: the deeper ones are left to the sampler.
+            return GrTextureCreate(bits, format, size, level,
+                                   GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_FORCE_MIP_LEVELS);
         }
     }
     return (HGrTexture)HandleDuplicate(s_mtl.textures[TEX_WHITE]);
