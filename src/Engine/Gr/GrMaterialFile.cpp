@@ -174,10 +174,9 @@ CIGrMaterialData* GrMaterialDataFind(unsigned bytes, const void* data) {
 
 CIGrMaterialData* GrMaterialFileFind(const char16_t* filename) {
     FileState& state = State();
-    // Names that differ in ASCII case are one file, opened by the spelling met first.
-    unsigned hash = StrHashI(filename);
+    unsigned hash = StrHash(filename);
     CIGrMaterialFile* record =
-        state.names.FindIf(hash, [filename](const CIGrMaterialFile* node) { return !StrCmpI(node->m_name, filename); });
+        state.names.FindIf(hash, [filename](const CIGrMaterialFile* node) { return !StrCmp(node->m_name, filename); });
     if (record) {
         record->m_data->AddRef();
         return record->m_data;

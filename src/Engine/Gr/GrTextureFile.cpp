@@ -27,9 +27,8 @@ CKind& Kind(bool cube) {
     return s_kinds[cube];
 }
 
-// Names that differ in ASCII case are one file: the hash folds case as the comparison does.
 unsigned Hash(const char16_t* name, uint32_t key) {
-    return StrHashI(name) ^ key;
+    return StrHash(name) ^ key;
 }
 
 CIGrTextureFile* Find(CKind& kind, const char16_t* name, uint32_t key) {

@@ -59,8 +59,7 @@ TEST_F(ModelTextureTest, AMissingTextureIsTheCoresPlaceholderWithOneLogLine) {
     ModelMaterialSetRelease(geometry, set);
 }
 
-// Loose art keeps the case of its names on the disk; the texture cache folds case, so other spellings of a name
-// find the same texture.
+// Loose art is opened by the case its names are written in, which the disk has too.
 TEST_F(ModelTextureTest, LooseNamesKeepTheirCase) {
     FixtureModel model = MaterialModel({FixtureLayeredMtl{}}, 1);
     model.texPaths = {u"Skin/Face.DDS"};
@@ -72,11 +71,6 @@ TEST_F(ModelTextureTest, LooseNamesKeepTheirCase) {
     CIGrTexture2dData* face = Data2d(geometry->m_baseTexs[0]);
     EXPECT_TRUE(face->m_valid);
     EXPECT_EQ(face->m_size.x, 4u);
-
-    model.texPaths = {u"SKIN/face.dds"};
-    ModelGeometry* other = LoadLoose("Case/Other.mdl", model);
-    ModelResolveTextures(other, false, blitTexs, 0);
-    EXPECT_EQ(Data2d(other->m_baseTexs[0]), face);
     EXPECT_EQ(errors.Count(), 0u);
 }
 
