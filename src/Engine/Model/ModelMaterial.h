@@ -85,9 +85,8 @@ void ModelSetMaterialMode(unsigned mode);
 // The material side of an instance's blit-texture change: both sets are released, the slot takes a duplicate of
 // the texture (or null), and the sets are acquired again (the translucent one without touching *flags). The
 // instance then applies the sets' materials to its graphics model.
-void ModelSetBlitTexture(ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount,
-                         ModelMaterialSet* sets[2], HGrTexture* blitTexs, uint32_t* flags, unsigned slot,
-                         HGrTexture texture);
+void ModelSetBlitTexture(ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount, ModelMaterialSet* sets[2],
+                         HGrTexture* blitTexs, uint32_t* flags, unsigned slot, HGrTexture texture);
 
 void ModelTexInitialize();
 void ModelTexShutdown();

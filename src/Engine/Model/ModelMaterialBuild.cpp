@@ -29,11 +29,9 @@ constexpr uint32_t MTL_FLAG_MODULATE_2X = 0x2000;
 constexpr uint32_t MTL_FLAG_FILE_MODE_0 = 0x4000;
 constexpr uint32_t PASS_LATER = 0x80000; // texture flag of the stages of later passes
 
-enum : uint32_t {
-    PIXEL_SHADER_NONE = 0,
-    PIXEL_SHADER_LAYERS = 1,
-    PIXEL_SHADER_GLOW = 2,
-};
+// pixelShaderId: 0 none, 1 and 2 the layer programs.
+constexpr uint32_t PIXEL_SHADER_NONE = 0;
+constexpr uint32_t PIXEL_SHADERS = 3;
 
 bool HasAll(uint32_t flags, uint32_t bits) {
     return (flags & bits) == bits;
@@ -46,12 +44,12 @@ uint32_t LitOp() {
 
 // A material no builder can make from the data: the error material, and one log line.
 bool Refused(const ModelGeometry* geometry, const ModelLayeredMtl& mtl) {
-    if (mtl.shaderCount && mtl.pixelShaderId <= PIXEL_SHADER_GLOW) return false;
+    if (mtl.shaderCount && mtl.pixelShaderId < PIXEL_SHADERS) return false;
     char16_t shown[MAX_PATH];
-    LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__,
+    LogMsgOnceA(LOG_TYPE_PERF, __FILE__, __LINE__,
                 "MdlTex: '%S' material %u has %u layers and pixel shader %u: drawn with the error material",
-                IModelFile::DisplayName(geometry->m_name, shown, MAX_PATH),
-                (unsigned)(&mtl - geometry->m_layeredMtls), mtl.shaderCount, mtl.pixelShaderId);
+                IModelFile::DisplayName(geometry->m_name, shown, MAX_PATH), (unsigned)(&mtl - geometry->m_layeredMtls),
+                mtl.shaderCount, mtl.pixelShaderId);
     return true;
 }
 
@@ -74,7 +72,8 @@ struct Stages {
     int32_t transforms[MDLEXP_MAX_MTL_SHADERS];
     int32_t indices[MDLEXP_MAX_MTL_SHADERS];
 
-    void Add(const Layers& layers, unsigned layer, uint32_t arg, uint32_t colorOp, uint32_t alphaOp, uint32_t texFlags) {
+    void Add(const Layers& layers, unsigned layer, uint32_t arg, uint32_t colorOp, uint32_t alphaOp,
+             uint32_t texFlags) {
         args[count] = arg;
         textures[count] = layers.textures[layer];
         colorOps[count] = colorOp;
@@ -92,8 +91,8 @@ struct Stages {
         for (unsigned i = 0; i < count; ++i)
             if (transforms[i] >= 0) sets |= transforms[i] < 32 ? 1u << transforms[i] : 0x80000000u;
         if (sets & (sets + 1)) return nullptr;
-        return GrMaterialCreatePasses(passCount, bufferOps, stageCounts, count, args, textures, colorOps, alphaOps, flags,
-                                      transforms, indices, flagsWord, sortOrder);
+        return GrMaterialCreatePasses(passCount, bufferOps, stageCounts, count, args, textures, colorOps, alphaOps,
+                                      flags, transforms, indices, flagsWord, sortOrder);
     }
 };
 
@@ -111,7 +110,7 @@ HGrMaterial LoadBinary(const ModelGeometry* geometry, const ModelBinaryMtl& mtl,
         mtl.uvAnimCount > MDLEXP_MAX_MTL_SHADERS || mtl.texFirst + mtl.texCount > geometry->m_binaryTexCount ||
         mtl.uvAnimFirst + mtl.uvAnimCount > geometry->m_uvAnimCount) {
         char16_t shown[MAX_PATH];
-        LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__,
+        LogMsgOnceA(LOG_TYPE_PERF, __FILE__, __LINE__,
                     "MdlTex: '%S' binary material %u names material %u of %u, textures %u to %u of %u and "
                     "transforms %u to %u of %u: drawn with the error material",
                     IModelFile::DisplayName(geometry->m_name, shown, MAX_PATH),
@@ -135,8 +134,8 @@ HGrMaterial LoadBinary(const ModelGeometry* geometry, const ModelBinaryMtl& mtl,
     return material;
 }
 
-HGrMaterial FromData(const uint8_t* data, unsigned bytes, const Layers& layers, uint32_t flags) {
-    return GrMaterialCreateFromData(bytes, data, layers.count, layers.textures, 0, nullptr, flags);
+template <unsigned N> HGrMaterial FromData(const uint8_t (&data)[N], const Layers& layers, uint32_t flags) {
+    return GrMaterialCreateFromData(N, data, layers.count, layers.textures, 0, nullptr, flags);
 }
 
 } // namespace
@@ -179,25 +178,24 @@ HGrMaterial IModelMaterial::ModelMaterialProgrammed(const Layers& layers, uint32
     uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
     bool opaque = sortOrder == SORT_OPAQUE && !translucent;
     bool bright = s_mtl.materialMode != 0;
-    if (!(caps & CAPS_PIXEL_PROGRAMS)) {
-    } else if (!(caps & CAPS_MATERIAL_PROGRAMS)) {
-        if (layers.count == 2) {
+    if (caps & CAPS_PIXEL_PROGRAMS) {
+        if (caps & CAPS_MATERIAL_PROGRAMS) {
+            if (layers.count == 2) {
+                const unsigned textureCount = 2;
+                const uint32_t frameBlend = opaque ? 0 : 7;
+                return GrMaterialCreateProgrammed(1, &s_mtl.glowProgram, nullptr, &textureCount, layers.textures,
+                                                  layers.flags, layers.transforms, layers.indices, &frameBlend,
+                                                  flags | MTL_FLAG_PROGRAMMED, sortOrder);
+            }
+        } else if (layers.count == 2) {
             if (opaque)
-                return bright ? FromData(AMAT_MODEL_LAYER2_OPAQUE_BRIGHT, sizeof AMAT_MODEL_LAYER2_OPAQUE_BRIGHT, layers,
-                                         flags)
-                              : FromData(AMAT_MODEL_LAYER2_OPAQUE, sizeof AMAT_MODEL_LAYER2_OPAQUE, layers, flags);
-            return bright ? FromData(AMAT_MODEL_LAYER2_BLENDED_BRIGHT, sizeof AMAT_MODEL_LAYER2_BLENDED_BRIGHT, layers,
-                                     flags)
-                          : FromData(AMAT_MODEL_LAYER2_BLENDED, sizeof AMAT_MODEL_LAYER2_BLENDED, layers, flags);
+                return bright ? FromData(AMAT_MODEL_LAYER2_OPAQUE_BRIGHT, layers, flags)
+                              : FromData(AMAT_MODEL_LAYER2_OPAQUE, layers, flags);
+            return bright ? FromData(AMAT_MODEL_LAYER2_BLENDED_BRIGHT, layers, flags)
+                          : FromData(AMAT_MODEL_LAYER2_BLENDED, layers, flags);
+        } else if (layers.count == 3 && bright && layers.ops[2] == 14) {
+            return FromData(AMAT_MODEL_LAYER3_BLENDED_BRIGHT, layers, flags);
         }
-        if (layers.count == 3 && bright && layers.ops[2] == 14)
-            return FromData(AMAT_MODEL_LAYER3_BLENDED_BRIGHT, sizeof AMAT_MODEL_LAYER3_BLENDED_BRIGHT, layers, flags);
-    } else if (layers.count == 2) {
-        const unsigned textureCount = 2;
-        const uint32_t frameBlend = opaque ? 0 : 7;
-        return GrMaterialCreateProgrammed(1, &s_mtl.glowProgram, nullptr, &textureCount, layers.textures,
-                                          layers.flags, layers.transforms, layers.indices, &frameBlend,
-                                          flags | MTL_FLAG_PROGRAMMED, sortOrder);
     }
     return ModelMaterialMultiPass(layers, flags, sortOrder, effectColour, translucent);
 }
@@ -259,8 +257,8 @@ HGrMaterial IModelMaterial::ModelMaterialOp3(const Layers& layers, uint32_t flag
         added.ops[i] = 4;
         added.flags[i] |= 0x12;
     }
-    return GrMaterialCreate(added.count, added.textures, added.ops, added.flags, added.transforms, added.indices,
-                            flags, ModelMaterialSortOrder(sortOrder, OP_ADD));
+    return GrMaterialCreate(added.count, added.textures, added.ops, added.flags, added.transforms, added.indices, flags,
+                            ModelMaterialSortOrder(sortOrder, OP_ADD));
 }
 
 HGrMaterial IModelMaterial::ModelBuildLayeredMaterial(const ModelGeometry* geometry, const ModelLayeredMtl& mtl,
@@ -304,8 +302,8 @@ HGrMaterial IModelMaterial::ModelBuildTranslucentMaterial(const ModelGeometry* g
         stages.Add(layers, 0, 9, 0x13, 0, layers.flags[0] & ~STAGE_CLEARS);
         const uint32_t bufferOp = 7;
         const unsigned stageCount = 2;
-        if (HGrMaterial material = Prepared(
-                stages.Create(1, &bufferOp, &stageCount, flags, ModelMaterialSortOrder(mtl.sortOrder, 0))))
+        if (HGrMaterial material =
+                Prepared(stages.Create(1, &bufferOp, &stageCount, flags, ModelMaterialSortOrder(mtl.sortOrder, 0))))
             return material;
     }
     if (HGrMaterial material = ModelMaterialOp3(layers, flags, mtl.sortOrder)) return material;
@@ -327,8 +325,7 @@ HGrMaterial IModelMaterial::ModelBuildImpostorPassMaterial(const ModelGeometry* 
     layers.indices[extra] = 0;
     uint32_t flags = creationFlags | MTL_FLAG_IMPOSTOR_PASS;
     if (mtl.pixelShaderId != PIXEL_SHADER_NONE)
-        if (HGrMaterial material = ModelMaterialProgrammed(layers, flags, mtl.sortOrder, false, false))
-            return material;
+        if (HGrMaterial material = ModelMaterialProgrammed(layers, flags, mtl.sortOrder, false, false)) return material;
     if (layers.ops[0] == 0) {
         // A first layer that loads its texture shows white.
         layers.count = 1;
@@ -352,7 +349,8 @@ HGrMaterial IModelMaterial::ModelBuildMipColourMaterial(const ModelGeometry* geo
 
 HGrMaterial IModelMaterial::ModelLoadBinaryMaterial(const char16_t* modelName, const char16_t* mtlName,
                                                     unsigned textureCount, const HGrTexture* textures,
-                                                    unsigned transformCount, const int32_t* transforms, uint32_t flags) {
+                                                    unsigned transformCount, const int32_t* transforms,
+                                                    uint32_t flags) {
     char16_t full[MAX_PATH];
     const char16_t* name = modelName ? ResolveName(modelName, mtlName, full) : mtlName;
     if (!s_mtl.materialMode) flags |= MTL_FLAG_FILE_MODE_0;
@@ -364,6 +362,7 @@ HGrMaterial IModelMaterial::ModelBuildBinaryMaterial(const ModelGeometry* geomet
     return LoadBinary(geometry, mtl, blitTexs, mtl.renderFlags | creationFlags);
 }
 
-HGrMaterial IModelMaterial::ModelBuildMipColourBinaryMaterial(const ModelGeometry* geometry, const ModelBinaryMtl& mtl) {
+HGrMaterial IModelMaterial::ModelBuildMipColourBinaryMaterial(const ModelGeometry* geometry,
+                                                              const ModelBinaryMtl& mtl) {
     return LoadBinary(geometry, mtl, nullptr, mtl.renderFlags);
 }

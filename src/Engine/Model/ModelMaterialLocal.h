@@ -70,8 +70,7 @@ const char16_t* ResolveName(const char16_t* modelName, const char16_t* path, cha
 HGrTexture LayerTexture(const ModelGeometry* geometry, uint32_t pathWord, uint32_t blitSlot,
                         const HGrTexture* blitTexs);
 // The layers of a layered material with their textures; without blit textures, the mip-colour ones.
-void ReadLayers(const ModelGeometry* geometry, const ModelLayeredMtl& mtl, const HGrTexture* blitTexs,
-                Layers* layers);
+void ReadLayers(const ModelGeometry* geometry, const ModelLayeredMtl& mtl, const HGrTexture* blitTexs, Layers* layers);
 
 // Any key but the reserved ones: the layers, with the key's effect layers unless the key is 0.
 HGrMaterial ModelBuildLayeredMaterial(const ModelGeometry* geometry, const ModelLayeredMtl& mtl, uint32_t effectKey,

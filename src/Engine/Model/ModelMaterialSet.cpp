@@ -60,8 +60,8 @@ void AnimRange(ModelMaterialSet* set, unsigned index, uint32_t first, uint32_t e
 
 void LoadMipColourTextures(ModelGeometry* geometry) {
     if (geometry->m_mipTexs || !geometry->m_texPaths.count) return;
-    geometry->m_mipTexs = (HGrTexture*)MemAlloc(geometry->m_texPaths.count * (unsigned)sizeof(HGrTexture), MEM_ZERO,
-                                                __FILE__, __LINE__);
+    geometry->m_mipTexs =
+        (HGrTexture*)MemAlloc(geometry->m_texPaths.count * (unsigned)sizeof(HGrTexture), MEM_ZERO, __FILE__, __LINE__);
     for (uint32_t i = 0; i < geometry->m_texPaths.count; ++i)
         geometry->m_mipTexs[i] = ModelLoadMipColourTexture(geometry->m_name, geometry->m_texPaths.strings[i]);
 }
@@ -111,8 +111,8 @@ void BuildMaterials(ModelGeometry* geometry, ModelMaterialSet* set, unsigned tex
     if (key == MODEL_EFFECT_KEY_TRANSLUCENT) set->setFlags |= MODEL_SET_FLAG_TRANSLUCENT;
 }
 
-ModelMaterialSet* NewSet(ModelGeometry* geometry, uint32_t effectKey, const HGrTexture* blitTexs,
-                         uint32_t creation, unsigned texAnimCount) {
+ModelMaterialSet* NewSet(ModelGeometry* geometry, uint32_t effectKey, const HGrTexture* blitTexs, uint32_t creation,
+                         unsigned texAnimCount) {
     auto* set = new (MemAlloc(sizeof(ModelMaterialSet), MEM_ZERO, __FILE__, __LINE__)) ModelMaterialSet();
     set->effectKey = effectKey;
     MemCopy(set->blitTexs, blitTexs, sizeof set->blitTexs);
@@ -212,9 +212,8 @@ void ModelSetMaterialMode(unsigned mode) {
     s_mtl.materialMode = mode;
 }
 
-void ModelSetBlitTexture(ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount,
-                         ModelMaterialSet* sets[2], HGrTexture* blitTexs, uint32_t* flags, unsigned slot,
-                         HGrTexture texture) {
+void ModelSetBlitTexture(ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount, ModelMaterialSet* sets[2],
+                         HGrTexture* blitTexs, uint32_t* flags, unsigned slot, HGrTexture texture) {
     if (slot >= MODEL_NUM_TEX_BLITIDS) FATAL("blitTexId<MODEL_NUM_TEX_BLITIDS");
     // Only the opaque set's flags reached the instance flags.
     if (sets[0]) *flags &= ~sets[0]->setFlags;

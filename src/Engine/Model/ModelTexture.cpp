@@ -64,13 +64,15 @@ void Resolve(ModelGeometry* geometry, uint32_t pathWord, uint32_t blitSlot, uint
         if (!geometry->m_baseTexs)
             geometry->m_baseTexs = (HGrTexture*)MemAlloc(geometry->m_texPaths.count * (unsigned)sizeof(HGrTexture),
                                                          MEM_ZERO, __FILE__, __LINE__);
-        if (!geometry->m_baseTexs[pathIndex]) geometry->m_baseTexs[pathIndex] = LoadTexture(geometry, pathIndex, cube, noMips);
+        if (!geometry->m_baseTexs[pathIndex])
+            geometry->m_baseTexs[pathIndex] = LoadTexture(geometry, pathIndex, cube, noMips);
         return;
     }
     if (blitTexs[slot]) return;
     HGrTexture& slotTexture = geometry->m_blitTexs[0][slot];
     if (!(instanceFlags & MODEL_FLAG_NO_SLOT_TEXTURES) && !slotTexture) {
-        uint32_t flags = noMips | (cube ? 0u : (uint32_t)GR_TEXTURE_ENABLE_MODIFICATION) | (cubeSource ? (uint32_t)GR_TEXTURE_NO_DXT1 : 0u);
+        uint32_t flags = noMips | (cube ? 0u : (uint32_t)GR_TEXTURE_ENABLE_MODIFICATION) |
+                         (cubeSource ? (uint32_t)GR_TEXTURE_NO_DXT1 : 0u);
         slotTexture = LoadTexture(geometry, pathIndex, cube, flags);
         HGrTexture& companion = geometry->m_blitTexs[1][slot];
         if ((blitSlot & SLOT_COMPANION) && !companion && pathIndex + 1 < geometry->m_texPaths.count)

@@ -187,8 +187,9 @@ TEST_F(ModelMaterialBuildTest, TranslucentTwoLayerBlendIsOneTwoStagePass) {
         ModelSetMaterialMode(mode);
         const ModelLayeredMtl& mtl = Material({0, 5}, {0x9, 0x22 | 0x400});
         Layers layers = Read(mtl);
-        HGrMaterial expected = Keep(Passes(layers, {7}, {2}, {{1, 0xc03, mode ? 14u : 13u, 0, 0x400}, {0, 9, 0x13, 0, 0}},
-                                           0x80, ModelMaterialSortOrder(2, 0)));
+        HGrMaterial expected =
+            Keep(Passes(layers, {7}, {2}, {{1, 0xc03, mode ? 14u : 13u, 0, 0x400}, {0, 9, 0x13, 0, 0}}, 0x80,
+                        ModelMaterialSortOrder(2, 0)));
         EXPECT_TRUE(Same(Keep(ModelBuildTranslucentMaterial(m_geometry, mtl, m_blitTexs, 0)), expected));
     }
 }
@@ -197,8 +198,8 @@ TEST_F(ModelMaterialBuildTest, StagesAndAddingLayers) {
     // Vertex-blended layers light by the vertex colour; a layer that samples nothing of its own is left out.
     const ModelLayeredMtl& staged = Material({0, 13, 14}, {0x22 | 0x8, 0x11, 0x200022});
     Layers layers = Read(staged);
-    HGrMaterial expected =
-        Keep(Passes(layers, {7}, {2}, {{0, 0x621, 13, 13, 0}, {1, 1, 13, 0x10, 0}}, 0x80, ModelMaterialSortOrder(2, 0)));
+    HGrMaterial expected = Keep(
+        Passes(layers, {7}, {2}, {{0, 0x621, 13, 13, 0}, {1, 1, 13, 0x10, 0}}, 0x80, ModelMaterialSortOrder(2, 0)));
     EXPECT_TRUE(Same(Keep(ModelMaterialStages(layers, 0x80, 2)), expected));
     layers.ops[1] = 5;
     EXPECT_FALSE(ModelMaterialStages(layers, 0x80, 2));
@@ -240,8 +241,8 @@ TEST_F(ModelMaterialBuildTest, ImpostorPassAddsATransparentLayer) {
     Layers white = Read(loading);
     white.count = 1;
     white.textures[0] = s_mtl.textures[TEX_WHITE];
-    EXPECT_TRUE(Same(Keep(ModelBuildImpostorPassMaterial(m_geometry, loading, m_blitTexs, 0x2)),
-                     Keep(Fixed(white, 0x12, 0))));
+    EXPECT_TRUE(
+        Same(Keep(ModelBuildImpostorPassMaterial(m_geometry, loading, m_blitTexs, 0x2)), Keep(Fixed(white, 0x12, 0))));
 
     const ModelLayeredMtl& blending = Material({7, 13}, {0x9, 0x9});
     Layers layers = Read(blending);
@@ -251,8 +252,8 @@ TEST_F(ModelMaterialBuildTest, ImpostorPassAddsATransparentLayer) {
     layers.transforms[2] = -1;
     layers.indices[2] = 0;
     layers.count = 3;
-    EXPECT_TRUE(Same(Keep(ModelBuildImpostorPassMaterial(m_geometry, blending, m_blitTexs, 0)),
-                     Keep(Fixed(layers, 0x10, 0))));
+    EXPECT_TRUE(
+        Same(Keep(ModelBuildImpostorPassMaterial(m_geometry, blending, m_blitTexs, 0)), Keep(Fixed(layers, 0x10, 0))));
 }
 
 // Data no builder can draw: an unknown pixelShaderId (refused by the loader, but a geometry made by the program

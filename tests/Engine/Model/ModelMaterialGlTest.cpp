@@ -140,10 +140,8 @@ TEST_F(ModelMaterialGlTest, EmbeddedLayerProgramsDrawWhatTheyCompute) {
         bool translucent, blended;
     };
     const Case cases[] = {
-        {"ModelLayer2Opaque", 0, 2, 2, false, false},
-        {"ModelLayer2OpaqueBright", 1, 2, 2, false, false},
-        {"ModelLayer2Blended", 0, 2, 11, false, true},
-        {"ModelLayer2BlendedBright", 1, 2, 2, true, true},
+        {"ModelLayer2Opaque", 0, 2, 2, false, false},        {"ModelLayer2OpaqueBright", 1, 2, 2, false, false},
+        {"ModelLayer2Blended", 0, 2, 11, false, true},       {"ModelLayer2BlendedBright", 1, 2, 2, true, true},
         {"ModelLayer3BlendedBright", 1, 3, 15, false, true},
     };
     const Rgba t0 = Channels(T0), t1 = Channels(T1), t2 = Channels(T2), vc = Channels(VC), model = Channels(MODEL);

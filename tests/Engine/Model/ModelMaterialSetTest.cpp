@@ -118,8 +118,8 @@ TEST_F(ModelMaterialSetTest, CreationFlagsFollowTheInstanceFlags) {
         uint32_t creation;
     };
     const Case cases[] = {
-        {0, 0x2},        {MODEL_FLAG_SHOWN, 0},  {0x40, 0x1002},
-        {0x80, 0x102},   {0x100, 0x802},         {MODEL_FLAG_SHOWN | 0x40 | 0x80 | 0x100, 0x1900},
+        {0, 0x2},         {MODEL_FLAG_SHOWN, 0}, {0x40, 0x1002},
+        {0x80, 0x102},    {0x100, 0x802},        {MODEL_FLAG_SHOWN | 0x40 | 0x80 | 0x100, 0x1900},
         {0x1 | 0x4, 0x2}, // flags the sets do not read
     };
     for (const Case& c : cases) {

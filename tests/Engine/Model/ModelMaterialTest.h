@@ -30,9 +30,7 @@ protected:
         ModelFileTest::TearDown();
     }
 
-    void SetCaps(uint32_t caps) {
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps);
-    }
+    void SetCaps(uint32_t caps) { GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, caps); }
     // A loose model file and loose files beside it (names relative to the writer's folder); the geometry.
     ModelGeometry* LoadLoose(const char* name, const FixtureModel& model,
                              const std::vector<std::pair<const char*, FixtureBytes>>& files = {}) {

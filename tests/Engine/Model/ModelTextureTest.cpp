@@ -78,9 +78,9 @@ TEST_F(ModelTextureTest, SlotTexturesAreLoadedOnceAndDuplicatedPerInstance) {
     FixtureModel model = MaterialModel({FixtureLayeredMtl{}}, 2);
     model.geometry.blitSlotFlag = 1;
     model.geometry.layered[0].shaders[0].blit = 0x20 | 3; // slot 2, with a companion texture
-    ModelGeometry* geometry = LoadLoose(
-        "Slots/m.mdl", model,
-        {{"Slots/t0.dds", SolidImageFile(u"t0.dds", 0xFF0000FF)}, {"Slots/t1.dds", SolidImageFile(u"t1.dds", 0xFF00FF00)}});
+    ModelGeometry* geometry = LoadLoose("Slots/m.mdl", model,
+                                        {{"Slots/t0.dds", SolidImageFile(u"t0.dds", 0xFF0000FF)},
+                                         {"Slots/t1.dds", SolidImageFile(u"t1.dds", 0xFF00FF00)}});
     ASSERT_EQ(geometry->m_shaders[0].blitSlot, 0x20u | 2);
     HGrTexture first[MODEL_NUM_TEX_BLITIDS] = {}, second[MODEL_NUM_TEX_BLITIDS] = {};
     ModelResolveTextures(geometry, false, first, 0);
@@ -97,7 +97,8 @@ TEST_F(ModelTextureTest, SlotTexturesAreLoadedOnceAndDuplicatedPerInstance) {
     EXPECT_FALSE(geometry->m_baseTexs && geometry->m_baseTexs[0]);
 
     // A layer of the slot draws with the instance's texture.
-    EXPECT_EQ(LayerTexture(geometry, geometry->m_shaders[0].pathByte, geometry->m_shaders[0].blitSlot, first), first[2]);
+    EXPECT_EQ(LayerTexture(geometry, geometry->m_shaders[0].pathByte, geometry->m_shaders[0].blitSlot, first),
+              first[2]);
     for (HGrTexture* textures : {first, second})
         HandleClose(textures[2]);
 }
@@ -119,8 +120,8 @@ TEST_F(ModelTextureTest, MipColourLevelsAreRecolouredByDepth) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::u16string path =
-            m_writer.WriteLoose(c.name, ImageFileBytes(u"x.dds", GR_FORMAT_DXT1, c.size, Dxt1Levels(c.size, c.endpoints)));
+        std::u16string path = m_writer.WriteLoose(
+            c.name, ImageFileBytes(u"x.dds", GR_FORMAT_DXT1, c.size, Dxt1Levels(c.size, c.endpoints)));
         HGrTexture texture = ModelLoadMipColourTexture(u"", path.c_str());
         unsigned size[2], levels;
         uint32_t flags;
@@ -132,8 +133,8 @@ TEST_F(ModelTextureTest, MipColourLevelsAreRecolouredByDepth) {
         HandleClose(texture);
     }
     // The wide texture's second block on level 1 keeps its endpoints.
-    std::u16string path = m_writer.WriteLoose("Mips/wide2.dds", ImageFileBytes(u"x.dds", GR_FORMAT_DXT1, {16, 4},
-                                                                               Dxt1Levels({16, 4}, 0x01231234)));
+    std::u16string path = m_writer.WriteLoose(
+        "Mips/wide2.dds", ImageFileBytes(u"x.dds", GR_FORMAT_DXT1, {16, 4}, Dxt1Levels({16, 4}, 0x01231234)));
     HGrTexture wide = ModelLoadMipColourTexture(u"", path.c_str());
     EXPECT_EQ(FirstWord(wide, 1, 8), 0x01231234u);
     HandleClose(wide);
@@ -152,7 +153,8 @@ TEST_F(ModelTextureTest, MipColourLevelsAreRecolouredByDepth) {
 TEST_F(ModelTextureTest, DisplayModeOneShowsANonDxtTextureWhite) {
     FixtureModel model = MaterialModel({FixtureLayeredMtl{}}, 1);
     model.texPaths = {u"flat.tga"};
-    ModelGeometry* geometry = LoadLoose("Flat/m.mdl", model, {{"Flat/flat.tga", SolidImageFile(u"flat.tga", 0xFF102030)}});
+    ModelGeometry* geometry =
+        LoadLoose("Flat/m.mdl", model, {{"Flat/flat.tga", SolidImageFile(u"flat.tga", 0xFF102030)}});
     HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     uint32_t flags = 0;
     ModelMaterialSet* set = nullptr;
@@ -202,8 +204,9 @@ TEST_F(ModelTextureTest, BinaryMaterialsLoadTheirFileWithTheirTextures) {
                                               geometry->m_binaryMtls[0].renderFlags | (mode ? 0 : 0x4000));
         EXPECT_TRUE(Same(set->mtls[0], expected, GR_MATERIAL_KEY));
         EXPECT_TRUE(GrDeviceValidateMaterial(m_device, set->mtls[0])); // its file read
-        EXPECT_EQ(std::vector<uint32_t>(set->animConsts.Ptr() + set->animFirst[0], set->animConsts.Ptr() + set->animEnd[0]),
-                  (std::vector<uint32_t>{0, 1}));
+        EXPECT_EQ(
+            std::vector<uint32_t>(set->animConsts.Ptr() + set->animFirst[0], set->animConsts.Ptr() + set->animEnd[0]),
+            (std::vector<uint32_t>{0, 1}));
         HandleClose(expected);
         ModelMaterialSetRelease(geometry, set);
         ModelMaterialSetPurgeIdle();
