@@ -131,9 +131,10 @@ TEST_F(ModelMaterialSetTest, CreationFlagsFollowTheInstanceFlags) {
 }
 
 TEST_F(ModelMaterialSetTest, ForcedSynchronousLoadingNestsAndMakesMaterialsReady) {
-    // A texture file on the disk loads in the background.
-    ModelGeometry* geometry = LoadLoose("sync/m.mdl", MaterialModel({FixtureLayeredMtl{}}),
-                                        {{"sync/t0.dds", SolidImageFile(u"t0.dds", 0xFF808080)}});
+    // An archive texture that has not arrived yet stays pending.
+    FixtureModel model = MaterialModel({FixtureLayeredMtl{}}, 1);
+    model.texPaths = {ModelFixtureWriter::Name(0x5000)};
+    ModelGeometry* geometry = Load(model, 0x2AC59);
     HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     ModelResolveTextures(geometry, false, blitTexs, 0);
     auto acquire = [&](uint32_t flags) {
