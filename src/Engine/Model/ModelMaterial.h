@@ -25,18 +25,16 @@ enum : uint32_t {
 
 // Set flags, which a set ORs into its holder's instance flags.
 enum : uint32_t {
-    MODEL_SET_FLAG_PROJECTED = 0x800,
-    MODEL_SET_FLAG_EFFECT_COLOUR = 0x1000,
+    MODEL_SET_FLAG_EFFECT_COLOUR = 0x1000, // from a material effect
     MODEL_SET_FLAG_TRANSLUCENT = 0x20000000,
 };
 
 // Instance flags the materials read.
 enum : uint32_t {
     MODEL_FLAG_NO_SLOT_TEXTURES = 0x1, // the composited geometry brings them
-    MODEL_FLAG_SHOWN = 0x20,           // textures load before the first show
+    MODEL_FLAG_SHOWN = 0x20,           // shown once: its materials need not wait for their textures
     MODEL_FLAG_IMPOSTOR_SOURCE = 0x40,
     MODEL_FLAG_CUBE_SOURCE = 0x80,
-    MODEL_FLAG_NO_TRANSLUCENT = 0x1000,
 };
 
 struct ModelMaterialSet {
