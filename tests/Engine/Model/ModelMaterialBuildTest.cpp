@@ -116,6 +116,27 @@ TEST_F(ModelMaterialBuildTest, TwoLayerProgramWithoutPixelProgramsDrawsLayerOneI
     // A device that cannot draw it gets the fixed-function material.
     m_recorder.AnswerOnce(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_FAILED);
     EXPECT_TRUE(Same(Layered(mtl), Keep(Fixed(layers, 0x80, 2))));
+
+    // With material programs, the glow program over both layers, replacing the frame when opaque.
+    SetCaps(0x8000 | 0x200);
+    const unsigned textureCount = 2;
+    for (uint32_t frameBlend : {0u, 7u}) {
+        const unsigned sort = frameBlend ? 11 : 2;
+        m_geometry->m_layeredMtls[0].sortOrder = sort;
+        HGrMaterial glow = Keep(GrMaterialCreateProgrammed(1, &s_mtl.glowProgram, nullptr, &textureCount,
+                                                           layers.textures, layers.flags, layers.transforms,
+                                                           layers.indices, &frameBlend, 0x1800080, sort));
+        EXPECT_TRUE(Same(Layered(mtl), glow)) << frameBlend;
+    }
+}
+
+TEST_F(ModelMaterialBuildTest, MaterialModeOneDoublesVertexBlendedLayers) {
+    const ModelLayeredMtl& mtl = Material({0, 13}, {0x22, 0x11});
+    Layers layers = Read(mtl);
+    EXPECT_TRUE(Same(Layered(mtl), Keep(Fixed(layers, 0x80, 2))));
+    ModelSetMaterialMode(1);
+    layers.flags[0] = 0x24;
+    EXPECT_TRUE(Same(Layered(mtl), Keep(Fixed(layers, 0x80 | 0x2000, 2))));
 }
 
 TEST_F(ModelMaterialBuildTest, MultiPassFallbacksDrawTheLayersAfterTheFirst) {
