@@ -129,6 +129,9 @@ if(VANDREL_TSAN)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
+  # The model tests' pixel tests draw through Mesa's software rasteriser.
+  set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
