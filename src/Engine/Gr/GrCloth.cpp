@@ -29,8 +29,8 @@ template <typename T> unsigned FindBeyond(unsigned count, const T* indices, unsi
 }
 
 // The mesh of a level from vertex data of the given stride; the back side's triangles follow the front's, turned.
-void SetMesh(CIGrCloth* cloth, unsigned level, unsigned n, const float* vertices, unsigned stride,
-             unsigned indexCount, const uint16_t* indices) {
+void SetMesh(CIGrCloth* cloth, unsigned level, unsigned n, const float* vertices, unsigned stride, unsigned indexCount,
+             const uint16_t* indices) {
     ClothControlPoints& cps = cloth->m_cps[level];
     cps.Allocate(n);
     cloth->m_vertexCount[level] = n;
@@ -161,9 +161,10 @@ bool GrClothSetConstraints(HGrCloth cloth, unsigned level, unsigned count, const
     cps.m_constraints.SetCount(count);
     for (unsigned i = 0; i < count; ++i)
         cps.m_constraints[i] = {{pairs[2 * i], pairs[2 * i + 1]}, restLengths[i]};
-    std::sort(cps.m_constraints.Ptr(), cps.m_constraints.Term(), [](const ClothConstraint& a, const ClothConstraint& b) {
-        return a.index[0] != b.index[0] ? a.index[0] < b.index[0] : a.index[1] < b.index[1];
-    });
+    std::sort(cps.m_constraints.Ptr(), cps.m_constraints.Term(),
+              [](const ClothConstraint& a, const ClothConstraint& b) {
+                  return a.index[0] != b.index[0] ? a.index[0] < b.index[0] : a.index[1] < b.index[1];
+              });
     return true;
 }
 
@@ -247,7 +248,8 @@ void GrClothSetLod(HGrCloth cloth, unsigned level) {
 void GrClothUpdate(HGrCloth cloth, float elapsed, unsigned iterations, HGrModel model, unsigned submodel,
                    const float acceleration[3], float mass) {
     CIGrCloth* ptr = Resolve(cloth);
-    Update(ptr, elapsed, iterations, IGrModelResolve(model), submodel, {acceleration[0], acceleration[1], acceleration[2]}, mass);
+    Update(ptr, elapsed, iterations, IGrModelResolve(model), submodel,
+           {acceleration[0], acceleration[1], acceleration[2]}, mass);
 }
 
 void GrClothEnable(unsigned on) {

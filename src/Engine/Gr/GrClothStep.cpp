@@ -110,8 +110,7 @@ void Collide(CIGrCloth* cloth, GrModel* model, ClothControlPoints& cps) {
                 }
                 break;
             }
-            default:
-                ASSERT_SWITCH(collider.type);
+            default: ASSERT_SWITCH(collider.type);
             }
         }
     }

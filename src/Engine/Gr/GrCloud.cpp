@@ -278,8 +278,8 @@ void GrCloudSetObstacles(HGrCloud cloud, unsigned count, const float* planes, co
         if (types[i] >= CLOUD_OBSTACLES) return Refuse("obstacle type", types[i]);
     ptr->obstacles.SetCount(count);
     for (unsigned i = 0; i < count; ++i)
-        ptr->obstacles[i] = {{planes[4 * i], planes[4 * i + 1], planes[4 * i + 2], planes[4 * i + 3]}, types[i],
-                             frictions[i]};
+        ptr->obstacles[i] = {
+            {planes[4 * i], planes[4 * i + 1], planes[4 * i + 2], planes[4 * i + 3]}, types[i], frictions[i]};
 }
 
 float GrCloudStopEmitters(HGrCloud cloud) {

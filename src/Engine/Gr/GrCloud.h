@@ -65,7 +65,6 @@ void GrCloudSetObstacles(HGrCloud cloud, unsigned count, const float* planes, co
                          const float* frictions);
 // Moves the particles and lets enabled[i] != 0 emitters give birth. The wind is accepted and not used. True while
 // the cloud has particles.
-bool GrCloudUpdate(HGrCloud cloud, float elapsed, const float wind[3], unsigned emitterCount,
-                   const uint32_t* enabled);
+bool GrCloudUpdate(HGrCloud cloud, float elapsed, const float wind[3], unsigned emitterCount, const uint32_t* enabled);
 // Removes every emitter for good; the largest remaining life of the particles, at least 0.
 float GrCloudStopEmitters(HGrCloud cloud);

@@ -85,8 +85,8 @@ Path MakePath(const Vec3& p0, const Vec3& p1, const Vec3& t0, const Vec3& t1) {
 }
 
 // Position on the path plus the shape's offset, which the spread also scales into the velocity.
-void Place(const CloudEmitter& emitter, const Path& path, float u, const TArray<SurfacePoint>& surface,
-           Vec3* position, Vec3* offset) {
+void Place(const CloudEmitter& emitter, const Path& path, float u, const TArray<SurfacePoint>& surface, Vec3* position,
+           Vec3* offset) {
     const float(*m)[4] = emitter.transform.m;
     const Vec3 axisX = {m[0][0], m[0][1], m[0][2]};
     const Vec3 axisY = {m[1][0], m[1][1], m[1][2]};
@@ -109,9 +109,7 @@ void Place(const CloudEmitter& emitter, const Path& path, float u, const TArray<
         *offset = Add(Scale(axisX, r * std::cos(angle)), Scale(axisY, r * std::sin(angle)));
         break;
     }
-    case CLOUD_SHAPE_LINE:
-        *offset = Scale(axisX, Sample(placement));
-        break;
+    case CLOUD_SHAPE_LINE: *offset = Scale(axisX, Sample(placement)); break;
     case CLOUD_SHAPE_SURFACE: // without a surface: on the path
         break;
     case CLOUD_SHAPE_RECTANGLE: {
@@ -121,11 +119,8 @@ void Place(const CloudEmitter& emitter, const Path& path, float u, const TArray<
         *offset = Add(Scale(axisX, max * a), Scale(axisY, placement.min * b));
         break;
     }
-    case CLOUD_SHAPE_BALL:
-        *offset = RandVector(placement);
-        break;
-    default:
-        ASSERT_SWITCH(emitter.shape);
+    case CLOUD_SHAPE_BALL: *offset = RandVector(placement); break;
+    default: ASSERT_SWITCH(emitter.shape);
     }
     *position = Add(*position, *offset);
 }
@@ -166,7 +161,8 @@ void IGrCloud::Emit(CIGrCloud* cloud, CloudEmitter* emitter, float dt, CloudBoun
             along = {along.x / dt, along.y / dt, along.z / dt};
             particle.velocity = Add(particle.velocity, Scale(along, Sample(emitter->inherit)));
         }
-        if (!IsZero(emitter->spread)) particle.velocity = Add(particle.velocity, Scale(offset, Sample(emitter->spread)));
+        if (!IsZero(emitter->spread))
+            particle.velocity = Add(particle.velocity, Scale(offset, Sample(emitter->spread)));
         if (!IsZero(emitter->randomSpeed)) particle.velocity = Add(particle.velocity, RandVector(emitter->randomSpeed));
         particle.inverseMass = 1 / Sample(emitter->particleMass);
         particle.age = 0;

@@ -106,7 +106,7 @@ public:
     TArray<CloudObstacle> obstacles;
     TArray<uint32_t> colorTable; // bytes from low to high are the four channels
     TArray<float> scaleTable;
-    float scale = 0; // while the scale table is empty
+    float scale = 0;    // while the scale table is empty
     float rampRate = 0; // table entries per second of age
 };
 

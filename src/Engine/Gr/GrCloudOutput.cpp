@@ -38,8 +38,8 @@ Vec3 FromView(const GrMatrix& view, float x, float y) {
 }
 
 void Write(uint8_t* dest, const Vec3& center, const Vec3& corner, float scale, uint32_t color, const Vec2& uv) {
-    CloudVertex vertex = {{center.x + corner.x * scale, center.y + corner.y * scale, center.z + corner.z * scale},
-                          color, uv};
+    CloudVertex vertex = {
+        {center.x + corner.x * scale, center.y + corner.y * scale, center.z + corner.z * scale}, color, uv};
     memcpy(dest, &vertex, sizeof vertex);
 }
 
@@ -63,7 +63,9 @@ void CIGrCloud::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
         Vec3 e;
         for (unsigned j = 0; j < 3; ++j)
             (&e.x)[j] = m.m[0][j] * view.m[2][0] + m.m[1][j] * view.m[2][1] + m.m[2][j] * view.m[2][2];
-        auto depth = [&](const CloudParticle& p) { return e.x * p.position.x + e.y * p.position.y + e.z * p.position.z; };
+        auto depth = [&](const CloudParticle& p) {
+            return e.x * p.position.x + e.y * p.position.y + e.z * p.position.z;
+        };
         std::sort(m_particleArray.Ptr(), m_particleArray.Term(),
                   [&](const CloudParticle& a, const CloudParticle& b) { return depth(a) > depth(b); });
     }
@@ -114,8 +116,8 @@ void CIGrCloud::OutputVertices(unsigned vertexCount, void* vertices, uint32_t ve
         for (unsigned c = 0; c < 4; ++c, out += sizeof(CloudVertex))
             Write(out, center, corners[c], size, color, uv[c]);
         uint16_t b = (uint16_t)(4 * i);
-        const uint16_t quad[6] = {b, (uint16_t)(b + 1), (uint16_t)(b + 3), (uint16_t)(b + 3), (uint16_t)(b + 1),
-                                  (uint16_t)(b + 2)};
+        const uint16_t quad[6] = {
+            b, (uint16_t)(b + 1), (uint16_t)(b + 3), (uint16_t)(b + 3), (uint16_t)(b + 1), (uint16_t)(b + 2)};
         memcpy(indices + 6 * i, quad, sizeof quad);
     }
 }

@@ -65,13 +65,9 @@ bool HitObstacles(const CIGrCloud* cloud, CloudParticle* particle, const Vec3& p
             Reflect(&v, n);
             Reflect(&v0, n);
             break;
-        case CLOUD_OBSTACLE_SLIDE:
-            break;
-        case CLOUD_OBSTACLE_STOP:
-            v = v0 = particle->acceleration = {0, 0, 0};
-            break;
-        default:
-            ASSERT_SWITCH(obstacle.type);
+        case CLOUD_OBSTACLE_SLIDE: break;
+        case CLOUD_OBSTACLE_STOP: v = v0 = particle->acceleration = {0, 0, 0}; break;
+        default: ASSERT_SWITCH(obstacle.type);
         }
         Damp(&v, obstacle.friction);
         Damp(&v0, obstacle.friction);

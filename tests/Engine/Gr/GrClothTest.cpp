@@ -13,7 +13,9 @@ struct Output {
     std::vector<float> vertices;
     std::vector<uint16_t> indices;
     unsigned stride = 0; // floats
-    Vec3 Position(unsigned i) const { return {vertices[i * stride], vertices[i * stride + 1], vertices[i * stride + 2]}; }
+    Vec3 Position(unsigned i) const {
+        return {vertices[i * stride], vertices[i * stride + 1], vertices[i * stride + 2]};
+    }
     Vec3 Normal(unsigned i) const {
         return {vertices[i * stride + 3], vertices[i * stride + 4], vertices[i * stride + 5]};
     }
@@ -57,8 +59,7 @@ protected:
         HGrGeoset geometry = (HGrGeoset)cloth;
         return Keep(GrModelCreate(1, &geometry, &material, nullptr, nullptr));
     }
-    void Step(HGrCloth cloth, HGrModel model, float elapsed, Vec3 acceleration = {0, -10, 0},
-              unsigned iterations = 1) {
+    void Step(HGrCloth cloth, HGrModel model, float elapsed, Vec3 acceleration = {0, -10, 0}, unsigned iterations = 1) {
         const float a[3] = {acceleration.x, acceleration.y, acceleration.z};
         GrClothUpdate(cloth, elapsed, iterations, model, 0, a, 1);
     }
@@ -311,15 +312,15 @@ TEST_F(GrClothTest, DamagedContentIsRefusedWithOneLine) {
         const uint32_t* groups;
     };
     const Case cases[] = {
-        {"no texture set", 0, 0, 1, nullptr, nullptr}, {"five texture sets", 5, 0, 1, nullptr, nullptr},
-        {"nothing locked", 1, 0, 0, nullptr, nullptr}, {"more locked than vertices", 1, 0, 3, nullptr, nullptr},
+        {"no texture set", 0, 0, 1, nullptr, nullptr},   {"five texture sets", 5, 0, 1, nullptr, nullptr},
+        {"nothing locked", 1, 0, 0, nullptr, nullptr},   {"more locked than vertices", 1, 0, 3, nullptr, nullptr},
         {"index beyond", 1, 3, 1, badTriangle, nullptr}, {"group beyond", 1, 0, 1, nullptr, badGroups},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CLogCount errors(LOG_TYPE_ERROR);
-        EXPECT_EQ(GrClothCreate(c.sets, 2, &vertices[0][0], c.indexCount, c.indices, c.locked, c.groups, 1, nullptr,
-                                0, nullptr, 0),
+        EXPECT_EQ(GrClothCreate(c.sets, 2, &vertices[0][0], c.indexCount, c.indices, c.locked, c.groups, 1, nullptr, 0,
+                                nullptr, 0),
                   nullptr);
         EXPECT_EQ(errors.Count(), 1u);
     }

@@ -369,8 +369,9 @@ TEST_F(GrCloudTest, DamagedContentIsRefusedWithOneLine) {
         Range lifetime;
         float rebirth;
     };
-    for (const CreateCase& c : {CreateCase{"negative scale", -1, {1, 1}, 0}, CreateCase{"no life", 1, {0, 1}, 0},
-                                CreateCase{"reversed life", 1, {2, 1}, 0}, CreateCase{"rebirth without a cloud", 1, {1, 1}, 0.5f}}) {
+    for (const CreateCase& c :
+         {CreateCase{"negative scale", -1, {1, 1}, 0}, CreateCase{"no life", 1, {0, 1}, 0},
+          CreateCase{"reversed life", 1, {2, 1}, 0}, CreateCase{"rebirth without a cloud", 1, {1, 1}, 0.5f}}) {
         SCOPED_TRACE(c.name);
         CLogCount errors(LOG_TYPE_ERROR);
         const float life[2] = {c.lifetime.min, c.lifetime.max};
