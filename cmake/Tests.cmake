@@ -20,9 +20,10 @@ target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_agent vd_agent)
-# The agent engine on its own property context, which the agent, view and character tests build on (not mirrored by
-# any source folder, so no test executable picks it up on its own).
-add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp)
+# The agent engine on its own property context and map, which the agent, view and character tests build on (not
+# mirrored by any source folder, so no test executable picks it up on its own).
+add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestMap.cpp)
 target_include_directories(vd_agtestkit PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_agtestkit PUBLIC vd_agent vd_testsupport GTest::gtest)
 target_link_libraries(test_agent PRIVATE vd_agtestkit)
@@ -42,6 +43,16 @@ target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
 # MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
 include(cmake/Mp3Fixtures.cmake)
 target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
+# The test music add-on: "ds_Vandrel.so" in a folder of its own, and what installs it for a test.
+add_library(snd_test_add_on SHARED ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/AddOn/SndTestAddOnLibrary.cpp)
+set_target_properties(snd_test_add_on PROPERTIES OUTPUT_NAME ds_Vandrel PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/SndTestAddOn)
+target_include_directories(snd_test_add_on PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+add_library(vd_sndtestaddon STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/AddOn/SndTestAddOn.cpp)
+target_link_libraries(vd_sndtestaddon PUBLIC vd_sound vd_testsupport)
+target_compile_definitions(vd_sndtestaddon PRIVATE "SND_TEST_ADD_ON_DIR=\"$<TARGET_FILE_DIR:snd_test_add_on>\"")
+add_dependencies(vd_sndtestaddon snd_test_add_on)
+target_link_libraries(test_sound PRIVATE vd_sndtestaddon)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
@@ -99,8 +110,6 @@ target_compile_definitions(test_app PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
-# The tests that bind the peer portal's fixed port take turns.
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/PortalLock.cmake)
 # The server connections against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
