@@ -43,6 +43,16 @@ target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
 # MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
 include(cmake/Mp3Fixtures.cmake)
 target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
+# The test music add-on: "ds_Vandrel.so" in a folder of its own, and what installs it for a test.
+add_library(snd_test_add_on SHARED ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/AddOn/SndTestAddOnLibrary.cpp)
+set_target_properties(snd_test_add_on PROPERTIES OUTPUT_NAME ds_Vandrel PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/SndTestAddOn)
+target_include_directories(snd_test_add_on PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+add_library(vd_sndtestaddon STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/AddOn/SndTestAddOn.cpp)
+target_link_libraries(vd_sndtestaddon PUBLIC vd_sound vd_testsupport)
+target_compile_definitions(vd_sndtestaddon PRIVATE "SND_TEST_ADD_ON_DIR=\"$<TARGET_FILE_DIR:snd_test_add_on>\"")
+add_dependencies(vd_sndtestaddon snd_test_add_on)
+target_link_libraries(test_sound PRIVATE vd_sndtestaddon)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
