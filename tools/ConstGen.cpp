@@ -131,7 +131,11 @@ struct Parser {
 
     static bool IsNumber(const std::string& token) {
         if (IsInteger(token)) return true;
-        if (token.empty() || token.find_first_of("xX") != std::string::npos) return false;
+        // Digits with a fraction or an exponent; not inf or nan, which C++ has no literal for.
+        size_t first = !token.empty() && token[0] == '-';
+        if (first >= token.size() || !(std::isdigit((unsigned char)token[first]) || token[first] == '.') ||
+            token.find_first_of("xX") != std::string::npos)
+            return false;
         char* end = nullptr;
         std::strtod(token.c_str(), &end);
         return *end == 0;
