@@ -61,6 +61,9 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+target_link_libraries(test_model PRIVATE vd_ddirecorder)
+# The model pixel tests draw the glow program through a material file of their own.
+vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
@@ -141,6 +144,9 @@ if(VANDREL_TSAN)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
+  # The model tests' pixel tests draw through Mesa's software rasteriser.
+  set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
