@@ -69,7 +69,12 @@ target_link_libraries(test_events PRIVATE X11::Xfixes)
 
 vandrel_tests(test_game_chars vd_game_chars)
 if(TARGET test_game_chars)
-  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+  vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+  # The generator's own tests run it on the program's data and on broken data files.
+  add_dependencies(test_game_chars const_gen)
+  target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
+    "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
