@@ -141,13 +141,14 @@ unsigned CLayout::FilterMarginFlags(unsigned flags) {
     return flags;
 }
 
-bool CLayout::IsVisible(const SizeNode* node) const {
+bool CLayout::IsVisible(const SizeNode* node, FrameId* child) const {
+    *child = 0;
     if (node->m_nodeType != CODE_FRAME) return true;
     FrameId frameId = m_frameId;
     ASSERT(frameId);
-    FrameId child = FrameGetChild(frameId, node->code);
-    if (!child) return false;
-    return FrameIsShown(child) || (node->flags & NODE_VISIBLE_WHEN_HIDDEN);
+    *child = FrameGetChild(frameId, node->code);
+    if (!*child) return false;
+    return FrameIsShown(*child) || (node->flags & NODE_VISIBLE_WHEN_HIDDEN);
 }
 
 void CLayout::CheckEnd(unsigned index) const {
@@ -171,10 +172,11 @@ Vec2 CLayout::MeasureNode(unsigned* index, Vec2 maxDims, unsigned axis) {
     }
     local = {std::max(0.0f, local.x - mH), std::max(0.0f, local.y - mV)};
     Vec2 size = {0, 0};
-    bool visible = IsVisible(node);
+    FrameId child;
+    bool visible = IsVisible(node, &child);
     switch (node->m_nodeType) {
     case CODE_FRAME:
-        if (visible && !skipQuery) size = FrameGetPreferredSizeWithin(FrameGetChild(m_frameId, node->code), local);
+        if (visible && !skipQuery) size = FrameGetPreferredSizeWithin(child, local);
         break;
     case CODE_SPACE: {
         ASSERT(!skipQuery);
@@ -194,24 +196,24 @@ Vec2 CLayout::MeasureNode(unsigned* index, Vec2 maxDims, unsigned axis) {
             if (*index >= m_nodes.Count()) FATAL("node == NULL");
             const SizeNode* member = m_nodes[*index];
             if (!member) break;
-            Vec2 child = MeasureNode(index, localMaxDims, row ? STACK_H : STACK_V);
-            child = {std::min(child.x, localMaxDims.x), std::min(child.y, localMaxDims.y)};
+            Vec2 measured = MeasureNode(index, localMaxDims, row ? STACK_H : STACK_V);
+            measured = {std::min(measured.x, localMaxDims.x), std::min(measured.y, localMaxDims.y)};
             if (skipQuery) continue;
             bool stacks = member->m_marginFlags & (STACK_H | STACK_V);
             if (row) {
                 if (!(member->m_marginFlags & HORIZONTAL_MASK)) FATAL("node->m_marginFlags.TestBits(HORIZONTAL_MASK)");
                 if (stacks) {
-                    size.x += child.x;
-                    localMaxDims.x -= child.x;
+                    size.x += measured.x;
+                    localMaxDims.x -= measured.x;
                     ASSERT(localMaxDims.x >= 0.0f);
                 }
-                size.y = std::max(size.y, child.y);
+                size.y = std::max(size.y, measured.y);
             } else {
                 if (!(member->m_marginFlags & VERTICAL_MASK)) FATAL("node->m_marginFlags.TestBits(VERTICAL_MASK)");
-                size.x = std::max(size.x, child.x);
+                size.x = std::max(size.x, measured.x);
                 if (stacks) {
-                    size.y += child.y;
-                    localMaxDims.y -= child.y;
+                    size.y += measured.y;
+                    localMaxDims.y -= measured.y;
                     ASSERT(localMaxDims.y >= 0.0f);
                 }
             }
@@ -267,7 +269,8 @@ void CLayout::ArrangeNode(unsigned* index, MathRect* margins, unsigned axis) {
                      : node->m_marginFlags & ~(axis == STACK_H ? STACK_V : STACK_H);
 
     MathRect r = rect;
-    bool visible = IsVisible(node);
+    FrameId child;
+    bool visible = IsVisible(node, &child);
     if (visible) {
         if (e & LEFT)
             FrameMarginsInset(m.x0, LEFT, &r);
@@ -357,7 +360,7 @@ void CLayout::ArrangeNode(unsigned* index, MathRect* margins, unsigned axis) {
                 request.height = std::max(0.0f, node->dims.y - mV);
             }
         }
-        FrameSetMargins(FrameGetChild(m_frameId, node->code), e, &r, &request);
+        FrameSetMargins(child, e, &r, &request);
         break;
     }
     case CODE_SPACE:

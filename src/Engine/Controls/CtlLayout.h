@@ -76,7 +76,8 @@ public:
 private:
     // Groups and frame nodes start with no size limit, as a maximum.
     SizeNode* AddNode(unsigned nodeType, unsigned marginFlags, uint32_t code);
-    bool IsVisible(const SizeNode* node) const;
+    // child: the frame node's frame, or 0.
+    bool IsVisible(const SizeNode* node, FrameId* child) const;
     Vec2 MeasureNode(unsigned* index, Vec2 maxDims, unsigned axis);
     void ArrangeNode(unsigned* index, MathRect* margins, unsigned axis);
     void CheckEnd(unsigned index) const;
