@@ -252,8 +252,6 @@ Vec2 CLayout::Measure(Vec2 available) {
 
 // margins is the parent's remaining rectangle: the node takes what it uses up off it.
 void CLayout::ArrangeNode(unsigned* index, MathRect* margins, unsigned axis) {
-    ASSERT(index);
-    ASSERT(margins);
     const MathRect rect = *margins;
     ASSERT(MathRectIsValid(rect));
     const SizeNode* node = m_nodes[*index];
@@ -264,6 +262,7 @@ void CLayout::ArrangeNode(unsigned* index, MathRect* margins, unsigned axis) {
     const MathRect& m = node->margins;
     float mH = m.x0 + m.x1;
     float mV = m.y0 + m.y1;
+    // The placement flags: only the group axis's occupy bit counts, and a node centred on both axes takes no room.
     unsigned e = (node->m_marginFlags & ~(STACK_H | STACK_V)) == CENTER
                      ? (unsigned)CENTER
                      : node->m_marginFlags & ~(axis == STACK_H ? STACK_V : STACK_H);

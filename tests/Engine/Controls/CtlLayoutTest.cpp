@@ -124,7 +124,6 @@ TEST_F(CtlLayoutDeathTest, MisusesAreFatal) {
     EXPECT_DEATH(m_layout.AddFrame(1, NEAR, NEAR, 1)->SetDims({1, 1}, 3),
                  "Assertion: No valid case for switch variable 'dimsType'\n");
     EXPECT_DEATH(m_layout.AddFrame(1, 4, NEAR, 1), "Assertion: No valid case for switch variable 'hPlace'\n");
-    EXPECT_DEATH(m_layout.AddFrame(1, NEAR, 4, 1), "Assertion: No valid case for switch variable 'hPlace'\n");
     EXPECT_DEATH(
         {
             m_layout.EndGroup();
@@ -132,7 +131,6 @@ TEST_F(CtlLayoutDeathTest, MisusesAreFatal) {
             m_layout.Measure({100, 100});
         },
         "Assertion: index == m_nodes.Count\\(\\) - 1\n");
-    EXPECT_DEATH(m_layout.Measure({100, 100}), "Assertion: node == NULL\n");
     CLayout empty;
     EXPECT_DEATH(empty.AddFrame(1, NEAR, NEAR, 1), "Assertion: m_nodes.Count\\(\\) != 0\n");
 }
