@@ -65,6 +65,14 @@ TEST_F(CtlLayoutTest, ZeroAvailableMeansUnbounded) {
     EXPECT_EQ(offered, (std::vector<float>{100000}));
 }
 
+TEST_F(CtlLayoutTest, NodeLeftWithoutRoomReportsAllItWasGiven) {
+    Child(1, {50, 20});
+    m_layout.BeginColumn(FILL, NEAR, 1);
+    m_layout.AddFrame(1, FILL, NEAR, 1)->SetMargins(60, 0, 60, 0);
+    m_layout.EndGroup();
+    EXPECT_EQ(m_layout.Measure({100, 100}), (Vec2{100, 20}));
+}
+
 TEST_F(CtlLayoutTest, HiddenChildTakesNoRoomUnlessVisibleWhenHidden) {
     m_first = Child(1, {50, 20});
     m_second = Child(2, {50, 30});
