@@ -80,8 +80,8 @@ struct StyleKey {
     unsigned style, key, flags;
 };
 constexpr StyleKey STYLE_KEYS[] = {
-    {CTL_BTN_STYLE_ENTER_KEY, OS_KEY_ENTER, 0},   {CTL_BTN_STYLE_ENTER_KEY, KEY_PAD_ENTER, 0},
-    {CTL_BTN_STYLE_ENTER_KEY, OS_KEY_SPACE, 0},   {CTL_BTN_STYLE_ENTER_KEY_1, OS_KEY_ENTER, 1},
+    {CTL_BTN_STYLE_ENTER_KEY, OS_KEY_ENTER, 0},    {CTL_BTN_STYLE_ENTER_KEY, KEY_PAD_ENTER, 0},
+    {CTL_BTN_STYLE_ENTER_KEY, OS_KEY_SPACE, 0},    {CTL_BTN_STYLE_ENTER_KEY_1, OS_KEY_ENTER, 1},
     {CTL_BTN_STYLE_ENTER_KEY_1, KEY_PAD_ENTER, 1}, {CTL_BTN_STYLE_ENTER_KEY_1, OS_KEY_SPACE, 0},
     {CTL_BTN_STYLE_ESCAPE_KEY, KEY_ESCAPE, 1},
 };
@@ -194,8 +194,7 @@ void BuildLayers(FrameId frameId, Btn* btn, unsigned style, const FrameMsgBuildL
     }
     if ((build.invalid & 1u << LAYER_LABEL) && ShownText(*btn)) {
         MathRect label = {image.x1 + (checkArea ? metrics.checkGap : 0), 0, size.x, size.y};
-        FrameSendTextMsg(frameId, CTL_BTN_MSG_DRAW_LABEL, ShownText(*btn), (unsigned)-1, &label,
-                         checkArea ? 4u : 5u, 2,
+        FrameSendTextMsg(frameId, CTL_BTN_MSG_DRAW_LABEL, ShownText(*btn), (unsigned)-1, &label, checkArea ? 4u : 5u, 2,
                          (btn->state & STATE_FLASH) != 0, nullptr, nullptr);
     }
     if (checkArea) {
@@ -349,9 +348,7 @@ unsigned CtlBtnProc(const FrameMsgHdr* header, void* data, void* result) {
         if (!FrameIsValid(frameId)) return 0;
         break;
     }
-    case FRAME_MSG_MEASURE:
-        Measure(frameId, *Get(hdr), hdr.style, *(const FrameMsgMeasure*)data);
-        break;
+    case FRAME_MSG_MEASURE: Measure(frameId, *Get(hdr), hdr.style, *(const FrameMsgMeasure*)data); break;
     case FRAME_MSG_TEXT_STYLE:
         FrameInvalidateLayers(frameId, 1u << LAYER_IMAGE | 1u << LAYER_LABEL);
         FrameUpdateRect(frameId);

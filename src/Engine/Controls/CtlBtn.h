@@ -14,7 +14,7 @@ enum : unsigned {
     CTL_BTN_STYLE_CLICK_ON_DOWN = 0x20000,
     CTL_BTN_STYLE_PUSHLIKE = 0x40000, // a check box or radio button without the check-box area
     CTL_BTN_STYLE_RADIO = 0x80000,
-    CTL_BTN_STYLE_GROUP = 0x100000, // starts a radio group among the siblings
+    CTL_BTN_STYLE_GROUP = 0x100000,     // starts a radio group among the siblings
     CTL_BTN_STYLE_MIN_WIDTH = 0x600000, // minimum width: 0x200000 three heights, 0x400000 4.5, 0x600000 six
     CTL_BTN_STYLE_ENTER_KEY = 0x800000, // Enter, keypad Enter and Space with key flag 0
 };

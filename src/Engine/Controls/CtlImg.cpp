@@ -138,7 +138,8 @@ unsigned CtlImageListProc(const FrameMsgHdr* header, void* data, void* result) {
         ImageList* list = new ImageList;
         *hdr.param = list;
         FrameSetMouseFlags(frameId, 0, ~0u);
-        if (const CtlImageListImage* image = *(const CtlImageListImage* const*)data) SetListImage(frameId, list, *image);
+        if (const CtlImageListImage* image = *(const CtlImageListImage* const*)data)
+            SetListImage(frameId, list, *image);
         break;
     }
     case FRAME_MSG_DESTROY:
@@ -185,8 +186,10 @@ unsigned CtlImageListProc(const FrameMsgHdr* header, void* data, void* result) {
 void CtlImageListGetImage(FrameId frameId, HFrameImageList* imageList, unsigned* imageIndex) {
     CtlImageListImage image = {};
     FrameSendMsg(frameId, CTL_IMAGE_LIST_MSG_GET_IMAGE, nullptr, &image);
-    if (imageList) *imageList = image.imageList;
-    else if (image.imageList) HandleClose(image.imageList);
+    if (imageList)
+        *imageList = image.imageList;
+    else if (image.imageList)
+        HandleClose(image.imageList);
     if (imageIndex) *imageIndex = image.imageIndex;
 }
 
@@ -232,9 +235,8 @@ unsigned CtlImgProc(const FrameMsgHdr* header, void* data, void*) {
         const CtlImgPointQuery& query = *(const CtlImgPointQuery*)data;
         const MathRect& rect = CheckedRect(*GetImg(hdr));
         float width = rect.x1 - rect.x0, height = rect.y1 - rect.y0;
-        *query.result = width == 0 || height == 0
-                            ? Vec2{0, 0}
-                            : Vec2{(query.x - rect.x0) / width, 1 - (query.y - rect.y0) / height};
+        *query.result = width == 0 || height == 0 ? Vec2{0, 0}
+                                                  : Vec2{(query.x - rect.x0) / width, 1 - (query.y - rect.y0) / height};
         break;
     }
     case CTL_IMG_MSG_SET_IMAGE:

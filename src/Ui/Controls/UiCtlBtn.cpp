@@ -67,7 +67,8 @@ unsigned UiCtlBtnProc(const FrameMsgHdr* header, void* data, void* result) {
         if (ICtl::s_ctl.btnCheckImageList) FATAL("!s_btnCheckImageList");
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(ART_CHECK, path);
-        ICtl::s_ctl.btnCheckImageList = FrameImageListCreateFromArt(GR_FORMAT_DXT3, 7, 18, {21, 21}, {128, 32}, path, 6);
+        ICtl::s_ctl.btnCheckImageList =
+            FrameImageListCreateFromArt(GR_FORMAT_DXT3, 7, 18, {21, 21}, {128, 32}, path, 6);
         break;
     }
     case FRAME_MSG_CLASS_TERM:

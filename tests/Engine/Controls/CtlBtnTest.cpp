@@ -69,8 +69,8 @@ TEST_F(CtlBtnTest, HotKeyIsTheLetterOrDigitAfterTheFirstUnderscore) {
         Lines keys;
     };
     const Case cases[] = {
-        {u"_apply", {"65 0", "65 3"}}, {u"_1st", {"49 0", "49 3"}}, {u"end_", {}},
-        {u"a_,b", {}},                 {u"x_y_z", {"89 0", "89 3"}},
+        {u"_apply", {"65 0", "65 3"}}, {u"_1st", {"49 0", "49 3"}}, {u"end_", {}}, {u"a_,b", {}},
+        {u"x_y_z", {"89 0", "89 3"}},
     };
     FrameId button = Button("B", 0);
     for (const Case& c : cases) {

@@ -18,7 +18,8 @@ protected:
             if (notify.notifyId == CTL_SCROLL_NOTIFY_POSITION) line += " " + std::to_string((uintptr_t)notify.data);
             m_log.push_back(line);
             // The parent moves the bar a page at a time.
-            if (m_follow && notify.notifyId == CTL_SCROLL_NOTIFY_PAGE_FORWARD) SetPosition(notify.childId, Position(notify.childId) + 10);
+            if (m_follow && notify.notifyId == CTL_SCROLL_NOTIFY_PAGE_FORWARD)
+                SetPosition(notify.childId, Position(notify.childId) + 10);
             return 0;
         };
     }

@@ -12,9 +12,9 @@
 
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/InputFixture.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Gr/Gles3/GlFixture.h"
 
 namespace CtlTest {
 

@@ -1,6 +1,6 @@
+#include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTestHost.h"
-#include "Engine/Controls/CtlText.h"
 #include "Engine/Gr/GrTexture.h"
 
 using namespace CtlTest;
@@ -13,7 +13,8 @@ protected:
         m_parent = Plain("P", Root(), {0, 0}, {600, 400});
         s_action = [this](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
             if (hdr->msgId == FRAME_MSG_BUILD_LAYERS && FrameHasClass(hdr->frameId, CtlTextProc))
-                m_log.push_back(Name(hdr->frameId) + " build " + std::to_string(((const FrameMsgBuildLayers*)data)->invalid & 0x40));
+                m_log.push_back(Name(hdr->frameId) + " build " +
+                                std::to_string(((const FrameMsgBuildLayers*)data)->invalid & 0x40));
             if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && ((const FrameMsgNotify*)data)->notifyId >= FRAME_NOTIFY_EX)
                 m_log.push_back(Name(((const FrameMsgNotify*)data)->childId) + " notify " +
                                 std::to_string(((const FrameMsgNotify*)data)->notifyId));
