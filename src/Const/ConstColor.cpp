@@ -56,13 +56,13 @@ void ConstColorShiftToFloats(int8_t hue, int8_t saturation, int8_t value, float 
 }
 
 const ConstColorPacked* ConstColorHairGetInfo(unsigned set, unsigned sex, unsigned profession, unsigned* count) {
-    return ColorInfo(s_hairColor, s_hairColorCount, COLOR_HAIR_COLORS, s_hairColorInfo, s_hairColorInfoCount, set,
-                     sex, profession, count);
+    return ColorInfo(s_hairColor, s_hairColorCount, COLOR_HAIR_COLORS, s_hairColorInfo, s_hairColorInfoCount, set, sex,
+                     profession, count);
 }
 
 const ConstColorPacked* ConstColorSkinGetInfo(unsigned set, unsigned sex, unsigned profession, unsigned* count) {
-    return ColorInfo(s_skinColor, s_skinColorCount, COLOR_SKIN_COLORS, s_skinColorInfo, s_skinColorInfoCount, set,
-                     sex, profession, count);
+    return ColorInfo(s_skinColor, s_skinColorCount, COLOR_SKIN_COLORS, s_skinColorInfo, s_skinColorInfoCount, set, sex,
+                     profession, count);
 }
 
 uint32_t ConstColorHairGetFlags(unsigned index) {

@@ -105,7 +105,7 @@ struct ConstCompositeBlitStart {
 constexpr unsigned CONST_SEALED_DECK_PROFESSIONS = 10; // professions 1 to 10
 constexpr unsigned CONST_SEALED_DECK_SEEDS = 2 * CONST_SEALED_DECK_PROFESSIONS;
 struct ConstSealedDeckProfession {
-    SkillId guaranteed[2]; // SKILLS: none
+    SkillId guaranteed[2];  // SKILLS: none
     uint32_t ordinaryCount; // of a standard deck
     uint32_t eliteCount;
 };

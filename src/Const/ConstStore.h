@@ -26,9 +26,9 @@ constexpr unsigned COSTUME_BODY_SLOTS = 4;
 constexpr unsigned COSTUME_COLUMNS = 10; // the profession number minus one
 
 struct ConstStoreItem {
-    uint32_t item;     // the record's index
-    uint32_t kind;     // the low byte is the category
-    uint32_t subKind;  // 0 to 6
+    uint32_t item;    // the record's index
+    uint32_t kind;    // the low byte is the category
+    uint32_t subKind; // 0 to 6
     TextStringId name;
     TextStringId desc;
     uint32_t countKind; // 0 to 3
@@ -76,7 +76,7 @@ struct ConstFeat {
 };
 struct ConstStreakClass {
     uint32_t segments;
-    float fadeTime; // seconds
+    float fadeTime;         // seconds
     uint32_t textureFileId; // 0: none
     int8_t hueShift;        // hundredths of a turn
     int8_t saturationShift; // percent

@@ -21,8 +21,8 @@ TEST(ConstColor, PackedColours) {
         uint8_t blue, green, red;
     };
     const Case cases[] = {
-        {{{0, 0, 0, 64, 0}}, 0, 0, 128},     // red at lightness 0.25: 127.5 rounds up
-        {{{0, 0, 0, 0, 0}}, 64, 64, 64},     // grey 63.75
+        {{{0, 0, 0, 64, 0}}, 0, 0, 128},        // red at lightness 0.25: 127.5 rounds up
+        {{{0, 0, 0, 0, 0}}, 64, 64, 64},        // grey 63.75
         {{{0, 0, 0, 255, 255}}, 128, 128, 255}, // saturation is held at 1
     };
     for (const Case& c : cases) {

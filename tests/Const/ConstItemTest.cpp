@@ -55,11 +55,9 @@ TEST(ConstItem, DyeMixing) {
     };
     const Case cases[] = {
         // 255 - floor((191 + 64) / 2) = 128, where a plain average would give 127.
-        {0x21, 128, 115, 60},
-        {0x1E2, 128, 115, 60}, // the group 14 is skipped, the order does not count
-        {0x112, 107, 110, 57}, // 255 - floor((191 + 191 + 64) / 3)
-        {0x1212, 128, 115, 60},
-        {0x12121, 128, 115, 60}, // only four groups are mixed
+        {0x21, 128, 115, 60},   {0x1E2, 128, 115, 60},   // the group 14 is skipped, the order does not count
+        {0x112, 107, 110, 57},                           // 255 - floor((191 + 191 + 64) / 3)
+        {0x1212, 128, 115, 60}, {0x12121, 128, 115, 60}, // only four groups are mixed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.packed);
@@ -72,7 +70,7 @@ TEST(ConstItem, DyeMixing) {
 }
 
 TEST(ConstItem, TablesGivenInFull) {
-    const TextStringId names[ITEM_COLORS] = {2156, 2157, 2158, 2159, 2160, 2161, 2162,
+    const TextStringId names[ITEM_COLORS] = {2156, 2157, 2158, 2159, 2160,  2161,  2162,
                                              2163, 2164, 2165, 2166, 53231, 53649, 92318};
     for (unsigned color = 0; color < ITEM_COLORS; ++color)
         EXPECT_EQ(ConstItemGetColorName(color), names[color]);
@@ -81,8 +79,7 @@ TEST(ConstItem, TablesGivenInFull) {
         choices.push_back(ConstItemColorGetCreationChoice(index));
     EXPECT_EQ(choices, (std::vector<unsigned>{9, 2, 3, 4, 5, 6, 7, 8}));
 
-    const unsigned components[COMPOSITE_COMPONENT_TYPES] = {8, 8, 8, 3, 6, 4, 5, 7, 7, 7,
-                                                            0, 0, 2, 2, 6, 3, 4, 2, 5, 1};
+    const unsigned components[COMPOSITE_COMPONENT_TYPES] = {8, 8, 8, 3, 6, 4, 5, 7, 7, 7, 0, 0, 2, 2, 6, 3, 4, 2, 5, 1};
     for (unsigned type = 0; type < COMPOSITE_COMPONENT_TYPES; ++type)
         EXPECT_EQ(ConstCompositeGetComponent(type), components[type]);
     EXPECT_EQ(ConstCompositeGetBlitDims(0).x, 512u);

@@ -33,9 +33,9 @@ TEST(ConstStore, CategoriesOfTheSortedItems) {
 
 TEST(ConstStore, TextsAndIds) {
     EXPECT_EQ(ConstGetManifestFileId(), 386660u);
-    const std::pair<unsigned, TextStringId> schedules[] = {
-        {0, 100298}, {1, 2684},   {13, 2696},  {14, 34457},  {15, 59961}, {24, 59962},
-        {25, 100298}, {99, 100298}, {100, 2697}, {102, 31743}, {103, 100298}};
+    const std::pair<unsigned, TextStringId> schedules[] = {{0, 100298}, {1, 2684},    {13, 2696},   {14, 34457},
+                                                           {15, 59961}, {24, 59962},  {25, 100298}, {99, 100298},
+                                                           {100, 2697}, {102, 31743}, {103, 100298}};
     for (const auto& [index, text] : schedules)
         EXPECT_EQ(ConstTournamentGetScheduleName(index), text) << index;
     EXPECT_EQ(ConstTournamentGetTicketName(1), 75506u);
