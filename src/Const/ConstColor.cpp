@@ -66,13 +66,11 @@ const ConstColorPacked* ConstColorSkinGetInfo(unsigned set, unsigned sex, unsign
 }
 
 uint32_t ConstColorHairGetFlags(unsigned index) {
-    CONST_ASSERT(index < COLOR_HAIR_COLORS, "index < arrsize(s_flags)");
-    return ConstRecord(s_hairColorFlags, s_hairColorFlagsCount, index);
+    return CONST_LOOKUP(s_hairColorFlags, index, COLOR_HAIR_COLORS, "index < arrsize(s_flags)");
 }
 
 uint32_t ConstColorSkinGetFlags(unsigned index) {
-    CONST_ASSERT(index < COLOR_SKIN_COLORS, "index < arrsize(s_flags)");
-    return ConstRecord(s_skinColorFlags, s_skinColorFlagsCount, index);
+    return CONST_LOOKUP(s_skinColorFlags, index, COLOR_SKIN_COLORS, "index < arrsize(s_flags)");
 }
 
 void ConstColorGetGuildColor(const ConstColorGuild& color, float tint[5]) {

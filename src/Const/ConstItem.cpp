@@ -31,38 +31,31 @@ uint8_t RoundByte(float value) {
 } // namespace
 
 const ItemPvpItem* ConstItemPvpGetItem(unsigned index) {
-    CONST_ASSERT(index < ITEM_PVP_ITEM_COUNT, "index < ITEM_PVP_ITEM_COUNT");
-    return &ConstRecord(s_itemPvpItem, s_itemPvpItemCount, index);
+    return &CONST_LOOKUP(s_itemPvpItem, index, ITEM_PVP_ITEM_COUNT, "index < ITEM_PVP_ITEM_COUNT");
 }
 
 const ItemPvpUnlock* ConstItemPvpGetUnlock(unsigned unlockIndex) {
-    CONST_ASSERT(unlockIndex < ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
-    return &ConstRecord(s_itemPvpUnlock, s_itemPvpUnlockCount, unlockIndex);
+    return &CONST_LOOKUP(s_itemPvpUnlock, unlockIndex, ITEM_PVP_UNLOCK_COUNT, "unlockIndex < ITEM_PVP_UNLOCK_COUNT");
 }
 
 TextStringId ConstItemGetAttribute(unsigned attribute) {
-    CONST_ASSERT(attribute < ITEM_ATTRIBUTES, "attribute < ITEM_ATTRIBUTES");
-    return ConstRecord(s_itemAttribute, s_itemAttributeCount, attribute);
+    return CONST_LOOKUP(s_itemAttribute, attribute, ITEM_ATTRIBUTES, "attribute < ITEM_ATTRIBUTES");
 }
 
 TextStringId ConstItemGetDescription(unsigned description) {
-    CONST_ASSERT(description < ITEM_DESCRIPTIONS, "description < ITEM_DESCRIPTIONS");
-    return ConstRecord(s_itemDescription, s_itemDescriptionCount, description);
+    return CONST_LOOKUP(s_itemDescription, description, ITEM_DESCRIPTIONS, "description < ITEM_DESCRIPTIONS");
 }
 
 const ItemBook* ConstItemGetBook(unsigned book) {
-    CONST_ASSERT(book < ITEM_BOOKS, "book < ITEM_BOOKS");
-    return &ConstRecord(s_itemBook, s_itemBookCount, book);
+    return &CONST_LOOKUP(s_itemBook, book, ITEM_BOOKS, "book < ITEM_BOOKS");
 }
 
 const ItemElement* ConstItemGetElement(unsigned element) {
-    CONST_ASSERT(element < ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
-    return &ConstRecord(s_itemElement, s_itemElementCount, element);
+    return &CONST_LOOKUP(s_itemElement, element, ITEM_ELEMENTS, "element < ITEM_ELEMENTS");
 }
 
 const ItemFormula* ConstItemGetFormula(unsigned formula) {
-    CONST_ASSERT(formula < ITEM_FORMULAS, "formula < ITEM_FORMULAS");
-    return &ConstRecord(s_itemFormula, s_itemFormulaCount, formula);
+    return &CONST_LOOKUP(s_itemFormula, formula, ITEM_FORMULAS, "formula < ITEM_FORMULAS");
 }
 
 uint32_t ConstItemGetStarterItems(unsigned chapter, unsigned profession, unsigned type, uint32_t* second) {
@@ -82,8 +75,7 @@ const ConstColorPacked* ConstItemGetMaterialColor(unsigned color, unsigned mater
 }
 
 TextStringId ConstItemGetColorName(unsigned color) {
-    CONST_ASSERT(color < ITEM_COLORS, "color < ITEM_COLORS");
-    return ConstRecord(s_itemColorName, s_itemColorNameCount, color);
+    return CONST_LOOKUP(s_itemColorName, color, ITEM_COLORS, "color < ITEM_COLORS");
 }
 
 unsigned ConstItemColorGetCreationChoice(unsigned index) {
@@ -159,16 +151,13 @@ const CompositeBlit* ConstCompositeGetBlitInfo(unsigned profession, unsigned sex
 }
 
 unsigned ConstCompositeGetComponent(unsigned type) {
-    CONST_ASSERT(type < COMPOSITE_COMPONENT_TYPES, "type < arrsize(s_components)");
-    return ConstRecord(s_compositeComponent, s_compositeComponentCount, type);
+    return CONST_LOOKUP(s_compositeComponent, type, COMPOSITE_COMPONENT_TYPES, "type < arrsize(s_components)");
 }
 
 ImgDims ConstCompositeGetBlitDims(unsigned blitId) {
-    CONST_ASSERT(blitId < COMPOSITE_BLIT_IDS, "blitId < arrsize(s_dims)");
-    return ConstRecord(s_compositeBlitDims, s_compositeBlitDimsCount, blitId);
+    return CONST_LOOKUP(s_compositeBlitDims, blitId, COMPOSITE_BLIT_IDS, "blitId < arrsize(s_dims)");
 }
 
 GrFormat ConstCompositeGetBlitFormat(unsigned blitId) {
-    CONST_ASSERT(blitId < COMPOSITE_BLIT_IDS, "blitId < arrsize(s_format)");
-    return ConstRecord(s_compositeBlitFormat, s_compositeBlitFormatCount, blitId);
+    return CONST_LOOKUP(s_compositeBlitFormat, blitId, COMPOSITE_BLIT_IDS, "blitId < arrsize(s_format)");
 }

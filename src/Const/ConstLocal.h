@@ -235,3 +235,6 @@ void ConstSealedDeckGetSeeds(unsigned seed, unsigned seeds[CONST_SEALED_DECK_SEE
 template <typename T> const T& ConstRecord(const T* table, unsigned count, unsigned index) {
     return table[index < count ? index : count];
 }
+// The record of a generated table at an index that must lie below limit (fatal with the text otherwise).
+#define CONST_LOOKUP(table, index, limit, text)                                                                        \
+    (CONST_ASSERT((index) < (limit), text), ConstRecord(table, table##Count, index))

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <utility>
 
 #include "Const/ConstLocal.h"
@@ -62,8 +63,7 @@ void CheckCostumeColumn(unsigned profession) {
 } // namespace
 
 const ConstStoreItem* ConstStoreGetItem(unsigned index) {
-    CONST_ASSERT(index < CONST_STORE_ITEMS, "index < arrsize(s_store)");
-    return &ConstRecord(s_store, s_storeCount, index);
+    return &CONST_LOOKUP(s_store, index, CONST_STORE_ITEMS, "index < arrsize(s_store)");
 }
 
 unsigned ConstStoreGetCategoryCount() {
@@ -88,8 +88,7 @@ unsigned ConstStoreGetKindView(unsigned mode, unsigned kind) {
 }
 
 TextStringId ConstObserveGetCategoryName(unsigned category) {
-    CONST_ASSERT(category < CONST_OBSERVE_CATEGORIES, "category < arrsize(s_categoryName)");
-    return ConstRecord(s_categoryName, s_categoryNameCount, category);
+    return CONST_LOOKUP(s_categoryName, category, CONST_OBSERVE_CATEGORIES, "category < arrsize(s_categoryName)");
 }
 
 TextStringId ConstTournamentGetScheduleName(unsigned index) {
@@ -106,8 +105,7 @@ const CodedString* ConstTournamentGetText(unsigned kind, unsigned number1, unsig
 }
 
 TextStringId ConstTournamentGetTicketName(unsigned ticketType) {
-    CONST_ASSERT(ticketType < CONST_TOURNAMENT_TICKETS, "ticketType < arrsize(s_ticketName)");
-    return ConstRecord(s_ticketName, s_ticketNameCount, ticketType);
+    return CONST_LOOKUP(s_ticketName, ticketType, CONST_TOURNAMENT_TICKETS, "ticketType < arrsize(s_ticketName)");
 }
 
 unsigned ConstGuildGetService(unsigned service, unsigned* gold, unsigned* secondCost) {
@@ -118,23 +116,19 @@ unsigned ConstGuildGetService(unsigned service, unsigned* gold, unsigned* second
 }
 
 const ConstGlow* ConstGlowGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_GLOWS, "index < arrsize(s_glow)");
-    return &ConstRecord(s_glow, s_glowCount, index);
+    return &CONST_LOOKUP(s_glow, index, CONST_GLOWS, "index < arrsize(s_glow)");
 }
 
 const ConstNpcBang* ConstNpcBangGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_NPC_BANGS, "index < arrsize(s_npcBang)");
-    return &ConstRecord(s_npcBang, s_npcBangCount, index);
+    return &CONST_LOOKUP(s_npcBang, index, CONST_NPC_BANGS, "index < arrsize(s_npcBang)");
 }
 
 const ConstEffect* ConstEffectGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_EFFECTS, "index < arrsize(s_effect)");
-    return &ConstRecord(s_effect, s_effectCount, index);
+    return &CONST_LOOKUP(s_effect, index, CONST_EFFECTS, "index < arrsize(s_effect)");
 }
 
 const ConstAura* ConstAuraGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_AURAS, "index < arrsize(s_aura)");
-    return &ConstRecord(s_aura, s_auraCount, index);
+    return &CONST_LOOKUP(s_aura, index, CONST_AURAS, "index < arrsize(s_aura)");
 }
 
 const ConstEula* ConstEulaGetData(unsigned territory) {
@@ -147,29 +141,19 @@ const ConstEula* ConstEulaGetData(unsigned territory) {
 const ConstKeyedText* ConstKeyedTextEnum(unsigned key, unsigned* position) {
     unsigned count = s_keyedTextCount;
     if (!*position) {
-        unsigned low = 0;
-        unsigned high = count;
-        while (low < high) {
-            unsigned middle = (low + high) / 2;
-            if (s_keyedText[middle].key < key)
-                low = middle + 1;
-            else
-                high = middle;
-        }
-        *position = low;
+        auto below = [](const ConstKeyedText& text, unsigned wanted) { return text.key < wanted; };
+        *position = (unsigned)(std::lower_bound(s_keyedText, s_keyedText + count, key, below) - s_keyedText);
     }
     if (*position >= count || s_keyedText[*position].key != key) return nullptr;
     return &s_keyedText[(*position)++];
 }
 
 const ConstFeat* ConstFeatGetData(unsigned index) {
-    CONST_ASSERT(index < CONST_FEATS, "index < arrsize(s_featData)");
-    return &ConstRecord(s_featData, s_featDataCount, index);
+    return &CONST_LOOKUP(s_featData, index, CONST_FEATS, "index < arrsize(s_featData)");
 }
 
 const ConstStreakClass* ConstStreakGetClass(unsigned index) {
-    CONST_ASSERT(index < STREAK_CLASSES, "index < arrsize(s_streakClass)");
-    return &ConstRecord(s_streakClass, s_streakClassCount, index);
+    return &CONST_LOOKUP(s_streakClass, index, STREAK_CLASSES, "index < arrsize(s_streakClass)");
 }
 
 void ConstGetValuePair(unsigned row, uint32_t* state, uint32_t* pieceId) {
