@@ -1,3 +1,4 @@
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelLocal.h"
@@ -15,8 +16,9 @@ constexpr uint32_t SEAM_SOUND_KEY = HandleKey("snd ");
 
 class CSeamSound : public HandleObject {};
 
-HGrDynaset Part() {
-    return GrDynasetCreate(GR_FVF_POSITION, 0);
+// On the record's bone; -1 is the transform after the bones.
+HGrDynaset Part(const ModelGeometry* geometry, int32_t bone) {
+    return GrDynasetCreate(GR_FVF_POSITION, bone < 0 ? geometry->m_groupCount : (unsigned)bone);
 }
 
 } // namespace
@@ -35,13 +37,13 @@ void IModel::EffectsBuild(CModel* model) {
     CallLogAdd("ModelBuildEffects %u %u %u %u", geometry->m_cloudCount, geometry->m_cloths.count,
                geometry->m_lightningCount, geometry->m_streakSystemCount);
     for (uint32_t i = 0; i < geometry->m_cloudCount; ++i)
-        model->m_clouds.Add({1, Part()});
+        model->m_clouds.Add({1, Part(geometry, (int32_t)ReadLe32(geometry->m_sClouds + 88 * i + 4))});
     for (uint32_t i = 0; i < geometry->m_cloths.count; ++i)
-        model->m_iCloths.Add(Part());
+        model->m_iCloths.Add(Part(geometry, 0));
     for (uint32_t i = 0; i < geometry->m_lightningCount; ++i)
-        model->m_iLightnings.Add(Part());
+        model->m_iLightnings.Add(Part(geometry, -1));
     for (uint32_t i = 0; i < geometry->m_streakSystemCount; ++i)
-        model->m_streaks.Add(Part());
+        model->m_streaks.Add(Part(geometry, (int32_t)ReadLe32(geometry->m_streakSystems + 16 * i + 8)));
 }
 
 void IModel::EffectsBindToParent(CModel*, CModel* parent) {
