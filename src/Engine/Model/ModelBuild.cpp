@@ -389,6 +389,37 @@ void IModel::Build(CModel* model) {
     SetReservedTransforms(model);
     BuildLights(model);
     StartAttachedSounds(model);
+    uint32_t keys = skeleton->m_spawnKeyCount;
+    if (keys && skeleton->m_spawnKeys[keys - 1].time == MODEL_SPAWN_PERMANENT)
+        Spawn(model, MODEL_SPAWN_PERMANENT, skeleton->m_spawnKeys[keys - 1]);
+}
+
+void IModel::Spawn(CModel* model, int32_t time, const ModelSpawnKey& key) {
+    const ModelSkeleton* skeleton = model->m_skel;
+    if (key.index >= skeleton->m_modelPaths.count) {
+        LogContent(skeleton, "spawned model path", key.index, skeleton->m_modelPaths.count);
+        return;
+    }
+    // A file that spawns itself, directly or through others, would build forever.
+    for (unsigned i = 0; i < s_model.spawning.Count(); ++i) {
+        if (s_model.spawning[i] != skeleton) continue;
+        LogContent(skeleton, "spawns itself through model path", key.index, skeleton->m_modelPaths.count);
+        return;
+    }
+    const char16_t* name = skeleton->m_modelPaths.strings[key.index];
+    char16_t full[MAX_PATH];
+    if (!FileIdFromPath(skeleton->m_name)) {
+        char16_t folder[MAX_PATH];
+        PathRemoveFilename(folder, MAX_PATH, skeleton->m_name);
+        if (PathFromStringInDir(full, name, MAX_PATH, folder)) name = full;
+    }
+    s_model.spawning.Add(skeleton);
+    HModel spawned = ModelCreate(name, {0, 0, 0}, 0, nullptr);
+    s_model.spawning.Trunc(s_model.spawning.Count() - 1);
+    uint32_t linkPoint = ModelGetDefaultLinkPoint(spawned);
+    if (linkPoint)
+        Link(model, linkPoint, Resolve(spawned), time == MODEL_SPAWN_PERMANENT ? 0u : (uint32_t)MODEL_LINK_ONE_SHOT);
+    HandleClose(spawned);
 }
 
 void ModelShutdown() {

@@ -29,9 +29,11 @@ void BindEmitters(CModel* parent, CModel* child, bool bind) {
 
 } // namespace
 
-void ModelLink(HModel parentHandle, uint32_t actionPointId, HModel childHandle, uint32_t linkFlags) {
-    CModel* parent = Resolve(parentHandle);
-    CModel* child = ResolveLink(childHandle);
+void ModelLink(HModel parent, uint32_t actionPointId, HModel child, uint32_t linkFlags) {
+    Link(Resolve(parent), actionPointId, ResolveLink(child), linkFlags);
+}
+
+void IModel::Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags) {
     if (child->m_flags & MODEL_FLAG_LINKED) {
         LogMsgA(LOG_TYPE_ERROR, "ModelLink(): Trying to link model that is already linked");
         return;

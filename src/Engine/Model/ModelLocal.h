@@ -120,6 +120,7 @@ struct State {
     Vec3 wind;
     TArray<View> views; // the first call makes the initial zeroed entry
     unsigned liveCount; // ModelBuild.cpp
+    TArray<const ModelSkeleton*> spawning; // skeletons spawning their permanent models, outermost first
 };
 extern State s_model;
 
@@ -129,8 +130,13 @@ CModel* ResolveLink(HModel model);
 
 // The graphics side of an instance, made once per geometry it is given.
 void Build(CModel* model);
+void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags);
 // Unlinking, also run by the update for one-shot children that finished.
 void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
+// Creates the model a spawn key names and links it at its default link point: for good at the key time
+// MODEL_SPAWN_PERMANENT, which the build spawns at once, else until it finished.
+constexpr int32_t MODEL_SPAWN_PERMANENT = 0x7FFFFFFF;
+void Spawn(CModel* model, int32_t time, const ModelSpawnKey& key);
 // The two opacity steps, each passed on to the children that follow it: the target the owner asks for, and the
 // current one the update draws, which moves the model between its opaque and translucent materials.
 void SetTargetOpacity(CModel* model, uint32_t opacity);

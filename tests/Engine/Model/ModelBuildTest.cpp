@@ -193,6 +193,32 @@ TEST_F(ModelBuildTest, DamagedMaterialIndicesGiveThePlaceholder) {
     HandleClose(model);
 }
 
+TEST_F(ModelBuildTest, APermanentSpawnKeyLinksItsModelForGood) {
+    FixtureModel child = DrawnModel();
+    child.skeleton.linkPoint = 7;
+    m_writer.WriteExpanded(0x2AC59, child);
+    FixtureModel file = DrawnModel();
+    file.skeleton.actionPoints = 1;
+    file.skeleton.actionPointIds = {7};
+    file.skeleton.bones[0].flags = 1 << 8;
+    file.modelPaths = {ModelFixtureWriter::Name(0x2AC59)};
+    file.skeleton.spawnKeys = {{0x7FFFFFFF, 0, 0}};
+    HModel model = Create(file);
+    const TArray<CModel*>& children = Of(model)->m_actionPoints[0].children;
+    ASSERT_EQ(children.Count(), 1u);
+    EXPECT_EQ(children[0]->m_flags & (MODEL_FLAG_LINKED | MODEL_FLAG_ONE_SHOT), MODEL_FLAG_LINKED);
+    EXPECT_EQ(children[0]->GetRefCount(), 1); // the link's only
+    HandleClose(model);
+
+    // A file that spawns itself stops at the second level.
+    file.modelPaths = {ModelFixtureWriter::Name(0x2AC5A)};
+    CLogCapture log;
+    model = Create(file, 0, 0x2AC5A);
+    EXPECT_EQ(LinesWith(log.Lines(), u"spawns itself").size(), 1u);
+    EXPECT_EQ(IModel::s_model.liveCount, 1u);
+    HandleClose(model);
+}
+
 TEST_F(ModelBuildTest, CreationChecksItsNames) {
     EXPECT_DEATH(ModelCreate(nullptr, {0, 0, 0}, 0, nullptr), "fileName");
     EXPECT_DEATH(ModelCreateFromSkeleton(nullptr, {0, 0, 0}, 0, nullptr), "skelFileName");
