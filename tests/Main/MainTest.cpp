@@ -166,9 +166,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",
-    "AgentClearAll",
-    "CompositeShutdown",
+    "UiShutdown", "AgentClearAll", "CompositeShutdown",
     "ModelPreloadReleaseAll", // the model shutdown's first step
 };
 
@@ -307,13 +305,13 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown",
-                            "ModelPreloadReleaseAll"}),
-                {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
-                 "AgentClearAll 1", "CompositeShutdown", "ModelPreloadReleaseAll"},
-                "start-up and shutdown");
+    check.Equal(
+        CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
+                    "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelPreloadReleaseAll"}),
+        {"FrameSetKeyRemapTable 117", // the preferences' default key block
+         "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
+         "AgentClearAll 1", "CompositeShutdown", "ModelPreloadReleaseAll"},
+        "start-up and shutdown");
     // The test archive lacks the category file that sound asks for.
     std::vector<std::string> lines = log.Lines();
     check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,

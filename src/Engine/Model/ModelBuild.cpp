@@ -135,8 +135,7 @@ void SetAnimationFlags(CModel* model) {
     const ModelSkeleton* skeleton = model->m_skel;
     if ((skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED) ||
         (geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_EFFECTS) || geometry->m_lightCount ||
-        geometry->m_lightAnims.count || geometry->m_cloths.count || skeleton->m_texAnimCount ||
-        geometry->m_streakCount)
+        geometry->m_lightAnims.count || geometry->m_cloths.count || skeleton->m_texAnimCount || geometry->m_streakCount)
         model->m_flags |= MODEL_FLAG_ANIMATED;
     if (geometry->m_binaryMtlCount) model->m_flags |= MODEL_FLAG_VALUE_ANIMS | MODEL_FLAG_ANIMATED;
 }
@@ -296,8 +295,8 @@ HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flag
     ModelFileLoad(fileName, &geometry, &skeleton, &file);
     auto* model = new (__FILE__, __LINE__) CModel(skeleton, geometry, flags, position);
     if (!(flags & MODEL_FLAG_NO_IMPOSTOR) && (skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
-        model->m_impostor = ImpostorCreate(geometry, skeleton, position, model->m_forward, model->m_up,
-                                           IMPOSTOR_ANGLES, flags & MODEL_FLAG_IMPOSTOR_SOURCE);
+        model->m_impostor = ImpostorCreate(geometry, skeleton, position, model->m_forward, model->m_up, IMPOSTOR_ANGLES,
+                                           flags & MODEL_FLAG_IMPOSTOR_SOURCE);
         model->m_flags |= MODEL_FLAG_IMPOSTOR;
         model->m_impostorDistanceSq = skeleton->m_impostorDistance * skeleton->m_impostorDistance;
     }

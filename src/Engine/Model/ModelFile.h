@@ -276,8 +276,8 @@ struct ModelGeometryData {
     const uint32_t* m_obstacleDrags;
     const uint32_t* m_obstacleTypes;
 
-    uint32_t m_resolved; // the first instance build resolved its references into the skeleton
-    HGrTexture* m_baseTexs;                          // one per texture path once built
+    uint32_t m_resolved;    // the first instance build resolved its references into the skeleton
+    HGrTexture* m_baseTexs; // one per texture path once built
     HGrTexture m_blitTexs[2][MODEL_NUM_TEX_BLITIDS]; // the slot textures, then their companions
     HGrTexture* m_mipTexs;                           // one per texture path, made for display mode 1
 };

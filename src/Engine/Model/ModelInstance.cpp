@@ -180,9 +180,8 @@ void ModelViewSet(const Vec3& camera, const Vec3& direction) {
     const float across[2] = {d[1], -d[0]};
     MathNormalize2(h, across);
     MathNormalize3Copy(r, d);
-    const float facing[3][4] = {{h[0], r[0], r[2] * h[1], 0},
-                                {h[1], r[1], -r[2] * h[0], 0},
-                                {0, r[2], h[0] * r[1] - h[1] * r[0], 0}};
+    const float facing[3][4] = {
+        {h[0], r[0], r[2] * h[1], 0}, {h[1], r[1], -r[2] * h[0], 0}, {0, r[2], h[0] * r[1] - h[1] * r[0], 0}};
     const float upright[3][4] = {{h[0], -h[1], 0, 0}, {h[1], h[0], 0, 0}, {0, 0, 1, 0}};
     MemCopy(view.facing, facing, sizeof facing);
     MemCopy(view.upright, upright, sizeof upright);

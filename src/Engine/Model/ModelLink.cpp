@@ -1,8 +1,8 @@
 // Instances linked at each other's action points, and opacity, which children that follow it take from their
 // parents.
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/Log.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Model/ModelLocal.h"

@@ -88,7 +88,7 @@ public:
     TArray<HGrDynaset> m_iLightnings;
     TArray<HGrDynaset> m_streaks;
     TArray<HGrLight> m_lights;
-    ModelMaterialSet* m_mtls[2] = {}; // opaque, translucent
+    ModelMaterialSet* m_mtls[2] = {};        // opaque, translucent
     TArray<ModelActionPoint> m_actionPoints; // one per action point of the skeleton
     HGrTexture m_blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
     uint8_t m_effectIds[4] = {}; // descending; read as one word they are the effect key
@@ -99,7 +99,7 @@ public:
     uint32_t m_state = 0;
     TArray<ModelSound> m_sounds; // started by the animation
     TArray<ModelSoundParam> m_soundParams;
-    TArray<ModelSound> m_attachedSounds; // play while the model lives
+    TArray<ModelSound> m_attachedSounds;                           // play while the model lives
     float m_params[4][4] = {{}, {}, {}, {0.4f, 0.4f, 0.5f, 1.0f}}; // vector 3 is the tint
 };
 
@@ -118,8 +118,8 @@ struct State {
     int32_t suppressImpostors; // ModelInstance.cpp
     int32_t forceHighDetail;
     Vec3 wind;
-    TArray<View> views; // the first call makes the initial zeroed entry
-    unsigned liveCount; // ModelBuild.cpp
+    TArray<View> views;                    // the first call makes the initial zeroed entry
+    unsigned liveCount;                    // ModelBuild.cpp
     TArray<const ModelSkeleton*> spawning; // skeletons spawning their permanent models, outermost first
 };
 extern State s_model;

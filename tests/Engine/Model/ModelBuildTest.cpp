@@ -137,8 +137,8 @@ TEST_F(ModelBuildTest, SoundsOutsideEverySequencePlayWhileTheModelLives) {
 
     HModel model = Create(file, 0, 0x2AC58, {10, 20, 30});
     ModelSetSoundParam(model, 7, 8);
-    EXPECT_EQ(CallsStarting("Snd"), (std::vector<std::string>{"SndPlay3d fx/hum.wav 0x811 11 22 27 5",
-                                                                "SndSetSoundParam 0x7 0x8"}));
+    EXPECT_EQ(CallsStarting("Snd"),
+              (std::vector<std::string>{"SndPlay3d fx/hum.wav 0x811 11 22 27 5", "SndSetSoundParam 0x7 0x8"}));
     EXPECT_NE(Of(model)->m_flags & MODEL_FLAG_SOUNDS_MOVED, 0u);
     HandleClose(model);
 
@@ -159,8 +159,7 @@ TEST_F(ModelBuildTest, SoundsOutsideEverySequencePlayWhileTheModelLives) {
         if (name[0] == u'/')
             EXPECT_EQ(shown, "/abs/hum.wav");
         else
-            EXPECT_TRUE(shown.size() > 18 && shown.compare(shown.size() - 18, 18, "/models/fx/hum.wav") == 0)
-                << shown;
+            EXPECT_TRUE(shown.size() > 18 && shown.compare(shown.size() - 18, 18, "/models/fx/hum.wav") == 0) << shown;
         HandleClose(model);
     }
 }

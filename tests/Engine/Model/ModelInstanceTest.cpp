@@ -329,8 +329,7 @@ TEST_F(ModelQueryTest, ABlitTextureChangeAcquiresBothSetsAgain) {
     HandleCloseSafe(blit);
     HandleCloseSafe(target);
     EXPECT_DEATH(ModelSetBlitTexture(model, MODEL_NUM_TEX_BLITIDS, nullptr), "blitTexId<MODEL_NUM_TEX_BLITIDS");
-    EXPECT_DEATH(ModelGetTexture(model, MODEL_NUM_TEX_BLITIDS, nullptr, nullptr),
-                 "blitTexId < MODEL_NUM_TEX_BLITIDS");
+    EXPECT_DEATH(ModelGetTexture(model, MODEL_NUM_TEX_BLITIDS, nullptr, nullptr), "blitTexId < MODEL_NUM_TEX_BLITIDS");
     HandleClose(model);
     HandleClose(mine);
 }

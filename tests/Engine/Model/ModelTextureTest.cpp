@@ -224,4 +224,3 @@ TEST_F(ModelTextureTest, BinaryMaterialsLoadTheirFileWithTheirTextures) {
     HandleClose(error);
     ModelMaterialSetRelease(geometry, set);
 }
-
