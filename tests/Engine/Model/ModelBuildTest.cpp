@@ -178,6 +178,7 @@ TEST_F(ModelBuildTest, NothingAnInstanceMadeOutlivesItAndTheShutdown) {
         EXPECT_FALSE(IGrIdIsLive(type, id)) << type << " " << id;
     EXPECT_FALSE(ModelFileCacheContains(MODEL_FILE_KIND_GEOMETRY, ModelFixtureWriter::Name(0x2AC58).c_str()));
     EXPECT_EQ(CallsStarting("ModelPreloadReleaseAll").size(), 1u);
+    EXPECT_EQ(IModelMaterial::s_mtl.idle.Head(), nullptr);
 }
 
 TEST_F(ModelBuildTest, DamagedMaterialIndicesGiveThePlaceholder) {

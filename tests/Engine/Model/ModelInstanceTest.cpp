@@ -207,6 +207,26 @@ TEST_F(ModelLinkTest, OpacityCountsItsLowByteAndReachesFollowers) {
         HandleClose(model);
 }
 
+TEST_F(ModelLinkTest, EmittersStopDownTheLinkTreeAndTheTintMarksTheColours) {
+    HModel parent = Create(WithActionPoints({7}), 0, 0x2AC58);
+    HModel child = Create(DrawnModel(), 0, 0x2AC59);
+    ModelLink(parent, 7, child, MODEL_LINK_KEEP_OPACITY);
+    EXPECT_EQ(ModelStopEmitters(parent, false), 0);
+    EXPECT_EQ(Of(child)->m_flags & MODEL_FLAG_FINISHING, 0u);
+    EXPECT_EQ(ModelStopEmitters(parent, true), 0);
+    EXPECT_NE(Of(child)->m_flags & MODEL_FLAG_FINISHING, 0u);
+    EXPECT_NE(Of(parent)->m_flags & MODEL_FLAG_FINISHING, 0u);
+    const float red[4] = {1, 0, 0, 1};
+    Of(parent)->m_flags &= ~MODEL_FLAG_COLOURS_DIRTY;
+    ModelSetParameter(parent, 0, red);
+    EXPECT_EQ(Of(parent)->m_flags & MODEL_FLAG_COLOURS_DIRTY, 0u);
+    ModelSetParameter(parent, 3, red);
+    EXPECT_NE(Of(parent)->m_flags & MODEL_FLAG_COLOURS_DIRTY, 0u);
+    EXPECT_EQ(Of(parent)->m_params[3][0], 1);
+    for (HModel model : {parent, child})
+        HandleClose(model);
+}
+
 using ModelQueryTest = ModelInstanceTest;
 
 TEST_F(ModelQueryTest, FileDataIsReadAsTheFileGivesIt) {
