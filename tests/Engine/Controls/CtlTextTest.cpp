@@ -1,5 +1,7 @@
 #include "Engine/Controls/CtlText.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImg.h"
+#include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Gr/GrTexture.h"
 
@@ -210,6 +212,29 @@ TEST_F(CtlTextTest, GamepadPointerShowsItsImage) {
     quads = Quads(pointer, 5);
     ASSERT_EQ(quads.size(), 1u);
     EXPECT_TRUE(SameColor(quads[0].color, 0xFFFF0000));
+}
+
+} // namespace
+
+namespace {
+
+// Caller errors of the leaf controls; the procs are called as the frame system calls them.
+TEST(CtlLeafDeathTest, CallerErrorsAreFatal) {
+    alignas(8) char zero[128] = {}; // an instance with nothing set
+    void* slot = zero;
+    auto hdr = [&slot](unsigned msgId) { return FrameMsgHdr{1, msgId, &slot, 0, 0, 0}; };
+    FrameMsgHdr checked = hdr(FRAME_MSG_EX + 2);
+    EXPECT_DEATH(CtlBtnProc(&checked, nullptr, nullptr), "Assertion: checked\n");
+    EXPECT_DEATH(CtlBtnSetText(1, nullptr), "Assertion: text\n");
+    CtlScrollRange inverted = {5, 2};
+    FrameMsgHdr range = hdr(CTL_SCROLL_MSG_SET_RANGE);
+    EXPECT_DEATH(CtlScrollProc(&range, &inverted, nullptr), "Assertion: range\\.max >= range\\.min\n");
+    FrameMsgHdr index = hdr(CTL_IMAGE_LIST_MSG_SET_INDEX);
+    EXPECT_DEATH(CtlImageListProc(&index, (void*)(uintptr_t)1, nullptr), "Assertion: m_imageList\n");
+    slot = nullptr;
+    FrameMsgHdr image = hdr(CTL_IMG_MSG_SET_IMAGE);
+    CtlImgDesc desc = {};
+    EXPECT_DEATH(CtlImgProc(&image, &desc, nullptr), "Assertion: prop\n");
 }
 
 } // namespace
