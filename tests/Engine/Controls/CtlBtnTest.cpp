@@ -216,6 +216,9 @@ TEST_F(CtlBtnTest, FlashingLabel) {
     EXPECT_EQ(TakeSorted(), (Lines{"E label 0", "S label 0"}));
     Run(0.2f);
     EXPECT_EQ(TakeSorted(), (Lines{"E label 1", "S label 1"}));
+    Run(0.2f);
+    EXPECT_EQ(TakeSorted(), (Lines{"E label 0", "S label 0"}));
+    // Off in the shown phase: still shown.
     Inside([&] {
         FrameSendMsg(engine, CTL_BTN_MSG_SET_FLASH, nullptr, nullptr);
         FrameSendMsg(skinned, CTL_BTN_MSG_SET_FLASH, nullptr, nullptr);
