@@ -1,4 +1,7 @@
 #include "Engine/Controls/CtlScroll.h"
+
+#include <cmath>
+
 #include "Engine/Controls/CtlTestHost.h"
 
 using namespace CtlTest;
@@ -160,6 +163,31 @@ TEST_F(CtlScrollTest, SmoothScrollEndsAtTheClampedTarget) {
     EXPECT_EQ(log.back(), "11 41");
     Run(0.1f);
     EXPECT_EQ(TakeLog(), Lines{});
+}
+
+} // namespace
+
+namespace {
+
+// Dragging the thumb asks for the position under it, keeping where it was grabbed.
+TEST_F(CtlScrollTest, DraggingTheThumbAsksForPositions) {
+    FrameId bar = Bar(0, {0, 99}, 10, 0);
+    Step();
+    MouseIn(bar, WM_MOUSEMOVE, {6, 100});
+    MouseIn(bar, WM_LBUTTONDOWN, {6, 100}); // about 12 below the thumb's back edge
+    MouseIn(bar, WM_MOUSEMOVE, {6, 66});    // about 34 further: about 45 positions
+    Step();
+    // The thumb follows the pointer before the parent answers; the position asked is the one under it (the
+    // window's pixels move the pointer by up to a unit).
+    std::vector<float> thumb = Thumb(bar);
+    ASSERT_EQ(thumb.size(), 2u);
+    EXPECT_NEAR(thumb[1], 78, 1);
+    EXPECT_EQ(thumb[1] - thumb[0], 32.0f);
+    EXPECT_EQ(TakeLog(), Lines{"11 " + std::to_string(std::lround((112 - thumb[1]) * 90 / 68))});
+    MouseIn(bar, WM_MOUSEMOVE, {6, 500}); // far out: the first position
+    MouseIn(bar, WM_LBUTTONUP, {6, 500});
+    Step();
+    EXPECT_EQ(TakeLog(), Lines{"11 0"});
 }
 
 } // namespace
