@@ -61,12 +61,20 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+target_link_libraries(test_model PRIVATE vd_ddirecorder)
+# The model pixel tests draw the glow program through a material file of their own.
+vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
 vandrel_tests(test_game_chars vd_game_chars)
 if(TARGET test_game_chars)
-  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+  vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+  # The generator's own tests run it on the program's data and on broken data files.
+  add_dependencies(test_game_chars const_gen)
+  target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
+    "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
@@ -136,6 +144,9 @@ if(VANDREL_TSAN)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
+  # The model tests' pixel tests draw through Mesa's software rasteriser.
+  set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND test_sme)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
