@@ -35,7 +35,7 @@ TEST_F(SndTest, DeviceCallsOverALife) {
     SndShutdown();
     EXPECT_TRUE(SndIsOff());
     EXPECT_EQ(device.Lines(),
-              (std::vector<std::string>{"SetOptimizeStereo 0", "Init", "Set3dParameters 1.5 0.3 40 480",
+              (std::vector<std::string>{"SetOptimizeStereo 0", "Init", "SetEnvironment -10000", "Set3dParameters 1.5 0.3 40 480",
                                         "GetDeviceName", "GetVendorName", "Get2dChannelCount", "Get3dChannelCount",
                                         "GetEaxVersion", "UpdateListener 0 0 0 0 1 0", "Update", "IsDeviceLost",
                                         "ClearDeviceLost", "Shutdown"}));
