@@ -99,6 +99,46 @@ TEST_F(SndEnvTest, PresetsLoad) {
                                                        Path("missing.ini")});
 }
 
+// Every field into its range, each of its own type; the buffer record's seventh field is left alone.
+TEST(SndEnvClamp, FieldsTakeTheirRanges) {
+    SndEnvironment high;
+    SndEnvironment low;
+    for (int* value : {&high.roomEffect, &high.roomEffectHF, &high.roomEffectLF, &high.reflections, &high.reverb})
+        *value = 50000;
+    for (float* value : {&high.roomRolloffFactor, &high.decayTime, &high.decayHFRatio, &high.decayLFRatio,
+                         &high.reflectionsDelay, &high.reflectionsPan[0], &high.reflectionsPan[1],
+                         &high.reflectionsPan[2], &high.echoTime, &high.echoDepth, &high.modulationTime,
+                         &high.modulationDepth, &high.reverbDelay, &high.reverbPan[0], &high.reverbPan[1],
+                         &high.reverbPan[2], &high.environmentDiffusion, &high.airAbsorptionHF})
+        *value = 1e9f;
+    for (int* value : {&low.roomEffect, &low.roomEffectHF, &low.roomEffectLF, &low.reflections, &low.reverb})
+        *value = -50000;
+    for (float* value : {&low.roomRolloffFactor, &low.decayTime, &low.decayHFRatio, &low.decayLFRatio,
+                         &low.reflectionsDelay, &low.reflectionsPan[0], &low.reflectionsPan[1],
+                         &low.reflectionsPan[2], &low.echoTime, &low.echoDepth, &low.modulationTime,
+                         &low.modulationDepth, &low.reverbDelay, &low.reverbPan[0], &low.reverbPan[1],
+                         &low.reverbPan[2], &low.environmentDiffusion, &low.airAbsorptionHF})
+        *value = -1e9f;
+    low.decayTime = NAN;
+    SndEnvironmentClamp(&high);
+    SndEnvironmentClamp(&low);
+    const SndEnvironment kHigh = {0, 0, 0, 10, 20.1f, 2, 2, 1000, 0.3f, {1, 1, 1}, 0.25f, 1, 4, 1, 2000, 1,
+                                  {1, 1, 1}, 1, 0};
+    const SndEnvironment kLow = {-10000, -10000, -10000, 0, 0.1f, 0.1f, 0.1f, -10000, 0, {-1, -1, -1}, 0.075f, 0,
+                                 0.04f, 0, -10000, 0, {-1, -1, -1}, 0, -100};
+    EXPECT_EQ(memcmp(&high, &kHigh, sizeof high), 0);
+    EXPECT_EQ(memcmp(&low, &kLow, sizeof low), 0);
+
+    SndBufferEnvironment buffer = {5000, 5000, 5000, 5000, 50, 5000, 77, 5, 5000, 5, 5000, 5};
+    SndBufferEnvironmentClamp(&buffer);
+    const SndBufferEnvironment kBufferHigh = {1000, 0, 1000, 0, 10, 0, 77, 1, 0, 1, 0, 1};
+    EXPECT_EQ(memcmp(&buffer, &kBufferHigh, sizeof buffer), 0);
+    buffer = {-20000, -20000, -20000, -20000, -5, -20000, -77, -5, -20000, -5, -20000, -5};
+    SndBufferEnvironmentClamp(&buffer);
+    const SndBufferEnvironment kBufferLow = {-10000, -10000, -10000, -10000, 0, -10000, -77, 0, -10000, 0, -10000, 0};
+    EXPECT_EQ(memcmp(&buffer, &kBufferLow, sizeof buffer), 0);
+}
+
 // The listener's environment is the presets of the first four environment sounds, each weighted by its sound's
 // volume and added over the minimum record, then clamped; a sound that names no loaded preset adds nothing.
 TEST_F(SndEnvTest, EnvironmentSoundsBlend) {
