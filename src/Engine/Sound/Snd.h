@@ -39,10 +39,10 @@ enum : uint32_t {
     SND_FLAG_PAN = 0x100,           // pan given / pan control
     SND_FLAG_FREQUENCY = 0x200,     // frequency ratio given / frequency control
     SND_FLAG_3D = 0x400,
-    SND_FLAG_MOVABLE = 0x800,  // SndSetSoundPosition is honoured
-    SND_FLAG_DISTANCE = 0x1000, // the sound carries its own reference distance
-    SND_FLAG_PRIORITY = 0x2000, // raised priority
-    SND_FLAG_TIMED = 0x4000,    // loops for its duration
+    SND_FLAG_MOVABLE = 0x800,     // SndSetSoundPosition is honoured
+    SND_FLAG_DISTANCE = 0x1000,   // the sound carries its own reference distance
+    SND_FLAG_PRIORITY = 0x2000,   // raised priority
+    SND_FLAG_TIMED = 0x4000,      // loops for its duration
     SND_FLAG_MUSIC_KEEP = 0x8000, // a playing track is not faded out by a newer request
     SND_FLAG_LEVEL = 0x10000,     // the decoded data passes the level filter
     SND_FLAG_CATEGORY = 0x40000,  // category given

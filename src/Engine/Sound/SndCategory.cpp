@@ -81,8 +81,8 @@ void Load(HProfile profile, const char16_t* section) {
     category->solo = ProfileGetInt(profile, section, u"Solo", 0, 0) != 0;
     category->mute = ProfileGetInt(profile, section, u"Mute", 0, 0) != 0;
     if ((unsigned)category->soundType >= SND_NUM_TYPES || (unsigned)category->mode3d > SND_CATEGORY_MAX_3D_MODE) {
-        LogMsgA(LOG_TYPE_ERROR, "Sound: Category '%S' has sound type %d and 3-D mode %d", section,
-                category->soundType, category->mode3d);
+        LogMsgA(LOG_TYPE_ERROR, "Sound: Category '%S' has sound type %d and 3-D mode %d", section, category->soundType,
+                category->mode3d);
         category->soundType = std::clamp(category->soundType, 0, (int)SND_NUM_TYPES - 1);
         category->mode3d = std::clamp(category->mode3d, 0, SND_CATEGORY_MAX_3D_MODE);
     }

@@ -135,8 +135,7 @@ void TestOcclusion(CSoundImp* sound, float nowSec, bool untested) {
     unsigned retestMs = SND_OCCLUSION_RETEST_MS + s_snd.random.GetRange(0, SND_OCCLUSION_RETEST_SPREAD_MS);
     sound->m_nextTestSec = nowSec + (float)retestMs / 1000;
     sound->m_occlusionTarget =
-        occluded ? SND_OCCLUSION_LEVEL -
-                       SND_OCCLUSION_DISTANCE_LOSS * std::min(distanceSq / SND_OCCLUSION_FAR_SQ, 1.0f)
+        occluded ? SND_OCCLUSION_LEVEL - SND_OCCLUSION_DISTANCE_LOSS * std::min(distanceSq / SND_OCCLUSION_FAR_SQ, 1.0f)
                  : 1;
 }
 

@@ -28,7 +28,7 @@ enum : uint32_t {
     SND_FLAG_STEPPED = SND_FLAG_ENVELOPES | SND_FLAG_LEVEL,
 };
 
-constexpr int SND_SILENCE = -10000; // hundredths of a decibel
+constexpr int SND_SILENCE = -10000;          // hundredths of a decibel
 constexpr unsigned SND_RIFF_TYPE_SCRIPT = 8; // a sound file that is a sound script
 
 namespace ISnd {
@@ -351,9 +351,9 @@ public:
     void GoVirtual();
     void GoReal();
 
-    TLink<CSoundImp> envelopeLink; // with SND_FLAG_STEPPED
-    TLink<CSoundImp> checkLink;    // started and not looping: the completion check's
-    TLink<CSoundImp> loopingLink;  // looping in 3-D
+    TLink<CSoundImp> envelopeLink;    // with SND_FLAG_STEPPED
+    TLink<CSoundImp> checkLink;       // started and not looping: the completion check's
+    TLink<CSoundImp> loopingLink;     // looping in 3-D
     TLink<CSoundImp> environmentLink; // its script chose a reverb environment
     TPriQLink<uint32_t> activeLink;   // the priority class
     TPriQLink<int> wakeLink;          // the script's wake time

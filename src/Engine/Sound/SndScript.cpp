@@ -16,7 +16,7 @@ constexpr uint32_t SND_SCRIPT_CHUNK_NAMES = 1;
 constexpr uint32_t SND_SCRIPT_CHUNK_CODE = 2;
 constexpr unsigned SND_SCRIPT_STACK = 32;
 constexpr unsigned SND_SCRIPT_VARIABLES = 32;
-constexpr unsigned SND_SCRIPT_MAX_STEPS = 500; // a run without a wait ends the script here
+constexpr unsigned SND_SCRIPT_MAX_STEPS = 500;   // a run without a wait ends the script here
 constexpr unsigned SND_SCRIPT_RECHECK_MS = 100;  // a finished script whose sounds still play
 constexpr unsigned SND_SCRIPT_CHILDREN_MS = 500; // waiting for its sounds and music to end
 constexpr int SND_SCRIPT_MAX_WAIT_MS = 300000;
@@ -29,8 +29,8 @@ constexpr uint32_t SND_SCRIPT_INHERITED_FLAGS =
     SND_FLAG_NO_HANDLE_MARK | SND_FLAG_LEVEL | SND_FLAG_MUSIC_KEEP | SND_FLAG_PRIORITY;
 constexpr uint32_t SND_SCRIPT_TYPE = 1;
 constexpr unsigned SND_SCRIPT_MODE_UNKNOWN = 3; // until a first play learns it from the category
-constexpr uint32_t kModeFlags[SND_SCRIPT_MODE_UNKNOWN] = {
-    0, SND_FLAG_3D | SND_FLAG_DISTANCE, SND_FLAG_3D | SND_FLAG_MOVABLE | SND_FLAG_DISTANCE};
+constexpr uint32_t kModeFlags[SND_SCRIPT_MODE_UNKNOWN] = {0, SND_FLAG_3D | SND_FLAG_DISTANCE,
+                                                          SND_FLAG_3D | SND_FLAG_MOVABLE | SND_FLAG_DISTANCE};
 constexpr unsigned SND_ADD_ON_SCRIPT_VALUES = 3; // the start record's last three
 
 enum : uint8_t {
@@ -92,9 +92,9 @@ constexpr uint8_t kLengths[OP_COUNT] = {2, 2, 5, 1, 1, 1, 1, 3, 3, 3, 1, 1, 1, 1
 // Compiled once per script file and shared by every sound that runs it.
 class CScriptCode final : public HandleObject {
 public:
-    TArray<uint8_t> bytecode; // with an END behind the file's
-    TArray<char16_t> text;    // the names, each ending in a zero
-    TArray<unsigned> names;   // where each name starts in text
+    TArray<uint8_t> bytecode;       // with an END behind the file's
+    TArray<char16_t> text;          // the names, each ending in a zero
+    TArray<unsigned> names;         // where each name starts in text
     char16_t folder[MAX_PATH] = {}; // of the script file; empty for an archive file id
 };
 

@@ -374,8 +374,8 @@ void ISnd::SoundsExpire() {
         if (sound->m_info.flags & SND_FLAG_TIMED)
             alive = s_snd.nowMs - sound->m_startMs < sound->m_info.durationMs;
         else
-            alive = sound->m_virtual || sound->m_context ||
-                    (sound->m_buffer && SndGetDevice()->IsPlaying(sound->m_buffer));
+            alive =
+                sound->m_virtual || sound->m_context || (sound->m_buffer && SndGetDevice()->IsPlaying(sound->m_buffer));
         if (!alive) {
             sound->Destroy();
             continue;

@@ -95,8 +95,8 @@ TEST_F(SndEnvTest, PresetsLoad) {
 
     CLogCapture log;
     EXPECT_FALSE(SndLoadEnvironments(Path("missing.ini").c_str()));
-    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"2:Sound: Failed to load eax init file " +
-                                                       Path("missing.ini")});
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::u16string>{u"2:Sound: Failed to load eax init file " + Path("missing.ini")});
 }
 
 // Every field into its range, each of its own type; the buffer record's seventh field is left alone.
@@ -105,27 +105,27 @@ TEST(SndEnvClamp, FieldsTakeTheirRanges) {
     SndEnvironment low;
     for (int* value : {&high.roomEffect, &high.roomEffectHF, &high.roomEffectLF, &high.reflections, &high.reverb})
         *value = 50000;
-    for (float* value : {&high.roomRolloffFactor, &high.decayTime, &high.decayHFRatio, &high.decayLFRatio,
-                         &high.reflectionsDelay, &high.reflectionsPan[0], &high.reflectionsPan[1],
-                         &high.reflectionsPan[2], &high.echoTime, &high.echoDepth, &high.modulationTime,
-                         &high.modulationDepth, &high.reverbDelay, &high.reverbPan[0], &high.reverbPan[1],
-                         &high.reverbPan[2], &high.environmentDiffusion, &high.airAbsorptionHF})
+    for (float* value :
+         {&high.roomRolloffFactor, &high.decayTime, &high.decayHFRatio, &high.decayLFRatio, &high.reflectionsDelay,
+          &high.reflectionsPan[0], &high.reflectionsPan[1], &high.reflectionsPan[2], &high.echoTime, &high.echoDepth,
+          &high.modulationTime, &high.modulationDepth, &high.reverbDelay, &high.reverbPan[0], &high.reverbPan[1],
+          &high.reverbPan[2], &high.environmentDiffusion, &high.airAbsorptionHF})
         *value = 1e9f;
     for (int* value : {&low.roomEffect, &low.roomEffectHF, &low.roomEffectLF, &low.reflections, &low.reverb})
         *value = -50000;
-    for (float* value : {&low.roomRolloffFactor, &low.decayTime, &low.decayHFRatio, &low.decayLFRatio,
-                         &low.reflectionsDelay, &low.reflectionsPan[0], &low.reflectionsPan[1],
-                         &low.reflectionsPan[2], &low.echoTime, &low.echoDepth, &low.modulationTime,
-                         &low.modulationDepth, &low.reverbDelay, &low.reverbPan[0], &low.reverbPan[1],
-                         &low.reverbPan[2], &low.environmentDiffusion, &low.airAbsorptionHF})
+    for (float* value :
+         {&low.roomRolloffFactor, &low.decayTime, &low.decayHFRatio, &low.decayLFRatio, &low.reflectionsDelay,
+          &low.reflectionsPan[0], &low.reflectionsPan[1], &low.reflectionsPan[2], &low.echoTime, &low.echoDepth,
+          &low.modulationTime, &low.modulationDepth, &low.reverbDelay, &low.reverbPan[0], &low.reverbPan[1],
+          &low.reverbPan[2], &low.environmentDiffusion, &low.airAbsorptionHF})
         *value = -1e9f;
     low.decayTime = NAN;
     SndEnvironmentClamp(&high);
     SndEnvironmentClamp(&low);
-    const SndEnvironment kHigh = {0, 0, 0, 10, 20.1f, 2, 2, 1000, 0.3f, {1, 1, 1}, 0.25f, 1, 4, 1, 2000, 1,
-                                  {1, 1, 1}, 1, 0};
-    const SndEnvironment kLow = {-10000, -10000, -10000, 0, 0.1f, 0.1f, 0.1f, -10000, 0, {-1, -1, -1}, 0.075f, 0,
-                                 0.04f, 0, -10000, 0, {-1, -1, -1}, 0, -100};
+    const SndEnvironment kHigh = {0,     0, 0, 10, 20.1f, 2, 2,         1000, 0.3f, {1, 1, 1},
+                                  0.25f, 1, 4, 1,  2000,  1, {1, 1, 1}, 1,    0};
+    const SndEnvironment kLow = {-10000, -10000, -10000, 0, 0.1f,   0.1f, 0.1f,         -10000, 0,   {-1, -1, -1},
+                                 0.075f, 0,      0.04f,  0, -10000, 0,    {-1, -1, -1}, 0,      -100};
     EXPECT_EQ(memcmp(&high, &kHigh, sizeof high), 0);
     EXPECT_EQ(memcmp(&low, &kLow, sizeof low), 0);
 
@@ -166,7 +166,13 @@ TEST_F(SndEnvTest, EnvironmentSoundsBlend) {
         // Four quarters of the hall (integer fields truncate each quarter) and no cave.
         {"five: the fifth waits",
          {{kHall, 0.25f}, {kHall, 0.25f}, {kHall, 0.25f}, {kHall, 0.25f}, {kCave, 1.0f}},
-         -10000 + 4 * 2250, -10000 + 4 * 2750, 10.1f, 0.5f, 0.25f, -50, false},
+         -10000 + 4 * 2250,
+         -10000 + 4 * 2750,
+         10.1f,
+         0.5f,
+         0.25f,
+         -50,
+         false},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);

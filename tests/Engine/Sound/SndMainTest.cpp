@@ -34,11 +34,11 @@ TEST_F(SndTest, DeviceCallsOverALife) {
     Frame(16);
     SndShutdown();
     EXPECT_TRUE(SndIsOff());
-    EXPECT_EQ(device.Lines(),
-              (std::vector<std::string>{"SetOptimizeStereo 0", "Init", "SetEnvironment -10000", "Set3dParameters 1.5 0.3 40 480",
-                                        "GetDeviceName", "GetVendorName", "Get2dChannelCount", "Get3dChannelCount",
-                                        "GetEaxVersion", "UpdateListener 0 0 0 0 1 0", "Update", "IsDeviceLost",
-                                        "ClearDeviceLost", "Shutdown"}));
+    EXPECT_EQ(device.Lines(), (std::vector<std::string>{"SetOptimizeStereo 0", "Init", "SetEnvironment -10000",
+                                                        "Set3dParameters 1.5 0.3 40 480", "GetDeviceName",
+                                                        "GetVendorName", "Get2dChannelCount", "Get3dChannelCount",
+                                                        "GetEaxVersion", "UpdateListener 0 0 0 0 1 0", "Update",
+                                                        "IsDeviceLost", "ClearDeviceLost", "Shutdown"}));
     OsSystemInfo info;
     OsGetSystemInfoNoClock(&info);
     EXPECT_STREQ(info.soundDeviceName, "Test Device");

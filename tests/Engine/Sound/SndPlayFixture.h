@@ -55,7 +55,8 @@ enum : uint8_t {
 };
 
 // A sound-script file: chunk 1 the names (UTF-16, each ending in a zero), chunk 2 the bytecode.
-inline std::vector<uint8_t> SndScriptFile(std::initializer_list<std::u16string> names, const std::vector<uint8_t>& code) {
+inline std::vector<uint8_t> SndScriptFile(std::initializer_list<std::u16string> names,
+                                          const std::vector<uint8_t>& code) {
     HRiff riff = RiffCreate(8);
     TArray<uint8_t>* chunk = RiffWriteChunkBegin(riff, 1);
     for (const std::u16string& name : names) {

@@ -208,8 +208,7 @@ TEST_F(SndPlayTest, ScriptPlayInfo) {
         {"volume -500", CSndScriptAsm().Push(-500).Op(OP_VOLUME_HUNDREDTHS), 0, 0x81, -693},
         {"frequency 1.5", CSndScriptAsm().Push(150).Op(OP_FREQUENCY), 0, 0x201, -193},
         {"category", CSndScriptAsm().Push((int32_t)CategoryKey(u"voices")).Op(OP_CATEGORY), 0, 4, -293},
-        {"category's 3-D mode", CSndScriptAsm().Push((int32_t)CategoryKey(u"steps")).Op(OP_CATEGORY), 0, 0x400,
-         -193},
+        {"category's 3-D mode", CSndScriptAsm().Push((int32_t)CategoryKey(u"steps")).Op(OP_CATEGORY), 0, 0x400, -193},
     };
     int row = 0;
     for (const Case& c : kCases) {
