@@ -479,27 +479,28 @@ void ISnd::SoundsFocusChanged() {
         sounds.active.At(i)->UpdateVolume();
 }
 
-// For a new device: the scripts start over (letting go of what they started first), everything else goes.
-void ISnd::SoundsStopAll() {
+// Every sound that is not a script's.
+static void DestroyUnscripted() {
     SoundState& sounds = s_snd.sounds;
-    TPriQ<CSoundImp, WakeOrder>& wake = s_snd.scripts.wake;
-    for (unsigned i = 0; i < wake.Count(); ++i)
-        SndScriptReset(wake.At(i)->m_context);
     while (CSoundImp* sound = sounds.active.Head())
         sound->Destroy();
     while (CSoundImp* sound = sounds.looping.Head())
         sound->Destroy();
 }
 
+// For a new device: the scripts start over (letting go of what they started first), everything else goes.
+void ISnd::SoundsStopAll() {
+    TPriQ<CSoundImp, WakeOrder>& wake = s_snd.scripts.wake;
+    for (unsigned i = 0; i < wake.Count(); ++i)
+        SndScriptReset(wake.At(i)->m_context);
+    DestroyUnscripted();
+}
+
 // Scripts first: what they started may still play after they let go of it.
 void ISnd::SoundsDestroyAll() {
-    SoundState& sounds = s_snd.sounds;
     while (CSoundImp* sound = s_snd.scripts.wake.Head())
         sound->Destroy();
-    while (CSoundImp* sound = sounds.active.Head())
-        sound->Destroy();
-    while (CSoundImp* sound = sounds.looping.Head())
-        sound->Destroy();
+    DestroyUnscripted();
 }
 
 void ISnd::SoundsFree() {

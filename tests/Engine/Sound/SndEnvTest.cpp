@@ -39,6 +39,21 @@ struct FakeMap {
     }
 };
 
+// Every integer field at one value, every float field at another.
+SndEnvironment Filled(int integer, float real) {
+    SndEnvironment record;
+    for (int* value :
+         {&record.roomEffect, &record.roomEffectHF, &record.roomEffectLF, &record.reflections, &record.reverb})
+        *value = integer;
+    for (float* value : {&record.roomRolloffFactor, &record.decayTime, &record.decayHFRatio, &record.decayLFRatio,
+                         &record.reflectionsDelay, &record.reflectionsPan[0], &record.reflectionsPan[1],
+                         &record.reflectionsPan[2], &record.echoTime, &record.echoDepth, &record.modulationTime,
+                         &record.modulationDepth, &record.reverbDelay, &record.reverbPan[0], &record.reverbPan[1],
+                         &record.reverbPan[2], &record.environmentDiffusion, &record.airAbsorptionHF})
+        *value = real;
+    return record;
+}
+
 class SndEnvTest : public SndPlayTest {
 protected:
     void SetUp() override {
@@ -101,24 +116,8 @@ TEST_F(SndEnvTest, PresetsLoad) {
 
 // Every field into its range, each of its own type; the buffer record's seventh field is left alone.
 TEST(SndEnvClamp, FieldsTakeTheirRanges) {
-    SndEnvironment high;
-    SndEnvironment low;
-    for (int* value : {&high.roomEffect, &high.roomEffectHF, &high.roomEffectLF, &high.reflections, &high.reverb})
-        *value = 50000;
-    for (float* value :
-         {&high.roomRolloffFactor, &high.decayTime, &high.decayHFRatio, &high.decayLFRatio, &high.reflectionsDelay,
-          &high.reflectionsPan[0], &high.reflectionsPan[1], &high.reflectionsPan[2], &high.echoTime, &high.echoDepth,
-          &high.modulationTime, &high.modulationDepth, &high.reverbDelay, &high.reverbPan[0], &high.reverbPan[1],
-          &high.reverbPan[2], &high.environmentDiffusion, &high.airAbsorptionHF})
-        *value = 1e9f;
-    for (int* value : {&low.roomEffect, &low.roomEffectHF, &low.roomEffectLF, &low.reflections, &low.reverb})
-        *value = -50000;
-    for (float* value :
-         {&low.roomRolloffFactor, &low.decayTime, &low.decayHFRatio, &low.decayLFRatio, &low.reflectionsDelay,
-          &low.reflectionsPan[0], &low.reflectionsPan[1], &low.reflectionsPan[2], &low.echoTime, &low.echoDepth,
-          &low.modulationTime, &low.modulationDepth, &low.reverbDelay, &low.reverbPan[0], &low.reverbPan[1],
-          &low.reverbPan[2], &low.environmentDiffusion, &low.airAbsorptionHF})
-        *value = -1e9f;
+    SndEnvironment high = Filled(50000, 1e9f);
+    SndEnvironment low = Filled(-50000, -1e9f);
     low.decayTime = NAN;
     SndEnvironmentClamp(&high);
     SndEnvironmentClamp(&low);
