@@ -76,7 +76,8 @@ pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
 gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
   PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
-vandrel_tests(test_net vd_net)
+# The message layer is a library of its own; its tests stay with the rest of the network's.
+vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
