@@ -82,17 +82,26 @@ TEST(AgTrack, HistoryWaitsForTheDisplayedTime) {
     EXPECT_EQ(kit.Agent(WORLD_SYNC, 1)->m_timeStopMovement, 300 + 4000u);
 }
 
-// A twin farther than 25 units from its history point is put there; closer, it is left alone.
+// A twin farther than 25 units from its history point is put there; closer, it is left alone. Once the recorded
+// movement is over (250 ms after its end), its end point is the history point.
 TEST(AgTrack, TwinOffCourseIsPlacedOnItsHistory) {
-    for (float offset : {20.0f, 30.0f}) {
-        SCOPED_TRACE(offset);
+    struct Case {
+        float offset;
+        unsigned displayedMs;
+        float x;
+    };
+    for (const Case& c : {Case{20, 0, 120}, Case{30, 0, 100}, Case{30, 251, 100}}) {
+        SCOPED_TRACE(testing::Message() << c.offset << " at " << c.displayedMs);
         AgTestKit kit;
         ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 100, 100)));
         ASSERT_TRUE(kit.Inject({AGENT_SMSG_STOP, 1}));
+        kit.Advance(WORLD_DISPLAYED, c.displayedMs);
         AgAgent* shown = kit.Agent(WORLD_DISPLAYED, 1);
-        SetPoint(shown, {{100 + offset, 100}, 0});
+        SetPoint(shown, {{100 + c.offset, 100}, 0});
+        CLogCount errors(LOG_TYPE_ERROR);
         AgentAdvanceTime(16);
-        EXPECT_EQ(shown->m_point.position.x, offset > 25 ? 100 : 100 + offset);
+        EXPECT_EQ(shown->m_point.position.x, c.x);
+        EXPECT_EQ(errors.Count(), 0u);
     }
 }
 
@@ -168,7 +177,7 @@ TEST(AgTrack, OldBlocksAreReused) {
     EXPECT_EQ(blocks, 2u);
     EXPECT_FALSE(Entry(kit, 1).history);
     unsigned nodes = 0;
-    for (const HistoryNode* node = Entry(kit, 2).history; node; node = node->next, ++nodes) {
+    for (const HistoryNode* node = Entry(kit, 2).history; node && nodes < 1000; node = node->next, ++nodes) {
         if (node->next) {
             EXPECT_EQ(node->time - node->next->time, 100u);
         }
