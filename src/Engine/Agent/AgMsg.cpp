@@ -89,15 +89,35 @@ bool OnTimeAdvance(const void* record, void*) {
     return Deliver(context);
 }
 
-// Pending notifications go out on the old clocks first: the end of a message is where the engine delivers.
+// The queue keeps its timers' remaining delays; the agents keep theirs likewise, their timers re-targeted on them.
+void SetWorldTime(AgContext* context, unsigned world, unsigned time) {
+    AgTimerQueue& queue = context->world[world].timerQueue;
+    unsigned shift = time - queue.GetTime();
+    queue.SetTime(time);
+    const TArray<AgAgent*>& agents = context->world[world].agentArray;
+    for (AgentId id = 0; id < agents.Count(); ++id) {
+        AgAgent* agent = agents[id];
+        if (!agent) continue;
+        for (unsigned* event : {&agent->m_timeCellEvent, &agent->m_timeObstacleEvent, &agent->m_timeRadiusEvent,
+                                &agent->m_timeStopMovement, &agent->m_timeStopRotation}) {
+            if (*event) *event = EventTime(*event + shift);
+        }
+        agent->m_timeUpdate += shift;
+        if (agent->IsLinked()) Schedule(agent);
+    }
+}
+
+// Pending notifications go out on the old clocks first: the end of a message is where the engine delivers. The
+// histories belong to the old clocks: the displayed twins start again from the server's agents.
 bool OnTimeSet(const void* record, void*) {
     unsigned time = CRecord(record).Word(1);
     AgContext* context = GetContext();
     if (!NotifyIsEmpty(&context->notifyQueue)) NotifyDeliver(context);
     context->syncLag = 0;
     context->sinceTimeMsg = 0;
-    context->world[WORLD_DISPLAYED].timerQueue.SetTime(time);
-    context->world[WORLD_SYNC].timerQueue.SetTime(time);
+    SetWorldTime(context, WORLD_DISPLAYED, time);
+    SetWorldTime(context, WORLD_SYNC, time);
+    TrackResyncAll(context, true);
     return true;
 }
 

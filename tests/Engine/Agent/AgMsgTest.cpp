@@ -103,6 +103,25 @@ TEST(AgMsg, TimeSetDeliversPendingNotificationsFirst) {
     EXPECT_EQ(kit.Context()->sinceTimeMsg, 0u);
 }
 
+// A clock set keeps what remains of each agent's movement in both worlds; the twin starts again from the server's
+// agent.
+TEST(AgMsg, TimeSetKeepsTheAgentsRemainingTimes) {
+    AgTestKit kit;
+    ASSERT_TRUE(kit.Inject(AgTestKit::CreateRecord(AgTestKit::Moving(1, 1, 100, 100, {600, 100}, 2000, 0))));
+    ASSERT_TRUE(kit.Inject(Time(500)));
+    const unsigned set = 0x60000000;
+    EXPECT_TRUE(kit.Inject({AGENT_SMSG_TIME_SET, set}));
+    EXPECT_EQ(kit.Agent(WORLD_SYNC, 1)->m_timeStopMovement, set + 1500);
+    for (unsigned world = 0; world < AGENT_WORLDS; ++world)
+        EXPECT_EQ(PositionAt(kit.Agent(world, 1), set).position, (AgentVec2{225, 100})) << world;
+    EXPECT_TRUE(kit.Inject(Time(1500)));
+    kit.Advance(WORLD_DISPLAYED, 5000);
+    for (unsigned world = 0; world < AGENT_WORLDS; ++world) {
+        EXPECT_FALSE(kit.Agent(world, 1)->IsMoving()) << world;
+        EXPECT_EQ(kit.Agent(world, 1)->m_point.position, (AgentVec2{600, 100})) << world;
+    }
+}
+
 // The check is the XOR of the raw bit patterns of x, y, plane and velocity.
 TEST(AgMsg, PositionCheck) {
     struct Case {
