@@ -156,8 +156,8 @@ bool FindHistory(unsigned time, const AgentPoint& current, const AgentVec2& velo
     float best = ON_COURSE * ON_COURSE;
     bool standing = velocity.x == 0 && velocity.y == 0;
     for (;;) {
-        // A node that starts after the one it leads to comes from before the server set its clock back: nothing
-        // from there on can be followed.
+        // A node that starts after the one it leads to breaks the order of time: nothing from there on can be
+        // followed.
         if (Later(node->time, endTime)) break;
         unsigned compareTime = Later(node->time, time) ? node->time : Later(endTime, time) ? time : endTime;
         bool moves = node->velocity.x != 0 || node->velocity.y != 0;

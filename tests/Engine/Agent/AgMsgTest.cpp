@@ -112,6 +112,7 @@ TEST(AgMsg, TimeSetKeepsTheAgentsRemainingTimes) {
     const unsigned set = 0x60000000;
     EXPECT_TRUE(kit.Inject({AGENT_SMSG_TIME_SET, set}));
     EXPECT_EQ(kit.Agent(WORLD_SYNC, 1)->m_timeStopMovement, set + 1500);
+    EXPECT_FALSE(kit.Context()->track.entries[1].history); // it belonged to the old clock
     for (unsigned world = 0; world < AGENT_WORLDS; ++world)
         EXPECT_EQ(PositionAt(kit.Agent(world, 1), set).position, (AgentVec2{225, 100})) << world;
     EXPECT_TRUE(kit.Inject(Time(1500)));

@@ -144,14 +144,15 @@ TEST(AgTrack, ResyncAllEndsEveryPrediction) {
     EXPECT_FALSE(kit.Agent(WORLD_DISPLAYED, 1)->IsMoving());
 }
 
-// A server clock set back can leave a history that cannot be followed: the twin then takes the server's movement.
+// A history that cannot be followed (its newest node ends before it starts) is dropped with one Error line, and the
+// twin takes the server's movement.
 TEST(AgTrack, UnfollowableHistoryResynchronises) {
     AgTestKit kit;
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 100, 100)));
     ASSERT_TRUE(kit.Inject(Time(1000)));
     ASSERT_TRUE(kit.Inject(Teleport(1, 200, 100)));
-    ASSERT_TRUE(kit.Inject({AGENT_SMSG_TIME_SET, 900}));
-    ASSERT_TRUE(kit.Inject({AGENT_SMSG_STOP, 1})); // the standing node now ends before it starts
+    kit.Advance(WORLD_DISPLAYED, 1000);
+    kit.Context()->track.entries[1].endTime = 900;
     SetPoint(kit.Agent(WORLD_DISPLAYED, 1), {{300, 300}, 0});
     CLogCount errors(LOG_TYPE_ERROR);
     AgentAdvanceTime(0);
