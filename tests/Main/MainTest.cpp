@@ -625,8 +625,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
-    check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "CompositeShutdown", "ModelShutdown"}, // no network client
+    check.Equal(CallsNamed(kQuitCalls), {"UiShutdown", "CompositeShutdown", "ModelShutdown"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     check.Exit(home.Path());

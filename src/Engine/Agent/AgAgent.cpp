@@ -47,7 +47,8 @@ static const char* RefusalReason(const AgContext* context, const CreateFields& f
     if (fields.agentDef >= AGENT_MAX_DEF_COUNT || !context->def[fields.agentDef].classFactoryFunc)
         return "undefined definition";
     if (fields.flags & ~AGENT_SERVER_FLAGS) return "flags beyond the server's";
-    if (!IsFinite(fields.point.position) || !InWorldDims(context, fields.point.position)) return "point outside the world";
+    if (!IsFinite(fields.point.position) || !InWorldDims(context, fields.point.position))
+        return "point outside the world";
     if (!IsFinite(fields.facingDir) || fields.facing & ~AGENT_FACING_MASK) return "bad facing";
     if (!(fields.maxSpeed >= 0) || !IsFinite(fields.maxSpeed)) return "bad maximum speed";
     if (!(fields.moveSpeed >= AGENT_MIN_MOVE_SPEED && fields.moveSpeed <= AGENT_MAX_MOVE_SPEED))

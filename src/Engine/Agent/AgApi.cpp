@@ -134,7 +134,10 @@ void AgentRotateTo(AgentId id, float angle, float rate, unsigned rotateToken) {
     ASSERT(infinity || (angle <= PI));
     ASSERT(rate > 0);
     agent->m_rotateToken = rotateToken;
-    RotateTo(agent, angle, rate < ROTATION_RATE_MIN ? ROTATION_RATE_MIN : rate > ROTATION_RATE_MAX ? ROTATION_RATE_MAX : rate);
+    RotateTo(agent, angle,
+             rate < ROTATION_RATE_MIN   ? ROTATION_RATE_MIN
+             : rate > ROTATION_RATE_MAX ? ROTATION_RATE_MAX
+                                        : rate);
 }
 
 void AgentStopRotate(AgentId id, unsigned rotateToken) {

@@ -167,7 +167,8 @@ bool OnServerEvent(const void* record, void*) {
         return true;
     }
     AgContext* context = GetContext();
-    if (AgAgent* agent = GetAgent(context, WORLD_SYNC, id)) Notify(context, AGENT_NOTIFY_SERVER_EVENT, agent, agent, msg.Word(2));
+    if (AgAgent* agent = GetAgent(context, WORLD_SYNC, id))
+        Notify(context, AGENT_NOTIFY_SERVER_EVENT, agent, agent, msg.Word(2));
     return Deliver(context);
 }
 
@@ -340,8 +341,30 @@ bool OnTeam(const void* record, void*) {
 
 const uint32_t s_timeAdvance[] = {AGENT_SMSG_TIME_ADVANCE, U32};
 const uint32_t s_timeSet[] = {AGENT_SMSG_TIME_SET, U32};
-const uint32_t s_create[] = {AGENT_SMSG_CREATE, U32, U32, U8, U8, POS, U16, VEC, U8, F32_B, F32, U32, U32, U32,
-                             U32, U32, U32, U32, VEC, POS, U16, U32, POS, U16};
+const uint32_t s_create[] = {AGENT_SMSG_CREATE,
+                             U32,
+                             U32,
+                             U8,
+                             U8,
+                             POS,
+                             U16,
+                             VEC,
+                             U8,
+                             F32_B,
+                             F32,
+                             U32,
+                             U32,
+                             U32,
+                             U32,
+                             U32,
+                             U32,
+                             U32,
+                             VEC,
+                             POS,
+                             U16,
+                             U32,
+                             POS,
+                             U16};
 const uint32_t s_remove[] = {AGENT_SMSG_REMOVE, U32};
 const uint32_t s_serverEvent[] = {AGENT_SMSG_SERVER_EVENT, U32, U32};
 const uint32_t s_positionCheck[] = {AGENT_SMSG_POSITION_CHECK, U32, U32};
@@ -358,7 +381,8 @@ const uint32_t s_stopRotate[] = {AGENT_SMSG_STOP_ROTATE, U32};
 const uint32_t s_rotateTo[] = {AGENT_SMSG_ROTATE_TO, U32, U32, U32};
 const uint32_t s_team[] = {AGENT_SMSG_TEAM, U32, U32};
 
-#define ROW(def, handler) {def, arrsize(def), handler}
+#define ROW(def, handler)                                                                                              \
+    { def, arrsize(def), handler }
 const MsgHandlerEntry s_handlers[] = {
     ROW(s_timeAdvance, OnTimeAdvance),
     ROW(s_timeSet, OnTimeSet),

@@ -108,8 +108,7 @@ void RecordHistory(AgTrack* track, TrackEntry* entry, AgAgent* agent) {
     entry->endPoint = end;
     entry->endTime = endTime;
     HistoryNode* node = AllocNode(track, time); // may cut this entry's history
-    *node = {time,           entry->history,       current, agent->m_velocity, agent->m_maxSpeed,
-             agent->m_moveSpeed, agent->m_facing};
+    *node = {time, entry->history, current, agent->m_velocity, agent->m_maxSpeed, agent->m_moveSpeed, agent->m_facing};
     entry->history = node;
 }
 
@@ -190,8 +189,7 @@ bool FindHistory(unsigned time, const AgentPoint& current, const AgentVec2& velo
             taken = node;
             best = distanceSq;
         }
-        if ((standing && best < ON_COURSE * ON_COURSE) || (int)(time - node->time) > (int)TOLERANCE_TIME ||
-            !node->next)
+        if ((standing && best < ON_COURSE * ON_COURSE) || (int)(time - node->time) > (int)TOLERANCE_TIME || !node->next)
             break;
         end = node->point;
         endTime = node->time;

@@ -198,8 +198,8 @@ struct TrackEntry {
 
 // How the displayed world follows WORLD_SYNC: the histories and the display clock rate.
 struct AgTrack {
-    unsigned agentCount = 0;    // agents of both worlds
-    unsigned rateRemainder = 0; // of the scaled frame time, in 32nds of a millisecond
+    unsigned agentCount = 0;                                // agents of both worlds
+    unsigned rateRemainder = 0;                             // of the scaled frame time, in 32nds of a millisecond
     TListDeclare<HistoryBlock, &HistoryBlock::link> blocks; // newest first
     AgentId lastControlled = 0;                             // the most recently client-controlled id
     unsigned prevSinceTimeMsg = 0;
@@ -216,9 +216,9 @@ struct AgContext {
     float worldDims[4] = {0, 0, 0, 0}; // x0, y0, x1, y1
     AgTrack track;                     // AgTrack.cpp
     // Set by the server's time messages (AgMsg.cpp), read by the clock rate.
-    int syncLag = 0;               // WORLD_SYNC's time minus the displayed world's at the last time message
-    unsigned sinceTimeMsg = 0;     // frame time since the last time message
-    bool syncWarningsOff = false;  // position-check mismatches go unlogged
+    int syncLag = 0;              // WORLD_SYNC's time minus the displayed world's at the last time message
+    unsigned sinceTimeMsg = 0;    // frame time since the last time message
+    bool syncWarningsOff = false; // position-check mismatches go unlogged
 };
 
 AgContext* GetContext();
@@ -235,7 +235,7 @@ bool CreateAgent(AgContext* context, const CreateFields& fields);
 void Schedule(AgAgent* agent); // re-targets the agent's timer at its earliest event
 AgentVec2 ClampIntoWorld(const AgContext* context, const AgentVec2& position);
 bool InWorldDims(const AgContext* context, const AgentVec2& position); // false for NaN
-AgentPoint PositionAt(const AgAgent* agent, unsigned time); // clamped into the world
+AgentPoint PositionAt(const AgAgent* agent, unsigned time);            // clamped into the world
 unsigned WorldTime(const AgAgent* agent);
 
 // Movement (AgMove.cpp). A move that cannot be planned (no finite target, a speed that is not above 0 or not finite)

@@ -132,10 +132,8 @@ TEST(AgMsg, PositionCheck) {
         unsigned errors;
     };
     const Case cases[] = {
-        {1.0f, 0x7F800000, false, 0},
-        {1.0f, 0x7F800001, false, 1},
-        {1.0f, 0x7F800001, true, 0},
-        {-0.0f, 0x40000000, false, 1}, // -0.0 is not +0.0
+        {1.0f, 0x7F800000, false, 0}, {1.0f, 0x7F800001, false, 1},
+        {1.0f, 0x7F800001, true, 0},  {-0.0f, 0x40000000, false, 1}, // -0.0 is not +0.0
         {0.0f, 0x40000000, false, 0},
     };
     for (const Case& c : cases) {
@@ -236,8 +234,7 @@ TEST(AgMsg, HostileValuesDropTheMessage) {
         {"rate 0", {AGENT_SMSG_ROTATE_TO, 1, AgWord(1), AgWord(0)}, 1},
         {"infinite rate", {AGENT_SMSG_ROTATE_TO, 1, AgWord(1), AgWord(inf)}, 1},
         {"unknown team", {AGENT_SMSG_TEAM, 77, 3}, 1},
-        {"creation outside",
-         AgTestKit::CreateRecord(AgTestKit::Standing(5, 1, 8000, 0)), 1},
+        {"creation outside", AgTestKit::CreateRecord(AgTestKit::Standing(5, 1, 8000, 0)), 1},
     };
     AgTestKit kit;
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 500, 500)));
@@ -247,9 +244,9 @@ TEST(AgMsg, HostileValuesDropTheMessage) {
         std::vector<uint8_t> bytes;
         for (unsigned world = 0; world < AGENT_WORLDS; ++world) {
             const AgAgent* agent = kit.Agent(world, 1);
-            const unsigned words[] = {agent->m_defData,        agent->m_flags,           agent->m_timeStopMovement,
-                                      agent->m_timeStopRotation, agent->m_teamToken,      agent->m_facing,
-                                      kit.ArrayCount(world),    kit.Time(world)};
+            const unsigned words[] = {agent->m_defData,          agent->m_flags,     agent->m_timeStopMovement,
+                                      agent->m_timeStopRotation, agent->m_teamToken, agent->m_facing,
+                                      kit.ArrayCount(world),     kit.Time(world)};
             const float floats[] = {agent->m_point.position.x, agent->m_point.position.y, agent->m_facingDir.x,
                                     agent->m_facingDir.y,      agent->m_maxSpeed,         agent->m_moveSpeed,
                                     agent->m_rotationRate};
