@@ -45,6 +45,9 @@ target_link_libraries(vd_graphics PUBLIC vd_image vd_map vd_ui_math)
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
+# The controls: the frame classes, default procs and layout that every control and window is built on.
+vandrel_library(vd_controls Engine/Controls Engine/Dialog Ui/Controls)
+target_link_libraries(vd_controls PUBLIC vd_events)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)

@@ -37,6 +37,7 @@
 #include "Download/Download.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
@@ -166,9 +167,8 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",
-    "CompositeShutdown",
-    "ModelShutdown",
+    "UiShutdown", "CompositeShutdown",
+    "ModelPreloadReleaseAll", // the model shutdown's first step
 };
 
 // Reads every log message made from now on.
@@ -307,10 +307,10 @@ static void NormalStartChild(const CTempDir& home) {
     quitter.join();
     check.True(code == 0, "exit code");
     check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "UiCreateRoot", "UiShutdown", "CompositeShutdown", "ModelShutdown"}),
+                            "UiCreateRoot", "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
                  "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
-                 "CompositeShutdown", "ModelShutdown"},
+                 "CompositeShutdown", "ModelPreloadReleaseAll"},
                 "start-up and shutdown");
     // The test archive lacks the category file that sound asks for.
     std::vector<std::string> lines = log.Lines();
@@ -409,8 +409,9 @@ static void PlaybackChild(const CTempDir& home, const std::string& record) {
     CPeer peer;
     ServeTheGame(home, &peer);
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
-    check.Equal(CallsNamed({"ModelSuppressImpostors", "UiCreateRoot", "UiShutdown"}),
-                {"ModelSuppressImpostors 1", "UiCreateRoot", "UiShutdown"}, "a replay of the game's start");
+    check.Equal(CallsNamed({"UiCreateRoot", "UiShutdown"}), {"UiCreateRoot", "UiShutdown"},
+                "a replay of the game's start");
+    check.True(IModel::s_model.suppressImpostors == 1, "a replay shows no impostors");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
     check.Exit(home.Path());
 }
@@ -625,7 +626,8 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
-    check.Equal(CallsNamed(kQuitCalls), {"UiShutdown", "CompositeShutdown", "ModelShutdown"}, // no network client
+    check.Equal(CallsNamed(kQuitCalls),
+                {"UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     check.Exit(home.Path());
@@ -769,9 +771,10 @@ TEST(Main, LodFullForcesDetail) {
     IParam::ResetForTest();
     ParamSetFlag(PARAM_LODFULL, 1);
     CallLogClear();
+    int32_t suppressed = IModel::s_model.suppressImpostors, forced = IModel::s_model.forceHighDetail;
     StartGameInContext();
-    EXPECT_EQ(CallsNamed({"ModelForceHighDetail", "ModelSuppressImpostors", "UiCreateRoot"}),
-              (std::vector<std::string>{"UiCreateRoot", "ModelForceHighDetail 1", "ModelSuppressImpostors 1"}));
+    EXPECT_EQ(IModel::s_model.forceHighDetail, forced + 1);
+    EXPECT_EQ(IModel::s_model.suppressImpostors, suppressed + 1);
     IParam::ResetForTest();
 }
 
