@@ -79,7 +79,8 @@ find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net PRIVATE CURL::libcurl EXPAT::EXPAT)
 include(cmake/SplashArt.cmake)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
-target_link_libraries(vd_game_chars PUBLIC vd_events)
+# The interface texture loader makes the models' white placeholder picture.
+target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The download system shows embedded texts.
 target_link_libraries(vd_net PUBLIC vd_game_chars)
 vandrel_library(vd_game_items Composite)
