@@ -60,6 +60,7 @@ vandrel_fuzz_target(dx9s graphics tests/Fuzz/Dx9sFuzz.cpp)
 vandrel_fuzz_target(glsl graphics tests/Fuzz/GlslFuzz.cpp)
 vandrel_fuzz_target(model model tests/Fuzz/ModelFuzz.cpp)
 vandrel_fuzz_target(model_expand model tests/Fuzz/ModelExpandFuzz.cpp)
+vandrel_fuzz_target(agent_msg agent tests/Fuzz/AgentMsgFuzz.cpp)
 vandrel_fuzz_target(font_range graphics tests/Fuzz/FontRangeFuzz.cpp)
 # Its range file lies in a temporary folder.
 if(TARGET fuzz_font_range)
