@@ -31,8 +31,8 @@ target_link_libraries(vd_image PUBLIC vd_base)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 # The map core's spatial partition and the UI's small math helpers, which the graphics core's lights call: each a
-# library of its own below the graphics core. The map core is otherwise only its seams yet.
-vandrel_library(vd_map Engine/Map Engine/Map/Services)
+# library of its own below the graphics core.
+vandrel_library(vd_map Engine/Map/Services)
 target_link_libraries(vd_map PUBLIC vd_base)
 vandrel_library(vd_ui_math Ui/Math)
 target_link_libraries(vd_ui_math PUBLIC vd_base)
@@ -52,8 +52,11 @@ vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)
+# The map core: the current map and its file, above the graphics core, models and sound.
+vandrel_library(vd_map_core Engine/Map)
+target_link_libraries(vd_map_core PUBLIC vd_events vd_model vd_sound vd_map)
 vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_map)
+target_link_libraries(vd_agent PUBLIC vd_map_core)
 vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download Alert)
 target_link_libraries(vd_net PUBLIC vd_param vd_events vd_agent vd_model)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test

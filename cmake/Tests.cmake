@@ -20,6 +20,7 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+vandrel_tests(test_map_core vd_map_core)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
 # mirrored by any source folder, so no test executable picks it up on its own).
