@@ -10,8 +10,8 @@ static void ParamsCreate(const float size[2], unsigned, unsigned, MsProgress*, C
     MapParamsCreate(&map->params, size);
 }
 
-static bool ParamsLoad(unsigned, const char16_t* name, unsigned, unsigned bytes, const void* data,
-                       const MapNameList*, MsProgress*, CMap* map) {
+static bool ParamsLoad(unsigned, const char16_t* name, unsigned, unsigned bytes, const void* data, const MapNameList*,
+                       MsProgress*, CMap* map) {
     return data && MapParamsImport(&map->params, name, bytes, data);
 }
 
@@ -27,8 +27,8 @@ static void MissionCreate(const float*, unsigned, unsigned, MsProgress*, CMap* m
     MapMissionCreate(&map->mission);
 }
 
-static bool MissionLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
-                        const MapNameList*, MsProgress*, CMap* map) {
+static bool MissionLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data, const MapNameList*,
+                        MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
     return data && MapMissionImport(&map->mission, bytes, data);
 }
@@ -62,33 +62,51 @@ static bool CollisionBloat(unsigned stage, unsigned type, unsigned bytes, const 
     return state->collision != nullptr;
 }
 
-#define SEAM(kind) {MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, MapSeamBloat<kind>
-#define SEAM_NO_BLOAT(kind) {MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, nullptr
-static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {
-    {nullptr, nullptr, MapHeaderLoad, nullptr, u"Header"},
-    {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
-    SEAM(MAP_CHUNK_TERRAIN), u"Terrain"},
-    SEAM(MAP_CHUNK_ZONES), u"Zones"},
-    SEAM(MAP_CHUNK_PROPS), u"Props"},
-    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"},
-    SEAM_NO_BLOAT(MAP_CHUNK_WATER), u"Water"},
-    {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"},
-    SEAM(MAP_CHUNK_PATH), u"Path"},
-    SEAM_NO_BLOAT(MAP_CHUNK_ENVIRONMENT), u"Environment"},
-    SEAM(MAP_CHUNK_LOCATIONS), u"Locations"},
-    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
+#define SEAM(kind)                                                                                                     \
+    {                                                                                                                  \
+        MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, MapSeamBloat<kind>
+#define SEAM_NO_BLOAT(kind)                                                                                            \
+    {                                                                                                                  \
+        MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, nullptr
+static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, MapHeaderLoad, nullptr, u"Header"},
+                                                          {nullptr, nullptr, nullptr, nullptr, u"Editor (old)"},
+                                                          SEAM(MAP_CHUNK_TERRAIN),
+                                                          u"Terrain"},
+                          SEAM(MAP_CHUNK_ZONES), u"Zones"
+}
+, SEAM(MAP_CHUNK_PROPS), u"Props"
+}
+, {nullptr, nullptr, nullptr, nullptr, u"Obsolete (1)"}, SEAM_NO_BLOAT(MAP_CHUNK_WATER), u"Water"
+}
+, {MissionCreate, nullptr, MissionLoad, nullptr, u"Mission"}, SEAM(MAP_CHUNK_PATH), u"Path"
+}
+, SEAM_NO_BLOAT(MAP_CHUNK_ENVIRONMENT), u"Environment"
+}
+, SEAM(MAP_CHUNK_LOCATIONS), u"Locations"
+}
+, {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
-    {CollisionCreate, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"},
-    SEAM_NO_BLOAT(MAP_CHUNK_LIGHT), u"Light"},
-    SEAM_NO_BLOAT(MAP_CHUNK_SHORE), u"Shore"},
-    SEAM(MAP_CHUNK_SIGHT), u"Sight"},
-    SEAM_NO_BLOAT(MAP_CHUNK_SOUND), u"Sound"},
-    SEAM_NO_BLOAT(MAP_CHUNK_CUBEMAP), u"CubeMap"},
-    SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"},
-    SEAM_NO_BLOAT(MAP_CHUNK_OCCLUDERS), u"Occluders"},
-    SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"},
-};
+    {CollisionCreate, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"}, SEAM_NO_BLOAT(MAP_CHUNK_LIGHT),
+    u"Light"
+}
+, SEAM_NO_BLOAT(MAP_CHUNK_SHORE), u"Shore"
+}
+, SEAM(MAP_CHUNK_SIGHT), u"Sight"
+}
+, SEAM_NO_BLOAT(MAP_CHUNK_SOUND), u"Sound"
+}
+, SEAM_NO_BLOAT(MAP_CHUNK_CUBEMAP), u"CubeMap"
+}
+, SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"
+}
+, SEAM_NO_BLOAT(MAP_CHUNK_OCCLUDERS), u"Occluders"
+}
+, SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
+}
+,
+}
+;
 #undef SEAM
 #undef SEAM_NO_BLOAT
 
@@ -112,9 +130,9 @@ static const MapTypeChunk s_clientChunks[] = {{0, 0},  {12, 0}, {4, 0},  {3, 0},
 static const MapTypeChunk s_editChunks[] = {{0, 0},  {12, 0}, {1, 0},  {4, 0},  {3, 0},  {14, 0}, {19, 0},
                                             {2, 0},  {7, 0},  {6, 0},  {8, 0},  {9, 0},  {10, 0}, {15, 0},
                                             {16, 0}, {17, 0}, {18, 0}, {20, 0}, {21, 0}, {22, 0}, {13, 0}};
-static const MapTypeChunk s_serverChunks[] = {{0, 0}, {12, 0}, {4, MAP_CHUNK_FLAG_NO_DEPS},
-                                              {2, MAP_CHUNK_FLAG_NO_DEPS},
-                                              {7, 0}, {8, 0},  {10, 0}, {17, 0}, {22, 0}};
+static const MapTypeChunk s_serverChunks[] = {
+    {0, 0},  {12, 0}, {4, MAP_CHUNK_FLAG_NO_DEPS}, {2, MAP_CHUNK_FLAG_NO_DEPS}, {7, 0}, {8, 0}, {10, 0},
+    {17, 0}, {22, 0}};
 static const MapTypeInfo s_typeInfo[MAP_TYPES] = {
     {19, s_clientChunks, MAP_STAGE_BLOATED, 3},
     {21, s_editChunks, MAP_STAGE_RAW, 1},

@@ -175,9 +175,8 @@ using MapCreateProc = void (*)(const float size[2], unsigned type, unsigned stag
 using MapDestroyProc = void (*)(unsigned stage, CMap* map);
 using MapLoadProc = bool (*)(unsigned stage, const char16_t* name, unsigned type, unsigned bytes, const void* data,
                              const MapNameList* names, MsProgress* progress, CMap* map);
-using MapBloatProc = bool (*)(unsigned stage, unsigned type, unsigned bytes, const void* data,
-                              const MapNameList* names, MapBloatState* state, MsProgress* progress,
-                              TArray<uint8_t>* buffer);
+using MapBloatProc = bool (*)(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList* names,
+                              MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer);
 struct MapChunkInfo {
     MapCreateProc create;
     MapDestroyProc destroy;
@@ -238,8 +237,8 @@ void CollAppendEdges(const CollObject* object, TArray<CollEdgeRecord>* records, 
 
 // Stand-ins for the chunk kinds built later (instantiated for those kinds only): create stores a marker in the
 // kind's member, load accepts, bloat asks for a copy; each call adds its operation's name to the call log.
-template <unsigned kind> void MapSeamCreate(const float size[2], unsigned type, unsigned stage, MsProgress* progress,
-                                            CMap* map);
+template <unsigned kind>
+void MapSeamCreate(const float size[2], unsigned type, unsigned stage, MsProgress* progress, CMap* map);
 template <unsigned kind> void MapSeamDestroy(unsigned stage, CMap* map);
 template <unsigned kind>
 bool MapSeamLoad(unsigned stage, const char16_t* name, unsigned type, unsigned bytes, const void* data,

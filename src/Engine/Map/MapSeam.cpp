@@ -113,12 +113,12 @@ bool MapSeamBloat(unsigned, unsigned, unsigned bytes, const void*, const MapName
     return !SeamFails(kind);
 }
 
-#define SEAM_KIND(kind)                                                                                              \
-    template void MapSeamCreate<kind>(const float*, unsigned, unsigned, MsProgress*, CMap*);                         \
-    template void MapSeamDestroy<kind>(unsigned, CMap*);                                                             \
-    template bool MapSeamLoad<kind>(unsigned, const char16_t*, unsigned, unsigned, const void*, const MapNameList*,   \
-                                    MsProgress*, CMap*);                                                             \
-    template bool MapSeamBloat<kind>(unsigned, unsigned, unsigned, const void*, const MapNameList*, MapBloatState*,  \
+#define SEAM_KIND(kind)                                                                                                \
+    template void MapSeamCreate<kind>(const float*, unsigned, unsigned, MsProgress*, CMap*);                           \
+    template void MapSeamDestroy<kind>(unsigned, CMap*);                                                               \
+    template bool MapSeamLoad<kind>(unsigned, const char16_t*, unsigned, unsigned, const void*, const MapNameList*,    \
+                                    MsProgress*, CMap*);                                                               \
+    template bool MapSeamBloat<kind>(unsigned, unsigned, unsigned, const void*, const MapNameList*, MapBloatState*,    \
                                      MsProgress*, TArray<uint8_t>*);
 SEAM_KIND(MAP_CHUNK_TERRAIN)
 SEAM_KIND(MAP_CHUNK_ZONES)

@@ -132,8 +132,8 @@ TEST_F(MapDataTest, AFailedBloatWritesNothing) {
         {"collision", MapFileWriter::Client(MAP_STAGE_STRIP).Chunk(MAP_CHUNK_COLLISION, MapCollisionBytes({}, 1)),
          MAP_CHUNK_KINDS},
         {"odd dependency bytes",
-         MapFileWriter::Client(MAP_STAGE_STRIP).Chunk(MAP_CHUNK_PATH, {0x30, 0x98, 0x93, 0x29, 1, 'a'},
-                                                      MAP_CHUNK_TYPE_DEPS),
+         MapFileWriter::Client(MAP_STAGE_STRIP)
+             .Chunk(MAP_CHUNK_PATH, {0x30, 0x98, 0x93, 0x29, 1, 'a'}, MAP_CHUNK_TYPE_DEPS),
          MAP_CHUNK_KINDS},
     };
     for (Case& c : cases) {
@@ -153,9 +153,9 @@ TEST(MapSectionTest, ReadersKeepToTheChunk) {
         bool result;
         size_t consumed;
     } cases[] = {
-        {MAP_STAGE_STRIP, {9}, false, 1},                  // another tag
-        {MAP_STAGE_STRIP, {5}, true, 1},                   // the tag
-        {MAP_STAGE_STRIP, {}, false, 0},                   // nothing left
+        {MAP_STAGE_STRIP, {9}, false, 1},                     // another tag
+        {MAP_STAGE_STRIP, {5}, true, 1},                      // the tag
+        {MAP_STAGE_STRIP, {}, false, 0},                      // nothing left
         {MAP_STAGE_BLOATED, {5, 3, 0, 0, 0, 1, 2}, false, 5}, // one byte past the end
         {MAP_STAGE_BLOATED, {5, 2, 0, 0, 0, 1, 2}, true, 5},  // exactly to the end
         {MAP_STAGE_RAW, {5, 0, 0, 0}, false, 0},              // a header cut short
@@ -198,9 +198,12 @@ std::vector<float> s_reported;
 TEST(MapProgressTest, RunsEndOnTheirParentsEnd) {
     s_reported.clear();
     MsProgress progress;
-    MsProgressInit(&progress, [](void*, unsigned user, float value) {
-        if (user == 7) s_reported.push_back(value);
-    }, 7);
+    MsProgressInit(
+        &progress,
+        [](void*, unsigned user, float value) {
+            if (user == 7) s_reported.push_back(value);
+        },
+        7);
     for (unsigned i = 0; i < 19; ++i) {
         MsProgressPush(&progress, 1.0f / 19);
         MsProgressPop(&progress);
@@ -239,10 +242,27 @@ TEST(MapPathTest, DependencyNames) {
         {"empty name", MapDepsBytes({u"a", u""}), false, u""},
         {"four bytes", {0x30, 0x98, 0x93, 0x29}, false, u""},
         {"bad signature", MapDepsBytes({u"a"}, 0x12345678), false, u""},
-        {"version 2", [] { MapBytes b = MapDepsBytes({u"a"}); b[4] = 2; return b; }(), false, u""},
-        {"name without NUL", [] { MapBytes b = MapDepsBytes({u"a"}); b.resize(b.size() - 2); return b; }(), false,
-         u""},
-        {"odd byte", [] { MapBytes b = MapDepsBytes({u"a"}); b.push_back('b'); return b; }(), false, u""},
+        {"version 2",
+         [] {
+             MapBytes b = MapDepsBytes({u"a"});
+             b[4] = 2;
+             return b;
+         }(),
+         false, u""},
+        {"name without NUL",
+         [] {
+             MapBytes b = MapDepsBytes({u"a"});
+             b.resize(b.size() - 2);
+             return b;
+         }(),
+         false, u""},
+        {"odd byte",
+         [] {
+             MapBytes b = MapDepsBytes({u"a"});
+             b.push_back('b');
+             return b;
+         }(),
+         false, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -43,16 +43,16 @@ TEST(MapParamsTest, RectanglesTheMapAndTheAgentsCanHold) {
         float left, top, right, bottom;
         bool accepted;
     } cases[] = {
-        {-3072, -3072, 258048, 3072, true},   // right edge below 259,072
-        {-3072, -3072, 261120, 3072, false},  // right edge past it
-        {-3072, -3072, 3072, 261120, false},  // bottom edge past it
-        {-261120, -3072, 3072, 3072, true},   // left edge at -261,120
-        {-264192, -3072, 3072, 3072, false},  // left edge below it
-        {-3072, -264192, 3072, 3072, false},  // top edge below it
-        {-193536, 0, 196608, 3072, true},     // 127 chunks
-        {-196608, 0, 196608, 3072, false},    // 128 chunks
-        {0, 0, 0, 3072, false},               // no chunk
-        {0, 0, 4000, 3072, false},            // part of a chunk
+        {-3072, -3072, 258048, 3072, true},  // right edge below 259,072
+        {-3072, -3072, 261120, 3072, false}, // right edge past it
+        {-3072, -3072, 3072, 261120, false}, // bottom edge past it
+        {-261120, -3072, 3072, 3072, true},  // left edge at -261,120
+        {-264192, -3072, 3072, 3072, false}, // left edge below it
+        {-3072, -264192, 3072, 3072, false}, // top edge below it
+        {-193536, 0, 196608, 3072, true},    // 127 chunks
+        {-196608, 0, 196608, 3072, false},   // 128 chunks
+        {0, 0, 0, 3072, false},              // no chunk
+        {0, 0, 4000, 3072, false},           // part of a chunk
         {nan, 0, 3072, 3072, false},
         {0, 0, INFINITY, 3072, false},
     };
@@ -125,12 +125,17 @@ TEST(MapCollisionTest, OnlyABloatParses) {
     } cases[] = {
         {"two shapes", file, true},
         {"no shapes", MapCollisionBytes({}), true},
-        {"total too small", MapCollisionBytes({{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}},
-                                              2, 5),
-         false},
+        {"total too small",
+         MapCollisionBytes({{{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}}, 2, 5), false},
         {"cut short", MapBytes(file.begin(), file.end() - 1), false},
         {"shape count past the data", MapCollisionBytes({{{0, 0, 0}}}, 2, 1), false},
-        {"version 1", [] { MapBytes b = MapCollisionBytes({}); b[4] = 1; return b; }(), false},
+        {"version 1",
+         [] {
+             MapBytes b = MapCollisionBytes({});
+             b[4] = 1;
+             return b;
+         }(),
+         false},
     };
     for (const Case& c : cases) {
         CollObject* object = CollImport((unsigned)c.bytes.size(), c.bytes.data(), 1);

@@ -127,10 +127,13 @@ TEST_F(MapTest, TheOldMapStaysUntilTheNewOneIsBuilt) {
     CMap* old = MapGet();
     ASSERT_TRUE(old);
     MapSetId(44);
-    MapCreate(Name().c_str(), [](void*, unsigned, float value) {
-        s_seen = MapGet();
-        s_last = value;
-    }, 0);
+    MapCreate(
+        Name().c_str(),
+        [](void*, unsigned, float value) {
+            s_seen = MapGet();
+            s_last = value;
+        },
+        0);
     EXPECT_EQ(s_seen, old);
     EXPECT_EQ(s_last, 1.0f);
     EXPECT_NE(MapGet(), old);

@@ -42,7 +42,7 @@ const std::vector<Landing>& Landings() {
         std::vector<uint8_t> delta = OldVersion();
         delta.insert(delta.begin() + 100, {'d', 'e', 'l', 't', 'a'});
         return std::vector<Landing>{
-            {0x12100, 0x2100, delta}, {0x12101, 0x2101, FcContent(700, 22)}, {0x12102, 0x2102, FcChunkFile(3, 500)}};
+            {0x12100, 0x2100, delta}, {0x12101, 0x2101, FcContent(700, 22)}, {0x12102, 0x2102, FcStrippedMap()}};
     }();
     return landings;
 }
