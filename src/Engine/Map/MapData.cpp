@@ -231,7 +231,8 @@ CMap* MapDataLoad(unsigned type, const char16_t* name, unsigned bytes, const voi
             unsigned chunkBytes;
             const void* chunkData = RiffLockChunk(riff, id, &chunkBytes);
             if (!chunkData && !names.Count()) {
-                if (!chunk.create) {
+                // Without its parameters a map has no rectangle to build the other kinds for.
+                if (!chunk.create || kind == MAP_CHUNK_PARAMS) {
                     problem = u"missing";
                 } else {
                     float size[2];

@@ -30,7 +30,7 @@ bool MsChunkReadTag(unsigned stage, const uint8_t** cursor, const uint8_t* end, 
 
 bool MsChunkSkipSection(unsigned stage, const uint8_t** cursor, const uint8_t* end) {
     ASSERT(stage != MAP_STAGE_STRIP);
-    unsigned tag, length;
+    unsigned tag, length = 0;
     if (!MsChunkReadAnyTag(stage, cursor, end, &tag, &length)) return false;
     *cursor += length;
     return true;

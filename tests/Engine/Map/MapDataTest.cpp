@@ -57,6 +57,8 @@ TEST_F(MapDataTest, RefusedFilesNameTheirChunk) {
     } cases[] = {
         {"no header", MapFileWriter::Client().Drop(MAP_CHUNK_HEADER),
          u"2:Map 'test.map' missing chunk 'Header Bloated Data'"},
+        {"no parameters", MapFileWriter::Client().Drop(MAP_CHUNK_PARAMS),
+         u"2:Map 'test.map' missing chunk 'Map Parameters Bloated Data'"},
         {"header version 2", MapFileWriter::Client().Chunk(MAP_CHUNK_HEADER, MapHeaderBytes(2)),
          u"2:Map incorrect header version (found 2, expected 3)"},
         {"bad dependencies", MapFileWriter::Client().Chunk(MAP_CHUNK_PROPS, {1, 2, 3}, MAP_CHUNK_TYPE_DEPS),
