@@ -9,6 +9,7 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Sound/Snd.h"
 
 // The preferences outlive every map.
 static MapPrefState s_prefs;
@@ -114,7 +115,7 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
 
 void MapDestroy() {
     MapSeamReleaseVisibility();
-    MapSeamStopSounds();
+    SndStopAll(500);
     if (CMap* map = MapGet()) MapDataDestroy(map);
     PropSet(PROP_SLOT_MAP, nullptr);
 }

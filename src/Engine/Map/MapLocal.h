@@ -246,7 +246,7 @@ bool MapSeamLoad(unsigned stage, const char16_t* name, unsigned type, unsigned b
 template <unsigned kind>
 bool MapSeamBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList* names,
                   MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer);
-// Calls into the terrain, environment, zones, props, map sound and visibility modules, and the sound's stop.
+// Calls into the terrain, environment, zones, props, map sound and visibility modules.
 void MapSeamSetHighDetail(bool on, CMap* map);
 void MapSeamSetTerrainPref(unsigned id, unsigned value);
 unsigned MapSeamGetTerrainPref(unsigned id);
@@ -254,7 +254,6 @@ void MapSeamTerrainCall(const char* call, unsigned value);
 void MapSeamCinematic(bool enter, CMap* map);
 void MapSeamResetVisibility();
 void MapSeamReleaseVisibility();
-void MapSeamStopSounds();
 
 // The map preferences, which outlive every map.
 struct MapPrefState {

@@ -177,10 +177,6 @@ void MapSeamReleaseVisibility() {
     CallLogAdd("MapVisReleaseDebug");
 }
 
-void MapSeamStopSounds() {
-    CallLogAdd("SndStopAll 500");
-}
-
 #ifdef VANDREL_TEST_HOOKS
 static IMapPathForTest* s_testPath;
 

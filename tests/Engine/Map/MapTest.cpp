@@ -143,8 +143,6 @@ TEST_F(MapTest, TheOldMapStaysUntilTheNewOneIsBuilt) {
     MapDestroy();
     EXPECT_FALSE(MapIsCreated());
     EXPECT_EQ(ModelGetMaterialMode(), 0u);
-    std::vector<std::string> lines = CallLines();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "SndStopAll 500"), 1);
 }
 
 TEST_F(MapTest, BloatStoresTheExpandedStream) {
