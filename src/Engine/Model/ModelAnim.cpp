@@ -24,14 +24,14 @@ Vec3 Lerp3(const ModelKeyList& keys, int32_t time) {
     KeyPos at = KeySearch(keys, time);
     const float* a = keys.values + 3 * at.index;
     const float* b = a + 3;
-    return {a[0] + at.fraction * (b[0] - a[0]), a[1] + at.fraction * (b[1] - a[1]),
-            a[2] + at.fraction * (b[2] - a[2])};
+    return {a[0] + at.fraction * (b[0] - a[0]), a[1] + at.fraction * (b[1] - a[1]), a[2] + at.fraction * (b[2] - a[2])};
 }
 
 void Quat(const ModelKeyList& keys, int32_t time, float out[4]) {
     static const float identity[4] = {0, 0, 0, 1};
     if (!keys.count) {
-        for (int i = 0; i < 4; ++i) out[i] = identity[i];
+        for (int i = 0; i < 4; ++i)
+            out[i] = identity[i];
         return;
     }
     KeyPos at = KeySearch(keys, time);
@@ -106,8 +106,9 @@ void TextureTransforms(CModel* model, float w) {
         int32_t source = model->m_blend.position;
         GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
         Vec3 move = offset;
-        if (moves.count) move = blend ? Add(Add(offset, Lerp3(moves, source), w), Lerp3(moves, time), 1 - w)
-                                      : Add(offset, Lerp3(moves, time), 1);
+        if (moves.count)
+            move = blend ? Add(Add(offset, Lerp3(moves, source), w), Lerp3(moves, time), 1 - w)
+                         : Add(offset, Lerp3(moves, time), 1);
         GrTransformTranslate(GR_TRANSFORM_TEXTURE, move);
         if (scales.count) {
             Vec3 s = Lerp3(scales, time);
@@ -166,8 +167,10 @@ uint32_t IModel::KeyIndexSearch(const ModelKeyList& keys, int32_t time) {
     uint32_t lo = 0, hi = n - 1; // times[lo] <= time < times[hi]
     while (hi - lo > 1) {
         uint32_t mid = (lo + hi) / 2;
-        if (keys.times[mid] <= time) lo = mid;
-        else hi = mid;
+        if (keys.times[mid] <= time)
+            lo = mid;
+        else
+            hi = mid;
     }
     if (keys.times[lo + 1] <= keys.times[lo]) FATAL("keyTimes[lo+1]>keyTimes[lo]");
     return lo;
@@ -184,7 +187,8 @@ void IModel::QuatBlend(const float q0[4], const float q1[4], float f, float out[
     float k = 3 - m;
     // Two Newton steps for 1/sqrt(m) from 1 are exact enough near unit length.
     float scale = (m > 1.1f || m < 0.9f) ? 1 / std::sqrt(m) : k * (12 - m * k * k) * 0.0625f;
-    for (int i = 0; i < 4; ++i) out[i] *= scale;
+    for (int i = 0; i < 4; ++i)
+        out[i] *= scale;
 }
 
 void IModel::QuatRows(const float q[4], const Vec3& t, float rows[3][4]) {
@@ -233,8 +237,10 @@ bool IModel::PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks) {
     }
     int64_t position = e;
     if (e > loop) {
-        if (next > e) position = loop + (next - loop) % (e - loop);
-        else if (next < loop) position = e - (e - next) % (e - loop);
+        if (next > e)
+            position = loop + (next - loop) % (e - loop);
+        else if (next < loop)
+            position = e - (e - next) % (e - loop);
     }
     play->position = (int32_t)position;
     Fire(model, sequence, old, e);
@@ -303,7 +309,8 @@ void IModel::BonePass(CModel* model, float w) {
         const ModelBone& b1 = a1->m_bones[i];
         GrTransformPush(GR_TRANSFORM_WORLD);
         if (b1.flags & BONE_POP_MASK) GrTransformPop(GR_TRANSFORM_WORLD, b1.flags & BONE_POP_MASK);
-        while (layer < layers.Count() && layers[layer].bone < i) ++layer;
+        while (layer < layers.Count() && layers[layer].bone < i)
+            ++layer;
         if (layer < layers.Count() && layers[layer].bone == i) {
             for (; layer < layers.Count() && layers[layer].bone == i; ++layer) {
                 const ModelLayer& entry = layers[layer];

@@ -17,8 +17,10 @@ uint32_t LowerBound(const ModelSkeleton* skeleton, uint32_t id) {
     uint32_t lo = 0, hi = skeleton->m_seqCount;
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (skeleton->m_sequences[mid].id < id) lo = mid + 1;
-        else hi = mid;
+        if (skeleton->m_sequences[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     return lo;
 }
@@ -30,8 +32,10 @@ const ModelSequence* Find(const ModelSkeleton* skeleton, uint32_t id) {
     uint32_t lo = 0, hi = fallback.Count();
     while (lo < hi) {
         uint32_t mid = (lo + hi) / 2;
-        if (fallback[mid].id < id) lo = mid + 1;
-        else hi = mid;
+        if (fallback[mid].id < id)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < fallback.Count() && fallback[lo].id == id && fallback[lo].replacement != NO_REPLACEMENT) {
         uint32_t replacement = fallback[lo].replacement;
@@ -53,7 +57,8 @@ template <typename... Args> void Log(int type, const char* format, const ModelSk
 
 Group Range(const ModelSkeleton* skeleton, uint32_t id) {
     uint32_t first = LowerBound(skeleton, id), end = first;
-    while (end < skeleton->m_seqCount && skeleton->m_sequences[end].id == id) ++end;
+    while (end < skeleton->m_seqCount && skeleton->m_sequences[end].id == id)
+        ++end;
     return {first, end - first};
 }
 
@@ -172,7 +177,8 @@ void ModelPlaySequence(HModel model, uint32_t id, float weight, uint32_t playFla
     for (unsigned i = 0; i < bones.Count(); ++i) {
         if (!bones[i] || bones[i] > skeleton->m_geoAnimCount) continue; // counted from 1
         unsigned at = layers.Count();
-        while (at && layers[at - 1].bone > bones[i] - 1) --at;
+        while (at && layers[at - 1].bone > bones[i] - 1)
+            --at;
         *layers.InsertAt(at) = {{playFlags, sequence->start, sequence}, bones[i] - 1, x};
     }
 }
@@ -237,7 +243,8 @@ const ModelSeqKey* ModelGetSequenceKeys(HModel model, unsigned index, unsigned* 
 void ModelGetSequenceIds(HModel model, TArray<uint32_t>* sequenceArray) {
     CModel* instance = Resolve(model);
     if (!sequenceArray) FATAL("sequenceArray");
-    for (uint32_t i = 0; i < instance->m_skel->m_seqCount; ++i) sequenceArray->Add(instance->m_skel->m_sequences[i].id);
+    for (uint32_t i = 0; i < instance->m_skel->m_seqCount; ++i)
+        sequenceArray->Add(instance->m_skel->m_sequences[i].id);
 }
 
 void ModelSetSequenceFallbacks(unsigned pairCount, const uint32_t (*pairs)[2]) {
@@ -246,7 +253,8 @@ void ModelSetSequenceFallbacks(unsigned pairCount, const uint32_t (*pairs)[2]) {
     TArray<ModelFallback>& fallback = s_model.fallback;
     for (unsigned i = 0; i < pairCount; ++i) {
         unsigned at = fallback.Count();
-        while (at && fallback[at - 1].id > pairs[i][0]) --at;
+        while (at && fallback[at - 1].id > pairs[i][0])
+            --at;
         *fallback.InsertAt(at) = {pairs[i][0], pairs[i][1]};
     }
 }

@@ -92,7 +92,8 @@ void QuickList(CModel* model, TArray<HGrModel>* list) {
     for (unsigned i = 0; i < model->m_actionPoints.Count(); ++i) {
         ModelActionPoint& slot = model->m_actionPoints[i];
         if (!slot.visible) continue;
-        for (unsigned c = 0; c < slot.children.Count(); ++c) QuickList(slot.children[c], list);
+        for (unsigned c = 0; c < slot.children.Count(); ++c)
+            QuickList(slot.children[c], list);
     }
 }
 
@@ -121,9 +122,9 @@ void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32
         for (unsigned c = 0; c < slot->children.Count();) {
             CModel* child = slot->children[c];
             uint32_t classFlags = child->m_skel->m_classFlags;
-            bool skip = (!slot->visible && !(child->m_flags & MODEL_FLAG_WHILE_HIDDEN) &&
-                         !(classFlags & CLASS_WHILE_HIDDEN)) ||
-                        (child->m_flags & MODEL_FLAG_PLACED_BY_PARENT);
+            bool skip =
+                (!slot->visible && !(child->m_flags & MODEL_FLAG_WHILE_HIDDEN) && !(classFlags & CLASS_WHILE_HIDDEN)) ||
+                (child->m_flags & MODEL_FLAG_PLACED_BY_PARENT);
             if (skip) {
                 ++c;
                 continue;
@@ -153,7 +154,8 @@ void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32
                 ++c;
                 continue;
             }
-            if (list && list->Count() != listed) FATAL("oldQueueCount==grModels->Count()");
+            // A finished child is not drawn: a still one that listed itself is taken off again.
+            if (list) list->Trunc(listed);
             Unlink(model, slot, child); // the last child takes its place
         }
     }
@@ -162,7 +164,9 @@ void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32
 
 uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, uint32_t updateFlags) {
     // FIXME: sound positions follow the model once sound instances exist (MODEL_FLAG_SOUNDS_MOVED).
-    if (!model->Loaded() || !(model->m_flags & (MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED))) {
+    // A model not shown yet runs the first-show check whatever else holds.
+    bool still = !(model->m_flags & (MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED)) && (model->m_state & MODEL_STATE_SHOWN);
+    if (!model->Loaded() || still) {
         if (list) {
             GrModelSetTransform(model->m_grModel, 0);
             List(model, list);

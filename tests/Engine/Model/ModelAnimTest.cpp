@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ TEST(ModelKeys, SearchGivesIndexAndFraction) {
 
 TEST(ModelKeys, QuaternionsBlendAlongTheShortArcIntoTransposedRows) {
     const float h = std::sqrt(0.5f);
-    const float a[4] = {0, 0, h, h};      // a quarter turn about z
-    const float b[4] = {0, 0, -h, -h};    // the same turn, negated
+    const float a[4] = {0, 0, h, h};   // a quarter turn about z
+    const float b[4] = {0, 0, -h, -h}; // the same turn, negated
     float q[4];
     IModel::QuatBlend(a, b, 0.5f, q);
     for (int i = 0; i < 4; ++i)
@@ -79,14 +80,14 @@ TEST_F(ModelAnimTest, ThePlayCursorLoopsHoldsAndFreezes) {
         int32_t from, ticks, to;
         bool moved;
     } rows[] = {
-        {0, 0, 90000, 30000, 20000, true},      // loops from the start
-        {0, 0, 10000, -30000, 80000, true},     // and backwards from the end
-        {2, 0, 90000, 50000, 60000, true},      // to the loop start
-        {0, 0, 90000, 10000, 100000, true},     // exactly at the end stays there a frame
-        {0, 4, 90000, 30000, 100000, true},     // play once reaches its end
-        {0, 4, 100000, 30000, 100000, false},   // and holds it
-        {1, 0, 5000, 1000, 6000, false},        // start = end never moves
-        {0, 8, 500, 1000, 500, true},           // frozen
+        {0, 0, 90000, 30000, 20000, true},    // loops from the start
+        {0, 0, 10000, -30000, 80000, true},   // and backwards from the end
+        {2, 0, 90000, 50000, 60000, true},    // to the loop start
+        {0, 0, 90000, 10000, 100000, true},   // exactly at the end stays there a frame
+        {0, 4, 90000, 30000, 100000, true},   // play once reaches its end
+        {0, 4, 100000, 30000, 100000, false}, // and holds it
+        {1, 0, 5000, 1000, 6000, false},      // start = end never moves
+        {0, 8, 500, 1000, 500, true},         // frozen
         {1, 8, 5000, 1000, 5000, false},
     };
     for (const Row& row : rows) {
@@ -108,9 +109,11 @@ TEST_F(ModelAnimTest, TheLoopSeamBlendsOnlyLongPlainLoops) {
         int32_t from;
         float weight;
         int32_t source;
-    } rows[] = {{0, 0, 0.45f, 100000},  // 1000 ticks past the start
-                {0, 94000, 0.25f, 0},   // 5000 before the end
-                {0, 50000, 0.0f, -1},   {1, 0, 0.0f, -1}, {2, 0, 0.0f, -1}};
+    } rows[] = {{0, 0, 0.45f, 100000}, // 1000 ticks past the start
+                {0, 94000, 0.25f, 0},  // 5000 before the end
+                {0, 50000, 0.0f, -1},
+                {1, 0, 0.0f, -1},
+                {2, 0, 0.0f, -1}};
     for (const Row& row : rows) {
         m->m_primary = {0, row.from, &seqs[row.seq]};
         m->m_blend = {};
@@ -233,6 +236,39 @@ TEST_F(ModelAnimTest, BonesAreStoredFromTheirKeys) {
     GrTestResetTransforms();
 }
 
+TEST_F(ModelAnimTest, CrossfadesWeighTheBlendSourceAndTextureTransformsFlip) {
+    FixtureModel file = DrawnModel();
+    FixtureBone& bone = file.skeleton.bones[0];
+    bone.times[0] = {0, 100000};
+    bone.values[0] = {0, 0, 0, 10, 20, 0};
+    FixtureTexAnim flip;
+    const uint32_t flags = 0x20000000;
+    std::memcpy(flip.data + 12, &flags, 4);
+    file.skeleton.texAnims = {flip};
+    HModel model = Create(file, MODEL_FLAG_SHOWN);
+    CModel* m = Of(model);
+    m->m_primary.position = 0;
+    m->m_blend = {0, 100000, m->m_primary.sequence};
+    for (float w : {0.0f, 0.5f}) {
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        IModel::BonePass(m, w);
+        const GrMatrix* bone0 = IGrModelGetWorldTransform(Graphics(model), 0);
+        EXPECT_FLOAT_EQ(bone0->m[0][3], 10 * w);
+        EXPECT_FLOAT_EQ(bone0->m[1][3], 20 * w);
+    }
+    unsigned count = 0;
+    const GrMatrix* local = nullptr;
+    IGrModelGetLocalTransforms(Graphics(model), &count, &local);
+    ASSERT_GE(count, 1u);
+    // (u, v) -> ((u - 0.5 + 0.5) * 0.5, -(v - 0.5 + 0.5) * 0.5)
+    const float expected[3][4] = {{0.5f, 0, 0, 0}, {0, -0.5f, 0, 0}, {0, 0, 1, 0}};
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_NEAR(local[0].m[r][c], expected[r][c], 1e-6f) << r << c;
+    HandleClose(model);
+    GrTestResetTransforms();
+}
+
 TEST_F(ModelAnimTest, LevelOfDetailFollowsDistanceOverSize) {
     FixtureModel file = DrawnModel();
     file.skeleton.cylinders = {{0, 50, 60, 0}};
@@ -261,6 +297,60 @@ TEST_F(ModelAnimTest, LevelOfDetailFollowsDistanceOverSize) {
     ModelUpdate(model, 0, nullptr, 0);
     EXPECT_NE(IGrModelResolve(m->m_grModel)->m_submodel[0].visible, 0u);
     HandleClose(model);
+}
+
+TEST_F(ModelAnimTest, ChildrenOfHiddenPointsAndFinishedOneShotsAreNotListed) {
+    FixtureModel withPoint = DrawnModel();
+    withPoint.skeleton.actionPoints = 1;
+    withPoint.skeleton.actionPointIds = {7};
+    withPoint.skeleton.bones[0].flags = 1 << 8;
+    HModel parent = Create(withPoint, MODEL_FLAG_SHOWN, 0x2AC58);
+    HModel child = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
+    HModel keeps = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
+    ModelLink(parent, 7, child, 0);
+    ModelLink(parent, 7, keeps, MODEL_LINK_WHILE_HIDDEN);
+    CModel* p = Of(parent);
+    p->m_actionPoints[0].visible = 0;
+    TArray<HGrModel> list;
+    ModelUpdate(parent, 0.01f, &list, 0);
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list[0], p->m_grModel);
+    EXPECT_EQ(list[1], Of(keeps)->m_grModel);
+    EXPECT_EQ(Of(child)->m_flags & MODEL_FLAG_POSE, 0u); // not updated either
+
+    // A one-shot child that finished is unlinked and lists nothing.
+    p->m_actionPoints[0].visible = 1;
+    ModelUnlink(parent, 7, keeps);
+    HModel shot = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
+    ModelLink(parent, 7, shot, MODEL_LINK_ONE_SHOT);
+    CModel* s = Of(shot);
+    s->m_primary.flags = MODEL_PLAY_ONCE;
+    s->m_primary.position = s->m_primary.sequence->end;
+    s->m_flags &= ~MODEL_FLAG_CHANGED;
+    p->m_flags |= MODEL_FLAG_CHANGED;
+    list.Trunc(0);
+    ModelUpdate(parent, 0.01f, &list, 0);
+    ASSERT_EQ(p->m_actionPoints[0].children.Count(), 1u);
+    EXPECT_EQ(p->m_actionPoints[0].children[0], Of(child));
+    for (unsigned i = 0; i < list.Count(); ++i)
+        EXPECT_NE(list[i], s->m_grModel);
+    list.Free();
+    for (HModel model : {parent, child, keeps, shot})
+        HandleClose(model);
+    GrTestResetTransforms();
+}
+
+TEST_F(ModelAnimTest, AModelNotShownYetRunsTheFirstShowCheck) {
+    HModel model = Create(DrawnModel());
+    CModel* m = Of(model);
+    m->m_flags &= ~(MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED);
+    m->m_state &= ~(MODEL_STATE_SHOWN | MODEL_STATE_FADING_IN);
+    TArray<HGrModel> list;
+    ModelUpdate(model, 0, &list, 0);
+    EXPECT_NE(m->m_state & (MODEL_STATE_SHOWN | MODEL_STATE_FADING_IN), 0u);
+    list.Free();
+    HandleClose(model);
+    GrTestResetTransforms();
 }
 
 TEST_F(ModelAnimTest, TheClockKeepsItsTicksIn64Bits) {
