@@ -304,11 +304,15 @@ void IModel::BonePass(CModel* model, float w) {
     const ModelSkeleton* a2 = w != 0 ? Block(model, model->m_blend.sequence) : a1;
     int32_t t1 = model->m_primary.position, t2 = model->m_blend.position;
     const TArray<ModelLayer>& layers = model->m_layers;
-    unsigned layer = 0, slot = 0;
+    unsigned layer = 0, slot = 0, depth = 0;
     for (uint32_t i = 0; i < skeleton->m_geoAnimCount; ++i) {
         const ModelBone& b1 = a1->m_bones[i];
+        // Back to the parent's matrix, then a level of its own; never below the levels the pass opened.
+        unsigned pop = b1.flags & BONE_POP_MASK;
+        if (pop > depth) pop = depth;
+        if (pop) GrTransformPop(GR_TRANSFORM_WORLD, pop);
         GrTransformPush(GR_TRANSFORM_WORLD);
-        if (b1.flags & BONE_POP_MASK) GrTransformPop(GR_TRANSFORM_WORLD, b1.flags & BONE_POP_MASK);
+        depth = depth - pop + 1;
         while (layer < layers.Count() && layers[layer].bone < i)
             ++layer;
         if (layer < layers.Count() && layers[layer].bone == i) {
@@ -323,10 +327,14 @@ void IModel::BonePass(CModel* model, float w) {
         // FIXME: lights, action points, emitters and streaks take their bone's matrix here.
         GrTransformTranslate(GR_TRANSFORM_WORLD, {-b1.pivot[0], -b1.pivot[1], -b1.pivot[2]});
         if (b1.flags & BONE_NO_SLOT) continue;
-        GrModelSetTransform(model->m_grModel, slot);
-        if (model->m_grModel2) GrModelSetTransform(model->m_grModel2, slot);
+        // The graphics model has slots for the bones its geometry uses only.
+        if (slot < model->m_geom->m_groupCount) {
+            GrModelSetTransform(model->m_grModel, slot);
+            if (model->m_grModel2) GrModelSetTransform(model->m_grModel2, slot);
+        }
         ++slot;
     }
-    if (skeleton->m_lastPopCount) GrTransformPop(GR_TRANSFORM_WORLD, skeleton->m_lastPopCount);
+    // The final pop count closes what the bones left open; closing exactly that keeps damaged files balanced.
+    if (depth) GrTransformPop(GR_TRANSFORM_WORLD, depth);
     TextureTransforms(model, w);
 }
