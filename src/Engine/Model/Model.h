@@ -3,8 +3,8 @@
 // is made from them for it: its graphics model, material sets, lights and attached sounds. A missing or unreadable
 // file gives a placeholder shape that answers every call. Instances link to each other at action points, where a
 // child follows its parent's opacity and sequence. Interactive thread only.
-// FIXME: the per-frame update, sequences, impostors, effect parts, material effects and debug views are not
-// built yet; the instance calls them through seams that record the calls in the call log.
+// FIXME: impostors, attachments (lights, action points, emitters), colour and visibility tracks, effect parts,
+// material effects and debug views are not built yet; the instance calls them through seams.
 #pragma once
 #include <cstdint>
 
