@@ -47,7 +47,6 @@ void Detail(CModel* model, uint32_t updateFlags) {
         float size = 2 * cylinder[0] > cylinder[1] - cylinder[2] ? 2 * cylinder[0] : cylinder[1] - cylinder[2];
         float v = d2 * (72.0f / size);
         uint32_t level = v < LOD_NEAR ? MODEL_STATE_LOD_1 : v < LOD_MIDDLE ? MODEL_STATE_LOD_2 : MODEL_STATE_LOD_4;
-        if (d2 == 0) level = MODEL_STATE_LOD_1;
         if (s_model.forceHighDetail || (model->m_flags & MODEL_FLAG_HIGH_DETAIL)) level = MODEL_STATE_LOD_1;
         if ((model->m_state & MODEL_STATE_LODS) != level) {
             const ModelGeometry* geometry = model->m_geom;
