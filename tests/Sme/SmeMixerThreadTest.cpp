@@ -13,6 +13,8 @@
 #include "SmeTimerOutput.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_mixer_thread_test {
+
 namespace {
 
 constexpr uint32_t BLOCK = 256;
@@ -249,3 +251,5 @@ TEST(SmeTimerOutput, StartWithoutLockOrTimer) {
         EXPECT_EQ(driver.timer, nullptr);
     }
 }
+
+} // namespace sme_mixer_thread_test

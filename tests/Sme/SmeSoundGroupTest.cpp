@@ -9,6 +9,8 @@
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
+namespace sme_sound_group_test {
+
 namespace {
 
 constexpr uint32_t RAW_LOOP =
@@ -124,3 +126,5 @@ TEST(SmeSoundGroup, StealingTakesTheGroupsLastChannel) {
     EXPECT_TRUE(playing);
     EXPECT_EQ(third->PlayedSound(), g.sounds.back());
 }
+
+} // namespace sme_sound_group_test

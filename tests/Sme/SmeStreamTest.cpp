@@ -12,6 +12,8 @@
 #include "SmeStream.h"
 #include "SmeSystem.h"
 
+namespace sme_stream_test {
+
 namespace {
 
 constexpr uint32_t RAW_STREAM =
@@ -239,3 +241,5 @@ TEST(SmeStream, SentencePlaysItsSubSoundsInOrder) {
         }
     }
 }
+
+} // namespace sme_stream_test

@@ -9,6 +9,8 @@
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
+namespace sme_system_play_test {
+
 namespace {
 
 constexpr uint32_t RAW_MEMORY =
@@ -178,3 +180,5 @@ TEST(SmeSystemPlay, AVirtualStreamRegainsAVoice) {
             peak = std::max(peak, std::fabs(sample));
     EXPECT_GT(peak, 0.01f);
 }
+
+} // namespace sme_system_play_test

@@ -24,6 +24,8 @@
 #include "Net/Peer/PeerScript.h"
 #include "Support/CallLines.h"
 
+namespace gc_game_test {
+
 namespace {
 
 constexpr unsigned kNoTransId = 0xFFFF0077; // no transaction has this id
@@ -281,3 +283,5 @@ TEST_F(GcGameTest, HostileServers) {
 }
 
 } // namespace
+
+} // namespace gc_game_test
