@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr unsigned LANDING_FILES = 10000;
+const unsigned LANDING_FILES = BenchSize(10000, 500);
 constexpr uint32_t LANDING_FIRST_BASE = 0x4000;
 constexpr uint32_t LANDING_FIRST_FILE = 0x100000;
 
