@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -35,6 +36,7 @@
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/NetGameClient.h"
@@ -140,6 +142,7 @@ unsigned CountThreadsNamed(const char* name) {
 struct RunningGame {
     std::u16string password; // of the start-up record the game started with
     unsigned workers = 0;
+    bool soundOn = false;
 };
 
 // Plays the user: once the game has started, quits the program as closing its window would.
@@ -149,6 +152,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
+            game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
             for (unsigned i = 0; i < 10000 && game->workers != expected; ++i) {
@@ -161,7 +165,10 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown",
+    "UiShutdown",
+    "AgentClearAll",
+    "CompositeShutdown",
+    "ModelShutdown",
 };
 
 // Reads every log message made from now on.
@@ -294,18 +301,23 @@ static void NormalStartChild(const CTempDir& home) {
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
     std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
     RunningGame game;
+    LogReader log;
     std::thread quitter = QuitOnceStarted(&game);
-    int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
+    int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "CompositeInitialize", "UiInitialize",
-                            "SndSetDevice", "SndLoadEnvironments", "SndLoadCategories", "SndInit", "UiCreateRoot",
-                            "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
+                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191",
-                 "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot", "UiShutdown", "AgentClearAll 1",
-                 "CompositeShutdown", "ModelShutdown", "SndShutdown"},
+                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
+                 "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
                 "start-up and shutdown");
+    // The test archive lacks the category file that sound asks for.
+    std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
+               "sound categories read from archive file 175192");
+    check.True(game.soundOn, "sound started on the mute device before the root frame");
+    check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
     check.True(IGc::conn.port == peer.Port(), "the network client's port is the file client's");
@@ -582,15 +594,19 @@ unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* ta
     return 1;
 }
 
-static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* endLine) {
+// How the headless update meets its file servers.
+enum class UpdateServer { NONE_FOUND, NAMES_NO_PROGRAM, NEWER_PROGRAM };
+
+static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine) {
     ChildCheck check;
     UseHome(home);
     CPeer peer;
-    peer.SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
+    bool outOfDate = server == UpdateServer::NEWER_PROGRAM;
+    uint32_t programFileId = server == UpdateServer::NAMES_NO_PROGRAM ? 0 : ConstGetProgramFileId() + 1;
+    peer.SetRole(PEER_PROTOCOL_FILE, PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
-    if (!outOfDate) FcSrvSetIoForTest(&io);
+    if (server == UpdateServer::NONE_FOUND) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
     DownloadSetPatchInstallForTest(RecordPatchInstall);
     SaveServerPort(home, peer.Port());
@@ -610,27 +626,29 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown",
-                 "SndShutdown"}, // the network client never started
+                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"}, // no network client
                 "shutdown");
+    check.True(SndIsOff(), "sound shut down");
     check.Exit(home.Path());
 }
 
-// No file server found before the program file id is known (it stays 0) ends the program; so does a program
-// that must be patched (under the test hook: this system keeps its executable).
+// No file server found before the program file id is known (it stays 0) ends the program, and so does a file
+// server that names no program file (the only one known); so does a program that must be patched (under the test
+// hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
-        bool outOfDate;
+        UpdateServer server;
         const char* line;
     };
     const Case kCases[] = {
-        {false, "Download failed, shutting down."},
-        {true, "Executable patched, shutting down."},
+        {UpdateServer::NONE_FOUND, "Download failed, shutting down."},
+        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down."},
+        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down."},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE((int)c.server);
         CTempDir home;
-        EXPECT_EXIT(NoPatchUiEndChild(home, c.outOfDate, c.line), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -692,6 +710,11 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 // it; the network client it starts ends again before the context does.
 void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
+    // The game's start reads content from the default archive (the sound categories): an empty one.
+    CTempDir folder;
+    unsigned error = 0;
+    HArchive archive = FileOpenArchiveFile(folder.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
     EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
     EventScheduler(TimeGetMsReal(), 1);
     PropContextSet(IEvt::ContextFind(context)->property);
@@ -702,35 +725,44 @@ void StartGameInContext() {
     for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF; ++i) {
     }
     IEvt::ResetForTest();
+    FileSetDefaultArchive(nullptr);
+    CloseArchiveIdle(archive);
 }
 
+// The first switch present chooses; only "nosound" leaves sound off, so the choice is made before it starts. The
+// keys the sound engine reads are set with it.
 TEST(Main, SoundSwitchPrecedence) {
     struct Case {
         std::vector<unsigned> flags;
-        std::vector<std::string> calls;
+        unsigned choice;
+        uint32_t key; // set to 1; 0 for none
     };
     const Case kCases[] = {
-        {{}, {}},
-        {{PARAM_NOSOUND, PARAM_MUTE, PARAM_DSOUND, PARAM_SME}, {"SndSetDevice 4"}},
-        {{PARAM_MUTE, PARAM_DSOUND, PARAM_SNDASIO}, {"SndSetDevice 3"}},
-        {{PARAM_DSOUND, PARAM_SNDASIO, PARAM_SNDWINMM}, {"SndSetDevice 2"}},
-        {{PARAM_SNDASIO, PARAM_SNDWINMM, PARAM_SME}, {"SndSetParam 0x30027bea 1", "SndSetDevice 1"}},
-        {{PARAM_SNDWINMM, PARAM_SNDFASTBUF}, {"SndSetParam 0x30311cd0 1", "SndSetDevice 1"}},
-        {{PARAM_SNDFASTBUF, PARAM_SME}, {"SndSetParam 0x636fff0f 1"}}, // the device stays automatic
-        {{PARAM_SME}, {"SndSetDevice 1"}},
+        {{}, SND_DEVICE_AUTO, 0},
+        {{PARAM_NOSOUND, PARAM_MUTE, PARAM_DSOUND, PARAM_SME}, SND_DEVICE_NONE, 0},
+        {{PARAM_MUTE, PARAM_DSOUND, PARAM_SNDASIO}, SND_DEVICE_MUTE, 0},
+        {{PARAM_DSOUND, PARAM_SNDASIO, PARAM_SNDWINMM}, SND_DEVICE_DSOUND, 0},
+        {{PARAM_SNDASIO, PARAM_SNDWINMM, PARAM_SME}, SND_DEVICE_SME, SND_KEY_SNDASIO},
+        {{PARAM_SNDWINMM, PARAM_SNDFASTBUF}, SND_DEVICE_SME, SND_KEY_SNDWINMM},
+        {{PARAM_SNDFASTBUF, PARAM_SME}, SND_DEVICE_AUTO, SND_KEY_SNDFASTBUF}, // the device stays automatic
+        {{PARAM_SME}, SND_DEVICE_SME, 0},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.calls.empty() ? "none" : c.calls.back());
+        SCOPED_TRACE(c.choice);
         IParam::ResetForTest();
+        ISnd::ResetForTest();
+        // Every choice opens (the mute device stands in), so a started sound keeps its keys.
+        for (unsigned choice : {SND_DEVICE_SME, SND_DEVICE_DSOUND, SND_DEVICE_OPENAL})
+            SndSetDeviceObjectForTest(choice, SndGetMuteDevice());
         for (unsigned flag : c.flags)
             ParamSetFlag(flag, 1);
-        CallLogClear();
         StartGameInContext();
-        EXPECT_EQ(CallsNamed({"SndSetDevice", "SndSetParam"}), c.calls);
-        // The device is chosen before sound starts.
-        std::vector<std::string> order = CallsNamed({"SndSetDevice", "SndSetParam", "SndInit"});
-        EXPECT_EQ(order.back(), "SndInit 0");
+        EXPECT_EQ(SndGetDeviceChoice(), c.choice);
+        EXPECT_EQ(SndIsOff(), c.choice == SND_DEVICE_NONE);
+        for (uint32_t key : {SND_KEY_SNDASIO, SND_KEY_SNDWINMM, SND_KEY_SNDFASTBUF})
+            EXPECT_EQ(SndGetParam(key), key == c.key ? 1u : 0u) << std::hex << key;
     }
+    ISnd::ResetForTest();
     IParam::ResetForTest();
 }
 
@@ -752,18 +784,21 @@ TEST(Main, FocusCapsTheFrameRate) {
     uint32_t elapsed = 16;
     EventHdr hdr = {};
     s_main.focused = 0;
+    SndSetFocusMode(false);
     CallLogClear();
-    MainOnActivate(&hdr, &one);
-    MainOnFocusGained(&hdr, nullptr);
-    MainOnUpdate(&hdr, &elapsed);
-    MainOnFocusLost(&hdr, nullptr);
-    MainOnActivate(&hdr, &zero);
-    MainOnUpdate(&hdr, &elapsed);
-    MainOnFocusGained(&hdr, nullptr);
-    EXPECT_EQ(CallsNamed({"SndSetFocusMode", "UiSetFrameRateLimit", "AgentAdvanceTime"}),
-              (std::vector<std::string>{"SndSetFocusMode 1", "UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0",
-                                        "AgentAdvanceTime 16", "SndSetFocusMode 0", "UiSetFrameRateLimit 60",
-                                        "UiSetFrameRateLimit 60", "AgentAdvanceTime 16", "SndSetFocusMode 1",
+    const std::pair<std::function<void()>, bool> kSteps[] = {
+        {[&] { MainOnActivate(&hdr, &one); }, false},      {[&] { MainOnFocusGained(&hdr, nullptr); }, true},
+        {[&] { MainOnUpdate(&hdr, &elapsed); }, true},     {[&] { MainOnFocusLost(&hdr, nullptr); }, false},
+        {[&] { MainOnActivate(&hdr, &zero); }, false},     {[&] { MainOnUpdate(&hdr, &elapsed); }, false},
+        {[&] { MainOnFocusGained(&hdr, nullptr); }, true},
+    };
+    for (unsigned i = 0; i < std::size(kSteps); ++i) {
+        kSteps[i].first();
+        EXPECT_EQ(SndGetFocusMode(), kSteps[i].second) << i;
+    }
+    EXPECT_EQ(CallsNamed({"UiSetFrameRateLimit", "AgentAdvanceTime"}),
+              (std::vector<std::string>{"UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0", "AgentAdvanceTime 16",
+                                        "UiSetFrameRateLimit 60", "UiSetFrameRateLimit 60", "AgentAdvanceTime 16",
                                         "UiSetFrameRateLimit 0"}));
     s_main.focused = 0;
 }
@@ -851,6 +886,7 @@ TEST(Main, InstallCheck) {
         InSetInstallPathForTest(c.installPath);
         DownloadSetInstallAnswerForTest(c.answer);
         s_main.installed = false;
+        NetGameClientSetInstallFlag(1);
         s_menus = 0;
         {
             std::unique_ptr<ProgramDirFile> beside;
@@ -859,6 +895,8 @@ TEST(Main, InstallCheck) {
         }
         EXPECT_EQ(s_main.installed, c.installedFlag);
         EXPECT_EQ(s_menus, c.menus);
+        // The network client hears of the menu's choice to go on from here.
+        EXPECT_EQ(NetGameClientGetInstallFlag(), c.answer == DOWNLOAD_INSTALL_GO_ON && c.menus ? 0u : 1u);
         if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
             // Started through the patch mutex, which a starting process keeps until it ends.
             IOsPatch::Unlock();
