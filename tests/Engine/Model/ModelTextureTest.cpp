@@ -6,6 +6,8 @@
 
 using namespace IModelMaterial;
 
+namespace model_texture_test {
+
 namespace {
 
 CIGrTexture2dData* Data2d(HGrTexture texture) {
@@ -257,3 +259,5 @@ TEST_F(ModelTextureTest, ABlitTextureChangeAcquiresBothSetsAgain) {
     HandleClose(blitTexs[2]);
     HandleClose(mine);
 }
+
+} // namespace model_texture_test
