@@ -9,6 +9,7 @@ vandrel_tests(test_storage vd_base ${VANDREL_BASE_STORAGE_DIRS})
 vandrel_tests(test_platform vd_base ${VANDREL_BASE_PLATFORM_DIRS})
 vandrel_tests(test_image vd_image)
 vandrel_tests(test_events vd_events)
+vandrel_tests(test_controls vd_controls)
 vandrel_tests(test_backends vd_graphics ${VANDREL_BACKEND_DIRS})
 # The render window's tests run the event loop on it, and drive a virtual X server as a user would.
 target_link_libraries(test_backends PRIVATE vd_events X11::Xtst X11::Xfixes)
@@ -61,6 +62,7 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
 # The model pixel tests draw the glow program through a material file of their own.
 vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
@@ -92,7 +94,8 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The spectrum tests compare with FFTW.
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
-vandrel_tests(test_net vd_net)
+# The message layer is a library of its own; its tests stay with the rest of the network's.
+vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
@@ -106,6 +109,10 @@ target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE
 find_package(OpenSSL REQUIRED)
 target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
+# The agents' messages in the peer's scripts, which the network tests and the later game-state tests send.
+add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestPeer.cpp)
+target_link_libraries(vd_agtestpeer PUBLIC vd_agtestkit vd_netpeer)
+target_link_libraries(test_net PRIVATE vd_agtestpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive; the headless start-up runs against it.
 add_executable(vdpeer ${PROJECT_SOURCE_DIR}/tools/vdpeer/VdPeer.cpp)
