@@ -48,7 +48,7 @@ struct Edit {
     TArray<char16_t> text; // always terminated; the count includes the terminator
     TArray<char16_t> hint; // the coded hint and its terminator, then the decoded one
     unsigned hintStart = NO_HINT;
-    float scroll = 0; // where the text starts
+    float scroll = 0;       // where the text starts
     TArray<char16_t> shown; // the password mask
 };
 
@@ -463,8 +463,8 @@ unsigned CtlEditProc(const FrameMsgHdr* header, void* data, void* result) {
             break;
         }
         MathRect rect = {0, 0, measure.width, measure.height};
-        Vec2 size = FrameMeasureText(frameId, display, (unsigned)-1, &rect, TEXT_LAYOUT, FRAME_TEXT_STYLE_DEFAULT, 0,
-                                     nullptr);
+        Vec2 size =
+            FrameMeasureText(frameId, display, (unsigned)-1, &rect, TEXT_LAYOUT, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr);
         measure.size[0] = size.x;
         measure.size[1] = size.y;
         break;

@@ -7,18 +7,18 @@
 #include "Engine/Controls/Ctl.h"
 
 enum : unsigned {
-    CTL_EDIT_STYLE_ALPHA = 0x2000,            // letters allowed
-    CTL_EDIT_STYLE_LOWERCASE = 0x4000,        // with UPPERCASE: a capital after the start or white space
+    CTL_EDIT_STYLE_ALPHA = 0x2000,     // letters allowed
+    CTL_EDIT_STYLE_LOWERCASE = 0x4000, // with UPPERCASE: a capital after the start or white space
     CTL_EDIT_STYLE_UPPERCASE = 0x8000,
     CTL_EDIT_STYLE_NO_PASTE = 0x10000,
     CTL_EDIT_STYLE_ENABLE_IME = 0x20000,
     CTL_EDIT_STYLE_NO_SCROLLBAR = 0x40000,
     CTL_EDIT_STYLE_MULTILINE = 0x80000,
-    CTL_EDIT_STYLE_MULTIWORD = 0x100000,      // words separated by single spaces
+    CTL_EDIT_STYLE_MULTIWORD = 0x100000, // words separated by single spaces
     CTL_EDIT_STYLE_NO_NEWLINE = 0x200000,
     CTL_EDIT_STYLE_NO_WHITESPACE = 0x400000,
-    CTL_EDIT_STYLE_NUMERIC = 0x800000,        // digits allowed
-    CTL_EDIT_STYLE_PASSWORD = 0x1000000,      // shown as "*"; no copy or cut
+    CTL_EDIT_STYLE_NUMERIC = 0x800000,         // digits allowed
+    CTL_EDIT_STYLE_PASSWORD = 0x1000000,       // shown as "*"; no copy or cut
     CTL_EDIT_STYLE_KEEP_SELECTION = 0x2000000, // focus changes leave cursor and selection alone
     CTL_EDIT_STYLE_AUTOCOMPLETE_ALL = 0x4000000,
 };

@@ -243,7 +243,9 @@ unsigned CtlPageProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case FRAME_MSG_LAYOUT: Layout(hdr, *(const FrameMsgLayout*)data); break;
     case FRAME_MSG_MEASURE: Measure(hdr, *Get(hdr), *(const FrameMsgMeasure*)data); break;
-    case CTL_PAGE_MSG_ADD: Out<FrameId>(result, "pageFrame") = Add(Get(hdr), hdr.style, *(const CtlPageDesc*)data); break;
+    case CTL_PAGE_MSG_ADD:
+        Out<FrameId>(result, "pageFrame") = Add(Get(hdr), hdr.style, *(const CtlPageDesc*)data);
+        break;
     case CTL_PAGE_MSG_DISABLE:
     case CTL_PAGE_MSG_ENABLE:
         if (FrameId tab = Tab(frameId, PageCode(data))) FrameEnable(tab, hdr.msgId == CTL_PAGE_MSG_ENABLE);

@@ -6,10 +6,10 @@
 #include "Engine/Controls/Ctl.h"
 
 enum : unsigned {
-    CTL_PAGE_STYLE_HIDE_SINGLE_TAB = 0x2000,   // below two tabs the tab row is hidden
-    CTL_PAGE_STYLE_FIT_PAGE_HEIGHT = 0x8000,   // measures as high as the current page
-    CTL_PAGE_STYLE_FIT_PAGE_WIDTH = 0x10000,   // measures as wide as the current page
-    CTL_PAGE_STYLE_MULTI_ROW = 0x20000,        // tabs wrap instead of narrowing
+    CTL_PAGE_STYLE_HIDE_SINGLE_TAB = 0x2000, // below two tabs the tab row is hidden
+    CTL_PAGE_STYLE_FIT_PAGE_HEIGHT = 0x8000, // measures as high as the current page
+    CTL_PAGE_STYLE_FIT_PAGE_WIDTH = 0x10000, // measures as wide as the current page
+    CTL_PAGE_STYLE_MULTI_ROW = 0x20000,      // tabs wrap instead of narrowing
 };
 
 // Notifications to the parent: 7 a tab selected its page (data: the page code); 8 a page's own notification passed

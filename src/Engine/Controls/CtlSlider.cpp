@@ -132,8 +132,9 @@ void BuildLayers(Slider* s, unsigned style, const FrameMsgBuildLayers& build) {
     if (build.invalid & 1u << LAYER_THUMB) {
         if (s->thumb) HandleClose(s->thumb);
         s->thumb = nullptr;
-        MathRect rect = Vertical(style) ? MathRect{w / 2 - m.thumbWidth / 2, 0, w / 2 + m.thumbWidth / 2, m.thumbHeight}
-                                        : MathRect{0, h / 2 - m.thumbHeight / 2, m.thumbWidth, h / 2 + m.thumbHeight / 2};
+        MathRect rect = Vertical(style)
+                            ? MathRect{w / 2 - m.thumbWidth / 2, 0, w / 2 + m.thumbWidth / 2, m.thumbHeight}
+                            : MathRect{0, h / 2 - m.thumbHeight / 2, m.thumbWidth, h / 2 + m.thumbHeight / 2};
         FrameBuildContent(s->frameId, CTL_SLIDER_THUMB, 0, &rect, LAYER_THUMB, &s->thumb);
         if (s->thumb) PlaceThumb(*s, style);
     }

@@ -1,9 +1,11 @@
 #include "Engine/Controls/CtlEdit.h"
 
-
 #include "Base/Os/OsClipboard.h"
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Array.h"
+#include "Engine/Controls/CtlPage.h"
+#include "Engine/Controls/CtlProgress.h"
+#include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlTestHost.h"
 
 using namespace CtlTest;
@@ -179,6 +181,31 @@ TEST(CtlWheelAccum, StepsAndReversal) {
     EXPECT_EQ(accum.amount, 60);
     EXPECT_EQ(CtlWheelAccumAdd(&accum, 400), 360);
     EXPECT_EQ(accum.amount, 100);
+}
+
+} // namespace
+
+namespace {
+
+// A log-in-like form: name, password, a slider, a progress bar and two tabs, as CtlLoginForm.bmp.
+TEST_F(CtlEditTest, LoginFormShot) {
+    FrameId name = Box(CTL_EDIT_STYLE_ALPHA);
+    Type(name, u"Name");
+    FrameId password = Over("W", m_parent, {20, 50}, {200, 20}, CTL_EDIT_STYLE_PASSWORD, CtlEditProc);
+    CtlSliderRange range = {0, 10};
+    FrameId slider = Make(m_parent, {20, 80}, {80, 16}, 0, CtlSliderProc, (uintptr_t)&range);
+    FrameId bar = Make(m_parent, {20, 110}, {200, 20}, CTL_PROGRESS_STYLE_PERCENT, CtlProgressProc);
+    FrameId pages = Make(m_parent, {250, 20}, {200, 150}, 0, CtlPageProc);
+    Inside([&] {
+        CtlEditSetText(password, u"secret");
+        CtlSendValue85(slider, 4);
+        CtlSendValue86(bar, 40);
+        CtlPageAddPage(pages, 0, 0, 0, CtlDefProc, 0);
+        CtlPageAddPage(pages, 0, 0, 1, CtlDefProc, 0);
+    });
+    Step();
+    Inside([&] { EXPECT_EQ(CtlBtnGetChecked(slider), 4); });
+    WriteShot("CtlLoginForm");
 }
 
 } // namespace

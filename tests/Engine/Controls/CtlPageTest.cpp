@@ -27,9 +27,7 @@ protected:
             return 0;
         };
     }
-    FrameId Pages(unsigned style, Vec2 size) {
-        return Make(m_parent, {10, 10}, size, style, CtlPageProc);
-    }
+    FrameId Pages(unsigned style, Vec2 size) { return Make(m_parent, {10, 10}, size, style, CtlPageProc); }
     FrameId Add(FrameId pages, int code, const char16_t* label = u"Tab") {
         FrameId page = 0;
         Inside([&] {
