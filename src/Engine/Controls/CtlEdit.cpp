@@ -61,6 +61,12 @@ Edit* Get(const FrameMsgHdr& hdr) {
 bool IsWhite(char16_t c) {
     return (c >= 9 && c <= 13) || c == 32;
 }
+bool IsHigh(char16_t c) {
+    return c >= 0xD800 && c < 0xDC00;
+}
+bool IsLow(char16_t c) {
+    return c >= 0xDC00 && c < 0xE000;
+}
 unsigned Length(const Edit& e) {
     return e.text.Count() - 1;
 }
@@ -126,6 +132,9 @@ void Apply(Edit* e, unsigned style, bool full) {
         unsigned length = Length(*e), out = 0, cursor = e->cursor, selEnd = e->selEnd;
         for (unsigned i = 0; i < length; ++i) {
             char16_t c = Filter(style, t[i], out ? t[out - 1] : 0, t[i + 1]);
+            // Pasted or set text never keeps half a surrogate pair; typed pairs arrive one unit at a time.
+            if (full && IsHigh(c) && !IsLow(t[i + 1])) c = 0;
+            if (full && IsLow(c) && !(out && IsHigh(t[out - 1]))) c = 0;
             if (!c) {
                 if (i < e->cursor) --cursor;
                 if (i < e->selEnd) --selEnd;

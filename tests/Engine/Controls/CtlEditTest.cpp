@@ -87,6 +87,12 @@ TEST_F(CtlEditTest, Filters) {
                  u"4\t5");
     Key(86, CTRL);
     EXPECT_EQ(Text(digits), u"12345");
+    // Half surrogate pairs are dropped, whole pairs kept.
+    FrameId any = Box(0);
+    const char16_t pasted[] = {'a', 0xD800, 'b', 0xDC00, 'c', 0xD83D, 0xDE00, 0};
+    SetClipboard(pasted);
+    Key(86, CTRL);
+    EXPECT_EQ(Text(any), (std::u16string{'a', 'b', 'c', 0xD83D, 0xDE00}));
 
     FrameId words = Box(CTL_EDIT_STYLE_ALPHA | CTL_EDIT_STYLE_MULTIWORD);
     SetClipboard(u" one\ttwo  three ");
