@@ -1,5 +1,6 @@
 # Subsystems and their source folders under src/. A folder belongs to one subsystem only. Each library links
-# only the libraries below it, so they form no cycle; tools/check_layers.py checks the includes the same way.
+# only the libraries below it, so they form no cycle; tools/check_layers.py reads this file and fails when a file
+# includes a header of a library outside its library's link closure.
 #
 # The base runtime with its OS layer and the stand-ins of Windows services that the OS layer is built on.
 set(VANDREL_BASE_RUNTIME_DIRS

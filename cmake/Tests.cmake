@@ -88,7 +88,8 @@ set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
-# The include layers: the base runtime includes nothing above it, and only the OS layer includes the OS's headers.
+# The include layers: a file includes headers only of the libraries its own links (cmake/Subsystems.cmake), and
+# only the OS layer includes the OS's headers.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
 # Every source as clang-format writes it (skipped where that version of clang-format is not installed).
