@@ -1,4 +1,4 @@
-// Draw batch records (commands 23 to 25) as both hardware back ends read them: the layout, and the item list a
+// Draw batch records (DDI_CMD_BATCH_*) as both hardware back ends read them: the layout, and the item list a
 // batch makes. Items keep the order of their groups; within a group they are chained by vertex format, so that
 // each back end switches its vertex layout as seldom as it can.
 #pragma once
@@ -11,7 +11,7 @@
 
 constexpr unsigned DDI_BATCH_HEADER_BYTES = 16;
 
-// Shader flags of record 25.
+// Shader flags of DDI_CMD_BATCH_SHADER.
 enum : uint32_t {
     DDI_SHADER_DEPTH_TEST_OFF = 0x80,
     DDI_SHADER_DEPTH_WRITES_OFF = 0x100,
@@ -23,7 +23,7 @@ enum : uint32_t {
     DDI_SHADER_DEPTH_WRITE_RULE = 0x4000000,
     DDI_SHADER_DEPTH_BIAS = 0x40000000,
 };
-// Item flags of records 23 and 24.
+// Item flags of the batch draw records.
 enum : uint32_t {
     DDI_ITEM_DEPTH_EQUAL = 0x4,
     DDI_ITEM_LATER_LESSEQUAL = 0x40,
@@ -32,7 +32,7 @@ enum : uint32_t {
     DDI_ITEM_NO_DIR_LIGHTS = 0x1000,
     DDI_ITEM_DEPTH_WRITE_RULE = 0xE0000,
 };
-// Fields of records 23 and 24.
+// Fields of the batch draw records.
 enum : unsigned {
     DDI_ITEM_FLAGS = 24,
     DDI_ITEM_COLOR = 28,

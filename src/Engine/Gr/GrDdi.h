@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/Gr.h"
 
 enum DdiCmd : unsigned {
     DDI_CMD_CLEAR = 0,
@@ -128,9 +129,6 @@ inline void DdiWriteAddress(void* field, const void* address) {
 inline void* DdiReadAddress(const void* field) {
     return (void*)(uintptr_t)ReadLe64(field);
 }
-
-// Adapter capability bit: the back end cannot drive this adapter.
-constexpr uint32_t DDI_CAPS_UNUSABLE = 0x80000;
 
 // Texture kinds, as the type callback answers them.
 enum : unsigned {

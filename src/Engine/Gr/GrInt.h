@@ -34,14 +34,14 @@ GrIdObject* IGrIdLookup(unsigned type, unsigned id);
 // Objects from handles: another kind is logged and fatal, null is fatal "ptr".
 GrIdObject* IGrIdCheck(GrIdObject* ptr, unsigned type);
 
-// Queues command 28 to every device whose back end registered the id, and forgets the registrations.
+// Queues DDI_CMD_DESTROY_ID to every device whose back end registered the id, and forgets the registrations.
 void GrIdRelease(unsigned type, unsigned id);
 // Marks the listed texture ids used this frame; below 32 ids, only those whose rotating mask bit is set.
 void GrIdMarkTexturesUsed(unsigned deviceIndex, unsigned count, const uint32_t* ids, uint32_t mask, float depth);
-// Command 33 with the used-texture set, once the set has a size.
+// DDI_CMD_TEXTURES_USED with the used-texture set, once the set has a size.
 void GrIdSetKnown(unsigned deviceIndex);
 void GrIdClearTexturesUsed(unsigned deviceIndex);
-// Command 34 to every device that registered the texture; region is left, top, right, bottom.
+// DDI_CMD_TEXTURE_CHANGED to every device that registered the texture; region is left, top, right, bottom.
 void GrIdNotifyTextureChanged(unsigned textureId, const uint32_t region[4]);
 void GrIdDropDevice(unsigned deviceIndex);
 
@@ -68,7 +68,7 @@ void GrPerfEndFrame();
 // The counters the core keeps itself.
 void IGrPerfAddCounter(unsigned counter, uint32_t amount);
 
-// Pending-change bits tell the back end what to re-read on the next command 17. A new device or mode marks
+// Pending-change bits tell the back end what to re-read on the next DDI_CMD_APPLY_CHANGES. A new device or mode marks
 // everything but the window-style bit 0x80000.
 constexpr uint32_t GR_CHANGES_ALL = 0xFFF7FFFF;
 
@@ -149,8 +149,8 @@ unsigned GrDeviceSendDirect(unsigned interfaceId, unsigned deviceIndex, unsigned
 
 extern const GrDdiCallbacks g_grDdiCallbacks;
 
-// Texture steps of the submission and the end of frame: changed rectangles go out as command 34, the frame's
-// modification budget starts again, and queued modifications are drained within it.
+// Texture steps of the submission and the end of frame: changed rectangles go out as DDI_CMD_TEXTURE_CHANGED, the
+// frame's modification budget starts again, and queued modifications are drained within it.
 void GrTextureFlushChanges();
 void GrTextureResetModifyCount();
 void GrTextureUpdateFrame();

@@ -395,7 +395,7 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     Frame(16);
     EXPECT_EQ(m_recorder.Count(DDI_CMD_CLEAR), 1u);
 
-    // Input method of kind 3 over a full-screen device: metric 2 and no multisampling, once.
+    // Input method of kind 3 over a full-screen device: GR_METRIC_DIALOG_MODE and no multisampling, once.
     const uint32_t mode[3] = {0, 1, 3};
     Inside([] { GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 4); });
     Dispatch(EVENT_IME_MODE, sizeof mode, mode);

@@ -24,7 +24,7 @@ protected:
         if (device) HandleClose(device);
     }
 
-    // A command 28 on a queue, told apart by its id.
+    // A DDI_CMD_DESTROY_ID on a queue, told apart by its id.
     void QueueDestroyId(unsigned queue, unsigned id) {
         uint8_t* cmd = GrDeviceAllocCommand(object, queue, DDI_CMD_BYTES[DDI_CMD_DESTROY_ID]);
         WriteLe32(cmd + 4, DDI_CMD_DESTROY_ID);

@@ -49,7 +49,7 @@ protected:
         for (HGrDevice device : devices)
             GrDeviceFlush(device);
     }
-    // (device, type, id) of every command 28 seen, all of them on queue 0.
+    // (device, type, id) of every DDI_CMD_DESTROY_ID seen, all of them on queue 0.
     std::vector<std::vector<unsigned>> Retired() {
         std::vector<std::vector<unsigned>> retired;
         for (const DdiRecord& record : recorder.Records(DDI_CMD_DESTROY_ID)) {

@@ -62,7 +62,7 @@ TEST_F(GrPerfTest, EndFrameCountsAFrame) {
     HandleClose(device);
 }
 
-// The back end reads the graph and its samples by id while it executes the queued command 30.
+// The back end reads the graph and its samples by id while it executes the queued DDI_CMD_PERF_GRAPH.
 TEST(GrPerfGraph, BackEndReadsGraphsById) {
     DdiRecorder recorder;
     HGrDevice device = recorder.CreateDevice();

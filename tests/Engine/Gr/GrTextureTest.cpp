@@ -26,7 +26,7 @@ const std::vector<uint8_t> kPlaceholder(8, 0xFF);
 
 } // namespace
 
-// Preloading sends the texture as used (command 33); the back end then takes it as it would on first use.
+// Preloading sends the texture as used (DDI_CMD_TEXTURES_USED); the back end then takes it as it would on first use.
 TEST_F(GrTextureTest, CreateAndUpload) {
     uint8_t** image = SeededImage(GR_FORMAT_ARGB8888, {64, 64}, 1);
     HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB8888, {64, 64}, 1, 0);

@@ -20,7 +20,7 @@ static void FreeContext(Dx9Context* context) {
 
 static unsigned CreateContext(unsigned deviceIndex, const uint8_t* record) {
     MemCopy(&s_table.callbacks, DdiReadAddress(record + DDI_CREATE_CALLBACKS), sizeof s_table.callbacks);
-    // A context left in the slot would leak with its device and window: it goes first, as command 5 would.
+    // A context left in the slot would leak with its device and window: it goes first, as DDI_CMD_DESTROY_DEVICE would.
     if (Dx9Context* old = IDx9::Context(deviceIndex)) {
         Dx9DeviceDestroy(old);
         DdiContextTake(&s_table, deviceIndex);

@@ -15,7 +15,7 @@ namespace {
 bool s_updating;
 bool s_deviceInfoDone; // the crash report's device section, once per process
 
-// Change flags of command 17 and of the window events.
+// Change flags of DDI_CMD_APPLY_CHANGES and of the window events.
 enum : uint32_t {
     CHANGE_CLIP_PLANES = 0x2,
     CHANGE_FRAME_LIMIT = 0x10,
@@ -46,7 +46,7 @@ void RefreshDisplayMode(Dx9Context* context) {
         DX9_CHECK(result);
     if (context->devWindow)
         context->devWindow->SetFullScreenSize(context->desktopMode.Width, context->desktopMode.Height);
-    Dx9ReportMetric(context, DX9_METRIC_DESKTOP_REFRESH, context->desktopMode.RefreshRate, 0);
+    Dx9ReportMetric(context, GR_METRIC_DESKTOP_REFRESH, context->desktopMode.RefreshRate, 0);
 }
 
 void ComputeWindowRect(Dx9Context* context, uint32_t flags) {
@@ -102,11 +102,11 @@ HRESULT CreateDevice(Dx9Context* context, uint32_t behaviour, D3DPRESENT_PARAMET
     }
     const GrDdiCallbacks& gr = IDx9::Gr();
     for (unsigned mode = 0; mode < GR_MODES; ++mode) {
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_VIDEO_MEMORY, context->adapter.videoMemory, 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_QUALITY_1, context->adapter.quality[0], 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_QUALITY_2, context->adapter.quality[1], 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_DEVICE_ID, context->adapter.deviceId, 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_VENDOR_ID, context->adapter.vendorId, 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, context->adapter.videoMemory, 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_QUALITY_1, context->adapter.quality[0], 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_QUALITY_2, context->adapter.quality[1], 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_DEVICE_ID, context->adapter.deviceId, 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_VENDOR_ID, context->adapter.vendorId, 0);
     }
     AddDeviceInfo(context);
     return result;
@@ -143,7 +143,7 @@ bool CreateOrReset(Dx9Context* context) {
     }
     // Dialogs over a full-screen device exist only up to Windows 5.x.
     uint32_t dialogMode = 0;
-    if ((D3d9GetVersion() & 0xFF) <= 5) dialogMode = Dx9Metric(context, DX9_METRIC_DIALOG_MODE, 0);
+    if ((D3d9GetVersion() & 0xFF) <= 5) dialogMode = Dx9Metric(context, GR_METRIC_DIALOG_MODE, 0);
     if (dialogMode) params.Flags |= D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     ImeSetUiLess(fullScreen);
 
@@ -369,13 +369,12 @@ bool Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
         if (flags & 0x42080) Dx9ApplyViewport(context);
     }
     if (flags & 0x24000) {
-        context->trilinear =
-            Dx9Metric(context, DX9_METRIC_TRILINEAR, 0) && (context->adapter.caps & DDI_CAPS_TRILINEAR);
+        context->trilinear = Dx9Metric(context, GR_METRIC_TRILINEAR, 0) && (context->adapter.caps & DDI_CAPS_TRILINEAR);
         Dx9ShaderDestroyAll(context);
         if (context->device) Dx9ShaderResetStates(context);
     }
     if (flags & CHANGE_SHADERS) context->shaderQuality = Dx9Metric(context, GR_METRIC_SHADER_QUALITY, 3);
-    if (flags & CHANGE_TEXTURE_SETTING) Dx9TexSetLodSetting(context, Dx9Metric(context, DX9_METRIC_TEXTURE_SETTING, 0));
+    if (flags & CHANGE_TEXTURE_SETTING) Dx9TexSetLodSetting(context, Dx9Metric(context, GR_METRIC_TEXTURE_SETTING, 0));
     s_updating = false;
     return true;
 }

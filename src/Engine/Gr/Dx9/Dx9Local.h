@@ -43,17 +43,7 @@ enum : uint32_t {
 };
 
 // Mode metrics the back end reads or reports beyond those the core names.
-enum : unsigned {
-    DX9_METRIC_DIALOG_MODE = 2,
-    DX9_METRIC_TEXTURE_SETTING = 13,
-    DX9_METRIC_TRILINEAR = 14,
-    DX9_METRIC_DEVICE_ID = 17,
-    DX9_METRIC_VENDOR_ID = 18,
-    DX9_METRIC_QUALITY_1 = 20,
-    DX9_METRIC_QUALITY_2 = 21,
-    DX9_METRIC_DESKTOP_REFRESH = 22,
-    DX9_METRIC_VIDEO_MEMORY = 25,
-};
+enum : unsigned {};
 
 struct Dx9Adapter {
     uint32_t ordinal;
@@ -211,7 +201,7 @@ struct Dx9Texture {
 // What the draw code keeps between items and batches (Dx9Draw.cpp); reset with the device.
 struct Dx9DrawState {
     float cameraPosition[4];
-    const uint8_t* material; // record 22 in force, null between batches
+    const uint8_t* material; // DDI_CMD_BATCH_TEXTURE_SET in force, null between batches
     uint32_t colorWrite;
     uint32_t textureFactor;
     uint32_t depthBias; // float bits
@@ -332,8 +322,8 @@ struct Dx9Context {
     Dx9DrawState draw;
 };
 
-// Entry (Dx9Ddi.cpp): one record with the context of its device (null before command 12 and for the queries),
-// the context table and the core's services.
+// Entry (Dx9Ddi.cpp): one record with the context of its device (null before DDI_CMD_CREATE_DEVICE and for the
+// queries), the context table and the core's services.
 unsigned Dx9DdiDispatch(unsigned deviceIndex, void* context, const uint8_t* record, unsigned* consumed);
 namespace IDx9 {
 DdiContextTable* Table();
@@ -431,7 +421,7 @@ struct Dx9Geometry {
     IDx9::DxBufferAlloc* index;
     uint32_t drawVertexCount;
 };
-// Fields of a draw item (commands 23 and 24) that the buffers read.
+// Fields of a draw item (the batch draw records) that the buffers read.
 enum : unsigned {
     DX9_ITEM_MODEL = 8,
     DX9_ITEM_SUBMODEL = 12,
@@ -524,7 +514,8 @@ void Dx9ShaderCacheReleaseProgram(Dx9ShaderCache* cache, uint32_t id);
 IDirect3DPixelShader9* Dx9ShaderCacheGetPixelShader(Dx9ShaderCache* cache, const uint32_t** constantMap,
                                                     unsigned* constantCount, uint32_t pixelShaderId);
 
-// Draw batches (Dx9Draw.cpp): command 21 with its nested records; 3 while the driver-error flag is set.
+// Draw batches (Dx9Draw.cpp): DDI_CMD_DRAW_BATCH with its nested records; DDI_RESULT_DRIVER_ERROR while the
+// driver-error flag is set.
 unsigned Dx9DrawBatch(Dx9Context* context, const uint8_t* record);
 void Dx9DrawResetState(Dx9Context* context);
 
@@ -532,11 +523,11 @@ void Dx9DrawResetState(Dx9Context* context);
 // pass.
 CDx9Shader* Dx9ShaderBinaryCreate(Dx9Context* context, uint32_t shaderId);
 
-// The performance overlay (Dx9PerfHud.cpp), made by the first command 14 that shows it. The draw, only while it
+// The performance overlay (Dx9PerfHud.cpp), made by the first DDI_CMD_PERF_HUD that shows it. The draw, only while it
 // exists and the device is not lost, resets the shader states before and the draw state after.
 void Dx9PerfHudShow(Dx9Context* context, bool show);
 void Dx9PerfHudDraw(Dx9Context* context);
-// Command 30: makes the graph's record on the first samples of a graph the core knows.
+// DDI_CMD_PERF_GRAPH: makes the graph's record on the first samples of a graph the core knows.
 void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record);
 void Dx9PerfHudDestroyGraph(Dx9Context* context, uint32_t graphId);
 void Dx9PerfHudDestroy(Dx9Context* context);

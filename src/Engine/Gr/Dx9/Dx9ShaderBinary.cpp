@@ -8,8 +8,6 @@
 namespace {
 
 // Device metrics: filtering forced everywhere, and the capability word with the anisotropy bits.
-constexpr unsigned METRIC_FORCE_FILTERING = 12;
-constexpr unsigned METRIC_CAPS = 19;
 constexpr uint32_t PASS_FOG_BLACK = 0x80;
 constexpr uint32_t PASS_FOG_GREY = 0x100;
 constexpr uint32_t PASS_FOG_WHITE = 0x200;
@@ -56,7 +54,7 @@ void CDx9ShaderBinary::Build() {
     target.pixelRegisters = D3D_PIXEL_REGISTERS;
     target.samplerStates = D3D_SAMPLER_STATES;
     target.anisotropy =
-        ShaderBinaryAnisotropy(Dx9Metric(context, METRIC_FORCE_FILTERING, 0), Dx9Metric(context, METRIC_CAPS, 0));
+        ShaderBinaryAnisotropy(Dx9Metric(context, GR_METRIC_FORCE_FILTERING, 0), Dx9Metric(context, GR_METRIC_CAPS, 0));
     ShaderBinaryBuild(IDx9::Gr(), context->deviceIndex, m_shaderId, target, &m_binary);
 }
 

@@ -4,7 +4,6 @@
 namespace {
 
 // Device metric: anisotropic, trilinear filtering everywhere when 1.
-constexpr unsigned METRIC_FORCE_FILTERING = 12;
 
 // A material shader of fixed-function stages: its passes are packed state blocks, built once.
 class CDx9ShaderStage final : public CDx9Shader {
@@ -68,7 +67,7 @@ CDx9Shader* Dx9ShaderStageCreate(Dx9Context* context, uint32_t shaderId) {
     target.textureStages = adapter.textureStages;
     target.noBumpMapping = (adapter.compatFlags & COMPAT_STAGE_FLAG_400) != 0;
     target.trilinear = context->trilinear != 0;
-    target.forceFiltering = Dx9Metric(context, METRIC_FORCE_FILTERING, 0);
+    target.forceFiltering = Dx9Metric(context, GR_METRIC_FORCE_FILTERING, 0);
     const GrDdiCallbacks& gr = IDx9::Gr();
     ShaderStageBuild(gr, shaderId, target, &shader->m_passes);
     gr.GrDdiRegisterId(context->deviceIndex, DDI_ID_MATERIAL_SHADER, shaderId);

@@ -29,7 +29,8 @@ static unsigned DestroyContext(unsigned deviceIndex, GlContext* context) {
 
 static unsigned CreateContext(unsigned deviceIndex, const uint8_t* record) {
     MemCopy(&s_table.callbacks, DdiReadAddress(record + DDI_CREATE_CALLBACKS), sizeof s_table.callbacks);
-    // A context left in the slot would leak with its window and EGL objects: it goes first, as command 5 would.
+    // A context left in the slot would leak with its window and EGL objects: it goes first, as DDI_CMD_DESTROY_DEVICE
+    // would.
     if (GlContext* old = IGles3::Context(deviceIndex)) {
         GlDeviceDestroy(old);
         DdiContextTake(&s_table, deviceIndex);

@@ -14,7 +14,7 @@ namespace {
 // True while an update or destroy runs: the window events it raises must not start another.
 bool s_updating;
 
-// Change flags of command 17 and of the window events.
+// Change flags of DDI_CMD_APPLY_CHANGES and of the window events.
 enum : uint32_t {
     CHANGE_CLIP_PLANES = 0x2082,
     CHANGE_CURSOR = 0x2080,
@@ -207,7 +207,7 @@ bool GlCreateSurface(GlContext* context) {
     g_gl.glGetError();
     ReadAnisotropy(context);
     for (unsigned mode = 0; mode < GR_MODES; ++mode)
-        DdiReportMetric(IGles3::Gr(), context->deviceIndex, mode, GL_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY, 0);
+        DdiReportMetric(IGles3::Gr(), context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY, 0);
     GlDrawResetState(context);
     GlShaderRestore(context);
     GlTexRestoreAll(context);
@@ -249,12 +249,12 @@ unsigned GlApplyChanges(GlContext* context, uint32_t flags) {
         if ((flags & CHANGE_VIEWPORT) && context->devSurface) GlApplyViewport(context);
     }
     if (flags & CHANGE_TRILINEAR) {
-        context->trilinear = GlMetric(context, GL_METRIC_TRILINEAR, 0) != 0;
+        context->trilinear = GlMetric(context, GR_METRIC_TRILINEAR, 0) != 0;
         GlShaderDestroyAll(context);
         GlShaderRestore(context);
     }
     if (flags & CHANGE_SHADERS) context->shaderQuality = GlMetric(context, GR_METRIC_SHADER_QUALITY, 3);
-    if (flags & CHANGE_TEXTURE_SETTING) GlTexSetLodSetting(context, GlMetric(context, GL_METRIC_TEXTURE_SETTING, 0));
+    if (flags & CHANGE_TEXTURE_SETTING) GlTexSetLodSetting(context, GlMetric(context, GR_METRIC_TEXTURE_SETTING, 0));
     s_updating = false;
     return DDI_RESULT_OK;
 }

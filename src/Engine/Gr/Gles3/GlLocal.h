@@ -23,13 +23,6 @@ static_assert(GL_DEVICE_CAPS == 0x07B3C1F1);
 // Skinning on the GPU reaches this many transform groups; geometry beyond is transformed on the CPU.
 constexpr uint32_t GL_SKINNING_GROUPS = 67;
 
-// Mode metrics the back end reads or reports beyond those the core names.
-enum : unsigned {
-    GL_METRIC_TEXTURE_SETTING = 13,
-    GL_METRIC_TRILINEAR = 14,
-    GL_METRIC_VIDEO_MEMORY = 25,
-};
-
 struct GlBuffer;
 
 namespace IGles3 {
@@ -184,7 +177,7 @@ public:
 // The draw's selections and the GL state it set last (GlDraw.cpp).
 struct GlDrawState {
     float cameraPosition[4];
-    const uint8_t* material; // record 22 in force, null between batches
+    const uint8_t* material; // DDI_CMD_BATCH_TEXTURE_SET in force, null between batches
     uint32_t colorMask;      // 0xF all, 0x8 alpha only, 0 none; -1 not yet set
     uint32_t textureFactor;  // -1 not yet set
     float depthBias;
@@ -340,7 +333,7 @@ struct GlGeometry {
     IGles3::GlBufferAlloc* index;
     uint32_t drawVertexCount;
 };
-// Fields of a draw item (commands 23 and 24) that the buffers read.
+// Fields of a draw item (the batch draw records) that the buffers read.
 enum : unsigned {
     GL_ITEM_MODEL = 8,
     GL_ITEM_SUBMODEL = 12,

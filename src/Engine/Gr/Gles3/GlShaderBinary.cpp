@@ -8,8 +8,6 @@
 namespace {
 
 // Device metrics: filtering forced everywhere, and the capability word with the anisotropy bits.
-constexpr unsigned METRIC_FORCE_FILTERING = 12;
-constexpr unsigned METRIC_CAPS = 19;
 constexpr uint32_t PASS_FOG_BLACK = 0x80;
 constexpr uint32_t PASS_FOG_GREY = 0x100;
 constexpr uint32_t PASS_FOG_WHITE = 0x200;
@@ -64,7 +62,7 @@ void CGlShaderBinary::Build() {
     target.pixelRegisters = PIXEL_REGISTERS;
     target.samplerStates = SAMPLER_STATES;
     target.anisotropy =
-        ShaderBinaryAnisotropy(GlMetric(context, METRIC_FORCE_FILTERING, 0), GlMetric(context, METRIC_CAPS, 0));
+        ShaderBinaryAnisotropy(GlMetric(context, GR_METRIC_FORCE_FILTERING, 0), GlMetric(context, GR_METRIC_CAPS, 0));
     ShaderBinaryBuild(IGles3::Gr(), context->deviceIndex, m_shaderId, target, &m_binary);
 }
 

@@ -6,7 +6,6 @@
 namespace {
 
 // Device metric: anisotropic, trilinear filtering everywhere when 1.
-constexpr unsigned METRIC_FORCE_FILTERING = 12;
 constexpr uint32_t TEXGEN_PROCEDURAL = 0x100;
 
 // A material shader of fixed-function stages: its passes are packed state blocks, built once; the texture-stage
@@ -68,7 +67,7 @@ CGlShader* GlShaderStageCreate(GlContext* context, uint32_t shaderId) {
     target.caps = DDI_CAPS_ANISOTROPY_4;
     target.textureStages = SHADER_MAX_STAGES - 1;
     target.trilinear = context->trilinear != 0;
-    target.forceFiltering = GlMetric(context, METRIC_FORCE_FILTERING, 0);
+    target.forceFiltering = GlMetric(context, GR_METRIC_FORCE_FILTERING, 0);
     target.halfTexel = true;
     const GrDdiCallbacks& gr = IGles3::Gr();
     ShaderStageBuild(gr, shaderId, target, &shader->m_passes);

@@ -82,7 +82,7 @@ protected:
         gr.GrDdiRegisterId = [](unsigned, unsigned type, unsigned id) { s_registered.push_back({type, id}); };
         D3d9LogClear();
     }
-    // Command 33 with the ids as its bits.
+    // DDI_CMD_TEXTURES_USED with the ids as its bits.
     void Use(std::initializer_list<unsigned> ids) {
         unsigned words = 0;
         for (unsigned id : ids)
@@ -360,7 +360,7 @@ TEST_F(Dx9TextureTest, RenderTargetsAreReadThroughTheirStaging) {
     }
     EXPECT_TRUE(Context()->driverError);
 
-    // Command 16 on the target hands its pixels over, or none when the copy fails.
+    // DDI_CMD_READ_BACK on the target hands its pixels over, or none when the copy fails.
     struct Seen {
         unsigned calls = 0;
         uint8_t first = 0;

@@ -33,7 +33,7 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     Create();
     EXPECT_EQ(Context()->surfaceWidth, 64u);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07B3C1F1u);
-    EXPECT_EQ(GrDeviceGetMetric(m_device, GL_METRIC_VIDEO_MEMORY), 64u << 20);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 64u << 20);
     ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
     GlPixels pixels = ReadBack("GlClear");
     EXPECT_EQ(pixels.format, (uint32_t)GR_FORMAT_ABGR8888);

@@ -385,8 +385,8 @@ TEST_F(GlDrawTest, CoreMatricesDrawAsTheCoreMeansThem) {
     EXPECT_EQ(bumped.At(12, 3), 0xFFFFFFFFu);
 }
 
-// Command 32 answers 0 for a shader with passes and 7 for one without; command 28 destroys the object, and the
-// next draw makes it anew.
+// DDI_CMD_VALIDATE_SHADER answers DDI_RESULT_OK for a shader with passes and DDI_RESULT_NOT_DONE for one
+// without; DDI_CMD_DESTROY_ID destroys the object, and the next draw makes it anew.
 TEST_F(GlDrawTest, PrepareAndDestroyShaders) {
     Layer(0xFF00FF00);
     s_shaders[3].passes = {{TextureStage(), Output(0)}};

@@ -8,7 +8,8 @@
 //   - answers each record with a code: a one-shot answer (AnswerOnce) first, then a handler (On), then a standing
 //     answer (Answer), else 0. The stream's answer is that of its last record, with 2 and 3 reported as 0, as the
 //     real entries do;
-//   - keeps the callback table that command 12 carries (Callbacks), so handlers can call the slots as a back end
+//   - keeps the callback table that DDI_CMD_CREATE_DEVICE carries (Callbacks), so handlers can call the slots as a back
+//   end
 //     does, and may allocate records meanwhile (they go out later in the same submission or with the next).
 // The probed interface is forgotten on construction and destruction, so a test that probes sees this recorder.
 // Devices made on it must be closed before it goes. One recorder at a time; interactive thread only.
@@ -79,7 +80,7 @@ public:
     // Forgets the streams and records (not the answers or the callback tables).
     void Clear();
 
-    // The table the device's command 12 carried; null before it.
+    // The table the device's DDI_CMD_CREATE_DEVICE carried; null before it.
     const GrDdiCallbacks* Callbacks(unsigned device) const;
 
 private:
