@@ -18,8 +18,8 @@ file(GLOB post_test_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engi
 vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_materials})
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
-vandrel_tests(test_map vd_map)
-vandrel_tests(test_ui_math vd_ui_math)
+vandrel_tests(test_partition vd_partition)
+vandrel_tests(test_math vd_math)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).

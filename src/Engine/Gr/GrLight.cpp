@@ -6,7 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Ui/Math/UiMath.h"
+#include "Engine/Math/Math.h"
 
 constexpr unsigned BIT_COUNT = 32;
 constexpr unsigned NO_SLOT = BIT_COUNT;

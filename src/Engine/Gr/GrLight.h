@@ -12,7 +12,7 @@
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMatrix.h"
-#include "Engine/Map/Services/Partition.h"
+#include "Engine/Partition/Partition.h"
 
 DECLARE_HANDLE(HGrLight);
 constexpr uint32_t GR_LIGHT_KEY = HandleKey("grlt");

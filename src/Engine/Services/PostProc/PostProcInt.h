@@ -5,7 +5,7 @@
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Services/PostProc/PostProcMaterial.h"
-#include "Ui/Math/UiMath.h"
+#include "Engine/Math/Math.h"
 
 enum : uint32_t {
     POST_FADE_BLOOM = 0x1,
