@@ -2,15 +2,10 @@
 // allocations and the order of sorted triangles, the memory a texture takes, the cursor image, and the render
 // window's place with its events. Each back end holds these in its own device context.
 #pragma once
-#include <bit>
 #include <cstdint>
 
-#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/DdiRecord.h"
 #include "Engine/Gr/Window/GrWindow.h"
-
-inline float DdiReadFloat(const uint8_t* field) {
-    return std::bit_cast<float>(ReadLe32(field));
-}
 
 // A user clip plane as the command gives it.
 struct DdiPlane {

@@ -1,8 +1,8 @@
 // The command stream between the graphics core and its back ends. A record is little-endian 32-bit words
 // {bytes of the whole record, command id, payload}; records lie back to back and the back end steps by the byte
 // count. Records name objects by DDI id, never by pointer; the back end reads the objects through the callback
-// table while it executes. An address in a record takes 8 bytes (low word first) and the fields after it move
-// up: DDI_CMD_BYTES is the one size table that the core and the back ends share.
+// table while it executes. An address in a record takes 8 bytes (low word first). DDI_CMD_BYTES is the one size
+// table that the core and the back ends share; DdiRecord.h reads and writes each record's fields.
 #pragma once
 #include <cstdint>
 
@@ -50,7 +50,7 @@ constexpr unsigned DDI_CMD_HEADER_BYTES = 8;
 constexpr unsigned DDI_ADDRESS_BYTES = 8;
 
 // Record sizes; 0 for ids that name no command. Three commands grow: clip planes by 16 bytes per plane, the
-// texture list by 4 per word, and a draw batch holds its nested records (its word 3 counts the whole batch).
+// texture list by 4 per word, and a draw batch holds its nested records (its byte count counts the whole batch).
 inline constexpr unsigned DDI_CMD_BYTES[DDI_CMDS] = {
     16, // clear
     16, // clip planes
@@ -59,62 +59,34 @@ inline constexpr unsigned DDI_CMD_BYTES[DDI_CMDS] = {
     20, // cursor
     8,  // destroy device
     12, // disable caps
-    28, // driver status: address, count, address
-    16, // get window: address
+    28, // driver status
+    16, // get window
     24, // haze
     20, // haze fade
     20, // input method
-    20, // create device: adapter, callback table address
+    20, // create device
     8,  // reset
     12, // performance overlay
     12, // end frame
-    36, // read back: address, format, width, height, address
+    36, // read back
     12, // apply changes
     20, // render target
     0,  //
     28, // viewport
     16, // draw batch header
     16, // batch texture set
-    52, // batch dynaset draw: constants address at 40, count at 48
-    52, // batch geoset draw: the same
+    52, // batch dynaset draw
+    52, // batch geoset draw
     16, // batch shader
-    40, // adapter query: adapter, name characters, three addresses
-    48, // display mode: adapter, mode, four addresses
+    40, // adapter query
+    48, // display mode
     16, // destroy id
     60, // light slot
-    20, // performance graph: id, samples address
+    20, // performance graph
     0,  //
     12, // validate shader
     12, // textures used
     28, // texture changed
-};
-
-// Field offsets of the records that carry addresses.
-enum : unsigned {
-    DDI_CREATE_ADAPTER = 8,
-    DDI_CREATE_CALLBACKS = 12,
-    DDI_ADAPTER_INDEX = 8,
-    DDI_ADAPTER_NAME_CHARS = 12,
-    DDI_ADAPTER_NAME = 16,
-    DDI_ADAPTER_FLAGS = 24,
-    DDI_ADAPTER_MEMORY = 32,
-    DDI_MODE_ADAPTER = 8,
-    DDI_MODE_INDEX = 12,
-    DDI_MODE_WIDTH = 16,
-    DDI_MODE_HEIGHT = 24,
-    DDI_MODE_COLOR_BITS = 32,
-    DDI_MODE_REFRESH_RATE = 40,
-    DDI_PERF_GRAPH_ID = 8,
-    DDI_PERF_GRAPH_SAMPLES = 12,
-    DDI_DRIVER_STATUS = 8,
-    DDI_DRIVER_NAME_CHARS = 16,
-    DDI_DRIVER_NAME = 20,
-    DDI_GET_WINDOW_ANSWER = 8, // a 32-bit window id
-    DDI_READ_BACK_PROC = 8,
-    DDI_READ_BACK_FORMAT = 16,
-    DDI_READ_BACK_WIDTH = 20,
-    DDI_READ_BACK_HEIGHT = 24,
-    DDI_READ_BACK_DEST = 28,
 };
 
 // What a read-back record names: the back end calls it with its back buffer, or with null source bits when it
@@ -122,13 +94,6 @@ enum : unsigned {
 using DdiReadBackProc = void (*)(void* destBits, uint32_t destFormat, const unsigned destSize[2],
                                  const void* sourceBits, uint32_t sourceFormat, const unsigned sourceSize[2],
                                  unsigned sourcePitch);
-
-inline void DdiWriteAddress(void* field, const void* address) {
-    WriteLe64(field, (uint64_t)(uintptr_t)address);
-}
-inline void* DdiReadAddress(const void* field) {
-    return (void*)(uintptr_t)ReadLe64(field);
-}
 
 // Texture kinds, as the type callback answers them.
 enum : unsigned {

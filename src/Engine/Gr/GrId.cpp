@@ -167,10 +167,7 @@ void GrIdRelease(unsigned type, unsigned id) {
         DeviceIds* record = s_devices.records[index];
         if (!record || !HasBit(record->registered[type], id)) continue;
         record->registered[type][id / 32] &= ~(1u << id % 32);
-        uint8_t* cmd = IGrDeviceAllocCommand(index, 0, DDI_CMD_BYTES[DDI_CMD_DESTROY_ID]);
-        WriteLe32(cmd + 4, DDI_CMD_DESTROY_ID);
-        WriteLe32(cmd + 8, type);
-        WriteLe32(cmd + 12, id);
+        IGrDeviceQueueRecord(index, 0, DdiCmdDestroyId{type, id});
     }
 }
 
@@ -189,11 +186,9 @@ void GrIdSetKnown(unsigned deviceIndex) {
     DeviceIds* record = FindRecord(deviceIndex);
     if (!record || !record->used.Count()) return;
     unsigned words = record->used.Count();
-    uint8_t* cmd = IGrDeviceAllocCommand(deviceIndex, 1, DDI_CMD_BYTES[DDI_CMD_TEXTURES_USED] + 4 * words);
-    WriteLe32(cmd + 4, DDI_CMD_TEXTURES_USED);
-    WriteLe32(cmd + 8, words);
+    uint8_t* bits = IGrDeviceQueueRecord(deviceIndex, 1, DdiCmdTexturesUsed{words, {}}, 4 * words);
     for (unsigned i = 0; i < words; ++i)
-        WriteLe32(cmd + 12 + 4 * i, record->used[i]);
+        WriteLe32(bits + 4 * i, record->used[i]);
 }
 
 void GrIdClearTexturesUsed(unsigned deviceIndex) {
@@ -208,11 +203,7 @@ void GrIdNotifyTextureChanged(unsigned textureId, const uint32_t region[4]) {
     for (unsigned index = s_devices.records.Count(); index-- > 1;) {
         DeviceIds* record = s_devices.records[index];
         if (!record || !HasBit(record->registered[DDI_ID_TEXTURE], textureId)) continue;
-        uint8_t* cmd = IGrDeviceAllocCommand(index, 1, DDI_CMD_BYTES[DDI_CMD_TEXTURE_CHANGED]);
-        WriteLe32(cmd + 4, DDI_CMD_TEXTURE_CHANGED);
-        WriteLe32(cmd + 8, textureId);
-        for (unsigned i = 0; i < 4; ++i)
-            WriteLe32(cmd + 12 + 4 * i, region[i]);
+        IGrDeviceQueueRecord(index, 1, DdiCmdTextureChanged{textureId, {region[0], region[1], region[2], region[3]}});
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/DdiRecord.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
 
@@ -143,6 +144,15 @@ void IGrPurgeColorRamps(int all);
 uint8_t* GrDeviceAllocCommand(GrDevice* device, unsigned queue, unsigned bytes);
 // The same for a device index; type is the queue.
 uint8_t* IGrDeviceAllocCommand(unsigned deviceIndex, unsigned type, unsigned bytes);
+// A typed record on a queue, with room for a tail of tailBytes; answers where the tail goes.
+template <typename Record>
+uint8_t* GrDeviceQueueRecord(GrDevice* device, unsigned queue, const Record& fields, unsigned tailBytes = 0) {
+    return DdiWrite(GrDeviceAllocCommand(device, queue, DdiRecordBytes<Record>() + tailBytes), fields);
+}
+template <typename Record>
+uint8_t* IGrDeviceQueueRecord(unsigned deviceIndex, unsigned queue, const Record& fields, unsigned tailBytes = 0) {
+    return DdiWrite(IGrDeviceAllocCommand(deviceIndex, queue, DdiRecordBytes<Record>() + tailBytes), fields);
+}
 // Hands the queues over in order; false when any back-end answer was not 0.
 bool GrDeviceSubmitQueues(GrDevice* device);
 unsigned GrDeviceSendDirect(unsigned interfaceId, unsigned deviceIndex, unsigned bytes, const uint8_t* record);

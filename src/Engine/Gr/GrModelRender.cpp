@@ -205,20 +205,13 @@ Cursor SelectLights(const GrDevice* device, Cursor cursor) {
     return cursor;
 }
 
-uint8_t* AllocRecord(GrDevice* device, unsigned queue, unsigned cmd) {
-    uint8_t* record = GrDeviceAllocCommand(device, queue, DDI_CMD_BYTES[cmd]);
-    WriteLe32(record + 4, cmd);
-    return record;
-}
-
 void WriteBatch(GrDevice* device, Cursor cursor, Cursor end) {
     // The queue the header lands in: while the back end holds queue 2, the next one.
     const unsigned queue = device->m_queueFlushing == 2 ? 0 : 2;
     TArray<uint8_t>& records = device->m_queue[queue];
     const unsigned header = records.Count();
-    uint8_t* batch = AllocRecord(device, queue, DDI_CMD_DRAW_BATCH);
-    // The light module's ambient word, which nothing sets.
-    WriteLe32(batch + 8, 0);
+    // The light module's ambient word, which nothing sets; the byte count follows once the batch is written.
+    GrDeviceQueueRecord(device, queue, DdiCmdDrawBatch{0, 0});
     uint32_t shaderId = DDI_INVALID_ID;
     uint32_t textureSetId = DDI_INVALID_ID;
     unsigned group = 0;
@@ -227,35 +220,32 @@ void WriteBatch(GrDevice* device, Cursor cursor, Cursor end) {
         const GrSubmodel* submodel = cursor.Get();
         if (submodel->shaderId != shaderId) {
             shaderId = submodel->shaderId;
-            uint8_t* record = AllocRecord(device, queue, DDI_CMD_BATCH_SHADER);
-            WriteLe32(record + 8, shaderId);
-            WriteLe32(record + 12, submodel->shaderFlags);
+            GrDeviceQueueRecord(device, queue, DdiCmdBatchShader{shaderId, submodel->shaderFlags});
         }
         if (submodel->textureSetId != textureSetId) {
             textureSetId = submodel->textureSetId;
-            uint8_t* record = AllocRecord(device, queue, DDI_CMD_BATCH_TEXTURE_SET);
-            WriteLe32(record + 8, textureSetId);
-            WriteLe32(record + 12, std::bit_cast<uint32_t>(s_sort.textureDepth[textureSetId]));
+            GrDeviceQueueRecord(device, queue, DdiCmdBatchTextureSet{textureSetId, s_sort.textureDepth[textureSetId]});
         }
         // Draws of one run come from one state-sorted group; depth-sorted draws each keep a run of their own.
         if (cursor.group != group || s_sortType[cursor.group] == SORT_DEPTH) ++run;
         group = cursor.group;
         bool dynaset = submodel->dynasetId != DDI_INVALID_ID;
-        uint8_t* record = AllocRecord(device, queue, dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
-        WriteLe32(record + 8, submodel->modelId);
-        WriteLe32(record + 12, submodel->index);
-        WriteLe32(record + 16, dynaset ? submodel->dynasetId : submodel->geosetId);
-        WriteLe32(record + 20, submodel->frustumId);
-        WriteLe32(record + 24, submodel->materialFlags);
         uint32_t color = submodel->color;
         if (submodel->materialFlags & GR_MATERIAL_HALF_COLOR) color = (color >> 1) & 0x7F7F7F7F;
-        WriteLe32(record + 28, color);
-        WriteLe32(record + 32, run);
-        WriteLe32(record + 36, submodel->drawWord);
-        DdiWriteAddress(record + 40, submodel->constants.Ptr());
-        WriteLe32(record + 48, submodel->constants.Count());
+        const DdiCmdBatchDraw draw = {submodel->modelId,
+                                      submodel->index,
+                                      dynaset ? submodel->dynasetId : submodel->geosetId,
+                                      submodel->frustumId,
+                                      submodel->materialFlags,
+                                      color,
+                                      run,
+                                      submodel->drawWord,
+                                      submodel->constants.Ptr(),
+                                      submodel->constants.Count()};
+        DdiWrite(GrDeviceAllocCommand(device, queue, DdiRecordBytes<DdiCmdBatchDraw>()), draw,
+                 dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
     }
-    WriteLe32(records.Ptr() + header + 12, records.Count() - header);
+    DdiWrite(records.Ptr() + header, DdiCmdDrawBatch{0, records.Count() - header});
 }
 
 } // namespace

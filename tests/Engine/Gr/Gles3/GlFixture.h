@@ -95,7 +95,7 @@ protected:
 
     unsigned Dispatch(const DdiTestRecord& record) {
         unsigned consumed = 0;
-        return GlDdiDispatch(m_index, Context(), record.bytes.data(), &consumed);
+        return DdiDispatch(IGles3::Table(), m_index, Context(), record.bytes.data(), &consumed);
     }
     unsigned Clear(uint32_t flags, uint32_t color) {
         return Dispatch(DdiTestRecord(DDI_CMD_CLEAR).Word(flags).Word(color));

@@ -13,7 +13,7 @@ protected:
     GlTexture* Upload(HGrTexture texture) {
         uint32_t id = IGrTextureGetId(IGrTextureResolve(texture));
         Dispatch(DdiTestRecord(DDI_CMD_TEXTURES_USED).Word(id / 32 + 1).Words(id / 32, 0).Word(1u << (id % 32)));
-        return id < Context()->texArray.Count() ? Context()->texArray[id] : nullptr;
+        return static_cast<GlTexture*>(DdiTexFind(Context(), id));
     }
     // Level 0 of a texture, read through a framebuffer of the test's own, rows bottom up as GL keeps them.
     std::vector<uint32_t> TexelsOf(const GlTexture* texture) {
