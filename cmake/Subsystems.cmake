@@ -46,10 +46,10 @@ target_link_libraries(vd_graphics PUBLIC vd_image vd_partition vd_math)
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
-vandrel_library(vd_sound Engine/Sound)
+vandrel_library(vd_sound Engine/Sound Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model)
-target_link_libraries(vd_model PUBLIC vd_base)
+target_link_libraries(vd_model PUBLIC vd_graphics)
 vandrel_library(vd_agent Engine/Agent)
 target_link_libraries(vd_agent PUBLIC vd_base)
 # The map core: for now only its seams.

@@ -18,8 +18,31 @@ file(GLOB post_test_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engi
 vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_materials})
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
+vandrel_tests(test_map vd_map)
 vandrel_tests(test_partition vd_partition)
+vandrel_tests(test_agent vd_agent)
+# The agent engine on its own property context, which the agent, view and character tests build on (not mirrored by
+# any source folder, so no test executable picks it up on its own).
+add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp)
+target_include_directories(vd_agtestkit PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_agtestkit PUBLIC vd_agent vd_testsupport GTest::gtest)
+target_link_libraries(test_agent PRIVATE vd_agtestkit)
+# Once more with the leak checker on: refused creations and deleted agents leave nothing behind.
+add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
+set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
+  ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
+vandrel_tests(test_model vd_model)
 vandrel_tests(test_math vd_math)
+vandrel_tests(test_sound vd_sound)
+# The recording output device that the sound tests put behind the sound system, for every test executable that
+# plays sounds (not mirrored by any source folder, so no test executable picks it up on its own).
+add_library(vd_sndtestdevice STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/TestDevice/SndTestDevice.cpp)
+target_include_directories(vd_sndtestdevice PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_sndtestdevice PUBLIC vd_sound GTest::gtest)
+target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
+# MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
+include(cmake/Mp3Fixtures.cmake)
+target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
@@ -99,10 +122,10 @@ set_tests_properties(format PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_generated.py)
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
-# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage and application (switches,
-# preferences) tests also run whole, one process each, labelled tsan: ctest -L tsan.
+# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
+# preferences) and sound system tests also run whole, one process each, labelled tsan: ctest -L tsan.
 if(VANDREL_TSAN)
-  foreach(executable test_base test_storage test_app)
+  foreach(executable test_base test_storage test_app test_sound)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
