@@ -46,15 +46,15 @@ target_link_libraries(vd_graphics PUBLIC vd_image vd_partition vd_math)
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
-vandrel_library(vd_sound Engine/Sound Engine/Sound/Mp3)
+vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
-vandrel_library(vd_model Engine/Model)
+vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)
-vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_base)
 # The map core: for now only its seams.
 vandrel_library(vd_map Engine/Map)
 target_link_libraries(vd_map PUBLIC vd_partition)
+vandrel_library(vd_agent Engine/Agent)
+target_link_libraries(vd_agent PUBLIC vd_map)
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses; the game
 # client above it (authentication, the web portal, transactions, game commands, the diagnostic); and the file
 # client, which lands received files in the archive through the expanders of their formats.
@@ -66,6 +66,15 @@ set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACH
 target_compile_definitions(vd_net_msg PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_net_game Net/Cli Net/Cli/Linux Net/Const Net/DiagLib)
 target_link_libraries(vd_net_game PUBLIC vd_net_msg vd_param vd_events vd_agent)
+# The web portal's default host is a build input too; the default lies under the placeholder domain of the
+# other server names, so no build sends a player's name and password to a host the project does not control.
+set(VANDREL_PORTAL_HOST "" CACHE STRING "Default web-portal host (empty: under the placeholder domain)")
+set(portal_host ${VANDREL_PORTAL_HOST})
+if(NOT portal_host)
+  set(portal_host "portal.vandrel.example")
+endif()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/Net/Cli/GcPortalWeb.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "VANDREL_PORTAL_HOST=\"${portal_host}\"")
 # Web requests of the portal log-in, and the XML of its answers.
 find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)

@@ -301,17 +301,21 @@ static void NormalStartChild(const CTempDir& home) {
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
     std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
     RunningGame game;
+    LogReader log;
     std::thread quitter = QuitOnceStarted(&game);
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
     check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "SndLoadCategories", "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown",
-                            "ModelShutdown"}),
+                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "SndLoadCategories 175192",
-                 "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
+                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
+                 "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
                 "start-up and shutdown");
+    // The test archive lacks the category file that sound asks for.
+    std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
+               "sound categories read from archive file 175192");
     check.True(game.soundOn, "sound started on the mute device before the root frame");
     check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
@@ -590,15 +594,19 @@ unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* ta
     return 1;
 }
 
-static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* endLine) {
+// How the headless update meets its file servers.
+enum class UpdateServer { NONE_FOUND, NAMES_NO_PROGRAM, NEWER_PROGRAM };
+
+static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine) {
     ChildCheck check;
     UseHome(home);
     CPeer peer;
-    peer.SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
+    bool outOfDate = server == UpdateServer::NEWER_PROGRAM;
+    uint32_t programFileId = server == UpdateServer::NAMES_NO_PROGRAM ? 0 : ConstGetProgramFileId() + 1;
+    peer.SetRole(PEER_PROTOCOL_FILE, PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
-    if (!outOfDate) FcSrvSetIoForTest(&io);
+    if (server == UpdateServer::NONE_FOUND) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
     DownloadSetPatchInstallForTest(RecordPatchInstall);
     SaveServerPort(home, peer.Port());
@@ -624,21 +632,23 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
     check.Exit(home.Path());
 }
 
-// No file server found before the program file id is known (it stays 0) ends the program; so does a program
-// that must be patched (under the test hook: this system keeps its executable).
+// No file server found before the program file id is known (it stays 0) ends the program, and so does a file
+// server that names no program file (the only one known); so does a program that must be patched (under the test
+// hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
-        bool outOfDate;
+        UpdateServer server;
         const char* line;
     };
     const Case kCases[] = {
-        {false, "Download failed, shutting down."},
-        {true, "Executable patched, shutting down."},
+        {UpdateServer::NONE_FOUND, "Download failed, shutting down."},
+        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down."},
+        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down."},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE((int)c.server);
         CTempDir home;
-        EXPECT_EXIT(NoPatchUiEndChild(home, c.outOfDate, c.line), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -700,6 +710,11 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 // it; the network client it starts ends again before the context does.
 void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
+    // The game's start reads content from the default archive (the sound categories): an empty one.
+    CTempDir folder;
+    unsigned error = 0;
+    HArchive archive = FileOpenArchiveFile(folder.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
     EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
     EventScheduler(TimeGetMsReal(), 1);
     PropContextSet(IEvt::ContextFind(context)->property);
@@ -710,6 +725,8 @@ void StartGameInContext() {
     for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF; ++i) {
     }
     IEvt::ResetForTest();
+    FileSetDefaultArchive(nullptr);
+    CloseArchiveIdle(archive);
 }
 
 // The first switch present chooses; only "nosound" leaves sound off, so the choice is made before it starts. The
@@ -869,6 +886,7 @@ TEST(Main, InstallCheck) {
         InSetInstallPathForTest(c.installPath);
         DownloadSetInstallAnswerForTest(c.answer);
         s_main.installed = false;
+        NetGameClientSetInstallFlag(1);
         s_menus = 0;
         {
             std::unique_ptr<ProgramDirFile> beside;
@@ -877,6 +895,8 @@ TEST(Main, InstallCheck) {
         }
         EXPECT_EQ(s_main.installed, c.installedFlag);
         EXPECT_EQ(s_menus, c.menus);
+        // The network client hears of the menu's choice to go on from here.
+        EXPECT_EQ(NetGameClientGetInstallFlag(), c.answer == DOWNLOAD_INSTALL_GO_ON && c.menus ? 0u : 1u);
         if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
             // Started through the patch mutex, which a starting process keeps until it ends.
             IOsPatch::Unlock();
