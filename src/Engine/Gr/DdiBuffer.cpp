@@ -84,13 +84,26 @@ void Retire(DdiBufferAllocator* allocator, DdiBufferAlloc* alloc) {
     allocator->streaming.Link(alloc, LIST_LINK_BEFORE, nullptr);
 }
 
-DdiGeosetCache& Entry(TArray<DdiGeosetCache>& table, uint32_t id) {
-    unsigned count = table.Count();
-    if (id >= count) {
-        table.SetCount(id + 1);
-        MemZero(table.Ptr() + count, (id + 1 - count) * sizeof(DdiGeosetCache));
+DdiGeosetCache* Find(DdiDevice* device, uint32_t geosetId) {
+    unsigned slot = DdiIdSlot(geosetId);
+    DdiGeosetCache* entry = slot < device->geosets.Count() ? &device->geosets[slot] : nullptr;
+    return entry && geosetId && entry->geosetId == geosetId ? entry : nullptr;
+}
+
+// The geoset's entry, made empty when its slot held another geoset's.
+DdiGeosetCache& Entry(DdiDevice* device, uint32_t geosetId) {
+    TArray<DdiGeosetCache>& table = device->geosets;
+    unsigned count = table.Count(), slot = DdiIdSlot(geosetId);
+    if (slot >= count) {
+        table.SetCount(slot + 1);
+        MemZero(table.Ptr() + count, (slot + 1 - count) * sizeof(DdiGeosetCache));
     }
-    return table[id];
+    DdiGeosetCache& entry = table[slot];
+    if (entry.geosetId != geosetId) {
+        if (entry.geosetId) DdiGeosetRelease(device, entry.geosetId);
+        entry.geosetId = geosetId;
+    }
+    return entry;
 }
 
 // A fresh allocation filled by write, or null when it cannot be had or written (it then goes at the frame's end).
@@ -187,7 +200,7 @@ void DdiGeosetBuffers(DdiDevice* device, const DdiCmdBatchDraw& item, uint32_t s
     const DdiLeaves& leaves = *device->leaves;
     DdiBufferAllocator* allocator = Allocator(device);
     uint32_t geosetId = item.geometryId;
-    DdiGeosetCache& cache = Entry(device->geosets, geosetId);
+    DdiGeosetCache& cache = Entry(device, geosetId);
     leaves.GeometryBegin(device, false, geosetId);
     *out = {};
 
@@ -335,11 +348,11 @@ void DdiDynasetOutput(DdiDevice* device, const DdiCmdBatchDraw& item, DdiGeometr
 }
 
 void DdiGeosetRelease(DdiDevice* device, uint32_t geosetId) {
-    if (!device->bufferAllocator || geosetId >= device->geosets.Count()) return;
-    DdiGeosetCache& entry = device->geosets[geosetId];
-    if (entry.vertex) Retire(device->bufferAllocator, entry.vertex);
-    if (entry.index) Retire(device->bufferAllocator, entry.index);
-    entry = {};
+    DdiGeosetCache* entry = Find(device, geosetId);
+    if (!device->bufferAllocator || !entry) return;
+    if (entry->vertex) Retire(device->bufferAllocator, entry->vertex);
+    if (entry->index) Retire(device->bufferAllocator, entry->index);
+    *entry = {};
 }
 
 void DdiBufferEndFrame(DdiDevice* device) {

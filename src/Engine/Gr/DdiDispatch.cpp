@@ -17,9 +17,10 @@ unsigned CreateContext(DdiContextTable* table, unsigned deviceIndex, const uint8
     MemCopy(&table->callbacks, cmd.callbacks, sizeof table->callbacks);
     // A context left in the slot would leak with its device and window: it goes first, as DDI_CMD_DESTROY_DEVICE
     // would.
-    if (DdiDevice* old = table->contexts[deviceIndex]) FreeContext(table, deviceIndex, old);
+    unsigned slot = DdiIdSlot(deviceIndex);
+    if (DdiDevice* old = table->contexts[slot]) FreeContext(table, old->deviceIndex, old);
     DdiDevice* device = leaves->NewContext();
-    table->contexts[deviceIndex] = device;
+    table->contexts[slot] = device;
     device->leaves = leaves;
     device->gr = &table->callbacks;
     device->deviceIndex = deviceIndex;

@@ -63,6 +63,7 @@ struct DdiBufferAllocator {
 
 // What a geoset keeps between frames.
 struct DdiGeosetCache {
+    uint32_t geosetId; // 0 for an empty entry
     DdiBufferAlloc* vertex;
     DdiBufferAlloc* index;
     uint32_t fvf;

@@ -276,11 +276,12 @@ struct DdiCmdValidateShader {
     template <typename R, typename F> static constexpr void Fields(R& r, F f) { f(r.shaderId); }
 };
 
+// The textures used since the last submission, each once.
 struct DdiCmdTexturesUsed {
     static constexpr unsigned CMD = DDI_CMD_TEXTURES_USED;
-    uint32_t words;
-    DdiTail bits; // bit n of word w: texture id 32 w + n
-    template <typename R, typename F> static constexpr void Fields(R& r, F f) { f(r.words), f(r.bits); }
+    uint32_t count;
+    DdiTail ids; // count texture ids
+    template <typename R, typename F> static constexpr void Fields(R& r, F f) { f(r.count), f(r.ids); }
 };
 
 struct DdiCmdTextureChanged {

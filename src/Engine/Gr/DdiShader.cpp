@@ -17,11 +17,20 @@ void Destroy(CDdiShader* shader) {
     MemFree(shader);
 }
 
-void Grow(DdiDevice* device, uint32_t shaderId) {
-    unsigned count = device->shaderArray.Count();
-    if (shaderId < count) return;
-    device->shaderArray.SetCount(shaderId + 1);
-    MemZero(device->shaderArray.Ptr() + count, (shaderId + 1 - count) * sizeof(CDdiShader*));
+// The device's shaders by id slot.
+CDdiShader*& Slot(DdiDevice* device, uint32_t shaderId) {
+    unsigned count = device->shaderArray.Count(), slot = DdiIdSlot(shaderId);
+    if (slot >= count) {
+        device->shaderArray.SetCount(slot + 1);
+        MemZero(device->shaderArray.Ptr() + count, (slot + 1 - count) * sizeof(CDdiShader*));
+    }
+    return device->shaderArray[slot];
+}
+
+CDdiShader* Find(const DdiDevice* device, uint32_t shaderId) {
+    unsigned slot = DdiIdSlot(shaderId);
+    CDdiShader* shader = slot < device->shaderArray.Count() ? device->shaderArray[slot] : nullptr;
+    return shader && shader->m_shaderId == shaderId ? shader : nullptr;
 }
 
 uint32_t AddProgram(void* cache, const uint8_t* data) {
@@ -148,35 +157,34 @@ CDdiShader* DdiShaderBinaryCreate(DdiDevice* device, uint32_t shaderId) {
 }
 
 CDdiShader::CDdiShader(DdiDevice* device, uint32_t shaderId) : m_device(device), m_shaderId(shaderId) {
-    Grow(device, shaderId);
-    ASSERT(!device->shaderArray[shaderId]);
-    device->shaderArray[shaderId] = this;
+    CDdiShader*& slot = Slot(device, shaderId);
+    ASSERT(!slot);
+    slot = this;
     device->shaderList.Link(this, LIST_LINK_BEFORE, nullptr);
     if (device->leaves->ShaderMade) device->leaves->ShaderMade(this);
 }
 
 CDdiShader::~CDdiShader() {
     DdiDevice* device = m_device;
-    ASSERT(device->shaderArray[m_shaderId] == this);
-    device->shaderArray[m_shaderId] = nullptr;
+    ASSERT(Find(device, m_shaderId) == this);
+    Slot(device, m_shaderId) = nullptr;
     if (device->leaves->ShaderFreed) device->leaves->ShaderFreed(this);
     device->shaderList.Unlink(this);
 }
 
 CDdiShader* DdiShaderGet(DdiDevice* device, uint32_t shaderId) {
-    Grow(device, shaderId);
-    if (!device->shaderArray[shaderId]) {
+    if (!Find(device, shaderId)) {
         // A material with a binary runs its programs when they build passes; otherwise its fixed-function stages.
         if (DdiGr(device).GrDdiShaderIsBinary(shaderId)) {
             CDdiShader* made = DdiShaderBinaryCreate(device, shaderId);
             if (!made->GetPassCount()) {
                 Destroy(made);
-                ASSERT(!device->shaderArray[shaderId]);
+                ASSERT(!Find(device, shaderId));
             }
         }
-        if (!device->shaderArray[shaderId]) DdiShaderStageCreate(device, shaderId);
+        if (!Find(device, shaderId)) DdiShaderStageCreate(device, shaderId);
     }
-    CDdiShader* shader = device->shaderArray[shaderId];
+    CDdiShader* shader = Find(device, shaderId);
     ASSERT(shader);
     return shader;
 }
@@ -209,8 +217,7 @@ const float* DdiMaterialConstant(const DdiDevice* device, uint32_t index, const 
 bool DdiShaderBindVertexShader(DdiDevice* device, uint32_t shaderId, unsigned pass, uint32_t fvf, unsigned dirLights,
                                unsigned pointLights, unsigned boneCount, const DdiCmdBatchDraw& item,
                                uint32_t* registerMap) {
-    ASSERT(shaderId < device->shaderArray.Count());
-    CDdiShader* shader = device->shaderArray[shaderId];
+    CDdiShader* shader = Find(device, shaderId);
     ASSERT(shader);
     DdiPassInfo info;
     shader->GetPassInfo(pass, &info);
@@ -227,9 +234,10 @@ bool DdiShaderBindVertexShader(DdiDevice* device, uint32_t shaderId, unsigned pa
 }
 
 void DdiShaderDestroyId(DdiDevice* device, uint32_t shaderId) {
-    if (shaderId >= device->shaderArray.Count() || !device->shaderArray[shaderId]) return;
-    Destroy(device->shaderArray[shaderId]);
-    ASSERT(device->shaderArray[shaderId] == nullptr);
+    CDdiShader* shader = Find(device, shaderId);
+    if (!shader) return;
+    Destroy(shader);
+    ASSERT(!Find(device, shaderId));
 }
 
 unsigned DdiShaderPrepare(DdiDevice* device, const uint8_t* record) {

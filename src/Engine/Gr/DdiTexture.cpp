@@ -16,8 +16,9 @@ void GrowArray(DdiDevice* device, unsigned count) {
 
 DdiTexture* Create(DdiDevice* device, uint32_t textureId) {
     const GrDdiCallbacks& gr = DdiGr(device);
-    GrowArray(device, textureId + 1);
-    ASSERT(!device->texArray[textureId]);
+    unsigned slot = DdiIdSlot(textureId);
+    GrowArray(device, slot + 1);
+    ASSERT(!device->texArray[slot]);
     DdiTexture* texture = device->leaves->TexAlloc();
     texture->device = device;
     texture->m_textureId = textureId;
@@ -30,7 +31,7 @@ DdiTexture* Create(DdiDevice* device, uint32_t textureId) {
     texture->height = size[1];
     device->leaves->TexMake(device, texture);
     texture->memory = DdiTexMemory(texture, texture->lod);
-    device->texArray[textureId] = texture;
+    device->texArray[slot] = texture;
     device->texList.Link(texture, LIST_LINK_BEFORE, nullptr);
     gr.GrDdiRegisterId(device->deviceIndex, DDI_ID_TEXTURE, textureId);
     return texture;
@@ -60,7 +61,9 @@ uint32_t DdiTexMemory(const DdiTexture* texture, uint32_t lod) {
 }
 
 DdiTexture* DdiTexFind(DdiDevice* device, uint32_t textureId) {
-    return textureId < device->texArray.Count() ? device->texArray[textureId] : nullptr;
+    unsigned slot = DdiIdSlot(textureId);
+    DdiTexture* texture = slot < device->texArray.Count() ? device->texArray[slot] : nullptr;
+    return texture && texture->m_textureId == textureId ? texture : nullptr;
 }
 
 DdiTexture* DdiTexFindOrCreate(DdiDevice* device, uint32_t textureId) {
@@ -70,8 +73,8 @@ DdiTexture* DdiTexFindOrCreate(DdiDevice* device, uint32_t textureId) {
 
 void DdiTexDestroy(DdiTexture* texture) {
     DdiDevice* device = texture->device;
-    ASSERT(texture == device->texArray[texture->m_textureId]);
-    device->texArray[texture->m_textureId] = nullptr;
+    ASSERT(texture == DdiTexFind(device, texture->m_textureId));
+    device->texArray[DdiIdSlot(texture->m_textureId)] = nullptr;
     if (texture->lod > device->texLodSetting && device->texReducedCount) --device->texReducedCount;
     DdiTexUnbind(device, texture->m_textureId);
     device->texList.Unlink(texture);
@@ -83,19 +86,14 @@ void DdiTexDestroyId(DdiDevice* device, uint32_t textureId) {
     if (!texture) return;
     ASSERT(textureId != device->devRenderTarget);
     DdiTexDestroy(texture);
-    ASSERT(!device->texArray[textureId]);
+    ASSERT(!DdiTexFind(device, textureId));
 }
 
 void DdiTexUseList(DdiDevice* device, const uint8_t* record) {
     DdiCmdTexturesUsed cmd;
     DdiRead(record, &cmd);
-    if (!cmd.words) return;
-    GrowArray(device, 32 * cmd.words + 1);
-    for (uint32_t w = 0; w < cmd.words; ++w) {
-        uint32_t bits = cmd.bits.Word(w);
-        for (unsigned b = 0; b < 32; ++b)
-            if (bits & (1u << b)) MarkUsed(device, DdiTexFindOrCreate(device, 32 * w + b));
-    }
+    for (uint32_t i = 0; i < cmd.count; ++i)
+        MarkUsed(device, DdiTexFindOrCreate(device, cmd.ids.Word(i)));
 }
 
 void DdiTexRegionChanged(DdiDevice* device, const uint8_t* record) {
@@ -159,8 +157,8 @@ bool DdiTexGetSize(DdiDevice* device, uint32_t textureId, uint32_t* width, uint3
 void DdiTexRestoreAll(DdiDevice* device) {
     device->leaves->TexRestoreBegin(device);
     TArray<DdiTexture*> missing;
-    for (unsigned id = 0; id < device->texArray.Count(); ++id)
-        if (DdiTexture* texture = device->texArray[id]; texture && !device->leaves->TexIsMade(texture))
+    for (unsigned slot = 0; slot < device->texArray.Count(); ++slot)
+        if (DdiTexture* texture = device->texArray[slot]; texture && !device->leaves->TexIsMade(texture))
             missing.Add(texture);
     // Render targets first, then the textures that asked for priority, then the largest.
     auto rank = [](const DdiTexture* t) {
@@ -176,8 +174,8 @@ void DdiTexRestoreAll(DdiDevice* device) {
 }
 
 void DdiTexReleaseAll(DdiDevice* device, bool destroy) {
-    for (unsigned id = 0; id < device->texArray.Count(); ++id) {
-        DdiTexture* texture = device->texArray[id];
+    for (unsigned slot = 0; slot < device->texArray.Count(); ++slot) {
+        DdiTexture* texture = device->texArray[slot];
         if (!texture) continue;
         if (destroy)
             DdiTexDestroy(texture);
@@ -198,8 +196,8 @@ void DdiTexSetLodSetting(DdiDevice* device, uint32_t setting) {
     device->texLodSetting = setting;
     device->texReducedCount = 0;
     if (device->devLost) return;
-    for (unsigned id = 0; id < device->texArray.Count(); ++id)
-        if (DdiTexture* texture = device->texArray[id]) DdiTexSetLod(texture, DdiTexSettingLod(texture, setting));
+    for (unsigned slot = 0; slot < device->texArray.Count(); ++slot)
+        if (DdiTexture* texture = device->texArray[slot]) DdiTexSetLod(texture, DdiTexSettingLod(texture, setting));
 }
 
 bool DdiTexSetLod(DdiTexture* texture, uint32_t lod) {

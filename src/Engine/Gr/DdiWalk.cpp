@@ -1,5 +1,6 @@
 #include "Engine/Gr/DdiWalk.h"
 
+#include "Engine/Gr/DdiLocal.h"
 #include "Engine/Gr/DdiRecord.h"
 
 #include "Base/Os/OsApp.h"
@@ -13,11 +14,13 @@ unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, c
     // clang-format on
     TArray<DdiDevice*>& contexts = table->contexts;
     unsigned count = contexts.Count();
-    if (deviceIndex >= count) {
-        contexts.SetCount(deviceIndex + 1);
-        MemZero(contexts.Ptr() + count, (deviceIndex + 1 - count) * sizeof(DdiDevice*));
+    unsigned slot = DdiIdSlot(deviceIndex);
+    if (slot >= count) {
+        contexts.SetCount(slot + 1);
+        MemZero(contexts.Ptr() + count, (slot + 1 - count) * sizeof(DdiDevice*));
     }
-    DdiDevice* context = contexts[deviceIndex];
+    // A stale index finds no context, even where its slot serves another device.
+    DdiDevice* context = DdiContextFind(table, deviceIndex);
 
     unsigned previous = OsFpuSetPrecision(0);
     unsigned status = DDI_RESULT_OK;
@@ -36,13 +39,14 @@ unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, c
 }
 
 DdiDevice* DdiContextFind(const DdiContextTable* table, unsigned deviceIndex) {
-    return deviceIndex < table->contexts.Count() ? table->contexts[deviceIndex] : nullptr;
+    unsigned slot = DdiIdSlot(deviceIndex);
+    DdiDevice* context = slot < table->contexts.Count() ? table->contexts[slot] : nullptr;
+    return context && context->deviceIndex == deviceIndex ? context : nullptr;
 }
 
 DdiDevice* DdiContextTake(DdiContextTable* table, unsigned deviceIndex) {
-    if (deviceIndex >= table->contexts.Count()) return nullptr;
-    DdiDevice* context = table->contexts[deviceIndex];
-    table->contexts[deviceIndex] = nullptr;
+    DdiDevice* context = DdiContextFind(table, deviceIndex);
+    if (context) table->contexts[DdiIdSlot(deviceIndex)] = nullptr;
     return context;
 }
 

@@ -1,6 +1,6 @@
 // The back ends' half of the command interface: each back end keeps the device contexts it drives in one table
-// indexed by device index, bound to the thread of its first call, and walks a stream record by record through the
-// shared dispatch, which calls the table's leaves. Each hardware back end has its own table.
+// by the slot of the device index, bound to the thread of its first call, and walks a stream record by record through
+// the shared dispatch, which calls the table's leaves. Each hardware back end has its own table.
 #pragma once
 #include <cstdint>
 
@@ -13,11 +13,11 @@ struct DdiLeaves;
 struct DdiContextTable {
     const DdiLeaves* leaves;
     uint32_t threadId;           // 0 while no device binds one
-    TArray<DdiDevice*> contexts; // null where the device index has no context
+    TArray<DdiDevice*> contexts; // by device index slot; null where no device has a context
     GrDdiCallbacks callbacks;    // copied from the last create command
 };
 
-// The entry: checks the thread, grows the table to the device index and walks the records with the context
+// The entry: checks the thread, grows the table to the device index's slot and walks the records with the context
 // the index had on entry. Every record runs; the status is the last record's, with lost device and driver
 // error reported as 0.
 unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, const uint8_t* records);
@@ -27,7 +27,7 @@ unsigned DdiDispatch(DdiContextTable* table, unsigned deviceIndex, DdiDevice* de
                      unsigned* consumed);
 // The context of the index, taken out of the table (null when there was none); the table is not trimmed.
 DdiDevice* DdiContextTake(DdiContextTable* table, unsigned deviceIndex);
-// The context of a live device index, null without one.
+// The context of a live device index, null without one and for a stale index.
 DdiDevice* DdiContextFind(const DdiContextTable* table, unsigned deviceIndex);
 // Drops the trailing empty entries; an empty table releases its thread.
 void DdiContextTrim(DdiContextTable* table);

@@ -121,7 +121,10 @@ enum : unsigned {
 // a submission hands them over in that order.
 constexpr unsigned GR_QUEUES = 3;
 
-// Kinds of objects a back end can name; an id is unique within its kind, and 0 names nothing.
+// Kinds of objects a back end can name; an id is unique within its kind, and 0 names nothing. Ids are aged: the
+// low half is a slot (never 0), which the live objects of a kind hold one each, and the high half counts the
+// slot's uses, so an id kept past its object's end names no other object. Tables by id are kept by slot
+// (DdiIdSlot) and check the whole id.
 enum : unsigned {
     DDI_ID_TEXTURE_SET = 0,
     DDI_ID_DEVICE = 1, // the id is the device index
@@ -137,6 +140,10 @@ enum : unsigned {
     DDI_IDS = 11, // also the kind of an object without an id
 };
 constexpr uint32_t DDI_INVALID_ID = 0xFFFFFFFF;
+constexpr unsigned DDI_ID_SLOTS = 0x10000;
+constexpr unsigned DdiIdSlot(uint32_t id) {
+    return id & (DDI_ID_SLOTS - 1);
+}
 
 // A back end's entry: executes the records of one stream for one device, on the interactive thread, and returns
 // the code of the last record.

@@ -27,10 +27,10 @@ public:
     uint32_t m_type; // DDI_IDS without an id
 };
 
-// The table of a kind: id 0 gives null; a free id is fatal.
+// The table of a kind: id 0 gives null; a stale id, or one never given, is fatal.
 GrIdObject* IGrIdGet(unsigned type, unsigned id);
 bool IGrIdIsLive(unsigned type, unsigned id);
-// For ids from a back end: a free id is logged and fatal "ptr", an object of another kind fatal.
+// For ids from a back end: a stale id is logged and fatal "ptr", an object of another kind fatal.
 GrIdObject* IGrIdLookup(unsigned type, unsigned id);
 // Objects from handles: another kind is logged and fatal, null is fatal "ptr".
 GrIdObject* IGrIdCheck(GrIdObject* ptr, unsigned type);

@@ -21,7 +21,7 @@ constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
 
 namespace {
 
-// The models queued on each device until it submits, by device index.
+// The models queued on each device until it submits, by the slot of the device index.
 class CRenderLists {
 public:
     ~CRenderLists() {
@@ -30,14 +30,16 @@ public:
     }
 
     TArray<GrModel*>* Get(unsigned deviceIndex) {
-        while (m_lists.Count() <= deviceIndex)
+        unsigned slot = DdiIdSlot(deviceIndex);
+        while (m_lists.Count() <= slot)
             m_lists.Add(nullptr);
-        if (!m_lists[deviceIndex])
-            m_lists[deviceIndex] = new (MemAlloc(sizeof(TArray<GrModel*>), 0, __FILE__, __LINE__)) TArray<GrModel*>;
-        return m_lists[deviceIndex];
+        if (!m_lists[slot])
+            m_lists[slot] = new (MemAlloc(sizeof(TArray<GrModel*>), 0, __FILE__, __LINE__)) TArray<GrModel*>;
+        return m_lists[slot];
     }
     TArray<GrModel*>* Find(unsigned deviceIndex) {
-        return deviceIndex < m_lists.Count() ? m_lists[deviceIndex] : nullptr;
+        unsigned slot = DdiIdSlot(deviceIndex);
+        return slot < m_lists.Count() ? m_lists[slot] : nullptr;
     }
 
 private:
@@ -61,8 +63,8 @@ const unsigned s_sortType[GR_SORTS] = {
     SORT_DEPTH, SORT_DEPTH,   SORT_DEPTH,   SORT_STATE,   SORT_STATE, SORT_STATE, SORT_DEPTH, SORT_DEPTH,
 };
 
-// The sort groups and the nearest depth of each shader and texture set, by DDI id; kept between calls so that a
-// steady scene allocates nothing.
+// The sort groups and the nearest depth of each shader and texture set, by the slot of its id; kept between calls
+// so that a steady scene allocates nothing.
 struct SortState {
     TArray<GrSubmodel*> groups[GR_SORTS];
     TArray<float> shaderDepth;
@@ -76,8 +78,12 @@ struct SortState {
 SortState s_sort;
 
 void GrowDepths(TArray<float>& depths, uint32_t id, float value) {
-    while (depths.Count() <= id)
+    while (depths.Count() <= DdiIdSlot(id))
         depths.Add(value);
+}
+
+float& Depth(TArray<float>& depths, uint32_t id) {
+    return depths[DdiIdSlot(id)];
 }
 
 // Float bits of a non-negative depth order as the depths do.
@@ -107,8 +113,9 @@ SortEntry MakeEntry(unsigned sortType, GrSubmodel* submodel, uint32_t queueOrder
     const uint64_t frustum = submodel->frustumId;
     switch (sortType) {
     case SORT_BATCHED:
-        return {{DepthBits(s_sort.shaderDepth[submodel->shaderId]) << 32 | shader,
-                 DepthBits(s_sort.textureDepth[submodel->textureSetId]) << 32 | textures, frustum << 32 | queueOrder},
+        return {{DepthBits(Depth(s_sort.shaderDepth, submodel->shaderId)) << 32 | shader,
+                 DepthBits(Depth(s_sort.textureDepth, submodel->textureSetId)) << 32 | textures,
+                 frustum << 32 | queueOrder},
                 submodel};
     case SORT_DEPTH:
         return {{(0xFFFFFFFF - DepthBits(submodel->depth)) << 32 | shader, textures << 32 | frustum, queueOrder},
@@ -138,8 +145,8 @@ void ComputeSortKeys(bool keep) {
             const GrSubmodel* submodel = s_sort.groups[group][i];
             GrowDepths(s_sort.shaderDepth, submodel->shaderId, FAR_AWAY);
             GrowDepths(s_sort.textureDepth, submodel->textureSetId, FAR_AWAY);
-            float& shader = s_sort.shaderDepth[submodel->shaderId];
-            float& texture = s_sort.textureDepth[submodel->textureSetId];
+            float& shader = Depth(s_sort.shaderDepth, submodel->shaderId);
+            float& texture = Depth(s_sort.textureDepth, submodel->textureSetId);
             if (submodel->depth < shader) shader = submodel->depth;
             if (submodel->depth < texture) texture = submodel->depth;
         }
@@ -224,7 +231,8 @@ void WriteBatch(GrDevice* device, Cursor cursor, Cursor end) {
         }
         if (submodel->textureSetId != textureSetId) {
             textureSetId = submodel->textureSetId;
-            GrDeviceQueueRecord(device, queue, DdiCmdBatchTextureSet{textureSetId, s_sort.textureDepth[textureSetId]});
+            GrDeviceQueueRecord(device, queue,
+                                DdiCmdBatchTextureSet{textureSetId, Depth(s_sort.textureDepth, textureSetId)});
         }
         // Draws of one run come from one state-sorted group; depth-sorted draws each keep a run of their own.
         if (cursor.group != group || s_sortType[cursor.group] == SORT_DEPTH) ++run;

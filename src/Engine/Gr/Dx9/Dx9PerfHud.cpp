@@ -63,9 +63,9 @@ struct Graph {
 } // namespace
 
 struct Dx9PerfHud {
-    uint32_t current; // 0: none
+    uint32_t current; // the slot of the graph shown, 0: none
     IDirect3DDevice9* device;
-    TArray<Graph*> graphs; // by DDI id; entry 0 stays empty
+    TArray<Graph*> graphs; // by the slot of the graph's id; entry 0 stays empty
     uint32_t shown;
     HOsFont font;
 };
@@ -334,14 +334,15 @@ void Dx9PerfHudSamples(DdiDevice* device, const DdiCmdPerfGraph& cmd) {
     Dx9Context* context = IDx9::Of(device);
     Dx9PerfHud* hud = context->perfHud;
     if (!hud) return;
-    uint32_t id = cmd.graphId;
-    if (id >= hud->graphs.Count()) {
+    uint32_t id = cmd.graphId, slot = DdiIdSlot(id);
+    if (slot >= hud->graphs.Count()) {
         unsigned count = hud->graphs.Count();
-        hud->graphs.SetCount(id + 1);
-        MemZero(&hud->graphs[count], (id + 1 - count) * sizeof(Graph*));
+        hud->graphs.SetCount(slot + 1);
+        MemZero(&hud->graphs[count], (slot + 1 - count) * sizeof(Graph*));
     }
-    Graph* graph = hud->graphs[id];
-    if (!graph) graph = hud->graphs[id] = MakeGraph(context, hud, id);
+    Graph* graph = hud->graphs[slot];
+    if (graph && graph->id != id) return;
+    if (!graph) graph = hud->graphs[slot] = MakeGraph(context, hud, id);
     if (!graph || !graph->ringLength) return;
     const float* samples = cmd.samples;
     float range = graph->maximum - graph->minimum;
@@ -358,10 +359,11 @@ void Dx9PerfHudSamples(DdiDevice* device, const DdiCmdPerfGraph& cmd) {
 
 void Dx9PerfHudDestroyGraph(DdiDevice* device, uint32_t graphId) {
     Dx9PerfHud* hud = IDx9::Of(device)->perfHud;
-    if (!hud || graphId >= hud->graphs.Count() || !hud->graphs[graphId]) return;
-    DestroyGraph(hud->graphs[graphId]);
-    hud->graphs[graphId] = nullptr;
-    if (hud->current == graphId) SelectGraph(hud, false);
+    unsigned slot = DdiIdSlot(graphId);
+    if (!hud || slot >= hud->graphs.Count() || !hud->graphs[slot] || hud->graphs[slot]->id != graphId) return;
+    DestroyGraph(hud->graphs[slot]);
+    hud->graphs[slot] = nullptr;
+    if (hud->current == slot) SelectGraph(hud, false);
 }
 
 void Dx9PerfHudDestroy(Dx9Context* context) {

@@ -12,13 +12,19 @@ GLuint Name(const DdiBuffer* buffer) {
     return (GLuint)buffer->object;
 }
 
+// The geometry's entry by id slot; an entry that served another geometry keeps its array but no bindings.
 GlVertexArray& Entry(TArray<GlVertexArray>& table, uint32_t id) {
-    unsigned count = table.Count();
-    if (id >= count) {
-        table.SetCount(id + 1);
-        MemZero(table.Ptr() + count, (id + 1 - count) * sizeof(GlVertexArray));
+    unsigned count = table.Count(), slot = DdiIdSlot(id);
+    if (slot >= count) {
+        table.SetCount(slot + 1);
+        MemZero(table.Ptr() + count, (slot + 1 - count) * sizeof(GlVertexArray));
     }
-    return table[id];
+    GlVertexArray& entry = table[slot];
+    if (entry.geometryId != id) {
+        entry.geometryId = id;
+        entry.vertexBound = entry.indexBound = nullptr;
+    }
+    return entry;
 }
 
 void BindArray(GlContext* context, GlVertexArray& entry) {
@@ -124,7 +130,7 @@ void GlBufferBind(GlContext* context, const DdiDrawItem& item) {
     DdiBufferAlloc* vertexAlloc = item.geometry.vertex;
     DdiBufferAlloc* indexAlloc = item.geometry.index;
     TArray<GlVertexArray>& table = item.dynaset ? context->dynasetArrays : context->geosetArrays;
-    GlVertexArray& array = table[item.draw.geometryId];
+    GlVertexArray& array = Entry(table, item.draw.geometryId);
     ASSERT(array.array);
     DdiBufferCheckGuard(vertexAlloc);
     if (indexAlloc) DdiBufferCheckGuard(indexAlloc);

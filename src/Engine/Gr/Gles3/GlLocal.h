@@ -21,6 +21,7 @@ constexpr uint32_t GL_SKINNING_GROUPS = 67;
 
 // The vertex array of a geoset or dynaset and what is bound in it.
 struct GlVertexArray {
+    uint32_t geometryId;
     GLuint array; // 0 until generated
     DdiBufferAlloc* vertexBound;
     DdiBufferAlloc* indexBound;

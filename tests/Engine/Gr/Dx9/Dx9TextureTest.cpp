@@ -82,18 +82,12 @@ protected:
         gr.GrDdiRegisterId = [](unsigned, unsigned type, unsigned id) { s_registered.push_back({type, id}); };
         D3d9LogClear();
     }
-    // DDI_CMD_TEXTURES_USED with the ids as its bits.
+    // DDI_CMD_TEXTURES_USED with the ids.
     void Use(std::initializer_list<unsigned> ids) {
-        unsigned words = 0;
-        for (unsigned id : ids)
-            words = std::max(words, id / 32 + 1);
-        std::vector<uint32_t> bits(words);
-        for (unsigned id : ids)
-            bits[id / 32] |= 1u << (id % 32);
         Dx9Record record(DDI_CMD_TEXTURES_USED);
-        record.Word(words);
-        for (uint32_t word : bits)
-            record.Word(word);
+        record.Word((uint32_t)ids.size());
+        for (uint32_t id : ids)
+            record.Word(id);
         EXPECT_EQ(Dispatch(record), DDI_RESULT_OK);
     }
     Dx9Texture* Texture(unsigned id) const { return static_cast<Dx9Texture*>(DdiTexFind(Context(), id)); }
@@ -138,7 +132,7 @@ TEST_F(Dx9TextureTest, ThePreloadListMakesAndUploadsItsTextures) {
     s_textures[2].levels = 2;
     s_textures[2].formats = {GR_FORMAT_P8, GR_FORMAT_DXT1};
     Context()->frameVideoMemory = 0;
-    Dispatch(Dx9Record(DDI_CMD_TEXTURES_USED).Word(1).Word(0x5));
+    Dispatch(Dx9Record(DDI_CMD_TEXTURES_USED).Word(2).Word(0).Word(2));
     ASSERT_TRUE(Texture(0) && Texture(2));
     EXPECT_FALSE(Texture(1));
     EXPECT_EQ(s_registered, (std::vector<std::pair<unsigned, unsigned>>{{DDI_ID_TEXTURE, 0}, {DDI_ID_TEXTURE, 2}}));

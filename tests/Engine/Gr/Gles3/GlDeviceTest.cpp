@@ -69,7 +69,7 @@ TEST_F(GlDeviceTest, RenderTargetsDrawIntoTexturesAndShareDepth) {
     HGrTexture small = GrTextureCreateRenderTarget({16, 16}, true);
     uint32_t firstId = TextureId(first), secondId = TextureId(second), smallId = TextureId(small);
     ASSERT_EQ(SetTarget(firstId, 0), DDI_RESULT_OK);
-    auto* texture = static_cast<GlTexture*>(Context()->texArray[firstId]);
+    auto* texture = static_cast<GlTexture*>(DdiTexFind(Context(), firstId));
     EXPECT_EQ(texture->format, (uint32_t)GR_FORMAT_ABGR8888);
     EXPECT_EQ(texture->internalFormat, (GLenum)GL_RGBA8);
     EXPECT_TRUE(Context()->depthDisabled);
@@ -87,11 +87,11 @@ TEST_F(GlDeviceTest, RenderTargetsDrawIntoTexturesAndShareDepth) {
     ASSERT_EQ(SetTarget(firstId, 1), DDI_RESULT_OK);
     ASSERT_EQ(SetTarget(secondId, 1), DDI_RESULT_OK);
     ASSERT_EQ(SetTarget(smallId, 1), DDI_RESULT_OK);
-    GlTexDepth* shared = static_cast<GlTexture*>(Context()->texArray[firstId])->depth;
+    GlTexDepth* shared = static_cast<GlTexture*>(DdiTexFind(Context(), firstId))->depth;
     ASSERT_TRUE(shared);
-    EXPECT_EQ(static_cast<GlTexture*>(Context()->texArray[secondId])->depth, shared);
+    EXPECT_EQ(static_cast<GlTexture*>(DdiTexFind(Context(), secondId))->depth, shared);
     EXPECT_EQ(shared->m_refCount, 2u);
-    EXPECT_NE(static_cast<GlTexture*>(Context()->texArray[smallId])->depth, shared);
+    EXPECT_NE(static_cast<GlTexture*>(DdiTexFind(Context(), smallId))->depth, shared);
     // Depth can be cleared with a depth texture attached.
     EXPECT_EQ(Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0), DDI_RESULT_OK);
     SetTarget(DDI_INVALID_ID, 1);

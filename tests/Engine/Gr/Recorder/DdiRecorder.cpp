@@ -41,7 +41,7 @@ static unsigned ExpectedBytes(const uint8_t* record, unsigned available, bool in
     case DDI_CMD_TEXTURES_USED: {
         DdiCmdTexturesUsed used;
         DdiRead(record, &used);
-        return fixed + 4 * used.words;
+        return fixed + 4 * used.count;
     }
     default: return fixed;
     }
