@@ -72,7 +72,6 @@ void OnUpdate(const EventHdr* header, const void* payload) {
         s_carry = 0;
     }
     if (s_smoothedElapsed <= 0) return;
-    ReleasePendingIds();
     FrameMsgUpdate update = {s_smoothedElapsed, s_rawElapsed};
     Broadcast(FRAME_MSG_UPDATE, &update, nullptr);
 }

@@ -431,8 +431,8 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     EXPECT_DEATH(Dispatch(EVENT_DPI_CHANGED, sizeof wrong, wrong), "hdr.bytes == sizeof\\(\\*data\\)");
 }
 
-// The ids of frames destroyed become free at the next update, not before.
-TEST_F(FrameInitTest, IdsOfDestroyedFramesAreFreedAtTheUpdate) {
+// The id of a frame destroyed names no frame, in its update and after.
+TEST_F(FrameInitTest, IdsOfDestroyedFramesNameNoFrameAcrossUpdates) {
     Start();
     ShowWindow();
     FrameId gone = Listener({});
@@ -441,5 +441,7 @@ TEST_F(FrameInitTest, IdsOfDestroyedFramesAreFreedAtTheUpdate) {
     EXPECT_NE(before, gone);
     Frame(16);
     FrameId after = Listener({});
-    EXPECT_EQ(after, gone);
+    EXPECT_NE(after, gone);
+    EXPECT_FALSE(FrameIsValid(gone));
+    EXPECT_TRUE(FrameIsValid(after));
 }
