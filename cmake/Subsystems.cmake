@@ -46,6 +46,9 @@ target_link_libraries(vd_graphics PUBLIC vd_image vd_partition vd_math)
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
+# The controls: the frame classes, default procs and layout that every control and window is built on.
+vandrel_library(vd_controls Engine/Controls Engine/Dialog Ui/Controls)
+target_link_libraries(vd_controls PUBLIC vd_events)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
@@ -82,7 +85,8 @@ target_link_libraries(vd_net_game PRIVATE CURL::libcurl EXPAT::EXPAT)
 vandrel_library(vd_net_file Net/FileCli Download/Bloat)
 target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
-target_link_libraries(vd_game_chars PUBLIC vd_events)
+# The interface texture loader makes the models' white placeholder picture.
+target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)

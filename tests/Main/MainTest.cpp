@@ -36,6 +36,7 @@
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
@@ -165,10 +166,8 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",
-    "AgentClearAll",
-    "CompositeShutdown",
-    "ModelShutdown",
+    "UiShutdown", "AgentClearAll", "CompositeShutdown",
+    "ModelPreloadReleaseAll", // the model shutdown's first step
 };
 
 // Reads every log message made from now on.
@@ -306,12 +305,13 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown"}),
-                {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
-                 "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
-                "start-up and shutdown");
+    check.Equal(
+        CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
+                    "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelPreloadReleaseAll"}),
+        {"FrameSetKeyRemapTable 117", // the preferences' default key block
+         "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
+         "AgentClearAll 1", "CompositeShutdown", "ModelPreloadReleaseAll"},
+        "start-up and shutdown");
     // The test archive lacks the category file that sound asks for.
     std::vector<std::string> lines = log.Lines();
     check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
@@ -409,8 +409,9 @@ static void PlaybackChild(const CTempDir& home, const std::string& record) {
     CPeer peer;
     ServeTheGame(home, &peer);
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
-    check.Equal(CallsNamed({"ModelSuppressImpostors", "UiCreateRoot", "UiShutdown"}),
-                {"ModelSuppressImpostors 1", "UiCreateRoot", "UiShutdown"}, "a replay of the game's start");
+    check.Equal(CallsNamed({"UiCreateRoot", "UiShutdown"}), {"UiCreateRoot", "UiShutdown"},
+                "a replay of the game's start");
+    check.True(IModel::s_model.suppressImpostors == 1, "a replay shows no impostors");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
     check.Exit(home.Path());
 }
@@ -626,7 +627,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"}, // no network client
+                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     check.Exit(home.Path());
@@ -770,9 +771,10 @@ TEST(Main, LodFullForcesDetail) {
     IParam::ResetForTest();
     ParamSetFlag(PARAM_LODFULL, 1);
     CallLogClear();
+    int32_t suppressed = IModel::s_model.suppressImpostors, forced = IModel::s_model.forceHighDetail;
     StartGameInContext();
-    EXPECT_EQ(CallsNamed({"ModelForceHighDetail", "ModelSuppressImpostors", "UiCreateRoot"}),
-              (std::vector<std::string>{"UiCreateRoot", "ModelForceHighDetail 1", "ModelSuppressImpostors 1"}));
+    EXPECT_EQ(IModel::s_model.forceHighDetail, forced + 1);
+    EXPECT_EQ(IModel::s_model.suppressImpostors, suppressed + 1);
     IParam::ResetForTest();
 }
 
