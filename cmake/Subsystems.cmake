@@ -56,17 +56,18 @@ target_link_libraries(vd_model PUBLIC vd_graphics)
 # The map core: for now only its seams.
 vandrel_library(vd_map Engine/Map)
 target_link_libraries(vd_map PUBLIC vd_partition)
-vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_map)
-# The network: the message layer (connections, channels, the key exchange) with the game library it uses; the game
-# client above it (authentication, the web portal, transactions, game commands, the diagnostic); and the file
-# client, which lands received files in the archive through the expanders of their formats.
+# The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
+# the agent engine, which registers and sends its own messages; the game client above them (authentication, the
+# web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
+# the archive through the expanders of their formats.
 vandrel_library(vd_net_msg Net/Msg Net/GameLib)
 target_link_libraries(vd_net_msg PUBLIC vd_base)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
 # block, which only the loopback test peer answers.
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net_msg PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
+vandrel_library(vd_agent Engine/Agent)
+target_link_libraries(vd_agent PUBLIC vd_map vd_net_msg)
 vandrel_library(vd_net_game Net/Cli Net/Cli/Linux Net/Const Net/DiagLib)
 target_link_libraries(vd_net_game PUBLIC vd_net_msg vd_param vd_events vd_agent)
 # The web portal's default host is a build input too; the default lies under the placeholder domain of the
