@@ -140,14 +140,16 @@ protected:
         m_peer.SetRole(PEER_PROTOCOL_AUTH, PeerScriptRole(m_channel, {}, std::move(steps), result));
         return result;
     }
-    // Connects the authentication server (the peer, kept across a change of selection) and waits until the
-    // session is ready.
+    // Connects the authentication server (the peer, kept across a change of selection) under the selection and
+    // waits until the session is ready.
     std::shared_ptr<CPeerScriptResult> Start(std::vector<PeerStep> steps, unsigned selection = 0) {
         auto result = Role(std::move(steps));
         IoAddress peer = GcTestAddress(m_peer.Port());
         m_client.Run([&] {
             GcConnSetAuthCommandLine(true);
             GcConnSetAuthAddresses(&peer, 1);
+            CCritSectScope scope(IGc::conn.lock);
+            IGc::conn.selection = selection;
             GcConnSelectAuth(selection, nullptr);
         });
         EXPECT_TRUE(m_client.PumpUntil([] { return !GcTestResults(NET_EVENT_AUTH_READY).empty(); }));

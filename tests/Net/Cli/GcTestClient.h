@@ -1,8 +1,12 @@
-// The network client's connection layers and its transaction machine in a test, without the rest of its start
-// (no platform layer, no authentication connection of its own): the test's thread is the client's UI thread. An event
-// context is stepped here, bound before it is scheduled to a worker number that no executive worker has, so the
-// workers leave it alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a
-// step advances it. Steps also flush the message queue as the UI's per-frame call does.
+// The network client in a test, started and ended by its own NetGameClientInit and NetGameClientShutdown (with the
+// platform stand-ins): the test's thread is the client's UI thread. An event context is stepped here, bound before
+// it is scheduled to a worker number that no executive worker has, so the workers leave it alone; the clock is the
+// injected one, so game time (the heartbeat, the 4-second leave timer) moves only when a step advances it. Steps
+// also flush the message queue as the UI's per-frame call does.
+//
+// The start looks the authentication server's name up (the test user folder's "hosts" file names 127.0.0.1) and
+// connects at the client's port; the fixture waits until that first attempt has ended, so a test starts from a
+// client with no connection whatever the server did with it.
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -46,23 +50,15 @@ public:
         EXPECT_EQ(IEvt::ContextFind(m_context)->boundWorker, GC_TEST_WORKER);
         Run([port] {
             EventRegister(EVENT_MSG, OnResult, 0);
-            GcMsgQueueCreate();
-            GcGameCmdRegister();
-            GcAuthCmdRegister();
-            GcConnInit(port);
-            GcSrvInit();
+            EXPECT_TRUE(NetGameClientInit(port));
         });
+        EXPECT_TRUE(PumpUntil([&] { return Idle(); })) << "the first authentication attempt did not end";
         CallLogClear();
     }
     ~CGcTestClient() {
         if (!m_shutDown) Shutdown();
         // Sockets close on the workers after the shutdown; every one is deleted before the test ends.
         EXPECT_TRUE(PumpUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets; }));
-        Run([] {
-            GcGameCmdUnregister();
-            GcAuthCmdUnregister();
-            GcMsgQueueDestroy();
-        });
         EventQuit();
         for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), GC_TEST_WORKER) != 0xFFFFFFFF; ++i) {
         }
@@ -71,16 +67,17 @@ public:
     CGcTestClient(const CGcTestClient&) = delete;
     CGcTestClient& operator=(const CGcTestClient&) = delete;
 
-    // As the network client's shutdown does, up to the unregistering.
     void Shutdown() {
         m_shutDown = true;
-        Run([] {
-            GcTransDestroyAll();
-            MsgQueueFlush(GcMsgQueueGet());
-            GcSrvDisconnectAll();
-            GcConnShutdown();
-            GcSrvDestroyAll();
-            GcConnWaitIdle();
+        Run(NetGameClientShutdown);
+    }
+
+    // No authentication attempt runs or is held, and every socket and session of the client has gone.
+    bool Idle() {
+        return Run([&] {
+            CCritSectScope scope(IGc::conn.lock);
+            return !IGc::conn.pending && !IGc::conn.lookupMask && !IGc::conn.authConn && !IGc::conn.conns.Head() &&
+                   !IGc::auth.session && !GcGameConnGet() && ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets;
         });
     }
 
