@@ -80,21 +80,6 @@ std::vector<unsigned> ResultIds() {
     return ids;
 }
 
-// The content archive that holds the session's records; made before the client reads file 10's CRC.
-struct CGcArchive {
-    CGcArchive() {
-        archive = FileOpenArchiveFile(dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        EXPECT_TRUE(archive);
-        FileSetDefaultArchive(archive);
-    }
-    ~CGcArchive() {
-        FileSetDefaultArchive(nullptr);
-        CloseArchiveIdle(archive);
-    }
-    CTempDir dir;
-    HArchive archive = nullptr;
-};
-
 std::vector<uint8_t> ReadStream(uint32_t fileId, unsigned stream) {
     HFile file = FileOpenArchive(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
     if (!file) return {};

@@ -5,8 +5,8 @@
 // also flush the message queue as the UI's per-frame call does.
 //
 // The start looks the authentication server's name up (the test user folder's "hosts" file names 127.0.0.1) and
-// connects at the client's port; the fixture waits until that first attempt has ended, so a test starts from a
-// client with no connection whatever the server did with it.
+// connects at the client's port; the fixture waits until that first attempt has settled (a ready session, or no
+// connection at all when the server refused it), so a test starts from a known state.
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -20,6 +20,7 @@
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
@@ -28,7 +29,9 @@
 #include "Net/Cli/GcTrans.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
+#include "Support/ArchiveClose.h"
 #include "Support/FakeClock.h"
+#include "Support/TempDir.h"
 
 constexpr unsigned GC_TEST_WORKER = 0x10000;
 constexpr unsigned GC_TEST_FLUSH_MS = 16;
@@ -52,7 +55,7 @@ public:
             EventRegister(EVENT_MSG, OnResult, 0);
             EXPECT_TRUE(NetGameClientInit(port));
         });
-        EXPECT_TRUE(PumpUntil([&] { return Idle(); })) << "the first authentication attempt did not end";
+        EXPECT_TRUE(PumpUntil([&] { return Settled(); })) << "the first authentication attempt did not settle";
         CallLogClear();
     }
     ~CGcTestClient() {
@@ -72,12 +75,15 @@ public:
         Run(NetGameClientShutdown);
     }
 
-    // No authentication attempt runs or is held, and every socket and session of the client has gone.
-    bool Idle() {
+    // No lookup or connect runs, and the authentication connection is either a ready session or gone with every
+    // socket of the client.
+    bool Settled() {
         return Run([&] {
             CCritSectScope scope(IGc::conn.lock);
-            return !IGc::conn.pending && !IGc::conn.lookupMask && !IGc::conn.authConn && !IGc::conn.conns.Head() &&
-                   !IGc::auth.session && !GcGameConnGet() && ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets;
+            if (IGc::conn.pending || IGc::conn.lookupMask) return false;
+            if (IGc::auth.session) return IGc::auth.session->ready;
+            return !IGc::conn.authConn && !IGc::conn.conns.Head() &&
+                   ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets;
         });
     }
 
@@ -116,6 +122,22 @@ private:
     EventContext* m_context = nullptr;
     unsigned m_sockets = 0;
     bool m_shutDown = false;
+};
+
+// The content archive that holds the session's records; the default archive, made before
+// the client starts (it reads file 10's CRC and the last good address).
+struct CGcArchive {
+    CGcArchive() {
+        archive = FileOpenArchiveFile(dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        EXPECT_TRUE(archive);
+        FileSetDefaultArchive(archive);
+    }
+    ~CGcArchive() {
+        FileSetDefaultArchive(nullptr);
+        CloseArchiveIdle(archive);
+    }
+    CTempDir dir;
+    HArchive archive = nullptr;
 };
 
 // 127.0.0.1 at the port.
