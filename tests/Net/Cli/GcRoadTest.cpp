@@ -430,4 +430,39 @@ TEST(GcRoadTest, RefusedAtEachStep) {
     }
 }
 
+// Hostile authentication servers on the same road: a key record cut short, a length above its definition, garbage
+// after the key exchange. The log-in ends in event 14 with the error of a server that cannot be reached or of a
+// session lost, and the client, its sockets and its memory come through (the sanitizers and the leak checker's run).
+TEST(GcRoadTest, HostileServers) {
+    std::mt19937 random(82);
+    std::vector<uint8_t> noise(300);
+    for (uint8_t& b : noise)
+        b = (uint8_t)random();
+    struct Case {
+        const char* name;
+        PeerRealmFaults faults;
+        unsigned error;
+    };
+    // Before the session is ready no server is reached; after it the session was lost under the log-in.
+    std::vector<Case> cases(3);
+    cases[0].name = "key record cut short";
+    cases[0].faults.authHandshake.answer = PeerHandshake::ANSWER_RAW;
+    cases[0].faults.authHandshake.raw = {1, 22, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
+    cases[0].error = NET_ERROR_AUTH_UNREACHABLE;
+    cases[1].name = "length above its definition";
+    cases[1].faults.breakOn = 56; // the log-in: a blob chunk of 65535 bytes, whose definition allows 4096
+    cases[1].faults.breakBytes = {23, 0, 0xFF, 0xFF, 1, 2, 3};
+    cases[1].error = NET_ERROR_SESSION_LOST;
+    cases[2].name = "garbage after the key exchange";
+    cases[2].faults.authHandshake.afterKey = noise;
+    cases[2].error = NET_ERROR_AUTH_UNREACHABLE;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGcRoad road(c.faults);
+        unsigned error = Error(road.Login());
+        EXPECT_EQ(error, c.error);
+        road.client->Run([] { EXPECT_FALSE(NetGameClientHasSession()); });
+    }
+}
+
 } // namespace
