@@ -68,12 +68,15 @@ find_package(OpenSSL REQUIRED)
 target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
-# The peer as a program, serving a content archive; the headless start-up runs against it.
+# The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
+# against it.
 add_executable(vdpeer ${PROJECT_SOURCE_DIR}/tools/vdpeer/VdPeer.cpp)
 target_include_directories(vdpeer PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vdpeer PRIVATE vd_netpeer vd_base)
-add_dependencies(test_app vdpeer)
-target_compile_definitions(test_app PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
+foreach(executable test_app test_net)
+  add_dependencies(${executable} vdpeer)
+  target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
+endforeach()
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)

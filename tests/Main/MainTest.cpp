@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,6 +39,7 @@
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcSrvLocal.h"
+#include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Platform/MmTimer/MmTimer.h"
@@ -486,44 +484,11 @@ void WriteServedArchive(const std::u16string& path, uint32_t programFileId) {
     CloseArchiveIdle(archive);
 }
 
-// tools/vdpeer serving an archive; it ends when its input does.
-class CVdPeer {
-public:
-    explicit CVdPeer(const std::string& archive) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char* argv[] = {VDPEER, archive.c_str(), nullptr};
-        if (posix_spawn(&m_pid, VDPEER, &actions, nullptr, (char* const*)argv, environ)) m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_input = in[1];
-        FILE* output = fdopen(out[0], "r");
-        unsigned port = 0, portalPort = 0;
-        if (output && fscanf(output, "vdpeer %u %u", &port, &portalPort) == 2) m_port = port;
-        if (output) fclose(output);
-    }
-    ~CVdPeer() {
-        close(m_input);
-        if (m_pid) waitpid(m_pid, nullptr, 0);
-    }
-    unsigned Port() const { return m_port; }
-
-private:
-    pid_t m_pid = 0;
-    int m_input = -1;
-    unsigned m_port = 0;
-};
-
 static void NoPatchUiUpToDateChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
-    CVdPeer peer(home.File("served.dat"));
+    CPeerProcess peer(VDPEER, {home.File("served.dat")});
     check.True(peer.Port() != 0, "vdpeer listens");
     SaveServerPort(home, peer.Port());
     LogReader log;

@@ -14,6 +14,7 @@
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
+#include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
 
 namespace {
@@ -463,6 +464,34 @@ TEST(GcRoadTest, HostileServers) {
         EXPECT_EQ(error, c.error);
         road.client->Run([] { EXPECT_FALSE(NetGameClientHasSession()); });
     }
+}
+
+// tools/vdpeer as the servers: the network client started against it (its "hosts" names the authentication server,
+// the portal switch the portal) logs in with an account given on vdpeer's command line and reaches the game.
+TEST(GcRoadTest, AgainstVdPeer) {
+    CPeerProcess vdpeer(VDPEER, {"-", "0", "6601", "-account=player@example.org:secret:Hero,Sidekick"});
+    ASSERT_NE(vdpeer.Port(), 0);
+    CGcArchive archive;
+    CGcTestClient::results.clear();
+    ParamSetString(PARAM_PORTAL, u"127.0.0.1");
+    CGcTestClient client(vdpeer.Port());
+    auto await = [&](unsigned eventId, const std::function<void()>& call) {
+        size_t before = GcTestResults(eventId).size();
+        client.Run(call);
+        EXPECT_TRUE(client.PumpUntil([&] { return GcTestResults(eventId).size() > before; }));
+        return GcTestResults(eventId).size() > before ? GcTestResults(eventId)[before] : std::vector<uint8_t>{};
+    };
+    EXPECT_EQ(Error(await(NET_EVENT_LOGIN, [] { NetGameClientPortalLogin(kAccount, kPassword, nullptr); })), 0u);
+    EXPECT_EQ(Error(await(NET_EVENT_CHARACTER_SELECT, [] { NetGameClientCharacterSelect(u"Sidekick"); })), 0u);
+    std::vector<uint8_t> request = await(NET_EVENT_GAME_REQUEST, NetGameClientGameRequestDefault);
+    ASSERT_EQ(Error(request), 0u);
+    NetGameRequestResult result = As<NetGameRequestResult>(request);
+    EXPECT_EQ(
+        Error(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
+        0u);
+    client.Run([] { EXPECT_TRUE(GcGameConnGet()); });
+    client.Shutdown();
+    ParamSetString(PARAM_PORTAL, u"");
 }
 
 } // namespace
