@@ -20,6 +20,13 @@ target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_ui_math vd_ui_math)
+vandrel_tests(test_sound vd_sound)
+# The recording output device that the sound tests put behind the sound system, for every test executable that
+# plays sounds (not mirrored by any source folder, so no test executable picks it up on its own).
+add_library(vd_sndtestdevice STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/TestDevice/SndTestDevice.cpp)
+target_include_directories(vd_sndtestdevice PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_sndtestdevice PUBLIC vd_sound GTest::gtest)
+target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
@@ -101,10 +108,10 @@ set_tests_properties(format PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_generated.py)
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
-# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage and application (switches,
-# preferences) tests also run whole, one process each, labelled tsan: ctest -L tsan.
+# With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
+# preferences) and sound system tests also run whole, one process each, labelled tsan: ctest -L tsan.
 if(VANDREL_TSAN)
-  foreach(executable test_base test_storage test_app)
+  foreach(executable test_base test_storage test_app test_sound)
     add_test(NAME tsan_${executable} COMMAND ${executable})
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()

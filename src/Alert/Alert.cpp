@@ -69,6 +69,7 @@ bool IdleAnswers(CAlert* box, unsigned* step) {
 #ifdef VANDREL_TEST_HOOKS
     if (s_idle && s_idle(box, (*step)++)) return false;
 #else
+    (void)box;
     (void)step;
 #endif
     return true;

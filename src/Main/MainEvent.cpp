@@ -120,13 +120,13 @@ void IMain::MainStartGame() {
     } else if (ParamGetFlag(PARAM_DSOUND)) {
         SndSetDevice(SND_DEVICE_DSOUND);
     } else if (ParamGetFlag(PARAM_SNDASIO)) {
-        SndSetParam(SND_PARAM_OUTPUT_ASIO, 1);
+        SndSetParam(SND_KEY_SNDASIO, 1);
         SndSetDevice(SND_DEVICE_SME);
     } else if (ParamGetFlag(PARAM_SNDWINMM)) {
-        SndSetParam(SND_PARAM_OUTPUT_WINMM, 1);
+        SndSetParam(SND_KEY_SNDWINMM, 1);
         SndSetDevice(SND_DEVICE_SME);
     } else if (ParamGetFlag(PARAM_SNDFASTBUF)) {
-        SndSetParam(SND_PARAM_FAST_BUFFER, 1);
+        SndSetParam(SND_KEY_SNDFASTBUF, 1);
     } else if (ParamGetFlag(PARAM_SME)) {
         SndSetDevice(SND_DEVICE_SME);
     }
@@ -163,21 +163,21 @@ void IMain::MainOnActivate(const EventHdr*, const void* data) {
 void IMain::MainSetActive(unsigned active) {
     if (s_main.focused == (active != 0)) return;
     s_main.focused = active != 0;
-    SndSetFocusMode(active ? 1 : 0);
+    SndSetFocusMode(active != 0);
     UiSetFrameRateLimit(active ? 0 : MAIN_UNFOCUSED_FPS);
 }
 
 void IMain::MainOnFocusGained(const EventHdr*, const void*) {
     if (s_main.focused == 1) return;
     s_main.focused = 1;
-    SndSetFocusMode(1);
+    SndSetFocusMode(true);
     UiSetFrameRateLimit(0);
 }
 
 void IMain::MainOnFocusLost(const EventHdr*, const void*) {
     if (!s_main.focused) return;
     s_main.focused = 0;
-    SndSetFocusMode(0);
+    SndSetFocusMode(false);
     UiSetFrameRateLimit(MAIN_UNFOCUSED_FPS);
 }
 

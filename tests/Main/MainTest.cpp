@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -32,6 +33,7 @@
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/NetGameClient.h"
@@ -138,6 +140,7 @@ unsigned CountThreadsNamed(const char* name) {
 struct RunningGame {
     std::u16string password; // of the start-up record the game started with
     unsigned workers = 0;
+    bool soundOn = false;
 };
 
 // Plays the user: once the game has started, quits the program as closing its window would.
@@ -147,6 +150,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (game) {
             game->password = s_main.startupInfo.password;
+            game->soundOn = SndGetDevice() == SndGetMuteDevice();
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
             for (unsigned i = 0; i < 10000 && game->workers != expected; ++i) {
@@ -159,7 +163,10 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown",
+    "UiShutdown",
+    "AgentClearAll",
+    "CompositeShutdown",
+    "ModelShutdown",
 };
 
 // Reads every log message made from now on.
@@ -293,17 +300,19 @@ static void NormalStartChild(const CTempDir& home) {
     std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
     RunningGame game;
     std::thread quitter = QuitOnceStarted(&game);
-    int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret"});
+    int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
     check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "CompositeInitialize", "UiInitialize",
-                            "SndSetDevice", "SndLoadEnvironments", "SndLoadCategories", "SndInit", "UiCreateRoot",
-                            "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown", "SndShutdown"}),
+                            "SndLoadEnvironments", "SndLoadCategories", "UiCreateRoot", "UiShutdown", "AgentClearAll",
+                            "CompositeShutdown", "ModelShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
                  "ModelSetRetainUnused 1", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191",
-                 "SndLoadCategories 175192", "SndInit 0", "UiCreateRoot", "UiShutdown", "AgentClearAll 1",
-                 "CompositeShutdown", "ModelShutdown", "SndShutdown"},
+                 "SndLoadCategories 175192", "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown",
+                 "ModelShutdown"},
                 "start-up and shutdown");
+    check.True(game.soundOn, "sound started on the mute device before the root frame");
+    check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
     check.True(IGc::conn.port == peer.Port(), "the network client's port is the file client's");
@@ -575,9 +584,9 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown",
-                 "SndShutdown"}, // the network client never started
+                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"}, // no network client
                 "shutdown");
+    check.True(SndIsOff(), "sound shut down");
     check.Exit(home.Path());
 }
 
@@ -669,33 +678,40 @@ void StartGameInContext() {
     IEvt::ResetForTest();
 }
 
+// The first switch present chooses; only "nosound" leaves sound off, so the choice is made before it starts. The
+// keys the sound engine reads are set with it.
 TEST(Main, SoundSwitchPrecedence) {
     struct Case {
         std::vector<unsigned> flags;
-        std::vector<std::string> calls;
+        unsigned choice;
+        uint32_t key; // set to 1; 0 for none
     };
     const Case kCases[] = {
-        {{}, {}},
-        {{PARAM_NOSOUND, PARAM_MUTE, PARAM_DSOUND, PARAM_SME}, {"SndSetDevice 4"}},
-        {{PARAM_MUTE, PARAM_DSOUND, PARAM_SNDASIO}, {"SndSetDevice 3"}},
-        {{PARAM_DSOUND, PARAM_SNDASIO, PARAM_SNDWINMM}, {"SndSetDevice 2"}},
-        {{PARAM_SNDASIO, PARAM_SNDWINMM, PARAM_SME}, {"SndSetParam 0x30027bea 1", "SndSetDevice 1"}},
-        {{PARAM_SNDWINMM, PARAM_SNDFASTBUF}, {"SndSetParam 0x30311cd0 1", "SndSetDevice 1"}},
-        {{PARAM_SNDFASTBUF, PARAM_SME}, {"SndSetParam 0x636fff0f 1"}}, // the device stays automatic
-        {{PARAM_SME}, {"SndSetDevice 1"}},
+        {{}, SND_DEVICE_AUTO, 0},
+        {{PARAM_NOSOUND, PARAM_MUTE, PARAM_DSOUND, PARAM_SME}, SND_DEVICE_NONE, 0},
+        {{PARAM_MUTE, PARAM_DSOUND, PARAM_SNDASIO}, SND_DEVICE_MUTE, 0},
+        {{PARAM_DSOUND, PARAM_SNDASIO, PARAM_SNDWINMM}, SND_DEVICE_DSOUND, 0},
+        {{PARAM_SNDASIO, PARAM_SNDWINMM, PARAM_SME}, SND_DEVICE_SME, SND_KEY_SNDASIO},
+        {{PARAM_SNDWINMM, PARAM_SNDFASTBUF}, SND_DEVICE_SME, SND_KEY_SNDWINMM},
+        {{PARAM_SNDFASTBUF, PARAM_SME}, SND_DEVICE_AUTO, SND_KEY_SNDFASTBUF}, // the device stays automatic
+        {{PARAM_SME}, SND_DEVICE_SME, 0},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.calls.empty() ? "none" : c.calls.back());
+        SCOPED_TRACE(c.choice);
         IParam::ResetForTest();
+        ISnd::ResetForTest();
+        // Every choice opens (the mute device stands in), so a started sound keeps its keys.
+        for (unsigned choice : {SND_DEVICE_SME, SND_DEVICE_DSOUND, SND_DEVICE_OPENAL})
+            SndSetDeviceObjectForTest(choice, SndGetMuteDevice());
         for (unsigned flag : c.flags)
             ParamSetFlag(flag, 1);
-        CallLogClear();
         StartGameInContext();
-        EXPECT_EQ(CallsNamed({"SndSetDevice", "SndSetParam"}), c.calls);
-        // The device is chosen before sound starts.
-        std::vector<std::string> order = CallsNamed({"SndSetDevice", "SndSetParam", "SndInit"});
-        EXPECT_EQ(order.back(), "SndInit 0");
+        EXPECT_EQ(SndGetDeviceChoice(), c.choice);
+        EXPECT_EQ(SndIsOff(), c.choice == SND_DEVICE_NONE);
+        for (uint32_t key : {SND_KEY_SNDASIO, SND_KEY_SNDWINMM, SND_KEY_SNDFASTBUF})
+            EXPECT_EQ(SndGetParam(key), key == c.key ? 1u : 0u) << std::hex << key;
     }
+    ISnd::ResetForTest();
     IParam::ResetForTest();
 }
 
@@ -717,18 +733,21 @@ TEST(Main, FocusCapsTheFrameRate) {
     uint32_t elapsed = 16;
     EventHdr hdr = {};
     s_main.focused = 0;
+    SndSetFocusMode(false);
     CallLogClear();
-    MainOnActivate(&hdr, &one);
-    MainOnFocusGained(&hdr, nullptr);
-    MainOnUpdate(&hdr, &elapsed);
-    MainOnFocusLost(&hdr, nullptr);
-    MainOnActivate(&hdr, &zero);
-    MainOnUpdate(&hdr, &elapsed);
-    MainOnFocusGained(&hdr, nullptr);
-    EXPECT_EQ(CallsNamed({"SndSetFocusMode", "UiSetFrameRateLimit", "AgentAdvanceTime"}),
-              (std::vector<std::string>{"SndSetFocusMode 1", "UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0",
-                                        "AgentAdvanceTime 16", "SndSetFocusMode 0", "UiSetFrameRateLimit 60",
-                                        "UiSetFrameRateLimit 60", "AgentAdvanceTime 16", "SndSetFocusMode 1",
+    const std::pair<std::function<void()>, bool> kSteps[] = {
+        {[&] { MainOnActivate(&hdr, &one); }, false},      {[&] { MainOnFocusGained(&hdr, nullptr); }, true},
+        {[&] { MainOnUpdate(&hdr, &elapsed); }, true},     {[&] { MainOnFocusLost(&hdr, nullptr); }, false},
+        {[&] { MainOnActivate(&hdr, &zero); }, false},     {[&] { MainOnUpdate(&hdr, &elapsed); }, false},
+        {[&] { MainOnFocusGained(&hdr, nullptr); }, true},
+    };
+    for (unsigned i = 0; i < std::size(kSteps); ++i) {
+        kSteps[i].first();
+        EXPECT_EQ(SndGetFocusMode(), kSteps[i].second) << i;
+    }
+    EXPECT_EQ(CallsNamed({"UiSetFrameRateLimit", "AgentAdvanceTime"}),
+              (std::vector<std::string>{"UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0", "AgentAdvanceTime 16",
+                                        "UiSetFrameRateLimit 60", "UiSetFrameRateLimit 60", "AgentAdvanceTime 16",
                                         "UiSetFrameRateLimit 0"}));
     s_main.focused = 0;
 }

@@ -225,3 +225,26 @@ void MathNormalize3(float vector[3]) {
     vector[1] /= length;
     vector[2] /= length;
 }
+
+void Vec3Sub(float out[3], const float a[3], const float b[3]) {
+    out[0] = a[0] - b[0];
+    out[1] = a[1] - b[1];
+    out[2] = a[2] - b[2];
+}
+
+void Vec3Scale(float vector[3], float factor, float out[3]) {
+    vector[0] *= factor;
+    vector[1] *= factor;
+    vector[2] *= factor;
+    out[0] = vector[0];
+    out[1] = vector[1];
+    out[2] = vector[2];
+}
+
+void Vec3NormalizeFast(float vector[3]) {
+    float scale = vector[0] * vector[0] + vector[1] * vector[1] + vector[2] * vector[2];
+    MathRecipSqrt(&scale);
+    vector[0] *= scale;
+    vector[1] *= scale;
+    vector[2] *= scale;
+}

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/RtlMath.h"
 
 // Two 16-bit multiply-with-carry generators: z with multiplier 36969, w with 18000.
 struct RandState {
@@ -78,6 +79,33 @@ float RandFloatRange(float low, float high) {
 unsigned RandLcg15() {
     s_lcgState = s_lcgState * 214013 + 2531011;
     return (s_lcgState >> 16) & 0x7FFF;
+}
+
+// Rejection sampling in the cube around the ball. The lengths use the table square root, as the particle effects
+// that draw from here always have.
+void RandVectorInRange(float out[3], float min, float delta) {
+    if (min == 0) {
+        out[0] = out[1] = out[2] = 0;
+        if (delta == 0) return;
+        float step = 2 * delta / 32767;
+        do {
+            out[2] = step * (float)RandLcg15() - delta;
+            out[1] = step * (float)RandLcg15() - delta;
+            out[0] = step * (float)RandLcg15() - delta;
+        } while (out[0] * out[0] + out[1] * out[1] + out[2] * out[2] > delta * delta);
+        return;
+    }
+    float length;
+    do {
+        out[2] = (float)RandLcg15() * 2 / 32767 - 1;
+        out[1] = (float)RandLcg15() * 2 / 32767 - 1;
+        out[0] = (float)RandLcg15() * 2 / 32767 - 1;
+        length = out[0] * out[0] + out[1] * out[1] + out[2] * out[2];
+    } while (length == 0 || length > 1);
+    MathSqrt(&length);
+    float scale = delta == 0 ? min : min + (float)RandLcg15() * delta / 32767;
+    for (int i = 0; i < 3; ++i)
+        out[i] = out[i] / length * scale;
 }
 
 void CRandom::Seed(unsigned seed) {

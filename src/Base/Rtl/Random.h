@@ -11,6 +11,9 @@ float RandFloatRange(float low, float high);
 
 // One state per thread, starting at 1; values 0 to 32767.
 unsigned RandLcg15();
+// From RandLcg15. With min 0: uniform in the ball of radius delta (no draw when delta is 0 too). Else a direction
+// uniform on the sphere, of length min when delta is 0, else a length uniform in [min, min + delta].
+void RandVectorInRange(float out[3], float min, float delta);
 
 // Park-Miller style with multiplier 48271, except that a step past 0x7FFFFFFF adds 0x80000000 where the
 // textbook adds 2^31 - 1; peers reproduce this exact sequence, so it stays.

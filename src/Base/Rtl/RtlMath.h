@@ -40,6 +40,12 @@ void MathNormalize3Copy(float out[3], const float vector[3]);
 void MathNormalize2InPlace(float vector[2]);
 void MathNormalize3(float vector[3]);
 
+void Vec3Sub(float out[3], const float a[3], const float b[3]);
+// Scales the vector in place and copies the result to out.
+void Vec3Scale(float vector[3], float factor, float out[3]);
+// By the table reciprocal square root of the squared length: a zero vector gives no finite result.
+void Vec3NormalizeFast(float vector[3]);
+
 // A rectangle in y-up coordinates: x0 left, y0 bottom, x1 right, y1 top.
 struct MathRect {
     float x0, y0, x1, y1;

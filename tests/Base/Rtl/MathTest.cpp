@@ -158,3 +158,24 @@ TEST(Math, Geometry) {
     EXPECT_FLOAT_EQ(unit[0], 0.6f);
     EXPECT_FLOAT_EQ(unit[1], 0.8f);
 }
+
+TEST(Math, Vec3Helpers) {
+    const float a[3] = {5, 1, -2}, b[3] = {1, 3, 2};
+    float d[3];
+    Vec3Sub(d, a, b);
+    EXPECT_EQ(d[0], 4);
+    EXPECT_EQ(d[1], -2);
+    EXPECT_EQ(d[2], -4);
+    float copy[3];
+    Vec3Scale(d, 0.5f, copy); // in place, and copied
+    EXPECT_EQ(d[0], 2);
+    EXPECT_EQ(copy[2], -2);
+    // The fast normalisation is the table reciprocal square root, not an exact unit vector.
+    float fast[3] = {3, 0, 4};
+    float recip = 25;
+    MathRecipSqrt(&recip);
+    Vec3NormalizeFast(fast);
+    EXPECT_EQ(fast[0], 3 * recip);
+    EXPECT_EQ(fast[2], 4 * recip);
+    EXPECT_NEAR(fast[2], 0.8f, 0.004f);
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -120,4 +122,35 @@ TEST(RandomDeathTest, ContextWithoutRandomState) {
     EXPECT_DEATH(RandSeed(1, 2), "Assertion: context\n");
     PropContextSet(nullptr);
     PropContextDestroy(empty);
+}
+
+// Bounds of every draw, and a zero range that draws nothing: the next value is the one a fresh thread's first.
+TEST(Random, VectorInRange) {
+    struct Case {
+        float min, delta, low, high; // bounds of the length
+    };
+    const Case kCases[] = {
+        {0, 2, 0, 2},         // inside the ball
+        {3, 0, 2.97f, 3.03f}, // on the sphere, as exact as the table square root
+        {1, 4, 0.99f, 5.05f},
+    };
+    std::thread([&kCases] {
+        float out[3] = {7, 7, 7};
+        RandVectorInRange(out, 0, 0);
+        EXPECT_EQ(out[0], 0);
+        EXPECT_EQ(out[2], 0);
+        EXPECT_EQ(RandLcg15(), 41u);
+        for (const Case& c : kCases) {
+            SCOPED_TRACE(c.min + c.delta);
+            float longest = 0;
+            for (int i = 0; i < 2000; ++i) {
+                RandVectorInRange(out, c.min, c.delta);
+                float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
+                ASSERT_GE(length, c.low);
+                ASSERT_LE(length, c.high);
+                longest = std::max(longest, length);
+            }
+            EXPECT_GT(longest, c.high * 0.9f); // the draws reach the far end
+        }
+    }).join();
 }

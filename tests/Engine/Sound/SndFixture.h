@@ -1,0 +1,40 @@
+// Each test starts from the sound system as the program loads it, on a fake clock, with an empty call log; the
+// recording device stands ready to take a device choice's place.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Sound/SndLocal.h"
+#include "Engine/Sound/TestDevice/SndTestDevice.h"
+#include "Support/FakeClock.h"
+
+class SndTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ISnd::ResetForTest();
+        CallLogClear();
+    }
+    void TearDown() override {
+        ISnd::ResetForTest();
+        SndSetActiveCountForTest(0);
+    }
+
+    // Sound started on the recording device in place of the choice's own.
+    void StartOn(unsigned choice, SndTestDevice* on) {
+        SndSetDeviceObjectForTest(choice, on);
+        SndSetDevice(choice);
+        SndInit(1);
+    }
+
+    // One sound frame of ms after the clock moved, with the listener given, so that the device takes it.
+    static void Frame(unsigned ms) {
+        FakeClock::Advance(ms);
+        const float origin[3] = {0, 0, 0};
+        const float facing[3] = {0, 1, 0};
+        SndSetListener(origin, facing);
+        SndUpdate();
+    }
+
+    FakeClock clock;
+    SndTestDevice device;
+};
