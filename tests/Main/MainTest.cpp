@@ -80,7 +80,8 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // Runs in a child process (the program's state is process-wide): collects mismatches and ends the child
-// with 0 when there are none, else prints them and the call log and ends with 1.
+// with 0 when there are none, else prints them and the call log and ends with 1. A child's loopback peer ends
+// before Exit: exit() skips the destructor that joins its threads, and ThreadSanitizer counts those as leaked.
 struct ChildCheck {
     std::string failures;
 
@@ -290,10 +291,10 @@ static void NormalStartChild(const CTempDir& home) {
     unsetenv("DISPLAY");
     // The splash fetches the manifest from the loopback server; the snapshot beside the archive keeps it out of
     // install mode.
-    CPeer peer;
-    peer.SetRole(PEER_PROTOCOL_FILE,
+    auto peer = std::make_unique<CPeer>();
+    peer->SetRole(PEER_PROTOCOL_FILE,
                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
-    SaveServerPort(home, peer.Port());
+    SaveServerPort(home, peer->Port());
     unsigned error = 0;
     CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
@@ -315,7 +316,7 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
-    check.True(IGc::conn.port == peer.Port(), "the network client's port is the file client's");
+    check.True(IGc::conn.port == peer->Port(), "the network client's port is the file client's");
     // The interactive context received the start-up record.
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "email");
     check.True(!StrCmp(s_main.startupInfo.character, u"Hero"), "character");
@@ -341,6 +342,7 @@ static void NormalStartChild(const CTempDir& home) {
         siteLoaded |= strstr(url, "sites.test") != nullptr;
     }
     check.True(siteLoaded, "Sites.ini read from the user folder");
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -368,8 +370,8 @@ static void ServeTheGame(const CTempDir& home, CPeer* peer) {
 static void RecordChild(const CTempDir& home, const std::string& record) {
     ChildCheck check;
     alarm(120); // a hang ends the child instead of the test run
-    CPeer peer;
-    ServeTheGame(home, &peer);
+    auto peer = std::make_unique<CPeer>();
+    ServeTheGame(home, peer.get());
     std::thread quitter = QuitOnceStarted();
     int code =
         RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-record", record});
@@ -394,6 +396,7 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
     while (IEvt::RecordRead(&p, term, &id, &size, nullptr))
         last = id;
     check.True(p == term && last == EVENT_QUIT, "whole records up to the program's quit");
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -401,12 +404,13 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
 static void PlaybackChild(const CTempDir& home, const std::string& record) {
     ChildCheck check;
     alarm(120);
-    CPeer peer;
-    ServeTheGame(home, &peer);
+    auto peer = std::make_unique<CPeer>();
+    ServeTheGame(home, peer.get());
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
     check.Equal(CallsNamed({"ModelSuppressImpostors", "UiCreateRoot", "UiShutdown"}),
                 {"ModelSuppressImpostors 1", "UiCreateRoot", "UiShutdown"}, "a replay of the game's start");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -559,15 +563,15 @@ unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* ta
 static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* endLine) {
     ChildCheck check;
     UseHome(home);
-    CPeer peer;
-    peer.SetRole(PEER_PROTOCOL_FILE,
+    auto peer = std::make_unique<CPeer>();
+    peer->SetRole(PEER_PROTOCOL_FILE,
                  PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
     if (!outOfDate) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
     DownloadSetPatchInstallForTest(RecordPatchInstall);
-    SaveServerPort(home, peer.Port());
+    SaveServerPort(home, peer->Port());
     LogReader log;
     check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
     std::vector<std::string> lines = DownloadLines(&log);
@@ -587,6 +591,7 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
                 {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
+    peer.reset();
     check.Exit(home.Path());
 }
 
