@@ -89,8 +89,8 @@ target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The tests that bind the peer portal's fixed port take turns.
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/PortalLock.cmake)
-# The server connections against hostile servers once more, with the leak checker on.
-add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
+# The server connections and the player's road against hostile servers once more, with the leak checker on.
+add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*:GcRoadTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;ALSOFT_DRIVERS=null")
 
@@ -109,14 +109,16 @@ add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
-# preferences) and sound system tests also run whole, one process each, labelled tsan: ctest -L tsan.
+# preferences), sound system, event and network tests also run whole, one process each, labelled tsan: ctest -L
+# tsan. The reports of every process, death-test children's too, go to files that fail the run.
 if(VANDREL_TSAN)
-  foreach(executable test_base test_storage test_app test_sound)
-    add_test(NAME tsan_${executable} COMMAND ${executable})
+  set(tsan_run ${PROJECT_SOURCE_DIR}/tools/tsan_run.sh)
+  foreach(executable test_base test_storage test_app test_sound test_events test_net)
+    add_test(NAME tsan_${executable} COMMAND ${tsan_run} $<TARGET_FILE:${executable}>)
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
   # The sound engine's threads, wake-up objects and memory pool.
-  add_test(NAME tsan_sme COMMAND test_sme)
+  add_test(NAME tsan_sme COMMAND ${tsan_run} $<TARGET_FILE:test_sme>)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
     ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
 endif()

@@ -293,7 +293,7 @@ static void NormalStartChild(const CTempDir& home) {
     // install mode.
     auto peer = std::make_unique<CPeer>();
     peer->SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
     SaveServerPort(home, peer->Port());
     unsigned error = 0;
     CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
@@ -565,7 +565,7 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
     UseHome(home);
     auto peer = std::make_unique<CPeer>();
     peer->SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
     if (!outOfDate) FcSrvSetIoForTest(&io);

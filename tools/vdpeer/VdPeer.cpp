@@ -10,8 +10,8 @@
 // over the accounts: a password log-in, the characters, game requests answered with this port, and a game
 // server that takes the key of the log-in and then holds the connection until the client closes it. Once
 // listening it prints "vdpeer <port> <portal port>" and runs until its standard input ends.
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -23,8 +23,8 @@
 #include "Base/Rtl/Exe/ExeArchive.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
-#include "Net/Peer/PeerFile.h"
 #include "Net/Peer/PeerAuth.h"
+#include "Net/Peer/PeerFile.h"
 #include "Net/Peer/PeerPortal.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include "Support/HeapBytes.h"
 #include "Support/LogCapture.h"
 
-
 using namespace FrameTest;
 using IFrame::Lookup;
 using FrameIds = std::vector<FrameId>;

@@ -13,7 +13,6 @@
 #include "Support/FakeClock.h"
 #include "Support/HeapBytes.h"
 
-
 namespace {
 
 constexpr unsigned NO_WISH = 0xFFFFFFFF;

@@ -122,12 +122,12 @@ TEST(GcRoadTest, Transactions) {
     struct Row {
         const char* name;
         std::function<void()> call;
-        std::vector<uint32_t> sent;       // message ids the server receives
-        std::vector<PeerValue> fields;    // of the first, after the transaction id; empty: not compared
-        std::vector<uint32_t> replies;    // what the server answered the last
-        unsigned event;                   // the result
-        size_t bytes;                     // its size
-        uint32_t error;                   // its first word
+        std::vector<uint32_t> sent;    // message ids the server receives
+        std::vector<PeerValue> fields; // of the first, after the transaction id; empty: not compared
+        std::vector<uint32_t> replies; // what the server answered the last
+        unsigned event;                // the result
+        size_t bytes;                  // its size
+        uint32_t error;                // its first word
         std::function<void(const std::vector<uint8_t>&)> check; // its other fields, and the account
     };
     const Row rows[] = {
@@ -145,80 +145,177 @@ TEST(GcRoadTest, Transactions) {
              EXPECT_EQ(Bytes(entry.id, 16), Bytes(newId, 16));
              EXPECT_EQ(Bytes(entry.summary, 3), Bytes(summary, 3));
          }},
-        {"create with a name taken", [&] { NetGameClientCharacterCreate(u"Buddy", newId, 0, summary); }, {9},
-         {PeerText(u"Buddy"), PeerWord(0), PeerBytes({})}, {3}, NET_EVENT_CHARACTER_CREATE,
-         sizeof(NetCharacterCreateResult), PEER_AUTH_ERROR_NAME_TAKEN,
+        {"create with a name taken",
+         [&] { NetGameClientCharacterCreate(u"Buddy", newId, 0, summary); },
+         {9},
+         {PeerText(u"Buddy"), PeerWord(0), PeerBytes({})},
+         {3},
+         NET_EVENT_CHARACTER_CREATE,
+         sizeof(NetCharacterCreateResult),
+         PEER_AUTH_ERROR_NAME_TAKEN,
          [&](const std::vector<uint8_t>&) { EXPECT_FALSE(character(u"Buddy").name[0]); }},
-        {"rename", [] { NetGameClientCharacterRename(u"Newbie", u"Oldie"); }, {42},
-         {PeerText(u"Newbie"), PeerText(u"Oldie")}, {3}, NET_EVENT_CHARACTER_RENAME, sizeof(NetRenameResult), 0,
+        {"rename",
+         [] { NetGameClientCharacterRename(u"Newbie", u"Oldie"); },
+         {42},
+         {PeerText(u"Newbie"), PeerText(u"Oldie")},
+         {3},
+         NET_EVENT_CHARACTER_RENAME,
+         sizeof(NetRenameResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              EXPECT_EQ(std::u16string(As<NetRenameResult>(data).newName), u"Oldie");
              EXPECT_EQ(Bytes(character(u"Oldie").id, 16), Bytes(newId, 16));
          }},
-        {"paid rename", [] { NetGameClientCharacterPaidRename(u"Oldie", u"Elder"); }, {55},
-         {PeerText(u"Oldie"), PeerText(u"Elder")}, {3}, NET_EVENT_CHARACTER_PAID_RENAME, sizeof(NetRenameResult),
-         0, [&](const std::vector<uint8_t>&) { EXPECT_TRUE(character(u"Elder").name[0]); }},
-        {"delete", [] { NetGameClientCharacterDelete(u"Elder"); }, {7}, {PeerText(u"Elder")}, {3},
-         NET_EVENT_CHARACTER_DELETE, sizeof(NetCharacterDeleteResult), 0,
+        {"paid rename",
+         [] { NetGameClientCharacterPaidRename(u"Oldie", u"Elder"); },
+         {55},
+         {PeerText(u"Oldie"), PeerText(u"Elder")},
+         {3},
+         NET_EVENT_CHARACTER_PAID_RENAME,
+         sizeof(NetRenameResult),
+         0,
+         [&](const std::vector<uint8_t>&) { EXPECT_TRUE(character(u"Elder").name[0]); }},
+        {"delete",
+         [] { NetGameClientCharacterDelete(u"Elder"); },
+         {7},
+         {PeerText(u"Elder")},
+         {3},
+         NET_EVENT_CHARACTER_DELETE,
+         sizeof(NetCharacterDeleteResult),
+         0,
          [&](const std::vector<uint8_t>&) {
              EXPECT_EQ(character(u"Elder").state, NET_CHARACTER_DELETED);
              EXPECT_EQ(account().characters.size(), 2u);
          }},
-        {"delete of no such character", [] { NetGameClientCharacterDelete(u"Nobody"); }, {7},
-         {PeerText(u"Nobody")}, {3}, NET_EVENT_CHARACTER_DELETE, sizeof(NetCharacterDeleteResult),
-         PEER_AUTH_ERROR_NO_CHARACTER, nullptr},
-        {"select", [] { NetGameClientCharacterSelect(u"sidekick"); }, {10}, {PeerText(u"sidekick")}, {17},
-         NET_EVENT_CHARACTER_SELECT, sizeof(NetCharacterSelectResult), 0,
+        {"delete of no such character",
+         [] { NetGameClientCharacterDelete(u"Nobody"); },
+         {7},
+         {PeerText(u"Nobody")},
+         {3},
+         NET_EVENT_CHARACTER_DELETE,
+         sizeof(NetCharacterDeleteResult),
+         PEER_AUTH_ERROR_NO_CHARACTER,
+         nullptr},
+        {"select",
+         [] { NetGameClientCharacterSelect(u"sidekick"); },
+         {10},
+         {PeerText(u"sidekick")},
+         {17},
+         NET_EVENT_CHARACTER_SELECT,
+         sizeof(NetCharacterSelectResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              NetCharacterSelectResult result = As<NetCharacterSelectResult>(data);
              EXPECT_EQ(Bytes(result.characterId, 16), account().characters[1].id);
              EXPECT_EQ(Bytes(character(nullptr).id, 16), account().characters[1].id);
              EXPECT_EQ(result.counter, 1u);
          }},
-        {"select of no such character", [] { NetGameClientCharacterSelect(u"Nobody"); }, {10},
-         {PeerText(u"Nobody")}, {3}, NET_EVENT_CHARACTER_SELECT, sizeof(NetCharacterSelectResult),
-         PEER_AUTH_ERROR_NO_CHARACTER, nullptr},
-        {"select again", [] { NetGameClientCharacterSelect(u"Sidekick"); }, {10}, {PeerText(u"Sidekick")}, {17},
-         NET_EVENT_CHARACTER_SELECT, sizeof(NetCharacterSelectResult), 0, nullptr},
-        {"district counts", [] { NetGameClientDistrictCounts(1, 2, 3); }, {11},
-         {PeerWord(1), PeerWord(3), PeerWord(2)}, {26}, NET_EVENT_DISTRICT_COUNTS, sizeof(NetDistrictResult), 0,
+        {"select of no such character",
+         [] { NetGameClientCharacterSelect(u"Nobody"); },
+         {10},
+         {PeerText(u"Nobody")},
+         {3},
+         NET_EVENT_CHARACTER_SELECT,
+         sizeof(NetCharacterSelectResult),
+         PEER_AUTH_ERROR_NO_CHARACTER,
+         nullptr},
+        {"select again",
+         [] { NetGameClientCharacterSelect(u"Sidekick"); },
+         {10},
+         {PeerText(u"Sidekick")},
+         {17},
+         NET_EVENT_CHARACTER_SELECT,
+         sizeof(NetCharacterSelectResult),
+         0,
+         nullptr},
+        {"district counts",
+         [] { NetGameClientDistrictCounts(1, 2, 3); },
+         {11},
+         {PeerWord(1), PeerWord(3), PeerWord(2)},
+         {26},
+         NET_EVENT_DISTRICT_COUNTS,
+         sizeof(NetDistrictResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              NetDistrictResult result = As<NetDistrictResult>(data);
              EXPECT_EQ(result.counts[0], 12u);
              EXPECT_EQ(result.counts[3], 40u);
              EXPECT_EQ(result.total, 57u); // index 12 counts only here
          }},
-        {"friend add", [] { NetGameClientFriendAdd(u"Sidekick", u"buddy", 1); }, {26},
-         {PeerWord(1), PeerText(u"Sidekick"), PeerText(u"buddy")}, {10}, NET_EVENT_FRIEND, sizeof(NetFriendResult),
+        {"friend add",
+         [] { NetGameClientFriendAdd(u"Sidekick", u"buddy", 1); },
+         {26},
+         {PeerWord(1), PeerText(u"Sidekick"), PeerText(u"buddy")},
+         {10},
+         NET_EVENT_FRIEND,
+         sizeof(NetFriendResult),
          0,
          [&](const std::vector<uint8_t>& data) {
              NetFriendResult result = As<NetFriendResult>(data);
              EXPECT_EQ(std::u16string(result.friendName), u"Buddy");
              EXPECT_EQ(Bytes(result.friendId, 16), buddyId);
          }},
-        {"friend add of no such character", [] { NetGameClientFriendAdd(u"Sidekick", u"Ghost", 1); }, {26}, {}, {3},
-         NET_EVENT_FRIEND, sizeof(NetFriendResult), PEER_AUTH_ERROR_NO_FRIEND, nullptr},
-        {"friend update", [&] { NetGameClientFriendUpdate(buddyId.data(), u"Buddy", 2); }, {12},
-         {PeerWord(2), PeerBytes(buddyId)}, {3}, NET_EVENT_FRIEND, sizeof(NetFriendResult), 0,
+        {"friend add of no such character",
+         [] { NetGameClientFriendAdd(u"Sidekick", u"Ghost", 1); },
+         {26},
+         {},
+         {3},
+         NET_EVENT_FRIEND,
+         sizeof(NetFriendResult),
+         PEER_AUTH_ERROR_NO_FRIEND,
+         nullptr},
+        {"friend update",
+         [&] { NetGameClientFriendUpdate(buddyId.data(), u"Buddy", 2); },
+         {12},
+         {PeerWord(2), PeerBytes(buddyId)},
+         {3},
+         NET_EVENT_FRIEND,
+         sizeof(NetFriendResult),
+         0,
          [&](const std::vector<uint8_t>&) { EXPECT_EQ(account().friends[0].state, 2u); }},
-        {"friend rename", [&] { NetGameClientFriendRename(buddyId.data(), u"Pal"); }, {27},
-         {PeerBytes(buddyId), PeerText(u"Pal")}, {3}, NET_EVENT_FRIEND_RENAME, sizeof(NetFriendRenameResult), 0,
+        {"friend rename",
+         [&] { NetGameClientFriendRename(buddyId.data(), u"Pal"); },
+         {27},
+         {PeerBytes(buddyId), PeerText(u"Pal")},
+         {3},
+         NET_EVENT_FRIEND_RENAME,
+         sizeof(NetFriendRenameResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              EXPECT_EQ(std::u16string(As<NetFriendRenameResult>(data).alias), u"Pal");
              EXPECT_EQ(account().friends[0].alias, u"Pal");
          }},
-        {"password change with a wrong password", [] { NetGameClientAccountChangePass(u"wrong", u"better"); },
-         {25}, {}, {3}, NET_EVENT_ACCOUNT_CHANGE_PASS, sizeof(NetAccountResult), PEER_AUTH_ERROR_PROOF, nullptr},
-        {"password change", [] { NetGameClientAccountChangePass(kPassword, u"better"); }, {25}, {}, {3},
-         NET_EVENT_ACCOUNT_CHANGE_PASS, sizeof(NetAccountResult), 0,
+        {"password change with a wrong password",
+         [] { NetGameClientAccountChangePass(u"wrong", u"better"); },
+         {25},
+         {},
+         {3},
+         NET_EVENT_ACCOUNT_CHANGE_PASS,
+         sizeof(NetAccountResult),
+         PEER_AUTH_ERROR_PROOF,
+         nullptr},
+        {"password change",
+         [] { NetGameClientAccountChangePass(kPassword, u"better"); },
+         {25},
+         {},
+         {3},
+         NET_EVENT_ACCOUNT_CHANGE_PASS,
+         sizeof(NetAccountResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              EXPECT_EQ(std::u16string(As<NetAccountResult>(data).accountName), kAccount);
              uint8_t digest[20];
              PeerPasswordDigest(kAccount, u"better", digest);
              EXPECT_EQ(account().digest, Bytes(digest, 20));
          }},
-        {"account name change", [] { NetGameClientAccountChangeName(u"new@example.org", u"better"); }, {5}, {}, {3},
-         NET_EVENT_ACCOUNT_CHANGE_NAME, sizeof(NetChangeNameResult), 0,
+        {"account name change",
+         [] { NetGameClientAccountChangeName(u"new@example.org", u"better"); },
+         {5},
+         {},
+         {3},
+         NET_EVENT_ACCOUNT_CHANGE_NAME,
+         sizeof(NetChangeNameResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              NetChangeNameResult result = As<NetChangeNameResult>(data);
              EXPECT_EQ(std::u16string(result.oldName), kAccount);
@@ -230,13 +327,32 @@ TEST(GcRoadTest, Transactions) {
              NetGameClientGetAccountName(name, NET_ACCOUNT_NAME_CHARS);
              EXPECT_EQ(std::u16string(name), u"new@example.org");
          }},
-        {"password reset of no such account", [] { NetGameClientAccountResetPass(u"nobody@example.org"); }, {24},
-         {PeerText(u"nobody@example.org")}, {3}, NET_EVENT_ACCOUNT_RESET_PASS, sizeof(NetAccountResult),
-         PEER_AUTH_ERROR_NO_ACCOUNT, nullptr},
-        {"e-mail resent", NetGameClientAccountResendEmail, {23}, {}, {3}, NET_EVENT_ACCOUNT_RESEND_EMAIL, 4, 0,
+        {"password reset of no such account",
+         [] { NetGameClientAccountResetPass(u"nobody@example.org"); },
+         {24},
+         {PeerText(u"nobody@example.org")},
+         {3},
+         NET_EVENT_ACCOUNT_RESET_PASS,
+         sizeof(NetAccountResult),
+         PEER_AUTH_ERROR_NO_ACCOUNT,
          nullptr},
-        {"preference blob", [&] { EXPECT_TRUE(NetGameClientSetAuthData((unsigned)blob.size(), blob.data())); },
-         {33, 32, 32}, {PeerWord(600)}, {3}, NET_EVENT_AUTH_DATA, 4, 0,
+        {"e-mail resent",
+         NetGameClientAccountResendEmail,
+         {23},
+         {},
+         {3},
+         NET_EVENT_ACCOUNT_RESEND_EMAIL,
+         4,
+         0,
+         nullptr},
+        {"preference blob",
+         [&] { EXPECT_TRUE(NetGameClientSetAuthData((unsigned)blob.size(), blob.data())); },
+         {33, 32, 32},
+         {PeerWord(600)},
+         {3},
+         NET_EVENT_AUTH_DATA,
+         4,
+         0,
          [&](const std::vector<uint8_t>&) { EXPECT_EQ(account().blob, blob); }},
         {"keyed game request",
          [&] {
@@ -244,8 +360,11 @@ TEST(GcRoadTest, Transactions) {
              NetGameClientGameRequest(2, 7, 8, NET_TERRITORY_CURRENT, u"Sidekick", id.data(), key, 9);
          },
          {37},
-         {PeerWord(2), PeerWord(7), PeerWord(8), PeerWord(territory), PeerBytes(Bytes(key, 16))}, {9},
-         NET_EVENT_GAME_REQUEST, sizeof(NetGameRequestResult), 0,
+         {PeerWord(2), PeerWord(7), PeerWord(8), PeerWord(territory), PeerBytes(Bytes(key, 16))},
+         {9},
+         NET_EVENT_GAME_REQUEST,
+         sizeof(NetGameRequestResult),
+         0,
          [&](const std::vector<uint8_t>& data) {
              NetGameRequestResult result = As<NetGameRequestResult>(data);
              EXPECT_EQ(result.replyValues[0], territory);
@@ -254,9 +373,15 @@ TEST(GcRoadTest, Transactions) {
              EXPECT_EQ(IoAddrCompare(&result.address, &peer), 0);
              EXPECT_EQ(Bytes(result.key, 16), Bytes(key, 16));
          }},
-        {"game request", NetGameClientGameRequestDefault, {41},
-         {PeerWord(11), PeerWord(0), PeerWord(0), PeerWord(territory), PeerWord(0)}, {9}, NET_EVENT_GAME_REQUEST,
-         sizeof(NetGameRequestResult), 0, nullptr},
+        {"game request",
+         NetGameClientGameRequestDefault,
+         {41},
+         {PeerWord(11), PeerWord(0), PeerWord(0), PeerWord(territory), PeerWord(0)},
+         {9},
+         NET_EVENT_GAME_REQUEST,
+         sizeof(NetGameRequestResult),
+         0,
+         nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -395,13 +520,37 @@ TEST(GcRoadTest, RefusedAtEachStep) {
     closes.breakOn = 10; // the character choice
     const Case cases[] = {
         {"wrong password", LOGIN, u"wrong", u"Sidekick", {}, {}, NET_EVENT_LOGIN, PEER_PORTAL_ERROR_PASSWORD},
-        {"unknown character", SELECT, kPassword, u"Nobody", {}, {}, NET_EVENT_CHARACTER_SELECT,
+        {"unknown character",
+         SELECT,
+         kPassword,
+         u"Nobody",
+         {},
+         {},
+         NET_EVENT_CHARACTER_SELECT,
          PEER_AUTH_ERROR_NO_CHARACTER},
-        {"authentication server closes", SELECT, kPassword, u"Sidekick", closes, {}, NET_EVENT_CHARACTER_SELECT,
+        {"authentication server closes",
+         SELECT,
+         kPassword,
+         u"Sidekick",
+         closes,
+         {},
+         NET_EVENT_CHARACTER_SELECT,
          NET_ERROR_SESSION_LOST},
-        {"a key the game server does not hold", CONNECT, kPassword, u"Sidekick", stale, {}, NET_EVENT_GAME_CONNECT,
+        {"a key the game server does not hold",
+         CONNECT,
+         kPassword,
+         u"Sidekick",
+         stale,
+         {},
+         NET_EVENT_GAME_CONNECT,
          PEER_GAME_ERROR_TICKET},
-        {"game server closes", PLAY, kPassword, u"Sidekick", {}, {PeerReset()}, NET_EVENT_GAME_CLOSED,
+        {"game server closes",
+         PLAY,
+         kPassword,
+         u"Sidekick",
+         {},
+         {PeerReset()},
+         NET_EVENT_GAME_CLOSED,
          GC_GAME_ERROR_CLOSED},
     };
     for (const Case& c : cases) {
@@ -486,9 +635,8 @@ TEST(GcRoadTest, AgainstVdPeer) {
     std::vector<uint8_t> request = await(NET_EVENT_GAME_REQUEST, NetGameClientGameRequestDefault);
     ASSERT_EQ(Error(request), 0u);
     NetGameRequestResult result = As<NetGameRequestResult>(request);
-    EXPECT_EQ(
-        Error(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
-        0u);
+    EXPECT_EQ(Error(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
+              0u);
     client.Run([] { EXPECT_TRUE(GcGameConnGet()); });
     client.Shutdown();
     ParamSetString(PARAM_PORTAL, u"");

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "Base/Os/OsApp.h"
 #include "Base/Os/Linux/Install/InTestTexts.h"
+#include "Base/Os/OsApp.h"
 #include "Support/TempDir.h"
 
 namespace {

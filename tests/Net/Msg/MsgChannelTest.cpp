@@ -24,7 +24,6 @@ std::string Assertion(const std::string& text) {
     return pattern + "\n";
 }
 
-
 bool NoHandler(const void*, void*) {
     return true;
 }

@@ -104,9 +104,8 @@ char16_t Lower(char16_t c) {
     return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c;
 }
 bool SameName(const std::u16string& a, const std::u16string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) {
-               return Lower(x) == Lower(y);
-           });
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
 }
 
 std::string Utf8(const std::u16string& text) {
@@ -309,8 +308,8 @@ PeerChannel PeerGameChannel() {
 
 std::string PeerGuidText(const std::vector<uint8_t>& g) {
     char text[40];
-    snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Le32(g.data()),
-             g[4] | g[5] << 8, g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Le32(g.data()), g[4] | g[5] << 8,
+             g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
     return text;
 }
 
@@ -483,10 +482,10 @@ private:
         std::vector<std::pair<uint32_t, Fields>> replies;
         replies.push_back({S_ACCOUNT_STATE, {PeerWord(transId), PeerWord(account->state)}});
         for (const PeerCharacter& character : account->characters)
-            replies.push_back({S_CHARACTER,
-                               {PeerWord(transId), PeerBytes(character.id), PeerWord(character.value),
-                                PeerText(character.name), PeerWord((uint32_t)character.summary.size()),
-                                PeerBytes(character.summary)}});
+            replies.push_back(
+                {S_CHARACTER,
+                 {PeerWord(transId), PeerBytes(character.id), PeerWord(character.value), PeerText(character.name),
+                  PeerWord((uint32_t)character.summary.size()), PeerBytes(character.summary)}});
         replies.push_back(
             {S_BLOB, {PeerWord(transId), PeerWord((uint32_t)account->blob.size()), PeerBytes(account->blob)}});
         replies.push_back({S_LOGIN_RESULT, LoginResult(transId, *account, chosen)});
