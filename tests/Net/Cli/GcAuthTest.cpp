@@ -364,7 +364,12 @@ TEST_F(GcAuthTest, SessionEventAfterTheResult) {
     }
 }
 
-using GcAuthDeathTest = GcAuthTest;
+// A client whose server address leads nowhere: the child that dies holds no peer, whose finished connection
+// threads ThreadSanitizer would count as leaked at the fatal exit.
+class GcAuthDeathTest : public ::testing::Test {
+protected:
+    CGcTestClient m_client{GcTestDeadPort()};
+};
 
 // A step that changes neither the state nor the error, and a protocol the machine does not know, are faults of
 // the program.

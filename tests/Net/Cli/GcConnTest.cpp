@@ -17,6 +17,7 @@
 #include "Net/Peer/Peer.h"
 #include "Param/Param.h"
 #include "Support/LogCount.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -214,7 +215,7 @@ TEST_F(GcConnTest, ShutdownWaitsForConnectsAndLookups) {
     });
     std::atomic<bool> released{false};
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitUntil([] { return !GcConnIsOpen(); }); // the shutdown has begun
         released = true;
         blocker->Release();
     });

@@ -8,14 +8,17 @@
 #include <functional>
 #include <memory>
 #include <random>
+#include <thread>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Str.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
+#include "Net/Cli/NetTestServers.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -640,6 +643,40 @@ TEST(GcRoadTest, AgainstVdPeer) {
     client.Run([] { EXPECT_TRUE(GcGameConnGet()); });
     client.Shutdown();
     ParamSetString(PARAM_PORTAL, u"");
+}
+
+// The shutdown with transactions queued, a game connected and a lookup in flight returns once the lookup has ended,
+// and leaves nothing behind: no transaction, session, connection or socket (the leak checker's run of these tests
+// sees the memory).
+TEST(GcRoadTest, ShutdownWithEverythingInFlight) {
+    CGcRoad road;
+    road.realm()->SetGameSteps({PeerExpectClose()});
+    ASSERT_EQ(Error(road.Login()), 0u);
+    std::vector<uint8_t> request = road.RequestGame();
+    ASSERT_EQ(Error(request), 0u);
+    ASSERT_EQ(Error(road.ConnectGame(request)), 0u);
+    CLookupBlocker blocker;
+    road.client->Run([] {
+        NetGameClientDistrictCounts(1, 2, 3); // sent, and waits for its answer
+        NetGameClientAccountResendEmail();
+        NetGameClientCharacterRename(u"Hero", u"Champion");
+        CCritSectScope scope(IGc::conn.lock);
+        IGc::conn.selection = 1;
+        GcConnSelectAuth(0, nullptr); // a lookup behind the blocker
+    });
+    // The lookup ends once the shutdown has closed the client's doors.
+    std::thread releaser([&] {
+        WaitUntil([] { return !GcConnIsOpen(); });
+        blocker.Release();
+    });
+    road.client->Shutdown();
+    releaser.join();
+    EXPECT_FALSE(IGc::machine.queue.Head());
+    EXPECT_FALSE(GcGameConnGet());
+    EXPECT_FALSE(IGc::auth.session);
+    CCritSectScope scope(IGc::conn.lock);
+    EXPECT_FALSE(IGc::conn.conns.Head());
+    EXPECT_EQ(IGc::conn.pending, 0u);
 }
 
 } // namespace
