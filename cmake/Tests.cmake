@@ -19,6 +19,18 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+vandrel_tests(test_agent vd_agent)
+# The agent engine on its own property context, which the agent, view and character tests build on (not mirrored by
+# any source folder, so no test executable picks it up on its own).
+add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp)
+target_include_directories(vd_agtestkit PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_agtestkit PUBLIC vd_agent vd_testsupport GTest::gtest)
+target_link_libraries(test_agent PRIVATE vd_agtestkit)
+# Once more with the leak checker on: refused creations and deleted agents leave nothing behind.
+add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
+set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
+  ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
+vandrel_tests(test_model vd_model)
 vandrel_tests(test_ui_math vd_ui_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
@@ -27,6 +39,9 @@ add_library(vd_sndtestdevice STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/Tes
 target_include_directories(vd_sndtestdevice PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_sndtestdevice PUBLIC vd_sound GTest::gtest)
 target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
+# MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
+include(cmake/Mp3Fixtures.cmake)
+target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).

@@ -28,6 +28,8 @@ packages=(
   libgmock-dev
   libgmp-dev
   libgtest-dev
+  libmp3lame-dev
+  libmpg123-dev
   libopenal-dev
   libsamplerate0-dev
   libsndfile1-dev

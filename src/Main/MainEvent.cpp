@@ -54,7 +54,7 @@ void IMain::MainEventInit(const EventHdr* hdr, const void* data) {
     EventSetMaxFrameRate(MAIN_UNFOCUSED_FPS);
     SeedRandomFromClock();
     TextSetEncryptedMask(CONST_ENCRYPTED_STRINGS, ConstTextEncryptedMask);
-    ModelSetRetainUnused(true);
+    ModelSetKeepFileCache(true);
     if (EventContextIsPlayback()) ModelSuppressImpostors(true);
     int territory = InGetTerritory();
     if (territory < 0 || territory >= (int)MAIN_TERRITORIES) InSetTerritory((int)PrefGetValue(PREF_VALUE_TERRITORY));

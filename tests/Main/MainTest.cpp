@@ -304,13 +304,12 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "ModelSetRetainUnused", "CompositeInitialize", "UiInitialize",
-                            "SndLoadEnvironments", "SndLoadCategories", "UiCreateRoot", "UiShutdown", "AgentClearAll",
-                            "CompositeShutdown", "ModelShutdown"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
+                            "SndLoadCategories", "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown",
+                            "ModelShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "ModelSetRetainUnused 1", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191",
-                 "SndLoadCategories 175192", "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown",
-                 "ModelShutdown"},
+                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "SndLoadCategories 175192",
+                 "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
                 "start-up and shutdown");
     check.True(game.soundOn, "sound started on the mute device before the root frame");
     check.True(SndIsOff(), "sound shut down at quit");

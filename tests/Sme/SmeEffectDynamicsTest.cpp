@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -6,6 +7,7 @@
 #include "SmeCpu.h"
 #include "SmeCpuTest.h"
 #include "SmeDspUnit.h"
+#include "SmeOsTest.h"
 #include "SmeRenderEffect.h"
 
 namespace {
@@ -137,3 +139,22 @@ TEST(SmeEffectOscillator, DeliversOneChannelOfTheWaveformItsTypeNames) {
 }
 
 } // namespace
+
+TEST(SmeEffectOscillator, NoiseComesFromTheEnginesOwnGenerator) {
+    SmeRenderEffects fx(48000);
+    SmeDspUnit* unit = fx.Make(OSCILLATOR);
+    ASSERT_EQ(unit->SetParameter(0, 5), SME_OK);
+    // The engine's 15-bit generator: each step takes the upper bits of a 32-bit linear congruence.
+    uint32_t state = 77;
+    std::vector<float> expected(300);
+    for (float& value : expected) {
+        state = state * 214013u + 2531011u;
+        value = (float)((state >> 16) & 0x7FFF) * (1.0f / 16384.0f) - 1.0f;
+    }
+    for (unsigned librarySeed : {1u, 12345u}) {
+        SCOPED_TRACE(librarySeed);
+        SmeOsSeedRandomForTest(77);
+        std::srand(librarySeed); // the C library's generator has no say
+        EXPECT_EQ(fx.Process(unit, Constant(300, 1, 0.0f), 1), expected);
+    }
+}

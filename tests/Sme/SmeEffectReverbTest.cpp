@@ -132,7 +132,9 @@ TEST(SmeEffectSfxReverb, DefaultsPassTheDryInput) {
             worst = std::max(worst, std::fabs((double)out[i] - in[i]));
         }
     }
+    // The default room of -10000 mB leaves the wet path 100 dB down: no sample strays 80 dB below full scale.
     EXPECT_LT(std::sqrt(wet / input), 1e-5);
+    EXPECT_LT(worst, 1e-4);
 }
 
 TEST(SmeEffectSfxReverb, ChangesAreAppliedAtTheNextBlock) {

@@ -85,6 +85,26 @@ TEST(SmeFile, ReadsStopAtTheWindow) {
     EXPECT_EQ(m.file->Read(&got, 2, 0x40000000, &got), SME_ERR_INVALID_PARAM);
 }
 
+TEST(SmeFile, UserDataEndsAtItsDeclaredLength) {
+    // The data come from the sound's read callback; the file only counts them against the declared 100 bytes.
+    SmeUserDataFile* file = SmeFileCreate<SmeUserDataFile>(nullptr);
+    ASSERT_EQ(file->Open(nullptr, 0, 100, false, nullptr), SME_OK);
+    struct Case {
+        uint32_t bytes;
+        SmeResult result;
+        uint32_t read;
+    };
+    // In sequence: a read within, one cut at the end (the end of the data), one begun past it.
+    const Case cases[] = {{60, SME_OK, 60}, {60, SME_ERR_FILE_EOF, 40}, {10, SME_ERR_INVALID_PARAM, 0}};
+    unsigned char buffer[60];
+    for (const Case& c : cases) {
+        uint32_t read = 99;
+        EXPECT_EQ(file->DeviceRead(buffer, c.bytes, &read), c.result);
+        EXPECT_EQ(read, c.read);
+    }
+    SmeFileRelease(file);
+}
+
 TEST(SmeFile, BigEndianElementsAreSwapped) {
     const std::vector<unsigned char> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
     MemoryFile m(bytes);

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <vector>
 
+#include "SmeApi.h"
 #include "SmeMixerThread.h"
 #include "SmeOsTest.h"
 #include "SmeOutput.h"
+#include "SmeRenderDevices.h"
 #include "SmeRenderDsp.h"
 #include "SmeRenderMemory.h"
 #include "SmeRenderSystem.h"
@@ -247,5 +249,47 @@ TEST(SmeTimerOutput, StartWithoutLockOrTimer) {
         EXPECT_FALSE(driver.running);
         EXPECT_EQ(driver.lock, nullptr);
         EXPECT_EQ(driver.timer, nullptr);
+    }
+}
+
+namespace {
+
+// Takes at least two microseconds of the engine's clock over each block, so that a pass never measures 0.
+SmeResult ReadSlowly(SmeDspPluginContext*, float*, float* out, uint32_t length, int, int outChannels) {
+    uint32_t start = 0, now = 0;
+    SmeOsTimeGetUs(&start);
+    do {
+        SmeOsTimeGetUs(&now);
+    } while (now - start < 2);
+    std::memset(out, 0, sizeof(float) * length * (size_t)outChannels);
+    return SME_OK;
+}
+
+} // namespace
+
+TEST(SmeTimerOutput, TimerOutputsCountTheirPassesAsDspTime) {
+    // WASAPI (also the automatic choice) and OpenAL's mix source, on devices that play in real time.
+    setenv("ALSOFT_DRIVERS", "null", 1);
+    SmeRenderNullPcm null;
+    for (int type : {SME_OUTPUT_WASAPI, SME_OUTPUT_AUTO, SME_OUTPUT_OPENAL}) {
+        SCOPED_TRACE(type);
+        SmeSystem* system = nullptr;
+        ASSERT_EQ(SmeSystemCreate(&system), SME_OK);
+        ASSERT_EQ(SmeSystemSetOutput(system, type), SME_OK);
+        ASSERT_EQ(SmeSystemInit(system, 0, 0, nullptr), SME_OK);
+        SmeDspPluginRecord slow = {};
+        std::strcpy(slow.name, "Slow");
+        slow.version = SME_DSP_VERSION;
+        slow.channels = 2;
+        slow.read = ReadSlowly;
+        SmeDspUnit* unit = nullptr;
+        ASSERT_EQ(system->CreateDsp(&slow, &unit), SME_OK);
+        unit->AddFlags(DSP_UNIT_ACTIVE);
+        ASSERT_EQ(system->channelGroupTarget->AddInput(unit, nullptr), SME_OK);
+        float dsp = 0;
+        EXPECT_TRUE(
+            WaitUntil([&] { return system->GetCpuUsage(&dsp, nullptr, nullptr, nullptr) == SME_OK && dsp > 0; }));
+        EXPECT_EQ(unit->Release(true), SME_OK);
+        EXPECT_EQ(SmeSystemRelease(system), SME_OK);
     }
 }

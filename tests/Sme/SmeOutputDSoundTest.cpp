@@ -1,8 +1,6 @@
 #include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <gtest/gtest.h>
-#include <thread>
 #include <vector>
 
 #include "SmeChannel.h"
@@ -11,6 +9,7 @@
 #include "SmeOutputDSound.h"
 #include "SmeRenderDSound.h"
 #include "SmeReverb.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -462,42 +461,72 @@ TEST(SmeDSoundOutput, UpdateWritesTheListenerDeferredAndCommitsOnce) {
     played.sample->ReleaseSelf(true);
 }
 
-TEST(SmeDSoundOutput, NonBlockingOpenSizesItsHardwareSampleOnceTheDataAreKnown) {
-    SmeRenderDSound d;
-    SmeRenderDSound::OfferHardware(16, 8);
-    ASSERT_EQ(d.Init(), SME_OK);
-    std::vector<int16_t> data(3000);
-    for (size_t i = 0; i < data.size(); ++i)
-        data[i] = (int16_t)(i * 7);
-    SmeSoundExInfo info = {};
-    info.size = sizeof info;
-    info.length = (uint32_t)data.size() * 2;
-    info.format = SME_SOUND_FORMAT_PCM16;
-    info.channels = 1;
-    info.defaultFrequency = 22050;
-    SmeSound* sound = nullptr;
-    ASSERT_EQ(d.system->CreateSound(data.data(),
-                                    SME_MODE_HARDWARE | SME_MODE_2D | SME_MODE_OPEN_MEMORY | SME_MODE_OPEN_RAW |
-                                        SME_MODE_NONBLOCKING,
-                                    &info, &sound),
-              SME_OK);
-    // Handed out at once as the output's sample, before its size is known.
-    SmeDSoundSample* sample = dynamic_cast<SmeDSoundSample*>(sound);
-    ASSERT_NE(sample, nullptr);
-    int state = SME_OPEN_LOADING;
-    for (int i = 0; i < 5000 && state != SME_OPEN_READY && state != SME_OPEN_ERROR; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_EQ(sound->GetOpenState(&state, nullptr, nullptr), SME_OK);
+namespace {
+
+// What the device buffers of a hardware sample hold: its own, or its sub-samples' one after another.
+std::vector<uint8_t> DeviceBytes(SmeSample* sample) {
+    std::vector<uint8_t> bytes;
+    for (int i = 0; i < (sample->subSampleCount ? sample->subSampleCount : 1); ++i) {
+        const SmeDSoundSample* part =
+            static_cast<SmeDSoundSample*>(sample->subSampleCount ? sample->subSamples[i] : sample);
+        EXPECT_NE(part->buffer, nullptr);
+        if (!part->buffer) continue;
+        const std::vector<uint8_t> own = part->buffer->Bytes();
+        bytes.insert(bytes.end(), own.begin(), own.end());
     }
-    ASSERT_EQ(state, SME_OPEN_READY);
-    ASSERT_NE(sample->buffer, nullptr);
-    EXPECT_EQ(sample->length, 3000u);
-    EXPECT_EQ(sample->defaultFrequency, 22050.0f);
-    std::vector<uint8_t> bytes(data.size() * 2);
-    std::memcpy(bytes.data(), data.data(), bytes.size());
-    EXPECT_EQ(sample->buffer->Bytes(), bytes);
-    int counts[3] = {};
-    d.Output()->desc.getHwSampleMemory(&d.Output()->state, counts);
-    EXPECT_EQ(counts[0], (4 + d.Output()->extraBlocks) * 1024 * d.system->outputChannels * 2 + 6000);
-    EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
+    return bytes;
+}
+
+} // namespace
+
+TEST(SmeDSoundOutput, NonBlockingOpenSizesItsHardwareSampleOnceTheDataAreKnown) {
+    struct Case {
+        int channels;
+        uint32_t mode;
+        int subSamples; // a 3-D sample of the output holds one channel
+    };
+    const Case cases[] = {{1, SME_MODE_2D, 0}, {2, SME_MODE_3D, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.channels);
+        SmeRenderDSound d;
+        SmeRenderDSound::OfferHardware(16, 8);
+        ASSERT_EQ(d.Init(), SME_OK);
+        std::vector<int16_t> data(3000);
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = (int16_t)(i * 7);
+        SmeSoundExInfo info = {};
+        info.size = sizeof info;
+        info.length = (uint32_t)data.size() * 2;
+        info.format = SME_SOUND_FORMAT_PCM16;
+        info.channels = c.channels;
+        info.defaultFrequency = 22050;
+        const uint32_t mode = SME_MODE_HARDWARE | c.mode | SME_MODE_OPEN_MEMORY | SME_MODE_OPEN_RAW;
+        SmeSound* blocking = nullptr;
+        ASSERT_EQ(d.system->CreateSound(data.data(), mode, &info, &blocking), SME_OK);
+        SmeSound* sound = nullptr;
+        ASSERT_EQ(d.system->CreateSound(data.data(), mode | SME_MODE_NONBLOCKING, &info, &sound), SME_OK);
+        // Handed out at once as the output's sample, before its size is known.
+        SmeDSoundSample* sample = dynamic_cast<SmeDSoundSample*>(sound);
+        ASSERT_NE(sample, nullptr);
+        int state = SME_OPEN_LOADING;
+        EXPECT_TRUE(WaitUntil(
+            [&] { return sound->GetOpenState(&state, nullptr, nullptr) == SME_OK && state != SME_OPEN_LOADING; }));
+        ASSERT_EQ(state, SME_OPEN_READY);
+        EXPECT_EQ(sample->subSampleCount, c.subSamples);
+        EXPECT_EQ(sample->length, 3000u / (uint32_t)c.channels);
+        EXPECT_EQ(sample->defaultFrequency, 22050.0f);
+        // The data lie in the device buffers as the blocking open leaves them.
+        std::vector<uint8_t> bytes = DeviceBytes(sample);
+        EXPECT_EQ(bytes, DeviceBytes(static_cast<SmeSample*>(blocking)));
+        if (c.channels == 1) {
+            std::vector<uint8_t> raw(data.size() * 2);
+            std::memcpy(raw.data(), data.data(), raw.size());
+            EXPECT_EQ(bytes, raw);
+        }
+        int counts[3] = {};
+        d.Output()->desc.getHwSampleMemory(&d.Output()->state, counts);
+        EXPECT_EQ(counts[0], (4 + d.Output()->extraBlocks) * 1024 * d.system->outputChannels * 2 + 2 * 6000);
+        EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
+        EXPECT_EQ(blocking->ReleaseSelf(true), SME_OK);
+    }
 }

@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "SmeChannel.h"
+#include "SmeChannelGroup.h"
 #include "SmeRenderClock.h"
 #include "SmeRenderSystem.h"
 #include "SmeSound.h"
@@ -24,9 +25,10 @@ struct Groups {
     ~Groups() {
         for (SmeSound* sound : sounds)
             sound->ReleaseSelf(true);
-        group->Release();
+        if (group) group->Release();
     }
-    SmeSound* Sound() {
+    // In the test's group, or made without one.
+    SmeSound* Sound(bool inGroup = true) {
         SmeSoundExInfo info = {};
         info.size = sizeof info;
         info.length = (uint32_t)data.size() * 2;
@@ -35,7 +37,9 @@ struct Groups {
         info.format = SME_SOUND_FORMAT_PCM16;
         SmeSound* sound = nullptr;
         EXPECT_EQ(render.system->CreateSound(data.data(), RAW_LOOP, &info, &sound), SME_OK);
-        EXPECT_EQ(sound->SetSoundGroup(group), SME_OK);
+        if (inGroup) {
+            EXPECT_EQ(sound->SetSoundGroup(group), SME_OK);
+        }
         sounds.push_back(sound);
         return sound;
     }
@@ -53,6 +57,12 @@ struct Groups {
         int count = -1;
         EXPECT_EQ(group->GetNumPlaying(&count), SME_OK);
         return count;
+    }
+    bool Idle() const {
+        for (SmeListNode* node = render.system->idleSoundGroups.next; node != &render.system->idleSoundGroups;
+             node = node->next)
+            if (node == &group->link) return true;
+        return false;
     }
 
     SmeRenderClock clock;
@@ -123,4 +133,63 @@ TEST(SmeSoundGroup, StealingTakesTheGroupsLastChannel) {
     EXPECT_EQ(other->IsPlaying(&playing), SME_OK);
     EXPECT_TRUE(playing);
     EXPECT_EQ(third->PlayedSound(), g.sounds.back());
+}
+
+TEST(SmeSoundGroup, SoundsWithoutAGroupAreInTheMasterGroup) {
+    Groups g;
+    SmeSoundGroup* master = g.render.system->masterSoundGroup;
+    ASSERT_NE(master, nullptr);
+    EXPECT_STREQ(master->name, "SME master group");
+    EXPECT_STREQ(g.render.system->masterChannelGroup->name, "SME master group");
+    SmeSound* loose = g.Sound(false);
+    SmeSoundGroup* in = nullptr;
+    ASSERT_EQ(loose->GetSoundGroup(&in), SME_OK);
+    EXPECT_EQ(in, master);
+    SmeSound* grouped = g.Sound();
+    ASSERT_EQ(grouped->SetSoundGroup(nullptr), SME_OK);
+    ASSERT_EQ(grouped->GetSoundGroup(&in), SME_OK);
+    EXPECT_EQ(in, master);
+
+    // Its limit holds for them; a group that goes leaves its sounds to it.
+    ASSERT_EQ(master->SetMaxAudible(1), SME_OK);
+    ASSERT_EQ(g.Play(loose), SME_OK);
+    EXPECT_EQ(g.Play(grouped), SME_ERR_SOUNDGROUP_LIMIT);
+    SmeSound* orphan = g.Sound();
+    ASSERT_EQ(g.group->Release(), SME_OK);
+    g.group = nullptr;
+    ASSERT_EQ(orphan->GetSoundGroup(&in), SME_OK);
+    EXPECT_EQ(in, master);
+    EXPECT_EQ(g.Play(orphan), SME_ERR_SOUNDGROUP_LIMIT);
+}
+
+TEST(SmeSoundGroup, RaisingAMuteGroupsLimitFadesItsMutedChannelsBackIn) {
+    struct Case {
+        int limit;
+        float second; // the muted channel's level a fade time later
+    };
+    const Case cases[] = {{1, 0.0f}, {-1, 1.0f}, {5, 1.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        Groups g;
+        ASSERT_EQ(g.group->SetMaxAudible(1), SME_OK);
+        ASSERT_EQ(g.group->SetMaxAudibleBehavior(SME_SOUNDGROUP_MUTE), SME_OK);
+        ASSERT_EQ(g.group->SetMuteFadeSpeed(0.5f), SME_OK);
+        g.Update(10);
+        EXPECT_TRUE(g.Idle()); // nothing of it plays
+        SmeChannel* first = nullptr;
+        SmeChannel* second = nullptr;
+        ASSERT_EQ(g.Play(g.Sound(), &first), SME_OK);
+        ASSERT_EQ(g.Play(g.Sound(), &second), SME_OK);
+        EXPECT_FALSE(g.Idle());
+        g.Update(100);
+        EXPECT_EQ(first->fadeLevel, 1.0f);
+        EXPECT_EQ(second->fadeLevel, 0.0f);
+        ASSERT_EQ(g.group->SetMaxAudible(c.limit), SME_OK);
+        g.Update(250);
+        EXPECT_FLOAT_EQ(second->fadeLevel, c.second / 2);
+        g.Update(250);
+        EXPECT_EQ(first->fadeLevel, 1.0f);
+        EXPECT_EQ(second->fadeLevel, c.second);
+        EXPECT_FALSE(g.Idle());
+    }
 }

@@ -1,5 +1,7 @@
+#include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 #include "SmeChannel.h"
@@ -11,6 +13,7 @@
 #include "SmeSoftwareSample.h"
 #include "SmeStream.h"
 #include "SmeSystem.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -21,9 +24,9 @@ constexpr uint32_t RING = 512;
 
 // A mono 16-bit stream whose sample i holds i + 1, and a fake voice that plays its ring: each step reads what
 // the ring holds ahead of the voice, moves the voice on and lets the stream refill, as the stream thread would.
-// No stream thread: the test refills by hand.
+// No stream thread unless the flags leave it running: the test refills by hand.
 struct Streams {
-    Streams() : r(2, 2, 1, SME_INIT_STREAM_FROM_UPDATE) {}
+    explicit Streams(uint32_t initFlags = SME_INIT_STREAM_FROM_UPDATE) : r(2, 2, 1, initFlags) {}
     ~Streams() {
         if (stream) stream->ReleaseSelf(true);
     }
@@ -238,4 +241,87 @@ TEST(SmeStream, SentencePlaysItsSubSoundsInOrder) {
             EXPECT_FALSE(s.Playing());
         }
     }
+}
+
+TEST(SmeStream, UserDataPlaysToItsEnd) {
+    Streams s;
+    SmeSoundExInfo info = {};
+    info.size = sizeof info;
+    info.length = 1000 * 2;
+    info.channels = 1;
+    info.defaultFrequency = 44100;
+    info.format = SME_SOUND_FORMAT_PCM16;
+    info.decodeBufferSize = RING;
+    // Its file reads ahead past the 1000 samples the caller declares: that is where the data end.
+    const uint32_t mode = SME_MODE_OPEN_USER | SME_MODE_STREAM | SME_MODE_SOFTWARE | SME_MODE_2D | SME_MODE_LOOP_OFF;
+    SmeSound* sound = nullptr;
+    ASSERT_EQ(s.r.system->CreateSound(nullptr, mode, &info, &sound), SME_OK);
+    s.stream = static_cast<SmeStream*>(sound);
+    ASSERT_NE(s.Play(), nullptr);
+    const std::vector<int16_t> played = s.PlayOut();
+    EXPECT_GE(played.size(), 1000u);
+    EXPECT_FALSE(s.Playing());
+    uint32_t position = 0;
+    EXPECT_EQ(s.stream->voice->GetPosition(&position, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(position, 1000u);
+}
+
+namespace {
+
+// Holds the stream-update lock on a thread of its own, as a refill stuck in a slow read would, until the test
+// says or a deadline passes.
+class StuckRefill {
+public:
+    explicit StuckRefill(SmeCriticalSection* lock)
+        : m_thread([this, lock] {
+              SmeOsCriticalSectionEnter(lock);
+              m_held = true;
+              m_forced = !WaitUntil([this] { return m_done.load(); });
+              SmeOsCriticalSectionLeave(lock);
+          }) {
+        EXPECT_TRUE(WaitUntil([this] { return m_held.load(); }));
+    }
+    // False when the refill had to give up the lock before the caller was done.
+    bool End() {
+        m_done = true;
+        m_thread.join();
+        return !m_forced;
+    }
+
+private:
+    std::atomic<bool> m_held{false};
+    std::atomic<bool> m_done{false};
+    bool m_forced = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(SmeStream, NonBlockingStreamsLeaveTheInitThreadFreeOfTheRefill) {
+    Streams s(0); // with the stream thread
+    SmeStream* stream = s.Create(20000, RAW_STREAM | SME_MODE_NONBLOCKING);
+    int state = SME_OPEN_LOADING;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return stream->GetOpenState(&state, nullptr, nullptr) == SME_OK && state != SME_OPEN_LOADING; }));
+    ASSERT_EQ(state, SME_OPEN_READY);
+    SmeChannel* channel = s.Play();
+    ASSERT_NE(channel, nullptr);
+    const uint32_t handle = channel->handle;
+    SmeCriticalSection* updateLock = s.r.system->streamLocks[SME_STREAM_LOCK_UPDATE];
+    uint32_t position = 0;
+
+    // A seek returns at once and waits for the stream thread's next pass.
+    StuckRefill seeking(updateLock);
+    ASSERT_EQ(channel->SetPosition(3000, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(channel->GetPosition(&position, SME_TIMEUNIT_PCM), SME_OK);
+    EXPECT_EQ(position, 0u);
+    EXPECT_TRUE(seeking.End());
+    EXPECT_TRUE(
+        WaitUntil([&] { return channel->GetPosition(&position, SME_TIMEUNIT_PCM) == SME_OK && position == 3000; }));
+
+    // So does a stop.
+    StuckRefill stopping(updateLock);
+    EXPECT_EQ(channel->Stop(), SME_OK);
+    EXPECT_TRUE(stopping.End());
+    EXPECT_NE(SmeChannel::FromHandle(handle, &channel), SME_OK); // its handle is stale
 }

@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "SmeChannel.h"
+#include "SmeDspUnit.h"
+#include "SmeRenderDsp.h"
 #include "SmeRenderSystem.h"
 #include "SmeSound.h"
 #include "SmeSystem.h"
@@ -177,4 +179,24 @@ TEST(SmeSystemPlay, AVirtualStreamRegainsAVoice) {
         for (float sample : p.render.Pull(1024))
             peak = std::max(peak, std::fabs(sample));
     EXPECT_GT(peak, 0.01f);
+}
+
+TEST(SmeSystemPlay, ReleasingAPlayedUnitStopsItsChannelFirst) {
+    Player p(2);
+    SmeDspUnit* unit = nullptr;
+    const SmeDspPluginRecord source = SmeRenderSourceRecord(1);
+    ASSERT_EQ(p.render.system->CreateDsp(&source, &unit), SME_OK);
+    uint32_t handle = 0;
+    ASSERT_EQ(p.render.system->PlayDsp(SME_CHANNEL_FREE, unit, false, &handle), SME_OK);
+    SmeChannel* channel = Player::Channel(handle);
+    ASSERT_NE(channel, nullptr);
+    p.render.Pull(1024);
+    EXPECT_GT(SmeRenderPluginOf(unit)->reads.load(), 0);
+    ASSERT_EQ(unit->Release(true), SME_OK);
+    EXPECT_FALSE(Player::Playing(handle));
+    // Nothing of the channel or the network reaches for the unit any more.
+    EXPECT_EQ(channel->Stop(), SME_ERR_INVALID_HANDLE); // stopped already
+    EXPECT_EQ(p.render.system->Update(), SME_OK);
+    p.render.Pull(1024);
+    EXPECT_EQ(p.render.pullResult, SME_OK);
 }

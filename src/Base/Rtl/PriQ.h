@@ -22,6 +22,8 @@ template <typename Key = int> struct TPriQLink {
     bool IsLinked() const { return m_queue != nullptr; }
 };
 
+// The heap keeps each node's key beside its pointer, so that sifting compares within the heap's own array instead of
+// visiting every node; the node's link holds the same key for its readers.
 template <typename T, typename Order = CPriQOrderWrap> class TPriQ {
 public:
     using Key = typename Order::Key;
@@ -38,33 +40,45 @@ public:
     }
 
     unsigned Count() const { return m_heap.Count(); }
-    T* Head() const { return m_heap.Count() ? m_heap[0] : nullptr; }
-    T* At(unsigned index) const { return m_heap[index]; }
+    T* Head() const { return m_heap.Count() ? m_heap[0].node : nullptr; }
+    T* At(unsigned index) const { return m_heap[index].node; }
 
     void Add(T* node) {
         Link* priority = LinkOf(node);
         ASSERT(!priority->IsLinked());
         priority->m_queue = this;
-        priority->m_index = m_heap.Add(node);
+        priority->m_index = m_heap.Add({priority->m_priority, node});
         SiftUp(priority->m_index);
     }
 
     // Takes the node at the heap index out; the last node fills the hole.
     T* Remove(unsigned index) {
-        T* node = m_heap[index];
+        T* node = m_heap[index].node;
         Link* priority = LinkOf(node);
         priority->m_queue = nullptr;
         priority->m_index = 0;
-        T* last = m_heap.Top();
+        Slot last = m_heap.Top();
         m_heap.Trunc(m_heap.Count() - 1);
         if (index < m_heap.Count()) {
             Place(last, index);
-            if (index && Before(last, m_heap[(index - 1) / 2]))
-                SiftUp(index);
-            else
-                SiftDown(index);
+            Resift(index);
         }
         return node;
+    }
+
+    // The key in the link of the node at the heap index was changed in place: it moves up or down to its new place.
+    void Resift(unsigned index) {
+        m_heap[index].key = LinkOf(m_heap[index].node)->m_priority;
+        if (index && Order::Before(m_heap[index].key, m_heap[(index - 1) / 2].key))
+            SiftUp(index);
+        else
+            SiftDown(index);
+    }
+
+    // The keys in the links all moved by the same amount, so no node changes place: the heap takes them again.
+    void Rekey() {
+        for (unsigned i = 0; i < m_heap.Count(); ++i)
+            m_heap[i].key = LinkOf(m_heap[i].node)->m_priority;
     }
 
     // A queued node (of this queue) moves to its new place.
@@ -83,7 +97,7 @@ public:
 
     void UnlinkAll() {
         for (unsigned i = 0; i < m_heap.Count(); ++i) {
-            Link* priority = LinkOf(m_heap[i]);
+            Link* priority = LinkOf(m_heap[i].node);
             priority->m_queue = nullptr;
             priority->m_index = 0;
         }
@@ -91,44 +105,52 @@ public:
     }
 
 private:
+    struct Slot {
+        Key key;
+        T* node;
+    };
+
     Link* LinkOf(const T* node) const {
         ASSERT(m_linkOffset != LINK_OFFSET_UNINIT);
         return (Link*)((unsigned_ptr)node + (unsigned_ptr)(intptr_t)m_linkOffset);
     }
-    bool Before(const T* a, const T* b) const { return Order::Before(LinkOf(a)->m_priority, LinkOf(b)->m_priority); }
-    void Place(T* node, unsigned index) {
-        m_heap[index] = node;
-        LinkOf(node)->m_index = index;
+    void Place(const Slot& slot, unsigned index) {
+        m_heap.Ptr()[index] = slot;
+        LinkOf(slot.node)->m_index = index;
     }
 
+    // The sifts index the heap's storage directly: every index they form lies below the count.
     void SiftUp(unsigned index) {
-        T* node = m_heap[index];
+        Slot* heap = m_heap.Ptr();
+        Slot slot = heap[index];
         while (index) {
             unsigned parent = (index - 1) / 2;
-            if (!Before(node, m_heap[parent])) break;
-            Place(m_heap[parent], index);
+            if (!Order::Before(slot.key, heap[parent].key)) break;
+            Place(heap[parent], index);
             index = parent;
         }
-        Place(node, index);
+        Place(slot, index);
     }
 
     void SiftDown(unsigned index) {
-        T* node = m_heap[index];
+        Slot* heap = m_heap.Ptr();
+        Slot slot = heap[index];
         unsigned count = m_heap.Count();
         for (;;) {
             unsigned child = 2 * index + 1;
             if (child >= count) break;
-            if (child + 1 < count && Before(m_heap[child + 1], m_heap[child])) ++child;
-            bool moves = Order::SINK_ON_TIE ? !Before(node, m_heap[child]) : Before(m_heap[child], node);
+            if (child + 1 < count && Order::Before(heap[child + 1].key, heap[child].key)) ++child;
+            bool moves = Order::SINK_ON_TIE ? !Order::Before(slot.key, heap[child].key)
+                                            : Order::Before(heap[child].key, slot.key);
             if (!moves) break;
-            Place(m_heap[child], index);
+            Place(heap[child], index);
             index = child;
         }
-        Place(node, index);
+        Place(slot, index);
     }
 
     int m_linkOffset;
-    TArray<T*> m_heap;
+    TArray<Slot> m_heap;
 };
 
 template <typename T, auto member, typename Order = CPriQOrderWrap> class TPriQDeclare : public TPriQ<T, Order> {

@@ -1,5 +1,5 @@
 #include "Base/Rtl/CallLog.h"
-#include "Engine/Agent/Agent.h"
+#include "Engine/Agent/AgentLocal.h"
 
 void AgentClearAll(bool update) {
     CallLogAdd("AgentClearAll %d", update);
@@ -12,3 +12,8 @@ void AgentAdvanceTime(unsigned elapsedMs) {
 void AgentSetConnection(MsgConn* connection) {
     CallLogAdd("AgentSetConnection %s", connection ? "set" : "none");
 }
+
+// FIXME: the position history that steers the displayed world.
+void IAgent::TrackAdd(IAgent::AgContext*, AgentId) {}
+void IAgent::TrackRemove(IAgent::AgContext*, AgentId) {}
+void IAgent::TrackNote(IAgent::AgContext*, IAgent::AgAgent*) {}

@@ -1,6 +1,12 @@
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Model/Model.h"
 
+namespace {
+#ifdef VANDREL_TEST_HOOKS
+ModelFileBloatProc s_bloatForTest;
+#endif
+} // namespace
+
 void ModelSuppressImpostors(bool suppress) {
     CallLogAdd("ModelSuppressImpostors %d", suppress);
 }
@@ -9,15 +15,22 @@ void ModelForceHighDetail(bool force) {
     CallLogAdd("ModelForceHighDetail %d", force);
 }
 
-void ModelSetRetainUnused(bool retain) {
-    CallLogAdd("ModelSetRetainUnused %d", retain);
-}
-
 void ModelShutdown() {
     CallLogAdd("ModelShutdown");
 }
 
-bool ModelFileBloat(uint32_t fileId, const void*, unsigned bytes, ModelExpandContext**) {
+bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext**) {
     CallLogAdd("ModelFileBloat %#x %u", fileId, bytes);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_bloatForTest) return s_bloatForTest(fileId, data, bytes);
+#else
+    (void)data;
+#endif
     return true;
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void ModelSetFileBloatForTest(ModelFileBloatProc proc) {
+    s_bloatForTest = proc;
+}
+#endif

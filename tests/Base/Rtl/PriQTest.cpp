@@ -92,6 +92,9 @@ TEST(PriQ, RemoveAtAnyIndexAndReprioritise) {
         QNode<int>& node = nodes[random() % nodes.size()];
         if (node.m_priLink.IsLinked() && step % 3 == 0) {
             EXPECT_EQ(queue.Remove(node.m_priLink.m_index), &node);
+        } else if (node.m_priLink.IsLinked() && step % 3 == 1) {
+            node.m_priLink.m_priority = (int)(random() % 1000); // changed in place, then placed again
+            queue.Resift(node.m_priLink.m_index);
         } else if (node.m_priLink.IsLinked()) {
             queue.SetPriority(&node, (int)(random() % 1000));
         } else {
@@ -101,6 +104,23 @@ TEST(PriQ, RemoveAtAnyIndexAndReprioritise) {
     }
     std::vector<int> keys = Drain(&queue);
     EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+}
+
+TEST(PriQ, RekeyAfterEveryKeyMoved) {
+    std::vector<QNode<int>> nodes(40);
+    Queue<CPriQOrderWrap> queue;
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        nodes[i].m_priLink.m_priority = (int)(0x7FFFFFE0u + (unsigned)(i * 7919 % 64));
+        queue.Add(&nodes[i]);
+    }
+    for (QNode<int>& node : nodes)
+        node.m_priLink.m_priority = (int)((unsigned)node.m_priLink.m_priority + 0x90000000u); // across the wrap
+    queue.Rekey();
+    nodes[5].m_priLink.m_priority = (int)0x10000000u; // among the moved keys, though before every old one
+    queue.Resift(nodes[5].m_priLink.m_index);
+    std::vector<int> keys = Drain(&queue);
+    EXPECT_EQ((unsigned)keys[0], 0x0FFFFFE0u);
+    EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end(), [](int a, int b) { return CPriQOrderWrap::Before(a, b); }));
 }
 
 TEST(PriQ, SetPriority) {

@@ -77,8 +77,11 @@ SmeResult SmeDspUnit::SetPosition(uint32_t position, bool recursive) {
 }
 
 SmeResult SmeDspUnit::Release(bool freeMemory) {
-    // FIXME: first stop every channel that plays this unit, once the system has channels that play units.
-    if (system) system->FlushDspRequests(true);
+    if (system) {
+        SmeResult result = system->StopDsp(this);
+        if (result != SME_OK) return result;
+        system->FlushDspRequests(true);
+    }
     // A failed splice has already disconnected what it could; whatever is left goes now, not through the
     // queue, because the unit is gone before the queue would run.
     if (RemoveNow(true) != SME_OK) DisconnectNow(nullptr, nullptr, true);

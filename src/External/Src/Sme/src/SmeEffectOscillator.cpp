@@ -1,10 +1,10 @@
 // "SME Oscillator": a test-tone generator. Its unit always delivers one channel and never reads its input.
 #include <cmath>
-#include <cstdlib>
 #include <new>
 
 #include "SmeEffect.h"
 #include "SmeEffectLocal.h"
+#include "SmeOs.h"
 
 namespace {
 
@@ -95,7 +95,7 @@ SmeResult OscillatorProcess(SmeDspPluginContext* context, float* in, float* out,
             }
             break;
         }
-        default: out[f] = (float)(std::rand() % 32768) * (1.0f / 16384.0f) - 1.0f; break;
+        default: out[f] = (float)(SmeOsRand() % 32768) * (1.0f / 16384.0f) - 1.0f; break;
         }
     }
     return SME_OK;

@@ -436,7 +436,9 @@ SmeResult SmeUserDataFile::DeviceRead(void*, uint32_t bytes, uint32_t* read) {
     const uint32_t left = declared > dataPosition ? declared - dataPosition : 0;
     *read = bytes < left ? bytes : left;
     dataPosition += *read;
-    return *read < bytes ? SME_ERR_INVALID_PARAM : SME_OK;
+    if (*read == bytes) return SME_OK;
+    // A stream reads ahead past the declared length: a read that began inside it has met the end of the data.
+    return *read ? SME_ERR_FILE_EOF : SME_ERR_INVALID_PARAM;
 }
 
 SmeResult SmeUserDataFile::DeviceSeek(uint32_t offset) {

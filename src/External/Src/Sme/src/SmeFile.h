@@ -142,7 +142,7 @@ public:
 class SmeUserDataFile : public SmeFile {
 public:
     SmeResult DeviceOpen(const void* name, uint32_t* size) override;
-    // The count that fits in the declared length, nothing copied; short: 37.
+    // The count that fits in the declared length, nothing copied; cut at its end: 22; begun at or past it: 37.
     SmeResult DeviceRead(void* buffer, uint32_t bytes, uint32_t* read) override;
     SmeResult DeviceSeek(uint32_t offset) override;
 

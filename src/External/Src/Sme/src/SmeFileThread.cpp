@@ -162,7 +162,7 @@ void SmeFileShutdown() {
         }
         Release(thread);
     }
-    // FIXME: shut the network layer down, with the network stream file.
+    // The sockets of network files need no process-wide shutdown.
     if (s_threads.diskLock) SmeOsCriticalSectionDelete(s_threads.diskLock);
     s_threads.diskLock = nullptr;
 }

@@ -36,10 +36,7 @@ SmeResult SmeMixerThreadWake(SmePolledOutput* output) {
 
 SmeResult SmeMixerThreadRun(void* data) {
     SmePolledOutput* output = (SmePolledOutput*)data;
-    SmeSystem* system = output->system;
-    if (system) system->dspTimer.Start();
     SmeResult result = SmeOutputFillPlayedBlocks(output, &output->writeCursor, output->extraBlocks);
-    if (system) system->dspTimer.Stop(0);
     // Also after a failed pass, so that nobody waits for a signal that never comes.
     if (output->mixedSignal) SmeSemaphoreSignal(output->mixedSignal);
     return result;

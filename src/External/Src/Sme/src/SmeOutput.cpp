@@ -98,7 +98,8 @@ SmeResult SmeOutputFillPlayedBlocks(SmeOutput* output, uint32_t* writeCursor, in
         SmeResult result = desc.getPosition(&output->state, &position);
         if (result != SME_OK) return result;
     }
-    // FIXME: the system's DSP CPU timer around the pass, with the CPU timers.
+    // Both the mixer thread and the timer driver count their passes as the system's DSP time.
+    system->dspTimer.Start();
     const uint32_t current = (uint32_t)(position / length % blocks);
     uint64_t blockBytes = 0;
     SmeResult result = SmeSoundSamplesToBytes(length, format, channels, &blockBytes);
@@ -124,6 +125,7 @@ SmeResult SmeOutputFillPlayedBlocks(SmeOutput* output, uint32_t* writeCursor, in
         if (result != SME_OK) break;
         *writeCursor = (*writeCursor + 1) % blocks;
     }
+    system->dspTimer.Stop(0);
     return result;
 }
 

@@ -179,7 +179,7 @@ SmeResult SmeOutputRecordStop(SmeOutput* output);
 // One pass of a ring fed block by block: asks the device how far it has played and mixes every block from the
 // write cursor up to the one it plays now, so a late pass catches up. With extra blocks the ring is that much
 // longer and the block filled lies that many blocks behind the cursor. A failing position, lock or mix ends the
-// pass with its result.
+// pass with its result. The system's DSP CPU timer measures the pass.
 SmeResult SmeOutputFillPlayedBlocks(SmeOutput* output, uint32_t* writeCursor, int extraBlocks);
 
 // How often a ring fed block by block is refilled: a third of a block, at most 10 ms, at least 1 ms.

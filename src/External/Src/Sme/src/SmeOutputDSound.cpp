@@ -622,6 +622,8 @@ SmeResult SmeDSoundCreateSample(SmeOutputState* state, uint32_t mode, const SmeW
 
 SmeResult SmeDSoundSample::LockData(uint32_t offset, uint32_t length, void** first, void** second,
                                     uint32_t* firstLength, uint32_t* secondLength) {
+    // A sample handed out before its data were known may have become the parent of one sample per channel.
+    if (subSampleCount) return SmeSample::LockData(offset, length, first, second, firstLength, secondLength);
     if (!buffer) return SME_ERR_INVALID_PARAM;
     uint32_t result = buffer->Lock(offset, length, first, firstLength, second, secondLength, 0);
     if (result == DS_ERR_INVALID_PARAM) return SME_ERR_INVALID_PARAM;
@@ -629,6 +631,7 @@ SmeResult SmeDSoundSample::LockData(uint32_t offset, uint32_t length, void** fir
 }
 
 SmeResult SmeDSoundSample::UnlockData(void* first, void* second, uint32_t firstLength, uint32_t secondLength) {
+    if (subSampleCount) return SmeSample::UnlockData(first, second, firstLength, secondLength);
     if (!buffer) return SME_ERR_INVALID_PARAM;
     if (format == SME_SOUND_FORMAT_PCM8) {
         for (uint32_t i = 0; first && i < firstLength; ++i)

@@ -29,7 +29,8 @@ constexpr int SME_DSOUND_MAX_DRIVERS = 32;
 // A sample held whole in one DirectSound buffer.
 class SmeDSoundSample : public SmeSample {
 public:
-    // The buffer's lock; an invalid-argument answer: 37, other failures 57.
+    // The buffer's lock; an invalid-argument answer: 37, other failures 57. A parent of one sample per channel
+    // interleaves its sub-samples' buffers instead.
     SmeResult LockData(uint32_t offset, uint32_t bytes, void** first, void** second, uint32_t* firstLength,
                        uint32_t* secondLength) override;
     // 8-bit data are made unsigned for the device first.

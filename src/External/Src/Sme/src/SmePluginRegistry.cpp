@@ -187,7 +187,7 @@ SmeResult SmePluginRegistry::CreateDsp(const SmeDspPluginRecord* description, Sm
 
 SmeResult SmePluginRegistry::CreateOutput(const SmeOutputDesc* description, SmeOutput** output) {
     if (!description || !output) return SME_ERR_INVALID_PARAM;
-    // FIXME: the OpenAL output object for type 8, with the OpenAL output.
+    // Every back end, OpenAL's included, keeps its own fields behind the base object, as large as it asks.
     const bool polling = description->polling != 0;
     const size_t base = SmeOutputFieldsOffset(polling);
     void* memory = SME_MEM_CALLOC(description->objectSize > base ? description->objectSize : base);

@@ -422,7 +422,7 @@ SmeResult SmeSound::SeekData(uint32_t samples) {
 }
 
 SmeResult SmeSound::SetSoundGroup(SmeSoundGroup* group) {
-    // FIXME: null joins the master sound group, with the system's master sound group.
+    if (!group && system) group = system->masterSoundGroup;
     SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
     SmeListRemove(&groupLink);
     soundGroup = group;

@@ -157,6 +157,7 @@ public:
     SmeResult GetOpenState(int* openStateOut, uint32_t* percentBuffered, bool* starving) const;
     SmeResult ReadData(void* buffer, uint32_t bytes, uint32_t* read);
     SmeResult SeekData(uint32_t samples);
+    // Null puts the sound in the system's master sound group. The group becomes active.
     SmeResult SetSoundGroup(SmeSoundGroup* group);
     SmeResult GetSoundGroup(SmeSoundGroup** group) const;
     SmeResult GetNumMarkers(int* count) const;

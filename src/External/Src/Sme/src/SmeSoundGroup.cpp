@@ -2,14 +2,18 @@
 #include "SmeGlobals.h"
 #include "SmeMemory.h"
 #include "SmeSound.h"
+#include "SmeSystem.h"
 
 SmeResult SmeSoundGroup::Release() {
     {
         SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
+        // Its sounds fall back to the master group; the master's own are left without one.
+        SmeSoundGroup* master = system && system->masterSoundGroup != this ? system->masterSoundGroup : nullptr;
         while (!SmeListIsEmpty(&sounds)) {
             SmeSound* sound = (SmeSound*)sounds.next->data;
             SmeListRemove(&sound->groupLink);
-            sound->soundGroup = nullptr;
+            sound->soundGroup = master;
+            if (master) SmeListAddTail(&master->sounds, &sound->groupLink);
         }
         SmeListRemove(&link);
     }

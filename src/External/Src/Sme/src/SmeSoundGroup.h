@@ -22,7 +22,7 @@ public:
     SmeSoundGroup(const SmeSoundGroup&) = delete;
     SmeSoundGroup& operator=(const SmeSoundGroup&) = delete;
 
-    // Its sounds leave it; the name goes; it leaves the system's list and is freed.
+    // Its sounds move to the system's master group; the name goes; it leaves the system's list and is freed.
     SmeResult Release();
     // The channels that play its sounds.
     SmeResult GetNumPlaying(int* count) const;

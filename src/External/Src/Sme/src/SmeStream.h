@@ -26,6 +26,7 @@ enum : uint32_t {
 };
 
 constexpr uint32_t SME_STREAM_MIN_BLOCK = 256;
+constexpr uint32_t SME_STREAM_NO_SEEK = 0xFFFFFFFF;
 constexpr uint32_t SME_TIMEUNIT_STREAM_ENTRY = 0x10100000; // the stream voice's sentence entry
 
 class SmeStream : public SmeSound {
@@ -48,6 +49,8 @@ public:
     SmeResult Fill(uint32_t offset, uint32_t length, uint32_t* filled, bool fromSeek);
     // The whole ring from its start.
     SmeResult Flush();
+    // Silence over `samples` of the ring from `offset`.
+    void Silence(uint32_t offset, uint32_t samples);
     // Moves decoding to a position; a stream whose file cannot seek answers 20 unless it is fresh.
     SmeResult SetPosition(uint32_t position, uint32_t unit);
     SmeResult GetPosition(uint32_t* position, uint32_t unit);
@@ -74,7 +77,6 @@ private:
     SmeResult FillPlain(uint32_t* offset, uint32_t length, uint32_t* filled, bool fromSeek);
     SmeResult FillSentence(uint32_t* offset, uint32_t length, uint32_t* filled, bool fromSeek);
     SmeResult Decode(uint32_t offset, uint32_t samples, uint32_t* decoded);
-    void Silence(uint32_t offset, uint32_t samples);
     bool NextEntry();
     bool OwnsPlayback() const { return !codecSubsound; }
 };
@@ -126,6 +128,9 @@ public:
     uint32_t writeOffset = 0;
     uint32_t lastSubPosition = 0;
     uint32_t staleCount = 0; // ring samples from before a seek, not counted as played
+    // A seek left to the stream thread, in samples, and its sentence entry; SME_STREAM_NO_SEEK when none.
+    uint32_t pendingSeek = SME_STREAM_NO_SEEK;
+    int pendingEntry = 0;
     std::atomic<bool> stopping{false};
     std::atomic<bool> ended{false};
     SmeListNode link; // in the system's stream-voice list
@@ -134,4 +139,8 @@ private:
     template <class Call> SmeResult EachSubVoice(Call call);
     SmeResult FirstSubVoice(SmeVoice** voice) const;
     void Unlink();
+    // A stream opened non-blocking, called on the thread that initialised the system: that thread must not wait
+    // for a refill, which may be blocked in a slow read, so it takes no stream-update lock and leaves its seeks
+    // to the stream thread.
+    bool DefersToStreamThread() const;
 };

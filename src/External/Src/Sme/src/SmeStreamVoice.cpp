@@ -37,6 +37,13 @@ void SmeStreamVoice::SetSubVoices(SmeVoice* const* voices, int count) {
     }
 }
 
+bool SmeStreamVoice::DefersToStreamThread() const {
+    if (!stream || !system || !(stream->mode & SME_MODE_NONBLOCKING)) return false;
+    uint32_t thread = 0;
+    SmeOsGetThreadId(&thread);
+    return thread == system->initThread;
+}
+
 void SmeStreamVoice::Unlink() {
     SmeCriticalSectionScope list(system ? system->streamLocks[SME_STREAM_LOCK_LIST] : nullptr);
     // The stream pass moves on past a voice that leaves under it.
@@ -49,6 +56,7 @@ SmeResult SmeStreamVoice::BindToSound() {
     flags &= ~SME_VOICE_STOPPED;
     position = stream->flushPosition;
     samplesPlayed = samplesDecoded = writeOffset = lastSubPosition = staleCount = 0;
+    pendingSeek = SME_STREAM_NO_SEEK;
     stopping = false;
     ended = false;
     SmeSample* ring = stream->ring;
@@ -85,9 +93,9 @@ SmeResult SmeStreamVoice::Start() {
 SmeResult SmeStreamVoice::Stop(bool stop, bool flush) {
     stopping = true;
     {
-        // FIXME: a non-blocking stream stopped from the init thread takes no update lock, with the non-blocking
-        // loader.
-        SmeCriticalSectionScope update(system ? system->streamLocks[SME_STREAM_LOCK_UPDATE] : nullptr);
+        // Without the update lock a refill may still be decoding; it sees the stopping flag when it is done.
+        SmeCriticalSectionScope update(system && !DefersToStreamThread() ? system->streamLocks[SME_STREAM_LOCK_UPDATE]
+                                                                         : nullptr);
         SmeCriticalSectionScope voiceLock(system ? system->streamLocks[SME_STREAM_LOCK_VOICE] : nullptr);
         EachSubVoice([&](SmeVoice* sub, int) {
             if (stop)
@@ -109,6 +117,17 @@ SmeResult SmeStreamVoice::UpdateStream() {
     SmeCriticalSectionScope held(voiceLock);
     if (!stream || stream->openState != SME_OPEN_READY) return SME_ERR_NOT_READY;
     stream->streamFlags |= SME_STREAM_REFILLING;
+    if (pendingSeek != SME_STREAM_NO_SEEK) {
+        // The ring still holds what was decoded before the seek: that much play does not move the position.
+        const uint32_t target = pendingSeek;
+        pendingSeek = SME_STREAM_NO_SEEK;
+        if (stream->SetPosition(target, SME_TIMEUNIT_PCM) == SME_OK) {
+            position = target;
+            staleCount = stream->ringLength;
+            sentenceEntry = pendingEntry;
+            stream->loopsLeft = loopCount;
+        }
+    }
     SmeVoice* first = nullptr;
     SmeResult result = FirstSubVoice(&first);
     if (result != SME_OK) return result;
@@ -130,6 +149,7 @@ SmeResult SmeStreamVoice::UpdateStream() {
         if (voiceLock) SmeOsCriticalSectionLeave(voiceLock);
         result = stream->Fill(writeOffset, n, &filled, false);
         if (voiceLock) SmeOsCriticalSectionEnter(voiceLock);
+        if (stopping) return SME_OK;
         if (result != SME_OK && result != SME_ERR_FILE_EOF) {
             EachSubVoice([](SmeVoice* sub, int) { return sub->SetPaused(true); });
             stream->openResult = result;
@@ -210,7 +230,17 @@ SmeResult SmeStreamVoice::SetPosition(uint32_t newPosition, uint32_t unit) {
         sentenceEntry = entry;
         return SME_OK;
     }
-    // FIXME: a non-blocking stream seeked from the init thread leaves the seek to the stream thread.
+    if (DefersToStreamThread()) {
+        SmeCriticalSectionScope voiceLock(system->streamLocks[SME_STREAM_LOCK_VOICE]);
+        pendingSeek = samples;
+        pendingEntry = entry;
+        bool paused = false;
+        SmeVoice* first = nullptr;
+        // A paused voice would otherwise resume on what the ring held before the seek.
+        if (FirstSubVoice(&first) == SME_OK && first->GetPaused(&paused) == SME_OK && paused)
+            stream->Silence(0, stream->ringLength);
+        return SME_OK;
+    }
     SmeCriticalSectionScope update(system ? system->streamLocks[SME_STREAM_LOCK_UPDATE] : nullptr);
     bool paused[SME_VOICE_MAX_SUBVOICES] = {};
     EachSubVoice([&](SmeVoice* sub, int i) {

@@ -15,6 +15,7 @@ SmeSystem::SmeSystem() {
     SmeListInit(&inUseChannels, nullptr);
     inUseChannels.key = 0xFFFFFFFF;
     SmeListInit(&soundGroups, nullptr);
+    SmeListInit(&idleSoundGroups, nullptr);
     SmeListInit(&channelGroups, nullptr);
     SmeListInit(&userReverbs, nullptr);
     SmeListInit(&sounds, nullptr);

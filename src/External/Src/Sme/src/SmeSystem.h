@@ -190,6 +190,8 @@ public:
     SmeResult CreateSample(uint32_t mode, const SmeWaveFormat* wave, SmeSample** sample);
     // Stops every channel that plays the sound, and a recording into it.
     SmeResult StopSound(SmeSound* sound);
+    // Stops every channel that plays the unit, before the unit goes.
+    SmeResult StopDsp(SmeDspUnit* dsp);
     // Plays on channel `index` (0..n-1, SME_CHANNEL_FREE, or SME_CHANNEL_REUSE with a live handle in *handle):
     // the free channel first, else the end of the in-use list gives way; the voices the sound needs, or one
     // virtual voice when too few are free. *handle becomes the channel's new handle, 0 on failure.
@@ -268,8 +270,11 @@ public:
     SmeSpeakerLevelsPool speakerLevelsPool;
     SmeListNode channelGroups; // the groups that hang below no other
     SmeChannelGroup* masterChannelGroup = nullptr;
-    // FIXME: the idle list and the master sound group, with the sound groups.
-    SmeListNode soundGroups;                     // the active sound groups, the last played first
+    // Sound groups whose sounds played lately, the last played first; the update moves the others to the idle
+    // list. A sound made without a group, or put in none, is in the master sound group.
+    SmeListNode soundGroups;
+    SmeListNode idleSoundGroups;
+    SmeSoundGroup* masterSoundGroup = nullptr;
     SmeSoftwareOutput* softwareOutput = nullptr; // null under SME_INIT_NO_SOFTWARE
     SmeOutput* emulatedOutput = nullptr;         // one virtual voice per channel; null without channels
     // Audibility at or below which a channel goes virtual under SME_INIT_QUIET_GOES_VIRTUAL.
@@ -353,6 +358,8 @@ private:
     SmeResult UpdateChannels(uint32_t elapsedMs);
     // Hands out the sound at once and leaves the open to the loader.
     SmeResult OpenNonBlocking(const void* nameOrData, uint32_t mode, const SmeSoundExInfo* exInfo, SmeSound** sound);
+    // The mono samples of each channel of `wave`, made by `from` under `parent`, which only interleaves them.
+    SmeResult SplitSample(SmeOutput* from, uint32_t mode, const SmeWaveFormat& wave, SmeSample* parent);
     SmeResult MakeChannelGroup(const char* name, SmeChannelGroup** group);
     SmeResult FindChannel(int index, SmeSound* sound, uint32_t* handle, SmeChannel** channel);
     SmeResult GiveVoices(SmeChannel* channel, SmeSound* sound, uint32_t soundMode);

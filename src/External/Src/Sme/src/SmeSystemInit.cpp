@@ -15,6 +15,7 @@
 #include "SmeProfile.h"
 #include "SmeSoftwareOutput.h"
 #include "SmeSoundFormat.h"
+#include "SmeSoundGroup.h"
 #include "SmeString.h"
 #include "SmeSystem.h"
 
@@ -79,7 +80,8 @@ SmeResult SmeSystem::InitAfterOutput(int channelsWanted) {
     // The software voices mix into the master group's unit, so the group comes first.
     result = MakeChannelGroup("SME master group", &masterChannelGroup);
     if (result != SME_OK) return result;
-    // FIXME: the master sound group, with the system's master sound group.
+    result = CreateSoundGroup("SME master group", &masterSoundGroup);
+    if (result != SME_OK) return result;
     if (softwareOutput) {
         result = softwareOutput->CreateChannels(softwareVoices);
         if (result != SME_OK) return result;
@@ -198,7 +200,8 @@ SmeResult SmeSystem::Shutdown(bool full) {
     while (!SmeListIsEmpty(&channelGroups))
         ((SmeChannelGroup*)channelGroups.next->data)->Destroy();
     masterChannelGroup = nullptr;
-    // FIXME: release the master sound group, with the system's master sound group.
+    if (masterSoundGroup) masterSoundGroup->Release();
+    masterSoundGroup = nullptr;
     if (full && output) {
         if (output->desc.stop)
             output->desc.stop(&output->state);

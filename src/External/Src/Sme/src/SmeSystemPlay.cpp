@@ -219,6 +219,21 @@ SmeResult SmeSystem::PlayDsp(int index, SmeDspUnit* dsp, bool paused, uint32_t* 
     return SME_OK;
 }
 
+SmeResult SmeSystem::StopDsp(SmeDspUnit* dsp) {
+    if (!dsp) return SME_ERR_INVALID_PARAM;
+    // Held while stopping, so that no block being mixed still reads the unit when it goes.
+    SmeCriticalSectionScope mixing(mixingLock);
+    for (SmeListNode* node = playingChannels.next; node != &playingChannels;) {
+        SmeChannel* channel = (SmeChannel*)node->data;
+        node = node->next;
+        if (channel->voiceCount > 0 && channel->voices[0] && channel->voices[0]->dsp == dsp) {
+            SmeResult result = channel->Stop();
+            if (result != SME_OK) return result;
+        }
+    }
+    return SME_OK;
+}
+
 SmeResult SmeSystem::PromoteVirtualChannels() {
     if (!emulatedOutput || !emulatedOutput->pool2d) return SME_OK;
     int used = 0;

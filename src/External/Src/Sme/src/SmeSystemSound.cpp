@@ -52,6 +52,12 @@ void TakeFormat(SmeSystem* system, SmeSound* sound, uint32_t mode, const SmeWave
     sound->maxDistance = 10000 * system->distanceFactor;
 }
 
+// A new sample takes the data's settings and joins the system's sounds.
+void SetUpSample(SmeSystem* system, SmeSample* made, uint32_t mode, const SmeWaveFormat& format) {
+    TakeFormat(system, made, mode, format);
+    Link(system, made);
+}
+
 // The name a sound keeps: the sub-sound's own, else what it was opened by.
 SmeResult KeepName(SmeSound* sound, const void* fileName, bool wide, const SmeWaveFormat& wave) {
     sound->name = (char*)SME_MEM_CALLOC(SME_SOUND_NAME_CHARS);
@@ -122,7 +128,7 @@ SmeResult SmeSystem::CreateSound(const void* nameOrData, uint32_t mode, const Sm
         return SME_ERR_NEEDS_SOFTWARE;
     if (mode & SME_MODE_NONBLOCKING) return OpenNonBlocking(nameOrData, mode, exInfo, sound);
     SmeResult result = CreateSoundInternal(nameOrData, mode, exInfo, sound);
-    if (result == SME_OK && exInfo && exInfo->initialSoundGroup) (*sound)->SetSoundGroup(exInfo->initialSoundGroup);
+    if (result == SME_OK) (*sound)->SetSoundGroup(exInfo ? exInfo->initialSoundGroup : nullptr);
     return result;
 }
 
@@ -155,7 +161,7 @@ SmeResult SmeSystem::OpenNonBlocking(const void* nameOrData, uint32_t mode, cons
     }
     sound->mode = SmeSoundNormaliseMode(mode);
     sound->openState = SME_OPEN_LOADING;
-    if (exInfo && exInfo->initialSoundGroup) sound->SetSoundGroup(exInfo->initialSoundGroup);
+    sound->SetSoundGroup(exInfo ? exInfo->initialSoundGroup : nullptr);
     SmeResult result = SmeLoaderRequest(this, sound, nameOrData, mode, exInfo);
     if (result != SME_OK) {
         sound->openState = SME_OPEN_ERROR;
@@ -250,13 +256,13 @@ SmeResult SmeSystem::CreateSoundInternal(const void* nameOrData, uint32_t askedM
     }
     SmeSound* sound = nullptr;
     if (premadeHardware) {
-        // A parent of sub-sounds holds no data of its own; data split into one sample per channel would need
-        // samples the caller does not hold.
+        // A parent of sub-sounds holds no data of its own; data wider than the output's samples go into one
+        // sample per channel, under the caller's sample as their parent.
         if (subsounds == 0) {
             const int limit = output->desc.getSampleMaxChannels
                                   ? output->desc.getSampleMaxChannels(&output->state, mode, wave.format)
                                   : 1;
-            result = wave.channels > limit ? SME_ERR_UNSUPPORTED
+            result = wave.channels > limit ? SplitSample(output, mode, wave, premadeHardware)
                                            : output->desc.createSample(&output->state, mode, &wave, &premadeHardware);
         }
         if (result != SME_OK) {
@@ -416,29 +422,11 @@ SmeResult SmeSystem::CreateSample(uint32_t mode, const SmeWaveFormat* wave, SmeS
     if (!from || !from->desc.createSample) return SME_ERR_NEEDS_SOFTWARE;
     const int limit =
         from->desc.getSampleMaxChannels ? from->desc.getSampleMaxChannels(&from->state, mode, wave->format) : 1;
-    // Each new sample plays with the data's rate and the system's distances, and loops over the whole data.
-    auto setUp = [&](SmeSample* made, const SmeWaveFormat& format) {
-        made->system = this;
-        made->mode = mode;
-        made->format = format.format;
-        made->channels = format.channels;
-        made->length = format.lengthSamples;
-        made->defaultFrequency = (float)format.frequency;
-        made->minDistance = distanceFactor;
-        made->maxDistance = 10000 * distanceFactor;
-        made->loopStart = 0;
-        made->loopLength = format.lengthSamples;
-        if (format.loopStart < format.loopEnd && format.loopEnd < format.lengthSamples) {
-            made->loopStart = format.loopStart;
-            made->loopLength = format.loopEnd - format.loopStart + 1;
-        }
-        Link(this, made);
-    };
     if (wave->channels <= limit) {
         SmeSample* made = nullptr;
         SmeResult result = from->desc.createSample(&from->state, mode, wave, &made);
         if (result != SME_OK) return result;
-        setUp(made, *wave);
+        SetUpSample(this, made, mode, *wave);
         made->SetMode(mode & LOOP_BITS);
         *sample = made;
         return SME_OK;
@@ -447,26 +435,34 @@ SmeResult SmeSystem::CreateSample(uint32_t mode, const SmeWaveFormat* wave, SmeS
     // One mono sample per channel under a parent that only interleaves them.
     SmeSample* parent = MakeSound<SmeSample>();
     if (!parent) return SME_ERR_MEMORY;
-    setUp(parent, *wave);
-    SmeWaveFormat mono = *wave;
+    SetUpSample(this, parent, mode, *wave);
+    SmeResult result = SplitSample(from, mode, *wave, parent);
+    if (result != SME_OK) {
+        parent->ReleaseSelf(true);
+        return result;
+    }
+    parent->SetMode(mode & LOOP_BITS);
+    *sample = parent;
+    return SME_OK;
+}
+
+SmeResult SmeSystem::SplitSample(SmeOutput* from, uint32_t mode, const SmeWaveFormat& wave, SmeSample* parent) {
+    if (wave.channels > SME_SOUND_MAX_SUBSAMPLES) return SME_ERR_TOO_MANY_CHANNELS;
+    SmeWaveFormat mono = wave;
     mono.channels = 1;
+    mono.channelLayout = 0;
     uint64_t bytes = 0;
     SmeSoundSamplesToBytes(mono.lengthSamples, mono.format, 1, &bytes);
     mono.lengthBytes = (uint32_t)bytes;
-    for (int c = 0; c < wave->channels; ++c) {
+    for (int c = 0; c < wave.channels; ++c) {
         SmeSample* sub = nullptr;
         SmeResult result = from->desc.createSample(&from->state, mode & ~SME_MODE_OPEN_MEMORY_POINT, &mono, &sub);
-        if (result != SME_OK) {
-            parent->ReleaseSelf(true);
-            return result;
-        }
-        setUp(sub, mono);
+        if (result != SME_OK) return result;
+        SetUpSample(this, sub, mode, mono);
         sub->parent = parent;
         parent->subSamples[c] = sub;
         parent->subSampleCount = c + 1;
     }
-    parent->SetMode(mode & LOOP_BITS);
-    *sample = parent;
     return SME_OK;
 }
 

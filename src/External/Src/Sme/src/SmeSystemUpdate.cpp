@@ -49,7 +49,7 @@ SmeResult SmeSystem::Update() {
     for (int i = 0; i < listenerCount && i < SME_MAX_LISTENERS; ++i)
         listeners[i].moved = listeners[i].rotated = false;
     geometry.changed = false;
-    // FIXME: release the loader workers asked to end, with the non-blocking loader.
+    // The loader's one worker serves every system until the last one closes: none is released here.
     updateTimer.Stop(0);
     if (initFlags & SME_INIT_STREAM_FROM_UPDATE) StreamPass();
     if ((initFlags & SME_INIT_MIX_FROM_UPDATE) && output && output->desc.polling)
@@ -188,13 +188,18 @@ void SmeSystem::UpdateSoundGroups(uint32_t elapsedMs) {
     bool muting = false;
     {
         SmeCriticalSectionScope lock(g_smeGlobals.soundListLock);
-        for (SmeListNode* node = soundGroups.next; node != &soundGroups; node = node->next) {
+        for (SmeListNode* node = soundGroups.next; node != &soundGroups;) {
             SmeSoundGroup* group = (SmeSoundGroup*)node->data;
+            node = node->next;
             group->playingCount = 0;
             int playing = 0;
-            if (group->behavior == SME_SOUNDGROUP_MUTE && group->maxAudible >= 0 &&
-                group->GetNumPlaying(&playing) == SME_OK && playing > 0)
+            // Whatever its limit: a group raised to unlimited still fades its muted channels back in.
+            if (group->behavior == SME_SOUNDGROUP_MUTE && group->GetNumPlaying(&playing) == SME_OK && playing > 0) {
                 muting = true;
+                continue;
+            }
+            SmeListRemove(&group->link);
+            SmeListAddHead(&idleSoundGroups, &group->link);
         }
     }
     if (!muting) return;

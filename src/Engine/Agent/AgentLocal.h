@@ -1,0 +1,213 @@
+// The agent engine's state: one AgContext per property context (slot PROP_SLOT_AGENT), each file owning its part.
+#pragma once
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/BitArray.h"
+#include "Engine/Agent/Agent.h"
+
+namespace IAgent {
+
+constexpr unsigned TIME_NEVER = 0x1FFFFFFF;        // no event
+constexpr unsigned TIME_CHECK_CAP = 60000;         // longest delay of a cell, obstacle or contact check
+constexpr unsigned TIME_CHECK_BLOCK = 63;          // checks fall due at the end of their 64-ms block
+constexpr unsigned TIMER_REPS_INSERT_LIMIT = 3072; // from then on nothing may be inserted at the current millisecond
+constexpr float DEF_SPACING = 56.0f;
+constexpr float AGENT_RADIUS_LIMIT = 524288.0f; // the whole grid's width: a larger radius is no agent's
+constexpr float PI = 3.1415927f;
+
+// An event time of 0 means none, so a computed 0 is stored as 1.
+inline unsigned EventTime(unsigned time) {
+    return time ? time : 1;
+}
+// Set and not after time.
+inline bool EventDue(unsigned event, unsigned time) {
+    return event && (int)(event - time) <= 0;
+}
+
+// In cells of CELL_SIZE units, upper bounds exclusive; the all-zero rectangle covers no cell.
+constexpr float CELL_SIZE = 2048.0f;
+constexpr unsigned LINKS = 2; // link 0: the collision footprint; link 1: the wider one
+struct CellRect {
+    int x0, y0, x1, y1;
+};
+inline bool operator==(const CellRect& a, const CellRect& b) {
+    return a.x0 == b.x0 && a.y0 == b.y0 && a.x1 == b.x1 && a.y1 == b.y1;
+}
+// As an agent stores it: always clamped into the grid, so it fits.
+struct CellRect8 {
+    int8_t x0, y0, x1, y1;
+};
+
+class AgAgent : public AgTimer {
+public:
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block);
+    explicit AgAgent(AgentId id) : AgTimer(id), agentId(id) {}
+    ~AgAgent() override;
+    void OnTimer() override; // the agent's next event
+
+    bool IsMoving() const { return m_timeStopMovement != 0; }
+    bool IsInWorld() const { return (m_flags & INTERNAL_FLAG_IN_WORLD) != 0; }
+
+    AgentId agentId;
+    unsigned m_createValue = 0;
+    unsigned m_defData = 0;
+    unsigned m_agentDef = 0;
+    unsigned m_flags = 0;
+    unsigned m_world = 0;
+    unsigned m_timeCellEvent = 0;
+    unsigned m_timeObstacleEvent = 0;
+    unsigned m_timeRadiusEvent = 0;
+    unsigned m_timeStopMovement = 0; // end of the current segment
+    unsigned m_timeStopRotation = 0;
+    unsigned m_moveToken = 0;
+    unsigned m_rotateToken = 0;
+    unsigned m_timeUpdate = 0; // when m_point and m_velocity were taken
+    float m_maxSpeed = 0;
+    float m_moveSpeed = 0; // fraction of m_maxSpeed
+    unsigned m_avoidCount = 0;
+    AgentPoint m_lastMapPoint = {AGENT_INVALID_POSITION, 0};
+    AgentPoint m_point = {AGENT_INVALID_POSITION, 0};
+    AgentPoint m_segmentPoint = {AGENT_INVALID_POSITION, 0};
+    AgentId m_targetAgent = 0;
+    AgentPoint m_targetPoint = {AGENT_INVALID_POSITION, 0};
+    AgentVec2 m_velocity = {0, 0};
+    float m_rotation = HUGE_VALF; // +infinity: not yet taken from m_facingDir
+    AgentVec2 m_facingDir = {1, 0};
+    unsigned m_facing = 0;
+    float m_rotationRate = 0;
+    float m_targetAngle = 0; // ±infinity: turn without end
+    float m_boundingRadius = 0;
+    unsigned m_teamToken = 0;
+    float m_teamRadius = 0;
+    CellRect8 m_cellRect[LINKS] = {};
+};
+
+// The 23 fields of an agent creation from the server, in the server's order. Times are WORLD_SYNC's.
+struct CreateFields {
+    AgentId agent;
+    unsigned defData;
+    unsigned agentDef;
+    unsigned flags;
+    AgentPoint point;
+    AgentVec2 facingDir;
+    unsigned facing;
+    float maxSpeed;
+    float moveSpeed;
+    float boundingRadius;
+    unsigned teamToken;
+    float teamRadius;
+    unsigned timeStopMovement; // 0: standing
+    unsigned timeStopRotation; // 0: not rotating
+    unsigned timePoint;
+    unsigned avoidCount;
+    AgentVec2 velocity;
+    AgentPoint targetPoint;
+    AgentId targetAgent;
+    AgentPoint segmentPoint;
+};
+
+struct AgContext;
+
+// Each world's clock: advancing it fires what falls due, in time order, and delivers notifications between firings.
+class AgTimerQueue : public AgTimerHeap {
+public:
+    explicit AgTimerQueue(AgContext* context);
+    // The delay from the new time to the next timer, or -1 when none is left.
+    int Advance(unsigned elapsedMs);
+    void SetTime(unsigned time); // every queued timer keeps its delay
+    void Insert(AgTimer* timer); // an unlinked timer, not before the current time
+    unsigned GetTime() const { return m_time; }
+
+private:
+    AgContext* m_context;
+    bool m_advancing = false;
+    bool m_errorRepsAtTime = false; // a timer keeps firing at this millisecond
+    unsigned m_time = 0;
+};
+
+// One layer of the grid: per cell, the ids entered in it (in no order).
+struct CellLink {
+    TArray<TArray<AgentId>> cells;
+};
+
+// The coarse grid over one world, by which collision queries find agents near a rectangle.
+struct AgMap {
+    CellLink links[LINKS];
+    CellRect m_dims = {};
+};
+
+struct NotifyEntry {
+    AgentNotifyProc func;
+    AgentNotify notify;
+};
+struct NotifyRegistration {
+    AgentNotifyProc func;
+    void* object;
+};
+struct NotifyQueue {
+    unsigned current = 0; // the list new entries go to
+    unsigned pass = 0;    // the delivery pass under way (1 or 2), 0 outside delivery
+    TArray<NotifyRegistration> registrations;
+    TArray<NotifyEntry> lists[2];
+};
+
+struct AgDef {
+    AgentClassFactory classFactoryFunc;
+    float spacing; // kept between two agents of the definition
+};
+
+struct AgWorld {
+    explicit AgWorld(AgContext* context) : timerQueue(context) {}
+    TArray<AgAgent*> agentArray; // by id; null: no agent
+    AgMap map;
+    AgTimerQueue timerQueue;
+};
+
+struct AgContext {
+    AgContext() : world{AgWorld(this), AgWorld(this)} {}
+    TBitArray query[2]; // results of cell queries
+    AgDef def[AGENT_MAX_DEF_COUNT] = {};
+    NotifyQueue notifyQueue;           // AgNotify.cpp
+    AgWorld world[AGENT_WORLDS];       // AgAgent.cpp, AgMap.cpp, AgTimer.cpp
+    float worldDims[4] = {0, 0, 0, 0}; // x0, y0, x1, y1
+};
+
+AgContext* GetContext();
+AgAgent* GetAgent(AgContext* context, unsigned world, AgentId id); // null when none
+
+// Creates the agent in both worlds; the creation notification waits for the next delivery. False, logged and
+// nothing changed when the server's fields are unfit.
+bool CreateAgent(AgContext* context, const CreateFields& fields);
+void Schedule(AgAgent* agent); // re-targets the agent's timer at its earliest event
+AgentPoint PositionAt(const AgAgent* agent, unsigned time);
+void RemoveFromWorld(AgAgent* agent);
+
+// The grid (AgMap.cpp).
+void MapSetDims(AgMap* map, const CellRect& dims);
+void MapFree(AgMap* map);
+CellRect MapCellRect(const AgentPoint& point, float radius);
+bool MapMove(AgMap* map, unsigned link, AgentId id, CellRect8* stored, const CellRect& rect);
+void MapQuery(const AgMap* map, TBitArray* result, unsigned link, const CellRect& rect);
+void MapCheckPoint(const AgMap* map, const AgentPoint& point);
+bool CellUpdate(AgAgent* agent, unsigned time, const AgentPoint& point);
+
+// Notifications (AgNotify.cpp).
+void NotifyRegister(NotifyQueue* queue, AgentId id, AgentNotifyProc func, void* object);
+void NotifyUnregister(NotifyQueue* queue, AgentId id);
+void Notify(AgContext* context, unsigned type, const AgAgent* agent, const AgAgent* other, unsigned value);
+bool NotifyIsEmpty(const NotifyQueue* queue);
+void NotifyDeliver(AgContext* context);
+void NotifyFree(NotifyQueue* queue);
+
+// Collision with map obstacles and other agents (AgCollideSeam.cpp).
+bool ObstacleUpdate(AgAgent* agent, unsigned time, const AgentPoint& point);
+bool ContactUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool recalcAll, bool force);
+void NeighbourUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool all, bool force);
+bool MapIsPointWalkable(const AgentPoint& point);
+
+// The position history that steers the displayed world (AgentSeam.cpp).
+void TrackAdd(AgContext* context, AgentId id);
+void TrackRemove(AgContext* context, AgentId id);
+void TrackNote(AgContext* context, AgAgent* agent);
+
+} // namespace IAgent

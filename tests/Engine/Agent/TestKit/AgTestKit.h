@@ -1,0 +1,62 @@
+// The agent engine on a property context of its own, on injected clocks: a test class factory for every definition
+// (each makes a counted client object and names the recorder), a recorder that keeps every delivered notification
+// with its delivery pass, and creation of agents in both worlds from the server's 23 fields. One kit at a time; it
+// removes and deletes what is left when it ends.
+#pragma once
+#include <functional>
+#include <vector>
+
+#include "Base/Rtl/Prop.h"
+#include "Engine/Agent/AgentLocal.h"
+#include "Support/FakeClock.h"
+
+// What a test factory makes for each agent.
+struct AgTestObject {
+    AgentId agent;
+    unsigned defData;
+};
+
+class AgTestKit {
+public:
+    struct Record {
+        AgentNotify notify; // the object pointers are only compared
+        unsigned pass;      // 1 or 2
+    };
+
+    // A world of map rectangle (0, 0, 6144, 6144): world dims (-1024, -1024, 7168, 7168).
+    AgTestKit();
+    ~AgTestKit();
+    AgTestKit(const AgTestKit&) = delete;
+    AgTestKit& operator=(const AgTestKit&) = delete;
+
+    IAgent::AgContext* Context() const { return m_context; }
+    IAgent::AgAgent* Agent(unsigned world, AgentId id) const { return IAgent::GetAgent(m_context, world, id); }
+    unsigned ArrayCount(unsigned world) const { return m_context->world[world].agentArray.Count(); }
+    unsigned Time(unsigned world) const { return m_context->world[world].timerQueue.GetTime(); }
+
+    // A standing agent at (x, y) on plane 0: bounding radius 20, full speed 100, no team.
+    static IAgent::CreateFields Standing(AgentId id, unsigned def, float x, float y);
+    // One moving from (x, y) straight to target at its speed, with its segment ending at stopMs (WORLD_SYNC's time).
+    static IAgent::CreateFields Moving(AgentId id, unsigned def, float x, float y, AgentVec2 target, unsigned stopMs,
+                                       unsigned pointMs);
+
+    bool Create(const IAgent::CreateFields& fields) { return IAgent::CreateAgent(m_context, fields); }
+    void Remove(AgentId id); // from both worlds, as the server's removal does
+    void Deliver() { IAgent::NotifyDeliver(m_context); }
+    int Advance(unsigned world, unsigned ms) { return m_context->world[world].timerQueue.Advance(ms); }
+
+    std::vector<Record> records;
+    unsigned liveObjects = 0; // client objects not yet released by their removal
+    // Runs inside the callback, after the record is kept.
+    std::function<void(const AgentNotify&)> onNotify;
+    FakeClock clock;
+
+private:
+    static void Factory(AgentId agent, unsigned defData, unsigned reserved, AgentNotifyProc* callback, void** object,
+                        float visibilityRadius[3], unsigned visibilityMask[3]);
+    static void Callback(const AgentNotify* notify);
+
+    PropContext* m_previous;
+    PropContext* m_property;
+    IAgent::AgContext* m_context;
+};
