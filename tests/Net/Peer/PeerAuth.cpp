@@ -221,8 +221,7 @@ std::vector<uint8_t> LoopbackAddress(uint16_t port) {
     return address;
 }
 
-} // namespace
-
+// The servers' tables of the authentication protocol.
 PeerChannel PeerAuthChannel() {
     PeerChannel channel;
     const unsigned name = 20, account = 64, text = 256;
@@ -292,6 +291,7 @@ PeerChannel PeerAuthChannel() {
     return channel;
 }
 
+// The servers' tables of the game connection layer.
 PeerChannel PeerGameChannel() {
     PeerChannel channel;
     channel.fromClient = {
@@ -306,12 +306,16 @@ PeerChannel PeerGameChannel() {
     return channel;
 }
 
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of 16 bytes as GUIDs store them: a little-endian word, two
+// little-endian halves, then eight bytes in order.
 std::string PeerGuidText(const std::vector<uint8_t>& g) {
     char text[40];
     snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Le32(g.data()), g[4] | g[5] << 8,
              g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
     return text;
 }
+
+} // namespace
 
 CPeerRealm::CPeerRealm() : m_authChannel(PeerAuthChannel()), m_gameChannel(PeerGameChannel()) {
     m_districts = {{0, 12}, {3, 40}, {12, 5}}; // the last index lies past the table: it counts in the total only
@@ -340,19 +344,9 @@ void CPeerRealm::SetGameSteps(std::vector<PeerStep> steps) {
     m_gameSteps = std::move(steps);
 }
 
-void CPeerRealm::SetGameChannel(PeerChannel channel) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_gameChannel = std::move(channel);
-}
-
 void CPeerRealm::SetFaults(PeerRealmFaults faults) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_faults = std::move(faults);
-}
-
-void CPeerRealm::SetDistricts(std::vector<std::pair<uint8_t, uint8_t>> districts) {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_districts = std::move(districts);
 }
 
 bool CPeerRealm::FindAccount(const std::u16string& name, PeerAccount* account) {
@@ -370,11 +364,6 @@ std::vector<PeerExchange> CPeerRealm::AuthLog() {
 std::vector<std::shared_ptr<CPeerScriptResult>> CPeerRealm::GameResults() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_gameResults;
-}
-
-PeerChannel CPeerRealm::GameChannel() {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_gameChannel;
 }
 
 PeerAccount* CPeerRealm::Find(const std::u16string& name) {
@@ -669,7 +658,6 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
         auto result = std::make_shared<CPeerScriptResult>();
         PeerHandshake handshake;
         std::vector<PeerStep> steps;
-        PeerChannel channel;
         {
             std::lock_guard<std::mutex> guard(realm->m_lock);
             realm->m_gameResults.push_back(result);
@@ -684,9 +672,8 @@ PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
                 tickets.erase(ticket);
                 steps = realm->m_gameSteps;
             }
-            channel = realm->m_gameChannel;
         }
-        PeerScriptRun(conn, channel, handshake, steps, *result);
+        PeerScriptRun(conn, realm->m_gameChannel, handshake, steps, *result);
     };
 }
 

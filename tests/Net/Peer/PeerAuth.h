@@ -97,18 +97,12 @@ public:
     // The game server that message 9 names: 127.0.0.1 at this port.
     void SetGameServer(uint16_t port);
     void SetGameSteps(std::vector<PeerStep> steps);
-    void SetGameChannel(PeerChannel channel); // for game messages past the connection layer's
     void SetFaults(PeerRealmFaults faults);
-    // A query of district counts is answered with these {index, count} pairs.
-    void SetDistricts(std::vector<std::pair<uint8_t, uint8_t>> districts);
 
     bool FindAccount(const std::u16string& name, PeerAccount* account);
     std::vector<PeerExchange> AuthLog();
     // Of each game connection that the role accepted or refused, in order.
     std::vector<std::shared_ptr<CPeerScriptResult>> GameResults();
-
-    const PeerChannel& AuthChannel() const { return m_authChannel; }
-    PeerChannel GameChannel();
 
 private:
     friend class CPeerAuthSession;
@@ -123,7 +117,7 @@ private:
 
     std::mutex m_lock;
     const PeerChannel m_authChannel;
-    PeerChannel m_gameChannel;
+    const PeerChannel m_gameChannel;
     std::vector<PeerAccount> m_accounts;
     std::map<std::string, std::u16string> m_portalSessions; // session text: the logged-in account, or empty
     unsigned m_lastSession = 0;
@@ -132,7 +126,7 @@ private:
     uint16_t m_gamePort = 0;
     std::vector<PeerStep> m_gameSteps;
     PeerRealmFaults m_faults;
-    std::vector<std::pair<uint8_t, uint8_t>> m_districts;
+    std::vector<std::pair<uint8_t, uint8_t>> m_districts; // {index, count} pairs of every district query
     std::vector<PeerExchange> m_authLog;
     std::vector<std::shared_ptr<CPeerScriptResult>> m_gameResults;
 };
@@ -140,11 +134,3 @@ private:
 PeerRole PeerAuthRole(std::shared_ptr<CPeerRealm> realm);
 PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm);
 PeerHttpHandler PeerRealmPortal(std::shared_ptr<CPeerRealm> realm);
-
-// The servers' tables of the authentication protocol and of the game connection layer.
-PeerChannel PeerAuthChannel();
-PeerChannel PeerGameChannel();
-
-// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of 16 bytes as GUIDs store them: a little-endian word, two
-// little-endian halves, then eight bytes in order.
-std::string PeerGuidText(const std::vector<uint8_t>& guid);
