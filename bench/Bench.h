@@ -8,6 +8,9 @@
 // run() does one unit of work over `units` bytes, pixels or samples (`unitName` says which).
 void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
                std::function<void()> ours, std::function<void()> theirs);
+// The same with the units counted on first use, for kernels that cannot be set up during static initialisation.
+void BenchPair(const std::string& kernel, const std::string& peer, std::function<int64_t()> units, const char* unitName,
+               std::function<void()> ours, std::function<void()> theirs);
 // A quality figure (compression ratio, RMSE …) printed beside the ratios.
 void BenchNote(const std::string& kernel, const std::string& name, double value);
 

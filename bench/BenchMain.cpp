@@ -30,13 +30,14 @@ std::vector<std::string>& Notes() {
     return notes;
 }
 
-void Register(const std::string& name, int64_t units, const char* unitName, std::function<void()> run) {
+void Register(const std::string& name, std::function<int64_t()> units, const char* unitName,
+              std::function<void()> run) {
     Sides().push_back({name, run});
     benchmark::RegisterBenchmark(name.c_str(), [run, units, unitName](benchmark::State& state) {
         for (auto _ : state)
             run();
         state.counters[unitName] =
-            benchmark::Counter((double)units * (double)state.iterations(), benchmark::Counter::kIsRate);
+            benchmark::Counter((double)units() * (double)state.iterations(), benchmark::Counter::kIsRate);
     });
 }
 
@@ -57,7 +58,7 @@ public:
 };
 } // namespace
 
-void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
+void BenchPair(const std::string& kernel, const std::string& peer, std::function<int64_t()> units, const char* unitName,
                std::function<void()> ours, std::function<void()> theirs) {
     // A kernel paired with several peers runs our side once.
     std::string name = kernel + "/ours";
@@ -67,6 +68,12 @@ void BenchPair(const std::string& kernel, const std::string& peer, int64_t units
     if (!known) Register(name, units, unitName, std::move(ours));
     Register(kernel + "/peer:" + peer, units, unitName, std::move(theirs));
     Pairs().push_back({kernel, peer});
+}
+
+void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
+               std::function<void()> ours, std::function<void()> theirs) {
+    BenchPair(
+        kernel, peer, [units] { return units; }, unitName, std::move(ours), std::move(theirs));
 }
 
 void BenchNote(const std::string& kernel, const std::string& name, double value) {

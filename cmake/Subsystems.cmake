@@ -47,16 +47,25 @@ vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
-vandrel_library(vd_model Engine/Model)
+vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)
 vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_base)
+target_link_libraries(vd_agent PUBLIC vd_map)
 vandrel_library(vd_net Net/Msg Net/GameLib Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download Alert)
 target_link_libraries(vd_net PUBLIC vd_param vd_events vd_agent vd_model)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
 # block, which only the loopback test peer answers.
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
+# The web portal's default host is a build input too; the default lies under the placeholder domain of the
+# other server names, so no build sends a player's name and password to a host the project does not control.
+set(VANDREL_PORTAL_HOST "" CACHE STRING "Default web-portal host (empty: under the placeholder domain)")
+set(portal_host ${VANDREL_PORTAL_HOST})
+if(NOT portal_host)
+  set(portal_host "portal.vandrel.example")
+endif()
+set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/Net/Cli/GcPortalWeb.cpp APPEND PROPERTY COMPILE_DEFINITIONS
+  "VANDREL_PORTAL_HOST=\"${portal_host}\"")
 # Web requests of the portal log-in, and the XML of its answers.
 find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)

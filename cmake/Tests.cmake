@@ -20,9 +20,10 @@ target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
 vandrel_tests(test_agent vd_agent)
-# The agent engine on its own property context, which the agent, view and character tests build on (not mirrored by
-# any source folder, so no test executable picks it up on its own).
-add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp)
+# The agent engine on its own property context and map, which the agent, view and character tests build on (not
+# mirrored by any source folder, so no test executable picks it up on its own).
+add_library(vd_agtestkit STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestKit.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestMap.cpp)
 target_include_directories(vd_agtestkit PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_agtestkit PUBLIC vd_agent vd_testsupport GTest::gtest)
 target_link_libraries(test_agent PRIVATE vd_agtestkit)
@@ -102,8 +103,6 @@ endforeach()
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
-# The tests that bind the peer portal's fixed port take turns.
-set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${PROJECT_SOURCE_DIR}/cmake/PortalLock.cmake)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*:GcRoadTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
@@ -124,11 +123,11 @@ add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
-# preferences), sound system, event and network tests also run whole, one process each, labelled tsan: ctest -L
-# tsan. The reports of every process, death-test children's too, go to files that fail the run.
+# preferences), sound system, model, event and network tests also run whole, one process each, labelled tsan:
+# ctest -L tsan. The reports of every process, death-test children's too, go to files that fail the run.
 if(VANDREL_TSAN)
   set(tsan_run ${PROJECT_SOURCE_DIR}/tools/tsan_run.sh)
-  foreach(executable test_base test_storage test_app test_sound test_events test_net)
+  foreach(executable test_base test_storage test_app test_sound test_model test_events test_net)
     add_test(NAME tsan_${executable} COMMAND ${tsan_run} $<TARGET_FILE:${executable}>)
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()

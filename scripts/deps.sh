@@ -28,6 +28,7 @@ packages=(
   libgmock-dev
   libgmp-dev
   libgtest-dev
+  libmeshoptimizer-dev
   libmp3lame-dev
   libmpg123-dev
   libopenal-dev

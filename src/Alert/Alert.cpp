@@ -83,23 +83,24 @@ unsigned Run(const char16_t* text, const char16_t* question, unsigned urlId) {
     StrFromUtf8(link, ALERT_URL_CHARS, url);
 
     CAlert* box = new CAlert(urlId);
-    // The buttons come before the link, so that the default button has the first focus and takes Enter.
     if (question) {
         DnDlgAddControls(box, {DnCtlFill(0, {0, 0, ALERT_WIDTH, ALERT_HEIGHT}, ALERT_FACE),
                                DnCtlText(0, {16, 16, 584, 96}, ALERT_INK, DN_TEXT_WORDWRAP, text),
                                DnCtlText(0, {16, 128, 584, 144}, ALERT_INK, DN_TEXT_WORDWRAP, question),
+                               DnCtlLink(ALERT_ID_LINK, {16, 96, 584, 128}, ALERT_LINK, ALERT_LINK_HOVER, 0, link),
                                DnCtlButton(ALERT_ID_YES, {220, 167, 296, 190}, ALERT_FACE, ALERT_INK, DN_CTL_DEFAULT,
                                            EmbeddedText(ALERT_TEXT_YES).text),
                                DnCtlButton(ALERT_ID_NO, {304, 167, 380, 190}, ALERT_FACE, ALERT_INK, 0,
-                                           EmbeddedText(ALERT_TEXT_NO).text),
-                               DnCtlLink(ALERT_ID_LINK, {16, 96, 584, 128}, ALERT_LINK, ALERT_LINK_HOVER, 0, link)});
+                                           EmbeddedText(ALERT_TEXT_NO).text)});
     } else {
         DnDlgAddControls(box, {DnCtlFill(0, {0, 0, ALERT_WIDTH, ALERT_HEIGHT}, ALERT_FACE),
                                DnCtlText(0, {16, 16, 584, 128}, ALERT_INK, DN_TEXT_WORDWRAP, text),
+                               DnCtlLink(ALERT_ID_LINK, {16, 128, 584, 144}, ALERT_LINK, ALERT_LINK_HOVER, 0, link),
                                DnCtlButton(ALERT_ID_YES, {262, 167, 338, 190}, ALERT_FACE, ALERT_INK, DN_CTL_DEFAULT,
-                                           EmbeddedText(ALERT_TEXT_OK).text),
-                               DnCtlLink(ALERT_ID_LINK, {16, 128, 584, 144}, ALERT_LINK, ALERT_LINK_HOVER, 0, link)});
+                                           EmbeddedText(ALERT_TEXT_OK).text)});
     }
+    // The link comes first in the Tab order, yet the default button has the first focus, so Enter answers.
+    DnDlgSetFocus(box, ALERT_ID_YES);
     unsigned step = 0;
     // The box is done when answered, or when its window has gone (closed) or no native window is left.
     while (!box->m_answer && box->GetWindow()) {

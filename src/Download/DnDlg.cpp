@@ -69,6 +69,10 @@ void HoverTimer(CDnDlg* dialog) {
 }
 
 void KeyDown(CDnDlg* dialog, unsigned key) {
+    if (CDnCtl* owner = DnDlgFindByFlags(dialog, DN_CTL_FOCUSED); owner && owner->OnKey(key)) {
+        dialog->SetDirty();
+        return;
+    }
     CDnCtl* focused = DnDlgFindByFlags(dialog, DN_CTL_FOCUSED | DN_CTL_CLICKABLE);
     switch (key) {
     case OS_KEY_ENTER:
@@ -176,6 +180,13 @@ void CDnDlg::OnInput(const OsInputEvent& event) {
     case OS_INPUT_BUTTON_DOWN:
         if (CDnCtl* control = DnDlgFindAt(this, event.x, event.y)) {
             control->m_flags |= DN_CTL_PRESSED;
+            control->OnPress(event.x, event.y);
+            m_dirty = true;
+        }
+        break;
+    case OS_INPUT_WHEEL:
+        if (CDnCtl* control = DnDlgFindAt(this, event.x, event.y)) {
+            control->OnWheel((int32_t)event.code);
             m_dirty = true;
         }
         break;
@@ -240,6 +251,15 @@ void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls) {
         ASSERT(control);
         dialog->m_controls.Add(control);
     }
+    SetFocus(dialog, 0);
+}
+
+void DnDlgSetFocus(CDnDlg* dialog, unsigned id) {
+    CDnCtl* target = DnDlgFind(dialog, id);
+    ASSERT(target && (target->m_flags & DN_CTL_FOCUSABLE));
+    for (unsigned i = 0; i < dialog->m_controls.Count(); ++i)
+        dialog->m_controls[i]->m_flags &= ~DN_CTL_FOCUSED;
+    target->m_flags |= DN_CTL_FOCUSED;
     SetFocus(dialog, 0);
 }
 

@@ -59,6 +59,8 @@ struct DnPicture {
 
 class CDnCtl;
 
+constexpr unsigned DN_NO_FONT = 0xFFFFFFFF;
+
 // A dialog window; each window class derives from it and supplies its command.
 class CDnDlg : public COsWindow {
 public:
@@ -85,11 +87,14 @@ public:
     int m_width;
     int m_height;
     unsigned m_fontHeights;
+    unsigned m_fixedFont = DN_NO_FONT;
     bool m_dirty = true;
 };
 
 // Appends the controls in drawing order (later ones on top), sets up the focus and repaints.
 void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls);
+// The focusable control with the id takes the focus.
+void DnDlgSetFocus(CDnDlg* dialog, unsigned id);
 // Destroys every control, last first (a page change).
 void DnDlgRemoveControls(CDnDlg* dialog);
 // The control with the id takes the bytes; an unknown id is fatal.
@@ -112,7 +117,7 @@ unsigned DnCtlGetId(const CDnCtl* control);
 uint32_t DnCtlGetFlags(const CDnCtl* control);
 // Replaces the data, reallocating only when the size changes.
 void DnCtlSetData(CDnCtl* control, const void* bytes, unsigned count);
-// The text of a text, button, option, link, check box or edit box.
+// The text of a text, button, option, link, check box, edit box or text box.
 const char16_t* DnCtlGetText(const CDnCtl* control);
 bool DnCtlIsChecked(const CDnCtl* control);
 
@@ -146,6 +151,11 @@ CDnCtl* DnCtlShine(unsigned id, const DnRect& rect, uint32_t peakColor, uint32_t
 CDnCtl* DnCtlEdit(unsigned id, const DnRect& rect, uint32_t textColor, unsigned style, unsigned maxChars);
 // A box with a caption on its right that a press turns on or off.
 CDnCtl* DnCtlCheck(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* caption, bool checked);
+// A read-only text of many lines in a fixed-pitch face, in a bordered box with a vertical scroll bar.
+CDnCtl* DnCtlTextBox(unsigned id, const DnRect& rect, uint32_t textColor, const char16_t* text);
+#ifdef VANDREL_TEST_HOOKS
+unsigned DnCtlTextBoxTopForTest(const CDnCtl* box); // the first line shown
+#endif
 // Underlined text, in the hover colour while hovered, a dotted frame around it when focused.
 CDnCtl* DnCtlLink(unsigned id, const DnRect& rect, uint32_t normalColor, uint32_t hoverColor, unsigned style,
                   const char16_t* text);

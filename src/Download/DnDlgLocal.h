@@ -25,6 +25,11 @@ public:
     virtual bool IsChecked() const { return false; }
     // A text of several lines takes Enter as a line break instead of the default button.
     virtual bool TakesEnter() const { return false; }
+    // A key while the control has the focus, before the dialog's own keys; true when the control took it.
+    virtual bool OnKey(unsigned) { return false; }
+    // The wheel turned over the control (positive away from the user), and a press at a logical point in it.
+    virtual void OnWheel(int) {}
+    virtual void OnPress(int, int) {}
 
     int Width() const { return m_rect.right - m_rect.left; }
     int Height() const { return m_rect.bottom - m_rect.top; }
@@ -46,6 +51,8 @@ void SetFocus(CDnDlg* dialog, int direction);
 
 // The font of a text style: by height, then normal, bold or underlined.
 unsigned FontOf(const CDnDlg* dialog, unsigned style);
+// The fixed-pitch font of text boxes, made when first asked for.
+unsigned FixedFont(CDnDlg* dialog);
 
 // Canvas operations; colours ARGB, rects logical.
 void BlendFill(const DnCanvas& canvas, uint32_t color, const DnRect& rect);

@@ -275,6 +275,10 @@ void DownloadTrackStop() {
     DnTrackStop();
 }
 
+bool DownloadIsLoadingScreenActive() {
+    return ITrackIsLoadingScreenActive();
+}
+
 void DownloadRequestManifests() {
     CancelPending(&s.extra);
     unsigned count = 0;

@@ -59,6 +59,8 @@ unsigned DownloadRunInstallMenu(const char16_t* installPath, bool uninstall, con
 void DownloadStart(bool image, unsigned dnsFlags);
 void DownloadTrackStart(bool hold, bool loadingScreen);
 void DownloadTrackStop();
+// Tracking runs for a loading screen: low-priority requests are not allowed meanwhile.
+bool DownloadIsLoadingScreenActive();
 unsigned DownloadPatchStep(); // DOWNLOAD_PHASE_
 // stamp changes whenever a figure shown changes; phase: 0 idle, 2 downloading, 3 expanding, 4 complete, 5 no
 // server; filesRemaining is 0xFFFFFFFF while unknown.

@@ -168,9 +168,7 @@ private:
             unsigned chars = (unsigned)strlen(m_args->report) + 1;
             char16_t* report = (char16_t*)ALLOC(chars * sizeof(char16_t));
             StrFromUtf8(report, chars, m_args->report);
-            DnDlgAddControls(this,
-                             {DnCtlFill(0, Units(10, 121, 399, 126), 0xFFFFFFFF),
-                              DnCtlText(ID_DETAILS_TEXT, Units(11, 122, 397, 124), INK, DN_TEXT_WORDWRAP, report)});
+            DnDlgAddControls(this, {DnCtlTextBox(ID_DETAILS_TEXT, Units(10, 121, 399, 126), INK, report)});
             MemFree(report);
         }
         m_seconds = 0;

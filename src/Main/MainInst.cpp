@@ -5,6 +5,7 @@
 #include "Base/Rtl/Str.h"
 #include "Download/Download.h"
 #include "Main/MainLocal.h"
+#include "Net/Cli/NetGameClient.h"
 #include "Param/Param.h"
 
 using namespace IMain;
@@ -47,7 +48,10 @@ unsigned IMain::MainInstCheck(const char16_t* arguments) {
         if (!PathIsFile(installPath)) return 1;
         OsPatchInstall(nullptr, 0, installPath, false);
         return 0;
-    case DOWNLOAD_INSTALL_GO_ON: s_main.installed = false; return 1;
+    case DOWNLOAD_INSTALL_GO_ON:
+        s_main.installed = false;
+        NetGameClientSetInstallFlag(0);
+        return 1;
     case DOWNLOAD_INSTALL_UNINSTALL: InUninstall(); return 0;
     case DOWNLOAD_INSTALL_QUIT: return 0;
     default: ASSERT_SWITCH(inst);

@@ -169,4 +169,9 @@ void IParam::ResetForTest() {
     s_argc = 0;
     s_argv = nullptr;
 }
+
+void IParam::SetValueForTest(unsigned value, unsigned number) {
+    ASSERT(value - PARAM_VALUE_FIRST < arrsize(s_values));
+    s_values[value - PARAM_VALUE_FIRST] = number;
+}
 #endif

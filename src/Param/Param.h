@@ -48,6 +48,7 @@ enum : unsigned {
 
     PARAM_VALUE_FIRST = 56, // 6 unsigned values
     PARAM_PORT = 56,
+    PARAM_PORTAL_PORT = 57, // no switch sets it: the portal switch's host is served on the default port
     PARAM_FPS = 58,
     PARAM_STRESS = 60,
     PARAM_SAI = 61,

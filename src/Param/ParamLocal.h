@@ -12,6 +12,7 @@ void BlankInCommandLine(char16_t* commandLine, const char16_t* password);
 #ifdef VANDREL_TEST_HOOKS
 // Tests start from zeros and empty texts, before any parse.
 void ResetForTest();
+void SetValueForTest(unsigned value, unsigned number);
 #endif
 
 } // namespace IParam

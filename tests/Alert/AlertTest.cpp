@@ -104,7 +104,8 @@ TEST_F(AlertTest, AskAnswers) {
     EXPECT_EQ(WndGetLast(), 0u);
 }
 
-// "Yes" has the first focus; Tab goes on to "No", then to the link, then back to "Yes".
+// "Yes" has the first focus, though the link comes first in the Tab order; Tab goes on to "No", then round to
+// the link, then back to "Yes".
 TEST_F(AlertTest, TabWalksButtonsAndLink) {
     AlertSetIdleForTest(Tab);
     EXPECT_TRUE(AlertAsk(u"Question text", u"Continue?", URL_ID));

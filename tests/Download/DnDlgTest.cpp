@@ -35,6 +35,10 @@ enum : uint32_t {
     SCAN_LEFT = 0x4B | 0x100,
     SCAN_RIGHT = 0x4D | 0x100,
     SCAN_DOWN = 0x50 | 0x100,
+    SCAN_HOME = 0x47 | 0x100,
+    SCAN_END = 0x4F | 0x100,
+    SCAN_PAGE_UP = 0x49 | 0x100,
+    SCAN_PAGE_DOWN = 0x51 | 0x100,
 };
 
 class TestDlg : public CDnDlg {
@@ -256,6 +260,73 @@ TEST_F(DnDlgTest, TabAndArrowsWalkTheFocusOrder) {
     Key(dialog, SCAN_SPACE, false);
     Pump();
     EXPECT_EQ(dialog.commands, std::vector<unsigned>{2});
+}
+
+// A text box shows its lines in a fixed-pitch face, as many as fit: the vertical keys while it has the focus, the
+// wheel and presses on its bar scroll it, kept within the text; Tab still leaves it.
+TEST_F(DnDlgTest, TextBoxScrollsInFixedPitch) {
+    std::u16string text = u"iiiiiiiiiiiiiiii\r\nMMMMMMMMMMMMMMMM";
+    for (int line = 2; line < 40; ++line)
+        text += u"\r\nline";
+    const DnRect rect = {10, 10, 390, 150}; // 9 lines of 14 pixels
+    TestDlg dialog(400, 200);
+    DnDlgAddControls(&dialog, {DnCtlTextBox(7, rect, BLACK, text.c_str()),
+                               DnCtlButton(1, {10, 160, 80, 190}, FACE, BLACK, DN_CTL_DEFAULT, u"OK")});
+    Pump();
+    BackBuffer first = Read(dialog);
+    auto inkEnd = [&](int top) {
+        int end = 0;
+        for (int y = top; y < top + 14; ++y)
+            for (int x = rect.left + 2; x < rect.right - 16; ++x)
+                if ((first.At(x, y) & 0xFF) < 128) end = x;
+        return end;
+    };
+    EXPECT_GT(inkEnd(12), 40);
+    EXPECT_NEAR(inkEnd(12), inkEnd(26), 1);
+
+    auto top = [&] { return DnCtlTextBoxTopForTest(DnDlgFind(&dialog, 7)); };
+    EXPECT_EQ(FocusedId(&dialog), 7u);
+    const struct {
+        const char* what;
+        uint32_t scan; // or 0: the wheel a notch towards the user, or a click at x, y
+        int x;
+        int y;
+        unsigned top;
+    } steps[] = {
+        {"page down", SCAN_PAGE_DOWN, 0, 0, 9},
+        {"down", SCAN_DOWN, 0, 0, 10},
+        {"end", SCAN_END, 0, 0, 31},
+        {"up", SCAN_UP, 0, 0, 30},
+        {"home", SCAN_HOME, 0, 0, 0},
+        {"up at the top", SCAN_UP, 0, 0, 0},
+        {"wheel", 0, 100, 50, 3},
+        {"lower arrow", 0, 380, 145, 4},
+        {"track below", 0, 380, 130, 13},
+        {"upper arrow", 0, 380, 12, 12},
+        {"page up", SCAN_PAGE_UP, 0, 0, 3},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.scan) {
+            Press(dialog, step.scan);
+        } else if (step.x == 100) {
+            dialog.OnInput({OS_INPUT_WHEEL, step.x, step.y, (uint32_t)-120, 0, nullptr});
+            Pump();
+        } else {
+            Click(dialog, step.x, step.y);
+        }
+        EXPECT_EQ(top(), step.top);
+    }
+    // What shows moves with it, and stays at the end past it.
+    BackBuffer shown = Read(dialog);
+    Press(dialog, SCAN_END);
+    BackBuffer end = Read(dialog);
+    EXPECT_NE(end.bytes, shown.bytes);
+    Press(dialog, SCAN_DOWN);
+    EXPECT_EQ(Read(dialog).bytes, end.bytes);
+    EXPECT_EQ(std::u16string(DnCtlGetText(DnDlgFind(&dialog, 7))), text);
+    Press(dialog, SCAN_TAB);
+    EXPECT_EQ(FocusedId(&dialog), 1u);
 }
 
 // Of overlapping controls the one added last takes the click; a press and release on different controls, or on a

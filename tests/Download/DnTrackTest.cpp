@@ -60,7 +60,7 @@ TEST_F(DnTrackTest, StepClimbsAndReachesTheEndOnlyWhenAllIsExpanded) {
 // With the hold the step stays where it is however many bytes come; released, it moves.
 TEST_F(DnTrackTest, HoldFreezesTheStep) {
     DnTrackStart(true, true);
-    EXPECT_TRUE(ITrackIsLoadingScreenActive());
+    EXPECT_TRUE(DownloadIsLoadingScreenActive());
     FileCliProgress p = {};
     p.indexTotal = 10;
     p.downloadIndex = 5;
@@ -71,7 +71,7 @@ TEST_F(DnTrackTest, HoldFreezesTheStep) {
     DnTrackReleaseHold();
     EXPECT_GT(DnTrackGetStep(p), 0u);
     DnTrackStop();
-    EXPECT_FALSE(ITrackIsLoadingScreenActive());
+    EXPECT_FALSE(DownloadIsLoadingScreenActive());
 }
 
 bool AutoCommit() {

@@ -559,15 +559,19 @@ unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* ta
     return 1;
 }
 
-static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* endLine) {
+// How the headless update meets its file servers.
+enum class UpdateServer { NONE_FOUND, NAMES_NO_PROGRAM, NEWER_PROGRAM };
+
+static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine) {
     ChildCheck check;
     UseHome(home);
     auto peer = std::make_unique<CPeer>();
-    peer->SetRole(PEER_PROTOCOL_FILE,
-                  PeerFileRole(ManifestServer(ConstGetProgramFileId() + 1), std::make_shared<CPeerFileResult>()));
+    bool outOfDate = server == UpdateServer::NEWER_PROGRAM;
+    uint32_t programFileId = server == UpdateServer::NAMES_NO_PROGRAM ? 0 : ConstGetProgramFileId() + 1;
+    peer->SetRole(PEER_PROTOCOL_FILE, PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
-    if (!outOfDate) FcSrvSetIoForTest(&io);
+    if (server == UpdateServer::NONE_FOUND) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
     DownloadSetPatchInstallForTest(RecordPatchInstall);
     SaveServerPort(home, peer->Port());
@@ -594,21 +598,23 @@ static void NoPatchUiEndChild(const CTempDir& home, bool outOfDate, const char* 
     check.Exit(home.Path());
 }
 
-// No file server found before the program file id is known (it stays 0) ends the program; so does a program
-// that must be patched (under the test hook: this system keeps its executable).
+// No file server found before the program file id is known (it stays 0) ends the program, and so does a file
+// server that names no program file (the only one known); so does a program that must be patched (under the test
+// hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
-        bool outOfDate;
+        UpdateServer server;
         const char* line;
     };
     const Case kCases[] = {
-        {false, "Download failed, shutting down."},
-        {true, "Executable patched, shutting down."},
+        {UpdateServer::NONE_FOUND, "Download failed, shutting down."},
+        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down."},
+        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down."},
     };
     for (const Case& c : kCases) {
-        SCOPED_TRACE(c.line);
+        SCOPED_TRACE((int)c.server);
         CTempDir home;
-        EXPECT_EXIT(NoPatchUiEndChild(home, c.outOfDate, c.line), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line), ::testing::ExitedWithCode(0), "");
     }
 }
 
@@ -839,6 +845,7 @@ TEST(Main, InstallCheck) {
         InSetInstallPathForTest(c.installPath);
         DownloadSetInstallAnswerForTest(c.answer);
         s_main.installed = false;
+        NetGameClientSetInstallFlag(1);
         s_menus = 0;
         {
             std::unique_ptr<ProgramDirFile> beside;
@@ -847,6 +854,8 @@ TEST(Main, InstallCheck) {
         }
         EXPECT_EQ(s_main.installed, c.installedFlag);
         EXPECT_EQ(s_menus, c.menus);
+        // The network client hears of the menu's choice to go on from here.
+        EXPECT_EQ(NetGameClientGetInstallFlag(), c.answer == DOWNLOAD_INSTALL_GO_ON && c.menus ? 0u : 1u);
         if (c.answer == DOWNLOAD_INSTALL_RUN_INSTALLED && !c.result) {
             // Started through the patch mutex, which a starting process keeps until it ends.
             IOsPatch::Unlock();

@@ -275,6 +275,62 @@ TEST(SmeNetFile, HostileServersEndInBoundedTime) {
     SmeNetSetReceiveTimeoutForTest(0);
 }
 
+// The user information of the address goes to its own server, also after a redirect there, and never to another
+// server that a redirect names.
+TEST(SmeNetFile, CredentialsStayWithTheirServer) {
+    Peer other([](int, const std::string&) { return Ok("there"); });
+    int port = 0;
+    Peer origin([&](int connection, const std::string&) {
+        const std::string to = connection == 0 ? "127.0.0.1:" + std::to_string(port) + "/again"
+                                               : "http://localhost:" + std::to_string(other.Port()) + "/x";
+        return Reply{Peer::Head("HTTP/1.1 302 Found", {"Location: " + to})};
+    });
+    port = origin.Port();
+    NetOpen open("http://user:pass@127.0.0.1:" + std::to_string(port) + "/start");
+    ASSERT_EQ(open.result, SME_OK);
+    EXPECT_EQ(open.ReadAll(), "there");
+    const std::vector<std::string> asked = origin.Requests();
+    ASSERT_EQ(asked.size(), 2u);
+    for (const std::string& request : asked)
+        EXPECT_NE(request.find("Authorization: Basic dXNlcjpwYXNz\r\n"), std::string::npos) << request;
+    const std::vector<std::string> redirected = other.Requests();
+    ASSERT_EQ(redirected.size(), 1u);
+    EXPECT_EQ(redirected[0].find("Authorization"), std::string::npos) << redirected[0];
+}
+
+// A server that sends the head of its answer a byte at a time gives up by the deadline of the head, on the
+// injected clock (a tenth of a second per look here), whichever line it trickles; so does the size line of a chunk.
+TEST(SmeNetFile, TrickledHeadsEndByTheDeadline) {
+    static uint32_t fake = 0;
+    static const SmeOsClocks clocks = {[] { return fake += 100; }, [] { return fake * 1000; },
+                                       [] { return (uint64_t)fake; }};
+    const std::string chunkedHead = Peer::Head("HTTP/1.1 200 OK", {"Transfer-Encoding: chunked"});
+    struct Case {
+        const char* what;
+        Reply reply;
+        SmeResult open, read;
+    } cases[] = {
+        {"the status line", {"HTTP/1.1 2", "0"}, SME_ERR_HTTP_TIMEOUT, SME_OK},
+        {"a header", {"HTTP/1.1 200 OK\r\nicy-name: ", "x"}, SME_ERR_HTTP_TIMEOUT, SME_OK},
+        {"a redirect's headers", {"HTTP/1.1 302 Found\r\nX-Filler: ", "y"}, SME_ERR_HTTP_TIMEOUT, SME_OK},
+        {"a chunk's size", {chunkedHead + "1", "0"}, SME_OK, SME_ERR_HTTP_TIMEOUT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Peer peer([&](int, const std::string&) { return c.reply; });
+        fake = 0;
+        SmeOsSetClocksForTest(&clocks);
+        NetOpen open(Url(peer));
+        EXPECT_EQ(open.result, c.open);
+        if (open.result == SME_OK) {
+            open.ReadAll();
+            EXPECT_EQ(open.last, c.read);
+        }
+        SmeOsSetClocksForTest(nullptr);
+        EXPECT_LE(fake, 2 * 3 * SME_NET_TIMEOUT_MS + 1000);
+    }
+}
+
 TEST(SmeNetFile, SoundsOpenFromAUrl) {
     SmeRenderSystem render;
     ASSERT_EQ(render.Init(), SME_OK);

@@ -3,6 +3,7 @@
 // Failures leave errno set; OsGetLastError gives it as the program's OS error code.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "Base/Rtl/Path.h"
 
@@ -141,6 +142,9 @@ bool OsCreateDirectory(const char16_t* path);
 // open that does not share writing a shared one; a conflict fails with EBUSY. A directory fails with
 // EISDIR.
 int OsCreateFile(const char16_t* path, unsigned access, unsigned share, unsigned disposition, unsigned flags);
+// A stream for writing to the file, emptied or created; the file is readable by its owner only, also when it
+// existed before. Null on failure.
+std::FILE* OsOpenPrivateFile(const char16_t* path);
 // Reads a file of at most maxBytes from its start; false when it cannot be opened.
 bool OsReadFileStart(const char16_t* path, void* buffer, unsigned maxBytes, unsigned* bytes);
 bool OsRemoveDirectory(const char16_t* path);

@@ -39,6 +39,8 @@ public:
 
     // Height in 96-DPI units, negative for the character height; returns the font's index.
     unsigned AddFont(int height, bool bold, bool underline);
+    // A face by family name (a text that lives as long as the window), as OsWindowCreateNamedFont finds it.
+    unsigned AddNamedFont(const char16_t* family, int height);
     void SetTimer(unsigned ms);
     void KillTimer();
     // The window goes; the slot stays this object's. 0 when there was no window.

@@ -1,3 +1,4 @@
+#include "Base/Os/OsPath.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/LogLocal.h"
 #include "Base/Rtl/Path.h"
@@ -26,9 +27,8 @@ void FileSink(unsigned severity, const char16_t* text) {
 } // namespace
 
 unsigned LogFileOpen(const char16_t* path) {
-    char ansiPath[3 * MAX_PATH];
-    StrUnicodeToAnsi(ansiPath, path, sizeof ansiPath);
-    FILE* file = std::fopen(ansiPath, "w");
+    // The log may hold what the player typed: it is the player's alone.
+    FILE* file = OsOpenPrivateFile(path);
     if (!file) return 0;
     ILog::State* state = ILog::GetState();
     state->lock.Enter();

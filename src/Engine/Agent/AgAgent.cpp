@@ -132,7 +132,7 @@ static void Construct(AgContext* context, unsigned world, const CreateFields& fi
     AgentPoint point = PositionAt(agent, time);
     CellUpdate(agent, time, point);
     agent->m_timeObstacleEvent = agent->m_timeRadiusEvent = EventTime(time);
-    NeighbourUpdate(agent, time, point, true, false);
+    NeighbourUpdate(agent, time, point, false);
     Schedule(agent);
 }
 
@@ -173,20 +173,23 @@ void IAgent::Schedule(AgAgent* agent) {
         AgTimerSetDisplayed(agent, EventTime(time + delay));
 }
 
+AgentVec2 IAgent::ClampIntoWorld(const AgContext* context, const AgentVec2& position) {
+    const float* dims = context->worldDims;
+    return {position.x < dims[0]   ? dims[0]
+            : position.x > dims[2] ? dims[2]
+                                   : position.x,
+            position.y < dims[1]   ? dims[1]
+            : position.y > dims[3] ? dims[3]
+                                   : position.y};
+}
+
 // Positions are never stepped, only evaluated: point + velocity * time since the point was taken, clamped into the
 // world. The time may lie before the point's (a twin created behind its server time).
 AgentPoint IAgent::PositionAt(const AgAgent* agent, unsigned time) {
     ASSERT(AgentPointIsValid(agent->m_point));
     ASSERT(!agent->m_timeStopMovement || ((int)(agent->m_timeStopMovement - time) >= 0));
-    const float* dims = GetContext()->worldDims;
     float seconds = (float)(int)(time - agent->m_timeUpdate) * 0.001f;
-    float x = agent->m_point.position.x + agent->m_velocity.x * seconds;
-    float y = agent->m_point.position.y + agent->m_velocity.y * seconds;
-    return {{x < dims[0]   ? dims[0]
-             : x > dims[2] ? dims[2]
-                           : x,
-             y < dims[1]   ? dims[1]
-             : y > dims[3] ? dims[3]
-                           : y},
-            agent->m_point.plane};
+    AgentVec2 position = {agent->m_point.position.x + agent->m_velocity.x * seconds,
+                          agent->m_point.position.y + agent->m_velocity.y * seconds};
+    return {ClampIntoWorld(GetContext(), position), agent->m_point.plane};
 }

@@ -13,6 +13,13 @@ constexpr unsigned TIMER_REPS_INSERT_LIMIT = 3072; // from then on nothing may b
 constexpr float DEF_SPACING = 56.0f;
 constexpr float AGENT_RADIUS_LIMIT = 524288.0f; // the whole grid's width: a larger radius is no agent's
 constexpr float PI = 3.1415927f;
+constexpr unsigned ENGINE_FLAGS = 0x3F0000;            // bits 16-21: the engine's own, kept through every flag change
+constexpr unsigned PLANE_KEEP = 0xFFFFFFFF;            // a move keeps the plane the agent stands on
+constexpr unsigned AVOID_LIMIT = 6;                    // chained detours before a move gives up
+constexpr float DETOUR_CLEARANCE = 10.0f;              // how far beyond the combined radius a detour point lies
+constexpr float CONTACT_COS = 0.5f;                    // another agent lies ahead within 60 degrees of the way
+constexpr float PATH_BLOCK_SECONDS = 0.0005f;          // a detour meeting an obstacle sooner is blocked
+constexpr float OBSTACLE_NEVER_SECONDS = 536870.9375f; // obstacle times beyond this are never
 
 // An event time of 0 means none, so a computed 0 is stored as 1.
 inline unsigned EventTime(unsigned time) {
@@ -174,13 +181,43 @@ struct AgContext {
 
 AgContext* GetContext();
 AgAgent* GetAgent(AgContext* context, unsigned world, AgentId id); // null when none
+// The next id in a query result after the given one (-1 to start); -1 at the end.
+inline int NextId(const TBitArray& ids, int after) {
+    unsigned bit = (unsigned)(after + 1);
+    return ids.FindSet(bit / 32, ~0u << (bit % 32));
+}
 
 // Creates the agent in both worlds; the creation notification waits for the next delivery. False, logged and
 // nothing changed when the server's fields are unfit.
 bool CreateAgent(AgContext* context, const CreateFields& fields);
 void Schedule(AgAgent* agent); // re-targets the agent's timer at its earliest event
-AgentPoint PositionAt(const AgAgent* agent, unsigned time);
+AgentVec2 ClampIntoWorld(const AgContext* context, const AgentVec2& position);
+AgentPoint PositionAt(const AgAgent* agent, unsigned time); // clamped into the world
+unsigned WorldTime(const AgAgent* agent);
+
+// Movement (AgMove.cpp). A move that cannot be planned (no finite target, a speed that is not above 0 or not finite)
+// ends where the agent stands, as a stop does, with one Error line; so does a rotation at a rate that is not.
+float RotationAt(AgAgent* agent, unsigned time);
+void UpdatePosition(AgAgent* agent); // the point and rotation at the world's time
+// Where the agent stands at a time: its segment's end once that has passed.
+AgentPoint CurrentPoint(const AgAgent* agent, unsigned time);
+void SetSegment(AgAgent* agent, const AgentPoint& point, bool detour, bool applyFacing);
+void MoveTo(AgAgent* agent, AgentPoint point, AgentId targetAgent, unsigned plane);
+void StopMove(AgAgent* agent);
+void StopAt(AgAgent* agent, const AgentPoint& point);
+void SetPoint(AgAgent* agent, const AgentPoint& point);
+void SetMaxSpeed(AgAgent* agent, float speed);
+void SetSpeedAndFacing(AgAgent* agent, float moveSpeed, unsigned facing); // a move must follow
+void SetFacing(AgAgent* agent, const AgentVec2& direction, unsigned mode);
+void RotateTo(AgAgent* agent, float angle, float rate); // an infinite angle turns until stopped
+void StopRotate(AgAgent* agent);
+// False, with one Error line, when visibility would change while the agent moves.
+bool SetFlags(AgAgent* agent, unsigned flags);
+void SetTeamToken(AgAgent* agent, unsigned token);
+void ResyncFrom(AgAgent* agent, AgAgent* twin, bool copyRotation); // a displayed agent from its server twin
 void RemoveFromWorld(AgAgent* agent);
+// The move ends: world 1 tells the owner with the move's token (naming the agent reached, if any).
+void EndMove(AgAgent* agent, unsigned type, const AgAgent* reached);
 
 // The grid (AgMap.cpp).
 void MapSetDims(AgMap* map, const CellRect& dims);
@@ -199,10 +236,17 @@ bool NotifyIsEmpty(const NotifyQueue* queue);
 void NotifyDeliver(AgContext* context);
 void NotifyFree(NotifyQueue* queue);
 
-// Collision with map obstacles and other agents (AgCollideSeam.cpp).
+// Collision with map obstacles and other agents (AgCollide.cpp). Each returns whether it changed the movement.
+float CombinedRadiusSq(const AgAgent* a, const AgAgent* b);
+// Seconds until two circles touch, from their relative position and velocity; +infinity when never.
+float TimeToContact(float distanceSq, float velocitySq, float dot, float radiusSq);
+// A point beside the way, away from the circle that blocks it, that the agent can reach; invalid when none.
+AgentPoint AvoidancePoint(AgAgent* agent, const AgentPoint& point, const AgentVec2& center, float radiusSq);
+bool IsDetourClear(AgAgent* agent, const AgentPoint& from, const AgentPoint& to);
 bool ObstacleUpdate(AgAgent* agent, unsigned time, const AgentPoint& point);
 bool ContactUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool recalcAll, bool force);
-void NeighbourUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool all, bool force);
+// Brings forward the contact checks of moving agents that may run into this one.
+void NeighbourUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool force);
 bool MapIsPointWalkable(const AgentPoint& point);
 
 // The position history that steers the displayed world (AgentSeam.cpp).

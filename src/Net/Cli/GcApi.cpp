@@ -33,6 +33,8 @@ bool s_initialised;
 bool s_steam;
 bool s_gles;
 bool s_openAl;
+// Left by the installation check: 0 once the install menu chose to go on from here instead.
+unsigned s_installFlag = 1;
 
 void OnPlatformSession(const GcPlatformRecord* record, void*) {
     uint32_t error = record->ticket ? 0 : GC_PLATFORM_SESSION_FAILED;
@@ -262,6 +264,14 @@ bool NetGameClientGetBlobPending() {
 void NetGameClientGetServerPerf(unsigned* a, unsigned* b) {
     *a = account.serverPerf[0];
     *b = account.serverPerf[1];
+}
+
+unsigned NetGameClientGetInstallFlag() {
+    return s_installFlag;
+}
+
+void NetGameClientSetInstallFlag(unsigned flag) {
+    s_installFlag = flag;
 }
 
 void NetGameClientSetServerPerf(unsigned a, unsigned b) {

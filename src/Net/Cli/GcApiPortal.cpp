@@ -1,6 +1,7 @@
 // The network client's side of the web-portal log-in: the API calls that start it and the handler of the
 // portal's notifications, which ends in the authentication server's log-in transaction. UI thread.
 #include "Base/Os/OsCred.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -163,6 +164,16 @@ void NetGameClientPlatformLogin(unsigned flag, const char16_t* name) {
     StrToUtf8(provider, sizeof provider, s_login.provider);
     unsigned flags = PORTAL_LOGIN_NO_SYNC | (flag ? 0u : (unsigned)PORTAL_LOGIN_NO_CREATE);
     GcPortalLogin(flags, provider, loginName, authToken, StrLenA(authToken));
+}
+// clang-format on
+
+// clang-format off
+void NetGameClientPlatformLinkEnd() {
+    const char* authToken = GcPlatformGetAuthTicket();
+    ASSERT(authToken);
+    uint8_t result[NET_PLATFORM_LINK_BYTES] = {};
+    WriteLe32(result, NET_ERROR_PLATFORM_LINK_ENDED);
+    GcConnPost(NET_EVENT_PLATFORM_LINK_END, result, sizeof result);
 }
 // clang-format on
 

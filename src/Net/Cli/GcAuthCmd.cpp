@@ -300,6 +300,7 @@ bool OnReady(const void* record, void* context) {
     if (!session->ready) {
         session->ready = true;
         session->flags &= ~GC_AUTH_FLAG_SETTING_UP;
+        GcSrvHandshakeDone(session->connId);
         HeartbeatStart(session);
         const MsgArg crc[] = {AUTH_CMSG_BLOB_CRC, auth.blobCrc};
         MsgConnSendArgs(session->msgConn, crc, arrsize(crc));

@@ -123,7 +123,12 @@ unsigned Received(GcConn* record, IoSockRead* read) {
     MemCopy(msg + sizeof(uint32_t), read->data, read->bytes);
     read->bytesProcessed = read->bytes;
     CCritSectScope scope(conn.lock);
-    return Post(GC_MSG_DATA, msg, sizeof(uint32_t) + read->bytes);
+    if (!Post(GC_MSG_DATA, msg, sizeof(uint32_t) + read->bytes)) return 0;
+    // A server that sends faster than the UI thread takes its data waits in its own socket buffers.
+    record->posted += read->bytes;
+    if (record->posted <= GC_CONN_POSTED_CAP) return 1;
+    record->paused = true;
+    return IO_SOCK_READ_PAUSE;
 }
 
 unsigned Closed(GcConn* record) {
@@ -307,6 +312,14 @@ void GcConnRelease(GcConn* record) {
     if (record->sock) IoSockDelete(record->sock); // its close was notified before the table let go
     record->~GcConn();
     MemFree(record);
+}
+
+void GcConnTaken(GcConn* record, unsigned bytes) {
+    CCritSectScope scope(conn.lock);
+    record->posted -= bytes;
+    if (!record->paused || record->posted > GC_CONN_POSTED_CAP / 2 || !record->sock) return;
+    record->paused = false;
+    IoSockReadResume(record->sock);
 }
 
 bool GcConnIsOpen() {

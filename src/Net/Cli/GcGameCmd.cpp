@@ -209,6 +209,7 @@ void SendHellos() {
 // The key record (status 0) or the server's refusal.
 bool OnStatus(void*, unsigned status) {
     if (!GcTransSetResult(s_transId, status)) return false;
+    GcSrvHandshakeDone(game.connId);
     MsgConnSetNagle(game.msgConn, 0);
     MsgConnSetQueue(game.msgConn, GcMsgQueueGet());
     game.established = true;

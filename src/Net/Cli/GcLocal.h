@@ -49,6 +49,9 @@ constexpr int GC_AUTH_STATE_NO_ADDRESS = 26;
 constexpr int GC_AUTH_STATE_UNREACHABLE = 58;
 
 constexpr unsigned GC_AUTH_PREAMBLE_BYTES = 16;
+// Received bytes of one connection that may wait for the UI thread; past them its reading pauses until half
+// of them were taken.
+constexpr unsigned GC_CONN_POSTED_CAP = 65536;
 constexpr unsigned GC_CONNECT_RANDOM_BYTES = 20;
 
 // One connection attempt; referenced by the table (until the socket closed or the connect failed), by a
@@ -65,6 +68,8 @@ struct GcConn {
     IoAddress addr;
     unsigned preambleBytes;
     uint8_t* preamble; // the bytes written with the connection request, after the record
+    unsigned posted;   // under the lock: received bytes posted and not yet taken by the UI thread
+    bool paused;       // under the lock: its reading waits for the UI thread
 };
 
 struct GcConnectedMsg {
@@ -137,10 +142,15 @@ int GcConnAuthState();
 void GcConnShutdown();
 void GcConnWaitIdle();
 void GcConnRelease(GcConn* conn);
+// The UI thread took bytes of a data message: reading that paused for it goes on.
+void GcConnTaken(GcConn* record, unsigned bytes);
 // To the network client's event context; false without one or when it is closing.
 bool GcConnPost(unsigned msgId, const void* data, unsigned bytes);
 
 void GcSrvInit();
+// Each connection must finish its handshake (the game's key record, the authentication server's first message)
+// within a time limit of game time from its connect, else it is cut; the protocol reports the end here.
+void GcSrvHandshakeDone(uint32_t connId);
 void GcSrvDisconnectAll();
 void GcSrvDestroyAll();
 
@@ -378,6 +388,8 @@ using GcPortalNotifyProc = void (*)(unsigned code, unsigned bytes, const void* d
 
 // The switch's host, or the publisher's portal without one; false without web requests.
 bool GcPortalWebInit(const char16_t* hostText);
+// Plain HTTP goes only here: a numeric IPv4 address in 127.0.0.0/8, or ::1.
+bool GcPortalIsLoopback(const char* host);
 bool GcPortalIsReady();
 void GcPortalSetNotify(GcPortalNotifyProc proc);
 // provider null or empty: a password log-in, or with an empty secret and a '\' in the name a directory one.

@@ -15,7 +15,9 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Base64.h"
 #include "Net/Cli/GcLocal.h"
+#include "Net/Cli/GcPortalForTest.h"
 #include "Net/Cli/Linux/GcWeb.h"
+#include "Param/Param.h"
 #include "Platform/Sspi/Sspi.h"
 
 namespace {
@@ -27,7 +29,8 @@ constexpr unsigned PORTAL_ALIAS_CHARS = 64;
 constexpr unsigned PORTAL_SESSION_BYTES = 256;
 constexpr unsigned PORTAL_SWITCH_PORT = 6601;
 constexpr unsigned PORTAL_HTTPS_PORT = 443;
-constexpr char PORTAL_DEFAULT_HOST[] = "portal.vandrel.net";
+// A build input (VANDREL_PORTAL_HOST), so that no build names a host the project does not control.
+constexpr char PORTAL_DEFAULT_HOST[] = VANDREL_PORTAL_HOST;
 // Caps on what a document may hold; past them it is refused.
 constexpr unsigned PORTAL_DOC_FIELDS = 1024;
 constexpr unsigned PORTAL_DOC_TEXT_BYTES = 4096;
@@ -59,6 +62,7 @@ struct PortalState {
     bool secure;
     bool prefixed; // paths go under the switch host's folder
     bool ready;    // web requests work
+    bool offline;  // tests: requests are not sent, their answers come from the test
     unsigned active = PORTAL_NOTIFIES;
     unsigned step;
     uint32_t generation;
@@ -165,7 +169,9 @@ private:
         StrCopyA(field->name, name, sizeof field->name);
         field->depth = doc->m_depth;
         field->parent = doc->m_depth == 3 ? doc->m_row : UINT32_MAX;
-        field->text = UINT32_MAX;
+        // Until its end tag, or for good when a child element interrupts it, the field's text is empty.
+        field->text = doc->m_pool.Count();
+        doc->m_pool.Add(0);
         doc->m_open = doc->m_fields.Count() - 1;
         if (doc->m_depth == 2) doc->m_row = StrCmpA(name, "Row") ? UINT32_MAX : doc->m_open;
         doc->m_scratch.SetCount(0);
@@ -319,6 +325,10 @@ void Send(unsigned step, unsigned method, const char* path, TArray<char>* body) 
         data = MemDup(body->Ptr(), bytes + 1, 0, __FILE__, __LINE__);
         OsZeroSecure(body->Ptr(), body->Count());
     }
+    if (s_portal.offline) {
+        MemFree(data);
+        return;
+    }
     GcWebRequest(s_portal.host, s_portal.secure, method, s_portal.port, target.Ptr(), arrsize(headers), headers, bytes,
                  data, OnAnswer, (void*)(uintptr_t)s_portal.generation);
 }
@@ -407,7 +417,8 @@ void LoginAnswer(Notice* notice, const CPortalDoc& doc, unsigned code) {
 void DirectoryAnswer(Notice* notice, const CPortalDoc& doc) {
     const char* session = doc.Child("Session");
     const char* keyData = doc.Child("KeyData");
-    if (!session || !keyData) return Finish(notice, PORTAL_NOTIFY_LOGIN, PortalError(PORTAL_ERROR_BAD_ANSWER));
+    if (!session || !session[0] || !keyData || !keyData[0])
+        return Finish(notice, PORTAL_NOTIFY_LOGIN, PortalError(PORTAL_ERROR_BAD_ANSWER));
     TArray<uint8_t> challenge;
     unsigned chars = StrLenA(keyData);
     challenge.SetCount(Base64DecodeSize(chars));
@@ -443,7 +454,7 @@ void OnAnswer(unsigned failure, const GcWebResponse* response, void* userData) {
             switch (s_portal.step) {
             case STEP_SESSION: {
                 const char* session = doc.Child("Session");
-                if (!session || StrLenA(session) >= PORTAL_SESSION_BYTES) {
+                if (!session || !session[0] || StrLenA(session) >= PORTAL_SESSION_BYTES) {
                     Finish(&notice, code, PortalError(PORTAL_ERROR_BAD_ANSWER));
                     break;
                 }
@@ -469,7 +480,7 @@ void OnAnswer(unsigned failure, const GcWebResponse* response, void* userData) {
                 GcPortalFree();
                 const auto& fields = doc.Fields();
                 for (unsigned i = 0; i < fields.Count(); ++i) {
-                    if (fields[i].depth != 3) continue;
+                    if (fields[i].depth != 3 || !doc.Text(fields[i])[0]) continue;
                     char16_t* alias = (char16_t*)ALLOC(PORTAL_ALIAS_CHARS * sizeof(char16_t));
                     StrFromUtf8(alias, PORTAL_ALIAS_CHARS, doc.Text(fields[i]));
                     s_portal.aliases.Add(alias);
@@ -523,12 +534,31 @@ bool StartWithSession(unsigned operation, Notice* notice) {
     return true;
 }
 
-bool IsLoopback(const char* host) {
-    return !StrCmpIA(host, "localhost") || !StrCmpA(host, "::1") || !StrCmpA(host, "[::1]") ||
-           !StrCmpA(host, "127.0.0.1") || (host[0] == '1' && host[1] == '2' && host[2] == '7' && host[3] == '.');
+// A dotted-quad byte: one to three decimal digits up to 255, without a leading zero (which a resolver may read
+// as octal, or as a name); the text after it in *end.
+bool ParseAddressByte(const char* text, unsigned* value, const char** end) {
+    const char* start = text;
+    unsigned result = 0, digits = 0;
+    for (; *text >= '0' && *text <= '9' && digits < 4; ++text, ++digits)
+        result = result * 10 + (unsigned)(*text - '0');
+    *value = result;
+    *end = text;
+    return digits && digits <= 3 && result <= 255 && (digits == 1 || *start != '0');
 }
 
 } // namespace
+
+bool GcPortalIsLoopback(const char* host) {
+    if (!StrCmpA(host, "::1") || !StrCmpA(host, "[::1]")) return true;
+    // Names never count, whatever they start with: only the address itself shows where it leads.
+    unsigned bytes[4];
+    for (unsigned i = 0; i < 4; ++i) {
+        if (!ParseAddressByte(host, &bytes[i], &host)) return false;
+        if (*host != (i < 3 ? '.' : '\0')) return false;
+        ++host;
+    }
+    return bytes[0] == 127;
+}
 
 bool GcPortalWebInit(const char16_t* hostText) {
     CCritSectScope scope(s_portal.lock);
@@ -537,17 +567,18 @@ bool GcPortalWebInit(const char16_t* hostText) {
     StrCopyA(s_portal.authorization, "Quill 0", sizeof s_portal.authorization);
     if (hostText && hostText[0]) {
         Utf8(s_portal.host, sizeof s_portal.host, hostText);
-        s_portal.port = PORTAL_SWITCH_PORT;
+        unsigned port = ParamGetValue(PARAM_PORTAL_PORT);
+        s_portal.port = port ? port : PORTAL_SWITCH_PORT;
         s_portal.prefixed = true;
         // The password goes in the clear only where it never leaves the machine.
-        s_portal.secure = !IsLoopback(s_portal.host);
+        s_portal.secure = !GcPortalIsLoopback(s_portal.host);
     } else {
         StrCopyA(s_portal.host, PORTAL_DEFAULT_HOST, sizeof s_portal.host);
         s_portal.port = PORTAL_HTTPS_PORT;
         s_portal.prefixed = false;
         s_portal.secure = true;
     }
-    s_portal.ready = GcWebOpen();
+    s_portal.ready = !s_portal.offline && GcWebOpen();
     return s_portal.ready;
 }
 
@@ -669,7 +700,31 @@ void GcPortalShutdown() {
     s_portal.active = PORTAL_NOTIFIES;
     s_portal.session = false;
     s_portal.ready = false;
+    s_portal.offline = false;
     s_portal.notify = nullptr;
     OsZeroSecure(s_portal.authorization, sizeof s_portal.authorization);
     MemZero(s_portal.userId, sizeof s_portal.userId);
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void IGcPortal::InitOfflineForTest() {
+    s_portal.offline = true;
+    GcPortalWebInit(nullptr);
+    CCritSectScope scope(s_portal.lock);
+    s_portal.ready = true;
+}
+
+void IGcPortal::AnswerForTest(unsigned failure, const GcWebResponse* response) {
+    uint32_t generation;
+    {
+        CCritSectScope scope(s_portal.lock);
+        generation = s_portal.generation;
+    }
+    OnAnswer(failure, response, (void*)(uintptr_t)generation);
+}
+
+bool IGcPortal::IsBusyForTest() {
+    CCritSectScope scope(s_portal.lock);
+    return s_portal.active != PORTAL_NOTIFIES;
+}
+#endif

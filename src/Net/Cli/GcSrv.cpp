@@ -3,6 +3,7 @@
 #include "Base/Os/Linux/Exe/ExeIoSock.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Event/Event.h"
 #include "Net/Cli/GcLocal.h"
@@ -12,6 +13,8 @@ namespace {
 
 constexpr unsigned GC_SRV_SLOTS = 16;
 constexpr int GC_SRV_EVENT_ORDER = 1;
+// From the connect to the protocol's handshake done: a server that sends nothing, or trickles, is cut then.
+constexpr float GC_HANDSHAKE_SECONDS = 30.0f;
 
 // One per connected socket, keyed by connection id.
 struct GcSrv {
@@ -21,6 +24,7 @@ struct GcSrv {
     GcConn* conn; // a counted reference
     void* user;   // the protocol's
     GcProtocolProc proc;
+    bool deadline; // the handshake's timer runs
 };
 
 THashTableDeclare<GcSrv, &GcSrv::link> s_sessions;
@@ -35,7 +39,24 @@ GcProtocolProc ProtocolProc(unsigned protocol) {
     }
 }
 
+void OnHandshakeTimer(const EventHdr*, const void* data) {
+    EventTimerMsg msg;
+    MemCopy(&msg, data, sizeof msg);
+    GcSrv* session = s_sessions.Find(msg.param);
+    if (!session || !session->deadline) return;
+    session->deadline = false;
+    LogMsgA(LOG_TYPE_ERROR, "Server connection cut: no handshake within the time limit");
+    IoSockDisconnect(session->sock);
+}
+
+void StopDeadline(GcSrv* session) {
+    if (!session->deadline) return;
+    session->deadline = false;
+    EventTimerDestroy(OnHandshakeTimer, session->connId);
+}
+
 void SessionDestroy(GcSrv* session) {
+    StopDeadline(session);
     session->proc(GC_PROTOCOL_CLEANUP, session->sock, 0, nullptr, &session->user);
     if (session->conn) GcConnRelease(session->conn);
     s_sessions.Remove(session);
@@ -62,8 +83,12 @@ void OnConnected(const uint8_t* data, unsigned bytes) {
     session->conn = msg.conn;
     session->proc = ProtocolProc(msg.kind);
     s_sessions.Add(session, HashDword(&session->connId));
-    if (!session->proc(GC_PROTOCOL_CONNECTED, session->sock, bytes, data, &session->user) && session->sock)
-        IoSockDisconnect(session->sock);
+    if (!session->proc(GC_PROTOCOL_CONNECTED, session->sock, bytes, data, &session->user)) {
+        if (session->sock) IoSockDisconnect(session->sock);
+    } else if (session->sock) {
+        session->deadline = true;
+        EventTimerCreate(GC_HANDSHAKE_SECONDS, OnHandshakeTimer, session->connId);
+    }
 }
 
 void OnMsg(unsigned msgId, const uint8_t* data, unsigned bytes) {
@@ -87,6 +112,7 @@ void OnMsg(unsigned msgId, const uint8_t* data, unsigned bytes) {
     case GC_MSG_DATA:
         if (!session->proc(GC_PROTOCOL_DATA, session->sock, bytes - 4, data + 4, &session->user) && session->sock)
             IoSockDisconnect(session->sock);
+        if (session->conn) GcConnTaken(session->conn, bytes - 4);
         break;
     default: ASSERT_SWITCH(msgId);
     }
@@ -107,6 +133,10 @@ void OnEvent(const EventHdr* hdr, const void* payload) {
 void GcSrvInit() {
     s_open = true;
     EventRegister(EVENT_MSG, OnEvent, GC_SRV_EVENT_ORDER);
+}
+
+void GcSrvHandshakeDone(uint32_t connId) {
+    if (GcSrv* session = s_sessions.Find(connId)) StopDeadline(session);
 }
 
 void GcSrvDisconnectAll() {

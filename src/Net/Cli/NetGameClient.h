@@ -50,6 +50,7 @@ enum : unsigned {
     NET_ERROR_PORTAL_ACCOUNTS = 245, // more than one game account
     NET_ERROR_PORTAL_NONE = 248,     // no portal layer
     NET_ERROR_PORTAL_LIST = 249,     // the game-account list could not be had
+    NET_ERROR_PLATFORM_LINK_ENDED = 253,
     NET_ERROR_SAVED_LOGIN_NONE = 254,
     NET_ERROR_SAVED_LOGIN_WRITE = 255,
     NET_ERROR_SAVED_LOGIN_DELETE = 256,
@@ -92,6 +93,7 @@ enum : unsigned {
     NET_EVENT_SHOP_PROMOTION_BITS = 193, // NetShopPromotionResult
     NET_EVENT_CHARACTER_PAID_RENAME = 203,
     NET_EVENT_PORTAL_SECOND_FACTOR = 205, // u32 kind: the portal asks for a second factor of this kind
+    NET_EVENT_PLATFORM_LINK_END = 209,    // NET_PLATFORM_LINK_BYTES: u32 NET_ERROR_PLATFORM_LINK_ENDED, zeros
     NET_EVENT_SAVED_LOGIN_READ = 210,     // NetSavedLogin
     NET_EVENT_SAVED_LOGIN_WRITE = 211,    // u32 error
     NET_EVENT_SAVED_LOGIN_DELETE = 212,   // u32 error
@@ -107,6 +109,7 @@ constexpr unsigned NET_LOGIN_LIST_BYTES = 200;
 constexpr unsigned NET_DISTRICTS = 11;
 constexpr unsigned NET_TERRITORY_CURRENT = 0xFFFFFFFD; // a game request's territory: the current one
 constexpr unsigned NET_LANGUAGES = 11;
+constexpr unsigned NET_PLATFORM_LINK_BYTES = 28;
 
 // Results: the u32 error, the request's inputs, then what the server answered.
 struct NetLoginResult {
@@ -374,6 +377,9 @@ bool NetGameClientGetBlobPending();
 void NetGameClientGetPing(unsigned* last, unsigned* average);
 void NetGameClientGetServerPerf(unsigned* a, unsigned* b);
 void NetGameClientSetServerPerf(unsigned a, unsigned b);
+// 1 unless the installation check's menu chose to go on from here without updating; the check sets it.
+unsigned NetGameClientGetInstallFlag();
+void NetGameClientSetInstallFlag(unsigned flag);
 
 // Direct sends, no transaction. Language 0-10, remembered for every later session.
 void NetGameClientSetLanguage(unsigned language);
@@ -388,6 +394,8 @@ int NetGameClientSendDialogChoice(unsigned choice);
 void NetGameClientPortalLogin(const char16_t* name, const char16_t* password, const char16_t* characterName);
 // With the platform's ticket; flag 0 lets the portal create the account. Name null: the platform's user id.
 void NetGameClientPlatformLogin(unsigned flag, const char16_t* name);
+// Ends the platform's account link: event NET_EVENT_PLATFORM_LINK_END. Needs the platform's ticket.
+void NetGameClientPlatformLinkEnd();
 void NetGameClientPortalAliasLogin(const char16_t* alias);
 void NetGameClientPortalLoginSecondary(const char16_t* code, bool allowlist);
 // The portal's game accounts of the last list, valid until the next.

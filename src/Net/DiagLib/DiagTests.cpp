@@ -15,6 +15,7 @@
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
+#include "Base/Services/DnsName.h"
 #include "Net/DiagLib/DiagLocal.h"
 
 using namespace IDiag;
@@ -29,7 +30,11 @@ constexpr unsigned MAX_RESPONSE = 65536; // a web answer longer than this is cut
 constexpr unsigned LINE_BYTES = 1024;
 const char SEPARATOR[] = "==============================================================================\n";
 
-// The deployment's hosts: placeholders under the farm's domain until the real names are known.
+// The file and authentication servers as the client itself names them, built before the first run.
+char s_fileHost[HOST_CHARS * 3];
+char s_authHost[HOST_CHARS * 3];
+
+// The other hosts are the deployment's: placeholders under the farm's domain until the real names are known.
 const Setup s_defaultSetup = {
     {
         {"Gathering adapter settings", TEST_RUN, {"ip address show", "ip route show"}, {""}},
@@ -38,7 +43,7 @@ const Setup s_defaultSetup = {
         {"Checking server connectivity",
          TEST_CONNECT,
          {},
-         {"diag1.vandrel.example", "file1.vandrel.example", "auth1.vandrel.example", "cligate1.vandrel.example"}},
+         {"diag1.vandrel.example", s_fileHost, s_authHost, "cligate1.vandrel.example"}},
         {"Tracing network paths", TEST_ROUTE, {"tracepath -n"}, {"www.vandrel.example"}},
         {"Running system diagnostic", TEST_REPORT, {}, {""}},
     },
@@ -46,6 +51,12 @@ const Setup s_defaultSetup = {
     STEP_MS,
 };
 const Setup* s_setup = &s_defaultSetup;
+
+void BuildServerName(const char16_t* service, char (&host)[HOST_CHARS * 3]) {
+    char16_t name[HOST_CHARS];
+    DnsNameBuild(0, service, 1, ProductGetId(), HOST_CHARS, name, 0);
+    StrToUtf8(host, sizeof host, name);
+}
 
 // One run at a time: the dialog, its log and the events the steps end with.
 HDlg s_dialog;
@@ -339,11 +350,16 @@ void IDiag::SetSetupForTest(const Setup* setup) {
 #endif
 
 const Setup& IDiag::GetSetup() {
+    if (!s_fileHost[0]) {
+        BuildServerName(u"File", s_fileHost);
+        BuildServerName(u"Auth", s_authHost);
+    }
     return *s_setup;
 }
 
 void IDiag::TestsStart(HDlg dialog, const char16_t* logPath) {
     ASSERT(!s_threadRuns);
+    GetSetup();
     s_cancelEvent = OsEventCreate(true);
     if (!s_cancelEvent) FATAL("s_cancelEvent");
     s_testEvent = OsEventCreate(false);

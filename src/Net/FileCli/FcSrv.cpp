@@ -406,7 +406,9 @@ void FcSrvShutdown() {
 unsigned FcSrvGetState() {
     CCritSectScope scope(s.lock);
     if (s.curr) return FC_STATE_CURRENT;
-    if (s.servers.Head()) return FC_STATE_KNOWN;
+    // Servers that all named no program file serve none: as good as no server, though they are still retried.
+    for (FcServer* server = s.servers.Head(); server; server = s.servers.Next(server))
+        if (!(server->flags & FCSRV_FLAG_NO_PROGRAM)) return FC_STATE_KNOWN;
     return s.lookupPending ? FC_STATE_LOOKUP : FC_STATE_NO_SERVER;
 }
 

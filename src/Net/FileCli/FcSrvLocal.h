@@ -52,6 +52,7 @@ enum : unsigned {
     FCSRV_FLAG_READY = 1,       // a server hello arrived on this connection, and it was not dropped since
     FCSRV_FLAG_HELLO = 2,       // a server hello arrived on this connection
     FCSRV_FLAG_SWITCH_PORT = 4, // the other port on the next attempt
+    FCSRV_FLAG_NO_PROGRAM = 8,  // its last hello named no program file: it cannot serve this program
 };
 
 // One per server address, kept until shutdown.

@@ -49,7 +49,15 @@ bool ServerHello(FcServer* server, const uint8_t* packet, unsigned) {
     server->programFileId = programFileId ? programFileId : ReadLe32(packet + 12);
     server->depTableFileId = ReadLe32(packet + 8);
     server->rtt = ExeTimeGetMs() - server->lastAttempt;
-    server->flags |= FCSRV_FLAG_READY | FCSRV_FLAG_HELLO;
+    server->flags |= FCSRV_FLAG_HELLO;
+    if (!server->programFileId) {
+        // It never becomes current: the others are tried, and once every known server said so, none is left.
+        LogMsgA(LOG_TYPE_ERROR, "FcSrv: a file server named no program file");
+        server->flags |= FCSRV_FLAG_NO_PROGRAM;
+        io->disconnect(server->sock);
+        return false;
+    }
+    server->flags = (server->flags & ~FCSRV_FLAG_NO_PROGRAM) | FCSRV_FLAG_READY;
     Select();
     return true;
 }

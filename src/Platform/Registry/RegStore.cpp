@@ -227,7 +227,9 @@ unsigned CRegStore::Open(unsigned scope, bool forWrite) {
     snprintf(lockFile, sizeof lockFile, "%s.lock", m_file);
 
     // A store that cannot be written is still read, without its lock, as a limited account reads the machine's.
-    m_lock = open(lockFile, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // A read makes no lock file: a store that was never written has none, and every change replaces the store
+    // whole, so a read without the lock still sees one version or the other.
+    m_lock = open(lockFile, forWrite ? O_RDWR | O_CREAT | O_CLOEXEC : O_RDWR | O_CLOEXEC, 0600);
     if (m_lock < 0) {
         if (forWrite) return errno;
     } else if (flock(m_lock, forWrite ? LOCK_EX : LOCK_SH)) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <set>
@@ -121,6 +122,24 @@ TEST(Log, FileLinesNameTheType) {
     LogMsg(LOG_TYPE_ERROR, u"after closing");
     EXPECT_EQ(ReadFile(dir.File("a.log")), "Debug: d\nPerf: p\nError: e 7\nFatal: f\n");
     EXPECT_EQ(LogFileOpen(dir.FileW("missing/b.log").c_str()), 0u);
+}
+
+// The log may hold what the player typed: it is created for its owner alone, and an older one readable by others
+// becomes private when it is opened again.
+TEST(Log, FileIsPrivate) {
+    CTempDir dir;
+    std::ofstream(dir.File("old.log")) << "old";
+    ASSERT_EQ(chmod(dir.File("old.log").c_str(), 0644), 0);
+    for (const char* name : {"new.log", "old.log"}) {
+        SCOPED_TRACE(name);
+        unsigned file = LogFileOpen(dir.FileW(name).c_str());
+        ASSERT_NE(file, 0u);
+        LogFileClose(file);
+        struct stat st;
+        ASSERT_EQ(stat(dir.File(name).c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(st.st_size, 0);
+    }
 }
 
 // Closing one file keeps the numbers of the others, so each number closes the file it was given for.

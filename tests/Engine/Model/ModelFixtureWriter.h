@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Base/Rtl/File.h"
@@ -320,3 +321,37 @@ private:
     std::unique_ptr<CTempDir> m_dir;
     HArchive m_archive;
 };
+
+// Coded parts of packed chunks, written as a packer writes them.
+
+// previous to value as a signed delta of up to 16 bits.
+void FixturePutSignedDelta(FixtureBytes* out, uint16_t previous, uint16_t value);
+// Never decreasing values as second differences.
+void FixturePutDeltaDeltaTimes(FixtureBytes* out, const std::vector<uint32_t>& times);
+// A unit vector as two words (w0 | w1 << 16).
+uint32_t FixturePackNormal(const float normal[3]);
+// A bone's packed keys: its three key lists, positions and scales from values[0] and values[2] (zeros where not
+// given), rotations as three angle words per key.
+FixtureBytes FixtureBoneKeys(const FixtureBone& bone, const std::vector<uint16_t>& angleWords);
+// A texture track's packed keys, values zero.
+FixtureBytes FixtureTexAnimKeys(const FixtureTexAnim& anim);
+// Unit normals (3 per vertex) and texture coordinates (sets × vertices pairs, set after set) into the geoset's
+// coded streams.
+void FixturePackAttributes(FixturePackedGeoset* geoset, const std::vector<float>& normals, unsigned sets,
+                           const std::vector<float>& texCoords);
+
+struct FixturePackedCloth {
+    uint8_t flags = 0; // 0x2 single level, 0x40 a group word for every vertex
+    uint8_t bend = 0;
+    unsigned sets = 0;
+    std::vector<float> vertices; // position, then sets texture pairs
+    std::vector<uint16_t> indices;
+    uint16_t locked = 0;
+    std::vector<uint32_t> groupTable1, groupTable2;
+    std::vector<uint32_t> groupWords; // one per vertex with flag 0x40, else per locked vertex; zeros when empty
+    unsigned colliders = 0;
+    std::vector<std::pair<uint16_t, uint8_t>> softLocks; // vertex, weight
+};
+FixtureBytes FixturePackedClothBytes(const FixturePackedCloth& cloth);
+// The packed cloth section: {byte length, count}, then the cloths.
+FixtureBytes FixturePackedClothSection(const std::vector<FixturePackedCloth>& cloths);

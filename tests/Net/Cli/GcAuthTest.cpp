@@ -18,6 +18,8 @@
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerPortal.h"
 #include "Net/Peer/PeerScript.h"
+#include "Param/Param.h"
+#include "Param/ParamLocal.h"
 #include "Support/ArchiveClose.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"
@@ -641,7 +643,7 @@ TEST_F(GcAuthTest, StoreCatalogAndCheckout) {
     EXPECT_EQ(ReadLe32(&event[4]), 9u);
 }
 
-// The portal on its fixed port, with the answers of a password log-in that works.
+// The portal on a port of the system's choice, with the answers of a password log-in that works.
 class GcPortalTest : public GcAuthTest {
 protected:
     static constexpr char kUserId[] = "01234567-89AB-CDEF-0123-456789ABCDEF";
@@ -652,6 +654,7 @@ protected:
         Answer("users/login.xml", PeerPortalReply({{"UserId", kUserId}}));
         Answer("my_account/game_accounts.xml", "<Reply><Row><Alias>main</Alias></Row></Reply>");
         Answer("my_account/token.xml", PeerPortalReply({{"Token", kToken}}));
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, m_portal.Port());
         m_client.Run([] { GcPortalWebInit(u"127.0.0.1"); });
     }
     ~GcPortalTest() override {
@@ -660,6 +663,7 @@ protected:
             GcPortalShutdown();
         });
         IGcWeb::settings.timeoutMs = 60000;
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
     }
     void Answer(const std::string& path, std::string body, unsigned status = 200,
                 PeerHttpAnswer::Kind kind = PeerHttpAnswer::NORMAL) {
@@ -678,7 +682,7 @@ protected:
         return Error(login.empty() ? GcTestResults(NET_EVENT_PORTAL_SECOND_FACTOR)[0] : login[0]);
     }
 
-    CPeerPortal m_portal;
+    CPeerPortal m_portal{0};
 };
 
 // Session, log-in, game accounts and token, then the authentication server's log-in with the portal's user id
@@ -749,6 +753,12 @@ TEST_F(GcPortalTest, FailuresBecomeTheLoginEvent) {
          {},
          245},
         {"my_account/token.xml", PeerPortalReply({{"Token", "12345"}}), 200, {}, 243},
+        // A field that holds an element instead of its text reads as empty.
+        {"users/login.xml", "<Error><code><x/></code></Error>", 400, {}, 243},
+        {"session/create.xml", "<Reply><Session><x/></Session></Reply>", 200, {}, 243},
+        {"users/login.xml", "<Reply><UserId>01<x/></UserId><AuthType><x/></AuthType></Reply>", 200, {}, 243},
+        {"my_account/game_accounts.xml", "<Reply><Row><Alias><x/></Alias></Row></Reply>", 200, {}, 244},
+        {"my_account/token.xml", "<Reply><Token><x/></Token></Reply>", 200, {}, 243},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.path) + " " + std::to_string(c.status) + " " + c.body.substr(0, 80));

@@ -223,6 +223,14 @@ TEST_F(DiagTest, RunsEveryRowAgainstLocalServers) {
         EXPECT_NE(log.find(std::string("\r\n") + line), std::string::npos) << line;
 }
 
+// The connectivity row checks the file and authentication servers under the very names the client looks up
+// (the file client's first name and the authentication server's).
+TEST(Diag, ConnectRowChecksTheClientsServers) {
+    const char* const* hosts = GetSetup().tests[3].hosts;
+    EXPECT_STREQ(hosts[1], "File1.vandrel.example");
+    EXPECT_STREQ(hosts[2], "Auth1.vandrel.example");
+}
+
 TEST_F(DiagTest, CommandOutputAndFailures) {
     TestSetup setup;
     setup.Row(0, "Commands", TEST_RUN, {"printf abc", "sh -c \"echo out; echo err 1>&2; exit 3\""}, {""});

@@ -115,7 +115,9 @@ protected:
         HandleClose(profile);
     }
     // Starts the connections with the peer serving files.
+    // A server that names no program file never becomes current: one that names none here names 0x50.
     void Begin(PeerFileServer server) {
+        if (!server.programFileId) server.programFileId = 0x50;
         m_server = std::make_shared<PeerFileServer>(std::move(server));
         m_peer.SetRole(PEER_PROTOCOL_FILE, PeerFileRole(m_server, m_result));
         FcSrvInit(0, PROP_CONTEXT_NONE);

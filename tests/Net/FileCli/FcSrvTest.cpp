@@ -135,6 +135,30 @@ TEST_F(FcSrvTest, FasterServerReplacesTheCurrentOne) {
     }
 }
 
+// A server whose hello names no program file never becomes current: it is dropped and another one is tried. Once
+// every known server said so the file client has no server, yet it goes on retrying them.
+TEST_F(FcSrvTest, ServersThatNameNoProgramServeNone) {
+    for (unsigned index = 0; index < 12; ++index)
+        AnswerIndex(index, index < 2 ? std::vector<unsigned>{1} : std::vector<unsigned>{});
+    ASSERT_EQ(ConnectCount(), 2u);
+    for (size_t i : {0, 1}) {
+        EXPECT_EQ(FcSrvGetState(), FC_STATE_KNOWN);
+        ASSERT_TRUE(Connect(i));
+        FakeClock::Advance(20);
+        EXPECT_FALSE(Hello(SockOf(i), 0x40, 0, 0));
+        Deliver();
+        EXPECT_FALSE(IFcSrv::s.curr);
+    }
+    EXPECT_EQ(FcSrvGetState(), FC_STATE_NO_SERVER);
+    EXPECT_EQ(Count("FcApiOnServer 0 0"), 0u);
+    Tick(10000);
+    ASSERT_GT(ConnectCount(), 2u);
+    ASSERT_TRUE(Connect(2));
+    ASSERT_TRUE(Hello(SockOf(2)));
+    EXPECT_EQ(FcSrvGetState(), FC_STATE_CURRENT);
+    EXPECT_EQ(Count("FcApiOnServer 0x60 0x40"), 1u);
+}
+
 // A failed connect and a close before the hello each flip the port: 7000 → 80 → 6112 → 80.
 TEST_F(FcSrvTest, FailedAttemptsSwitchThePort) {
     AnswerIndex(0, {1}, 7000);

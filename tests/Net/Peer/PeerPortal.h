@@ -1,7 +1,7 @@
-// The loopback test peer's web portal: HTTP/1.1 on 127.0.0.1 at the portal's port, and a second listener
-// speaking HTTPS with a self-signed certificate (OpenSSL) for the certificate paths. Each request is read
-// whole (headers and Content-Length body), kept for assertions, and answered with what the test set for its
-// path: a status and a body, or a misbehaviour. Unknown paths get 404.
+// The loopback test peer's web portal: HTTP/1.1 on 127.0.0.1, and a second listener speaking HTTPS with a
+// self-signed certificate (OpenSSL) for the certificate paths. Each request is read whole (headers and
+// Content-Length body), kept for assertions, and answered with what the test set for its path: a status and a
+// body, or a misbehaviour. Unknown paths get 404.
 #pragma once
 #include <openssl/ssl.h>
 
@@ -13,8 +13,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-constexpr uint16_t PEER_PORTAL_PORT = 6601;
 
 struct PeerHttpRequest {
     std::string method;
@@ -41,7 +39,7 @@ using PeerHttpHandler = std::function<PeerHttpAnswer(const PeerHttpRequest& requ
 class CPeerPortal {
 public:
     // port 0: the system picks one. With a certificate name the listener speaks HTTPS under that name.
-    explicit CPeerPortal(uint16_t port = PEER_PORTAL_PORT, const char* certificateName = nullptr);
+    explicit CPeerPortal(uint16_t port = 0, const char* certificateName = nullptr);
     ~CPeerPortal();
     CPeerPortal(const CPeerPortal&) = delete;
     CPeerPortal& operator=(const CPeerPortal&) = delete;

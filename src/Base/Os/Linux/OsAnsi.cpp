@@ -137,6 +137,16 @@ int OsCreateFile(const char16_t* path, unsigned access, unsigned share, unsigned
     return file;
 }
 
+std::FILE* OsOpenPrivateFile(const char16_t* path) {
+    char native[NATIVE_PATH_BYTES];
+    if (!ToNative(native, path)) return nullptr;
+    int file = open(native, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (file < 0) return nullptr;
+    std::FILE* stream = fchmod(file, 0600) ? nullptr : fdopen(file, "w");
+    if (!stream) close(file);
+    return stream;
+}
+
 bool OsReadFileStart(const char16_t* path, void* buffer, unsigned maxBytes, unsigned* bytes) {
     int file = OsCreateFile(path, OS_ACCESS_READ, OS_SHARE_READ | OS_SHARE_WRITE, OS_OPEN_EXISTING, 0);
     if (file == OS_INVALID_FILE) return false;

@@ -106,7 +106,13 @@ uint32_t COsWindow::GetWindow() const {
 unsigned COsWindow::AddFont(int height, bool bold, bool underline) {
     OsWindowSlot* slot = &s_table[m_slot];
     HOsFont font = OsWindowCreateFont(Scale(height, slot->dpi), bold, underline);
-    return slot->fonts.Add({font, height, bold, underline});
+    return slot->fonts.Add({font, height, bold, underline, nullptr});
+}
+
+unsigned COsWindow::AddNamedFont(const char16_t* family, int height) {
+    OsWindowSlot* slot = &s_table[m_slot];
+    HOsFont font = OsWindowCreateNamedFont(family, Scale(height, slot->dpi));
+    return slot->fonts.Add({font, height, false, false, family});
 }
 
 void COsWindow::SetTimer(unsigned ms) {

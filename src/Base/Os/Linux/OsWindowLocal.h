@@ -9,6 +9,7 @@ struct FontEntry {
     int height; // 96-DPI units, negative for the character height
     bool bold;
     bool underline;
+    const char16_t* family; // null: the system's face
 };
 
 // One per native window; its index is the window's slot.

@@ -43,7 +43,8 @@ static void ChangeDpi(OsWindowSlot* slot, uint32_t window, uint32_t wParam) {
     for (unsigned i = 0; i < slot->fonts.Count(); ++i) {
         FontEntry* entry = &slot->fonts[i];
         OsWindowDeleteFont(entry->font);
-        entry->font = OsWindowCreateFont(Scale(entry->height, dpi), entry->bold, entry->underline);
+        entry->font = entry->family ? OsWindowCreateNamedFont(entry->family, Scale(entry->height, dpi))
+                                    : OsWindowCreateFont(Scale(entry->height, dpi), entry->bold, entry->underline);
     }
     int32_t rect[4];
     if (WndGetClientRectScreen(window, rect))

@@ -142,6 +142,14 @@ const char* GcPlatformGetAuthTicket() {
 }
 // clang-format on
 
+#ifdef VANDREL_TEST_HOOKS
+void GcPlatformSetSteamForTest(bool running, const char* ticket) {
+    GcPlatformCancelAuthTicket();
+    s_steam.running = running;
+    if (ticket) s_steam.ticket = StrDupA(ticket);
+}
+#endif
+
 const char16_t* GcPlatformGetName() {
     return u"Steam";
 }

@@ -42,8 +42,12 @@ void GcPlatformFreeOpenAl();
 void GcPlatformRequestAuthTicket();
 void GcPlatformCancelAuthTicket();
 const char* GcPlatformGetAuthTicket(); // null until a ticket arrived
-const char16_t* GcPlatformGetName();   // the provider name of a platform log-in
-const char* GcPlatformGetUserId();     // decimal text; empty without Steam
+#ifdef VANDREL_TEST_HOOKS
+// Steam runs, with the ticket (null: none yet); false: Steam is gone again.
+void GcPlatformSetSteamForTest(bool running, const char* ticket);
+#endif
+const char16_t* GcPlatformGetName(); // the provider name of a platform log-in
+const char* GcPlatformGetUserId();   // decimal text; empty without Steam
 bool GcPlatformCanSaveLogin();
 // 0 an empty text, 1 to 9 the platform's error messages.
 const CodedString* GcPlatformGetErrorText(unsigned string);

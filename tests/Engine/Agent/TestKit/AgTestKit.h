@@ -1,13 +1,14 @@
-// The agent engine on a property context of its own, on injected clocks: a test class factory for every definition
-// (each makes a counted client object and names the recorder), a recorder that keeps every delivered notification
-// with its delivery pass, and creation of agents in both worlds from the server's 23 fields. One kit at a time; it
-// removes and deletes what is left when it ends.
+// The agent engine on a property context of its own, on injected clocks and a test map: a test class factory for
+// every definition (each makes a counted client object and names the recorder), a recorder that keeps every
+// delivered notification with its delivery pass, and creation of agents in both worlds from the server's 23 fields.
+// One kit at a time; it removes and deletes what is left when it ends.
 #pragma once
 #include <functional>
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
 #include "Engine/Agent/AgentLocal.h"
+#include "Engine/Agent/TestKit/AgTestMap.h"
 #include "Support/FakeClock.h"
 
 // What a test factory makes for each agent.
@@ -50,6 +51,7 @@ public:
     // Runs inside the callback, after the record is kept.
     std::function<void(const AgentNotify&)> onNotify;
     FakeClock clock;
+    AgTestMap map; // walkable over the map rectangle, without obstacles
 
 private:
     static void Factory(AgentId agent, unsigned defData, unsigned reserved, AgentNotifyProc* callback, void** object,

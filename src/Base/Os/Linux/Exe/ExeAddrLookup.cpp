@@ -79,6 +79,13 @@ static bool LookupHostsFile(const Lookup* lookup, TArray<IoAddress>* addrs) {
     if (hostChars && host[hostChars - 1] == '.') host[hostChars - 1] = 0;
     char line[512];
     while (fgets(line, sizeof line, file)) {
+        // A line too long for the buffer is no entry: its rest must not pass for a line of its own.
+        if (!StrChrA(line, '\n') && !feof(file)) {
+            int c;
+            while ((c = fgetc(file)) != EOF && c != '\n') {
+            }
+            continue;
+        }
         if (char* comment = StrChrA(line, '#')) *comment = 0;
         char* save = nullptr;
         const char* address = strtok_r(line, " \t\r\n", &save);

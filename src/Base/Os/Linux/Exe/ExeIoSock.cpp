@@ -26,6 +26,10 @@ unsigned IoSockSend(NtSocket* sock, const void* data, unsigned bytes) {
     return SockApi()->send(sock, data, bytes);
 }
 
+void IoSockReadResume(NtSocket* sock) {
+    SockApi()->readResume(sock);
+}
+
 void IoSockDisconnect(NtSocket* sock) {
     SockApi()->disconnect(sock);
 }

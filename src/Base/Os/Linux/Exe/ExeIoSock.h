@@ -9,13 +9,15 @@ struct NtSocket;
 struct NtListenPort;
 
 constexpr unsigned IO_SOCK_RECV_BYTES = 1460;
+// What a read notification returns to hold the next read back until IoSockReadResume; the connection stays.
+constexpr unsigned IO_SOCK_READ_PAUSE = 2;
 
 enum : unsigned {
     NOTIFY_SOCK_CONNECT_FAILED = 0, // socket and parameter pointer are null; record: IoSockConnectResult
     NOTIFY_SOCK_CONNECTED = 1,      // record: IoSockConnectResult; non-zero starts reading
     NOTIFY_SOCK_CLOSED = 2,         // no I/O is left and the OS socket is closed; the owner calls IoSockDelete
     NOTIFY_SOCK_ACCEPTED = 3,       // record: IoSockConnectResult (the port's owner, the peer); non-zero reads
-    NOTIFY_SOCK_READ = 4,           // record: IoSockRead; zero stops reading
+    NOTIFY_SOCK_READ = 4,           // record: IoSockRead; zero stops reading, IO_SOCK_READ_PAUSE pauses it
     NOTIFY_SOCK_SEND_DONE = 5,      // a caller-owned send finished, sent or not; record: its user data; zero closes
 };
 
@@ -51,6 +53,8 @@ void IoSockConnectCancel(IoSockNotifyProc notifyProc, unsigned cancelId);
 // 1 when the data went out or was queued (it is copied); 0 when the socket is closed, the send failed, or a
 // stalled queue made it drop the connection.
 unsigned IoSockSend(NtSocket* sock, const void* data, unsigned bytes);
+// Reading goes on after a read notification paused it, also when the pause is still on its way.
+void IoSockReadResume(NtSocket* sock);
 // Resets the connection; outstanding I/O fails and kind 2 follows once it is gone.
 void IoSockDisconnect(NtSocket* sock);
 // After kind 2 only.

@@ -17,6 +17,8 @@ constexpr int NAME_CHARS = 255; // host and path must be shorter
 constexpr uint32_t URL_BYTES = 8192;
 // A response's header lines together; a server that sends more is broken.
 constexpr uint32_t HEADER_LIMIT = 65536;
+// From the request to the last header of the answer, redirects included: a server that trickles ends too.
+constexpr uint32_t HEADER_MS = 3 * SME_NET_TIMEOUT_MS;
 constexpr uint32_t RECEIVE_PIECE = 4096;
 constexpr uint32_t SKIP_PIECE = 16384;
 
@@ -130,6 +132,17 @@ SmeResult StatusResult(int status) {
     }
 }
 
+// HEADER_MS from now: how long the lines of an answer's head, or of a chunk's, may take.
+uint32_t LineDeadline() {
+    uint32_t now = 0;
+    SmeOsTimeGetMs(&now);
+    return now + HEADER_MS;
+}
+
+bool SameServer(const Url& a, const Url& b) {
+    return a.port == b.port && StartsWithNoCase(a.host, b.host) && std::strlen(a.host) == std::strlen(b.host);
+}
+
 bool IsRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 305 || status == 307;
 }
@@ -218,6 +231,9 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
     std::snprintf(current.host, sizeof current.host, "%s", host);
     std::snprintf(current.path, sizeof current.path, "%s", path);
     current.port = port;
+    // The user information is for the server it names; a redirect to another one goes without.
+    const Url origin = current;
+    const uint32_t deadline = LineDeadline();
     char* line = (char*)SME_MEM_ALLOC(LINE_BYTES + AUTH_BYTES + 2 * NAME_CHARS + 256);
     if (!line) return SME_ERR_MEMORY;
     SmeResult result = SME_OK;
@@ -227,10 +243,11 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
         int n = std::snprintf(line, LINE_BYTES + AUTH_BYTES + 2 * NAME_CHARS + 256,
                               "GET %s HTTP/1.1\r\nHost: %s\r\nUser-Agent: SME/%d.%d\r\nIcy-MetaData:1\r\n",
                               current.path, current.host, 22, 2);
-        if (authorization) n += std::sprintf(line + n, "Authorization: Basic %s\r\n", authorization);
+        if (authorization && SameServer(current, origin))
+            n += std::sprintf(line + n, "Authorization: Basic %s\r\n", authorization);
         n += std::sprintf(line + n, "Connection: close\r\n\r\n");
         result = SmeNetSend(socket, line, (uint32_t)n, nullptr);
-        if (result == SME_OK) result = SmeNetReadLine(socket, line, LINE_BYTES);
+        if (result == SME_OK) result = SmeNetReadLine(socket, line, LINE_BYTES, deadline);
         if (result != SME_OK) break;
         char protocol[16] = {};
         httpStatus = 0;
@@ -251,12 +268,13 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
         // The Location header names where to ask next.
         const char* location = nullptr;
         for (uint32_t headerBytes = 0; !location && headerBytes < HEADER_LIMIT;) {
-            if (SmeNetReadLine(socket, line, LINE_BYTES) != SME_OK || !line[0]) break;
+            result = SmeNetReadLine(socket, line, LINE_BYTES, deadline);
+            if (result != SME_OK || !line[0]) break;
             headerBytes += (uint32_t)std::strlen(line) + 1;
             if (std::strncmp(line, "Location: ", 10) == 0) location = line + 10;
         }
         if (!location) {
-            result = SME_ERR_HTTP;
+            if (result == SME_OK) result = SME_ERR_HTTP;
             break;
         }
         char target[LINE_BYTES + 8];
@@ -275,7 +293,7 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
     }
     SME_MEM_FREE(line);
     if (result != SME_OK) return result;
-    result = ReadHeaders(current.path);
+    result = ReadHeaders(current.path, deadline);
     if (result != SME_OK) return result;
     if (metadataInterval) {
         metadataLeft = metadataInterval;
@@ -285,7 +303,7 @@ SmeResult SmeNetFile::HttpOpen(const char* host, int port, const char* path, con
     return SME_OK;
 }
 
-SmeResult SmeNetFile::ReadHeaders(const char* path) {
+SmeResult SmeNetFile::ReadHeaders(const char* path, uint32_t deadline) {
     static const char* const ICY_TAGS[] = {"icy-br",    "icy-pub", "icy-notice1", "icy-notice2", "icy-name",
                                            "icy-genre", "icy-url", "icy-irc",     "icy-icq",     "icy-aim"};
     static const char* const ICE_TAGS[] = {"ice-bitrate", "ice-description", "ice-public", "ice-name",
@@ -295,7 +313,9 @@ SmeResult SmeNetFile::ReadHeaders(const char* path) {
     char name[32];
     uint32_t headerBytes = 0;
     for (;;) {
-        if (SmeNetReadLine(socket, line, sizeof line) != SME_OK || !line[0]) break;
+        const SmeResult read = SmeNetReadLine(socket, line, sizeof line, deadline);
+        if (read == SME_ERR_HTTP_TIMEOUT) return read;
+        if (read != SME_OK || !line[0]) break;
         headerBytes += (uint32_t)std::strlen(line) + 1;
         if (headerBytes > HEADER_LIMIT) return SME_ERR_HTTP;
         int kind = SME_NET_SERVER_UNKNOWN;
@@ -373,8 +393,9 @@ SmeResult SmeNetFile::DeviceRead(void* buffer, uint32_t bytes, uint32_t* read) {
         if (chunkLeft == 0) {
             char line[LINE_BYTES];
             SmeResult result = SME_OK;
-            if (chunkSeen) result = SmeNetReadLine(socket, line, sizeof line);
-            if (result == SME_OK) result = SmeNetReadLine(socket, line, sizeof line);
+            const uint32_t deadline = LineDeadline();
+            if (chunkSeen) result = SmeNetReadLine(socket, line, sizeof line, deadline);
+            if (result == SME_OK) result = SmeNetReadLine(socket, line, sizeof line, deadline);
             if (result != SME_OK) return result;
             chunkSeen = true;
             // Hexadecimal digits up to the first other character; sizes beyond 32 bits stay at the largest.

@@ -52,7 +52,7 @@ public:
 
 private:
     SmeResult HttpOpen(const char* host, int port, const char* path, const char* authorization);
-    SmeResult ReadHeaders(const char* path);
+    SmeResult ReadHeaders(const char* path, uint32_t deadline);
     SmeResult ReadMetadata();
     void AddTag(int kind, const char* name, const char* text, uint32_t length, bool unique);
 

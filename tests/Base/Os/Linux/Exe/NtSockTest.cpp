@@ -400,6 +400,53 @@ TEST(NtSock, FullBufferNeverConsumedStopsReading) {
     close(peer);
 }
 
+// A paused read keeps the connection and reads nothing until resumed; a resume that comes before its pause lets
+// reading go on; a disconnect ends a paused connection as any other.
+TEST(NtSock, PausedReadingWaitsForItsResume) {
+    for (bool early : {false, true}) {
+        SCOPED_TRACE(early);
+        Listener listener;
+        Seen seen;
+        std::atomic<unsigned> reads{0};
+        seen.onRead = [&](IoSockRead* read) -> unsigned {
+            std::lock_guard<std::mutex> guard(seen.lock);
+            seen.data.insert(seen.data.end(), read->data, read->data + read->bytes);
+            read->bytesProcessed = read->bytes;
+            if (++reads > 1) return 1;
+            if (early) IoSockReadResume(seen.sock);
+            return IO_SOCK_READ_PAUSE;
+        };
+        Connect(&seen, listener.addr, "x", 1);
+        int peer = listener.Accept();
+        ASSERT_EQ(send(peer, "ab", 2, 0), 2);
+        ASSERT_TRUE(WaitUntil([&] { return reads.load() == 1; }));
+        ASSERT_EQ(send(peer, "cd", 2, 0), 2);
+        if (!early) {
+            EXPECT_EQ(reads.load(), 1u);
+            EXPECT_FALSE(seen.closed.load());
+            IoSockReadResume(seen.sock);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return seen.DataSize() == 4; }));
+        EXPECT_EQ(std::string(seen.data.begin(), seen.data.end()), "abcd");
+        close(peer);
+        ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    }
+    // Paused and then disconnected from this side.
+    Listener listener;
+    Seen seen;
+    seen.onRead = [&](IoSockRead* read) -> unsigned {
+        read->bytesProcessed = read->bytes;
+        return IO_SOCK_READ_PAUSE;
+    };
+    Connect(&seen, listener.addr, "x", 1);
+    int peer = listener.Accept();
+    ASSERT_EQ(send(peer, "ab", 2, 0), 2);
+    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_READ) == 1; }));
+    IoSockDisconnect(seen.sock);
+    ASSERT_TRUE(WaitUntil([&] { return seen.closed.load(); }));
+    close(peer);
+}
+
 TEST(NtSock, SendsQueueBehindAFullSocket) {
     Listener listener;
     Seen seen;

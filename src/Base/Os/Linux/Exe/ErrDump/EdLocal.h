@@ -82,6 +82,10 @@ void ErrorReportExtraText(Report* report);
 // The calling thread's report proc, whose sections go into this report.
 void ErrorReportThreadText(Report* report);
 void ErrorReportWriteLog(Report* report);
+// The log of reports stays below the cap: its oldest reports go to make room for the new one, which is kept
+// whole. Created readable by its owner only.
+constexpr unsigned REPORT_LOG_CAP_BYTES = 4 * REPORT_TEXT_BYTES;
+void ReportLogAppend(const char* path, const char* text, unsigned bytes, unsigned capBytes);
 // The file-name part of the dump path, for the header.
 const char16_t* DumpFileName();
 void DumpPath(char16_t* dst, unsigned chars);

@@ -4,6 +4,7 @@
 #include <net/if.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <atomic>
 #include <cstdarg>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 
@@ -117,6 +119,40 @@ void ErrorStackTrace(IEd::Report* report, const IEd::ThreadState* state) {
         IEd::ErrorReportPrintf(report, "Pc:%016llx Fr:%016llx Rt:%016llx \r\n", (unsigned long long)state->framePc[i],
                                (unsigned long long)state->frameCfa[i], (unsigned long long)ret);
     }
+}
+
+// Reports begin with their crash section.
+constexpr char REPORT_START[] = "*--> Crash <--*\r\n";
+constexpr unsigned REPORT_START_BYTES = sizeof REPORT_START - 1;
+// The reports' log is read and moved through a buffer on the stack: the heap may be what failed.
+constexpr unsigned REPORT_MOVE_BYTES = 4096;
+
+// The offset of the first report that starts at or after from; size when none does.
+off_t FindReport(int file, off_t from, off_t size) {
+    char buffer[REPORT_MOVE_BYTES];
+    while (from < size) {
+        ssize_t got = pread(file, buffer, sizeof buffer, from);
+        if (got < (ssize_t)REPORT_START_BYTES) break;
+        size_t last = (size_t)got - REPORT_START_BYTES;
+        for (size_t i = 0; i <= last; ++i)
+            if (!memcmp(buffer + i, REPORT_START, REPORT_START_BYTES)) return from + (off_t)i;
+        from += (off_t)last + 1; // a start cut by the buffer's end is found with the next read
+    }
+    return size;
+}
+
+// The file's bytes from `from` on become the whole file.
+void ShiftToStart(int file, off_t from, off_t size) {
+    char buffer[REPORT_MOVE_BYTES];
+    off_t to = 0;
+    while (from < size) {
+        ssize_t got = pread(file, buffer, sizeof buffer, from);
+        if (got <= 0 || pwrite(file, buffer, (size_t)got, to) != got) break;
+        from += got;
+        to += got;
+    }
+    // A file that cannot be cut keeps its old tail after the moved reports; the new one follows all the same.
+    if (ftruncate(file, to)) return;
 }
 
 } // namespace
@@ -316,11 +352,22 @@ void IEd::ErrorReportThreadText(Report* report) {
 void IEd::ErrorReportWriteLog(Report* report) {
     char path[3 * MAX_PATH];
     StrUnicodeToAnsi(path, report->logPath, sizeof path);
-    // Memory rows may hold what the user typed: the report is the user's alone.
-    int file = open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ReportLogAppend(path, report->text, report->used, REPORT_LOG_CAP_BYTES);
+}
+
+void IEd::ReportLogAppend(const char* path, const char* text, unsigned bytes, unsigned capBytes) {
+    // Memory rows may hold what the user typed: the reports are the user's alone.
+    int file = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (file < 0) return;
-    for (unsigned done = 0; done < report->used;) {
-        ssize_t written = write(file, report->text + done, report->used - done);
+    fchmod(file, 0600);
+    struct stat st;
+    off_t size = fstat(file, &st) ? 0 : st.st_size;
+    if (size + bytes > capBytes) {
+        ShiftToStart(file, FindReport(file, size + bytes - capBytes, size), size);
+    }
+    lseek(file, 0, SEEK_END);
+    for (unsigned done = 0; done < bytes;) {
+        ssize_t written = write(file, text + done, bytes - done);
         if (written <= 0) break;
         done += (unsigned)written;
     }

@@ -73,6 +73,8 @@ struct NtSocket : NtObject {
     bool spoke; // an accepted connection sent its first bytes; under s_acceptLock
     // Under the socket's lock: what the poller completes when the socket is ready.
     bool readPending;
+    bool readPaused; // the owner paused reading; the paused read keeps its reference until it resumes
+    bool readResume; // the owner resumed while its pause was still on its way
     NtSendOp* sendInFlight;
     NtConnectOp* connectOp; // under s_sockLock; null once its result was posted
     unsigned recvBytes;
@@ -180,8 +182,9 @@ static void SockClose(NtSocket* sock) {
     epoll_ctl(s_epoll, EPOLL_CTL_DEL, sock->fileHandle, nullptr);
     CloseLinger(sock->fileHandle);
     sock->fileHandle = -1;
-    if (sock->readPending) {
+    if (sock->readPending || sock->readPaused) {
         sock->readPending = false;
+        sock->readPaused = false;
         sock->readOp.osError = ECONNABORTED;
         PortPost(sock, &sock->readOp, 0);
     }
@@ -454,6 +457,14 @@ static void ReadComplete(NtSocket* sock, unsigned bytes) {
             if (rest && read->bytesProcessed) memmove(sock->recvBuf, sock->recvBuf + read->bytesProcessed, rest);
             sock->recvBytes = rest;
             again = goOn && rest < IO_SOCK_RECV_BYTES;
+            if (goOn == IO_SOCK_READ_PAUSE && again) {
+                CCritSectScope scope(sock->lock);
+                if (!sock->readResume && sock->fileHandle >= 0) {
+                    sock->readPaused = true;
+                    return; // the read's reference stays with the pause
+                }
+                sock->readResume = false;
+            }
         }
     }
     if (again) SockReadStart(sock);
@@ -582,6 +593,20 @@ static void SockConnectCancel(IoSockNotifyProc notifyProc, unsigned cancelId) {
 static void SockCheck(NtSocket* sock) {
     ASSERT(sock);
     ASSERT(sock->ioType == NT_SOCKET);
+}
+
+static void SockReadResume(NtSocket* sock) {
+    SockCheck(sock);
+    CCritSectScope scope(sock->lock);
+    if (!sock->readPaused) {
+        sock->readResume = true;
+        return;
+    }
+    // The paused read's reference goes on with the new read.
+    sock->readPaused = false;
+    sock->readPending = true;
+    SockReadTry(sock);
+    SockArm(sock);
 }
 
 static unsigned SockSend(NtSocket* sock, const void* data, unsigned bytes) {
@@ -884,6 +909,7 @@ static void SockListenSetBuffers(NtListenPort* port, unsigned sendBufBytes, unsi
 static const ExeIoSockApi s_sockApi = {
     SockConnect,       SockConnectCancel,    SockSend,       SockSendOwned, SockDisconnectChecked, SockDelete,
     SockSetNotifyProc, SockSetMinSendBuffer, SockSetNoDelay, SockListen,    SockListenClose,       SockListenSetBuffers,
+    SockReadResume,
 };
 
 static const ExeIoSockLayer s_sockLayer = {

@@ -26,6 +26,7 @@ struct ExeIoSockApi {
     void (*listenClose)(NtListenPort* port);
     // For the connections accepted from then on; 0 keeps the system's.
     void (*listenSetBuffers)(NtListenPort* port, unsigned sendBufBytes, unsigned recvBufBytes);
+    void (*readResume)(NtSocket* sock);
 };
 
 namespace INt {

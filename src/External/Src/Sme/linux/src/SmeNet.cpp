@@ -22,6 +22,7 @@ constexpr uint32_t LOOKUP_POLL_MS = 10;
 
 SmeCriticalSection g_lookupLock = {PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP}; // one name is looked up at a time
 std::atomic<uint32_t> g_receiveTimeoutMs{SME_NET_TIMEOUT_MS};
+std::atomic<bool> g_numericOnly{false};
 
 // What the look-up thread hands back; shared, so that an abandoned look-up may finish after its caller left.
 struct Lookup {
@@ -85,6 +86,10 @@ SmeResult ErrorOf(int error) {
 void SmeNetSetReceiveTimeoutForTest(uint32_t ms) {
     g_receiveTimeoutMs = ms ? ms : SME_NET_TIMEOUT_MS;
 }
+
+void SmeNetSetNumericOnlyForTest(bool numericOnly) {
+    g_numericOnly = numericOnly;
+}
 #endif
 
 SmeResult SmeNetConnect(const char* host, int port, int* out) {
@@ -94,6 +99,7 @@ SmeResult SmeNetConnect(const char* host, int port, int* out) {
     address.sin_family = AF_INET;
     address.sin_port = htons((uint16_t)port);
     if (inet_pton(AF_INET, host, &address.sin_addr) != 1) {
+        if (g_numericOnly) return SME_ERR_NET_LOOKUP;
         SmeResult result = LookUp(host, &address.sin_addr);
         if (result != SME_OK) return result;
     }
@@ -154,12 +160,18 @@ SmeResult SmeNetReceive(int socket, void* buffer, uint32_t bytes, uint32_t* rece
     return SME_OK;
 }
 
-SmeResult SmeNetReadLine(int socket, char* buffer, uint32_t size) {
+SmeResult SmeNetReadLine(int socket, char* buffer, uint32_t size, uint32_t deadline) {
     if (socket < 0) return SME_ERR_NET_SOCKET_ERROR;
     if (!buffer || !size) return SME_ERR_INVALID_PARAM;
     uint32_t length = 0;
     SmeResult result = SME_OK;
     while (length < size - 1) {
+        uint32_t now = 0;
+        SmeOsTimeGetMs(&now);
+        if ((int32_t)(now - deadline) >= 0) {
+            result = SME_ERR_HTTP_TIMEOUT;
+            break;
+        }
         char c = 0;
         const ssize_t n = recv(socket, &c, 1, 0);
         if (n < 0 && errno == EINTR) continue;

@@ -16,8 +16,9 @@ SmeResult SmeNetSend(int socket, const void* data, uint32_t bytes, uint32_t* sen
 // Waits until all bytes came; a closed connection answers 22 with what came before it.
 SmeResult SmeNetReceive(int socket, void* buffer, uint32_t bytes, uint32_t* received);
 // One line without its carriage returns, cut at size - 1 characters or where the connection closed,
-// zero-terminated.
-SmeResult SmeNetReadLine(int socket, char* buffer, uint32_t size);
+// zero-terminated. Past the deadline (a time of SmeOsTimeGetMs) between two bytes it gives up with 30, so a
+// server that trickles ends too.
+SmeResult SmeNetReadLine(int socket, char* buffer, uint32_t size, uint32_t deadline);
 // A non-blocking socket listening on the loopback address only, since whoever connects is not asked who they
 // are; the sockets it accepts do not block either.
 SmeResult SmeNetListen(int port, int* socket);

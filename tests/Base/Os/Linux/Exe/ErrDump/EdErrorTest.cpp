@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -464,6 +465,34 @@ TEST_F(EdErrorDeathTest, DeadlockedThreadCrashesOnItsOwnStack) {
 }
 
 // The watchdog's check: the listed threads are read and go on; the report is appended, nothing else happens.
+// The reports' log keeps below its cap by dropping its oldest reports whole (their starts found across the
+// reading buffer's edges); the newest is kept even when it alone is over the cap, and the file is the user's alone.
+TEST(EdReport, LogKeepsToItsCap) {
+    CTempDir dir;
+    std::string path = dir.File("Quillmere.log");
+    auto report = [](char fill, size_t bytes) { return "*--> Crash <--*\r\n" + std::string(bytes, fill); };
+    std::ofstream(path) << report('a', 5000);
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    const struct {
+        std::string text;
+        unsigned cap;
+        std::string kept;
+    } steps[] = {
+        {report('b', 5000), 20000, report('a', 5000) + report('b', 5000)},
+        {report('c', 5000), 12000, report('b', 5000) + report('c', 5000)},
+        {report('d', 2879), 12000, report('c', 5000) + report('d', 2879)}, // c's start crosses a buffer's end
+        {report('e', 9000), 8000, report('e', 9000)},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.text.substr(17, 1));
+        IEd::ReportLogAppend(path.c_str(), step.text.data(), (unsigned)step.text.size(), step.cap);
+        EXPECT_EQ(ReadFile(path), step.kept);
+    }
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
 TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {
     CTempDir dir;
     IEd::ResetFoldersForTest();

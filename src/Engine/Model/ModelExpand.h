@@ -1,0 +1,37 @@
+// The coded parts of packed model files and their expansion: key times as variable-length second differences,
+// rotations as three delta-coded angle words, normals as two words, texture coordinates as runs of integer parts
+// plus fractions; geosets rebuilt with two reduced detail levels, and cloths with their constraints and a second
+// level of detail. Every decoder reads through a cursor bounded by the chunk's end and fails rather than read
+// past it. A failure is logged and returns 0; damaged content never reaches a fatal check. Any thread: a call
+// keeps its state to itself.
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/Array.h"
+#include "Engine/Model/ModelFileLocal.h"
+
+using IModelFile::Reader;
+
+// previous ± a magnitude of up to 16 bits in one to three bytes, modulo 65536.
+unsigned ExpandSignedDeltaVLEToWord(Reader* reader, uint16_t* out, uint16_t previous);
+// count never decreasing values from their second differences; *out advances by count.
+unsigned ExpandUnsignedDeltaDeltaVLEToDword(uint32_t** out, Reader* reader, unsigned count);
+
+// Appends count key times (u32) and then count unit quaternions (x, y, z, w), neighbours in one hemisphere.
+unsigned ModelExpandRotationKeys(TArray<uint8_t>* out, Reader* reader, unsigned count);
+// count normals of two little-endian words each into three floats each.
+void ModelExpandNormals(unsigned count, const uint8_t* packed, float* out);
+// Skeleton sections: the bone tracks (count and section word to header offsets 44 and 48) and the texture
+// transform tracks (offsets 72 and 76), expanded into the work array.
+unsigned ModelExpandAnimations(Reader* reader, TArray<uint8_t>* work, uint8_t* header);
+unsigned ModelExpandTextureTransformTracks(Reader* reader, TArray<uint8_t>* work, uint8_t* header);
+
+// One packed geoset appended in its expanded form, with the detail levels that the two cost thresholds keep (a
+// threshold of 0 keeps none). forceGroup: every vertex carries a group index.
+unsigned ModelExpandGeoset(Reader* reader, TArray<uint8_t>* output, bool forceGroup, float target1, float target2);
+// The cloth section (head {byte length, cloth count}, then the packed cloths) appended in its expanded form.
+unsigned ModelExpandCloths(Reader* reader, TArray<uint8_t>* output);
+
+// True when every edge of the triangle list is joined through edges to one of the first lockedCount vertices;
+// false, silently, when a locked vertex has no triangle.
+bool MdlClothValidate(unsigned vertexCount, unsigned indexCount, const uint16_t* indices, unsigned lockedCount);
