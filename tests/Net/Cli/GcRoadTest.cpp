@@ -18,6 +18,8 @@
 #include "Net/Peer/PeerAuth.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
+#include "Param/ParamLocal.h"
+#include "Support/LogCount.h"
 #include "Support/WaitUntil.h"
 
 namespace {
@@ -45,7 +47,8 @@ std::vector<uint8_t> Bytes(const uint8_t* data, size_t bytes) {
 // switch names the loopback portal, the "hosts" file the authentication server.
 class CGcRoad {
 public:
-    explicit CGcRoad(PeerRealmFaults faults = {}) {
+    // Each frame moves the injected clock on by stepMs.
+    explicit CGcRoad(PeerRealmFaults faults = {}, unsigned stepMs = 1) : m_stepMs(stepMs) {
         CGcTestClient::results.clear();
         m_realm->AddAccount(kAccount, kPassword, {u"Hero", u"Sidekick"});
         m_realm->AddAccount(u"friend@example.org", u"other", {u"Buddy"});
@@ -55,11 +58,13 @@ public:
         m_peer.SetRole(PEER_PROTOCOL_GAME, PeerGameRole(m_realm));
         m_portal.SetHandler(PeerRealmPortal(m_realm));
         ParamSetString(PARAM_PORTAL, u"127.0.0.1");
-        client = std::make_unique<CGcTestClient>(m_peer.Port());
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, m_portal.Port());
+        client = std::make_unique<CGcTestClient>(m_peer.Port(), stepMs);
     }
     ~CGcRoad() {
         client.reset();
         ParamSetString(PARAM_PORTAL, u"");
+        IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
     }
     CGcRoad(const CGcRoad&) = delete;
     CGcRoad& operator=(const CGcRoad&) = delete;
@@ -68,7 +73,7 @@ public:
     std::vector<uint8_t> Await(unsigned eventId, const std::function<void()>& call) {
         size_t before = GcTestResults(eventId).size();
         client->Run(call);
-        if (!client->PumpUntil([&] { return GcTestResults(eventId).size() > before; })) return {};
+        if (!client->PumpUntil([&] { return GcTestResults(eventId).size() > before; }, m_stepMs)) return {};
         return GcTestResults(eventId)[before];
     }
     std::vector<uint8_t> Login(const char16_t* password = kPassword) {
@@ -90,7 +95,8 @@ private:
     CGcArchive m_archive;
     std::shared_ptr<CPeerRealm> m_realm = std::make_shared<CPeerRealm>();
     CPeer m_peer;
-    CPeerPortal m_portal{6601};
+    CPeerPortal m_portal;
+    unsigned m_stepMs;
 
 public:
     std::unique_ptr<CGcTestClient> client;
@@ -584,7 +590,7 @@ TEST(GcRoadTest, RefusedAtEachStep) {
 }
 
 // Hostile authentication servers on the same road: a key record cut short, a length above its definition, garbage
-// after the key exchange. The log-in ends in event 14 with the error of a server that cannot be reached or of a
+// after the key exchange, a byte a second. The log-in ends in event 14 with the error of a server that cannot be reached or of a
 // session lost, and the client, its sockets and its memory come through (the sanitizers and the leak checker's run).
 TEST(GcRoadTest, HostileServers) {
     std::mt19937 random(82);
@@ -595,9 +601,10 @@ TEST(GcRoadTest, HostileServers) {
         const char* name;
         PeerRealmFaults faults;
         unsigned error;
+        bool deadline = false; // the handshake's deadline cuts the connection
     };
     // Before the session is ready no server is reached; after it the session was lost under the log-in.
-    std::vector<Case> cases(3);
+    std::vector<Case> cases(4);
     cases[0].name = "key record cut short";
     cases[0].faults.authHandshake.answer = PeerHandshake::ANSWER_RAW;
     cases[0].faults.authHandshake.raw = {1, 22, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xAA};
@@ -609,11 +616,20 @@ TEST(GcRoadTest, HostileServers) {
     cases[2].name = "garbage after the key exchange";
     cases[2].faults.authHandshake.afterKey = noise;
     cases[2].error = NET_ERROR_AUTH_UNREACHABLE;
+    // The handshake's deadline on the injected clock, whose frames here move 100 ms on, cuts it long before the
+    // key record could be whole.
+    cases[3].name = "a byte a second";
+    for (size_t at = 1; at < 24; ++at)
+        cases[3].faults.authWrites.splitAt.push_back(at);
+    cases[3].faults.authWrites.delayMs = 1000;
+    cases[3].error = NET_ERROR_AUTH_UNREACHABLE;
+    cases[3].deadline = true;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CGcRoad road(c.faults);
-        unsigned error = Error(road.Login());
-        EXPECT_EQ(error, c.error);
+        CLogCount cuts(LOG_TYPE_ERROR, u"Server connection cut: no handshake within the time limit");
+        CGcRoad road(c.faults, 100);
+        EXPECT_EQ(Error(road.Login()), c.error);
+        EXPECT_EQ(cuts.Count() > 0, c.deadline);
         road.client->Run([] { EXPECT_FALSE(NetGameClientHasSession()); });
     }
 }
@@ -621,11 +637,12 @@ TEST(GcRoadTest, HostileServers) {
 // tools/vdpeer as the servers: the network client started against it (its "hosts" names the authentication server,
 // the portal switch the portal) logs in with an account given on vdpeer's command line and reaches the game.
 TEST(GcRoadTest, AgainstVdPeer) {
-    CPeerProcess vdpeer(VDPEER, {"-", "0", "6601", "-account=player@example.org:secret:Hero,Sidekick"});
+    CPeerProcess vdpeer(VDPEER, {"-", "0", "0", "-account=player@example.org:secret:Hero,Sidekick"});
     ASSERT_NE(vdpeer.Port(), 0);
     CGcArchive archive;
     CGcTestClient::results.clear();
     ParamSetString(PARAM_PORTAL, u"127.0.0.1");
+    IParam::SetValueForTest(PARAM_PORTAL_PORT, vdpeer.PortalPort());
     CGcTestClient client(vdpeer.Port());
     auto await = [&](unsigned eventId, const std::function<void()>& call) {
         size_t before = GcTestResults(eventId).size();
@@ -643,6 +660,7 @@ TEST(GcRoadTest, AgainstVdPeer) {
     client.Run([] { EXPECT_TRUE(GcGameConnGet()); });
     client.Shutdown();
     ParamSetString(PARAM_PORTAL, u"");
+    IParam::SetValueForTest(PARAM_PORTAL_PORT, 0);
 }
 
 // The shutdown with transactions queued, a game connected and a lookup in flight returns once the lookup has ended,

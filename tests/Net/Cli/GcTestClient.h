@@ -46,7 +46,9 @@ public:
         } leave;
         return fn();
     }
-    explicit CGcTestClient(unsigned port) {
+    // Frames of settleStepMs each until the start's attempt has settled: a server that stalls it is cut at its
+    // deadline on the injected clock.
+    explicit CGcTestClient(unsigned port, unsigned settleStepMs = 1) {
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
         m_context = IEvt::ContextCreateBoundForTest(OnCreate, GC_TEST_WORKER);
         Step(0);
@@ -55,7 +57,8 @@ public:
             EventRegister(EVENT_MSG, OnResult, 0);
             EXPECT_TRUE(NetGameClientInit(port));
         });
-        EXPECT_TRUE(PumpUntil([&] { return Settled(); })) << "the first authentication attempt did not settle";
+        EXPECT_TRUE(PumpUntil([&] { return Settled(); }, settleStepMs))
+            << "the first authentication attempt did not settle";
         CallLogClear();
     }
     ~CGcTestClient() {
