@@ -17,7 +17,8 @@ function(vandrel_shader_programs target header)
 endfunction()
 
 # vandrel_shader_materials(<target> <header> <material.mat>...) makes the material files of the descriptions
-# (syntax at the head of tools/ShaderAsm.cpp) into the header, rebuilt when a program of their folders changes.
+# (syntax at the head of tools/ShaderAsm.cpp) into the header, rebuilt when a program they name or a program of
+# their folders changes.
 function(vandrel_shader_materials target header)
   set(output ${VANDREL_SHADER_DIR}/${header})
   set(programs)
@@ -25,6 +26,13 @@ function(vandrel_shader_materials target header)
     get_filename_component(folder ${material} DIRECTORY)
     file(GLOB found CONFIGURE_DEPENDS ${folder}/*.asm)
     list(APPEND programs ${found})
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${material})
+    file(STRINGS ${material} named REGEX "^(vertex|pixel) ")
+    foreach(line IN LISTS named)
+      string(REGEX REPLACE "^(vertex|pixel) +([^ ]+).*" "\\2" program "${line}")
+      get_filename_component(program ${folder}/${program} ABSOLUTE)
+      list(APPEND programs ${program})
+    endforeach()
   endforeach()
   list(REMOVE_DUPLICATES programs)
   add_custom_command(OUTPUT ${output}
@@ -38,3 +46,7 @@ endfunction()
 # The post-processing passes' materials.
 file(GLOB post_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Services/PostProc/Programs/*.mat)
 vandrel_shader_materials(vd_graphics PostProcMaterials.h ${post_materials})
+# The model materials' layer programs, and the glow program that programmed materials run.
+file(GLOB model_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Model/Programs/*.mat)
+vandrel_shader_materials(vd_model ModelMaterials.h ${model_materials})
+vandrel_shader_programs(vd_model ModelPrograms.h ${PROJECT_SOURCE_DIR}/src/Engine/Model/Programs/ModelGlowPs.asm)

@@ -45,7 +45,7 @@ target_link_libraries(vd_graphics PUBLIC vd_image vd_map vd_ui_math)
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
-vandrel_library(vd_sound Engine/Sound Engine/Sound/Mp3)
+vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)

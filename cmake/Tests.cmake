@@ -43,6 +43,16 @@ target_link_libraries(test_sound PRIVATE vd_sndtestdevice)
 # MP3 data is encoded at test time, and libmpg123 decodes it as the reference.
 include(cmake/Mp3Fixtures.cmake)
 target_link_libraries(test_sound PRIVATE vd_mp3fixtures)
+# The test music add-on: "ds_Vandrel.so" in a folder of its own, and what installs it for a test.
+add_library(snd_test_add_on SHARED ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/AddOn/SndTestAddOnLibrary.cpp)
+set_target_properties(snd_test_add_on PROPERTIES OUTPUT_NAME ds_Vandrel PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/SndTestAddOn)
+target_include_directories(snd_test_add_on PRIVATE ${PROJECT_SOURCE_DIR}/tests)
+add_library(vd_sndtestaddon STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Sound/AddOn/SndTestAddOn.cpp)
+target_link_libraries(vd_sndtestaddon PUBLIC vd_sound vd_testsupport)
+target_compile_definitions(vd_sndtestaddon PRIVATE "SND_TEST_ADD_ON_DIR=\"$<TARGET_FILE_DIR:snd_test_add_on>\"")
+add_dependencies(vd_sndtestaddon snd_test_add_on)
+target_link_libraries(test_sound PRIVATE vd_sndtestaddon)
 
 # The recording back end that tests put behind interface 1 or 2 (not mirrored by any source folder, so no test
 # executable picks it up on its own).
@@ -51,12 +61,20 @@ target_include_directories(vd_ddirecorder PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gtest)
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
+target_link_libraries(test_model PRIVATE vd_ddirecorder)
+# The model pixel tests draw the glow program through a material file of their own.
+vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
 vandrel_tests(test_game_chars vd_game_chars)
 if(TARGET test_game_chars)
-  vandrel_const_test_tables(test_game_chars ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+  vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
+  # The generator's own tests run it on the program's data and on broken data files.
+  add_dependencies(test_game_chars const_gen)
+  target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
+    "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
@@ -131,6 +149,9 @@ if(VANDREL_TSAN)
     add_test(NAME tsan_${executable} COMMAND ${tsan_run} $<TARGET_FILE:${executable}>)
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
+  # The model tests' pixel tests draw through Mesa's software rasteriser.
+  set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
+    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND ${tsan_run} $<TARGET_FILE:test_sme>)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan

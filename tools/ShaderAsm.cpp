@@ -19,11 +19,15 @@
 //   shader_asm --materials <output.h> <material.mat>...
 // writes each material as AMAT_<NAME>, the bytes of a material file (version 4) holding a GRMT chunk and a DX9S
 // chunk of one technique "high" of one pass. Statements of a material, one a line:
-//   vertex <program.asm>    pixel <program.asm>    the programs, named relative to the material's folder
+//   vertex <program.asm>    pixel <program.asm>    the programs, named relative to the material's folder; without
+//                           a vertex program the back end's fixed-function vertex stage runs: texture n is read at
+//                           the vertex's texture coordinate set n, and v0 is the vertex colour
 //   textures <n>            the textures it reads: sampler n reads texture n, clamped
+//   wrap                    every sampler repeats the texture instead of clamping
 //   point <n>               sampler n filters by nearest texel instead of bilinearly
 //   sort <code>             the GRMT sort code (1 by default)
 //   blend                   draws source x alpha + target x (1 - alpha)
+//   cull                    culls counter-clockwise faces, as fixed-function materials do
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -435,6 +439,8 @@ struct Material {
     uint32_t pointSamplers = 0;
     unsigned sort = 1;
     bool blend = false;
+    bool wrap = false;
+    bool cull = false;
 };
 
 Material ReadMaterial(const std::string& file) {
@@ -468,25 +474,36 @@ Material ReadMaterial(const std::string& file) {
             if (word == "sort") material.sort = n;
         } else if (word == "blend") {
             material.blend = true;
+        } else if (word == "wrap") {
+            material.wrap = true;
+        } else if (word == "cull") {
+            material.cull = true;
         } else {
             fail(line, "unknown statement: " + word);
         }
     }
-    if (material.programs[0].tokens.empty() || material.programs[1].tokens.empty())
-        fail(0, "a material takes a vertex and a pixel program");
+    if (material.programs[1].tokens.empty()) fail(0, "a material takes a pixel program");
     if (!material.textures) fail(0, "a material reads at least one texture");
     if (material.pointSamplers >> material.textures) fail(0, "point names a sampler beyond the textures");
     return material;
 }
 
 std::vector<uint8_t> MaterialBytes(const Material& material) {
+    // The programs in the shader table: the vertex program, when there is one, then the pixel program.
+    std::vector<const Program*> programs;
+    bool fixedVertex = material.programs[0].tokens.empty();
+    if (!fixedVertex) programs.push_back(&material.programs[0]);
+    programs.push_back(&material.programs[1]);
+    unsigned stageCount = fixedVertex ? material.textures : 0;
+
     Bytes out;
     out.Put32(0x54414D41); // "AMAT"
     out.Put32(4);
 
     size_t start = out.Put32(0x544D5247); // "GRMT"
     out.Put32(24);
-    out.data.push_back(0); // no vertex texture-coordinate sets: the programs make their own
+    // The vertex texture-coordinate sets read; a vertex program makes its own.
+    out.data.push_back((uint8_t)stageCount);
     out.data.push_back((uint8_t)material.textures);
     out.data.push_back(0);
     out.data.push_back((uint8_t)material.sort);
@@ -499,7 +516,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     size_t size = out.Put32(0);
     out.Put32(material.textures);
     size_t samplerTable = out.Put32(0);
-    out.Put32(2);
+    out.Put32((uint32_t)programs.size());
     size_t shaderTable = out.Put32(0);
     out.Put32(1);
     size_t techniqueTable = out.Put32(0);
@@ -511,20 +528,21 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
             entries.push_back(out.Put32(0));
         return entries;
     };
-    // Sampler n reads texture n: clamped at the edges, bilinear unless point.
+    // Sampler n reads texture n: clamped at the edges unless wrapped, bilinear unless point.
     std::vector<size_t> entries = table(samplerTable, material.textures);
+    uint32_t address = material.wrap ? 1 : 3;
     for (unsigned n = 0; n < material.textures; ++n) {
         out.Here(entries[n]);
         out.Put32(n);
         out.Put32(5);
         out.Here(out.Put32(0));
         uint32_t filter = material.pointSamplers >> n & 1 ? 1 : 2;
-        for (uint32_t word : {1u << 1 | 1u << 2 | 1u << 5 | 1u << 6, 3u, 3u, filter, filter})
+        for (uint32_t word : {1u << 1 | 1u << 2 | 1u << 5 | 1u << 6, address, address, filter, filter})
             out.Put32(word);
     }
-    entries = table(shaderTable, 2);
-    for (unsigned k = 0; k < 2; ++k) {
-        const Program& program = material.programs[k];
+    entries = table(shaderTable, (unsigned)programs.size());
+    for (size_t k = 0; k < programs.size(); ++k) {
+        const Program& program = *programs[k];
         out.Here(entries[k]);
         size_t record = out.Put32(0x44414853); // "SHAD"
         size_t recordSize = out.Put32(0);
@@ -557,7 +575,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     size_t passTable = out.Put32(0);
     // The versions the programs need: major in the high byte.
     out.Put16((uint16_t)(material.programs[1].tokens[0] & 0xFFFF));
-    out.Put16((uint16_t)(material.programs[0].tokens[0] & 0xFFFF));
+    out.Put16(fixedVertex ? 0 : (uint16_t)(material.programs[0].tokens[0] & 0xFFFF));
     out.Here(name);
     for (char c : std::string("high"))
         out.data.push_back((uint8_t)c);
@@ -573,19 +591,28 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     size_t stateRecord = out.Put32(0);
     out.Put32(material.textures);
     size_t samplers = out.Put32(0);
-    out.Put32(1); // pixel program
-    out.Put32(0); // vertex program
-    out.Put32(0); // no stages: the vertex program makes the coordinates
-    out.Put32(0);
-    out.Put32(0);
-    out.Put32(0);
-    out.Put32(0); // no culling
+    out.Put32((uint32_t)programs.size() - 1); // the pixel program
+    out.Put32(fixedVertex ? 1 : 0);           // the vertex program; beyond the table: none
+    out.Put32(stageCount);
+    size_t stageWords = out.Put32(0);
+    size_t stageTransforms = out.Put32(0);
+    out.Put32(fixedVertex ? 0x1 : 0); // pass flags: the generated vertex shader passes the vertex colour on
+    out.Put32(material.cull ? 0x1 : 0);
     out.Here(stateRecord);
     for (uint32_t word : states)
         out.Put32(word);
     out.Here(samplers);
     for (unsigned n = 0; n < material.textures; ++n)
         out.Put32(n);
+    if (stageCount) {
+        // Stage n reads texture coordinate set n, through no texture transform.
+        out.Here(stageWords);
+        for (unsigned n = 0; n < stageCount; ++n)
+            out.Put32(n);
+        out.Here(stageTransforms);
+        for (unsigned n = 0; n < stageCount; ++n)
+            out.Put32(0xFFFFFFFF);
+    }
     out.Set32(passSize, (uint32_t)(out.Pos() - pass - 8));
     out.Set32(techniqueSize, (uint32_t)(out.Pos() - technique - 8));
     out.Set32(size, (uint32_t)(out.Pos() - start - 8));

@@ -28,6 +28,7 @@ constexpr unsigned BENCH_FILE_BYTES = 32 << 20;
 constexpr unsigned BENCH_FILES = 2;
 constexpr unsigned BENCH_BODY = 32768;
 constexpr uint32_t BENCH_FILE_ID = 0x1001;
+constexpr uint32_t BENCH_PROGRAM_FILE_ID = 0x1002;
 
 [[noreturn]] void Fail(const char* what) {
     std::fprintf(stderr, "FcSrvBench: %s\n", what);
@@ -81,6 +82,7 @@ private:
         if (!ReadAll(fd, opening, sizeof opening)) return (void)close(fd);
         uint8_t sequence = opening[5];
         uint8_t hello[32] = {sequence, 2, 32, 0};
+        WriteLe32(hello + 28, BENCH_PROGRAM_FILE_ID); // a server that names no program file never becomes current
         send(fd, hello, sizeof hello, MSG_NOSIGNAL);
         uint8_t header[4];
         while (ReadAll(fd, header, sizeof header)) {

@@ -3,9 +3,8 @@
 // Set by the release that builds the program file.
 constexpr uint32_t CONST_PROGRAM_FILE_ID = 386650;
 
-// A table that holds only the placeholder 0 lists nothing.
 static const uint32_t* Manifest(const uint32_t* table, unsigned records, unsigned* count) {
-    *count = records == 1 && !table[0] ? 0 : records;
+    *count = records;
     return table;
 }
 

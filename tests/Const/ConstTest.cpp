@@ -111,13 +111,14 @@ TEST_F(ConstTest, TablesFromFirstToLastEntry) {
     EXPECT_EQ(ConstKeyGetDefaultBindings()[CONST_KEY_BINDINGS - 1], CONST_KEY_UNBOUND);
 }
 
-// The program's own data: the placeholder tables answer zeroed records, the full tables hold every record.
+// The program's own data: the full tables hold every record, and a look-up past a table answers its zeroed none
+// record.
 TEST_F(ConstTest, ProgramTablesAreComplete) {
     EXPECT_EQ(s_textEmbCount, TEXTEMBS);
     EXPECT_EQ(s_textStyleCount, CONST_TEXT_STYLES);
     EXPECT_EQ(s_fontCharRangesCount, CONST_FONT_CHAR_RANGES);
     EXPECT_EQ(s_defaultBindingsCount, 1u);
-    EXPECT_EQ(ConstRecord(s_font, 1, 5).glyphHeight, 0u);
+    EXPECT_EQ(ConstRecord(s_font, s_fontCount, CONST_FONTS).glyphHeight, 0u);
 }
 
 TEST_F(ConstTest, KeyLabelsAndNames) {

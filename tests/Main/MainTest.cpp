@@ -300,17 +300,21 @@ static void NormalStartChild(const CTempDir& home) {
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
     std::ofstream(home.File("Documents/Vandrel/Sites.ini")) << "site=https://sites.test\n";
     RunningGame game;
+    LogReader log;
     std::thread quitter = QuitOnceStarted(&game);
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
     check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "SndLoadCategories", "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown",
-                            "ModelShutdown"}),
+                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "SndLoadCategories 175192",
-                 "UiCreateRoot", "UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
+                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
+                 "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
                 "start-up and shutdown");
+    // The test archive lacks the category file that sound asks for.
+    std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
+               "sound categories read from archive file 175192");
     check.True(game.soundOn, "sound started on the mute device before the root frame");
     check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
@@ -676,6 +680,11 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 // it; the network client it starts ends again before the context does.
 void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
+    // The game's start reads content from the default archive (the sound categories): an empty one.
+    CTempDir folder;
+    unsigned error = 0;
+    HArchive archive = FileOpenArchiveFile(folder.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
+    FileSetDefaultArchive(archive);
     EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
     EventScheduler(TimeGetMsReal(), 1);
     PropContextSet(IEvt::ContextFind(context)->property);
@@ -686,6 +695,8 @@ void StartGameInContext() {
     for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF; ++i) {
     }
     IEvt::ResetForTest();
+    FileSetDefaultArchive(nullptr);
+    CloseArchiveIdle(archive);
 }
 
 // The first switch present chooses; only "nosound" leaves sound off, so the choice is made before it starts. The

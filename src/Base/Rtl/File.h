@@ -22,6 +22,8 @@ void FileIdToPath(uint32_t fileId, char16_t* buffer);
 void FileIdToPathStream(uint32_t fileId, unsigned stream, char16_t* buffer);
 // 0 when the path is not an archive path.
 uint32_t FileIdFromPath(const char16_t* data);
+// The name a message shows for a file (MemFree it): "%#08x" of an archive file id, else the path.
+char16_t* FileDisplayName(const char16_t* path);
 
 // Null with *error (optional) set: 2 not in the archive, 3 unusable path, 4 cannot be opened, 5 already open.
 // A read open misses in the default archive only after the source archives (last added first) missed too.

@@ -1,6 +1,8 @@
 // Archive file ids written as paths: two characters from 0x100 upward, and a third for a stream other than 0.
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/FileLocal.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 
 using namespace IFile;
 
@@ -30,4 +32,13 @@ void FileIdToPathStream(uint32_t fileId, unsigned stream, char16_t* buffer) {
 uint32_t FileIdFromPath(const char16_t* data) {
     ASSERT(data);
     return ExtractArchiveFileId(data, nullptr);
+}
+
+char16_t* FileDisplayName(const char16_t* path) {
+    uint32_t id = FileIdFromPath(path);
+    if (!id) return StrDup(path);
+    constexpr unsigned ID_NAME_CHARS = 12;
+    auto* name = static_cast<char16_t*>(MemAlloc(ID_NAME_CHARS * sizeof(char16_t), 0, __FILE__, __LINE__));
+    StrPrintf(name, ID_NAME_CHARS, u"%#08x", id);
+    return name;
 }

@@ -2,6 +2,7 @@
 
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
 
@@ -87,4 +88,26 @@ void PathSetDefaultExtension(char16_t* dst, unsigned dstChars, const char16_t* s
     PathParts parts;
     Split(src, &parts);
     PathMake(dst, dstChars, parts.drive, parts.dir, parts.fname, *parts.ext ? parts.ext : ext);
+}
+
+static char16_t KeyChar(char16_t ch) {
+    if (ch == u'\\') return u'/';
+    return ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 0x20) : ch;
+}
+
+bool PathKeyEqual(const char16_t* a, const char16_t* b) {
+    for (; KeyChar(*a) == KeyChar(*b); ++a, ++b) {
+        if (!*a) return true;
+    }
+    return false;
+}
+
+unsigned PathKeyHash(const char16_t* name) {
+    char16_t* key = StrDup(name);
+    for (char16_t* ch = key; *ch; ++ch) {
+        if (*ch == u'\\') *ch = u'/';
+    }
+    unsigned hash = StrHashI(key);
+    MemFree(key);
+    return hash;
 }

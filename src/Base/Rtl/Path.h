@@ -6,6 +6,10 @@
 constexpr unsigned MAX_PATH = 260;      // a whole path, terminator included
 constexpr unsigned MAX_PATH_PART = 256; // a drive, directory, file name or extension
 
+// Names of content files as cache keys: ASCII case folded and both slashes alike; the names stay as given.
+unsigned PathKeyHash(const char16_t* name);
+bool PathKeyEqual(const char16_t* a, const char16_t* b);
+
 // dir and fname joined with one separator, whether or not dir ends in one.
 void PathAddFilename(char16_t* dst, unsigned dstChars, const char16_t* src, const char16_t* fname);
 // The folder of the program's executable, ending in a separator.

@@ -134,6 +134,7 @@ enum : unsigned {
     GR_COUNTER_MATERIALS = 6,
     GR_COUNTER_MATERIAL_PASSES = 7,
     GR_COUNTER_MODELS = 8,
+    GR_COUNTER_PARTICLES = 9,  // live particles of the updated clouds
     GR_COUNTER_SUBMODELS = 10, // of the queued models
     GR_COUNTER_SUBMODELS_QUEUED = 11,
     GR_COUNTER_TRIANGLES = 12,

@@ -152,6 +152,10 @@ GrIdObject* IGrIdCheck(GrIdObject* ptr, unsigned type) {
     return ptr;
 }
 
+GrIdObject* GrTypedLookup(const void* handle, uint32_t accessKey, unsigned type) {
+    return IGrIdCheck(static_cast<GrIdObject*>(HandleGetObject(handle, accessKey)), type);
+}
+
 void GrDdiRegisterId(unsigned deviceIndex, unsigned type, unsigned id) {
     ASSERT(type < DDI_IDS);
     DeviceIds* record = Record(deviceIndex);

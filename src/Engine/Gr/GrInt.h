@@ -33,6 +33,8 @@ bool IGrIdIsLive(unsigned type, unsigned id);
 GrIdObject* IGrIdLookup(unsigned type, unsigned id);
 // Objects from handles: another kind is logged and fatal, null is fatal "ptr".
 GrIdObject* IGrIdCheck(GrIdObject* ptr, unsigned type);
+// The object of a handle of the access key, checked the same way.
+GrIdObject* GrTypedLookup(const void* handle, uint32_t accessKey, unsigned type);
 
 // Queues command 28 to every device whose back end registered the id, and forgets the registrations.
 void GrIdRelease(unsigned type, unsigned id);

@@ -141,15 +141,6 @@ CIGrMaterialData::~CIGrMaterialData() {
     if (m_link.m_fullLink.IsLinked()) State().data.Remove(this);
 }
 
-char16_t* FileDisplayName(const char16_t* path) {
-    uint32_t id = FileIdFromPath(path);
-    if (!id) return StrDup(path);
-    constexpr unsigned ID_NAME_CHARS = 12;
-    auto* name = static_cast<char16_t*>(MemAlloc(ID_NAME_CHARS * sizeof(char16_t), 0, __FILE__, __LINE__));
-    StrPrintf(name, ID_NAME_CHARS, u"%#08x", id);
-    return name;
-}
-
 CIGrMaterialData* GrMaterialDataFind(unsigned bytes, const void* data) {
     FileState& state = State();
     unsigned hash = HashData(data, bytes);

@@ -213,8 +213,6 @@ struct GrMaterialGrsn {
     TArray<int32_t> texLayer;
 };
 bool GrMaterialReadGrsn(CIGrMaterialData* data, GrMaterialGrsn* grsn);
-// The name a message shows for a file (MemFree it): "%#08x" of an archive file id, else the path.
-char16_t* FileDisplayName(const char16_t* path);
 
 // Chunk tags of material files.
 enum : uint32_t {

@@ -14,7 +14,7 @@ struct ShaderBinaryPass {
     uint32_t cull; // CULLMODE value
     uint32_t pixelProgram;
     int32_t vertexProgram; // -1: a generated vertex shader
-    uint32_t flags;
+    uint32_t flags;        // also the generated vertex shader's key bits: 0x1 passes the vertex colour on
     unsigned samplerCount;
     unsigned stageCount;
     uint32_t texCoordWords[SHADER_MAX_STAGES]; // per stage; 0x100: projected

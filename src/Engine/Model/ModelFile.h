@@ -10,6 +10,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Model/ModelMaterial.h"
 
 enum : unsigned {
     MODEL_STREAM_PACKED = 0,
@@ -137,6 +138,7 @@ struct ModelShader {
     uint32_t texFlags;
     int32_t transform; // 0 or more kept; -1 to -3: through a texture transform
     uint32_t texTransformHash;
+    int32_t texTransform; // the texture transform a negative transform word goes through; the build sets it
     uint32_t texOp;
     uint32_t pathByte; // low 7 bits: texture path index; 0x80: cube texture
 };
@@ -154,12 +156,15 @@ struct ModelLayeredMtl {
 struct ModelBinaryMtl {
     uint32_t renderFlags;
     uint32_t blendFlags;
-    uint32_t byte1;
+    uint32_t mtlPathIndex; // its material file among the material paths
+    uint32_t texCount;
     uint32_t materialWord;
-    uint32_t byte6;
     uint32_t constFirst; // half-open range of its constants
     uint32_t constEnd;
-    uint32_t byte8;
+    uint32_t uvAnimCount;
+    // Where its texture references and texture transforms begin: the counts of the materials before it.
+    uint32_t texFirst;
+    uint32_t uvAnimFirst;
 };
 
 struct ModelBinaryTex {
@@ -177,6 +182,7 @@ struct ModelConstant {
 struct ModelUvAnim {
     uint32_t firstWord;
     uint32_t secondWord;
+    int32_t texTransform; // the texture transform it names; the build sets it
 };
 
 // A drawable submesh: three index lists (level 1 and 2 may be the list above them), interleaved vertices and
@@ -270,13 +276,17 @@ struct ModelGeometryData {
     const uint32_t* m_obstacleDrags;
     const uint32_t* m_obstacleTypes;
 
-    HGrTexture* m_baseTexs; // one per texture path once built
-    HGrTexture m_blitTexs[2][6];
+    HGrTexture* m_baseTexs;                          // one per texture path once built
+    HGrTexture m_blitTexs[2][MODEL_NUM_TEX_BLITIDS]; // the slot textures, then their companions
+    HGrTexture* m_mipTexs;                           // one per texture path, made for display mode 1
 };
 
 class ModelGeometry : public ModelFileData, public ModelGeometryData {
 public:
     ~ModelGeometry() override;
+
+    // Its material sets, those built or released last at the tail.
+    TListDeclare<ModelMaterialSet, &ModelMaterialSet::geometryLink> m_lMtls;
 };
 
 struct ModelKeyList {

@@ -117,7 +117,9 @@ void ModelSetKeepFileCache(bool on) {
 }
 
 void ModelGeometryFreeData(ModelGeometry* geometry) {
-    // FIXME: the cached material sets and debug objects of the geometry go here once they exist.
+    // FIXME: the cached debug objects of the geometry go here once they exist.
+    while (ModelMaterialSet* set = geometry->m_lMtls.Head())
+        ModelMaterialSetDestroy(set);
     ModelGeometryData& data = *geometry;
     for (unsigned i = 0; i < 3 * data.m_geoCount && data.m_geosets; ++i)
         HandleCloseSafe(data.m_geosets[i]);
@@ -125,6 +127,8 @@ void ModelGeometryFreeData(ModelGeometry* geometry) {
         HandleCloseSafe(data.m_collisionGeos[i].geoset);
     for (unsigned i = 0; i < data.m_texPaths.count && data.m_baseTexs; ++i)
         HandleCloseSafe(data.m_baseTexs[i]);
+    for (unsigned i = 0; i < data.m_texPaths.count && data.m_mipTexs; ++i)
+        HandleCloseSafe(data.m_mipTexs[i]);
     for (auto& slots : data.m_blitTexs)
         for (HGrTexture texture : slots)
             HandleCloseSafe(texture);
@@ -135,7 +139,7 @@ void ModelGeometryFreeData(ModelGeometry* geometry) {
         data.m_lightningSources, data.m_lightningTargets, data.m_geoHdrs,        data.m_geosets,
         data.m_collisionGeos,    data.m_streakSystems,    data.m_streakEmitters, data.m_valueTracks.records,
         data.m_sClouds,          data.m_emitters,         data.m_emitterCloud,   data.m_obstaclePlanes,
-        data.m_baseTexs};
+        data.m_baseTexs,         data.m_mipTexs};
     for (const void* array : arrays)
         MemFree(const_cast<void*>(array));
     data = {};

@@ -279,18 +279,22 @@ unsigned ReadBinaryMtls(ModelGeometry* geometry, Reader* reader, const Header& h
     }
     ModelBinaryMtl* mtl = geometry->m_binaryMtls = AllocArray<ModelBinaryMtl>(count);
     geometry->m_binaryMtlCount = count;
-    uint32_t first = 0;
+    uint32_t first = 0, texFirst = 0, uvAnimFirst = 0;
     for (uint32_t i = 0; i < count; ++i, ++mtl) {
         const uint8_t* record = records + 9 * i;
         ModelFileMapShaderFlags(record[0], &mtl->renderFlags, &mtl->blendFlags);
         mtl->blendFlags |= BLEND_USES_ALPHA;
-        mtl->byte1 = record[1];
+        mtl->mtlPathIndex = record[1];
         mtl->materialWord = ReadLe32(record + 2);
-        mtl->byte6 = record[6];
+        mtl->texCount = record[6];
         mtl->constFirst = first;
         first += record[7];
         mtl->constEnd = first;
-        mtl->byte8 = record[8];
+        mtl->uvAnimCount = record[8];
+        mtl->texFirst = texFirst;
+        mtl->uvAnimFirst = uvAnimFirst;
+        texFirst += mtl->texCount;
+        uvAnimFirst += mtl->uvAnimCount;
     }
     return MODEL_LOAD_OK;
 }

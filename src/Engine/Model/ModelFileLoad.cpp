@@ -18,30 +18,9 @@ constexpr unsigned CACHE_SLOTS = 256;
 constexpr unsigned IMPOSTOR_MIN_INDICES = 300;
 constexpr float IMPOSTOR_MIN_HEIGHT = 2.0f;
 
-// Cache keys fold ASCII case and take both slashes alike; the name itself stays as given.
-char16_t KeyChar(char16_t ch) {
-    if (ch == u'\\') return u'/';
-    return ch >= u'a' && ch <= u'z' ? (char16_t)(ch - 0x20) : ch;
-}
-
-bool KeyEqual(const char16_t* a, const char16_t* b) {
-    for (; KeyChar(*a) == KeyChar(*b); ++a, ++b)
-        if (!*a) return true;
-    return false;
-}
-
-unsigned KeyHash(const char16_t* name) {
-    char16_t* key = StrDup(name);
-    for (char16_t* ch = key; *ch; ++ch)
-        if (*ch == u'\\') *ch = u'/';
-    unsigned hash = StrHashI(key);
-    MemFree(key);
-    return hash;
-}
-
 void CacheAdd(ModelFileData* record) {
     if (!s_file.cache.SlotCount()) s_file.cache.SetSlotCount(CACHE_SLOTS);
-    s_file.cache.Add(record, KeyHash(record->m_name));
+    s_file.cache.Add(record, PathKeyHash(record->m_name));
 }
 
 bool IsArchiveName(const char16_t* name) {
@@ -159,8 +138,8 @@ unsigned LoadSkeleton(ModelSkeleton* skeleton, const char16_t* name, HRiff riff)
 } // namespace
 
 ModelFileData* ModelFileCacheFind(uint32_t kind, const char16_t* name) {
-    return s_file.cache.FindIf(KeyHash(name), [kind, name](const ModelFileData* record) {
-        return record->m_kind == kind && KeyEqual(record->m_name, name);
+    return s_file.cache.FindIf(PathKeyHash(name), [kind, name](const ModelFileData* record) {
+        return record->m_kind == kind && PathKeyEqual(record->m_name, name);
     });
 }
 

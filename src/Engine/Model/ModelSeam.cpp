@@ -1,5 +1,6 @@
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Model/Model.h"
+#include "Engine/Model/ModelMaterialLocal.h"
 
 namespace {
 #ifdef VANDREL_TEST_HOOKS
@@ -17,6 +18,11 @@ void ModelForceHighDetail(bool force) {
 
 void ModelShutdown() {
     CallLogAdd("ModelShutdown");
+    ModelTexShutdown();
+}
+
+bool IModelMaterial::ModelEffectAppendLayers(uint32_t, unsigned, Layers*, uint32_t*, bool*) {
+    return false;
 }
 
 bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext**) {

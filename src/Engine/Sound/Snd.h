@@ -74,6 +74,15 @@ bool SndGetOptimizeStereo();
 bool SndGetGlobalFocus();
 unsigned SndGetSpeakerMode(); // SND_SPEAKER_ of the device
 
+// States of the optional music add-on.
+enum : unsigned {
+    SND_ADD_ON_NONE = 0,   // no install path found
+    SND_ADD_ON_FAILED = 1, // a path was found but the library did not load or initialise
+    SND_ADD_ON_READY = 2,
+    SND_ADD_ON_PLAYING = 3, // a music context runs
+};
+unsigned SndGetMusicAddOnState();
+
 // Volume 0..1 to hundredths of a decibel: below 0.01 is -10000, else 2000 log10, truncated.
 int SndVolumeToHundredthsDb(float volume);
 

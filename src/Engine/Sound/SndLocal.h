@@ -1,12 +1,30 @@
 // The sound system's state and what its modules and devices share. UI thread, except where noted.
 #pragma once
+#include <atomic>
 #include <cstdint>
 
+#include "Base/Os/Linux/Exe/ExeIo.h"
+#include "Base/Os/OsEvent.h"
+#include "Base/Os/OsLock.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Path.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Sound/SndDevice.h"
+
+DECLARE_HANDLE(HDecodeTask);
+DECLARE_HANDLE(HSndScriptCode);
+
+// Play flags that the cache reads, beside the device's.
+enum : uint32_t {
+    SND_FLAG_TYPE = 0xF,             // the sound type, an index of the type volumes
+    SND_FLAG_IF_NOT_PLAYING = 0x20,  // no new instance while the file already has one
+    SND_FLAG_CACHE_IDENTITY = 0x700, // pan, frequency and 3-D: a cache entry per combination
+    SND_FLAG_LEVEL = 0x10000,        // the decoded data passes the level filter
+    SND_FLAG_TIMED_LOOP = SND_FLAG_LOOPING | SND_FLAG_TIMED,
+};
 
 namespace ISnd {
 
@@ -50,6 +68,240 @@ struct ScriptCallback {
     void* user;
     THashLink<ScriptCallback> link;
 };
+
+// Measures how loud decoded PCM is: one smoothed level per window of a millisecond's samples, kept in a ring that
+// the UI thread reads while the sound plays. The decode thread processes while the UI thread reads, so the lock
+// keeps the ring and its indices whole.
+class CSndFilter final : public HandleObject {
+public:
+    ~CSndFilter() override;
+
+    CCritSect lock;
+    unsigned ringLength = 0;
+    unsigned readAdvance = 0; // entries the next read may move on
+    float* ring = nullptr;
+    unsigned readIndex;
+    unsigned writeIndex = 0;
+    unsigned samplesPerLevel = 0;
+    unsigned windowCount = 0;
+    float peak = 0;
+    float level = 0; // smoothed, 0 to 0.4
+    float velocity = 0;
+    bool hasData = false;
+};
+
+CSndFilter* FilterCreate();
+void FilterInit(CSndFilter* filter, const WAVEFORMATEX* format, unsigned ringLength);
+// Consecutive signed 16-bit values, both channels of stereo data alike.
+void FilterProcess(CSndFilter* filter, const void* pcm, unsigned bytes);
+void FilterSetAdvance(CSndFilter* filter, unsigned ms);
+float FilterReadLevel(CSndFilter* filter);
+void FilterReset(CSndFilter* filter);
+
+using DecodeCallback = void (*)(void* user);
+class CDecodeHandle;
+
+// Work of the decode thread. The UI thread creates a task and destroys it once it is done; the decode thread
+// steps it. What the step writes the UI thread reads only after it saw the done flag; the handle and callback
+// links change under the thread's lock.
+class CDecodeTask {
+public:
+    explicit CDecodeTask(uint32_t flags) : flags(flags) {}
+    CDecodeTask(const CDecodeTask&) = delete;
+    CDecodeTask& operator=(const CDecodeTask&) = delete;
+    virtual ~CDecodeTask();
+    static void* operator new(size_t bytes);
+    static void operator delete(void* block);
+    // True while the task wants more steps.
+    virtual bool Step() = 0;
+    virtual unsigned IntervalMs() const = 0;
+    virtual bool IsStream() const { return false; }
+
+    // A stream goes on while its handle is open and no completion callback is set.
+    bool OwnerWantsMore();
+
+    TLink<CDecodeTask> link; // in the task or the done list
+    CDecodeHandle* handle = nullptr;
+    uint32_t flags;
+    CSndBuffer* buffer = nullptr;
+    std::atomic<bool> done = false;
+    unsigned bufferSize = 0;
+    WAVEFORMATEX format = {};
+    CSndFilter* filter = nullptr; // a reference of its own
+    DecodeCallback callback = nullptr;
+    void* user = nullptr;
+    HFile file = nullptr; // a duplicate, which keeps the data the task reads
+};
+
+// The handle's object; the task it names clears the link when it goes, and the other way round.
+class CDecodeHandle final : public HandleObject {
+public:
+    ~CDecodeHandle() override;
+    CDecodeTask* task = nullptr;
+};
+
+// Appends the task and wakes the thread; with a handle, returns it.
+HDecodeTask ThreadSubmit(CDecodeTask* task, bool withHandle);
+
+HDecodeTask DecodeStart(HFile file, const void* data, unsigned bytes, uint32_t flags, CSndFilter* filter);
+bool DecodeIsStreamed(const void* data, unsigned bytes, uint32_t flags);
+// True once the task is done; a done task hands out its buffer with a reference for the caller. The handle is
+// closed and cleared except for a stream that has its buffer.
+bool DecodePoll(HDecodeTask* handle, CSndBuffer** buffer, unsigned* bytes, WAVEFORMATEX* format);
+// Called on the UI thread when the task is destroyed while the thread runs, at once when it is gone; a stream
+// ends at its next step.
+void DecodeSetCallback(HDecodeTask handle, DecodeCallback fn, void* user);
+HDecodeTask DecodeStartAddOn(unsigned context);
+// Fades the buffer from volume to silence over ms, holding a reference meanwhile.
+void DecodeFadeOut(CSndBuffer* buffer, unsigned ms, int volume);
+
+struct ThreadState {
+    CCritSect lock; // the two lists, and the links between tasks, handles and callbacks
+    TListDeclare<CDecodeTask, &CDecodeTask::link> tasks;
+    TListDeclare<CDecodeTask, &CDecodeTask::link> done;
+    OsEvent* wake = nullptr; // auto-reset
+    pthread_t thread = {};
+    bool started = false;
+    std::atomic<bool> running = false;
+    unsigned lastServiceMs = 0;
+#ifdef VANDREL_TEST_HOOKS
+    bool manual = false;        // passes run only when a test asks for one
+    OsEvent* stepped = nullptr; // set after each pass a test asked for
+    unsigned stepsAsked = 0;    // under the lock
+#endif
+};
+
+struct CSoundHandle;
+class CSndCacheImp;
+
+// A sound instance as its cache entry sees it; the instances module builds the rest on it.
+class CSoundImp {
+public:
+    TLink<CSoundImp> entryLink; // in its cache entry's m_sounds
+
+    virtual void Destroy() = 0;
+    virtual void* GetScriptContext() = 0;
+    virtual CSndBuffer* GetBuffer() = 0;
+    virtual bool IsVirtual() = 0;
+    virtual bool StartStreaming() = 0; // true once its stream is ready
+    virtual bool Start() = 0;
+    virtual void AttachScript(HSndScriptCode code) = 0;
+
+protected:
+    ~CSoundImp() = default;
+};
+
+// One file's data for every sound that plays it: the decoded buffer, the stream source or the sound script, per
+// file name and SND_FLAG_CACHE_IDENTITY bits.
+class CSndCacheImp {
+public:
+    void AddSound(CSoundImp* sound);
+    void RemoveSound(CSoundImp* sound);
+    // A duplicate of the decoded buffer for a new instance, or null.
+    CSndBuffer* GetBuffer();
+    // Each stream of the entry counts one stream buffer.
+    void AddStreamBytes();
+    void ReleaseStreamBytes();
+    void StepLevel(unsigned ms);
+    float GetLevel() const { return m_level; }
+
+    THashLink<CSndCacheImp> m_tableLink;
+    TLink<CSndCacheImp> m_pendingLink;
+    TLink<CSndCacheImp> m_lruLink; // while it has no sounds
+    TListDeclare<CSoundImp, &CSoundImp::entryLink> m_sounds;
+    HFile m_file = nullptr; // while its data is needed
+    bool m_available = true;
+    WAVEFORMATEX m_format = {};
+    uint32_t m_flags;
+    CSndBuffer* m_buffer = nullptr;
+    unsigned m_cacheBytes = 0;
+    HSndScriptCode m_script = nullptr;
+    const void* m_data = nullptr; // while the file is locked
+    unsigned m_dataBytes = 0;
+    unsigned m_bufferSize = 0; // the decoded buffer, or one stream buffer
+    HDecodeTask m_task = nullptr;
+    CSndFilter* m_filter = nullptr; // with SND_FLAG_LEVEL
+    float m_level = 0;
+    char16_t m_name[MAX_PATH];
+};
+
+// Finds or makes the file's entry and, unless SND_FLAG_IF_NOT_PLAYING finds it playing, an instance on it; then
+// loads what it can of the entry's data and starts its waiting sounds.
+CSndCacheImp* CacheRequest(const char16_t* name, CSoundHandle* handle, uint32_t flags, const SndPlayInfo* info);
+
+struct CacheState {
+    CBlockAlloc pool = {};
+    THashTableDeclare<CSndCacheImp, &CSndCacheImp::m_tableLink> table;
+    TListDeclare<CSndCacheImp, &CSndCacheImp::m_pendingLink> pending; // sounds wait for their data
+    TListDeclare<CSndCacheImp, &CSndCacheImp::m_lruLink> lru;         // the oldest first
+#ifdef VANDREL_TEST_HOOKS
+    unsigned physicalMbForTest = 0;
+#endif
+};
+
+// The mixing group of sounds.
+struct Category {
+    uint32_t key; // first: the table finds nodes by it
+    THashLink<Category> link;
+    int volume;  // hundredths of a decibel added to its sounds' volume
+    int effects; // reverb send, hundredths of a decibel
+    unsigned playing;
+    int maxSounds;
+    int currentMax;
+    int minSounds;
+    int soundType;
+    int mode3d;
+    bool solo;
+    bool mute;
+    char name[8];
+};
+
+constexpr uint32_t SND_CATEGORY_DEFAULT = 0xD2FA8D3F; // sounds without a category
+constexpr uint32_t SND_CATEGORY_MUSIC = 0x300A2B5B;
+
+// The key of a category name: its first seven characters, folded.
+uint32_t CategoryKey(const char16_t* name);
+// The category of the key, else the default one, made on demand.
+Category* CategoryFind(uint32_t key);
+
+struct CategoryState {
+    THashTableDeclare<Category, &Category::link> table;
+    bool solo = false;        // some category has Solo
+    bool noCategories = true; // no category file was read
+};
+
+// The eight exports of the music add-on, in their order.
+struct AddOnInstance {
+    int (*initialize)();
+    void (*destroy)();
+    void (*setLogging)(int);
+    int (*start)(const int32_t* record);
+    void (*stop)();
+    int (*getFormat)(uint8_t* format); // an 18-byte PCM wave format
+    unsigned (*getData)(void* dest, unsigned bytes);
+    int (*getVolume)(unsigned context);
+};
+
+constexpr unsigned SND_ADD_ON_START_VALUES = 6;
+
+struct AddOnState {
+    unsigned state = SND_ADD_ON_NONE;
+    void* library = nullptr;
+    AddOnInstance instance = {};
+    std::atomic<unsigned> context = 0; // 0 none; the decode thread reads it
+    unsigned lastContext = 0;          // ids are not reused, so a stopped context stays stale
+    int32_t startRecord[SND_ADD_ON_START_VALUES] = {1};
+};
+
+// Load and unload while the decode thread is not running.
+void AddOnLoad();
+void AddOnUnload();
+unsigned AddOnStart(); // the new context id, or 0
+void AddOnStop(unsigned context);
+// Calls for a context that is not the current one do nothing and answer 0.
+bool AddOnGetFormat(unsigned context, WAVEFORMATEX* format);
+unsigned AddOnGetData(unsigned context, void* dest, unsigned bytes);
+int AddOnGetVolume(unsigned context);
 
 struct State {
     State();
@@ -99,6 +351,11 @@ struct State {
     CBlockAlloc keyValuePool = {};
     THashTableDeclare<KeyValue, &KeyValue::link> keyValues;
     THashTableDeclare<ScriptCallback, &ScriptCallback::link> callbacks;
+
+    CacheState cache;         // SndCache.cpp
+    CategoryState categories; // SndCategory.cpp
+    ThreadState thread;       // SndThread.cpp
+    AddOnState addOn;         // Dedezide/SndAddOn.cpp
 };
 extern State s_snd;
 
@@ -111,7 +368,6 @@ void FaderStep(Fader* fader);
 void TypeVolumeChanged(unsigned type);
 void FreeKeyValues();
 
-// Calls into the sound modules that are not built yet.
 void CacheChooseBudget();
 void CacheAdvanceLoads();
 void CacheTrim();
@@ -122,6 +378,12 @@ void CategoriesFree();
 bool ThreadStart(); // the decode thread
 void ThreadStop();
 void ThreadServiceDone();
+void AddOnSetStartValue(unsigned index, uint32_t value);
+
+// Calls into the sound modules that are not built yet.
+// The instance registers with the entry; null when none was made.
+CSoundImp* SoundCreate(CSndCacheImp* entry, CSoundHandle* handle, uint32_t flags, const SndPlayInfo* info);
+HSndScriptCode ScriptCodeCreate(const void* data, unsigned bytes);
 unsigned SoundsActiveCount();
 unsigned SoundsWaitingCount(); // on their scripts
 void SoundsExpire();
@@ -140,7 +402,6 @@ void EnvApply();
 void EnvBlend();
 void EnvRefreshBuffers();
 void EnvFree();
-void AddOnSetStartValue(unsigned index, uint32_t value); // the music add-on's start record
 
 #ifdef VANDREL_TEST_HOOKS
 // Shuts sound down and restores every setting to its load-time value.
@@ -160,4 +421,14 @@ bool SndGetFocusMode();
 void SndSetDeviceObjectForTest(unsigned choice, ISndDevice* device);
 // What the sound instances would count as active.
 void SndSetActiveCountForTest(unsigned count);
+// Instances made by the test in place of the instances module.
+using SndSoundCreateProc = ISnd::CSoundImp* (*)(ISnd::CSndCacheImp* entry, ISnd::CSoundHandle* handle, uint32_t flags,
+                                                const SndPlayInfo* info);
+void SndSetSoundCreateForTest(SndSoundCreateProc proc);
+// The physical memory the cache budget is chosen by; 0 takes the machine's.
+void SndSetPhysicalMemoryForTest(unsigned mb);
+// With manual passes set before sound starts, the decode thread runs a service pass only when a test steps it.
+void SndThreadSetManualForTest(bool manual);
+// Runs one service pass on the decode thread and waits for it.
+void SndThreadStepForTest();
 #endif

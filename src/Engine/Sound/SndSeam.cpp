@@ -2,59 +2,33 @@
 #include "Base/Rtl/File.h"
 #include "Engine/Sound/SndLocal.h"
 
-// FIXME: the sound cache and categories, the decode thread, the sound instances, scripts, music, reverb
-// environments and the music add-on are not built yet; the calls the core makes into them are recorded in the
-// call log. Nothing plays, so nothing is active, waiting or cached.
+// FIXME: the sound instances, scripts, music and reverb environments are not built yet; the calls the core and
+// the cache make into them are recorded in the call log. Nothing plays, so nothing is active or waiting.
+
+using namespace ISnd;
 
 static unsigned s_activeCount;
 
-void SndLoadCategories(const char16_t* path) {
-    CallLogAdd("SndLoadCategories %u", FileIdFromPath(path));
-}
+#ifdef VANDREL_TEST_HOOKS
+static SndSoundCreateProc s_soundCreateForTest;
+#endif
 
 void SndLoadEnvironments(const char16_t* path) {
     CallLogAdd("SndLoadEnvironments %u", FileIdFromPath(path));
 }
 
-void ISnd::CacheChooseBudget() {
-    CallLogAdd("SndCacheChooseBudget");
+CSoundImp* ISnd::SoundCreate(CSndCacheImp* entry, [[maybe_unused]] CSoundHandle* handle, uint32_t flags,
+                             [[maybe_unused]] const SndPlayInfo* info) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_soundCreateForTest) return s_soundCreateForTest(entry, handle, flags, info);
+#endif
+    CallLogAdd("SndSoundCreate %S %#x", entry->m_name, flags);
+    return nullptr;
 }
 
-void ISnd::CacheAdvanceLoads() {
-    CallLogAdd("SndCacheAdvanceLoads");
-}
-
-void ISnd::CacheTrim() {
-    CallLogAdd("SndCacheTrim");
-}
-
-void ISnd::CacheDropUnscripted() {
-    CallLogAdd("SndCacheDropUnscripted");
-}
-
-void ISnd::CacheFree() {
-    CallLogAdd("SndCacheFree");
-}
-
-void ISnd::CategoriesUpdateMax() {
-    CallLogAdd("SndCategoriesUpdateMax");
-}
-
-void ISnd::CategoriesFree() {
-    CallLogAdd("SndCategoriesFree");
-}
-
-bool ISnd::ThreadStart() {
-    CallLogAdd("SndThreadStart");
-    return true;
-}
-
-void ISnd::ThreadStop() {
-    CallLogAdd("SndThreadStop");
-}
-
-void ISnd::ThreadServiceDone() {
-    CallLogAdd("SndThreadServiceDone");
+HSndScriptCode ISnd::ScriptCodeCreate(const void*, unsigned bytes) {
+    CallLogAdd("SndScriptCodeCreate %u", bytes);
+    return nullptr;
 }
 
 unsigned ISnd::SoundsActiveCount() {
@@ -129,12 +103,12 @@ void ISnd::EnvFree() {
     CallLogAdd("SndEnvFree");
 }
 
-void ISnd::AddOnSetStartValue(unsigned index, uint32_t value) {
-    CallLogAdd("SndAddOnSetStartValue %u %u", index, value);
-}
-
 #ifdef VANDREL_TEST_HOOKS
 void SndSetActiveCountForTest(unsigned count) {
     s_activeCount = count;
+}
+
+void SndSetSoundCreateForTest(SndSoundCreateProc proc) {
+    s_soundCreateForTest = proc;
 }
 #endif

@@ -4,7 +4,10 @@
 #include <memory>
 #include <vector>
 
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrTestLog.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 
 namespace {
@@ -163,4 +166,15 @@ TEST_F(GrIdTest, DeathOnMisuse) {
     object.reset();
     EXPECT_DEATH(IGrIdGet(DDI_ID_GEOSET, id), "!index \\|\\| m_refArray\\[index\\]");
     EXPECT_DEATH(IGrIdGet(DDI_ID_GEOSET, 0xFFFFF), "index < m_refArray.Count\\(\\)");
+}
+
+TEST_F(GrIdTest, TypedLookupChecksTheKind) {
+    HGrGeoset geoset = GrGeosetCreateQuad(0, 0, 1, 1, 0, 1);
+    GrIdObject* object = GrTypedLookup(geoset, GR_GEOMETRY_KEY, DDI_ID_GEOSET);
+    EXPECT_EQ(object, HandleGetObject(geoset, GR_GEOMETRY_KEY));
+    GrTestLogToStderr();
+    EXPECT_DEATH(GrTypedLookup(geoset, GR_GEOMETRY_KEY, DDI_ID_DYNASET),
+                 "Unexpected type on id object.  Expected 2, got 4.\n(.|\n)*ptr->m_type == type");
+    EXPECT_DEATH(GrTypedLookup(nullptr, GR_GEOMETRY_KEY, DDI_ID_DYNASET), "ptr");
+    HandleClose(geoset);
 }

@@ -148,11 +148,11 @@ void PutMaterials(FixtureBytes* out, const FixtureGeometry& g) {
     std::vector<const FixtureConstant*> constants;
     for (const FixtureBinaryMtl& mtl : g.binary) {
         FixturePut8(out, mtl.state);
-        FixturePut8(out, mtl.byte1);
+        FixturePut8(out, mtl.mtlPath);
         FixturePut32(out, mtl.word);
-        FixturePut8(out, mtl.byte6);
+        FixturePut8(out, mtl.texCount);
         FixturePut8(out, Count(mtl.constants));
-        FixturePut8(out, mtl.byte8);
+        FixturePut8(out, mtl.uvAnimCount);
         for (const FixtureConstant& constant : mtl.constants)
             constants.push_back(&constant);
     }

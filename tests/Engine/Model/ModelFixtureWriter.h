@@ -49,7 +49,7 @@ struct FixtureConstant {
 };
 
 struct FixtureBinaryMtl {
-    uint8_t state = 0, byte1 = 0, byte6 = 0, byte8 = 0;
+    uint8_t state = 0, mtlPath = 0, texCount = 0, uvAnimCount = 0;
     uint32_t word = 0;
     std::vector<FixtureConstant> constants;
 };

@@ -17,6 +17,7 @@ protected:
     void TearDown() override {
         ISnd::ResetForTest();
         SndSetActiveCountForTest(0);
+        SndSetSoundCreateForTest(nullptr);
     }
 
     // Sound started on the recording device in place of the choice's own.

@@ -32,7 +32,7 @@ TEST_F(SndTest, ChoosingNothingTouchesNoDevice) {
     EXPECT_TRUE(SndIsOff());
     EXPECT_EQ(SndGetDevice(), SndGetNullDevice());
     EXPECT_EQ(device.Lines(), std::vector<std::string>{});
-    EXPECT_FALSE(HasCall("SndThreadStart"));
+    EXPECT_FALSE(s_snd.thread.started);
 }
 
 // The device sees the whole life of sound in order: opened with its stereo setting, described to the system
@@ -65,7 +65,7 @@ TEST_F(SndTest, MuteStartup) {
     SndSetDevice(SND_DEVICE_MUTE);
     SndInit(0);
     EXPECT_EQ(SndGetDevice(), SndGetMuteDevice());
-    EXPECT_TRUE(HasCall("SndThreadStart"));
+    EXPECT_TRUE(s_snd.thread.started);
     EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE), 0u);
     EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE2), 0u);
     EXPECT_EQ(SndGetParam(SND_KEY_GAME_MODE), 0u);

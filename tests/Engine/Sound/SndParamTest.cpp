@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "Engine/Sound/SndFixture.h"
-#include "Support/CallLines.h"
 
 // The music state and the game mode are also the music add-on's start values 1 and 2.
 TEST_F(SndTest, KeyValues) {
@@ -18,8 +17,9 @@ TEST_F(SndTest, KeyValues) {
     EXPECT_EQ(SndGetMusicState(), 4u);
     EXPECT_EQ(SndGetParam(SND_KEY_MUSIC_STATE2), 11u);
     EXPECT_EQ(SndGetParam(SND_KEY_GAME_MODE), 3u);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"SndAddOnSetStartValue 1 7", "SndAddOnSetStartValue 1 4",
-                                                     "SndAddOnSetStartValue 2 3"}));
+    const int32_t* record = ISnd::s_snd.addOn.startRecord;
+    EXPECT_EQ(std::vector<int32_t>(record, record + ISnd::SND_ADD_ON_START_VALUES),
+              (std::vector<int32_t>{1, 4, 3, 0, 0, 0}));
     // Many keys: the table grows past its first slots.
     for (uint32_t key = 1; key <= 200; ++key)
         SndSetParam(key * 0x10001, key);

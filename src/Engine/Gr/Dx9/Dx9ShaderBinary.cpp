@@ -118,7 +118,7 @@ void CDx9ShaderBinary::GetPassInfo(unsigned pass, Dx9PassInfo* info) {
     ASSERT(pass < m_binary.passes.Count());
     ASSERT(m_binary.technique != (unsigned)-1);
     const ShaderBinaryPass* entry = m_binary.passes[pass];
-    *info = {entry->vertexProgram, 0, entry->stageCount, entry->texCoordWords};
+    *info = {entry->vertexProgram, entry->flags, entry->stageCount, entry->texCoordWords};
 }
 
 } // namespace

@@ -106,7 +106,7 @@ void CGlShaderBinary::GetPassInfo(unsigned pass, GlPassInfo* info) {
     ASSERT(pass < m_binary.passes.Count());
     ASSERT(m_binary.technique != (unsigned)-1);
     const ShaderBinaryPass* entry = m_binary.passes[pass];
-    *info = {entry->vertexProgram, 0, entry->stageCount, entry->texCoordWords};
+    *info = {entry->vertexProgram, entry->flags, entry->stageCount, entry->texCoordWords};
 }
 
 } // namespace

@@ -172,6 +172,7 @@ unsigned SndTestDevice::Get3dChannelCount() {
 }
 
 bool SndTestDevice::GetPlayPosition(CSndBuffer* sound, unsigned* position) {
+    if (hold) hold("GetPlayPosition");
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Log("GetPlayPosition #%u", Of(sound)->id);
     *position = Of(sound)->position;
@@ -196,6 +197,7 @@ bool SndTestDevice::Init() {
 // A range past the end wraps to the start, as in a ring buffer; it needs the second span.
 bool SndTestDevice::LockSound(CSndBuffer* sound, unsigned offset, unsigned bytes, void** ptr1, unsigned* bytes1,
                               void** ptr2, unsigned* bytes2) {
+    if (hold) hold("LockSound");
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Buffer* buffer = Of(sound);
     Log("LockSound #%u %u %u", buffer->id, offset, bytes);
@@ -298,6 +300,7 @@ void SndTestDevice::SetSoundEnvironment(CSndBuffer* sound, const SndBufferEnviro
 }
 
 void SndTestDevice::SetVolume(CSndBuffer* sound, int volume) {
+    if (hold) hold("SetVolume");
     std::lock_guard<std::recursive_mutex> lock(m_mutex);
     Log("SetVolume #%u %d", Of(sound)->id, volume);
     Of(sound)->volume = volume;

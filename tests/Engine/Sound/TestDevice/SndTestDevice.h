@@ -6,6 +6,7 @@
 // Buffers are named "#n" in the lines, n counting from 1 in creation order (duplicates included).
 #pragma once
 #include <atomic>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <mutex>
@@ -53,6 +54,9 @@ public:
     unsigned speakerMode = SND_SPEAKER_DEFAULT;
     const char* deviceName = "Test Device";
     const char* vendorName = "Test Vendor";
+    // Called first in SetVolume, LockSound and GetPlayPosition, outside the device's lock, with the operation's
+    // name: a test can hold the calling thread there.
+    std::function<void(const char* operation)> hold;
 
     SndTestDevice() = default;
     ~SndTestDevice();

@@ -49,6 +49,9 @@ pthread_t ExeThreadCreate(ExeThreadProc proc, void* param, const char16_t* name)
 void ExeThreadJoin(pthread_t thread);
 // Releases the handle without waiting; the thread runs on.
 void ExeThreadClose(pthread_t thread);
+// Raises the calling thread one step above normal priority, best effort: the OS may refuse it to a user, which is
+// logged at Debug.
+void ExeThreadRaisePriority();
 
 enum : unsigned {
     EXE_DEADLOCK_KEY_DUMP = 1, // dump every named thread while D, L, Alt, Shift and Ctrl are held

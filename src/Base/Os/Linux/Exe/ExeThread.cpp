@@ -1,5 +1,7 @@
 #include <pthread.h>
+#include <sys/resource.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <new>
@@ -160,6 +162,15 @@ void ExeThreadJoin(pthread_t thread) {
 
 void ExeThreadClose(pthread_t thread) {
     pthread_detach(thread);
+}
+
+// A thread's nice value is its own on Linux; lowering it needs a privilege that users seldom have.
+void ExeThreadRaisePriority() {
+    id_t self = (id_t)gettid();
+    errno = 0;
+    int nice = getpriority(PRIO_PROCESS, self);
+    if (errno || setpriority(PRIO_PROCESS, self, nice - 1))
+        LogMsgA(LOG_TYPE_DEBUG, "ExeThreadRaisePriority: refused (%d)", errno);
 }
 
 // Under s_threadLock. The calling thread must not be listed.
