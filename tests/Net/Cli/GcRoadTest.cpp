@@ -590,8 +590,9 @@ TEST(GcRoadTest, RefusedAtEachStep) {
 }
 
 // Hostile authentication servers on the same road: a key record cut short, a length above its definition, garbage
-// after the key exchange, a byte a second. The log-in ends in event 14 with the error of a server that cannot be reached or of a
-// session lost, and the client, its sockets and its memory come through (the sanitizers and the leak checker's run).
+// after the key exchange, a byte a second. The log-in ends in event 14 with the error of a server that cannot be
+// reached or of a session lost, and the client, its sockets and its memory come through (the sanitizers and the leak
+// checker's run).
 TEST(GcRoadTest, HostileServers) {
     std::mt19937 random(82);
     std::vector<uint8_t> noise(300);
