@@ -96,5 +96,7 @@ enum : unsigned {
 };
 // The base file ids of a manifest; fatal ("No valid case for switch variable 'manifest'") for another type.
 const uint32_t* ConstManifestGetName(unsigned manifest, unsigned* count);
+// The manifests' file id.
+uint32_t ConstGetManifestFileId();
 // The program file id of this build, which the file servers' is compared with.
 uint32_t ConstGetProgramFileId();

@@ -3,8 +3,12 @@
 #include "Base/Rtl/Types.h"
 #include "Const/Const.h"
 #include "Const/ConstChar.h"
+#include "Const/ConstColor.h"
+#include "Const/ConstItem.h"
 #include "Const/ConstMission.h"
+#include "Const/ConstSealedDeck.h"
 #include "Const/ConstSkill.h"
+#include "Const/ConstStore.h"
 
 // A check whose asserted text names a table whose size this file does not see.
 #define CONST_ASSERT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
@@ -76,6 +80,57 @@ struct ConstCodeName {
     TextStringId name;
 };
 
+// Per profession 0 to 10: {first colour index, count} among the sex's colours.
+struct ConstColorInfo {
+    uint32_t ranges[CHAR_PROFESSIONS][2];
+};
+struct ConstGuildColor {
+    float tint[4]; // t1 to t4
+    float minimum; // the range of t0 over the brightness steps
+    float maximum;
+};
+struct ConstTeamColor {
+    uint32_t argb;
+    uint32_t lightArgb;
+    TextStringId name;
+    float tint[5];
+};
+struct ConstCapeShape {
+    uint32_t fileIds[2];
+};
+// Where each component's rectangles begin in s_compositeBlit; the last entry ends the last component.
+struct ConstCompositeBlitStart {
+    uint32_t start[COMPOSITE_COMPONENTS + 1];
+};
+constexpr unsigned CONST_SEALED_DECK_PROFESSIONS = 10; // professions 1 to 10
+constexpr unsigned CONST_SEALED_DECK_SEEDS = 2 * CONST_SEALED_DECK_PROFESSIONS;
+struct ConstSealedDeckProfession {
+    SkillId guaranteed[2];  // SKILLS: none
+    uint32_t ordinaryCount; // of a standard deck
+    uint32_t eliteCount;
+};
+// A skill of a profession's pool: 0 the ordinary pool, 1 and 2 the sub-pools, 3 the elite pool.
+struct ConstSealedDeckSkill {
+    uint8_t profession;
+    uint8_t pool;
+    SkillId skillId;
+};
+struct ConstMusicPiece {
+    uint32_t state;
+    uint32_t pieceId;
+};
+struct ConstCostumeBody {
+    uint32_t slots[COSTUME_COLUMNS][COSTUME_BODY_SLOTS];
+};
+struct ConstCostumeHat {
+    uint32_t items[COSTUME_COLUMNS];
+};
+struct ConstClientFeature {
+    const char16_t* name;
+    const char16_t* empty;
+    uint32_t enabled; // the default
+};
+
 CONST_TABLE(ConstFileIdRecord, s_fileId);
 CONST_TABLE(ConstTextEmb, s_textEmb);
 CONST_TABLE(ConstStartupData, s_startupData);
@@ -117,7 +172,69 @@ CONST_TABLE(uint32_t, s_rotation1);
 CONST_TABLE(uint32_t, s_rotation2);
 CONST_TABLE(ConstCodeName, s_country);
 CONST_TABLE(ConstCodeName, s_state);
+CONST_TABLE(ItemPvpItem, s_itemPvpItem);
+CONST_TABLE(ItemPvpUnlock, s_itemPvpUnlock);
+CONST_TABLE(TextStringId, s_itemAttribute);
+CONST_TABLE(TextStringId, s_itemDescription);
+CONST_TABLE(ItemBook, s_itemBook);
+CONST_TABLE(ItemElement, s_itemElement);
+CONST_TABLE(ItemFormula, s_itemFormula);
+// By chapter 1 to 5, type, then profession.
+CONST_TABLE(uint32_t, s_itemStarter1);
+CONST_TABLE(uint32_t, s_itemStarter2);
+// By dye colour, then material.
+CONST_TABLE(ConstColorPacked, s_itemMaterialColor);
+CONST_TABLE(TextStringId, s_itemColorName);
+CONST_TABLE(uint32_t, s_itemColorChoice);
+// By profession, sex, then blit id.
+CONST_TABLE(ConstCompositeBlitStart, s_compositeBlitStart);
+CONST_TABLE(CompositeBlit, s_compositeBlit);
+CONST_TABLE(uint32_t, s_compositeComponent);
+CONST_TABLE(ImgDims, s_compositeBlitDims);
+CONST_TABLE(GrFormat, s_compositeBlitFormat);
+// Sex 0's colours, then sex 1's.
+CONST_TABLE(ConstColorPacked, s_hairColor);
+CONST_TABLE(ConstColorPacked, s_skinColor);
+CONST_TABLE(uint32_t, s_hairColorFlags);
+CONST_TABLE(uint32_t, s_skinColorFlags);
+CONST_TABLE(ConstColorInfo, s_hairColorInfo);
+CONST_TABLE(ConstColorInfo, s_skinColorInfo);
+CONST_TABLE(ConstGuildColor, s_guildColor);
+CONST_TABLE(ConstTeamColor, s_teamColor);
+CONST_TABLE(uint32_t, s_capeEmblem);
+CONST_TABLE(ConstCapeShape, s_capeShape);
+CONST_TABLE(uint32_t, s_capePattern);
+// Professions 1 to 10.
+CONST_TABLE(ConstSealedDeckProfession, s_sealedDeckProfession);
+CONST_TABLE(ConstSealedDeckSkill, s_sealedDeckPool);
+CONST_TABLE(ConstStoreItem, s_store);
+CONST_TABLE(TextStringId, s_categoryName);
+CONST_TABLE(TextStringId, s_tournamentSchedule);      // schedules 1 to 24
+CONST_TABLE(TextStringId, s_tournamentScheduleFinal); // schedules 100 to 102
+CONST_TABLE(TextStringId, s_ticketName);
+CONST_TABLE(uint32_t, s_guildService);
+CONST_TABLE(ConstGlow, s_glow);
+CONST_TABLE(ConstNpcBang, s_npcBang);
+CONST_TABLE(ConstEffect, s_effect);
+CONST_TABLE(ConstAura, s_aura);
+CONST_TABLE(ConstEula, s_eula);
+CONST_TABLE(ConstKeyedText, s_keyedText);
+CONST_TABLE(ConstFeat, s_featData);
+CONST_TABLE(ConstStreakClass, s_streakClass);
+CONST_TABLE(ConstMusicPiece, s_musicPiece);
+CONST_TABLE(uint32_t, s_costumeBodyValue);
+CONST_TABLE(ConstCostumeBody, s_costumeBody);
+CONST_TABLE(uint32_t, s_costumeHatValue);
+CONST_TABLE(ConstCostumeHat, s_costumeHat);
+CONST_TABLE(ConstClientFeature, s_clientFeature);
+
+// The 20 values that seed a sealed deck's draws: the ordinary draws of professions 7, 5, 4, 6, 3, 1, 2, 10, 8, 9,
+// then their elite draws.
+void ConstSealedDeckGetSeeds(unsigned seed, unsigned seeds[CONST_SEALED_DECK_SEEDS]);
 
 template <typename T> const T& ConstRecord(const T* table, unsigned count, unsigned index) {
     return table[index < count ? index : count];
 }
+// The record of a generated table at an index that must lie below limit (fatal with the text otherwise).
+#define CONST_LOOKUP(table, index, limit, text)                                                                        \
+    (CONST_ASSERT((index) < (limit), text), ConstRecord(table, table##Count, index))

@@ -2,6 +2,7 @@
 
 // Set by the release that builds the program file.
 constexpr uint32_t CONST_PROGRAM_FILE_ID = 386650;
+constexpr uint32_t CONST_MANIFEST_FILE_ID = 386660;
 
 static const uint32_t* Manifest(const uint32_t* table, unsigned records, unsigned* count) {
     *count = records;
@@ -19,4 +20,8 @@ const uint32_t* ConstManifestGetName(unsigned manifest, unsigned* count) {
 
 uint32_t ConstGetProgramFileId() {
     return CONST_PROGRAM_FILE_ID;
+}
+
+uint32_t ConstGetManifestFileId() {
+    return CONST_MANIFEST_FILE_ID;
 }

@@ -32,7 +32,9 @@
 #include "Download/DnArchive.h"
 #include "Download/DnWindow.h"
 #include "Download/Download.h"
+#include "Engine/Agent/AgentLocal.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/GcLocal.h"
@@ -164,10 +166,8 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 }
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",
-    "AgentClearAll",
-    "CompositeShutdown",
-    "ModelShutdown",
+    "UiShutdown", "CompositeShutdown",
+    "ModelPreloadReleaseAll", // the model shutdown's first step
 };
 
 // Reads every log message made from now on.
@@ -305,14 +305,16 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "UiCreateRoot", "UiShutdown", "AgentClearAll", "CompositeShutdown", "ModelShutdown"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "UiCreateRoot",
+                            "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
-                 "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"},
+                 "CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
+                 "ModelPreloadReleaseAll"},
                 "start-up and shutdown");
-    // The test archive lacks the category file that sound asks for.
+    // The test archive lacks the reverb and category files that sound asks for.
     std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load eax init file 0x02ac57") == 1,
+               "reverb environments read from archive file 175191");
     check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
                "sound categories read from archive file 175192");
     check.True(game.soundOn, "sound started on the mute device before the root frame");
@@ -410,8 +412,9 @@ static void PlaybackChild(const CTempDir& home, const std::string& record) {
     auto peer = std::make_unique<CPeer>();
     ServeTheGame(home, peer.get());
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
-    check.Equal(CallsNamed({"ModelSuppressImpostors", "UiCreateRoot", "UiShutdown"}),
-                {"ModelSuppressImpostors 1", "UiCreateRoot", "UiShutdown"}, "a replay of the game's start");
+    check.Equal(CallsNamed({"UiCreateRoot", "UiShutdown"}), {"UiCreateRoot", "UiShutdown"},
+                "a replay of the game's start");
+    check.True(IModel::s_model.suppressImpostors == 1, "a replay shows no impostors");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
     peer.reset();
     check.Exit(home.Path());
@@ -595,7 +598,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "AgentClearAll 1", "CompositeShutdown", "ModelShutdown"}, // no network client
+                {"UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     peer.reset();
@@ -740,15 +743,31 @@ TEST(Main, LodFullForcesDetail) {
     IParam::ResetForTest();
     ParamSetFlag(PARAM_LODFULL, 1);
     CallLogClear();
+    int32_t suppressed = IModel::s_model.suppressImpostors, forced = IModel::s_model.forceHighDetail;
     StartGameInContext();
-    EXPECT_EQ(CallsNamed({"ModelForceHighDetail", "ModelSuppressImpostors", "UiCreateRoot"}),
-              (std::vector<std::string>{"UiCreateRoot", "ModelForceHighDetail 1", "ModelSuppressImpostors 1"}));
+    EXPECT_EQ(IModel::s_model.forceHighDetail, forced + 1);
+    EXPECT_EQ(IModel::s_model.suppressImpostors, suppressed + 1);
     IParam::ResetForTest();
 }
+
+namespace {
+
+// The agent engine of the UI thread, which every update advances.
+struct CAgentThread {
+    PropContext* property = PropContextCreate(0);
+    CAgentThread() { PropContextSet(property); }
+    ~CAgentThread() {
+        PropContextSet(nullptr);
+        PropContextDestroy(property);
+    }
+};
+
+} // namespace
 
 // Focus: a change reaches sound and the frame-rate cap once; every update re-applies the cap. Activation acts only
 // on a full-screen device, so here, without a device, it does nothing.
 TEST(Main, FocusCapsTheFrameRate) {
+    CAgentThread agents;
     uint32_t one = 1;
     uint32_t zero = 0;
     uint32_t elapsed = 16;
@@ -766,14 +785,15 @@ TEST(Main, FocusCapsTheFrameRate) {
         kSteps[i].first();
         EXPECT_EQ(SndGetFocusMode(), kSteps[i].second) << i;
     }
-    EXPECT_EQ(CallsNamed({"UiSetFrameRateLimit", "AgentAdvanceTime"}),
-              (std::vector<std::string>{"UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0", "AgentAdvanceTime 16",
-                                        "UiSetFrameRateLimit 60", "UiSetFrameRateLimit 60", "AgentAdvanceTime 16",
-                                        "UiSetFrameRateLimit 0"}));
+    EXPECT_EQ(CallsNamed({"UiSetFrameRateLimit"}),
+              (std::vector<std::string>{"UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0", "UiSetFrameRateLimit 60",
+                                        "UiSetFrameRateLimit 60", "UiSetFrameRateLimit 0"}));
+    EXPECT_EQ(IAgent::GetContext()->sinceTimeMsg, 32u); // both updates' frame time reached the agents' clock
     s_main.focused = 0;
 }
 
 TEST(Main, UpdateDrainsTheStartupLogQueue) {
+    CAgentThread agents;
     s_main.logQueue = LogQueueCreate(0);
     for (unsigned i = 0; i < 3; ++i)
         LogMsgA(LOG_TYPE_DEBUG, "message %u", i);

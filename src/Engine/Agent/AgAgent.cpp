@@ -33,10 +33,9 @@ static bool IsFinite(const AgentVec2& vector) {
     return IsFinite(vector.x) && IsFinite(vector.y);
 }
 
-static bool InWorldDims(const AgContext* context, const AgentPoint& point) {
+bool IAgent::InWorldDims(const AgContext* context, const AgentVec2& position) {
     const float* dims = context->worldDims;
-    const AgentVec2& p = point.position;
-    return p.x >= dims[0] && p.y >= dims[1] && p.x <= dims[2] && p.y <= dims[3];
+    return position.x >= dims[0] && position.y >= dims[1] && position.x <= dims[2] && position.y <= dims[3];
 }
 
 // What the engine would otherwise end the program on, or be led astray by: checked before anything changes.
@@ -48,7 +47,8 @@ static const char* RefusalReason(const AgContext* context, const CreateFields& f
     if (fields.agentDef >= AGENT_MAX_DEF_COUNT || !context->def[fields.agentDef].classFactoryFunc)
         return "undefined definition";
     if (fields.flags & ~AGENT_SERVER_FLAGS) return "flags beyond the server's";
-    if (!IsFinite(fields.point.position) || !InWorldDims(context, fields.point)) return "point outside the world";
+    if (!IsFinite(fields.point.position) || !InWorldDims(context, fields.point.position))
+        return "point outside the world";
     if (!IsFinite(fields.facingDir) || fields.facing & ~AGENT_FACING_MASK) return "bad facing";
     if (!(fields.maxSpeed >= 0) || !IsFinite(fields.maxSpeed)) return "bad maximum speed";
     if (!(fields.moveSpeed >= AGENT_MIN_MOVE_SPEED && fields.moveSpeed <= AGENT_MAX_MOVE_SPEED))
@@ -60,8 +60,8 @@ static const char* RefusalReason(const AgContext* context, const CreateFields& f
         if ((int)(fields.timeStopMovement - now) < 0) return "movement ended before now";
         if (!(fields.maxSpeed * fields.moveSpeed > 0)) return "moving without speed";
         if (!IsFinite(fields.velocity)) return "bad velocity";
-        if (!IsFinite(fields.segmentPoint.position) || !InWorldDims(context, fields.segmentPoint) ||
-            !IsFinite(fields.targetPoint.position) || !InWorldDims(context, fields.targetPoint))
+        if (!IsFinite(fields.segmentPoint.position) || !InWorldDims(context, fields.segmentPoint.position) ||
+            !IsFinite(fields.targetPoint.position) || !InWorldDims(context, fields.targetPoint.position))
             return "segment or target outside the world";
     }
     return nullptr;

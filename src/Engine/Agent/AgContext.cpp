@@ -21,6 +21,7 @@ static void* AgContextCreate() {
 // Agents are not deleted here: they must have been removed and delivered first.
 static void AgContextDestroy(void* value) {
     AgContext* context = (AgContext*)value;
+    TrackFree(&context->track);
     for (unsigned world = AGENT_WORLDS; world--;)
         MapFree(&context->world[world].map);
     NotifyFree(&context->notifyQueue);

@@ -45,6 +45,10 @@ void IAgent::Notify(AgContext* context, unsigned type, const AgAgent* agent, con
     queue->lists[queue->current].Add(entry);
 }
 
+void* IAgent::NotifyGetObject(const NotifyQueue* queue, AgentId id) {
+    return Registration(queue, id).object;
+}
+
 bool IAgent::NotifyIsEmpty(const NotifyQueue* queue) {
     return !queue->lists[0].Count() && !queue->lists[1].Count();
 }

@@ -1,7 +1,9 @@
 // The agent engine: every agent exists twice, in the world that follows the server (WORLD_SYNC) and in the displayed
 // world that trails it, and moves only on the events of its world's timer queue. Owner thread only.
-// FIXME: the engine interface is not built yet; AgentClearAll, AgentAdvanceTime and AgentSetConnection are recorded
-// in the call log.
+//
+// The interface below addresses the displayed world by id (only AgentGetDef reads WORLD_SYNC); an id without an
+// agent is fatal unless said otherwise. Notifications that a call raises arrive at the next timer advance or server
+// message, never inside the call.
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -135,8 +137,35 @@ void AgTimerSet(AgTimer* timer, unsigned targetMs);
 void AgTimerSetDisplayed(AgTimer* timer, unsigned targetMs);
 unsigned AgentGetSyncTime(); // WORLD_SYNC's clock
 
-void AgentClearAll(bool update); // removes every agent; true runs an agent update first
+// Removes every agent of both worlds; true delivers before and after, so the agents are gone on return.
+void AgentClearAll(bool update);
+// The frame clock: the displayed world advances by the elapsed time scaled to trail the server slightly.
 void AgentAdvanceTime(unsigned elapsedMs);
 struct MsgConn;
 // The game connection for the agents' messages; null once it ended.
 void AgentSetConnection(MsgConn* connection);
+// Adds the agents' messages to the game channel; before the first game connection.
+void AgentMsgRegister();
+void AgentDisableSyncCheck(); // position-check mismatches go unlogged from now on
+
+// 1 with WORLD_SYNC's definition and client object of the id; 0 (both cleared) when it names no agent.
+unsigned AgentGetDef(AgentId id, unsigned* agentDef, void** object);
+// 1 when the id names a displayed agent that is not being removed; never fails.
+unsigned AgentIsValid(AgentId id);
+void AgentGetPosition(AgentPoint* point, AgentId id);
+void AgentGetPoint(AgentVec2* point, AgentId id);
+void AgentGetFacing(AgentVec2* direction, AgentId id);
+void AgentGetMoveVector(AgentVec2* velocity, AgentId id); // as stored at the last change
+unsigned AgentGetTeamToken(AgentId id);
+
+// Commands of the player: MoveTo and SetFacing make the agent client-controlled (its displayed twin moves at once,
+// and server changes that match the prediction are accepted silently). The tokens come back with the notification
+// that ends the move or rotation.
+void AgentMoveTo(AgentId id, const AgentPoint& target, float moveSpeed, unsigned facing, unsigned moveToken);
+void AgentStop(AgentId id, unsigned moveToken);
+void AgentSetFacing(AgentId id, const AgentVec2& direction, unsigned facing);
+// An infinite angle turns until stopped; the rate is clamped into 0.0314..62.83 radians per second.
+void AgentRotateTo(AgentId id, float angle, float rate, unsigned rotateToken);
+void AgentStopRotate(AgentId id, unsigned rotateToken);
+void AgentReleaseControl(AgentId id);
+void AgentResyncAll(); // every displayed agent back in line with WORLD_SYNC

@@ -2,6 +2,7 @@
 #pragma once
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BitArray.h"
+#include "Base/Rtl/List.h"
 #include "Engine/Agent/Agent.h"
 
 namespace IAgent {
@@ -170,6 +171,42 @@ struct AgWorld {
     AgTimerQueue timerQueue;
 };
 
+// One recorded change of an agent's movement: where it was at the time and how it moved on from there.
+struct HistoryNode {
+    unsigned time;
+    HistoryNode* next; // the next older node of the agent, or null
+    AgentPoint point;
+    AgentVec2 velocity;
+    float maxSpeed;
+    float moveSpeed;
+    unsigned facing;
+};
+constexpr unsigned HISTORY_BLOCK_NODES = 256;
+// Nodes are never freed one by one: a whole block is reused once its newest node is old.
+struct HistoryBlock {
+    unsigned used;
+    HistoryNode nodes[HISTORY_BLOCK_NODES];
+    TLink<HistoryBlock> link;
+};
+
+struct TrackEntry {
+    unsigned clientControlled; // the client predicts the agent: its history holds the displayed twin's changes
+    HistoryNode* history;      // newest first
+    AgentPoint endPoint;       // where the last recorded movement ends
+    unsigned endTime;          // when it ends (the record time for a standing agent)
+};
+
+// How the displayed world follows WORLD_SYNC: the histories and the display clock rate.
+struct AgTrack {
+    unsigned agentCount = 0;                                // agents of both worlds
+    unsigned rateRemainder = 0;                             // of the scaled frame time, in 32nds of a millisecond
+    TListDeclare<HistoryBlock, &HistoryBlock::link> blocks; // newest first
+    AgentId lastControlled = 0;                             // the most recently client-controlled id
+    unsigned prevSinceTimeMsg = 0;
+    MsgConn* connection = nullptr; // for the starving messages
+    TArray<TrackEntry> entries;    // by id
+};
+
 struct AgContext {
     AgContext() : world{AgWorld(this), AgWorld(this)} {}
     TBitArray query[2]; // results of cell queries
@@ -177,6 +214,11 @@ struct AgContext {
     NotifyQueue notifyQueue;           // AgNotify.cpp
     AgWorld world[AGENT_WORLDS];       // AgAgent.cpp, AgMap.cpp, AgTimer.cpp
     float worldDims[4] = {0, 0, 0, 0}; // x0, y0, x1, y1
+    AgTrack track;                     // AgTrack.cpp
+    // Set by the server's time messages (AgMsg.cpp), read by the clock rate.
+    int syncLag = 0;              // WORLD_SYNC's time minus the displayed world's at the last time message
+    unsigned sinceTimeMsg = 0;    // frame time since the last time message
+    bool syncWarningsOff = false; // position-check mismatches go unlogged
 };
 
 AgContext* GetContext();
@@ -192,7 +234,8 @@ inline int NextId(const TBitArray& ids, int after) {
 bool CreateAgent(AgContext* context, const CreateFields& fields);
 void Schedule(AgAgent* agent); // re-targets the agent's timer at its earliest event
 AgentVec2 ClampIntoWorld(const AgContext* context, const AgentVec2& position);
-AgentPoint PositionAt(const AgAgent* agent, unsigned time); // clamped into the world
+bool InWorldDims(const AgContext* context, const AgentVec2& position); // false for NaN
+AgentPoint PositionAt(const AgAgent* agent, unsigned time);            // clamped into the world
 unsigned WorldTime(const AgAgent* agent);
 
 // Movement (AgMove.cpp). A move that cannot be planned (no finite target, a speed that is not above 0 or not finite)
@@ -249,9 +292,46 @@ bool ContactUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool 
 void NeighbourUpdate(AgAgent* agent, unsigned time, const AgentPoint& point, bool force);
 bool MapIsPointWalkable(const AgentPoint& point);
 
-// The position history that steers the displayed world (AgentSeam.cpp).
+// Notifications (continued): the client object registered for the id, null when none.
+void* NotifyGetObject(const NotifyQueue* queue, AgentId id);
+
+// The position history that steers the displayed world, client control and the display clock rate (AgTrack.cpp).
 void TrackAdd(AgContext* context, AgentId id);
 void TrackRemove(AgContext* context, AgentId id);
+void TrackFree(AgTrack* track);
+// Records a change of the agent's movement: server changes, and the client's own for a controlled agent.
 void TrackNote(AgContext* context, AgAgent* agent);
+void TrackSetControlled(AgContext* context, AgentId id);
+void TrackSetUncontrolled(AgContext* context, AgentId id);
+// Server facing and rotation commands stop at WORLD_SYNC: the client predicts the agent, or did last.
+bool TrackIsPredicted(const AgContext* context, AgentId id);
+// Every live displayed agent back in line with its server twin; clearHistory also drops each history.
+void TrackResyncAll(AgContext* context, bool clearHistory);
+void TrackRate(AgContext* context, unsigned* elapsedMs); // scales a frame's time for the displayed world
+void TrackUpdate(AgContext* context);                    // steers the displayed twins along their histories
+
+// Game-server message ids of the agents.
+enum : unsigned {
+    AGENT_CMSG_STARVING = 12, // no server time for a while
+    AGENT_CMSG_RESUMED = 13,  // server time arrives again
+    AGENT_SMSG_TIME_ADVANCE = 30,
+    AGENT_SMSG_TIME_SET = 31,
+    AGENT_SMSG_CREATE = 32,
+    AGENT_SMSG_REMOVE = 33,
+    AGENT_SMSG_SERVER_EVENT = 34,
+    AGENT_SMSG_POSITION_CHECK = 35,
+    AGENT_SMSG_DEF_DATA = 36,
+    AGENT_SMSG_FACING = 37,
+    AGENT_SMSG_FLAGS = 38,
+    AGENT_SMSG_MAX_SPEED = 39,
+    AGENT_SMSG_STOP = 40,
+    AGENT_SMSG_MOVE_TO_POINT = 41,
+    AGENT_SMSG_MOVE_TO_AGENT = 42,
+    AGENT_SMSG_SPEED_AND_FACING = 43,
+    AGENT_SMSG_TELEPORT = 44,
+    AGENT_SMSG_STOP_ROTATE = 45,
+    AGENT_SMSG_ROTATE_TO = 46,
+    AGENT_SMSG_TEAM = 47,
+};
 
 } // namespace IAgent

@@ -1,11 +1,162 @@
-// Models.
-// FIXME: model instances, their update and impostors are not built yet; those calls are recorded in the call log.
+// Models: placed copies of model files (characters, props, weapons, spell effects), each held through an HModel.
+// An instance shares its file's geometry and skeleton records with every other instance of the file and owns what
+// is made from them for it: its graphics model, material sets, lights and attached sounds. A missing or unreadable
+// file gives a placeholder shape that answers every call. Instances link to each other at action points, where a
+// child follows its parent's opacity and sequence. Interactive thread only.
+// FIXME: impostors, attachments (lights, action points, emitters), colour and visibility tracks, effect parts,
+// material effects and debug views are not built yet; the instance calls them through seams.
 #pragma once
 #include <cstdint>
 
-// Nested switches: +1 for true, -1 for false; in force while above 0.
-void ModelSuppressImpostors(bool suppress);
-void ModelForceHighDetail(bool force);
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMatrix.h"
+
+DECLARE_HANDLE(HModel);
+constexpr uint32_t MODEL_KEY = HandleKey("mdl ");
+
+// Instance flags. Creation options are those the creator may pass; the others are kept by the instance.
+enum : uint32_t {
+    MODEL_FLAG_NO_SLOT_TEXTURES = 0x1, // creation: a composite part, whose composited geometry brings them
+    MODEL_FLAG_NO_IMPOSTOR = 0x2,      // creation
+    MODEL_FLAG_NO_SOUNDS = 0x4,        // creation: neither the animation nor the build starts sounds
+    MODEL_FLAG_PRIORITY_SOUNDS = 0x8,  // creation: its sounds start with raised priority
+    MODEL_FLAG_HIGH_DETAIL = 0x10,     // always level of detail 1; children linked to it inherit it
+    MODEL_FLAG_SHOWN = 0x20,           // creation: shown at once, its materials need not wait for their textures
+    MODEL_FLAG_IMPOSTOR_SOURCE = 0x40, // creation
+    MODEL_FLAG_CUBE_SOURCE = 0x80,     // creation
+    MODEL_FLAG_OPAQUE_ONLY = 0x1000,   // never the translucent material set
+    MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
+    MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
+    MODEL_FLAG_PLACED_BY_PARENT = 0x8000, // placed at its action point instead of updated through its parent
+    MODEL_FLAG_BLEND = 0x10000,           // the blend source is mixed in by a blend, not a crossfade
+    MODEL_FLAG_ORIENTED = 0x20000,        // forward and up count; else translated only
+    MODEL_FLAG_ANIMATED = 0x40000,
+    MODEL_FLAG_ONE_SHOT = 0x80000, // unlinked once its update reports no further change
+    MODEL_FLAG_FINISHING = 0x100000,
+    MODEL_FLAG_WHILE_HIDDEN = 0x200000, // updated while its action point is hidden
+    MODEL_FLAG_SOUNDS_MOVED = 0x400000, // sound positions are refreshed at the next update
+    MODEL_FLAG_LINKED = 0x800000,
+    MODEL_FLAG_LOADED = 0x1000000,
+    MODEL_FLAG_POSE = 0x2000000, // the action point slots hold world data
+    MODEL_FLAG_CHANGED = 0x4000000,
+    MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_COLOURS_DIRTY = 0x20000000,
+    MODEL_FLAG_COLOUR_ANIMS = 0x40000000,
+    MODEL_FLAG_VALUE_ANIMS = 0x80000000,
+};
+
+// Link flags.
+enum : uint32_t {
+    MODEL_LINK_ONE_SHOT = 0x1, // the child must be loaded
+    MODEL_LINK_KEEP_OPACITY = 0x2,
+    MODEL_LINK_WHILE_HIDDEN = 0x4,
+    MODEL_LINK_PLACED = 0x8, // placed at the action point, not updated through the parent
+    MODEL_LINK_KEEP_SEQUENCE = 0x10,
+};
+
+// Creation. The name is a path or an encoded archive file id; blitTexs, when given, is 6 textures or nulls, each
+// duplicated. Building acquires materials, which the device may validate at once: never create a model while a
+// frame's drawing is queued and not flushed.
+HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flags, const HGrTexture* blitTexs);
+HModel ModelCreateBasic(const char16_t* fileName, const Vec3& position);
+// A private copy of the file's skeleton without geometry (a placeholder until geometry is given); no impostor.
+HModel ModelCreateFromSkeleton(const char16_t* skelFileName, const Vec3& position, uint32_t flags,
+                               const HGrTexture* blitTexs);
+
+// Placement. Forward and up are unit vectors (a squared length within 0.01 of 1); invalid ones are logged and
+// replaced by the default axes, forward (0, 1, 0) and up (0, 0, -1): world up is -z.
+int ModelSetPosition(HModel model, const Vec3& position, const Vec3& forward, const Vec3& up);
+// An invalid forward is logged and kept.
+void ModelSetPositionForward(HModel model, const Vec3& position, const Vec3& forward);
+void ModelSetPositionOnly(HModel model, const Vec3& position);
+void ModelSetScale(HModel model, float scale); // 0 < scale < 10000
+float ModelGetScale(HModel model);
+// The rows of the world transform that the placement gives.
+void ModelMakeMatrix(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
+                     float row1[4], float row2[4]);
+void ModelSetLayer(HModel model, unsigned layer);
+// Beyond the distance the impostor may be drawn; 0 takes the skeleton's default, +infinity never. Only for
+// loaded models whose skeleton allows an impostor.
+void ModelSetImpostorDistance(HModel model, float distance);
+
+// Sequences: named stretches of the skeleton's animation. Play flags: 0x1 start at the end, 0x2 without
+// crossfade, 0x4 play once and hold, 0x8 frozen, 0x10 starting the playing sequence only sets the flags. Ids a
+// model lacks go through the fallbacks, else the first sequence plays.
+struct ModelSeqKey;
+struct ModelSequenceInfo {
+    uint32_t id;
+    float length; // seconds
+    float value;
+};
+void ModelSetSequence(HModel model, uint32_t id, uint32_t playFlags);
+void ModelSetSequenceIndex(HModel model, unsigned index, uint32_t playFlags);
+// Mixes a sequence in for blendTime seconds, its weight ramping up to blendRatio (0 < ratio <= 1) and down.
+void ModelSetSequenceBlend(HModel model, unsigned index, float startOffset, float blendTime, float rampIn,
+                           float rampOut, float blendRatio);
+// Plays the id's first sequence on top, on the bones its deformer lists, with weight 0 to 1.
+void ModelPlaySequence(HModel model, uint32_t id, float weight, uint32_t playFlags);
+void ModelSetSequencePosition(HModel model, uint32_t id, float fraction);
+void ModelStopSequence(HModel model, uint32_t id);
+void ModelGetSequenceRange(HModel model, uint32_t id, unsigned* seqCount, unsigned* seqStartIndex);
+int32_t ModelGetSequenceInfo(HModel model, unsigned index, ModelSequenceInfo* data); // the length in ticks
+const ModelSeqKey* ModelGetSequenceKeys(HModel model, unsigned index, unsigned* count);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t>* sequenceArray);
+// Once, at start-up: {id, replacement} pairs; replacement 0xFFFFFFFF is none.
+void ModelSetSequenceFallbacks(unsigned pairCount, const uint32_t (*pairs)[2]);
+
+// Once a frame the clock advances, then each model to be seen is updated into the render list (or animated
+// only, without one). Update flags: 0x1 a drawn impostor hides the model at once, 0x2 no level-of-detail choice,
+// 0x4 no particle clouds, 0x8 children only, 0x10 no geometry. Returns the flags word.
+void ModelAdvanceTime(float seconds);
+uint32_t ModelUpdate(HModel model, float seconds, TArray<HGrModel>* renderList, uint32_t updateFlags);
+
+// Nested switches: +1 for true, -1 for false (the amount is returned); in force while above 0.
+int ModelSuppressImpostors(bool suppress);
+int ModelForceHighDetail(bool force);
+void ModelSetWind(const Vec3& wind);
+// The view that camera-facing parts of models turn to: a stack of at most 9 entries that never runs empty.
+void ModelViewSet(const Vec3& camera, const Vec3& direction);
+void ModelViewPush();
+void ModelViewPop();
+
+// Links a child at the first action point with the id; the parent holds a reference on it until the unlink.
+void ModelLink(HModel parent, uint32_t actionPointId, HModel child, uint32_t linkFlags);
+void ModelUnlink(HModel parent, uint32_t actionPointId, HModel child);
+// The low byte counts; children that follow their parent's opacity get it too.
+void ModelSetOpacity(HModel model, unsigned opacity);
+uint32_t ModelGetDefaultLinkPoint(HModel model); // 0 = none
+
+// File data.
+void ModelGetBounds(HModel model, unsigned slot, float* radius, float* upper, float* lower); // slot 0 to 2
+void ModelGetFileName(HModel model, unsigned chars, char16_t* buffer);
+uint32_t ModelGetGeometryFlags(HModel model); // the class flags of the geometry
+uint32_t ModelGetFileFlags(HModel model);     // and of the skeleton
+float ModelGetDefaultScale(HModel model);
+void ModelGetActionPointIds(HModel model, TArray<uint32_t>* ids);
+// The world positions (and directions) of the action points with the id; the placement until the first pose.
+void ModelGetActionPoints(HModel model, uint32_t id, TArray<Vec3>* positions, TArray<Vec3>* directions);
+// Kind 2: the centre of the one action point marking the model and the model's radius; 0 without.
+int ModelGetMarkerSphere(HModel model, unsigned kind, Vec3* centre, float* radius);
+// The names the skeleton's reference table lists under the key; they live as long as the model.
+void ModelGetReferencedFiles(HModel model, uint32_t key, TArray<const char16_t*>* files);
+bool ModelIsLoaded(HModel model);
+bool ModelHasPose(HModel model);
+
+// Blit textures: per-instance textures that the game modifies, in slots 0 to 5. The outputs, when given, get new
+// handles (or null) on the instance's texture and on the file's companion texture of the slot.
+void ModelGetTexture(HModel model, unsigned slot, HGrTexture* blit, HGrTexture* target);
+// Copies the file's texture of the slot over the instance's.
+void ModelBlitTexture(HModel model, unsigned slot);
+void ModelSetBlitTexture(HModel model, unsigned slot, HGrTexture texture);
+// Vector 0 the effect colour, 1 and 2 the lightning's source and target points, 3 the tint.
+void ModelSetParameter(HModel model, unsigned index, const float vector[4]);
+// A key/value every sound of the model gets, now and when it starts.
+void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
+// With stop the emitters stop emitting; the longest particle life left over the model and its children.
+float ModelStopEmitters(HModel model, bool stop);
+
 // On: model files whose last user went stay cached for a second even when no model instance lives.
 void ModelSetKeepFileCache(bool on);
 void ModelShutdown();

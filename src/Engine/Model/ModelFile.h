@@ -276,7 +276,8 @@ struct ModelGeometryData {
     const uint32_t* m_obstacleDrags;
     const uint32_t* m_obstacleTypes;
 
-    HGrTexture* m_baseTexs;                          // one per texture path once built
+    uint32_t m_resolved;    // the first instance build resolved its references into the skeleton
+    HGrTexture* m_baseTexs; // one per texture path once built
     HGrTexture m_blitTexs[2][MODEL_NUM_TEX_BLITIDS]; // the slot textures, then their companions
     HGrTexture* m_mipTexs;                           // one per texture path, made for display mode 1
 };
@@ -397,6 +398,9 @@ void ModelFileDataAddRef(ModelFileData* node);
 void ModelFileDataRelease(ModelFileData* record, bool destroyNow);
 void ModelFileDataDestroy(ModelFileData* record);
 void ModelPurgeUnusedFiles();
+// Destroys the unused records now; with all, also those the cache holds (no holder may be left).
+void ModelDestroyFiles(bool all);
+bool ModelKeepsFileCache();
 void ModelGeometryFreeData(ModelGeometry* geometry);
 // Arrays shared with the parent stay with it.
 void ModelSkeletonFreeData(ModelSkeleton* skeleton);

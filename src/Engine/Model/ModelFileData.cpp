@@ -112,6 +112,17 @@ void ModelPurgeUnusedFiles() {
     }
 }
 
+void ModelDestroyFiles(bool all) {
+    while (ModelFileData* record = s_file.unused.Head())
+        ModelFileDataDestroy(record);
+    while (ModelFileData* record = all ? s_file.cache.Head() : nullptr)
+        ModelFileDataDestroy(record);
+}
+
+bool ModelKeepsFileCache() {
+    return s_file.keepFileCache;
+}
+
 void ModelSetKeepFileCache(bool on) {
     s_file.keepFileCache = on;
 }

@@ -9,7 +9,9 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Model/Model.h"
 
+class CModel;
 class ModelGeometry;
 
 constexpr unsigned MODEL_NUM_TEX_BLITIDS = 6;
@@ -27,14 +29,6 @@ enum : uint32_t {
 enum : uint32_t {
     MODEL_SET_FLAG_EFFECT_COLOUR = 0x1000, // from a material effect
     MODEL_SET_FLAG_TRANSLUCENT = 0x20000000,
-};
-
-// Instance flags the materials read.
-enum : uint32_t {
-    MODEL_FLAG_NO_SLOT_TEXTURES = 0x1, // the composited geometry brings them
-    MODEL_FLAG_SHOWN = 0x20,           // shown once: its materials need not wait for their textures
-    MODEL_FLAG_IMPOSTOR_SOURCE = 0x40,
-    MODEL_FLAG_CUBE_SOURCE = 0x80,
 };
 
 struct ModelMaterialSet {
@@ -72,6 +66,9 @@ void ModelResolveTextures(ModelGeometry* geometry, bool cubeSource, HGrTexture* 
 // A texture path relative to the model file's folder, unless the model is an archive file.
 HGrTexture ModelLoadTexture(const char16_t* modelName, const char16_t* path, bool cube, uint32_t flags);
 
+// Resolves the model's textures and acquires both its sets: the opaque one under its effect key, whose set flags
+// reach the model's flags, and the translucent one.
+void ModelAcquireMaterials(CModel* model);
 // True once every material the geometry's geosets draw with has its textures, or while loading is synchronous.
 bool ModelMaterialsReady(const ModelGeometry* geometry, const ModelMaterialSet* opaque);
 // Nested: +1 for on, -1 for off; synchronous while above 0.
@@ -79,12 +76,6 @@ void ModelForceSyncTextures(bool on);
 // Mode 1 builds materials for doubled light. A change purges the idle sets; sets in use keep theirs.
 unsigned ModelGetMaterialMode();
 void ModelSetMaterialMode(unsigned mode);
-
-// The material side of an instance's blit-texture change: both sets are released, the slot takes a duplicate of
-// the texture (or null), and the sets are acquired again (the translucent one without touching *flags). The
-// instance then applies the sets' materials to its graphics model.
-void ModelSetBlitTexture(ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount, ModelMaterialSet* sets[2],
-                         HGrTexture* blitTexs, uint32_t* flags, unsigned slot, HGrTexture texture);
 
 void ModelTexInitialize();
 void ModelTexShutdown();

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialLocal.h"
 
 using namespace IModelMaterial;
@@ -212,19 +213,29 @@ void ModelSetMaterialMode(unsigned mode) {
     s_mtl.materialMode = mode;
 }
 
-void ModelSetBlitTexture(ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount, ModelMaterialSet* sets[2],
-                         HGrTexture* blitTexs, uint32_t* flags, unsigned slot, HGrTexture texture) {
+void ModelSetBlitTexture(HModel handle, unsigned slot, HGrTexture texture) {
+    CModel* model = IModel::Resolve(handle);
     if (slot >= MODEL_NUM_TEX_BLITIDS) FATAL("blitTexId<MODEL_NUM_TEX_BLITIDS");
+    ModelGeometry* geometry = model->m_geom;
     // Only the opaque set's flags reached the instance flags.
-    if (sets[0]) *flags &= ~sets[0]->setFlags;
-    for (unsigned k = 0; k < 2; ++k) {
-        if (sets[k]) ModelMaterialSetRelease(geometry, sets[k]);
-        sets[k] = nullptr;
+    if (model->m_mtls[0]) model->m_flags &= ~model->m_mtls[0]->setFlags;
+    for (ModelMaterialSet*& set : model->m_mtls) {
+        if (set) ModelMaterialSetRelease(geometry, set);
+        set = nullptr;
     }
-    HandleCloseSafe(blitTexs[slot]);
-    blitTexs[slot] = texture ? (HGrTexture)HandleDuplicate(texture) : nullptr;
-    ModelResolveTextures(geometry, (*flags & MODEL_FLAG_CUBE_SOURCE) != 0, blitTexs, *flags);
-    ModelMaterialSetAcquire(geometry, effectKey, blitTexs, texAnimCount, &sets[0], flags);
-    uint32_t scratch = *flags;
-    ModelMaterialSetAcquire(geometry, MODEL_EFFECT_KEY_TRANSLUCENT, blitTexs, texAnimCount, &sets[1], &scratch);
+    HandleCloseSafe(model->m_blitTexs[slot]);
+    model->m_blitTexs[slot] = texture ? (HGrTexture)HandleDuplicate(texture) : nullptr;
+    ModelAcquireMaterials(model);
+    IModel::ApplyMaterials(model);
+}
+
+void ModelAcquireMaterials(CModel* model) {
+    ModelResolveTextures(model->m_geom, (model->m_flags & MODEL_FLAG_CUBE_SOURCE) != 0, model->m_blitTexs,
+                         model->m_flags);
+    unsigned texAnimCount = model->m_skel->m_texAnimCount;
+    ModelMaterialSetAcquire(model->m_geom, model->EffectKey(), model->m_blitTexs, texAnimCount, &model->m_mtls[0],
+                            &model->m_flags);
+    uint32_t scratch = model->m_flags;
+    ModelMaterialSetAcquire(model->m_geom, MODEL_EFFECT_KEY_TRANSLUCENT, model->m_blitTexs, texAnimCount,
+                            &model->m_mtls[1], &scratch);
 }

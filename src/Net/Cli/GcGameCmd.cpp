@@ -337,8 +337,10 @@ void GcReportFrameRate() {
     MsgConnSend(game.msgConn, sizeof msg, &msg);
 }
 
+// The game-state modules' rows join the connection layer's in the one game channel.
 void GcGameCmdRegister() {
     MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));
+    AgentMsgRegister();
 }
 
 void GcGameCmdUnregister() {

@@ -2,6 +2,8 @@
 #include "Support/HeapBytes.h"
 #include "Support/LogCapture.h"
 
+namespace fr_cache_test {
+
 using namespace FrameTest;
 using IFrame::Lookup;
 using FrameIds = std::vector<FrameId>;
@@ -189,3 +191,5 @@ TEST_F(FrameCacheTest, AFrameDestroyedDuringItsOwnDrawLeavesNoModel) {
     Render();
     EXPECT_EQ(DrawnSets(), (Sets{Set({{other, 0}})}));
 }
+
+} // namespace fr_cache_test

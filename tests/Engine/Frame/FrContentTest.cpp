@@ -2,6 +2,8 @@
 #include "Support/HeapBytes.h"
 #include "Support/LogCapture.h"
 
+namespace fr_content_test {
+
 using namespace FrameTest;
 using IFrame::Lookup;
 using Lines = std::vector<std::string>;
@@ -388,3 +390,5 @@ TEST_F(FrameContentTest, TheDefaultContentProcDrawsLayerColours) {
     EXPECT_DEATH(Update(0), "add.layer < arrsize\\(s_layerColor\\)");
     FrameDestroy(f);
 }
+
+} // namespace fr_content_test

@@ -13,6 +13,8 @@
 #include "Support/FakeClock.h"
 #include "Support/HeapBytes.h"
 
+namespace fr_run_test {
+
 namespace {
 
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
@@ -101,3 +103,5 @@ TEST(FrameRunTest, TheEventLoopRendersAndQuitsLeavingNothing) {
     }
     EXPECT_TRUE(steady);
 }
+
+} // namespace fr_run_test

@@ -328,6 +328,13 @@ void PutSkeletonHeader44(FixtureBytes* out, const FixtureSkeleton& s) {
     FixturePutF32(out, s.scale);
 }
 
+void PutActionPoints(FixtureBytes* out, const FixtureSkeleton& s) {
+    for (unsigned i = 0; i < s.actionPoints; ++i) {
+        FixturePut32(out, i < s.actionPointIds.size() ? s.actionPointIds[i] : 0);
+        PutZeros(out, 20);
+    }
+}
+
 void PutCylinders(FixtureBytes* out, const std::vector<FixtureCylinder>& cylinders) {
     for (const FixtureCylinder& cylinder : cylinders) {
         FixturePut32(out, cylinder.slot);
@@ -618,7 +625,7 @@ FixtureBytes FixtureSkeletonChunk(const FixtureSkeleton& s) {
         FixturePut8(&out, Count(s.tables[t]));
 
     PutCylinders(&out, s.cylinders);
-    PutZeros(&out, 24 * (size_t)s.actionPoints);
+    PutActionPoints(&out, s);
     for (const FixtureBone& bone : s.bones)
         PutBoneHead(&out, bone);
     for (const FixtureBone& bone : s.bones) {
@@ -684,7 +691,7 @@ FixtureBytes FixturePackedSkeletonChunk(const FixtureSkeleton& s, const std::vec
     PutCylinders(&out, s.cylinders);
     if (flags & SKEL_ACTION_POINTS) {
         FixturePut32(&out, s.actionPoints);
-        PutZeros(&out, 24 * (size_t)s.actionPoints);
+        PutActionPoints(&out, s);
     }
     FixturePut32(&out, Count(s.bones));
     FixturePut32(&out, s.sectionWord);

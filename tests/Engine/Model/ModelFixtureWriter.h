@@ -239,6 +239,7 @@ struct FixtureSkeleton {
     uint32_t sectionWord = 0;
     std::vector<FixtureCylinder> cylinders = {FixtureCylinder{}};
     unsigned actionPoints = 0;
+    std::vector<uint32_t> actionPointIds; // of the first action points; the others' records are zero
     std::vector<FixtureBone> bones = {FixtureBone{}};
     std::vector<FixtureSeqKey> seqKeys;
     std::vector<FixtureSequence> sequences = {FixtureSequence{}};

@@ -6,6 +6,8 @@
 
 using namespace IModelMaterial;
 
+namespace model_texture_test {
+
 namespace {
 
 CIGrTexture2dData* Data2d(HGrTexture texture) {
@@ -225,35 +227,4 @@ TEST_F(ModelTextureTest, BinaryMaterialsLoadTheirFileWithTheirTextures) {
     ModelMaterialSetRelease(geometry, set);
 }
 
-TEST_F(ModelTextureTest, ABlitTextureChangeAcquiresBothSetsAgain) {
-    FixtureModel model = MaterialModel({FixtureLayeredMtl{}}, 1);
-    model.geometry.blitSlotFlag = 1;
-    model.geometry.layered[0].shaders[0].blit = 3; // slot 2
-    ModelGeometry* geometry = Load(model);
-    HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
-    uint32_t flags = 0, scratch = 0;
-    ModelMaterialSet* sets[2] = {};
-    ModelResolveTextures(geometry, false, blitTexs, flags);
-    ModelMaterialSetAcquire(geometry, 0, blitTexs, 0, &sets[0], &flags);
-    ModelMaterialSetAcquire(geometry, MODEL_EFFECT_KEY_TRANSLUCENT, blitTexs, 0, &sets[1], &scratch);
-    ModelMaterialSet* before[2] = {sets[0], sets[1]};
-
-    const uint32_t color = 0xFF00FF00;
-    HGrTexture mine = GrTextureCreateSolid(&color);
-    ModelSetBlitTexture(geometry, 0, 0, sets, blitTexs, &flags, 2, mine);
-    EXPECT_NE(blitTexs[2], mine);
-    EXPECT_TRUE(Same(blitTexs[2], mine, GR_TEXTURE_KEY));
-    for (unsigned k = 0; k < 2; ++k) {
-        EXPECT_NE(sets[k], before[k]);
-        EXPECT_EQ(before[k]->refCount, 0u);
-        EXPECT_EQ(sets[k]->blitTexs[2], blitTexs[2]);
-    }
-    EXPECT_EQ(sets[1]->effectKey, MODEL_EFFECT_KEY_TRANSLUCENT);
-    EXPECT_EQ(flags & MODEL_SET_FLAG_TRANSLUCENT, 0u);
-    EXPECT_DEATH(ModelSetBlitTexture(geometry, 0, 0, sets, blitTexs, &flags, MODEL_NUM_TEX_BLITIDS, nullptr),
-                 "blitTexId<MODEL_NUM_TEX_BLITIDS");
-    for (ModelMaterialSet* set : sets)
-        ModelMaterialSetRelease(geometry, set);
-    HandleClose(blitTexs[2]);
-    HandleClose(mine);
-}
+} // namespace model_texture_test

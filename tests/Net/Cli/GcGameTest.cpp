@@ -17,23 +17,20 @@
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Path.h"
+#include "Engine/Agent/AgentLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Gr/Gr.h"
 #include "Net/Cli/GcGolden.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
-#include "Support/CallLines.h"
+#include "Support/LogCapture.h"
+
+namespace gc_game_test {
 
 namespace {
 
 constexpr unsigned kNoTransId = 0xFFFF0077; // no transaction has this id
-
-bool HasLine(const std::string& line) {
-    for (const std::string& l : CallLines()) {
-        if (l == line) return true;
-    }
-    return false;
-}
 
 class GcGameTest : public ::testing::Test {
 protected:
@@ -103,7 +100,7 @@ TEST_F(GcGameTest, MainRoad) {
     EXPECT_EQ(noDelay, 1);
     ASSERT_EQ(conn->queue, GcMsgQueueGet());
     EXPECT_EQ(conn->queue->flushMs, 16u);
-    EXPECT_TRUE(HasLine("AgentSetConnection set"));
+    EXPECT_EQ(m_client.Run([] { return IAgent::GetContext()->track.connection; }), conn);
     // The key record completed the transaction; server message 10 for it then found nothing to complete.
     EXPECT_EQ(ConnectErrors(), std::vector<unsigned>{0});
     NetGameConnectResult connected;
@@ -172,7 +169,7 @@ TEST_F(GcGameTest, MainRoad) {
     EXPECT_EQ(result->DroppedAtClose(), 0u); // no second goodbye
     ASSERT_TRUE(WaitReleased());
     EXPECT_FALSE(GcGameConnGet());
-    EXPECT_TRUE(HasLine("AgentSetConnection none"));
+    EXPECT_FALSE(m_client.Run([] { return IAgent::GetContext()->track.connection; }));
     // An established connection that closed posts 31 with the error that ended it.
     ASSERT_EQ(GcTestResults(NET_EVENT_GAME_CLOSED).size(), 1u);
     EXPECT_EQ(ReadLe32(GcTestResults(NET_EVENT_GAME_CLOSED)[0].data()), (unsigned)GC_GAME_ERROR_LEFT);
@@ -280,4 +277,55 @@ TEST_F(GcGameTest, HostileServers) {
     }
 }
 
+// The agents' messages over the game connection: a creation puts the agent in both worlds, its times on each
+// world's clock, and its notification reaches the factory's callback at the end of the handler. Frame time without
+// server time reports starving (12) once; the next time message and frame report it fed (13) once. Server values
+// the engine cannot take are dropped with the connection kept.
+TEST_F(GcGameTest, AgentsFromTheServer) {
+    IGc::game.sessionId[0] = 1;
+    AgTestKit kit(m_client.Run(PropContextGet));
+    unsigned createdInBothWorlds = 0;
+    kit.onNotify = [&](const AgentNotify& notify) {
+        if (notify.type == AGENT_NOTIFY_CREATE && kit.Agent(WORLD_SYNC, 7) && kit.Agent(WORLD_DISPLAYED, 7))
+            ++createdInBothWorlds;
+    };
+    std::vector<PeerStep> steps = AgPeerTimeStream(3, 100);
+    steps.push_back(AgPeerCreate(AgTestKit::Moving(7, 2, 100, 100, {600, 100}, 5000, 300)));
+    steps.push_back(PeerExpect(IAgent::AGENT_CMSG_STARVING));
+    steps.push_back(AgPeerSend({IAgent::AGENT_SMSG_TIME_ADVANCE, 1500}));
+    steps.push_back(PeerExpect(IAgent::AGENT_CMSG_RESUMED));
+    steps.push_back(AgPeerSend({IAgent::AGENT_SMSG_MOVE_TO_POINT, 99, AgWord(10), AgWord(10), 0, 0}));
+    steps.push_back(AgPeerSend({IAgent::AGENT_SMSG_TELEPORT, 7, AgWord(1e9f), AgWord(0), 0}));
+    steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
+    steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
+    CLogCapture log;
+    auto result = Connect(steps);
+
+    ASSERT_TRUE(m_client.PumpUntil([&] { return kit.Agent(WORLD_SYNC, 7) != nullptr; })) << result->Error();
+    EXPECT_EQ(createdInBothWorlds, 1u);
+    EXPECT_EQ(kit.records.at(0).pass, 1u);
+    EXPECT_EQ(kit.Agent(WORLD_SYNC, 7)->m_timeStopMovement, 5000u);
+    EXPECT_EQ(kit.Agent(WORLD_DISPLAYED, 7)->m_timeStopMovement, 4700u); // world 1 trails by 300 ms
+    EXPECT_EQ(kit.Agent(WORLD_DISPLAYED, 7)->m_timeUpdate, 0u);
+
+    m_client.Run([] { AgentAdvanceTime(1300); });
+    ASSERT_TRUE(WaitSteps(result, 5)) << result->Error();
+    ASSERT_TRUE(m_client.PumpUntil([&] { return kit.Time(WORLD_SYNC) == 1800; })) << result->Error();
+    m_client.Run([] { AgentAdvanceTime(16); });
+    ASSERT_TRUE(m_client.PumpUntil([&] { return result->Done(); }));
+    EXPECT_EQ(result->Error(), "");
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), 3u); // 12, 13 and the frame rate
+    EXPECT_EQ(received[0].wire, (std::vector<uint8_t>{0x0C, 0x80}));
+    EXPECT_EQ(received[1].wire, (std::vector<uint8_t>{0x0D, 0x80}));
+    unsigned dropped = 0;
+    for (const std::u16string& line : log.Lines())
+        dropped += line.find(u"AgMsg: message") != std::u16string::npos;
+    EXPECT_EQ(dropped, 2u);
+    EXPECT_EQ(kit.Agent(WORLD_SYNC, 7)->m_point.position.y, 100);
+    ASSERT_TRUE(WaitReleased());
+}
+
 } // namespace
+
+} // namespace gc_game_test

@@ -2,9 +2,23 @@
 
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/ByteOrder.h"
+#include "Net/Msg/MsgLocal.h"
+
 static AgTestKit* s_kit;
 
-AgTestKit::AgTestKit() : m_previous(PropContextGet()), m_property(PropContextCreate(0)) {
+AgTestKit::AgTestKit() : m_previous(PropContextGet()), m_property(PropContextCreate(0)), m_ownsProperty(true) {
+    clock.emplace();
+    Start();
+}
+
+AgTestKit::AgTestKit(PropContext* property)
+    : m_previous(PropContextGet()), m_property(property), m_ownsProperty(false) {
+    Start();
+    PropContextSet(m_previous);
+}
+
+void AgTestKit::Start() {
     EXPECT_FALSE(s_kit);
     s_kit = this;
     PropContextSet(m_property);
@@ -15,6 +29,7 @@ AgTestKit::AgTestKit() : m_previous(PropContextGet()), m_property(PropContextCre
 }
 
 AgTestKit::~AgTestKit() {
+    PropContextSet(m_property);
     onNotify = nullptr;
     for (unsigned world = 0; world < AGENT_WORLDS; ++world) {
         for (AgentId id = ArrayCount(world); id--;) {
@@ -23,9 +38,67 @@ AgTestKit::~AgTestKit() {
     }
     Deliver();
     EXPECT_EQ(liveObjects, 0u);
+    if (m_registered) MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
     PropContextSet(m_previous);
-    PropContextDestroy(m_property);
+    if (m_ownsProperty) PropContextDestroy(m_property);
     s_kit = nullptr;
+}
+
+std::vector<uint32_t> AgTestKit::CreateRecord(const IAgent::CreateFields& f) {
+    return {IAgent::AGENT_SMSG_CREATE,
+            f.agent,
+            f.defData,
+            f.agentDef,
+            f.flags,
+            AgWord(f.point.position.x),
+            AgWord(f.point.position.y),
+            f.point.plane,
+            AgWord(f.facingDir.x),
+            AgWord(f.facingDir.y),
+            f.facing,
+            AgWord(f.maxSpeed),
+            AgWord(f.moveSpeed),
+            AgWord(f.boundingRadius),
+            f.teamToken,
+            AgWord(f.teamRadius),
+            f.timeStopMovement,
+            f.timeStopRotation,
+            f.timePoint,
+            f.avoidCount,
+            AgWord(f.velocity.x),
+            AgWord(f.velocity.y),
+            AgWord(f.targetPoint.position.x),
+            AgWord(f.targetPoint.position.y),
+            f.targetPoint.plane,
+            f.targetAgent,
+            AgWord(f.segmentPoint.position.x),
+            AgWord(f.segmentPoint.position.y),
+            f.segmentPoint.plane};
+}
+
+bool AgTestKit::Inject(const std::vector<uint32_t>& record) {
+    unsigned bytes;
+    MsgChannel* channel = MsgChannelAcquire(MSG_PROTOCOL_GAME, nullptr, &bytes);
+    if (!channel) {
+        // No network client here: the kit makes the game channel of the agents' rows.
+        AgentMsgRegister();
+        m_registered = true;
+        channel = MsgChannelAcquire(MSG_PROTOCOL_GAME, nullptr, &bytes);
+    }
+    const MsgHandlerEntry* entry = MsgChannelGetHandler(channel, record.at(0));
+    bool result = false;
+    if (!entry) {
+        ADD_FAILURE() << "no handler for message " << record[0];
+    } else if (MsgDefValidate(entry->msg, entry->count, MSG_MAX_BUFFER_SIZE) != 4 * record.size()) {
+        ADD_FAILURE() << "message " << record[0] << " of " << record.size() << " words";
+    } else {
+        std::vector<uint8_t> unpacked(4 * record.size());
+        for (size_t i = 0; i < record.size(); ++i)
+            WriteLe32(&unpacked[4 * i], record[i]);
+        result = entry->dispatch(unpacked.data(), nullptr);
+    }
+    MsgChannelRelease(channel);
+    return result;
 }
 
 IAgent::CreateFields AgTestKit::Standing(AgentId id, unsigned def, float x, float y) {

@@ -1,0 +1,428 @@
+// Creating model instances and building their graphics side: the graphics model with one submodel per geoset and
+// effect part, the lights, the attached sounds; and the destructor that releases it all.
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "Base/Os/OsPath.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Path.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Model/ModelLocal.h"
+
+using namespace IModel;
+
+namespace {
+
+constexpr unsigned IMPOSTOR_ANGLES = 8;
+constexpr unsigned LIGHT_BYTES = 28;
+constexpr unsigned SOUND_EVENT_BYTES = 18;
+constexpr unsigned TEX_ANIM_FLAGS_OFFSET = 12;
+constexpr unsigned TEX_ANIM_HASH_OFFSET = 16;
+constexpr uint32_t TEX_ANIM_FLAG_LAYER_TRANSFORM = 0x20000000;
+constexpr uint32_t UV_ANIM_FLAG_PROJECTION = 0x1;
+constexpr uint32_t PLACEHOLDER_COLOR = 0xFFFFFFFF;
+constexpr uint32_t MODEL_TAG_FILE = 0xF0000000;
+constexpr uint32_t MODEL_TAG_COMPOSITED = 0xE0000000;
+
+float ReadFloat(const uint8_t* data) {
+    return std::bit_cast<float>(ReadLe32(data));
+}
+
+// 0-based position of the hash among the texture animations; 0 when absent.
+uint32_t TexAnimIndex(const ModelSkeleton* skeleton, uint32_t hash) {
+    for (uint32_t i = 0; i < skeleton->m_texAnimCount; ++i)
+        if (ReadLe32(skeleton->m_texAnims[i].data + TEX_ANIM_HASH_OFFSET) == hash) return i;
+    return 0;
+}
+
+// The local transform that projected layers go through: after the texture animations and the identity.
+int32_t ProjectionSlot(const ModelGeometry* geometry, const ModelSkeleton* skeleton) {
+    bool identity = geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
+    return (int32_t)(skeleton->m_texAnimCount + (identity ? 1 : 0));
+}
+
+void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit) {
+    char16_t* shown = FileDisplayName(skeleton->m_name);
+    LogMsgA(LOG_TYPE_ERROR, "Model %S: %s %u of %u", shown, what, value, limit);
+    MemFree(shown);
+}
+
+// Texture transforms of the layers and of the binary materials' UV animations, by hash into the skeleton.
+// FIXME: the material and material-constant animation hashes join once the material animation tables are read.
+void ResolveReferences(ModelGeometry* geometry, ModelSkeleton* skeleton) {
+    uint32_t texAnims = skeleton->m_texAnimCount;
+    for (uint32_t s = 0; s < geometry->m_shaderCount; ++s) {
+        ModelShader& layer = geometry->m_shaders[s];
+        if (layer.texTransformHash) layer.texTransform = (int32_t)TexAnimIndex(skeleton, layer.texTransformHash);
+        if (layer.transform >= 0) continue;
+        if (!(layer.texFlags & GR_TEXFLAG_TRANSFORM)) {
+            // The loader refuses a projected layer with a hash.
+            layer.texTransform = ProjectionSlot(geometry, skeleton);
+            layer.texFlags |= GR_TEXFLAG_TRANSFORM;
+        } else if ((uint32_t)layer.texTransform < texAnims) {
+            uint8_t* flags = skeleton->m_texAnims[layer.texTransform].data + TEX_ANIM_FLAGS_OFFSET;
+            WriteLe32(flags, ReadLe32(flags) | TEX_ANIM_FLAG_LAYER_TRANSFORM);
+        } else {
+            LogContent(skeleton, "layer texture transform", (unsigned)layer.texTransform, texAnims);
+        }
+    }
+    for (uint32_t u = 0; u < geometry->m_uvAnimCount; ++u) {
+        ModelUvAnim& anim = geometry->m_uvAnims[u];
+        if (anim.secondWord)
+            anim.texTransform = (int32_t)TexAnimIndex(skeleton, anim.secondWord);
+        else if (anim.firstWord & UV_ANIM_FLAG_PROJECTION)
+            anim.texTransform = ProjectionSlot(geometry, skeleton);
+        else
+            anim.texTransform = (int32_t)texAnims;
+    }
+}
+
+// Three per geoset header, shared by every instance of the geometry: full detail, then the lower levels, each a
+// duplicate of the level above when its list is that level's.
+void BuildGeosets(ModelGeometry* geometry) {
+    uint32_t count = geometry->m_geoCount;
+    if (!count || geometry->m_geosets[0]) return;
+    for (uint32_t g = 0; g < count; ++g) {
+        const ModelGeoHdr& hdr = geometry->m_geoHdrs[g];
+        HGrGeoset* levels = geometry->m_geosets;
+        levels[g] = GrGeosetCreateEx(hdr.vertexCount, hdr.fvf, hdr.vertices, hdr.indexCount[0], hdr.indices[0],
+                                     hdr.groupCount, hdr.bonesPerGroup, hdr.boneCount, hdr.bones, 0);
+        for (unsigned level = 1; level < 3; ++level) {
+            HGrGeoset above = levels[(level - 1) * count + g];
+            levels[level * count + g] =
+                hdr.indexCount[level] == hdr.indexCount[level - 1]
+                    ? (HGrGeoset)HandleDuplicate(above)
+                    : GrGeosetCreateFrom(levels[g], hdr.indexCount[level], hdr.indices[level], 0);
+        }
+    }
+}
+
+// FIXME: cloths and lightnings read their material index once their records are built; they draw with material 0.
+void ComponentMaterials(const CModel* model, TArray<uint32_t>* indices) {
+    const ModelGeometry* geometry = model->m_geom;
+    for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
+        indices->Add(geometry->m_geoHdrs[g].materialIndex);
+    for (uint32_t c = 0; c < geometry->m_cloudCount; ++c)
+        indices->Add(ReadLe32(geometry->m_sClouds + 88 * c + 8));
+    for (uint32_t c = 0; c < geometry->m_cloths.count + geometry->m_lightningCount; ++c)
+        indices->Add(0);
+    for (uint32_t s = 0; s < geometry->m_streakSystemCount; ++s)
+        indices->Add(ReadLe32(geometry->m_streakSystems + 16 * s + 4));
+}
+
+// A solid white upright shape where the file gave nothing to draw.
+void BuildPlaceholder(CModel* model) {
+    model->m_flags &= ~MODEL_FLAG_LOADED;
+    HGrMaterial white = GrMaterialCreateColor(&PLACEHOLDER_COLOR);
+    model->m_grModel = GrBuildShapeModel({0, 0, 0}, 36, {-72, 0}, 4, white);
+    HandleClose(white);
+}
+
+// FIXME: colour animations (MODEL_FLAG_COLOUR_ANIMS) join once the material animation table is read.
+void SetAnimationFlags(CModel* model) {
+    const ModelGeometry* geometry = model->m_geom;
+    const ModelSkeleton* skeleton = model->m_skel;
+    if ((skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_ANIMATED) ||
+        (geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_EFFECTS) || geometry->m_lightCount ||
+        geometry->m_lightAnims.count || geometry->m_cloths.count || skeleton->m_texAnimCount || geometry->m_streakCount)
+        model->m_flags |= MODEL_FLAG_ANIMATED;
+    if (geometry->m_binaryMtlCount) model->m_flags |= MODEL_FLAG_VALUE_ANIMS | MODEL_FLAG_ANIMATED;
+}
+
+void SetReservedTransforms(CModel* model) {
+    const uint32_t flags = model->m_geom->m_geometryFlags;
+    unsigned n = model->m_skel->m_texAnimCount;
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM) {
+        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+        GrModelSetLocalTransform(model->m_grModel, n++);
+    }
+    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
+        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
+        GrTransformScale(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
+        GrModelSetLocalTransform(model->m_grModel, n);
+    }
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    if (!(flags & MODEL_GEOMETRY_FLAG_DEFAULT_GROUP)) return;
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(model->m_grModel, model->m_geom->m_groupCount);
+    GrModelSetTransform(model->m_grModel, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
+}
+
+void BuildLights(CModel* model) {
+    const ModelGeometry* geometry = model->m_geom;
+    model->m_lights.SetCountExact(geometry->m_lightCount);
+    for (uint32_t i = 0; i < geometry->m_lightCount; ++i) {
+        const uint8_t* record = geometry->m_lights + LIGHT_BYTES * i;
+        unsigned type = record[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        HGrLight light = GrLightCreate(type, record + 1, ReadFloat(record + 4));
+        float nearDist = ReadFloat(record + 8), farDist = ReadFloat(record + 12);
+        if (farDist != 0) GrLightSetRange(light, nearDist, farDist);
+        model->m_lights[i] = light;
+    }
+}
+
+// The sounds of the events that belong to no sequence, which play while the model lives; they sort last.
+void StartAttachedSounds(CModel* model) {
+    const ModelSkeleton* skeleton = model->m_skel;
+    if (model->m_flags & MODEL_FLAG_NO_SOUNDS) return;
+    uint32_t first = skeleton->m_soundEventCount;
+    while (first && skeleton->m_soundEventSeqs[first - 1] >= skeleton->m_seqCount)
+        --first;
+    if (first == skeleton->m_soundEventCount) return;
+    float rows[3][4];
+    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
+    char16_t folder[MAX_PATH] = {};
+    if (!FileIdFromPath(skeleton->m_name)) PathRemoveFilename(folder, MAX_PATH, skeleton->m_name);
+    for (uint32_t e = first; e < skeleton->m_soundEventCount; ++e) {
+        const uint8_t* event = skeleton->m_soundEvents + SOUND_EVENT_BYTES * e;
+        uint32_t pathIndex = ReadLe32(event + 4);
+        if (pathIndex >= skeleton->m_soundPaths.count) {
+            LogContent(skeleton, "sound path", pathIndex, skeleton->m_soundPaths.count);
+            continue;
+        }
+        const char16_t* name = skeleton->m_soundPaths.strings[pathIndex];
+        char16_t joined[MAX_PATH];
+        if (*folder && PathIsRelative(name)) {
+            PathAddFilename(joined, MAX_PATH, folder, name);
+            name = joined;
+        }
+        ModelSound* entry = model->m_attachedSounds.Push();
+        float local[4] = {1, 1, 1, 1};
+        for (unsigned k = 0; k < 3; ++k)
+            local[k] = entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
+        float world[3];
+        for (unsigned r = 0; r < 3; ++r)
+            world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
+        entry->sound = SoundPlay3d(name, MODEL_SOUND_FLAGS, {world[0], world[1], world[2]}, ReadFloat(event + 8));
+        for (unsigned p = 0; p < model->m_soundParams.Count(); ++p)
+            SoundSetParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
+        model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
+    }
+}
+
+uint32_t ColorOf(const CModel* model) {
+    uint32_t color = model->m_currentOpacity << 24;
+    for (unsigned k = 0; k < 3; ++k)
+        color |= ((uint32_t)(int32_t)(model->m_params[3][k] * 255) & 0xFF) << (16 - 8 * k);
+    return color;
+}
+
+HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
+    for (unsigned i = 0; blitTexs && i < MODEL_NUM_TEX_BLITIDS; ++i)
+        if (blitTexs[i]) model->m_blitTexs[i] = (HGrTexture)HandleDuplicate(blitTexs[i]);
+    Build(model);
+    HandleCloseSafe(file);
+    return (HModel)HandleCreate(model, "HModel", MODEL_KEY, nullptr, nullptr);
+}
+
+} // namespace
+
+CModel::CModel(ModelSkeleton* skeleton, ModelGeometry* geometry, uint32_t flags, const Vec3& position)
+    : m_geom(geometry), m_skel(skeleton), m_position(position),
+      m_impostorDistanceSq(std::numeric_limits<float>::infinity()),
+      m_flags(flags | MODEL_FLAG_CHANGED | MODEL_FLAG_ORIENTED) {
+    ModelFileDataAddRef(geometry);
+    ModelFileDataAddRef(skeleton);
+    if (skeleton->m_seqCount) m_primary = {0, skeleton->m_sequences[0].start, &skeleton->m_sequences[0]};
+    const float far = std::numeric_limits<float>::infinity();
+    m_actionPoints.SetCountExact(skeleton->m_actionPointCount);
+    for (uint32_t i = 0; i < skeleton->m_actionPointCount; ++i)
+        new (&m_actionPoints[i])
+            ModelActionPoint{{far, far, far}, {0, 1, 0}, 1, ReadLe32(skeleton->m_actionPoints + 24 * i), {}};
+    m_sounds.SetGrowthStep(16);
+    m_soundParams.SetGrowthStep(32);
+    m_attachedSounds.SetGrowthStep(16);
+    ++s_model.liveCount;
+}
+
+CModel::~CModel() {
+    for (ModelMaterialSet* set : m_mtls)
+        if (set) ModelMaterialSetRelease(m_geom, set);
+    for (unsigned i = 0; i < m_lights.Count(); ++i)
+        HandleClose(m_lights[i]);
+    for (HGrTexture texture : m_blitTexs)
+        HandleCloseSafe(texture);
+    for (const TArray<ModelSound>* sounds : {&m_sounds, &m_attachedSounds})
+        for (unsigned i = 0; i < sounds->Count(); ++i)
+            HandleCloseSafe((*sounds)[i].sound);
+    for (unsigned i = m_actionPoints.Count(); i-- > 0;) {
+        ModelActionPoint& slot = m_actionPoints[i];
+        for (unsigned c = 0; c < slot.children.Count(); ++c) {
+            slot.children[c]->m_flags &= ~MODEL_FLAG_LINKED;
+            slot.children[c]->Release();
+        }
+        slot.~ModelActionPoint();
+    }
+    for (unsigned i = 0; i < m_iCloths.Count(); ++i)
+        HandleClose(m_iCloths[i]);
+    for (unsigned i = m_clouds.Count(); i-- > 0;)
+        HandleClose(m_clouds[i].cloud);
+    for (const TArray<HGrDynaset>* parts : {&m_iLightnings, &m_streaks})
+        for (unsigned i = 0; i < parts->Count(); ++i)
+            HandleClose((*parts)[i]);
+    HandleCloseSafe(m_grModel);
+    HandleCloseSafe(m_grModel2);
+    if (m_impostor) ImpostorRelease(m_impostor);
+    ModelFileDataRelease(m_geom, false);
+    ModelFileDataRelease(m_skel, false);
+    ASSERT(s_model.liveCount);
+    if (!--s_model.liveCount && !ModelKeepsFileCache()) {
+        ModelDestroyFiles(false);
+        ModelMaterialSetPurgeIdle();
+    }
+}
+
+HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flags, const HGrTexture* blitTexs) {
+    if (!fileName) FATAL("fileName");
+    ModelGeometry* geometry;
+    ModelSkeleton* skeleton;
+    HFile file;
+    ModelFileLoad(fileName, &geometry, &skeleton, &file);
+    auto* model = new (__FILE__, __LINE__) CModel(skeleton, geometry, flags, position);
+    if (!(flags & MODEL_FLAG_NO_IMPOSTOR) && (skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
+        model->m_impostor = ImpostorCreate(geometry, skeleton, position, model->m_forward, model->m_up, IMPOSTOR_ANGLES,
+                                           flags & MODEL_FLAG_IMPOSTOR_SOURCE);
+        model->m_flags |= MODEL_FLAG_IMPOSTOR;
+        model->m_impostorDistanceSq = skeleton->m_impostorDistance * skeleton->m_impostorDistance;
+    }
+    return Finish(model, blitTexs, file);
+}
+
+HModel ModelCreateBasic(const char16_t* fileName, const Vec3& position) {
+    return ModelCreate(fileName, position, 0, nullptr);
+}
+
+HModel ModelCreateFromSkeleton(const char16_t* skelFileName, const Vec3& position, uint32_t flags,
+                               const HGrTexture* blitTexs) {
+    if (!skelFileName) FATAL("skelFileName");
+    ModelSkeleton* loaded;
+    ModelFileLoad(skelFileName, nullptr, &loaded, nullptr);
+    ModelSkeleton* copy = ModelSkeletonCopy(loaded);
+    ModelGeometry* empty = ModelGeometryCreate(u"");
+    auto* model = new (__FILE__, __LINE__) CModel(copy, empty, flags | MODEL_FLAG_NO_IMPOSTOR, position);
+    return Finish(model, blitTexs, nullptr);
+}
+
+void IModel::Build(CModel* model) {
+    if (model->m_grModel) FATAL("!m_grModel");
+    ModelGeometry* geometry = model->m_geom;
+    ModelSkeleton* skeleton = model->m_skel;
+    uint64_t parts = (uint64_t)geometry->m_geoCount + geometry->m_cloudCount + geometry->m_cloths.count +
+                     geometry->m_lightningCount + geometry->m_streakSystemCount;
+    TArray<uint32_t> mtlIndices;
+    ComponentMaterials(model, &mtlIndices);
+    uint32_t mtlCount = geometry->m_layeredMtlCount + geometry->m_binaryMtlCount;
+    for (unsigned i = 0; i < mtlIndices.Count(); ++i) {
+        if (mtlIndices[i] < mtlCount) continue;
+        // Damaged content: the part names no material, so nothing of the file is drawn.
+        LogContent(skeleton, "material", mtlIndices[i], mtlCount);
+        parts = 0;
+        break;
+    }
+    if (!parts || !skeleton->m_seqCount) {
+        BuildPlaceholder(model);
+        return;
+    }
+    model->m_flags |= MODEL_FLAG_LOADED;
+    SetAnimationFlags(model);
+    if (!geometry->m_resolved) {
+        ResolveReferences(geometry, skeleton);
+        if (geometry->m_baseTexs) FATAL("!m_geom->m_baseTexs");
+        if (geometry->m_texPaths.count)
+            geometry->m_baseTexs = (HGrTexture*)MemAlloc(geometry->m_texPaths.count * (unsigned)sizeof(HGrTexture),
+                                                         MEM_ZERO, __FILE__, __LINE__);
+        geometry->m_resolved = 1;
+    }
+    BuildGeosets(geometry);
+
+    if (model->m_iCloths.Count()) FATAL("!m_iCloths");
+    EffectsBuild(model);
+    TArray<HGrGeoset> components;
+    components.SetAllocExact((unsigned)parts, 0);
+    for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
+        components.Add(geometry->m_geosets[g]);
+    for (unsigned i = 0; i < model->m_clouds.Count(); ++i)
+        components.Add((HGrGeoset)model->m_clouds[i].cloud);
+    for (const TArray<HGrDynaset>* effects : {&model->m_iCloths, &model->m_iLightnings, &model->m_streaks})
+        for (unsigned i = 0; i < effects->Count(); ++i)
+            components.Add((HGrGeoset)(*effects)[i]);
+
+    ModelAcquireMaterials(model);
+    TArray<HGrMaterial> materials;
+    materials.SetAllocExact(mtlIndices.Count(), 0);
+    for (unsigned i = 0; i < mtlIndices.Count(); ++i) {
+        HGrMaterial material = model->m_mtls[0]->mtls[mtlIndices[i]];
+        if (!material) FATAL("mtls[mtlIndex]");
+        materials.Add(material);
+    }
+    if (materials.Count() != components.Count()) FATAL("grCompMtls.Count() == components.Count()");
+    TArray<uint32_t> colors;
+    colors.SetCountExact(components.Count());
+    for (unsigned i = 0; i < colors.Count(); ++i)
+        colors[i] = ColorOf(model);
+
+    model->m_grModel = GrModelCreate(components.Count(), components.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
+    if (model->m_currentOpacity != 255) {
+        uint32_t opacity = model->m_currentOpacity;
+        model->m_currentOpacity = 255;
+        SetCurrentOpacity(model, opacity);
+    }
+    model->m_state |= MODEL_STATE_LOD_1 | ((model->m_flags & MODEL_FLAG_SHOWN) ? (uint32_t)MODEL_STATE_SHOWN : 0u);
+    uint32_t tag = *geometry->m_name ? MODEL_TAG_FILE : MODEL_TAG_COMPOSITED;
+    GrModelSetTag(model->m_grModel, FileIdFromPath(skeleton->m_name) + tag);
+    SetReservedTransforms(model);
+    BuildLights(model);
+    StartAttachedSounds(model);
+    uint32_t keys = skeleton->m_spawnKeyCount;
+    if (keys && skeleton->m_spawnKeys[keys - 1].time == MODEL_SPAWN_PERMANENT)
+        Spawn(model, MODEL_SPAWN_PERMANENT, skeleton->m_spawnKeys[keys - 1]);
+}
+
+void IModel::Spawn(CModel* model, int32_t time, const ModelSpawnKey& key) {
+    const ModelSkeleton* skeleton = model->m_skel;
+    if (key.index >= skeleton->m_modelPaths.count) {
+        LogContent(skeleton, "spawned model path", key.index, skeleton->m_modelPaths.count);
+        return;
+    }
+    // A file that spawns itself, directly or through others, would build forever.
+    for (unsigned i = 0; i < s_model.spawning.Count(); ++i) {
+        if (s_model.spawning[i] != skeleton) continue;
+        LogContent(skeleton, "spawns itself through model path", key.index, skeleton->m_modelPaths.count);
+        return;
+    }
+    const char16_t* name = skeleton->m_modelPaths.strings[key.index];
+    char16_t full[MAX_PATH];
+    if (!FileIdFromPath(skeleton->m_name)) {
+        char16_t folder[MAX_PATH];
+        PathRemoveFilename(folder, MAX_PATH, skeleton->m_name);
+        if (PathFromStringInDir(full, name, MAX_PATH, folder)) name = full;
+    }
+    s_model.spawning.Add(skeleton);
+    HModel spawned = ModelCreate(name, {0, 0, 0}, 0, nullptr);
+    s_model.spawning.Trunc(s_model.spawning.Count() - 1);
+    uint32_t linkPoint = ModelGetDefaultLinkPoint(spawned);
+    if (linkPoint)
+        Link(model, linkPoint, Resolve(spawned), time == MODEL_SPAWN_PERMANENT ? 0u : (uint32_t)MODEL_LINK_ONE_SHOT);
+    HandleClose(spawned);
+}
+
+void ModelShutdown() {
+    PreloadReleaseAll();
+    ModelDestroyFiles(true);
+    ModelTexShutdown();
+}

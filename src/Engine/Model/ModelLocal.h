@@ -1,0 +1,237 @@
+// What the model-instance family shares: the instance record, the module state and the calls into the Parts of
+// the model system that are not built yet.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Gr/GrDynaset.h"
+#include "Engine/Gr/GrLight.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelMaterial.h"
+
+// FIXME: the sound instances are not built yet; the model's sounds are handles of the sound seam.
+DECLARE_HANDLE(HSound);
+
+// State word: the level of detail in the low three bits (exactly one once chosen), then display states.
+enum : uint32_t {
+    MODEL_STATE_LOD_1 = 0x1,
+    MODEL_STATE_LOD_2 = 0x2,
+    MODEL_STATE_LOD_4 = 0x4,
+    MODEL_STATE_LODS = 0x7,
+    MODEL_STATE_FADING_IN = 0x10,
+    MODEL_STATE_SHOWN = 0x20, // its textures were ready
+    MODEL_STATE_CLOUDS_HIDDEN = 0x40,
+    MODEL_STATE_GEOMETRY_HIDDEN = 0x80,
+};
+
+// Action point ids with a meaning of their own.
+constexpr uint32_t MODEL_ACTION_POINT_MARKER = 0x64B0B3FA;
+
+// Sound flags of the sounds a model starts.
+constexpr uint32_t MODEL_SOUND_FLAGS = 0x811;
+
+class CModel;
+
+// Where a linked child hangs; world data once the first pose is computed.
+struct ModelActionPoint {
+    Vec3 position; // +infinity until the first pose
+    Vec3 direction;
+    uint32_t visible;
+    uint32_t id;
+    TArray<CModel*> children; // one reference each
+};
+
+// Play flags.
+enum : uint32_t {
+    MODEL_PLAY_AT_END = 0x1,
+    MODEL_PLAY_NO_FADE = 0x2,
+    MODEL_PLAY_ONCE = 0x4, // and hold the last frame
+    MODEL_PLAY_FROZEN = 0x8,
+    MODEL_PLAY_KEEP = 0x10, // starting the sequence that plays only sets the flags
+};
+
+struct ModelPlayState {
+    uint32_t flags;
+    int32_t position; // ticks
+    const ModelSequence* sequence;
+};
+
+// A layered sequence moving one bone; the instance keeps them sorted by bone.
+struct ModelLayer {
+    ModelPlayState play;
+    uint32_t bone;
+    float weight;
+};
+
+// The crossfade from the blend source to the primary, or a blend mixing the source in (MODEL_FLAG_BLEND).
+struct ModelFade {
+    int64_t elapsed;
+    float ratio;
+    int32_t time;
+    int32_t rampIn;
+    int32_t rampOut;
+};
+
+// FIXME: the effect parts are plain dynasets, which hold their submodels' places, until particle clouds, cloths,
+// lightnings and streaks are built from the file records.
+struct ModelCloud {
+    uint32_t active;
+    HGrDynaset cloud;
+};
+
+struct ModelSoundParam {
+    uint32_t key; // first: the array is sorted by it
+    uint32_t value;
+};
+
+struct ModelSound {
+    HSound sound;
+    float offset[3]; // model space
+};
+
+// The instance record behind an HModel: its handle and its parents hold the references.
+class CModel : public HandleObject {
+public:
+    // Takes a reference on both records.
+    CModel(ModelSkeleton* skeleton, ModelGeometry* geometry, uint32_t flags, const Vec3& position);
+    // Releases in the order that keeps every holder valid: materials, lights, textures and sounds, children,
+    // effect parts, graphics models, then the file records.
+    ~CModel() override;
+
+    uint32_t EffectKey() const;
+    bool Loaded() const { return (m_flags & MODEL_FLAG_LOADED) != 0; }
+    ModelActionPoint* FindActionPoint(uint32_t id);
+
+    ModelGeometry* m_geom;
+    ModelSkeleton* m_skel;
+    Vec3 m_position;
+    Vec3 m_forward = {0, 1, 0};
+    Vec3 m_up = {0, 0, -1};
+    float m_scale = 1;
+    HGrModel m_grModel = nullptr;
+    HGrModel m_grModel2 = nullptr;
+    uint32_t m_impostor = 0;
+    float m_impostorDistanceSq;
+    uint32_t m_linkCount = 0;
+    ModelPlayState m_primary = {};
+    ModelPlayState m_blend = {};
+    ModelFade m_fade = {};
+    TArray<ModelLayer> m_layers;
+    int64_t m_fadeInStart = 0;
+    TArray<ModelCloud> m_clouds;
+    TArray<HGrDynaset> m_iCloths;
+    TArray<HGrDynaset> m_iLightnings;
+    TArray<HGrDynaset> m_streaks;
+    TArray<HGrLight> m_lights;
+    ModelMaterialSet* m_mtls[2] = {};        // opaque, translucent
+    TArray<ModelActionPoint> m_actionPoints; // one per action point of the skeleton
+    HGrTexture m_blitTexs[MODEL_NUM_TEX_BLITIDS] = {};
+    uint8_t m_effectIds[4] = {}; // descending; read as one word they are the effect key
+    uint32_t m_visibility = 0xFFFFFFFF;
+    uint32_t m_targetOpacity = 255;
+    uint32_t m_currentOpacity = 255;
+    uint32_t m_flags;
+    uint32_t m_state = 0;
+    TArray<ModelSound> m_sounds; // started by the animation
+    TArray<ModelSoundParam> m_soundParams;
+    TArray<ModelSound> m_attachedSounds;                           // play while the model lives
+    float m_params[4][4] = {{}, {}, {}, {0.4f, 0.4f, 0.5f, 1.0f}}; // vector 3 is the tint
+};
+
+namespace IModel {
+
+constexpr unsigned MODEL_VIEW_ABUSE = 10;
+
+// 27 floats: where the camera is and the two facings that parts turned to it take.
+struct View {
+    float camera[3];
+    float facing[3][4];
+    float upright[3][4];
+};
+
+struct ModelFallback {
+    uint32_t id; // the array is sorted by it
+    uint32_t replacement;
+};
+
+struct State {
+    int32_t suppressImpostors; // ModelInstance.cpp
+    int32_t forceHighDetail;
+    Vec3 wind;
+    TArray<View> views;                    // the first call makes the initial zeroed entry
+    unsigned liveCount;                    // ModelBuild.cpp
+    TArray<const ModelSkeleton*> spawning; // skeletons spawning their permanent models, outermost first
+    int64_t clock;                         // ticks; 64 bits never overflow
+    int32_t cleanup;                       // ticks since the last file cleanup
+    TArray<ModelFallback> fallback;        // ModelSequence.cpp
+    bool fallbackSet;
+};
+extern State s_model;
+
+// Fatal "iModel" (or "iLink" for the second of a pair) for a null or stale handle.
+CModel* Resolve(HModel model);
+CModel* ResolveLink(HModel model);
+
+// The graphics side of an instance, made once per geometry it is given.
+void Build(CModel* model);
+void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags);
+// Unlinking, also run by the update for one-shot children that finished.
+void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
+// Creates the model a spawn key names and links it at its default link point: for good at the key time
+// MODEL_SPAWN_PERMANENT, which the build spawns at once, else until it finished.
+constexpr int32_t MODEL_SPAWN_PERMANENT = 0x7FFFFFFF;
+void Spawn(CModel* model, int32_t time, const ModelSpawnKey& key);
+// The two opacity steps, each passed on to the children that follow it: the target the owner asks for, and the
+// current one the update draws, which moves the model between its opaque and translucent materials.
+void SetTargetOpacity(CModel* model, uint32_t opacity);
+void SetCurrentOpacity(CModel* model, uint32_t opacity);
+// Stops the particle emitters down the link tree; the longest particle life left.
+float StopEmitters(CModel* model, bool stop);
+// The materials of the set in use onto the geoset and cloth submodels.
+void ApplyMaterials(CModel* model);
+
+// Seams into what is not built yet; each records its call.
+// FIXME: sound instances.
+HSound SoundPlay3d(const char16_t* file, uint32_t flags, const Vec3& position, float distance);
+void SoundSetParam(HSound sound, uint32_t key, uint32_t value);
+// FIXME: the effect parts: one object per particle cloud, cloth, lightning and streak group of the geometry.
+void EffectsBuild(CModel* model);
+// Hands the child's emitters that emit from their parent's surface the parent's model (null unbinds them).
+void EffectsBindToParent(CModel* child, CModel* parent);
+float CloudStopEmitters(HGrDynaset cloud); // the longest particle life left
+// FIXME: impostors. 0 is no impostor.
+uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
+                        const Vec3& up, unsigned angles, uint32_t flags);
+void ImpostorSetFacing(uint32_t impostor, const Vec3& position, const Vec3& forward, const Vec3& up);
+void ImpostorRelease(uint32_t impostor);
+// Starts the sequence the id finds (fallbacks included).
+void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
+// FIXME: the sound events of the sequence in the window of ticks relative to its start.
+void SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
+
+// FIXME: deformer records: the bones (counted from 1) a sequence moves as a layer; false without a record.
+bool DeformerBones(const ModelSkeleton* block, uint32_t id, uint32_t subIndex, TArray<uint32_t>* bones);
+
+// Animation (ModelAnim.cpp).
+constexpr int32_t MODEL_TICKS_PER_SECOND = 100000;
+struct KeyPos {
+    uint32_t index;
+    float fraction;
+};
+KeyPos KeySearch(const ModelKeyList& keys, int32_t time);
+uint32_t KeyIndexSearch(const ModelKeyList& keys, int32_t time);
+void QuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
+void QuatRows(const float q[4], const Vec3& t, float rows[3][4]);
+float Envelope(const ModelFade& fade);
+// Moves a play state on; whether it moved.
+bool PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks);
+// The animation block a sequence uses: its lineage skeleton's, or the instance's own.
+const ModelSkeleton* Block(const CModel* model, const ModelSequence* sequence);
+// The play states of a frame; the crossfade weight of the blend source.
+float Advance(CModel* model, int32_t ticks);
+// The bones on stack 2 (holding the world transform) and the texture transforms on stack 3.
+void BonePass(CModel* model, float weight);
+// FIXME: the preload cache.
+void PreloadReleaseAll();
+
+} // namespace IModel

@@ -1,0 +1,51 @@
+// What the instance tests share: models created from fixture files on the recording device, their records, and
+// the module back at its start after each test.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Model/ModelLocal.h"
+#include "Engine/Model/ModelMaterialTest.h"
+#include "Support/CallLines.h"
+
+class ModelInstanceTest : public ModelMaterialTest {
+protected:
+    void SetUp() override {
+        ModelMaterialTest::SetUp();
+        CallLogClear();
+    }
+    void TearDown() override {
+        EXPECT_EQ(IModel::s_model.liveCount, 0u) << "a test left a model open";
+        IModel::s_model.suppressImpostors = IModel::s_model.forceHighDetail = 0;
+        IModel::s_model.views.Free();
+        ModelMaterialTest::TearDown();
+        CallLogClear();
+    }
+
+    HModel Create(const FixtureModel& model, uint32_t flags = 0, uint32_t fileId = 0x2AC58,
+                  const Vec3& position = {0, 0, 0}) {
+        m_writer.WriteExpanded(fileId, model);
+        return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), position, flags, nullptr);
+    }
+    HModel CreateLoose(const char* name, const FixtureModel& model, uint32_t flags = 0) {
+        std::u16string path = m_writer.WriteLoose(name, FixtureExpandedMain(model));
+        return ModelCreate(path.c_str(), {0, 0, 0}, flags, nullptr);
+    }
+    static CModel* Of(HModel model) { return IModel::Resolve(model); }
+    static GrModel* Graphics(HModel model) { return IGrModelResolve(Of(model)->m_grModel); }
+};
+
+// The call-log lines that begin with the prefix.
+inline std::vector<std::string> CallsStarting(const char* prefix) {
+    std::vector<std::string> found;
+    for (const std::string& line : CallLines())
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+    return found;
+}
+
+// A model that draws one geoset with one material, and has one sequence.
+inline FixtureModel DrawnModel() {
+    return MaterialModel({FixtureLayeredMtl{}}, 1);
+}
