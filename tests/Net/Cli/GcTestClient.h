@@ -96,10 +96,11 @@ public:
         EventScheduler(TimeGetMsReal(), GC_TEST_WORKER);
         if (IEvt::ContextFind(m_context)->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
-    // Frames of advanceMs each until cond holds, for up to 60 s of real time: a sanitizer build on a loaded
-    // machine needs seconds for what takes milliseconds alone.
+    // Frames of advanceMs each until cond holds, for up to 300 s of real time: a sanitizer build on a loaded
+    // machine needs seconds for what takes milliseconds alone (the hostile server's thousands of records took
+    // 116 s under ThreadSanitizer at a load of 40).
     template <typename Cond> bool PumpUntil(Cond cond, unsigned advanceMs = 1) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Step(advanceMs);
