@@ -78,11 +78,14 @@ find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net PRIVATE CURL::libcurl EXPAT::EXPAT)
 include(cmake/SplashArt.cmake)
-vandrel_library(vd_game_chars Char/Cli Chat Const)
+vandrel_library(vd_game_chars Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The download system shows embedded texts.
 target_link_libraries(vd_net PUBLIC vd_game_chars)
+# The character client sends through the game connection.
+vandrel_library(vd_char_cli Char/Cli)
+target_link_libraries(vd_char_cli PUBLIC vd_net)
 vandrel_library(vd_game_items Composite)
 target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)
@@ -103,4 +106,4 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net vd_game_chars vd_game_items vd_sound vd_ui)
+target_link_libraries(vd_app PUBLIC vd_param vd_net vd_char_cli vd_game_chars vd_game_items vd_sound vd_ui)
