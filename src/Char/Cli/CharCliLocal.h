@@ -108,3 +108,7 @@ void CharCliContextReset();
 void CharCliContextDestroy(void* value);
 void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned reserved, AgentNotifyProc* callback,
                             void** object, float visibilityRadius[3], unsigned visibilityMask[3]);
+
+struct MsgSendEntry;
+constexpr unsigned CHAR_CLIENT_MSGS = 86;
+const MsgSendEntry* CharMsgGetSendDefs(unsigned* count);
