@@ -5,7 +5,7 @@
 constexpr unsigned CHAR_CLI_PREF_DATA_BYTES = 256;
 constexpr unsigned CHAR_COMPASS_KNOTS = 16;
 
-// Start-up: the character context's slot constructor and destructor.
+// Start-up: the slot constructors and destructors of the game modules' contexts.
 void CharCliRegister();
 // Start-up, before the first game connection: the character rows of the game channel.
 void CharMsgRegister();

@@ -166,7 +166,20 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
+// FIXME: the account, cinematic, gadget, guild, item, mission, party and trade clients have not landed; each
+// takes its slot from this list as it registers its own context.
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET,  PROP_SLOT_GUILD,
+                                   PROP_SLOT_ITEM,    PROP_SLOT_MISSION,   PROP_SLOT_PARTY, PROP_SLOT_TRADE};
+
+static void* StubContextCreate() {
+    return ALLOCZERO(sizeof(uint32_t));
+}
+
 void CharCliRegister() {
+    for (unsigned slot : kStubSlots) {
+        PropRegisterCreate(slot, StubContextCreate);
+        PropRegisterDestroy(slot, MemFree);
+    }
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
 }

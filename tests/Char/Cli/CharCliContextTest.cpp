@@ -64,6 +64,12 @@ TEST_F(CharCliContextTest, CreateRegistersTheCharacterFactory) {
     EXPECT_EQ(c->charList.Head(), nullptr);
 }
 
+TEST_F(CharCliContextTest, EveryGameModuleSlotHasAContext) {
+    for (unsigned slot : {PROP_SLOT_ACCOUNT, PROP_SLOT_CHAR, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD,
+                          PROP_SLOT_ITEM, PROP_SLOT_MISSION, PROP_SLOT_PARTY, PROP_SLOT_TRADE})
+        EXPECT_NE(PropGet(slot), nullptr) << slot;
+}
+
 TEST_F(CharCliContextTest, ResetReturnsTheSessionStateAndKeepsTheRest) {
     CharCliContext* c = CharCliContextGet();
     AgentNotifyProc callback;
