@@ -306,14 +306,16 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "SndLoadEnvironments",
-                            "UiCreateRoot", "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}),
+    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "UiCreateRoot",
+                            "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}),
                 {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "SndLoadEnvironments 175191", "UiCreateRoot", "UiShutdown",
-                 "CompositeShutdown", "ModelPreloadReleaseAll"},
+                 "CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
+                 "ModelPreloadReleaseAll"},
                 "start-up and shutdown");
-    // The test archive lacks the category file that sound asks for.
+    // The test archive lacks the reverb and category files that sound asks for.
     std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load eax init file 0x02ac57") == 1,
+               "reverb environments read from archive file 175191");
     check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
                "sound categories read from archive file 175192");
     check.True(game.soundOn, "sound started on the mute device before the root frame");

@@ -4,6 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Handle.h"
+
+DECLARE_HANDLE(HSound);
+
 enum : unsigned {
     SND_DEVICE_AUTO = 0, // the sound engine under software mixing, else DirectSound
     SND_DEVICE_SME = 1,
@@ -25,6 +29,33 @@ enum : uint32_t {
     SND_KEY_SNDFASTBUF = 0x636FFF0F, // the sound engine's short buffers
 };
 
+// Play flags.
+enum : uint32_t {
+    SND_FLAG_TYPE = 0xF, // the sound type, an index of the type volumes; 0 takes the category's
+    SND_FLAG_LOOPING = 0x10,
+    SND_FLAG_IF_NOT_PLAYING = 0x20, // no new instance while the file already has one
+    SND_FLAG_NO_HANDLE = 0x40,      // fire and forget; never looping
+    SND_FLAG_VOLUME = 0x80,         // volume given
+    SND_FLAG_PAN = 0x100,           // pan given / pan control
+    SND_FLAG_FREQUENCY = 0x200,     // frequency ratio given / frequency control
+    SND_FLAG_3D = 0x400,
+    SND_FLAG_MOVABLE = 0x800,     // SndSetSoundPosition is honoured
+    SND_FLAG_DISTANCE = 0x1000,   // the sound carries its own reference distance
+    SND_FLAG_PRIORITY = 0x2000,   // raised priority
+    SND_FLAG_TIMED = 0x4000,      // loops for its duration
+    SND_FLAG_MUSIC_KEEP = 0x8000, // a playing track is not faded out by a newer request
+    SND_FLAG_LEVEL = 0x10000,     // the decoded data passes the level filter
+    SND_FLAG_CATEGORY = 0x40000,  // category given
+    SND_FLAG_VOLUME_ENVELOPE = 0x80000,
+    SND_FLAG_FREQUENCY_ENVELOPE = 0x100000,
+    SND_FLAG_PAN_ENVELOPE = 0x200000,
+    SND_FLAG_MUSIC_FILE_ONLY = 0x10000000, // music not from the add-on
+    SND_FLAG_COUNTED = 0x20000000,         // in its category's playing count
+    SND_FLAG_STREAMING = 0x40000000,       // streamed through a decode task: a ring buffer refilled through LockSound
+    SND_FLAG_NO_HANDLE_MARK = 0x80000000,  // played with SND_FLAG_NO_HANDLE
+    SND_FLAG_LOOP_BITS = SND_FLAG_LOOPING | SND_FLAG_TIMED | SND_FLAG_STREAMING,
+};
+
 constexpr unsigned SND_NUM_TYPES = 5;
 constexpr unsigned SND_TYPE_MUSIC = 3;
 constexpr unsigned SND_MAX_QUALITY = 4;
@@ -41,7 +72,8 @@ void SndSetDevice(unsigned choice); // SND_DEVICE_, before SndInit
 void SndSetWindow(uint32_t window); // the window DirectSound binds to
 // Archive files named by their id in the 3-character form.
 void SndLoadCategories(const char16_t* path);
-void SndLoadEnvironments(const char16_t* path);
+// The reverb presets; true when at least one was read.
+bool SndLoadEnvironments(const char16_t* path);
 // A seed of 0 takes a random one. On failure sound stays off and the program goes on.
 void SndInit(unsigned seed);
 void SndShutdown();
@@ -98,6 +130,32 @@ using SndScriptCallback = void (*)(void* user);
 void SndRegisterScriptCallback(SndScriptCallback fn, uint32_t key, void* user);
 void SndUnregisterScriptCallback(uint32_t key);
 void SndInvokeScriptCallback(uint32_t key);
+
+// Plays a sound file (or sound script); null with SND_FLAG_NO_HANDLE, else a handle even when the sound never
+// plays. Closing the handle lets a one-shot sound finish and stops a looping or scripted one.
+HSound SndPlay(const char16_t* file, uint32_t flags);
+// Positioned: distance, when not 0, is the sound's own reference distance.
+HSound SndPlay3d(const char16_t* file, uint32_t flags, const float position[3], float distance);
+bool SndIsActive(HSound sound); // the handle still has its sound
+// The sound plays on without its handle.
+void SndDetach(HSound sound);
+// Stops the sound and what its script started, fading over ms.
+void SndFadeOut(HSound sound, unsigned ms);
+void SndSetSoundVolume(HSound sound, float volume);
+// False when the handle no longer has its sound.
+bool SndSetSoundPosition(HSound sound, const float position[3]);
+// A key/value of the sound's script.
+void SndSetSoundParam(HSound sound, uint32_t key, uint32_t value);
+float SndGetSoundLevel(HSound sound);
+// Fades every sound over ms and ends all music.
+void SndStopAll(unsigned ms);
+
+// The current map's line-of-sight queries, which the map core hands over when it starts: the sound library sits
+// below it. MapRayHit answers non-zero when something blocks the segment, with the fraction of the nearest hit.
+using SndMapIsCreatedProc = bool (*)();
+using SndMapRayHitProc = int (*)(const float from[3], const float to[3], unsigned testFlags, float* fraction,
+                                 float width);
+void SndSetMapHooks(SndMapIsCreatedProc mapIsCreated, SndMapRayHitProc mapRayHit);
 
 // Once a frame.
 void SndUpdate();

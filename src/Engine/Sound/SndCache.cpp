@@ -11,7 +11,6 @@ using namespace ISnd;
 namespace {
 
 constexpr unsigned SND_CACHE_SLOTS = 256;
-constexpr unsigned SND_RIFF_TYPE_SCRIPT = 8;
 // The cache budget by the machine's memory.
 constexpr unsigned SND_BUDGET_SMALL = 0x1000000;
 constexpr unsigned SND_BUDGET_MEDIUM = 0x2000000;
@@ -77,7 +76,7 @@ bool Load(CSndCacheImp* entry) {
         if (!FileIsReady(entry->m_file)) return false;
         entry->m_data = FileLock(entry->m_file, &entry->m_dataBytes);
         if (RiffGetType(entry->m_dataBytes, entry->m_data) == SND_RIFF_TYPE_SCRIPT) {
-            entry->m_script = ScriptCodeCreate(entry->m_data, entry->m_dataBytes);
+            entry->m_script = ScriptCodeCreate(entry->m_name, entry->m_data, entry->m_dataBytes);
             if (entry->m_script)
                 AddBytes(entry, entry->m_dataBytes);
             else
@@ -109,15 +108,15 @@ bool Load(CSndCacheImp* entry) {
     return true;
 }
 
-bool IsWaiting(CSoundImp* sound) {
+bool IsWaiting(CSound* sound) {
     return !sound->GetBuffer() && !sound->GetScriptContext() && !sound->IsVirtual();
 }
 
 // Starts what waits on the data; true when some stream is not ready yet.
 bool StartWaiting(CSndCacheImp* entry) {
     bool waiting = false;
-    CSoundImp* next;
-    for (CSoundImp* sound = entry->m_sounds.Head(); sound; sound = next) {
+    CSound* next;
+    for (CSound* sound = entry->m_sounds.Head(); sound; sound = next) {
         next = entry->m_sounds.Next(sound);
         if (!IsWaiting(sound)) continue;
         if (entry->m_flags & SND_FLAG_STREAMING) {
@@ -161,12 +160,12 @@ void Destroy(CSndCacheImp* entry) {
 
 } // namespace
 
-void CSndCacheImp::AddSound(CSoundImp* sound) {
+void CSndCacheImp::AddSound(CSound* sound) {
     m_lruLink.Unlink();
     m_sounds.Link(sound, LIST_LINK_BEFORE, nullptr);
 }
 
-void CSndCacheImp::RemoveSound(CSoundImp* sound) {
+void CSndCacheImp::RemoveSound(CSound* sound) {
     m_sounds.Unlink(sound);
     if (!m_sounds.Head()) s_snd.cache.lru.Link(this, LIST_LINK_BEFORE, nullptr);
 }
@@ -181,6 +180,22 @@ CSndBuffer* CSndCacheImp::GetBuffer() {
     m_buffer = nullptr;
     TakeBytes(this, m_bufferSize);
     return nullptr;
+}
+
+HDecodeTask CSndCacheImp::StartStream(uint32_t flags) {
+    ASSERT(m_flags & SND_FLAG_STREAMING);
+    return DecodeStart(m_file, m_data, m_dataBytes, flags | SND_FLAG_STREAMING, m_filter);
+}
+
+bool CSndCacheImp::PollStream(HDecodeTask* task, CSndBuffer** buffer) {
+    unsigned bytes;
+    WAVEFORMATEX format;
+    if (!DecodePoll(task, buffer, &bytes, &format)) return false;
+    if (*buffer) {
+        m_format = format;
+        m_bufferSize = bytes;
+    }
+    return true;
 }
 
 void CSndCacheImp::AddStreamBytes() {
@@ -259,13 +274,19 @@ void ISnd::CacheTrim() {
         Destroy(cache.lru.Head());
 }
 
+// The sound scripts stay: the sounds that run them restart on the new device.
 void ISnd::CacheDropUnscripted() {
     CacheState& cache = s_snd.cache;
+    unsigned kept = 0;
     CSndCacheImp* next;
     for (CSndCacheImp* entry = cache.table.Head(); entry; entry = next) {
         next = cache.table.Next(entry);
-        if (!entry->m_script) Destroy(entry);
+        if (entry->m_script)
+            kept += entry->m_cacheBytes;
+        else
+            Destroy(entry);
     }
+    ASSERT(s_snd.cacheBytes == kept);
 }
 
 void ISnd::CacheFree() {

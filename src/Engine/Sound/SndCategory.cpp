@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,6 +20,7 @@ constexpr uint32_t SND_CATEGORY_KEY_RADIX = 23;
 constexpr int SND_CATEGORY_NONE_MIN = 4;
 constexpr int SND_CATEGORY_NONE_MAX = 12;
 constexpr int SND_CATEGORY_NONE_CURRENT = 8;
+constexpr int SND_CATEGORY_MAX_3D_MODE = 2;
 
 // The digit of each lower-case letter; every other byte is 0.
 constexpr uint8_t kLetterDigits[26] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  9,  10, 11,
@@ -78,6 +80,12 @@ void Load(HProfile profile, const char16_t* section) {
     category->mode3d = ProfileGetInt(profile, section, u"3DMode", 0, 0);
     category->solo = ProfileGetInt(profile, section, u"Solo", 0, 0) != 0;
     category->mute = ProfileGetInt(profile, section, u"Mute", 0, 0) != 0;
+    if ((unsigned)category->soundType >= SND_NUM_TYPES || (unsigned)category->mode3d > SND_CATEGORY_MAX_3D_MODE) {
+        LogMsgA(LOG_TYPE_ERROR, "Sound: Category '%S' has sound type %d and 3-D mode %d", section, category->soundType,
+                category->mode3d);
+        category->soundType = std::clamp(category->soundType, 0, (int)SND_NUM_TYPES - 1);
+        category->mode3d = std::clamp(category->mode3d, 0, SND_CATEGORY_MAX_3D_MODE);
+    }
     category->currentMax = category->maxSounds;
     if (category->solo) s_snd.categories.solo = true;
     StrUnicodeToAnsi(category->name, section, sizeof category->name);

@@ -10,23 +10,12 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Sound/Snd.h"
 #include "Platform/Wave/Wave.h"
 
 // A playable buffer owned by a device. CreateSound and DuplicateSound answer one reference; the last release
 // destroys it. The sound layer never looks inside.
 class CSndBuffer : public HandleObject {};
-
-// Play and buffer flags that devices read.
-enum : uint32_t {
-    SND_FLAG_LOOPING = 0x10,
-    SND_FLAG_PAN = 0x100,       // pan given / pan control
-    SND_FLAG_FREQUENCY = 0x200, // frequency ratio given / frequency control
-    SND_FLAG_3D = 0x400,
-    SND_FLAG_DISTANCE = 0x1000, // the sound carries its own reference distance
-    SND_FLAG_TIMED = 0x4000,
-    SND_FLAG_STREAMING = 0x40000000, // a ring buffer refilled through LockSound
-    SND_FLAG_LOOP_BITS = SND_FLAG_LOOPING | SND_FLAG_TIMED | SND_FLAG_STREAMING,
-};
 
 // Speaker configuration classes, which the options screen shows.
 enum : unsigned {
@@ -67,9 +56,48 @@ struct SndPlayInfo {
     SndEnvelope panEnvelope;
 };
 
-// The global reverb and the per-buffer reverb and occlusion records of the reverb environments.
-struct SndEnvironment;
-struct SndBufferEnvironment;
+// The listener's reverb: a blend of the reverb presets. Levels are hundredths of a decibel, times seconds.
+struct SndEnvironment {
+    int roomEffect;
+    int roomEffectHF;
+    int roomEffectLF;
+    float roomRolloffFactor;
+    float decayTime;
+    float decayHFRatio;
+    float decayLFRatio;
+    int reflections;
+    float reflectionsDelay;
+    float reflectionsPan[3];
+    float echoTime;
+    float echoDepth;
+    float modulationTime;
+    float modulationDepth;
+    int reverb;
+    float reverbDelay;
+    float reverbPan[3];
+    float environmentDiffusion;
+    float airAbsorptionHF;
+};
+
+// One positioned sound's reverb send and occlusion. The sound system writes room, roomHF and occlusion.
+struct SndBufferEnvironment {
+    int direct;
+    int directHF;
+    int room;
+    int roomHF;
+    float roomRolloffFactor;
+    int obstruction;
+    float unused; // read by no device
+    float obstructionLFRatio;
+    int occlusion;
+    float occlusionLFRatio;
+    int exclusion;
+    float exclusionLFRatio;
+};
+
+// Every field into its range.
+void SndEnvironmentClamp(SndEnvironment* environment);
+void SndBufferEnvironmentClamp(SndBufferEnvironment* environment);
 
 // The operations in their fixed slot order. Every one of them may be called only between a successful Init and
 // Shutdown, except SetOptimizeStereo, SetMaxEaxVersion and SetMaxHardwareSounds (before Init) and

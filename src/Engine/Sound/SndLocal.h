@@ -10,21 +10,26 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Sound/SndDevice.h"
 
 DECLARE_HANDLE(HDecodeTask);
 DECLARE_HANDLE(HSndScriptCode);
+DECLARE_HANDLE(HSndScriptContext);
+DECLARE_HANDLE(HMusic);
 
-// Play flags that the cache reads, beside the device's.
 enum : uint32_t {
-    SND_FLAG_TYPE = 0xF,             // the sound type, an index of the type volumes
-    SND_FLAG_IF_NOT_PLAYING = 0x20,  // no new instance while the file already has one
     SND_FLAG_CACHE_IDENTITY = 0x700, // pan, frequency and 3-D: a cache entry per combination
-    SND_FLAG_LEVEL = 0x10000,        // the decoded data passes the level filter
     SND_FLAG_TIMED_LOOP = SND_FLAG_LOOPING | SND_FLAG_TIMED,
+    // What a sound's envelope step serves.
+    SND_FLAG_ENVELOPES = SND_FLAG_VOLUME_ENVELOPE | SND_FLAG_FREQUENCY_ENVELOPE | SND_FLAG_PAN_ENVELOPE,
+    SND_FLAG_STEPPED = SND_FLAG_ENVELOPES | SND_FLAG_LEVEL,
 };
+
+constexpr int SND_SILENCE = -10000;          // hundredths of a decibel
+constexpr unsigned SND_RIFF_TYPE_SCRIPT = 8; // a sound file that is a sound script
 
 namespace ISnd {
 
@@ -174,31 +179,35 @@ struct ThreadState {
 struct CSoundHandle;
 class CSndCacheImp;
 
-// A sound instance as its cache entry sees it; the instances module builds the rest on it.
-class CSoundImp {
+// A sound instance as its cache entry sees it: CSoundImp, or a test's stand-in.
+class CSound {
 public:
-    TLink<CSoundImp> entryLink; // in its cache entry's m_sounds
+    TLink<CSound> entryLink; // in its cache entry's m_sounds
 
     virtual void Destroy() = 0;
-    virtual void* GetScriptContext() = 0;
+    virtual HSndScriptContext GetScriptContext() = 0;
     virtual CSndBuffer* GetBuffer() = 0;
     virtual bool IsVirtual() = 0;
-    virtual bool StartStreaming() = 0; // true once its stream is ready
+    // Starts the sound's stream when it has none; true once the stream is ready (and the sound started or gone).
+    virtual bool StartStreaming() = 0;
     virtual bool Start() = 0;
     virtual void AttachScript(HSndScriptCode code) = 0;
 
 protected:
-    ~CSoundImp() = default;
+    ~CSound() = default;
 };
 
 // One file's data for every sound that plays it: the decoded buffer, the stream source or the sound script, per
 // file name and SND_FLAG_CACHE_IDENTITY bits.
 class CSndCacheImp {
 public:
-    void AddSound(CSoundImp* sound);
-    void RemoveSound(CSoundImp* sound);
+    void AddSound(CSound* sound);
+    void RemoveSound(CSound* sound);
     // A duplicate of the decoded buffer for a new instance, or null.
     CSndBuffer* GetBuffer();
+    // A stream of the entry's data for one instance. Polling hands out its ring and learns the entry's format.
+    HDecodeTask StartStream(uint32_t flags);
+    bool PollStream(HDecodeTask* task, CSndBuffer** buffer);
     // Each stream of the entry counts one stream buffer.
     void AddStreamBytes();
     void ReleaseStreamBytes();
@@ -208,7 +217,7 @@ public:
     THashLink<CSndCacheImp> m_tableLink;
     TLink<CSndCacheImp> m_pendingLink;
     TLink<CSndCacheImp> m_lruLink; // while it has no sounds
-    TListDeclare<CSoundImp, &CSoundImp::entryLink> m_sounds;
+    TListDeclare<CSound, &CSound::entryLink> m_sounds;
     HFile m_file = nullptr; // while its data is needed
     bool m_available = true;
     WAVEFORMATEX m_format = {};
@@ -303,6 +312,175 @@ bool AddOnGetFormat(unsigned context, WAVEFORMATEX* format);
 unsigned AddOnGetData(unsigned context, void* dest, unsigned bytes);
 int AddOnGetVolume(unsigned context);
 
+// Priority classes compare as unsigned values, the largest on top: class -1 (priority 0) is the first to go.
+struct ActiveOrder {
+    using Key = uint32_t;
+    static constexpr bool SINK_ON_TIE = true;
+    static bool Before(uint32_t a, uint32_t b) { return a > b; }
+};
+
+// Wake times in ms, the earliest on top, by their wrapping difference.
+struct WakeOrder {
+    using Key = int;
+    static constexpr bool SINK_ON_TIE = true;
+    static bool Before(int a, int b) { return (int)((unsigned)a - (unsigned)b) < 0; }
+};
+
+// One sound instance. It waits for its cache entry's data, then plays on a device buffer, runs a script (with no
+// buffer of its own) or, looping in 3-D, waits without a voice ("virtual") until the allocation gives it one.
+class CSoundImp final : public CSound {
+public:
+    CSoundImp(CSndCacheImp* entry, CSoundHandle* handle, uint32_t flags, const SndPlayInfo* info);
+
+    void Destroy() override;
+    HSndScriptContext GetScriptContext() override { return m_context; }
+    CSndBuffer* GetBuffer() override { return m_buffer; }
+    bool IsVirtual() override { return m_virtual; }
+    bool StartStreaming() override;
+    bool Start() override;
+    void AttachScript(HSndScriptCode code) override;
+
+    int FinalVolume() const;
+    // Recomputes the final volume and hands a change to the buffer.
+    void UpdateVolume();
+    float ListenerDistanceSq() const;
+    bool IsAudible(float distanceSq) const;
+    void SetVolume(float volume);
+    void SetPosition(const float position[3]);
+    float GetLevel();
+    void GoVirtual();
+    void GoReal();
+
+    TLink<CSoundImp> envelopeLink;    // with SND_FLAG_STEPPED
+    TLink<CSoundImp> checkLink;       // started and not looping: the completion check's
+    TLink<CSoundImp> loopingLink;     // looping in 3-D
+    TLink<CSoundImp> environmentLink; // its script chose a reverb environment
+    TPriQLink<uint32_t> activeLink;   // the priority class
+    TPriQLink<int> wakeLink;          // the script's wake time
+    SndPlayInfo m_info = {};
+    float m_distanceSq = 0; // to the listener, at the last allocation
+    CSoundHandle* m_handle;
+    CSndBuffer* m_buffer = nullptr;
+    HSndScriptContext m_context = nullptr;
+    CSndCacheImp* m_entry;
+    unsigned m_startMs = 0;
+    unsigned m_envelopeMs = 0;
+    unsigned m_levelMs = 0;
+    HDecodeTask m_task = nullptr; // the stream
+    bool m_virtual = false;
+    SndBufferEnvironment m_environment;
+    Category* m_category = nullptr;
+    float m_nextTestSec = 0; // of the line of sight; 0 never tested
+    float m_occlusionTarget = 1;
+
+private:
+    ~CSoundImp() = default;
+    void Play();
+};
+
+// The object of an HSound.
+struct CSoundHandle final : HandleObject {
+    ~CSoundHandle() override;
+    CSoundImp* instance = nullptr;
+};
+
+struct SoundState {
+    CBlockAlloc pool = {};
+    TPriQDeclare<CSoundImp, &CSoundImp::activeLink, ActiveOrder> active; // every instance that may hold a voice
+    TListDeclare<CSoundImp, &CSoundImp::envelopeLink> envelopes;
+    TListDeclare<CSoundImp, &CSoundImp::checkLink> check;
+    TListDeclare<CSoundImp, &CSoundImp::loopingLink> looping;
+    TArray<CSoundImp*> candidates; // the allocation pass's
+};
+
+// Plays with the whole play info: the road of SndPlay and of the sounds that scripts play.
+HSound SoundPlay(const char16_t* file, const SndPlayInfo& info);
+// Type volume, the sound's own volumes and its category's, or silence while the window may not play.
+int VolumeCompose(const SndPlayInfo* info, const Category* category);
+// Envelopes included.
+void PlayInfoCopy(SndPlayInfo* dst, const SndPlayInfo* src);
+void EnvelopeClear(SndEnvelope* envelope);
+// The envelope's value after ms more of its time.
+float EnvelopeStep(SndEnvelope* envelope, unsigned ms);
+bool EnvelopeAtEnd(const SndEnvelope* envelope);
+// Keys in time order: an earlier key is ignored, and a first key after 0 is preceded by its value at 0.
+void EnvelopeAddKey(SndEnvelope* envelope, float value, unsigned ms);
+CSoundImp* SoundOf(HSound sound); // null when the handle has lost its sound
+
+struct ScriptState {
+    TPriQDeclare<CSoundImp, &CSoundImp::wakeLink, WakeOrder> wake; // instances running scripts
+};
+
+// Null, logged, when the data is no script; name is the script file's, whose folder the names it plays are in.
+HSndScriptCode ScriptCodeCreate(const char16_t* name, const void* data, unsigned bytes);
+// A context for a sound of info's flags, position and distance.
+HSndScriptContext ScriptContextCreate(HSndScriptCode code, const SndPlayInfo* info);
+bool ScriptTakeEnvironmentChanged(HSndScriptContext context);
+unsigned ScriptGetEnvironment(HSndScriptContext context);
+void ScriptSetPosition(HSndScriptContext context, const float position[3]);
+void ScriptSetVolume(HSndScriptContext context, float volume);
+float ScriptGetLevel(HSndScriptContext context);
+void ScriptSetParam(HSndScriptContext context, uint32_t key, uint32_t value);
+
+struct CMusicHandle;
+
+enum : unsigned {
+    MUSIC_OPEN = 0,
+    MUSIC_LOADING = 1,
+    MUSIC_PLAYING = 2,
+    MUSIC_STOPPING = 3, // its stream ends; then done
+    MUSIC_DONE = 4,
+};
+
+// One track of the music queue, streamed from its file or from the music add-on.
+struct MusicTrack {
+    // True once the track is done.
+    bool Step();
+    // Fades it out; its stream's end makes it done.
+    void Stop();
+    void Destroy();
+    void UpdateVolume();
+
+    TLink<MusicTrack> link;
+    CMusicHandle* handle = nullptr;
+    HDecodeTask m_decodeTask = nullptr;
+    SndPlayInfo m_info = {};
+    CSndBuffer* m_buffer = nullptr;
+    unsigned m_state = MUSIC_OPEN;
+    HFile m_file = nullptr;
+    unsigned m_bufferSize = 0;
+    const void* m_data = nullptr; // while the file is locked
+    unsigned m_dataBytes = 0;
+    unsigned m_envelopeMs = 0;
+    unsigned m_fadeMs = 0;
+    unsigned m_addOnContext = 0; // 0 while the track does not play from the add-on
+    char16_t m_name[MAX_PATH] = {};
+};
+
+// The object of an HMusic.
+struct CMusicHandle final : HandleObject {
+    ~CMusicHandle() override;
+    MusicTrack* track = nullptr;
+};
+
+struct MusicState {
+    TListDeclare<MusicTrack, &MusicTrack::link> queue; // the current track first
+};
+
+struct EnvState {
+    TArray<SndEnvironment> environments; // the presets
+    SndEnvironment current;
+    TListDeclare<CSoundImp, &CSoundImp::environmentLink> sounds; // the first four blend
+    Fader reverb;                                                // caps the occlusion
+    unsigned testsThisFrame = 0;
+    SndMapIsCreatedProc mapIsCreated = nullptr;
+    SndMapRayHitProc mapRayHit = nullptr;
+};
+
+extern const SndBufferEnvironment kDefaultBufferEnvironment;
+// The instance's reverb send and occlusion to its buffer.
+void EnvUpdateBuffer(CSoundImp* sound);
+
 struct State {
     State();
 
@@ -328,7 +506,8 @@ struct State {
 
     int volume[SND_NUM_TYPES];
     Fader typeFaders[SND_NUM_TYPES];
-    float maxDistanceSq = 0; // of the default distance
+    float maxDistanceScale = 0; // of a reference distance
+    float maxDistanceSq = 0;    // of the default distance
 
     float listenerPosition[3] = {0, 0, 0};
     float listenerFacing[3] = {0, 1, 0};
@@ -356,6 +535,10 @@ struct State {
     CategoryState categories; // SndCategory.cpp
     ThreadState thread;       // SndThread.cpp
     AddOnState addOn;         // Dedezide/SndAddOn.cpp
+    SoundState sounds;        // SndSound.cpp
+    ScriptState scripts;      // SndScript.cpp
+    MusicState music;         // SndMusic.cpp
+    EnvState env;             // SndEnv.cpp
 };
 extern State s_snd;
 
@@ -371,7 +554,7 @@ void FreeKeyValues();
 void CacheChooseBudget();
 void CacheAdvanceLoads();
 void CacheTrim();
-void CacheDropUnscripted(); // keeps the entries that hold script code
+void CacheDropUnscripted(); // keeps the entries that hold script code, and only their bytes
 void CacheFree();
 void CategoriesUpdateMax();
 void CategoriesFree();
@@ -380,10 +563,8 @@ void ThreadStop();
 void ThreadServiceDone();
 void AddOnSetStartValue(unsigned index, uint32_t value);
 
-// Calls into the sound modules that are not built yet.
 // The instance registers with the entry; null when none was made.
-CSoundImp* SoundCreate(CSndCacheImp* entry, CSoundHandle* handle, uint32_t flags, const SndPlayInfo* info);
-HSndScriptCode ScriptCodeCreate(const void* data, unsigned bytes);
+CSound* SoundCreate(CSndCacheImp* entry, CSoundHandle* handle, uint32_t flags, const SndPlayInfo* info);
 unsigned SoundsActiveCount();
 unsigned SoundsWaitingCount(); // on their scripts
 void SoundsExpire();
@@ -393,11 +574,10 @@ void SoundsTypeVolumeChanged(unsigned type);
 void SoundsFocusChanged();
 void SoundsStopAll(); // scripted sounds are reset and keep their handles
 void SoundsDestroyAll();
-void SoundsCheckExpiry(); // no sound is left to expire
+void SoundsFree(); // no sound is left to expire
 void ScriptsRun();
 void MusicStep();
 void MusicVolumeChanged();
-void MusicDestroyAll();
 void EnvApply();
 void EnvBlend();
 void EnvRefreshBuffers();
@@ -410,6 +590,21 @@ void ResetForTest();
 
 } // namespace ISnd
 
+// The script of a sound instance: ms until its next run, 0 once it finished and nothing it started plays.
+unsigned SndScriptRun(HSndScriptContext context);
+// Fades out what it started and ends it.
+void SndScriptStop(HSndScriptContext context, unsigned fadeMs);
+// Lets go of what it started and starts it over, on a new device.
+void SndScriptReset(HSndScriptContext context);
+
+// Music: one streamed track at a time from a queue, cross-fading to the newest request.
+HMusic SndPlayMusic(const char16_t* name, const SndPlayInfo& info);
+bool SndIsMusicPlaying(HMusic music);
+void SndSetMusicVolume(HMusic music, float volume);
+void SndMusicStopAll();
+void SndMusicFadeOut(unsigned ms); // at most 3500
+void SndMusicDestroyAll();
+
 ISndDevice* SndGetDevice();
 uint32_t SndGetWindow();
 unsigned SndGetFrameMs();
@@ -419,11 +614,9 @@ bool SndGetFocusMode();
 #ifdef VANDREL_TEST_HOOKS
 // The device object that a choice takes; null for none.
 void SndSetDeviceObjectForTest(unsigned choice, ISndDevice* device);
-// What the sound instances would count as active.
-void SndSetActiveCountForTest(unsigned count);
 // Instances made by the test in place of the instances module.
-using SndSoundCreateProc = ISnd::CSoundImp* (*)(ISnd::CSndCacheImp* entry, ISnd::CSoundHandle* handle, uint32_t flags,
-                                                const SndPlayInfo* info);
+using SndSoundCreateProc = ISnd::CSound* (*)(ISnd::CSndCacheImp* entry, ISnd::CSoundHandle* handle, uint32_t flags,
+                                             const SndPlayInfo* info);
 void SndSetSoundCreateForTest(SndSoundCreateProc proc);
 // The physical memory the cache budget is chosen by; 0 takes the machine's.
 void SndSetPhysicalMemoryForTest(unsigned mb);

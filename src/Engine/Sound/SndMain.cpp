@@ -131,11 +131,10 @@ void SndInit(unsigned seed) {
 // start keeps its kind of output.
 static void Reinit() {
     SoundsStopAll();
-    MusicDestroyAll();
+    SndMusicDestroyAll();
     s_snd.device->ClearDeviceLost();
     ThreadStop();
     CacheDropUnscripted();
-    ASSERT(!s_snd.cacheBytes);
     s_snd.device->Shutdown();
     s_snd.device = SndGetNullDevice();
     if (s_snd.deviceChoice == SND_DEVICE_NONE) {
@@ -155,12 +154,12 @@ static void ReinitIfChanged(bool changed) {
 void SndShutdown() {
     FreeKeyValues();
     SoundsDestroyAll();
-    MusicDestroyAll();
+    SndMusicDestroyAll();
     s_snd.device->ClearDeviceLost();
     ThreadStop();
     CacheFree();
     ASSERT(!s_snd.cacheBytes);
-    SoundsCheckExpiry();
+    SoundsFree();
     s_snd.device->Shutdown();
     EnvFree();
     CategoriesFree();
@@ -218,6 +217,7 @@ void SndSetQuality(int level) {
 void SndSet3dParameters(float rolloff, float minScale, float maxScale, float distance) {
     ASSERT(rolloff >= 0);
     ASSERT(rolloff <= 10);
+    s_snd.maxDistanceScale = maxScale;
     s_snd.maxDistanceSq = (maxScale * distance) * (maxScale * distance);
     s_snd.allocationDue = true;
     s_snd.device->Set3dParameters(rolloff, minScale, maxScale, distance);

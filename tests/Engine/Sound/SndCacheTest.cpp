@@ -17,12 +17,12 @@ using namespace ISnd;
 namespace {
 
 // An instance as the instances module will make it, as far as the cache sees it.
-class CTestSound final : public CSoundImp {
+class CTestSound final : public CSound {
 public:
     explicit CTestSound(CSndCacheImp* entry) : m_entry(entry) {}
 
     void Destroy() override;
-    void* GetScriptContext() override { return nullptr; }
+    HSndScriptContext GetScriptContext() override { return nullptr; }
     CSndBuffer* GetBuffer() override { return m_buffer; }
     bool IsVirtual() override { return false; }
     bool StartStreaming() override {
@@ -50,7 +50,7 @@ void CTestSound::Destroy() {
     delete this;
 }
 
-CSoundImp* MakeSound(CSndCacheImp* entry, CSoundHandle*, uint32_t, const SndPlayInfo*) {
+CSound* MakeSound(CSndCacheImp* entry, CSoundHandle*, uint32_t, const SndPlayInfo*) {
     CTestSound* sound = new CTestSound(entry);
     entry->AddSound(sound);
     CTestSound::s_sounds.push_back(sound);

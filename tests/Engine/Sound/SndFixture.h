@@ -16,7 +16,6 @@ protected:
     }
     void TearDown() override {
         ISnd::ResetForTest();
-        SndSetActiveCountForTest(0);
         SndSetSoundCreateForTest(nullptr);
     }
 

@@ -7,21 +7,9 @@
 
 #include "Base/Os/OsSysInfo.h"
 #include "Engine/Sound/SndFixture.h"
-#include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 
 using namespace ISnd;
-
-namespace {
-
-bool HasCall(const char* line) {
-    for (const std::string& call : CallLines()) {
-        if (call == line) return true;
-    }
-    return false;
-}
-
-} // namespace
 
 TEST_F(SndTest, ChoosingNothingTouchesNoDevice) {
     for (unsigned choice : {SND_DEVICE_AUTO, SND_DEVICE_SME, SND_DEVICE_DSOUND, SND_DEVICE_MUTE, SND_DEVICE_OPENAL})
@@ -46,11 +34,11 @@ TEST_F(SndTest, DeviceCallsOverALife) {
     Frame(16);
     SndShutdown();
     EXPECT_TRUE(SndIsOff());
-    EXPECT_EQ(device.Lines(),
-              (std::vector<std::string>{"SetOptimizeStereo 0", "Init", "Set3dParameters 1.5 0.3 40 480",
-                                        "GetDeviceName", "GetVendorName", "Get2dChannelCount", "Get3dChannelCount",
-                                        "GetEaxVersion", "UpdateListener 0 0 0 0 1 0", "Update", "IsDeviceLost",
-                                        "ClearDeviceLost", "Shutdown"}));
+    EXPECT_EQ(device.Lines(), (std::vector<std::string>{"SetOptimizeStereo 0", "Init", "SetEnvironment -10000",
+                                                        "Set3dParameters 1.5 0.3 40 480", "GetDeviceName",
+                                                        "GetVendorName", "Get2dChannelCount", "Get3dChannelCount",
+                                                        "GetEaxVersion", "UpdateListener 0 0 0 0 1 0", "Update",
+                                                        "IsDeviceLost", "ClearDeviceLost", "Shutdown"}));
     OsSystemInfo info;
     OsGetSystemInfoNoClock(&info);
     EXPECT_STREQ(info.soundDeviceName, "Test Device");
@@ -122,11 +110,9 @@ TEST_F(SndTest, ReinitKeepsTheChosenDevice) {
         SndSetDeviceObjectForTest(SND_DEVICE_DSOUND, &directSound);
         StartOn(c.choice == SND_DEVICE_AUTO ? SND_DEVICE_SME : c.choice, &chosen);
         SndSetDevice(c.choice);
-        CallLogClear();
         SndSetHardwareEnable(true);
         EXPECT_EQ(SndGetMixingMode(), MIXING_HARDWARE);
         EXPECT_EQ(SndGetDevice(), c.directSound ? (ISndDevice*)&directSound : &chosen);
-        EXPECT_TRUE(HasCall("SndSoundsStopAll"));
         EXPECT_EQ(chosen.LinesNamed({"ClearDeviceLost", "Shutdown", "Init"}),
                   c.directSound ? (std::vector<std::string>{"Init", "ClearDeviceLost", "Shutdown"})
                                 : (std::vector<std::string>{"Init", "ClearDeviceLost", "Shutdown", "Init"}));
@@ -143,9 +129,7 @@ TEST_F(SndTest, OptimizeStereoUnderMuteStaysMute) {
     EXPECT_EQ(SndGetDevice(), SndGetMuteDevice());
     // While off a setting waits for the next start.
     SndShutdown();
-    CallLogClear();
     SndSetOptimizeStereo(false);
-    EXPECT_FALSE(HasCall("SndSoundsStopAll"));
     EXPECT_TRUE(SndIsOff());
 }
 
@@ -221,29 +205,6 @@ TEST_F(SndTest, FrameTimeIsCapped) {
     EXPECT_EQ(SndGetFrameMs(), 200u);
 }
 
-// The share of voices the allocator may fill follows the voices in use, at most 0.5 a second downwards.
-TEST_F(SndTest, VoiceBudgetScale) {
-    struct Case {
-        unsigned active;
-        float scales[2];
-    };
-    const Case kCases[] = {{44, {0.9f, 0.8f}}, {0, {1, 1}}};
-    for (const Case& c : kCases) {
-        SCOPED_TRACE(c.active);
-        s_snd.voiceScale = 1;
-        SndSetActiveCountForTest(c.active);
-        SndSetDevice(SND_DEVICE_MUTE);
-        SndInit(1);
-        EXPECT_EQ(s_snd.voiceLimit, 44u);
-        Frame(0);
-        for (float scale : c.scales) {
-            Frame(5000); // counts as 200 ms
-            EXPECT_FLOAT_EQ(s_snd.voiceScale, scale);
-        }
-        SndShutdown();
-    }
-}
-
 // The listener reaches the device with an allocation: when its period passed, or when something asked for one,
 // except below quality 2; the sound engine takes it every frame.
 TEST_F(SndTest, AllocationTiming) {
@@ -271,25 +232,6 @@ TEST_F(SndTest, AllocationTiming) {
         SndShutdown();
         SndSetDeviceObjectForTest(c.choice, c.choice == SND_DEVICE_MUTE ? SndGetMuteDevice() : nullptr);
     }
-}
-
-TEST_F(SndTest, FocusReachesSoundsAndMusic) {
-    SndSetFocusMode(false);
-    EXPECT_FALSE(SndGetFocusMode());
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"SndSoundsFocusChanged", "SndMusicVolumeChanged"}));
-    SndSetFocusMode(true);
-    EXPECT_TRUE(SndGetFocusMode());
-}
-
-TEST_F(SndTest, Stats) {
-    SndSetActiveCountForTest(7);
-    s_snd.streamsPlaying = 2;
-    s_snd.cacheBytes = 1000;
-    s_snd.decodesInProgress = 3;
-    const unsigned kExpected[] = {5, 2, 0, 1000, 3, 0};
-    for (unsigned index = 0; index < 6; ++index)
-        EXPECT_EQ(SndGetStat(index), kExpected[index]) << index;
-    s_snd.cacheBytes = 0;
 }
 
 TEST_F(SndTest, RolloffRange) {

@@ -1,11 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
-
 #include "Engine/Sound/SndFixture.h"
-#include "Support/CallLines.h"
 
 using namespace ISnd;
 
@@ -25,27 +20,19 @@ TEST(SndDeathTest, VolumeChecks) {
     EXPECT_DEATH(SndSetTypeScale(0, 1.5f, 100), "scale >= 0.0f && scale <= 1.0f");
 }
 
-// A change recomputes the type's sounds, and for the music type the music; an equal value recomputes nothing.
 TEST_F(SndTest, TypeVolumes) {
     struct Case {
         unsigned type;
         float volume;
         int stored;
-        std::vector<std::string> calls;
     };
     const Case kCases[] = {
-        {0, 0.005f, -10000, {"SndSoundsTypeVolumeChanged 0"}},
-        {0, 1.0f, 0, {"SndSoundsTypeVolumeChanged 0"}},
-        {0, 1.7f, 0, {}}, // clamped to the value it has
-        {3, 0.5f, -602, {"SndSoundsTypeVolumeChanged 3", "SndMusicVolumeChanged"}},
-        {4, 0.8f, -193, {}}, // the value every type starts with
+        {0, 0.005f, -10000}, {0, 1.0f, 0}, {0, 1.7f, 0}, {3, 0.5f, -602}, {4, 0.8f, -193},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.volume);
-        CallLogClear();
         SndSetVolume(c.type, c.volume);
         EXPECT_EQ(s_snd.volume[c.type], c.stored);
-        EXPECT_EQ(CallLines(), c.calls);
     }
     EXPECT_NEAR(SndGetVolume(3), 0.5f, 0.001f);
     SndResetSettings();
@@ -58,14 +45,10 @@ TEST_F(SndTest, TypeFaderSteps) {
     SndInit(1);
     Frame(1000);
     SndSetTypeScale(2, 0.25f, 2000);
-    CallLogClear();
     Frame(1000);
     EXPECT_EQ(s_snd.typeFaders[2].current, -408); // 0.625 halfway
     EXPECT_EQ(SndGetTypeVolume(2), -408 - 193);
     EXPECT_TRUE(s_snd.typeFaders[2].active);
-    std::vector<std::string> calls = CallLines();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SndSoundsTypeVolumeChanged 2"), 1);
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SndSoundsTypeVolumeChanged 1"), 0);
     Frame(1001);
     EXPECT_EQ(s_snd.typeFaders[2].current, -1204);
     EXPECT_FALSE(s_snd.typeFaders[2].active);

@@ -90,6 +90,16 @@ std::vector<uint8_t> SndTestDevice::Bytes(CSndBuffer* sound) const {
     return *Of(sound)->data;
 }
 
+SndEnvironment SndTestDevice::Environment() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_environment;
+}
+
+unsigned SndTestDevice::EnvironmentsSet() const {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    return m_environmentsSet;
+}
+
 SndTestDevice::Buffer* SndTestDevice::NewBuffer(uint32_t flags, const WAVEFORMATEX& format,
                                                 std::shared_ptr<std::vector<uint8_t>> data) {
     Buffer* buffer = new (__FILE__, __LINE__) Buffer;
@@ -279,8 +289,11 @@ void SndTestDevice::UpdateListener(const float position[3], const float facing[3
     Log("UpdateListener %g %g %g %g %g %g", position[0], position[1], position[2], facing[0], facing[1], facing[2]);
 }
 
-void SndTestDevice::SetEnvironment(const SndEnvironment*) {
-    Log("SetEnvironment");
+void SndTestDevice::SetEnvironment(const SndEnvironment* environment) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Log("SetEnvironment %d", environment->roomEffect);
+    m_environment = *environment;
+    ++m_environmentsSet;
 }
 
 void SndTestDevice::SetPan(CSndBuffer* sound, float pan) {
@@ -295,8 +308,12 @@ void SndTestDevice::SetPosition(CSndBuffer* sound, const float position[3]) {
     std::copy(position, position + 3, Of(sound)->position3d);
 }
 
-void SndTestDevice::SetSoundEnvironment(CSndBuffer* sound, const SndBufferEnvironment*) {
-    Log("SetSoundEnvironment #%u", Of(sound)->id);
+void SndTestDevice::SetSoundEnvironment(CSndBuffer* sound, const SndBufferEnvironment* environment) {
+    std::lock_guard<std::recursive_mutex> lock(m_mutex);
+    Log("SetSoundEnvironment #%u %d %d %d", Of(sound)->id, environment->room, environment->roomHF,
+        environment->occlusion);
+    Of(sound)->environment = *environment;
+    ++Of(sound)->environmentsSet;
 }
 
 void SndTestDevice::SetVolume(CSndBuffer* sound, int volume) {

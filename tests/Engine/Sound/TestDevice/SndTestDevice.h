@@ -40,6 +40,8 @@ public:
         float pan = 0;
         unsigned frequency = 0;
         float position3d[3] = {};
+        SndBufferEnvironment environment = {}; // the last one set
+        unsigned environmentsSet = 0;
     };
 
     // Answers; set them while no other thread uses the device, except lost.
@@ -76,6 +78,9 @@ public:
     void SetCursor(CSndBuffer* sound, unsigned position, bool playing);
     // A copy of the bytes written so far.
     std::vector<uint8_t> Bytes(CSndBuffer* sound) const;
+    // The last global reverb set, and how many were set.
+    SndEnvironment Environment() const;
+    unsigned EnvironmentsSet() const;
 
     void AddRefSound(CSndBuffer* sound) override;
     CSndBuffer* CreateSound(uint32_t flags, const WAVEFORMATEX* format, unsigned bytes, const void* data) override;
@@ -120,5 +125,7 @@ private:
     mutable std::recursive_mutex m_mutex;
     std::vector<Call> m_calls;
     std::vector<Buffer*> m_live;
+    SndEnvironment m_environment = {};
+    unsigned m_environmentsSet = 0;
     unsigned m_nextId = 1;
 };
