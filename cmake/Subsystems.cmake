@@ -85,7 +85,7 @@ target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 target_link_libraries(vd_net PUBLIC vd_game_chars)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)
-target_link_libraries(vd_char_cli PUBLIC vd_net)
+target_link_libraries(vd_char_cli PUBLIC vd_net vd_sound)
 vandrel_library(vd_game_items Composite)
 target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)

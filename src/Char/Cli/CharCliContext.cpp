@@ -6,6 +6,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Engine/Sound/Snd.h"
 
 namespace {
 
@@ -22,9 +23,8 @@ void CharNotify(const AgentNotify* notify) {
     context->charList.DeleteNode(character);
 }
 
-// FIXME: the sounds' 500-ms stop event is the sound scripts' call, which has not landed; until it does the
-// sounds are closed at once.
-void StopSound(void* sound) {
+void StopSound(HSound sound) {
+    SndFadeOut(sound, 500);
     HandleClose(sound);
 }
 

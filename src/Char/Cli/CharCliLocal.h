@@ -7,6 +7,7 @@
 #include "Base/Rtl/List.h"
 #include "Char/Cli/CharPool.h"
 #include "Engine/Agent/Agent.h"
+#include "Engine/Sound/Snd.h"
 
 constexpr unsigned CHAR_STATS = 15;
 constexpr unsigned CHAR_PENDING_EMOTES = 5;
@@ -87,7 +88,7 @@ struct CharCliContext {
     TArray<AgentId> skillAdrenalineUpdateArray;
     TArray<uint32_t> hotKeyStateArray;
     TArray<uint32_t> skillInventory[3];
-    TArray<void*> soundList;
+    TArray<HSound> soundList;
     CharStat stat[CHAR_STATS];
     uint32_t factionPoints[CHAR_FACTIONS];
     uint32_t equipDisplayFlags;

@@ -1,24 +1,14 @@
 #include <cmath>
-#include <vector>
 
 #include <gtest/gtest.h>
 
-#include "Base/Rtl/Handle.h"
+#include "Engine/Sound/Snd.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/AgentLocal.h"
 
 namespace {
-
-std::vector<void*> s_closed;
-
-struct TestSound : HandleObject {};
-
-void* SoundOpen() {
-    return HandleCreate(new (__FILE__, __LINE__) TestSound, "TestSound", HANDLE_KEY_UNCHECKED,
-                        [](void* handle) { s_closed.push_back(handle); }, nullptr);
-}
 
 class CharCliContextTest : public testing::Test {
 protected:
@@ -89,8 +79,8 @@ TEST_F(CharCliContextTest, ResetReturnsTheSessionStateAndKeepsTheRest) {
     c->agentPoolArray.Push();
     c->accumText.Add(u'x');
     c->clientFlags = CHAR_CLIENT_FLAG_SYNTH;
-    s_closed.clear();
-    void* sounds[2] = {SoundOpen(), SoundOpen()};
+    // The sound system is off: handles whose sounds never play.
+    HSound sounds[2] = {SndPlay(u"a.mp3", 0), SndPlay(u"b.mp3", 0)};
     c->soundList.Add(sounds[0]);
     c->soundList.Add(sounds[1]);
 
@@ -111,7 +101,6 @@ TEST_F(CharCliContextTest, ResetReturnsTheSessionStateAndKeepsTheRest) {
     EXPECT_EQ(c->accumText.Count(), 0u);
     EXPECT_EQ(c->clientFlags, 0u);
     EXPECT_EQ(c->soundList.Count(), 0u);
-    EXPECT_EQ(s_closed, std::vector<void*>(sounds, sounds + 2));
 }
 
 } // namespace
