@@ -14,12 +14,10 @@ constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr CharMapPoint kPointForgotten = {INFINITY, INFINITY, 0, 0};
 
 void CharNotify(const AgentNotify* notify) {
-    if (notify->type != AGENT_NOTIFY_DESTROY)
-        return;
+    if (notify->type != AGENT_NOTIFY_DESTROY) return;
     CharCliContext* context = CharCliContextGet();
     CCharacter* character = (CCharacter*)notify->object;
-    if (context->playerControlledChar == character)
-        context->playerControlledChar = nullptr;
+    if (context->playerControlledChar == character) context->playerControlledChar = nullptr;
     context->charList.DeleteNode(character);
 }
 
@@ -168,8 +166,8 @@ void CharCliContextDestroy(void* value) {
 
 // FIXME: the account, cinematic, gadget, guild, item, mission, party and trade clients have not landed; each
 // takes its slot from this list as it registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET,  PROP_SLOT_GUILD,
-                                   PROP_SLOT_ITEM,    PROP_SLOT_MISSION,   PROP_SLOT_PARTY, PROP_SLOT_TRADE};
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD,
+                                          PROP_SLOT_ITEM,    PROP_SLOT_MISSION,   PROP_SLOT_PARTY,  PROP_SLOT_TRADE};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -184,8 +182,8 @@ void CharCliRegister() {
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
 }
 
-void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned, AgentNotifyProc* callback, void** object,
-                            float*, unsigned*) {
+void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned, AgentNotifyProc* callback, void** object, float*,
+                            unsigned*) {
     CCharacter* character = CharCliContextGet()->charList.NewNode();
     character->agent = agent;
     character->classId = classId;

@@ -113,20 +113,21 @@ const uint32_t s_cmsg192[] = {192, S(32), B};
 const uint32_t s_cmsg193[] = {193, W, W};
 // clang-format on
 
-#define ROW(msg) {msg, arrsize(msg)}
+#define ROW(msg)                                                                                                       \
+    { msg, arrsize(msg) }
 const MsgSendEntry s_sendMsgs[] = {
-    ROW(s_cmsg14), ROW(s_cmsg15), ROW(s_cmsg16), ROW(s_cmsg17), ROW(s_cmsg18), ROW(s_cmsg19), ROW(s_cmsg20),
-    ROW(s_cmsg21), ROW(s_cmsg22), ROW(s_cmsg23), ROW(s_cmsg24), ROW(s_cmsg25), ROW(s_cmsg26), ROW(s_cmsg27),
-    ROW(s_cmsg28), ROW(s_cmsg29), ROW(s_cmsg30), ROW(s_cmsg31), ROW(s_cmsg32), ROW(s_cmsg33), ROW(s_cmsg34),
-    ROW(s_cmsg35), ROW(s_cmsg36), ROW(s_cmsg37), ROW(s_cmsg38), ROW(s_cmsg39), ROW(s_cmsg40), ROW(s_cmsg41),
-    ROW(s_cmsg42), ROW(s_cmsg43), ROW(s_cmsg44), ROW(s_cmsg46), ROW(s_cmsg47), ROW(s_cmsg48), ROW(s_cmsg49),
-    ROW(s_cmsg50), ROW(s_cmsg51), ROW(s_cmsg52), ROW(s_cmsg53), ROW(s_cmsg54), ROW(s_cmsg55), ROW(s_cmsg56),
-    ROW(s_cmsg57), ROW(s_cmsg58), ROW(s_cmsg59), ROW(s_cmsg60), ROW(s_cmsg61), ROW(s_cmsg62), ROW(s_cmsg63),
-    ROW(s_cmsg64), ROW(s_cmsg65), ROW(s_cmsg66), ROW(s_cmsg67), ROW(s_cmsg68), ROW(s_cmsg69), ROW(s_cmsg70),
-    ROW(s_cmsg71), ROW(s_cmsg72), ROW(s_cmsg73), ROW(s_cmsg74), ROW(s_cmsg75), ROW(s_cmsg76), ROW(s_cmsg77),
-    ROW(s_cmsg78), ROW(s_cmsg79), ROW(s_cmsg80), ROW(s_cmsg81), ROW(s_cmsg82), ROW(s_cmsg83), ROW(s_cmsg84),
-    ROW(s_cmsg85), ROW(s_cmsg86), ROW(s_cmsg87), ROW(s_cmsg88), ROW(s_cmsg89), ROW(s_cmsg90), ROW(s_cmsg91),
-    ROW(s_cmsg92), ROW(s_cmsg93), ROW(s_cmsg94), ROW(s_cmsg95), ROW(s_cmsg96), ROW(s_cmsg97), ROW(s_cmsg98),
+    ROW(s_cmsg14),  ROW(s_cmsg15),  ROW(s_cmsg16), ROW(s_cmsg17), ROW(s_cmsg18), ROW(s_cmsg19), ROW(s_cmsg20),
+    ROW(s_cmsg21),  ROW(s_cmsg22),  ROW(s_cmsg23), ROW(s_cmsg24), ROW(s_cmsg25), ROW(s_cmsg26), ROW(s_cmsg27),
+    ROW(s_cmsg28),  ROW(s_cmsg29),  ROW(s_cmsg30), ROW(s_cmsg31), ROW(s_cmsg32), ROW(s_cmsg33), ROW(s_cmsg34),
+    ROW(s_cmsg35),  ROW(s_cmsg36),  ROW(s_cmsg37), ROW(s_cmsg38), ROW(s_cmsg39), ROW(s_cmsg40), ROW(s_cmsg41),
+    ROW(s_cmsg42),  ROW(s_cmsg43),  ROW(s_cmsg44), ROW(s_cmsg46), ROW(s_cmsg47), ROW(s_cmsg48), ROW(s_cmsg49),
+    ROW(s_cmsg50),  ROW(s_cmsg51),  ROW(s_cmsg52), ROW(s_cmsg53), ROW(s_cmsg54), ROW(s_cmsg55), ROW(s_cmsg56),
+    ROW(s_cmsg57),  ROW(s_cmsg58),  ROW(s_cmsg59), ROW(s_cmsg60), ROW(s_cmsg61), ROW(s_cmsg62), ROW(s_cmsg63),
+    ROW(s_cmsg64),  ROW(s_cmsg65),  ROW(s_cmsg66), ROW(s_cmsg67), ROW(s_cmsg68), ROW(s_cmsg69), ROW(s_cmsg70),
+    ROW(s_cmsg71),  ROW(s_cmsg72),  ROW(s_cmsg73), ROW(s_cmsg74), ROW(s_cmsg75), ROW(s_cmsg76), ROW(s_cmsg77),
+    ROW(s_cmsg78),  ROW(s_cmsg79),  ROW(s_cmsg80), ROW(s_cmsg81), ROW(s_cmsg82), ROW(s_cmsg83), ROW(s_cmsg84),
+    ROW(s_cmsg85),  ROW(s_cmsg86),  ROW(s_cmsg87), ROW(s_cmsg88), ROW(s_cmsg89), ROW(s_cmsg90), ROW(s_cmsg91),
+    ROW(s_cmsg92),  ROW(s_cmsg93),  ROW(s_cmsg94), ROW(s_cmsg95), ROW(s_cmsg96), ROW(s_cmsg97), ROW(s_cmsg98),
     ROW(s_cmsg192), ROW(s_cmsg193),
 };
 #undef ROW
@@ -157,8 +158,7 @@ struct CharPositionMsg {
 };
 
 template <typename T> void Send(const T& record) {
-    if (MsgConn* conn = GcGameConnGet())
-        MsgConnSend(conn, sizeof record, &record);
+    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, sizeof record, &record);
 }
 
 } // namespace

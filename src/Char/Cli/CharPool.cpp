@@ -13,11 +13,9 @@ float CharPoolPeek(const CharPool* pool, uint32_t now) {
     uint32_t elapsed = now - pool->time;
     float old = pool->value;
     float value = old + pool->rate * (float)((double)elapsed * 0.001);
-    if (value > pool->max)
-        return pool->max;
+    if (value > pool->max) return pool->max;
     // An empty or negative pool is not drained further by the rate.
-    if (old > 0.0f)
-        return std::max(value, 0.0f);
+    if (old > 0.0f) return std::max(value, 0.0f);
     return std::max(value, old);
 }
 
@@ -41,8 +39,7 @@ void CharPoolSetValue(CharPool* pool, uint32_t now, float value) {
 float CharPoolSetSum(CharPool* pool, uint32_t now, float base, float delta, bool clampLow) {
     pool->time = now;
     float value = std::min(base + delta, pool->max);
-    if (clampLow && value < std::min(base, 0.0f))
-        value = base > 0.0f ? 0.0f : base;
+    if (clampLow && value < std::min(base, 0.0f)) value = base > 0.0f ? 0.0f : base;
     pool->value = value;
     return value;
 }
@@ -50,8 +47,7 @@ float CharPoolSetSum(CharPool* pool, uint32_t now, float base, float delta, bool
 unsigned CharPoolSetMax(CharPool* pool, uint32_t now, unsigned range, bool keepDeficit) {
     ASSERT(range > 0);
     float max = (float)range;
-    if (pool->max == max)
-        return 0;
+    if (pool->max == max) return 0;
     CharPoolUpdate(pool, now);
     float oldMax = pool->max;
     pool->max = max;
@@ -63,8 +59,7 @@ unsigned CharPoolSetMax(CharPool* pool, uint32_t now, unsigned range, bool keepD
 }
 
 unsigned CharPoolSetRate(CharPool* pool, uint32_t now, float rate) {
-    if (pool->rate == rate)
-        return 0;
+    if (pool->rate == rate) return 0;
     CharPoolUpdate(pool, now);
     pool->rate = rate;
     return 1;

@@ -5,7 +5,7 @@
 struct CharPool {
     float value;
     float max;
-    float rate; // per second; negative drains
+    float rate;    // per second; negative drains
     uint32_t time; // ms of the last update, on the caller's clock
 };
 

@@ -2,11 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include "Engine/Sound/Snd.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/AgentLocal.h"
+#include "Engine/Sound/Snd.h"
 
 namespace {
 

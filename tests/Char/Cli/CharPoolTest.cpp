@@ -19,12 +19,10 @@ struct AdvanceCase {
     float expected;
 };
 constexpr AdvanceCase kAdvance[] = {
-    {50, 100, 10, 1000, 1000, 60},
-    {50, 100, 10, 1000, 5500, 100}, // capped, not 105
-    {10, 100, -4, 1000, 3000, 0},   // not -2
-    {-5, 100, -1, 1000, 4000, -5},  // a negative pool is not drained further
-    {0, 100, -1, 1000, 4000, 0},
-    {-5, 100, 2, 1000, 1000, -3},
+    {50, 100, 10, 1000, 1000, 60},        {50, 100, 10, 1000, 5500, 100}, // capped, not 105
+    {10, 100, -4, 1000, 3000, 0},                                         // not -2
+    {-5, 100, -1, 1000, 4000, -5},                                        // a negative pool is not drained further
+    {0, 100, -1, 1000, 4000, 0},          {-5, 100, 2, 1000, 1000, -3},
     {50, 100, 10, 0xFFFFFC18u, 2000, 70}, // across the 32-bit millisecond wrap
 };
 
