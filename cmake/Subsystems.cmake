@@ -31,8 +31,8 @@ target_link_libraries(vd_image PUBLIC vd_base)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
 # The map core's spatial partition and the UI's small math helpers, which the graphics core's lights call: each a
-# library of its own below the graphics core. The map core is otherwise only its seams yet.
-vandrel_library(vd_map Engine/Map Engine/Map/Services)
+# library of its own below the graphics core.
+vandrel_library(vd_map Engine/Map/Services)
 target_link_libraries(vd_map PUBLIC vd_base)
 vandrel_library(vd_ui_math Ui/Math)
 target_link_libraries(vd_ui_math PUBLIC vd_base)
@@ -52,6 +52,9 @@ vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)
+# The map core: the current map and its file, above the graphics core, models and sound.
+vandrel_library(vd_map_core Engine/Map)
+target_link_libraries(vd_map_core PUBLIC vd_events vd_model vd_sound vd_map)
 # The message layer (connections, channels, the key exchange) with the game library it uses: below the agent
 # engine, which registers and sends its own messages.
 vandrel_library(vd_net_msg Net/Msg Net/GameLib)
@@ -61,7 +64,7 @@ target_link_libraries(vd_net_msg PUBLIC vd_base)
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net_msg PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_map vd_net_msg)
+target_link_libraries(vd_agent PUBLIC vd_map_core vd_net_msg)
 vandrel_library(vd_net Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download Alert)
 target_link_libraries(vd_net PUBLIC vd_param vd_events vd_agent vd_model)
 # The web portal's default host is a build input too; the default lies under the placeholder domain of the
