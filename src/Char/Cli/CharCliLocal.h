@@ -6,12 +6,12 @@
 #include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/List.h"
 #include "Char/Cli/CharPool.h"
+#include "Const/ConstChar.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Sound/Snd.h"
 
 constexpr unsigned CHAR_STATS = 15;
 constexpr unsigned CHAR_PENDING_EMOTES = 5;
-constexpr unsigned CHAR_FACTIONS = 4;
 constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 1 << 1;
 
 struct CCharacter {
