@@ -20,7 +20,7 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
-vandrel_tests(test_map_core vd_map_core)
+vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
 # mirrored by any source folder, so no test executable picks it up on its own).
@@ -34,7 +34,7 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
-vandrel_tests(test_ui_math vd_ui_math)
+vandrel_tests(test_math vd_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
 # plays sounds (not mirrored by any source folder, so no test executable picks it up on its own).
@@ -135,7 +135,8 @@ set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
-# The include layers: the base runtime includes nothing above it, and only the OS layer includes the OS's headers.
+# The include layers: a file includes headers only of the libraries its own links (cmake/Subsystems.cmake), and
+# only the OS layer includes the OS's headers.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
 # Every source as clang-format writes it (skipped where that version of clang-format is not installed).
