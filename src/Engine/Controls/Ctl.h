@@ -35,6 +35,9 @@ unsigned CtlDefFocusSearch(FrameId frameId, FrameId stopFrame, unsigned firstRel
 // Focuses the frame when it is focusable.
 unsigned CtlDefTryFocus(FrameId frameId, uintptr_t userData);
 
+// Control start-up: the image control becomes the gamepad pointer's.
+void CtlInitialize();
+
 // Control message senders; the receiving control's own header says what each message does.
 unsigned CtlBtnClick(FrameId frameId);
 unsigned CtlSendValue85(FrameId frameId, unsigned value);

@@ -1,6 +1,7 @@
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlImg.h"
 
 namespace {
 
@@ -122,4 +123,8 @@ unsigned CtlDefTryFocus(FrameId frameId, uintptr_t) {
     if (!FrameTestStyles(frameId, CTL_STYLE_FOCUSABLE)) return 0;
     FrameSetFocus(frameId);
     return 1;
+}
+
+void CtlInitialize() {
+    FrameGamepadSetImageProc(CtlImgProc);
 }

@@ -1,11 +1,16 @@
 // The controls' own state, on the UI thread.
 #pragma once
 #include "Base/Rtl/Mem.h"
+#include "Engine/Frame/Frame.h"
+
+// Material flags of the flat colours the engine controls draw without a skin.
+constexpr uint32_t CTL_SOLID_MATERIAL_FLAGS = 0x20003E0;
 
 namespace ICtl {
 
 struct State {
-    CBlockAlloc layoutNodes; // the nodes of every layout (CtlLayout.cpp); zero-initialised, its empty state
+    CBlockAlloc layoutNodes;           // the nodes of every layout (CtlLayout.cpp); zero-initialised, its empty state
+    HFrameImageList btnCheckImageList; // the skinned check boxes, from the skin's first use to its last
 };
 extern State s_ctl;
 

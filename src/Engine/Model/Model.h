@@ -3,8 +3,8 @@
 // is made from them for it: its graphics model, material sets, lights and attached sounds. A missing or unreadable
 // file gives a placeholder shape that answers every call. Instances link to each other at action points, where a
 // child follows its parent's opacity and sequence. Interactive thread only.
-// FIXME: the per-frame update, sequences, impostors, effect parts, material effects and debug views are not
-// built yet; the instance calls them through seams that record the calls in the call log.
+// FIXME: impostors, attachments (lights, action points, emitters), colour and visibility tracks, effect parts,
+// material effects and debug views are not built yet; the instance calls them through seams.
 #pragma once
 #include <cstdint>
 
@@ -30,6 +30,7 @@ enum : uint32_t {
     MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
     MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
     MODEL_FLAG_PLACED_BY_PARENT = 0x8000, // placed at its action point instead of updated through its parent
+    MODEL_FLAG_BLEND = 0x10000,           // the blend source is mixed in by a blend, not a crossfade
     MODEL_FLAG_ORIENTED = 0x20000,        // forward and up count; else translated only
     MODEL_FLAG_ANIMATED = 0x40000,
     MODEL_FLAG_ONE_SHOT = 0x80000, // unlinked once its update reports no further change
@@ -79,6 +80,37 @@ void ModelSetLayer(HModel model, unsigned layer);
 // Beyond the distance the impostor may be drawn; 0 takes the skeleton's default, +infinity never. Only for
 // loaded models whose skeleton allows an impostor.
 void ModelSetImpostorDistance(HModel model, float distance);
+
+// Sequences: named stretches of the skeleton's animation. Play flags: 0x1 start at the end, 0x2 without
+// crossfade, 0x4 play once and hold, 0x8 frozen, 0x10 starting the playing sequence only sets the flags. Ids a
+// model lacks go through the fallbacks, else the first sequence plays.
+struct ModelSeqKey;
+struct ModelSequenceInfo {
+    uint32_t id;
+    float length; // seconds
+    float value;
+};
+void ModelSetSequence(HModel model, uint32_t id, uint32_t playFlags);
+void ModelSetSequenceIndex(HModel model, unsigned index, uint32_t playFlags);
+// Mixes a sequence in for blendTime seconds, its weight ramping up to blendRatio (0 < ratio <= 1) and down.
+void ModelSetSequenceBlend(HModel model, unsigned index, float startOffset, float blendTime, float rampIn,
+                           float rampOut, float blendRatio);
+// Plays the id's first sequence on top, on the bones its deformer lists, with weight 0 to 1.
+void ModelPlaySequence(HModel model, uint32_t id, float weight, uint32_t playFlags);
+void ModelSetSequencePosition(HModel model, uint32_t id, float fraction);
+void ModelStopSequence(HModel model, uint32_t id);
+void ModelGetSequenceRange(HModel model, uint32_t id, unsigned* seqCount, unsigned* seqStartIndex);
+int32_t ModelGetSequenceInfo(HModel model, unsigned index, ModelSequenceInfo* data); // the length in ticks
+const ModelSeqKey* ModelGetSequenceKeys(HModel model, unsigned index, unsigned* count);
+void ModelGetSequenceIds(HModel model, TArray<uint32_t>* sequenceArray);
+// Once, at start-up: {id, replacement} pairs; replacement 0xFFFFFFFF is none.
+void ModelSetSequenceFallbacks(unsigned pairCount, const uint32_t (*pairs)[2]);
+
+// Once a frame the clock advances, then each model to be seen is updated into the render list (or animated
+// only, without one). Update flags: 0x1 a drawn impostor hides the model at once, 0x2 no level-of-detail choice,
+// 0x4 no particle clouds, 0x8 children only, 0x10 no geometry. Returns the flags word.
+void ModelAdvanceTime(float seconds);
+uint32_t ModelUpdate(HModel model, float seconds, TArray<HGrModel>* renderList, uint32_t updateFlags);
 
 // Nested switches: +1 for true, -1 for false (the amount is returned); in force while above 0.
 int ModelSuppressImpostors(bool suppress);

@@ -328,9 +328,7 @@ void ModelSetSoundParam(HModel handle, uint32_t key, uint32_t value) {
             SoundSetParam((*sounds)[i].sound, key, value);
 }
 
-namespace {
-
-float StopEmitters(CModel* model, bool stop) {
+float IModel::StopEmitters(CModel* model, bool stop) {
     if (stop) model->m_flags |= MODEL_FLAG_FINISHING;
     float life = 0;
     for (unsigned i = 0; i < model->m_clouds.Count(); ++i)
@@ -342,8 +340,6 @@ float StopEmitters(CModel* model, bool stop) {
     }
     return life;
 }
-
-} // namespace
 
 float ModelStopEmitters(HModel model, bool stop) {
     return StopEmitters(Resolve(model), stop);

@@ -15,7 +15,13 @@ DECLARE_HANDLE(HSound);
 // State word: the level of detail in the low three bits (exactly one once chosen), then display states.
 enum : uint32_t {
     MODEL_STATE_LOD_1 = 0x1,
+    MODEL_STATE_LOD_2 = 0x2,
+    MODEL_STATE_LOD_4 = 0x4,
+    MODEL_STATE_LODS = 0x7,
+    MODEL_STATE_FADING_IN = 0x10,
     MODEL_STATE_SHOWN = 0x20, // its textures were ready
+    MODEL_STATE_CLOUDS_HIDDEN = 0x40,
+    MODEL_STATE_GEOMETRY_HIDDEN = 0x80,
 };
 
 // Action point ids with a meaning of their own.
@@ -35,10 +41,35 @@ struct ModelActionPoint {
     TArray<CModel*> children; // one reference each
 };
 
+// Play flags.
+enum : uint32_t {
+    MODEL_PLAY_AT_END = 0x1,
+    MODEL_PLAY_NO_FADE = 0x2,
+    MODEL_PLAY_ONCE = 0x4, // and hold the last frame
+    MODEL_PLAY_FROZEN = 0x8,
+    MODEL_PLAY_KEEP = 0x10, // starting the sequence that plays only sets the flags
+};
+
 struct ModelPlayState {
     uint32_t flags;
     int32_t position; // ticks
     const ModelSequence* sequence;
+};
+
+// A layered sequence moving one bone; the instance keeps them sorted by bone.
+struct ModelLayer {
+    ModelPlayState play;
+    uint32_t bone;
+    float weight;
+};
+
+// The crossfade from the blend source to the primary, or a blend mixing the source in (MODEL_FLAG_BLEND).
+struct ModelFade {
+    int64_t elapsed;
+    float ratio;
+    int32_t time;
+    int32_t rampIn;
+    int32_t rampOut;
 };
 
 // FIXME: the effect parts are plain dynasets, which hold their submodels' places, until particle clouds, cloths,
@@ -83,6 +114,10 @@ public:
     float m_impostorDistanceSq;
     uint32_t m_linkCount = 0;
     ModelPlayState m_primary = {};
+    ModelPlayState m_blend = {};
+    ModelFade m_fade = {};
+    TArray<ModelLayer> m_layers;
+    int64_t m_fadeInStart = 0;
     TArray<ModelCloud> m_clouds;
     TArray<HGrDynaset> m_iCloths;
     TArray<HGrDynaset> m_iLightnings;
@@ -114,6 +149,11 @@ struct View {
     float upright[3][4];
 };
 
+struct ModelFallback {
+    uint32_t id; // the array is sorted by it
+    uint32_t replacement;
+};
+
 struct State {
     int32_t suppressImpostors; // ModelInstance.cpp
     int32_t forceHighDetail;
@@ -121,6 +161,10 @@ struct State {
     TArray<View> views;                    // the first call makes the initial zeroed entry
     unsigned liveCount;                    // ModelBuild.cpp
     TArray<const ModelSkeleton*> spawning; // skeletons spawning their permanent models, outermost first
+    int64_t clock;                         // ticks; 64 bits never overflow
+    int32_t cleanup;                       // ticks since the last file cleanup
+    TArray<ModelFallback> fallback;        // ModelSequence.cpp
+    bool fallbackSet;
 };
 extern State s_model;
 
@@ -141,6 +185,8 @@ void Spawn(CModel* model, int32_t time, const ModelSpawnKey& key);
 // current one the update draws, which moves the model between its opaque and translucent materials.
 void SetTargetOpacity(CModel* model, uint32_t opacity);
 void SetCurrentOpacity(CModel* model, uint32_t opacity);
+// Stops the particle emitters down the link tree; the longest particle life left.
+float StopEmitters(CModel* model, bool stop);
 // The materials of the set in use onto the geoset and cloth submodels.
 void ApplyMaterials(CModel* model);
 
@@ -158,8 +204,33 @@ uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const 
                         const Vec3& up, unsigned angles, uint32_t flags);
 void ImpostorSetFacing(uint32_t impostor, const Vec3& position, const Vec3& forward, const Vec3& up);
 void ImpostorRelease(uint32_t impostor);
-// FIXME: sequences: starts the sequence the id finds (fallbacks included).
+// Starts the sequence the id finds (fallbacks included).
 void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
+// FIXME: the sound events of the sequence in the window of ticks relative to its start.
+void SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
+
+// FIXME: deformer records: the bones (counted from 1) a sequence moves as a layer; false without a record.
+bool DeformerBones(const ModelSkeleton* block, uint32_t id, uint32_t subIndex, TArray<uint32_t>* bones);
+
+// Animation (ModelAnim.cpp).
+constexpr int32_t MODEL_TICKS_PER_SECOND = 100000;
+struct KeyPos {
+    uint32_t index;
+    float fraction;
+};
+KeyPos KeySearch(const ModelKeyList& keys, int32_t time);
+uint32_t KeyIndexSearch(const ModelKeyList& keys, int32_t time);
+void QuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
+void QuatRows(const float q[4], const Vec3& t, float rows[3][4]);
+float Envelope(const ModelFade& fade);
+// Moves a play state on; whether it moved.
+bool PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks);
+// The animation block a sequence uses: its lineage skeleton's, or the instance's own.
+const ModelSkeleton* Block(const CModel* model, const ModelSequence* sequence);
+// The play states of a frame; the crossfade weight of the blend source.
+float Advance(CModel* model, int32_t ticks);
+// The bones on stack 2 (holding the world transform) and the texture transforms on stack 3.
+void BonePass(CModel* model, float weight);
 // FIXME: the preload cache.
 void PreloadReleaseAll();
 

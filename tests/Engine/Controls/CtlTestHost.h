@@ -13,6 +13,8 @@
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Frame/InputFixture.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrModel.h"
 
 namespace CtlTest {
 
@@ -20,6 +22,15 @@ using Lines = FrameInput::Lines;
 
 // Set-1 scan code of Tab.
 constexpr uint32_t SCAN_TAB = 0x0F;
+
+// A quad of a content layer as the device got it: client-local rectangle, texture window, material flags and the
+// colour of its texture's first texel.
+struct Quad {
+    MathRect rect;
+    Vec2 uv0, uv1;
+    uint32_t materialFlags;
+    uint32_t color;
+};
 
 class CtlTestHost : public FrameInput::InputFixture {
 protected:
@@ -46,6 +57,86 @@ protected:
     // A frame without a default proc of the controls.
     FrameId Plain(const char* name, FrameId parent, Vec2 position, Vec2 size, unsigned style = 0) {
         return MakeFrame(name, parent, position, size, style, nullptr);
+    }
+
+    // A control made by its proc, under the recording proc of the frames made here, which hears its messages first.
+    FrameId Over(const char* name, FrameId parent, Vec2 position, Vec2 size, unsigned style, FrameProc proc,
+                 uintptr_t createParam = 0, unsigned classFlags = 0) {
+        return MakeFrame(name, parent, position, size, style, proc, createParam, classFlags);
+    }
+    // The keys registered for the frame, as "key flags".
+    Lines Registered(FrameId frame) {
+        Lines keys;
+        Inside([&] {
+            IFrame::KeysPart& part = IFrame::Lookup(frame)->keys;
+            for (IFrame::KeyNode* node = part.registerList.Head(); node; node = part.registerList.Next(node))
+                keys.push_back(std::to_string(node->key) + " " + std::to_string(node->flags & ~FRAME_KEY_REGISTERED));
+        });
+        std::sort(keys.begin(), keys.end());
+        return keys;
+    }
+    // A control alone on its frame.
+    FrameId Make(FrameId parent, Vec2 position, Vec2 size, unsigned style, FrameProc proc, uintptr_t createParam = 0) {
+        FrameId frame = 0;
+        Inside([&] {
+            frame = FrameCreate(parent, style, 0, proc, createParam, nullptr);
+            if (size.x || size.y) FrameSetRect(frame, position, size);
+        });
+        return frame;
+    }
+    // Steps for that many seconds of user-interface time.
+    void Run(float seconds) {
+        for (float t = 0; t < seconds - 0.001f; t += 0.016f)
+            Step();
+    }
+    // A mouse message at a point of the frame.
+    void MouseIn(FrameId frame, uint32_t message, Vec2 point) {
+        Vec2 screen = {};
+        Inside([&] { screen = FrameMapPoint(frame, point, 0); });
+        Mouse(message, screen);
+    }
+
+    // The quads of a content layer of the frame, in order.
+    std::vector<Quad> Quads(FrameId frame, unsigned layer) {
+        std::vector<Quad> quads;
+        Inside([&] {
+            const TArray<TArray<HGrModel>>& layers = IFrame::Lookup(frame)->content.layers;
+            if (layer >= layers.Count()) return;
+            const TArray<HGrModel>& models = layers[layer];
+            for (unsigned i = 0; i < models.Count(); ++i) {
+                const GrSubmodel& submodel = IGrModelResolve(models[i])->m_submodel[0];
+                unsigned count;
+                const void* vertices;
+                uint32_t fvf;
+                GrDdiGeosetGetData(submodel.geosetId, &count, &vertices, &fvf);
+                const float* v = (const float*)vertices;
+                if (count != 4) continue; // text and nine-part art
+                Quad quad = {{v[0], v[1], v[15], v[16]}, {v[3], v[19]}, {v[18], v[4]}, submodel.materialFlags, 0};
+                unsigned textureCount;
+                const uint32_t* textures;
+                GrDdiGetMaterial(submodel.textureSetId, &textureCount, &textures);
+                unsigned dims[2], levels;
+                uint32_t flags;
+                GrDdiTextureGetInfo(textures[0], dims, &levels, &flags);
+                std::vector<uint32_t> texels((size_t)dims[0] * dims[1]);
+                DdiTextureBlt(textures[0], texels.data(), GR_FORMAT_ARGB8888, dims[0] * 4, 0);
+                quad.color = texels[0];
+                quads.push_back(quad);
+            }
+        });
+        return quads;
+    }
+    // Colours equal within the rounding of the device's texture formats.
+    static bool SameColor(uint32_t a, uint32_t b) {
+        for (unsigned shift = 0; shift < 32; shift += 8) {
+            if (std::abs((int)(a >> shift & 0xFF) - (int)(b >> shift & 0xFF)) > 2) return false;
+        }
+        return true;
+    }
+    static Quad Find(const std::vector<Quad>& quads, uint32_t color) {
+        for (const Quad& quad : quads)
+            if (SameColor(quad.color, color)) return quad;
+        return {};
     }
 
     // A key press and release, with Shift held when asked; then a step, so the frames hear it.
@@ -104,11 +195,13 @@ protected:
     static inline std::function<unsigned(const FrameMsgHdr* hdr, void* data, void* result)> s_action;
 
 private:
-    FrameId MakeFrame(const char* name, FrameId parent, Vec2 position, Vec2 size, unsigned style, FrameProc base) {
+    FrameId MakeFrame(const char* name, FrameId parent, Vec2 position, Vec2 size, unsigned style, FrameProc base,
+                      uintptr_t createParam = 0, unsigned baseFlags = 0) {
         FrameId frame = 0;
         Inside([&] {
             s_base = base;
-            frame = FrameCreate(parent, style, 0, Heard, 0, nullptr);
+            s_baseFlags = baseFlags;
+            frame = FrameCreate(parent, style, 0, Heard, createParam, nullptr);
             s_base = nullptr;
             if (size.x || size.y) FrameSetRect(frame, position, size);
         });
@@ -147,7 +240,10 @@ private:
     // The recording proc of the frames made here: it names the default proc of the frame's kind as its base.
     static unsigned Heard(const FrameMsgHdr* hdr, void* data, void* result) {
         switch (hdr->msgId) {
-        case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = s_base; break;
+        case FRAME_MSG_CLASS_CREATE:
+            *((FrameMsgClassCreate*)data)->baseProc = s_base;
+            *((FrameMsgClassCreate*)data)->baseFlags = s_baseFlags;
+            break;
         case FRAME_MSG_FOCUS: Keep(hdr, "FOCUS", " " + std::to_string((uintptr_t)data)); break;
         case FRAME_MSG_KEY_DOWN: {
             const FrameMsgKey& key = *(const FrameMsgKey*)data;
@@ -166,6 +262,7 @@ private:
 
     static inline CtlTestHost* s_host;
     static inline FrameProc s_base; // while a frame made here is created
+    static inline unsigned s_baseFlags;
 };
 
 } // namespace CtlTest

@@ -169,7 +169,8 @@ TEST_F(ModelLinkTest, LinkFlagsBecomeChildFlagsAndSomeOutliveTheLink) {
     ModelLink(parent, 7, child, MODEL_LINK_WHILE_HIDDEN | MODEL_LINK_PLACED);
     const uint32_t linkBits = 0xA8E010; // linked, while hidden, one-shot, placed, following, high detail
     EXPECT_EQ(Of(child)->m_flags & linkBits, 0xA0E010u) << std::hex << Of(child)->m_flags;
-    EXPECT_EQ(CallsStarting("ModelSequenceStart"), (std::vector<std::string>{"ModelSequenceStart 0x1 2"}));
+    EXPECT_EQ(Of(child)->m_primary.flags, MODEL_PLAY_NO_FADE); // the parent's sequence, at once
+    EXPECT_EQ(Of(child)->m_primary.sequence, &Of(child)->m_skel->m_sequences[0]);
     ModelLink(parent, 7, shot, MODEL_LINK_ONE_SHOT | MODEL_LINK_KEEP_OPACITY | MODEL_LINK_KEEP_SEQUENCE);
     EXPECT_EQ(Of(shot)->m_flags & linkBits, 0x880010u) << std::hex << Of(shot)->m_flags;
     ModelUnlink(parent, 7, child);
