@@ -50,7 +50,7 @@ target_link_libraries(vd_events PUBLIC vd_graphics)
 vandrel_library(vd_controls Engine/Controls Engine/Dialog Ui/Controls)
 target_link_libraries(vd_controls PUBLIC vd_events)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
-target_link_libraries(vd_sound PUBLIC vd_base)
+target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)
 # The map core: the current map and its file, above the graphics core, models and sound.
@@ -104,7 +104,7 @@ set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} $
 vandrel_library(vd_game_items Composite)
 target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base)
+target_link_libraries(vd_ui PUBLIC vd_base vd_sound)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of

@@ -89,6 +89,8 @@ target_include_directories(vd_sme_render PUBLIC ${PROJECT_SOURCE_DIR}/tests/Sme/
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 target_link_libraries(vd_sme_render PUBLIC vd_sme GTest::gtest PkgConfig::SNDFILE)
+# The engine device plays through the engine on its deviceless outputs.
+target_link_libraries(test_sound PRIVATE vd_sme_render)
 file(GLOB sme_test_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Sme/*.cpp)
 add_executable(test_sme ${sme_test_sources})
 target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)

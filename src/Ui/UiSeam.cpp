@@ -1,8 +1,14 @@
 #include "Base/Rtl/CallLog.h"
+#include "Engine/Sound/Snd.h"
 #include "Ui/Ui.h"
+
+// Sound binds to the UI's device window; until the UI makes one, this stands for it (only DirectSound would use
+// it, and the engine and OpenAL devices need only that there is one).
+constexpr uint32_t UI_SEAM_WINDOW = 1;
 
 bool UiInitialize(const MainStartupInfo*) {
     CallLogAdd("UiInitialize");
+    SndSetWindow(UI_SEAM_WINDOW);
     return true;
 }
 
@@ -12,6 +18,7 @@ void UiCreateRoot() {
 
 void UiShutdown() {
     CallLogAdd("UiShutdown");
+    SndSetWindow(0);
 }
 
 void UiSetFrameRateLimit(unsigned fps) {

@@ -48,7 +48,9 @@
 #include "Param/ParamLocal.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Platform/Window/Wnd.h"
+#include "SmeAudioTest.h"
 #include "Support/CallLines.h"
+#include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
 using namespace IMain;
@@ -737,6 +739,20 @@ TEST(Main, SoundSwitchPrecedence) {
     }
     ISnd::ResetForTest();
     IParam::ResetForTest();
+}
+
+// Without a switch the start opens the sound engine's device, where the engine finds an output.
+TEST(Main, DefaultSoundIsTheEngine) {
+    IParam::ResetForTest();
+    ISnd::ResetForTest();
+    SmeAudioSetDefaultPcmForTest("null");
+    CLogCapture log;
+    StartGameInContext();
+    EXPECT_EQ(SndGetDevice(), SndGetSmeDevice());
+    std::vector<std::u16string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u"2:Sound failed to init"), 0);
+    ISnd::ResetForTest();
+    SmeAudioSetDefaultPcmForTest(nullptr);
 }
 
 TEST(Main, LodFullForcesDetail) {

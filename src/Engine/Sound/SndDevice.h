@@ -98,6 +98,9 @@ struct SndBufferEnvironment {
 // Every field into its range.
 void SndEnvironmentClamp(SndEnvironment* environment);
 void SndBufferEnvironmentClamp(SndBufferEnvironment* environment);
+// The EAX 4 reverb listener record of a clamped environment, as the drivers take it.
+constexpr unsigned SND_EAX3_LISTENER_BYTES = 112;
+void SndEaxListenerRecord3(const SndEnvironment& environment, uint8_t* record);
 
 // The operations in their fixed slot order. Every one of them may be called only between a successful Init and
 // Shutdown, except SetOptimizeStereo, SetMaxEaxVersion and SetMaxHardwareSounds (before Init) and
@@ -164,3 +167,7 @@ protected:
 ISndDevice* SndGetNullDevice();
 // Plays nothing but keeps each buffer's play cursor moving in real time.
 ISndDevice* SndGetMuteDevice();
+// Plays through the program's own sound mixing engine.
+ISndDevice* SndGetSmeDevice();
+// Plays through OpenAL, loaded at its first Init.
+ISndDevice* SndGetOpenALDevice();

@@ -624,4 +624,19 @@ void SndSetPhysicalMemoryForTest(unsigned mb);
 void SndThreadSetManualForTest(bool manual);
 // Runs one service pass on the decode thread and waits for it.
 void SndThreadStepForTest();
+// The engine device's next Init selects this engine output (0: its own choice) with this driver data.
+void SndSmeSetOutputForTest(int output, void* driverData);
+// The engine device's plays answer this engine result (0: the engine's own); a refused play holds no channel.
+void SndSmeSetPlayResultForTest(int result);
+class SmeSystem;
+SmeSystem* SndSmeSystemForTest();
+// How often the engine device added its description to the crash report in this process.
+unsigned SndSmeInfoReportsForTest();
+// The library the OpenAL device loads (null: its own), unloading the one loaded; and one extension entry point
+// that alGetProcAddress answers in place of OpenAL (null name: none).
+void SndOpenALSetLibraryForTest(const char* name);
+void SndOpenALSetProcForTest(const char* name, void* proc);
+// The AL source name of a buffer (0xA001 before it has one); the queue-buffer pool's records and those in use.
+unsigned SndOpenALSourceForTest(CSndBuffer* sound);
+void SndOpenALPoolForTest(unsigned* total, unsigned* inUse);
 #endif

@@ -31,7 +31,9 @@ constexpr float SND_DEFAULT_VOLUME = 0.8f;
 State ISnd::s_snd;
 
 ISnd::State::State() : device(SndGetNullDevice()), devices{} {
+    devices[SND_DEVICE_SME] = SndGetSmeDevice();
     devices[SND_DEVICE_MUTE] = SndGetMuteDevice();
+    devices[SND_DEVICE_OPENAL] = SndGetOpenALDevice();
     devices[SND_DEVICE_NONE] = SndGetNullDevice();
     row = kQualityRows[quality];
     for (int& typeVolume : volume)
