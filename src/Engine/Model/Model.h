@@ -167,6 +167,8 @@ struct ModelExpandContext;
 // a context pointer everything happens at once; with one, a model of the second kind returns with the context
 // kept, and the caller calls again later with the same bytes until the pointer is null.
 bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext** context);
+// Writes a model's UI impostor streams again from its packed file; 0 when it has none or cannot be read.
+unsigned IMdlDecompUnpackUiImpostor(uint32_t fileId);
 
 #ifdef VANDREL_TEST_HOOKS
 // Replaces what ModelFileBloat does (null restores the recording seam): tests write the expanded streams.
