@@ -2,6 +2,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Services/Riff.h"
@@ -164,6 +165,90 @@ TEST_F(ModelExpandFileTest, AContextKeepsAUiModelUntilTheSecondCall) {
     EXPECT_EQ(context, nullptr);
     HFile file = FileOpenArchive(nullptr, otherId, MODEL_STREAM_UI_IMPOSTOR, FILE_OPEN_READ, nullptr);
     EXPECT_EQ(file, nullptr);
+}
+
+TEST_F(ModelExpandFileTest, TheCollisionStreamIsExpandedOnceWhenMissing) {
+    m_writer.WriteStream(FILE_ID, MODEL_STREAM_PACKED, Container(MODEL_FILE_TYPE, {}));
+    const std::u16string name = ModelFixtureWriter::Name(FILE_ID);
+    for (unsigned call = 0; call < 2; ++call) {
+        CallLogClear();
+        HFile file = ModelFileOpenCollision(name.c_str(), nullptr);
+        ASSERT_NE(file, nullptr);
+        HandleClose(file);
+        EXPECT_EQ(CallLogCount(), call ? 0u : 1u);
+    }
+
+    // With neither stream: one line per call.
+    const std::u16string missing = ModelFixtureWriter::Name(FILE_ID + 1);
+    for (unsigned call = 0; call < 2; ++call) {
+        CLogCapture log;
+        unsigned error = 0;
+        EXPECT_EQ(ModelFileOpenCollision(missing.c_str(), &error), nullptr);
+        EXPECT_EQ(LinesWith(log.Lines(), u"Model: collision data for model file '0x02ac59' could not be opened").size(),
+                  1u);
+    }
+
+    // A loose name is opened as it is, without expansion.
+    std::u16string loose = m_writer.WriteLoose("loose.mdl", Container(MODEL_FILE_TYPE, {}));
+    CallLogClear();
+    HFile file = ModelFileOpenCollision(loose.c_str(), nullptr);
+    ASSERT_NE(file, nullptr);
+    HandleClose(file);
+    EXPECT_EQ(CallLogCount(), 0u);
+}
+
+TEST_F(ModelExpandFileTest, CollisionInfoAndSolidsAreReadFromTheFile) {
+    FixtureBytes record = Words({1, 2, 3, 4});
+    FixtureBytes shapes = Words({2, 1}), cylinders = Words({1, 1});
+    shapes.insert(shapes.end(), record.begin(), record.end());
+    cylinders.insert(cylinders.end(), record.begin(), record.end());
+    // Kinds 0 to 4 with one plane each, then kind 5 (skipped) and a solid whose planes run past the end.
+    FixtureBytes solids = Words({1, 8});
+    for (uint32_t kind = 0; kind < 6; ++kind) {
+        FixtureBytes solid = Words({kind, 1, kind, 0, 0, 0});
+        solids.insert(solids.end(), solid.begin(), solid.end());
+    }
+    FixtureBytes tail = Words({0, 2, 0, 0, 0, 0});
+    solids.insert(solids.end(), tail.begin(), tail.end());
+    m_writer.WriteStream(FILE_ID, MODEL_STREAM_COLLISION,
+                         Container(MODEL_FILE_TYPE, {{MODEL_CHUNK_CLASS_FLAGS, Words({1, 0x20, 0x10})},
+                                                     {MODEL_CHUNK_COLLISION_SHAPES, shapes},
+                                                     {MODEL_CHUNK_BOUNDING_CYLINDERS, cylinders},
+                                                     {MODEL_CHUNK_SOLIDS, solids}}));
+    m_writer.WriteStream(FILE_ID + 1, MODEL_STREAM_COLLISION, Container(MODEL_FILE_TYPE, {}));
+    m_writer.WriteStream(FILE_ID + 2, MODEL_STREAM_COLLISION, Container(3, {}));
+
+    struct Case {
+        uint32_t id, skeleton, geometry;
+        unsigned records;
+    } cases[] = {{FILE_ID, 0x10, 0x20, 1}, {FILE_ID + 1, 0, 0, 0}, {FILE_ID + 2, 7, 7, 0}};
+    for (const Case& c : cases) {
+        HFile file = FileOpenArchive(nullptr, c.id, MODEL_STREAM_COLLISION, FILE_OPEN_READ, nullptr);
+        ASSERT_NE(file, nullptr);
+        uint32_t skeleton = 7, geometry = 7;
+        TArray<ModelFileRecord> shapesOut, cylindersOut;
+        ModelFileReadCollisionInfo(file, &skeleton, &geometry, &shapesOut, &cylindersOut);
+        EXPECT_EQ(skeleton, c.skeleton);
+        EXPECT_EQ(geometry, c.geometry);
+        EXPECT_EQ(shapesOut.Count(), c.records);
+        ASSERT_EQ(cylindersOut.Count(), c.records);
+        if (c.records) {
+            EXPECT_EQ(cylindersOut.Ptr()[0].words[3], 4u);
+        }
+        HandleClose(file);
+    }
+
+    HFile file = FileOpenArchive(nullptr, FILE_ID, MODEL_STREAM_COLLISION, FILE_OPEN_READ, nullptr);
+    TArray<uint32_t> flags, planeCounts;
+    TArray<ModelFileRecord> planes;
+    CLogCapture log;
+    ModelFileReadSolids(file, &flags, &planeCounts, &planes);
+    HandleClose(file);
+    EXPECT_EQ(std::vector<uint32_t>(flags.Ptr(), flags.Ptr() + flags.Count()),
+              (std::vector<uint32_t>{12, 13, 14, 4, 8}));
+    ASSERT_EQ(planes.Count(), 5u);
+    EXPECT_EQ(planes.Ptr()[4].words[0], 4u);
+    EXPECT_EQ(LinesWith(log.Lines(), u"of kind 5 skipped").size(), 1u);
 }
 
 } // namespace
