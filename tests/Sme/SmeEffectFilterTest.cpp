@@ -9,6 +9,8 @@
 #include "SmeRenderEffect.h"
 #include "SmeRenderSignal.h"
 
+namespace sme_effect_filter_test {
+
 namespace {
 
 constexpr int HIGHPASS = 5, LOWPASS_SIMPLE = 19, IT_LOWPASS = 4, LOWPASS = 3, PARAM_EQ = 10;
@@ -87,7 +89,7 @@ TEST(SmeEffectFilter, MaskedChannelsAreCopiedWhileTheOthersAreFiltered) {
     }
 }
 
-// Biquad of the Part's coefficients b0..b2 over a0..a2.
+// The biquad of coefficients b0..b2 over a0..a2.
 Complex Biquad(const double* b, const double* a, Complex z1) {
     return (b[0] + b[1] * z1 + b[2] * z1 * z1) / (a[0] + a[1] * z1 + a[2] * z1 * z1);
 }
@@ -162,3 +164,5 @@ TEST(SmeEffectFilter, MeasuredResponsesMatchTheFormulasWithinATenthOfADecibel) {
 }
 
 } // namespace
+
+} // namespace sme_effect_filter_test

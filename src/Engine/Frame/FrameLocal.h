@@ -277,9 +277,6 @@ void ClassesBuild(Frame* frame, FrameId parentId, FrameProc proc, uintptr_t crea
                   void (*creationHooks)(Frame* frame));
 void ClassesDestroy(Frame* frame);
 void MsgDestroy(Frame* frame);
-// Ids of frames destroyed since the last update become free: at the start of every update, so that no id is
-// reused within the update in which its frame went.
-void ReleasePendingIds();
 
 // The tree.
 Frame* GetRoot();
@@ -383,6 +380,7 @@ void GamepadTick(unsigned elapsedMs);
 // FrameShutdown: the gamepad pointer frame goes (when gamepad support is on), then the gamepad part.
 void GamepadRemoveCursor();
 void GamepadShutdown();
+void MouseShutdown(); // after the last frame
 // The cursor part starts with the frame system: the standard cursors, and the model when the adapter has no
 // hardware cursor. It ends with the last frame.
 void CursorStart();

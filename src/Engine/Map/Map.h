@@ -1,6 +1,4 @@
-// The current map and the expansion of downloaded maps.
-// FIXME: the map core is not built yet; its calls are recorded in the call log, and its path queries answer as
-// open ground (below).
+// The current map of the calling thread's property context and the expansion of downloaded maps.
 #pragma once
 #include <cstdint>
 
@@ -8,6 +6,29 @@ template <typename T> class TArray;
 
 // Told of new progress values (0.0 to 1.0); the first argument is null.
 using MapProgressProc = void (*)(void* reserved, unsigned user, float progress);
+
+// Makes the map file (a path, an archive file id's path, or "(null)") current; a file that cannot be loaded even
+// after one expansion of its downloaded form gives the empty default map. The old map stays current until the
+// new one is built. Always true.
+bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user);
+void MapDestroy();
+bool MapIsCreated();
+void MapSetId(unsigned mapId);
+unsigned MapGetId();
+void MapEnterCinematic();
+void MapLeaveCinematic();
+
+enum : unsigned {
+    MAP_PREF_DEBUG_VIS = 0,
+    MAP_PREF_REFLECTIONS = 1, // 0 to 3
+    MAP_PREF_TEX_QUALITY = 2, // 0 to 4
+    MAP_PREF_HIGH_DETAIL = 3, // set only
+};
+unsigned MapGetPref(unsigned id);
+void MapSetPref(unsigned id, unsigned value); // unknown ids are ignored
+void MapApplyTerrainPrefs();
+void MapSetTerrainBudget(unsigned budget); // 0 to 2
+void MapEnableTerrainTasks(bool enable);
 
 // Expands a downloaded map (archive file id, stripped bytes) and stores the expanded form in stream 1 of its
 // archive entry, beside the stripped stream 0. The output array and the callback may be null.

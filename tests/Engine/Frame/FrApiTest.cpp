@@ -259,7 +259,6 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
             bool creating = trigger == CHILD_CREATED || trigger == CREATED;
             if (creating && victim == CHILD) continue; // A has no child yet
             SCOPED_TRACE(std::string(triggerNames[t]) + ", " + victimNames[v]);
-            IFrame::ReleasePendingIds();
             size_t heapBefore = HeapBytesInUse();
             fired = false;
             family = {};
@@ -284,7 +283,6 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
             EXPECT_EQ(FrameIsValid(family.a), !aGone);
             EXPECT_EQ(FrameIsValid(family.k), !aGone && victim != CHILD && family.k);
             FrameDestroy(family.p);
-            IFrame::ReleasePendingIds();
             EXPECT_EQ(HeapBytesInUse(), heapBefore);
         }
     }
@@ -321,7 +319,7 @@ TEST_F(FrameApiDeathTest, StaleIdsAreFatalEverywhereElse) {
     };
     for (unsigned i = 0; i < arrsize(calls); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_DEATH(calls[i](), "Validate\\(id\\)");
+        EXPECT_DEATH(calls[i](), "liveFrame");
     }
     FrameDestroy(stale);
     FrameDestroyChildren(stale);

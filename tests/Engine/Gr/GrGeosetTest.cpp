@@ -9,6 +9,8 @@
 #include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
 
+namespace gr_geoset_test {
+
 namespace {
 
 // Vertices of format 0x3 (position, group) at x = 0, 1, 2 … with the given group indices.
@@ -155,7 +157,7 @@ TEST_F(GrGeosetTest, NewIndicesCopyOnReplaceAndRetireTheId) {
     EXPECT_EQ(retired[0].Word(8), DDI_ID_GEOSET);
     EXPECT_EQ(retired[0].Word(12), id);
 
-    // Slot 16 gives the new indices with the used count, slot 17 every stored vertex.
+    // GrDdiGeosetGetInfo gives the new indices with the used count, GrDdiGeosetGetData every stored vertex.
     GrGeosetSetIndices(handle, 6, replacement, 10, 0);
     unsigned indexCount, used, stored;
     const uint16_t* indices;
@@ -266,3 +268,5 @@ TEST_F(GrGeosetDeathTest, Misuse) {
                  "Unexpected type on id object.  Expected 4, got 2.");
     HandleClose(dynaset);
 }
+
+} // namespace gr_geoset_test

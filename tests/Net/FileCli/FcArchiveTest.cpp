@@ -8,9 +8,11 @@
 
 #include "Base/Os/Linux/Exe/Nt/NtLocal.h"
 #include "Base/Rtl/CallLog.h"
-#include "Download/DnBloatForTest.h"
+#include "Download/Bloat/DnBloatForTest.h"
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
+
+namespace fc_archive_test {
 
 namespace {
 
@@ -233,7 +235,7 @@ TEST_F(FcArchiveTest, UnusableParkedDataAreAskedForAgain) {
 // the next pump, stream 0 as received.
 TEST_F(FcArchiveTest, MapMovesToTheClientLaneAndLandsAtThePump) {
     CFcClient client(m_dir);
-    std::vector<uint8_t> map = FcChunkFile(3, 400);
+    std::vector<uint8_t> map = FcStrippedMap();
     PeerFileServer server = Server({{kFile, kBase}});
     server.files[kFile] = FcServed(map, kFile, kBase);
     client.Start(server);
@@ -246,9 +248,8 @@ TEST_F(FcArchiveTest, MapMovesToTheClientLaneAndLandsAtThePump) {
     ASSERT_TRUE(client.PumpUntil([&] { return client.Run([] { return FileCliPump(); }) == 1; }));
     EXPECT_TRUE(FcLanded(client.Store(), kFile, kBase));
     EXPECT_EQ(FcStored(client.Store(), kBase), map);
-    char line[CALL_LOG_CHARS];
-    ASSERT_TRUE(CallLogGet(0, line));
-    EXPECT_EQ(std::string(line), "MapBloat 0x12100 " + std::to_string(map.size()));
+    // The expanded map sits beside it in stream 1.
+    EXPECT_TRUE(ExeFileExists(client.Store(), kFile, 1));
 }
 
 std::atomic<bool> s_blockOnce;
@@ -267,7 +268,7 @@ void HoldBackgroundPass(unsigned) {
 // While the background timer is inside a pass, the pump returns 0 at once, even with a map waiting in its lane.
 TEST_F(FcArchiveTest, PumpDuringABackgroundPassReturnsZero) {
     CFcClient client(m_dir);
-    std::vector<uint8_t> map = FcChunkFile(3, 100);
+    std::vector<uint8_t> map = FcStrippedMap();
     PeerFileServer server = Server({{kFile, kBase}, {0x12101, 0x2101}});
     server.files[kFile] = FcServed(map, kFile, kBase);
     server.files[0x12101] = FcServed(FcContent(200, 12), 0x12101, 0x2101);
@@ -293,7 +294,7 @@ TEST_F(FcArchiveTest, PumpDuringABackgroundPassReturnsZero) {
 // The client context's end parks what its lane holds; the next start finds the parked data and lands them
 // without asking the server.
 TEST_F(FcArchiveTest, QuitParksTheClientLaneForTheNextStart) {
-    std::vector<uint8_t> map = FcChunkFile(3, 300);
+    std::vector<uint8_t> map = FcStrippedMap();
     PeerFileServer server = Server({{kFile, kBase}});
     server.files[kFile] = FcServed(map, kFile, kBase);
     {
@@ -402,3 +403,5 @@ TEST_F(FcArchiveTest, FileIdBelowItsBaseIsRefused) {
 }
 
 } // namespace
+
+} // namespace fc_archive_test

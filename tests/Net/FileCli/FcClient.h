@@ -77,6 +77,29 @@ inline std::vector<uint8_t> FcChunkFile(uint8_t type, size_t bytes = 64) {
     return file;
 }
 
+// The least a downloaded map holds, which the map core expands: the Stripped Header and Map Parameters chunks.
+inline std::vector<uint8_t> FcStrippedMap() {
+    std::vector<uint8_t> map = {'f', 'f', 'q', 'm', 3};
+    auto put32 = [&map](uint32_t value) {
+        uint8_t bytes[4];
+        WriteLe32(bytes, value);
+        map.insert(map.end(), bytes, bytes + 4);
+    };
+    const uint32_t words[] = {0x10000000, 8, 0x39871124, 3, 0x1000000c, 41, 0x5943EEEF};
+    for (uint32_t word : words)
+        put32(word);
+    map.push_back(2);
+    for (float edge : {-3072.0f, -3072.0f, 3072.0f, 3072.0f}) {
+        uint32_t word;
+        memcpy(&word, &edge, 4);
+        put32(word);
+    }
+    put32(0x03000000);
+    for (uint32_t i = 0; i < 4; ++i)
+        put32(i);
+    return map;
+}
+
 class CFcClient {
 public:
     explicit CFcClient(const CTempDir& dir, const char* name = "content.dat") : CFcClient(dir.FileW(name)) {}

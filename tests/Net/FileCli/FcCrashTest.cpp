@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace fc_crash_test {
+
 namespace {
 
 constexpr char kArchiveVar[] = "VD_FC_CRASH_ARCHIVE";
@@ -42,7 +44,7 @@ const std::vector<Landing>& Landings() {
         std::vector<uint8_t> delta = OldVersion();
         delta.insert(delta.begin() + 100, {'d', 'e', 'l', 't', 'a'});
         return std::vector<Landing>{
-            {0x12100, 0x2100, delta}, {0x12101, 0x2101, FcContent(700, 22)}, {0x12102, 0x2102, FcChunkFile(3, 500)}};
+            {0x12100, 0x2100, delta}, {0x12101, 0x2101, FcContent(700, 22)}, {0x12102, 0x2102, FcStrippedMap()}};
     }();
     return landings;
 }
@@ -176,3 +178,5 @@ TEST(FcCrashTest, KilledAtEachChange) {
 }
 
 } // namespace
+
+} // namespace fc_crash_test

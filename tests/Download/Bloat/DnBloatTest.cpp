@@ -8,8 +8,8 @@
 
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Log.h"
-#include "Download/DnBloat.h"
-#include "Download/DnBloatForTest.h"
+#include "Download/Bloat/DnBloat.h"
+#include "Download/Bloat/DnBloatForTest.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -167,21 +167,22 @@ TEST_F(DnBloatTest, ExpansionSpreadOverCallsKeepsItsJob) {
     EXPECT_EQ(s_calls, 3u);
 }
 
-// The map and the terrain texture go to their owners' expanders; the map's bytes are stored as received.
+// The map and the terrain texture go to their owners' expanders; the map's bytes are stored as received, and a
+// map the map core cannot expand fails.
 TEST_F(DnBloatTest, MapsAndTerrainTexturesReachTheirExpanders) {
+    CLogCapture log;
     Expansion map;
     Bloat(&map, 0x3003, Chunk(3));
-    EXPECT_FALSE(map.failed);
+    EXPECT_TRUE(map.failed);
     EXPECT_EQ(map.output.Count(), 0u);
+    EXPECT_EQ(ErrorLines(log, "Map '0x003003' missing chunk 'Header Stripped Data'"), 1u);
     Expansion attx;
     Bloat(&attx, 0x6006, Magic("ATTX"));
     EXPECT_FALSE(attx.failed);
     EXPECT_EQ(attx.output.Count(), 0u);
-    ASSERT_EQ(CallLogCount(), 2u);
+    ASSERT_EQ(CallLogCount(), 1u);
     char line[CALL_LOG_CHARS];
     ASSERT_TRUE(CallLogGet(0, line));
-    EXPECT_STREQ(line, "MapBloat 0x3003 17");
-    ASSERT_TRUE(CallLogGet(1, line));
     EXPECT_STREQ(line, "MapBloatTerrainTexture 40");
 }
 
