@@ -10,7 +10,8 @@
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelTest.h"
 
-namespace {
+// Named: the unity build joins this file with others that have helpers of the same names.
+namespace ModelExpandFileTests {
 
 constexpr uint32_t FILE_ID = 0x2AC58;
 
@@ -251,4 +252,4 @@ TEST_F(ModelExpandFileTest, CollisionInfoAndSolidsAreReadFromTheFile) {
     EXPECT_EQ(LinesWith(log.Lines(), u"of kind 5 skipped").size(), 1u);
 }
 
-} // namespace
+} // namespace ModelExpandFileTests
