@@ -85,13 +85,16 @@ find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net_game PRIVATE CURL::libcurl EXPAT::EXPAT)
 vandrel_library(vd_net_file Net/FileCli Download/Bloat)
 target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
-vandrel_library(vd_game_chars Char/Cli Chat Const)
+vandrel_library(vd_game_chars Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
 target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
+# The character client sends through the game connection.
+vandrel_library(vd_char_cli Char/Cli)
+target_link_libraries(vd_char_cli PUBLIC vd_net_game vd_game_chars vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
 add_library(vd_net INTERFACE)
@@ -118,4 +121,4 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_game_chars vd_game_items vd_sound vd_ui)
+target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items vd_sound vd_ui)

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
+#include "Char/Cli/CharCli.h"
 #include "Const/Const.h"
 #include "Download/Download.h"
 #include "Main/MainBugReport.h"
@@ -52,6 +53,8 @@ int WinMainBody() {
 }
 
 void IMain::MainStartup() {
+    // Before the first event context, so it gets the game modules' contexts.
+    CharCliRegister();
     MainInitialize();
 }
 

@@ -5,6 +5,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/Time.h"
+#include "Char/Cli/CharCli.h"
 #include "Composite/Composite.h"
 #include "Const/Const.h"
 #include "Download/Download.h"
@@ -110,6 +111,7 @@ void IMain::MainStartGame() {
         EventQuit();
         return;
     }
+    CharMsgRegister();
     if (!UiInitialize(&s_main.startupInfo)) return;
 
     // First match wins; sndfastbuf only tunes the buffers and leaves the device to the automatic choice.

@@ -2,10 +2,8 @@
 // the pass table, applying each pass and making its shaders stay inside the chunk, and none of it ends the program.
 #include <cstdint>
 #include <cstring>
-#include <new>
 #include <vector>
 
-#include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Platform/Direct3D9/D3d9Test.h"
 
@@ -25,12 +23,15 @@ struct Device {
         params.BackBufferFormat = D3DFMT_X8R8G8B8;
         params.Windowed = 1;
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, 1, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params, &device);
-        context = new (MemAlloc(sizeof(Dx9Context), MEM_ZERO, __FILE__, __LINE__)) Dx9Context;
+        DdiContextTable* table = IDx9::Table();
+        context = IDx9::Of(table->leaves->NewContext());
+        context->leaves = table->leaves;
+        context->gr = &table->callbacks;
         context->device = device;
         context->adapter.psVersion = D3DPS_VERSION(3, 0);
         context->adapter.vsVersion = D3DVS_VERSION(3, 0);
         context->haze.enabled = 1;
-        GrDdiCallbacks& gr = IDx9::Table()->callbacks;
+        GrDdiCallbacks& gr = table->callbacks;
         gr.GrDdiShaderGetBinary = [](unsigned, uint32_t, uint32_t* flags, uint32_t* flip, unsigned* count,
                                      const uint32_t** ids) -> const void* {
             static const uint32_t s_ids[2] = {3, 0x105};
@@ -68,19 +69,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Dx9Context* context = s_device.context;
     for (unsigned quality = 0; quality <= 3; ++quality) {
         context->shaderQuality = quality;
-        CDx9Shader* shader = Dx9ShaderBinaryCreate(context, 1);
+        CDdiShader* shader = DdiShaderBinaryCreate(context, 1);
         for (unsigned pass = 0; pass < shader->GetPassCount(); ++pass) {
-            Dx9PassData passData;
+            DdiPassData passData;
             shader->SetPass(pass, &passData);
-            Dx9PassInfo info;
+            DdiPassInfo info;
             shader->GetPassInfo(pass, &info);
             const uint32_t* map;
             unsigned count;
-            Dx9ShaderCacheGetVertexShader(context->shaderCache, &map, &count, info.programId, VS_HAZE_NONE << 6,
+            DdiShaderCacheGetVertexShader(context->shaderCache, &map, &count, info.programId, VS_HAZE_NONE << 6,
                                           D3DFVF_XYZ | D3DFVF_NORMAL | 2 << D3DFVF_TEXCOUNT_SHIFT, info.texCoordCount,
                                           info.texCoordWords, 0);
         }
-        Dx9ShaderDestroyId(context, 1);
+        DdiShaderDestroyId(context, 1);
     }
     return 0;
 }

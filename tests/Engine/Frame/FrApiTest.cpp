@@ -1,23 +1,11 @@
 #include "FrameTest.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include "Support/HeapBytes.h"
 
 using namespace FrameTest;
 using IFrame::Lookup;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-// Leaks are counted under the sanitizers; C library counters include blocks held in its per-thread caches.
-size_t HeapBytesInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
 
 class FrameApiTest : public FrameFixture {};
 

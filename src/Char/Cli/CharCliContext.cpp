@@ -1,0 +1,192 @@
+#include <cmath>
+#include <new>
+
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Prop.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Sound/Snd.h"
+
+namespace {
+
+constexpr unsigned CHAR_AGENT_DEF = 1;
+constexpr CharMapPoint kPointForgotten = {INFINITY, INFINITY, 0, 0};
+
+void CharNotify(const AgentNotify* notify) {
+    if (notify->type != AGENT_NOTIFY_DESTROY) return;
+    CharCliContext* context = CharCliContextGet();
+    CCharacter* character = (CCharacter*)notify->object;
+    if (context->playerControlledChar == character) context->playerControlledChar = nullptr;
+    context->charList.DeleteNode(character);
+}
+
+void StopSound(HSound sound) {
+    SndFadeOut(sound, 500);
+    HandleClose(sound);
+}
+
+} // namespace
+
+CharCliContext* CharCliContextGet() {
+    CharCliContext* context = (CharCliContext*)PropGet(PROP_SLOT_CHAR);
+    ASSERT(context); // the character client runs on a thread with an event context
+    return context;
+}
+
+void* CharCliContextCreate() {
+    CharCliContext* c = new (ALLOC(sizeof(CharCliContext))) CharCliContext();
+    c->accumText.SetGrowthStep(128);
+    c->accumDialogText.SetGrowthStep(128);
+    for (TArray<uint32_t>& list : c->accumIntList)
+        list.SetGrowthStep(64);
+    c->accumMissionRewards.SetGrowthStep(8);
+    c->accumScoreData.SetGrowthStep(64);
+    c->agentPoolArray.SetGrowthStep(4);
+    c->displaySortArray.SetGrowthStep(21);
+    c->partyFlagPoint = kPointForgotten;
+    c->attribStateArray.SetGrowthStep(1);
+    c->reserve[0].SetGrowthStep(16);
+    c->reserve[1].SetGrowthStep(64);
+    c->reserve[2].SetGrowthStep(64);
+    c->bundleTextList.SetGrowthStep(32);
+    c->buffTable.SetGrowthStep(7);
+    c->challengeCompleteBits.SetGrowthStep(64);
+    c->challengeSortArray.SetGrowthStep(4);
+    c->pendingDownloadList.SetGrowthStep(64);
+    c->missionEntrySortArray.SetGrowthStep(21);
+    c->henchmanSortArray.SetGrowthStep(64);
+    c->heroTable[0].SetGrowthStep(7);
+    c->heroTable[1].SetGrowthStep(2);
+    c->mapBits.SetGrowthStep(64);
+    c->effectList.SetGrowthStep(32);
+    for (TBitArray& bits : c->missionBits)
+        bits.SetGrowthStep(64);
+    c->unlockBits.SetGrowthStep(64);
+    c->moraleTable.SetGrowthStep(8);
+    c->lastSentPosition = kPointForgotten;
+    c->petTable.SetGrowthStep(9);
+    c->professionSortArray.SetGrowthStep(12);
+    c->scoreHistory.SetGrowthStep(16);
+    c->skillAdrenalineUpdateArray.SetGrowthStep(64);
+    c->hotKeyStateArray.SetGrowthStep(1);
+    c->skillInventory[0].SetGrowthStep(64);
+    c->skillInventory[1].SetGrowthStep(64);
+    c->skillInventory[2].SetGrowthStep(32);
+    c->soundList.SetGrowthStep(64);
+    c->agentTable.SetGrowthStep(4);
+    c->reserveList.SetGrowthStep(8);
+    c->mapMarkerArray.SetGrowthStep(6);
+    c->monsterClassArray.SetGrowthStep(5);
+    c->playerArray.SetGrowthStep(3);
+    c->titleArray.SetGrowthStep(6);
+    c->titleTrackArray.SetGrowthStep(21);
+    c->completionBits.SetGrowthStep(64);
+    AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+    return c;
+}
+
+void CharCliContextReset() {
+    CharCliContext* c = CharCliContextGet();
+    c->accumText.Trunc(0);
+    c->accumDialogText.Trunc(0);
+    for (TArray<uint32_t>& list : c->accumIntList)
+        list.Trunc(0);
+    c->accumMapInitData.Trunc(0);
+    c->accumMapInitDims[0] = c->accumMapInitDims[1] = 0;
+    c->accumMapInitOffset = 0;
+    c->accumMissionRewards.Free();
+    c->accumScoreData.Free();
+    c->agentPoolArray.Free();
+    c->displaySortArray.Free();
+    c->partyFlagPoint = kPointForgotten;
+    c->attribStateArray.Trunc(0);
+    for (TArray<uint32_t>& list : c->reserve)
+        list.Trunc(0);
+    c->reserveCounter = 0;
+    c->bundleTextList.Trunc(0);
+    c->buffTable.Trunc(0);
+    c->challengeSortArray.Trunc(0);
+    c->activeChallenge = 0;
+    c->clientFlags = 0;
+    c->pendingDownloadList.Free();
+    // Every staged emote value, not four of five: a value left over would reach the next session's events.
+    MemZero(c->pendingEmote, sizeof c->pendingEmote);
+    c->missionEntrySortArray.Free();
+    c->henchmanSortArray.Free();
+    c->effectList.Free();
+    for (TArray<uint32_t>& list : c->heroTable)
+        list.Trunc(0);
+    c->moraleTable.Trunc(0);
+    c->pendingEffectSkill = 0;
+    c->pendingStat = 0;
+    c->localPlayerId = 0;
+    c->playerControlledChar = nullptr;
+    c->partySizeLimit = 0;
+    c->serverValueA = 0;
+    c->serverValueB = 0;
+    c->lastEvent64Agent = 0;
+    c->playerTeamToken = 0;
+    MemFree(c->playerNameOverride);
+    c->playerNameOverride = nullptr;
+    c->lastSentPosition.x = c->lastSentPosition.y = INFINITY;
+    c->petTable.Trunc(0);
+    c->professionSortArray.Free();
+    c->skillAdrenalineUpdateArray.Free();
+    c->hotKeyStateArray.Trunc(0);
+    for (TArray<uint32_t>& list : c->skillInventory)
+        list.Trunc(0);
+    for (unsigned i = 0; i < c->soundList.Count(); ++i)
+        StopSound(c->soundList[i]);
+    c->soundList.Trunc(0);
+    MemZero(c->stat, sizeof c->stat);
+    // All four faction values: the last one must not carry over into the next session either.
+    MemZero(c->factionPoints, sizeof c->factionPoints);
+    c->equipDisplayFlags = 0;
+    c->agentTable.Free();
+    c->reserveList.Free();
+    c->mapMarkerArray.Free();
+    c->monsterClassArray.Free();
+    c->playerArray.Free();
+    c->titleArray.Free();
+    c->effectSummary[0] = c->effectSummary[1] = 0;
+}
+
+void CharCliContextDestroy(void* value) {
+    CharCliContext* c = (CharCliContext*)value;
+    for (unsigned i = 0; i < c->soundList.Count(); ++i)
+        StopSound(c->soundList[i]);
+    MemFree(c->playerNameOverride);
+    // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
+    while (CCharacter* character = c->charList.Head())
+        c->charList.DeleteNode(character);
+    c->~CharCliContext();
+    MemFree(c);
+}
+
+// FIXME: the account, cinematic, gadget, guild, item, mission, party and trade clients have not landed; each
+// takes its slot from this list as it registers its own context.
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD,
+                                          PROP_SLOT_ITEM,    PROP_SLOT_MISSION,   PROP_SLOT_PARTY,  PROP_SLOT_TRADE};
+
+static void* StubContextCreate() {
+    return ALLOCZERO(sizeof(uint32_t));
+}
+
+void CharCliRegister() {
+    for (unsigned slot : kStubSlots) {
+        PropRegisterCreate(slot, StubContextCreate);
+        PropRegisterDestroy(slot, MemFree);
+    }
+    PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
+    PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
+}
+
+void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned, AgentNotifyProc* callback, void** object, float*,
+                            unsigned*) {
+    CCharacter* character = CharCliContextGet()->charList.NewNode();
+    character->agent = agent;
+    character->classId = classId;
+    *callback = CharNotify;
+    *object = character;
+}
