@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMatrix.h"
@@ -167,6 +168,24 @@ struct ModelExpandContext;
 // a context pointer everything happens at once; with one, a model of the second kind returns with the context
 // kept, and the caller calls again later with the same bytes until the pointer is null.
 bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext** context);
+// Writes a model's UI impostor streams again from its packed file; 0 when it has none or cannot be read.
+unsigned IMdlDecompUnpackUiImpostor(uint32_t fileId);
+
+// A 16-byte record of a model's collision stream as stored: a collision shape, a bounding cylinder or a solid's
+// plane.
+struct ModelFileRecord {
+    uint32_t words[4];
+};
+// The collision container of a model file (stream 11 of an archive name, expanded first when missing; a loose
+// name opened as it is); null, logged, when it cannot be had. The caller closes it.
+HFile ModelFileOpenCollision(const char16_t* name, unsigned* error);
+// The class flags (0 without the chunk) and appended shapes and cylinders of a collision container; a file that
+// is none leaves the outputs as they were. Null outputs are not read.
+void ModelFileReadCollisionInfo(HFile file, uint32_t* skeletonFlags, uint32_t* geometryFlags,
+                                TArray<ModelFileRecord>* shapes, TArray<ModelFileRecord>* cylinders);
+// Per solid: its flag (kinds 0 to 4 give 12, 13, 14, 4, 8), its plane count and its planes, appended.
+void ModelFileReadSolids(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* planeCounts,
+                         TArray<ModelFileRecord>* planes);
 
 #ifdef VANDREL_TEST_HOOKS
 // Replaces what ModelFileBloat does (null restores the recording seam): tests write the expanded streams.

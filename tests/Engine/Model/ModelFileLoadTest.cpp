@@ -183,9 +183,8 @@ TEST_F(ModelFileLoadTest, AMissingExpandedStreamIsExpandedFromThePackedOne) {
     FixtureModel model = Drawable();
     m_writer.WritePacked(FILE_ID, model);
     m_writer.WritePacked(FILE_ID + 1, model);
-    CLogCapture log;
 
-    // The expansion of this step is only recorded: the expanded stream stays missing, silently.
+    // The expansion refuses the geosets it cannot expand yet: nothing to draw.
     CallLogClear();
     ModelGeometry* geometry;
     Load(m_name, &geometry, nullptr);
@@ -201,6 +200,7 @@ TEST_F(ModelFileLoadTest, AMissingExpandedStreamIsExpandedFromThePackedOne) {
     EXPECT_EQ(geometry->m_geoCount, 1u);
 
     // Without a packed stream nothing is expanded and nothing logged.
+    CLogCapture log;
     CallLogClear();
     Load(ModelFixtureWriter::Name(FILE_ID + 2), &geometry, nullptr);
     EXPECT_TRUE(CallLines().empty());

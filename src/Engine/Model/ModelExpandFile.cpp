@@ -1,0 +1,287 @@
+#include "Base/Os/OsLock.h"
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelExpand.h"
+#include "Engine/Model/ModelExpandLocal.h"
+#include "Engine/Model/ModelFile.h"
+
+struct ModelExpandContext {
+    unsigned type;
+    HRiff source;
+    HFile mainFile;
+    HRiff main;
+    TArray<uint8_t> mainBytes;
+    HFile collisionFile;
+    HRiff collision;
+    TArray<uint8_t> collisionBytes;
+    char16_t name[FILE_ID_STREAM_PATH_CHARS];
+    bool failed;
+};
+
+namespace {
+
+#ifdef VANDREL_TEST_HOOKS
+ModelFileBloatProc s_bloatForTest;
+#endif
+
+// One expansion per file id at a time: ids share a lock by their low bits, so two loaders of one id never
+// write its streams at once.
+constexpr unsigned LOCK_STRIPES = 16;
+CCritSect s_idLocks[LOCK_STRIPES];
+
+constexpr unsigned GEOMETRY_HEADER_BYTES = 48;
+constexpr unsigned GEOMETRY_EXPANDED_EXTRA = 36;
+constexpr unsigned SKELETON_HEADER_BYTES = 44;
+
+uint32_t Checksum(const uint8_t* bytes, unsigned count) {
+    uint32_t s = 0xA20B56F5;
+    for (unsigned i = 0; i < count; ++i)
+        s = (s ^ bytes[i] ^ ((uint32_t)bytes[i] << 2)) << 1;
+    return s;
+}
+
+void ReportFailure(const char16_t* name, uint32_t chunkId, HRiff output, uint32_t outputId, unsigned bytes,
+                   const uint8_t* data, uint32_t flags) {
+    char16_t display[32];
+    LogMsgA(LOG_TYPE_ERROR, "Model Decomp failed on '%S' chunk %u size %u flags %x",
+            IModelFile::DisplayName(name, display, 32), chunkId, bytes, flags);
+    LogMsgA(LOG_TYPE_ERROR, "checksum %x", Checksum(data, bytes));
+    RiffWriteChunkBegin(output, outputId);
+    RiffWriteChunkEnd(output, outputId);
+}
+
+// The packed header and its expanded room; the sections after it are not expanded yet, so a chunk that has
+// any is refused.
+bool ExpandGeometry(const uint8_t* data, unsigned bytes, TArray<uint8_t>* out, uint32_t* classFlags) {
+    *classFlags = 0;
+    if (bytes < 5) return true;
+    if (bytes < GEOMETRY_HEADER_BYTES) return false;
+    *classFlags = ReadLe32(data + 36);
+    if (bytes != GEOMETRY_HEADER_BYTES) return false;
+    out->AddBytes(data, GEOMETRY_HEADER_BYTES);
+    for (unsigned i = 0; i < GEOMETRY_EXPANDED_EXTRA; ++i)
+        out->Add(0);
+    return true;
+}
+
+// Every skeleton carries a sequence, whose sections are not expanded yet: any real chunk is refused.
+bool ExpandSkeleton(const uint8_t* data, unsigned bytes, uint32_t* classFlags) {
+    *classFlags = 0;
+    if (bytes <= 4) return true;
+    if (bytes >= SKELETON_HEADER_BYTES) *classFlags = ReadLe32(data + 28);
+    return false;
+}
+
+bool VersionOne(const uint8_t* data, unsigned bytes) {
+    return bytes >= 4 && ReadLe32(data) == 1;
+}
+
+// Solids {u32 flags, u32 planes, planes × 16 bytes} must fill what follows {version 1, count > 0}.
+bool SolidsFit(const uint8_t* data, unsigned bytes) {
+    if (bytes < 8 || ReadLe32(data) != 1 || !ReadLe32(data + 4)) return false;
+    uint64_t at = 8;
+    for (uint32_t i = ReadLe32(data + 4); i; --i) {
+        if (at + 8 > bytes) return false;
+        at += 8 + 16ull * ReadLe32(data + at + 4);
+    }
+    return at <= bytes;
+}
+
+class CExpander {
+public:
+    CExpander(const char16_t* name, HRiff source, HRiff main, HRiff collision)
+        : m_name(name), m_source(source), m_main(main), m_collision(collision) {}
+
+    bool Run() {
+        Chunk(
+            MODEL_CHUNK_PACKED_GEOMETRY, m_main, MODEL_CHUNK_GEOMETRY,
+            [this](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
+                return ExpandGeometry(d, n, o, &m_geometryFlags);
+            },
+            &m_geometryFlags);
+        static const uint32_t copies[][2] = {{MODEL_CHUNK_PACKED_TEXTURE_PATHS, MODEL_CHUNK_TEXTURE_PATHS},
+                                             {MODEL_CHUNK_PACKED_SOUND_PATHS, MODEL_CHUNK_SOUND_PATHS},
+                                             {MODEL_CHUNK_PACKED_MATERIAL_PATHS, MODEL_CHUNK_MATERIAL_PATHS},
+                                             {MODEL_CHUNK_PACKED_MODEL_PATHS, MODEL_CHUNK_MODEL_PATHS},
+                                             {MODEL_CHUNK_PACKED_AUX, MODEL_CHUNK_AUX}};
+        for (const auto& pair : copies)
+            Chunk(pair[0], m_main, pair[1], [&pair](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
+                if (!VersionOne(d, n)) return false;
+                // The aux chunk keeps its version word; the path lists lose theirs.
+                o->AddBytes(pair[1] == MODEL_CHUNK_AUX ? d : d + 4, pair[1] == MODEL_CHUNK_AUX ? n : n - 4);
+                return true;
+            });
+        Chunk(
+            MODEL_CHUNK_PACKED_SKELETON, m_main, MODEL_CHUNK_SKELETON,
+            [this](const uint8_t* d, unsigned n, TArray<uint8_t>*) { return ExpandSkeleton(d, n, &m_skeletonFlags); },
+            &m_skeletonFlags);
+
+        TArray<uint8_t>* flags = RiffWriteChunkBegin(m_collision, MODEL_CHUNK_CLASS_FLAGS);
+        IModelExpand::AppendLe32(flags, 1);
+        IModelExpand::AppendLe32(flags, m_geometryFlags);
+        IModelExpand::AppendLe32(flags, m_skeletonFlags);
+        RiffWriteChunkEnd(m_collision, MODEL_CHUNK_CLASS_FLAGS);
+
+        Chunk(MODEL_CHUNK_PACKED_COLLISION_SHAPES, m_collision, MODEL_CHUNK_COLLISION_SHAPES,
+              [](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
+                  if (n < 8) return true;
+                  uint64_t records = 16ull * ReadLe32(d + 4);
+                  if (ReadLe32(d) != 2 || 8 + records > n) return false;
+                  o->AddBytes(d, (unsigned)(8 + records));
+                  return true;
+              });
+        Chunk(MODEL_CHUNK_PACKED_SOLIDS, m_collision, MODEL_CHUNK_SOLIDS,
+              [](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
+                  if (n <= 4) return true;
+                  if (!SolidsFit(d, n)) return false;
+                  o->AddBytes(d, n);
+                  return true;
+              });
+        return !m_failed;
+    }
+
+private:
+    template <typename Proc>
+    void Chunk(uint32_t sourceId, HRiff output, uint32_t outputId, Proc proc, const uint32_t* flags = nullptr) {
+        unsigned bytes = 0;
+        const uint8_t* data = (const uint8_t*)RiffLockChunk(m_source, sourceId, &bytes);
+        if (!data) return;
+        TArray<uint8_t>* out = RiffWriteChunkBegin(output, outputId);
+        bool ok = proc(data, bytes, out);
+        RiffWriteChunkEnd(output, outputId);
+        if (!ok) {
+            ReportFailure(m_name, sourceId, output, outputId, bytes, data, flags ? *flags : 0);
+            m_failed = true;
+        }
+        RiffUnlockChunk(m_source, sourceId);
+    }
+
+    const char16_t* m_name;
+    HRiff m_source, m_main, m_collision;
+    uint32_t m_geometryFlags = 0, m_skeletonFlags = 0;
+    bool m_failed = false;
+};
+
+void Close(HRiff* riff) {
+    if (*riff) HandleClose(*riff);
+    *riff = nullptr;
+}
+
+void Close(HFile* file) {
+    if (*file) HandleClose(*file);
+    *file = nullptr;
+}
+
+void SaveTo(HRiff riff, TArray<uint8_t>* bytes, HFile file) {
+    RiffSave(riff, bytes);
+    FileWrite(file, bytes->Ptr(), bytes->Count());
+}
+
+bool Finish(ModelExpandContext* context, ModelExpandContext** caller) {
+    bool ok = !context->failed;
+    Close(&context->source);
+    Close(&context->main);
+    Close(&context->collision);
+    Close(&context->mainFile);
+    Close(&context->collisionFile);
+    delete context;
+    if (caller) *caller = nullptr;
+    return ok;
+}
+
+// Opens the source and both outputs; false (nothing written) when the data are no model container or a stream
+// cannot be opened.
+bool Begin(ModelExpandContext* context, uint32_t fileId, const void* data, unsigned bytes) {
+    context->type = RiffGetType(bytes, data);
+    if (context->type != MODEL_FILE_TYPE && context->type != MODEL_FILE_TYPE_UI_IMPOSTOR) return false;
+    context->source = RiffOpen(RIFF_OPEN_NO_COPY, bytes, data);
+    if (!context->source) return false;
+    context->mainFile = FileOpenArchive(nullptr, fileId, MODEL_STREAM_EXPANDED, FILE_OPEN_WRITE, nullptr);
+    context->collisionFile = FileOpenArchive(nullptr, fileId, MODEL_STREAM_COLLISION, FILE_OPEN_WRITE, nullptr);
+    if (!context->mainFile || !context->collisionFile) return false;
+    FileIdToPath(fileId, context->name);
+    context->main = RiffCreate(context->type);
+    context->collision = RiffCreate(MODEL_FILE_TYPE);
+    return true;
+}
+
+// Streams 1 and 12 from chunks 4003 and 4010; 0 when 4003 is missing.
+unsigned UnpackUiImpostor(uint32_t fileId, HRiff riff) {
+    bool found = false;
+    static const uint32_t chunks[][2] = {{MODEL_CHUNK_UI_IMPOSTOR, MODEL_STREAM_UI_IMPOSTOR},
+                                         {MODEL_CHUNK_UI_IMPOSTOR_2, MODEL_STREAM_UI_IMPOSTOR_2}};
+    for (const auto& chunk : chunks) {
+        unsigned bytes = 0;
+        const void* data = RiffLockChunk(riff, chunk[0], &bytes);
+        if (!data) continue;
+        if (HFile file = FileOpenArchive(nullptr, fileId, chunk[1], FILE_OPEN_WRITE, nullptr)) {
+            FileWrite(file, data, bytes);
+            HandleClose(file);
+        }
+        RiffUnlockChunk(riff, chunk[0]);
+        found |= chunk[0] == MODEL_CHUNK_UI_IMPOSTOR;
+    }
+    return found;
+}
+
+} // namespace
+
+unsigned IMdlDecompUnpackUiImpostor(uint32_t fileId) {
+    HFile file = FileOpenArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ, nullptr);
+    unsigned bytes = 0;
+    const void* data = file ? FileLock(file, &bytes) : nullptr;
+    if (!data || !bytes) {
+        LogMsgA(LOG_TYPE_ERROR, "IMdlDecompUnpackUiImpostor: unable to lock file %x", fileId);
+        if (data) FileUnlock(file, data);
+        if (file) HandleClose(file);
+        return 0;
+    }
+    unsigned found = 0;
+    if (HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, bytes, data)) {
+        found = UnpackUiImpostor(fileId, riff);
+        HandleClose(riff);
+    }
+    FileUnlock(file, data);
+    HandleClose(file);
+    return found;
+}
+
+bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext** caller) {
+    CallLogAdd("ModelFileBloat %#x %u", fileId, bytes);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_bloatForTest) return s_bloatForTest(fileId, data, bytes);
+#endif
+    CCritSectScope scope(s_idLocks[fileId % LOCK_STRIPES]);
+    ModelExpandContext* context = caller && *caller ? *caller : nullptr;
+    if (!context) {
+        context = new ModelExpandContext{};
+        if (!Begin(context, fileId, data, bytes)) {
+            context->failed = true;
+            return Finish(context, caller);
+        }
+    }
+    if (!context->mainBytes.Count()) {
+        CExpander expander(context->name, context->source, context->main, context->collision);
+        context->failed = !expander.Run();
+        SaveTo(context->main, &context->mainBytes, context->mainFile);
+        SaveTo(context->collision, &context->collisionBytes, context->collisionFile);
+        if (caller && context->type == MODEL_FILE_TYPE_UI_IMPOSTOR) {
+            *caller = context;
+            return !context->failed;
+        }
+    }
+    if (context->type == MODEL_FILE_TYPE_UI_IMPOSTOR) UnpackUiImpostor(fileId, context->source);
+    return Finish(context, caller);
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void ModelSetFileBloatForTest(ModelFileBloatProc proc) {
+    s_bloatForTest = proc;
+}
+#endif
