@@ -2,8 +2,15 @@
 // "RATIO <kernel> ours/<peer> = <x>" from the median real times (below 1: ours is faster).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
+
+// The test command runs each benchmark once under the sanitizers, as a smoke test, with VD_BENCH_SMOKE set: a
+// benchmark whose one run is large takes a smaller input there.
+inline unsigned BenchSize(unsigned full, unsigned smoke) {
+    return getenv("VD_BENCH_SMOKE") ? smoke : full;
+}
 
 // run() does one unit of work over `units` bytes, pixels or samples (`unitName` says which).
 void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,

@@ -95,8 +95,6 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The spectrum tests compare with FFTW.
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
-gtest_discover_tests(test_sme DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_sme)
 # The message layer is a library of its own; its tests stay with the rest of the network's.
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
@@ -126,6 +124,8 @@ target_compile_definitions(test_app PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
+# The writer killed at random moments: 25 of them in the test command, 200 in the long run.
+set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections against hostile servers once more, with the leak checker on.
 add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
@@ -161,15 +161,20 @@ if(VANDREL_TSAN)
     ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
 endif()
 
-# The image library's files linked in reverse order, so that its start-up registrations run in another order
-# than in test_image; its registration test must pass in both.
+# The image library's objects linked in reverse order, so that its start-up registrations run in another order
+# than in test_image; its registration test must pass in both. They are vd_image's own objects, named as CMake's
+# Ninja generator names them, so nothing is compiled twice.
 get_target_property(image_sources vd_image SOURCES)
-list(REVERSE image_sources)
-add_executable(test_image_order ${image_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Img/ImgRegTest.cpp)
+set(image_objects)
+foreach(source IN LISTS image_sources)
+  file(RELATIVE_PATH source ${PROJECT_SOURCE_DIR} ${source})
+  list(PREPEND image_objects ${CMAKE_BINARY_DIR}/CMakeFiles/vd_image.dir/${source}.o)
+endforeach()
+set_source_files_properties(${image_objects} PROPERTIES EXTERNAL_OBJECT ON GENERATED ON)
+add_executable(test_image_order ${image_objects} ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Img/ImgRegTest.cpp)
+add_dependencies(test_image_order vd_image)
 target_include_directories(test_image_order PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(test_image_order PRIVATE vd_base vd_testsupport GTest::gtest)
-gtest_discover_tests(test_image_order DISCOVERY_TIMEOUT 60
-  PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0" LABELS test_image)
 
 # The tiny program that the self-patch tests copy and start.
 add_executable(os_patch_probe ${PROJECT_SOURCE_DIR}/tests/Base/Os/Linux/OsPatchProbe/OsPatchProbeMain.cpp)
@@ -181,10 +186,35 @@ target_compile_definitions(test_base PRIVATE "OS_PATCH_PROBE=\"$<TARGET_FILE:os_
 file(GLOB gl_test_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Gr/Gles3/Programs/*.asm)
 vandrel_shader_programs(test_backends GlTestPrograms.h ${gl_test_programs})
 
-# Test code dominates the sanitizer build's compile time at -O1 (about twice what -O0 costs) and gains little
-# speed from it: the test executables build at -O0 there; the product libraries they test keep their flags.
+# Per-executable build settings of every test program, also those that later lines add (test_*):
+# - Test code dominates the sanitizer build's compile time at -O1 (about twice what -O0 costs) and gains little
+#   speed from it: the test executables build at -O0 there; the product libraries they test keep their flags.
+# - Unity build: the test files of one executable compile in batches, each batch one translation unit, which costs
+#   about a third of compiling the files one by one (the headers are parsed once per batch). So a name at file
+#   scope of a test file (helpers, constants, fixtures, also inside `namespace {}`) must be unique within its
+#   executable: name it after the file's subject, or move what two files share into tests/Support. A file that
+#   #defines a macro #undefs it at its end. A clash fails the build as a redefinition in
+#   CMakeFiles/<test>.dir/Unity/unity_<n>_cxx.cxx naming both files; wrapping the file's code after its includes in
+#   a namespace named after the file (`namespace img_mip_test {`) ends every clash of that file at once. Files that
+#   include X11 headers, whose macros (True, None, Status) would reach the next files, compile alone: they are
+#   found by their includes when cmake configures. -DVANDREL_UNITY_TESTS=OFF builds every file alone.
+option(VANDREL_UNITY_TESTS "Compile the test files of an executable in batches (a unity build)" ON)
 get_property(vandrel_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
 list(FILTER vandrel_targets INCLUDE REGEX "^test_")
 foreach(target IN LISTS vandrel_targets)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VANDREL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  # GCC takes a test file's anonymous namespace, included into the batch, for one of a header.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  get_target_property(sources ${target} SOURCES)
+  foreach(source IN LISTS sources)
+    if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS ${source})
+      continue() # generated, or an object
+    endif()
+    file(STRINGS ${source} x11 REGEX "^#include [<\"](X11/|Support/X11Picture\\.h)" LIMIT_COUNT 1)
+    if(x11)
+      set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
+  vandrel_test_processes(${target})
 endforeach()

@@ -35,7 +35,43 @@ function(vandrel_tests name library)
   add_executable(${name} ${sources})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${library} vd_testsupport GTest::gtest GTest::gmock)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0;ALSOFT_DRIVERS=null"
-               LABELS ${name})
+endfunction()
+
+# The CTest tests of a test executable: a few processes, each running a share of its tests (tests/Support/
+# TestShard.h), one process per VANDREL_TEST_FILES_PER_PROCESS test files, since starting a process under the
+# sanitizers costs more than most tests. Its death tests (suites named *DeathTest, each death re-running the
+# program for itself) run in one process labelled "death". A test that needs a fresh process wraps its body in
+# EXPECT_EXIT in such a suite. Groups named in the executable's VANDREL_TESTS_APART property ("<name>=<gtest
+# filter>") run in a process of their own, test <executable>:<name>, which can then take a RESOURCE_LOCK. The tests
+# its VANDREL_TESTS_LONG property names (a gtest filter) run once more at their full count (tests/Support/LongRun.h)
+# as <executable>:long, labelled long, which the test command leaves out unless asked.
+set(VANDREL_TEST_FILES_PER_PROCESS 8)
+function(vandrel_test_processes name)
+  set(environment "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0;ALSOFT_DRIVERS=null")
+  set(apart "*DeathTest*")
+  add_test(NAME ${name}:death COMMAND ${name} --gtest_filter=*DeathTest*)
+  set_tests_properties(${name}:death PROPERTIES LABELS "${name};death" ENVIRONMENT "${environment}")
+  get_target_property(groups ${name} VANDREL_TESTS_APART)
+  foreach(group IN LISTS groups)
+    if(group MATCHES "^([a-z_]+)=(.+)$")
+      add_test(NAME ${name}:${CMAKE_MATCH_1} COMMAND ${name} --gtest_filter=${CMAKE_MATCH_2})
+      set_tests_properties(${name}:${CMAKE_MATCH_1} PROPERTIES LABELS ${name} ENVIRONMENT "${environment}")
+      string(APPEND apart ":${CMAKE_MATCH_2}")
+    endif()
+  endforeach()
+  get_target_property(long ${name} VANDREL_TESTS_LONG)
+  if(long)
+    add_test(NAME ${name}:long COMMAND ${name} --gtest_filter=${long})
+    set_tests_properties(${name}:long PROPERTIES LABELS "${name};long" ENVIRONMENT "${environment};VD_TEST_LONG=1")
+  endif()
+  get_target_property(sources ${name} SOURCES)
+  list(FILTER sources INCLUDE REGEX "\\.cpp$")
+  list(LENGTH sources files)
+  math(EXPR shards "(${files} + ${VANDREL_TEST_FILES_PER_PROCESS} - 1) / ${VANDREL_TEST_FILES_PER_PROCESS}")
+  foreach(shard RANGE 1 ${shards})
+    math(EXPR index "${shard} - 1")
+    add_test(NAME ${name}:${shard} COMMAND ${name} --gtest_filter=-${apart})
+    set_tests_properties(${name}:${shard} PROPERTIES LABELS ${name}
+      ENVIRONMENT "${environment};VD_TEST_SHARD=${index}/${shards}")
+  endforeach()
 endfunction()

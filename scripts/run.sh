@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Builds the client (optimised) and runs it; arguments are passed to the client.
+# Builds the client (optimised, as scripts/build-client.sh does) and runs it; arguments are passed to the client.
+# Run again, it only installs what is missing and rebuilds what changed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANDREL_TESTS=OFF >/dev/null
-cmake --build build/release --target vandrel
+scripts/build-client.sh
 exec build/release/vandrel "$@"

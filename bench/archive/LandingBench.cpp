@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr unsigned LANDING_FILES = 10000;
+const unsigned LANDING_FILES = BenchSize(10000, 500);
 constexpr uint32_t LANDING_FIRST_BASE = 0x4000;
 constexpr uint32_t LANDING_FIRST_FILE = 0x100000;
 
@@ -124,9 +124,10 @@ void Ours() {
         MemCopy(data, file.compressed.data(), (unsigned)file.compressed.size());
         FcArchiveReceive(file.fileId, 0, file.crc, file.outputBytes, (unsigned)file.compressed.size(), data);
     }
-    // The lane lands in order: the last file's record goes last.
+    // The lane lands in order: the last file's record goes last. Polled with a sleep, so that the wait takes no
+    // processor from the lane.
     while (FcArchiveGetLaneForTest(s_corpus.files.back().fileId) != 2)
-        std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
     FcArchiveShutdown();
     FcDepFreeContext(sortContext);
     CloseAndRemove(archive, path);

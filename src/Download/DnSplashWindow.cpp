@@ -122,12 +122,12 @@ public:
 
 protected:
     // One message; without a display a page that waits for the user takes its default answer. False once the
-    // window is gone.
+    // window is gone or a quit signal ends the native loops.
     bool Pump(bool wait) {
         if (WaitsForUser() && DnWindowTakesDefault(this))
             OnDefault();
-        else
-            OsWindowPumpMessage(wait);
+        else if (!OsWindowPumpMessage(wait))
+            return false;
         return GetWindow() != 0;
     }
     virtual bool WaitsForUser() const = 0;

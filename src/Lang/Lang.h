@@ -1,8 +1,8 @@
 // The languages the client offers, with the player's own OS language listed first.
 #pragma once
+#include "Engine/Text/Text.h"
 
-// Language ids shared with the text system; LANG_COUNT of them are listed.
-constexpr unsigned LANGUAGES = 18;
+// Of the text system's LANGUAGES language ids, LANG_COUNT are listed.
 constexpr unsigned LANG_COUNT = 12;
 
 // The id when supported; else the OS user language when that is supported; else English.

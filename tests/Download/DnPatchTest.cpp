@@ -15,6 +15,8 @@
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 
+namespace dn_patch_test {
+
 namespace {
 
 constexpr uint32_t kProgramFileId = 0x15001;
@@ -115,3 +117,5 @@ TEST_F(DnPatchTest, MissingProgramFileIsRefused) {
 }
 
 } // namespace
+
+} // namespace dn_patch_test

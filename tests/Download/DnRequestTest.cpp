@@ -8,6 +8,8 @@
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 
+namespace dn_request_test {
+
 namespace {
 
 constexpr uint32_t kTableFileId = 0x11001;
@@ -219,3 +221,5 @@ TEST(DnRequestHoldTest, TrackedRequestOfNoIdsReleasesTheHold) {
 }
 
 } // namespace
+
+} // namespace dn_request_test

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/OsWindow.h"
 #include "Base/Rtl/Str.h"
 #include "Const/Const.h"
 #include "Download/DnArchive.h"
@@ -28,6 +30,8 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
+
+namespace dn_splash_test {
 
 namespace {
 
@@ -391,4 +395,18 @@ TEST_F(DnSplashLargeTest, ClosingEndsTheRun) {
     }
 }
 
+// Ctrl+C or SIGTERM at the splash ends its run as closing it does; the event loop then takes the signal and quits.
+TEST_F(DnSplashLargeTest, QuitSignalEndsTheRun) {
+    OsWindowQuitSignalsInstall();
+    FileCliProgress progress = {};
+    Create();
+    EXPECT_TRUE(m_splash->Update(FC_STATE_LOOKUP, progress));
+    raise(SIGINT);
+    EXPECT_FALSE(m_splash->Update(FC_STATE_LOOKUP, progress));
+    EXPECT_EQ(OsWindowQuitSignalTake(), SIGINT);
+    signal(SIGTERM, SIG_DFL);
+}
+
 } // namespace
+
+} // namespace dn_splash_test

@@ -13,6 +13,8 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 
+namespace dn_window_test {
+
 namespace {
 
 enum : uint32_t {
@@ -158,3 +160,5 @@ TEST_F(DnWindowTest, DiscPromptEndsOnArrivalCancelOrClose) {
     EXPECT_FALSE(DnWindowPump()) << "no window left";
     DnWindowDestroy(window);
 }
+
+} // namespace dn_window_test

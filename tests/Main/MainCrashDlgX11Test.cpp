@@ -23,6 +23,8 @@
 #include "Support/X11Picture.h"
 #include "Support/Xvfb.h"
 
+namespace main_crash_dlg_x11_test {
+
 namespace {
 
 constexpr char kTitle[] = "vandrel-crash";
@@ -107,3 +109,5 @@ TEST(MainCrashDlgX11, ShowsItsHeadlessPixelsAndTakesInput) {
     // The child runs the test body again up to here, with the server named in the environment.
     XvfbRunChild("VANDREL_TEST_XVFB_CRASH", RunUnderX11);
 }
+
+} // namespace main_crash_dlg_x11_test

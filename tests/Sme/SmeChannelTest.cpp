@@ -16,6 +16,8 @@
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
+namespace sme_channel_test {
+
 namespace {
 
 // A second of sample data, as the sound issue will make it.
@@ -597,3 +599,5 @@ TEST(SmeChannel, PlaysADspUnit) {
     EXPECT_EQ(voice.dsp, nullptr);
     EXPECT_EQ(unit->Release(true), SME_OK);
 }
+
+} // namespace sme_channel_test

@@ -10,6 +10,8 @@
 #include "SmeSoftwareVoice.h"
 #include "SmeString.h"
 
+namespace sme_dsp_resampler_test {
+
 namespace {
 
 constexpr uint32_t BLOCK = 64;
@@ -257,3 +259,5 @@ TEST(SmeDspResampler, RefillKeepsTheBlockSoFar) {
     v.dsp->SetFinished(true, true);
     EXPECT_TRUE(SmeRenderNear(Left(v.r.render), Halves(BLOCK, BLOCK), SME_RENDER_EXACT));
 }
+
+} // namespace sme_dsp_resampler_test

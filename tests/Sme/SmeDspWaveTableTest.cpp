@@ -11,6 +11,8 @@
 #include "SmeSoftwareVoice.h"
 #include "SmeSystem.h"
 
+namespace sme_dsp_wave_table_test {
+
 namespace {
 
 constexpr uint32_t BLOCK = 64;
@@ -243,3 +245,5 @@ TEST(SmeDspWaveTable, BadInputPlaysSafely) {
         }
     }
 }
+
+} // namespace sme_dsp_wave_table_test

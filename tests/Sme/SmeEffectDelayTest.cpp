@@ -11,6 +11,8 @@
 #include "SmeRenderEffect.h"
 #include "SmeRenderSignal.h"
 
+namespace sme_effect_delay_test {
+
 namespace {
 
 constexpr int ECHO = 6, FLANGE = 7, CHORUS = 12, IT_ECHO = 16, HIGHPASS = 5, LOWPASS = 3;
@@ -183,3 +185,5 @@ TEST(SmeEffectDelay, LinesResizedWhileTheMixerPullsAreNeverReadFreed) {
 }
 
 } // namespace
+
+} // namespace sme_effect_delay_test

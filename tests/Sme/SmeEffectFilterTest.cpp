@@ -9,6 +9,8 @@
 #include "SmeRenderEffect.h"
 #include "SmeRenderSignal.h"
 
+namespace sme_effect_filter_test {
+
 namespace {
 
 constexpr int HIGHPASS = 5, LOWPASS_SIMPLE = 19, IT_LOWPASS = 4, LOWPASS = 3, PARAM_EQ = 10;
@@ -162,3 +164,5 @@ TEST(SmeEffectFilter, MeasuredResponsesMatchTheFormulasWithinATenthOfADecibel) {
 }
 
 } // namespace
+
+} // namespace sme_effect_filter_test

@@ -5,6 +5,8 @@
 #include "SmeDspUnit.h"
 #include "SmeRenderEffect.h"
 
+namespace sme_effect_pitch_test {
+
 namespace {
 
 constexpr int PITCH_SHIFTER = 11;
@@ -97,3 +99,5 @@ TEST(SmeEffectPitch, SilentBlockGivesExactZerosAndTooFewChannelsPassTheBus) {
 }
 
 } // namespace
+
+} // namespace sme_effect_pitch_test

@@ -8,6 +8,8 @@
 #include "SmeEffectLocal.h"
 #include "SmeRenderEffect.h"
 
+namespace sme_effect_reverb_test {
+
 namespace {
 
 constexpr int COMB_REVERB = 13;
@@ -207,3 +209,5 @@ TEST(SmeEffectSfxReverb, ChannelsTakeInterleavedSharesOfTheLines) {
 }
 
 } // namespace
+
+} // namespace sme_effect_reverb_test

@@ -5,6 +5,8 @@
 #include "SmeDspUnit.h"
 #include "SmeRenderEffect.h"
 
+namespace sme_effect_test {
+
 namespace {
 
 struct Effect {
@@ -156,3 +158,5 @@ TEST(SmeEffect, FixedWidthPathsMatchTheGeneralWalk) {
 }
 
 } // namespace
+
+} // namespace sme_effect_test

@@ -15,6 +15,8 @@
 #include "SmeTimerOutput.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_mixer_thread_test {
+
 namespace {
 
 constexpr uint32_t BLOCK = 256;
@@ -293,3 +295,5 @@ TEST(SmeTimerOutput, TimerOutputsCountTheirPassesAsDspTime) {
         EXPECT_EQ(SmeSystemRelease(system), SME_OK);
     }
 }
+
+} // namespace sme_mixer_thread_test

@@ -10,6 +10,8 @@
 #include "SmeSound.h"
 #include "SmeVoice.h"
 
+namespace sme_output_asio_test {
+
 namespace {
 
 constexpr int FRAMES = 64;
@@ -193,3 +195,5 @@ TEST(SmeAsioOutput, EachFailingCallClosesCleanly) {
             << failing << ": " << result;
     }
 }
+
+} // namespace sme_output_asio_test

@@ -8,6 +8,8 @@
 #include "SmeSystem.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_output_no_sound_test {
+
 namespace {
 
 // 480 frames at 48000 Hz: one block every 10 ms.
@@ -97,3 +99,5 @@ TEST(SmeNoSoundOutput, RealTimeBlocksOfOneFrame) {
     const uint64_t start = d.system.mixedSamples;
     EXPECT_TRUE(WaitUntil([&] { return d.system.mixedSamples.load() > start + 48; }));
 }
+
+} // namespace sme_output_no_sound_test

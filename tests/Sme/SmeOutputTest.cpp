@@ -20,6 +20,8 @@
 #include "SmeSoundFormat.h"
 #include "SmeSystem.h"
 
+namespace sme_output_test {
+
 namespace {
 
 int64_t BytesInUse() {
@@ -294,3 +296,5 @@ TEST(SmeSoftwareOutput, CreateChannelsNeedsASystem) {
     int got = 0;
     EXPECT_EQ(render.system->softwareOutput->GetFreeVoices(0, &voice, 1, &got), SME_ERR_NO_CHANNEL);
 }
+
+} // namespace sme_output_test

@@ -9,6 +9,8 @@
 #include "SmeRenderDsp.h"
 #include "SmeRenderSystem.h"
 
+namespace sme_plugin_registry_test {
+
 namespace {
 
 int64_t BytesInUse() {
@@ -142,3 +144,5 @@ TEST(SmePluginRegistry, CreatingUnits) {
     EXPECT_EQ(unit->Release(true), SME_OK);
     EXPECT_EQ(BytesInUse(), before);
 }
+
+} // namespace sme_plugin_registry_test

@@ -11,6 +11,8 @@
 #include "SmeSoftwareVoice.h"
 #include "SmeSystem.h"
 
+namespace sme_software_voice_test {
+
 namespace {
 
 constexpr uint32_t BLOCK = 64;
@@ -222,3 +224,5 @@ TEST(SmeSoftwareVoice, RootConvertsToTheOutputFormat) {
         EXPECT_TRUE(SmeRenderNear(v.r.render.Pull(BLOCK), expected, SME_RENDER_EXACT));
     }
 }
+
+} // namespace sme_software_voice_test

@@ -10,6 +10,8 @@
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
+namespace sme_sound_group_test {
+
 namespace {
 
 constexpr uint32_t RAW_LOOP =
@@ -193,3 +195,5 @@ TEST(SmeSoundGroup, RaisingAMuteGroupsLimitFadesItsMutedChannelsBackIn) {
         EXPECT_FALSE(g.Idle());
     }
 }
+
+} // namespace sme_sound_group_test

@@ -18,6 +18,8 @@
 #include "SmeVoice.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_sound_test {
+
 namespace {
 
 // Loop off, 2-D, software, from memory, raw data.
@@ -441,3 +443,5 @@ TEST(SmeSound, MarkersStayInOrder) {
     EXPECT_EQ(count, 2);
     EXPECT_EQ(sound->ReleaseSelf(true), SME_OK);
 }
+
+} // namespace sme_sound_test

@@ -15,6 +15,8 @@
 #include "SmeSystem.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_stream_test {
+
 namespace {
 
 constexpr uint32_t RAW_STREAM =
@@ -325,3 +327,5 @@ TEST(SmeStream, NonBlockingStreamsLeaveTheInitThreadFreeOfTheRefill) {
     EXPECT_TRUE(stopping.End());
     EXPECT_NE(SmeChannel::FromHandle(handle, &channel), SME_OK); // its handle is stale
 }
+
+} // namespace sme_stream_test

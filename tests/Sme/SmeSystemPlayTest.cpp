@@ -11,6 +11,8 @@
 #include "SmeSystem.h"
 #include "SmeVoice.h"
 
+namespace sme_system_play_test {
+
 namespace {
 
 constexpr uint32_t RAW_MEMORY =
@@ -200,3 +202,5 @@ TEST(SmeSystemPlay, ReleasingAPlayedUnitStopsItsChannelFirst) {
     p.render.Pull(1024);
     EXPECT_EQ(p.render.pullResult, SME_OK);
 }
+
+} // namespace sme_system_play_test

@@ -11,6 +11,8 @@
 #include "SmeSoundFormat.h"
 #include "SmeSystem.h"
 
+namespace sme_system_test {
+
 namespace {
 
 int64_t BytesInUse() {
@@ -271,3 +273,5 @@ TEST(SmeSpeakers, MovedAndSilencedSpeakers) {
     EXPECT_EQ(system.SetSpeakerPosition(-1, 0, 1, true), SME_ERR_INVALID_PARAM);
     EXPECT_EQ(system.SetSpeakerPosition(1, NAN, 1, true), SME_ERR_INVALID_PARAM);
 }
+
+} // namespace sme_system_test

@@ -11,6 +11,8 @@
 #include "SmeSystem.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_system_update_test {
+
 namespace {
 
 constexpr uint32_t RAW_STREAM =
@@ -167,3 +169,5 @@ TEST(SmeSystemUpdate, TheStreamThreadRefillsUntilClose) {
     EXPECT_EQ(r.system->Close(), SME_OK);
     EXPECT_FALSE(r.system->streamThreadStarted);
 }
+
+} // namespace sme_system_update_test

@@ -9,6 +9,8 @@
 #include "SmeThread.h"
 #include "Support/WaitUntil.h"
 
+namespace sme_thread_test {
+
 namespace {
 
 struct Counter {
@@ -164,3 +166,5 @@ TEST(SmeThread, ThreadsShareThePoolAndSections) {
     MeteredSectionClose(shared.section);
     EXPECT_EQ(InUse(), before);
 }
+
+} // namespace sme_thread_test

@@ -9,11 +9,13 @@
 #include "Base/Os/OsStr.h"
 #include "Base/Rtl/Error.h"
 #include "Support/TempDir.h"
+#include "Support/TestShard.h"
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     // Death tests re-run the binary so that threads of the parent do not leak into the child.
     ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    TestShardSelect();
 
     // One folder for the whole run, removed at its end: it holds the crash reports of fatal checks (never beside
     // the executable) and every temporary folder, also those of death tests' children, which run the program

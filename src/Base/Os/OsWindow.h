@@ -91,8 +91,13 @@ void OsWindowShow(uint32_t window, bool show);
 // The DPI the window's back buffer and fonts are made for.
 unsigned OsWindowGetDpi(COsWindow* window);
 void OsWindowRestore(uint32_t window);
-// One step of the native message loop; 0 when no native window exists.
+// One step of the native message loop; 0 when no native window exists, or while a quit signal waits to be taken,
+// so that every modal loop ends on it.
 int OsWindowPumpMessage(bool wait);
+// From now on SIGINT and SIGTERM ask for the quit that closing the main window asks for: the signal is held until
+// taken. One-shot: a second signal while the shutdown hangs ends the process the default way.
+void OsWindowQuitSignalsInstall();
+int OsWindowQuitSignalTake(); // the signal that asked for the quit, 0 when none
 // A window's text (its title), cut to fit chars with its terminator; the length copied, 0 (and "") when the window
 // does not exist. chars 0 is fatal.
 unsigned OsGetWindowText(uint32_t window, char16_t* dst, unsigned chars);

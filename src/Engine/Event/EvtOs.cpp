@@ -1,10 +1,8 @@
-#include <csignal>
-
-#include <atomic>
 #include <bit>
 #include <cmath>
 
 #include "Base/Os/Linux/Ime/Ime.h"
+#include "Base/Os/OsWindow.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
@@ -19,14 +17,6 @@ namespace {
 constexpr unsigned BUTTONS = 5;
 constexpr unsigned TOUCHES = 32;
 constexpr uint32_t MOUSE_MOVE_WORD = 5; // first word of both motion events
-
-// The signal that asked for a quit, 0 when none is pending. Lock-free, so the handler may store it.
-std::atomic<int> s_quitSignal;
-static_assert(std::atomic<int>::is_always_lock_free);
-
-void OnQuitSignal(int signal) {
-    s_quitSignal.store(signal, std::memory_order_relaxed);
-}
 
 // What the OS has reported so far; only the converter reads it.
 struct OsState {
@@ -284,16 +274,8 @@ void TranslateFromHandler(const OsInputEvent* record, void* queue) {
 
 } // namespace
 
-// SIGINT and SIGTERM ask for the quit that closing the window asks for. The handler is one-shot: a second
-// Ctrl+C while the shutdown hangs ends the process the default way.
 void IEvt::OsInit() {
-    s_quitSignal.store(0, std::memory_order_relaxed);
-    struct sigaction action = {};
-    action.sa_handler = OnQuitSignal;
-    action.sa_flags = SA_RESETHAND | SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    OsWindowQuitSignalsInstall();
 }
 
 #ifdef VANDREL_TEST_HOOKS
@@ -314,7 +296,7 @@ void EventOsPump(EvtQueue* queue) {
     }
     GamepadPoll(queue);
     OsInputHandlersVisit(TranslateFromHandler, queue);
-    if (int signal = s_quitSignal.exchange(0, std::memory_order_relaxed)) {
+    if (int signal = OsWindowQuitSignalTake()) {
         LogMsgA(LOG_TYPE_DEBUG, "Quit requested by signal %d", signal);
         quit = true;
     }

@@ -299,6 +299,7 @@ void FrameShutdown() {
     FrameFlushArtCache();
     FrameFontFlush();
     GamepadShutdown();
+    MouseShutdown();
     s_initialized = false;
 }
 

@@ -465,6 +465,22 @@ void IFrame::MouseDestroy(Frame* frame) {
     s_mouseState |= MOUSE_HOVER_REFRESH;
 }
 
+// The frame system may start again after its shutdown: the mouse is nowhere again and nothing of the last run's
+// input stays.
+void IFrame::MouseShutdown() {
+    if (s_dragCopy) MemFree(s_dragCopy);
+    s_dragCopy = nullptr;
+    s_dragData = nullptr;
+    s_dragButton = s_dragFlags = s_dragWord = s_accept = 0;
+    s_dragOffset = {};
+    s_mouseState = 0;
+    s_pendingDrive = 0;
+    s_buttonHeld = false;
+    s_inputMs = 0;
+    s_hadInput = false;
+    s_last = {0, 0, INFINITY, INFINITY, 0, 0};
+}
+
 unsigned IFrame::MouseFlags(const Frame* frame) {
     return frame->mouse.flags;
 }

@@ -383,6 +383,7 @@ void GamepadTick(unsigned elapsedMs);
 // FrameShutdown: the gamepad pointer frame goes (when gamepad support is on), then the gamepad part.
 void GamepadRemoveCursor();
 void GamepadShutdown();
+void MouseShutdown(); // after the last frame
 // The cursor part starts with the frame system: the standard cursors, and the model when the adapter has no
 // hardware cursor. It ends with the last frame.
 void CursorStart();

@@ -9,6 +9,8 @@
 #include "Base/Crypt/Crypt.h"
 #include "Base/Rtl/Array.h"
 
+namespace crypt_test {
+
 static std::string Hex(const void* data, unsigned bytes) {
     static const char kDigits[] = "0123456789abcdef";
     std::string text;
@@ -233,3 +235,5 @@ TEST(CryptDeathTest, Misuse) {
     EXPECT_DEATH(CryptKeyCreate(CRYPT_ALGORITHM_RC4, 0, "k"), "bytes");
     EXPECT_DEATH(CryptKeyCreate(CRYPT_ALGORITHM_RC4, 1, nullptr), "data");
 }
+
+} // namespace crypt_test

@@ -6,10 +6,6 @@
 
 using IAgent::AgAgent;
 
-static AgentPoint At(float x, float y) {
-    return {{x, y}, 0};
-}
-
 // Standing agents of bounding radius 20 in both worlds, created at time 0; both clocks then stand at 100.
 static void Place(AgTestKit& kit, AgentId id, float x, float y, unsigned flags = AGENT_FLAG_COLLIDE) {
     IAgent::CreateFields fields = AgTestKit::Standing(id, 1, x, y);

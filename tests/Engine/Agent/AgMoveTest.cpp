@@ -20,10 +20,6 @@ static AgAgent* StandingAt100(AgTestKit& kit, unsigned flags = 0) {
     return kit.Agent(WORLD_DISPLAYED, 1);
 }
 
-static AgentPoint At(float x, float y) {
-    return {{x, y}, 0};
-}
-
 TEST(AgMove, ShortMoveArrivesOneMillisecondLater) {
     AgTestKit kit;
     AgAgent* shown = StandingAt100(kit);

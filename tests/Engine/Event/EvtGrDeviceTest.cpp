@@ -6,6 +6,8 @@
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Support/FakeClock.h"
 
+namespace evt_gr_device_test {
+
 namespace {
 
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
@@ -66,3 +68,5 @@ TEST_F(EvtGrDeviceTest, DeathWhenTheDeviceRefusesItsChanges) {
         "Failed to validate Gr device");
     EXPECT_DEATH(EventReleaseGrDevice(), "s_grDevice");
 }
+
+} // namespace evt_gr_device_test

@@ -21,6 +21,8 @@
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 
+namespace evt_record_test {
+
 namespace {
 
 constexpr unsigned NO_WISH = 0xFFFFFFFF;
@@ -563,3 +565,5 @@ TEST_F(EvtPlaybackDeathTest, FileThatIsNoRecordOfThisBuildEndsTheProgram) {
 }
 
 } // namespace
+
+} // namespace evt_record_test

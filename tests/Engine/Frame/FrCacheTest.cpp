@@ -1,6 +1,8 @@
 #include "Engine/Frame/DrawFixture.h"
 #include "Support/LogCapture.h"
 
+namespace fr_cache_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -200,3 +202,5 @@ TEST_F(FrameCacheTest, AFrameDestroyedDuringItsOwnDrawLeavesNoModel) {
     Render();
     EXPECT_EQ(DrawnSets(), (Sets{Set({{other, 0}})}));
 }
+
+} // namespace fr_cache_test

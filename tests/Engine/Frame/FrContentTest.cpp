@@ -1,6 +1,8 @@
 #include "Engine/Frame/DrawFixture.h"
 #include "Support/LogCapture.h"
 
+namespace fr_content_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -399,3 +401,5 @@ TEST_F(FrameContentTest, TheDefaultContentProcDrawsLayerColours) {
     EXPECT_DEATH(Update(0), "add.layer < arrsize\\(s_layerColor\\)");
     FrameDestroy(f);
 }
+
+} // namespace fr_content_test

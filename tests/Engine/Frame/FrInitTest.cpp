@@ -16,6 +16,8 @@
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 
+namespace fr_init_test {
+
 using namespace FrameTest;
 using Lines = std::vector<std::string>;
 
@@ -443,3 +445,5 @@ TEST_F(FrameInitTest, IdsOfDestroyedFramesAreFreedAtTheUpdate) {
     FrameId after = Listener({});
     EXPECT_EQ(after, gone);
 }
+
+} // namespace fr_init_test

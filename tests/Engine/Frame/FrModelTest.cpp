@@ -7,6 +7,8 @@
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 
+namespace fr_model_test {
+
 using namespace FrameTest;
 using IFrame::Lookup;
 using Floats = std::vector<float>;
@@ -276,3 +278,5 @@ TEST_F(FrameModelTest, AddsSnapTheirRectangles) {
     EXPECT_FLOAT_EQ(Read(border).vertices[1].x, 64.0f / 3);
     EXPECT_EQ(Read(Layer(frame, 3)->Ptr()[0]).vertices.size(), 8u);
 }
+
+} // namespace fr_model_test

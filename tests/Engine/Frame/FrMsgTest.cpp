@@ -40,6 +40,8 @@ TEST_F(FrameMsgTest, ClassChainIsCreatedFromTheMostBasicClassUp) {
 }
 
 TEST(FrameMsg, ClassInitOnceForAHundredFramesAndTermWithTheLastFrame) {
+    for (Base& base : g_base)
+        base = {};
     g_action = nullptr;
     g_received.clear();
     {

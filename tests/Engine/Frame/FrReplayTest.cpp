@@ -24,6 +24,8 @@
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 
+namespace fr_replay_test {
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -223,3 +225,5 @@ TEST_F(FrameReplayTest, RecordedSessionReplaysToTheSameFrameMessagesAndRenderRes
     EXPECT_EQ(replay.results, results);
     EXPECT_EQ(replay.mismatches, 0u);
 }
+
+} // namespace fr_replay_test

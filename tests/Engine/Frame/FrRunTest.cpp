@@ -12,6 +12,8 @@
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
 
+namespace fr_run_test {
+
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
@@ -112,3 +114,5 @@ TEST(FrameRunTest, TheEventLoopRendersAndQuitsLeavingNothing) {
     }
     EXPECT_TRUE(steady);
 }
+
+} // namespace fr_run_test

@@ -22,12 +22,6 @@ struct Output {
     float At(unsigned i, unsigned field) const { return vertices[i * stride + field]; }
 };
 
-void ExpectNear(const Vec3& a, const Vec3& b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 // Cloths hang in models of one submodel: the cloth itself, placed by world transform 0.
 class GrClothTest : public GrModelTestBase {
 protected:

@@ -25,12 +25,6 @@ struct Range {
     float min, max;
 };
 
-void ExpectNear(const Vec3& a, const Vec3& b, float tolerance) {
-    EXPECT_NEAR(a.x, b.x, tolerance);
-    EXPECT_NEAR(a.y, b.y, tolerance);
-    EXPECT_NEAR(a.z, b.z, tolerance);
-}
-
 bool IsZeroBound(const GrBound& bound) {
     const GrBound zero = {};
     return !memcmp(&bound, &zero, sizeof bound);

@@ -71,10 +71,10 @@ TEST_F(GrDebugTest, SelectEntries) {
                            Select(device, 0, 0x40000),   Select(device, 0x4000000, 0x40080)};
     for (unsigned i = 0; i < 6; ++i) {
         EXPECT_EQ(entries[i].materialFlags, i & 1 ? 0x180u : 0x100u) << i;
-        // Ids are taken in creation order, which is the table's.
-        if (i) {
-            EXPECT_LT(entries[i - 1].textureSetId, entries[i].textureSetId) << i;
-        }
+        // Each entry a material of its own (ids given back by earlier tests of the process come back first, so
+        // their order says nothing).
+        for (unsigned j = 0; j < i; ++j)
+            EXPECT_NE(entries[j].textureSetId, entries[i].textureSetId) << i << " " << j;
     }
     GrDeviceSetDebugMode(device, 0);
     EXPECT_EQ(IGrDeviceResolve(device)->m_debug, nullptr);

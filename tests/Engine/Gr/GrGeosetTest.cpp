@@ -9,6 +9,8 @@
 #include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
 
+namespace gr_geoset_test {
+
 namespace {
 
 // Vertices of format 0x3 (position, group) at x = 0, 1, 2 … with the given group indices.
@@ -266,3 +268,5 @@ TEST_F(GrGeosetDeathTest, Misuse) {
                  "Unexpected type on id object.  Expected 4, got 2.");
     HandleClose(dynaset);
 }
+
+} // namespace gr_geoset_test

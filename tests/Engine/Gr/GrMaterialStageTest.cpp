@@ -5,6 +5,8 @@
 
 #include "Engine/Gr/GrMaterialInt.h"
 
+namespace gr_material_stage_test {
+
 namespace {
 
 // A record as the builder writes it: colorOp, alphaOp, texFlags, texLayer.
@@ -99,3 +101,5 @@ TEST(GrMaterialStage, LayerChecks) {
         EXPECT_EQ(GrStageCheckLayers((unsigned)c.flags.size(), c.flags.data()) == nullptr, c.ok);
     }
 }
+
+} // namespace gr_material_stage_test

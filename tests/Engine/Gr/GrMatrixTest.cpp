@@ -5,6 +5,8 @@
 
 #include "Engine/Gr/GrMatrix.h"
 
+namespace gr_matrix_test {
+
 namespace {
 
 GrMatrix Rows(const float rows[3][4], uint32_t flags) {
@@ -269,3 +271,5 @@ TEST(GrMatrix, RowVectorFormAndCross) {
     EXPECT_EQ(Vec3Cross(&a, a, Vec3{0, 1, 0}), &a);
     ExpectPoint(a, 0, 0, 1, 0);
 }
+
+} // namespace gr_matrix_test

@@ -18,6 +18,12 @@
 // Texture flag of a layer whose extra argument is the vertex colour: its shader is lit.
 constexpr uint32_t GR_TEST_LIT = 0x21;
 
+inline void ExpectNear(const Vec3& a, const Vec3& b, float tolerance) {
+    EXPECT_NEAR(a.x, b.x, tolerance);
+    EXPECT_NEAR(a.y, b.y, tolerance);
+    EXPECT_NEAR(a.z, b.z, tolerance);
+}
+
 // One record of a draw batch.
 struct GrTestBatchRecord {
     unsigned cmd;

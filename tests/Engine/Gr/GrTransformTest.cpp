@@ -12,6 +12,8 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 
+namespace gr_transform_test {
+
 namespace {
 
 const float IDENTITY[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
@@ -500,3 +502,5 @@ TEST_F(GrTransformTest, RemapRect) {
     EXPECT_EQ(GrTransformGetMatrix(world)->flags, 0u);
     ExpectPoint(Map(world, Vec3{0, 0, 0}), 1, 1, 0, 1e-6f);
 }
+
+} // namespace gr_transform_test

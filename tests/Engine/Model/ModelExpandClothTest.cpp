@@ -13,10 +13,6 @@ namespace {
 
 using Pair = std::pair<unsigned, unsigned>;
 
-float FloatAt(const uint8_t* bytes) {
-    return std::bit_cast<float>(ReadLe32(bytes));
-}
-
 // An expanded cloth record, field by field.
 struct Cloth {
     uint8_t flags;

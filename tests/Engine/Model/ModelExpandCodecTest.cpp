@@ -13,10 +13,6 @@ Reader Over(const FixtureBytes& bytes) {
     return {bytes.data(), bytes.data() + bytes.size()};
 }
 
-float FloatAt(const uint8_t* bytes) {
-    return std::bit_cast<float>(ReadLe32(bytes));
-}
-
 struct WordCase {
     FixtureBytes bytes;
     uint16_t previous;

@@ -11,10 +11,6 @@ namespace {
 
 constexpr unsigned SIDE = 8; // vertices per side of the grid
 
-float FloatAt(const uint8_t* bytes) {
-    return std::bit_cast<float>(ReadLe32(bytes));
-}
-
 // A bumpy grid with tilted normals and one texture set whose coordinates cross integer parts.
 struct GridGeoset {
     FixturePackedGeoset packed;

@@ -3,6 +3,8 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Model/ModelTest.h"
 
+namespace model_skeleton_test {
+
 namespace {
 
 struct ReadResult {
@@ -301,3 +303,5 @@ TEST(ModelSkeleton, HostileContentIsRefusedWithOneLine) {
 }
 
 } // namespace
+
+} // namespace model_skeleton_test

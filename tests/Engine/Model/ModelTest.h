@@ -2,9 +2,11 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Model/ModelFileLocal.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Support/LogCapture.h"
@@ -23,6 +25,10 @@ inline std::vector<std::u16string> LinesWith(const std::vector<std::u16string>& 
     for (const std::u16string& line : lines)
         if (line.find(part) != std::u16string::npos) found.push_back(line);
     return found;
+}
+
+inline float FloatAt(const uint8_t* bytes) {
+    return std::bit_cast<float>(ReadLe32(bytes));
 }
 
 inline std::u16string Widen(const std::string& text) {

@@ -6,6 +6,8 @@
 
 using namespace IModelMaterial;
 
+namespace model_texture_test {
+
 namespace {
 
 CIGrTexture2dData* Data2d(HGrTexture texture) {
@@ -224,3 +226,5 @@ TEST_F(ModelTextureTest, BinaryMaterialsLoadTheirFileWithTheirTextures) {
     HandleClose(error);
     ModelMaterialSetRelease(geometry, set);
 }
+
+} // namespace model_texture_test

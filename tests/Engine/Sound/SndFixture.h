@@ -8,6 +8,8 @@
 #include "Engine/Sound/TestDevice/SndTestDevice.h"
 #include "Support/FakeClock.h"
 
+inline constexpr WAVEFORMATEX kCdFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
+
 class SndTest : public ::testing::Test {
 protected:
     void SetUp() override {

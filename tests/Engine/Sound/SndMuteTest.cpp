@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr WAVEFORMATEX kCdFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 constexpr WAVEFORMATEX kSlowFormat = {WAVE_FORMAT_PCM, 1, 1000, 1000, 1, 8, 0}; // a byte a millisecond
 
 class SndMuteTest : public SndTest {

@@ -16,8 +16,6 @@ using namespace ISnd;
 
 namespace {
 
-constexpr WAVEFORMATEX kCdFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
-
 std::vector<uint8_t> Encode(int rate, Mp3Mode mode, int kbps, double seconds) {
     Mp3EncodeSpec spec;
     spec.sampleRate = rate;

@@ -64,6 +64,8 @@ TEST_F(GcConnTest, RefusedConnectRetriesOnce) {
     EXPECT_EQ(m_client.Run(GcConnAuthState), GC_AUTH_STATE_NO_ADDRESS);
     MarkLastAddress();
     m_client.Run([&] {
+        // Under the connections' lock, so that the refusal cannot come before the state is read.
+        CCritSectScope scope(IGc::conn.lock);
         GcConnSetAuthAddresses(&dead, 1);
         EXPECT_FALSE(GcConnSelectAuth(1, &dead));
         EXPECT_EQ(GcConnAuthState(), GC_AUTH_STATE_BUSY);

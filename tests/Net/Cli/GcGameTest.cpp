@@ -26,6 +26,8 @@
 #include "Net/Peer/PeerScript.h"
 #include "Support/LogCapture.h"
 
+namespace gc_game_test {
+
 namespace {
 
 constexpr unsigned kNoTransId = 0xFFFF0077; // no transaction has this id
@@ -325,3 +327,5 @@ TEST_F(GcGameTest, AgentsFromTheServer) {
 }
 
 } // namespace
+
+} // namespace gc_game_test

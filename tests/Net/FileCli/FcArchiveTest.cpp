@@ -12,6 +12,8 @@
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 
+namespace fc_archive_test {
+
 namespace {
 
 constexpr uint32_t kTableFileId = 0x11001;
@@ -401,3 +403,5 @@ TEST_F(FcArchiveTest, FileIdBelowItsBaseIsRefused) {
 }
 
 } // namespace
+
+} // namespace fc_archive_test

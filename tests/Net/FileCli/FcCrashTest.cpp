@@ -17,6 +17,8 @@
 
 extern char** environ;
 
+namespace fc_crash_test {
+
 namespace {
 
 constexpr char kArchiveVar[] = "VD_FC_CRASH_ARCHIVE";
@@ -176,3 +178,5 @@ TEST(FcCrashTest, KilledAtEachChange) {
 }
 
 } // namespace
+
+} // namespace fc_crash_test

@@ -26,6 +26,8 @@
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 
+namespace fc_srv_peer_test {
+
 namespace {
 
 struct Delivered {
@@ -333,3 +335,5 @@ TEST_F(FcSrvPeerTest, ShutdownEndsConnectsAndLookupsInFlight) {
 }
 
 } // namespace
+
+} // namespace fc_srv_peer_test

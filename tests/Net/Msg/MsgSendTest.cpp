@@ -16,6 +16,8 @@
 #include "Net/Peer/PeerCodec.h"
 #include "Support/FakeClock.h"
 
+namespace msg_send_test {
+
 namespace {
 
 const uint8_t kNoExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
@@ -401,3 +403,5 @@ TEST_F(MsgSendTest, UnpackLimits) {
 }
 
 } // namespace
+
+} // namespace msg_send_test

@@ -1,3 +1,6 @@
+#include <csignal>
+
+#include <atomic>
 #include <new>
 
 #include "Base/Os/Linux/OsWindowLocal.h"
@@ -9,6 +12,9 @@ using namespace IOsWindow;
 
 static TArray<OsWindowSlot> s_table;
 static TArray<unsigned> s_freeSlots;
+// The signal that asked for a quit, 0 when none is pending. Lock-free, so the handler may store it.
+static std::atomic<int> s_quitSignal;
+static_assert(std::atomic<int>::is_always_lock_free);
 
 TArray<OsWindowSlot>* IOsWindow::Table() {
     return &s_table;
@@ -131,7 +137,26 @@ int COsWindow::Destroy() {
     return result;
 }
 
+static void OnQuitSignal(int signal) {
+    s_quitSignal.store(signal, std::memory_order_relaxed);
+}
+
+void OsWindowQuitSignalsInstall() {
+    s_quitSignal.store(0, std::memory_order_relaxed);
+    struct sigaction action = {};
+    action.sa_handler = OnQuitSignal;
+    action.sa_flags = SA_RESETHAND | SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+int OsWindowQuitSignalTake() {
+    return s_quitSignal.exchange(0, std::memory_order_relaxed);
+}
+
 int OsWindowPumpMessage(bool wait) {
+    if (s_quitSignal.load(std::memory_order_relaxed)) return 0;
     bool any = false;
     for (unsigned i = 0; i < s_table.Count() && !any; ++i)
         any = s_table[i].window != 0;

@@ -16,6 +16,8 @@
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
 
+namespace os_input_test {
+
 using namespace IOsInput;
 
 namespace {
@@ -471,3 +473,5 @@ TEST(OsInputHandlers, PriorityOrderAndOnScreenKeyboard) {
     OsInputHandlerRemove(&high);
     EXPECT_EQ(OsInputOskShow(rect), 0);
 }
+
+} // namespace os_input_test

@@ -23,6 +23,8 @@
 
 extern char** environ;
 
+namespace os_patch_test {
+
 namespace {
 
 std::string ReadFile(const std::string& path) {
@@ -238,3 +240,5 @@ TEST(OsPatch, CommandLineKeepsTheArguments) {
 }
 
 } // namespace
+
+} // namespace os_patch_test

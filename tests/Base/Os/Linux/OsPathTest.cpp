@@ -17,6 +17,8 @@
 #include "Base/Rtl/Str.h"
 #include "Support/TempDir.h"
 
+namespace os_path_test {
+
 namespace {
 
 std::string A(const std::u16string& ascii) {
@@ -771,3 +773,5 @@ TEST(OsError, CodesAndTexts) {
     OsFormatError(2, arrsize(text), text);
     EXPECT_EQ(std::u16string(text), u"No such file or directory");
 }
+
+} // namespace os_path_test

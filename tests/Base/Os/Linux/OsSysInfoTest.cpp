@@ -15,6 +15,8 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"
 
+namespace os_sys_info_test {
+
 namespace {
 
 std::string Narrow(const char16_t* text) {
@@ -213,3 +215,5 @@ TEST_F(OsLocaleTest, LanguageCodePageAndRegion) {
         EXPECT_EQ(OsGetRegionCode(), c.region);
     }
 }
+
+} // namespace os_sys_info_test

@@ -21,8 +21,11 @@
 #include "Base/Rtl/Log.h"
 #include "Support/FileBytes.h"
 #include "Support/LogCount.h"
+#include "Support/LongRun.h"
 #include "Support/TempDir.h"
 #include "Support/WaitUntil.h"
+
+namespace exe_file_test {
 
 namespace {
 
@@ -518,7 +521,8 @@ void KillWritersAtRandom(const std::string& folder) {
     std::u16string pathW(path.begin(), path.end());
     int log = open(logPath.c_str(), O_RDWR | O_CREAT | O_APPEND, 0644);
     std::mt19937 random(26);
-    for (unsigned round = 1; round <= 200; ++round) {
+    const unsigned rounds = TestRounds(25, 200);
+    for (unsigned round = 1; round <= rounds; ++round) {
         unsigned killAfterUs = random() % 30000;
         pid_t child = fork();
         if (!child) WriteUntilKilled(pathW, log, round, killAfterUs);
@@ -573,3 +577,5 @@ TEST_F(ExeFileDeathTest, ReadingAStreamThatIsNotOpenIsFatal) {
 }
 
 } // namespace
+
+} // namespace exe_file_test

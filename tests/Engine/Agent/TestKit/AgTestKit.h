@@ -16,6 +16,11 @@
 #include "Engine/Agent/TestKit/AgTestMap.h"
 #include "Support/FakeClock.h"
 
+// A path point at (x, y) on plane 0.
+inline AgentPoint At(float x, float y) {
+    return {{x, y}, 0};
+}
+
 // What a test factory makes for each agent.
 struct AgTestObject {
     AgentId agent;

@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "Base/Os/Linux/Exe/ErrDump/EdLocal.h"
 #include "Base/Rtl/Error.h"
@@ -411,14 +413,18 @@ TEST_F(Dx9DeviceTest, LightSlotsHoldTheDrawCodesRecord) {
 }
 
 TEST(Dx9DeviceDeathTest, DeviceInfoEntersTheCrashReportOnce) {
-    // The child writes its crash report into the parent's folder: it must not run the test again from its start.
-    testing::GTEST_FLAG(death_test_style) = "fast";
-    CTempDir dir;
+    // The child runs the test again in a fresh process, where no device was made yet, and writes its crash report
+    // into the parent's folder, which the environment names.
+    static const char kFolder[] = "VD_TEST_DEVICE_INFO_FOLDER";
+    CTempDir own;
+    setenv(kFolder, own.Path(), 0);
+    std::string folder = getenv(kFolder);
+    std::u16string folderW(folder.begin(), folder.end());
     EXPECT_EXIT(
         {
             IEd::ResetFoldersForTest();
-            ErrorSetLogFolder(dir.PathW());
-            ErrorSetDumpFolder(dir.PathW());
+            ErrorSetLogFolder(folderW.c_str());
+            ErrorSetDumpFolder(folderW.c_str());
             WndUseHeadless();
             D3d9AdapterProfile profile = D3d9HardwareProfile();
             profile.vendorId = 0x1234;
@@ -432,8 +438,8 @@ TEST(Dx9DeviceDeathTest, DeviceInfoEntersTheCrashReportOnce) {
             FATAL("done");
         },
         testing::ExitedWithCode(1), "done");
-    testing::GTEST_FLAG(death_test_style) = "threadsafe";
-    std::vector<uint8_t> bytes = FileBytes(dir.File("Quillmere.log"));
+    unsetenv(kFolder);
+    std::vector<uint8_t> bytes = FileBytes(own.File("Quillmere.log"));
     std::string report(bytes.begin(), bytes.end());
     const std::string section = "*--> DirectX Device Info <--*\r\n"
                                 "VendorId    = 0x1234\r\nDeviceId    = 0xabcd\r\nVersion     = 6.14.0010.9999\r\n"

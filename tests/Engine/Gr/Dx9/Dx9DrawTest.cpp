@@ -10,6 +10,8 @@
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrMatrix.h"
 
+namespace dx9_draw_test {
+
 namespace {
 
 // A triangle with normals, drawn indexed.
@@ -475,3 +477,5 @@ TEST_F(Dx9DrawTest, BinaryShadersDrawThroughTheirPrograms) {
     std::vector<std::string> created = Lines({"CreateVertexShader", "CreatePixelShader"});
     EXPECT_EQ(created.size(), 2u);
 }
+
+} // namespace dx9_draw_test

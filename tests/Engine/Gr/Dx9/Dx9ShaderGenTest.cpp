@@ -8,6 +8,8 @@
 #include "Engine/Gr/Gles3/GlLocal.h"
 #include "Engine/Gr/GrFvf.h"
 
+namespace dx9_shader_gen_test {
+
 namespace {
 
 constexpr uint32_t HAZE_NONE = VS_HAZE_NONE << 6;
@@ -336,3 +338,5 @@ TEST(Dx9ShaderGenTest, OpenGlEsReadsItsOwnFormatToTheSameTokens) {
         EXPECT_EQ(std::vector<uint32_t>(glMap.Ptr(), glMap.Term()), std::vector<uint32_t>(map.Ptr(), map.Term()));
     }
 }
+
+} // namespace dx9_shader_gen_test

@@ -4,6 +4,8 @@
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
 #include "Engine/Gr/GrMaterial.h"
 
+namespace dx9_shader_test {
+
 namespace {
 
 // The core's material shaders, by id: passes of stage definitions, the last one marked.
@@ -207,3 +209,5 @@ TEST_F(Dx9ShaderTest, ShaderObjectsLiveFromFirstUseToTheirRetirement) {
     EXPECT_EQ(prepare(3), DDI_RESULT_OK);
     EXPECT_FALSE(s_requests.empty());
 }
+
+} // namespace dx9_shader_test

@@ -3,6 +3,8 @@
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
 #include "Engine/Gr/Img/Img.h"
 
+namespace dx9_texture_test {
+
 namespace {
 
 // The core's textures by id; an id without a script is an 8 x 8 ARGB 8888 texture of one level.
@@ -481,3 +483,5 @@ TEST_F(Dx9TextureTest, ALostDeviceRemakesItsDefaultPoolObjects) {
     EXPECT_EQ(Texture(2)->texture, managed);
     EXPECT_FALSE(Context()->bufferAllocator);
 }
+
+} // namespace dx9_texture_test

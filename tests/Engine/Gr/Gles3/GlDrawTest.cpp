@@ -12,6 +12,8 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureInt.h"
 
+namespace gl_draw_test {
+
 namespace {
 
 // A quad of FVF 0x101 over NDC x -1 to 1 and y bottom to top at depth z.
@@ -408,3 +410,5 @@ TEST_F(GlDrawTest, PrepareAndDestroyShaders) {
     EXPECT_EQ(ReadBack("GlDrawShaderAgain").At(8, 8), GREEN);
     EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
 }
+
+} // namespace gl_draw_test

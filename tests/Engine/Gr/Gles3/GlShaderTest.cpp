@@ -7,6 +7,8 @@
 #include "Engine/Gr/GrFvf.h"
 #include "GlTestPrograms.h"
 
+namespace gl_shader_test {
+
 namespace {
 
 std::string Translate(const std::vector<uint32_t>& tokens, uint32_t fvf = GR_FVF_POSITION,
@@ -520,3 +522,5 @@ TEST_F(GlShaderTest, AssembledProgramsTranslate) {
     g_gl.glDeleteShader(vertex);
     g_gl.glDeleteShader(pixel);
 }
+
+} // namespace gl_shader_test

@@ -7,6 +7,8 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Img/ImgLocal.h"
 
+namespace img_blt_test {
+
 namespace {
 
 constexpr unsigned BLOCK_BYTES = 16; // DXTN
@@ -547,3 +549,5 @@ TEST(ImgBltDeathTest, CallerErrors) {
     EXPECT_DEATH(ImgMipGenerate(dest.bits.data(), GR_FORMAT_P8, {8, 8}, nullptr, 1, 2), "IMG_FMT_PALETTED");
     EXPECT_DEATH(ImgMipGenerate(dest.bits.data(), F, {8, 8}, nullptr, 3, 2), "levelsProvided <= levelsRequested");
 }
+
+} // namespace img_blt_test

@@ -6,6 +6,8 @@
 #include "Engine/Gr/Img/ImgDxtLocal.h"
 #include "Engine/Gr/Img/ImgDxtTestBlocks.h"
 
+namespace img_dxt_conv_test {
+
 using namespace dxt_test;
 
 namespace {
@@ -535,3 +537,5 @@ TEST(ImgDxtConv, BlendEqualFormats) {
     for (unsigned p = 1; p < 16; ++p)
         EXPECT_EQ(kept[p] >> 24, 0u) << p;
 }
+
+} // namespace img_dxt_conv_test

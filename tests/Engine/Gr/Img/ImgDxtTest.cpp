@@ -8,6 +8,8 @@
 #include "Engine/Gr/Img/ImgDxtLocal.h"
 #include "Engine/Gr/Img/ImgDxtTestBlocks.h"
 
+namespace img_dxt_test {
+
 using namespace dxt_test;
 
 namespace {
@@ -349,3 +351,5 @@ TEST(ImgDxt, EncodeColourModes) {
         EXPECT_EQ(Decode(Encode(alphas, EXPLICIT, PLAIN), EXPLICIT, PLAIN)[0] >> 24, nibble * 17);
     }
 }
+
+} // namespace img_dxt_test

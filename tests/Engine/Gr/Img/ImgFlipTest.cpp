@@ -10,6 +10,8 @@
 #include "Engine/Gr/Img/ImgFlipLocal.h"
 #include "Engine/Gr/Img/ImgTestImage.h"
 
+namespace img_flip_test {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -158,3 +160,5 @@ TEST(ImgFlipDeathTest, SmallBlockLimits) {
     EXPECT_DEATH(ImgFlipSmallBlock(IMG_FLIP_KIND_COLOR, block, {1, 4}, true, false), "dims.y < DXT_BLOCK_CY");
     EXPECT_DEATH(ImgFlipSmallBlock(IMG_FLIP_KIND_COLOR, block, {0, 1}, true, false), "dims.x");
 }
+
+} // namespace img_flip_test

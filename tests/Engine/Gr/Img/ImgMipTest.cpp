@@ -9,6 +9,8 @@
 #include "Engine/Gr/Img/ImgLocal.h"
 #include "Engine/Gr/Img/ImgTestImage.h"
 
+namespace img_mip_test {
+
 namespace {
 
 using Words = std::vector<uint32_t>;
@@ -270,3 +272,5 @@ TEST(ImgMipDeathTest, CallerErrors) {
                  "\\(prevDims.y == 1\\) \\|\\| !\\(prevDims.y & 1\\)");
     EXPECT_DEATH(ImgMipGenerate(image.bits, GR_FORMAT_ARGB8888, {1, 1}, nullptr, 1, 2), "prevDims.y > nextDims.y");
 }
+
+} // namespace img_mip_test

@@ -12,6 +12,8 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Engine/Gr/Img/ImgLocal.h"
 
+namespace img_reg_test {
+
 namespace {
 
 constexpr GrFormat ARGB8888 = GR_FORMAT_ARGB8888, XRGB8888 = GR_FORMAT_XRGB8888, ARGB4444 = GR_FORMAT_ARGB4444,
@@ -267,3 +269,5 @@ TEST(ImgReg, UnpackDxt5Alpha) {
         EXPECT_EQ(std::memcmp(image + 8, original + 8, 24), 0);
     }
 }
+
+} // namespace img_reg_test

@@ -14,6 +14,8 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Services/PostProc/PostProcTestBase.h"
 
+namespace post_proc_render_test {
+
 namespace {
 
 using IPostProc::g_passes;
@@ -415,3 +417,5 @@ TEST_F(PostProcRenderTest, OcclusionInvertsTheProjection) {
         EXPECT_FLOAT_EQ(values[4 * ssao + 2], 0.9f);
     }
 }
+
+} // namespace post_proc_render_test

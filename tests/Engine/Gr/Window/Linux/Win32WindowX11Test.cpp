@@ -22,6 +22,8 @@
 #include "Support/WaitUntil.h"
 #include "Support/Xvfb.h"
 
+namespace win32_window_x11_test {
+
 namespace {
 
 std::vector<std::string> s_lines; // window events ("W<code> a b") and input events, in the order they came
@@ -208,3 +210,5 @@ void RunRenderWindowUnderX11(const std::string& display) {
 TEST(RenderWindowX11, UnderXvfb) {
     XvfbRunChild("VANDREL_TEST_XVFB", RunRenderWindowUnderX11);
 }
+
+} // namespace win32_window_x11_test

@@ -23,6 +23,8 @@
 #include "Base/Rtl/Mem.h"
 #include "Support/TempDir.h"
 
+namespace ed_error_test {
+
 // A breakpoint followed by a return, and one followed by another breakpoint: what a crash leaves behind.
 asm(R"(
     .pushsection .text
@@ -555,3 +557,5 @@ TEST(EdThreads, CheckDeadlockReportsAndGoesOn) {
     EXPECT_EQ(ParseDump(ReadFile(dir.File("dumps/Crash.dmp"))).threads.size(), 0u);
     IEd::ResetFoldersForTest();
 }
+
+} // namespace ed_error_test

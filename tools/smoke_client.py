@@ -1,0 +1,110 @@
+#!/usr/bin/env python3
+"""Starts the client as users build it, without a display, in a fresh user folder, and stops it as a user would:
+  1. at the update splash, which waits for the file servers' first answer, Ctrl+C (SIGINT) ends it;
+  2. with -nopatchui, in its event loop polling the download, SIGTERM ends it.
+Each run must end with exit code 0 within a few seconds and write no error line into its log ("-log").
+The file servers' names lead to a loopback address of this run, where a listener accepts and stays silent.
+Usage: smoke_client.py <path of the vandrel executable>"""
+import os
+import random
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+
+FILE_SERVERS = 12
+FILE_PORT = 6112  # the file servers' port while the archive names none
+START_SECONDS = 60  # to reach the servers, under the load of a parallel build
+STOP_SECONDS = 10
+
+
+def fail(message, log=''):
+    sys.exit('smoke test: %s%s' % (message, '\n--- log ---\n' + log if log else ''))
+
+
+def listener():
+    # A loopback address of its own, so that runs side by side do not share the port.
+    for _ in range(20):
+        address = '127.%d.%d.%d' % (random.randint(1, 254), random.randint(0, 254), random.randint(2, 254))
+        server = socket.socket()
+        try:
+            server.bind((address, FILE_PORT))
+        except OSError:
+            server.close()
+            continue
+        server.listen(16)
+        return address, server
+    fail('no free loopback address for the file servers')
+
+
+def run(binary, arguments, stop_signal, wait_for_line):
+    folder = tempfile.mkdtemp(prefix='vandrel-smoke-')
+    try:
+        # The program's folder holds the content archive and the log: a folder of this run, linked to the binary.
+        program_dir = os.path.join(folder, 'bin')
+        os.makedirs(program_dir)
+        program = os.path.join(program_dir, 'vandrel')
+        try:
+            os.link(binary, program)
+        except OSError:
+            shutil.copy2(binary, program)
+        open(os.path.join(program_dir, 'Vd.dat'), 'wb').close()  # installed: no install menu
+        user_dir = os.path.join(folder, 'Documents', 'Vandrel')
+        os.makedirs(user_dir)
+        address, server = listener()
+        with open(os.path.join(user_dir, 'hosts'), 'w') as hosts:
+            for i in range(1, FILE_SERVERS + 1):
+                hosts.write('%s File%d.vandrel.example\n' % (address, i))
+        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        env.update(HOME=folder, XDG_RUNTIME_DIR=folder, XDG_DOCUMENTS_DIR=os.path.join(folder, 'Documents'))
+        log_path = os.path.join(program_dir, 'Vd.log')
+        read_log = lambda: open(log_path, errors='replace').read() if os.path.exists(log_path) else ''
+
+        child = subprocess.Popen([program, '-log'] + arguments, env=env, stdin=subprocess.DEVNULL)
+        try:
+            server.settimeout(START_SECONDS)
+            try:
+                connection, _ = server.accept()
+            except socket.timeout:
+                fail('%s: no file server connection within %d s' % (' '.join(arguments), START_SECONDS), read_log())
+            deadline = time.monotonic() + START_SECONDS
+            while wait_for_line and wait_for_line not in read_log() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            if child.poll() is not None:
+                fail('ended by itself with %d before it was stopped' % child.returncode, read_log())
+            child.send_signal(stop_signal)
+            try:
+                code = child.wait(STOP_SECONDS)
+            except subprocess.TimeoutExpired:
+                fail('%s did not end it within %d s' % (signal.Signals(stop_signal).name, STOP_SECONDS), read_log())
+            connection.close()
+        finally:
+            if child.poll() is None:
+                child.kill()
+                child.wait()
+            server.close()
+        log = read_log()
+        if code != 0:
+            fail('exit code %d after %s' % (code, signal.Signals(stop_signal).name), log)
+        errors = [line for line in log.splitlines() if line.startswith(('Error:', 'Fatal:'))]
+        if errors:
+            fail('error lines in the log', log)
+        print('smoke test: %s ended by %s, exit code 0' %
+              ('vandrel ' + ' '.join(arguments) if arguments else 'vandrel', signal.Signals(stop_signal).name))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    if len(sys.argv) != 2:
+        fail('usage: smoke_client.py <vandrel executable>')
+    binary = os.path.abspath(sys.argv[1])
+    run(binary, [], signal.SIGINT, None)
+    run(binary, ['-nopatchui'], signal.SIGTERM, 'Download progress: connecting')
+
+
+if __name__ == '__main__':
+    main()
