@@ -1,5 +1,6 @@
 # Subsystems and their source folders under src/. A folder belongs to one subsystem only. Each library links
-# only the libraries below it, so they form no cycle; tools/check_layers.py checks the includes the same way.
+# only the libraries below it, so they form no cycle; tools/check_layers.py reads this file and fails when a file
+# includes a header of a library outside its library's link closure.
 #
 # The base runtime with its OS layer and the stand-ins of Windows services that the OS layer is built on.
 set(VANDREL_BASE_RUNTIME_DIRS
@@ -30,17 +31,17 @@ vandrel_library(vd_image
 target_link_libraries(vd_image PUBLIC vd_base)
 # Converters that only register themselves at start-up: nothing calls their object, so name it for the linker.
 target_link_options(vd_image INTERFACE "LINKER:--undefined=g_imgDxtConverters")
-# The map core's spatial partition and the UI's small math helpers, which the graphics core's lights call: each a
-# library of its own below the graphics core.
-vandrel_library(vd_map Engine/Map/Services)
-target_link_libraries(vd_map PUBLIC vd_base)
-vandrel_library(vd_ui_math Ui/Math)
-target_link_libraries(vd_ui_math PUBLIC vd_base)
+# The spatial partition and the small math helpers that the graphics core's lights and the UI call: each a library
+# of its own below the graphics core.
+vandrel_library(vd_partition Engine/Partition)
+target_link_libraries(vd_partition PUBLIC vd_base)
+vandrel_library(vd_math Engine/Math)
+target_link_libraries(vd_math PUBLIC vd_base)
 # The graphics core and its back ends in one library, since the core's table of back ends names each of them:
 # the null back end, Direct3D 9 on its stand-in, OpenGL ES 3 on EGL, and the render window they draw into.
 set(VANDREL_BACKEND_DIRS Engine/Gr/Dx9 Engine/Gr/Gles3 Engine/Gr/Window Engine/Gr/Window/Linux)
 vandrel_library(vd_graphics Engine/Gr Engine/Gr/Null Engine/Services/PostProc ${VANDREL_BACKEND_DIRS})
-target_link_libraries(vd_graphics PUBLIC vd_image vd_map vd_ui_math)
+target_link_libraries(vd_graphics PUBLIC vd_image vd_partition vd_math)
 # Later subsystems that the client start-up and shutdown call: for now only their narrow seams.
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
@@ -53,10 +54,12 @@ target_link_libraries(vd_sound PUBLIC vd_base)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics)
 # The map core: the current map and its file, above the graphics core, models and sound.
-vandrel_library(vd_map_core Engine/Map)
-target_link_libraries(vd_map_core PUBLIC vd_events vd_model vd_sound vd_map)
-# The message layer (connections, channels, the key exchange) with the game library it uses: below the agent
-# engine, which registers and sends its own messages.
+vandrel_library(vd_map Engine/Map)
+target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
+# The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
+# the agent engine, which registers and sends its own messages; the game client above them (authentication, the
+# web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
+# the archive through the expanders of their formats.
 vandrel_library(vd_net_msg Net/Msg Net/GameLib)
 target_link_libraries(vd_net_msg PUBLIC vd_base)
 # The servers' key-exchange block is a build input: 136 comma-separated byte values. The default is the test
@@ -64,9 +67,9 @@ target_link_libraries(vd_net_msg PUBLIC vd_base)
 set(VANDREL_KEY_BLOCK ${PROJECT_SOURCE_DIR}/tests/Net/Peer/TestKeyBlock.inc CACHE FILEPATH "Key-exchange block")
 target_compile_definitions(vd_net_msg PRIVATE "MSG_KEY_BLOCK_FILE=\"${VANDREL_KEY_BLOCK}\"")
 vandrel_library(vd_agent Engine/Agent)
-target_link_libraries(vd_agent PUBLIC vd_map_core vd_net_msg)
-vandrel_library(vd_net Net/Const Net/Cli Net/Cli/Linux Net/FileCli Net/DiagLib Download Alert)
-target_link_libraries(vd_net PUBLIC vd_param vd_events vd_agent vd_model)
+target_link_libraries(vd_agent PUBLIC vd_map vd_net_msg)
+vandrel_library(vd_net_game Net/Cli Net/Cli/Linux Net/Const Net/DiagLib)
+target_link_libraries(vd_net_game PUBLIC vd_net_msg vd_param vd_events vd_agent)
 # The web portal's default host is a build input too; the default lies under the placeholder domain of the
 # other server names, so no build sends a player's name and password to a host the project does not control.
 set(VANDREL_PORTAL_HOST "" CACHE STRING "Default web-portal host (empty: under the placeholder domain)")
@@ -79,13 +82,22 @@ set_property(SOURCE ${PROJECT_SOURCE_DIR}/src/Net/Cli/GcPortalWeb.cpp APPEND PRO
 # Web requests of the portal log-in, and the XML of its answers.
 find_package(CURL REQUIRED)
 find_package(EXPAT REQUIRED)
-target_link_libraries(vd_net PRIVATE CURL::libcurl EXPAT::EXPAT)
-include(cmake/SplashArt.cmake)
+target_link_libraries(vd_net_game PRIVATE CURL::libcurl EXPAT::EXPAT)
+vandrel_library(vd_net_file Net/FileCli Download/Bloat)
+target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
 vandrel_library(vd_game_chars Char/Cli Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
-# The download system shows embedded texts.
-target_link_libraries(vd_net PUBLIC vd_game_chars)
+# The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
+# client; the download system shows embedded texts.
+vandrel_library(vd_download Download Alert)
+target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
+include(cmake/SplashArt.cmake)
+# The network libraries and the download system together, as the network tests and tools link them.
+add_library(vd_net INTERFACE)
+target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
+set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
+                        ${VANDREL_DIRS_vd_download})
 vandrel_library(vd_game_items Composite)
 target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)
@@ -106,4 +118,4 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net vd_game_chars vd_game_items vd_sound vd_ui)
+target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_game_chars vd_game_items vd_sound vd_ui)

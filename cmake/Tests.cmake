@@ -20,7 +20,7 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
-vandrel_tests(test_map_core vd_map_core)
+vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
 # mirrored by any source folder, so no test executable picks it up on its own).
@@ -34,7 +34,7 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
-vandrel_tests(test_ui_math vd_ui_math)
+vandrel_tests(test_math vd_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
 # plays sounds (not mirrored by any source folder, so no test executable picks it up on its own).
@@ -115,19 +115,22 @@ add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKi
 target_link_libraries(vd_agtestpeer PUBLIC vd_agtestkit vd_netpeer)
 target_link_libraries(test_net PRIVATE vd_agtestpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
-# The peer as a program, serving a content archive; the headless start-up runs against it.
+# The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
+# against it.
 add_executable(vdpeer ${PROJECT_SOURCE_DIR}/tools/vdpeer/VdPeer.cpp)
 target_include_directories(vdpeer PRIVATE ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vdpeer PRIVATE vd_netpeer vd_base)
-add_dependencies(test_app vdpeer)
-target_compile_definitions(test_app PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
+foreach(executable test_app test_net)
+  add_dependencies(${executable} vdpeer)
+  target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
+endforeach()
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
-# The server connections against hostile servers once more, with the leak checker on.
-add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*)
+# The server connections and the player's road against hostile servers once more, with the leak checker on.
+add_test(NAME test_net_leaks COMMAND test_net --gtest_filter=GcGameTest.*:GcConnTest.*:GcRoadTest.*)
 set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;ALSOFT_DRIVERS=null")
 
@@ -135,7 +138,8 @@ set_tests_properties(test_net_leaks PROPERTIES LABELS test_net
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
 add_test(NAME gen_filter_chat COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/gen_filter_chat.py --check)
 set_tests_properties(gen_filter_chat PROPERTIES LABELS test_net)
-# The include layers: the base runtime includes nothing above it, and only the OS layer includes the OS's headers.
+# The include layers: a file includes headers only of the libraries its own links (cmake/Subsystems.cmake), and
+# only the OS layer includes the OS's headers.
 add_test(NAME layers COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools/check_layers.py)
 set_tests_properties(layers PROPERTIES LABELS test_base)
 # Every source as clang-format writes it (skipped where that version of clang-format is not installed).
@@ -146,17 +150,19 @@ add_test(NAME generated COMMAND Python3::Interpreter ${PROJECT_SOURCE_DIR}/tools
 set_tests_properties(generated PROPERTIES LABELS test_base SKIP_RETURN_CODE 77)
 
 # With -DVANDREL_TSAN=ON (and without VANDREL_SANITIZE) the runtime, storage, application (switches,
-# preferences), sound system and model tests also run whole, one process each, labelled tsan: ctest -L tsan.
+# preferences), sound system, model, event and network tests also run whole, one process each, labelled tsan:
+# ctest -L tsan. The reports of every process, death-test children's too, go to files that fail the run.
 if(VANDREL_TSAN)
-  foreach(executable test_base test_storage test_app test_sound test_model)
-    add_test(NAME tsan_${executable} COMMAND ${executable})
+  set(tsan_run ${PROJECT_SOURCE_DIR}/tools/tsan_run.sh)
+  foreach(executable test_base test_storage test_app test_sound test_model test_events test_net)
+    add_test(NAME tsan_${executable} COMMAND ${tsan_run} $<TARGET_FILE:${executable}>)
     set_tests_properties(tsan_${executable} PROPERTIES LABELS tsan ENVIRONMENT "TZ=UTC;ALSOFT_DRIVERS=null")
   endforeach()
   # The model tests' pixel tests draw through Mesa's software rasteriser.
   set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
   # The sound engine's threads, wake-up objects and memory pool.
-  add_test(NAME tsan_sme COMMAND test_sme)
+  add_test(NAME tsan_sme COMMAND ${tsan_run} $<TARGET_FILE:test_sme>)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
     ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
 endif()

@@ -371,11 +371,9 @@ BENCH_REGISTER(Gles3) {
         [] {
             Input& input = GetInput();
             Send(input.device, {DDI_CMD_CLEAR, GR_CLEAR_COLOR, 0xFF336699});
-            std::vector<uint8_t> record(DDI_CMD_BYTES[DDI_CMD_READ_BACK]);
+            std::vector<uint8_t> record(DdiRecordBytes<DdiCmdReadBack>());
             WriteLe32(&record[0], (uint32_t)record.size());
-            WriteLe32(&record[4], DDI_CMD_READ_BACK);
-            DdiReadBackProc proc = Ignore;
-            DdiWriteAddress(&record[DDI_READ_BACK_PROC], (const void*)proc);
+            DdiWrite(record.data(), DdiCmdReadBack{Ignore, 0, {0, 0}, nullptr});
             GlDdi(input.device, (unsigned)record.size(), record.data());
         },
         [] {

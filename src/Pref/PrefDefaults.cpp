@@ -101,24 +101,31 @@ void IPref::PrefResetLocalDefaults() {
 void IPref::PrefRecommendGraphics(uint32_t caps, uint32_t memory, uint32_t levelA, uint32_t levelB,
                                   uint32_t recommendation[PREF_GRAPHICS_WORDS]) {
     uint32_t mb = memory >> 20;
-    bool hw = (caps & 0x100) != 0;
+    bool hw = (caps & DDI_CAPS_HW_TNL) != 0;
     uint32_t* out = recommendation;
     out[PREF_GRAPHICS_REFLECTIONS] = hw && mb >= 32 ? (levelB < 1 ? 1 : levelB >= 2 ? 3 : 2) : 0;
-    out[PREF_GRAPHICS_TERRAIN] = hw && mb >= 16 ? (!levelA && !levelB ? 1 : mb > 32 && (caps & 0x8000) ? 3 : 2) : 1;
+    out[PREF_GRAPHICS_TERRAIN] = hw && mb >= 16 ? (!levelA && !levelB                    ? 1
+                                                   : mb > 32 && (caps & DDI_CAPS_PS_1_1) ? 3
+                                                                                         : 2)
+                                                : 1;
     out[PREF_GRAPHICS_SHADOWS] = mb > 32 && levelB >= 1 ? 2 : 1;
-    out[PREF_GRAPHICS_POST_PROCESS] = (caps & 0x8000) && mb >= 64 && (caps & 0x2000000) && levelA >= 1;
-    out[PREF_GRAPHICS_2] = out[PREF_GRAPHICS_POST_PROCESS] && mb >= 128 && (caps & 0x440000) == 0x440000 && levelA >= 2;
-    out[PREF_GRAPHICS_0] = (caps & 0x2008000) == 0x2008000 && levelA >= 2;
+    out[PREF_GRAPHICS_POST_PROCESS] = (caps & DDI_CAPS_PS_1_1) && mb >= 64 && (caps & DDI_CAPS_VS_1_1) && levelA >= 1;
+    out[PREF_GRAPHICS_2] =
+        out[PREF_GRAPHICS_POST_PROCESS] && mb >= 128 &&
+        (caps & (DDI_CAPS_PS_3_0 | DDI_CAPS_DEPTH_TEXTURE)) == (DDI_CAPS_PS_3_0 | DDI_CAPS_DEPTH_TEXTURE) &&
+        levelA >= 2;
+    out[PREF_GRAPHICS_0] =
+        (caps & (DDI_CAPS_VS_1_1 | DDI_CAPS_PS_1_1)) == (DDI_CAPS_VS_1_1 | DDI_CAPS_PS_1_1) && levelA >= 2;
     out[PREF_GRAPHICS_TEXTURE_LOD] = mb <= 8 ? 2 : mb <= 16 ? 1 : 0;
 }
 
 void PrefGetDefaultGraphics(bool useDevice, uint32_t recommendation[PREF_GRAPHICS_WORDS]) {
     uint32_t caps, memory, levelA = 1, levelB = 1;
     if (useDevice) {
-        caps = GrDeviceGetMetric(nullptr, 19);
-        memory = GrDeviceGetMetric(nullptr, 25);
-        levelA = GrDeviceGetMetric(nullptr, 20);
-        levelB = GrDeviceGetMetric(nullptr, 21);
+        caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
+        memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
+        levelA = GrDeviceGetMetric(nullptr, GR_METRIC_QUALITY_1);
+        levelB = GrDeviceGetMetric(nullptr, GR_METRIC_QUALITY_2);
     } else {
         GrDeviceGetAdapterInfo(0, 0, 0, nullptr, &caps, &memory);
     }

@@ -1,7 +1,4 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +43,7 @@
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcSrvLocal.h"
+#include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
 #include "Platform/MmTimer/MmTimer.h"
@@ -84,7 +82,8 @@ std::string Join(const std::vector<std::string>& lines) {
 }
 
 // Runs in a child process (the program's state is process-wide): collects mismatches and ends the child
-// with 0 when there are none, else prints them and the call log and ends with 1.
+// with 0 when there are none, else prints them and the call log and ends with 1. A child's loopback peer ends
+// before Exit: exit() skips the destructor that joins its threads, and ThreadSanitizer counts those as leaked.
 struct ChildCheck {
     std::string failures;
 
@@ -292,10 +291,10 @@ static void NormalStartChild(const CTempDir& home) {
     unsetenv("DISPLAY");
     // The splash fetches the manifest from the loopback server; the snapshot beside the archive keeps it out of
     // install mode.
-    CPeer peer;
-    peer.SetRole(PEER_PROTOCOL_FILE,
-                 PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
-    SaveServerPort(home, peer.Port());
+    auto peer = std::make_unique<CPeer>();
+    peer->SetRole(PEER_PROTOCOL_FILE,
+                  PeerFileRole(ManifestServer(ConstGetProgramFileId()), std::make_shared<CPeerFileResult>()));
+    SaveServerPort(home, peer->Port());
     unsigned error = 0;
     CloseArchiveIdle(ExeFileOpenArchive(home.FileW("Vd.snapshot").c_str(), FILE_OPEN_WRITE, &error, nullptr));
     std::filesystem::create_directories(home.File("Documents/Vandrel"));
@@ -322,7 +321,7 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
     check.True(PathIsFile(home.FileW("Vd.dat").c_str()), "the download system opened the content archive");
-    check.True(IGc::conn.port == peer.Port(), "the network client's port is the file client's");
+    check.True(IGc::conn.port == peer->Port(), "the network client's port is the file client's");
     // The interactive context received the start-up record.
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "email");
     check.True(!StrCmp(s_main.startupInfo.character, u"Hero"), "character");
@@ -348,6 +347,7 @@ static void NormalStartChild(const CTempDir& home) {
         siteLoaded |= strstr(url, "sites.test") != nullptr;
     }
     check.True(siteLoaded, "Sites.ini read from the user folder");
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -375,8 +375,8 @@ static void ServeTheGame(const CTempDir& home, CPeer* peer) {
 static void RecordChild(const CTempDir& home, const std::string& record) {
     ChildCheck check;
     alarm(120); // a hang ends the child instead of the test run
-    CPeer peer;
-    ServeTheGame(home, &peer);
+    auto peer = std::make_unique<CPeer>();
+    ServeTheGame(home, peer.get());
     std::thread quitter = QuitOnceStarted();
     int code =
         RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-record", record});
@@ -401,6 +401,7 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
     while (IEvt::RecordRead(&p, term, &id, &size, nullptr))
         last = id;
     check.True(p == term && last == EVENT_QUIT, "whole records up to the program's quit");
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -408,13 +409,14 @@ static void RecordChild(const CTempDir& home, const std::string& record) {
 static void PlaybackChild(const CTempDir& home, const std::string& record) {
     ChildCheck check;
     alarm(120);
-    CPeer peer;
-    ServeTheGame(home, &peer);
+    auto peer = std::make_unique<CPeer>();
+    ServeTheGame(home, peer.get());
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
     check.Equal(CallsNamed({"UiCreateRoot", "UiShutdown"}), {"UiCreateRoot", "UiShutdown"},
                 "a replay of the game's start");
     check.True(IModel::s_model.suppressImpostors == 1, "a replay shows no impostors");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -501,44 +503,11 @@ void WriteServedArchive(const std::u16string& path, uint32_t programFileId) {
     CloseArchiveIdle(archive);
 }
 
-// tools/vdpeer serving an archive; it ends when its input does.
-class CVdPeer {
-public:
-    explicit CVdPeer(const std::string& archive) {
-        int in[2], out[2];
-        if (pipe2(in, O_CLOEXEC) || pipe2(out, O_CLOEXEC)) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-        const char* argv[] = {VDPEER, archive.c_str(), nullptr};
-        if (posix_spawn(&m_pid, VDPEER, &actions, nullptr, (char* const*)argv, environ)) m_pid = 0;
-        posix_spawn_file_actions_destroy(&actions);
-        close(in[0]);
-        close(out[1]);
-        m_input = in[1];
-        FILE* output = fdopen(out[0], "r");
-        unsigned port = 0, portalPort = 0;
-        if (output && fscanf(output, "vdpeer %u %u", &port, &portalPort) == 2) m_port = port;
-        if (output) fclose(output);
-    }
-    ~CVdPeer() {
-        close(m_input);
-        if (m_pid) waitpid(m_pid, nullptr, 0);
-    }
-    unsigned Port() const { return m_port; }
-
-private:
-    pid_t m_pid = 0;
-    int m_input = -1;
-    unsigned m_port = 0;
-};
-
 static void NoPatchUiUpToDateChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
-    CVdPeer peer(home.File("served.dat"));
+    CPeerProcess peer(VDPEER, {home.File("served.dat")});
     check.True(peer.Port() != 0, "vdpeer listens");
     SaveServerPort(home, peer.Port());
     LogReader log;
@@ -603,16 +572,16 @@ enum class UpdateServer { NONE_FOUND, NAMES_NO_PROGRAM, NEWER_PROGRAM };
 static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine) {
     ChildCheck check;
     UseHome(home);
-    CPeer peer;
+    auto peer = std::make_unique<CPeer>();
     bool outOfDate = server == UpdateServer::NEWER_PROGRAM;
     uint32_t programFileId = server == UpdateServer::NAMES_NO_PROGRAM ? 0 : ConstGetProgramFileId() + 1;
-    peer.SetRole(PEER_PROTOCOL_FILE, PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
+    peer->SetRole(PEER_PROTOCOL_FILE, PeerFileRole(ManifestServer(programFileId), std::make_shared<CPeerFileResult>()));
     static FcSrvIo io = *IFcSrv::io;
     io.lookup = NoAddressLookup;
     if (server == UpdateServer::NONE_FOUND) FcSrvSetIoForTest(&io);
     DownloadSetOutOfDateForTest(outOfDate);
     DownloadSetPatchInstallForTest(RecordPatchInstall);
-    SaveServerPort(home, peer.Port());
+    SaveServerPort(home, peer->Port());
     LogReader log;
     check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
     std::vector<std::string> lines = DownloadLines(&log);
@@ -632,6 +601,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
                 {"UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
+    peer.reset();
     check.Exit(home.Path());
 }
 

@@ -89,7 +89,7 @@ TEST(SmeEffectFilter, MaskedChannelsAreCopiedWhileTheOthersAreFiltered) {
     }
 }
 
-// Biquad of the Part's coefficients b0..b2 over a0..a2.
+// The biquad of coefficients b0..b2 over a0..a2.
 Complex Biquad(const double* b, const double* a, Complex z1) {
     return (b[0] + b[1] * z1 + b[2] * z1 * z1) / (a[0] + a[1] * z1 + a[2] * z1 * z1);
 }

@@ -1,15 +1,12 @@
 // A root frame for tests that make frames before the UI starts the frame system; the frames made under it go
-// with it, and their ids are free again afterwards.
+// with it.
 #pragma once
 #include "Engine/Frame/FrameLocal.h"
 
 class CFrameRoot {
 public:
     CFrameRoot() : m_root(IFrame::CreateRoot()) {}
-    ~CFrameRoot() {
-        FrameDestroyRecord(m_root);
-        IFrame::ReleasePendingIds();
-    }
+    ~CFrameRoot() { FrameDestroyRecord(m_root); }
     CFrameRoot(const CFrameRoot&) = delete;
     CFrameRoot& operator=(const CFrameRoot&) = delete;
 

@@ -1,14 +1,19 @@
 // The loopback test peer as a program: the file, authentication and game servers behind the first-byte router
-// on one port, and the web portal on another, all on 127.0.0.1, serving the files of a content archive.
+// on one port, and the web portal on another, all on 127.0.0.1, serving the files of a content archive and the
+// accounts given.
 //
-//   vdpeer <archive> [port] [portal port]      (a port of 0, or none: the system picks one)
+//   vdpeer <archive or -> [port] [portal port] [-account=<name>:<password>:<character>[,<character>...]]...
 //
-// Every stored file of the archive is served under its file id; the base id linked to it (the lowest id of its
-// record) names the dependency table (4097) and the program file (4102). The message servers answer the key
-// exchange and then wait for the client to close. Once listening it prints "vdpeer <port> <portal port>" and
-// runs until its standard input ends.
+// A port of 0, or none: the system picks one. Every stored file of the archive ("-": none) is served under its
+// file id; the base id linked to it (the lowest id of its record) names the dependency table (4097) and the
+// program file (4102). The portal, the authentication server and the game server play the realm of PeerAuth.h
+// over the accounts: a password log-in, the characters, game requests answered with this port, and a game
+// server that takes the key of the log-in and then holds the connection until the client closes it. Once
+// listening it prints "vdpeer <port> <portal port>" and runs until its standard input ends.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,8 +23,8 @@
 #include "Base/Rtl/Exe/ExeArchive.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
+#include "Net/Peer/PeerAuth.h"
 #include "Net/Peer/PeerFile.h"
-#include "Net/Peer/PeerMsg.h"
 #include "Net/Peer/PeerPortal.h"
 
 namespace {
@@ -73,32 +78,61 @@ bool LoadContent(const char* path, PeerFileServer* server) {
     return true;
 }
 
-// The key exchange, then nothing until the client closes.
-void MessageServer(CPeerConn& conn) {
-    PeerHandshakeResult result;
-    if (PeerMsgHandshake(conn, {}, &result)) conn.WaitClientClose();
+// "<name>:<password>:<character>[,<character>...]" as an account of the realm.
+bool AddAccount(const std::string& text, CPeerRealm* realm) {
+    size_t nameEnd = text.find(':'), passwordEnd = text.find(':', nameEnd + 1);
+    if (nameEnd == std::string::npos || passwordEnd == std::string::npos) return false;
+    auto wide = [](const std::string& part) {
+        std::vector<char16_t> buffer(part.size() + 1);
+        StrAnsiToUnicode(buffer.data(), part.c_str(), (unsigned)buffer.size());
+        return std::u16string(buffer.data());
+    };
+    std::vector<std::u16string> characters;
+    for (size_t at = passwordEnd + 1; at <= text.size();) {
+        size_t end = std::min(text.find(',', at), text.size());
+        if (end > at) characters.push_back(wide(text.substr(at, end - at)));
+        at = end + 1;
+    }
+    realm->AddAccount(wide(text.substr(0, nameEnd)), wide(text.substr(nameEnd + 1, passwordEnd - nameEnd - 1)),
+                      characters);
+    return true;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 4) {
-        std::fprintf(stderr, "usage: vdpeer <archive> [port] [portal port]\n");
+    constexpr char kAccount[] = "-account=";
+    auto realm = std::make_shared<CPeerRealm>();
+    std::vector<const char*> args;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1)) {
+            if (AddAccount(argv[i] + sizeof kAccount - 1, realm.get())) continue;
+            args.clear();
+            break;
+        }
+        args.push_back(argv[i]);
+    }
+    if (args.empty() || args.size() > 3) {
+        std::fprintf(stderr, "usage: vdpeer <archive or -> [port] [portal port] "
+                             "[-account=<name>:<password>:<character>[,<character>...]]...\n");
         return 2;
     }
     auto server = std::make_shared<PeerFileServer>();
-    if (!LoadContent(argv[1], server.get())) return 1;
-    uint16_t port = argc > 2 ? (uint16_t)std::strtoul(argv[2], nullptr, 10) : 0;
-    uint16_t portalPort = argc > 3 ? (uint16_t)std::strtoul(argv[3], nullptr, 10) : 0;
+    if (std::strcmp(args[0], "-") && !LoadContent(args[0], server.get())) return 1;
+    uint16_t port = args.size() > 1 ? (uint16_t)std::strtoul(args[1], nullptr, 10) : 0;
+    uint16_t portalPort = args.size() > 2 ? (uint16_t)std::strtoul(args[2], nullptr, 10) : 0;
     CPeer peer(port);
     CPeerPortal portal(portalPort);
     if (!peer.Port() || !portal.Listening()) {
         std::fprintf(stderr, "vdpeer: cannot listen\n");
         return 1;
     }
+    realm->SetGameServer(peer.Port());
+    realm->SetGameSteps({PeerExpectClose()});
     peer.SetRole(PEER_PROTOCOL_FILE, PeerFileRole(server, std::make_shared<CPeerFileResult>()));
-    peer.SetRole(PEER_PROTOCOL_AUTH, MessageServer);
-    peer.SetRole(PEER_PROTOCOL_GAME, MessageServer);
+    peer.SetRole(PEER_PROTOCOL_AUTH, PeerAuthRole(realm));
+    peer.SetRole(PEER_PROTOCOL_GAME, PeerGameRole(realm));
+    portal.SetHandler(PeerRealmPortal(realm));
     std::printf("vdpeer %u %u\n", peer.Port(), portal.Port());
     std::fflush(stdout);
     while (std::getchar() != EOF) {

@@ -1,4 +1,4 @@
-// Starting another program with its standard streams on pipes of ours.
+// Starting other programs: every start goes through this module.
 #pragma once
 
 struct OsEvent;
@@ -19,6 +19,10 @@ struct OsChild {
 // are new pipes, and no other descriptor of ours reaches the child. Blocked and ignored signals start out
 // normal there. Returns 0, or the errno of the step that failed, with nothing left open.
 int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child);
+// Starts program (searched on PATH when it has no '/') with argv, in directory when not null or empty; it keeps
+// the standard streams and no other descriptor of ours. The caller reaps it. Returns 0 and *pid (when not null),
+// or the errno of the step that failed.
+int OsSpawn(const char* program, const char* const* argv, const char* directory, int* pid);
 // Starts argv[0] (searched on PATH) with argv in a grandchild, so that nothing is left to reap and the caller never
 // waits for it; it keeps the standard streams and no other descriptor of ours. Returns 0, or the errno of the
 // step that failed.

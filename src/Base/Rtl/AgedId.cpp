@@ -28,9 +28,10 @@ uint32_t CAgedIds::Add(void* object) {
         m_freeHead = SlotOf(index)->nextFree;
         --m_freeCount;
     } else {
-        if (m_slots == AGED_ID_MAX_SLOTS) FATAL("Too many objects with aged ids");
+        // The last slot stays unused: at the largest age its id would be all ones, which callers keep for none.
+        if (m_slots == AGED_ID_MAX_SLOTS - 1) FATAL("Too many objects with aged ids");
         index = m_slots++;
-        if (!(index % PAGE_SLOTS)) {
+        if (!m_pages[index / PAGE_SLOTS].load(std::memory_order_relaxed)) {
             Slot* page = (Slot*)MemAlloc(sizeof(Slot) * PAGE_SLOTS, 0, __FILE__, __LINE__);
             for (unsigned i = 0; i < PAGE_SLOTS; ++i)
                 new (&page[i]) Slot{{1}, {nullptr}, 0};
@@ -57,7 +58,7 @@ void* CAgedIds::Free(uint32_t id) {
     uint32_t age = id >> INDEX_BITS;
     uint32_t index = id & (AGED_ID_MAX_SLOTS - 1);
     CCritSectScope scope(m_lock);
-    Slot* slot = index < m_slots ? SlotOf(index) : nullptr;
+    Slot* slot = index && index < m_slots ? SlotOf(index) : nullptr;
     if (!age || !slot || slot->age.load(std::memory_order_relaxed) != age) return nullptr;
     void* object = slot->object.load(std::memory_order_relaxed);
     slot->age.store(age == 0xFFFF ? 1 : age + 1, std::memory_order_seq_cst);

@@ -26,7 +26,7 @@ static unsigned s_contextCount;
 static int64_t s_framePeriodUs; // 0: no limit
 static std::atomic<unsigned> s_sequence;
 // Never destroyed: ids are looked up until the process ends.
-static CAgedIds& s_ids = *new CAgedIds;
+static TAgedIds<EvtContext>& s_ids = *new TAgedIds<EvtContext>;
 static unsigned s_bindForTest;
 // Called once by the first interactive context that ends.
 static void (*s_endHook)();
@@ -352,7 +352,7 @@ bool EventContextStep(EventContext* id, unsigned now) {
 }
 
 EvtContext* IEvt::ContextFind(EventContext* id) {
-    return (EvtContext*)s_ids.Find((uint32_t)(uintptr_t)id);
+    return s_ids.Find((uint32_t)(uintptr_t)id);
 }
 
 EventContext* IEvt::ContextId(const EvtContext* context) {

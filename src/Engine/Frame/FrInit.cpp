@@ -24,7 +24,6 @@ constexpr unsigned CLEAR_FLAGS = GR_CLEAR_DEPTH;
 constexpr unsigned CAPTURE_MODE = GR_MODE_HIDDEN;
 constexpr ImgDims CAPTURE_SIZE = {640, 480};
 constexpr unsigned IME_KIND_OWN_WINDOWS = 3;
-constexpr unsigned METRIC_IME_WINDOW = 2;
 
 bool s_initialized;
 float s_rawElapsed;      // seconds
@@ -73,7 +72,6 @@ void OnUpdate(const EventHdr* header, const void* payload) {
         s_carry = 0;
     }
     if (s_smoothedElapsed <= 0) return;
-    ReleasePendingIds();
     FrameMsgUpdate update = {s_smoothedElapsed, s_rawElapsed};
     Broadcast(FRAME_MSG_UPDATE, &update, nullptr);
 }
@@ -167,11 +165,11 @@ void OnImeMode(const EventHdr*, const void* data) {
     uint32_t words[3];
     for (unsigned i = 0; i < 3; ++i)
         words[i] = ReadLe32((const uint8_t*)data + 4 * i);
-    // Input methods of that kind open their own windows over a full-screen device: it takes metric 2 and drops
-    // multisampling, once.
+    // Input methods of that kind open their own windows over a full-screen device: it takes GR_METRIC_DIALOG_MODE and
+    // drops multisampling, once.
     if (words[2] == IME_KIND_OWN_WINDOWS && words[0] == 0 &&
-        GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, METRIC_IME_WINDOW) == 0) {
-        GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, METRIC_IME_WINDOW, 1);
+        GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE) == 0) {
+        GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE, 1);
         GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 0);
     }
     unsigned previous = FrameGetImeMode();

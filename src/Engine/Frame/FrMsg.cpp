@@ -1,5 +1,6 @@
 #include <new>
 
+#include "Base/Rtl/AgedId.h"
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
@@ -9,12 +10,9 @@ using namespace IFrame;
 
 namespace {
 
-// An entry of the reference array: the frame, null (free) or RELEASED (its frame went in this update).
-Frame* const RELEASED = (Frame*)~(uintptr_t)0;
-
-TArray<Frame*> s_refArray; // entry 0 stays empty, so id 0 names no frame
-TArray<FrameId> s_freeIds; // last in, first out
-TArray<FrameId> s_releasedIds;
+// Frames by aged id: the id of a frame that went names no frame, not even one that took over its slot, so a
+// frame may keep ids of others past their end.
+TAgedIds<Frame> s_frames;
 
 // Every proc any frame has used, sorted by address; they get FRAME_MSG_CLASS_TERM when the last frame goes.
 TArray<FrameProc> s_procs;
@@ -30,7 +28,7 @@ THashTableDeclare<RegRecord, &RegRecord::hashLink> s_regTable;
 unsigned s_broadcasts; // deliveries running: they hold their record
 
 bool Validate(FrameId id) {
-    return id < s_refArray.Count() && s_refArray[id] && s_refArray[id] != RELEASED;
+    return s_frames.Find(id) != nullptr;
 }
 
 bool ProcLess(FrameProc a, FrameProc b) {
@@ -105,8 +103,9 @@ void ClassTerm() {
 } // namespace
 
 Frame* IFrame::Lookup(FrameId id) {
-    ASSERT(Validate(id));
-    return s_refArray[id];
+    Frame* liveFrame = s_frames.Find(id);
+    ASSERT(liveFrame);
+    return liveFrame;
 }
 
 int FrameIsValid(FrameId frameId) {
@@ -115,22 +114,13 @@ int FrameIsValid(FrameId frameId) {
 
 void IFrame::MsgConstruct(Frame* frame, unsigned childCode) {
     frame->msg.childCode = childCode;
-    if (!s_refArray.Count()) s_refArray.Add(nullptr);
-    if (s_freeIds.Count()) {
-        FrameId id = s_freeIds.Top();
-        s_freeIds.Trunc(s_freeIds.Count() - 1);
-        s_refArray[id] = frame;
-        frame->msg.frameId = id;
-    } else {
-        frame->msg.frameId = s_refArray.Add(frame);
-    }
+    frame->msg.frameId = s_frames.Add(frame);
     ++s_msgParts;
 }
 
 void IFrame::MsgDestroy(Frame* frame) {
-    FrameId id = frame->msg.frameId;
-    s_refArray[id] = RELEASED;
-    s_releasedIds.Add(id);
+    Frame* freed = s_frames.Free(frame->msg.frameId);
+    ASSERT(freed == frame);
     // A node may stand in a broadcast's private list: unlinking needs no list.
     while (RegNode* node = frame->msg.registrations.Head()) {
         node->recordLink.Unlink();
@@ -143,15 +133,6 @@ void IFrame::MsgDestroy(Frame* frame) {
     if (--s_msgParts) return;
     if (!s_broadcasts) RecordsFree();
     ClassTerm();
-}
-
-void IFrame::ReleasePendingIds() {
-    for (unsigned i = 0; i < s_releasedIds.Count(); ++i) {
-        FrameId id = s_releasedIds[i];
-        s_refArray[id] = nullptr;
-        s_freeIds.Add(id);
-    }
-    s_releasedIds.Trunc(0);
 }
 
 void IFrame::ClassesBuild(Frame* frame, FrameId parentId, FrameProc proc, uintptr_t createParam,
@@ -238,8 +219,8 @@ unsigned FrameSendMsg(FrameId frameId, unsigned msgId, void* data, void* result)
 unsigned FrameDefProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     if (hdr.msgId == FRAME_MSG_CREATE || hdr.msgId == FRAME_MSG_DESTROY) return 0;
-    if (!Validate(hdr.frameId)) return 0;
-    Frame* frame = s_refArray[hdr.frameId];
+    Frame* frame = s_frames.Find(hdr.frameId);
+    if (!frame) return 0;
     ASSERT(hdr.reserved < frame->msg.m_classes.Count());
     for (unsigned index = hdr.reserved; index--;) {
         ClassEntry& entry = frame->msg.m_classes[index];

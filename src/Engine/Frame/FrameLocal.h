@@ -277,9 +277,6 @@ void ClassesBuild(Frame* frame, FrameId parentId, FrameProc proc, uintptr_t crea
                   void (*creationHooks)(Frame* frame));
 void ClassesDestroy(Frame* frame);
 void MsgDestroy(Frame* frame);
-// Ids of frames destroyed since the last update become free: at the start of every update, so that no id is
-// reused within the update in which its frame went.
-void ReleasePendingIds();
 
 // The tree.
 Frame* GetRoot();

@@ -26,9 +26,11 @@ constexpr float DDI_LIGHT_RANGE_MAX = 1e19f;
 } // namespace
 
 void DdiSetHaze(DdiHaze* haze, const uint8_t* record) {
-    uint32_t color = ReadLe32(record + 8);
-    float start = DdiReadFloat(record + 12);
-    float end = DdiReadFloat(record + 16);
+    DdiCmdHaze cmd;
+    DdiRead(record, &cmd);
+    uint32_t color = cmd.color;
+    float start = cmd.start;
+    float end = cmd.end;
     haze->enabled = end != 0.0f && end >= start;
     if (!haze->enabled) return;
     // Haze ending where it starts would need an infinite step: a step one float-width wide hazes everything
@@ -47,8 +49,10 @@ void DdiSetHaze(DdiHaze* haze, const uint8_t* record) {
 }
 
 void DdiSetHazeFade(DdiHaze* haze, const uint8_t* record) {
-    float start = DdiReadFloat(record + 8);
-    float end = DdiReadFloat(record + 12);
+    DdiCmdHazeFade cmd;
+    DdiRead(record, &cmd);
+    float start = cmd.start;
+    float end = cmd.end;
     haze->fadeEnabled = end > start;
     if (!haze->fadeEnabled) return;
     float span = end - start;
@@ -59,27 +63,25 @@ void DdiSetHazeFade(DdiHaze* haze, const uint8_t* record) {
 }
 
 unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record) {
-    uint32_t slot = ReadLe32(record + 8);
-    ASSERT(slot < DDI_LIGHT_SLOTS);
-    float f[11];
-    for (unsigned i = 0; i < 11; ++i)
-        f[i] = DdiReadFloat(record + 16 + 4 * i);
-    DdiLightSlot& light = slots[slot];
-    light.type = ReadLe32(record + 12);
-    light.position[0] = f[6];
-    light.position[1] = f[7];
-    light.position[2] = f[8];
+    DdiCmdLightSlot cmd;
+    DdiRead(record, &cmd);
+    ASSERT(cmd.slot < DDI_LIGHT_SLOTS);
+    DdiLightSlot& light = slots[cmd.slot];
+    light.type = cmd.type;
+    light.position[0] = cmd.position[0];
+    light.position[1] = cmd.position[1];
+    light.position[2] = cmd.position[2];
     // Each colour is stored in reverse order, as the draw code loads it.
-    light.color[0] = f[2];
-    light.color[1] = f[1];
-    light.color[2] = f[0];
+    light.color[0] = cmd.color[2];
+    light.color[1] = cmd.color[1];
+    light.color[2] = cmd.color[0];
     light.color[3] = 0.0f;
-    light.ambient[0] = f[5];
-    light.ambient[1] = f[4];
-    light.ambient[2] = f[3];
+    light.ambient[0] = cmd.ambient[2];
+    light.ambient[1] = cmd.ambient[1];
+    light.ambient[2] = cmd.ambient[0];
     light.ambient[3] = 0.0f;
-    light.rangeScale = f[10] / 32.0f;
-    light.range = f[10] < DDI_LIGHT_RANGE_MAX ? f[10] : DDI_LIGHT_RANGE_MAX;
+    light.rangeScale = cmd.farDist / 32.0f;
+    light.range = cmd.farDist < DDI_LIGHT_RANGE_MAX ? cmd.farDist : DDI_LIGHT_RANGE_MAX;
     return DDI_RESULT_OK;
 }
 

@@ -2,47 +2,10 @@
 // allocations and the order of sorted triangles, the memory a texture takes, the cursor image, and the render
 // window's place with its events. Each back end holds these in its own device context.
 #pragma once
-#include <bit>
 #include <cstdint>
 
-#include "Engine/Gr/GrDdi.h"
+#include "Engine/Gr/DdiRecord.h"
 #include "Engine/Gr/Window/GrWindow.h"
-
-// Capability word that the graphics core sees.
-enum : uint32_t {
-    DDI_CAPS_CUBE_MIPMAPS = 0x1,
-    DDI_CAPS_ANISOTROPY_4 = 0x2,
-    DDI_CAPS_ANISOTROPY_8 = 0x4,
-    DDI_CAPS_ANISOTROPY_16 = 0x8,
-    DDI_CAPS_TRILINEAR = 0x10,
-    DDI_CAPS_GAMMA = 0x20,
-    DDI_CAPS_HAL = 0x40,
-    DDI_CAPS_HW_RASTER = 0x80,
-    DDI_CAPS_HW_TNL = 0x100,
-    DDI_CAPS_AA_2 = 0x400,
-    DDI_CAPS_AA_3 = 0x800,
-    DDI_CAPS_AA_4 = 0x1000,
-    DDI_CAPS_AA_8 = 0x2000,
-    DDI_CAPS_NONPOW2 = 0x4000,
-    DDI_CAPS_PS_1_1 = 0x8000,
-    DDI_CAPS_PS_1_4 = 0x10000,
-    DDI_CAPS_PS_2_0 = 0x20000,
-    DDI_CAPS_PS_3_0 = 0x40000,
-    DDI_CAPS_REFERENCE = DDI_CAPS_UNUSABLE,
-    DDI_CAPS_RENDER_TARGETS = 0x100000,
-    DDI_CAPS_RENDER_TARGETS_ALPHA = 0x200000,
-    DDI_CAPS_DEPTH_TEXTURE = 0x400000,
-    DDI_CAPS_STENCIL = 0x800000,
-    DDI_CAPS_VS_ENABLED = 0x1000000,
-    DDI_CAPS_VS_1_1 = 0x2000000,
-    DDI_CAPS_UBYTE4 = 0x4000000,
-    DDI_CAPS_ENUMERATED = 0x8000000,
-};
-constexpr uint32_t DDI_CAPS_PIXEL_SHADERS = DDI_CAPS_PS_1_1 | DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_PS_3_0;
-
-inline float DdiReadFloat(const uint8_t* field) {
-    return std::bit_cast<float>(ReadLe32(field));
-}
 
 // A user clip plane as the command gives it.
 struct DdiPlane {
@@ -58,7 +21,7 @@ struct DdiHaze {
     float fade[4];
     float range[4];
 };
-// Commands 9 and 10.
+// DDI_CMD_HAZE and DDI_CMD_HAZE_FADE.
 void DdiSetHaze(DdiHaze* haze, const uint8_t* record);
 void DdiSetHazeFade(DdiHaze* haze, const uint8_t* record);
 
@@ -75,7 +38,7 @@ struct DdiLightSlot {
 };
 static_assert(sizeof(DdiLightSlot) == 14 * 4);
 
-// Command 29 into a table of DDI_LIGHT_SLOTS slots.
+// DDI_CMD_LIGHT_SLOT into a table of DDI_LIGHT_SLOTS slots.
 unsigned DdiSetLightSlot(DdiLightSlot* slots, const uint8_t* record);
 
 // The guard word of a live buffer allocation, and of one freed.

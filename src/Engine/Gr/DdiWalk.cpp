@@ -1,31 +1,35 @@
 #include "Engine/Gr/DdiWalk.h"
 
+#include "Engine/Gr/DdiLocal.h"
+#include "Engine/Gr/DdiRecord.h"
+
 #include "Base/Os/OsApp.h"
 #include "Base/Os/OsProcess.h"
 
-unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, const uint8_t* records,
-                 DdiDispatchProc dispatch) {
+unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, const uint8_t* records) {
     uint32_t threadId = OsGetThreadId();
     if (!table->threadId) table->threadId = threadId;
     // clang-format off
     if (table->threadId != threadId) FATAL("s_threadId == threadId");
     // clang-format on
-    TArray<void*>& contexts = table->contexts;
+    TArray<DdiDevice*>& contexts = table->contexts;
     unsigned count = contexts.Count();
-    if (deviceIndex >= count) {
-        contexts.SetCount(deviceIndex + 1);
-        MemZero(contexts.Ptr() + count, (deviceIndex + 1 - count) * sizeof(void*));
+    unsigned slot = DdiIdSlot(deviceIndex);
+    if (slot >= count) {
+        contexts.SetCount(slot + 1);
+        MemZero(contexts.Ptr() + count, (slot + 1 - count) * sizeof(DdiDevice*));
     }
-    void* context = contexts[deviceIndex];
+    // A stale index finds no context, even where its slot serves another device.
+    DdiDevice* context = DdiContextFind(table, deviceIndex);
 
     unsigned previous = OsFpuSetPrecision(0);
     unsigned status = DDI_RESULT_OK;
     const uint8_t* p = records;
     for (unsigned remaining = bytes; remaining;) {
-        unsigned consumed = ReadLe32(p);
+        unsigned consumed = DdiReadHeader(p).bytes;
         // A record is at least its header, or the walk would not advance.
         ASSERT(consumed >= DDI_CMD_HEADER_BYTES);
-        status = dispatch(deviceIndex, context, p, &consumed);
+        status = DdiDispatch(table, deviceIndex, context, p, &consumed);
         if (status == DDI_RESULT_LOST || status == DDI_RESULT_DRIVER_ERROR) status = DDI_RESULT_OK;
         p += consumed;
         remaining -= consumed < remaining ? consumed : remaining;
@@ -34,15 +38,20 @@ unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, c
     return status;
 }
 
-void* DdiContextTake(DdiContextTable* table, unsigned deviceIndex) {
-    if (deviceIndex >= table->contexts.Count()) return nullptr;
-    void* context = table->contexts[deviceIndex];
-    table->contexts[deviceIndex] = nullptr;
+DdiDevice* DdiContextFind(const DdiContextTable* table, unsigned deviceIndex) {
+    unsigned slot = DdiIdSlot(deviceIndex);
+    DdiDevice* context = slot < table->contexts.Count() ? table->contexts[slot] : nullptr;
+    return context && context->deviceIndex == deviceIndex ? context : nullptr;
+}
+
+DdiDevice* DdiContextTake(DdiContextTable* table, unsigned deviceIndex) {
+    DdiDevice* context = DdiContextFind(table, deviceIndex);
+    if (context) table->contexts[DdiIdSlot(deviceIndex)] = nullptr;
     return context;
 }
 
 void DdiContextTrim(DdiContextTable* table) {
-    TArray<void*>& contexts = table->contexts;
+    TArray<DdiDevice*>& contexts = table->contexts;
     while (contexts.Count() && !contexts.Top())
         contexts.Trunc(contexts.Count() - 1);
     if (!contexts.Count()) table->threadId = 0;

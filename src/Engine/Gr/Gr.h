@@ -35,6 +35,7 @@ enum : unsigned {
 // Each mode keeps its own value of every metric; a metric the mode does not define reads as 0.
 enum : unsigned {
     GR_METRIC_COLOR_BITS = 0,
+    GR_METRIC_DIALOG_MODE = 2, // windows of input methods over a full-screen device
     GR_METRIC_FRAME_RATE_LIMIT = 3,
     GR_METRIC_GAMMA = 4, // 16.16 fixed point, 0 counts as 1.0
     GR_METRIC_MULTISAMPLE = 5,
@@ -44,13 +45,55 @@ enum : unsigned {
     GR_METRIC_SHADER_QUALITY = 9, // 3 unless set
     GR_METRIC_WIDTH = 10,
     GR_METRIC_HEIGHT = 11,
+    GR_METRIC_FORCE_FILTERING = 12,
+    GR_METRIC_TEXTURE_SETTING = 13,
+    GR_METRIC_TRILINEAR = 14,
     GR_METRIC_VSYNC = 15,
     GR_METRIC_WINDOW_STYLE = 16,
+    GR_METRIC_DEVICE_ID = 17, // 17 to 22 and 25 come from the back end
+    GR_METRIC_VENDOR_ID = 18,
     GR_METRIC_CAPS = 19,
+    GR_METRIC_QUALITY_1 = 20, // the adapter's two quality levels, 2 when not known
+    GR_METRIC_QUALITY_2 = 21,
+    GR_METRIC_DESKTOP_REFRESH = 22,
     GR_METRIC_TEXTURE_MAX_CX = 23, // read-only for callers, as is the next
     GR_METRIC_TEXTURE_MAX_CY = 24,
+    GR_METRIC_VIDEO_MEMORY = 25,
     GR_METRICS = 26,
 };
+
+// The capability word of metric GR_METRIC_CAPS, as the back end reports it.
+enum : uint32_t {
+    DDI_CAPS_CUBE_MIPMAPS = 0x1,
+    DDI_CAPS_ANISOTROPY_4 = 0x2,
+    DDI_CAPS_ANISOTROPY_8 = 0x4,
+    DDI_CAPS_ANISOTROPY_16 = 0x8,
+    DDI_CAPS_TRILINEAR = 0x10,
+    DDI_CAPS_GAMMA = 0x20,
+    DDI_CAPS_HAL = 0x40,
+    DDI_CAPS_HW_RASTER = 0x80,
+    DDI_CAPS_HW_TNL = 0x100,
+    DDI_CAPS_AA_2 = 0x400,
+    DDI_CAPS_AA_3 = 0x800,
+    DDI_CAPS_AA_4 = 0x1000,
+    DDI_CAPS_AA_8 = 0x2000,
+    DDI_CAPS_NONPOW2 = 0x4000,
+    DDI_CAPS_PS_1_1 = 0x8000,
+    DDI_CAPS_PS_1_4 = 0x10000,
+    DDI_CAPS_PS_2_0 = 0x20000,
+    DDI_CAPS_PS_3_0 = 0x40000,
+    DDI_CAPS_REFERENCE = 0x80000, // also: the back end cannot drive this adapter
+    DDI_CAPS_RENDER_TARGETS = 0x100000,
+    DDI_CAPS_RENDER_TARGETS_ALPHA = 0x200000,
+    DDI_CAPS_DEPTH_TEXTURE = 0x400000,
+    DDI_CAPS_STENCIL = 0x800000,
+    DDI_CAPS_VS_ENABLED = 0x1000000,
+    DDI_CAPS_VS_1_1 = 0x2000000,
+    DDI_CAPS_UBYTE4 = 0x4000000,
+    DDI_CAPS_ENUMERATED = 0x8000000,
+};
+constexpr uint32_t DDI_CAPS_PIXEL_SHADERS = DDI_CAPS_PS_1_1 | DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_PS_3_0;
+constexpr uint32_t DDI_CAPS_UNUSABLE = DDI_CAPS_REFERENCE;
 
 enum : unsigned {
     GR_CLEAR_COLOR = 1,

@@ -1,12 +1,13 @@
 // The command stream between the graphics core and its back ends. A record is little-endian 32-bit words
 // {bytes of the whole record, command id, payload}; records lie back to back and the back end steps by the byte
 // count. Records name objects by DDI id, never by pointer; the back end reads the objects through the callback
-// table while it executes. An address in a record takes 8 bytes (low word first) and the fields after it move
-// up: DDI_CMD_BYTES is the one size table that the core and the back ends share.
+// table while it executes. An address in a record takes 8 bytes (low word first). DDI_CMD_BYTES is the one size
+// table that the core and the back ends share; DdiRecord.h reads and writes each record's fields.
 #pragma once
 #include <cstdint>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/Gr.h"
 
 enum DdiCmd : unsigned {
     DDI_CMD_CLEAR = 0,
@@ -49,7 +50,7 @@ constexpr unsigned DDI_CMD_HEADER_BYTES = 8;
 constexpr unsigned DDI_ADDRESS_BYTES = 8;
 
 // Record sizes; 0 for ids that name no command. Three commands grow: clip planes by 16 bytes per plane, the
-// texture list by 4 per word, and a draw batch holds its nested records (its word 3 counts the whole batch).
+// texture list by 4 per word, and a draw batch holds its nested records (its byte count counts the whole batch).
 inline constexpr unsigned DDI_CMD_BYTES[DDI_CMDS] = {
     16, // clear
     16, // clip planes
@@ -58,62 +59,34 @@ inline constexpr unsigned DDI_CMD_BYTES[DDI_CMDS] = {
     20, // cursor
     8,  // destroy device
     12, // disable caps
-    28, // driver status: address, count, address
-    16, // get window: address
+    28, // driver status
+    16, // get window
     24, // haze
     20, // haze fade
     20, // input method
-    20, // create device: adapter, callback table address
+    20, // create device
     8,  // reset
     12, // performance overlay
     12, // end frame
-    36, // read back: address, format, width, height, address
+    36, // read back
     12, // apply changes
     20, // render target
     0,  //
     28, // viewport
     16, // draw batch header
     16, // batch texture set
-    52, // batch dynaset draw: constants address at 40, count at 48
-    52, // batch geoset draw: the same
+    52, // batch dynaset draw
+    52, // batch geoset draw
     16, // batch shader
-    40, // adapter query: adapter, name characters, three addresses
-    48, // display mode: adapter, mode, four addresses
+    40, // adapter query
+    48, // display mode
     16, // destroy id
     60, // light slot
-    20, // performance graph: id, samples address
+    20, // performance graph
     0,  //
     12, // validate shader
     12, // textures used
     28, // texture changed
-};
-
-// Field offsets of the records that carry addresses.
-enum : unsigned {
-    DDI_CREATE_ADAPTER = 8,
-    DDI_CREATE_CALLBACKS = 12,
-    DDI_ADAPTER_INDEX = 8,
-    DDI_ADAPTER_NAME_CHARS = 12,
-    DDI_ADAPTER_NAME = 16,
-    DDI_ADAPTER_FLAGS = 24,
-    DDI_ADAPTER_MEMORY = 32,
-    DDI_MODE_ADAPTER = 8,
-    DDI_MODE_INDEX = 12,
-    DDI_MODE_WIDTH = 16,
-    DDI_MODE_HEIGHT = 24,
-    DDI_MODE_COLOR_BITS = 32,
-    DDI_MODE_REFRESH_RATE = 40,
-    DDI_PERF_GRAPH_ID = 8,
-    DDI_PERF_GRAPH_SAMPLES = 12,
-    DDI_DRIVER_STATUS = 8,
-    DDI_DRIVER_NAME_CHARS = 16,
-    DDI_DRIVER_NAME = 20,
-    DDI_GET_WINDOW_ANSWER = 8, // a 32-bit window id
-    DDI_READ_BACK_PROC = 8,
-    DDI_READ_BACK_FORMAT = 16,
-    DDI_READ_BACK_WIDTH = 20,
-    DDI_READ_BACK_HEIGHT = 24,
-    DDI_READ_BACK_DEST = 28,
 };
 
 // What a read-back record names: the back end calls it with its back buffer, or with null source bits when it
@@ -121,16 +94,6 @@ enum : unsigned {
 using DdiReadBackProc = void (*)(void* destBits, uint32_t destFormat, const unsigned destSize[2],
                                  const void* sourceBits, uint32_t sourceFormat, const unsigned sourceSize[2],
                                  unsigned sourcePitch);
-
-inline void DdiWriteAddress(void* field, const void* address) {
-    WriteLe64(field, (uint64_t)(uintptr_t)address);
-}
-inline void* DdiReadAddress(const void* field) {
-    return (void*)(uintptr_t)ReadLe64(field);
-}
-
-// Adapter capability bit: the back end cannot drive this adapter.
-constexpr uint32_t DDI_CAPS_UNUSABLE = 0x80000;
 
 // Texture kinds, as the type callback answers them.
 enum : unsigned {
@@ -158,7 +121,10 @@ enum : unsigned {
 // a submission hands them over in that order.
 constexpr unsigned GR_QUEUES = 3;
 
-// Kinds of objects a back end can name; an id is unique within its kind, and 0 names nothing.
+// Kinds of objects a back end can name; an id is unique within its kind, and 0 names nothing. Ids are aged: the
+// low half is a slot (never 0), which the live objects of a kind hold one each, and the high half counts the
+// slot's uses, so an id kept past its object's end names no other object. Tables by id are kept by slot
+// (DdiIdSlot) and check the whole id.
 enum : unsigned {
     DDI_ID_TEXTURE_SET = 0,
     DDI_ID_DEVICE = 1, // the id is the device index
@@ -174,6 +140,10 @@ enum : unsigned {
     DDI_IDS = 11, // also the kind of an object without an id
 };
 constexpr uint32_t DDI_INVALID_ID = 0xFFFFFFFF;
+constexpr unsigned DDI_ID_SLOTS = 0x10000;
+constexpr unsigned DdiIdSlot(uint32_t id) {
+    return id & (DDI_ID_SLOTS - 1);
+}
 
 // A back end's entry: executes the records of one stream for one device, on the interactive thread, and returns
 // the code of the last record.

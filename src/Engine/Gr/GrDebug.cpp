@@ -118,9 +118,7 @@ CIGrDebug* MakeDebug(unsigned mode) {
 } // namespace
 
 HandleObject* GrDebugCreate(unsigned mode) {
-    uint8_t* cmd = IGrDeviceAllocCommand(IGrDeviceGetCurrentId(), 1, DDI_CMD_BYTES[DDI_CMD_PERF_HUD]);
-    WriteLe32(cmd + 4, DDI_CMD_PERF_HUD);
-    WriteLe32(cmd + 8, mode == 1 ? 1 : 0);
+    IGrDeviceQueueRecord(IGrDeviceGetCurrentId(), 1, DdiCmdPerfHud{mode == 1 ? 1u : 0u});
     if (mode < 2 || mode > 5) return nullptr;
     return MakeDebug(mode);
 }

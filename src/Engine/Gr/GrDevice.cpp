@@ -35,8 +35,7 @@ GrDevice::GrDevice() : GrIdObject(DDI_ID_DEVICE) {
 GrDevice::~GrDevice() {
     GrModelsReleaseRenderList(m_id);
     GrFontEndFrame();
-    uint8_t* cmd = GrDeviceAllocCommand(this, 2, DDI_CMD_BYTES[DDI_CMD_DESTROY_DEVICE]);
-    WriteLe32(cmd + 4, DDI_CMD_DESTROY_DEVICE);
+    GrDeviceQueueRecord(this, 2, DdiCmdDestroyDevice{});
     GrDeviceSubmitQueues(this);
     GrIdDropDevice(m_id);
 
@@ -78,14 +77,9 @@ uint32_t IGrDeviceGetCurrentId() {
 
 static unsigned QueryAdapter(unsigned interfaceId, unsigned adapter, unsigned nameChars, char16_t* name,
                              uint32_t* flags, uint32_t* videoMemory) {
-    uint8_t cmd[DDI_CMD_BYTES[DDI_CMD_ADAPTER]];
+    uint8_t cmd[DdiRecordBytes<DdiCmdAdapter>()];
     WriteLe32(cmd, sizeof cmd);
-    WriteLe32(cmd + 4, DDI_CMD_ADAPTER);
-    WriteLe32(cmd + DDI_ADAPTER_INDEX, adapter);
-    WriteLe32(cmd + DDI_ADAPTER_NAME_CHARS, nameChars);
-    DdiWriteAddress(cmd + DDI_ADAPTER_NAME, name);
-    DdiWriteAddress(cmd + DDI_ADAPTER_FLAGS, flags);
-    DdiWriteAddress(cmd + DDI_ADAPTER_MEMORY, videoMemory);
+    DdiWrite(cmd, DdiCmdAdapter{adapter, nameChars, name, flags, videoMemory});
     return GrDeviceSendDirect(interfaceId, 0, sizeof cmd, cmd);
 }
 
@@ -118,10 +112,7 @@ HGrDevice GrDeviceCreate(unsigned interfaceId, unsigned adapter, HGrDevice copyF
         if (source->m_title) device->m_title = StrDupA(source->m_title);
     }
 
-    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_CREATE_DEVICE]);
-    WriteLe32(cmd + 4, DDI_CMD_CREATE_DEVICE);
-    WriteLe32(cmd + DDI_CREATE_ADAPTER, adapter);
-    DdiWriteAddress(cmd + DDI_CREATE_CALLBACKS, &g_grDdiCallbacks);
+    GrDeviceQueueRecord(device, 2, DdiCmdCreateDevice{adapter, &g_grDdiCallbacks});
     if (!GrDeviceSubmitQueues(device)) {
         delete device;
         return nullptr;
@@ -149,15 +140,9 @@ bool GrDeviceEnumMode(unsigned interfaceId, unsigned adapter, unsigned mode, uin
     ASSERT(colorBits);
     *width = *height = *colorBits = *refreshRate = 0;
     if (!interfaceId) interfaceId = GrDeviceSelectInterface();
-    uint8_t cmd[DDI_CMD_BYTES[DDI_CMD_DISPLAY_MODE]];
+    uint8_t cmd[DdiRecordBytes<DdiCmdDisplayMode>()];
     WriteLe32(cmd, sizeof cmd);
-    WriteLe32(cmd + 4, DDI_CMD_DISPLAY_MODE);
-    WriteLe32(cmd + DDI_MODE_ADAPTER, adapter);
-    WriteLe32(cmd + DDI_MODE_INDEX, mode);
-    DdiWriteAddress(cmd + DDI_MODE_WIDTH, width);
-    DdiWriteAddress(cmd + DDI_MODE_HEIGHT, height);
-    DdiWriteAddress(cmd + DDI_MODE_COLOR_BITS, colorBits);
-    DdiWriteAddress(cmd + DDI_MODE_REFRESH_RATE, refreshRate);
+    DdiWrite(cmd, DdiCmdDisplayMode{adapter, mode, width, height, colorBits, refreshRate});
     return GrDeviceSendDirect(interfaceId, 0, sizeof cmd, cmd) == DDI_RESULT_OK;
 }
 

@@ -23,9 +23,7 @@ bool IGrDeviceEndSubFrame(GrDevice* device) {
 bool IGrDeviceValidate(GrDevice* device) {
     uint32_t sent = device->m_pending;
     if (!sent) return true;
-    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_APPLY_CHANGES]);
-    WriteLe32(cmd + 4, DDI_CMD_APPLY_CHANGES);
-    WriteLe32(cmd + 8, sent);
+    GrDeviceQueueRecord(device, 2, DdiCmdApplyChanges{sent});
     bool ok = GrDeviceSubmitQueues(device);
     // Only what went out: the back end may have marked new changes while it applied these.
     if (ok) device->m_pending &= ~sent;
@@ -58,10 +56,8 @@ void* GrDeviceClear(HGrDevice handle, unsigned flags, const uint32_t* color) {
     IGrDeviceBeginSubFrame(device);
     uint32_t value = color ? *color : 0;
     if (device->m_debug) GrDebugOverrideClear(device->m_debug, &flags, &value);
-    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_CLEAR]);
-    WriteLe32(cmd + 4, DDI_CMD_CLEAR);
-    WriteLe32(cmd + 8, flags);
-    WriteLe32(cmd + 12, value);
+    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DdiRecordBytes<DdiCmdClear>());
+    DdiWrite(cmd, DdiCmdClear{flags, value});
     return cmd;
 }
 
@@ -76,9 +72,7 @@ void GrDeviceEndFrame(HGrDevice handle) {
     IGrDeviceBeginSubFrame(device);
     if (device->m_frameGraph) AddFrameTime(device);
     // The back end skips presenting a frame during which its device was reset.
-    uint8_t* cmd = GrDeviceAllocCommand(device, 2, DDI_CMD_BYTES[DDI_CMD_END_FRAME]);
-    WriteLe32(cmd + 4, DDI_CMD_END_FRAME);
-    WriteLe32(cmd + 8, device->m_resetSeen);
+    GrDeviceQueueRecord(device, 2, DdiCmdEndFrame{device->m_resetSeen});
     device->m_resetSeen = 0;
     IGrDeviceEndSubFrame(device);
     device->m_inFrame = 0;
@@ -102,9 +96,9 @@ bool GrDeviceValidate(HGrDevice device) {
 void GrDeviceReset(HGrDevice handle) {
     GrDevice* device = IGrDeviceResolve(handle);
     GrDeviceSubmitQueues(device);
-    uint8_t cmd[DDI_CMD_BYTES[DDI_CMD_RESET]];
+    uint8_t cmd[DdiRecordBytes<DdiCmdReset>()];
     WriteLe32(cmd, sizeof cmd);
-    WriteLe32(cmd + 4, DDI_CMD_RESET);
+    DdiWrite(cmd, DdiCmdReset{});
     GrDeviceSendDirect(device->m_interface, device->m_id, sizeof cmd, cmd);
     ++device->m_resetCount;
 }

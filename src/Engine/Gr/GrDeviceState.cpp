@@ -17,10 +17,6 @@ enum : uint32_t {
 
 constexpr uint32_t DDI_NO_TEXTURE = 0xFFFFFFFF;
 
-static void WriteLeFloat(uint8_t* field, float value) {
-    WriteLe32(field, std::bit_cast<uint32_t>(value));
-}
-
 // Inside a frame the back end takes the state at once; outside one with the next apply of pending changes.
 static uint32_t ApplyNow(GrDevice* device, uint32_t change) {
     if (device->InFrame()) return 1;
@@ -28,27 +24,14 @@ static uint32_t ApplyNow(GrDevice* device, uint32_t change) {
     return 0;
 }
 
-static uint8_t* QueueCommand(GrDevice* device, unsigned cmd, unsigned bytes) {
-    uint8_t* record = GrDeviceAllocCommand(device, 2, bytes);
-    WriteLe32(record + 4, cmd);
-    return record;
-}
-
 static void QueueHaze(GrDevice* device) {
     const GrHaze& haze = device->m_hazeStack.Top();
-    uint8_t* cmd = QueueCommand(device, DDI_CMD_HAZE, DDI_CMD_BYTES[DDI_CMD_HAZE]);
-    WriteLe32(cmd + 8, haze.color);
-    WriteLeFloat(cmd + 12, haze.start);
-    WriteLeFloat(cmd + 16, haze.end);
-    WriteLe32(cmd + 20, ApplyNow(device, GR_CHANGE_HAZE));
+    GrDeviceQueueRecord(device, 2, DdiCmdHaze{haze.color, haze.start, haze.end, ApplyNow(device, GR_CHANGE_HAZE)});
 }
 
 static void QueueHazeFade(GrDevice* device) {
     const GrHaze& haze = device->m_hazeStack.Top();
-    uint8_t* cmd = QueueCommand(device, DDI_CMD_HAZE_FADE, DDI_CMD_BYTES[DDI_CMD_HAZE_FADE]);
-    WriteLeFloat(cmd + 8, haze.fade1);
-    WriteLeFloat(cmd + 12, haze.fade2);
-    WriteLe32(cmd + 16, ApplyNow(device, GR_CHANGE_HAZE));
+    GrDeviceQueueRecord(device, 2, DdiCmdHazeFade{haze.fade1, haze.fade2, ApplyNow(device, GR_CHANGE_HAZE)});
 }
 
 void GrDeviceSetHaze(HGrDevice device, const uint32_t* color, float start, float end) {
@@ -85,12 +68,11 @@ void GrDevicePopHaze(HGrDevice device) {
 
 void GrDeviceSetClipPlanes(HGrDevice device, unsigned count, const float (*planes)[4]) {
     GrDevice* ptr = IGrDeviceResolve(device);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_CLIP_PLANES, DDI_CMD_BYTES[DDI_CMD_CLIP_PLANES] + 16 * count);
-    WriteLe32(cmd + 8, ApplyNow(ptr, GR_CHANGE_CLIP_PLANES));
-    WriteLe32(cmd + 12, count);
+    uint8_t* tail =
+        GrDeviceQueueRecord(ptr, 2, DdiCmdClipPlanes{ApplyNow(ptr, GR_CHANGE_CLIP_PLANES), count, {}}, 16 * count);
     for (unsigned plane = 0; plane < count; ++plane) {
         for (unsigned i = 0; i < 4; ++i)
-            WriteLeFloat(cmd + 16 + 16 * plane + 4 * i, planes[plane][i]);
+            WriteLe32(tail + 16 * plane + 4 * i, std::bit_cast<uint32_t>(planes[plane][i]));
     }
 }
 
@@ -113,12 +95,9 @@ void GrDeviceSetViewport(HGrDevice device, const GrViewport& viewport) {
     ASSERT(viewport.y1 >= viewport.y0);
     ASSERT(viewport.x1 <= 1);
     ASSERT(viewport.y1 <= 1);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_VIEWPORT, DDI_CMD_BYTES[DDI_CMD_VIEWPORT]);
-    WriteLeFloat(cmd + 8, viewport.x0);
-    WriteLeFloat(cmd + 12, viewport.y0);
-    WriteLeFloat(cmd + 16, viewport.x1);
-    WriteLeFloat(cmd + 20, viewport.y1);
-    WriteLe32(cmd + 24, ApplyNow(ptr, GR_CHANGE_VIEWPORT));
+    GrDeviceQueueRecord(
+        ptr, 2,
+        DdiCmdViewport{{viewport.x0, viewport.y0, viewport.x1, viewport.y1}, ApplyNow(ptr, GR_CHANGE_VIEWPORT)});
 }
 
 // The device holds what it draws into or shows, until something else replaces it.
@@ -152,10 +131,7 @@ void GrDeviceSetRenderTarget(HGrDevice device, HGrTexture texture, bool useDepth
     GrDeviceSubmitQueues(ptr);
     Hold(&ptr->m_colorTarget, texturePtr);
     Hold(&ptr->m_depthTarget, depthPtr);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_RENDER_TARGET, DDI_CMD_BYTES[DDI_CMD_RENDER_TARGET]);
-    WriteLe32(cmd + 8, TextureId(texturePtr));
-    WriteLe32(cmd + 12, TextureId(depthPtr));
-    WriteLe32(cmd + 16, useDepthBuffer);
+    GrDeviceQueueRecord(ptr, 2, DdiCmdRenderTarget{TextureId(texturePtr), TextureId(depthPtr), useDepthBuffer});
     // Drawing into a texture stays in this sub-frame until the next flush; the back buffer goes out now.
     IGrDeviceBeginSubFrame(ptr);
     if (!texturePtr) IGrDeviceEndSubFrame(ptr);
@@ -174,10 +150,7 @@ void GrDeviceSetCursor(HGrDevice device, HGrTexture texture, int32_t hotSpotX, i
     // The back end reads the cursor's texels when the command arrives.
     if (texturePtr) IGrTextureUpdate(texturePtr);
     Hold(&ptr->m_cursor, texturePtr);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_CURSOR, DDI_CMD_BYTES[DDI_CMD_CURSOR]);
-    WriteLe32(cmd + 8, TextureId(texturePtr));
-    WriteLe32(cmd + 12, (uint32_t)hotSpotX);
-    WriteLe32(cmd + 16, (uint32_t)hotSpotY);
+    GrDeviceQueueRecord(ptr, 2, DdiCmdCursor{TextureId(texturePtr), {hotSpotX, hotSpotY}});
 }
 
 void GrDeviceSetTitle(HGrDevice device, const char16_t* title) {
@@ -195,18 +168,14 @@ void GrDeviceSetTitle(HGrDevice device, const char16_t* title) {
 
 void GrDeviceDisableCaps(HGrDevice device, uint32_t caps) {
     GrDevice* ptr = IGrDeviceResolve(device);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_DISABLE_CAPS, DDI_CMD_BYTES[DDI_CMD_DISABLE_CAPS]);
-    WriteLe32(cmd + 8, caps);
+    GrDeviceQueueRecord(ptr, 2, DdiCmdDisableCaps{caps});
     GrDeviceSubmitQueues(ptr);
 }
 
 bool GrDeviceImeCommand(HGrDevice device, unsigned operation, uint32_t value1, uint32_t value2) {
     GrDevice* ptr = IGrDeviceResolve(device);
     ASSERT(!ptr->InSubFrame());
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_IME, DDI_CMD_BYTES[DDI_CMD_IME]);
-    WriteLe32(cmd + 8, operation);
-    WriteLe32(cmd + 12, value1);
-    WriteLe32(cmd + 16, value2);
+    GrDeviceQueueRecord(ptr, 2, DdiCmdIme{operation, {value1, value2}});
     return GrDeviceSubmitQueues(ptr);
 }
 
@@ -215,8 +184,7 @@ uint32_t GrDeviceGetWindow(HGrDevice device) {
     ASSERT(!ptr->InSubFrame());
     IGrDeviceValidate(ptr);
     uint32_t window = 0;
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_GET_WINDOW, DDI_CMD_BYTES[DDI_CMD_GET_WINDOW]);
-    DdiWriteAddress(cmd + DDI_GET_WINDOW_ANSWER, &window);
+    GrDeviceQueueRecord(ptr, 2, DdiCmdGetWindow{&window});
     GrDeviceSubmitQueues(ptr);
     return window;
 }
@@ -226,8 +194,7 @@ bool GrDeviceCopyBackBuffer(HGrDevice device, HGrTexture texture) {
     ASSERT(!ptr->InSubFrame());
     IGrTexture* texturePtr = IGrTextureResolve(texture);
     ASSERT(texturePtr);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_COPY_BACK_BUFFER, DDI_CMD_BYTES[DDI_CMD_COPY_BACK_BUFFER]);
-    WriteLe32(cmd + 8, IGrTextureGetId(texturePtr));
+    GrDeviceQueueRecord(ptr, 2, DdiCmdCopyBackBuffer{IGrTextureGetId(texturePtr)});
     return GrDeviceSubmitQueues(ptr);
 }
 
@@ -254,13 +221,7 @@ bool GrDeviceReadBackBuffer(HGrDevice device, uint32_t format, const unsigned si
     ASSERT(bits);
     ASSERT(!(flags & IMG_FMT_COMPRESSED));
     if (ptr->InSubFrame()) IGrDeviceEndSubFrame(ptr);
-    uint8_t* cmd = QueueCommand(ptr, DDI_CMD_READ_BACK, DDI_CMD_BYTES[DDI_CMD_READ_BACK]);
-    DdiReadBackProc convert = GrDeviceReadBackConvert;
-    DdiWriteAddress(cmd + DDI_READ_BACK_PROC, reinterpret_cast<const void*>(convert));
-    WriteLe32(cmd + DDI_READ_BACK_FORMAT, format);
-    WriteLe32(cmd + DDI_READ_BACK_WIDTH, size[0]);
-    WriteLe32(cmd + DDI_READ_BACK_HEIGHT, size[1]);
-    DdiWriteAddress(cmd + DDI_READ_BACK_DEST, bits);
+    GrDeviceQueueRecord(ptr, 2, DdiCmdReadBack{GrDeviceReadBackConvert, format, {size[0], size[1]}, bits});
     return GrDeviceSubmitQueues(ptr);
 }
 
@@ -287,8 +248,7 @@ bool GrDeviceValidateMaterial(HGrDevice device, HGrMaterial material) {
     if (!GrMaterialIsUsable(materialPtr)) return false;
     uint32_t shaderId, shaderFlags, textureSetId, materialFlags, sortOrder;
     GrMaterialGetDrawInfo(materialPtr, &shaderId, &shaderFlags, &textureSetId, &materialFlags, &sortOrder);
-    uint8_t* cmd = QueueCommand(devicePtr, DDI_CMD_VALIDATE_SHADER, DDI_CMD_BYTES[DDI_CMD_VALIDATE_SHADER]);
-    WriteLe32(cmd + 8, shaderId);
+    GrDeviceQueueRecord(devicePtr, 2, DdiCmdValidateShader{shaderId});
     return GrDeviceSubmitQueues(devicePtr);
 }
 

@@ -1,26 +1,26 @@
 #include <new>
 
-#include "Base/Os/OsLock.h"
-#include "Base/Rtl/IdMgr.h"
+#include "Base/Rtl/AgedId.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrInt.h"
 
+static_assert(DDI_ID_SLOTS == AGED_ID_MAX_SLOTS);
+
 namespace {
 
-// Objects of one kind by id; the only lock of the graphics core, as objects may be released on any thread.
-struct IdTable {
-    CCritSect lock;
-    TIdMgr<GrIdObject> ids;
-};
+// Objects of one kind by aged id. Objects may be released on any thread; lookups take no lock.
+using IdTable = TAgedIds<GrIdObject>;
 
-// Bit n of a set stands for id n; sets grow to the highest id they hold and never shrink.
+// Bit n of a set stands for the id in slot n; sets grow to the highest slot they hold and never shrink.
 using IdBits = TArray<uint32_t>;
 
 // What one device's back end holds (a registration per id it made a resource for) and which textures it used
 // since the last submission.
 struct DeviceIds {
+    uint32_t deviceId = 0;
     IdBits registered[DDI_IDS];
     IdBits used;
+    TArray<uint32_t> usedIds; // in the order of first use
     unsigned usedCount = 0;
 
     DeviceIds() {
@@ -30,7 +30,7 @@ struct DeviceIds {
     }
 };
 
-// By device index; null until the device's back end registers an id or uses a texture.
+// By the slot of the device's id; null until the device's back end registers an id or uses a texture.
 struct DeviceTable {
     TArray<DeviceIds*> records;
 
@@ -60,31 +60,44 @@ static IdTable& Table(unsigned type) {
 
 static DeviceIds* Record(unsigned deviceIndex) {
     TArray<DeviceIds*>& records = s_devices.records;
-    while (records.Count() <= deviceIndex)
+    unsigned slot = DdiIdSlot(deviceIndex);
+    while (records.Count() <= slot)
         records.Add(nullptr);
-    if (!records[deviceIndex])
-        records[deviceIndex] = new (MemAlloc(sizeof(DeviceIds), 0, __FILE__, __LINE__)) DeviceIds;
-    return records[deviceIndex];
+    if (!records[slot]) {
+        records[slot] = new (MemAlloc(sizeof(DeviceIds), 0, __FILE__, __LINE__)) DeviceIds;
+        records[slot]->deviceId = deviceIndex;
+    }
+    ASSERT(records[slot]->deviceId == deviceIndex);
+    return records[slot];
 }
 
 static DeviceIds* FindRecord(unsigned deviceIndex) {
-    return deviceIndex < s_devices.records.Count() ? s_devices.records[deviceIndex] : nullptr;
+    unsigned slot = DdiIdSlot(deviceIndex);
+    DeviceIds* record = slot < s_devices.records.Count() ? s_devices.records[slot] : nullptr;
+    return record && record->deviceId == deviceIndex ? record : nullptr;
 }
 
-static bool HasBit(const IdBits& bits, unsigned id) {
-    return id / 32 < bits.Count() && (bits[id / 32] & 1u << id % 32);
+static bool HasBit(const IdBits& bits, uint32_t id) {
+    unsigned slot = DdiIdSlot(id);
+    return slot / 32 < bits.Count() && (bits[slot / 32] & 1u << slot % 32);
 }
 
-// Grows the set to hold the id (new words zero) and sets its bit; false when it was set already.
-static bool SetBit(IdBits& bits, unsigned id) {
+static void ClearBit(IdBits& bits, uint32_t id) {
+    unsigned slot = DdiIdSlot(id);
+    bits[slot / 32] &= ~(1u << slot % 32);
+}
+
+// Grows the set to hold the id's slot (new words zero) and sets its bit; false when it was set already.
+static bool SetBit(IdBits& bits, uint32_t id) {
+    unsigned slot = DdiIdSlot(id);
     unsigned count = bits.Count();
-    if (id / 32 >= count) {
-        bits.SetCount(id / 32 + 1);
+    if (slot / 32 >= count) {
+        bits.SetCount(slot / 32 + 1);
         MemZero(bits.Ptr() + count, (size_t)(bits.Count() - count) * sizeof(uint32_t));
     }
-    uint32_t& word = bits[id / 32];
-    bool wasClear = !(word & 1u << id % 32);
-    word |= 1u << id % 32;
+    uint32_t& word = bits[slot / 32];
+    bool wasClear = !(word & 1u << slot % 32);
+    word |= 1u << slot % 32;
     return wasClear;
 }
 
@@ -102,9 +115,7 @@ GrIdObject::~GrIdObject() {
 void GrIdObject::TakeId(unsigned type) {
     ASSERT(m_id == DDI_INVALID_ID);
     ASSERT(m_type == DDI_IDS);
-    IdTable& table = Table(type);
-    CCritSectScope scope(table.lock);
-    m_id = table.ids.New(this);
+    m_id = Table(type).Add(this);
     m_type = type;
 }
 
@@ -112,34 +123,26 @@ void GrIdObject::ReleaseId() {
     ASSERT(m_id != DDI_INVALID_ID);
     ASSERT(m_type < DDI_IDS);
     GrIdRelease(m_type, m_id);
-    IdTable& table = Table(m_type);
-    {
-        CCritSectScope scope(table.lock);
-        table.ids.Free(m_id);
-    }
+    GrIdObject* freed = Table(m_type).Free(m_id);
+    ASSERT(freed == this);
     m_id = DDI_INVALID_ID;
     m_type = DDI_IDS;
 }
 
 GrIdObject* IGrIdGet(unsigned type, unsigned id) {
-    IdTable& table = Table(type);
-    CCritSectScope scope(table.lock);
-    return table.ids.Get(id);
+    if (!id) return nullptr;
+    GrIdObject* liveObject = Table(type).Find(id);
+    // The id of an object that ended names nothing, even once its slot serves another.
+    ASSERT(liveObject);
+    return liveObject;
 }
 
 bool IGrIdIsLive(unsigned type, unsigned id) {
-    IdTable& table = Table(type);
-    CCritSectScope scope(table.lock);
-    return table.ids.IsLive(id);
+    return Table(type).Find(id) != nullptr;
 }
 
 GrIdObject* IGrIdLookup(unsigned type, unsigned id) {
-    IdTable& table = Table(type);
-    GrIdObject* ptr;
-    {
-        CCritSectScope scope(table.lock);
-        ptr = table.ids.Find(id);
-    }
+    GrIdObject* ptr = Table(type).Find(id);
     if (!ptr) LogMsgA(LOG_TYPE_ERROR, "Dereferenced id object of type %u is null.\n", type);
     return IGrIdCheck(ptr, type);
 }
@@ -166,15 +169,11 @@ void GrDdiRegisterId(unsigned deviceIndex, unsigned type, unsigned id) {
 void GrIdRelease(unsigned type, unsigned id) {
     ASSERT(type < DDI_IDS);
     if (!s_kindRegistered[type]) return;
-    // Index 0 is no device.
-    for (unsigned index = s_devices.records.Count(); index-- > 1;) {
-        DeviceIds* record = s_devices.records[index];
+    for (unsigned slot = s_devices.records.Count(); slot-- > 0;) {
+        DeviceIds* record = s_devices.records[slot];
         if (!record || !HasBit(record->registered[type], id)) continue;
-        record->registered[type][id / 32] &= ~(1u << id % 32);
-        uint8_t* cmd = IGrDeviceAllocCommand(index, 0, DDI_CMD_BYTES[DDI_CMD_DESTROY_ID]);
-        WriteLe32(cmd + 4, DDI_CMD_DESTROY_ID);
-        WriteLe32(cmd + 8, type);
-        WriteLe32(cmd + 12, id);
+        ClearBit(record->registered[type], id);
+        IGrDeviceQueueRecord(record->deviceId, 0, DdiCmdDestroyId{type, id});
     }
 }
 
@@ -185,38 +184,36 @@ void GrIdMarkTexturesUsed(unsigned deviceIndex, unsigned count, const uint32_t* 
         uint32_t bit = 1u << i % 32;
         if (ids[i] == DDI_INVALID_ID) continue;
         if (count < 32 && !(mask & bit)) continue;
-        if (SetBit(record->used, ids[i])) ++record->usedCount;
+        if (!SetBit(record->used, ids[i])) continue;
+        ++record->usedCount;
+        record->usedIds.Add(ids[i]);
     }
 }
 
 void GrIdSetKnown(unsigned deviceIndex) {
     DeviceIds* record = FindRecord(deviceIndex);
     if (!record || !record->used.Count()) return;
-    unsigned words = record->used.Count();
-    uint8_t* cmd = IGrDeviceAllocCommand(deviceIndex, 1, DDI_CMD_BYTES[DDI_CMD_TEXTURES_USED] + 4 * words);
-    WriteLe32(cmd + 4, DDI_CMD_TEXTURES_USED);
-    WriteLe32(cmd + 8, words);
-    for (unsigned i = 0; i < words; ++i)
-        WriteLe32(cmd + 12 + 4 * i, record->used[i]);
+    unsigned count = record->usedIds.Count();
+    uint8_t* ids = IGrDeviceQueueRecord(deviceIndex, 1, DdiCmdTexturesUsed{count, {}}, 4 * count);
+    for (unsigned i = 0; i < count; ++i)
+        WriteLe32(ids + 4 * i, record->usedIds[i]);
 }
 
 void GrIdClearTexturesUsed(unsigned deviceIndex) {
     DeviceIds* record = FindRecord(deviceIndex);
     if (!record) return;
     MemZero(record->used.Ptr(), (size_t)record->used.Count() * sizeof(uint32_t));
+    record->usedIds.Trunc(0);
     record->usedCount = 0;
 }
 
 void GrIdNotifyTextureChanged(unsigned textureId, const uint32_t region[4]) {
     if (!s_kindRegistered[DDI_ID_TEXTURE]) return;
-    for (unsigned index = s_devices.records.Count(); index-- > 1;) {
-        DeviceIds* record = s_devices.records[index];
+    for (unsigned slot = s_devices.records.Count(); slot-- > 0;) {
+        DeviceIds* record = s_devices.records[slot];
         if (!record || !HasBit(record->registered[DDI_ID_TEXTURE], textureId)) continue;
-        uint8_t* cmd = IGrDeviceAllocCommand(index, 1, DDI_CMD_BYTES[DDI_CMD_TEXTURE_CHANGED]);
-        WriteLe32(cmd + 4, DDI_CMD_TEXTURE_CHANGED);
-        WriteLe32(cmd + 8, textureId);
-        for (unsigned i = 0; i < 4; ++i)
-            WriteLe32(cmd + 12 + 4 * i, region[i]);
+        IGrDeviceQueueRecord(record->deviceId, 1,
+                             DdiCmdTextureChanged{textureId, {region[0], region[1], region[2], region[3]}});
     }
 }
 
@@ -224,5 +221,5 @@ void GrIdDropDevice(unsigned deviceIndex) {
     DeviceIds* record = FindRecord(deviceIndex);
     if (!record) return;
     DeviceTable::Free(record);
-    s_devices.records[deviceIndex] = nullptr;
+    s_devices.records[DdiIdSlot(deviceIndex)] = nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/DdiRecord.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDdi.h"
 
@@ -26,24 +27,24 @@ public:
     uint32_t m_type; // DDI_IDS without an id
 };
 
-// The table of a kind: id 0 gives null; a free id is fatal.
+// The table of a kind: id 0 gives null; a stale id, or one never given, is fatal.
 GrIdObject* IGrIdGet(unsigned type, unsigned id);
 bool IGrIdIsLive(unsigned type, unsigned id);
-// For ids from a back end: a free id is logged and fatal "ptr", an object of another kind fatal.
+// For ids from a back end: a stale id is logged and fatal "ptr", an object of another kind fatal.
 GrIdObject* IGrIdLookup(unsigned type, unsigned id);
 // Objects from handles: another kind is logged and fatal, null is fatal "ptr".
 GrIdObject* IGrIdCheck(GrIdObject* ptr, unsigned type);
 // The object of a handle of the access key, checked the same way.
 GrIdObject* GrTypedLookup(const void* handle, uint32_t accessKey, unsigned type);
 
-// Queues command 28 to every device whose back end registered the id, and forgets the registrations.
+// Queues DDI_CMD_DESTROY_ID to every device whose back end registered the id, and forgets the registrations.
 void GrIdRelease(unsigned type, unsigned id);
 // Marks the listed texture ids used this frame; below 32 ids, only those whose rotating mask bit is set.
 void GrIdMarkTexturesUsed(unsigned deviceIndex, unsigned count, const uint32_t* ids, uint32_t mask, float depth);
-// Command 33 with the used-texture set, once the set has a size.
+// DDI_CMD_TEXTURES_USED with the used-texture set, once the set has a size.
 void GrIdSetKnown(unsigned deviceIndex);
 void GrIdClearTexturesUsed(unsigned deviceIndex);
-// Command 34 to every device that registered the texture; region is left, top, right, bottom.
+// DDI_CMD_TEXTURE_CHANGED to every device that registered the texture; region is left, top, right, bottom.
 void GrIdNotifyTextureChanged(unsigned textureId, const uint32_t region[4]);
 void GrIdDropDevice(unsigned deviceIndex);
 
@@ -70,7 +71,7 @@ void GrPerfEndFrame();
 // The counters the core keeps itself.
 void IGrPerfAddCounter(unsigned counter, uint32_t amount);
 
-// Pending-change bits tell the back end what to re-read on the next command 17. A new device or mode marks
+// Pending-change bits tell the back end what to re-read on the next DDI_CMD_APPLY_CHANGES. A new device or mode marks
 // everything but the window-style bit 0x80000.
 constexpr uint32_t GR_CHANGES_ALL = 0xFFF7FFFF;
 
@@ -145,14 +146,23 @@ void IGrPurgeColorRamps(int all);
 uint8_t* GrDeviceAllocCommand(GrDevice* device, unsigned queue, unsigned bytes);
 // The same for a device index; type is the queue.
 uint8_t* IGrDeviceAllocCommand(unsigned deviceIndex, unsigned type, unsigned bytes);
+// A typed record on a queue, with room for a tail of tailBytes; answers where the tail goes.
+template <typename Record>
+uint8_t* GrDeviceQueueRecord(GrDevice* device, unsigned queue, const Record& fields, unsigned tailBytes = 0) {
+    return DdiWrite(GrDeviceAllocCommand(device, queue, DdiRecordBytes<Record>() + tailBytes), fields);
+}
+template <typename Record>
+uint8_t* IGrDeviceQueueRecord(unsigned deviceIndex, unsigned queue, const Record& fields, unsigned tailBytes = 0) {
+    return DdiWrite(IGrDeviceAllocCommand(deviceIndex, queue, DdiRecordBytes<Record>() + tailBytes), fields);
+}
 // Hands the queues over in order; false when any back-end answer was not 0.
 bool GrDeviceSubmitQueues(GrDevice* device);
 unsigned GrDeviceSendDirect(unsigned interfaceId, unsigned deviceIndex, unsigned bytes, const uint8_t* record);
 
 extern const GrDdiCallbacks g_grDdiCallbacks;
 
-// Texture steps of the submission and the end of frame: changed rectangles go out as command 34, the frame's
-// modification budget starts again, and queued modifications are drained within it.
+// Texture steps of the submission and the end of frame: changed rectangles go out as DDI_CMD_TEXTURE_CHANGED, the
+// frame's modification budget starts again, and queued modifications are drained within it.
 void GrTextureFlushChanges();
 void GrTextureResetModifyCount();
 void GrTextureUpdateFrame();

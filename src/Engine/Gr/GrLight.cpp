@@ -6,7 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Ui/Math/UiMath.h"
+#include "Engine/Math/Math.h"
 
 constexpr unsigned BIT_COUNT = 32;
 constexpr unsigned NO_SLOT = BIT_COUNT;
@@ -157,15 +157,14 @@ unsigned AssignSlot(CIGrLight* light, unsigned deviceIndex, uint32_t usedMask) {
     if (slot->owner == light) return slot->index;
     slot->owner = light;
     light->m_slot = slot->index;
-    uint8_t* cmd = IGrDeviceAllocCommand(deviceIndex, 2, DDI_CMD_BYTES[DDI_CMD_LIGHT_SLOT]);
-    WriteLe32(cmd + 4, DDI_CMD_LIGHT_SLOT);
-    WriteLe32(cmd + 8, slot->index);
-    WriteLe32(cmd + 12, light->m_type);
-    const float values[11] = {light->m_color[0],   light->m_color[1],  light->m_color[2],   light->m_color2[0],
-                              light->m_color2[1],  light->m_color2[2], light->m_position.x, light->m_position.y,
-                              light->m_position.z, light->m_nearDist,  light->m_farDist};
-    for (unsigned i = 0; i < 11; ++i)
-        WriteLe32(cmd + 16 + 4 * i, std::bit_cast<uint32_t>(values[i]));
+    IGrDeviceQueueRecord(deviceIndex, 2,
+                         DdiCmdLightSlot{slot->index,
+                                         light->m_type,
+                                         {light->m_color[0], light->m_color[1], light->m_color[2]},
+                                         {light->m_color2[0], light->m_color2[1], light->m_color2[2]},
+                                         {light->m_position.x, light->m_position.y, light->m_position.z},
+                                         light->m_nearDist,
+                                         light->m_farDist});
     return slot->index;
 }
 

@@ -1,7 +1,7 @@
 // Lights and light zones. Directional and omni lights live in zones: a global zone that every object sees, a
 // default zone for objects that name none, and zones that callers make for special sets. A zone may file its
 // attenuated omni lights into a map partition, so the lights near an object are found by a grid lookup. The back
-// end has 32 light slots; a light's parameters go out (command 29) only when it takes a slot, slots are reused
+// end has 32 light slots; a light's parameters go out (DDI_CMD_LIGHT_SLOT) only when it takes a slot, slots are reused
 // least recently used first, and the slots one draw batch relies on are never taken from it. Interactive thread
 // only.
 #pragma once
@@ -12,7 +12,7 @@
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrMatrix.h"
-#include "Engine/Map/Services/Partition.h"
+#include "Engine/Partition/Partition.h"
 
 DECLARE_HANDLE(HGrLight);
 constexpr uint32_t GR_LIGHT_KEY = HandleKey("grlt");

@@ -70,7 +70,8 @@ void GrModelsAddCacheRef(unsigned count, const HGrModel* models);
 void GrModelsReleaseCacheRef(unsigned count, const HGrModel* models);
 
 // Draws 3-D content: queues the visible submodels of the models into 17 sort groups, orders each group and
-// writes the draw batches (command 21 with records 22 to 25) into the device's queue for its next submission.
+// writes the draw batches (DDI_CMD_DRAW_BATCH records with the batch records nested in them) into the device's queue
+// for its next submission.
 enum : unsigned {
     GR_RENDER_KEEP_SORT_KEYS = 0x1, // a second pass over the same scene sorts by the first pass's depths
     GR_RENDER_ONLY_LAST = 0x2,      // only sort group 16, which is never drawn otherwise

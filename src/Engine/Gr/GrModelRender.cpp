@@ -21,7 +21,7 @@ constexpr float FAR_AWAY = std::numeric_limits<float>::infinity();
 
 namespace {
 
-// The models queued on each device until it submits, by device index.
+// The models queued on each device until it submits, by the slot of the device index.
 class CRenderLists {
 public:
     ~CRenderLists() {
@@ -30,14 +30,16 @@ public:
     }
 
     TArray<GrModel*>* Get(unsigned deviceIndex) {
-        while (m_lists.Count() <= deviceIndex)
+        unsigned slot = DdiIdSlot(deviceIndex);
+        while (m_lists.Count() <= slot)
             m_lists.Add(nullptr);
-        if (!m_lists[deviceIndex])
-            m_lists[deviceIndex] = new (MemAlloc(sizeof(TArray<GrModel*>), 0, __FILE__, __LINE__)) TArray<GrModel*>;
-        return m_lists[deviceIndex];
+        if (!m_lists[slot])
+            m_lists[slot] = new (MemAlloc(sizeof(TArray<GrModel*>), 0, __FILE__, __LINE__)) TArray<GrModel*>;
+        return m_lists[slot];
     }
     TArray<GrModel*>* Find(unsigned deviceIndex) {
-        return deviceIndex < m_lists.Count() ? m_lists[deviceIndex] : nullptr;
+        unsigned slot = DdiIdSlot(deviceIndex);
+        return slot < m_lists.Count() ? m_lists[slot] : nullptr;
     }
 
 private:
@@ -61,8 +63,8 @@ const unsigned s_sortType[GR_SORTS] = {
     SORT_DEPTH, SORT_DEPTH,   SORT_DEPTH,   SORT_STATE,   SORT_STATE, SORT_STATE, SORT_DEPTH, SORT_DEPTH,
 };
 
-// The sort groups and the nearest depth of each shader and texture set, by DDI id; kept between calls so that a
-// steady scene allocates nothing.
+// The sort groups and the nearest depth of each shader and texture set, by the slot of its id; kept between calls
+// so that a steady scene allocates nothing.
 struct SortState {
     TArray<GrSubmodel*> groups[GR_SORTS];
     TArray<float> shaderDepth;
@@ -76,8 +78,12 @@ struct SortState {
 SortState s_sort;
 
 void GrowDepths(TArray<float>& depths, uint32_t id, float value) {
-    while (depths.Count() <= id)
+    while (depths.Count() <= DdiIdSlot(id))
         depths.Add(value);
+}
+
+float& Depth(TArray<float>& depths, uint32_t id) {
+    return depths[DdiIdSlot(id)];
 }
 
 // Float bits of a non-negative depth order as the depths do.
@@ -107,8 +113,9 @@ SortEntry MakeEntry(unsigned sortType, GrSubmodel* submodel, uint32_t queueOrder
     const uint64_t frustum = submodel->frustumId;
     switch (sortType) {
     case SORT_BATCHED:
-        return {{DepthBits(s_sort.shaderDepth[submodel->shaderId]) << 32 | shader,
-                 DepthBits(s_sort.textureDepth[submodel->textureSetId]) << 32 | textures, frustum << 32 | queueOrder},
+        return {{DepthBits(Depth(s_sort.shaderDepth, submodel->shaderId)) << 32 | shader,
+                 DepthBits(Depth(s_sort.textureDepth, submodel->textureSetId)) << 32 | textures,
+                 frustum << 32 | queueOrder},
                 submodel};
     case SORT_DEPTH:
         return {{(0xFFFFFFFF - DepthBits(submodel->depth)) << 32 | shader, textures << 32 | frustum, queueOrder},
@@ -138,8 +145,8 @@ void ComputeSortKeys(bool keep) {
             const GrSubmodel* submodel = s_sort.groups[group][i];
             GrowDepths(s_sort.shaderDepth, submodel->shaderId, FAR_AWAY);
             GrowDepths(s_sort.textureDepth, submodel->textureSetId, FAR_AWAY);
-            float& shader = s_sort.shaderDepth[submodel->shaderId];
-            float& texture = s_sort.textureDepth[submodel->textureSetId];
+            float& shader = Depth(s_sort.shaderDepth, submodel->shaderId);
+            float& texture = Depth(s_sort.textureDepth, submodel->textureSetId);
             if (submodel->depth < shader) shader = submodel->depth;
             if (submodel->depth < texture) texture = submodel->depth;
         }
@@ -205,20 +212,13 @@ Cursor SelectLights(const GrDevice* device, Cursor cursor) {
     return cursor;
 }
 
-uint8_t* AllocRecord(GrDevice* device, unsigned queue, unsigned cmd) {
-    uint8_t* record = GrDeviceAllocCommand(device, queue, DDI_CMD_BYTES[cmd]);
-    WriteLe32(record + 4, cmd);
-    return record;
-}
-
 void WriteBatch(GrDevice* device, Cursor cursor, Cursor end) {
     // The queue the header lands in: while the back end holds queue 2, the next one.
     const unsigned queue = device->m_queueFlushing == 2 ? 0 : 2;
     TArray<uint8_t>& records = device->m_queue[queue];
     const unsigned header = records.Count();
-    uint8_t* batch = AllocRecord(device, queue, DDI_CMD_DRAW_BATCH);
-    // The light module's ambient word, which nothing sets.
-    WriteLe32(batch + 8, 0);
+    // The light module's ambient word, which nothing sets; the byte count follows once the batch is written.
+    GrDeviceQueueRecord(device, queue, DdiCmdDrawBatch{0, 0});
     uint32_t shaderId = DDI_INVALID_ID;
     uint32_t textureSetId = DDI_INVALID_ID;
     unsigned group = 0;
@@ -227,35 +227,33 @@ void WriteBatch(GrDevice* device, Cursor cursor, Cursor end) {
         const GrSubmodel* submodel = cursor.Get();
         if (submodel->shaderId != shaderId) {
             shaderId = submodel->shaderId;
-            uint8_t* record = AllocRecord(device, queue, DDI_CMD_BATCH_SHADER);
-            WriteLe32(record + 8, shaderId);
-            WriteLe32(record + 12, submodel->shaderFlags);
+            GrDeviceQueueRecord(device, queue, DdiCmdBatchShader{shaderId, submodel->shaderFlags});
         }
         if (submodel->textureSetId != textureSetId) {
             textureSetId = submodel->textureSetId;
-            uint8_t* record = AllocRecord(device, queue, DDI_CMD_BATCH_TEXTURE_SET);
-            WriteLe32(record + 8, textureSetId);
-            WriteLe32(record + 12, std::bit_cast<uint32_t>(s_sort.textureDepth[textureSetId]));
+            GrDeviceQueueRecord(device, queue,
+                                DdiCmdBatchTextureSet{textureSetId, Depth(s_sort.textureDepth, textureSetId)});
         }
         // Draws of one run come from one state-sorted group; depth-sorted draws each keep a run of their own.
         if (cursor.group != group || s_sortType[cursor.group] == SORT_DEPTH) ++run;
         group = cursor.group;
         bool dynaset = submodel->dynasetId != DDI_INVALID_ID;
-        uint8_t* record = AllocRecord(device, queue, dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
-        WriteLe32(record + 8, submodel->modelId);
-        WriteLe32(record + 12, submodel->index);
-        WriteLe32(record + 16, dynaset ? submodel->dynasetId : submodel->geosetId);
-        WriteLe32(record + 20, submodel->frustumId);
-        WriteLe32(record + 24, submodel->materialFlags);
         uint32_t color = submodel->color;
         if (submodel->materialFlags & GR_MATERIAL_HALF_COLOR) color = (color >> 1) & 0x7F7F7F7F;
-        WriteLe32(record + 28, color);
-        WriteLe32(record + 32, run);
-        WriteLe32(record + 36, submodel->drawWord);
-        DdiWriteAddress(record + 40, submodel->constants.Ptr());
-        WriteLe32(record + 48, submodel->constants.Count());
+        const DdiCmdBatchDraw draw = {submodel->modelId,
+                                      submodel->index,
+                                      dynaset ? submodel->dynasetId : submodel->geosetId,
+                                      submodel->frustumId,
+                                      submodel->materialFlags,
+                                      color,
+                                      run,
+                                      submodel->drawWord,
+                                      submodel->constants.Ptr(),
+                                      submodel->constants.Count()};
+        DdiWrite(GrDeviceAllocCommand(device, queue, DdiRecordBytes<DdiCmdBatchDraw>()), draw,
+                 dynaset ? DDI_CMD_BATCH_DRAW_DYNASET : DDI_CMD_BATCH_DRAW_GEOSET);
     }
-    WriteLe32(records.Ptr() + header + 12, records.Count() - header);
+    DdiWrite(records.Ptr() + header, DdiCmdDrawBatch{0, records.Count() - header});
 }
 
 } // namespace

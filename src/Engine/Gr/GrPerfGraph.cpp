@@ -58,10 +58,7 @@ void IGrPerfGraphAddSamples(GrPerfGraph* graph, const float* samples) {
     // The samples go with the current device's next submission; with no current device they wait for the next.
     uint32_t deviceIndex = IGrDeviceGetCurrentId();
     if (deviceIndex == DDI_INVALID_ID) return;
-    uint8_t* cmd = IGrDeviceAllocCommand(deviceIndex, 2, DDI_CMD_BYTES[DDI_CMD_PERF_GRAPH]);
-    WriteLe32(cmd + 4, DDI_CMD_PERF_GRAPH);
-    WriteLe32(cmd + DDI_PERF_GRAPH_ID, graph->m_id);
-    DdiWriteAddress(cmd + DDI_PERF_GRAPH_SAMPLES, graph->m_samples.Ptr());
+    IGrDeviceQueueRecord(deviceIndex, 2, DdiCmdPerfGraph{graph->m_id, graph->m_samples.Ptr()});
 }
 
 void GrPerfGraphAddSamples(HGrPerfGraph handle, const float* samples) {

@@ -159,7 +159,10 @@ struct Reader {
 
 unsigned ShaderBinaryAnisotropy(uint32_t forceFiltering, uint32_t caps) {
     if (forceFiltering != 1) return 0;
-    return (caps & 0x8) ? 16 : (caps & 0x4) ? 8 : (caps & 0x2) ? 4 : 0;
+    return (caps & DDI_CAPS_ANISOTROPY_16)  ? 16
+           : (caps & DDI_CAPS_ANISOTROPY_8) ? 8
+           : (caps & DDI_CAPS_ANISOTROPY_4) ? 4
+                                            : 0;
 }
 
 void ShaderBinaryBuild(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned shaderId,

@@ -52,5 +52,5 @@ void ShaderBinaryBuild(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned 
                        const ShaderBinaryTarget& target, ShaderBinaryPasses* out);
 // Releases the programs of every pass and frees the table.
 void ShaderBinaryFree(const ShaderBinaryTarget& target, ShaderBinaryPasses* passes);
-// The anisotropy of forced filtering: device metric 12 is 1 and metric 19 has the bits.
+// The anisotropy of forced filtering: GR_METRIC_FORCE_FILTERING is 1 and GR_METRIC_CAPS has the bits.
 unsigned ShaderBinaryAnisotropy(uint32_t forceFiltering, uint32_t caps);

@@ -1,4 +1,4 @@
-// What the shader caches of both hardware back ends share: the programs of material binaries, read, hashed and
+// What the shader cache reads of programs: the programs of material binaries, read, hashed and
 // compared by content, and the key of a generated vertex shader with its fall-back ladder.
 #pragma once
 #include <cstddef>
@@ -21,10 +21,6 @@ uint32_t ShaderProgramHash(const uint8_t* data);
 bool ShaderProgramSame(const uint8_t* a, const uint8_t* b);
 // The pairs of a program's constants sorted by register: built-in ids by name, other names as material constants
 // through registerConstant (name, register count) -> material constant number.
-// Registers a program by content in either back end's cache (pixelPrograms, vertexPrograms, shaderData and
-// freeIds; records with refCount, data, id, isPixelShader and a hash link): an equal program already held gains a
-// reference, a new one takes a freed id first. Returns the id.
-template <class TCache, class TRecord> uint32_t ShaderProgramAdd(TCache* cache, const uint8_t* data);
 void ShaderProgramBuildMap(const uint8_t* data, TArray<uint32_t>* map,
                            unsigned (*registerConstant)(const char* name, unsigned registers));
 
@@ -44,29 +40,3 @@ uint32_t ShaderVsKeyHash(const ShaderVsKey& key);
 bool ShaderVsKeySame(const ShaderVsKey& a, const ShaderVsKey& b);
 // One step down the ladder: a point light fewer, else a directional light fewer, else no haze; false at the end.
 bool ShaderVsKeyReduce(uint32_t* keyFlags);
-
-template <class TCache, class TRecord> uint32_t ShaderProgramAdd(TCache* cache, const uint8_t* data) {
-    ASSERT(data && ShaderProgramTokenCount(data));
-    bool isPixelShader = ReadLe32(ShaderProgramField(data, 3)) >= 0xFFFF0000;
-    auto& table = isPixelShader ? cache->pixelPrograms : cache->vertexPrograms;
-    uint32_t hash = ShaderProgramHash(data);
-    TRecord* record = table.FindIf(hash, [data](const TRecord* node) { return ShaderProgramSame(node->data, data); });
-    if (!record) {
-        record = new (MemAlloc(sizeof(TRecord), MEM_ZERO, __FILE__, __LINE__)) TRecord;
-        unsigned bytes = ReadLe32(data + 4) + 8;
-        record->data = (uint8_t*)MemAlloc(bytes, 0, __FILE__, __LINE__);
-        MemCopy(record->data, data, bytes);
-        record->isPixelShader = isPixelShader;
-        if (cache->freeIds.Count()) {
-            record->id = cache->freeIds.Top();
-            cache->freeIds.Trunc(cache->freeIds.Count() - 1);
-        } else {
-            record->id = cache->shaderData.Count();
-            cache->shaderData.Add(nullptr);
-        }
-        cache->shaderData[record->id] = record;
-        table.Add(record, hash);
-    }
-    ++record->refCount;
-    return record->id;
-}

@@ -110,7 +110,7 @@ struct ShaderStageTarget {
     unsigned textureStages; // a pass uses at most this many
     bool noBumpMapping;     // a stage with operation 23 fails
     bool trilinear;
-    uint32_t forceFiltering; // device metric 12
+    uint32_t forceFiltering; // GR_METRIC_FORCE_FILTERING
     bool halfTexel;          // material flag bit 31 gives SHADER_PASS_HALF_TEXEL
 };
 

@@ -12,7 +12,7 @@
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
-#include "Download/DnBloat.h"
+#include "Download/Bloat/DnBloat.h"
 #include "Engine/Event/Event.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcLocal.h"

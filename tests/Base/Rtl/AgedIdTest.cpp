@@ -13,6 +13,7 @@ TEST(AgedIdTest, FreedIdIsRefusedAfterItsSlotServesAnotherObject) {
     int first = 0, second = 0;
     uint32_t firstId = ids.Add(&first);
     ASSERT_NE(firstId, 0u);
+    EXPECT_NE(AgedIdSlot(firstId), 0u); // tables by slot keep entry 0 for none
     EXPECT_EQ(ids.Find(firstId), &first);
     EXPECT_EQ(ids.Free(firstId), &first);
     EXPECT_EQ(ids.Find(firstId), nullptr);

@@ -1,8 +1,8 @@
 // Controls under test in the running frame system: the input fixture's interactive context on a recorder device
 // with a 1000 x 500 headless window, stepped by hand on the injected clock, fed real keys and mouse input, plus a
 // dialog under the root, controls made on the default procs, the input-method messages a control receives, and
-// WriteShot, which draws the frame tree's rectangles into a BMP in the working folder (the build folder under
-// ctest) so a person can look at a layout. Frames made here are named; they keep what they hear as lines
+// WriteShot, which draws the frame tree's rectangles into a BMP in the pixel fixture's temporary folder so a
+// person can look at a layout. Frames made here are named; they keep what they hear as lines
 // "<name> <message> <words>" (focus, key presses, mouse presses).
 #pragma once
 #include <algorithm>

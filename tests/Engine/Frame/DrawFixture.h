@@ -65,17 +65,17 @@ protected:
         FrameSetRect(frame, position, size);
         return frame;
     }
-    // With a quad in each of the layers.
+    // With a quad in each of the layers. The entries of frames gone go first: their ids come back no more.
     FrameId CreateFilled(FrameId parent, Vec2 position, Vec2 size, std::set<unsigned> layers, unsigned style = 0) {
+        std::erase_if(m_layers, [](const auto& entry) { return !FrameIsValid(entry.first); });
         FrameId frame = Create(parent, position, size, style);
         m_layers[frame] = layers;
         return frame;
     }
 
-    // The passes of one rendered frame that took that long, after the update's release of the ids of frames gone.
+    // The passes of one rendered frame that took that long.
     static void Render(float elapsed = 0.016f) {
         FakeClock::Advance((unsigned)(elapsed * 1000));
-        IFrame::ReleasePendingIds();
         FrameLayoutPass();
         FrameContentUpdate(elapsed);
         FrameRenderContent(elapsed);

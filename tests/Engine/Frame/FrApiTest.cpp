@@ -1,23 +1,11 @@
 #include "FrameTest.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
+#include "Support/HeapBytes.h"
 
 using namespace FrameTest;
 using IFrame::Lookup;
 using Lines = std::vector<std::string>;
 
 namespace {
-
-// Leaks are counted under the sanitizers; C library counters include blocks held in its per-thread caches.
-size_t HeapBytesInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
 
 class FrameApiTest : public FrameFixture {};
 
@@ -259,7 +247,6 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
             bool creating = trigger == CHILD_CREATED || trigger == CREATED;
             if (creating && victim == CHILD) continue; // A has no child yet
             SCOPED_TRACE(std::string(triggerNames[t]) + ", " + victimNames[v]);
-            IFrame::ReleasePendingIds();
             size_t heapBefore = HeapBytesInUse();
             fired = false;
             family = {};
@@ -284,7 +271,6 @@ TEST_F(FrameApiTest, HandlersMayDestroyFramesOfTheFamilyAtAnyStep) {
             EXPECT_EQ(FrameIsValid(family.a), !aGone);
             EXPECT_EQ(FrameIsValid(family.k), !aGone && victim != CHILD && family.k);
             FrameDestroy(family.p);
-            IFrame::ReleasePendingIds();
             EXPECT_EQ(HeapBytesInUse(), heapBefore);
         }
     }
@@ -321,7 +307,7 @@ TEST_F(FrameApiDeathTest, StaleIdsAreFatalEverywhereElse) {
     };
     for (unsigned i = 0; i < arrsize(calls); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_DEATH(calls[i](), "Validate\\(id\\)");
+        EXPECT_DEATH(calls[i](), "liveFrame");
     }
     FrameDestroy(stale);
     FrameDestroyChildren(stale);

@@ -1,11 +1,8 @@
 #include "Engine/Frame/DrawFixture.h"
+#include "Support/HeapBytes.h"
 #include "Support/LogCapture.h"
 
 namespace fr_cache_test {
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace FrameTest;
 using IFrame::Lookup;
@@ -34,14 +31,6 @@ protected:
         return ids;
     }
 };
-
-size_t HeapBytesInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
 
 } // namespace
 
@@ -194,10 +183,10 @@ TEST_F(FrameCacheTest, AFrameDestroyedDuringItsOwnDrawLeavesNoModel) {
     destroy = true;
     cycle();
     cycle();
-    size_t before = HeapBytesInUse();
+    size_t before = SanitizerHeapBytes();
     for (int i = 0; i < 3; ++i)
         cycle();
-    EXPECT_EQ(HeapBytesInUse(), before);
+    EXPECT_EQ(SanitizerHeapBytes(), before);
     m_recorder.Clear();
     Render();
     EXPECT_EQ(DrawnSets(), (Sets{Set({{other, 0}})}));

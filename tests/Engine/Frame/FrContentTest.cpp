@@ -1,11 +1,8 @@
 #include "Engine/Frame/DrawFixture.h"
+#include "Support/HeapBytes.h"
 #include "Support/LogCapture.h"
 
 namespace fr_content_test {
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 using namespace FrameTest;
 using IFrame::Lookup;
@@ -32,14 +29,6 @@ protected:
     }
     void Update(float seconds) { FrameContentUpdate(seconds); }
 };
-
-size_t HeapBytesInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
 
 } // namespace
 
@@ -355,11 +344,11 @@ TEST_F(FrameContentTest, AFrameDestroyedDuringItsOwnBuildLeavesNoModel) {
     destroy = true;
     cycle();
     cycle();
-    size_t before = HeapBytesInUse();
+    size_t before = SanitizerHeapBytes();
     g_received.clear();
     for (int i = 0; i < 3; ++i)
         cycle();
-    EXPECT_EQ(HeapBytesInUse(), before);
+    EXPECT_EQ(SanitizerHeapBytes(), before);
     // Each frame heard no more after its end.
     Lines builds = Builds();
     EXPECT_EQ(builds.size(), 3u);

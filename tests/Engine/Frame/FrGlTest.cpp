@@ -51,7 +51,6 @@ protected:
 
     static void Render() {
         FakeClock::Advance(16);
-        IFrame::ReleasePendingIds();
         FrameLayoutPass();
         FrameContentUpdate(0.016f);
         FrameRenderContent(0.016f);

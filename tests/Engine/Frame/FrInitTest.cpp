@@ -397,7 +397,7 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     Frame(16);
     EXPECT_EQ(m_recorder.Count(DDI_CMD_CLEAR), 1u);
 
-    // Input method of kind 3 over a full-screen device: metric 2 and no multisampling, once.
+    // Input method of kind 3 over a full-screen device: GR_METRIC_DIALOG_MODE and no multisampling, once.
     const uint32_t mode[3] = {0, 1, 3};
     Inside([] { GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, 4); });
     Dispatch(EVENT_IME_MODE, sizeof mode, mode);
@@ -433,8 +433,8 @@ TEST_F(FrameInitTest, EventsReachTheFrames) {
     EXPECT_DEATH(Dispatch(EVENT_DPI_CHANGED, sizeof wrong, wrong), "hdr.bytes == sizeof\\(\\*data\\)");
 }
 
-// The ids of frames destroyed become free at the next update, not before.
-TEST_F(FrameInitTest, IdsOfDestroyedFramesAreFreedAtTheUpdate) {
+// The id of a frame destroyed names no frame, in its update and after.
+TEST_F(FrameInitTest, IdsOfDestroyedFramesNameNoFrameAcrossUpdates) {
     Start();
     ShowWindow();
     FrameId gone = Listener({});
@@ -443,7 +443,9 @@ TEST_F(FrameInitTest, IdsOfDestroyedFramesAreFreedAtTheUpdate) {
     EXPECT_NE(before, gone);
     Frame(16);
     FrameId after = Listener({});
-    EXPECT_EQ(after, gone);
+    EXPECT_NE(after, gone);
+    EXPECT_FALSE(FrameIsValid(gone));
+    EXPECT_TRUE(FrameIsValid(after));
 }
 
 } // namespace fr_init_test

@@ -1,5 +1,7 @@
 #include "FrameTest.h"
 
+#include "Base/Rtl/AgedId.h"
+
 using namespace FrameTest;
 using IFrame::Lookup;
 using Lines = std::vector<std::string>;
@@ -176,17 +178,20 @@ TEST_F(FrameMsgTest, NotifySelfAnswerKeepsTheNotificationFromTheParent) {
     EXPECT_EQ(Messages(), (Lines{Line(1, child, FRAME_MSG_NOTIFY_SELF, 7)}));
 }
 
-TEST_F(FrameMsgTest, IdOfAFrameDestroyedInAnUpdateIsNotReusedInIt) {
+TEST_F(FrameMsgTest, IdOfADestroyedFrameNamesNoLaterFrame) {
     FrameId a = Create(m_root.Id());
     FrameDestroy(a);
     EXPECT_FALSE(FrameIsValid(a));
-    FrameId b = Create(m_root.Id());
-    EXPECT_NE(b, a);
-    FrameDestroy(b);
-    IFrame::ReleasePendingIds();
+    // Frames come and go until one takes a's slot; each has an id of its own.
+    FrameId b = 0;
+    for (unsigned i = 0; i < AGED_ID_MAX_SLOTS && AgedIdSlot(b) != AgedIdSlot(a); ++i) {
+        if (b) FrameDestroy(b);
+        b = Create(m_root.Id());
+        ASSERT_NE(b, a);
+    }
+    ASSERT_EQ(AgedIdSlot(b), AgedIdSlot(a));
+    EXPECT_TRUE(FrameIsValid(b));
     EXPECT_FALSE(FrameIsValid(a));
-    EXPECT_EQ(Create(m_root.Id()), b); // the last freed first
-    EXPECT_EQ(Create(m_root.Id()), a);
     EXPECT_FALSE(FrameIsValid(0));
     EXPECT_FALSE(FrameIsValid(0xFFFFFFFF));
 }

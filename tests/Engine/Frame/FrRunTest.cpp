@@ -11,12 +11,9 @@
 #include "Engine/Gr/Window/Linux/Win32Window.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
+#include "Support/HeapBytes.h"
 
 namespace fr_run_test {
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
 
 namespace {
 
@@ -26,14 +23,6 @@ constexpr unsigned FRAMES = 100;
 
 DdiRecorder* s_recorder;
 GrWindow* s_window;
-
-size_t HeapBytesInUse() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return 0;
-#endif
-}
 
 // A control: nothing of its own above the frame system's content proc, which draws each frame's flat rectangle.
 unsigned ControlProc(const FrameMsgHdr* hdr, void* data, void* result) {
@@ -107,10 +96,10 @@ TEST(FrameRunTest, TheEventLoopRendersAndQuitsLeavingNothing) {
     // Worker threads of the process may grow their own storage meanwhile; a leak grows the heap in every run.
     bool steady = false;
     for (unsigned i = 0; i < 4 && !steady; ++i) {
-        size_t before = HeapBytesInUse();
+        size_t before = SanitizerHeapBytes();
         RunOnce();
         RunOnce();
-        steady = HeapBytesInUse() == before;
+        steady = SanitizerHeapBytes() == before;
     }
     EXPECT_TRUE(steady);
 }

@@ -84,7 +84,7 @@ protected:
     explicit InputFixture(bool hardwareCursor = false) {
         if (hardwareCursor) {
             m_recorder.On(DDI_CMD_ADAPTER, [](const DdiRecord& record) {
-                if (uint32_t* flags = (uint32_t*)record.Address(DDI_ADAPTER_FLAGS)) *flags |= 0x40;
+                if (uint32_t* flags = record.Read<DdiCmdAdapter>().flags) *flags |= DDI_CAPS_HAL;
                 return 0u;
             });
         }

@@ -30,7 +30,7 @@ struct DdiTestRecord {
     DdiTestRecord& Address(const void* address) {
         Word(0);
         Word(0);
-        DdiWriteAddress(&bytes[bytes.size() - 8], address);
+        WriteLe64(&bytes[bytes.size() - 8], (uint64_t)(uintptr_t)address);
         return *this;
     }
 };

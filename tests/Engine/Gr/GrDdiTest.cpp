@@ -24,7 +24,7 @@ protected:
         if (device) HandleClose(device);
     }
 
-    // A command 28 on a queue, told apart by its id.
+    // A DDI_CMD_DESTROY_ID on a queue, told apart by its id.
     void QueueDestroyId(unsigned queue, unsigned id) {
         uint8_t* cmd = GrDeviceAllocCommand(object, queue, DDI_CMD_BYTES[DDI_CMD_DESTROY_ID]);
         WriteLe32(cmd + 4, DDI_CMD_DESTROY_ID);
@@ -135,7 +135,7 @@ TEST_F(GrDdiTest, SubmissionFailsWhenAnyQueueFails) {
     EXPECT_TRUE(GrDeviceSubmitQueues(object)); // nothing queued
 }
 
-// Once the device has used a texture, every submission carries its used-texture set, all-zero or not.
+// Once the device has used a texture, every submission carries its used-texture list, empty or not.
 TEST_F(GrDdiTest, UsedTexturesGoWithEverySubmission) {
     uint32_t texture = 37;
     GrIdMarkTexturesUsed(object->m_id, 1, &texture, 1, 0);
@@ -145,12 +145,11 @@ TEST_F(GrDdiTest, UsedTexturesGoWithEverySubmission) {
 
     std::vector<DdiRecord> used = recorder.Records(DDI_CMD_TEXTURES_USED);
     ASSERT_EQ(used.size(), 2u);
-    for (const DdiRecord& record : used) {
+    for (const DdiRecord& record : used)
         EXPECT_EQ(record.queue, 1u);
-        EXPECT_EQ(record.bytes.size(), 12u + 4 * 2);
-        EXPECT_EQ(record.Word(8), 2u);
-        EXPECT_EQ(record.Word(12), 0u);
-    }
-    EXPECT_EQ(used[0].Word(16), 1u << 5);
-    EXPECT_EQ(used[1].Word(16), 0u);
+    EXPECT_EQ(used[0].bytes.size(), 12u + 4);
+    EXPECT_EQ(used[0].Read<DdiCmdTexturesUsed>().count, 1u);
+    EXPECT_EQ(used[0].Read<DdiCmdTexturesUsed>().ids.Word(0), 37u);
+    EXPECT_EQ(used[1].bytes.size(), 12u);
+    EXPECT_EQ(used[1].Read<DdiCmdTexturesUsed>().count, 0u);
 }

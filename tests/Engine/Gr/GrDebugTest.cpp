@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "Engine/Gr/GrInt.h"
 #include "Engine/Gr/GrTestTexture.h"
 
@@ -69,13 +71,12 @@ TEST_F(GrDebugTest, SelectEntries) {
     Selected entries[6] = {Select(device, 0, 0),         Select(device, 0, 0x80),
                            Select(device, 0x4000000, 0), Select(device, 0x4000000, 0x80),
                            Select(device, 0, 0x40000),   Select(device, 0x4000000, 0x40080)};
+    std::set<uint32_t> textureSets;
     for (unsigned i = 0; i < 6; ++i) {
         EXPECT_EQ(entries[i].materialFlags, i & 1 ? 0x180u : 0x100u) << i;
-        // Each entry a material of its own (ids given back by earlier tests of the process come back first, so
-        // their order says nothing).
-        for (unsigned j = 0; j < i; ++j)
-            EXPECT_NE(entries[j].textureSetId, entries[i].textureSetId) << i << " " << j;
+        textureSets.insert(entries[i].textureSetId);
     }
+    EXPECT_EQ(textureSets.size(), 6u);
     GrDeviceSetDebugMode(device, 0);
     EXPECT_EQ(IGrDeviceResolve(device)->m_debug, nullptr);
 }

@@ -129,17 +129,15 @@ TEST_F(GrDeviceStateTest, Cursor) {
 // The back end answers through the addresses in its records.
 TEST_F(GrDeviceStateTest, Questions) {
     recorder.On(DDI_CMD_GET_WINDOW, [](const DdiRecord& record) {
-        *static_cast<uint32_t*>(record.Address(DDI_GET_WINDOW_ANSWER)) = 0x1234;
+        *record.Read<DdiCmdGetWindow>().window = 0x1234;
         return DDI_RESULT_OK;
     });
     EXPECT_EQ(GrDeviceGetWindow(device), 0x1234u);
 
     // Without pixels the destination is cleared; with them they are converted.
     recorder.On(DDI_CMD_READ_BACK, [](const DdiRecord& record) {
-        auto convert = reinterpret_cast<DdiReadBackProc>(record.Address(DDI_READ_BACK_PROC));
-        unsigned size[2] = {record.Word(DDI_READ_BACK_WIDTH), record.Word(DDI_READ_BACK_HEIGHT)};
-        convert(record.Address(DDI_READ_BACK_DEST), record.Word(DDI_READ_BACK_FORMAT), size, nullptr,
-                GR_FORMAT_ARGB8888, size, 0);
+        DdiCmdReadBack read = record.Read<DdiCmdReadBack>();
+        read.proc(read.dest, read.format, read.size, nullptr, GR_FORMAT_ARGB8888, read.size, 0);
         return DDI_RESULT_OK;
     });
     std::vector<uint8_t> pixels(3 * 2 * 2 + 4, 0xAB);
@@ -149,10 +147,9 @@ TEST_F(GrDeviceStateTest, Questions) {
     EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 12, pixels.end()), std::vector<uint8_t>(4, 0xAB));
     const uint32_t backBuffer[4] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF};
     recorder.On(DDI_CMD_READ_BACK, [&](const DdiRecord& record) {
-        auto convert = reinterpret_cast<DdiReadBackProc>(record.Address(DDI_READ_BACK_PROC));
+        DdiCmdReadBack read = record.Read<DdiCmdReadBack>();
         unsigned destSize[2] = {3, 2}, sourceSize[2] = {2, 2};
-        convert(record.Address(DDI_READ_BACK_DEST), GR_FORMAT_RGB565, destSize, backBuffer, GR_FORMAT_ARGB8888,
-                sourceSize, 8);
+        read.proc(read.dest, GR_FORMAT_RGB565, destSize, backBuffer, GR_FORMAT_ARGB8888, sourceSize, 8);
         return DDI_RESULT_OK;
     });
     std::fill(pixels.begin(), pixels.end(), 0);

@@ -27,7 +27,7 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     EXPECT_EQ(create.queue, 2u);
     EXPECT_EQ(create.device, index);
     EXPECT_EQ(create.Word(8), 3u);
-    EXPECT_EQ(create.Address(12), &g_grDdiCallbacks);
+    EXPECT_EQ(create.Read<DdiCmdCreateDevice>().callbacks, &g_grDdiCallbacks);
     EXPECT_STREQ(recorder.Callbacks(index)->GrDdiGetTitle(index), "Untitled");
     EXPECT_EQ(IGrDeviceGetCurrentId(), index);
     for (unsigned mode = 0; mode < GR_MODES; ++mode) {
@@ -102,9 +102,10 @@ TEST(GrDevice, ProbeTakesTheFirstBackEndThatDrivesAdapterZero) {
         SCOPED_TRACE(c.chosen);
         DdiRecorder recorder;
         recorder.On(DDI_CMD_ADAPTER, [&](const DdiRecord& record) {
-            EXPECT_EQ(record.Word(DDI_ADAPTER_INDEX), 0u);
-            EXPECT_EQ(record.Address(DDI_ADAPTER_NAME), nullptr);
-            *(uint32_t*)record.Address(DDI_ADAPTER_FLAGS) = c.flags;
+            DdiCmdAdapter query = record.Read<DdiCmdAdapter>();
+            EXPECT_EQ(query.adapter, 0u);
+            EXPECT_EQ(query.name, nullptr);
+            *query.flags = c.flags;
             return c.code;
         });
         EXPECT_EQ(GrDeviceSelectInterface(), c.chosen);
@@ -119,20 +120,22 @@ TEST(GrDevice, ProbeTakesTheFirstBackEndThatDrivesAdapterZero) {
 TEST(GrDevice, AdapterAndModeQueries) {
     DdiRecorder recorder;
     recorder.On(DDI_CMD_ADAPTER, [](const DdiRecord& record) {
-        EXPECT_EQ(record.Word(DDI_ADAPTER_INDEX), 1u);
-        EXPECT_EQ(record.Word(DDI_ADAPTER_NAME_CHARS), 8u);
-        memcpy(record.Address(DDI_ADAPTER_NAME), u"Mesa", 10);
-        *(uint32_t*)record.Address(DDI_ADAPTER_FLAGS) = 0x40;
-        *(uint32_t*)record.Address(DDI_ADAPTER_MEMORY) = 0x4000000;
+        DdiCmdAdapter query = record.Read<DdiCmdAdapter>();
+        EXPECT_EQ(query.adapter, 1u);
+        EXPECT_EQ(query.nameChars, 8u);
+        memcpy(query.name, u"Mesa", 10);
+        *query.flags = DDI_CAPS_HAL;
+        *query.videoMemory = 0x4000000;
         return DDI_RESULT_OK;
     });
     recorder.On(DDI_CMD_DISPLAY_MODE, [](const DdiRecord& record) {
-        if (record.Word(DDI_MODE_INDEX) > 0) return DDI_RESULT_NO_MODE;
-        EXPECT_EQ(record.Word(DDI_MODE_ADAPTER), 1u);
-        *(uint32_t*)record.Address(DDI_MODE_WIDTH) = 800;
-        *(uint32_t*)record.Address(DDI_MODE_HEIGHT) = 600;
-        *(uint32_t*)record.Address(DDI_MODE_COLOR_BITS) = 24;
-        *(uint32_t*)record.Address(DDI_MODE_REFRESH_RATE) = 60;
+        DdiCmdDisplayMode query = record.Read<DdiCmdDisplayMode>();
+        if (query.mode > 0) return DDI_RESULT_NO_MODE;
+        EXPECT_EQ(query.adapter, 1u);
+        *query.width = 800;
+        *query.height = 600;
+        *query.colorBits = 24;
+        *query.refreshRate = 60;
         return DDI_RESULT_OK;
     });
     char16_t name[8] = u"junk";
@@ -295,9 +298,9 @@ TEST_F(GrDeviceTest, FrameTimeSamples) {
         GrDeviceEndFrame(device);
         std::vector<DdiRecord> graphs = recorder.Records(DDI_CMD_PERF_GRAPH);
         EXPECT_EQ(graphs.size(), 1u);
-        EXPECT_EQ(graphs.at(0).Word(DDI_PERF_GRAPH_ID), IGrDeviceResolve(device)->m_frameGraph->m_id);
+        EXPECT_EQ(graphs.at(0).Read<DdiCmdPerfGraph>().graphId, IGrDeviceResolve(device)->m_frameGraph->m_id);
         EXPECT_EQ(recorder.Records().back().cmd, DDI_CMD_END_FRAME);
-        const float* samples = (const float*)graphs.at(0).Address(DDI_PERF_GRAPH_SAMPLES);
+        const float* samples = graphs.at(0).Read<DdiCmdPerfGraph>().samples;
         EXPECT_EQ(samples[0], (float)ms);
         return samples[1];
     };

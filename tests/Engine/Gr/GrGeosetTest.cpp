@@ -157,7 +157,7 @@ TEST_F(GrGeosetTest, NewIndicesCopyOnReplaceAndRetireTheId) {
     EXPECT_EQ(retired[0].Word(8), DDI_ID_GEOSET);
     EXPECT_EQ(retired[0].Word(12), id);
 
-    // Slot 16 gives the new indices with the used count, slot 17 every stored vertex.
+    // GrDdiGeosetGetInfo gives the new indices with the used count, GrDdiGeosetGetData every stored vertex.
     GrGeosetSetIndices(handle, 6, replacement, 10, 0);
     unsigned indexCount, used, stored;
     const uint16_t* indices;

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -52,12 +51,13 @@ protected:
         for (HGrDevice device : devices)
             GrDeviceFlush(device);
     }
-    // (device, type, id) of every command 28 seen, all of them on queue 0.
+    // (device, type, id) of every DDI_CMD_DESTROY_ID seen, all of them on queue 0.
     std::vector<std::vector<unsigned>> Retired() {
         std::vector<std::vector<unsigned>> retired;
         for (const DdiRecord& record : recorder.Records(DDI_CMD_DESTROY_ID)) {
             EXPECT_EQ(record.queue, 0u);
-            retired.push_back({record.device, record.Word(8), record.Word(12)});
+            DdiCmdDestroyId cmd = record.Read<DdiCmdDestroyId>();
+            retired.push_back({record.device, cmd.type, cmd.id});
         }
         return retired;
     }
@@ -65,34 +65,22 @@ protected:
 
 } // namespace
 
-// In a process of its own, where no id of the kind was handed out or given back yet.
-static void IdsStartAtOneAndComeBackLastFirst() {
-    EXPECT_EQ(NewObject()->m_id, 1u);
-    std::vector<TestObjectPtr> objects;
-    for (unsigned i = 0; i < 5; ++i)
-        objects.push_back(NewObject());
-    for (unsigned i = 1; i < 5; ++i)
-        EXPECT_EQ(objects[i]->m_id, objects[0]->m_id + i);
-    unsigned third = objects[2]->m_id;
-    unsigned fifth = objects[4]->m_id;
-    objects[2].reset();
-    objects[4].reset();
-    EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, third));
-    EXPECT_EQ(NewObject()->m_id, fifth);
-    objects.push_back(NewObject()); // takes the fifth's id again, as the one above gave it back
-    EXPECT_EQ(NewObject()->m_id, third);
-    EXPECT_EQ(IGrIdGet(DDI_ID_GEOSET, objects[0]->m_id), objects[0].get());
+TEST(GrId, AStaleIdNamesNothingEvenOnceItsSlotServesAnother) {
+    TestObjectPtr first = NewObject();
+    unsigned stale = first->m_id;
+    first.reset();
+    EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, stale));
+    // Objects come and go until one takes the freed slot.
+    TestObjectPtr later;
+    for (unsigned i = 0; i < DDI_ID_SLOTS && (!later || DdiIdSlot(later->m_id) != DdiIdSlot(stale)); ++i) {
+        later = NewObject();
+        ASSERT_NE(later->m_id, stale);
+    }
+    ASSERT_EQ(DdiIdSlot(later->m_id), DdiIdSlot(stale));
+    EXPECT_EQ(IGrIdGet(DDI_ID_GEOSET, later->m_id), later.get());
+    EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, stale));
     EXPECT_EQ(IGrIdGet(DDI_ID_GEOSET, 0), nullptr);
     EXPECT_FALSE(IGrIdIsLive(DDI_ID_GEOSET, 0));
-}
-
-TEST(GrId, IdsStartAtOneAndComeBackLastFirst) {
-    EXPECT_EXIT(
-        {
-            IdsStartAtOneAndComeBackLastFirst();
-            std::exit(testing::Test::HasFailure() ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GrIdTest, RetirementReachesEveryDeviceThatRegisteredTheId) {
@@ -124,26 +112,27 @@ TEST_F(GrIdTest, TextureChangesReachTheDevicesThatHoldTheTexture) {
     ASSERT_EQ(changed.size(), 1u);
     EXPECT_EQ(changed[0].device, index[0]);
     EXPECT_EQ(changed[0].queue, 1u);
-    std::vector<uint32_t> words;
-    for (unsigned offset = 8; offset < 28; offset += 4)
-        words.push_back(changed[0].Word(offset));
-    EXPECT_EQ(words, (std::vector<uint32_t>{9, 1, 2, 3, 4}));
+    DdiCmdTextureChanged cmd = changed[0].Read<DdiCmdTextureChanged>();
+    EXPECT_EQ(cmd.textureId, 9u);
+    EXPECT_EQ(std::vector<uint32_t>(cmd.region, cmd.region + 4), (std::vector<uint32_t>{1, 2, 3, 4}));
 }
 
-// Below 32 ids only those whose rotating mask bit is set count; from 32 on, every id but -1.
+// Below 32 ids only those whose rotating mask bit is set count; from 32 on, every id but -1. Each used id is sent
+// once, in the order of its first use.
 TEST_F(GrIdTest, MarkTexturesUsedFollowsTheMask) {
     struct Case {
         std::vector<uint32_t> ids;
         uint32_t mask;
-        uint32_t words[2];
+        std::vector<uint32_t> sent;
     };
     std::vector<uint32_t> many;
-    for (uint32_t id = 0; id < 40; ++id)
+    for (uint32_t id = 40; id > 0; --id)
         many.push_back(id);
     const Case cases[] = {
-        {{3, 4, 5}, 0x5, {1u << 3 | 1u << 5, 0}},
-        {{DDI_INVALID_ID, 33}, 0x3, {0, 1u << 1}},
-        {many, 0, {0xFFFFFFFF, 0xFF}},
+        {{3, 4, 5}, 0x5, {3, 5}},
+        {{DDI_INVALID_ID, 33}, 0x3, {33}},
+        {{8, 7, 8}, 0x7, {8, 7}},
+        {many, 0, many},
     };
     for (const Case& c : cases) {
         recorder.Clear();
@@ -151,9 +140,11 @@ TEST_F(GrIdTest, MarkTexturesUsedFollowsTheMask) {
         GrDeviceFlush(devices[0]);
         std::vector<DdiRecord> used = recorder.Records(DDI_CMD_TEXTURES_USED);
         ASSERT_EQ(used.size(), 1u);
-        unsigned count = used[0].Word(8);
-        for (unsigned i = 0; i < 2; ++i)
-            EXPECT_EQ(i < count ? used[0].Word(12 + 4 * i) : 0u, c.words[i]) << "word " << i;
+        DdiCmdTexturesUsed cmd = used[0].Read<DdiCmdTexturesUsed>();
+        std::vector<uint32_t> sent;
+        for (unsigned i = 0; i < cmd.count; ++i)
+            sent.push_back(cmd.ids.Word(i));
+        EXPECT_EQ(sent, c.sent);
     }
 }
 
@@ -164,8 +155,9 @@ TEST_F(GrIdTest, DeathOnMisuse) {
     TestObjectPtr object = NewObject();
     unsigned id = object->m_id;
     object.reset();
-    EXPECT_DEATH(IGrIdGet(DDI_ID_GEOSET, id), "!index \\|\\| m_refArray\\[index\\]");
-    EXPECT_DEATH(IGrIdGet(DDI_ID_GEOSET, 0xFFFFF), "index < m_refArray.Count\\(\\)");
+    // A stale id, and one never given.
+    EXPECT_DEATH(IGrIdGet(DDI_ID_GEOSET, id), "liveObject");
+    EXPECT_DEATH(IGrIdGet(DDI_ID_GEOSET, 0xFFFFF), "liveObject");
 }
 
 TEST_F(GrIdTest, TypedLookupChecksTheKind) {

@@ -42,7 +42,7 @@ protected:
         GrBoundFromBox(&bound, min, max);
         return bound;
     }
-    // The mask of one selection, with command 29 records counted in sent.
+    // The mask of one selection, with DDI_CMD_LIGHT_SLOT records counted in sent.
     uint32_t Select(CIGrLightZone* zone, const GrBound& bound, unsigned* sent = nullptr, uint32_t* used = nullptr,
                     unsigned* result = nullptr) {
         uint32_t scratch = 0;
@@ -53,7 +53,7 @@ protected:
         if (result) *result = answer;
         return mask;
     }
-    // Command 29 records waiting in the device's queue 2.
+    // DDI_CMD_LIGHT_SLOT records waiting in the device's queue 2.
     unsigned Queued() {
         const TArray<uint8_t>& queue = IGrDeviceResolve(device)->m_queue[2];
         unsigned count = 0;

@@ -62,7 +62,7 @@ TEST_F(GrPerfTest, EndFrameCountsAFrame) {
     HandleClose(device);
 }
 
-// The back end reads the graph and its samples by id while it executes the queued command 30.
+// The back end reads the graph and its samples by id while it executes the queued DDI_CMD_PERF_GRAPH.
 TEST(GrPerfGraph, BackEndReadsGraphsById) {
     DdiRecorder recorder;
     HGrDevice device = recorder.CreateDevice();
@@ -72,7 +72,7 @@ TEST(GrPerfGraph, BackEndReadsGraphsById) {
 
     std::vector<float> seen;
     recorder.On(DDI_CMD_PERF_GRAPH, [&](const DdiRecord& record) {
-        unsigned id = record.Word(DDI_PERF_GRAPH_ID);
+        unsigned id = record.Read<DdiCmdPerfGraph>().graphId;
         const char16_t* title = nullptr;
         unsigned seriesCount = 0, toggleCount = 0;
         const char16_t* const* names = nullptr;
@@ -91,7 +91,7 @@ TEST(GrPerfGraph, BackEndReadsGraphsById) {
         EXPECT_EQ(toggleCount, 32u);
         EXPECT_EQ(value, 0xFFFFFFFFu);
         slots->GrDdiPerfGraphSetValue(id, 7);
-        const float* samples = (const float*)record.Address(DDI_PERF_GRAPH_SAMPLES);
+        const float* samples = record.Read<DdiCmdPerfGraph>().samples;
         seen.assign(samples, samples + seriesCount);
         return DDI_RESULT_OK;
     });

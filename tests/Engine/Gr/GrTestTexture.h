@@ -30,7 +30,7 @@ protected:
     static CIGrTexture2dData* Data2d(HGrTexture texture) { return static_cast<CIGrTexture2dData*>(Data(texture)); }
     static unsigned Id(HGrTexture texture) { return IGrTextureGetId(IGrTextureResolve(texture)); }
 
-    // The back end keeps a copy from now on, so it hears of changes (commands 28 and 34).
+    // The back end keeps a copy from now on, so it hears of changes (DDI_CMD_DESTROY_ID and DDI_CMD_TEXTURE_CHANGED).
     GrTestUpload Describe(unsigned id) {
         GrTestUpload upload;
         Slots()->GrDdiRegisterId(index, DDI_ID_TEXTURE, id);
@@ -42,7 +42,8 @@ protected:
     }
     GrTestUpload Describe(HGrTexture texture) { return Describe(Id(texture)); }
 
-    // Level of a 2-D texture (slot 31) or a cube face (slot 33) as the back end receives it, tightly packed.
+    // Level of a 2-D texture (DdiTextureBlt) or a cube face (DdiTextureCubeBlt) as the back end receives it, tightly
+    // packed.
     std::vector<uint8_t> ReadLevel(unsigned id, unsigned level, GrFormat format, ImgDims size, unsigned face = 6) {
         std::vector<uint8_t> bytes(ImgCalcFormatLevelSize(format, size, 0));
         unsigned pitch =

@@ -26,17 +26,15 @@ const std::vector<uint8_t> kPlaceholder(8, 0xFF);
 
 } // namespace
 
-// Preloading sends the texture as used (command 33); the back end then takes it as it would on first use.
+// Preloading sends the texture as used (DDI_CMD_TEXTURES_USED); the back end then takes it as it would on first use.
 TEST_F(GrTextureTest, CreateAndUpload) {
     uint8_t** image = SeededImage(GR_FORMAT_ARGB8888, {64, 64}, 1);
     HGrTexture texture = GrTextureCreate(image, GR_FORMAT_ARGB8888, {64, 64}, 1, 0);
     std::map<unsigned, GrTestUpload> uploads;
     recorder.On(DDI_CMD_TEXTURES_USED, [&](const DdiRecord& record) {
-        for (unsigned word = 0; word < record.Word(8); ++word) {
-            for (unsigned bit = 0; bit < 32; ++bit) {
-                if (record.Word(12 + 4 * word) & 1u << bit) uploads[32 * word + bit] = Describe(32 * word + bit);
-            }
-        }
+        DdiCmdTexturesUsed used = record.Read<DdiCmdTexturesUsed>();
+        for (unsigned i = 0; i < used.count; ++i)
+            uploads[used.ids.Word(i)] = Describe(used.ids.Word(i));
         return DDI_RESULT_OK;
     });
     GrDevicePreloadTextures(device, 1, &texture);

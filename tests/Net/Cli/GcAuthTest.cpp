@@ -82,21 +82,6 @@ std::vector<unsigned> ResultIds() {
     return ids;
 }
 
-// The content archive that holds the session's records; made before the client reads file 10's CRC.
-struct CGcArchive {
-    CGcArchive() {
-        archive = FileOpenArchiveFile(dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        EXPECT_TRUE(archive);
-        FileSetDefaultArchive(archive);
-    }
-    ~CGcArchive() {
-        FileSetDefaultArchive(nullptr);
-        CloseArchiveIdle(archive);
-    }
-    CTempDir dir;
-    HArchive archive = nullptr;
-};
-
 std::vector<uint8_t> ReadStream(uint32_t fileId, unsigned stream) {
     HFile file = FileOpenArchive(nullptr, fileId, stream, FILE_OPEN_READ, nullptr);
     if (!file) return {};
@@ -142,14 +127,16 @@ protected:
         m_peer.SetRole(PEER_PROTOCOL_AUTH, PeerScriptRole(m_channel, {}, std::move(steps), result));
         return result;
     }
-    // Connects the authentication server (the peer, kept across a change of selection) and waits until the
-    // session is ready.
+    // Connects the authentication server (the peer, kept across a change of selection) under the selection and
+    // waits until the session is ready.
     std::shared_ptr<CPeerScriptResult> Start(std::vector<PeerStep> steps, unsigned selection = 0) {
         auto result = Role(std::move(steps));
         IoAddress peer = GcTestAddress(m_peer.Port());
         m_client.Run([&] {
             GcConnSetAuthCommandLine(true);
             GcConnSetAuthAddresses(&peer, 1);
+            CCritSectScope scope(IGc::conn.lock);
+            IGc::conn.selection = selection;
             GcConnSelectAuth(selection, nullptr);
         });
         EXPECT_TRUE(m_client.PumpUntil([] { return !GcTestResults(NET_EVENT_AUTH_READY).empty(); }));
@@ -379,7 +366,12 @@ TEST_F(GcAuthTest, SessionEventAfterTheResult) {
     }
 }
 
-using GcAuthDeathTest = GcAuthTest;
+// A client whose server address leads nowhere: the child that dies holds no peer, whose finished connection
+// threads ThreadSanitizer would count as leaked at the fatal exit.
+class GcAuthDeathTest : public ::testing::Test {
+protected:
+    CGcTestClient m_client{GcTestDeadPort()};
+};
 
 // A step that changes neither the state nor the error, and a protocol the machine does not know, are faults of
 // the program.

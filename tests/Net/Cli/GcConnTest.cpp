@@ -17,6 +17,7 @@
 #include "Net/Peer/Peer.h"
 #include "Param/Param.h"
 #include "Support/LogCount.h"
+#include "Support/WaitUntil.h"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST_F(GcConnTest, PreferredAddressMustBeListed) {
         {"preferred not listed", false, false},
         {"preferred listed beside a dead one", true, true},
     };
-    unsigned connections = 0;
+    unsigned connections = 1; // the start's
     for (const PreferredCase& c : cases) {
         SCOPED_TRACE(c.name);
         MarkLastAddress();
@@ -133,9 +134,10 @@ TEST_F(GcConnTest, LookupFindsTheServer) {
         GcConnCancel(GC_KIND_AUTH);
     }
     ParamSetFlag(PARAM_FQDN, false);
-    ASSERT_TRUE(m_peer.WaitFinished(2));
+    ASSERT_TRUE(m_peer.WaitFinished(3));
     std::vector<std::string> log = m_peer.Log();
-    EXPECT_EQ(log, (std::vector<std::string>{"protocol 4", "protocol 4"}));
+    // The start's attempt came before the fixture gave the peer its role.
+    EXPECT_EQ(log, (std::vector<std::string>{"refused: no role for protocol 4", "protocol 4", "protocol 4"}));
 }
 
 // The preamble: {0, protocol 4, header length 12}, the build number, the program id, 4.
@@ -215,7 +217,7 @@ TEST_F(GcConnTest, ShutdownWaitsForConnectsAndLookups) {
     });
     std::atomic<bool> released{false};
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        WaitUntil([] { return !GcConnIsOpen(); }); // the shutdown has begun
         released = true;
         blocker->Release();
     });

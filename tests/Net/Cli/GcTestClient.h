@@ -1,8 +1,12 @@
-// The network client's connection layers and its transaction machine in a test, without the rest of its start
-// (no platform layer, no authentication connection of its own): the test's thread is the client's UI thread. An event
-// context is stepped here, bound before it is scheduled to a worker number that no executive worker has, so the
-// workers leave it alone; the clock is the injected one, so game time (and the 4-second leave timer) moves only when a
-// step advances it. Steps also flush the message queue as the UI's per-frame call does.
+// The network client in a test, started and ended by its own NetGameClientInit and NetGameClientShutdown (with the
+// platform stand-ins): the test's thread is the client's UI thread. An event context is stepped here, bound before
+// it is scheduled to a worker number that no executive worker has, so the workers leave it alone; the clock is the
+// injected one, so game time (the heartbeat, the 4-second leave timer) moves only when a step advances it. Steps
+// also flush the message queue as the UI's per-frame call does.
+//
+// The start looks the authentication server's name up (the test user folder's "hosts" file names 127.0.0.1) and
+// connects at the client's port; the fixture waits until that first attempt has settled (a ready session, or no
+// connection at all when the server refused it), so a test starts from a known state.
 #pragma once
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -16,6 +20,7 @@
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
@@ -24,7 +29,9 @@
 #include "Net/Cli/GcTrans.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/Msg/Msg.h"
+#include "Support/ArchiveClose.h"
 #include "Support/FakeClock.h"
+#include "Support/TempDir.h"
 
 constexpr unsigned GC_TEST_WORKER = 0x10000;
 constexpr unsigned GC_TEST_FLUSH_MS = 16;
@@ -39,30 +46,25 @@ public:
         } leave;
         return fn();
     }
-    explicit CGcTestClient(unsigned port) {
+    // Frames of settleStepMs each until the start's attempt has settled: a server that stalls it is cut at its
+    // deadline on the injected clock.
+    explicit CGcTestClient(unsigned port, unsigned settleStepMs = 1) {
         m_sockets = ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE);
         m_context = IEvt::ContextCreateBoundForTest(OnCreate, GC_TEST_WORKER);
         Step(0);
         EXPECT_EQ(IEvt::ContextFind(m_context)->boundWorker, GC_TEST_WORKER);
         Run([port] {
             EventRegister(EVENT_MSG, OnResult, 0);
-            GcMsgQueueCreate();
-            GcGameCmdRegister();
-            GcAuthCmdRegister();
-            GcConnInit(port);
-            GcSrvInit();
+            EXPECT_TRUE(NetGameClientInit(port));
         });
+        EXPECT_TRUE(PumpUntil([&] { return Settled(); }, settleStepMs))
+            << "the first authentication attempt did not settle";
         CallLogClear();
     }
     ~CGcTestClient() {
         if (!m_shutDown) Shutdown();
         // Sockets close on the workers after the shutdown; every one is deleted before the test ends.
         EXPECT_TRUE(PumpUntil([&] { return ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets; }));
-        Run([] {
-            GcGameCmdUnregister();
-            GcAuthCmdUnregister();
-            GcMsgQueueDestroy();
-        });
         EventQuit();
         for (unsigned i = 0; i < 10 && EventScheduler(TimeGetMsReal(), GC_TEST_WORKER) != 0xFFFFFFFF; ++i) {
         }
@@ -71,16 +73,20 @@ public:
     CGcTestClient(const CGcTestClient&) = delete;
     CGcTestClient& operator=(const CGcTestClient&) = delete;
 
-    // As the network client's shutdown does, up to the unregistering.
     void Shutdown() {
         m_shutDown = true;
-        Run([] {
-            GcTransDestroyAll();
-            MsgQueueFlush(GcMsgQueueGet());
-            GcSrvDisconnectAll();
-            GcConnShutdown();
-            GcSrvDestroyAll();
-            GcConnWaitIdle();
+        Run(NetGameClientShutdown);
+    }
+
+    // No lookup or connect runs, and the authentication connection is either a ready session or gone with every
+    // socket of the client.
+    bool Settled() {
+        return Run([&] {
+            CCritSectScope scope(IGc::conn.lock);
+            if (IGc::conn.pending || IGc::conn.lookupMask) return false;
+            if (IGc::auth.session) return IGc::auth.session->ready;
+            return !IGc::conn.authConn && !IGc::conn.conns.Head() &&
+                   ExeGetPerfCounter(EXE_PERF_SOCK_ALIVE) == m_sockets;
         });
     }
 
@@ -90,10 +96,11 @@ public:
         EventScheduler(TimeGetMsReal(), GC_TEST_WORKER);
         if (IEvt::ContextFind(m_context)->boundWorker) Run([] { NetGameClientFlushMessages(GC_TEST_FLUSH_MS); });
     }
-    // Frames of advanceMs each until cond holds, for up to 60 s of real time: a sanitizer build on a loaded
-    // machine needs seconds for what takes milliseconds alone.
+    // Frames of advanceMs each until cond holds, for up to 300 s of real time: a sanitizer build on a loaded
+    // machine needs seconds for what takes milliseconds alone (the hostile server's thousands of records took
+    // 116 s under ThreadSanitizer at a load of 40).
     template <typename Cond> bool PumpUntil(Cond cond, unsigned advanceMs = 1) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(300);
         while (!cond()) {
             if (std::chrono::steady_clock::now() > end) return false;
             Step(advanceMs);
@@ -119,6 +126,22 @@ private:
     EventContext* m_context = nullptr;
     unsigned m_sockets = 0;
     bool m_shutDown = false;
+};
+
+// The content archive that holds the session's records; the default archive, made before
+// the client starts (it reads file 10's CRC and the last good address).
+struct CGcArchive {
+    CGcArchive() {
+        archive = FileOpenArchiveFile(dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        EXPECT_TRUE(archive);
+        FileSetDefaultArchive(archive);
+    }
+    ~CGcArchive() {
+        FileSetDefaultArchive(nullptr);
+        CloseArchiveIdle(archive);
+    }
+    CTempDir dir;
+    HArchive archive = nullptr;
 };
 
 // 127.0.0.1 at the port.

@@ -1,9 +1,12 @@
 // Every test of the network executable runs with a user folder of its own, whose "hosts" file names the
-// authentication server, the twelve file servers and the lookup blocker.
+// authentication server, the twelve file servers and the lookup blocker, and with the installation's registry
+// folder named (the network client's start reads the territory there) under a configuration folder of its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
+#include "Base/Os/Linux/Install/InTestTexts.h"
 #include "Base/Os/OsApp.h"
 #include "Support/TempDir.h"
 
@@ -13,6 +16,8 @@ class CNetUserFolder : public testing::Environment {
 public:
     void SetUp() override {
         OsSetUserFolder(m_dir.PathW());
+        setenv("XDG_CONFIG_HOME", m_dir.File("config").c_str(), 1);
+        SetInstallTexts();
         std::ofstream hosts(m_dir.File("hosts"));
         hosts << "# test servers\n"
                  "::1 Auth1.vandrel.example\n"

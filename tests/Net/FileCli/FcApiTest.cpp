@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
@@ -78,14 +79,19 @@ TEST_F(FcApiTest, TaskIdsWrapToOne) {
     EXPECT_EQ(client.Request({0x2100}), 1u);
 }
 
-// The program file id is unknown before a server answers: progress reports busy and not done.
+// The program file id is unknown before a server answers (the peer holds its hello until the test has read the
+// progress): progress reports busy and not done.
 TEST_F(FcApiTest, ProgressIsBusyUntilTheProgramFileIdIsKnown) {
     CFcClient client(m_dir);
-    client.Start(Content(1));
+    std::promise<void> hello;
+    PeerFileServer server = Content(1);
+    server.holdHello = hello.get_future().share();
+    client.Start(server);
     FileCliProgress progress = {};
     unsigned state = client.Run([&] { return FileCliGetProgress(&progress); });
     EXPECT_LT(state, FC_STATE_DONE);
     EXPECT_EQ(progress.busy, 1u);
+    hello.set_value();
     ASSERT_TRUE(client.PumpUntil([&] {
         uint32_t programFileId;
         return client.Run([&] { return FileCliGetManifestState(&programFileId); }) == FC_STATE_DONE;

@@ -8,7 +8,7 @@
 
 #include "Base/Os/Linux/Exe/Nt/NtLocal.h"
 #include "Base/Rtl/CallLog.h"
-#include "Download/DnBloatForTest.h"
+#include "Download/Bloat/DnBloatForTest.h"
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 

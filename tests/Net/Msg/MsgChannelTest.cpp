@@ -1,12 +1,12 @@
 // Message definitions and the channel registry.
 #include <gtest/gtest.h>
-#include <malloc.h>
 
 #include <string>
 #include <vector>
 
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Msg/MsgTestChannel.h"
+#include "Support/HeapBytes.h"
 
 namespace {
 
@@ -22,18 +22,6 @@ std::string Assertion(const std::string& text) {
         pattern += c;
     }
     return pattern + "\n";
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-extern "C" size_t __sanitizer_get_current_allocated_bytes();
-#endif
-
-size_t HeapBytes() {
-#if defined(__SANITIZE_ADDRESS__)
-    return __sanitizer_get_current_allocated_bytes();
-#else
-    return mallinfo2().uordblks;
-#endif
 }
 
 bool NoHandler(const void*, void*) {
@@ -204,7 +192,7 @@ TEST_F(MsgChannelTest, BrokenTablesAreFatal) {
 TEST_F(MsgChannelTest, UnregisteredChannelLivesWhileHeld) {
     const uint8_t noExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
     const uint8_t key[20] = {};
-    size_t before = HeapBytes();
+    size_t before = HeapBytesInUse();
     MsgConn* conn;
     {
         CPayloadChannel channel;
@@ -218,7 +206,7 @@ TEST_F(MsgChannelTest, UnregisteredChannelLivesWhileHeld) {
     unsigned bytes;
     EXPECT_FALSE(MsgChannelAcquire(MSG_PROTOCOL_AUTH, nullptr, &bytes));
     CPayloadChannel again; // a fresh channel: its registration is not fatal
-    EXPECT_GT(HeapBytes(), before + 3000 * sizeof(MsgHandlerEntry));
+    EXPECT_GT(HeapBytesInUse(), before + 3000 * sizeof(MsgHandlerEntry));
 
     std::vector<uint8_t> stream = {1, 22};
     stream.resize(22);
@@ -232,7 +220,7 @@ TEST_F(MsgChannelTest, UnregisteredChannelLivesWhileHeld) {
     EXPECT_EQ(received.payloads, (std::vector<std::vector<uint8_t>>{{5, 6}}));
 
     MsgConnDestroy(conn, 0, 0);
-    EXPECT_LT(HeapBytes(), before + 3000 * sizeof(MsgHandlerEntry));
+    EXPECT_LT(HeapBytesInUse(), before + 3000 * sizeof(MsgHandlerEntry));
 }
 
 } // namespace

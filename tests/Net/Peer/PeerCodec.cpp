@@ -42,6 +42,26 @@ template <typename Fn> bool Walk(const std::vector<uint32_t>& def, Fn fn) {
 
 } // namespace
 
+void PrintTo(const PeerValue& value, std::ostream* out) {
+    switch (value.kind) {
+    case PeerValue::WORD: *out << value.word; break;
+    case PeerValue::BYTES: {
+        static const char kHex[] = "0123456789ABCDEF";
+        *out << "bytes{";
+        for (uint8_t b : value.bytes)
+            *out << kHex[b >> 4] << kHex[b & 15];
+        *out << "}";
+        break;
+    }
+    case PeerValue::TEXT:
+        *out << "u\"";
+        for (char16_t c : value.text)
+            *out << (c < 0x80 ? (char)c : '?');
+        *out << "\"";
+        break;
+    }
+}
+
 PeerChannel PeerMirror(const MsgSendEntry* send, unsigned sendCount, const MsgHandlerEntry* handlers,
                        unsigned handlerCount) {
     PeerChannel channel;

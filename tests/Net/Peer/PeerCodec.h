@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,8 @@ struct PeerValue {
 
     bool operator==(const PeerValue&) const = default;
 };
+// How a failed comparison shows a value: the word, the bytes in hex, or the text.
+void PrintTo(const PeerValue& value, std::ostream* out);
 inline PeerValue PeerWord(uint32_t word) {
     return {PeerValue::WORD, word, {}, {}};
 }

@@ -1,5 +1,6 @@
 #include "Net/Peer/PeerFile.h"
 
+#include <chrono>
 #include <deque>
 
 namespace {
@@ -101,6 +102,7 @@ private:
     // False once the connection ended or a fault finished the script.
     bool Run() {
         if (m_server.fault == PeerFileFault::CLOSE_BEFORE_HELLO) return false;
+        if (m_server.holdHello.valid()) m_server.holdHello.wait_for(std::chrono::milliseconds(PEER_TIMEOUT_MS));
         uint8_t hello[32] = {};
         Put32(hello + 8, m_server.depTableFileId);
         Put32(hello + 12, m_server.programFileId);

@@ -8,6 +8,7 @@
 // test (compressed as the client's archive expects); the CRC here is the peer's own.
 #pragma once
 #include <cstdint>
+#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -65,6 +66,7 @@ struct PeerFileServer {
     std::vector<unsigned> lengths = {1460}; // data packet lengths in turn, header included; 4 is a no-op packet
     PeerFileFault fault = PeerFileFault::NONE;
     unsigned faultValue = 0;
+    std::shared_future<void> holdHello; // when valid, the hello waits for it (at most PEER_TIMEOUT_MS)
 };
 
 struct PeerFileRequest {

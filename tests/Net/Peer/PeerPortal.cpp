@@ -136,6 +136,11 @@ void CPeerPortal::Answer(const std::string& path, PeerHttpAnswer answer) {
     m_answers[path] = std::move(answer);
 }
 
+void CPeerPortal::SetHandler(PeerHttpHandler handler) {
+    std::lock_guard<std::mutex> scope(m_lock);
+    m_handler = std::move(handler);
+}
+
 std::vector<PeerHttpRequest> CPeerPortal::Requests() {
     std::lock_guard<std::mutex> scope(m_lock);
     return m_requests;
@@ -176,15 +181,17 @@ void CPeerPortal::Serve(int fd) {
         PeerHttpRequest request;
         while (!m_stop && ReadRequest(conn, &request)) {
             PeerHttpAnswer answer;
+            PeerHttpHandler handler;
             {
                 std::lock_guard<std::mutex> scope(m_lock);
                 m_requests.push_back(request);
                 auto found = m_answers.find(request.path);
                 if (found != m_answers.end())
                     answer = found->second;
-                else
+                else if (!(handler = m_handler))
                     answer.status = 404;
             }
+            if (handler) answer = handler(request);
             if (answer.kind == PeerHttpAnswer::SILENT) {
                 while (!m_stop)
                     std::this_thread::sleep_for(std::chrono::milliseconds(10));

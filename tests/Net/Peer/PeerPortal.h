@@ -32,6 +32,10 @@ struct PeerHttpAnswer {
     Kind kind = NORMAL;
 };
 
+// The answer to a request that no set answer covers, in place of 404 (the accounts' portal of PeerAuth.h);
+// called on the portal's threads.
+using PeerHttpHandler = std::function<PeerHttpAnswer(const PeerHttpRequest& request)>;
+
 class CPeerPortal {
 public:
     // port 0: the system picks one. With a certificate name the listener speaks HTTPS under that name.
@@ -45,6 +49,7 @@ public:
     const std::string& CertificateFile() const { return m_certFile; } // PEM, for the client's trust
     // The path is the whole target, "/Spawned/Veskan" included.
     void Answer(const std::string& path, PeerHttpAnswer answer);
+    void SetHandler(PeerHttpHandler handler);
     std::vector<PeerHttpRequest> Requests();
 
 private:
@@ -60,6 +65,7 @@ private:
     std::thread m_listener;
     std::mutex m_lock;
     std::map<std::string, PeerHttpAnswer> m_answers;
+    PeerHttpHandler m_handler;
     std::vector<PeerHttpRequest> m_requests;
     std::vector<std::thread> m_threads;
     std::vector<int> m_open;

@@ -50,8 +50,8 @@ public:
     PeerHandshakeResult Handshake();
 
 private:
-    friend PeerRole PeerScriptRole(const PeerChannel&, const PeerHandshake&, std::vector<PeerStep>,
-                                   std::shared_ptr<CPeerScriptResult>);
+    friend void PeerScriptRun(CPeerConn&, const PeerChannel&, const PeerHandshake&, const std::vector<PeerStep>&,
+                              CPeerScriptResult&);
     std::mutex m_lock;
     std::vector<PeerMsg> m_received;
     size_t m_stepsDone = 0;
@@ -61,5 +61,8 @@ private:
     PeerHandshakeResult m_handshake;
 };
 
+// The handshake, then the steps, on a connection after its preamble.
+void PeerScriptRun(CPeerConn& conn, const PeerChannel& channel, const PeerHandshake& handshake,
+                   const std::vector<PeerStep>& steps, CPeerScriptResult& result);
 PeerRole PeerScriptRole(const PeerChannel& channel, const PeerHandshake& handshake, std::vector<PeerStep> steps,
                         std::shared_ptr<CPeerScriptResult> result);

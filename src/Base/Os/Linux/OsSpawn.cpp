@@ -41,6 +41,27 @@ void InitAttributes(posix_spawnattr_t* attr, unsigned flags) {
     posix_spawnattr_setflags(attr, spawnFlags);
 }
 
+// Every program is started here: program searched on PATH when it has no '/', with the standard streams from streams
+// (null: ours), no other descriptor of ours, and in directory when it is given.
+int Spawn(const char* program, const char* const* argv, unsigned flags, const char* directory, const int* streams,
+          pid_t* pid) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    if (streams) {
+        posix_spawn_file_actions_adddup2(&actions, streams[0], STDIN_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, streams[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, streams[2], STDERR_FILENO);
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    if (directory && *directory) posix_spawn_file_actions_addchdir_np(&actions, directory);
+    posix_spawnattr_t attr;
+    InitAttributes(&attr, flags);
+    int error = posix_spawnp(pid, program, &actions, &attr, const_cast<char* const*>(argv), environ);
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return error;
+}
+
 } // namespace
 
 int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
@@ -55,19 +76,9 @@ int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
             return error;
         }
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipes[0][0], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[1][1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipes[2][1], STDERR_FILENO);
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-
-    posix_spawnattr_t attr;
-    InitAttributes(&attr, flags);
+    const int streams[3] = {pipes[0][0], pipes[1][1], pipes[2][1]};
     pid_t pid = 0;
-    int error = posix_spawnp(&pid, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ);
-    posix_spawnattr_destroy(&attr);
-    posix_spawn_file_actions_destroy(&actions);
+    int error = Spawn(argv[0], argv, flags, nullptr, streams, &pid);
     close(pipes[0][0]);
     close(pipes[1][1]);
     close(pipes[2][1]);
@@ -81,18 +92,21 @@ int OsSpawnPiped(const char* const* argv, unsigned flags, OsChild* child) {
     return 0;
 }
 
+int OsSpawn(const char* program, const char* const* argv, const char* directory, int* pid) {
+    ASSERT(program && argv && argv[0]);
+    pid_t child = 0;
+    int error = Spawn(program, argv, 0, directory, nullptr, &child);
+    if (!error && pid) *pid = child;
+    return error;
+}
+
 int OsSpawnDetached(const char* const* argv) {
     ASSERT(argv && argv[0]);
     pid_t child = fork();
     if (child < 0) return errno;
     if (!child) {
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-        posix_spawnattr_t attr;
-        InitAttributes(&attr, 0);
         pid_t grandchild;
-        _exit(posix_spawnp(&grandchild, argv[0], &actions, &attr, const_cast<char* const*>(argv), environ));
+        _exit(Spawn(argv[0], argv, 0, nullptr, nullptr, &grandchild));
     }
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {

@@ -180,33 +180,30 @@ static const Dx9Adapter* QueriedAdapter(uint32_t index, IDirect3D9** d3d, unsign
     return *status ? nullptr : &s_adapters[index];
 }
 
-unsigned Dx9AdapterQuery(const uint8_t* record) {
+unsigned Dx9AdapterQuery(const DdiCmdAdapter& cmd) {
     IDirect3D9* d3d;
     unsigned status;
-    const Dx9Adapter* adapter = QueriedAdapter(ReadLe32(record + DDI_ADAPTER_INDEX), &d3d, &status);
+    const Dx9Adapter* adapter = QueriedAdapter(cmd.adapter, &d3d, &status);
     if (!adapter) return status;
     D3DADAPTER_IDENTIFIER9 identifier;
     DX9_CHECK(d3d->GetAdapterIdentifier(adapter->ordinal, 0, &identifier));
-    unsigned chars = ReadLe32(record + DDI_ADAPTER_NAME_CHARS);
-    auto name = (char16_t*)DdiReadAddress(record + DDI_ADAPTER_NAME);
-    if (chars && name) StrAnsiToUnicode(name, identifier.Description, chars);
-    if (auto flags = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_FLAGS)) *flags = adapter->caps;
-    if (auto memory = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_MEMORY)) *memory = adapter->videoMemory;
+    if (cmd.nameChars && cmd.name) StrAnsiToUnicode(cmd.name, identifier.Description, cmd.nameChars);
+    if (cmd.flags) *cmd.flags = adapter->caps;
+    if (cmd.videoMemory) *cmd.videoMemory = adapter->videoMemory;
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9DisplayMode(const uint8_t* record) {
+unsigned Dx9DisplayMode(const DdiCmdDisplayMode& cmd) {
     IDirect3D9* d3d;
     unsigned status;
-    const Dx9Adapter* adapter = QueriedAdapter(ReadLe32(record + DDI_MODE_ADAPTER), &d3d, &status);
+    const Dx9Adapter* adapter = QueriedAdapter(cmd.adapter, &d3d, &status);
     if (!adapter) return status;
-    unsigned mode = ReadLe32(record + DDI_MODE_INDEX);
-    if (mode >= d3d->GetAdapterModeCount(adapter->ordinal, D3DFMT_X8R8G8B8)) return DDI_RESULT_NO_MODE;
+    if (cmd.mode >= d3d->GetAdapterModeCount(adapter->ordinal, D3DFMT_X8R8G8B8)) return DDI_RESULT_NO_MODE;
     D3DDISPLAYMODE display;
-    DX9_CHECK(d3d->EnumAdapterModes(adapter->ordinal, D3DFMT_X8R8G8B8, mode, &display));
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_WIDTH) = display.Width;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_HEIGHT) = display.Height;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_COLOR_BITS) = Dx9FormatBitsPerPixel(display.Format) > 16 ? 24 : 16;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_REFRESH_RATE) = display.RefreshRate;
+    DX9_CHECK(d3d->EnumAdapterModes(adapter->ordinal, D3DFMT_X8R8G8B8, cmd.mode, &display));
+    *cmd.width = display.Width;
+    *cmd.height = display.Height;
+    *cmd.colorBits = Dx9FormatBitsPerPixel(display.Format) > 16 ? 24 : 16;
+    *cmd.refreshRate = display.RefreshRate;
     return DDI_RESULT_OK;
 }

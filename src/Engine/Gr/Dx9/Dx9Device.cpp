@@ -15,22 +15,6 @@ namespace {
 bool s_updating;
 bool s_deviceInfoDone; // the crash report's device section, once per process
 
-// Change flags of command 17 and of the window events.
-enum : uint32_t {
-    CHANGE_CLIP_PLANES = 0x2,
-    CHANGE_FRAME_LIMIT = 0x10,
-    CHANGE_GAMMA = 0x20,
-    CHANGE_MODE = 0x80,
-    CHANGE_WINDOW_RECT = 0x400,
-    CHANGE_REFRESH = 0x800,
-    CHANGE_SHADERS = 0x1000,
-    CHANGE_TEXTURE_SETTING = 0x8000,
-    CHANGE_TITLE = 0x10000,
-    CHANGE_PLACE_AT_CORNER = 0x80000,
-    CHANGE_DEVICE = 0x2b8d, // what makes or resets the device
-    CHANGE_DISPLAY = 0x2005,
-};
-
 // The 24- and 32-bit display formats.
 bool IsDeep(D3DFORMAT format) {
     return Dx9FormatBitsPerPixel(format) > 16;
@@ -46,24 +30,15 @@ void RefreshDisplayMode(Dx9Context* context) {
         DX9_CHECK(result);
     if (context->devWindow)
         context->devWindow->SetFullScreenSize(context->desktopMode.Width, context->desktopMode.Height);
-    Dx9ReportMetric(context, DX9_METRIC_DESKTOP_REFRESH, context->desktopMode.RefreshRate, 0);
-}
-
-void ComputeWindowRect(Dx9Context* context, uint32_t flags) {
-    DdiComputeWindowRect(IDx9::Gr(), context->deviceIndex, context->devMode, context->devWindow,
-                         (flags & CHANGE_PLACE_AT_CORNER) != 0, &context->windowRect, &context->monitor);
-}
-
-void MoveWindow(Dx9Context* context) {
-    DdiMoveWindow(IDx9::Gr(), context->deviceIndex, context->devMode, context->devWindow);
+    DdiDeviceReportMetric(context, GR_METRIC_DESKTOP_REFRESH, context->desktopMode.RefreshRate, 0);
 }
 
 // Default-pool objects go before a reset; with destroy, everything the device made.
 void ReleaseResources(Dx9Context* context, bool destroy) {
     Dx9VertexDeclCacheFree(context);
-    Dx9BufferDestroyAll(context);
-    if (destroy) Dx9ShaderDestroyAll(context);
-    Dx9TexReleaseAll(context, destroy);
+    DdiBufferDestroyAll(context);
+    if (destroy) DdiShaderDestroyAll(context);
+    DdiTexReleaseAll(context, destroy);
     if (context->scratchDepth) context->scratchDepth->Release();
     context->scratchDepth = nullptr;
     context->scratchWidth = context->scratchHeight = 0;
@@ -100,13 +75,13 @@ HRESULT CreateDevice(Dx9Context* context, uint32_t behaviour, D3DPRESENT_PARAMET
         context->device = nullptr;
         return result;
     }
-    const GrDdiCallbacks& gr = IDx9::Gr();
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
     for (unsigned mode = 0; mode < GR_MODES; ++mode) {
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_VIDEO_MEMORY, context->adapter.videoMemory, 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_QUALITY_1, context->adapter.quality[0], 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_QUALITY_2, context->adapter.quality[1], 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_DEVICE_ID, context->adapter.deviceId, 0);
-        gr.GrDdiSetModeMetric(context->deviceIndex, mode, DX9_METRIC_VENDOR_ID, context->adapter.vendorId, 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, context->adapter.videoMemory, 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_QUALITY_1, context->adapter.quality[0], 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_QUALITY_2, context->adapter.quality[1], 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_DEVICE_ID, context->adapter.deviceId, 0);
+        gr.GrDdiSetModeMetric(context->deviceIndex, mode, GR_METRIC_VENDOR_ID, context->adapter.vendorId, 0);
     }
     AddDeviceInfo(context);
     return result;
@@ -121,16 +96,16 @@ bool CreateOrReset(Dx9Context* context) {
     D3DPRESENT_PARAMETERS params = {};
     params.BackBufferFormat = context->desktopMode.Format;
     if (fullScreen) {
-        uint32_t bits = Dx9Metric(context, GR_METRIC_COLOR_BITS, IsDeep(context->desktopMode.Format) ? 32 : 16);
+        uint32_t bits = DdiDeviceMetric(context, GR_METRIC_COLOR_BITS, IsDeep(context->desktopMode.Format) ? 32 : 16);
         params.BackBufferFormat = bits > 16 ? D3DFMT_X8R8G8B8 : D3DFMT_R5G6B5;
-        Dx9ReportMetric(context, GR_METRIC_COLOR_BITS, bits > 16 ? 32 : 16, 0);
-        params.FullScreen_RefreshRateInHz = Dx9Metric(context, GR_METRIC_REFRESH_RATE, 0);
+        DdiDeviceReportMetric(context, GR_METRIC_COLOR_BITS, bits > 16 ? 32 : 16, 0);
+        params.FullScreen_RefreshRateInHz = DdiDeviceMetric(context, GR_METRIC_REFRESH_RATE, 0);
     }
     uint32_t vsync;
-    if (IDx9::Gr().GrDdiGetMetric(context->deviceIndex, GR_METRIC_VSYNC, &vsync))
+    if (IDx9::Table()->callbacks.GrDdiGetMetric(context->deviceIndex, GR_METRIC_VSYNC, &vsync))
         params.PresentationInterval = vsync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
     if (!(adapter.compatFlags & COMPAT_NO_MULTISAMPLE)) {
-        uint32_t level = Dx9Metric(context, GR_METRIC_MULTISAMPLE, 0);
+        uint32_t level = DdiDeviceMetric(context, GR_METRIC_MULTISAMPLE, 0);
         if (level >= 1 && level <= 4) {
             if (adapter.nonMaskable) {
                 params.MultiSampleType = D3DMULTISAMPLE_NONMASKABLE;
@@ -143,7 +118,7 @@ bool CreateOrReset(Dx9Context* context) {
     }
     // Dialogs over a full-screen device exist only up to Windows 5.x.
     uint32_t dialogMode = 0;
-    if ((D3d9GetVersion() & 0xFF) <= 5) dialogMode = Dx9Metric(context, DX9_METRIC_DIALOG_MODE, 0);
+    if ((D3d9GetVersion() & 0xFF) <= 5) dialogMode = DdiDeviceMetric(context, GR_METRIC_DIALOG_MODE, 0);
     if (dialogMode) params.Flags |= D3DPRESENTFLAG_LOCKABLE_BACKBUFFER;
     ImeSetUiLess(fullScreen);
 
@@ -208,75 +183,73 @@ bool CreateOrReset(Dx9Context* context) {
     DX9_CHECK(device->SetMaterial(&material));
     Dx9DrawResetState(context);
     Dx9ShaderResetStates(context);
-    Dx9TexRestoreAll(context);
+    DdiTexRestoreAll(context);
     Dx9ApplyGamma(context);
 
     Dx9ReportCaps(context);
     if (reset) {
         // The event layer and the graphics core must send their state again.
         OsInputPostRaw(context->devWindow->GetHandle(), OS_INPUT_MSG_NOTIFY_1, 0, 0);
-        IDx9::Gr().GrDdiNotifyReset(context->deviceIndex);
+        IDx9::Table()->callbacks.GrDdiNotifyReset(context->deviceIndex);
     }
     return true;
 }
 
 // A full-screen mode that cannot be had is tried at the default refresh rate, else the old mode comes back.
 void SwitchToFullScreen(Dx9Context* context) {
-    const GrDdiCallbacks& gr = IDx9::Gr();
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
     unsigned index = context->deviceIndex;
     unsigned mode = context->devMode;
     gr.GrDdiSetMode(index, GR_MODE_FULLSCREEN, 0);
-    if (Dx9DeviceUpdate(context, CHANGE_MODE)) return;
+    if (Dx9DeviceUpdate(context, DDI_CHANGE_MODE)) return;
     uint32_t rate = 0;
     bool hadRate = gr.GrDdiGetMetric(index, GR_METRIC_REFRESH_RATE, &rate);
     gr.GrDdiSetModeMetric(index, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, 0, 0);
-    if (Dx9DeviceUpdate(context, CHANGE_MODE)) return;
+    if (Dx9DeviceUpdate(context, DDI_CHANGE_MODE)) return;
     if (hadRate) gr.GrDdiSetModeMetric(index, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, rate, 0);
     gr.GrDdiSetMode(index, mode, 0);
-    Dx9DeviceUpdate(context, CHANGE_MODE);
+    Dx9DeviceUpdate(context, DDI_CHANGE_MODE);
 }
 
 void SwitchToWindowed(Dx9Context* context) {
     unsigned mode = context->devMode;
-    IDx9::Gr().GrDdiSetMode(context->deviceIndex, GR_MODE_WINDOWED, 0);
-    if (Dx9DeviceUpdate(context, CHANGE_MODE)) return;
-    IDx9::Gr().GrDdiSetMode(context->deviceIndex, mode, 0);
-    Dx9DeviceUpdate(context, CHANGE_MODE);
+    IDx9::Table()->callbacks.GrDdiSetMode(context->deviceIndex, GR_MODE_WINDOWED, 0);
+    if (Dx9DeviceUpdate(context, DDI_CHANGE_MODE)) return;
+    IDx9::Table()->callbacks.GrDdiSetMode(context->deviceIndex, mode, 0);
+    Dx9DeviceUpdate(context, DDI_CHANGE_MODE);
 }
 
 } // namespace
 
-uint32_t Dx9Metric(Dx9Context* context, unsigned metric, uint32_t fallback) {
-    return DdiMetric(IDx9::Gr(), context->deviceIndex, metric, fallback);
+bool Dx9HasDevice(const DdiDevice* device) {
+    return static_cast<const Dx9Context*>(device)->device != nullptr;
 }
 
-void Dx9ReportMetric(Dx9Context* context, unsigned metric, uint32_t value, unsigned changeFlag) {
-    DdiReportMetric(IDx9::Gr(), context->deviceIndex, context->devMode, metric, value, changeFlag);
+unsigned Dx9Status(const DdiDevice* device) {
+    const Dx9Context* context = static_cast<const Dx9Context*>(device);
+    return context->driverError ? DDI_RESULT_DRIVER_ERROR : context->devLost ? DDI_RESULT_LOST : DDI_RESULT_OK;
 }
 
-unsigned Dx9DeviceCreate(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9DeviceCreate(DdiDevice* device, const DdiCmdCreateDevice& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     context->devMode = GR_MODE_HIDDEN;
     if (!Dx9BindAcquire()) return DDI_RESULT_NO_API;
-    if (!Dx9AdapterCopy(ReadLe32(record + DDI_CREATE_ADAPTER), &context->adapter)) return DDI_RESULT_NO_DEVICE;
+    if (!Dx9AdapterCopy(cmd.adapter, &context->adapter)) return DDI_RESULT_NO_DEVICE;
     uint32_t option = (context->adapter.compatFlags & COMPAT_WINDOW_FLAG) ? GR_WINDOW_OPTION_OWN_CURSOR : 0;
     // The window's creation event already stores it in the context.
-    GrWindow* window =
-        Win32WindowCreate(IDx9::Gr().GrDdiGetTitle(context->deviceIndex), option, Dx9WindowEvent, context);
+    GrWindow* window = Win32WindowCreate(IDx9::Table()->callbacks.GrDdiGetTitle(context->deviceIndex), option,
+                                         Dx9WindowEvent, context);
     if (!window) return DDI_RESULT_NO_DEVICE;
     context->devWindow = window;
-    context->viewport[0] = context->viewport[1] = 0.0f;
-    context->viewport[2] = context->viewport[3] = 1.0f;
-    context->frameCounter = 1;
-    context->clipFrustumId = DDI_INVALID_ID;
-    context->cursorTexture = DDI_INVALID_ID;
-    context->devRenderTarget = DDI_INVALID_ID;
-    context->shaderQuality = 3;
-    context->devMode = GR_MODE_WINDOWED;
-    if (context->adapter.caps & DDI_CAPS_VS_1_1) context->skinningGroups = (context->adapter.maxVsConstants - 53) / 3;
+    DdiDeviceInit(context);
+    // Without vertex shaders, or on adapters that skin badly, every group is placed on the CPU.
+    if ((context->adapter.caps & DDI_CAPS_VS_1_1) && !(context->adapter.compatFlags & COMPAT_SOFTWARE_SKINNING))
+        context->skinningGroups = (context->adapter.maxVsConstants - 53) / 3;
     return DDI_RESULT_OK;
 }
 
-void Dx9DeviceDestroy(Dx9Context* context) {
+void Dx9DeviceDestroy(DdiDevice* device) {
+    Dx9Context* context = IDx9::Of(device);
     ASSERT(!s_updating);
     s_updating = true;
     ReleaseResources(context, true);
@@ -284,17 +257,13 @@ void Dx9DeviceDestroy(Dx9Context* context) {
     if (context->perfHud) Dx9PerfHudDestroy(context);
     if (context->device) context->device->Release();
     context->device = nullptr;
-    if (context->devWindow) {
-        context->devWindow->Destroy();
-        ASSERT(!context->devWindow);
-    } else {
-        ASSERT(context->devMode == GR_MODE_HIDDEN);
-    }
+    DdiDeviceCloseWindow(context);
     s_updating = false;
     Dx9BindRelease();
 }
 
-unsigned Dx9DeviceReset(Dx9Context* context) {
+unsigned Dx9DeviceReset(DdiDevice* device) {
+    Dx9Context* context = IDx9::Of(device);
     Dx9EndScene(context);
     if (context->devLost || (context->adapter.compatFlags & COMPAT_NO_FORCED_RESET)) return DDI_RESULT_OK;
     ASSERT(context->device);
@@ -305,7 +274,8 @@ unsigned Dx9DeviceReset(Dx9Context* context) {
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9ApplyChanges(Dx9Context* context, uint32_t flags) {
+unsigned Dx9ApplyChanges(DdiDevice* device, uint32_t flags) {
+    Dx9Context* context = IDx9::Of(device);
     ASSERT(Dx9GetDirect3D());
     if (!context->devWindow) return DDI_RESULT_OK;
     return Dx9DeviceUpdate(context, flags) ? DDI_RESULT_OK : DDI_RESULT_UPDATE_FAILED;
@@ -318,23 +288,22 @@ bool Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
     Dx9EndScene(context);
     ASSERT(!s_updating);
     s_updating = true;
-    const GrDdiCallbacks& gr = IDx9::Gr();
-    unsigned mode;
-    if (gr.GrDdiGetMode(context->deviceIndex, &mode)) context->devMode = mode;
-    gr.GrDdiSetMode(context->deviceIndex, context->devMode, 0);
-    if (context->devMode == GR_MODE_WINDOWED || (flags & (CHANGE_MODE | CHANGE_REFRESH))) RefreshDisplayMode(context);
-    if (flags & CHANGE_SHADERS) Dx9ShaderDestroyAll(context);
-    if (flags & CHANGE_TITLE) context->devWindow->SetTitle(gr.GrDdiGetTitle(context->deviceIndex));
-    if (flags & CHANGE_FRAME_LIMIT) {
-        uint32_t fps = Dx9Metric(context, GR_METRIC_FRAME_RATE_LIMIT, 0);
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
+    DdiDeviceTakeMode(context, false);
+    if (context->devMode == GR_MODE_WINDOWED || (flags & (DDI_CHANGE_MODE | DDI_CHANGE_REFRESH)))
+        RefreshDisplayMode(context);
+    if (flags & DDI_CHANGE_SHADERS) DdiShaderDestroyAll(context);
+    if (flags & DDI_CHANGE_TITLE) context->devWindow->SetTitle(gr.GrDdiGetTitle(context->deviceIndex));
+    if (flags & DDI_CHANGE_FRAME_LIMIT) {
+        uint32_t fps = DdiDeviceMetric(context, GR_METRIC_FRAME_RATE_LIMIT, 0);
         context->minFrameMs = fps ? 1000 / fps : 0;
     }
 
     GrWindow* window = context->devWindow;
-    if ((flags & CHANGE_DEVICE) && !window->IsMinimized()) {
-        window->SetMode(context->devMode, Dx9Metric(context, GR_METRIC_WINDOW_STYLE, 0),
+    if ((flags & DDI_CHANGE_DEVICE) && !window->IsMinimized()) {
+        window->SetMode(context->devMode, DdiDeviceMetric(context, GR_METRIC_WINDOW_STYLE, 0),
                         gr.GrDdiGetDeviceOption(context->deviceIndex));
-        ComputeWindowRect(context, flags);
+        DdiDeviceComputeWindowRect(context, (flags & DDI_CHANGE_PLACE_AT_CORNER) != 0);
         bool made = CreateOrReset(context);
         context->backBufferWidth = context->backBufferHeight = 0;
         if (context->device) {
@@ -344,47 +313,39 @@ bool Dx9DeviceUpdate(Dx9Context* context, uint32_t flags) {
             context->backBufferFormat = desc.Format;
             context->backBufferWidth = desc.Width;
             context->backBufferHeight = desc.Height;
-            Dx9ReportMetric(context, GR_METRIC_WIDTH, desc.Width, 0);
-            Dx9ReportMetric(context, GR_METRIC_HEIGHT, desc.Height, 0);
+            DdiDeviceReportMetric(context, GR_METRIC_WIDTH, desc.Width, 0);
+            DdiDeviceReportMetric(context, GR_METRIC_HEIGHT, desc.Height, 0);
         }
         if (!made) {
             ASSERT(context->devLost);
             s_updating = false;
             return false;
         }
-        MoveWindow(context);
+        DdiDeviceMoveWindow(context);
         window->Show();
     } else {
-        if (flags & CHANGE_WINDOW_RECT) {
-            ComputeWindowRect(context, flags);
-            MoveWindow(context);
+        if (flags & DDI_CHANGE_WINDOW_RECT) {
+            DdiDeviceComputeWindowRect(context, (flags & DDI_CHANGE_PLACE_AT_CORNER) != 0);
+            DdiDeviceMoveWindow(context);
         }
-        if ((flags & CHANGE_SHADERS) && context->device) Dx9ShaderResetStates(context);
+        if ((flags & DDI_CHANGE_SHADERS) && context->device) Dx9ShaderResetStates(context);
     }
 
     if (!context->devLost && context->device) {
-        if (flags & 0x2082) Dx9ApplyClipPlanes(context, nullptr);
-        if (flags & 0x2080) Dx9ApplyCursor(context);
-        if (flags & 0x20a0) Dx9ApplyGamma(context);
-        if (flags & 0x42080) Dx9ApplyViewport(context);
+        if (flags & DDI_CHANGE_CLIP_PLANES) Dx9ApplyClipPlanes(context);
+        if (flags & DDI_CHANGE_CURSOR) DdiDeviceApplyCursor(context);
+        if (flags & DDI_CHANGE_GAMMA_RAMP) Dx9ApplyGamma(context);
+        if (flags & DDI_CHANGE_VIEWPORT) Dx9ApplyViewport(context);
     }
-    if (flags & 0x24000) {
-        context->trilinear =
-            Dx9Metric(context, DX9_METRIC_TRILINEAR, 0) && (context->adapter.caps & DDI_CAPS_TRILINEAR);
-        Dx9ShaderDestroyAll(context);
-        if (context->device) Dx9ShaderResetStates(context);
-    }
-    if (flags & CHANGE_SHADERS) context->shaderQuality = Dx9Metric(context, GR_METRIC_SHADER_QUALITY, 3);
-    if (flags & CHANGE_TEXTURE_SETTING) Dx9TexSetLodSetting(context, Dx9Metric(context, DX9_METRIC_TEXTURE_SETTING, 0));
+    if (DdiDeviceTakeSettings(context, flags, context->adapter.caps & DDI_CAPS_TRILINEAR) && context->device)
+        Dx9ShaderResetStates(context);
     s_updating = false;
     return true;
 }
 
 void Dx9WindowEvent(const GrWindowEvent* event, void* param) {
     Dx9Context* context = (Dx9Context*)param;
-    if (DdiWindowPlaceEvent(IDx9::Gr(), context->deviceIndex, event, s_updating, &context->devWindow, &context->devMode,
-                            &context->monitor))
-        return;
+    if (DdiDeviceWindowEvent(context, event, s_updating)) return;
     switch (event->code) {
     case GR_WINDOW_EVENT_CREATED:
         context->devWindow = (GrWindow*)event->a;
@@ -394,9 +355,9 @@ void Dx9WindowEvent(const GrWindowEvent* event, void* param) {
         if (context->devMode != GR_MODE_WINDOWED) {
             RefreshDisplayMode(context);
         } else if (s_updating) {
-            context->pendingFlags |= CHANGE_DISPLAY;
+            context->pendingFlags |= DDI_CHANGE_DISPLAY;
         } else {
-            Dx9DeviceUpdate(context, CHANGE_DISPLAY);
+            Dx9DeviceUpdate(context, DDI_CHANGE_DISPLAY);
         }
         return;
     case GR_WINDOW_EVENT_FULL_SCREEN: SwitchToFullScreen(context); return;

@@ -134,17 +134,13 @@ void Dx9ReleaseSurfaces(Dx9Context* context) {
     Release(&context->readBack);
 }
 
-uint32_t IDxDeviceGetRenderTarget(Dx9Context* context) {
-    return context->devRenderTarget;
-}
-
 D3DFORMAT Dx9GetBackBufferFormat(Dx9Context* context) {
     return context->deviceMode.Format;
 }
 
 unsigned Dx9BeginScene(Dx9Context* context) {
     if (context->sceneOpen) return DDI_RESULT_OK;
-    if (context->devLost && !Dx9DeviceUpdate(context, 0x80)) return DDI_RESULT_LOST;
+    if (context->devLost && !Dx9DeviceUpdate(context, DDI_CHANGE_MODE)) return DDI_RESULT_LOST;
     ASSERT(context->device);
     if (FAILED(context->device->BeginScene())) return DDI_RESULT_LOST;
     context->sceneOpen = 1;
@@ -157,21 +153,23 @@ void Dx9EndScene(Dx9Context* context) {
     context->device->EndScene();
 }
 
-unsigned Dx9Clear(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9Clear(DdiDevice* device, const DdiCmdClear& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     unsigned status = Dx9BeginScene(context);
     if (status) return status;
     ASSERT(context->device);
-    uint32_t flags = ReadLe32(record + 8);
+    uint32_t flags = cmd.flags;
     if (flags & (GR_CLEAR_DEPTH | GR_CLEAR_STENCIL)) ASSERT(!context->depthDisabled);
     uint32_t clear = 0;
     if (flags & GR_CLEAR_COLOR) clear |= D3DCLEAR_TARGET;
     if (flags & GR_CLEAR_DEPTH) clear |= D3DCLEAR_ZBUFFER;
     if ((flags & GR_CLEAR_STENCIL) && context->stencil) clear |= D3DCLEAR_STENCIL;
-    DX9_CHECK(context->device->Clear(0, nullptr, clear, ReadLe32(record + 12), 1.0f, 0));
+    DX9_CHECK(context->device->Clear(0, nullptr, clear, cmd.color, 1.0f, 0));
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9EndFrame(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9EndFrame(DdiDevice* device, const DdiCmdEndFrame& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     // A device that could not be made yet ends its frames as a lost one does.
     if (!context->devLost) ASSERT(context->device);
     if (!context->devWindow) return DDI_RESULT_OK;
@@ -181,14 +179,14 @@ unsigned Dx9EndFrame(Dx9Context* context, const uint8_t* record) {
                         (Dx9FormatBitsPerPixel(context->deviceMode.Format) > 16 ? 4 : 2);
     estimate +=
         SurfaceBytes(context->backBuffer) + SurfaceBytes(context->autoDepth) + SurfaceBytes(context->scratchDepth);
-    const GrDdiCallbacks& gr = IDx9::Gr();
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
     gr.GrDdiPerfAddCounter(GR_COUNTER_VIDMEM_RESOURCES, context->frameVideoMemory);
     gr.GrDdiPerfAddCounter(GR_COUNTER_VIDMEM_TOTAL, context->frameVideoMemory + estimate);
     Release(&context->backBuffer);
     Release(&context->autoDepth);
 
     DrawPerfHud(context);
-    if (!ReadLe32(record + 8) && context->device) {
+    if (!cmd.noPresent && context->device) {
         if (context->device->Present(nullptr, nullptr, 0, nullptr) == D3DERR_DEVICELOST) context->devLost = 1;
         if (context->minFrameMs) {
             uint64_t now = ExeTimeGetFileTime();
@@ -197,7 +195,7 @@ unsigned Dx9EndFrame(Dx9Context* context, const uint8_t* record) {
             context->lastPresent = now;
         }
     }
-    Dx9BufferEndFrame(context);
+    DdiBufferEndFrame(context);
     Dx9TexManageBudget(context, estimate);
     if (!++context->frameCounter) context->frameCounter = 1;
     context->frameVideoMemory = 0;
@@ -210,7 +208,8 @@ unsigned Dx9EndFrame(Dx9Context* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9ReadBack(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9ReadBack(DdiDevice* device, const DdiCmdReadBack& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     if (context->devLost) return DDI_RESULT_LOST;
     ASSERT(context->device);
     Dx9EndScene(context);
@@ -234,18 +233,17 @@ unsigned Dx9ReadBack(Dx9Context* context, const uint8_t* record) {
         if (!size[0] || !size[1]) return DDI_RESULT_OK;
     }
 
-    auto proc = (DdiReadBackProc)DdiReadAddress(record + DDI_READ_BACK_PROC);
     D3DLOCKED_RECT locked = {};
     // A target whose copy failed has no surface to give: the caller hears of no pixels.
     bool readable = surface && !FAILED(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY));
-    const uint32_t* pair = (const uint32_t*)(record + DDI_READ_BACK_WIDTH);
-    proc(DdiReadAddress(record + DDI_READ_BACK_DEST), ReadLe32(record + DDI_READ_BACK_FORMAT), pair,
-         readable ? locked.pBits : nullptr, GrFormatOf(format), size, readable ? (unsigned)locked.Pitch : 0);
+    cmd.proc(cmd.dest, cmd.format, cmd.size, readable ? locked.pBits : nullptr, GrFormatOf(format), size,
+             readable ? (unsigned)locked.Pitch : 0);
     if (readable) DX9_CHECK(surface->UnlockRect());
     return status;
 }
 
-unsigned Dx9CopyBackBuffer(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9CopyBackBuffer(DdiDevice* device, const DdiCmdCopyBackBuffer& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     if (context->devLost) return DDI_RESULT_LOST;
     ASSERT(context->device);
     Dx9EndScene(context);
@@ -253,7 +251,7 @@ unsigned Dx9CopyBackBuffer(Dx9Context* context, const uint8_t* record) {
     D3DFORMAT format;
     uint32_t size[2];
     IDirect3DSurface9* target;
-    if (Dx9TexGetRenderSurface(context, ReadLe32(record + 8), false, false, &format, size, &target))
+    if (Dx9TexGetRenderSurface(context, cmd.textureId, false, false, &format, size, &target))
         return DDI_RESULT_NOT_DONE;
     if (size[0] != context->backBufferWidth || size[1] != context->backBufferHeight) return DDI_RESULT_NOT_DONE;
     HRESULT result =
@@ -266,15 +264,16 @@ unsigned Dx9CopyBackBuffer(Dx9Context* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9SetRenderTargets(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9SetRenderTargets(DdiDevice* ddi, const DdiCmdRenderTarget& cmd) {
+    Dx9Context* context = IDx9::Of(ddi);
     if (context->devLost) return DDI_RESULT_LOST;
     ASSERT(context->device);
     IDirect3DDevice9* device = context->device;
     IDirect3DSurface9* back = Dx9GetBackBufferSurface(context);
     IDirect3DSurface9* autoDepth = AutoDepthSurface(context);
-    uint32_t colorId = ReadLe32(record + 8);
-    uint32_t depthId = ReadLe32(record + 12);
-    uint32_t depthEnable = ReadLe32(record + 16);
+    uint32_t colorId = cmd.colorId;
+    uint32_t depthId = cmd.depthId;
+    uint32_t depthEnable = cmd.useDepth;
     context->devRenderTarget = colorId;
 
     IDirect3DSurface9* depthTarget = nullptr;
@@ -318,19 +317,11 @@ unsigned Dx9SetRenderTargets(Dx9Context* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9SetViewport(Dx9Context* context, const uint8_t* record) {
-    for (unsigned i = 0; i < 4; ++i)
-        context->viewport[i] = DdiReadFloat(record + 8 + 4 * i);
-    if (!ReadLe32(record + 24)) return DDI_RESULT_OK;
-    if (context->devLost) return DDI_RESULT_OK;
-    ASSERT(context->device);
-    return Dx9ApplyViewport(context);
-}
-
-unsigned Dx9ApplyViewport(Dx9Context* context) {
+unsigned Dx9ApplyViewport(DdiDevice* device) {
+    Dx9Context* context = IDx9::Of(device);
     uint32_t targetWidth = context->backBufferWidth, targetHeight = context->backBufferHeight;
     if (context->devRenderTarget != DDI_INVALID_ID &&
-        !Dx9TexGetSize(context, context->devRenderTarget, &targetWidth, &targetHeight))
+        !DdiTexGetSize(context, context->devRenderTarget, &targetWidth, &targetHeight))
         targetWidth = targetHeight = 0;
     const float* r = context->viewport;
     float w = (float)targetWidth, h = (float)targetHeight;

@@ -63,9 +63,9 @@ struct Graph {
 } // namespace
 
 struct Dx9PerfHud {
-    uint32_t current; // 0: none
+    uint32_t current; // the slot of the graph shown, 0: none
     IDirect3DDevice9* device;
-    TArray<Graph*> graphs; // by DDI id; entry 0 stays empty
+    TArray<Graph*> graphs; // by the slot of the graph's id; entry 0 stays empty
     uint32_t shown;
     HOsFont font;
 };
@@ -252,8 +252,8 @@ Graph* MakeGraph(Dx9Context* context, Dx9PerfHud* hud, uint32_t id) {
     unsigned toggleCount = 0;
     const char16_t* const* toggleNames = nullptr;
     uint32_t toggles = 0;
-    IDx9::Gr().GrDdiPerfGraphGetData(id, &title, &seriesCount, &seriesNames, &colors, range, &toggleCount, &toggleNames,
-                                     &toggles);
+    IDx9::Table()->callbacks.GrDdiPerfGraphGetData(id, &title, &seriesCount, &seriesNames, &colors, range, &toggleCount,
+                                                   &toggleNames, &toggles);
     if (!seriesCount) return nullptr;
     Graph* graph = new (MemAlloc(sizeof(Graph), MEM_ZERO, __FILE__, __LINE__)) Graph;
     graph->id = id;
@@ -268,7 +268,7 @@ Graph* MakeGraph(Dx9Context* context, Dx9PerfHud* hud, uint32_t id) {
     if (toggleCount) MakeText(hud, &graph->toggleNames, toggleNames, toggleCount);
     const char16_t* headers[3] = {title, u"Legend", u"Toggles"};
     MakeText(hud, &graph->legend, headers, 3);
-    IDx9::Gr().GrDdiRegisterId(context->deviceIndex, DDI_ID_PERF_GRAPH, id);
+    IDx9::Table()->callbacks.GrDdiRegisterId(context->deviceIndex, DDI_ID_PERF_GRAPH, id);
     return graph;
 }
 
@@ -330,19 +330,21 @@ void Dx9PerfHudDraw(Dx9Context* context) {
     Dx9DrawResetState(context);
 }
 
-void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record) {
+void Dx9PerfHudSamples(DdiDevice* device, const DdiCmdPerfGraph& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     Dx9PerfHud* hud = context->perfHud;
     if (!hud) return;
-    uint32_t id = ReadLe32(record + DDI_PERF_GRAPH_ID);
-    if (id >= hud->graphs.Count()) {
+    uint32_t id = cmd.graphId, slot = DdiIdSlot(id);
+    if (slot >= hud->graphs.Count()) {
         unsigned count = hud->graphs.Count();
-        hud->graphs.SetCount(id + 1);
-        MemZero(&hud->graphs[count], (id + 1 - count) * sizeof(Graph*));
+        hud->graphs.SetCount(slot + 1);
+        MemZero(&hud->graphs[count], (slot + 1 - count) * sizeof(Graph*));
     }
-    Graph* graph = hud->graphs[id];
-    if (!graph) graph = hud->graphs[id] = MakeGraph(context, hud, id);
+    Graph* graph = hud->graphs[slot];
+    if (graph && graph->id != id) return;
+    if (!graph) graph = hud->graphs[slot] = MakeGraph(context, hud, id);
     if (!graph || !graph->ringLength) return;
-    const float* samples = (const float*)DdiReadAddress(record + DDI_PERF_GRAPH_SAMPLES);
+    const float* samples = cmd.samples;
     float range = graph->maximum - graph->minimum;
     for (unsigned i = 0; i < graph->seriesCount; ++i) {
         float v = (samples[i] - graph->minimum) / range;
@@ -355,12 +357,13 @@ void Dx9PerfHudSamples(Dx9Context* context, const uint8_t* record) {
     if (++graph->ringPosition >= graph->ringLength) graph->ringPosition = 0;
 }
 
-void Dx9PerfHudDestroyGraph(Dx9Context* context, uint32_t graphId) {
-    Dx9PerfHud* hud = context->perfHud;
-    if (!hud || graphId >= hud->graphs.Count() || !hud->graphs[graphId]) return;
-    DestroyGraph(hud->graphs[graphId]);
-    hud->graphs[graphId] = nullptr;
-    if (hud->current == graphId) SelectGraph(hud, false);
+void Dx9PerfHudDestroyGraph(DdiDevice* device, uint32_t graphId) {
+    Dx9PerfHud* hud = IDx9::Of(device)->perfHud;
+    unsigned slot = DdiIdSlot(graphId);
+    if (!hud || slot >= hud->graphs.Count() || !hud->graphs[slot] || hud->graphs[slot]->id != graphId) return;
+    DestroyGraph(hud->graphs[slot]);
+    hud->graphs[slot] = nullptr;
+    if (hud->current == slot) SelectGraph(hud, false);
 }
 
 void Dx9PerfHudDestroy(Dx9Context* context) {
@@ -384,5 +387,5 @@ void Dx9PerfHudWindowEvent(Dx9Context* context, const GrWindowEvent* event) {
     if (!graph || bit < 0) return;
     graph->toggles ^= 1u << bit;
     graph->relayout = 1;
-    IDx9::Gr().GrDdiPerfGraphSetValue(graph->id, graph->toggles);
+    IDx9::Table()->callbacks.GrDdiPerfGraphSetValue(graph->id, graph->toggles);
 }

@@ -3,146 +3,52 @@
 #include <cstddef>
 #include <cstring>
 
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
+#include "Engine/Gr/ShaderProgram.h"
 
 namespace {
-
-// The vertex shader key: directional lights in bits 0-2, point lights in 3-5, the haze mode in 6-7, the pass's
-// key bits from bit 8 up.
-constexpr unsigned KEY_HAZE_SHIFT = 6;
-constexpr unsigned KEY_BITS_SHIFT = 8;
-constexpr uint32_t KEY_BIT_WRAP = 0x8;
-// Item flags the vertex shader follows.
-constexpr uint32_t ITEM_NO_FOG = 0x100;
-constexpr uint32_t ITEM_WRAP_LIGHTING = 0x800;
-
-// Material constants an item carries: 20-byte records {index, four floats} sorted by index.
-constexpr unsigned ITEM_CONSTANT_BYTES = 20;
-
-void Destroy(CDx9Shader* shader) {
-    shader->~CDx9Shader();
-    MemFree(shader);
-}
-
-void Grow(Dx9Context* context, uint32_t shaderId) {
-    unsigned count = context->shaderArray.Count();
-    if (shaderId < count) return;
-    context->shaderArray.SetCount(shaderId + 1);
-    MemZero(context->shaderArray.Ptr() + count, (shaderId + 1 - count) * sizeof(CDx9Shader*));
-}
 
 bool IsMarked(const uint32_t* marks, unsigned state) {
     return (marks[state >> 5] >> (state & 31)) & 1;
 }
 
-// The value of a material constant: the item's own, else the device-wide one, else none.
-const float* MaterialConstant(uint32_t index, const uint8_t* itemConstants, unsigned itemCount,
-                              const float* deviceValues, unsigned deviceCount) {
-    unsigned low = 0, high = itemCount;
-    while (low < high) {
-        unsigned middle = (low + high) / 2;
-        uint32_t id = ReadLe32(itemConstants + middle * ITEM_CONSTANT_BYTES);
-        if (id == index) return (const float*)(itemConstants + middle * ITEM_CONSTANT_BYTES + 4);
-        if (id < index)
-            low = middle + 1;
-        else
-            high = middle;
-    }
-    return index < deviceCount ? deviceValues + 4 * index : nullptr;
-}
-
 } // namespace
 
-CDx9Shader::CDx9Shader(Dx9Context* context, uint32_t shaderId) : m_context(context), m_shaderId(shaderId) {
-    Grow(context, shaderId);
-    ASSERT(!context->shaderArray[shaderId]);
-    context->shaderArray[shaderId] = this;
-    context->shaderList.Link(this, LIST_LINK_BEFORE, nullptr);
-}
-
-CDx9Shader::~CDx9Shader() {
-    ASSERT(m_context->shaderArray[m_shaderId] == this);
-    m_context->shaderArray[m_shaderId] = nullptr;
-    m_context->shaderList.Unlink(this);
-}
-
-CDx9Shader* Dx9ShaderGet(Dx9Context* context, uint32_t shaderId) {
-    Grow(context, shaderId);
-    if (!context->shaderArray[shaderId]) {
-        // A material with a binary runs its program when the device can; otherwise its fixed-function stages.
-        if (IDx9::Gr().GrDdiShaderIsBinary(shaderId)) {
-            CDx9Shader* made = Dx9ShaderBinaryCreate(context, shaderId);
-            if (made && !made->GetPassCount()) {
-                Destroy(made);
-                CDx9Shader* shader = context->shaderArray[shaderId];
-                ASSERT(!shader);
-            }
-        }
-        if (!context->shaderArray[shaderId]) Dx9ShaderStageCreate(context, shaderId);
+// The generated shader's constants stay below the bone palette: at most 25 registers of matrices, the ambient
+// colour, camera, haze and literals, 3 per texture transform, 2 per light; point lights go first.
+void Dx9LimitLights(const DdiPassInfo& info, unsigned* dirLights, unsigned* pointLights) {
+    unsigned transforms = 0;
+    for (unsigned i = 0; i < info.texCoordCount; ++i)
+        if (info.texCoordWords[i] != VS_TEXGEN_NONE &&
+            (info.texCoordWords[i] & (VS_TEXGEN_TRANSFORM_2D | VS_TEXGEN_TRANSFORM_3D)))
+            ++transforms;
+    unsigned lights = (DX9_CACHED_VERTEX_REGISTERS - 25 - 3 * transforms) / 2;
+    if (*dirLights + *pointLights > lights) {
+        unsigned excess = *dirLights + *pointLights - lights;
+        *pointLights -= std::min(*pointLights, excess);
+        *dirLights = std::min(*dirLights, lights - *pointLights);
     }
-    CDx9Shader* shader = context->shaderArray[shaderId];
-    ASSERT(shader);
-    return shader;
 }
 
-bool Dx9ShaderSelectPass(Dx9Context* context, uint32_t shaderId, unsigned pass, Dx9PassData* data, bool* lastPass) {
-    CDx9Shader* shader = Dx9ShaderGet(context, shaderId);
-    unsigned count = shader->GetPassCount();
-    if (!count) return false;
-    *lastPass = pass == count - 1;
-    return shader->SetPass(pass, data);
-}
-
-bool Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t itemFlags, unsigned pass, uint32_t fvf,
-                               unsigned dirLights, unsigned pointLights, unsigned boneCount,
-                               const uint8_t* itemConstants, unsigned itemConstantCount, uint32_t* registerMap) {
-    ASSERT(shaderId < context->shaderArray.Count());
-    CDx9Shader* shader = context->shaderArray[shaderId];
-    ASSERT(shader);
-    Dx9PassInfo info;
-    shader->GetPassInfo(pass, &info);
-    uint32_t keyBits = info.keyBits | ((itemFlags & ITEM_WRAP_LIGHTING) ? KEY_BIT_WRAP : 0);
-    uint32_t haze = !context->haze.enabled || (itemFlags & ITEM_NO_FOG) ? VS_HAZE_NONE
-                    : context->haze.fadeEnabled                         ? VS_HAZE_HEIGHT
-                                                                        : VS_HAZE_DEPTH;
-    if (info.programId == -1) {
-        // The generated shader's constants stay below the bone palette: at most 25 registers of matrices, the
-        // ambient colour, camera, haze and literals, 3 per texture transform, 2 per light; point lights go first.
-        unsigned transforms = 0;
-        for (unsigned i = 0; i < info.texCoordCount; ++i)
-            if (info.texCoordWords[i] != VS_TEXGEN_NONE &&
-                (info.texCoordWords[i] & (VS_TEXGEN_TRANSFORM_2D | VS_TEXGEN_TRANSFORM_3D)))
-                ++transforms;
-        unsigned lights = (DX9_CACHED_VERTEX_REGISTERS - 25 - 3 * transforms) / 2;
-        if (dirLights + pointLights > lights) {
-            unsigned excess = dirLights + pointLights - lights;
-            pointLights -= std::min(pointLights, excess);
-            dirLights = std::min(dirLights, lights - pointLights);
-        }
-    }
-    uint32_t key = VsKeyWithLights(keyBits << KEY_BITS_SHIFT | haze << KEY_HAZE_SHIFT, dirLights, pointLights);
+bool Dx9BindVertexShader(DdiDevice* device, CDdiShader*, unsigned, const DdiPassInfo& info, uint32_t key, uint32_t fvf,
+                         unsigned boneCount, const DdiCmdBatchDraw& item, uint32_t* registerMap) {
+    Dx9Context* context = IDx9::Of(device);
     const uint32_t* constantMap = nullptr;
     unsigned constantCount = 0;
-    IDirect3DVertexShader9* vertexShader =
-        Dx9ShaderCacheGetVertexShader(context->shaderCache, &constantMap, &constantCount, info.programId, key, fvf,
-                                      info.texCoordCount, info.texCoordWords, boneCount);
+    auto* vertexShader = reinterpret_cast<IDirect3DVertexShader9*>(
+        DdiShaderCacheGetVertexShader(context->shaderCache, &constantMap, &constantCount, info.programId, key, fvf,
+                                      info.texCoordCount, info.texCoordWords, boneCount));
     if (!vertexShader) return false;
-    IDirect3DDevice9* device = context->device;
     if (vertexShader != context->vertexShader) {
-        DX9_CHECK(device->SetVertexShader(vertexShader));
+        DX9_CHECK(context->device->SetVertexShader(vertexShader));
         context->vertexShader = vertexShader;
     }
     if (fvf != context->vertexFormat) {
         Dx9SetFvf(context, fvf);
         context->vertexFormat = fvf;
     }
-
-    for (unsigned id = 0; id < SHADER_CONSTANTS; ++id)
-        registerMap[id] = 0xFFFFFFFF;
-    unsigned deviceCount = 0;
-    const float* deviceValues = nullptr;
-    IDx9::Gr().GrDdiGetConstants(context->deviceIndex, &deviceCount, &deviceValues);
     for (unsigned i = 0; i < constantCount; ++i) {
         uint32_t id = constantMap[2 * i], word = constantMap[2 * i + 1];
         if (id < SHADER_CONSTANTS) {
@@ -150,31 +56,63 @@ bool Dx9ShaderBindVertexShader(Dx9Context* context, uint32_t shaderId, uint32_t 
             continue;
         }
         // A constant found nowhere leaves its register as it was.
-        const float* value =
-            MaterialConstant(id - SHADER_CONSTANTS, itemConstants, itemConstantCount, deviceValues, deviceCount);
-        if (value) Dx9SetVertexConstant(context, word & 0xFFFF, value);
+        if (const float* value = DdiMaterialConstant(context, id - SHADER_CONSTANTS, item))
+            Dx9SetVertexConstant(context, word & 0xFFFF, value);
     }
     return true;
 }
 
-void Dx9ShaderDestroyId(Dx9Context* context, uint32_t shaderId) {
-    if (shaderId >= context->shaderArray.Count() || !context->shaderArray[shaderId]) return;
-    Destroy(context->shaderArray[shaderId]);
-    ASSERT(context->shaderArray[shaderId] == NULL);
+uintptr_t Dx9VsGenerate(DdiDevice* device, TArray<uint32_t>* map, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
+                        const uint32_t* texGen, unsigned boneCount) {
+    TArray<uint32_t> tokens;
+    tokens.SetGrowthStep(64);
+    Dx9ShaderGenVertex(&tokens, map, keyFlags, fvf, texGenCount, texGen, boneCount);
+    IDirect3DVertexShader9* shader = nullptr;
+    if (FAILED(IDx9::Of(device)->device->CreateVertexShader(tokens.Ptr(), &shader))) return 0;
+    return reinterpret_cast<uintptr_t>(shader);
 }
 
-unsigned Dx9ShaderPrepare(Dx9Context* context, const uint8_t* record) {
-    return Dx9ShaderGet(context, ReadLe32(record + 8))->IsValid() ? DDI_RESULT_OK : DDI_RESULT_NOT_DONE;
+// A program the device refuses draws nothing; it came from a file.
+uintptr_t Dx9VsProgram(DdiDevice* device, const uint8_t* data, unsigned programId, uint32_t) {
+    IDirect3DVertexShader9* shader = nullptr;
+    HRESULT result =
+        IDx9::Of(device)->device->CreateVertexShader((const uint32_t*)ShaderProgramField(data, 3), &shader);
+    if (FAILED(result)) {
+        LogMsgA(LOG_TYPE_ERROR, "Vertex program %u refused: 0x%x.", programId, (unsigned)result);
+        return 0;
+    }
+    return reinterpret_cast<uintptr_t>(shader);
 }
 
-void Dx9ShaderDestroyAll(Dx9Context* context) {
-    while (CDx9Shader* shader = context->shaderList.Head())
-        Destroy(shader);
-    context->shaderArray.Free();
-    if (context->shaderCache) Dx9ShaderCacheDestroy(context->shaderCache);
+uintptr_t Dx9PsProgram(DdiDevice* device, const uint8_t* data, unsigned, uint32_t, uint32_t) {
+    IDirect3DPixelShader9* shader = nullptr;
+    if (FAILED(IDx9::Of(device)->device->CreatePixelShader((const uint32_t*)ShaderProgramField(data, 3), &shader)))
+        return 0;
+    return reinterpret_cast<uintptr_t>(shader);
+}
+
+void Dx9ShaderRelease(DdiDevice*, uintptr_t shader, bool pixel) {
+    if (pixel)
+        reinterpret_cast<IDirect3DPixelShader9*>(shader)->Release();
+    else
+        reinterpret_cast<IDirect3DVertexShader9*>(shader)->Release();
+}
+
+void Dx9ShaderDestroyAll(DdiDevice* device) {
+    Dx9Context* context = IDx9::Of(device);
+    if (context->shaderCache) DdiShaderCacheDestroy(context->shaderCache);
     context->shaderCache = nullptr;
     context->vertexShader = nullptr;
     context->pixelShader = nullptr;
+}
+
+// Kept apart from the blocks, which never list it: a block must not take it back to its default.
+void Dx9SetFogColor(DdiDevice* device, uint32_t fog) {
+    Dx9Context* context = IDx9::Of(device);
+    context->rsMarks[SHADER_RS_FOGCOLOR >> 5] &= ~(1u << (SHADER_RS_FOGCOLOR & 31));
+    if (context->rsValues[SHADER_RS_FOGCOLOR] == fog) return;
+    DX9_CHECK(context->device->SetRenderState((D3DRENDERSTATETYPE)SHADER_RS_FOGCOLOR, fog));
+    context->rsValues[SHADER_RS_FOGCOLOR] = fog;
 }
 
 void Dx9ShaderResetStates(Dx9Context* context) {
@@ -183,7 +121,7 @@ void Dx9ShaderResetStates(Dx9Context* context) {
     MemZero(context->samplerMarks, sizeof context->samplerMarks);
     MemZero(context->stageMarks, sizeof context->stageMarks);
     MemZero(context->rsValues, sizeof context->rsValues);
-    if (!context->shaderCache) context->shaderCache = Dx9ShaderCacheCreate(device);
+    if (!context->shaderCache) context->shaderCache = DdiShaderCacheCreate(context);
     for (unsigned state = 0; state < SHADER_RS_COUNT; ++state) {
         uint32_t value = ShaderRenderStateDefault(state);
         if (value == NODEF) continue;

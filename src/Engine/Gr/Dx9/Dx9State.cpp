@@ -8,28 +8,16 @@
 
 void Dx9ReportCaps(Dx9Context* context) {
     uint32_t caps = context->adapter.caps | (context->stencil ? (uint32_t)DDI_CAPS_STENCIL : 0u);
-    Dx9ReportMetric(context, GR_METRIC_CAPS, caps, 0);
+    DdiDeviceReportMetric(context, GR_METRIC_CAPS, caps, 0);
 }
 
 void Dx9MarkDriverError(Dx9Context* context) {
     context->driverError = 1;
 }
 
-unsigned Dx9SetClipPlanes(Dx9Context* context, const uint8_t* record) {
-    uint32_t apply = ReadLe32(record + 8);
-    uint32_t count = ReadLe32(record + 12);
-    context->clipPlanes.SetCount(count);
-    for (uint32_t i = 0; i < count; ++i)
-        for (unsigned j = 0; j < 4; ++j)
-            context->clipPlanes[i].value[j] = DdiReadFloat(record + 16 + 16 * i + 4 * j);
-    if (apply && !context->devLost) {
-        ASSERT(context->device);
-        Dx9ApplyClipPlanes(context, nullptr);
-    }
-    return DDI_RESULT_OK;
-}
+namespace {
 
-unsigned Dx9ApplyClipPlanes(Dx9Context* context, const float* matrix) {
+unsigned ApplyPlanes(Dx9Context* context, const float* matrix) {
     unsigned count = context->clipPlanes.Count();
     context->clipPlaneCount = count;
     // Such adapters get their planes from the draw code.
@@ -48,34 +36,30 @@ unsigned Dx9ApplyClipPlanes(Dx9Context* context, const float* matrix) {
     return ok ? DDI_RESULT_OK : DDI_RESULT_NOT_DONE;
 }
 
-void Dx9SetClipFrustum(Dx9Context* context, uint32_t frustumId, const float* matrix) {
+} // namespace
+
+unsigned Dx9ApplyClipPlanes(DdiDevice* device) {
+    return ApplyPlanes(IDx9::Of(device), nullptr);
+}
+
+unsigned Dx9SetClipFrustum(Dx9Context* context, uint32_t frustumId, const float* matrix) {
     ASSERT(frustumId == DDI_INVALID_ID || matrix);
     context->clipFrustumId = frustumId;
-    Dx9ApplyClipPlanes(context, matrix);
+    return ApplyPlanes(context, matrix);
 }
 
-uint32_t Dx9GetClipFrustum(Dx9Context* context) {
-    return context->clipFrustumId;
+bool Dx9CursorAllowed(const DdiDevice* device) {
+    return static_cast<const Dx9Context*>(device)->adapter.caps & DDI_CAPS_HAL;
 }
 
-unsigned Dx9SetCursor(Dx9Context* context, const uint8_t* record) {
-    if (!(context->adapter.caps & DDI_CAPS_HAL)) return DDI_RESULT_NOT_DONE;
-    context->cursorTexture = ReadLe32(record + 8);
-    context->cursorHot[0] = (int32_t)ReadLe32(record + 12);
-    context->cursorHot[1] = (int32_t)ReadLe32(record + 16);
-    Dx9ApplyCursor(context);
-    return DDI_RESULT_OK;
-}
-
-void Dx9ApplyCursor(Dx9Context* context) {
-    DdiApplyCursor(IDx9::Gr(), context->devWindow, context->cursorTexture, context->cursorHot,
-                   Dx9FormatBitsPerPixel(Dx9GetBackBufferFormat(context)) > 16);
+bool Dx9DeepCursor(DdiDevice* device) {
+    return Dx9FormatBitsPerPixel(Dx9GetBackBufferFormat(IDx9::Of(device))) > 16;
 }
 
 void Dx9ApplyGamma(Dx9Context* context) {
     uint32_t value;
     if (!(context->adapter.caps & DDI_CAPS_GAMMA) ||
-        !IDx9::Gr().GrDdiGetMetric(context->deviceIndex, GR_METRIC_GAMMA, &value))
+        !IDx9::Table()->callbacks.GrDdiGetMetric(context->deviceIndex, GR_METRIC_GAMMA, &value))
         return;
     float gamma = value ? (float)value / 65536.0f : 1.0f;
     D3DGAMMARAMP current, ramp;
@@ -93,52 +77,34 @@ void Dx9ApplyGamma(Dx9Context* context) {
     context->device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, &ramp);
 }
 
-unsigned Dx9DisableCaps(Dx9Context* context, const uint8_t* record) {
-    struct {
-        uint32_t disabledDevCaps;
-    } cmd = {ReadLe32(record + 8)};
+unsigned Dx9DisableCaps(DdiDevice* device, const DdiCmdDisableCaps& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     const uint32_t allowDisable = DDI_CAPS_VS_1_1 | DDI_CAPS_VS_ENABLED | DDI_CAPS_PS_1_1;
-    ASSERT(cmd.disabledDevCaps & allowDisable);
-    uint32_t bits = cmd.disabledDevCaps;
+    ASSERT(cmd.caps & allowDisable);
+    uint32_t bits = cmd.caps;
     if (bits & DDI_CAPS_VS_1_1) bits |= DDI_CAPS_VS_ENABLED;
     context->adapter.caps &= ~bits;
     Dx9ReportCaps(context);
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9GetDriverStatus(Dx9Context* context, const uint8_t* record) {
-    if (auto current = (uint32_t*)DdiReadAddress(record + DDI_DRIVER_STATUS))
-        *current = (context->adapter.compatFlags & COMPAT_OLD_DRIVER) ? 0 : 1;
-    unsigned chars = ReadLe32(record + DDI_DRIVER_NAME_CHARS);
-    auto name = (char16_t*)DdiReadAddress(record + DDI_DRIVER_NAME);
-    if (chars && name) StrCopy(name, context->adapter.vendorName, chars);
+unsigned Dx9GetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd) {
+    Dx9Context* context = IDx9::Of(device);
+    if (cmd.status) *cmd.status = (context->adapter.compatFlags & COMPAT_OLD_DRIVER) ? 0 : 1;
+    if (cmd.nameChars && cmd.name) StrCopy(cmd.name, context->adapter.vendorName, cmd.nameChars);
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9GetWindowHandle(Dx9Context* context, const uint8_t* record) {
-    IDirect3D9* d3d = Dx9GetDirect3D();
-    ASSERT(d3d);
-    *(uint32_t*)DdiReadAddress(record + DDI_GET_WINDOW_ANSWER) =
-        context->devWindow ? context->devWindow->GetHandle() : 0;
-    return DDI_RESULT_OK;
+void Dx9SetHazeFade(DdiDevice* device, const uint8_t* record) {
+    if (!(IDx9::Of(device)->adapter.compatFlags & COMPAT_NO_HAZE_FADE)) DdiSetHazeFade(&device->haze, record);
 }
 
-unsigned Dx9SetHaze(Dx9Context* context, const uint8_t* record) {
-    DdiSetHaze(&context->haze, record);
-    return DDI_RESULT_OK;
-}
-
-unsigned Dx9SetHazeFade(Dx9Context* context, const uint8_t* record) {
-    if (!(context->adapter.compatFlags & COMPAT_NO_HAZE_FADE)) DdiSetHazeFade(&context->haze, record);
-    return DDI_RESULT_OK;
-}
-
-unsigned Dx9ImeCommand(Dx9Context* context, const uint8_t* record) {
-    if (!context->devWindow) return DDI_RESULT_OK;
-    uint32_t window = context->devWindow->GetHandle();
-    uint32_t command = ReadLe32(record + 8);
-    uint32_t first = ReadLe32(record + 12);
-    uint32_t second = ReadLe32(record + 16);
+unsigned Dx9ImeCommand(DdiDevice* device, const DdiCmdIme& cmd) {
+    if (!device->devWindow) return DDI_RESULT_OK;
+    uint32_t window = device->devWindow->GetHandle();
+    uint32_t command = cmd.operation;
+    uint32_t first = cmd.value[0];
+    uint32_t second = cmd.value[1];
     switch (command) {
     case 0: ImeDisable(window); break;
     case 1: ImeEnable(window); break;
@@ -152,9 +118,10 @@ unsigned Dx9ImeCommand(Dx9Context* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-unsigned Dx9SetPerfHud(Dx9Context* context, const uint8_t* record) {
+unsigned Dx9SetPerfHud(DdiDevice* device, const DdiCmdPerfHud& cmd) {
+    Dx9Context* context = IDx9::Of(device);
     if (context->devLost) return DDI_RESULT_LOST;
     ASSERT(context->device);
-    Dx9PerfHudShow(context, ReadLe32(record + 8) != 0);
+    Dx9PerfHudShow(context, cmd.show != 0);
     return DDI_RESULT_OK;
 }

@@ -9,14 +9,6 @@
 
 namespace {
 
-// Texture flags read here beside the DDI ones.
-enum : uint32_t {
-    TEX_LESS_LOD_SKIP = 0x8,
-    TEX_FULL_LOD = 0x10,
-    TEX_NO_DXT1 = 0x80, // on adapters with COMPAT_TEXTURE_FLAG_200000
-    TEX_HIGH_PRIORITY = 0x200,
-};
-
 // What stands in for a texture the device cannot sample.
 constexpr D3DFORMAT PLACEHOLDER_FORMAT = D3DFMT_A4R4G4B4;
 
@@ -54,21 +46,12 @@ constexpr Format s_formats[GR_FORMATS] = {
     {D3DFMT_UNKNOWN, false},  // UV 88
 };
 
-void GrowArray(Dx9Context* context, unsigned count) {
-    unsigned old = context->texArray.Count();
-    if (count <= old) return;
-    context->texArray.SetCount(count);
-    MemZero(context->texArray.Ptr() + old, (count - old) * sizeof(Dx9Texture*));
+Dx9Texture* Of(DdiTexture* texture) {
+    return static_cast<Dx9Texture*>(texture);
 }
 
-Dx9Texture* Find(Dx9Context* context, uint32_t textureId) {
-    return textureId < context->texArray.Count() ? context->texArray[textureId] : nullptr;
-}
-
-Dx9Texture* FindOrCreate(Dx9Context* context, uint32_t textureId) {
-    GrowArray(context, textureId + 1);
-    Dx9Texture* texture = context->texArray[textureId];
-    return texture ? texture : Dx9TexCreate(context, textureId);
+Dx9Context* ContextOf(const Dx9Texture* texture) {
+    return IDx9::Of(texture->device);
 }
 
 void Release(IDirect3DTexture9** texture) {
@@ -76,37 +59,18 @@ void Release(IDirect3DTexture9** texture) {
     *texture = nullptr;
 }
 
-// The stages that show the texture show nothing from now on.
-void Unbind(Dx9Context* context, uint32_t textureId) {
-    TArray<uint32_t>& stages = context->texStages;
-    for (unsigned stage = 0; stage < stages.Count(); ++stage) {
-        if (stages[stage] != textureId) continue;
-        if (context->device) DX9_CHECK(context->device->SetTexture(stage, nullptr));
-        stages[stage] = DDI_INVALID_ID;
-    }
-}
-
 void ReleaseDeviceTextures(Dx9Texture* texture) {
-    Unbind(texture->context, texture->m_textureId);
     if (texture->texture) texture->texture->Release();
     texture->texture = nullptr;
     Release(&texture->staging);
 }
 
-void MarkUsed(Dx9Context* context, Dx9Texture* texture) {
-    if (texture->frame != context->frameCounter) {
-        texture->frame = context->frameCounter;
-        context->frameVideoMemory += texture->memory;
-    }
-    context->texList.Link(texture, LIST_LINK_BEFORE, nullptr);
-}
-
 // The first candidate the device supports, with its bits per pixel; GR_FORMATS when none is.
 uint32_t ChooseFormat(Dx9Context* context, const Dx9Texture* texture, unsigned* bits) {
-    const GrDdiCallbacks& gr = IDx9::Gr();
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
     bool renderTarget = (texture->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
     uint32_t mask = renderTarget ? context->texSupportedRenderTargets : context->texSupported;
-    bool noDxt1 = (texture->flags & TEX_NO_DXT1) && (context->adapter.compatFlags & COMPAT_TEXTURE_FLAG_200000);
+    bool noDxt1 = (texture->flags & DDI_TEX_NO_DXT1) && (context->adapter.compatFlags & COMPAT_TEXTURE_FLAG_200000);
     uint32_t format;
     for (unsigned attempt = 0; gr.GrDdiTextureGetFormat(texture->m_textureId, attempt, &format, bits); ++attempt) {
         if (noDxt1 && format == GR_FORMAT_DXT1) continue;
@@ -138,7 +102,7 @@ HRESULT CreateDeviceTexture(Dx9Context* context, Dx9Texture* texture, D3DFORMAT 
 
 // Every level of every face straight from the graphics core into the locked texture.
 void Upload(Dx9Texture* texture) {
-    const GrDdiCallbacks& gr = IDx9::Gr();
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
     if (texture->m_type == DDI_TEXTURE_CUBE) {
         auto* cube = (IDirect3DCubeTexture9*)texture->texture;
         for (unsigned face = 0; face < D3D_CUBE_FACES; ++face)
@@ -167,9 +131,9 @@ D3DFORMAT DeviceFormat(const Dx9Texture* texture) {
 // The system-memory copy of a default-pool texture, made once and kept; null when it cannot be made.
 IDirect3DTexture9* Staging(Dx9Texture* texture) {
     if (!texture->staging) {
-        if (FAILED(texture->context->device->CreateTexture(texture->width, texture->height, texture->levels, 0,
-                                                           DeviceFormat(texture), D3DPOOL_SYSTEMMEM, &texture->staging,
-                                                           nullptr)))
+        if (FAILED(ContextOf(texture)->device->CreateTexture(texture->width, texture->height, texture->levels, 0,
+                                                             DeviceFormat(texture), D3DPOOL_SYSTEMMEM,
+                                                             &texture->staging, nullptr)))
             texture->staging = nullptr;
     }
     return texture->staging;
@@ -183,6 +147,7 @@ IDirect3DSurface9* SurfaceOf(IDirect3DTexture9* texture) {
 }
 
 void UpdateRegion(Dx9Texture* texture, uint32_t left, uint32_t top, uint32_t right, uint32_t bottom) {
+    Dx9Context* context = ContextOf(texture);
     if (texture->m_type != DDI_TEXTURE_2D || !texture->texture) return;
     IDirect3DTexture9* target = (IDirect3DTexture9*)texture->texture;
     if (!texture->managed) {
@@ -204,12 +169,13 @@ void UpdateRegion(Dx9Texture* texture, uint32_t left, uint32_t top, uint32_t rig
     }
     const unsigned pos[2] = {left, top}, size[2] = {texture->width, texture->height};
     const unsigned rect[4] = {left, top, right, bottom};
-    IDx9::Gr().DdiTextureBltLevels(texture->m_textureId, levels, texture->format, pos, size, pitches, rect, count);
+    IDx9::Table()->callbacks.DdiTextureBltLevels(texture->m_textureId, levels, texture->format, pos, size, pitches,
+                                                 rect, count);
     for (unsigned level = 0; level < count; ++level)
         DX9_CHECK(target->UnlockRect(level));
     RECT dirty = {(int32_t)left, (int32_t)top, (int32_t)right, (int32_t)bottom};
     DX9_CHECK(target->AddDirtyRect(&dirty));
-    if (target != texture->texture) DX9_CHECK(texture->context->device->UpdateTexture(target, texture->texture));
+    if (target != texture->texture) DX9_CHECK(context->device->UpdateTexture(target, texture->texture));
 }
 
 } // namespace
@@ -218,24 +184,54 @@ D3DFORMAT Dx9TexD3dFormat(uint32_t grFormat) {
     return grFormat < GR_FORMATS ? s_formats[grFormat].d3d : D3DFMT_UNKNOWN;
 }
 
-uint32_t Dx9TexMemorySize(const Dx9Texture* texture, uint32_t lod) {
-    return DdiTexMemorySize(texture->width, texture->height, texture->levels, lod, texture->bitsPerPixel);
+DdiTexture* Dx9TexAlloc() {
+    return new (MemAlloc(sizeof(Dx9Texture), MEM_ZERO, __FILE__, __LINE__)) Dx9Texture;
 }
 
-Dx9Texture* Dx9TexCreate(Dx9Context* context, uint32_t textureId) {
-    const GrDdiCallbacks& gr = IDx9::Gr();
-    GrowArray(context, textureId + 1);
-    ASSERT(!context->texArray[textureId]);
-    Dx9Texture* texture = new (MemAlloc(sizeof(Dx9Texture), MEM_ZERO, __FILE__, __LINE__)) Dx9Texture;
-    texture->context = context;
-    texture->m_textureId = textureId;
-    texture->priority = INFINITY;
-    texture->frame = context->frameCounter;
-    texture->m_type = gr.GrDdiTextureGetType(textureId);
-    unsigned size[2];
-    gr.GrDdiTextureGetInfo(textureId, size, &texture->levels, &texture->flags);
-    texture->width = size[0];
-    texture->height = size[1];
+void Dx9TexFree(DdiDevice*, DdiTexture* ddi) {
+    Dx9Texture* texture = Of(ddi);
+    ReleaseDeviceTextures(texture);
+    texture->~Dx9Texture();
+    MemFree(texture);
+}
+
+bool Dx9TexIsMade(const DdiTexture* texture) {
+    return static_cast<const Dx9Texture*>(texture)->texture != nullptr;
+}
+
+// A lost device keeps its managed textures; what lives in video memory alone goes before the reset.
+void Dx9TexRelease(DdiDevice* device, DdiTexture* ddi) {
+    Dx9Texture* texture = Of(ddi);
+    if (texture->managed) return;
+    DdiTexUnbind(device, texture->m_textureId);
+    ReleaseDeviceTextures(texture);
+}
+
+void Dx9TexBind(DdiDevice* device, unsigned stage, const DdiTexture* texture) {
+    IDirect3DBaseTexture9* object = texture ? static_cast<const Dx9Texture*>(texture)->texture : nullptr;
+    if (texture && !object) return;
+    DX9_CHECK(IDx9::Of(device)->device->SetTexture(stage, object));
+}
+
+void Dx9TexRegion(DdiDevice*, DdiTexture* texture, const uint32_t rect[4]) {
+    UpdateRegion(Of(texture), rect[0], rect[1], rect[2], rect[3]);
+}
+
+bool Dx9TexCanReduce(const DdiTexture* ddi) {
+    const Dx9Texture* texture = static_cast<const Dx9Texture*>(ddi);
+    return texture->managed && texture->texture && !(texture->flags & DDI_TEX_FULL_LOD) &&
+           (texture->width > 4 || texture->height > 4);
+}
+
+void Dx9TexApplyLod(DdiTexture* texture, uint32_t lod) {
+    Of(texture)->texture->SetLOD(lod);
+}
+
+void Dx9TexMake(DdiDevice* device, DdiTexture* ddi) {
+    Dx9Context* context = IDx9::Of(device);
+    Dx9Texture* texture = Of(ddi);
+    const GrDdiCallbacks& gr = IDx9::Table()->callbacks;
+    uint32_t textureId = texture->m_textureId;
     if (texture->m_type == DDI_TEXTURE_CUBE && !(context->adapter.caps & DDI_CAPS_CUBE_MIPMAPS)) texture->levels = 1;
 
     bool renderTarget = (texture->flags & DDI_TEXTURE_RENDER_TARGET) != 0;
@@ -256,17 +252,16 @@ Dx9Texture* Dx9TexCreate(Dx9Context* context, uint32_t textureId) {
         // A render target takes video memory from the managed textures and, between batches, the buffers.
         if (FAILED(result) && renderTarget) {
             context->device->EvictManagedResources();
-            if (!context->drawInBatch) Dx9BufferDestroyAll(context);
+            if (!context->drawInBatch) DdiBufferDestroyAll(context);
             result = CreateDeviceTexture(context, texture, format, usage, pool);
         }
         if (!FAILED(result)) {
             texture->managed = pool == D3DPOOL_MANAGED;
-            if (texture->flags & TEX_HIGH_PRIORITY) {
+            if (texture->flags & DDI_TEX_HIGH_PRIORITY) {
                 texture->texture->SetPriority(1);
                 texture->texture->PreLoad();
             }
-            uint32_t setting = context->texLodSetting;
-            if (setting) Dx9TexSetLod(texture, (texture->flags & TEX_LESS_LOD_SKIP) ? setting - 1 : setting);
+            if (context->texLodSetting) DdiTexSetLod(texture, DdiTexSettingLod(texture, context->texLodSetting));
             if (!renderTarget) {
                 Upload(texture);
                 if (texture->flags & DDI_TEXTURE_TRANSFER_DEVICE) gr.GrDdiTextureReleaseBits(textureId);
@@ -282,94 +277,6 @@ Dx9Texture* Dx9TexCreate(Dx9Context* context, uint32_t textureId) {
         texture->managed = 1;
         CreateDeviceTexture(context, texture, PLACEHOLDER_FORMAT, 0, D3DPOOL_MANAGED);
     }
-    texture->memory = Dx9TexMemorySize(texture, texture->lod);
-    context->texArray[textureId] = texture;
-    context->texList.Link(texture, LIST_LINK_BEFORE, nullptr);
-    gr.GrDdiRegisterId(context->deviceIndex, DDI_ID_TEXTURE, textureId);
-    return texture;
-}
-
-void Dx9TexDestroy(Dx9Texture* texture) {
-    Dx9Context* context = texture->context;
-    ASSERT(texture == context->texArray[texture->m_textureId]);
-    context->texArray[texture->m_textureId] = nullptr;
-    if (texture->lod > context->texLodSetting && context->texReducedCount) --context->texReducedCount;
-    ReleaseDeviceTextures(texture);
-    context->texList.Unlink(texture);
-    texture->~Dx9Texture();
-    MemFree(texture);
-}
-
-void Dx9TexDestroyId(Dx9Context* context, uint32_t textureId) {
-    Dx9Texture* texture = Find(context, textureId);
-    if (!texture) return;
-    ASSERT(textureId != IDxDeviceGetRenderTarget(context));
-    Dx9TexDestroy(texture);
-    ASSERT(!context->texArray[textureId]);
-}
-
-void Dx9TexUseList(Dx9Context* context, const uint8_t* record) {
-    uint32_t words = ReadLe32(record + 8);
-    if (!words) return;
-    GrowArray(context, 32 * words + 1);
-    for (uint32_t w = 0; w < words; ++w) {
-        uint32_t bits = ReadLe32(record + 12 + 4 * w);
-        for (unsigned b = 0; b < 32; ++b)
-            if (bits & (1u << b)) MarkUsed(context, FindOrCreate(context, 32 * w + b));
-    }
-}
-
-void Dx9TexRegionChanged(Dx9Context* context, const uint8_t* record) {
-    Dx9Texture* texture = Find(context, ReadLe32(record + 8));
-    if (!texture) return;
-    UpdateRegion(texture, ReadLe32(record + 12), ReadLe32(record + 16), ReadLe32(record + 20), ReadLe32(record + 24));
-}
-
-void Dx9TexBindStages(Dx9Context* context, unsigned samplerCount, const uint32_t* textureIds, float priority) {
-    // clang-format off
-    if (samplerCount > SHADER_MAX_STAGES) FATAL("samplerCount <= SHADER_MAX_STAGES");
-    // clang-format on
-    IDirect3DDevice9* device = context->device;
-    TArray<uint32_t>& stages = context->texStages;
-    while (stages.Count() < samplerCount)
-        stages.Add(DDI_INVALID_ID);
-    for (unsigned stage = stages.Count(); stage-- > 0;) {
-        bool unbind = stage >= samplerCount || textureIds[stage] == DDI_INVALID_ID;
-        if (!unbind || stages[stage] == DDI_INVALID_ID) continue;
-        DX9_CHECK(device->SetTexture(stage, nullptr));
-        stages[stage] = DDI_INVALID_ID;
-    }
-    for (unsigned stage = samplerCount; stage-- > 0;) {
-        uint32_t textureId = textureIds[stage];
-        if (stages[stage] == textureId) continue;
-        // clang-format off
-        if (textureId == DDI_INVALID_ID) FATAL("textureId[index] != DDI_INVALID_ID");
-        // clang-format on
-        Dx9Texture* texture = FindOrCreate(context, textureId);
-        ASSERT(texture);
-        if (texture->frame != context->frameCounter)
-            texture->priority = priority;
-        else
-            texture->priority = std::min(texture->priority, priority);
-        MarkUsed(context, texture);
-        if (texture->texture) DX9_CHECK(device->SetTexture(stage, texture->texture));
-        stages[stage] = textureId;
-    }
-}
-
-void Dx9TexUnbindStages(Dx9Context* context) {
-    TArray<uint32_t>& stages = context->texStages;
-    for (unsigned stage = 0; stage < stages.Count(); ++stage)
-        if (stages[stage] != DDI_INVALID_ID) DX9_CHECK(context->device->SetTexture(stage, nullptr));
-    stages.SetCount(0);
-}
-
-bool Dx9TexGetSize(Dx9Context* context, uint32_t textureId, uint32_t* width, uint32_t* height) {
-    Dx9Texture* texture = Find(context, textureId);
-    if (!texture) return false;
-    *width = texture->width;
-    *height = texture->height;
-    return true;
 }
 
 unsigned Dx9TexGetSurface(Dx9Texture* texture, bool readBack, IDirect3DSurface9** surface) {
@@ -386,7 +293,7 @@ unsigned Dx9TexGetSurface(Dx9Texture* texture, bool readBack, IDirect3DSurface9*
     if (!staging) return DDI_RESULT_OUT_OF_VIDEO_MEMORY;
     IDirect3DSurface9* stagingSurface = SurfaceOf(staging);
     ASSERT(stagingSurface);
-    HRESULT result = texture->context->device->GetRenderTargetData(own, stagingSurface);
+    HRESULT result = ContextOf(texture)->device->GetRenderTargetData(own, stagingSurface);
     switch (result) {
     case D3D_OK: *surface = stagingSurface; return DDI_RESULT_OK;
     case D3DERR_DRIVERINTERNALERROR: return DDI_RESULT_DRIVER_ERROR;
@@ -402,7 +309,7 @@ unsigned Dx9TexGetSurface(Dx9Texture* texture, bool readBack, IDirect3DSurface9*
 unsigned Dx9TexGetRenderSurface(Dx9Context* context, uint32_t textureId, bool readBack, bool renderTarget,
                                 D3DFORMAT* format, uint32_t size[2], IDirect3DSurface9** surface) {
     *surface = nullptr;
-    Dx9Texture* texture = FindOrCreate(context, textureId);
+    Dx9Texture* texture = Of(DdiTexFindOrCreate(context, textureId));
     if (renderTarget && !(texture->flags & DDI_TEXTURE_RENDER_TARGET)) return DDI_RESULT_NOT_DONE;
     unsigned status = Dx9TexGetSurface(texture, readBack, surface);
     if (status == DDI_RESULT_DRIVER_ERROR) Dx9MarkDriverError(context);
@@ -413,7 +320,8 @@ unsigned Dx9TexGetRenderSurface(Dx9Context* context, uint32_t textureId, bool re
     return DDI_RESULT_OK;
 }
 
-void Dx9TexProbeFormats(Dx9Context* context) {
+void Dx9TexProbeFormats(DdiDevice* ddi) {
+    Dx9Context* context = IDx9::Of(ddi);
     IDirect3DDevice9* device = context->device;
     IDirect3DSurface9* depthBuffer = nullptr;
     device->GetDepthStencilSurface(&depthBuffer);
@@ -459,65 +367,4 @@ void Dx9TexProbeFormats(Dx9Context* context) {
         context->texSupportedRenderTargets |= 1u << GR_FORMAT_INTZ;
         caps |= DDI_CAPS_DEPTH_TEXTURE;
     }
-}
-
-void Dx9TexRestoreAll(Dx9Context* context) {
-    Dx9TexProbeFormats(context);
-    TArray<Dx9Texture*> missing;
-    for (unsigned id = 0; id < context->texArray.Count(); ++id)
-        if (Dx9Texture* texture = context->texArray[id]; texture && !texture->texture) missing.Add(texture);
-    // Render targets first, then the textures that asked for priority, then the largest.
-    auto rank = [](const Dx9Texture* t) {
-        return std::tuple(!(t->flags & DDI_TEXTURE_RENDER_TARGET), !(t->flags & TEX_HIGH_PRIORITY), ~t->memory);
-    };
-    std::sort(missing.Ptr(), missing.Term(),
-              [&](const Dx9Texture* a, const Dx9Texture* b) { return rank(a) < rank(b); });
-    for (unsigned i = 0; i < missing.Count(); ++i) {
-        uint32_t textureId = missing[i]->m_textureId;
-        Dx9TexDestroy(missing[i]);
-        Dx9TexCreate(context, textureId);
-    }
-}
-
-void Dx9TexReleaseAll(Dx9Context* context, bool destroy) {
-    if (destroy) {
-        for (unsigned id = 0; id < context->texArray.Count(); ++id)
-            if (Dx9Texture* texture = context->texArray[id]) Dx9TexDestroy(texture);
-        context->texArray.Free();
-    } else {
-        // A lost device keeps its managed textures; what lives in video memory alone goes before the reset.
-        for (unsigned id = 0; id < context->texArray.Count(); ++id)
-            if (Dx9Texture* texture = context->texArray[id]; texture && !texture->managed)
-                ReleaseDeviceTextures(texture);
-    }
-    // The reset device binds nothing.
-    context->texStages.Free();
-}
-
-void Dx9TexSetLodSetting(Dx9Context* context, uint32_t setting) {
-    if (setting == context->texLodSetting) return;
-    context->texLodSetting = setting;
-    context->texReducedCount = 0;
-    if (context->devLost) return;
-    for (unsigned id = 0; id < context->texArray.Count(); ++id)
-        if (Dx9Texture* texture = context->texArray[id])
-            Dx9TexSetLod(texture, setting && (texture->flags & TEX_LESS_LOD_SKIP) ? setting - 1 : setting);
-}
-
-bool Dx9TexSetLod(Dx9Texture* texture, uint32_t lod) {
-    if (!texture->managed || !texture->texture || (texture->flags & TEX_FULL_LOD) ||
-        (texture->width <= 4 && texture->height <= 4))
-        return false;
-    lod = std::min(lod, texture->levels - 1);
-    if (lod == texture->lod) return false;
-    Dx9Context* context = texture->context;
-    uint32_t setting = context->texLodSetting;
-    if (texture->lod <= setting && lod > setting)
-        ++context->texReducedCount;
-    else if (texture->lod > setting && lod <= setting && context->texReducedCount)
-        --context->texReducedCount;
-    texture->texture->SetLOD(lod);
-    texture->lod = lod;
-    texture->memory = Dx9TexMemorySize(texture, lod);
-    return true;
 }

@@ -14,36 +14,12 @@ namespace {
 // True while an update or destroy runs: the window events it raises must not start another.
 bool s_updating;
 
-// Change flags of command 17 and of the window events.
-enum : uint32_t {
-    CHANGE_CLIP_PLANES = 0x2082,
-    CHANGE_CURSOR = 0x2080,
-    CHANGE_VIEWPORT = 0x42080,
-    CHANGE_WINDOW_RECT = 0x400,
-    CHANGE_SHADERS = 0x1000,
-    CHANGE_TEXTURE_SETTING = 0x8000,
-    CHANGE_TITLE = 0x10000,
-    CHANGE_PLACE_AT_CORNER = 0x80000,
-    CHANGE_TRILINEAR = 0x24000,
-    CHANGE_DEVICE = 0x2b8d, // what makes the surface anew
-    CHANGE_DISPLAY = 0x2005,
-};
-
 constexpr uint32_t GL_VIDEO_MEMORY = 0x4000000;
 constexpr GLenum GL_MAX_TEXTURE_MAX_ANISOTROPY = 0x84FF;
 
 // Without a display server there are no windows to draw into: a pbuffer of the window's size stands in.
 bool Headless() {
     return WndIsHeadless();
-}
-
-void ComputeWindowRect(GlContext* context, uint32_t flags) {
-    DdiComputeWindowRect(IGles3::Gr(), context->deviceIndex, context->devMode, context->devWindow,
-                         (flags & CHANGE_PLACE_AT_CORNER) != 0, &context->windowRect, &context->monitor);
-}
-
-void MoveWindow(GlContext* context) {
-    DdiMoveWindow(IGles3::Gr(), context->deviceIndex, context->devMode, context->devWindow);
 }
 
 void ReadAnisotropy(GlContext* context) {
@@ -72,18 +48,19 @@ void QuerySurfaceSize(GlContext* context) {
 // The window's surface anew and its size; the window shown.
 void RemakeSurface(GlContext* context, uint32_t flags) {
     GrWindow* window = context->devWindow;
-    window->SetMode(context->devMode, GlMetric(context, GR_METRIC_WINDOW_STYLE, 0),
-                    IGles3::Gr().GrDdiGetDeviceOption(context->deviceIndex));
-    ComputeWindowRect(context, flags);
-    MoveWindow(context);
+    window->SetMode(context->devMode, DdiDeviceMetric(context, GR_METRIC_WINDOW_STYLE, 0),
+                    IGles3::Table()->callbacks.GrDdiGetDeviceOption(context->deviceIndex));
+    DdiDeviceComputeWindowRect(context, (flags & DDI_CHANGE_PLACE_AT_CORNER) != 0);
+    DdiDeviceMoveWindow(context);
     GlCreateSurface(context);
     QuerySurfaceSize(context);
     window->Show();
 }
 
 void ReleaseObjects(GlContext* context) {
-    GlBufferDestroyAll(context);
-    GlTexReleaseAll(context, false);
+    DdiBufferDestroyAll(context);
+    GlBufferDestroyArrays(context);
+    DdiTexReleaseAll(context, false);
 }
 
 void DestroyEgl(GlContext* context) {
@@ -97,32 +74,27 @@ void DestroyEgl(GlContext* context) {
 
 } // namespace
 
-uint32_t GlMetric(GlContext* context, unsigned metric, uint32_t fallback) {
-    return DdiMetric(IGles3::Gr(), context->deviceIndex, metric, fallback);
+bool GlHasDevice(const DdiDevice* device) {
+    return static_cast<const GlContext*>(device)->devContext != EGL_NO_CONTEXT;
 }
 
-void GlReportMetric(GlContext* context, unsigned metric, uint32_t value, unsigned changeFlag) {
-    DdiReportMetric(IGles3::Gr(), context->deviceIndex, context->devMode, metric, value, changeFlag);
+unsigned GlStatus(const DdiDevice* device) {
+    return device->devLost ? DDI_RESULT_LOST : DDI_RESULT_OK;
 }
 
-unsigned GlDeviceCreate(GlContext* context, const uint8_t* record) {
+unsigned GlDeviceCreate(DdiDevice* device, const DdiCmdCreateDevice& cmd) {
+    GlContext* context = IGles3::Of(device);
     context->devMode = GR_MODE_HIDDEN;
     // The reference is held even by a failed creation: the core destroys every device it tried to make.
     if (!GlBindAcquire()) return DDI_RESULT_NO_API;
-    if (ReadLe32(record + DDI_CREATE_ADAPTER) != 0) return DDI_RESULT_NO_DEVICE;
+    if (cmd.adapter != 0) return DDI_RESULT_NO_DEVICE;
     context->caps = GL_DEVICE_CAPS;
-    GrWindow* window = Win32WindowCreate(IGles3::Gr().GrDdiGetTitle(context->deviceIndex), 0, GlWindowEvent, context);
+    GrWindow* window =
+        Win32WindowCreate(IGles3::Table()->callbacks.GrDdiGetTitle(context->deviceIndex), 0, GlWindowEvent, context);
     if (!window) return DDI_RESULT_NO_DEVICE;
     context->devWindow = window;
-    context->viewport[0] = context->viewport[1] = 0.0f;
-    context->viewport[2] = context->viewport[3] = 1.0f;
-    context->frameCounter = 1;
-    context->clipFrustumId = DDI_INVALID_ID;
-    context->cursorTexture = DDI_INVALID_ID;
-    context->devRenderTarget = DDI_INVALID_ID;
-    context->devMode = GR_MODE_WINDOWED;
+    DdiDeviceInit(context);
     context->skinningGroups = GL_SKINNING_GROUPS;
-    context->shaderQuality = 3;
     context->maxAnisotropy = 1.0f;
 
     EGLDisplay display = GlGetDisplay();
@@ -157,26 +129,24 @@ unsigned GlDeviceCreate(GlContext* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-void GlDeviceDestroy(GlContext* context) {
+void GlDeviceDestroy(DdiDevice* device) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(!s_updating);
     s_updating = true;
     // A device whose creation found no EGL has nothing of it to give back.
     if (GlGetDisplay() != EGL_NO_DISPLAY) {
         if (context->devContext && context->devSurface)
             g_gl.eglMakeCurrent(GlGetDisplay(), context->devSurface, context->devSurface, context->devContext);
-        GlShaderDestroyAll(context);
-        GlBufferDestroyAll(context);
-        GlTexReleaseAll(context, true);
+        DdiShaderDestroyAll(context);
+        DdiBufferDestroyAll(context);
+        GlBufferDestroyArrays(context);
+        DdiTexReleaseAll(context, true);
+        GlTexDestroyDepths(context);
         if (context->framebuffer) g_gl.glDeleteFramebuffers(1, &context->framebuffer);
         context->framebuffer = context->framebufferBound = 0;
         DestroyEgl(context);
     }
-    if (context->devWindow) {
-        context->devWindow->Destroy();
-        ASSERT(!context->devWindow);
-    } else {
-        ASSERT(context->devMode == GR_MODE_HIDDEN);
-    }
+    DdiDeviceCloseWindow(context);
     s_updating = false;
     GlBindRelease();
 }
@@ -207,15 +177,17 @@ bool GlCreateSurface(GlContext* context) {
     g_gl.glGetError();
     ReadAnisotropy(context);
     for (unsigned mode = 0; mode < GR_MODES; ++mode)
-        DdiReportMetric(IGles3::Gr(), context->deviceIndex, mode, GL_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY, 0);
+        DdiReportMetric(IGles3::Table()->callbacks, context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY,
+                        0);
     GlDrawResetState(context);
     GlShaderRestore(context);
-    GlTexRestoreAll(context);
-    GlReportMetric(context, GR_METRIC_CAPS, GL_DEVICE_CAPS, 0);
+    DdiTexRestoreAll(context);
+    DdiDeviceReportMetric(context, GR_METRIC_CAPS, GL_DEVICE_CAPS, 0);
     return true;
 }
 
-unsigned GlDeviceReset(GlContext* context) {
+unsigned GlDeviceReset(DdiDevice* device) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(context->devSurface);
     if (context->devLost) return DDI_RESULT_OK;
     GlCreateSurface(context);
@@ -223,56 +195,45 @@ unsigned GlDeviceReset(GlContext* context) {
     return DDI_RESULT_OK;
 }
 
-unsigned GlApplyChanges(GlContext* context, uint32_t flags) {
+unsigned GlApplyChanges(DdiDevice* device, uint32_t flags) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(GlGetDisplay());
     if (!context->devWindow) return DDI_RESULT_OK;
     flags |= context->pendingFlags;
     context->pendingFlags = 0;
     ASSERT(!s_updating);
     s_updating = true;
-    const GrDdiCallbacks& gr = IGles3::Gr();
-    unsigned mode;
-    if (gr.GrDdiGetMode(context->deviceIndex, &mode)) context->devMode = mode;
-    gr.GrDdiSetMode(context->deviceIndex, context->devMode, 0);
-    if (flags & CHANGE_TITLE) context->devWindow->SetTitle(gr.GrDdiGetTitle(context->deviceIndex));
+    DdiDeviceTakeMode(context, (flags & DDI_CHANGE_TITLE) != 0);
 
-    if ((flags & CHANGE_DEVICE) && !context->devWindow->IsMinimized()) {
+    if ((flags & DDI_CHANGE_DEVICE) && !context->devWindow->IsMinimized()) {
         RemakeSurface(context, flags);
-    } else if (flags & CHANGE_WINDOW_RECT) {
-        ComputeWindowRect(context, flags);
-        MoveWindow(context);
+    } else if (flags & DDI_CHANGE_WINDOW_RECT) {
+        DdiDeviceComputeWindowRect(context, (flags & DDI_CHANGE_PLACE_AT_CORNER) != 0);
+        DdiDeviceMoveWindow(context);
     }
 
     if (!context->devLost) {
-        if (flags & CHANGE_CLIP_PLANES) GlApplyClipPlanes(context);
-        if ((flags & CHANGE_CURSOR) && context->devWindow) GlApplyCursor(context);
-        if ((flags & CHANGE_VIEWPORT) && context->devSurface) GlApplyViewport(context);
+        if (flags & DDI_CHANGE_CLIP_PLANES) GlApplyClipPlanes(context);
+        if ((flags & DDI_CHANGE_CURSOR) && context->devWindow) DdiDeviceApplyCursor(context);
+        if ((flags & DDI_CHANGE_VIEWPORT) && context->devSurface) GlApplyViewport(context);
     }
-    if (flags & CHANGE_TRILINEAR) {
-        context->trilinear = GlMetric(context, GL_METRIC_TRILINEAR, 0) != 0;
-        GlShaderDestroyAll(context);
-        GlShaderRestore(context);
-    }
-    if (flags & CHANGE_SHADERS) context->shaderQuality = GlMetric(context, GR_METRIC_SHADER_QUALITY, 3);
-    if (flags & CHANGE_TEXTURE_SETTING) GlTexSetLodSetting(context, GlMetric(context, GL_METRIC_TEXTURE_SETTING, 0));
+    if (DdiDeviceTakeSettings(context, flags, true)) GlShaderRestore(context);
     s_updating = false;
     return DDI_RESULT_OK;
 }
 
 void GlWindowEvent(const GrWindowEvent* event, void* param) {
     GlContext* context = (GlContext*)param;
-    if (DdiWindowPlaceEvent(IGles3::Gr(), context->deviceIndex, event, s_updating, &context->devWindow,
-                            &context->devMode, &context->monitor))
-        return;
+    if (DdiDeviceWindowEvent(context, event, s_updating)) return;
     switch (event->code) {
     case GR_WINDOW_EVENT_CREATED: context->devWindow = (GrWindow*)event->a; return;
     case GR_WINDOW_EVENT_DISPLAY_CHANGED:
         if (context->devMode != GR_MODE_WINDOWED) return;
         if (s_updating) {
-            context->pendingFlags |= CHANGE_DISPLAY;
+            context->pendingFlags |= DDI_CHANGE_DISPLAY;
         } else {
             s_updating = true;
-            RemakeSurface(context, CHANGE_DISPLAY | context->pendingFlags);
+            RemakeSurface(context, DDI_CHANGE_DISPLAY | context->pendingFlags);
             context->pendingFlags = 0;
             s_updating = false;
         }

@@ -13,7 +13,7 @@ namespace {
 void TargetSize(GlContext* context, uint32_t* width, uint32_t* height) {
     *width = context->surfaceWidth;
     *height = context->surfaceHeight;
-    if (context->devRenderTarget != DDI_INVALID_ID && !GlTexGetSize(context, context->devRenderTarget, width, height))
+    if (context->devRenderTarget != DDI_INVALID_ID && !DdiTexGetSize(context, context->devRenderTarget, width, height))
         *width = *height = 0;
 }
 
@@ -25,14 +25,11 @@ void BindFramebuffer(GlContext* context, GLuint framebuffer) {
 
 } // namespace
 
-uint32_t IGlDeviceGetRenderTarget(GlContext* context) {
-    return context->devRenderTarget;
-}
-
-unsigned GlClear(GlContext* context, const uint8_t* record) {
+unsigned GlClear(DdiDevice* device, const DdiCmdClear& cmd) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(context->devContext);
-    uint32_t flags = ReadLe32(record + 8);
-    uint32_t color = ReadLe32(record + 12);
+    uint32_t flags = cmd.flags;
+    uint32_t color = cmd.color;
     GLbitfield mask = 0;
     if (flags & GR_CLEAR_COLOR) {
         g_gl.glClearColor((float)(color >> 16 & 0xFF) / 255.0f, (float)(color >> 8 & 0xFF) / 255.0f,
@@ -57,19 +54,21 @@ unsigned GlClear(GlContext* context, const uint8_t* record) {
     return DDI_RESULT_OK;
 }
 
-unsigned GlEndFrame(GlContext* context, const uint8_t* record) {
+unsigned GlEndFrame(DdiDevice* device, const DdiCmdEndFrame& cmd) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(context->devSurface);
     if (!context->devWindow) return DDI_RESULT_OK;
     // Swapping a pbuffer does nothing.
-    if (!ReadLe32(record + 8)) g_gl.eglSwapBuffers(GlGetDisplay(), context->devSurface);
-    GlBufferEndFrame(context);
+    if (!cmd.noPresent) g_gl.eglSwapBuffers(GlGetDisplay(), context->devSurface);
+    DdiBufferEndFrame(context);
     if (!++context->frameCounter) context->frameCounter = 1;
     context->frameVideoMemory = 0;
     OsInputQueueFlip(context->devWindow->GetHandle());
     return DDI_RESULT_OK;
 }
 
-unsigned GlReadBack(GlContext* context, const uint8_t* record) {
+unsigned GlReadBack(DdiDevice* device, const DdiCmdReadBack& cmd) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(context->devSurface);
     if (context->devLost) return DDI_RESULT_LOST;
     unsigned size[2];
@@ -79,19 +78,17 @@ unsigned GlReadBack(GlContext* context, const uint8_t* record) {
     // GL reads rows bottom up; callers take them top down.
     uint8_t* levels[1] = {pixels};
     if (size[0] && size[1]) ImgFlip(levels, GR_FORMAT_ABGR8888, size[0], size[1], 1, false, true);
-    auto proc = (DdiReadBackProc)DdiReadAddress(record + DDI_READ_BACK_PROC);
-    const unsigned* destSize = (const unsigned*)(record + DDI_READ_BACK_WIDTH);
-    proc(DdiReadAddress(record + DDI_READ_BACK_DEST), ReadLe32(record + DDI_READ_BACK_FORMAT), destSize, pixels,
-         GR_FORMAT_ABGR8888, size, size[0] * 4);
+    cmd.proc(cmd.dest, cmd.format, cmd.size, pixels, GR_FORMAT_ABGR8888, size, size[0] * 4);
     MemFree(pixels);
     return DDI_RESULT_OK;
 }
 
-unsigned GlSetRenderTargets(GlContext* context, const uint8_t* record) {
+unsigned GlSetRenderTargets(DdiDevice* device, const DdiCmdRenderTarget& cmd) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(context->devSurface);
     if (context->devLost) return DDI_RESULT_LOST;
-    context->devRenderTarget = ReadLe32(record + 8);
-    uint32_t depthEnable = ReadLe32(record + 16);
+    context->devRenderTarget = cmd.colorId;
+    uint32_t depthEnable = cmd.useDepth;
     if (context->devRenderTarget == DDI_INVALID_ID) {
         context->depthDisabled = 0;
         BindFramebuffer(context, 0);
@@ -119,16 +116,8 @@ unsigned GlSetRenderTargets(GlContext* context, const uint8_t* record) {
     return status;
 }
 
-unsigned GlSetViewport(GlContext* context, const uint8_t* record) {
-    for (unsigned i = 0; i < 4; ++i)
-        context->viewport[i] = DdiReadFloat(record + 8 + 4 * i);
-    if (!ReadLe32(record + 24)) return DDI_RESULT_OK;
-    ASSERT(context->devSurface);
-    if (!context->devLost) GlApplyViewport(context);
-    return DDI_RESULT_OK;
-}
-
-void GlApplyViewport(GlContext* context) {
+unsigned GlApplyViewport(DdiDevice* device) {
+    GlContext* context = IGles3::Of(device);
     ASSERT(context->devSurface);
     uint32_t targetWidth, targetHeight;
     TargetSize(context, &targetWidth, &targetHeight);
@@ -146,57 +135,32 @@ void GlApplyViewport(GlContext* context) {
         ASSERT((int)height >= 0);
     }
     g_gl.glViewport((GLint)x, (GLint)y, (GLsizei)width, (GLsizei)height);
-}
-
-unsigned GlSetClipPlanes(GlContext* context, const uint8_t* record) {
-    ASSERT(context->devContext);
-    uint32_t apply = ReadLe32(record + 8);
-    uint32_t count = ReadLe32(record + 12);
-    context->clipPlanes.SetCount(count);
-    for (uint32_t i = 0; i < count; ++i)
-        for (unsigned j = 0; j < 4; ++j)
-            context->clipPlanes[i].value[j] = DdiReadFloat(record + 16 + 16 * i + 4 * j);
-    if (apply && !context->devLost) GlApplyClipPlanes(context);
     return DDI_RESULT_OK;
 }
 
 // The draw code transforms and applies the planes.
-void GlApplyClipPlanes(GlContext* context) {
-    context->clipPlaneCount = context->clipPlanes.Count();
-    context->clipFrustumId = DDI_INVALID_ID;
-}
-
-unsigned GlSetCursor(GlContext* context, const uint8_t* record) {
-    context->cursorTexture = ReadLe32(record + 8);
-    context->cursorHot[0] = (int32_t)ReadLe32(record + 12);
-    context->cursorHot[1] = (int32_t)ReadLe32(record + 16);
-    GlApplyCursor(context);
+unsigned GlApplyClipPlanes(DdiDevice* device) {
+    device->clipPlaneCount = device->clipPlanes.Count();
+    device->clipFrustumId = DDI_INVALID_ID;
     return DDI_RESULT_OK;
 }
 
-void GlApplyCursor(GlContext* context) {
-    DdiApplyCursor(IGles3::Gr(), context->devWindow, context->cursorTexture, context->cursorHot, true);
+bool GlDeepCursor(DdiDevice*) {
+    return true;
 }
 
-unsigned GlGetWindowHandle(GlContext* context, const uint8_t* record) {
-    ASSERT(GlGetDisplay());
-    *(uint32_t*)DdiReadAddress(record + DDI_GET_WINDOW_ANSWER) =
-        context->devWindow ? context->devWindow->GetHandle() : 0;
-    return DDI_RESULT_OK;
-}
-
-unsigned GlAdapterQuery(const uint8_t* record) {
-    if (auto caps = (uint32_t*)DdiReadAddress(record + DDI_ADAPTER_FLAGS)) *caps = GL_DEVICE_CAPS;
+unsigned GlAdapterQuery(const DdiCmdAdapter& cmd) {
+    if (cmd.flags) *cmd.flags = GL_DEVICE_CAPS;
     return DDI_RESULT_OK;
 }
 
 // The render window's modes at 24 colour bits, as the window system lists them.
-unsigned GlDisplayMode(const uint8_t* record) {
+unsigned GlDisplayMode(const DdiCmdDisplayMode& cmd) {
     unsigned width, height, refreshRate;
-    if (!WndGetDisplayMode(ReadLe32(record + DDI_MODE_INDEX), &width, &height, &refreshRate)) return DDI_RESULT_NO_MODE;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_WIDTH) = width;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_HEIGHT) = height;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_COLOR_BITS) = 24;
-    *(uint32_t*)DdiReadAddress(record + DDI_MODE_REFRESH_RATE) = refreshRate;
+    if (!WndGetDisplayMode(cmd.mode, &width, &height, &refreshRate)) return DDI_RESULT_NO_MODE;
+    *cmd.width = width;
+    *cmd.height = height;
+    *cmd.colorBits = 24;
+    *cmd.refreshRate = refreshRate;
     return DDI_RESULT_OK;
 }

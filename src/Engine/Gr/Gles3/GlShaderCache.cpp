@@ -1,6 +1,6 @@
-// The OpenGL ES 3 shader cache, in memory only: generated vertex shaders by key and vertex format, texture-stage
-// fragment shaders by their stage words, and the programs of material binaries by content, all translated to GLSL
-// on first use. Whatever does not compile is replaced by a default (magenta for fragments) and not tried again.
+// The OpenGL ES 3 side of the shader cache, in memory only: texture-stage fragment shaders by their stage words, and
+// the shared cache's shaders translated to GLSL on first use. Whatever does not compile is replaced by a default
+// (magenta for fragments) and not tried again.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -19,32 +19,11 @@ const char DEFAULT_VERTEX[] = "#version 300 es\nprecision highp float;\nlayout(l
                               "void main () {\n  gl_Position = vec4(a_position, 1.0);\n}\n";
 static_assert(sizeof DEFAULT_FRAGMENT == 117 && sizeof DEFAULT_VERTEX == 137);
 
-struct VsEntry {
-    ShaderVsKey key;
-    TArray<uint32_t> map;
-    GLuint shader;
-    TLink<VsEntry> programLink;
-    THashLink<VsEntry> link;
-};
-
 struct TssEntry {
     uint32_t key[4]; // flip mask, projected mask, flags, options
     TArray<uint32_t> words;
     GLuint shader;
     THashLink<TssEntry> link;
-};
-
-// A program as a material binary carries it. Pixel programs keep one translation per flip and projected mask.
-struct ProgramRecord {
-    uint32_t refCount;
-    uint8_t* data;
-    uint32_t id;
-    bool isPixelShader;
-    bool mapBuilt;
-    THashLink<ProgramRecord> link;
-    TArray<uint32_t> map;
-    TArray<uint32_t> pixelShaders; // triples: flip mask, projected mask, shader
-    TListDeclare<VsEntry, &VsEntry::programLink> dependents;
 };
 
 // The translator's constant table of a program.
@@ -62,13 +41,7 @@ struct ProgramConstants {
 } // namespace
 
 struct GlShaderCache {
-    TArray<uint32_t> tokens;
-    THashTableDeclare<VsEntry, &VsEntry::link> vertexShaders;
     THashTableDeclare<TssEntry, &TssEntry::link> tssShaders;
-    TArray<ProgramRecord*> shaderData;
-    TArray<uint32_t> freeIds;
-    THashTableDeclare<ProgramRecord, &ProgramRecord::link> pixelPrograms;
-    THashTableDeclare<ProgramRecord, &ProgramRecord::link> vertexPrograms;
     GLuint defaultFragment;
     GLuint defaultVertex;
     GLuint defaultProgram;
@@ -80,32 +53,11 @@ void DeleteShader(GlShaderCache* cache, GLuint shader) {
     if (shader && shader != cache->defaultFragment && shader != cache->defaultVertex) g_gl.glDeleteShader(shader);
 }
 
-void DestroyEntry(GlShaderCache* cache, VsEntry* entry) {
-    cache->vertexShaders.Remove(entry);
-    entry->programLink.Unlink();
-    DeleteShader(cache, entry->shader);
-    entry->~VsEntry();
-    MemFree(entry);
-}
-
-void DestroyRecord(GlShaderCache* cache, ProgramRecord* record) {
-    ASSERT(!record->refCount);
-    for (unsigned i = 2; i < record->pixelShaders.Count(); i += 3)
-        DeleteShader(cache, record->pixelShaders[i]);
-    MemFree(record->data);
-    record->~ProgramRecord();
-    MemFree(record);
-}
-
 } // namespace
 
 GlShaderCache* GlShaderCacheCreate() {
     auto* cache = new (MemAlloc(sizeof(GlShaderCache), MEM_ZERO, __FILE__, __LINE__)) GlShaderCache;
-    cache->tokens.SetGrowthStep(64);
-    cache->vertexShaders.SetSlotCount(8);
     cache->tssShaders.SetSlotCount(8);
-    cache->pixelPrograms.SetSlotCount(8);
-    cache->vertexPrograms.SetSlotCount(8);
     return cache;
 }
 
@@ -116,14 +68,6 @@ void GlShaderCacheDestroy(GlShaderCache* cache) {
         entry->~TssEntry();
         MemFree(entry);
     }
-    while (VsEntry* entry = cache->vertexShaders.Head())
-        DestroyEntry(cache, entry);
-    for (auto* table : {&cache->pixelPrograms, &cache->vertexPrograms})
-        while (ProgramRecord* record = table->Head()) {
-            table->Remove(record);
-            record->refCount = 0;
-            DestroyRecord(cache, record);
-        }
     if (cache->defaultProgram) g_gl.glDeleteProgram(cache->defaultProgram);
     if (cache->defaultFragment) g_gl.glDeleteShader(cache->defaultFragment);
     if (cache->defaultVertex) g_gl.glDeleteShader(cache->defaultVertex);
@@ -156,114 +100,42 @@ GLuint GlShaderCacheGetDefaultProgram(GlShaderCache* cache) {
     return cache->defaultProgram;
 }
 
-GLuint GlShaderCacheGetVertexShader(GlShaderCache* cache, const uint32_t** constantMap, unsigned* constantCount,
-                                    int32_t programId, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
-                                    const uint32_t* texGen, unsigned boneCount) {
-    ShaderVsKey key = {};
-    ASSERT(texGenCount < arrsize(key.texGen));
-    key.programId = programId;
-    key.fvf = fvf; // attribute locations depend on it, for programs as well
-    if (programId == -1) {
-        key.keyFlags = keyFlags;
-        key.texGenCount = texGenCount;
-        if (texGenCount) memcpy(key.texGen, texGen, texGenCount * sizeof key.texGen[0]);
+uintptr_t GlVsGenerate(DdiDevice*, TArray<uint32_t>* map, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
+                       const uint32_t* texGen, unsigned boneCount) {
+    TArray<uint32_t> tokens;
+    tokens.SetGrowthStep(64);
+    GlShaderGenVertex(&tokens, map, keyFlags, fvf, texGenCount, texGen, boneCount);
+    TArray<const char*> names;
+    TArray<uint32_t> words;
+    for (unsigned i = 0; i + 1 < map->Count(); i += 2) {
+        names.Add(ShaderGetConstantName((*map)[i]));
+        words.Add((*map)[i + 1]);
     }
-    uint32_t hash = ShaderVsKeyHash(key);
-    VsEntry* entry =
-        cache->vertexShaders.FindIf(hash, [&key](const VsEntry* node) { return ShaderVsKeySame(node->key, key); });
-    if (!entry) {
-        entry = new (MemAlloc(sizeof(VsEntry), MEM_ZERO, __FILE__, __LINE__)) VsEntry;
-        entry->key = key;
-        entry->map.SetGrowthStep(64);
-        cache->vertexShaders.Add(entry, hash);
-        if (programId == -1) {
-            for (uint32_t flags = keyFlags;;) {
-                cache->tokens.Trunc(0);
-                entry->map.Trunc(0);
-                GlShaderGenVertex(&cache->tokens, &entry->map, flags, fvf, texGenCount, texGen, boneCount);
-                TArray<const char*> names;
-                TArray<uint32_t> words;
-                for (unsigned i = 0; i + 1 < entry->map.Count(); i += 2) {
-                    names.Add(ShaderGetConstantName(entry->map[i]));
-                    words.Add(entry->map[i + 1]);
-                }
-                GlShaderConstants constants = {names.Count(), names.Ptr(), words.Ptr()};
-                entry->shader = GlShaderGlslCompileVertex(cache->tokens.Ptr(), cache->tokens.Count(), constants, fvf);
-                if (entry->shader) break;
-                LogMsgA(LOG_TYPE_ERROR, "Failed to create vertex shader, reducing complexity.\n");
-                if (!ShaderVsKeyReduce(&flags)) {
-                    entry->map.Trunc(0);
-                    break;
-                }
-            }
-        } else {
-            ASSERT((unsigned)programId < cache->shaderData.Count());
-            ProgramRecord* vsData = cache->shaderData[(unsigned)programId];
-            ASSERT(vsData);
-            ASSERT(!vsData->isPixelShader);
-            ASSERT(vsData->id == (uint32_t)programId);
-            vsData->dependents.Link(entry, LIST_LINK_BEFORE, nullptr);
-            ShaderProgramBuildMap(vsData->data, &entry->map, IGles3::Gr().GrMaterialConstantRegisterEx);
-            ProgramConstants constants(vsData->data);
-            entry->shader = GlShaderGlslCompileVertex((const uint32_t*)ShaderProgramField(vsData->data, 3),
-                                                      ShaderProgramTokenCount(vsData->data), constants.table, fvf);
-            if (!entry->shader) {
-                LogMsgA(LOG_TYPE_ERROR, "Failed to transpile vertex shader %u, using default", (unsigned)programId);
-                entry->shader = GlShaderCacheGetDefaultVertexShader(cache);
-            }
-        }
-    }
-    *constantMap = entry->map.Ptr();
-    *constantCount = entry->map.Count() / 2;
-    return entry->shader;
+    GlShaderConstants constants = {names.Count(), names.Ptr(), words.Ptr()};
+    return GlShaderGlslCompileVertex(tokens.Ptr(), tokens.Count(), constants, fvf);
 }
 
-uint32_t GlShaderCacheAddProgram(GlShaderCache* cache, const uint8_t* data) {
-    return ShaderProgramAdd<GlShaderCache, ProgramRecord>(cache, data);
+uintptr_t GlVsProgram(DdiDevice* device, const uint8_t* data, unsigned programId, uint32_t fvf) {
+    ProgramConstants constants(data);
+    GLuint shader = GlShaderGlslCompileVertex((const uint32_t*)ShaderProgramField(data, 3),
+                                              ShaderProgramTokenCount(data), constants.table, fvf);
+    if (shader) return shader;
+    LogMsgA(LOG_TYPE_ERROR, "Failed to transpile vertex shader %u, using default", programId);
+    return GlShaderCacheGetDefaultVertexShader(IGles3::Of(device)->glShaders);
 }
 
-void GlShaderCacheReleaseProgram(GlShaderCache* cache, uint32_t id) {
-    ASSERT(id < cache->shaderData.Count());
-    ProgramRecord* record = cache->shaderData[id];
-    ASSERT(record);
-    ASSERT(record->refCount);
-    if (record->refCount == 1) {
-        cache->shaderData[id] = nullptr;
-        cache->freeIds.Add(id);
-        while (VsEntry* entry = record->dependents.Head())
-            DestroyEntry(cache, entry);
-        (record->isPixelShader ? cache->pixelPrograms : cache->vertexPrograms).Remove(record);
-    }
-    if (!--record->refCount) DestroyRecord(cache, record);
+uintptr_t GlPsProgram(DdiDevice* device, const uint8_t* data, unsigned programId, uint32_t flipMask,
+                      uint32_t projectedMask) {
+    ProgramConstants constants(data);
+    GLuint shader = GlShaderGlslCompilePixel((const uint32_t*)ShaderProgramField(data, 3),
+                                             ShaderProgramTokenCount(data), constants.table, flipMask, projectedMask);
+    if (shader) return shader;
+    LogMsgA(LOG_TYPE_DEBUG, "Pixel program %u does not compile: drawn magenta", programId);
+    return GlShaderCacheGetDefaultFragmentShader(IGles3::Of(device)->glShaders);
 }
 
-GLuint GlShaderCacheGetPixelShader(GlShaderCache* cache, const uint32_t** constantMap, unsigned* constantCount,
-                                   uint32_t pixelShaderId, uint32_t flipMask, uint32_t projectedMask) {
-    ASSERT(pixelShaderId < cache->shaderData.Count());
-    ProgramRecord* ptr = cache->shaderData[pixelShaderId];
-    ASSERT(ptr && ptr->id == pixelShaderId);
-    ASSERT(ptr->isPixelShader);
-    if (!ptr->mapBuilt) {
-        ptr->mapBuilt = true;
-        ShaderProgramBuildMap(ptr->data, &ptr->map, IGles3::Gr().GrMaterialConstantRegisterEx);
-    }
-    *constantMap = ptr->map.Ptr();
-    *constantCount = ptr->map.Count() / 2;
-    for (unsigned i = 0; i < ptr->pixelShaders.Count(); i += 3)
-        if (ptr->pixelShaders[i] == flipMask && ptr->pixelShaders[i + 1] == projectedMask)
-            return ptr->pixelShaders[i + 2];
-    ProgramConstants constants(ptr->data);
-    GLuint shader =
-        GlShaderGlslCompilePixel((const uint32_t*)ShaderProgramField(ptr->data, 3), ShaderProgramTokenCount(ptr->data),
-                                 constants.table, flipMask, projectedMask);
-    if (!shader) {
-        LogMsgA(LOG_TYPE_DEBUG, "Pixel program %u does not compile: drawn magenta", pixelShaderId);
-        shader = GlShaderCacheGetDefaultFragmentShader(cache);
-    }
-    ptr->pixelShaders.Add(flipMask);
-    ptr->pixelShaders.Add(projectedMask);
-    ptr->pixelShaders.Add(shader);
-    return shader;
+void GlShaderRelease(DdiDevice* device, uintptr_t shader, bool) {
+    DeleteShader(IGles3::Of(device)->glShaders, (GLuint)shader);
 }
 
 GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,

@@ -255,10 +255,13 @@ void GlShaderApplySamplerStates(GlContext* context, unsigned unit, unsigned coun
 }
 
 void GlShaderResetStates(GlContext* context) {
-    GlShaderCache* cache = context->shaderCache;
+    DdiShaderCache* cache = context->shaderCache;
+    GlShaderCache* glShaders = context->glShaders;
     context->shaderCache = nullptr;
+    context->glShaders = nullptr;
     GlShaderReleaseStates(context);
-    context->shaderCache = cache ? cache : GlShaderCacheCreate();
+    context->glShaders = glShaders ? glShaders : GlShaderCacheCreate();
+    context->shaderCache = cache ? cache : DdiShaderCacheCreate(context);
     memset(context->shaderRenderMarks, 0, sizeof context->shaderRenderMarks);
     memset(context->shaderSamplerMarks, 0, sizeof context->shaderSamplerMarks);
     memset(context->shaderRenderValues, 0, sizeof context->shaderRenderValues);
@@ -305,6 +308,13 @@ void GlShaderReleaseStates(GlContext* context) {
     memset(context->shaderSamplers, 0, sizeof context->shaderSamplers);
     context->shaderDepthSampler = 0;
     context->shaderBlockBuffer = 0;
-    if (context->shaderCache) GlShaderCacheDestroy(context->shaderCache);
+    // The shared cache's shaders go first: the GL side tells its defaults apart.
+    if (context->shaderCache) DdiShaderCacheDestroy(context->shaderCache);
     context->shaderCache = nullptr;
+    if (context->glShaders) GlShaderCacheDestroy(context->glShaders);
+    context->glShaders = nullptr;
+}
+
+void GlSetFogColor(DdiDevice* device, uint32_t color) {
+    GlShaderSetRenderState(IGles3::Of(device), SHADER_RS_FOGCOLOR, color);
 }

@@ -13,12 +13,6 @@ enum : uint32_t {
     FORMAT_RENDER_TARGET = 0x4,
 };
 
-// Texture flags read here beside the DDI ones.
-enum : uint32_t {
-    TEX_LESS_LOD_SKIP = 0x8,
-    TEX_HIGH_PRIORITY = 0x200,
-};
-
 struct GlFormat {
     GLenum internalFormat; // GL_INVALID_ENUM: not a texture here
     GLenum format;
@@ -84,9 +78,8 @@ void LevelLayout(const GlTexture* texture, unsigned level, unsigned* pitch, unsi
     }
 }
 
-void ComputeMemory(GlTexture* texture) {
-    texture->memory =
-        DdiTexMemorySize(texture->width, texture->height, texture->levels, texture->lod, texture->bitsPerPixel);
+GlTexture* Of(DdiTexture* texture) {
+    return static_cast<GlTexture*>(texture);
 }
 
 // The texture last bound on the active unit is no longer what the stage bindings remember.
@@ -95,15 +88,8 @@ void ForgetActiveUnit(GlContext* context) {
         context->texStages[context->texActiveUnit] = DDI_INVALID_ID;
 }
 
-void GrowArray(GlContext* context, unsigned count) {
-    unsigned old = context->texArray.Count();
-    if (count <= old) return;
-    context->texArray.SetCount(count);
-    MemZero(context->texArray.Ptr() + old, (count - old) * sizeof(GlTexture*));
-}
-
 uint32_t ChooseFormat(GlContext* context, GlTexture* texture, bool renderTarget) {
-    const GrDdiCallbacks& gr = IGles3::Gr();
+    const GrDdiCallbacks& gr = IGles3::Table()->callbacks;
     uint32_t mask = renderTarget ? context->texSupportedRenderTargets : context->texSupported;
     uint32_t first = GR_FORMATS;
     uint32_t format;
@@ -137,7 +123,7 @@ void MakePlaceholder(GlContext* context, GlTexture* texture, GLenum target) {
 
 // Every level (of every face) from the graphics core.
 void Upload(GlTexture* texture, GLenum target) {
-    const GrDdiCallbacks& gr = IGles3::Gr();
+    const GrDdiCallbacks& gr = IGles3::Table()->callbacks;
     const GlFormat& format = s_formats[texture->format];
     bool keep = texture->m_type == DDI_TEXTURE_2D && !(texture->flags & DDI_TEXTURE_TRANSFER_DEVICE);
     size_t total = 0, level0 = 0;
@@ -171,20 +157,9 @@ void Upload(GlTexture* texture, GLenum target) {
         MemFree(scratch);
 }
 
-GlTexture* Create(GlContext* context, uint32_t textureId) {
-    const GrDdiCallbacks& gr = IGles3::Gr();
-    GrowArray(context, textureId + 1);
-    ASSERT(!context->texArray[textureId]);
-    GlTexture* texture = new (MemAlloc(sizeof(GlTexture), MEM_ZERO, __FILE__, __LINE__)) GlTexture;
-    texture->context = context;
-    texture->m_textureId = textureId;
-    texture->priority = 3.4e38f;
-    texture->frame = context->frameCounter;
-    texture->m_type = gr.GrDdiTextureGetType(textureId);
-    unsigned size[2];
-    gr.GrDdiTextureGetInfo(textureId, size, &texture->levels, &texture->flags);
-    texture->width = size[0];
-    texture->height = size[1];
+void Make(GlContext* context, GlTexture* texture) {
+    const GrDdiCallbacks& gr = IGles3::Table()->callbacks;
+    uint32_t textureId = texture->m_textureId;
     GLenum target = Target(texture->m_type);
     if (texture->m_type == 1) FATAL("0");
 
@@ -218,11 +193,6 @@ GlTexture* Create(GlContext* context, uint32_t textureId) {
             if (texture->flags & DDI_TEXTURE_TRANSFER_DEVICE) gr.GrDdiTextureReleaseBits(textureId);
         }
     }
-    ComputeMemory(texture);
-    context->texArray[textureId] = texture;
-    context->texList.Link(texture, LIST_LINK_BEFORE, nullptr);
-    gr.GrDdiRegisterId(context->deviceIndex, DDI_ID_TEXTURE, textureId);
-    return texture;
 }
 
 void DepthRelease(GlContext* context, GlTexDepth* depth) {
@@ -259,36 +229,6 @@ GlTexDepth* DepthAddRef(GlContext* context, uint32_t width, uint32_t height) {
     return depth;
 }
 
-void Destroy(GlTexture* texture) {
-    GlContext* context = texture->context;
-    ASSERT(texture == context->texArray[texture->m_textureId]);
-    context->texArray[texture->m_textureId] = nullptr;
-    if (texture->lod > context->texLodSetting && context->texReducedCount) --context->texReducedCount;
-    if (texture->name) g_gl.glDeleteTextures(1, &texture->name);
-    if (texture->depth) DepthRelease(context, texture->depth);
-    MemFree(texture->buffer);
-    context->texList.Unlink(texture);
-    texture->~GlTexture();
-    MemFree(texture);
-}
-
-GlTexture* Find(GlContext* context, uint32_t textureId) {
-    return textureId < context->texArray.Count() ? context->texArray[textureId] : nullptr;
-}
-
-GlTexture* FindOrCreate(GlContext* context, uint32_t textureId) {
-    GlTexture* texture = Find(context, textureId);
-    return texture ? texture : Create(context, textureId);
-}
-
-void MarkUsed(GlContext* context, GlTexture* texture) {
-    if (texture->frame != context->frameCounter) {
-        texture->frame = context->frameCounter;
-        context->texFrameBytes += texture->memory;
-    }
-    context->texList.Link(texture, LIST_LINK_BEFORE, nullptr);
-}
-
 void UpdateRegion(GlTexture* texture, unsigned left, unsigned top, unsigned right, unsigned bottom) {
     const GlFormat& format = s_formats[texture->format];
     ASSERT(texture->buffer);
@@ -308,9 +248,9 @@ void UpdateRegion(GlTexture* texture, unsigned left, unsigned top, unsigned righ
     }
     const unsigned pos[2] = {left, top}, size[2] = {texture->width, texture->height};
     const unsigned rect[4] = {left, top, right, bottom};
-    IGles3::Gr().DdiTextureBltLevels(texture->m_textureId, levels, texture->format, pos, size, pitches, rect,
-                                     texture->levels);
-    GlContext* context = texture->context;
+    IGles3::Table()->callbacks.DdiTextureBltLevels(texture->m_textureId, levels, texture->format, pos, size, pitches,
+                                                   rect, texture->levels);
+    GlContext* context = IGles3::Of(texture->device);
     ForgetActiveUnit(context);
     g_gl.glBindTexture(GL_TEXTURE_2D, texture->name);
     unsigned bytesPerPixel = format.bits / 8;
@@ -331,29 +271,40 @@ void UpdateRegion(GlTexture* texture, unsigned left, unsigned top, unsigned righ
 
 } // namespace
 
-void GlTexDestroyId(GlContext* context, uint32_t textureId) {
-    GlTexture* texture = Find(context, textureId);
-    if (!texture) return;
-    ASSERT(textureId != IGlDeviceGetRenderTarget(context));
-    Destroy(texture);
-    ASSERT(!context->texArray[textureId]);
+DdiTexture* GlTexAlloc() {
+    return new (MemAlloc(sizeof(GlTexture), MEM_ZERO, __FILE__, __LINE__)) GlTexture;
 }
 
-void GlTexUseList(GlContext* context, const uint8_t* record) {
-    uint32_t words = ReadLe32(record + 8);
-    if (!words) return;
-    GrowArray(context, 32 * words + 1);
-    for (uint32_t w = 0; w < words; ++w) {
-        uint32_t bits = ReadLe32(record + 12 + 4 * w);
-        for (unsigned b = 0; b < 32; ++b)
-            if (bits & (1u << b)) MarkUsed(context, FindOrCreate(context, 32 * w + b));
-    }
+void GlTexFree(DdiDevice* device, DdiTexture* ddi) {
+    GlTexture* texture = Of(ddi);
+    if (texture->name) g_gl.glDeleteTextures(1, &texture->name);
+    if (texture->depth) DepthRelease(IGles3::Of(device), texture->depth);
+    MemFree(texture->buffer);
+    texture->~GlTexture();
+    MemFree(texture);
 }
 
-void GlTexRegionChanged(GlContext* context, const uint8_t* record) {
-    GlTexture* texture = Find(context, ReadLe32(record + 8));
-    if (!texture || !texture->name) return;
-    UpdateRegion(texture, ReadLe32(record + 12), ReadLe32(record + 16), ReadLe32(record + 20), ReadLe32(record + 24));
+void GlTexMake(DdiDevice* device, DdiTexture* texture) {
+    Make(IGles3::Of(device), Of(texture));
+}
+
+bool GlTexIsMade(const DdiTexture* texture) {
+    return static_cast<const GlTexture*>(texture)->name != 0;
+}
+
+void GlTexBind(DdiDevice* device, unsigned stage, const DdiTexture* ddi) {
+    const GlTexture* texture = static_cast<const GlTexture*>(ddi);
+    GlTexBindUnit(IGles3::Of(device), stage, texture ? texture->m_type : DDI_TEXTURE_2D, texture ? texture->name : 0);
+}
+
+void GlTexRegion(DdiDevice*, DdiTexture* ddi, const uint32_t rect[4]) {
+    GlTexture* texture = Of(ddi);
+    if (texture->name) UpdateRegion(texture, rect[0], rect[1], rect[2], rect[3]);
+}
+
+// Every level stays on the GPU: the LOD only counts what a texture would take.
+bool GlTexCanReduce(const DdiTexture*) {
+    return true;
 }
 
 void GlTexBindUnit(GlContext* context, unsigned unit, unsigned type, GLuint name) {
@@ -364,61 +315,9 @@ void GlTexBindUnit(GlContext* context, unsigned unit, unsigned type, GLuint name
     g_gl.glBindTexture(Target(type), name);
 }
 
-void GlTexBindStages(GlContext* context, unsigned samplerCount, const uint32_t* textureIds, float priority) {
-    // clang-format off
-    if (samplerCount > SHADER_MAX_STAGES) FATAL("samplerCount <= SHADER_MAX_STAGES");
-    // clang-format on
-    TArray<uint32_t>& stages = context->texStages;
-    while (stages.Count() < samplerCount)
-        stages.Add(DDI_INVALID_ID);
-    for (unsigned stage = stages.Count(); stage-- > 0;) {
-        bool unbind = stage >= samplerCount || textureIds[stage] == DDI_INVALID_ID;
-        if (!unbind || stages[stage] == DDI_INVALID_ID) continue;
-        GlTexBindUnit(context, stage, DDI_TEXTURE_2D, 0);
-        stages[stage] = DDI_INVALID_ID;
-    }
-    // Making a texture binds it on the active unit: all are made before any unit is bound.
-    GlTexture* textures[SHADER_MAX_STAGES] = {};
-    for (unsigned stage = samplerCount; stage-- > 0;) {
-        uint32_t textureId = textureIds[stage];
-        if (stages[stage] == textureId) continue;
-        // clang-format off
-        if (textureId == DDI_INVALID_ID) FATAL("textureId[index] != DDI_INVALID_ID");
-        // clang-format on
-        GlTexture* texture = FindOrCreate(context, textureId);
-        ASSERT(texture);
-        if (texture->frame != context->frameCounter)
-            texture->priority = priority;
-        else
-            texture->priority = std::min(texture->priority, priority);
-        MarkUsed(context, texture);
-        textures[stage] = texture;
-    }
-    for (unsigned stage = samplerCount; stage-- > 0;) {
-        if (!textures[stage] || stages[stage] == textureIds[stage]) continue;
-        GlTexBindUnit(context, stage, textures[stage]->m_type, textures[stage]->name);
-        stages[stage] = textureIds[stage];
-    }
-}
-
-void GlTexUnbindStages(GlContext* context) {
-    TArray<uint32_t>& stages = context->texStages;
-    for (unsigned stage = 0; stage < stages.Count(); ++stage)
-        if (stages[stage] != DDI_INVALID_ID) GlTexBindUnit(context, stage, DDI_TEXTURE_2D, 0);
-    stages.SetCount(0);
-}
-
-bool GlTexGetSize(GlContext* context, uint32_t textureId, uint32_t* width, uint32_t* height) {
-    GlTexture* texture = Find(context, textureId);
-    if (!texture) return false;
-    *width = texture->width;
-    *height = texture->height;
-    return true;
-}
-
 unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool readBack, GLuint* name, GLuint* depth,
                                uint32_t size[2]) {
-    GlTexture* texture = FindOrCreate(context, textureId);
+    GlTexture* texture = Of(DdiTexFindOrCreate(context, textureId));
     ASSERT(texture->m_type == DDI_TEXTURE_2D);
     if (!texture->name) return DDI_RESULT_OUT_OF_VIDEO_MEMORY;
     if (readBack && (texture->flags & DDI_TEXTURE_RENDER_TARGET)) return DDI_RESULT_NOT_DONE;
@@ -432,17 +331,13 @@ unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool read
     return DDI_RESULT_OK;
 }
 
-void GlTexReleaseAll(GlContext* context, bool destroy) {
-    if (!destroy) return;
-    for (unsigned id = 0; id < context->texArray.Count(); ++id)
-        if (GlTexture* texture = context->texArray[id]) Destroy(texture);
-    context->texArray.Free();
-    context->texStages.SetCount(0);
+void GlTexDestroyDepths(GlContext* context) {
     ASSERT(!context->texDepths.Count());
     context->texDepths.Free();
 }
 
-void GlTexRestoreAll(GlContext* context) {
+void GlTexRestoreBegin(DdiDevice* device) {
+    GlContext* context = IGles3::Of(device);
     // Rows of texture data are packed as the core writes them.
     g_gl.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     g_gl.glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -453,31 +348,5 @@ void GlTexRestoreAll(GlContext* context) {
         if (s_formats[format].internalFormat == NONE) continue;
         context->texSupported |= 1u << format;
         if (s_formats[format].flags & FORMAT_RENDER_TARGET) context->texSupportedRenderTargets |= 1u << format;
-    }
-    TArray<GlTexture*> missing;
-    for (unsigned id = 0; id < context->texArray.Count(); ++id)
-        if (GlTexture* texture = context->texArray[id]; texture && !texture->name) missing.Add(texture);
-    auto rank = [](const GlTexture* t) {
-        return std::tuple(!(t->flags & DDI_TEXTURE_RENDER_TARGET), !(t->flags & TEX_HIGH_PRIORITY), ~t->memory);
-    };
-    std::sort(missing.Ptr(), missing.Term(), [&](const GlTexture* a, const GlTexture* b) { return rank(a) < rank(b); });
-    for (unsigned i = 0; i < missing.Count(); ++i) {
-        uint32_t textureId = missing[i]->m_textureId;
-        Destroy(missing[i]);
-        Create(context, textureId);
-    }
-}
-
-void GlTexSetLodSetting(GlContext* context, uint32_t setting) {
-    if (setting == context->texLodSetting) return;
-    context->texLodSetting = setting;
-    context->texReducedCount = 0;
-    if (context->devLost) return;
-    for (unsigned id = 0; id < context->texArray.Count(); ++id) {
-        GlTexture* texture = context->texArray[id];
-        if (!texture) continue;
-        unsigned lod = setting > 0 && (texture->flags & TEX_LESS_LOD_SKIP) ? setting - 1 : setting;
-        texture->lod = std::min(lod, texture->levels - 1);
-        ComputeMemory(texture);
     }
 }

@@ -36,9 +36,10 @@ namespace {
 // Below this an effect is not seen.
 constexpr float POST_VISIBLE = 1.0f / 512;
 constexpr float POST_GRADE_SATURATION = 0.98f;
-constexpr uint32_t POST_CAPS_NEEDED = 0x104200, POST_CAPS_WANTED = 0x104000;
-constexpr uint32_t POST_CAPS_EXTRA = 0x40000, POST_CAPS_OCCLUSION = 0x400000;
-constexpr uint32_t POST_METRIC_LEVEL = 25, POST_LEVEL_MIN = 0x2000000;
+// Render targets of any size, and bit 0x200 clear (no back end sets it).
+constexpr uint32_t POST_CAPS_WANTED = DDI_CAPS_RENDER_TARGETS | DDI_CAPS_NONPOW2;
+constexpr uint32_t POST_CAPS_NEEDED = POST_CAPS_WANTED | 0x200;
+constexpr uint32_t POST_MEMORY_MIN = 0x2000000; // bytes of video memory
 
 void ReadColor(const uint32_t* color, float out[3]) {
     for (unsigned i = 0; i < 3; ++i)
@@ -247,12 +248,12 @@ unsigned PostProcBloomLevels(unsigned width, unsigned height) {
 
 void PostProcSetEffects(uint32_t requested) {
     uint32_t caps = GrDeviceGetMetric(nullptr, GR_METRIC_CAPS);
-    uint32_t level = GrDeviceGetMetric(nullptr, POST_METRIC_LEVEL);
+    uint32_t memory = GrDeviceGetMetric(nullptr, GR_METRIC_VIDEO_MEMORY);
     uint32_t supported = 0;
-    if ((caps & POST_CAPS_NEEDED) == POST_CAPS_WANTED && level >= POST_LEVEL_MIN) {
+    if ((caps & POST_CAPS_NEEDED) == POST_CAPS_WANTED && memory >= POST_MEMORY_MIN) {
         supported = POST_EFFECT_BLOOM | POST_EFFECT_OVERLAY | POST_EFFECT_MOTION_BLUR | POST_EFFECT_COLOR;
-        if (caps & POST_CAPS_EXTRA) supported |= POST_EFFECT_BLOOM_HD | POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION;
-        if (!(caps & POST_CAPS_OCCLUSION)) supported &= ~(uint32_t)POST_EFFECT_OCCLUSION;
+        if (caps & DDI_CAPS_PS_3_0) supported |= POST_EFFECT_BLOOM_HD | POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION;
+        if (!(caps & DDI_CAPS_DEPTH_TEXTURE)) supported &= ~(uint32_t)POST_EFFECT_OCCLUSION;
     }
     g_state.supportedMask = supported;
     g_state.enabledMask = supported & requested;

@@ -3,9 +3,9 @@
 #include <cstdint>
 
 #include "Engine/Gr/GrMatrix.h"
+#include "Engine/Math/Math.h"
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Engine/Services/PostProc/PostProcMaterial.h"
-#include "Ui/Math/UiMath.h"
 
 enum : uint32_t {
     POST_FADE_BLOOM = 0x1,

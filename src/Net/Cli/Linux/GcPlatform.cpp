@@ -1,7 +1,6 @@
 #include "Net/Cli/Linux/GcPlatform.h"
 
-#include <dlfcn.h>
-
+#include "Base/Os/OsLibrary.h"
 #include "Base/Os/OsSysInfo.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Exe/ExeFile.h"
@@ -34,13 +33,13 @@ void* s_gles;
 void* s_openAl;
 
 void* Load(const char* name, const char* format) {
-    void* library = dlopen(name, RTLD_NOW | RTLD_GLOBAL);
-    if (!library) LogMsgA(LOG_TYPE_ERROR, format, name, dlerror());
+    void* library = OsLibraryLoad(name, 0);
+    if (!library) LogMsgA(LOG_TYPE_ERROR, format, name, OsLibraryError());
     return library;
 }
 
 void Unload(void** library) {
-    if (*library) dlclose(*library);
+    OsLibraryFree(*library);
     *library = nullptr;
 }
 

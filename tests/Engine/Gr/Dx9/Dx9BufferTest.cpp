@@ -6,7 +6,15 @@
 
 namespace {
 
-using Alloc = IDx9::DxBufferAlloc;
+using Alloc = DdiBufferAlloc;
+
+IDirect3DVertexBuffer9* VertexOf(const Alloc* alloc) {
+    return reinterpret_cast<IDirect3DVertexBuffer9*>(alloc->buffer->object);
+}
+
+IDirect3DIndexBuffer9* IndexOf(const Alloc* alloc) {
+    return reinterpret_cast<IDirect3DIndexBuffer9*>(alloc->buffer->object);
+}
 
 // The core's geosets by id, as the back end reads them.
 struct ScriptGeoset {
@@ -85,17 +93,19 @@ protected:
         gr.GrDdiRegisterId = [](unsigned, unsigned type, unsigned id) { s_registered.push_back({type, id}); };
         D3d9LogClear();
     }
-    // A geoset draw item of model 1 in frustum 2.
-    static DdiTestRecord Item(unsigned geosetId) {
-        return DdiTestRecord(DDI_CMD_BATCH_DRAW_GEOSET).Word(1).Word(0).Word(geosetId).Word(2).Words(9, 0);
+    // A draw item of model 1 in frustum 2.
+    static DdiCmdBatchDraw Item(unsigned geometryId, unsigned cmd = DDI_CMD_BATCH_DRAW_GEOSET) {
+        DdiCmdBatchDraw item;
+        DdiRead(DdiTestRecord(cmd).Word(1).Word(0).Word(geometryId).Word(2).Words(9, 0).bytes.data(), &item);
+        return item;
     }
-    Dx9Geometry Draw(unsigned geosetId, uint32_t shaderFlags = 0) {
-        Dx9Geometry geometry;
-        Dx9GeosetBuffers(Context(), Item(geosetId).bytes.data(), shaderFlags, &geometry);
+    DdiGeometry Draw(unsigned geosetId, uint32_t shaderFlags = 0) {
+        DdiGeometry geometry;
+        DdiGeosetBuffers(Context(), Item(geosetId), shaderFlags, &geometry);
         return geometry;
     }
     static std::vector<uint16_t> IndicesOf(const Alloc* alloc) {
-        const uint16_t* first = (const uint16_t*)(alloc->buffer->index->memory + alloc->offset);
+        const uint16_t* first = (const uint16_t*)(IndexOf(alloc)->memory + alloc->offset);
         return std::vector<uint16_t>(first, first + alloc->used / 2);
     }
     GrDdiCallbacks* m_saved = nullptr;
@@ -105,19 +115,19 @@ protected:
 
 TEST_F(Dx9BufferTest, AllocationsShareBuffersOnTheirOwnStride) {
     CreateScripted();
-    Alloc* first = Dx9BufferAlloc(Context(), true, 12, 3, false);
-    Alloc* second = Dx9BufferAlloc(Context(), true, 32, 2, false);
+    Alloc* first = DdiBufferAllocate(Context(), true, 12, 3, false);
+    Alloc* second = DdiBufferAllocate(Context(), true, 32, 2, false);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(first->buffer, second->buffer);
     EXPECT_EQ(second->offset, 64u);
     EXPECT_EQ(second->reserved, 64u + 28u);
     uint32_t start, count;
-    Dx9BufferAllocGetRange(second, &start, &count);
+    DdiBufferAllocGetRange(second, &start, &count);
     EXPECT_EQ(start, 2u);
     EXPECT_EQ(count, 2u);
     // Two thirds of a shared buffer and more take a buffer of their own.
-    EXPECT_EQ(Dx9BufferAlloc(Context(), false, 2, 87381, false)->buffer->capacity, 174762u);
-    EXPECT_EQ(Dx9BufferAlloc(Context(), false, 1, 174761, false)->buffer->capacity, 0x40000u);
+    EXPECT_EQ(DdiBufferAllocate(Context(), false, 2, 87381, false)->buffer->capacity, 174762u);
+    EXPECT_EQ(DdiBufferAllocate(Context(), false, 1, 174761, false)->buffer->capacity, 0x40000u);
     EXPECT_EQ(D3d9WithoutObject(D3d9LinesOf("CreateVertexBuffer")[0]), "CreateVertexBuffer(262144, 0x208, 0x0, 0)");
     EXPECT_EQ(D3d9WithoutObject(D3d9LinesOf("CreateIndexBuffer")[0]), "CreateIndexBuffer(174762, 0x208, INDEX16, 0)");
 }
@@ -127,35 +137,35 @@ TEST_F(Dx9BufferTest, StreamingLocksDiscardOncePerFrame) {
     CreateScripted();
     auto lockFlags = [&](Alloc* alloc) {
         D3d9LogClear();
-        EXPECT_TRUE(Dx9BufferLock(Context(), alloc));
-        Dx9BufferUnlock(alloc);
+        EXPECT_TRUE(Dx9BufferMap(Context(), alloc));
+        Dx9BufferUnmap(Context(), alloc);
         std::string line = D3d9LinesOf("Lock")[0];
         return line.substr(line.rfind(' ') + 1);
     };
-    EXPECT_EQ(lockFlags(Dx9BufferAlloc(Context(), true, 16, 4, true)), "0x2800)");
-    EXPECT_EQ(lockFlags(Dx9BufferAlloc(Context(), true, 16, 4, true)), "0x1800)");
-    EXPECT_EQ(lockFlags(Dx9BufferAlloc(Context(), true, 16, 4, false)), "0x1800)");
-    Dx9BufferEndFrame(Context());
-    Alloc* next = Dx9BufferAlloc(Context(), true, 16, 4, true);
+    EXPECT_EQ(lockFlags(DdiBufferAllocate(Context(), true, 16, 4, true)), "0x2800)");
+    EXPECT_EQ(lockFlags(DdiBufferAllocate(Context(), true, 16, 4, true)), "0x1800)");
+    EXPECT_EQ(lockFlags(DdiBufferAllocate(Context(), true, 16, 4, false)), "0x1800)");
+    DdiBufferEndFrame(Context());
+    Alloc* next = DdiBufferAllocate(Context(), true, 16, 4, true);
     EXPECT_EQ(next->offset, 0u);
     EXPECT_EQ(lockFlags(next), "0x2800)");
     Context()->adapter.compatFlags |= COMPAT_NO_LOCK_HINTS;
-    EXPECT_EQ(lockFlags(Dx9BufferAlloc(Context(), true, 16, 4, true)), "0x0)");
+    EXPECT_EQ(lockFlags(DdiBufferAllocate(Context(), true, 16, 4, true)), "0x0)");
 }
 
 TEST_F(Dx9BufferTest, IdleBuffersGoAfter601Frames) {
     CreateScripted();
-    Alloc* alloc = Dx9BufferAlloc(Context(), true, 12, 1, false);
+    Alloc* alloc = DdiBufferAllocate(Context(), true, 12, 1, false);
     Dx9BufferSetStream(Context(), alloc);
-    EXPECT_EQ(Device()->stream, alloc->buffer->vertex);
+    EXPECT_EQ(Device()->stream, VertexOf(alloc));
     // Bound once: binding again costs nothing.
     D3d9LogClear();
     Dx9BufferSetStream(Context(), alloc);
     EXPECT_TRUE(D3d9LinesOf("SetStreamSource").empty());
     for (unsigned frame = 0; frame < 601; ++frame)
-        Dx9BufferEndFrame(Context());
+        DdiBufferEndFrame(Context());
     ASSERT_TRUE(alloc->buffer);
-    Dx9BufferEndFrame(Context());
+    DdiBufferEndFrame(Context());
     EXPECT_FALSE(alloc->buffer);
     EXPECT_FALSE(Device()->stream);
     EXPECT_FALSE(Context()->streamBuffer);
@@ -167,11 +177,11 @@ TEST_F(Dx9BufferTest, AMostlyDeadBufferIsRecycledAndItsGeosetsRebuilt) {
     CreateScripted();
     s_geosets[1] = Geoset(12500); // 150,000 bytes
     s_geosets[2] = Geoset(5000);  // 60,000 bytes
-    Dx9Geometry big = Draw(1), small = Draw(2);
+    DdiGeometry big = Draw(1), small = Draw(2);
     ASSERT_TRUE(big.vertex && small.vertex);
     ASSERT_EQ(big.vertex->buffer, small.vertex->buffer);
     EXPECT_EQ(s_registered, (std::vector<std::pair<unsigned, unsigned>>{{DDI_ID_GEOSET, 1}, {DDI_ID_GEOSET, 2}}));
-    EXPECT_EQ(Context()->geosetVertices[2].vertex, small.vertex);
+    EXPECT_EQ(Context()->geosets[2].vertex, small.vertex);
     // Cached: the next draw writes nothing.
     D3d9LogClear();
     EXPECT_EQ(Draw(2).vertex, small.vertex);
@@ -180,19 +190,19 @@ TEST_F(Dx9BufferTest, AMostlyDeadBufferIsRecycledAndItsGeosetsRebuilt) {
     D3d9LogClear();
     Dispatch(Dx9Record(DDI_CMD_DESTROY_ID).Word(DDI_ID_GEOSET).Word(1));
     Dispatch(Dx9Record(DDI_CMD_DESTROY_ID).Word(DDI_ID_GEOSET).Word(77)); // never drawn: nothing
-    Dx9BufferEndFrame(Context());
+    DdiBufferEndFrame(Context());
     EXPECT_FALSE(small.vertex->buffer);
     std::vector<std::string> locks = D3d9LinesOf("Lock");
     ASSERT_EQ(locks.size(), 1u);
     EXPECT_NE(locks[0].find(", 0, 262144, 0x2000)"), std::string::npos) << locks[0];
 
     s_registered.clear();
-    Dx9Geometry again = Draw(2);
+    DdiGeometry again = Draw(2);
     ASSERT_TRUE(again.vertex);
     EXPECT_TRUE(again.vertex->buffer);
     EXPECT_EQ(again.vertex->offset, 0u);
     EXPECT_EQ(s_registered, (std::vector<std::pair<unsigned, unsigned>>{{DDI_ID_GEOSET, 2}}));
-    EXPECT_EQ(Context()->geosetVertices[2].vertex, again.vertex);
+    EXPECT_EQ(Context()->geosets[2].vertex, again.vertex);
 }
 
 TEST_F(Dx9BufferTest, SortingOrdersTrianglesBackToFront) {
@@ -212,15 +222,15 @@ TEST_F(Dx9BufferTest, SortingOrdersTrianglesBackToFront) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
-        Dx9Geometry geometry = Draw(1, c.flags);
+        DdiGeometry geometry = Draw(1, c.flags);
         ASSERT_TRUE(geometry.index);
         EXPECT_EQ(IndicesOf(geometry.index), c.order);
         // Sorted indices live for the frame; the core's own order stays cached for unsorted draws.
-        EXPECT_FALSE(Context()->geosetIndices[1].index);
+        EXPECT_FALSE(Context()->geosets[1].index);
     }
-    Dx9Geometry plain = Draw(1);
+    DdiGeometry plain = Draw(1);
     EXPECT_EQ(IndicesOf(plain.index), s_geosets[1].indices);
-    EXPECT_EQ(Context()->geosetIndices[1].index, plain.index);
+    EXPECT_EQ(Context()->geosets[1].index, plain.index);
 }
 
 // Groups beyond what the device skins go through the CPU every frame, and are counted as such.
@@ -229,21 +239,21 @@ TEST_F(Dx9BufferTest, SkinningBeyondTheLimitTransformsOnTheCpu) {
     ASSERT_EQ(Context()->skinningGroups, 67u);
     s_geosets[1] = Geoset(3, {0, 1, 2}, {0, 5, 66});
     s_geosets[2] = Geoset(3, {0, 1, 2}, {0, 5, 67});
-    Dx9Geometry hardware = Draw(1);
+    DdiGeometry hardware = Draw(1);
     EXPECT_EQ(hardware.fvf, 0x8006u);
     EXPECT_FALSE(hardware.cpuTransformed);
     for (unsigned frame = 0; frame < 2; ++frame) {
         s_counters.clear();
-        Dx9Geometry software = Draw(2);
+        DdiGeometry software = Draw(2);
         EXPECT_EQ(software.fvf, 0x2u);
         EXPECT_TRUE(software.cpuTransformed);
-        EXPECT_FALSE(Context()->geosetVertices[2].vertex);
+        EXPECT_FALSE(Context()->geosets[2].vertex);
         EXPECT_EQ(s_counters,
                   (std::vector<std::pair<unsigned, uint32_t>>{{GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM, 3}}));
-        Dx9BufferEndFrame(Context());
+        DdiBufferEndFrame(Context());
     }
-    // Some adapters skin nothing themselves.
-    Context()->adapter.compatFlags |= COMPAT_SOFTWARE_SKINNING;
+    // Devices of adapters that skin nothing themselves take no groups.
+    Context()->skinningGroups = 0;
     Dispatch(Dx9Record(DDI_CMD_DESTROY_ID).Word(DDI_ID_GEOSET).Word(1));
     EXPECT_TRUE(Draw(1).cpuTransformed);
 }
@@ -261,17 +271,15 @@ TEST_F(Dx9BufferTest, DynasetsWriteIntoStreamingMemory) {
             indices[i] = (uint16_t)(2 - i);
         *transformed = 1;
     };
-    Dx9Geometry geometry;
-    Dx9DynasetOutput(Context(),
-                     DdiTestRecord(DDI_CMD_BATCH_DRAW_DYNASET).Word(1).Word(0).Word(4).Word(2).Words(9, 0).bytes.data(),
-                     &geometry);
+    DdiGeometry geometry;
+    DdiDynasetOutput(Context(), Item(4, DDI_CMD_BATCH_DRAW_DYNASET), &geometry);
     ASSERT_TRUE(geometry.vertex && geometry.index);
     EXPECT_EQ(geometry.fvf, 0x42u);
     EXPECT_TRUE(geometry.cpuTransformed);
     EXPECT_EQ(geometry.vertex->stride, 16u);
     EXPECT_EQ(IndicesOf(geometry.index), (std::vector<uint16_t>{2, 1, 0}));
-    EXPECT_EQ(geometry.vertex->buffer->vertex->memory[geometry.vertex->offset], 0x5A);
-    Dx9BufferEndFrame(Context());
+    EXPECT_EQ(VertexOf(geometry.vertex)->memory[geometry.vertex->offset], 0x5A);
+    DdiBufferEndFrame(Context());
     EXPECT_FALSE(Context()->bufferAllocator->streaming.Head());
     EXPECT_FALSE(Context()->bufferAllocator->allocs.Head());
 }
@@ -281,7 +289,7 @@ TEST_F(Dx9BufferTest, FailuresGiveNoGeometry) {
     // Out of video memory: again after evicting the managed resources, then in system memory.
     D3d9InjectForTest("CreateVertexBuffer", 1, D3DERR_OUTOFVIDEOMEMORY);
     D3d9InjectForTest("CreateVertexBuffer", 2, D3DERR_OUTOFVIDEOMEMORY);
-    Alloc* alloc = Dx9BufferAlloc(Context(), true, 12, 1, false);
+    Alloc* alloc = DdiBufferAllocate(Context(), true, 12, 1, false);
     ASSERT_TRUE(alloc);
     std::vector<std::string> lines;
     for (const std::string& line : D3d9Lines())
@@ -290,21 +298,21 @@ TEST_F(Dx9BufferTest, FailuresGiveNoGeometry) {
                                                "EvictManagedResources()",
                                                "CreateVertexBuffer(262144, 0x208, 0x0, 0) = 0x8876017c",
                                                "CreateVertexBuffer(262144, 0x208, 0x0, 2)"}));
-    EXPECT_EQ(alloc->buffer->vertex->pool, D3DPOOL_SYSTEMMEM);
+    EXPECT_EQ(VertexOf(alloc)->pool, D3DPOOL_SYSTEMMEM);
 
     // A driver's internal error stops at once and is told after the frame.
     D3d9LogClear();
     D3d9InjectForTest("CreateIndexBuffer", 1, D3DERR_DRIVERINTERNALERROR);
-    EXPECT_FALSE(Dx9BufferAlloc(Context(), false, 2, 3, false));
+    EXPECT_FALSE(DdiBufferAllocate(Context(), false, 2, 3, false));
     EXPECT_EQ(D3d9LinesOf("CreateIndexBuffer").size(), 1u);
     EXPECT_TRUE(Context()->driverError);
 
     // A lock that fails leaves the geoset undrawn and uncached.
     s_geosets[1] = Geoset(3, {0, 1, 2});
     D3d9InjectForTest("Lock", 1, D3DERR_INVALIDCALL);
-    Dx9Geometry geometry = Draw(1);
+    DdiGeometry geometry = Draw(1);
     EXPECT_FALSE(geometry.vertex);
-    EXPECT_FALSE(Context()->geosetVertices[1].vertex);
+    EXPECT_FALSE(Context()->geosets[1].vertex);
     EXPECT_TRUE(s_registered.empty());
     EXPECT_TRUE(Draw(1).vertex);
 }

@@ -75,7 +75,7 @@ TEST_F(Dx9DeviceTest, CreationMakesTheWindowAndTheFirstChangesMakeTheDevice) {
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_WIDTH), 1024u);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_HEIGHT), 768u);
     EXPECT_TRUE(GrDeviceGetMetric(m_device, GR_METRIC_CAPS) & DDI_CAPS_STENCIL);
-    EXPECT_EQ(GrDeviceGetMetric(m_device, DX9_METRIC_VIDEO_MEMORY), 512u << 20);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 512u << 20);
 }
 
 TEST_F(Dx9DeviceTest, WithoutD24S8TheDepthIsD16AndHasNoStencil) {
@@ -171,7 +171,7 @@ TEST_F(Dx9DeviceTest, ViewportFractionsBecomePixelsFromTheTop) {
 TEST_F(Dx9DeviceTest, HazeArrivesWithItsChangeBitAndStaysFinite) {
     Create();
     D3d9LogClear();
-    // As the core sends haze set outside a frame: the record, then command 17 with bit 0x40.
+    // As the core sends haze set outside a frame: the record, then DDI_CMD_APPLY_CHANGES with bit 0x40.
     EXPECT_EQ(Entry({Dx9Record(DDI_CMD_HAZE).Word(0x336699).Float(10).Float(110).Word(0),
                      Dx9Record(DDI_CMD_APPLY_CHANGES).Word(0x40)}),
               DDI_RESULT_OK);

@@ -32,21 +32,22 @@ void Identity(float m[16]) {
 }
 
 // A material shader whose passes the test writes.
-class TestShader final : public CDx9Shader {
+class TestShader final : public CDdiShader {
 public:
-    using CDx9Shader::CDx9Shader;
-    bool SetPass(unsigned pass, Dx9PassData* data) override {
+    using CDdiShader::CDdiShader;
+    bool SetPass(unsigned pass, DdiPassData* data) override {
         if (pass >= passes.size()) return false;
         *data = passes[pass];
         return true;
     }
     unsigned GetPassCount() override { return (unsigned)passes.size(); }
-    void GetPassInfo(unsigned pass, Dx9PassInfo* info) override {
-        const Dx9PassData& data = passes.at(pass);
+    unsigned GetPassSamplers(unsigned pass) override { return passes.at(pass).samplerCount; }
+    void GetPassInfo(unsigned pass, DdiPassInfo* info) override {
+        const DdiPassData& data = passes.at(pass);
         *info = {-1, keyBits, data.texCoordCount, data.texCoordWords};
     }
     bool IsValid() override { return true; }
-    std::vector<Dx9PassData> passes;
+    std::vector<DdiPassData> passes;
     uint32_t keyBits = 0;
 };
 
@@ -149,7 +150,7 @@ protected:
         WriteLe32(&stream[12], (uint32_t)stream.size());
         m_batch = stream;
         unsigned consumed = 0;
-        return Dx9DdiDispatch(m_index, Context(), m_batch.data(), &consumed);
+        return DdiDispatch(IDx9::Table(), m_index, Context(), m_batch.data(), &consumed);
     }
     // The registers of a built-in constant in the shader of the last item drawn.
     const float* Constant(unsigned id, unsigned row = 0) {
@@ -263,7 +264,7 @@ TEST_F(Dx9DrawTest, DriverErrorsEndTheFramesDrawing) {
     D3d9InjectForTest("DrawIndexedPrimitive", 1, D3DERR_DRIVERINTERNALERROR);
     EXPECT_EQ(Batch({ShaderRecord(7, 0), Material(), Item(0), Item(1)}), DDI_RESULT_DRIVER_ERROR);
     EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 1u);
-    EXPECT_EQ(Dx9DrawBatch(Context(), m_batch.data()), DDI_RESULT_DRIVER_ERROR);
+    EXPECT_EQ(DdiDrawBatch(Context(), m_batch.data()), DDI_RESULT_DRIVER_ERROR);
     EXPECT_EQ(Lines({"DrawIndexedPrimitive"}).size(), 1u);
     Dispatch(Dx9Record(DDI_CMD_END_FRAME).Word(0));
     D3d9LogClear();
@@ -311,7 +312,7 @@ TEST_F(Dx9DrawTest, CpuTransformedItemsHaveNoWorld) {
     LitShader(7);
     s_geoset.fvf = GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_GROUP;
     s_geoset.vertices.assign(3 * GrFvfGetStride(s_geoset.fvf), 0);
-    Context()->adapter.compatFlags |= COMPAT_SOFTWARE_SKINNING;
+    Context()->skinningGroups = 0;
     const float rows[3][4] = {{0, -1, 0, 4}, {1, 0, 0, 5}, {0, 0, 1, 6}};
     GrMatrix group;
     GrMatrixSetRows(&group, rows);

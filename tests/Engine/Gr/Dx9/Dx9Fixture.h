@@ -104,7 +104,7 @@ protected:
     }
     unsigned Dispatch(const Dx9Record& record) {
         unsigned consumed = 0;
-        return Dx9DdiDispatch(m_index, Context(), record.bytes.data(), &consumed);
+        return DdiDispatch(IDx9::Table(), m_index, Context(), record.bytes.data(), &consumed);
     }
 
     HGrDevice m_device = nullptr;

@@ -46,6 +46,9 @@ protected:
         static const uint32_t colors[] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00};
         HGrPerfGraph graph = GrPerfGraphCreate(u"Frame times", series, names, colors, low, high, toggles, names);
         m_graphs.push_back(graph);
+        return IdOf(graph);
+    }
+    static unsigned IdOf(HGrPerfGraph graph) {
         return static_cast<GrPerfGraph*>(HandleGetObject(graph, GR_PERF_GRAPH_KEY))->m_id;
     }
     void Samples(unsigned id, const std::vector<float>& samples) {
@@ -150,8 +153,8 @@ TEST_F(Dx9PerfHudTest, ValueLabelsFollowTheRange) {
     for (const Case& test : cases) {
         unsigned id = Graph(test.low, test.high);
         // The current graph stays the first: show only this one.
-        for (unsigned i = 1; i < id; ++i)
-            Dx9PerfHudDestroyGraph(Context(), i);
+        for (HGrPerfGraph graph : m_graphs)
+            if (IdOf(graph) != id) Dx9PerfHudDestroyGraph(Context(), IdOf(graph));
         Samples(id, {0, 0});
         std::vector<UpDraw> draws = Frame();
         ASSERT_EQ(draws.size(), 6u);
@@ -259,8 +262,8 @@ TEST_F(Dx9PerfHudTest, SelectingHidingAndDestroyingGraphs) {
             count += draw.type == D3DPT_LINESTRIP;
         return count;
     };
-    // Ids come back in any order: the lower one shows first.
-    unsigned shown = first < second ? 1 : 3;
+    // Ids come back in any order: the one in the lower slot shows first.
+    unsigned shown = DdiIdSlot(first) < DdiIdSlot(second) ? 1 : 3;
     unsigned other = 4 - shown;
     EXPECT_EQ(strips(), shown);
     GrWindowEvent tab = {GR_WINDOW_EVENT_TAB, 0, 0};

@@ -48,11 +48,11 @@ protected:
         D3d9LogClear();
     }
     // The object for shader 9 over the chunk; the test destroys it.
-    CDx9Shader* Make(const std::vector<uint8_t>& chunk) {
+    CDdiShader* Make(const std::vector<uint8_t>& chunk) {
         s_chunk = chunk;
-        return Dx9ShaderBinaryCreate(Context(), 9);
+        return DdiShaderBinaryCreate(Context(), 9);
     }
-    void Drop() { Dx9ShaderDestroyId(Context(), 9); }
+    void Drop() { DdiShaderDestroyId(Context(), 9); }
     GrDdiCallbacks* m_saved = nullptr;
 };
 
@@ -85,7 +85,7 @@ TEST_F(Dx9ShaderBinaryTest, TechniquesFollowTheShaderQuality) {
         Dx9sTestChunk({}, Programs(), {Technique("high", 3), Technique("medium", 2), Technique("low", 1)});
     for (auto [quality, passes] : {std::pair{3u, 3u}, {2u, 2u}, {1u, 1u}, {0u, 0u}}) {
         Context()->shaderQuality = quality;
-        CDx9Shader* shader = Make(three);
+        CDdiShader* shader = Make(three);
         EXPECT_EQ(shader->GetPassCount(), passes) << quality;
         EXPECT_EQ(shader->IsValid(), passes != 0);
         Drop();
@@ -113,9 +113,9 @@ TEST_F(Dx9ShaderBinaryTest, PassesApplyTheirStates) {
     pass.renderStates = {1u << 27, 0, 1}; // ALPHABLENDENABLE
     std::vector<uint8_t> chunk = Dx9sTestChunk({{2, {}}, {7, {}}}, Programs(), {technique});
     Entry({Dx9Record(DDI_CMD_HAZE).Word(0x336699).Float(10).Float(100).Word(0)});
-    CDx9Shader* shader = Make(chunk);
+    CDdiShader* shader = Make(chunk);
     ASSERT_TRUE(shader->IsValid());
-    Dx9PassData data;
+    DdiPassData data;
     ASSERT_TRUE(shader->SetPass(0, &data));
     EXPECT_EQ(data.samplerCount, 2u);
     EXPECT_EQ(std::vector<int32_t>(data.textureMap, data.textureMap + 2), (std::vector<int32_t>{2, 7}));
@@ -131,7 +131,7 @@ TEST_F(Dx9ShaderBinaryTest, PassesApplyTheirStates) {
     EXPECT_EQ(Device()->stageState[1][24], 0u);
     ASSERT_TRUE(Device()->pixelShader);
     EXPECT_EQ(Device()->pixelShader->tokens[0], 0xFFFF0104u);
-    Dx9PassInfo info;
+    DdiPassInfo info;
     shader->GetPassInfo(0, &info);
     EXPECT_EQ(info.programId, -1);
     EXPECT_EQ(info.texCoordCount, 3u);
@@ -152,8 +152,8 @@ TEST_F(Dx9ShaderBinaryTest, TheAnisotropicUpgradeStopsAtTheFirstPointFilter) {
     Dx9sTestTechnique technique = Technique("high", 1);
     technique.passes[0].samplers = {0, 1, 0};
     std::vector<uint8_t> chunk = Dx9sTestChunk({{0, {1u << 5, 2}}, {1, {1u << 6, 1}}}, Programs(), {technique});
-    CDx9Shader* shader = Make(chunk);
-    Dx9PassData data;
+    CDdiShader* shader = Make(chunk);
+    DdiPassData data;
     ASSERT_TRUE(shader->SetPass(0, &data));
     EXPECT_EQ(Device()->samplerState[0][6], 3u);
     EXPECT_EQ(Device()->samplerState[0][7], 2u);
@@ -193,7 +193,7 @@ TEST_F(Dx9ShaderBinaryTest, BrokenDataIsRefused) {
          u"Invalid shader data for 9: a sampler sets a state the device lacks."},
     };
     for (const auto& broken : cases) {
-        CDx9Shader* shader = Make(broken.chunk);
+        CDdiShader* shader = Make(broken.chunk);
         EXPECT_FALSE(shader->IsValid());
         EXPECT_EQ(shader->GetPassCount(), 0u);
         Drop();
@@ -207,14 +207,14 @@ TEST_F(Dx9ShaderBinaryTest, ProgramsOfABinaryStayRegisteredWhileItLives) {
     Dx9sTestTechnique technique = Technique("high", 2);
     technique.passes[0].vertex = 1;
     std::vector<uint8_t> chunk = Dx9sTestChunk({}, Programs(), {technique});
-    CDx9Shader* shader = Make(chunk);
-    Dx9PassInfo info;
+    CDdiShader* shader = Make(chunk);
+    DdiPassInfo info;
     shader->GetPassInfo(0, &info);
     ASSERT_GE(info.programId, 0);
     const uint32_t* map;
     unsigned count;
     ASSERT_TRUE(
-        Dx9ShaderCacheGetVertexShader(Context()->shaderCache, &map, &count, info.programId, 0, 0, 0, nullptr, 0));
+        DdiShaderCacheGetVertexShader(Context()->shaderCache, &map, &count, info.programId, 0, 0, 0, nullptr, 0));
     EXPECT_EQ(count, 1u);
     shader->GetPassInfo(1, &info);
     EXPECT_EQ(info.programId, -1);

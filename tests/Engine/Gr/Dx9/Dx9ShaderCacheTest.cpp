@@ -15,7 +15,8 @@ protected:
         D3d9LogClear();
     }
     IDirect3DVertexShader9* Get(uint32_t key, unsigned bones = 0, int32_t program = -1) {
-        return Dx9ShaderCacheGetVertexShader(m_cache, &m_map, &m_count, program, key, FVF_NORMAL, 0, nullptr, bones);
+        return reinterpret_cast<IDirect3DVertexShader9*>(
+            DdiShaderCacheGetVertexShader(m_cache, &m_map, &m_count, program, key, FVF_NORMAL, 0, nullptr, bones));
     }
     std::vector<uint32_t> MapIds() const {
         std::vector<uint32_t> ids;
@@ -23,7 +24,7 @@ protected:
             ids.push_back(m_map[2 * i]);
         return ids;
     }
-    Dx9ShaderCache* m_cache = nullptr;
+    DdiShaderCache* m_cache = nullptr;
     const uint32_t* m_map = nullptr;
     unsigned m_count = 0;
 };
@@ -50,7 +51,8 @@ TEST_F(Dx9ShaderCacheTest, AKeyIsMadeOnce) {
     EXPECT_EQ(D3d9LinesOf("CreateVertexShader").size(), 1u);
     // Another texture-generation word is another key.
     const uint32_t texGen[] = {11 | 3 << 4};
-    EXPECT_NE(Dx9ShaderCacheGetVertexShader(m_cache, &m_map, &m_count, -1, key, FVF_NORMAL, 1, texGen, 0), shader);
+    EXPECT_NE(DdiShaderCacheGetVertexShader(m_cache, &m_map, &m_count, -1, key, FVF_NORMAL, 1, texGen, 0),
+              reinterpret_cast<uintptr_t>(shader));
     EXPECT_EQ(D3d9LinesOf("CreateVertexShader").size(), 2u);
 }
 
@@ -87,17 +89,17 @@ TEST_F(Dx9ShaderCacheTest, ProgramsShareIdsByContent) {
     std::vector<uint8_t> pixel = Dx9TestProgram(Dx9TestPixelTokens(), {{2 | 1 << 16, "grLightAmbient"}});
     std::vector<uint8_t> same = pixel;
     std::vector<uint8_t> other = Dx9TestProgram(Dx9TestPixelTokens(1), {{2 | 1 << 16, "grLightAmbient"}});
-    uint32_t id = Dx9ShaderCacheAddProgram(m_cache, pixel.data());
-    EXPECT_EQ(Dx9ShaderCacheAddProgram(m_cache, same.data()), id);
-    uint32_t otherId = Dx9ShaderCacheAddProgram(m_cache, other.data());
+    uint32_t id = DdiShaderCacheAddProgram(m_cache, pixel.data());
+    EXPECT_EQ(DdiShaderCacheAddProgram(m_cache, same.data()), id);
+    uint32_t otherId = DdiShaderCacheAddProgram(m_cache, other.data());
     EXPECT_NE(otherId, id);
-    Dx9ShaderCacheReleaseProgram(m_cache, id);
-    Dx9ShaderCacheReleaseProgram(m_cache, id);
+    DdiShaderCacheReleaseProgram(m_cache, id);
+    DdiShaderCacheReleaseProgram(m_cache, id);
     std::vector<uint8_t> third = Dx9TestProgram(Dx9TestPixelTokens(2));
-    EXPECT_EQ(Dx9ShaderCacheAddProgram(m_cache, third.data()), id);
-    Dx9ShaderCacheReleaseProgram(m_cache, id);
-    Dx9ShaderCacheReleaseProgram(m_cache, otherId);
-    EXPECT_DEATH(Dx9ShaderCacheReleaseProgram(m_cache, otherId), "record");
+    EXPECT_EQ(DdiShaderCacheAddProgram(m_cache, third.data()), id);
+    DdiShaderCacheReleaseProgram(m_cache, id);
+    DdiShaderCacheReleaseProgram(m_cache, otherId);
+    EXPECT_DEATH(DdiShaderCacheReleaseProgram(m_cache, otherId), "record");
 }
 
 // A pixel program's map, sorted by id: built-in names by their id, other names as material constants.
@@ -105,33 +107,34 @@ TEST_F(Dx9ShaderCacheTest, PixelProgramsMapTheirConstants) {
     std::vector<uint8_t> data = Dx9TestProgram(
         Dx9TestPixelTokens(),
         {{5 | 1 << 16, "grCameraPosition"}, {3 | 2 << 16, "cacheTestTint"}, {0 | 1 << 16, "grLightAmbient"}});
-    uint32_t id = Dx9ShaderCacheAddProgram(m_cache, data.data());
-    IDirect3DPixelShader9* shader = Dx9ShaderCacheGetPixelShader(m_cache, &m_map, &m_count, id);
+    uint32_t id = DdiShaderCacheAddProgram(m_cache, data.data());
+    auto* shader =
+        reinterpret_cast<IDirect3DPixelShader9*>(DdiShaderCacheGetPixelShader(m_cache, &m_map, &m_count, id, 0, 0));
     ASSERT_TRUE(shader);
     EXPECT_EQ(shader->tokenCount, 5u);
-    unsigned tint = SHADER_CONSTANTS + IDx9::Gr().GrMaterialConstantRegisterEx("cacheTestTint", 2);
+    unsigned tint = SHADER_CONSTANTS + IDx9::Table()->callbacks.GrMaterialConstantRegisterEx("cacheTestTint", 2);
     ASSERT_EQ(m_count, 3u);
     EXPECT_EQ(std::vector<uint32_t>(m_map, m_map + 6),
               (std::vector<uint32_t>{6, 0 | 1 << 16, 47, 5 | 1 << 16, tint, 3 | 2 << 16}));
     // Made once.
-    EXPECT_EQ(Dx9ShaderCacheGetPixelShader(m_cache, &m_map, &m_count, id), shader);
+    EXPECT_EQ(DdiShaderCacheGetPixelShader(m_cache, &m_map, &m_count, id, 0, 0), reinterpret_cast<uintptr_t>(shader));
     EXPECT_EQ(D3d9LinesOf("CreatePixelShader").size(), 1u);
-    Dx9ShaderCacheReleaseProgram(m_cache, id);
+    DdiShaderCacheReleaseProgram(m_cache, id);
 }
 
 // A bound vertex program has one entry whatever the draw state; releasing the program takes its entries along.
 TEST_F(Dx9ShaderCacheTest, VertexProgramEntriesGoWithTheirProgram) {
     std::vector<uint8_t> data = Dx9TestProgram(Dx9TestVertexTokens(), {{0 | 4 << 16, "grWorldViewProj"}});
-    uint32_t id = Dx9ShaderCacheAddProgram(m_cache, data.data());
+    uint32_t id = DdiShaderCacheAddProgram(m_cache, data.data());
     IDirect3DVertexShader9* shader = Get(VS_KEY_DIFFUSE | 3, 0, (int32_t)id);
     ASSERT_TRUE(shader);
     EXPECT_EQ(Get(2, 4, (int32_t)id), shader);
     EXPECT_EQ(MapIds(), std::vector<uint32_t>{5});
     unsigned live = D3d9LiveObjectsForTest();
-    Dx9ShaderCacheReleaseProgram(m_cache, id);
+    DdiShaderCacheReleaseProgram(m_cache, id);
     EXPECT_EQ(D3d9LiveObjectsForTest(), live - 1);
-    EXPECT_EQ(Dx9ShaderCacheAddProgram(m_cache, data.data()), id);
+    EXPECT_EQ(DdiShaderCacheAddProgram(m_cache, data.data()), id);
     EXPECT_TRUE(Get(0, 0, (int32_t)id));
     EXPECT_EQ(D3d9LinesOf("CreateVertexShader").size(), 2u);
-    Dx9ShaderCacheReleaseProgram(m_cache, id);
+    DdiShaderCacheReleaseProgram(m_cache, id);
 }

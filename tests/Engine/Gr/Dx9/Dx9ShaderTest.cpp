@@ -146,9 +146,9 @@ TEST_F(Dx9ShaderTest, PassesApplyTheirBlocksAndFog) {
     Entry({Dx9Record(DDI_CMD_HAZE).Word(0x336699).Float(10).Float(100).Word(0)});
     ASSERT_TRUE(Context()->haze.enabled);
 
-    Dx9PassData data;
+    DdiPassData data;
     bool last = true;
-    ASSERT_TRUE(Dx9ShaderSelectPass(Context(), 7, 0, &data, &last));
+    ASSERT_TRUE(DdiShaderSelectPass(Context(), 7, 0, &data, &last));
     EXPECT_FALSE(last);
     EXPECT_EQ(s_requests, (std::vector<unsigned>{3, 3}));
     EXPECT_EQ(data.samplerCount, 2u);
@@ -157,7 +157,7 @@ TEST_F(Dx9ShaderTest, PassesApplyTheirBlocksAndFog) {
     EXPECT_EQ(Device()->stageState[1][1], 7u); // ADD
     EXPECT_EQ(Device()->samplerState[1][5], 2u);
 
-    ASSERT_TRUE(Dx9ShaderSelectPass(Context(), 7, 1, &data, &last));
+    ASSERT_TRUE(DdiShaderSelectPass(Context(), 7, 1, &data, &last));
     EXPECT_TRUE(last);
     EXPECT_EQ(data.samplerCount, 1u);
     EXPECT_EQ(Device()->renderState[34], 0u);
@@ -167,11 +167,11 @@ TEST_F(Dx9ShaderTest, PassesApplyTheirBlocksAndFog) {
     EXPECT_EQ(Device()->renderState[27], 1u); // ONE, ONE
 
     // Opaque passes take the haze's colour; the same pass again sets nothing.
-    ASSERT_TRUE(Dx9ShaderSelectPass(Context(), 8, 0, &data, &last));
+    ASSERT_TRUE(DdiShaderSelectPass(Context(), 8, 0, &data, &last));
     EXPECT_EQ(Device()->renderState[34], 0x336699u);
     EXPECT_EQ(Device()->renderState[27], 0u);
     D3d9LogClear();
-    ASSERT_TRUE(Dx9ShaderSelectPass(Context(), 8, 0, &data, &last));
+    ASSERT_TRUE(DdiShaderSelectPass(Context(), 8, 0, &data, &last));
     EXPECT_TRUE(D3d9Lines().empty());
 }
 
@@ -187,9 +187,9 @@ TEST_F(Dx9ShaderTest, ShaderObjectsLiveFromFirstUseToTheirRetirement) {
     EXPECT_TRUE(s_requests.empty());
     // No pass: never valid, and nothing is drawn with it.
     EXPECT_EQ(prepare(4), DDI_RESULT_NOT_DONE);
-    Dx9PassData data;
+    DdiPassData data;
     bool last;
-    EXPECT_FALSE(Dx9ShaderSelectPass(Context(), 4, 0, &data, &last));
+    EXPECT_FALSE(DdiShaderSelectPass(Context(), 4, 0, &data, &last));
 
     // A material with a binary whose program cannot be had gets the fixed-function object.
     s_binary = true;

@@ -84,23 +84,15 @@ protected:
         gr.GrDdiRegisterId = [](unsigned, unsigned type, unsigned id) { s_registered.push_back({type, id}); };
         D3d9LogClear();
     }
-    // Command 33 with the ids as its bits.
+    // DDI_CMD_TEXTURES_USED with the ids.
     void Use(std::initializer_list<unsigned> ids) {
-        unsigned words = 0;
-        for (unsigned id : ids)
-            words = std::max(words, id / 32 + 1);
-        std::vector<uint32_t> bits(words);
-        for (unsigned id : ids)
-            bits[id / 32] |= 1u << (id % 32);
         Dx9Record record(DDI_CMD_TEXTURES_USED);
-        record.Word(words);
-        for (uint32_t word : bits)
-            record.Word(word);
+        record.Word((uint32_t)ids.size());
+        for (uint32_t id : ids)
+            record.Word(id);
         EXPECT_EQ(Dispatch(record), DDI_RESULT_OK);
     }
-    Dx9Texture* Texture(unsigned id) const {
-        return id < Context()->texArray.Count() ? Context()->texArray[id] : nullptr;
-    }
+    Dx9Texture* Texture(unsigned id) const { return static_cast<Dx9Texture*>(DdiTexFind(Context(), id)); }
     // Frames pass without drawing; the frame's texture bytes start again.
     void NextFrames(unsigned count) {
         Context()->frameCounter += count;
@@ -142,7 +134,7 @@ TEST_F(Dx9TextureTest, ThePreloadListMakesAndUploadsItsTextures) {
     s_textures[2].levels = 2;
     s_textures[2].formats = {GR_FORMAT_P8, GR_FORMAT_DXT1};
     Context()->frameVideoMemory = 0;
-    Dispatch(Dx9Record(DDI_CMD_TEXTURES_USED).Word(1).Word(0x5));
+    Dispatch(Dx9Record(DDI_CMD_TEXTURES_USED).Word(2).Word(0).Word(2));
     ASSERT_TRUE(Texture(0) && Texture(2));
     EXPECT_FALSE(Texture(1));
     EXPECT_EQ(s_registered, (std::vector<std::pair<unsigned, unsigned>>{{DDI_ID_TEXTURE, 0}, {DDI_ID_TEXTURE, 2}}));
@@ -189,7 +181,7 @@ TEST_F(Dx9TextureTest, TheDetailSettingLowersTheTopLevel) {
     s_textures[4].width = s_textures[4].height = 4;
     s_textures[4].levels = 3;
     Use({1, 2, 3, 4});
-    Dx9TexSetLodSetting(Context(), 2);
+    DdiTexSetLodSetting(Context(), 2);
     std::vector<uint32_t> lods;
     for (unsigned id = 1; id <= 4; ++id)
         lods.push_back(Texture(id)->lod);
@@ -220,7 +212,7 @@ TEST_F(Dx9TextureTest, TheBudgetReducesAndRestores) {
     useAll();
     NextFrames(1);
     useAll();
-    const uint32_t full = Texture(1)->memory, half = Dx9TexMemorySize(Texture(1), 1);
+    const uint32_t full = Texture(1)->memory, half = DdiTexMemory(Texture(1), 1);
     ASSERT_EQ(Context()->frameVideoMemory, 7 * full);
     Context()->adapter.videoMemory = 1000000;
     Dx9TexManageBudget(Context(), 0);
@@ -362,7 +354,7 @@ TEST_F(Dx9TextureTest, RenderTargetsAreReadThroughTheirStaging) {
     }
     EXPECT_TRUE(Context()->driverError);
 
-    // Command 16 on the target hands its pixels over, or none when the copy fails.
+    // DDI_CMD_READ_BACK on the target hands its pixels over, or none when the copy fails.
     struct Seen {
         unsigned calls = 0;
         uint8_t first = 0;
@@ -401,7 +393,7 @@ TEST_F(Dx9TextureTest, RenderTargetsAreReadThroughTheirStaging) {
 TEST_F(Dx9TextureTest, OutOfVideoMemory) {
     CreateScripted();
     // A render target tries again with the managed textures evicted and the buffers gone.
-    ASSERT_TRUE(Dx9BufferAlloc(Context(), true, 12, 1, false));
+    ASSERT_TRUE(DdiBufferAllocate(Context(), true, 12, 1, false));
     s_textures[1] = Target();
     D3d9InjectForTest("CreateTexture", 1, D3DERR_OUTOFVIDEOMEMORY);
     Use({1});
@@ -425,16 +417,16 @@ TEST_F(Dx9TextureTest, OutOfVideoMemory) {
               DDI_RESULT_OUT_OF_VIDEO_MEMORY);
     const uint32_t ids[] = {2};
     Lines();
-    Dx9TexBindStages(Context(), 1, ids, 1.0f);
+    DdiTexBindStages(Context(), 1, ids, 1.0f);
     EXPECT_TRUE(D3d9LinesOf("SetTexture").empty());
 }
 
 TEST_F(Dx9TextureTest, StagesBindWhatChanged) {
     CreateScripted();
     const uint32_t first[] = {1, 2}, second[] = {1, DDI_INVALID_ID}, third[] = {3};
-    Dx9TexBindStages(Context(), 2, first, 5.0f);
-    Dx9TexBindStages(Context(), 2, second, 2.0f);
-    Dx9TexBindStages(Context(), 1, third, 7.0f);
+    DdiTexBindStages(Context(), 2, first, 5.0f);
+    DdiTexBindStages(Context(), 2, second, 2.0f);
+    DdiTexBindStages(Context(), 1, third, 7.0f);
     std::vector<std::string> lines;
     for (const std::string& line : D3d9LinesOf("SetTexture"))
         lines.push_back(line.substr(0, line.find(',')));
@@ -442,21 +434,21 @@ TEST_F(Dx9TextureTest, StagesBindWhatChanged) {
     EXPECT_EQ(Device()->texture[0], Texture(3)->texture);
     EXPECT_FALSE(Device()->texture[1]);
     // The smallest priority of the frame is kept; a new frame starts over.
-    Dx9TexBindStages(Context(), 1, first, 2.0f);
-    Dx9TexBindStages(Context(), 1, third, 7.0f);
-    Dx9TexBindStages(Context(), 1, first, 4.0f);
+    DdiTexBindStages(Context(), 1, first, 2.0f);
+    DdiTexBindStages(Context(), 1, third, 7.0f);
+    DdiTexBindStages(Context(), 1, first, 4.0f);
     EXPECT_EQ(Texture(1)->priority, 2.0f);
     NextFrames(1);
-    Dx9TexBindStages(Context(), 1, third, 9.0f);
-    Dx9TexBindStages(Context(), 1, first, 9.0f);
+    DdiTexBindStages(Context(), 1, third, 9.0f);
+    DdiTexBindStages(Context(), 1, first, 9.0f);
     EXPECT_EQ(Texture(1)->priority, 9.0f);
 
     // A texture that goes while bound leaves its stage empty: the id made anew binds again.
     Dispatch(Dx9Record(DDI_CMD_DESTROY_ID).Word(DDI_ID_TEXTURE).Word(1));
     EXPECT_FALSE(Device()->texture[0]);
-    Dx9TexBindStages(Context(), 1, first, 9.0f);
+    DdiTexBindStages(Context(), 1, first, 9.0f);
     EXPECT_EQ(Device()->texture[0], Texture(1)->texture);
-    Dx9TexUnbindStages(Context());
+    DdiTexUnbindStages(Context());
     EXPECT_FALSE(Device()->texture[0]);
     EXPECT_EQ(Context()->texStages.Count(), 0u);
 }
@@ -466,7 +458,7 @@ TEST_F(Dx9TextureTest, ALostDeviceRemakesItsDefaultPoolObjects) {
     CreateScripted();
     s_textures[1] = Target();
     Use({1, 2});
-    ASSERT_TRUE(Dx9BufferAlloc(Context(), true, 12, 1, false));
+    ASSERT_TRUE(DdiBufferAllocate(Context(), true, 12, 1, false));
     IDirect3DBaseTexture9* managed = Texture(2)->texture;
     D3d9InjectForTest("Present", 1, D3DERR_DEVICELOST);
     Entry({Dx9Record(DDI_CMD_END_FRAME).Word(0)});

@@ -7,7 +7,10 @@ class GlBufferTest : public GlFixture {
 protected:
     GlBufferTest() { m_saved = IGles3::Table()->callbacks; }
     ~GlBufferTest() override {
-        if (Context()) GlBufferDestroyAll(Context());
+        if (Context()) {
+            DdiBufferDestroyAll(Context());
+            GlBufferDestroyArrays(Context());
+        }
         IGles3::Table()->callbacks = m_saved;
     }
     GrDdiCallbacks m_saved;
@@ -59,17 +62,20 @@ TEST_F(GlBufferTest, ADynasetRefilledEachFrameHoldsItsLatestVertices) {
     auto map = GlTestProc<PFNGLMAPBUFFERRANGEPROC>("glMapBufferRange");
     auto unmap = GlTestProc<PFNGLUNMAPBUFFERPROC>("glUnmapBuffer");
     auto attribute = GlTestProc<PFNGLGETVERTEXATTRIBIVPROC>("glGetVertexAttribiv");
-    DdiTestRecord item = DdiTestRecord(DDI_CMD_BATCH_DRAW_DYNASET).Word(1).Word(0).Word(5).Word(2).Words(9, 0);
+    DdiDrawItem item = {};
+    item.dynaset = true;
+    DdiRead(DdiTestRecord(DDI_CMD_BATCH_DRAW_DYNASET).Word(1).Word(0).Word(5).Word(2).Words(9, 0).bytes.data(),
+            &item.draw);
 
     for (float frame : {100.0f, 200.0f, 300.0f}) {
         SCOPED_TRACE(frame);
         s_frameValue = frame;
-        GlGeometry geometry;
-        GlDynasetOutput(Context(), item.bytes.data(), &geometry);
+        DdiGeometry& geometry = item.geometry;
+        DdiDynasetOutput(Context(), item.draw, &geometry);
         ASSERT_TRUE(geometry.vertex && geometry.index);
         EXPECT_EQ(geometry.vertex->stride, 28u);
         EXPECT_TRUE(geometry.cpuTransformed);
-        GlBufferBind(Context(), item.bytes.data(), geometry.vertex, geometry.index);
+        GlBufferBind(Context(), item);
         for (GLuint i = 0; i < 4; ++i) {
             GLint enabled = 0, stride = 0;
             attribute(i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
@@ -105,24 +111,24 @@ TEST_F(GlBufferTest, AllocationsAlignToTheirStride) {
     g_gl.glGenVertexArrays(1, &array.array);
     g_gl.glBindVertexArray(array.array);
     Context()->bufferActiveArray = array.array;
-    IGles3::GlBufferAlloc* first = GlBufferAlloc(Context(), true, 12, 3, false);
-    IGles3::GlBufferAlloc* second = GlBufferAlloc(Context(), true, 32, 2, false);
+    DdiBufferAlloc* first = DdiBufferAllocate(Context(), true, 12, 3, false);
+    DdiBufferAlloc* second = DdiBufferAllocate(Context(), true, 32, 2, false);
     EXPECT_EQ(first->buffer, second->buffer);
     EXPECT_EQ(second->offset, 64u);
     EXPECT_EQ(second->reserved, 64u + 28u);
-    EXPECT_NE(GlBufferAlloc(Context(), false, 2, 87381, false)->buffer, first->buffer); // 174,762 bytes
-    EXPECT_EQ(GlBufferAlloc(Context(), false, 1, 174761, false)->buffer->capacity, 0x40000u);
+    EXPECT_NE(DdiBufferAllocate(Context(), false, 2, 87381, false)->buffer, first->buffer); // 174,762 bytes
+    EXPECT_EQ(DdiBufferAllocate(Context(), false, 1, 174761, false)->buffer->capacity, 0x40000u);
     uint32_t start, count;
-    GlBufferAllocGetRange(second, &start, &count);
+    DdiBufferAllocGetRange(second, &start, &count);
     EXPECT_EQ(start, 2u);
     EXPECT_EQ(count, 2u);
-    GlBufferDestroyAll(Context());
+    DdiBufferDestroyAll(Context());
     g_gl.glDeleteVertexArrays(1, &array.array);
 }
 
 TEST_F(GlBufferTest, BuffersNeedAVertexArray) {
     Create();
-    EXPECT_DEATH(GlBufferAlloc(Context(), true, 12, 1, false), "context->bufferActiveArray");
+    EXPECT_DEATH(DdiBufferAllocate(Context(), true, 12, 1, false), "context->bufferActiveArray");
     EXPECT_DEATH(GlSetFvf(Context(), GR_FVF_POSITION | GR_FVF_NORMAL | GR_FVF_TANGENT_FRAME, 0),
                  "!\\(fvf & GR_FVF_TANGENT_FRAME\\) \\|\\| !\\(fvf & \\(GR_FVF_NORMAL \\| GR_FVF_TANGENT \\| "
                  "GR_FVF_BITANGENT\\)\\)");

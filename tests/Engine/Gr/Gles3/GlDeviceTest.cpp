@@ -33,7 +33,7 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     Create();
     EXPECT_EQ(Context()->surfaceWidth, 64u);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07B3C1F1u);
-    EXPECT_EQ(GrDeviceGetMetric(m_device, GL_METRIC_VIDEO_MEMORY), 64u << 20);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 64u << 20);
     ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
     GlPixels pixels = ReadBack("GlClear");
     EXPECT_EQ(pixels.format, (uint32_t)GR_FORMAT_ABGR8888);
@@ -69,7 +69,7 @@ TEST_F(GlDeviceTest, RenderTargetsDrawIntoTexturesAndShareDepth) {
     HGrTexture small = GrTextureCreateRenderTarget({16, 16}, true);
     uint32_t firstId = TextureId(first), secondId = TextureId(second), smallId = TextureId(small);
     ASSERT_EQ(SetTarget(firstId, 0), DDI_RESULT_OK);
-    GlTexture* texture = Context()->texArray[firstId];
+    auto* texture = static_cast<GlTexture*>(DdiTexFind(Context(), firstId));
     EXPECT_EQ(texture->format, (uint32_t)GR_FORMAT_ABGR8888);
     EXPECT_EQ(texture->internalFormat, (GLenum)GL_RGBA8);
     EXPECT_TRUE(Context()->depthDisabled);
@@ -87,11 +87,11 @@ TEST_F(GlDeviceTest, RenderTargetsDrawIntoTexturesAndShareDepth) {
     ASSERT_EQ(SetTarget(firstId, 1), DDI_RESULT_OK);
     ASSERT_EQ(SetTarget(secondId, 1), DDI_RESULT_OK);
     ASSERT_EQ(SetTarget(smallId, 1), DDI_RESULT_OK);
-    GlTexDepth* shared = Context()->texArray[firstId]->depth;
+    GlTexDepth* shared = static_cast<GlTexture*>(DdiTexFind(Context(), firstId))->depth;
     ASSERT_TRUE(shared);
-    EXPECT_EQ(Context()->texArray[secondId]->depth, shared);
+    EXPECT_EQ(static_cast<GlTexture*>(DdiTexFind(Context(), secondId))->depth, shared);
     EXPECT_EQ(shared->m_refCount, 2u);
-    EXPECT_NE(Context()->texArray[smallId]->depth, shared);
+    EXPECT_NE(static_cast<GlTexture*>(DdiTexFind(Context(), smallId))->depth, shared);
     // Depth can be cleared with a depth texture attached.
     EXPECT_EQ(Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH, 0), DDI_RESULT_OK);
     SetTarget(DDI_INVALID_ID, 1);
@@ -118,12 +118,11 @@ TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
     }
     uint32_t width, height, bits, rate;
     EXPECT_FALSE(GrDeviceEnumMode(GR_INTERFACE_GLES3, 0, 3, &width, &height, &bits, &rate));
-    uint8_t record[DDI_CMD_BYTES[DDI_CMD_DISPLAY_MODE]] = {};
+    uint8_t record[DdiRecordBytes<DdiCmdDisplayMode>()] = {};
     WriteLe32(record, sizeof record);
-    WriteLe32(record + 4, DDI_CMD_DISPLAY_MODE);
-    WriteLe32(record + DDI_MODE_INDEX, 3);
+    DdiWrite(record, DdiCmdDisplayMode{0, 3, nullptr, nullptr, nullptr, nullptr});
     unsigned consumed;
-    EXPECT_EQ(GlDdiDispatch(0, nullptr, record, &consumed), DDI_RESULT_NO_MODE);
+    EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, record, &consumed), DDI_RESULT_NO_MODE);
 
     Create();
     CLogCount notDone(LOG_TYPE_DEBUG, u"GlES DDI command not implemented: 7");

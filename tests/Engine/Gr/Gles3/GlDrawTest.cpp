@@ -152,14 +152,14 @@ protected:
             stream.insert(stream.end(), record.bytes.begin(), record.bytes.end());
         WriteLe32(&stream[12], (uint32_t)stream.size());
         unsigned consumed = 0;
-        return GlDdiDispatch(m_index, Context(), stream.data(), &consumed);
+        return DdiDispatch(IGles3::Table(), m_index, Context(), stream.data(), &consumed);
     }
     // One pass of one texture stage in the blend mode, over the quad of geoset 1.
     unsigned DrawQuad(uint32_t mode, float bottom, float top, float z, uint32_t shaderFlags = 0) {
         s_shaders[3].passes = {{TextureStage(), Output(mode)}};
         s_geosets[1].Set(bottom, top, z);
         // A new geoset each time: the back end keeps the buffers of one it has seen.
-        GlGeosetRelease(Context(), 1);
+        DdiGeosetRelease(Context(), 1);
         return Batch({ShaderRecord(3, shaderFlags), Material(), Item(1)});
     }
     GLint Integer(GLenum name) {
@@ -387,8 +387,8 @@ TEST_F(GlDrawTest, CoreMatricesDrawAsTheCoreMeansThem) {
     EXPECT_EQ(bumped.At(12, 3), 0xFFFFFFFFu);
 }
 
-// Command 32 answers 0 for a shader with passes and 7 for one without; command 28 destroys the object, and the
-// next draw makes it anew.
+// DDI_CMD_VALIDATE_SHADER answers DDI_RESULT_OK for a shader with passes and DDI_RESULT_NOT_DONE for one
+// without; DDI_CMD_DESTROY_ID destroys the object, and the next draw makes it anew.
 TEST_F(GlDrawTest, PrepareAndDestroyShaders) {
     Layer(0xFF00FF00);
     s_shaders[3].passes = {{TextureStage(), Output(0)}};
@@ -396,11 +396,12 @@ TEST_F(GlDrawTest, PrepareAndDestroyShaders) {
     EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_VALIDATE_SHADER).Word(3)), DDI_RESULT_OK);
     EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_VALIDATE_SHADER).Word(4)), DDI_RESULT_NOT_DONE);
     ASSERT_EQ(DrawQuad(0, -1, 1, 0.5f), DDI_RESULT_OK);
-    CGlShader* shader = Context()->shaderArray[3];
+    CDdiShader* shader = Context()->shaderArray[3];
     ASSERT_TRUE(shader);
-    GlProgram* linked = shader->m_programs.Head();
+    auto* programs = static_cast<GlPrograms*>(shader->m_api);
+    GlProgram* linked = programs->table.Head();
     ASSERT_TRUE(linked);
-    EXPECT_FALSE(shader->m_programs.Next(linked));
+    EXPECT_FALSE(programs->table.Next(linked));
     EXPECT_EQ(Context()->shaderProgram, linked);
     EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DESTROY_ID).Word(DDI_ID_MATERIAL_SHADER).Word(3)), DDI_RESULT_OK);
     EXPECT_FALSE(Context()->shaderArray[3]);

@@ -1,10 +1,12 @@
 // The OpenGL ES 3 back end on Mesa (llvmpipe), driven through the graphics core on a headless window: the
-// surface is a pbuffer, and pixels are read back with command 16. Each read-back is also written as a BMP into
-// the working folder (the build folder under ctest), so a person can look at it.
+// surface is a pbuffer, and pixels are read back with DDI_CMD_READ_BACK. Each read-back is also written as a BMP
+// into the folder "vandrel-gles3" of the temporary folder (TMPDIR, else /tmp), so a person can look at it.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,8 @@ struct GlPixels {
     uint32_t At(unsigned x, unsigned y) const { return ReadLe32(&bytes[(size_t)y * pitch + 4 * x]); }
 };
 
-// Writes RGBA rows, top down, as a 32-bit BMP.
-inline void GlWriteBmp(const std::string& path, const GlPixels& pixels) {
+// Writes RGBA rows, top down, as a 32-bit BMP of that name in the fixture's folder.
+inline void GlWriteBmp(const std::string& name, const GlPixels& pixels) {
     std::vector<uint8_t> file(54 + (size_t)pixels.width * pixels.height * 4);
     file[0] = 'B';
     file[1] = 'M';
@@ -49,7 +51,11 @@ inline void GlWriteBmp(const std::string& path, const GlPixels& pixels) {
             out[3] = p[3];
         }
     }
-    if (FILE* f = fopen(path.c_str(), "wb")) {
+    const char* temp = getenv("TMPDIR");
+    std::filesystem::path folder = std::filesystem::path(temp && *temp ? temp : "/tmp") / "vandrel-gles3";
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (FILE* f = fopen((folder / name).c_str(), "wb")) {
         fwrite(file.data(), 1, file.size(), f);
         fclose(f);
     }
@@ -89,7 +95,7 @@ protected:
 
     unsigned Dispatch(const DdiTestRecord& record) {
         unsigned consumed = 0;
-        return GlDdiDispatch(m_index, Context(), record.bytes.data(), &consumed);
+        return DdiDispatch(IGles3::Table(), m_index, Context(), record.bytes.data(), &consumed);
     }
     unsigned Clear(uint32_t flags, uint32_t color) {
         return Dispatch(DdiTestRecord(DDI_CMD_CLEAR).Word(flags).Word(color));
@@ -108,7 +114,7 @@ protected:
         const uint8_t* p = (const uint8_t*)bits;
         pixels->bytes.assign(p, p + (size_t)pitch * size[1]);
     }
-    // Command 16 into a capture, saved as name.bmp.
+    // DDI_CMD_READ_BACK into a capture, saved as name.bmp.
     GlPixels ReadBack(const std::string& name) {
         GlPixels pixels;
         DdiReadBackProc proc = Capture;

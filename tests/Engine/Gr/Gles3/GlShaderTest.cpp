@@ -420,50 +420,51 @@ TEST_F(GlShaderTest, StatesMapToGl) {
 // not compile is magenta, drawn so, and not tried again; a vertex program once per vertex format.
 TEST_F(GlShaderTest, CacheKeepsTranslationsAndDefaults) {
     Create(8, 8);
-    GlShaderCache* cache = GlShaderCacheCreate();
+    GlShaderCache* gl = Context()->glShaders;
+    DdiShaderCache* cache = Context()->shaderCache;
     uint32_t stage[] = {0, 0};
-    GLuint tss = GlShaderCacheGetTssShader(cache, 0, 0, 0, 0, 2, stage);
+    GLuint tss = GlShaderCacheGetTssShader(gl, 0, 0, 0, 0, 2, stage);
     EXPECT_TRUE(tss);
-    EXPECT_EQ(GlShaderCacheGetTssShader(cache, 0, 0, 0, 0, 2, stage), tss);
-    EXPECT_NE(GlShaderCacheGetTssShader(cache, 1, 0, 0, 0, 2, stage), tss);
+    EXPECT_EQ(GlShaderCacheGetTssShader(gl, 0, 0, 0, 0, 2, stage), tss);
+    EXPECT_NE(GlShaderCacheGetTssShader(gl, 1, 0, 0, 0, 2, stage), tss);
 
     const uint32_t* map = nullptr;
     unsigned count = 0;
     std::vector<uint8_t> textured = Dx9TestProgram({PS_1_1, 66, Reg(3, 0, 0xF), 1, R0, Reg(3, 0, 0xE4), END});
-    uint32_t texturedId = GlShaderCacheAddProgram(cache, textured.data());
-    GLuint upright = GlShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0);
-    GLuint flipped = GlShaderCacheGetPixelShader(cache, &map, &count, texturedId, 1, 0);
+    uint32_t texturedId = DdiShaderCacheAddProgram(cache, textured.data());
+    auto upright = (GLuint)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0);
+    auto flipped = (GLuint)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 1, 0);
     EXPECT_TRUE(upright && flipped);
     EXPECT_NE(upright, flipped);
-    EXPECT_EQ(GlShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0), upright);
+    EXPECT_EQ(DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0), upright);
 
     LogQueue* log = LogQueueCreate(0);
     std::vector<uint8_t> lit = Dx9TestProgram({PS_1_1, 16, R0, Reg(1, 0, 0xE4), END});
-    uint32_t litId = GlShaderCacheAddProgram(cache, lit.data());
-    GLuint magenta = GlShaderCacheGetDefaultFragmentShader(cache);
-    EXPECT_EQ(GlShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0), magenta);
-    EXPECT_EQ(GlShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0), magenta);
+    uint32_t litId = DdiShaderCacheAddProgram(cache, lit.data());
+    GLuint magenta = GlShaderCacheGetDefaultFragmentShader(gl);
+    EXPECT_EQ(DdiShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0), magenta);
+    EXPECT_EQ(DdiShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0), magenta);
     std::string logged = LoggedDebug(log);
     EXPECT_EQ(logged.find("does not compile"), logged.rfind("does not compile")) << logged;
     EXPECT_TRUE(Has(logged, "Pixel program 1 does not compile")) << logged;
     LogQueueDestroy(log);
 
     std::vector<uint8_t> vertex = Dx9TestProgram(Dx9TestVertexTokens(), {{4 << 16, "grWorldViewProj"}});
-    uint32_t vertexId = GlShaderCacheAddProgram(cache, vertex.data());
-    GLuint plain =
-        GlShaderCacheGetVertexShader(cache, &map, &count, (int32_t)vertexId, 0, GR_FVF_POSITION, 0, nullptr, 0);
+    uint32_t vertexId = DdiShaderCacheAddProgram(cache, vertex.data());
+    auto plain = (GLuint)DdiShaderCacheGetVertexShader(cache, &map, &count, (int32_t)vertexId, 0, GR_FVF_POSITION, 0,
+                                                       nullptr, 0);
     EXPECT_TRUE(plain);
     EXPECT_EQ(count, 1u);
-    GLuint textured2 =
-        GlShaderCacheGetVertexShader(cache, &map, &count, (int32_t)vertexId, 0, GR_FVF_POSITION | 0x100, 0, nullptr, 0);
+    auto textured2 = (GLuint)DdiShaderCacheGetVertexShader(cache, &map, &count, (int32_t)vertexId, 0,
+                                                           GR_FVF_POSITION | 0x100, 0, nullptr, 0);
     EXPECT_NE(textured2, plain);
-    EXPECT_EQ(GlShaderCacheGetVertexShader(cache, &map, &count, (int32_t)vertexId, 0, GR_FVF_POSITION, 0, nullptr, 0),
+    EXPECT_EQ(DdiShaderCacheGetVertexShader(cache, &map, &count, (int32_t)vertexId, 0, GR_FVF_POSITION, 0, nullptr, 0),
               plain);
 
     // The default program paints magenta.
     ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
     GlShaderSetRenderState(Context(), SHADER_RS_CULLMODE, 1);
-    GlTestProc<PFNGLUSEPROGRAMPROC>("glUseProgram")(GlShaderCacheGetDefaultProgram(cache));
+    GlTestProc<PFNGLUSEPROGRAMPROC>("glUseProgram")(GlShaderCacheGetDefaultProgram(gl));
     const float quad[] = {-1, -1, 0.5f, 1, -1, 0.5f, 1, 1, 0.5f, -1, -1, 0.5f, 1, 1, 0.5f, -1, 1, 0.5f};
     GLuint array, buffer;
     g_gl.glGenVertexArrays(1, &array);
@@ -480,10 +481,9 @@ TEST_F(GlShaderTest, CacheKeepsTranslationsAndDefaults) {
     GlPixels pixels = ReadBack("GlShaderMagenta");
     EXPECT_EQ(pixels.At(4, 4), 0xFFFF00FFu);
 
-    GlShaderCacheReleaseProgram(cache, texturedId);
-    GlShaderCacheReleaseProgram(cache, litId);
-    GlShaderCacheReleaseProgram(cache, vertexId);
-    GlShaderCacheDestroy(cache);
+    DdiShaderCacheReleaseProgram(cache, texturedId);
+    DdiShaderCacheReleaseProgram(cache, litId);
+    DdiShaderCacheReleaseProgram(cache, vertexId);
     EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
 }
 

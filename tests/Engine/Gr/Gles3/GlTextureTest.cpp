@@ -12,8 +12,8 @@ protected:
     // The texture's object on this device, made by the preload list.
     GlTexture* Upload(HGrTexture texture) {
         uint32_t id = IGrTextureGetId(IGrTextureResolve(texture));
-        Dispatch(DdiTestRecord(DDI_CMD_TEXTURES_USED).Word(id / 32 + 1).Words(id / 32, 0).Word(1u << (id % 32)));
-        return id < Context()->texArray.Count() ? Context()->texArray[id] : nullptr;
+        Dispatch(DdiTestRecord(DDI_CMD_TEXTURES_USED).Word(1).Word(id));
+        return static_cast<GlTexture*>(DdiTexFind(Context(), id));
     }
     // Level 0 of a texture, read through a framebuffer of the test's own, rows bottom up as GL keeps them.
     std::vector<uint32_t> TexelsOf(const GlTexture* texture) {
@@ -129,7 +129,7 @@ TEST_F(GlTextureTest, RegionUpdateUploadsTheRectangle) {
     // Destroying the id takes the object; an unknown id is nothing.
     uint32_t id = object->m_textureId;
     Dispatch(DdiTestRecord(DDI_CMD_DESTROY_ID).Word(DDI_ID_TEXTURE).Word(id));
-    EXPECT_FALSE(Context()->texArray[id]);
+    EXPECT_FALSE(DdiTexFind(Context(), id));
     Dispatch(DdiTestRecord(DDI_CMD_DESTROY_ID).Word(DDI_ID_TEXTURE).Word(id + 1000));
     HandleClose(texture);
 }

@@ -20,11 +20,6 @@ float DdiRecord::Float(unsigned offset) const {
     return value;
 }
 
-void* DdiRecord::Address(unsigned offset) const {
-    EXPECT_LE(offset + DDI_ADDRESS_BYTES, bytes.size()) << "command " << cmd;
-    return offset + DDI_ADDRESS_BYTES <= bytes.size() ? DdiReadAddress(&bytes[offset]) : nullptr;
-}
-
 unsigned DdiDeviceIndex(HGrDevice device) {
     return IGrDeviceResolve(device)->m_id;
 }
@@ -32,14 +27,22 @@ unsigned DdiDeviceIndex(HGrDevice device) {
 // The size a record must have, from its header and the words that count its variable part; 0 when the command
 // does not belong where it stands.
 static unsigned ExpectedBytes(const uint8_t* record, unsigned available, bool inBatch) {
-    unsigned cmd = ReadLe32(record + 4);
+    unsigned cmd = DdiReadHeader(record).cmd;
     bool batchCmd = cmd >= DDI_CMD_BATCH_TEXTURE_SET && cmd <= DDI_CMD_BATCH_SHADER;
     if (cmd >= DDI_CMDS || !DDI_CMD_BYTES[cmd] || batchCmd != inBatch) return 0;
     unsigned fixed = DDI_CMD_BYTES[cmd];
     if (available < fixed) return fixed;
     switch (cmd) {
-    case DDI_CMD_CLIP_PLANES: return fixed + 16 * ReadLe32(record + 12);
-    case DDI_CMD_TEXTURES_USED: return fixed + 4 * ReadLe32(record + 8);
+    case DDI_CMD_CLIP_PLANES: {
+        DdiCmdClipPlanes planes;
+        DdiRead(record, &planes);
+        return fixed + 16 * planes.count;
+    }
+    case DDI_CMD_TEXTURES_USED: {
+        DdiCmdTexturesUsed used;
+        DdiRead(record, &used);
+        return fixed + 4 * used.count;
+    }
     default: return fixed;
     }
 }
@@ -54,8 +57,7 @@ std::vector<std::pair<unsigned, unsigned>> DdiSplit(const uint8_t* bytes, unsign
             ADD_FAILURE() << "a record header overruns the stream at offset " << offset;
             break;
         }
-        unsigned size = ReadLe32(record);
-        unsigned cmd = ReadLe32(record + 4);
+        auto [size, cmd] = DdiReadHeader(record);
         unsigned expected = ExpectedBytes(record, left, inBatch);
         if (!expected) {
             ADD_FAILURE() << "command " << cmd << " does not belong here (offset " << offset << ")";
@@ -65,8 +67,13 @@ std::vector<std::pair<unsigned, unsigned>> DdiSplit(const uint8_t* bytes, unsign
             ADD_FAILURE() << "command " << cmd << " has " << size << " bytes, not " << expected;
             break;
         }
-        // A draw batch steps over its nested records by its word 3.
-        unsigned step = cmd == DDI_CMD_DRAW_BATCH ? ReadLe32(record + 12) : size;
+        // A draw batch steps over its nested records by its own count.
+        unsigned step = size;
+        if (cmd == DDI_CMD_DRAW_BATCH) {
+            DdiCmdDrawBatch batch;
+            DdiRead(record, &batch);
+            step = batch.bytes;
+        }
         if (step < size || step > left) {
             ADD_FAILURE() << "command " << cmd << " of " << step << " bytes overruns the stream at offset " << offset;
             break;
@@ -158,10 +165,9 @@ unsigned DdiRecorder::Receive(unsigned deviceIndex, unsigned bytes, const uint8_
                             stream.device,
                             stream.queue,
                             stream.submission,
-                            ReadLe32(records + offset + 4),
+                            DdiReadHeader(records + offset).cmd,
                             {records + offset, records + offset + size}};
-        if (record.cmd == DDI_CMD_CREATE_DEVICE)
-            m_callbacks[deviceIndex] = (const GrDdiCallbacks*)record.Address(DDI_CREATE_CALLBACKS);
+        if (record.cmd == DDI_CMD_CREATE_DEVICE) m_callbacks[deviceIndex] = record.Read<DdiCmdCreateDevice>().callbacks;
         if (record.cmd == DDI_CMD_DESTROY_DEVICE) m_callbacks.erase(deviceIndex);
         m_records.push_back(record);
         result = AnswerRecord(record);

@@ -1,19 +1,22 @@
-// DdiRecorder: a back end for tests. While it lives it stands behind interface 1 (Direct3D 9) or 2 (OpenGL ES 3)
-// in place of that back end's entry, and it
+// DdiRecorder: a back end for tests. While it lives it stands behind GR_INTERFACE_D3D9 or GR_INTERFACE_GLES3 in
+// place of that back end's entry, and it
 //   - keeps every stream the core hands over, with the interface, the device index, the queue it came from
-//     (DDI_QUEUE_DIRECT for commands sent at once, such as 13, 26 and 27) and the submission it belongs to;
-//   - splits each stream into records by their byte counts (a draw batch by its word 3) and checks every record
+//     (DDI_QUEUE_DIRECT for commands sent at once, such as DDI_CMD_RESET, DDI_CMD_ADAPTER and
+//     DDI_CMD_DISPLAY_MODE) and the submission it belongs to;
+//   - splits each stream into records by their byte counts (a draw batch by its own count) and checks every record
 //     against the shared size table, failing the test on a record of the wrong size or one that overruns its
 //     stream;
 //   - answers each record with a code: a one-shot answer (AnswerOnce) first, then a handler (On), then a standing
-//     answer (Answer), else 0. The stream's answer is that of its last record, with 2 and 3 reported as 0, as the
-//     real entries do;
-//   - keeps the callback table that command 12 carries (Callbacks), so handlers can call the slots as a back end
-//     does, and may allocate records meanwhile (they go out later in the same submission or with the next).
+//     answer (Answer), else 0. The stream's answer is that of its last record, with DDI_RESULT_LOST and
+//     DDI_RESULT_DRIVER_ERROR reported as 0, as the real entries do;
+//   - keeps the callback table that DDI_CMD_CREATE_DEVICE carries (Callbacks), so handlers can call the slots as a
+//     back end does, and may allocate records meanwhile (they go out later in the same submission or with the
+//     next).
+// Records are read through the typed readers: record.Read<DdiCmdClear>().color.
 // The probed interface is forgotten on construction and destruction, so a test that probes sees this recorder.
 // Devices made on it must be closed before it goes. One recorder at a time; interactive thread only.
 //
-//     DdiRecorder recorder;                       // behind interface 2
+//     DdiRecorder recorder;                       // behind GR_INTERFACE_GLES3
 //     HGrDevice device = recorder.CreateDevice();
 //     recorder.AnswerOnce(DDI_CMD_APPLY_CHANGES, DDI_RESULT_FAILED);
 //     GrDeviceGetMetric(device, GR_METRIC_WIDTH);
@@ -25,8 +28,10 @@
 #include <map>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "Engine/Gr/DdiRecord.h"
 #include "Engine/Gr/Gr.h"
-#include "Engine/Gr/GrDdi.h"
 
 constexpr unsigned DDI_QUEUE_DIRECT = GR_QUEUES;
 
@@ -50,7 +55,13 @@ struct DdiRecord {
 
     uint32_t Word(unsigned offset) const;
     float Float(unsigned offset) const;
-    void* Address(unsigned offset) const; // an 8-byte address field
+    // The record's fields through its typed reader; a record too short for them fails the test.
+    template <typename Fields> Fields Read() const {
+        Fields fields = {};
+        EXPECT_GE(bytes.size(), DdiRecordBytes<Fields>()) << "command " << cmd;
+        if (bytes.size() >= DdiRecordBytes<Fields>()) DdiRead(bytes.data(), &fields);
+        return fields;
+    }
 };
 
 class DdiRecorder {
@@ -79,7 +90,7 @@ public:
     // Forgets the streams and records (not the answers or the callback tables).
     void Clear();
 
-    // The table the device's command 12 carried; null before it.
+    // The table the device's DDI_CMD_CREATE_DEVICE carried; null before it.
     const GrDdiCallbacks* Callbacks(unsigned device) const;
 
 private:

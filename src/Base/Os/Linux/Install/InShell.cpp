@@ -1,20 +1,19 @@
-#include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "Base/Os/Linux/Install/Install.h"
 #include "Base/Os/Linux/Install/InstallLocal.h"
 #include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPath.h"
+#include "Base/Os/OsSpawn.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
-
-extern char** environ;
 
 namespace {
 
@@ -102,14 +101,14 @@ bool InShellExecuteEx(InShellExecuteInfo* cmd) {
     char** argv = OsCommandLineToArgv(commandLine, &argc);
     char directory[MAX_PATH * 3] = "";
     if (cmd->directory && cmd->directory[0]) StrToUtf8(directory, sizeof directory, cmd->directory);
-    // The program inherits no descriptor but the standard three.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (directory[0]) posix_spawn_file_actions_addchdir_np(&actions, directory);
-    pid_t pid;
-    int error = posix_spawn(&pid, native, &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    // The file that was checked, whatever folder the program starts in and whatever PATH holds.
+    char program[PATH_MAX];
+    if (!realpath(native, program)) {
+        MemFree(argv);
+        return false;
+    }
+    int pid = 0;
+    int error = OsSpawn(program, argv, directory, &pid);
     MemFree(argv);
     if (error) {
         errno = error;

@@ -87,8 +87,9 @@ static TListDeclare<NtOp, &NtOp::link> s_connectList; // by deadline
 // The poller's events name sockets and ports by aged ids, so an event for a socket that went never reaches one
 // that took over its memory. A port's serial carries PORT_SERIAL beside its id.
 // Never destroyed: events are looked up until the process ends.
-static CAgedIds& s_sockIds = *new CAgedIds;
-static CAgedIds& s_portIds = *new CAgedIds;
+struct NtListenPort;
+static TAgedIds<NtSocket>& s_sockIds = *new TAgedIds<NtSocket>;
+static TAgedIds<NtListenPort>& s_portIds = *new TAgedIds<NtListenPort>;
 constexpr uint64_t PORT_SERIAL = (uint64_t)1 << 32;
 static unsigned s_nextConnectCancelId = 1;
 static int s_epoll = -1;
@@ -270,7 +271,7 @@ static void ListenAccept(uint64_t serial);
 
 static void SockPoll(uint64_t serial, unsigned events) {
     s_sockLock.Enter();
-    NtSocket* sock = serial & PORT_SERIAL ? nullptr : (NtSocket*)s_sockIds.Find((uint32_t)serial);
+    NtSocket* sock = serial & PORT_SERIAL ? nullptr : s_sockIds.Find((uint32_t)serial);
     if (!sock || sock->connectOp) {
         if (sock)
             ConnectPoll(sock->connectOp, events);
@@ -811,7 +812,7 @@ static void SetBufferSizes(int handle, unsigned sendBufBytes, unsigned recvBufBy
 
 // Under s_sockLock, on "NtListen": takes every connection waiting at the port.
 static void ListenAccept(uint64_t serial) {
-    NtListenPort* port = serial & PORT_SERIAL ? (NtListenPort*)s_portIds.Find((uint32_t)serial) : nullptr;
+    NtListenPort* port = serial & PORT_SERIAL ? s_portIds.Find((uint32_t)serial) : nullptr;
     if (!port) return;
     for (;;) {
         sockaddr_in peer = {};

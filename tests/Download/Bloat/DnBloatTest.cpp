@@ -8,8 +8,8 @@
 
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Log.h"
-#include "Download/DnBloat.h"
-#include "Download/DnBloatForTest.h"
+#include "Download/Bloat/DnBloat.h"
+#include "Download/Bloat/DnBloatForTest.h"
 #include "Support/LogCapture.h"
 
 namespace {

@@ -1,6 +1,6 @@
-// Small value functions of the UI: critically damped springs in one, two and three dimensions, a 3-D
-// normalisation, two rectangle functions and a population count. Plain functions over plain structures; every
-// step is single precision. Any thread.
+// Small value functions of the UI and the graphics core: critically damped springs in one, two and three
+// dimensions, a 3-D normalisation, two rectangle functions and a population count. Plain functions over plain
+// structures; every step is single precision. Any thread.
 #pragma once
 #include <cstdint>
 

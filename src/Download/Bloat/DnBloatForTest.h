@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
-#include "Download/DnBloat.h"
+#include "Download/Bloat/DnBloat.h"
 
 using DnBloatExpanderForTest = bool (*)(uint32_t fileId, unsigned bytes, const void* data, TArray<uint8_t>* output,
                                         void** job);

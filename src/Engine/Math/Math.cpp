@@ -1,4 +1,4 @@
-#include "Ui/Math/UiMath.h"
+#include "Engine/Math/Math.h"
 
 namespace {
 

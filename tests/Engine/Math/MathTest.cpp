@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "Ui/Math/UiMath.h"
+#include "Engine/Math/Math.h"
 
-TEST(UiMath, SpringStep) {
+TEST(Math, SpringStep) {
     // Worked step: w = 2, k = 1 / 6.333333.
     SmoothDampState state = {1.0f, 0.0f, 1.0f, 0.0f};
     MathSmoothDamp(&state, 1.0f);
@@ -29,7 +29,7 @@ TEST(UiMath, SpringStep) {
     EXPECT_EQ(solid.value[2], 0.0f);
 }
 
-TEST(UiMath, NormaliseRectanglesAndBits) {
+TEST(Math, NormaliseRectanglesAndBits) {
     const float in[3] = {0.0f, 3.0f, 4.0f};
     float out[3];
     EXPECT_EQ(Vec3Normalize(out, in), out);

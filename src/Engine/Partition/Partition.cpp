@@ -1,4 +1,4 @@
-#include "Engine/Map/Services/Partition.h"
+#include "Engine/Partition/Partition.h"
 
 #include <new>
 

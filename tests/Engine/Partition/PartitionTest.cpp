@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "Engine/Map/Services/Partition.h"
+#include "Engine/Partition/Partition.h"
 
 namespace {
 

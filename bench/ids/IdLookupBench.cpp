@@ -1,0 +1,115 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+#include "Base/Os/OsLock.h"
+#include "Base/Rtl/AgedId.h"
+#include "Base/Rtl/IdMgr.h"
+#include "Bench.h"
+
+// 4,096 live objects among 8,192 ids once given (every other one freed again), looked up in a scattered order:
+// the aged table, the id manager under a lock as graphics object ids were looked up, and an unchecked array as
+// frame ids were. The threaded pairs run the same lookups on four threads at once.
+namespace {
+
+constexpr unsigned GIVEN = 8192;
+constexpr unsigned LOOKUPS = 1 << 16;
+constexpr unsigned THREADS = 4;
+
+struct Object {
+    unsigned value;
+};
+
+struct Tables {
+    std::vector<Object> objects = std::vector<Object>(GIVEN);
+    TAgedIds<Object> aged;
+    std::vector<uint32_t> agedIds;
+    CCritSect lock;
+    TIdMgr<Object> locked;
+    std::vector<uint32_t> lockedIds;
+    std::vector<Object*> array = std::vector<Object*>(GIVEN + 1);
+    std::vector<uint32_t> arrayIds;
+
+    Tables() {
+        for (unsigned i = 0; i < GIVEN; ++i) {
+            objects[i].value = i;
+            agedIds.push_back(aged.Add(&objects[i]));
+            lockedIds.push_back(locked.New(&objects[i]));
+            array[i + 1] = &objects[i];
+            arrayIds.push_back(i + 1);
+        }
+        for (unsigned i = 1; i < GIVEN; i += 2) {
+            aged.Free(agedIds[i]);
+            locked.Free(lockedIds[i]);
+            array[i + 1] = nullptr;
+        }
+        // The same scattered order for each table, freed ids included.
+        std::vector<uint32_t> order(LOOKUPS);
+        for (unsigned i = 0; i < LOOKUPS; ++i)
+            order[i] = (uint32_t)((i * 2654435761u) >> 19) % GIVEN;
+        for (std::vector<uint32_t>* ids : {&agedIds, &lockedIds, &arrayIds}) {
+            std::vector<uint32_t> scattered(LOOKUPS);
+            for (unsigned i = 0; i < LOOKUPS; ++i)
+                scattered[i] = (*ids)[order[i]];
+            *ids = scattered;
+        }
+    }
+};
+
+Tables& Shared() {
+    static Tables tables;
+    return tables;
+}
+
+template <typename Find> unsigned Sum(const std::vector<uint32_t>& ids, Find find) {
+    unsigned sum = 0;
+    for (uint32_t id : ids)
+        if (const Object* object = find(id)) sum += object->value;
+    return sum;
+}
+
+unsigned Aged(const Tables& t) {
+    return Sum(t.agedIds, [&](uint32_t id) { return t.aged.Find(id); });
+}
+
+unsigned Locked(Tables& t) {
+    return Sum(t.lockedIds, [&](uint32_t id) {
+        CCritSectScope scope(t.lock);
+        return t.locked.Find(id);
+    });
+}
+
+unsigned Array(const Tables& t) {
+    return Sum(t.arrayIds, [&](uint32_t id) { return id < t.array.size() ? t.array[id] : nullptr; });
+}
+
+template <typename Run> void OnThreads(Run run) {
+    std::vector<std::thread> threads;
+    for (unsigned i = 0; i < THREADS; ++i)
+        threads.emplace_back([&] {
+            for (unsigned round = 0; round < 8; ++round)
+                benchmark::DoNotOptimize(run());
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+} // namespace
+
+BENCH_REGISTER(IdLookup) {
+    Tables& t = Shared();
+    // The three tables find the same objects.
+    if (Aged(t) != Locked(t) || Aged(t) != Array(t)) std::abort();
+    BenchPair(
+        "IdLookup", "locked", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
+        [&t] { benchmark::DoNotOptimize(Locked(t)); });
+    BenchPair(
+        "IdLookup", "array", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
+        [&t] { benchmark::DoNotOptimize(Array(t)); });
+    BenchPair(
+        "IdLookupThreads", "locked", 8 * THREADS * LOOKUPS, "lookups", [&t] { OnThreads([&t] { return Aged(t); }); },
+        [&t] { OnThreads([&t] { return Locked(t); }); });
+}

@@ -1,0 +1,722 @@
+#include "Net/Peer/PeerAuth.h"
+
+#include <nettle/base64.h>
+#include <sys/random.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t PEER_SERVER_VALUE = 0x5EED0001;
+constexpr uint32_t PEER_ANNOUNCED = 1;
+constexpr unsigned PEER_ID_BYTES = 16;
+constexpr unsigned PEER_UPLOAD_MAX = 2048;
+constexpr uint16_t PEER_ADDRESS_FAMILY_INET = 2;
+constexpr uint32_t PEER_LOOPBACK = 0x7F000001;
+
+// Field commands as the definitions encode them: type | size index << 4 | count << 8.
+constexpr uint32_t W = 0;
+constexpr uint32_t Int(unsigned bytes) {
+    return 4 | bytes << 8;
+}
+constexpr uint32_t Block(unsigned bytes) {
+    return 5 | bytes << 8;
+}
+constexpr uint32_t Text(unsigned chars) {
+    return 7 | 1 << 4 | chars << 8;
+}
+constexpr uint32_t ArrayOf(unsigned sizeIndex, unsigned count) {
+    return 11 | sizeIndex << 4 | count << 8;
+}
+constexpr uint32_t VAR = 6;
+constexpr uint32_t Repeat(unsigned count) {
+    return 12 | count << 8;
+}
+
+// Authentication messages: the client's, then the server's.
+enum : uint32_t {
+    C_HEARTBEAT = 0,
+    C_USER = 1,
+    C_INSTALL = 2,
+    C_SHOP_INIT = 4,
+    C_CHANGE_NAME = 5,
+    C_DELETE = 7,
+    C_CREATE = 9,
+    C_SELECT = 10,
+    C_DISTRICTS = 11,
+    C_FRIEND_UPDATE = 12,
+    C_LOGOUT = 13,
+    C_STATUS = 14,
+    C_COMMAND = 17,
+    C_LANGUAGE = 22,
+    C_RESEND_EMAIL = 23,
+    C_RESET_PASS = 24,
+    C_CHANGE_PASS = 25,
+    C_FRIEND_ADD = 26,
+    C_FRIEND_RENAME = 27,
+    C_BLOB_CHUNK = 32,
+    C_BLOB = 33,
+    C_BLOB_CRC = 35,
+    C_GAME_KEYED = 37,
+    C_DIALOG = 38,
+    C_SHOP_CATALOG = 39,
+    C_GAME = 41,
+    C_RENAME = 42,
+    C_SHOP_CHECKOUT = 44,
+    C_SHOP_END = 45,
+    C_SHOP_BITS = 53,
+    C_PAID_RENAME = 55,
+    C_LOGIN = 56,
+};
+enum : uint32_t {
+    S_READY = 1,
+    S_RESULT = 3,
+    S_CHARACTER = 7,
+    S_GAME_SERVER = 9,
+    S_FRIEND = 10,
+    S_LOGIN_RESULT = 17,
+    S_ACCOUNT_STATE = 20,
+    S_BLOB = 22,
+    S_DISTRICTS = 26,
+    S_FINISH = 27,
+    S_SHOP_STATUS = 28,
+    S_SHOP_CATALOG = 29,
+    S_SHOP_BITS = 38,
+};
+
+uint32_t Le32(const uint8_t* p) {
+    return p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
+}
+
+std::vector<uint8_t> RandomBytes(size_t count) {
+    std::vector<uint8_t> bytes(count);
+    size_t done = 0;
+    while (done < count) {
+        ssize_t got = getrandom(bytes.data() + done, count - done, 0);
+        if (got > 0) done += (size_t)got;
+    }
+    return bytes;
+}
+
+char16_t Lower(char16_t c) {
+    return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c;
+}
+bool SameName(const std::u16string& a, const std::u16string& b) {
+    return a.size() == b.size() &&
+           std::equal(a.begin(), a.end(), b.begin(), [](char16_t x, char16_t y) { return Lower(x) == Lower(y); });
+}
+
+std::string Utf8(const std::u16string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size()) c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+        if (c < 0x80) {
+            out += (char)c;
+        } else if (c < 0x800) {
+            out += (char)(0xC0 | c >> 6);
+            out += (char)(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += (char)(0xE0 | c >> 12);
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        } else {
+            out += (char)(0xF0 | c >> 18);
+            out += (char)(0x80 | ((c >> 12) & 0x3F));
+            out += (char)(0x80 | ((c >> 6) & 0x3F));
+            out += (char)(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::u16string Utf16(const std::string& text) {
+    std::u16string out;
+    for (size_t i = 0; i < text.size();) {
+        uint8_t b = (uint8_t)text[i];
+        unsigned extra = b >= 0xF0 ? 3 : b >= 0xE0 ? 2 : b >= 0xC0 ? 1 : 0;
+        uint32_t c = extra ? b & (0x3F >> extra) : b;
+        for (unsigned k = 1; k <= extra && i + k < text.size(); ++k)
+            c = c << 6 | ((uint8_t)text[i + k] & 0x3F);
+        i += extra + 1;
+        if (c >= 0x10000) {
+            out += (char16_t)(0xD800 + ((c - 0x10000) >> 10));
+            out += (char16_t)(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            out += (char16_t)c;
+        }
+    }
+    return out;
+}
+
+std::string XmlEscape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// The text of the first element of the name in a request document, unescaped; false when there is none.
+bool Element(const std::string& doc, const std::string& name, std::string* text) {
+    size_t start = doc.find("<" + name + ">");
+    if (start == std::string::npos) return false;
+    start += name.size() + 2;
+    size_t end = doc.find("</" + name + ">", start);
+    if (end == std::string::npos) return false;
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    text->clear();
+    for (size_t i = start; i < end;) {
+        bool entity = false;
+        for (const auto& [code, c] : kEntities) {
+            if (doc.compare(i, strlen(code), code) == 0) {
+                *text += c;
+                i += strlen(code);
+                entity = true;
+                break;
+            }
+        }
+        if (!entity) *text += doc[i++];
+    }
+    return true;
+}
+
+bool Base64Decode(const std::string& text, std::string* out) {
+    base64_decode_ctx ctx;
+    base64_decode_init(&ctx);
+    std::vector<uint8_t> bytes(BASE64_DECODE_LENGTH(text.size()) + 1);
+    size_t length = bytes.size();
+    if (!base64_decode_update(&ctx, &length, bytes.data(), text.size(), text.data()) || !base64_decode_final(&ctx))
+        return false;
+    out->assign((const char*)bytes.data(), length);
+    return true;
+}
+
+PeerHttpAnswer PortalError(unsigned status, uint32_t code) {
+    return {status, "<Error>\n\t<code>" + std::to_string(code) + "</code>\n</Error>\n", PeerHttpAnswer::NORMAL};
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && !text.compare(text.size() - end.size(), end.size(), end);
+}
+
+// The 24-byte socket address of 127.0.0.1 at the port: family, port and address in network order, 16 zeros.
+std::vector<uint8_t> LoopbackAddress(uint16_t port) {
+    std::vector<uint8_t> address(24);
+    address[0] = (uint8_t)PEER_ADDRESS_FAMILY_INET;
+    address[2] = (uint8_t)(port >> 8);
+    address[3] = (uint8_t)port;
+    for (int i = 0; i < 4; ++i)
+        address[4 + i] = (uint8_t)(PEER_LOOPBACK >> (24 - 8 * i));
+    return address;
+}
+
+// The servers' tables of the authentication protocol.
+PeerChannel PeerAuthChannel() {
+    PeerChannel channel;
+    const unsigned name = 20, account = 64, text = 256;
+    channel.fromClient = {
+        {C_HEARTBEAT, {C_HEARTBEAT, W}},
+        {C_USER, {C_USER, Text(32), Text(32)}},
+        {C_INSTALL, {C_INSTALL, W, Block(16)}},
+        {C_SHOP_INIT, {C_SHOP_INIT, W}},
+        {C_CHANGE_NAME, {C_CHANGE_NAME, W, W, Block(20), Block(20), Text(account)}},
+        {C_DELETE, {C_DELETE, W, Text(name)}},
+        {C_CREATE, {C_CREATE, W, Text(name), ArrayOf(0, 64), VAR}},
+        {C_SELECT, {C_SELECT, W, Text(name)}},
+        {C_DISTRICTS, {C_DISTRICTS, W, W, W, W}},
+        {C_FRIEND_UPDATE, {C_FRIEND_UPDATE, W, W, Block(16)}},
+        {C_LOGOUT, {C_LOGOUT, W}},
+        {C_STATUS, {C_STATUS, W}},
+        {C_COMMAND, {C_COMMAND, Text(text)}},
+        {C_LANGUAGE, {C_LANGUAGE, W}},
+        {C_RESEND_EMAIL, {C_RESEND_EMAIL, W}},
+        {C_RESET_PASS, {C_RESET_PASS, W, Text(account)}},
+        {C_CHANGE_PASS, {C_CHANGE_PASS, W, W, Block(20), Block(20)}},
+        {C_FRIEND_ADD, {C_FRIEND_ADD, W, W, Text(name), Text(name)}},
+        {C_FRIEND_RENAME, {C_FRIEND_RENAME, W, Block(16), Text(name)}},
+        {C_BLOB_CHUNK, {C_BLOB_CHUNK, W, ArrayOf(0, 512), VAR}},
+        {C_BLOB, {C_BLOB, W, W}},
+        {C_BLOB_CRC, {C_BLOB_CRC, W}},
+        {C_GAME_KEYED, {C_GAME_KEYED, W, W, W, W, W, Block(16)}},
+        {C_DIALOG, {C_DIALOG, Int(1)}},
+        {C_SHOP_CATALOG, {C_SHOP_CATALOG, W}},
+        {C_GAME, {C_GAME, W, W, W, W, W, W}},
+        {C_RENAME, {C_RENAME, W, Text(name), Text(name)}},
+        {C_SHOP_CHECKOUT, {C_SHOP_CHECKOUT, W, Block(8), W, ArrayOf(2, 128), VAR, ArrayOf(2, 128), VAR}},
+        {C_SHOP_END, {C_SHOP_END, W}},
+        {C_SHOP_BITS, {C_SHOP_BITS, W}},
+        {C_PAID_RENAME, {C_PAID_RENAME, W, Text(name), Text(name)}},
+        {C_LOGIN, {C_LOGIN, W, Block(16), Block(16), Text(name), Text(32)}},
+    };
+    channel.toClient = {
+        {0, {0, W}},
+        {S_READY, {S_READY, W, W}},
+        {S_RESULT, {S_RESULT, W, W}},
+        {4, {4, W, Text(2048)}},
+        {S_CHARACTER, {S_CHARACTER, W, Block(16), W, Text(name), ArrayOf(0, 64), VAR}},
+        {8, {8, W, W, Block(24), W}},
+        {S_GAME_SERVER, {S_GAME_SERVER, W, W, W, Block(24), W}},
+        {S_FRIEND, {S_FRIEND, W, W, Block(16), Text(name)}},
+        {11, {11, W, Block(16), Text(name), Text(name)}},
+        {12, {12, W, Text(name), Text(text)}},
+        {13, {13, W, W, Text(text), Text(text)}},
+        {16, {16, W, W, Block(16), Text(name), Text(name), Text(text)}},
+        {S_LOGIN_RESULT,
+         {S_LOGIN_RESULT, W, W, W, Block(8), Block(8), Block(16), Block(16), W, ArrayOf(0, 200), VAR, Int(1), W}},
+        {18, {18, W, W, Block(16), Text(name), Text(name), Text(text)}},
+        {19, {19, W}},
+        {S_ACCOUNT_STATE, {S_ACCOUNT_STATE, W, W}},
+        {S_BLOB, {S_BLOB, W, ArrayOf(0, 2048), VAR}},
+        {23, {23, ArrayOf(0, 4096), VAR}},
+        {S_DISTRICTS, {S_DISTRICTS, W, Repeat(11), Int(1), Int(1)}},
+        {S_FINISH, {S_FINISH, W, W, W, W}},
+        {S_SHOP_STATUS, {S_SHOP_STATUS, W, W}},
+        {S_SHOP_CATALOG, {S_SHOP_CATALOG, W, W, W}},
+        {32, {32, W, Int(2), Int(1), Int(1), Text(name)}},
+        {33, {33, W, Int(2), Int(1), Int(1), Text(name)}},
+        {35, {35, W, W, Block(16), Block(16), Block(16), Text(16)}},
+        {S_SHOP_BITS, {S_SHOP_BITS, W, W}},
+    };
+    return channel;
+}
+
+// The servers' tables of the game connection layer.
+PeerChannel PeerGameChannel() {
+    PeerChannel channel;
+    channel.fromClient = {
+        {8, {8}},
+        {9, {9, W, W}},
+        {10, {10, Block(16), W, W, W, Block(12), W, W, W, W, W, W, W, Text(64), Text(20)}},
+        {11, {11, Block(16), W, W, W, W, Text(16), Text(128)}},
+    };
+    channel.toClient = {
+        {10, {10, W, W}}, {11, {11, W}}, {12, {12}}, {13, {13, W}}, {14, {14, W, W, Text(256), Text(256)}},
+    };
+    return channel;
+}
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX" of 16 bytes as GUIDs store them: a little-endian word, two
+// little-endian halves, then eight bytes in order.
+std::string PeerGuidText(const std::vector<uint8_t>& g) {
+    char text[40];
+    snprintf(text, sizeof text, "%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X", Le32(g.data()), g[4] | g[5] << 8,
+             g[6] | g[7] << 8, g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]);
+    return text;
+}
+
+} // namespace
+
+CPeerRealm::CPeerRealm() : m_authChannel(PeerAuthChannel()), m_gameChannel(PeerGameChannel()) {
+    m_districts = {{0, 12}, {3, 40}, {12, 5}}; // the last index lies past the table: it counts in the total only
+}
+
+void CPeerRealm::AddAccount(const std::u16string& name, const std::u16string& password,
+                            const std::vector<std::u16string>& characters) {
+    PeerAccount account;
+    account.name = name;
+    account.digest.resize(20);
+    PeerPasswordDigest(name, password, account.digest.data());
+    account.userId = RandomBytes(PEER_ID_BYTES);
+    for (const std::u16string& character : characters)
+        account.characters.push_back({character, RandomBytes(PEER_ID_BYTES), 0, {}});
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_accounts.push_back(std::move(account));
+}
+
+void CPeerRealm::SetGameServer(uint16_t port) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_gamePort = port;
+}
+
+void CPeerRealm::SetGameSteps(std::vector<PeerStep> steps) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_gameSteps = std::move(steps);
+}
+
+void CPeerRealm::SetFaults(PeerRealmFaults faults) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_faults = std::move(faults);
+}
+
+bool CPeerRealm::FindAccount(const std::u16string& name, PeerAccount* account) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    PeerAccount* found = Find(name);
+    if (found) *account = *found;
+    return found != nullptr;
+}
+
+std::vector<PeerExchange> CPeerRealm::AuthLog() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_authLog;
+}
+
+std::vector<std::shared_ptr<CPeerScriptResult>> CPeerRealm::GameResults() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_gameResults;
+}
+
+PeerAccount* CPeerRealm::Find(const std::u16string& name) {
+    for (PeerAccount& account : m_accounts) {
+        if (SameName(account.name, name)) return &account;
+    }
+    return nullptr;
+}
+
+// One connection of the authentication server: answers each client message from the realm's state.
+class CPeerAuthSession {
+public:
+    CPeerAuthSession(CPeerConn& conn, CPeerRealm& realm) : m_conn(conn), m_realm(realm) {}
+
+    void Serve() {
+        PeerRealmFaults faults;
+        {
+            std::lock_guard<std::mutex> guard(m_realm.m_lock);
+            faults = m_realm.m_faults;
+        }
+        m_conn.SetFaults(faults.authWrites);
+        PeerHandshakeResult shake;
+        if (!PeerMsgHandshake(m_conn, faults.authHandshake, &shake)) return;
+        PeerRead read = [this](void* data, size_t bytes) { return m_conn.Read(data, bytes); };
+        for (;;) {
+            PeerMsg msg;
+            std::string error;
+            if (!PeerReadMsg(m_realm.m_authChannel.fromClient, read, &msg, &error)) return;
+            {
+                std::lock_guard<std::mutex> guard(m_realm.m_lock);
+                m_logIndex = m_realm.m_authLog.size();
+                m_realm.m_authLog.push_back({msg, {}});
+            }
+            if (msg.id == faults.breakOn) {
+                std::vector<uint8_t> bytes = faults.breakBytes;
+                if (!bytes.empty()) m_conn.Write(bytes.data(), bytes.size());
+                m_conn.Close();
+                return;
+            }
+            if (!Answer(msg)) return;
+        }
+    }
+
+private:
+    using Fields = std::vector<PeerValue>;
+
+    bool Send(uint32_t id, Fields fields) {
+        std::string error;
+        std::vector<uint8_t> wire = PeerPack(m_realm.m_authChannel.toClient, {id, std::move(fields), {}}, &error);
+        {
+            std::lock_guard<std::mutex> guard(m_realm.m_lock);
+            m_realm.m_authLog[m_logIndex].replies.push_back(id);
+        }
+        return !wire.empty() && m_conn.Write(wire.data(), wire.size());
+    }
+    bool Result(uint32_t transId, uint32_t status) { return Send(S_RESULT, {PeerWord(transId), PeerWord(status)}); }
+
+    // The logged-in account, under the realm's lock.
+    PeerAccount* Account() { return m_loggedIn ? m_realm.Find(m_account) : nullptr; }
+    static PeerCharacter* Character(PeerAccount* account, const std::u16string& name) {
+        for (PeerCharacter& character : account->characters) {
+            if (SameName(character.name, name)) return &character;
+        }
+        return nullptr;
+    }
+    PeerCharacter* AnyCharacter(const std::u16string& name) {
+        for (PeerAccount& account : m_realm.m_accounts) {
+            if (PeerCharacter* found = Character(&account, name)) return found;
+        }
+        return nullptr;
+    }
+
+    Fields LoginResult(uint32_t transId, const PeerAccount& account, const PeerCharacter* character) {
+        std::vector<uint8_t> characterId = character ? character->id : std::vector<uint8_t>(PEER_ID_BYTES);
+        return {PeerWord(transId),
+                PeerWord(account.homeTerritory),
+                PeerWord(account.state),
+                PeerBytes(std::vector<uint8_t>(8)),
+                PeerBytes(std::vector<uint8_t>(8)),
+                PeerBytes(account.gameKey),
+                PeerBytes(characterId),
+                PeerWord(account.counter),
+                PeerWord(0),
+                PeerBytes({}),
+                PeerWord(0),
+                PeerWord(0)};
+    }
+
+    bool Login(uint32_t transId, const Fields& f) {
+        std::unique_lock<std::mutex> guard(m_realm.m_lock);
+        auto token = m_realm.m_tokens.find(f[2].bytes);
+        PeerAccount* account = token == m_realm.m_tokens.end() ? nullptr : m_realm.Find(token->second);
+        if (!account || account->userId != f[1].bytes) {
+            guard.unlock();
+            return Result(transId, PEER_AUTH_ERROR_TOKEN);
+        }
+        m_realm.m_tokens.erase(token);
+        m_account = account->name;
+        m_loggedIn = true;
+        ++account->counter;
+        account->gameKey = RandomBytes(PEER_ID_BYTES);
+        PeerCharacter* chosen = Character(account, f[3].text);
+        if (!chosen && !account->characters.empty()) chosen = &account->characters[0];
+        m_character = chosen ? chosen->name : u"";
+        std::vector<std::pair<uint32_t, Fields>> replies;
+        replies.push_back({S_ACCOUNT_STATE, {PeerWord(transId), PeerWord(account->state)}});
+        for (const PeerCharacter& character : account->characters)
+            replies.push_back(
+                {S_CHARACTER,
+                 {PeerWord(transId), PeerBytes(character.id), PeerWord(character.value), PeerText(character.name),
+                  PeerWord((uint32_t)character.summary.size()), PeerBytes(character.summary)}});
+        replies.push_back(
+            {S_BLOB, {PeerWord(transId), PeerWord((uint32_t)account->blob.size()), PeerBytes(account->blob)}});
+        replies.push_back({S_LOGIN_RESULT, LoginResult(transId, *account, chosen)});
+        replies.push_back({S_FINISH, {PeerWord(transId), PeerWord(0), PeerWord(0), PeerWord(0)}});
+        guard.unlock();
+        for (auto& [id, fields] : replies) {
+            if (!Send(id, std::move(fields))) return false;
+        }
+        return true;
+    }
+
+    // The answer to a request of a logged-in account: an error status, or 0 with the replies already made.
+    uint32_t AccountRequest(const PeerMsg& msg, std::vector<std::pair<uint32_t, Fields>>* replies) {
+        const Fields& f = msg.fields;
+        uint32_t transId = f[0].word;
+        PeerAccount* account = Account();
+        if (!account) return PEER_AUTH_ERROR_NOT_LOGGED_IN;
+        switch (msg.id) {
+        case C_SELECT: {
+            PeerCharacter* character = Character(account, f[1].text);
+            if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
+            m_character = character->name;
+            replies->push_back({S_LOGIN_RESULT, LoginResult(transId, *account, character)});
+            return 0;
+        }
+        case C_CREATE:
+            if (AnyCharacter(f[1].text)) return PEER_AUTH_ERROR_NAME_TAKEN;
+            account->characters.push_back({f[1].text, RandomBytes(PEER_ID_BYTES), 0, f[3].bytes});
+            break;
+        case C_DELETE: {
+            PeerCharacter* character = Character(account, f[1].text);
+            if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
+            if (SameName(character->name, m_character)) m_character.clear();
+            account->characters.erase(account->characters.begin() + (character - account->characters.data()));
+            break;
+        }
+        case C_RENAME:
+        case C_PAID_RENAME: {
+            PeerCharacter* character = Character(account, f[1].text);
+            if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
+            if (AnyCharacter(f[2].text)) return PEER_AUTH_ERROR_NAME_TAKEN;
+            if (SameName(character->name, m_character)) m_character = f[2].text;
+            character->name = f[2].text;
+            break;
+        }
+        case C_DISTRICTS: {
+            Fields reply = {PeerWord(transId), PeerWord((uint32_t)m_realm.m_districts.size())};
+            for (auto [index, count] : m_realm.m_districts) {
+                reply.push_back(PeerWord(index));
+                reply.push_back(PeerWord(count));
+            }
+            replies->push_back({S_DISTRICTS, std::move(reply)});
+            return 0;
+        }
+        case C_FRIEND_ADD: {
+            PeerCharacter* other = AnyCharacter(f[3].text);
+            if (!other) return PEER_AUTH_ERROR_NO_FRIEND;
+            account->friends.push_back({other->id, other->name, u"", f[1].word});
+            replies->push_back(
+                {S_FRIEND, {PeerWord(transId), PeerWord(f[1].word), PeerBytes(other->id), PeerText(other->name)}});
+            return 0;
+        }
+        case C_FRIEND_UPDATE:
+        case C_FRIEND_RENAME: {
+            const std::vector<uint8_t>& id = msg.id == C_FRIEND_UPDATE ? f[2].bytes : f[1].bytes;
+            auto found = std::find_if(account->friends.begin(), account->friends.end(),
+                                      [&](const PeerFriend& entry) { return entry.id == id; });
+            if (found == account->friends.end()) return PEER_AUTH_ERROR_NO_FRIEND;
+            if (msg.id == C_FRIEND_UPDATE)
+                found->state = f[1].word;
+            else
+                found->alias = f[2].text;
+            break;
+        }
+        case C_CHANGE_NAME:
+        case C_CHANGE_PASS: {
+            uint8_t proof[20];
+            PeerPasswordProof(f[1].word, PEER_SERVER_VALUE, account->digest.data(), proof);
+            if (f[2].bytes != std::vector<uint8_t>(proof, proof + 20)) return PEER_AUTH_ERROR_PROOF;
+            account->digest = f[3].bytes;
+            if (msg.id == C_CHANGE_NAME && !f[4].text.empty()) account->name = m_account = f[4].text;
+            break;
+        }
+        case C_BLOB:
+            if (f[1].word > PEER_UPLOAD_MAX) return PEER_AUTH_ERROR_BLOB;
+            m_uploadTotal = f[1].word;
+            m_upload.clear();
+            if (m_uploadTotal) return UINT32_MAX; // the chunks follow
+            account->blob.clear();
+            break;
+        case C_BLOB_CHUNK:
+            m_upload.insert(m_upload.end(), f[2].bytes.begin(), f[2].bytes.end());
+            if (m_upload.size() > m_uploadTotal) return PEER_AUTH_ERROR_BLOB;
+            if (m_upload.size() < m_uploadTotal) return UINT32_MAX;
+            account->blob = m_upload;
+            break;
+        case C_GAME:
+        case C_GAME_KEYED: {
+            PeerCharacter* character = Character(account, m_character);
+            if (!character) return PEER_AUTH_ERROR_NO_CHARACTER;
+            std::vector<uint8_t> key = account->gameKey;
+            if (m_realm.m_faults.staleTicket) key = RandomBytes(PEER_ID_BYTES);
+            m_realm.m_tickets.push_back({account->name, key, character->id});
+            // The map's territory and the request's type, the game server, the account's counter.
+            replies->push_back({S_GAME_SERVER,
+                                {PeerWord(transId), PeerWord(f[4].word), PeerWord(f[1].word),
+                                 PeerBytes(LoopbackAddress(m_realm.m_gamePort)), PeerWord(account->counter)}});
+            return 0;
+        }
+        case C_SHOP_CATALOG:
+            replies->push_back({S_SHOP_CATALOG, {PeerWord(transId), PeerWord(0), PeerWord(0)}});
+            return 0;
+        case C_SHOP_CHECKOUT: replies->push_back({S_SHOP_STATUS, {PeerWord(transId), PeerWord(1)}}); break;
+        case C_SHOP_BITS: replies->push_back({S_SHOP_BITS, {PeerWord(transId), PeerWord(5)}}); break;
+        default: break; // the store's opening and end, the resent e-mail: done
+        }
+        replies->push_back({S_RESULT, {PeerWord(transId), PeerWord(0)}});
+        return 0;
+    }
+
+    bool Answer(const PeerMsg& msg) {
+        const Fields& f = msg.fields;
+        switch (msg.id) {
+        case C_INSTALL: return Send(S_READY, {PeerWord(PEER_SERVER_VALUE), PeerWord(PEER_ANNOUNCED)});
+        case C_LOGIN: return Login(f[0].word, f);
+        case C_LOGOUT:
+            m_loggedIn = false;
+            m_character.clear();
+            return true;
+        case C_RESET_PASS: {
+            bool known;
+            {
+                std::lock_guard<std::mutex> guard(m_realm.m_lock);
+                known = m_realm.Find(f[1].text) != nullptr;
+            }
+            return Result(f[0].word, known ? 0u : (uint32_t)PEER_AUTH_ERROR_NO_ACCOUNT);
+        }
+        case C_HEARTBEAT:
+        case C_USER:
+        case C_STATUS:
+        case C_COMMAND:
+        case C_LANGUAGE:
+        case C_BLOB_CRC:
+        case C_DIALOG: return true;
+        default: {
+            std::vector<std::pair<uint32_t, Fields>> replies;
+            uint32_t status;
+            {
+                std::lock_guard<std::mutex> guard(m_realm.m_lock);
+                status = AccountRequest(msg, &replies);
+            }
+            if (status == UINT32_MAX) return true;
+            if (status) return Result(f[0].word, status);
+            for (auto& [id, fields] : replies) {
+                if (!Send(id, std::move(fields))) return false;
+            }
+            return true;
+        }
+        }
+    }
+
+    CPeerConn& m_conn;
+    CPeerRealm& m_realm;
+    bool m_loggedIn = false;
+    std::u16string m_account;
+    std::u16string m_character; // the chosen one, whose games the requests ask for
+    uint32_t m_uploadTotal = 0;
+    std::vector<uint8_t> m_upload;
+    size_t m_logIndex = 0; // of the message being answered
+};
+
+PeerRole PeerAuthRole(std::shared_ptr<CPeerRealm> realm) {
+    return [realm](CPeerConn& conn) { CPeerAuthSession(conn, *realm).Serve(); };
+}
+
+PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm) {
+    return [realm](CPeerConn& conn) {
+        const std::vector<uint8_t>& preamble = conn.Preamble();
+        std::vector<uint8_t> key(preamble.begin() + 24, preamble.begin() + 40);
+        std::vector<uint8_t> characterId(preamble.begin() + 40, preamble.begin() + 56);
+        auto result = std::make_shared<CPeerScriptResult>();
+        PeerHandshake handshake;
+        std::vector<PeerStep> steps;
+        {
+            std::lock_guard<std::mutex> guard(realm->m_lock);
+            realm->m_gameResults.push_back(result);
+            auto& tickets = realm->m_tickets;
+            auto ticket = std::find_if(tickets.begin(), tickets.end(), [&](const CPeerRealm::Ticket& t) {
+                return t.key == key && t.characterId == characterId;
+            });
+            if (ticket == tickets.end()) {
+                handshake.answer = PeerHandshake::ANSWER_STATUS;
+                handshake.status = PEER_GAME_ERROR_TICKET;
+            } else {
+                tickets.erase(ticket);
+                steps = realm->m_gameSteps;
+            }
+        }
+        PeerScriptRun(conn, realm->m_gameChannel, handshake, steps, *result);
+    };
+}
+
+PeerHttpHandler PeerRealmPortal(std::shared_ptr<CPeerRealm> realm) {
+    return [realm](const PeerHttpRequest& request) -> PeerHttpAnswer {
+        std::lock_guard<std::mutex> guard(realm->m_lock);
+        if (EndsWith(request.path, "/session/create.xml")) {
+            std::string session = "S" + std::to_string(++realm->m_lastSession);
+            realm->m_portalSessions[session] = u"";
+            return {200, PeerPortalReply({{"Session", session}}), PeerHttpAnswer::NORMAL};
+        }
+        auto authorization = request.headers.find("Authorization");
+        std::string value = authorization == request.headers.end() ? "" : authorization->second;
+        auto session = realm->m_portalSessions.find(value.substr(value.find(' ') + 1));
+        if (value.rfind("Quill ", 0) || session == realm->m_portalSessions.end())
+            return PortalError(403, PEER_PORTAL_ERROR_NO_SESSION);
+        if (EndsWith(request.path, "/users/login.xml")) {
+            std::string name, provider, password64, password;
+            PeerAccount* account = nullptr;
+            if (Element(request.body, "LoginName", &name) && Element(request.body, "Provider", &provider) &&
+                provider == "Portal" && Element(request.body, "Password", &password64) &&
+                Base64Decode(password64, &password))
+                account = realm->Find(Utf16(name));
+            uint8_t digest[20];
+            if (account) PeerPasswordDigest(account->name, Utf16(password), digest);
+            if (!account || account->digest != std::vector<uint8_t>(digest, digest + 20))
+                return PortalError(403, PEER_PORTAL_ERROR_PASSWORD);
+            session->second = account->name;
+            return {200, PeerPortalReply({{"UserId", PeerGuidText(account->userId)}}), PeerHttpAnswer::NORMAL};
+        }
+        PeerAccount* account = session->second.empty() ? nullptr : realm->Find(session->second);
+        if (!account) return PortalError(403, PEER_PORTAL_ERROR_NO_SESSION);
+        std::string alias = XmlEscape(Utf8(account->name));
+        if (EndsWith(request.path, "/my_account/game_accounts.xml"))
+            return {200, "<Reply>\n\t<Row>\n\t\t<Alias>" + alias + "</Alias>\n\t</Row>\n</Reply>\n",
+                    PeerHttpAnswer::NORMAL};
+        std::string asked;
+        if (EndsWith(request.path, "/my_account/token.xml") && Element(request.body, "AccountAlias", &asked)) {
+            if (!SameName(Utf16(asked), account->name)) return PortalError(403, PEER_PORTAL_ERROR_NO_SESSION);
+            std::vector<uint8_t> token = RandomBytes(PEER_ID_BYTES);
+            realm->m_tokens[token] = account->name;
+            return {200, PeerPortalReply({{"Token", PeerGuidText(token)}}), PeerHttpAnswer::NORMAL};
+        }
+        return {404, "", PeerHttpAnswer::NORMAL};
+    };
+}

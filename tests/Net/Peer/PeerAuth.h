@@ -1,0 +1,136 @@
+// The servers of a player's road as one realm with state: the web portal's log-in, the authentication server and
+// the game server share its accounts, so that a client walks from a password to a game connection against them.
+//
+// - An account holds its name, the digest of its password with the name (the client's account hash, the SHA-1
+//   words stored little-endian: PeerPasswordDigest) and never the password, its characters, preference blob and
+//   friends.
+// - The portal (PeerRealmPortal, the handler of a CPeerPortal) opens sessions, checks a password log-in against
+//   the digest, lists the account as the session's one game account and hands out one-time tokens for it.
+// - The authentication role (PeerAuthRole) holds one session per connection: the key exchange, the ready message
+//   once the client has introduced itself, then an answer to every request from the account's state: the log-in
+//   with a token of the portal, the characters (list, select, create, delete, rename), district counts, friends,
+//   account changes proved over the digest, the blob, log-out, and game requests. A game request is answered by
+//   message 9 with the realm's game server and leaves a ticket: the log-in's game key with the character.
+// - The game role (PeerGameRole) accepts a connection only when its preamble holds a ticket's key and character
+//   (each ticket once) and refuses others with a status record; then it plays the realm's game steps.
+// The message layouts are the realm's own, written from the servers' tables, not mirrored from the client's, so a
+// layout fault of the client shows here.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Net/Peer/PeerPortal.h"
+#include "Net/Peer/PeerScript.h"
+
+// The servers' own error values, apart from every value the client gives a meaning.
+enum : uint32_t {
+    PEER_AUTH_ERROR_TOKEN = 30, // a token that the portal never gave, or gave for another log-in already used
+    PEER_AUTH_ERROR_NOT_LOGGED_IN = 31,
+    PEER_AUTH_ERROR_NO_CHARACTER = 32,
+    PEER_AUTH_ERROR_NAME_TAKEN = 33,
+    PEER_AUTH_ERROR_PROOF = 34, // a password proof that the digest does not give
+    PEER_AUTH_ERROR_NO_ACCOUNT = 35,
+    PEER_AUTH_ERROR_NO_FRIEND = 36,
+    PEER_AUTH_ERROR_BLOB = 37,
+    PEER_GAME_ERROR_TICKET = 38,       // the game server's refusal: no ticket holds this key and character
+    PEER_PORTAL_ERROR_PASSWORD = 39,   // the portal's code for an unknown name or a wrong password
+    PEER_PORTAL_ERROR_NO_SESSION = 40, // a request without a logged-in portal session
+};
+
+struct PeerCharacter {
+    std::u16string name;
+    std::vector<uint8_t> id; // 16 bytes
+    uint32_t value = 0;
+    std::vector<uint8_t> summary; // at most 64 bytes
+};
+
+struct PeerFriend {
+    std::vector<uint8_t> id; // the friend character's
+    std::u16string name;
+    std::u16string alias;
+    uint32_t state = 0;
+};
+
+struct PeerAccount {
+    std::u16string name;
+    std::vector<uint8_t> digest; // 20 bytes
+    std::vector<uint8_t> userId; // the portal's, 16 bytes
+    uint32_t state = 0;          // account state (message 20)
+    uint32_t homeTerritory = 2;
+    uint32_t counter = 0; // raised by each log-in
+    std::vector<PeerCharacter> characters;
+    std::vector<uint8_t> blob;
+    std::vector<PeerFriend> friends;
+    std::vector<uint8_t> gameKey; // of the last log-in, 16 bytes
+};
+
+// What the realm's servers do wrong, for the client's failures.
+struct PeerRealmFaults {
+    PeerHandshake authHandshake; // the authentication server's answer to the key exchange
+    PeerFaults authWrites;       // cuts, delays and a reset of what the authentication server writes
+    // Once this client message arrives the authentication server sends breakBytes (plain, through the cipher) in
+    // place of its answer and closes.
+    uint32_t breakOn = UINT32_MAX;
+    std::vector<uint8_t> breakBytes;
+    bool staleTicket = false; // the game server expects another key than the log-in gave
+};
+
+// One client message to the authentication server and the ids of the messages sent in answer.
+struct PeerExchange {
+    PeerMsg request;
+    std::vector<uint32_t> replies;
+};
+
+class CPeerRealm {
+public:
+    CPeerRealm();
+    CPeerRealm(const CPeerRealm&) = delete;
+    CPeerRealm& operator=(const CPeerRealm&) = delete;
+
+    // Characters get ids of their own.
+    void AddAccount(const std::u16string& name, const std::u16string& password,
+                    const std::vector<std::u16string>& characters);
+    // The game server that message 9 names: 127.0.0.1 at this port.
+    void SetGameServer(uint16_t port);
+    void SetGameSteps(std::vector<PeerStep> steps);
+    void SetFaults(PeerRealmFaults faults);
+
+    bool FindAccount(const std::u16string& name, PeerAccount* account);
+    std::vector<PeerExchange> AuthLog();
+    // Of each game connection that the role accepted or refused, in order.
+    std::vector<std::shared_ptr<CPeerScriptResult>> GameResults();
+
+private:
+    friend class CPeerAuthSession;
+    friend PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm);
+    friend PeerHttpHandler PeerRealmPortal(std::shared_ptr<CPeerRealm> realm);
+    struct Ticket {
+        std::u16string account;
+        std::vector<uint8_t> key;
+        std::vector<uint8_t> characterId;
+    };
+    PeerAccount* Find(const std::u16string& name); // under the lock
+
+    std::mutex m_lock;
+    const PeerChannel m_authChannel;
+    const PeerChannel m_gameChannel;
+    std::vector<PeerAccount> m_accounts;
+    std::map<std::string, std::u16string> m_portalSessions; // session text: the logged-in account, or empty
+    unsigned m_lastSession = 0;
+    std::map<std::vector<uint8_t>, std::u16string> m_tokens; // one-time tokens of the portal
+    std::vector<Ticket> m_tickets;
+    uint16_t m_gamePort = 0;
+    std::vector<PeerStep> m_gameSteps;
+    PeerRealmFaults m_faults;
+    std::vector<std::pair<uint8_t, uint8_t>> m_districts; // {index, count} pairs of every district query
+    std::vector<PeerExchange> m_authLog;
+    std::vector<std::shared_ptr<CPeerScriptResult>> m_gameResults;
+};
+
+PeerRole PeerAuthRole(std::shared_ptr<CPeerRealm> realm);
+PeerRole PeerGameRole(std::shared_ptr<CPeerRealm> realm);
+PeerHttpHandler PeerRealmPortal(std::shared_ptr<CPeerRealm> realm);
