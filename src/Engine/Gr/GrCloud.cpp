@@ -84,20 +84,21 @@ template <typename Mix> void BakeRamp(unsigned n, float rate, unsigned keyCount,
     }
 }
 
-void BakeColors(CIGrCloud* cloud, unsigned n, unsigned keyCount, const float* times, const uint32_t* colors) {
-    cloud->colorTable.SetCount(n);
-    BakeRamp(n, cloud->rampRate, keyCount, times, [&](unsigned j, unsigned a, unsigned b, float f) {
+} // namespace
+
+void IGrCloud::BakeColors(TArray<uint32_t>* table, unsigned n, float rate, unsigned keyCount, const float* times,
+                          const uint32_t* colors) {
+    table->SetCount(n);
+    BakeRamp(n, rate, keyCount, times, [&](unsigned j, unsigned a, unsigned b, float f) {
         uint32_t mixed = 0;
         for (unsigned shift = 0; shift < 32; shift += 8) {
             float from = (float)((colors[a] >> shift) & 0xFF);
             float to = (float)((colors[b] >> shift) & 0xFF);
             mixed |= (uint32_t)(from * (1 - f) + to * f) << shift;
         }
-        cloud->colorTable[j] = mixed;
+        (*table)[j] = mixed;
     });
 }
-
-} // namespace
 
 CIGrCloud::~CIGrCloud() {
     for (unsigned i = 0; i < emitters.Count(); ++i)
@@ -219,7 +220,8 @@ void GrCloudSetColorRamp(HGrCloud cloud, unsigned keyCount, const float* times, 
         ptr->rampRate = 0;
         return;
     }
-    BakeColors(ptr, RampSize(ptr), keyCount, times, colors);
+    unsigned n = RampSize(ptr);
+    BakeColors(&ptr->colorTable, n, ptr->rampRate, keyCount, times, colors);
 }
 
 void GrCloudSetScaleRamp(HGrCloud cloud, unsigned keyCount, const float* times, const float* scales) {

@@ -34,12 +34,6 @@ Vec3 RandVector(const CloudRange& range) {
     return {v[0], v[1], v[2]};
 }
 
-Vec3 RandVectorInHemisphere(const CloudRange& range, const Vec3& normal) {
-    Vec3 v = RandVector(range);
-    if (v.x * normal.x + v.y * normal.y + v.z * normal.z < 0) v = {-v.x, -v.y, -v.z};
-    return v;
-}
-
 // Where a surface emitter births this update: the vertices of one of its submodels, placed by that submodel's
 // group matrices. Empty when the submodel's geometry is not a geoset.
 void CollectSurface(const CloudEmitter& emitter, TArray<SurfacePoint>* surface) {
@@ -126,6 +120,12 @@ void Place(const CloudEmitter& emitter, const Path& path, float u, const TArray<
 }
 
 } // namespace
+
+Vec3 IGrCloud::RandVectorInHemisphere(const CloudRange& range, const Vec3& normal) {
+    Vec3 v = RandVector(range);
+    if (v.x * normal.x + v.y * normal.y + v.z * normal.z < 0) v = {-v.x, -v.y, -v.z};
+    return v;
+}
 
 void IGrCloud::Emit(CIGrCloud* cloud, CloudEmitter* emitter, float dt, CloudBounds* bounds) {
     emitter->time += dt;

@@ -119,5 +119,10 @@ float Sample(const CloudRange& range);
 void Emit(CIGrCloud* cloud, CloudEmitter* emitter, float dt, CloudBounds* bounds);
 // Steps particles count - 1 down to first by dt; the dead are replaced by the last particle.
 void StepParticles(CIGrCloud* cloud, unsigned first, float dt, CloudBounds* bounds);
+// The other effects share these with the clouds.
+Vec3 RandVectorInHemisphere(const CloudRange& range, const Vec3& normal);
+// n entries over ages 0, 1 / rate, ...: the keys' colours mixed channel by channel.
+void BakeColors(TArray<uint32_t>* table, unsigned n, float rate, unsigned keyCount, const float* times,
+                const uint32_t* colors);
 
 } // namespace IGrCloud

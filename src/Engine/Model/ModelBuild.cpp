@@ -1,5 +1,6 @@
 // Creating model instances and building their graphics side: the graphics model with one submodel per geoset and
 // effect part, the lights, the attached sounds; and the destructor that releases it all.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -177,42 +178,47 @@ void BuildLights(CModel* model) {
 }
 
 // The sounds of the events that belong to no sequence, which play while the model lives; they sort last.
+// Starts the sound of one event into the list, placed by the world matrix without scale; a path beyond the table
+// is damaged content: logged and skipped.
+void StartEventSound(CModel* model, const uint8_t* event, uint32_t flags, TArray<ModelSound>* sounds) {
+    const ModelSkeleton* skeleton = model->m_skel;
+    uint32_t pathIndex = ReadLe32(event + 4);
+    if (pathIndex >= skeleton->m_soundPaths.count) {
+        LogContent(skeleton, "sound path", pathIndex, skeleton->m_soundPaths.count);
+        return;
+    }
+    const char16_t* name = skeleton->m_soundPaths.strings[pathIndex];
+    char16_t folder[MAX_PATH] = {};
+    if (!FileIdFromPath(skeleton->m_name)) PathRemoveFilename(folder, MAX_PATH, skeleton->m_name);
+    char16_t joined[MAX_PATH];
+    if (*folder && PathIsRelative(name)) {
+        PathAddFilename(joined, MAX_PATH, folder, name);
+        name = joined;
+    }
+    float rows[3][4];
+    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
+    ModelSound* entry = sounds->Push();
+    float local[4] = {1, 1, 1, 1};
+    for (unsigned k = 0; k < 3; ++k)
+        local[k] = entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
+    float world[3];
+    for (unsigned r = 0; r < 3; ++r)
+        world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
+    entry->sound = SoundPlay3d(name, flags, {world[0], world[1], world[2]}, ReadFloat(event + 8));
+    for (unsigned p = 0; p < model->m_soundParams.Count(); ++p)
+        SoundSetParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
+    model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
+}
+
 void StartAttachedSounds(CModel* model) {
     const ModelSkeleton* skeleton = model->m_skel;
     if (model->m_flags & MODEL_FLAG_NO_SOUNDS) return;
     uint32_t first = skeleton->m_soundEventCount;
     while (first && skeleton->m_soundEventSeqs[first - 1] >= skeleton->m_seqCount)
         --first;
-    if (first == skeleton->m_soundEventCount) return;
-    float rows[3][4];
-    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
-    char16_t folder[MAX_PATH] = {};
-    if (!FileIdFromPath(skeleton->m_name)) PathRemoveFilename(folder, MAX_PATH, skeleton->m_name);
-    for (uint32_t e = first; e < skeleton->m_soundEventCount; ++e) {
-        const uint8_t* event = skeleton->m_soundEvents + SOUND_EVENT_BYTES * e;
-        uint32_t pathIndex = ReadLe32(event + 4);
-        if (pathIndex >= skeleton->m_soundPaths.count) {
-            LogContent(skeleton, "sound path", pathIndex, skeleton->m_soundPaths.count);
-            continue;
-        }
-        const char16_t* name = skeleton->m_soundPaths.strings[pathIndex];
-        char16_t joined[MAX_PATH];
-        if (*folder && PathIsRelative(name)) {
-            PathAddFilename(joined, MAX_PATH, folder, name);
-            name = joined;
-        }
-        ModelSound* entry = model->m_attachedSounds.Push();
-        float local[4] = {1, 1, 1, 1};
-        for (unsigned k = 0; k < 3; ++k)
-            local[k] = entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
-        float world[3];
-        for (unsigned r = 0; r < 3; ++r)
-            world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
-        entry->sound = SoundPlay3d(name, MODEL_SOUND_FLAGS, {world[0], world[1], world[2]}, ReadFloat(event + 8));
-        for (unsigned p = 0; p < model->m_soundParams.Count(); ++p)
-            SoundSetParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
-        model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
-    }
+    for (uint32_t e = first; e < skeleton->m_soundEventCount; ++e)
+        StartEventSound(model, skeleton->m_soundEvents + SOUND_EVENT_BYTES * e, MODEL_SOUND_FLAGS,
+                        &model->m_attachedSounds);
 }
 
 uint32_t ColorOf(const CModel* model) {
@@ -231,6 +237,21 @@ HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
 }
 
 } // namespace
+
+void IModel::SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to) {
+    const ModelSkeleton* skeleton = model->m_skel;
+    uint32_t index = (uint32_t)(sequence - skeleton->m_sequences);
+    const uint32_t* seqs = skeleton->m_soundEventSeqs;
+    uint32_t e = (uint32_t)(std::lower_bound(seqs, seqs + skeleton->m_soundEventCount, index) - seqs);
+    uint32_t flags =
+        (model->m_flags & MODEL_FLAG_PRIORITY_SOUNDS) ? MODEL_EVENT_SOUND_PRIORITY_FLAGS : MODEL_EVENT_SOUND_FLAGS;
+    for (; e < skeleton->m_soundEventCount && seqs[e] == index; ++e) {
+        const uint8_t* event = skeleton->m_soundEvents + SOUND_EVENT_BYTES * e;
+        int32_t time = (int32_t)ReadLe32(event);
+        if (time >= to) break;
+        if (time >= from) StartEventSound(model, event, flags, &model->m_sounds);
+    }
+}
 
 CModel::CModel(ModelSkeleton* skeleton, ModelGeometry* geometry, uint32_t flags, const Vec3& position)
     : m_geom(geometry), m_skel(skeleton), m_position(position),

@@ -29,6 +29,9 @@ constexpr uint32_t MODEL_ACTION_POINT_MARKER = 0x64B0B3FA;
 
 // Sound flags of the sounds a model starts.
 constexpr uint32_t MODEL_SOUND_FLAGS = 0x811;
+// Sounds of the animation's events: movable, and with raised priority for MODEL_FLAG_PRIORITY_SOUNDS.
+constexpr uint32_t MODEL_EVENT_SOUND_FLAGS = 2049;
+constexpr uint32_t MODEL_EVENT_SOUND_PRIORITY_FLAGS = 10241;
 
 class CModel;
 
@@ -206,7 +209,7 @@ void ImpostorSetFacing(uint32_t impostor, const Vec3& position, const Vec3& forw
 void ImpostorRelease(uint32_t impostor);
 // Starts the sequence the id finds (fallbacks included).
 void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
-// FIXME: the sound events of the sequence in the window of ticks relative to its start.
+// The sound events of the sequence with times in [from, to), ticks relative to its start, into the sounds array.
 void SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
 
 // FIXME: deformer records: the bones (counted from 1) a sequence moves as a layer; false without a record.

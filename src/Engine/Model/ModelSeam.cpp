@@ -62,10 +62,6 @@ void IModel::ImpostorRelease(uint32_t impostor) {
     CallLogAdd("ModelImpostorRelease %u", impostor);
 }
 
-void IModel::SoundEventsFire(CModel*, const ModelSequence* sequence, int32_t from, int32_t to) {
-    CallLogAdd("ModelSoundEvents %#x %d %d", sequence->id, from, to);
-}
-
 bool IModel::DeformerBones(const ModelSkeleton*, uint32_t, uint32_t, TArray<uint32_t>*) {
     return false;
 }

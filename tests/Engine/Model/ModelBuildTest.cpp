@@ -123,6 +123,29 @@ TEST_F(ModelBuildTest, InstancesOfAFileShareItsGeosetsAndResolveItsReferencesOnc
     HandleClose(second);
 }
 
+TEST_F(ModelBuildTest, SequenceSoundsStartForEventsFromTheWindowStartToBeforeItsEnd) {
+    FixtureModel file = DrawnModel();
+    for (uint32_t time : {100u, 200u, 300u}) {
+        FixtureSoundEvent event;
+        event.time = time;
+        event.distance = (float)time;
+        file.skeleton.soundEvents.push_back(event);
+    }
+    file.soundPaths = {u"fx/step.wav"};
+    for (uint32_t flags : {0u, (uint32_t)MODEL_FLAG_PRIORITY_SOUNDS}) {
+        HModel model = Create(file, flags, 0x2AC58);
+        CModel* record = Of(model);
+        CallLogClear();
+        IModel::SoundEventsFire(record, &record->m_skel->m_sequences[0], 100, 300);
+        std::string shown = flags ? "0x2801" : "0x801";
+        EXPECT_EQ(CallsStarting("SndPlay3d"),
+                  (std::vector<std::string>{"SndPlay3d fx/step.wav " + shown + " 0 0 0 100",
+                                            "SndPlay3d fx/step.wav " + shown + " 0 0 0 200"}));
+        EXPECT_EQ(record->m_sounds.Count(), 2u);
+        HandleClose(model);
+    }
+}
+
 TEST_F(ModelBuildTest, SoundsOutsideEverySequencePlayWhileTheModelLives) {
     FixtureModel file = DrawnModel();
     FixtureSoundEvent inSequence;
