@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -74,6 +75,12 @@ void BenchPair(const std::string& kernel, const std::string& peer, int64_t units
                std::function<void()> ours, std::function<void()> theirs) {
     BenchPair(
         kernel, peer, [units] { return units; }, unitName, std::move(ours), std::move(theirs));
+}
+
+void BenchFrameBudget() {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
+    while (std::chrono::steady_clock::now() < end)
+        benchmark::ClobberMemory();
 }
 
 void BenchNote(const std::string& kernel, const std::string& name, double value) {

@@ -4,7 +4,6 @@
 // 60 Hz (the peer waits that long): the ratio is the share of a frame the effects take.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -23,7 +22,6 @@ constexpr unsigned CLOTHS = 50;
 constexpr unsigned SIDE = 20; // vertices per row and column
 constexpr unsigned CLOUDS = 100;
 constexpr float FRAME = 1.0f / 60;
-constexpr auto FRAME_BUDGET = std::chrono::microseconds(16667);
 
 unsigned AcceptingEntry(unsigned, unsigned, const uint8_t*) {
     return DDI_RESULT_OK;
@@ -173,9 +171,5 @@ BENCH_REGISTER(Effects) {
             benchmark::DoNotOptimize(s_checked);
             Frame(scene);
         },
-        [] {
-            const auto end = std::chrono::steady_clock::now() + FRAME_BUDGET;
-            while (std::chrono::steady_clock::now() < end)
-                benchmark::ClobberMemory();
-        });
+        BenchFrameBudget);
 }

@@ -4,7 +4,6 @@
 // frame the animation takes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -20,7 +19,6 @@ constexpr unsigned MODELS = 200;
 constexpr unsigned BONES = 60;
 constexpr unsigned KEYS = 40;
 constexpr float FRAME = 1.0f / 60;
-constexpr auto FRAME_BUDGET = std::chrono::microseconds(16667);
 constexpr char FILE_NAME[] = "/tmp/vandrel_bench_anim.mdl";
 
 unsigned AcceptingEntry(unsigned, unsigned, const uint8_t*) {
@@ -114,9 +112,5 @@ BENCH_REGISTER(ModelAnim) {
             benchmark::DoNotOptimize(s_checked);
             Frame(scene);
         },
-        [] {
-            const auto end = std::chrono::steady_clock::now() + FRAME_BUDGET;
-            while (std::chrono::steady_clock::now() < end)
-                benchmark::ClobberMemory();
-        });
+        BenchFrameBudget);
 }

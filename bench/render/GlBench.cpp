@@ -349,15 +349,12 @@ BENCH_REGISTER(Gles3) {
             Input& input = GetInput();
             uint32_t id = input.textureId;
             Send(input.device, {DDI_CMD_DESTROY_ID, DDI_ID_TEXTURE, id});
-            std::vector<uint32_t> list(id / 32 + 1);
-            list.back() = 1u << (id % 32);
-            std::vector<uint8_t> record(12 + 4 * list.size());
-            WriteLe32(&record[0], (uint32_t)record.size());
+            uint8_t record[16];
+            WriteLe32(&record[0], sizeof record);
             WriteLe32(&record[4], DDI_CMD_TEXTURES_USED);
-            WriteLe32(&record[8], (uint32_t)list.size());
-            for (size_t i = 0; i < list.size(); ++i)
-                WriteLe32(&record[12 + 4 * i], list[i]);
-            GlDdi(input.device, (unsigned)record.size(), record.data());
+            WriteLe32(&record[8], 1);
+            WriteLe32(&record[12], id);
+            GlDdi(input.device, sizeof record, record);
             s_finish();
         },
         [] {

@@ -4,7 +4,6 @@
 // waits that long): the ratio is the share of a frame the model queue takes.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -25,7 +24,6 @@ constexpr unsigned MODELS = 1000;
 constexpr unsigned SUBMODELS = 10;
 constexpr unsigned MATERIALS = 50;
 constexpr unsigned LIGHTS = 4;
-constexpr auto FRAME_BUDGET = std::chrono::microseconds(16667);
 
 unsigned s_draws;
 
@@ -144,9 +142,5 @@ BENCH_REGISTER(Models) {
             benchmark::DoNotOptimize(s_checked);
             RenderAndSubmit(scene);
         },
-        [] {
-            const auto end = std::chrono::steady_clock::now() + FRAME_BUDGET;
-            while (std::chrono::steady_clock::now() < end)
-                benchmark::ClobberMemory();
-        });
+        BenchFrameBudget);
 }
