@@ -48,8 +48,13 @@ protected:
             GcConnSetAuthAddresses(nullptr, 0);
         });
     }
+    // The command line's address outlives the client's shutdown: later tests of the process look theirs up.
     ~GcConnTest() override {
-        m_client.Run([] { GcConnCancelLocked(GC_KIND_AUTH); });
+        m_client.Run([] {
+            GcConnCancelLocked(GC_KIND_AUTH);
+            GcConnSetAuthCommandLine(false);
+            GcConnSetAuthAddresses(nullptr, 0);
+        });
     }
 
     CPeer m_peer;
