@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Engine/Sound/SndFixture.h"
+#include "Engine/Sound/SndPlayFixture.h"
 #include "SmeApi.h"
 #include "SmeRenderDevices.h"
 #include "SmeSystem.h"
@@ -174,6 +175,32 @@ TEST(SndSmeDeathTest, SilenceHasItsLimit) {
     EXPECT_DEATH(SndGetSmeDevice()->CreateSound(0, &format, 1411201, nullptr), "arrsize\\(buffer\\) >= bytes");
 }
 
+// The wave file written holds one second of sound (± one output block) at 440 Hz.
+static void ExpectOneSecondOf440Hz(const std::string& path) {
+    SF_INFO fileInfo = {};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &fileInfo);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> samples((size_t)(fileInfo.frames * fileInfo.channels));
+    sf_readf_float(file, samples.data(), fileInfo.frames);
+    sf_close(file);
+    int channels = fileInfo.channels;
+    auto at = [&](long frame) { return samples[(size_t)(frame * channels)]; };
+    long first = -1, last = -1, crossings = 0;
+    for (long frame = 0; frame < (long)fileInfo.frames; ++frame) {
+        if (fabsf(at(frame)) > 0.01f) {
+            if (first < 0) first = frame;
+            last = frame;
+        }
+    }
+    ASSERT_GE(first, 0);
+    // Only within the sound: a decoded tail may hover around zero.
+    for (long frame = first + 1; frame <= last; ++frame)
+        if ((at(frame - 1) < 0) != (at(frame) < 0)) ++crossings;
+    double seconds = (double)(last - first + 1) / fileInfo.samplerate;
+    EXPECT_NEAR(seconds, 1.0, 1024.0 / fileInfo.samplerate);
+    EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 2.0);
+}
+
 // A second of 440 Hz comes out of the engine as a second of 440 Hz; a buffer without data adds nothing.
 TEST_F(SndSmeTest, PlayedBufferReachesTheOutput) {
     CTempDir folder;
@@ -199,27 +226,7 @@ TEST_F(SndSmeTest, PlayedBufferReachesTheOutput) {
     device->ReleaseSound(sound);
     device->ReleaseSound(silent);
     device->Shutdown();
-
-    SF_INFO fileInfo = {};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &fileInfo);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> samples((size_t)(fileInfo.frames * fileInfo.channels));
-    sf_readf_float(file, samples.data(), fileInfo.frames);
-    sf_close(file);
-    int channels = fileInfo.channels;
-    long first = -1, last = -1, crossings = 0;
-    for (long frame = 0; frame < (long)fileInfo.frames; ++frame) {
-        float value = samples[(size_t)(frame * channels)];
-        if (fabsf(value) > 0.01f) {
-            if (first < 0) first = frame;
-            last = frame;
-        }
-        if (frame && (samples[(size_t)((frame - 1) * channels)] < 0) != (value < 0) && first >= 0) ++crossings;
-    }
-    ASSERT_GE(first, 0);
-    double seconds = (double)(last - first + 1) / fileInfo.samplerate;
-    EXPECT_NEAR(seconds, 1.0, 1024.0 / fileInfo.samplerate);
-    EXPECT_NEAR(crossings / 2.0 / seconds, 440.0, 2.0);
+    ExpectOneSecondOf440Hz(path);
 }
 
 // The decode thread streams into one buffer while the UI thread plays and releases others.
@@ -255,4 +262,35 @@ TEST_F(SndSmeTest, TwoThreads) {
     }
     decode.join();
     device->Shutdown();
+}
+
+// By name through the sound system: the cache decodes an MP3 tone and the engine plays it to the wave writer.
+class SndSmePlayTest : public SndPlayTest {
+protected:
+    void TearDown() override {
+        SndPlayTest::TearDown();
+        SndSmeSetOutputForTest(0, nullptr);
+    }
+
+    SmeRenderNullPcm nullPcm;
+};
+
+TEST_F(SndSmePlayTest, PlayedToneReachesTheOutput) {
+    Mp3EncodeSpec spec;
+    spec.mode = Mp3Mode::Mono;
+    spec.kbps = 64;
+    spec.seconds = 1;
+    spec.signal = Mp3Signal::Sine;
+    Write("tone.mp3", Mp3FixtureEncode(spec));
+    std::string path = m_dir.File("out.wav");
+    SndSmeSetOutputForTest(5, (void*)path.c_str());
+    SndSetWindow(1);
+    SndSetDevice(SND_DEVICE_SME);
+    SndInit(1);
+    ASSERT_EQ(SndGetDevice(), SndGetSmeDevice());
+    ASSERT_NE(Play("tone.mp3"), nullptr);
+    for (int i = 0; i < 48000 * 3 / 2 / 1024; ++i) // 1.5 s of output
+        Frame(21);
+    SndShutdown();
+    ExpectOneSecondOf440Hz(path);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <future>
 #include <string>
@@ -33,11 +34,12 @@ std::vector<uint8_t> PcmOf(const std::vector<uint8_t>& mp3) {
 }
 
 std::vector<uint8_t> WithTrims(uint32_t start, uint32_t end, const std::vector<uint8_t>& mp3) {
-    std::vector<uint8_t> data(11);
+    // Sized at once: GCC's bounds check misreads an insert that grows the 11-byte header at -O2.
+    std::vector<uint8_t> data(11 + mp3.size());
     memcpy(data.data(), "AMP", 3);
     WriteLe32(&data[3], start);
     WriteLe32(&data[7], end);
-    data.insert(data.end(), mp3.begin(), mp3.end());
+    std::copy(mp3.begin(), mp3.end(), data.begin() + 11);
     return data;
 }
 

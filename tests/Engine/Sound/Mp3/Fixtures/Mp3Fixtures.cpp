@@ -68,6 +68,7 @@ std::vector<int16_t> Mp3FixtureSignal(const Mp3EncodeSpec& spec) {
             case Mp3Signal::TwoTone:
                 v = 0.25 * std::sin(2 * pi * 110 * t) + 0.35 * std::sin(2 * pi * (c ? 660 : 440) * t);
                 break;
+            case Mp3Signal::Sine: v = 0.5 * std::sin(2 * pi * 440 * t); break;
             }
             pcm[(size_t)i * channels + c] = ToSample(v);
         }
