@@ -14,7 +14,7 @@
 
 #include "Bench.h"
 #include "Engine/Gr/Fnt/Fnt.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Bench.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 

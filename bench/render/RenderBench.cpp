@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Bench.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Const/ConstUiTexture.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/GrFontLocal.h"
 #include "Support/TempDir.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "Base/Services/Profile.h"
 #include "Const/Const.h"
 #include "Engine/Event/EvtLocal.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTrans.h"
 #include "Param/Param.h"

@@ -92,13 +92,7 @@ DdiGeosetCache* Find(DdiDevice* device, uint32_t geosetId) {
 
 // The geoset's entry, made empty when its slot held another geoset's.
 DdiGeosetCache& Entry(DdiDevice* device, uint32_t geosetId) {
-    TArray<DdiGeosetCache>& table = device->geosets;
-    unsigned count = table.Count(), slot = DdiIdSlot(geosetId);
-    if (slot >= count) {
-        table.SetCount(slot + 1);
-        MemZero(table.Ptr() + count, (slot + 1 - count) * sizeof(DdiGeosetCache));
-    }
-    DdiGeosetCache& entry = table[slot];
+    DdiGeosetCache& entry = DdiSlotEntry(device->geosets, geosetId);
     if (entry.geosetId != geosetId) {
         if (entry.geosetId) DdiGeosetRelease(device, entry.geosetId);
         entry.geosetId = geosetId;

@@ -344,6 +344,16 @@ struct DdiDevice {
     DdiDrawState draw;
 };
 
+// The entry of a table kept by id slot; the table grows to the slot, new entries zeroed.
+template <typename T> T& DdiSlotEntry(TArray<T>& table, uint32_t id) {
+    unsigned count = table.Count(), slot = DdiIdSlot(id);
+    if (slot >= count) {
+        table.SetCount(slot + 1);
+        MemZero(table.Ptr() + count, (slot + 1 - count) * sizeof(T));
+    }
+    return table[slot];
+}
+
 // A back end's context, made zeroed and freed through its leaf table.
 template <typename Context> DdiDevice* DdiNewContext() {
     return new (MemAlloc(sizeof(Context), MEM_ZERO, __FILE__, __LINE__)) Context;

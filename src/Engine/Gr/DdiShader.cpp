@@ -19,12 +19,7 @@ void Destroy(CDdiShader* shader) {
 
 // The device's shaders by id slot.
 CDdiShader*& Slot(DdiDevice* device, uint32_t shaderId) {
-    unsigned count = device->shaderArray.Count(), slot = DdiIdSlot(shaderId);
-    if (slot >= count) {
-        device->shaderArray.SetCount(slot + 1);
-        MemZero(device->shaderArray.Ptr() + count, (slot + 1 - count) * sizeof(CDdiShader*));
-    }
-    return device->shaderArray[slot];
+    return DdiSlotEntry(device->shaderArray, shaderId);
 }
 
 CDdiShader* Find(const DdiDevice* device, uint32_t shaderId) {

@@ -12,13 +12,8 @@ unsigned DdiWalk(DdiContextTable* table, unsigned deviceIndex, unsigned bytes, c
     // clang-format off
     if (table->threadId != threadId) FATAL("s_threadId == threadId");
     // clang-format on
-    TArray<DdiDevice*>& contexts = table->contexts;
-    unsigned count = contexts.Count();
-    unsigned slot = DdiIdSlot(deviceIndex);
-    if (slot >= count) {
-        contexts.SetCount(slot + 1);
-        MemZero(contexts.Ptr() + count, (slot + 1 - count) * sizeof(DdiDevice*));
-    }
+    // The table reaches the slot before a record of this device registers its context there.
+    DdiSlotEntry(table->contexts, deviceIndex);
     // A stale index finds no context, even where its slot serves another device.
     DdiDevice* context = DdiContextFind(table, deviceIndex);
 

@@ -3,7 +3,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Engine/Gr/GrCloudLocal.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 using namespace IGrCloud;
 

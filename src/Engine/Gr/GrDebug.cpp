@@ -1,10 +1,10 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Gr/GrDdi.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrMaterialInt.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Engine/Gr/Img/ImgDxt.h"
 

@@ -6,8 +6,8 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrFrustum.h"
-#include "Engine/Gr/GrInt.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrLocal.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 unsigned IGr::g_selectedInterface;
 

@@ -1,5 +1,5 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 // The frame-time graph's smoothing, shared by every device.
 static float s_smoothed;

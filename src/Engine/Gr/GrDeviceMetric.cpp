@@ -1,4 +1,4 @@
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 // The pending-change bit each metric marks in the current mode; the window style also moves and resizes the
 // window, and the adapter's own figures (17 on) mark nothing.

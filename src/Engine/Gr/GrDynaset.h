@@ -8,7 +8,7 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 
 DECLARE_HANDLE(HGrDynaset);

@@ -6,7 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/GrFontLocal.h"
 
 using namespace IGrFont;
 

@@ -1,10 +1,10 @@
 #include <algorithm>
 
 #include "Base/Rtl/Prop.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/GrFontLocal.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 
 using namespace IGrFont;

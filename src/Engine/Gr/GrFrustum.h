@@ -7,7 +7,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 
 // A point p lies on the positive side when x·p.x + y·p.y + z·p.z + d > 0; (x, y, z) is a unit normal.

@@ -8,7 +8,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrBound.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 
 // Geosets and every kind of dynaset share the key; the id type tells them apart.

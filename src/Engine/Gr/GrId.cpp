@@ -2,7 +2,7 @@
 
 #include "Base/Rtl/AgedId.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 static_assert(DDI_ID_SLOTS == AGED_ID_MAX_SLOTS);
 

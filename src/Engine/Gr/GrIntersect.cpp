@@ -7,7 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 

@@ -10,7 +10,7 @@
 
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/GrBound.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Partition/Partition.h"
 

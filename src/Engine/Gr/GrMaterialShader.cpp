@@ -4,7 +4,7 @@
 #include <new>
 
 #include "Base/Rtl/Mem.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 
 namespace {
 

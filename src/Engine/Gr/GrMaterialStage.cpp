@@ -1,7 +1,7 @@
 #include <bit>
 
 #include "Base/Rtl/Error.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 
 namespace {
 

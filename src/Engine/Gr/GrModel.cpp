@@ -9,7 +9,7 @@
 #include "Engine/Gr/GrFvfLocal.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrLight.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTransform.h"
 
 // Material shader flag: the material reads the model's perturbation matrices.

@@ -9,7 +9,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/GrBound.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMatrix.h"
 
 constexpr uint32_t GR_MODEL_KEY = HandleKey("grmd");

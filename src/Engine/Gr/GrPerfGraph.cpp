@@ -1,7 +1,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 static void CopyNames(TArray<char16_t*>* dest, unsigned count, const char16_t* const* names) {
     dest->SetCount(count);

@@ -4,7 +4,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 const uint8_t g_grTexturePlaceholder[8] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
 

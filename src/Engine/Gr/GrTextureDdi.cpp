@@ -1,7 +1,7 @@
 // What a back end asks of textures while it executes: description, format, kind and texels, by DDI id.
 #include <algorithm>
 
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 static CIGrTextureData& Lookup(unsigned textureId) {
     return *static_cast<CIGrTextureData*>(IGrIdLookup(DDI_ID_TEXTURE, textureId));

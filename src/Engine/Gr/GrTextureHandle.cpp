@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "Base/Rtl/Prop.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 static uint32_t s_copyCount;
 

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "Base/Rtl/Prop.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 using Node = CIGrRectangleSheet::Node;
 using Rect = CIGrRectangleSheet::Rect;

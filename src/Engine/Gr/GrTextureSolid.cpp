@@ -3,7 +3,7 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 // Every DXT level below 4 x 4 takes one block, so one block serves all three levels.
 constexpr unsigned SOLID_LEVELS = 3;

@@ -5,7 +5,7 @@
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/ShaderGen.h"
 
 namespace {

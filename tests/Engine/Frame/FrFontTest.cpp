@@ -1,5 +1,5 @@
 #include "Engine/Frame/DrawFixture.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/GrFontLocal.h"
 #include "Engine/Gr/GrTestGlyph.h"
 #include "Support/TempDir.h"
 

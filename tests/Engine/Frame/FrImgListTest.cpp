@@ -1,7 +1,7 @@
 #include <vector>
 
 #include "Engine/Frame/DrawFixture.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestTexture.h"
 

@@ -8,7 +8,7 @@
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameTest.h"
 #include "Engine/Gr/GrImage.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"

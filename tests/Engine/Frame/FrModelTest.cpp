@@ -1,7 +1,7 @@
 #include <cwctype>
 
 #include "Engine/Frame/DrawFixture.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/Img/ImgFileTest.h"
 #include "Support/LogCount.h"
 #include "Support/TempDir.h"

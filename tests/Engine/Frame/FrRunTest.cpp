@@ -5,7 +5,7 @@
 #include "Base/Rtl/Time.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Gr/Window/Linux/Win32Window.h"

@@ -17,7 +17,7 @@
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Gr/GrDdi.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Platform/WinMsg/WinMsg.h"

@@ -7,7 +7,7 @@
 
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestDevice.h"
 

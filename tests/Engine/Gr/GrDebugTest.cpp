@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrTestTexture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Base/Rtl/Time.h"
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/GrFontLocal.h"
 #include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Support/CallLines.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestFont.h"
 

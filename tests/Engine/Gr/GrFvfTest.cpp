@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrFvfLocal.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 namespace {
 

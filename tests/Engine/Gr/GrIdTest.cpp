@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"

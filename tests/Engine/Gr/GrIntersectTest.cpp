@@ -4,7 +4,7 @@
 
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrIntersect.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestModel.h"
 

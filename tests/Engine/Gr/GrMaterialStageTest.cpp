@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 
 namespace gr_material_stage_test {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Support/LogCapture.h"

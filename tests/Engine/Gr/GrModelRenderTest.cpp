@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrLight.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTestModel.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrFrustum.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestModel.h"
 #include "Support/LogCount.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Support/FakeClock.h"
 

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Base/Rtl/CallLog.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Support/FakeClock.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Engine/Gr/GrFontInt.h"
+#include "Engine/Gr/GrFontLocal.h"
 #include "Engine/Gr/GrTestGlyph.h"
 #include "Engine/Gr/GrTestTexture.h"
 #include "Support/TempDir.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrTestDevice.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 // What a back end learnt of a texture.
 struct GrTestUpload {

@@ -6,7 +6,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrGeoset.h"
-#include "Engine/Gr/GrMaterialInt.h"
+#include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestLog.h"
 #include "Engine/Gr/GrTestTexture.h"

@@ -1,6 +1,6 @@
 // Each way of building a material is checked against the material it must equal: the graphics core shares equal
 // materials, so a built material and the expected one made by hand are one object.
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Model/ModelMaterialTest.h"
 #include "ModelTestMaterials.h"
 #include "Support/LogCount.h"

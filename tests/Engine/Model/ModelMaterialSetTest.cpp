@@ -1,5 +1,5 @@
 #include "Engine/Gr/GrBuild.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Model/ModelMaterialTest.h"
 
 using namespace IModelMaterial;

@@ -1,5 +1,5 @@
 #include "Base/Rtl/ByteOrder.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Model/ModelMaterialTest.h"
 #include "ModelTestMaterials.h"
 #include "Support/LogCount.h"

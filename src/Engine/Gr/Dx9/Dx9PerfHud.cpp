@@ -334,15 +334,11 @@ void Dx9PerfHudSamples(DdiDevice* device, const DdiCmdPerfGraph& cmd) {
     Dx9Context* context = IDx9::Of(device);
     Dx9PerfHud* hud = context->perfHud;
     if (!hud) return;
-    uint32_t id = cmd.graphId, slot = DdiIdSlot(id);
-    if (slot >= hud->graphs.Count()) {
-        unsigned count = hud->graphs.Count();
-        hud->graphs.SetCount(slot + 1);
-        MemZero(&hud->graphs[count], (slot + 1 - count) * sizeof(Graph*));
-    }
-    Graph* graph = hud->graphs[slot];
-    if (graph && graph->id != id) return;
-    if (!graph) graph = hud->graphs[slot] = MakeGraph(context, hud, id);
+    uint32_t id = cmd.graphId;
+    Graph*& entry = DdiSlotEntry(hud->graphs, id);
+    if (entry && entry->id != id) return;
+    if (!entry) entry = MakeGraph(context, hud, id);
+    Graph* graph = entry;
     if (!graph || !graph->ringLength) return;
     const float* samples = cmd.samples;
     float range = graph->maximum - graph->minimum;

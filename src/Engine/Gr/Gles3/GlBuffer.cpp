@@ -14,12 +14,7 @@ GLuint Name(const DdiBuffer* buffer) {
 
 // The geometry's entry by id slot; an entry that served another geometry keeps its array but no bindings.
 GlVertexArray& Entry(TArray<GlVertexArray>& table, uint32_t id) {
-    unsigned count = table.Count(), slot = DdiIdSlot(id);
-    if (slot >= count) {
-        table.SetCount(slot + 1);
-        MemZero(table.Ptr() + count, (slot + 1 - count) * sizeof(GlVertexArray));
-    }
-    GlVertexArray& entry = table[slot];
+    GlVertexArray& entry = DdiSlotEntry(table, id);
     if (entry.geometryId != id) {
         entry.geometryId = id;
         entry.vertexBound = entry.indexBound = nullptr;

@@ -13,7 +13,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Platform/Direct3D9/D3d9Test.h"
 #include "Platform/Window/Wnd.h"
 

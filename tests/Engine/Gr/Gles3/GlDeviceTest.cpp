@@ -1,6 +1,6 @@
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Support/LogCount.h"
 #include "Support/Xvfb.h"
 

@@ -10,7 +10,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrTexture.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 namespace gl_draw_test {
 

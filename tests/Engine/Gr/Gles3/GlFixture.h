@@ -14,7 +14,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Img/Img.h"
 #include "Platform/Window/Wnd.h"
 

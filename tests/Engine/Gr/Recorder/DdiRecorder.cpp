@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Engine/Gr/GrInt.h"
+#include "Engine/Gr/GrLocal.h"
 
 static DdiRecorder* s_recorder;
 

@@ -10,7 +10,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestAmat.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Services/PostProc/PostProcTestBase.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "Engine/Gr/GrInt.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrLocal.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Services/PostProc/PostProcTestBase.h"
 
 namespace {

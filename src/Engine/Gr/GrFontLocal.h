@@ -3,7 +3,7 @@
 #include "Base/Rtl/List.h"
 #include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrFont.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 enum : uint32_t {
     GR_FONT_RANGE_LOADED = 0,

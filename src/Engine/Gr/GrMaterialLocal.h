@@ -5,7 +5,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Hash.h"
 #include "Engine/Gr/GrMaterial.h"
-#include "Engine/Gr/GrTextureInt.h"
+#include "Engine/Gr/GrTextureLocal.h"
 
 class CIGrMaterialFile;
 
