@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "BenchGr.h"
 #include "Engine/Gr/GrClothLocal.h"
 #include "Engine/Gr/GrCloudLocal.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -22,10 +23,6 @@ constexpr unsigned CLOTHS = 50;
 constexpr unsigned SIDE = 20; // vertices per row and column
 constexpr unsigned CLOUDS = 100;
 constexpr float FRAME = 1.0f / 60;
-
-unsigned AcceptingEntry(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_OK;
-}
 
 struct Scene {
     HGrDevice device;
@@ -122,13 +119,7 @@ void Frame(Scene& scene, float elapsed = FRAME) {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        IGr::g_ddiEntries[GR_INTERFACE_D3D9] = AcceptingEntry;
-        scene->device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        if (!scene->device) {
-            std::fprintf(stderr, "model_effects: no device\n");
-            std::exit(1);
-        }
-        GrDeviceSetCurrent(scene->device);
+        scene->device = BenchGrDevice(BenchAcceptingEntry, "model_effects");
         uint32_t color = 0xFF808080;
         HGrTexture texture = GrTextureCreateSolid(&color);
         uint32_t op = 0, flags = 0;

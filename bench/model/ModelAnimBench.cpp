@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Bench.h"
-#include "Engine/Gr/GrLocal.h"
+#include "BenchGr.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 
@@ -20,10 +20,6 @@ constexpr unsigned BONES = 60;
 constexpr unsigned KEYS = 40;
 constexpr float FRAME = 1.0f / 60;
 constexpr char FILE_NAME[] = "/tmp/vandrel_bench_anim.mdl";
-
-unsigned AcceptingEntry(unsigned, unsigned, const uint8_t*) {
-    return DDI_RESULT_OK;
-}
 
 FixtureModel MakeFile() {
     FixtureModel m;
@@ -59,13 +55,7 @@ struct Scene {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        IGr::g_ddiEntries[GR_INTERFACE_D3D9] = AcceptingEntry;
-        scene->device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        if (!scene->device) {
-            std::fprintf(stderr, "model_animation: no device\n");
-            std::exit(1);
-        }
-        GrDeviceSetCurrent(scene->device);
+        scene->device = BenchGrDevice(BenchAcceptingEntry, "model_animation");
         FixtureBytes bytes = FixtureExpandedMain(MakeFile());
         FILE* file = std::fopen(FILE_NAME, "wb");
         if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file)) {

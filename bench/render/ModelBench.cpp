@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Bench.h"
+#include "BenchGr.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrLight.h"
@@ -68,13 +69,7 @@ HGrMaterial MakeMaterial(unsigned i) {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        IGr::g_ddiEntries[GR_INTERFACE_D3D9] = CountingEntry;
-        scene->device = GrDeviceCreate(GR_INTERFACE_D3D9, 0, nullptr);
-        if (!scene->device) {
-            std::fprintf(stderr, "render_models: no device\n");
-            std::exit(1);
-        }
-        GrDeviceSetCurrent(scene->device);
+        scene->device = BenchGrDevice(CountingEntry, "render_models");
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-100, -100, 100, 100}, 100);
 
         // Twelve triangles of a small box.
