@@ -17,6 +17,7 @@ GENERATED = {
     'gen_font.py': 'src/Engine/Gr/Fnt/FntDefault.cpp',
     'gen_selftest_table.py': 'src/Base/Os/Linux/OsSelfTestTable.cpp',
     'gen_cjk_class.py': 'src/Base/Services/CharClassCjk.cpp',
+    'gen_game_msgs.py': 'src/Char/Cli/CharMsgTable.cpp',
 }
 
 
