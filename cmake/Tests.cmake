@@ -78,6 +78,10 @@ if(TARGET test_game_chars)
   add_dependencies(test_game_chars const_gen)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
+  # The game modules' messages travel through the real game connection to the loopback test peer, under the
+  # network tests' user folder.
+  target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+  target_link_libraries(test_game_chars PRIVATE vd_netpeer)
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
