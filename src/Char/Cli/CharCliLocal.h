@@ -124,3 +124,5 @@ struct CharMsgModule {
 constexpr unsigned CHAR_MSG_MODULES = 10;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
+// Drops the record while no game connection is up.
+void CharMsgSendRecord(const void* record, unsigned bytes);

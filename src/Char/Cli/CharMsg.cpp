@@ -13,17 +13,6 @@
 namespace {
 
 // Records as the definitions of CharMsgTable.cpp lay them out.
-struct CharQuestActiveMsg {
-    uint32_t msgId;
-    uint32_t quest;
-    uint32_t flag;
-};
-struct CharCompassMsg {
-    uint32_t msgId;
-    uint32_t value;
-    uint32_t knotCount;
-    uint32_t knotData[CHAR_COMPASS_KNOTS];
-};
 struct CharPrefDataMsg {
     uint32_t msgId;
     uint32_t bytes;
@@ -35,10 +24,6 @@ struct CharPositionMsg {
     float y;
     uint32_t plane;
 };
-
-template <typename T> void Send(const T& record) {
-    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, sizeof record, &record);
-}
 
 } // namespace
 
@@ -53,21 +38,8 @@ bool CharMsgStub(const void* record, void*) {
     return true;
 }
 
-void CharCliClearActiveQuest() {
-    const uint32_t record = 19;
-    Send(record);
-}
-
-void CharCliSetActiveQuest(uint32_t quest, bool flag) {
-    Send(CharQuestActiveMsg{20, quest, flag});
-}
-
-void CharCliSendCompass(uint32_t value, unsigned knotCount, const uint32_t* knots) {
-    CharCompassMsg message = {43, value, knotCount, {}};
-    ASSERT(knotCount <= arrsize(message.knotData));
-    for (unsigned i = 0; i < knotCount; ++i)
-        message.knotData[i] = knots[i];
-    Send(message);
+void CharMsgSendRecord(const void* record, unsigned bytes) {
+    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, bytes, record);
 }
 
 void CharCliSetPrefData(const void* data, unsigned bytes) {
@@ -75,12 +47,13 @@ void CharCliSetPrefData(const void* data, unsigned bytes) {
     ASSERT(bytes <= sizeof(message.data));
     ASSERT(data || !bytes);
     MemCopy(message.data, data, bytes);
-    Send(message);
+    CharMsgSendRecord(&message, sizeof message);
     CallLogAdd("CharCliSetPrefData %u", bytes); // the preference tests count the writes
 }
 
 void CharCliReportPosition(float x, float y, uint32_t plane) {
     CharCliContext* context = CharCliContextGet();
     context->lastSentPosition = {x, y, plane, 0};
-    Send(CharPositionMsg{71, x, y, plane});
+    CharPositionMsg message = {71, x, y, plane};
+    CharMsgSendRecord(&message, sizeof message);
 }

@@ -3,7 +3,9 @@
 // row, and counts past their bounds end the connection.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 
@@ -142,6 +144,60 @@ TEST_F(CharMsgPeerTest, EveryCharacterClientMessageReachesTheServer) {
     for (unsigned i = 0; i < chars.sendCount; ++i) {
         SCOPED_TRACE(received[i].id);
         EXPECT_EQ(received[i].fields, FillMsg(chars.send[i].msg, chars.send[i].count).values);
+    }
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+        PutLe32(&bytes, word);
+    return bytes;
+}
+
+// The generated senders lay their records out as the definitions do: texts cut to their bound, floats as their
+// bits, arrays of each element size.
+TEST_F(CharMsgPeerTest, SendersFillTheirRecords) {
+    struct Case {
+        std::function<void()> send;
+        PeerMsg expected;
+    };
+    const uint32_t items[] = {11, 12};
+    const uint8_t quantities[] = {3, 250};
+    const Case cases[] = {
+        {[] { CharMsgSendGuildRegister(5000, u"A guild name of more than thirty-one characters", u"TAGGED"); },
+         {54, {PeerWord(5000), PeerText(u"A guild name of more than thirt"), PeerText(u"TAGGE")}, {}}},
+        {[] { CharMsgSendWalkDirection(1.5f, -2.5f, 3, 0.0f, 1.0f, 7); },
+         {61,
+          {PeerWord(Bits(1.5f)), PeerWord(Bits(-2.5f)), PeerWord(3), PeerWord(0), PeerWord(Bits(1.0f)), PeerWord(7)},
+          {}}},
+        {[&] { CharMsgSendTransactQuoteCounted(4, 100, 2, items, 2, quantities, 0, 0, nullptr, 0, nullptr); },
+         {77,
+          {PeerWord(4), PeerWord(100), PeerWord(2), PeerBytes(Le32s({11, 12})), PeerWord(2), PeerBytes({3, 250}),
+           PeerWord(0), PeerWord(0), PeerBytes({}), PeerWord(0), PeerBytes({})},
+          {}}},
+        {[] { CharMsgSendFacing(-INFINITY, 0.5f); }, {64, {PeerWord(Bits(-INFINITY)), PeerWord(Bits(0.5f))}, {}}},
+        {[] { CharMsgSendHeroAdd(0xFFFF); }, {30, {PeerWord(0xFFFF)}, {}}},
+        {[] { CharMsgSendTarget(7, 9); }, {193, {PeerWord(7), PeerWord(9)}, {}}},
+        {[] { CharMsgSendQuestClearActive(); }, {19, {}, {}}},
+    };
+    std::vector<PeerStep> steps;
+    for (const Case& c : cases)
+        steps.push_back(PeerExpect(c.expected.id));
+    auto result = Connect(steps);
+    for (const Case& c : cases)
+        m_client.Run(c.send);
+    ASSERT_TRUE(WaitDone(result));
+    EXPECT_EQ(result->Error(), "");
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), arrsize(cases));
+    for (unsigned i = 0; i < arrsize(cases); ++i) {
+        SCOPED_TRACE(received[i].id);
+        EXPECT_EQ(received[i].fields, cases[i].expected.fields);
     }
 }
 

@@ -211,17 +211,24 @@ TEST(CharMsg, SendersWithoutAGameConnectionDoNothing) {
     PropContext* context = PropContextCreate(0);
     PropContextSet(context);
     CharCliRegister();
-    CharCliClearActiveQuest();
-    CharCliSetActiveQuest(7, true);
+    CharMsgSendQuestClearActive();
+    CharMsgSendQuestSetActive(7, true);
     const uint32_t knots[CHAR_COMPASS_KNOTS] = {};
-    CharCliSendCompass(1, CHAR_COMPASS_KNOTS, knots);
+    CharMsgSendCompass(1, CHAR_COMPASS_KNOTS, knots);
+    CharCliSetPrefData(knots, sizeof knots);
     PropContextDestroy(context);
     PropContextSet(nullptr);
 }
 
 TEST(CharMsgDeathTest, ArraysPastTheirBoundsAreTheCallersMistake) {
     const uint32_t knots[CHAR_COMPASS_KNOTS + 1] = {};
-    EXPECT_DEATH(CharCliSendCompass(1, CHAR_COMPASS_KNOTS + 1, knots), "knotCount <= arrsize\\(message.knotData\\)");
+    EXPECT_DEATH(CharMsgSendCompass(1, CHAR_COMPASS_KNOTS + 1, knots), "knotCount <= arrsize\\(message.knotData\\)");
+    const uint32_t items[CHAR_MAX_TRANSACT_ITEM_COUNT + 1] = {};
+    EXPECT_DEATH(CharMsgSendTransact(1, 0, 0, arrsize(items), items, 0, 0, nullptr),
+                 "giveItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    EXPECT_DEATH(CharMsgSendTransactQuoteCounted(1, 0, 0, items, 0, nullptr, 0, arrsize(items), items, 0, nullptr),
+                 "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
+    EXPECT_DEATH(CharMsgSendGuildServiceBuy(0, 0, 5, items), "itemCount <= arrsize\\(message.item\\)");
     const uint8_t data[CHAR_CLI_PREF_DATA_BYTES + 1] = {};
     EXPECT_DEATH(CharCliSetPrefData(data, sizeof data), "bytes <= sizeof\\(message.data\\)");
 }
