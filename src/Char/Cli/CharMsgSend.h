@@ -7,7 +7,8 @@
 
 void CharMsgSendAttribDecrease(AgentId agent, uint32_t sequence, uint32_t attribute);
 void CharMsgSendAttribIncrease(AgentId agent, uint32_t sequence, uint32_t attribute);
-void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount, const uint32_t* level);
+void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount,
+                             const uint32_t* level);
 void CharMsgSendQuestRequest(uint32_t quest);
 void CharMsgSendQuestRequestAgain(uint32_t quest);
 void CharMsgSendQuestClearActive();
@@ -43,11 +44,13 @@ void CharMsgSendActionLivingStopped(AgentId agent);
 void CharMsgSendGuildServiceBuy(uint32_t gold, uint32_t service, unsigned itemCount, const uint32_t* item);
 void CharMsgSendGuildFaction(uint32_t value, uint32_t faction, uint32_t amount);
 void CharMsgSendGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
-void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4, uint32_t design5, uint32_t design6, uint32_t design7);
+void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4,
+                            uint32_t design5, uint32_t design6, uint32_t design7);
 void CharMsgSendActionStopped57(AgentId agent, uint32_t value);
 void CharMsgSendNpcAnswer(uint32_t answer);
 void CharMsgSendSkillPlacement(uint32_t slot);
-void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY, uint32_t directionCode);
+void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY,
+                              uint32_t directionCode);
 void CharMsgSendWalkToPoint(float pointX, float pointY, uint32_t plane);
 void CharMsgSendActionStopped63(AgentId agent, uint32_t value);
 void CharMsgSendFacing(float angle, float turnRate);
@@ -58,10 +61,15 @@ void CharMsgSendObservePlayer(uint32_t player);
 void CharMsgSendSkillUse(uint32_t skill, uint32_t copy, AgentId target, uint32_t value);
 void CharMsgSendMapPoint(float pointX, float pointY, uint32_t plane);
 void CharMsgSendTradeAsk(AgentId agent);
-void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
+void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem,
+                              uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
 void CharMsgSendTransactRequest(uint32_t service);
-void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
-void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem, unsigned recvQuantityCount, const uint8_t* recvQuantity);
+void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount,
+                         const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
+void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount,
+                                     const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity,
+                                     uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem,
+                                     unsigned recvQuantityCount, const uint8_t* recvQuantity);
 void CharMsgSendTransactText(uint32_t service, const char16_t* text);
 void CharMsgSendEquipToBag(uint32_t location, uint32_t bag, uint32_t slot);
 void CharMsgSendAgentEquipToBag(AgentId agent, uint32_t location, uint32_t bag, uint32_t slot);

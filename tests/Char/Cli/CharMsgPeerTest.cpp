@@ -65,11 +65,18 @@ void Fill(const uint32_t* cmds, unsigned count, unsigned first, Filled* out) {
     for (unsigned i = first; i < count; ++i) {
         unsigned n = MSG_FIELD_COUNT_GET(cmds[i]);
         switch (MSG_FIELD_TYPE_GET(cmds[i])) {
-        case MSG_FIELD_DWORD3: out->values.push_back(PeerWord(0xFFFFFFFD)); PutLe32(&out->record, 0xFFFFFFFD);
+        case MSG_FIELD_DWORD3:
+            out->values.push_back(PeerWord(0xFFFFFFFD));
+            PutLe32(&out->record, 0xFFFFFFFD);
             [[fallthrough]];
-        case MSG_FIELD_DWORD2: out->values.push_back(PeerWord(0xFFFFFFFE)); PutLe32(&out->record, 0xFFFFFFFE);
+        case MSG_FIELD_DWORD2:
+            out->values.push_back(PeerWord(0xFFFFFFFE));
+            PutLe32(&out->record, 0xFFFFFFFE);
             [[fallthrough]];
-        case MSG_FIELD_DWORD: out->values.push_back(PeerWord(0xFFFFFFFF)); PutLe32(&out->record, 0xFFFFFFFF); break;
+        case MSG_FIELD_DWORD:
+            out->values.push_back(PeerWord(0xFFFFFFFF));
+            PutLe32(&out->record, 0xFFFFFFFF);
+            break;
         case MSG_FIELD_INT: {
             uint32_t value = n == 4 ? 0xFFFFFFFF : (1u << (8 * n)) - 1;
             out->values.push_back(PeerWord(value));

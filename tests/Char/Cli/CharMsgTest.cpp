@@ -43,8 +43,8 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         unsigned handlers;
     };
     const Counts expected[] = {
-        {"comm", 1, 1},     {"account", 0, 14}, {"char", 86, 202},  {"cinematic", 1, 8}, {"gadget", 0, 15},
-        {"guild", 13, 31},  {"item", 34, 56},   {"mission", 15, 68}, {"party", 27, 52},  {"trade", 8, 10},
+        {"comm", 1, 1},    {"account", 0, 14}, {"char", 86, 202},   {"cinematic", 1, 8}, {"gadget", 0, 15},
+        {"guild", 13, 31}, {"item", 34, 56},   {"mission", 15, 68}, {"party", 27, 52},   {"trade", 8, 10},
     };
     ASSERT_EQ(arrsize(expected), CHAR_MSG_MODULES);
     for (unsigned i = 0; i < CHAR_MSG_MODULES; ++i) {
@@ -86,18 +86,27 @@ std::vector<uint32_t> Commands(const std::string& fields) {
     while (std::getline(in, field, ',')) {
         field.erase(0, field.find_first_not_of(' '));
         unsigned a = 0, b = 0;
-        if (field == "agent" || field == "word") cmds.push_back(MsgFieldCmd(MSG_FIELD_DWORD, 2, 0));
-        else if (field == "byte") cmds.push_back(MsgFieldCmd(MSG_FIELD_INT, 0, 1));
-        else if (field == "u16") cmds.push_back(MsgFieldCmd(MSG_FIELD_INT, 0, 2));
-        else if (field == "u32") cmds.push_back(MsgFieldCmd(MSG_FIELD_INT, 0, 4));
-        else if (field == "point") cmds.push_back(MsgFieldCmd(MSG_FIELD_DWORD2, 2, 0));
-        else if (sscanf(field.c_str(), "string<%u", &a) == 1) cmds.push_back(MsgFieldCmd(MSG_FIELD_STRING, 1, a));
-        else if (sscanf(field.c_str(), "block of %u", &a) == 1) cmds.push_back(MsgFieldCmd(MSG_FIELD_DATA, 0, a));
-        else if (sscanf(field.c_str(), "repeat<=%u", &a) == 1) cmds.push_back(MsgFieldCmd(MSG_FIELD_STRUCT, 0, a));
+        if (field == "agent" || field == "word")
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_DWORD, 2, 0));
+        else if (field == "byte")
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_INT, 0, 1));
+        else if (field == "u16")
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_INT, 0, 2));
+        else if (field == "u32")
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_INT, 0, 4));
+        else if (field == "point")
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_DWORD2, 2, 0));
+        else if (sscanf(field.c_str(), "string<%u", &a) == 1)
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_STRING, 1, a));
+        else if (sscanf(field.c_str(), "block of %u", &a) == 1)
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_DATA, 0, a));
+        else if (sscanf(field.c_str(), "repeat<=%u", &a) == 1)
+            cmds.push_back(MsgFieldCmd(MSG_FIELD_STRUCT, 0, a));
         else if (sscanf(field.c_str(), "array<=%u of %u", &a, &b) == 2) {
             cmds.push_back(MsgFieldCmd(MSG_FIELD_ARRAY_LENGTH, b == 4 ? 2 : b == 2 ? 1 : 0, a));
             cmds.push_back(MsgFieldCmd(MSG_FIELD_VAR_DATA, 0, 0));
-        } else if (field != "none") ADD_FAILURE() << "unknown field " << field;
+        } else if (field != "none")
+            ADD_FAILURE() << "unknown field " << field;
     }
     return cmds;
 }
