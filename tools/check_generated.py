@@ -15,6 +15,7 @@ ROOT = check_format.ROOT
 # Each generator and the sources it writes.
 GENERATED = {
     'gen_font.py': 'src/Engine/Gr/Fnt/FntDefault.cpp',
+    'gen_ui_msgs.py': 'src/Engine/Frame/UiMsg.h',
     'gen_selftest_table.py': 'src/Base/Os/Linux/OsSelfTestTable.cpp',
     'gen_cjk_class.py': 'src/Base/Services/CharClassCjk.cpp',
     'gen_game_msgs.py': ('src/Char/Cli/CharMsgTable.cpp', 'src/Char/Cli/CharMsgSend.h'),

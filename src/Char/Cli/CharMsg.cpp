@@ -7,6 +7,7 @@
 #include "Base/Rtl/Types.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharMsgForTest.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
 
@@ -38,7 +39,17 @@ bool CharMsgStub(const void* record, void*) {
     return true;
 }
 
+#ifdef VANDREL_TEST_HOOKS
+static CharMsgSendHook s_sendHook;
+void CharMsgSetSendHookForTest(CharMsgSendHook hook) {
+    s_sendHook = hook;
+}
+#endif
+
 void CharMsgSendRecord(const void* record, unsigned bytes) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_sendHook) return s_sendHook(record, bytes);
+#endif
     if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, bytes, record);
 }
 

@@ -2,6 +2,7 @@
 // registrations against the modules' own, and the record sizes and bounds of the character senders.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <set>
 #include <sstream>
@@ -9,9 +10,11 @@
 
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliHarness.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Msg/MsgLocal.h"
+#include "Support/UiMsgRecorder.h"
 
 namespace char_msg_test {
 
@@ -227,6 +230,31 @@ TEST(CharMsg, SendersWithoutAGameConnectionDoNothing) {
     CharCliSetPrefData(knots, sizeof knots);
     PropContextDestroy(context);
     PropContextSet(nullptr);
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+
+// The fixtures of the character client's tests: the harness keeps what the client sends, the UI recorder what it
+// broadcasts, each payload copied while its broadcast runs.
+TEST(CharMsg, HarnessKeepsWhatTheClientSendsAndBroadcasts) {
+    CCharCliHarness harness;
+    CharCliReportPosition(1.5f, -2.0f, 3);
+    CharMsgSendQuestSetActive(9, 1);
+    EXPECT_EQ(harness.sent, (std::vector<std::vector<uint32_t>>{{71, Bits(1.5f), Bits(-2.0f), 3}, {20, 9, 1}}));
+    EXPECT_EQ(harness.Context()->lastSentPosition.x, 1.5f);
+    EXPECT_EQ(harness.Context()->lastSentPosition.plane, 3u);
+
+    CUiMsgRecorder recorder({{UI_MSG_PREF_VALUE_CHANGED, 8}});
+    uint32_t payload[2] = {5, 6};
+    FrameBroadcastMsg(UI_MSG_PREF_VALUE_CHANGED, payload, nullptr);
+    payload[1] = 7;
+    FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, payload, nullptr);
+    ASSERT_EQ(recorder.msgs.size(), 1u);
+    EXPECT_EQ(recorder.Payloads(UI_MSG_PREF_VALUE_CHANGED)[0], (std::vector<uint8_t>{5, 0, 0, 0, 6, 0, 0, 0}));
 }
 
 TEST(CharMsgDeathTest, ArraysPastTheirBoundsAreTheCallersMistake) {
