@@ -12,7 +12,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Bench.h"
 #include "Char/Cli/CharCliLocal.h"
-#include "Net/Msg/MsgLocal.h"
+#include "NetBench.h"
 
 namespace {
 
@@ -23,9 +23,6 @@ constexpr uint32_t BENCH_CHAR_ID_BIT = 0x8000; // the receiving side sees the id
 unsigned s_unpacked;
 bool Unpacked(const void*, void*) {
     ++s_unpacked;
-    return true;
-}
-bool Status(void*, unsigned) {
     return true;
 }
 
@@ -71,28 +68,23 @@ std::vector<uint8_t> Record(const uint32_t* cmds, unsigned count) {
 }
 
 struct Pipeline {
-    MsgConn* sender;
-    MsgConn* receiver;
-    MsgRc4State sendStart;
-    MsgRc4State recvStart;
+    NetBenchPair conns;
     std::vector<std::vector<uint8_t>> records;
     std::vector<unsigned> order; // the record of each message
     std::vector<uint8_t> plain;
     std::vector<uint8_t> cipher;
     std::vector<uint8_t> scratch;
 
+    void Send(unsigned i) {
+        const std::vector<uint8_t>& record = records[order[i]];
+        MsgConnSend(conns.sender, (unsigned)record.size(), record.data());
+    }
     void Run() {
-        sender->sendCipher = sendStart;
-        receiver->recvCipher = recvStart;
-        for (unsigned i = 0; i < BENCH_CHAR_MESSAGES; ++i) {
-            const std::vector<uint8_t>& record = records[order[i]];
-            MsgConnSend(sender, (unsigned)record.size(), record.data());
-        }
-        MsgConnFlush(sender);
-        for (size_t at = 0; at < cipher.size(); at += MSG_OUTPUT_BYTES) {
-            size_t piece = std::min(cipher.size() - at, (size_t)MSG_OUTPUT_BYTES);
-            MsgConnReceive(receiver, cipher.data() + at, (unsigned)piece, nullptr);
-        }
+        NetBenchRestart(&conns);
+        for (unsigned i = 0; i < BENCH_CHAR_MESSAGES; ++i)
+            Send(i);
+        MsgConnFlush(conns.sender);
+        NetBenchReceive(&conns, cipher);
     }
 };
 
@@ -110,33 +102,19 @@ BENCH_REGISTER(CharMsg) {
         p.records.push_back(Record(chars.send[i].msg, chars.send[i].count));
     }
     MsgChannelRegister(BENCH_CHAR_PROTOCOL, nullptr, chars.send, chars.sendCount, handlers.data(), chars.sendCount);
-    const uint8_t noExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
-    const uint8_t key[20] = {9, 9, 9};
-    uint8_t keyRecord[22] = {1, 22};
-    memcpy(keyRecord + 2, key, 20);
-    p.sender = MsgConnCreate(nullptr, BENCH_CHAR_PROTOCOL, Status, sizeof noExchange, noExchange, 20, key);
-    p.receiver = MsgConnCreate(nullptr, BENCH_CHAR_PROTOCOL, Status, sizeof noExchange, noExchange, 20, key);
-    MsgConnReceive(p.sender, keyRecord, sizeof keyRecord, nullptr);
-    MsgConnReceive(p.receiver, keyRecord, sizeof keyRecord, nullptr);
-    p.sendStart = p.sender->sendCipher;
-    p.recvStart = p.receiver->recvCipher;
+    p.conns = NetBenchConnect(BENCH_CHAR_PROTOCOL, 9);
     std::mt19937 random(52);
     for (unsigned i = 0; i < BENCH_CHAR_MESSAGES; ++i)
         p.order.push_back(random() % chars.sendCount);
 
     // The stream as packed: the buffer is taken before it fills, so no write happens meanwhile.
     for (unsigned i = 0; i < BENCH_CHAR_MESSAGES; ++i) {
-        if (p.sender->outputBytes > MSG_OUTPUT_BYTES - 600) {
-            p.plain.insert(p.plain.end(), p.sender->output, p.sender->output + p.sender->outputBytes);
-            p.sender->outputBytes = 0;
-        }
-        const std::vector<uint8_t>& record = p.records[p.order[i]];
-        MsgConnSend(p.sender, (unsigned)record.size(), record.data());
+        if (p.conns.sender->outputBytes > MSG_OUTPUT_BYTES - 600) NetBenchTake(&p.conns, &p.plain);
+        p.Send(i);
     }
-    p.plain.insert(p.plain.end(), p.sender->output, p.sender->output + p.sender->outputBytes);
-    p.sender->outputBytes = 0;
+    NetBenchTake(&p.conns, &p.plain);
     p.cipher = p.plain;
-    MsgRc4State state = p.sendStart;
+    MsgRc4State state = p.conns.sendStart;
     MsgRc4Crypt(&state, (unsigned)p.cipher.size(), p.cipher.data(), p.cipher.data());
     p.scratch.resize(p.plain.size());
 
