@@ -107,21 +107,18 @@ BENCH_REGISTER(CharMsg) {
     for (unsigned i = 0; i < BENCH_CHAR_MESSAGES; ++i)
         p.order.push_back(random() % chars.sendCount);
 
-    // The stream as packed: the buffer is taken before it fills, so no write happens meanwhile.
-    for (unsigned i = 0; i < BENCH_CHAR_MESSAGES; ++i) {
-        if (p.conns.sender->outputBytes > MSG_OUTPUT_BYTES - 600) NetBenchTake(&p.conns, &p.plain);
-        p.Send(i);
-    }
-    NetBenchTake(&p.conns, &p.plain);
-    p.cipher = p.plain;
-    MsgRc4State state = p.conns.sendStart;
-    MsgRc4Crypt(&state, (unsigned)p.cipher.size(), p.cipher.data(), p.cipher.data());
+    MsgRc4State state = NetBenchCapture(
+        &p.conns, BENCH_CHAR_MESSAGES, MSG_OUTPUT_BYTES - 600, [](unsigned i) { p.Send(i); }, &p.plain, &p.cipher);
     p.scratch.resize(p.plain.size());
 
     s_unpacked = 0;
     p.Run();
     if (s_unpacked != BENCH_CHAR_MESSAGES) {
         std::fprintf(stderr, "char_msg: %u of %u messages unpacked\n", s_unpacked, BENCH_CHAR_MESSAGES);
+        std::exit(1);
+    }
+    if (memcmp(&p.conns.sender->sendCipher, &state, sizeof state)) {
+        std::fprintf(stderr, "char_msg: the sender wrote other bytes\n");
         std::exit(1);
     }
     BenchNote("char_msg", "stream_bytes", (double)p.plain.size());

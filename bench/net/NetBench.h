@@ -4,6 +4,7 @@
 #pragma once
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "Net/Msg/MsgLocal.h"
@@ -37,10 +38,24 @@ inline void NetBenchRestart(NetBenchPair* pair) {
     pair->receiver->recvCipher = pair->recvStart;
 }
 
-// The sender's output so far, taken before the buffer fills (so no write happens), appended to plain.
-inline void NetBenchTake(NetBenchPair* pair, std::vector<uint8_t>* plain) {
-    plain->insert(plain->end(), pair->sender->output, pair->sender->output + pair->sender->outputBytes);
-    pair->sender->outputBytes = 0;
+// The stream of count sends as packed (plain) and as sent (cipher): the output is taken whenever it holds more
+// than takeAbove bytes, before it can fill, so no write happens. Returns the send cipher's state after it.
+inline MsgRc4State NetBenchCapture(NetBenchPair* pair, unsigned count, unsigned takeAbove,
+                                   const std::function<void(unsigned)>& send, std::vector<uint8_t>* plain,
+                                   std::vector<uint8_t>* cipher) {
+    auto take = [&] {
+        plain->insert(plain->end(), pair->sender->output, pair->sender->output + pair->sender->outputBytes);
+        pair->sender->outputBytes = 0;
+    };
+    for (unsigned i = 0; i < count; ++i) {
+        if (pair->sender->outputBytes > takeAbove) take();
+        send(i);
+    }
+    take();
+    *cipher = *plain;
+    MsgRc4State state = pair->sendStart;
+    MsgRc4Crypt(&state, (unsigned)cipher->size(), cipher->data(), cipher->data());
+    return state;
 }
 
 // The sent stream as the receiver reads it, in pieces of one output buffer.

@@ -111,15 +111,8 @@ BENCH_REGISTER(NetMsg) {
     for (unsigned i = 0; i < BENCH_MESSAGES; ++i)
         p.order.push_back(random() % 5);
 
-    // The stream as packed: the buffer is taken before it fills, so no write happens meanwhile.
-    for (unsigned i = 0; i < BENCH_MESSAGES; ++i) {
-        if (p.conns.sender->outputBytes > 1000) NetBenchTake(&p.conns, &p.plain);
-        p.Send(i);
-    }
-    NetBenchTake(&p.conns, &p.plain);
-    p.cipher = p.plain;
-    MsgRc4State state = p.conns.sendStart;
-    MsgRc4Crypt(&state, (unsigned)p.cipher.size(), p.cipher.data(), p.cipher.data());
+    MsgRc4State state = NetBenchCapture(
+        &p.conns, BENCH_MESSAGES, 1000, [](unsigned i) { p.Send(i); }, &p.plain, &p.cipher);
     p.scratch.resize(p.plain.size());
 
     s_dispatched = 0;
