@@ -1,61 +1,47 @@
-// Records what game state broadcasts to the windows: a frame under a root of its own registers for the codes a
-// test names and copies each broadcast's id and payload while the broadcast runs, since a payload lives only that
-// long. One recorder at a time.
+// Records the UI messages that state modules broadcast: a frame registered for the given codes copies each
+// payload (a run of 32-bit words) during the broadcast, since a payload is valid only while it lasts.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <vector>
 
-#include "Engine/Frame/Frame.h"
-#include "Engine/Frame/UiMsg.h"
 #include "Support/FrameRoot.h"
 
-class CUiMsgRecorder {
+class UiMsgRecorder {
 public:
-    struct Code {
-        unsigned msgId;
-        size_t payloadBytes; // copied from the payload pointer; 0 copies nothing
-    };
-    struct Msg {
-        unsigned msgId;
-        std::vector<uint8_t> payload;
+    struct Record {
+        unsigned code;
+        std::vector<uint32_t> words;
+        bool operator==(const Record& other) const { return code == other.code && words == other.words; }
     };
 
-    explicit CUiMsgRecorder(std::initializer_list<Code> codes) : m_codes(codes) {
+    // Each code with the number of payload words it carries.
+    UiMsgRecorder(std::initializer_list<std::pair<unsigned, unsigned>> codes) {
         s_current = this;
         m_frame = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
-        for (const Code& code : m_codes)
-            FrameRegisterMsg(m_frame, code.msgId);
-    }
-    ~CUiMsgRecorder() { s_current = nullptr; } // the root takes the frame with it
-    CUiMsgRecorder(const CUiMsgRecorder&) = delete;
-    CUiMsgRecorder& operator=(const CUiMsgRecorder&) = delete;
-
-    // The payloads of one code, in broadcast order.
-    std::vector<std::vector<uint8_t>> Payloads(unsigned msgId) const {
-        std::vector<std::vector<uint8_t>> found;
-        for (const Msg& msg : msgs) {
-            if (msg.msgId == msgId) found.push_back(msg.payload);
+        for (const auto& [code, words] : codes) {
+            m_words[code] = words;
+            FrameRegisterMsg(m_frame, code);
         }
-        return found;
     }
+    ~UiMsgRecorder() { s_current = nullptr; }
+    UiMsgRecorder(const UiMsgRecorder&) = delete;
+    UiMsgRecorder& operator=(const UiMsgRecorder&) = delete;
 
-    std::vector<Msg> msgs;
+    std::vector<Record> records;
 
 private:
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
-        if (!s_current) return 0; // FRAME_MSG_CLASS_TERM comes once the root is gone
-        for (const Code& code : s_current->m_codes) {
-            if (code.msgId != hdr->msgId) continue;
-            const uint8_t* bytes = (const uint8_t*)data;
-            s_current->msgs.push_back(
-                {hdr->msgId, bytes ? std::vector<uint8_t>(bytes, bytes + code.payloadBytes) : std::vector<uint8_t>()});
-        }
+        UiMsgRecorder* recorder = s_current;
+        if (!recorder || !recorder->m_words.count(hdr->msgId)) return 0;
+        const uint32_t* words = (const uint32_t*)data;
+        recorder->records.push_back({hdr->msgId, std::vector<uint32_t>(words, words + recorder->m_words[hdr->msgId])});
         return 0;
     }
 
-    inline static CUiMsgRecorder* s_current = nullptr;
+    static inline UiMsgRecorder* s_current = nullptr;
     CFrameRoot m_root;
-    std::vector<Code> m_codes;
-    FrameId m_frame = 0;
+    FrameId m_frame;
+    std::map<unsigned, unsigned> m_words;
 };

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -12,6 +11,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Support/UiMsgRecorder.h"
@@ -248,13 +248,12 @@ TEST(CharMsg, HarnessKeepsWhatTheClientSendsAndBroadcasts) {
     EXPECT_EQ(harness.Context()->lastSentPosition.x, 1.5f);
     EXPECT_EQ(harness.Context()->lastSentPosition.plane, 3u);
 
-    CUiMsgRecorder recorder({{UI_MSG_PREF_VALUE_CHANGED, 8}});
+    UiMsgRecorder recorder({{UI_MSG_PREF_VALUE_CHANGED, 2}});
     uint32_t payload[2] = {5, 6};
     FrameBroadcastMsg(UI_MSG_PREF_VALUE_CHANGED, payload, nullptr);
     payload[1] = 7;
     FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, payload, nullptr);
-    ASSERT_EQ(recorder.msgs.size(), 1u);
-    EXPECT_EQ(recorder.Payloads(UI_MSG_PREF_VALUE_CHANGED)[0], (std::vector<uint8_t>{5, 0, 0, 0, 6, 0, 0, 0}));
+    EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_PREF_VALUE_CHANGED, {5, 6}}}));
 }
 
 TEST(CharMsgDeathTest, ArraysPastTheirBoundsAreTheCallersMistake) {
