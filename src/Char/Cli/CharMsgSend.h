@@ -5,88 +5,169 @@
 
 #include "Engine/Agent/Agent.h"
 
+// Lower an attribute.
 void CharMsgSendAttribDecrease(AgentId agent, uint32_t sequence, uint32_t attribute);
+// Raise an attribute.
 void CharMsgSendAttribIncrease(AgentId agent, uint32_t sequence, uint32_t attribute);
+// Set several attribute levels.
 void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount,
                              const uint32_t* level);
+// Quest request on a listed quest.
 void CharMsgSendQuestRequest(uint32_t quest);
+// Second quest request on a listed quest.
 void CharMsgSendQuestRequestAgain(uint32_t quest);
+// Clear the active quest.
 void CharMsgSendQuestClearActive();
+// Make a quest the active one.
 void CharMsgSendQuestSetActive(uint32_t quest, uint32_t flag);
+// Hero AI mode.
 void CharMsgSendHeroAiMode(AgentId hero, uint32_t mode);
+// Hero command on an agent.
 void CharMsgSendHeroCommandAgent(AgentId hero, AgentId target);
+// Hero command.
 void CharMsgSendHeroCommand(AgentId hero);
+// Order an agent under the player's command to use the skill of its bar slot.
 void CharMsgSendCommandSkillUse(AgentId agent, uint32_t slot);
+// Flag a hero to a point, game maps only.
 void CharMsgSendHeroFlag(AgentId hero, float pointX, float pointY, uint32_t plane);
+// Flag the party to a point, game maps only.
 void CharMsgSendPartyFlag(float pointX, float pointY, uint32_t plane);
+// Use a bar skill of an agent on a target, game maps only.
 void CharMsgSendSkillUseOnTarget(AgentId agent, uint32_t skill, uint32_t copy, AgentId target);
+// Use a bar skill of an agent, game maps only.
 void CharMsgSendSkillUseOnAgent(AgentId agent, uint32_t skill, uint32_t copy);
+// Add a hero to the party, outposts only.
 void CharMsgSendHeroAdd(uint32_t hero);
+// Remove a hero from the party, outposts only.
 void CharMsgSendHeroRemove(uint32_t hero);
+// An observer option chosen in the list of observable games; the client also keeps it as a preference.
 void CharMsgSendObserverOption(uint32_t flag);
+// Sent from the effects display, while the chat modifier is held, for an agent's buff.
 void CharMsgSendAgentBuffChat(AgentId agent, uint32_t buff);
+// Sent from the effects display for an agent's effect and its skill.
 void CharMsgSendAgentEffectSkill(AgentId agent, uint32_t skill);
+// An interaction concerning an agent; the windows send kinds 0, 1, 3, 4, 5, 8 and 10.
 void CharMsgSendAgentInteract(uint32_t kind, AgentId agent);
+// An agent and one of its skills, sent from the skill monitor window.
 void CharMsgSendAgentSkillMonitor(AgentId agent, uint32_t skill);
+// Equip a weapon set on the controlled character: the two items of the set.
 void CharMsgSendWeaponSetEquip(AgentId agent, uint32_t item1, uint32_t item2);
+// Action of the controlled character, game maps only, after stopping it.
 void CharMsgSendActionStopped38(AgentId agent, uint32_t value);
+// Use a skill of the bar (skills of one type).
 void CharMsgSendSkillUseTyped(uint32_t skill, uint32_t copy, uint32_t target, uint32_t value);
+// Action of the living controlled character.
 void CharMsgSendActionLiving();
+// Sent from the effects display for one of the controlled character's buffs.
 void CharMsgSendBuffChoose(uint32_t buff);
+// Compass drawing.
 void CharMsgSendCompass(uint32_t value, unsigned knotCount, const uint32_t* knotData);
+// An item request on game maps only: quantity 1 for a single item, the quantity chosen in a dialog for a stack.
 void CharMsgSendItemRequest(uint32_t item, uint32_t quantity);
+// Drop the carried bundle item of the controlled character.
 void CharMsgSendBundleDrop();
+// An amount of the character's gold: 1 when it carries less than 2 gold, else the amount chosen in a dialog.
 void CharMsgSendGoldAmount(uint32_t gold);
+// Use an item on the controlled character.
 void CharMsgSendItemUse(uint32_t item);
+// Use an item on an agent under the player's command.
 void CharMsgSendItemUseOnAgent(AgentId agent, uint32_t item);
+// Make a weapon set the active one; the set index is below ITEM_PLAYER_EQUIP_SETS (4).
 void CharMsgSendWeaponSetActive(uint32_t set);
+// Action of the living controlled character after stopping it.
 void CharMsgSendActionLivingStopped(AgentId agent);
+// Buy a guild service (CHAR_TRANSACTION_GUILD_ADD_SERVICE); the guild window sends no items.
 void CharMsgSendGuildServiceBuy(uint32_t gold, uint32_t service, unsigned itemCount, const uint32_t* item);
+// Change the guild's faction (CHAR_TRANSACTION_GUILD_ADJUST_FACTION); the guild window sends 0, its chosen faction and
+// 5000.
 void CharMsgSendGuildFaction(uint32_t value, uint32_t faction, uint32_t amount);
+// Register a guild (CHAR_TRANSACTION_GUILD_REGISTER); the window reads at most 32 and 5 characters.
 void CharMsgSendGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
+// Guild tabard (CHAR_TRANSACTION_GUILD_TABARD).
 void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4,
                             uint32_t design5, uint32_t design6, uint32_t design7);
+// Action after stopping the controlled character.
 void CharMsgSendActionStopped57(AgentId agent, uint32_t value);
+// Answer of the NPC interaction window, not while the controlled character is dead; the vendor windows send a
+// transaction code.
 void CharMsgSendNpcAnswer(uint32_t answer);
+// Skill placement answer: the bar slot to fill, or 0xFFFFFFFF when the placement dialog is dismissed.
 void CharMsgSendSkillPlacement(uint32_t slot);
+// Keyboard walk of the controlled character.
 void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY,
                               uint32_t directionCode);
+// Walk to a point.
 void CharMsgSendWalkToPoint(float pointX, float pointY, uint32_t plane);
+// Action after stopping the controlled character.
 void CharMsgSendActionStopped63(AgentId agent, uint32_t value);
+// Facing and turning of the controlled character.
 void CharMsgSendFacing(float angle, float turnRate);
+// Set the secondary profession of the controlled character or a hero (skill templates and the deck builder send it).
 void CharMsgSendSecondaryProfession(AgentId agent, uint32_t profession);
+// Ask to observe an agent: sent when an agent that may be observed is clicked.
 void CharMsgSendObserveAgent(AgentId agent);
+// A choice made in the world map window in observer mode.
 void CharMsgSendObserverMapChoice(uint32_t choice);
+// Ask to observe a player: sent when the agent of a player that may be observed is clicked.
 void CharMsgSendObservePlayer(uint32_t player);
+// Use a skill of the bar (all other skill types).
 void CharMsgSendSkillUse(uint32_t skill, uint32_t copy, AgentId target, uint32_t value);
+// A point chosen in the map windows, inside the map.
 void CharMsgSendMapPoint(float pointX, float pointY, uint32_t plane);
+// Ask another player's agent to trade, after any trade under way has been ended.
 void CharMsgSendTradeAsk(AgentId agent);
+// NPC transaction quote when neither item list comes with quantities; otherwise message 77 is sent.
 void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem,
                               uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
+// NPC transaction request.
 void CharMsgSendTransactRequest(uint32_t service);
+// NPC transaction.
 void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount,
                          const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
+// NPC transaction quote with quantities; a list given without quantities gets 1 for each item.
 void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount,
                                      const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity,
                                      uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem,
                                      unsigned recvQuantityCount, const uint8_t* recvQuantity);
+// A transaction that carries a text: the naming window sends service 0 with the new account name.
 void CharMsgSendTransactText(uint32_t service, const char16_t* text);
+// Move an equipped item of the controlled character into a bag slot.
 void CharMsgSendEquipToBag(uint32_t location, uint32_t bag, uint32_t slot);
+// Move an equipped item of an agent under the player's command into a bag slot.
 void CharMsgSendAgentEquipToBag(AgentId agent, uint32_t location, uint32_t bag, uint32_t slot);
+// Action after stopping the controlled character.
 void CharMsgSendActionStopped81(AgentId agent, uint32_t value);
+// Use an item on the highlighted agent (the one under the cursor), after stopping the controlled character.
 void CharMsgSendItemUseOnHighlight(AgentId agent, uint32_t item);
+// Answer of the NPC interaction window opened in its other mode.
 void CharMsgSendNpcAnswerOther(uint32_t answer);
+// New appearance of the controlled character, sent by the hair-style window.
 void CharMsgSendAppearance(uint32_t appearance);
+// Hero appearance choice.
 void CharMsgSendHeroAppearance(uint32_t hero, uint32_t value);
+// New equipment display flags within the mask, chosen in the inventory's visibility list; the server answers with
+// server message 238.
 void CharMsgSendEquipDisplay(uint32_t flags, uint32_t mask);
+// The title chosen on the titles page (its check box set).
 void CharMsgSendTitleChoose(uint32_t title);
+// The titles page's check box cleared.
 void CharMsgSendTitleClear();
+// The skill capture dialog was dismissed.
 void CharMsgSendSkillCaptureDismiss();
+// Capture the chosen skill (skill capture dialog).
 void CharMsgSendSkillCapture(uint32_t skill);
+// Set a bar slot.
 void CharMsgSendBarSet(AgentId agent, uint32_t slot, uint32_t skill, uint32_t copy);
+// Set the whole bar.
 void CharMsgSendBarSetAll(AgentId agent, unsigned skillCount, const uint32_t* skill);
+// Swap two bar skills.
 void CharMsgSendBarSwap(AgentId agent, uint32_t skill1, uint32_t copy1, uint32_t skill2, uint32_t copy2);
+// Move a bar skill to an empty slot.
 void CharMsgSendBarMove(AgentId agent, uint32_t skill, uint32_t copy, uint32_t slot);
+// The character creation window's current choice of chapter (0 in one of its modes) and profession, sent at most once
+// per 50 ms.
 void CharMsgSendCharCreateChoice(uint32_t chapter, uint32_t profession);
+// Vote.
 void CharMsgSendVote(const char16_t* name, uint32_t vote);
+// Target report of the selection, sent by MsgCharTarget when the secondary target changes.
 void CharMsgSendTarget(AgentId displayed, AgentId secondary);
