@@ -56,6 +56,11 @@ target_link_libraries(vd_model PUBLIC vd_graphics)
 # The map core: the current map and its file, above the graphics core, models and sound.
 vandrel_library(vd_map Engine/Map)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
+# The terrain, above the map core, whose chunk table runs the terrain's chunk operations once the terrain has
+# registered them at start-up: every program that links the terrain names the registration for the linker.
+vandrel_library(vd_terrain Engine/Map/Terrain)
+target_link_libraries(vd_terrain PUBLIC vd_map)
+target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -121,4 +126,5 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items vd_sound vd_ui)
+target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items vd_sound vd_terrain
+                             vd_ui)

@@ -20,6 +20,9 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+vandrel_tests(test_terrain vd_terrain)
+# The terrain's fixture writes its maps with the map core's file writer.
+target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
