@@ -95,8 +95,8 @@ bool TrnCodecHeightDecode(TrnDims dims, const uint8_t** cursor, const uint8_t* e
 unsigned TrnShadowEncodeMap(const uint8_t* bitmap, unsigned bitsPerRow, unsigned stride, unsigned rows, uint8_t* out,
                             uint8_t* outEnd);
 // False when the runs of a row do not add up to the row's bits.
-bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap, unsigned bitsPerRow,
-                        unsigned stride, unsigned rows);
+bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap, unsigned bitsPerRow, unsigned stride,
+                        unsigned rows);
 // One 4 x 4 block of 8-bit values as DXT5 (alpha 255 - value, colour word given) and its 2 x 2 averages.
 void TrnDxt5AlphaEncodeBlock(const uint8_t* source, unsigned stride, uint32_t colorWord, uint8_t block[16],
                              uint8_t* next);
@@ -109,7 +109,9 @@ template <typename T> struct Grid {
     TArray<T*> blocks; // (chunk columns + 1) x (chunk rows + 1), row-major
     TArray<T> storage; // the full blocks, then the spare blocks
     unsigned blockCols;
-    T& At(unsigned x, unsigned y) const { return blocks.Ptr()[(y >> 5) * blockCols + (x >> 5)][(y & 31) * 32 + (x & 31)]; }
+    T& At(unsigned x, unsigned y) const {
+        return blocks.Ptr()[(y >> 5) * blockCols + (x >> 5)][(y & 31) * 32 + (x & 31)];
+    }
 };
 
 struct ChunkRange {
@@ -243,8 +245,7 @@ ITerrain::Terrain* TrnCheck(ITerrain::Terrain* terrain);
 // Import and expansion of the chunk data (TrnData.cpp).
 ITerrain::Terrain* TrnImportData(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data,
                                  const MapNameList* names, MsProgress* progress);
-bool TrnBloat(MapBloatState* state, unsigned bytes, const void* data, MsProgress* progress,
-              TArray<uint8_t>* buffer);
+bool TrnBloat(MapBloatState* state, unsigned bytes, const void* data, MsProgress* progress, TArray<uint8_t>* buffer);
 
 // Map store (TrnMap.cpp).
 void TrnMapInit(ITerrain::MapStore* store, TrnDims dims);

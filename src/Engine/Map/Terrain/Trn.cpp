@@ -42,7 +42,8 @@ Terrain* TrnAlloc(TrnDims dims, uint32_t flags, const float rect[4]) {
     terrain->dims = dims;
     terrain->m_chunkDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
     terrain->m_createFlags = flags;
-    for (unsigned i = 0; i < 4; ++i) terrain->m_rect[i] = rect[i];
+    for (unsigned i = 0; i < 4; ++i)
+        terrain->m_rect[i] = rect[i];
     TrnMapInit(&terrain->mapMgr, dims);
     terrain->m_debugDraw = 0;
     TrnChunkMgrInit(&terrain->m_chunkMgr, dims);
@@ -179,11 +180,13 @@ void TrnToggleDebugDraw(Terrain* terrain) {
 void TrnChunkMgrInit(ChunkMgr* mgr, TrnDims dims) {
     mgr->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
     mgr->grid.SetCountExact(mgr->m_gridDims.x * mgr->m_gridDims.y);
-    for (unsigned i = 0; i < mgr->grid.Count(); ++i) mgr->grid[i] = nullptr;
+    for (unsigned i = 0; i < mgr->grid.Count(); ++i)
+        mgr->grid[i] = nullptr;
 }
 
 void TrnChunkMgrDestroy(ChunkMgr* mgr) {
-    for (unsigned i = 0; i < mgr->grid.Count(); ++i) delete mgr->grid[i];
+    for (unsigned i = 0; i < mgr->grid.Count(); ++i)
+        delete mgr->grid[i];
     mgr->grid.Free();
 }
 

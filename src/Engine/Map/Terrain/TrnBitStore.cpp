@@ -57,7 +57,8 @@ void TrnBitWriter::Init(uint8_t* data, uint8_t* end) {
 }
 
 void TrnBitWriter::Store(unsigned bytes) {
-    for (unsigned i = 0; i < bytes && m_cursor < m_end; ++i) *m_cursor++ = (uint8_t)(m_accum >> (24 - 8 * i));
+    for (unsigned i = 0; i < bytes && m_cursor < m_end; ++i)
+        *m_cursor++ = (uint8_t)(m_accum >> (24 - 8 * i));
 }
 
 void TrnBitWriter::Write(unsigned bitCount, uint32_t value) {

@@ -21,12 +21,14 @@ static void DecodeBlock(const int c[16], float* out) {
     for (unsigned j = 0; j < 4; ++j) {
         int column[4];
         InverseStep(c[j], c[4 + j], c[8 + j], c[12 + j], column);
-        for (unsigned i = 0; i < 4; ++i) t[i][j] = column[i];
+        for (unsigned i = 0; i < 4; ++i)
+            t[i][j] = column[i];
     }
     for (unsigned i = 0; i < 4; ++i) {
         int row[4];
         InverseStep(t[i][0], t[i][1], t[i][2], t[i][3], row);
-        for (unsigned j = 0; j < 4; ++j) out[i * CHUNK_SIZE + j] = (float)row[j];
+        for (unsigned j = 0; j < 4; ++j)
+            out[i * CHUNK_SIZE + j] = (float)row[j];
     }
 }
 

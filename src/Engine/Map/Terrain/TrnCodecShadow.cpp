@@ -15,7 +15,8 @@ struct RunWriter {
     }
     void Run(unsigned run) {
         ASSERT(run);
-        for (; run >= 255; run -= 254) Byte(255);
+        for (; run >= 255; run -= 254)
+            Byte(255);
         Byte((uint8_t)run);
     }
 };
@@ -46,8 +47,8 @@ unsigned TrnShadowEncodeMap(const uint8_t* bitmap, unsigned bitsPerRow, unsigned
     return writer.written;
 }
 
-bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap, unsigned bitsPerRow,
-                        unsigned stride, unsigned rows) {
+bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap, unsigned bitsPerRow, unsigned stride,
+                        unsigned rows) {
     const uint8_t* end = code + codeBytes;
     for (unsigned row = 0; row < rows; ++row) {
         uint8_t* rowBytes = bitmap + (size_t)row * stride;

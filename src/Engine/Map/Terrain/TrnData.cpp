@@ -50,8 +50,8 @@ static size_t Left(const uint8_t* cursor, const uint8_t* end) {
 }
 
 // A Bloated section of at least bytes; the cursor moves past the whole section.
-static bool ReadSection(const uint8_t** cursor, const uint8_t* end, unsigned tag, size_t bytes,
-                        const uint8_t** content, const uint8_t** contentEnd) {
+static bool ReadSection(const uint8_t** cursor, const uint8_t* end, unsigned tag, size_t bytes, const uint8_t** content,
+                        const uint8_t** contentEnd) {
     unsigned length;
     if (!MsChunkReadTag(MAP_STAGE_BLOATED, cursor, end, tag, &length) || length < bytes) return false;
     *content = *cursor;
@@ -128,8 +128,7 @@ static bool ImportTileIds(const uint8_t** cursor, const uint8_t* end, TrnImportC
 }
 
 // A count byte and that many bytes.
-static bool ReadList(const uint8_t** cursor, const uint8_t* end, unsigned tag, unsigned* count,
-                     const uint8_t** bytes) {
+static bool ReadList(const uint8_t** cursor, const uint8_t* end, unsigned tag, unsigned* count, const uint8_t** bytes) {
     const uint8_t *at, *atEnd;
     if (!ReadSection(cursor, end, tag, 1, &at, &atEnd)) return false;
     *count = *at;
@@ -152,7 +151,8 @@ static bool ImportTileFlags(const uint8_t** cursor, const uint8_t* end, TrnImpor
     if (!ReadList(cursor, end, TAG_TILE_FLAGS, &count, &bytes)) return false;
     if (count != context->terrain->mapMgr.GetTileCount()) return false;
     uint32_t flags[256];
-    for (unsigned i = 0; i < count; ++i) flags[i] = bytes[i] & TRN_TILE_FLAG_MASK;
+    for (unsigned i = 0; i < count; ++i)
+        flags[i] = bytes[i] & TRN_TILE_FLAG_MASK;
     TrnMapSetTileFlags(&context->terrain->mapMgr, count, flags);
     return true;
 }
@@ -198,9 +198,9 @@ struct ImportStep {
     float cost;
 };
 static const ImportStep s_importSteps[] = {
-    {ImportSignature, 0.04f}, {ImportHeader, 0.1f},     {ImportHeights, 0.1f},    {ImportTileIds, 0.1f},
-    {ImportTileTypes, 0.1f},  {ImportTileFlags, 0.1f},  {ImportVariations, 0.1f}, {ImportIntensity, 0.12f},
-    {ImportShadows, 0.12f},   {ImportShiny, 0.04f},     {ImportEnd, 0.12f},
+    {ImportSignature, 0.04f}, {ImportHeader, 0.1f},    {ImportHeights, 0.1f},    {ImportTileIds, 0.1f},
+    {ImportTileTypes, 0.1f},  {ImportTileFlags, 0.1f}, {ImportVariations, 0.1f}, {ImportIntensity, 0.12f},
+    {ImportShadows, 0.12f},   {ImportShiny, 0.04f},    {ImportEnd, 0.12f},
 };
 
 // The names: with TRN_FLAG_SHINY_NAME first the shiny texture's, then the tile textures' up to the empty name.
@@ -208,7 +208,8 @@ static void ImportNames(Terrain* terrain, const MapNameList* names) {
     const char16_t* at = names->Ptr();
     const char16_t* end = names->Term();
     auto nameEnd = [&](const char16_t* name) {
-        while (name < end && *name) ++name;
+        while (name < end && *name)
+            ++name;
         return name;
     };
     if ((terrain->m_createFlags & TRN_FLAG_SHINY_NAME) && at < end && *at) {
@@ -263,8 +264,7 @@ static bool ReadStripTag(const uint8_t** cursor, const uint8_t* end, unsigned ta
     return MsChunkReadTag(MAP_STAGE_STRIP, cursor, end, tag, nullptr);
 }
 
-static bool BloatHeader(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer,
-                        TrnBloatContext* context) {
+static bool BloatHeader(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer, TrnBloatContext* context) {
     if (!ReadStripTag(cursor, end, TAG_HEADER) || Left(*cursor, end) < 9) return false;
     const uint8_t* at = *cursor;
     *cursor += 9;
@@ -330,7 +330,8 @@ static bool BloatList(const uint8_t** cursor, const uint8_t* end, TArray<uint8_t
     unsigned width = reader.Read(3);
     if (!width || Left(*cursor, end) < (width * count + 18) / 8) return false;
     uint8_t values[256];
-    for (unsigned i = 0; i < count; ++i) values[i] = (uint8_t)reader.Read(width);
+    for (unsigned i = 0; i < count; ++i)
+        values[i] = (uint8_t)reader.Read(width);
     reader.Align();
     *cursor += reader.BytesUsed();
     MsChunkWriteTag(MAP_STAGE_BLOATED, tag, count + 1, nullptr, buffer);
@@ -396,13 +397,12 @@ struct BloatStep {
     float cost;
 };
 static const BloatStep s_bloatSteps[] = {
-    {BloatSignature, 0.04f}, {BloatHeader, 0.1f},     {BloatHeights, 0.1f},    {BloatTileIds, 0.1f},
-    {BloatTileTypes, 0.1f},  {BloatTileFlags, 0.1f},  {BloatVariations, 0.1f}, {BloatIntensity, 0.1f},
-    {BloatShadows, 0.1f},    {BloatShiny, 0.04f},     {BloatEnd, 0.04f},
+    {BloatSignature, 0.04f}, {BloatHeader, 0.1f},    {BloatHeights, 0.1f},    {BloatTileIds, 0.1f},
+    {BloatTileTypes, 0.1f},  {BloatTileFlags, 0.1f}, {BloatVariations, 0.1f}, {BloatIntensity, 0.1f},
+    {BloatShadows, 0.1f},    {BloatShiny, 0.04f},    {BloatEnd, 0.04f},
 };
 
-bool TrnBloat(MapBloatState* state, unsigned bytes, const void* data, MsProgress* progress,
-              TArray<uint8_t>* buffer) {
+bool TrnBloat(MapBloatState* state, unsigned bytes, const void* data, MsProgress* progress, TArray<uint8_t>* buffer) {
     ASSERT(!bytes || data);
     ASSERT(buffer);
     const float mapRect[4] = {state->params.left, state->params.top, state->params.right, state->params.bottom};

@@ -5,7 +5,8 @@
 static constexpr struct Recip {
     unsigned value[256];
     constexpr Recip() : value() {
-        for (unsigned r = 1; r < 256; ++r) value[r] = 0x70000 / r;
+        for (unsigned r = 1; r < 256; ++r)
+            value[r] = 0x70000 / r;
     }
 } s_dxtAlphaRecip;
 
@@ -35,7 +36,10 @@ void TrnDxt5AlphaEncodeBlock(const uint8_t* source, unsigned stride, uint32_t co
     }
     block[0] = (uint8_t)(255 - lo);
     block[1] = (uint8_t)(255 - hi);
-    for (unsigned i = 0; i < 6; ++i) block[2 + i] = (uint8_t)(indices >> (8 * i));
-    for (unsigned i = 0; i < 4; ++i) block[8 + i] = (uint8_t)(colorWord >> (8 * i));
-    for (unsigned i = 0; i < 4; ++i) block[12 + i] = 0;
+    for (unsigned i = 0; i < 6; ++i)
+        block[2 + i] = (uint8_t)(indices >> (8 * i));
+    for (unsigned i = 0; i < 4; ++i)
+        block[8 + i] = (uint8_t)(colorWord >> (8 * i));
+    for (unsigned i = 0; i < 4; ++i)
+        block[12 + i] = 0;
 }

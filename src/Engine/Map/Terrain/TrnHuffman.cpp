@@ -17,13 +17,15 @@ bool TrnHuffmanCode::Read(TrnBitReader* reader, unsigned countWidthBits) {
     if (total > TRN_HUFFMAN_SYMBOLS || space > (1u << TRN_HUFFMAN_MAX_LENGTH)) return false;
     if (!reader->HasData()) return false;
     symbols.SetCount((unsigned)total);
-    for (unsigned i = 0; i < total; ++i) symbols[i] = (uint16_t)reader->Read(10);
+    for (unsigned i = 0; i < total; ++i)
+        symbols[i] = (uint16_t)reader->Read(10);
     return true;
 }
 
 void TrnHuffmanDecoder::Build(const TrnHuffmanCode* huffman) {
     code = huffman;
-    for (uint16_t& entry : prefix) entry = 0;
+    for (uint16_t& entry : prefix)
+        entry = 0;
     unsigned next = 0;
     unsigned index = 0;
     for (unsigned length = 1; length <= TRN_HUFFMAN_MAX_LENGTH; ++length) {
@@ -34,7 +36,8 @@ void TrnHuffmanDecoder::Build(const TrnHuffmanCode* huffman) {
         for (unsigned i = 0; i < count && length <= 8; ++i) {
             unsigned span = 1u << (8 - length);
             uint16_t entry = (uint16_t)(huffman->symbols[index + i] << 5 | length);
-            for (unsigned j = 0; j < span; ++j) prefix[(next + i) * span + j] = entry;
+            for (unsigned j = 0; j < span; ++j)
+                prefix[(next + i) * span + j] = entry;
         }
         index += count;
         next = (next + count) * 2;

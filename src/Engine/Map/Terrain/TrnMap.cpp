@@ -26,11 +26,13 @@ template <typename T> static void GridInit(Grid<T>* grid, TrnDims dims) {
     grid->blocks.SetCountExact((bx + 1) * (by + 1));
     T** blocks = grid->blocks.Ptr();
     for (unsigned y = 0; y < by; ++y) {
-        for (unsigned x = 0; x < bx; ++x) blocks[y * (bx + 1) + x] = grid->storage.Ptr() + (size_t)(y * bx + x) * CHUNK_SAMPLES;
+        for (unsigned x = 0; x < bx; ++x)
+            blocks[y * (bx + 1) + x] = grid->storage.Ptr() + (size_t)(y * bx + x) * CHUNK_SAMPLES;
         blocks[y * (bx + 1) + bx] = spare + (y / 32) * CHUNK_SAMPLES + y % 32;
     }
     T* rowSpare = spare + (size_t)columnSpares * CHUNK_SAMPLES;
-    for (unsigned x = 0; x <= bx; ++x) blocks[by * (bx + 1) + x] = rowSpare + (x / 32) * CHUNK_SAMPLES + (x % 32) * 32;
+    for (unsigned x = 0; x <= bx; ++x)
+        blocks[by * (bx + 1) + x] = rowSpare + (x / 32) * CHUNK_SAMPLES + (x % 32) * 32;
 }
 
 template <typename T> static void GridFree(Grid<T>* grid) {
@@ -39,8 +41,10 @@ template <typename T> static void GridFree(Grid<T>* grid) {
 }
 
 template <typename T> static void GridFillBorder(Grid<T>* grid, TrnDims dims) {
-    for (unsigned y = 0; y < dims.y; ++y) grid->At(dims.x, y) = grid->At(dims.x - 1, y);
-    for (unsigned x = 0; x <= dims.x; ++x) grid->At(x, dims.y) = grid->At(x, dims.y - 1);
+    for (unsigned y = 0; y < dims.y; ++y)
+        grid->At(dims.x, y) = grid->At(dims.x - 1, y);
+    for (unsigned x = 0; x <= dims.x; ++x)
+        grid->At(x, dims.y) = grid->At(x, dims.y - 1);
 }
 
 void TrnMapInit(MapStore* store, TrnDims dims) {
@@ -75,8 +79,7 @@ void TrnMapFillBorder(MapStore* store) {
     GridFillBorder(&store->intensities, store->dims);
 }
 
-template <typename T>
-static bool GridRead(Grid<T>* grid, TrnDims dims, const uint8_t** cursor, const uint8_t* end) {
+template <typename T> static bool GridRead(Grid<T>* grid, TrnDims dims, const uint8_t** cursor, const uint8_t* end) {
     size_t bytes = (size_t)dims.x * dims.y * sizeof(T);
     if ((size_t)(end - *cursor) < bytes) return false;
     unsigned bx = dims.x / CHUNK_SIZE, by = dims.y / CHUNK_SIZE;
@@ -115,8 +118,7 @@ void TrnMapComputeChunkRanges(MapStore* store, const TrnRect& chunks) {
     }
 }
 
-void TrnMapGetChunkBounds(const MapStore* store, const float mapRect[4], unsigned column, unsigned row,
-                          float box[6]) {
+void TrnMapGetChunkBounds(const MapStore* store, const float mapRect[4], unsigned column, unsigned row, float box[6]) {
     const ChunkRange& range = store->chunkRanges[row * (store->dims.x / CHUNK_SIZE) + column];
     box[0] = mapRect[0] + (float)column * CHUNK_DIMS;
     box[3] = box[0] + CHUNK_DIMS;
@@ -161,12 +163,14 @@ static size_t BlockIndex(TrnDims dims, unsigned x, unsigned y) {
 
 void TrnBlocksToRows(TrnDims dims, const uint32_t* blocks, uint32_t* rows) {
     for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x) rows[(size_t)y * dims.x + x] = blocks[BlockIndex(dims, x, y)];
+        for (unsigned x = 0; x < dims.x; ++x)
+            rows[(size_t)y * dims.x + x] = blocks[BlockIndex(dims, x, y)];
 }
 
 void TrnRowsToBlocks(TrnDims dims, const uint32_t* rows, uint32_t* blocks) {
     for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x) blocks[BlockIndex(dims, x, y)] = rows[(size_t)y * dims.x + x];
+        for (unsigned x = 0; x < dims.x; ++x)
+            blocks[BlockIndex(dims, x, y)] = rows[(size_t)y * dims.x + x];
 }
 
 void TrnShadowStoreInit(ShadowStore* store, unsigned count) {
@@ -222,12 +226,13 @@ void TrnMapWriteShadows(const ShadowStore* store, TArray<uint8_t>* buffer) {
 void TrnMapResetShadows(ShadowStore* store) {
     static const uint8_t s_empty[SHADOW_BYTES] = {};
     store->m_shadowData.SetCountExact(SHADOW_BYTES);
-    unsigned bytes = TrnShadowEncodeMap(s_empty, SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS,
-                                        store->m_shadowData.Ptr(), store->m_shadowData.Term());
+    unsigned bytes = TrnShadowEncodeMap(s_empty, SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS, store->m_shadowData.Ptr(),
+                                        store->m_shadowData.Term());
     ASSERT(bytes && "result");
     store->m_shadowData.SetAllocExact(bytes, bytes);
     MemZero(store->masks.Ptr(), store->masks.Count());
-    for (unsigned i = 0; i < store->count; ++i) store->entries[i] = {bytes, 0};
+    for (unsigned i = 0; i < store->count; ++i)
+        store->entries[i] = {bytes, 0};
 }
 
 bool TrnMapDecodeChunkShadow(const MapStore* store, unsigned column, unsigned row, uint8_t bitmap[SHADOW_BYTES]) {
@@ -238,8 +243,7 @@ bool TrnMapDecodeChunkShadow(const MapStore* store, unsigned column, unsigned ro
                               SHADOW_STRIDE, SHADOW_BITS);
 }
 
-template <typename T>
-static TrnGridCursor<T> GridCursor(const Terrain* terrain, const TrnRect& rect) {
+template <typename T> static TrnGridCursor<T> GridCursor(const Terrain* terrain, const TrnRect& rect) {
     ASSERT(rect.x1 <= terrain->dims.x + 1 && "rect.x1 <= terrain->dims.x + 1");
     ASSERT(rect.y1 <= terrain->dims.y + 1 && "rect.y1 <= terrain->dims.y + 1");
     ASSERT(rect.x0 <= rect.x1 && "rect.x0 <= rect.x1");
@@ -280,7 +284,8 @@ void TrnGetHeights(const Terrain* terrain, TrnDims* dims, TArray<float>* heights
     *dims = terrain->dims;
     heights->SetCount(dims->x * dims->y);
     for (unsigned y = 0; y < dims->y; ++y)
-        for (unsigned x = 0; x < dims->x; ++x) (*heights)[y * dims->x + x] = terrain->mapMgr.heights.At(x, y);
+        for (unsigned x = 0; x < dims->x; ++x)
+            (*heights)[y * dims->x + x] = terrain->mapMgr.heights.At(x, y);
 }
 
 uint32_t TrnGetTileFlags(const Terrain* terrain, unsigned x, unsigned y) {

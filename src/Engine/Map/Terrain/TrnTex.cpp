@@ -57,15 +57,15 @@ void TrnTexSetBaseColorRgb(TexState* tex, const uint8_t bgr[3]) {
     TrnTexSetBaseColor(tex, (uint16_t)((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3));
 }
 
-void TrnTexSetShiny(TexState* tex, const char16_t* name, float strength, float scale, float normalScale,
-                    float height) {
+void TrnTexSetShiny(TexState* tex, const char16_t* name, float strength, float scale, float normalScale, float height) {
     tex->shinyStrength = strength;
     tex->shinyScale = scale;
     tex->normalScale = normalScale;
     tex->shinyHeight = height;
     tex->shinyName.Trunc(0);
     if (!name) return;
-    do tex->shinyName.Add(*name);
+    do
+        tex->shinyName.Add(*name);
     while (*name++);
 }
 

@@ -11,7 +11,8 @@ static void AddUnitNormal(const float a[3], const float b[3], const float c[3], 
     float n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
     float scale = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     MathRecipSqrt(&scale);
-    for (unsigned i = 0; i < 3; ++i) sum[i] += n[i] * scale;
+    for (unsigned i = 0; i < 3; ++i)
+        sum[i] += n[i] * scale;
 }
 
 // The sum of the unit normals of the four triangles around the sample, made unit, against the light.
@@ -46,9 +47,9 @@ void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDi
         for (unsigned x = 0; x < dims.x; ++x) {
             size_t at = (size_t)y * dims.x + x;
             float z = h[at];
-            values[(unsigned)at] = Intensity(z, y ? h[at - dims.x] : z, x ? h[at - 1] : z,
-                                             x + 1 < dims.x ? h[at + 1] : z, y + 1 < dims.y ? h[at + dims.x] : z,
-                                             lightDir);
+            values[(unsigned)at] =
+                Intensity(z, y ? h[at - dims.x] : z, x ? h[at - 1] : z, x + 1 < dims.x ? h[at + 1] : z,
+                          y + 1 < dims.y ? h[at + dims.x] : z, lightDir);
         }
     }
     rows.Free();
@@ -57,7 +58,8 @@ void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDi
     TrnRowsToBlocks(dims, values.Ptr(), blocks.Ptr());
     unsigned start = output->Count();
     output->SetCount(start + dims.x * dims.y);
-    for (unsigned i = 0; i < blocks.Count(); ++i) (*output)[start + i] = (uint8_t)blocks[i];
+    for (unsigned i = 0; i < blocks.Count(); ++i)
+        (*output)[start + i] = (uint8_t)blocks[i];
     values.Free();
     blocks.Free();
 }

@@ -19,17 +19,20 @@ void Forward(const int o[4], int out[4]) {
 // Rows first, then columns: the decoder undoes columns first.
 void EncodeBlock(const int h[4][4], int c[16]) {
     int t[4][4];
-    for (unsigned i = 0; i < 4; ++i) Forward(h[i], t[i]);
+    for (unsigned i = 0; i < 4; ++i)
+        Forward(h[i], t[i]);
     for (unsigned j = 0; j < 4; ++j) {
         int column[4] = {t[0][j], t[1][j], t[2][j], t[3][j]}, out[4];
         Forward(column, out);
-        for (unsigned i = 0; i < 4; ++i) c[4 * i + j] = out[i];
+        for (unsigned i = 0; i < 4; ++i)
+            c[4 * i + j] = out[i];
     }
 }
 
 unsigned BitsFor(unsigned range) {
     unsigned bits = 1;
-    while (bits < 32 && (range >> bits)) ++bits;
+    while (bits < 32 && (range >> bits))
+        ++bits;
     return bits;
 }
 
@@ -46,14 +49,17 @@ std::map<unsigned, unsigned> CodeLengths(const std::map<unsigned, unsigned>& fre
     };
     auto later = [](const Node& a, const Node& b) { return a.weight > b.weight; };
     std::priority_queue<Node, std::vector<Node>, decltype(later)> queue(later);
-    for (auto [symbol, count] : frequency) queue.push({count, {symbol}});
+    for (auto [symbol, count] : frequency)
+        queue.push({count, {symbol}});
     while (queue.size() > 1) {
         Node a = queue.top();
         queue.pop();
         Node b = queue.top();
         queue.pop();
-        for (unsigned s : a.symbols) ++lengths[s];
-        for (unsigned s : b.symbols) ++lengths[s];
+        for (unsigned s : a.symbols)
+            ++lengths[s];
+        for (unsigned s : b.symbols)
+            ++lengths[s];
         a.symbols.insert(a.symbols.end(), b.symbols.begin(), b.symbols.end());
         queue.push({a.weight + b.weight, a.symbols});
     }
@@ -85,14 +91,16 @@ std::vector<uint8_t> TerrainPackList(const std::vector<uint8_t>& values, unsigne
     writer.Put(8, (uint32_t)values.size());
     if (values.empty()) return writer.bytes;
     writer.Put(3, width);
-    for (uint8_t value : values) writer.Put(width, value);
+    for (uint8_t value : values)
+        writer.Put(width, value);
     return writer.bytes;
 }
 
 std::vector<float> TerrainFixture::Heights() const {
     std::vector<float> heights((size_t)dims.x * dims.y);
     for (unsigned y = 0; y < dims.y; ++y)
-        for (unsigned x = 0; x < dims.x; ++x) heights[(size_t)y * dims.x + x] = (float)Quantise(height(x, y));
+        for (unsigned x = 0; x < dims.x; ++x)
+            heights[(size_t)y * dims.x + x] = (float)Quantise(height(x, y));
     return heights;
 }
 
@@ -138,10 +146,12 @@ static void PutChunkHeights(const std::vector<float>& heights, TrnDims dims, uns
     std::map<unsigned, unsigned> lengths = CodeLengths(frequency);
     unsigned counts[19] = {};
     unsigned maxCount = 0;
-    for (auto [symbol, length] : lengths) maxCount = std::max(maxCount, ++counts[length]);
+    for (auto [symbol, length] : lengths)
+        maxCount = std::max(maxCount, ++counts[length]);
     unsigned countWidth = BitsFor(maxCount);
     out->Put(8, countWidth - 1);
-    for (unsigned length = 1; length <= 18; ++length) out->Put(countWidth, counts[length]);
+    for (unsigned length = 1; length <= 18; ++length)
+        out->Put(countWidth, counts[length]);
     // Canonical codes: by length, then in list order (here by symbol).
     std::map<unsigned, std::pair<unsigned, unsigned>> codes; // symbol -> code, length
     unsigned code = 0;
@@ -183,22 +193,26 @@ MapBytes TerrainFixture::Stripped() const {
     std::vector<float> heights = Heights();
     TerrainBitWriter stream;
     for (unsigned cy = 0; cy < dims.y / 32; ++cy)
-        for (unsigned cx = 0; cx < dims.x / 32; ++cx) PutChunkHeights(heights, dims, cx, cy, &stream);
+        for (unsigned cx = 0; cx < dims.x / 32; ++cx)
+            PutChunkHeights(heights, dims, cx, cy, &stream);
     out.insert(out.end(), stream.bytes.begin(), stream.bytes.end());
     out.push_back(2);
     for (unsigned cy = 0; cy < dims.y / 32; ++cy)
         for (unsigned cx = 0; cx < dims.x / 32; ++cx)
             for (unsigned y = 0; y < 32; ++y)
-                for (unsigned x = 0; x < 32; ++x) out.push_back(tileId(cx * 32 + x, cy * 32 + y));
+                for (unsigned x = 0; x < 32; ++x)
+                    out.push_back(tileId(cx * 32 + x, cy * 32 + y));
     for (auto [tag, list] : {std::pair{4, &tileTypes}, std::pair{5, &tileFlags}}) {
         out.push_back((uint8_t)tag);
         unsigned width = 1;
-        for (uint8_t value : *list) width = std::max(width, BitsFor(value));
+        for (uint8_t value : *list)
+            width = std::max(width, BitsFor(value));
         std::vector<uint8_t> packed = TerrainPackList(*list, width);
         out.insert(out.end(), packed.begin(), packed.end());
     }
     out.push_back(3);
-    for (unsigned i = 0; i < dims.x * dims.y / 4; ++i) out.push_back((uint8_t)(i * 7));
+    for (unsigned i = 0; i < dims.x * dims.y / 4; ++i)
+        out.push_back((uint8_t)(i * 7));
     if (!shadows.empty()) {
         out.push_back(7);
         for (const std::vector<uint8_t>& bitmap : shadows) {
@@ -207,13 +221,15 @@ MapBytes TerrainFixture::Stripped() const {
                 TrnShadowEncodeMap(bitmap.data(), SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS, code.data(), &*code.end());
             PutU32(&out, bytes);
             out.insert(out.end(), code.begin(), code.begin() + bytes);
-            for (unsigned i = 0; i < SHADOW_MASK_BYTES; ++i) out.push_back(bitmap[i]);
+            for (unsigned i = 0; i < SHADOW_MASK_BYTES; ++i)
+                out.push_back(bitmap[i]);
         }
     }
     if (shiny) {
         out.push_back(3);
         out.push_back(0);
-        for (float value : {2.0f, -50.0f, 0.25f, 0.75f}) MapPutF32(&out, value);
+        for (float value : {2.0f, -50.0f, 0.25f, 0.75f})
+            MapPutF32(&out, value);
     }
     out.push_back(255);
     return out;

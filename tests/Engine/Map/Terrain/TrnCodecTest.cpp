@@ -18,10 +18,13 @@ struct ChunkStream {
         bits.Put(4, escWidth - 1);
         bits.Align();
         unsigned counts[19] = {};
-        for (auto [symbol, length] : table) ++counts[length];
+        for (auto [symbol, length] : table)
+            ++counts[length];
         bits.Put(8, 7); // count width 8
-        for (unsigned length = 1; length <= 18; ++length) bits.Put(8, counts[length]);
-        for (auto [symbol, length] : table) bits.Put(10, symbol);
+        for (unsigned length = 1; length <= 18; ++length)
+            bits.Put(8, counts[length]);
+        for (auto [symbol, length] : table)
+            bits.Put(10, symbol);
     }
 };
 
@@ -91,7 +94,8 @@ TEST(TrnHuffman, RefusesTablesTheDecoderCannotHold) {
             bits.Put(c.countWidth > 31 ? 31 : c.countWidth, count);
         }
         bits.Align();
-        for (unsigned i = 0; c.symbolsFollow && i < total && i < 1100; ++i) bits.Put(10, i % 1024);
+        for (unsigned i = 0; c.symbolsFollow && i < total && i < 1100; ++i)
+            bits.Put(10, i % 1024);
         TrnBitReader reader;
         reader.Init(bits.bytes.data(), (unsigned)bits.bytes.size());
         TrnHuffmanCode code;
@@ -105,10 +109,13 @@ TEST(TrnHuffman, DecodesCanonicalCodesShortAndLong) {
     std::vector<std::pair<unsigned, unsigned>> table = {{700, 1}, {3, 2}, {1023, 9}, {5, 10}, {6, 10}};
     TerrainBitWriter bits;
     unsigned counts[19] = {};
-    for (auto [symbol, length] : table) ++counts[length];
+    for (auto [symbol, length] : table)
+        ++counts[length];
     bits.Put(8, 7);
-    for (unsigned length = 1; length <= 18; ++length) bits.Put(8, counts[length]);
-    for (auto [symbol, length] : table) bits.Put(10, symbol);
+    for (unsigned length = 1; length <= 18; ++length)
+        bits.Put(8, counts[length]);
+    for (auto [symbol, length] : table)
+        bits.Put(10, symbol);
     bits.Put(1, 0);
     bits.Put(2, 2);
     bits.Put(9, 0x180);
@@ -121,7 +128,8 @@ TEST(TrnHuffman, DecodesCanonicalCodesShortAndLong) {
     ASSERT_TRUE(code.Read(&reader, 8));
     TrnHuffmanDecoder decoder;
     decoder.Build(&code);
-    for (unsigned expected : {700u, 3u, 1023u, 5u, 6u, 0u}) EXPECT_EQ(decoder.Decode(&reader), expected);
+    for (unsigned expected : {700u, 3u, 1023u, 5u, 6u, 0u})
+        EXPECT_EQ(decoder.Decode(&reader), expected);
     code.symbols.Free();
 }
 
@@ -130,7 +138,8 @@ TEST(TrnCodecHeight, DecodesBlocksFlatChunksAndEscapes) {
         SCOPED_TRACE("flat at 100");
         ChunkStream s(100, 1, 0, 1, {{512, 1}});
         for (unsigned block = 0; block < 64; ++block)
-            for (unsigned i = 0; i < 16; ++i) s.bits.Put(1, 0);
+            for (unsigned i = 0; i < 16; ++i)
+                s.bits.Put(1, 0);
         s.bits.Align();
         s.bits.Put(8, 0xAA); // the next chunk's first byte stays unread
         bool ok;
@@ -138,16 +147,19 @@ TEST(TrnCodecHeight, DecodesBlocksFlatChunksAndEscapes) {
         std::vector<float> heights = Decode(s.bits.bytes, &ok, &used);
         ASSERT_TRUE(ok);
         EXPECT_EQ(used, s.bits.bytes.size() - 1);
-        for (float h : heights) ASSERT_EQ(h, 100.0f);
+        for (float h : heights)
+            ASSERT_EQ(h, 100.0f);
     }
     {
         SCOPED_TRACE("c0 = 8, c1 = 2");
         ChunkStream s(0, 4, 0, 1, {{512, 1}, {514, 1}});
         s.bits.Put(4, 8);
         s.bits.Put(1, 1);
-        for (unsigned i = 2; i < 16; ++i) s.bits.Put(1, 0);
+        for (unsigned i = 2; i < 16; ++i)
+            s.bits.Put(1, 0);
         for (unsigned block = 1; block < 64; ++block)
-            for (unsigned i = 0; i < 16; ++i) s.bits.Put(i ? 1 : 4, 0);
+            for (unsigned i = 0; i < 16; ++i)
+                s.bits.Put(i ? 1 : 4, 0);
         bool ok;
         unsigned used;
         std::vector<float> heights = Decode(s.bits.bytes, &ok, &used);
@@ -177,7 +189,8 @@ TEST(TrnCodecHeight, DecodesBlocksFlatChunksAndEscapes) {
     {
         SCOPED_TRACE("data ends inside the chunk");
         ChunkStream s(0, 1, 0, 1, {{512, 1}});
-        for (unsigned i = 0; i < 16 * 63; ++i) s.bits.Put(1, 0);
+        for (unsigned i = 0; i < 16 * 63; ++i)
+            s.bits.Put(1, 0);
         bool ok;
         unsigned used;
         Decode(s.bits.bytes, &ok, &used);
@@ -222,21 +235,22 @@ TEST(TrnCodecShadow, EncodesRowsAsRunsAndRefusesRunsThatMissTheRow) {
 TEST(TrnCodecShadow, RoundTripsAChunkBitmap) {
     std::mt19937 random(104);
     std::vector<uint8_t> bitmap(SHADOW_BYTES);
-    for (unsigned i = 0; i < SHADOW_BYTES; ++i) bitmap[i] = (uint8_t)(random() % 5 ? (i / 40 % 2 ? 0xFF : 0) : random());
+    for (unsigned i = 0; i < SHADOW_BYTES; ++i)
+        bitmap[i] = (uint8_t)(random() % 5 ? (i / 40 % 2 ? 0xFF : 0) : random());
     std::vector<uint8_t> code(SHADOW_BYTES * 3);
     unsigned bytes =
         TrnShadowEncodeMap(bitmap.data(), SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS, code.data(), &*code.end());
     std::vector<uint8_t> decoded(SHADOW_BYTES);
     ASSERT_TRUE(TrnShadowDecodeMap(bytes, code.data(), decoded.data(), SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS));
     EXPECT_EQ(decoded, bitmap);
-    EXPECT_FALSE(
-        TrnShadowDecodeMap(bytes - 1, code.data(), decoded.data(), SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS));
+    EXPECT_FALSE(TrnShadowDecodeMap(bytes - 1, code.data(), decoded.data(), SHADOW_BITS, SHADOW_STRIDE, SHADOW_BITS));
 }
 
 TEST(TrnDxt5, StoresInvertedAlphaInEightStepsAndTheNextLevel) {
     const unsigned stride = 8;
     uint8_t source[4 * stride], next[2 * stride] = {};
-    for (uint8_t& p : source) p = 77;
+    for (uint8_t& p : source)
+        p = 77;
     uint8_t block[16];
     TrnDxt5AlphaEncodeBlock(source, stride, 0x11223344, block, next);
     EXPECT_EQ(std::vector<uint8_t>(block, block + 16),
@@ -250,9 +264,11 @@ TEST(TrnDxt5, StoresInvertedAlphaInEightStepsAndTheNextLevel) {
     EXPECT_EQ(block[0], 255);
     EXPECT_EQ(block[1], 0);
     uint64_t indices = 0;
-    for (unsigned i = 0; i < 6; ++i) indices |= (uint64_t)block[2 + i] << (8 * i);
+    for (unsigned i = 0; i < 6; ++i)
+        indices |= (uint64_t)block[2 + i] << (8 * i);
     const unsigned expected[16] = {0, 1, 0, 2, 5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    for (unsigned i = 0; i < 16; ++i) EXPECT_EQ(indices >> (3 * i) & 7, expected[i]) << i;
+    for (unsigned i = 0; i < 16; ++i)
+        EXPECT_EQ(indices >> (3 * i) & 7, expected[i]) << i;
     EXPECT_EQ(next[0], (0 + 255 + 128 + 0) >> 2);
     EXPECT_EQ(next[1], (18 + 19) >> 2);
 }

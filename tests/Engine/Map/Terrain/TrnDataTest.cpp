@@ -10,8 +10,8 @@
 
 namespace TrnDataTestFile {
 
-constexpr size_t STRIP_PACKED = 6;          // signature, version, tag
-constexpr size_t BLOAT_HEADER = 8 + 5;      // signature, version, tag and length
+constexpr size_t STRIP_PACKED = 6;           // signature, version, tag
+constexpr size_t BLOAT_HEADER = 8 + 5;       // signature, version, tag and length
 constexpr size_t BLOAT_HEIGHTS = 8 + 31 + 5; // the heights' content
 
 ITerrain::Terrain* Import(const TerrainFixture& fixture, const MapBytes& data, uint32_t flags = 0,
@@ -20,13 +20,13 @@ ITerrain::Terrain* Import(const TerrainFixture& fixture, const MapBytes& data, u
     fixture.Rect(rect);
     MapNameList list;
     for (const std::u16string& name : names)
-        for (char16_t c : name + u'\0') list.Add(c);
+        for (char16_t c : name + u'\0')
+            list.Add(c);
     list.Add(0);
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
-    ITerrain::Terrain* terrain = data.empty() ? nullptr
-                                              : TrnCreate(rect, flags, (unsigned)data.size(), data.data(), &list,
-                                                          &progress);
+    ITerrain::Terrain* terrain =
+        data.empty() ? nullptr : TrnCreate(rect, flags, (unsigned)data.size(), data.data(), &list, &progress);
     EXPECT_EQ(progress.m_tasks.Count(), 1u);
     progress.m_tasks.Free();
     list.Free();
@@ -182,8 +182,13 @@ TEST(TrnData, ImportRefusesDataThatDoesNotFitItsTerrain) {
         void (*patch)(MapBytes* bloated);
     } cases[] = {
         {"no tile types", [](TerrainFixture* f) { f->tileTypes.clear(); }, [](MapBytes*) {}},
-        {"fewer tile flags than types", [](TerrainFixture* f) { f->tileTypes = {0, 1}; }, [](MapBytes*) {}},
-        {"a NaN height", [](TerrainFixture*) {}, [](MapBytes* b) { WriteLe32(b->data() + BLOAT_HEIGHTS + 40, 0x7FC00000); }},
+        {"fewer tile flags than types",
+         [](TerrainFixture* f) {
+             f->tileTypes = {0, 1};
+         },
+         [](MapBytes*) {}},
+        {"a NaN height", [](TerrainFixture*) {},
+         [](MapBytes* b) { WriteLe32(b->data() + BLOAT_HEIGHTS + 40, 0x7FC00000); }},
         {"an infinite height", [](TerrainFixture*) {},
          [](MapBytes* b) { WriteLe32(b->data() + BLOAT_HEIGHTS + 4 * 4095, 0xFF800000); }},
         {"a rectangle of other dims", [](TerrainFixture*) {}, [](MapBytes* b) { (*b)[BLOAT_HEADER] = 32; }},
@@ -262,7 +267,7 @@ TEST(TrnData, MapsExpandAndLoadTheirTerrainThroughTheChunkTable) {
     EXPECT_FALSE(MapDataBloat(u"test.map", (unsigned)file.size(), file.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
                               &progress, &bloated));
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Terrain: Failed to import data.",
-                                                         u"2:Map 'test.map' corrupt chunk 'Terrain Stripped Data'"}));
+                                                        u"2:Map 'test.map' corrupt chunk 'Terrain Stripped Data'"}));
     const float size[2] = {6144, 6144};
     MsProgressInit(&progress, nullptr, 0);
     map = MapDataCreate(MAP_TYPE_CLIENT, size, &progress);

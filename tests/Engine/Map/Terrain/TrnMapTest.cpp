@@ -21,7 +21,8 @@ std::vector<float> BlockOrdered(TrnDims dims, float (*value)(unsigned x, unsigne
     for (unsigned cy = 0; cy < dims.y / 32; ++cy)
         for (unsigned cx = 0; cx < dims.x / 32; ++cx)
             for (unsigned y = cy * 32; y < cy * 32 + 32; ++y)
-                for (unsigned x = cx * 32; x < cx * 32 + 32; ++x) out.push_back(value(x, y));
+                for (unsigned x = cx * 32; x < cx * 32 + 32; ++x)
+                    out.push_back(value(x, y));
     return out;
 }
 
@@ -80,7 +81,8 @@ TEST(TrnMap, CursorsWalkRowsAndTheBorder) {
     ASSERT_TRUE(ReadHeights(t.Store(), BlockOrdered({64, 64}, Place)));
     TrnGridCursor<float> cursor = TrnMapHeightCursor(t.terrain, {62, 10, 65, 12});
     std::vector<float> seen;
-    for (float h; cursor.Next(&h);) seen.push_back(h);
+    for (float h; cursor.Next(&h);)
+        seen.push_back(h);
     EXPECT_EQ(seen, (std::vector<float>{100062, 100063, 100063, 110062, 110063, 110063}));
     TrnGridCursor<uint8_t> empty = TrnMapTileIdCursor(t.terrain, {5, 5, 5, 9});
     uint8_t id;
@@ -109,7 +111,8 @@ TEST(TrnMap, TileFlagsAndVariationsFollowTheirSamples) {
     EXPECT_EQ(count, 4u);
     // Chunk-block order: chunk 0's 32 rows of 8 bytes, then chunk 1's.
     std::vector<uint8_t> bytes(64 * 32 / 4);
-    for (unsigned i = 0; i < bytes.size(); ++i) bytes[i] = (uint8_t)i;
+    for (unsigned i = 0; i < bytes.size(); ++i)
+        bytes[i] = (uint8_t)i;
     const uint8_t* cursor = bytes.data();
     ASSERT_TRUE(TrnMapReadVariations(store, &cursor, bytes.data() + bytes.size()));
     EXPECT_EQ(store->variations[0 * 16 + 8], 256 % 256);
@@ -137,7 +140,8 @@ TEST(TrnMap, ShadowStoreKeepsEachChunksCodeAndRefusesWhatRunsPastItsBytes) {
         MapPutU32(&section, chunk ? 2 : 3);
         for (uint8_t b : chunk ? std::vector<uint8_t>{0x88, 0x88} : std::vector<uint8_t>{0x00, 0xFF, 0x12})
             section.push_back(b);
-        for (unsigned i = 0; i < SHADOW_MASK_BYTES; ++i) section.push_back((uint8_t)(chunk * 100 + i));
+        for (unsigned i = 0; i < SHADOW_MASK_BYTES; ++i)
+            section.push_back((uint8_t)(chunk * 100 + i));
     }
     const uint8_t* cursor = section.data();
     ASSERT_TRUE(TrnMapReadShadows(&store, &cursor, section.data() + section.size()));
@@ -168,5 +172,6 @@ TEST(TrnMap, ResetShadowsGiveEveryChunkOneEmptyCode) {
     std::vector<uint8_t> bitmap(SHADOW_BYTES, 0xEE);
     ASSERT_TRUE(TrnMapDecodeChunkShadow(t.Store(), 1, 1, bitmap.data()));
     EXPECT_EQ(bitmap, std::vector<uint8_t>(SHADOW_BYTES, 0));
-    for (unsigned i = 0; i < t.Store()->shadows.masks.Count(); ++i) ASSERT_EQ(t.Store()->shadows.masks[i], 0);
+    for (unsigned i = 0; i < t.Store()->shadows.masks.Count(); ++i)
+        ASSERT_EQ(t.Store()->shadows.masks[i], 0);
 }

@@ -18,8 +18,7 @@ ITerrain::Terrain* Import(const TerrainFixture& fixture) {
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
     ITerrain::Terrain* terrain =
-        bloated.empty() ? nullptr
-                        : TrnCreate(rect, 0, (unsigned)bloated.size(), bloated.data(), &names, &progress);
+        bloated.empty() ? nullptr : TrnCreate(rect, 0, (unsigned)bloated.size(), bloated.data(), &names, &progress);
     progress.m_tasks.Free();
     names.Free();
     return terrain;
@@ -108,8 +107,10 @@ TEST(Trn, FlatGroundIsLitBySinOfTheElevation) {
 TEST(Trn, EdgesUseTheSamplesOwnHeightForMissingNeighbours) {
     // A single row takes its own height above and below: as the middle of rows that are all alike.
     std::vector<float> row(32), rows(CHUNK_SAMPLES);
-    for (unsigned x = 0; x < 32; ++x) row[x] = (float)(x * x * 3);
-    for (unsigned i = 0; i < CHUNK_SAMPLES; ++i) rows[i] = row[i % 32];
+    for (unsigned x = 0; x < 32; ++x)
+        row[x] = (float)(x * x * 3);
+    for (unsigned i = 0; i < CHUNK_SAMPLES; ++i)
+        rows[i] = row[i % 32];
     std::vector<uint8_t> single = Intensities({32, 1}, row, 0.6f);
     std::vector<uint8_t> many = Intensities({32, 32}, rows, 0.6f);
     EXPECT_EQ(single, std::vector<uint8_t>(many.begin() + 32 * 7, many.begin() + 32 * 8));
@@ -127,14 +128,17 @@ TEST(Trn, IntensityUpdateMatchesTheExpansion) {
     // The border column and row, copies at load, are left out: the update lights them as samples of their own.
     std::vector<uint8_t> expanded;
     for (unsigned y = 0; y < 96; ++y)
-        for (unsigned x = 0; x < 64; ++x) expanded.push_back(grid.At(x, y));
+        for (unsigned x = 0; x < 64; ++x)
+            expanded.push_back(grid.At(x, y));
     for (unsigned y = 0; y <= 96; ++y)
-        for (unsigned x = 0; x <= 64; ++x) grid.At(x, y) = 0;
+        for (unsigned x = 0; x <= 64; ++x)
+            grid.At(x, y) = 0;
     TrnUpdateIntensity(terrain, {0, 0, 32, 200});
     TrnUpdateIntensity(terrain, {32, 0, 99, 99});
     std::vector<uint8_t> updated;
     for (unsigned y = 0; y < 96; ++y)
-        for (unsigned x = 0; x < 64; ++x) updated.push_back(grid.At(x, y));
+        for (unsigned x = 0; x < 64; ++x)
+            updated.push_back(grid.At(x, y));
     EXPECT_EQ(updated, expanded);
     EXPECT_NE(expanded[0], expanded[70]);
     EXPECT_NE(grid.At(64, 96), 0);
