@@ -144,16 +144,21 @@ static bool ImportTileTypes(const uint8_t** cursor, const uint8_t* end, TrnImpor
     return true;
 }
 
-// The flags are looked up by the tile ids that the types count, so both lists must be as long.
+// The flags and the tile textures are looked up by tile id: both lists must be as long, and every sample's id must
+// name a tile.
 static bool ImportTileFlags(const uint8_t** cursor, const uint8_t* end, TrnImportContext* context) {
     unsigned count;
     const uint8_t* bytes;
     if (!ReadList(cursor, end, TAG_TILE_FLAGS, &count, &bytes)) return false;
-    if (count != context->terrain->mapMgr.GetTileCount()) return false;
+    MapStore* store = &context->terrain->mapMgr;
+    if (count != store->GetTileCount()) return false;
+    for (unsigned y = 0; y < store->dims.y; ++y)
+        for (unsigned x = 0; x < store->dims.x; ++x)
+            if (store->tileIds.At(x, y) >= count) return false;
     uint32_t flags[256];
     for (unsigned i = 0; i < count; ++i)
         flags[i] = bytes[i] & TRN_TILE_FLAG_MASK;
-    TrnMapSetTileFlags(&context->terrain->mapMgr, count, flags);
+    TrnMapSetTileFlags(store, count, flags);
     return true;
 }
 

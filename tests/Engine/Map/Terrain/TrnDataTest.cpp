@@ -187,6 +187,9 @@ TEST(TrnData, ImportRefusesDataThatDoesNotFitItsTerrain) {
              f->tileTypes = {0, 1};
          },
          [](MapBytes*) {}},
+        {"a tile id past the tiles",
+         [](TerrainFixture* f) { f->tileId = [](unsigned x, unsigned y) { return (uint8_t)(x == 9 && y == 63); }; },
+         [](MapBytes*) {}},
         {"a NaN height", [](TerrainFixture*) {},
          [](MapBytes* b) { WriteLe32(b->data() + BLOAT_HEIGHTS + 40, 0x7FC00000); }},
         {"an infinite height", [](TerrainFixture*) {},
