@@ -40,7 +40,8 @@ bool ReadHeights(ITerrain::MapStore* store, const std::vector<float>& values) {
 using namespace TrnMapTestFile;
 
 TEST(TrnMap, GridsRepeatTheLastColumnAndRowInTheirBorder) {
-    for (TrnDims dims : {TrnDims{64, 64}, TrnDims{1024, 1056}}) {
+    // 32 block columns fill a spare block of the border row, 33 block rows overflow one of the border column.
+    for (TrnDims dims : {TrnDims{64, 64}, TrnDims{1024, 32}, TrnDims{64, 1056}}) {
         SCOPED_TRACE(dims.x);
         TerrainPtr t(dims);
         ITerrain::MapStore* store = t.Store();
