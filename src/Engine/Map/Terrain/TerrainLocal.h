@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Error.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -38,9 +39,24 @@ enum : unsigned {
 class TrnBitReader {
 public:
     void Init(const uint8_t* data, unsigned bytes);
-    unsigned Peek(unsigned bitCount) const;
-    void Skip(unsigned bitCount);
-    unsigned Read(unsigned bitCount);
+    // Inline: the height decoder calls them for every coefficient.
+    unsigned Peek(unsigned bitCount) const {
+        ASSERT(bitCount && bitCount < 32);
+        return (unsigned)(m_window >> (64 - bitCount));
+    }
+    void Skip(unsigned bitCount) {
+        ASSERT(bitCount < 8 * sizeof(uint32_t) && "bitCount < 8 * sizeof(dword)");
+        m_window <<= bitCount;
+        m_windowBits -= bitCount;
+        m_consumed += bitCount;
+        if (m_windowBits <= 32) Refill();
+    }
+    unsigned Read(unsigned bitCount) {
+        ASSERT(bitCount);
+        unsigned value = Peek(bitCount);
+        Skip(bitCount);
+        return value;
+    }
     // Whether bits from the data are left.
     bool HasData() const { return m_consumed < m_dataBits; }
     void Align() { Skip((unsigned)(-m_consumed & 7)); }

@@ -16,7 +16,6 @@ void TrnBitReader::Init(const uint8_t* data, unsigned bytes) {
 
 // Four bytes at a time while they last, then the rest one by one, then zero bits; never reads past the end.
 void TrnBitReader::Refill() {
-    if (m_windowBits > 32) return;
     if (m_end - m_cursor >= 4) {
         m_window |= (uint64_t)ReadBe32(m_cursor) << (32 - m_windowBits);
         m_cursor += 4;
@@ -27,26 +26,6 @@ void TrnBitReader::Refill() {
         if (m_cursor < m_end) m_window |= (uint64_t)*m_cursor++ << (56 - m_windowBits);
         m_windowBits += 8;
     }
-}
-
-unsigned TrnBitReader::Peek(unsigned bitCount) const {
-    ASSERT(bitCount && bitCount < 32);
-    return (unsigned)(m_window >> (64 - bitCount));
-}
-
-void TrnBitReader::Skip(unsigned bitCount) {
-    ASSERT(bitCount < 8 * sizeof(uint32_t) && "bitCount < 8 * sizeof(dword)");
-    m_window <<= bitCount;
-    m_windowBits -= bitCount;
-    m_consumed += bitCount;
-    Refill();
-}
-
-unsigned TrnBitReader::Read(unsigned bitCount) {
-    ASSERT(bitCount);
-    unsigned value = Peek(bitCount);
-    Skip(bitCount);
-    return value;
 }
 
 void TrnBitWriter::Init(uint8_t* data, uint8_t* end) {

@@ -45,16 +45,19 @@ void TrnHuffmanDecoder::Build(const TrnHuffmanCode* huffman) {
 }
 
 unsigned TrnHuffmanDecoder::Decode(TrnBitReader* reader) const {
-    unsigned value = reader->Peek(8);
-    if (unsigned entry = prefix[value]; entry & 31) {
+    unsigned bits = reader->Peek(TRN_HUFFMAN_MAX_LENGTH);
+    if (unsigned entry = prefix[bits >> (TRN_HUFFMAN_MAX_LENGTH - 8)]; entry & 31) {
         reader->Skip(entry & 31);
         return entry >> 5;
     }
-    reader->Skip(8);
+    // Longer codes: one comparison per length; no match consumes all 18 bits.
     for (unsigned length = 9; length <= TRN_HUFFMAN_MAX_LENGTH; ++length) {
-        value = value << 1 | reader->Read(1);
-        if (code->counts[length] && value >= firstCode[length] && value <= lastCode[length])
+        unsigned value = bits >> (TRN_HUFFMAN_MAX_LENGTH - length);
+        if (code->counts[length] && value >= firstCode[length] && value <= lastCode[length]) {
+            reader->Skip(length);
             return code->symbols[firstIndex[length] + value - firstCode[length]];
+        }
     }
+    reader->Skip(TRN_HUFFMAN_MAX_LENGTH);
     return 0;
 }
