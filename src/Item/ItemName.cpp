@@ -284,6 +284,8 @@ private:
             SetLine(1, 2, TextEncode(2430, 10, Id(2372), 1, WordLow(word), 0));
         } else if (id >= STAT_FIRST && id <= STAT_LAST) {
             StatWord(i, id, word, part);
+        } else if (id) {
+            LogMsgA(LOG_TYPE_DEBUG, "ItemName: no row for modifier %u", id);
         }
     }
 
