@@ -4,6 +4,8 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Str.h"
+#include "GameState/CodedTree.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -12,6 +14,9 @@ namespace ItemCliTest {
 
 constexpr uint32_t Word(unsigned id, unsigned arg, unsigned low) {
     return id << 20 | arg << 8 | low;
+}
+constexpr uint32_t Prefix(unsigned attribute) {
+    return 7u << 20 | attribute << 1;
 }
 
 class ItemCliTest : public testing::Test {
@@ -227,6 +232,36 @@ TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     EXPECT_EQ(CallLines(), (std::vector<std::string>{"ItemCliFileTableClear", "ItemCliMarketClear"}));
 }
 
+TEST_F(ItemCliTest, NameAccessors) {
+    MakeItem(1, 2, ITEM_FLAG_NOTE, {Prefix(2)});
+    ASSERT_TRUE(ItemCliItemSetListPrice(1, 2500));
+    ItemClient::CItem* item = ItemCliItemFind(1);
+    item->quantity = 3;
+    // Colours and the name asked for with no count: the cached name, composed with every cached option.
+    EXPECT_EQ(ItemCliGetName({1, 3, 0}), item->name);
+    EXPECT_EQ(CodedTree(item->name), "2365(10:[2352(10:[500],11:[40002])])+71729");
+    EXPECT_EQ(CodedTree(ItemCliGetName({1, 2, 0})), "2358(1:3,10:[500],11:[40002])");
+    EXPECT_EQ(CodedTree(ItemCliGetName({1, 0, 2})), "2352(10:[500],11:[40002])");
+
+    item->customizer = StrDup(u"Ann");
+    const CodedString* text;
+    const CodedString* description;
+    ItemCliBuildTextEx(1, ITEM_NAME_OPT_CUSTOMIZER | ITEM_NAME_OPT_NOTE, 0, &text, &description);
+    EXPECT_EQ(CodedTree(text), "2352(10:[500],11:[40002])");
+    EXPECT_EQ(CodedTree(description), "2503(7:'Ann')+2+77462");
+    EXPECT_EQ(CodedTree(ItemCliGetDescription(1, 0, ITEM_NAME_OPT_LIST_PRICE)),
+              "2442(10:[71728],11:[2500(1:2,2:500)])");
+    EXPECT_EQ(CodedTree(ItemCliGetElementName(1)), "45001");
+
+    ItemCliGetPvpItemName(1, 0, &text, &description);
+    EXPECT_EQ(CodedTree(text), "42001");
+    EXPECT_EQ(description, nullptr);
+    const uint32_t code[] = {Word(523, 0, 5)};
+    ItemCliGetPvpUnlockName(0, ITEM_NAME_OPT_TYPE, 1, code, &text, &description);
+    EXPECT_EQ(CodedTree(text), "43000");
+    EXPECT_EQ(CodedTree(description), "2454+2+2430(10:[2383],1:5)");
+}
+
 using ItemCliDeathTest = ItemCliTest;
 
 TEST_F(ItemCliDeathTest, CallerErrorsAreFatal) {
@@ -235,6 +270,9 @@ TEST_F(ItemCliDeathTest, CallerErrorsAreFatal) {
     EXPECT_DEATH(ItemCliGetData(2), "ptr");
     MakeItem(3, 2, 0);
     EXPECT_DEATH(ItemCliGetDyeColors(3, nullptr), "components");
+    // A new summary drops the detail until the next one arrives.
+    MakeItem(3, 2, 0, {}, false);
+    EXPECT_DEATH(ItemCliIsEquippable(3), "ptr->IsDetailHigh\\(\\)");
     EXPECT_DEATH(ItemCliGetBagId(0), "inventory");
 }
 
