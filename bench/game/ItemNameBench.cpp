@@ -23,10 +23,10 @@ struct Scene {
         context = PropContextCreate(0);
         PropContextSet(context);
         // A fixed mix: prefix and suffix parts, a requirement, conditions, signed, labelled and damage rows.
-        const uint32_t kinds[] = {7u << 20 | 2u << 1,     7u << 20 | 3u << 1 | 1, Word(633, 5, 9), Word(3, 0, 0),
-                                  Word(523, 0, 5),        Word(527, 0x3FD, 0),    Word(529, 4, 12), Word(584, 20, 10),
-                                  Word(559, 0, 7),        Word(611, 2, 0),        Word(620, 3, 4),  Word(8, 2, 0),
-                                  Word(546, 5, 0),        Word(593, 0, 15),       Word(645, 3, 0),  Word(573, 30, 10)};
+        const uint32_t kinds[] = {7u << 20 | 2u << 1, 7u << 20 | 3u << 1 | 1, Word(633, 5, 9),  Word(3, 0, 0),
+                                  Word(523, 0, 5),    Word(527, 0x3FD, 0),    Word(529, 4, 12), Word(584, 20, 10),
+                                  Word(559, 0, 7),    Word(611, 2, 0),        Word(620, 3, 4),  Word(8, 2, 0),
+                                  Word(546, 5, 0),    Word(593, 0, 15),       Word(645, 3, 0),  Word(573, 30, 10)};
         uint32_t seed = 12345;
         for (unsigned item = 0; item < ITEMS; ++item) {
             for (unsigned i = 0; i < CODE_WORDS; ++i) {
@@ -46,9 +46,8 @@ struct Scene {
             }
             const CodedString* name;
             const CodedString* singular;
-            benchmark::DoNotOptimize(ItemNameCompose(&composer, base, 1 + item % 3, 2, 0, ITEM_NAME_OPT_CACHED, 0,
-                                                     10, 0, CODE_WORDS, &codes[item * CODE_WORDS], &name,
-                                                     &singular));
+            benchmark::DoNotOptimize(ItemNameCompose(&composer, base, 1 + item % 3, 2, 0, ITEM_NAME_OPT_CACHED, 0, 10,
+                                                     0, CODE_WORDS, &codes[item * CODE_WORDS], &name, &singular));
         }
     }
     PropContext* context;
@@ -64,5 +63,6 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(ItemNames) {
-    BenchPair("item_names", "frame_budget", ITEMS, "items", [] { GetScene().Compose(); }, BenchFrameBudget);
+    BenchPair(
+        "item_names", "frame_budget", ITEMS, "items", [] { GetScene().Compose(); }, BenchFrameBudget);
 }

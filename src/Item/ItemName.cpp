@@ -11,9 +11,9 @@
 namespace {
 
 constexpr TextStringId TEXT_NONE = 100298;
-constexpr TextStringId TEXT_JOIN = 2;      // between lines and items of a list
-constexpr TextStringId TEXT_WRAP = 8;      // a coded text shown as it is
-constexpr uint32_t TYPE_NAMELESS = 17;     // no lines from its code
+constexpr TextStringId TEXT_JOIN = 2;  // between lines and items of a list
+constexpr TextStringId TEXT_WRAP = 8;  // a coded text shown as it is
+constexpr uint32_t TYPE_NAMELESS = 17; // no lines from its code
 constexpr unsigned NO_PART = 0, PART_COLOUR = 1, PART_PREFIX = 2, PART_SUFFIX = 4;
 
 // Composition flags.
@@ -90,11 +90,11 @@ struct StatTable {
 
 constexpr StatTable MakeStatTable() {
     StatTable t;
-    t.Kind(STAT_NONE, {576, 586, 588, 590, 591, 592, 597, 598, 599, 604, 605, 612, 614, 616, 617, 618, 630, 633, 647,
-                       648});
-    t.Kind(STAT_SPECIAL, {542, 543, 546, 548, 556, 572, 573, 578, 579, 584, 585, 587, 589, 595, 600, 601, 603, 606,
-                          609, 611, 615, 620, 621, 622, 623, 624, 626, 627, 629, 631, 632, 634, 636, 638, 644, 645,
-                          646, 650});
+    t.Kind(STAT_NONE,
+           {576, 586, 588, 590, 591, 592, 597, 598, 599, 604, 605, 612, 614, 616, 617, 618, 630, 633, 647, 648});
+    t.Kind(STAT_SPECIAL,
+           {542, 543, 546, 548, 556, 572, 573, 578, 579, 584, 585, 587, 589, 595, 600, 601, 603, 606, 609,
+            611, 615, 620, 621, 622, 623, 624, 626, 627, 629, 631, 632, 634, 636, 638, 644, 645, 646, 650});
     t.CondLine(514, COND_PLAIN, 2485, 0, 2430, 2372, SRC_LOW);
     t.Line(515, 2431, 2374, SRC_100_MINUS_ARG);
     t.Line(516, 2431, 2375, SRC_100_MINUS_ARG);
@@ -216,10 +216,10 @@ public:
         unsigned colour = n->colour;
         if (colour == 2) {
             n->flags |= NAME_COLOUR_RESOLVED;
-            colour = n->itemFlags >> 4 & 1 ? (n->itemFlags >> 28 & 1 ? 7 : 6)
+            colour = n->itemFlags >> 4 & 1    ? (n->itemFlags >> 28 & 1 ? 7 : 6)
                      : n->itemFlags >> 22 & 1 ? 4
                      : n->itemFlags >> 17 & 1 ? 5
-                                               : 3;
+                                              : 3;
         }
         ASSERT(colour < sizeof kColourText / sizeof *kColourText);
         const CodedString* text = n->lineText.Ptr();
@@ -327,8 +327,8 @@ private:
     }
 
     void ConditionWord(unsigned id, uint32_t word) {
-        static constexpr TextStringId kPlain[21] = {0,    0,     0, 2477, 2480, 0,     0,     0,     0,     2484, 2496,
-                                                    0,    2489, 2495, 0,  0,    0,     2490, 52062, 52064, 0};
+        static constexpr TextStringId kPlain[21] = {0, 0,    0,    2477, 2480, 0, 0,    0,     0,     2484, 2496,
+                                                    0, 2489, 2495, 0,    0,    0, 2490, 52062, 52064, 0};
         TextStringId text;
         switch (id) {
         case 1:
@@ -372,7 +372,8 @@ private:
     }
 
     const CodedString* Labelled(TextStringId text, TextStringId label, int number) {
-        return label ? TextEncode(text, 10, Id(label), 1, (unsigned)number, 0) : TextEncode(text, 1, (unsigned)number, 0);
+        return label ? TextEncode(text, 10, Id(label), 1, (unsigned)number, 0)
+                     : TextEncode(text, 1, (unsigned)number, 0);
     }
 
     void SignedLine(unsigned line, unsigned colour, TextStringId positive, TextStringId label, int number) {
@@ -416,8 +417,8 @@ private:
         case 543:
             if (!AttribName(arg, word, &text)) return;
             if (part == PART_SUFFIX)
-                SetPart(&n->suffix,
-                        low >= 1 && low <= 3 ? TextEncode(2443, 10, Id(text), 11, Id(kRankText[low - 1]), 0) : Id(text));
+                SetPart(&n->suffix, low >= 1 && low <= 3 ? TextEncode(2443, 10, Id(text), 11, Id(kRankText[low - 1]), 0)
+                                                         : Id(text));
             AddCondition(Id(id == 542 ? 2482 : 2481));
             SetLine(1, 2, TextEncode(2436, 10, Id(text), 1, low, 0));
             return;
@@ -438,7 +439,9 @@ private:
             return;
         case 573:
             if (n->value)
-                SetLine(0, 1, TextEncode(2438, 10, Id(2372), 1, (unsigned)((int)low + (int)n->value * ((int)arg - (int)low) / 20), 0));
+                SetLine(0, 1,
+                        TextEncode(2438, 10, Id(2372), 1,
+                                   (unsigned)((int)low + (int)n->value * ((int)arg - (int)low) / 20), 0));
             else
                 SetLine(0, 1, TextEncode(2440, 10, Id(2372), 1, low, 2, arg, 0));
             AddCondition(Id(51163));
@@ -450,7 +453,8 @@ private:
         case 578:
             if (value >= SKILLS) return Refuse("skill", word);
             if (!AttribName(m_rememberedAttrib, word, &text)) return;
-            if (part == PART_SUFFIX) SetPart(&n->suffix, TextEncode(TEXT_WRAP, 10, Id(ConstSkillGetData(value)->name), 0));
+            if (part == PART_SUFFIX)
+                SetPart(&n->suffix, TextEncode(TEXT_WRAP, 10, Id(ConstSkillGetData(value)->name), 0));
             AddCondition(TextEncode(2494, 10, Id(ConstSkillGetData(value)->name), 0));
             SetLine(1, 2, TextEncode(2436, 10, Id(text), 1, m_rememberedRank, 0));
             return;
@@ -697,10 +701,10 @@ void NameText(ItemName* n, unsigned count, TArray<CodedString>* out) {
     }
     if (n->flags & NAME_COLOURS) {
         uint32_t f = n->itemFlags;
-        TextStringId wrap = (f >> 4 & 1) && (f >> 28 & 1) ? 65820
-                            : f >> 4 & 1                  ? 2371
-                            : f >> 17 & 1                 ? 2368
-                            : f >> 22 & 1                 ? 2370
+        TextStringId wrap = (f >> 4 & 1) && (f >> 28 & 1)     ? 65820
+                            : f >> 4 & 1                      ? 2371
+                            : f >> 17 & 1                     ? 2368
+                            : f >> 22 & 1                     ? 2370
                             : n->flags & NAME_COLOUR_RESOLVED ? 2367
                                                               : 2365;
         name = TextEncode(wrap, 10, name, 0);

@@ -63,22 +63,22 @@ enum : unsigned {
 
 // UI messages; payload fields are 32-bit, in the order given.
 enum : unsigned {
-    UI_MSG_ITEM_CHANGED = 0x10000104,            // item
-    UI_MSG_BAG_ADDED = 0x100000E1,               // inventory, bag slot, bag item (0: none)
-    UI_MSG_BAG_CHANGED = 0x100000E2,             // inventory, bag slot
-    UI_MSG_BAGS_SWAPPED = 0x100000E3,            // inventory, slot, slot
-    UI_MSG_BAG_REMOVED = 0x100000E4,             // inventory, bag slot
-    UI_MSG_BAG_RESIZED = 0x100000E5,             // inventory, bag slot, size
-    UI_MSG_WEAPON_SET_CHANGED = 0x100000E7,      // inventory, set
-    UI_MSG_WEAPON_SET_SLOT_CHANGED = 0x100000E9, // inventory, set
-    UI_MSG_GOLD_CHANGED = 0x100000EA,            // inventory, gold
-    UI_MSG_STORAGE_GOLD_CHANGED = 0x100000EB,    // inventory, storage gold
-    UI_MSG_BAG_ITEM_ADDED = 0x100000EC,          // inventory, item, bag slot, slot
-    UI_MSG_ITEM_EQUIPPED = 0x100000ED,           // inventory, item, equipment slot, visible
+    UI_MSG_ITEM_CHANGED = 0x10000104,             // item
+    UI_MSG_BAG_ADDED = 0x100000E1,                // inventory, bag slot, bag item (0: none)
+    UI_MSG_BAG_CHANGED = 0x100000E2,              // inventory, bag slot
+    UI_MSG_BAGS_SWAPPED = 0x100000E3,             // inventory, slot, slot
+    UI_MSG_BAG_REMOVED = 0x100000E4,              // inventory, bag slot
+    UI_MSG_BAG_RESIZED = 0x100000E5,              // inventory, bag slot, size
+    UI_MSG_WEAPON_SET_CHANGED = 0x100000E7,       // inventory, set
+    UI_MSG_WEAPON_SET_SLOT_CHANGED = 0x100000E9,  // inventory, set
+    UI_MSG_GOLD_CHANGED = 0x100000EA,             // inventory, gold
+    UI_MSG_STORAGE_GOLD_CHANGED = 0x100000EB,     // inventory, storage gold
+    UI_MSG_BAG_ITEM_ADDED = 0x100000EC,           // inventory, item, bag slot, slot
+    UI_MSG_ITEM_EQUIPPED = 0x100000ED,            // inventory, item, equipment slot, visible
     UI_MSG_ITEM_WEAPON_SETS_CHANGED = 0x100000EE, // inventory, item, weapon-set mask
-    UI_MSG_BAG_ITEM_REMOVED = 0x100000EF,        // inventory, item, bag slot, slot
-    UI_MSG_ITEM_UNEQUIPPED = 0x100000F0,         // inventory, item, equipment slot
-    UI_MSG_EQUIP_SPEC_READY = 0x100000F8,        // inventory
+    UI_MSG_BAG_ITEM_REMOVED = 0x100000EF,         // inventory, item, bag slot, slot
+    UI_MSG_ITEM_UNEQUIPPED = 0x100000F0,          // inventory, item, equipment slot
+    UI_MSG_EQUIP_SPEC_READY = 0x100000F8,         // inventory
 };
 
 struct ItemCliData {
@@ -113,20 +113,20 @@ uint8_t ItemCliGetWeaponSetMask(ItemId itemId);
 uint8_t ItemCliGetSlot(ItemId itemId);
 bool ItemCliIsInInventory(ItemId itemId);
 bool ItemCliCanCustomize(ItemId itemId);
-uint8_t ItemCliGetProfession(ItemId itemId);                 // detail
-bool ItemCliIsCustomized(ItemId itemId);                     // detail
-bool ItemCliIsEquippable(ItemId itemId);                     // detail
-uint32_t ItemCliGetEquipMask(ItemId itemId);                 // detail
-unsigned ItemCliGetDamageType(ItemId itemId);                // detail
-unsigned ItemCliGetDyeColors(ItemId itemId, uint32_t* mix);  // detail
-unsigned ItemCliGetElement(ItemId itemId);                   // detail
-unsigned ItemCliGetBundleKind(ItemId itemId);                // detail
-unsigned ItemCliGetUpgradeTarget(ItemId itemId);             // detail
-unsigned ItemCliGetUseKind(ItemId itemId);                   // detail
-unsigned ItemCliGetUnlockValue(ItemId itemId);               // detail
-unsigned ItemCliGetPvpItemIndex(ItemId itemId);              // detail
-unsigned ItemCliGetBook(ItemId itemId);                      // detail
-unsigned ItemCliGetBookValue(ItemId itemId);                 // detail
+uint8_t ItemCliGetProfession(ItemId itemId);                                     // detail
+bool ItemCliIsCustomized(ItemId itemId);                                         // detail
+bool ItemCliIsEquippable(ItemId itemId);                                         // detail
+uint32_t ItemCliGetEquipMask(ItemId itemId);                                     // detail
+unsigned ItemCliGetDamageType(ItemId itemId);                                    // detail
+unsigned ItemCliGetDyeColors(ItemId itemId, uint32_t* mix);                      // detail
+unsigned ItemCliGetElement(ItemId itemId);                                       // detail
+unsigned ItemCliGetBundleKind(ItemId itemId);                                    // detail
+unsigned ItemCliGetUpgradeTarget(ItemId itemId);                                 // detail
+unsigned ItemCliGetUseKind(ItemId itemId);                                       // detail
+unsigned ItemCliGetUnlockValue(ItemId itemId);                                   // detail
+unsigned ItemCliGetPvpItemIndex(ItemId itemId);                                  // detail
+unsigned ItemCliGetBook(ItemId itemId);                                          // detail
+unsigned ItemCliGetBookValue(ItemId itemId);                                     // detail
 bool ItemCliGetBookPage(ItemId itemId, unsigned column, const char16_t* out[4]); // detail
 bool ItemCliGetItemDef(ItemId itemId, uint32_t* out);
 bool ItemCliGetLootDef(ItemId itemId, uint32_t* out);

@@ -27,21 +27,51 @@ struct ItemTypeRow {
 
 // Rows 37-41 are type groups that upgrade targets may name.
 constexpr ItemTypeRow kTypeTable[ITEM_TYPES] = {
-    {2, 37284, 0x2, 0},           {0, 100298, 0, 0x400},        {0, 37285, 0x2000000, 0x1E9},
-    {9, 100298, 0, 0},            {5, 37287, 0x2, 0x182},       {0, 37288, 0x2200000, 0x1E9},
-    {0, 100298, 0x800, 0x400},    {2, 37289, 0x2, 0x182},       {9, 37290, 0x1000000, 0},
-    {9, 37291, 0x1080000, 0},     {9, 37292, 0x1080000, 0},     {9, 37293, 0x80000, 0},
-    {1, 37294, 0, 0x351},         {6, 37295, 0x2, 0x182},       {9, 100298, 0, 0},
-    {0, 37297, 0x2200000, 0x1E9}, {4, 37308, 0x2, 0x182},       {9, 37309, 0, 0},
-    {9, 37310, 0x1080000, 0},     {3, 37311, 0x2, 0x182},       {9, 37312, 0x80000, 0},
-    {9, 37313, 0, 0},             {0, 37314, 0x2000000, 0x365}, {9, 100298, 0, 0},
-    {1, 37316, 0, 0x351},         {2, 100298, 0, 0x400},        {0, 37317, 0x2200000, 0x1E5},
-    {0, 37318, 0x2000000, 0x1E9}, {0, 37319, 0, 0x400},         {9, 37320, 0x1000000, 0},
-    {9, 37322, 0x80000, 0},       {9, 37379, 0x1080000, 0},     {0, 37380, 0x2200000, 0x1E9},
-    {9, 100298, 0x1000000, 0},    {9, 37381, 0x1000000, 0},     {0, 37382, 0x2200000, 0x1E9},
-    {0, 37383, 0x2000000, 0x1E9}, {9, 37395, 0, 0x400},         {9, 37384, 0, 0x400},
-    {9, 37403, 0, 0x400},         {9, 37397, 0, 0x400},         {9, 56061, 0, 0x400},
-    {0, 57908, 0, 0x400},         {9, 69414, 0x1000000, 0},     {7, 89031, 0x2, 0x2},
+    {2, 37284, 0x2, 0},
+    {0, 100298, 0, 0x400},
+    {0, 37285, 0x2000000, 0x1E9},
+    {9, 100298, 0, 0},
+    {5, 37287, 0x2, 0x182},
+    {0, 37288, 0x2200000, 0x1E9},
+    {0, 100298, 0x800, 0x400},
+    {2, 37289, 0x2, 0x182},
+    {9, 37290, 0x1000000, 0},
+    {9, 37291, 0x1080000, 0},
+    {9, 37292, 0x1080000, 0},
+    {9, 37293, 0x80000, 0},
+    {1, 37294, 0, 0x351},
+    {6, 37295, 0x2, 0x182},
+    {9, 100298, 0, 0},
+    {0, 37297, 0x2200000, 0x1E9},
+    {4, 37308, 0x2, 0x182},
+    {9, 37309, 0, 0},
+    {9, 37310, 0x1080000, 0},
+    {3, 37311, 0x2, 0x182},
+    {9, 37312, 0x80000, 0},
+    {9, 37313, 0, 0},
+    {0, 37314, 0x2000000, 0x365},
+    {9, 100298, 0, 0},
+    {1, 37316, 0, 0x351},
+    {2, 100298, 0, 0x400},
+    {0, 37317, 0x2200000, 0x1E5},
+    {0, 37318, 0x2000000, 0x1E9},
+    {0, 37319, 0, 0x400},
+    {9, 37320, 0x1000000, 0},
+    {9, 37322, 0x80000, 0},
+    {9, 37379, 0x1080000, 0},
+    {0, 37380, 0x2200000, 0x1E9},
+    {9, 100298, 0x1000000, 0},
+    {9, 37381, 0x1000000, 0},
+    {0, 37382, 0x2200000, 0x1E9},
+    {0, 37383, 0x2000000, 0x1E9},
+    {9, 37395, 0, 0x400},
+    {9, 37384, 0, 0x400},
+    {9, 37403, 0, 0x400},
+    {9, 37397, 0, 0x400},
+    {9, 56061, 0, 0x400},
+    {0, 57908, 0, 0x400},
+    {9, 69414, 0x1000000, 0},
+    {7, 89031, 0x2, 0x2},
     {8, 89032, 0x2, 0x2},
 };
 
@@ -95,10 +125,9 @@ CodedString* DupCoded(const CodedString* text) {
 void Compose(ItemCliContext* c, CItem* item) {
     const CodedString* name;
     const CodedString* singular;
-    const CodedString* description =
-        ItemNameCompose(&c->name, item->baseName, item->quantity, item->data.type, 0, ITEM_NAME_OPT_CACHED,
-                        item->data.flags, item->data.value, item->listPrice, item->codeCount - 1, item->code, &name,
-                        &singular);
+    const CodedString* description = ItemNameCompose(
+        &c->name, item->baseName, item->quantity, item->data.type, 0, ITEM_NAME_OPT_CACHED, item->data.flags,
+        item->data.value, item->listPrice, item->codeCount - 1, item->code, &name, &singular);
     MemFree(item->name);
     MemFree(item->singularName);
     MemFree(item->description);
@@ -486,7 +515,8 @@ bool ItemCliIsUpgradeCompatible(ItemId baseItemId, ItemId componentItemId) {
     if (component->profession != ITEM_PROFESSION_ANY && component->profession != base->profession) return false;
     if (!ItemCliTypeAllowsUpgrade(component->data.flags, base->data.type, base->data.flags, true)) return false;
     for (const uint32_t* word = component->code; *word != ITEM_CODE_TERMINATOR; ++word) {
-        if ((*word >> 20 & 0x3FF) == ITEM_MOD_UPGRADE_TARGET && ItemCliTypeFitsTarget(*word >> 8 & 0x3FF, base->data.type))
+        if ((*word >> 20 & 0x3FF) == ITEM_MOD_UPGRADE_TARGET &&
+            ItemCliTypeFitsTarget(*word >> 8 & 0x3FF, base->data.type))
             return true;
     }
     return false;

@@ -76,7 +76,8 @@ void EmptyBag(CBag* bag) {
 
 void AnnounceBagAdded(ItemCliInventory* inventory, const CBag* bag) {
     if (bag->kind != (int)ITEM_BAG_KIND_BASIC) return;
-    Broadcast(UI_MSG_BAG_ADDED, {inventory->inventoryId, (uint32_t)bag->bagSlot, bag->bagItem ? bag->bagItem->itemId : 0});
+    Broadcast(UI_MSG_BAG_ADDED,
+              {inventory->inventoryId, (uint32_t)bag->bagSlot, bag->bagItem ? bag->bagItem->itemId : 0});
     for (unsigned slot = 0; slot < bag->items.Count(); ++slot) {
         if (const CItem* item = bag->items[slot])
             Broadcast(UI_MSG_BAG_ITEM_ADDED, {inventory->inventoryId, item->itemId, (uint32_t)bag->bagSlot, slot});
@@ -270,7 +271,8 @@ bool ItemCliRemoveBag(ItemCliInventory* inventory, CBag* bag) {
     if (bag->kind == (int)ITEM_BAG_KIND_BASIC) {
         for (unsigned slot = 0; slot < bag->items.Count(); ++slot) {
             if (const CItem* item = bag->items[slot])
-                Broadcast(UI_MSG_BAG_ITEM_REMOVED, {inventory->inventoryId, item->itemId, (uint32_t)bag->bagSlot, slot});
+                Broadcast(UI_MSG_BAG_ITEM_REMOVED,
+                          {inventory->inventoryId, item->itemId, (uint32_t)bag->bagSlot, slot});
         }
         Broadcast(UI_MSG_BAG_REMOVED, {inventory->inventoryId, (uint32_t)bag->bagSlot});
     }
@@ -468,7 +470,7 @@ bool ItemCliAssignWeaponSet(ItemCliInventory* inventory, unsigned set, CItem* ma
         CItem*& held = inventory->weaponSet[set][hand];
         if (wanted[hand] == held) continue;
         if (held) {
-            held->weaponSetMask &= (uint8_t)~(1u << set);
+            held->weaponSetMask &= (uint8_t) ~(1u << set);
             Broadcast(UI_MSG_ITEM_WEAPON_SETS_CHANGED, {inventory->inventoryId, held->itemId, held->weaponSetMask});
         }
         if (CItem* item = wanted[hand]) {

@@ -40,9 +40,9 @@ const CodedString* AddAccessorLines(const CItem* item, unsigned options, const C
 
 const CodedString* Compose(const CItem* item, unsigned options, unsigned count, unsigned value,
                            const CodedString** name, const CodedString** singular) {
-    return ItemNameCompose(&ItemCliContextGet()->name, item->baseName, count ? count : item->quantity,
-                           item->data.type, value, options, item->data.flags, item->data.value, item->listPrice,
-                           item->codeCount - 1, item->code, name, singular);
+    return ItemNameCompose(&ItemCliContextGet()->name, item->baseName, count ? count : item->quantity, item->data.type,
+                           value, options, item->data.flags, item->data.value, item->listPrice, item->codeCount - 1,
+                           item->code, name, singular);
 }
 
 } // namespace
@@ -96,10 +96,9 @@ void ItemCliGetPvpItemName(unsigned pvpItemIndex, unsigned options, const CodedS
     const CodedString* name;
     const CodedString* singular;
     // The record's kind field is the number of its code words.
-    const CodedString* composed =
-        ItemNameCompose(&ItemCliContextGet()->name, TextEncodeId(record->name), 1, record->itemType, 0, options,
-                        record->flags & ~ITEM_FLAG_VALUE_LINE, 0, 0, record->data ? record->kind : 0, record->data,
-                        &name, &singular);
+    const CodedString* composed = ItemNameCompose(
+        &ItemCliContextGet()->name, TextEncodeId(record->name), 1, record->itemType, 0, options,
+        record->flags & ~ITEM_FLAG_VALUE_LINE, 0, 0, record->data ? record->kind : 0, record->data, &name, &singular);
     if (text) *text = Scratch(options & ITEM_NAME_OPT_NAME ? name : singular);
     if (description) *description = Scratch(composed);
 }

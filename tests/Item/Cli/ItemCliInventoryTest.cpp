@@ -125,8 +125,8 @@ TEST_F(ItemCliInventoryTest, NonPlayerInventoriesHaveNoWeaponSets) {
     CBag* pack = MakeBag(inventory, ITEM_BAG_KIND_BASIC, 0, 1, 2);
     CItem* axe = MakeItem(1, 2);
     ASSERT_TRUE(ItemCliPutItem(inventory, axe, pack, 0));
-    UiMsgRecorder recorder({{UI_MSG_ITEM_WEAPON_SETS_CHANGED, 3}, {UI_MSG_WEAPON_SET_SLOT_CHANGED, 2},
-                            {UI_MSG_WEAPON_SET_CHANGED, 2}});
+    UiMsgRecorder recorder(
+        {{UI_MSG_ITEM_WEAPON_SETS_CHANGED, 3}, {UI_MSG_WEAPON_SET_SLOT_CHANGED, 2}, {UI_MSG_WEAPON_SET_CHANGED, 2}});
     EXPECT_TRUE(ItemCliAssignWeaponSet(inventory, 1, axe, nullptr));
     EXPECT_TRUE(ItemCliSetActiveWeaponSet(inventory, 2));
     EXPECT_EQ(axe->weaponSetMask, 0u);
@@ -145,8 +145,8 @@ TEST_F(ItemCliInventoryTest, BagsAndTheirAccessors) {
     {
         UiMsgRecorder recorder({{UI_MSG_BAG_ADDED, 3}, {UI_MSG_BAG_ITEM_ADDED, 4}, {UI_MSG_BAG_RESIZED, 3}});
         ASSERT_TRUE(ItemCliPutCarriedBag(inventory, bag, 1));
-        EXPECT_EQ(recorder.records, (std::vector<Record>{{UI_MSG_BAG_ADDED, {INV, 1, 9}},
-                                                         {UI_MSG_BAG_ITEM_ADDED, {INV, 4, 1, 2}}}));
+        EXPECT_EQ(recorder.records,
+                  (std::vector<Record>{{UI_MSG_BAG_ADDED, {INV, 1, 9}}, {UI_MSG_BAG_ITEM_ADDED, {INV, 4, 1, 2}}}));
         recorder.records.clear();
         // A grown bag adds empty slots.
         ItemCliResizeBag(bag, 5);
@@ -209,8 +209,8 @@ TEST_F(ItemCliInventoryTest, ShrinkingAndDestroyingDetachTheItems) {
     {
         UiMsgRecorder recorder({{UI_MSG_BAG_ITEM_REMOVED, 4}, {UI_MSG_BAG_RESIZED, 3}});
         ItemCliResizeBag(pack, 2);
-        EXPECT_EQ(recorder.records, (std::vector<Record>{{UI_MSG_BAG_ITEM_REMOVED, {INV, 2, 0, 3}},
-                                                         {UI_MSG_BAG_RESIZED, {INV, 0, 2}}}));
+        EXPECT_EQ(recorder.records,
+                  (std::vector<Record>{{UI_MSG_BAG_ITEM_REMOVED, {INV, 2, 0, 3}}, {UI_MSG_BAG_RESIZED, {INV, 0, 2}}}));
     }
     EXPECT_EQ(dropped->bag, nullptr);
     EXPECT_FALSE(ItemCliIsInInventory(2));

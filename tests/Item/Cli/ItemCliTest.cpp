@@ -152,7 +152,7 @@ TEST_F(ItemCliTest, UpgradeTargetsAndFlags) {
     struct FitCase {
         unsigned target, baseType;
         bool fits;
-    } fits[] = {{5, 5, true},   {37, 4, false}, {40, 2, true},  {0, 4, true},  {0, 2, false}, {38, 2, true},
+    } fits[] = {{5, 5, true},   {37, 4, false}, {40, 2, true},  {0, 4, true},   {0, 2, false},  {38, 2, true},
                 {39, 12, true}, {41, 22, true}, {41, 2, false}, {37, 22, true}, {44, 2, false}, {40, 46, false}};
     for (const FitCase& c : fits)
         EXPECT_EQ(ItemCliTypeFitsTarget(c.target, c.baseType), c.fits) << c.target << " on " << c.baseType;
@@ -164,11 +164,21 @@ TEST_F(ItemCliTest, UpgradeTargetsAndFlags) {
         uint32_t baseFlags;
         bool strict, allowed;
     } allows[] = {
-        {1u << 26, 2, 1u << 27, true, true},  {1u << 26, 2, 0, true, false},      {1u << 26, 4, 1u << 27, true, false},
-        {1u << 16, 4, 0, true, true},         {1u << 16, 4, 0x42, true, false},   {1u << 16, 4, 0x42, false, true},
-        {1u << 16, 4, 0x442, true, true},     {1u << 16, 4, 1u << 14, false, false}, {1u << 16, 12, 0, true, false},
-        {1u << 20, 2, 0, true, true},         {1u << 20, 22, 0, true, false},     {1u << 20, 22, 1u << 10, true, true},
-        {1u << 20, 22, 0, false, true},       {1u << 20, 2, 1u << 15, false, false}, {(1u << 20) | (1u << 16), 2, 0, false, false},
+        {1u << 26, 2, 1u << 27, true, true},
+        {1u << 26, 2, 0, true, false},
+        {1u << 26, 4, 1u << 27, true, false},
+        {1u << 16, 4, 0, true, true},
+        {1u << 16, 4, 0x42, true, false},
+        {1u << 16, 4, 0x42, false, true},
+        {1u << 16, 4, 0x442, true, true},
+        {1u << 16, 4, 1u << 14, false, false},
+        {1u << 16, 12, 0, true, false},
+        {1u << 20, 2, 0, true, true},
+        {1u << 20, 22, 0, true, false},
+        {1u << 20, 22, 1u << 10, true, true},
+        {1u << 20, 22, 0, false, true},
+        {1u << 20, 2, 1u << 15, false, false},
+        {(1u << 20) | (1u << 16), 2, 0, false, false},
         {0, 2, 0, false, false},
     };
     for (const AllowCase& c : allows)
@@ -177,7 +187,7 @@ TEST_F(ItemCliTest, UpgradeTargetsAndFlags) {
 
     MakeItem(1, 2, 0);
     MakeItem(2, 8, 1u << 20, {Word(ITEM_MOD_UPGRADE_TARGET, 40, 0)});
-    MakeItem(3, 8, 1u << 20);                                          // no target
+    MakeItem(3, 8, 1u << 20);                                         // no target
     MakeItem(4, 8, 1u << 20, {Word(ITEM_MOD_UPGRADE_TARGET, 41, 0)}); // a group type 2 is not in
     EXPECT_TRUE(ItemCliIsUpgradeCompatible(1, 2));
     EXPECT_FALSE(ItemCliIsUpgradeCompatible(1, 3));
