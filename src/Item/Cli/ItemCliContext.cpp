@@ -93,18 +93,6 @@ unsigned ModifierValue(const CItem* item, unsigned id, unsigned fallback) {
     return word ? *word & 0x3FFFF : fallback;
 }
 
-CItem* ItemGet(ItemId itemId) {
-    CItem* item = ItemCliItemFind(itemId);
-    ITEM_ASSERT(item, "ptr");
-    return item;
-}
-
-CItem* ItemGetDetail(ItemId itemId) {
-    CItem* item = ItemGet(itemId);
-    ITEM_ASSERT(item->IsDetailHigh(), "ptr->IsDetailHigh()");
-    return item;
-}
-
 void FreeTexts(CItem* item) {
     MemFree(item->code);
     MemFree(item->customizer);
@@ -232,6 +220,18 @@ CItem* ItemCliItemFind(ItemId itemId) {
     return itemId < c->itemArray.Count() ? c->itemArray[itemId] : nullptr;
 }
 
+CItem* ItemCliItemGet(ItemId itemId) {
+    CItem* item = ItemCliItemFind(itemId);
+    ITEM_ASSERT(item, "ptr");
+    return item;
+}
+
+CItem* ItemCliItemGetDetail(ItemId itemId) {
+    CItem* item = ItemCliItemGet(itemId);
+    ITEM_ASSERT(item->IsDetailHigh(), "ptr->IsDetailHigh()");
+    return item;
+}
+
 bool ItemCliItemSet(const ItemCliSummary& summary, bool* existed) {
     if (summary.itemId >= ITEM_ID_LIMIT) {
         ItemCliRefuse("ItemCliItemSet", summary.itemId);
@@ -333,7 +333,7 @@ bool ItemCliItemDestroy(ItemId itemId) {
 }
 
 void ItemCliItemChanged(ItemId itemId) {
-    CItem* item = ItemGet(itemId);
+    CItem* item = ItemCliItemGet(itemId);
     if (item->agentId) ItemCliSeamItemViewRefresh(item->agentId);
     uint32_t payload = itemId;
     FrameBroadcastMsg(UI_MSG_ITEM_CHANGED, &payload, nullptr);
@@ -369,91 +369,91 @@ bool ItemCliValidate(ItemId itemId) {
 }
 
 ItemCliData* ItemCliGetData(ItemId itemId) {
-    return &ItemGet(itemId)->data;
+    return &ItemCliItemGet(itemId)->data;
 }
 
 uint16_t ItemCliGetQuantity(ItemId itemId) {
-    return ItemGet(itemId)->quantity;
+    return ItemCliItemGet(itemId)->quantity;
 }
 
 uint16_t ItemCliGetFormula(ItemId itemId) {
-    return ItemGet(itemId)->formula;
+    return ItemCliItemGet(itemId)->formula;
 }
 
 uint8_t ItemCliGetFormulaCount(ItemId itemId) {
-    CItem* item = ItemGet(itemId);
+    CItem* item = ItemCliItemGet(itemId);
     return item->formula == ITEM_FORMULA_NONE ? 0 : item->formulaCount;
 }
 
 uint8_t ItemCliGetWeaponSetMask(ItemId itemId) {
-    return ItemGet(itemId)->weaponSetMask;
+    return ItemCliItemGet(itemId)->weaponSetMask;
 }
 
 uint8_t ItemCliGetSlot(ItemId itemId) {
-    return (uint8_t)ItemGet(itemId)->slot;
+    return (uint8_t)ItemCliItemGet(itemId)->slot;
 }
 
 bool ItemCliIsInInventory(ItemId itemId) {
-    return ItemGet(itemId)->IsInInventory();
+    return ItemCliItemGet(itemId)->IsInInventory();
 }
 
 uint8_t ItemCliGetProfession(ItemId itemId) {
-    return ItemGetDetail(itemId)->profession;
+    return ItemCliItemGetDetail(itemId)->profession;
 }
 
 bool ItemCliIsCustomized(ItemId itemId) {
-    return ItemGetDetail(itemId)->customizer != nullptr;
+    return ItemCliItemGetDetail(itemId)->customizer != nullptr;
 }
 
 bool ItemCliCanCustomize(ItemId itemId) {
-    CItem* item = ItemGet(itemId);
+    CItem* item = ItemCliItemGet(itemId);
     return item->quantity <= 1 && !item->customizer && !(item->data.flags & ITEM_FLAG_NO_CUSTOMIZE);
 }
 
 bool ItemCliIsEquippable(ItemId itemId) {
-    CItem* item = ItemGetDetail(itemId);
+    CItem* item = ItemCliItemGetDetail(itemId);
     if (item->bag && item->bag->bagSlot == (int)ITEM_BAG_SLOT_AUXILIARY) return false;
     return ItemCliTypeGetEquipMask(item->data.type) && item->data.type != 0;
 }
 
 uint32_t ItemCliGetEquipMask(ItemId itemId) {
-    return ItemCliTypeGetEquipMask(ItemGetDetail(itemId)->data.type);
+    return ItemCliTypeGetEquipMask(ItemCliItemGetDetail(itemId)->data.type);
 }
 
 unsigned ItemCliGetDamageType(ItemId itemId) {
-    return ModifierArg(ItemGetDetail(itemId), ITEM_MOD_DAMAGE_TYPE, CHAR_DAMAGE_TYPES);
+    return ModifierArg(ItemCliItemGetDetail(itemId), ITEM_MOD_DAMAGE_TYPE, CHAR_DAMAGE_TYPES);
 }
 
 unsigned ItemCliGetDyeColors(ItemId itemId, uint32_t* mix) {
-    CItem* item = ItemGetDetail(itemId);
+    CItem* item = ItemCliItemGetDetail(itemId);
     ITEM_ASSERT(mix, "components");
     *mix = ModifierValue(item, ITEM_MOD_DYE, 0);
     return ModifierValue(item, ITEM_MOD_DYE, ITEM_COLORS);
 }
 
 unsigned ItemCliGetElement(ItemId itemId) {
-    return ModifierArg(ItemGetDetail(itemId), ITEM_MOD_ELEMENT, ITEM_ELEMENTS);
+    return ModifierArg(ItemCliItemGetDetail(itemId), ITEM_MOD_ELEMENT, ITEM_ELEMENTS);
 }
 
 unsigned ItemCliGetBundleKind(ItemId itemId) {
-    return ModifierValue(ItemGetDetail(itemId), ITEM_MOD_BUNDLE_KIND, 0);
+    return ModifierValue(ItemCliItemGetDetail(itemId), ITEM_MOD_BUNDLE_KIND, 0);
 }
 
 unsigned ItemCliGetUpgradeTarget(ItemId itemId) {
-    CItem* item = ItemGetDetail(itemId);
+    CItem* item = ItemCliItemGetDetail(itemId);
     return item->data.type == ITEM_TYPE_UPGRADE ? ModifierArg(item, ITEM_MOD_UPGRADE_TARGET, ITEM_TYPES) : ITEM_TYPES;
 }
 
 unsigned ItemCliGetUseKind(ItemId itemId) {
-    return ModifierArg(ItemGetDetail(itemId), ITEM_MOD_USE_KIND, 10);
+    return ModifierArg(ItemCliItemGetDetail(itemId), ITEM_MOD_USE_KIND, 10);
 }
 
 unsigned ItemCliGetUnlockValue(ItemId itemId) {
-    return ModifierValue(ItemGetDetail(itemId), ITEM_MOD_UNLOCK, 0);
+    return ModifierValue(ItemCliItemGetDetail(itemId), ITEM_MOD_UNLOCK, 0);
 }
 
 unsigned ItemCliGetPvpItemIndex(ItemId itemId) {
-    CItem* item = ItemGetDetail(itemId);
+    CItem* item = ItemCliItemGetDetail(itemId);
     if (!(item->data.flags & ITEM_FLAG_PVP)) return 0;
     unsigned index = ModifierValue(item, ITEM_MOD_PVP_ITEM, 0);
     if (index >= ITEM_PVP_ITEM_COUNT) return 0;
@@ -461,15 +461,15 @@ unsigned ItemCliGetPvpItemIndex(ItemId itemId) {
 }
 
 unsigned ItemCliGetBook(ItemId itemId) {
-    return ModifierValue(ItemGetDetail(itemId), ITEM_MOD_BOOK, ITEM_BOOKS);
+    return ModifierValue(ItemCliItemGetDetail(itemId), ITEM_MOD_BOOK, ITEM_BOOKS);
 }
 
 unsigned ItemCliGetBookValue(ItemId itemId) {
-    return ModifierValue(ItemGetDetail(itemId), ITEM_MOD_BOOK_PAGE, 0);
+    return ModifierValue(ItemCliItemGetDetail(itemId), ITEM_MOD_BOOK_PAGE, 0);
 }
 
 bool ItemCliGetBookPage(ItemId itemId, unsigned column, const char16_t* out[4]) {
-    CItem* item = ItemGetDetail(itemId);
+    CItem* item = ItemCliItemGetDetail(itemId);
     for (unsigned i = 0; i < 4; ++i)
         out[i] = nullptr;
     ItemCliContext* c = ItemCliContextGet();

@@ -103,12 +103,6 @@ ItemCliInventory* InventoryGet(uint32_t inventoryId) {
     return inventory;
 }
 
-CItem* ItemGet(ItemId itemId) {
-    CItem* item = ItemCliItemFind(itemId);
-    ITEM_ASSERT(item, "ptr");
-    return item;
-}
-
 } // namespace
 
 ItemCliInventory* ItemCliInventoryFind(uint32_t inventoryId) {
@@ -676,19 +670,19 @@ bool ItemCliIsEquipSpecReady(uint32_t inventoryId) {
 }
 
 uint32_t ItemCliGetItemBag(ItemId itemId) {
-    const CItem* item = ItemGet(itemId);
+    const CItem* item = ItemCliItemGet(itemId);
     return item->bag ? (uint32_t)item->bag->bagSlot : ITEM_BAG_SLOTS;
 }
 
 void ItemCliGetBagInfo(ItemId itemId, uint32_t* bagSlot, uint32_t* itemCount) {
-    const CItem* item = ItemGet(itemId);
+    const CItem* item = ItemCliItemGet(itemId);
     bool provides = item->data.type == ITEM_TYPE_BAG && item->ownBag;
     *bagSlot = provides ? (uint32_t)item->ownBag->bagSlot : ITEM_BAG_SLOTS;
     *itemCount = provides ? item->ownBag->itemCount : 0;
 }
 
 uint32_t ItemCliGetEquipSlot(ItemId itemId) {
-    const CItem* item = ItemGet(itemId);
+    const CItem* item = ItemCliItemGet(itemId);
     return item->bag && item->bag->kind == (int)ITEM_BAG_KIND_EQUIP ? item->slot : ITEM_EQUIP_SLOTS;
 }
 

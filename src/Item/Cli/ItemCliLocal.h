@@ -110,6 +110,9 @@ void ItemCliContextDestroy(void* context);
 
 // Items.
 ItemClient::CItem* ItemCliItemFind(ItemId itemId); // null when none
+// The item, which the caller knows to exist (and to have its detail).
+ItemClient::CItem* ItemCliItemGet(ItemId itemId);
+ItemClient::CItem* ItemCliItemGetDetail(ItemId itemId);
 struct ItemCliSummary {
     ItemId itemId;
     uint32_t modelFileId; // top bit: fetch the model file

@@ -11,13 +11,6 @@ constexpr TextStringId TEXT_NOTE = 77462;
 constexpr unsigned CACHED_TEXT_OPTIONS = 0xFD;
 constexpr unsigned CACHED_DESCRIPTION_OPTIONS = 0xE5;
 
-CItem* ItemGetDetail(ItemId itemId) {
-    CItem* item = ItemCliItemFind(itemId);
-    ITEM_ASSERT(item, "ptr");
-    ITEM_ASSERT(item->IsDetailHigh(), "ptr->IsDetailHigh()");
-    return item;
-}
-
 // The composer's buffers are reused by the next composition: callers get scratch copies.
 const CodedString* Scratch(const CodedString* text) {
     static const CodedString kEmpty[] = {0};
@@ -48,7 +41,7 @@ const CodedString* Compose(const CItem* item, unsigned options, unsigned count, 
 } // namespace
 
 const CodedString* ItemCliGetName(const ItemCliNameRequest& request) {
-    const CItem* item = ItemGetDetail(request.itemId);
+    const CItem* item = ItemCliItemGetDetail(request.itemId);
     bool wantName = request.options & ITEM_NAME_OPT_NAME;
     if ((request.options & 3) == 3 && !request.count) return item->name;
     const CodedString* name;
@@ -59,7 +52,7 @@ const CodedString* ItemCliGetName(const ItemCliNameRequest& request) {
 
 void ItemCliBuildText(ItemId itemId, unsigned options, unsigned count, unsigned value, const CodedString** text,
                       const CodedString** description) {
-    const CItem* item = ItemGetDetail(itemId);
+    const CItem* item = ItemCliItemGetDetail(itemId);
     bool wantName = options & ITEM_NAME_OPT_NAME;
     const CodedString* composed;
     if ((options & CACHED_TEXT_OPTIONS) == CACHED_TEXT_OPTIONS && !count) {
@@ -80,7 +73,7 @@ void ItemCliBuildTextEx(ItemId itemId, unsigned options, unsigned count, const C
 }
 
 const CodedString* ItemCliGetDescription(ItemId itemId, unsigned value, unsigned options) {
-    const CItem* item = ItemGetDetail(itemId);
+    const CItem* item = ItemCliItemGetDetail(itemId);
     const CodedString* description;
     if (!value && (options & CACHED_DESCRIPTION_OPTIONS) == CACHED_DESCRIPTION_OPTIONS)
         description = item->description;
