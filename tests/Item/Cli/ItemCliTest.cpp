@@ -263,6 +263,10 @@ TEST_F(ItemCliTest, NameAccessors) {
               "2442(10:[71728],11:[2500(1:2,2:500)])");
     EXPECT_EQ(CodedTree(ItemCliGetElementName(1)), "45001");
 
+    uint32_t attribute = 0, rank = 7;
+    EXPECT_FALSE(ItemCliGetPvpItemRequirement(1, &attribute, &rank)); // a record without code words
+    EXPECT_EQ(attribute, 51u);
+    EXPECT_EQ(rank, 0u);
     ItemCliGetPvpItemName(1, 0, &text, &description);
     EXPECT_EQ(CodedTree(text), "42001");
     EXPECT_EQ(description, nullptr);
