@@ -282,7 +282,8 @@ bool ItemCliItemSet(const ItemCliSummary& summary, bool* existed) {
 bool ItemCliItemSetDetail(ItemId itemId, uint32_t itemDef, uint16_t quantity, const CodedString* baseName,
                           unsigned codeCount, const uint32_t* code) {
     CItem* item = ItemCliItemFind(itemId);
-    if (!item || (codeCount && code[codeCount - 1] == ITEM_CODE_TERMINATOR) || !baseName) {
+    bool nameValid = baseName && baseName[0] && TextValidateCoded(baseName);
+    if (!item || (codeCount && code[codeCount - 1] == ITEM_CODE_TERMINATOR) || !nameValid) {
         ItemCliRefuse("ItemCliItemSetDetail", itemId, codeCount);
         return false;
     }

@@ -204,7 +204,12 @@ TEST_F(ItemCliTest, DamagedInputIsRefused) {
     ItemCliSummary summary = {ITEM_ID_LIMIT, 0, 2, 0, 0, 0, 0, 0, 0};
     EXPECT_FALSE(ItemCliItemSet(summary, &existed));
     EXPECT_EQ(ItemCliContextGet()->itemArray.Count(), 0u);
+    EXPECT_EQ(log.Lines().size(), 1u);
     EXPECT_FALSE(ItemCliItemSetDetail(3, 0, 1, TextEncodeId(500), 0, nullptr));
+    MakeItem(4, 2, 0, {}, false);
+    const CodedString broken[] = {0x101, 0x7000, 0};
+    EXPECT_FALSE(ItemCliItemSetDetail(4, 0, 1, u"", 0, nullptr));
+    EXPECT_FALSE(ItemCliItemSetDetail(4, 0, 1, broken, 0, nullptr));
     EXPECT_FALSE(ItemCliItemDestroy(3));
     ItemClient::CBag* bag = ItemCliBagCreate();
     for (unsigned kind : {0u, 6u, 7u})
@@ -215,7 +220,7 @@ TEST_F(ItemCliTest, DamagedInputIsRefused) {
     ASSERT_TRUE(ItemCliInventoryCreate(8, true));
     EXPECT_FALSE(ItemCliInventoryCreate(8, false));
     EXPECT_FALSE(ItemCliHasPlayerInventory());
-    EXPECT_EQ(log.Lines().size(), 9u);
+    EXPECT_EQ(log.Lines().size(), 10u); // one per refusal
 }
 
 TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
