@@ -293,6 +293,7 @@ TEST_F(ItemCliDeathTest, CallerErrorsAreFatal) {
     MakeItem(3, 2, 0, {}, false);
     EXPECT_DEATH(ItemCliIsEquippable(3), "ptr->IsDetailHigh\\(\\)");
     EXPECT_DEATH(ItemCliGetBagId(0), "inventory");
+    EXPECT_DEATH(ItemCliGetAgentItem(5), "result"); // no such agent
 }
 
 } // namespace ItemCliTest
