@@ -97,17 +97,19 @@ target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
 target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
+# Items, bags and inventories with their names, and the composite models they are drawn with; below the character
+# client, whose start-up registers the item context.
+vandrel_library(vd_game_items Composite Item Item/Cli)
+target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)
-target_link_libraries(vd_char_cli PUBLIC vd_net_game vd_game_chars vd_sound)
+target_link_libraries(vd_char_cli PUBLIC vd_net_game vd_game_chars vd_game_items vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
 add_library(vd_net INTERFACE)
 target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
-vandrel_library(vd_game_items Composite)
-target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)
 target_link_libraries(vd_ui PUBLIC vd_base vd_sound)
 include(cmake/ConstData.cmake)

@@ -82,6 +82,19 @@ if(TARGET test_game_chars)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
 endif()
+vandrel_tests(test_game_items vd_game_items Item Item/Cli)
+if(TARGET test_game_items)
+  vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+endif()
+# What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
+# coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
+add_library(vd_gamestatetest STATIC ${PROJECT_SOURCE_DIR}/tests/GameState/CodedTree.cpp)
+target_include_directories(vd_gamestatetest PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_gamestatetest PUBLIC vd_events)
+if(TARGET test_game_items)
+  target_link_libraries(test_game_items PRIVATE vd_gamestatetest)
+endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
 # nothing of the program.
