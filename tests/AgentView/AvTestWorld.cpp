@@ -1,0 +1,187 @@
+#include "AgentView/AvTestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrTransform.h"
+
+using namespace IAgentView;
+
+namespace AvTestWorldFile {
+UiMsgRecorder* s_recorder;
+constexpr uint32_t kModelFile = 0x2AC60;
+} // namespace AvTestWorldFile
+using namespace AvTestWorldFile;
+
+void AvTestView::Update(float elapsed) {
+    CAgentView::Update(elapsed);
+    UpdateFade();
+}
+
+bool AvTestView::AppendModels(bool outsideVisibility, float elapsed, TArray<HGrModel>* models) {
+    outside = outsideVisibility;
+    if (!m_model) return false;
+    TArray<HGrModel> drawn;
+    ModelUpdate(m_model, elapsed, &drawn, 0);
+    for (unsigned i = 0; i < drawn.Count(); ++i)
+        models->Add((HGrModel)HandleDuplicate(drawn[i]));
+    return drawn.Count() != 0;
+}
+
+void AvTestView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
+    for (uint32_t i = 0; i < 5; ++i) {
+        marker[i] = i ? i + 1 : markerShown;
+        if (highlight) highlight[i] = 11 + i;
+    }
+}
+
+void AvTestView::OnTrigger(CTrigger* trigger) {
+    triggers.push_back(trigger->m_type);
+    if (onTrigger) onTrigger(trigger);
+}
+
+UiMsgRecorder::UiMsgRecorder(const std::map<unsigned, unsigned>& ids) : m_ids(ids) {
+    EXPECT_FALSE(s_recorder);
+    s_recorder = this;
+    FrameId listener = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
+    for (const auto& id : ids)
+        FrameRegisterMsg(listener, id.first);
+}
+
+UiMsgRecorder::~UiMsgRecorder() {
+    s_recorder = nullptr;
+}
+
+std::vector<UiMsgRecorder::Msg> UiMsgRecorder::Of(unsigned id) const {
+    std::vector<Msg> found;
+    for (const Msg& msg : messages)
+        if (msg.id == id) found.push_back(msg);
+    return found;
+}
+
+unsigned UiMsgRecorder::Proc(const FrameMsgHdr* hdr, void* data, void*) {
+    if (!s_recorder) return 0; // the frame's own destruction
+    auto it = s_recorder->m_ids.find(hdr->msgId);
+    if (it == s_recorder->m_ids.end()) return 0;
+    Msg msg = {hdr->msgId, {}};
+    if (!it->second)
+        msg.words.push_back((uint32_t)(uintptr_t)data);
+    else
+        msg.words.assign((const uint32_t*)data, (const uint32_t*)data + it->second);
+    s_recorder->messages.push_back(msg);
+    return 0;
+}
+
+AvTestProperty::AvTestProperty() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+    PropContextSet(context);
+}
+
+AvTestProperty::~AvTestProperty() {
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
+AvTestWorld::AvTestWorld()
+    : kit(property.context), messages({{UI_MSG_AGENT_VIEW_CREATED, 0},
+                {UI_MSG_AGENT_VIEW_REMOVED, 0},
+                {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
+                {UI_MSG_AGENT_MARKER_REMOVE, 0},
+                {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
+                {UI_MSG_CAMERA_AGENT_SET, 0},
+                {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
+    device = recorder.CreateDevice();
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    EXPECT_TRUE(GrDeviceValidate(device));
+    for (std::vector<uint32_t>& set : vis)
+        set.assign(400, 0xFFFFFFFF);
+    AvSetSeamsForTest(this);
+    CallLogClear();
+    AvInit();
+}
+
+AvTestWorld::~AvTestWorld() {
+    AvShutdown();
+    AvSetSeamsForTest(nullptr);
+    HandleClose(device);
+    CallLogClear();
+}
+
+AvTestView* AvTestWorld::AddView(AgentId agent, uint32_t type, float x, float y, bool withModel) {
+    EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, type == AV_TYPE_CHAR ? 1 : 2, x, y)));
+    AvTestView* view = new AvTestView(agent, type);
+    if (withModel) {
+        HModel model = MakeModel();
+        view->SetModel(model);
+        HandleClose(model);
+    }
+    ManagerAddView(view);
+    return view;
+}
+
+HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds) {
+    FixtureModel model;
+    model.texPaths = {u"t0.dds"}; // missing: the graphics core's placeholder texture
+    model.geometry.layered = {FixtureLayeredMtl{}};
+    model.geometry.geosets = {FixtureFan(2)};
+    model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    model.skeleton.actionPoints = (unsigned)actionPointIds.size();
+    model.skeleton.actionPointIds = actionPointIds;
+    model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8; // the points lie on the one bone
+    writer.WriteExpanded(kModelFile, model);
+    return ModelCreate(ModelFixtureWriter::Name(kModelFile).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
+}
+
+void AvTestWorld::SetCamera(const Vec3& eye, const Vec3& lookAt) {
+    AvSetCamera(eye, lookAt);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, lookAt, {0, 0, -1});
+}
+
+void AvTestWorld::DrawFrame(float elapsed) {
+    TArray<HGrModel> models;
+    unsigned first = 0, count = 0;
+    AvGetModels(elapsed, &models, &first, &count);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
+}
+
+void AvTestWorld::GetRect(float rect[4]) {
+    rect[0] = 0;
+    rect[1] = 0;
+    rect[2] = 6144;
+    rect[3] = 6144;
+}
+
+bool AvTestWorld::QueryAltitude(const AgentPoint& point, float, float* altitude, Vec3* normal) {
+    ++altitudeQueries;
+    if (point.plane) return false;
+    *altitude = ground;
+    *normal = {0, 0, -1};
+    return true;
+}
+
+const uint32_t* AvTestWorld::VisGetLevel(unsigned set, unsigned) {
+    return vis[set].data();
+}
+
+HMapOverlay AvTestWorld::CreateRing(float, int32_t) {
+    ++rings;
+    return nullptr;
+}
+
+uint32_t AvTestWorld::GetRelation(AgentId) {
+    return 3;
+}
+
+AgentId AvTestWorld::PlayerGetAgent(uint32_t) {
+    return localPlayer;
+}
+
+const CharMapMarkerInfo* AvTestWorld::GetMapMarker(uint32_t marker) {
+    auto it = markers.find(marker);
+    return it == markers.end() ? nullptr : &it->second;
+}
+
+CAgentView* AvTestWorld::CreateView(uint32_t type, AgentId agent, uint32_t) {
+    return createViews ? new AvTestView(agent, type) : nullptr;
+}
