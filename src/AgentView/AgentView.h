@@ -97,15 +97,15 @@ void AvCreateItemView(AgentId agent, uint32_t item);
 
 // Queries. Those marked "view" end the program when the agent has none.
 bool AvValidate(AgentId agent);
-uint32_t AvGetType(AgentId agent); // 0 without a view
-void AvGetPosition(AvPoint* point, AgentId agent);      // view
-void AvGetFacing(float facing[2], AgentId agent);       // view
-float AvGetHeight(AgentId agent);                       // view
-void AvGetVelocity(float velocity[3], AgentId agent);   // view
+uint32_t AvGetType(AgentId agent);                    // 0 without a view
+void AvGetPosition(AvPoint* point, AgentId agent);    // view
+void AvGetFacing(float facing[2], AgentId agent);     // view
+float AvGetHeight(AgentId agent);                     // view
+void AvGetVelocity(float velocity[3], AgentId agent); // view
 bool AvMatchFilter(AgentId agent, uint32_t mask);
 void AvEnumViews(uint32_t mask, TArray<AgentId>* agents);
 void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agents);
-AgentId AvPick(uint32_t mask, const float screen[2]); // device coordinates; 0 when none
+AgentId AvPick(uint32_t mask, const float screen[2]);  // device coordinates; 0 when none
 void AvSetOpacityLevel(AgentId agent, unsigned level); // view
 void AvClearHover();
 
@@ -224,15 +224,15 @@ uint32_t AvCharSetFade(AgentId agent, float alpha, unsigned durationMs);
 void AvCharUpdatePartyFlag(AgentId agent);
 
 // Gadget views; those that check the view end the program without one.
-void AvGadgetActivateView(AgentId agent, uint32_t flags);         // view
-void AvGadgetPlayStateView(AgentId agent, uint32_t flags);        // view
-uint32_t AvGadgetGetKind(AgentId agent);                          // view
+void AvGadgetActivateView(AgentId agent, uint32_t flags);  // view
+void AvGadgetPlayStateView(AgentId agent, uint32_t flags); // view
+uint32_t AvGadgetGetKind(AgentId agent);                   // view
 void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint& point, float value, uint32_t a, uint32_t b);
 void AvGadgetQueueCallbackView(AgentId agent, IAgentView::TriggerProc callback, uint32_t value);
 void AvGadgetLaunchView(AgentId agent);
-void AvGadgetSetTeamColorView(AgentId agent, uint32_t color);     // view
-void AvGadgetSetTeamCapeView(AgentId agent, uint32_t cape);       // view
-void AvGadgetSetSelectableView(AgentId agent, bool selectable);   // view
+void AvGadgetSetTeamColorView(AgentId agent, uint32_t color);   // view
+void AvGadgetSetTeamCapeView(AgentId agent, uint32_t cape);     // view
+void AvGadgetSetSelectableView(AgentId agent, bool selectable); // view
 
 // Item views.
 void AvItemAnnounceFor(AgentId item, AgentId owner);

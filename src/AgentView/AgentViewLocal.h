@@ -221,8 +221,8 @@ void AvCharRecordPoolsFree();
 bool AvGetActionPoint(HModel model, uint32_t id, Vec3* point);
 bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points);
 void AvAngleWrap(float* angle);
-bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin,
-                   const Vec3& direction, float* distance);
+bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin, const Vec3& direction,
+                   float* distance);
 void AvLogf(int type, const char* format, ...);
 void AvLogCoded(int type, const char16_t* coded, const char* format, ...);
 
@@ -303,8 +303,8 @@ struct Context {
     Triggers triggers; // AvTrigger.cpp
     CBlockAlloc actionPool;
     CBlockAlloc effectPool;
-    MapContext map;              // AvMap.cpp
-    TArray<Vec3> actionPoints;   // AvUtil.cpp: scratch, empty between queries
+    MapContext map;            // AvMap.cpp
+    TArray<Vec3> actionPoints; // AvUtil.cpp: scratch, empty between queries
     TArray<Vec3> actionDirections;
     uint32_t savedShadowMode = 0; // AvApi.cpp: while a cinematic runs
 };

@@ -44,8 +44,8 @@ void AvAngleWrap(float* angle) {
         *angle += 2 * AV_PI;
 }
 
-bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin,
-                   const Vec3& direction, float* distance) {
+bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin, const Vec3& direction,
+                   float* distance) {
     const float circle[3] = {x, y, radius};
     const float point[2] = {origin.x, origin.y};
     const float dir[2] = {direction.x, direction.y};

@@ -345,16 +345,11 @@ void CAgentView::OnFlagsChanged(uint32_t oldFlags, uint32_t newFlags, bool force
     if (!marker[0]) return;
     bool targeted = (newFlags & AV_FLAG_TARGET) != 0;
     uint32_t visible = (marker[1] || !now.proximityOnly || targeted) ? 1 : 0;
-    const uint32_t record[AV_MARKER_WORDS] = {m_agent,
-                                              visible,
-                                              visible,
-                                              marker[0],
-                                              (uint32_t)level,
-                                              now.proximityOnly && !targeted ? marker[3] : marker[2],
-                                              marker[4],
-                                              (newFlags & AV_FLAG_HIGHLIGHT) ? 0x100u : 0u,
-                                              highlight[0],
-                                              highlight[2],
+    const uint32_t record[AV_MARKER_WORDS] = {m_agent,         visible,
+                                              visible,         marker[0],
+                                              (uint32_t)level, now.proximityOnly && !targeted ? marker[3] : marker[2],
+                                              marker[4],       (newFlags & AV_FLAG_HIGHLIGHT) ? 0x100u : 0u,
+                                              highlight[0],    highlight[2],
                                               highlight[4]};
     FrameBroadcastMsg(was.shown == now.shown ? UI_MSG_AGENT_MARKER_UPDATE : UI_MSG_AGENT_MARKER_ADD, record, nullptr);
 }

@@ -38,16 +38,15 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(),
-                  (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect", "AvGhostUpdateAll",
-                         "CharViewAdvancePointer", "AvMannequinAppendModels", "AvProjUpdateAll", "AvStreakUpdateAll"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
+                                      "AvGhostUpdateAll", "CharViewAdvancePointer", "AvMannequinAppendModels",
+                                      "AvProjUpdateAll", "AvStreakUpdateAll"}));
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(), (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicCueShutdown",
                                       "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown", "AvItemShutdown",
-                                      "CharViewShutdown", "AvMannequinShutdown", "AnimDataShutdown",
-                                      "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",
-                                      "AvDecalShutdown"}));
+                                      "CharViewShutdown", "AvMannequinShutdown", "AnimDataShutdown", "AvGadgetShutdown",
+                                      "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -106,8 +105,8 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     EXPECT_FALSE(AvCharQueueAction3(3, 4, 5));
     EXPECT_FALSE(AvCharFind(3));
     CallLogClear();
-    AvCharSetLevel(3, 20);              // the display data's fallback
-    AvCharQueueAction0(3);              // nothing without a view
+    AvCharSetLevel(3, 20); // the display data's fallback
+    AvCharQueueAction0(3); // nothing without a view
     AvCharStatMax(3, AV_CHAR_STAT_HEALTH, 480);
     EXPECT_EQ(CallLines(), (Lines{"CharDataSetLevel 3", "CharDataSetStatMax 3"}));
 

@@ -148,6 +148,21 @@ TEST_F(AvPicking, NearerThanTheCameraAgentIsNeverTheBestCylinder) {
     EXPECT_EQ(Pick(), 8u);
 }
 
+TEST_F(AvPicking, AViewTooNearForItsCylinderIsPickedByItsModel) {
+    // Looking down from 600 units above view 3, past the camera agent 700 units to the side: the near limit
+    // is about 820 units, the top of view 3's cylinder about 490 away and its model about 590.
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {1000, 1000, -600}, {1001, 1000, 0}, {1, 0, 0});
+    AvSetCamera({1000, 1000, -600}, {1001, 1000, 0});
+    Drawn(7, AV_TYPE_CHAR, 1000, 1700);
+    AvSetPlayerAgent(7);
+    AvTestView* view = Drawn(3, AV_TYPE_CHAR, 1000, 1000);
+    world.DrawFrame();
+    EXPECT_EQ(Pick(), 0u); // the model is not ready for ray tests yet
+    view->m_flags |= AV_FLAG_MODEL_READY;
+    EXPECT_EQ(Pick(), 3u);
+}
+
 TEST_F(AvPicking, HoverFollowsTheConeAndTheLatestVisibility) {
     AvTestView* view = Drawn(3, AV_TYPE_CHAR, 2000, 1000);
     world.DrawFrame();

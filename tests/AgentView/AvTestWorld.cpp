@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTransform.h"
 
@@ -83,12 +85,12 @@ AvTestProperty::~AvTestProperty() {
 
 AvTestWorld::AvTestWorld()
     : kit(property.context), messages({{UI_MSG_AGENT_VIEW_CREATED, 0},
-                {UI_MSG_AGENT_VIEW_REMOVED, 0},
-                {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
-                {UI_MSG_AGENT_MARKER_REMOVE, 0},
-                {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
-                {UI_MSG_CAMERA_AGENT_SET, 0},
-                {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
+                                       {UI_MSG_AGENT_VIEW_REMOVED, 0},
+                                       {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
+                                       {UI_MSG_AGENT_MARKER_REMOVE, 0},
+                                       {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
+                                       {UI_MSG_CAMERA_AGENT_SET, 0},
+                                       {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
     device = recorder.CreateDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     EXPECT_TRUE(GrDeviceValidate(device));
@@ -122,13 +124,23 @@ HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds) {
     FixtureModel model;
     model.texPaths = {u"t0.dds"}; // missing: the graphics core's placeholder texture
     model.geometry.layered = {FixtureLayeredMtl{}};
-    model.geometry.geosets = {FixtureFan(2)};
+    model.geometry.geosets = {FlatSquare()};
     model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
     model.skeleton.actionPoints = (unsigned)actionPointIds.size();
     model.skeleton.actionPointIds = actionPointIds;
     model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8; // the points lie on the one bone
     writer.WriteExpanded(kModelFile, model);
     return ModelCreate(ModelFixtureWriter::Name(kModelFile).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
+}
+
+FixtureGeoset AvTestWorld::FlatSquare() {
+    FixtureGeoset square = FixtureFan(2);
+    const float corners[4][3] = {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}};
+    const size_t stride = square.vertices.size() / square.vertexCount;
+    for (unsigned v = 0; v < 4; ++v)
+        memcpy(square.vertices.data() + stride * v, corners[v], sizeof corners[v]);
+    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    return square;
 }
 
 void AvTestWorld::SetCamera(const Vec3& eye, const Vec3& lookAt) {

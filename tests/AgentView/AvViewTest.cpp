@@ -54,8 +54,8 @@ TEST_F(AvView, TurnsAtARateThatFollowsTheDifference) {
         {kPi - 0.001f, 0.01f, 0.2f, AV_FLAG_TURN_LEFT}, // about pi: 20 rad/s
         {0.5f, 0.01f, 0.05f, AV_FLAG_TURN_LEFT},        // 3.18 rad/s is raised to 5
         {-0.5f, 0.01f, -0.05f, AV_FLAG_TURN_RIGHT},
-        {0.01f, 0.01f, 0.01f, AV_FLAG_TURN_LEFT},  // under one degree: at once
-        {0.5f, 1.0f, 0.5f, AV_FLAG_TURN_LEFT},     // never past the target
+        {0.01f, 0.01f, 0.01f, AV_FLAG_TURN_LEFT}, // under one degree: at once
+        {0.5f, 1.0f, 0.5f, AV_FLAG_TURN_LEFT},    // never past the target
     };
     AvTestView* view = world.AddView(1, AV_TYPE_CHAR, 100, 100);
     for (const Case& c : cases) {
