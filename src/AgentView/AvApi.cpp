@@ -96,7 +96,6 @@ void AvCreateCharView(AgentId agent, uint32_t charClass) {
 }
 
 void AvCreateCharViewEx(AgentId agent, uint32_t charClass, uint32_t option) {
-    ASSERT(!ManagerFindAgent(agent));
     AddCreated(CharViewCreate(agent, charClass, CharCliAgentGetRelation(agent), option));
     AvSelectOnCharViewCreated(agent);
     BroadcastAgent(UI_MSG_AGENT_VIEW_CREATED, agent);

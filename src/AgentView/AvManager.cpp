@@ -63,11 +63,12 @@ static bool PassesFilter(CAgentView* view, uint32_t mask) {
 }
 
 void ManagerApplyFilters(CAgentView* view) {
-    uint32_t flags = view->m_flags & ~(AV_FLAG_FILTER_A | AV_FLAG_FILTER_B);
+    uint32_t old = view->m_flags;
+    uint32_t flags = old & ~(AV_FLAG_FILTER_A | AV_FLAG_FILTER_B);
     if (PassesFilter(view, M().filterA)) flags |= AV_FLAG_FILTER_A;
     if (PassesFilter(view, M().filterB)) flags |= AV_FLAG_FILTER_B;
-    view->SetViewFlags(AV_FLAG_FILTER_A | AV_FLAG_FILTER_B, false);
-    view->SetViewFlags(flags & (AV_FLAG_FILTER_A | AV_FLAG_FILTER_B), true);
+    view->m_flags = flags;
+    if (flags != old) view->OnFlagsChanged(old, flags, false);
 }
 
 void ManagerAddView(CAgentView* view) {

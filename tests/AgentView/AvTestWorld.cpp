@@ -45,9 +45,14 @@ void AvTestView::OnTrigger(CTrigger* trigger) {
 UiMsgRecorder::UiMsgRecorder(const std::map<unsigned, unsigned>& ids) : m_ids(ids) {
     EXPECT_FALSE(s_recorder);
     s_recorder = this;
-    FrameId listener = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
+    m_listener = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
     for (const auto& id : ids)
-        FrameRegisterMsg(listener, id.first);
+        FrameRegisterMsg(m_listener, id.first);
+}
+
+void UiMsgRecorder::Listen(unsigned id, unsigned words) {
+    m_ids[id] = words;
+    FrameRegisterMsg(m_listener, id);
 }
 
 UiMsgRecorder::~UiMsgRecorder() {

@@ -46,6 +46,7 @@ public:
     UiMsgRecorder(const UiMsgRecorder&) = delete;
     UiMsgRecorder& operator=(const UiMsgRecorder&) = delete;
 
+    void Listen(unsigned id, unsigned words); // one more id
     std::vector<Msg> Of(unsigned id) const;
     std::vector<Msg> messages;
 
@@ -53,6 +54,7 @@ private:
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void* result);
     std::map<unsigned, unsigned> m_ids;
     CFrameRoot m_root;
+    FrameId m_listener;
 };
 
 // An interactive property context, current while it lives: the graphics device and the frames need one.

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
@@ -251,6 +252,31 @@ TEST(AvViewDeathTest, LogicFaults) {
             world.AddView(1, AV_TYPE_CHAR, 10, 10)->IntersectCone({0, 0, 0}, {0, 0, 1}, 10, 0);
         },
         "denom");
+}
+
+TEST_F(AvView, FloatingNumbersOnlyNearTheCamera) {
+    AvTestView* view = world.AddView(8, AV_TYPE_CHAR, 100, 100);
+    constexpr unsigned WORDS = sizeof(AvFloatNumberMsg) / 4;
+    UiMsgRecorder& floats = world.messages;
+    floats.Listen(UI_MSG_AGENT_FLOAT_NUMBER, WORDS);
+    floats.Listen(UI_MSG_AGENT_FLOAT_TEXT, WORDS);
+    world.SetCamera({100, 4000, 0}, {100, 100, 0});
+    view->ShowFloatNumber(1, 2, 3);
+    view->ShowFloatText(u"hit", 4, 5, 6);
+    world.SetCamera({100, 5200, 0}, {100, 100, 0}); // beyond 5000 units
+    view->ShowFloatNumber(1, 2, 3);
+    world.SetCamera({100, 200, 0}, {100, 100, 0});
+    view->SetOpacityLevel(1); // nearly invisible
+    view->ShowFloatNumber(1, 2, 3);
+    ASSERT_EQ(floats.messages.size(), 2u);
+    AvFloatNumberMsg number, text;
+    memcpy(&number, floats.messages[0].words.data(), sizeof number);
+    memcpy(&text, floats.messages[1].words.data(), sizeof text);
+    EXPECT_EQ(number.agent, 8u);
+    EXPECT_EQ(number.c, 3u);
+    EXPECT_EQ(std::vector<uint32_t>(number.words, number.words + 7), (std::vector<uint32_t>{0, 0, 0, 0, 0, 2, 1}));
+    EXPECT_EQ(text.c, 6u);
+    EXPECT_EQ(std::vector<uint32_t>(text.words, text.words + 7), (std::vector<uint32_t>{4, 5, 0, 0, 0, 0, 0}));
 }
 
 } // namespace AvViewTest
