@@ -200,7 +200,9 @@ void MapGetRect(float rect[4]) {
     NoMapRect(rect);
 #endif
 }
-bool MapQueryAltitude(const AgentPoint& point, uint32_t, float radius, float* altitude, Vec3* normal) {
+// The parameters feed only a test's answers.
+bool MapQueryAltitude([[maybe_unused]] const AgentPoint& point, uint32_t, [[maybe_unused]] float radius,
+                      [[maybe_unused]] float* altitude, [[maybe_unused]] Vec3* normal) {
     SEAM_ANSWER(QueryAltitude(point, radius, altitude, normal), false);
 }
 float MapGetAltitude(const AgentPoint& point, float radius) {
@@ -209,10 +211,11 @@ float MapGetAltitude(const AgentPoint& point, float radius) {
     MapQueryAltitude(point, 0, radius, &altitude, &normal);
     return altitude;
 }
-void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
+void MapTerrainIntersectRay([[maybe_unused]] const Vec3& origin, [[maybe_unused]] const Vec3& direction,
+                            [[maybe_unused]] float* distance) {
     SEAM_ANSWER(TerrainIntersectRay(origin, direction, distance), (void)0);
 }
-const uint32_t* MapVisGetLevel(unsigned set, unsigned level) {
+const uint32_t* MapVisGetLevel([[maybe_unused]] unsigned set, [[maybe_unused]] unsigned level) {
     SEAM_ANSWER(VisGetLevel(set, level), nullptr);
 }
 void MapOverlaySetRect(HMapOverlay, const AgentPoint& point, const float offset[2]) {
@@ -235,13 +238,13 @@ uint32_t MissionCliGetPlayerId() {
 bool MissionCliIsObserver() {
     return false;
 }
-uint32_t CharCliAgentGetRelation(AgentId agent) {
+uint32_t CharCliAgentGetRelation([[maybe_unused]] AgentId agent) {
     SEAM_ANSWER(GetRelation(agent), 0u);
 }
-AgentId CharCliPlayerGetAgent(uint32_t player) {
+AgentId CharCliPlayerGetAgent([[maybe_unused]] uint32_t player) {
     SEAM_ANSWER(PlayerGetAgent(player), 0u);
 }
-const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker) {
+const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
     SEAM_ANSWER(GetMapMarker(marker), nullptr);
 }
 void CompositeProcessPending() {
