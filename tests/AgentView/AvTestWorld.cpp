@@ -125,8 +125,9 @@ AvTestView* AvTestWorld::AddView(AgentId agent, uint32_t type, float x, float y,
     return view;
 }
 
-HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds) {
+HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds, uint32_t skeletonFlags) {
     FixtureModel model;
+    model.skeleton.classFlags = skeletonFlags;
     model.texPaths = {u"t0.dds"}; // missing: the graphics core's placeholder texture
     model.geometry.layered = {FixtureLayeredMtl{}};
     model.geometry.geosets = {FlatSquare()};
@@ -134,8 +135,10 @@ HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds) {
     model.skeleton.actionPoints = (unsigned)actionPointIds.size();
     model.skeleton.actionPointIds = actionPointIds;
     model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8; // the points lie on the one bone
-    writer.WriteExpanded(kModelFile, model);
-    return ModelCreate(ModelFixtureWriter::Name(kModelFile).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
+    // The file cache keeps what it read under the name: each content has a file of its own.
+    const uint32_t fileId = kModelFile + skeletonFlags * 16 + (uint32_t)actionPointIds.size();
+    writer.WriteExpanded(fileId, model);
+    return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
 }
 
 FixtureGeoset AvTestWorld::FlatSquare() {
@@ -173,7 +176,7 @@ bool AvTestWorld::QueryAltitude(const AgentPoint& point, float, float* altitude,
     ++altitudeQueries;
     if (point.plane) return false;
     *altitude = ground;
-    *normal = {0, 0, -1};
+    *normal = this->normal;
     return true;
 }
 

@@ -77,7 +77,7 @@ public:
     // without a model has no size, so the partition does not file it.
     AvTestView* AddView(AgentId agent, uint32_t type, float x, float y, bool withModel = false);
     // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed.
-    HModel MakeModel(const std::vector<uint32_t>& actionPointIds = {});
+    HModel MakeModel(const std::vector<uint32_t>& actionPointIds = {}, uint32_t skeletonFlags = 0);
     // Its geometry: a square of 100 x 100 units lying flat in the model's x-y plane, seen from both sides.
     static FixtureGeoset FlatSquare();
     void SetCamera(const Vec3& eye, const Vec3& lookAt);
@@ -102,6 +102,7 @@ public:
     UiMsgRecorder messages;
 
     float ground = 0;             // altitude of every point of plane 0; other planes have none
+    Vec3 normal = {0, 0, -1};     // of the ground everywhere
     unsigned altitudeQueries = 0; // of the map
     std::vector<uint32_t> vis[2]; // the visibility grids: every bit set
     unsigned rings = 0;

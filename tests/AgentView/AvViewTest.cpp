@@ -217,6 +217,36 @@ TEST_F(AvView, ModelBoundsScaleAndActionPoints) {
     EXPECT_EQ(point.x, 0.0f);
 }
 
+TEST_F(AvView, ModelsLeanOnSlopes) {
+    struct Case {
+        uint32_t skeletonFlags;
+        bool aligned;
+        Vec3 up, forward;
+    };
+    // The ground falls toward +x and +y; the views face +x.
+    const Case cases[] = {
+        {0, false, {0, 0, -1}, {1, 0, 0}},                       // upright
+        {0x8, false, {0.6f, 0, -0.8f}, {0.8f, 0, 0.6f}},         // tilted along the facing only
+        {0, true, {0.6f, 0.48f, -0.64f}, {0.7298f, 0, 0.6841f}}, // on the ground's normal
+    };
+    world.normal = {0.6f, 0.48f, -0.64f};
+    AgentId agent = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skeletonFlags + c.aligned);
+        AvTestView* view = world.AddView(agent++, AV_TYPE_CHAR, 100, 100);
+        HModel model = world.MakeModel({}, c.skeletonFlags);
+        view->SetModel(model);
+        HandleClose(model);
+        view->SetGroundAligned(c.aligned);
+        EXPECT_NEAR(view->m_up.x, c.up.x, 1e-3f);
+        EXPECT_NEAR(view->m_up.y, c.up.y, 1e-3f);
+        EXPECT_NEAR(view->m_up.z, c.up.z, 1e-3f);
+        EXPECT_NEAR(view->m_forward.x, c.forward.x, 5e-3f);
+        EXPECT_NEAR(view->m_forward.y, c.forward.y, 5e-3f);
+        EXPECT_NEAR(view->m_forward.z, c.forward.z, 5e-3f);
+    }
+}
+
 TEST_F(AvView, CylinderAndConeTests) {
     AvTestView* view = world.AddView(6, AV_TYPE_CHAR, 1000, 1000);
     HModel model = world.MakeModel();
