@@ -7,6 +7,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMatrix.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 
 namespace IAgentView {
@@ -108,6 +109,8 @@ void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agen
 AgentId AvPick(uint32_t mask, const float screen[2]);  // device coordinates; 0 when none
 void AvSetOpacityLevel(AgentId agent, unsigned level); // view
 void AvClearHover();
+// The footprints' visit grid and its two dimension words; null while there is none.
+const uint32_t* AvGetVisitGrid(uint32_t dims[2]);
 
 // Camera agent, observation, suspension and cinematics.
 void AvSetPlayerAgent(AgentId agent);
@@ -143,6 +146,14 @@ bool AvIsCharacter(AgentId agent);
 IAgentView::CAgentView* AvCharFind(AgentId agent);
 void AvCharUpdatePartyFlags();
 void AvCharDataReset(AgentId agent);
+// Effect 10 of the global character view at a point (kind capped at 255).
+void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value);
+// Runs after every action queued before it; at once while none waits.
+using AvCallbackProc = void (*)();
+void AvQueueCallback(AvCallbackProc callback);
+// A separate model of the character as shown; both null without a character view.
+DECLARE_HANDLE(HComposite);
+void AvCreateCharModelCopy(AgentId agent, HModel* model, HComposite* composite);
 void AvCharShowTeamColor(AgentId agent, bool shown);
 uint32_t AvCharPlayNamedSequence(AgentId agent, uint32_t sequence, uint32_t loop, uint32_t variant);
 void AvCharEndNamedSequence(AgentId agent);

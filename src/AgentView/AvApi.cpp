@@ -188,6 +188,12 @@ void AvClearHover() {
     hover.Trunc(0);
 }
 
+const uint32_t* AvGetVisitGrid(uint32_t dims[2]) {
+    dims[0] = dims[1] = 0;
+    CallLogAdd("AvGetVisitGrid"); // the footprints keep the grid
+    return nullptr;
+}
+
 void AvSetPlayerAgent(AgentId agent) {
     ManagerSetPlayerAgent(agent);
     BroadcastAgent(UI_MSG_CAMERA_AGENT_SET, agent);
@@ -202,12 +208,13 @@ void AvObserveMarker(uint32_t marker) {
     FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, record, nullptr);
 }
 
+// The camera and cinematic queries answer 0 while no map shows views.
 AgentId AvGetPlayerAgent() {
-    return ManagerGetPlayerAgent();
+    return s_av ? ManagerGetPlayerAgent() : 0;
 }
 
 uint32_t AvGetObservedMarker() {
-    return s_av->manager.observedMarker;
+    return s_av ? s_av->manager.observedMarker : 0;
 }
 
 void AvGetFocusPoint(AvPoint* point) {
@@ -252,7 +259,7 @@ void AvCinematicEnd() {
 }
 
 bool AvIsCinematic() {
-    return ManagerTestFlags(AV_MANAGER_CINEMATIC);
+    return s_av && ManagerTestFlags(AV_MANAGER_CINEMATIC);
 }
 
 void AvSetCamera(const Vec3& eye, const Vec3& lookAt) {

@@ -1,4 +1,5 @@
 #include "AgentView/AvSeam.h"
+#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 
 using namespace IAgentView;
@@ -43,13 +44,30 @@ CAgentView* AvCharFind(AgentId agent) {
 }
 
 void AvCharUpdatePartyFlags() {
-    if (!AvMapGetKind()) return;
+    if (!s_av || !AvMapGetKind()) return;
     for (CAgentView* view = s_av->manager.charViews.Head(); view; view = s_av->manager.charViews.Next(view))
         AvSeamCall("UpdatePartyFlag", view->m_agent);
 }
 
 void AvCharDataReset(AgentId agent) {
     AvSeamCall("CharDataReset", agent);
+}
+
+void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value) {
+    CallLogAdd("CharViewQueueEffectAt %g %g %u %u %u %u %u", point.position.x, point.position.y, point.plane, a, b,
+               kind < 255 ? kind : 255, value);
+}
+
+void AvQueueCallback(AvCallbackProc callback) {
+    // The global action list belongs to the character views, which queue nothing yet: it is always empty.
+    CallLogAdd("AvQueueCallback");
+    callback();
+}
+
+void AvCreateCharModelCopy(AgentId agent, HModel* model, HComposite* composite) {
+    *model = nullptr;
+    *composite = nullptr;
+    CharOp("CreateModelCopy", agent);
 }
 
 void AvCharShowTeamColor(AgentId agent, bool) {

@@ -17,16 +17,17 @@ void AvMapShutdown() {
 
 using namespace IAgentView;
 
+// Outside a map: an outpost without a mission.
 unsigned AvMapGetKind() {
-    return s_av->map.kind;
+    return s_av ? s_av->map.kind : 0;
 }
 
 uint32_t AvMapGetMissionFlags() {
-    return s_av->map.mission ? s_av->map.mission->flags : 0;
+    return s_av && s_av->map.mission ? s_av->map.mission->flags : 0;
 }
 
 uint32_t AvMapGetMissionRegion() {
-    return s_av->map.mission ? s_av->map.mission->region : 0;
+    return s_av && s_av->map.mission ? s_av->map.mission->region : 0;
 }
 
 void AvMapGroundPoint(AvPoint* point, float x, float y, unsigned plane) {

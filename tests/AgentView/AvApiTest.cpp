@@ -120,6 +120,17 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     EXPECT_TRUE(AvIsCharacter(3));
     EXPECT_EQ(AvCharFind(3), ManagerFindAgent(3));
 
+    // Callbacks wait for no action while the character views queue none.
+    static unsigned s_called;
+    s_called = 0;
+    AvQueueCallback([] { ++s_called; });
+    EXPECT_EQ(s_called, 1u);
+    HModel copy = (HModel)1;
+    HComposite composite = (HComposite)1;
+    AvCreateCharModelCopy(5, &copy, &composite);
+    EXPECT_FALSE(copy);
+    EXPECT_FALSE(composite);
+
     // Outposts get no party flags.
     CallLogClear();
     AvCharUpdatePartyFlag(3);
