@@ -89,7 +89,7 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     AvRemoveCharView(77); // without a view the windows still hear of it
     EXPECT_EQ(AvGetType(5), 0u);
     std::vector<uint32_t> removed;
-    for (const UiMsgRecorder::Msg& msg : world.messages.Of(UI_MSG_AGENT_VIEW_REMOVED))
+    for (const UiMsgRecorder::Record& msg : world.messages.Of(UI_MSG_AGENT_VIEW_REMOVED))
         removed.push_back(msg.words[0]);
     EXPECT_EQ(removed, (std::vector<uint32_t>{5, 77}));
     EXPECT_EQ(world.messages.Of(UI_MSG_AGENT_VIEW_CREATED).size(), 1u);

@@ -10,7 +10,6 @@
 using namespace IAgentView;
 
 namespace AvTestWorldFile {
-UiMsgRecorder* s_recorder;
 constexpr uint32_t kModelFile = 0x2AC60;
 } // namespace AvTestWorldFile
 using namespace AvTestWorldFile;
@@ -40,43 +39,6 @@ void AvTestView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
 void AvTestView::OnTrigger(CTrigger* trigger) {
     triggers.push_back(trigger->m_type);
     if (onTrigger) onTrigger(trigger);
-}
-
-UiMsgRecorder::UiMsgRecorder(const std::map<unsigned, unsigned>& ids) : m_ids(ids) {
-    EXPECT_FALSE(s_recorder);
-    s_recorder = this;
-    m_listener = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
-    for (const auto& id : ids)
-        FrameRegisterMsg(m_listener, id.first);
-}
-
-void UiMsgRecorder::Listen(unsigned id, unsigned words) {
-    m_ids[id] = words;
-    FrameRegisterMsg(m_listener, id);
-}
-
-UiMsgRecorder::~UiMsgRecorder() {
-    s_recorder = nullptr;
-}
-
-std::vector<UiMsgRecorder::Msg> UiMsgRecorder::Of(unsigned id) const {
-    std::vector<Msg> found;
-    for (const Msg& msg : messages)
-        if (msg.id == id) found.push_back(msg);
-    return found;
-}
-
-unsigned UiMsgRecorder::Proc(const FrameMsgHdr* hdr, void* data, void*) {
-    if (!s_recorder) return 0; // the frame's own destruction
-    auto it = s_recorder->m_ids.find(hdr->msgId);
-    if (it == s_recorder->m_ids.end()) return 0;
-    Msg msg = {hdr->msgId, {}};
-    if (!it->second)
-        msg.words.push_back((uint32_t)(uintptr_t)data);
-    else
-        msg.words.assign((const uint32_t*)data, (const uint32_t*)data + it->second);
-    s_recorder->messages.push_back(msg);
-    return 0;
 }
 
 AvTestProperty::AvTestProperty() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {

@@ -12,7 +12,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelFixtureWriter.h"
-#include "Support/FrameRoot.h"
+#include "Support/UiMsgRecorder.h"
 
 // A view of any type that draws its model and records its triggers.
 class AvTestView : public IAgentView::CAgentView {
@@ -31,30 +31,6 @@ public:
     unsigned flushes = 0;
     std::vector<uint32_t> triggers; // types, in firing order
     std::function<void(IAgentView::CTrigger*)> onTrigger;
-};
-
-// The UI messages of the listed ids: each with a copy of its record (words) or its value.
-class UiMsgRecorder {
-public:
-    struct Msg {
-        unsigned id;
-        std::vector<uint32_t> words; // the record's first words, or the value as one word
-    };
-    // Ids with the number of 32-bit words of their record; 0 for a payload that is the value itself.
-    explicit UiMsgRecorder(const std::map<unsigned, unsigned>& ids);
-    ~UiMsgRecorder();
-    UiMsgRecorder(const UiMsgRecorder&) = delete;
-    UiMsgRecorder& operator=(const UiMsgRecorder&) = delete;
-
-    void Listen(unsigned id, unsigned words); // one more id
-    std::vector<Msg> Of(unsigned id) const;
-    std::vector<Msg> messages;
-
-private:
-    static unsigned Proc(const FrameMsgHdr* hdr, void* data, void* result);
-    std::map<unsigned, unsigned> m_ids;
-    CFrameRoot m_root;
-    FrameId m_listener;
 };
 
 // An interactive property context, current while it lives: the graphics device and the frames need one.

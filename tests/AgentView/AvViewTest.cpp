@@ -146,7 +146,7 @@ TEST_F(AvView, HighlightingAProximityMarkerUpdatesItsRecord) {
     view->SetHighlighted(false);
     EXPECT_EQ(world.messages.Of(UI_MSG_AGENT_MARKER_UPDATE).size(), 1u);
     // Removing the view takes its marker away.
-    world.messages.messages.clear();
+    world.messages.records.clear();
     view->markerShown = 1;
     ManagerRemoveView(view);
     EXPECT_EQ(world.messages.Of(UI_MSG_AGENT_MARKER_REMOVE).size(), 1u);
@@ -298,10 +298,10 @@ TEST_F(AvView, FloatingNumbersOnlyNearTheCamera) {
     world.SetCamera({100, 200, 0}, {100, 100, 0});
     view->SetOpacityLevel(1); // nearly invisible
     view->ShowFloatNumber(1, 2, 3);
-    ASSERT_EQ(floats.messages.size(), 2u);
+    ASSERT_EQ(floats.records.size(), 2u);
     AvFloatNumberMsg number, text;
-    memcpy(&number, floats.messages[0].words.data(), sizeof number);
-    memcpy(&text, floats.messages[1].words.data(), sizeof text);
+    memcpy(&number, floats.records[0].words.data(), sizeof number);
+    memcpy(&text, floats.records[1].words.data(), sizeof text);
     EXPECT_EQ(number.agent, 8u);
     EXPECT_EQ(number.c, 3u);
     EXPECT_EQ(std::vector<uint32_t>(number.words, number.words + 7), (std::vector<uint32_t>{0, 0, 0, 0, 0, 2, 1}));
