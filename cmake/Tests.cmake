@@ -86,12 +86,14 @@ vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/t
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
-vandrel_tests(test_game_chars vd_char_cli Char/Cli Chat Const)
+vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Const)
 if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
   # The generator's own tests run it on the program's data and on broken data files.
   add_dependencies(test_game_chars const_gen)
+  # The character objects live on the agent engine's test world.
+  target_link_libraries(test_game_chars PRIVATE vd_agtestkit)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
   # The game modules' messages travel through the real game connection to the loopback test peer, under the

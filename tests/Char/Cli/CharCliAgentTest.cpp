@@ -1,0 +1,334 @@
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "AgentView/AgentView.h"
+#include "AgentView/AvSeam.h"
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Str.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliHarness.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
+#include "Support/CallLines.h"
+#include "Support/LogCapture.h"
+#include "Support/UiMsgRecorder.h"
+
+namespace CharCliAgentTest {
+
+using Lines = std::vector<std::string>;
+
+constexpr uint32_t kPlayerToken = 0x74656D31;
+
+// A view the character view stands in for, so the interface passes its calls on.
+class CTestView : public IAgentView::CAgentView {
+public:
+    CTestView(AgentId agent, uint32_t type) : CAgentView(agent, type) {}
+    bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
+};
+
+// The character client on the agent engine's test world, with the agent views running and making views.
+class World : public IAgentView::IAvSeamsForTest {
+public:
+    World() : kit(PropContextGet()) {
+        AgentDefSetFactory(1, CharCliCreateCharacter);
+        IAgentView::AvSetSeamsForTest(this);
+        AvInit();
+        CallLogClear();
+    }
+    ~World() {
+        AvShutdown();
+        IAgentView::AvSetSeamsForTest(nullptr);
+        CallLogClear();
+    }
+    IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t) override {
+        return makeViews ? new CTestView(agent, type) : nullptr;
+    }
+
+    // A standing character of the class with the team token at (x, y); notifications delivered.
+    void Add(AgentId id, uint32_t classId, uint32_t token, float x = 100, float y = 100) {
+        IAgent::CreateFields fields = AgTestKit::Standing(id, 1, x, y);
+        fields.defData = classId;
+        fields.teamToken = token;
+        EXPECT_TRUE(kit.Create(fields));
+        kit.Deliver();
+    }
+    CCharacter* Char(AgentId id) { return CharCliFindCharacter(id); }
+    CharCliContext* C() { return harness.Context(); }
+
+    // The character objects' notification callback.
+    static AgentNotifyProc Callback() {
+        AgentNotifyProc callback = nullptr;
+        void* object = nullptr;
+        CharCliCreateCharacter(999, 0x20000000, 0, &callback, &object, nullptr, nullptr);
+        CharCliContextGet()->charList.DeleteNode((CCharacter*)object);
+        return callback;
+    }
+
+    CCharCliHarness harness;
+    AgTestKit kit;
+    bool makeViews = true;
+};
+
+std::vector<std::u16string> Errors(CLogCapture& log) {
+    std::vector<std::u16string> errors;
+    for (const std::u16string& line : log.Lines())
+        if (line[0] == u'0' + LOG_TYPE_ERROR) errors.push_back(line);
+    return errors;
+}
+
+void AddMonsterClasses(unsigned count, uint32_t flags = 0) {
+    for (unsigned i = 0; i < count; ++i) {
+        CharClassData data = {};
+        data.classFlags = flags;
+        data.level = 3;
+        std::u16string name = u"beast" + std::u16string(1, (char16_t)(u'0' + i));
+        CharCliMonsterClassSet(i, data, name.c_str());
+    }
+}
+
+TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
+    World world;
+    CLogCapture log;
+    CharCliSetLocalPlayerId(5);
+    CharCliSetPlayerTeamToken(kPlayerToken);
+    AddMonsterClasses(4);
+    world.Add(12, 0x30000005, kPlayerToken);
+    world.Add(13, 0x20000003, kPlayerToken);
+    world.Add(14, 0x10000000, kPlayerToken);
+    CCharacter* player = world.Char(12);
+    ASSERT_TRUE(player);
+    EXPECT_TRUE(player->m_flags & FLAG_CONTROLLED);
+    EXPECT_EQ(world.C()->playerControlledChar, player);
+    EXPECT_FALSE(world.Char(13)->m_flags & FLAG_CONTROLLED);
+    Lines created;
+    for (const std::string& line : CallLines())
+        if (line.rfind("CharViewCreate", 0) == 0) created.push_back(line);
+    // The allegiance word comes from the view's own relation seam until it can call this client.
+    EXPECT_EQ(created, (Lines{"CharViewCreate 12 805306373 0 5", "CharViewCreate 13 536870915 0 0"}));
+    auto errors = Errors(log);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(u"class 0x10000000"), std::u16string::npos);
+
+    // Its removal forgets the controlled character.
+    world.kit.Remove(12);
+    world.kit.Deliver();
+    EXPECT_EQ(world.C()->playerControlledChar, nullptr);
+    EXPECT_FALSE(world.Char(12));
+}
+
+TEST(CharCliAgent, RelationsFollowTheTeamTokenAndTheClassFlags) {
+    World world;
+    CharCliSetLocalPlayerId(5);
+    CharCliSetPlayerTeamToken(kPlayerToken);
+    CharClassData data = {};
+    for (uint32_t flags : {0x100u, 0x200u, 0u, 0x110u}) {
+        data.classFlags = flags;
+        CharCliMonsterClassSet(CharCliContextGet()->monsterClassArray.Count(), data, u"m");
+    }
+    struct Case {
+        AgentId agent;
+        uint32_t classId, token;
+        unsigned relation;
+    } cases[] = {
+        {20, 0x20000000, CHAR_TEAM_TOKEN_ANIM, 2}, {21, 0x20000000, CHAR_TEAM_TOKEN_NONC, 6},
+        {22, 0x20000000, CHAR_TEAM_TOKEN_NONN, 6}, {23, 0x20000000, 0x41414141, 3},
+        {24, 0x20000000, kPlayerToken, 5},         {25, 0x20000001, kPlayerToken, 6},
+        {26, 0x20000002, kPlayerToken, 4},         {27, 0x20000003, kPlayerToken, 1},
+        {28, 0x30000009, kPlayerToken, 1},
+    };
+    for (const Case& c : cases)
+        world.Add(c.agent, c.classId, c.token);
+    for (const Case& c : cases)
+        EXPECT_EQ(CharCliAgentGetRelation(c.agent), c.relation) << c.agent;
+    EXPECT_FALSE(CharCliRelationIsFriendly(3));
+    EXPECT_TRUE(CharCliRelationIsFriendly(6));
+}
+
+TEST(CharCliAgent, NamesLevelsAndClassOverrides) {
+    World world;
+    UiMsgRecorder messages({{UI_MSG_AGENT_NAME, 1}});
+    AddMonsterClasses(3);
+    world.Add(30, 0x20000001, 0);
+    EXPECT_EQ(StrCmp(CharCliAgentGetName(999), TextEncodeId(3)), 0); // unknown agent
+    CharCliOnAgentClass(30, 2);
+    EXPECT_EQ(StrCmp(CharCliAgentGetName(30), u"beast1"), 0); // the base class names it
+    EXPECT_EQ(CharCliAgentGetClassData(30), &CharCliContextGet()->monsterClassArray[2].data);
+    CharCliOnAgentEvent(36, 30, 0, 0); // grows the agent table
+    EXPECT_EQ(CharCliAgentGetLevel(30), 3u);
+    CharCliOnAgentEvent(36, 30, 0, 17);
+    EXPECT_EQ(CharCliAgentGetLevel(30), 17u);
+    CharCliAgentSetAppearance(30, 0x00FFFFFF);
+    EXPECT_EQ(CharCliAgentGetAppearance(30), 0u);
+    CharCliAgentSetAppearance(30, 0x01000000);
+    EXPECT_EQ(CharCliAgentGetAppearance(30), 0x01000000u);
+
+    CharCliAgentAddDisplay(30, 0, 0x20000001);
+    CharCliAgentSetName(30, u"Rex");
+    CharCliAgentSetName(30, u"Rex");
+    EXPECT_EQ(messages.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_AGENT_NAME, {30}}}));
+    EXPECT_EQ(StrCmp(CharCliAgentGetName(30), u"Rex"), 0);
+
+    CharCliPlayerSetName(0, u"Zed");
+    CharCliPlayerSetName(4, u"Zed");
+    EXPECT_EQ(CharCliPlayerFindByCharName(u"Zed"), 4u); // never player 0
+    EXPECT_EQ(CharCliPlayerFindByCharName(nullptr), 0u);
+}
+
+TEST(CharCliAgent, PropsReachTheViewInItsSlotOrder) {
+    World world;
+    AddMonsterClasses(1);
+    world.Add(40, 0x20000000, 0);
+    CallLogClear();
+    CharCliOnAgentProp(40, 3, 777);
+    CharCliOnAgentProp(40, 3, 0);
+    EXPECT_EQ(CallLines(), (Lines{"QueueEquip 40 5 777", "QueueUnequip 40 5"}));
+    uint32_t items[9] = {0, 0, 0, 0, 0, 0, 0, 0, 0};
+    for (unsigned slot = 0; slot < 9; ++slot)
+        items[slot] = 100 + slot;
+    CharCliOnAgentProps9(40, items);
+    // The public index equals the view slot: the two maps are inverse.
+    Lines lines = CallLines();
+    for (unsigned index = 0; index < 9; ++index) {
+        char expected[32];
+        snprintf(expected, sizeof expected, "QueueEquip 40 %u %u", index, CharCliAgentGetEquippedItem(40, index));
+        EXPECT_NE(std::find(lines.begin(), lines.end(), std::string(expected)), lines.end()) << expected;
+    }
+    EXPECT_EQ(CharCliAgentGetEquippedItem(40, 3), 104u);
+    EXPECT_EQ(CharCliAgentGetEquippedItem(40, 5), 103u);
+}
+
+TEST(CharCliAgent, EmotesPlayTheStagedValuesOnce) {
+    World world;
+    AddMonsterClasses(1);
+    world.Add(50, 0x20000000, 0);
+    CallLogClear();
+    CharCliOnAgentEvent(24, 50, 0, 2);
+    CharCliOnAgentEvent(23, 50, 0, 1);
+    CharCliOnAgentEvent(22, 50, 0, 9);
+    CharCliOnAgentEvent(22, 50, 0, 9);
+    CharCliOnAgentEvent(26, 50, 0, 4);
+    CharCliOnAgentEvent(22, 50, 0, 9);
+    CharCliOnAgentEvent(28, 50, 0, 3);
+    EXPECT_EQ(CallLines(), (Lines{"QueueAction5 50 9 2 1", "QueueAction5 50 9 0 0", "QueueAction7 50 9 4",
+                                  "QueueAction5 50 3 0 16"}));
+    for (uint32_t value : world.C()->pendingEmote)
+        EXPECT_EQ(value, 0u);
+
+    // A synthetic client keeps its pools and objects but never reaches the view.
+    world.C()->clientFlags |= CHAR_CLIENT_FLAG_SYNTH;
+    CallLogClear();
+    CharCliOnAgentEvent(24, 50, 0, 2);
+    CharCliOnAgentEvent(22, 50, 0, 9);
+    CharCliOnAgentEvent(8, 50, 0, 1);
+    CharCliOnAgentStatus(50, 0x10);
+    EXPECT_EQ(CallLines(), (Lines{"QueueStatus 50"})); // the status is not an event
+    EXPECT_TRUE(world.Char(50)->m_flags & FLAG_DISABLED);
+    for (const CharPool& pool : world.C()->agentPoolArray[50].pool)
+        EXPECT_EQ(pool.value, 0.0f);
+}
+
+// The agent engine's test map with paths of a given number of points along the x axis.
+class CZigzagMap : public AgTestMap {
+public:
+    void FindPath(const MapPosition& start, const MapPosition&, float, unsigned maxCount, unsigned* count,
+                  MapPosition* points) override {
+        *count = std::min(pathPoints, maxCount);
+        for (unsigned i = 0; i < *count; ++i)
+            points[i] = {start.x + 50.0f * (i + 1), start.y + (i % 2 ? 20.0f : 0.0f), 0, 0};
+    }
+    unsigned pathPoints = 12;
+};
+
+TEST(CharCliAgent, TheControlledCharacterWalksByKeyAndAlongPaths) {
+    World world;
+    CharCliSetLocalPlayerId(5);
+    world.Add(60, 0x30000005, 0);
+    CCharacter* character = world.Char(60);
+    ASSERT_EQ(world.C()->playerControlledChar, character);
+
+    // Diagonally backward by keyboard: 0.66 of the speed.
+    float start[2] = {100, 100}, target[2] = {400, 100}, dir[2] = {1, 0};
+    ASSERT_TRUE(CharWalk(character, 0, start, target, dir, 6));
+    EXPECT_FLOAT_EQ(world.kit.Agent(WORLD_DISPLAYED, 60)->m_moveSpeed, 0.66f);
+    EXPECT_EQ(character->moveMode, 0u);
+    CharStop(character);
+
+    {
+        CZigzagMap map;
+        float point[2] = {900, 100};
+        ASSERT_TRUE(CharMoveToPoint(character, point, 0));
+    }
+    unsigned kept = 0;
+    for (const CharMapPoint& p : character->m_path)
+        kept += !std::isinf(p.x);
+    EXPECT_EQ(kept, 8u); // one walked to, eight kept
+    EXPECT_FLOAT_EQ(character->m_path[0].x, 200);
+    unsigned sequence = character->moveSequence;
+    AgentNotify step = {AGENT_NOTIFY_MOVE_DONE, 60, 1, character, 0, 0, nullptr, sequence - 1};
+    World::Callback()(&step); // an old sequence clears the path
+    EXPECT_TRUE(std::isinf(character->m_path[0].x));
+    EXPECT_EQ(character->moveSequence, 0u);
+}
+
+TEST(CharCliAgent, TheControlledCharacterTurnsAndTellsTheServer) {
+    World world;
+    CCharCliHarness& harness = world.harness;
+    CharCliSetLocalPlayerId(5);
+    world.Add(60, 0x30000005, 0);
+    CCharacter* character = world.Char(60);
+
+    // Turning: input 0 sends the current facing once; a 3-degree check sends nothing, a 90-degree one turns.
+    harness.sent.clear();
+    CharSetRotation(character, 0);
+    CharSetRotation(character, 0);
+    ASSERT_EQ(harness.sent.size(), 1u);
+    EXPECT_EQ(harness.sent[0][2], AgWord(1.0f));
+    harness.sent.clear();
+    CharSetFaceWalk(character, true);
+    float angle = 3 * 3.14159265f / 180;
+    CharSetDirection(character, std::cos(angle), std::sin(angle));
+    world.kit.Advance(WORLD_SYNC, 300);
+    EXPECT_TRUE(harness.sent.empty());
+    CharSetDirection(character, 0, 1);
+    world.kit.Advance(WORLD_SYNC, 600);
+    ASSERT_EQ(harness.sent.size(), 1u);
+    EXPECT_EQ(harness.sent[0][1], AgWord(std::atan2(1.0f, 0.0f)));
+    EXPECT_EQ(harness.sent[0][2], AgWord(1.0f));
+    EXPECT_FLOAT_EQ(world.kit.Agent(WORLD_DISPLAYED, 60)->m_rotationRate, 2.0943952f);
+}
+
+TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
+    World world;
+    AddMonsterClasses(1);
+    world.Add(70, 0x20000000, 0);
+    CLogCapture log;
+    CharClassData data = {};
+    struct Case {
+        const char* what;
+        std::function<void()> call;
+    } cases[] = {
+        {"prop slot 9", [] { CharCliOnAgentProp(70, 9, 1); }},
+        {"model part source 5", [] { CharCliOnAgentEvent(14, 70, 5, 1); }},
+        {"model extra source 7", [] { CharCliOnAgentEvent(15, 70, 7, 1); }},
+        {"player id with base bits", [&] { CharCliPlayerSet(0x30000001, 0, data, u"x"); }},
+        {"player id above the cap", [&] { CharCliPlayerSetName(70000, u"x"); }},
+        {"monster class above the cap", [&] { CharCliMonsterClassSet(65536, data, u"x"); }},
+        {"agent above the cap", [] { CharCliAgentSetName(1u << 20, u"x"); }},
+        {"pool fraction not finite", [] { CharCliOnAgentPools(70, NAN, 0); }},
+        {"stat fraction above 1", [] { CharCliOnAgentFloatEvent(33, 70, 0, 2.0f); }},
+        {"class of an unknown agent", [] { CharCliOnAgentClass(71, 1); }},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_EQ(Errors(log).size(), 1u) << c.what;
+    }
+    EXPECT_EQ(world.C()->playerArray.Count(), 0u);
+    EXPECT_LT(world.C()->monsterClassArray.Count(), 2u);
+}
+
+} // namespace CharCliAgentTest
