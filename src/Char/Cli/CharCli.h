@@ -91,6 +91,8 @@ void CharCliOnAgentEvent(unsigned type, AgentId agent, uint32_t source, uint32_t
 void CharCliOnAgentFloatEvent(unsigned type, AgentId agent, uint32_t value, float x);
 void CharCliOnAgentPools(AgentId agent, float fraction, float rateFraction);
 void CharCliOnAgentStatus(AgentId agent, uint32_t status);
+void CharCliOnAgentStatusAlt(AgentId agent, uint32_t status);
+void CharCliOnAgentViewProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 void CharCliOnAgentProps9(AgentId agent, const uint32_t items[9]);
 void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item);
 void CharCliOnAgentClass(AgentId agent, uint32_t classIndex);

@@ -224,8 +224,10 @@ void CharCliOnAgentPools(AgentId agent, float fraction, float rateFraction) {
     AvCharStatSet(agent, 0, fraction, rateFraction);
 }
 
-void CharCliOnAgentStatus(AgentId agent, uint32_t status) {
-    if (!CharCliCheckAgent("CharCliOnAgentStatus", agent)) return;
+namespace {
+
+void SetStatus(const char* operation, AgentId agent, uint32_t status, void (*view)(AgentId, uint32_t)) {
+    if (!CharCliCheckAgent(operation, agent)) return;
     CharAgentPools* pools = CharCliAgentPools(agent);
     pools->statusFlags = status;
     if (status & CHAR_STATUS_DEAD) {
@@ -235,8 +237,22 @@ void CharCliOnAgentStatus(AgentId agent, uint32_t status) {
             CharPoolSetRate(&pool, now, 0);
         }
     }
-    AvCharSetStatus(agent, status);
+    view(agent, status);
     if (CCharacter* character = CharCliFindCharacter(agent)) CharSetStatus(character, status);
+}
+
+} // namespace
+
+void CharCliOnAgentStatus(AgentId agent, uint32_t status) {
+    SetStatus("CharCliOnAgentStatus", agent, status, AvCharSetStatus);
+}
+
+void CharCliOnAgentStatusAlt(AgentId agent, uint32_t status) {
+    SetStatus("CharCliOnAgentStatusAlt", agent, status, AvCharChangeStatus);
+}
+
+void CharCliOnAgentViewProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
+    if (CharCliCheckAgent("CharCliOnAgentViewProfessions", agent)) AvCharSetProfessions(agent, primary, secondary);
 }
 
 void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item) {

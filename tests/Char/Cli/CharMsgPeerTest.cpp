@@ -208,16 +208,17 @@ TEST_F(CharMsgPeerTest, SendersFillTheirRecords) {
     }
 }
 
-// Every server message of the modules, filled to its bounds, reaches its row, which logs and keeps the
-// connection: the frame-rate query after them is still answered.
+// Every server message of the modules, filled to its bounds, reaches its row and keeps the connection: the
+// frame-rate query after them is still answered. The stub rows log; the real handlers refuse the bound values.
 TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     std::vector<PeerStep> steps;
-    std::set<uint32_t> ids;
+    std::set<uint32_t> ids, stubbed;
     for (const CharMsgModule& module : g_charMsgModules) {
         for (unsigned i = 0; i < module.handlerCount; ++i) {
             const MsgHandlerEntry& row = module.handlers[i];
             steps.push_back(PeerSend(row.msg[0], FillMsg(row.msg, row.count).values));
             ids.insert(row.msg[0]);
+            if (row.dispatch == CharMsgStub) stubbed.insert(row.msg[0]);
         }
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
@@ -234,7 +235,7 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
         unsigned id;
         if (sscanf(text.c_str(), "0:CharMsg: server message %u has no handler yet", &id) == 1) logged.insert(id);
     }
-    EXPECT_EQ(logged, ids);
+    EXPECT_EQ(logged, stubbed);
 }
 
 // A message's plain bytes: the u16 id, a head of fixed fields, a u16 or byte count, then count items of itemBytes.
