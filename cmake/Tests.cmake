@@ -92,8 +92,6 @@ if(TARGET test_game_chars)
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
   # The generator's own tests run it on the program's data and on broken data files.
   add_dependencies(test_game_chars const_gen)
-  # The character objects live on the agent engine's test world.
-  target_link_libraries(test_game_chars PRIVATE vd_agtestkit)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
   # The game modules' messages travel through the real game connection to the loopback test peer, under the
@@ -151,6 +149,8 @@ target_link_libraries(test_net PRIVATE vd_netpeer)
 add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestPeer.cpp)
 target_link_libraries(vd_agtestpeer PUBLIC vd_agtestkit vd_netpeer)
 target_link_libraries(test_net PRIVATE vd_agtestpeer)
+# The character objects live on the agent engine's test world.
+target_link_libraries(test_game_chars PRIVATE vd_agtestpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
 # against it.

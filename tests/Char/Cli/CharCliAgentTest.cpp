@@ -13,6 +13,7 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Net/Msg/Msg.h"
 #include "Engine/Text/Text.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -302,33 +303,52 @@ TEST(CharCliAgent, TheControlledCharacterTurnsAndTellsTheServer) {
     EXPECT_FLOAT_EQ(world.kit.Agent(WORLD_DISPLAYED, 60)->m_rotationRate, 2.0943952f);
 }
 
+// A record with a string field of chars characters, empty.
+std::vector<uint32_t> WithText(std::vector<uint32_t> record, unsigned chars) {
+    record.resize(record.size() + chars / 2, 0);
+    return record;
+}
+
+// Server values outside the protocol, through the message handlers: one Error line each, the message dropped.
 TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     World world;
+    AgentMsgRegister();
+    CharMsgRegister();
     AddMonsterClasses(1);
     world.Add(70, 0x20000000, 0);
-    CLogCapture log;
-    CharClassData data = {};
+    IAgent::CreateFields unknownIndex = AgTestKit::Standing(71, 1, 200, 200);
+    unknownIndex.defData = 0x20000001;
+    IAgent::CreateFields noBase = AgTestKit::Standing(72, 1, 300, 200);
+    noBase.defData = 0x10000000;
     struct Case {
         const char* what;
-        std::function<void()> call;
+        std::vector<uint32_t> record;
     } cases[] = {
-        {"prop slot 9", [] { CharCliOnAgentProp(70, 9, 1); }},
-        {"model part source 5", [] { CharCliOnAgentEvent(14, 70, 5, 1); }},
-        {"model extra source 7", [] { CharCliOnAgentEvent(15, 70, 7, 1); }},
-        {"player id with base bits", [&] { CharCliPlayerSet(0x30000001, 0, data, u"x"); }},
-        {"player id above the cap", [&] { CharCliPlayerSetName(70000, u"x"); }},
-        {"monster class above the cap", [&] { CharCliMonsterClassSet(65536, data, u"x"); }},
-        {"agent above the cap", [] { CharCliAgentSetName(1u << 20, u"x"); }},
-        {"pool fraction not finite", [] { CharCliOnAgentPools(70, NAN, 0); }},
-        {"stat fraction above 1", [] { CharCliOnAgentFloatEvent(33, 70, 0, 2.0f); }},
-        {"class of an unknown agent", [] { CharCliOnAgentClass(71, 1); }},
+        {"unknown class", AgTestKit::CreateRecord(noBase)},
+        {"monster class index at the count", AgTestKit::CreateRecord(unknownIndex)},
+        {"prop slot 9", {110, 70, 9, 1}},
+        {"model part source 5", {159, 14, 70, 5, 1}},
+        {"model extra source 7", {159, 15, 70, 7, 1}},
+        {"player id with base bits", WithText({88, 0x30000001, 0, 0, 0, 0, 0}, 32)},
+        {"player id above the cap", WithText({87, 70000}, 32)},
+        {"monster class above the cap", WithText({85, 65536, 0, 0, 0, 0, 0, 0, 0}, 8)},
+        {"agent above the cap", WithText({154, 1u << 20}, 32)},
+        {"status of agent 0", {239, 0, 0x10}},
+        {"pool fraction not finite", {156, 70, AgWord(NAN), 0}},
+        {"stat fraction above 1", {161, 33, 70, AgWord(2.0f)}},
+        {"composites above the cap", {86, 70000, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     };
+    CLogCapture log;
     for (const Case& c : cases) {
-        c.call();
+        EXPECT_TRUE(world.kit.Inject(c.record)) << c.what;
+        world.kit.Deliver();
         EXPECT_EQ(Errors(log).size(), 1u) << c.what;
     }
     EXPECT_EQ(world.C()->playerArray.Count(), 0u);
-    EXPECT_LT(world.C()->monsterClassArray.Count(), 2u);
+    EXPECT_EQ(world.C()->monsterClassArray.Count(), 1u);
+    EXPECT_EQ(world.C()->agentTable.Count(), 0u);
+    EXPECT_EQ(world.Char(70)->props[0], 0u);
+    MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 
 } // namespace CharCliAgentTest
