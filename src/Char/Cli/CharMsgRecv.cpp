@@ -34,8 +34,8 @@ bool CharMsgOnAgentRemoveDisplay(const void* record, void*) {
 
 bool CharMsgOnMonsterClass(const void* record, void*) {
     CRecord msg(record);
-    CharClassData data = {msg.Word(2), msg.Word(3), {msg.Word(4), msg.Word(5)}, msg.Word(6), msg.Word(7), 0,
-                          msg.Word(8)};
+    CharClassData data = {msg.Word(2), msg.Word(3), {msg.Word(4), msg.Word(5)}, msg.Word(6), msg.Word(7),
+                          0,           msg.Word(8)};
     CharCliMonsterClassSet(msg.Word(1), data, msg.Text(9));
     return true;
 }

@@ -13,8 +13,9 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Net/Msg/Msg.h"
 #include "Engine/Text/Text.h"
+#include "Item/Cli/ItemCliLocal.h"
+#include "Net/Msg/Msg.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
@@ -115,6 +116,18 @@ TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(u"class 0x10000000"), std::u16string::npos);
 
+    // The server hands the player another character.
+    UiMsgRecorder messages({{UI_MSG_PLAYER_CHANGED, 0}, {UI_MSG_PLAYER_NUMBER, 0}});
+    world.Add(15, 0x30000007, kPlayerToken);
+    AgentNotify update = {AGENT_NOTIFY_SERVER_EVENT, 15, 1, world.Char(15), 0, 0, nullptr, 3};
+    World::Callback()(&update);
+    EXPECT_EQ(world.C()->playerControlledChar, world.Char(15));
+    EXPECT_EQ(world.C()->localPlayerId, 7u);
+    ASSERT_EQ(messages.records.size(), 2u);
+    EXPECT_EQ(messages.records[0].code, (unsigned)UI_MSG_PLAYER_CHANGED);
+    EXPECT_EQ(messages.records[1], (UiMsgRecorder::Record{UI_MSG_PLAYER_NUMBER, {7}}));
+    world.C()->playerControlledChar = player;
+
     // Its removal forgets the controlled character.
     world.kit.Remove(12);
     world.kit.Deliver();
@@ -203,6 +216,27 @@ TEST(CharCliAgent, PropsReachTheViewInItsSlotOrder) {
     EXPECT_EQ(CharCliAgentGetEquippedItem(40, 5), 103u);
 }
 
+// The carried item: a bundle replaced by a bundle is only equipped; a plain item in its place drops it.
+TEST(CharCliAgent, BundlesInTheCarriedSlotBroadcast) {
+    World world;
+    UiMsgRecorder messages({{UI_MSG_BUNDLE_EQUIPPED, 2}, {UI_MSG_BUNDLE_DROPPED, 1}});
+    for (auto [item, type] : {std::pair{500u, 6u}, {501u, 6u}, {502u, 2u}}) {
+        ItemCliSummary summary = {item, 0, (uint8_t)type, 0, 0, 0, 0, 0, 10};
+        bool existed;
+        ASSERT_TRUE(ItemCliItemSet(summary, &existed));
+    }
+    AddMonsterClasses(1);
+    world.Add(41, 0x20000000, 0);
+    for (uint32_t item : {500u, 501u, 502u, 0u})
+        CharCliOnAgentProp(41, 0, item);
+    EXPECT_EQ(messages.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_BUNDLE_EQUIPPED, {41, 500}},
+                                                                    {UI_MSG_BUNDLE_EQUIPPED, {41, 501}},
+                                                                    {UI_MSG_BUNDLE_DROPPED, {41}}}));
+    CharCliOnAgentProp(41, 0, 501);
+    EXPECT_EQ(CharCliAgentGetBundleItem(41), 501u);
+    EXPECT_EQ(CharCliAgentGetBundleItem(999), 0u); // unknown agents never assert
+}
+
 TEST(CharCliAgent, EmotesPlayTheStagedValuesOnce) {
     World world;
     AddMonsterClasses(1);
@@ -269,8 +303,13 @@ TEST(CharCliAgent, TheControlledCharacterWalksByKeyAndAlongPaths) {
         kept += !std::isinf(p.x);
     EXPECT_EQ(kept, 8u); // one walked to, eight kept
     EXPECT_FLOAT_EQ(character->m_path[0].x, 200);
-    unsigned sequence = character->moveSequence;
-    AgentNotify step = {AGENT_NOTIFY_MOVE_DONE, 60, 1, character, 0, 0, nullptr, sequence - 1};
+    // The step of the current move walks on to the next kept point.
+    AgentNotify step = {AGENT_NOTIFY_MOVE_DONE, 60, 1, character, 0, 0, nullptr, character->moveSequence};
+    World::Callback()(&step);
+    EXPECT_FLOAT_EQ(character->m_path[0].x, 250);
+    EXPECT_TRUE(std::isinf(character->m_path[7].x));
+    EXPECT_FLOAT_EQ(world.kit.Agent(WORLD_DISPLAYED, 60)->m_targetPoint.position.x, 200);
+    step.value = character->moveSequence - 1;
     World::Callback()(&step); // an old sequence clears the path
     EXPECT_TRUE(std::isinf(character->m_path[0].x));
     EXPECT_EQ(character->moveSequence, 0u);
