@@ -10,7 +10,8 @@ void CharMsgSendAttribDecrease(AgentId agent, uint32_t sequence, uint32_t attrib
 // Raise an attribute.
 void CharMsgSendAttribIncrease(AgentId agent, uint32_t sequence, uint32_t attribute);
 // Set several attribute levels.
-void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount, const uint32_t* level);
+void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount,
+                             const uint32_t* level);
 // Quest request on a listed quest.
 void CharMsgSendQuestRequest(uint32_t quest);
 // Second quest request on a listed quest.
@@ -83,7 +84,8 @@ void CharMsgSendGuildFaction(uint32_t value, uint32_t faction, uint32_t amount);
 // Register a guild (CHAR_TRANSACTION_GUILD_REGISTER); the window reads at most 32 and 5 characters.
 void CharMsgSendGuildRegister(uint32_t value, const char16_t* name, const char16_t* tag);
 // Guild tabard (CHAR_TRANSACTION_GUILD_TABARD).
-void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4, uint32_t design5, uint32_t design6, uint32_t design7);
+void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4,
+                            uint32_t design5, uint32_t design6, uint32_t design7);
 // Action after stopping the controlled character.
 void CharMsgSendActionStopped57(AgentId agent, uint32_t value);
 // Answer of the NPC interaction window, not while the controlled character is dead; the vendor windows send a
@@ -92,7 +94,8 @@ void CharMsgSendNpcAnswer(uint32_t answer);
 // Skill placement answer: the bar slot to fill, or 0xFFFFFFFF when the placement dialog is dismissed.
 void CharMsgSendSkillPlacement(uint32_t slot);
 // Keyboard walk of the controlled character.
-void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY, uint32_t directionCode);
+void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY,
+                              uint32_t directionCode);
 // Walk to a point.
 void CharMsgSendWalkToPoint(float pointX, float pointY, uint32_t plane);
 // Action after stopping the controlled character.
@@ -114,13 +117,18 @@ void CharMsgSendMapPoint(float pointX, float pointY, uint32_t plane);
 // Ask another player's agent to trade, after any trade under way has been ended.
 void CharMsgSendTradeAsk(AgentId agent);
 // NPC transaction quote when neither item list comes with quantities; otherwise message 77 is sent.
-void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
+void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem,
+                              uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
 // NPC transaction request.
 void CharMsgSendTransactRequest(uint32_t service);
 // NPC transaction.
-void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
+void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount,
+                         const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem);
 // NPC transaction quote with quantities; a list given without quantities gets 1 for each item.
-void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem, unsigned recvQuantityCount, const uint8_t* recvQuantity);
+void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount,
+                                     const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity,
+                                     uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem,
+                                     unsigned recvQuantityCount, const uint8_t* recvQuantity);
 // A transaction that carries a text: the naming window sends service 0 with the new account name.
 void CharMsgSendTransactText(uint32_t service, const char16_t* text);
 // Move an equipped item of the controlled character into a bag slot.

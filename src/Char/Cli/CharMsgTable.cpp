@@ -76,20 +76,13 @@ const uint32_t s_account_s27[] = {27};
 const uint32_t s_account_s28[] = {28, U16, BYTE};
 const uint32_t s_account_s29[] = {29, Array(128, 2), VAR};
 const MsgHandlerEntry s_accountHandlers[] = {
-    {s_account_s16, arrsize(s_account_s16), CharMsgStub},
-    {s_account_s17, arrsize(s_account_s17), CharMsgStub},
-    {s_account_s18, arrsize(s_account_s18), CharMsgStub},
-    {s_account_s19, arrsize(s_account_s19), CharMsgStub},
-    {s_account_s20, arrsize(s_account_s20), CharMsgStub},
-    {s_account_s21, arrsize(s_account_s21), CharMsgStub},
-    {s_account_s22, arrsize(s_account_s22), CharMsgStub},
-    {s_account_s23, arrsize(s_account_s23), CharMsgStub},
-    {s_account_s24, arrsize(s_account_s24), CharMsgStub},
-    {s_account_s25, arrsize(s_account_s25), CharMsgStub},
-    {s_account_s26, arrsize(s_account_s26), CharMsgStub},
-    {s_account_s27, arrsize(s_account_s27), CharMsgStub},
-    {s_account_s28, arrsize(s_account_s28), CharMsgStub},
-    {s_account_s29, arrsize(s_account_s29), CharMsgStub},
+    {s_account_s16, arrsize(s_account_s16), CharMsgStub}, {s_account_s17, arrsize(s_account_s17), CharMsgStub},
+    {s_account_s18, arrsize(s_account_s18), CharMsgStub}, {s_account_s19, arrsize(s_account_s19), CharMsgStub},
+    {s_account_s20, arrsize(s_account_s20), CharMsgStub}, {s_account_s21, arrsize(s_account_s21), CharMsgStub},
+    {s_account_s22, arrsize(s_account_s22), CharMsgStub}, {s_account_s23, arrsize(s_account_s23), CharMsgStub},
+    {s_account_s24, arrsize(s_account_s24), CharMsgStub}, {s_account_s25, arrsize(s_account_s25), CharMsgStub},
+    {s_account_s26, arrsize(s_account_s26), CharMsgStub}, {s_account_s27, arrsize(s_account_s27), CharMsgStub},
+    {s_account_s28, arrsize(s_account_s28), CharMsgStub}, {s_account_s29, arrsize(s_account_s29), CharMsgStub},
 };
 
 const uint32_t s_char_c14[] = {14, WORD, U32, U32};
@@ -151,10 +144,23 @@ const uint32_t s_char_c70[] = {70, U32, U32, WORD, BYTE};
 const uint32_t s_char_c71[] = {71, POINT, U32};
 const uint32_t s_char_c72[] = {72, POINT, U32};
 const uint32_t s_char_c73[] = {73, WORD};
-const uint32_t s_char_c74[] = {74, BYTE, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR};
+const uint32_t s_char_c74[] = {
+    74, BYTE, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR};
 const uint32_t s_char_c75[] = {75, BYTE};
-const uint32_t s_char_c76[] = {76, BYTE, BYTE, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR};
-const uint32_t s_char_c77[] = {77, BYTE, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 0), VAR, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 0), VAR};
+const uint32_t s_char_c76[] = {
+    76, BYTE, BYTE, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR, U32, Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2), VAR};
+const uint32_t s_char_c77[] = {77,
+                               BYTE,
+                               U32,
+                               Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2),
+                               VAR,
+                               Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 0),
+                               VAR,
+                               U32,
+                               Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 2),
+                               VAR,
+                               Array(CHAR_MAX_TRANSACT_ITEM_COUNT, 0),
+                               VAR};
 const uint32_t s_char_c78[] = {78, BYTE, String(122)};
 const uint32_t s_char_c79[] = {79, BYTE, U16, BYTE};
 const uint32_t s_char_c80[] = {80, WORD, BYTE, U16, BYTE};
@@ -243,7 +249,8 @@ const uint32_t s_char_s111[] = {111, BYTE};
 const uint32_t s_char_s112[] = {112, WORD};
 const uint32_t s_char_s113[] = {113, U16, WORD, U32, U32};
 const uint32_t s_char_s114[] = {114, U16, BYTE, BYTE, BYTE, U32, U32, BYTE, BYTE};
-const uint32_t s_char_s115[] = {115, U16, BYTE, BYTE, BYTE, U32, U32, BYTE, BYTE, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, U32, String(32)};
+const uint32_t s_char_s115[] = {115, U16, BYTE, BYTE, BYTE, U32, U32, BYTE, BYTE, U32,       U32,
+                                U32, U32, U32,  U32,  U32,  U32, U32, U32,  U32,  String(32)};
 const uint32_t s_char_s116[] = {116, WORD};
 const uint32_t s_char_s117[] = {117, U16};
 const uint32_t s_char_s118[] = {118, U16};
@@ -261,7 +268,8 @@ const uint32_t s_char_s130[] = {130, WORD, BYTE, U32};
 const uint32_t s_char_s131[] = {131, Array(16, 2), VAR};
 const uint32_t s_char_s132[] = {132, BYTE};
 const uint32_t s_char_s133[] = {133, BYTE};
-const uint32_t s_char_s134[] = {134, BYTE, U32, U32, U32, U32, U32, U32, U32, U16, U16, U16, U16, U16, BYTE, BYTE, BYTE, BYTE, BYTE};
+const uint32_t s_char_s134[] = {134, BYTE, U32, U32, U32,  U32,  U32,  U32,  U32, U16,
+                                U16, U16,  U16, U16, BYTE, BYTE, BYTE, BYTE, BYTE};
 const uint32_t s_char_s135[] = {135, BYTE};
 const uint32_t s_char_s136[] = {136, BYTE, VEC3, POINT};
 const uint32_t s_char_s137[] = {137, Array(64, 2), VAR};
@@ -274,7 +282,8 @@ const uint32_t s_char_s143[] = {143, U32, U32};
 const uint32_t s_char_s144[] = {144, U16, U32, Array(16, 2), VAR};
 const uint32_t s_char_s145[] = {145, U32, U32};
 const uint32_t s_char_s146[] = {146, WORD, U32};
-const uint32_t s_char_s147[] = {147, Array(32, 2), VAR, Array(32, 2), VAR, Array(32, 2), VAR, Array(32, 2), VAR, Array(32, 2), VAR};
+const uint32_t s_char_s147[] = {147, Array(32, 2), VAR, Array(32, 2), VAR, Array(32, 2),
+                                VAR, Array(32, 2), VAR, Array(32, 2), VAR};
 const uint32_t s_char_s148[] = {148, U16, U32};
 const uint32_t s_char_s149[] = {149, U32, U32, U32, U32, U32};
 const uint32_t s_char_s150[] = {150, BYTE, String(128)};
@@ -381,92 +390,35 @@ const uint32_t s_char_s250[] = {250, U16, U32, U32};
 const uint32_t s_char_s251[] = {251, U32, U32};
 const uint32_t s_char_s252[] = {252, String(32), BYTE};
 const MsgSendEntry s_charSend[] = {
-    {s_char_c14, arrsize(s_char_c14)},
-    {s_char_c15, arrsize(s_char_c15)},
-    {s_char_c16, arrsize(s_char_c16)},
-    {s_char_c17, arrsize(s_char_c17)},
-    {s_char_c18, arrsize(s_char_c18)},
-    {s_char_c19, arrsize(s_char_c19)},
-    {s_char_c20, arrsize(s_char_c20)},
-    {s_char_c21, arrsize(s_char_c21)},
-    {s_char_c22, arrsize(s_char_c22)},
-    {s_char_c23, arrsize(s_char_c23)},
-    {s_char_c24, arrsize(s_char_c24)},
-    {s_char_c25, arrsize(s_char_c25)},
-    {s_char_c26, arrsize(s_char_c26)},
-    {s_char_c27, arrsize(s_char_c27)},
-    {s_char_c28, arrsize(s_char_c28)},
-    {s_char_c29, arrsize(s_char_c29)},
-    {s_char_c30, arrsize(s_char_c30)},
-    {s_char_c31, arrsize(s_char_c31)},
-    {s_char_c32, arrsize(s_char_c32)},
-    {s_char_c33, arrsize(s_char_c33)},
-    {s_char_c34, arrsize(s_char_c34)},
-    {s_char_c35, arrsize(s_char_c35)},
-    {s_char_c36, arrsize(s_char_c36)},
-    {s_char_c37, arrsize(s_char_c37)},
-    {s_char_c38, arrsize(s_char_c38)},
-    {s_char_c39, arrsize(s_char_c39)},
-    {s_char_c40, arrsize(s_char_c40)},
-    {s_char_c41, arrsize(s_char_c41)},
-    {s_char_c42, arrsize(s_char_c42)},
-    {s_char_c43, arrsize(s_char_c43)},
-    {s_char_c44, arrsize(s_char_c44)},
-    {s_char_c46, arrsize(s_char_c46)},
-    {s_char_c47, arrsize(s_char_c47)},
-    {s_char_c48, arrsize(s_char_c48)},
-    {s_char_c49, arrsize(s_char_c49)},
-    {s_char_c50, arrsize(s_char_c50)},
-    {s_char_c51, arrsize(s_char_c51)},
-    {s_char_c52, arrsize(s_char_c52)},
-    {s_char_c53, arrsize(s_char_c53)},
-    {s_char_c54, arrsize(s_char_c54)},
-    {s_char_c55, arrsize(s_char_c55)},
-    {s_char_c56, arrsize(s_char_c56)},
-    {s_char_c57, arrsize(s_char_c57)},
-    {s_char_c58, arrsize(s_char_c58)},
-    {s_char_c59, arrsize(s_char_c59)},
-    {s_char_c60, arrsize(s_char_c60)},
-    {s_char_c61, arrsize(s_char_c61)},
-    {s_char_c62, arrsize(s_char_c62)},
-    {s_char_c63, arrsize(s_char_c63)},
-    {s_char_c64, arrsize(s_char_c64)},
-    {s_char_c65, arrsize(s_char_c65)},
-    {s_char_c66, arrsize(s_char_c66)},
-    {s_char_c67, arrsize(s_char_c67)},
-    {s_char_c68, arrsize(s_char_c68)},
-    {s_char_c69, arrsize(s_char_c69)},
-    {s_char_c70, arrsize(s_char_c70)},
-    {s_char_c71, arrsize(s_char_c71)},
-    {s_char_c72, arrsize(s_char_c72)},
-    {s_char_c73, arrsize(s_char_c73)},
-    {s_char_c74, arrsize(s_char_c74)},
-    {s_char_c75, arrsize(s_char_c75)},
-    {s_char_c76, arrsize(s_char_c76)},
-    {s_char_c77, arrsize(s_char_c77)},
-    {s_char_c78, arrsize(s_char_c78)},
-    {s_char_c79, arrsize(s_char_c79)},
-    {s_char_c80, arrsize(s_char_c80)},
-    {s_char_c81, arrsize(s_char_c81)},
-    {s_char_c82, arrsize(s_char_c82)},
-    {s_char_c83, arrsize(s_char_c83)},
-    {s_char_c84, arrsize(s_char_c84)},
-    {s_char_c85, arrsize(s_char_c85)},
-    {s_char_c86, arrsize(s_char_c86)},
-    {s_char_c87, arrsize(s_char_c87)},
-    {s_char_c88, arrsize(s_char_c88)},
-    {s_char_c89, arrsize(s_char_c89)},
-    {s_char_c90, arrsize(s_char_c90)},
-    {s_char_c91, arrsize(s_char_c91)},
-    {s_char_c92, arrsize(s_char_c92)},
-    {s_char_c93, arrsize(s_char_c93)},
-    {s_char_c94, arrsize(s_char_c94)},
-    {s_char_c95, arrsize(s_char_c95)},
-    {s_char_c96, arrsize(s_char_c96)},
-    {s_char_c97, arrsize(s_char_c97)},
-    {s_char_c98, arrsize(s_char_c98)},
-    {s_char_c192, arrsize(s_char_c192)},
-    {s_char_c193, arrsize(s_char_c193)},
+    {s_char_c14, arrsize(s_char_c14)},   {s_char_c15, arrsize(s_char_c15)},   {s_char_c16, arrsize(s_char_c16)},
+    {s_char_c17, arrsize(s_char_c17)},   {s_char_c18, arrsize(s_char_c18)},   {s_char_c19, arrsize(s_char_c19)},
+    {s_char_c20, arrsize(s_char_c20)},   {s_char_c21, arrsize(s_char_c21)},   {s_char_c22, arrsize(s_char_c22)},
+    {s_char_c23, arrsize(s_char_c23)},   {s_char_c24, arrsize(s_char_c24)},   {s_char_c25, arrsize(s_char_c25)},
+    {s_char_c26, arrsize(s_char_c26)},   {s_char_c27, arrsize(s_char_c27)},   {s_char_c28, arrsize(s_char_c28)},
+    {s_char_c29, arrsize(s_char_c29)},   {s_char_c30, arrsize(s_char_c30)},   {s_char_c31, arrsize(s_char_c31)},
+    {s_char_c32, arrsize(s_char_c32)},   {s_char_c33, arrsize(s_char_c33)},   {s_char_c34, arrsize(s_char_c34)},
+    {s_char_c35, arrsize(s_char_c35)},   {s_char_c36, arrsize(s_char_c36)},   {s_char_c37, arrsize(s_char_c37)},
+    {s_char_c38, arrsize(s_char_c38)},   {s_char_c39, arrsize(s_char_c39)},   {s_char_c40, arrsize(s_char_c40)},
+    {s_char_c41, arrsize(s_char_c41)},   {s_char_c42, arrsize(s_char_c42)},   {s_char_c43, arrsize(s_char_c43)},
+    {s_char_c44, arrsize(s_char_c44)},   {s_char_c46, arrsize(s_char_c46)},   {s_char_c47, arrsize(s_char_c47)},
+    {s_char_c48, arrsize(s_char_c48)},   {s_char_c49, arrsize(s_char_c49)},   {s_char_c50, arrsize(s_char_c50)},
+    {s_char_c51, arrsize(s_char_c51)},   {s_char_c52, arrsize(s_char_c52)},   {s_char_c53, arrsize(s_char_c53)},
+    {s_char_c54, arrsize(s_char_c54)},   {s_char_c55, arrsize(s_char_c55)},   {s_char_c56, arrsize(s_char_c56)},
+    {s_char_c57, arrsize(s_char_c57)},   {s_char_c58, arrsize(s_char_c58)},   {s_char_c59, arrsize(s_char_c59)},
+    {s_char_c60, arrsize(s_char_c60)},   {s_char_c61, arrsize(s_char_c61)},   {s_char_c62, arrsize(s_char_c62)},
+    {s_char_c63, arrsize(s_char_c63)},   {s_char_c64, arrsize(s_char_c64)},   {s_char_c65, arrsize(s_char_c65)},
+    {s_char_c66, arrsize(s_char_c66)},   {s_char_c67, arrsize(s_char_c67)},   {s_char_c68, arrsize(s_char_c68)},
+    {s_char_c69, arrsize(s_char_c69)},   {s_char_c70, arrsize(s_char_c70)},   {s_char_c71, arrsize(s_char_c71)},
+    {s_char_c72, arrsize(s_char_c72)},   {s_char_c73, arrsize(s_char_c73)},   {s_char_c74, arrsize(s_char_c74)},
+    {s_char_c75, arrsize(s_char_c75)},   {s_char_c76, arrsize(s_char_c76)},   {s_char_c77, arrsize(s_char_c77)},
+    {s_char_c78, arrsize(s_char_c78)},   {s_char_c79, arrsize(s_char_c79)},   {s_char_c80, arrsize(s_char_c80)},
+    {s_char_c81, arrsize(s_char_c81)},   {s_char_c82, arrsize(s_char_c82)},   {s_char_c83, arrsize(s_char_c83)},
+    {s_char_c84, arrsize(s_char_c84)},   {s_char_c85, arrsize(s_char_c85)},   {s_char_c86, arrsize(s_char_c86)},
+    {s_char_c87, arrsize(s_char_c87)},   {s_char_c88, arrsize(s_char_c88)},   {s_char_c89, arrsize(s_char_c89)},
+    {s_char_c90, arrsize(s_char_c90)},   {s_char_c91, arrsize(s_char_c91)},   {s_char_c92, arrsize(s_char_c92)},
+    {s_char_c93, arrsize(s_char_c93)},   {s_char_c94, arrsize(s_char_c94)},   {s_char_c95, arrsize(s_char_c95)},
+    {s_char_c96, arrsize(s_char_c96)},   {s_char_c97, arrsize(s_char_c97)},   {s_char_c98, arrsize(s_char_c98)},
+    {s_char_c192, arrsize(s_char_c192)}, {s_char_c193, arrsize(s_char_c193)},
 };
 const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s48, arrsize(s_char_s48), CharMsgStub},
@@ -712,20 +664,13 @@ const uint32_t s_gadget_s274[] = {274, U32, String(32)};
 const uint32_t s_gadget_s275[] = {275, U32, U32};
 const uint32_t s_gadget_s276[] = {276, U32, U32};
 const MsgHandlerEntry s_gadgetHandlers[] = {
-    {s_gadget_s262, arrsize(s_gadget_s262), CharMsgStub},
-    {s_gadget_s263, arrsize(s_gadget_s263), CharMsgStub},
-    {s_gadget_s264, arrsize(s_gadget_s264), CharMsgStub},
-    {s_gadget_s265, arrsize(s_gadget_s265), CharMsgStub},
-    {s_gadget_s266, arrsize(s_gadget_s266), CharMsgStub},
-    {s_gadget_s267, arrsize(s_gadget_s267), CharMsgStub},
-    {s_gadget_s268, arrsize(s_gadget_s268), CharMsgStub},
-    {s_gadget_s269, arrsize(s_gadget_s269), CharMsgStub},
-    {s_gadget_s270, arrsize(s_gadget_s270), CharMsgStub},
-    {s_gadget_s271, arrsize(s_gadget_s271), CharMsgStub},
-    {s_gadget_s272, arrsize(s_gadget_s272), CharMsgStub},
-    {s_gadget_s273, arrsize(s_gadget_s273), CharMsgStub},
-    {s_gadget_s274, arrsize(s_gadget_s274), CharMsgStub},
-    {s_gadget_s275, arrsize(s_gadget_s275), CharMsgStub},
+    {s_gadget_s262, arrsize(s_gadget_s262), CharMsgStub}, {s_gadget_s263, arrsize(s_gadget_s263), CharMsgStub},
+    {s_gadget_s264, arrsize(s_gadget_s264), CharMsgStub}, {s_gadget_s265, arrsize(s_gadget_s265), CharMsgStub},
+    {s_gadget_s266, arrsize(s_gadget_s266), CharMsgStub}, {s_gadget_s267, arrsize(s_gadget_s267), CharMsgStub},
+    {s_gadget_s268, arrsize(s_gadget_s268), CharMsgStub}, {s_gadget_s269, arrsize(s_gadget_s269), CharMsgStub},
+    {s_gadget_s270, arrsize(s_gadget_s270), CharMsgStub}, {s_gadget_s271, arrsize(s_gadget_s271), CharMsgStub},
+    {s_gadget_s272, arrsize(s_gadget_s272), CharMsgStub}, {s_gadget_s273, arrsize(s_gadget_s273), CharMsgStub},
+    {s_gadget_s274, arrsize(s_gadget_s274), CharMsgStub}, {s_gadget_s275, arrsize(s_gadget_s275), CharMsgStub},
     {s_gadget_s276, arrsize(s_gadget_s276), CharMsgStub},
 };
 
@@ -746,14 +691,17 @@ const uint32_t s_guild_s277[] = {277, U16, Block(16), BYTE, U32};
 const uint32_t s_guild_s278[] = {278, Block(16)};
 const uint32_t s_guild_s279[] = {279, U16, Block(16), BYTE};
 const uint32_t s_guild_s280[] = {280};
-const uint32_t s_guild_s281[] = {281, U16, BYTE, BYTE, U32, String(32), String(6), BYTE, BYTE, BYTE, BYTE, BYTE, U16, BYTE};
+const uint32_t s_guild_s281[] = {281,  U16,  BYTE, BYTE, U32,  String(32), String(6),
+                                 BYTE, BYTE, BYTE, BYTE, BYTE, U16,        BYTE};
 const uint32_t s_guild_s282[] = {282, U32, BYTE};
 const uint32_t s_guild_s283[] = {283};
 const uint32_t s_guild_s284[] = {284, BYTE};
 const uint32_t s_guild_s285[] = {285, U16, U32};
 const uint32_t s_guild_s286[] = {286, U32, String(64)};
-const uint32_t s_guild_s287[] = {287, U16, Block(16), String(32), String(6), BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, U16, BYTE, BYTE, U32, BYTE};
-const uint32_t s_guild_s288[] = {288, U16, Block(16), String(32), String(6), BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, U16, BYTE, BYTE, U32, U32, U32, U32, BYTE};
+const uint32_t s_guild_s287[] = {287,  U16,  Block(16), String(32), String(6), BYTE, BYTE, BYTE,
+                                 BYTE, BYTE, BYTE,      U16,        BYTE,      BYTE, U32,  BYTE};
+const uint32_t s_guild_s288[] = {288,  U16,  Block(16), String(32), String(6), BYTE, BYTE, BYTE, BYTE, BYTE,
+                                 BYTE, BYTE, U16,       BYTE,       BYTE,      U32,  U32,  U32,  U32,  BYTE};
 const uint32_t s_guild_s289[] = {289, U16, BYTE, U32};
 const uint32_t s_guild_s290[] = {290, Block(16), String(32), String(6), String(20), U32, U32, BYTE};
 const uint32_t s_guild_s291[] = {291, Block(16), BYTE};
@@ -774,51 +722,28 @@ const uint32_t s_guild_s305[] = {305, U32, BYTE};
 const uint32_t s_guild_s306[] = {306, U32};
 const uint32_t s_guild_s307[] = {307};
 const MsgSendEntry s_guildSend[] = {
-    {s_guild_c179, arrsize(s_guild_c179)},
-    {s_guild_c180, arrsize(s_guild_c180)},
-    {s_guild_c181, arrsize(s_guild_c181)},
-    {s_guild_c182, arrsize(s_guild_c182)},
-    {s_guild_c183, arrsize(s_guild_c183)},
-    {s_guild_c184, arrsize(s_guild_c184)},
-    {s_guild_c185, arrsize(s_guild_c185)},
-    {s_guild_c186, arrsize(s_guild_c186)},
-    {s_guild_c187, arrsize(s_guild_c187)},
-    {s_guild_c188, arrsize(s_guild_c188)},
-    {s_guild_c189, arrsize(s_guild_c189)},
-    {s_guild_c190, arrsize(s_guild_c190)},
+    {s_guild_c179, arrsize(s_guild_c179)}, {s_guild_c180, arrsize(s_guild_c180)}, {s_guild_c181, arrsize(s_guild_c181)},
+    {s_guild_c182, arrsize(s_guild_c182)}, {s_guild_c183, arrsize(s_guild_c183)}, {s_guild_c184, arrsize(s_guild_c184)},
+    {s_guild_c185, arrsize(s_guild_c185)}, {s_guild_c186, arrsize(s_guild_c186)}, {s_guild_c187, arrsize(s_guild_c187)},
+    {s_guild_c188, arrsize(s_guild_c188)}, {s_guild_c189, arrsize(s_guild_c189)}, {s_guild_c190, arrsize(s_guild_c190)},
     {s_guild_c191, arrsize(s_guild_c191)},
 };
 const MsgHandlerEntry s_guildHandlers[] = {
-    {s_guild_s277, arrsize(s_guild_s277), CharMsgStub},
-    {s_guild_s278, arrsize(s_guild_s278), CharMsgStub},
-    {s_guild_s279, arrsize(s_guild_s279), CharMsgStub},
-    {s_guild_s280, arrsize(s_guild_s280), CharMsgStub},
-    {s_guild_s281, arrsize(s_guild_s281), CharMsgStub},
-    {s_guild_s282, arrsize(s_guild_s282), CharMsgStub},
-    {s_guild_s283, arrsize(s_guild_s283), CharMsgStub},
-    {s_guild_s284, arrsize(s_guild_s284), CharMsgStub},
-    {s_guild_s285, arrsize(s_guild_s285), CharMsgStub},
-    {s_guild_s286, arrsize(s_guild_s286), CharMsgStub},
-    {s_guild_s287, arrsize(s_guild_s287), CharMsgStub},
-    {s_guild_s288, arrsize(s_guild_s288), CharMsgStub},
-    {s_guild_s289, arrsize(s_guild_s289), CharMsgStub},
-    {s_guild_s290, arrsize(s_guild_s290), CharMsgStub},
-    {s_guild_s291, arrsize(s_guild_s291), CharMsgStub},
-    {s_guild_s292, arrsize(s_guild_s292), CharMsgStub},
-    {s_guild_s293, arrsize(s_guild_s293), CharMsgStub},
-    {s_guild_s294, arrsize(s_guild_s294), CharMsgStub},
-    {s_guild_s295, arrsize(s_guild_s295), CharMsgStub},
-    {s_guild_s296, arrsize(s_guild_s296), CharMsgStub},
-    {s_guild_s297, arrsize(s_guild_s297), CharMsgStub},
-    {s_guild_s298, arrsize(s_guild_s298), CharMsgStub},
-    {s_guild_s299, arrsize(s_guild_s299), CharMsgStub},
-    {s_guild_s300, arrsize(s_guild_s300), CharMsgStub},
-    {s_guild_s301, arrsize(s_guild_s301), CharMsgStub},
-    {s_guild_s302, arrsize(s_guild_s302), CharMsgStub},
-    {s_guild_s303, arrsize(s_guild_s303), CharMsgStub},
-    {s_guild_s304, arrsize(s_guild_s304), CharMsgStub},
-    {s_guild_s305, arrsize(s_guild_s305), CharMsgStub},
-    {s_guild_s306, arrsize(s_guild_s306), CharMsgStub},
+    {s_guild_s277, arrsize(s_guild_s277), CharMsgStub}, {s_guild_s278, arrsize(s_guild_s278), CharMsgStub},
+    {s_guild_s279, arrsize(s_guild_s279), CharMsgStub}, {s_guild_s280, arrsize(s_guild_s280), CharMsgStub},
+    {s_guild_s281, arrsize(s_guild_s281), CharMsgStub}, {s_guild_s282, arrsize(s_guild_s282), CharMsgStub},
+    {s_guild_s283, arrsize(s_guild_s283), CharMsgStub}, {s_guild_s284, arrsize(s_guild_s284), CharMsgStub},
+    {s_guild_s285, arrsize(s_guild_s285), CharMsgStub}, {s_guild_s286, arrsize(s_guild_s286), CharMsgStub},
+    {s_guild_s287, arrsize(s_guild_s287), CharMsgStub}, {s_guild_s288, arrsize(s_guild_s288), CharMsgStub},
+    {s_guild_s289, arrsize(s_guild_s289), CharMsgStub}, {s_guild_s290, arrsize(s_guild_s290), CharMsgStub},
+    {s_guild_s291, arrsize(s_guild_s291), CharMsgStub}, {s_guild_s292, arrsize(s_guild_s292), CharMsgStub},
+    {s_guild_s293, arrsize(s_guild_s293), CharMsgStub}, {s_guild_s294, arrsize(s_guild_s294), CharMsgStub},
+    {s_guild_s295, arrsize(s_guild_s295), CharMsgStub}, {s_guild_s296, arrsize(s_guild_s296), CharMsgStub},
+    {s_guild_s297, arrsize(s_guild_s297), CharMsgStub}, {s_guild_s298, arrsize(s_guild_s298), CharMsgStub},
+    {s_guild_s299, arrsize(s_guild_s299), CharMsgStub}, {s_guild_s300, arrsize(s_guild_s300), CharMsgStub},
+    {s_guild_s301, arrsize(s_guild_s301), CharMsgStub}, {s_guild_s302, arrsize(s_guild_s302), CharMsgStub},
+    {s_guild_s303, arrsize(s_guild_s303), CharMsgStub}, {s_guild_s304, arrsize(s_guild_s304), CharMsgStub},
+    {s_guild_s305, arrsize(s_guild_s305), CharMsgStub}, {s_guild_s306, arrsize(s_guild_s306), CharMsgStub},
     {s_guild_s307, arrsize(s_guild_s307), CharMsgStub},
 };
 
@@ -899,8 +824,10 @@ const uint32_t s_item_s348[] = {348, U32, U32};
 const uint32_t s_item_s349[] = {349, U32, U32, BYTE, BYTE, U16, U16, BYTE, U32, U32};
 const uint32_t s_item_s350[] = {350, U32, U32, BYTE, BYTE, U16, U16, BYTE, U32, U32};
 const uint32_t s_item_s351[] = {351, U32, U32, U32, String(64), Repeat(64), U32};
-const uint32_t s_item_s352[] = {352, U32, U32, BYTE, BYTE, U16, U16, BYTE, U32, U32, U32, U32, String(64), Repeat(64), U32};
-const uint32_t s_item_s353[] = {353, U32, U32, BYTE, BYTE, U16, U16, BYTE, U32, U32, U32, U32, String(64), Repeat(64), U32};
+const uint32_t s_item_s352[] = {352, U32, U32, BYTE, BYTE,       U16,        U16, BYTE,
+                                U32, U32, U32, U32,  String(64), Repeat(64), U32};
+const uint32_t s_item_s353[] = {353, U32, U32, BYTE, BYTE,       U16,        U16, BYTE,
+                                U32, U32, U32, U32,  String(64), Repeat(64), U32};
 const uint32_t s_item_s354[] = {354, U16, U32, Array(3, 2), VAR};
 const uint32_t s_item_s355[] = {355};
 const uint32_t s_item_s356[] = {356};
@@ -913,98 +840,48 @@ const uint32_t s_item_s362[] = {362};
 const uint32_t s_item_s363[] = {363};
 const uint32_t s_item_s364[] = {364, BYTE};
 const MsgSendEntry s_itemSend[] = {
-    {s_item_c101, arrsize(s_item_c101)},
-    {s_item_c102, arrsize(s_item_c102)},
-    {s_item_c103, arrsize(s_item_c103)},
-    {s_item_c104, arrsize(s_item_c104)},
-    {s_item_c105, arrsize(s_item_c105)},
-    {s_item_c106, arrsize(s_item_c106)},
-    {s_item_c107, arrsize(s_item_c107)},
-    {s_item_c108, arrsize(s_item_c108)},
-    {s_item_c109, arrsize(s_item_c109)},
-    {s_item_c110, arrsize(s_item_c110)},
-    {s_item_c111, arrsize(s_item_c111)},
-    {s_item_c112, arrsize(s_item_c112)},
-    {s_item_c113, arrsize(s_item_c113)},
-    {s_item_c114, arrsize(s_item_c114)},
-    {s_item_c115, arrsize(s_item_c115)},
-    {s_item_c116, arrsize(s_item_c116)},
-    {s_item_c117, arrsize(s_item_c117)},
-    {s_item_c119, arrsize(s_item_c119)},
-    {s_item_c120, arrsize(s_item_c120)},
-    {s_item_c121, arrsize(s_item_c121)},
-    {s_item_c122, arrsize(s_item_c122)},
-    {s_item_c123, arrsize(s_item_c123)},
-    {s_item_c124, arrsize(s_item_c124)},
-    {s_item_c125, arrsize(s_item_c125)},
-    {s_item_c126, arrsize(s_item_c126)},
-    {s_item_c127, arrsize(s_item_c127)},
-    {s_item_c128, arrsize(s_item_c128)},
-    {s_item_c129, arrsize(s_item_c129)},
-    {s_item_c130, arrsize(s_item_c130)},
-    {s_item_c131, arrsize(s_item_c131)},
-    {s_item_c132, arrsize(s_item_c132)},
-    {s_item_c133, arrsize(s_item_c133)},
-    {s_item_c134, arrsize(s_item_c134)},
+    {s_item_c101, arrsize(s_item_c101)}, {s_item_c102, arrsize(s_item_c102)}, {s_item_c103, arrsize(s_item_c103)},
+    {s_item_c104, arrsize(s_item_c104)}, {s_item_c105, arrsize(s_item_c105)}, {s_item_c106, arrsize(s_item_c106)},
+    {s_item_c107, arrsize(s_item_c107)}, {s_item_c108, arrsize(s_item_c108)}, {s_item_c109, arrsize(s_item_c109)},
+    {s_item_c110, arrsize(s_item_c110)}, {s_item_c111, arrsize(s_item_c111)}, {s_item_c112, arrsize(s_item_c112)},
+    {s_item_c113, arrsize(s_item_c113)}, {s_item_c114, arrsize(s_item_c114)}, {s_item_c115, arrsize(s_item_c115)},
+    {s_item_c116, arrsize(s_item_c116)}, {s_item_c117, arrsize(s_item_c117)}, {s_item_c119, arrsize(s_item_c119)},
+    {s_item_c120, arrsize(s_item_c120)}, {s_item_c121, arrsize(s_item_c121)}, {s_item_c122, arrsize(s_item_c122)},
+    {s_item_c123, arrsize(s_item_c123)}, {s_item_c124, arrsize(s_item_c124)}, {s_item_c125, arrsize(s_item_c125)},
+    {s_item_c126, arrsize(s_item_c126)}, {s_item_c127, arrsize(s_item_c127)}, {s_item_c128, arrsize(s_item_c128)},
+    {s_item_c129, arrsize(s_item_c129)}, {s_item_c130, arrsize(s_item_c130)}, {s_item_c131, arrsize(s_item_c131)},
+    {s_item_c132, arrsize(s_item_c132)}, {s_item_c133, arrsize(s_item_c133)}, {s_item_c134, arrsize(s_item_c134)},
     {s_item_c135, arrsize(s_item_c135)},
 };
 const MsgHandlerEntry s_itemHandlers[] = {
-    {s_item_s308, arrsize(s_item_s308), CharMsgStub},
-    {s_item_s309, arrsize(s_item_s309), CharMsgStub},
-    {s_item_s310, arrsize(s_item_s310), CharMsgStub},
-    {s_item_s311, arrsize(s_item_s311), CharMsgStub},
-    {s_item_s312, arrsize(s_item_s312), CharMsgStub},
-    {s_item_s313, arrsize(s_item_s313), CharMsgStub},
-    {s_item_s314, arrsize(s_item_s314), CharMsgStub},
-    {s_item_s315, arrsize(s_item_s315), CharMsgStub},
-    {s_item_s316, arrsize(s_item_s316), CharMsgStub},
-    {s_item_s317, arrsize(s_item_s317), CharMsgStub},
-    {s_item_s318, arrsize(s_item_s318), CharMsgStub},
-    {s_item_s319, arrsize(s_item_s319), CharMsgStub},
-    {s_item_s320, arrsize(s_item_s320), CharMsgStub},
-    {s_item_s321, arrsize(s_item_s321), CharMsgStub},
-    {s_item_s322, arrsize(s_item_s322), CharMsgStub},
-    {s_item_s323, arrsize(s_item_s323), CharMsgStub},
-    {s_item_s324, arrsize(s_item_s324), CharMsgStub},
-    {s_item_s325, arrsize(s_item_s325), CharMsgStub},
-    {s_item_s326, arrsize(s_item_s326), CharMsgStub},
-    {s_item_s327, arrsize(s_item_s327), CharMsgStub},
-    {s_item_s328, arrsize(s_item_s328), CharMsgStub},
-    {s_item_s330, arrsize(s_item_s330), CharMsgStub},
-    {s_item_s331, arrsize(s_item_s331), CharMsgStub},
-    {s_item_s332, arrsize(s_item_s332), CharMsgStub},
-    {s_item_s333, arrsize(s_item_s333), CharMsgStub},
-    {s_item_s334, arrsize(s_item_s334), CharMsgStub},
-    {s_item_s335, arrsize(s_item_s335), CharMsgStub},
-    {s_item_s336, arrsize(s_item_s336), CharMsgStub},
-    {s_item_s337, arrsize(s_item_s337), CharMsgStub},
-    {s_item_s338, arrsize(s_item_s338), CharMsgStub},
-    {s_item_s339, arrsize(s_item_s339), CharMsgStub},
-    {s_item_s340, arrsize(s_item_s340), CharMsgStub},
-    {s_item_s341, arrsize(s_item_s341), CharMsgStub},
-    {s_item_s342, arrsize(s_item_s342), CharMsgStub},
-    {s_item_s343, arrsize(s_item_s343), CharMsgStub},
-    {s_item_s344, arrsize(s_item_s344), CharMsgStub},
-    {s_item_s345, arrsize(s_item_s345), CharMsgStub},
-    {s_item_s346, arrsize(s_item_s346), CharMsgStub},
-    {s_item_s347, arrsize(s_item_s347), CharMsgStub},
-    {s_item_s348, arrsize(s_item_s348), CharMsgStub},
-    {s_item_s349, arrsize(s_item_s349), CharMsgStub},
-    {s_item_s350, arrsize(s_item_s350), CharMsgStub},
-    {s_item_s351, arrsize(s_item_s351), CharMsgStub},
-    {s_item_s352, arrsize(s_item_s352), CharMsgStub},
-    {s_item_s353, arrsize(s_item_s353), CharMsgStub},
-    {s_item_s354, arrsize(s_item_s354), CharMsgStub},
-    {s_item_s355, arrsize(s_item_s355), CharMsgStub},
-    {s_item_s356, arrsize(s_item_s356), CharMsgStub},
-    {s_item_s357, arrsize(s_item_s357), CharMsgStub},
-    {s_item_s358, arrsize(s_item_s358), CharMsgStub},
-    {s_item_s359, arrsize(s_item_s359), CharMsgStub},
-    {s_item_s360, arrsize(s_item_s360), CharMsgStub},
-    {s_item_s361, arrsize(s_item_s361), CharMsgStub},
-    {s_item_s362, arrsize(s_item_s362), CharMsgStub},
-    {s_item_s363, arrsize(s_item_s363), CharMsgStub},
-    {s_item_s364, arrsize(s_item_s364), CharMsgStub},
+    {s_item_s308, arrsize(s_item_s308), CharMsgStub}, {s_item_s309, arrsize(s_item_s309), CharMsgStub},
+    {s_item_s310, arrsize(s_item_s310), CharMsgStub}, {s_item_s311, arrsize(s_item_s311), CharMsgStub},
+    {s_item_s312, arrsize(s_item_s312), CharMsgStub}, {s_item_s313, arrsize(s_item_s313), CharMsgStub},
+    {s_item_s314, arrsize(s_item_s314), CharMsgStub}, {s_item_s315, arrsize(s_item_s315), CharMsgStub},
+    {s_item_s316, arrsize(s_item_s316), CharMsgStub}, {s_item_s317, arrsize(s_item_s317), CharMsgStub},
+    {s_item_s318, arrsize(s_item_s318), CharMsgStub}, {s_item_s319, arrsize(s_item_s319), CharMsgStub},
+    {s_item_s320, arrsize(s_item_s320), CharMsgStub}, {s_item_s321, arrsize(s_item_s321), CharMsgStub},
+    {s_item_s322, arrsize(s_item_s322), CharMsgStub}, {s_item_s323, arrsize(s_item_s323), CharMsgStub},
+    {s_item_s324, arrsize(s_item_s324), CharMsgStub}, {s_item_s325, arrsize(s_item_s325), CharMsgStub},
+    {s_item_s326, arrsize(s_item_s326), CharMsgStub}, {s_item_s327, arrsize(s_item_s327), CharMsgStub},
+    {s_item_s328, arrsize(s_item_s328), CharMsgStub}, {s_item_s330, arrsize(s_item_s330), CharMsgStub},
+    {s_item_s331, arrsize(s_item_s331), CharMsgStub}, {s_item_s332, arrsize(s_item_s332), CharMsgStub},
+    {s_item_s333, arrsize(s_item_s333), CharMsgStub}, {s_item_s334, arrsize(s_item_s334), CharMsgStub},
+    {s_item_s335, arrsize(s_item_s335), CharMsgStub}, {s_item_s336, arrsize(s_item_s336), CharMsgStub},
+    {s_item_s337, arrsize(s_item_s337), CharMsgStub}, {s_item_s338, arrsize(s_item_s338), CharMsgStub},
+    {s_item_s339, arrsize(s_item_s339), CharMsgStub}, {s_item_s340, arrsize(s_item_s340), CharMsgStub},
+    {s_item_s341, arrsize(s_item_s341), CharMsgStub}, {s_item_s342, arrsize(s_item_s342), CharMsgStub},
+    {s_item_s343, arrsize(s_item_s343), CharMsgStub}, {s_item_s344, arrsize(s_item_s344), CharMsgStub},
+    {s_item_s345, arrsize(s_item_s345), CharMsgStub}, {s_item_s346, arrsize(s_item_s346), CharMsgStub},
+    {s_item_s347, arrsize(s_item_s347), CharMsgStub}, {s_item_s348, arrsize(s_item_s348), CharMsgStub},
+    {s_item_s349, arrsize(s_item_s349), CharMsgStub}, {s_item_s350, arrsize(s_item_s350), CharMsgStub},
+    {s_item_s351, arrsize(s_item_s351), CharMsgStub}, {s_item_s352, arrsize(s_item_s352), CharMsgStub},
+    {s_item_s353, arrsize(s_item_s353), CharMsgStub}, {s_item_s354, arrsize(s_item_s354), CharMsgStub},
+    {s_item_s355, arrsize(s_item_s355), CharMsgStub}, {s_item_s356, arrsize(s_item_s356), CharMsgStub},
+    {s_item_s357, arrsize(s_item_s357), CharMsgStub}, {s_item_s358, arrsize(s_item_s358), CharMsgStub},
+    {s_item_s359, arrsize(s_item_s359), CharMsgStub}, {s_item_s360, arrsize(s_item_s360), CharMsgStub},
+    {s_item_s361, arrsize(s_item_s361), CharMsgStub}, {s_item_s362, arrsize(s_item_s362), CharMsgStub},
+    {s_item_s363, arrsize(s_item_s363), CharMsgStub}, {s_item_s364, arrsize(s_item_s364), CharMsgStub},
 };
 
 const uint32_t s_mission_c136[] = {136};
@@ -1025,14 +902,17 @@ const uint32_t s_mission_c150[] = {150, U32, U16, BYTE};
 const uint32_t s_mission_s365[] = {365, BYTE};
 const uint32_t s_mission_s366[] = {366};
 const uint32_t s_mission_s367[] = {367};
-const uint32_t s_mission_s368[] = {368, U32, BYTE, U32, U32, U32, U32, U32, U32, BYTE, BYTE, BYTE, BYTE, BYTE, U16, U16, U16, U16, U16, U32, BYTE, BYTE, U32, BYTE};
+const uint32_t s_mission_s368[] = {368,  U32,  BYTE, U32, U32, U32, U32, U32, U32,  BYTE, BYTE, BYTE,
+                                   BYTE, BYTE, U16,  U16, U16, U16, U16, U32, BYTE, BYTE, U32,  BYTE};
 const uint32_t s_mission_s369[] = {369, U32};
 const uint32_t s_mission_s370[] = {370, U32};
-const uint32_t s_mission_s371[] = {371, U32, BYTE, U32, U32, U32, U32, U32, U32, BYTE, BYTE, BYTE, BYTE, BYTE, U16, U16, U16, U16, U16, U32, BYTE, BYTE, U32, BYTE};
+const uint32_t s_mission_s371[] = {371,  U32,  BYTE, U32, U32, U32, U32, U32, U32,  BYTE, BYTE, BYTE,
+                                   BYTE, BYTE, U16,  U16, U16, U16, U16, U32, BYTE, BYTE, U32,  BYTE};
 const uint32_t s_mission_s372[] = {372, U32, U16, BYTE, String(64)};
 const uint32_t s_mission_s373[] = {373, U32, U16};
 const uint32_t s_mission_s374[] = {374, U32, U16, BYTE, String(64)};
-const uint32_t s_mission_s375[] = {375, U16, String(64), String(6), U16, BYTE, BYTE, BYTE, BYTE, U16, U16, BYTE, BYTE, BYTE, BYTE, U16, U16, U32, U32, U32, BYTE};
+const uint32_t s_mission_s375[] = {375,  U16,  String(64), String(6), U16, BYTE, BYTE, BYTE, BYTE, U16, U16,
+                                   BYTE, BYTE, BYTE,       BYTE,      U16, U16,  U32,  U32,  U32,  BYTE};
 const uint32_t s_mission_s376[] = {376, U32, U16, BYTE};
 const uint32_t s_mission_s377[] = {377, BYTE};
 const uint32_t s_mission_s378[] = {378};
@@ -1069,14 +949,16 @@ const uint32_t s_mission_s408[] = {408, WORD, U16, BYTE, U32, BYTE, BYTE};
 const uint32_t s_mission_s409[] = {409, U32, U32};
 const uint32_t s_mission_s410[] = {410, U16};
 const uint32_t s_mission_s411[] = {411, String(122)};
-const uint32_t s_mission_s412[] = {412, U32, U16, U16, BYTE, BYTE, BYTE, Repeat(2), BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, U16, BYTE, String(48)};
+const uint32_t s_mission_s412[] = {412,  U32,  U16,  U16,  BYTE, BYTE, BYTE, Repeat(2), BYTE,
+                                   BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, U16,  BYTE,      String(48)};
 const uint32_t s_mission_s413[] = {413};
 const uint32_t s_mission_s414[] = {414, Repeat(16), U16, U32};
 const uint32_t s_mission_s415[] = {415, BYTE, String(122), String(122), BYTE, U32, U32, U32, U32};
 const uint32_t s_mission_s416[] = {416, BYTE};
 const uint32_t s_mission_s417[] = {417, BYTE, BYTE, U32, U32, U32, U32};
 const uint32_t s_mission_s418[] = {418, BYTE, String(122), String(122)};
-const uint32_t s_mission_s419[] = {419, WORD, U16, BYTE, U32, BYTE, BYTE, U32, POINT, U16, BYTE, BYTE, String(20), Block(8)};
+const uint32_t s_mission_s419[] = {419, WORD,  U16, BYTE, U32,  BYTE,       BYTE,
+                                   U32, POINT, U16, BYTE, BYTE, String(20), Block(8)};
 const uint32_t s_mission_s420[] = {420, Block(24), U32, BYTE, U16, BYTE, U32};
 const uint32_t s_mission_s421[] = {421, BYTE, BYTE, U32, String(122), U32, String(122), U32, BYTE, BYTE};
 const uint32_t s_mission_s422[] = {422, BYTE};
@@ -1091,91 +973,50 @@ const uint32_t s_mission_s430[] = {430, String(122)};
 const uint32_t s_mission_s431[] = {431, U32};
 const uint32_t s_mission_s432[] = {432, U16, BYTE, U32};
 const MsgSendEntry s_missionSend[] = {
-    {s_mission_c136, arrsize(s_mission_c136)},
-    {s_mission_c137, arrsize(s_mission_c137)},
-    {s_mission_c138, arrsize(s_mission_c138)},
-    {s_mission_c139, arrsize(s_mission_c139)},
-    {s_mission_c140, arrsize(s_mission_c140)},
-    {s_mission_c141, arrsize(s_mission_c141)},
-    {s_mission_c142, arrsize(s_mission_c142)},
-    {s_mission_c143, arrsize(s_mission_c143)},
-    {s_mission_c144, arrsize(s_mission_c144)},
-    {s_mission_c145, arrsize(s_mission_c145)},
-    {s_mission_c146, arrsize(s_mission_c146)},
-    {s_mission_c147, arrsize(s_mission_c147)},
-    {s_mission_c148, arrsize(s_mission_c148)},
-    {s_mission_c149, arrsize(s_mission_c149)},
+    {s_mission_c136, arrsize(s_mission_c136)}, {s_mission_c137, arrsize(s_mission_c137)},
+    {s_mission_c138, arrsize(s_mission_c138)}, {s_mission_c139, arrsize(s_mission_c139)},
+    {s_mission_c140, arrsize(s_mission_c140)}, {s_mission_c141, arrsize(s_mission_c141)},
+    {s_mission_c142, arrsize(s_mission_c142)}, {s_mission_c143, arrsize(s_mission_c143)},
+    {s_mission_c144, arrsize(s_mission_c144)}, {s_mission_c145, arrsize(s_mission_c145)},
+    {s_mission_c146, arrsize(s_mission_c146)}, {s_mission_c147, arrsize(s_mission_c147)},
+    {s_mission_c148, arrsize(s_mission_c148)}, {s_mission_c149, arrsize(s_mission_c149)},
     {s_mission_c150, arrsize(s_mission_c150)},
 };
 const MsgHandlerEntry s_missionHandlers[] = {
-    {s_mission_s365, arrsize(s_mission_s365), CharMsgStub},
-    {s_mission_s366, arrsize(s_mission_s366), CharMsgStub},
-    {s_mission_s367, arrsize(s_mission_s367), CharMsgStub},
-    {s_mission_s368, arrsize(s_mission_s368), CharMsgStub},
-    {s_mission_s369, arrsize(s_mission_s369), CharMsgStub},
-    {s_mission_s370, arrsize(s_mission_s370), CharMsgStub},
-    {s_mission_s371, arrsize(s_mission_s371), CharMsgStub},
-    {s_mission_s372, arrsize(s_mission_s372), CharMsgStub},
-    {s_mission_s373, arrsize(s_mission_s373), CharMsgStub},
-    {s_mission_s374, arrsize(s_mission_s374), CharMsgStub},
-    {s_mission_s375, arrsize(s_mission_s375), CharMsgStub},
-    {s_mission_s376, arrsize(s_mission_s376), CharMsgStub},
-    {s_mission_s377, arrsize(s_mission_s377), CharMsgStub},
-    {s_mission_s378, arrsize(s_mission_s378), CharMsgStub},
-    {s_mission_s379, arrsize(s_mission_s379), CharMsgStub},
-    {s_mission_s380, arrsize(s_mission_s380), CharMsgStub},
-    {s_mission_s381, arrsize(s_mission_s381), CharMsgStub},
-    {s_mission_s382, arrsize(s_mission_s382), CharMsgStub},
-    {s_mission_s383, arrsize(s_mission_s383), CharMsgStub},
-    {s_mission_s384, arrsize(s_mission_s384), CharMsgStub},
-    {s_mission_s385, arrsize(s_mission_s385), CharMsgStub},
-    {s_mission_s386, arrsize(s_mission_s386), CharMsgStub},
-    {s_mission_s387, arrsize(s_mission_s387), CharMsgStub},
-    {s_mission_s388, arrsize(s_mission_s388), CharMsgStub},
-    {s_mission_s389, arrsize(s_mission_s389), CharMsgStub},
-    {s_mission_s390, arrsize(s_mission_s390), CharMsgStub},
-    {s_mission_s391, arrsize(s_mission_s391), CharMsgStub},
-    {s_mission_s392, arrsize(s_mission_s392), CharMsgStub},
-    {s_mission_s393, arrsize(s_mission_s393), CharMsgStub},
-    {s_mission_s394, arrsize(s_mission_s394), CharMsgStub},
-    {s_mission_s395, arrsize(s_mission_s395), CharMsgStub},
-    {s_mission_s396, arrsize(s_mission_s396), CharMsgStub},
-    {s_mission_s397, arrsize(s_mission_s397), CharMsgStub},
-    {s_mission_s398, arrsize(s_mission_s398), CharMsgStub},
-    {s_mission_s399, arrsize(s_mission_s399), CharMsgStub},
-    {s_mission_s400, arrsize(s_mission_s400), CharMsgStub},
-    {s_mission_s401, arrsize(s_mission_s401), CharMsgStub},
-    {s_mission_s402, arrsize(s_mission_s402), CharMsgStub},
-    {s_mission_s403, arrsize(s_mission_s403), CharMsgStub},
-    {s_mission_s404, arrsize(s_mission_s404), CharMsgStub},
-    {s_mission_s405, arrsize(s_mission_s405), CharMsgStub},
-    {s_mission_s406, arrsize(s_mission_s406), CharMsgStub},
-    {s_mission_s407, arrsize(s_mission_s407), CharMsgStub},
-    {s_mission_s408, arrsize(s_mission_s408), CharMsgStub},
-    {s_mission_s409, arrsize(s_mission_s409), CharMsgStub},
-    {s_mission_s410, arrsize(s_mission_s410), CharMsgStub},
-    {s_mission_s411, arrsize(s_mission_s411), CharMsgStub},
-    {s_mission_s412, arrsize(s_mission_s412), CharMsgStub},
-    {s_mission_s413, arrsize(s_mission_s413), CharMsgStub},
-    {s_mission_s414, arrsize(s_mission_s414), CharMsgStub},
-    {s_mission_s415, arrsize(s_mission_s415), CharMsgStub},
-    {s_mission_s416, arrsize(s_mission_s416), CharMsgStub},
-    {s_mission_s417, arrsize(s_mission_s417), CharMsgStub},
-    {s_mission_s418, arrsize(s_mission_s418), CharMsgStub},
-    {s_mission_s419, arrsize(s_mission_s419), CharMsgStub},
-    {s_mission_s420, arrsize(s_mission_s420), CharMsgStub},
-    {s_mission_s421, arrsize(s_mission_s421), CharMsgStub},
-    {s_mission_s422, arrsize(s_mission_s422), CharMsgStub},
-    {s_mission_s423, arrsize(s_mission_s423), CharMsgStub},
-    {s_mission_s424, arrsize(s_mission_s424), CharMsgStub},
-    {s_mission_s425, arrsize(s_mission_s425), CharMsgStub},
-    {s_mission_s426, arrsize(s_mission_s426), CharMsgStub},
-    {s_mission_s427, arrsize(s_mission_s427), CharMsgStub},
-    {s_mission_s428, arrsize(s_mission_s428), CharMsgStub},
-    {s_mission_s429, arrsize(s_mission_s429), CharMsgStub},
-    {s_mission_s430, arrsize(s_mission_s430), CharMsgStub},
-    {s_mission_s431, arrsize(s_mission_s431), CharMsgStub},
-    {s_mission_s432, arrsize(s_mission_s432), CharMsgStub},
+    {s_mission_s365, arrsize(s_mission_s365), CharMsgStub}, {s_mission_s366, arrsize(s_mission_s366), CharMsgStub},
+    {s_mission_s367, arrsize(s_mission_s367), CharMsgStub}, {s_mission_s368, arrsize(s_mission_s368), CharMsgStub},
+    {s_mission_s369, arrsize(s_mission_s369), CharMsgStub}, {s_mission_s370, arrsize(s_mission_s370), CharMsgStub},
+    {s_mission_s371, arrsize(s_mission_s371), CharMsgStub}, {s_mission_s372, arrsize(s_mission_s372), CharMsgStub},
+    {s_mission_s373, arrsize(s_mission_s373), CharMsgStub}, {s_mission_s374, arrsize(s_mission_s374), CharMsgStub},
+    {s_mission_s375, arrsize(s_mission_s375), CharMsgStub}, {s_mission_s376, arrsize(s_mission_s376), CharMsgStub},
+    {s_mission_s377, arrsize(s_mission_s377), CharMsgStub}, {s_mission_s378, arrsize(s_mission_s378), CharMsgStub},
+    {s_mission_s379, arrsize(s_mission_s379), CharMsgStub}, {s_mission_s380, arrsize(s_mission_s380), CharMsgStub},
+    {s_mission_s381, arrsize(s_mission_s381), CharMsgStub}, {s_mission_s382, arrsize(s_mission_s382), CharMsgStub},
+    {s_mission_s383, arrsize(s_mission_s383), CharMsgStub}, {s_mission_s384, arrsize(s_mission_s384), CharMsgStub},
+    {s_mission_s385, arrsize(s_mission_s385), CharMsgStub}, {s_mission_s386, arrsize(s_mission_s386), CharMsgStub},
+    {s_mission_s387, arrsize(s_mission_s387), CharMsgStub}, {s_mission_s388, arrsize(s_mission_s388), CharMsgStub},
+    {s_mission_s389, arrsize(s_mission_s389), CharMsgStub}, {s_mission_s390, arrsize(s_mission_s390), CharMsgStub},
+    {s_mission_s391, arrsize(s_mission_s391), CharMsgStub}, {s_mission_s392, arrsize(s_mission_s392), CharMsgStub},
+    {s_mission_s393, arrsize(s_mission_s393), CharMsgStub}, {s_mission_s394, arrsize(s_mission_s394), CharMsgStub},
+    {s_mission_s395, arrsize(s_mission_s395), CharMsgStub}, {s_mission_s396, arrsize(s_mission_s396), CharMsgStub},
+    {s_mission_s397, arrsize(s_mission_s397), CharMsgStub}, {s_mission_s398, arrsize(s_mission_s398), CharMsgStub},
+    {s_mission_s399, arrsize(s_mission_s399), CharMsgStub}, {s_mission_s400, arrsize(s_mission_s400), CharMsgStub},
+    {s_mission_s401, arrsize(s_mission_s401), CharMsgStub}, {s_mission_s402, arrsize(s_mission_s402), CharMsgStub},
+    {s_mission_s403, arrsize(s_mission_s403), CharMsgStub}, {s_mission_s404, arrsize(s_mission_s404), CharMsgStub},
+    {s_mission_s405, arrsize(s_mission_s405), CharMsgStub}, {s_mission_s406, arrsize(s_mission_s406), CharMsgStub},
+    {s_mission_s407, arrsize(s_mission_s407), CharMsgStub}, {s_mission_s408, arrsize(s_mission_s408), CharMsgStub},
+    {s_mission_s409, arrsize(s_mission_s409), CharMsgStub}, {s_mission_s410, arrsize(s_mission_s410), CharMsgStub},
+    {s_mission_s411, arrsize(s_mission_s411), CharMsgStub}, {s_mission_s412, arrsize(s_mission_s412), CharMsgStub},
+    {s_mission_s413, arrsize(s_mission_s413), CharMsgStub}, {s_mission_s414, arrsize(s_mission_s414), CharMsgStub},
+    {s_mission_s415, arrsize(s_mission_s415), CharMsgStub}, {s_mission_s416, arrsize(s_mission_s416), CharMsgStub},
+    {s_mission_s417, arrsize(s_mission_s417), CharMsgStub}, {s_mission_s418, arrsize(s_mission_s418), CharMsgStub},
+    {s_mission_s419, arrsize(s_mission_s419), CharMsgStub}, {s_mission_s420, arrsize(s_mission_s420), CharMsgStub},
+    {s_mission_s421, arrsize(s_mission_s421), CharMsgStub}, {s_mission_s422, arrsize(s_mission_s422), CharMsgStub},
+    {s_mission_s423, arrsize(s_mission_s423), CharMsgStub}, {s_mission_s424, arrsize(s_mission_s424), CharMsgStub},
+    {s_mission_s425, arrsize(s_mission_s425), CharMsgStub}, {s_mission_s426, arrsize(s_mission_s426), CharMsgStub},
+    {s_mission_s427, arrsize(s_mission_s427), CharMsgStub}, {s_mission_s428, arrsize(s_mission_s428), CharMsgStub},
+    {s_mission_s429, arrsize(s_mission_s429), CharMsgStub}, {s_mission_s430, arrsize(s_mission_s430), CharMsgStub},
+    {s_mission_s431, arrsize(s_mission_s431), CharMsgStub}, {s_mission_s432, arrsize(s_mission_s432), CharMsgStub},
 };
 
 const uint32_t s_party_c152[] = {152};
@@ -1248,7 +1089,8 @@ const uint32_t s_party_s472[] = {472, BYTE, BYTE, String(122)};
 const uint32_t s_party_s473[] = {473, U16, BYTE};
 const uint32_t s_party_s474[] = {474, U16, U16};
 const uint32_t s_party_s475[] = {475, U16, U16};
-const uint32_t s_party_s476[] = {476, U16, U16, BYTE, BYTE, BYTE, BYTE, BYTE, String(32), String(20), BYTE, BYTE, BYTE, U32};
+const uint32_t s_party_s476[] = {476,  U16,        U16,        BYTE, BYTE, BYTE, BYTE,
+                                 BYTE, String(32), String(20), BYTE, BYTE, BYTE, U32};
 const uint32_t s_party_s477[] = {477, U16};
 const uint32_t s_party_s478[] = {478, U16};
 const uint32_t s_party_s479[] = {479, U16, BYTE, BYTE};
@@ -1258,87 +1100,43 @@ const uint32_t s_party_s482[] = {482, String(122)};
 const uint32_t s_party_s483[] = {483, BYTE};
 const uint32_t s_party_s484[] = {484, BYTE};
 const MsgSendEntry s_partySend[] = {
-    {s_party_c152, arrsize(s_party_c152)},
-    {s_party_c153, arrsize(s_party_c153)},
-    {s_party_c154, arrsize(s_party_c154)},
-    {s_party_c155, arrsize(s_party_c155)},
-    {s_party_c156, arrsize(s_party_c156)},
-    {s_party_c157, arrsize(s_party_c157)},
-    {s_party_c158, arrsize(s_party_c158)},
-    {s_party_c159, arrsize(s_party_c159)},
-    {s_party_c160, arrsize(s_party_c160)},
-    {s_party_c161, arrsize(s_party_c161)},
-    {s_party_c162, arrsize(s_party_c162)},
-    {s_party_c163, arrsize(s_party_c163)},
-    {s_party_c164, arrsize(s_party_c164)},
-    {s_party_c165, arrsize(s_party_c165)},
-    {s_party_c166, arrsize(s_party_c166)},
-    {s_party_c167, arrsize(s_party_c167)},
-    {s_party_c168, arrsize(s_party_c168)},
-    {s_party_c169, arrsize(s_party_c169)},
-    {s_party_c170, arrsize(s_party_c170)},
-    {s_party_c171, arrsize(s_party_c171)},
-    {s_party_c172, arrsize(s_party_c172)},
-    {s_party_c173, arrsize(s_party_c173)},
-    {s_party_c174, arrsize(s_party_c174)},
-    {s_party_c175, arrsize(s_party_c175)},
-    {s_party_c176, arrsize(s_party_c176)},
-    {s_party_c177, arrsize(s_party_c177)},
-    {s_party_c178, arrsize(s_party_c178)},
+    {s_party_c152, arrsize(s_party_c152)}, {s_party_c153, arrsize(s_party_c153)}, {s_party_c154, arrsize(s_party_c154)},
+    {s_party_c155, arrsize(s_party_c155)}, {s_party_c156, arrsize(s_party_c156)}, {s_party_c157, arrsize(s_party_c157)},
+    {s_party_c158, arrsize(s_party_c158)}, {s_party_c159, arrsize(s_party_c159)}, {s_party_c160, arrsize(s_party_c160)},
+    {s_party_c161, arrsize(s_party_c161)}, {s_party_c162, arrsize(s_party_c162)}, {s_party_c163, arrsize(s_party_c163)},
+    {s_party_c164, arrsize(s_party_c164)}, {s_party_c165, arrsize(s_party_c165)}, {s_party_c166, arrsize(s_party_c166)},
+    {s_party_c167, arrsize(s_party_c167)}, {s_party_c168, arrsize(s_party_c168)}, {s_party_c169, arrsize(s_party_c169)},
+    {s_party_c170, arrsize(s_party_c170)}, {s_party_c171, arrsize(s_party_c171)}, {s_party_c172, arrsize(s_party_c172)},
+    {s_party_c173, arrsize(s_party_c173)}, {s_party_c174, arrsize(s_party_c174)}, {s_party_c175, arrsize(s_party_c175)},
+    {s_party_c176, arrsize(s_party_c176)}, {s_party_c177, arrsize(s_party_c177)}, {s_party_c178, arrsize(s_party_c178)},
 };
 const MsgHandlerEntry s_partyHandlers[] = {
-    {s_party_s433, arrsize(s_party_s433), CharMsgStub},
-    {s_party_s434, arrsize(s_party_s434), CharMsgStub},
-    {s_party_s435, arrsize(s_party_s435), CharMsgStub},
-    {s_party_s436, arrsize(s_party_s436), CharMsgStub},
-    {s_party_s437, arrsize(s_party_s437), CharMsgStub},
-    {s_party_s438, arrsize(s_party_s438), CharMsgStub},
-    {s_party_s439, arrsize(s_party_s439), CharMsgStub},
-    {s_party_s440, arrsize(s_party_s440), CharMsgStub},
-    {s_party_s441, arrsize(s_party_s441), CharMsgStub},
-    {s_party_s442, arrsize(s_party_s442), CharMsgStub},
-    {s_party_s443, arrsize(s_party_s443), CharMsgStub},
-    {s_party_s444, arrsize(s_party_s444), CharMsgStub},
-    {s_party_s445, arrsize(s_party_s445), CharMsgStub},
-    {s_party_s446, arrsize(s_party_s446), CharMsgStub},
-    {s_party_s447, arrsize(s_party_s447), CharMsgStub},
-    {s_party_s448, arrsize(s_party_s448), CharMsgStub},
-    {s_party_s449, arrsize(s_party_s449), CharMsgStub},
-    {s_party_s450, arrsize(s_party_s450), CharMsgStub},
-    {s_party_s451, arrsize(s_party_s451), CharMsgStub},
-    {s_party_s452, arrsize(s_party_s452), CharMsgStub},
-    {s_party_s453, arrsize(s_party_s453), CharMsgStub},
-    {s_party_s454, arrsize(s_party_s454), CharMsgStub},
-    {s_party_s455, arrsize(s_party_s455), CharMsgStub},
-    {s_party_s456, arrsize(s_party_s456), CharMsgStub},
-    {s_party_s457, arrsize(s_party_s457), CharMsgStub},
-    {s_party_s458, arrsize(s_party_s458), CharMsgStub},
-    {s_party_s459, arrsize(s_party_s459), CharMsgStub},
-    {s_party_s460, arrsize(s_party_s460), CharMsgStub},
-    {s_party_s461, arrsize(s_party_s461), CharMsgStub},
-    {s_party_s462, arrsize(s_party_s462), CharMsgStub},
-    {s_party_s463, arrsize(s_party_s463), CharMsgStub},
-    {s_party_s464, arrsize(s_party_s464), CharMsgStub},
-    {s_party_s465, arrsize(s_party_s465), CharMsgStub},
-    {s_party_s466, arrsize(s_party_s466), CharMsgStub},
-    {s_party_s467, arrsize(s_party_s467), CharMsgStub},
-    {s_party_s468, arrsize(s_party_s468), CharMsgStub},
-    {s_party_s469, arrsize(s_party_s469), CharMsgStub},
-    {s_party_s470, arrsize(s_party_s470), CharMsgStub},
-    {s_party_s471, arrsize(s_party_s471), CharMsgStub},
-    {s_party_s472, arrsize(s_party_s472), CharMsgStub},
-    {s_party_s473, arrsize(s_party_s473), CharMsgStub},
-    {s_party_s474, arrsize(s_party_s474), CharMsgStub},
-    {s_party_s475, arrsize(s_party_s475), CharMsgStub},
-    {s_party_s476, arrsize(s_party_s476), CharMsgStub},
-    {s_party_s477, arrsize(s_party_s477), CharMsgStub},
-    {s_party_s478, arrsize(s_party_s478), CharMsgStub},
-    {s_party_s479, arrsize(s_party_s479), CharMsgStub},
-    {s_party_s480, arrsize(s_party_s480), CharMsgStub},
-    {s_party_s481, arrsize(s_party_s481), CharMsgStub},
-    {s_party_s482, arrsize(s_party_s482), CharMsgStub},
-    {s_party_s483, arrsize(s_party_s483), CharMsgStub},
-    {s_party_s484, arrsize(s_party_s484), CharMsgStub},
+    {s_party_s433, arrsize(s_party_s433), CharMsgStub}, {s_party_s434, arrsize(s_party_s434), CharMsgStub},
+    {s_party_s435, arrsize(s_party_s435), CharMsgStub}, {s_party_s436, arrsize(s_party_s436), CharMsgStub},
+    {s_party_s437, arrsize(s_party_s437), CharMsgStub}, {s_party_s438, arrsize(s_party_s438), CharMsgStub},
+    {s_party_s439, arrsize(s_party_s439), CharMsgStub}, {s_party_s440, arrsize(s_party_s440), CharMsgStub},
+    {s_party_s441, arrsize(s_party_s441), CharMsgStub}, {s_party_s442, arrsize(s_party_s442), CharMsgStub},
+    {s_party_s443, arrsize(s_party_s443), CharMsgStub}, {s_party_s444, arrsize(s_party_s444), CharMsgStub},
+    {s_party_s445, arrsize(s_party_s445), CharMsgStub}, {s_party_s446, arrsize(s_party_s446), CharMsgStub},
+    {s_party_s447, arrsize(s_party_s447), CharMsgStub}, {s_party_s448, arrsize(s_party_s448), CharMsgStub},
+    {s_party_s449, arrsize(s_party_s449), CharMsgStub}, {s_party_s450, arrsize(s_party_s450), CharMsgStub},
+    {s_party_s451, arrsize(s_party_s451), CharMsgStub}, {s_party_s452, arrsize(s_party_s452), CharMsgStub},
+    {s_party_s453, arrsize(s_party_s453), CharMsgStub}, {s_party_s454, arrsize(s_party_s454), CharMsgStub},
+    {s_party_s455, arrsize(s_party_s455), CharMsgStub}, {s_party_s456, arrsize(s_party_s456), CharMsgStub},
+    {s_party_s457, arrsize(s_party_s457), CharMsgStub}, {s_party_s458, arrsize(s_party_s458), CharMsgStub},
+    {s_party_s459, arrsize(s_party_s459), CharMsgStub}, {s_party_s460, arrsize(s_party_s460), CharMsgStub},
+    {s_party_s461, arrsize(s_party_s461), CharMsgStub}, {s_party_s462, arrsize(s_party_s462), CharMsgStub},
+    {s_party_s463, arrsize(s_party_s463), CharMsgStub}, {s_party_s464, arrsize(s_party_s464), CharMsgStub},
+    {s_party_s465, arrsize(s_party_s465), CharMsgStub}, {s_party_s466, arrsize(s_party_s466), CharMsgStub},
+    {s_party_s467, arrsize(s_party_s467), CharMsgStub}, {s_party_s468, arrsize(s_party_s468), CharMsgStub},
+    {s_party_s469, arrsize(s_party_s469), CharMsgStub}, {s_party_s470, arrsize(s_party_s470), CharMsgStub},
+    {s_party_s471, arrsize(s_party_s471), CharMsgStub}, {s_party_s472, arrsize(s_party_s472), CharMsgStub},
+    {s_party_s473, arrsize(s_party_s473), CharMsgStub}, {s_party_s474, arrsize(s_party_s474), CharMsgStub},
+    {s_party_s475, arrsize(s_party_s475), CharMsgStub}, {s_party_s476, arrsize(s_party_s476), CharMsgStub},
+    {s_party_s477, arrsize(s_party_s477), CharMsgStub}, {s_party_s478, arrsize(s_party_s478), CharMsgStub},
+    {s_party_s479, arrsize(s_party_s479), CharMsgStub}, {s_party_s480, arrsize(s_party_s480), CharMsgStub},
+    {s_party_s481, arrsize(s_party_s481), CharMsgStub}, {s_party_s482, arrsize(s_party_s482), CharMsgStub},
+    {s_party_s483, arrsize(s_party_s483), CharMsgStub}, {s_party_s484, arrsize(s_party_s484), CharMsgStub},
 };
 
 const uint32_t s_trade_c0[] = {0, U32};
@@ -1360,26 +1158,16 @@ const uint32_t s_trade_s7[] = {7};
 const uint32_t s_trade_s8[] = {8};
 const uint32_t s_trade_s9[] = {9};
 const MsgSendEntry s_tradeSend[] = {
-    {s_trade_c0, arrsize(s_trade_c0)},
-    {s_trade_c1, arrsize(s_trade_c1)},
-    {s_trade_c2, arrsize(s_trade_c2)},
-    {s_trade_c3, arrsize(s_trade_c3)},
-    {s_trade_c4, arrsize(s_trade_c4)},
-    {s_trade_c5, arrsize(s_trade_c5)},
-    {s_trade_c6, arrsize(s_trade_c6)},
-    {s_trade_c7, arrsize(s_trade_c7)},
+    {s_trade_c0, arrsize(s_trade_c0)}, {s_trade_c1, arrsize(s_trade_c1)}, {s_trade_c2, arrsize(s_trade_c2)},
+    {s_trade_c3, arrsize(s_trade_c3)}, {s_trade_c4, arrsize(s_trade_c4)}, {s_trade_c5, arrsize(s_trade_c5)},
+    {s_trade_c6, arrsize(s_trade_c6)}, {s_trade_c7, arrsize(s_trade_c7)},
 };
 const MsgHandlerEntry s_tradeHandlers[] = {
-    {s_trade_s0, arrsize(s_trade_s0), CharMsgStub},
-    {s_trade_s1, arrsize(s_trade_s1), CharMsgStub},
-    {s_trade_s2, arrsize(s_trade_s2), CharMsgStub},
-    {s_trade_s3, arrsize(s_trade_s3), CharMsgStub},
-    {s_trade_s4, arrsize(s_trade_s4), CharMsgStub},
-    {s_trade_s5, arrsize(s_trade_s5), CharMsgStub},
-    {s_trade_s6, arrsize(s_trade_s6), CharMsgStub},
-    {s_trade_s7, arrsize(s_trade_s7), CharMsgStub},
-    {s_trade_s8, arrsize(s_trade_s8), CharMsgStub},
-    {s_trade_s9, arrsize(s_trade_s9), CharMsgStub},
+    {s_trade_s0, arrsize(s_trade_s0), CharMsgStub}, {s_trade_s1, arrsize(s_trade_s1), CharMsgStub},
+    {s_trade_s2, arrsize(s_trade_s2), CharMsgStub}, {s_trade_s3, arrsize(s_trade_s3), CharMsgStub},
+    {s_trade_s4, arrsize(s_trade_s4), CharMsgStub}, {s_trade_s5, arrsize(s_trade_s5), CharMsgStub},
+    {s_trade_s6, arrsize(s_trade_s6), CharMsgStub}, {s_trade_s7, arrsize(s_trade_s7), CharMsgStub},
+    {s_trade_s8, arrsize(s_trade_s8), CharMsgStub}, {s_trade_s9, arrsize(s_trade_s9), CharMsgStub},
 };
 
 } // namespace
@@ -1439,7 +1227,8 @@ struct CharMsgAttribLevelsRecord {
     uint32_t level[16];
 };
 static_assert(sizeof(CharMsgAttribLevelsRecord) == 144);
-void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount, const uint32_t* level) {
+void CharMsgSendAttribLevels(AgentId agent, unsigned attributeCount, const uint32_t* attribute, unsigned levelCount,
+                             const uint32_t* level) {
     CharMsgAttribLevelsRecord message = {};
     message.msgId = 16;
     message.agent = agent;
@@ -1954,7 +1743,8 @@ struct CharMsgGuildTabardRecord {
     uint32_t design7;
 };
 static_assert(sizeof(CharMsgGuildTabardRecord) == 36);
-void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4, uint32_t design5, uint32_t design6, uint32_t design7) {
+void CharMsgSendGuildTabard(uint32_t value, uint32_t design1, uint32_t design2, uint32_t design3, uint32_t design4,
+                            uint32_t design5, uint32_t design6, uint32_t design7) {
     CharMsgGuildTabardRecord message = {};
     message.msgId = 56;
     message.value = value;
@@ -2016,7 +1806,8 @@ struct CharMsgWalkDirectionRecord {
     uint32_t directionCode;
 };
 static_assert(sizeof(CharMsgWalkDirectionRecord) == 28);
-void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY, uint32_t directionCode) {
+void CharMsgSendWalkDirection(float pointX, float pointY, uint32_t plane, float directionX, float directionY,
+                              uint32_t directionCode) {
     CharMsgWalkDirectionRecord message = {};
     message.msgId = 61;
     message.pointX = pointX;
@@ -2179,7 +1970,8 @@ struct CharMsgTransactQuoteRecord {
     uint32_t recvItem[CHAR_MAX_TRANSACT_ITEM_COUNT];
 };
 static_assert(sizeof(CharMsgTransactQuoteRecord) == 152);
-void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem) {
+void CharMsgSendTransactQuote(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem,
+                              uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem) {
     CharMsgTransactQuoteRecord message = {};
     message.msgId = 74;
     message.service = service;
@@ -2220,7 +2012,9 @@ struct CharMsgTransactRecord {
     uint32_t recvItem[CHAR_MAX_TRANSACT_ITEM_COUNT];
 };
 static_assert(sizeof(CharMsgTransactRecord) == 156);
-void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem) {
+void CharMsgSendTransact(uint32_t service, uint32_t value, uint32_t giveGold, unsigned giveItemCount,
+                         const uint32_t* giveItem, uint32_t recvGold, unsigned recvItemCount,
+                         const uint32_t* recvItem) {
     CharMsgTransactRecord message = {};
     message.msgId = 76;
     message.service = service;
@@ -2253,7 +2047,10 @@ struct CharMsgTransactQuoteCountedRecord {
     uint8_t recvQuantity[CHAR_MAX_TRANSACT_ITEM_COUNT];
 };
 static_assert(sizeof(CharMsgTransactQuoteCountedRecord) == 192);
-void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount, const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity, uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem, unsigned recvQuantityCount, const uint8_t* recvQuantity) {
+void CharMsgSendTransactQuoteCounted(uint32_t service, uint32_t giveGold, unsigned giveItemCount,
+                                     const uint32_t* giveItem, unsigned giveQuantityCount, const uint8_t* giveQuantity,
+                                     uint32_t recvGold, unsigned recvItemCount, const uint32_t* recvItem,
+                                     unsigned recvQuantityCount, const uint8_t* recvQuantity) {
     CharMsgTransactQuoteCountedRecord message = {};
     message.msgId = 77;
     message.service = service;
