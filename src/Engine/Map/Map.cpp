@@ -109,6 +109,7 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
         MapParamsApply(&map->params);
     }
     PropSet(PROP_SLOT_MAP, map);
+    SndSetMapHooks(MapIsCreated, MapRayHit);
     progress.m_tasks.Free();
     return true;
 }
@@ -148,14 +149,16 @@ void MapEnterCinematic() {
     CMap* map = MapGet();
     if (!map) return;
     map->listenerAtEye = 1;
-    MapSeamCinematic(true, map);
+    MapSeamCinematic(true);
+    if (map->sound) MapSoundEnable(map->sound, false, true);
 }
 
 void MapLeaveCinematic() {
     CMap* map = MapGet();
     if (!map) return;
     map->listenerAtEye = 0;
-    MapSeamCinematic(false, map);
+    MapSeamCinematic(false);
+    if (map->sound) MapSoundEnable(map->sound, true, true);
 }
 
 unsigned MapGetPref(unsigned id) {

@@ -62,6 +62,85 @@ static bool CollisionBloat(unsigned stage, unsigned type, unsigned bytes, const 
     return state->collision != nullptr;
 }
 
+static void LocationsCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    map->locations = LocCreate();
+}
+
+static void LocationsDestroy(unsigned, CMap* map) {
+    LocDestroy(map->locations);
+    map->locations = nullptr;
+}
+
+static bool LocationsLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                          const MapNameList*, MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!map->locations);
+    map->locations = LocImport(bytes, data);
+    return map->locations != nullptr;
+}
+
+static bool LocationsBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList*,
+                           MapBloatState*, MsProgress*, TArray<uint8_t>* buffer) {
+    if (stage != MAP_STAGE_BLOATED) return true;
+    if (type == MAP_TYPE_SERVER) FATAL("Only servers can bloat server maps");
+    return LocBloat(bytes, data, buffer);
+}
+
+static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    ASSERT(map->environment && "map->environment");
+    map->sound = MapSoundCreate();
+}
+
+static void SoundDestroy(unsigned stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    MapSoundDestroy(map->sound);
+    map->sound = nullptr;
+}
+
+static bool SoundLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                      const MapNameList* names, MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!map->sound);
+    map->sound = MapSoundImport(bytes, data, names);
+    return map->sound != nullptr;
+}
+
+static void CubeMapChunkCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    map->cubeMap = CubeMapCreate();
+}
+
+static void CubeMapChunkDestroy(unsigned stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    CubeMapDestroy(map->cubeMap);
+    map->cubeMap = nullptr;
+}
+
+static bool CubeMapChunkLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                             const MapNameList*, MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!map->cubeMap);
+    map->cubeMap = CubeMapImport(bytes, data);
+    return map->cubeMap != nullptr;
+}
+
+static void OccludersCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    map->occluders = OccCreate();
+}
+
+static void OccludersDestroy(unsigned stage, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    OccDestroy(map->occluders);
+    map->occluders = nullptr;
+}
+
+static bool OccludersLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                          const MapNameList*, MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!map->occluders);
+    map->occluders = OccImport(bytes, data);
+    return map->occluders != nullptr;
+}
+
 #define SEAM(kind)                                                                                                     \
     {                                                                                                                  \
         MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, MapSeamBloat<kind>
@@ -82,9 +161,8 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 }
 , SEAM_NO_BLOAT(MAP_CHUNK_ENVIRONMENT), u"Environment"
 }
-, SEAM(MAP_CHUNK_LOCATIONS), u"Locations"
-}
-, {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
+, {LocationsCreate, LocationsDestroy, LocationsLoad, LocationsBloat, u"Locations"},
+    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
     {CollisionCreate, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"}, SEAM_NO_BLOAT(MAP_CHUNK_LIGHT),
@@ -94,15 +172,11 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 }
 , SEAM(MAP_CHUNK_SIGHT), u"Sight"
 }
-, SEAM_NO_BLOAT(MAP_CHUNK_SOUND), u"Sound"
+, {SoundCreate, SoundDestroy, SoundLoad, nullptr, u"Sound"},
+    {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"}, SEAM_NO_BLOAT(MAP_CHUNK_VISDATA),
+    u"VisData"
 }
-, SEAM_NO_BLOAT(MAP_CHUNK_CUBEMAP), u"CubeMap"
-}
-, SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"
-}
-, SEAM_NO_BLOAT(MAP_CHUNK_OCCLUDERS), u"Occluders"
-}
-, SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
+, {OccludersCreate, OccludersDestroy, OccludersLoad, nullptr, u"Occluders"}, SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
 }
 ,
 }
@@ -172,7 +246,14 @@ static const MapNameList* NamesOrNull(const MapNameList& names) {
 }
 
 bool MapHasMember(unsigned kind, const CMap* map) {
-    if (kind == MAP_CHUNK_COLLISION) return map->collision != nullptr;
+    switch (kind) {
+    case MAP_CHUNK_COLLISION: return map->collision != nullptr;
+    case MAP_CHUNK_LOCATIONS: return map->locations != nullptr;
+    case MAP_CHUNK_SOUND: return map->sound != nullptr;
+    case MAP_CHUNK_CUBEMAP: return map->cubeMap != nullptr;
+    case MAP_CHUNK_OCCLUDERS: return map->occluders != nullptr;
+    default: break;
+    }
     void* const* member = MapMember(kind, const_cast<CMap*>(map));
     return member && *member;
 }
@@ -194,6 +275,7 @@ static CMap* NewMap(unsigned type) {
     CMap* map = new CMap();
     map->type = type;
     map->renderFlags = ~0u;
+    map->viewDir = {0, 1, 0};
     map->renderModels.SetGrowthStep(64);
     return map;
 }
