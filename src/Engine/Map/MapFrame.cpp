@@ -107,15 +107,17 @@ static void TestOccluders(CMap* map, const Vec3& camera) {
     GrFrustumSetOccluders(count, points.Ptr());
 }
 
-// The sky (and the water) drawn from a camera moved horizontally to the origin, so the sky never comes nearer.
-static void SkyPass(CMap* map, MapSeams* seams, const Vec3& eye, const Vec3& target, TArray<HGrModel>* models) {
+// The sky (and the water in sight) drawn from a camera moved horizontally to the origin, so the sky never comes
+// nearer. The water's reflection leaves the water out.
+static void SkyPass(CMap* map, MapSeams* seams, const Vec3& eye, const Vec3& target, bool water,
+                    TArray<HGrModel>* models) {
     GrTransformPush(GR_TRANSFORM_VIEW);
     Vec3 skyEye = {0, 0, eye.z};
     Vec3 skyTarget = {target.x - eye.x, target.y - eye.y, target.z};
     LoadView(skyEye, skyTarget, map->up);
     unsigned first = models->Count();
     seams->EnvGetSkyModels(eye, target, map->up, models);
-    if (map->renderFlags & MAP_RENDER_WATER) seams->WaterGetModels(models);
+    if (water && (map->renderFlags & MAP_RENDER_WATER)) seams->WaterGetModels(models);
     unsigned added = models->Count() - first;
     if (added) GrModelsSetFrustum(added, models->Ptr() + first);
     seams->EnvSetLightMode(MAP_SKY_LIGHT_MODE);
@@ -140,7 +142,7 @@ void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* ext
     TestOccluders(map, map->eye);
     if (models->Count()) GrModelsSetFrustum(models->Count(), models->Ptr());
     if (extra && extra->Count()) GrModelsSetFrustum(extra->Count(), extra->Ptr());
-    SkyPass(map, seams, map->eye, map->target, models);
+    SkyPass(map, seams, map->eye, map->target, true, models);
     if (debug) seams->VisGetDebugModels(1, models);
     if (!clear) return;
     *clear = (map->renderFlags & MAP_RENDER_WATER) != 0;
@@ -180,7 +182,7 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
     if ((level >= 1 && (flags & ENV_REFLECT_TERRAIN)) || all) seams->TrnGetModels(true, &list);
     TestOccluders(map, eye);
     if (list.Count()) GrModelsSetFrustum(list.Count(), list.Ptr());
-    SkyPass(map, seams, eye, target, &list);
+    SkyPass(map, seams, eye, target, false, &list);
     seams->WaterRenderReflection(&list);
     list.Trunc(0);
     GrTransformPop(GR_TRANSFORM_VIEW, 1);
