@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndFixture.h"
+#include "Platform/Window/Wnd.h"
 #include "Support/CallLines.h"
 
 namespace map_frame_test {
@@ -27,7 +30,7 @@ const Vec3 kUp = {0, 0, -1};
 class FrameSeams : public MapSeams {
 public:
     FrameSeams() {
-        uint32_t grey = 0xFF808080;
+        const uint32_t grey = 0xFF808080;
         m_material = GrMaterialCreateColor(&grey);
         for (const char* name : {"sky", "water", "terrain", "props", "zones", "shore", "overlay", "caller"}) {
             HGrModel model = GrModelCreateQuad(0, 0, 1, 1, 0, 1, m_material);
@@ -54,6 +57,7 @@ public:
     }
 
     std::map<std::string, HGrModel> models;
+    std::set<std::string> hidden; // modules that draw nothing
     unsigned vis = 0;
     bool reflection = true;
     unsigned reflectFlags = 0;
@@ -77,16 +81,14 @@ public:
     }
     float EnvGetPropRange() override { return 3000; }
     float EnvGetZoneRange() override { return 800; }
-    void EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGrModel>* list) override {
-        list->Add(models["sky"]);
-    }
+    void EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGrModel>* list) override { Draw("sky", list); }
     bool EnvHasReflection() override { return reflection; }
     unsigned EnvGetReflectFlags() override { return reflectFlags; }
     uint32_t EnvGetFogColor() override { return 0x336699; }
     float WaterGetHeight() override { return -20; }
-    void WaterGetModels(TArray<HGrModel>* list) override { list->Add(models["water"]); }
+    void WaterGetModels(TArray<HGrModel>* list) override { Draw("water", list); }
     void WaterRenderReflection(TArray<HGrModel>* list) override { reflected = Names(*list); }
-    void ShrGetModels(TArray<HGrModel>* list) override { list->Add(models["shore"]); }
+    void ShrGetModels(TArray<HGrModel>* list) override { Draw("shore", list); }
     unsigned VisUpdate(const Vec3& eye, float waterZ) override {
         resetsAtVis = GrDeviceGetResetCount(nullptr);
         MapSeams::VisUpdate(eye, waterZ);
@@ -97,21 +99,19 @@ public:
         resetsAtLight = GrDeviceGetResetCount(nullptr);
         MapSeams::TrnSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, dir);
     }
-    void TrnGetModels(bool, TArray<HGrModel>* list) override { list->Add(models["terrain"]); }
+    void TrnGetModels(bool, TArray<HGrModel>* list) override { Draw("terrain", list); }
     void TrnSetOverlayTexture(HGrTexture texture) override {
         MapSeams::TrnSetOverlayTexture(texture);
         HandleCloseSafe(overlayTexture);
         overlayTexture = (HGrTexture)HandleDuplicate(texture);
     }
-    void PrGetModels(bool, float, unsigned, TArray<HGrModel>* list, TArray<HGrModel>*) override {
-        list->Add(models["props"]);
-    }
+    void PrGetModels(bool, float, unsigned, TArray<HGrModel>* list, TArray<HGrModel>*) override { Draw("props", list); }
     void ZnUpdate(const Vec3& eye, const Vec3& target) override {
         listenerYAtZones = ISnd::s_snd.listenerPosition[1];
         MapSeams::ZnUpdate(eye, target);
     }
-    void ZnGetModels(bool, float, float, unsigned, TArray<HGrModel>* list) override { list->Add(models["zones"]); }
-    void OverlayGetModels(TArray<HGrModel>* list) override { list->Add(models["overlay"]); }
+    void ZnGetModels(bool, float, float, unsigned, TArray<HGrModel>* list) override { Draw("zones", list); }
+    void OverlayGetModels(TArray<HGrModel>* list) override { Draw("overlay", list); }
     const uint8_t* PathGetTileMap(unsigned dims[2]) override {
         dims[0] = tileDims[0];
         dims[1] = tileDims[1];
@@ -119,6 +119,10 @@ public:
     }
 
 private:
+    void Draw(const char* name, TArray<HGrModel>* list) {
+        if (!hidden.count(name)) list->Add(models[name]);
+    }
+
     HGrMaterial m_material = nullptr;
     std::map<HGrModel, std::string> m_names;
 };
@@ -317,6 +321,57 @@ TEST_F(MapFrameTest, PathOverlayTogglesAndShowsWalkableTiles) {
     CallLogClear();
     MapTogglePathOverlay();
     EXPECT_EQ(CallLines(), std::vector<std::string>{"TrnSetDisplayMode 0"});
+}
+
+// A whole view drawn by the OpenGL ES 3 back end on Mesa: the frame cleared with the fog colour around the ground.
+class MapFrameGlTest : public SndTest {
+protected:
+    static constexpr unsigned SIZE = 64;
+
+    void SetUp() override {
+        SndTest::SetUp();
+        StartOn(SND_DEVICE_MUTE, &device);
+        WndUseHeadless();
+        GrTestResetTransforms();
+        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        ASSERT_TRUE(m_device);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+        // A right angle of view out to 1000 units.
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-1000, -1000, 1000, 1000}, 1000);
+        m_seams.emplace();
+        MapSeamsSetForTest(&*m_seams);
+        MapCreate(u"(null)", nullptr, 0);
+    }
+    void TearDown() override {
+        MapDestroy();
+        MapSeamsSetForTest(nullptr);
+        m_seams.reset();
+        if (m_device) HandleClose(m_device);
+        GrTestResetTransforms();
+        SndTest::TearDown();
+    }
+
+    HGrDevice m_device = nullptr;
+    std::optional<FrameSeams> m_seams;
+};
+
+TEST_F(MapFrameGlTest, AViewShowsTheGroundInTheFog) {
+    m_seams->vis = MAP_VIS_WATER;
+    m_seams->hidden = {"sky", "water", "props", "zones", "shore"};
+    // The ground's unit quad from one unit above its centre fills the middle half of the picture.
+    MapRenderView({0.5f, 0.5f, -1}, {0.5f, 0.5f, 0}, {0, 1, 0}, nullptr);
+    GrDeviceFlush(nullptr);
+    std::vector<uint32_t> pixels(SIZE * SIZE);
+    const unsigned size[2] = {SIZE, SIZE};
+    ASSERT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
+    GrDeviceEndFrame(nullptr);
+    auto at = [&pixels](unsigned x, unsigned y) { return pixels[y * SIZE + x] & 0xFFFFFF; };
+    for (unsigned corner : {0u, SIZE - 1})
+        EXPECT_EQ(at(corner, corner), 0x336699u);
+    EXPECT_EQ(at(SIZE / 2, SIZE / 2), 0x808080u);
+    EXPECT_EQ(at(SIZE / 2 - 12, SIZE / 2 + 12), 0x808080u);
 }
 
 } // namespace map_frame_test
