@@ -208,6 +208,30 @@ TEST_F(MapFrameTest, ListenerStaysNearTheTarget) {
     }
 }
 
+// A view update moves the modules to another camera without the map's own; its gathering call refreshes the
+// ground cover first.
+TEST_F(MapFrameTest, ViewUpdatesAndGathering) {
+    Update({0, -100, -50}, {0, 0, 0});
+    CallLogClear();
+    MapUpdateView({500, 500, -50}, {600, 500, 0}, nullptr);
+    std::vector<std::string> lines = CallLines();
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines.front(), "EnvUpdate 0 (600, 500, 0)");
+    EXPECT_EQ(lines.back(), "ZnUpdate");
+    CallLogClear();
+    TArray<HGrModel> gathered;
+    MapUpdateView({500, 500, -50}, {600, 500, 0}, &gathered);
+    lines = CallLines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "ZnUpdate");
+    EXPECT_EQ(lines[1], "PathAddDebugModel");
+    EXPECT_EQ(m_seams->Names(gathered), (std::vector<std::string>{"props", "zones", "overlay", "terrain", "sky"}));
+    Vec3 eye, target;
+    MapGetView(&eye, &target);
+    EXPECT_EQ(eye.x, 0);
+    EXPECT_EQ(target.y, 0);
+}
+
 // An eye on its target keeps the last direction; the props skip their fading for that frame.
 TEST_F(MapFrameTest, ACameraOnItsTargetKeepsItsDirection) {
     Vec3 before = Update({0, -100, 0}, {0, 0, 0});
