@@ -135,6 +135,50 @@ enum : unsigned {
 void MapGetElementSize(float size[2], unsigned element);
 void MapGetRect(float rect[4]); // left, top, right, bottom
 float MapGetWaterHeight();
+// Up (0, 0, -1) on a prop plane, else the terrain's normal around the point.
+void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal);
+// The nearest prop the ray hits within the distance (which it shortens); false when none.
+bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop);
+void MapSetSightState(uint32_t key, uint32_t value);
+
+// Switches the walkable surface of one layer of a prop (found by its id) on or off.
+void MapEnablePropPath(unsigned propId, unsigned layer, bool enable);
+// False while the path data is known to differ from the server's.
+bool MapIsPathInSync();
+void MapTogglePathDebug(uint32_t color);
+
+// Props by their id; an id no prop has is ignored.
+void MapSetPropTexture(unsigned propId, unsigned texture);
+void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags);
+void MapCyclePropVisMode();
+const char16_t* MapGetPropName(unsigned prop); // the name of the prop's model, or null
+
+// The environment's light: a colour and intensity with a second (dual) pair.
+struct MapLight {
+    uint8_t dualColor[3];
+    float dualIntensity;
+    uint8_t color[3];
+    float intensity;
+};
+enum : unsigned {
+    MAP_LIGHT_CURRENT = 0,
+    MAP_LIGHT_GLOBAL = 1,
+};
+void MapGetLight(unsigned type, MapLight* light);
+void MapSetEnvLightMode(unsigned mode);
+unsigned MapGetWaterKind();
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+void MapToggleVisOption();
+
+// The mission's camera and start points (types 0 to 2; null past the count).
+struct MapMissionStart {
+    float x, y;
+    float direction; // radians
+    uint32_t value;
+};
+void MapGetMissionCamera(float position[3], float direction[3]);
+const MapMissionStart* MapGetMissionStart(unsigned type, unsigned index);
+unsigned MapGetMissionStartCount(unsigned type);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's map behind the five path queries.

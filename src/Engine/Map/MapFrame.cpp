@@ -54,7 +54,7 @@ static void UpdateModules(CMap* map, MapSeams* seams, float seconds, const Vec3&
         GrDeviceReset(nullptr);
         map->stateFlags |= MAP_STATE_DEVICE_RESET;
     }
-    MapEnvLight light;
+    MapLight light;
     Vec3 lightDir;
     seams->EnvGetLight(&light, &lightDir);
     seams->TrnSetLight(light.color, light.intensity, light.dualColor, light.dualIntensity, lightDir);

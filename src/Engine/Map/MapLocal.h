@@ -79,12 +79,6 @@ struct MapParams {
     uint32_t guid[4];
 };
 
-struct MapMissionStart {
-    float x, y;
-    float direction; // radians
-    uint32_t value;
-};
-
 struct MapMission {
     TArray<MapMissionStart> starts[MAP_MISSION_START_TYPES];
     float cameraPosition[3];
@@ -322,12 +316,6 @@ bool MapSeamBloat(unsigned stage, unsigned type, unsigned bytes, const void* dat
 // The modules of later steps as the map core reaches them until they are built: the map's terrain, props, zones,
 // environment, water, shore, visibility, overlays, path data and sight. Each call adds its line to the call log
 // and answers as an empty module would; tests put scripted answers in their place (MapSeamsSetForTest).
-struct MapEnvLight {
-    uint8_t dualColor[3];
-    float dualIntensity;
-    uint8_t color[3];
-    float intensity;
-};
 enum : unsigned {
     MAP_VIS_REBUILT = 0x1,
     MAP_VIS_WATER = 0x2,
@@ -343,7 +331,8 @@ public:
 
     virtual void EnvUpdate(float seconds, const Vec3& target, const Vec3& dir);
     virtual float EnvGetWaterLevel();
-    virtual void EnvGetLight(MapEnvLight* light, Vec3* dir);
+    virtual void EnvGetLight(MapLight* light, Vec3* dir);
+    virtual void EnvGetGlobalLight(MapLight* light);
     virtual float EnvGetPropRange();
     virtual float EnvGetZoneRange();
     virtual void EnvGetSkyModels(const Vec3& eye, const Vec3& target, const Vec3& up, TArray<HGrModel>* models);
@@ -351,6 +340,8 @@ public:
     virtual bool EnvHasReflection();
     virtual unsigned EnvGetReflectFlags(); // ENV_REFLECT_
     virtual uint32_t EnvGetFogColor();     // 0xRRGGBB
+    virtual unsigned EnvGetWaterKind();
+    virtual void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
 
     virtual float WaterGetHeight();
     virtual void WaterGetModels(TArray<HGrModel>* models);
@@ -365,6 +356,7 @@ public:
     virtual void VisSetAllVisible();
     virtual void VisDebugUpdate();
     virtual void VisGetDebugModels(unsigned set, TArray<HGrModel>* models);
+    virtual void VisToggleOption(); // and clears the cell cache
 
     virtual void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
                              float ambientIntensity, const Vec3& dir);
@@ -376,6 +368,7 @@ public:
     virtual bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance); // at most 40000
     virtual bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance);
     virtual bool TrnGetTileFlags(float x, float y, unsigned* flags); // of the tile sampled at the point
+    virtual void TrnQueryNormal(float x, float y, float radius, Vec3* normal);
 
     // fade: the props between eye and target fade (not when the two meet).
     virtual void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade);
@@ -385,6 +378,13 @@ public:
     virtual bool PrQueryAltitude(unsigned prop, unsigned layer, const Vec3& point, float radius, float* altitude);
     virtual bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop, unsigned* layer);
     virtual bool PrGetModelFlags(unsigned prop, uint32_t* geometryFlags); // false without a model
+    virtual unsigned PrGetCount();
+    virtual bool PrIntersectBound(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
+    virtual bool PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
+    virtual const char16_t* PrGetName(unsigned prop); // of the prop's model, or null
+    virtual void PrSetTexture(unsigned prop, unsigned texture);
+    virtual void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags);
+    virtual void PrCycleVisMode();
 
     virtual void ZnUpdate(const Vec3& eye, const Vec3& target);
     virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models);
@@ -402,11 +402,15 @@ public:
                                     const float clipRect[4], float center[2], float* obstacleRadius);
     virtual bool PathGetProp(unsigned plane, unsigned* prop, unsigned* layer);
     virtual unsigned PathGetMapIndex(unsigned prop, unsigned layer); // 0: none
+    virtual void PathSetMapDisabled(unsigned index, bool disabled);
+    virtual bool PathIsInSync();
+    virtual void PathToggleDebugView(uint32_t color);
     virtual void PathAddDebugModel(TArray<HGrModel>* models);
     // One byte per 96-unit tile of the map rectangle, or null.
     virtual const uint8_t* PathGetTileMap(unsigned dims[2]);
 
     virtual bool StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further);
+    virtual void StSetState(uint32_t key, uint32_t value);
 };
 MapSeams* MapSeamsGet();
 

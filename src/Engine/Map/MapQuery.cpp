@@ -293,6 +293,122 @@ float MapGetWaterHeight() {
     return MapSeamsGet()->WaterGetHeight();
 }
 
+void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal) {
+    Current();
+    if (plane)
+        *normal = {0, 0, -1};
+    else
+        MapSeamsGet()->TrnQueryNormal(x, y, radius, normal);
+}
+
+// Every prop is tried, the exact test only after the bound's; each hit shortens the distance, so the last prop
+// that hits is the nearest.
+bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop) {
+    Current();
+    MapSeams* seams = MapSeamsGet();
+    bool hit = false;
+    unsigned count = seams->PrGetCount();
+    for (unsigned i = 0; i < count; ++i) {
+        float bound = *distance;
+        if (!seams->PrIntersectBound(i, origin, dir, &bound) || !seams->PrIntersectProp(i, origin, dir, distance))
+            continue;
+        *prop = i;
+        hit = true;
+    }
+    return hit;
+}
+
+void MapSetSightState(uint32_t key, uint32_t value) {
+    Current();
+    MapSeamsGet()->StSetState(key, value);
+}
+
+void MapEnablePropPath(unsigned propId, unsigned layer, bool enable) {
+    Current();
+    MapSeams* seams = MapSeamsGet();
+    int prop = seams->PrFindById(propId);
+    if (prop < 0) return;
+    unsigned index = seams->PathGetMapIndex((unsigned)prop, layer);
+    if (index) seams->PathSetMapDisabled(index, !enable);
+}
+
+bool MapIsPathInSync() {
+    Current();
+    return MapSeamsGet()->PathIsInSync();
+}
+
+void MapTogglePathDebug(uint32_t color) {
+    Current();
+    MapSeamsGet()->PathToggleDebugView(color);
+}
+
+void MapSetPropTexture(unsigned propId, unsigned texture) {
+    Current();
+    MapSeams* seams = MapSeamsGet();
+    int prop = seams->PrFindById(propId);
+    if (prop >= 0) seams->PrSetTexture((unsigned)prop, texture);
+}
+
+void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags) {
+    Current();
+    MapSeams* seams = MapSeamsGet();
+    int prop = seams->PrFindById(propId);
+    if (prop >= 0) seams->PrSetSequence((unsigned)prop, sequence, flags);
+}
+
+void MapCyclePropVisMode() {
+    Current();
+    MapSeamsGet()->PrCycleVisMode();
+}
+
+const char16_t* MapGetPropName(unsigned prop) {
+    Current();
+    return MapSeamsGet()->PrGetName(prop);
+}
+
+void MapGetLight(unsigned type, MapLight* light) {
+    Current();
+    MapSeams* seams = MapSeamsGet();
+    Vec3 dir;
+    switch (type) {
+    case MAP_LIGHT_CURRENT: seams->EnvGetLight(light, &dir); break;
+    case MAP_LIGHT_GLOBAL: seams->EnvGetGlobalLight(light); break;
+    default: ASSERT_SWITCH(type);
+    }
+}
+
+void MapSetEnvLightMode(unsigned mode) {
+    Current();
+    MapSeamsGet()->EnvSetLightMode(mode);
+}
+
+unsigned MapGetWaterKind() {
+    Current();
+    return MapSeamsGet()->EnvGetWaterKind();
+}
+
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    Current();
+    MapSeamsGet()->EnvFade(fromTag, toTag, seconds);
+}
+
+void MapToggleVisOption() {
+    Current();
+    MapSeamsGet()->VisToggleOption();
+}
+
+void MapGetMissionCamera(float position[3], float direction[3]) {
+    MapMissionGetCamera(&Current()->mission, position, direction);
+}
+
+const MapMissionStart* MapGetMissionStart(unsigned type, unsigned index) {
+    return MapMissionGetStart(&Current()->mission, type, index);
+}
+
+unsigned MapGetMissionStartCount(unsigned type) {
+    return MapMissionGetStartCount(&Current()->mission, type);
+}
+
 void MapShowOccluders() {
     LogMsg(LOG_TYPE_DEBUG, u"Occlusion plane rendering is only enabled for Dev. build versions.");
 }

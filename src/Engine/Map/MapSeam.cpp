@@ -172,9 +172,12 @@ void MapSeams::EnvUpdate(float seconds, const Vec3& target, const Vec3&) {
 float MapSeams::EnvGetWaterLevel() {
     return 0;
 }
-void MapSeams::EnvGetLight(MapEnvLight* light, Vec3* dir) {
+void MapSeams::EnvGetLight(MapLight* light, Vec3* dir) {
     *light = {};
     *dir = {0, 0, 1};
+}
+void MapSeams::EnvGetGlobalLight(MapLight* light) {
+    *light = {};
 }
 float MapSeams::EnvGetPropRange() {
     return 0;
@@ -196,6 +199,12 @@ unsigned MapSeams::EnvGetReflectFlags() {
 }
 uint32_t MapSeams::EnvGetFogColor() {
     return 0;
+}
+unsigned MapSeams::EnvGetWaterKind() {
+    return 0;
+}
+void MapSeams::EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    CallLogAdd("EnvFade %u %u %g", fromTag, toTag, seconds);
 }
 
 float MapSeams::WaterGetHeight() {
@@ -233,6 +242,9 @@ void MapSeams::VisDebugUpdate() {
 void MapSeams::VisGetDebugModels(unsigned set, TArray<HGrModel>*) {
     CallLogAdd("MapVisGetDebugModels %u", set);
 }
+void MapSeams::VisToggleOption() {
+    CallLogAdd("MapVisToggleOption");
+}
 
 void MapSeams::TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
                            float ambientIntensity, const Vec3&) {
@@ -263,6 +275,9 @@ bool MapSeams::TrnQueryIntersectSegment(const Vec3&, const Vec3&, float*) {
 bool MapSeams::TrnGetTileFlags(float, float, unsigned*) {
     return false;
 }
+void MapSeams::TrnQueryNormal(float, float, float, Vec3* normal) {
+    *normal = {0, 0, -1};
+}
 
 void MapSeams::PrUpdate(const Vec3&, const Vec3&, float range, bool fade) {
     CallLogAdd("PrUpdate %g %u", range, fade);
@@ -281,6 +296,27 @@ bool MapSeams::PrIntersectRay(const Vec3&, const Vec3&, float*, unsigned*, unsig
 }
 bool MapSeams::PrGetModelFlags(unsigned, uint32_t*) {
     return false;
+}
+unsigned MapSeams::PrGetCount() {
+    return 0;
+}
+bool MapSeams::PrIntersectBound(unsigned, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+bool MapSeams::PrIntersectProp(unsigned, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+const char16_t* MapSeams::PrGetName(unsigned) {
+    return nullptr;
+}
+void MapSeams::PrSetTexture(unsigned prop, unsigned texture) {
+    CallLogAdd("PrSetTexture %u %u", prop, texture);
+}
+void MapSeams::PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) {
+    CallLogAdd("PrSetSequence %u %u %u", prop, sequence, flags);
+}
+void MapSeams::PrCycleVisMode() {
+    CallLogAdd("PrCycleVisMode");
 }
 
 void MapSeams::ZnUpdate(const Vec3&, const Vec3&) {
@@ -325,6 +361,15 @@ bool MapSeams::PathGetProp(unsigned, unsigned*, unsigned*) {
 unsigned MapSeams::PathGetMapIndex(unsigned, unsigned) {
     return 0;
 }
+void MapSeams::PathSetMapDisabled(unsigned index, bool disabled) {
+    CallLogAdd("PathSetMapDisabled %u %u", index, disabled);
+}
+bool MapSeams::PathIsInSync() {
+    return true;
+}
+void MapSeams::PathToggleDebugView(uint32_t color) {
+    CallLogAdd("PathToggleDebugView %08x", color);
+}
 void MapSeams::PathAddDebugModel(TArray<HGrModel>*) {
     CallLogAdd("PathAddDebugModel");
 }
@@ -335,6 +380,9 @@ const uint8_t* MapSeams::PathGetTileMap(unsigned dims[2]) {
 
 bool MapSeams::StTraceLine(const Vec3&, const Vec3&, unsigned, float*, float) {
     return false;
+}
+void MapSeams::StSetState(uint32_t key, uint32_t value) {
+    CallLogAdd("StSetState %u %u", key, value);
 }
 
 static MapSeams s_seams;

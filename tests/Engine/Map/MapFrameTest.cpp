@@ -61,7 +61,7 @@ public:
     unsigned vis = 0;
     bool reflection = true;
     unsigned reflectFlags = 0;
-    MapEnvLight light = {{1, 2, 3}, 0.25f, {4, 5, 6}, 0.75f};
+    MapLight light = {{1, 2, 3}, 0.25f, {4, 5, 6}, 0.75f};
     std::vector<std::string> reflected; // what the water's reflection pass was handed
     std::vector<uint8_t> tileMap;
     unsigned tileDims[2] = {0, 0};
@@ -75,7 +75,7 @@ public:
         MapSeams::EnvUpdate(seconds, target, dir);
     }
     float EnvGetWaterLevel() override { return 5; }
-    void EnvGetLight(MapEnvLight* out, Vec3* dir) override {
+    void EnvGetLight(MapLight* out, Vec3* dir) override {
         *out = light;
         *dir = {0, 0, 1};
     }

@@ -8,6 +8,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndLocal.h"
+#include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 
 namespace map_query_test {
@@ -88,6 +89,16 @@ public:
     bool TrnQueryIntersectSegment(const Vec3&, const Vec3&, float* distance) override {
         return Hit(terrainSegmentHit, distance);
     }
+    // Props by index: where each one's bound and its exact shape are hit (-1: missed).
+    std::vector<std::pair<float, float>> props;
+    unsigned PrGetCount() override { return (unsigned)props.size(); }
+    bool PrIntersectBound(unsigned prop, const Vec3&, const Vec3&, float* distance) override {
+        return Hit(props[prop].first, distance);
+    }
+    bool PrIntersectProp(unsigned prop, const Vec3&, const Vec3&, float* distance) override {
+        return Hit(props[prop].second, distance);
+    }
+    int PrFindById(unsigned id) override { return id == 77 ? 5 : -1; }
 };
 
 class MapQueryTest : public ::testing::Test {
@@ -263,6 +274,31 @@ TEST_F(MapQueryTest, RaysHitPropsAndTerrain) {
     EXPECT_EQ(ISnd::s_snd.env.mapIsCreated, &MapIsCreated);
 }
 
+TEST_F(MapQueryTest, PropsByRayAndById) {
+    // The bound test works on a copy; the last prop whose exact shape is hit is the nearest.
+    seams.props = {{10, 50}, {5, -1}, {20, 30}, {70, 40}, {35, 35}};
+    float distance = 100;
+    unsigned prop = 99;
+    EXPECT_TRUE(MapIntersectProps({0, 0, 0}, {1, 0, 0}, &distance, &prop));
+    EXPECT_EQ(prop, 2u);
+    EXPECT_EQ(distance, 30);
+    distance = 5;
+    EXPECT_FALSE(MapIntersectProps({0, 0, 0}, {1, 0, 0}, &distance, &prop));
+
+    CallLogClear();
+    MapEnablePropPath(12, 1, false); // no such prop
+    MapEnablePropPath(77, 1, false);
+    MapEnablePropPath(77, 1, true);
+    MapSetPropSequence(12, 3, 4);
+    MapSetPropSequence(77, 3, 4);
+    std::vector<std::string> expected = {"PathSetMapDisabled 151 1", "PathSetMapDisabled 151 0", "PrSetSequence 5 3 4"};
+    EXPECT_EQ(CallLines(), expected);
+
+    Vec3 normal;
+    MapGetGroundNormal(1, 1, 2, 5, &normal);
+    EXPECT_EQ(normal.z, -1);
+}
+
 TEST_F(MapQueryTest, ElementSizes) {
     float size[2];
     MapGetElementSize(size, MAP_ELEMENT_TILE);
@@ -278,9 +314,11 @@ TEST_F(MapQueryTest, ElementSizes) {
 
 using MapQueryDeathTest = MapQueryTest;
 
-TEST_F(MapQueryDeathTest, NoElementPastTheTile) {
+TEST_F(MapQueryDeathTest, NoElementPastTheTileNorLightPastTheGlobal) {
     float size[2];
     EXPECT_DEATH(MapGetElementSize(size, MAP_ELEMENTS), "element < MAP_ELEMENTS");
+    MapLight light;
+    EXPECT_DEATH(MapGetLight(2, &light), "No valid case for switch variable 'type'");
 }
 
 } // namespace map_query_test
