@@ -18,6 +18,12 @@ CMap* MapGet() {
     return (CMap*)PropGet(PROP_SLOT_MAP);
 }
 
+CMap* MapGetCurrent() {
+    CMap* map = MapGet();
+    ASSERT(map && "map");
+    return map;
+}
+
 // The content download expands maps on a thread with no event context, which never replays a record.
 static bool Replaying() {
     return PropGet(PROP_SLOT_EVENT) && EventContextIsPlayback();

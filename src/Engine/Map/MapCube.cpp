@@ -69,7 +69,7 @@ static bool ReadSamples(const uint8_t* cursor, const uint8_t* end, CubeMapSet* s
     return MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, 255, nullptr);
 }
 
-CubeMapSet* CubeMapImport(unsigned bytes, const void* data) {
+CubeMapSet* CubeMapImport(unsigned bytes, const void* data, const MapNameList*) {
     CubeMapSet* set = CubeMapCreate();
     const uint8_t* cursor = (const uint8_t*)data;
     if (!cursor || !ReadSamples(cursor, cursor + bytes, set)) {
@@ -105,8 +105,7 @@ HGrTexture CubeMapGetFlagged(const CubeMapSet* set, unsigned kind) {
 }
 
 HGrTexture MapGetCubeMap(const Vec3& position) {
-    CMap* map = MapGet();
-    ASSERT(map);
+    CMap* map = MapGetCurrent();
     return CubeMapGetNearest(map->cubeMap, position);
 }
 

@@ -62,21 +62,30 @@ static bool CollisionBloat(unsigned stage, unsigned type, unsigned bytes, const 
     return state->collision != nullptr;
 }
 
-static void LocationsCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    map->locations = LocCreate();
+// The operations of a kind whose module keeps one object in a member of the map.
+template <typename T, T* CMap::*member, T* (*make)()>
+static void MemberCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    map->*member = make();
 }
 
-static void LocationsDestroy(unsigned, CMap* map) {
-    LocDestroy(map->locations);
-    map->locations = nullptr;
+template <typename T, T* CMap::*member, void (*free)(T*), bool anyStage = false>
+static void MemberDestroy(unsigned stage, CMap* map) {
+    if (!anyStage && stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    free(map->*member);
+    map->*member = nullptr;
 }
 
-static bool LocationsLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
-                          const MapNameList*, MsProgress*, CMap* map) {
+template <typename T, T* CMap::*member, T* (*import)(unsigned, const void*, const MapNameList*)>
+static bool MemberLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                       const MapNameList* names, MsProgress*, CMap* map) {
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT(!map->locations);
-    map->locations = LocImport(bytes, data);
-    return map->locations != nullptr;
+    ASSERT(!(map->*member));
+    map->*member = import(bytes, data, names);
+    return map->*member != nullptr;
+}
+
+static MapLocations* LocationsImport(unsigned bytes, const void* data, const MapNameList*) {
+    return LocImport(bytes, data);
 }
 
 static bool LocationsBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList*,
@@ -86,59 +95,10 @@ static bool LocationsBloat(unsigned stage, unsigned type, unsigned bytes, const 
     return LocBloat(bytes, data, buffer);
 }
 
+// The sound is made for the environment.
 static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     ASSERT(map->environment && "map->environment");
     map->sound = MapSoundCreate();
-}
-
-static void SoundDestroy(unsigned stage, CMap* map) {
-    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    MapSoundDestroy(map->sound);
-    map->sound = nullptr;
-}
-
-static bool SoundLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
-                      const MapNameList* names, MsProgress*, CMap* map) {
-    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT(!map->sound);
-    map->sound = MapSoundImport(bytes, data, names);
-    return map->sound != nullptr;
-}
-
-static void CubeMapChunkCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    map->cubeMap = CubeMapCreate();
-}
-
-static void CubeMapChunkDestroy(unsigned stage, CMap* map) {
-    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    CubeMapDestroy(map->cubeMap);
-    map->cubeMap = nullptr;
-}
-
-static bool CubeMapChunkLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
-                             const MapNameList*, MsProgress*, CMap* map) {
-    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT(!map->cubeMap);
-    map->cubeMap = CubeMapImport(bytes, data);
-    return map->cubeMap != nullptr;
-}
-
-static void OccludersCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
-    map->occluders = OccCreate();
-}
-
-static void OccludersDestroy(unsigned stage, CMap* map) {
-    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    OccDestroy(map->occluders);
-    map->occluders = nullptr;
-}
-
-static bool OccludersLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
-                          const MapNameList*, MsProgress*, CMap* map) {
-    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
-    ASSERT(!map->occluders);
-    map->occluders = OccImport(bytes, data);
-    return map->occluders != nullptr;
 }
 
 #define SEAM(kind)                                                                                                     \
@@ -161,7 +121,10 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 }
 , SEAM_NO_BLOAT(MAP_CHUNK_ENVIRONMENT), u"Environment"
 }
-, {LocationsCreate, LocationsDestroy, LocationsLoad, LocationsBloat, u"Locations"},
+,
+    {MemberCreate<MapLocations, &CMap::locations, LocCreate>,
+     MemberDestroy<MapLocations, &CMap::locations, LocDestroy, true>,
+     MemberLoad<MapLocations, &CMap::locations, LocationsImport>, LocationsBloat, u"Locations"},
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
@@ -172,11 +135,17 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 }
 , SEAM(MAP_CHUNK_SIGHT), u"Sight"
 }
-, {SoundCreate, SoundDestroy, SoundLoad, nullptr, u"Sound"},
-    {CubeMapChunkCreate, CubeMapChunkDestroy, CubeMapChunkLoad, nullptr, u"CubeMap"}, SEAM_NO_BLOAT(MAP_CHUNK_VISDATA),
-    u"VisData"
+,
+    {SoundCreate, MemberDestroy<MapSound, &CMap::sound, MapSoundDestroy>,
+     MemberLoad<MapSound, &CMap::sound, MapSoundImport>, nullptr, u"Sound"},
+    {MemberCreate<CubeMapSet, &CMap::cubeMap, CubeMapCreate>, MemberDestroy<CubeMapSet, &CMap::cubeMap, CubeMapDestroy>,
+     MemberLoad<CubeMapSet, &CMap::cubeMap, CubeMapImport>, nullptr, u"CubeMap"},
+    SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"
 }
-, {OccludersCreate, OccludersDestroy, OccludersLoad, nullptr, u"Occluders"}, SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
+,
+    {MemberCreate<OccluderSet, &CMap::occluders, OccCreate>, MemberDestroy<OccluderSet, &CMap::occluders, OccDestroy>,
+     MemberLoad<OccluderSet, &CMap::occluders, OccImport>, nullptr, u"Occluders"},
+    SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
 }
 ,
 }

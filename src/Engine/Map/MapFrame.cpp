@@ -24,12 +24,6 @@ constexpr unsigned MAP_REFLECT_ALL = 3;
 constexpr uint16_t MAP_OVERLAY_RED = 0x7800;
 static const Vec3 s_reflectUp = {0, 0, -1};
 
-static CMap* Current() {
-    CMap* map = MapGet();
-    ASSERT(map && "map");
-    return map;
-}
-
 static Vec3 Sub(const Vec3& a, const Vec3& b) {
     return {a.x - b.x, a.y - b.y, a.z - b.z};
 }
@@ -66,7 +60,7 @@ static void UpdateModules(CMap* map, MapSeams* seams, float seconds, const Vec3&
 }
 
 void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* dir) {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     ++map->frame;
     if (map->sound) MapSoundUpdate(map->sound, target);
@@ -129,7 +123,7 @@ static void SkyPass(CMap* map, MapSeams* seams, const Vec3& eye, const Vec3& tar
 void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor) {
     ASSERT(models);
     ASSERT((!clear || clearColor) && "!clear || clearColor");
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     bool debug = MapGetPref(MAP_PREF_DEBUG_VIS) == 1;
     seams->PrGetModels(false, seconds, map->frame, models, extra);
@@ -154,7 +148,7 @@ static Vec3 Mirror(const Vec3& point, float height) {
 }
 
 void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     if (!(map->renderFlags & MAP_RENDER_WATER) || !seams->EnvHasReflection()) return;
     unsigned flags = seams->EnvGetReflectFlags();
@@ -189,7 +183,7 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
 }
 
 void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget) {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     ASSERT(!map->renderModels.Count() && "!map->renderModels.Count()");
     Vec3 savedEye = map->eye, savedTarget = map->target, savedUp = map->up;
     map->stateFlags &= ~MAP_STATE_UPDATED;
@@ -219,13 +213,13 @@ void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTextu
 }
 
 void MapGetView(Vec3* eye, Vec3* target) {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     *eye = map->eye;
     *target = map->target;
 }
 
 void MapUpdateView(const Vec3& eye, const Vec3& target, TArray<HGrModel>* gather) {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     if (!gather) {
         Vec3 d = Sub(target, eye);
@@ -240,7 +234,7 @@ void MapUpdateView(const Vec3& eye, const Vec3& target, TArray<HGrModel>* gather
 }
 
 void MapSetModelCollect(bool on) {
-    Current()->modelCollect = on;
+    MapGetCurrent()->modelCollect = on;
 }
 
 bool MapGetModelCollect() {
@@ -284,7 +278,7 @@ static unsigned Pow2Above(unsigned value) {
 }
 
 void MapTogglePathOverlay() {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     if (map->pathOverlay) {
         map->pathOverlay = 0;

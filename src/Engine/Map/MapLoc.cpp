@@ -96,15 +96,13 @@ MapLocations* LocImport(unsigned bytes, const void* data) {
 }
 
 unsigned MapGetLocationCount(unsigned kind) {
-    CMap* map = MapGet();
-    ASSERT(map);
+    CMap* map = MapGetCurrent();
     if (!map->locations || kind >= MAP_LOCATION_LISTS) return 0;
     return map->locations->lists[kind].Count();
 }
 
 const MapLocation* MapGetLocation(unsigned kind, unsigned index) {
-    CMap* map = MapGet();
-    ASSERT(map);
+    CMap* map = MapGetCurrent();
     if (!map->locations || kind >= MAP_LOCATION_LISTS) return nullptr;
     const TArray<MapLocation>& list = map->locations->lists[kind];
     return index < list.Count() ? &list[index] : nullptr;

@@ -263,8 +263,9 @@ void MapDataLogChunk(unsigned logType, const char16_t* name, const char16_t* pro
 // The member that holds a kind built later (null for the map core's own kinds), and whether a kind's member is set.
 void** MapMember(unsigned kind, CMap* map);
 bool MapHasMember(unsigned kind, const CMap* map);
-// The current map of the calling thread's context, null when none.
+// The current map of the calling thread's context, null when none; MapGetCurrent is fatal without one.
 CMap* MapGet();
+CMap* MapGetCurrent();
 
 // Tagged sections.
 bool MsChunkReadTag(unsigned stage, const uint8_t** cursor, const uint8_t* end, unsigned tag, unsigned* length);
@@ -426,12 +427,13 @@ void LocDestroy(MapLocations* locations);
 
 // Cube maps and occluders.
 CubeMapSet* CubeMapCreate();
-CubeMapSet* CubeMapImport(unsigned bytes, const void* data);
+// The dependency names are not used.
+CubeMapSet* CubeMapImport(unsigned bytes, const void* data, const MapNameList* names);
 void CubeMapDestroy(CubeMapSet* set);
 HGrTexture CubeMapGetNearest(CubeMapSet* set, const Vec3& position); // not duplicated
 HGrTexture CubeMapGetFlagged(const CubeMapSet* set, unsigned kind);  // a new handle, or null
 OccluderSet* OccCreate();
-OccluderSet* OccImport(unsigned bytes, const void* data);
+OccluderSet* OccImport(unsigned bytes, const void* data, const MapNameList* names);
 void OccDestroy(OccluderSet* set);
 // Only quads are kept: -1 for any other point count.
 int OccAdd(OccluderSet* set, unsigned count, const Vec3* points, uint32_t value);

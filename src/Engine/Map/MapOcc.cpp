@@ -31,7 +31,7 @@ void OccDestroy(OccluderSet* set) {
     delete set;
 }
 
-OccluderSet* OccImport(unsigned bytes, const void* data) {
+OccluderSet* OccImport(unsigned bytes, const void* data, const MapNameList*) {
     OccluderSet* set = OccCreate();
     const uint8_t* cursor = (const uint8_t*)data;
     if (!cursor || !OccReadChunk(set, &cursor, cursor + bytes)) {

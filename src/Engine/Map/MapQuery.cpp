@@ -13,10 +13,10 @@ constexpr unsigned MAP_PATH_DISTANCE_POINTS = 20;
 constexpr unsigned MAP_SIGHT_TEST_TERRAIN = 0x10;
 static const float s_elementSize[MAP_ELEMENTS] = {3072, 96};
 
-static CMap* Current() {
-    CMap* map = MapGet();
-    ASSERT(map && "map");
-    return map;
+// The modules of the current map: every query but the path's needs one.
+static MapSeams* Seams() {
+    MapGetCurrent();
+    return MapSeamsGet();
 }
 
 // A position that is not finite is found nowhere, before any grid index is formed from it.
@@ -165,7 +165,7 @@ float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDi
 }
 
 bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude, Vec3* normal) {
-    CMap* map = Current();
+    CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     if (altitude) *altitude = 0;
     if (!Finite(position)) return false;
@@ -204,16 +204,14 @@ float MapGetAltitude(const MapPosition& position, float radius) {
 }
 
 float MapGetTerrainAltitude(float x, float y, float radius) {
-    Current();
     float altitude = 0;
-    bool found = MapSeamsGet()->TrnQueryAltitude(x, y, radius, &altitude, nullptr);
+    bool found = Seams()->TrnQueryAltitude(x, y, radius, &altitude, nullptr);
     ASSERT(found && "found");
     return altitude;
 }
 
 bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     float t = MAP_RAY_RANGE;
     unsigned prop, layer;
     bool hitProp = seams->PrIntersectRay(origin, dir, &t, &prop, &layer);
@@ -230,13 +228,11 @@ bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* p
 }
 
 bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance) {
-    Current();
-    return MapSeamsGet()->TrnQueryIntersectRay(origin, dir, distance);
+    return Seams()->TrnQueryIntersectRay(origin, dir, distance);
 }
 
 unsigned MapGetSurface(const MapPosition& position) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     if (!Finite(position)) return 0;
     if (position.plane) {
         unsigned prop, layer;
@@ -253,9 +249,8 @@ unsigned MapGetSurface(const MapPosition& position) {
 }
 
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
-    Current();
+    MapSeams* seams = Seams();
     if (from.x == to.x && from.y == to.y && from.z == to.z) return false;
-    MapSeams* seams = MapSeamsGet();
     bool blocked = seams->StTraceLine(from, to, flags, distance, further);
     if (!(flags & MAP_SIGHT_TEST_TERRAIN)) return blocked;
     float terrain = *distance;
@@ -281,7 +276,7 @@ void MapGetElementSize(float size[2], unsigned element) {
 }
 
 void MapGetRect(float rect[4]) {
-    const MapParams& params = Current()->params;
+    const MapParams& params = MapGetCurrent()->params;
     rect[0] = params.left;
     rect[1] = params.top;
     rect[2] = params.right;
@@ -289,23 +284,21 @@ void MapGetRect(float rect[4]) {
 }
 
 float MapGetWaterHeight() {
-    Current();
-    return MapSeamsGet()->WaterGetHeight();
+    return Seams()->WaterGetHeight();
 }
 
 void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal) {
-    Current();
+    MapSeams* seams = Seams();
     if (plane)
         *normal = {0, 0, -1};
     else
-        MapSeamsGet()->TrnQueryNormal(x, y, radius, normal);
+        seams->TrnQueryNormal(x, y, radius, normal);
 }
 
 // Every prop is tried, the exact test only after the bound's; each hit shortens the distance, so the last prop
 // that hits is the nearest.
 bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     bool hit = false;
     unsigned count = seams->PrGetCount();
     for (unsigned i = 0; i < count; ++i) {
@@ -319,13 +312,11 @@ bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, uns
 }
 
 void MapSetSightState(uint32_t key, uint32_t value) {
-    Current();
-    MapSeamsGet()->StSetState(key, value);
+    Seams()->StSetState(key, value);
 }
 
 void MapEnablePropPath(unsigned propId, unsigned layer, bool enable) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     int prop = seams->PrFindById(propId);
     if (prop < 0) return;
     unsigned index = seams->PathGetMapIndex((unsigned)prop, layer);
@@ -333,42 +324,35 @@ void MapEnablePropPath(unsigned propId, unsigned layer, bool enable) {
 }
 
 bool MapIsPathInSync() {
-    Current();
-    return MapSeamsGet()->PathIsInSync();
+    return Seams()->PathIsInSync();
 }
 
 void MapTogglePathDebug(uint32_t color) {
-    Current();
-    MapSeamsGet()->PathToggleDebugView(color);
+    Seams()->PathToggleDebugView(color);
 }
 
 void MapSetPropTexture(unsigned propId, unsigned texture) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     int prop = seams->PrFindById(propId);
     if (prop >= 0) seams->PrSetTexture((unsigned)prop, texture);
 }
 
 void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     int prop = seams->PrFindById(propId);
     if (prop >= 0) seams->PrSetSequence((unsigned)prop, sequence, flags);
 }
 
 void MapCyclePropVisMode() {
-    Current();
-    MapSeamsGet()->PrCycleVisMode();
+    Seams()->PrCycleVisMode();
 }
 
 const char16_t* MapGetPropName(unsigned prop) {
-    Current();
-    return MapSeamsGet()->PrGetName(prop);
+    return Seams()->PrGetName(prop);
 }
 
 void MapGetLight(unsigned type, MapLight* light) {
-    Current();
-    MapSeams* seams = MapSeamsGet();
+    MapSeams* seams = Seams();
     Vec3 dir;
     switch (type) {
     case MAP_LIGHT_CURRENT: seams->EnvGetLight(light, &dir); break;
@@ -378,35 +362,31 @@ void MapGetLight(unsigned type, MapLight* light) {
 }
 
 void MapSetEnvLightMode(unsigned mode) {
-    Current();
-    MapSeamsGet()->EnvSetLightMode(mode);
+    Seams()->EnvSetLightMode(mode);
 }
 
 unsigned MapGetWaterKind() {
-    Current();
-    return MapSeamsGet()->EnvGetWaterKind();
+    return Seams()->EnvGetWaterKind();
 }
 
 void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
-    Current();
-    MapSeamsGet()->EnvFade(fromTag, toTag, seconds);
+    Seams()->EnvFade(fromTag, toTag, seconds);
 }
 
 void MapToggleVisOption() {
-    Current();
-    MapSeamsGet()->VisToggleOption();
+    Seams()->VisToggleOption();
 }
 
 void MapGetMissionCamera(float position[3], float direction[3]) {
-    MapMissionGetCamera(&Current()->mission, position, direction);
+    MapMissionGetCamera(&MapGetCurrent()->mission, position, direction);
 }
 
 const MapMissionStart* MapGetMissionStart(unsigned type, unsigned index) {
-    return MapMissionGetStart(&Current()->mission, type, index);
+    return MapMissionGetStart(&MapGetCurrent()->mission, type, index);
 }
 
 unsigned MapGetMissionStartCount(unsigned type) {
-    return MapMissionGetStartCount(&Current()->mission, type);
+    return MapMissionGetStartCount(&MapGetCurrent()->mission, type);
 }
 
 void MapShowOccluders() {
