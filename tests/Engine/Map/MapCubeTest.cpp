@@ -48,7 +48,9 @@ protected:
     void SetUp() override { m_device = m_recorder.CreateDevice(); }
     void TearDown() override { HandleClose(m_device); }
 
-    static CubeMapSet* Import(const MapBytes& chunk) { return CubeMapImport((unsigned)chunk.size(), chunk.data(), nullptr); }
+    static CubeMapSet* Import(const MapBytes& chunk) {
+        return CubeMapImport((unsigned)chunk.size(), chunk.data(), nullptr);
+    }
 
     DdiRecorder m_recorder;
     HGrDevice m_device = nullptr;

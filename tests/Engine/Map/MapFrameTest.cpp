@@ -13,13 +13,13 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndFixture.h"
-#include "Platform/Window/Wnd.h"
 #include "Support/CallLines.h"
 
 namespace map_frame_test {
@@ -355,13 +355,9 @@ protected:
     void SetUp() override {
         SndTest::SetUp();
         StartOn(SND_DEVICE_MUTE, &device);
-        WndUseHeadless();
         GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
         ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
         // A right angle of view out to 1000 units.
         GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-1000, -1000, 1000, 1000}, 1000);
         m_seams.emplace();
