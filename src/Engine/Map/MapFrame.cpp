@@ -32,7 +32,21 @@ static bool Same(const Vec3& a, const Vec3& b) {
     return a.x == b.x && a.y == b.y && a.z == b.z;
 }
 
-// The model view and the modules' camera for one update; the map's camera is recorded by MapUpdate alone.
+static float Length(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
+
+// The unit direction from eye to target. A camera on its target keeps the last one and answers false: the props
+// cannot tell what lies between the two.
+static bool ViewDirection(const Vec3& eye, const Vec3& target, Vec3* dir) {
+    Vec3 d = Sub(target, eye);
+    float length = Length(d);
+    if (length < MAP_MIN_VIEW_LENGTH) return false;
+    *dir = {d.x / length, d.y / length, d.z / length};
+    return true;
+}
+
+// The modules' part of one update at a camera; the map's own camera is recorded by MapUpdate alone.
 static void UpdateModules(CMap* map, MapSeams* seams, float seconds, const Vec3& eye, const Vec3& target,
                           const Vec3& dir, bool fade) {
     seams->EnvUpdate(seconds, target, dir);
@@ -64,13 +78,11 @@ void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& u
     MapSeams* seams = MapSeamsGet();
     ++map->frame;
     if (map->sound) MapSoundUpdate(map->sound, target);
-    Vec3 d = Sub(target, eye);
-    float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    // A camera on its target keeps the last direction, and the props cannot tell what lies between the two.
-    bool apart = length >= MAP_MIN_VIEW_LENGTH;
-    if (apart) map->viewDir = {d.x / length, d.y / length, d.z / length};
+    bool apart = ViewDirection(eye, target, &map->viewDir);
     *dir = map->viewDir;
     UpdateModules(map, seams, seconds, eye, target, *dir, apart);
+    Vec3 d = Sub(target, eye);
+    float length = Length(d);
     Vec3 listener = eye;
     if (!map->listenerAtEye && length > MAP_LISTENER_RANGE) {
         float scale = MAP_LISTENER_RANGE / length;
@@ -156,9 +168,8 @@ void MapRenderReflection(float seconds, unsigned count, const HGrModel* models) 
     float height = seams->WaterGetHeight();
     Vec3 eye = Mirror(map->eye, height), target = Mirror(map->target, height);
     LoadView(eye, target, s_reflectUp);
-    Vec3 d = Sub(target, eye);
-    float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-    if (length > 0) ModelViewSet(eye, {d.x / length, d.y / length, d.z / length});
+    Vec3 dir;
+    if (ViewDirection(eye, target, &dir)) ModelViewSet(eye, dir);
     TArray<HGrModel>& list = map->renderModels;
     ASSERT(!list.Count() && "!map->renderModels.Count()");
     unsigned level = MapGetPref(MAP_PREF_REFLECTIONS);
@@ -222,10 +233,9 @@ void MapUpdateView(const Vec3& eye, const Vec3& target, TArray<HGrModel>* gather
     CMap* map = MapGetCurrent();
     MapSeams* seams = MapSeamsGet();
     if (!gather) {
-        Vec3 d = Sub(target, eye);
-        float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
-        Vec3 dir = length >= MAP_MIN_VIEW_LENGTH ? Vec3{d.x / length, d.y / length, d.z / length} : map->viewDir;
-        UpdateModules(map, seams, 0, eye, target, dir, length >= MAP_MIN_VIEW_LENGTH);
+        Vec3 dir = map->viewDir;
+        bool apart = ViewDirection(eye, target, &dir);
+        UpdateModules(map, seams, 0, eye, target, dir, apart);
         return;
     }
     // The ground cover's lists follow the view point; they must be fresh for the gathering.
