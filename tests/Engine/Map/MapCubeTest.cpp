@@ -5,7 +5,11 @@
 #include <random>
 #include <vector>
 
+#include <cstring>
+
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrBuild.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/MapLocal.h"
@@ -41,6 +45,15 @@ MapBytes DdsCube() {
     return out;
 }
 
+// Whether the cube is one solid colour's block on its first face.
+bool SolidCube(HGrTexture texture, uint32_t color) {
+    uint8_t block[16];
+    GrFormat format;
+    GrBuildSolidColorBlock(color, &format, block);
+    auto* data = static_cast<CIGrTextureCubeData*>(IGrTextureResolve(texture)->m_data);
+    return data->m_format == format && std::memcmp(data->m_bits[0][0], block, 8) == 0;
+}
+
 const char16_t* const kFailedLine = u"2:Failed to load cubeMap sample cube texture data.";
 
 class MapCubeTest : public ::testing::Test {
@@ -74,7 +87,8 @@ TEST_F(MapCubeTest, NearestSampleAndTheDefaultCube) {
     CubeMapSet* empty = Import(MapCubeMapBytes({}));
     ASSERT_TRUE(empty);
     HGrTexture grey = CubeMapGetNearest(empty, {1, 2, 3});
-    EXPECT_TRUE(grey);
+    ASSERT_TRUE(grey);
+    EXPECT_TRUE(SolidCube(grey, 0xFF808080));
     EXPECT_EQ(CubeMapGetNearest(empty, {-500, 0, 0}), grey);
     EXPECT_FALSE(CubeMapGetFlagged(empty, 1));
     CubeMapDestroy(empty);
@@ -88,6 +102,8 @@ TEST_F(MapCubeTest, NearestSampleAndTheDefaultCube) {
     EXPECT_EQ(CubeMapGetNearest(set, {0, 0, 0}), set->samples[0].texture); // a tie: the earlier sample
     EXPECT_EQ(CubeMapGetNearest(set, {-1, 0, 0}), set->samples[1].texture);
     EXPECT_EQ(CubeMapGetNearest(set, {0, 40, 0}), set->samples[2].texture);
+    EXPECT_TRUE(SolidCube(set->samples[2].texture, 0xFFFFFFFF));
+    EXPECT_FALSE(SolidCube(set->samples[0].texture, 0xFFFFFFFF));
     for (unsigned kind : {0u, 2u})
         EXPECT_FALSE(CubeMapGetFlagged(set, kind));
     HGrTexture flagged = CubeMapGetFlagged(set, 1);
