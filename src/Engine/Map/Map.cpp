@@ -14,16 +14,6 @@
 // The preferences outlive every map.
 static MapPrefState s_prefs;
 
-CMap* MapGet() {
-    return (CMap*)PropGet(PROP_SLOT_MAP);
-}
-
-CMap* MapGetCurrent() {
-    CMap* map = MapGet();
-    ASSERT(map && "map");
-    return map;
-}
-
 // The content download expands maps on a thread with no event context, which never replays a record.
 static bool Replaying() {
     return PropGet(PROP_SLOT_EVENT) && EventContextIsPlayback();

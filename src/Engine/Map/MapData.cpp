@@ -3,6 +3,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapLocal.h"
 
@@ -152,6 +153,17 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 ;
 #undef SEAM
 #undef SEAM_NO_BLOAT
+
+// The map lives in the calling thread's property context; its queries need nothing more of the map module.
+CMap* MapGet() {
+    return (CMap*)PropGet(PROP_SLOT_MAP);
+}
+
+CMap* MapGetCurrent() {
+    CMap* map = MapGet();
+    ASSERT(map && "map");
+    return map;
+}
 
 static const char16_t* const s_stageText[MAP_STAGES] = {u"Raw", u"Stripped", u"Bloated"};
 static const char16_t* const s_typeText[MAP_CHUNK_TYPES] = {u"Data", u"Dependencies"};

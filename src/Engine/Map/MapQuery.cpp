@@ -265,7 +265,7 @@ int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float*
     Vec3 a = {from[0], from[1], from[2]}, b = {to[0], to[1], to[2]};
     float length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
     float distance = length;
-    if (!MapIsCreated() || !(length > 0) || !MapTraceSight(a, b, testFlags, &distance, width)) return 0;
+    if (!MapGet() || !(length > 0) || !MapTraceSight(a, b, testFlags, &distance, width)) return 0;
     *fraction = distance / length;
     return 1;
 }
