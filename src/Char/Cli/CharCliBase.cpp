@@ -320,7 +320,6 @@ bool CharWalk(CCharacter* character, unsigned plane, const float start[2], const
     MapPosition points[CHAR_PATH_POINTS + 1];
     unsigned count = 0;
     MapTraceMove(from, move, MAP_TRACE_SLIDE, arrsize(points), &count, points);
-    if (count > arrsize(points)) count = arrsize(points);
     count = DropNearPoints(from, points, count);
     if (!count) return false;
     float dx = direction[0] - character->walkDir[0], dy = direction[1] - character->walkDir[1];
@@ -368,7 +367,6 @@ bool CharMoveToPoint(CCharacter* character, const float point[2], unsigned plane
     MapPosition points[CHAR_PATH_POINTS + 1];
     unsigned count = 0;
     MapFindPath(from, end, PATH_SEARCH_LIMIT, arrsize(points), &count, points);
-    if (count > arrsize(points)) count = arrsize(points);
     count = DropNearPoints(from, points, count);
     if (!count) return false;
     character->walkDir[0] = character->walkDir[1] = 0;

@@ -46,6 +46,17 @@ protected:
     bool WaitDone(const std::shared_ptr<CPeerScriptResult>& result) {
         return m_client.PumpUntil([&] { return result->Done(); });
     }
+    // The steps, then the frame-rate query that shows the connection stayed; the script ran to its end.
+    std::shared_ptr<CPeerScriptResult> RunToQuery(std::vector<PeerStep> steps) {
+        steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
+        steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
+        size_t count = steps.size();
+        auto result = Connect(std::move(steps));
+        EXPECT_TRUE(WaitDone(result));
+        EXPECT_EQ(result->Error(), "");
+        EXPECT_EQ(result->StepsDone(), count);
+        return result;
+    }
 
     // The client's event context gets the game modules' contexts.
     bool m_registered = (CharCliRegister(), true);
@@ -226,13 +237,8 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
         }
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
-    steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
-    steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
     CLogCapture log;
-    auto result = Connect(steps);
-    ASSERT_TRUE(WaitDone(result));
-    EXPECT_EQ(result->Error(), "");
-    EXPECT_EQ(result->StepsDone(), steps.size());
+    RunToQuery(steps);
     std::set<uint32_t> logged;
     for (const std::u16string& line : log.Lines()) {
         std::string text(line.begin(), line.end());
@@ -294,12 +300,8 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     IAgent::CreateFields stranger = AgTestKit::Standing(14, 1, 500, 100);
     stranger.defData = 0x10000000;
     steps.push_back(AgPeerCreate(stranger));
-    steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
-    steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
     CLogCapture log;
-    auto result = Connect(steps);
-    ASSERT_TRUE(WaitDone(result));
-    EXPECT_EQ(result->Error(), "");
+    RunToQuery(steps);
     m_client.Run([] {
         CharCliContext* c = CharCliContextGet();
         ASSERT_TRUE(c->playerControlledChar);
