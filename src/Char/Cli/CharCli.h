@@ -96,5 +96,12 @@ void CharCliOnAgentViewProfessions(AgentId agent, uint32_t primary, uint32_t sec
 void CharCliOnAgentProps9(AgentId agent, const uint32_t items[9]);
 void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item);
 void CharCliOnAgentClass(AgentId agent, uint32_t classIndex);
+void CharCliOnAgentAttackTiming(AgentId agent, float interval, float modifier);
+void CharCliOnAgentTeamColorShown(AgentId agent, bool shown);
+void CharCliOnControlledCondition(AgentId agent, AgentId viewAgent, uint32_t condition);
+// A character queues the action; a gadget shows a projectile.
+void CharCliOnAgentPointAction(AgentId agent, const AgentPoint& point, float value, uint32_t a, uint32_t b);
+void CharCliOnAgentSound(AgentId agent, uint32_t soundFile);
+void CharCliOnEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value);
 void CharCliTurnToward(CCharacter* character, AgentId target);
 AgentId CharCliGetLastEvent64Agent();

@@ -15,6 +15,8 @@ constexpr float FULL_TURN_RATE = 2.0943952f;
 constexpr unsigned LAST_VIEW_EVENT = 66;
 constexpr unsigned ITEM_KIND_BUNDLE = 6;
 constexpr uint32_t EMOTE_LOOPING = 0x10;
+constexpr unsigned AGENT_DEF_GADGET = 2;
+constexpr uint32_t AGENT_VOICE_FLAGS = 4;
 
 enum : unsigned { EMOTE_FLAGS, EMOTE_VARIANT, EMOTE_PROFESSION_GHOST, EMOTE_SCALED, EMOTE_INDEXED };
 
@@ -315,4 +317,50 @@ void CharCliTurnToward(CCharacter* character, AgentId target) {
 
 AgentId CharCliGetLastEvent64Agent() {
     return CharCliContextGet()->lastEvent64Agent;
+}
+
+void CharCliOnAgentAttackTiming(AgentId agent, float interval, float modifier) {
+    if (!CharCliCheckAgent("CharCliOnAgentAttackTiming", agent)) return;
+    // The view insists on a character view, and the server may name an agent that has none.
+    if (!std::isfinite(interval) || !std::isfinite(modifier) || !AvCharFind(agent)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentAttackTiming: agent %u", agent);
+        return;
+    }
+    AvCharSetAttackTiming(agent, interval, modifier);
+}
+
+void CharCliOnAgentTeamColorShown(AgentId agent, bool shown) {
+    if (CharCliCheckAgent("CharCliOnAgentTeamColorShown", agent)) AvCharShowTeamColor(agent, shown);
+}
+
+void CharCliOnControlledCondition(AgentId agent, AgentId viewAgent, uint32_t condition) {
+    const CCharacter* controlled = CharCliContextGet()->playerControlledChar;
+    if (!controlled || controlled->m_agent != agent) return;
+    if (CharCliCheckAgent("CharCliOnControlledCondition", viewAgent)) AvCharSetCondition(viewAgent, condition);
+}
+
+void CharCliOnAgentPointAction(AgentId agent, const AgentPoint& point, float value, uint32_t a, uint32_t b) {
+    unsigned def;
+    void* object;
+    if (!CharCliCheckAgent("CharCliOnAgentPointAction", agent) || !std::isfinite(point.position.x) ||
+        !std::isfinite(point.position.y) || !std::isfinite(value) || !AgentGetDef(agent, &def, &object)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentPointAction: agent %u", agent);
+        return;
+    }
+    if (def == CHAR_AGENT_DEF)
+        AvCharQueueAction11(agent, point, value, a, b);
+    else if (def == AGENT_DEF_GADGET)
+        AvGadgetQueueProjectileView(agent, point, value, a, b);
+}
+
+void CharCliOnAgentSound(AgentId agent, uint32_t soundFile) {
+    if (CharCliCheckAgent("CharCliOnAgentSound", agent)) AvCharPlayVoice(agent, soundFile, AGENT_VOICE_FLAGS);
+}
+
+void CharCliOnEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value) {
+    if (!std::isfinite(point.position.x) || !std::isfinite(point.position.y)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnEffectAt: point not finite");
+        return;
+    }
+    AvCharQueueEffectAt(point, a, b, kind, value);
 }

@@ -173,3 +173,41 @@ bool CharMsgOnPlayerTeamToken(const void* record, void*) {
     CharCliSetPlayerTeamToken(CRecord(record).Word(1));
     return true;
 }
+
+bool CharMsgOnAgentAttackTiming(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentAttackTiming(msg.Word(1), msg.Float(2), msg.Float(3));
+    return true;
+}
+
+bool CharMsgOnAgentTeamColorShown(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentTeamColorShown(msg.Word(1), msg.Word(2) != 0);
+    return true;
+}
+
+bool CharMsgOnControlledCondition(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnControlledCondition(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnEffectAt(const void* record, void*) {
+    CRecord msg(record);
+    AgentPoint point = {{msg.Float(1), msg.Float(2)}, msg.Word(3)};
+    CharCliOnEffectAt(point, msg.Word(4), msg.Word(5), msg.Word(6), (uint8_t)msg.Word(7));
+    return true;
+}
+
+bool CharMsgOnAgentPointAction(const void* record, void*) {
+    CRecord msg(record);
+    AgentPoint point = {{msg.Float(2), msg.Float(3)}, msg.Word(4)};
+    CharCliOnAgentPointAction(msg.Word(1), point, msg.Float(5), msg.Word(6), msg.Word(7));
+    return true;
+}
+
+bool CharMsgOnAgentSound(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentSound(msg.Word(1), msg.Word(2));
+    return true;
+}

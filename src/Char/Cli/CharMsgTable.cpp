@@ -6,13 +6,16 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Net/Msg/Msg.h"
 
+bool CharMsgOnAgentAttackTiming(const void* record, void* context);
 bool CharMsgOnAgentRemoveDisplay(const void* record, void* context);
+bool CharMsgOnAgentTeamColorShown(const void* record, void* context);
 bool CharMsgOnMonsterClass(const void* record, void* context);
 bool CharMsgOnMonsterClassComposites(const void* record, void* context);
 bool CharMsgOnPlayerName(const void* record, void* context);
 bool CharMsgOnPlayer(const void* record, void* context);
 bool CharMsgOnPlayerRemove(const void* record, void* context);
 bool CharMsgOnClientFlags(const void* record, void* context);
+bool CharMsgOnControlledCondition(const void* record, void* context);
 bool CharMsgOnAgentProps2(const void* record, void* context);
 bool CharMsgOnAgentProps9(const void* record, void* context);
 bool CharMsgOnAgentProp(const void* record, void* context);
@@ -21,9 +24,12 @@ bool CharMsgOnAgentName(const void* record, void* context);
 bool CharMsgOnAgentPools(const void* record, void* context);
 bool CharMsgOnAgentEvent(const void* record, void* context);
 bool CharMsgOnAgentEventFrom(const void* record, void* context);
+bool CharMsgOnEffectAt(const void* record, void* context);
 bool CharMsgOnAgentFloatEvent(const void* record, void* context);
 bool CharMsgOnAgentFloatEventWith(const void* record, void* context);
+bool CharMsgOnAgentPointAction(const void* record, void* context);
 bool CharMsgOnAgentViewProfessions(const void* record, void* context);
+bool CharMsgOnAgentSound(const void* record, void* context);
 bool CharMsgOnAgentAddDisplay(const void* record, void* context);
 bool CharMsgOnAgentStatus(const void* record, void* context);
 bool CharMsgOnAgentStatusAlt(const void* record, void* context);
@@ -426,7 +432,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s50, arrsize(s_char_s50), CharMsgStub},
     {s_char_s51, arrsize(s_char_s51), CharMsgStub},
     {s_char_s52, arrsize(s_char_s52), CharMsgStub},
-    {s_char_s53, arrsize(s_char_s53), CharMsgStub},
+    {s_char_s53, arrsize(s_char_s53), CharMsgOnAgentAttackTiming},
     {s_char_s54, arrsize(s_char_s54), CharMsgStub},
     {s_char_s55, arrsize(s_char_s55), CharMsgStub},
     {s_char_s56, arrsize(s_char_s56), CharMsgStub},
@@ -444,7 +450,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s68, arrsize(s_char_s68), CharMsgStub},
     {s_char_s69, arrsize(s_char_s69), CharMsgStub},
     {s_char_s70, arrsize(s_char_s70), CharMsgStub},
-    {s_char_s71, arrsize(s_char_s71), CharMsgStub},
+    {s_char_s71, arrsize(s_char_s71), CharMsgOnAgentTeamColorShown},
     {s_char_s72, arrsize(s_char_s72), CharMsgStub},
     {s_char_s73, arrsize(s_char_s73), CharMsgStub},
     {s_char_s74, arrsize(s_char_s74), CharMsgStub},
@@ -462,7 +468,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s88, arrsize(s_char_s88), CharMsgOnPlayer},
     {s_char_s89, arrsize(s_char_s89), CharMsgOnPlayerRemove},
     {s_char_s90, arrsize(s_char_s90), CharMsgOnClientFlags},
-    {s_char_s91, arrsize(s_char_s91), CharMsgStub},
+    {s_char_s91, arrsize(s_char_s91), CharMsgOnControlledCondition},
     {s_char_s92, arrsize(s_char_s92), CharMsgStub},
     {s_char_s93, arrsize(s_char_s93), CharMsgStub},
     {s_char_s94, arrsize(s_char_s94), CharMsgStub},
@@ -530,15 +536,15 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s157, arrsize(s_char_s157), CharMsgStub},
     {s_char_s158, arrsize(s_char_s158), CharMsgOnAgentEvent},
     {s_char_s159, arrsize(s_char_s159), CharMsgOnAgentEventFrom},
-    {s_char_s160, arrsize(s_char_s160), CharMsgStub},
+    {s_char_s160, arrsize(s_char_s160), CharMsgOnEffectAt},
     {s_char_s161, arrsize(s_char_s161), CharMsgOnAgentFloatEvent},
     {s_char_s162, arrsize(s_char_s162), CharMsgOnAgentFloatEventWith},
-    {s_char_s163, arrsize(s_char_s163), CharMsgStub},
+    {s_char_s163, arrsize(s_char_s163), CharMsgOnAgentPointAction},
     {s_char_s164, arrsize(s_char_s164), CharMsgStub},
     {s_char_s165, arrsize(s_char_s165), CharMsgOnAgentViewProfessions},
     {s_char_s166, arrsize(s_char_s166), CharMsgStub},
     {s_char_s167, arrsize(s_char_s167), CharMsgStub},
-    {s_char_s168, arrsize(s_char_s168), CharMsgStub},
+    {s_char_s168, arrsize(s_char_s168), CharMsgOnAgentSound},
     {s_char_s169, arrsize(s_char_s169), CharMsgOnAgentAddDisplay},
     {s_char_s170, arrsize(s_char_s170), CharMsgStub},
     {s_char_s171, arrsize(s_char_s171), CharMsgStub},

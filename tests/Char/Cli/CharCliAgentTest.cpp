@@ -376,6 +376,9 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
         {"pool fraction not finite", {156, 70, AgWord(NAN), 0}},
         {"stat fraction above 1", {161, 33, 70, AgWord(2.0f)}},
         {"composites above the cap", {86, 70000, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"attack timing of an agent without a view", {53, 71, AgWord(1), AgWord(1)}},
+        {"point action of an unknown agent", {163, 73, 0, 0, 0, 0, 0, 0, 0}},
+        {"point action toward infinity", {163, 70, AgWord(INFINITY), 0, 0, 0, 0, 0, 0}},
     };
     CLogCapture log;
     for (const Case& c : cases) {
@@ -387,6 +390,21 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     EXPECT_EQ(world.C()->monsterClassArray.Count(), 1u);
     EXPECT_EQ(world.C()->agentTable.Count(), 0u);
     EXPECT_EQ(world.Char(70)->props[0], 0u);
+
+    // The same messages with sound values reach the view: the condition only from the controlled agent.
+    CallLogClear();
+    CharCliContextGet()->playerControlledChar = world.Char(70);
+    for (const std::vector<uint32_t>& record :
+         std::vector<std::vector<uint32_t>>{{91, 70, 70, 3},
+                                            {91, 69, 70, 3},
+                                            {163, 70, AgWord(5), AgWord(6), 0, AgWord(1), 2, 3, 0},
+                                            {53, 70, AgWord(1.5f), AgWord(1)},
+                                            {71, 70, 1}})
+        EXPECT_TRUE(world.kit.Inject(record));
+    EXPECT_EQ(CallLines(),
+              (Lines{"SetCondition 70", "QueueAction11 70", "SetAttackTiming 70", "SetTeamColorShown 70"}));
+    EXPECT_TRUE(Errors(log).empty());
+    CharCliContextGet()->playerControlledChar = nullptr;
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 
