@@ -22,6 +22,7 @@ void CharCliReportPosition(float x, float y, uint32_t plane);
 // Character agents. Operations named On... take server values and check them first: a value outside the protocol
 // is one Error line and the change is dropped.
 struct CharClassData;
+struct CharMonsterClass;
 class CCharacter;
 // UI_MSG_AGENT_NAME's payload.
 struct CharAgentNameMsg {
@@ -50,11 +51,13 @@ const CharClassData* CharCliAgentGetClassData(AgentId agent);
 const CharClassData* CharCliAgentGetBaseClassData(AgentId agent);
 const CharClassData* CharCliClassGetData(uint32_t classId);
 bool CharCliAgentHasDisplay(AgentId agent);
+const CharMonsterClass* CharCliAgentGetMonsterClass(AgentId agent); // of its display record
 const char16_t* CharCliAgentGetName(AgentId agent);
 uint32_t CharCliAgentGetLevel(AgentId agent);
 uint32_t CharCliAgentGetAppearance(AgentId agent);
 uint32_t CharCliAgentGetModelValue(AgentId agent);
 uint32_t CharCliAgentGetModelPart(AgentId agent, unsigned slot);
+uint32_t CharCliAgentGetModelPartExtra(AgentId agent, unsigned slot);
 uint32_t CharCliAgentGetEquippedItem(AgentId agent, unsigned prop);
 uint32_t CharCliAgentGetBundleItem(AgentId agent);
 bool CharCliCharacterEnumCompositeData(AgentId agent, unsigned* iterator, uint32_t* id);
@@ -64,10 +67,14 @@ AgentId CharCliPlayerGetAgent(uint32_t playerId);
 const CharClassData* CharCliPlayerGetData(uint32_t playerId);
 const char16_t* CharCliPlayerGetName(uint32_t playerId);
 const char16_t* CharCliPlayerGetCharName(uint32_t playerId);
+const char16_t* CharCliPlayerGetCharNameRaw(uint32_t playerId);
+uint32_t CharCliPlayerGetTitleValue(uint32_t playerId);
+const char16_t* CharCliGetPlayerNameOverride();
 uint32_t CharCliPlayerFindByCharName(const char16_t* name);
 bool CharCliIsPvpCharacter();
 uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value);
 uint32_t CharCliAppearanceDecode(unsigned slot, uint32_t word);
+uint32_t CharCliControlledGetBundleItem();
 void CharCliControlledGetDirection(float direction[2]);
 bool CharCliControlledIsDisabled();
 bool CharCliControlledRecentlyMoved();
@@ -96,6 +103,7 @@ void CharCliOnAgentViewProfessions(AgentId agent, uint32_t primary, uint32_t sec
 void CharCliOnAgentProps9(AgentId agent, const uint32_t items[9]);
 void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item);
 void CharCliOnAgentClass(AgentId agent, uint32_t classIndex);
+void CharCliOnAgentViewReady(AgentId agent);
 void CharCliOnAgentAttackTiming(AgentId agent, float interval, float modifier);
 void CharCliOnAgentTeamColorShown(AgentId agent, bool shown);
 void CharCliOnControlledCondition(AgentId agent, AgentId viewAgent, uint32_t condition);

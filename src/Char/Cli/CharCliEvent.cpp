@@ -306,6 +306,14 @@ void CharCliOnAgentClass(AgentId agent, uint32_t classIndex) {
         AvCharClearClassOverride(agent);
 }
 
+void CharCliOnAgentViewReady(AgentId agent) {
+    if (!agent) return;
+    AvCharRefreshAppearance(agent);
+    const CCharacter* controlled = CharCliContextGet()->playerControlledChar;
+    if (controlled && controlled->m_agent == agent)
+        FrameBroadcastMsg(UI_MSG_AGENT_VIEW_CREATED, (const void*)(uintptr_t)agent, nullptr);
+}
+
 void CharCliTurnToward(CCharacter* character, AgentId target) {
     if (!AgentIsValid(target) || (character->m_flags & FLAG_NO_TURNING)) return;
     AgentVec2 from, to;

@@ -400,3 +400,38 @@ void CharCliSetLocalPlayerId(uint32_t playerId) {
 void CharCliSetPlayerTeamToken(uint32_t token) {
     CharCliContextGet()->playerTeamToken = token;
 }
+
+const CharMonsterClass* CharCliAgentGetMonsterClass(AgentId agent) {
+    const CharDisplay* display = FindDisplay(agent, nullptr);
+    ASSERT(display);
+    ASSERT(display->agent == agent);
+    uint32_t baseClass = display->classId & CHAR_CLASS_BASE_MASK;
+    ASSERT(baseClass == CHAR_CLASS_MONSTER_BASE);
+    return MonsterClass(display->classId);
+}
+
+uint32_t CharCliAgentGetModelPartExtra(AgentId agent, unsigned id) {
+    ASSERT(id < 5);
+    CharCliContext* c = CharCliContextGet();
+    uint32_t index = agent;
+    ASSERT(index < c->agentTable.Count());
+    return c->agentTable[agent].modelPartExtras[id];
+}
+
+const char16_t* CharCliPlayerGetCharNameRaw(uint32_t playerId) {
+    return CharCliPlayerGetCharName(playerId);
+}
+
+uint32_t CharCliPlayerGetTitleValue(uint32_t playerId) {
+    CharCliContext* c = CharCliContextGet();
+    return playerId < c->playerArray.Count() ? c->playerArray[playerId].titleValue : 0;
+}
+
+const char16_t* CharCliGetPlayerNameOverride() {
+    return CharCliContextGet()->playerNameOverride;
+}
+
+uint32_t CharCliControlledGetBundleItem() {
+    const CCharacter* character = CharCliContextGet()->playerControlledChar;
+    return character ? CharCliAgentGetBundleItem(character->m_agent) : 0;
+}

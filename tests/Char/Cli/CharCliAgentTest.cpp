@@ -182,6 +182,9 @@ TEST(CharCliAgent, NamesLevelsAndClassOverrides) {
     EXPECT_EQ(CharCliAgentGetAppearance(30), 0x01000000u);
 
     CharCliAgentAddDisplay(30, 0, 0x20000001);
+    EXPECT_EQ(CharCliAgentGetMonsterClass(30), &CharCliContextGet()->monsterClassArray[1]); // the displayed class
+    CharCliOnAgentEvent(15, 30, 4, 66);
+    EXPECT_EQ(CharCliAgentGetModelPartExtra(30, 4), 66u);
     CharCliAgentSetName(30, u"Rex");
     CharCliAgentSetName(30, u"Rex");
     EXPECT_EQ(messages.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_AGENT_NAME, {30}}}));
@@ -234,6 +237,10 @@ TEST(CharCliAgent, BundlesInTheCarriedSlotBroadcast) {
                                                                     {UI_MSG_BUNDLE_DROPPED, {41}}}));
     CharCliOnAgentProp(41, 0, 501);
     EXPECT_EQ(CharCliAgentGetBundleItem(41), 501u);
+    EXPECT_EQ(CharCliControlledGetBundleItem(), 0u); // no controlled character
+    world.C()->playerControlledChar = world.Char(41);
+    EXPECT_EQ(CharCliControlledGetBundleItem(), 501u);
+    world.C()->playerControlledChar = nullptr;
     EXPECT_EQ(CharCliAgentGetBundleItem(999), 0u); // unknown agents never assert
 }
 
