@@ -162,6 +162,20 @@ float ModelStopEmitters(HModel model, bool stop);
 void ModelSetKeepFileCache(bool on);
 void ModelShutdown();
 
+// Collision layers: the geometry's collision geosets, numbered from 1, probed where the instance is placed. A
+// layer past the last one gives 0 and changes nothing.
+// The triangles of the layer under and over the point (a vertical probe of the radius) as a world-space geoset,
+// rebuilt only when their points changed: 1 (and changed) when *geoset and *checksum were replaced; no triangles
+// give 1, a null geoset and checksum 0.
+int ModelGetCollisionGeoset(HModel model, const Vec3& point, unsigned layer, float radius, HGrGeoset* geoset,
+                            uint32_t* checksum, bool* changed);
+// The first layer in layer order that the segment (swept by the radius) meets, and the distance of that contact;
+// *dist comes in as the farthest distance of interest. 0 and layer 0 without a contact.
+int ModelCollideRay(HModel model, const Vec3& start, const Vec3& end, float radius, float* dist, unsigned* layer);
+// Where a probe of the radius going up from 12000 below the point first meets the layer: 1 and the height, else 0
+// and the height untouched.
+int ModelQueryCollisionHeight(HModel model, const Vec3& point, unsigned layer, float radius, float* height);
+
 // The state of a model expansion kept between two calls.
 struct ModelExpandContext;
 // Expands a packed model file (archive file id) into the streams beside it; false when a chunk failed. Without

@@ -168,6 +168,8 @@ struct State {
     int32_t cleanup;                       // ticks since the last file cleanup
     TArray<ModelFallback> fallback;        // ModelSequence.cpp
     bool fallbackSet;
+    TArray<Vec3> scratchPoints; // ModelCollide.cpp
+    TArray<uint16_t> scratchIndices;
 };
 extern State s_model;
 
@@ -232,6 +234,8 @@ bool PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks);
 const ModelSkeleton* Block(const CModel* model, const ModelSequence* sequence);
 // The play states of a frame; the crossfade weight of the blend source.
 float Advance(CModel* model, int32_t ticks);
+// The instance's placement onto the world stack (2), its graphics models untouched.
+void WorldTransform(const CModel* model);
 // The bones on stack 2 (holding the world transform) and the texture transforms on stack 3.
 void BonePass(CModel* model, float weight);
 // FIXME: the preload cache.
