@@ -158,6 +158,11 @@ void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 // With stop the emitters stop emitting; the longest particle life left over the model and its children.
 float ModelStopEmitters(HModel model, bool stop);
 
+// Asks for an archive model file ahead of its first use: its expanded stream is read in the background, then an
+// instance made that keeps the file data cached; the 32 most recently asked finished preloads stay. 1 when the
+// model is ready (or a plain path, already cached, or not in the archive); 0 while it is read.
+int ModelPreload(const char16_t* fileName);
+
 // On: model files whose last user went stay cached for a second even when no model instance lives.
 void ModelSetKeepFileCache(bool on);
 void ModelShutdown();

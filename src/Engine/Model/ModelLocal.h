@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Model/Model.h"
@@ -157,6 +159,16 @@ struct ModelFallback {
     uint32_t replacement;
 };
 
+// A model file asked for ahead of time: pending while its expanded stream is read, then holding an instance.
+struct ModelPreloadRecord {
+    uint32_t fileId; // the hash key, first
+    HFile file;
+    HModel model;
+    THashLink<ModelPreloadRecord> hashLink;
+    TLink<ModelPreloadRecord> recencyLink; // oldest first
+    TLink<ModelPreloadRecord> pendingLink;
+};
+
 struct State {
     int32_t suppressImpostors; // ModelInstance.cpp
     int32_t forceHighDetail;
@@ -170,6 +182,13 @@ struct State {
     bool fallbackSet;
     TArray<Vec3> scratchPoints; // ModelCollide.cpp
     TArray<uint16_t> scratchIndices;
+    THashTableDeclare<ModelPreloadRecord, &ModelPreloadRecord::hashLink> preloads; // ModelPreload.cpp
+    TListDeclare<ModelPreloadRecord, &ModelPreloadRecord::recencyLink> preloadRecency;
+    TListDeclare<ModelPreloadRecord, &ModelPreloadRecord::pendingLink> preloadPending;
+    unsigned preloadCount;
+#ifdef VANDREL_TEST_HOOKS
+    bool (*preloadReadyForTest)(HFile file); // replaces FileIsReady when set
+#endif
 };
 extern State s_model;
 
@@ -238,7 +257,9 @@ float Advance(CModel* model, int32_t ticks);
 void WorldTransform(const CModel* model);
 // The bones on stack 2 (holding the world transform) and the texture transforms on stack 3.
 void BonePass(CModel* model, float weight);
-// FIXME: the preload cache.
+// The preload cache: finishes what was read, then trims the oldest finished records down to the limit (once a
+// frame); or drops every record (at shutdown).
+void PreloadReleasePass();
 void PreloadReleaseAll();
 
 } // namespace IModel

@@ -200,7 +200,7 @@ void ModelAdvanceTime(float seconds) {
     // FIXME: impostor housekeeping with the clock before it advances.
     int32_t ticks = (int32_t)(seconds * MODEL_TICKS_PER_SECOND);
     s_model.clock += ticks;
-    // FIXME: the preload release pass.
+    PreloadReleasePass();
     s_model.cleanup += ticks;
     if (s_model.cleanup >= CLEANUP_TICKS) {
         s_model.cleanup = 0;
