@@ -163,6 +163,13 @@ float ModelStopEmitters(HModel model, bool stop);
 // model is ready (or a plain path, already cached, or not in the archive); 0 while it is read.
 int ModelPreload(const char16_t* fileName);
 
+// Ground cover: per model file, a new handle on the graphics geoset of its one geoset, the index of its texture
+// among the distinct textures (by name and folder; textures past the count are set to 0) and its cluster flags
+// (0x1 geometry flag 0x20, 0x2 the geoset's vertex format has 0x300). A file that cannot be loaded or is not one
+// plain geoset with one plain material gets texture index 0 and keeps its geoset and flags entries as given.
+void ModelCreateCluster(unsigned fileNameCount, const char16_t* const* fileNames, HGrGeoset* geosets,
+                        uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags);
+
 // On: model files whose last user went stay cached for a second even when no model instance lives.
 void ModelSetKeepFileCache(bool on);
 void ModelShutdown();

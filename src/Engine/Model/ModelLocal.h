@@ -198,6 +198,9 @@ CModel* ResolveLink(HModel model);
 
 // The graphics side of an instance, made once per geometry it is given.
 void Build(CModel* model);
+// Three graphics geosets per geoset header, shared by every instance of the geometry: full detail, then the lower
+// levels, each a duplicate of the level above when its list is that level's.
+void BuildGeosets(ModelGeometry* geometry);
 void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags);
 // Unlinking, also run by the update for one-shot children that finished.
 void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
