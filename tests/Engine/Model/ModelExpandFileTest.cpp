@@ -475,16 +475,37 @@ TEST_F(ModelCombineTest, ListedFilesThatCannotJoin) {
     }
 }
 
-// Merged key indices are bytes: a running total past 255 fails the chunk.
-TEST_F(ModelCombineTest, KeyIndicesThatDoNotFitFailTheChunk) {
-    m_model.skeleton.seqKeys.assign(200, FixtureSeqKey{});
-    m_model.skeleton.sequences = {Sequence(1, 0, 0, 200)};
-    m_listed.skeleton.seqKeys.assign(100, FixtureSeqKey{});
-    m_listed.skeleton.sequences = {Sequence(2, 0, 0, 100)};
-    CLogCapture log;
-    Chunks main = Combine(false);
-    EXPECT_EQ(LinesWith(log.Lines(), u"Model Decomp failed on '0x02ac58' chunk 3001").size(), 1u);
-    EXPECT_EQ(ChunkOf(main, MODEL_CHUNK_SKELETON), FixtureBytes{});
+// Data a correct packer never writes fails the chunk, never the program: merged key indices past a byte, a
+// count past its header field, a sequence id of 0 in a combination.
+TEST_F(ModelCombineTest, ValuesThatDoNotFitFailTheChunk) {
+    struct Case {
+        const char* what;
+        void (*change)(FixtureModel* model, FixtureModel* listed);
+    } cases[] = {
+        {"key indices",
+         [](FixtureModel* model, FixtureModel* listed) {
+             model->skeleton.seqKeys.assign(200, FixtureSeqKey{});
+             model->skeleton.sequences = {Sequence(1, 0, 0, 200)};
+             listed->skeleton.seqKeys.assign(100, FixtureSeqKey{});
+             listed->skeleton.sequences = {Sequence(2, 0, 0, 100)};
+         }},
+        {"byte count",
+         [](FixtureModel* model, FixtureModel*) {
+             model->skeleton.tables[MODEL_SKEL_TABLE_0X800].assign(256, FixtureKeyTrack(8, 4, {}, 4));
+         }},
+        {"sequence id 0", [](FixtureModel* model, FixtureModel*) { model->skeleton.sequences[0].id = 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureModel model = m_model, listed = m_listed;
+        c.change(&m_model, &m_listed);
+        CLogCapture log;
+        Chunks main = Combine(false);
+        EXPECT_EQ(LinesWith(log.Lines(), u"Model Decomp failed on '0x02ac58' chunk 3001").size(), 1u);
+        EXPECT_EQ(ChunkOf(main, MODEL_CHUNK_SKELETON), FixtureBytes{});
+        m_model = model;
+        m_listed = listed;
+    }
 }
 
 } // namespace ModelExpandFileTests
