@@ -20,6 +20,9 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+vandrel_tests(test_terrain vd_terrain)
+# The terrain's fixture writes its maps with the map core's file writer.
+target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
@@ -78,6 +81,19 @@ if(TARGET test_game_chars)
   add_dependencies(test_game_chars const_gen)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
+endif()
+vandrel_tests(test_game_items vd_game_items Item Item/Cli)
+if(TARGET test_game_items)
+  vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+endif()
+# What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
+# coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
+add_library(vd_gamestatetest STATIC ${PROJECT_SOURCE_DIR}/tests/GameState/CodedTree.cpp)
+target_include_directories(vd_gamestatetest PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_gamestatetest PUBLIC vd_events)
+if(TARGET test_game_items)
+  target_link_libraries(test_game_items PRIVATE vd_gamestatetest)
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
