@@ -1,0 +1,66 @@
+// What model combining shares: the combined materials (combos) of one combine, each collecting the parts of any
+// input file that are drawn alike, and the texture and material-file paths they name.
+// FIXME: combining itself (groups, seams, vertices, the skeleton rewrite) and ModelSetGeometry are not built yet;
+// the combo set is their first step.
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Model/ModelFile.h"
+
+constexpr unsigned MODEL_COMBO_MAX_LAYERS = 15;
+constexpr unsigned MODEL_COMBO_BLIT_SLOTS = 6;
+
+enum : uint32_t {
+    MODEL_COMBO_LAYERED = 0,
+    MODEL_COMBO_BINARY = 1,
+};
+
+// One combined material: its source material, and per layer (or binary texture) its path in the combine's table.
+struct ModelCombo {
+    uint32_t hash; // the identity hash, first: the table's key
+    THashLink<ModelCombo> link;
+    uint32_t type;
+    const ModelGeometry* file;
+    uint32_t material; // in its file's layered or binary table
+    uint32_t visibility;
+    uint32_t layerCount;
+    uint32_t texPathIndex[MODEL_COMBO_MAX_LAYERS];
+    uint32_t pathWord[MODEL_COMBO_MAX_LAYERS];
+    uint32_t mtlFileIndex; // binary: its material file among the combine's material paths
+    uint32_t outputIndex;
+};
+
+// Paths looked up without ASCII case, each with its index in order of arrival.
+struct ModelComboPath {
+    uint32_t index;
+    const char16_t* path; // the second word: the table's key; the string follows the record
+    THashLink<ModelComboPath> link;
+};
+
+struct ModelComboSet {
+    TArray<ModelCombo*> combos; // in creation order
+    THashTableDeclare<ModelCombo, &ModelCombo::link> byHash;
+    THashTableDeclare<ModelComboPath, &ModelComboPath::link> texPaths;
+    THashTableDeclare<ModelComboPath, &ModelComboPath::link> mtlPaths;
+    TArray<ModelComboPath*> texPathList, mtlPathList;                    // by index
+    int32_t blitPath[MODEL_COMBO_BLIT_SLOTS] = {-1, -1, -1, -1, -1, -1}; // until a texture of the slot names one
+    bool blitUsed[MODEL_COMBO_BLIT_SLOTS] = {};
+    uint32_t layeredCount = 0, layerCount = 0, binaryCount = 0, binaryTexCount = 0, constCount = 0, uvAnimCount = 0;
+};
+
+// The tables' slots.
+void ModelComboSetInit(ModelComboSet* set);
+void ModelComboSetFree(ModelComboSet* set);
+// The combo of a part drawn with the file's material (layered first, then binary) under the visibility track (0
+// none); null when the part is left out: under geometry flag 0x10 its material needs a missing blit texture, or
+// (logged) the material names what the file does not hold.
+ModelCombo* ModelComboLookup(ModelComboSet* set, const char16_t* fileName, const ModelGeometry* file, uint32_t material,
+                             uint32_t geometryFlags, uint32_t visibility,
+                             const HGrTexture blitTexs[MODEL_COMBO_BLIT_SLOTS]);
+// Output material indices: layered combos in creation order, then binary ones.
+void ModelComboNumber(ModelComboSet* set);
+// The material and path tables of the combined geometry (its tables empty before).
+void ModelComboWriteTables(const ModelComboSet* set, ModelGeometry* output);
