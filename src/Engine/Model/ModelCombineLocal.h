@@ -18,7 +18,11 @@ enum : uint32_t {
     MODEL_COMBO_BINARY = 1,
 };
 
-// One combined material: its source material, and per layer (or binary texture) its path in the combine's table.
+struct ModelCombineGroup;
+struct ModelCombineCopy;
+
+// One combined material: its source material, and per layer (or binary texture) its path in the combine's table;
+// then the geosets drawn with it and what combining makes of them.
 struct ModelCombo {
     uint32_t hash; // the identity hash, first: the table's key
     THashLink<ModelCombo> link;
@@ -31,6 +35,13 @@ struct ModelCombo {
     uint32_t pathWord[MODEL_COMBO_MAX_LAYERS];
     uint32_t mtlFileIndex; // binary: its material file among the combine's material paths
     uint32_t outputIndex;
+
+    TArray<const ModelGeoHdr*> geosets;
+    uint32_t fvf, stride;
+    uint32_t vertexCount, indexCounts[3];
+    TArray<ModelCombineGroup*> groups; // in order of first use
+    TArray<uint8_t> vertices;          // output
+    TArray<uint16_t> indices[3];       // output, per detail level
 };
 
 // Paths looked up without ASCII case, each with its index in order of arrival.
@@ -60,7 +71,24 @@ void ModelComboSetFree(ModelComboSet* set);
 ModelCombo* ModelComboLookup(ModelComboSet* set, const char16_t* fileName, const ModelGeometry* file, uint32_t material,
                              uint32_t geometryFlags, uint32_t visibility,
                              const HGrTexture blitTexs[MODEL_COMBO_BLIT_SLOTS]);
+// Adds a geoset drawn with the combo; false (logged) when its vertices are not positions, a group and a normal
+// without a colour, differ from the format of the combo's first geoset, or would take the combo past what 16-bit
+// indices reach.
+bool ModelComboAddGeoset(ModelCombo* combo, const ModelGeoHdr* geoset);
 // Output material indices: layered combos in creation order, then binary ones.
 void ModelComboNumber(ModelComboSet* set);
 // The material and path tables of the combined geometry (its tables empty before).
 void ModelComboWriteTables(const ModelComboSet* set, ModelGeometry* output);
+
+// A vertex group of a combo: up to four skeleton transforms, sorted.
+constexpr unsigned MODEL_COMBINE_MAX_TRANSFORMS = 4;
+struct ModelCombineGroup {
+    uint32_t flags; // 0x1 used by copied vertices
+    int32_t outputIndex;
+    uint32_t count;
+    uint32_t ids[MODEL_COMBINE_MAX_TRANSFORMS];
+    TArray<ModelCombineCopy*> copies;
+};
+// Welds the seams of every combo's geosets and writes each combo's vertices (ordered by group, then copy) and
+// its three index lists; transformUsed (one per skeleton transform) marks the transforms the vertices use.
+void ModelCombineVertices(ModelComboSet* set, TArray<uint8_t>* transformUsed);

@@ -190,8 +190,12 @@ void ModelComboSetInit(ModelComboSet* set) {
 
 void ModelComboSetFree(ModelComboSet* set) {
     for (unsigned i = 0; i < set->combos.Count(); ++i) {
-        set->byHash.Remove(set->combos[i]);
-        MemFree(set->combos[i]);
+        ModelCombo* combo = set->combos[i];
+        set->byHash.Remove(combo);
+        for (unsigned g = 0; g < combo->groups.Count(); ++g)
+            delete combo->groups[g];
+        combo->~ModelCombo();
+        MemFree(combo);
     }
     for (TArray<ModelComboPath*>* list : {&set->texPathList, &set->mtlPathList}) {
         for (unsigned i = 0; i < list->Count(); ++i) {
