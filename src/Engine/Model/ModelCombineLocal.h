@@ -92,3 +92,7 @@ struct ModelCombineGroup {
 // Welds the seams of every combo's geosets and writes each combo's vertices (ordered by group, then copy) and
 // its three index lists; transformUsed (one per skeleton transform) marks the transforms the vertices use.
 void ModelCombineVertices(ModelComboSet* set, TArray<uint8_t>* transformUsed);
+// The combined geometry's geoset headers: one per combo with vertices, its groups' transforms renumbered through
+// transformRemap (the output transform of each skeleton transform; every used one is kept). The headers and their
+// data are one block, as a loaded geometry's are; the build makes the graphics geosets from them.
+void ModelCombineGeosets(const ModelComboSet* set, const TArray<int32_t>& transformRemap, ModelGeometry* output);

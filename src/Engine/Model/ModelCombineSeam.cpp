@@ -294,3 +294,74 @@ void ModelCombineVertices(ModelComboSet* set, TArray<uint8_t>* transformUsed) {
     CVertexCombiner combiner(set, transformUsed);
     combiner.Run();
 }
+
+namespace {
+
+uint64_t Rounded(uint64_t bytes) {
+    return (bytes + 7) & ~(uint64_t)7;
+}
+
+// The flagged groups' transform counts and their transforms renumbered.
+void GroupTables(const ModelCombo& combo, const TArray<int32_t>& remap, TArray<uint32_t>* counts,
+                 TArray<uint32_t>* transforms) {
+    for (unsigned g = 0; g < combo.groups.Count(); ++g) {
+        const ModelCombineGroup* group = combo.groups[g];
+        if (!group->flags) continue;
+        counts->Add(group->count);
+        for (unsigned i = 0; i < group->count; ++i) {
+            ASSERT(group->ids[i] < remap.Count() && remap[group->ids[i]] >= 0);
+            transforms->Add((uint32_t)remap[group->ids[i]]);
+        }
+    }
+}
+
+} // namespace
+
+void ModelCombineGeosets(const ModelComboSet* set, const TArray<int32_t>& transformRemap, ModelGeometry* output) {
+    ASSERT(!output->m_geoCount && !output->m_geoHdrs && !output->m_geosets);
+    TArray<const ModelCombo*> drawn;
+    uint64_t bytes = 0;
+    for (unsigned c = 0; c < set->combos.Count(); ++c) {
+        const ModelCombo* combo = set->combos[c];
+        if (!combo->vertexCount) continue;
+        drawn.Add(combo);
+        // Each group takes a count and at most four transforms.
+        bytes += Rounded(combo->vertices.Count()) + Rounded(4ull * combo->groups.Count()) +
+                 Rounded(16ull * combo->groups.Count());
+        for (const TArray<uint16_t>& list : combo->indices)
+            bytes += Rounded(2 * (uint64_t)list.Count());
+    }
+    if (!drawn.Count()) return;
+    uint64_t headers = Rounded((uint64_t)drawn.Count() * sizeof(ModelGeoHdr));
+    auto* block = (uint8_t*)MemAlloc((unsigned)(headers + bytes), MEM_ZERO, __FILE__, __LINE__);
+    uint8_t* at = block + headers;
+    auto take = [&at](const void* source, uint64_t size) {
+        uint8_t* piece = at;
+        MemCopy(piece, source, (size_t)size);
+        at += Rounded(size);
+        return piece;
+    };
+    output->m_geoCount = drawn.Count();
+    output->m_geoHdrs = (ModelGeoHdr*)block;
+    output->m_geosets =
+        (HGrGeoset*)MemAlloc(3 * drawn.Count() * (unsigned)sizeof(HGrGeoset), MEM_ZERO, __FILE__, __LINE__);
+    for (unsigned d = 0; d < drawn.Count(); ++d) {
+        const ModelCombo& combo = *drawn[d];
+        TArray<uint32_t> counts, transforms;
+        GroupTables(combo, transformRemap, &counts, &transforms);
+        ModelGeoHdr& hdr = output->m_geoHdrs[d];
+        hdr.materialIndex = combo.outputIndex;
+        hdr.vertexCount = combo.vertexCount;
+        hdr.fvf = combo.fvf;
+        hdr.stride = combo.stride;
+        hdr.vertices = take(combo.vertices.Ptr(), combo.vertices.Count());
+        for (unsigned level = 0; level < 3; ++level) {
+            hdr.indexCount[level] = combo.indices[level].Count();
+            hdr.indices[level] = (const uint16_t*)take(combo.indices[level].Ptr(), 2ull * hdr.indexCount[level]);
+        }
+        hdr.groupCount = counts.Count();
+        hdr.bonesPerGroup = (const uint32_t*)take(counts.Ptr(), 4ull * counts.Count());
+        hdr.boneCount = transforms.Count();
+        hdr.bones = (const uint32_t*)take(transforms.Ptr(), 4ull * transforms.Count());
+    }
+}

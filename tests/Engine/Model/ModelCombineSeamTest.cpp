@@ -2,6 +2,7 @@
 
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelCombineLocal.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelTest.h"
 
 namespace ModelCombineSeamTests {
@@ -148,6 +149,34 @@ TEST_F(ModelCombineSeamTest, VerticesComeOutByGroup) {
     EXPECT_EQ(Out(combo, 2).position[0], 2.0f);
     EXPECT_EQ(combo->indices[0][0], 1u);
     EXPECT_EQ(m_used[1] + m_used[2], 2);
+}
+
+// One geoset per combo with vertices, its transforms renumbered; the build makes its three levels.
+TEST_F(ModelCombineSeamTest, CombosBecomeGeosets) {
+    TestGeoset a(
+        {{{0, 0, 0}, 0, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, 0, {0, 0, 1}, {0, 0}}, {{2, 0, 0}, 0, {0, 0, 1}, {0, 0}}},
+        {{3, 5}});
+    TestGeoset b(
+        {{{0, 0, 0}, 0, {0, 0, 1}, {0, 0}}, {{1, 0, 0}, 0, {0, 0, 1}, {0, 0}}, {{2, 0, 0}, 0, {0, 0, 1}, {0, 0}}},
+        {{5}});
+    Combo({&a});
+    Combo({&b})->outputIndex = 1;
+    Combine();
+    TArray<int32_t> remap;
+    for (int32_t t = 0; t < 16; ++t)
+        remap.Add(t == 3 ? 0 : t == 5 ? 1 : -1);
+    ModelGeometry* output = ModelGeometryCreate(u"combined");
+    ModelCombineGeosets(&m_set, remap, output);
+    ASSERT_EQ(output->m_geoCount, 2u);
+    const ModelGeoHdr& first = output->m_geoHdrs[0];
+    EXPECT_EQ(first.vertexCount, 3u);
+    EXPECT_EQ(std::vector<uint32_t>(first.bones, first.bones + first.boneCount), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(output->m_geoHdrs[1].materialIndex, 1u);
+    EXPECT_EQ(output->m_geoHdrs[1].indexCount[1], 3u);
+    IModel::BuildGeosets(output);
+    for (unsigned i = 0; i < 6; ++i)
+        EXPECT_NE(output->m_geosets[i], nullptr) << i;
+    ModelFileDataDestroy(output);
 }
 
 } // namespace ModelCombineSeamTests
