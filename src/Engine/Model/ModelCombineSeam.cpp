@@ -85,9 +85,14 @@ private:
     }
 
     ModelCombineGroup* FindGroup(ModelCombo* combo, const uint32_t* ids, unsigned count) {
+        ASSERT(count <= MODEL_COMBINE_MAX_TRANSFORMS);
         uint32_t sorted[MODEL_COMBINE_MAX_TRANSFORMS];
-        std::copy(ids, ids + count, sorted);
-        std::sort(sorted, sorted + count);
+        for (unsigned i = 0; i < count; ++i) {
+            unsigned at = i;
+            for (; at && sorted[at - 1] > ids[i]; --at)
+                sorted[at] = sorted[at - 1];
+            sorted[at] = ids[i];
+        }
         for (unsigned g = 0; g < combo->groups.Count(); ++g) {
             ModelCombineGroup* group = combo->groups[g];
             if (group->count == count && std::equal(sorted, sorted + count, group->ids)) return group;
