@@ -65,6 +65,14 @@ void SetPlayerNames(CharPlayer* player, const char16_t* name) {
     player->displayName = StrDup(TextEncode(TEXT_PLAYER_NAME, TEXT_PARAM_TEXT, name, 0));
 }
 
+// The agent's entry; the table must reach it.
+const CharAgentEntry& Entry(AgentId agent) {
+    const TArray<CharAgentEntry>& table = CharCliContextGet()->agentTable;
+    uint32_t index = agent;
+    ASSERT(index < table.Count());
+    return table[index];
+}
+
 CharDisplay* FindDisplay(AgentId agent, unsigned* index) {
     return CharCliContextGet()->displaySortArray.FindSorted(agent, index);
 }
@@ -151,11 +159,8 @@ const char16_t* CharCliAgentGetName(AgentId agent) {
 }
 
 uint32_t CharCliAgentGetLevel(AgentId agent) {
-    CharCliContext* c = CharCliContextGet();
-    uint32_t index = agent;
-    ASSERT(index < c->agentTable.Count());
-    if (c->agentTable[agent].level) return c->agentTable[agent].level;
-    return CharCliAgentGetClassData(agent)->level;
+    uint32_t level = Entry(agent).level;
+    return level ? level : CharCliAgentGetClassData(agent)->level;
 }
 
 uint32_t CharCliAgentGetAppearance(AgentId agent) {
@@ -172,18 +177,12 @@ uint32_t CharCliAgentGetAppearance(AgentId agent) {
 }
 
 uint32_t CharCliAgentGetModelValue(AgentId agent) {
-    CharCliContext* c = CharCliContextGet();
-    uint32_t index = agent;
-    ASSERT(index < c->agentTable.Count());
-    return c->agentTable[agent].modelValue;
+    return Entry(agent).modelValue;
 }
 
 uint32_t CharCliAgentGetModelPart(AgentId agent, unsigned id) {
     ASSERT(id < 5);
-    CharCliContext* c = CharCliContextGet();
-    uint32_t index = agent;
-    ASSERT(index < c->agentTable.Count());
-    return c->agentTable[agent].modelParts[id];
+    return Entry(agent).modelParts[id];
 }
 
 uint32_t CharCliAgentGetEquippedItem(AgentId agent, unsigned prop) {
@@ -412,10 +411,7 @@ const CharMonsterClass* CharCliAgentGetMonsterClass(AgentId agent) {
 
 uint32_t CharCliAgentGetModelPartExtra(AgentId agent, unsigned id) {
     ASSERT(id < 5);
-    CharCliContext* c = CharCliContextGet();
-    uint32_t index = agent;
-    ASSERT(index < c->agentTable.Count());
-    return c->agentTable[agent].modelPartExtras[id];
+    return Entry(agent).modelPartExtras[id];
 }
 
 const char16_t* CharCliPlayerGetCharNameRaw(uint32_t playerId) {
