@@ -184,8 +184,8 @@ void AvCharFlagNextAttack(AgentId agent) {
     CharOp("FlagNextAttack", agent);
 }
 
-EffectChar* AvCharQueueEffect0(AgentId agent, uint32_t, bool) {
-    CharOp("QueueEffect0", agent);
+EffectChar* AvCharQueueEffect0(AgentId agent, uint32_t value, bool flag) {
+    if (ManagerFindChar(agent)) CallLogAdd("QueueEffect0 %u %u %u", agent, value, (unsigned)flag);
     return nullptr;
 }
 

@@ -2,11 +2,14 @@
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Model/Model.h"
 #include "Item/Cli/ItemCli.h"
 
 namespace {
@@ -16,12 +19,38 @@ constexpr unsigned LAST_VIEW_EVENT = 66;
 constexpr unsigned ITEM_KIND_BUNDLE = 6;
 constexpr uint32_t EMOTE_LOOPING = 0x10;
 constexpr unsigned AGENT_DEF_GADGET = 2;
+constexpr unsigned AURA_NONE = 44;
+constexpr unsigned VIEW_SLOT_COSTUME_BODY = 7;
+constexpr unsigned VIEW_SLOT_COSTUME_HAT = 8;
 constexpr uint32_t AGENT_VOICE_FLAGS = 4;
 
 enum : unsigned { EMOTE_FLAGS, EMOTE_VARIANT, EMOTE_PROFESSION_GHOST, EMOTE_SCALED, EMOTE_INDEXED };
 
 // Storage slot to the view's (and the public) prop order.
 constexpr unsigned kViewSlot[CHAR_PROPS] = {0, 1, 2, 5, 3, 6, 4, 7, 8};
+
+// The aura of a costume item in view slot 7 (body) or 8 (hat); none when the item is no costume.
+unsigned CostumeAura(unsigned viewSlot, uint32_t item) {
+    if (!item || !ItemCliValidate(item)) return AURA_NONE;
+    uint32_t key = ItemCliGetData(item)->modelFileId;
+    if (viewSlot == VIEW_SLOT_COSTUME_BODY) {
+        unsigned set = ConstCostumeFindBody(key, 0);
+        return set ? ConstCostumeGetSetValue(set) : AURA_NONE;
+    }
+    unsigned set = ConstCostumeFindHat(key, 0);
+    return set ? ConstCostumeGetHatValue(set) : AURA_NONE;
+}
+
+void ChangeCostume(AgentId agent, unsigned viewSlot, uint32_t old, uint32_t item) {
+    unsigned aura = CostumeAura(viewSlot, old);
+    if (aura != AURA_NONE) AvCharQueueEffect0(agent, aura, false);
+    aura = CostumeAura(viewSlot, item);
+    if (aura == AURA_NONE) return;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ConstAuraGetData(aura)->fileId, path);
+    ModelPreload(path);
+    AvCharQueueEffect0(agent, aura, true);
+}
 
 bool IsBundle(uint32_t item) {
     return item && ItemCliValidate(item) && ItemCliGetData(item)->type == ITEM_KIND_BUNDLE;
@@ -281,6 +310,9 @@ void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item) {
     }
     // The view's equipment calls insist on a character view; an agent shown without one keeps its props here.
     if (!AvCharFind(agent)) return;
+    unsigned viewSlot = kViewSlot[slot];
+    if (viewSlot == VIEW_SLOT_COSTUME_BODY || viewSlot == VIEW_SLOT_COSTUME_HAT)
+        ChangeCostume(agent, viewSlot, old, item);
     if (item)
         AvCharQueueEquip(agent, kViewSlot[slot], item);
     else
