@@ -43,6 +43,7 @@ enum : uint32_t {
     MODEL_FLAG_POSE = 0x2000000, // the action point slots hold world data
     MODEL_FLAG_CHANGED = 0x4000000,
     MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_EMITTERS_ALIVE = 0x10000000,
     MODEL_FLAG_COLOURS_DIRTY = 0x20000000,
     MODEL_FLAG_COLOUR_ANIMS = 0x40000000,
     MODEL_FLAG_VALUE_ANIMS = 0x80000000,
@@ -191,4 +192,10 @@ void ModelFileReadSolids(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* 
 // Replaces what ModelFileBloat does (null restores the recording seam): tests write the expanded streams.
 using ModelFileBloatProc = bool (*)(uint32_t fileId, const void* data, unsigned bytes);
 void ModelSetFileBloatForTest(ModelFileBloatProc proc);
+#endif
+
+#ifdef VANDREL_TEST_HOOKS
+// Told of every sound a model starts, before the sound system is: file, flags, world position, distance.
+using ModelSoundStartProc = void (*)(const char16_t* file, uint32_t flags, const float position[3], float distance);
+void ModelSetSoundStartForTest(ModelSoundStartProc proc);
 #endif

@@ -22,11 +22,11 @@
 #include "Engine/Model/ModelLocal.h"
 
 using namespace IModel;
+using namespace ModelFx;
 
 namespace {
 
 constexpr unsigned IMPOSTOR_ANGLES = 8;
-constexpr unsigned LIGHT_BYTES = 28;
 constexpr unsigned SOUND_EVENT_BYTES = 18;
 constexpr unsigned TEX_ANIM_FLAGS_OFFSET = 12;
 constexpr unsigned TEX_ANIM_HASH_OFFSET = 16;
@@ -51,12 +51,6 @@ uint32_t TexAnimIndex(const ModelSkeleton* skeleton, uint32_t hash) {
 int32_t ProjectionSlot(const ModelGeometry* geometry, const ModelSkeleton* skeleton) {
     bool identity = geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
     return (int32_t)(skeleton->m_texAnimCount + (identity ? 1 : 0));
-}
-
-void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit) {
-    char16_t* shown = FileDisplayName(skeleton->m_name);
-    LogMsgA(LOG_TYPE_ERROR, "Model %S: %s %u of %u", shown, what, value, limit);
-    MemFree(shown);
 }
 
 // Texture transforms of the layers and of the binary materials' UV animations, by hash into the skeleton.
@@ -109,17 +103,18 @@ void BuildGeosets(ModelGeometry* geometry) {
     }
 }
 
-// FIXME: cloths and lightnings read their material index once their records are built; they draw with material 0.
 void ComponentMaterials(const CModel* model, TArray<uint32_t>* indices) {
     const ModelGeometry* geometry = model->m_geom;
     for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
         indices->Add(geometry->m_geoHdrs[g].materialIndex);
     for (uint32_t c = 0; c < geometry->m_cloudCount; ++c)
-        indices->Add(ReadLe32(geometry->m_sClouds + 88 * c + 8));
-    for (uint32_t c = 0; c < geometry->m_cloths.count + geometry->m_lightningCount; ++c)
-        indices->Add(0);
+        indices->Add(ReadLe32(geometry->m_sClouds + CLOUD_BYTES * c + CLOUD_MATERIAL));
+    for (uint32_t c = 0; c < geometry->m_cloths.count; ++c)
+        indices->Add(ReadLe32(geometry->m_cloths.records[c] + CLOTH_MATERIAL));
+    for (uint32_t l = 0; l < geometry->m_lightningCount; ++l)
+        indices->Add(ReadLe32(geometry->m_lightnings + LIGHTNING_BYTES * l + LIGHTNING_MATERIAL));
     for (uint32_t s = 0; s < geometry->m_streakSystemCount; ++s)
-        indices->Add(ReadLe32(geometry->m_streakSystems + 16 * s + 4));
+        indices->Add(ReadLe32(geometry->m_streakSystems + STREAK_SYSTEM_BYTES * s + 4));
 }
 
 // A solid white upright shape where the file gave nothing to draw.
@@ -169,11 +164,36 @@ void BuildLights(CModel* model) {
     model->m_lights.SetCountExact(geometry->m_lightCount);
     for (uint32_t i = 0; i < geometry->m_lightCount; ++i) {
         const uint8_t* record = geometry->m_lights + LIGHT_BYTES * i;
-        unsigned type = record[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
-        HGrLight light = GrLightCreate(type, record + 1, ReadFloat(record + 4));
-        float nearDist = ReadFloat(record + 8), farDist = ReadFloat(record + 12);
-        if (farDist != 0) GrLightSetRange(light, nearDist, farDist);
+        unsigned type = record[LIGHT_KIND] ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        HGrLight light = GrLightCreate(type, record + LIGHT_COLOR, ReadFloat(record + LIGHT_INTENSITY));
+        float nearDist = ReadFloat(record + LIGHT_NEAR), farDist = ReadFloat(record + LIGHT_FAR);
+        if (farDist != 0 && type == GR_LIGHT_OMNI) GrLightSetRange(light, nearDist, farDist);
         model->m_lights[i] = light;
+    }
+}
+
+// The sound's offset placed by the instance's world matrix without scale.
+void SoundPlace(const CModel* model, const ModelSound& sound, float world[3]) {
+    float rows[3][4];
+    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
+    const float* local = sound.offset;
+    for (unsigned r = 0; r < 3; ++r)
+        world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
+}
+
+// Sounds that still play follow the model; the others are closed and leave the list.
+void SoundsMove(CModel* model, TArray<ModelSound>* sounds) {
+    for (unsigned i = 0; i < sounds->Count();) {
+        ModelSound& sound = (*sounds)[i];
+        float world[3];
+        SoundPlace(model, sound, world);
+        if (SndSetSoundPosition(sound.sound, world)) {
+            model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
+            ++i;
+            continue;
+        }
+        HandleClose(sound.sound);
+        sounds->DeleteOrdered(i);
     }
 }
 
@@ -195,18 +215,18 @@ void StartEventSound(CModel* model, const uint8_t* event, uint32_t flags, TArray
         PathAddFilename(joined, MAX_PATH, folder, name);
         name = joined;
     }
-    float rows[3][4];
-    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
     ModelSound* entry = sounds->Push();
-    float local[4] = {1, 1, 1, 1};
     for (unsigned k = 0; k < 3; ++k)
-        local[k] = entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
+        entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
     float world[3];
-    for (unsigned r = 0; r < 3; ++r)
-        world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
-    entry->sound = SoundPlay3d(name, flags, {world[0], world[1], world[2]}, ReadFloat(event + 8));
+    SoundPlace(model, *entry, world);
+    float distance = ReadFloat(event + 8);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_model.soundStartForTest) s_model.soundStartForTest(name, flags, world, distance);
+#endif
+    entry->sound = SndPlay3d(name, flags, world, distance);
     for (unsigned p = 0; p < model->m_soundParams.Count(); ++p)
-        SoundSetParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
+        SndSetSoundParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
     model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
 }
 
@@ -237,6 +257,25 @@ HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
 }
 
 } // namespace
+
+void IModel::LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit) {
+    char16_t* shown = FileDisplayName(skeleton->m_name);
+    LogMsgA(LOG_TYPE_ERROR, "Model %S: %s %u of %u", shown, what, value, limit);
+    MemFree(shown);
+}
+
+void IModel::SoundsRefresh(CModel* model) {
+    model->m_flags &= ~MODEL_FLAG_SOUNDS_MOVED;
+    SoundsMove(model, &model->m_sounds);
+    SoundsMove(model, &model->m_attachedSounds);
+    if (model->m_attachedSounds.Count()) model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void ModelSetSoundStartForTest(ModelSoundStartProc proc) {
+    s_model.soundStartForTest = proc;
+}
+#endif
 
 void IModel::SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to) {
     const ModelSkeleton* skeleton = model->m_skel;
@@ -289,13 +328,7 @@ CModel::~CModel() {
         }
         slot.~ModelActionPoint();
     }
-    for (unsigned i = 0; i < m_iCloths.Count(); ++i)
-        HandleClose(m_iCloths[i]);
-    for (unsigned i = m_clouds.Count(); i-- > 0;)
-        HandleClose(m_clouds[i].cloud);
-    for (const TArray<HGrDynaset>* parts : {&m_iLightnings, &m_streaks})
-        for (unsigned i = 0; i < parts->Count(); ++i)
-            HandleClose((*parts)[i]);
+    EffectsRelease(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_grModel2);
     if (m_impostor) ImpostorRelease(m_impostor);
@@ -355,6 +388,11 @@ void IModel::Build(CModel* model) {
         parts = 0;
         break;
     }
+    if (model->m_iCloths.Count()) FATAL("!m_iCloths");
+    if (parts && skeleton->m_seqCount && !EffectsBuild(model)) {
+        EffectsRelease(model);
+        parts = 0;
+    }
     if (!parts || !skeleton->m_seqCount) {
         BuildPlaceholder(model);
         return;
@@ -371,17 +409,18 @@ void IModel::Build(CModel* model) {
     }
     BuildGeosets(geometry);
 
-    if (model->m_iCloths.Count()) FATAL("!m_iCloths");
-    EffectsBuild(model);
     TArray<HGrGeoset> components;
     components.SetAllocExact((unsigned)parts, 0);
     for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
         components.Add(geometry->m_geosets[g]);
     for (unsigned i = 0; i < model->m_clouds.Count(); ++i)
         components.Add((HGrGeoset)model->m_clouds[i].cloud);
-    for (const TArray<HGrDynaset>* effects : {&model->m_iCloths, &model->m_iLightnings, &model->m_streaks})
-        for (unsigned i = 0; i < effects->Count(); ++i)
-            components.Add((HGrGeoset)(*effects)[i]);
+    for (unsigned i = 0; i < model->m_iCloths.Count(); ++i)
+        components.Add((HGrGeoset)model->m_iCloths[i]);
+    for (unsigned i = 0; i < model->m_iLightnings.Count(); ++i)
+        components.Add((HGrGeoset)model->m_iLightnings[i]);
+    for (unsigned i = 0; i < model->m_streaks.Count(); ++i)
+        components.Add((HGrGeoset)model->m_streaks[i]);
 
     ModelAcquireMaterials(model);
     TArray<HGrMaterial> materials;
@@ -408,6 +447,7 @@ void IModel::Build(CModel* model) {
     GrModelSetTag(model->m_grModel, FileIdFromPath(skeleton->m_name) + tag);
     SetReservedTransforms(model);
     BuildLights(model);
+    LightAnimsCheck(model);
     StartAttachedSounds(model);
     uint32_t keys = skeleton->m_spawnKeyCount;
     if (keys && skeleton->m_spawnKeys[keys - 1].time == MODEL_SPAWN_PERMANENT)

@@ -325,14 +325,14 @@ void ModelSetSoundParam(HModel handle, uint32_t key, uint32_t value) {
         *model->m_soundParams.InsertAt(at) = {key, value};
     for (const TArray<ModelSound>* sounds : {&model->m_sounds, &model->m_attachedSounds})
         for (unsigned i = 0; i < sounds->Count(); ++i)
-            SoundSetParam((*sounds)[i].sound, key, value);
+            SndSetSoundParam((*sounds)[i].sound, key, value);
 }
 
 float IModel::StopEmitters(CModel* model, bool stop) {
     if (stop) model->m_flags |= MODEL_FLAG_FINISHING;
     float life = 0;
     for (unsigned i = 0; i < model->m_clouds.Count(); ++i)
-        life = std::fmax(life, CloudStopEmitters(model->m_clouds[i].cloud));
+        life = std::fmax(life, GrCloudStopEmitters(model->m_clouds[i].cloud));
     for (unsigned i = 0; i < model->m_actionPoints.Count(); ++i) {
         const TArray<CModel*>& children = model->m_actionPoints[i].children;
         for (unsigned c = 0; c < children.Count(); ++c)

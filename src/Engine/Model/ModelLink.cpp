@@ -1,5 +1,6 @@
 // Instances linked at each other's action points, and opacity, which children that follow it take from their
 // parents.
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -129,7 +130,7 @@ void IModel::ApplyMaterials(CModel* model) {
     };
     for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
         apply(g, geometry->m_geoHdrs[g].materialIndex);
-    // FIXME: cloths draw with material 0 until their records are built.
     for (uint32_t c = 0; c < model->m_iCloths.Count(); ++c)
-        apply(geometry->m_geoCount + geometry->m_cloudCount + c, 0);
+        apply(geometry->m_geoCount + geometry->m_cloudCount + c,
+              ReadLe32(geometry->m_cloths.records[c] + ModelFx::CLOTH_MATERIAL));
 }
