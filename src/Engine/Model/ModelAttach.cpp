@@ -273,8 +273,7 @@ void IModel::LightsAnimate(CModel* model) {
     int32_t time = model->m_primary.position;
     for (uint32_t a = 0; a < geometry->m_lightAnims.count; ++a) {
         const uint8_t* anim = geometry->m_lightAnims.records[a];
-        uint32_t id = ReadLe32(anim);
-        if (!id || id > geometry->m_lightCount) continue; // logged at build
+        uint32_t id = ReadLe32(anim); // the loader refused animations of no light
         const uint8_t* light = geometry->m_lights + LIGHT_BYTES * (id - 1);
         uint8_t color[3] = {light[LIGHT_COLOR], light[LIGHT_COLOR + 1], light[LIGHT_COLOR + 2]};
         float values[3] = {F32(light + LIGHT_INTENSITY), F32(light + LIGHT_NEAR), F32(light + LIGHT_FAR)};
@@ -293,13 +292,5 @@ void IModel::LightsAnimate(CModel* model) {
         }
         GrLightSetColor(model->m_lights[id - 1], color, values[0]);
         if (values[2] != 0 && !light[LIGHT_KIND]) GrLightSetRange(model->m_lights[id - 1], values[1], values[2]);
-    }
-}
-
-void IModel::LightAnimsCheck(const CModel* model) {
-    const ModelGeometry* geometry = model->m_geom;
-    for (uint32_t a = 0; a < geometry->m_lightAnims.count; ++a) {
-        uint32_t id = ReadLe32(geometry->m_lightAnims.records[a]);
-        if (!id || id > geometry->m_lightCount) LogContent(model->m_skel, "light animation's light", id, geometry->m_lightCount);
     }
 }

@@ -447,7 +447,6 @@ void IModel::Build(CModel* model) {
     GrModelSetTag(model->m_grModel, FileIdFromPath(skeleton->m_name) + tag);
     SetReservedTransforms(model);
     BuildLights(model);
-    LightAnimsCheck(model);
     StartAttachedSounds(model);
     uint32_t keys = skeleton->m_spawnKeyCount;
     if (keys && skeleton->m_spawnKeys[keys - 1].time == MODEL_SPAWN_PERMANENT)

@@ -331,8 +331,6 @@ void ApplyMaterials(CModel* model);
 // geometry. False, logged, for records that would break them; the caller then builds the placeholder.
 bool EffectsBuild(CModel* model);
 void EffectsRelease(CModel* model);
-// Light animations that name no light of the geometry, logged; the update skips them.
-void LightAnimsCheck(const CModel* model);
 // The 1-based place of the hash in the skeleton's material animation table (colour tracks); 0 for none.
 uint32_t MaterialAnimIndex(const ModelSkeleton* skeleton, uint32_t hash);
 

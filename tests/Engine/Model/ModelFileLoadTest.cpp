@@ -2,9 +2,9 @@
 #include <cstring>
 
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTest.h"
+#include "Support/CallLines.h"
 
 namespace {
 
@@ -19,14 +19,6 @@ FixtureModel Drawable(unsigned levelTwoIndices = 3) {
     geoset.indices[2].assign(geoset.indices[0].begin(), geoset.indices[0].begin() + levelTwoIndices);
     model.geometry.geosets = {geoset};
     return model;
-}
-
-std::vector<std::string> CallLines() {
-    std::vector<std::string> lines;
-    char line[CALL_LOG_CHARS];
-    for (unsigned i = 0; CallLogGet(i, line); ++i)
-        lines.push_back(line);
-    return lines;
 }
 
 using Lines = std::vector<std::u16string>;

@@ -448,28 +448,37 @@ FixtureGeoset FixtureFan(unsigned triangles, uint32_t format) {
     return geoset;
 }
 
-FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked) {
+FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked, bool twoLevels, uint8_t rigidness) {
     FixtureBytes out;
     FixturePut32(&out, 0); // group tables
     FixturePut32(&out, 0);
-    FixturePut32(&out, 0); // material
-    FixturePut8(&out, 0x2); // single level
-    FixturePutF32(&out, 1); // weight
-    FixturePut8(&out, 1);   // rigidness
-    FixturePut8(&out, 0);   // no bend constraints
-    FixturePut8(&out, 1);   // one texture coordinate set
+    FixturePut32(&out, 0);                    // material
+    FixturePut8(&out, twoLevels ? 0 : 0x2); // 0x2: single level
+    FixturePutF32(&out, 1);                   // weight
+    FixturePut8(&out, rigidness);
+    FixturePut8(&out, 0); // no bend constraints
+    FixturePut8(&out, 1); // one texture coordinate set
     FixturePut16(&out, vertexCount);
     FixturePut32(&out, 3);
     FixturePut32(&out, locked);
     FixturePut32(&out, 0); // colliders
-    PutZeros(&out, 4 * 2); // soft-lock weights, constraints of both levels, level-1 vertices
-    FixturePut32(&out, 0); // level-1 indices
+    PutZeros(&out, 6);     // soft-lock weights, constraints of both levels
+    // Level 1 drops the last vertex, rebuilt from the first three.
+    FixturePut16(&out, twoLevels ? (uint16_t)(vertexCount - 1) : 0);
+    FixturePut32(&out, twoLevels ? 3 : 0);
     PutZeros(&out, 4 * (size_t)locked);
     for (uint16_t v = 0; v < vertexCount; ++v)
         for (float value : {(float)v, (float)(v % 2), 0.0f, 0.0f, 0.0f})
             FixturePutF32(&out, value);
-    for (uint16_t index : {0, 1, 2})
-        FixturePut16(&out, index);
+    for (unsigned level = 0; level < (twoLevels ? 2u : 1u); ++level)
+        for (uint16_t index : {0, 1, 2})
+            FixturePut16(&out, index);
+    if (twoLevels) {
+        for (unsigned k = 0; k < 3; ++k)
+            FixturePutF32(&out, 1.0f / 3);
+        for (uint16_t index : {0, 1, 2})
+            FixturePut16(&out, index);
+    }
     return out;
 }
 

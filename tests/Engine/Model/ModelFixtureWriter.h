@@ -162,8 +162,9 @@ struct FixtureGeometry {
     std::vector<FixtureObstacle> obstacles;
 };
 
-// An expanded cloth of vertexCount vertices, the first locked of them, single level, with no constraints.
-FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked);
+// An expanded cloth of vertexCount vertices, the first locked of them, with no constraints: single level, or a
+// second level without the last vertex.
+FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked, bool twoLevels = false, uint8_t rigidness = 1);
 
 // A packed geoset, whose coded streams (normals, texture coordinate runs) are given as stored.
 struct FixturePackedGeoset {
