@@ -201,7 +201,8 @@ void IModel::LightningsUpdate(CModel* model, int32_t ticks) {
             float range[2] = {F32(source + SOURCE_RANGE), F32(source + SOURCE_RANGE + 4)};
             uint32_t kind = ReadLe32(source + ENDPOINT_KIND);
             GrLightningSetSource(lightning, k, kind < LIGHTNING_EP_SHAPES ? kind : (uint32_t)LIGHTNING_EP_RING,
-                                 F32(source + SOURCE_PERIOD), range, &position.x, ReadLe32(source + SOURCE_TARGET_MASK));
+                                 F32(source + SOURCE_PERIOD), range, &position.x,
+                                 ReadLe32(source + SOURCE_TARGET_MASK));
         }
         for (uint32_t k = 0; k < targets; ++k, target += TARGET_BYTES) {
             const ModelActionPoint& slot = model->m_actionPoints[ReadLe32(target)];

@@ -90,8 +90,7 @@ bool ColorRamp(const CModel* model, uint32_t material, Ramp* ramp) {
 struct ClothReader {
     const uint8_t* at;
     TArray<uint32_t> words;
-    template <typename T>
-    const T* Take(size_t count) {
+    template <typename T> const T* Take(size_t count) {
         const uint8_t* data = at;
         at += count * sizeof(T);
         if constexpr (sizeof(T) == 2) return (const T*)data;
@@ -121,9 +120,8 @@ bool BuildCloth(CModel* model, const uint8_t* record, unsigned index, uint32_t d
 
     ClothReader in = {record + CLOTH_HEAD, {}};
     unsigned dropped = single ? 0 : vertices - level1Vertices;
-    in.words.SetAllocExact(a + b + (soft ? vertices : locked) + vertices * (3 + 2 * sets) + softLocks + e0 + e1 +
-                               3 * dropped,
-                           0);
+    in.words.SetAllocExact(
+        a + b + (soft ? vertices : locked) + vertices * (3 + 2 * sets) + softLocks + e0 + e1 + 3 * dropped, 0);
     const auto* table1 = in.Take<uint32_t>(a);
     const auto* table2 = in.Take<uint32_t>(b);
     const auto* groups = in.Take<uint32_t>(soft ? vertices : locked);
@@ -209,8 +207,9 @@ bool BuildClouds(CModel* model) {
         }
         obstacle += obstacles;
         if (uint32_t across = ReadLe32(record + CLOUD_FLIPBOOK_X)) {
-            GrCloudSetFlipbook(cloud, across, ReadLe32(record + CLOUD_FLIPBOOK_Y), ReadLe32(record + CLOUD_FLIPBOOK_START),
-                               ReadLe32(record + CLOUD_FLIPBOOK_COUNT), F32(record + CLOUD_FLIPBOOK_FPS));
+            GrCloudSetFlipbook(cloud, across, ReadLe32(record + CLOUD_FLIPBOOK_Y),
+                               ReadLe32(record + CLOUD_FLIPBOOK_START), ReadLe32(record + CLOUD_FLIPBOOK_COUNT),
+                               F32(record + CLOUD_FLIPBOOK_FPS));
         } else if (ReadLe32(record + CLOUD_FLIPBOOK_Y) || ReadLe32(record + CLOUD_FLIPBOOK_START) ||
                    ReadLe32(record + CLOUD_FLIPBOOK_COUNT) || ReadLe32(record + CLOUD_FLIPBOOK_FPS)) {
             return Refused(model, "flipbook of cloud", i);
@@ -234,9 +233,9 @@ bool BuildClouds(CModel* model) {
         F32s(record + EMITTER_SPREAD, 2, spread);
         F32s(record + EMITTER_RANDOM_SPEED, 2, speed);
         F32s(record + EMITTER_MASS, 2, mass);
-        unsigned index = GrCloudAddEmitter(model->m_clouds[geometry->m_emitterCloud[e]].cloud,
-                                           MapCloudShape(ReadLe32(record + EMITTER_SHAPE)), F32(record + EMITTER_PERIOD),
-                                           placement, velocity, inherit, spread, speed, mass);
+        unsigned index = GrCloudAddEmitter(
+            model->m_clouds[geometry->m_emitterCloud[e]].cloud, MapCloudShape(ReadLe32(record + EMITTER_SHAPE)),
+            F32(record + EMITTER_PERIOD), placement, velocity, inherit, spread, speed, mass);
         if (index != geometry->m_emitterRank[e]) return Refused(model, "emitter", e);
     }
     model->m_emitterOn.SetCountExact(geometry->m_emitterCount);
@@ -259,7 +258,8 @@ bool BuildLightnings(CModel* model) {
         HGrLightning lightning = GrLightningCreate(
             geometry->m_groupCount, lifetime, F32(record + LIGHTNING_RESTRIKE), ReadLe32(record + LIGHTNING_SEGMENTS),
             F32(record + LIGHTNING_SCROLL), F32(record + LIGHTNING_TEXTURE_LENGTH), F32(record + LIGHTNING_HALF_WIDTH),
-            F32(record + LIGHTNING_JAGGEDNESS), (ReadLe32(record + LIGHTNING_FLAGS) & LIGHTNING_FLAG_RANDOM_OFFSET) ? 1 : 0);
+            F32(record + LIGHTNING_JAGGEDNESS),
+            (ReadLe32(record + LIGHTNING_FLAGS) & LIGHTNING_FLAG_RANDOM_OFFSET) ? 1 : 0);
         if (!lightning) return Refused(model, "lightning", i);
         model->m_iLightnings.Add(lightning);
         uint32_t sources = ReadLe32(record + LIGHTNING_SOURCES), targets = ReadLe32(record + LIGHTNING_TARGETS);

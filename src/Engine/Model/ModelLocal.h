@@ -141,7 +141,7 @@ enum : unsigned {
     STREAK_BYTES = 84,
 };
 enum : uint32_t {
-    STREAK_FLAGS = 0x7,           // the streak emitter's own
+    STREAK_FLAGS = 0x7,         // the streak emitter's own
     STREAK_FLAG_SEQUENCE = 0x8, // its colour follows the primary sequence
 };
 // Light record, 28 bytes.

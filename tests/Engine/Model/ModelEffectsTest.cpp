@@ -105,7 +105,9 @@ TEST_F(ModelEffectsTest, RecordsThatWouldBreakAnEffectGiveThePlaceholder) {
          },
          "action point of streak emitter 1"},
         {"flipbook without cells across",
-         [](FixtureModel* m) { m->geometry.clouds = {{-1, 0, {0}, 0, 0, 0, {0, 2, 0, 0}, 0}}; },
+         [](FixtureModel* m) {
+             m->geometry.clouds = {{-1, 0, {0}, 0, 0, 0, {0, 2, 0, 0}, 0}};
+         },
          "flipbook of cloud 0"},
     };
     for (const Case& c : cases) {

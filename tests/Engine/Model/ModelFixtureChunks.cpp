@@ -180,7 +180,7 @@ void PutLightningRuns(FixtureBytes* out, const FixtureGeometry& g) {
         FixturePut32(out, lightning.flags);
         for (float value : {0.1f, 0.2f, 0.0f}) // lifetime range, restrike rate
             FixturePutF32(out, value);
-        FixturePut32(out, 1); // segments
+        FixturePut32(out, 1);                        // segments
         for (float value : {0.0f, 1.0f, 1.0f, 0.5f}) // scroll, texture length, half width, jaggedness
             FixturePutF32(out, value);
         FixturePut32(out, lightning.material);
@@ -452,9 +452,9 @@ FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked, bool twoLevels,
     FixtureBytes out;
     FixturePut32(&out, 0); // group tables
     FixturePut32(&out, 0);
-    FixturePut32(&out, 0);                    // material
+    FixturePut32(&out, 0);                  // material
     FixturePut8(&out, twoLevels ? 0 : 0x2); // 0x2: single level
-    FixturePutF32(&out, 1);                   // weight
+    FixturePutF32(&out, 1);                 // weight
     FixturePut8(&out, rigidness);
     FixturePut8(&out, 0); // no bend constraints
     FixturePut8(&out, 1); // one texture coordinate set
