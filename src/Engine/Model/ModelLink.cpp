@@ -24,8 +24,24 @@ template <typename Step> void ForEachFollower(CModel* model, Step step) {
     }
 }
 
+// The child's emitters that emit from their parent's surface take the parent's model with all its geometry
+// submodels; unbinding hands them none.
 void BindEmitters(CModel* parent, CModel* child, bool bind) {
-    if (parent->m_geom->m_geoCount) EffectsBindToParent(child, bind ? parent : nullptr);
+    const ModelGeometry* geometry = child->m_geom;
+    uint32_t submodels = parent->m_geom->m_geoCount;
+    // A child built as the placeholder has no clouds.
+    if (!submodels || child->m_clouds.Count() != geometry->m_cloudCount) return;
+    TArray<uint32_t> list;
+    list.SetCountExact(submodels);
+    for (uint32_t i = 0; i < submodels; ++i)
+        list[i] = i;
+    for (uint32_t e = 0; e < geometry->m_emitterCount; ++e) {
+        if (ReadLe32(geometry->m_emitters + ModelFx::EMITTER_BYTES * e + ModelFx::EMITTER_SOURCE) !=
+            ModelFx::EMITTER_FROM_PARENT)
+            continue;
+        GrCloudSetEmitterModel(child->m_clouds[geometry->m_emitterCloud[e]].cloud, geometry->m_emitterRank[e],
+                               bind ? parent->m_grModel : nullptr, submodels, list.Ptr());
+    }
 }
 
 } // namespace

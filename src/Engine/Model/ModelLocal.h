@@ -91,6 +91,7 @@ enum : unsigned {
     EMITTER_PERIOD = 4,
     EMITTER_PLACEMENT = 8,
     EMITTER_POINT = 16, // the action point it sits on; its low byte is the draw order key
+    EMITTER_SOURCE = 20,
     EMITTER_VELOCITY = 24,
     EMITTER_INHERIT = 36,
     EMITTER_SPREAD = 44,
@@ -98,6 +99,7 @@ enum : unsigned {
     EMITTER_MASS = 60,
     EMITTER_BYTES = 80,
 };
+constexpr uint32_t EMITTER_FROM_PARENT = 2; // births on the parent model's surface
 // Lightning system record, 48 bytes; sources of 24 and targets of 16.
 enum : unsigned {
     LIGHTNING_FLAGS = 0,
@@ -357,8 +359,6 @@ uint32_t ColorAt(const uint8_t* track, int32_t time, float alphaScale);
 void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);
 
 // Seams into what is not built yet; each records its call.
-// Hands the child's emitters that emit from their parent's surface the parent's model (null unbinds them).
-void EffectsBindToParent(CModel* child, CModel* parent);
 // FIXME: impostors. 0 is no impostor.
 uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
                         const Vec3& up, unsigned angles, uint32_t flags);

@@ -2,10 +2,6 @@
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialLocal.h"
 
-void IModel::EffectsBindToParent(CModel*, CModel* parent) {
-    CallLogAdd("ModelBindSurfaceEmitters %d", parent != nullptr);
-}
-
 uint32_t IModel::ImpostorCreate(ModelGeometry*, ModelSkeleton*, const Vec3&, const Vec3&, const Vec3&, unsigned angles,
                                 uint32_t flags) {
     CallLogAdd("ModelImpostorCreate %u %#x", angles, flags);

@@ -140,10 +140,7 @@ TEST_F(ModelEffectsTest, TheBonePassPlacesEveryPointEmitterAndStreakOnce) {
     ASSERT_TRUE(ModelIsLoaded(model));
     CModel* instance = Of(model);
     IModel::AttachCursors cursors = Pose(instance);
-    EXPECT_EQ(cursors.actionPoint, 2u);
-    EXPECT_EQ(cursors.emitter, instance->m_geom->m_emitterCount);
     EXPECT_EQ(cursors.emitter, 3u);
-    EXPECT_EQ(cursors.streak, instance->m_geom->m_streakCount);
     EXPECT_EQ(cursors.light, 1u);
     // Points take their bone's matrix before its pivot comes off; so do the emitters on them.
     for (unsigned p = 0; p < 2; ++p) {
@@ -155,6 +152,47 @@ TEST_F(ModelEffectsTest, TheBonePassPlacesEveryPointEmitterAndStreakOnce) {
     EXPECT_EQ(Cloud(instance, 1)->emitters[1].transform.m[2][3], 5);
     EXPECT_EQ(instance->m_streakSlots[2].vectors[0].x, 2);
     HandleClose(model);
+}
+
+TEST_F(ModelEffectsTest, TheCursorsEndAtTheGeometrysCountsForEveryFixtureModel) {
+    std::vector<FixtureModel> files(4, Effects());
+    files[1].geometry.clouds = {{-1, 0, {0, 0, 1}}, {2, 0, {1}}};
+    files[2].geometry.streakSystems = {{0, -1}};
+    files[2].geometry.streakEmitters = {{0, 0, 1}, {0, 1, 0}};
+    files[3] = files[1];
+    files[3].geometry.streakSystems = files[2].geometry.streakSystems;
+    files[3].geometry.streakEmitters = files[2].geometry.streakEmitters;
+    files[3].geometry.lightnings = {{1, 1}};
+    for (unsigned i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(i);
+        HModel model = Create(files[i]);
+        ASSERT_TRUE(ModelIsLoaded(model));
+        CModel* instance = Of(model);
+        IModel::AttachCursors cursors = Pose(instance);
+        EXPECT_EQ(cursors.actionPoint, instance->m_skel->m_actionPointCount);
+        EXPECT_EQ(cursors.emitter, instance->m_geom->m_emitterCount);
+        EXPECT_EQ(cursors.streak, instance->m_geom->m_streakCount);
+        HandleClose(model);
+    }
+}
+
+TEST_F(ModelEffectsTest, SurfaceEmittersTakeTheirParentsModelWhileLinked) {
+    FixtureModel parentFile = Effects();
+    parentFile.geometry.geosets.push_back(FixtureFan(1));
+    FixtureModel childFile = Effects();
+    childFile.geometry.clouds = {{-1, 0, {0}, 0, 0, 0, {}, 0, 2}, {-1, 0, {1}}};
+    HModel parent = Create(parentFile, 0, 0x2AC58);
+    HModel child = Create(childFile, 0, 0x2AC59);
+    const CloudEmitter& surface = Cloud(Of(child), 0)->emitters[0];
+    const CloudEmitter& plain = Cloud(Of(child), 1)->emitters[0];
+    ModelLink(parent, 11, child, 0);
+    EXPECT_EQ(surface.model, Graphics(parent));
+    EXPECT_EQ(surface.submodelCount, 2u);
+    EXPECT_EQ(plain.model, nullptr);
+    ModelUnlink(parent, 11, child);
+    EXPECT_EQ(surface.model, nullptr);
+    HandleClose(child);
+    HandleClose(parent);
 }
 
 TEST_F(ModelEffectsTest, CloudsAdvanceOncePerFiveMillisecondsAndHiddenPointsDoNotEmit) {

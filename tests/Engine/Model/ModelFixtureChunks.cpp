@@ -304,7 +304,8 @@ void PutCloudBytes(FixtureBytes* out, const FixtureGeometry& g) {
             FixturePutF32(out, 0.1f); // period
             PutZeros(out, 8);
             FixturePut32(out, key);
-            PutZeros(out, 40);
+            FixturePut32(out, cloud.emitterSource);
+            PutZeros(out, 36);
             FixturePutF32(out, 1); // particle mass range
             FixturePutF32(out, 1);
             PutZeros(out, 12);

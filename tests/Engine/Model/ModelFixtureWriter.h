@@ -130,6 +130,7 @@ struct FixtureCloud {
     uint32_t scaleHash = 0;
     uint32_t flipbook[4] = {}; // cells across, down, start, count
     float fps = 0;
+    uint32_t emitterSource = 0; // 2: the parent's surface
 };
 
 struct FixtureObstacle {
