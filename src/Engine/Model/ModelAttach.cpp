@@ -27,19 +27,6 @@ Vec3 Vec3At(const uint8_t* data) {
     return {F32(data), F32(data + 4), F32(data + 8)};
 }
 
-// Key search over n stored tick times (n may be 1): the key at or before the time and the way to the next.
-KeyPos KeyAt(const uint8_t* times, uint32_t n, int32_t time) {
-    auto at = [times](uint32_t k) { return (int32_t)ReadLe32(times + 4 * k); };
-    if (n < 2 || time <= at(0)) return {0, 0.0f};
-    if (time >= at(n - 1)) return {n - 2, 1.0f};
-    uint32_t lo = 0, hi = n - 1;
-    while (hi - lo > 1) {
-        uint32_t mid = (lo + hi) / 2;
-        (at(mid) <= time ? lo : hi) = mid;
-    }
-    return {lo, (float)(time - at(lo)) / (float)(at(lo + 1) - at(lo))};
-}
-
 // The channel between the key's bytes and those of the next key (the same key when there is one).
 float Channel(const uint8_t* values, unsigned stride, uint32_t n, const KeyPos& at, unsigned channel) {
     float c0 = values[stride * at.index + channel];
@@ -48,7 +35,7 @@ float Channel(const uint8_t* values, unsigned stride, uint32_t n, const KeyPos& 
 }
 
 float Linear(const uint8_t* times, const uint8_t* values, uint32_t n, int32_t time) {
-    KeyPos at = KeyAt(times, n, time);
+    KeyPos at = KeyAtBytes(times, n, time);
     float v0 = F32(values + 4 * at.index);
     float v1 = F32(values + 4 * (at.index + 1 < n ? at.index + 1 : at.index));
     return v0 + at.fraction * (v1 - v0);
@@ -86,6 +73,26 @@ void PlaceChildren(ModelActionPoint* slot, const Vec3& p) {
 }
 
 } // namespace
+
+uint32_t IModel::KeyIndexAtBytes(const uint8_t* times, uint32_t n, int32_t time) {
+    auto at = [times](uint32_t k) { return (int32_t)ReadLe32(times + 4 * k); };
+    if (n < 2 || time < at(0)) return 0;
+    if (time >= at(n - 1)) return n - 1;
+    uint32_t lo = 0, hi = n - 1; // at(lo) <= time < at(hi)
+    while (hi - lo > 1) {
+        uint32_t mid = (lo + hi) / 2;
+        (at(mid) <= time ? lo : hi) = mid;
+    }
+    return lo;
+}
+
+IModel::KeyPos IModel::KeyAtBytes(const uint8_t* times, uint32_t n, int32_t time) {
+    auto at = [times](uint32_t k) { return (int32_t)ReadLe32(times + 4 * k); };
+    if (n < 2 || time <= at(0)) return {0, 0.0f};
+    if (time >= at(n - 1)) return {n - 2, 1.0f};
+    uint32_t lo = KeyIndexAtBytes(times, n, time);
+    return {lo, (float)(time - at(lo)) / (float)(at(lo + 1) - at(lo))};
+}
 
 void IModel::AttachLight(CModel* model, AttachCursors* cursors) {
     const ModelGeometry* geometry = model->m_geom;
@@ -228,7 +235,7 @@ uint32_t IModel::ColorAt(const uint8_t* track, int32_t time, float alphaScale) {
     uint32_t n = ReadLe32(track + 4);
     const uint8_t* times = track + 8;
     const uint8_t* colors = times + 4 * n;
-    KeyPos at = KeyAt(times, n, time);
+    KeyPos at = KeyAtBytes(times, n, time);
     uint32_t color = 0;
     for (unsigned channel = 0; channel < 3; ++channel)
         color |= ((uint32_t)Channel(colors, 4, n, at, channel) & 0xFF) << (8 * channel);
@@ -281,7 +288,7 @@ void IModel::LightsAnimate(CModel* model) {
         uint32_t colorKeys = ReadLe32(anim + 8);
         const uint8_t* at = anim + LIGHT_ANIM_HEAD;
         if (colorKeys) {
-            KeyPos key = KeyAt(at, colorKeys, time);
+            KeyPos key = KeyAtBytes(at, colorKeys, time);
             for (unsigned channel = 0; channel < 3; ++channel)
                 color[channel] = (uint8_t)Channel(at + 4 * colorKeys, 3, colorKeys, key, channel);
         }

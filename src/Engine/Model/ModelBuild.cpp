@@ -53,9 +53,25 @@ int32_t ProjectionSlot(const ModelGeometry* geometry, const ModelSkeleton* skele
     return (int32_t)(skeleton->m_texAnimCount + (identity ? 1 : 0));
 }
 
-// Texture transforms of the layers and of the binary materials' UV animations, by hash into the skeleton.
-// FIXME: the material and material-constant animation hashes join once the material animation tables are read.
+// The 1-based place of the hash in the table; 0 when absent.
+uint32_t TrackIndex(const ModelRecordTable& table, uint32_t hash) {
+    for (uint32_t i = 0; hash && i < table.count; ++i)
+        if (ReadLe32(table.records[i]) == hash) return i + 1;
+    return 0;
+}
+
+// Colour tracks of the materials, tracks of the material constants, texture transforms of the layers and of the
+// binary materials' UV animations: by hash into the skeleton.
 void ResolveReferences(ModelGeometry* geometry, ModelSkeleton* skeleton) {
+    const ModelRecordTable& colors = skeleton->m_tables[MODEL_SKEL_TABLE_0X40];
+    for (uint32_t m = 0; m < geometry->m_layeredMtlCount; ++m)
+        geometry->m_layeredMtls[m].colorTrack = TrackIndex(colors, geometry->m_layeredMtls[m].materialWord);
+    for (uint32_t m = 0; m < geometry->m_binaryMtlCount; ++m)
+        geometry->m_binaryMtls[m].colorTrack = TrackIndex(colors, geometry->m_binaryMtls[m].materialWord);
+    for (uint32_t c = 0; c < geometry->m_constCount; ++c) {
+        ModelConstant& constant = geometry->m_constants[c];
+        constant.track = TrackIndex(ValueTable(skeleton, constant.firstWord), constant.secondWord);
+    }
     uint32_t texAnims = skeleton->m_texAnimCount;
     for (uint32_t s = 0; s < geometry->m_shaderCount; ++s) {
         ModelShader& layer = geometry->m_shaders[s];
@@ -125,7 +141,6 @@ void BuildPlaceholder(CModel* model) {
     HandleClose(white);
 }
 
-// FIXME: colour animations (MODEL_FLAG_COLOUR_ANIMS) join once the material animation table is read.
 void SetAnimationFlags(CModel* model) {
     const ModelGeometry* geometry = model->m_geom;
     const ModelSkeleton* skeleton = model->m_skel;
@@ -133,6 +148,7 @@ void SetAnimationFlags(CModel* model) {
         (geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_EFFECTS) || geometry->m_lightCount ||
         geometry->m_lightAnims.count || geometry->m_cloths.count || skeleton->m_texAnimCount || geometry->m_streakCount)
         model->m_flags |= MODEL_FLAG_ANIMATED;
+    if (skeleton->m_tables[MODEL_SKEL_TABLE_0X40].count) model->m_flags |= MODEL_FLAG_COLOUR_ANIMS | MODEL_FLAG_ANIMATED;
     if (geometry->m_binaryMtlCount) model->m_flags |= MODEL_FLAG_VALUE_ANIMS | MODEL_FLAG_ANIMATED;
 }
 
@@ -241,13 +257,6 @@ void StartAttachedSounds(CModel* model) {
                         &model->m_attachedSounds);
 }
 
-uint32_t ColorOf(const CModel* model) {
-    uint32_t color = model->m_currentOpacity << 24;
-    for (unsigned k = 0; k < 3; ++k)
-        color |= ((uint32_t)(int32_t)(model->m_params[3][k] * 255) & 0xFF) << (16 - 8 * k);
-    return color;
-}
-
 HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
     for (unsigned i = 0; blitTexs && i < MODEL_NUM_TEX_BLITIDS; ++i)
         if (blitTexs[i]) model->m_blitTexs[i] = (HGrTexture)HandleDuplicate(blitTexs[i]);
@@ -257,6 +266,13 @@ HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
 }
 
 } // namespace
+
+uint32_t IModel::Tint(const CModel* model) {
+    uint32_t color = model->m_currentOpacity << 24;
+    for (unsigned k = 0; k < 3; ++k)
+        color |= ((uint32_t)(int32_t)(model->m_params[3][k] * 255) & 0xFF) << (16 - 8 * k);
+    return color;
+}
 
 void IModel::LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit) {
     char16_t* shown = FileDisplayName(skeleton->m_name);
@@ -378,7 +394,7 @@ void IModel::Build(CModel* model) {
     ModelSkeleton* skeleton = model->m_skel;
     uint64_t parts = (uint64_t)geometry->m_geoCount + geometry->m_cloudCount + geometry->m_cloths.count +
                      geometry->m_lightningCount + geometry->m_streakSystemCount;
-    TArray<uint32_t> mtlIndices;
+    TArray<uint32_t>& mtlIndices = model->m_submodelMtls;
     ComponentMaterials(model, &mtlIndices);
     uint32_t mtlCount = geometry->m_layeredMtlCount + geometry->m_binaryMtlCount;
     for (unsigned i = 0; i < mtlIndices.Count(); ++i) {
@@ -394,6 +410,7 @@ void IModel::Build(CModel* model) {
         parts = 0;
     }
     if (!parts || !skeleton->m_seqCount) {
+        mtlIndices.Trunc(0);
         BuildPlaceholder(model);
         return;
     }
@@ -434,7 +451,7 @@ void IModel::Build(CModel* model) {
     TArray<uint32_t> colors;
     colors.SetCountExact(components.Count());
     for (unsigned i = 0; i < colors.Count(); ++i)
-        colors[i] = ColorOf(model);
+        colors[i] = Tint(model);
 
     model->m_grModel = GrModelCreate(components.Count(), components.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
     if (model->m_currentOpacity != 255) {

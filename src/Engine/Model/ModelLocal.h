@@ -255,6 +255,7 @@ public:
     TArray<HGrCloth> m_iCloths;
     TArray<HGrLightning> m_iLightnings;
     TArray<HGrStreak> m_streaks;
+    TArray<uint32_t> m_submodelMtls; // per submodel of the main graphics model: its material index
     TArray<ModelStreakSlot> m_streakSlots;
     TArray<uint32_t> m_emitterOn; // per emitter: whether it emits this frame
     int32_t m_emitterTime = 0;    // ticks gathered for the clouds' next step
@@ -356,9 +357,20 @@ void LightsAnimate(CModel* model);
 void SoundsRefresh(CModel* model);
 // A colour track's colour at the time, bytes from low to high blue, green, red, alpha (alpha scaled).
 uint32_t ColorAt(const uint8_t* track, int32_t time, float alphaScale);
+
+// Appearance (ModelAppearance.cpp), the steps after the bone pass.
+void ColorsUpdate(CModel* model);
+void ValuesUpdate(CModel* model);
+void VisibilityUpdate(CModel* model);
+// The skeleton table a material constant's track is in, by the constant's kind bits.
+const ModelRecordTable& ValueTable(const ModelSkeleton* skeleton, uint32_t flags);
+// The instance's tint: parameter vector 3 with the current opacity as alpha.
+uint32_t Tint(const CModel* model);
 void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);
 
 // Seams into what is not built yet; each records its call.
+// FIXME: the geometry's visibility objects (made by model combining): shows or hides those of the track.
+void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown);
 // FIXME: impostors. 0 is no impostor.
 uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
                         const Vec3& up, unsigned angles, uint32_t flags);
@@ -380,6 +392,9 @@ struct KeyPos {
 };
 KeyPos KeySearch(const ModelKeyList& keys, int32_t time);
 uint32_t KeyIndexSearch(const ModelKeyList& keys, int32_t time);
+// Key searches over n stored tick times (n may be 0 or 1), as KeySearch and KeyIndexSearch.
+KeyPos KeyAtBytes(const uint8_t* times, uint32_t n, int32_t time);
+uint32_t KeyIndexAtBytes(const uint8_t* times, uint32_t n, int32_t time);
 void QuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
 void QuatRows(const float q[4], const Vec3& t, float rows[3][4]);
 float Envelope(const ModelFade& fade);

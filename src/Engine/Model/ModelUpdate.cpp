@@ -208,7 +208,9 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
         LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__, "Model: %u of %u emitters and %u of %u streak emitters placed",
                     cursors.emitter, geometry->m_emitterCount, cursors.streak, geometry->m_streakCount);
     model->m_flags |= MODEL_FLAG_POSE;
-    // FIXME: colours, value animations and visibility tracks.
+    ColorsUpdate(model);
+    ValuesUpdate(model);
+    VisibilityUpdate(model);
     if (CloudsUpdate(model, ticks))
         model->m_flags |= MODEL_FLAG_EMITTERS_ALIVE;
     else
