@@ -90,14 +90,10 @@ void TrackValue(const uint8_t* track, uint32_t kind, int32_t time, float out[4])
 
 const ModelRecordTable& IModel::ValueTable(const ModelSkeleton* skeleton, uint32_t flags) {
     switch (flags & VALUE_KIND) {
-    case VALUE_COLOR:
-        return skeleton->m_tables[MODEL_SKEL_TABLE_0X40];
-    case VALUE_F32:
-        return skeleton->m_tables[MODEL_SKEL_TABLE_0X800];
-    case VALUE_BYTE:
-        return skeleton->m_tables[MODEL_SKEL_TABLE_0X2000];
-    default:
-        return skeleton->m_tables[MODEL_SKEL_TABLE_0X1000];
+    case VALUE_COLOR: return skeleton->m_tables[MODEL_SKEL_TABLE_0X40];
+    case VALUE_F32: return skeleton->m_tables[MODEL_SKEL_TABLE_0X800];
+    case VALUE_BYTE: return skeleton->m_tables[MODEL_SKEL_TABLE_0X2000];
+    default: return skeleton->m_tables[MODEL_SKEL_TABLE_0X1000];
     }
 }
 

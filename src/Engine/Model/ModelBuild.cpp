@@ -148,7 +148,8 @@ void SetAnimationFlags(CModel* model) {
         (geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_EFFECTS) || geometry->m_lightCount ||
         geometry->m_lightAnims.count || geometry->m_cloths.count || skeleton->m_texAnimCount || geometry->m_streakCount)
         model->m_flags |= MODEL_FLAG_ANIMATED;
-    if (skeleton->m_tables[MODEL_SKEL_TABLE_0X40].count) model->m_flags |= MODEL_FLAG_COLOUR_ANIMS | MODEL_FLAG_ANIMATED;
+    if (skeleton->m_tables[MODEL_SKEL_TABLE_0X40].count)
+        model->m_flags |= MODEL_FLAG_COLOUR_ANIMS | MODEL_FLAG_ANIMATED;
     if (geometry->m_binaryMtlCount) model->m_flags |= MODEL_FLAG_VALUE_ANIMS | MODEL_FLAG_ANIMATED;
 }
 

@@ -148,7 +148,7 @@ struct ModelLayeredMtl {
     uint32_t blendFlags;
     uint32_t shaderCount;
     uint32_t sortOrder;
-    uint32_t firstShader; // its layers' place among all layers
+    uint32_t firstShader;   // its layers' place among all layers
     uint32_t materialWord;  // its animation hash
     uint32_t colorTrack;    // from 1 into the material animation table; the build resolves it
     uint32_t pixelShaderId; // 0, 1 or 2
@@ -161,7 +161,7 @@ struct ModelBinaryMtl {
     uint32_t texCount;
     uint32_t materialWord; // its animation hash
     uint32_t colorTrack;   // from 1 into the material animation table; the build resolves it
-    uint32_t constFirst; // half-open range of its constants
+    uint32_t constFirst;   // half-open range of its constants
     uint32_t constEnd;
     uint32_t uvAnimCount;
     // Where its texture references and texture transforms begin: the counts of the materials before it.

@@ -282,3 +282,92 @@ TEST_F(ModelEffectsTest, SoundsThatEndedLeaveAtTheNextUpdate) {
 }
 
 } // namespace ModelEffectsTest
+
+namespace ModelAppearanceTest {
+
+using ModelAppearanceTest = ModelInstanceTest;
+
+// Keys at the times with the colours 0xAARRGGBB.
+FixtureBytes Colors(uint32_t hash, const std::vector<int32_t>& times, const std::vector<uint32_t>& colors) {
+    FixtureBytes track = FixtureKeyTrack(8, 4, times, 4);
+    FixturePatch32(&track, 0, hash);
+    for (size_t k = 0; k < colors.size(); ++k)
+        FixturePatch32(&track, 8 + 4 * times.size() + 4 * k, colors[k]);
+    return track;
+}
+
+uint32_t ColorOf(HModel model, unsigned submodel) {
+    return IGrModelResolve(IModel::Resolve(model)->m_grModel)->m_submodel[submodel].color;
+}
+
+TEST_F(ModelAppearanceTest, AVisibilityTrackFlipsAtEveryKeyAfterTheFirst) {
+    FixtureModel file = DrawnModel();
+    // Track 0 is gated by bit 31, which no track owns; track 1 by track 0's bit.
+    FixtureBytes gated = FixtureKeyTrack(12, 4, {0, 1000, 3000}, 0);
+    FixturePatch32(&gated, 0, 31);
+    file.skeleton.tables[MODEL_SKEL_TABLE_VIS_TRACKS] = {gated, FixtureKeyTrack(12, 4, {0, 10}, 0)};
+    HModel model = Create(file);
+    CModel* instance = Of(model);
+    struct Step {
+        int32_t time;
+        uint32_t mask; // of the two tracks
+        std::vector<std::string> calls;
+    };
+    const Step steps[] = {
+        {500, 0, {"ModelVisibilityObjects 0 0", "ModelVisibilityObjects 1 0"}},  {999, 0, {}},
+        {1000, 3, {"ModelVisibilityObjects 0 1", "ModelVisibilityObjects 1 1"}}, {2999, 3, {}},
+        {3000, 0, {"ModelVisibilityObjects 0 0", "ModelVisibilityObjects 1 0"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.time);
+        CallLogClear();
+        instance->m_primary.position = step.time;
+        IModel::VisibilityUpdate(instance);
+        EXPECT_EQ(instance->m_visibility & 3, step.mask);
+        EXPECT_EQ(CallsStarting("ModelVisibilityObjects"), step.calls);
+    }
+    HandleClose(model);
+}
+
+TEST_F(ModelAppearanceTest, ColourTracksTintsAndTheOpaqueOnlyFlag) {
+    FixtureModel file = DrawnModel();
+    file.geometry.layered[0].word = 0xC0;
+    file.geometry.geosets.push_back(FixtureFan(1)); // on the same material
+    file.skeleton.tables[MODEL_SKEL_TABLE_0X40] = {Colors(0xC0, {500, 500}, {0x80402010, 0xFFFFFFFF})};
+    // A track whose first and last times are equal, looping on the clock, shows its first key.
+    HModel model = Create(file, MODEL_FLAG_SHOWN);
+    ASSERT_NE(Of(model)->m_flags & MODEL_FLAG_COLOUR_ANIMS, 0u);
+    ModelAdvanceTime(0.37f);
+    TArray<HGrModel> list;
+    ModelUpdate(model, 0.01f, &list, 0);
+    EXPECT_EQ(ColorOf(model, 0), 0x80402010u);
+    EXPECT_EQ(ColorOf(model, 1), 0x80402010u);
+    HandleClose(model);
+
+    // Flag 0x1000 takes no colours, even when they are dirty.
+    model = Create(file, MODEL_FLAG_SHOWN | MODEL_FLAG_OPAQUE_ONLY);
+    const uint32_t marker = 0x12345678;
+    GrModelSetSubmodelColor(Of(model)->m_grModel, 0, &marker);
+    ModelSetOpacity(model, 100);
+    ModelUpdate(model, 0.01f, &list, 0);
+    EXPECT_EQ(ColorOf(model, 0), marker);
+    EXPECT_EQ(Of(model)->m_flags & MODEL_FLAG_COLOURS_DIRTY, 0u);
+    HandleClose(model);
+}
+
+TEST_F(ModelAppearanceTest, AStaticModelsOpacityRewritesItsColoursOnce) {
+    HModel model = Create(DrawnModel(), MODEL_FLAG_SHOWN);
+    ASSERT_EQ(Of(model)->m_flags & (MODEL_FLAG_ANIMATED | MODEL_FLAG_COLOUR_ANIMS), 0u);
+    TArray<HGrModel> list;
+    ModelUpdate(model, 0.01f, &list, 0);
+    ModelSetOpacity(model, 128);
+    ModelUpdate(model, 0.01f, &list, 0);
+    EXPECT_EQ(ColorOf(model, 0), 0x8066667Fu);
+    const uint32_t marker = 0x12345678;
+    GrModelSetSubmodelColor(Of(model)->m_grModel, 0, &marker);
+    ModelUpdate(model, 0.01f, &list, 0);
+    EXPECT_EQ(ColorOf(model, 0), marker);
+    HandleClose(model);
+}
+
+} // namespace ModelAppearanceTest
