@@ -1,9 +1,12 @@
+#include <bit>
+
 #include "Engine/Gr/GrClothLocal.h"
 #include "Engine/Gr/GrCloudLocal.h"
 #include "Engine/Gr/GrLightningLocal.h"
 #include "Engine/Gr/GrStreakLocal.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelInstanceTest.h"
+#include "ModelTestMaterials.h"
 #include "Support/LogCapture.h"
 
 namespace ModelEffectsTest {
@@ -367,6 +370,38 @@ TEST_F(ModelAppearanceTest, AStaticModelsOpacityRewritesItsColoursOnce) {
     GrModelSetSubmodelColor(Of(model)->m_grModel, 0, &marker);
     ModelUpdate(model, 0.01f, &list, 0);
     EXPECT_EQ(ColorOf(model, 0), marker);
+    HandleClose(model);
+}
+
+// Material constants of a binary material follow their tracks: an f32 track at the primary position, none.
+TEST_F(ModelAppearanceTest, MaterialConstantsTakeTheirTracksValues) {
+    FixtureModel file;
+    file.texPaths = {u"a.tga", u"b.tga"};
+    file.mtlPaths = {u"Glow.amat"};
+    FixtureBinaryMtl mtl;
+    mtl.texCount = 2;
+    mtl.constants = {FixtureConstant{0x3, 0xF1, "valueA"}, FixtureConstant{0x1, 0, "valueB"}};
+    file.geometry.binary = {mtl};
+    file.geometry.binaryTexs = {FixtureBinaryTex{}, FixtureBinaryTex{}};
+    file.geometry.geosets = {FixtureFan(1)};
+    FixtureBytes track = FixtureKeyTrack(8, 4, {0, 1000}, 4);
+    FixturePatch32(&track, 0, 0xF1);
+    FixturePatch32(&track, 20, std::bit_cast<uint32_t>(1.0f));
+    file.skeleton.tables[MODEL_SKEL_TABLE_0X800] = {track};
+    m_writer.WriteLoose("Glow.amat",
+                        FixtureBytes(AMAT_MODEL_GLOW_TEST, AMAT_MODEL_GLOW_TEST + sizeof AMAT_MODEL_GLOW_TEST));
+    HModel model = CreateLoose("m.mdl", file, MODEL_FLAG_SHOWN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel* instance = Of(model);
+    instance->m_primary.position = 500;
+    IModel::ValuesUpdate(instance);
+    const TArray<GrModelConstant>& constants = Graphics(model)->m_submodel[0].constants;
+    ASSERT_EQ(constants.Count(), 2u);
+    for (const GrModelConstant& constant : {constants[0], constants[1]}) {
+        float expected = constant.key == instance->m_geom->m_constants[0].id ? 0.5f : 0.0f;
+        for (uint32_t word : constant.value)
+            EXPECT_EQ(std::bit_cast<float>(word), expected);
+    }
     HandleClose(model);
 }
 
