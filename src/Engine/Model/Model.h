@@ -27,7 +27,9 @@ enum : uint32_t {
     MODEL_FLAG_SHOWN = 0x20,           // creation: shown at once, its materials need not wait for their textures
     MODEL_FLAG_IMPOSTOR_SOURCE = 0x40, // creation
     MODEL_FLAG_CUBE_SOURCE = 0x80,     // creation
+    MODEL_FLAG_PROJECTED = 0x800,      // a material effect projects a texture
     MODEL_FLAG_OPAQUE_ONLY = 0x1000,   // never the translucent material set
+    MODEL_FLAG_EFFECT_COLOUR = 0x1000, // a material effect colours it (and keeps it opaque)
     MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
     MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
     MODEL_FLAG_PLACED_BY_PARENT = 0x8000, // placed at its action point instead of updated through its parent
@@ -154,6 +156,11 @@ void ModelBlitTexture(HModel model, unsigned slot);
 void ModelSetBlitTexture(HModel model, unsigned slot, HGrTexture texture);
 // Vector 0 the effect colour, 1 and 2 the lightning's source and target points, 3 the tint.
 void ModelSetParameter(HModel model, unsigned index, const float vector[4]);
+// Material effects: up to four ids 1..255 per instance, the largest kept; each change rebuilds its materials.
+void ModelAddEffect(HModel model, unsigned id);
+void ModelRemoveEffect(HModel model, unsigned id);
+// Loads the effects files: the archive's by file id (0: none) and the art root's by path (null: none).
+void ModelEffectsLoad(uint32_t fileId, const char16_t* path);
 // A key/value every sound of the model gets, now and when it starts.
 void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 // With stop the emitters stop emitting; the longest particle life left over the model and its children.

@@ -161,13 +161,8 @@ void SetReservedTransforms(CModel* model) {
         GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
         GrModelSetLocalTransform(model->m_grModel, n++);
     }
-    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
-        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
-        GrTransformScale(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
-        GrModelSetLocalTransform(model->m_grModel, n);
-    }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) ProjectionTransform(model);
     if (!(flags & MODEL_GEOMETRY_FLAG_DEFAULT_GROUP)) return;
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
@@ -267,6 +262,16 @@ HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
 }
 
 } // namespace
+
+void IModel::ProjectionTransform(CModel* model) {
+    bool identity = model->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
+    GrTransformScale(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
+    GrModelSetLocalTransform(model->m_grModel, model->m_skel->m_texAnimCount + (identity ? 1 : 0));
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
 
 uint32_t IModel::Tint(const CModel* model) {
     uint32_t color = model->m_currentOpacity << 24;

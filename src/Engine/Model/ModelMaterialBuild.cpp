@@ -271,7 +271,7 @@ HGrMaterial IModelMaterial::ModelBuildLayeredMaterial(const ModelGeometry* geome
     uint32_t flags = mtl.renderFlags | creationFlags;
     bool effectColour = false;
     if (effectKey && mtl.sortOrder != SORT_NO_EFFECTS && layers.ops[0] != OP_ADD &&
-        !ModelEffectAppendLayers(effectKey, texAnimCount, &layers, setFlags, &effectColour)) {
+        !ModelEffectAppendLayers(geometry, effectKey, texAnimCount, &layers, setFlags, &effectColour)) {
         LogMsgA(LOG_TYPE_PERF, "no effect found for 0x%x", effectKey);
         return Builtin(MTL_ERROR);
     }
