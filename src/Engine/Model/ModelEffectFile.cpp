@@ -111,7 +111,8 @@ const char* Check(const Body& body, Table* t) {
     uint64_t keys = body.Target(BODY_KEYS, 4ull * t->keyCount);
     uint64_t layered = body.Target(BODY_LAYERED, 4ull * t->keyCount);
     uint64_t textures = body.Target(BODY_TEXTURES, 4ull * t->textureCount);
-    if (!keys || !layered || !textures || !body.Target(BODY_COLORS, 4ull * t->colorCount)) return "table out of the file";
+    if (!keys || !layered || !textures || !body.Target(BODY_COLORS, 4ull * t->colorCount))
+        return "table out of the file";
     for (uint32_t k = 1; k < t->keyCount; ++k)
         if (body.Word(keys + 4 * k) < body.Word(keys + 4 * (k - 1))) return "keys out of order";
     for (uint32_t k = 0; k < t->keyCount; ++k)

@@ -62,7 +62,7 @@ struct State {
     HGrMaterial materials[BUILTIN_MATERIALS];
     HGrMaterialProgram glowProgram;
     ModelEffectTable effects[MODEL_EFFECT_TABLES]; // ModelEffectFile.cpp
-    char16_t artRoot[MAX_PATH];                   // ends with a separator
+    char16_t artRoot[MAX_PATH];                    // ends with a separator
 };
 extern State s_mtl;
 
