@@ -11,7 +11,10 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialLocal.h"
 
 using namespace IModelMaterial;
@@ -29,12 +32,37 @@ enum : uint32_t {
     BODY_KEY_COUNT = 0x10,
     BODY_KEYS = 0x14,
     BODY_LAYERED = 0x1C,
+    BODY_MATERIAL_COUNT = 0x20,
+    BODY_MATERIAL_KEYS = 0x24,
+    BODY_ENTRIES = 0x28,
+    BODY_NAMES = 0x30,
     BODY_TEXTURE_COUNT = 0x34,
     BODY_TEXTURES = 0x38,
     BODY_COLOR_COUNT = 0x3C,
     BODY_COLORS = 0x40,
+    BODY_VALUES = 0x48,
     BODY_END = 0x4C,
 };
+
+// Binary effect entry, 32 bytes: replacement material, textures, constants.
+enum : uint32_t {
+    ENTRY_MATERIAL = 0,
+    ENTRY_TEXTURE_COUNT = 4,
+    ENTRY_TEXTURE_TYPES = 8,
+    ENTRY_TEXTURE_INDICES = 12,
+    ENTRY_CONSTANT_COUNT = 16,
+    ENTRY_NAMES = 20,
+    ENTRY_KINDS = 24,
+    ENTRY_VALUES = 28,
+    ENTRY_BYTES = 32,
+};
+enum : uint32_t {
+    ENTRY_TEXTURE_EFFECT = 1,
+    ENTRY_TEXTURE_OWN = 2,
+    CONSTANT_VALUE = 3,    // a named shader constant with a value of the file
+    CONSTANT_ANIMATED = 4, // one of the material's own constants animates
+};
+constexpr unsigned VALUE_BYTES = 16;
 constexpr uint32_t BODY_FLAG_FILE_IDS = 0x1;
 
 // Layered effect record: flags, layer count, then offsets to five arrays of one word per layer.
@@ -80,11 +108,59 @@ struct Body {
             if (!ReadLe16(data + at + 2 * i)) return true;
         return false;
     }
+    // A narrow name ended by 0 within the file.
+    bool Name(uint64_t at) const {
+        for (; at < size; ++at)
+            if (!data[at]) return true;
+        return false;
+    }
 };
 
 struct Table {
     uint32_t keyCount, keys, layered, textureCount, colorCount;
 };
+
+const char* CheckEntry(const Body& body, uint64_t entry, bool fileIds) {
+    if (!fileIds && body.Word(entry + ENTRY_MATERIAL)) {
+        uint64_t path = body.Target(entry + ENTRY_MATERIAL, 2);
+        if (!path || !body.Path(path)) return "replacement material out of the file";
+    }
+    uint64_t textures = body.Word(entry + ENTRY_TEXTURE_COUNT), constants = body.Word(entry + ENTRY_CONSTANT_COUNT);
+    if (!body.Target(entry + ENTRY_TEXTURE_TYPES, 4 * textures) ||
+        !body.Target(entry + ENTRY_TEXTURE_INDICES, 4 * textures))
+        return "entry textures out of the file";
+    uint64_t names = body.Target(entry + ENTRY_NAMES, 4 * constants);
+    uint64_t kinds = body.Target(entry + ENTRY_KINDS, 4 * constants);
+    uint64_t values = body.Target(entry + ENTRY_VALUES, 4 * constants);
+    if (!names || !kinds || !values) return "entry constants out of the file";
+    for (uint64_t c = 0; c < constants; ++c) {
+        if (body.Word(kinds + 4 * c) != CONSTANT_VALUE) continue;
+        uint64_t name = body.Word(names + 4 * c), value = body.Word(values + 4 * c);
+        uint64_t table = body.Target(BODY_NAMES, 4 * (name + 1));
+        uint64_t text = table ? body.Target(table + 4 * name, 1) : 0;
+        if (!text || !body.Name(text) || !body.Target(BODY_VALUES, VALUE_BYTES * (value + 1)))
+            return "entry constant out of the file";
+    }
+    return nullptr;
+}
+
+const char* CheckMaterials(const Body& body, const Table& t) {
+    bool fileIds = body.Word(BODY_FLAGS) & BODY_FLAG_FILE_IDS;
+    uint64_t count = body.Word(BODY_MATERIAL_COUNT);
+    uint64_t keys = body.Target(BODY_MATERIAL_KEYS, 4 * count), blocks = body.Target(BODY_ENTRIES, 4ull * t.keyCount);
+    if (!keys || !blocks) return "material table out of the file";
+    for (uint64_t m = 0; !fileIds && m < count; ++m) {
+        uint64_t path = body.Target(keys + 4 * m, 2);
+        if (!path || !body.Path(path)) return "material key out of the file";
+    }
+    for (uint32_t k = 0; k < t.keyCount; ++k) {
+        uint64_t block = body.Target(blocks + 4 * k, ENTRY_BYTES * count);
+        if (!block) return "entries out of the file";
+        for (uint64_t m = 0; m < count; ++m)
+            if (const char* fault = CheckEntry(body, block + ENTRY_BYTES * m, fileIds)) return fault;
+    }
+    return nullptr;
+}
 
 const char* CheckRecord(const Body& body, uint64_t record, const Table& t) {
     if (!record) return "layered record out of the file";
@@ -125,7 +201,7 @@ const char* Check(const Body& body, Table* t) {
     }
     t->keys = (uint32_t)keys;
     t->layered = (uint32_t)layered;
-    return nullptr;
+    return CheckMaterials(body, *t);
 }
 
 // A wide path of the file (not aligned) with '\' taken as '/'.
@@ -168,6 +244,54 @@ void LoadTextures(ModelEffectTable* table, const Body& body) {
         uint32_t color = body.Word(colors + 4 * i);
         table->colors[i] = GrTextureCreateSolid(&color);
     }
+}
+
+const ModelEffectTable& TableOf(const ModelGeometry* geometry) {
+    bool loose = geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_LOOSE_FILE;
+    return s_mtl.effects[loose ? MODEL_EFFECTS_ART_ROOT : MODEL_EFFECTS_ARCHIVE];
+}
+
+// The key's place among the sorted effect keys; the key count when absent.
+uint32_t FindKey(const Body& body, uint32_t key) {
+    uint32_t count = body.Word(BODY_KEY_COUNT);
+    uint64_t keys = body.Target(BODY_KEYS, 0);
+    uint32_t lo = 0, hi = count; // the first key not below the wanted one
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        (body.Word(keys + 4 * mid) < key ? lo = mid + 1 : hi = mid);
+    }
+    return lo < count && body.Word(keys + 4 * lo) == key ? lo : count;
+}
+
+// Paths compare with ASCII case ignored and '\' taken as '/'.
+char16_t Fold(char16_t c) {
+    if (c == u'\\') return u'/';
+    return c >= u'A' && c <= u'Z' ? (char16_t)(c + 32) : c;
+}
+
+int ComparePath(const uint8_t* stored, const char16_t* key) {
+    for (unsigned i = 0;; ++i) {
+        char16_t a = Fold(ReadLe16(stored + 2 * i)), b = Fold(key[i]);
+        if (a != b) return a < b ? -1 : 1;
+        if (!a) return 0;
+    }
+}
+
+// The material key's place: paths of the art-root tables, file ids of the archive's; the count when absent.
+uint32_t FindMaterial(const Body& body, const char16_t* path, uint32_t fileId) {
+    bool fileIds = body.Word(BODY_FLAGS) & BODY_FLAG_FILE_IDS;
+    uint32_t count = body.Word(BODY_MATERIAL_COUNT);
+    uint64_t keys = body.Target(BODY_MATERIAL_KEYS, 0);
+    uint32_t lo = 0, hi = count;
+    auto order = [&](uint32_t m) {
+        if (fileIds) return body.Word(keys + 4 * m) < fileId ? -1 : body.Word(keys + 4 * m) > fileId ? 1 : 0;
+        return ComparePath(body.data + body.Target(keys + 4 * m, 0), path);
+    };
+    while (lo < hi) {
+        uint32_t mid = (lo + hi) / 2;
+        (order(mid) < 0 ? lo = mid + 1 : hi = mid);
+    }
+    return lo < count && order(lo) == 0 ? lo : count;
 }
 
 } // namespace
@@ -257,18 +381,11 @@ void ModelEffectsLoad(uint32_t fileId, const char16_t* path) {
 
 bool IModelMaterial::ModelEffectAppendLayers(const ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount,
                                              Layers* layers, uint32_t* setFlags, bool* effectColour) {
-    bool loose = geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_LOOSE_FILE;
-    const ModelEffectTable& table = s_mtl.effects[loose ? MODEL_EFFECTS_ART_ROOT : MODEL_EFFECTS_ARCHIVE];
+    const ModelEffectTable& table = TableOf(geometry);
     if (!table.body) return false;
     const Body body = {table.body, table.buffer.Count()};
-    uint32_t count = body.Word(BODY_KEY_COUNT);
-    uint64_t keys = body.Target(BODY_KEYS, 0);
-    uint32_t lo = 0, hi = count; // the first key not below the wanted one
-    while (lo < hi) {
-        uint32_t mid = (lo + hi) / 2;
-        (body.Word(keys + 4 * mid) < effectKey ? lo = mid + 1 : hi = mid);
-    }
-    if (lo == count || body.Word(keys + 4 * lo) != effectKey) return false;
+    uint32_t lo = FindKey(body, effectKey);
+    if (lo == body.Word(BODY_KEY_COUNT)) return false;
     uint64_t record = body.Target(body.Target(BODY_LAYERED, 0) + 4 * lo, 0);
     uint32_t flags = body.Word(record + RECORD_FLAGS);
     uint64_t arrays[5];
@@ -290,4 +407,120 @@ bool IModelMaterial::ModelEffectAppendLayers(const ModelGeometry* geometry, uint
     if (flags & RECORD_FLAG_PROJECTION) *setFlags |= SET_FLAG_PROJECTION;
     *effectColour = flags & RECORD_FLAG_COLOUR;
     return true;
+}
+
+HGrMaterial IModelMaterial::ModelBuildBinaryEffectMaterial(const ModelGeometry* geometry, const ModelBinaryMtl& mtl,
+                                                           const HGrTexture* blitTexs, uint32_t creationFlags,
+                                                           uint32_t effectKey, const uint8_t** entry) {
+    *entry = nullptr;
+    if (!BinaryFits(geometry, mtl)) return Builtin(MTL_ERROR);
+    const ModelEffectTable& table = TableOf(geometry);
+    const Body body = {table.body, table.buffer.Count()};
+    uint32_t k = table.body ? FindKey(body, effectKey) : 0;
+    if (!table.body || k == body.Word(BODY_KEY_COUNT)) {
+        LogMsgA(LOG_TYPE_ERROR, "no effect found for 0x%x", effectKey);
+        return Builtin(MTL_ERROR);
+    }
+    uint64_t block = body.Target(body.Target(BODY_ENTRIES, 0) + 4 * k, 0);
+    uint32_t materials = body.Word(BODY_MATERIAL_COUNT);
+    const char16_t* own = geometry->m_mtlPaths.strings[mtl.mtlPathIndex];
+    char16_t name[MAX_PATH];
+    if (body.Word(BODY_FLAGS) & BODY_FLAG_FILE_IDS) {
+        uint32_t fileId = FileIdFromPath(own);
+        uint32_t m = FindMaterial(body, nullptr, fileId);
+        if (m == materials || !body.Word(block + ENTRY_BYTES * m + ENTRY_MATERIAL)) {
+            LogMsgA(LOG_TYPE_PERF, "binary material 0x%x lacks effect entry for for 0x%x", fileId, effectKey);
+            return Builtin(MTL_ERROR);
+        }
+        *entry = body.data + block + ENTRY_BYTES * m;
+        FileIdToPath(ReadLe32(*entry + ENTRY_MATERIAL), name);
+    } else {
+        char16_t full[MAX_PATH], relative[MAX_PATH];
+        const char16_t* path = ResolveName(geometry->m_name, own, full);
+        if (!PathMakeRelative(relative, PATH_RELATIVE_FOLDER, s_mtl.artRoot, 0, path, MAX_PATH)) {
+            LogMsgA(LOG_TYPE_PERF, "unable to create effect key for model %S", geometry->m_name);
+            return Builtin(MTL_ERROR);
+        }
+        for (char16_t* c = relative; *c; ++c)
+            *c = Fold(*c);
+        const char16_t* key = relative + 2; // past "./"
+        uint32_t m = FindMaterial(body, key, 0);
+        uint64_t at = block + ENTRY_BYTES * m;
+        if (m == materials || !body.Word(at + ENTRY_MATERIAL) ||
+            !ReadLe16(body.data + body.Target(at + ENTRY_MATERIAL, 0))) {
+            LogMsgA(LOG_TYPE_PERF, "binary material '%S' lacks effect entry for 0x%x", key, effectKey);
+            return Builtin(MTL_ERROR);
+        }
+        *entry = body.data + at;
+        char16_t replacement[MAX_PATH];
+        CopyPath(body.data + body.Target(at + ENTRY_MATERIAL, 0), replacement);
+        PathAddFilename(name, MAX_PATH, s_mtl.artRoot, replacement);
+    }
+    uint64_t at = (uint64_t)(*entry - body.data);
+    uint32_t count = body.Word(at + ENTRY_TEXTURE_COUNT);
+    uint64_t types = body.Target(at + ENTRY_TEXTURE_TYPES, 0), indices = body.Target(at + ENTRY_TEXTURE_INDICES, 0);
+    HGrTexture textures[MDLEXP_MAX_MTL_SHADERS];
+    for (uint32_t t = 0; t < count; ++t) {
+        uint32_t type = body.Word(types + 4 * t), index = body.Word(indices + 4 * t);
+        bool fits =
+            count <= MDLEXP_MAX_MTL_SHADERS && ((type == ENTRY_TEXTURE_EFFECT && index < table.textures.Count()) ||
+                                                (type == ENTRY_TEXTURE_OWN && index < mtl.texCount));
+        if (!fits) {
+            LogMsgA(LOG_TYPE_ERROR, "effect 0x%x: texture %u of type %u and index %u refused", effectKey, t, type,
+                    index);
+            *entry = nullptr;
+            return Builtin(MTL_ERROR);
+        }
+        const ModelBinaryTex& reference = geometry->m_binaryTexs[mtl.texFirst + index];
+        textures[t] = type == ENTRY_TEXTURE_EFFECT
+                          ? table.textures[index]
+                          : LayerTexture(geometry, reference.pathByte, reference.blitSlot, blitTexs);
+    }
+    int32_t transforms[MDLEXP_MAX_MTL_SHADERS];
+    BinaryTransforms(geometry, mtl, transforms);
+    HGrMaterial material = ModelLoadBinaryMaterial(nullptr, name, count, textures, mtl.uvAnimCount, transforms,
+                                                   mtl.renderFlags | creationFlags);
+    if (!material) FATAL("material");
+    return material;
+}
+
+void IModelMaterial::ModelEffectAnimatedConstants(const uint8_t* entry, const ModelBinaryMtl& mtl,
+                                                  TArray<uint32_t>* constants) {
+    if (!entry) {
+        for (uint32_t c = mtl.constFirst; c < mtl.constEnd; ++c)
+            constants->Add(c);
+        return;
+    }
+    // The entry lies in a checked body, which reaches at least to its arrays.
+    const Body body = {entry, (uint64_t)-1};
+    uint32_t count = body.Word(ENTRY_CONSTANT_COUNT);
+    uint64_t kinds = body.Target(ENTRY_KINDS, 0), values = body.Target(ENTRY_VALUES, 0);
+    for (uint32_t c = 0; c < count; ++c) {
+        uint32_t offset = body.Word(values + 4 * c);
+        if (body.Word(kinds + 4 * c) == CONSTANT_ANIMATED && offset < mtl.constEnd - mtl.constFirst)
+            constants->Add(mtl.constFirst + offset);
+    }
+}
+
+void IModel::EffectConstantsApply(CModel* model) {
+    const ModelMaterialSet* set = model->m_mtls[0];
+    if (!set) FATAL("iMtls&&m_iOpaqueMtls");
+    const ModelEffectTable& table = TableOf(model->m_geom);
+    if (!table.body) return;
+    const Body body = {table.body, table.buffer.Count()};
+    uint64_t names = body.Target(BODY_NAMES, 0), values = body.Target(BODY_VALUES, 0);
+    for (unsigned i = 0; i < model->m_submodelMtls.Count(); ++i) {
+        const uint8_t* entry = set->entries[model->m_submodelMtls[i]];
+        if (!entry) continue;
+        auto at = (uint64_t)(entry - body.data);
+        uint32_t count = body.Word(at + ENTRY_CONSTANT_COUNT);
+        uint64_t nameIndices = body.Target(at + ENTRY_NAMES, 0), kinds = body.Target(at + ENTRY_KINDS, 0),
+                 numbers = body.Target(at + ENTRY_VALUES, 0);
+        for (uint32_t c = 0; c < count; ++c) {
+            if (body.Word(kinds + 4 * c) != CONSTANT_VALUE) continue;
+            auto name = (const char*)body.data + body.Target(names + 4 * body.Word(nameIndices + 4 * c), 0);
+            GrModelSetSubmodelConstant(model->m_grModel, i, GrMaterialConstantRegister(name),
+                                       body.data + values + VALUE_BYTES * body.Word(numbers + 4 * c));
+        }
+    }
 }

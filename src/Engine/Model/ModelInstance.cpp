@@ -30,11 +30,11 @@ void EffectColourApply(CModel* model) {
         GrModelSetSubmodelColor(model->m_grModel, geometry->m_geoCount + geometry->m_cloudCount + c, &color);
 }
 
-// The opaque set of the new effect key; the colour and the projection an added effect brings.
-// FIXME: the shader constants of binary materials' effect entries.
+// The opaque set of the new effect key with its constants; the colour and the projection an added effect brings.
 void EffectsChanged(CModel* model, bool added) {
     ModelMaterialSetAcquire(model->m_geom, model->EffectKey(), model->m_blitTexs, model->m_skel->m_texAnimCount,
                             &model->m_mtls[0], &model->m_flags);
+    EffectConstantsApply(model);
     if (added && (model->m_flags & MODEL_FLAG_EFFECT_COLOUR)) EffectColourApply(model);
     if (added && (model->m_flags & MODEL_FLAG_PROJECTED) &&
         !(model->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM))

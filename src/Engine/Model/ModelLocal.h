@@ -366,6 +366,8 @@ void VisibilityUpdate(CModel* model);
 const ModelRecordTable& ValueTable(const ModelSkeleton* skeleton, uint32_t flags);
 // The instance's tint: parameter vector 3 with the current opacity as alpha.
 uint32_t Tint(const CModel* model);
+// The named constants of the effect entries of the opaque set onto the submodels of their materials.
+void EffectConstantsApply(CModel* model);
 // The projected-texture transform into its local slot: after the texture animations and the identity.
 void ProjectionTransform(CModel* model);
 void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);

@@ -120,6 +120,17 @@ unsigned ModelMaterialSortOrder(unsigned sortOrder, uint32_t firstOp);
 // The mip-colour texture of a texture file: its DXT levels recoloured by depth, or a new handle on white.
 HGrTexture ModelLoadMipColourTexture(const char16_t* modelName, const char16_t* path);
 
+// Whether a binary material's references lie in the geometry's tables; logged once when not.
+bool BinaryFits(const ModelGeometry* geometry, const ModelBinaryMtl& mtl);
+void BinaryTransforms(const ModelGeometry* geometry, const ModelBinaryMtl& mtl, int32_t* transforms);
+// A binary material under an effect key: the replacement material of its entry in the table of the geometry's
+// kind, with the entry's textures; the error material, logged, without an entry. *entry receives it or null.
+HGrMaterial ModelBuildBinaryEffectMaterial(const ModelGeometry* geometry, const ModelBinaryMtl& mtl,
+                                           const HGrTexture* blitTexs, uint32_t creationFlags, uint32_t effectKey,
+                                           const uint8_t** entry);
+// The constants of the material's own range that the entry animates (all without an entry), appended.
+void ModelEffectAnimatedConstants(const uint8_t* entry, const ModelBinaryMtl& mtl, TArray<uint32_t>* constants);
+
 // The layers the effect key adds, from the table of the geometry's kind, up to the material's limit; false when no
 // table holds the key. setFlags gains the key's colour (0x1000) and projection (0x800) flags.
 bool ModelEffectAppendLayers(const ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount, Layers* layers,
