@@ -1,9 +1,12 @@
+#include <array>
+#include <bit>
 #include <cstdlib>
 #include <string>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Model/ModelInstanceTest.h"
 #include "Engine/Model/ModelMaterialLocal.h"
+#include "ModelTestMaterials.h"
 #include "Support/LogCapture.h"
 
 namespace ModelEffectFileTest {
@@ -13,15 +16,28 @@ struct AmetLayer {
     uint32_t op = 0, type = 2, index = 0, flags = 0;
     int32_t transform = 0;
 };
+// A binary effect entry: replacement material path, textures (type, index), constants (name, kind, value).
+struct AmetEntry {
+    std::u16string material;
+    std::vector<std::pair<uint32_t, uint32_t>> textures;
+    std::vector<std::array<uint32_t, 3>> constants;
+};
 struct AmetKey {
     uint32_t key;
     uint32_t flags = 0;
     std::vector<AmetLayer> layers = {AmetLayer{}};
+    std::vector<AmetEntry> entries = {}; // one per material key
+};
+// The binary part: material keys, constant names and values.
+struct AmetBinary {
+    std::vector<std::u16string> materials;
+    std::vector<std::string> names;
+    std::vector<std::array<float, 4>> values;
 };
 
 // An effects file with path textures; offsets are self-relative, as the file stores them.
 FixtureBytes AmetFile(const std::vector<AmetKey>& keys, const std::vector<uint32_t>& colors = {},
-                      const std::vector<std::u16string>& textures = {}) {
+                      const std::vector<std::u16string>& textures = {}, const AmetBinary& binary = {}) {
     FixtureBytes out(0x4C, 0);
     FixturePatch32(&out, 0, 0x54454D41);
     FixturePatch32(&out, 4, 1);
@@ -60,6 +76,59 @@ FixtureBytes AmetFile(const std::vector<AmetKey>& keys, const std::vector<uint32
     pointHere(0x40);
     for (uint32_t color : colors)
         FixturePut32(&out, color);
+    auto putPath = [&out](const std::u16string& path) {
+        for (char16_t c : path + u'\0')
+            FixturePut16(&out, c);
+    };
+    FixturePatch32(&out, 0x20, (uint32_t)binary.materials.size());
+    pointHere(0x24);
+    size_t materialKeys = out.size();
+    out.resize(out.size() + 4 * binary.materials.size());
+    for (size_t m = 0; m < binary.materials.size(); ++m) {
+        pointHere(materialKeys + 4 * m);
+        putPath(binary.materials[m]);
+    }
+    pointHere(0x30);
+    size_t names = out.size();
+    out.resize(out.size() + 4 * binary.names.size());
+    for (size_t n = 0; n < binary.names.size(); ++n) {
+        pointHere(names + 4 * n);
+        out.insert(out.end(), binary.names[n].begin(), binary.names[n].end());
+        out.push_back(0);
+    }
+    pointHere(0x48);
+    for (const auto& value : binary.values)
+        for (float f : value)
+            FixturePutF32(&out, f);
+    pointHere(0x28);
+    size_t blocks = out.size();
+    out.resize(out.size() + 4 * keys.size());
+    for (size_t k = 0; k < keys.size(); ++k) {
+        pointHere(blocks + 4 * k);
+        size_t block = out.size();
+        out.resize(out.size() + 32 * binary.materials.size());
+        for (size_t m = 0; m < binary.materials.size(); ++m) {
+            size_t entry = block + 32 * m;
+            const AmetEntry none;
+            const AmetEntry& e = m < keys[k].entries.size() ? keys[k].entries[m] : none;
+            if (!e.material.empty()) {
+                pointHere(entry);
+                putPath(e.material);
+            }
+            FixturePatch32(&out, entry + 4, (uint32_t)e.textures.size());
+            for (unsigned half = 0; half < 2; ++half) {
+                pointHere(entry + 8 + 4 * half);
+                for (const auto& texture : e.textures)
+                    FixturePut32(&out, half ? texture.second : texture.first);
+            }
+            FixturePatch32(&out, entry + 16, (uint32_t)e.constants.size());
+            for (unsigned part = 0; part < 3; ++part) {
+                pointHere(entry + 20 + 4 * part);
+                for (const auto& constant : e.constants)
+                    FixturePut32(&out, constant[part]);
+            }
+        }
+    }
     return out;
 }
 
@@ -227,6 +296,101 @@ TEST_F(ModelEffectFileTest, EffectIdsKeepTheLargestFourInDescendingOrder) {
     EXPECT_EQ(instance->EffectKey(), 9u | 5u << 8 | 4u << 16);
     EXPECT_EQ(instance->m_mtls[0]->effectKey, instance->EffectKey());
     HandleClose(model);
+}
+
+// A loose model whose one binary material, Bin/Mats/Glow.amat, has two textures and two constants.
+FixtureModel BinaryModel() {
+    FixtureModel model;
+    model.texPaths = {u"a.tga", u"b.tga"};
+    model.mtlPaths = {u"Mats/Glow.amat"};
+    FixtureBinaryMtl mtl;
+    mtl.texCount = 2;
+    mtl.constants = {FixtureConstant{0, 0, "ownA"}, FixtureConstant{0, 0, "ownB"}};
+    model.geometry.binary = {mtl};
+    model.geometry.binaryTexs = {FixtureBinaryTex{}, FixtureBinaryTex{}};
+    model.geometry.binaryTexs[1].path = 1;
+    model.geometry.geosets = {FixtureFan(1)};
+    return model;
+}
+
+class ModelBinaryEffectTest : public ModelEffectFileTest {
+protected:
+    void SetUp() override {
+        ModelEffectFileTest::SetUp();
+        FixtureBytes amat(AMAT_MODEL_GLOW_TEST, AMAT_MODEL_GLOW_TEST + sizeof AMAT_MODEL_GLOW_TEST);
+        std::u16string path = m_writer.WriteLoose("Bin/Mats/Glow.amat", amat);
+        std::u16string root = path.substr(0, path.size() - 18);
+        setenv("ArtRoot", std::string(root.begin(), root.end()).c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("ArtRoot");
+        ModelEffectFileTest::TearDown();
+    }
+    bool IsError(HGrMaterial material) {
+        return HandleGetObject(material, GR_MATERIAL_KEY) ==
+               HandleGetObject(IModelMaterial::s_mtl.materials[IModelMaterial::MTL_ERROR], GR_MATERIAL_KEY);
+    }
+};
+
+TEST_F(ModelBinaryEffectTest, AnEntryFoundByItsFoldedPathGivesTexturesAndConstants) {
+    AmetEntry entry = {u"Bin\\Mats\\Glow.amat", {{2, 1}, {1, 0}}, {{0, 3, 1}, {0, 4, 1}}};
+    AmetBinary binary = {{u"bin\\mats\\GLOW.amat"}, {"effectTint"}, {{0, 0, 0, 0}, {0.25f, 0.5f, 0.75f, 1}}};
+    Load(AmetFile({{5, 0, {}, {entry}}}, {}, {u"fx/e.tga"}, binary));
+    ASSERT_NE(Table().body, nullptr);
+    HModel model = CreateLoose("Bin/m.mdl", BinaryModel(), MODEL_FLAG_SHOWN);
+    ASSERT_TRUE(ModelIsLoaded(model));
+    CModel* instance = Of(model);
+    CLogCapture log;
+    ModelAddEffect(model, 5);
+    const ModelMaterialSet* set = instance->m_mtls[0];
+    ASSERT_NE(set->entries[0], nullptr);
+    EXPECT_FALSE(IsError(set->mtls[0]));
+    EXPECT_EQ(std::vector<uint32_t>(set->animConsts.Ptr() + set->animFirst[0], set->animConsts.Ptr() + set->animEnd[0]),
+              std::vector<uint32_t>{1}); // kind 4: the material's own constant 1
+    bool found = false;
+    const TArray<GrModelConstant>& constants = Graphics(model)->m_submodel[0].constants;
+    for (unsigned i = 0; i < constants.Count(); ++i) {
+        const GrModelConstant& constant = constants[i];
+        if (constant.key != GrMaterialConstantRegister("effectTint")) continue;
+        found = true;
+        EXPECT_EQ(std::bit_cast<float>(constant.value[1]), 0.5f);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{});
+    HandleClose(model);
+}
+
+TEST_F(ModelBinaryEffectTest, WithoutAnEntryOrWithABadTextureTheErrorMaterialDraws) {
+    struct Case {
+        const char* name;
+        AmetBinary binary;
+        AmetEntry entry;
+        std::u16string line;
+    };
+    const Case cases[] = {
+        {"no entry for the path",
+         {{u"other.amat"}, {}, {}},
+         {u"x.amat", {}, {}},
+         u"binary material 'bin/mats/glow.amat' lacks effect entry for 0x5"},
+        {"an empty entry", {{u"bin/mats/glow.amat"}, {}, {}}, {}, u"lacks effect entry for 0x5"},
+        {"texture type 3",
+         {{u"bin/mats/glow.amat"}, {}, {}},
+         {u"Bin/Mats/Glow.amat", {{3, 0}}, {}},
+         u"texture 0 of type 3 and index 0 refused"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Load(AmetFile({{5, 0, {}, {c.entry}}}, {}, {}, c.binary));
+        ASSERT_NE(Table().body, nullptr);
+        HModel model = CreateLoose("Bin/m.mdl", BinaryModel(), MODEL_FLAG_SHOWN);
+        CLogCapture log;
+        ModelAddEffect(model, 5);
+        EXPECT_TRUE(IsError(Of(model)->m_mtls[0]->mtls[0]));
+        std::vector<std::u16string> lines = log.Lines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(c.line), std::u16string::npos);
+        HandleClose(model);
+    }
 }
 
 } // namespace ModelEffectFileTest
