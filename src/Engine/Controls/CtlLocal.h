@@ -11,6 +11,8 @@ namespace ICtl {
 struct State {
     CBlockAlloc layoutNodes;           // the nodes of every layout (CtlLayout.cpp); zero-initialised, its empty state
     HFrameImageList btnCheckImageList; // the skinned check boxes, from the skin's first use to its last
+    FrameId editImeFocus;              // the edit box the input method serves (CtlEdit*.cpp)
+    bool editOskEnabled;               // edit boxes may ask for the on-screen keyboard
 };
 extern State s_ctl;
 
