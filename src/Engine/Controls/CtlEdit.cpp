@@ -100,9 +100,11 @@ void DeleteSelection(Edit* e) {
     e->cursor = e->selEnd = low;
 }
 
+// A composition may leave the text over the maximum by its selection, and the input method may then move the
+// selection: no room rather than a wrapped count.
 unsigned Room(const Edit& e) {
     unsigned selected = SelHigh(e) - SelLow(e);
-    if (e.text.Count() > e.maxCount) FATAL("m_text.Count() <= m_maxCharCount");
+    if (e.text.Count() > e.maxCount + selected) return 0;
     return selected + e.maxCount - e.text.Count();
 }
 

@@ -99,7 +99,8 @@ bool ICtlEdit::IsImeFocus(const Edit& e, unsigned style) {
 }
 
 void ICtlEdit::ImeCommand(unsigned command, uint32_t value) {
-    GrDeviceImeCommand(nullptr, command, 0, value);
+    // Frames run without a device too (tools); there is then no window for an input method.
+    if (GrDeviceExists()) GrDeviceImeCommand(nullptr, command, 0, value);
 }
 
 void ICtlEdit::Commit(Edit* e) {

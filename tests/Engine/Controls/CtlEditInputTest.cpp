@@ -113,6 +113,18 @@ TEST_F(CtlEditInputTest, CompositionClausesAndRoom) {
     Compose(u"abcdefgh", {0, 0, 0, 0, 0, 0, 0, 0}, 8, true);
     EXPECT_EQ(Text(box), u"abc");
 
+    // Over the maximum by its selection, a composition stands; with the selection gone there is no room, and the
+    // end of the composition cuts it.
+    FrameMsgImeComposition wide = {{0, 2, 0, 1, 0}, u"abcde", 5, nullptr, 0};
+    SendIme(FRAME_MSG_IME_COMPOSITION, &wide);
+    EXPECT_EQ(Text(box), u"abcde");
+    FrameMsgImeCursor collapse = {{1, 1, 1}};
+    SendIme(FRAME_MSG_IME_CURSOR, &collapse);
+    Type(box, u"x");
+    EXPECT_EQ(Text(box), u"abcde");
+    Compose(u"abcde", {}, 5, false);
+    EXPECT_EQ(Text(box), u"abc");
+
     // Typing commits the composition first; the input method's cursor words set cursor and selection.
     Inside([&] { CtlEditSetMaxLength(box, 100); });
     Compose(u"ab", {0, 0}, 2, true);

@@ -87,6 +87,25 @@ TEST_F(CtlEditTest, KeysAndClipboard) {
     EXPECT_EQ(Text(password), u"secret");
     EXPECT_EQ(Clipboard(), u"kept");
     EXPECT_EQ(TakeLog(), Lines{});
+
+    // An empty box shows its hint, and copies it.
+    std::u16string drawn;
+    m_answer = [&drawn](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId == CTL_EDIT_MSG_TEXT) drawn = ((const FrameTextMsg*)data)->text;
+        return 0;
+    };
+    FrameId hinted = Box(0);
+    Inside([&] {
+        CtlSendValue90(hinted, TextEncodeId(5));
+        // The test has no strings: the decode arrives as the frame system would bring it.
+        FrameMsgTextDecoded decoded = {0, u"Your name"};
+        IFrame::SendTop(IFrame::Lookup(hinted), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+    });
+    Step();
+    EXPECT_EQ(drawn, u"Your name");
+    Key(67, CTRL);
+    EXPECT_EQ(Clipboard(), u"Your name");
+    m_answer = nullptr;
 }
 
 // A long line moves in 80-unit steps to keep the cursor in view, and never leaves room right of its end.
@@ -136,7 +155,7 @@ TEST(CtlWheelAccum, StepsAndReversal) {
 
 namespace {
 
-// A log-in-like form: name, password, a slider, a progress bar and two tabs, as CtlLoginForm.bmp.
+// A log-in-like form: name, password with a hint, a slider, a progress bar and two tabs, as CtlLoginForm.bmp.
 TEST_F(CtlEditTest, LoginFormShot) {
     FrameId name = Box(CTL_EDIT_STYLE_ALPHA);
     Type(name, u"Name");
@@ -146,7 +165,7 @@ TEST_F(CtlEditTest, LoginFormShot) {
     FrameId bar = Make(m_parent, {20, 110}, {200, 20}, CTL_PROGRESS_STYLE_PERCENT, CtlProgressProc);
     FrameId pages = Make(m_parent, {250, 20}, {200, 150}, 0, CtlPageProc);
     Inside([&] {
-        CtlEditSetText(password, u"secret");
+        CtlSendValue90(password, TextEncodeId(5)); // the hint, shown while empty
         CtlSendValue85(slider, 4);
         CtlSendValue86(bar, 40);
         CtlPageAddPage(pages, 0, 0, 0, CtlDefProc, 0);
