@@ -52,9 +52,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reader in = {data, size, 0};
     FrameId box = FrameCreate(root.Id(), Style(in.Word()), 0, CtlEditProc, 0, nullptr);
     FrameSetRect(box, {0, 0}, {120, 40});
-    static const unsigned kKeys[] = {OS_KEY_BACKSPACE, 19, OS_KEY_ENTER, OS_KEY_END, OS_KEY_HOME,  OS_KEY_PAGE_DOWN,
-                                     OS_KEY_PAGE_UP,   OS_KEY_DOWN, OS_KEY_LEFT, OS_KEY_RIGHT, OS_KEY_UP, 65,
-                                     67,               86,          88,          105};
+    static const unsigned kKeys[] = {OS_KEY_BACKSPACE,
+                                     19,
+                                     OS_KEY_ENTER,
+                                     OS_KEY_END,
+                                     OS_KEY_HOME,
+                                     OS_KEY_PAGE_DOWN,
+                                     OS_KEY_PAGE_UP,
+                                     OS_KEY_DOWN,
+                                     OS_KEY_LEFT,
+                                     OS_KEY_RIGHT,
+                                     OS_KEY_UP,
+                                     65,
+                                     67,
+                                     86,
+                                     88,
+                                     105};
     while (in.at < in.size) {
         switch (in.Byte() % 10) {
         case 0: {

@@ -219,8 +219,8 @@ void ICtlEdit::CapsNotice(Edit* e, unsigned style, bool on) {
     CtlEditCapsNotice answer = {};
     FrameSendMsg(frameId, CTL_EDIT_MSG_CAPS_NOTICE, nullptr, &answer);
     if (!answer.text || !FrameIsValid(frameId)) return;
-    notice = FrameCreate(frameId, POPUP_STYLE, CTL_EDIT_CHILD_CAPS_NOTICE, CtlTextProc, (uintptr_t)answer.text,
-                         nullptr);
+    notice =
+        FrameCreate(frameId, POPUP_STYLE, CTL_EDIT_CHILD_CAPS_NOTICE, CtlTextProc, (uintptr_t)answer.text, nullptr);
     if (answer.skin) FrameAddClass(notice, answer.skin, 0);
     FrameSetOpacity(notice, 0);
     FrameFadeOpacity(notice, 0, 1, NOTICE_FADE, 0);

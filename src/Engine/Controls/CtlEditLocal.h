@@ -31,17 +31,17 @@ struct Edit {
     unsigned imeStatus = 0;
     Vec2 anchor = {}; // where the input method's windows hang
     bool laidOut = false, oskShown = false, oskPending = false;
-    float scroll = 0;                 // single line: where the text starts
-    unsigned maxCount = 65535;        // the terminator included
+    float scroll = 0;          // single line: where the text starts
+    unsigned maxCount = 65535; // the terminator included
     bool readOnly = false;
-    TArray<char16_t> text;            // always terminated; the count includes the terminator
-    TArray<char16_t> hint;            // the coded hint and its terminator, then the decoded one
-    unsigned hintStart = 0xFFFFFFFF;  // of the decoded hint
-    TArray<uint32_t> highlights;      // per character; 0 draws nothing
-    Vec2 press = {};                  // where button 0 went down
-    TArray<char16_t> mask;            // the password's display
+    TArray<char16_t> text;           // always terminated; the count includes the terminator
+    TArray<char16_t> hint;           // the coded hint and its terminator, then the decoded one
+    unsigned hintStart = 0xFFFFFFFF; // of the decoded hint
+    TArray<uint32_t> highlights;     // per character; 0 draws nothing
+    Vec2 press = {};                 // where button 0 went down
+    TArray<char16_t> mask;           // the password's display
     // Multi-line boxes only.
-    Range displayed = {};  // the characters shown
+    Range displayed = {};    // the characters shown
     int requestedFirst = -1; // the first line the scroll bar asked for
     float rememberedX = 0;   // the column Up and Down keep
     bool takeX = false;      // take the remembered x from the cursor at the next layout

@@ -220,8 +220,8 @@ void ICtlEdit::MultiBuildLayers(Edit* e, unsigned style, const FrameMsgBuildLaye
     FrameSendMsg(scroll, CTL_SCROLL_MSG_SET_POSITION, (void*)(uintptr_t)first, nullptr);
     if (e->displayed.min > e->displayed.max) FATAL("m_displayedChars.min <= m_displayedChars.max");
 
-    FrameSendTextMsg(frameId, CTL_EDIT_MSG_TEXT, display + e->displayed.min, e->displayed.max - e->displayed.min, &r,
-                     0, 0, 0, nullptr, nullptr);
+    FrameSendTextMsg(frameId, CTL_EDIT_MSG_TEXT, display + e->displayed.min, e->displayed.max - e->displayed.min, &r, 0,
+                     0, 0, nullptr, nullptr);
     TArray<Line>& shown = e->shownLines;
     shown.Trunc(0);
     ShownLines(*e, display, &shown);

@@ -24,8 +24,11 @@ protected:
         Step();
     }
     void Compose(const std::u16string& text, std::vector<uint8_t> attributes, unsigned cursor, bool composing) {
-        FrameMsgImeComposition msg = {{cursor, cursor, 0, composing, 0}, text.c_str(), (unsigned)text.size(),
-                                      attributes.empty() ? nullptr : attributes.data(), (unsigned)attributes.size()};
+        FrameMsgImeComposition msg = {{cursor, cursor, 0, composing, 0},
+                                      text.c_str(),
+                                      (unsigned)text.size(),
+                                      attributes.empty() ? nullptr : attributes.data(),
+                                      (unsigned)attributes.size()};
         SendIme(FRAME_MSG_IME_COMPOSITION, &msg);
     }
     void Open() {
