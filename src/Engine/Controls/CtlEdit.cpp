@@ -19,31 +19,11 @@ using namespace ICtlEdit;
 
 namespace {
 
-constexpr unsigned LAYER_HIGHLIGHT = 4;
-constexpr unsigned LAYER_CARET = 7;
-constexpr unsigned LAYER_SELECTION = 8;
-constexpr unsigned LAYER_MARKER = 9;
 constexpr float SCROLL_STEP = 80;
 constexpr float PADDING = 4;
 constexpr unsigned TEXT_LAYOUT = FRAME_TEXT_CENTER_V | FRAME_TEXT_SINGLE_LINE;
 constexpr unsigned NO_HINT = 0xFFFFFFFF;
 constexpr unsigned GAMEPAD_FLAGS = 57;
-
-// Key codes the input layer names only here.
-enum : unsigned {
-    KEY_ESCAPE = 9,
-    KEY_DELETE = 19,
-    KEY_A = 65,
-    KEY_C = 67,
-    KEY_V = 86,
-    KEY_X = 88,
-    KEY_PAD_ENTER = 105,
-};
-enum : unsigned {
-    MOD_ALT = 1,
-    MOD_CTRL = 2,
-    MOD_SHIFT = 4,
-};
 
 bool IsHigh(char16_t c) {
     return c >= 0xD800 && c < 0xDC00;

@@ -6,6 +6,27 @@
 
 namespace ICtlEdit {
 
+constexpr unsigned LAYER_HIGHLIGHT = 4;
+constexpr unsigned LAYER_CARET = 7;
+constexpr unsigned LAYER_SELECTION = 8;
+constexpr unsigned LAYER_MARKER = 9;
+
+// Key codes the input layer names only here, and the modifier bits of the key messages.
+enum : unsigned {
+    KEY_ESCAPE = 9,
+    KEY_DELETE = 19,
+    KEY_A = 65,
+    KEY_C = 67,
+    KEY_V = 86,
+    KEY_X = 88,
+    KEY_PAD_ENTER = 105,
+};
+enum : unsigned {
+    MOD_ALT = 1,
+    MOD_CTRL = 2,
+    MOD_SHIFT = 4,
+};
+
 // A composition clause: characters [start, end) of one attribute kind (0-5, 6 any other).
 struct Clause {
     unsigned start, end, kind;

@@ -10,17 +10,8 @@ using namespace ICtlEdit;
 
 namespace {
 
-constexpr unsigned LAYER_CARET = 7;
-constexpr unsigned LAYER_SELECTION = 8;
-constexpr unsigned LAYER_MARKER = 9;
 constexpr unsigned MOUSE_WHEEL = 0x20;
-constexpr unsigned KEY_PAD_ENTER = 105;
 constexpr float NO_INSET[4] = {};
-enum : unsigned {
-    MOD_ALT = 1,
-    MOD_CTRL = 2,
-    MOD_SHIFT = 4,
-};
 
 // Wraps the display text at the text rectangle's width into e->lines, all of them; text that ends in a line
 // break (or none) ends with an empty line where the cursor can stand.
