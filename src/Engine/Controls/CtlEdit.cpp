@@ -228,10 +228,7 @@ void DefaultContent(FrameId frameId, const Edit& e, const FrameMsgBuildContent& 
         if (build.element >= CTL_EDIT_CLAUSE_FIRST && build.element < CTL_EDIT_CLAUSE_FIRST + 7)
             color = kClauses[build.element - CTL_EDIT_CLAUSE_FIRST];
     }
-    if (!color) return;
-    HGrMaterial material = GrMaterialCreateSolid(&color, CTL_SOLID_MATERIAL_FLAGS, 0);
-    FrameAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, build.layer, (HGrModel*)build.data);
-    HandleClose(material);
+    if (color) ICtl::AddSolid(frameId, rect, color, build.layer, (HGrModel*)build.data);
 }
 
 // Places the cursor at a point; false while the hint is shown.

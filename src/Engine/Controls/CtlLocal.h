@@ -16,4 +16,8 @@ struct State {
 };
 extern State s_ctl;
 
+// A flat colour over a rectangle of a content layer (the controls' art without a skin); the model, when asked
+// for, goes to *model too.
+void AddSolid(FrameId frameId, const MathRect& rect, uint32_t color, unsigned layer, HGrModel* model = nullptr);
+
 } // namespace ICtl
