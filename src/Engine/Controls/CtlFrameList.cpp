@@ -425,8 +425,7 @@ FrameId CtlFrameListAddItem(FrameId list, unsigned style, unsigned code, FramePr
     return item;
 }
 
-void CtlFrameListGetRelatedItem(FrameId list, unsigned relation, unsigned siblingCode, FrameId* item,
-                                unsigned* code) {
+void CtlFrameListGetRelatedItem(FrameId list, unsigned relation, unsigned siblingCode, FrameId* item, unsigned* code) {
     RelatedMsg msg = {relation, siblingCode, item, code};
     FrameSendMsg(list, CTL_FRAME_LIST_MSG_RELATED, &msg, nullptr);
 }

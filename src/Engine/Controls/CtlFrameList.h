@@ -8,8 +8,8 @@
 #include "Engine/Controls/Ctl.h"
 
 enum : unsigned {
-    CTL_FRAME_LIST_STYLE_KEEP_HIDDEN = 0x2000,     // hidden items keep their room
-    CTL_FRAME_LIST_STYLE_FIT_WIDTH = 0x4000,       // measures the widest item, not the whole width
+    CTL_FRAME_LIST_STYLE_KEEP_HIDDEN = 0x2000,      // hidden items keep their room
+    CTL_FRAME_LIST_STYLE_FIT_WIDTH = 0x4000,        // measures the widest item, not the whole width
     CTL_FRAME_LIST_STYLE_SELECT_NEIGHBOUR = 0x8000, // a selected item that goes hands the selection on
     CTL_FRAME_LIST_STYLE_AUTO_SELECT = 0x10000,     // the first item added to an empty list is selected
 };
@@ -72,8 +72,7 @@ unsigned CtlFrameListSelectProc(const FrameMsgHdr* hdr, void* data, void* result
 
 FrameId CtlFrameListAddItem(FrameId list, unsigned style, unsigned code, FrameProc proc, uintptr_t createParam);
 // Writes 0 to both outputs when there is no such item; either may be null.
-void CtlFrameListGetRelatedItem(FrameId list, unsigned relation, unsigned siblingCode, FrameId* item,
-                                unsigned* code);
+void CtlFrameListGetRelatedItem(FrameId list, unsigned relation, unsigned siblingCode, FrameId* item, unsigned* code);
 // As CtlFrameListGetRelatedItem, stepping over hidden items.
 void CtlFrameListGetRelatedShownItem(FrameId list, unsigned relation, unsigned siblingCode, FrameId* item,
                                      unsigned* code);

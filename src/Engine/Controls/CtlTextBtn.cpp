@@ -324,8 +324,8 @@ unsigned CtlTextBtnProc(const FrameMsgHdr* header, void* data, void* result) {
         Vec2 size = {0, 0};
         if (const char16_t* shown = btn->label.Shown()) {
             MathRect rect = {0, 0, measure.width, measure.height};
-            size = FrameMeasureText(frameId, shown, (unsigned)-1, &rect, FRAME_TEXT_CENTER_V, btn->textStyle, 0,
-                                    nullptr);
+            size =
+                FrameMeasureText(frameId, shown, (unsigned)-1, &rect, FRAME_TEXT_CENTER_V, btn->textStyle, 0, nullptr);
         }
         measure.size[0] = size.x;
         measure.size[1] = size.y;
@@ -378,6 +378,7 @@ unsigned CtlTextBtnProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     }
     default:
+        if (!hdr.param || !*hdr.param) break; // before creation, or the once-per-proc messages
         if (TextMessage(hdr, &GetBtn(hdr)->label, data, CTL_TEXT_BTN_NOTIFY_TEXT)) break;
         if (BtnInput(hdr, GetBtn(hdr), data)) return 0;
         if (!FrameIsValid(frameId)) return 0;
@@ -507,14 +508,15 @@ unsigned CtlTextSelectableProc(const FrameMsgHdr* header, void* data, void* resu
     case CTL_TEXT_SELECTABLE_MSG_PREFIX: {
         FrameTextMsg msg = *(const FrameTextMsg*)data;
         uint32_t color = FrameIsEnabled(frameId) ? 0 : DISABLED_COLOR;
-        FrameAddText(frameId, msg.text, msg.length, &msg.rect, msg.layoutFlags, FRAME_TEXT_STYLE_DEFAULT,
-                     msg.fontFlags, color, msg.params, msg.models, LAYER_TEXT);
+        FrameAddText(frameId, msg.text, msg.length, &msg.rect, msg.layoutFlags, FRAME_TEXT_STYLE_DEFAULT, msg.fontFlags,
+                     color, msg.params, msg.models, LAYER_TEXT);
         return 0;
     }
     case CTL_TEXT_SELECTABLE_MSG_HIGHLIGHT:
         SelHighlight(frameId, *GetSel(hdr), *(const FrameMsgBuildLayers*)data);
         return 0;
     default:
+        if (!hdr.param || !*hdr.param) break;
         if (TextMessage(hdr, &GetSel(hdr)->label, data, CTL_TEXT_SELECTABLE_NOTIFY_TEXT)) break;
         SelInput(hdr, GetSel(hdr), data);
         if (!FrameIsValid(frameId)) return 0;
