@@ -13,6 +13,7 @@ struct State {
     HFrameImageList btnCheckImageList; // the skinned check boxes, from the skin's first use to its last
     FrameId editImeFocus;              // the edit box the input method serves (CtlEdit*.cpp)
     bool editOskEnabled;               // edit boxes may ask for the on-screen keyboard
+    unsigned listDecodeCode;           // the multi-column lists' text requests, never reset
 };
 extern State s_ctl;
 
