@@ -14,6 +14,7 @@ struct State {
     FrameId editImeFocus;              // the edit box the input method serves (CtlEdit*.cpp)
     bool editOskEnabled;               // edit boxes may ask for the on-screen keyboard
     unsigned listDecodeCode;           // the multi-column lists' text requests, never reset
+    unsigned dropListDecodeCode;       // the drop-down lists' text requests, never reset
 };
 extern State s_ctl;
 
