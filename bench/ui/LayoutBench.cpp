@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Bench.h"
-#include "UiRoot.h"
 #include "Engine/Controls/CtlLayout.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "UiRoot.h"
 
 // A window of 20 rows in a column, each row 9 frames of a few sizes from the left (201 layout nodes): measuring
 // and arranging it with the row and column layout, against the bare FrameSetMargins calls that place the same

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Bench.h"
-#include "UiRoot.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "UiRoot.h"
 
 // framelist/sort: 1,000 items with scattered keys sorted in place in the live child order, each run the other way
 // round, beside std::stable_sort of their ids with the same comparator; the comparisons per item are noted.
@@ -50,7 +50,8 @@ struct Scene {
         for (unsigned i = 0; i < TEXTS; ++i) {
             texts.push_back(u"item " + std::u16string(1, (char16_t)(u'a' + i % 26)) + u" number " +
                             std::u16string(1 + i % 7, u'9'));
-            FrameId item = CtlFrameListAddItem(content, CTL_TEXT_SELECTABLE_STYLE_KEEP_LINE, i, CtlTextSelectableProc, 0);
+            FrameId item =
+                CtlFrameListAddItem(content, CTL_TEXT_SELECTABLE_STYLE_KEEP_LINE, i, CtlTextSelectableProc, 0);
             FrameSendMsg(item, CTL_TEXT_SELECTABLE_MSG_SET_TEXT, (void*)texts.back().c_str(), nullptr);
         }
     }

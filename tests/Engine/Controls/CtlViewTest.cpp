@@ -1,6 +1,8 @@
 #include "Engine/Controls/CtlView.h"
 
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlFrameList.h"
+#include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Controls/CtlTextBtn.h"
 
@@ -137,6 +139,42 @@ TEST_F(CtlViewTest, BehavesLikeItsContent) {
     Step();
     EXPECT_EQ(m_log, (std::vector<unsigned>{CTL_VIEW_NOTIFY_CONTENT_SIZE}));
     EXPECT_EQ(Vert(view).page, 0);
+}
+
+// A view of selectable texts, a multi-column list with a header and a selection, and an open drop list, as
+// CtlLists.bmp.
+TEST_F(CtlViewTest, ListsShot) {
+    FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT, CtlFrameListSelectProc);
+    static const float kWidths[1] = {0.5f};
+    CtlListItem header[2] = {};
+    CtlListCreate create = {2, kWidths, header};
+    FrameId list = Make(m_parent, {250, 10}, {200, 100}, CTL_LIST_STYLE_HEADER, CtlListProc, (uintptr_t)&create);
+    FrameId drop = Make(m_parent, {10, 200}, {120, 20}, 0, CtlDropListProc);
+    Inside([&] {
+        for (unsigned code = 1; code <= 12; ++code) {
+            FrameId item =
+                CtlFrameListAddItem(view, CTL_TEXT_SELECTABLE_STYLE_KEEP_LINE, code, CtlTextSelectableProc, 0);
+            FrameSendMsg(item, CTL_TEXT_SELECTABLE_MSG_SET_TEXT, (void*)u"Selectable", nullptr);
+        }
+        CtlFrameListSelectItem(view, 3);
+        CtlListItem row[2] = {};
+        for (unsigned i = 0; i < 5; ++i)
+            FrameSendMsg(list, CTL_LIST_MSG_INSERT, row, nullptr);
+        FrameSendMsg(list, CTL_LIST_MSG_SELECT, (void*)(uintptr_t)2, nullptr);
+        for (unsigned i = 0; i < 4; ++i)
+            CtlDropListAddItem(drop, TextEncodeId(5), i);
+        CtlDropListOpen(drop);
+    });
+    Step();
+    unsigned count = 0, selection = 0;
+    Inside([&] {
+        FrameSendMsg(list, CTL_LIST_MSG_GET_COUNT, &count, nullptr);
+        FrameSendMsg(list, CTL_LIST_MSG_GET_SELECTION, &selection, nullptr);
+        EXPECT_TRUE(CtlDropListIsOpen(drop));
+    });
+    EXPECT_EQ(count, 6u); // the header and five rows
+    EXPECT_EQ(selection, 2u);
+    WriteShot("CtlLists");
 }
 
 } // namespace ctl_view_test
