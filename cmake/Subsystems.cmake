@@ -56,6 +56,11 @@ target_link_libraries(vd_model PUBLIC vd_graphics)
 # The map core: the current map and its file, above the graphics core, models and sound.
 vandrel_library(vd_map Engine/Map)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
+# The terrain, above the map core, whose chunk table runs the terrain's chunk operations once the terrain has
+# registered them at start-up: every program that links the terrain names the registration for the linker.
+vandrel_library(vd_terrain Engine/Map/Terrain)
+target_link_libraries(vd_terrain PUBLIC vd_map)
+target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -88,21 +93,26 @@ target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
 vandrel_library(vd_game_chars Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
+# The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
+vandrel_library(vd_agentview AgentView)
+target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars)
 # The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
 target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
+# Items, bags and inventories with their names, and the composite models they are drawn with; below the character
+# client, whose start-up registers the item context.
+vandrel_library(vd_game_items Composite Item Item/Cli)
+target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)
-target_link_libraries(vd_char_cli PUBLIC vd_net_game vd_game_chars vd_sound)
+target_link_libraries(vd_char_cli PUBLIC vd_net_game vd_game_chars vd_game_items vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
 add_library(vd_net INTERFACE)
 target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
-vandrel_library(vd_game_items Composite)
-target_link_libraries(vd_game_items PUBLIC vd_base)
 vandrel_library(vd_ui Ui)
 target_link_libraries(vd_ui PUBLIC vd_base vd_sound)
 include(cmake/ConstData.cmake)
@@ -121,4 +131,5 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items vd_sound vd_ui)
+target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
+                             vd_sound vd_terrain vd_ui)

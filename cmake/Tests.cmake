@@ -20,6 +20,9 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+vandrel_tests(test_terrain vd_terrain)
+# The terrain's fixture writes its maps with the map core's file writer.
+target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
@@ -34,6 +37,19 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
+# Model files written field by field, for every test executable that loads real models (test_model takes them from
+# the library, not from its folder).
+file(GLOB model_fixture_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixture*.cpp)
+add_library(vd_modelfixture STATIC ${model_fixture_sources})
+target_include_directories(vd_modelfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_modelfixture PUBLIC vd_model vd_testsupport GTest::gtest)
+get_target_property(model_test_sources test_model SOURCES)
+list(FILTER model_test_sources EXCLUDE REGEX "/ModelFixture[A-Za-z]*\\.cpp$")
+set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
+target_link_libraries(test_model PRIVATE vd_modelfixture)
+# The agent views on the agent kit's engine, the recording back end and real models.
+vandrel_tests(test_agentview vd_agentview)
+target_link_libraries(test_agentview PRIVATE vd_agtestkit vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_math vd_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
@@ -78,6 +94,23 @@ if(TARGET test_game_chars)
   add_dependencies(test_game_chars const_gen)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
+  # The game modules' messages travel through the real game connection to the loopback test peer, under the
+  # network tests' user folder.
+  target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+  target_link_libraries(test_game_chars PRIVATE vd_netpeer)
+endif()
+vandrel_tests(test_game_items vd_game_items Item Item/Cli)
+if(TARGET test_game_items)
+  vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+endif()
+# What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
+# coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
+add_library(vd_gamestatetest STATIC ${PROJECT_SOURCE_DIR}/tests/GameState/CodedTree.cpp)
+target_include_directories(vd_gamestatetest PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_gamestatetest PUBLIC vd_events)
+if(TARGET test_game_items)
+  target_link_libraries(test_game_items PRIVATE vd_gamestatetest)
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link

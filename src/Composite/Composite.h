@@ -4,3 +4,4 @@
 
 void CompositeInitialize(); // before the network client starts
 void CompositeShutdown();
+void CompositeRefreshItem(unsigned itemId); // the item's look changed

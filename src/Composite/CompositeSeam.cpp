@@ -8,3 +8,7 @@ void CompositeInitialize() {
 void CompositeShutdown() {
     CallLogAdd("CompositeShutdown");
 }
+
+void CompositeRefreshItem(unsigned itemId) {
+    CallLogAdd("CompositeRefreshItem %u", itemId);
+}

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Sound/Snd.h"
+#include "Item/Cli/ItemCli.h"
 
 namespace {
 
@@ -164,10 +165,10 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the account, cinematic, gadget, guild, item, mission, party and trade clients have not landed; each
-// takes its slot from this list as it registers its own context.
+// FIXME: the account, cinematic, gadget, guild, mission, party and trade clients have not landed; each takes its
+// slot from this list as it registers its own context.
 static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD,
-                                          PROP_SLOT_ITEM,    PROP_SLOT_MISSION,   PROP_SLOT_PARTY,  PROP_SLOT_TRADE};
+                                          PROP_SLOT_MISSION, PROP_SLOT_PARTY,     PROP_SLOT_TRADE};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -180,6 +181,7 @@ void CharCliRegister() {
     }
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
+    ItemCliRegisterContext();
 }
 
 void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned, AgentNotifyProc* callback, void** object, float*,

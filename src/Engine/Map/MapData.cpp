@@ -140,9 +140,19 @@ static const MapTypeInfo s_typeInfo[MAP_TYPES] = {
     {21, s_editChunks, MAP_STAGE_BLOATED, 1},
 };
 
+// The kinds whose modules lie above the map core, as they registered; a kind without a name is not registered.
+static MapChunkInfo s_registeredInfo[MAP_CHUNK_KINDS];
+static void (*s_releaseState[MAP_CHUNK_KINDS])(MapBloatState* state);
+
+void MapDataRegisterKind(unsigned kind, const MapChunkInfo& info, void (*release)(MapBloatState* state)) {
+    ASSERT(kind < MAP_CHUNK_KINDS && info.name);
+    s_registeredInfo[kind] = info;
+    s_releaseState[kind] = release;
+}
+
 static const MapChunkInfo& ChunkInfo(const MapTypeChunk& entry) {
     ASSERT(entry.id < MAP_CHUNK_KINDS && "ptr->id < arrsize(s_chunkInfo)");
-    return s_chunkInfo[entry.id];
+    return s_registeredInfo[entry.id].name ? s_registeredInfo[entry.id] : s_chunkInfo[entry.id];
 }
 
 static bool RiffTypeValid(const char16_t* name, unsigned bytes, const void* data) {
@@ -344,6 +354,8 @@ bool MapDataBloat(const char16_t* name, unsigned bytes, const void* data, unsign
     }
     if (ok) RiffSave(dst, output);
     progress->m_tasks.Trunc(depth);
+    for (auto release : s_releaseState)
+        if (release) release(&state);
     // The stand-ins of the kinds built later keep nothing in the state.
     if (state.collision) CollDestroy(state.collision);
     HandleClose(dst);

@@ -191,6 +191,9 @@ CMap* MapDataCreate(unsigned type, const float size[2], MsProgress* progress);
 bool MapDataBloat(const char16_t* name, unsigned bytes, const void* data, unsigned type, unsigned stage,
                   MsProgress* progress, TArray<uint8_t>* output);
 void MapDataDestroy(CMap* map);
+// A kind whose module lies above the map core hands over its operations at start-up; release frees what its bloat
+// left in the bloat state at the end of each run.
+void MapDataRegisterKind(unsigned kind, const MapChunkInfo& info, void (*release)(MapBloatState* state));
 void MapDataLogChunk(unsigned logType, const char16_t* name, const char16_t* problem, const char16_t* kindName,
                      unsigned stage, unsigned chunkType);
 // The member that holds a kind built later (null for the map core's own kinds), and whether a kind's member is set.

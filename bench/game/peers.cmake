@@ -1,0 +1,1 @@
+set(BENCH_LIBS vd_game_items)

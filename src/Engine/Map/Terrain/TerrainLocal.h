@@ -1,0 +1,314 @@
+// The terrain's own records: its codecs, the map store of heights, tiles and shadows, the terrain record and the
+// process-wide settings that outlive every map.
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Error.h"
+#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/Terrain/Terrain.h"
+
+constexpr unsigned CHUNK_SIZE = 32;
+constexpr unsigned CHUNK_SAMPLES = CHUNK_SIZE * CHUNK_SIZE;
+constexpr unsigned XY_DIST = 96;
+constexpr unsigned TRN_MAX_SAMPLES = 0x1000000;
+constexpr unsigned TRN_MAX_DIMS = 4096;
+constexpr uint32_t TRN_DATA_SIGNATURE = 0x87821134;
+constexpr uint32_t TRN_DATA_VERSION = 17;
+constexpr unsigned TRN_HEADER_BYTES = 26;
+constexpr unsigned TRN_SHINY_BYTES = 17;
+constexpr unsigned TERRAIN_TYPE_CLIENT = 0;
+constexpr uint32_t TRN_FLAG_SHINY_NAME = 0x8;
+constexpr uint32_t TRN_FLAG_ALT_MATERIAL = 0x20;
+constexpr uint32_t TRN_TILE_FLAG_MASK = 0x7f;
+constexpr unsigned MAP_PREF_TEX_QUALITY_TERM = 5;
+constexpr unsigned MAP_PREF_REFLECTIONS_TERM = 4;
+// A chunk's shadow bitmap: 8 x 8 bits per sample and a border of 8 bits on every side.
+constexpr unsigned SHADOW_BITS = 272;
+constexpr unsigned SHADOW_STRIDE = SHADOW_BITS / 8;
+constexpr unsigned SHADOW_BYTES = SHADOW_STRIDE * SHADOW_BITS;
+constexpr unsigned SHADOW_MASK_BYTES = CHUNK_SAMPLES / 8;
+enum : unsigned {
+    UPDATE_FLAG_NEAR_UNBUILT = 0x1,
+    UPDATE_FLAG_TASKS_DISABLED = 0x2,
+    UPDATE_FLAG_REEVALUATE = 0x4,
+    UPDATE_FLAG_SKIPPED_RUN = 0x8,
+};
+
+// Reads bytes most significant bit first; past the end it reads zero bits.
+class TrnBitReader {
+public:
+    void Init(const uint8_t* data, unsigned bytes);
+    // Inline: the height decoder calls them for every coefficient.
+    unsigned Peek(unsigned bitCount) const {
+        ASSERT(bitCount && bitCount < 32);
+        return (unsigned)(m_window >> (64 - bitCount));
+    }
+    void Skip(unsigned bitCount) {
+        ASSERT(bitCount < 8 * sizeof(uint32_t) && "bitCount < 8 * sizeof(dword)");
+        m_window <<= bitCount;
+        m_windowBits -= bitCount;
+        m_consumed += bitCount;
+        if (m_windowBits <= 32) Refill();
+    }
+    unsigned Read(unsigned bitCount) {
+        ASSERT(bitCount);
+        unsigned value = Peek(bitCount);
+        Skip(bitCount);
+        return value;
+    }
+    // Whether bits from the data are left.
+    bool HasData() const { return m_consumed < m_dataBits; }
+    void Align() { Skip((unsigned)(-m_consumed & 7)); }
+    unsigned BytesUsed() const { return (unsigned)((m_consumed + 7) / 8); }
+
+private:
+    void Refill();
+    const uint8_t* m_cursor;
+    const uint8_t* m_end;
+    uint64_t m_window; // the next bits, the first in the top bit; at least 32 after every call
+    unsigned m_windowBits;
+    uint64_t m_consumed;
+    uint64_t m_dataBits;
+};
+
+// Writes most significant bit first into a buffer of known end; bytes past the end are dropped.
+class TrnBitWriter {
+public:
+    void Init(uint8_t* data, uint8_t* end);
+    void Write(unsigned bitCount, uint32_t value);
+    void Flush();
+
+private:
+    void Store(unsigned bytes);
+    uint8_t* m_cursor;
+    uint8_t* m_end;
+    uint32_t m_accum;
+    unsigned m_free;
+};
+
+constexpr unsigned TRN_HUFFMAN_SYMBOLS = 1024;
+constexpr unsigned TRN_HUFFMAN_MAX_LENGTH = 18;
+struct TrnHuffmanCode {
+    unsigned counts[TRN_HUFFMAN_MAX_LENGTH + 1]; // symbols of each code length
+    TArray<uint16_t> symbols;                    // by code length, then in list order
+    // False for a table the decoder cannot take: a count width above 31, more than 1024 symbols, more codes than
+    // the lengths have room for, or no data left after the counts.
+    bool Read(TrnBitReader* reader, unsigned countWidthBits);
+};
+struct TrnHuffmanDecoder {
+    uint16_t prefix[256]; // symbol << 5 | code length, for codes of up to 8 bits
+    unsigned firstIndex[TRN_HUFFMAN_MAX_LENGTH + 1];
+    unsigned firstCode[TRN_HUFFMAN_MAX_LENGTH + 1];
+    unsigned lastCode[TRN_HUFFMAN_MAX_LENGTH + 1];
+    const TrnHuffmanCode* code;
+    void Build(const TrnHuffmanCode* huffman);
+    unsigned Decode(TrnBitReader* reader) const;
+};
+
+// Decodes the height stream of every chunk and appends dims.x x dims.y f32 heights in chunk-block order.
+bool TrnCodecHeightDecode(TrnDims dims, const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer);
+unsigned TrnShadowEncodeMap(const uint8_t* bitmap, unsigned bitsPerRow, unsigned stride, unsigned rows, uint8_t* out,
+                            uint8_t* outEnd);
+// False when the runs of a row do not add up to the row's bits.
+bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap, unsigned bitsPerRow, unsigned stride,
+                        unsigned rows);
+// One 4 x 4 block of 8-bit values as DXT5 (alpha 255 - value, colour word given) and its 2 x 2 averages.
+void TrnDxt5AlphaEncodeBlock(const uint8_t* source, unsigned stride, uint32_t colorWord, uint8_t block[16],
+                             uint8_t* next);
+
+namespace ITerrain {
+
+// A grid of (dims.x + 1) x (dims.y + 1) elements in 32 x 32 blocks. The blocks of the border column and row use
+// only their first column or row, so they share a few spare blocks between them.
+template <typename T> struct Grid {
+    TArray<T*> blocks; // (chunk columns + 1) x (chunk rows + 1), row-major
+    TArray<T> storage; // the full blocks, then the spare blocks
+    unsigned blockCols;
+    T& At(unsigned x, unsigned y) const {
+        return blocks.Ptr()[(y >> 5) * blockCols + (x >> 5)][(y & 31) * 32 + (x & 31)];
+    }
+};
+
+struct ChunkRange {
+    float lowest, highest;
+};
+
+struct ShadowEntry {
+    unsigned bytes;
+    unsigned start; // into m_shadowData
+};
+struct ShadowStore {
+    unsigned count;
+    TArray<ShadowEntry> entries;
+    TArray<uint8_t> m_shadowData;
+    TArray<uint8_t> masks; // SHADOW_MASK_BYTES per chunk
+};
+
+struct MapStore {
+    TrnDims dims;
+    Grid<float> heights;
+    TArray<ChunkRange> chunkRanges;
+    Grid<uint8_t> tileIds;
+    TArray<uint32_t> tileFlags;
+    TArray<uint8_t> tileTypes;
+    Grid<uint8_t> intensities;
+    ShadowStore shadows;
+    TrnDims variationDims;
+    TArray<uint8_t> variations; // dims.y rows of dims.x / 4 bytes
+    unsigned GetTileCount() const { return tileTypes.Count(); }
+};
+
+// What the import and the empty terrain set of the texturing; the texture work itself comes with the chunks.
+struct TexState {
+    unsigned altMaterial;
+    unsigned quality;
+    float ambient;
+    float diffuse;
+    uint32_t baseColor; // the 5:6:5 colour twice
+    float elevation;
+    float lightDir[3];
+    float normalScale;
+    float shinyHeight;
+    float shinyScale;
+    float shinyStrength;
+    TArray<char16_t> shinyName;
+    MapNameList tileNames; // each with its NUL
+    unsigned tileNameCount;
+    uint8_t shadowBitmap[SHADOW_BYTES];
+};
+
+// FIXME: the chunk's geometry, textures and model.
+struct Chunk {
+    unsigned x, y;
+};
+struct ChunkMgr {
+    TrnDims m_gridDims;
+    TArray<Chunk*> grid;
+};
+
+struct TextureTask {
+    uint32_t stamp;
+    unsigned x, y;
+    unsigned phase;
+    unsigned step;
+};
+
+struct ChunkCoord {
+    unsigned x, y;
+};
+struct ChunkEdge {
+    unsigned x, y, direction;
+};
+struct UpdateState {
+    uint32_t m_lastStamp;
+    TrnRect m_activeRect;
+    uint32_t m_stamp;
+    unsigned m_boost;
+    unsigned m_budget;
+    unsigned m_vertexChunk[2];
+    float m_camera[3];
+    unsigned m_view[3];
+    int m_cameraChunk[2];
+    int m_cameraCell[2];
+    unsigned m_flags;
+    unsigned decimationProgress[3];
+    TArray<ChunkCoord> m_installList;
+    TArray<ChunkCoord> m_decimatedList;
+    TArray<ChunkEdge> m_edgeList;
+    TArray<ChunkCoord> m_decimateList;
+    unsigned m_radius;
+};
+
+struct Terrain {
+    unsigned type;
+    TrnDims dims;
+    TrnDims m_chunkDims;
+    uint32_t m_createFlags;
+    float m_rect[4]; // x0, y0, x1, y1
+    MapStore mapMgr;
+    unsigned m_debugDraw;
+    ChunkMgr m_chunkMgr;
+    TexState m_tex;
+    UpdateState m_update;
+};
+
+struct Prefs {
+    unsigned texQuality;
+    unsigned reflections;
+};
+struct Globals {
+    Prefs s_prefs;
+    unsigned detail;
+    float lodFactor;
+};
+extern Globals s_trn;
+
+} // namespace ITerrain
+
+// Terrain object (Trn.cpp).
+ITerrain::Terrain* TrnCreate(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data,
+                             const MapNameList* names, MsProgress* progress);
+ITerrain::Terrain* TrnCreateEmpty(const float mapRect[4], uint32_t flags);
+ITerrain::Terrain* TrnAlloc(TrnDims dims, uint32_t flags, const float rect[4]);
+void TrnDestroy(ITerrain::Terrain* terrain);
+// The sample dims and world rectangle of a map rectangle; the top-left corner stays. A side longer than the terrain
+// can be is cut to TRN_MAX_DIMS samples, with an error logged.
+void TrnAdjustRect(const float mapRect[4], TrnDims* dims, float rect[4]);
+void TrnSetRadius(ITerrain::UpdateState* update, float radius);
+ITerrain::Terrain* TrnCheck(ITerrain::Terrain* terrain);
+
+// Import and expansion of the chunk data (TrnData.cpp).
+ITerrain::Terrain* TrnImportData(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data,
+                                 const MapNameList* names, MsProgress* progress);
+bool TrnBloat(MapBloatState* state, unsigned bytes, const void* data, MsProgress* progress, TArray<uint8_t>* buffer);
+
+// Map store (TrnMap.cpp).
+void TrnMapInit(ITerrain::MapStore* store, TrnDims dims);
+void TrnMapFree(ITerrain::MapStore* store);
+void TrnMapFillBorder(ITerrain::MapStore* store);
+bool TrnGridReadFloat(ITerrain::MapStore* store, ITerrain::Grid<float>* grid, const uint8_t** cursor,
+                      const uint8_t* end);
+bool TrnGridReadByte(ITerrain::MapStore* store, ITerrain::Grid<uint8_t>* grid, const uint8_t** cursor,
+                     const uint8_t* end);
+void TrnMapComputeChunkRanges(ITerrain::MapStore* store, const TrnRect& chunks);
+void TrnMapGetChunkBounds(const ITerrain::MapStore* store, const float mapRect[4], unsigned column, unsigned row,
+                          float box[6]);
+void TrnMapSetTileTypes(ITerrain::MapStore* store, unsigned count, const uint8_t* types);
+void TrnMapSetTileFlags(ITerrain::MapStore* store, unsigned count, const uint32_t* flags);
+bool TrnMapReadVariations(ITerrain::MapStore* store, const uint8_t** cursor, const uint8_t* end);
+void TrnBlocksToRows(TrnDims dims, const uint32_t* blocks, uint32_t* rows);
+void TrnRowsToBlocks(TrnDims dims, const uint32_t* rows, uint32_t* blocks);
+void TrnShadowStoreInit(ITerrain::ShadowStore* store, unsigned count);
+void TrnShadowStoreFree(ITerrain::ShadowStore* store);
+// Reads every chunk's code and full-shadow mask; false when they run past end.
+bool TrnMapReadShadows(ITerrain::ShadowStore* store, const uint8_t** cursor, const uint8_t* end);
+void TrnMapWriteShadows(const ITerrain::ShadowStore* store, TArray<uint8_t>* buffer);
+void TrnMapResetShadows(ITerrain::ShadowStore* store);
+bool TrnMapDecodeChunkShadow(const ITerrain::MapStore* store, unsigned column, unsigned row,
+                             uint8_t bitmap[SHADOW_BYTES]);
+
+// Texturing state (TrnTex.cpp).
+void TrnTexInit(ITerrain::TexState* tex);
+void TrnTexFree(ITerrain::TexState* tex);
+void TrnTexSetQuality(ITerrain::TexState* tex, unsigned quality);
+void TrnTexSetAmbient(ITerrain::TexState* tex, float value);
+void TrnTexSetDiffuse(ITerrain::TexState* tex, float value);
+void TrnTexSetElevation(ITerrain::TexState* tex, float angle);
+void TrnTexSetBaseColor(ITerrain::TexState* tex, uint16_t color);
+void TrnTexSetBaseColorRgb(ITerrain::TexState* tex, const uint8_t bgr[3]);
+void TrnTexSetShiny(ITerrain::TexState* tex, const char16_t* name, float strength, float scale, float normalScale,
+                    float height);
+// Names: count names, each with its NUL.
+void TrnTexSetTileNames(ITerrain::TexState* tex, unsigned count, const char16_t* names, unsigned chars);
+
+// Chunk grid.
+void TrnChunkMgrInit(ITerrain::ChunkMgr* mgr, TrnDims dims);
+void TrnChunkMgrDestroy(ITerrain::ChunkMgr* mgr);
+ITerrain::Chunk* TrnChunkGet(const ITerrain::ChunkMgr* mgr, unsigned x, unsigned y);
+
+// Light intensities and the shadow phase (TrnTexIntensity.cpp, TrnTexShadow.cpp).
+void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDir[3], TArray<uint8_t>* output);
+void TrnUpdateIntensity(ITerrain::Terrain* terrain, const TrnRect& rect);
+// Phase 1 of a chunk's texture task: 1 when done, 0 when the budget is too small.
+unsigned TrnTexShadowPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int* budget);

@@ -1,0 +1,86 @@
+// The terrain as the map file's Terrain chunk kind: the map core runs these operations once they are registered
+// at start-up.
+#include "Base/Rtl/Error.h"
+#include "Engine/Map/Terrain/TerrainLocal.h"
+
+using namespace ITerrain;
+
+static void MapRect(const MapParams& params, float rect[4]) {
+    rect[0] = params.left;
+    rect[1] = params.top;
+    rect[2] = params.right;
+    rect[3] = params.bottom;
+}
+
+static void TerrainCreate(const float*, unsigned type, unsigned, MsProgress*, CMap* map) {
+    if (type == MAP_TYPE_SERVER) FATAL("Client cannot create server maps");
+    if (type != MAP_TYPE_CLIENT) return;
+    float rect[4];
+    MapRect(map->params, rect);
+    map->terrain = TrnCreateEmpty(rect, map->params.flags);
+    ASSERT(map->terrain && "map->terrain");
+}
+
+static void TerrainDestroy(unsigned, CMap* map) {
+    ASSERT(map->terrain && "map->terrain");
+    TrnDestroy((Terrain*)map->terrain);
+    map->terrain = nullptr;
+}
+
+// A kind without dependency names gets an empty list.
+static const MapNameList* NamesOrEmpty(const MapNameList* names, MapNameList* empty) {
+    return names ? names : empty;
+}
+
+static bool TerrainLoad(unsigned stage, const char16_t*, unsigned type, unsigned bytes, const void* data,
+                        const MapNameList* names, MsProgress* progress, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!map->terrain && "!map->terrain");
+    if (type == MAP_TYPE_SERVER) FATAL("Clients cannot create server maps");
+    if (type != MAP_TYPE_CLIENT || !bytes || !data) return false;
+    float rect[4];
+    MapRect(map->params, rect);
+    MapNameList empty;
+    map->terrain = TrnCreate(rect, map->params.flags, bytes, data, NamesOrEmpty(names, &empty), progress);
+    return map->terrain != nullptr;
+}
+
+// The terrain made from the expanded data stays in the state for the kinds expanded after it.
+static bool TerrainBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList* names,
+                         MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer) {
+    if (stage != MAP_STAGE_BLOATED) return true;
+    if (type != MAP_TYPE_CLIENT && type != MAP_TYPE_ALL) FATAL("Clients cannot bloat server maps");
+    unsigned depth = progress->m_tasks.Count();
+    MsProgressPush(progress, 0.5f);
+    if (!TrnBloat(state, bytes, data, progress, buffer)) {
+        progress->m_tasks.Trunc(depth);
+        return false;
+    }
+    MsProgressPop(progress);
+    MsProgressPush(progress, 0.5f);
+    float rect[4];
+    MapRect(state->params, rect);
+    MapNameList empty;
+    state->terrain =
+        TrnCreate(rect, state->params.flags, buffer->Count(), buffer->Ptr(), NamesOrEmpty(names, &empty), progress);
+    if (!state->terrain) {
+        progress->m_tasks.Trunc(depth);
+        return false;
+    }
+    MsProgressPop(progress);
+    return true;
+}
+
+static void TerrainRelease(MapBloatState* state) {
+    if (state->terrain) TrnDestroy((Terrain*)state->terrain);
+    state->terrain = nullptr;
+}
+
+static bool Register() {
+    MapDataRegisterKind(MAP_CHUNK_TERRAIN, {TerrainCreate, TerrainDestroy, TerrainLoad, TerrainBloat, u"Terrain"},
+                        TerrainRelease);
+    return true;
+}
+// Named by the link of every program that has a terrain, so the linker keeps it.
+extern const bool g_trnMapKind;
+const bool g_trnMapKind = Register();

@@ -1,0 +1,76 @@
+// The texturing state's lighting, colour, shiny and tile texture settings.
+// FIXME: the chunk textures, the atlas, the materials and their programs; the setters then requeue the live
+// chunks.
+#include <cmath>
+
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Mem.h"
+#include "Engine/Map/Terrain/TerrainLocal.h"
+
+using namespace ITerrain;
+
+void TrnTexInit(TexState* tex) {
+    tex->altMaterial = 0;
+    tex->quality = s_trn.s_prefs.texQuality;
+    tex->ambient = 0.55f;
+    tex->diffuse = 0.7f;
+    tex->baseColor = 0;
+    tex->elevation = 0.6981317f;
+    tex->lightDir[0] = 0.76604444f;
+    tex->lightDir[1] = 0;
+    tex->lightDir[2] = 0.64278764f;
+    tex->normalScale = 1.0f;
+    tex->shinyHeight = tex->shinyScale = tex->shinyStrength = 0;
+    tex->tileNameCount = 0;
+    MemZero(tex->shadowBitmap, sizeof tex->shadowBitmap);
+}
+
+void TrnTexFree(TexState* tex) {
+    tex->shinyName.Free();
+    tex->tileNames.Free();
+}
+
+void TrnTexSetQuality(TexState* tex, unsigned quality) {
+    tex->quality = quality;
+}
+
+void TrnTexSetAmbient(TexState* tex, float value) {
+    tex->ambient = value;
+}
+
+void TrnTexSetDiffuse(TexState* tex, float value) {
+    tex->diffuse = value;
+}
+
+void TrnTexSetElevation(TexState* tex, float angle) {
+    tex->elevation = angle;
+    tex->lightDir[0] = std::cos(angle);
+    tex->lightDir[1] = 0;
+    tex->lightDir[2] = std::sin(angle);
+}
+
+void TrnTexSetBaseColor(TexState* tex, uint16_t color) {
+    tex->baseColor = (uint32_t)color << 16 | color;
+}
+
+void TrnTexSetBaseColorRgb(TexState* tex, const uint8_t bgr[3]) {
+    TrnTexSetBaseColor(tex, (uint16_t)((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3));
+}
+
+void TrnTexSetShiny(TexState* tex, const char16_t* name, float strength, float scale, float normalScale, float height) {
+    tex->shinyStrength = strength;
+    tex->shinyScale = scale;
+    tex->normalScale = normalScale;
+    tex->shinyHeight = height;
+    tex->shinyName.Trunc(0);
+    if (!name) return;
+    do
+        tex->shinyName.Add(*name);
+    while (*name++);
+}
+
+void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, unsigned chars) {
+    tex->tileNameCount = count;
+    tex->tileNames.SetCountExact(chars);
+    if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
+}

@@ -1,0 +1,189 @@
+// The item client: the calling thread's picture of every item, bag and inventory the game server told it about.
+// Server messages fill it through the operations at the end; windows read it through the accessors and hear
+// of changes through the UI messages below. UI thread only.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Text/Text.h"
+
+template <typename T> class TArray;
+
+using ItemId = uint32_t;
+
+constexpr uint32_t ITEM_ID_LIMIT = 1u << 20; // server item ids lie below
+constexpr uint32_t ITEM_CODE_TERMINATOR = 0xC0000000;
+constexpr unsigned ITEM_FORMULA_NONE = 1498;
+constexpr unsigned ITEM_TYPES = 46; // also the "no type" value
+constexpr unsigned ITEM_TYPE_BAG = 3;
+constexpr unsigned ITEM_TYPE_UPGRADE = 8;
+constexpr unsigned ITEM_EQUIP_SLOTS = 9; // also the "not equippable" slot
+constexpr unsigned ITEM_BAG_SLOTS = 21;  // also the "no bag slot" value
+constexpr unsigned ITEM_BAG_SLOT_BASIC_FIRST = 0;
+constexpr unsigned ITEM_BAG_SLOT_BASIC_LAST = 4;
+constexpr unsigned ITEM_BAG_SLOT_EXTRA = 5;
+constexpr unsigned ITEM_BAG_SLOT_AUXILIARY = 6;
+constexpr unsigned ITEM_BAG_SLOT_STORAGE_FIRST = 7;
+constexpr unsigned ITEM_PLAYER_EQUIP_SETS = 4;
+constexpr unsigned ITEM_EQUIP_SET_MASK = (1u << ITEM_PLAYER_EQUIP_SETS) - 1;
+constexpr unsigned ITEM_EQUIP_SPEC_ENTRIES = 7;
+constexpr unsigned ITEM_BOOK_ROWS = 4096;
+
+enum : unsigned {
+    ITEM_BAG_KIND_BASIC = 1,
+    ITEM_BAG_KIND_EQUIP = 2,
+    ITEM_BAG_KIND_AUXILIARY = 3,
+    ITEM_BAG_KIND_STORAGE = 4,
+    ITEM_BAG_KIND_EXTRA = 5,
+    ITEM_BAG_KIND_NONE = 7, // a bag not yet initialised
+};
+
+enum : uint32_t {
+    ITEM_FLAG_VALUE_LINE = 1u << 0,
+    ITEM_FLAG_COMPOSITE = 1u << 2,
+    ITEM_FLAG_LOOT_DEF = 1u << 6,
+    ITEM_FLAG_NO_CUSTOMIZE = 1u << 7,
+    ITEM_FLAG_TWO_HANDED = 1u << 21,
+    ITEM_FLAG_PVP = 1u << 28,
+    ITEM_FLAG_NOTE = 1u << 30, // text 77462 goes with names and descriptions that ask for it
+};
+
+enum : unsigned {
+    ITEM_MOD_DAMAGE_TYPE = 587,
+    ITEM_MOD_DYE = 590,
+    ITEM_MOD_ELEMENT = 592,
+    ITEM_MOD_BUNDLE_KIND = 598,
+    ITEM_MOD_UPGRADE_TARGET = 603,
+    ITEM_MOD_USE_KIND = 606,
+    ITEM_MOD_UNLOCK = 614,
+    ITEM_MOD_PVP_ITEM = 630,
+    ITEM_MOD_ATTRIB_REQUIREMENT = 633,
+    ITEM_MOD_BOOK = 647,
+    ITEM_MOD_BOOK_PAGE = 648,
+};
+
+// UI messages; payload fields are 32-bit, in the order given.
+enum : unsigned {
+    UI_MSG_ITEM_CHANGED = 0x10000104,             // item
+    UI_MSG_BAG_ADDED = 0x100000E1,                // inventory, bag slot, bag item (0: none)
+    UI_MSG_BAG_CHANGED = 0x100000E2,              // inventory, bag slot
+    UI_MSG_BAGS_SWAPPED = 0x100000E3,             // inventory, slot, slot
+    UI_MSG_BAG_REMOVED = 0x100000E4,              // inventory, bag slot
+    UI_MSG_BAG_RESIZED = 0x100000E5,              // inventory, bag slot, size
+    UI_MSG_WEAPON_SET_CHANGED = 0x100000E7,       // inventory, set
+    UI_MSG_WEAPON_SET_SLOT_CHANGED = 0x100000E9,  // inventory, set
+    UI_MSG_GOLD_CHANGED = 0x100000EA,             // inventory, gold
+    UI_MSG_STORAGE_GOLD_CHANGED = 0x100000EB,     // inventory, storage gold
+    UI_MSG_BAG_ITEM_ADDED = 0x100000EC,           // inventory, item, bag slot, slot
+    UI_MSG_ITEM_EQUIPPED = 0x100000ED,            // inventory, item, equipment slot, visible
+    UI_MSG_ITEM_WEAPON_SETS_CHANGED = 0x100000EE, // inventory, item, weapon-set mask
+    UI_MSG_BAG_ITEM_REMOVED = 0x100000EF,         // inventory, item, bag slot, slot
+    UI_MSG_ITEM_UNEQUIPPED = 0x100000F0,          // inventory, item, equipment slot
+    UI_MSG_EQUIP_SPEC_READY = 0x100000F8,         // inventory
+};
+
+struct ItemCliData {
+    uint32_t modelFileId; // the composite id with ITEM_FLAG_COMPOSITE
+    uint8_t type;
+    uint8_t dyeTint;
+    uint16_t dye;
+    uint32_t value; // gold per unit
+    uint32_t flags;
+    uint32_t itemDef; // a loot definition with ITEM_FLAG_LOOT_DEF
+};
+
+struct ItemCliWeaponSet {
+    ItemId main;
+    ItemId off;
+};
+
+// Start-up: the item context's constructor and destructor for its property slot.
+void ItemCliRegisterContext();
+// Empties the calling thread's item state (the game was left).
+void ItemCliReset();
+void ItemCliTrackItemFiles();
+
+// Item accessors. Ids not in the item table, and those marked "detail" before the item's detail arrived, are
+// caller errors.
+bool ItemCliValidate(ItemId itemId);
+ItemCliData* ItemCliGetData(ItemId itemId);
+uint16_t ItemCliGetQuantity(ItemId itemId);
+uint16_t ItemCliGetFormula(ItemId itemId);
+uint8_t ItemCliGetFormulaCount(ItemId itemId);
+uint8_t ItemCliGetWeaponSetMask(ItemId itemId);
+uint8_t ItemCliGetSlot(ItemId itemId);
+bool ItemCliIsInInventory(ItemId itemId);
+bool ItemCliCanCustomize(ItemId itemId);
+uint8_t ItemCliGetProfession(ItemId itemId);                                     // detail
+bool ItemCliIsCustomized(ItemId itemId);                                         // detail
+bool ItemCliIsEquippable(ItemId itemId);                                         // detail
+uint32_t ItemCliGetEquipMask(ItemId itemId);                                     // detail
+unsigned ItemCliGetDamageType(ItemId itemId);                                    // detail
+unsigned ItemCliGetDyeColors(ItemId itemId, uint32_t* mix);                      // detail
+unsigned ItemCliGetElement(ItemId itemId);                                       // detail
+unsigned ItemCliGetBundleKind(ItemId itemId);                                    // detail
+unsigned ItemCliGetUpgradeTarget(ItemId itemId);                                 // detail
+unsigned ItemCliGetUseKind(ItemId itemId);                                       // detail
+unsigned ItemCliGetUnlockValue(ItemId itemId);                                   // detail
+unsigned ItemCliGetPvpItemIndex(ItemId itemId);                                  // detail
+unsigned ItemCliGetBook(ItemId itemId);                                          // detail
+unsigned ItemCliGetBookValue(ItemId itemId);                                     // detail
+bool ItemCliGetBookPage(ItemId itemId, unsigned column, const char16_t* out[4]); // detail
+bool ItemCliGetItemDef(ItemId itemId, uint32_t* out);
+bool ItemCliGetLootDef(ItemId itemId, uint32_t* out);
+ItemId ItemCliGetAgentItem(uint32_t agentId);
+bool ItemCliIsUpgradeCompatible(ItemId baseItemId, ItemId componentItemId);
+
+unsigned ItemCliTypeGetEquipSlot(unsigned type);
+uint32_t ItemCliTypeGetEquipMask(unsigned type);
+TextStringId ItemCliTypeGetNameText(unsigned type);
+TextStringId ItemCliTypeGetConditionText(unsigned type);
+bool ItemCliTypeFitsTarget(unsigned target, unsigned baseType);
+bool ItemCliTypeAllowsUpgrade(uint32_t upgradeFlags, unsigned baseType, uint32_t baseFlags, bool strict);
+bool ItemCliGetPvpItemRequirement(unsigned pvpItemIndex, uint32_t* attribute, uint32_t* rank);
+
+// Names and descriptions: coded texts, valid until the thread's next TextBuffersTrim.
+struct ItemCliNameRequest {
+    ItemId itemId;
+    unsigned options;
+    unsigned count; // 0: the item's quantity
+};
+const CodedString* ItemCliGetName(const ItemCliNameRequest& request);
+void ItemCliBuildText(ItemId itemId, unsigned options, unsigned count, unsigned value, const CodedString** text,
+                      const CodedString** description);
+void ItemCliBuildTextEx(ItemId itemId, unsigned options, unsigned count, const CodedString** text,
+                        const CodedString** description);
+const CodedString* ItemCliGetDescription(ItemId itemId, unsigned value, unsigned options);
+void ItemCliGetPvpItemName(unsigned pvpItemIndex, unsigned options, const CodedString** text,
+                           const CodedString** description);
+void ItemCliGetPvpUnlockName(unsigned unlockIndex, unsigned options, unsigned codeCount, const uint32_t* code,
+                             const CodedString** text, const CodedString** description);
+const CodedString* ItemCliGetGoldText(unsigned amount, bool shortForm);
+const CodedString* ItemCliGetElementName(unsigned element);
+
+// The player's inventory; each but ItemCliHasPlayerInventory requires it.
+bool ItemCliHasPlayerInventory();
+uint32_t ItemCliGetPlayerInventory();
+uint32_t ItemCliGetGold();
+uint32_t ItemCliGetStorageGold();
+uint32_t ItemCliGetStorageBagCount();
+uint32_t ItemCliGetBagId(int bagSlot); // -1: 0
+ItemId ItemCliGetBagItemId(int bagSlot);
+uint32_t ItemCliGetBagItemCount(int bagSlot);
+uint32_t ItemCliGetBagSize(int bagSlot);
+void ItemCliGetBagItems(int bagSlot, TArray<ItemId>* items);
+uint32_t ItemCliGetActiveWeaponSet();
+void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out);
+ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId);
+
+// Any inventory, by id.
+ItemId ItemCliGetEquippedItem(uint32_t inventoryId, unsigned slot, bool* visible);
+void ItemCliGetCarriedItems(uint32_t inventoryId, unsigned max, ItemId* ids, uint32_t* count);
+bool ItemCliGetEquipSpec(uint32_t inventoryId, uint8_t out[200]);
+bool ItemCliIsEquipSpecReady(uint32_t inventoryId);
+
+// By item.
+uint32_t ItemCliGetItemBag(ItemId itemId);
+void ItemCliGetBagInfo(ItemId itemId, uint32_t* bagSlot, uint32_t* itemCount);
+uint32_t ItemCliGetEquipSlot(ItemId itemId);
+uint32_t ItemCliGetItemInventory(ItemId itemId); // 0: none or unknown
+bool ItemCliIsBackpackBag(unsigned bagSlot);
