@@ -1,7 +1,9 @@
 #include "Engine/Controls/CtlDropList.h"
 
+#include <algorithm>
 #include <map>
 
+#include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlLocal.h"
 #include "Engine/Controls/CtlTestHost.h"
 
@@ -167,6 +169,46 @@ TEST_F(CtlDropListTest, SortsWhenTextsArrive) {
         for (unsigned i = 0; i < 3; ++i)
             EXPECT_EQ(CtlDropListGetItemData(list, i), i + 1);
     });
+}
+
+// A press opens the list; released over a row of the open list, the row is picked and the list closes.
+TEST_F(CtlDropListTest, PickWithTheMouse) {
+    FrameId list = Drop(0);
+    Add(list, u"one");
+    Add(list, u"two");
+    Add(list, u"three");
+    Step();
+    Vec2 centre = {};
+    Inside([&] { centre = FrameMapPoint(list, {40, 6}, 0); });
+    Mouse(WM_MOUSEMOVE, centre);
+    Mouse(WM_LBUTTONDOWN, centre);
+    Step();
+    Step();
+    // The middle of the open list's second row, found by its own hit test.
+    Vec2 row = {};
+    bool found = false;
+    Inside([&] {
+        FrameId open = FrameGetChild(list, CTL_DROPLIST_CHILD_LIST);
+        ASSERT_NE(open, 0u);
+        Vec2 size;
+        FrameGetRect(open, nullptr, &size, nullptr, nullptr);
+        float low = 1e9f, high = -1e9f;
+        for (float y = 0; y < size.y; y += 0.25f) {
+            CtlListHit hit = {10, y, 0, 0};
+            FrameSendMsg(open, CTL_LIST_MSG_HIT_TEST, &hit, nullptr);
+            if (hit.row != 1) continue;
+            low = std::min(low, y);
+            high = std::max(high, y);
+            found = true;
+        }
+        row = FrameMapPoint(open, {10, (low + high) / 2}, 0);
+    });
+    ASSERT_TRUE(found);
+    Mouse(WM_MOUSEMOVE, row, 1); // the button held
+    Mouse(WM_LBUTTONUP, row);
+    Step();
+    EXPECT_EQ(TakeLog(), (Lines{"9 0", "7 1", "8 0"}));
+    EXPECT_EQ(Selection(list), 1u);
 }
 
 } // namespace ctl_drop_list_test

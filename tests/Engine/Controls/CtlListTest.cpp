@@ -204,4 +204,42 @@ TEST_F(CtlListTest, ReadsIntoShortBuffers) {
     EXPECT_EQ(item.index, ~0u);
 }
 
+// Moves keep the selection on its row; finds match every given field.
+TEST_F(CtlListTest, MovesAndFinds) {
+    FrameId list = List(0);
+    for (const char16_t* text : {u"a", u"b", u"c", u"d"})
+        Add(list, text);
+    Send(list, CTL_LIST_MSG_SELECT, 2);
+    CtlListMove move = {0, 3};
+    Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_MOVE, &move, nullptr); });
+    EXPECT_EQ(Word(list, CTL_LIST_MSG_GET_SELECTION), 1u); // shifted toward the source
+    move = {1, 3};
+    Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_MOVE, &move, nullptr); });
+    EXPECT_EQ(Word(list, CTL_LIST_MSG_GET_SELECTION), 3u); // moved with its row
+    char16_t buffer[8] = {};
+    CtlListItem read = {};
+    read.fieldMask = CtlListItem::FIELD_TEXT;
+    read.index = 3;
+    read.textCapacity = 8;
+    read.text = buffer;
+    Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &read, nullptr); });
+    EXPECT_EQ(std::u16string(buffer), u"c");
+    EXPECT_EQ(TakeLog(), Lines{});
+
+    CtlListItem value = {};
+    value.fieldMask = CtlListItem::FIELD_VALUE;
+    value.index = 2;
+    value.value = 42;
+    CtlListItem find = {};
+    find.fieldMask = CtlListItem::FIELD_VALUE;
+    find.value = 42;
+    Inside([&] {
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &find, nullptr);
+        EXPECT_EQ(find.index, ~0u);
+        FrameSendMsg(list, CTL_LIST_MSG_SET_ITEM, &value, nullptr);
+        FrameSendMsg(list, CTL_LIST_MSG_FIND, &find, nullptr);
+        EXPECT_EQ(find.index, 2u);
+    });
+}
+
 } // namespace ctl_list_test
