@@ -141,6 +141,29 @@ TEST_F(CtlViewTest, BehavesLikeItsContent) {
     EXPECT_EQ(Vert(view).page, 0);
 }
 
+// A header takes its height off the top; hidden, the page has the whole view again.
+TEST_F(CtlViewTest, Header) {
+    s_height = 50;
+    FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
+    auto pageHeight = [&] {
+        Vec2 size = {};
+        Inside([&] { FrameGetRect(FrameGetChild(view, CTL_VIEW_CHILD_PAGE), nullptr, &size, nullptr, nullptr); });
+        return size.y;
+    };
+    EXPECT_EQ(pageHeight(), 100);
+    Inside([&] {
+        CtlViewSetHeader(view, 0, Sized, 0);
+        FrameSetDefSize(CtlViewGetHeader(view), 0, 20);
+    });
+    s_height = 20; // the header measures with the same proc
+    Step();
+    Step();
+    EXPECT_EQ(pageHeight(), 80);
+    Inside([&] { CtlViewShowHeader(view, false); });
+    Step();
+    EXPECT_EQ(pageHeight(), 100);
+}
+
 // A view of selectable texts, a multi-column list with a header and a selection, and an open drop list, as
 // CtlLists.bmp.
 TEST_F(CtlViewTest, ListsShot) {
