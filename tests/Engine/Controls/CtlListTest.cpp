@@ -37,18 +37,23 @@ protected:
         Step();
         return list;
     }
-    // A row of one cell; a null text makes a separator.
+    // A row of the same cell in each of up to two columns; a null text makes a separator.
     void Add(FrameId list, const char16_t* text, unsigned flags = 0, unsigned at = ~0u) {
         Inside([&] {
-            CtlListItem item = {};
-            item.fieldMask = CtlListItem::FIELD_FLAGS;
-            if (text) item.fieldMask |= CtlListItem::FIELD_TEXT;
-            if (at != ~0u) item.fieldMask |= CtlListItem::FIELD_INDEX;
-            item.flags = flags;
-            item.index = at;
-            item.text = (char16_t*)TextEncodeId(5);
-            if (text) m_texts[ICtl::s_ctl.listDecodeCode + 1] = text; // the cell's decode code
-            FrameSendMsg(list, CTL_LIST_MSG_INSERT, &item, nullptr);
+            CtlListItem items[2] = {};
+            for (CtlListItem& item : items) {
+                item.fieldMask = CtlListItem::FIELD_FLAGS;
+                if (text) item.fieldMask |= CtlListItem::FIELD_TEXT;
+                if (at != ~0u) item.fieldMask |= CtlListItem::FIELD_INDEX;
+                item.flags = flags;
+                item.index = at;
+                item.text = (char16_t*)TextEncodeId(5);
+            }
+            if (text) { // the cells' decode codes
+                m_texts[ICtl::s_ctl.listDecodeCode + 1] = text;
+                m_texts[ICtl::s_ctl.listDecodeCode + 2] = text;
+            }
+            FrameSendMsg(list, CTL_LIST_MSG_INSERT, items, nullptr);
         });
     }
     unsigned Word(FrameId list, unsigned msgId) {
@@ -202,6 +207,50 @@ TEST_F(CtlListTest, ReadsIntoShortBuffers) {
     item.index = 5;
     Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_GET_ITEM, &item, nullptr); });
     EXPECT_EQ(item.index, ~0u);
+}
+
+// A header row stays at the top and counts before the data rows; the pointer entering and leaving cells is told.
+TEST_F(CtlListTest, HeaderAndHover) {
+    static const float kWidths[1] = {0.5f};
+    CtlListItem header[2] = {};
+    CtlListCreate create = {2, kWidths, header};
+    FrameId list = Over("L", m_parent, {10, 10}, {200, 100}, CTL_LIST_STYLE_HEADER, CtlListProc, (uintptr_t)&create);
+    for (unsigned i = 0; i < 20; ++i)
+        Add(list, u"row");
+    Step();
+    Send(list, CTL_LIST_MSG_SCROLL_TO, 5);
+    EXPECT_EQ(Word(list, CTL_LIST_MSG_GET_TOP), 4u); // counted from the first data row
+    Step();
+    CtlListHit hit = {150, 99, 0, 0};
+    Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_HIT_TEST, &hit, nullptr); });
+    EXPECT_EQ(hit.row, 0u); // the header, in the second column
+    EXPECT_EQ(hit.column, 1u);
+    Send(list, CTL_LIST_MSG_SELECT, 0);
+    EXPECT_EQ(Word(list, CTL_LIST_MSG_GET_SELECTION), ~0u); // never selected
+
+    Lines hovers;
+    s_action = [&](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY || hdr->frameId != m_parent) return 0;
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId == CTL_LIST_NOTIFY_HOVER_ENTER || notify.notifyId == CTL_LIST_NOTIFY_HOVER_LEAVE) {
+            const CtlListNotifyHover& hover = *(const CtlListNotifyHover*)notify.data;
+            hovers.push_back(std::to_string(notify.notifyId) + " " + std::to_string(hover.row));
+        }
+        return 0;
+    };
+    float textHeight = 0;
+    Inside([&] { textHeight = FrameGetTextHeight(list); });
+    Vec2 first = {}, second = {};
+    Inside([&] {
+        // Under the header, a 3-unit separator: the top row 5, then row 6.
+        first = FrameMapPoint(list, {20, 100 - 3 - textHeight / 2}, 0);
+        second = FrameMapPoint(list, {20, 100 - 3 - textHeight - textHeight / 2}, 0);
+    });
+    Mouse(WM_MOUSEMOVE, first);
+    Step();
+    Mouse(WM_MOUSEMOVE, second);
+    Step();
+    EXPECT_EQ(hovers, (Lines{"19 5", "20 5", "19 6"}));
 }
 
 // Moves keep the selection on its row; finds match every given field.

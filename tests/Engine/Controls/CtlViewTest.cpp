@@ -119,6 +119,14 @@ TEST_F(CtlViewTest, WheelStepsAndScrollToRect) {
     Inside([&] { CtlViewSetVertScrollPos(view, 7); });
     Step();
     EXPECT_EQ(ContentBottom(view), bottom + 7);
+
+    // Hidden bars keep their place, and the view no longer takes the wheel.
+    Inside([&] { CtlViewShowScrollBars(view, false); });
+    Step();
+    Inside([&] { EXPECT_FALSE(FrameIsShown(FrameGetChild(view, CTL_VIEW_CHILD_VERT_SCROLL))); });
+    WheelOver(view, -120);
+    Run(0.5f);
+    EXPECT_EQ(Vert(view).position, 7);
 }
 
 // Control messages the view does not own reach its content; the content's notifications reach its parent.
