@@ -178,6 +178,29 @@ TEST_F(CtlFrameListTest, SelectionLayer) {
     EXPECT_EQ(TakeLog(), (Lines{"9 2", "8 2"}));
 }
 
+// HOVER_SELECT items are selected by the pointer passing over them; CLICK_ACTIVATE ones activate on the release.
+TEST_F(CtlFrameListTest, HoverSelectAndClickActivate) {
+    FrameId list = List(0, CtlFrameListSelectProc);
+    unsigned style = CTL_TEXT_SELECTABLE_STYLE_KEEP_LINE | CTL_TEXT_SELECTABLE_STYLE_HOVER_SELECT |
+                     CTL_TEXT_SELECTABLE_STYLE_CLICK_ACTIVATE;
+    FrameId first = Add(list, 1, CtlTextSelectableProc, style);
+    FrameId second = Add(list, 2, CtlTextSelectableProc, style);
+    Step();
+    Vec2 over = {};
+    Inside([&] { over = FrameMapPoint(second, {5, 5}, 0); });
+    Mouse(WM_MOUSEMOVE, over);
+    Step();
+    EXPECT_EQ(TakeLog(), Lines{"9 2"});
+    Inside([&] { over = FrameMapPoint(first, {5, 5}, 0); });
+    Mouse(WM_MOUSEMOVE, over);
+    Mouse(WM_LBUTTONDOWN, over);
+    Step();
+    EXPECT_EQ(TakeLog(), (Lines{"8 2", "9 1"})); // no activation on the press
+    Mouse(WM_LBUTTONUP, over);
+    Step();
+    EXPECT_EQ(TakeLog(), Lines{"7 9"});
+}
+
 // A selectable text with a prefix shows the number in a column of its width before the text.
 TEST_F(CtlFrameListTest, SelectablePrefix) {
     std::vector<std::string> drawn;
