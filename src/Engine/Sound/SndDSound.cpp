@@ -19,10 +19,10 @@ namespace {
 using namespace ISnd;
 
 constexpr unsigned DS_NAME_CHARS = 48;
-constexpr uint32_t DS_DESC_SIZE = 36;        // with the 3-D algorithm
-constexpr uint32_t DS_DESC_SIZE_OLD = 20;    // without it
-constexpr uint32_t DS_PRIMARY_3D = 0x11;     // primary buffer with 3-D control
-constexpr uint32_t DS_LEVEL_PRIORITY = 2;    // lets the primary buffer take a format
+constexpr uint32_t DS_DESC_SIZE = 36;     // with the 3-D algorithm
+constexpr uint32_t DS_DESC_SIZE_OLD = 20; // without it
+constexpr uint32_t DS_PRIMARY_3D = 0x11;  // primary buffer with 3-D control
+constexpr uint32_t DS_LEVEL_PRIORITY = 2; // lets the primary buffer take a format
 constexpr uint32_t DS_LEVEL_NORMAL = 1;
 constexpr uint32_t DS_SPEAKER_STEREO = 4;
 constexpr unsigned DS_MAX_VOICES = 256;
@@ -238,7 +238,8 @@ void DescribeDriver(TArray<char>* info, const char* description, const char* mod
     const uint32_t bytes = DsFileVersionInfoSize(path);
     DsFileVersion version;
     if (bytes < 1 || bytes > DS_VERSION_MAX_BYTES || !DsFileVersionInfo(path, &version)) return;
-    StrArrayPrintfA(info, "Description  = %s\r\nModule       = %s\r\nVersion (MS) = 0x%08x\r\nVersion (LS) = 0x%08x\r\n",
+    StrArrayPrintfA(info,
+                    "Description  = %s\r\nModule       = %s\r\nVersion (MS) = 0x%08x\r\nVersion (LS) = 0x%08x\r\n",
                     description, module, version.versionMs, version.versionLs);
     StrCopyA(s_ds.deviceName, description, DS_NAME_CHARS);
     if (std::find(version.translations.begin(), version.translations.end(), DS_ENGLISH_UNICODE) ==
@@ -329,9 +330,16 @@ public:
     }
 
     CSndBuffer* CreateSound(uint32_t flags, const WAVEFORMATEX* format, unsigned bytes, const void* data) override {
-        const DsWaveFormat wave = {format->formatTag, format->channels,   format->samplesPerSec,
-                                   format->avgBytesPerSec, format->blockAlign, format->bitsPerSample,
-                                   0, 0, 0, {}};
+        const DsWaveFormat wave = {format->formatTag,
+                                   format->channels,
+                                   format->samplesPerSec,
+                                   format->avgBytesPerSec,
+                                   format->blockAlign,
+                                   format->bitsPerSample,
+                                   0,
+                                   0,
+                                   0,
+                                   {}};
         DsBufferDesc desc = {s_ds.descSize, DS_BUFFER_VOLUME | DS_BUFFER_GLOBAL_FOCUS, bytes, &wave, {}};
         bool hardware = false;
         if ((flags & SND_FLAG_STREAMING) && SndGetMixingMode() == MIXING_HARDWARE) {
@@ -524,8 +532,7 @@ public:
             LogMsgA(LOG_TYPE_ERROR, "DirectSound initialization exception caught");
             if (++s_ds.commitFailures >= 2) {
                 s_ds.lost = true;
-                LogMsgA(LOG_TYPE_ERROR,
-                        "DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().");
+                LogMsgA(LOG_TYPE_ERROR, "DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().");
             }
         }
     }
@@ -599,8 +606,8 @@ private:
     static DsBuffer* HardwareCopy(DsBuffer* old, const DsBufferCaps& caps) {
         DsWaveFormat wave = {};
         old->GetFormat(&wave, 18, nullptr);
-        const DsBufferDesc desc = {s_ds.descSize, (caps.flags & ~DS_BUFFER_SOFTWARE) | DS_BUFFER_HARDWARE,
-                                   caps.bytes, &wave, {}};
+        const DsBufferDesc desc = {
+            s_ds.descSize, (caps.flags & ~DS_BUFFER_SOFTWARE) | DS_BUFFER_HARDWARE, caps.bytes, &wave, {}};
         DsBuffer* made = nullptr;
         if (DsFailed(CreateBuffer(desc, &made))) return nullptr;
         void* to = nullptr;

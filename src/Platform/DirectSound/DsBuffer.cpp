@@ -42,8 +42,7 @@ DsBuffer* MakeBuffer(const DsBufferDesc& desc, DsBufferMemory* memory) {
 uint32_t HardwareInUse(uint32_t flags) {
     uint32_t count = 0;
     for (const DsBuffer* buffer : DsStandInGet().buffers)
-        if ((buffer->desc.flags & DS_BUFFER_HARDWARE) &&
-            (buffer->desc.flags & DS_BUFFER_3D) == (flags & DS_BUFFER_3D))
+        if ((buffer->desc.flags & DS_BUFFER_HARDWARE) && (buffer->desc.flags & DS_BUFFER_3D) == (flags & DS_BUFFER_3D))
             ++count;
     return count;
 }
@@ -55,8 +54,8 @@ uint32_t DsDevice::CreateSoundBuffer(const DsBufferDesc* desc, DsBuffer** buffer
     uint32_t result = IDs::Begin("CreateSoundBuffer");
     const DsStandIn& standIn = DsStandInGet();
     const bool primary = desc && (desc->flags & DS_BUFFER_PRIMARY);
-    if (result == DS_OK && (!desc || !buffer || (desc->size != 36 && desc->size != 20) ||
-                            (desc->size == 36 && !standIn.accepts36)))
+    if (result == DS_OK &&
+        (!desc || !buffer || (desc->size != 36 && desc->size != 20) || (desc->size == 36 && !standIn.accepts36)))
         result = DS_ERR_INVALID_PARAM;
     if (result == DS_OK && !primary && (desc->bytes == 0 || !FormatValid(desc->format))) result = DS_ERR_INVALID_PARAM;
     if (result == DS_OK && (desc->flags & DS_BUFFER_HARDWARE)) {
@@ -69,12 +68,12 @@ uint32_t DsDevice::CreateSoundBuffer(const DsBufferDesc* desc, DsBuffer** buffer
         memory->bytes.assign(primary ? 0 : desc->bytes, 0xCD); // what a fresh buffer happens to hold
         *buffer = MakeBuffer(*desc, memory);
     }
-    return IDs::Log("CreateSoundBuffer",
-                    desc ? std::to_string(desc->size) + "," + std::to_string(desc->flags) + "," + std::to_string(desc->bytes) + "," +
-                               std::to_string(desc->format ? desc->format->tag : 0) + "," +
-                               IDs::GuidText(&desc->algorithm)
-                         : "null",
-                    result);
+    return IDs::Log(
+        "CreateSoundBuffer",
+        desc ? std::to_string(desc->size) + "," + std::to_string(desc->flags) + "," + std::to_string(desc->bytes) +
+                   "," + std::to_string(desc->format ? desc->format->tag : 0) + "," + IDs::GuidText(&desc->algorithm)
+             : "null",
+        result);
 }
 
 uint32_t DsDevice::DuplicateSoundBuffer(DsBuffer* original, DsBuffer** duplicate) {

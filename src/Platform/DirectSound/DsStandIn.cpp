@@ -19,7 +19,11 @@ constexpr uint32_t ENGLISH_UNICODE = 1033u << 16 | 1200u;
 
 void Defaults(DsStandIn* standIn) {
     standIn->drivers = {{false, {}, "Primary Sound Driver"},
-                        {true, SOFTWARE_DEVICE, "Vandrel Software Device", "softsnd.sys", VERSION_BYTES,
+                        {true,
+                         SOFTWARE_DEVICE,
+                         "Vandrel Software Device",
+                         "softsnd.sys",
+                         VERSION_BYTES,
                          {0, 0, {ENGLISH_UNICODE}, "Linux"}}};
     standIn->captureDrivers = {{false, {}, "Primary Sound Capture Driver"},
                                {true, CAPTURE_DEVICE, "Vandrel Software Capture"}};

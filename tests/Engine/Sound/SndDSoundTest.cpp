@@ -464,10 +464,10 @@ TEST_F(SndDsTest, SecondCommitExceptionTurnsSoundOff) {
     EXPECT_EQ(LogLines(log), std::vector<std::string>{"2:DirectSound initialization exception caught"});
     Frame(SND_MAX_FRAME_MS);
     EXPECT_TRUE(SndIsOff());
-    EXPECT_EQ(LogLines(log),
-              (std::vector<std::string>{"2:DirectSound initialization exception caught",
-                                        "2:DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().",
-                                        "2:A serious sound error occurred, turning off sound."}));
+    EXPECT_EQ(LogLines(log), (std::vector<std::string>{
+                                 "2:DirectSound initialization exception caught",
+                                 "2:DsDevice::UpdateListener(): Unhandled exception in CommitDeferredSettings().",
+                                 "2:A serious sound error occurred, turning off sound."}));
 }
 
 TEST_F(SndDsTest, EaxLevels) {
@@ -479,9 +479,9 @@ TEST_F(SndDsTest, EaxLevels) {
         unsigned recordLevel;
     };
     const Case kCases[] = {
-        {5, true, 5, 5, 3}, {4, true, 5, 4, 3}, {4, true, 4, 4, 3}, {3, true, 5, 3, 3},
-        {3, true, 2, 2, 2}, {2, true, 5, 2, 2}, {3, true, 1, 0, 0},
-        {4, false, 5, 2, 2}, // levels 4 and 5 need the level-3 sets they send through
+        {5, true, 5, 5, 3}, {4, true, 5, 4, 3}, {4, true, 4, 4, 3},  {3, true, 5, 3, 3}, {3, true, 2, 2, 2},
+        {2, true, 5, 2, 2}, {3, true, 1, 0, 0}, {4, false, 5, 2, 2}, // levels 4 and 5 need the level-3 sets they send
+                                                                     // through
     };
     for (const Case& c : kCases) {
         DsStandInReset();
