@@ -226,6 +226,38 @@ TEST_F(SndDsTest, InitFailuresTurnSoundOff) {
     }
 }
 
+// The speaker class is read before optimising for stereo; without the priority level the primary format stays.
+TEST_F(SndDsTest, InitFollowsTheDriver) {
+    struct Case {
+        uint32_t config;
+        bool optimize;
+        bool priority;
+        unsigned speakerClass;
+    };
+    const Case kCases[] = {
+        {3, false, true, SND_SPEAKER_QUAD},    {5, false, true, SND_SPEAKER_SURROUND},
+        {6, true, true, SND_SPEAKER_5_1},      {0x0207, false, false, SND_SPEAKER_7_1},
+        {2, false, true, SND_SPEAKER_DEFAULT},
+    };
+    for (const Case& c : kCases) {
+        DsStandInReset();
+        DsStandInGet().speakerConfig = c.config;
+        if (!c.priority)
+            DsStandInGet().fail = [](const std::string& call, int nth) {
+                return call == "SetCooperativeLevel" && nth == 0 ? (uint32_t)DS_ERR_GENERIC : 0u;
+            };
+        ISndDevice* device = SndGetDsDevice();
+        device->SetOptimizeStereo(c.optimize);
+        Open();
+        EXPECT_EQ(device->GetSpeakerMode(), c.speakerClass) << c.config;
+        EXPECT_EQ(DsStandInGet().speakerConfig, c.optimize ? 4u : c.config) << c.config;
+        EXPECT_EQ(DsStandInCount("SetCooperativeLevel(1)"), c.priority ? 0 : 1) << c.config;
+        EXPECT_EQ(DsStandInCount("SetFormat(2,44100,16) -> 0"), c.priority ? 1 : 0) << c.config;
+        EXPECT_EQ(DsStandInCount("Play(1) -> 0"), 1) << c.config; // the primary buffer keeps playing
+        device->Shutdown();
+    }
+}
+
 TEST_F(SndDsTest, NoDriverLosesTheDevice) {
     CLogCapture log;
     Start();
