@@ -68,8 +68,7 @@ TEST_F(ItemCliTest, SummaryOverAnExistingItemKeepsPriceAndPlaceAndDropsTheDetail
     EXPECT_EQ(item->name, nullptr);
     // The assignment was dropped and the model file asked for.
     std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemCliUnassign 5"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemCliFileAdd 5 4660"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadRequest 1 4660 20"), lines.end());
     uint32_t def = 1;
     EXPECT_FALSE(ItemCliGetItemDef(5, &def));
     EXPECT_EQ(def, 0u);
@@ -226,7 +225,7 @@ TEST_F(ItemCliTest, DamagedInputIsRefused) {
 TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     MakeItem(3, 43, 0, {Word(ITEM_MOD_BOOK, 0, 0)});
     std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemCliFileAdd 3 7000"), lines.end()); // the book's file
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadRequest 1 7000 20"), lines.end()); // the book's file
     const char16_t* page[4] = {u"a", nullptr, u"c", u"d"};
     ASSERT_TRUE(ItemCliBookPageSet(0, 2, page));
     const char16_t* out[4];
@@ -244,7 +243,7 @@ TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     CallLogClear();
     ItemCliReset();
     EXPECT_FALSE(ItemCliValidate(4));
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"ItemCliFileTableClear", "ItemCliMarketClear"}));
+    EXPECT_EQ(CallLines(), std::vector<std::string>{});
 }
 
 TEST_F(ItemCliTest, NameAccessors) {
