@@ -93,6 +93,9 @@ target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
 vandrel_library(vd_game_chars Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
+# The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
+vandrel_library(vd_agentview AgentView)
+target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars)
 # The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
@@ -129,5 +132,5 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items vd_sound vd_terrain
-                             vd_ui)
+target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
+                             vd_sound vd_terrain vd_ui)
