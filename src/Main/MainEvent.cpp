@@ -14,13 +14,11 @@
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
-#include "Item/Cli/ItemCli.h"
 #include "Main/MainLocal.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Net/FileCli/FileCli.h"
 #include "Param/Param.h"
 #include "Pref/Pref.h"
-#include "Trade/Cli/TradeCli.h"
 #include "Ui/Ui.h"
 
 using namespace IMain;
@@ -114,8 +112,6 @@ void IMain::MainStartGame() {
         return;
     }
     CharMsgRegister();
-    ItemCliMsgRegister();
-    TradeCliMsgRegister();
     if (!UiInitialize(&s_main.startupInfo)) return;
 
     // First match wins; sndfastbuf only tunes the buffers and leaves the device to the automatic choice.

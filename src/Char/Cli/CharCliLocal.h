@@ -111,7 +111,8 @@ void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned reserved, 
                             void** object, float visibilityRadius[3], unsigned visibilityMask[3]);
 
 // The game-state modules' rows of the game channel, in registration order (CharMsgTable.cpp, generated). A module
-// whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands.
+// whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands
+// (items and trade have).
 struct MsgSendEntry;
 struct MsgHandlerEntry;
 struct CharMsgModule {
@@ -121,7 +122,7 @@ struct CharMsgModule {
     const MsgHandlerEntry* handlers;
     unsigned handlerCount;
 };
-constexpr unsigned CHAR_MSG_MODULES = 10;
+constexpr unsigned CHAR_MSG_MODULES = 8;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.

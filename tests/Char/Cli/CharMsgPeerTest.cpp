@@ -220,7 +220,7 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
             ids.insert(row.msg[0]);
         }
     }
-    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
+    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31 + 68 + 52);
     steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
     steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
     CLogCapture log;
