@@ -150,6 +150,7 @@ add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKi
 target_link_libraries(vd_agtestpeer PUBLIC vd_agtestkit vd_netpeer)
 target_link_libraries(test_net PRIVATE vd_agtestpeer)
 # The item and trade messages reach their handlers through the real game connection.
+target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
 target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive and accounts; the headless start-up and the network client run

@@ -224,7 +224,10 @@ bool ItemCliRefuseFirst() {
 
 void ItemCliRefuse(const char* operation, uint32_t key1, uint32_t key2) {
     if (!ItemCliRefuseFirst()) return;
-    LogMsgA(LOG_TYPE_ERROR, "Item: %s refused (%u, %u)", operation, key1, key2);
+    if (uint32_t msgId = ItemCliContextGet()->currentMsg)
+        LogMsgA(LOG_TYPE_ERROR, "Item: message %u: %s refused (%u, %u)", msgId, operation, key1, key2);
+    else
+        LogMsgA(LOG_TYPE_ERROR, "Item: %s refused (%u, %u)", operation, key1, key2);
 }
 
 CItem* ItemCliItemFind(ItemId itemId) {
