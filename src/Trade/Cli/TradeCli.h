@@ -6,6 +6,8 @@
 struct TradeCliEntry {
     uint32_t itemId;
     uint32_t quantity;
+
+    bool operator==(const TradeCliEntry&) const = default;
 };
 
 // UI messages; payload fields are 32-bit, in the order given.
