@@ -3,8 +3,8 @@
 // real packing, encryption, unpacker and dispatch, and keeps what the client sends. A feed ends with the
 // frame-rate query, whose answer shows that every message before it was handled and the connection still stands.
 //
-// The module registers its rows in the constructor's register call, on the client's thread, before the
-// connection acquires the channel; the peer mirrors the channel the client then holds.
+// The module registers its slots' contexts before the client's property context is made, and its rows on the
+// client's thread before the connection acquires the channel; the peer mirrors the channel the client then holds.
 #pragma once
 #include <functional>
 #include <memory>
@@ -17,7 +17,8 @@
 
 class CGameMsgFeed {
 public:
-    explicit CGameMsgFeed(const std::function<void()>& registerRows) {
+    CGameMsgFeed(const std::function<void()>& registerContexts, const std::function<void()>& registerRows)
+        : m_contextsRegistered((registerContexts(), true)) {
         IGc::game.sessionId[0] = 1; // no hello: a connection came before
         m_client.Run(registerRows);
         unsigned bytes;
@@ -42,7 +43,9 @@ public:
         return m_client.PumpUntil([&] { return m_result->StepsDone() >= n || m_result->Done(); });
     }
     // Every step ran without fault.
-    bool Finish() { return m_client.PumpUntil([&] { return m_result->Done(); }) && m_result->Error().empty(); }
+    bool Finish() {
+        return m_client.PumpUntil([&] { return m_result->Done(); }) && m_result->Error().empty();
+    }
     // The steps, start to end.
     bool Feed(std::vector<PeerStep> steps) { return Start(std::move(steps)) && Finish(); }
 
@@ -52,6 +55,7 @@ public:
     const PeerChannel& Channel() const { return m_channel; }
 
 private:
+    bool m_contextsRegistered;
     CPeer m_peer;
     CGcTestClient m_client{m_peer.Port()};
     PeerChannel m_channel;
