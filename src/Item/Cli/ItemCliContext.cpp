@@ -182,6 +182,7 @@ void* ItemCliContextCreate() {
     c->bagAlloc.Init();
     c->itemAlloc.Init();
     c->inventoryTable.SetSlotCount(8);
+    c->name.errorGate = ItemCliRefuseFirst;
     c->assignTable.SetSlotCount(8);
     c->files.SetSlotCount(8);
     c->fileAlloc.Init();

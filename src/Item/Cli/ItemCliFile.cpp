@@ -67,8 +67,8 @@ void AgentNotifyItem(const AgentNotify* notify) {
     }
 }
 
-void AgentFactory(AgentId agent, unsigned itemId, unsigned serverData, AgentNotifyProc* callback, void** object,
-                  float*, unsigned*) {
+void AgentFactory(AgentId agent, unsigned itemId, unsigned serverData, AgentNotifyProc* callback, void** object, float*,
+                  unsigned*) {
     if (serverData) ItemCliRefuse("item agent data", agent, serverData); // item agents carry none
     ItemAgent* record = (ItemAgent*)ALLOCZERO(sizeof(ItemAgent));
     record->itemId = itemId;

@@ -301,9 +301,9 @@ void BagAdd(const uint32_t* w) {
     if (CBag* old = ItemCliBagFind(w[4])) ItemCliBagDestroy(old);
     CItem* bagItem = ItemCliItemFind(w[6]);
     int bagSlot = kind == ITEM_BAG_KIND_BASIC || kind == ITEM_BAG_KIND_STORAGE ? (int)w[3]
-                  : kind == ITEM_BAG_KIND_AUXILIARY                           ? (int)ITEM_BAG_SLOT_AUXILIARY
-                  : kind == ITEM_BAG_KIND_EXTRA                               ? (int)ITEM_BAG_SLOT_EXTRA
-                                                                              : (int)ITEM_BAG_SLOTS;
+                  : kind == ITEM_BAG_KIND_AUXILIARY                            ? (int)ITEM_BAG_SLOT_AUXILIARY
+                  : kind == ITEM_BAG_KIND_EXTRA                                ? (int)ITEM_BAG_SLOT_EXTRA
+                                                                               : (int)ITEM_BAG_SLOTS;
     CBag* bag = ItemCliBagCreate();
     if (!ItemCliBagInitialize(bag, kind, bagSlot, w[4], w[5], bagItem) || !ItemCliAddBag(keys.inventory, bag)) {
         ItemCliBagDestroy(bag);
@@ -413,7 +413,8 @@ void HandleMsg(const void* record) {
     case 323: ItemCliInventoryCreate(w[1], w[2] != 0); return;
     case 325: return BagEquip(w);
     case 326:
-        if (NeedInventory(w[1], &keys)) ItemCliAssignWeaponSet(keys.inventory, w[2], ItemOrNone(w[3]), ItemOrNone(w[4]));
+        if (NeedInventory(w[1], &keys))
+            ItemCliAssignWeaponSet(keys.inventory, w[2], ItemOrNone(w[3]), ItemOrNone(w[4]));
         return;
     case 327:
         if (NeedInventory(w[1], &keys)) ItemCliSetActiveWeaponSet(keys.inventory, w[2]);

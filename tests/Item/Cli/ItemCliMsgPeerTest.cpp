@@ -154,3 +154,124 @@ TEST_F(ItemCliMsgPeerTest, RequestsPutTheirFieldsOnTheWire) {
 }
 
 } // namespace ItemCliMsgPeerTest
+
+namespace ItemCliMsgPeerTest {
+
+// Every item and trade row of the channel is the module's own: its definition and its handler.
+TEST_F(ItemCliMsgPeerTest, EveryItemAndTradeIdReachesItsModulesRow) {
+    unsigned bytes;
+    MsgChannel* channel = MsgChannelAcquire(MSG_PROTOCOL_GAME, nullptr, &bytes);
+    ASSERT_TRUE(channel);
+    for (auto get : {ItemCliMsgGetHandlers, TradeCliMsgGetHandlers}) {
+        unsigned count;
+        const MsgHandlerEntry* rows = get(&count);
+        for (unsigned i = 0; i < count; ++i) {
+            const MsgHandlerEntry& row = channel->m_handlers[rows[i].msg[0]];
+            EXPECT_EQ(row.msg, rows[i].msg) << rows[i].msg[0];
+            EXPECT_EQ(row.dispatch, rows[i].dispatch) << rows[i].msg[0];
+        }
+    }
+    for (auto get : {ItemCliMsgGetSendDefs, TradeCliMsgGetSendDefs}) {
+        unsigned count;
+        const MsgSendEntry* rows = get(&count);
+        for (unsigned i = 0; i < count; ++i)
+            EXPECT_EQ(channel->m_sendMsgs[rows[i].msg[0]].msg, rows[i].msg) << rows[i].msg[0];
+    }
+    MsgChannelRelease(channel);
+}
+
+// Random records, well framed, for every item and trade id: small numbers that name what the inventory holds
+// and numbers that name nothing, counts up to their bounds. Nothing is fatal, each id logs at most one Error, and
+// the connection still answers.
+class CHostile {
+public:
+    explicit CHostile(unsigned seed) : m_rng(seed) {}
+
+    std::vector<PeerValue> Values(const std::vector<uint32_t>& def) {
+        std::vector<PeerValue> values;
+        Fill(def, 1, &values);
+        return values;
+    }
+
+private:
+    uint32_t Word() {
+        switch (m_rng() % 4) {
+        case 0: return m_rng() % 4;
+        case 1: return 1 + m_rng() % 24;
+        case 2: return 0xFFFFFFFF - m_rng() % 3;
+        default: return (uint32_t)m_rng();
+        }
+    }
+    void Fill(const std::vector<uint32_t>& def, size_t first, std::vector<PeerValue>* out) {
+        uint32_t varBytes = 0;
+        for (size_t i = first; i < def.size(); ++i) {
+            unsigned n = MSG_FIELD_COUNT_GET(def[i]);
+            switch (MSG_FIELD_TYPE_GET(def[i])) {
+            case MSG_FIELD_INT: out->push_back(PeerWord(n == 4 ? Word() : Word() & ((1u << (8 * n)) - 1))); break;
+            case MSG_FIELD_STRING: {
+                std::u16string text(m_rng() % n, u'a');
+                for (char16_t& c : text)
+                    c = (char16_t)(m_rng() % 3 ? 0x100 + m_rng() % 0x300 : m_rng());
+                out->push_back(PeerText(text));
+                break;
+            }
+            case MSG_FIELD_ARRAY_LENGTH: {
+                unsigned count = m_rng() % (n + 1);
+                varBytes = count << MSG_FIELD_INDEX_GET(def[i]);
+                out->push_back(PeerWord(count));
+                break;
+            }
+            case MSG_FIELD_VAR_DATA: {
+                std::vector<uint8_t> bytes(varBytes);
+                for (uint8_t& b : bytes)
+                    b = (uint8_t)Word();
+                out->push_back(PeerBytes(bytes));
+                break;
+            }
+            case MSG_FIELD_STRUCT: {
+                unsigned count = m_rng() % (n + 1);
+                out->push_back(PeerWord(count));
+                for (unsigned item = 0; item < count; ++item)
+                    Fill(def, i + 1, out);
+                return;
+            }
+            default: ADD_FAILURE() << "field " << def[i];
+            }
+        }
+    }
+
+    std::mt19937 m_rng;
+};
+
+TEST_F(ItemCliMsgPeerTest, HostileRecordsAreRefusedNeverFatal) {
+    std::vector<PeerStep> steps = Inventory();
+    CHostile hostile(137);
+    std::vector<uint32_t> ids;
+    for (auto get : {ItemCliMsgGetHandlers, TradeCliMsgGetHandlers}) {
+        unsigned count;
+        const MsgHandlerEntry* rows = get(&count);
+        for (unsigned i = 0; i < count; ++i)
+            ids.push_back(rows[i].msg[0]);
+    }
+    std::erase(ids, 0u); // a trade invitation is answered, and the script expects only the final query
+    for (unsigned round = 0; round < 12; ++round) {
+        for (uint32_t id : ids)
+            steps.push_back(PeerSend(id, hostile.Values(feed.Channel().toClient.at(id))));
+    }
+    CLogCapture log;
+    ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
+    std::map<std::string, unsigned> perId;
+    unsigned nameLines = 0; // a damaged code word: the first refusal of its message, which it does not name
+    for (const std::string& line : ErrorLines(log)) {
+        unsigned id;
+        char module[8];
+        if (line.starts_with("2:ItemName: ") && ++nameLines) continue;
+        ASSERT_EQ(sscanf(line.c_str(), "2:%7[A-Za-z]: message %u:", module, &id), 2) << line;
+        EXPECT_EQ(++perId[std::string(module) + " " + std::to_string(id)], 1u) << line;
+    }
+    EXPECT_GT(perId.size(), 20u);
+    EXPECT_LE(perId.size() + nameLines, ids.size());
+    feed.Run([] { ItemCliReset(); });
+}
+
+} // namespace ItemCliMsgPeerTest

@@ -296,3 +296,18 @@ TEST_F(ItemCliDeathTest, CallerErrorsAreFatal) {
 }
 
 } // namespace ItemCliTest
+
+namespace ItemCliTest {
+
+TEST_F(ItemCliDeathTest, RequestsOutsideTheirRangesAreCallerErrors) {
+    ASSERT_TRUE(ItemCliInventoryCreate(1, false));
+    const uint32_t unlocks[4] = {1, 2, 3, 4};
+    EXPECT_DEATH(ItemCliPreviewDye(ITEM_EQUIP_SLOTS, 0), "equipSlot < ITEM_EQUIP_SLOTS");
+    EXPECT_DEATH(ItemCliCreatePvpItem(1, 0, 4, unlocks, 0, 0, 0), "unlockCount <= ITEM_UPGRADE_SLOTS");
+    EXPECT_DEATH(ItemCliMixDyes(1, 1, unlocks), "context->itemTable.Get\\(dstItemId\\)");
+    MakeItem(1, 2, 0);
+    EXPECT_DEATH(ItemCliMixDyes(1, 5, unlocks), "dyeItemCount <= ITEM_DYE_MIX_MAX");
+    EXPECT_DEATH(ItemCliMove(9, -1, 0), "item");
+}
+
+} // namespace ItemCliTest

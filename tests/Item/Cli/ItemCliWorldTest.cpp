@@ -35,9 +35,7 @@ protected:
             ASSERT_TRUE(ItemCliItemSetDetail(itemId, 77, 1, TextEncodeId(500), 0, nullptr));
         }
     }
-    static bool Assigned(ItemId itemId) {
-        return ItemCliItemFind(itemId)->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED;
-    }
+    static bool Assigned(ItemId itemId) { return ItemCliItemFind(itemId)->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED; }
 
     AgTestKit kit;
 };
@@ -161,10 +159,9 @@ TEST_F(ItemCliWorldTest, MarketPagesTakeThePendingEntries) {
     CLogCapture log;
     EXPECT_FALSE(ItemCliMarketSetPage(6, 1));
     EXPECT_EQ(log.Lines().size(), 1u);
-    EXPECT_EQ(recorder.records,
-              (std::vector<UiMsgRecorder::Record>{{UI_MSG_MARKET_PAGE_CHANGED, {2}},
-                                                  {UI_MSG_MARKET_PAGE_CHANGED, {2}},
-                                                  {UI_MSG_MARKET_PAGE_CHANGED, {2}}}));
+    EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_MARKET_PAGE_CHANGED, {2}},
+                                                                    {UI_MSG_MARKET_PAGE_CHANGED, {2}},
+                                                                    {UI_MSG_MARKET_PAGE_CHANGED, {2}}}));
     ItemCliReset(); // releases the page with its notice
     EXPECT_EQ(recorder.records.size(), 4u);
     EXPECT_FALSE(c->marketPages[2]);
