@@ -168,8 +168,8 @@ void CharCliContextDestroy(void* value) {
 
 // FIXME: the account, cinematic, gadget, guild, mission, party and trade clients have not landed; each takes its
 // slot from this list as it registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD,
-                                          PROP_SLOT_MISSION, PROP_SLOT_PARTY};
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET,
+                                          PROP_SLOT_GUILD,   PROP_SLOT_MISSION,   PROP_SLOT_PARTY};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
