@@ -209,6 +209,7 @@ bool ItemCliBookPageSet(unsigned row, unsigned column, const char16_t* const tex
 
 // Inventories and bags.
 ItemCliInventory* ItemCliInventoryFind(uint32_t inventoryId);
+ItemCliInventory* ItemCliPlayerInventory(); // which the caller knows to exist
 bool ItemCliInventoryCreate(uint32_t inventoryId, bool nonPlayer);
 bool ItemCliInventoryDestroy(uint32_t inventoryId);
 ItemClient::CBag* ItemCliBagFind(uint32_t bagId);

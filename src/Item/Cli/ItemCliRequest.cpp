@@ -23,15 +23,9 @@ void NeedItem(ItemId itemId, const char* text) {
     ITEM_ASSERT(ItemCliItemFind(itemId), text);
 }
 
-ItemCliInventory* PlayerInventory() {
-    ItemCliInventory* inventory = ItemCliContextGet()->playerInventory;
-    ITEM_ASSERT(inventory, "inventory");
-    return inventory;
-}
-
 // The bag in a carried slot; -1 names the first of slots 0-4 whose bag has room. Null: none.
 CBag* TargetBag(int bagSlot) {
-    ItemCliInventory* inventory = PlayerInventory();
+    ItemCliInventory* inventory = ItemCliPlayerInventory();
     if (bagSlot == -1) {
         for (unsigned slot = ITEM_BAG_SLOT_BASIC_FIRST; slot <= ITEM_BAG_SLOT_BASIC_LAST; ++slot) {
             CBag* bag = inventory->bag[slot];
@@ -68,7 +62,7 @@ void ItemCliBookPageItem(ItemId bookItemId, ItemId pageItemId, unsigned page) {
 void ItemCliBookPageTake(ItemId itemId, unsigned page, int bagSlot, unsigned slot) {
     NeedItem(itemId, "context->itemTable.Get(itemId)");
     ITEM_ASSERT(page < 18, "page < 18");
-    ItemCliInventory* inventory = PlayerInventory();
+    ItemCliInventory* inventory = ItemCliPlayerInventory();
     uint32_t bagId = 0;
     if (bagSlot != -1 && bagSlot != (int)ITEM_BAG_SLOTS) {
         ITEM_ASSERT(bagSlot >= 0 && bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
@@ -136,13 +130,13 @@ bool ItemCliSplit(ItemId itemId, unsigned quantity, int bagSlot, unsigned slot) 
 
 void ItemCliAuxiliaryBagCommand(int bagSlot) {
     if (bagSlot != (int)ITEM_BAG_SLOT_AUXILIARY) return;
-    if (const CBag* bag = PlayerInventory()->bag[ITEM_BAG_SLOT_AUXILIARY]) SendWords({115, bag->bagId});
+    if (const CBag* bag = ItemCliPlayerInventory()->bag[ITEM_BAG_SLOT_AUXILIARY]) SendWords({115, bag->bagId});
 }
 
 void ItemCliBagCommand(int bagSlot, int value) {
     if (bagSlot < 0 || value < 0) return;
     ITEM_ASSERT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
-    if (PlayerInventory()->bag[bagSlot]) SendWords({116, (uint32_t)bagSlot, (uint32_t)value});
+    if (ItemCliPlayerInventory()->bag[bagSlot]) SendWords({116, (uint32_t)bagSlot, (uint32_t)value});
 }
 
 void ItemCliTransfer(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId) {
