@@ -80,6 +80,10 @@ void AgentFactory(AgentId agent, unsigned itemId, unsigned serverData, AgentNoti
 
 void ItemCliFileTableAdd(ItemId itemId, unsigned count, const uint32_t* fileIds) {
     ItemCliContext* c = ItemCliContextGet();
+    // File 0 is no file: the download system would stop on it.
+    for (unsigned i = 0; i < count; ++i) {
+        if (!fileIds[i]) return ItemCliRefuse("ItemCliFileTableAdd: file 0", itemId);
+    }
     bool added = false;
     for (unsigned i = 0; i < count; ++i) {
         uint32_t fileId = fileIds[i];

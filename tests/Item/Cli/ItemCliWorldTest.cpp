@@ -127,6 +127,14 @@ TEST_F(ItemCliWorldTest, FilesAreAskedForOnceAndAnnouncedWhileTracking) {
     EXPECT_EQ(CallLines(), (std::vector<std::string>{"DownloadRequest 1 9001 20"}));
     EXPECT_EQ(recorder.records.size(), 1u);
     EXPECT_TRUE(ItemCliContextGet()->pendingItems.Count() == 0);
+
+    // File 0 names nothing: refused with a log line, nothing asked for.
+    CallLogClear();
+    CLogCapture log;
+    const uint32_t files[] = {9002, 0};
+    ItemCliFileTableAdd(4, 2, files);
+    EXPECT_TRUE(CallLines().empty());
+    EXPECT_EQ(log.Lines().size(), 1u);
 }
 
 TEST_F(ItemCliWorldTest, MarketPagesTakeThePendingEntries) {
