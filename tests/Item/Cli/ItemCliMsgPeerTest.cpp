@@ -178,6 +178,9 @@ TEST_F(ItemCliMsgPeerTest, EveryItemAndTradeIdReachesItsModulesRow) {
             EXPECT_EQ(channel->m_sendMsgs[rows[i].msg[0]].msg, rows[i].msg) << rows[i].msg[0];
     }
     MsgChannelRelease(channel);
+    // The commands the mission rows use: two words with size index 1, and a word with size index 5.
+    const uint32_t mission[] = {1, 0x12, 0x50};
+    EXPECT_EQ(MsgDefValidate(mission, 3, MSG_MAX_BUFFER_SIZE), 16u);
 }
 
 // Random records, well framed, for every item and trade id: small numbers that name what the inventory holds
