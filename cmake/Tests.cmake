@@ -101,7 +101,7 @@ if(TARGET test_game_chars)
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
 endif()
-vandrel_tests(test_game_items vd_game_items Item Item/Cli)
+vandrel_tests(test_game_items vd_game_items Item Item/Cli Trade/Cli)
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
@@ -153,6 +153,9 @@ target_link_libraries(vd_agtestpeer PUBLIC vd_agtestkit vd_netpeer)
 target_link_libraries(test_net PRIVATE vd_agtestpeer)
 # The character objects live on the agent engine's test world.
 target_link_libraries(test_game_chars PRIVATE vd_agtestpeer)
+# The item and trade messages reach their handlers through the real game connection.
+target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
 # against it.

@@ -12,3 +12,7 @@ void CompositeShutdown() {
 void CompositeRefreshItem(unsigned itemId) {
     CallLogAdd("CompositeRefreshItem %u", itemId);
 }
+
+void CompositeEnumManifestFiles(unsigned compositeId, TArray<uint32_t>*) {
+    CallLogAdd("CompositeEnumManifestFiles %u", compositeId);
+}

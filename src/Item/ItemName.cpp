@@ -175,13 +175,14 @@ TextStringId DamageText(unsigned damage) {
     return damage < CHAR_DAMAGE_TYPES ? ConstCharGetDamageText2(damage) : 3;
 }
 
-void Refuse(const char* what, uint32_t word) {
-    LogMsgA(LOG_TYPE_ERROR, "ItemName: %s out of range in code word 0x%08X", what, word);
-}
-
 class CComposer {
 public:
     CComposer(ItemName* n, const uint32_t* code, unsigned codeCount) : n(n), m_code(code), m_count(codeCount) {}
+
+    void Refuse(const char* what, uint32_t word) {
+        if (n->errorGate && !n->errorGate()) return;
+        LogMsgA(LOG_TYPE_ERROR, "ItemName: %s out of range in code word 0x%08X", what, word);
+    }
 
     void Walk() {
         unsigned i = 0;

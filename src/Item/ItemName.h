@@ -45,6 +45,7 @@ struct ItemName {
     TArray<CodedString> name;
     TArray<CodedString> singularName;
     TArray<CodedString> description;
+    bool (*errorGate)(); // false drops the log line of a damaged word; null logs every one
 };
 
 // The description, or null when every line is empty; name and singularName may be null.

@@ -216,7 +216,8 @@ CharAgentEntry* CharCliAgentEntry(AgentId agent);
 CharAgentPools* CharCliAgentPools(AgentId agent);
 
 // The game-state modules' rows of the game channel, in registration order (CharMsgTable.cpp, generated). A module
-// whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands.
+// whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands
+// (items and trade have).
 struct MsgSendEntry;
 struct MsgHandlerEntry;
 struct CharMsgModule {
@@ -226,7 +227,7 @@ struct CharMsgModule {
     const MsgHandlerEntry* handlers;
     unsigned handlerCount;
 };
-constexpr unsigned CHAR_MSG_MODULES = 10;
+constexpr unsigned CHAR_MSG_MODULES = 8;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.

@@ -8,8 +8,10 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
+#include "Item/Cli/ItemCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
+#include "Trade/Cli/TradeCli.h"
 
 namespace {
 
@@ -32,6 +34,8 @@ void CharMsgRegister() {
     for (const CharMsgModule& module : g_charMsgModules)
         MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, module.send, module.sendCount, module.handlers,
                            module.handlerCount);
+    ItemCliMsgRegister();
+    TradeCliMsgRegister();
 }
 
 bool CharMsgStub(const void* record, void*) {

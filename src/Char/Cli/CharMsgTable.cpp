@@ -753,143 +753,6 @@ const MsgHandlerEntry s_guildHandlers[] = {
     {s_guild_s307, arrsize(s_guild_s307), CharMsgStub},
 };
 
-const uint32_t s_item_c101[] = {101, U32};
-const uint32_t s_item_c102[] = {102, U32, U32, BYTE};
-const uint32_t s_item_c103[] = {103, U32, BYTE, U16, BYTE};
-const uint32_t s_item_c104[] = {104, U16};
-const uint32_t s_item_c105[] = {105, U32};
-const uint32_t s_item_c106[] = {106, U32, Array(4, 2), VAR};
-const uint32_t s_item_c107[] = {107, U32, BYTE};
-const uint32_t s_item_c108[] = {108, U32, U32};
-const uint32_t s_item_c109[] = {109, U32, U32};
-const uint32_t s_item_c110[] = {110, U32, U32};
-const uint32_t s_item_c111[] = {111, U32, U32};
-const uint32_t s_item_c112[] = {112, U32};
-const uint32_t s_item_c113[] = {113, BYTE, Repeat(6), BYTE, U32};
-const uint32_t s_item_c114[] = {114, U32, U16, BYTE};
-const uint32_t s_item_c115[] = {115, U16};
-const uint32_t s_item_c116[] = {116, BYTE, BYTE};
-const uint32_t s_item_c117[] = {117, U32, U32, U16, BYTE};
-const uint32_t s_item_c119[] = {119, U16, U32, U32};
-const uint32_t s_item_c120[] = {120};
-const uint32_t s_item_c121[] = {121};
-const uint32_t s_item_c122[] = {122};
-const uint32_t s_item_c123[] = {123, BYTE};
-const uint32_t s_item_c124[] = {124, U32, U32};
-const uint32_t s_item_c125[] = {125, U32, U16, BYTE};
-const uint32_t s_item_c126[] = {126, U32};
-const uint32_t s_item_c127[] = {127, BYTE, U32};
-const uint32_t s_item_c128[] = {128, U16, U32};
-const uint32_t s_item_c129[] = {129};
-const uint32_t s_item_c130[] = {130};
-const uint32_t s_item_c131[] = {131, BYTE};
-const uint32_t s_item_c132[] = {132, BYTE, BYTE};
-const uint32_t s_item_c133[] = {133, U16};
-const uint32_t s_item_c134[] = {134, U16, U16, Array(4, 1), VAR, BYTE, BYTE, BYTE};
-const uint32_t s_item_c135[] = {135, BYTE, BYTE, BYTE};
-const uint32_t s_item_s308[] = {308, U32, U16, U32};
-const uint32_t s_item_s309[] = {309, U32};
-const uint32_t s_item_s310[] = {310, U32, U32};
-const uint32_t s_item_s311[] = {311, U32, BYTE, String(8), String(8), String(8), String(8)};
-const uint32_t s_item_s312[] = {312, U32, U32};
-const uint32_t s_item_s313[] = {313, U32, String(32)};
-const uint32_t s_item_s314[] = {314, U32, U32};
-const uint32_t s_item_s315[] = {315, BYTE, U32};
-const uint32_t s_item_s316[] = {316, U32, U16, BYTE};
-const uint32_t s_item_s317[] = {317, U16, U32, U16, BYTE};
-const uint32_t s_item_s318[] = {318, U16, BYTE, BYTE, U16, BYTE, U32};
-const uint32_t s_item_s319[] = {319, U16, U32};
-const uint32_t s_item_s320[] = {320, U16, U32};
-const uint32_t s_item_s321[] = {321, U16};
-const uint32_t s_item_s322[] = {322, U16, U16};
-const uint32_t s_item_s323[] = {323, U16, BYTE};
-const uint32_t s_item_s324[] = {324, U16};
-const uint32_t s_item_s325[] = {325, U16, BYTE, U16, BYTE, U32};
-const uint32_t s_item_s326[] = {326, U16, BYTE, U32, U32};
-const uint32_t s_item_s327[] = {327, U16, BYTE};
-const uint32_t s_item_s328[] = {328, U16, U16, BYTE};
-const uint32_t s_item_s330[] = {330, U16, U32, U16, BYTE};
-const uint32_t s_item_s331[] = {331, U16, BYTE, BYTE};
-const uint32_t s_item_s332[] = {332, U16, U32};
-const uint32_t s_item_s333[] = {333, U16, U16};
-const uint32_t s_item_s334[] = {334, U16, U32};
-const uint32_t s_item_s335[] = {335, U16, U32};
-const uint32_t s_item_s336[] = {336, U16, U32};
-const uint32_t s_item_s337[] = {337, U16, U32, U32};
-const uint32_t s_item_s338[] = {338, U16, U32, U16, BYTE};
-const uint32_t s_item_s339[] = {339, U32, BYTE, BYTE};
-const uint32_t s_item_s340[] = {340, U32, U32};
-const uint32_t s_item_s341[] = {341, U32};
-const uint32_t s_item_s342[] = {342, U32, U32, U32, U32};
-const uint32_t s_item_s343[] = {343, BYTE, BYTE};
-const uint32_t s_item_s344[] = {344, U32, U16};
-const uint32_t s_item_s345[] = {345, U32, BYTE};
-const uint32_t s_item_s346[] = {346, U32, U32};
-const uint32_t s_item_s347[] = {347, U16, Repeat(7), BYTE, U16, BYTE, U16, U16, U16, U16};
-const uint32_t s_item_s348[] = {348, U32, U32};
-const uint32_t s_item_s349[] = {349, U32, U32, BYTE, BYTE, U16, U16, BYTE, U32, U32};
-const uint32_t s_item_s350[] = {350, U32, U32, BYTE, BYTE, U16, U16, BYTE, U32, U32};
-const uint32_t s_item_s351[] = {351, U32, U32, U32, String(64), Repeat(64), U32};
-const uint32_t s_item_s352[] = {352, U32, U32, BYTE, BYTE,       U16,        U16, BYTE,
-                                U32, U32, U32, U32,  String(64), Repeat(64), U32};
-const uint32_t s_item_s353[] = {353, U32, U32, BYTE, BYTE,       U16,        U16, BYTE,
-                                U32, U32, U32, U32,  String(64), Repeat(64), U32};
-const uint32_t s_item_s354[] = {354, U16, U32, Array(3, 2), VAR};
-const uint32_t s_item_s355[] = {355};
-const uint32_t s_item_s356[] = {356};
-const uint32_t s_item_s357[] = {357};
-const uint32_t s_item_s358[] = {358, BYTE};
-const uint32_t s_item_s359[] = {359, U16, U16};
-const uint32_t s_item_s360[] = {360, BYTE, U32};
-const uint32_t s_item_s361[] = {361, U16, U32, Array(3, 2), VAR};
-const uint32_t s_item_s362[] = {362};
-const uint32_t s_item_s363[] = {363};
-const uint32_t s_item_s364[] = {364, BYTE};
-const MsgSendEntry s_itemSend[] = {
-    {s_item_c101, arrsize(s_item_c101)}, {s_item_c102, arrsize(s_item_c102)}, {s_item_c103, arrsize(s_item_c103)},
-    {s_item_c104, arrsize(s_item_c104)}, {s_item_c105, arrsize(s_item_c105)}, {s_item_c106, arrsize(s_item_c106)},
-    {s_item_c107, arrsize(s_item_c107)}, {s_item_c108, arrsize(s_item_c108)}, {s_item_c109, arrsize(s_item_c109)},
-    {s_item_c110, arrsize(s_item_c110)}, {s_item_c111, arrsize(s_item_c111)}, {s_item_c112, arrsize(s_item_c112)},
-    {s_item_c113, arrsize(s_item_c113)}, {s_item_c114, arrsize(s_item_c114)}, {s_item_c115, arrsize(s_item_c115)},
-    {s_item_c116, arrsize(s_item_c116)}, {s_item_c117, arrsize(s_item_c117)}, {s_item_c119, arrsize(s_item_c119)},
-    {s_item_c120, arrsize(s_item_c120)}, {s_item_c121, arrsize(s_item_c121)}, {s_item_c122, arrsize(s_item_c122)},
-    {s_item_c123, arrsize(s_item_c123)}, {s_item_c124, arrsize(s_item_c124)}, {s_item_c125, arrsize(s_item_c125)},
-    {s_item_c126, arrsize(s_item_c126)}, {s_item_c127, arrsize(s_item_c127)}, {s_item_c128, arrsize(s_item_c128)},
-    {s_item_c129, arrsize(s_item_c129)}, {s_item_c130, arrsize(s_item_c130)}, {s_item_c131, arrsize(s_item_c131)},
-    {s_item_c132, arrsize(s_item_c132)}, {s_item_c133, arrsize(s_item_c133)}, {s_item_c134, arrsize(s_item_c134)},
-    {s_item_c135, arrsize(s_item_c135)},
-};
-const MsgHandlerEntry s_itemHandlers[] = {
-    {s_item_s308, arrsize(s_item_s308), CharMsgStub}, {s_item_s309, arrsize(s_item_s309), CharMsgStub},
-    {s_item_s310, arrsize(s_item_s310), CharMsgStub}, {s_item_s311, arrsize(s_item_s311), CharMsgStub},
-    {s_item_s312, arrsize(s_item_s312), CharMsgStub}, {s_item_s313, arrsize(s_item_s313), CharMsgStub},
-    {s_item_s314, arrsize(s_item_s314), CharMsgStub}, {s_item_s315, arrsize(s_item_s315), CharMsgStub},
-    {s_item_s316, arrsize(s_item_s316), CharMsgStub}, {s_item_s317, arrsize(s_item_s317), CharMsgStub},
-    {s_item_s318, arrsize(s_item_s318), CharMsgStub}, {s_item_s319, arrsize(s_item_s319), CharMsgStub},
-    {s_item_s320, arrsize(s_item_s320), CharMsgStub}, {s_item_s321, arrsize(s_item_s321), CharMsgStub},
-    {s_item_s322, arrsize(s_item_s322), CharMsgStub}, {s_item_s323, arrsize(s_item_s323), CharMsgStub},
-    {s_item_s324, arrsize(s_item_s324), CharMsgStub}, {s_item_s325, arrsize(s_item_s325), CharMsgStub},
-    {s_item_s326, arrsize(s_item_s326), CharMsgStub}, {s_item_s327, arrsize(s_item_s327), CharMsgStub},
-    {s_item_s328, arrsize(s_item_s328), CharMsgStub}, {s_item_s330, arrsize(s_item_s330), CharMsgStub},
-    {s_item_s331, arrsize(s_item_s331), CharMsgStub}, {s_item_s332, arrsize(s_item_s332), CharMsgStub},
-    {s_item_s333, arrsize(s_item_s333), CharMsgStub}, {s_item_s334, arrsize(s_item_s334), CharMsgStub},
-    {s_item_s335, arrsize(s_item_s335), CharMsgStub}, {s_item_s336, arrsize(s_item_s336), CharMsgStub},
-    {s_item_s337, arrsize(s_item_s337), CharMsgStub}, {s_item_s338, arrsize(s_item_s338), CharMsgStub},
-    {s_item_s339, arrsize(s_item_s339), CharMsgStub}, {s_item_s340, arrsize(s_item_s340), CharMsgStub},
-    {s_item_s341, arrsize(s_item_s341), CharMsgStub}, {s_item_s342, arrsize(s_item_s342), CharMsgStub},
-    {s_item_s343, arrsize(s_item_s343), CharMsgStub}, {s_item_s344, arrsize(s_item_s344), CharMsgStub},
-    {s_item_s345, arrsize(s_item_s345), CharMsgStub}, {s_item_s346, arrsize(s_item_s346), CharMsgStub},
-    {s_item_s347, arrsize(s_item_s347), CharMsgStub}, {s_item_s348, arrsize(s_item_s348), CharMsgStub},
-    {s_item_s349, arrsize(s_item_s349), CharMsgStub}, {s_item_s350, arrsize(s_item_s350), CharMsgStub},
-    {s_item_s351, arrsize(s_item_s351), CharMsgStub}, {s_item_s352, arrsize(s_item_s352), CharMsgStub},
-    {s_item_s353, arrsize(s_item_s353), CharMsgStub}, {s_item_s354, arrsize(s_item_s354), CharMsgStub},
-    {s_item_s355, arrsize(s_item_s355), CharMsgStub}, {s_item_s356, arrsize(s_item_s356), CharMsgStub},
-    {s_item_s357, arrsize(s_item_s357), CharMsgStub}, {s_item_s358, arrsize(s_item_s358), CharMsgStub},
-    {s_item_s359, arrsize(s_item_s359), CharMsgStub}, {s_item_s360, arrsize(s_item_s360), CharMsgStub},
-    {s_item_s361, arrsize(s_item_s361), CharMsgStub}, {s_item_s362, arrsize(s_item_s362), CharMsgStub},
-    {s_item_s363, arrsize(s_item_s363), CharMsgStub}, {s_item_s364, arrsize(s_item_s364), CharMsgStub},
-};
-
 const uint32_t s_mission_c136[] = {136};
 const uint32_t s_mission_c137[] = {137};
 const uint32_t s_mission_c138[] = {138};
@@ -1145,37 +1008,6 @@ const MsgHandlerEntry s_partyHandlers[] = {
     {s_party_s483, arrsize(s_party_s483), CharMsgStub}, {s_party_s484, arrsize(s_party_s484), CharMsgStub},
 };
 
-const uint32_t s_trade_c0[] = {0, U32};
-const uint32_t s_trade_c1[] = {1};
-const uint32_t s_trade_c2[] = {2, U32, BYTE};
-const uint32_t s_trade_c3[] = {3, U32};
-const uint32_t s_trade_c4[] = {4};
-const uint32_t s_trade_c5[] = {5, U32, BYTE};
-const uint32_t s_trade_c6[] = {6};
-const uint32_t s_trade_c7[] = {7};
-const uint32_t s_trade_s0[] = {0, U32};
-const uint32_t s_trade_s1[] = {1, BYTE};
-const uint32_t s_trade_s2[] = {2, BYTE, U32};
-const uint32_t s_trade_s3[] = {3, U32};
-const uint32_t s_trade_s4[] = {4, U32, BYTE};
-const uint32_t s_trade_s5[] = {5, U32};
-const uint32_t s_trade_s6[] = {6};
-const uint32_t s_trade_s7[] = {7};
-const uint32_t s_trade_s8[] = {8};
-const uint32_t s_trade_s9[] = {9};
-const MsgSendEntry s_tradeSend[] = {
-    {s_trade_c0, arrsize(s_trade_c0)}, {s_trade_c1, arrsize(s_trade_c1)}, {s_trade_c2, arrsize(s_trade_c2)},
-    {s_trade_c3, arrsize(s_trade_c3)}, {s_trade_c4, arrsize(s_trade_c4)}, {s_trade_c5, arrsize(s_trade_c5)},
-    {s_trade_c6, arrsize(s_trade_c6)}, {s_trade_c7, arrsize(s_trade_c7)},
-};
-const MsgHandlerEntry s_tradeHandlers[] = {
-    {s_trade_s0, arrsize(s_trade_s0), CharMsgStub}, {s_trade_s1, arrsize(s_trade_s1), CharMsgStub},
-    {s_trade_s2, arrsize(s_trade_s2), CharMsgStub}, {s_trade_s3, arrsize(s_trade_s3), CharMsgStub},
-    {s_trade_s4, arrsize(s_trade_s4), CharMsgStub}, {s_trade_s5, arrsize(s_trade_s5), CharMsgStub},
-    {s_trade_s6, arrsize(s_trade_s6), CharMsgStub}, {s_trade_s7, arrsize(s_trade_s7), CharMsgStub},
-    {s_trade_s8, arrsize(s_trade_s8), CharMsgStub}, {s_trade_s9, arrsize(s_trade_s9), CharMsgStub},
-};
-
 } // namespace
 
 const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
@@ -1185,12 +1017,10 @@ const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
     {"cinematic", s_cinematicSend, arrsize(s_cinematicSend), s_cinematicHandlers, arrsize(s_cinematicHandlers)},
     {"gadget", nullptr, 0, s_gadgetHandlers, arrsize(s_gadgetHandlers)},
     {"guild", s_guildSend, arrsize(s_guildSend), s_guildHandlers, arrsize(s_guildHandlers)},
-    {"item", s_itemSend, arrsize(s_itemSend), s_itemHandlers, arrsize(s_itemHandlers)},
     {"mission", s_missionSend, arrsize(s_missionSend), s_missionHandlers, arrsize(s_missionHandlers)},
     {"party", s_partySend, arrsize(s_partySend), s_partyHandlers, arrsize(s_partyHandlers)},
-    {"trade", s_tradeSend, arrsize(s_tradeSend), s_tradeHandlers, arrsize(s_tradeHandlers)},
 };
-static_assert(arrsize(g_charMsgModules) == 10);
+static_assert(arrsize(g_charMsgModules) == 8);
 
 struct CharMsgAttribDecreaseRecord {
     uint32_t msgId;

@@ -79,6 +79,26 @@ enum : unsigned {
     UI_MSG_BAG_ITEM_REMOVED = 0x100000EF,         // inventory, item, bag slot, slot
     UI_MSG_ITEM_UNEQUIPPED = 0x100000F0,          // inventory, item, equipment slot
     UI_MSG_EQUIP_SPEC_READY = 0x100000F8,         // inventory
+    UI_MSG_WEAPON_SET_RESET = 0x100000E8,         // 0, value
+    UI_MSG_ITEM_BOOK_READY = 0x100000F1,          // value
+    UI_MSG_BOOK_OPEN = 0x100000F2,                // a, b
+    UI_MSG_MARKET_PAGE_CHANGED = 0x100000F3,      // page
+    UI_MSG_CHAR_CREATE_ITEMS_READY = 0x100000F5,  // item
+    UI_MSG_CHAR_CREATE_ITEM_ADDED = 0x100000F6,   // item
+    UI_MSG_CHAR_CREATE_ITEM_SET = 0x100000F7,     // item
+    UI_MSG_CHAR_CREATE_ITEM_REMOVED = 0x100000F9, // item
+    UI_MSG_ITEM_SERVER_REQUEST = 0x100000FB,      // a, b, three values
+    UI_MSG_SALVAGE_CLOSE = 0x100000FC,
+    UI_MSG_SALVAGE_SIGNAL = 0x100000FD,
+    UI_MSG_ITEM_TRANSACTION_CLEAR = 0x100000FE,
+    UI_MSG_ITEM_TRANSACTION_RESULT = 0x100000FF, // result
+    UI_MSG_OPEN_SKILL_TOME = 0x10000101,         // a, b, c
+    UI_MSG_ITEM_RECEIVED = 0x10000105,           // item: its files arrived
+    UI_MSG_ITEM_UPGRADE_REPLY = 0x10000106,      // a, b, three values
+    UI_MSG_ITEM_UPGRADE_OPEN = 0x10000107,       // a, b
+    UI_MSG_ITEM_UPGRADE_CLOSE = 0x10000108,
+    UI_MSG_ITEM_UPGRADE_SIGNAL = 0x10000109,
+    UI_MSG_ITEM_SERVER_NOTICE = 0x1000010A, // notice
 };
 
 struct ItemCliData {
@@ -98,6 +118,8 @@ struct ItemCliWeaponSet {
 
 // Start-up: the item context's constructor and destructor for its property slot.
 void ItemCliRegisterContext();
+// Start-up, before the first game connection: the item rows of the game channel.
+void ItemCliMsgRegister();
 // Empties the calling thread's item state (the game was left).
 void ItemCliReset();
 void ItemCliTrackItemFiles();
@@ -187,3 +209,37 @@ void ItemCliGetBagInfo(ItemId itemId, uint32_t* bagSlot, uint32_t* itemCount);
 uint32_t ItemCliGetEquipSlot(ItemId itemId);
 uint32_t ItemCliGetItemInventory(ItemId itemId); // 0: none or unknown
 bool ItemCliIsBackpackBag(unsigned bagSlot);
+
+// Requests to the game server; each is dropped while no game connection is up. Unknown items and inventories
+// and slots out of range are caller errors. A bag slot of -1 names the first carried bag with room.
+constexpr unsigned ITEM_DYE_MIX_MAX = 4;
+constexpr unsigned ITEM_UPGRADE_SLOTS = 3;
+void ItemCliBookUse(ItemId itemId);
+void ItemCliBookPageItem(ItemId bookItemId, ItemId pageItemId, unsigned page);
+void ItemCliBookPageTake(ItemId itemId, unsigned page, int bagSlot, unsigned slot);
+void ItemCliDestroy(ItemId itemId);
+void ItemCliMixDyes(ItemId itemId, unsigned dyeCount, const ItemId* dyeItemIds);
+void ItemCliEquipBag(ItemId bagItemId, unsigned bagSlot);
+void ItemCliApplyItem(ItemId sourceItemId, ItemId destinationItemId);
+void ItemCliUseSkillTome(ItemId itemId, uint32_t skillId);
+void ItemCliActivate(ItemId itemId);
+bool ItemCliMove(ItemId itemId, int bagSlot, unsigned slot);
+bool ItemCliSplit(ItemId itemId, unsigned quantity, int bagSlot, unsigned slot);
+void ItemCliAuxiliaryBagCommand(int bagSlot);
+void ItemCliBagCommand(int bagSlot, int value);
+void ItemCliTransfer(ItemId sourceItemId, uint32_t targetInventoryId, ItemId targetItemId);
+void ItemCliSalvageCancel();
+void ItemCliSalvageNotify();
+void ItemCliSalvageMaterials();
+void ItemCliSalvageSelect(unsigned choice);
+void ItemCliTransferGold(uint32_t carriedGoldAfter, uint32_t storageGoldAfter);
+void ItemCliUnequipBag(ItemId bagItemId, int bagSlot, unsigned slot);
+void ItemCliUseItem(ItemId itemId);
+void ItemCliUpgradeStart(unsigned value, ItemId upgradeItemId);
+void ItemCliUpgradeTarget(uint32_t targetInventoryId, ItemId targetItemId);
+void ItemCliUpgradeCancel();
+void ItemCliUpgradeConfirm();
+void ItemCliPreviewDye(unsigned equipSlot, unsigned color);
+void ItemCliRequestEquipSpec(uint32_t inventoryId);
+void ItemCliCreatePvpItem(uint32_t inventoryId, unsigned pvpItemIndex, unsigned unlockCount, const uint32_t* unlockIds,
+                          unsigned value, unsigned equipSlot, unsigned last);

@@ -14,7 +14,6 @@ using namespace ItemClient;
 
 namespace {
 
-constexpr unsigned ITEM_AGENTDEF = 4;
 constexpr unsigned ITEM_PROFESSION_ANY = 11;
 constexpr TextStringId TEXT_NONE = 100298;
 
@@ -125,7 +124,7 @@ void Compose(ItemCliContext* c, CItem* item) {
 }
 
 void ItemFree(ItemCliContext* c, CItem* item) {
-    if (item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) ItemCliSeamUnassign(item);
+    ItemCliUnassign(item->itemId);
     FreeTexts(item);
     ITEM_ASSERT(c->itemArray[item->itemId] == item, "m_itemArray[itemId] == item");
     c->itemArray[item->itemId] = nullptr;
@@ -165,8 +164,8 @@ void Clear(ItemCliContext* c) {
     }
     c->itemArray.Trunc(0);
     BookPagesFree(c);
-    ItemCliSeamFileTableClear();
-    ItemCliSeamMarketClear();
+    ItemCliFileTableClear(c);
+    ItemCliMarketClear(c);
 }
 
 } // namespace
@@ -183,7 +182,14 @@ void* ItemCliContextCreate() {
     c->bagAlloc.Init();
     c->itemAlloc.Init();
     c->inventoryTable.SetSlotCount(8);
-    ItemCliSeamRegisterAgentFactory();
+    c->name.errorGate = ItemCliRefuseFirst;
+    c->assignTable.SetSlotCount(8);
+    c->files.SetSlotCount(8);
+    c->fileAlloc.Init();
+    c->compositeFiles.SetGrowthStep(64);
+    c->pendingItems.SetGrowthStep(64);
+    c->marketPending.SetGrowthStep(16);
+    ItemCliRegisterAgentFactory();
     Clear(c);
     return c;
 }
@@ -194,6 +200,7 @@ void ItemCliContextDestroy(void* context) {
     Clear(c);
     c->bagAlloc.FreeAll();
     c->itemAlloc.FreeAll();
+    c->fileAlloc.FreeAll();
     c->~ItemCliContext();
     MemFree(c);
 }
@@ -207,12 +214,21 @@ void ItemCliReset() {
     Clear(ItemCliContextGet());
 }
 
-void ItemCliTrackItemFiles() {
-    ItemCliSeamFileTableTrack();
+bool ItemCliRefuseFirst() {
+    ItemCliContext* c = ItemCliContextGet();
+    if (!c->currentMsg) return true;
+    uint64_t bit = 1ull << (c->currentMsg - ITEM_MSG_SERVER_FIRST);
+    if (c->refusedMsgs & bit) return false;
+    c->refusedMsgs |= bit;
+    return true;
 }
 
 void ItemCliRefuse(const char* operation, uint32_t key1, uint32_t key2) {
-    LogMsgA(LOG_TYPE_ERROR, "Item: %s refused (%u, %u)", operation, key1, key2);
+    if (!ItemCliRefuseFirst()) return;
+    if (uint32_t msgId = ItemCliContextGet()->currentMsg)
+        LogMsgA(LOG_TYPE_ERROR, "Item: message %u: %s refused (%u, %u)", msgId, operation, key1, key2);
+    else
+        LogMsgA(LOG_TYPE_ERROR, "Item: %s refused (%u, %u)", operation, key1, key2);
 }
 
 CItem* ItemCliItemFind(ItemId itemId) {
@@ -241,7 +257,7 @@ bool ItemCliItemSet(const ItemCliSummary& summary, bool* existed) {
     CItem* item = ItemCliItemFind(summary.itemId);
     *existed = item != nullptr;
     if (item) {
-        if (item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) ItemCliSeamUnassign(item);
+        ItemCliUnassign(summary.itemId);
         FreeTexts(item);
         item->internalFlags &= ITEM_FLAG_INTERNAL_INVENTORY;
     } else {
@@ -275,7 +291,7 @@ bool ItemCliItemSet(const ItemCliSummary& summary, bool* existed) {
         item->weaponSetMask = 0;
     }
     if ((summary.modelFileId & 0x80000000) && !(summary.flags & ITEM_FLAG_COMPOSITE))
-        ItemCliSeamFileAdd(summary.itemId, item->data.modelFileId);
+        ItemCliFileTableAdd(summary.itemId, 1, &item->data.modelFileId);
     return true;
 }
 
@@ -303,9 +319,9 @@ bool ItemCliItemSetDetail(ItemId itemId, uint32_t itemDef, uint16_t quantity, co
         if (book < ITEM_BOOKS) {
             const ItemBook* record = ConstItemGetBook(book);
             for (const uint32_t* page = record->pages; page && page < record->pagesEnd; ++page) {
-                if (*page) ItemCliSeamFileAdd(itemId, *page);
+                if (*page) ItemCliFileTableAdd(itemId, 1, page);
             }
-            if (record->fileId) ItemCliSeamFileAdd(itemId, record->fileId);
+            if (record->fileId) ItemCliFileTableAdd(itemId, 1, &record->fileId);
         }
     }
     return true;
@@ -320,6 +336,15 @@ bool ItemCliItemSetListPrice(ItemId itemId, uint32_t price) {
     item->listPrice = price;
     if (item->IsDetailHigh()) Compose(ItemCliContextGet(), item);
     return true;
+}
+
+void ItemCliItemSetQuantity(CItem* item, uint16_t quantity) {
+    item->quantity = quantity;
+    CodedString* singular = item->singularName;
+    item->singularName = nullptr;
+    Compose(ItemCliContextGet(), item);
+    MemFree(item->singularName);
+    item->singularName = singular;
 }
 
 bool ItemCliItemDestroy(ItemId itemId) {

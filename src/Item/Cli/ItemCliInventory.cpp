@@ -84,14 +84,8 @@ void AnnounceBagAdded(ItemCliInventory* inventory, const CBag* bag) {
     }
 }
 
-ItemCliInventory* PlayerInventory() {
-    ItemCliInventory* inventory = ItemCliContextGet()->playerInventory;
-    ITEM_ASSERT(inventory, "inventory");
-    return inventory;
-}
-
 CBag* PlayerBag(int bagSlot) {
-    ItemCliInventory* inventory = PlayerInventory();
+    ItemCliInventory* inventory = ItemCliPlayerInventory();
     ITEM_ASSERT(bagSlot >= 0, "bagSlot >= 0");
     ITEM_ASSERT(bagSlot < (int)ITEM_BAG_SLOTS, "bagSlot < ITEM_BAG_SLOTS");
     return inventory->bag[bagSlot];
@@ -538,24 +532,30 @@ void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t e
     Broadcast(UI_MSG_EQUIP_SPEC_READY, {inventoryId});
 }
 
+ItemCliInventory* ItemCliPlayerInventory() {
+    ItemCliInventory* inventory = ItemCliContextGet()->playerInventory;
+    ITEM_ASSERT(inventory, "inventory");
+    return inventory;
+}
+
 bool ItemCliHasPlayerInventory() {
     return ItemCliContextGet()->playerInventory != nullptr;
 }
 
 uint32_t ItemCliGetPlayerInventory() {
-    return PlayerInventory()->inventoryId;
+    return ItemCliPlayerInventory()->inventoryId;
 }
 
 uint32_t ItemCliGetGold() {
-    return PlayerInventory()->gold;
+    return ItemCliPlayerInventory()->gold;
 }
 
 uint32_t ItemCliGetStorageGold() {
-    return PlayerInventory()->storageGold;
+    return ItemCliPlayerInventory()->storageGold;
 }
 
 uint32_t ItemCliGetStorageBagCount() {
-    return PlayerInventory()->storageBagCount;
+    return ItemCliPlayerInventory()->storageBagCount;
 }
 
 uint32_t ItemCliGetBagId(int bagSlot) {
@@ -588,11 +588,11 @@ void ItemCliGetBagItems(int bagSlot, TArray<ItemId>* items) {
 }
 
 uint32_t ItemCliGetActiveWeaponSet() {
-    return PlayerInventory()->activeWeaponSet;
+    return ItemCliPlayerInventory()->activeWeaponSet;
 }
 
 void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out) {
-    ItemCliInventory* inventory = PlayerInventory();
+    ItemCliInventory* inventory = ItemCliPlayerInventory();
     ITEM_ASSERT(set < ITEM_PLAYER_EQUIP_SETS, "set < ITEM_PLAYER_EQUIP_SETS");
     const CItem* main = inventory->weaponSet[set][0];
     const CItem* off = inventory->weaponSet[set][1];
@@ -601,7 +601,7 @@ void ItemCliGetWeaponSet(unsigned set, ItemCliWeaponSet* out) {
 }
 
 ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId) {
-    ItemCliInventory* inventory = PlayerInventory();
+    ItemCliInventory* inventory = ItemCliPlayerInventory();
     unsigned bagSlot = 0;
     unsigned slot = 0;
     if (previousItemId) {

@@ -6,7 +6,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Agent/Agent.h"
 #include "Item/Cli/ItemCli.h"
 #include "Item/ItemName.h"
 
@@ -14,6 +16,10 @@
 #define ITEM_ASSERT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
 
 struct ItemCliInventory;
+
+constexpr unsigned ITEM_AGENTDEF = 4; // the agent definition of items lying in the world
+constexpr unsigned ITEM_MSG_SERVER_FIRST = 308;
+constexpr unsigned ITEM_MSG_SERVER_LAST = 364;
 
 enum : uint8_t {
     ITEM_FLAG_INTERNAL_ASSIGNED = 1 << 0,
@@ -92,6 +98,58 @@ struct ItemBookRow {
     unsigned count;
 };
 
+// Acts at several future moments: its pending events sorted by due time (world clock ms), the timer due at the
+// earliest in the world's timer queue.
+class ItemTimer : public AgTimer {
+public:
+    struct Node {
+        uint32_t due;
+        uint32_t key;
+        uint32_t value;
+        TLink<Node> link;
+    };
+
+    ItemTimer() : AgTimer(0) {}
+    ~ItemTimer() override;
+    void OnTimer() override;
+    virtual void Event(uint32_t key, uint32_t value) = 0;
+    virtual void Cancel(uint32_t, uint32_t) {}
+
+    TListDeclare<Node, &Node::link> m_list;
+};
+// A delay of 0 runs the event at once; among equal due times the newest comes first.
+void ItemTimerAdd(ItemTimer* timer, uint32_t key, uint32_t delayMs, uint32_t value);
+void ItemTimerRemove(ItemTimer* timer, uint32_t key);
+// Cancels every pending event, then deletes the timer.
+void ItemTimerDestroy(ItemTimer* timer);
+
+// Ends its item's assignment when it fires.
+class ItemAssignTimer : public ItemTimer {
+public:
+    void Event(uint32_t key, uint32_t value) override;
+
+    uint32_t itemId;
+    THashLink<ItemAssignTimer> link;
+    uint32_t assignee;
+};
+
+struct ItemFileDef {
+    uint32_t fileId; // the hash key: first
+    THashLink<ItemFileDef> link;
+};
+
+struct ItemMarketEntry {
+    ItemId itemId;
+    uint32_t a;
+    uint32_t b;
+    uint32_t time; // seconds
+};
+struct ItemMarketPage {
+    TArray<ItemMarketEntry> entries;
+    uint32_t value;
+};
+constexpr unsigned ITEM_MARKET_PAGES = 6;
+
 struct ItemCliContext {
     TArray<ItemClient::CBag*> bagArray;
     TArray<unsigned> bagFreeList;
@@ -102,6 +160,19 @@ struct ItemCliContext {
     THashTableDeclare<ItemCliInventory, &ItemCliInventory::link> inventoryTable;
     ItemCliInventory* playerInventory;
     ItemName name;
+    THashTableDeclare<ItemAssignTimer, &ItemAssignTimer::link> assignTable;
+    // The file table: each content file asked for once.
+    THashTableDeclare<ItemFileDef, &ItemFileDef::link> files;
+    CBlockAlloc fileAlloc;
+    TArray<uint32_t> compositeFiles;
+    TArray<ItemId> pendingItems;
+    bool filesWaiting;
+    bool filesTracking;
+    TArray<ItemMarketEntry> marketPending;
+    ItemMarketPage* marketPages[ITEM_MARKET_PAGES];
+    // Server messages already refused, by id above ITEM_MSG_SERVER_FIRST: each is logged once.
+    uint64_t refusedMsgs;
+    uint32_t currentMsg; // the message being handled, 0 outside the handlers
 };
 
 ItemCliContext* ItemCliContextGet();
@@ -129,6 +200,8 @@ bool ItemCliItemSet(const ItemCliSummary& summary, bool* existed);
 bool ItemCliItemSetDetail(ItemId itemId, uint32_t itemDef, uint16_t quantity, const CodedString* baseName,
                           unsigned codeCount, const uint32_t* code);
 bool ItemCliItemSetListPrice(ItemId itemId, uint32_t price);
+// The name and description follow the new quantity; the singular name stays.
+void ItemCliItemSetQuantity(ItemClient::CItem* item, uint16_t quantity);
 bool ItemCliItemDestroy(ItemId itemId);
 void ItemCliItemChanged(ItemId itemId);
 // Book pages arrive by row (the book) and column; the four strings are copied.
@@ -136,6 +209,7 @@ bool ItemCliBookPageSet(unsigned row, unsigned column, const char16_t* const tex
 
 // Inventories and bags.
 ItemCliInventory* ItemCliInventoryFind(uint32_t inventoryId);
+ItemCliInventory* ItemCliPlayerInventory(); // which the caller knows to exist
 bool ItemCliInventoryCreate(uint32_t inventoryId, bool nonPlayer);
 bool ItemCliInventoryDestroy(uint32_t inventoryId);
 ItemClient::CBag* ItemCliBagFind(uint32_t bagId);
@@ -168,14 +242,37 @@ void ItemCliRequestEquipSpecAlloc(ItemCliInventory* inventory);
 // The entries as the message gives them: count, then per entry slot, PvP item, unlock count, three unlocks, last.
 void ItemCliFillEquipSpec(uint32_t inventoryId, uint32_t count, const uint32_t entries[ITEM_EQUIP_SPEC_ENTRIES][7]);
 
-// Logs one refused server value: the operation and its keys.
-void ItemCliRefuse(const char* operation, uint32_t key1, uint32_t key2 = 0);
+// The item block of the game channel, for the tests that mirror it.
+struct MsgSendEntry;
+struct MsgHandlerEntry;
+const MsgSendEntry* ItemCliMsgGetSendDefs(unsigned* count);
+const MsgHandlerEntry* ItemCliMsgGetHandlers(unsigned* count);
 
-// Calls into later steps (agent view, composites, item timers, the item file table and market).
-void ItemCliSeamRegisterAgentFactory();
-void ItemCliSeamUnassign(ItemClient::CItem* item);
+// Logs one refused server value: the operation and its keys; inside a message handler only the first refusal of
+// each message id is logged.
+void ItemCliRefuse(const char* operation, uint32_t key1, uint32_t key2 = 0);
+// Whether a refusal is to be logged: outside the handlers always, inside only once per message id.
+bool ItemCliRefuseFirst();
+
+// Assignments: the item's assignee is shown until the delay runs out or the server releases it.
+void ItemCliAssignStart(ItemId itemId, uint32_t delayMs, uint32_t assignee);
+void ItemCliUnassign(ItemId itemId);
+ItemAssignTimer* ItemCliAssignFind(ItemId itemId);
+
+// The file table, the market pages and the item agents.
+void ItemCliFileTableAdd(ItemId itemId, unsigned count, const uint32_t* fileIds);
+void ItemCliFileTableClear(ItemCliContext* c);
+void ItemCliFetchCompositeFiles(uint32_t compositeId);
+void ItemCliMarketAddEntry(ItemId itemId, uint32_t a, uint32_t b, uint32_t age);
+bool ItemCliMarketSetPage(unsigned page, uint32_t value);
+void ItemCliMarketRemoveItem(ItemId itemId);
+void ItemCliMarketClear(ItemCliContext* c);
+void ItemCliRegisterAgentFactory();
+
+// Calls into the agent view, which has not landed.
 void ItemCliSeamItemViewRefresh(uint32_t agentId);
-void ItemCliSeamFileAdd(ItemId itemId, uint32_t fileId);
-void ItemCliSeamFileTableClear();
-void ItemCliSeamFileTableTrack();
-void ItemCliSeamMarketClear();
+void ItemCliSeamItemViewCreate(uint32_t agentId, ItemId itemId, uint32_t assignee); // assignee 0: none
+void ItemCliSeamItemViewRelease(uint32_t agentId);
+void ItemCliSeamItemViewClearAssignee(uint32_t agentId);
+void ItemCliSeamItemViewSetState(uint32_t agentId, uint32_t state);
+void ItemCliSeamAgentEvent(uint32_t value, uint32_t agentId);

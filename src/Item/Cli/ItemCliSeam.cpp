@@ -1,33 +1,27 @@
-// FIXME: the item agents, item timers, item file table and market, and the agent view's item views have not
-// landed; their calls are recorded in the call log.
+// FIXME: the agent view's item views have not landed; their calls are recorded in the call log.
 #include "Base/Rtl/CallLog.h"
 #include "Item/Cli/ItemCliLocal.h"
-
-void ItemCliSeamRegisterAgentFactory() {
-    CallLogAdd("ItemCliRegisterAgentFactory");
-}
-
-void ItemCliSeamUnassign(ItemClient::CItem* item) {
-    CallLogAdd("ItemCliUnassign %u", item->itemId);
-    item->internalFlags &= (uint8_t)~ITEM_FLAG_INTERNAL_ASSIGNED;
-}
 
 void ItemCliSeamItemViewRefresh(uint32_t agentId) {
     CallLogAdd("AvItemViewRefresh %u", agentId);
 }
 
-void ItemCliSeamFileAdd(ItemId itemId, uint32_t fileId) {
-    CallLogAdd("ItemCliFileAdd %u %u", itemId, fileId);
+void ItemCliSeamItemViewCreate(uint32_t agentId, ItemId itemId, uint32_t assignee) {
+    CallLogAdd("AvCreateItemView %u %u %u", agentId, itemId, assignee);
 }
 
-void ItemCliSeamFileTableClear() {
-    CallLogAdd("ItemCliFileTableClear");
+void ItemCliSeamItemViewRelease(uint32_t agentId) {
+    CallLogAdd("AvReleaseItemView %u", agentId);
 }
 
-void ItemCliSeamFileTableTrack() {
-    CallLogAdd("ItemCliFileTableTrack");
+void ItemCliSeamItemViewClearAssignee(uint32_t agentId) {
+    CallLogAdd("AvItemViewClearAssignee %u", agentId);
 }
 
-void ItemCliSeamMarketClear() {
-    CallLogAdd("ItemCliMarketClear");
+void ItemCliSeamItemViewSetState(uint32_t agentId, uint32_t state) {
+    CallLogAdd("AvItemViewSetState %u %u", agentId, state);
+}
+
+void ItemCliSeamAgentEvent(uint32_t value, uint32_t agentId) {
+    CallLogAdd("AvItemAgentEvent %u %u", value, agentId);
 }

@@ -46,8 +46,8 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         unsigned handlers;
     };
     const Counts expected[] = {
-        {"comm", 1, 1},    {"account", 0, 14}, {"char", 86, 202},   {"cinematic", 1, 8}, {"gadget", 0, 15},
-        {"guild", 13, 31}, {"item", 34, 56},   {"mission", 15, 68}, {"party", 27, 52},   {"trade", 8, 10},
+        {"comm", 1, 1},    {"account", 0, 14}, {"char", 86, 202},   {"cinematic", 1, 8},
+        {"gadget", 0, 15}, {"guild", 13, 31},  {"mission", 15, 68}, {"party", 27, 52},
     };
     ASSERT_EQ(arrsize(expected), CHAR_MSG_MODULES);
     for (unsigned i = 0; i < CHAR_MSG_MODULES; ++i) {
@@ -68,7 +68,7 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         send += channel->m_sendMsgs[id].count != 0;
     for (unsigned id = 0; id < channel->m_handlers.Count(); ++id)
         handlers += channel->m_handlers[id].count != 0;
-    // Connection 4/5 and agents 2/18 besides the modules'.
+    // Connection 4/5, agents 2/18, items 34/56 and trade 8/10 besides the table's modules.
     EXPECT_EQ(send, 4u + 2u + 1 + 86 + 1 + 13 + 34 + 15 + 27 + 8);
     EXPECT_EQ(handlers, 5u + 18u + 1 + 14 + 202 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
     for (const CharMsgModule& module : g_charMsgModules) {

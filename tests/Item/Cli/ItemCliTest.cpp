@@ -68,8 +68,7 @@ TEST_F(ItemCliTest, SummaryOverAnExistingItemKeepsPriceAndPlaceAndDropsTheDetail
     EXPECT_EQ(item->name, nullptr);
     // The assignment was dropped and the model file asked for.
     std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemCliUnassign 5"), lines.end());
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemCliFileAdd 5 4660"), lines.end());
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadRequest 1 4660 20"), lines.end());
     uint32_t def = 1;
     EXPECT_FALSE(ItemCliGetItemDef(5, &def));
     EXPECT_EQ(def, 0u);
@@ -226,7 +225,7 @@ TEST_F(ItemCliTest, DamagedInputIsRefused) {
 TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     MakeItem(3, 43, 0, {Word(ITEM_MOD_BOOK, 0, 0)});
     std::vector<std::string> lines = CallLines();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "ItemCliFileAdd 3 7000"), lines.end()); // the book's file
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "DownloadRequest 1 7000 20"), lines.end()); // the book's file
     const char16_t* page[4] = {u"a", nullptr, u"c", u"d"};
     ASSERT_TRUE(ItemCliBookPageSet(0, 2, page));
     const char16_t* out[4];
@@ -244,7 +243,7 @@ TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     CallLogClear();
     ItemCliReset();
     EXPECT_FALSE(ItemCliValidate(4));
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"ItemCliFileTableClear", "ItemCliMarketClear"}));
+    EXPECT_EQ(CallLines(), std::vector<std::string>{});
 }
 
 TEST_F(ItemCliTest, NameAccessors) {
@@ -294,6 +293,21 @@ TEST_F(ItemCliDeathTest, CallerErrorsAreFatal) {
     EXPECT_DEATH(ItemCliIsEquippable(3), "ptr->IsDetailHigh\\(\\)");
     EXPECT_DEATH(ItemCliGetBagId(0), "inventory");
     EXPECT_DEATH(ItemCliGetAgentItem(5), "result"); // no such agent
+}
+
+} // namespace ItemCliTest
+
+namespace ItemCliTest {
+
+TEST_F(ItemCliDeathTest, RequestsOutsideTheirRangesAreCallerErrors) {
+    ASSERT_TRUE(ItemCliInventoryCreate(1, false));
+    const uint32_t unlocks[4] = {1, 2, 3, 4};
+    EXPECT_DEATH(ItemCliPreviewDye(ITEM_EQUIP_SLOTS, 0), "equipSlot < ITEM_EQUIP_SLOTS");
+    EXPECT_DEATH(ItemCliCreatePvpItem(1, 0, 4, unlocks, 0, 0, 0), "unlockCount <= ITEM_UPGRADE_SLOTS");
+    EXPECT_DEATH(ItemCliMixDyes(1, 1, unlocks), "context->itemTable.Get\\(dstItemId\\)");
+    MakeItem(1, 2, 0);
+    EXPECT_DEATH(ItemCliMixDyes(1, 5, unlocks), "dyeItemCount <= ITEM_DYE_MIX_MAX");
+    EXPECT_DEATH(ItemCliMove(9, -1, 0), "item");
 }
 
 } // namespace ItemCliTest
