@@ -506,7 +506,11 @@ bool TrnDecimate(Terrain* terrain, Task* task, int64_t* units) {
             ChunkEdge edge = update->m_edgeList[progress[1]];
             Chunk* chunk = BuiltChunk(terrain, edge.x, edge.y);
             Chunk* neighbour = chunk ? chunk->m_neighbour[edge.direction] : nullptr;
-            if (!ChunkIsBuilt(neighbour)) continue;
+            if (!ChunkIsBuilt(neighbour)) {
+                // Nothing to stitch yet: the neighbour asks for the splits once it is built and triangulated.
+                if (chunk) chunk->m_splitsToBeSent &= (uint8_t) ~(1 << edge.direction);
+                continue;
+            }
             if (*units < 5) return false;
             *units -= 5;
             TrnChunkStitch(terrain, chunk, neighbour, edge.direction);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 using namespace ITerrain;
@@ -80,9 +81,11 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
 
 // FIXME: the chunk's textured material for its level; one solid material stands in until the texturing exists.
 void TrnTexFinishChunk(Chunk* chunk) {
-    const HGrTexture texture = nullptr;
-    const uint32_t op = GR_TEXOP_LOAD, flags = GR_TEXFLAG_TEXTURE_IDENTITY;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, nullptr, 0, 0);
+    const uint32_t grey = 0xFF808080, op = GR_TEXOP_LOAD;
+    HGrTexture texture = GrTextureCreateSolid(&grey);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    TrnChunkSetTexture(chunk, texture);
     TrnChunkSetMaterial(chunk, material);
     HandleClose(material);
+    HandleClose(texture);
 }
