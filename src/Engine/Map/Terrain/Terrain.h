@@ -37,8 +37,8 @@ void TrnUpdate(ITerrain::Terrain* terrain, const float camera[3], const unsigned
 unsigned TrnEnableTasks(ITerrain::Terrain* terrain, bool enable);
 // 0 to 2: 3, 5 and 5000 million work units a frame.
 void TrnSetBudget(ITerrain::Terrain* terrain, unsigned budget);
-// Budget in thousands of work units; 0 takes the terrain's own.
-void TrnRunTasks(ITerrain::Terrain* terrain, unsigned budget);
+// Budget in thousands of work units; 0 takes the terrain's own. The units spent.
+int64_t TrnRunTasks(ITerrain::Terrain* terrain, unsigned budget);
 void TrnFlushTasks(ITerrain::Terrain* terrain);
 // Chunk rectangles; flags bit 0 rebuilds full-detail chunks, bit 1 relights.
 void TrnRequeueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);

@@ -275,8 +275,7 @@ static void InstallAll(Terrain* terrain) {
     list.Trunc(0);
 }
 
-// The units spent.
-static int64_t RunTasks(Terrain* terrain, unsigned budget) {
+int64_t TrnRunTasks(Terrain* terrain, unsigned budget) {
     UpdateState* update = &terrain->m_update;
     TaskMgr* tasks = &terrain->m_taskMgr;
     if (update->m_flags & UPDATE_FLAG_TASKS_DISABLED) return 0;
@@ -311,10 +310,6 @@ static int64_t RunTasks(Terrain* terrain, unsigned budget) {
         }
     }
     return start - units;
-}
-
-void TrnRunTasks(Terrain* terrain, unsigned budget) {
-    RunTasks(terrain, budget);
 }
 
 static int Floor(float value) {
@@ -396,7 +391,7 @@ void TrnCompleteChunk(Terrain* terrain, ITerrain::Chunk* chunk, unsigned budget)
         // A chunk without queued work would never come out triangulated.
         unsigned idle = 0;
         while (chunk->FlagTest(CHUNK_FLAG_UNTRIANGULATED)) {
-            idle = RunTasks(terrain, budget) ? 0 : idle + 1;
+            idle = TrnRunTasks(terrain, budget) ? 0 : idle + 1;
             if (idle < COMPLETE_MAX_IDLE_RUNS) continue;
             LogMsg(LOG_TYPE_ERROR, u"Terrain: chunk (%u, %u) has no work left to triangulate it", chunk->m_coord[0],
                    chunk->m_coord[1]);
