@@ -338,8 +338,8 @@ struct UpdateState {
     uint32_t m_lastStamp;
     TrnRect m_activeRect;
     uint32_t m_stamp;
-    unsigned m_boost;  // thousands of units
-    unsigned m_budget; // thousands of units
+    unsigned m_boost;               // thousands of units
+    unsigned m_budget;              // thousands of units
     TArray<uint8_t> m_vertices;     // the shared vertices of m_vertexChunk
     TArray<uint8_t> m_fullVertices; // a full-detail chunk's between its build phases
     unsigned m_vertexChunk[2];
@@ -445,9 +445,9 @@ struct LodTables {
     uint8_t s_boxSize[BOX_NODES];
     uint8_t s_boxPos[BOX_NODES][2];
     uint16_t s_boxBitOffset[BOX_NODES];
-    uint8_t s_boxEdges[BOX_NODES];          // bit d: the box touches the chunk edge of direction d
-    uint16_t s_boxAdjacent[BOX_NODES][4];   // same-size box across each edge, mirrored into the neighbour chunk
-    uint16_t s_triVerts[TRI_COUNT][3];      // right-angle vertex first
+    uint8_t s_boxEdges[BOX_NODES];        // bit d: the box touches the chunk edge of direction d
+    uint16_t s_boxAdjacent[BOX_NODES][4]; // same-size box across each edge, mirrored into the neighbour chunk
+    uint16_t s_triVerts[TRI_COUNT][3];    // right-angle vertex first
     uint16_t s_triPartner[TRI_COUNT];
     uint8_t s_triEdge[TRI_COUNT];
     uint8_t s_triSize[TRI_COUNT];
@@ -518,8 +518,7 @@ unsigned TrnChunkEvalDistance(ITerrain::Chunk* chunk, const ITerrain::Terrain* t
 void TrnChunkChooseBoxes(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, const float camera[3]);
 void TrnChunkTriangulate(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
 void TrnChunkRequestSplits(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
-void TrnChunkStitch(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, ITerrain::Chunk* neighbour,
-                    unsigned direction);
+void TrnChunkStitch(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, ITerrain::Chunk* neighbour, unsigned direction);
 void TrnChunkModel(ITerrain::Chunk* chunk);
 // False when the budget ran out before the task was done.
 bool TrnDecimate(ITerrain::Terrain* terrain, ITerrain::Task* task, int64_t* units);

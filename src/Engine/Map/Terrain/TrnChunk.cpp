@@ -202,7 +202,7 @@ void TrnUnlinkNeighbours(Chunk* chunk) {
         Chunk* other = chunk->m_neighbour[d];
         if (!other) continue;
         other->m_neighbour[d ^ 1] = nullptr;
-        other->m_edgeIn &= (uint8_t)~(1 << (d ^ 1));
+        other->m_edgeIn &= (uint8_t) ~(1 << (d ^ 1));
         chunk->m_neighbour[d] = nullptr;
     }
 }
@@ -326,9 +326,8 @@ void TrnChunkInstall(Terrain* terrain, Chunk* chunk) {
     if (chunk->m_model && terrain->m_tex.displayMode == 1) {
         float columns = (float)terrain->m_chunkDims.x, rows = (float)terrain->m_chunkDims.y;
         GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE,
-                             {(float)chunk->m_coord[0] / columns - (1 / columns) / 64,
-                              (float)chunk->m_coord[1] / rows - (1 / rows) / 64, 0});
+        GrTransformTranslate(GR_TRANSFORM_TEXTURE, {(float)chunk->m_coord[0] / columns - (1 / columns) / 64,
+                                                    (float)chunk->m_coord[1] / rows - (1 / rows) / 64, 0});
         GrTransformScale(GR_TRANSFORM_TEXTURE, {1 / columns, 1 / rows, 0});
         GrModelSetLocalTransform(chunk->m_model, 0);
     }

@@ -163,8 +163,7 @@ void TrnChunkChooseBoxes(Terrain* terrain, Chunk* chunk, const float camera[3]) 
     }
     for (unsigned d = 0; d < DIRECTIONS; ++d) {
         Chunk* neighbour = chunk->m_neighbour[d];
-        if (!(mask & (1u << d)) || !ChunkIsBuilt(neighbour) ||
-            neighbour->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
+        if (!(mask & (1u << d)) || !ChunkIsBuilt(neighbour) || neighbour->FlagTest(CHUNK_FLAG_AWAITING_TRIANGULATION))
             continue;
         QueueTriangulation(terrain, neighbour);
     }
@@ -266,7 +265,8 @@ void ForceSplit(const TriContext& context, unsigned node, unsigned edge) {
     }
     bool diagonalFirst = square != leaf && IsTopLeftOrBottomRight(square);
     bool vertical = (edge & EDGE_VERTICAL) != 0;
-    bool second = diagonalFirst ? (edge == EDGE_RIGHT || edge == EDGE_TOP) : (edge == EDGE_RIGHT || edge == EDGE_BOTTOM);
+    bool second =
+        diagonalFirst ? (edge == EDGE_RIGHT || edge == EDGE_TOP) : (edge == EDGE_RIGHT || edge == EDGE_BOTTOM);
     unsigned f = s_lod.s_pathTri[code][second ? 1 : 0];
     if (f >= 6) {
         unsigned grand = (f / 2 - 1) / 2 - 1;
@@ -352,7 +352,8 @@ void TriangulateLeaf(const TriContext& context, unsigned leaf) {
         // The halves of the box along the edge, in the order the child's two children lie along it.
         static const uint8_t halves[DIRECTIONS][2] = {{2, 0}, {1, 3}, {0, 1}, {3, 2}};
         for (unsigned k = 0; k < 2; ++k)
-            queue.Add({(uint16_t)(2 * child + 2 + k), (uint16_t)(4 * entry.box + 1 + halves[direction][k]), entry.edge});
+            queue.Add(
+                {(uint16_t)(2 * child + 2 + k), (uint16_t)(4 * entry.box + 1 + halves[direction][k]), entry.edge});
     }
 }
 

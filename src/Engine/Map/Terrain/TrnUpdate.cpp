@@ -40,7 +40,8 @@ void TrnActivateRect(Terrain* terrain, const TrnRect& rect, unsigned flags) {
         for (unsigned x = rect.x0; x < rect.x1; ++x) {
             Chunk* chunk = TrnChunkCreate(&terrain->m_chunkMgr, x, y);
             if (chunk->FlagTest(CHUNK_FLAG_BUILD_QUEUED)) continue;
-            uint32_t extra = (flags & 2 ? (uint32_t)CHUNK_FLAG_LIGHT_QUEUED : 0u) | (flags & 1 ? (uint32_t)CHUNK_FLAG_NEEDS_FIELDS : 0u);
+            uint32_t extra = (flags & 2 ? (uint32_t)CHUNK_FLAG_LIGHT_QUEUED : 0u) |
+                             (flags & 1 ? (uint32_t)CHUNK_FLAG_NEEDS_FIELDS : 0u);
             QueueChunkTasks(terrain, chunk, extra, flags & 2);
             queued = true;
         }
@@ -144,8 +145,7 @@ void TrnUpdateActiveRect(Terrain* terrain) {
         return value < 0 ? 0u : (unsigned)value > limit ? limit : (unsigned)value;
     };
     int cx = update->m_cameraChunk[0], cy = update->m_cameraChunk[1], r = (int)radius;
-    TrnRect rect = {clamp(cx - r, grid.x), clamp(cy - r, grid.y), clamp(cx + r + 1, grid.x),
-                    clamp(cy + r + 1, grid.y)};
+    TrnRect rect = {clamp(cx - r, grid.x), clamp(cy - r, grid.y), clamp(cx + r + 1, grid.x), clamp(cy + r + 1, grid.y)};
     const TrnRect old = update->m_activeRect;
     if (rect.x0 == old.x0 && rect.y0 == old.y0 && rect.x1 == old.x1 && rect.y1 == old.y1) return;
     ForStrips(old, rect, ReleaseStrip, terrain);

@@ -152,7 +152,7 @@ TEST(TrnLodTest, DistanceGivesTextureLevels) {
         float distance;
         unsigned level;
     };
-    const Case cases[] = {{2, 0, 0},    {2, 3071, 0}, {2, 3072, 1}, {2, 9216, 3},
+    const Case cases[] = {{2, 0, 0},     {2, 3071, 0}, {2, 3072, 1}, {2, 9216, 3},
                           {2, 20000, 3}, {0, 1535, 0}, {0, 1536, 1}, {4, 6143, 1}};
     TerrainGuard guard = {TrnTestTerrain({64, 64}, [](unsigned, unsigned) { return 0.0f; })};
     Terrain* terrain = guard.terrain;

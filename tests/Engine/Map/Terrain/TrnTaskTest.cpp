@@ -127,7 +127,7 @@ TEST(TrnTaskTest, ActiveRectangleFollowsRadiusAndDetail) {
                   std::vector<unsigned>({c.rect.x0, c.rect.y0, c.rect.x1, c.rect.y1}));
         unsigned live = 0;
         for (Chunk* chunk : std::vector<Chunk*>(terrain->m_chunkMgr.grid.Ptr(),
-                                                 terrain->m_chunkMgr.grid.Ptr() + terrain->m_chunkMgr.grid.Count()))
+                                                terrain->m_chunkMgr.grid.Ptr() + terrain->m_chunkMgr.grid.Count()))
             live += chunk != nullptr;
         EXPECT_EQ(live, (rect.x1 - rect.x0) * (rect.y1 - rect.y0));
         EXPECT_EQ(terrain->m_taskMgr.queues[TASK_BUILD].count, live);
