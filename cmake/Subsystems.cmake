@@ -52,7 +52,7 @@ target_link_libraries(vd_controls PUBLIC vd_events)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
-target_link_libraries(vd_model PUBLIC vd_graphics)
+target_link_libraries(vd_model PUBLIC vd_graphics vd_sound)
 # The map core: the current map and its file, above the graphics core, models and sound.
 vandrel_library(vd_map Engine/Map)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
@@ -93,6 +93,9 @@ target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
 vandrel_library(vd_game_chars Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
+# The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
+vandrel_library(vd_agentview AgentView)
+target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars)
 # The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
@@ -128,5 +131,5 @@ find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items vd_sound vd_terrain
-                             vd_ui)
+target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
+                             vd_sound vd_terrain vd_ui)

@@ -37,6 +37,19 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
+# Model files written field by field, for every test executable that loads real models (test_model takes them from
+# the library, not from its folder).
+file(GLOB model_fixture_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixture*.cpp)
+add_library(vd_modelfixture STATIC ${model_fixture_sources})
+target_include_directories(vd_modelfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_modelfixture PUBLIC vd_model vd_testsupport GTest::gtest)
+get_target_property(model_test_sources test_model SOURCES)
+list(FILTER model_test_sources EXCLUDE REGEX "/ModelFixture[A-Za-z]*\\.cpp$")
+set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
+target_link_libraries(test_model PRIVATE vd_modelfixture)
+# The agent views on the agent kit's engine, the recording back end and real models.
+vandrel_tests(test_agentview vd_agentview)
+target_link_libraries(test_agentview PRIVATE vd_agtestkit vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_math vd_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
@@ -68,6 +81,8 @@ target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
 target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
+# The map's frame draws through the recording back end and plays its background sounds on the recording device.
+target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
 target_link_libraries(test_terrain PRIVATE vd_ddirecorder)
 # The model pixel tests draw the glow program through a material file of their own.
 vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
@@ -82,6 +97,10 @@ if(TARGET test_game_chars)
   add_dependencies(test_game_chars const_gen)
   target_compile_definitions(test_game_chars PRIVATE "CONST_GEN=\"$<TARGET_FILE:const_gen>\""
     "CONST_DATA=\"${VANDREL_CONST_DATA}\"")
+  # The game modules' messages travel through the real game connection to the loopback test peer, under the
+  # network tests' user folder.
+  target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+  target_link_libraries(test_game_chars PRIVATE vd_netpeer)
 endif()
 vandrel_tests(test_game_items vd_game_items Item Item/Cli)
 if(TARGET test_game_items)

@@ -12,11 +12,13 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_format  # noqa: E402
 
 ROOT = check_format.ROOT
-# Each generator and the source it writes.
+# Each generator and the sources it writes.
 GENERATED = {
     'gen_font.py': 'src/Engine/Gr/Fnt/FntDefault.cpp',
+    'gen_ui_msgs.py': 'src/Engine/Frame/UiMsg.h',
     'gen_selftest_table.py': 'src/Base/Os/Linux/OsSelfTestTable.cpp',
     'gen_cjk_class.py': 'src/Base/Services/CharClassCjk.cpp',
+    'gen_game_msgs.py': ('src/Char/Cli/CharMsgTable.cpp', 'src/Char/Cli/CharMsgSend.h'),
 }
 
 
@@ -29,20 +31,27 @@ def main():
     with tempfile.TemporaryDirectory() as scratch:
         shutil.copytree(os.path.join(ROOT, 'tools'), os.path.join(scratch, 'tools'))
         shutil.copy(os.path.join(ROOT, '.clang-format'), scratch)
-        for generator, output in sorted(GENERATED.items()):
-            os.makedirs(os.path.dirname(os.path.join(scratch, output)), exist_ok=True)
+        for generator, outputs in sorted(GENERATED.items()):
+            outputs = (outputs,) if isinstance(outputs, str) else outputs
+            for output in outputs:
+                os.makedirs(os.path.dirname(os.path.join(scratch, output)), exist_ok=True)
             run = subprocess.run([sys.executable, os.path.join(scratch, 'tools', generator)], cwd=scratch,
                                  capture_output=True, text=True)
-            written = os.path.join(scratch, output)
-            if run.returncode or not os.path.exists(written):
+            if run.returncode:
                 print('%s failed:\n%s' % (generator, run.stderr))
                 failed += 1
                 continue
-            subprocess.run([tool, '-i', '--style=file', written], check=True)
-            with open(written, 'rb') as fresh, open(os.path.join(ROOT, output), 'rb') as committed:
-                if fresh.read() != committed.read():
-                    print('%s: not what %s writes' % (output, generator))
+            for output in outputs:
+                written = os.path.join(scratch, output)
+                if not os.path.exists(written):
+                    print('%s did not write %s' % (generator, output))
                     failed += 1
+                    continue
+                subprocess.run([tool, '-i', '--style=file', written], check=True)
+                with open(written, 'rb') as fresh, open(os.path.join(ROOT, output), 'rb') as committed:
+                    if fresh.read() != committed.read():
+                        print('%s: not what %s writes' % (output, generator))
+                        failed += 1
     return 1 if failed else 0
 
 

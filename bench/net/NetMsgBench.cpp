@@ -13,7 +13,7 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Bench.h"
-#include "Net/Msg/MsgLocal.h"
+#include "NetBench.h"
 
 namespace {
 
@@ -40,15 +40,8 @@ bool Dispatch(const void* record, void*) {
     return true;
 }
 
-bool Status(void*, unsigned) {
-    return true;
-}
-
 struct Pipeline {
-    MsgConn* sender;
-    MsgConn* receiver;
-    MsgRc4State sendStart;
-    MsgRc4State recvStart;
+    NetBenchPair conns;
     std::vector<std::vector<uint8_t>> records; // the record kinds 1, 2 and 4 go as records
     std::vector<std::vector<MsgArg>> args;     // 0 and 3 as word lists
     std::vector<uint8_t> block;
@@ -61,23 +54,18 @@ struct Pipeline {
         unsigned kind = order[i];
         if (kind == 0 || kind == 3) {
             const std::vector<MsgArg>& words = args[kind];
-            MsgConnSendArgs(sender, words.data(), (unsigned)words.size());
+            MsgConnSendArgs(conns.sender, words.data(), (unsigned)words.size());
         } else {
-            MsgConnSend(sender, (unsigned)records[kind].size(), records[kind].data());
+            MsgConnSend(conns.sender, (unsigned)records[kind].size(), records[kind].data());
         }
     }
     void Run() {
-        sender->sendCipher = sendStart;
-        receiver->recvCipher = recvStart;
+        NetBenchRestart(&conns);
         for (unsigned i = 0; i < BENCH_MESSAGES; ++i)
             Send(i);
-        MsgConnFlush(sender);
-        for (size_t at = 0; at < cipher.size(); at += IO_SOCK_RECV_BYTES_BENCH) {
-            size_t piece = std::min(cipher.size() - at, (size_t)IO_SOCK_RECV_BYTES_BENCH);
-            MsgConnReceive(receiver, cipher.data() + at, (unsigned)piece, nullptr);
-        }
+        MsgConnFlush(conns.sender);
+        NetBenchReceive(&conns, cipher);
     }
-    static constexpr unsigned IO_SOCK_RECV_BYTES_BENCH = 1460;
 };
 
 [[noreturn]] void Fail(const char* what) {
@@ -99,17 +87,7 @@ BENCH_REGISTER(NetMsg) {
         handlers[k] = {received[k].data(), kDefWords[k], Dispatch};
     }
     MsgChannelRegister(BENCH_PROTOCOL, nullptr, sends, 5, handlers, 5);
-    const uint8_t noExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
-    const uint8_t key[20] = {7, 7, 7};
-    uint8_t keyRecord[22] = {1, 22};
-    memcpy(keyRecord + 2, key, 20);
-    p.sender = MsgConnCreate(nullptr, BENCH_PROTOCOL, Status, sizeof noExchange, noExchange, 20, key);
-    p.receiver = MsgConnCreate(nullptr, BENCH_PROTOCOL, Status, sizeof noExchange, noExchange, 20, key);
-    MsgConnReceive(p.sender, keyRecord, sizeof keyRecord, nullptr);
-    MsgConnReceive(p.receiver, keyRecord, sizeof keyRecord, nullptr);
-    p.sendStart = p.sender->sendCipher;
-    p.recvStart = p.receiver->recvCipher;
-
+    p.conns = NetBenchConnect(BENCH_PROTOCOL, 7);
     p.records.resize(5);
     p.records[1].assign(16, 0);
     WriteLe32(&p.records[1][0], 1);
@@ -133,30 +111,19 @@ BENCH_REGISTER(NetMsg) {
     for (unsigned i = 0; i < BENCH_MESSAGES; ++i)
         p.order.push_back(random() % 5);
 
-    // The stream as packed: the buffer is taken before it fills, so no write happens meanwhile.
-    for (unsigned i = 0; i < BENCH_MESSAGES; ++i) {
-        if (p.sender->outputBytes > 1000) {
-            p.plain.insert(p.plain.end(), p.sender->output, p.sender->output + p.sender->outputBytes);
-            p.sender->outputBytes = 0;
-        }
-        p.Send(i);
-    }
-    p.plain.insert(p.plain.end(), p.sender->output, p.sender->output + p.sender->outputBytes);
-    p.sender->outputBytes = 0;
-    p.cipher = p.plain;
-    MsgRc4State state = p.sendStart;
-    MsgRc4Crypt(&state, (unsigned)p.cipher.size(), p.cipher.data(), p.cipher.data());
+    MsgRc4State state = NetBenchCapture(
+        &p.conns, BENCH_MESSAGES, 1000, [](unsigned i) { p.Send(i); }, &p.plain, &p.cipher);
     p.scratch.resize(p.plain.size());
 
     s_dispatched = 0;
     p.Run();
     if (s_dispatched != BENCH_MESSAGES) Fail("net_msg: not every message was dispatched");
-    if (memcmp(&p.sender->sendCipher, &state, sizeof state)) Fail("net_msg: the sender wrote other bytes");
+    if (memcmp(&p.conns.sender->sendCipher, &state, sizeof state)) Fail("net_msg: the sender wrote other bytes");
     BenchNote("net_msg", "stream_bytes", (double)p.plain.size());
 
     static RC4_KEY rc4;
     for (unsigned n = 0; n < 256; ++n)
-        rc4.data[n] = p.sendStart.s[n];
+        rc4.data[n] = p.conns.sendStart.s[n];
     BenchPair(
         "net_msg", "openssl_rc4", BENCH_MESSAGES, "messages", [] { p.Run(); },
         [] {

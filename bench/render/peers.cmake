@@ -1,6 +1,6 @@
 # The limit for queueing is copying the same bytes: memcpy from the C library (peer:memcpy).
 # The OpenGL ES 3 back end beside plain GL calls on the same context (peer:gl).
-set(BENCH_LIBS vd_graphics)
+set(BENCH_LIBS vd_graphics vd_agentview)
 # Matrices beside GLM (libglm-dev, header only; peer:glm).
 find_package(glm REQUIRED)
 set(BENCH_PEERS glm::glm)

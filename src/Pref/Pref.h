@@ -123,14 +123,6 @@ enum : unsigned {
 constexpr unsigned PREF_WINDOWS = 105;
 constexpr unsigned PREF_STRING_CHARS = 256; // terminator included
 
-// Sent to the UI with a two-word payload {id, new choice index / new value / pointer to the stored record}.
-enum : unsigned {
-    UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,
-    UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,
-    UI_MSG_PREF_VALUE_CHANGED = 0x10000140, // on every PrefSetValue, changed or not
-    UI_MSG_PREF_WINDOW_CHANGED = 0x10000141,
-};
-
 enum : uint32_t {
     PREF_WINDOW_FLAG_VISIBLE = 0x01,
     PREF_WINDOW_FLAG_6 = 0x40,

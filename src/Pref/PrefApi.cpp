@@ -11,6 +11,7 @@
 #include "Const/Const.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Param/Param.h"
 #include "Pref/PrefLocal.h"
 

@@ -1,5 +1,6 @@
 // Records the UI messages that state modules broadcast: a frame registered for the given codes copies each
-// payload (a run of 32-bit words) during the broadcast, since a payload is valid only while it lasts.
+// payload (a run of 32-bit words) during the broadcast, since a payload is valid only while it lasts. A code of 0
+// words carries its value as the payload itself, which is recorded as one word.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
@@ -26,6 +27,16 @@ public:
         }
     }
     ~UiMsgRecorder() { s_current = nullptr; }
+    void Listen(unsigned code, unsigned words) {
+        m_words[code] = words;
+        FrameRegisterMsg(m_frame, code);
+    }
+    std::vector<Record> Of(unsigned code) const {
+        std::vector<Record> found;
+        for (const Record& record : records)
+            if (record.code == code) found.push_back(record);
+        return found;
+    }
     UiMsgRecorder(const UiMsgRecorder&) = delete;
     UiMsgRecorder& operator=(const UiMsgRecorder&) = delete;
 
@@ -36,7 +47,11 @@ private:
         UiMsgRecorder* recorder = s_current;
         if (!recorder || !recorder->m_words.count(hdr->msgId)) return 0;
         const uint32_t* words = (const uint32_t*)data;
-        recorder->records.push_back({hdr->msgId, std::vector<uint32_t>(words, words + recorder->m_words[hdr->msgId])});
+        unsigned count = recorder->m_words[hdr->msgId];
+        if (!count)
+            recorder->records.push_back({hdr->msgId, {(uint32_t)(uintptr_t)data}});
+        else
+            recorder->records.push_back({hdr->msgId, std::vector<uint32_t>(words, words + count)});
         return 0;
     }
 

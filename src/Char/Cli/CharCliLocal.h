@@ -110,6 +110,19 @@ void CharCliContextDestroy(void* value);
 void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned reserved, AgentNotifyProc* callback,
                             void** object, float visibilityRadius[3], unsigned visibilityMask[3]);
 
+// The game-state modules' rows of the game channel, in registration order (CharMsgTable.cpp, generated). A module
+// whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands.
 struct MsgSendEntry;
-constexpr unsigned CHAR_CLIENT_MSGS = 86;
-const MsgSendEntry* CharMsgGetSendDefs(unsigned* count);
+struct MsgHandlerEntry;
+struct CharMsgModule {
+    const char* name;
+    const MsgSendEntry* send;
+    unsigned sendCount;
+    const MsgHandlerEntry* handlers;
+    unsigned handlerCount;
+};
+constexpr unsigned CHAR_MSG_MODULES = 10;
+extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
+bool CharMsgStub(const void* record, void* context);
+// Drops the record while no game connection is up.
+void CharMsgSendRecord(const void* record, unsigned bytes);

@@ -14,10 +14,6 @@
 // The preferences outlive every map.
 static MapPrefState s_prefs;
 
-CMap* MapGet() {
-    return (CMap*)PropGet(PROP_SLOT_MAP);
-}
-
 // The content download expands maps on a thread with no event context, which never replays a record.
 static bool Replaying() {
     return PropGet(PROP_SLOT_EVENT) && EventContextIsPlayback();
@@ -109,6 +105,7 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
         MapParamsApply(&map->params);
     }
     PropSet(PROP_SLOT_MAP, map);
+    SndSetMapHooks(MapIsCreated, MapRayHit);
     progress.m_tasks.Free();
     return true;
 }
@@ -148,14 +145,16 @@ void MapEnterCinematic() {
     CMap* map = MapGet();
     if (!map) return;
     map->listenerAtEye = 1;
-    MapSeamCinematic(true, map);
+    MapSeamCinematic(true);
+    if (map->sound) MapSoundEnable(map->sound, false, true);
 }
 
 void MapLeaveCinematic() {
     CMap* map = MapGet();
     if (!map) return;
     map->listenerAtEye = 0;
-    MapSeamCinematic(false, map);
+    MapSeamCinematic(false);
+    if (map->sound) MapSoundEnable(map->sound, true, true);
 }
 
 unsigned MapGetPref(unsigned id) {

@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMatrix.h"
+
 template <typename T> class TArray;
 
 // Told of new progress values (0.0 to 1.0); the first argument is null.
@@ -30,6 +33,42 @@ void MapApplyTerrainPrefs();
 void MapSetTerrainBudget(unsigned budget); // 0 to 2
 void MapEnableTerrainTasks(bool enable);
 
+// Once a frame, with the camera (z points down, so the game's up is (0, 0, -1)) and the elapsed time: drives
+// every module of the map in a fixed order and writes the unit view direction.
+void MapUpdate(float seconds, const Vec3& eye, const Vec3& target, const Vec3& up, Vec3* dir);
+// Appends the map's render models; the clear flag (which needs the colour) says whether the frame is cleared
+// with the fog colour. The extra models are bound to the view frustum with the map's.
+void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* extra, bool* clear, uint32_t* clearColor);
+// The water reflection, with the caller's models (agents) in it where the reflection level allows.
+void MapRenderReflection(float seconds, unsigned count, const HGrModel* models);
+// The whole map from one camera through the post-processing chain, into the texture or the back buffer (null);
+// the map's own camera is kept.
+void MapRenderView(const Vec3& eye, const Vec3& target, const Vec3& up, HGrTexture renderTarget);
+// A developer view of the path data's walkable tiles on the terrain.
+void MapTogglePathOverlay();
+void MapGetView(Vec3* eye, Vec3* target);
+// One view update at a camera (environment, shore, visibility, terrain, ground cover); with a list, the map then
+// gathers its visible content into it so that its textures are requested.
+void MapUpdateView(const Vec3& eye, const Vec3& target, TArray<HGrModel>* gather);
+// While on, the agent views add the models they draw to the frame's render list.
+void MapSetModelCollect(bool on);
+bool MapGetModelCollect();
+
+// The map's placed points: two lists (kinds 0 and 1).
+struct MapLocation {
+    int32_t x, y;
+    float value;
+    float direction; // radians
+};
+unsigned MapGetLocationCount(unsigned kind);
+const MapLocation* MapGetLocation(unsigned kind, unsigned index); // null past the end
+
+// The environment cube texture nearest to a point (not a new handle); the flagged one of kind 1 (a new handle,
+// or null, also without a map).
+HGrTexture MapGetCubeMap(const Vec3& position);
+HGrTexture MapGetCubeMapByIndex(unsigned index);
+void MapShowOccluders();
+
 // Expands a downloaded map (archive file id, stripped bytes) and stores the expanded form in stream 1 of its
 // archive entry, beside the stripped stream 0. The output array and the callback may be null.
 bool MapBloat(uint32_t fileId, unsigned bytes, const void* data, TArray<uint8_t>* output, MapProgressProc callback,
@@ -50,8 +89,7 @@ enum : unsigned {
     MAP_TRACE_STRAIGHT = 1, // stops at the first wall
 };
 
-// Path queries of the current map. FIXME: the path data and its static obstacles are not built yet; until they
-// are, every point is free, no obstacle is met, and moves and paths go straight to their ends.
+// Path queries of the current map.
 
 // Where a circle of the radius moving from start along direction first touches a static obstacle within the clip
 // rectangle {x0, y0, x1, y1}, as a multiple of the direction: 0 when it touches one already, +infinity (centre
@@ -70,6 +108,77 @@ void MapFindPath(const MapPosition& start, const MapPosition& end, float range, 
 // The walking distance between two points, at most maxDistance + 1 (which also means unreachable); straight: the
 // distance as the crow flies.
 float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDistance, bool straight);
+
+bool MapIsOnPath(const MapPosition& position);
+
+// The ground under a point: the altitude (z grows downward) within the radius, on the terrain or on a prop
+// plane's surface when that is higher; false when there is none (also for a point that is not finite).
+bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude, Vec3* normal);
+float MapGetAltitude(const MapPosition& position, float radius); // 0 when there is none
+float MapGetTerrainAltitude(float x, float y, float radius);
+// A hit on props or terrain within 25000 units: the point and the path plane it lies on.
+bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane);
+bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance);
+// The footstep surface code of the ground or the prop plane under a point.
+unsigned MapGetSurface(const MapPosition& position);
+// True when the line between the points is blocked, with the distance of the block; flag 0x10 tests the
+// terrain too.
+bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further);
+// The sound system's line of sight: non-zero when blocked, with the fraction of the nearest hit.
+int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float* fraction, float width);
+
+enum : unsigned {
+    MAP_ELEMENT_CHUNK = 0, // 3072 units
+    MAP_ELEMENT_TILE = 1,  // 96 units
+    MAP_ELEMENTS = 2,
+};
+void MapGetElementSize(float size[2], unsigned element);
+void MapGetRect(float rect[4]); // left, top, right, bottom
+float MapGetWaterHeight();
+// Up (0, 0, -1) on a prop plane, else the terrain's normal around the point.
+void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal);
+// The nearest prop the ray hits within the distance (which it shortens); false when none.
+bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop);
+void MapSetSightState(uint32_t key, uint32_t value);
+
+// Switches the walkable surface of one layer of a prop (found by its id) on or off.
+void MapEnablePropPath(unsigned propId, unsigned layer, bool enable);
+// False while the path data is known to differ from the server's.
+bool MapIsPathInSync();
+void MapTogglePathDebug(uint32_t color);
+
+// Props by their id; an id no prop has is ignored.
+void MapSetPropTexture(unsigned propId, unsigned texture);
+void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags);
+void MapCyclePropVisMode();
+const char16_t* MapGetPropName(unsigned prop); // the name of the prop's model, or null
+
+// The environment's light: a colour and intensity with a second (dual) pair.
+struct MapLight {
+    uint8_t dualColor[3];
+    float dualIntensity;
+    uint8_t color[3];
+    float intensity;
+};
+enum : unsigned {
+    MAP_LIGHT_CURRENT = 0,
+    MAP_LIGHT_GLOBAL = 1,
+};
+void MapGetLight(unsigned type, MapLight* light);
+void MapSetEnvLightMode(unsigned mode);
+unsigned MapGetWaterKind();
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+void MapToggleVisOption();
+
+// The mission's camera and start points (types 0 to 2; null past the count).
+struct MapMissionStart {
+    float x, y;
+    float direction; // radians
+    uint32_t value;
+};
+void MapGetMissionCamera(float position[3], float direction[3]);
+const MapMissionStart* MapGetMissionStart(unsigned type, unsigned index);
+unsigned MapGetMissionStartCount(unsigned type);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's map behind the five path queries.

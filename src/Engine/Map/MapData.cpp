@@ -3,6 +3,7 @@
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapLocal.h"
 
@@ -62,6 +63,45 @@ static bool CollisionBloat(unsigned stage, unsigned type, unsigned bytes, const 
     return state->collision != nullptr;
 }
 
+// The operations of a kind whose module keeps one object in a member of the map.
+template <typename T, T* CMap::*member, T* (*make)()>
+static void MemberCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    map->*member = make();
+}
+
+template <typename T, T* CMap::*member, void (*free)(T*), bool anyStage = false>
+static void MemberDestroy(unsigned stage, CMap* map) {
+    if (!anyStage && stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    free(map->*member);
+    map->*member = nullptr;
+}
+
+template <typename T, T* CMap::*member, T* (*import)(unsigned, const void*, const MapNameList*)>
+static bool MemberLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                       const MapNameList* names, MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!(map->*member));
+    map->*member = import(bytes, data, names);
+    return map->*member != nullptr;
+}
+
+static MapLocations* LocationsImport(unsigned bytes, const void* data, const MapNameList*) {
+    return LocImport(bytes, data);
+}
+
+static bool LocationsBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList*,
+                           MapBloatState*, MsProgress*, TArray<uint8_t>* buffer) {
+    if (stage != MAP_STAGE_BLOATED) return true;
+    if (type == MAP_TYPE_SERVER) FATAL("Only servers can bloat server maps");
+    return LocBloat(bytes, data, buffer);
+}
+
+// The sound is made for the environment.
+static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    ASSERT(map->environment && "map->environment");
+    map->sound = MapSoundCreate();
+}
+
 #define SEAM(kind)                                                                                                     \
     {                                                                                                                  \
         MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, MapSeamBloat<kind>
@@ -82,9 +122,11 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 }
 , SEAM_NO_BLOAT(MAP_CHUNK_ENVIRONMENT), u"Environment"
 }
-, SEAM(MAP_CHUNK_LOCATIONS), u"Locations"
-}
-, {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
+,
+    {MemberCreate<MapLocations, &CMap::locations, LocCreate>,
+     MemberDestroy<MapLocations, &CMap::locations, LocDestroy, true>,
+     MemberLoad<MapLocations, &CMap::locations, LocationsImport>, LocationsBloat, u"Locations"},
+    {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
     {CollisionCreate, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"}, SEAM_NO_BLOAT(MAP_CHUNK_LIGHT),
@@ -94,21 +136,34 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
 }
 , SEAM(MAP_CHUNK_SIGHT), u"Sight"
 }
-, SEAM_NO_BLOAT(MAP_CHUNK_SOUND), u"Sound"
+,
+    {SoundCreate, MemberDestroy<MapSound, &CMap::sound, MapSoundDestroy>,
+     MemberLoad<MapSound, &CMap::sound, MapSoundImport>, nullptr, u"Sound"},
+    {MemberCreate<CubeMapSet, &CMap::cubeMap, CubeMapCreate>, MemberDestroy<CubeMapSet, &CMap::cubeMap, CubeMapDestroy>,
+     MemberLoad<CubeMapSet, &CMap::cubeMap, CubeMapImport>, nullptr, u"CubeMap"},
+    SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"
 }
-, SEAM_NO_BLOAT(MAP_CHUNK_CUBEMAP), u"CubeMap"
-}
-, SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"
-}
-, SEAM_NO_BLOAT(MAP_CHUNK_OCCLUDERS), u"Occluders"
-}
-, SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
+,
+    {MemberCreate<OccluderSet, &CMap::occluders, OccCreate>, MemberDestroy<OccluderSet, &CMap::occluders, OccDestroy>,
+     MemberLoad<OccluderSet, &CMap::occluders, OccImport>, nullptr, u"Occluders"},
+    SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
 }
 ,
 }
 ;
 #undef SEAM
 #undef SEAM_NO_BLOAT
+
+// The map lives in the calling thread's property context; its queries need nothing more of the map module.
+CMap* MapGet() {
+    return (CMap*)PropGet(PROP_SLOT_MAP);
+}
+
+CMap* MapGetCurrent() {
+    CMap* map = MapGet();
+    ASSERT(map && "map");
+    return map;
+}
 
 static const char16_t* const s_stageText[MAP_STAGES] = {u"Raw", u"Stripped", u"Bloated"};
 static const char16_t* const s_typeText[MAP_CHUNK_TYPES] = {u"Data", u"Dependencies"};
@@ -182,7 +237,14 @@ static const MapNameList* NamesOrNull(const MapNameList& names) {
 }
 
 bool MapHasMember(unsigned kind, const CMap* map) {
-    if (kind == MAP_CHUNK_COLLISION) return map->collision != nullptr;
+    switch (kind) {
+    case MAP_CHUNK_COLLISION: return map->collision != nullptr;
+    case MAP_CHUNK_LOCATIONS: return map->locations != nullptr;
+    case MAP_CHUNK_SOUND: return map->sound != nullptr;
+    case MAP_CHUNK_CUBEMAP: return map->cubeMap != nullptr;
+    case MAP_CHUNK_OCCLUDERS: return map->occluders != nullptr;
+    default: break;
+    }
     void* const* member = MapMember(kind, const_cast<CMap*>(map));
     return member && *member;
 }
@@ -204,6 +266,7 @@ static CMap* NewMap(unsigned type) {
     CMap* map = new CMap();
     map->type = type;
     map->renderFlags = ~0u;
+    map->viewDir = {0, 1, 0};
     map->renderModels.SetGrowthStep(64);
     return map;
 }

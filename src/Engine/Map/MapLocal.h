@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Sound/Snd.h"
 
 enum : unsigned {
     MAP_STAGE_RAW = 0,
@@ -78,12 +79,6 @@ struct MapParams {
     uint32_t guid[4];
 };
 
-struct MapMissionStart {
-    float x, y;
-    float direction; // radians
-    uint32_t value;
-};
-
 struct MapMission {
     TArray<MapMissionStart> starts[MAP_MISSION_START_TYPES];
     float cameraPosition[3];
@@ -116,11 +111,75 @@ struct CollPoint {
     float x, y;
 };
 
+constexpr unsigned MAP_LOCATION_LISTS = 2;
+struct MapLocations {
+    TArray<MapLocation> lists[MAP_LOCATION_LISTS];
+};
+
+struct CubeMapSample {
+    float x, y, z;
+    HGrTexture texture;
+    uint32_t flags; // bit 0: the sample MapGetCubeMapByIndex answers
+};
+struct CubeMapSet {
+    TArray<CubeMapSample> samples;
+    HGrTexture defaultTexture; // made on first use
+};
+
+struct Occluder {
+    uint32_t value;
+    TArray<Vec3> points;
+    Vec3 centroid;
+};
+struct OccNode {
+    Occluder* planes[2];
+    float radius[2];
+    OccNode* child[2]; // child 0 belongs to plane 0
+};
+struct OccluderSet {
+    TArray<Occluder*> occluders;
+    OccNode* root;
+    bool dirty;
+};
+
+// One placed sound emitter; the names are shared (MapSoundNameIntern).
+struct MapSoundEmitter {
+    const char16_t* blendSound;
+    const char16_t* focusSound;
+    float x, y;
+    float innerSq, middleSq, outerSq;
+};
+struct MapSoundEntry {
+    uint32_t failed;
+    uint32_t stamp;
+    int32_t key; // emitter index, -1 for the group's global sound
+    const char16_t* name;
+    HSound sound;
+    float weight;
+};
+struct MapSoundGroup {
+    uint32_t enabled;
+    uint32_t stamp;
+    TArray<MapSoundEntry> entries;
+};
+struct MapSound {
+    MapSoundEmitter global; // only its two names are used
+    TArray<MapSoundEmitter> emitters;
+    MapSoundGroup blend;
+    MapSoundGroup focus;
+};
+// What the Sound chunk's readers work on.
+struct MapSoundReader {
+    unsigned stage;
+    MapSound* sound;
+    const TArray<const char16_t*>* names;
+};
+
 // Kinds not built yet are held as the seams' markers.
 struct CMap {
     unsigned type;
     MapParams params;
-    void* locations;
+    MapLocations* locations;
     MapMission mission;
     void* path;
     void* pathEngine;
@@ -130,21 +189,29 @@ struct CMap {
     CollObject* collision;
     unsigned mapId;
     unsigned frame;
-    float eye[3], target[3], up[3];
+    Vec3 eye, target, up;
     unsigned listenerAtEye;
     unsigned stateFlags;
-    void* cubeMap;
+    CubeMapSet* cubeMap;
     unsigned pathOverlay;
     void* environment;
     void* light;
     unsigned renderFlags;
-    TArray<void*> renderModels;
-    void* occluders;
+    TArray<HGrModel> renderModels;
+    OccluderSet* occluders;
     void* shore;
-    void* sound;
+    MapSound* sound;
     void* visData;
     void* water;
     void* zones;
+    Vec3 viewDir; // kept when the camera's eye and target meet
+    bool modelCollect;
+};
+enum : unsigned {
+    MAP_STATE_UPDATED = 0x1,
+    MAP_STATE_DEVICE_RESET = 0x2,
+    MAP_RENDER_OVERLAYS = 0x1,
+    MAP_RENDER_WATER = 0x2,
 };
 
 // Nested progress of a load, create or bloat run.
@@ -199,8 +266,9 @@ void MapDataLogChunk(unsigned logType, const char16_t* name, const char16_t* pro
 // The member that holds a kind built later (null for the map core's own kinds), and whether a kind's member is set.
 void** MapMember(unsigned kind, CMap* map);
 bool MapHasMember(unsigned kind, const CMap* map);
-// The current map of the calling thread's context, null when none.
+// The current map of the calling thread's context, null when none; MapGetCurrent is fatal without one.
 CMap* MapGet();
+CMap* MapGetCurrent();
 
 // Tagged sections.
 bool MsChunkReadTag(unsigned stage, const uint8_t** cursor, const uint8_t* end, unsigned tag, unsigned* length);
@@ -249,12 +317,148 @@ bool MapSeamLoad(unsigned stage, const char16_t* name, unsigned type, unsigned b
 template <unsigned kind>
 bool MapSeamBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList* names,
                   MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer);
+// The modules of later steps as the map core reaches them until they are built: the map's terrain, props, zones,
+// environment, water, shore, visibility, overlays, path data and sight. Each call adds its line to the call log
+// and answers as an empty module would; tests put scripted answers in their place (MapSeamsSetForTest).
+enum : unsigned {
+    MAP_VIS_REBUILT = 0x1,
+    MAP_VIS_WATER = 0x2,
+};
+enum : unsigned {
+    ENV_REFLECT_CALLER = 0x1,
+    ENV_REFLECT_PROPS = 0x2,
+    ENV_REFLECT_TERRAIN = 0x4,
+};
+class MapSeams {
+public:
+    virtual ~MapSeams() = default;
+
+    virtual void EnvUpdate(float seconds, const Vec3& target, const Vec3& dir);
+    virtual float EnvGetWaterLevel();
+    virtual void EnvGetLight(MapLight* light, Vec3* dir);
+    virtual void EnvGetGlobalLight(MapLight* light);
+    virtual float EnvGetPropRange();
+    virtual float EnvGetZoneRange();
+    virtual void EnvGetSkyModels(const Vec3& eye, const Vec3& target, const Vec3& up, TArray<HGrModel>* models);
+    virtual void EnvSetLightMode(unsigned mode);
+    virtual bool EnvHasReflection();
+    virtual unsigned EnvGetReflectFlags(); // ENV_REFLECT_
+    virtual uint32_t EnvGetFogColor();     // 0xRRGGBB
+    virtual unsigned EnvGetWaterKind();
+    virtual void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+
+    virtual float WaterGetHeight();
+    virtual void WaterGetModels(TArray<HGrModel>* models);
+    virtual void WaterRenderReflection(TArray<HGrModel>* models);
+
+    virtual void ShrUpdate(float seconds, float waterHeight, const Vec3& eye);
+    virtual void ShrSetLight(const Vec3& dir, const uint8_t ambient[3], float ambientIntensity,
+                             const uint8_t diffuse[3], float diffuseIntensity);
+    virtual void ShrGetModels(TArray<HGrModel>* models);
+
+    virtual unsigned VisUpdate(const Vec3& eye, float waterZ); // MAP_VIS_
+    virtual void VisSetAllVisible();
+    virtual void VisDebugUpdate();
+    virtual void VisGetDebugModels(unsigned set, TArray<HGrModel>* models);
+    virtual void VisToggleOption(); // and clears the cell cache
+
+    virtual void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+                             float ambientIntensity, const Vec3& dir);
+    virtual void TrnUpdate(const Vec3& eye, const Vec3& target, bool run);
+    virtual void TrnGetModels(bool reflection, TArray<HGrModel>* models);
+    virtual void TrnSetOverlayTexture(HGrTexture texture);
+    virtual void TrnSetDisplayMode(unsigned mode);
+    virtual bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal);
+    virtual bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance); // at most 40000
+    virtual bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance);
+    virtual bool TrnGetTileFlags(float x, float y, unsigned* flags); // of the tile sampled at the point
+    virtual void TrnQueryNormal(float x, float y, float radius, Vec3* normal);
+
+    // fade: the props between eye and target fade (not when the two meet).
+    virtual void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade);
+    virtual void PrGetModels(bool reflection, float seconds, unsigned frame, TArray<HGrModel>* models,
+                             TArray<HGrModel>* extra);
+    virtual int PrFindById(unsigned id); // -1 when none
+    virtual bool PrQueryAltitude(unsigned prop, unsigned layer, const Vec3& point, float radius, float* altitude);
+    virtual bool PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop, unsigned* layer);
+    virtual bool PrGetModelFlags(unsigned prop, uint32_t* geometryFlags); // false without a model
+    virtual unsigned PrGetCount();
+    virtual bool PrIntersectBound(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
+    virtual bool PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
+    virtual const char16_t* PrGetName(unsigned prop); // of the prop's model, or null
+    virtual void PrSetTexture(unsigned prop, unsigned texture);
+    virtual void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags);
+    virtual void PrCycleVisMode();
+
+    virtual void ZnUpdate(const Vec3& eye, const Vec3& target);
+    virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models);
+
+    virtual void OverlaySetCameraMoved();
+    virtual void OverlayGetModels(TArray<HGrModel>* models);
+
+    virtual void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
+                           unsigned* count, MapPosition* points);
+    virtual void PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
+                                unsigned* count, MapPosition* points);
+    virtual bool PathIsPointFree(const MapPosition& position);
+    virtual bool PathIsPointOnMap(const MapPosition& position);
+    virtual float PathObstacleQuery(const float start[2], const float direction[2], float radius,
+                                    const float clipRect[4], float center[2], float* obstacleRadius);
+    virtual bool PathGetProp(unsigned plane, unsigned* prop, unsigned* layer);
+    virtual unsigned PathGetMapIndex(unsigned prop, unsigned layer); // 0: none
+    virtual void PathSetMapDisabled(unsigned index, bool disabled);
+    virtual bool PathIsInSync();
+    virtual void PathToggleDebugView(uint32_t color);
+    virtual void PathAddDebugModel(TArray<HGrModel>* models);
+    // One byte per 96-unit tile of the map rectangle, or null.
+    virtual const uint8_t* PathGetTileMap(unsigned dims[2]);
+
+    virtual bool StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further);
+    virtual void StSetState(uint32_t key, uint32_t value);
+};
+MapSeams* MapSeamsGet();
+
+// The Sound and Occluders chunks' readers, which hand their records to MapSoundEmitterIntern and OccAdd.
+bool MapSoundReadChunk(MapSoundReader* reader, const uint8_t** cursor, const uint8_t* end);
+bool OccReadChunk(OccluderSet* set, const uint8_t** cursor, const uint8_t* end);
+
+// Locations.
+MapLocations* LocCreate();
+MapLocations* LocImport(unsigned bytes, const void* data);
+bool LocBloat(unsigned bytes, const void* data, TArray<uint8_t>* buffer);
+void LocDestroy(MapLocations* locations);
+
+// Cube maps and occluders.
+CubeMapSet* CubeMapCreate();
+// The dependency names are not used.
+CubeMapSet* CubeMapImport(unsigned bytes, const void* data, const MapNameList* names);
+void CubeMapDestroy(CubeMapSet* set);
+HGrTexture CubeMapGetNearest(CubeMapSet* set, const Vec3& position); // not duplicated
+HGrTexture CubeMapGetFlagged(const CubeMapSet* set, unsigned kind);  // a new handle, or null
+OccluderSet* OccCreate();
+OccluderSet* OccImport(unsigned bytes, const void* data, const MapNameList* names);
+void OccDestroy(OccluderSet* set);
+// Only quads are kept: -1 for any other point count.
+int OccAdd(OccluderSet* set, unsigned count, const Vec3* points, uint32_t value);
+void OccGetNear(OccluderSet* set, TArray<Occluder*>* list, const Vec3& point);
+// The points of the occluders near the camera, four per occluder; returns the occluder count.
+unsigned OccGetTestPoints(OccluderSet* set, const Vec3& camera, TArray<Vec3>* points);
+
+// Map sound.
+MapSound* MapSoundCreate();
+MapSound* MapSoundImport(unsigned bytes, const void* data, const MapNameList* names);
+void MapSoundDestroy(MapSound* sound);
+void MapSoundEnable(MapSound* sound, bool focusOn, bool blendOn);
+void MapSoundUpdate(MapSound* sound, const Vec3& listener);
+const char16_t* MapSoundNameIntern(const char16_t* text);
+void MapSoundEmitterIntern(MapSoundEmitter* record);
+
 // Calls into the terrain, environment, zones, props, map sound and visibility modules.
 void MapSeamSetHighDetail(bool on, CMap* map);
 void MapSeamSetTerrainPref(unsigned id, unsigned value);
 unsigned MapSeamGetTerrainPref(unsigned id);
 void MapSeamTerrainCall(const char* call, unsigned value);
-void MapSeamCinematic(bool enter, CMap* map);
+void MapSeamCinematic(bool enter);
 void MapSeamResetVisibility();
 void MapSeamReleaseVisibility();
 
@@ -267,6 +471,9 @@ struct MapPrefState {
 };
 
 #ifdef VANDREL_TEST_HOOKS
+// Null: the built-in seams again.
+void MapSeamsSetForTest(MapSeams* seams);
+unsigned MapSoundNameRefsForTest(const char16_t* text);
 // The stand-in load and bloat of the kind fail until the hook is called again with MAP_CHUNK_KINDS; a failing load
 // stores its marker first when keep is set.
 void MapSeamFailKindForTest(unsigned kind, bool keep = false);

@@ -1,5 +1,6 @@
 // Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the terrain, environment, zones and
-// props calls of the preferences, the terrain texture expansion and the path queries.
+// props calls of the preferences and of the frame and queries, the terrain texture expansion, and the readers of
+// the Sound and Occluders chunks.
 #include <cmath>
 
 #include "Base/Rtl/Array.h"
@@ -20,14 +21,10 @@ void** MapMember(unsigned kind, CMap* map) {
     case MAP_CHUNK_WATER: return &map->water;
     case MAP_CHUNK_PATH: return &map->path;
     case MAP_CHUNK_ENVIRONMENT: return &map->environment;
-    case MAP_CHUNK_LOCATIONS: return &map->locations;
     case MAP_CHUNK_LIGHT: return &map->light;
     case MAP_CHUNK_SHORE: return &map->shore;
     case MAP_CHUNK_SIGHT: return &map->sight;
-    case MAP_CHUNK_SOUND: return &map->sound;
-    case MAP_CHUNK_CUBEMAP: return &map->cubeMap;
     case MAP_CHUNK_VISDATA: return &map->visData;
-    case MAP_CHUNK_OCCLUDERS: return &map->occluders;
     case MAP_CHUNK_PATHENGINE: return &map->pathEngine;
     default: return nullptr;
     }
@@ -45,14 +42,10 @@ static SeamNames SeamNamesOf(unsigned kind) {
     case MAP_CHUNK_WATER: return {{"MapWaterCreate", "MapWaterDestroy", "MapWaterImport", ""}};
     case MAP_CHUNK_PATH: return {{"PathCreate", "PathFree", "PathImport", "PathBloat"}};
     case MAP_CHUNK_ENVIRONMENT: return {{"EnvCreate", "EnvDestroy", "EnvImport", ""}};
-    case MAP_CHUNK_LOCATIONS: return {{"LocCreate", "LocDestroy", "LocImport", "LocBloat"}};
     case MAP_CHUNK_LIGHT: return {{"MapLightCreate", "MapLightDestroy", "MapLightImport", ""}};
     case MAP_CHUNK_SHORE: return {{"ShrCreate", "ShrDestroy", "ShrImport", ""}};
     case MAP_CHUNK_SIGHT: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
-    case MAP_CHUNK_SOUND: return {{"MapSoundCreate", "MapSoundDestroy", "MapSoundImport", ""}};
-    case MAP_CHUNK_CUBEMAP: return {{"CubeMapCreate", "CubeMapDestroy", "CubeMapImport", ""}};
     case MAP_CHUNK_VISDATA: return {{"MapVisDataCreate", "MapVisDataDestroy", "MapVisDataImport", ""}};
-    case MAP_CHUNK_OCCLUDERS: return {{"OccCreate", "OccDestroy", "OccImport", ""}};
     default: return {{"PeCreate", "PeDestroy", "PeImport", "PeBloat"}};
     }
 }
@@ -126,14 +119,10 @@ SEAM_KIND(MAP_CHUNK_PROPS)
 SEAM_KIND(MAP_CHUNK_WATER)
 SEAM_KIND(MAP_CHUNK_PATH)
 SEAM_KIND(MAP_CHUNK_ENVIRONMENT)
-SEAM_KIND(MAP_CHUNK_LOCATIONS)
 SEAM_KIND(MAP_CHUNK_LIGHT)
 SEAM_KIND(MAP_CHUNK_SHORE)
 SEAM_KIND(MAP_CHUNK_SIGHT)
-SEAM_KIND(MAP_CHUNK_SOUND)
-SEAM_KIND(MAP_CHUNK_CUBEMAP)
 SEAM_KIND(MAP_CHUNK_VISDATA)
-SEAM_KIND(MAP_CHUNK_OCCLUDERS)
 SEAM_KIND(MAP_CHUNK_PATHENGINE)
 #undef SEAM_KIND
 
@@ -161,12 +150,11 @@ void MapSeamTerrainCall(const char* call, unsigned value) {
     CallLogAdd("%s %u", call, value);
 }
 
-void MapSeamCinematic(bool enter, CMap* map) {
+void MapSeamCinematic(bool enter) {
     MapSeamTerrainCall("TrnSetBudget", enter ? 1 : 0);
     if (!enter) MapSeamTerrainCall("TrnEnableTasks", 1);
     CallLogAdd("PrSetOccluderFade %u", enter ? 0 : 1);
     CallLogAdd("ZnEnable %u", enter ? 0 : 1);
-    CallLogAdd("MapSoundEnable %s %u 1", map->sound ? "sound" : "none", enter ? 0 : 1);
 }
 
 void MapSeamResetVisibility() {
@@ -177,71 +165,248 @@ void MapSeamReleaseVisibility() {
     CallLogAdd("MapVisReleaseDebug");
 }
 
-#ifdef VANDREL_TEST_HOOKS
-static IMapPathForTest* s_testPath;
-
-void MapSetPathForTest(IMapPathForTest* path) {
-    s_testPath = path;
+// The modules of later steps, empty: nothing to draw, no ground, open ground for the path data.
+void MapSeams::EnvUpdate(float seconds, const Vec3& target, const Vec3&) {
+    CallLogAdd("EnvUpdate %g (%g, %g, %g)", seconds, target.x, target.y, target.z);
 }
-#endif
+float MapSeams::EnvGetWaterLevel() {
+    return 0;
+}
+void MapSeams::EnvGetLight(MapLight* light, Vec3* dir) {
+    *light = {};
+    *dir = {0, 0, 1};
+}
+void MapSeams::EnvGetGlobalLight(MapLight* light) {
+    *light = {};
+}
+float MapSeams::EnvGetPropRange() {
+    return 0;
+}
+float MapSeams::EnvGetZoneRange() {
+    return 0;
+}
+void MapSeams::EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGrModel>*) {
+    CallLogAdd("EnvGetSkyModels");
+}
+void MapSeams::EnvSetLightMode(unsigned mode) {
+    CallLogAdd("EnvSetLightMode %u", mode);
+}
+bool MapSeams::EnvHasReflection() {
+    return false;
+}
+unsigned MapSeams::EnvGetReflectFlags() {
+    return 0;
+}
+uint32_t MapSeams::EnvGetFogColor() {
+    return 0;
+}
+unsigned MapSeams::EnvGetWaterKind() {
+    return 0;
+}
+void MapSeams::EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    CallLogAdd("EnvFade %u %u %g", fromTag, toTag, seconds);
+}
 
-float MapTraceObstacle(const float start[2], const float direction[2], float radius, const float clipRect[4],
-                       float center[2], float* obstacleRadius) {
-    ASSERT(center);
-    ASSERT(obstacleRadius);
-#ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) return s_testPath->TraceObstacle(start, direction, radius, clipRect, center, obstacleRadius);
-#endif
-    (void)start, (void)direction, (void)radius, (void)clipRect;
+float MapSeams::WaterGetHeight() {
+    return 0;
+}
+void MapSeams::WaterGetModels(TArray<HGrModel>*) {
+    CallLogAdd("MapWaterGetModels");
+}
+void MapSeams::WaterRenderReflection(TArray<HGrModel>* models) {
+    CallLogAdd("MapWaterRenderReflection %u", models->Count());
+}
+
+void MapSeams::ShrUpdate(float seconds, float waterHeight, const Vec3&) {
+    CallLogAdd("ShrUpdate %g %g", seconds, waterHeight);
+}
+void MapSeams::ShrSetLight(const Vec3&, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
+                           float diffuseIntensity) {
+    CallLogAdd("ShrSetLight ambient %02x%02x%02x %g diffuse %02x%02x%02x %g", ambient[0], ambient[1], ambient[2],
+               ambientIntensity, diffuse[0], diffuse[1], diffuse[2], diffuseIntensity);
+}
+void MapSeams::ShrGetModels(TArray<HGrModel>*) {
+    CallLogAdd("ShrGetModels");
+}
+
+unsigned MapSeams::VisUpdate(const Vec3&, float waterZ) {
+    CallLogAdd("MapVisUpdate %g", waterZ);
+    return 0;
+}
+void MapSeams::VisSetAllVisible() {
+    CallLogAdd("MapVisSetAllVisible");
+}
+void MapSeams::VisDebugUpdate() {
+    CallLogAdd("MapVisDebugUpdate");
+}
+void MapSeams::VisGetDebugModels(unsigned set, TArray<HGrModel>*) {
+    CallLogAdd("MapVisGetDebugModels %u", set);
+}
+void MapSeams::VisToggleOption() {
+    CallLogAdd("MapVisToggleOption");
+}
+
+void MapSeams::TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
+                           float ambientIntensity, const Vec3&) {
+    CallLogAdd("TrnSetLight diffuse %02x%02x%02x %g ambient %02x%02x%02x %g", diffuse[0], diffuse[1], diffuse[2],
+               diffuseIntensity, ambient[0], ambient[1], ambient[2], ambientIntensity);
+}
+void MapSeams::TrnUpdate(const Vec3&, const Vec3&, bool run) {
+    CallLogAdd("TrnUpdate %u", run);
+}
+void MapSeams::TrnGetModels(bool reflection, TArray<HGrModel>*) {
+    CallLogAdd("TrnGetModels %u", reflection);
+}
+void MapSeams::TrnSetOverlayTexture(HGrTexture) {
+    CallLogAdd("TrnSetOverlayTexture");
+}
+void MapSeams::TrnSetDisplayMode(unsigned mode) {
+    CallLogAdd("TrnSetDisplayMode %u", mode);
+}
+bool MapSeams::TrnQueryAltitude(float, float, float, float*, Vec3*) {
+    return false;
+}
+bool MapSeams::TrnQueryIntersectRay(const Vec3&, const Vec3&, float*) {
+    return false;
+}
+bool MapSeams::TrnQueryIntersectSegment(const Vec3&, const Vec3&, float*) {
+    return false;
+}
+bool MapSeams::TrnGetTileFlags(float, float, unsigned*) {
+    return false;
+}
+void MapSeams::TrnQueryNormal(float, float, float, Vec3* normal) {
+    *normal = {0, 0, -1};
+}
+
+void MapSeams::PrUpdate(const Vec3&, const Vec3&, float range, bool fade) {
+    CallLogAdd("PrUpdate %g %u", range, fade);
+}
+void MapSeams::PrGetModels(bool reflection, float, unsigned, TArray<HGrModel>*, TArray<HGrModel>*) {
+    CallLogAdd("PrGetModels %u", reflection);
+}
+int MapSeams::PrFindById(unsigned) {
+    return -1;
+}
+bool MapSeams::PrQueryAltitude(unsigned, unsigned, const Vec3&, float, float*) {
+    return false;
+}
+bool MapSeams::PrIntersectRay(const Vec3&, const Vec3&, float*, unsigned*, unsigned*) {
+    return false;
+}
+bool MapSeams::PrGetModelFlags(unsigned, uint32_t*) {
+    return false;
+}
+unsigned MapSeams::PrGetCount() {
+    return 0;
+}
+bool MapSeams::PrIntersectBound(unsigned, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+bool MapSeams::PrIntersectProp(unsigned, const Vec3&, const Vec3&, float*) {
+    return false;
+}
+const char16_t* MapSeams::PrGetName(unsigned) {
+    return nullptr;
+}
+void MapSeams::PrSetTexture(unsigned prop, unsigned texture) {
+    CallLogAdd("PrSetTexture %u %u", prop, texture);
+}
+void MapSeams::PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) {
+    CallLogAdd("PrSetSequence %u %u %u", prop, sequence, flags);
+}
+void MapSeams::PrCycleVisMode() {
+    CallLogAdd("PrCycleVisMode");
+}
+
+void MapSeams::ZnUpdate(const Vec3&, const Vec3&) {
+    CallLogAdd("ZnUpdate");
+}
+void MapSeams::ZnGetModels(bool reflection, float, float range, unsigned, TArray<HGrModel>*) {
+    CallLogAdd("ZnGetModels %u %g", reflection, range);
+}
+
+void MapSeams::OverlaySetCameraMoved() {
+    CallLogAdd("MapOverlaySetCameraMoved");
+}
+void MapSeams::OverlayGetModels(TArray<HGrModel>*) {
+    CallLogAdd("MapOverlayGetModels");
+}
+
+void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned, unsigned, unsigned* count,
+                         MapPosition* points) {
+    points[0] = {start.x + dir.x * distance, start.y + dir.y * distance, start.plane, 0};
+    *count = 1;
+}
+void MapSeams::PathFindPoints(const MapPosition&, const MapPosition& end, float, unsigned, unsigned* count,
+                              MapPosition* points) {
+    points[0] = end;
+    *count = 1;
+}
+bool MapSeams::PathIsPointFree(const MapPosition&) {
+    return true;
+}
+bool MapSeams::PathIsPointOnMap(const MapPosition&) {
+    return true;
+}
+float MapSeams::PathObstacleQuery(const float*, const float*, float, const float*, float center[2],
+                                  float* obstacleRadius) {
     center[0] = center[1] = HUGE_VALF;
     *obstacleRadius = 0;
     return HUGE_VALF;
 }
+bool MapSeams::PathGetProp(unsigned, unsigned*, unsigned*) {
+    return false;
+}
+unsigned MapSeams::PathGetMapIndex(unsigned, unsigned) {
+    return 0;
+}
+void MapSeams::PathSetMapDisabled(unsigned index, bool disabled) {
+    CallLogAdd("PathSetMapDisabled %u %u", index, disabled);
+}
+bool MapSeams::PathIsInSync() {
+    return true;
+}
+void MapSeams::PathToggleDebugView(uint32_t color) {
+    CallLogAdd("PathToggleDebugView %08x", color);
+}
+void MapSeams::PathAddDebugModel(TArray<HGrModel>*) {
+    CallLogAdd("PathAddDebugModel");
+}
+const uint8_t* MapSeams::PathGetTileMap(unsigned dims[2]) {
+    dims[0] = dims[1] = 0;
+    return nullptr;
+}
 
-bool MapIsPathPointFree(const MapPosition& position) {
+bool MapSeams::StTraceLine(const Vec3&, const Vec3&, unsigned, float*, float) {
+    return false;
+}
+void MapSeams::StSetState(uint32_t key, uint32_t value) {
+    CallLogAdd("StSetState %u %u", key, value);
+}
+
+static MapSeams s_seams;
 #ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) return s_testPath->IsPathPointFree(position);
+static MapSeams* s_testSeams;
+
+void MapSeamsSetForTest(MapSeams* seams) {
+    s_testSeams = seams;
+}
+MapSeams* MapSeamsGet() {
+    return s_testSeams ? s_testSeams : &s_seams;
+}
+#else
+MapSeams* MapSeamsGet() {
+    return &s_seams;
+}
 #endif
-    (void)position;
+
+bool MapSoundReadChunk(MapSoundReader*, const uint8_t**, const uint8_t*) {
+    CallLogAdd("MapSoundReadChunk");
     return true;
 }
 
-// Path answers go into the caller's array of maxCount points and never write more.
-static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
-    ASSERT(maxCount);
-    ASSERT(count);
-    ASSERT(points);
-}
-
-void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
-                  MapPosition* points) {
-    CheckPathOutput(maxCount, count, points);
-    points[0] = {start.x + move[0], start.y + move[1], start.plane, 0};
-    *count = 1;
-#ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) s_testPath->TraceMove(start, move, mode, maxCount, count, points);
-#endif
-    (void)mode;
-    ASSERT(*count <= maxCount);
-}
-
-void MapFindPath(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount, unsigned* count,
-                 MapPosition* points) {
-    CheckPathOutput(maxCount, count, points);
-    points[0] = end;
-    *count = 1;
-#ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) s_testPath->FindPath(start, end, range, maxCount, count, points);
-#endif
-    (void)start, (void)range;
-    ASSERT(*count <= maxCount);
-}
-
-float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDistance, bool straight) {
-#ifdef VANDREL_TEST_HOOKS
-    if (s_testPath) return s_testPath->GetPathDistance(a, b, maxDistance, straight);
-#endif
-    (void)straight;
-    float distance = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y));
-    return distance < maxDistance + 1 ? distance : maxDistance + 1;
+bool OccReadChunk(OccluderSet*, const uint8_t**, const uint8_t*) {
+    CallLogAdd("OccReadChunk");
+    return true;
 }

@@ -27,7 +27,9 @@ enum : uint32_t {
     MODEL_FLAG_SHOWN = 0x20,           // creation: shown at once, its materials need not wait for their textures
     MODEL_FLAG_IMPOSTOR_SOURCE = 0x40, // creation
     MODEL_FLAG_CUBE_SOURCE = 0x80,     // creation
+    MODEL_FLAG_PROJECTED = 0x800,      // a material effect projects a texture
     MODEL_FLAG_OPAQUE_ONLY = 0x1000,   // never the translucent material set
+    MODEL_FLAG_EFFECT_COLOUR = 0x1000, // a material effect colours it (and keeps it opaque)
     MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
     MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
     MODEL_FLAG_PLACED_BY_PARENT = 0x8000, // placed at its action point instead of updated through its parent
@@ -43,6 +45,7 @@ enum : uint32_t {
     MODEL_FLAG_POSE = 0x2000000, // the action point slots hold world data
     MODEL_FLAG_CHANGED = 0x4000000,
     MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_EMITTERS_ALIVE = 0x10000000,
     MODEL_FLAG_COLOURS_DIRTY = 0x20000000,
     MODEL_FLAG_COLOUR_ANIMS = 0x40000000,
     MODEL_FLAG_VALUE_ANIMS = 0x80000000,
@@ -153,14 +156,45 @@ void ModelBlitTexture(HModel model, unsigned slot);
 void ModelSetBlitTexture(HModel model, unsigned slot, HGrTexture texture);
 // Vector 0 the effect colour, 1 and 2 the lightning's source and target points, 3 the tint.
 void ModelSetParameter(HModel model, unsigned index, const float vector[4]);
+// Material effects: up to four ids 1..255 per instance, the largest kept; each change rebuilds its materials.
+void ModelAddEffect(HModel model, unsigned id);
+void ModelRemoveEffect(HModel model, unsigned id);
+// Loads the effects files: the archive's by file id (0: none) and the art root's by path (null: none).
+void ModelEffectsLoad(uint32_t fileId, const char16_t* path);
 // A key/value every sound of the model gets, now and when it starts.
 void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 // With stop the emitters stop emitting; the longest particle life left over the model and its children.
 float ModelStopEmitters(HModel model, bool stop);
 
+// Asks for an archive model file ahead of its first use: its expanded stream is read in the background, then an
+// instance made that keeps the file data cached; the 32 most recently asked finished preloads stay. 1 when the
+// model is ready (or a plain path, already cached, or not in the archive); 0 while it is read.
+int ModelPreload(const char16_t* fileName);
+
+// Ground cover: per model file, a new handle on the graphics geoset of its one geoset, the index of its texture
+// among the distinct textures (by name and folder; textures past the count are set to 0) and its cluster flags
+// (0x1 geometry flag 0x20, 0x2 the geoset's vertex format has 0x300). A file that cannot be loaded or is not one
+// plain geoset with one plain material gets texture index 0 and keeps its geoset and flags entries as given.
+void ModelCreateCluster(unsigned fileNameCount, const char16_t* const* fileNames, HGrGeoset* geosets,
+                        uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags);
+
 // On: model files whose last user went stay cached for a second even when no model instance lives.
 void ModelSetKeepFileCache(bool on);
 void ModelShutdown();
+
+// Collision layers: the geometry's collision geosets, numbered from 1, probed where the instance is placed. A
+// layer past the last one gives 0 and changes nothing.
+// The triangles of the layer under and over the point (a vertical probe of the radius) as a world-space geoset,
+// rebuilt only when their points changed: 1 (and changed) when *geoset and *checksum were replaced; no triangles
+// give 1, a null geoset and checksum 0.
+int ModelGetCollisionGeoset(HModel model, const Vec3& point, unsigned layer, float radius, HGrGeoset* geoset,
+                            uint32_t* checksum, bool* changed);
+// The first layer in layer order that the segment (swept by the radius) meets, and the distance of that contact;
+// *dist comes in as the farthest distance of interest. 0 and layer 0 without a contact.
+int ModelCollideRay(HModel model, const Vec3& start, const Vec3& end, float radius, float* dist, unsigned* layer);
+// Where a probe of the radius going up from 12000 below the point first meets the layer: 1 and the height, else 0
+// and the height untouched.
+int ModelQueryCollisionHeight(HModel model, const Vec3& point, unsigned layer, float radius, float* height);
 
 // The state of a model expansion kept between two calls.
 struct ModelExpandContext;
@@ -191,4 +225,10 @@ void ModelFileReadSolids(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* 
 // Replaces what ModelFileBloat does (null restores the recording seam): tests write the expanded streams.
 using ModelFileBloatProc = bool (*)(uint32_t fileId, const void* data, unsigned bytes);
 void ModelSetFileBloatForTest(ModelFileBloatProc proc);
+#endif
+
+#ifdef VANDREL_TEST_HOOKS
+// Told of every sound a model starts, before the sound system is: file, flags, world position, distance.
+using ModelSoundStartProc = void (*)(const char16_t* file, uint32_t flags, const float position[3], float distance);
+void ModelSetSoundStartForTest(ModelSoundStartProc proc);
 #endif

@@ -1,3 +1,4 @@
+#include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelLocal.h"
@@ -100,18 +101,6 @@ void OrientationRows(const CModel* model, float rows[3][4]) {
     ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1.0f, rows[0], rows[1], rows[2]);
 }
 
-void WorldTransform(const CModel* model) {
-    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    if (model->m_flags & MODEL_FLAG_ORIENTED) {
-        float rows[3][4];
-        OrientationRows(model, rows);
-        GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
-    } else {
-        GrTransformTranslate(GR_TRANSFORM_WORLD, model->m_position);
-    }
-    if (model->m_scale != 1.0f) GrTransformScaleUniform(GR_TRANSFORM_WORLD, model->m_scale);
-}
-
 uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, uint32_t updateFlags);
 
 void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32_t ticks) {
@@ -162,7 +151,7 @@ void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32
 }
 
 uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, uint32_t updateFlags) {
-    // FIXME: sound positions follow the model once sound instances exist (MODEL_FLAG_SOUNDS_MOVED).
+    if (model->m_flags & MODEL_FLAG_SOUNDS_MOVED) SoundsRefresh(model);
     // A model not shown yet runs the first-show check whatever else holds.
     bool still = !(model->m_flags & (MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED)) && (model->m_state & MODEL_STATE_SHOWN);
     if (!model->Loaded() || still) {
@@ -199,9 +188,25 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
         SetCurrentOpacity(model, model->m_targetOpacity);
     }
     if (!(updateFlags & UPDATE_CHILDREN_ONLY) && (model->m_state & MODEL_STATE_SHOWN)) List(model, list);
-    BonePass(model, w);
+    AttachCursors cursors = BonePass(model, w);
+    const ModelGeometry* geometry = model->m_geom;
+    // The effect parts build refused emitters the pass cannot meet; what is left is a skeleton whose bones carry
+    // fewer action points than it lists.
+    if (cursors.emitter != geometry->m_emitterCount || cursors.streak != geometry->m_streakCount)
+        LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__, "Model: %u of %u emitters and %u of %u streak emitters placed",
+                    cursors.emitter, geometry->m_emitterCount, cursors.streak, geometry->m_streakCount);
     model->m_flags |= MODEL_FLAG_POSE;
-    // FIXME: colours, value animations, visibility tracks, clouds, cloth, lightning, streaks and lights.
+    ColorsUpdate(model);
+    ValuesUpdate(model);
+    VisibilityUpdate(model);
+    if (CloudsUpdate(model, ticks))
+        model->m_flags |= MODEL_FLAG_EMITTERS_ALIVE;
+    else
+        model->m_flags &= ~MODEL_FLAG_EMITTERS_ALIVE;
+    ClothsUpdate(model, ticks, !(updateFlags & UPDATE_KEEP_DETAIL));
+    LightningsUpdate(model, ticks);
+    StreaksUpdate(model, ticks);
+    LightsAnimate(model);
     if (model->m_linkCount) Children(model, list, updateFlags, ticks);
     return model->m_flags;
 }
@@ -212,7 +217,7 @@ void ModelAdvanceTime(float seconds) {
     // FIXME: impostor housekeeping with the clock before it advances.
     int32_t ticks = (int32_t)(seconds * MODEL_TICKS_PER_SECOND);
     s_model.clock += ticks;
-    // FIXME: the preload release pass.
+    PreloadReleasePass();
     s_model.cleanup += ticks;
     if (s_model.cleanup >= CLEANUP_TICKS) {
         s_model.cleanup = 0;
@@ -236,4 +241,16 @@ uint32_t ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* list, uint3
         if (model->m_grModel2) GrModelSetTransform(model->m_grModel2, 0);
     }
     return InstanceUpdate(model, ticks, list, updateFlags);
+}
+
+void IModel::WorldTransform(const CModel* model) {
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    if (model->m_flags & MODEL_FLAG_ORIENTED) {
+        float rows[3][4];
+        OrientationRows(model, rows);
+        GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, model->m_position);
+    }
+    if (model->m_scale != 1.0f) GrTransformScaleUniform(GR_TRANSFORM_WORLD, model->m_scale);
 }

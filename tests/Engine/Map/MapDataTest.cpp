@@ -39,14 +39,13 @@ TEST_F(MapDataTest, MissingKindsAreCreatedAndDependenciesAloneAreLoaded) {
     CMap* map = Load(MapFileWriter::Client().Deps(MAP_CHUNK_LIGHT, {u"light.dat"}).Save());
     ASSERT_TRUE(map);
     std::vector<std::string> lines = CallLines();
-    EXPECT_TRUE(Has(lines, "OccCreate"));
-    EXPECT_FALSE(Has(lines, "OccImport 0"));
+    EXPECT_FALSE(Has(lines, "OccReadChunk"));
     EXPECT_TRUE(Has(lines, "MapLightImport 0 names"));
-    EXPECT_TRUE(map->occluders && map->collision);
+    ASSERT_TRUE(map->occluders && map->collision);
+    EXPECT_EQ(map->occluders->occluders.Count(), 0u);
     EXPECT_EQ(map->params.right, 3072);
     EXPECT_EQ(progress.current, 1.0f);
     MapDataDestroy(map);
-    EXPECT_TRUE(Has(CallLines(), "OccDestroy"));
 }
 
 TEST_F(MapDataTest, RefusedFilesNameTheirChunk) {
@@ -87,8 +86,7 @@ TEST_F(MapDataTest, AFailedLoadDestroysWhatWasBuilt) {
         auto at = std::find(lines.begin(), lines.end(), "PathImport 2");
         ASSERT_NE(at, lines.end());
         std::vector<std::string> after(at + 1, lines.end());
-        std::vector<std::string> expected = {"MapWaterDestroy", "TrnDestroy", "CubeMapDestroy", "ZnDestroy",
-                                             "PrDestroy"};
+        std::vector<std::string> expected = {"MapWaterDestroy", "TrnDestroy", "ZnDestroy", "PrDestroy"};
         if (keep) expected.push_back("PathFree");
         EXPECT_EQ(after, expected);
     }

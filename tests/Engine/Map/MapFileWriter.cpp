@@ -140,3 +140,62 @@ MapBytes MapFileWriter::Save() const {
     HandleClose(riff);
     return MapBytes(saved.Ptr(), saved.Ptr() + saved.Count());
 }
+
+static void PutLocationsHeader(MapBytes* out) {
+    MapPutU32(out, 0x090923F8);
+    MapPutU32(out, 0);
+}
+
+MapBytes MapLocationsStripped(const std::vector<std::pair<uint8_t, std::vector<MapFileLocation>>>& sections, bool end) {
+    MapBytes out;
+    PutLocationsHeader(&out);
+    for (const auto& section : sections) {
+        MapBytes body;
+        MapPutU16(&body, (uint16_t)section.second.size());
+        for (const MapFileLocation& entry : section.second) {
+            MapPutU32(&body, (uint32_t)entry.x);
+            MapPutU32(&body, (uint32_t)entry.y);
+            MapPutU8(&body, entry.direction);
+            MapPutU16(&body, entry.value);
+        }
+        MapPutSection(&out, MAP_STAGE_STRIP, section.first, body);
+    }
+    if (end) MapPutU8(&out, 255);
+    return out;
+}
+
+MapBytes MapLocationsBloated(const std::vector<std::pair<uint8_t, std::vector<MapLocation>>>& sections, bool end) {
+    MapBytes out;
+    PutLocationsHeader(&out);
+    for (const auto& section : sections) {
+        MapBytes body;
+        MapPutU16(&body, (uint16_t)section.second.size());
+        for (const MapLocation& record : section.second) {
+            MapPutU32(&body, (uint32_t)record.x);
+            MapPutU32(&body, (uint32_t)record.y);
+            MapPutF32(&body, record.value);
+            MapPutF32(&body, record.direction);
+        }
+        MapPutSection(&out, MAP_STAGE_BLOATED, section.first, body);
+    }
+    if (end) MapPutSection(&out, MAP_STAGE_BLOATED, 255, {});
+    return out;
+}
+
+MapBytes MapCubeMapBytes(const std::vector<MapFileCubeSample>& samples, uint32_t version) {
+    MapBytes out;
+    MapPutU32(&out, 0x45425543);
+    MapPutU32(&out, version);
+    MapBytes body;
+    MapPutU16(&body, (uint16_t)samples.size());
+    for (const MapFileCubeSample& sample : samples) {
+        MapPutU32(&body, (uint32_t)sample.image.size());
+        for (float value : {sample.x, sample.y, sample.z})
+            MapPutF32(&body, value);
+        MapPutU32(&body, sample.flags);
+        body.insert(body.end(), sample.image.begin(), sample.image.end());
+    }
+    MapPutSection(&out, MAP_STAGE_STRIP, 0, body);
+    MapPutU8(&out, 255);
+    return out;
+}

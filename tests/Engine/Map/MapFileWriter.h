@@ -38,6 +38,25 @@ MapBytes MapMissionBytes(const std::vector<MapFileStart>& starts0, const std::ve
 MapBytes MapCollisionBytes(const std::vector<std::vector<MapFileVertex>>& shapes, int shapeCount = -1,
                            int totalVertices = -1);
 
+// Locations: sections of (x, y, direction code, value code) entries in the Stripped form, or of (x, y, value,
+// direction) records in the Bloated form; end adds the end section.
+struct MapFileLocation {
+    int32_t x, y;
+    uint8_t direction;
+    uint16_t value;
+};
+MapBytes MapLocationsStripped(const std::vector<std::pair<uint8_t, std::vector<MapFileLocation>>>& sections,
+                              bool end = true);
+MapBytes MapLocationsBloated(const std::vector<std::pair<uint8_t, std::vector<MapLocation>>>& sections,
+                             bool end = true);
+// A cube map chunk; each sample's image bytes follow its header.
+struct MapFileCubeSample {
+    float x, y, z;
+    uint32_t flags;
+    MapBytes image;
+};
+MapBytes MapCubeMapBytes(const std::vector<MapFileCubeSample>& samples, uint32_t version = 2);
+
 class MapFileWriter {
 public:
     explicit MapFileWriter(unsigned stage = MAP_STAGE_BLOATED, unsigned riffType = 3)

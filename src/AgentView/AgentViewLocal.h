@@ -1,0 +1,313 @@
+// The agent views' own state: the view base class, the manager's table and lists, the trigger queue and the
+// record pools, the map context, and the calls into subsystems that are not built yet.
+#pragma once
+#include <cstdint>
+
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/List.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/PriQ.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Partition/Partition.h"
+
+DECLARE_HANDLE(HMapOverlay);
+struct MissionClientData;
+
+namespace IAgentView {
+
+enum : uint32_t {
+    AV_FLAG_NO_GROUND = 0x1,
+    AV_FLAG_MODEL_READY = 0x2,
+    AV_FLAG_TRANSLUCENT = 0x4,
+    AV_FLAG_HOVER = 0x8,
+    AV_FLAG_HIGHLIGHT = 0x10,
+    AV_FLAG_NEAR = 0x20,
+    AV_FLAG_GROUND_ALIGN = 0x40,
+    AV_FLAG_TARGET = 0x80,
+    AV_FLAG_AUTO_TARGET = 0x100,
+    AV_FLAG_SUSPENDED = 0x200,
+    AV_FLAG_FILTER_A = 0x400,
+    AV_FLAG_NO_NEAR_MARKER = 0x800,
+    AV_FLAG_FILTER_B = 0x1000,
+    AV_FLAG_TURN_LEFT = 0x2000,
+    AV_FLAG_TURN_RIGHT = 0x4000,
+    // Any of these shows a full marker.
+    AV_FLAGS_MARKER = AV_FLAG_HOVER | AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET | AV_FLAG_FILTER_A,
+};
+
+// Manager state bits.
+enum : uint32_t {
+    AV_MANAGER_CINEMATIC = 0x1, // every view fully opaque unless translucent of its own
+    AV_MANAGER_NO_HOVER = 0x2,
+    AV_MANAGER_DETACHED = 0x4, // the camera follows another agent than the player's own
+};
+
+constexpr float AV_FADE_END = 5000.0f;
+constexpr float AV_FADE_START = 4750.0f;
+constexpr float AV_NEAR_RANGE_SQ = 2250000.0f; // 1500 units
+constexpr float AV_TURN_SNAP = 0.017453292f;   // one degree
+constexpr float AV_TURN_RATE = 6.3661976f;     // 20 / pi per second
+constexpr float AV_TURN_RATE_MIN = 5.0f;
+
+struct MarkerShown {
+    bool shown;
+    bool proximityOnly;
+};
+MarkerShown HasMarker(uint32_t flags);
+
+struct RingStyle {
+    uint32_t color;
+    int32_t art;
+};
+
+class CTrigger;
+
+// Embedded first in every view so that the partition's object pointer converts to the view.
+struct AvPartitionRecord {
+    PartitionEntry entry;
+};
+
+class CAgentView : public AvPartitionRecord {
+public:
+    CAgentView(AgentId agent, uint32_t type);
+    CAgentView(const CAgentView&) = delete;
+    CAgentView& operator=(const CAgentView&) = delete;
+
+    virtual void GetRingStyle(bool target, RingStyle* style);
+    virtual void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight);
+    virtual ~CAgentView();
+    virtual void Update(float elapsed);
+    virtual void Flush() {}
+    virtual bool IntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
+    virtual bool AppendModels(bool outside, float elapsed, TArray<HGrModel>* models) = 0;
+    virtual uint32_t MatchFilter(uint32_t mask, float* penalty);
+    virtual void OnTrigger(CTrigger*) {}
+
+    void SetModel(HModel model);
+    void ReleaseModel();
+    void SetScale(float scale, bool applyToModel);
+    void SetOpacityLevel(unsigned level);
+    void SetTranslucent(bool on);
+    void SetViewFlags(uint32_t mask, bool on);
+    void SetHighlighted(bool on);
+    void SetTargeted(bool on);
+    void SetAutoTargeted(bool on);
+    void SetGroundAligned(bool on);
+    float QueryGround(const AgentPoint& point, Vec3* normal);
+    void GetActionPoint(uint32_t id, Vec3* point);
+    void GetVelocity(float velocity[3]);
+    void UpdateFade();
+    void ShowFloater(uint32_t word, const char16_t* text, const uint32_t* color, uint32_t d, uint32_t e);
+    void ShowFloatNumber(uint32_t a, uint32_t b, uint32_t c);
+    void ShowSkillNumber(uint32_t skill, uint32_t a, uint32_t b, uint32_t c);
+    void ShowFloatText(const char16_t* text, uint32_t a, uint32_t b, uint32_t c);
+    bool IntersectCone(const Vec3& origin, const Vec3& direction, float maxDistance, float widening);
+    bool IntersectModel(HGrModel model, const Vec3& origin, const Vec3& direction, float* distance);
+    void OnFlagsChanged(uint32_t oldFlags, uint32_t newFlags, bool force);
+
+    TLink<CAgentView> m_managerLink;
+    TLink<CAgentView> m_selectLink; // the target-cycle history
+    AgentId m_agent;
+    float m_groundAltitude = 0;
+    float m_size[3][2] = {}; // (radius, height) of the model's three bound records, scaled
+    float m_facingAngle = 0;
+    float m_facing[2] = {1, 0};
+    uint32_t m_flags = 0;
+    int32_t m_plane = 0;
+    HModel m_model = nullptr;
+    Vec3 m_groundNormal = {0, 0, -1};
+    uint8_t m_opacity = 255;
+    uint8_t m_opacityLevel = 255;
+    float m_groundKey[2] = {HUGE_VALF, HUGE_VALF};
+    int32_t m_groundKeyPlane = -1;
+    uint32_t m_groundKeyWord = 0;
+    Vec3 m_position = {0, 0, 0};
+    uint16_t m_modelCount = 0;
+    uint16_t m_firstModel = 0;
+    float m_scale = 1;
+    HMapOverlay m_ring = nullptr;
+    uint32_t m_type;
+    Vec3 m_velocity = {0, 0, 0};
+    Vec3 m_forward = {1, 0, 0};
+    Vec3 m_up = {0, 0, -1};
+
+protected:
+    bool UpdateFacing(float elapsed);
+    void OrientToGround(const Vec3& normal);
+    void PlaceModel();
+    void CreateRing(bool target);
+    void CloseRing();
+    bool IsCameraAgent() const;
+    bool CanShowFloat() const;
+};
+
+// Timed triggers: handed to an agent's view (OnTrigger) or to a callback when their time comes.
+
+// The character view's queued actions and displayed effects; their words belong to the character view.
+struct ActionChar {
+    uint32_t code;
+    AgentId agent;
+    float time; // the trigger clock when it was made
+    TLink<ActionChar> link;
+    TLink<ActionChar> memberLink;  // in another action's members
+    TLink<ActionChar> triggerLink; // in a trigger's actions
+    TListDeclare<ActionChar, &ActionChar::memberLink> members;
+    uint32_t params[6];
+};
+struct EffectChar {
+    uint32_t words[3];
+    TLink<EffectChar> link;
+    TLink<EffectChar> link2;
+    uint32_t params[12];
+};
+
+struct CTriggerOrder {
+    using Key = float;
+    static constexpr bool SINK_ON_TIE = true;
+    static bool Before(float a, float b) { return a < b; }
+};
+
+class CTriggerBase {
+public:
+    virtual ~CTriggerBase() = default;
+};
+
+class CTrigger : public CTriggerBase {
+public:
+    ~CTrigger() override;
+
+    TPriQLink<float> m_queueLink; // the key is the firing time
+    TLink<CTrigger> m_ownerLink;
+    AgentId m_agent = 0;
+    uint32_t m_firing = 0;
+    uint32_t m_type = 0;
+    TriggerProc m_callback = nullptr;
+    uintptr_t m_param = 0;
+    uint32_t m_param2 = 0;
+    TListDeclare<ActionChar, &ActionChar::triggerLink> m_actions;
+
+    float Time() const { return m_queueLink.m_priority; }
+};
+
+struct TriggerTypeInfo {
+    uint32_t flushFires; // bit 0: fired, not cancelled, when the owning view is flushed
+    uint32_t key;        // the animation action key the trigger stands for
+    uint32_t flags;
+};
+constexpr unsigned TRIGGER_TYPES = 21;
+extern const TriggerTypeInfo kTriggerTypes[TRIGGER_TYPES];
+enum : uint32_t {
+    TRIGGER_TYPE_GHOST_DESTROY_FINAL = 11,
+    TRIGGER_TYPE_GHOST_DESTROY_START = 12,
+    TRIGGER_TYPE_SEQUENCE_CHANGE = 17,
+};
+
+CTrigger* AvTriggerCreate(uint32_t type, float delay, uintptr_t data, uint32_t param2, TriggerProc callback);
+CTrigger* AvTriggerCreateForAgent(uint32_t type, float delay, uintptr_t param, uint32_t param2, AgentId agent);
+void AvTriggerReset();
+void AvTriggerAdvance(float elapsed);
+void AvTriggerFire(CTrigger* trigger);
+void AvTriggerUnlink(CTrigger* trigger);
+void AvTriggerCancel(CTrigger* trigger);
+void AvTriggerShutdown();
+
+ActionChar* AvActionCharAlloc();
+void AvActionCharFree(ActionChar* action);
+EffectChar* AvEffectCharAlloc();
+void AvEffectCharFree(EffectChar* effect);
+void AvCharRecordPoolsFree();
+
+// Action points and utilities.
+bool AvGetActionPoint(HModel model, uint32_t id, Vec3* point);
+bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points);
+void AvAngleWrap(float* angle);
+bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin, const Vec3& direction,
+                   float* distance);
+void AvLogf(int type, const char* format, ...);
+void AvLogCoded(int type, const char16_t* coded, const char* format, ...);
+
+// The manager.
+void ManagerInit();
+void ManagerShutdown();
+void ManagerAddView(CAgentView* view);
+void ManagerRemoveView(CAgentView* view);
+CAgentView* ManagerFindAgent(AgentId agent);
+CAgentView* ManagerFindChar(AgentId agent);
+CAgentView* ManagerFindGadget(AgentId agent);
+CAgentView* ManagerFindItem(AgentId agent);
+void ManagerEnumViews(uint32_t mask, TArray<AgentId>* agents);
+void ManagerEnumViewsInRect(const PartitionRect& rect, uint32_t mask, TArray<AgentId>* agents);
+void ManagerUpdate(float elapsed);
+void ManagerGetModels(float elapsed, TArray<HGrModel>* models);
+CAgentView* ManagerPick(uint32_t mask, const float screen[2]);
+void ManagerReleaseModelLater(HModel model);
+void ManagerSetPlayerAgent(AgentId agent);
+void ManagerSetObservedMarker(uint32_t marker);
+AgentId ManagerGetPlayerAgent();
+void ManagerGetFocusPoint(Vec3* point);
+void ManagerSetFocusPoint(const Vec3& point);
+void ManagerSetFilterA(uint32_t mask);
+void ManagerSetFilterB(uint32_t mask);
+void ManagerApplyFilters(CAgentView* view);
+void ManagerSetFlags(uint32_t bits);
+void ManagerClearFlags(uint32_t bits);
+bool ManagerTestFlags(uint32_t bits);
+void ManagerSuspend();
+void ManagerResume();
+bool ManagerIsActive();
+void ManagerRefAlertAdd();
+void ManagerRefAlertRelease();
+bool ManagerRefAlertActive();
+bool ManagerIsCameraDetached();
+void ManagerSetNumberMode(uint32_t mode);
+
+void AvMapInit();
+void AvMapShutdown();
+
+struct Manager {
+    TArray<CAgentView*> viewArray; // by agent id
+    TListDeclare<CAgentView, &CAgentView::m_managerLink> charViews;
+    TListDeclare<CAgentView, &CAgentView::m_managerLink> otherViews;
+    CPartition partition;
+    uint32_t querySerial = 0;
+    TArray<CAgentView*> reusableAgentArray;
+    TArray<CAgentView*> hoverArray;
+    TArray<HGrModel> frameModels;
+    TArray<HModel> releaseModels;
+    AgentId cameraAgent = 0;
+    uint32_t observedMarker = 0;
+    Vec3 focus = {0, 0, 0};
+    uint32_t filterA = 0;
+    uint32_t filterB = 0;
+    uint32_t flags = 0;
+    int32_t suspension = 0;
+    uint32_t refCountAlert = 0;
+    uint32_t numberMode = 0;
+    Vec3 eye = {0, 0, 0}; // of the frame's camera
+    Vec3 lookAt = {0, 0, 0};
+};
+
+struct Triggers {
+    CBlockAlloc pool;
+    TPriQ<CTrigger, CTriggerOrder> queue{LinkOffsetOf(&CTrigger::m_queueLink)};
+    double clock = 0;
+};
+
+struct MapContext {
+    unsigned kind = 0;
+    const MissionClientData* mission = nullptr; // the mission's constant record
+};
+
+struct Context {
+    Manager manager;   // AvManager.cpp
+    Triggers triggers; // AvTrigger.cpp
+    CBlockAlloc actionPool;
+    CBlockAlloc effectPool;
+    MapContext map;            // AvMap.cpp
+    TArray<Vec3> actionPoints; // AvUtil.cpp: scratch, empty between queries
+    TArray<Vec3> actionDirections;
+    uint32_t savedShadowMode = 0; // AvApi.cpp: while a cinematic runs
+};
+extern Context* s_av; // null outside AvInit .. AvShutdown
+
+} // namespace IAgentView

@@ -1,0 +1,346 @@
+#include "AgentView/AvSeam.h"
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Engine/Frame/Frame.h"
+
+namespace IAgentView {
+Context* s_av;
+}
+
+using namespace IAgentView;
+
+static void BroadcastAgent(unsigned msgId, AgentId agent) {
+    FrameBroadcastMsg(msgId, (const void*)(uintptr_t)agent, nullptr);
+}
+
+void AvInit() {
+    ASSERT(!s_av);
+    // Zeroed first: the block pools start as zero words.
+    s_av = new (ALLOCZERO(sizeof(Context))) Context;
+    ManagerInit();
+    AvMapInit();
+    AvDecalInit();
+    AvFootprintInit();
+    AvShadowInit();
+    CharViewInit();
+    AvSelectInit();
+    AvSoundInit();
+    AvMusicCueInit();
+    AvTriggerReset();
+}
+
+void AvShutdown() {
+    AgentClearAll(true);
+    s_av->actionPoints.Free();
+    s_av->actionDirections.Free();
+    AvGhostShutdown();
+    AvStreakShutdown();
+    AvProjShutdown();
+    AvMusicCueShutdown();
+    AvSoundShutdown();
+    AvTriggerShutdown();
+    AvSelectShutdown();
+    AvFlagShutdown();
+    AvItemShutdown();
+    CharViewShutdown();
+    AvMannequinShutdown();
+    AnimDataShutdown();
+    AvGadgetShutdown();
+    AvShadowShutdown();
+    AvFootprintShutdown();
+    AvDecalShutdown();
+    AvMapShutdown();
+    AvCharRecordPoolsFree();
+    ManagerShutdown();
+    s_av->~Context();
+    FREE(s_av);
+    s_av = nullptr;
+}
+
+void AvUpdate(float elapsed) {
+    if (elapsed == 0) return;
+    CharViewUpdatePendingGhosts();
+    AvDecalUpdate(elapsed);
+    AvMusicUpdate(elapsed);
+    AvTriggerAdvance(elapsed);
+    ManagerUpdate(elapsed);
+    AvSelectUpdate(elapsed);
+    AvShadowTransitionUpdate(elapsed);
+}
+
+void AvGetModels(float elapsed, TArray<HGrModel>* models, unsigned* first, unsigned* count) {
+    CompositeProcessPending();
+    AvShadowProximityUpdate(s_av->manager.cameraAgent);
+    AvFootprintCollect(models);
+    AvGhostUpdateAll(elapsed, models);
+    *first = models->Count();
+    ManagerGetModels(elapsed, models);
+    *count = models->Count() - *first;
+    AvProjUpdateAll(elapsed, models);
+    AvStreakUpdateAll(elapsed, models);
+}
+
+void AvLogSaved() {
+    LogMsg(LOG_TYPE_ERROR, u"AgentView log saved to disk");
+}
+
+static void AddCreated(CAgentView* view) {
+    if (!view) return;
+    ManagerAddView(view);
+}
+
+void AvCreateCharView(AgentId agent, uint32_t charClass) {
+    AvCreateCharViewEx(agent, charClass, 0);
+}
+
+void AvCreateCharViewEx(AgentId agent, uint32_t charClass, uint32_t option) {
+    AddCreated(CharViewCreate(agent, charClass, CharCliAgentGetRelation(agent), option));
+    AvSelectOnCharViewCreated(agent);
+    BroadcastAgent(UI_MSG_AGENT_VIEW_CREATED, agent);
+}
+
+void AvRemoveCharView(AgentId agent) {
+    if (CAgentView* view = ManagerFindChar(agent)) ManagerRemoveView(view);
+    BroadcastAgent(UI_MSG_AGENT_VIEW_REMOVED, agent);
+}
+
+void AvCreateGadgetView(AgentId agent, uint32_t gadget) {
+    ASSERT(!ManagerFindAgent(agent));
+    AddCreated(AvGadgetCreate(agent, gadget));
+}
+
+void AvRemoveGadgetView(AgentId agent) {
+    CAgentView* ptr = ManagerFindGadget(agent);
+    ASSERT(ptr);
+    ManagerRemoveView(ptr);
+}
+
+void AvCreateItemView(AgentId agent, uint32_t item) {
+    if (CAgentView* view = ManagerFindAgent(agent)) {
+        LogMsgA(LOG_TYPE_ERROR, "Agentview type %d replaced by item", (int)view->m_type);
+        ManagerRemoveView(view);
+    }
+    AddCreated(AvItemCreate(agent, item));
+}
+
+static CAgentView* Existing(AgentId agent) {
+    CAgentView* ptr = ManagerFindAgent(agent);
+    ASSERT(ptr);
+    return ptr;
+}
+
+bool AvValidate(AgentId agent) {
+    return ManagerFindAgent(agent) && AgentIsValid(agent);
+}
+
+uint32_t AvGetType(AgentId agent) {
+    CAgentView* view = ManagerFindAgent(agent);
+    return view ? view->m_type : 0;
+}
+
+void AvGetPosition(AvPoint* point, AgentId agent) {
+    *point = Existing(agent)->m_position;
+}
+
+void AvGetFacing(float facing[2], AgentId agent) {
+    CAgentView* view = Existing(agent);
+    facing[0] = view->m_facing[0];
+    facing[1] = view->m_facing[1];
+}
+
+float AvGetHeight(AgentId agent) {
+    return Existing(agent)->m_size[1][1];
+}
+
+void AvGetVelocity(float velocity[3], AgentId agent) {
+    Existing(agent)->GetVelocity(velocity);
+}
+
+bool AvMatchFilter(AgentId agent, uint32_t mask) {
+    CAgentView* view = ManagerFindAgent(agent);
+    float penalty;
+    return view && view->MatchFilter(mask, &penalty);
+}
+
+void AvEnumViews(uint32_t mask, TArray<AgentId>* agents) {
+    ManagerEnumViews(mask, agents);
+}
+
+void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agents) {
+    ManagerEnumViewsInRect({rect[0], rect[1], rect[2], rect[3]}, mask, agents);
+}
+
+AgentId AvPick(uint32_t mask, const float screen[2]) {
+    CAgentView* view = ManagerPick(mask, screen);
+    return view ? view->m_agent : 0;
+}
+
+void AvSetOpacityLevel(AgentId agent, unsigned level) {
+    Existing(agent)->SetOpacityLevel(level);
+}
+
+void AvClearHover() {
+    TArray<CAgentView*>& hover = s_av->manager.hoverArray;
+    for (unsigned i = 0; i < hover.Count(); ++i)
+        hover[i]->m_flags &= ~AV_FLAG_HOVER;
+    hover.Trunc(0);
+}
+
+const uint32_t* AvGetVisitGrid(uint32_t dims[2]) {
+    dims[0] = dims[1] = 0;
+    CallLogAdd("AvGetVisitGrid"); // the footprints keep the grid
+    return nullptr;
+}
+
+void AvSetPlayerAgent(AgentId agent) {
+    ManagerSetPlayerAgent(agent);
+    BroadcastAgent(UI_MSG_CAMERA_AGENT_SET, agent);
+}
+
+void AvObserveMarker(uint32_t marker) {
+    if (CAgentView* view = ManagerFindChar(s_av->manager.cameraAgent)) CharViewSetCameraAgent(view, false);
+    ManagerSetObservedMarker(marker);
+    const CharMapMarkerInfo* result = CharCliGetMapMarker(marker);
+    ASSERT(result);
+    const uint32_t record[5] = {marker, result->point[0], result->point[1], result->point[2], result->point[3]};
+    FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, record, nullptr);
+}
+
+// The camera and cinematic queries answer 0 while no map shows views.
+AgentId AvGetPlayerAgent() {
+    return s_av ? ManagerGetPlayerAgent() : 0;
+}
+
+uint32_t AvGetObservedMarker() {
+    return s_av ? s_av->manager.observedMarker : 0;
+}
+
+void AvGetFocusPoint(AvPoint* point) {
+    ManagerGetFocusPoint(point);
+}
+
+void AvSetNumberMode(uint32_t mode) {
+    ManagerSetNumberMode(mode);
+}
+
+void AvSetMarkerFilterA(uint32_t mask) {
+    ManagerSetFilterA(mask);
+}
+
+void AvSetMarkerFilterB(uint32_t mask) {
+    ManagerSetFilterB(mask);
+}
+
+void AvSuspend() {
+    ManagerSuspend();
+}
+
+void AvResume() {
+    ManagerResume();
+}
+
+void AvCinematicBegin() {
+    ManagerSetFlags(AV_MANAGER_CINEMATIC);
+    ManagerSuspend();
+    s_av->savedShadowMode = AvShadowGetMode();
+    AvShadowSetMode(1);
+}
+
+void AvCinematicEnd() {
+    ManagerClearFlags(AV_MANAGER_CINEMATIC);
+    ManagerResume();
+    for (CAgentView* view = s_av->manager.charViews.Head(); view; view = s_av->manager.charViews.Next(view)) {
+        AvCharEndNamedSequence(view->m_agent);
+        AvCharShowWeapons(view->m_agent, false);
+    }
+    AvShadowSetMode(s_av->savedShadowMode);
+}
+
+bool AvIsCinematic() {
+    return s_av && ManagerTestFlags(AV_MANAGER_CINEMATIC);
+}
+
+void AvSetCamera(const Vec3& eye, const Vec3& lookAt) {
+    s_av->manager.eye = eye;
+    s_av->manager.lookAt = lookAt;
+}
+
+// Gadget and item views are not built yet: their steps go to seams.
+static void GadgetOp(const char* operation, AgentId agent, bool mustExist) {
+    CAgentView* ptr = ManagerFindGadget(agent);
+    if (mustExist) ASSERT(ptr);
+    if (ptr) AvSeamCall(operation, agent);
+}
+
+void AvGadgetActivateView(AgentId agent, uint32_t) {
+    GadgetOp("AvGadgetActivate", agent, true);
+}
+void AvGadgetPlayStateView(AgentId agent, uint32_t) {
+    GadgetOp("AvGadgetPlayState", agent, true);
+}
+uint32_t AvGadgetGetKind(AgentId agent) {
+    GadgetOp("GadgetCliGetData", agent, true);
+    return 0;
+}
+void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint&, float, uint32_t, uint32_t) {
+    GadgetOp("AvGadgetQueueProjectile", agent, false);
+}
+void AvGadgetQueueCallbackView(AgentId agent, TriggerProc, uint32_t) {
+    GadgetOp("AvGadgetQueueCallback", agent, false);
+}
+void AvGadgetLaunchView(AgentId agent) {
+    GadgetOp("AvGadgetLaunch", agent, false);
+}
+void AvGadgetSetTeamColorView(AgentId agent, uint32_t) {
+    GadgetOp("AvGadgetSetTeamColor", agent, true);
+}
+void AvGadgetSetTeamCapeView(AgentId agent, uint32_t) {
+    GadgetOp("AvGadgetSetTeamCape", agent, true);
+}
+void AvGadgetSetSelectableView(AgentId agent, bool) {
+    GadgetOp("AvGadgetSetSelectable", agent, true);
+}
+
+void AvItemAnnounceFor(AgentId item, AgentId owner) {
+    CAgentView* view = ManagerFindAgent(owner);
+    if (!view) return;
+    AvSeamCall("AvItemAnnounce", item);
+    if (view->m_type == AV_TYPE_CHAR) AvSeamCall("CharViewRecordItem", owner);
+    if (view->m_type == AV_TYPE_GADGET) AvSeamCall("AvGadgetLinkItem", owner);
+}
+
+static bool ItemOp(const char* operation, AgentId agent) {
+    if (!ManagerFindItem(agent)) return false;
+    AvSeamCall(operation, agent);
+    return true;
+}
+
+uint32_t AvItemSetOwnerView(AgentId agent, AgentId) {
+    ItemOp("AvItemSetOwner", agent);
+    return 0;
+}
+uint32_t AvItemGetItem(AgentId agent) {
+    ItemOp("AvItemGetItem", agent);
+    return 0;
+}
+void AvItemRebuildView(AgentId agent) {
+    ItemOp("AvItemRebuild", agent);
+}
+void AvItemRemoveView(AgentId agent) {
+    ItemOp("AvItemRemove", agent);
+}
+void AvItemPickup(AgentId agent, AgentId picker) {
+    ItemOp(ManagerFindChar(picker) ? "AvItemStartPickup" : "AvItemRemove", agent);
+}
+
+void AvSetMusicPiece(unsigned piece) {
+    CallLogAdd("AvMusicPlay %u", piece);
+}
+void AvSetFlag(unsigned slot, const AgentPoint& point) {
+    CallLogAdd("AvFlagSet %u %g %g %u", slot, point.position.x, point.position.y, point.plane);
+}
+void AvClearFlag(unsigned slot) {
+    CallLogAdd("AvFlagClear %u", slot);
+}

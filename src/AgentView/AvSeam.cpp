@@ -1,0 +1,288 @@
+#include "AgentView/AvSeam.h"
+
+#include "Base/Rtl/CallLog.h"
+
+namespace IAgentView {
+
+#ifdef VANDREL_TEST_HOOKS
+class CNoSeams : public IAvSeamsForTest {};
+static CNoSeams s_defaultSeams;
+static IAvSeamsForTest* s_seams = &s_defaultSeams;
+void AvSetSeamsForTest(IAvSeamsForTest* seams) {
+    s_seams = seams ? seams : &s_defaultSeams;
+}
+#define SEAM_ANSWER(call, ...) return s_seams->call
+#else
+#define SEAM_ANSWER(call, ...) return __VA_ARGS__
+#endif
+
+static void Log(const char* name) {
+    CallLogAdd("%s", name);
+}
+
+void AvDecalInit() {
+    Log("AvDecalInit");
+}
+void AvFootprintInit() {
+    Log("AvFootprintInit");
+}
+void AvShadowInit() {
+    Log("AvShadowInit");
+}
+void CharViewInit() {
+    Log("CharViewInit");
+}
+void AvSelectInit() {
+    Log("AvSelectInit");
+}
+void AvSoundInit() {
+    Log("AvSoundInit");
+}
+void AvMusicCueInit() {
+    Log("AvMusicCueInit");
+}
+void AvGhostShutdown() {
+    Log("AvGhostShutdown");
+}
+void AvStreakShutdown() {
+    Log("AvStreakShutdown");
+}
+void AvProjShutdown() {
+    Log("AvProjShutdown");
+}
+void AvMusicCueShutdown() {
+    Log("AvMusicCueShutdown");
+}
+void AvSoundShutdown() {
+    Log("AvSoundShutdown");
+}
+void AvSelectShutdown() {
+    Log("AvSelectShutdown");
+}
+void AvFlagShutdown() {
+    Log("AvFlagShutdown");
+}
+void AvItemShutdown() {
+    Log("AvItemShutdown");
+}
+void CharViewShutdown() {
+    Log("CharViewShutdown");
+}
+void AvMannequinShutdown() {
+    Log("AvMannequinShutdown");
+}
+void AnimDataShutdown() {
+    Log("AnimDataShutdown");
+}
+void AvGadgetShutdown() {
+    Log("AvGadgetShutdown");
+}
+void AvShadowShutdown() {
+    Log("AvShadowShutdown");
+}
+void AvFootprintShutdown() {
+    Log("AvFootprintShutdown");
+}
+void AvDecalShutdown() {
+    Log("AvDecalShutdown");
+}
+void CharViewUpdatePendingGhosts() {
+    Log("CharViewUpdatePendingGhosts");
+}
+void AvDecalUpdate(float) {
+    Log("AvDecalUpdate");
+}
+void AvMusicUpdate(float) {
+    Log("AvMusicUpdate");
+}
+void AvSelectUpdate(float) {
+    Log("AvSelectUpdate");
+}
+void AvShadowTransitionUpdate(float) {
+    Log("AvShadowTransitionUpdate");
+}
+void AvShadowProximityUpdate(AgentId agent) {
+    CallLogAdd("AvShadowProximityUpdate %u", agent);
+}
+void AvFootprintCollect(TArray<HGrModel>*) {
+    Log("AvFootprintCollect");
+}
+void AvGhostUpdateAll(float, TArray<HGrModel>*) {
+    Log("AvGhostUpdateAll");
+}
+void AvProjUpdateAll(float, TArray<HGrModel>*) {
+    Log("AvProjUpdateAll");
+}
+void AvStreakUpdateAll(float, TArray<HGrModel>*) {
+    Log("AvStreakUpdateAll");
+}
+void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
+    Log("AvMannequinAppendModels");
+}
+void CharDataAdvanceAll(float) {
+    Log("CharDataAdvanceAll");
+}
+bool CharViewCongested() {
+    return false;
+}
+void CharViewFlushGlobal() {
+    Log("CharViewFlushGlobal");
+}
+void CharViewAdvancePointer(float) {
+    Log("CharViewAdvancePointer");
+}
+void CharViewSetCameraAgent(CAgentView* view, bool on) {
+    CallLogAdd("CharViewSetCameraAgent %u %d", view->m_agent, on);
+}
+
+CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t option) {
+    CallLogAdd("CharViewCreate %u %u %u %u", agent, charClass, allegiance, option);
+    SEAM_ANSWER(CreateView(AV_TYPE_CHAR, agent, charClass), nullptr);
+}
+CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
+    CallLogAdd("AvGadgetCreate %u %u", agent, gadget);
+    SEAM_ANSWER(CreateView(AV_TYPE_GADGET, agent, gadget), nullptr);
+}
+CAgentView* AvItemCreate(AgentId agent, uint32_t item) {
+    CallLogAdd("AvItemCreate %u %u", agent, item);
+    SEAM_ANSWER(CreateView(AV_TYPE_ITEM, agent, item), nullptr);
+}
+
+void AvItemRefreshOwner(CAgentView* view) {
+    CallLogAdd("AvItemRefreshOwner %u", view->m_agent);
+}
+void AvSelectOnCharViewCreated(AgentId agent) {
+    CallLogAdd("AvSelectOnCharViewCreated %u", agent);
+}
+void AvSelectSave() {
+    Log("AvSelectSave");
+}
+void AvSelectRestore() {
+    Log("AvSelectRestore");
+}
+void AvSelectDropView(CAgentView* view) {
+    CallLogAdd("AvSelectDropView %u", view->m_agent);
+}
+void AvTargetCycleUnlink(CAgentView* view) {
+    CallLogAdd("AvTargetCycleUnlink %u", view->m_agent);
+    view->m_selectLink.Unlink();
+}
+
+HMapOverlay AvSelectCreateRing(float radius, int32_t art) {
+    CallLogAdd("AvSelectCreateRing %g %d", radius, art);
+    SEAM_ANSWER(CreateRing(radius, art), nullptr);
+}
+
+uint32_t AvShadowGetMode() {
+    Log("AvShadowGetMode");
+    return 0;
+}
+void AvShadowSetMode(uint32_t mode) {
+    CallLogAdd("AvShadowSetMode %u", mode);
+}
+
+void AvSeamCall(const char* operation, AgentId agent) {
+    CallLogAdd("%s %u", operation, agent);
+}
+
+// Without a map the rectangle is one partition cell, so the manager still files views.
+static void NoMapRect(float rect[4]) {
+    rect[0] = 0;
+    rect[1] = 0;
+    rect[2] = 768;
+    rect[3] = 768;
+}
+
+void MapGetRect(float rect[4]) {
+#ifdef VANDREL_TEST_HOOKS
+    s_seams->GetRect(rect);
+#else
+    NoMapRect(rect);
+#endif
+}
+// The parameters feed only a test's answers.
+bool MapQueryAltitude([[maybe_unused]] const AgentPoint& point, uint32_t, [[maybe_unused]] float radius,
+                      [[maybe_unused]] float* altitude, [[maybe_unused]] Vec3* normal) {
+    SEAM_ANSWER(QueryAltitude(point, radius, altitude, normal), false);
+}
+float MapGetAltitude(const AgentPoint& point, float radius) {
+    float altitude = 0;
+    Vec3 normal;
+    MapQueryAltitude(point, 0, radius, &altitude, &normal);
+    return altitude;
+}
+void MapTerrainIntersectRay([[maybe_unused]] const Vec3& origin, [[maybe_unused]] const Vec3& direction,
+                            [[maybe_unused]] float* distance) {
+    SEAM_ANSWER(TerrainIntersectRay(origin, direction, distance), (void)0);
+}
+const uint32_t* MapVisGetLevel([[maybe_unused]] unsigned set, [[maybe_unused]] unsigned level) {
+    SEAM_ANSWER(VisGetLevel(set, level), nullptr);
+}
+void MapOverlaySetRect(HMapOverlay, const AgentPoint& point, const float offset[2]) {
+    CallLogAdd("MapOverlaySetRect %g %g %u %g %g", point.position.x, point.position.y, point.plane, offset[0],
+               offset[1]);
+}
+void MapOverlaySetColor(HMapOverlay, uint32_t color) {
+    CallLogAdd("MapOverlaySetColor %#x", color);
+}
+
+unsigned MissionCliGetMap() {
+    SEAM_ANSWER(GetMap(), 0u);
+}
+uint32_t MissionCliGetMissionId() {
+    SEAM_ANSWER(GetMissionId(), 877u);
+}
+uint32_t MissionCliGetPlayerId() {
+    return 0;
+}
+bool MissionCliIsObserver() {
+    return false;
+}
+uint32_t CharCliAgentGetRelation([[maybe_unused]] AgentId agent) {
+    SEAM_ANSWER(GetRelation(agent), 0u);
+}
+AgentId CharCliPlayerGetAgent([[maybe_unused]] uint32_t player) {
+    SEAM_ANSWER(PlayerGetAgent(player), 0u);
+}
+const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
+    SEAM_ANSWER(GetMapMarker(marker), nullptr);
+}
+void CompositeProcessPending() {
+    Log("CompositeProcessPending");
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void IAvSeamsForTest::GetRect(float rect[4]) {
+    NoMapRect(rect);
+}
+bool IAvSeamsForTest::QueryAltitude(const AgentPoint&, float, float*, Vec3*) {
+    return false;
+}
+void IAvSeamsForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
+const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned, unsigned) {
+    return nullptr;
+}
+HMapOverlay IAvSeamsForTest::CreateRing(float, int32_t) {
+    return nullptr;
+}
+unsigned IAvSeamsForTest::GetMap() {
+    return 0;
+}
+uint32_t IAvSeamsForTest::GetMissionId() {
+    return 877;
+}
+uint32_t IAvSeamsForTest::GetRelation(AgentId) {
+    return 0;
+}
+AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t) {
+    return 0;
+}
+const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
+    return nullptr;
+}
+CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
+    return nullptr;
+}
+#endif
+
+} // namespace IAgentView

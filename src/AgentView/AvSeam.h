@@ -1,0 +1,115 @@
+// Calls into what is not built yet: the later agent-view units (character, gadget and item views, selection,
+// shadows, sounds, effects), the map's queries and overlays, the mission and character clients and the model
+// effects. Each seam adds one call-log line; those that answer give the neutral answer of a map, a client or a
+// unit that has nothing. They live in this namespace under the names their own modules will give them, so that a
+// landing module replaces a seam by deleting it.
+#pragma once
+#include <cstdint>
+
+#include "AgentView/AgentViewLocal.h"
+
+namespace IAgentView {
+
+// Later agent-view units.
+void AvDecalInit();
+void AvFootprintInit();
+void AvShadowInit();
+void CharViewInit();
+void AvSelectInit();
+void AvSoundInit();
+void AvMusicCueInit();
+void AvGhostShutdown();
+void AvStreakShutdown();
+void AvProjShutdown();
+void AvMusicCueShutdown();
+void AvSoundShutdown();
+void AvSelectShutdown();
+void AvFlagShutdown();
+void AvItemShutdown();
+void CharViewShutdown();
+void AvMannequinShutdown();
+void AnimDataShutdown();
+void AvGadgetShutdown();
+void AvShadowShutdown();
+void AvFootprintShutdown();
+void AvDecalShutdown();
+void CharViewUpdatePendingGhosts();
+void AvDecalUpdate(float elapsed);
+void AvMusicUpdate(float elapsed);
+void AvSelectUpdate(float elapsed);
+void AvShadowTransitionUpdate(float elapsed);
+void AvShadowProximityUpdate(AgentId cameraAgent);
+void AvFootprintCollect(TArray<HGrModel>* models);
+void AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvProjUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
+void CharDataAdvanceAll(float elapsed);
+bool CharViewCongested();
+void CharViewFlushGlobal();
+void CharViewAdvancePointer(float elapsed);
+void CharViewSetCameraAgent(CAgentView* view, bool on);
+CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t option);
+CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
+CAgentView* AvItemCreate(AgentId agent, uint32_t item);
+void AvItemRefreshOwner(CAgentView* view);
+void AvSelectOnCharViewCreated(AgentId agent);
+void AvSelectSave();
+void AvSelectRestore();
+void AvSelectDropView(CAgentView* view);
+void AvTargetCycleUnlink(CAgentView* view);
+HMapOverlay AvSelectCreateRing(float radius, int32_t art);
+uint32_t AvShadowGetMode();
+void AvShadowSetMode(uint32_t mode);
+// An operation of a later unit that only takes an agent's change (a character-view operation, a display-data
+// fallback, a gadget or item view's step): the line names it and the agent.
+void AvSeamCall(const char* operation, AgentId agent);
+
+// The map's queries and overlays.
+void MapGetRect(float rect[4]); // left, top, right, bottom
+bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal);
+float MapGetAltitude(const AgentPoint& point, float radius);
+void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
+const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
+void MapOverlaySetRect(HMapOverlay overlay, const AgentPoint& point, const float offset[2]);
+void MapOverlaySetColor(HMapOverlay overlay, uint32_t color);
+
+// The mission, character and model-effect clients.
+unsigned MissionCliGetMap();
+uint32_t MissionCliGetMissionId();
+uint32_t MissionCliGetPlayerId();
+bool MissionCliIsObserver();
+uint32_t CharCliAgentGetRelation(AgentId agent);
+AgentId CharCliPlayerGetAgent(uint32_t player);
+struct CharMapMarkerInfo {
+    uint32_t markerId;
+    uint32_t point[4]; // x and y as floats, two more words
+    uint32_t value1, value2, value3;
+    const char16_t* text;
+};
+const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
+void CompositeProcessPending();
+
+#ifdef VANDREL_TEST_HOOKS
+// A test's answers behind the seams that answer; every method's default is the seam's own answer.
+class IAvSeamsForTest {
+public:
+    virtual void GetRect(float rect[4]);
+    virtual bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal);
+    virtual void TerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
+    virtual const uint32_t* VisGetLevel(unsigned set, unsigned level);
+    virtual HMapOverlay CreateRing(float radius, int32_t art);
+    virtual unsigned GetMap();
+    virtual uint32_t GetMissionId();
+    virtual uint32_t GetRelation(AgentId agent);
+    virtual AgentId PlayerGetAgent(uint32_t player);
+    virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
+    virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
+
+protected:
+    ~IAvSeamsForTest() = default;
+};
+void AvSetSeamsForTest(IAvSeamsForTest* seams); // null: the seams' own answers
+#endif
+
+} // namespace IAgentView

@@ -1,0 +1,88 @@
+#include <cstdarg>
+
+#include "AgentView/AgentViewLocal.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/RtlMath.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Text/Text.h"
+
+namespace IAgentView {
+
+constexpr unsigned AV_LOG_CHARS = 256;
+constexpr float AV_PI = 3.1415927f;
+constexpr TextStringId AV_TEXT_CODED_LOG = 1864; // "{coded}: {text}"
+
+// Fills the scratch array with the model's points of the id; the caller empties it.
+static unsigned CollectActionPoints(HModel model, uint32_t id) {
+    TArray<Vec3>& s_actionPoints = s_av->actionPoints;
+    ASSERT(!s_actionPoints.Count());
+    ModelGetActionPoints(model, id, &s_actionPoints, &s_av->actionDirections);
+    s_av->actionDirections.Trunc(0);
+    return s_actionPoints.Count();
+}
+
+bool AvGetActionPoint(HModel model, uint32_t id, Vec3* point) {
+    bool found = CollectActionPoints(model, id) != 0;
+    *point = found ? s_av->actionPoints[0] : Vec3{0, 0, 0};
+    s_av->actionPoints.Trunc(0);
+    return found;
+}
+
+bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points) {
+    bool found = CollectActionPoints(model, id) >= count;
+    for (unsigned i = 0; found && i < count; ++i)
+        points[i] = s_av->actionPoints[i];
+    s_av->actionPoints.Trunc(0);
+    return found;
+}
+
+void AvAngleWrap(float* angle) {
+    if (*angle > AV_PI)
+        *angle -= 2 * AV_PI;
+    else if (*angle < -AV_PI)
+        *angle += 2 * AV_PI;
+}
+
+bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin, const Vec3& direction,
+                   float* distance) {
+    const float circle[3] = {x, y, radius};
+    const float point[2] = {origin.x, origin.y};
+    const float dir[2] = {direction.x, direction.y};
+    float t0, t1;
+    if (!MathIntersectRayCircle(circle, point, dir, &t0, &t1)) return false;
+    if (*distance < t0 && *distance < t1) return false;
+    float z0 = origin.z + t0 * direction.z;
+    float z1 = origin.z + t1 * direction.z;
+    if ((zTop >= z0 && zTop >= z1) || (z0 >= zBottom && z1 >= zBottom)) return false;
+    *distance = t0 < t1 ? t0 : t1;
+    return true;
+}
+
+void AvLogf(int type, const char* format, ...) {
+    char text[AV_LOG_CHARS];
+    va_list args;
+    va_start(args, format);
+    StrPrintfVA(text, AV_LOG_CHARS, format, args);
+    va_end(args);
+    LogMsgA(type, "%s", text);
+}
+
+// The decode may finish later, so the log type travels as the parameter itself.
+static void LogDecoded(void* param, const char16_t* text) {
+    LogMsg((int)(intptr_t)param, u"%s", text);
+}
+
+void AvLogCoded(int type, const CodedString* coded, const char* format, ...) {
+    char text[AV_LOG_CHARS];
+    va_list args;
+    va_start(args, format);
+    StrPrintfVA(text, AV_LOG_CHARS, format, args);
+    va_end(args);
+    char16_t wide[AV_LOG_CHARS];
+    for (unsigned i = 0; i < AV_LOG_CHARS; ++i)
+        if (!(wide[i] = (uint8_t)text[i])) break;
+    TextDecode(TextEncode(AV_TEXT_CODED_LOG, 10, coded, 8, wide, 0), LogDecoded, (void*)(intptr_t)type);
+}
+
+} // namespace IAgentView

@@ -1,0 +1,394 @@
+// The map's query interface: what agents, game state and windows ask of the current map, combined from the
+// answers of its terrain, props and path data.
+#include <cfloat>
+#include <cmath>
+
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Engine/Map/MapLocal.h"
+
+constexpr float MAP_RAY_RANGE = 25000;
+constexpr float MAP_PATH_SEARCH_WIDENING = 500;
+constexpr unsigned MAP_PATH_DISTANCE_POINTS = 20;
+constexpr unsigned MAP_SIGHT_TEST_TERRAIN = 0x10;
+static const float s_elementSize[MAP_ELEMENTS] = {3072, 96};
+
+// The modules of the current map: every query but the path's needs one.
+static MapSeams* Seams() {
+    MapGetCurrent();
+    return MapSeamsGet();
+}
+
+// A position that is not finite is found nowhere, before any grid index is formed from it.
+static bool Finite(const MapPosition& position) {
+    return std::isfinite(position.x) && std::isfinite(position.y);
+}
+
+static float Distance2d(float x0, float y0, float x1, float y1) {
+    return std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+}
+
+#ifdef VANDREL_TEST_HOOKS
+static IMapPathForTest* s_testPath;
+
+void MapSetPathForTest(IMapPathForTest* path) {
+    s_testPath = path;
+}
+#endif
+
+float MapTraceObstacle(const float start[2], const float direction[2], float radius, const float clipRect[4],
+                       float center[2], float* obstacleRadius) {
+    ASSERT(center);
+    ASSERT(obstacleRadius);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) return s_testPath->TraceObstacle(start, direction, radius, clipRect, center, obstacleRadius);
+#endif
+    return MapSeamsGet()->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
+}
+
+bool MapIsPathPointFree(const MapPosition& position) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) return s_testPath->IsPathPointFree(position);
+#endif
+    return Finite(position) && MapSeamsGet()->PathIsPointFree(position);
+}
+
+bool MapIsOnPath(const MapPosition& position) {
+    return Finite(position) && MapSeamsGet()->PathIsPointOnMap(position);
+}
+
+// Path answers go into the caller's array of maxCount points and never write more.
+static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
+    ASSERT(maxCount && "maxCount");
+    ASSERT(count && "pathCount");
+    ASSERT(points && "pathArray");
+}
+
+void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
+                  MapPosition* points) {
+    CheckPathOutput(maxCount, count, points);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) {
+        points[0] = {start.x + move[0], start.y + move[1], start.plane, 0};
+        *count = 1;
+        s_testPath->TraceMove(start, move, mode, maxCount, count, points);
+        ASSERT(*count <= maxCount);
+        return;
+    }
+#endif
+    *count = 0;
+    if (!Finite(start) || !std::isfinite(move[0]) || !std::isfinite(move[1])) return;
+    float length = std::sqrt(move[0] * move[0] + move[1] * move[1]);
+    if (length == 0) {
+        points[0] = start;
+        *count = 1;
+        return;
+    }
+    Vec2 dir = {move[0] / length, move[1] / length};
+    MapSeamsGet()->PathTrace(start, dir, length + 0.5f, mode, maxCount, count, points);
+    ASSERT(*count <= maxCount && "*pathCount <= maxCount");
+}
+
+// A straight trace that reaches the end (on its plane, at a free point) ends exactly there; the trace's last
+// points at the same spot merge into it.
+static bool StraightPath(const MapPosition& start, const MapPosition& end, unsigned maxCount, unsigned* count,
+                         MapPosition* points) {
+    MapSeams* seams = MapSeamsGet();
+    float distance = Distance2d(start.x, start.y, end.x, end.y);
+    Vec2 dir = {(end.x - start.x) / distance, (end.y - start.y) / distance};
+    seams->PathTrace(start, dir, distance + 0.5f, MAP_TRACE_STRAIGHT, maxCount, count, points);
+    if (!*count) return false;
+    MapPosition& last = points[*count - 1];
+    if (Distance2d(start.x, start.y, last.x, last.y) < distance || last.plane != end.plane ||
+        !seams->PathIsPointFree(end))
+        return false;
+    float lastX = last.x, lastY = last.y;
+    last = end;
+    while (*count > 1 && points[*count - 2].x == lastX && points[*count - 2].y == lastY) {
+        points[*count - 2] = end;
+        --*count;
+    }
+    return true;
+}
+
+void MapFindPath(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount, unsigned* count,
+                 MapPosition* points) {
+    CheckPathOutput(maxCount, count, points);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) {
+        points[0] = end;
+        *count = 1;
+        s_testPath->FindPath(start, end, range, maxCount, count, points);
+        ASSERT(*count <= maxCount);
+        return;
+    }
+#endif
+    *count = 0;
+    if (!Finite(start) || !Finite(end)) return;
+    float dx = end.x - start.x, dy = end.y - start.y;
+    if (dx * dx + dy * dy <= FLT_EPSILON) {
+        points[0] = end;
+        *count = 1;
+        return;
+    }
+    if (StraightPath(start, end, maxCount, count, points)) return;
+    MapSeamsGet()->PathFindPoints(start, end, range, maxCount, count, points);
+    ASSERT(*count <= maxCount);
+}
+
+float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDistance, bool straight) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_testPath) return s_testPath->GetPathDistance(a, b, maxDistance, straight);
+#endif
+    float unreachable = maxDistance + 1;
+    if (!Finite(a) || !Finite(b)) return unreachable;
+    // The ends in a fixed order, so the answer does not depend on the order of the arguments.
+    bool aFirst = a.plane != b.plane ? a.plane > b.plane : a.y != b.y ? a.y > b.y : a.x >= b.x;
+    const MapPosition& s = aFirst ? a : b;
+    const MapPosition& e = aFirst ? b : a;
+    float q = (e.x - s.x) * (e.x - s.x) + (e.y - s.y) * (e.y - s.y);
+    float r;
+    if ((s.plane == e.plane && q <= 1) || straight) {
+        r = std::sqrt(q);
+    } else {
+        MapPosition points[MAP_PATH_DISTANCE_POINTS];
+        unsigned count = 0;
+        MapSeamsGet()->PathFindPoints(s, e, maxDistance + MAP_PATH_SEARCH_WIDENING, MAP_PATH_DISTANCE_POINTS, &count,
+                                      points);
+        if (!count) return unreachable;
+        r = Distance2d(s.x, s.y, points[0].x, points[0].y);
+        for (unsigned i = 1; i < count; ++i)
+            r += Distance2d(points[i - 1].x, points[i - 1].y, points[i].x, points[i].y);
+        r += Distance2d(points[count - 1].x, points[count - 1].y, e.x, e.y);
+    }
+    return r < unreachable ? r : unreachable;
+}
+
+bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude, Vec3* normal) {
+    CMap* map = MapGetCurrent();
+    MapSeams* seams = MapSeamsGet();
+    if (altitude) *altitude = 0;
+    if (!Finite(position)) return false;
+    const MapParams& rect = map->params;
+    float x = position.x, y = position.y;
+    if (!(rect.left <= x && x <= rect.right && rect.top <= y && y <= rect.bottom)) {
+        LogMsg(LOG_TYPE_ERROR, u"MapQueryAltitude() invalid params point=(%f,%f,%u) mapRect=(%f,%f,%f,%f)", (double)x,
+               (double)y, position.plane, (double)rect.left, (double)rect.top, (double)rect.right, (double)rect.bottom);
+        float mx = std::fmin(1, rect.right - rect.left), my = std::fmin(1, rect.bottom - rect.top);
+        x = std::fmin(rect.right - mx, std::fmax(rect.left + mx, x));
+        y = std::fmin(rect.bottom - my, std::fmax(rect.top + my, y));
+    }
+    float ground = 0;
+    bool onGround = seams->TrnQueryAltitude(x, y, radius, &ground, normal);
+    if (!onGround) ground = 0;
+    if (position.plane == 0) {
+        if (altitude) *altitude = ground;
+        return onGround;
+    }
+    if (normal) *normal = {0, 0, -1};
+    if (altitude) *altitude = ground;
+    if (!altitude) return onGround;
+    unsigned prop, layer;
+    float surface;
+    if (!seams->PathGetProp(position.plane, &prop, &layer) ||
+        !seams->PrQueryAltitude(prop, layer, {x, y, ground}, radius, &surface))
+        return false;
+    // z points down: the higher surface has the smaller z.
+    *altitude = std::fmin(ground, surface);
+    return true;
+}
+
+float MapGetAltitude(const MapPosition& position, float radius) {
+    float altitude = 0;
+    return MapQueryAltitude(position, radius, &altitude, nullptr) ? altitude : 0;
+}
+
+float MapGetTerrainAltitude(float x, float y, float radius) {
+    float altitude = 0;
+    bool found = Seams()->TrnQueryAltitude(x, y, radius, &altitude, nullptr);
+    ASSERT(found && "found");
+    return altitude;
+}
+
+bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane) {
+    MapSeams* seams = Seams();
+    float t = MAP_RAY_RANGE;
+    unsigned prop, layer;
+    bool hitProp = seams->PrIntersectRay(origin, dir, &t, &prop, &layer);
+    if (hitProp) *plane = seams->PathGetMapIndex(prop, layer - 1);
+    bool hitTerrain = seams->TrnQueryIntersectRay(origin, dir, &t);
+    if (hitTerrain) *plane = 0;
+    if (!hitProp && !hitTerrain) {
+        *plane = 0;
+        *hit = {0, 0, 0};
+        return false;
+    }
+    *hit = {origin.x + dir.x * t, origin.y + dir.y * t, origin.z + dir.z * t};
+    return true;
+}
+
+bool MapIntersectTerrain(const Vec3& origin, const Vec3& dir, float* distance) {
+    return Seams()->TrnQueryIntersectRay(origin, dir, distance);
+}
+
+unsigned MapGetSurface(const MapPosition& position) {
+    MapSeams* seams = Seams();
+    if (!Finite(position)) return 0;
+    if (position.plane) {
+        unsigned prop, layer;
+        uint32_t flags;
+        if (!seams->PathGetProp(position.plane, &prop, &layer) || !seams->PrGetModelFlags(prop, &flags)) return 0;
+        if (flags & 0x100) return 28;
+        if (flags & 0x10) return 40;
+        return flags & 0x80 ? 12 : 0;
+    }
+    unsigned flags;
+    if (!seams->TrnGetTileFlags(position.x, position.y, &flags)) return 0;
+    unsigned surface = flags & 0x3C;
+    return surface ? surface : 4;
+}
+
+bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
+    MapSeams* seams = Seams();
+    if (from.x == to.x && from.y == to.y && from.z == to.z) return false;
+    bool blocked = seams->StTraceLine(from, to, flags, distance, further);
+    if (!(flags & MAP_SIGHT_TEST_TERRAIN)) return blocked;
+    float terrain = *distance;
+    if (seams->TrnQueryIntersectSegment(from, to, &terrain) && (!blocked || terrain < *distance)) {
+        *distance = terrain;
+        return true;
+    }
+    return blocked;
+}
+
+int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float* fraction, float width) {
+    Vec3 a = {from[0], from[1], from[2]}, b = {to[0], to[1], to[2]};
+    float length = std::sqrt((b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z - a.z) * (b.z - a.z));
+    float distance = length;
+    if (!MapGet() || !(length > 0) || !MapTraceSight(a, b, testFlags, &distance, width)) return 0;
+    *fraction = distance / length;
+    return 1;
+}
+
+void MapGetElementSize(float size[2], unsigned element) {
+    ASSERT(element < MAP_ELEMENTS && "element < MAP_ELEMENTS");
+    size[0] = size[1] = s_elementSize[element];
+}
+
+void MapGetRect(float rect[4]) {
+    const MapParams& params = MapGetCurrent()->params;
+    rect[0] = params.left;
+    rect[1] = params.top;
+    rect[2] = params.right;
+    rect[3] = params.bottom;
+}
+
+float MapGetWaterHeight() {
+    return Seams()->WaterGetHeight();
+}
+
+void MapGetGroundNormal(float x, float y, unsigned plane, float radius, Vec3* normal) {
+    MapSeams* seams = Seams();
+    if (plane)
+        *normal = {0, 0, -1};
+    else
+        seams->TrnQueryNormal(x, y, radius, normal);
+}
+
+// Every prop is tried, the exact test only after the bound's; each hit shortens the distance, so the last prop
+// that hits is the nearest.
+bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop) {
+    MapSeams* seams = Seams();
+    bool hit = false;
+    unsigned count = seams->PrGetCount();
+    for (unsigned i = 0; i < count; ++i) {
+        float bound = *distance;
+        if (!seams->PrIntersectBound(i, origin, dir, &bound) || !seams->PrIntersectProp(i, origin, dir, distance))
+            continue;
+        *prop = i;
+        hit = true;
+    }
+    return hit;
+}
+
+void MapSetSightState(uint32_t key, uint32_t value) {
+    Seams()->StSetState(key, value);
+}
+
+void MapEnablePropPath(unsigned propId, unsigned layer, bool enable) {
+    MapSeams* seams = Seams();
+    int prop = seams->PrFindById(propId);
+    if (prop < 0) return;
+    unsigned index = seams->PathGetMapIndex((unsigned)prop, layer);
+    if (index) seams->PathSetMapDisabled(index, !enable);
+}
+
+bool MapIsPathInSync() {
+    return Seams()->PathIsInSync();
+}
+
+void MapTogglePathDebug(uint32_t color) {
+    Seams()->PathToggleDebugView(color);
+}
+
+void MapSetPropTexture(unsigned propId, unsigned texture) {
+    MapSeams* seams = Seams();
+    int prop = seams->PrFindById(propId);
+    if (prop >= 0) seams->PrSetTexture((unsigned)prop, texture);
+}
+
+void MapSetPropSequence(unsigned propId, uint32_t sequence, uint32_t flags) {
+    MapSeams* seams = Seams();
+    int prop = seams->PrFindById(propId);
+    if (prop >= 0) seams->PrSetSequence((unsigned)prop, sequence, flags);
+}
+
+void MapCyclePropVisMode() {
+    Seams()->PrCycleVisMode();
+}
+
+const char16_t* MapGetPropName(unsigned prop) {
+    return Seams()->PrGetName(prop);
+}
+
+void MapGetLight(unsigned type, MapLight* light) {
+    MapSeams* seams = Seams();
+    Vec3 dir;
+    switch (type) {
+    case MAP_LIGHT_CURRENT: seams->EnvGetLight(light, &dir); break;
+    case MAP_LIGHT_GLOBAL: seams->EnvGetGlobalLight(light); break;
+    default: ASSERT_SWITCH(type);
+    }
+}
+
+void MapSetEnvLightMode(unsigned mode) {
+    Seams()->EnvSetLightMode(mode);
+}
+
+unsigned MapGetWaterKind() {
+    return Seams()->EnvGetWaterKind();
+}
+
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    Seams()->EnvFade(fromTag, toTag, seconds);
+}
+
+void MapToggleVisOption() {
+    Seams()->VisToggleOption();
+}
+
+void MapGetMissionCamera(float position[3], float direction[3]) {
+    MapMissionGetCamera(&MapGetCurrent()->mission, position, direction);
+}
+
+const MapMissionStart* MapGetMissionStart(unsigned type, unsigned index) {
+    return MapMissionGetStart(&MapGetCurrent()->mission, type, index);
+}
+
+unsigned MapGetMissionStartCount(unsigned type) {
+    return MapMissionGetStartCount(&MapGetCurrent()->mission, type);
+}
+
+void MapShowOccluders() {
+    LogMsg(LOG_TYPE_DEBUG, u"Occlusion plane rendering is only enabled for Dev. build versions.");
+}

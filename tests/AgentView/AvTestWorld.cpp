@@ -1,0 +1,169 @@
+#include "AgentView/AvTestWorld.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrTransform.h"
+
+using namespace IAgentView;
+
+namespace AvTestWorldFile {
+constexpr uint32_t kModelFile = 0x2AC60;
+} // namespace AvTestWorldFile
+using namespace AvTestWorldFile;
+
+void AvTestView::Update(float elapsed) {
+    CAgentView::Update(elapsed);
+    UpdateFade();
+}
+
+bool AvTestView::AppendModels(bool outsideVisibility, float elapsed, TArray<HGrModel>* models) {
+    outside = outsideVisibility;
+    if (!m_model) return false;
+    TArray<HGrModel> drawn;
+    ModelUpdate(m_model, elapsed, &drawn, 0);
+    for (unsigned i = 0; i < drawn.Count(); ++i)
+        models->Add((HGrModel)HandleDuplicate(drawn[i]));
+    return drawn.Count() != 0;
+}
+
+void AvTestView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
+    for (uint32_t i = 0; i < 5; ++i) {
+        marker[i] = i ? i + 1 : markerShown;
+        if (highlight) highlight[i] = 11 + i;
+    }
+}
+
+void AvTestView::OnTrigger(CTrigger* trigger) {
+    triggers.push_back(trigger->m_type);
+    if (onTrigger) onTrigger(trigger);
+}
+
+AvTestProperty::AvTestProperty() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+    PropContextSet(context);
+}
+
+AvTestProperty::~AvTestProperty() {
+    PropContextSet(nullptr);
+    PropContextDestroy(context);
+}
+
+AvTestWorld::AvTestWorld()
+    : kit(property.context), messages({{UI_MSG_AGENT_VIEW_CREATED, 0},
+                                       {UI_MSG_AGENT_VIEW_REMOVED, 0},
+                                       {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
+                                       {UI_MSG_AGENT_MARKER_REMOVE, 0},
+                                       {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
+                                       {UI_MSG_CAMERA_AGENT_SET, 0},
+                                       {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
+    device = recorder.CreateDevice();
+    GrDeviceSetMode(device, GR_MODE_WINDOWED);
+    EXPECT_TRUE(GrDeviceValidate(device));
+    for (std::vector<uint32_t>& set : vis)
+        set.assign(400, 0xFFFFFFFF);
+    AvSetSeamsForTest(this);
+    CallLogClear();
+    AvInit();
+}
+
+AvTestWorld::~AvTestWorld() {
+    AvShutdown();
+    AvSetSeamsForTest(nullptr);
+    HandleClose(device);
+    CallLogClear();
+}
+
+AvTestView* AvTestWorld::AddView(AgentId agent, uint32_t type, float x, float y, bool withModel) {
+    EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, type == AV_TYPE_CHAR ? 1 : 2, x, y)));
+    AvTestView* view = new AvTestView(agent, type);
+    if (withModel) {
+        HModel model = MakeModel();
+        view->SetModel(model);
+        HandleClose(model);
+    }
+    ManagerAddView(view);
+    return view;
+}
+
+HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds, uint32_t skeletonFlags) {
+    FixtureModel model;
+    model.skeleton.classFlags = skeletonFlags;
+    model.texPaths = {u"t0.dds"}; // missing: the graphics core's placeholder texture
+    model.geometry.layered = {FixtureLayeredMtl{}};
+    model.geometry.geosets = {FlatSquare()};
+    model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    model.skeleton.actionPoints = (unsigned)actionPointIds.size();
+    model.skeleton.actionPointIds = actionPointIds;
+    model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8; // the points lie on the one bone
+    // The file cache keeps what it read under the name: each content has a file of its own.
+    const uint32_t fileId = kModelFile + skeletonFlags * 16 + (uint32_t)actionPointIds.size();
+    writer.WriteExpanded(fileId, model);
+    return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
+}
+
+FixtureGeoset AvTestWorld::FlatSquare() {
+    FixtureGeoset square = FixtureFan(2);
+    const float corners[4][3] = {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}};
+    const size_t stride = square.vertices.size() / square.vertexCount;
+    for (unsigned v = 0; v < 4; ++v)
+        memcpy(square.vertices.data() + stride * v, corners[v], sizeof corners[v]);
+    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    return square;
+}
+
+void AvTestWorld::SetCamera(const Vec3& eye, const Vec3& lookAt) {
+    AvSetCamera(eye, lookAt);
+    GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, lookAt, {0, 0, -1});
+}
+
+void AvTestWorld::DrawFrame(float elapsed) {
+    TArray<HGrModel> models;
+    unsigned first = 0, count = 0;
+    AvGetModels(elapsed, &models, &first, &count);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
+}
+
+void AvTestWorld::GetRect(float rect[4]) {
+    rect[0] = 0;
+    rect[1] = 0;
+    rect[2] = 6144;
+    rect[3] = 6144;
+}
+
+bool AvTestWorld::QueryAltitude(const AgentPoint& point, float, float* altitude, Vec3* normal) {
+    ++altitudeQueries;
+    if (point.plane) return false;
+    *altitude = ground;
+    *normal = this->normal;
+    return true;
+}
+
+const uint32_t* AvTestWorld::VisGetLevel(unsigned set, unsigned) {
+    return vis[set].data();
+}
+
+HMapOverlay AvTestWorld::CreateRing(float, int32_t) {
+    ++rings;
+    return nullptr;
+}
+
+uint32_t AvTestWorld::GetRelation(AgentId) {
+    return 3;
+}
+
+AgentId AvTestWorld::PlayerGetAgent(uint32_t) {
+    return localPlayer;
+}
+
+const CharMapMarkerInfo* AvTestWorld::GetMapMarker(uint32_t marker) {
+    auto it = markers.find(marker);
+    return it == markers.end() ? nullptr : &it->second;
+}
+
+CAgentView* AvTestWorld::CreateView(uint32_t type, AgentId agent, uint32_t) {
+    return createViews ? new AvTestView(agent, type) : nullptr;
+}

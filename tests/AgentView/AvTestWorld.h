@@ -1,0 +1,88 @@
+// The agent views on a world of their own: the agent kit's engine and map, the view manager over a real partition,
+// a recording graphics device, real models written by the model fixture writer, the seams' answers (ground,
+// visibility grids, rings, relations, map markers, the views the creators make), a camera and the UI messages
+// the views broadcast. One world at a time; it starts the views when it is made and shuts them down when it goes.
+#pragma once
+#include <functional>
+#include <map>
+#include <vector>
+
+#include "AgentView/AvSeam.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Model/ModelFixtureWriter.h"
+#include "Support/UiMsgRecorder.h"
+
+// A view of any type that draws its model and records its triggers.
+class AvTestView : public IAgentView::CAgentView {
+public:
+    AvTestView(AgentId agent, uint32_t type) : CAgentView(agent, type) {}
+
+    void Update(float elapsed) override;
+    bool AppendModels(bool outside, float elapsed, TArray<HGrModel>* models) override;
+    // Marker words 1 to 5 (word 1 from markerShown), highlight words 11 to 15.
+    void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) override;
+    void OnTrigger(IAgentView::CTrigger* trigger) override;
+    void Flush() override { ++flushes; }
+
+    uint32_t markerShown = 0;
+    bool outside = false;
+    unsigned flushes = 0;
+    std::vector<uint32_t> triggers; // types, in firing order
+    std::function<void(IAgentView::CTrigger*)> onTrigger;
+};
+
+// An interactive property context, current while it lives: the graphics device and the frames need one.
+struct AvTestProperty {
+    AvTestProperty();
+    ~AvTestProperty();
+    AvTestProperty(const AvTestProperty&) = delete;
+    AvTestProperty& operator=(const AvTestProperty&) = delete;
+    PropContext* context;
+};
+
+class AvTestWorld : public IAgentView::IAvSeamsForTest {
+public:
+    AvTestWorld();
+    virtual ~AvTestWorld();
+    AvTestWorld(const AvTestWorld&) = delete;
+    AvTestWorld& operator=(const AvTestWorld&) = delete;
+
+    // An agent standing at (x, y) (definition 1 for characters, 2 else) and its view, added to the manager. A view
+    // without a model has no size, so the partition does not file it.
+    AvTestView* AddView(AgentId agent, uint32_t type, float x, float y, bool withModel = false);
+    // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed.
+    HModel MakeModel(const std::vector<uint32_t>& actionPointIds = {}, uint32_t skeletonFlags = 0);
+    // Its geometry: a square of 100 x 100 units lying flat in the model's x-y plane, seen from both sides.
+    static FixtureGeoset FlatSquare();
+    void SetCamera(const Vec3& eye, const Vec3& lookAt);
+    // The frame's models, closed again.
+    void DrawFrame(float elapsed = 0.016f);
+
+    // Seams.
+    void GetRect(float rect[4]) override;
+    bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal) override;
+    const uint32_t* VisGetLevel(unsigned set, unsigned level) override;
+    HMapOverlay CreateRing(float radius, int32_t art) override;
+    uint32_t GetRelation(AgentId agent) override;
+    AgentId PlayerGetAgent(uint32_t player) override;
+    const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;
+    IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id) override;
+
+    ModelFixtureWriter writer; // the default archive is set on the default property context
+    AvTestProperty property;
+    AgTestKit kit;
+    DdiRecorder recorder;
+    HGrDevice device = nullptr;
+    UiMsgRecorder messages;
+
+    float ground = 0;             // altitude of every point of plane 0; other planes have none
+    Vec3 normal = {0, 0, -1};     // of the ground everywhere
+    unsigned altitudeQueries = 0; // of the map
+    std::vector<uint32_t> vis[2]; // the visibility grids: every bit set
+    unsigned rings = 0;
+    AgentId localPlayer = 0;
+    std::map<uint32_t, IAgentView::CharMapMarkerInfo> markers;
+    bool createViews = true; // the creators' seams make an AvTestView
+};

@@ -1,0 +1,51 @@
+// The character client on a property context of its own, for the tests of its handlers and operations: the
+// agents', the account's and the character client's contexts constructed, and every record the client sends kept
+// in order instead of going to a game connection. One harness at a time.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Prop.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharMsgForTest.h"
+
+class CCharCliHarness {
+public:
+    CCharCliHarness() {
+        CharCliRegister();
+        m_context = PropContextCreate(0);
+        PropContextSet(m_context);
+        for (unsigned slot : {PROP_SLOT_AGENT, PROP_SLOT_ACCOUNT, PROP_SLOT_CHAR})
+            EXPECT_TRUE(PropGet(slot)) << slot;
+        s_current = this;
+        CharMsgSetSendHookForTest(OnSend);
+    }
+    ~CCharCliHarness() {
+        CharMsgSetSendHookForTest(nullptr);
+        s_current = nullptr;
+        PropContextDestroy(m_context);
+        PropContextSet(nullptr);
+    }
+    CCharCliHarness(const CCharCliHarness&) = delete;
+    CCharCliHarness& operator=(const CCharCliHarness&) = delete;
+
+    CharCliContext* Context() const { return CharCliContextGet(); }
+    // The sent records' words (the id first), in sending order.
+    std::vector<std::vector<uint32_t>> sent;
+
+private:
+    static void OnSend(const void* record, unsigned bytes) {
+        EXPECT_EQ(bytes % 4, 0u);
+        std::vector<uint32_t> words(bytes / 4);
+        for (unsigned i = 0; i < words.size(); ++i)
+            words[i] = ReadLe32((const uint8_t*)record + 4 * i);
+        s_current->sent.push_back(words);
+    }
+
+    inline static CCharCliHarness* s_current = nullptr;
+    PropContext* m_context = nullptr;
+};

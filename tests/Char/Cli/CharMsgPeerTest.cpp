@@ -1,0 +1,283 @@
+// The game modules' rows through the real game connection against the loopback test peer: every client message
+// the character module defines reaches the server with its fields, every server message of the modules reaches a
+// row, and counts past their bounds end the connection.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <set>
+
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Net/Cli/GcTestClient.h"
+#include "Net/Msg/MsgLocal.h"
+#include "Net/Peer/PeerScript.h"
+#include "Support/LogCapture.h"
+
+namespace char_msg_peer_test {
+
+namespace {
+
+class CharMsgPeerTest : public ::testing::Test {
+protected:
+    CharMsgPeerTest() {
+        IGc::game.sessionId[0] = 1; // no hello: a connection came before
+        m_client.Run(CharMsgRegister);
+        unsigned bytes;
+        MsgChannel* channel = MsgChannelAcquire(MSG_PROTOCOL_GAME, nullptr, &bytes);
+        m_channel = PeerMirror(channel->m_sendMsgs.Ptr(), channel->m_sendMsgs.Count(), channel->m_handlers.Ptr(),
+                               channel->m_handlers.Count());
+        MsgChannelRelease(channel);
+    }
+
+    // The game connection to a peer that runs the steps after the handshake; true once it is up.
+    std::shared_ptr<CPeerScriptResult> Connect(std::vector<PeerStep> steps) {
+        auto result = std::make_shared<CPeerScriptResult>();
+        m_peer.SetRole(PEER_PROTOCOL_GAME, PeerScriptRole(m_channel, {}, std::move(steps), result));
+        IoAddress addr = GcTestAddress(1);
+        m_client.Run([&] { NetGameClientGameConnect(1, 2, &addr, 3, 4, 5); });
+        EXPECT_TRUE(m_client.PumpUntil([] { return IGc::game.established; }));
+        return result;
+    }
+    bool WaitDone(const std::shared_ptr<CPeerScriptResult>& result) {
+        return m_client.PumpUntil([&] { return result->Done(); });
+    }
+
+    CPeer m_peer;
+    CGcTestClient m_client{m_peer.Port()};
+    PeerChannel m_channel;
+};
+
+// A message filled with each field's largest value, as the peer's values and as the client's record.
+struct Filled {
+    std::vector<PeerValue> values;
+    std::vector<uint8_t> record;
+};
+void PutLe32(std::vector<uint8_t>* out, uint32_t value) {
+    for (unsigned i = 0; i < 4; ++i)
+        out->push_back((uint8_t)(value >> (8 * i)));
+}
+// Fields from index first on; a repeat fills the rest of the definition count times.
+void Fill(const uint32_t* cmds, unsigned count, unsigned first, Filled* out) {
+    uint32_t varBytes = 0;
+    for (unsigned i = first; i < count; ++i) {
+        unsigned n = MSG_FIELD_COUNT_GET(cmds[i]);
+        switch (MSG_FIELD_TYPE_GET(cmds[i])) {
+        case MSG_FIELD_DWORD3:
+            out->values.push_back(PeerWord(0xFFFFFFFD));
+            PutLe32(&out->record, 0xFFFFFFFD);
+            [[fallthrough]];
+        case MSG_FIELD_DWORD2:
+            out->values.push_back(PeerWord(0xFFFFFFFE));
+            PutLe32(&out->record, 0xFFFFFFFE);
+            [[fallthrough]];
+        case MSG_FIELD_DWORD:
+            out->values.push_back(PeerWord(0xFFFFFFFF));
+            PutLe32(&out->record, 0xFFFFFFFF);
+            break;
+        case MSG_FIELD_INT: {
+            uint32_t value = n == 4 ? 0xFFFFFFFF : (1u << (8 * n)) - 1;
+            out->values.push_back(PeerWord(value));
+            PutLe32(&out->record, value);
+            break;
+        }
+        case MSG_FIELD_DATA: {
+            std::vector<uint8_t> bytes(n);
+            for (unsigned b = 0; b < n; ++b)
+                bytes[b] = (uint8_t)(0xA0 + b);
+            out->values.push_back(PeerBytes(bytes));
+            out->record.insert(out->record.end(), bytes.begin(), bytes.end());
+            break;
+        }
+        case MSG_FIELD_STRING: {
+            std::u16string text(n - 1, u'\x4E2D'); // the longest the bound allows
+            out->values.push_back(PeerText(text));
+            for (unsigned c = 0; c < n; ++c) {
+                char16_t ch = c < n - 1 ? text[c] : 0;
+                out->record.push_back((uint8_t)ch);
+                out->record.push_back((uint8_t)(ch >> 8));
+            }
+            break;
+        }
+        case MSG_FIELD_ARRAY_LENGTH:
+            varBytes = n << MSG_FIELD_INDEX_GET(cmds[i]);
+            out->values.push_back(PeerWord(n));
+            PutLe32(&out->record, n);
+            break;
+        case MSG_FIELD_VAR_DATA: {
+            std::vector<uint8_t> bytes(varBytes);
+            for (unsigned b = 0; b < varBytes; ++b)
+                bytes[b] = (uint8_t)(b * 7 + 1);
+            out->values.push_back(PeerBytes(bytes));
+            out->record.insert(out->record.end(), bytes.begin(), bytes.end());
+            break;
+        }
+        case MSG_FIELD_STRUCT:
+            out->values.push_back(PeerWord(n));
+            PutLe32(&out->record, n);
+            for (unsigned item = 0; item < n; ++item)
+                Fill(cmds, count, i + 1, out);
+            return;
+        default: ADD_FAILURE() << "field " << cmds[i];
+        }
+    }
+}
+Filled FillMsg(const uint32_t* cmds, unsigned count) {
+    Filled filled;
+    PutLe32(&filled.record, cmds[0]);
+    Fill(cmds, count, 1, &filled);
+    return filled;
+}
+
+// Each of the 86 character client messages, packed from a record of boundary values, arrives with those values.
+TEST_F(CharMsgPeerTest, EveryCharacterClientMessageReachesTheServer) {
+    const CharMsgModule& chars = g_charMsgModules[2];
+    ASSERT_STREQ(chars.name, "char");
+    std::vector<PeerStep> steps;
+    for (unsigned i = 0; i < chars.sendCount; ++i)
+        steps.push_back(PeerExpect(chars.send[i].msg[0]));
+    auto result = Connect(steps);
+    for (unsigned i = 0; i < chars.sendCount; ++i) {
+        Filled filled = FillMsg(chars.send[i].msg, chars.send[i].count);
+        ASSERT_EQ(filled.record.size(), MsgDefValidate(chars.send[i].msg, chars.send[i].count, MSG_MAX_BUFFER_SIZE));
+        m_client.Run([&] { MsgConnSend(GcGameConnGet(), (unsigned)filled.record.size(), filled.record.data()); });
+    }
+    ASSERT_TRUE(WaitDone(result));
+    EXPECT_EQ(result->Error(), "");
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), chars.sendCount);
+    for (unsigned i = 0; i < chars.sendCount; ++i) {
+        SCOPED_TRACE(received[i].id);
+        EXPECT_EQ(received[i].fields, FillMsg(chars.send[i].msg, chars.send[i].count).values);
+    }
+}
+
+uint32_t Bits(float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, sizeof bits);
+    return bits;
+}
+std::vector<uint8_t> Le32s(std::initializer_list<uint32_t> words) {
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : words)
+        PutLe32(&bytes, word);
+    return bytes;
+}
+
+// The generated senders lay their records out as the definitions do: texts cut to their bound, floats as their
+// bits, arrays of each element size.
+TEST_F(CharMsgPeerTest, SendersFillTheirRecords) {
+    struct Case {
+        std::function<void()> send;
+        PeerMsg expected;
+    };
+    const uint32_t items[] = {11, 12};
+    const uint8_t quantities[] = {3, 250};
+    const Case cases[] = {
+        {[] { CharMsgSendGuildRegister(5000, u"A guild name of more than thirty-one characters", u"TAGGED"); },
+         {54, {PeerWord(5000), PeerText(u"A guild name of more than thirt"), PeerText(u"TAGGE")}, {}}},
+        {[] { CharMsgSendWalkDirection(1.5f, -2.5f, 3, 0.0f, 1.0f, 7); },
+         {61,
+          {PeerWord(Bits(1.5f)), PeerWord(Bits(-2.5f)), PeerWord(3), PeerWord(0), PeerWord(Bits(1.0f)), PeerWord(7)},
+          {}}},
+        {[&] { CharMsgSendTransactQuoteCounted(4, 100, 2, items, 2, quantities, 0, 0, nullptr, 0, nullptr); },
+         {77,
+          {PeerWord(4), PeerWord(100), PeerWord(2), PeerBytes(Le32s({11, 12})), PeerWord(2), PeerBytes({3, 250}),
+           PeerWord(0), PeerWord(0), PeerBytes({}), PeerWord(0), PeerBytes({})},
+          {}}},
+        {[] { CharMsgSendFacing(-INFINITY, 0.5f); }, {64, {PeerWord(Bits(-INFINITY)), PeerWord(Bits(0.5f))}, {}}},
+        {[] { CharMsgSendHeroAdd(0xFFFF); }, {30, {PeerWord(0xFFFF)}, {}}},
+        {[] { CharMsgSendTarget(7, 9); }, {193, {PeerWord(7), PeerWord(9)}, {}}},
+        {[] { CharMsgSendQuestClearActive(); }, {19, {}, {}}},
+    };
+    std::vector<PeerStep> steps;
+    for (const Case& c : cases)
+        steps.push_back(PeerExpect(c.expected.id));
+    auto result = Connect(steps);
+    for (const Case& c : cases)
+        m_client.Run(c.send);
+    ASSERT_TRUE(WaitDone(result));
+    EXPECT_EQ(result->Error(), "");
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), arrsize(cases));
+    for (unsigned i = 0; i < arrsize(cases); ++i) {
+        SCOPED_TRACE(received[i].id);
+        EXPECT_EQ(received[i].fields, cases[i].expected.fields);
+    }
+}
+
+// Every server message of the modules, filled to its bounds, reaches its row, which logs and keeps the
+// connection: the frame-rate query after them is still answered.
+TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
+    std::vector<PeerStep> steps;
+    std::set<uint32_t> ids;
+    for (const CharMsgModule& module : g_charMsgModules) {
+        for (unsigned i = 0; i < module.handlerCount; ++i) {
+            const MsgHandlerEntry& row = module.handlers[i];
+            steps.push_back(PeerSend(row.msg[0], FillMsg(row.msg, row.count).values));
+            ids.insert(row.msg[0]);
+        }
+    }
+    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
+    steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
+    steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
+    CLogCapture log;
+    auto result = Connect(steps);
+    ASSERT_TRUE(WaitDone(result));
+    EXPECT_EQ(result->Error(), "");
+    EXPECT_EQ(result->StepsDone(), steps.size());
+    std::set<uint32_t> logged;
+    for (const std::u16string& line : log.Lines()) {
+        std::string text(line.begin(), line.end());
+        unsigned id;
+        if (sscanf(text.c_str(), "0:CharMsg: server message %u has no handler yet", &id) == 1) logged.insert(id);
+    }
+    EXPECT_EQ(logged, ids);
+}
+
+// A message's plain bytes: the u16 id, a head of fixed fields, a u16 or byte count, then count items of itemBytes.
+std::vector<uint8_t> Counted(uint16_t id, std::vector<uint8_t> head, bool wideCount, unsigned count,
+                             unsigned itemBytes) {
+    std::vector<uint8_t> raw = {(uint8_t)id, (uint8_t)(id >> 8)};
+    raw.insert(raw.end(), head.begin(), head.end());
+    raw.push_back((uint8_t)count);
+    if (wideCount) raw.push_back((uint8_t)(count >> 8));
+    raw.resize(raw.size() + count * itemBytes, 0x41);
+    return raw;
+}
+
+// Counts and lengths past their bounds are refused by the message layer, which ends the connection; at their
+// bounds the connection goes on and answers the frame-rate query after them.
+TEST_F(CharMsgPeerTest, CountsPastTheirBoundsEndTheConnection) {
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> raw;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"character 58: 48 attribute words", Counted(58, {1, 0, 0, 0}, true, 48, 4), false},
+        {"character 58: 49 attribute words", Counted(58, {1, 0, 0, 0}, true, 49, 4), true},
+        {"character 119: 32 heroes", Counted(119, {0}, false, 32, 12), false},
+        {"character 119: 33 heroes", Counted(119, {0}, false, 33, 12), true},
+        {"account 22: 121 characters", Counted(22, {}, true, 121, 2), false},
+        {"account 22: 122 characters", Counted(22, {}, true, 122, 2), true},
+        {"mission 405: 1025 bytes", Counted(405, {}, true, 1025, 1), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGcTestClient::results.clear();
+        auto result = Connect({PeerSendRaw(c.raw), PeerSend(GAME_SMSG_FRAME_RATE), PeerExpect(GAME_CMSG_FRAME_RATE)});
+        ASSERT_TRUE(WaitDone(result));
+        EXPECT_EQ(result->Error().empty(), !c.refused) << result->Error();
+        ASSERT_TRUE(m_client.PumpUntil([] { return !GcGameConnIsConnecting(); }));
+        if (c.refused) {
+            EXPECT_EQ(GcGameGetError(), (unsigned)GC_GAME_ERROR_CLOSED);
+        }
+    }
+}
+
+} // namespace
+
+} // namespace char_msg_peer_test
