@@ -146,7 +146,10 @@ void TrnApplyPrefs(Terrain* terrain) {
     TrnCheck(terrain);
     if (s_trn.s_prefs.texQuality == terrain->m_tex.quality) return;
     TrnTexSetQuality(&terrain->m_tex, s_trn.s_prefs.texQuality);
+    // Every live chunk is rebuilt for the new quality.
+    TrnRequeueActive(terrain, terrain->m_update.m_activeRect, 0);
     terrain->m_update.m_flags |= UPDATE_FLAG_REEVALUATE;
+    TrnFlushTasks(terrain);
 }
 
 unsigned TrnGetPref(unsigned id) {

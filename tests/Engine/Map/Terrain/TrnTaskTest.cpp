@@ -194,6 +194,25 @@ TEST_F(TrnChunkDeviceTest, RunnerBuildsLinksAndInstallsEveryChunk) {
     models.Free();
 }
 
+TEST_F(TrnChunkDeviceTest, NewTextureQualityRebuildsTheLiveChunks) {
+    const unsigned saved = TrnGetPref(TRN_PREF_TEX_QUALITY);
+    float camera[3];
+    TrnTestCamera(m_terrain, 16, 16, -300, camera);
+    TrnUpdate(m_terrain, camera, nullptr, false);
+    Drain();
+    TrnApplyPrefs(m_terrain);
+    EXPECT_EQ(m_terrain->m_taskMgr.total, 0u);
+    // Quality 0: every chunk is rebuilt in the flush, and the camera's chunk leaves full detail.
+    TrnSetPref(TRN_PREF_TEX_QUALITY, 0);
+    TrnApplyPrefs(m_terrain);
+    EXPECT_EQ(m_terrain->m_tex.quality, 0u);
+    Drain();
+    EXPECT_FALSE(At(0, 0)->FlagTest(CHUNK_FLAG_FULL_DETAIL | CHUNK_FLAG_MODEL_FULL));
+    EXPECT_TRUE(At(0, 0)->FlagTest(CHUNK_FLAG_FULL_BOXES));
+    EXPECT_EQ(IGrGeosetGetIndexCount(IGrGeosetResolve(At(0, 0)->m_geoset)), 3 * At(0, 0)->m_triCount);
+    TrnSetPref(TRN_PREF_TEX_QUALITY, saved);
+}
+
 TEST_F(TrnChunkDeviceTest, FullDetailGeosetWaitsForItsMaterial) {
     m_terrain->m_tex.quality = 2;
     Chunk* chunk = TrnTestBuildChunk(m_terrain, 1, 1);
