@@ -43,8 +43,8 @@ void TrnFlushTasks(ITerrain::Terrain* terrain);
 // Chunk rectangles; flags bit 0 rebuilds full-detail chunks, bit 1 relights.
 void TrnRequeueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
 void TrnRequeueActive(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
-// Appends the models of the installed chunks.
-void TrnGetModels(const ITerrain::Terrain* terrain, TArray<HGrModel>* models);
+// Appends the models of the installed chunks, and their debug models while debug drawing is on.
+void TrnGetModels(ITerrain::Terrain* terrain, TArray<HGrModel>* models);
 
 // The heights row by row (the border excluded).
 void TrnGetHeights(const ITerrain::Terrain* terrain, TrnDims* dims, TArray<float>* heights);

@@ -538,6 +538,8 @@ void TrnReevaluate(ITerrain::Terrain* terrain);
 void TrnUpdateActiveRect(ITerrain::Terrain* terrain);
 // Texturing seam: one solid material per chunk until the chunk textures exist.
 void TrnTexFinishChunk(ITerrain::Chunk* chunk);
+// A one-layer material of a solid colour (0xAARRGGBB) and its texture, both for the caller to close.
+HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture);
 // Runs until the chunk is triangulated; gives up, logged, after 64 runs that did no work.
 void TrnCompleteChunk(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, unsigned budget);
 

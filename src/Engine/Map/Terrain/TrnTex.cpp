@@ -79,11 +79,16 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
     if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
 }
 
+HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture) {
+    const uint32_t op = GR_TEXOP_LOAD;
+    *texture = GrTextureCreateSolid(&color);
+    return GrMaterialCreate(1, texture, &op, nullptr, nullptr, nullptr, 0, 0);
+}
+
 // FIXME: the chunk's textured material for its level; one solid material stands in until the texturing exists.
 void TrnTexFinishChunk(Chunk* chunk) {
-    const uint32_t grey = 0xFF808080, op = GR_TEXOP_LOAD;
-    HGrTexture texture = GrTextureCreateSolid(&grey);
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
+    HGrTexture texture;
+    HGrMaterial material = TrnTexSolidMaterial(0xFF808080, &texture);
     TrnChunkSetTexture(chunk, texture);
     TrnChunkSetMaterial(chunk, material);
     HandleClose(material);

@@ -415,14 +415,3 @@ void TrnRequeueActive(Terrain* terrain, const TrnRect& rect, unsigned flags) {
     unsigned y0 = rect.y0 > active.y0 ? rect.y0 : active.y0, y1 = rect.y1 < active.y1 ? rect.y1 : active.y1;
     TrnQueueRect(terrain, {rect.x1, y0, x1, y1}, 1);
 }
-
-void TrnGetModels(const Terrain* terrain, TArray<HGrModel>* models) {
-    const TrnRect& rect = terrain->m_update.m_activeRect;
-    for (unsigned y = rect.y0; y < rect.y1; ++y)
-        for (unsigned x = rect.x0; x < rect.x1; ++x) {
-            const Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, x, y);
-            if (!chunk || !chunk->m_model) continue;
-            models->Add(chunk->m_model);
-            if (terrain->m_debugDraw && chunk->m_debugModel) models->Add(chunk->m_debugModel);
-        }
-}

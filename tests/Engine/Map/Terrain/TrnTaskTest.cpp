@@ -191,6 +191,20 @@ TEST_F(TrnChunkDeviceTest, RunnerBuildsLinksAndInstallsEveryChunk) {
     TArray<HGrModel> models;
     TrnGetModels(m_terrain, &models);
     EXPECT_EQ(models.Count(), 12u);
+    // Debug drawing adds one ribbon model per chunk, with a second ribbon set in the second and second-to-last
+    // columns and rows away from the corners; switched off, they go.
+    TrnToggleDebugDraw(m_terrain);
+    models.Trunc(0);
+    TrnGetModels(m_terrain, &models);
+    EXPECT_EQ(models.Count(), 24u);
+    EXPECT_EQ(IGrModelResolve(At(0, 0)->m_debugModel)->m_submodel.Count(), 1u);
+    EXPECT_EQ(IGrModelResolve(At(1, 1)->m_debugModel)->m_submodel.Count(), 2u);
+    EXPECT_EQ(IGrModelResolve(At(2, 0)->m_debugModel)->m_submodel.Count(), 1u);
+    TrnToggleDebugDraw(m_terrain);
+    models.Trunc(0);
+    TrnGetModels(m_terrain, &models);
+    EXPECT_EQ(models.Count(), 12u);
+    EXPECT_FALSE(At(1, 1)->m_debugModel);
     models.Free();
 }
 
