@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Gr/Gr.h"
 
 namespace ITerrain {
 struct Terrain;
@@ -28,6 +29,22 @@ void TrnSetDetail(unsigned factor);
 void TrnSetLodScale(ITerrain::Terrain* terrain, float scale);
 void TrnApplyPrefs(ITerrain::Terrain* terrain);
 void TrnToggleDebugDraw(ITerrain::Terrain* terrain);
+
+// Once a frame: follows the camera with the rectangle of live chunks and, when runTasks is set, spends the
+// frame's work budget on the chunks' tasks. view may be null.
+void TrnUpdate(ITerrain::Terrain* terrain, const float camera[3], const unsigned view[3], bool runTasks);
+// The new update flags word.
+unsigned TrnEnableTasks(ITerrain::Terrain* terrain, bool enable);
+// 0 to 2: 3, 5 and 5000 million work units a frame.
+void TrnSetBudget(ITerrain::Terrain* terrain, unsigned budget);
+// Budget in thousands of work units; 0 takes the terrain's own. The units spent.
+int64_t TrnRunTasks(ITerrain::Terrain* terrain, unsigned budget);
+void TrnFlushTasks(ITerrain::Terrain* terrain);
+// Chunk rectangles; flags bit 0 rebuilds full-detail chunks, bit 1 relights.
+void TrnRequeueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
+void TrnRequeueActive(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
+// Appends the models of the installed chunks, and their debug models while debug drawing is on.
+void TrnGetModels(ITerrain::Terrain* terrain, TArray<HGrModel>* models);
 
 // The heights row by row (the border excluded).
 void TrnGetHeights(const ITerrain::Terrain* terrain, TrnDims* dims, TArray<float>* heights);

@@ -5,6 +5,8 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Mem.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -22,12 +24,66 @@ constexpr uint32_t TRN_FLAG_SHINY_NAME = 0x8;
 constexpr uint32_t TRN_FLAG_ALT_MATERIAL = 0x20;
 constexpr uint32_t TRN_TILE_FLAG_MASK = 0x7f;
 constexpr unsigned MAP_PREF_TEX_QUALITY_TERM = 5;
+constexpr unsigned MAP_TERRAIN_BUDGETS = 3;
 constexpr unsigned MAP_PREF_REFLECTIONS_TERM = 4;
 // A chunk's shadow bitmap: 8 x 8 bits per sample and a border of 8 bits on every side.
 constexpr unsigned SHADOW_BITS = 272;
 constexpr unsigned SHADOW_STRIDE = SHADOW_BITS / 8;
 constexpr unsigned SHADOW_BYTES = SHADOW_STRIDE * SHADOW_BITS;
 constexpr unsigned SHADOW_MASK_BYTES = CHUNK_SAMPLES / 8;
+constexpr unsigned CHUNK_SIZE_LOG2 = 5;
+constexpr unsigned DIRECTIONS = 4;
+constexpr unsigned BOX_SPLIT_NODES = 341; // nodes of size 2 and more
+constexpr unsigned BOX_NODES = 1365;      // with the size-1 nodes
+constexpr unsigned TRI_COUNT = 4094;      // triangles of a 32 x 32 box
+constexpr unsigned CHUNK_VERTICES = (CHUNK_SIZE + 1) * (CHUNK_SIZE + 1);
+constexpr unsigned FULL_VERTICES = 4 * CHUNK_SAMPLES;
+constexpr unsigned BOX_MAP_BYTES = 684;
+constexpr unsigned BOX_TRI_BYTE = 172;
+constexpr uint32_t FVF_SHARED = 0x105;
+constexpr uint32_t FVF_FULL = 0xF05;
+constexpr unsigned SHARED_FLOATS = 8;
+constexpr unsigned FULL_FLOATS = 14;
+enum : uint32_t {
+    CHUNK_FLAG_DETAIL_PENDING = 0x1,
+    CHUNK_FLAG_AWAITING_TRIANGULATION = 0x2,
+    CHUNK_FLAG_AWAITING_MODELING = 0x4,
+    CHUNK_FLAG_AWAITING_INSTALL = 0x8,
+    CHUNK_FLAG_BUILT = 0x10,
+    CHUNK_FLAG_BUILD_PHASE1 = 0x20,
+    CHUNK_FLAG_LIGHTING = 0x40,
+    CHUNK_FLAG_TEXTURING = 0x80,
+    CHUNK_FLAG_DESTROYED = 0x100,
+    CHUNK_FLAG_NEEDS_FIELDS = 0x200,
+    CHUNK_FLAG_MODEL_FULL = 0x400,
+    CHUNK_FLAG_UNTRIANGULATED = 0x800,
+    CHUNK_FLAG_INSTALLED_NEW = 0x1000,
+    CHUNK_FLAG_FULL_DETAIL = 0x2000,
+    CHUNK_FLAG_FULL_BOXES = 0x4000,
+    CHUNK_FLAG_GEOSET_FULL = 0x8000,
+    CHUNK_FLAG_MATERIAL_FULL = 0x10000,
+    CHUNK_FLAG_BUILD_QUEUED = 0x20000,
+    CHUNK_FLAG_LIGHT_QUEUED = 0x40000,
+    CHUNK_FLAG_PREDECIMATE_QUEUED = 0x80000,
+    CHUNK_FLAG_TEXTURE_QUEUED = 0x100000,
+};
+enum : unsigned {
+    EDGE_VERTICAL = 0x10,
+    EDGE_HORIZONTAL = 0x20,
+    EDGE_LEFT = 17,
+    EDGE_RIGHT = 18,
+    EDGE_TOP = 36,
+    EDGE_BOTTOM = 40,
+};
+enum : unsigned {
+    TASK_BUILD,
+    TASK_PREDECIMATE,
+    TASK_DECIMATE,
+    TASK_LIGHT,
+    TASK_TEXTURE,
+    TASK_NONE,
+    TASKS = TASK_NONE,
+};
 enum : unsigned {
     UPDATE_FLAG_NEAR_UNBUILT = 0x1,
     UPDATE_FLAG_TASKS_DISABLED = 0x2,
@@ -162,6 +218,7 @@ struct MapStore {
 // What the import and the empty terrain set of the texturing; the texture work itself comes with the chunks.
 struct TexState {
     unsigned altMaterial;
+    unsigned displayMode; // 1: one overlay texture over the whole terrain
     unsigned quality;
     float ambient;
     float diffuse;
@@ -178,20 +235,97 @@ struct TexState {
     uint8_t shadowBitmap[SHADOW_BYTES];
 };
 
-// FIXME: the chunk's geometry, textures and model.
-struct Chunk {
-    unsigned x, y;
+// Chain blocks of the leaf lists: a link to the next block (0 ends) and 16 values.
+struct ChainBlock {
+    uint16_t link;
+    uint16_t values[16];
 };
-struct ChunkMgr {
-    TrnDims m_gridDims;
-    TArray<Chunk*> grid;
+struct ChainBuffer {
+    TArray<ChainBlock> blocks; // block 0 is never used
+    uint16_t freeHead;
+};
+// A list of u16 values, the first four inline, the rest in blocks of the shared buffer.
+struct Chain {
+    ChainBuffer* allocator;
+    uint16_t values[4];
+    uint16_t first;
+    uint16_t count;
+};
+// Which quadtree nodes are split (4 bits per node with children) and which triangles of each leaf exist.
+struct ChunkBox {
+    uint32_t count; // leaves: 1 + 3 per split
+    Chain leaves;
+    uint8_t* m_boxMap; // BOX_MAP_BYTES
+    uint32_t hash;
 };
 
-struct TextureTask {
+struct EdgeSplits {
+    TArray<uint16_t> nodes;
+};
+
+struct Chunk {
+    unsigned m_coord[2];
+    float m_origin[2];
+    Chunk* m_neighbour[4];
+    float m_lodDistance;
+    float m_cornerHeight[4]; // top-left, top-right, bottom-left, bottom-right
+    uint8_t* m_errorField;   // into m_peakField's block
+    struct {
+        unsigned count;
+        unsigned vertexCount;
+        uint16_t* indices;
+    } m_indexBuffer;
+    uint16_t* m_peakField; // 1023 bytes: 341 peaks, then the errors
+    float m_maxHeight, m_minHeight;
+    ChunkBox m_box;
+    ChunkBox m_prevBox;
+    ChunkBox* m_curBox;
+    uint32_t m_flags;
+    unsigned m_texLevel;
+    unsigned m_texBuildLevel;
+    unsigned m_triCount;
+    EdgeSplits m_edgeSplits[4];
+    uint8_t m_edgeIn;
+    uint8_t m_splitsToBeSent;
+    HGrGeoset m_geoset;
+    HGrGeoset m_pendingGeoset;
+    HGrMaterial m_material;
+    HGrMaterial m_pendingMaterial;
+    HGrModel m_model;
+    HGrTexture m_texture;
+    HGrModel m_debugModel;
+    Chunk* poolNext;
+    bool FlagTest(uint32_t flag) const { return (m_flags & flag) != 0; }
+};
+struct ChunkMgr {
+    ChainBuffer m_chunkBuffer;
+    TrnDims m_gridDims;
+    TArray<Chunk*> grid;
+    Chunk* poolHead;
+    Chunk* poolTail;
+};
+
+// One queued task; Build and Texture tasks use phase, Texture tasks also step. Decimate tasks name no chunk.
+struct Task {
     uint32_t stamp;
     unsigned x, y;
     unsigned phase;
     unsigned step;
+    Task* next;
+};
+using TextureTask = Task;
+struct TaskQueue {
+    Task* head;
+    Task* tail;
+    unsigned count;
+    uint32_t headStamp;
+    CBlockAlloc pool;
+};
+struct TaskMgr {
+    TaskQueue queues[TASKS];
+    uint32_t activeStamp;
+    unsigned m_activeTask;
+    unsigned total;
 };
 
 struct ChunkCoord {
@@ -204,8 +338,10 @@ struct UpdateState {
     uint32_t m_lastStamp;
     TrnRect m_activeRect;
     uint32_t m_stamp;
-    unsigned m_boost;
-    unsigned m_budget;
+    unsigned m_boost;               // thousands of units
+    unsigned m_budget;              // thousands of units
+    TArray<uint8_t> m_vertices;     // the shared vertices of m_vertexChunk
+    TArray<uint8_t> m_fullVertices; // a full-detail chunk's between its build phases
     unsigned m_vertexChunk[2];
     float m_camera[3];
     unsigned m_view[3];
@@ -229,6 +365,7 @@ struct Terrain {
     MapStore mapMgr;
     unsigned m_debugDraw;
     ChunkMgr m_chunkMgr;
+    TaskMgr m_taskMgr;
     TexState m_tex;
     UpdateState m_update;
 };
@@ -302,13 +439,112 @@ void TrnTexSetShiny(ITerrain::TexState* tex, const char16_t* name, float strengt
 // Names: count names, each with its NUL.
 void TrnTexSetTileNames(ITerrain::TexState* tex, unsigned count, const char16_t* names, unsigned chars);
 
-// Chunk grid.
+// Level-of-detail tables, built once (TrnLodTables.cpp).
+namespace ITerrain {
+struct LodTables {
+    uint8_t s_boxSize[BOX_NODES];
+    uint8_t s_boxPos[BOX_NODES][2];
+    uint16_t s_boxBitOffset[BOX_NODES];
+    uint8_t s_boxEdges[BOX_NODES];        // bit d: the box touches the chunk edge of direction d
+    uint16_t s_boxAdjacent[BOX_NODES][4]; // same-size box across each edge, mirrored into the neighbour chunk
+    uint16_t s_triVerts[TRI_COUNT][3];    // right-angle vertex first
+    uint16_t s_triPartner[TRI_COUNT];
+    uint8_t s_triEdge[TRI_COUNT];
+    uint8_t s_triSize[TRI_COUNT];
+    uint8_t s_vertexXY[CHUNK_VERTICES][2];
+    uint16_t s_vertexNumber[CHUNK_VERTICES]; // y * 33 + x
+    uint8_t s_leafFirst[BOX_SPLIT_NODES];
+    uint8_t s_leafNext[BOX_SPLIT_NODES][4];
+    uint16_t s_pathTri[BOX_SPLIT_NODES][2];
+    float s_chunkTexCoord[CHUNK_SIZE + 1];
+    unsigned vertexCount;
+};
+extern const LodTables& s_lod;
+} // namespace ITerrain
+void TrnLodTablesInit();
+
+// Box maps and their leaf lists (TrnBox.cpp).
+void TrnChainBufferInit(ITerrain::ChainBuffer* buffer);
+uint16_t TrnChainAlloc(ITerrain::ChainBuffer* buffer, unsigned count);
+void TrnChainFree(ITerrain::ChainBuffer* buffer, uint16_t first);
+void TrnChainClear(ITerrain::Chain* chain);
+// The values in order into out (room for 1024).
+unsigned TrnChainRead(const ITerrain::Chain* chain, uint16_t* out);
+void TrnBoxInit(ITerrain::ChunkBox* box, ITerrain::ChainBuffer* buffer);
+void TrnBoxFree(ITerrain::ChunkBox* box);
+void TrnBoxEmpty(ITerrain::ChunkBox* box);
+void TrnBoxFill(ITerrain::ChunkBox* box);
+void TrnBoxSplit(ITerrain::ChunkBox* box, unsigned node);
+bool TrnBoxIsSplit(const ITerrain::ChunkBox* box, unsigned node);
+bool TrnBoxExists(const ITerrain::ChunkBox* box, unsigned node);
+unsigned TrnBoxLeafOf(const ITerrain::ChunkBox* box, unsigned node);
+void TrnBoxCopy(ITerrain::ChunkBox* target, ITerrain::ChunkBox* source);
+void TrnBoxTakeLeaves(ITerrain::ChunkBox* target, ITerrain::ChunkBox* source);
+bool TrnBoxEqual(const ITerrain::ChunkBox* a, const ITerrain::ChunkBox* b);
+void TrnBoxCollectLeaves(ITerrain::ChunkBox* box);
+// Triangle t of the box node's bintree.
+bool TrnTriExists(const ITerrain::ChunkBox* box, unsigned node, unsigned tri);
+bool TrnTriIsSplit(const ITerrain::ChunkBox* box, unsigned node, unsigned tri);
+
+// Chunk grid, records and geometry (TrnChunk.cpp, TrnChunkGeometry.cpp).
 void TrnChunkMgrInit(ITerrain::ChunkMgr* mgr, TrnDims dims);
 void TrnChunkMgrDestroy(ITerrain::ChunkMgr* mgr);
 ITerrain::Chunk* TrnChunkGet(const ITerrain::ChunkMgr* mgr, unsigned x, unsigned y);
+ITerrain::Chunk* TrnChunkCreate(ITerrain::ChunkMgr* mgr, unsigned x, unsigned y);
+void TrnChunkDestroy(ITerrain::ChunkMgr* mgr, unsigned x, unsigned y);
+bool ChunkIsBuilt(const ITerrain::Chunk* chunk);
+void TrnChunkSetOrigin(ITerrain::Chunk* chunk, unsigned x, unsigned y, const float rect[4]);
+void TrnChunkSetGeoset(ITerrain::Chunk* chunk, HGrGeoset geoset);
+void TrnChunkSetMaterial(ITerrain::Chunk* chunk, HGrMaterial material);
+void TrnChunkSetTexture(ITerrain::Chunk* chunk, HGrTexture texture);
+void TrnLinkNeighbours(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnUnlinkNeighbours(ITerrain::Chunk* chunk);
+void TrnChunkBuild(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnChunkInstallPrep(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnChunkInstall(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnQueueInstall(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnVertexGradient(const ITerrain::Terrain* terrain, unsigned x, unsigned y, float out[3]);
+void TrnBuildVertices(ITerrain::Terrain* terrain, unsigned x, unsigned y);
+void TrnBuildFullVertices(ITerrain::Terrain* terrain, unsigned x, unsigned y);
+unsigned TrnNodeError(const ITerrain::Terrain* terrain, unsigned x, unsigned y, unsigned size);
+void TrnChunkErrorField(const ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnChunkPeakField(const ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+// Process-wide triangulation scratch: every live terrain is a user; the last one frees it.
+void TrnScratchAddUser();
+void TrnScratchRelease();
+
+// Level of detail and triangulation (TrnLod.cpp).
+unsigned TrnChunkEvalDistance(ITerrain::Chunk* chunk, const ITerrain::Terrain* terrain, const float camera[3]);
+void TrnChunkChooseBoxes(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, const float camera[3]);
+void TrnChunkTriangulate(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnChunkRequestSplits(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk);
+void TrnChunkStitch(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, ITerrain::Chunk* neighbour, unsigned direction);
+void TrnChunkModel(ITerrain::Chunk* chunk);
+// False when the budget ran out before the task was done.
+bool TrnDecimate(ITerrain::Terrain* terrain, ITerrain::Task* task, int64_t* units);
+
+// Task queues and the runner (TrnTask.cpp, TrnUpdate.cpp).
+void TrnTaskMgrInit(ITerrain::TaskMgr* mgr);
+void TrnTaskMgrDestroy(ITerrain::TaskMgr* mgr);
+void TrnTaskAdd(ITerrain::TaskMgr* mgr, unsigned kind, uint32_t stamp, unsigned x, unsigned y);
+void TrnTaskAddDecimate(ITerrain::TaskMgr* mgr, unsigned kind, uint32_t stamp);
+void TrnTaskPopHead(ITerrain::TaskMgr* mgr, unsigned kind);
+void TrnTaskRemoveChunk(ITerrain::TaskMgr* mgr, unsigned kind, unsigned x, unsigned y);
+uint32_t TrnTaskPeek(ITerrain::TaskMgr* mgr);
+void TrnReleaseRect(ITerrain::Terrain* terrain, const TrnRect& rect);
+void TrnActivateRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
+void TrnQueueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
+void TrnReevaluate(ITerrain::Terrain* terrain);
+void TrnUpdateActiveRect(ITerrain::Terrain* terrain);
+// Texturing seam: one solid material per chunk until the chunk textures exist.
+void TrnTexFinishChunk(ITerrain::Chunk* chunk);
+// A one-layer material of a solid colour (0xAARRGGBB) and its texture, both for the caller to close.
+HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture);
+// Runs until the chunk is triangulated; gives up, logged, after 64 runs that did no work.
+void TrnCompleteChunk(ITerrain::Terrain* terrain, ITerrain::Chunk* chunk, unsigned budget);
 
 // Light intensities and the shadow phase (TrnTexIntensity.cpp, TrnTexShadow.cpp).
 void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDir[3], TArray<uint8_t>* output);
 void TrnUpdateIntensity(ITerrain::Terrain* terrain, const TrnRect& rect);
 // Phase 1 of a chunk's texture task: 1 when done, 0 when the budget is too small.
-unsigned TrnTexShadowPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int* budget);
+unsigned TrnTexShadowPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int64_t* budget);

@@ -37,6 +37,8 @@ static void UpdateInit(UpdateState* update) {
 }
 
 Terrain* TrnAlloc(TrnDims dims, uint32_t flags, const float rect[4]) {
+    TrnLodTablesInit();
+    TrnScratchAddUser();
     Terrain* terrain = new Terrain();
     terrain->type = TERRAIN_TYPE_CLIENT;
     terrain->dims = dims;
@@ -47,6 +49,7 @@ Terrain* TrnAlloc(TrnDims dims, uint32_t flags, const float rect[4]) {
     TrnMapInit(&terrain->mapMgr, dims);
     terrain->m_debugDraw = 0;
     TrnChunkMgrInit(&terrain->m_chunkMgr, dims);
+    TrnTaskMgrInit(&terrain->m_taskMgr);
     TrnTexInit(&terrain->m_tex);
     UpdateInit(&terrain->m_update);
     TrnApplyPrefs(terrain);
@@ -124,6 +127,10 @@ Terrain* TrnCreateEmpty(const float mapRect[4], uint32_t flags) {
 void TrnDestroy(Terrain* terrain) {
     ASSERT(terrain && "terrain");
     UpdateState* update = &terrain->m_update;
+    TrnFlushTasks(terrain);
+    TrnTaskMgrDestroy(&terrain->m_taskMgr);
+    update->m_vertices.Free();
+    update->m_fullVertices.Free();
     update->m_decimateList.Free();
     update->m_edgeList.Free();
     update->m_decimatedList.Free();
@@ -132,13 +139,17 @@ void TrnDestroy(Terrain* terrain) {
     TrnChunkMgrDestroy(&terrain->m_chunkMgr);
     TrnMapFree(&terrain->mapMgr);
     delete terrain;
+    TrnScratchRelease();
 }
 
 void TrnApplyPrefs(Terrain* terrain) {
     TrnCheck(terrain);
     if (s_trn.s_prefs.texQuality == terrain->m_tex.quality) return;
     TrnTexSetQuality(&terrain->m_tex, s_trn.s_prefs.texQuality);
+    // Every live chunk is rebuilt for the new quality.
+    TrnRequeueActive(terrain, terrain->m_update.m_activeRect, 0);
     terrain->m_update.m_flags |= UPDATE_FLAG_REEVALUATE;
+    TrnFlushTasks(terrain);
 }
 
 unsigned TrnGetPref(unsigned id) {
@@ -175,23 +186,4 @@ void TrnSetLodScale(Terrain* terrain, float scale) {
 
 void TrnToggleDebugDraw(Terrain* terrain) {
     TrnCheck(terrain)->m_debugDraw = terrain->m_debugDraw ? 0 : 1;
-}
-
-void TrnChunkMgrInit(ChunkMgr* mgr, TrnDims dims) {
-    mgr->m_gridDims = {dims.x / CHUNK_SIZE, dims.y / CHUNK_SIZE};
-    mgr->grid.SetCountExact(mgr->m_gridDims.x * mgr->m_gridDims.y);
-    for (unsigned i = 0; i < mgr->grid.Count(); ++i)
-        mgr->grid[i] = nullptr;
-}
-
-void TrnChunkMgrDestroy(ChunkMgr* mgr) {
-    for (unsigned i = 0; i < mgr->grid.Count(); ++i)
-        delete mgr->grid[i];
-    mgr->grid.Free();
-}
-
-Chunk* TrnChunkGet(const ChunkMgr* mgr, unsigned x, unsigned y) {
-    ASSERT(x < mgr->m_gridDims.x && "coord.x < m_gridDims.x");
-    ASSERT(y < mgr->m_gridDims.y && "coord.y < m_gridDims.y");
-    return mgr->grid[y * mgr->m_gridDims.x + x];
 }

@@ -4,13 +4,17 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 using namespace ITerrain;
 
 void TrnTexInit(TexState* tex) {
     tex->altMaterial = 0;
+    tex->displayMode = 0;
     tex->quality = s_trn.s_prefs.texQuality;
     tex->ambient = 0.55f;
     tex->diffuse = 0.7f;
@@ -73,4 +77,20 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
     tex->tileNameCount = count;
     tex->tileNames.SetCountExact(chars);
     if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
+}
+
+HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture) {
+    const uint32_t op = GR_TEXOP_LOAD;
+    *texture = GrTextureCreateSolid(&color);
+    return GrMaterialCreate(1, texture, &op, nullptr, nullptr, nullptr, 0, 0);
+}
+
+// FIXME: the chunk's textured material for its level; one solid material stands in until the texturing exists.
+void TrnTexFinishChunk(Chunk* chunk) {
+    HGrTexture texture;
+    HGrMaterial material = TrnTexSolidMaterial(0xFF808080, &texture);
+    TrnChunkSetTexture(chunk, texture);
+    TrnChunkSetMaterial(chunk, material);
+    HandleClose(material);
+    HandleClose(texture);
 }

@@ -8,7 +8,7 @@ using namespace ITerrain;
 
 static constexpr int SHADOW_PHASE_COST = 300;
 
-unsigned TrnTexShadowPhase(Terrain* terrain, TextureTask* task, int* budget) {
+unsigned TrnTexShadowPhase(Terrain* terrain, TextureTask* task, int64_t* budget) {
     ASSERT(task && "task");
     if (*budget < SHADOW_PHASE_COST) return 0;
     *budget -= SHADOW_PHASE_COST;

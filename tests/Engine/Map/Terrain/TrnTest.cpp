@@ -151,9 +151,9 @@ TEST(Trn, ShadowPhaseDecodesTheChunksShadowsWithinItsBudget) {
     fixture.shadows[3][17] = 0x3C;
     ITerrain::Terrain* terrain = Import(fixture);
     ASSERT_TRUE(terrain);
-    terrain->m_chunkMgr.grid[3] = new ITerrain::Chunk{1, 1};
-    ITerrain::TextureTask task = {0, 1, 1, 1, 5};
-    int budget = 299;
+    TrnChunkCreate(&terrain->m_chunkMgr, 1, 1);
+    ITerrain::TextureTask task = {0, 1, 1, 1, 5, nullptr};
+    int64_t budget = 299;
     EXPECT_EQ(TrnTexShadowPhase(terrain, &task, &budget), 0u);
     EXPECT_EQ(budget, 299);
     EXPECT_EQ(task.phase, 1u);
@@ -178,8 +178,8 @@ TEST(Trn, ShadowPhaseDecodesTheChunksShadowsWithinItsBudget) {
 TEST(TrnDeathTest, ShadowPhaseWantsATaskAndItsChunk) {
     const float mapRect[4] = {0, 0, 6144, 6144};
     ITerrain::Terrain* terrain = TrnCreateEmpty(mapRect, 0);
-    ITerrain::TextureTask task = {0, 1, 0, 1, 0};
-    int budget = 1000;
+    ITerrain::TextureTask task = {0, 1, 0, 1, 0, nullptr};
+    int64_t budget = 1000;
     EXPECT_DEATH(TrnTexShadowPhase(terrain, nullptr, &budget), "task");
     EXPECT_DEATH(TrnTexShadowPhase(terrain, &task, &budget), "chunk");
     task.x = 2;

@@ -1,0 +1,83 @@
+// A cold flush of the terrain's tasks: the camera jumps to unvisited ground and every chunk of the 17 x 17 active
+// rectangle is built, its boxes chosen, triangulated, modelled and installed. The peer is the budget the terrain
+// itself is given: 3,000,000 work units in one 60 Hz frame, so below 1 the terrain does its work faster than its
+// budget assumes.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Bench.h"
+#include "Engine/Map/Terrain/TerrainLocal.h"
+
+namespace {
+
+constexpr double FRAME_UNITS = 3000000;
+constexpr double FRAME_US = 16667;
+
+// Rolling hills with seeded noise over 64 x 64 chunks, and two far apart camera spots to jump between.
+struct Flight {
+    ITerrain::Terrain* terrain;
+    unsigned spot = 0;
+    int64_t units = 0; // of one cold flush
+};
+
+Flight& TheFlight() {
+    static Flight flight = [] {
+        Flight f;
+        const unsigned side = BenchSize(64, 40) * CHUNK_SIZE;
+        const float mapRect[4] = {0, 0, (float)(side * XY_DIST), (float)(side * XY_DIST)};
+        f.terrain = TrnCreateEmpty(mapRect, 0);
+        for (unsigned y = 0; y <= side; ++y)
+            for (unsigned x = 0; x <= side; ++x) {
+                uint32_t h = (x * 2654435761u) ^ (y * 40503u + 0x9E3779B9u);
+                h ^= h >> 15;
+                f.terrain->mapMgr.heights.At(x, y) =
+                    900 * std::sin(x * 0.02f) * std::cos(y * 0.015f) + (float)(h % 120);
+            }
+        TrnSetBudget(f.terrain, 0);
+        return f;
+    }();
+    return flight;
+}
+
+int64_t ColdFlush() {
+    Flight& f = TheFlight();
+    // Chunks (12, 12) and (27, 27): their rectangles do not overlap.
+    const float spots[2] = {12.5f * CHUNK_DIMS, 27.5f * CHUNK_DIMS};
+    const float offset = spots[f.spot ^= 1];
+    const float camera[3] = {f.terrain->m_rect[0] + offset, f.terrain->m_rect[3] - offset, -900};
+    TrnUpdate(f.terrain, camera, nullptr, false);
+    int64_t units = 0;
+    while (f.terrain->m_taskMgr.total)
+        units += TrnRunTasks(f.terrain, 5000);
+    return units;
+}
+
+} // namespace
+
+BENCH_REGISTER(TerrainFlush) {
+    BenchPair(
+        "terrain_flush_17x17", "frame_budget",
+        [] {
+            Flight& f = TheFlight();
+            ColdFlush();
+            f.units = ColdFlush();
+            if (f.terrain->m_update.m_activeRect.x1 - f.terrain->m_update.m_activeRect.x0 != 17) {
+                std::fprintf(stderr, "terrain: the active rectangle is not 17 chunks wide\n");
+                std::exit(1);
+            }
+            BenchNote("terrain_flush_17x17", "units_per_chunk", (double)f.units / (17 * 17));
+            return f.units;
+        },
+        "units", [] { benchmark::DoNotOptimize(ColdFlush()); },
+        [] {
+            // The frame budget's time for the same number of units.
+            const auto end = std::chrono::steady_clock::now() +
+                             std::chrono::microseconds((int64_t)(TheFlight().units / FRAME_UNITS * FRAME_US));
+            while (std::chrono::steady_clock::now() < end)
+                benchmark::ClobberMemory();
+        });
+}
