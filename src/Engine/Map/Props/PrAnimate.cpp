@@ -12,7 +12,7 @@
 // Neighbouring animated props run slightly out of step.
 static const float s_speedFactors[7] = {1.0f, 1.04f, 1.01f, 1.05f, 1.02f, 1.06f, 1.03f};
 
-static bool Occludes(Props* props, IProps::Prop* prop) {
+bool PrOccludes(const Props* props, const IProps::Prop* prop) {
     const PropModelData* data = prop->modelData;
     if (props->occluderFadeOff || props->fadeSkipped || (data->flags & PROP_MODEL_NEVER_FADES) || !(data->b1 > 36.0f))
         return false;
@@ -37,9 +37,9 @@ static bool Occludes(Props* props, IProps::Prop* prop) {
     return false;
 }
 
-void PrUpdateOpacity(Props* props, float seconds, IProps::Prop* prop) {
+bool PrStepFade(IProps::Prop* prop, float seconds, bool occluding) {
     float opacity = prop->opacity;
-    if (Occludes(props, prop)) {
+    if (occluding) {
         if (prop->fadeDelay == 0) {
             prop->opacity -= 2 * seconds;
             if (prop->opacity <= 0.2f) prop->opacity = 0.2f;
@@ -57,7 +57,12 @@ void PrUpdateOpacity(Props* props, float seconds, IProps::Prop* prop) {
             prop->fadeDelay = 1.5f;
         }
     }
-    if (prop->opacity != opacity) ModelSetOpacity(prop->model, MathRoundUnsigned(prop->opacity * 255));
+    return prop->opacity != opacity;
+}
+
+void PrUpdateOpacity(Props* props, float seconds, IProps::Prop* prop) {
+    if (PrStepFade(prop, seconds, PrOccludes(props, prop)))
+        ModelSetOpacity(prop->model, MathRoundUnsigned(prop->opacity * 255));
 }
 
 static void GetReflectionModels(Props* props, float seconds, uint32_t stamp, TArray<HGrModel>* models) {

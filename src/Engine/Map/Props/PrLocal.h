@@ -128,6 +128,10 @@ bool PrReadRecord(const uint8_t* at, PropRecord* record);
 IProps::Prop* PrCreateProp(Props* props, unsigned index, const char16_t* modelName, const PropRecord& record);
 void PrCreatePropModel(Props* props, IProps::Prop* prop);
 void PrApplyVisMode(const IProps::Prop* prop, unsigned mode, unsigned oldMode);
+// The fade: whether the prop hides the view's target this frame, and one step of its opacity and delay (true
+// when the opacity changed).
+bool PrOccludes(const Props* props, const IProps::Prop* prop);
+bool PrStepFade(IProps::Prop* prop, float seconds, bool occluding);
 void PrUpdateOpacity(Props* props, float seconds, IProps::Prop* prop);
 
 // The outline pass over Bloated records: fills their radius and the three outline arrays; false on a record that
