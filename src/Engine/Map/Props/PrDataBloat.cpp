@@ -35,9 +35,10 @@ void PutVec3(TArray<uint8_t>* buffer, const Vec3& v) {
 }
 
 bool BloatProps(BloatState* state, const uint8_t** cursor, const uint8_t* end, const MapNameList* names,
-                TArray<uint8_t>* buffer) {
+                unsigned* propCount, TArray<uint8_t>* buffer) {
     if (!MsChunkReadTag(MAP_STAGE_STRIP, cursor, end, 0, nullptr) || end - *cursor < 2) return false;
     unsigned count = ReadLe16(*cursor);
+    *propCount = count;
     *cursor += 2;
     unsigned lengthPos;
     MsChunkWriteTag(MAP_STAGE_BLOATED, 0, 0, &lengthPos, buffer);
@@ -113,13 +114,17 @@ void WriteOutlines(const BloatState* state, TArray<uint8_t>* buffer) {
     MsChunkEndSection(MAP_STAGE_BLOATED, lengthPos, buffer);
 }
 
-// Sections 4 and 6: {prefix bytes, u16 count, count x 4 bytes} copied as they are.
-bool CopySection(unsigned tag, unsigned prefix, const uint8_t** cursor, const uint8_t* end, TArray<uint8_t>* buffer) {
+// Sections 4 and 6: {prefix bytes, u16 count, count x {u16, u16 prop index or name}} copied as they are. A prop
+// index past the props would fail the import of the result: the expansion refuses it first.
+bool CopySection(unsigned tag, unsigned prefix, unsigned propCount, const uint8_t** cursor, const uint8_t* end,
+                 TArray<uint8_t>* buffer) {
     if (!MsChunkReadTag(MAP_STAGE_STRIP, cursor, end, tag, nullptr)) return false;
     if ((size_t)(end - *cursor) < prefix + 2u) return false;
     if (prefix && (*cursor)[0] != 0) return false;
     unsigned bytes = prefix + 2 + 4 * ReadLe16(*cursor + prefix);
     if ((size_t)(end - *cursor) < bytes) return false;
+    for (unsigned at = prefix + 2; at < bytes; at += 4)
+        if (ReadLe16(*cursor + at + (tag == 4 ? 2 : 0)) >= propCount) return false;
     unsigned lengthPos;
     MsChunkWriteTag(MAP_STAGE_BLOATED, tag, 0, &lengthPos, buffer);
     buffer->AddBytes(*cursor, bytes);
@@ -146,10 +151,11 @@ bool PrBloat(unsigned bytes, const void* data, const MapNameList* names, MsProgr
     state.linePoints.SetGrowthStep(10);
     state.planeOwners.SetGrowthStep(128);
     state.portalPoints.SetGrowthStep(32);
-    if (!BloatProps(&state, &cursor, end, names, buffer)) return false;
+    unsigned propCount = 0;
+    if (!BloatProps(&state, &cursor, end, names, &propCount, buffer)) return false;
     WriteOutlines(&state, buffer);
-    if (!CopySection(4, 0, &cursor, end, buffer)) return false;
-    if (cursor < end && *cursor == 6 && !CopySection(6, 1, &cursor, end, buffer)) return false;
+    if (!CopySection(4, 0, propCount, &cursor, end, buffer)) return false;
+    if (cursor < end && *cursor == 6 && !CopySection(6, 1, propCount, &cursor, end, buffer)) return false;
     if (!MsChunkReadTag(MAP_STAGE_STRIP, &cursor, end, PROP_TAG_END, nullptr)) return false;
     MsChunkWriteTag(MAP_STAGE_BLOATED, PROP_TAG_END, 0, nullptr, buffer);
     return true;

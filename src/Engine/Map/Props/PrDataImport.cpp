@@ -30,6 +30,14 @@ static Vec3 ReadVec3(const uint8_t* at) {
 static bool Finite(const Vec3& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
+// What a model's placement accepts.
+constexpr float PROP_SCALE_LIMIT = 10000.0f;
+// Far beyond any map rectangle; rounding outline corners there would overflow.
+constexpr float PROP_POSITION_LIMIT = 16777216.0f;
+static bool Placeable(const Vec3& v) {
+    return Finite(v) && fabsf(v.x) < PROP_POSITION_LIMIT && fabsf(v.y) < PROP_POSITION_LIMIT &&
+           fabsf(v.z) < PROP_POSITION_LIMIT;
+}
 
 // Damaged numbers would reach the partition and the models' placement asserts: the record is refused.
 bool PrReadRecord(const uint8_t* at, PropRecord* record) {
@@ -41,8 +49,8 @@ bool PrReadRecord(const uint8_t* at, PropRecord* record) {
     record->radius = ReadFloat(at + 42);
     record->flags = at[46];
     record->pointCount = at[47];
-    return Finite(record->position) && Finite(record->up) && Finite(record->forward) && std::isfinite(record->scale) &&
-           record->scale > 0 && std::isfinite(record->radius) && record->radius >= 0;
+    return Placeable(record->position) && Finite(record->up) && Finite(record->forward) && record->scale > 0 &&
+           record->scale < PROP_SCALE_LIMIT && std::isfinite(record->radius) && record->radius >= 0;
 }
 
 namespace {

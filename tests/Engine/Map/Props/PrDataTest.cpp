@@ -173,11 +173,20 @@ TEST(PrDataTest, DamagedChunksAreRefused) {
     EXPECT_TRUE(refusedImport(kRecord + 47, {200})) << "outline count past the data";
     EXPECT_TRUE(refusedImport(kRecord, {2, 0})) << "name index";
 
-    MapBytes farId = MapPropsStripped({{1, 10, 20, 0, {0, 0, 0}, 127, 0, {}}}, {{3, 1}});
-    MapBytes farIdBloated = Bloat(farId, names);
-    EXPECT_FALSE(PrImport(kRect, (unsigned)farIdBloated.size(), farIdBloated.data(), names, false));
+    // The id's prop index sits just before the end section.
+    EXPECT_TRUE(refusedImport(bloated.size() - 5 - 2, {1, 0})) << "id of a prop past the props";
+    MapBytes big;
+    MapPutF32(&big, 20000.0f);
+    EXPECT_TRUE(refusedImport(kRecord + 38, big)) << "scale";
+    MapPutF32(&big, 1e9f);
+    EXPECT_TRUE(refusedImport(kRecord + 2, MapBytes(big.begin() + 4, big.end()))) << "far position";
 
     bool ok = true;
+    Bloat(MapPropsStripped({{1, 10, 20, 0, {0, 0, 0}, 127, 0, {}}}, {{3, 1}}), names, &ok);
+    EXPECT_FALSE(ok) << "id of a prop past the props";
+    std::vector<std::pair<uint16_t, uint16_t>> textures = {{1, 0}};
+    Bloat(MapPropsStripped({{1, 10, 20, 0, {0, 0, 0}, 127, 0, {}}}, {}, &textures), names, &ok);
+    EXPECT_FALSE(ok) << "texture of a prop past the props";
     MapBytes nanPosition = MapPropsStripped({{1, NAN, 20, 0, {0, 0, 0}, 127, 0, {}}}, {});
     Bloat(nanPosition, names, &ok);
     EXPECT_FALSE(ok);
