@@ -158,9 +158,35 @@ void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 // With stop the emitters stop emitting; the longest particle life left over the model and its children.
 float ModelStopEmitters(HModel model, bool stop);
 
+// Asks for an archive model file ahead of its first use: its expanded stream is read in the background, then an
+// instance made that keeps the file data cached; the 32 most recently asked finished preloads stay. 1 when the
+// model is ready (or a plain path, already cached, or not in the archive); 0 while it is read.
+int ModelPreload(const char16_t* fileName);
+
+// Ground cover: per model file, a new handle on the graphics geoset of its one geoset, the index of its texture
+// among the distinct textures (by name and folder; textures past the count are set to 0) and its cluster flags
+// (0x1 geometry flag 0x20, 0x2 the geoset's vertex format has 0x300). A file that cannot be loaded or is not one
+// plain geoset with one plain material gets texture index 0 and keeps its geoset and flags entries as given.
+void ModelCreateCluster(unsigned fileNameCount, const char16_t* const* fileNames, HGrGeoset* geosets,
+                        uint32_t* textureCount, uint32_t* textureIndices, HGrTexture* textures, uint32_t* clusterFlags);
+
 // On: model files whose last user went stay cached for a second even when no model instance lives.
 void ModelSetKeepFileCache(bool on);
 void ModelShutdown();
+
+// Collision layers: the geometry's collision geosets, numbered from 1, probed where the instance is placed. A
+// layer past the last one gives 0 and changes nothing.
+// The triangles of the layer under and over the point (a vertical probe of the radius) as a world-space geoset,
+// rebuilt only when their points changed: 1 (and changed) when *geoset and *checksum were replaced; no triangles
+// give 1, a null geoset and checksum 0.
+int ModelGetCollisionGeoset(HModel model, const Vec3& point, unsigned layer, float radius, HGrGeoset* geoset,
+                            uint32_t* checksum, bool* changed);
+// The first layer in layer order that the segment (swept by the radius) meets, and the distance of that contact;
+// *dist comes in as the farthest distance of interest. 0 and layer 0 without a contact.
+int ModelCollideRay(HModel model, const Vec3& start, const Vec3& end, float radius, float* dist, unsigned* layer);
+// Where a probe of the radius going up from 12000 below the point first meets the layer: 1 and the height, else 0
+// and the height untouched.
+int ModelQueryCollisionHeight(HModel model, const Vec3& point, unsigned layer, float radius, float* height);
 
 // The state of a model expansion kept between two calls.
 struct ModelExpandContext;

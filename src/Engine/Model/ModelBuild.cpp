@@ -89,26 +89,6 @@ void ResolveReferences(ModelGeometry* geometry, ModelSkeleton* skeleton) {
     }
 }
 
-// Three per geoset header, shared by every instance of the geometry: full detail, then the lower levels, each a
-// duplicate of the level above when its list is that level's.
-void BuildGeosets(ModelGeometry* geometry) {
-    uint32_t count = geometry->m_geoCount;
-    if (!count || geometry->m_geosets[0]) return;
-    for (uint32_t g = 0; g < count; ++g) {
-        const ModelGeoHdr& hdr = geometry->m_geoHdrs[g];
-        HGrGeoset* levels = geometry->m_geosets;
-        levels[g] = GrGeosetCreateEx(hdr.vertexCount, hdr.fvf, hdr.vertices, hdr.indexCount[0], hdr.indices[0],
-                                     hdr.groupCount, hdr.bonesPerGroup, hdr.boneCount, hdr.bones, 0);
-        for (unsigned level = 1; level < 3; ++level) {
-            HGrGeoset above = levels[(level - 1) * count + g];
-            levels[level * count + g] =
-                hdr.indexCount[level] == hdr.indexCount[level - 1]
-                    ? (HGrGeoset)HandleDuplicate(above)
-                    : GrGeosetCreateFrom(levels[g], hdr.indexCount[level], hdr.indices[level], 0);
-        }
-    }
-}
-
 // FIXME: cloths and lightnings read their material index once their records are built; they draw with material 0.
 void ComponentMaterials(const CModel* model, TArray<uint32_t>* indices) {
     const ModelGeometry* geometry = model->m_geom;
@@ -446,4 +426,22 @@ void ModelShutdown() {
     PreloadReleaseAll();
     ModelDestroyFiles(true);
     ModelTexShutdown();
+}
+
+void IModel::BuildGeosets(ModelGeometry* geometry) {
+    uint32_t count = geometry->m_geoCount;
+    if (!count || geometry->m_geosets[0]) return;
+    for (uint32_t g = 0; g < count; ++g) {
+        const ModelGeoHdr& hdr = geometry->m_geoHdrs[g];
+        HGrGeoset* levels = geometry->m_geosets;
+        levels[g] = GrGeosetCreateEx(hdr.vertexCount, hdr.fvf, hdr.vertices, hdr.indexCount[0], hdr.indices[0],
+                                     hdr.groupCount, hdr.bonesPerGroup, hdr.boneCount, hdr.bones, 0);
+        for (unsigned level = 1; level < 3; ++level) {
+            HGrGeoset above = levels[(level - 1) * count + g];
+            levels[level * count + g] =
+                hdr.indexCount[level] == hdr.indexCount[level - 1]
+                    ? (HGrGeoset)HandleDuplicate(above)
+                    : GrGeosetCreateFrom(levels[g], hdr.indexCount[level], hdr.indices[level], 0);
+        }
+    }
 }

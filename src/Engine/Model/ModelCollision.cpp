@@ -18,13 +18,7 @@ constexpr uint32_t SOLID_FLAGS[] = {12, 13, 14, 4, 8};
 HFile ExpandAndOpen(uint32_t fileId, unsigned* error) {
     HFile collision = FileOpenArchive(nullptr, fileId, MODEL_STREAM_COLLISION, FILE_OPEN_READ, error);
     if (collision) return collision;
-    HFile packed = FileOpenArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ, error);
-    if (!packed) return nullptr;
-    unsigned bytes = 0;
-    const void* data = FileLock(packed, &bytes);
-    ModelFileBloat(fileId, data, bytes, nullptr);
-    FileUnlock(packed, data);
-    HandleClose(packed);
+    if (!IModelFile::BloatFile(fileId, MODEL_STREAM_COLLISION)) return nullptr;
     return FileOpenArchive(nullptr, fileId, MODEL_STREAM_COLLISION, FILE_OPEN_READ, error);
 }
 

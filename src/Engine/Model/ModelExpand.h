@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Services/Riff.h"
 #include "Engine/Model/ModelFileLocal.h"
 
 using IModelFile::Reader;
@@ -31,6 +32,22 @@ unsigned ModelExpandTextureTransformTracks(Reader* reader, TArray<uint8_t>* work
 unsigned ModelExpandGeoset(Reader* reader, TArray<uint8_t>* output, bool forceGroup, float target1, float target2);
 // The cloth section (head {byte length, cloth count}, then the packed cloths) appended in its expanded form.
 unsigned ModelExpandCloths(Reader* reader, TArray<uint8_t>* output);
+
+// Chunk 3000 appended as chunk 4000; the class flags out of its header (0 for an empty chunk).
+unsigned ModelExpandGeometry(const uint8_t* data, unsigned bytes, TArray<uint8_t>* out, uint32_t* classFlags);
+
+// What the skeleton expansion hands to the chunks beside 4001.
+struct ModelExpandSkeletonResult {
+    uint32_t classFlags;
+    TArray<uint8_t> cylinders; // 16-byte records
+    uint32_t cylinderCount;
+    TArray<uint8_t> skeletonFiles; // names of the combined files, each ended by a 0 unit
+    uint32_t fileCount;
+};
+// Chunk 3001 of the model named name (an archive name) appended as chunk 4001, combined with the skeletons of
+// the files that source's chunk 3005 lists.
+unsigned ModelExpandSkeleton(const char16_t* name, HRiff source, const uint8_t* data, unsigned bytes,
+                             TArray<uint8_t>* out, ModelExpandSkeletonResult* result);
 
 // True when every edge of the triangle list is joined through edges to one of the first lockedCount vertices;
 // false, silently, when a locked vertex has no triangle.

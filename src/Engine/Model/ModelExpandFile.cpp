@@ -10,6 +10,7 @@
 #include "Engine/Model/ModelExpand.h"
 #include "Engine/Model/ModelExpandLocal.h"
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelFileLocal.h"
 
 struct ModelExpandContext {
     unsigned type;
@@ -35,10 +36,6 @@ ModelFileBloatProc s_bloatForTest;
 constexpr unsigned LOCK_STRIPES = 16;
 CCritSect s_idLocks[LOCK_STRIPES];
 
-constexpr unsigned GEOMETRY_HEADER_BYTES = 48;
-constexpr unsigned GEOMETRY_EXPANDED_EXTRA = 36;
-constexpr unsigned SKELETON_HEADER_BYTES = 44;
-
 uint32_t Checksum(const uint8_t* bytes, unsigned count) {
     uint32_t s = 0xA20B56F5;
     for (unsigned i = 0; i < count; ++i)
@@ -54,28 +51,6 @@ void ReportFailure(const char16_t* name, uint32_t chunkId, HRiff output, uint32_
     LogMsgA(LOG_TYPE_ERROR, "checksum %x", Checksum(data, bytes));
     RiffWriteChunkBegin(output, outputId);
     RiffWriteChunkEnd(output, outputId);
-}
-
-// The packed header and its expanded room; the sections after it are not expanded yet, so a chunk that has
-// any is refused.
-bool ExpandGeometry(const uint8_t* data, unsigned bytes, TArray<uint8_t>* out, uint32_t* classFlags) {
-    *classFlags = 0;
-    if (bytes < 5) return true;
-    if (bytes < GEOMETRY_HEADER_BYTES) return false;
-    *classFlags = ReadLe32(data + 36);
-    if (bytes != GEOMETRY_HEADER_BYTES) return false;
-    out->AddBytes(data, GEOMETRY_HEADER_BYTES);
-    for (unsigned i = 0; i < GEOMETRY_EXPANDED_EXTRA; ++i)
-        out->Add(0);
-    return true;
-}
-
-// Every skeleton carries a sequence, whose sections are not expanded yet: any real chunk is refused.
-bool ExpandSkeleton(const uint8_t* data, unsigned bytes, uint32_t* classFlags) {
-    *classFlags = 0;
-    if (bytes <= 4) return true;
-    if (bytes >= SKELETON_HEADER_BYTES) *classFlags = ReadLe32(data + 28);
-    return false;
 }
 
 bool VersionOne(const uint8_t* data, unsigned bytes) {
@@ -102,7 +77,7 @@ public:
         Chunk(
             MODEL_CHUNK_PACKED_GEOMETRY, m_main, MODEL_CHUNK_GEOMETRY,
             [this](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
-                return ExpandGeometry(d, n, o, &m_geometryFlags);
+                return ModelExpandGeometry(d, n, o, &m_geometryFlags) != 0;
             },
             &m_geometryFlags);
         static const uint32_t copies[][2] = {{MODEL_CHUNK_PACKED_TEXTURE_PATHS, MODEL_CHUNK_TEXTURE_PATHS},
@@ -119,8 +94,18 @@ public:
             });
         Chunk(
             MODEL_CHUNK_PACKED_SKELETON, m_main, MODEL_CHUNK_SKELETON,
-            [this](const uint8_t* d, unsigned n, TArray<uint8_t>*) { return ExpandSkeleton(d, n, &m_skeletonFlags); },
+            [this](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
+                bool ok = ModelExpandSkeleton(m_name, m_source, d, n, o, &m_skeleton) != 0;
+                m_skeletonFlags = m_skeleton.classFlags;
+                return ok;
+            },
             &m_skeletonFlags);
+        if (m_skeleton.fileCount) {
+            TArray<uint8_t>* files = RiffWriteChunkBegin(m_main, MODEL_CHUNK_SKELETON_FILES);
+            IModelExpand::AppendLe32(files, m_skeleton.fileCount);
+            files->AddBytes(m_skeleton.skeletonFiles.Ptr(), m_skeleton.skeletonFiles.Count());
+            RiffWriteChunkEnd(m_main, MODEL_CHUNK_SKELETON_FILES);
+        }
 
         TArray<uint8_t>* flags = RiffWriteChunkBegin(m_collision, MODEL_CHUNK_CLASS_FLAGS);
         IModelExpand::AppendLe32(flags, 1);
@@ -136,6 +121,13 @@ public:
                   o->AddBytes(d, (unsigned)(8 + records));
                   return true;
               });
+        if (m_skeleton.cylinderCount) {
+            TArray<uint8_t>* cylinders = RiffWriteChunkBegin(m_collision, MODEL_CHUNK_BOUNDING_CYLINDERS);
+            IModelExpand::AppendLe32(cylinders, 1);
+            IModelExpand::AppendLe32(cylinders, m_skeleton.cylinderCount);
+            cylinders->AddBytes(m_skeleton.cylinders.Ptr(), m_skeleton.cylinders.Count());
+            RiffWriteChunkEnd(m_collision, MODEL_CHUNK_BOUNDING_CYLINDERS);
+        }
         Chunk(MODEL_CHUNK_PACKED_SOLIDS, m_collision, MODEL_CHUNK_SOLIDS,
               [](const uint8_t* d, unsigned n, TArray<uint8_t>* o) {
                   if (n <= 4) return true;
@@ -165,6 +157,7 @@ private:
     const char16_t* m_name;
     HRiff m_source, m_main, m_collision;
     uint32_t m_geometryFlags = 0, m_skeletonFlags = 0;
+    ModelExpandSkeletonResult m_skeleton = {};
     bool m_failed = false;
 };
 
@@ -278,6 +271,20 @@ bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpa
     }
     if (context->type == MODEL_FILE_TYPE_UI_IMPOSTOR) UnpackUiImpostor(fileId, context->source);
     return Finish(context, caller);
+}
+
+bool IModelFile::BloatFile(uint32_t fileId, unsigned missingStream) {
+    CCritSectScope scope(s_idLocks[fileId % LOCK_STRIPES]);
+    // Another loader may have expanded the file while this one waited.
+    if (missingStream != MODEL_STREAM_PACKED && FileExistsId(nullptr, fileId, missingStream)) return true;
+    HFile packed = FileOpenArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ, nullptr);
+    if (!packed) return false;
+    unsigned bytes = 0;
+    const void* data = FileLock(packed, &bytes);
+    ModelFileBloat(fileId, data, bytes, nullptr);
+    FileUnlock(packed, data);
+    HandleClose(packed);
+    return true;
 }
 
 #ifdef VANDREL_TEST_HOOKS

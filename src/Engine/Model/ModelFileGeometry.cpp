@@ -557,7 +557,7 @@ unsigned ReadValueTracks(ModelGeometry* geometry, Reader* reader, const Header& 
 // Work entry of the emitter sort: the draw order key, the emitter's cloud, the emitter.
 constexpr unsigned SORT_ENTRY_BYTES = 8 + EMITTER_BYTES;
 
-uint32_t EntryKey(const void* entry) {
+uint64_t EntryKey(const void* entry) {
     return ReadLe32(entry);
 }
 

@@ -34,18 +34,6 @@ HFile OpenDirect(const char16_t* name, unsigned openFlags) {
     return FileOpen(name, openFlags, nullptr);
 }
 
-// Expands stream 0 into the streams beside it; false when there is no stream 0.
-bool Bloat(uint32_t fileId) {
-    HFile packed = FileOpenArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_READ, nullptr);
-    if (!packed) return false;
-    unsigned bytes = 0;
-    const void* data = FileLock(packed, &bytes);
-    ModelFileBloat(fileId, data, bytes, nullptr);
-    FileUnlock(packed, data);
-    HandleClose(packed);
-    return true;
-}
-
 void ReadStrings(HRiff riff, uint32_t chunkId, ModelStringTable* table) {
     unsigned bytes = 0;
     const void* chunk = RiffLockChunk(riff, chunkId, &bytes);
@@ -155,7 +143,7 @@ void ModelFileLogLoadFailure(const char16_t* name, unsigned code) {
 HFile ModelFileOpenExpanded(const char16_t* name, unsigned openFlags) {
     HFile file = OpenDirect(name, openFlags);
     if (file || (openFlags & FILE_OPEN_WRITE) || !IsArchiveName(name)) return file;
-    return Bloat(FileIdFromPath(name)) ? OpenDirect(name, openFlags) : nullptr;
+    return BloatFile(FileIdFromPath(name), MODEL_STREAM_EXPANDED) ? OpenDirect(name, openFlags) : nullptr;
 }
 
 namespace {
@@ -265,7 +253,7 @@ void ModelFileLoad(const char16_t* name, ModelGeometry** geometry, ModelSkeleton
         FileUnlock(file, data);
         // The expansion rewrites stream 2, so the file is opened anew after it.
         HandleClose(file);
-        if (IsArchiveName(name)) Bloat(FileIdFromPath(name));
+        if (IsArchiveName(name)) BloatFile(FileIdFromPath(name), MODEL_STREAM_PACKED);
         file = OpenDirect(name, FILE_OPEN_READ);
         if (!file) return;
         data = FileLock(file, &bytes);

@@ -40,6 +40,10 @@ struct Reader {
     }
 };
 
+// Expands stream 0 of the id unless missingStream exists by the time the id's lock is held, so loaders of one id
+// on two threads expand it once (MODEL_STREAM_PACKED: expand anyway). False when there is no stream 0.
+bool BloatFile(uint32_t fileId, unsigned missingStream);
+
 // The file whose chunk is being read, "" outside a load.
 const char16_t* CurrentFileName();
 // Logs why the current file's chunk is refused (the rule, with its values) and returns the load code.
@@ -133,7 +137,8 @@ unsigned ReadCarved(Reader* reader, uint32_t count, unsigned code, Parse parse, 
 unsigned ReadKeyList(Reader* reader, uint32_t count, unsigned valueBytes, Carver* carver, ModelKeyList* list,
                      unsigned code, const char* what);
 
-// The in-place range sort of the loader and the expansion: records of recordBytes, ascending by key.
-void RangeSort(void* records, unsigned count, unsigned recordBytes, uint32_t (*key)(const void* record));
+// The in-place range sort of the loader and the expansion: records of recordBytes, ascending by key (unsigned;
+// a 64-bit key orders by two words at once). Not stable.
+void RangeSort(void* records, unsigned count, unsigned recordBytes, uint64_t (*key)(const void* record));
 
 } // namespace IModelFile

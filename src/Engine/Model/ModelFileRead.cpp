@@ -117,7 +117,7 @@ unsigned IModelFile::ReadKeyList(Reader* reader, uint32_t count, unsigned valueB
     return MODEL_LOAD_OK;
 }
 
-void IModelFile::RangeSort(void* records, unsigned count, unsigned recordBytes, uint32_t (*key)(const void* record)) {
+void IModelFile::RangeSort(void* records, unsigned count, unsigned recordBytes, uint64_t (*key)(const void* record)) {
     constexpr unsigned STACK = 32;
     struct Range {
         unsigned first, count;
@@ -139,7 +139,7 @@ void IModelFile::RangeSort(void* records, unsigned count, unsigned recordBytes, 
         if (range.count >= 2) {
             unsigned first = range.first, last = range.first + range.count - 1;
             swap(first, first + range.count / 2);
-            uint32_t pivot = key(at(first));
+            uint64_t pivot = key(at(first));
             unsigned i = first + 1, j = last;
             for (;;) {
                 while (i <= last && key(at(i)) <= pivot)

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Model/Model.h"
@@ -157,6 +159,16 @@ struct ModelFallback {
     uint32_t replacement;
 };
 
+// A model file asked for ahead of time: pending while its expanded stream is read, then holding an instance.
+struct ModelPreloadRecord {
+    uint32_t fileId; // the hash key, first
+    HFile file;
+    HModel model;
+    THashLink<ModelPreloadRecord> hashLink;
+    TLink<ModelPreloadRecord> recencyLink; // oldest first
+    TLink<ModelPreloadRecord> pendingLink;
+};
+
 struct State {
     int32_t suppressImpostors; // ModelInstance.cpp
     int32_t forceHighDetail;
@@ -168,6 +180,15 @@ struct State {
     int32_t cleanup;                       // ticks since the last file cleanup
     TArray<ModelFallback> fallback;        // ModelSequence.cpp
     bool fallbackSet;
+    TArray<Vec3> scratchPoints; // ModelCollide.cpp
+    TArray<uint16_t> scratchIndices;
+    THashTableDeclare<ModelPreloadRecord, &ModelPreloadRecord::hashLink> preloads; // ModelPreload.cpp
+    TListDeclare<ModelPreloadRecord, &ModelPreloadRecord::recencyLink> preloadRecency;
+    TListDeclare<ModelPreloadRecord, &ModelPreloadRecord::pendingLink> preloadPending;
+    unsigned preloadCount;
+#ifdef VANDREL_TEST_HOOKS
+    bool (*preloadReadyForTest)(HFile file); // replaces FileIsReady when set
+#endif
 };
 extern State s_model;
 
@@ -177,6 +198,9 @@ CModel* ResolveLink(HModel model);
 
 // The graphics side of an instance, made once per geometry it is given.
 void Build(CModel* model);
+// Three graphics geosets per geoset header, shared by every instance of the geometry: full detail, then the lower
+// levels, each a duplicate of the level above when its list is that level's.
+void BuildGeosets(ModelGeometry* geometry);
 void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags);
 // Unlinking, also run by the update for one-shot children that finished.
 void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
@@ -232,9 +256,13 @@ bool PlayAdvance(CModel* model, ModelPlayState* play, int32_t ticks);
 const ModelSkeleton* Block(const CModel* model, const ModelSequence* sequence);
 // The play states of a frame; the crossfade weight of the blend source.
 float Advance(CModel* model, int32_t ticks);
+// The instance's placement onto the world stack (2), its graphics models untouched.
+void WorldTransform(const CModel* model);
 // The bones on stack 2 (holding the world transform) and the texture transforms on stack 3.
 void BonePass(CModel* model, float weight);
-// FIXME: the preload cache.
+// The preload cache: finishes what was read, then trims the oldest finished records down to the limit (once a
+// frame); or drops every record (at shutdown).
+void PreloadReleasePass();
 void PreloadReleaseAll();
 
 } // namespace IModel

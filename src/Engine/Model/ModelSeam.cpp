@@ -66,10 +66,6 @@ bool IModel::DeformerBones(const ModelSkeleton*, uint32_t, uint32_t, TArray<uint
     return false;
 }
 
-void IModel::PreloadReleaseAll() {
-    CallLogAdd("ModelPreloadReleaseAll");
-}
-
 bool IModelMaterial::ModelEffectAppendLayers(uint32_t, unsigned, Layers*, uint32_t*, bool*) {
     return false;
 }

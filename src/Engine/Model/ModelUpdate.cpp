@@ -100,18 +100,6 @@ void OrientationRows(const CModel* model, float rows[3][4]) {
     ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1.0f, rows[0], rows[1], rows[2]);
 }
 
-void WorldTransform(const CModel* model) {
-    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-    if (model->m_flags & MODEL_FLAG_ORIENTED) {
-        float rows[3][4];
-        OrientationRows(model, rows);
-        GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
-    } else {
-        GrTransformTranslate(GR_TRANSFORM_WORLD, model->m_position);
-    }
-    if (model->m_scale != 1.0f) GrTransformScaleUniform(GR_TRANSFORM_WORLD, model->m_scale);
-}
-
 uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, uint32_t updateFlags);
 
 void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32_t ticks) {
@@ -212,7 +200,7 @@ void ModelAdvanceTime(float seconds) {
     // FIXME: impostor housekeeping with the clock before it advances.
     int32_t ticks = (int32_t)(seconds * MODEL_TICKS_PER_SECOND);
     s_model.clock += ticks;
-    // FIXME: the preload release pass.
+    PreloadReleasePass();
     s_model.cleanup += ticks;
     if (s_model.cleanup >= CLEANUP_TICKS) {
         s_model.cleanup = 0;
@@ -236,4 +224,16 @@ uint32_t ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* list, uint3
         if (model->m_grModel2) GrModelSetTransform(model->m_grModel2, 0);
     }
     return InstanceUpdate(model, ticks, list, updateFlags);
+}
+
+void IModel::WorldTransform(const CModel* model) {
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    if (model->m_flags & MODEL_FLAG_ORIENTED) {
+        float rows[3][4];
+        OrientationRows(model, rows);
+        GrTransformMultiply(GR_TRANSFORM_WORLD, rows);
+    } else {
+        GrTransformTranslate(GR_TRANSFORM_WORLD, model->m_position);
+    }
+    if (model->m_scale != 1.0f) GrTransformScaleUniform(GR_TRANSFORM_WORLD, model->m_scale);
 }

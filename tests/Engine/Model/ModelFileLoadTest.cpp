@@ -5,6 +5,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTest.h"
+#include "Support/CallLines.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ FixtureModel Drawable(unsigned levelTwoIndices = 3) {
     geoset.indices[2].assign(geoset.indices[0].begin(), geoset.indices[0].begin() + levelTwoIndices);
     model.geometry.geosets = {geoset};
     return model;
-}
-
-std::vector<std::string> CallLines() {
-    std::vector<std::string> lines;
-    char line[CALL_LOG_CHARS];
-    for (unsigned i = 0; CallLogGet(i, line); ++i)
-        lines.push_back(line);
-    return lines;
 }
 
 using Lines = std::vector<std::u16string>;
@@ -181,17 +174,18 @@ bool ExpandForTest(uint32_t fileId, const void*, unsigned) {
 
 TEST_F(ModelFileLoadTest, AMissingExpandedStreamIsExpandedFromThePackedOne) {
     FixtureModel model = Drawable();
-    m_writer.WritePacked(FILE_ID, model);
+    FixturePackedParts parts;
+    parts.geosets = {FixturePackedGeosetBytes({})};
+    m_writer.WritePacked(FILE_ID, model, parts);
     m_writer.WritePacked(FILE_ID + 1, model);
 
-    // The expansion refuses the geosets it cannot expand yet: nothing to draw.
     CallLogClear();
     ModelGeometry* geometry;
     Load(m_name, &geometry, nullptr);
     std::vector<std::string> calls = CallLines();
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].rfind("ModelFileBloat 0x2ac58 ", 0), 0u);
-    EXPECT_EQ(geometry->m_geoCount, 0u);
+    EXPECT_EQ(geometry->m_geoCount, 1u);
 
     s_writer = &m_writer;
     s_expandsTo = FixtureExpandedMain(model);

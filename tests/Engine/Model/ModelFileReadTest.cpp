@@ -69,7 +69,7 @@ TEST(ModelFileRead, StringTablesNeedEveryTerminator) {
     }
 }
 
-uint32_t KeyOf(const void* record) {
+uint64_t KeyOf(const void* record) {
     return ReadLe32(record);
 }
 

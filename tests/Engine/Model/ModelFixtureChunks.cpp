@@ -225,7 +225,7 @@ void PutCollision(FixtureBytes* out, const FixtureCollision& collision) {
     for (uint32_t v = 0; v < collision.vertexCount; ++v) {
         FixturePutF32(out, (float)v);
         FixturePutF32(out, (float)(v % 2));
-        FixturePutF32(out, 0);
+        FixturePutF32(out, collision.z);
     }
 }
 

@@ -86,9 +86,11 @@ struct FixtureGeoset {
 // A fan of triangles over triangles + 2 vertices in the format, positions distinct and every other component 0.
 FixtureGeoset FixtureFan(unsigned triangles, uint32_t format = MODEL_VERTEX_POSITION);
 
+// Vertex v lies at (v, v % 2, z).
 struct FixtureCollision {
     std::vector<uint16_t> indices = {0, 1, 2};
     uint32_t vertexCount = 3;
+    float z = 0;
 };
 
 // A record of the section of bit 0x400 (index and vertex counts; the data is zero).

@@ -234,7 +234,10 @@ TEST_F(SndSmeTest, TwoThreads) {
     ISndDevice* device = Open();
     WAVEFORMATEX format = Format();
     std::thread decode([&] {
-        CSndBuffer* ring = device->CreateSound(SND_FLAG_STREAMING, &format, 32768, nullptr);
+        // A decoder writes only what the mixer has played: a 4-s ring refilled just behind the play position stays
+        // clear of the mixer's read-ahead, as a streaming decoder's writes do.
+        const unsigned ringBytes = format.avgBytesPerSec * 4;
+        CSndBuffer* ring = device->CreateSound(SND_FLAG_STREAMING, &format, ringBytes, nullptr);
         SndPlayInfo info = {};
         info.flags = SND_FLAG_STREAMING;
         device->PlaySound(&info, &format, ring);
@@ -242,7 +245,8 @@ TEST_F(SndSmeTest, TwoThreads) {
             void *ptr1 = nullptr, *ptr2 = nullptr;
             unsigned bytes1 = 0, bytes2 = 0, position = 0;
             device->GetPlayPosition(ring, &position);
-            if (device->LockSound(ring, (i * 4096) % 32768, 8192, &ptr1, &bytes1, &ptr2, &bytes2))
+            unsigned behind = (position + ringBytes - 12288) % ringBytes;
+            if (device->LockSound(ring, behind, 4096, &ptr1, &bytes1, &ptr2, &bytes2))
                 device->UnlockSound(ring, ptr1, bytes1, ptr2, bytes2, bytes1 + bytes2);
             device->SetVolume(ring, -100);
         }

@@ -103,6 +103,7 @@ void WriteStream(uint32_t fileId, unsigned stream, const std::vector<uint8_t>& b
 class GcAuthTest : public ::testing::Test {
 protected:
     GcAuthTest() {
+        EXPECT_TRUE(m_peer.WaitIdle()) << "the start's connection was never served";
         CGcTestClient::results.clear();
         unsigned bytes;
         MsgChannel* channel = MsgChannelAcquire(MSG_PROTOCOL_AUTH, nullptr, &bytes);

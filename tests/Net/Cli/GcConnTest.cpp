@@ -42,6 +42,7 @@ void HoldRole(CPeerConn& conn) {
 class GcConnTest : public ::testing::Test {
 protected:
     GcConnTest() {
+        EXPECT_TRUE(m_peer.WaitIdle()) << "the start's connection was never served";
         m_peer.SetRole(PEER_PROTOCOL_AUTH, HoldRole);
         m_client.Run([] {
             GcConnSetAuthCommandLine(false);

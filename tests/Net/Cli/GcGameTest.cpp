@@ -35,6 +35,7 @@ constexpr unsigned kNoTransId = 0xFFFF0077; // no transaction has this id
 class GcGameTest : public ::testing::Test {
 protected:
     GcGameTest() {
+        EXPECT_TRUE(m_peer.WaitIdle()) << "the start's connection was never served";
         CGcTestClient::results.clear();
         // The peer reads the layouts from the client's own registered tables.
         unsigned bytes;

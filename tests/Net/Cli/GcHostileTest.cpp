@@ -56,7 +56,10 @@ const struct StallCase {
 
 class GcHostileTest : public ::testing::Test {
 protected:
-    GcHostileTest() { CGcTestClient::results.clear(); }
+    GcHostileTest() {
+        EXPECT_TRUE(m_peer.WaitIdle()) << "the start's connection was never served";
+        CGcTestClient::results.clear();
+    }
 
     // Game time runs to just before the limit, where the connection must still stand, then past it.
     void RunPastTheLimit(bool (*connected)()) {

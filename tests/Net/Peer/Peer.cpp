@@ -228,6 +228,18 @@ bool CPeer::WaitFinished(unsigned count) {
     return m_changed.wait_for(guard, std::chrono::milliseconds(PEER_TIMEOUT_MS), [&] { return m_finished >= count; });
 }
 
+bool CPeer::WaitIdle() {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_TIMEOUT_MS);
+    std::unique_lock<std::mutex> guard(m_lock);
+    // The listener accepts under the lock, so a connection is either queued on the socket or counted here.
+    pollfd queued = {m_listenFd, POLLIN, 0};
+    while (m_finished != m_conns.size() || poll(&queued, 1, 0) != 0) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        m_changed.wait_for(guard, std::chrono::milliseconds(PEER_POLL_MS));
+    }
+    return true;
+}
+
 std::vector<std::string> CPeer::Log() {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_log;
@@ -242,9 +254,9 @@ void CPeer::Listen() {
     while (!m_stop) {
         pollfd p = {m_listenFd, POLLIN, 0};
         if (poll(&p, 1, PEER_POLL_MS) <= 0) continue;
+        std::lock_guard<std::mutex> guard(m_lock);
         int fd = accept4(m_listenFd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        std::lock_guard<std::mutex> guard(m_lock);
         m_conns.push_back(std::make_unique<CPeerConn>(fd));
         CPeerConn* conn = m_conns.back().get();
         m_threads.emplace_back([this, conn] { Serve(conn); });

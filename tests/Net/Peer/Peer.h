@@ -120,6 +120,9 @@ public:
     void SetRole(uint8_t protocol, PeerRole role);
     // True once count connections have ended (their role returned or they were refused).
     bool WaitFinished(unsigned count);
+    // True once every connection made so far has ended, those still waiting to be accepted included: a client's
+    // abandoned attempt, served late on a loaded machine, would otherwise run the role that a test sets next.
+    bool WaitIdle();
     std::vector<std::string> Log();
     void AddLog(const std::string& line);
 
