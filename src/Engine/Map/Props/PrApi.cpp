@@ -100,7 +100,7 @@ bool PrIntersectRay(const Props* props, const Vec3& origin, const Vec3& dir, flo
         if (!prop->model) continue;
         Vec3 end = {origin.x + dir.x * *distance, origin.y + dir.y * *distance, origin.z + dir.z * *distance};
         unsigned hitLayer;
-        if (!PrSeamCollideRay(prop->model, origin, end, distance, &hitLayer)) continue;
+        if (!ModelCollideRay(prop->model, origin, end, 0, distance, &hitLayer)) continue;
         hit = true;
         *index = prop->index;
         *layer = hitLayer;
@@ -113,5 +113,5 @@ bool PrQueryAltitude(const Props* props, unsigned index, unsigned layer, const V
     const IProps::Prop* prop = At(props, index);
     ASSERT(height && "altitude");
     *height = 0;
-    return prop->model && PrSeamQueryCollisionHeight(prop->model, point, layer + 1, value, height);
+    return prop->model && ModelQueryCollisionHeight(prop->model, point, layer + 1, value, height);
 }

@@ -1,5 +1,5 @@
 // Stand-ins for the model and visibility calls the props need before their owners offer them; each adds its line
-// to the call log and answers as a model without debug views or collision layers would.
+// to the call log and answers as a model without debug views would.
 #include "Engine/Map/Props/PrSeam.h"
 
 #include <array>
@@ -16,15 +16,6 @@ void PrSeamSetDebugMode(HModel, unsigned mode) {
 
 void PrSeamSetSortGroup(HModel, unsigned group) {
     CallLogAdd("ModelSetSortGroup %u", group);
-}
-
-bool PrSeamCollideRay(HModel, const Vec3&, const Vec3&, float*, unsigned* layer) {
-    *layer = 0;
-    return false;
-}
-
-bool PrSeamQueryCollisionHeight(HModel, const Vec3&, unsigned, float, float*) {
-    return false;
 }
 
 // Level 3 of the visibility sets: 50 x 50 bits, two words a row.

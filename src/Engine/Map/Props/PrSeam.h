@@ -6,11 +6,9 @@
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Model/Model.h"
 
-// FIXME: the model debug views, sort groups and collision queries land with the model system's issues.
+// FIXME: the model debug views and sort groups land with the model system's issues.
 void PrSeamSetDisplayMode(HModel model, unsigned mode);
 void PrSeamSetDebugMode(HModel model, unsigned mode);
 void PrSeamSetSortGroup(HModel model, unsigned group);
-bool PrSeamCollideRay(HModel model, const Vec3& start, const Vec3& end, float* distance, unsigned* layer);
-bool PrSeamQueryCollisionHeight(HModel model, const Vec3& point, unsigned layer, float value, float* height);
 // FIXME: the visibility grid of the map; until it lands every cell near the viewer counts as seen in both sets.
 const uint32_t* PrSeamVisGetLevel(unsigned set, unsigned level);
