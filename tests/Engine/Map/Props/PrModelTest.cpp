@@ -2,6 +2,8 @@
 // ray tests and the altitude, and the debug views of the vis modes.
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/RtlMath.h"
+#include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Props/PrLocal.h"
 #include "Engine/Model/ModelInstanceTest.h"
 
@@ -81,6 +83,69 @@ TEST_F(PrModelTest, TheWalkableLayerAnswersRaysAndHeightsOverItOnly) {
     distance = 1000;
     EXPECT_FALSE(PrIntersectRay(m_props, {150, 150, -100}, {0, 0, 1}, &distance, &index, &layer));
     EXPECT_EQ(layer, 0u);
+}
+
+// A collision file whose outline is a run of plane 1 with a portal to the ground, and whose cylinder radius is 40.
+TEST_F(PrModelTest, TheOutlinePassPlacesTheModelsCollisionOutline) {
+    constexpr uint32_t kOutlineId = 0x2AC60;
+    FixtureBytes shapes;
+    FixturePut32(&shapes, 2);
+    FixturePut32(&shapes, 3);
+    const float points[3][2] = {{0, 0}, {10, 0}, {10, 10}};
+    for (unsigned i = 0; i < 3; ++i) {
+        FixturePut8(&shapes, 1);
+        FixturePut8(&shapes, i == 2 ? (uint32_t)PROP_LINE_END : 0u);
+        FixturePut8(&shapes, i == 0 ? 1 : 0);
+        FixturePut8(&shapes, 0);
+        FixturePutF32(&shapes, points[i][0]);
+        FixturePutF32(&shapes, points[i][1]);
+        FixturePutF32(&shapes, 0);
+    }
+    FixtureCylinder cylinder;
+    cylinder.radius = 40;
+    // The archive has the model (its packed stream) and its expanded collision data.
+    m_writer.WriteStream(kOutlineId, MODEL_STREAM_PACKED, {0});
+    m_writer.WriteStream(
+        kOutlineId, MODEL_STREAM_COLLISION,
+        FixtureContainer(MODEL_FILE_TYPE, {{MODEL_CHUNK_COLLISION_SHAPES, shapes},
+                                           {MODEL_CHUNK_BOUNDING_CYLINDERS, FixtureCylinders({cylinder})},
+                                           {MODEL_CHUNK_CLASS_FLAGS, FixtureClassFlags(0, 0)}}));
+    // Prop 1 (flag 0x01) keeps its own points and gets no planes.
+    MapBytes stripped = MapPropsStripped({{0, 1000, 2000, 0, {0, 0, 0}, 127, 0, {}},
+                                          {0, 3000, 2000, 0, {0, 0, 0}, 255, PROP_NO_OUTLINE, {{0, 0}, {5, 0}}}},
+                                         {});
+    std::u16string name = ModelFixtureWriter::Name(kOutlineId);
+    MapNameList names;
+    for (char16_t c : name)
+        names.Add(c);
+    names.Add(0);
+    names.Add(0);
+    TArray<uint8_t> buffer;
+    ASSERT_TRUE(PrBloat((unsigned)stripped.size(), stripped.data(), &names, nullptr, &buffer));
+    Props* props = PrImport(kRect, buffer.Count(), buffer.Ptr(), &names, true);
+    ASSERT_TRUE(props);
+    unsigned count = 0;
+    const uint16_t* owners = PrGetLoopOwners(props, &count);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(owners[1], 0u);
+    TArray<PropLinePoint> lines;
+    TArray<Vec2> portals;
+    PrGetOutlinePoints(props, &lines, &portals);
+    // The ground points (prop 1's hand-made pair) come first, then plane 1 of prop 0 placed at its position.
+    ASSERT_EQ(lines.Count(), 5u);
+    EXPECT_EQ(lines[0].x, 3000.0f);
+    EXPECT_EQ(lines[1].flags, (uint32_t)PROP_LINE_END);
+    EXPECT_EQ(lines[2].plane, 1u);
+    EXPECT_EQ(lines[2].x, 1000.0f);
+    EXPECT_EQ(lines[2].flags, (uint32_t)PROP_LINE_PORTAL);
+    EXPECT_EQ(lines[2].key, 1u);
+    EXPECT_EQ(lines[3].x, 1000.0f + MathRound(0.996124267578125f * 10));
+    EXPECT_EQ(portals.Count(), 0u) << "portals pair ground points only";
+    // Each record's radius is its scale times the cylinder's radius.
+    PropRecord record;
+    ASSERT_TRUE(PrReadRecord(buffer.Ptr() + 12, &record));
+    EXPECT_FLOAT_EQ(record.radius, 0.996124267578125f * 40);
+    PrDestroy(props);
 }
 
 } // namespace pr_model_test
