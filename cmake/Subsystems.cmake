@@ -52,7 +52,7 @@ target_link_libraries(vd_controls PUBLIC vd_events)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
-target_link_libraries(vd_model PUBLIC vd_graphics)
+target_link_libraries(vd_model PUBLIC vd_graphics vd_sound)
 # The map core: the current map and its file, above the graphics core, models and sound.
 vandrel_library(vd_map Engine/Map)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)

@@ -8,6 +8,7 @@
 #include "Bench.h"
 #include "Engine/Controls/CtlLayout.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "UiRoot.h"
 
 // A window of 20 rows in a column, each row 9 frames of a few sizes from the left (201 layout nodes): measuring
 // and arranging it with the row and column layout, against the bare FrameSetMargins calls that place the same
@@ -33,12 +34,10 @@ unsigned LeafProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// The window and its frames under a root of their own, made on first use.
+// The window and its frames under the shared root, made on first use.
 struct Scene {
     Scene() {
-        const unsigned size[2] = {1024, 768};
-        FrameSetScreenSize(size, 1);
-        IFrame::CreateRoot();
+        UiBenchRoot();
         window = FrameCreate(0, 0, 0, LeafProc, 0, nullptr);
         FrameSetRect(window, {0, 0}, {WIDTH, HEIGHT});
         layout.SetFrame(window);

@@ -250,12 +250,6 @@ const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
 void CompositeProcessPending() {
     Log("CompositeProcessPending");
 }
-void ModelAddEffect(HModel, uint32_t effect) {
-    CallLogAdd("ModelAddEffect %u", effect);
-}
-void ModelRemoveEffect(HModel, uint32_t effect) {
-    CallLogAdd("ModelRemoveEffect %u", effect);
-}
 
 #ifdef VANDREL_TEST_HOOKS
 void IAvSeamsForTest::GetRect(float rect[4]) {

@@ -89,8 +89,6 @@ struct CharMapMarkerInfo {
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 void CompositeProcessPending();
-void ModelAddEffect(HModel model, uint32_t effect);
-void ModelRemoveEffect(HModel model, uint32_t effect);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's answers behind the seams that answer; every method's default is the seam's own answer.

@@ -262,11 +262,11 @@ void CAgentView::SetHighlighted(bool on) {
     if (!(m_flags & AV_FLAG_HIGHLIGHT) == !on) return;
     uint32_t old = m_flags;
     if (on) {
-        if (!IsCameraAgent()) ModelAddEffect(m_model, 5);
+        if (m_model && !IsCameraAgent()) ModelAddEffect(m_model, 5);
         if (!(m_flags & AV_FLAG_TARGET)) CreateRing(false);
         m_flags |= AV_FLAG_HIGHLIGHT;
     } else {
-        if (!IsCameraAgent()) ModelRemoveEffect(m_model, 5);
+        if (m_model && !IsCameraAgent()) ModelRemoveEffect(m_model, 5);
         if (!(m_flags & AV_FLAG_TARGET)) CloseRing();
         m_flags &= ~AV_FLAG_HIGHLIGHT;
     }

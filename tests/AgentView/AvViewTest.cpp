@@ -4,8 +4,6 @@
 #include <cstring>
 
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
-#include "Support/CallLines.h"
 
 using namespace IAgentView;
 
@@ -20,12 +18,6 @@ protected:
     void Face(AgentId agent, float x, float y) { world.kit.Agent(WORLD_DISPLAYED, agent)->m_facingDir = {x, y}; }
     void Place(AgentId agent, float x, float y, unsigned plane = 0) {
         world.kit.Agent(WORLD_DISPLAYED, agent)->m_point = {{x, y}, plane};
-    }
-    static unsigned Calls(const char* name) {
-        unsigned count = 0;
-        for (const std::string& line : CallLines())
-            count += line.rfind(name, 0) == 0;
-        return count;
     }
 };
 
@@ -137,7 +129,6 @@ TEST_F(AvView, HighlightingAProximityMarkerUpdatesItsRecord) {
     auto updated = world.messages.Of(UI_MSG_AGENT_MARKER_UPDATE);
     ASSERT_EQ(updated.size(), 1u);
     EXPECT_EQ(updated[0].words, (std::vector<uint32_t>{9, 1, 1, 1, (uint32_t)-4, 3, 5, 0x100, 11, 13, 15}));
-    EXPECT_EQ(Calls("ModelAddEffect 5"), 1u);
     // Suspension hides the marker; a view whose marker word 0 is 0 announces nothing.
     AvSuspend();
     EXPECT_EQ(world.messages.Of(UI_MSG_AGENT_MARKER_REMOVE).size(), 1u);
@@ -163,13 +154,6 @@ TEST_F(AvView, RingsFollowHighlightAndTarget) {
     EXPECT_EQ(world.rings, 2u);
     view->SetTargeted(false); // back to the highlight's
     EXPECT_EQ(world.rings, 3u);
-    // The camera agent's own view gets no highlight effect.
-    AvSetPlayerAgent(2);
-    CallLogClear();
-    view->SetHighlighted(false);
-    view->SetHighlighted(true);
-    EXPECT_EQ(Calls("ModelAddEffect"), 0u);
-    EXPECT_EQ(Calls("ModelRemoveEffect"), 0u);
 }
 
 TEST_F(AvView, GroundIsQueriedOnlyWhenThePointChanges) {

@@ -46,6 +46,7 @@
 #include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
+#include "Platform/DirectSound/Ds.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Platform/Window/Wnd.h"
 #include "SmeAudioTest.h"
@@ -756,6 +757,20 @@ TEST(Main, DefaultSoundIsTheEngine) {
     EXPECT_EQ(std::count(lines.begin(), lines.end(), u"2:Sound failed to init"), 0);
     ISnd::ResetForTest();
     SmeAudioSetDefaultPcmForTest(nullptr);
+}
+
+TEST(Main, DsoundSwitchStartsDirectSound) {
+    IParam::ResetForTest();
+    ISnd::ResetForTest();
+    DsStandInReset();
+    ParamSetFlag(PARAM_DSOUND, 1);
+    CLogCapture log;
+    StartGameInContext();
+    EXPECT_EQ(SndGetDevice(), SndGetDsDevice());
+    std::vector<std::u16string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), u"2:Sound failed to init"), 0);
+    ISnd::ResetForTest();
+    IParam::ResetForTest();
 }
 
 TEST(Main, LodFullForcesDetail) {

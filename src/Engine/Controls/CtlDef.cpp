@@ -1,7 +1,10 @@
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/Ctl.h"
 #include "Engine/Controls/CtlImg.h"
+#include "Engine/Controls/CtlLocal.h"
+#include "Engine/Gr/GrTexture.h"
 
 namespace {
 
@@ -127,4 +130,10 @@ unsigned CtlDefTryFocus(FrameId frameId, uintptr_t) {
 
 void CtlInitialize() {
     FrameGamepadSetImageProc(CtlImgProc);
+}
+
+void ICtl::AddSolid(FrameId frameId, const MathRect& rect, uint32_t color, unsigned layer, HGrModel* model) {
+    HGrMaterial material = GrMaterialCreateSolid(&color, CTL_SOLID_MATERIAL_FLAGS, 0);
+    FrameAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, model);
+    HandleClose(material);
 }

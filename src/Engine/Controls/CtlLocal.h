@@ -11,7 +11,15 @@ namespace ICtl {
 struct State {
     CBlockAlloc layoutNodes;           // the nodes of every layout (CtlLayout.cpp); zero-initialised, its empty state
     HFrameImageList btnCheckImageList; // the skinned check boxes, from the skin's first use to its last
+    FrameId editImeFocus;              // the edit box the input method serves (CtlEdit*.cpp)
+    bool editOskEnabled;               // edit boxes may ask for the on-screen keyboard
+    unsigned listDecodeCode;           // the multi-column lists' text requests, never reset
+    unsigned dropListDecodeCode;       // the drop-down lists' text requests, never reset
 };
 extern State s_ctl;
+
+// A flat colour over a rectangle of a content layer (the controls' art without a skin); the model, when asked
+// for, goes to *model too.
+void AddSolid(FrameId frameId, const MathRect& rect, uint32_t color, unsigned layer, HGrModel* model = nullptr);
 
 } // namespace ICtl

@@ -27,7 +27,9 @@ enum : uint32_t {
     MODEL_FLAG_SHOWN = 0x20,           // creation: shown at once, its materials need not wait for their textures
     MODEL_FLAG_IMPOSTOR_SOURCE = 0x40, // creation
     MODEL_FLAG_CUBE_SOURCE = 0x80,     // creation
+    MODEL_FLAG_PROJECTED = 0x800,      // a material effect projects a texture
     MODEL_FLAG_OPAQUE_ONLY = 0x1000,   // never the translucent material set
+    MODEL_FLAG_EFFECT_COLOUR = 0x1000, // a material effect colours it (and keeps it opaque)
     MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
     MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
     MODEL_FLAG_PLACED_BY_PARENT = 0x8000, // placed at its action point instead of updated through its parent
@@ -43,6 +45,7 @@ enum : uint32_t {
     MODEL_FLAG_POSE = 0x2000000, // the action point slots hold world data
     MODEL_FLAG_CHANGED = 0x4000000,
     MODEL_FLAG_IMPOSTOR = 0x8000000,
+    MODEL_FLAG_EMITTERS_ALIVE = 0x10000000,
     MODEL_FLAG_COLOURS_DIRTY = 0x20000000,
     MODEL_FLAG_COLOUR_ANIMS = 0x40000000,
     MODEL_FLAG_VALUE_ANIMS = 0x80000000,
@@ -153,6 +156,11 @@ void ModelBlitTexture(HModel model, unsigned slot);
 void ModelSetBlitTexture(HModel model, unsigned slot, HGrTexture texture);
 // Vector 0 the effect colour, 1 and 2 the lightning's source and target points, 3 the tint.
 void ModelSetParameter(HModel model, unsigned index, const float vector[4]);
+// Material effects: up to four ids 1..255 per instance, the largest kept; each change rebuilds its materials.
+void ModelAddEffect(HModel model, unsigned id);
+void ModelRemoveEffect(HModel model, unsigned id);
+// Loads the effects files: the archive's by file id (0: none) and the art root's by path (null: none).
+void ModelEffectsLoad(uint32_t fileId, const char16_t* path);
 // A key/value every sound of the model gets, now and when it starts.
 void ModelSetSoundParam(HModel model, uint32_t key, uint32_t value);
 // With stop the emitters stop emitting; the longest particle life left over the model and its children.
@@ -217,4 +225,10 @@ void ModelFileReadSolids(HFile file, TArray<uint32_t>* flags, TArray<uint32_t>* 
 // Replaces what ModelFileBloat does (null restores the recording seam): tests write the expanded streams.
 using ModelFileBloatProc = bool (*)(uint32_t fileId, const void* data, unsigned bytes);
 void ModelSetFileBloatForTest(ModelFileBloatProc proc);
+#endif
+
+#ifdef VANDREL_TEST_HOOKS
+// Told of every sound a model starts, before the sound system is: file, flags, world position, distance.
+using ModelSoundStartProc = void (*)(const char16_t* file, uint32_t flags, const float position[3], float distance);
+void ModelSetSoundStartForTest(ModelSoundStartProc proc);
 #endif

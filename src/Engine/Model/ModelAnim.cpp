@@ -10,6 +10,9 @@ namespace {
 
 enum : uint32_t {
     BONE_POP_MASK = 0xFF,
+    BONE_ACTION_POINTS_SHIFT = 8,
+    BONE_ACTION_POINTS_MASK = 0x1F,
+    BONE_LIGHT = 0x4000000,
     BONE_NO_SLOT = 0x10000000,
     BONE_FACING = 0x40000000,
     BONE_FACING_UPRIGHT = 0x80000000,
@@ -298,13 +301,14 @@ float IModel::Advance(CModel* model, int32_t ticks) {
     return w;
 }
 
-void IModel::BonePass(CModel* model, float w) {
+IModel::AttachCursors IModel::BonePass(CModel* model, float w) {
     const ModelSkeleton* skeleton = model->m_skel;
     const ModelSkeleton* a1 = Block(model, model->m_primary.sequence);
     const ModelSkeleton* a2 = w != 0 ? Block(model, model->m_blend.sequence) : a1;
     int32_t t1 = model->m_primary.position, t2 = model->m_blend.position;
     const TArray<ModelLayer>& layers = model->m_layers;
     unsigned layer = 0, slot = 0, depth = 0;
+    AttachCursors cursors = {};
     for (uint32_t i = 0; i < skeleton->m_geoAnimCount; ++i) {
         const ModelBone& b1 = a1->m_bones[i];
         // Back to the parent's matrix, then a level of its own; never below the levels the pass opened.
@@ -324,7 +328,9 @@ void IModel::BonePass(CModel* model, float w) {
         } else {
             Evaluate(b1, t1, a2->m_bones[i], t2, w);
         }
-        // FIXME: lights, action points, emitters and streaks take their bone's matrix here.
+        if (b1.flags & BONE_LIGHT) AttachLight(model, &cursors);
+        if (unsigned points = (b1.flags >> BONE_ACTION_POINTS_SHIFT) & BONE_ACTION_POINTS_MASK)
+            AttachActionPoints(model, points, &cursors);
         GrTransformTranslate(GR_TRANSFORM_WORLD, {-b1.pivot[0], -b1.pivot[1], -b1.pivot[2]});
         if (b1.flags & BONE_NO_SLOT) continue;
         // The graphics model has slots for the bones its geometry uses only.
@@ -337,4 +343,5 @@ void IModel::BonePass(CModel* model, float w) {
     // The final pop count closes what the bones left open; closing exactly that keeps damaged files balanced.
     if (depth) GrTransformPop(GR_TRANSFORM_WORLD, depth);
     TextureTransforms(model, w);
+    return cursors;
 }

@@ -22,11 +22,11 @@
 #include "Engine/Model/ModelLocal.h"
 
 using namespace IModel;
+using namespace ModelFx;
 
 namespace {
 
 constexpr unsigned IMPOSTOR_ANGLES = 8;
-constexpr unsigned LIGHT_BYTES = 28;
 constexpr unsigned SOUND_EVENT_BYTES = 18;
 constexpr unsigned TEX_ANIM_FLAGS_OFFSET = 12;
 constexpr unsigned TEX_ANIM_HASH_OFFSET = 16;
@@ -53,15 +53,25 @@ int32_t ProjectionSlot(const ModelGeometry* geometry, const ModelSkeleton* skele
     return (int32_t)(skeleton->m_texAnimCount + (identity ? 1 : 0));
 }
 
-void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit) {
-    char16_t* shown = FileDisplayName(skeleton->m_name);
-    LogMsgA(LOG_TYPE_ERROR, "Model %S: %s %u of %u", shown, what, value, limit);
-    MemFree(shown);
+// The 1-based place of the hash in the table; 0 when absent.
+uint32_t TrackIndex(const ModelRecordTable& table, uint32_t hash) {
+    for (uint32_t i = 0; hash && i < table.count; ++i)
+        if (ReadLe32(table.records[i]) == hash) return i + 1;
+    return 0;
 }
 
-// Texture transforms of the layers and of the binary materials' UV animations, by hash into the skeleton.
-// FIXME: the material and material-constant animation hashes join once the material animation tables are read.
+// Colour tracks of the materials, tracks of the material constants, texture transforms of the layers and of the
+// binary materials' UV animations: by hash into the skeleton.
 void ResolveReferences(ModelGeometry* geometry, ModelSkeleton* skeleton) {
+    const ModelRecordTable& colors = skeleton->m_tables[MODEL_SKEL_TABLE_0X40];
+    for (uint32_t m = 0; m < geometry->m_layeredMtlCount; ++m)
+        geometry->m_layeredMtls[m].colorTrack = TrackIndex(colors, geometry->m_layeredMtls[m].materialWord);
+    for (uint32_t m = 0; m < geometry->m_binaryMtlCount; ++m)
+        geometry->m_binaryMtls[m].colorTrack = TrackIndex(colors, geometry->m_binaryMtls[m].materialWord);
+    for (uint32_t c = 0; c < geometry->m_constCount; ++c) {
+        ModelConstant& constant = geometry->m_constants[c];
+        constant.track = TrackIndex(ValueTable(skeleton, constant.firstWord), constant.secondWord);
+    }
     uint32_t texAnims = skeleton->m_texAnimCount;
     for (uint32_t s = 0; s < geometry->m_shaderCount; ++s) {
         ModelShader& layer = geometry->m_shaders[s];
@@ -89,17 +99,18 @@ void ResolveReferences(ModelGeometry* geometry, ModelSkeleton* skeleton) {
     }
 }
 
-// FIXME: cloths and lightnings read their material index once their records are built; they draw with material 0.
 void ComponentMaterials(const CModel* model, TArray<uint32_t>* indices) {
     const ModelGeometry* geometry = model->m_geom;
     for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
         indices->Add(geometry->m_geoHdrs[g].materialIndex);
     for (uint32_t c = 0; c < geometry->m_cloudCount; ++c)
-        indices->Add(ReadLe32(geometry->m_sClouds + 88 * c + 8));
-    for (uint32_t c = 0; c < geometry->m_cloths.count + geometry->m_lightningCount; ++c)
-        indices->Add(0);
+        indices->Add(ReadLe32(geometry->m_sClouds + CLOUD_BYTES * c + CLOUD_MATERIAL));
+    for (uint32_t c = 0; c < geometry->m_cloths.count; ++c)
+        indices->Add(ReadLe32(geometry->m_cloths.records[c] + CLOTH_MATERIAL));
+    for (uint32_t l = 0; l < geometry->m_lightningCount; ++l)
+        indices->Add(ReadLe32(geometry->m_lightnings + LIGHTNING_BYTES * l + LIGHTNING_MATERIAL));
     for (uint32_t s = 0; s < geometry->m_streakSystemCount; ++s)
-        indices->Add(ReadLe32(geometry->m_streakSystems + 16 * s + 4));
+        indices->Add(ReadLe32(geometry->m_streakSystems + STREAK_SYSTEM_BYTES * s + 4));
 }
 
 // A solid white upright shape where the file gave nothing to draw.
@@ -110,7 +121,6 @@ void BuildPlaceholder(CModel* model) {
     HandleClose(white);
 }
 
-// FIXME: colour animations (MODEL_FLAG_COLOUR_ANIMS) join once the material animation table is read.
 void SetAnimationFlags(CModel* model) {
     const ModelGeometry* geometry = model->m_geom;
     const ModelSkeleton* skeleton = model->m_skel;
@@ -118,6 +128,8 @@ void SetAnimationFlags(CModel* model) {
         (geometry->m_geometryFlags & MODEL_GEOMETRY_FLAG_EFFECTS) || geometry->m_lightCount ||
         geometry->m_lightAnims.count || geometry->m_cloths.count || skeleton->m_texAnimCount || geometry->m_streakCount)
         model->m_flags |= MODEL_FLAG_ANIMATED;
+    if (skeleton->m_tables[MODEL_SKEL_TABLE_0X40].count)
+        model->m_flags |= MODEL_FLAG_COLOUR_ANIMS | MODEL_FLAG_ANIMATED;
     if (geometry->m_binaryMtlCount) model->m_flags |= MODEL_FLAG_VALUE_ANIMS | MODEL_FLAG_ANIMATED;
 }
 
@@ -129,13 +141,8 @@ void SetReservedTransforms(CModel* model) {
         GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
         GrModelSetLocalTransform(model->m_grModel, n++);
     }
-    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) {
-        GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
-        GrTransformScale(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
-        GrModelSetLocalTransform(model->m_grModel, n);
-    }
     GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+    if (flags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM) ProjectionTransform(model);
     if (!(flags & MODEL_GEOMETRY_FLAG_DEFAULT_GROUP)) return;
     GrTransformPush(GR_TRANSFORM_WORLD);
     GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
@@ -149,11 +156,36 @@ void BuildLights(CModel* model) {
     model->m_lights.SetCountExact(geometry->m_lightCount);
     for (uint32_t i = 0; i < geometry->m_lightCount; ++i) {
         const uint8_t* record = geometry->m_lights + LIGHT_BYTES * i;
-        unsigned type = record[0] == 1 ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
-        HGrLight light = GrLightCreate(type, record + 1, ReadFloat(record + 4));
-        float nearDist = ReadFloat(record + 8), farDist = ReadFloat(record + 12);
-        if (farDist != 0) GrLightSetRange(light, nearDist, farDist);
+        unsigned type = record[LIGHT_KIND] ? GR_LIGHT_DIRECTIONAL : GR_LIGHT_OMNI;
+        HGrLight light = GrLightCreate(type, record + LIGHT_COLOR, ReadFloat(record + LIGHT_INTENSITY));
+        float nearDist = ReadFloat(record + LIGHT_NEAR), farDist = ReadFloat(record + LIGHT_FAR);
+        if (farDist != 0 && type == GR_LIGHT_OMNI) GrLightSetRange(light, nearDist, farDist);
         model->m_lights[i] = light;
+    }
+}
+
+// The sound's offset placed by the instance's world matrix without scale.
+void SoundPlace(const CModel* model, const ModelSound& sound, float world[3]) {
+    float rows[3][4];
+    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
+    const float* local = sound.offset;
+    for (unsigned r = 0; r < 3; ++r)
+        world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
+}
+
+// Sounds that still play follow the model; the others are closed and leave the list.
+void SoundsMove(CModel* model, TArray<ModelSound>* sounds) {
+    for (unsigned i = 0; i < sounds->Count();) {
+        ModelSound& sound = (*sounds)[i];
+        float world[3];
+        SoundPlace(model, sound, world);
+        if (SndSetSoundPosition(sound.sound, world)) {
+            model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
+            ++i;
+            continue;
+        }
+        HandleClose(sound.sound);
+        sounds->DeleteOrdered(i);
     }
 }
 
@@ -175,18 +207,18 @@ void StartEventSound(CModel* model, const uint8_t* event, uint32_t flags, TArray
         PathAddFilename(joined, MAX_PATH, folder, name);
         name = joined;
     }
-    float rows[3][4];
-    ModelMakeMatrix(model->m_position, model->m_forward, model->m_up, 1, rows[0], rows[1], rows[2]);
     ModelSound* entry = sounds->Push();
-    float local[4] = {1, 1, 1, 1};
     for (unsigned k = 0; k < 3; ++k)
-        local[k] = entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
+        entry->offset[k] = (float)(int16_t)ReadLe16(event + 12 + 2 * k);
     float world[3];
-    for (unsigned r = 0; r < 3; ++r)
-        world[r] = rows[r][0] * local[0] + rows[r][1] * local[1] + rows[r][2] * local[2] + rows[r][3];
-    entry->sound = SoundPlay3d(name, flags, {world[0], world[1], world[2]}, ReadFloat(event + 8));
+    SoundPlace(model, *entry, world);
+    float distance = ReadFloat(event + 8);
+#ifdef VANDREL_TEST_HOOKS
+    if (s_model.soundStartForTest) s_model.soundStartForTest(name, flags, world, distance);
+#endif
+    entry->sound = SndPlay3d(name, flags, world, distance);
     for (unsigned p = 0; p < model->m_soundParams.Count(); ++p)
-        SoundSetParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
+        SndSetSoundParam(entry->sound, model->m_soundParams[p].key, model->m_soundParams[p].value);
     model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
 }
 
@@ -201,13 +233,6 @@ void StartAttachedSounds(CModel* model) {
                         &model->m_attachedSounds);
 }
 
-uint32_t ColorOf(const CModel* model) {
-    uint32_t color = model->m_currentOpacity << 24;
-    for (unsigned k = 0; k < 3; ++k)
-        color |= ((uint32_t)(int32_t)(model->m_params[3][k] * 255) & 0xFF) << (16 - 8 * k);
-    return color;
-}
-
 HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
     for (unsigned i = 0; blitTexs && i < MODEL_NUM_TEX_BLITIDS; ++i)
         if (blitTexs[i]) model->m_blitTexs[i] = (HGrTexture)HandleDuplicate(blitTexs[i]);
@@ -217,6 +242,42 @@ HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
 }
 
 } // namespace
+
+void IModel::ProjectionTransform(CModel* model) {
+    bool identity = model->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
+    GrTransformPush(GR_TRANSFORM_TEXTURE);
+    GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+    GrTransformTranslate(GR_TRANSFORM_TEXTURE, {0.5f, 0.5f, 0});
+    GrTransformScale(GR_TRANSFORM_TEXTURE, {0.5f, -0.5f, 1.0f});
+    GrModelSetLocalTransform(model->m_grModel, model->m_skel->m_texAnimCount + (identity ? 1 : 0));
+    GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+}
+
+uint32_t IModel::Tint(const CModel* model) {
+    uint32_t color = model->m_currentOpacity << 24;
+    for (unsigned k = 0; k < 3; ++k)
+        color |= ((uint32_t)(int32_t)(model->m_params[3][k] * 255) & 0xFF) << (16 - 8 * k);
+    return color;
+}
+
+void IModel::LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit) {
+    char16_t* shown = FileDisplayName(skeleton->m_name);
+    LogMsgA(LOG_TYPE_ERROR, "Model %S: %s %u of %u", shown, what, value, limit);
+    MemFree(shown);
+}
+
+void IModel::SoundsRefresh(CModel* model) {
+    model->m_flags &= ~MODEL_FLAG_SOUNDS_MOVED;
+    SoundsMove(model, &model->m_sounds);
+    SoundsMove(model, &model->m_attachedSounds);
+    if (model->m_attachedSounds.Count()) model->m_flags |= MODEL_FLAG_SOUNDS_MOVED;
+}
+
+#ifdef VANDREL_TEST_HOOKS
+void ModelSetSoundStartForTest(ModelSoundStartProc proc) {
+    s_model.soundStartForTest = proc;
+}
+#endif
 
 void IModel::SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to) {
     const ModelSkeleton* skeleton = model->m_skel;
@@ -269,13 +330,7 @@ CModel::~CModel() {
         }
         slot.~ModelActionPoint();
     }
-    for (unsigned i = 0; i < m_iCloths.Count(); ++i)
-        HandleClose(m_iCloths[i]);
-    for (unsigned i = m_clouds.Count(); i-- > 0;)
-        HandleClose(m_clouds[i].cloud);
-    for (const TArray<HGrDynaset>* parts : {&m_iLightnings, &m_streaks})
-        for (unsigned i = 0; i < parts->Count(); ++i)
-            HandleClose((*parts)[i]);
+    EffectsRelease(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_grModel2);
     if (m_impostor) ImpostorRelease(m_impostor);
@@ -325,7 +380,7 @@ void IModel::Build(CModel* model) {
     ModelSkeleton* skeleton = model->m_skel;
     uint64_t parts = (uint64_t)geometry->m_geoCount + geometry->m_cloudCount + geometry->m_cloths.count +
                      geometry->m_lightningCount + geometry->m_streakSystemCount;
-    TArray<uint32_t> mtlIndices;
+    TArray<uint32_t>& mtlIndices = model->m_submodelMtls;
     ComponentMaterials(model, &mtlIndices);
     uint32_t mtlCount = geometry->m_layeredMtlCount + geometry->m_binaryMtlCount;
     for (unsigned i = 0; i < mtlIndices.Count(); ++i) {
@@ -335,7 +390,13 @@ void IModel::Build(CModel* model) {
         parts = 0;
         break;
     }
+    if (model->m_iCloths.Count()) FATAL("!m_iCloths");
+    if (parts && skeleton->m_seqCount && !EffectsBuild(model)) {
+        EffectsRelease(model);
+        parts = 0;
+    }
     if (!parts || !skeleton->m_seqCount) {
+        mtlIndices.Trunc(0);
         BuildPlaceholder(model);
         return;
     }
@@ -351,17 +412,18 @@ void IModel::Build(CModel* model) {
     }
     BuildGeosets(geometry);
 
-    if (model->m_iCloths.Count()) FATAL("!m_iCloths");
-    EffectsBuild(model);
     TArray<HGrGeoset> components;
     components.SetAllocExact((unsigned)parts, 0);
     for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
         components.Add(geometry->m_geosets[g]);
     for (unsigned i = 0; i < model->m_clouds.Count(); ++i)
         components.Add((HGrGeoset)model->m_clouds[i].cloud);
-    for (const TArray<HGrDynaset>* effects : {&model->m_iCloths, &model->m_iLightnings, &model->m_streaks})
-        for (unsigned i = 0; i < effects->Count(); ++i)
-            components.Add((HGrGeoset)(*effects)[i]);
+    for (unsigned i = 0; i < model->m_iCloths.Count(); ++i)
+        components.Add((HGrGeoset)model->m_iCloths[i]);
+    for (unsigned i = 0; i < model->m_iLightnings.Count(); ++i)
+        components.Add((HGrGeoset)model->m_iLightnings[i]);
+    for (unsigned i = 0; i < model->m_streaks.Count(); ++i)
+        components.Add((HGrGeoset)model->m_streaks[i]);
 
     ModelAcquireMaterials(model);
     TArray<HGrMaterial> materials;
@@ -375,7 +437,7 @@ void IModel::Build(CModel* model) {
     TArray<uint32_t> colors;
     colors.SetCountExact(components.Count());
     for (unsigned i = 0; i < colors.Count(); ++i)
-        colors[i] = ColorOf(model);
+        colors[i] = Tint(model);
 
     model->m_grModel = GrModelCreate(components.Count(), components.Ptr(), materials.Ptr(), nullptr, colors.Ptr());
     if (model->m_currentOpacity != 255) {

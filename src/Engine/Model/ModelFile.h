@@ -148,8 +148,9 @@ struct ModelLayeredMtl {
     uint32_t blendFlags;
     uint32_t shaderCount;
     uint32_t sortOrder;
-    uint32_t firstShader; // its layers' place among all layers
-    uint32_t materialWord;
+    uint32_t firstShader;   // its layers' place among all layers
+    uint32_t materialWord;  // its animation hash
+    uint32_t colorTrack;    // from 1 into the material animation table; the build resolves it
     uint32_t pixelShaderId; // 0, 1 or 2
 };
 
@@ -158,8 +159,9 @@ struct ModelBinaryMtl {
     uint32_t blendFlags;
     uint32_t mtlPathIndex; // its material file among the material paths
     uint32_t texCount;
-    uint32_t materialWord;
-    uint32_t constFirst; // half-open range of its constants
+    uint32_t materialWord; // its animation hash
+    uint32_t colorTrack;   // from 1 into the material animation table; the build resolves it
+    uint32_t constFirst;   // half-open range of its constants
     uint32_t constEnd;
     uint32_t uvAnimCount;
     // Where its texture references and texture transforms begin: the counts of the materials before it.
@@ -174,9 +176,10 @@ struct ModelBinaryTex {
 };
 
 struct ModelConstant {
-    uint32_t firstWord;
-    uint32_t secondWord;
-    uint32_t id; // GrMaterialConstantRegister of its name
+    uint32_t firstWord;  // kind bits of its track
+    uint32_t secondWord; // its track's hash
+    uint32_t id;         // GrMaterialConstantRegister of its name
+    uint32_t track;      // from 1 into the table of its kind; the build resolves it
 };
 
 struct ModelUvAnim {

@@ -18,6 +18,30 @@ IModel::State IModel::s_model;
 
 namespace {
 
+// Parameter vector 0 as an opaque colour on the geoset and cloth submodels.
+void EffectColourApply(CModel* model) {
+    uint32_t color = 0xFF000000;
+    for (unsigned k = 0; k < 3; ++k)
+        color |= ((uint32_t)(model->m_params[0][k] * 255) & 0xFF) << (16 - 8 * k);
+    const ModelGeometry* geometry = model->m_geom;
+    for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
+        GrModelSetSubmodelColor(model->m_grModel, g, &color);
+    for (uint32_t c = 0; c < model->m_iCloths.Count(); ++c)
+        GrModelSetSubmodelColor(model->m_grModel, geometry->m_geoCount + geometry->m_cloudCount + c, &color);
+}
+
+// The opaque set of the new effect key with its constants; the colour and the projection an added effect brings.
+void EffectsChanged(CModel* model, bool added) {
+    ModelMaterialSetAcquire(model->m_geom, model->EffectKey(), model->m_blitTexs, model->m_skel->m_texAnimCount,
+                            &model->m_mtls[0], &model->m_flags);
+    EffectConstantsApply(model);
+    if (added && (model->m_flags & MODEL_FLAG_EFFECT_COLOUR)) EffectColourApply(model);
+    if (added && (model->m_flags & MODEL_FLAG_PROJECTED) &&
+        !(model->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_PROJECTION_TRANSFORM))
+        ProjectionTransform(model);
+    ApplyMaterials(model);
+}
+
 constexpr Vec3 DEFAULT_FORWARD = {0, 1, 0};
 constexpr Vec3 DEFAULT_UP = {0, 0, -1};
 constexpr float UNIT_TOLERANCE = 0.01f; // on the squared length
@@ -311,7 +335,39 @@ void ModelSetParameter(HModel handle, unsigned index, const float vector[4]) {
     CModel* model = Resolve(handle);
     ASSERT(index < 4);
     MemCopy(model->m_params[index], vector, sizeof model->m_params[index]);
+    if (!model->Loaded()) return;
+    if (index == 0 && (model->m_flags & MODEL_FLAG_EFFECT_COLOUR)) EffectColourApply(model);
     if (index == 3) model->m_flags |= MODEL_FLAG_COLOURS_DIRTY;
+}
+
+void ModelAddEffect(HModel handle, unsigned id) {
+    CModel* model = Resolve(handle);
+    if (id > 255) FATAL("id<=255");
+    if (!model->Loaded()) return;
+    uint8_t* ids = model->m_effectIds;
+    unsigned at = 0; // the first byte not greater than id; the bytes descend
+    while (at < 4 && ids[at] > id)
+        ++at;
+    if (at == 4 || ids[at] == id) return;
+    for (unsigned i = 3; i > at; --i)
+        ids[i] = ids[i - 1];
+    ids[at] = (uint8_t)id;
+    EffectsChanged(model, true);
+}
+
+void ModelRemoveEffect(HModel handle, unsigned id) {
+    CModel* model = Resolve(handle);
+    if (id > 255) FATAL("id<=255");
+    if (!model->Loaded() || !id) return;
+    uint8_t* ids = model->m_effectIds;
+    unsigned at = 0;
+    while (at < 4 && ids[at] != id)
+        ++at;
+    if (at == 4) return;
+    for (unsigned i = at; i < 3; ++i)
+        ids[i] = ids[i + 1];
+    ids[3] = 0;
+    EffectsChanged(model, false);
 }
 
 void ModelSetSoundParam(HModel handle, uint32_t key, uint32_t value) {
@@ -325,14 +381,14 @@ void ModelSetSoundParam(HModel handle, uint32_t key, uint32_t value) {
         *model->m_soundParams.InsertAt(at) = {key, value};
     for (const TArray<ModelSound>* sounds : {&model->m_sounds, &model->m_attachedSounds})
         for (unsigned i = 0; i < sounds->Count(); ++i)
-            SoundSetParam((*sounds)[i].sound, key, value);
+            SndSetSoundParam((*sounds)[i].sound, key, value);
 }
 
 float IModel::StopEmitters(CModel* model, bool stop) {
     if (stop) model->m_flags |= MODEL_FLAG_FINISHING;
     float life = 0;
     for (unsigned i = 0; i < model->m_clouds.Count(); ++i)
-        life = std::fmax(life, CloudStopEmitters(model->m_clouds[i].cloud));
+        life = std::fmax(life, GrCloudStopEmitters(model->m_clouds[i].cloud));
     for (unsigned i = 0; i < model->m_actionPoints.Count(); ++i) {
         const TArray<CModel*>& children = model->m_actionPoints[i].children;
         for (unsigned c = 0; c < children.Count(); ++c)

@@ -1,5 +1,6 @@
 // Instances linked at each other's action points, and opacity, which children that follow it take from their
 // parents.
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -23,8 +24,24 @@ template <typename Step> void ForEachFollower(CModel* model, Step step) {
     }
 }
 
+// The child's emitters that emit from their parent's surface take the parent's model with all its geometry
+// submodels; unbinding hands them none.
 void BindEmitters(CModel* parent, CModel* child, bool bind) {
-    if (parent->m_geom->m_geoCount) EffectsBindToParent(child, bind ? parent : nullptr);
+    const ModelGeometry* geometry = child->m_geom;
+    uint32_t submodels = parent->m_geom->m_geoCount;
+    // A child built as the placeholder has no clouds.
+    if (!submodels || child->m_clouds.Count() != geometry->m_cloudCount) return;
+    TArray<uint32_t> list;
+    list.SetCountExact(submodels);
+    for (uint32_t i = 0; i < submodels; ++i)
+        list[i] = i;
+    for (uint32_t e = 0; e < geometry->m_emitterCount; ++e) {
+        if (ReadLe32(geometry->m_emitters + ModelFx::EMITTER_BYTES * e + ModelFx::EMITTER_SOURCE) !=
+            ModelFx::EMITTER_FROM_PARENT)
+            continue;
+        GrCloudSetEmitterModel(child->m_clouds[geometry->m_emitterCloud[e]].cloud, geometry->m_emitterRank[e],
+                               bind ? parent->m_grModel : nullptr, submodels, list.Ptr());
+    }
 }
 
 } // namespace
@@ -129,7 +146,7 @@ void IModel::ApplyMaterials(CModel* model) {
     };
     for (uint32_t g = 0; g < geometry->m_geoCount; ++g)
         apply(g, geometry->m_geoHdrs[g].materialIndex);
-    // FIXME: cloths draw with material 0 until their records are built.
     for (uint32_t c = 0; c < model->m_iCloths.Count(); ++c)
-        apply(geometry->m_geoCount + geometry->m_cloudCount + c, 0);
+        apply(geometry->m_geoCount + geometry->m_cloudCount + c,
+              ReadLe32(geometry->m_cloths.records[c] + ModelFx::CLOTH_MATERIAL));
 }

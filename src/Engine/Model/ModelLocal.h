@@ -5,14 +5,16 @@
 
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
+#include "Engine/Gr/GrCloth.h"
+#include "Engine/Gr/GrCloud.h"
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/GrLightning.h"
+#include "Engine/Gr/GrStreak.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelMaterial.h"
-
-// FIXME: the sound instances are not built yet; the model's sounds are handles of the sound seam.
-DECLARE_HANDLE(HSound);
+#include "Engine/Sound/Snd.h"
 
 // State word: the level of detail in the low three bits (exactly one once chosen), then display states.
 enum : uint32_t {
@@ -20,6 +22,7 @@ enum : uint32_t {
     MODEL_STATE_LOD_2 = 0x2,
     MODEL_STATE_LOD_4 = 0x4,
     MODEL_STATE_LODS = 0x7,
+    MODEL_STATE_CLOTH_FAR = 0x8, // the cloths step their reduced level
     MODEL_STATE_FADING_IN = 0x10,
     MODEL_STATE_SHOWN = 0x20, // its textures were ready
     MODEL_STATE_CLOUDS_HIDDEN = 0x40,
@@ -34,6 +37,130 @@ constexpr uint32_t MODEL_SOUND_FLAGS = 0x811;
 // Sounds of the animation's events: movable, and with raised priority for MODEL_FLAG_PRIORITY_SOUNDS.
 constexpr uint32_t MODEL_EVENT_SOUND_FLAGS = 2049;
 constexpr uint32_t MODEL_EVENT_SOUND_PRIORITY_FLAGS = 10241;
+
+// Byte offsets in the geometry's effect records, which the effect parts build reads and the update drives.
+namespace ModelFx {
+
+// Cloth head (expanded form).
+enum : unsigned {
+    CLOTH_TABLE1_COUNT = 0,
+    CLOTH_TABLE2_COUNT = 4,
+    CLOTH_MATERIAL = 8,
+    CLOTH_FLAGS = 12,
+    CLOTH_WEIGHT = 13, // f32: divides the wind, scales the fall
+    CLOTH_RIGIDNESS = 17,
+    CLOTH_SETS = 19,
+    CLOTH_VERTICES = 20,
+    CLOTH_INDICES = 22,
+    CLOTH_LOCKED = 26,
+    CLOTH_COLLIDER_COUNT = 30,
+    CLOTH_SOFT_LOCKS = 34,
+    CLOTH_CONSTRAINTS0 = 36,
+    CLOTH_CONSTRAINTS1 = 38,
+    CLOTH_LEVEL1_VERTICES = 40,
+    CLOTH_LEVEL1_INDICES = 42,
+    CLOTH_HEAD = 46,
+    CLOTH_COLLIDER_BYTES = 36,
+};
+enum : uint32_t {
+    CLOTH_FLAG_TWO_SIDED = 0x1,
+    CLOTH_FLAG_SINGLE_LEVEL = 0x2,
+    CLOTH_FLAG_SOFT_LOCK = 0x40,
+};
+constexpr unsigned CLOTH_MAX_RIGIDNESS = 31;
+
+// Cloud record, 88 bytes.
+enum : unsigned {
+    CLOUD_FLAGS = 0,
+    CLOUD_GROUP = 4,
+    CLOUD_MATERIAL = 8,
+    CLOUD_SCALE = 12,
+    CLOUD_FORCE = 16,
+    CLOUD_ACCELERATION = 28,
+    CLOUD_DRAG = 40,
+    CLOUD_LIFETIME = 44,
+    CLOUD_SCALE_ANIM = 52,
+    CLOUD_OBSTACLE_COUNT = 56,
+    CLOUD_FLIPBOOK_X = 60,
+    CLOUD_FLIPBOOK_Y = 64,
+    CLOUD_FLIPBOOK_START = 68,
+    CLOUD_FLIPBOOK_COUNT = 72,
+    CLOUD_FLIPBOOK_FPS = 76,
+    CLOUD_BYTES = 88,
+};
+// Emitter record, 80 bytes.
+enum : unsigned {
+    EMITTER_SHAPE = 0,
+    EMITTER_PERIOD = 4,
+    EMITTER_PLACEMENT = 8,
+    EMITTER_POINT = 16, // the action point it sits on; its low byte is the draw order key
+    EMITTER_SOURCE = 20,
+    EMITTER_VELOCITY = 24,
+    EMITTER_INHERIT = 36,
+    EMITTER_SPREAD = 44,
+    EMITTER_RANDOM_SPEED = 52,
+    EMITTER_MASS = 60,
+    EMITTER_BYTES = 80,
+};
+constexpr uint32_t EMITTER_FROM_PARENT = 2; // births on the parent model's surface
+// Lightning system record, 48 bytes; sources of 24 and targets of 16.
+enum : unsigned {
+    LIGHTNING_FLAGS = 0,
+    LIGHTNING_LIFETIME = 4,
+    LIGHTNING_RESTRIKE = 12,
+    LIGHTNING_SEGMENTS = 16,
+    LIGHTNING_SCROLL = 20,
+    LIGHTNING_TEXTURE_LENGTH = 24,
+    LIGHTNING_HALF_WIDTH = 28,
+    LIGHTNING_JAGGEDNESS = 32,
+    LIGHTNING_MATERIAL = 36,
+    LIGHTNING_SOURCES = 40,
+    LIGHTNING_TARGETS = 44,
+    LIGHTNING_BYTES = 48,
+    ENDPOINT_KIND = 4,
+    SOURCE_PERIOD = 8,
+    SOURCE_RANGE = 12,
+    SOURCE_TARGET_MASK = 20,
+    SOURCE_BYTES = 24,
+    TARGET_RANGE = 8,
+    TARGET_BYTES = 16,
+};
+enum : uint32_t {
+    LIGHTNING_FLAG_TARGET_HEIGHT = 0x1, // targets take their height from parameter vector 2
+    LIGHTNING_FLAG_PARAMETERS = 0x2,    // sources and targets sit at parameter vectors 1 and 2
+    LIGHTNING_FLAG_RANDOM_OFFSET = 0x4,
+};
+// Streak records: systems of 16 bytes, emitters of 84.
+enum : unsigned {
+    STREAK_SYSTEM_GROUP = 8,
+    STREAK_SYSTEM_BYTES = 16,
+    STREAK_SYSTEM = 4,
+    STREAK_NUMBER = 8,
+    STREAK_START = 12,
+    STREAK_END = 16,
+    STREAK_LIFE = 20,
+    STREAK_PERIOD = 24,
+    STREAK_TEXTURE_SCALE = 28,
+    STREAK_COLOR_ANIM = 32,
+    STREAK_VECTORS = 44, // two of 3 f32 in the start action point's space
+    STREAK_BYTES = 84,
+};
+enum : uint32_t {
+    STREAK_FLAGS = 0x7,         // the streak emitter's own
+    STREAK_FLAG_SEQUENCE = 0x8, // its colour follows the primary sequence
+};
+// Light record, 28 bytes.
+enum : unsigned {
+    LIGHT_KIND = 0, // 0 positioned, else directional
+    LIGHT_COLOR = 1,
+    LIGHT_INTENSITY = 4,
+    LIGHT_NEAR = 8,
+    LIGHT_FAR = 12,
+    LIGHT_PLACE = 16,
+    LIGHT_BYTES = 28,
+};
+
+} // namespace ModelFx
 
 class CModel;
 
@@ -77,11 +204,15 @@ struct ModelFade {
     int32_t rampOut;
 };
 
-// FIXME: the effect parts are plain dynasets, which hold their submodels' places, until particle clouds, cloths,
-// lightnings and streaks are built from the file records.
 struct ModelCloud {
     uint32_t active;
-    HGrDynaset cloud;
+    HGrCloud cloud;
+};
+
+// Per streak emitter: its colour track (from 1; 0 none) and the two vectors its start action point gave it.
+struct ModelStreakSlot {
+    uint32_t colorTrack;
+    Vec3 vectors[2];
 };
 
 struct ModelSoundParam {
@@ -124,9 +255,13 @@ public:
     TArray<ModelLayer> m_layers;
     int64_t m_fadeInStart = 0;
     TArray<ModelCloud> m_clouds;
-    TArray<HGrDynaset> m_iCloths;
-    TArray<HGrDynaset> m_iLightnings;
-    TArray<HGrDynaset> m_streaks;
+    TArray<HGrCloth> m_iCloths;
+    TArray<HGrLightning> m_iLightnings;
+    TArray<HGrStreak> m_streaks;
+    TArray<uint32_t> m_submodelMtls; // per submodel of the main graphics model: its material index
+    TArray<ModelStreakSlot> m_streakSlots;
+    TArray<uint32_t> m_emitterOn; // per emitter: whether it emits this frame
+    int32_t m_emitterTime = 0;    // ticks gathered for the clouds' next step
     TArray<HGrLight> m_lights;
     ModelMaterialSet* m_mtls[2] = {};        // opaque, translucent
     TArray<ModelActionPoint> m_actionPoints; // one per action point of the skeleton
@@ -188,6 +323,7 @@ struct State {
     unsigned preloadCount;
 #ifdef VANDREL_TEST_HOOKS
     bool (*preloadReadyForTest)(HFile file); // replaces FileIsReady when set
+    ModelSoundStartProc soundStartForTest;
 #endif
 };
 extern State s_model;
@@ -217,15 +353,51 @@ float StopEmitters(CModel* model, bool stop);
 // The materials of the set in use onto the geoset and cloth submodels.
 void ApplyMaterials(CModel* model);
 
+// Effect parts (ModelEffects.cpp): one object per particle cloud, cloth, lightning and streak group of the
+// geometry. False, logged, for records that would break them; the caller then builds the placeholder.
+bool EffectsBuild(CModel* model);
+void EffectsRelease(CModel* model);
+// The 1-based place of the hash in the skeleton's material animation table (colour tracks); 0 for none.
+uint32_t MaterialAnimIndex(const ModelSkeleton* skeleton, uint32_t hash);
+
+// Attachments (ModelAttach.cpp). Running cursors of the bone pass over what rides on the bones.
+struct AttachCursors {
+    uint32_t light;
+    uint32_t actionPoint;
+    uint32_t emitter;
+    uint32_t streak;
+};
+// With stack 2 holding the bone's matrix before its pivot is taken off.
+void AttachLight(CModel* model, AttachCursors* cursors);
+void AttachActionPoints(CModel* model, unsigned count, AttachCursors* cursors);
+// The steps of the instance update after the appearance animation; the clouds answer whether they live.
+bool CloudsUpdate(CModel* model, int32_t ticks);
+void ClothsUpdate(CModel* model, int32_t ticks, bool detailSwitch);
+void LightningsUpdate(CModel* model, int32_t ticks);
+void StreaksUpdate(CModel* model, int32_t ticks);
+void LightsAnimate(CModel* model);
+// Sound positions follow the model; sounds that ended are closed (ModelBuild.cpp).
+void SoundsRefresh(CModel* model);
+// A colour track's colour at the time, bytes from low to high blue, green, red, alpha (alpha scaled).
+uint32_t ColorAt(const uint8_t* track, int32_t time, float alphaScale);
+
+// Appearance (ModelAppearance.cpp), the steps after the bone pass.
+void ColorsUpdate(CModel* model);
+void ValuesUpdate(CModel* model);
+void VisibilityUpdate(CModel* model);
+// The skeleton table a material constant's track is in, by the constant's kind bits.
+const ModelRecordTable& ValueTable(const ModelSkeleton* skeleton, uint32_t flags);
+// The instance's tint: parameter vector 3 with the current opacity as alpha.
+uint32_t Tint(const CModel* model);
+// The named constants of the effect entries of the opaque set onto the submodels of their materials.
+void EffectConstantsApply(CModel* model);
+// The projected-texture transform into its local slot: after the texture animations and the identity.
+void ProjectionTransform(CModel* model);
+void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);
+
 // Seams into what is not built yet; each records its call.
-// FIXME: sound instances.
-HSound SoundPlay3d(const char16_t* file, uint32_t flags, const Vec3& position, float distance);
-void SoundSetParam(HSound sound, uint32_t key, uint32_t value);
-// FIXME: the effect parts: one object per particle cloud, cloth, lightning and streak group of the geometry.
-void EffectsBuild(CModel* model);
-// Hands the child's emitters that emit from their parent's surface the parent's model (null unbinds them).
-void EffectsBindToParent(CModel* child, CModel* parent);
-float CloudStopEmitters(HGrDynaset cloud); // the longest particle life left
+// FIXME: the geometry's visibility objects (made by model combining): shows or hides those of the track.
+void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown);
 // FIXME: impostors. 0 is no impostor.
 uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
                         const Vec3& up, unsigned angles, uint32_t flags);
@@ -247,6 +419,9 @@ struct KeyPos {
 };
 KeyPos KeySearch(const ModelKeyList& keys, int32_t time);
 uint32_t KeyIndexSearch(const ModelKeyList& keys, int32_t time);
+// Key searches over n stored tick times (n may be 0 or 1), as KeySearch and KeyIndexSearch.
+KeyPos KeyAtBytes(const uint8_t* times, uint32_t n, int32_t time);
+uint32_t KeyIndexAtBytes(const uint8_t* times, uint32_t n, int32_t time);
 void QuatBlend(const float q0[4], const float q1[4], float f, float out[4]);
 void QuatRows(const float q[4], const Vec3& t, float rows[3][4]);
 float Envelope(const ModelFade& fade);
@@ -258,8 +433,9 @@ const ModelSkeleton* Block(const CModel* model, const ModelSequence* sequence);
 float Advance(CModel* model, int32_t ticks);
 // The instance's placement onto the world stack (2), its graphics models untouched.
 void WorldTransform(const CModel* model);
-// The bones on stack 2 (holding the world transform) and the texture transforms on stack 3.
-void BonePass(CModel* model, float weight);
+// The bones on stack 2 (holding the world transform) and the texture transforms on stack 3; the cursors where
+// the pass left them.
+AttachCursors BonePass(CModel* model, float weight);
 // The preload cache: finishes what was read, then trims the oldest finished records down to the limit (once a
 // frame); or drops every record (at shutdown).
 void PreloadReleasePass();

@@ -38,8 +38,9 @@ struct ModelMaterialSet {
     HGrTexture blitTexs[MODEL_NUM_TEX_BLITIDS]; // compared by value, not referenced
     uint32_t creationFlags;
     uint32_t setFlags;
-    uint32_t mtlCount; // the layered materials, then the binary ones
-    HGrMaterial* mtls; // owned, never null
+    uint32_t mtlCount;       // the layered materials, then the binary ones
+    HGrMaterial* mtls;       // owned, never null
+    const uint8_t** entries; // per material: its binary effect entry in the effects file, or null
     // Per material a half-open range of animConsts.
     uint32_t* animFirst;
     uint32_t* animEnd;

@@ -106,19 +106,7 @@ HGrTexture MipColourTexture(const ModelGeometry* geometry, uint32_t pathWord) {
 // transforms. References beyond the geometry's tables give the error material.
 HGrMaterial LoadBinary(const ModelGeometry* geometry, const ModelBinaryMtl& mtl, const HGrTexture* blitTexs,
                        uint32_t flags) {
-    if (mtl.mtlPathIndex >= geometry->m_mtlPaths.count || mtl.texCount > MDLEXP_MAX_MTL_SHADERS ||
-        mtl.uvAnimCount > MDLEXP_MAX_MTL_SHADERS || mtl.texFirst + mtl.texCount > geometry->m_binaryTexCount ||
-        mtl.uvAnimFirst + mtl.uvAnimCount > geometry->m_uvAnimCount) {
-        char16_t shown[MAX_PATH];
-        LogMsgOnceA(LOG_TYPE_PERF, __FILE__, __LINE__,
-                    "MdlTex: '%S' binary material %u names material %u of %u, textures %u to %u of %u and "
-                    "transforms %u to %u of %u: drawn with the error material",
-                    IModelFile::DisplayName(geometry->m_name, shown, MAX_PATH),
-                    (unsigned)(&mtl - geometry->m_binaryMtls), mtl.mtlPathIndex, geometry->m_mtlPaths.count,
-                    mtl.texFirst, mtl.texFirst + mtl.texCount, geometry->m_binaryTexCount, mtl.uvAnimFirst,
-                    mtl.uvAnimFirst + mtl.uvAnimCount, geometry->m_uvAnimCount);
-        return Builtin(MTL_ERROR);
-    }
+    if (!BinaryFits(geometry, mtl)) return Builtin(MTL_ERROR);
     HGrTexture textures[MDLEXP_MAX_MTL_SHADERS];
     for (uint32_t t = 0; t < mtl.texCount; ++t) {
         const ModelBinaryTex& reference = geometry->m_binaryTexs[mtl.texFirst + t];
@@ -126,8 +114,7 @@ HGrMaterial LoadBinary(const ModelGeometry* geometry, const ModelBinaryMtl& mtl,
                                : MipColourTexture(geometry, reference.pathByte);
     }
     int32_t transforms[MDLEXP_MAX_MTL_SHADERS];
-    for (uint32_t u = 0; u < mtl.uvAnimCount; ++u)
-        transforms[u] = geometry->m_uvAnims[mtl.uvAnimFirst + u].texTransform;
+    BinaryTransforms(geometry, mtl, transforms);
     HGrMaterial material = ModelLoadBinaryMaterial(geometry->m_name, geometry->m_mtlPaths.strings[mtl.mtlPathIndex],
                                                    mtl.texCount, textures, mtl.uvAnimCount, transforms, flags);
     ASSERT(material);
@@ -271,7 +258,7 @@ HGrMaterial IModelMaterial::ModelBuildLayeredMaterial(const ModelGeometry* geome
     uint32_t flags = mtl.renderFlags | creationFlags;
     bool effectColour = false;
     if (effectKey && mtl.sortOrder != SORT_NO_EFFECTS && layers.ops[0] != OP_ADD &&
-        !ModelEffectAppendLayers(effectKey, texAnimCount, &layers, setFlags, &effectColour)) {
+        !ModelEffectAppendLayers(geometry, effectKey, texAnimCount, &layers, setFlags, &effectColour)) {
         LogMsgA(LOG_TYPE_PERF, "no effect found for 0x%x", effectKey);
         return Builtin(MTL_ERROR);
     }
@@ -345,6 +332,28 @@ HGrMaterial IModelMaterial::ModelBuildMipColourMaterial(const ModelGeometry* geo
     HGrMaterial mtlOut = ModelMaterialFixed(layers, mtl.renderFlags, mtl.sortOrder);
     ASSERT(mtlOut);
     return mtlOut;
+}
+
+bool IModelMaterial::BinaryFits(const ModelGeometry* geometry, const ModelBinaryMtl& mtl) {
+    if (mtl.mtlPathIndex >= geometry->m_mtlPaths.count || mtl.texCount > MDLEXP_MAX_MTL_SHADERS ||
+        mtl.uvAnimCount > MDLEXP_MAX_MTL_SHADERS || mtl.texFirst + mtl.texCount > geometry->m_binaryTexCount ||
+        mtl.uvAnimFirst + mtl.uvAnimCount > geometry->m_uvAnimCount) {
+        char16_t shown[MAX_PATH];
+        LogMsgOnceA(LOG_TYPE_PERF, __FILE__, __LINE__,
+                    "MdlTex: '%S' binary material %u names material %u of %u, textures %u to %u of %u and "
+                    "transforms %u to %u of %u: drawn with the error material",
+                    IModelFile::DisplayName(geometry->m_name, shown, MAX_PATH),
+                    (unsigned)(&mtl - geometry->m_binaryMtls), mtl.mtlPathIndex, geometry->m_mtlPaths.count,
+                    mtl.texFirst, mtl.texFirst + mtl.texCount, geometry->m_binaryTexCount, mtl.uvAnimFirst,
+                    mtl.uvAnimFirst + mtl.uvAnimCount, geometry->m_uvAnimCount);
+        return false;
+    }
+    return true;
+}
+
+void IModelMaterial::BinaryTransforms(const ModelGeometry* geometry, const ModelBinaryMtl& mtl, int32_t* transforms) {
+    for (uint32_t u = 0; u < mtl.uvAnimCount; ++u)
+        transforms[u] = geometry->m_uvAnims[mtl.uvAnimFirst + u].texTransform;
 }
 
 HGrMaterial IModelMaterial::ModelLoadBinaryMaterial(const char16_t* modelName, const char16_t* mtlName,

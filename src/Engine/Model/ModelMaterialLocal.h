@@ -2,6 +2,9 @@
 #pragma once
 #include <cstdint>
 
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Path.h"
+
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelMaterial.h"
@@ -36,6 +39,19 @@ enum : unsigned {
     BUILTIN_MATERIALS = 9,
 };
 
+// One loaded effects file and what it made; body is null when none is loaded.
+struct ModelEffectTable {
+    TArray<uint8_t> buffer;
+    const uint8_t* body;
+    TArray<HGrTexture> textures;
+    TArray<HGrTexture> colors; // solid textures of the file's colours
+};
+enum : unsigned {
+    MODEL_EFFECTS_ARCHIVE = 0,  // for models from the archive
+    MODEL_EFFECTS_ART_ROOT = 1, // for loose models; paths under the art root
+    MODEL_EFFECT_TABLES = 2,
+};
+
 struct State {
     int32_t texClock;
     TListDeclare<ModelMaterialSet, &ModelMaterialSet::idleLink> idle; // oldest first
@@ -45,6 +61,8 @@ struct State {
     HGrTexture textures[BUILTIN_TEXTURES];
     HGrMaterial materials[BUILTIN_MATERIALS];
     HGrMaterialProgram glowProgram;
+    ModelEffectTable effects[MODEL_EFFECT_TABLES]; // ModelEffectFile.cpp
+    char16_t artRoot[MAX_PATH];                    // ends with a separator
 };
 extern State s_mtl;
 
@@ -102,9 +120,28 @@ unsigned ModelMaterialSortOrder(unsigned sortOrder, uint32_t firstOp);
 // The mip-colour texture of a texture file: its DXT levels recoloured by depth, or a new handle on white.
 HGrTexture ModelLoadMipColourTexture(const char16_t* modelName, const char16_t* path);
 
-// The effects of packed effect keys: none are loaded yet, so no key has layers of its own.
-// FIXME: the material effects file and its tables.
-bool ModelEffectAppendLayers(uint32_t effectKey, unsigned texAnimCount, Layers* layers, uint32_t* setFlags,
-                             bool* effectColour);
+// Whether a binary material's references lie in the geometry's tables; logged once when not.
+bool BinaryFits(const ModelGeometry* geometry, const ModelBinaryMtl& mtl);
+void BinaryTransforms(const ModelGeometry* geometry, const ModelBinaryMtl& mtl, int32_t* transforms);
+// A binary material under an effect key: the replacement material of its entry in the table of the geometry's
+// kind, with the entry's textures; the error material, logged, without an entry. *entry receives it or null.
+HGrMaterial ModelBuildBinaryEffectMaterial(const ModelGeometry* geometry, const ModelBinaryMtl& mtl,
+                                           const HGrTexture* blitTexs, uint32_t creationFlags, uint32_t effectKey,
+                                           const uint8_t** entry);
+// The constants of the material's own range that the entry animates (all without an entry), appended.
+void ModelEffectAnimatedConstants(const uint8_t* entry, const ModelBinaryMtl& mtl, TArray<uint32_t>* constants);
+
+// The layers the effect key adds, from the table of the geometry's kind, up to the material's limit; false when no
+// table holds the key. setFlags gains the key's colour (0x1000) and projection (0x800) flags.
+bool ModelEffectAppendLayers(const ModelGeometry* geometry, uint32_t effectKey, unsigned texAnimCount, Layers* layers,
+                             uint32_t* setFlags, bool* effectColour);
 
 } // namespace IModelMaterial
+
+// The effects file: its whole contents appended to buffer, the header checked at the buffer's first byte; true
+// with *data at that byte. The body is not checked here.
+bool AmetLoad(const char16_t* path, TArray<uint8_t>* buffer, const uint8_t** data);
+// Converts the layer codes of every layered effect record in place; the body must have passed the load's checks.
+void AmetConvertLayers(uint8_t* data);
+void ModelEffectsInitialize(IModelMaterial::ModelEffectTable* table, const char16_t* path);
+void ModelEffectTableRelease(IModelMaterial::ModelEffectTable* table);

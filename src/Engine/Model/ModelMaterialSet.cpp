@@ -51,14 +51,6 @@ void Replace(ModelGeometry* geometry, ModelMaterialSet** slot, uint32_t* flags, 
     *flags |= set->setFlags;
 }
 
-// The animation range of a material: the whole constant range of a binary material, or nothing.
-void AnimRange(ModelMaterialSet* set, unsigned index, uint32_t first, uint32_t end) {
-    set->animFirst[index] = set->animConsts.Count();
-    for (uint32_t c = first; c < end; ++c)
-        set->animConsts.Add(c);
-    set->animEnd[index] = set->animConsts.Count();
-}
-
 void LoadMipColourTextures(ModelGeometry* geometry) {
     if (geometry->m_mipTexs || !geometry->m_texPaths.count) return;
     geometry->m_mipTexs =
@@ -67,8 +59,8 @@ void LoadMipColourTextures(ModelGeometry* geometry) {
         geometry->m_mipTexs[i] = ModelLoadMipColourTexture(geometry->m_name, geometry->m_texPaths.strings[i]);
 }
 
-// The materials of a new set. Effect tables are not loaded yet, so no binary material has an effect entry:
-// each keeps its own textures, and its animation range is its whole constant range except under keys 1 and 2.
+// The materials of a new set. Binary materials keep their own textures under key 0; other effect keys take their
+// entries in the effects file. Keys 1 and 2 animate no constant.
 void BuildMaterials(ModelGeometry* geometry, ModelMaterialSet* set, unsigned texAnimCount) {
     const uint32_t layered = geometry->m_layeredMtlCount, key = set->effectKey;
     if (key == MODEL_EFFECT_KEY_MIP_COLOURS) LoadMipColourTextures(geometry);
@@ -89,7 +81,7 @@ void BuildMaterials(ModelGeometry* geometry, ModelMaterialSet* set, unsigned tex
                                             &set->setFlags);
             break;
         }
-        AnimRange(set, i, 0, 0);
+        set->animFirst[i] = set->animEnd[i] = set->animConsts.Count();
         if (!out) FATAL("newMtls->mtls[i]");
     }
     for (uint32_t i = 0; i < geometry->m_binaryMtlCount; ++i) {
@@ -104,9 +96,18 @@ void BuildMaterials(ModelGeometry* geometry, ModelMaterialSet* set, unsigned tex
             out = ModelBuildBinaryMaterial(geometry, mtl, set->blitTexs, set->creationFlags);
             animated = false;
             break;
-        default: out = ModelBuildBinaryMaterial(geometry, mtl, set->blitTexs, set->creationFlags); break;
+        default:
+            if (!key) {
+                out = ModelBuildBinaryMaterial(geometry, mtl, set->blitTexs, set->creationFlags);
+                break;
+            }
+            out = ModelBuildBinaryEffectMaterial(geometry, mtl, set->blitTexs, set->creationFlags, key,
+                                                 &set->entries[layered + i]);
+            break;
         }
-        AnimRange(set, layered + i, mtl.constFirst, animated ? mtl.constEnd : mtl.constFirst);
+        set->animFirst[layered + i] = set->animConsts.Count();
+        if (animated) ModelEffectAnimatedConstants(set->entries[layered + i], mtl, &set->animConsts);
+        set->animEnd[layered + i] = set->animConsts.Count();
         if (!out) FATAL("newMtls->mtls[m_layeredMtls.mtlCount + i]");
     }
     if (key == MODEL_EFFECT_KEY_TRANSLUCENT) set->setFlags |= MODEL_SET_FLAG_TRANSLUCENT;
@@ -121,10 +122,11 @@ ModelMaterialSet* NewSet(ModelGeometry* geometry, uint32_t effectKey, const HGrT
     set->mtlCount = geometry->m_layeredMtlCount + geometry->m_binaryMtlCount;
     if (set->mtlCount) {
         // The per-material arrays are one block.
-        unsigned bytes = set->mtlCount * (unsigned)(sizeof(HGrMaterial) + 2 * sizeof(uint32_t));
+        unsigned bytes = set->mtlCount * (unsigned)(sizeof(HGrMaterial) + sizeof(uint8_t*) + 2 * sizeof(uint32_t));
         auto* block = (uint8_t*)MemAlloc(bytes, MEM_ZERO, __FILE__, __LINE__);
         set->mtls = (HGrMaterial*)block;
-        set->animFirst = (uint32_t*)(block + set->mtlCount * sizeof(HGrMaterial));
+        set->entries = (const uint8_t**)(block + set->mtlCount * sizeof(HGrMaterial));
+        set->animFirst = (uint32_t*)(block + set->mtlCount * (sizeof(HGrMaterial) + sizeof(uint8_t*)));
         set->animEnd = set->animFirst + set->mtlCount;
     }
     set->animConsts.SetGrowthStep(ANIM_CONSTS_GROWTH);

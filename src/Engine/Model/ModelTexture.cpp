@@ -199,6 +199,8 @@ void ModelTexInitialize() {
 }
 
 void ModelTexShutdown() {
+    for (ModelEffectTable& table : s_mtl.effects)
+        ModelEffectTableRelease(&table);
     for (HGrTexture& texture : s_mtl.textures) {
         HandleCloseSafe(texture);
         texture = nullptr;

@@ -1,3 +1,4 @@
+#include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelLocal.h"
@@ -150,7 +151,7 @@ void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32
 }
 
 uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, uint32_t updateFlags) {
-    // FIXME: sound positions follow the model once sound instances exist (MODEL_FLAG_SOUNDS_MOVED).
+    if (model->m_flags & MODEL_FLAG_SOUNDS_MOVED) SoundsRefresh(model);
     // A model not shown yet runs the first-show check whatever else holds.
     bool still = !(model->m_flags & (MODEL_FLAG_CHANGED | MODEL_FLAG_ANIMATED)) && (model->m_state & MODEL_STATE_SHOWN);
     if (!model->Loaded() || still) {
@@ -187,9 +188,25 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
         SetCurrentOpacity(model, model->m_targetOpacity);
     }
     if (!(updateFlags & UPDATE_CHILDREN_ONLY) && (model->m_state & MODEL_STATE_SHOWN)) List(model, list);
-    BonePass(model, w);
+    AttachCursors cursors = BonePass(model, w);
+    const ModelGeometry* geometry = model->m_geom;
+    // The effect parts build refused emitters the pass cannot meet; what is left is a skeleton whose bones carry
+    // fewer action points than it lists.
+    if (cursors.emitter != geometry->m_emitterCount || cursors.streak != geometry->m_streakCount)
+        LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__, "Model: %u of %u emitters and %u of %u streak emitters placed",
+                    cursors.emitter, geometry->m_emitterCount, cursors.streak, geometry->m_streakCount);
     model->m_flags |= MODEL_FLAG_POSE;
-    // FIXME: colours, value animations, visibility tracks, clouds, cloth, lightning, streaks and lights.
+    ColorsUpdate(model);
+    ValuesUpdate(model);
+    VisibilityUpdate(model);
+    if (CloudsUpdate(model, ticks))
+        model->m_flags |= MODEL_FLAG_EMITTERS_ALIVE;
+    else
+        model->m_flags &= ~MODEL_FLAG_EMITTERS_ALIVE;
+    ClothsUpdate(model, ticks, !(updateFlags & UPDATE_KEEP_DETAIL));
+    LightningsUpdate(model, ticks);
+    StreaksUpdate(model, ticks);
+    LightsAnimate(model);
     if (model->m_linkCount) Children(model, list, updateFlags, ticks);
     return model->m_flags;
 }

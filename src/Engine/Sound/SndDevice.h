@@ -171,3 +171,5 @@ ISndDevice* SndGetMuteDevice();
 ISndDevice* SndGetSmeDevice();
 // Plays through OpenAL, loaded at its first Init.
 ISndDevice* SndGetOpenALDevice();
+// Plays through DirectSound, in hardware voices where the mixing mode allows.
+ISndDevice* SndGetDsDevice();

@@ -2,10 +2,12 @@
 #pragma once
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/OsEvent.h"
 #include "Base/Os/OsLock.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/Mem.h"
@@ -606,6 +608,16 @@ void SndMusicFadeOut(unsigned ms); // at most 3500
 void SndMusicDestroyAll();
 
 ISndDevice* SndGetDevice();
+// EAX records are written field by field, little-endian.
+inline void SndPutInt(uint8_t** at, uint32_t value) {
+    WriteLe32(*at, value);
+    *at += 4;
+}
+inline void SndPutFloat(uint8_t** at, float value) {
+    uint32_t bits;
+    memcpy(&bits, &value, 4);
+    SndPutInt(at, bits);
+}
 uint32_t SndGetWindow();
 unsigned SndGetFrameMs();
 unsigned SndGetMixingMode();
@@ -638,5 +650,10 @@ void SndOpenALSetLibraryForTest(const char* name);
 void SndOpenALSetProcForTest(const char* name, void* proc);
 // The AL source name of a buffer (0xA001 before it has one); the queue-buffer pool's records and those in use.
 unsigned SndOpenALSourceForTest(CSndBuffer* sound);
+// Forgets the DirectSound device's process-wide state (its enumeration, names and commit failures) and settings.
+void SndDsResetForTest();
+// The DirectSound device's crash-report text and how often it was added.
+const char* SndDsInfoForTest();
+unsigned SndDsInfoReportsForTest();
 void SndOpenALPoolForTest(unsigned* total, unsigned* inUse);
 #endif

@@ -34,6 +34,7 @@ ISnd::State::State() : device(SndGetNullDevice()), devices{} {
     devices[SND_DEVICE_SME] = SndGetSmeDevice();
     devices[SND_DEVICE_MUTE] = SndGetMuteDevice();
     devices[SND_DEVICE_OPENAL] = SndGetOpenALDevice();
+    devices[SND_DEVICE_DSOUND] = SndGetDsDevice();
     devices[SND_DEVICE_NONE] = SndGetNullDevice();
     row = kQualityRows[quality];
     for (int& typeVolume : volume)

@@ -10,7 +10,6 @@
 #include "Base/Os/OsLibrary.h"
 #include "Base/Os/OsLock.h"
 #include "Base/Rtl/Array.h"
-#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"
@@ -348,18 +347,6 @@ bool OpenDevice() {
     return true;
 }
 
-void PutFloat(uint8_t** at, float value) {
-    uint32_t bits;
-    memcpy(&bits, &value, 4);
-    WriteLe32(*at, bits);
-    *at += 4;
-}
-
-void PutInt(uint8_t** at, uint32_t value) {
-    WriteLe32(*at, value);
-    *at += 4;
-}
-
 void EaxSetDirect(const AlGuid* set, ALuint source, uint8_t* record, ALuint bytes) {
     ((EaxSetDirectProc)s_al.efx[EFX_EAX_SET_DIRECT])(s_al.context, set, 1, source, record, bytes);
     s_al.al.alcProcessContext(s_al.context);
@@ -634,19 +621,19 @@ public:
         uint8_t record[72];
         uint8_t* at = record;
         for (int value : {copy.direct, copy.directHF, copy.room, copy.roomHF, copy.obstruction})
-            PutInt(&at, (uint32_t)value);
-        PutFloat(&at, copy.obstructionLFRatio);
-        PutInt(&at, (uint32_t)copy.occlusion);
-        PutFloat(&at, copy.occlusionLFRatio);
-        PutFloat(&at, 1.5f); // occlusion room ratio
-        PutFloat(&at, 1.0f); // occlusion direct ratio
-        PutInt(&at, (uint32_t)copy.exclusion);
-        PutFloat(&at, copy.exclusionLFRatio);
-        PutInt(&at, 0);      // outside volume HF
-        PutFloat(&at, 1.0f); // doppler factor
+            SndPutInt(&at, (uint32_t)value);
+        SndPutFloat(&at, copy.obstructionLFRatio);
+        SndPutInt(&at, (uint32_t)copy.occlusion);
+        SndPutFloat(&at, copy.occlusionLFRatio);
+        SndPutFloat(&at, 1.5f); // occlusion room ratio
+        SndPutFloat(&at, 1.0f); // occlusion direct ratio
+        SndPutInt(&at, (uint32_t)copy.exclusion);
+        SndPutFloat(&at, copy.exclusionLFRatio);
+        SndPutInt(&at, 0);      // outside volume HF
+        SndPutFloat(&at, 1.0f); // doppler factor
         for (int i = 0; i < 3; ++i)
-            PutFloat(&at, 0); // rolloff, room rolloff, air absorption
-        PutInt(&at, 7);
+            SndPutFloat(&at, 0); // rolloff, room rolloff, air absorption
+        SndPutInt(&at, 7);
         EaxSetDirect(&kEaxSource, source->m_alSource, record, sizeof(record));
     }
 
@@ -756,27 +743,27 @@ COpenALDevice s_openALDevice;
 void SndEaxListenerRecord3(const SndEnvironment& environment, uint8_t* record) {
     const SndEnvironment& e = environment;
     uint8_t* at = record;
-    PutInt(&at, 0);      // environment
-    PutFloat(&at, 7.5f); // environment size
-    PutFloat(&at, e.environmentDiffusion);
+    SndPutInt(&at, 0);      // environment
+    SndPutFloat(&at, 7.5f); // environment size
+    SndPutFloat(&at, e.environmentDiffusion);
     for (int value : {e.roomEffect, e.roomEffectHF, e.roomEffectLF})
-        PutInt(&at, (uint32_t)value);
+        SndPutInt(&at, (uint32_t)value);
     for (float value : {e.decayTime, e.decayHFRatio, e.decayLFRatio})
-        PutFloat(&at, value);
-    PutInt(&at, (uint32_t)e.reflections);
-    PutFloat(&at, e.reflectionsDelay);
+        SndPutFloat(&at, value);
+    SndPutInt(&at, (uint32_t)e.reflections);
+    SndPutFloat(&at, e.reflectionsDelay);
     for (float value : e.reflectionsPan)
-        PutFloat(&at, value);
-    PutInt(&at, (uint32_t)e.reverb);
-    PutFloat(&at, e.reverbDelay);
+        SndPutFloat(&at, value);
+    SndPutInt(&at, (uint32_t)e.reverb);
+    SndPutFloat(&at, e.reverbDelay);
     for (float value : e.reverbPan)
-        PutFloat(&at, value);
+        SndPutFloat(&at, value);
     for (float value : {e.echoTime, e.echoDepth, e.modulationTime, e.modulationDepth, e.airAbsorptionHF})
-        PutFloat(&at, value);
-    PutFloat(&at, 5000.0f); // HF reference
-    PutFloat(&at, 250.0f);  // LF reference
-    PutFloat(&at, e.roomRolloffFactor);
-    PutInt(&at, 0x20);
+        SndPutFloat(&at, value);
+    SndPutFloat(&at, 5000.0f); // HF reference
+    SndPutFloat(&at, 250.0f);  // LF reference
+    SndPutFloat(&at, e.roomRolloffFactor);
+    SndPutInt(&at, 0x20);
 }
 
 ISndDevice* SndGetOpenALDevice() {

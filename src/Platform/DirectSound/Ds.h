@@ -2,7 +2,8 @@
 // output. Buffers hold real memory; play and capture cursors advance on a clock a test can replace. By default
 // the library is present with the version-8 entry points, one software device with a GUID is listed after the
 // GUID-less primary driver, no hardware buffers are offered and every property-set probe is refused. Every call
-// is appended to a log with its arguments and result; a test hook may make any call answer an error.
+// is appended to a log with its arguments and result; a test hook may make any call answer an error or raise the
+// platform's exception.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -28,6 +29,13 @@ enum : uint32_t {
     DS_ERR_INVALID_PARAM = 0x80070057,
     DS_ERR_OUT_OF_MEMORY = 0x8007000E,
     DS_ERR_UNSUPPORTED = 0x80004001,
+    DS_ERR_NO_DRIVER = 0x88780078,   // the driver is gone
+    DS_ERR_BUFFER_LOST = 0x88780096, // the buffer's memory must be restored first
+};
+
+// What a call raises where the platform would fault; callers catch it where they guard the call.
+struct DsException {
+    uint32_t code;
 };
 
 inline bool DsFailed(uint32_t result) {
@@ -59,7 +67,16 @@ enum : uint32_t {
     DS_BUFFER_FREQUENCY = 0x20,
     DS_BUFFER_GLOBAL_FOCUS = 0x8000,
     DS_BUFFER_POSITION2 = 0x10000,
+    DS_BUFFER_MUTE_3D_AT_MAX = 0x20000,
     DS_BUFFER_DEFER = 0x40000,
+};
+
+struct DsBufferCaps {
+    uint32_t size; // 20
+    uint32_t flags;
+    uint32_t bytes;
+    uint32_t unlockTransferRate;
+    uint32_t playCpuOverhead;
 };
 
 // Play flags and status bits.
@@ -134,6 +151,9 @@ struct DsCaptureBufferDesc {
 extern const DsGuid DS_IID_3D_LISTENER;
 extern const DsGuid DS_IID_3D_BUFFER;
 extern const DsGuid DS_IID_PROPERTY_SET;
+extern const DsGuid DS_IID_BUFFER8;
+// GetDeviceID's alias of the default output device.
+extern const DsGuid DS_DEVID_DEFAULT_PLAYBACK;
 
 // Reference-counted like the platform's objects: Release drops one reference and frees at zero.
 class DsObject {
@@ -164,6 +184,11 @@ public:
 class Ds3dListener : public DsObject {
 public:
     uint32_t SetAllParameters(const Ds3dListenerParams* params, uint32_t apply);
+    uint32_t SetDistanceFactor(float factor, uint32_t apply);
+    uint32_t SetRolloffFactor(float factor, uint32_t apply);
+    uint32_t SetPosition(float x, float y, float z, uint32_t apply);
+    uint32_t SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY, float topZ,
+                            uint32_t apply);
     uint32_t CommitDeferredSettings();
 
     Ds3dListenerParams params = {};
@@ -176,6 +201,7 @@ public:
     uint32_t SetMinDistance(float distance, uint32_t apply);
     uint32_t SetMaxDistance(float distance, uint32_t apply);
     uint32_t SetMode(uint32_t mode, uint32_t apply);
+    uint32_t SetPosition(float x, float y, float z, uint32_t apply);
 
     Ds3dBufferParams params = {};
 
@@ -201,6 +227,11 @@ public:
     uint32_t SetPan(int32_t pan);
     uint32_t SetFormat(const DsWaveFormat* format);
     uint32_t AcquireResources(uint32_t flags);
+    uint32_t GetCaps(DsBufferCaps* caps);
+    // The wave format's first `bytes` bytes (18 for a plain format).
+    uint32_t GetFormat(DsWaveFormat* format, uint32_t bytes, uint32_t* written);
+    // Gives a lost buffer its memory back; Lock answers DS_ERR_BUFFER_LOST until then.
+    uint32_t Restore();
 
     // What the buffer holds and how it was made; read by tests.
     DsBufferMemory* memory = nullptr; // shared with duplicates
@@ -214,6 +245,7 @@ public:
     uint64_t startUs = 0;      // clock when play began
     uint32_t startOffset = 0;  // play cursor then
     bool stillPlaying = false; // a test's answer to GetStatus: report playing although stopped
+    bool lost = false;         // set by a test: the memory was taken away
     const std::vector<uint8_t>& Bytes() const;
     // Play cursor in bytes on the clock; a buffer that does not loop stops at its end.
     uint32_t PlayCursor();
@@ -229,6 +261,7 @@ public:
     uint32_t CreateSoundBuffer(const DsBufferDesc* desc, DsBuffer** buffer);
     uint32_t DuplicateSoundBuffer(DsBuffer* original, DsBuffer** duplicate);
     uint32_t GetSpeakerConfig(uint32_t* config);
+    uint32_t SetSpeakerConfig(uint32_t config);
 };
 
 class DsCaptureBuffer : public DsObject {
@@ -267,6 +300,8 @@ struct DsLibrary {
     uint32_t (*captureCreate)(const DsGuid* guid, DsCaptureDevice** device);
     bool captureCreate8; // the version-8 capture entry point is exported
     uint32_t (*captureEnumerate)(DsEnumCallback callback, void* context);
+    // The device a GUID or an alias (DS_DEVID_DEFAULT_PLAYBACK) names.
+    uint32_t (*getDeviceId)(const DsGuid* alias, DsGuid* device);
 };
 
 // Opens "dsound.dll" (or "dsound3d.dll"): false when it is not there. Each open is paired with a close.
@@ -275,11 +310,29 @@ void DsLibraryClose(const char* name);
 // Whether the system folder holds the named file ("d3d9.dll").
 bool DsSystemFileExists(const char* name);
 
+// A driver file's version resource: its fixed file version, its translations (language << 16 | code page) and the
+// company name of the U.S. English, Unicode string table.
+struct DsFileVersion {
+    uint32_t versionMs;
+    uint32_t versionLs;
+    std::vector<uint32_t> translations;
+    std::string company;
+};
+
+// The system folder; driver files lie in its "drivers" folder.
+std::string DsSystemDirectory();
+// Bytes of the file's version resource, 0 when it has none; then the resource itself.
+uint32_t DsFileVersionInfoSize(const char* path);
+bool DsFileVersionInfo(const char* path, DsFileVersion* version);
+
 // A driver the stand-in lists.
 struct DsDriver {
     bool hasGuid;
     DsGuid guid;
     std::string description;
+    std::string module = {}; // its file in the system's drivers folder; "" for none
+    uint32_t versionBytes = 0;
+    DsFileVersion version = {};
 };
 
 // A property write, as the property set received it.
@@ -300,6 +353,9 @@ struct DsStandIn {
     std::vector<DsDriver> captureDrivers;
     DsCaps caps = {};
     uint32_t speakerConfig = 4; // stereo
+    bool accepts36 = true;      // 36-byte buffer descriptors; else only the 20-byte layout
+    // Hardware buffers of each kind (2-D, 3-D) are limited by caps.freeHwMixingStreamingBuffers and
+    // caps.freeHw3dStreamingBuffers, less those alive.
     // Answers a property-set request (false: refused); null refuses all.
     std::function<bool(const DsGuid& set, uint32_t id, bool write)> properties;
     // Microseconds; null uses the monotonic clock.
@@ -307,6 +363,8 @@ struct DsStandIn {
     // Called before each call with its name and the call's number among calls of that name (0 first); a result
     // other than 0 is answered instead of doing the call.
     std::function<uint32_t(const std::string& call, int nth)> fail;
+    // Asked before `fail`: true raises DsException from the call.
+    std::function<bool(const std::string& call, int nth)> raise;
     // Fills captured bytes: `bytes` bytes at `at` of the capture stream.
     std::function<void(uint8_t* to, uint32_t bytes, uint64_t at)> captureSource;
 

@@ -38,6 +38,15 @@ DsBuffer* MakeBuffer(const DsBufferDesc& desc, DsBufferMemory* memory) {
     return buffer;
 }
 
+// Hardware buffers alive of the kind the flags ask for.
+uint32_t HardwareInUse(uint32_t flags) {
+    uint32_t count = 0;
+    for (const DsBuffer* buffer : DsStandInGet().buffers)
+        if ((buffer->desc.flags & DS_BUFFER_HARDWARE) && (buffer->desc.flags & DS_BUFFER_3D) == (flags & DS_BUFFER_3D))
+            ++count;
+    return count;
+}
+
 } // namespace
 
 uint32_t DsDevice::CreateSoundBuffer(const DsBufferDesc* desc, DsBuffer** buffer) {
@@ -45,24 +54,26 @@ uint32_t DsDevice::CreateSoundBuffer(const DsBufferDesc* desc, DsBuffer** buffer
     uint32_t result = IDs::Begin("CreateSoundBuffer");
     const DsStandIn& standIn = DsStandInGet();
     const bool primary = desc && (desc->flags & DS_BUFFER_PRIMARY);
-    if (result == DS_OK && (!desc || !buffer || (desc->size != 36 && desc->size != 20))) result = DS_ERR_INVALID_PARAM;
+    if (result == DS_OK &&
+        (!desc || !buffer || (desc->size != 36 && desc->size != 20) || (desc->size == 36 && !standIn.accepts36)))
+        result = DS_ERR_INVALID_PARAM;
     if (result == DS_OK && !primary && (desc->bytes == 0 || !FormatValid(desc->format))) result = DS_ERR_INVALID_PARAM;
     if (result == DS_OK && (desc->flags & DS_BUFFER_HARDWARE)) {
         const uint32_t free = (desc->flags & DS_BUFFER_3D) ? standIn.caps.freeHw3dStreamingBuffers
                                                            : standIn.caps.freeHwMixingStreamingBuffers;
-        if (free == 0) result = DS_ERR_UNSUPPORTED;
+        if (HardwareInUse(desc->flags) >= free) result = DS_ERR_UNSUPPORTED;
     }
     if (result == DS_OK) {
         DsBufferMemory* memory = new DsBufferMemory;
         memory->bytes.assign(primary ? 0 : desc->bytes, 0xCD); // what a fresh buffer happens to hold
         *buffer = MakeBuffer(*desc, memory);
     }
-    return IDs::Log("CreateSoundBuffer",
-                    desc ? std::to_string(desc->flags) + "," + std::to_string(desc->bytes) + "," +
-                               std::to_string(desc->format ? desc->format->tag : 0) + "," +
-                               IDs::GuidText(&desc->algorithm)
-                         : "null",
-                    result);
+    return IDs::Log(
+        "CreateSoundBuffer",
+        desc ? std::to_string(desc->size) + "," + std::to_string(desc->flags) + "," + std::to_string(desc->bytes) +
+                   "," + std::to_string(desc->format ? desc->format->tag : 0) + "," + IDs::GuidText(&desc->algorithm)
+             : "null",
+        result);
 }
 
 uint32_t DsDevice::DuplicateSoundBuffer(DsBuffer* original, DsBuffer** duplicate) {
@@ -90,6 +101,10 @@ const std::vector<uint8_t>& DsBuffer::Bytes() const {
 }
 
 void* DsBuffer::Interface(const DsGuid& iid) {
+    if (DsGuidEqual(iid, DS_IID_BUFFER8)) {
+        AddRef();
+        return this;
+    }
     if (DsGuidEqual(iid, DS_IID_3D_LISTENER) && (desc.flags & DS_BUFFER_PRIMARY) && (desc.flags & DS_BUFFER_3D))
         return static_cast<Ds3dListener*>(new Ds3dListener);
     return Ds3dBuffer::Interface(iid);
@@ -144,6 +159,7 @@ uint32_t DsBuffer::Lock(uint32_t offset, uint32_t bytes, void** first, uint32_t*
         offset = 0;
         bytes = size;
     }
+    if (result == DS_OK && lost) result = DS_ERR_BUFFER_LOST;
     if (result == DS_OK && (!first || !firstBytes || offset >= size || bytes > size || bytes == 0))
         result = DS_ERR_INVALID_PARAM;
     if (result == DS_OK) {
@@ -257,6 +273,40 @@ uint32_t DsBuffer::AcquireResources(uint32_t flags) {
     return IDs::Log("AcquireResources", std::to_string(flags), result);
 }
 
+uint32_t DsBuffer::GetCaps(DsBufferCaps* caps) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("BufferGetCaps");
+    if (result == DS_OK && (!caps || caps->size != sizeof(DsBufferCaps))) result = DS_ERR_INVALID_PARAM;
+    if (result == DS_OK) *caps = {sizeof(DsBufferCaps), desc.flags, (uint32_t)memory->bytes.size(), 0, 0};
+    // Asked at every release: only failures are logged.
+    return result == DS_OK ? result : IDs::Log("BufferGetCaps", "", result);
+}
+
+uint32_t DsBuffer::GetFormat(DsWaveFormat* out, uint32_t bytes, uint32_t* written) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("GetFormat");
+    const uint32_t size = format.tag == 0xFFFE ? 40u : 18u;
+    if (result == DS_OK && (!out || bytes < 18)) result = DS_ERR_INVALID_PARAM;
+    if (result == DS_OK) {
+        DsWaveFormat copy = format;
+        if (bytes < size || size == 18) {
+            copy.validBits = 0;
+            copy.channelMask = 0;
+            copy.subFormat = {};
+        }
+        *out = copy;
+        if (written) *written = std::min(bytes, size);
+    }
+    return IDs::Log("GetFormat", std::to_string(bytes), result);
+}
+
+uint32_t DsBuffer::Restore() {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("Restore");
+    if (result == DS_OK) lost = false;
+    return IDs::Log("Restore", "", result);
+}
+
 uint32_t Ds3dBuffer::GetAllParameters(Ds3dBufferParams* out) {
     std::lock_guard lock(DsStandInLock());
     uint32_t result = IDs::Begin("GetAllParameters");
@@ -297,6 +347,48 @@ uint32_t Ds3dBuffer::SetMode(uint32_t mode, uint32_t apply) {
     uint32_t result = IDs::Begin("Set3dMode");
     if (result == DS_OK) params.mode = mode;
     return IDs::Log("Set3dMode", std::to_string(mode) + "," + std::to_string(apply), result);
+}
+
+uint32_t Ds3dBuffer::SetPosition(float x, float y, float z, uint32_t apply) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("BufferSetPosition");
+    if (result == DS_OK) params.position = {x, y, z};
+    return IDs::Log("BufferSetPosition", Floats({x, y, z}) + "," + std::to_string(apply), result);
+}
+
+uint32_t Ds3dListener::SetDistanceFactor(float factor, uint32_t apply) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("SetDistanceFactor");
+    if (result == DS_OK) params.distanceFactor = factor;
+    return IDs::Log("SetDistanceFactor", std::to_string(factor) + "," + std::to_string(apply), result);
+}
+
+uint32_t Ds3dListener::SetRolloffFactor(float factor, uint32_t apply) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("SetRolloffFactor");
+    if (result == DS_OK && (factor < 0 || factor > 10)) result = DS_ERR_INVALID_PARAM;
+    if (result == DS_OK) params.rolloffFactor = factor;
+    return IDs::Log("SetRolloffFactor", std::to_string(factor) + "," + std::to_string(apply), result);
+}
+
+uint32_t Ds3dListener::SetPosition(float x, float y, float z, uint32_t apply) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("ListenerSetPosition");
+    if (result == DS_OK) params.position = {x, y, z};
+    return IDs::Log("ListenerSetPosition", Floats({x, y, z}) + "," + std::to_string(apply), result);
+}
+
+uint32_t Ds3dListener::SetOrientation(float frontX, float frontY, float frontZ, float topX, float topY, float topZ,
+                                      uint32_t apply) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("SetOrientation");
+    if (result == DS_OK) {
+        params.forward = {frontX, frontY, frontZ};
+        params.up = {topX, topY, topZ};
+    }
+    return IDs::Log("SetOrientation",
+                    Floats({frontX, frontY, frontZ}) + "," + Floats({topX, topY, topZ}) + "," + std::to_string(apply),
+                    result);
 }
 
 uint32_t Ds3dListener::SetAllParameters(const Ds3dListenerParams* in, uint32_t apply) {

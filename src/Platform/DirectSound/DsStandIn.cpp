@@ -13,8 +13,18 @@ DsStandIn* g_standIn = nullptr;
 const DsGuid SOFTWARE_DEVICE = {0x5E6D2B01, 0x7A1C, 0x4E0B, {0x9A, 0x41, 0x56, 0x61, 0x6E, 0x64, 0x72, 0x6C}};
 const DsGuid CAPTURE_DEVICE = {0x5E6D2B02, 0x7A1C, 0x4E0B, {0x9A, 0x41, 0x56, 0x61, 0x6E, 0x64, 0x72, 0x6C}};
 
+// Linux has no version resource for its sound drivers: the software device's names its vendor and no version.
+constexpr uint32_t VERSION_BYTES = 1024;
+constexpr uint32_t ENGLISH_UNICODE = 1033u << 16 | 1200u;
+
 void Defaults(DsStandIn* standIn) {
-    standIn->drivers = {{false, {}, "Primary Sound Driver"}, {true, SOFTWARE_DEVICE, "Vandrel Software Device"}};
+    standIn->drivers = {{false, {}, "Primary Sound Driver"},
+                        {true,
+                         SOFTWARE_DEVICE,
+                         "Vandrel Software Device",
+                         "softsnd.sys",
+                         VERSION_BYTES,
+                         {0, 0, {ENGLISH_UNICODE}, "Linux"}}};
     standIn->captureDrivers = {{false, {}, "Primary Sound Capture Driver"},
                                {true, CAPTURE_DEVICE, "Vandrel Software Capture"}};
     standIn->caps = {DS_CAPS_EMULATED, 100, 200000, 0, 0, 0};
@@ -27,7 +37,9 @@ uint32_t Enumerate(const std::vector<DsDriver>& drivers, DsEnumCallback callback
     // A copy: the callback may not change the list under the walk.
     const std::vector<DsDriver> list = drivers;
     for (const DsDriver& driver : list)
-        if (!callback(driver.hasGuid ? &driver.guid : nullptr, driver.description.c_str(), "", context)) break;
+        if (!callback(driver.hasGuid ? &driver.guid : nullptr, driver.description.c_str(), driver.module.c_str(),
+                      context))
+            break;
     return DS_OK;
 }
 
@@ -82,11 +94,40 @@ uint32_t CaptureCreate(const DsGuid* guid, DsCaptureDevice** device) {
     return IDs::Log("DirectSoundCaptureCreate", IDs::GuidText(guid), result);
 }
 
+// The default device's GUID for its alias, any other GUID for itself when a driver has it.
+uint32_t GetDeviceId(const DsGuid* alias, DsGuid* device) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("GetDeviceID");
+    const std::vector<DsDriver>& drivers = DsStandInGet().drivers;
+    const DsDriver* found = nullptr;
+    if (result == DS_OK && (!alias || !device)) result = DS_ERR_INVALID_PARAM;
+    if (result == DS_OK) {
+        const bool deflt = DsGuidEqual(*alias, DS_DEVID_DEFAULT_PLAYBACK);
+        for (const DsDriver& driver : drivers)
+            if (driver.hasGuid && (deflt || DsGuidEqual(driver.guid, *alias))) {
+                found = &driver;
+                break;
+            }
+        if (!found) result = DS_ERR_NO_DRIVER;
+    }
+    if (found) *device = found->guid;
+    return IDs::Log("GetDeviceID", IDs::GuidText(alias), result);
+}
+
+const DsDriver* DriverOfFile(const char* path) {
+    const std::string folder = DsSystemDirectory() + "/drivers/";
+    for (const DsDriver& driver : DsStandInGet().drivers)
+        if (!driver.module.empty() && path == folder + driver.module) return &driver;
+    return nullptr;
+}
+
 } // namespace
 
 const DsGuid DS_IID_3D_LISTENER = {0x279AFA84, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const DsGuid DS_IID_3D_BUFFER = {0x279AFA86, 0x4981, 0x11CE, {0xA5, 0x21, 0x00, 0x20, 0xAF, 0x0B, 0xE5, 0x60}};
 const DsGuid DS_IID_PROPERTY_SET = {0x31EFAC30, 0x515C, 0x11D0, {0xA9, 0xAA, 0x00, 0xAA, 0x00, 0x61, 0xBE, 0x93}};
+const DsGuid DS_IID_BUFFER8 = {0x5E6D2B03, 0x7A1C, 0x4E0B, {0x9A, 0x41, 0x56, 0x61, 0x6E, 0x64, 0x72, 0x6C}};
+const DsGuid DS_DEVID_DEFAULT_PLAYBACK = {0xDEF00000, 0x9C6D, 0x47ED, {0xAA, 0xF1, 0x4D, 0xDA, 0x8F, 0x2B, 0x5C, 0x03}};
 
 bool DsGuidEqual(const DsGuid& a, const DsGuid& b) {
     return a.data1 == b.data1 && a.data2 == b.data2 && a.data3 == b.data3 &&
@@ -129,6 +170,10 @@ int DsStandInCount(const std::string& text) {
 uint32_t IDs::Begin(const std::string& call) {
     DsStandIn& standIn = DsStandInGet();
     const int nth = standIn.calls[call]++;
+    if (standIn.raise && standIn.raise(call, nth)) {
+        Log(call, "raised", DS_ERR_GENERIC);
+        throw DsException{DS_ERR_GENERIC};
+    }
     return standIn.fail ? standIn.fail(call, nth) : DS_OK;
 }
 
@@ -173,6 +218,7 @@ bool DsLibraryOpen(const char* name, DsLibrary* library) {
             library->captureCreate = CaptureCreate;
             library->captureCreate8 = standIn.exportsCaptureCreate8;
             library->captureEnumerate = EnumerateCapture;
+            library->getDeviceId = GetDeviceId;
         }
     }
     return true;
@@ -187,6 +233,24 @@ void DsLibraryClose(const char* name) {
 bool DsSystemFileExists(const char* name) {
     std::lock_guard lock(DsStandInLock());
     return std::strcmp(name, "d3d9.dll") == 0 && DsStandInGet().d3d9Present;
+}
+
+std::string DsSystemDirectory() {
+    return "/usr/lib/vandrel/system";
+}
+
+uint32_t DsFileVersionInfoSize(const char* path) {
+    std::lock_guard lock(DsStandInLock());
+    const DsDriver* driver = DriverOfFile(path);
+    return driver ? driver->versionBytes : 0;
+}
+
+bool DsFileVersionInfo(const char* path, DsFileVersion* version) {
+    std::lock_guard lock(DsStandInLock());
+    const DsDriver* driver = DriverOfFile(path);
+    if (!driver || !driver->versionBytes) return false;
+    *version = driver->version;
+    return true;
 }
 
 DsObject::DsObject() {
@@ -241,4 +305,11 @@ uint32_t DsDevice::GetSpeakerConfig(uint32_t* config) {
     if (result == DS_OK && !config) result = DS_ERR_INVALID_PARAM;
     if (result == DS_OK) *config = DsStandInGet().speakerConfig;
     return IDs::Log("GetSpeakerConfig", "", result);
+}
+
+uint32_t DsDevice::SetSpeakerConfig(uint32_t config) {
+    std::lock_guard lock(DsStandInLock());
+    uint32_t result = IDs::Begin("SetSpeakerConfig");
+    if (result == DS_OK) DsStandInGet().speakerConfig = config;
+    return IDs::Log("SetSpeakerConfig", std::to_string(config), result);
 }

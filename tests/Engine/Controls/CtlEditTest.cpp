@@ -3,73 +3,16 @@
 #include "Base/Os/OsClipboard.h"
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Array.h"
+#include "Engine/Controls/CtlEditHost.h"
 #include "Engine/Controls/CtlPage.h"
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Controls/CtlSlider.h"
-#include "Engine/Controls/CtlTestHost.h"
 
 using namespace CtlTest;
 
 namespace {
 
-constexpr unsigned CTRL = 2, SHIFT = 4;
-
-// Edit boxes under a plain parent that logs their notifications; each box is focused before it is used.
-class CtlEditTest : public CtlTestHost {
-protected:
-    CtlEditTest() {
-        m_parent = Plain("P", Root(), {0, 0}, {600, 400});
-        s_action = [this](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
-            if (hdr->msgId == CTL_EDIT_MSG_TEXT) m_textLeft = ((const FrameTextMsg*)data)->rect.x0;
-            if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY || hdr->frameId != m_parent) return 0;
-            unsigned id = ((const FrameMsgNotify*)data)->notifyId;
-            if (id >= FRAME_NOTIFY_EX) m_log.push_back(std::to_string(id));
-            return 0;
-        };
-    }
-    FrameId Box(unsigned style, Vec2 size = {200, 20}) {
-        FrameId box = Over("E", m_parent, {20, 20}, size, style, CtlEditProc);
-        Inside([&] { FrameSetFocus(box); });
-        Step();
-        m_log.clear();
-        return box;
-    }
-    void Type(FrameId box, const std::u16string& text) {
-        Inside([&] {
-            for (char16_t c : text) {
-                FrameMsgKey key = {c, 0, 0};
-                IFrame::SendTop(IFrame::Lookup(box), FRAME_MSG_CHAR, &key, nullptr);
-            }
-        });
-    }
-    void Key(unsigned key, unsigned modifiers = 0) {
-        Inside([&] { IFrame::KeysKeyDown(key, 0, modifiers); });
-        Inside([&] { IFrame::KeysKeyUp(key, 0, 0); });
-    }
-    std::u16string Text(FrameId box) {
-        char16_t buffer[256] = {};
-        Inside([&] { CtlEditGetText(box, 256, buffer); });
-        return buffer;
-    }
-    void SetClipboard(const std::u16string& text) {
-        Inside([&] { OsClipboardSetText(text.c_str()); });
-    }
-    std::u16string Clipboard() {
-        TArray<char16_t> text;
-        std::u16string copy;
-        Inside([&] { copy = OsClipboardGetText(1024, &text); });
-        return copy;
-    }
-    Lines TakeLog() {
-        Lines log;
-        log.swap(m_log);
-        return log;
-    }
-
-    FrameId m_parent = 0;
-    float m_textLeft = 0;
-    Lines m_log;
-};
+class CtlEditTest : public CtlEditHost {};
 
 TEST_F(CtlEditTest, Filters) {
     FrameId names = Box(CTL_EDIT_STYLE_LOWERCASE | CTL_EDIT_STYLE_UPPERCASE);
@@ -144,6 +87,25 @@ TEST_F(CtlEditTest, KeysAndClipboard) {
     EXPECT_EQ(Text(password), u"secret");
     EXPECT_EQ(Clipboard(), u"kept");
     EXPECT_EQ(TakeLog(), Lines{});
+
+    // An empty box shows its hint, and copies it.
+    std::u16string drawn;
+    m_answer = [&drawn](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId == CTL_EDIT_MSG_TEXT) drawn = ((const FrameTextMsg*)data)->text;
+        return 0;
+    };
+    FrameId hinted = Box(0);
+    Inside([&] {
+        CtlSendValue90(hinted, TextEncodeId(5));
+        // The test has no strings: the decode arrives as the frame system would bring it.
+        FrameMsgTextDecoded decoded = {0, u"Your name"};
+        IFrame::SendTop(IFrame::Lookup(hinted), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+    });
+    Step();
+    EXPECT_EQ(drawn, u"Your name");
+    Key(67, CTRL);
+    EXPECT_EQ(Clipboard(), u"Your name");
+    m_answer = nullptr;
 }
 
 // A long line moves in 80-unit steps to keep the cursor in view, and never leaves room right of its end.
@@ -193,7 +155,7 @@ TEST(CtlWheelAccum, StepsAndReversal) {
 
 namespace {
 
-// A log-in-like form: name, password, a slider, a progress bar and two tabs, as CtlLoginForm.bmp.
+// A log-in-like form: name, password with a hint, a slider, a progress bar and two tabs, as CtlLoginForm.bmp.
 TEST_F(CtlEditTest, LoginFormShot) {
     FrameId name = Box(CTL_EDIT_STYLE_ALPHA);
     Type(name, u"Name");
@@ -203,7 +165,7 @@ TEST_F(CtlEditTest, LoginFormShot) {
     FrameId bar = Make(m_parent, {20, 110}, {200, 20}, CTL_PROGRESS_STYLE_PERCENT, CtlProgressProc);
     FrameId pages = Make(m_parent, {250, 20}, {200, 150}, 0, CtlPageProc);
     Inside([&] {
-        CtlEditSetText(password, u"secret");
+        CtlSendValue90(password, TextEncodeId(5)); // the hint, shown while empty
         CtlSendValue85(slider, 4);
         CtlSendValue86(bar, 40);
         CtlPageAddPage(pages, 0, 0, 0, CtlDefProc, 0);

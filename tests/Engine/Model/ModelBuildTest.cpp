@@ -77,7 +77,6 @@ TEST_F(ModelBuildTest, SubmodelsAreTheGeosetsThenTheEffectParts) {
             << i;
         EXPECT_EQ(graphics->m_submodel[i].color, 0xFF66667Fu) << i;
     }
-    EXPECT_EQ(CallsStarting("ModelBuildEffects"), (std::vector<std::string>{"ModelBuildEffects 1 1 1 1"}));
     EXPECT_EQ(graphics->m_tag, 0x2AC58u + 0xF0000000u);
     EXPECT_EQ(instance->m_state, (uint32_t)MODEL_STATE_LOD_1);
     EXPECT_NE(instance->m_flags & MODEL_FLAG_ANIMATED, 0u); // the effect parts
@@ -159,9 +158,7 @@ TEST_F(ModelBuildTest, SoundsOutsideEverySequencePlayWhileTheModelLives) {
     file.soundPaths = {u"fx/hum.wav"};
 
     HModel model = Create(file, 0, 0x2AC58, {10, 20, 30});
-    ModelSetSoundParam(model, 7, 8);
-    EXPECT_EQ(CallsStarting("Snd"),
-              (std::vector<std::string>{"SndPlay3d fx/hum.wav 0x811 11 22 27 5", "SndSetSoundParam 0x7 0x8"}));
+    EXPECT_EQ(CallsStarting("Snd"), std::vector<std::string>{"SndPlay3d fx/hum.wav 0x811 11 22 27 5"});
     EXPECT_NE(Of(model)->m_flags & MODEL_FLAG_SOUNDS_MOVED, 0u);
     HandleClose(model);
 

@@ -2,7 +2,6 @@
 #include <cstring>
 
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelTest.h"
 #include "Support/CallLines.h"

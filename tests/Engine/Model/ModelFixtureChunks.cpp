@@ -177,12 +177,24 @@ void PutMaterials(FixtureBytes* out, const FixtureGeometry& g) {
 
 void PutLightningRuns(FixtureBytes* out, const FixtureGeometry& g) {
     for (const FixtureLightning& lightning : g.lightnings) {
-        PutZeros(out, 40);
+        FixturePut32(out, lightning.flags);
+        for (float value : {0.1f, 0.2f, 0.0f}) // lifetime range, restrike rate
+            FixturePutF32(out, value);
+        FixturePut32(out, 1);                        // segments
+        for (float value : {0.0f, 1.0f, 1.0f, 0.5f}) // scroll, texture length, half width, jaggedness
+            FixturePutF32(out, value);
+        FixturePut32(out, lightning.material);
         FixturePut32(out, lightning.sources);
         FixturePut32(out, lightning.targets);
     }
-    for (const FixtureLightning& lightning : g.lightnings)
-        PutZeros(out, 24 * (size_t)lightning.sources);
+    for (const FixtureLightning& lightning : g.lightnings) {
+        for (uint32_t k = 0; k < lightning.sources; ++k) {
+            PutZeros(out, 8); // action point 0, ring
+            FixturePutF32(out, 0.1f);
+            PutZeros(out, 8);
+            FixturePut32(out, 0xFFFFFFFF);
+        }
+    }
     for (const FixtureLightning& lightning : g.lightnings)
         PutZeros(out, 16 * (size_t)lightning.targets);
 }
@@ -243,13 +255,21 @@ void PutStreakRuns(FixtureBytes* out, const FixtureGeometry& g) {
         FixturePut32(out, (uint32_t)system.bone);
         FixturePut32(out, 0);
     }
+    std::vector<uint32_t> numbers(g.streakSystems.size());
     for (const FixtureStreakEmitter& emitter : g.streakEmitters) {
-        FixturePut32(out, 0);
+        FixturePut32(out, emitter.flags);
         FixturePut32(out, emitter.system);
-        FixturePut32(out, 0);
+        FixturePut32(out, emitter.system < numbers.size() ? numbers[emitter.system]++ : 0);
         FixturePut32(out, emitter.startPoint);
         FixturePut32(out, emitter.endPoint);
-        PutZeros(out, 64);
+        for (float value : {1.0f, 0.1f, 1.0f}) // life, period, texture scale
+            FixturePutF32(out, value);
+        FixturePut32(out, emitter.colorHash);
+        PutZeros(out, 8);
+        for (const auto& vector : emitter.vectors)
+            for (float value : vector)
+                FixturePutF32(out, value);
+        PutZeros(out, 16);
     }
 }
 
@@ -266,15 +286,29 @@ void PutCloudBytes(FixtureBytes* out, const FixtureGeometry& g) {
         FixturePut32(out, 0);
         FixturePut32(out, (uint32_t)cloud.bone);
         FixturePut32(out, cloud.material);
-        PutZeros(out, 68);
+        FixturePutF32(out, 1); // scale
+        PutZeros(out, 28);     // force, acceleration, drag
+        FixturePutF32(out, 1); // lifetime range
+        FixturePutF32(out, 1);
+        FixturePut32(out, cloud.scaleHash);
+        FixturePut32(out, cloud.obstacles);
+        for (uint32_t value : cloud.flipbook)
+            FixturePut32(out, value);
+        FixturePutF32(out, cloud.fps);
         FixturePut32(out, Count(cloud.emitterKeys));
         FixturePut32(out, 0);
     }
     for (const FixtureCloud& cloud : g.clouds) {
         for (uint8_t key : cloud.emitterKeys) {
-            PutZeros(out, 16);
+            FixturePut32(out, cloud.emitterShape);
+            FixturePutF32(out, 0.1f); // period
+            PutZeros(out, 8);
             FixturePut32(out, key);
-            PutZeros(out, 60);
+            FixturePut32(out, cloud.emitterSource);
+            PutZeros(out, 36);
+            FixturePutF32(out, 1); // particle mass range
+            FixturePutF32(out, 1);
+            PutZeros(out, 12);
         }
     }
     for (const FixtureObstacle& obstacle : g.obstacles)
@@ -415,25 +449,37 @@ FixtureGeoset FixtureFan(unsigned triangles, uint32_t format) {
     return geoset;
 }
 
-FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked) {
+FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked, bool twoLevels, uint8_t rigidness) {
     FixtureBytes out;
     FixturePut32(&out, 0); // group tables
     FixturePut32(&out, 0);
-    FixturePut32(&out, 0);
-    FixturePut8(&out, 0x2); // single level
-    FixturePutF32(&out, 1);
-    FixturePut8(&out, 1);
+    FixturePut32(&out, 0);                  // material
+    FixturePut8(&out, twoLevels ? 0 : 0x2); // 0x2: single level
+    FixturePutF32(&out, 1);                 // weight
+    FixturePut8(&out, rigidness);
     FixturePut8(&out, 0); // no bend constraints
-    FixturePut8(&out, 0); // no texture coordinates
+    FixturePut8(&out, 1); // one texture coordinate set
     FixturePut16(&out, vertexCount);
     FixturePut32(&out, 3);
     FixturePut32(&out, locked);
     FixturePut32(&out, 0); // colliders
-    PutZeros(&out, 4 * 2); // soft-lock weights, constraints of both levels, level-1 vertices
-    FixturePut32(&out, 0); // level-1 indices
-    PutZeros(&out, 4 * (size_t)locked + 12 * (size_t)vertexCount);
-    for (uint16_t index : {0, 1, 2})
-        FixturePut16(&out, index);
+    PutZeros(&out, 6);     // soft-lock weights, constraints of both levels
+    // Level 1 drops the last vertex, rebuilt from the first three.
+    FixturePut16(&out, twoLevels ? (uint16_t)(vertexCount - 1) : 0);
+    FixturePut32(&out, twoLevels ? 3 : 0);
+    PutZeros(&out, 4 * (size_t)locked);
+    for (uint16_t v = 0; v < vertexCount; ++v)
+        for (float value : {(float)v, (float)(v % 2), 0.0f, 0.0f, 0.0f})
+            FixturePutF32(&out, value);
+    for (unsigned level = 0; level < (twoLevels ? 2u : 1u); ++level)
+        for (uint16_t index : {0, 1, 2})
+            FixturePut16(&out, index);
+    if (twoLevels) {
+        for (unsigned k = 0; k < 3; ++k)
+            FixturePutF32(&out, 1.0f / 3);
+        for (uint16_t index : {0, 1, 2})
+            FixturePut16(&out, index);
+    }
     return out;
 }
 

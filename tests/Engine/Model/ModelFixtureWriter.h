@@ -99,9 +99,12 @@ struct FixtureRecord0x400 {
     uint32_t vertices = 3;
 };
 
+// A lightning whose sources and targets sit on action point 0 and fire at every target.
 struct FixtureLightning {
     uint32_t sources = 1;
     uint32_t targets = 1;
+    uint32_t flags = 0;
+    uint32_t material = 0;
 };
 
 struct FixtureStreakSystem {
@@ -109,10 +112,14 @@ struct FixtureStreakSystem {
     int32_t bone = -1;
 };
 
+// Numbered within its system in the order given.
 struct FixtureStreakEmitter {
     uint32_t system = 0;
     uint32_t startPoint = 0;
     uint32_t endPoint = 0;
+    uint32_t colorHash = 0;
+    uint8_t flags = 0;
+    float vectors[2][3] = {};
 };
 
 // A particle cloud with one emitter per draw order key, which is also the action point the emitter sits on.
@@ -120,6 +127,12 @@ struct FixtureCloud {
     int32_t bone = -1;
     uint32_t material = 0;
     std::vector<uint8_t> emitterKeys = {0};
+    uint32_t emitterShape = 0; // as the file stores it
+    uint32_t obstacles = 0;    // taken from the geometry's list in cloud order
+    uint32_t scaleHash = 0;
+    uint32_t flipbook[4] = {}; // cells across, down, start, count
+    float fps = 0;
+    uint32_t emitterSource = 0; // 2: the parent's surface
 };
 
 struct FixtureObstacle {
@@ -152,8 +165,9 @@ struct FixtureGeometry {
     std::vector<FixtureObstacle> obstacles;
 };
 
-// An expanded cloth of vertexCount vertices, the first locked of them, single level, with no constraints.
-FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked);
+// An expanded cloth of vertexCount vertices, the first locked of them, with no constraints: single level, or a
+// second level without the last vertex.
+FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked, bool twoLevels = false, uint8_t rigidness = 1);
 
 // A packed geoset, whose coded streams (normals, texture coordinate runs) are given as stored.
 struct FixturePackedGeoset {

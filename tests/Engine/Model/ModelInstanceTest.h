@@ -15,8 +15,10 @@ protected:
     void SetUp() override {
         ModelMaterialTest::SetUp();
         CallLogClear();
+        ModelSetSoundStartForTest(LogSoundStart);
     }
     void TearDown() override {
+        ModelSetSoundStartForTest(nullptr);
         EXPECT_EQ(IModel::s_model.liveCount, 0u) << "a test left a model open";
         IModel::s_model.suppressImpostors = IModel::s_model.forceHighDetail = 0;
         IModel::s_model.views.Free();
@@ -32,6 +34,10 @@ protected:
     HModel CreateLoose(const char* name, const FixtureModel& model, uint32_t flags = 0) {
         std::u16string path = m_writer.WriteLoose(name, FixtureExpandedMain(model));
         return ModelCreate(path.c_str(), {0, 0, 0}, flags, nullptr);
+    }
+    // Each started sound as a call-log line: "SndPlay3d file flags x y z distance".
+    static void LogSoundStart(const char16_t* file, uint32_t flags, const float position[3], float distance) {
+        CallLogAdd("SndPlay3d %S %#x %g %g %g %g", file, flags, position[0], position[1], position[2], distance);
     }
     static CModel* Of(HModel model) { return IModel::Resolve(model); }
     static GrModel* Graphics(HModel model) { return IGrModelResolve(Of(model)->m_grModel); }
