@@ -85,6 +85,34 @@ TEST_F(PrModelTest, TheWalkableLayerAnswersRaysAndHeightsOverItOnly) {
     EXPECT_EQ(layer, 0u);
 }
 
+// A tall prop (bound b1 100) whose fan triangle at z 1 hides a target seen through its front face.
+TEST_F(PrModelTest, APropHidingTheTargetFades) {
+    constexpr uint32_t kTallId = 0x2AC70;
+    FixtureModel tall = DrawnModel();
+    FixtureCylinder cylinder;
+    cylinder.radius = 50;
+    cylinder.upper = 100;
+    tall.skeleton.cylinders = {cylinder};
+    m_writer.WriteExpanded(kTallId, tall);
+    std::u16string name = ModelFixtureWriter::Name(kTallId);
+    PropRecord record = {0, {100, 100, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0, 0, 0};
+    IProps::Prop* prop = PrCreateProp(m_props, 1, name.c_str(), record);
+    TArray<HGrModel> models;
+    // 2 s of 0.05 s frames: 1.5 s of delay, then down to 20 %.
+    for (uint32_t stamp = 1; stamp <= 40; ++stamp) {
+        PrUpdate(m_props, {100.8f, 101.6f, 500}, {101.2f, 101.74f, -100}, 100000, true);
+        models.Trunc(0);
+        PrGetModels(m_props, false, 0.05f, stamp, &models, nullptr);
+        ASSERT_TRUE(prop->model);
+        EXPECT_TRUE(PrOccludes(m_props, prop)) << stamp;
+    }
+    EXPECT_EQ(prop->modelData->b1, 100.0f);
+    EXPECT_EQ(prop->opacity, 0.2f);
+    PrUpdate(m_props, {300, 300, -500}, {301, 301, 100}, 100000, true);
+    PrGetModels(m_props, false, 0.05f, 41, &models, nullptr);
+    EXPECT_FALSE(PrOccludes(m_props, prop)) << "beside it";
+}
+
 // A collision file whose outline is a run of plane 1 with a portal to the ground, and whose cylinder radius is 40.
 TEST_F(PrModelTest, TheOutlinePassPlacesTheModelsCollisionOutline) {
     constexpr uint32_t kOutlineId = 0x2AC60;
