@@ -61,6 +61,10 @@ target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
 vandrel_library(vd_terrain Engine/Map/Terrain)
 target_link_libraries(vd_terrain PUBLIC vd_map)
 target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
+# The props, above the map core the same way: their chunk kind and their answers to the map's props calls.
+vandrel_library(vd_props Engine/Map/Props)
+target_link_libraries(vd_props PUBLIC vd_map)
+target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -133,4 +137,4 @@ target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
 target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_sound vd_terrain vd_ui)
+                             vd_props vd_sound vd_terrain vd_ui)

@@ -23,6 +23,10 @@ vandrel_tests(test_map vd_map)
 vandrel_tests(test_terrain vd_terrain)
 # The terrain's fixture writes its maps with the map core's file writer.
 target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+vandrel_tests(test_props vd_props)
+# Props draw real models on the recording device.
+target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not

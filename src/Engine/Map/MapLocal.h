@@ -389,6 +389,8 @@ public:
     virtual void PrSetTexture(unsigned prop, unsigned texture);
     virtual void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags);
     virtual void PrCycleVisMode();
+    virtual void PrSetDetail(unsigned detail);   // for maps created afterwards
+    virtual void PrSetOccluderFade(bool enable); // of the current map's props
 
     virtual void ZnUpdate(const Vec3& eye, const Vec3& target);
     virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models);
@@ -417,6 +419,8 @@ public:
     virtual void StSetState(uint32_t key, uint32_t value);
 };
 MapSeams* MapSeamsGet();
+// The props module registers its answers to the props calls at start-up; the seams pass those calls on to it.
+void MapSeamsRegisterProps(MapSeams* props);
 
 // The Sound and Occluders chunks' readers, which hand their records to MapSoundEmitterIntern and OccAdd.
 bool MapSoundReadChunk(MapSoundReader* reader, const uint8_t** cursor, const uint8_t* end);

@@ -141,7 +141,7 @@ unsigned MapSeamGetTerrainPref(unsigned) {
 void MapSeamSetHighDetail(bool on, CMap* map) {
     CallLogAdd("EnvSetDetailScale %.2f", on ? 1.55 : 1.0);
     CallLogAdd("ZnSetDetail %u", on ? 2u : 1u);
-    CallLogAdd("PrSetDetail %u", on ? 2u : 1u);
+    MapSeamsGet()->PrSetDetail(on ? 2u : 1u);
     CallLogAdd("TrnSetDetail %u", on ? 2u : 1u);
     CallLogAdd("TrnSetLodScale %s %.1f", map && map->terrain ? "terrain" : "none", on ? 10.0 : 1.0);
 }
@@ -153,7 +153,7 @@ void MapSeamTerrainCall(const char* call, unsigned value) {
 void MapSeamCinematic(bool enter) {
     MapSeamTerrainCall("TrnSetBudget", enter ? 1 : 0);
     if (!enter) MapSeamTerrainCall("TrnEnableTasks", 1);
-    CallLogAdd("PrSetOccluderFade %u", enter ? 0 : 1);
+    MapSeamsGet()->PrSetOccluderFade(!enter);
     CallLogAdd("ZnEnable %u", enter ? 0 : 1);
 }
 
@@ -279,44 +279,65 @@ void MapSeams::TrnQueryNormal(float, float, float, Vec3* normal) {
     *normal = {0, 0, -1};
 }
 
-void MapSeams::PrUpdate(const Vec3&, const Vec3&, float range, bool fade) {
+// The props module answers the props calls once it has registered.
+static MapSeams* s_props;
+
+void MapSeamsRegisterProps(MapSeams* props) {
+    s_props = props;
+}
+
+void MapSeams::PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) {
+    if (s_props) return s_props->PrUpdate(eye, target, range, fade);
     CallLogAdd("PrUpdate %g %u", range, fade);
 }
-void MapSeams::PrGetModels(bool reflection, float, unsigned, TArray<HGrModel>*, TArray<HGrModel>*) {
+void MapSeams::PrGetModels(bool reflection, float seconds, unsigned frame, TArray<HGrModel>* models,
+                           TArray<HGrModel>* extra) {
+    if (s_props) return s_props->PrGetModels(reflection, seconds, frame, models, extra);
     CallLogAdd("PrGetModels %u", reflection);
 }
-int MapSeams::PrFindById(unsigned) {
-    return -1;
+int MapSeams::PrFindById(unsigned id) {
+    return s_props ? s_props->PrFindById(id) : -1;
 }
-bool MapSeams::PrQueryAltitude(unsigned, unsigned, const Vec3&, float, float*) {
-    return false;
+bool MapSeams::PrQueryAltitude(unsigned prop, unsigned layer, const Vec3& point, float radius, float* altitude) {
+    return s_props && s_props->PrQueryAltitude(prop, layer, point, radius, altitude);
 }
-bool MapSeams::PrIntersectRay(const Vec3&, const Vec3&, float*, unsigned*, unsigned*) {
-    return false;
+bool MapSeams::PrIntersectRay(const Vec3& origin, const Vec3& dir, float* distance, unsigned* prop, unsigned* layer) {
+    return s_props && s_props->PrIntersectRay(origin, dir, distance, prop, layer);
 }
-bool MapSeams::PrGetModelFlags(unsigned, uint32_t*) {
-    return false;
+bool MapSeams::PrGetModelFlags(unsigned prop, uint32_t* geometryFlags) {
+    return s_props && s_props->PrGetModelFlags(prop, geometryFlags);
 }
 unsigned MapSeams::PrGetCount() {
-    return 0;
+    return s_props ? s_props->PrGetCount() : 0;
 }
-bool MapSeams::PrIntersectBound(unsigned, const Vec3&, const Vec3&, float*) {
-    return false;
+bool MapSeams::PrIntersectBound(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance) {
+    return s_props && s_props->PrIntersectBound(prop, origin, dir, distance);
 }
-bool MapSeams::PrIntersectProp(unsigned, const Vec3&, const Vec3&, float*) {
-    return false;
+bool MapSeams::PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance) {
+    return s_props && s_props->PrIntersectProp(prop, origin, dir, distance);
 }
-const char16_t* MapSeams::PrGetName(unsigned) {
-    return nullptr;
+const char16_t* MapSeams::PrGetName(unsigned prop) {
+    return s_props ? s_props->PrGetName(prop) : nullptr;
 }
 void MapSeams::PrSetTexture(unsigned prop, unsigned texture) {
+    if (s_props) return s_props->PrSetTexture(prop, texture);
     CallLogAdd("PrSetTexture %u %u", prop, texture);
 }
 void MapSeams::PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) {
+    if (s_props) return s_props->PrSetSequence(prop, sequence, flags);
     CallLogAdd("PrSetSequence %u %u %u", prop, sequence, flags);
 }
 void MapSeams::PrCycleVisMode() {
+    if (s_props) return s_props->PrCycleVisMode();
     CallLogAdd("PrCycleVisMode");
+}
+void MapSeams::PrSetDetail(unsigned detail) {
+    if (s_props) return s_props->PrSetDetail(detail);
+    CallLogAdd("PrSetDetail %u", detail);
+}
+void MapSeams::PrSetOccluderFade(bool enable) {
+    if (s_props) return s_props->PrSetOccluderFade(enable);
+    CallLogAdd("PrSetOccluderFade %u", enable);
 }
 
 void MapSeams::ZnUpdate(const Vec3&, const Vec3&) {

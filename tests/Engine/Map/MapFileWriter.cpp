@@ -199,3 +199,42 @@ MapBytes MapCubeMapBytes(const std::vector<MapFileCubeSample>& samples, uint32_t
     MapPutU8(&out, 255);
     return out;
 }
+
+MapBytes MapPropsStripped(const std::vector<MapFileProp>& props, const std::vector<std::pair<uint16_t, uint16_t>>& ids,
+                          const std::vector<std::pair<uint16_t, uint16_t>>* textures, uint8_t version) {
+    MapBytes out;
+    MapPutU32(&out, 0x39583392);
+    MapPutU8(&out, version);
+    MapBytes body;
+    MapPutU16(&body, (uint16_t)props.size());
+    for (const MapFileProp& prop : props) {
+        MapPutU16(&body, prop.name);
+        for (float value : {prop.x, prop.y, prop.z})
+            MapPutF32(&body, value);
+        for (uint8_t byte : {prop.angles[0], prop.angles[1], prop.angles[2], prop.scale, prop.flags})
+            MapPutU8(&body, byte);
+        MapPutU8(&body, (uint8_t)prop.points.size());
+        for (auto [dx, dy] : prop.points) {
+            MapPutU16(&body, (uint16_t)dx);
+            MapPutU16(&body, (uint16_t)dy);
+        }
+    }
+    MapPutSection(&out, MAP_STAGE_STRIP, 0, body);
+    auto pairs = [](const std::vector<std::pair<uint16_t, uint16_t>>& list, MapBytes* into) {
+        MapPutU16(into, (uint16_t)list.size());
+        for (auto [a, b] : list) {
+            MapPutU16(into, a);
+            MapPutU16(into, b);
+        }
+    };
+    body.clear();
+    pairs(ids, &body);
+    MapPutSection(&out, MAP_STAGE_STRIP, 4, body);
+    if (textures) {
+        body.assign(1, 0);
+        pairs(*textures, &body);
+        MapPutSection(&out, MAP_STAGE_STRIP, 6, body);
+    }
+    MapPutU8(&out, 255);
+    return out;
+}

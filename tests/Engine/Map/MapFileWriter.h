@@ -57,6 +57,19 @@ struct MapFileCubeSample {
 };
 MapBytes MapCubeMapBytes(const std::vector<MapFileCubeSample>& samples, uint32_t version = 2);
 
+// A Stripped Props chunk: records with angle and scale codes and outline offsets; ids and (when given) texture
+// names as {prop index, name index} pairs.
+struct MapFileProp {
+    uint16_t name;
+    float x, y, z;
+    uint8_t angles[3];
+    uint8_t scale;
+    uint8_t flags;
+    std::vector<std::pair<int16_t, int16_t>> points;
+};
+MapBytes MapPropsStripped(const std::vector<MapFileProp>& props, const std::vector<std::pair<uint16_t, uint16_t>>& ids,
+                          const std::vector<std::pair<uint16_t, uint16_t>>* textures = nullptr, uint8_t version = 17);
+
 class MapFileWriter {
 public:
     explicit MapFileWriter(unsigned stage = MAP_STAGE_BLOATED, unsigned riffType = 3)
