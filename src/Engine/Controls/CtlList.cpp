@@ -34,8 +34,15 @@ struct Cell {
     int resolved = -1;
     TArray<uint8_t> data;
     TArray<uint32_t> images;
+    TArray<HGrModel> models; // an owner-drawn cell's, for one content build
 
+    ~Cell() { ReleaseModels(); }
     const char16_t* Shown() const { return resolved < 0 ? nullptr : text.Ptr() + resolved; }
+    void ReleaseModels() {
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        models.SetCount(0);
+    }
 };
 struct Row {
     TArray<Cell*> cells;
@@ -236,11 +243,7 @@ Vec2 MeasureCell(const List& l, unsigned style, unsigned row, unsigned column, C
     FrameId frameId = l.frameId;
     if (style & CTL_LIST_STYLE_OWNER_DRAW) {
         Vec2 size = {0, 0};
-        struct {
-            unsigned row, column;
-            float width, height;
-            Vec2* size;
-        } measure = {row, column, room.x, room.y, &size};
+        CtlListNotifyMeasure measure = {row, column, room.x, room.y, &size};
         FrameNotify(frameId, CTL_LIST_NOTIFY_MEASURE_ITEM, &measure, nullptr);
         return size;
     }
@@ -319,16 +322,17 @@ void Layout(List* l, unsigned style, Vec2 size) {
     SetTop(l, style, (int)l->top);
 }
 
-void DrawCell(const List& l, unsigned style, unsigned row, Cell* cell, float width) {
+void DrawCell(const List& l, unsigned style, unsigned row, unsigned column, Cell* cell, float width) {
     FrameId frameId = l.frameId;
     MathRect rect = {cell->x, cell->y, cell->x + width, cell->y + cell->height};
     if (style & CTL_LIST_STYLE_OWNER_DRAW) {
-        struct {
-            unsigned row, column;
-            MathRect rect;
-            Vec2 position;
-        } draw = {row, 0, rect, {cell->x, cell->y}};
+        // The parent fills the cell's array; the list shows the models and keeps them until the cell is drawn
+        // again, scrolls out or goes.
+        cell->ReleaseModels();
+        CtlListNotifyDraw draw = {row, column, rect, {cell->x, cell->y}, &cell->models};
         FrameNotify(frameId, CTL_LIST_NOTIFY_DRAW_ITEM, &draw, nullptr);
+        if (FrameIsValid(frameId) && cell->models.Count())
+            FrameAddModels(frameId, cell->models.Count(), cell->models.Ptr(), LAYER_CELLS);
         return;
     }
     const char16_t* shown = cell->Shown();
@@ -379,6 +383,13 @@ void Build(List* l, unsigned style, const FrameMsgBuildLayers& build) {
         }
     }
     l->visible = shown.Count();
+    // Only the shown rows keep models.
+    for (unsigned r = 0; r < l->rows.Count(); ++r) {
+        bool drawn = shown.Count() && ((HasHeader(style) && r == 0) || (r >= shown[0] && r <= shown[shown.Count() - 1]));
+        if (!drawn)
+            for (unsigned c = 0; c < l->rows[r]->cells.Count(); ++c)
+                l->rows[r]->cells[c]->ReleaseModels();
+    }
     float left = m.leftBorder + (style & CTL_LIST_STYLE_SCROLL_ON_LEFT ? l->barColumn : 0);
     float pixel = FrameGetPixelSize();
     y = 0;
@@ -395,7 +406,7 @@ void Build(List* l, unsigned style, const FrameMsgBuildLayers& build) {
             float width = l->widths[c] * l->dims.x;
             cell->x = x;
             cell->y = rowY;
-            DrawCell(*l, style, r, cell, width);
+            DrawCell(*l, style, r, c, cell, width);
             x += width + m.columnGap;
         }
         if (r == l->selection) {
