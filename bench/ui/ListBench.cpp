@@ -120,7 +120,8 @@ void Note() {
         peer.emplace_back(id);
     s_descending = !s_descending;
     s_moves = 0;
-    std::stable_sort(peer.begin(), peer.end(), [](const Counted& a, const Counted& b) { return Compare(b.id, a.id) != 0; });
+    std::stable_sort(peer.begin(), peer.end(),
+                     [](const Counted& a, const Counted& b) { return Compare(b.id, a.id) != 0; });
     BenchNote("framelist/sort", "std::stable_sort moves per item", (double)s_moves / ITEMS);
 }
 

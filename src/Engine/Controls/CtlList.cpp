@@ -4,12 +4,14 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlLocal.h"
@@ -385,7 +387,8 @@ void Build(List* l, unsigned style, const FrameMsgBuildLayers& build) {
     l->visible = shown.Count();
     // Only the shown rows keep models.
     for (unsigned r = 0; r < l->rows.Count(); ++r) {
-        bool drawn = shown.Count() && ((HasHeader(style) && r == 0) || (r >= shown[0] && r <= shown[shown.Count() - 1]));
+        bool drawn =
+            shown.Count() && ((HasHeader(style) && r == 0) || (r >= shown[0] && r <= shown[shown.Count() - 1]));
         if (!drawn)
             for (unsigned c = 0; c < l->rows[r]->cells.Count(); ++c)
                 l->rows[r]->cells[c]->ReleaseModels();
@@ -422,7 +425,15 @@ CtlListCell Hit(const List& l, unsigned style, float x, float y) {
     TArray<unsigned> rows;
     if (HasHeader(style) && l.visible) rows.Add(0);
     for (unsigned r = FirstData(style) + l.top; rows.Count() < l.visible; ++r) {
-        if (r >= l.rows.Count()) FATAL("Field out of bounds");
+        if (r >= l.rows.Count()) {
+            // The list's place in the tree, so the log names which list broke.
+            char chain[256] = "";
+            size_t used = 0;
+            for (FrameId f = l.frameId; f && used < sizeof(chain) - 12; f = FrameGetParent(f))
+                used += (size_t)snprintf(chain + used, sizeof(chain) - used, "%u.", FrameGetChildCode(f));
+            LogMsgA(LOG_TYPE_ERROR, "Field out of bounds %s", chain);
+            FATAL("Field out of bounds");
+        }
         rows.Add(r);
     }
     for (unsigned i = 0; i < rows.Count(); ++i) {
