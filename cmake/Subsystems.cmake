@@ -90,7 +90,7 @@ find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net_game PRIVATE CURL::libcurl EXPAT::EXPAT)
 vandrel_library(vd_net_file Net/FileCli Download/Bloat)
 target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
-vandrel_library(vd_game_chars Chat Const)
+vandrel_library(vd_game_chars Char Chat Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
@@ -106,7 +106,7 @@ vandrel_library(vd_game_items Composite Item Item/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)
-target_link_libraries(vd_char_cli PUBLIC vd_net_game vd_game_chars vd_game_items vd_sound)
+target_link_libraries(vd_char_cli PUBLIC vd_agentview vd_net_game vd_game_chars vd_game_items vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
 add_library(vd_net INTERFACE)

@@ -88,7 +88,7 @@ vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/t
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
-vandrel_tests(test_game_chars vd_char_cli Char/Cli Chat Const)
+vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Const)
 if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
@@ -151,6 +151,8 @@ target_link_libraries(test_net PRIVATE vd_netpeer)
 add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestPeer.cpp)
 target_link_libraries(vd_agtestpeer PUBLIC vd_agtestkit vd_netpeer)
 target_link_libraries(test_net PRIVATE vd_agtestpeer)
+# The character objects live on the agent engine's test world.
+target_link_libraries(test_game_chars PRIVATE vd_agtestpeer)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
 # against it.

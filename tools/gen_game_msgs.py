@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/Char/Cli/CharMsgTable.cpp and src/Char/Cli/CharMsgSend.h from tools/game_msgs.txt: the game-state
 modules' message definitions on the game channel, their table rows, and the senders of the named client messages.
-Server messages of modules whose handlers have not landed get the stub handler."""
+A server message with a name after its id is handled by CharMsg<name>; the others get the stub handler."""
 import pathlib
 import re
 import textwrap
@@ -66,7 +66,7 @@ def read():
         if not match or not modules:
             raise SystemExit('game_msgs.txt:%d: not a message line' % number)
         fields = [Field(t.strip()) for t in match[4].split(',') if t.strip()]
-        if match[3] and (match[1] != '>' or any(not f.name or f.bytes is None for f in fields)):
+        if match[3] and match[1] == '>' and any(not f.name or f.bytes is None for f in fields):
             raise SystemExit('game_msgs.txt:%d: a sender needs a client message of named fields' % number)
         modules[-1][1 if match[1] == '>' else 2].append((int(match[2]), (match[3], match[5]), fields))
     return modules
@@ -130,6 +130,9 @@ def main():
              'constexpr uint32_t Repeat(unsigned count) {', '    return MsgFieldCmd(MSG_FIELD_STRUCT, 0, count);', '}',
              '']
     declarations, senders = [], []
+    handled = ['CharMsg%s' % handler for _, _, handlers in modules for _, (handler, _), _ in handlers if handler]
+    at = lines.index('namespace {')
+    lines[at:at] = ['bool %s(const void* record, void* context);' % handler for handler in handled] + ([''] if handled else [])
     for name, send, handlers in modules:
         for kind, rows in (('c', send), ('s', handlers)):
             for msg_id, _, fields in rows:
@@ -142,7 +145,8 @@ def main():
             lines.append('};')
         if handlers:
             lines.append('const MsgHandlerEntry s_%sHandlers[] = {' % name)
-            lines += ['    {s_%s_s%d, arrsize(s_%s_s%d), CharMsgStub},' % (name, i, name, i) for i, _, _ in handlers]
+            lines += ['    {s_%s_s%d, arrsize(s_%s_s%d), %s},' % (name, i, name, i, 'CharMsg' + h if h else 'CharMsgStub')
+                      for i, (h, _), _ in handlers]
             lines.append('};')
         lines.append('')
         for msg_id, (sender_name, purpose), fields in send:

@@ -184,8 +184,8 @@ void AvCharFlagNextAttack(AgentId agent) {
     CharOp("FlagNextAttack", agent);
 }
 
-EffectChar* AvCharQueueEffect0(AgentId agent, uint32_t, bool) {
-    CharOp("QueueEffect0", agent);
+EffectChar* AvCharQueueEffect0(AgentId agent, uint32_t value, bool flag) {
+    if (ManagerFindChar(agent)) CallLogAdd("QueueEffect0 %u %u %u", agent, value, (unsigned)flag);
     return nullptr;
 }
 
@@ -218,32 +218,33 @@ EffectChar* AvCharQueueEffect9(AgentId agent, AgentId, uint32_t) {
     return nullptr;
 }
 
-ActionChar* AvCharQueueAction5(AgentId agent, uint32_t, uint32_t, uint32_t) {
-    CharOp("QueueAction5", agent);
+ActionChar* AvCharQueueAction5(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
+    if (ManagerFindChar(agent)) CallLogAdd("QueueAction5 %u %u %u %u", agent, a, b, c);
     return nullptr;
 }
 
-void AvCharQueueAction6(AgentId agent, uint32_t, uint32_t) {
-    CharOp("QueueAction6", agent);
+void AvCharQueueAction6(AgentId agent, uint32_t event, uint32_t value) {
+    if (ManagerFindChar(agent)) CallLogAdd("QueueAction6 %u %u %u", agent, event, value);
 }
 
-void AvCharQueueAction7(AgentId agent, uint32_t, uint32_t) {
-    CharOp("QueueAction7", agent);
+void AvCharQueueAction7(AgentId agent, uint32_t event, uint32_t value) {
+    if (ManagerFindChar(agent)) CallLogAdd("QueueAction7 %u %u %u", agent, event, value);
 }
 
-void AvCharQueueAction8(AgentId agent, uint32_t, uint32_t) {
-    CharOp("QueueAction8", agent);
+void AvCharQueueAction8(AgentId agent, uint32_t event, uint32_t value) {
+    if (ManagerFindChar(agent)) CallLogAdd("QueueAction8 %u %u %u", agent, event, value);
 }
 
-void AvCharQueueEquip(AgentId agent, unsigned, uint32_t) {
+void AvCharQueueEquip(AgentId agent, unsigned slot, uint32_t item) {
     ASSERT(agent);
-    CharOpOnView("QueueEquip", agent);
+    ASSERT(ManagerFindChar(agent));
+    CallLogAdd("QueueEquip %u %u %u", agent, slot, item);
 }
 
-void AvCharQueueUnequip(AgentId agent, unsigned) {
+void AvCharQueueUnequip(AgentId agent, unsigned slot) {
     CAgentView* agentPtr = ManagerFindChar(agent);
     ASSERT(agentPtr);
-    AvSeamCall("QueueUnequip", agent);
+    CallLogAdd("QueueUnequip %u %u", agent, slot);
 }
 
 void AvCharShowWeapons(AgentId agent, bool) {

@@ -11,16 +11,7 @@
 
 namespace {
 
-constexpr unsigned CHAR_AGENT_DEF = 1;
 constexpr CharMapPoint kPointForgotten = {INFINITY, INFINITY, 0, 0};
-
-void CharNotify(const AgentNotify* notify) {
-    if (notify->type != AGENT_NOTIFY_DESTROY) return;
-    CharCliContext* context = CharCliContextGet();
-    CCharacter* character = (CCharacter*)notify->object;
-    if (context->playerControlledChar == character) context->playerControlledChar = nullptr;
-    context->charList.DeleteNode(character);
-}
 
 void StopSound(HSound sound) {
     SndFadeOut(sound, 500);
@@ -99,7 +90,6 @@ void CharCliContextReset() {
     c->accumMissionRewards.Free();
     c->accumScoreData.Free();
     c->agentPoolArray.Free();
-    c->displaySortArray.Free();
     c->partyFlagPoint = kPointForgotten;
     c->attribStateArray.Trunc(0);
     for (TArray<uint32_t>& list : c->reserve)
@@ -144,11 +134,9 @@ void CharCliContextReset() {
     // All four faction values: the last one must not carry over into the next session either.
     MemZero(c->factionPoints, sizeof c->factionPoints);
     c->equipDisplayFlags = 0;
-    c->agentTable.Free();
     c->reserveList.Free();
     c->mapMarkerArray.Free();
-    c->monsterClassArray.Free();
-    c->playerArray.Free();
+    CharCliTablesFree(c);
     c->titleArray.Free();
     c->effectSummary[0] = c->effectSummary[1] = 0;
 }
@@ -158,6 +146,7 @@ void CharCliContextDestroy(void* value) {
     for (unsigned i = 0; i < c->soundList.Count(); ++i)
         StopSound(c->soundList[i]);
     MemFree(c->playerNameOverride);
+    CharCliTablesFree(c);
     // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
     while (CCharacter* character = c->charList.Head())
         c->charList.DeleteNode(character);
@@ -182,13 +171,4 @@ void CharCliRegister() {
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
     ItemCliRegisterContext();
-}
-
-void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned, AgentNotifyProc* callback, void** object, float*,
-                            unsigned*) {
-    CCharacter* character = CharCliContextGet()->charList.NewNode();
-    character->agent = agent;
-    character->classId = classId;
-    *callback = CharNotify;
-    *object = character;
 }

@@ -14,15 +14,26 @@ constexpr unsigned CHAR_STATS = 15;
 constexpr unsigned CHAR_PENDING_EMOTES = 5;
 constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 1 << 1;
 
-struct CCharacter {
-    TLink<CCharacter> link;
-    AgentId agent;
-    unsigned classId;
-};
+constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
+constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
+constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
+// Server ids that index the client's tables stay below these; a larger one is refused.
+constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 1u << 16;
+constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 1u << 16;
+constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
+constexpr uint32_t CHAR_STATUS_FROZEN = 0x100;
+constexpr unsigned CHAR_PROPS = 9;
+constexpr unsigned CHAR_PATH_POINTS = 8;
+constexpr unsigned CHAR_MODEL_PARTS = 5;
+constexpr unsigned CHAR_AGENT_DEF = 1;
 
-struct CharAgentPools {
-    CharPool pool[3];
-    uint32_t statusFlags;
+enum : uint32_t {
+    FLAG_DISABLED = 1 << 0,
+    FLAG_CONTROLLED = 1 << 1,
+    FLAG_FACE_WALK = 1 << 2,
+    FLAG_FRIENDLY_CLASS = 3 << 3, // monster class flag bits 4-5
+    FLAG_NO_TURNING = 1 << 5,     // monster class flag bit 12
+    FLAG_DISPLAYED = 1 << 6,
 };
 
 struct CharMapPoint {
@@ -30,6 +41,90 @@ struct CharMapPoint {
     float y;
     uint32_t plane;
     uint32_t spare;
+};
+
+// The client object of a character agent: its class, props and status, and for the controlled character the
+// client side of walking, turning and telling the server the facing. Timers run on WORLD_SYNC's clock.
+class CCharacter : public AgTimer {
+public:
+    CCharacter() : AgTimer(0) {}
+    ~CCharacter() override = default;
+    void OnTimer() override;
+
+    bool IsPlayer() const { return (classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
+
+    AgentId m_agent = 0;
+    uint32_t classId = 0;
+    uint32_t classOverride = 0;
+    uint32_t compositeHideMask = 0;
+    uint32_t props[CHAR_PROPS] = {};
+    uint32_t prop0Kind = 0;
+    float direction[2] = {};
+    float walkDir[2] = {};
+    uint32_t walkCode = 0;
+    uint32_t moveMode = 0;
+    uint32_t moveSequence = 0;
+    float speed = 0;
+    CharMapPoint m_path[CHAR_PATH_POINTS] = {};
+    CharMapPoint targetPos = {};
+    uint32_t targetPosTime = 0;
+    float rotationInput = 0;
+    float sentAngle = 0;
+    float sentRate = 0;
+    uint32_t m_status = 0;
+    uint32_t m_flags = 0;
+    uint32_t timerBits = 0;
+    uint32_t timerAt[2] = {};
+    uint32_t lastMoveTime = 0;
+    float eventValue = 0;
+    TLink<CCharacter> link;
+};
+
+// Shared by monster classes and players; filled by the server.
+struct CharClassData {
+    uint32_t value0;
+    uint32_t value1;
+    uint32_t appearance[2];
+    uint32_t classFlags;
+    uint32_t primaryProfession;
+    uint32_t secondaryProfession;
+    uint32_t level;
+};
+
+struct CharMonsterClass {
+    CharClassData data;
+    char16_t* name;
+    TArray<uint32_t>* compositeIds; // null until the server names some
+};
+
+struct CharPlayer {
+    AgentId agent;
+    CharClassData data;
+    char16_t* displayName; // coded
+    char16_t* charName;
+    uint32_t groupOwner;
+    uint32_t titleValue;
+};
+
+struct CharAgentEntry {
+    uint32_t modelValue;
+    uint32_t modelParts[CHAR_MODEL_PARTS];
+    uint32_t modelPartExtras[CHAR_MODEL_PARTS];
+    uint32_t level;
+    uint32_t appearanceOverride;
+    char16_t* name;
+};
+
+// Sorted by agent.
+struct CharDisplay {
+    AgentId agent;
+    uint32_t teamToken;
+    uint32_t classId;
+};
+
+struct CharAgentPools {
+    CharPool pool[3];
+    uint32_t statusFlags;
 };
 
 struct CharStat {
@@ -48,7 +143,7 @@ struct CharCliContext {
     TArray<uint32_t> accumMissionRewards;
     TArray<uint32_t> accumScoreData;
     TArray<CharAgentPools> agentPoolArray;
-    TArray<uint32_t> displaySortArray;
+    TArray<CharDisplay> displaySortArray;
     CharMapPoint partyFlagPoint;
     TArray<uint32_t> attribStateArray;
     TArray<uint32_t> reserve[3];
@@ -92,11 +187,11 @@ struct CharCliContext {
     CharStat stat[CHAR_STATS];
     uint32_t factionPoints[CHAR_FACTIONS];
     uint32_t equipDisplayFlags;
-    TArray<uint32_t> agentTable;
+    TArray<CharAgentEntry> agentTable;
     TArray<uint32_t> reserveList;
     TArray<uint32_t> mapMarkerArray;
-    TArray<uint32_t> monsterClassArray;
-    TArray<uint32_t> playerArray;
+    TArray<CharMonsterClass> monsterClassArray;
+    TArray<CharPlayer> playerArray;
     TArray<uint32_t> titleArray;
     TArray<uint32_t> titleTrackArray;
     TBitArray completionBits;
@@ -109,6 +204,16 @@ void CharCliContextReset();
 void CharCliContextDestroy(void* value);
 void CharCliCreateCharacter(AgentId agent, unsigned classId, unsigned reserved, AgentNotifyProc* callback,
                             void** object, float visibilityRadius[3], unsigned visibilityMask[3]);
+// Frees the names the player, class and agent tables own, then the tables.
+void CharCliTablesFree(CharCliContext* c);
+// The character object of a character agent, null for others and unknown ids.
+CCharacter* CharCliFindCharacter(AgentId agent);
+// Row checks of server values: false after one Error line naming the operation.
+bool CharCliCheckAgent(const char* operation, AgentId agent);
+bool CharCliCheckPlayer(const char* operation, uint32_t playerId);
+// Grows the agent tables to the agent with zeroed entries.
+CharAgentEntry* CharCliAgentEntry(AgentId agent);
+CharAgentPools* CharCliAgentPools(AgentId agent);
 
 // The game-state modules' rows of the game channel, in registration order (CharMsgTable.cpp, generated). A module
 // whose handlers have not landed has CharMsgStub in its rows; each takes its rows out of the table as it lands.

@@ -4,6 +4,13 @@
 #pragma once
 
 enum : unsigned {
+    UI_MSG_PLAYER_CHANGED = 0x10000013,      // no payload: the controlled player changed
+    UI_MSG_AGENT_NAME = 0x1000001E,          // {agent, name}
+    UI_MSG_PLAYER_NUMBER = 0x10000021,       // the local player id as the payload
+    UI_MSG_SKILL_USED = 0x10000025,          // {agent, skill}
+    UI_MSG_BUNDLE_EQUIPPED = 0x10000031,     // {agent, item}
+    UI_MSG_BUNDLE_DROPPED = 0x10000032,      // {agent}
+    UI_MSG_PLAYER_AGENT_RESET = 0x1000004F,  // no payload: the controlled character stopped
     UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,   // {enum id, new choice index}
     UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,   // {flag id, new value}
     UI_MSG_PREF_VALUE_CHANGED = 0x10000140,  // {value id, new value}; on every PrefSetValue, changed or not

@@ -48,7 +48,7 @@ TEST_F(CharCliContextTest, CreateRegistersTheCharacterFactory) {
     CharCliCreateCharacter(7, 3, 0, &callback, &object, radius, mask);
     ASSERT_TRUE(callback && object);
     EXPECT_EQ(c->charList.Head(), object);
-    EXPECT_EQ(c->charList.Head()->agent, 7u);
+    EXPECT_EQ(c->charList.Head()->m_agent, 7u);
     AgentNotify notify = {AGENT_NOTIFY_DESTROY, 7, 1, object, 0, 0, nullptr, 0};
     callback(&notify);
     EXPECT_EQ(c->charList.Head(), nullptr);

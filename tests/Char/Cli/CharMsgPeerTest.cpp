@@ -9,8 +9,10 @@
 #include <memory>
 #include <set>
 
+#include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
@@ -44,7 +46,20 @@ protected:
     bool WaitDone(const std::shared_ptr<CPeerScriptResult>& result) {
         return m_client.PumpUntil([&] { return result->Done(); });
     }
+    // The steps, then the frame-rate query that shows the connection stayed; the script ran to its end.
+    std::shared_ptr<CPeerScriptResult> RunToQuery(std::vector<PeerStep> steps) {
+        steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
+        steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
+        size_t count = steps.size();
+        auto result = Connect(std::move(steps));
+        EXPECT_TRUE(WaitDone(result));
+        EXPECT_EQ(result->Error(), "");
+        EXPECT_EQ(result->StepsDone(), count);
+        return result;
+    }
 
+    // The client's event context gets the game modules' contexts.
+    bool m_registered = (CharCliRegister(), true);
     CPeer m_peer;
     CGcTestClient m_client{m_peer.Port()};
     PeerChannel m_channel;
@@ -208,33 +223,109 @@ TEST_F(CharMsgPeerTest, SendersFillTheirRecords) {
     }
 }
 
-// Every server message of the modules, filled to its bounds, reaches its row, which logs and keeps the
-// connection: the frame-rate query after them is still answered.
+// Every server message of the modules, filled to its bounds, reaches its row and keeps the connection: the
+// frame-rate query after them is still answered. The stub rows log; the real handlers refuse the bound values.
 TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     std::vector<PeerStep> steps;
-    std::set<uint32_t> ids;
+    std::set<uint32_t> ids, stubbed;
     for (const CharMsgModule& module : g_charMsgModules) {
         for (unsigned i = 0; i < module.handlerCount; ++i) {
             const MsgHandlerEntry& row = module.handlers[i];
             steps.push_back(PeerSend(row.msg[0], FillMsg(row.msg, row.count).values));
             ids.insert(row.msg[0]);
+            if (row.dispatch == CharMsgStub) stubbed.insert(row.msg[0]);
         }
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
-    steps.push_back(PeerSend(GAME_SMSG_FRAME_RATE));
-    steps.push_back(PeerExpect(GAME_CMSG_FRAME_RATE));
     CLogCapture log;
-    auto result = Connect(steps);
-    ASSERT_TRUE(WaitDone(result));
-    EXPECT_EQ(result->Error(), "");
-    EXPECT_EQ(result->StepsDone(), steps.size());
+    RunToQuery(steps);
     std::set<uint32_t> logged;
     for (const std::u16string& line : log.Lines()) {
         std::string text(line.begin(), line.end());
         unsigned id;
         if (sscanf(text.c_str(), "0:CharMsg: server message %u has no handler yet", &id) == 1) logged.insert(id);
     }
-    EXPECT_EQ(logged, ids);
+    EXPECT_EQ(logged, stubbed);
+}
+
+std::vector<PeerValue> Words(std::initializer_list<uint32_t> words) {
+    std::vector<PeerValue> values;
+    for (uint32_t word : words)
+        values.push_back(PeerWord(word));
+    return values;
+}
+
+// The first messages of a map: the classes and players, then the agents, whose creation makes their character
+// objects, the controlled character among them; props and agent events reach the objects. Hostile values are one
+// Error line each and the connection stays.
+TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
+    constexpr uint32_t token = 0x7465616D;
+    AgTestKit kit(m_client.Run(PropContextGet));
+    m_client.Run([] {
+        AgentDefSetFactory(1, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(5);
+    });
+    std::vector<PeerStep> steps = {PeerSend(241, Words({token}))};
+    for (uint32_t index = 0; index < 4; ++index) {
+        std::vector<PeerValue> fields = Words({index, 1, 2, 3, 4, 0x100, 7, 9});
+        fields.push_back(PeerText(u"class" + std::u16string(1, (char16_t)(u'0' + index))));
+        steps.push_back(PeerSend(85, fields));
+    }
+    std::vector<PeerValue> player = Words({5, 12, 0x00300000, 2, 0x800, 0});
+    player.push_back(PeerText(u"Hero"));
+    steps.push_back(PeerSend(88, player));
+    IAgent::CreateFields hero = AgTestKit::Standing(12, 1, 100, 100);
+    hero.defData = 0x30000005;
+    hero.teamToken = token;
+    IAgent::CreateFields beast = AgTestKit::Standing(13, 1, 300, 100);
+    beast.defData = 0x20000003;
+    beast.teamToken = token;
+    steps.push_back(AgPeerCreate(hero));
+    steps.push_back(AgPeerCreate(beast));
+    steps.push_back(PeerSend(109, Words({13, 1, 2, 3, 4, 5, 6, 7, 8, 9})));
+    steps.push_back(PeerSend(110, Words({13, 3, 44})));
+    steps.push_back(PeerSend(158, Words({24, 13, 2})));
+    steps.push_back(PeerSend(158, Words({36, 13, 21})));
+    // Hostile: a prop slot of 9, a model-part source of 5, a player id with base bits, a class above the cap, an
+    // agent above the cap, a class nobody knows.
+    steps.push_back(PeerSend(110, Words({13, 9, 1})));
+    steps.push_back(PeerSend(159, Words({14, 13, 5, 1})));
+    std::vector<PeerValue> based = Words({0x30000001, 0, 0, 0, 0, 0});
+    based.push_back(PeerText(u"x"));
+    steps.push_back(PeerSend(88, based));
+    std::vector<PeerValue> huge = Words({70000, 0, 0, 0, 0, 0, 0, 0});
+    huge.push_back(PeerText(u"x"));
+    steps.push_back(PeerSend(85, huge));
+    steps.push_back(PeerSend(239, Words({1u << 20, 0x10})));
+    IAgent::CreateFields stranger = AgTestKit::Standing(14, 1, 500, 100);
+    stranger.defData = 0x10000000;
+    steps.push_back(AgPeerCreate(stranger));
+    CLogCapture log;
+    RunToQuery(steps);
+    m_client.Run([] {
+        CharCliContext* c = CharCliContextGet();
+        ASSERT_TRUE(c->playerControlledChar);
+        EXPECT_EQ(c->playerControlledChar->m_agent, 12u);
+        EXPECT_TRUE(c->playerControlledChar->m_flags & FLAG_CONTROLLED);
+        EXPECT_TRUE(CharCliIsPvpCharacter());
+        EXPECT_EQ(CharCliPlayerGetData(5)->primaryProfession, 3u); // appearance slot 3
+        EXPECT_EQ(CharCliPlayerGetAgent(5), 12u);
+        CCharacter* beast = CharCliFindCharacter(13);
+        ASSERT_TRUE(beast);
+        EXPECT_EQ(beast->props[3], 44u);
+        EXPECT_EQ(CharCliAgentGetEquippedItem(13, 5), 44u);
+        EXPECT_EQ(StrCmp(CharCliAgentGetName(13), u"class3"), 0);
+        EXPECT_EQ(CharCliAgentGetLevel(13), 21u);
+        EXPECT_EQ(CharCliAgentGetRelation(13), 5u);
+        EXPECT_EQ(c->pendingEmote[1], 2u);
+        EXPECT_EQ(c->monsterClassArray.Count(), 4u);
+        EXPECT_EQ(c->playerArray.Count(), 6u);
+        EXPECT_TRUE(CharCliFindCharacter(14)); // the agent exists; its view was refused
+    });
+    unsigned errors = 0;
+    for (const std::u16string& line : log.Lines())
+        errors += line[0] == u'0' + LOG_TYPE_ERROR;
+    EXPECT_EQ(errors, 6u);
 }
 
 // A message's plain bytes: the u16 id, a head of fixed fields, a u16 or byte count, then count items of itemBytes.

@@ -1,0 +1,213 @@
+// The character module's server messages of players, monster classes and agents: each handler reads its record
+// (the id word, a word per scalar field, strings in place) and passes the fields to one CharCli operation, which
+// checks the server's values before it changes anything.
+#include <bit>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Char/CharData.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+
+namespace {
+
+class CRecord {
+public:
+    explicit CRecord(const void* record) : m_words((const uint8_t*)record) {}
+    uint32_t Word(unsigned index) const { return ReadLe32(m_words + 4 * index); }
+    float Float(unsigned index) const { return std::bit_cast<float>(Word(index)); }
+    // Terminated by the message layer within its bound.
+    const char16_t* Text(unsigned index) const { return (const char16_t*)(m_words + 4 * index); }
+
+private:
+    const uint8_t* m_words;
+};
+
+constexpr unsigned MONSTER_COMPOSITE_MAX_DWORDS = 8;
+
+} // namespace
+
+bool CharMsgOnAgentRemoveDisplay(const void* record, void*) {
+    AgentId agent = CRecord(record).Word(1);
+    if (CharCliCheckAgent("CharCliAgentRemoveDisplay", agent)) CharCliAgentRemoveDisplay(agent);
+    return true;
+}
+
+bool CharMsgOnMonsterClass(const void* record, void*) {
+    CRecord msg(record);
+    CharClassData data = {msg.Word(2), msg.Word(3), {msg.Word(4), msg.Word(5)}, msg.Word(6), msg.Word(7),
+                          0,           msg.Word(8)};
+    CharCliMonsterClassSet(msg.Word(1), data, msg.Text(9));
+    return true;
+}
+
+bool CharMsgOnMonsterClassComposites(const void* record, void*) {
+    CRecord msg(record);
+    uint32_t ids[MONSTER_COMPOSITE_MAX_DWORDS];
+    unsigned count = msg.Word(2); // at most 8: the message layer refuses more
+    for (unsigned i = 0; i < count && i < MONSTER_COMPOSITE_MAX_DWORDS; ++i)
+        ids[i] = msg.Word(3 + i);
+    CharCliMonsterClassSetComposites(msg.Word(1), count, ids);
+    return true;
+}
+
+bool CharMsgOnPlayerName(const void* record, void*) {
+    CRecord msg(record);
+    CharCliPlayerSetName(msg.Word(1), msg.Text(2));
+    return true;
+}
+
+bool CharMsgOnPlayer(const void* record, void*) {
+    CRecord msg(record);
+    uint32_t appearance = msg.Word(3);
+    // The lookups read a player's appearance from word 0; the message names word 1. Both hold it.
+    CharClassData data = {0,
+                          0,
+                          {appearance, appearance},
+                          msg.Word(5),
+                          CharDataAppearanceDecode(CHAR_APPEARANCE_PROFESSION, appearance),
+                          msg.Word(4),
+                          0};
+    CharCliPlayerSet(msg.Word(1), msg.Word(2), data, msg.Text(7));
+    return true;
+}
+
+bool CharMsgOnPlayerRemove(const void* record, void*) {
+    CharCliPlayerRemove(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnClientFlags(const void* record, void*) {
+    CharCliContextGet()->clientFlags = CRecord(record).Word(1);
+    return true;
+}
+
+bool CharMsgOnAgentProps2(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentProp(msg.Word(1), 0, msg.Word(2));
+    CharCliOnAgentProp(msg.Word(1), 1, msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentProps9(const void* record, void*) {
+    CRecord msg(record);
+    uint32_t items[CHAR_PROPS];
+    for (unsigned slot = 0; slot < CHAR_PROPS; ++slot)
+        items[slot] = msg.Word(2 + slot);
+    CharCliOnAgentProps9(msg.Word(1), items);
+    return true;
+}
+
+bool CharMsgOnAgentProp(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentProp(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentAppearance(const void* record, void*) {
+    CRecord msg(record);
+    CharCliAgentSetAppearance(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnAgentName(const void* record, void*) {
+    CRecord msg(record);
+    CharCliAgentSetName(msg.Word(1), msg.Text(2));
+    return true;
+}
+
+bool CharMsgOnAgentPools(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentPools(msg.Word(1), msg.Float(2), msg.Float(3));
+    return true;
+}
+
+bool CharMsgOnAgentEvent(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentEvent(msg.Word(1), msg.Word(2), 0, msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentEventFrom(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentEvent(msg.Word(1), msg.Word(2), msg.Word(3), msg.Word(4));
+    return true;
+}
+
+bool CharMsgOnAgentFloatEvent(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentFloatEvent(msg.Word(1), msg.Word(2), 0, msg.Float(3));
+    return true;
+}
+
+bool CharMsgOnAgentFloatEventWith(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentFloatEvent(msg.Word(1), msg.Word(2), msg.Word(3), msg.Float(4));
+    return true;
+}
+
+bool CharMsgOnAgentViewProfessions(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentViewProfessions(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentAddDisplay(const void* record, void*) {
+    CRecord msg(record);
+    CharCliAgentAddDisplay(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentStatus(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentStatus(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnAgentStatusAlt(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentStatusAlt(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnPlayerTeamToken(const void* record, void*) {
+    CharCliSetPlayerTeamToken(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnAgentAttackTiming(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentAttackTiming(msg.Word(1), msg.Float(2), msg.Float(3));
+    return true;
+}
+
+bool CharMsgOnAgentTeamColorShown(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentTeamColorShown(msg.Word(1), msg.Word(2) != 0);
+    return true;
+}
+
+bool CharMsgOnControlledCondition(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnControlledCondition(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnEffectAt(const void* record, void*) {
+    CRecord msg(record);
+    AgentPoint point = {{msg.Float(1), msg.Float(2)}, msg.Word(3)};
+    CharCliOnEffectAt(point, msg.Word(4), msg.Word(5), msg.Word(6), (uint8_t)msg.Word(7));
+    return true;
+}
+
+bool CharMsgOnAgentPointAction(const void* record, void*) {
+    CRecord msg(record);
+    AgentPoint point = {{msg.Float(2), msg.Float(3)}, msg.Word(4)};
+    CharCliOnAgentPointAction(msg.Word(1), point, msg.Float(5), msg.Word(6), msg.Word(7));
+    return true;
+}
+
+bool CharMsgOnAgentSound(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentSound(msg.Word(1), msg.Word(2));
+    return true;
+}
