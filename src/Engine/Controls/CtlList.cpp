@@ -4,12 +4,14 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlLocal.h"
@@ -34,8 +36,15 @@ struct Cell {
     int resolved = -1;
     TArray<uint8_t> data;
     TArray<uint32_t> images;
+    TArray<HGrModel> models; // an owner-drawn cell's, for one content build
 
+    ~Cell() { ReleaseModels(); }
     const char16_t* Shown() const { return resolved < 0 ? nullptr : text.Ptr() + resolved; }
+    void ReleaseModels() {
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        models.SetCount(0);
+    }
 };
 struct Row {
     TArray<Cell*> cells;
@@ -236,11 +245,7 @@ Vec2 MeasureCell(const List& l, unsigned style, unsigned row, unsigned column, C
     FrameId frameId = l.frameId;
     if (style & CTL_LIST_STYLE_OWNER_DRAW) {
         Vec2 size = {0, 0};
-        struct {
-            unsigned row, column;
-            float width, height;
-            Vec2* size;
-        } measure = {row, column, room.x, room.y, &size};
+        CtlListNotifyMeasure measure = {row, column, room.x, room.y, &size};
         FrameNotify(frameId, CTL_LIST_NOTIFY_MEASURE_ITEM, &measure, nullptr);
         return size;
     }
@@ -319,16 +324,17 @@ void Layout(List* l, unsigned style, Vec2 size) {
     SetTop(l, style, (int)l->top);
 }
 
-void DrawCell(const List& l, unsigned style, unsigned row, Cell* cell, float width) {
+void DrawCell(const List& l, unsigned style, unsigned row, unsigned column, Cell* cell, float width) {
     FrameId frameId = l.frameId;
     MathRect rect = {cell->x, cell->y, cell->x + width, cell->y + cell->height};
     if (style & CTL_LIST_STYLE_OWNER_DRAW) {
-        struct {
-            unsigned row, column;
-            MathRect rect;
-            Vec2 position;
-        } draw = {row, 0, rect, {cell->x, cell->y}};
+        // The parent fills the cell's array; the list shows the models and keeps them until the cell is drawn
+        // again, scrolls out or goes.
+        cell->ReleaseModels();
+        CtlListNotifyDraw draw = {row, column, rect, {cell->x, cell->y}, &cell->models};
         FrameNotify(frameId, CTL_LIST_NOTIFY_DRAW_ITEM, &draw, nullptr);
+        if (FrameIsValid(frameId) && cell->models.Count())
+            FrameAddModels(frameId, cell->models.Count(), cell->models.Ptr(), LAYER_CELLS);
         return;
     }
     const char16_t* shown = cell->Shown();
@@ -379,6 +385,14 @@ void Build(List* l, unsigned style, const FrameMsgBuildLayers& build) {
         }
     }
     l->visible = shown.Count();
+    // Only the shown rows keep models.
+    for (unsigned r = 0; r < l->rows.Count(); ++r) {
+        bool drawn =
+            shown.Count() && ((HasHeader(style) && r == 0) || (r >= shown[0] && r <= shown[shown.Count() - 1]));
+        if (!drawn)
+            for (unsigned c = 0; c < l->rows[r]->cells.Count(); ++c)
+                l->rows[r]->cells[c]->ReleaseModels();
+    }
     float left = m.leftBorder + (style & CTL_LIST_STYLE_SCROLL_ON_LEFT ? l->barColumn : 0);
     float pixel = FrameGetPixelSize();
     y = 0;
@@ -395,7 +409,7 @@ void Build(List* l, unsigned style, const FrameMsgBuildLayers& build) {
             float width = l->widths[c] * l->dims.x;
             cell->x = x;
             cell->y = rowY;
-            DrawCell(*l, style, r, cell, width);
+            DrawCell(*l, style, r, c, cell, width);
             x += width + m.columnGap;
         }
         if (r == l->selection) {
@@ -411,7 +425,15 @@ CtlListCell Hit(const List& l, unsigned style, float x, float y) {
     TArray<unsigned> rows;
     if (HasHeader(style) && l.visible) rows.Add(0);
     for (unsigned r = FirstData(style) + l.top; rows.Count() < l.visible; ++r) {
-        if (r >= l.rows.Count()) FATAL("Field out of bounds");
+        if (r >= l.rows.Count()) {
+            // The list's place in the tree, so the log names which list broke.
+            char chain[256] = "";
+            size_t used = 0;
+            for (FrameId f = l.frameId; f && used < sizeof(chain) - 12; f = FrameGetParent(f))
+                used += (size_t)snprintf(chain + used, sizeof(chain) - used, "%u.", FrameGetChildCode(f));
+            LogMsgA(LOG_TYPE_ERROR, "Field out of bounds %s", chain);
+            FATAL("Field out of bounds");
+        }
         rows.Add(r);
     }
     for (unsigned i = 0; i < rows.Count(); ++i) {

@@ -109,11 +109,11 @@ struct CtlListMove {
 enum : unsigned {
     CTL_LIST_NOTIFY_DOUBLE_CLICK = FRAME_NOTIFY_EX, // CtlListNotifyPoint
     CTL_LIST_NOTIFY_DELETE_ROW = FRAME_NOTIFY_EX + 1,
-    CTL_LIST_NOTIFY_CLICK = FRAME_NOTIFY_EX + 2, // CtlListNotifyClick
-    CTL_LIST_NOTIFY_DRAW_ITEM = FRAME_NOTIFY_EX + 3,
-    CTL_LIST_NOTIFY_ROW_CLICK = FRAME_NOTIFY_EX + 4, // CtlListRowPoint
-    CTL_LIST_NOTIFY_MEASURE_ITEM = FRAME_NOTIFY_EX + 5,
-    CTL_LIST_NOTIFY_MOUSE38 = FRAME_NOTIFY_EX + 6, // CtlListNotifyDrag, for the drag messages 38-40 and 42
+    CTL_LIST_NOTIFY_CLICK = FRAME_NOTIFY_EX + 2,        // CtlListNotifyClick
+    CTL_LIST_NOTIFY_DRAW_ITEM = FRAME_NOTIFY_EX + 3,    // CtlListNotifyDraw
+    CTL_LIST_NOTIFY_ROW_CLICK = FRAME_NOTIFY_EX + 4,    // CtlListRowPoint
+    CTL_LIST_NOTIFY_MEASURE_ITEM = FRAME_NOTIFY_EX + 5, // CtlListNotifyMeasure
+    CTL_LIST_NOTIFY_MOUSE38 = FRAME_NOTIFY_EX + 6,      // CtlListNotifyDrag, for the drag messages 38-40 and 42
     CTL_LIST_NOTIFY_MOUSE39 = FRAME_NOTIFY_EX + 7,
     CTL_LIST_NOTIFY_MOUSE40 = FRAME_NOTIFY_EX + 8,
     CTL_LIST_NOTIFY_MOUSE42 = FRAME_NOTIFY_EX + 9,
@@ -135,6 +135,19 @@ struct CtlListNotifyClick {
 struct CtlListNotifyHover {
     unsigned row, column, value;
     Vec2 point, inCell;
+};
+// Owner draw: the parent sizes a cell within the room (the size preset to 0, 0), and builds its models at the
+// cell's rectangle into the cell's array, whose references the list then holds.
+struct CtlListNotifyMeasure {
+    unsigned row, column;
+    float width, height;
+    Vec2* size;
+};
+struct CtlListNotifyDraw {
+    unsigned row, column;
+    MathRect rect;
+    Vec2 position;
+    TArray<HGrModel>* models;
 };
 struct CtlListNotifyDrag {
     unsigned row, value;

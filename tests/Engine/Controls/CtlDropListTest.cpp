@@ -211,4 +211,71 @@ TEST_F(CtlDropListTest, PickWithTheMouse) {
     EXPECT_EQ(Selection(list), 1u);
 }
 
+// A skin's metrics place the open list (inset, extra width, the offsets either way) and name its class; without
+// them the default class fills it black. Hovering with no button held selects in the open list only.
+TEST_F(CtlDropListTest, SkinMetricsAndHover) {
+    CtlDropListMetrics skin = {CtlListProc, 5, 7, -3, 4};
+    bool skinned = false;
+    auto answer = s_action;
+    s_action = [&](const FrameMsgHdr* hdr, void* data, void* result) -> unsigned {
+        if (skinned && hdr->msgId == CTL_DROPLIST_MSG_GET_METRICS) {
+            *(CtlDropListMetrics*)result = skin;
+            return 1;
+        }
+        return answer(hdr, data, result);
+    };
+    struct Placed {
+        Vec2 position, size;
+        bool black;
+    };
+    auto open = [&](float y) {
+        FrameId list = Drop(0, {10, y});
+        Add(list, u"one");
+        Add(list, u"two");
+        Inside([&] { CtlDropListOpen(list); });
+        Step();
+        Placed placed = {};
+        FrameId child = 0;
+        Inside([&] {
+            child = FrameGetChild(list, CTL_DROPLIST_CHILD_LIST);
+            FrameGetRect(child, &placed.position, &placed.size, nullptr, nullptr);
+        });
+        placed.black = !Quads(child, 0).empty();
+        Inside([&] { FrameDestroy(list); });
+        return placed;
+    };
+    for (float y : {300.0f, 2.0f}) {
+        Placed plain = open(y);
+        skinned = true;
+        Placed skinnedList = open(y);
+        skinned = false;
+        EXPECT_TRUE(plain.black);
+        EXPECT_FALSE(skinnedList.black);
+        EXPECT_FLOAT_EQ(skinnedList.position.x - plain.position.x, 5) << y;
+        EXPECT_FLOAT_EQ(skinnedList.size.x - plain.size.x, 2) << y;
+        EXPECT_FLOAT_EQ(skinnedList.position.y - plain.position.y, y > 100 ? -3 : 4) << y;
+    }
+
+    FrameId list = Drop(0);
+    Add(list, u"one");
+    Add(list, u"two");
+    Step();
+    Inside([&] { CtlDropListOpen(list); });
+    Step();
+    TakeLog();
+    FrameId child = 0;
+    Vec2 point = {};
+    Inside([&] {
+        child = FrameGetChild(list, CTL_DROPLIST_CHILD_LIST);
+        point = FrameMapPoint(child, {10, 1}, 0); // the lowest row
+    });
+    Mouse(WM_MOUSEMOVE, point);
+    Step();
+    unsigned hovered = 0;
+    Inside([&] { FrameSendMsg(child, CTL_LIST_MSG_GET_SELECTION, &hovered, nullptr); });
+    EXPECT_EQ(hovered, 1u);
+    EXPECT_EQ(Selection(list), CTL_DROPLIST_INDEX_NULL);
+    EXPECT_EQ(TakeLog(), Lines{});
+}
+
 } // namespace ctl_drop_list_test

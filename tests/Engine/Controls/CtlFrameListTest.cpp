@@ -267,4 +267,37 @@ TEST_F(CtlFrameListTest, TextButtonClicks) {
     EXPECT_EQ(clicks(), Lines{"7 0"});
 }
 
+// A tintable button keeps its text models and tints them with the model colour at once, without a rebuild; a
+// plain one leaves its models alone.
+TEST_F(CtlFrameListTest, TextButtonTint) {
+    FrameId tinted = Over("T", m_parent, {0, 0}, {100, 20}, CTL_TEXT_BTN_STYLE_TINTABLE, CtlTextBtnProc);
+    FrameId plain = Over("U", m_parent, {0, 30}, {100, 20}, 0, CtlTextBtnProc);
+    auto colors = [&](FrameId frame) {
+        std::vector<uint32_t> colors;
+        Inside([&] {
+            const TArray<HGrModel>& models = IFrame::Lookup(frame)->content.layers[6];
+            for (unsigned i = 0; i < models.Count(); ++i)
+                colors.push_back(IGrModelResolve(models[i])->m_submodel[0].color);
+        });
+        return colors;
+    };
+    Inside([&] {
+        CtlTextBtnSetText(tinted, u"Tinted", (unsigned)-1);
+        CtlTextBtnSetText(plain, u"Plain", (unsigned)-1);
+    });
+    Step();
+    std::vector<uint32_t> before = colors(plain);
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(colors(tinted), std::vector<uint32_t>(colors(tinted).size(), 0xFFFFFFFFu));
+    const uint32_t red = 0x80FF0000;
+    Inside([&] {
+        for (FrameId frame : {tinted, plain})
+            FrameSendMsg(frame, CTL_TEXT_BTN_MSG_SET_MODEL_COLOR, (void*)&red, nullptr);
+    });
+    std::vector<uint32_t> after = colors(tinted);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after, std::vector<uint32_t>(after.size(), red));
+    EXPECT_EQ(colors(plain), before);
+}
+
 } // namespace ctl_frame_list_test

@@ -1,5 +1,6 @@
 #include "Engine/Controls/CtlList.h"
 
+#include <algorithm>
 #include <map>
 
 #include "Engine/Controls/CtlLocal.h"
@@ -289,6 +290,148 @@ TEST_F(CtlListTest, MovesAndFinds) {
         FrameSendMsg(list, CTL_LIST_MSG_FIND, &find, nullptr);
         EXPECT_EQ(find.index, 2u);
     });
+}
+
+// Owner draw: the parent sizes and draws every cell (in its column, at its place) and the list shows the models
+// the parent puts in the cell's array; message 87 re-measures only the cells it names.
+TEST_F(CtlListTest, OwnerDrawAndRemeasure) {
+    static const float kWidths[1] = {0.5f};
+    CtlListCreate create = {2, kWidths, nullptr};
+    Lines log;
+    unsigned models = 0;
+    FrameId list = 0;
+    s_action = [&](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY || hdr->frameId != m_parent) return 0;
+        const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+        if (notify.notifyId == CTL_LIST_NOTIFY_MEASURE_ITEM) {
+            const CtlListNotifyMeasure& measure = *(const CtlListNotifyMeasure*)notify.data;
+            EXPECT_EQ(measure.size->x + measure.size->y, 0.0f);
+            *measure.size = {10, 20};
+            log.push_back("12 " + std::to_string(measure.row) + " " + std::to_string(measure.column) + " " +
+                          std::to_string((int)measure.width));
+        } else if (notify.notifyId == CTL_LIST_NOTIFY_DRAW_ITEM) {
+            const CtlListNotifyDraw& draw = *(const CtlListNotifyDraw*)notify.data;
+            log.push_back("10 " + std::to_string(draw.row) + " " + std::to_string(draw.column) + " " +
+                          std::to_string((int)draw.rect.x0) + " " + std::to_string((int)draw.rect.y0) + " " +
+                          std::to_string((int)draw.rect.y1));
+            FrameLayoutText(list, u"cell", (unsigned)-1, &draw.rect, 0, FRAME_TEXT_STYLE_DEFAULT, 0, 0, nullptr,
+                            draw.models);
+            models += draw.models->Count();
+        }
+        return 0;
+    };
+    list = Over("L", m_parent, {10, 10}, {200, 100}, CTL_LIST_STYLE_OWNER_DRAW, CtlListProc, (uintptr_t)&create);
+    Add(list, u"a");
+    Add(list, u"b");
+    Step();
+    std::sort(log.begin(), log.end());
+    EXPECT_EQ(log, (Lines{"10 0 0 0 80 100", "10 0 1 100 80 100", "10 1 0 0 60 80", "10 1 1 100 60 80", "12 0 0 100",
+                          "12 0 1 100", "12 1 0 100", "12 1 1 100"}));
+    unsigned shown = 0;
+    Inside([&] { shown = IFrame::Lookup(list)->content.layers[5].Count(); });
+    EXPECT_GT(models, 0u);
+    EXPECT_EQ(shown, models);
+
+    struct Case {
+        CtlListCell cell;
+        Lines measured;
+    };
+    const Case cases[] = {
+        {{1, ~0u}, {"12 1 0 100", "12 1 1 100"}},
+        {{~0u, 1}, {"12 0 1 100", "12 1 1 100"}},
+        {{0, 0}, {"12 0 0 100"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        CtlListCell cell = c.cell;
+        Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_INVALIDATE, &cell, nullptr); });
+        Step();
+        Lines measured;
+        for (const std::string& line : log)
+            if (line.rfind("12 ", 0) == 0) measured.push_back(line);
+        std::sort(measured.begin(), measured.end());
+        EXPECT_EQ(measured, c.measured) << c.cell.row << " " << c.cell.column;
+    }
+}
+
+// Cell images: squares of the text height from the cell's left edge against its top, from the image list the
+// list holds its own reference to; message 98 with 0 takes them away.
+TEST_F(CtlListTest, CellImages) {
+    FrameId list = List(0);
+    HFrameImageList images = nullptr;
+    uint32_t indexes[2] = {};
+    Inside([&] {
+        images = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {16, 16});
+        indexes[0] = FrameImageListAllocIndex(images);
+        indexes[1] = FrameImageListAllocIndex(images);
+        FrameSendMsg(list, CTL_LIST_MSG_SET_IMAGES, images, nullptr);
+        HandleClose(images); // the list keeps its own
+        m_texts[ICtl::s_ctl.listDecodeCode + 1] = u"row";
+        CtlListItem item = {};
+        item.fieldMask = CtlListItem::FIELD_TEXT | CtlListItem::FIELD_IMAGES;
+        item.text = (char16_t*)TextEncodeId(5);
+        item.imageCount = 2;
+        item.images = indexes;
+        FrameSendMsg(list, CTL_LIST_MSG_INSERT, &item, nullptr);
+    });
+    Step();
+    float textHeight = 0;
+    Inside([&] { textHeight = FrameGetTextHeight(list); });
+    std::vector<Quad> quads = Quads(list, 5);
+    ASSERT_EQ(quads.size(), 2u);
+    for (unsigned i = 0; i < 2; ++i) {
+        EXPECT_NEAR(quads[i].rect.x0, i * textHeight, 1) << i;
+        EXPECT_NEAR(quads[i].rect.x1, (i + 1) * textHeight, 1) << i;
+        EXPECT_NEAR(quads[i].rect.y1, 100, 1) << i;
+        EXPECT_NEAR(quads[i].rect.y1 - quads[i].rect.y0, textHeight, 1) << i;
+    }
+    Send(list, CTL_LIST_MSG_SET_IMAGES, 0);
+    Step();
+    EXPECT_TRUE(Quads(list, 5).empty());
+}
+
+// The drag messages reach the parent with the row under the point (-1 off the rows) and its first cell's value.
+TEST_F(CtlListTest, DragNotifications) {
+    FrameId list = List(0);
+    Add(list, u"a");
+    Add(list, u"b");
+    CtlListItem value = {};
+    value.fieldMask = CtlListItem::FIELD_VALUE;
+    value.index = 1;
+    value.value = 7;
+    Inside([&] { FrameSendMsg(list, CTL_LIST_MSG_SET_ITEM, &value, nullptr); });
+    Step();
+    float textHeight = 0;
+    Inside([&] { textHeight = FrameGetTextHeight(list); });
+    struct Case {
+        unsigned msgId;
+        float y;
+        unsigned notifyId, row, value;
+    };
+    const Case cases[] = {
+        {FRAME_MSG_DRAG_END, 100 - textHeight * 1.5f, CTL_LIST_NOTIFY_MOUSE38, 1, 7},
+        {FRAME_MSG_DRAG_MOVE, 100 - textHeight / 2, CTL_LIST_NOTIFY_MOUSE39, 0, 0},
+        {FRAME_MSG_DROP, 100 - textHeight * 1.5f, CTL_LIST_NOTIFY_MOUSE40, 1, 7},
+        {FRAME_MSG_DRAG_QUERY, 5, CTL_LIST_NOTIFY_MOUSE42, ~0u, 0},
+    };
+    for (const Case& c : cases) {
+        Lines log;
+        s_action = [&](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+            if (hdr->msgId != FRAME_MSG_CHILD_NOTIFY || hdr->frameId != m_parent) return 0;
+            const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+            if (notify.notifyId < CTL_LIST_NOTIFY_MOUSE38 || notify.notifyId > CTL_LIST_NOTIFY_MOUSE42) return 0;
+            const CtlListNotifyDrag& drag = *(const CtlListNotifyDrag*)notify.data;
+            log.push_back(std::to_string(notify.notifyId) + " " + std::to_string((int)drag.row) + " " +
+                          std::to_string(drag.value) + " " + std::to_string((int)drag.point.x));
+            return 0;
+        };
+        unsigned accept = 0;
+        FrameDragMsg msg = {20, c.y, 0, nullptr, 0, &accept, 0, 0};
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(list), c.msgId, &msg, nullptr); });
+        EXPECT_EQ(log, Lines{std::to_string(c.notifyId) + " " + std::to_string((int)c.row) + " " +
+                             std::to_string(c.value) + " 30"})
+            << c.msgId;
+    }
 }
 
 } // namespace ctl_list_test

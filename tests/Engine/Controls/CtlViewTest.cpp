@@ -64,6 +64,13 @@ protected:
         }
         return FrameDefProc(hdr, data, result);
     }
+    static unsigned Small(const FrameMsgHdr* hdr, void* data, void* result) {
+        if (hdr->msgId != FRAME_MSG_MEASURE) return FrameDefProc(hdr, data, result);
+        const FrameMsgMeasure& measure = *(const FrameMsgMeasure*)data;
+        measure.size[0] = 50;
+        measure.size[1] = 40;
+        return 0;
+    }
     static inline float s_height, s_narrowHeight, s_measuredWidth;
 
     FrameId m_parent = 0;
@@ -206,6 +213,57 @@ TEST_F(CtlViewTest, ListsShot) {
     EXPECT_EQ(count, 6u); // the header and five rows
     EXPECT_EQ(selection, 2u);
     WriteShot("CtlLists");
+}
+
+// Content smaller than the page sits at its top left, or at the edges the styles name.
+TEST_F(CtlViewTest, AlignSmallContent) {
+    struct Case {
+        unsigned style;
+        Vec2 position;
+    };
+    const Case cases[] = {
+        {0, {0, 60}},
+        {CTL_VIEW_STYLE_ALIGN_BOTTOM, {0, 0}},
+        {CTL_VIEW_STYLE_ALIGN_RIGHT, {150, 60}},
+        {CTL_VIEW_STYLE_ALIGN_BOTTOM | CTL_VIEW_STYLE_ALIGN_RIGHT, {150, 0}},
+    };
+    for (const Case& c : cases) {
+        FrameId view = View(c.style, Small);
+        Vec2 position = {-1, -1};
+        Inside([&] { FrameGetRect(CtlViewGetContent(view), &position, nullptr, nullptr, nullptr); });
+        EXPECT_EQ(position.x, c.position.x) << c.style;
+        EXPECT_EQ(position.y, c.position.y) << c.style;
+    }
+}
+
+// Gamepad landings go to the content, or to the bar when the query asks for it and there is one.
+TEST_F(CtlViewTest, GamepadLanding) {
+    struct Case {
+        float height;
+        unsigned flags;
+        bool toBar;
+    };
+    const Case cases[] = {
+        {500, 0x2, true},
+        {500, 0, false},
+        {50, 0x2, false},
+    };
+    for (const Case& c : cases) {
+        s_height = c.height;
+        FrameId view = View(CTL_VIEW_STYLE_SCROLL_ON_RIGHT);
+        FrameGamepadLanding landing = {0, FRAME_GAMEPAD_NO_LANDING, FRAME_GAMEPAD_NO_LANDING, 0, 0, c.flags};
+        FrameId bar = 0, content = 0;
+        Inside([&] {
+            Vec2 point = {50, 50};
+            IFrame::SendTop(IFrame::Lookup(view), FRAME_MSG_GAMEPAD_LANDING, &point, &landing);
+            bar = FrameGetChild(view, CTL_VIEW_CHILD_VERT_SCROLL);
+            content = CtlViewGetContent(view);
+        });
+        EXPECT_NE(content, 0u);
+        EXPECT_EQ(bar != 0, c.height > 100);
+        EXPECT_EQ(landing.redirect, c.toBar ? bar : content) << c.height << " " << c.flags;
+        Inside([&] { FrameDestroy(view); });
+    }
 }
 
 } // namespace ctl_view_test
