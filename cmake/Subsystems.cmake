@@ -99,7 +99,7 @@ vandrel_library(vd_game_chars Char Chat Const)
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
 vandrel_library(vd_agentview AgentView)
-target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars)
+target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars vd_game_items)
 # The download system (archives, install discs, patching, its windows) and the native alert boxes, above the file
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
@@ -107,7 +107,7 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # Items, bags and inventories with their names, and the composite models they are drawn with, and the trade session;
 # below the character client, whose start-up registers their contexts. Their messages go through the game
 # connection and their files through the download system.
-vandrel_library(vd_game_items Composite Item Item/Cli Trade/Cli)
+vandrel_library(vd_game_items Composite Item Item/Cli Mission/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)

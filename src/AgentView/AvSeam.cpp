@@ -226,18 +226,6 @@ void MapOverlaySetColor(HMapOverlay, uint32_t color) {
     CallLogAdd("MapOverlaySetColor %#x", color);
 }
 
-unsigned MissionCliGetMap() {
-    SEAM_ANSWER(GetMap(), 0u);
-}
-uint32_t MissionCliGetMissionId() {
-    SEAM_ANSWER(GetMissionId(), 877u);
-}
-uint32_t MissionCliGetPlayerId() {
-    return 0;
-}
-bool MissionCliIsObserver() {
-    return false;
-}
 uint32_t CharCliAgentGetRelation([[maybe_unused]] AgentId agent) {
     SEAM_ANSWER(GetRelation(agent), 0u);
 }
@@ -264,12 +252,6 @@ const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned, unsigned) {
 }
 HMapOverlay IAvSeamsForTest::CreateRing(float, int32_t) {
     return nullptr;
-}
-unsigned IAvSeamsForTest::GetMap() {
-    return 0;
-}
-uint32_t IAvSeamsForTest::GetMissionId() {
-    return 877;
 }
 uint32_t IAvSeamsForTest::GetRelation(AgentId) {
     return 0;

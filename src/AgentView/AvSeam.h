@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
+#include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
 
@@ -75,10 +76,6 @@ void MapOverlaySetRect(HMapOverlay overlay, const AgentPoint& point, const float
 void MapOverlaySetColor(HMapOverlay overlay, uint32_t color);
 
 // The mission, character and model-effect clients.
-unsigned MissionCliGetMap();
-uint32_t MissionCliGetMissionId();
-uint32_t MissionCliGetPlayerId();
-bool MissionCliIsObserver();
 uint32_t CharCliAgentGetRelation(AgentId agent);
 AgentId CharCliPlayerGetAgent(uint32_t player);
 struct CharMapMarkerInfo {
@@ -99,8 +96,6 @@ public:
     virtual void TerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
     virtual const uint32_t* VisGetLevel(unsigned set, unsigned level);
     virtual HMapOverlay CreateRing(float radius, int32_t art);
-    virtual unsigned GetMap();
-    virtual uint32_t GetMissionId();
     virtual uint32_t GetRelation(AgentId agent);
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);

@@ -8,6 +8,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Sound/Snd.h"
 #include "Item/Cli/ItemCli.h"
+#include "Mission/Cli/MissionCli.h"
 #include "Trade/Cli/TradeCli.h"
 
 namespace {
@@ -155,10 +156,10 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the account, cinematic, gadget, guild, mission, party and trade clients have not landed; each takes its
-// slot from this list as it registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET,
-                                          PROP_SLOT_GUILD,   PROP_SLOT_MISSION,   PROP_SLOT_PARTY};
+// FIXME: the account, cinematic, gadget, guild and party clients have not landed; each takes its slot from this
+// list as it registers its own context.
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD,
+                                          PROP_SLOT_PARTY};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -172,5 +173,6 @@ void CharCliRegister() {
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
     ItemCliRegisterContext();
+    MissionCliRegisterContext();
     TradeCliRegisterContext();
 }

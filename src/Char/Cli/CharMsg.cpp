@@ -9,6 +9,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Item/Cli/ItemCli.h"
+#include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
 #include "Trade/Cli/TradeCli.h"
@@ -35,6 +36,7 @@ void CharMsgRegister() {
         MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, module.send, module.sendCount, module.handlers,
                            module.handlerCount);
     ItemCliMsgRegister();
+    MissionCliMsgRegister();
     TradeCliMsgRegister();
 }
 

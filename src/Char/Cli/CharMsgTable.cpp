@@ -753,141 +753,6 @@ const MsgHandlerEntry s_guildHandlers[] = {
     {s_guild_s307, arrsize(s_guild_s307), CharMsgStub},
 };
 
-const uint32_t s_mission_c136[] = {136};
-const uint32_t s_mission_c137[] = {137};
-const uint32_t s_mission_c138[] = {138};
-const uint32_t s_mission_c139[] = {139, String(20), Block(8)};
-const uint32_t s_mission_c140[] = {140};
-const uint32_t s_mission_c141[] = {141, U16, BYTE};
-const uint32_t s_mission_c142[] = {142, U32};
-const uint32_t s_mission_c143[] = {143};
-const uint32_t s_mission_c144[] = {144, Block(16)};
-const uint32_t s_mission_c145[] = {145, BYTE, BYTE};
-const uint32_t s_mission_c146[] = {146, Array(112, 0), VAR};
-const uint32_t s_mission_c147[] = {147, U16};
-const uint32_t s_mission_c148[] = {148, BYTE};
-const uint32_t s_mission_c149[] = {149, BYTE};
-const uint32_t s_mission_c150[] = {150, U32, U16, BYTE};
-const uint32_t s_mission_s365[] = {365, BYTE};
-const uint32_t s_mission_s366[] = {366};
-const uint32_t s_mission_s367[] = {367};
-const uint32_t s_mission_s368[] = {368,  U32,  BYTE, U32, U32, U32, U32, U32, U32,  BYTE, BYTE, BYTE,
-                                   BYTE, BYTE, U16,  U16, U16, U16, U16, U32, BYTE, BYTE, U32,  BYTE};
-const uint32_t s_mission_s369[] = {369, U32};
-const uint32_t s_mission_s370[] = {370, U32};
-const uint32_t s_mission_s371[] = {371,  U32,  BYTE, U32, U32, U32, U32, U32, U32,  BYTE, BYTE, BYTE,
-                                   BYTE, BYTE, U16,  U16, U16, U16, U16, U32, BYTE, BYTE, U32,  BYTE};
-const uint32_t s_mission_s372[] = {372, U32, U16, BYTE, String(64)};
-const uint32_t s_mission_s373[] = {373, U32, U16};
-const uint32_t s_mission_s374[] = {374, U32, U16, BYTE, String(64)};
-const uint32_t s_mission_s375[] = {375,  U16,  String(64), String(6), U16, BYTE, BYTE, BYTE, BYTE, U16, U16,
-                                   BYTE, BYTE, BYTE,       BYTE,      U16, U16,  U32,  U32,  U32,  BYTE};
-const uint32_t s_mission_s376[] = {376, U32, U16, BYTE};
-const uint32_t s_mission_s377[] = {377, BYTE};
-const uint32_t s_mission_s378[] = {378};
-const uint32_t s_mission_s379[] = {379, BYTE, BYTE, BYTE, BYTE};
-const uint32_t s_mission_s380[] = {380, String(20)};
-const uint32_t s_mission_s381[] = {381};
-const uint32_t s_mission_s382[] = {382, U32};
-const uint32_t s_mission_s383[] = {383, String(122), BYTE, U32, U32};
-const uint32_t s_mission_s384[] = {384, U32};
-const uint32_t s_mission_s385[] = {385, String(122), BYTE};
-const uint32_t s_mission_s386[] = {386, String(128), U32};
-const uint32_t s_mission_s387[] = {387, String(128), String(256)};
-const uint32_t s_mission_s388[] = {388, String(128), U32};
-const uint32_t s_mission_s389[] = {389};
-const uint32_t s_mission_s390[] = {390, U32};
-const uint32_t s_mission_s391[] = {391, Block(16), String(20), U16, Array(1024, 0), VAR};
-const uint32_t s_mission_s392[] = {392};
-const uint32_t s_mission_s393[] = {393};
-const uint32_t s_mission_s394[] = {394, U32};
-const uint32_t s_mission_s395[] = {395, BYTE};
-const uint32_t s_mission_s396[] = {396, U16};
-const uint32_t s_mission_s397[] = {397};
-const uint32_t s_mission_s398[] = {398, U16, U16, U32};
-const uint32_t s_mission_s399[] = {399, BYTE, U32};
-const uint32_t s_mission_s400[] = {400, U16};
-const uint32_t s_mission_s401[] = {401, U16, BYTE, BYTE, BYTE, U32, String(64), Repeat(8), String(20)};
-const uint32_t s_mission_s402[] = {402, U16, BYTE};
-const uint32_t s_mission_s403[] = {403, BYTE};
-const uint32_t s_mission_s404[] = {404, U32, POINT, U16, BYTE, BYTE, Block(8)};
-const uint32_t s_mission_s405[] = {405, Array(1024, 0), VAR};
-const uint32_t s_mission_s406[] = {406, BYTE, U16, U32};
-const uint32_t s_mission_s407[] = {407, BYTE};
-const uint32_t s_mission_s408[] = {408, WORD, U16, BYTE, U32, BYTE, BYTE};
-const uint32_t s_mission_s409[] = {409, U32, U32};
-const uint32_t s_mission_s410[] = {410, U16};
-const uint32_t s_mission_s411[] = {411, String(122)};
-const uint32_t s_mission_s412[] = {412,  U32,  U16,  U16,  BYTE, BYTE, BYTE, Repeat(2), BYTE,
-                                   BYTE, BYTE, BYTE, BYTE, BYTE, BYTE, U16,  BYTE,      String(48)};
-const uint32_t s_mission_s413[] = {413};
-const uint32_t s_mission_s414[] = {414, Repeat(16), U16, U32};
-const uint32_t s_mission_s415[] = {415, BYTE, String(122), String(122), BYTE, U32, U32, U32, U32};
-const uint32_t s_mission_s416[] = {416, BYTE};
-const uint32_t s_mission_s417[] = {417, BYTE, BYTE, U32, U32, U32, U32};
-const uint32_t s_mission_s418[] = {418, BYTE, String(122), String(122)};
-const uint32_t s_mission_s419[] = {419, WORD,  U16, BYTE, U32,  BYTE,       BYTE,
-                                   U32, POINT, U16, BYTE, BYTE, String(20), Block(8)};
-const uint32_t s_mission_s420[] = {420, Block(24), U32, BYTE, U16, BYTE, U32};
-const uint32_t s_mission_s421[] = {421, BYTE, BYTE, U32, String(122), U32, String(122), U32, BYTE, BYTE};
-const uint32_t s_mission_s422[] = {422, BYTE};
-const uint32_t s_mission_s423[] = {423, BYTE, U32};
-const uint32_t s_mission_s424[] = {424, BYTE, U32};
-const uint32_t s_mission_s425[] = {425, BYTE};
-const uint32_t s_mission_s426[] = {426, U32};
-const uint32_t s_mission_s427[] = {427, U16, U32, U32, String(20)};
-const uint32_t s_mission_s428[] = {428, U16, U32, BYTE, BYTE, BYTE, String(20)};
-const uint32_t s_mission_s429[] = {429, U16, BYTE, BYTE, BYTE, BYTE, BYTE, U16, BYTE, U32, U32, String(32), String(6)};
-const uint32_t s_mission_s430[] = {430, String(122)};
-const uint32_t s_mission_s431[] = {431, U32};
-const uint32_t s_mission_s432[] = {432, U16, BYTE, U32};
-const MsgSendEntry s_missionSend[] = {
-    {s_mission_c136, arrsize(s_mission_c136)}, {s_mission_c137, arrsize(s_mission_c137)},
-    {s_mission_c138, arrsize(s_mission_c138)}, {s_mission_c139, arrsize(s_mission_c139)},
-    {s_mission_c140, arrsize(s_mission_c140)}, {s_mission_c141, arrsize(s_mission_c141)},
-    {s_mission_c142, arrsize(s_mission_c142)}, {s_mission_c143, arrsize(s_mission_c143)},
-    {s_mission_c144, arrsize(s_mission_c144)}, {s_mission_c145, arrsize(s_mission_c145)},
-    {s_mission_c146, arrsize(s_mission_c146)}, {s_mission_c147, arrsize(s_mission_c147)},
-    {s_mission_c148, arrsize(s_mission_c148)}, {s_mission_c149, arrsize(s_mission_c149)},
-    {s_mission_c150, arrsize(s_mission_c150)},
-};
-const MsgHandlerEntry s_missionHandlers[] = {
-    {s_mission_s365, arrsize(s_mission_s365), CharMsgStub}, {s_mission_s366, arrsize(s_mission_s366), CharMsgStub},
-    {s_mission_s367, arrsize(s_mission_s367), CharMsgStub}, {s_mission_s368, arrsize(s_mission_s368), CharMsgStub},
-    {s_mission_s369, arrsize(s_mission_s369), CharMsgStub}, {s_mission_s370, arrsize(s_mission_s370), CharMsgStub},
-    {s_mission_s371, arrsize(s_mission_s371), CharMsgStub}, {s_mission_s372, arrsize(s_mission_s372), CharMsgStub},
-    {s_mission_s373, arrsize(s_mission_s373), CharMsgStub}, {s_mission_s374, arrsize(s_mission_s374), CharMsgStub},
-    {s_mission_s375, arrsize(s_mission_s375), CharMsgStub}, {s_mission_s376, arrsize(s_mission_s376), CharMsgStub},
-    {s_mission_s377, arrsize(s_mission_s377), CharMsgStub}, {s_mission_s378, arrsize(s_mission_s378), CharMsgStub},
-    {s_mission_s379, arrsize(s_mission_s379), CharMsgStub}, {s_mission_s380, arrsize(s_mission_s380), CharMsgStub},
-    {s_mission_s381, arrsize(s_mission_s381), CharMsgStub}, {s_mission_s382, arrsize(s_mission_s382), CharMsgStub},
-    {s_mission_s383, arrsize(s_mission_s383), CharMsgStub}, {s_mission_s384, arrsize(s_mission_s384), CharMsgStub},
-    {s_mission_s385, arrsize(s_mission_s385), CharMsgStub}, {s_mission_s386, arrsize(s_mission_s386), CharMsgStub},
-    {s_mission_s387, arrsize(s_mission_s387), CharMsgStub}, {s_mission_s388, arrsize(s_mission_s388), CharMsgStub},
-    {s_mission_s389, arrsize(s_mission_s389), CharMsgStub}, {s_mission_s390, arrsize(s_mission_s390), CharMsgStub},
-    {s_mission_s391, arrsize(s_mission_s391), CharMsgStub}, {s_mission_s392, arrsize(s_mission_s392), CharMsgStub},
-    {s_mission_s393, arrsize(s_mission_s393), CharMsgStub}, {s_mission_s394, arrsize(s_mission_s394), CharMsgStub},
-    {s_mission_s395, arrsize(s_mission_s395), CharMsgStub}, {s_mission_s396, arrsize(s_mission_s396), CharMsgStub},
-    {s_mission_s397, arrsize(s_mission_s397), CharMsgStub}, {s_mission_s398, arrsize(s_mission_s398), CharMsgStub},
-    {s_mission_s399, arrsize(s_mission_s399), CharMsgStub}, {s_mission_s400, arrsize(s_mission_s400), CharMsgStub},
-    {s_mission_s401, arrsize(s_mission_s401), CharMsgStub}, {s_mission_s402, arrsize(s_mission_s402), CharMsgStub},
-    {s_mission_s403, arrsize(s_mission_s403), CharMsgStub}, {s_mission_s404, arrsize(s_mission_s404), CharMsgStub},
-    {s_mission_s405, arrsize(s_mission_s405), CharMsgStub}, {s_mission_s406, arrsize(s_mission_s406), CharMsgStub},
-    {s_mission_s407, arrsize(s_mission_s407), CharMsgStub}, {s_mission_s408, arrsize(s_mission_s408), CharMsgStub},
-    {s_mission_s409, arrsize(s_mission_s409), CharMsgStub}, {s_mission_s410, arrsize(s_mission_s410), CharMsgStub},
-    {s_mission_s411, arrsize(s_mission_s411), CharMsgStub}, {s_mission_s412, arrsize(s_mission_s412), CharMsgStub},
-    {s_mission_s413, arrsize(s_mission_s413), CharMsgStub}, {s_mission_s414, arrsize(s_mission_s414), CharMsgStub},
-    {s_mission_s415, arrsize(s_mission_s415), CharMsgStub}, {s_mission_s416, arrsize(s_mission_s416), CharMsgStub},
-    {s_mission_s417, arrsize(s_mission_s417), CharMsgStub}, {s_mission_s418, arrsize(s_mission_s418), CharMsgStub},
-    {s_mission_s419, arrsize(s_mission_s419), CharMsgStub}, {s_mission_s420, arrsize(s_mission_s420), CharMsgStub},
-    {s_mission_s421, arrsize(s_mission_s421), CharMsgStub}, {s_mission_s422, arrsize(s_mission_s422), CharMsgStub},
-    {s_mission_s423, arrsize(s_mission_s423), CharMsgStub}, {s_mission_s424, arrsize(s_mission_s424), CharMsgStub},
-    {s_mission_s425, arrsize(s_mission_s425), CharMsgStub}, {s_mission_s426, arrsize(s_mission_s426), CharMsgStub},
-    {s_mission_s427, arrsize(s_mission_s427), CharMsgStub}, {s_mission_s428, arrsize(s_mission_s428), CharMsgStub},
-    {s_mission_s429, arrsize(s_mission_s429), CharMsgStub}, {s_mission_s430, arrsize(s_mission_s430), CharMsgStub},
-    {s_mission_s431, arrsize(s_mission_s431), CharMsgStub}, {s_mission_s432, arrsize(s_mission_s432), CharMsgStub},
-};
-
 const uint32_t s_party_c152[] = {152};
 const uint32_t s_party_c153[] = {153};
 const uint32_t s_party_c154[] = {154};
@@ -1017,10 +882,9 @@ const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
     {"cinematic", s_cinematicSend, arrsize(s_cinematicSend), s_cinematicHandlers, arrsize(s_cinematicHandlers)},
     {"gadget", nullptr, 0, s_gadgetHandlers, arrsize(s_gadgetHandlers)},
     {"guild", s_guildSend, arrsize(s_guildSend), s_guildHandlers, arrsize(s_guildHandlers)},
-    {"mission", s_missionSend, arrsize(s_missionSend), s_missionHandlers, arrsize(s_missionHandlers)},
     {"party", s_partySend, arrsize(s_partySend), s_partyHandlers, arrsize(s_partyHandlers)},
 };
-static_assert(arrsize(g_charMsgModules) == 8);
+static_assert(arrsize(g_charMsgModules) == 7);
 
 struct CharMsgAttribDecreaseRecord {
     uint32_t msgId;

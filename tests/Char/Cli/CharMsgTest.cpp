@@ -12,6 +12,7 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Support/UiMsgRecorder.h"
@@ -20,7 +21,17 @@ namespace char_msg_test {
 
 namespace {
 
+// The mission module registers its own rows; its tables stand in for a table row here.
+CharMsgModule MissionModule() {
+    CharMsgModule module = {"mission", nullptr, 0, nullptr, 0};
+    module.send = MissionCliMsgGetSendDefs(&module.sendCount);
+    module.handlers = MissionCliMsgGetHandlers(&module.handlerCount);
+    return module;
+}
+
 const CharMsgModule& Module(const char* name) {
+    static const CharMsgModule s_mission = MissionModule();
+    if (std::string(name) == "mission") return s_mission;
     for (const CharMsgModule& module : g_charMsgModules) {
         if (std::string(module.name) == name) return module;
     }
@@ -46,8 +57,8 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         unsigned handlers;
     };
     const Counts expected[] = {
-        {"comm", 1, 1},    {"account", 0, 14}, {"char", 86, 202},   {"cinematic", 1, 8},
-        {"gadget", 0, 15}, {"guild", 13, 31},  {"mission", 15, 68}, {"party", 27, 52},
+        {"comm", 1, 1},    {"account", 0, 14}, {"char", 86, 202}, {"cinematic", 1, 8},
+        {"gadget", 0, 15}, {"guild", 13, 31},  {"party", 27, 52},
     };
     ASSERT_EQ(arrsize(expected), CHAR_MSG_MODULES);
     for (unsigned i = 0; i < CHAR_MSG_MODULES; ++i) {
@@ -68,10 +79,13 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         send += channel->m_sendMsgs[id].count != 0;
     for (unsigned id = 0; id < channel->m_handlers.Count(); ++id)
         handlers += channel->m_handlers[id].count != 0;
-    // Connection 4/5, agents 2/18, items 34/56 and trade 8/10 besides the table's modules.
+    // Connection 4/5, agents 2/18, items 34/56, missions 15/68 and trade 8/10 besides the table's modules.
     EXPECT_EQ(send, 4u + 2u + 1 + 86 + 1 + 13 + 34 + 15 + 27 + 8);
     EXPECT_EQ(handlers, 5u + 18u + 1 + 14 + 202 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
-    for (const CharMsgModule& module : g_charMsgModules) {
+    const CharMsgModule modules[] = {Module("mission"),   g_charMsgModules[0], g_charMsgModules[1],
+                                     g_charMsgModules[2], g_charMsgModules[3], g_charMsgModules[4],
+                                     g_charMsgModules[5], g_charMsgModules[6]};
+    for (const CharMsgModule& module : modules) {
         for (unsigned i = 0; i < module.sendCount; ++i)
             EXPECT_EQ(channel->m_sendMsgs[module.send[i].msg[0]].msg, module.send[i].msg) << module.name;
         for (unsigned i = 0; i < module.handlerCount; ++i)

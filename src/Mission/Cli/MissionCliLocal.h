@@ -1,0 +1,83 @@
+// The mission client's context and what its files share.
+#pragma once
+#include <cstdint>
+#include <initializer_list>
+
+#include "Base/Rtl/Array.h"
+#include "Mission/Cli/MissionCli.h"
+
+struct MissionCliConnection {
+    uint32_t server, map, instanceFlag;
+    uint8_t key[24];
+    uint32_t connectValue, guildValue, lastValue;
+};
+
+struct MissionCliRequest {
+    uint32_t kind; // 1 default map, 2 game with key, 3 redirect
+    uint32_t gameType, map;
+    uint8_t key[16];
+    int32_t territory;
+    uint32_t district;
+    int32_t districtRegion;
+    uint32_t defaultMapFlag;
+};
+
+struct MissionCliContext {
+    uint8_t characterId[16];
+    char16_t characterName[20];
+    uint32_t labelValue;
+    uint32_t gameFlags;
+    MissionCliConnection connection;
+    MissionCliConnection queued;
+    MissionCliRequest request;
+    int32_t district;
+    uint32_t districtRegion, missionId, ownMissionId, mapKind, ownMapKind;
+    TArray<char16_t> labelText;
+    uint32_t playerFlags;
+    uint32_t playerId;
+    int64_t serverTimeOffset; // 100-ns units
+    uint32_t summaryValue;
+    char16_t accountEmail[64];
+    uint32_t refusedMsgs; // 1: message 408, 2: message 419; each logged once
+};
+
+struct MsgSendEntry;
+struct MsgHandlerEntry;
+
+MissionCliContext* MissionCliContextGet();
+const MsgSendEntry* MissionCliMsgGetSendDefs(unsigned* count);
+const MsgHandlerEntry* MissionCliMsgGetHandlers(unsigned* count);
+void MissionCliOnNetEvent(const struct EventHdr* hdr, const void* payload);
+void MissionCliResetGame();
+void MissionCliEnterGameStep();
+void MissionCliWriteReconnectRecord();
+void MissionCliMapInfo(uint32_t playerId, uint32_t missionId, uint32_t mapKind, int32_t district,
+                       uint32_t districtRegion, bool observing);
+void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t facing, uint32_t value,
+                            bool answerClientId);
+void MissionCliMapReady();
+void MissionCliMapEntered(uint32_t serverFlags);
+void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territory, uint32_t map, uint32_t instanceFlag,
+                        uint32_t connectValue);
+void MissionCliSetServerTime(const uint8_t serverTime[8]);
+void MissionCliSendWords(std::initializer_list<uint32_t> words);
+
+// The current map and the modules that have not landed, behind call-log seams.
+namespace MissionSeam {
+bool MapIsCreated();
+bool MapIsPathInSync();
+void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+void MapFireworksStart(const char16_t paths[6][3], uint32_t mode);
+void MapFireworksStop();
+void AgentPathOutOfSync();
+uint32_t GuildCliGetHighValue();
+void GuildCliReset();
+void GuildCliForgetPlayerGuild();
+void GameLeftResets();
+void AvSetMusicState(uint32_t value);
+void ManifestContinue();
+uint32_t LanguagePref(bool audio); // the text or audio language the game is entered with
+#ifdef VANDREL_TEST_HOOKS
+void SetMapCreatedForTest(bool created);
+#endif
+} // namespace MissionSeam
