@@ -3,6 +3,7 @@
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 
@@ -132,6 +133,8 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     EXPECT_FALSE(composite);
 
     // Outposts get no party flags.
+    MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+    IAgentView::AvMapInit();
     CallLogClear();
     AvCharUpdatePartyFlag(3);
     AvCharUpdatePartyFlags();

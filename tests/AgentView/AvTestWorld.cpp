@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Mission/Cli/MissionCli.h"
 
 using namespace IAgentView;
 
@@ -40,6 +41,9 @@ void AvTestView::OnTrigger(CTrigger* trigger) {
     triggers.push_back(trigger->m_type);
     if (onTrigger) onTrigger(trigger);
 }
+
+// The views read the current map from the mission client's slot, in every property context of these tests.
+static const bool s_missionRegistered = (MissionCliRegisterContext(), true);
 
 AvTestProperty::AvTestProperty() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
     PropContextSet(context);
