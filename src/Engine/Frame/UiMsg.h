@@ -4,30 +4,30 @@
 #pragma once
 
 enum : unsigned {
-    UI_MSG_PLAYER_CHANGED = 0x10000013, // no payload: the controlled player changed
-    UI_MSG_AGENT_NAME = 0x1000001E, // {agent, name}
-    UI_MSG_PLAYER_NUMBER = 0x10000021, // the local player id as the payload
-    UI_MSG_SKILL_USED = 0x10000025, // {agent, skill}
-    UI_MSG_SHOW_LABEL = 0x10000029, // {text, second text, 0, duration (float), ARGB colour}
-    UI_MSG_BUNDLE_EQUIPPED = 0x10000031, // {agent, item}
-    UI_MSG_BUNDLE_DROPPED = 0x10000032, // {agent}
-    UI_MSG_PLAYER_AGENT_RESET = 0x1000004F, // no payload: the controlled character stopped
-    UI_MSG_MAP_ENTERED = 0x1000008A, // no payload: the player entered the map
-    UI_MSG_CHAR_CREATE_READY = 0x10000093, // no payload
+    UI_MSG_PLAYER_CHANGED = 0x10000013,      // no payload: the controlled player changed
+    UI_MSG_AGENT_NAME = 0x1000001E,          // {agent, name}
+    UI_MSG_PLAYER_NUMBER = 0x10000021,       // the local player id as the payload
+    UI_MSG_SKILL_USED = 0x10000025,          // {agent, skill}
+    UI_MSG_SHOW_LABEL = 0x10000029,          // {text, second text, 0, duration (float), ARGB colour}
+    UI_MSG_BUNDLE_EQUIPPED = 0x10000031,     // {agent, item}
+    UI_MSG_BUNDLE_DROPPED = 0x10000032,      // {agent}
+    UI_MSG_PLAYER_AGENT_RESET = 0x1000004F,  // no payload: the controlled character stopped
+    UI_MSG_MAP_ENTERED = 0x1000008A,         // no payload: the player entered the map
+    UI_MSG_CHAR_CREATE_READY = 0x10000093,   // no payload
     UI_MSG_CHAR_CREATE_OPTIONS = 0x10000094, // {four words, name, value, byte count, bytes}
-    UI_MSG_CHAR_CREATE_REPLY = 0x10000095, // {value}
-    UI_MSG_MAP_LOAD_PROGRESS = 0x10000096, // {map file path, mission, map kind, x, y, angle (float), value, load-started word pointer}
-    UI_MSG_MISSION_REPLY = 0x10000097, // {value}
-    UI_MSG_MISSION_MODE_FLAG = 0x10000098, // {0, mode flag}
-    UI_MSG_MISSION_STATE = 0x10000099, // {three values}
-    UI_MSG_NOTIFY_TEXT = 0x100000A0, // {text}
-    UI_MSG_SERVER_DIALOG = 0x100000A8, // {text}
-    UI_MSG_MISSION_VALUE = 0x100000C3, // the district number as the payload
-    UI_MSG_RETURN_TO_PREGAME = 0x1000010E, // {reason}
-    UI_MSG_MAP_LOAD_START = 0x1000010F, // {map, same-map flag, show flag}
-    UI_MSG_MAP_LOAD_END = 0x10000110, // {result, six words, value}
-    UI_MSG_PREF_ENUM_CHANGED = 0x1000013E, // {enum id, new choice index}
-    UI_MSG_PREF_FLAG_CHANGED = 0x1000013F, // {flag id, new value}
-    UI_MSG_PREF_VALUE_CHANGED = 0x10000140, // {value id, new value}; on every PrefSetValue, changed or not
+    UI_MSG_CHAR_CREATE_REPLY = 0x10000095,   // {value}
+    UI_MSG_MAP_LOAD_PROGRESS = 0x10000096,   // {path, mission, map kind, x, y, angle, value, started-word pointer}
+    UI_MSG_MISSION_REPLY = 0x10000097,       // {value}
+    UI_MSG_MISSION_MODE_FLAG = 0x10000098,   // {0, mode flag}
+    UI_MSG_MISSION_STATE = 0x10000099,       // {three values}
+    UI_MSG_NOTIFY_TEXT = 0x100000A0,         // {text}
+    UI_MSG_SERVER_DIALOG = 0x100000A8,       // {text}
+    UI_MSG_MISSION_VALUE = 0x100000C3,       // the district number as the payload
+    UI_MSG_RETURN_TO_PREGAME = 0x1000010E,   // {reason}
+    UI_MSG_MAP_LOAD_START = 0x1000010F,      // {map, same-map flag, show flag}
+    UI_MSG_MAP_LOAD_END = 0x10000110,        // {result, six words, value}
+    UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,   // {enum id, new choice index}
+    UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,   // {flag id, new value}
+    UI_MSG_PREF_VALUE_CHANGED = 0x10000140,  // {value id, new value}; on every PrefSetValue, changed or not
     UI_MSG_PREF_WINDOW_CHANGED = 0x10000141, // {window id, the stored record}
 };
