@@ -36,6 +36,11 @@ struct Scene {
             }
         }
     }
+    // The context holds the event system's slot, whose scheduler must be gone before the executive's exit check.
+    ~Scene() {
+        PropContextSet(nullptr);
+        PropContextDestroy(context);
+    }
     void Compose() {
         const CodedString* base = TextEncodeId(500);
         for (unsigned item = 0; item < ITEMS; ++item) {

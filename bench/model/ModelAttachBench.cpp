@@ -17,6 +17,7 @@
 #include "Engine/Gr/GrStreakLocal.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Engine/Model/ModelLocal.h"
+#include "ModelBench.h"
 
 namespace {
 
@@ -95,14 +96,7 @@ Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
         scene->device = BenchGrDevice(BenchAcceptingEntry, "model_attachments");
-        FixtureBytes bytes = FixtureExpandedMain(MakeFile());
-        FILE* file = std::fopen(FILE_NAME, "wb");
-        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file)) {
-            std::fprintf(stderr, "model_attachments: cannot write %s\n", FILE_NAME);
-            std::exit(1);
-        }
-        std::u16string name(FILE_NAME, FILE_NAME + sizeof FILE_NAME - 1);
-        ModelViewSet({0, 0, 0}, {0, 1, 0});
+        std::u16string name = BenchModelFile("model_attachments", FILE_NAME, FixtureExpandedMain(MakeFile()));
         for (unsigned i = 0; i < MODELS; ++i)
             scene->models.push_back(
                 ModelCreate(name.c_str(), {(float)(i % 10) * 10, (float)(i / 10) * 10, 0}, MODEL_FLAG_SHOWN, nullptr));

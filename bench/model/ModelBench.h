@@ -1,0 +1,21 @@
+// The model benchmarks' shared start: a fixture model file written where the instances load it from.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelFixtureWriter.h"
+
+// Writes bytes to fileName (a benchmark that cannot write its model ends the run) and sets the view the
+// instances are measured under; answers the name to create the instances with.
+inline std::u16string BenchModelFile(const char* kernel, const char* fileName, const FixtureBytes& bytes) {
+    FILE* file = std::fopen(fileName, "wb");
+    if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file)) {
+        std::fprintf(stderr, "%s: cannot write %s\n", kernel, fileName);
+        std::exit(1);
+    }
+    ModelViewSet({0, 0, 0}, {0, 1, 0});
+    std::string name(fileName);
+    return std::u16string(name.begin(), name.end());
+}
