@@ -7,10 +7,8 @@
 #include <vector>
 
 #include "Base/Rtl/File.h"
-#include "Engine/Gr/GrTransformReset.h"
-#include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Map/MapFrameFixture.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
-#include "Engine/Sound/SndFixture.h"
 #include "Support/ArchiveClose.h"
 #include "Support/CallLines.h"
 #include "Support/TempDir.h"
@@ -23,15 +21,11 @@ constexpr uint32_t kMapId = 0x12b;
 const Vec3 kUp = {0, 0, -1};
 
 // A 3 x 2 chunk terrain (map rectangle -3072 to 6144 by -3072 to 3072) stored Stripped in a temporary archive,
-// created through the map core as the client does, with sound and a recording device for the frame.
-class TrnMapFrameTest : public SndTest {
+// created through the map core as the client does.
+class TrnMapFrameTest : public MapFrameFixture {
 protected:
     void SetUp() override {
-        SndTest::SetUp();
-        StartOn(SND_DEVICE_MUTE, &device);
-        GrTestResetTransforms();
-        m_device = m_recorder.CreateDevice();
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-100, -100, 100, 100}, 100);
+        MapFrameFixture::SetUp();
         m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(m_archive);
         FileSetDefaultArchive(m_archive);
@@ -39,21 +33,23 @@ protected:
         fixture.dims = {96, 64};
         fixture.height = [](unsigned x, unsigned y) { return 300 * std::sin(x * 0.2f) * std::cos(y * 0.15f); };
         Write(0, fixture.MapFile());
-        Write(1, {0});
+        Write(1, {0}); // no usable expansion yet: the map core expands the Stripped stream on load
         char16_t name[FILE_ID_PATH_CHARS];
         FileIdToPath(kMapId, name);
         ASSERT_TRUE(MapCreate(name, nullptr, 0));
         m_terrain = (Terrain*)MapGet()->terrain;
         ASSERT_TRUE(m_terrain);
+        // The stored map, not the default one.
+        ASSERT_EQ(m_terrain->m_chunkMgr.m_gridDims.x * 10 + m_terrain->m_chunkMgr.m_gridDims.y, 32u);
+        ASSERT_EQ(m_terrain->mapMgr.heights.At(5, 3), fixture.Heights()[3 * 96 + 5]);
+        ASSERT_NE(fixture.Heights()[3 * 96 + 5], 0.0f);
         CallLogClear();
     }
     void TearDown() override {
         MapDestroy();
         FileSetDefaultArchive(nullptr);
         CloseArchiveIdle(m_archive);
-        HandleClose(m_device);
-        GrTestResetTransforms();
-        SndTest::TearDown();
+        MapFrameFixture::TearDown();
     }
     static void Write(unsigned stream, const MapBytes& bytes) {
         HFile file = FileOpenArchive(nullptr, kMapId, stream, FILE_OPEN_WRITE, nullptr);
@@ -77,8 +73,6 @@ protected:
 
     CTempDir m_dir;
     HArchive m_archive = nullptr;
-    DdiRecorder m_recorder;
-    HGrDevice m_device = nullptr;
     Terrain* m_terrain = nullptr;
 };
 
