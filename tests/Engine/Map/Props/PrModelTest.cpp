@@ -104,8 +104,8 @@ TEST_F(PrModelTest, AnimationAdvancesOncePerStamp) {
         uint32_t stamp;
         bool advances;
     } cases[] = {
-        {false, 1, true}, {false, 1, false}, {true, 1, false}, {true, 2, true},
-        {false, 2, false}, {false, 3, true}, {true, 3, false},
+        {false, 1, true},  {false, 1, false}, {true, 1, false}, {true, 2, true},
+        {false, 2, false}, {false, 3, true},  {true, 3, false},
     };
     int32_t position = -1;
     TArray<HGrModel> models;
