@@ -2,7 +2,9 @@
 // ray tests and the altitude, and the debug views of the vis modes.
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Props/PrLocal.h"
 #include "Engine/Model/ModelInstanceTest.h"
@@ -162,9 +164,10 @@ TEST_F(PrModelTest, AVariantRunsOnThePropsOwnSlotTexture) {
     EXPECT_EQ(g_variantCalls, 2);
 }
 
-// Flag 0x40 props draw with post-processing surface 6 in slot 5 and go to the second list too; a surface
-// released or made anew reaches their models on the next pass.
-TEST_F(PrModelTest, PostSurfacePropsFollowSurfaceSix) {
+// Flag 0x20 props draw with the map's cube map for their place in slot 4; flag 0x40 props with post-processing
+// surface 6 in slot 5, and go to the second list too. A surface released or made anew reaches their models on the
+// next pass.
+TEST_F(PrModelTest, BlitSlotsFollowTheCubeMapAndSurfaceSix) {
     unsigned device = DdiDeviceIndex(m_device);
     const GrDdiCallbacks* slots = m_recorder.Callbacks(device);
     GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1280);
@@ -174,28 +177,42 @@ TEST_F(PrModelTest, PostSurfacePropsFollowSurfaceSix) {
     PostProcSetEffects(POST_EFFECT_BLOOM);
     HandleObject* first = HandleGetObject(PostProcGetSurface(6), GR_TEXTURE_KEY);
     EXPECT_TRUE(first);
+    const float size[2] = {6144, 6144};
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    CMap* map = MapDataCreate(MAP_TYPE_CLIENT, size, &progress);
+    progress.m_tasks.Free();
+    PropSet(PROP_SLOT_MAP, map);
+    HandleObject* cube = HandleGetObject(MapGetCubeMap({300, 100, 0}), GR_TEXTURE_KEY);
+    EXPECT_TRUE(cube);
+
     Props* props = PrCreate(kRect);
     std::u16string name = ModelFixtureWriter::Name(kBridgeId);
-    PropRecord record = {0, {100, 100, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0, PROP_POST_SURFACE, 0};
-    IProps::Prop* surfaced = PrCreateProp(props, 0, name.c_str(), record);
-    record.flags = 0;
-    record.position.x = 300;
-    IProps::Prop* plain = PrCreateProp(props, 1, name.c_str(), record);
-    auto slot5 = [](const IProps::Prop* prop) {
+    const uint8_t flags[3] = {PROP_POST_SURFACE, PROP_CUBE_MAP, 0};
+    IProps::Prop* made[3];
+    for (unsigned i = 0; i < 3; ++i) {
+        PropRecord record = {0, {100.0f + 200 * i, 100, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0, flags[i], 0};
+        made[i] = PrCreateProp(props, i, name.c_str(), record);
+    }
+    auto slot = [](const IProps::Prop* prop, unsigned at) {
         HGrTexture blit = nullptr;
-        ModelGetTexture(prop->model, 5, &blit, nullptr);
+        ModelGetTexture(prop->model, at, &blit, nullptr);
         HandleObject* object = HandleGetObject(blit, GR_TEXTURE_KEY);
         HandleCloseSafe(blit);
         return object;
     };
     TArray<HGrModel> models, second;
-    PrUpdate(props, {200, 0, -500}, {200, 100, 0}, 100000, true);
+    PrUpdate(props, {300, 0, -500}, {300, 100, 0}, 100000, true);
     PrGetModels(props, false, 0.1f, 1, &models, &second);
-    EXPECT_TRUE(surfaced->model && plain->model);
-    EXPECT_EQ(slot5(surfaced), first);
-    EXPECT_EQ(slot5(plain), nullptr);
-    EXPECT_EQ(second.Count(), surfaced->grCount);
-    EXPECT_EQ(models.Count(), surfaced->grCount + plain->grCount);
+    for (const IProps::Prop* prop : made)
+        ASSERT_TRUE(prop->model);
+    const HandleObject* expected[3][2] = {{nullptr, first}, {cube, nullptr}, {nullptr, nullptr}};
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(slot(made[i], 4), expected[i][0]) << i;
+        EXPECT_EQ(slot(made[i], 5), expected[i][1]) << i;
+    }
+    EXPECT_EQ(second.Count(), made[0]->grCount);
+    EXPECT_EQ(models.Count(), made[0]->grCount + made[1]->grCount + made[2]->grCount);
     for (uint32_t stamp : {2u, 3u}) {
         // Made anew while the old one is still held, then released.
         PostProcReset();
@@ -203,11 +220,13 @@ TEST_F(PrModelTest, PostSurfacePropsFollowSurfaceSix) {
         HandleObject* now = HandleGetObject(PostProcGetSurface(6), GR_TEXTURE_KEY);
         EXPECT_TRUE(stamp == 2 ? now && now != first : !now) << stamp;
         PrGetModels(props, false, 0.1f, stamp, &models, &second);
-        EXPECT_EQ(slot5(surfaced), now) << stamp;
-        EXPECT_EQ(slot5(plain), nullptr) << stamp;
+        EXPECT_EQ(slot(made[0], 5), now) << stamp;
+        EXPECT_EQ(slot(made[1], 5), nullptr) << stamp;
     }
     PrDestroy(props);
     PostProcReset();
+    PropSet(PROP_SLOT_MAP, nullptr);
+    MapDataDestroy(map);
 }
 
 // A tall prop (bound b1 100) whose fan triangle at z 1 hides a target seen through its front face.
