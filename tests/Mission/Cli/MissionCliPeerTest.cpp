@@ -16,6 +16,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
+#include "Support/FrameRoot.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCliLocal.h"
 
@@ -180,6 +181,82 @@ TEST_F(MissionCliPeerTest, ReconnectRecord) {
         MemZero(key, sizeof key);
         EXPECT_FALSE(MissionCliReconnect());
     });
+}
+
+// The game screen's answer to a map load: a frame that starts the load (or not) and keeps the payload's words.
+class LoadScreen {
+public:
+    explicit LoadScreen(bool start) {
+        s_current = this;
+        m_start = start;
+        m_frame = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
+        FrameRegisterMsg(m_frame, UI_MSG_MAP_LOAD_PROGRESS);
+    }
+    ~LoadScreen() { s_current = nullptr; }
+    std::vector<std::vector<uint32_t>> loads; // mission, map kind, x, y, value, and the path's file id
+
+private:
+    struct Payload {
+        const char16_t* path;
+        uint32_t missionId, mapKind, x, y;
+        float angle;
+        uint32_t value;
+        uint32_t* started;
+    };
+    static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+        if (!s_current || hdr->msgId != UI_MSG_MAP_LOAD_PROGRESS) return 0;
+        const Payload& p = *(const Payload*)data;
+        s_current->loads.push_back({p.missionId, p.mapKind, p.x, p.y, p.value, FileIdFromPath(p.path)});
+        s_current->angle = p.angle;
+        if (s_current->m_start) *p.started = 1;
+        return 0;
+    }
+
+public:
+    float angle = 0;
+
+private:
+    static inline LoadScreen* s_current = nullptr;
+    bool m_start;
+    CFrameRoot m_root;
+    FrameId m_frame;
+};
+
+// A load the screen starts answers with the client id (after 404) and one it does not start reports 140.
+TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
+    std::vector<PeerValue> load = PeerWords({0x1234, 10, 20, 0, 255, 9});
+    load.push_back(PeerBytes({0, 0, 0, 0, 0, 0, 0, 0}));
+    {
+        LoadScreen screen(true);
+        ASSERT_TRUE(feed.Feed({MapInfo(5, MISSION_MAP_GAME, 0), PeerSend(404, load), PeerExpect(144)}))
+            << feed.Error();
+        ASSERT_EQ(screen.loads.size(), 1u);
+        EXPECT_EQ(screen.loads[0], (std::vector<uint32_t>{5, MISSION_MAP_GAME, 10, 20, 9, 0x1234}));
+        EXPECT_FLOAT_EQ(screen.angle, 2.0f * 3.1415927f);
+        EXPECT_TRUE(Sent(140).empty());
+        ASSERT_EQ(Sent(144).size(), 1u);
+    }
+    LoadScreen screen(false);
+    ASSERT_TRUE(feed.Feed({PeerSend(404, load), PeerExpect(140)})) << feed.Error();
+    EXPECT_TRUE(Sent(144).empty());
+}
+
+// A transfer while a connection is being made waits for its reply; its territory byte is sign-extended.
+TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
+    UiMsgRecorder recorder({{UI_MSG_MAP_LOAD_START, 3}});
+    feed.Run([] {
+        MissionCliContext* c = MissionCliContextGet();
+        c->gameFlags |= MISSION_GAME_FLAG_CONNECTING;
+        const uint8_t key[24] = {2, 0, 1};
+        MissionCliTransfer(key, 0x0a000001, -2, 44, 1, 6);
+        EXPECT_TRUE(c->gameFlags & MISSION_GAME_FLAG_TRANSFER_QUEUED);
+        EXPECT_EQ(c->queued.map, 44u);
+        EXPECT_EQ(c->queued.server, 0x0a000001u);
+        EXPECT_EQ(c->queued.connectValue, 6u);
+        EXPECT_EQ(c->queued.lastValue, 0u);
+        EXPECT_EQ(NetGameClientGetTerritory(), 0xFFFFFFFEu);
+    });
+    EXPECT_TRUE(recorder.Of(UI_MSG_MAP_LOAD_START).empty());
 }
 
 TEST(MissionCli, RegionNames) {
