@@ -13,10 +13,11 @@
 #include "Base/Rtl/Mem.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/HostileRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
-#include "Support/LogCapture.h"
 #include "Support/FrameRoot.h"
+#include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCliLocal.h"
 
@@ -228,8 +229,7 @@ TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
     load.push_back(PeerBytes({0, 0, 0, 0, 0, 0, 0, 0}));
     {
         LoadScreen screen(true);
-        ASSERT_TRUE(feed.Feed({MapInfo(5, MISSION_MAP_GAME, 0), PeerSend(404, load), PeerExpect(144)}))
-            << feed.Error();
+        ASSERT_TRUE(feed.Feed({MapInfo(5, MISSION_MAP_GAME, 0), PeerSend(404, load), PeerExpect(144)})) << feed.Error();
         ASSERT_EQ(screen.loads.size(), 1u);
         EXPECT_EQ(screen.loads[0], (std::vector<uint32_t>{5, MISSION_MAP_GAME, 10, 20, 9, 0x1234}));
         EXPECT_FLOAT_EQ(screen.angle, 2.0f * 3.1415927f);
@@ -257,6 +257,29 @@ TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
         EXPECT_EQ(NetGameClientGetTerritory(), 0xFFFFFFFEu);
     });
     EXPECT_TRUE(recorder.Of(UI_MSG_MAP_LOAD_START).empty());
+}
+
+// Random well-framed records for every row but those the client answers (393, 404, 419) or that connect elsewhere
+// (420): nothing is fatal, a refused map logs once per id, and the connection still answers.
+TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
+    CHostile hostile(138);
+    unsigned count;
+    const MsgHandlerEntry* rows = MissionCliMsgGetHandlers(&count);
+    std::vector<PeerStep> steps;
+    for (unsigned round = 0; round < 12; ++round) {
+        for (unsigned i = 0; i < count; ++i) {
+            uint32_t id = rows[i].msg[0];
+            if (id == 393 || id == 404 || id == 419 || id == 420) continue;
+            steps.push_back(PeerSend(id, hostile.Values(feed.Channel().toClient.at(id))));
+        }
+    }
+    CLogCapture log;
+    ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
+    for (const std::u16string& line : log.Lines()) {
+        if (line[0] != u'2') continue;
+        EXPECT_EQ(std::string(line.begin(), line.begin() + 23), "2:Mission: message 408:");
+    }
+    feed.Run([] { MissionCliStop(); });
 }
 
 TEST(MissionCli, RegionNames) {
