@@ -56,6 +56,7 @@ uint32_t MissionCliGetRegionLongName(uint32_t code);
 uint64_t MissionCliGetServerTime();
 uint32_t MissionCliGetSummaryValue();
 uint32_t MissionCliGetGameFlags();
+bool MissionCliGetClock(uint32_t* outMs);
 
 void MissionCliSetCharacter(const uint8_t* record);
 const uint8_t* MissionCliGetCharacterId();

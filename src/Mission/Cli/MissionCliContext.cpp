@@ -194,6 +194,7 @@ void MissionCliOnNetEvent(const EventHdr*, const void* payload) {
 
 void MissionCliResetGame() {
     MissionCliContext* c = MissionCliContextGet();
+    MissionCliClockFree(c);
     c->characterName[0] = 0;
     c->gameFlags = 0;
     c->district = -1;

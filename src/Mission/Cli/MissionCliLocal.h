@@ -22,9 +22,18 @@ struct MissionCliRequest {
     uint32_t defaultMapFlag;
 };
 
+struct MissionCliClock {
+    uint32_t limit; // 0: counts up
+    uint32_t time;  // running: the tick of zero elapsed time; stopped: the elapsed ms
+    uint32_t flags; // bits 0 and 1: display flags; MISSION_CLOCK_RUNNING
+    char16_t* text;
+};
+constexpr uint32_t MISSION_CLOCK_RUNNING = 0x4;
+
 struct MissionCliContext {
     uint8_t characterId[16];
     char16_t characterName[20];
+    MissionCliClock* clock;
     uint32_t labelValue;
     uint32_t gameFlags;
     MissionCliConnection connection;
@@ -49,6 +58,8 @@ const MsgSendEntry* MissionCliMsgGetSendDefs(unsigned* count);
 const MsgHandlerEntry* MissionCliMsgGetHandlers(unsigned* count);
 void MissionCliOnNetEvent(const struct EventHdr* hdr, const void* payload);
 void MissionCliResetGame();
+void MissionCliClockFree(MissionCliContext* c);
+void MissionCliClockMsg(const uint32_t* record);
 void MissionCliEnterGameStep();
 void MissionCliWriteReconnectRecord();
 void MissionCliMapInfo(uint32_t playerId, uint32_t missionId, uint32_t mapKind, int32_t district,

@@ -22,6 +22,7 @@ void* ContextCreate() {
 
 void ContextDestroy(void* context) {
     MissionCliContext* c = (MissionCliContext*)context;
+    MissionCliClockFree(c);
     c->~MissionCliContext();
     MemFree(c);
 }

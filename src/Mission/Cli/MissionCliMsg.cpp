@@ -248,6 +248,11 @@ void HandleMsg(const void* record) {
     case 377: return ShowLabel(false, w[1]);
     case 378: return ShowLabel(true, 0);
     case 380: return StrCopy(c->characterName, ((const TextMsg*)record)->text, 20);
+    case 381:
+    case 382:
+    case 383:
+    case 384:
+    case 385: return MissionCliClockMsg(w);
     case 389:
     case 396: return;
     case 390: c->labelValue = w[1]; return;

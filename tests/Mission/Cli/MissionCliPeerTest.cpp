@@ -282,6 +282,48 @@ TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
     feed.Run([] { MissionCliStop(); });
 }
 
+// 383 over a running clock clears it first; 382 only moves a running clock towards less elapsed time; 382, 384
+// and 385 without a clock change nothing; a count-down never reads below 0.
+TEST_F(MissionCliPeerTest, Clock) {
+    UiMsgRecorder recorder({{UI_MSG_MISSION_CLOCK, 2}, {UI_MSG_MISSION_CLOCK_CLEARED, 0}});
+    auto start = [](uint32_t flags, uint32_t elapsed, uint32_t limit) {
+        std::vector<PeerValue> values = {PeerText(u"time")};
+        for (uint32_t word : {flags, elapsed, limit})
+            values.push_back(PeerWord(word));
+        return PeerSend(383, values);
+    };
+    ASSERT_TRUE(feed.Feed({PeerSend(382, PeerWords({5})), PeerSend(384, PeerWords({5})),
+                           PeerSend(385, {PeerText(u"x"), PeerWord(1)}), start(2, 10000, 60000)}))
+        << feed.Error();
+    EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_CLOCK, {0, 1}}}));
+    feed.Run([] {
+        uint32_t ms = 0;
+        ASSERT_TRUE(MissionCliGetClock(&ms));
+        EXPECT_LE(ms, 50000u);
+        EXPECT_GT(ms, 45000u);
+    });
+    recorder.records.clear();
+    ASSERT_TRUE(feed.Feed({PeerSend(382, PeerWords({30000})), PeerSend(382, PeerWords({0})), start(1, 70000, 60000)}))
+        << feed.Error();
+    EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_CLOCK, {0, 1}},
+                                                                    {UI_MSG_MISSION_CLOCK_CLEARED, {0}},
+                                                                    {UI_MSG_MISSION_CLOCK, {1, 0}}}));
+    feed.Run([] {
+        uint32_t ms = 1;
+        ASSERT_TRUE(MissionCliGetClock(&ms));
+        EXPECT_EQ(ms, 0u); // past its limit
+    });
+    recorder.records.clear();
+    ASSERT_TRUE(feed.Feed({PeerSend(384, PeerWords({1234})), PeerSend(382, PeerWords({1234})), PeerSend(381)}))
+        << feed.Error();
+    EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_CLOCK_CLEARED, {0}}}));
+    feed.Run([] {
+        uint32_t ms = 1;
+        EXPECT_FALSE(MissionCliGetClock(&ms));
+        EXPECT_EQ(ms, 0u);
+    });
+}
+
 TEST(MissionCli, RegionNames) {
     EXPECT_EQ(MissionCliGetRegionName(0), 2563u);
     EXPECT_EQ(MissionCliGetRegionLongName(10), 58782u);
