@@ -125,6 +125,7 @@ static void* AccountCliContextCreate() {
 static void AccountCliContextDestroy(void* value) {
     AccountCliContext* c = (AccountCliContext*)value;
     if (!c) return;
+    AccountCliTemplateStoreFree(&c->templates);
     c->~AccountCliContext();
     MemFree(c);
 }

@@ -107,3 +107,34 @@ bool AccountCliTemplateDecodeEquip(const char16_t* code, AccountTemplateDataEqui
 unsigned AccountCliTemplateClassifyCode(const char16_t* code);
 bool AccountCliTemplateUsesSecondary(const AccountTemplateDataSkill& data);
 void AccountCliTemplateClearUnusedSecondary(AccountTemplateDataSkill* data);
+
+// The template store: one code per text file under the user's data folder, a folder tree per type. Names use
+// '\' between folders and match files ignoring ASCII case.
+enum : unsigned {
+    ACCOUNT_TEMPLATE_TYPE_SKILL = 0,
+    ACCOUNT_TEMPLATE_TYPE_EQUIP = 1,
+    ACCOUNT_TEMPLATE_TYPES = 2,
+};
+constexpr unsigned ACCOUNT_TEMPLATE_STORE_LOCAL = 0;
+constexpr unsigned ACCOUNT_TEMPLATE_STORES = 1;
+
+void AccountCliTemplateLoad(unsigned type);
+bool AccountCliTemplateIsReady(unsigned type);
+void AccountCliTemplateUnload(unsigned type);
+// The next template (or folder) id above *id directly inside the folder path (a prefix ending in '\', or empty);
+// false and 0 at the end. 0 starts.
+bool AccountCliTemplateEnumInFolder(unsigned type, const char16_t* filterPath, unsigned* templateId);
+bool AccountCliTemplateDirEnum(unsigned type, const char16_t* filterPath, unsigned* dirId);
+const char16_t* AccountCliTemplateGetName(unsigned templateId); // the last component
+const char16_t* AccountCliTemplateDirGetName(unsigned dirId);
+unsigned AccountCliTemplateGetType(unsigned templateId);
+unsigned AccountCliTemplateGetStore(unsigned templateId);
+void AccountCliTemplateGetFolderPath(unsigned type, char16_t* path, unsigned destChars);
+bool AccountCliTemplateGetSkillData(unsigned templateId, AccountTemplateDataSkill* data, unsigned* error);
+bool AccountCliTemplateGetEquipData(unsigned templateId, AccountTemplateDataEquip* data, unsigned* error);
+bool AccountCliTemplateSaveSkill(unsigned store, const char16_t* name, const AccountTemplateDataSkill& data,
+                                 unsigned* error);
+bool AccountCliTemplateSaveEquip(unsigned store, const char16_t* name, const AccountTemplateDataEquip& data,
+                                 unsigned* error);
+void AccountCliTemplateRename(unsigned templateId, const char16_t* newName, unsigned* error);
+bool AccountCliTemplateDelete(unsigned templateId, unsigned* error);

@@ -3,6 +3,8 @@
 
 #include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/IdMgr.h"
+#include "Base/Rtl/Path.h"
 
 struct AccountPromotionTimer {
     uint32_t key;
@@ -29,9 +31,38 @@ enum : uint32_t {
     ACCOUNT_FLAG_PVP_UNLOCKS_COMMITTED = 1,
 };
 
+struct AccountTemplateDir {
+    unsigned id;
+    unsigned type;
+    char16_t name[MAX_PATH]; // relative to the type's folder, '\' between folders
+};
+
+struct AccountTemplateRecord {
+    unsigned id;
+    unsigned store;
+    unsigned type;
+    char16_t name[MAX_PATH]; // relative to the type's folder, without ".txt"
+    // Filled when its first word is not 0.
+    union {
+        AccountTemplateDataSkill skill;
+        AccountTemplateDataEquip equip;
+    } cache;
+};
+
+struct AcctCliTemplate {
+    unsigned m_state[ACCOUNT_TEMPLATE_TYPES];
+    TIdMgr<AccountTemplateRecord> m_templateIdManager;
+    TIdMgr<AccountTemplateDir> m_templateDirIdManager;
+    TArray<AccountTemplateRecord*> templates;
+    TArray<AccountTemplateDir*> dirs;
+};
+
+void AccountCliTemplateStoreFree(AcctCliTemplate* store);
+
 struct AccountCliContext {
     TArray<AccountPromotionTimer> timers;
     uint32_t timerMode;
+    AcctCliTemplate templates;
     TBitArray accountUnlockBits;
     AccountUnlockSet pvpUnlocks;
     AccountUnlockSet staged;
