@@ -1,11 +1,13 @@
 // The account context: unlocks and promotion timers as the server's messages set them, hostile values refused.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "Account/Cli/AccountCliForTest.h"
 #include "Account/Cli/AccountCliLocal.h"
 #include "Base/Rtl/Prop.h"
+#include "Item/Cli/ItemCli.h"
 #include "Support/LogCount.h"
 #include "Support/UiMsgRecorder.h"
 
@@ -70,6 +72,23 @@ TEST_F(AccountCliTest, PvpUnlockOverridesKeepOneEntryPerIndex) {
     EXPECT_EQ(Words(7), (std::vector<uint32_t>{31, 32, 33}));
     EXPECT_EQ(Words(3), std::vector<uint32_t>{}); // the constant record's words again
     EXPECT_EQ(Bits(AccountCliGetPvpUnlockBits()), (std::vector<uint32_t>{0x80}));
+}
+
+TEST_F(AccountCliTest, AnAnnouncedUnlockCarriesItsName) {
+    ItemCliRegisterContext();
+    PropContextDestroy(m_context);
+    m_context = PropContextCreate(0);
+    PropContextSet(m_context);
+    constexpr unsigned words = sizeof(AccountPvpUnlockMsg) / 4;
+    recorder.Listen(UI_MSG_PVP_ITEM_UNLOCKED, words);
+    Server(CharMsgAccountPvpUnlockSet, {25, 0, 0, 1, 5});
+    std::vector<UiMsgRecorder::Record> seen = recorder.Of(UI_MSG_PVP_ITEM_UNLOCKED);
+    ASSERT_EQ(seen.size(), 1u);
+    AccountPvpUnlockMsg msg;
+    memcpy(&msg, seen[0].words.data(), sizeof msg);
+    EXPECT_EQ(msg.unlockIndex, 0u);
+    ASSERT_TRUE(msg.name);        // built from the override's word by the item client
+    EXPECT_EQ(msg.firstWord, 0u); // the constant record has no words
 }
 
 TEST_F(AccountCliTest, CommittingStagedUnlocksReplacesTheLiveOnes) {
