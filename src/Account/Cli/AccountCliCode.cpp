@@ -160,6 +160,22 @@ bool DecodeEquipBits(CBitReaderLsb* reader, AccountTemplateDataEquip* data) {
     return !reader->m_error && EquipFieldsValid(*data);
 }
 
+template <typename T>
+bool Decode(const char16_t* code, T* data, unsigned* error, unsigned kind, bool (*decodeBits)(CBitReaderLsb*, T*)) {
+    ASSERT(code);
+    ASSERT(error);
+    *error = ACCOUNT_TEMPLATE_OK;
+    MemZero(data, sizeof *data);
+    TArray<uint8_t> bytes;
+    CodeToBits(code, &bytes);
+    CBitReaderLsb reader;
+    reader.Init(bytes);
+    if (ReadHeaderAs(&reader, kind) == kind && decodeBits(&reader, data)) return true;
+    MemZero(data, sizeof *data);
+    *error = ACCOUNT_TEMPLATE_ERROR_CODE;
+    return false;
+}
+
 } // namespace
 
 void AccountCliTemplateEncodeSkill(const AccountTemplateDataSkill& data, char16_t* text) {
@@ -242,39 +258,13 @@ void AccountCliTemplateEncodeEquip(const AccountTemplateDataEquip& data, char16_
 }
 
 bool AccountCliTemplateDecodeSkill(const char16_t* code, AccountTemplateDataSkill* skillData, unsigned* error) {
-    ASSERT(code);
     ASSERT(skillData);
-    ASSERT(error);
-    *error = ACCOUNT_TEMPLATE_OK;
-    MemZero(skillData, sizeof *skillData);
-    TArray<uint8_t> bytes;
-    CodeToBits(code, &bytes);
-    CBitReaderLsb reader;
-    reader.Init(bytes);
-    if (ReadHeaderAs(&reader, ACCOUNT_TEMPLATE_CODE_SKILL) == ACCOUNT_TEMPLATE_CODE_SKILL &&
-        DecodeSkillBits(&reader, skillData))
-        return true;
-    MemZero(skillData, sizeof *skillData);
-    *error = ACCOUNT_TEMPLATE_ERROR_CODE;
-    return false;
+    return Decode(code, skillData, error, ACCOUNT_TEMPLATE_CODE_SKILL, DecodeSkillBits);
 }
 
 bool AccountCliTemplateDecodeEquip(const char16_t* code, AccountTemplateDataEquip* equipData, unsigned* error) {
-    ASSERT(code);
     ASSERT(equipData);
-    ASSERT(error);
-    *error = ACCOUNT_TEMPLATE_OK;
-    MemZero(equipData, sizeof *equipData);
-    TArray<uint8_t> bytes;
-    CodeToBits(code, &bytes);
-    CBitReaderLsb reader;
-    reader.Init(bytes);
-    if (ReadHeaderAs(&reader, ACCOUNT_TEMPLATE_CODE_EQUIP) == ACCOUNT_TEMPLATE_CODE_EQUIP &&
-        DecodeEquipBits(&reader, equipData))
-        return true;
-    MemZero(equipData, sizeof *equipData);
-    *error = ACCOUNT_TEMPLATE_ERROR_CODE;
-    return false;
+    return Decode(code, equipData, error, ACCOUNT_TEMPLATE_CODE_EQUIP, DecodeEquipBits);
 }
 
 unsigned AccountCliTemplateClassifyCode(const char16_t* code) {
