@@ -297,6 +297,11 @@ bool AccountCliTemplateEnumInFolder(unsigned type, const char16_t* filterPath, u
     ASSERT(templateId);
     AcctCliTemplate* s = Store();
     ASSERT(!*templateId || s->m_templateIdManager.IsLive(*templateId));
+    if (*templateId) {
+        const AccountTemplateRecord* record = s->m_templateIdManager.Get(*templateId);
+        ASSERT(record->type == type);
+        ASSERT(record->store == ACCOUNT_TEMPLATE_STORE_LOCAL);
+    }
     unsigned next = 0;
     for (const AccountTemplateRecord* record : Each(s->templates))
         if (record->id > *templateId && (!next || record->id < next) && record->type == type &&

@@ -108,6 +108,15 @@ TEST_F(AccountCliTemplateTest, SavingCleansNamesAndKeepsIds) {
     EXPECT_FALSE(fs::exists(m_skills / "Sub" / "Name.txt"));
     EXPECT_EQ(Names(ACCOUNT_TEMPLATE_TYPE_SKILL), (std::vector<std::u16string>{u"Top"}));
 
+    // An equipment template without items never counts as cached: read from its file each time.
+    AccountTemplateDataEquip none = {};
+    ASSERT_TRUE(AccountCliTemplateSaveEquip(0, u"None", none, &error));
+    unsigned noneId = Id(ACCOUNT_TEMPLATE_TYPE_EQUIP, u"None");
+    EXPECT_TRUE(AccountCliTemplateGetEquipData(noneId, &back, &error));
+    fs::remove(m_equips / "None.txt");
+    EXPECT_FALSE(AccountCliTemplateGetEquipData(noneId, &back, &error));
+    EXPECT_EQ(error, ACCOUNT_TEMPLATE_ERROR_FILE);
+
     // A file deleted behind the client's back: the delete fails with 2 and the record stays.
     unsigned top = Id(ACCOUNT_TEMPLATE_TYPE_SKILL, u"Top");
     fs::remove(m_skills / "Top.txt");
@@ -180,6 +189,21 @@ TEST_F(AccountCliTemplateTest, FilesOfAnyContent) {
     ASSERT_TRUE(AccountCliTemplateSaveSkill(0, u"f0", m_skill, &error)); // a good save mends the file
     AccountTemplateDataSkill skill;
     EXPECT_TRUE(AccountCliTemplateGetSkillData(Id(ACCOUNT_TEMPLATE_TYPE_SKILL, u"f0"), &skill, &error));
+}
+
+TEST_F(AccountCliTemplateTest, CallersMistakesAreFatal) {
+    unsigned error;
+    ASSERT_TRUE(AccountCliTemplateSaveSkill(0, u"S", m_skill, &error));
+    unsigned skill = Id(ACCOUNT_TEMPLATE_TYPE_SKILL, u"S");
+    AccountTemplateDataEquip equip;
+    EXPECT_DEATH(AccountCliTemplateGetEquipData(skill, &equip, &error), "record->type == ACCOUNT_TEMPLATE_TYPE_EQUIP");
+    EXPECT_DEATH(AccountCliTemplateSaveSkill(1, u"S", m_skill, &error), "store < ACCOUNT_TEMPLATE_STORES");
+    unsigned id = skill;
+    EXPECT_DEATH(AccountCliTemplateEnumInFolder(ACCOUNT_TEMPLATE_TYPE_EQUIP, u"", &id), "record->type == type");
+    AccountTemplateDataSkill bad = m_skill;
+    bad.attribCount = 12;
+    char16_t code[ACCOUNT_TEMPLATE_CODE_CHARS];
+    EXPECT_DEATH(AccountCliTemplateEncodeSkill(bad, code), "data.attribCount < arrsize");
 }
 
 } // namespace AccountCliTemplateTest
