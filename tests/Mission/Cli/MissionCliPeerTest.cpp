@@ -2,6 +2,8 @@
 // the map information of an observer, the broadcasts of simple messages, refused maps, and the reconnect record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,49 @@ TEST_F(MissionCliPeerTest, Clock) {
         EXPECT_FALSE(MissionCliGetClock(&ms));
         EXPECT_EQ(ms, 0u);
     });
+}
+
+// The network client's replies as the event loop hands them over: message id, sender, byte count, record.
+template <typename T> void PostNet(unsigned msgId, const T& record) {
+    std::vector<uint8_t> payload(EVENT_MSG_HEADER_BYTES + sizeof record);
+    WriteLe32(payload.data(), msgId);
+    WriteLe32(payload.data() + 4 + sizeof(void*), sizeof record);
+    memcpy(payload.data() + EVENT_MSG_HEADER_BYTES, &record, sizeof record);
+    MissionCliOnNetEvent(nullptr, payload.data());
+}
+
+// Result 20 redirects a keyed request but ends a default-map one; a closed connection leaves the game.
+TEST_F(MissionCliPeerTest, RequestRepliesAndTheClosedConnection) {
+    UiMsgRecorder recorder({{UI_MSG_MAP_LOAD_END, 8}, {UI_MSG_RETURN_TO_PREGAME, 1}});
+    feed.Run([] {
+        MissionCliContext* c = MissionCliContextGet();
+        const uint8_t key[16] = {1};
+        MissionCliRequestGame(5, key);
+        EXPECT_TRUE(MissionCliIsGameRequestPending());
+        NetGameRequestResult reply = {};
+        reply.error = 20;
+        PostNet(NET_EVENT_GAME_REQUEST, reply);
+        EXPECT_EQ(c->request.kind, 3u);
+        EXPECT_EQ(c->request.gameType, 1u);
+        EXPECT_EQ(c->request.territory, -3);
+        EXPECT_EQ(c->request.districtRegion, -1);
+        MissionCliRequestDefaultMap(1);
+        reply.replyValue = 77;
+        PostNet(NET_EVENT_GAME_REQUEST, reply);
+        EXPECT_FALSE(MissionCliIsGameRequestPending());
+
+        c->playerFlags |= PLAYER_FLAG_CONNECTED;
+        CallLogClear();
+        PostNet(NET_EVENT_GAME_CLOSED, (uint32_t)3);
+        EXPECT_FALSE(MissionCliIsConnected());
+    });
+    ASSERT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END).size(), 1u);
+    EXPECT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END)[0].words[0], 20u);
+    EXPECT_EQ(recorder.Of(UI_MSG_MAP_LOAD_END)[0].words[7], 77u);
+    EXPECT_EQ(recorder.Of(UI_MSG_RETURN_TO_PREGAME),
+              (std::vector<UiMsgRecorder::Record>{{UI_MSG_RETURN_TO_PREGAME, {3}}}));
+    std::vector<std::string> log = CallLog();
+    EXPECT_NE(std::find(log.begin(), log.end(), "GameLeftResets"), log.end());
 }
 
 TEST(MissionCli, RegionNames) {
