@@ -173,6 +173,18 @@ bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap
 void TrnDxt5AlphaEncodeBlock(const uint8_t* source, unsigned stride, uint32_t colorWord, uint8_t block[16],
                              uint8_t* next);
 
+// A DXT1 block (8 bytes) and its per-texel 4-bit weights, texel (x, y) in bits 16y + 4x to 16y + 4x + 3.
+struct TrnBlendLayer {
+    uint64_t mask;
+    uint8_t block[8];
+};
+// Layers bottom first; each further layer lies over the blend below by its weights. The result is re-encoded.
+void TrnDxtBlendLayers(const TrnBlendLayer* first, const TrnBlendLayer* end, uint8_t out[8]);
+// Layers 0 (bottom) to 2: copies a block where the layers above cover it fully or not at all, else blends.
+void TrnDxtBlendSelect(const TrnBlendLayer layers[3], uint8_t out[8]);
+// The next mip level's block from a 2 x 2 square of blocks; blockStride is the bytes from a block to the one below.
+void TrnDxtReduceBlocks(const uint8_t* topLeft, unsigned blockStride, uint8_t out[8]);
+
 namespace ITerrain {
 
 // A grid of (dims.x + 1) x (dims.y + 1) elements in 32 x 32 blocks. The blocks of the border column and row use
