@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/Terrain.h"
@@ -19,6 +20,8 @@ constexpr uint32_t TRN_DATA_SIGNATURE = 0x87821134;
 constexpr uint32_t TRN_DATA_VERSION = 17;
 constexpr unsigned TRN_HEADER_BYTES = 26;
 constexpr unsigned TRN_SHINY_BYTES = 17;
+constexpr unsigned MAP_TILE_MAX_COUNT = 63;
+constexpr uint32_t TRN_LAYER_EMPTY = 0xFFFF0000; // and above
 constexpr unsigned TERRAIN_TYPE_CLIENT = 0;
 constexpr uint32_t TRN_FLAG_SHINY_NAME = 0x8;
 constexpr uint32_t TRN_FLAG_ALT_MATERIAL = 0x20;
@@ -245,6 +248,9 @@ struct TexState {
     MapNameList tileNames; // each with its NUL
     unsigned tileNameCount;
     uint8_t shadowBitmap[SHADOW_BYTES];
+    CRandom random;     // reseeded per chunk
+    int cornerChunk[2]; // whose corner order table is current
+    uint8_t cornerOrder[CHUNK_SAMPLES];
 };
 
 // Chain blocks of the leaf lists: a link to the next block (0 ends) and 16 values.
@@ -450,6 +456,18 @@ void TrnTexSetShiny(ITerrain::TexState* tex, const char16_t* name, float strengt
                     float height);
 // Names: count names, each with its NUL.
 void TrnTexSetTileNames(ITerrain::TexState* tex, unsigned count, const char16_t* names, unsigned chars);
+void TrnTexSeedChunk(ITerrain::TexState* tex, const ITerrain::Chunk* chunk);
+
+// Full-detail cell layers and the atlas's slot grid (TrnTexBlendHi.cpp).
+TrnDims TrnAtlasTileDims(unsigned count);
+// A byte of four corner numbers (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right), lowest type first.
+uint8_t TrnTexCornerOrder(const uint8_t types[4]);
+// Fills the corner order table for a chunk's 32 x 32 cells unless it already holds that chunk.
+void TrnTexComputeCornerOrder(ITerrain::Terrain* terrain, unsigned column, unsigned row);
+// A cell's three layer codes: tile id, quadrant << 16, bit 31 turned; TRN_LAYER_EMPTY for none. False when the
+// corners need more than two upper layers (the lowest three are given).
+bool TrnTexCellLayers(const uint8_t tileIds[4], const uint8_t* tileTypes, uint8_t order, unsigned variation,
+                      CRandom* random, uint32_t out[3]);
 
 // Level-of-detail tables, built once (TrnLodTables.cpp).
 namespace ITerrain {

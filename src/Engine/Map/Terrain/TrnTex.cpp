@@ -27,6 +27,8 @@ void TrnTexInit(TexState* tex) {
     tex->shinyHeight = tex->shinyScale = tex->shinyStrength = 0;
     tex->tileNameCount = 0;
     MemZero(tex->shadowBitmap, sizeof tex->shadowBitmap);
+    tex->random.Seed(0);
+    tex->cornerChunk[0] = tex->cornerChunk[1] = -1;
 }
 
 void TrnTexFree(TexState* tex) {
@@ -57,8 +59,16 @@ void TrnTexSetBaseColor(TexState* tex, uint16_t color) {
     tex->baseColor = (uint32_t)color << 16 | color;
 }
 
+// Bright base colours are dimmed to at most 0.15 of full: the colour half of every light block adds to the ground.
 void TrnTexSetBaseColorRgb(TexState* tex, const uint8_t bgr[3]) {
-    TrnTexSetBaseColor(tex, (uint16_t)((bgr[2] >> 3) << 11 | (bgr[1] >> 2) << 5 | bgr[0] >> 3));
+    unsigned top = bgr[0] > bgr[1] ? bgr[0] : bgr[1];
+    top = top > bgr[2] ? top : bgr[2];
+    float m = top / 255.0f;
+    unsigned v[3];
+    for (unsigned i = 0; i < 3; ++i)
+        v[i] = m > 0.15f ? (unsigned)std::lround(bgr[i] * (0.15f / m)) : bgr[i];
+    unsigned red = (v[2] * 31 + 128) / 255, green = (v[1] * 63 + 128) / 255, blue = (v[0] * 31 + 128) / 255;
+    TrnTexSetBaseColor(tex, (uint16_t)(red << 11 | green << 5 | blue));
 }
 
 void TrnTexSetShiny(TexState* tex, const char16_t* name, float strength, float scale, float normalScale, float height) {
@@ -77,6 +87,10 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
     tex->tileNameCount = count;
     tex->tileNames.SetCountExact(chars);
     if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
+}
+
+void TrnTexSeedChunk(TexState* tex, const Chunk* chunk) {
+    tex->random.Seed(chunk->m_coord[0] << 16 ^ chunk->m_coord[1]);
 }
 
 HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture) {
