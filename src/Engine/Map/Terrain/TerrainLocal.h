@@ -248,8 +248,10 @@ struct TexState {
     MapNameList tileNames; // each with its NUL
     unsigned tileNameCount;
     uint8_t shadowBitmap[SHADOW_BYTES];
-    CRandom random;     // reseeded per chunk
-    int cornerChunk[2]; // whose corner order table is current
+    uint8_t lightValues[256 * 256]; // light texels of the chunk being built, row stride its texture width
+    TArray<uint8_t> lightMap;       // pending DXT5 light texels, every mip level
+    CRandom random;                 // reseeded per chunk
+    int cornerChunk[2];             // whose corner order table is current
     uint8_t cornerOrder[CHUNK_SAMPLES];
 };
 
@@ -578,3 +580,6 @@ void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDi
 void TrnUpdateIntensity(ITerrain::Terrain* terrain, const TrnRect& rect);
 // Phase 1 of a chunk's texture task: 1 when done, 0 when the budget is too small.
 unsigned TrnTexShadowPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int64_t* budget);
+// Shading steps, then the encoding (step 0x10000); 0 when the budget is too small for the next one.
+unsigned TrnTexLightPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int64_t* budget);
+void TrnTexFreePending(ITerrain::TexState* tex);

@@ -33,6 +33,7 @@ void TrnTexInit(TexState* tex) {
 
 void TrnTexFree(TexState* tex) {
     tex->shinyName.Free();
+    tex->lightMap.Free();
     tex->tileNames.Free();
 }
 
@@ -87,6 +88,10 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
     tex->tileNameCount = count;
     tex->tileNames.SetCountExact(chars);
     if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
+}
+
+void TrnTexFreePending(TexState* tex) {
+    tex->lightMap.Trunc(0);
 }
 
 void TrnTexSeedChunk(TexState* tex, const Chunk* chunk) {
