@@ -90,6 +90,16 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
     if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
 }
 
+// Re-textures the live chunks; the flush before keeps running tasks from finishing in the old mode.
+void TrnSetDisplayMode(Terrain* terrain, unsigned mode) {
+    TrnCheck(terrain);
+    if (mode == terrain->m_tex.displayMode) return;
+    TrnFlushTasks(terrain);
+    terrain->m_tex.displayMode = mode;
+    TrnRequeueRect(terrain, terrain->m_update.m_activeRect, 1);
+    TrnFlushTasks(terrain);
+}
+
 void TrnTexFreePending(TexState* tex) {
     tex->lightMap.Trunc(0);
 }

@@ -227,6 +227,22 @@ TEST_F(TrnChunkDeviceTest, NewTextureQualityRebuildsTheLiveChunks) {
     TrnSetPref(TRN_PREF_TEX_QUALITY, saved);
 }
 
+TEST_F(TrnChunkDeviceTest, DisplayModeRetexturesOnlyWhenItChanges) {
+    float camera[3];
+    TrnTestCamera(m_terrain, 16, 16, -300, camera);
+    TrnUpdate(m_terrain, camera, nullptr, false);
+    Drain();
+    const HGrMaterial before = At(0, 0)->m_material;
+    ASSERT_TRUE(before);
+    TrnSetDisplayMode(m_terrain, 0);
+    EXPECT_EQ(At(0, 0)->m_material, before);
+    EXPECT_FALSE(At(0, 0)->m_pendingMaterial);
+    TrnSetDisplayMode(m_terrain, 3);
+    EXPECT_EQ(m_terrain->m_tex.displayMode, 3u);
+    Drain();
+    EXPECT_NE(At(0, 0)->m_material, before);
+}
+
 TEST_F(TrnChunkDeviceTest, FullDetailGeosetWaitsForItsMaterial) {
     m_terrain->m_tex.quality = 2;
     Chunk* chunk = TrnTestBuildChunk(m_terrain, 1, 1);
