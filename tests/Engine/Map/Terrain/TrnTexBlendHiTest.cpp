@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Engine/Map/Terrain/TerrainLocal.h"
+#include "Engine/Map/Terrain/TrnChunkFixture.h"
 
 namespace TrnTexBlendHiTestFile {
 
@@ -30,6 +30,28 @@ TEST(TrnTexBlendHiTest, CornerOrderSortsByType) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrnTexCornerOrder(c.types), c.order) << (unsigned)c.order;
+}
+
+TEST(TrnTexBlendHiTest, CornerOrderTableFollowsTheChunk) {
+    ITerrain::Terrain* terrain = TrnTestTerrain({64, 64}, [](unsigned, unsigned) { return 0.0f; });
+    ITerrain::MapStore* store = &terrain->mapMgr;
+    const uint8_t types[2] = {0, 5};
+    TrnMapSetTileTypes(store, 2, types);
+    for (unsigned y = 0; y <= 64; ++y)
+        for (unsigned x = 0; x <= 64; ++x)
+            store->tileIds.At(x, y) = x >= 40;
+    TrnTexComputeCornerOrder(terrain, 1, 0);
+    const uint8_t* order = terrain->m_tex.cornerOrder;
+    EXPECT_EQ(order[0], 0xE4);
+    EXPECT_EQ(order[7], 0xD8);  // corners 0, 2 then 1, 3
+    EXPECT_EQ(order[31], 0xE4); // the border column serves the last cell
+    // Cached for the same chunk; another chunk reads the grid again.
+    store->tileIds.At(32, 0) = 1;
+    TrnTexComputeCornerOrder(terrain, 1, 0);
+    EXPECT_EQ(order[0], 0xE4);
+    TrnTexComputeCornerOrder(terrain, 0, 0);
+    EXPECT_EQ(order[31], 0x78); // only the top-right corner of type 5
+    TrnDestroy(terrain);
 }
 
 struct Cell {
