@@ -87,7 +87,7 @@ target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
 # The map's frame draws through the recording back end and plays its background sounds on the recording device.
 target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
-target_link_libraries(test_terrain PRIVATE vd_ddirecorder)
+target_link_libraries(test_terrain PRIVATE vd_ddirecorder vd_sndtestdevice)
 # The model pixel tests draw the glow program through a material file of their own.
 vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
 # The frame cursor test reads the cursor the X server shows.
