@@ -568,8 +568,10 @@ void TrnActivateRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned f
 void TrnQueueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
 void TrnReevaluate(ITerrain::Terrain* terrain);
 void TrnUpdateActiveRect(ITerrain::Terrain* terrain);
-// Texturing seam: one solid material per chunk until the chunk textures exist.
-void TrnTexFinishChunk(ITerrain::Chunk* chunk);
+// The texture task's last phase: the pending light texels and the chunk's material installed for the head
+// node's chunk; false, with nothing done, when the budget is too small.
+bool TrnTexInstallFull(ITerrain::Terrain* terrain, int64_t* budget);
+bool TrnTexInstallLevel(ITerrain::Terrain* terrain, int64_t* budget);
 // A one-layer material of a solid colour (0xAARRGGBB) and its texture, both for the caller to close.
 HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture);
 // Runs until the chunk is triangulated; gives up, logged, after 64 runs that did no work.

@@ -114,12 +114,57 @@ HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture) {
     return GrMaterialCreate(1, texture, &op, nullptr, nullptr, nullptr, 0, 0);
 }
 
-// FIXME: the chunk's textured material for its level; one solid material stands in until the texturing exists.
-void TrnTexFinishChunk(Chunk* chunk) {
-    HGrTexture texture;
-    HGrMaterial material = TrnTexSolidMaterial(0xFF808080, &texture);
-    TrnChunkSetTexture(chunk, texture);
+// The pending light texels as a DXT5 texture of side size with every level down to 1 x 1 (copied).
+static HGrTexture LightTexture(const TexState* tex, unsigned size, unsigned levels, uint32_t flags) {
+    uint8_t* bits[9];
+    unsigned at = 0;
+    for (unsigned level = 0, side = size; level < levels; ++level, side /= 2) {
+        bits[level] = const_cast<uint8_t*>(tex->lightMap.Ptr()) + at;
+        unsigned blocks = side / 4 ? side / 4 : 1;
+        at += 16 * blocks * blocks;
+    }
+    ASSERT(at == tex->lightMap.Count());
+    return GrTextureCreate(bits, GR_FORMAT_DXT5, {size, size}, levels, flags);
+}
+
+// FIXME: the material by display mode, quality and device (atlas layers or the level's colour texture); one solid
+// material stands in for the colour until the tile textures and the low-detail blend exist.
+static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light) {
+    HGrTexture solid;
+    HGrMaterial material = TrnTexSolidMaterial(0xFF808080, &solid);
+    TrnChunkSetTexture(chunk, light);
     TrnChunkSetMaterial(chunk, material);
     HandleClose(material);
-    HandleClose(texture);
+    HandleClose(solid);
+    HandleClose(light);
+    TrnTexFreePending(&terrain->m_tex);
+}
+
+static Chunk* TaskChunk(Terrain* terrain) {
+    const TextureTask* task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
+    ASSERT(task && "task");
+    Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, task->x, task->y);
+    ASSERT(chunk && "chunk");
+    return chunk;
+}
+
+bool TrnTexInstallFull(Terrain* terrain, int64_t* budget) {
+    Chunk* chunk = TaskChunk(terrain);
+    ASSERT(chunk->m_texBuildLevel == 0 && "level == 0");
+    if (*budget < 500) return false;
+    *budget -= 500;
+    Install(terrain, chunk, LightTexture(&terrain->m_tex, 256, 9, 0));
+    return true;
+}
+
+// Level 0 is charged more than it asks up front, so a frame may end in debt.
+bool TrnTexInstallLevel(Terrain* terrain, int64_t* budget) {
+    static const int64_t s_levelCost[4] = {1300, 900, 90, 50};
+    Chunk* chunk = TaskChunk(terrain);
+    unsigned level = chunk->m_texBuildLevel;
+    if (*budget < (s_levelCost[level] < 1000 ? s_levelCost[level] : 1000)) return false;
+    *budget -= s_levelCost[level];
+    unsigned size = 256 >> level, levels = 9 - level;
+    Install(terrain, chunk, LightTexture(&terrain->m_tex, size, levels, 0));
+    return true;
 }

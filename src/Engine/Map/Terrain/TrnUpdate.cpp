@@ -256,8 +256,8 @@ static bool RunTexture(Terrain* terrain, int64_t* units) {
         return true;
     case 5:
         ASSERT(chunk && "chunk");
-        TrnTexFinishChunk(chunk);
-        TrnTexFreePending(&terrain->m_tex); // FIXME: the install takes the light texels over
+        if (!(chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? TrnTexInstallFull : TrnTexInstallLevel)(terrain, units))
+            return false;
         TrnQueueInstall(terrain, chunk);
         chunk->m_flags &= ~CHUNK_FLAG_TEXTURING;
         TrnTaskPopHead(&terrain->m_taskMgr, TASK_TEXTURE);

@@ -4,6 +4,8 @@
 #include <algorithm>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
 
 namespace TrnTexLightTestFile {
@@ -95,6 +97,37 @@ TEST(TrnTexLightTest, LevelZeroTakesTwoShadingStepsAndOneEncoding) {
         EXPECT_EQ(f.task.step, next);
     }
     EXPECT_EQ(f.task.phase, 5u); // full detail skips the low-detail blend
+}
+
+TEST(TrnTexLightTest, InstallsChargeTheirLevelsCost) {
+    struct Device {
+        DdiRecorder recorder;
+        HGrDevice device = recorder.CreateDevice();
+        ~Device() { HandleClose(device); }
+    } device; // outlives the terrain's textures
+    LightFixture f;
+    TrnTaskAdd(&f.terrain->m_taskMgr, TASK_TEXTURE, 1, 1, 0);
+    const struct {
+        unsigned level;
+        bool full;
+        int64_t refused, given, left;
+    } cases[] = {{0, false, 999, 1000, -300}, {1, false, 899, 900, 0}, {3, false, 49, 60, 10}, {0, true, 499, 500, 0}};
+    for (const auto& c : cases) {
+        f.Shade(c.level);
+        int64_t budget = 1000;
+        ASSERT_EQ(TrnTexLightPhase(f.terrain, &f.task, &budget), 1u);
+        auto install = c.full ? TrnTexInstallFull : TrnTexInstallLevel;
+        budget = c.refused;
+        EXPECT_FALSE(install(f.terrain, &budget));
+        EXPECT_EQ(budget, c.refused);
+        EXPECT_TRUE(f.terrain->m_tex.lightMap.Count());
+        budget = c.given;
+        EXPECT_TRUE(install(f.terrain, &budget));
+        EXPECT_EQ(budget, c.left) << c.level;
+        EXPECT_FALSE(f.terrain->m_tex.lightMap.Count()); // handed to the light texture
+        EXPECT_TRUE(f.chunk->m_texture);
+        EXPECT_TRUE(f.chunk->m_pendingMaterial);
+    }
 }
 
 // The light phase writes each block's averages over its own first texels; the block must not see them.
