@@ -127,6 +127,7 @@ Bullet s_bullet = {{16, 16}, {0, 0}, {16, 16}, {0, 3}};
 
 constexpr unsigned REPORT_CHARS = 1024;
 constexpr unsigned NAME_CHARS = 80;
+constexpr unsigned MAX_OPEN_TAGS = 256;
 
 bool IsBlank(char16_t c) {
     return c == u' ' || c == u'\t' || c == u'\r' || c == u'\n';
@@ -669,6 +670,8 @@ struct Markup {
             return;
         }
         }
+        // Each piece rebuilds the state from the open tags: hostile text must not make that unbounded.
+        if (stack.Count() == MAX_OPEN_TAGS) return;
         stack.Add(tag);
         dirty = true;
         if (kind == TAG_LI) {
