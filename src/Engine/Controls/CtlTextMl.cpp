@@ -125,6 +125,7 @@ unsigned CtlTextMlProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_TEXT_DECODED: {
         TextMl* text = Get(hdr);
         const FrameMsgTextDecoded& decoded = *(const FrameMsgTextDecoded*)data;
+        if (!text->text.Count()) Store(&text->text, u"", 0); // no coded text in front
         unsigned start = StrLen(text->text.Ptr()) + 1;
         Store(&text->text, decoded.text, start);
         text->textStart = (int)start;
@@ -134,7 +135,7 @@ unsigned CtlTextMlProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case FRAME_MSG_LANGUAGE: {
         TextMl* text = Get(hdr);
-        if (text->textStart < 0) break;
+        if (text->textStart < 0 || !text->text[0]) break;
         text->text.Trunc(StrLen(text->text.Ptr()) + 1);
         text->textStart = -1;
         FrameDecodeText(frameId, text->text.Ptr(), ((const FrameMsgLanguage*)data)->flag);
