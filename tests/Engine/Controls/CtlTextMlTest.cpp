@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Support/LogCapture.h"
 
@@ -331,6 +332,39 @@ TEST(CtlTextMl, ImagesFloatsAndBullets) {
     EXPECT_EQ(list.pieces[1].area.x0, 60);
     EXPECT_EQ(list.pieces[1].area.y1, 988);
     EXPECT_EQ(list.pieces[2].area.x0, 0);
+}
+
+// The control in the running frame system, with the frame's own font: it measures what the layout covers, and
+// link text (drawn by link buttons) takes room but draws nothing here.
+class CtlTextMlFrameTest : public CtlTest::CtlTestHost {
+protected:
+    Vec2 Measure(const char16_t* text, float width = 300) {
+        FrameId frame = Make(Root(), {0, 0}, {300, 200}, 0, CtlTextMlProc);
+        float size[2] = {0, 0};
+        Inside([&] {
+            FrameMsgTextDecoded decoded = {0, text};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+            FrameMsgMeasure measure = {width, 1000, size};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_MEASURE, &measure, nullptr);
+            FrameDestroy(frame);
+        });
+        return {size[0], size[1]};
+    }
+};
+
+TEST_F(CtlTextMlFrameTest, MeasuresTheLayout) {
+    float h = 0;
+    Inside([&] { h = FrameGetTextHeight(Root()); });
+    Vec2 one = Measure(u"x");
+    EXPECT_EQ(one.y, h);
+    EXPECT_GT(one.x, 0);
+    EXPECT_EQ(Measure(u"x<br>y").y, 2 * h);
+    EXPECT_EQ(Measure(u"x<p>y").y, 3 * h);
+    EXPECT_EQ(Measure(u"<b>x</b>").y, h);
+    EXPECT_EQ(Measure(u"").x, 0);
+    // A long text wraps in a narrow column.
+    EXPECT_GT(Measure(u"word word word word word word", 60).y, 2 * h);
+    EXPECT_EQ(Measure(u"<a=1>link</a>").x, Measure(u"link").x);
 }
 
 } // namespace

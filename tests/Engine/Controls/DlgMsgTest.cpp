@@ -157,6 +157,24 @@ TEST_F(DlgMsgTest, Shot) {
     Run(0.2f);
     WriteShot("DlgMsg");
     Inside([&] {
+        auto rect = [&](unsigned code) {
+            Vec2 position, size;
+            FrameGetRect(FrameGetChild(box, code), &position, &size, nullptr, nullptr);
+            return MathRect{position.x, position.y, position.x + size.x, position.y + size.y};
+        };
+        // Buttons 2, 4, 6 line up from the right along the bottom, at least 120 wide; the icon sits top left, the
+        // check box above the button row and the text right of the icon, 10 below the top.
+        EXPECT_EQ(rect(2).x1, 400);
+        EXPECT_EQ(rect(4).x1, rect(2).x0);
+        EXPECT_EQ(rect(6).x1, rect(4).x0);
+        EXPECT_EQ(rect(6).x1 - rect(6).x0, 120);
+        EXPECT_EQ(rect(2).y0, 0);
+        EXPECT_EQ(rect(DLG_MSG_CHILD_ICON).x0, 0);
+        EXPECT_EQ(rect(DLG_MSG_CHILD_ICON).y1, 200);
+        EXPECT_EQ(rect(DLG_MSG_CHILD_CHECK).y0, rect(2).y1 + 10);
+        EXPECT_EQ(rect(DLG_MSG_CHILD_CHECK).x0, 56 + 10);
+        EXPECT_EQ(rect(DLG_MSG_CHILD_TEXT).x0, 56 + 10);
+        EXPECT_EQ(rect(DLG_MSG_CHILD_TEXT).y1, 190);
         Vec2 size;
         FrameGetRect(FrameGetChild(box, DLG_MSG_CHILD_ICON), nullptr, &size, nullptr, nullptr);
         EXPECT_EQ(size.x, 56);
