@@ -61,8 +61,8 @@ unsigned LayoutSnippet(void* context, const CtlTextMlSnippet& snippet) {
 MathRect Lay(FrameId frameId, unsigned style, const TextMl& text, MathRect area, bool draw) {
     MathRect bounds = {0, 0, 0, 0};
     Pass pass = {frameId, style, draw};
-    CtlTextMlLayout layout = {&text.base, FrameGetTextHeight(frameId), area, &bounds, Decoded(text), 0,
-                              nullptr,    LayoutSnippet,               &pass};
+    CtlTextMlLayout layout = {
+        &text.base, FrameGetTextHeight(frameId), area, &bounds, Decoded(text), 0, nullptr, LayoutSnippet, &pass};
     CtlTextMlMarkup(layout);
     return bounds;
 }

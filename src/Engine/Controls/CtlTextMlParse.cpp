@@ -44,9 +44,9 @@ enum Param : unsigned {
     TAG_PARAMS,
 };
 enum Kind { KIND_ALIGN, KIND_COORD, KIND_UNSIGNED, KIND_COLOR, KIND_TEXT };
-constexpr Kind kParamKinds[TAG_PARAMS] = {KIND_ALIGN, KIND_COORD,    KIND_UNSIGNED, KIND_UNSIGNED,
-                                          KIND_COLOR, KIND_COORD,    KIND_COLOR,    KIND_UNSIGNED,
-                                          KIND_COORD, KIND_COORD,    KIND_UNSIGNED, KIND_TEXT};
+constexpr Kind kParamKinds[TAG_PARAMS] = {KIND_ALIGN, KIND_COORD, KIND_UNSIGNED, KIND_UNSIGNED,
+                                          KIND_COLOR, KIND_COORD, KIND_COLOR,    KIND_UNSIGNED,
+                                          KIND_COORD, KIND_COORD, KIND_UNSIGNED, KIND_TEXT};
 enum Align : unsigned { ALIGN_CENTER = 1, ALIGN_LEFT = 2, ALIGN_RIGHT = 3 };
 
 struct TagParams {
@@ -72,19 +72,19 @@ struct TagRecord {
 };
 
 const TokenTableItem kTags[] = {
-    {u"<brx", TAG_BRX | TAG_OPEN},         {u"<br", TAG_BR | TAG_OPEN},         {u"<img", TAG_IMG | TAG_OPEN},
-    {u"<p", TAG_P | TAG_OPEN},             {u"<quote", TAG_QUOTE | TAG_OPEN},   {u"<a", TAG_A | TAG_OPEN},
-    {u"</a", TAG_A | TAG_CLOSE},           {u"<b", TAG_B | TAG_OPEN},           {u"</b", TAG_B | TAG_CLOSE},
-    {u"<c", TAG_C | TAG_OPEN},             {u"</c", TAG_C | TAG_CLOSE},         {u"<font", TAG_FONT | TAG_OPEN},
-    {u"</font", TAG_FONT | TAG_CLOSE},     {u"<indent", TAG_INDENT | TAG_OPEN}, {u"</indent", TAG_INDENT | TAG_CLOSE},
-    {u"<li", TAG_LI | TAG_OPEN},           {u"</li", TAG_LI | TAG_CLOSE},       {u"<u", TAG_U | TAG_OPEN},
-    {u"</u", TAG_U | TAG_CLOSE},           {u"<s", TAG_S | TAG_OPEN},           {u"</s", TAG_S | TAG_CLOSE},
+    {u"<brx", TAG_BRX | TAG_OPEN},     {u"<br", TAG_BR | TAG_OPEN},         {u"<img", TAG_IMG | TAG_OPEN},
+    {u"<p", TAG_P | TAG_OPEN},         {u"<quote", TAG_QUOTE | TAG_OPEN},   {u"<a", TAG_A | TAG_OPEN},
+    {u"</a", TAG_A | TAG_CLOSE},       {u"<b", TAG_B | TAG_OPEN},           {u"</b", TAG_B | TAG_CLOSE},
+    {u"<c", TAG_C | TAG_OPEN},         {u"</c", TAG_C | TAG_CLOSE},         {u"<font", TAG_FONT | TAG_OPEN},
+    {u"</font", TAG_FONT | TAG_CLOSE}, {u"<indent", TAG_INDENT | TAG_OPEN}, {u"</indent", TAG_INDENT | TAG_CLOSE},
+    {u"<li", TAG_LI | TAG_OPEN},       {u"</li", TAG_LI | TAG_CLOSE},       {u"<u", TAG_U | TAG_OPEN},
+    {u"</u", TAG_U | TAG_CLOSE},       {u"<s", TAG_S | TAG_OPEN},           {u"</s", TAG_S | TAG_CLOSE},
 };
 const TokenTableItem kParams[] = {
-    {u"halign=", PARAM_HALIGN},       {u"artSize=", PARAM_ART_SIZE},     {u"consumeV=", PARAM_CONSUME_V},
-    {u"fileId=", PARAM_FILE_ID},      {u"color=", PARAM_COLOR},          {u"size=", PARAM_SIZE},
+    {u"halign=", PARAM_HALIGN},          {u"artSize=", PARAM_ART_SIZE},   {u"consumeV=", PARAM_CONSUME_V},
+    {u"fileId=", PARAM_FILE_ID},         {u"color=", PARAM_COLOR},        {u"size=", PARAM_SIZE},
     {u"hoverColor=", PARAM_HOVER_COLOR}, {u"textFlow=", PARAM_TEXT_FLOW}, {u"viewPos=", PARAM_VIEW_POS},
-    {u"viewSize=", PARAM_VIEW_SIZE},  {u"text=", PARAM_TEXT},            {u"=", PARAM_VALUE},
+    {u"viewSize=", PARAM_VIEW_SIZE},     {u"text=", PARAM_TEXT},          {u"=", PARAM_VALUE},
 };
 const TokenTableItem kAligns[] = {{u"center", ALIGN_CENTER}, {u"left", ALIGN_LEFT}, {u"right", ALIGN_RIGHT}};
 struct NamedColor {
@@ -92,12 +92,12 @@ struct NamedColor {
     uint32_t color;
 };
 const NamedColor kColors[] = {
-    {u"CinName", 0xFFFFD373},      {u"ItemBonus", 0xFFA0F5F8},    {u"ItemCommon", 0xFFFFFFFF},
-    {u"ItemAssign", 0xFF6CC16D},   {u"ItemEnhance", 0xFFA0F5F8},  {u"ItemCustom", 0xFFA0A0A0},
-    {u"ItemUncommon", 0xFFB38AEC}, {u"ItemRestrict", 0xFFF67D4D}, {u"ItemRare", 0xFFFFD24F},
-    {u"ItemSell", 0xFFFFFF00},     {u"ItemUnique", 0xFF00FF00},   {u"Label", 0xFFFFEAB8},
-    {u"ItemUniquePvp", 0xFFED1C24}, {u"Quest", 0xFF00FF00},       {u"ItemDull", 0xFFA0A0A0},
-    {u"SkillDull", 0xFFA0A0A0},    {u"ItemBasic", 0xFFFFFFFF},    {u"Warning", 0xFFED0002},
+    {u"CinName", 0xFFFFD373},       {u"ItemBonus", 0xFFA0F5F8},    {u"ItemCommon", 0xFFFFFFFF},
+    {u"ItemAssign", 0xFF6CC16D},    {u"ItemEnhance", 0xFFA0F5F8},  {u"ItemCustom", 0xFFA0A0A0},
+    {u"ItemUncommon", 0xFFB38AEC},  {u"ItemRestrict", 0xFFF67D4D}, {u"ItemRare", 0xFFFFD24F},
+    {u"ItemSell", 0xFFFFFF00},      {u"ItemUnique", 0xFF00FF00},   {u"Label", 0xFFFFEAB8},
+    {u"ItemUniquePvp", 0xFFED1C24}, {u"Quest", 0xFF00FF00},        {u"ItemDull", 0xFFA0A0A0},
+    {u"SkillDull", 0xFFA0A0A0},     {u"ItemBasic", 0xFFFFFFFF},    {u"Warning", 0xFFED0002},
 };
 
 struct Bullet {
@@ -307,8 +307,7 @@ bool ConvertParam(Param param, const char16_t** cursor, const char16_t* context,
         char16_t name[NAME_CHARS + 1];
         int align;
         if (!ReadName(cursor, name) || !TokenTableFind(&T().aligns, name, &align)) {
-            Report(u"CtlTextMl::ConvertParamSeries() ERROR: Unknown alignment name detected.", nullptr, false,
-                   context);
+            Report(u"CtlTextMl::ConvertParamSeries() ERROR: Unknown alignment name detected.", nullptr, false, context);
             return false;
         }
         out->align = (unsigned)align;
@@ -320,8 +319,7 @@ bool ConvertParam(Param param, const char16_t** cursor, const char16_t* context,
                       : param == PARAM_VIEW_POS ? &out->viewPos
                                                 : &out->viewSize;
         if (ConvertParamCoordinateFloat(cursor, context, value)) return true;
-        Report(u"CtlTextMl::ConvertParamSeries() ERROR: Invalid coordinate format detected.", nullptr, false,
-               context);
+        Report(u"CtlTextMl::ConvertParamSeries() ERROR: Invalid coordinate format detected.", nullptr, false, context);
         return false;
     }
     case KIND_UNSIGNED:
@@ -374,8 +372,7 @@ void ConvertParamSeries(const char16_t** cursor, const char16_t* context, TagPar
         int param;
         const char16_t* start = p;
         if (!TokenTableMatch(&T().params, &p, &param)) {
-            Report(u"CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected.", nullptr, false,
-                   context);
+            Report(u"CtlTextMl::ConvertParamSeries() ERROR: Invalid parameter name detected.", nullptr, false, context);
             while (!Ends(*p) && !IsBlank(*p))
                 ++p;
             continue;
@@ -524,8 +521,8 @@ struct Markup {
         while (count) {
             float bottom = FloatBottom();
             unsigned lines = area.y1 > bottom ? (unsigned)((area.y1 - bottom + 2) / pitch) : 0;
-            CtlTextMlSnippet snippet = {&state, {area.x0, area.y1 - (float)lines * pitch, area.x1, area.y1}, pen,
-                                        nullptr, text, count};
+            CtlTextMlSnippet snippet = {
+                &state, {area.x0, area.y1 - (float)lines * pitch, area.x1, area.y1}, pen, nullptr, text, count};
             MathRect covered = {};
             snippet.bounds = &covered;
             unsigned used = lines ? in.snippetProc(in.context, snippet) : 0;
@@ -596,13 +593,17 @@ struct Markup {
         if (pen[0] > 0) NewLine(pitch);
         float top = LineTop();
         unsigned align = p.mask & 1u << PARAM_HALIGN ? p.align : ALIGN_LEFT;
-        float x = align == ALIGN_CENTER ? (area.x0 + area.x1 - size.x) / 2 : align == ALIGN_RIGHT ? area.x1 - size.x
-                                                                                                   : area.x0;
+        float x = align == ALIGN_CENTER  ? (area.x0 + area.x1 - size.x) / 2
+                  : align == ALIGN_RIGHT ? area.x1 - size.x
+                                         : area.x0;
         if (in.imageProc) {
-            CtlTextMlImage image = {&state,         index ? (int)p.value : -1,
+            CtlTextMlImage image = {&state,
+                                    index ? (int)p.value : -1,
                                     index ? 0 : p.fileId,
-                                    {x, top - size.y}, size,
-                                    art,            p.mask & 1u << PARAM_VIEW_POS ? p.viewPos : Vec2{0, 0},
+                                    {x, top - size.y},
+                                    size,
+                                    art,
+                                    p.mask & 1u << PARAM_VIEW_POS ? p.viewPos : Vec2{0, 0},
                                     view};
             in.imageProc(in.context, image);
         }
@@ -627,9 +628,15 @@ struct Markup {
         if (!in.imageProc) return;
         float top = LineTop();
         // The area's left edge already holds the item's own indent step.
-        CtlTextMlImage image = {&state, -1, 0, {area.x0 - size.x - 0.5f * lineHeight + bullet.offset.x,
-                                                top - size.y + bullet.offset.y},
-                                size,   bullet.artSize, bullet.viewPos, bullet.viewSize};
+        CtlTextMlImage image = {
+            &state,
+            -1,
+            0,
+            {area.x0 - size.x - 0.5f * lineHeight + bullet.offset.x, top - size.y + bullet.offset.y},
+            size,
+            bullet.artSize,
+            bullet.viewPos,
+            bullet.viewSize};
         in.imageProc(in.context, image);
     }
 

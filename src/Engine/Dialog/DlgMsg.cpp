@@ -156,8 +156,8 @@ void ChildNotify(FrameId box, const FrameMsgNotify& notify) {
         break;
     default: {
         if (notify.notifyId != CTL_BTN_NOTIFY_CLICK) break;
-        static const unsigned kNotify[] = {0, 0, DLG_MSG_NOTIFY_BTN_2, 0, DLG_MSG_NOTIFY_BTN_4, DLG_MSG_NOTIFY_BTN_5,
-                                           DLG_MSG_NOTIFY_BTN_6};
+        static const unsigned kNotify[] = {
+            0, 0, DLG_MSG_NOTIFY_BTN_2, 0, DLG_MSG_NOTIFY_BTN_4, DLG_MSG_NOTIFY_BTN_5, DLG_MSG_NOTIFY_BTN_6};
         if (notify.childCode < std::size(kNotify) && kNotify[notify.childCode])
             DlgMsgNotify(box, kNotify[notify.childCode], nullptr);
         break;
@@ -196,7 +196,8 @@ unsigned DlgMsgProc(const FrameMsgHdr* header, void* data, void* result) {
         *(unsigned*)result = CtlBtnGetChecked(FrameGetChild(box, DLG_MSG_CHILD_CHECK)) > 0;
         break;
     case MSG_SET_TEXT:
-        if (FrameId view = FrameGetChild(box, DLG_MSG_CHILD_TEXT)) CtlTextMlSetCodedText(view, (const CodedString*)data);
+        if (FrameId view = FrameGetChild(box, DLG_MSG_CHILD_TEXT))
+            CtlTextMlSetCodedText(view, (const CodedString*)data);
         FrameInvalidate(box);
         break;
     case FRAME_MSG_EX + 3: DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_2, (const CodedString*)data); break;

@@ -48,8 +48,7 @@ struct MlRecorder {
     }
     static void Image(void* context, const CtlTextMlImage& image) { ((MlRecorder*)context)->images.push_back(image); }
 
-    MathRect Lay(const char16_t* text, float height = 10, MathRect area = {0, 0, 400, 1000},
-                 unsigned imageCount = 1) {
+    MathRect Lay(const char16_t* text, float height = 10, MathRect area = {0, 0, 400, 1000}, unsigned imageCount = 1) {
         lineHeight = height;
         CtlTextMlState base = CtlTextMlBaseState();
         MathRect bounds = {0, 0, 0, 0};
@@ -81,9 +80,11 @@ TEST(CtlTextMl, Colours) {
         {u"<c=#32F00d>x", {0xFF32F00D}, nullptr},
         {u"<c>x", {0xFFFFFFFF}, nullptr},
         {u"<c=0x80102030>x", {0x80102030}, nullptr},
-        {u"<c=1,234>x", {1}, "digit separator was found inside of text for an unsigned integer. If this is because "
-                             "of a numerical substitution being made during text decoding, please use \"[nosep]\" to "
-                             "remove these digit serperators. Context: \"<c=1,234>"},
+        {u"<c=1,234>x",
+         {1},
+         "digit separator was found inside of text for an unsigned integer. If this is because "
+         "of a numerical substitution being made during text decoding, please use \"[nosep]\" to "
+         "remove these digit serperators. Context: \"<c=1,234>"},
         // An unreadable colour keeps the colour the text had.
         {u"<c=#32F00>x", {0}, "Example of a correct number: \"#32F00d\". Context: \"<c=#32F00>"},
         {u"<c=@ItemRare><c=@Nope>x", {0xFFFFD24F}, "Invalid unsigned integer detected. Context: \"<c=@Nope>"},
@@ -125,8 +126,8 @@ TEST(CtlTextMl, Colours) {
 TEST(CtlTextMl, TagsAndReports) {
     struct Case {
         const char16_t* text;
-        const char16_t* pieces;          // joined by '|'
-        std::vector<uint32_t> flags;     // font flags of each piece
+        const char16_t* pieces;           // joined by '|'
+        std::vector<uint32_t> flags;      // font flags of each piece
         std::vector<const char*> reports; // each the whole logged line
     };
     const Case cases[] = {
@@ -254,11 +255,8 @@ TEST(CtlTextMl, BreaksAndPitch) {
         float bottom;    // of the covered bounds
     };
     const Case cases[] = {
-        {u"a<br>b", 10, 990, 980},
-        {u"a<brx>b", 10, 985, 975},
-        {u"a<brx>b", 9, 986, 977}, // 13.5 snapped up to 14
-        {u"a<p>b", 10, 980, 970},
-        {u"a\n<b>b", 10, 988, 978}, // a newline moves one pitch
+        {u"a<br>b", 10, 990, 980}, {u"a<brx>b", 10, 985, 975}, {u"a<brx>b", 9, 986, 977}, // 13.5 snapped up to 14
+        {u"a<p>b", 10, 980, 970},  {u"a\n<b>b", 10, 988, 978},                            // a newline moves one pitch
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(MlNarrow(c.text));
@@ -294,7 +292,7 @@ TEST(CtlTextMl, ImagesFloatsAndBullets) {
     ASSERT_GE(left.pieces.size(), 3u);
     EXPECT_EQ(left.pieces[1].area.x0, 50);
     EXPECT_EQ(left.pieces[1].area.y0, 988 - 2 * 12); // whole pitches above the image's bottom
-    EXPECT_EQ(left.pieces[2].area.x0, 0); // below the image
+    EXPECT_EQ(left.pieces[2].area.x0, 0);            // below the image
     EXPECT_EQ(left.pieces[2].area.y1, 958);
 
     struct Case {

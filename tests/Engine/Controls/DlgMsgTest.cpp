@@ -1,8 +1,8 @@
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
-#include "Engine/Dialog/DlgMsg.h"
 
 using namespace CtlTest;
 
