@@ -87,7 +87,7 @@ target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
 # The map's frame draws through the recording back end and plays its background sounds on the recording device.
 target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
-target_link_libraries(test_terrain PRIVATE vd_ddirecorder)
+target_link_libraries(test_terrain PRIVATE vd_ddirecorder vd_sndtestdevice)
 # The model pixel tests draw the glow program through a material file of their own.
 vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/tests/Engine/Model/Programs/ModelGlowTest.mat)
 # The frame cursor test reads the cursor the X server shows.
@@ -106,7 +106,7 @@ if(TARGET test_game_chars)
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
 endif()
-vandrel_tests(test_game_items vd_game_items Item Item/Cli Trade/Cli)
+vandrel_tests(test_game_items vd_game_items Account/Cli Item Item/Cli Trade/Cli)
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)

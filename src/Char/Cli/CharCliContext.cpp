@@ -1,6 +1,7 @@
 #include <cmath>
 #include <new>
 
+#include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
@@ -155,10 +156,10 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the account, cinematic, gadget, guild, mission, party and trade clients have not landed; each takes its
+// FIXME: the cinematic, gadget, guild, mission, party and trade clients have not landed; each takes its
 // slot from this list as it registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_ACCOUNT, PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET,
-                                          PROP_SLOT_GUILD,   PROP_SLOT_MISSION,   PROP_SLOT_PARTY};
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD, PROP_SLOT_MISSION,
+                                          PROP_SLOT_PARTY};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -171,6 +172,7 @@ void CharCliRegister() {
     }
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
+    AccountCliRegisterContext();
     ItemCliRegisterContext();
     TradeCliRegisterContext();
 }

@@ -6,6 +6,20 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Net/Msg/Msg.h"
 
+bool CharMsgAccountUnlockCleared(const void* record, void* context);
+bool CharMsgAccountPvpUnlockRemove(const void* record, void* context);
+bool CharMsgAccountSkillUnlockCleared(const void* record, void* context);
+bool CharMsgAccountTimerRemove(const void* record, void* context);
+bool CharMsgAccountTimerSet(const void* record, void* context);
+bool CharMsgAccountTimerShorten(const void* record, void* context);
+bool CharMsgAccountServerText(const void* record, void* context);
+bool CharMsgAccountUnlockSet(const void* record, void* context);
+bool CharMsgAccountUnlocksLoaded(const void* record, void* context);
+bool CharMsgAccountPvpUnlockSet(const void* record, void* context);
+bool CharMsgAccountPvpUnlockStage(const void* record, void* context);
+bool CharMsgAccountPvpUnlocksCommit(const void* record, void* context);
+bool CharMsgAccountSkillUnlocked(const void* record, void* context);
+bool CharMsgAccountSkillUnlocksLoaded(const void* record, void* context);
 bool CharMsgOnAgentAttackTiming(const void* record, void* context);
 bool CharMsgOnAgentRemoveDisplay(const void* record, void* context);
 bool CharMsgOnAgentTeamColorShown(const void* record, void* context);
@@ -82,13 +96,20 @@ const uint32_t s_account_s27[] = {27};
 const uint32_t s_account_s28[] = {28, U16, BYTE};
 const uint32_t s_account_s29[] = {29, Array(128, 2), VAR};
 const MsgHandlerEntry s_accountHandlers[] = {
-    {s_account_s16, arrsize(s_account_s16), CharMsgStub}, {s_account_s17, arrsize(s_account_s17), CharMsgStub},
-    {s_account_s18, arrsize(s_account_s18), CharMsgStub}, {s_account_s19, arrsize(s_account_s19), CharMsgStub},
-    {s_account_s20, arrsize(s_account_s20), CharMsgStub}, {s_account_s21, arrsize(s_account_s21), CharMsgStub},
-    {s_account_s22, arrsize(s_account_s22), CharMsgStub}, {s_account_s23, arrsize(s_account_s23), CharMsgStub},
-    {s_account_s24, arrsize(s_account_s24), CharMsgStub}, {s_account_s25, arrsize(s_account_s25), CharMsgStub},
-    {s_account_s26, arrsize(s_account_s26), CharMsgStub}, {s_account_s27, arrsize(s_account_s27), CharMsgStub},
-    {s_account_s28, arrsize(s_account_s28), CharMsgStub}, {s_account_s29, arrsize(s_account_s29), CharMsgStub},
+    {s_account_s16, arrsize(s_account_s16), CharMsgAccountUnlockCleared},
+    {s_account_s17, arrsize(s_account_s17), CharMsgAccountPvpUnlockRemove},
+    {s_account_s18, arrsize(s_account_s18), CharMsgAccountSkillUnlockCleared},
+    {s_account_s19, arrsize(s_account_s19), CharMsgAccountTimerRemove},
+    {s_account_s20, arrsize(s_account_s20), CharMsgAccountTimerSet},
+    {s_account_s21, arrsize(s_account_s21), CharMsgAccountTimerShorten},
+    {s_account_s22, arrsize(s_account_s22), CharMsgAccountServerText},
+    {s_account_s23, arrsize(s_account_s23), CharMsgAccountUnlockSet},
+    {s_account_s24, arrsize(s_account_s24), CharMsgAccountUnlocksLoaded},
+    {s_account_s25, arrsize(s_account_s25), CharMsgAccountPvpUnlockSet},
+    {s_account_s26, arrsize(s_account_s26), CharMsgAccountPvpUnlockStage},
+    {s_account_s27, arrsize(s_account_s27), CharMsgAccountPvpUnlocksCommit},
+    {s_account_s28, arrsize(s_account_s28), CharMsgAccountSkillUnlocked},
+    {s_account_s29, arrsize(s_account_s29), CharMsgAccountSkillUnlocksLoaded},
 };
 
 const uint32_t s_char_c14[] = {14, WORD, U32, U32};

@@ -161,7 +161,7 @@ unsigned MapGetPref(unsigned id) {
     switch (id) {
     case MAP_PREF_DEBUG_VIS: return s_prefs.debugVis;
     case MAP_PREF_REFLECTIONS: return s_prefs.reflections;
-    case MAP_PREF_TEX_QUALITY: return MapSeamGetTerrainPref(MAP_PREF_TEX_QUALITY);
+    case MAP_PREF_TEX_QUALITY: return MapSeamsGet()->TrnGetPref(MAP_PREF_TEX_QUALITY);
     default: ASSERT_SWITCH(pref);
     }
     return 0;
@@ -173,13 +173,13 @@ void MapSetPref(unsigned id, unsigned value) {
     case MAP_PREF_REFLECTIONS:
     case MAP_PREF_TEX_QUALITY:
         (id == MAP_PREF_REFLECTIONS ? s_prefs.reflections : s_prefs.texQuality) = value;
-        MapSeamSetTerrainPref(id, value);
+        MapSeamsGet()->TrnSetPref(id, value);
         break;
     case MAP_PREF_HIGH_DETAIL: {
         bool on = value != 0;
         if (on == s_prefs.highDetail) break;
         s_prefs.highDetail = on;
-        MapSeamSetHighDetail(on, MapGet());
+        MapSeamSetHighDetail(on);
         ModelForceHighDetail(on);
         ModelSuppressImpostors(on);
         break;
@@ -189,14 +189,14 @@ void MapSetPref(unsigned id, unsigned value) {
 }
 
 void MapApplyTerrainPrefs() {
-    if (MapGet()) MapSeamTerrainCall("TrnApplyPrefs", 0);
+    if (MapGet()) MapSeamsGet()->TrnApplyPrefs();
 }
 
 void MapSetTerrainBudget(unsigned budget) {
     ASSERT(budget <= 2);
-    if (MapGet()) MapSeamTerrainCall("TrnSetBudget", budget);
+    if (MapGet()) MapSeamsGet()->TrnSetBudget(budget);
 }
 
 void MapEnableTerrainTasks(bool enable) {
-    if (MapGet()) MapSeamTerrainCall("TrnEnableTasks", enable);
+    if (MapGet()) MapSeamsGet()->TrnEnableTasks(enable);
 }

@@ -366,6 +366,14 @@ public:
                              float ambientIntensity, const Vec3& dir);
     virtual void TrnUpdate(const Vec3& eye, const Vec3& target, bool run);
     virtual void TrnGetModels(bool reflection, TArray<HGrModel>* models);
+    // The preferences and the detail factor are process-wide; the rest act on the current map's terrain.
+    virtual void TrnSetPref(unsigned id, unsigned value);
+    virtual unsigned TrnGetPref(unsigned id);
+    virtual void TrnSetDetail(unsigned factor);
+    virtual void TrnSetLodScale(float scale); // also without a map
+    virtual void TrnApplyPrefs();
+    virtual void TrnSetBudget(unsigned budget);
+    virtual void TrnEnableTasks(bool enable);
     virtual void TrnSetOverlayTexture(HGrTexture texture);
     virtual void TrnSetDisplayMode(unsigned mode);
     virtual bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal);
@@ -419,8 +427,9 @@ public:
     virtual void StSetState(uint32_t key, uint32_t value);
 };
 MapSeams* MapSeamsGet();
-// The props module registers its answers to the props calls at start-up; the seams pass those calls on to it.
-void MapSeamsRegisterProps(MapSeams* props);
+// A chunk kind's module (terrain, props) registers its answers to its calls at start-up; the seams pass those
+// calls on to it.
+void MapSeamsRegister(unsigned kind, MapSeams* module);
 
 // The Sound and Occluders chunks' readers, which hand their records to MapSoundEmitterIntern and OccAdd.
 bool MapSoundReadChunk(MapSoundReader* reader, const uint8_t** cursor, const uint8_t* end);
@@ -458,10 +467,7 @@ const char16_t* MapSoundNameIntern(const char16_t* text);
 void MapSoundEmitterIntern(MapSoundEmitter* record);
 
 // Calls into the terrain, environment, zones, props, map sound and visibility modules.
-void MapSeamSetHighDetail(bool on, CMap* map);
-void MapSeamSetTerrainPref(unsigned id, unsigned value);
-unsigned MapSeamGetTerrainPref(unsigned id);
-void MapSeamTerrainCall(const char* call, unsigned value);
+void MapSeamSetHighDetail(bool on);
 void MapSeamCinematic(bool enter);
 void MapSeamResetVisibility();
 void MapSeamReleaseVisibility();

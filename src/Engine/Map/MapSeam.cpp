@@ -1,6 +1,6 @@
-// Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the terrain, environment, zones and
-// props calls of the preferences and of the frame and queries, the terrain texture expansion, and the readers of
-// the Sound and Occluders chunks.
+// Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the calls of the frame, queries and
+// preferences into the later modules (passed on to the terrain and the props once they register), the terrain
+// texture expansion, and the readers of the Sound and Occluders chunks.
 #include <cmath>
 
 #include "Base/Rtl/Array.h"
@@ -126,34 +126,20 @@ SEAM_KIND(MAP_CHUNK_VISDATA)
 SEAM_KIND(MAP_CHUNK_PATHENGINE)
 #undef SEAM_KIND
 
-// The terrain keeps the texture quality the map hands it.
-static unsigned s_terrainTexQuality;
-
-void MapSeamSetTerrainPref(unsigned id, unsigned value) {
-    CallLogAdd("TrnSetPref %u %u", id, value);
-    if (id == 2) s_terrainTexQuality = value;
-}
-
-unsigned MapSeamGetTerrainPref(unsigned) {
-    return s_terrainTexQuality;
-}
-
-void MapSeamSetHighDetail(bool on, CMap* map) {
+void MapSeamSetHighDetail(bool on) {
+    MapSeams* seams = MapSeamsGet();
     CallLogAdd("EnvSetDetailScale %.2f", on ? 1.55 : 1.0);
     CallLogAdd("ZnSetDetail %u", on ? 2u : 1u);
-    MapSeamsGet()->PrSetDetail(on ? 2u : 1u);
-    CallLogAdd("TrnSetDetail %u", on ? 2u : 1u);
-    CallLogAdd("TrnSetLodScale %s %.1f", map && map->terrain ? "terrain" : "none", on ? 10.0 : 1.0);
-}
-
-void MapSeamTerrainCall(const char* call, unsigned value) {
-    CallLogAdd("%s %u", call, value);
+    seams->PrSetDetail(on ? 2u : 1u);
+    seams->TrnSetDetail(on ? 2u : 1u);
+    seams->TrnSetLodScale(on ? 10.0f : 1.0f);
 }
 
 void MapSeamCinematic(bool enter) {
-    MapSeamTerrainCall("TrnSetBudget", enter ? 1 : 0);
-    if (!enter) MapSeamTerrainCall("TrnEnableTasks", 1);
-    MapSeamsGet()->PrSetOccluderFade(!enter);
+    MapSeams* seams = MapSeamsGet();
+    seams->TrnSetBudget(enter ? 1 : 0);
+    if (!enter) seams->TrnEnableTasks(true);
+    seams->PrSetOccluderFade(!enter);
     CallLogAdd("ZnEnable %u", enter ? 0 : 1);
 }
 
@@ -163,6 +149,17 @@ void MapSeamResetVisibility() {
 
 void MapSeamReleaseVisibility() {
     CallLogAdd("MapVisReleaseDebug");
+}
+
+// The chunk kinds' modules that answer their calls once they have registered.
+static MapSeams* s_modules[MAP_CHUNK_KINDS];
+
+static MapSeams*& s_terrain = s_modules[MAP_CHUNK_TERRAIN];
+static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
+
+void MapSeamsRegister(unsigned kind, MapSeams* module) {
+    ASSERT(kind < MAP_CHUNK_KINDS);
+    s_modules[kind] = module;
 }
 
 // The modules of later steps, empty: nothing to draw, no ground, open ground for the path data.
@@ -251,11 +248,47 @@ void MapSeams::TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, con
     CallLogAdd("TrnSetLight diffuse %02x%02x%02x %g ambient %02x%02x%02x %g", diffuse[0], diffuse[1], diffuse[2],
                diffuseIntensity, ambient[0], ambient[1], ambient[2], ambientIntensity);
 }
-void MapSeams::TrnUpdate(const Vec3&, const Vec3&, bool run) {
+void MapSeams::TrnUpdate(const Vec3& eye, const Vec3& target, bool run) {
+    if (s_terrain) return s_terrain->TrnUpdate(eye, target, run);
     CallLogAdd("TrnUpdate %u", run);
 }
-void MapSeams::TrnGetModels(bool reflection, TArray<HGrModel>*) {
+void MapSeams::TrnGetModels(bool reflection, TArray<HGrModel>* models) {
+    if (s_terrain) return s_terrain->TrnGetModels(reflection, models);
     CallLogAdd("TrnGetModels %u", reflection);
+}
+
+// Without the terrain the texture quality handed to it is kept here.
+static unsigned s_terrainTexQuality;
+
+void MapSeams::TrnSetPref(unsigned id, unsigned value) {
+    if (s_terrain) return s_terrain->TrnSetPref(id, value);
+    CallLogAdd("TrnSetPref %u %u", id, value);
+    if (id == MAP_PREF_TEX_QUALITY) s_terrainTexQuality = value;
+}
+unsigned MapSeams::TrnGetPref(unsigned id) {
+    if (s_terrain) return s_terrain->TrnGetPref(id);
+    return s_terrainTexQuality;
+}
+void MapSeams::TrnSetDetail(unsigned factor) {
+    if (s_terrain) return s_terrain->TrnSetDetail(factor);
+    CallLogAdd("TrnSetDetail %u", factor);
+}
+void MapSeams::TrnSetLodScale(float scale) {
+    if (s_terrain) return s_terrain->TrnSetLodScale(scale);
+    CMap* map = MapGet();
+    CallLogAdd("TrnSetLodScale %s %.1f", map && map->terrain ? "terrain" : "none", scale);
+}
+void MapSeams::TrnApplyPrefs() {
+    if (s_terrain) return s_terrain->TrnApplyPrefs();
+    CallLogAdd("TrnApplyPrefs 0");
+}
+void MapSeams::TrnSetBudget(unsigned budget) {
+    if (s_terrain) return s_terrain->TrnSetBudget(budget);
+    CallLogAdd("TrnSetBudget %u", budget);
+}
+void MapSeams::TrnEnableTasks(bool enable) {
+    if (s_terrain) return s_terrain->TrnEnableTasks(enable);
+    CallLogAdd("TrnEnableTasks %u", enable);
 }
 void MapSeams::TrnSetOverlayTexture(HGrTexture) {
     CallLogAdd("TrnSetOverlayTexture");
@@ -277,13 +310,6 @@ bool MapSeams::TrnGetTileFlags(float, float, unsigned*) {
 }
 void MapSeams::TrnQueryNormal(float, float, float, Vec3* normal) {
     *normal = {0, 0, -1};
-}
-
-// The props module answers the props calls once it has registered.
-static MapSeams* s_props;
-
-void MapSeamsRegisterProps(MapSeams* props) {
-    s_props = props;
 }
 
 void MapSeams::PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) {

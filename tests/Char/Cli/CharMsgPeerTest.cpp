@@ -9,6 +9,7 @@
 #include <memory>
 #include <set>
 
+#include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -326,6 +327,44 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     for (const std::u16string& line : log.Lines())
         errors += line[0] == u'0' + LOG_TYPE_ERROR;
     EXPECT_EQ(errors, 6u);
+}
+
+// The account messages through the game connection: unlocks and timers arrive, hostile values are refused with
+// one Error each and the connection still answers.
+TEST_F(CharMsgPeerTest, AccountMessagesSetUnlocksAndRefuseHostileValues) {
+    std::vector<PeerStep> steps = {
+        PeerSend(25, Words({7, 1, 2, 11, 12})),
+        PeerSend(25, Words({7, 1, 3, 21, 22, 23})),
+        PeerSend(26, Words({40, 1, 401})),
+        PeerSend(28, Words({33, 1})),
+        PeerSend(20, Words({3, 1000, 5000})),
+        PeerSend(23, Words({40, 1, 2, 3, 1})),
+        PeerSend(17, Words({9})), // no override: ignored
+        // Hostile: unlock indexes past the table, a skill past the table, promotion keys of 10 and 255.
+        PeerSend(25, Words({390, 1, 1, 5})),
+        PeerSend(26, Words({0xFFFF, 0})),
+        PeerSend(28, Words({0xFFFF, 0})),
+        PeerSend(20, Words({10, 1, 1})),
+        PeerSend(21, Words({255, 1})),
+    };
+    CLogCapture log;
+    RunToQuery(steps);
+    m_client.Run([] {
+        unsigned count;
+        const uint32_t* words;
+        ASSERT_TRUE(AccountCliUnlockGetData(7, &count, &words));
+        EXPECT_EQ(std::vector<uint32_t>(words, words + count), (std::vector<uint32_t>{21, 22, 23}));
+        EXPECT_FALSE(AccountCliPvpUnlocksLoaded()); // 26 only stages
+        const TBitArray* skills = AccountCliGetSkillUnlockBits();
+        ASSERT_EQ(skills->Count(), 2u);
+        EXPECT_EQ((*skills)[1], 2u);
+        EXPECT_EQ(AccountCliPromotionGetFirst(), 3u);
+        EXPECT_EQ((*AccountCliGetAccountUnlockBits())[1], 0x100u);
+    });
+    unsigned errors = 0;
+    for (const std::u16string& line : log.Lines())
+        errors += line[0] == u'0' + LOG_TYPE_ERROR;
+    EXPECT_EQ(errors, 5u);
 }
 
 // A message's plain bytes: the u16 id, a head of fixed fields, a u16 or byte count, then count items of itemBytes.

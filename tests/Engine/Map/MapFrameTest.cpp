@@ -18,6 +18,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Map/MapFrameFixture.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndFixture.h"
 #include "Support/CallLines.h"
@@ -127,14 +128,10 @@ private:
     std::map<HGrModel, std::string> m_names;
 };
 
-class MapFrameTest : public SndTest {
+class MapFrameTest : public MapFrameFixture {
 protected:
     void SetUp() override {
-        SndTest::SetUp();
-        StartOn(SND_DEVICE_MUTE, &device);
-        GrTestResetTransforms();
-        m_device = m_recorder.CreateDevice();
-        GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-100, -100, 100, 100}, 100);
+        MapFrameFixture::SetUp();
         m_seams.emplace();
         MapSeamsSetForTest(&*m_seams);
         MapCreate(u"(null)", nullptr, 0);
@@ -145,9 +142,7 @@ protected:
         MapSeamsSetForTest(nullptr);
         MapSetPref(MAP_PREF_REFLECTIONS, 0);
         m_seams.reset();
-        HandleClose(m_device);
-        GrTestResetTransforms();
-        SndTest::TearDown();
+        MapFrameFixture::TearDown();
     }
     static Vec3 Update(const Vec3& eye, const Vec3& target) {
         Vec3 dir;
@@ -155,8 +150,6 @@ protected:
         return dir;
     }
 
-    DdiRecorder m_recorder;
-    HGrDevice m_device = nullptr;
     std::optional<FrameSeams> m_seams;
 };
 

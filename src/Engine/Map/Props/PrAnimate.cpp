@@ -101,9 +101,11 @@ void PrGetModels(Props* props, bool reflection, float seconds, uint32_t stamp, T
                  TArray<HGrModel>* second) {
     ASSERT(props && "props");
     ASSERT(models && "models");
+    // Compared by object: the props' own handle keeps the old surface alive, so a remade one is always new.
     HGrTexture surface = PostProcGetSurface(6);
-    if (surface != props->surface) {
-        props->surface = surface;
+    if (HandleGetObject(surface, GR_TEXTURE_KEY) != HandleGetObject(props->surface, GR_TEXTURE_KEY)) {
+        HandleCloseSafe(props->surface);
+        props->surface = surface ? (HGrTexture)HandleDuplicate(surface) : nullptr;
         for (unsigned at_prop = 0; at_prop < props->propArray.Count(); ++at_prop) {
             IProps::Prop* prop = props->propArray[at_prop];
             if ((prop->flags & PROP_POST_SURFACE) && prop->model) ModelSetBlitTexture(prop->model, 5, surface);

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Partition/Partition.h"
 
@@ -45,6 +46,11 @@ struct PropIdRecord {
 struct PropColor {
     uint32_t check;
     float values[5];
+};
+
+struct PropVariant {
+    uint32_t parameter;
+    PropVariantProc procedure;
 };
 
 // The Bloated prop record as read from the chunk.
@@ -101,7 +107,8 @@ struct Props {
     TArray<PropIdRecord> idRecords; // sized once by the import: the table links into it
     THashTableDeclare<PropIdRecord, &PropIdRecord::link> idTable;
     THashTableDeclare<PropModelData, &PropModelData::link> modelTable;
-    TArray<PropColor> colors; // entry 0: none
+    TArray<PropColor> colors;     // entry 0: none
+    TArray<PropVariant> variants; // entry 0: none
     PropPointStore points;
     PropView view;
     float drawDistance;
@@ -111,6 +118,7 @@ struct Props {
     TArray<IProps::Prop*> always;
     CPartition partition;
     TArray<IProps::Prop*> propArray;
+    CBlockAlloc propAlloc;
     TArray<HGrModel> grModels;
     TArray<IProps::Prop*> reflection;
     TArray<IProps::Prop*> visible;
@@ -118,7 +126,7 @@ struct Props {
     TArray<PropLinePoint> linePoints;
     TArray<uint16_t> planeOwners;
     TArray<Vec2> portalPoints;
-    HGrTexture surface;
+    HGrTexture surface; // our own handle
 };
 
 // The offset of every name of the list, in order.

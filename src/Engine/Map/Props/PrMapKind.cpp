@@ -137,7 +137,7 @@ PrMapSeams s_seams;
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_PROPS, {PropsCreate, PropsDestroy, PropsLoad, PropsBloat, u"Props"}, PropsRelease);
-    MapSeamsRegisterProps(&s_seams);
+    MapSeamsRegister(MAP_CHUNK_PROPS, &s_seams);
     return true;
 }
 // Named by the link of every program that has props, so the linker keeps it.

@@ -2,6 +2,7 @@
 // made for props when they are first drawn.
 #include <bit>
 #include <cmath>
+#include <new>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
@@ -28,6 +29,8 @@ void PrSetDetail(unsigned detail) {
 Props* PrCreate(const float rect[4]) {
     Props* props = new Props();
     props->colors.Add({});
+    props->variants.Add({});
+    props->propAlloc.Init();
     props->idTable.SetSlotCount(8);
     props->modelTable.SetSlotCount(64);
     float distance = (float)s_detail * PROP_DETAIL_DISTANCE;
@@ -38,7 +41,7 @@ Props* PrCreate(const float rect[4]) {
     props->partition.m_visRadius = (uint32_t)ceilf(props->drawDistance / PROP_CELL_SIZE);
     props->frame = 1;
     props->visMode = PROP_VIS_NORMAL;
-    props->surface = PostProcGetSurface(6);
+    if (HGrTexture surface = PostProcGetSurface(6)) props->surface = (HGrTexture)HandleDuplicate(surface);
     return props;
 }
 
@@ -54,10 +57,12 @@ void PrDestroy(Props* props) {
         IProps::Prop* prop = props->propArray[at_prop];
         if (prop->model) HandleClose(prop->model);
         if (prop->textureName) MemFree(prop->textureName);
-        delete prop;
+        prop->~Prop();
     }
+    props->propAlloc.FreeAll();
     props->idTable.Destroy();
     PartitionReset(&props->partition);
+    HandleCloseSafe(props->surface);
     delete props;
 }
 
@@ -73,7 +78,7 @@ static PropModelData* GetModelData(Props* props, const char16_t* name) {
 }
 
 IProps::Prop* PrCreateProp(Props* props, unsigned index, const char16_t* modelName, const PropRecord& record) {
-    IProps::Prop* prop = new IProps::Prop();
+    IProps::Prop* prop = new (props->propAlloc.Alloc(sizeof(IProps::Prop), __FILE__)) IProps::Prop();
     prop->index = index;
     prop->position = record.position;
     prop->forward = record.forward;
@@ -129,6 +134,15 @@ static void ApplyColor(Props* props, IProps::Prop* prop) {
     HandleClose(texture);
 }
 
+static void ApplyVariant(Props* props, IProps::Prop* prop) {
+    bool slot2;
+    HGrTexture texture = TakeVariantTexture(prop->model, &slot2);
+    if (!texture) return;
+    const PropVariant& variant = props->variants[prop->variantIndex];
+    variant.procedure(texture, variant.parameter, slot2);
+    HandleClose(texture);
+}
+
 void PrCreatePropModel(Props* props, IProps::Prop* prop) {
     ASSERT(prop->modelData && "prop->modelData");
     ASSERT(!prop->model && "prop->model");
@@ -142,7 +156,10 @@ void PrCreatePropModel(Props* props, IProps::Prop* prop) {
     uint32_t flags = (prop->flags & PROP_IMPOSTOR_SOURCE) ? (uint32_t)MODEL_FLAG_IMPOSTOR_SOURCE : 0u;
     prop->model = ModelCreate(prop->modelData->fileName, prop->position, flags, textures);
     ModelSetSequence(prop->model, prop->sequenceId, prop->sequenceFlags);
-    if (prop->colorIndex) ApplyColor(props, prop);
+    if (prop->variantIndex)
+        ApplyVariant(props, prop);
+    else if (prop->colorIndex)
+        ApplyColor(props, prop);
     if (prop->flags & (PROP_ALWAYS | PROP_NO_IMPOSTOR)) ModelSetImpostorDistance(prop->model, INFINITY);
     PrApplyVisMode(prop, props->visMode, PROP_VIS_NORMAL);
     for (HGrTexture texture : textures)
@@ -219,6 +236,19 @@ void PrSetColor(Props* props, unsigned index, const float values[5]) {
     if (changed && prop->model) ApplyColor(props, prop);
 }
 
+void PrSetVariant(Props* props, unsigned index, uint32_t parameter, PropVariantProc procedure) {
+    IProps::Prop* prop = At(props, index);
+    unsigned found = 0;
+    if (parameter) {
+        ASSERT(procedure && "procedure");
+        for (unsigned i = 1; i < props->variants.Count() && !found; ++i)
+            if (props->variants[i].parameter == parameter) found = i;
+        if (!found) found = props->variants.Add({parameter, procedure});
+    }
+    prop->variantIndex = (uint16_t)found;
+    if (found && prop->model) ApplyVariant(props, prop);
+}
+
 void PrSetOccluderFade(Props* props, bool enable) {
     ASSERT(props && "props");
     props->occluderFadeOff = !enable;
@@ -252,4 +282,14 @@ const uint16_t* PrGetLoopOwners(const Props* props, unsigned* count) {
     ASSERT(count && "count");
     *count = props->planeOwners.Count();
     return props->planeOwners.Ptr();
+}
+
+void PrGetPropInfos(const Props* props, TArray<PropInfo>* infos) {
+    ASSERT(props && "props");
+    for (unsigned at_prop = 0; at_prop < props->propArray.Count(); ++at_prop) {
+        const IProps::Prop* prop = props->propArray[at_prop];
+        uint32_t id = prop->idRecord ? prop->idRecord->id : 0xFFFFFFFFu;
+        infos->Add({prop->modelData->fileName, prop->position, prop->forward, prop->up, prop->scale, id, prop->flags,
+                    prop->index});
+    }
 }

@@ -45,10 +45,24 @@ HModel PrGetModel(const Props* props, unsigned index);              // a new han
 void PrSetTexture(Props* props, unsigned index, unsigned slot);
 void PrSetSequence(Props* props, unsigned index, uint32_t sequence, uint32_t flags);
 void PrSetColor(Props* props, unsigned index, const float values[5]);
+// Runs on the prop's own copy of its slot 2 texture (slot2 true), else of slot 1, when its model is made.
+using PropVariantProc = void (*)(HGrTexture texture, uint32_t parameter, bool slot2);
+// A parameter of 0 clears the variant; props with one parameter share the first procedure given for it.
+void PrSetVariant(Props* props, unsigned index, uint32_t parameter, PropVariantProc procedure);
 void PrSetOccluderFade(Props* props, bool enable);
 void PrCycleVisMode(Props* props);
 void PrGetOutlinePoints(const Props* props, TArray<PropLinePoint>* collisionPoints, TArray<Vec2>* portalPoints);
 const uint16_t* PrGetLoopOwners(const Props* props, unsigned* count);
+struct PropInfo {
+    const char16_t* modelName; // lives as long as the props
+    Vec3 position, forward, up;
+    float scale;
+    uint32_t id; // 0xFFFFFFFF when none
+    uint8_t flags;
+    uint32_t index;
+};
+// Appends one record per prop, in prop order.
+void PrGetPropInfos(const Props* props, TArray<PropInfo>* infos);
 
 // Once a frame before the models: the draw lists for the view. fade false skips the occlusion fade this frame.
 void PrUpdate(Props* props, const Vec3& viewer, const Vec3& target, float maxDistance, bool fade);

@@ -1,5 +1,5 @@
-// The terrain as the map file's Terrain chunk kind: the map core runs these operations once they are registered
-// at start-up.
+// The terrain as the map file's Terrain chunk kind and as the map core's terrain: the map core runs these operations
+// and passes its terrain calls on once they are registered at start-up.
 #include "Base/Rtl/Error.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
@@ -76,9 +76,47 @@ static void TerrainRelease(MapBloatState* state) {
     state->terrain = nullptr;
 }
 
+namespace {
+
+Terrain* Current() {
+    CMap* map = MapGet();
+    return map ? (Terrain*)map->terrain : nullptr;
+}
+
+// The map core's terrain calls, on the current map's terrain.
+class TrnMapSeams final : public MapSeams {
+public:
+    // The view record is kept for the chunks' visibility, which the map does not serve yet.
+    void TrnUpdate(const Vec3& eye, const Vec3&, bool run) override {
+        const float camera[3] = {eye.x, eye.y, eye.z};
+        if (Terrain* terrain = Current()) ::TrnUpdate(terrain, camera, nullptr, run);
+    }
+    void TrnGetModels(bool, TArray<HGrModel>* models) override {
+        if (Terrain* terrain = Current()) ::TrnGetModels(terrain, models);
+    }
+    void TrnSetPref(unsigned id, unsigned value) override { ::TrnSetPref(id, value); }
+    unsigned TrnGetPref(unsigned id) override { return ::TrnGetPref(id); }
+    void TrnSetDetail(unsigned factor) override { ::TrnSetDetail(factor); }
+    void TrnSetLodScale(float scale) override { ::TrnSetLodScale(Current(), scale); }
+    void TrnApplyPrefs() override {
+        if (Terrain* terrain = Current()) ::TrnApplyPrefs(terrain);
+    }
+    void TrnSetBudget(unsigned budget) override {
+        if (Terrain* terrain = Current()) ::TrnSetBudget(terrain, budget);
+    }
+    void TrnEnableTasks(bool enable) override {
+        if (Terrain* terrain = Current()) ::TrnEnableTasks(terrain, enable);
+    }
+};
+
+TrnMapSeams s_seams;
+
+} // namespace
+
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_TERRAIN, {TerrainCreate, TerrainDestroy, TerrainLoad, TerrainBloat, u"Terrain"},
                         TerrainRelease);
+    MapSeamsRegister(MAP_CHUNK_TERRAIN, &s_seams);
     return true;
 }
 // Named by the link of every program that has a terrain, so the linker keeps it.

@@ -93,6 +93,35 @@ TEST(PrDataTest, VersionsAndTheOptionalTextureSection) {
     EXPECT_FALSE(ok);
 }
 
+TEST(PrDataTest, PropInfosListEveryPropWithItsId) {
+    Names names(kTwoNames);
+    std::vector<MapFileProp> list = {{1, 100, 200, -5, {0, 0, 0}, 127, PROP_NO_SIGHT, {}},
+                                     {0, 300, 400, 0, {0, 0, 64}, 255, PROP_ID_KEEPS_IMPOSTOR, {}}};
+    MapBytes bloated = Bloat(MapPropsStripped(list, {{0x8000, 1}}), names);
+    Props* props = PrImport(kRect, (unsigned)bloated.size(), bloated.data(), names, false);
+    ASSERT_TRUE(props);
+    TArray<PropInfo> infos;
+    infos.Add({});
+    PrGetPropInfos(props, &infos);
+    ASSERT_EQ(infos.Count(), 3u) << "appended";
+    const PropInfo& tree = infos[1];
+    const PropInfo& rock = infos[2];
+    EXPECT_EQ(std::u16string(tree.modelName), u"tree.mdl");
+    EXPECT_EQ(std::u16string(rock.modelName), u"rock.mdl");
+    EXPECT_EQ(tree.id, 0xFFFFFFFFu);
+    EXPECT_EQ(rock.id, 0x8000u);
+    EXPECT_EQ(tree.flags, PROP_NO_SIGHT);
+    EXPECT_EQ(rock.flags, PROP_ID_KEEPS_IMPOSTOR) << "flag 0x04 keeps the id from adding 0x10";
+    EXPECT_EQ(tree.index, 0u);
+    EXPECT_EQ(rock.index, 1u);
+    EXPECT_EQ(tree.position.x, 100.0f);
+    EXPECT_EQ(rock.position.y, 400.0f);
+    EXPECT_EQ(tree.scale, 0.996124267578125f);
+    EXPECT_EQ(rock.up.z, -1.0f);
+    EXPECT_NEAR(rock.forward.x, 1.0f, 1e-6f);
+    PrDestroy(props);
+}
+
 TEST(PrDataTest, AnglesAndScaleCodesExpandToVectors) {
     Names names(kTwoNames);
     struct Case {

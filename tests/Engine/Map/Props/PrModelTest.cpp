@@ -2,10 +2,13 @@
 // ray tests and the altitude, and the debug views of the vis modes.
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Map/Map.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Props/PrLocal.h"
 #include "Engine/Model/ModelInstanceTest.h"
+#include "Engine/Services/PostProc/PostProc.h"
 
 namespace pr_model_test {
 
@@ -83,6 +86,147 @@ TEST_F(PrModelTest, TheWalkableLayerAnswersRaysAndHeightsOverItOnly) {
     distance = 1000;
     EXPECT_FALSE(PrIntersectRay(m_props, {150, 150, -100}, {0, 0, 1}, &distance, &index, &layer));
     EXPECT_EQ(layer, 0u);
+}
+
+// One frame's passes share a stamp: the first pass that meets a prop advances its animation, the others draw it
+// where it stands.
+TEST_F(PrModelTest, AnimationAdvancesOncePerStamp) {
+    constexpr uint32_t kAnimatedId = 0x2AC80;
+    FixtureModel animated = DrawnModel();
+    animated.skeleton.sequences[0].id = 1;
+    animated.skeleton.sequences[0].start = 0;
+    animated.skeleton.sequences[0].end = 1000000;
+    m_writer.WriteExpanded(kAnimatedId, animated);
+    std::u16string name = ModelFixtureWriter::Name(kAnimatedId);
+    PropRecord record = {0, {200, 100, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0, 0, 0};
+    IProps::Prop* prop = PrCreateProp(m_props, 1, name.c_str(), record);
+    PrSetSequence(m_props, 1, 1, 0);
+    struct Case {
+        bool reflection;
+        uint32_t stamp;
+        bool advances;
+    } cases[] = {
+        {false, 1, true},  {false, 1, false}, {true, 1, false}, {true, 2, true},
+        {false, 2, false}, {false, 3, true},  {true, 3, false},
+    };
+    int32_t position = -1;
+    TArray<HGrModel> models;
+    for (const Case& c : cases) {
+        PrUpdate(m_props, {200, 0, -500}, {200, 100, 0}, 100000, true);
+        models.Trunc(0);
+        PrGetModels(m_props, c.reflection, 0.1f, c.stamp, &models, nullptr);
+        ASSERT_TRUE(prop->model);
+        EXPECT_GT(models.Count(), 0u) << "drawn in every pass";
+        int32_t now = Of(prop->model)->m_primary.position;
+        EXPECT_EQ(now != position, c.advances) << c.reflection << " " << c.stamp;
+        position = now;
+    }
+}
+
+int g_variantCalls;
+uint32_t g_variantParameter;
+bool g_variantSlot2;
+void CountVariant(HGrTexture texture, uint32_t parameter, bool slot2) {
+    EXPECT_TRUE(texture);
+    ++g_variantCalls;
+    g_variantParameter = parameter;
+    g_variantSlot2 = slot2;
+}
+
+// A variant set before the model exists runs when it is made, in place of the colour; later ones run at once.
+TEST_F(PrModelTest, AVariantRunsOnThePropsOwnSlotTexture) {
+    constexpr uint32_t kSlotId = 0x2AC90;
+    FixtureModel slotted = DrawnModel();
+    slotted.geometry.blitSlotFlag = 1;
+    slotted.geometry.layered[0].shaders[0].blit = 3; // slot 2
+    m_writer.WriteExpanded(kSlotId, slotted);
+    std::u16string name = ModelFixtureWriter::Name(kSlotId);
+    PropRecord record = {0, {200, 100, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0, 0, 0};
+    IProps::Prop* prop = PrCreateProp(m_props, 1, name.c_str(), record);
+    const float grey[5] = {1, 1, 0, 1, 0.5f};
+    PrSetColor(m_props, 1, grey);
+    g_variantCalls = 0;
+    PrSetVariant(m_props, 1, 5, CountVariant);
+    EXPECT_EQ(g_variantCalls, 0) << "no model yet";
+    TArray<HGrModel> models;
+    Frame(1, &models);
+    ASSERT_TRUE(prop->model);
+    EXPECT_EQ(g_variantCalls, 1);
+    EXPECT_EQ(g_variantParameter, 5u);
+    EXPECT_TRUE(g_variantSlot2);
+    PrSetVariant(m_props, 1, 6, CountVariant);
+    EXPECT_EQ(g_variantCalls, 2);
+    EXPECT_EQ(g_variantParameter, 6u);
+    PrSetVariant(m_props, 1, 0, nullptr);
+    EXPECT_EQ(g_variantCalls, 2) << "clearing runs nothing";
+    // A model without slot textures gives the procedure nothing to work on.
+    PrSetVariant(m_props, 0, 5, CountVariant);
+    EXPECT_EQ(g_variantCalls, 2);
+}
+
+// Flag 0x20 props draw with the map's cube map for their place in slot 4; flag 0x40 props with post-processing
+// surface 6 in slot 5, and go to the second list too. A surface released or made anew reaches their models on the
+// next pass.
+TEST_F(PrModelTest, BlitSlotsFollowTheCubeMapAndSurfaceSix) {
+    unsigned device = DdiDeviceIndex(m_device);
+    const GrDdiCallbacks* slots = m_recorder.Callbacks(device);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, 1280);
+    GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, 720);
+    slots->GrDdiSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, 0x544000, 0);
+    slots->GrDdiSetModeMetric(device, GR_MODE_WINDOWED, 25, 0x2000000, 0);
+    PostProcSetEffects(POST_EFFECT_BLOOM);
+    HandleObject* first = HandleGetObject(PostProcGetSurface(6), GR_TEXTURE_KEY);
+    EXPECT_TRUE(first);
+    const float size[2] = {6144, 6144};
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    CMap* map = MapDataCreate(MAP_TYPE_CLIENT, size, &progress);
+    progress.m_tasks.Free();
+    PropSet(PROP_SLOT_MAP, map);
+    HandleObject* cube = HandleGetObject(MapGetCubeMap({300, 100, 0}), GR_TEXTURE_KEY);
+    EXPECT_TRUE(cube);
+
+    Props* props = PrCreate(kRect);
+    std::u16string name = ModelFixtureWriter::Name(kBridgeId);
+    const uint8_t flags[3] = {PROP_POST_SURFACE, PROP_CUBE_MAP, 0};
+    IProps::Prop* made[3];
+    for (unsigned i = 0; i < 3; ++i) {
+        PropRecord record = {0, {100.0f + 200 * i, 100, 0}, {0, 0, -1}, {0, 1, 0}, 1.0f, 0, flags[i], 0};
+        made[i] = PrCreateProp(props, i, name.c_str(), record);
+    }
+    auto slot = [](const IProps::Prop* prop, unsigned at) {
+        HGrTexture blit = nullptr;
+        ModelGetTexture(prop->model, at, &blit, nullptr);
+        HandleObject* object = HandleGetObject(blit, GR_TEXTURE_KEY);
+        HandleCloseSafe(blit);
+        return object;
+    };
+    TArray<HGrModel> models, second;
+    PrUpdate(props, {300, 0, -500}, {300, 100, 0}, 100000, true);
+    PrGetModels(props, false, 0.1f, 1, &models, &second);
+    for (const IProps::Prop* prop : made)
+        ASSERT_TRUE(prop->model);
+    const HandleObject* expected[3][2] = {{nullptr, first}, {cube, nullptr}, {nullptr, nullptr}};
+    for (unsigned i = 0; i < 3; ++i) {
+        EXPECT_EQ(slot(made[i], 4), expected[i][0]) << i;
+        EXPECT_EQ(slot(made[i], 5), expected[i][1]) << i;
+    }
+    EXPECT_EQ(second.Count(), made[0]->grCount);
+    EXPECT_EQ(models.Count(), made[0]->grCount + made[1]->grCount + made[2]->grCount);
+    for (uint32_t stamp : {2u, 3u}) {
+        // Made anew while the old one is still held, then released.
+        PostProcReset();
+        if (stamp == 2) PostProcSetEffects(POST_EFFECT_BLOOM);
+        HandleObject* now = HandleGetObject(PostProcGetSurface(6), GR_TEXTURE_KEY);
+        EXPECT_TRUE(stamp == 2 ? now && now != first : !now) << stamp;
+        PrGetModels(props, false, 0.1f, stamp, &models, &second);
+        EXPECT_EQ(slot(made[0], 5), now) << stamp;
+        EXPECT_EQ(slot(made[1], 5), nullptr) << stamp;
+    }
+    PrDestroy(props);
+    PostProcReset();
+    PropSet(PROP_SLOT_MAP, nullptr);
+    MapDataDestroy(map);
 }
 
 // A tall prop (bound b1 100) whose fan triangle at z 1 hides a target seen through its front face.

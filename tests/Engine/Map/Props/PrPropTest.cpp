@@ -102,6 +102,31 @@ TEST_F(PrPropTest, ColoursAreSharedAndVisModesCycle) {
     }
 }
 
+void VariantA(HGrTexture, uint32_t, bool) {}
+void VariantB(HGrTexture, uint32_t, bool) {}
+
+// Entries are found by parameter alone: a second procedure for a known parameter does not replace the first.
+TEST_F(PrPropTest, VariantsAreSharedByParameter) {
+    Add(100, 100);
+    Add(200, 200);
+    struct Case {
+        unsigned prop;
+        uint32_t parameter;
+        PropVariantProc procedure;
+        unsigned index, entries;
+    } cases[] = {
+        {0, 7, VariantA, 1, 2}, {1, 7, VariantB, 1, 2}, {1, 9, VariantB, 2, 3},
+        {0, 0, nullptr, 0, 3},  {0, 9, VariantA, 2, 3},
+    };
+    for (const Case& c : cases) {
+        PrSetVariant(m_props, c.prop, c.parameter, c.procedure);
+        EXPECT_EQ(m_props->propArray[c.prop]->variantIndex, c.index) << c.prop << " " << c.parameter;
+        EXPECT_EQ(m_props->variants.Count(), c.entries) << c.prop << " " << c.parameter;
+    }
+    EXPECT_EQ(m_props->variants[1].procedure, VariantA);
+    EXPECT_EQ(m_props->variants[2].procedure, VariantB);
+}
+
 TEST_F(PrPropTest, RayTestsWithoutModelsOrAtTinyDistances) {
     IProps::Prop* prop = Add(1000, 1000);
     prop->modelData->b0 = 50;
