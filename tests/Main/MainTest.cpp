@@ -701,7 +701,8 @@ void StartGameInContext() {
     // The context ends once what the game's start left running has stopped, which on a loaded machine takes
     // more than a few scheduler passes.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF && std::chrono::steady_clock::now() < end)
+    while ((EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF || IEvt::ContextCountForTest()) &&
+           std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     IEvt::ResetForTest();
     FileSetDefaultArchive(nullptr);

@@ -383,6 +383,13 @@ void IEvt::BindContextsForTest(unsigned workerId) {
     s_bindForTest = workerId;
 }
 
+unsigned IEvt::ContextCountForTest() {
+    s_lock.Enter();
+    unsigned count = s_contextCount;
+    s_lock.Leave();
+    return count;
+}
+
 void IEvt::ResetForTest() {
     s_lock.Enter();
     ASSERT(!s_contextCount);

@@ -171,6 +171,8 @@ void DispatchQueue(EvtContext* context);
 // Tests: with no context left, forget that the program was quitting, drop the frame-rate limit and release the
 // graphics device.
 void ResetForTest();
+// Contexts alive, scheduled or not (a property context made on a worker is never scheduled here).
+unsigned ContextCountForTest();
 // Tests: an interactive context bound to a worker number before it is scheduled, so that only a thread that
 // runs EventScheduler with that number ever steps it (an idle executive worker would take an unbound one).
 EventContext* ContextCreateBoundForTest(EventHandler createHandler, unsigned workerId);

@@ -29,6 +29,8 @@ void TrnSetDetail(unsigned factor);
 void TrnSetLodScale(ITerrain::Terrain* terrain, float scale);
 void TrnApplyPrefs(ITerrain::Terrain* terrain);
 void TrnToggleDebugDraw(ITerrain::Terrain* terrain);
+// 0 normal, 1 the overlay texture, 2 shiny chunks as 3, 3 no light texture, 4 the mode-4 recipes.
+void TrnSetDisplayMode(ITerrain::Terrain* terrain, unsigned mode);
 
 // Once a frame: follows the camera with the rectangle of live chunks and, when runTasks is set, spends the
 // frame's work budget on the chunks' tasks. view may be null.

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/Terrain.h"
@@ -19,6 +20,8 @@ constexpr uint32_t TRN_DATA_SIGNATURE = 0x87821134;
 constexpr uint32_t TRN_DATA_VERSION = 17;
 constexpr unsigned TRN_HEADER_BYTES = 26;
 constexpr unsigned TRN_SHINY_BYTES = 17;
+constexpr unsigned MAP_TILE_MAX_COUNT = 63;
+constexpr uint32_t TRN_LAYER_EMPTY = 0xFFFF0000; // and above
 constexpr unsigned TERRAIN_TYPE_CLIENT = 0;
 constexpr uint32_t TRN_FLAG_SHINY_NAME = 0x8;
 constexpr uint32_t TRN_FLAG_ALT_MATERIAL = 0x20;
@@ -173,6 +176,18 @@ bool TrnShadowDecodeMap(unsigned codeBytes, const uint8_t* code, uint8_t* bitmap
 void TrnDxt5AlphaEncodeBlock(const uint8_t* source, unsigned stride, uint32_t colorWord, uint8_t block[16],
                              uint8_t* next);
 
+// A DXT1 block (8 bytes) and its per-texel 4-bit weights, texel (x, y) in bits 16y + 4x to 16y + 4x + 3.
+struct TrnBlendLayer {
+    uint64_t mask;
+    uint8_t block[8];
+};
+// Layers bottom first; each further layer lies over the blend below by its weights. The result is re-encoded.
+void TrnDxtBlendLayers(const TrnBlendLayer* first, const TrnBlendLayer* end, uint8_t out[8]);
+// Layers 0 (bottom) to 2: copies a block where the layers above cover it fully or not at all, else blends.
+void TrnDxtBlendSelect(const TrnBlendLayer layers[3], uint8_t out[8]);
+// The next mip level's block from a 2 x 2 square of blocks; blockStride is the bytes from a block to the one below.
+void TrnDxtReduceBlocks(const uint8_t* topLeft, unsigned blockStride, uint8_t out[8]);
+
 namespace ITerrain {
 
 // A grid of (dims.x + 1) x (dims.y + 1) elements in 32 x 32 blocks. The blocks of the border column and row use
@@ -233,6 +248,11 @@ struct TexState {
     MapNameList tileNames; // each with its NUL
     unsigned tileNameCount;
     uint8_t shadowBitmap[SHADOW_BYTES];
+    uint8_t lightValues[256 * 256]; // light texels of the chunk being built, row stride its texture width
+    TArray<uint8_t> lightMap;       // pending DXT5 light texels, every mip level
+    CRandom random;                 // reseeded per chunk
+    int cornerChunk[2];             // whose corner order table is current
+    uint8_t cornerOrder[CHUNK_SAMPLES];
 };
 
 // Chain blocks of the leaf lists: a link to the next block (0 ends) and 16 values.
@@ -438,6 +458,18 @@ void TrnTexSetShiny(ITerrain::TexState* tex, const char16_t* name, float strengt
                     float height);
 // Names: count names, each with its NUL.
 void TrnTexSetTileNames(ITerrain::TexState* tex, unsigned count, const char16_t* names, unsigned chars);
+void TrnTexSeedChunk(ITerrain::TexState* tex, const ITerrain::Chunk* chunk);
+
+// Full-detail cell layers and the atlas's slot grid (TrnTexBlendHi.cpp).
+TrnDims TrnAtlasTileDims(unsigned count);
+// A byte of four corner numbers (0 top-left, 1 top-right, 2 bottom-left, 3 bottom-right), lowest type first.
+uint8_t TrnTexCornerOrder(const uint8_t types[4]);
+// Fills the corner order table for a chunk's 32 x 32 cells unless it already holds that chunk.
+void TrnTexComputeCornerOrder(ITerrain::Terrain* terrain, unsigned column, unsigned row);
+// A cell's three layer codes: tile id, quadrant << 16, bit 31 turned; TRN_LAYER_EMPTY for none. False when the
+// corners need more than two upper layers (the lowest three are given).
+bool TrnTexCellLayers(const uint8_t tileIds[4], const uint8_t* tileTypes, uint8_t order, unsigned variation,
+                      CRandom* random, uint32_t out[3]);
 
 // Level-of-detail tables, built once (TrnLodTables.cpp).
 namespace ITerrain {
@@ -536,8 +568,10 @@ void TrnActivateRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned f
 void TrnQueueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
 void TrnReevaluate(ITerrain::Terrain* terrain);
 void TrnUpdateActiveRect(ITerrain::Terrain* terrain);
-// Texturing seam: one solid material per chunk until the chunk textures exist.
-void TrnTexFinishChunk(ITerrain::Chunk* chunk);
+// The texture task's last phase: the pending light texels and the chunk's material installed for the head
+// node's chunk; false, with nothing done, when the budget is too small.
+bool TrnTexInstallFull(ITerrain::Terrain* terrain, int64_t* budget);
+bool TrnTexInstallLevel(ITerrain::Terrain* terrain, int64_t* budget);
 // A one-layer material of a solid colour (0xAARRGGBB) and its texture, both for the caller to close.
 HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture);
 // Runs until the chunk is triangulated; gives up, logged, after 64 runs that did no work.
@@ -548,3 +582,6 @@ void TrnComputeIntensity(TrnDims dims, const float* heights, const float lightDi
 void TrnUpdateIntensity(ITerrain::Terrain* terrain, const TrnRect& rect);
 // Phase 1 of a chunk's texture task: 1 when done, 0 when the budget is too small.
 unsigned TrnTexShadowPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int64_t* budget);
+// Shading steps, then the encoding (step 0x10000); 0 when the budget is too small for the next one.
+unsigned TrnTexLightPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int64_t* budget);
+void TrnTexFreePending(ITerrain::TexState* tex);

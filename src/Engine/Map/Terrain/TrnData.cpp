@@ -209,7 +209,8 @@ static const ImportStep s_importSteps[] = {
 };
 
 // The names: with TRN_FLAG_SHINY_NAME first the shiny texture's, then the tile textures' up to the empty name.
-static void ImportNames(Terrain* terrain, const MapNameList* names) {
+// The atlas has slots for MAP_TILE_MAX_COUNT tiles besides the default one; more refuse the terrain.
+static bool ImportNames(Terrain* terrain, const MapNameList* names) {
     const char16_t* at = names->Ptr();
     const char16_t* end = names->Term();
     auto nameEnd = [&](const char16_t* name) {
@@ -228,8 +229,10 @@ static void ImportNames(Terrain* terrain, const MapNameList* names) {
         at = nameEnd(at) + 1;
         ++count;
     }
+    if (count > MAP_TILE_MAX_COUNT) return false;
     at = at < end ? at : end;
     TrnTexSetTileNames(&terrain->m_tex, count, first, (unsigned)(at - first));
+    return true;
 }
 
 Terrain* TrnImportData(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data,
@@ -249,8 +252,9 @@ Terrain* TrnImportData(const float mapRect[4], uint32_t flags, unsigned bytes, c
         }
         MsProgressPop(progress);
     }
-    ImportNames(context.terrain, names);
-    return context.terrain;
+    if (ImportNames(context.terrain, names)) return context.terrain;
+    TrnDestroy(context.terrain);
+    return nullptr;
 }
 
 // The expansion.

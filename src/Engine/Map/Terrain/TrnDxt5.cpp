@@ -22,17 +22,18 @@ void TrnDxt5AlphaEncodeBlock(const uint8_t* source, unsigned stride, uint32_t co
             hi = p > hi ? p : hi;
         }
     }
-    for (unsigned y = 0; y < 2; ++y) {
-        for (unsigned x = 0; x < 2; ++x) {
-            const uint8_t* p = source + 2 * y * stride + 2 * x;
-            next[y * stride + x] = (uint8_t)((p[0] + p[1] + p[stride] + p[stride + 1]) >> 2);
-        }
-    }
     unsigned k = s_dxtAlphaRecip.value[hi - lo];
     uint64_t indices = 0;
     for (unsigned i = 0; i < 16; ++i) {
         unsigned q = ((source[(i / 4) * stride + i % 4] - lo) * k + 0x8000) >> 16;
         indices |= (uint64_t)s_dxtAlphaIndex[q] << (3 * i);
+    }
+    // The averages go last: the first block's next level overlaps its own source.
+    for (unsigned y = 0; y < 2; ++y) {
+        for (unsigned x = 0; x < 2; ++x) {
+            const uint8_t* p = source + 2 * y * stride + 2 * x;
+            next[y * stride + x] = (uint8_t)((p[0] + p[1] + p[stride] + p[stride + 1]) >> 2);
+        }
     }
     block[0] = (uint8_t)(255 - lo);
     block[1] = (uint8_t)(255 - hi);

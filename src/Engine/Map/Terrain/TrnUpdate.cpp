@@ -87,6 +87,7 @@ void TrnReleaseRect(Terrain* terrain, const TrnRect& rect) {
                 chunk->m_flags &= ~CHUNK_FLAG_BUILD_PHASE1;
             } else if (chunk->FlagTest(CHUNK_FLAG_TEXTURING)) {
                 TrnTaskPopHead(tasks, TASK_TEXTURE);
+                TrnTexFreePending(&terrain->m_tex);
                 chunk->m_flags &= ~CHUNK_FLAG_TEXTURING;
             }
             static const struct {
@@ -232,7 +233,7 @@ static bool RunLight(Terrain* terrain, int64_t* units) {
     return true;
 }
 
-// FIXME: phases 2 to 4 (light map and low-detail blending) pass straight on until they exist.
+// FIXME: phases 3 and 4 (low-detail blending) pass straight on until they exist.
 static bool RunTexture(Terrain* terrain, int64_t* units) {
     Task* task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
     Chunk* chunk = TaskChunk(terrain, task);
@@ -247,7 +248,7 @@ static bool RunTexture(Terrain* terrain, int64_t* units) {
         task->phase = 1;
         return true;
     case 1: return TrnTexShadowPhase(terrain, task, units) != 0;
-    case 2:
+    case 2: return TrnTexLightPhase(terrain, task, units) != 0;
     case 3:
     case 4:
         task->phase = 5;
@@ -255,7 +256,8 @@ static bool RunTexture(Terrain* terrain, int64_t* units) {
         return true;
     case 5:
         ASSERT(chunk && "chunk");
-        TrnTexFinishChunk(chunk);
+        if (!(chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? TrnTexInstallFull : TrnTexInstallLevel)(terrain, units))
+            return false;
         TrnQueueInstall(terrain, chunk);
         chunk->m_flags &= ~CHUNK_FLAG_TEXTURING;
         TrnTaskPopHead(&terrain->m_taskMgr, TASK_TEXTURE);

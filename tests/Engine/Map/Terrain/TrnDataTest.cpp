@@ -243,6 +243,20 @@ TEST(TrnData, ShinyParametersAndNamesReachTheTexturing) {
     TrnDestroy(terrain);
 }
 
+TEST(TrnData, SixtyFourTileNamesRefuseTheTerrain) {
+    TerrainFixture fixture;
+    MapBytes bloated = fixture.Bloated();
+    std::vector<std::u16string> names(MAP_TILE_MAX_COUNT, u"grass.tex");
+    ITerrain::Terrain* terrain = Import(fixture, bloated, 0, names);
+    ASSERT_TRUE(terrain);
+    EXPECT_EQ(terrain->m_tex.tileNameCount, MAP_TILE_MAX_COUNT);
+    TrnDestroy(terrain);
+    names.push_back(u"rock.tex");
+    CLogCapture log;
+    EXPECT_FALSE(Import(fixture, bloated, 0, names));
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Terrain: Failed to import data."}));
+}
+
 TEST(TrnData, MapsExpandAndLoadTheirTerrainThroughTheChunkTable) {
     TerrainFixture fixture = Seeded();
     MapBytes file = fixture.MapFile();

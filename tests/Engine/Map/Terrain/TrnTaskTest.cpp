@@ -136,6 +136,16 @@ TEST(TrnTaskTest, ActiveRectangleFollowsRadiusAndDetail) {
 }
 
 // A device on the recording back end, for the chunks' geosets, materials and models.
+// A solid material as the chunk's pending one, as the texture task's install leaves it.
+void GiveMaterial(Chunk* chunk) {
+    HGrTexture texture;
+    HGrMaterial material = TrnTexSolidMaterial(0xFF808080, &texture);
+    TrnChunkSetTexture(chunk, texture);
+    TrnChunkSetMaterial(chunk, material);
+    HandleClose(material);
+    HandleClose(texture);
+}
+
 class TrnChunkDeviceTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -227,12 +237,28 @@ TEST_F(TrnChunkDeviceTest, NewTextureQualityRebuildsTheLiveChunks) {
     TrnSetPref(TRN_PREF_TEX_QUALITY, saved);
 }
 
+TEST_F(TrnChunkDeviceTest, DisplayModeRetexturesOnlyWhenItChanges) {
+    float camera[3];
+    TrnTestCamera(m_terrain, 16, 16, -300, camera);
+    TrnUpdate(m_terrain, camera, nullptr, false);
+    Drain();
+    const HGrMaterial before = At(0, 0)->m_material;
+    ASSERT_TRUE(before);
+    TrnSetDisplayMode(m_terrain, 0);
+    EXPECT_EQ(At(0, 0)->m_material, before);
+    EXPECT_FALSE(At(0, 0)->m_pendingMaterial);
+    TrnSetDisplayMode(m_terrain, 3);
+    EXPECT_EQ(m_terrain->m_tex.displayMode, 3u);
+    Drain();
+    EXPECT_NE(At(0, 0)->m_material, before);
+}
+
 TEST_F(TrnChunkDeviceTest, FullDetailGeosetWaitsForItsMaterial) {
     m_terrain->m_tex.quality = 2;
     Chunk* chunk = TrnTestBuildChunk(m_terrain, 1, 1);
     m_terrain->m_update.m_installList.Trunc(0);
     chunk->m_flags &= ~CHUNK_FLAG_AWAITING_INSTALL;
-    TrnTexFinishChunk(chunk);
+    GiveMaterial(chunk);
     TrnChunkInstall(m_terrain, chunk);
     ASSERT_TRUE(chunk->m_model);
     EXPECT_FALSE(chunk->FlagTest(CHUNK_FLAG_MODEL_FULL));
@@ -248,7 +274,7 @@ TEST_F(TrnChunkDeviceTest, FullDetailGeosetWaitsForItsMaterial) {
     EXPECT_TRUE(chunk->m_pendingGeoset);
     // The list modeling made is dropped: full-detail geosets carry their own.
     EXPECT_EQ(chunk->m_indexBuffer.indices, nullptr);
-    TrnTexFinishChunk(chunk);
+    GiveMaterial(chunk);
     TrnChunkInstall(m_terrain, chunk);
     EXPECT_TRUE(chunk->FlagTest(CHUNK_FLAG_MODEL_FULL));
     EXPECT_FALSE(chunk->m_pendingGeoset);
