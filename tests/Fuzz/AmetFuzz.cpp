@@ -7,6 +7,7 @@
 #include "FuzzFile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzOpenDefaultArchive("fx.dat"); // effect layers may name texture files in it
     ModelEffectsLoad(0, FuzzWriteFile("fx.amet", data, size).c_str());
     const IModelMaterial::ModelEffectTable& table =
         IModelMaterial::s_mtl.effects[IModelMaterial::MODEL_EFFECTS_ART_ROOT];

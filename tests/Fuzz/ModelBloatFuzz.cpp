@@ -18,23 +18,6 @@ void Check(bool rule) {
     if (!rule) abort();
 }
 
-HArchive s_archive;
-
-// Before the folder goes.
-void CloseArchive() {
-    HandleClose(s_archive);
-}
-
-// The default archive, opened once for the process.
-void OpenArchive() {
-    if (s_archive) return;
-    unsigned error = 0;
-    s_archive = FileOpenArchiveFile(FuzzFolder().FileW("models.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
-    Check(s_archive != nullptr);
-    FileSetDefaultArchive(s_archive);
-    atexit(CloseArchive);
-}
-
 void AddChunk(HRiff riff, uint32_t id, const uint8_t* data, unsigned bytes) {
     RiffWriteChunkBegin(riff, id)->AddBytes(data, bytes);
     RiffWriteChunkEnd(riff, id);
@@ -53,7 +36,7 @@ void DestroyRecords() {
 // length; then the geometry chunk, and the skeleton chunk in what is left.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 3 || size > (1u << 16)) return 0;
-    OpenArchive();
+    FuzzOpenDefaultArchive("models.dat");
     uint32_t fileId = FILE_IDS[data[0] & 1], other = FILE_IDS[~data[0] & 1];
     unsigned left = (unsigned)size - 3, geometry = ReadLe16(data + 1) < left ? ReadLe16(data + 1) : left;
     HRiff riff = RiffCreate(MODEL_FILE_TYPE);

@@ -354,6 +354,12 @@ void ModelEffectsInitialize(ModelEffectTable* table, const char16_t* path) {
     const char* fault = "header";
     const uint8_t* data;
     if (AmetLoad(path, &table->buffer, &data)) fault = Check({data, table->buffer.Count()}, &shape);
+    if (!fault) {
+        // Layer arrays may overlap in a damaged file, so converting one record's operations can rewrite another's
+        // texture indices: the converted file is checked again.
+        AmetConvertLayers(table->buffer.Ptr());
+        if (Check({table->buffer.Ptr(), table->buffer.Count()}, &shape)) fault = "layer arrays overlap";
+    }
     if (fault) {
         char16_t* shown = FileDisplayName(path);
         LogMsgA(LOG_TYPE_ERROR, "ModelEffectsInitialize() failed on file '%S' (%s)", shown, fault);
@@ -362,7 +368,6 @@ void ModelEffectsInitialize(ModelEffectTable* table, const char16_t* path) {
         table->buffer.Free();
         return;
     }
-    AmetConvertLayers(table->buffer.Ptr());
     table->body = table->buffer.Ptr();
     FillArtRoot();
     LoadTextures(table, {table->body, table->buffer.Count()});
