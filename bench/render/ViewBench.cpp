@@ -20,6 +20,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Mission/Cli/MissionCli.h"
 
 using namespace IAgentView;
 
@@ -87,6 +88,7 @@ Vec3 Position(unsigned i) {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
+        MissionCliRegisterContext(); // the views read the current map's kind from it
         PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
         scene->device = BenchGrDevice(BenchAcceptingEntry, "agent_views");
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
