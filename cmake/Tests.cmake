@@ -208,9 +208,12 @@ if(VANDREL_TSAN)
   # The model tests' pixel tests draw through Mesa's software rasteriser.
   set_property(TEST tsan_test_model APPEND PROPERTY ENVIRONMENT
     "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Support/Mesa.tsan.supp")
-  # The sound system's tests run the sound engine and OpenAL Soft, whose known reports the engine's tests list.
-  set_property(TEST tsan_test_sound APPEND PROPERTY ENVIRONMENT
-    "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
+  # The sound system's tests, and the game start's (which opens the engine device), run the sound engine and
+  # OpenAL Soft, whose known reports the engine's tests list.
+  foreach(test tsan_test_sound tsan_test_app)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
+  endforeach()
   # The sound engine's threads, wake-up objects and memory pool.
   add_test(NAME tsan_sme COMMAND ${tsan_run} $<TARGET_FILE:test_sme>)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
