@@ -6,7 +6,7 @@
 
 using namespace ITerrain;
 
-Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f};
+Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f, {}};
 
 Terrain* TrnCheck(Terrain* terrain) {
     ASSERT(terrain && "terrainPtr");
@@ -140,6 +140,8 @@ void TrnDestroy(Terrain* terrain) {
     TrnMapFree(&terrain->mapMgr);
     delete terrain;
     TrnScratchRelease();
+    TrnQueryGeoFree();
+    s_trn.query.linePoints.Free();
 }
 
 void TrnApplyPrefs(Terrain* terrain) {
