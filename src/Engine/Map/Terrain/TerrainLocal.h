@@ -405,9 +405,9 @@ struct Globals {
     Prefs s_prefs;
     unsigned detail;
     float lodFactor;
-    QueryScratch query;
 };
 extern Globals s_trn;
+extern QueryScratch s_trnQuery;
 
 } // namespace ITerrain
 

@@ -6,7 +6,7 @@
 
 using namespace ITerrain;
 
-Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f, {}};
+Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f};
 
 Terrain* TrnCheck(Terrain* terrain) {
     ASSERT(terrain && "terrainPtr");
@@ -141,7 +141,7 @@ void TrnDestroy(Terrain* terrain) {
     delete terrain;
     TrnScratchRelease();
     TrnQueryGeoFree();
-    s_trn.query.linePoints.Free();
+    s_trnQuery.linePoints.Free();
 }
 
 void TrnApplyPrefs(Terrain* terrain) {

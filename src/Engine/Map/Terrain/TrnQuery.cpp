@@ -241,13 +241,10 @@ StepResult TriangleStep(LineWalk* walk) {
         return STEP_LEFT_CHUNK;
     unsigned leaf;
     if (!FindLeaf(walk->chunk->m_curBox, walk->pos, &leaf)) return STEP_LOST;
-    unsigned tri = FindTriangle(*walk, leaf, walk->pos);
-    if (to >= 0 && (leaf != walk->leaf || tri != walk->tri)) {
-        walk->leaf = leaf, walk->tri = tri;
-        return STEP_GOES_ON;
-    }
-    walk->pos[0] += walk->rem[0], walk->pos[1] += walk->rem[1];
-    walk->rem[0] = walk->rem[1] = 0;
+    // Still in the same triangle (the line came in through an edge of the triangle that holds the end): the
+    // walk goes on from here, so the end is reached and added rather than skipped.
+    walk->leaf = leaf;
+    walk->tri = FindTriangle(*walk, leaf, walk->pos);
     return STEP_GOES_ON;
 }
 
@@ -340,7 +337,7 @@ void TrnLineCrossEdges(const float v[3][3], const float pos[2], const float rem[
 bool TrnQueryLine(Terrain* terrain, const float start[2], const float end[2], TArray<Vec3>* lineVertices) {
     TrnCheck(terrain);
     ASSERT(lineVertices && "lineVertices");
-    TArray<Vec3>& scratch = s_trn.query.linePoints;
+    TArray<Vec3>& scratch = s_trnQuery.linePoints;
     bool walked = LineWalkRun(terrain, start, end, &scratch);
     lineVertices->Trunc(0);
     if (walked) TrnLineCompact(scratch, lineVertices);

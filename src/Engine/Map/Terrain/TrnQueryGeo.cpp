@@ -16,6 +16,8 @@
 
 using namespace ITerrain;
 
+QueryScratch ITerrain::s_trnQuery;
+
 // Indices are u16 and one index is kept back.
 constexpr unsigned GEO_MAX_VERTICES = 16 * 1024 - 1;
 
@@ -136,7 +138,7 @@ void NodeBox(const Terrain* terrain, unsigned cx, unsigned cy, unsigned node, fl
 }
 
 bool Emit(GeoCollect* collect, const float v[3][3]) {
-    TArray<Vec3>& vertices = s_trn.query.geoVertices;
+    TArray<Vec3>& vertices = s_trnQuery.geoVertices;
     if (vertices.Count() + 3 > GEO_MAX_VERTICES) {
         if (!collect->full) LogMsg(LOG_TYPE_ERROR, u"Terrain: geometry query stopped at %u vertices", vertices.Count());
         collect->full = true;
@@ -216,7 +218,7 @@ void NoTriangles(HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
 }
 
 void Finish(HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
-    const TArray<Vec3>& vertices = s_trn.query.geoVertices;
+    const TArray<Vec3>& vertices = s_trnQuery.geoVertices;
     unsigned n = vertices.Count();
     unsigned hash;
     HashBytes(&hash, vertices.Ptr(), n * (unsigned)sizeof(Vec3));
@@ -247,7 +249,7 @@ void Collect(Terrain* terrain, const GeoShape& shape, const float rect[4], HGrGe
     unsigned r1 = (unsigned)std::ceil((m[3] - rect[1]) / CHUNK_DIMS);
     c0 = c0 > live.x0 ? c0 : live.x0, c1 = c1 < live.x1 ? c1 : live.x1;
     r0 = r0 > live.y0 ? r0 : live.y0, r1 = r1 < live.y1 ? r1 : live.y1;
-    s_trn.query.geoVertices.Trunc(0);
+    s_trnQuery.geoVertices.Trunc(0);
     GeoCollect collect = {terrain, shape, false};
     for (unsigned cy = r0; cy < r1 && !collect.full; ++cy) {
         for (unsigned cx = c0; cx < c1 && !collect.full; ++cx) {
@@ -256,7 +258,7 @@ void Collect(Terrain* terrain, const GeoShape& shape, const float rect[4], HGrGe
             CollectChunk(&collect, chunk, cx, cy);
         }
     }
-    if (!s_trn.query.geoVertices.Count()) return NoTriangles(geoset, checksum, changed);
+    if (!s_trnQuery.geoVertices.Count()) return NoTriangles(geoset, checksum, changed);
     Finish(geoset, checksum, changed);
 }
 
@@ -298,7 +300,7 @@ void TrnQueryGeoQuad(Terrain* terrain, const float corners[4][2], HGrGeoset* geo
 }
 
 void TrnQueryGeoFree() {
-    s_trn.query.geoVertices.Free();
+    s_trnQuery.geoVertices.Free();
 }
 
 void TrnQueryNormal(Terrain* terrain, float x, float y, float normal[3]) {
