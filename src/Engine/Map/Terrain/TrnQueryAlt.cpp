@@ -72,23 +72,14 @@ void TrnTriangleNormal(const float p[3], const float q[3], const float r[3], flo
     n[2] = u[0] * v[1] - u[1] * v[0];
 }
 
-// The lowest z of the triangle's plane over the circle's rim.
+// The lowest z of the triangle's plane over the circle's rim: on the line through the centre along the plane's
+// slope, at the radius on the downhill side. n need not be unit length.
 static void PlaneExtreme(const float n[3], float d, float radius, float out[3]) {
-    float dx, dy;
-    if (n[0] != 0) {
-        float k = n[1] / n[0], scale = radius / std::sqrt(1 + k * k);
-        dx = scale, dy = k * scale;
-    } else {
-        ASSERT(n[1] != 0 && "plane.y");
-        float k = n[0] / n[1], scale = radius / std::sqrt(1 + k * k);
-        dx = k * scale, dy = scale;
-    }
-    float za = -(n[0] * dx + n[1] * dy + d) / n[2], zb = -(-n[0] * dx - n[1] * dy + d) / n[2];
-    if (za <= zb) {
-        out[0] = dx, out[1] = dy, out[2] = za;
-    } else {
-        out[0] = -dx, out[1] = -dy, out[2] = zb;
-    }
+    float slope = std::sqrt(n[0] * n[0] + n[1] * n[1]);
+    float scale = (n[2] > 0 ? radius : -radius) / slope;
+    out[0] = n[0] * scale;
+    out[1] = n[1] * scale;
+    out[2] = -(n[0] * out[0] + n[1] * out[1] + d) / n[2];
 }
 
 static bool TriangleTest(const float p[3], const float q[3], const float r[3], float radius, unsigned flags,
@@ -112,8 +103,6 @@ static bool TriangleTest(const float p[3], const float q[3], const float r[3], f
         query->altitude = std::fmin(query->altitude, best);
         float n[3];
         TrnTriangleNormal(p, q, r, n);
-        float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        n[0] /= length, n[1] /= length, n[2] /= length;
         float d = -(n[0] * p[0] + n[1] * p[1] + n[2] * p[2]);
         if (n[0] != 0 || n[1] != 0) {
             float point[3];
@@ -156,6 +145,10 @@ static bool ChunkTest(const Terrain* terrain, const TrnCircle& circle, const Trn
             Corner(terrain, x + 1, y, circle, c10);
             Corner(terrain, x, y + 1, circle, c01);
             Corner(terrain, x + 1, y + 1, circle, c11);
+            // Once something is found, a cell wholly below the answer so far cannot change it.
+            if (found && flags == ALT_WANT_ALTITUDE &&
+                std::fmin(std::fmin(c00[2], c10[2]), std::fmin(c01[2], c11[2])) >= query->altitude)
+                continue;
             found |= TriangleTest(c00, c10, c01, circle.radius, flags, query);
             found |= TriangleTest(c10, c11, c01, circle.radius, flags, query);
         }
