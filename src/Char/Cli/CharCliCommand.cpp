@@ -46,11 +46,14 @@ bool AliveStopped() {
     return character;
 }
 
-// Inside the map: min <= x < max on both axes.
-bool InsideMap(const float point[2]) {
+// The living controlled character and where it stands, for a point inside the map.
+CCharacter* AliveToward(const float point[2], AgentPoint* at) {
     float rect[4];
     MapGetRect(rect);
-    return point[0] >= rect[0] && point[0] < rect[2] && point[1] >= rect[1] && point[1] < rect[3];
+    bool inside = point[0] >= rect[0] && point[0] < rect[2] && point[1] >= rect[1] && point[1] < rect[3];
+    CCharacter* character = inside ? Alive() : nullptr;
+    if (character) AgentGetPosition(at, character->m_agent);
+    return character;
 }
 
 // A failed move leaves the character stopped, and a position off the map's paths resynchronises the agents.
@@ -217,11 +220,9 @@ void CharCliWalkDirection(const float direction[2], float scale, float forward, 
 }
 
 void CharCliWalkToPoint(const float point[2]) {
-    if (!InsideMap(point)) return;
-    CCharacter* character = Alive();
-    if (!character) return;
     AgentPoint at;
-    AgentGetPosition(&at, character->m_agent);
+    CCharacter* character = AliveToward(point, &at);
+    if (!character) return;
     if (!CharMoveToPoint(character, point, at.plane)) MoveFailed(character);
     CharMsgSendWalkToPoint(point[0], point[1], at.plane);
 }
@@ -285,12 +286,8 @@ void CharCliReportPosition() {
 }
 
 void CharCliSendPointRequest(const float point[2]) {
-    if (!InsideMap(point)) return;
-    CCharacter* character = Alive();
-    if (!character) return;
     AgentPoint at;
-    AgentGetPosition(&at, character->m_agent);
-    CharMsgSendMapPoint(point[0], point[1], at.plane);
+    if (AliveToward(point, &at)) CharMsgSendMapPoint(point[0], point[1], at.plane);
 }
 
 void CharCliSendAction73(AgentId agent) {
