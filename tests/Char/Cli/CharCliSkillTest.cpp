@@ -279,6 +279,43 @@ TEST(CharCliSkillUse, UseSendsOnlyFromTheLivingCharacterOnAGameMap) {
     EXPECT_FALSE(CharCliHotKeyIsPending(12, 1));
 }
 
+// Owned skills and copies; a copy turned into another skill leaves the controlled character's bar in step.
+TEST(CharCliSkillUse, TheInventoryCountsCopiesAndReplacesThem) {
+    SkillWorld world;
+    UiMsgRecorder messages({{UI_MSG_SKILL_COPY_CHANGED, 2}, {UI_MSG_SKILL_COPY_REPLACED, 0}});
+    const uint32_t owned[1] = {(1u << kSpell) | (1u << 5)};
+    CharCliOnSkillsOwned(1, owned);
+    CharCliOnSkillCopiesAdd(kTyped, 3);
+    CharCliOnSkillCopiesSet(5, 1);
+    std::vector<std::pair<SkillId, uint32_t>> listed;
+    SkillId iterator = 0, skill;
+    uint32_t copies;
+    while (CharCliSkillInventoryEnum(&iterator, &skill, &copies))
+        listed.push_back({skill, copies});
+    EXPECT_EQ(listed, (std::vector<std::pair<SkillId, uint32_t>>{{kSpell, 1}, {5, 1}, {kTyped, 3}}));
+
+    // Bar of 12: (13, 0), (1, 0); (13, 2) is placed in slot 2, then copy 0 becomes skill 2.
+    const SkillId skills[3] = {kTyped, kSpell, kTyped};
+    const uint32_t slots[3] = {0, 0, 2};
+    CharCliOnHotKeyBar(12, 3, skills, slots, true);
+    CharCliSkillCopyReplace(2, kTyped, 0);
+    EXPECT_EQ(CharCliSkillInventoryGetCopies(kTyped), 2u);
+    EXPECT_EQ(CharCliSkillInventoryGetCopies(2), 1u);
+    SkillId barSkill;
+    uint32_t copy;
+    CharCliHotKeyGetSkill(12, 0, &barSkill, &copy);
+    EXPECT_EQ(std::pair(barSkill, copy), std::pair(SkillId{2}, 0u));
+    CharCliHotKeyGetSkill(12, 2, &barSkill, &copy);
+    EXPECT_EQ(std::pair(barSkill, copy), std::pair(kTyped, 1u)); // a higher copy moves down
+    EXPECT_EQ(messages.Of(UI_MSG_SKILL_COPY_REPLACED), (Records{{UI_MSG_SKILL_COPY_REPLACED, {2}}}));
+
+    messages.records.clear();
+    CharCliOnSkillRemove(kTyped);
+    EXPECT_EQ(CharCliSkillInventoryGetCopies(kTyped), 0u);
+    EXPECT_EQ(messages.records,
+              (Records{{UI_MSG_SKILL_COPY_CHANGED, {kTyped, 1}}, {UI_MSG_SKILL_COPY_CHANGED, {kTyped, 0}}}));
+}
+
 // A record with fields as words.
 std::vector<uint32_t> Record(std::initializer_list<uint32_t> words, unsigned size) {
     std::vector<uint32_t> record(words);
