@@ -1,4 +1,5 @@
-// Attribute states, skill bars, pending skills, skill targets and skill use of the character client.
+// Attribute states, skill bars, pending skills, skill targets, skill use and the stopping commands of the character
+// client.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -314,6 +315,40 @@ TEST(CharCliSkillUse, TheInventoryCountsCopiesAndReplacesThem) {
     EXPECT_EQ(CharCliSkillInventoryGetCopies(kTyped), 0u);
     EXPECT_EQ(messages.records,
               (Records{{UI_MSG_SKILL_COPY_CHANGED, {kTyped, 1}}, {UI_MSG_SKILL_COPY_CHANGED, {kTyped, 0}}}));
+}
+
+// The commands that stop the character first: each stops it once and then sends; dead (or, for 38, off a game
+// map) none stops or sends.
+TEST(CharCliCommand, StoppingCommandsStopTheLivingCharacterFirst) {
+    SkillWorld world;
+    CCharCliHarness& harness = world.harness;
+    UiMsgRecorder stops({{UI_MSG_PLAYER_AGENT_RESET, 0}});
+    struct Case {
+        void (*send)();
+        uint32_t id;
+    } cases[] = {
+        {[] { CharCliSendAction38(12, 1); }, 38}, {[] { CharCliSendAction51(13); }, 51},
+        {[] { CharCliSendAction57(13, 1); }, 57}, {[] { CharCliSendAction63(13, 1); }, 63},
+        {[] { CharCliSendAction73(13); }, 73},    {[] { CharCliSendAction81(13, 1); }, 81},
+        {[] { CharCliSendAction82(13, 1); }, 82},
+    };
+    harness.sent.clear();
+    cases[0].send(); // an outpost
+    CharCliOnAgentStatus(12, CHAR_STATUS_DEAD);
+    for (const Case& c : cases)
+        c.send();
+    EXPECT_TRUE(harness.sent.empty());
+    EXPECT_TRUE(stops.records.empty());
+    CharCliOnAgentStatus(12, 0);
+    SetMap(MISSION_MAP_GAME);
+    for (const Case& c : cases) {
+        stops.records.clear();
+        harness.sent.clear();
+        c.send();
+        EXPECT_EQ(stops.records.size(), 1u) << c.id;
+        ASSERT_EQ(harness.sent.size(), 1u) << c.id;
+        EXPECT_EQ(harness.sent[0][0], c.id);
+    }
 }
 
 // A record with fields as words.
