@@ -176,4 +176,5 @@ void CharCliRegister() {
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     TradeCliRegisterContext();
+    CharCliLendViews();
 }
