@@ -175,7 +175,6 @@ void AnimDataInit() {
     AnimCache& cache = Cache();
     cache.names.SetSlotCount(8);
     cache.names.SetMaxSlotCount(1u << 16);
-    cache.lastPurge = TimeGetMs();
 }
 
 AnimData* AnimDataGet(HModel model, bool alternate) {
@@ -208,8 +207,9 @@ void AnimDataRelease(AnimData* data) {
 
 void AnimDataPurge() {
     AnimCache& cache = Cache();
+    if (!cache.idle.Head()) return;
     const uint32_t now = TimeGetMs();
-    if (!cache.idle.Head() || now - cache.lastPurge < ANIM_PURGE_MS) return;
+    if (now - cache.lastPurge < ANIM_PURGE_MS) return;
     cache.lastPurge = now;
     for (AnimData *data = cache.idle.Head(), *next; data; data = next) {
         next = cache.idle.Next(data);

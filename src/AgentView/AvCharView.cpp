@@ -315,7 +315,7 @@ void CCharView::UpdatePartyFlag() {
 // Module.
 
 void CharViewInit() {
-    s_av->chars = new (ALLOC(sizeof(CharViews))) CharViews;
+    s_av->chars = new (ALLOCZERO(sizeof(CharViews))) CharViews; // the block pool starts as zero words
     AnimDataInit();
     AvSeqRegister();
     AvSeamCall("CreateOverheadStatics", 0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -68,6 +69,8 @@ AvTestWorld::AvTestWorld()
     for (std::vector<uint32_t>& set : vis)
         set.assign(400, 0xFFFFFFFF);
     AvSetSeamsForTest(this);
+    // The kit's context clock, started as the event system starts it.
+    TimeContextSetRealTime(0x01D0000000000000, kit.Time(WORLD_SYNC));
     CallLogClear();
     AvInit();
 }
