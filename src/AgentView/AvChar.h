@@ -64,6 +64,10 @@ struct AnimCache {
 };
 void AnimDataInit();
 AnimData* AnimDataGet(HModel model, bool alternate);
+// The shared record of a model file name with one more reference, or null; a new record of the model's lists.
+AnimData* AnimDataAcquire(const char16_t* name);
+AnimData* AnimDataAdd(const char16_t* name, const TArray<uint32_t>& sequences, const TArray<uint32_t>& actionPoints,
+                      bool alternate);
 void AnimDataRelease(AnimData* data);
 void AnimDataPurge();
 bool AnimDataFindSequence(const AnimData* data, unsigned set, uint32_t base, uint32_t* first);
@@ -325,6 +329,7 @@ struct CharViews {
     bool detailChanged = false; // at least once: the first change is never held back
     CharDataTable data;
     AnimCache anim;
+    TArray<HGrModel> drawn; // scratch of the draw pass, empty between views
 };
 
 } // namespace IAgentView

@@ -127,12 +127,12 @@ bool IsSpecialIdle(uint32_t id) {
     return false;
 }
 
-AnimData* Build(HModel model, const char16_t* name, bool alternate) {
+AnimData* Build(const char16_t* name, const TArray<uint32_t>& ids, const TArray<uint32_t>& actionPoints,
+                bool alternate) {
     AnimData* data = new (ALLOC(sizeof(AnimData))) AnimData{};
     data->name = StrDup(name);
-    TArray<uint32_t> ids;
-    ModelGetSequenceIds(model, &ids);
-    ModelGetActionPointIds(model, &data->actionPoints);
+    data->actionPoints.SetCountExact(actionPoints.Count());
+    std::copy(actionPoints.Ptr(), actionPoints.Term(), data->actionPoints.Ptr());
     uint32_t* points = data->actionPoints.Ptr();
     std::sort(points, points + data->actionPoints.Count());
     data->entries.Add({0, 0, 0});
@@ -149,7 +149,6 @@ AnimData* Build(HModel model, const char16_t* name, bool alternate) {
         data->entries.Add({ids[i], i, 1});
         if (alternate && IsSpecialIdle(ids[i])) data->specialIdles.Add(ids[i]);
     }
-    ids.Free();
     data->choices.SetCountExact(ANIM_CHOICES);
     MemZero(data->choices.Ptr(), ANIM_CHOICES * sizeof(uint16_t));
     return data;
@@ -177,22 +176,36 @@ void AnimDataInit() {
     cache.names.SetMaxSlotCount(1u << 16);
 }
 
+AnimData* AnimDataAcquire(const char16_t* name) {
+    AnimDataPurge();
+    AnimData* data = Cache().names.FindIf(StrHashI(name), [name](const AnimData* node) {
+        return !StrCmpI(node->name, name);
+    });
+    if (!data) return nullptr;
+    data->idleLink.Unlink();
+    ++data->refCount;
+    return data;
+}
+
+AnimData* AnimDataAdd(const char16_t* name, const TArray<uint32_t>& sequences, const TArray<uint32_t>& actionPoints,
+                      bool alternate) {
+    AnimData* data = Build(name, sequences, actionPoints, alternate);
+    Cache().names.Add(data, StrHashI(name));
+    data->refCount = 2; // the cache's and the caller's
+    return data;
+}
+
 AnimData* AnimDataGet(HModel model, bool alternate) {
     if (!model) return nullptr;
-    AnimDataPurge();
     char16_t name[MAX_PATH];
     ModelGetFileName(model, MAX_PATH, name);
-    const unsigned hash = StrHashI(name);
-    AnimCache& cache = Cache();
-    AnimData* data = cache.names.FindIf(hash, [name](const AnimData* node) { return !StrCmpI(node->name, name); });
-    if (data) {
-        data->idleLink.Unlink();
-        ++data->refCount;
-        return data;
-    }
-    data = Build(model, name, alternate);
-    cache.names.Add(data, hash);
-    data->refCount = 2; // the cache's and the caller's
+    if (AnimData* data = AnimDataAcquire(name)) return data;
+    TArray<uint32_t> sequences, actionPoints;
+    ModelGetSequenceIds(model, &sequences);
+    ModelGetActionPointIds(model, &actionPoints);
+    AnimData* data = AnimDataAdd(name, sequences, actionPoints, alternate);
+    sequences.Free();
+    actionPoints.Free();
     return data;
 }
 

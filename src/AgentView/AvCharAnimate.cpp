@@ -344,6 +344,9 @@ static uint32_t AnimBitsOf(uint32_t type) {
 }
 
 CTrigger* CCharView::CreateTrigger(float delay, uint32_t type, uintptr_t param, uint32_t param2) {
+    // Delays follow the server's timings: one that is not a number or out of range is held in range.
+    if (!(delay >= 0)) delay = 0;
+    else if (delay > CHAR_STEP_MAX) delay = CHAR_STEP_MAX;
     m_animFlags |= AnimBitsOf(type);
     CTrigger* trigger = AvTriggerCreateForAgent(type, delay, param, param2, m_agent);
     m_triggerList.Link(trigger, LIST_LINK_BEFORE, nullptr);

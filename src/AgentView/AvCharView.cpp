@@ -218,8 +218,16 @@ bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* mode
         step = step >= CHAR_STEP_MAX ? std::nextafter(CHAR_STEP_MAX, 0.0f) : 0;
     }
     if (m_charFlags & (CHAR_VIEW_SEQ_APPLY | CHAR_VIEW_SEQ_NEW)) ApplySequence();
-    if (m_model) ModelUpdate(m_model, step, outside ? nullptr : models, 0);
+    if (m_model && outside) ModelUpdate(m_model, step, nullptr, 0);
     if (outside) return false;
+    if (m_model) {
+        // The model lends its graphics models; the frame holds references of its own.
+        TArray<HGrModel>& drawn = Views().drawn;
+        ModelUpdate(m_model, step, &drawn, 0);
+        for (unsigned i = 0; i < drawn.Count(); ++i)
+            models->Add((HGrModel)HandleDuplicate(drawn[i]));
+        drawn.Trunc(0);
+    }
     if (!(m_charFlags & (CHAR_VIEW_LOCAL | CHAR_VIEW_DEAD)) && AvMapGetKind() &&
         ((m_flags & (AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) || GetHealthFraction() < 1) &&
         ManagerIsActive()) {
@@ -324,10 +332,15 @@ void CharViewInit() {
 
 void CharViewShutdown() {
     CharViews& views = Views();
+    // Views the client left behind go first: they hold display records and animation data.
+    while (CAgentView* view = s_av->manager.charViews.Head()) {
+        ManagerRemoveView(view);
+    }
     AvSeamCall("DestroyDanceGhosts", 0);
     AvSeamCall("CloseOverheadStatics", 0);
     delete views.global;
     views.global = nullptr;
+    views.drawn.Free();
     CharDataShutdown();
 }
 

@@ -56,7 +56,8 @@ AvTestProperty::~AvTestProperty() {
 }
 
 AvTestWorld::AvTestWorld()
-    : kit(property.context), messages({{UI_MSG_AGENT_VIEW_CREATED, 0},
+    : kit(property.context), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
+                                       {UI_MSG_AGENT_VIEW_CREATED, 0},
                                        {UI_MSG_AGENT_VIEW_REMOVED, 0},
                                        {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
                                        {UI_MSG_AGENT_MARKER_REMOVE, 0},
