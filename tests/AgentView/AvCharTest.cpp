@@ -6,6 +6,10 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/CallLines.h"
@@ -17,6 +21,7 @@ namespace AvCharTest {
 
 using Lines = std::vector<std::string>;
 
+constexpr unsigned SIZE = 96; // of the pictures
 constexpr uint32_t kCharModelFile = 0x2AD00;
 constexpr uint32_t kPlayerClass = 0x30000005;
 constexpr uint32_t kMonsterClass = 0x20000003;
@@ -48,8 +53,8 @@ struct CharModel {
 
     static HModel Make(uint32_t, uint32_t, uint32_t, float* outScale) {
         FixtureModel model;
-        model.texPaths = {u"t0.dds"};
         model.geometry.layered = {FixtureLayeredMtl{}};
+        model.geometry.layered[0].shaders.clear(); // untextured: the picture shows the body itself
         model.geometry.geosets = {AvTestWorld::FlatSquare()};
         model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
         std::vector<uint32_t> ids = {kIdle, kRun, kAttack};
@@ -85,7 +90,7 @@ struct CharClient {
 // The test world with character views: a composite shows the character model.
 class CharWorld : public AvTestWorld {
 public:
-    CharWorld() {
+    explicit CharWorld(unsigned recorderInterface = GR_INTERFACE_GLES3) : AvTestWorld(recorderInterface) {
         CharModel::writer = &writer;
         CharModel::attackKey = 0.3f;
         CharModel::scale = 1;
@@ -420,6 +425,56 @@ TEST(AvCharView, HostileTimingsAreHeldInRange) {
         EXPECT_LE(view->m_scale, CHAR_SCALE_MAX);
     }
     EXPECT_GE(log.Lines().size(), 12u);
+}
+
+// Drawn by the OpenGL ES 3 back end on Mesa: a standing character and a running one, read back and written as a
+// BMP for a person to look at (GlWriteBmp's folder).
+TEST(AvCharView, DrawnOnTheGlesBackEnd) {
+    CharWorld world(GR_INTERFACE_D3D9);
+    HandleClose(world.device);
+    world.device = GrTestCreateGlDevice(SIZE, SIZE);
+    ASSERT_TRUE(world.device);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    CCharView* standing = world.Create(12, kMonsterClass, 0, 100, 100);
+    CharModel::fileId = kCharModelFile + 2;
+    CCharView* running = world.Create(13, kMonsterClass, 0, 230, 100);
+    CharModel::fileId = kCharModelFile;
+    ASSERT_TRUE(standing && running);
+    running->m_velocity = {0, 200, 0};
+    running->m_facing[0] = 1;
+    running->m_facing[1] = 0;
+    running->PlayAnimation(running->ChooseMovementAnimation());
+    EXPECT_EQ(running->m_animation, 25);
+    EXPECT_EQ(running->m_seqId, kRun);
+    world.SetCamera({165, -150, -250}, {165, 100, 0});
+
+    const uint32_t background = 0xFF4080C0;
+    for (int frame = 0; frame < 2; ++frame) {
+        TArray<HGrModel> models;
+        unsigned first = 0, count = 0;
+        AvGetModels(0.016f, &models, &first, &count);
+        GrDeviceClear(world.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+        GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
+        GrDeviceFlush(world.device);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        EXPECT_EQ(models.Count(), 2u);
+    }
+    GlPixels pixels = {GR_FORMAT_ABGR8888, SIZE, SIZE, 4 * SIZE, std::vector<uint8_t>(4 * SIZE * SIZE)};
+    const unsigned size[2] = {SIZE, SIZE};
+    ASSERT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+    GlWriteBmp("AvCharViews.bmp", pixels);
+    // Each body (unlit: black) covers the middle of its half of the picture.
+    auto bodyPixels = [&](unsigned x0, unsigned x1) {
+        unsigned count = 0;
+        for (unsigned y = 0; y < SIZE; ++y)
+            for (unsigned x = x0; x < x1; ++x)
+                count += (pixels.At(x, y) & 0xFFFFFF) == 0;
+        return count;
+    };
+    EXPECT_GT(bodyPixels(0, SIZE / 2), 200u);
+    EXPECT_GT(bodyPixels(SIZE / 2, SIZE), 200u);
+    EXPECT_EQ(pixels.At(SIZE / 2, 2) & 0xFFFFFF, 0xC08040u); // the background above them
 }
 
 TEST(AvCharViewDeathTest, LogicFaults) {

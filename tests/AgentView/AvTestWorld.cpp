@@ -55,8 +55,8 @@ AvTestProperty::~AvTestProperty() {
     PropContextDestroy(context);
 }
 
-AvTestWorld::AvTestWorld()
-    : kit(property.context), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
+AvTestWorld::AvTestWorld(unsigned recorderInterface)
+    : kit(property.context), recorder(recorderInterface), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
                                        {UI_MSG_AGENT_VIEW_CREATED, 0},
                                        {UI_MSG_AGENT_VIEW_REMOVED, 0},
                                        {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
