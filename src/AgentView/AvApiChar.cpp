@@ -234,8 +234,10 @@ void AvCharSetCondition(AgentId agent, uint32_t) {
 
 void AvCharHealthChange(AgentId agent, uint32_t skill, float amount, AgentId source, uint32_t flags) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueHealthChange(source, amount, skill, flags);
-    else CharDataHealthChange(agent, amount, flags);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueHealthChange(source, amount, skill, flags);
+    else
+        CharDataHealthChange(agent, amount, flags);
 }
 
 EffectChar* AvCharQueueEffect9(AgentId agent, AgentId, uint32_t) {
@@ -291,8 +293,10 @@ uint32_t AvCharSetGlow(AgentId agent, unsigned glow) {
 }
 
 void AvCharSetGuild(AgentId agent, uint32_t guild) {
-    if (CCharView* view = CharViewFind(agent)) view->SetGuild(guild, false);
-    else CharDataSetGuild(agent, guild);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetGuild(guild, false);
+    else
+        CharDataSetGuild(agent, guild);
 }
 
 void AvCharSetGuildNow(AgentId agent, uint32_t guild) {
@@ -300,13 +304,17 @@ void AvCharSetGuildNow(AgentId agent, uint32_t guild) {
 }
 
 void AvCharQueueLevel(AgentId agent, uint32_t level) {
-    if (CCharView* view = CharViewFind(agent)) view->QueueLevel(level);
-    else CharDataSetLevel(agent, level);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueLevel(level);
+    else
+        CharDataSetLevel(agent, level);
 }
 
 void AvCharSetLevel(AgentId agent, uint32_t level) {
-    if (CCharView* view = CharViewFind(agent)) view->SetLevel(level);
-    else CharDataSetLevel(agent, level);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetLevel(level);
+    else
+        CharDataSetLevel(agent, level);
 }
 
 EffectChar* AvCharQueueEffect7(AgentId agent, AgentId, uint32_t) {
@@ -329,8 +337,10 @@ ActionChar* AvCharQueueAction13(AgentId agent, uint32_t) {
 
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->SetProfessions(primary, secondary);
-    else CharDataSetProfessions(agent, primary, secondary);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetProfessions(primary, secondary);
+    else
+        CharDataSetProfessions(agent, primary, secondary);
 }
 
 ActionChar* AvCharQueueAction15(AgentId agent) {
@@ -364,8 +374,10 @@ ActionChar* AvCharQueueAction21(AgentId agent, AgentId, uint32_t) {
 
 void AvCharStatChange(AgentId agent, uint32_t value, unsigned stat, float amount, AgentId source, uint32_t flags) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueStatChange(source, stat, amount, value, flags);
-    else CharDataStatChange(agent, stat, amount, flags);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatChange(source, stat, amount, value, flags);
+    else
+        CharDataStatChange(agent, stat, amount, flags);
 }
 
 ActionChar* AvCharQueueAction22(AgentId agent) {
@@ -389,8 +401,10 @@ ActionChar* AvCharQueueAction25(AgentId agent, AgentId, uint32_t) {
 
 void AvCharStatSet(AgentId agent, unsigned stat, float fraction, float rate) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueStatSet(stat, fraction, rate);
-    else CharDataStatSet(agent, stat, fraction, rate);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatSet(stat, fraction, rate);
+    else
+        CharDataStatSet(agent, stat, fraction, rate);
 }
 
 EffectChar* AvCharQueueEffect13(AgentId agent, uint32_t, uint32_t) {
@@ -400,37 +414,49 @@ EffectChar* AvCharQueueEffect13(AgentId agent, uint32_t, uint32_t) {
 
 void AvCharSetStatFraction(AgentId agent, unsigned stat, float fraction) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->SetStatFraction(stat, fraction);
-    else CharDataSetStatFraction(agent, stat, fraction);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetStatFraction(stat, fraction);
+    else
+        CharDataSetStatFraction(agent, stat, fraction);
 }
 
 void AvCharStatMax(AgentId agent, unsigned stat, uint32_t maximum) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueStatMax(stat, maximum);
-    else CharDataSetStatMax(agent, stat, maximum);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatMax(stat, maximum);
+    else
+        CharDataSetStatMax(agent, stat, maximum);
 }
 
 void AvCharStatRate(AgentId agent, unsigned stat, float rate) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueStatRate(stat, rate);
-    else CharDataSetStatRate(agent, stat, rate);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatRate(stat, rate);
+    else
+        CharDataSetStatRate(agent, stat, rate);
 }
 
 void AvCharEnergyChange(AgentId agent, unsigned stat, float amount) {
-    if (CCharView* view = CharViewFind(agent)) view->QueueEnergyChange(stat, amount);
-    else CharDataEnergyChange(agent, stat, amount);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueEnergyChange(stat, amount);
+    else
+        CharDataEnergyChange(agent, stat, amount);
 }
 
 void AvCharSetStatus(AgentId agent, uint32_t status) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueStatus(status);
-    else CharDataSetStatus(agent, status, true);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatus(status);
+    else
+        CharDataSetStatus(agent, status, true);
 }
 
 void AvCharChangeStatus(AgentId agent, uint32_t status) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->QueueStatusChange(status);
-    else CharDataChangeStatus(agent, status, true);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatusChange(status);
+    else
+        CharDataChangeStatus(agent, status, true);
 }
 
 EffectChar* AvCharQueueEffect19(AgentId agent, float) {
@@ -440,14 +466,18 @@ EffectChar* AvCharQueueEffect19(AgentId agent, float) {
 
 void AvCharSetTeamColor(AgentId agent, uint32_t color) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->SetTeamColor(color);
-    else CharDataSetTeamColor(agent, color);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetTeamColor(color);
+    else
+        CharDataSetTeamColor(agent, color);
 }
 
 void AvCharSetPose(AgentId agent, uint32_t pose) {
     ASSERT(agent);
-    if (CCharView* view = CharViewFind(agent)) view->SetPose(pose);
-    else CharDataSetPose(agent, pose);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetPose(pose);
+    else
+        CharDataSetPose(agent, pose);
 }
 
 void AvCharSetClassOverride(AgentId agent, uint32_t charClass) {

@@ -14,69 +14,69 @@ namespace IAgentView {
 
 // Per code: sequence groups A and B, priority, flag, state bits, extra bits, kept bits, model flags.
 const CharAnimation kCharAnimations[CHAR_ANIMATIONS] = {
-    {{0x33E48DF5, SEQ_NONE}, 0x0, 0, 0, 0, 0, 0}, // 0
-    {{0x33E48D3C, SEQ_NONE}, 0x0, 0, 0, 0, 0, 0}, // 1
-    {{0x33E46F23, SEQ_NONE}, 0x0, 0, 0, 0, 0, 0}, // 2
-    {{0x3712868A, SEQ_NONE}, 0x1, 0, 0, 0, 0x20, 0}, // 3
-    {{0x372F7BDC, SEQ_NONE}, 0x10, 0, 0, 0, 0, 4}, // 4
-    {{0x370D234D, 0x33E3FEA7}, 0x10, 0, 0, 0, 0, 4}, // 5
-    {{0x33E46E31, SEQ_NONE}, 0x10, 0, 0, 0, 0, 4}, // 6
-    {{0x37128598, SEQ_NONE}, 0x11, 0, 0, 0, 0x20, 4}, // 7
-    {{0x31B7057B, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4}, // 8
-    {{0x372F7CCE, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4}, // 9
-    {{0x300025FB, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4}, // 10
-    {{0x370D243F, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4}, // 11
-    {{SEQ_NONE, SEQ_NONE}, 0x20, 0, 0x2, 0, 0, 4}, // 12
-    {{SEQ_NONE, SEQ_NONE}, 0x20, 0, 0x2, 0, 0, 0}, // 13
-    {{0x3001CE8E, SEQ_NONE}, 0x30, 0, 0, 0, 0, 4}, // 14
-    {{0x30022D0D, SEQ_NONE}, 0x30, 0, 0, 0, 0, 4}, // 15
-    {{0x33BBD495, SEQ_NONE}, 0x30, 0, 0, 0, 0, 4}, // 16
-    {{0x365BE353, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 17
-    {{0x337428C9, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 18
-    {{0x3712C1C2, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 19
-    {{0x372C6088, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 20
-    {{0x365BD0E4, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 21
-    {{0x37136D6F, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 22
-    {{0x372D0C35, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 23
-    {{0x365BEA51, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 24
-    {{0x304ED229, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 25
-    {{0x304FEF53, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 26
-    {{0x371386DC, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 27
-    {{0x372D25A2, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 28
-    {{0x35A3BF31, 0x00000000}, 0x40, 0, 0x8, 0, 0, 0}, // 29
-    {{0x365BF223, 0x37316AC3}, 0x40, 0, 0x8, 0, 0, 0}, // 30
-    {{0x36FF1A97, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 31
-    {{0x304FEF10, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0}, // 32
-    {{0x35B1C59C, SEQ_NONE}, 0x50, 0, 0, 0, 0, 4}, // 33
-    {{0x33D7112B, 0x300F0B66}, 0x50, 0, 0x400, 0, 0, 4}, // 34
-    {{0x3712868A, SEQ_NONE}, 0x110, 0, 0, 0x20, 0, 0}, // 35
-    {{0x30321B82, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0}, // 36
-    {{0x3158BD67, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0}, // 37
-    {{0x36557AF2, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0}, // 38
-    {{0x3719E6E0, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0}, // 39
-    {{0x305EA15B, SEQ_NONE}, 0x110, 0, 0, 0, 0, 0}, // 40
-    {{0x337C96C1, SEQ_NONE}, 0x120, 0, 0, 0x20, 0, 4}, // 41
-    {{0x3001DCFE, SEQ_NONE}, 0x120, 0, 0, 0x20, 0, 4}, // 42
-    {{0x3011E7B1, SEQ_NONE}, 0x120, 0, 0, 0x20, 0, 4}, // 43
-    {{0x34D2901F, SEQ_NONE}, 0x120, 1, 0, 0x20, 0, 4}, // 44
-    {{SEQ_NONE, SEQ_NONE}, 0x120, 0, 0, 0, 0, 4}, // 45
-    {{0x34249693, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4}, // 46
-    {{0x35621277, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4}, // 47
-    {{0x30398267, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4}, // 48
-    {{0x3160244C, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4}, // 49
-    {{0x305009BE, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4}, // 50
-    {{0x3176ABA3, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4}, // 51
-    {{0x37306E37, 0x30500FF1}, 0x120, 0, 0x1, 0, 0, 4}, // 52
-    {{0x338019B5, SEQ_NONE}, 0x180, 0, 0, 0, 0, 4}, // 53
-    {{0x36738A6D, SEQ_NONE}, 0x180, 0, 0, 0, 0, 4}, // 54
+    {{0x33E48DF5, SEQ_NONE}, 0x0, 0, 0, 0, 0, 0},         // 0
+    {{0x33E48D3C, SEQ_NONE}, 0x0, 0, 0, 0, 0, 0},         // 1
+    {{0x33E46F23, SEQ_NONE}, 0x0, 0, 0, 0, 0, 0},         // 2
+    {{0x3712868A, SEQ_NONE}, 0x1, 0, 0, 0, 0x20, 0},      // 3
+    {{0x372F7BDC, SEQ_NONE}, 0x10, 0, 0, 0, 0, 4},        // 4
+    {{0x370D234D, 0x33E3FEA7}, 0x10, 0, 0, 0, 0, 4},      // 5
+    {{0x33E46E31, SEQ_NONE}, 0x10, 0, 0, 0, 0, 4},        // 6
+    {{0x37128598, SEQ_NONE}, 0x11, 0, 0, 0, 0x20, 4},     // 7
+    {{0x31B7057B, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4},        // 8
+    {{0x372F7CCE, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4},        // 9
+    {{0x300025FB, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4},        // 10
+    {{0x370D243F, SEQ_NONE}, 0x18, 0, 0, 0, 0, 4},        // 11
+    {{SEQ_NONE, SEQ_NONE}, 0x20, 0, 0x2, 0, 0, 4},        // 12
+    {{SEQ_NONE, SEQ_NONE}, 0x20, 0, 0x2, 0, 0, 0},        // 13
+    {{0x3001CE8E, SEQ_NONE}, 0x30, 0, 0, 0, 0, 4},        // 14
+    {{0x30022D0D, SEQ_NONE}, 0x30, 0, 0, 0, 0, 4},        // 15
+    {{0x33BBD495, SEQ_NONE}, 0x30, 0, 0, 0, 0, 4},        // 16
+    {{0x365BE353, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 17
+    {{0x337428C9, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 18
+    {{0x3712C1C2, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 19
+    {{0x372C6088, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 20
+    {{0x365BD0E4, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 21
+    {{0x37136D6F, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 22
+    {{0x372D0C35, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 23
+    {{0x365BEA51, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 24
+    {{0x304ED229, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 25
+    {{0x304FEF53, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 26
+    {{0x371386DC, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 27
+    {{0x372D25A2, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 28
+    {{0x35A3BF31, 0x00000000}, 0x40, 0, 0x8, 0, 0, 0},    // 29
+    {{0x365BF223, 0x37316AC3}, 0x40, 0, 0x8, 0, 0, 0},    // 30
+    {{0x36FF1A97, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 31
+    {{0x304FEF10, SEQ_NONE}, 0x40, 0, 0x8, 0, 0, 0},      // 32
+    {{0x35B1C59C, SEQ_NONE}, 0x50, 0, 0, 0, 0, 4},        // 33
+    {{0x33D7112B, 0x300F0B66}, 0x50, 0, 0x400, 0, 0, 4},  // 34
+    {{0x3712868A, SEQ_NONE}, 0x110, 0, 0, 0x20, 0, 0},    // 35
+    {{0x30321B82, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0},     // 36
+    {{0x3158BD67, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0},     // 37
+    {{0x36557AF2, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0},     // 38
+    {{0x3719E6E0, SEQ_NONE}, 0x110, 0, 0x1, 0, 0, 0},     // 39
+    {{0x305EA15B, SEQ_NONE}, 0x110, 0, 0, 0, 0, 0},       // 40
+    {{0x337C96C1, SEQ_NONE}, 0x120, 0, 0, 0x20, 0, 4},    // 41
+    {{0x3001DCFE, SEQ_NONE}, 0x120, 0, 0, 0x20, 0, 4},    // 42
+    {{0x3011E7B1, SEQ_NONE}, 0x120, 0, 0, 0x20, 0, 4},    // 43
+    {{0x34D2901F, SEQ_NONE}, 0x120, 1, 0, 0x20, 0, 4},    // 44
+    {{SEQ_NONE, SEQ_NONE}, 0x120, 0, 0, 0, 0, 4},         // 45
+    {{0x34249693, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4},     // 46
+    {{0x35621277, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4},     // 47
+    {{0x30398267, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4},     // 48
+    {{0x3160244C, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4},     // 49
+    {{0x305009BE, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4},     // 50
+    {{0x3176ABA3, SEQ_NONE}, 0x120, 0, 0x1, 0, 0, 4},     // 51
+    {{0x37306E37, 0x30500FF1}, 0x120, 0, 0x1, 0, 0, 4},   // 52
+    {{0x338019B5, SEQ_NONE}, 0x180, 0, 0, 0, 0, 4},       // 53
+    {{0x36738A6D, SEQ_NONE}, 0x180, 0, 0, 0, 0, 4},       // 54
     {{0x338019B5, 0x36D2D133}, 0x200, 0, 0x410, 0, 0, 4}, // 55
-    {{0x3001EFF5, SEQ_NONE}, 0x201, 0, 0x410, 0, 0, 4}, // 56
-    {{0x33E47BF0, SEQ_NONE}, 0x200, 0, 0x410, 0, 0, 0}, // 57
+    {{0x3001EFF5, SEQ_NONE}, 0x201, 0, 0x410, 0, 0, 4},   // 56
+    {{0x33E47BF0, SEQ_NONE}, 0x200, 0, 0x410, 0, 0, 0},   // 57
     {{0x33D7112B, 0x300F0B66}, 0x201, 0, 0x410, 0, 0, 4}, // 58
-    {{SEQ_NONE, SEQ_NONE}, 0x300, 0, 0, 0, 0, 4}, // 59
-    {{SEQ_NONE, SEQ_NONE}, 0x300, 0, 0, 0, 0, 0}, // 60
-    {{0x30213BC4, SEQ_NONE}, 0x500, 0, 0, 0, 0, 7}, // 61
-    {{0x30213BC4, SEQ_NONE}, 0x500, 0, 0x400, 0, 0, 4}, // 62
+    {{SEQ_NONE, SEQ_NONE}, 0x300, 0, 0, 0, 0, 4},         // 59
+    {{SEQ_NONE, SEQ_NONE}, 0x300, 0, 0, 0, 0, 0},         // 60
+    {{0x30213BC4, SEQ_NONE}, 0x500, 0, 0, 0, 0, 7},       // 61
+    {{0x30213BC4, SEQ_NONE}, 0x500, 0, 0x400, 0, 0, 4},   // 62
 };
 
 namespace {
@@ -86,9 +86,9 @@ struct AnimSet {
     uint8_t fallback[8];
 };
 const AnimSet kAnimSets[CHAR_ANIM_SETS] = {
-    {'u', {0, 1, 9, 5, 3, 4, 8, 7}}, {'s', {1, 9, 5, 0, 3, 4, 8, 7}}, {'w', {2, 1, 9, 5, 0, 3, 4, 7}},
-    {'h', {3, 4, 2, 1, 9, 0, 8, 7}}, {'b', {4, 1, 2, 9, 0, 3, 8, 7}}, {'t', {5, 1, 7, 8, 0, 4, 3, 9}},
-    {'p', {6, 3, 4, 0, 1, 8, 7, 9}}, {'r', {7, 1, 2, 8, 9, 0, 4, 3}}, {'c', {8, 7, 1, 2, 9, 0, 3, 4}},
+    {'u', {0, 1, 9, 5, 3, 4, 8, 7}}, {'s', {1, 9, 5, 0, 3, 4, 8, 7}},  {'w', {2, 1, 9, 5, 0, 3, 4, 7}},
+    {'h', {3, 4, 2, 1, 9, 0, 8, 7}}, {'b', {4, 1, 2, 9, 0, 3, 8, 7}},  {'t', {5, 1, 7, 8, 0, 4, 3, 9}},
+    {'p', {6, 3, 4, 0, 1, 8, 7, 9}}, {'r', {7, 1, 2, 8, 9, 0, 4, 3}},  {'c', {8, 7, 1, 2, 9, 0, 3, 4}},
     {'d', {9, 1, 2, 5, 0, 3, 8, 4}}, {'y', {10, 3, 8, 2, 1, 0, 7, 9}}, {'a', {11, 5, 1, 8, 2, 7, 3, 9}},
 };
 
@@ -108,8 +108,10 @@ unsigned LowerBound(const TArray<AnimSeqEntry>& entries, uint32_t key) {
     unsigned low = 0, high = entries.Count();
     while (low < high) {
         unsigned mid = (low + high) / 2;
-        if (entries[mid].id < key) low = mid + 1;
-        else high = mid;
+        if (entries[mid].id < key)
+            low = mid + 1;
+        else
+            high = mid;
     }
     return low;
 }
@@ -178,9 +180,8 @@ void AnimDataInit() {
 
 AnimData* AnimDataAcquire(const char16_t* name) {
     AnimDataPurge();
-    AnimData* data = Cache().names.FindIf(StrHashI(name), [name](const AnimData* node) {
-        return !StrCmpI(node->name, name);
-    });
+    AnimData* data =
+        Cache().names.FindIf(StrHashI(name), [name](const AnimData* node) { return !StrCmpI(node->name, name); });
     if (!data) return nullptr;
     data->idleLink.Unlink();
     ++data->refCount;

@@ -86,8 +86,10 @@ void CCharView::ApplySequence() {
     if ((m_charFlags & CHAR_VIEW_SEQ_APPLY) && m_seqIndex != -1 && m_model)
         ModelSetSequenceIndex(m_model, (unsigned)m_seqIndex, flags);
     if (m_charFlags & CHAR_VIEW_SEQ_NEW) {
-        if (flags & 4) m_animFlags &= ~CHAR_ANIM_FLAG_CARRY_ON;
-        else m_animFlags |= CHAR_ANIM_FLAG_CARRY_ON;
+        if (flags & 4)
+            m_animFlags &= ~CHAR_ANIM_FLAG_CARRY_ON;
+        else
+            m_animFlags |= CHAR_ANIM_FLAG_CARRY_ON;
         if (m_animFlags & 0x40) CancelTriggers(3);
         if (m_animFlags & 0x80) CancelTriggers(10);
         const bool counts = AvMapGetKind() == MISSION_MAP_GAME ? (m_charFlags & CHAR_VIEW_PARTY) != 0
@@ -116,16 +118,25 @@ unsigned CCharView::ChooseMovementAnimation() const {
     const float d = ux * m_facing[0] + uy * m_facing[1];
     const bool side = uy * m_facing[0] - m_facing[1] * ux >= 0;
     unsigned octant;
-    if (d > OCTANT_EDGE) octant = 0;
-    else if (d < -OCTANT_EDGE) octant = 4;
-    else if (d > OCTANT_MIDDLE) octant = side ? 7 : 1;
-    else if (d > -OCTANT_MIDDLE) octant = side ? 6 : 2;
-    else octant = side ? 5 : 3;
+    if (d > OCTANT_EDGE)
+        octant = 0;
+    else if (d < -OCTANT_EDGE)
+        octant = 4;
+    else if (d > OCTANT_MIDDLE)
+        octant = side ? 7 : 1;
+    else if (d > -OCTANT_MIDDLE)
+        octant = side ? 6 : 2;
+    else
+        octant = side ? 5 : 3;
     unsigned table;
-    if (m_dataVisible.status & STATUS_POSED_MOVE) table = 0;
-    else if (IsPlayer() && e >= SPRINT_SPEED_SQ) table = 1;
-    else if (e >= RUN_SPEED_SQ) table = m_charFlags & CHAR_VIEW_STANCE ? 3 : 2;
-    else table = 4;
+    if (m_dataVisible.status & STATUS_POSED_MOVE)
+        table = 0;
+    else if (IsPlayer() && e >= SPRINT_SPEED_SQ)
+        table = 1;
+    else if (e >= RUN_SPEED_SQ)
+        table = m_charFlags & CHAR_VIEW_STANCE ? 3 : 2;
+    else
+        table = 4;
     return kMovement[table][octant];
 }
 
@@ -133,7 +144,8 @@ unsigned CCharView::ChooseStanceIdle() const {
     if (m_charFlags & CHAR_VIEW_DEAD) return 61;
     if (m_dataVisible.status & STATUS_IDLE_0) return 0;
     if (m_dataVisible.status & STATUS_IDLE_1) return 1;
-    if ((m_charFlags & CHAR_VIEW_STANCE) || ((ClassInfo().classFlags & CLASS_FLAG_STANCE_IDLE) && (RandUnsigned() & 3) == 3))
+    if ((m_charFlags & CHAR_VIEW_STANCE) ||
+        ((ClassInfo().classFlags & CLASS_FLAG_STANCE_IDLE) && (RandUnsigned() & 3) == 3))
         return (RandUnsigned() & 7) < 5 ? 7 : 3;
     return 2;
 }
@@ -151,8 +163,10 @@ void CCharView::AnimationEnded(unsigned code) {
     case 2:
     case 57: PlayAnimation(code); break;
     case 3:
-        if (m_charFlags & CHAR_VIEW_STANCE) PlayAnimation((RandUnsigned() & 7) < 5 ? 7 : 3);
-        else PlayAnimation(ChooseStanceIdle());
+        if (m_charFlags & CHAR_VIEW_STANCE)
+            PlayAnimation((RandUnsigned() & 7) < 5 ? 7 : 3);
+        else
+            PlayAnimation(ChooseStanceIdle());
         break;
     case 4:
     case 5:
@@ -191,7 +205,8 @@ void CCharView::AnimationEnded(unsigned code) {
     case 39:
     case 40: PlayAnimation((unsigned)m_animation); break;
     case 56:
-        if (kCharAnimations[m_animation].priority <= 0x200 && AnimDataChooseSequence(ActiveAnimData(), m_animSet, 57).found)
+        if (kCharAnimations[m_animation].priority <= 0x200 &&
+            AnimDataChooseSequence(ActiveAnimData(), m_animSet, 57).found)
             PlayAnimation(57);
         break;
     case 62:
@@ -214,9 +229,12 @@ void CCharView::ArmIdleVariation() {
     if (CinematicCliIsRunning()) return;
     const float r = RandFloat();
     float delay;
-    if (IsPlayer()) delay = 5 + 15 * r;
-    else if (ClassInfo().classFlags & CLASS_FLAG_ALTERNATE) delay = 60 + 340 * r;
-    else delay = 5 + 10 * r;
+    if (IsPlayer())
+        delay = 5 + 15 * r;
+    else if (ClassInfo().classFlags & CLASS_FLAG_ALTERNATE)
+        delay = 60 + 340 * r;
+    else
+        delay = 5 + 10 * r;
     CreateTrigger(delay, 9, 0, 0);
 }
 
@@ -227,8 +245,8 @@ void CCharView::IdleVariation() {
         } else if (m_animation == 0) {
             PlayAnimation(4);
         } else if (m_animation == 2) {
-            const uint32_t idle = ClassInfo().classFlags & CLASS_FLAG_ALTERNATE ? AnimDataPickIdle(ActiveAnimData())
-                                                                                 : SEQ_NONE;
+            const uint32_t idle =
+                ClassInfo().classFlags & CLASS_FLAG_ALTERNATE ? AnimDataPickIdle(ActiveAnimData()) : SEQ_NONE;
             const int32_t index = idle != SEQ_NONE && m_model ? AvSeqPickVariant(m_model, idle, 0) : -1;
             if (index >= 0) {
                 m_animation = 12;
@@ -304,8 +322,8 @@ CCharView::AttackTiming CCharView::ShowAttack(unsigned code, uint32_t sequence, 
         r += w;
         t += w;
         PlayAnimation(35);
-        const uint32_t word = ((m_compositeOverride ? 0x80u : 0u) | code << 8 | (streak & 0x7F)) << 16 |
-                              ((uint32_t)index & 0xFFFF);
+        const uint32_t word =
+            ((m_compositeOverride ? 0x80u : 0u) | code << 8 | (streak & 0x7F)) << 16 | ((uint32_t)index & 0xFFFF);
         CreateTrigger(w, 4, sequence, word);
         seconds = duration;
     }
@@ -345,8 +363,10 @@ static uint32_t AnimBitsOf(uint32_t type) {
 
 CTrigger* CCharView::CreateTrigger(float delay, uint32_t type, uintptr_t param, uint32_t param2) {
     // Delays follow the server's timings: one that is not a number or out of range is held in range.
-    if (!(delay >= 0)) delay = 0;
-    else if (delay > CHAR_STEP_MAX) delay = CHAR_STEP_MAX;
+    if (!(delay >= 0))
+        delay = 0;
+    else if (delay > CHAR_STEP_MAX)
+        delay = CHAR_STEP_MAX;
     m_animFlags |= AnimBitsOf(type);
     CTrigger* trigger = AvTriggerCreateForAgent(type, delay, param, param2, m_agent);
     m_triggerList.Link(trigger, LIST_LINK_BEFORE, nullptr);
@@ -374,8 +394,10 @@ void CCharView::CancelTriggers(uint32_t type) {
     for (CTrigger *trigger = m_triggerList.Head(), *next; trigger; trigger = next) {
         next = m_triggerList.Next(trigger);
         if (trigger->m_type != type || trigger->m_firing) continue;
-        if (trigger->m_actions.Head()) kept = true;
-        else AvTriggerCancel(trigger);
+        if (trigger->m_actions.Head())
+            kept = true;
+        else
+            AvTriggerCancel(trigger);
     }
     if (!kept) m_animFlags &= ~AnimBitsOf(type);
 }

@@ -33,12 +33,8 @@ struct HeldOverride {
     uint8_t set;
 };
 const HeldOverride kHeld[6] = {
-    {0, 0, 0, 0},
-    {0x0105A8CF, 0, 0, 11},
-    {0x0105A8CE, 0x0105A8CB, 10, 1},
-    {0x01003937, 0, 0, 1},
-    {0x01003937, 0x01026DB9, 8, 9},
-    {0x01003937, 0, 0, 2},
+    {0, 0, 0, 0},          {0x0105A8CF, 0, 0, 11},         {0x0105A8CE, 0x0105A8CB, 10, 1},
+    {0x01003937, 0, 0, 1}, {0x01003937, 0x01026DB9, 8, 9}, {0x01003937, 0, 0, 2},
 };
 
 struct WeaponOverride {
@@ -53,7 +49,7 @@ const WeaponOverride kWeaponOverrides[] = {
 
 // Geometry flag -> sound material bit of an equipment slot.
 const uint32_t kSoundFlags[][2] = {
-    {0x1, 0x1},   {0x8, 0x40},  {0x10, 0x20},   {0x80, 0x80},   {0x400, 0x4},
+    {0x1, 0x1},   {0x8, 0x40},    {0x10, 0x20},   {0x80, 0x80},    {0x400, 0x4},
     {0x800, 0x2}, {0x100, 0x100}, {0x2000, 0x10}, {0x4000, 0x200},
 };
 
@@ -168,8 +164,10 @@ void CCharView::SetClassOverride(uint32_t charClass) {
     if (m_weaponItem) CompositeSetSlotItem(m_compositeOverride, 0, m_weaponItem, 0);
     if (m_offhandItem) CompositeSetSlotItem(m_compositeOverride, 1, m_offhandItem, 0);
     const AnimChoice change = AnimDataChooseSequence(m_animDataOverride, m_animSet, 15);
-    if (change.found) StartAnimation(15, change.sequence, change.index, HUGE_VALF);
-    else PlayAnimation(ChooseStanceIdle());
+    if (change.found)
+        StartAnimation(15, change.sequence, change.index, HUGE_VALF);
+    else
+        PlayAnimation(ChooseStanceIdle());
     ApplyHeldOverride();
     ApplyWeaponOverride();
 }
@@ -215,7 +213,8 @@ void CCharView::SetWeapons(uint32_t mainItem, uint32_t offItem) {
     const bool hasMain = m_weaponType != CHAR_ITEM_TYPE_NONE;
     const uint32_t weaponSet = hasMain ? ItemCliGetModifierValue(mainItem, ITEM_MOD_WEAPON_SET, 0) : 0;
     const uint32_t soundKind = hasMain ? ItemCliGetModifierValue(mainItem, ITEM_MOD_SOUND_KIND, 14) : 14;
-    const CharWeaponChoice choice = CharWeaponChoose(m_weaponType, m_offhandType, weaponSet, AvSoundWeaponKind(soundKind));
+    const CharWeaponChoice choice =
+        CharWeaponChoose(m_weaponType, m_offhandType, weaponSet, AvSoundWeaponKind(soundKind));
     const uint8_t oldSet = m_animSet;
     m_animSet = choice.set;
     m_attackSound = choice.sound;
@@ -228,8 +227,10 @@ void CCharView::EquipItem(unsigned slot, uint32_t item) {
         return;
     }
     if (slot <= 1) {
-        if (slot == 0) SetWeapons(item, m_offhandItem);
-        else SetWeapons(m_weaponItem, item);
+        if (slot == 0)
+            SetWeapons(item, m_offhandItem);
+        else
+            SetWeapons(m_weaponItem, item);
         if (m_dataVisible.status & STATUS_HELD_MASK) {
             ApplyHeldOverride();
             return;
@@ -334,8 +335,10 @@ void CCharView::RefreshTeamColor() {
         CompositeInvalidate(m_composite);
         const uint32_t c = f & MISSION_FLAG_TEAM_COLORS ? t : 0;
         const void* cape = m_charData->guild ? GuildCliGetCape(m_charData->guild) : nullptr;
-        if (cape) CompositeSetGuildCape(m_composite, cape, c);
-        else if (c) CompositeSetTeamColor(m_composite, c, 1);
+        if (cape)
+            CompositeSetGuildCape(m_composite, cape, c);
+        else if (c)
+            CompositeSetTeamColor(m_composite, c, 1);
     } else if (m_model) {
         if (t && (f & MISSION_FLAG_TEAM_COLORS)) {
             if (!(m_charFlags & CHAR_VIEW_TINTED)) {
@@ -362,8 +365,10 @@ void CCharView::SetGlow(unsigned glow) {
 
 uint32_t CCharView::GetSlotSoundFlags(unsigned slot) const {
     uint32_t geometry = 0;
-    if (IsPlayer() && m_composite) geometry = CompositeGetSlotGeometryFlags(m_composite, slot);
-    else if (!IsPlayer() && m_model) geometry = ModelGetGeometryFlags(m_model);
+    if (IsPlayer() && m_composite)
+        geometry = CompositeGetSlotGeometryFlags(m_composite, slot);
+    else if (!IsPlayer() && m_model)
+        geometry = ModelGetGeometryFlags(m_model);
     uint32_t flags = 0;
     for (const auto& pair : kSoundFlags) {
         if (geometry & pair[0]) flags |= pair[1];

@@ -72,8 +72,7 @@ CCharData* CharDataGet(AgentId agent) {
     }
     if (agent >= table.records.Count()) FATAL("index < m_count");
     CCharData*& record = table.records[agent];
-    if (!record)
-        record = new (table.pool.Alloc(sizeof(CCharData), "IAgentView::CCharData")) CCharData(kNewRecord);
+    if (!record) record = new (table.pool.Alloc(sizeof(CCharData), "IAgentView::CCharData")) CCharData(kNewRecord);
     return record;
 }
 
@@ -326,8 +325,10 @@ void CCharView::SetStatFraction(unsigned stat, float value) {
 
 void CCharView::QueueStatMax(unsigned stat, uint32_t maximum) {
     CharStat& entry = m_charData->stats[stat];
-    if (m_charFlags & CHAR_VIEW_DEAD) entry.maximum = maximum;
-    else CharStatSetMaximum(&entry, maximum);
+    if (m_charFlags & CHAR_VIEW_DEAD)
+        entry.maximum = maximum;
+    else
+        CharStatSetMaximum(&entry, maximum);
     if (!m_dataVisible.stats[stat].maximum) m_dataVisible.stats[stat].maximum = maximum;
     if (!AvMapGetKind()) entry.fractionB = 1;
     QueueEffect(14, {stat, maximum});
@@ -393,9 +394,7 @@ void CCharView::ApplyEffect(EffectChar* effect) {
         m_dataVisible.stats[p[0]].rateB = value;
         break;
     case 17:
-    case 18:
-        ChangeStatus(&m_dataVisible, p[0]);
-        break;
+    case 18: ChangeStatus(&m_dataVisible, p[0]); break;
     default: AvSeamCall("ApplyEffect", m_agent); break;
     }
     AvEffectCharFree(effect);

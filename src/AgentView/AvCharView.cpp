@@ -65,8 +65,10 @@ CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint3
         m_charFlags |= CHAR_VIEW_DEAD;
         SetGroundAligned(true);
     }
-    if (status & STATUS_POSE) ShowPose();
-    else PlayAnimation(ChooseStanceIdle());
+    if (status & STATUS_POSE)
+        ShowPose();
+    else
+        PlayAnimation(ChooseStanceIdle());
     if (status & STATUS_LINK_6) LinkSeam("AttachLinkObject", agent, 6, FILE_STATUS_LINK);
     UpdatePartyFlag();
     ManagerApplyFilters(this);
@@ -128,8 +130,10 @@ bool CCharView::IntersectRay(const Vec3& origin, const Vec3& direction, float* d
 void CCharView::UpdateWater() {
     const float w = MapGetWaterHeight({{m_position.x, m_position.y}, (unsigned)m_plane});
     const bool under = m_position.z > w;
-    if (m_position.z > w + DEEP_WATER) m_charFlags |= CHAR_VIEW_DEEP_WATER;
-    else m_charFlags &= ~CHAR_VIEW_DEEP_WATER;
+    if (m_position.z > w + DEEP_WATER)
+        m_charFlags |= CHAR_VIEW_DEEP_WATER;
+    else
+        m_charFlags &= ~CHAR_VIEW_DEEP_WATER;
     if (!under && (m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags &= ~CHAR_VIEW_IN_WATER;
         AvSeamCall("AvGhostDestroyAfter", m_agent);
@@ -291,14 +295,18 @@ void CCharView::LeaveStance(bool fromTrigger) {
 }
 
 void CCharView::SetCameraAgent(bool on) {
-    if (on) m_charFlags |= CHAR_VIEW_CAMERA;
-    else m_charFlags &= ~CHAR_VIEW_CAMERA;
+    if (on)
+        m_charFlags |= CHAR_VIEW_CAMERA;
+    else
+        m_charFlags &= ~CHAR_VIEW_CAMERA;
 }
 
 void CCharView::SetTeamColorShown(bool shown) {
     const uint32_t old = m_charFlags;
-    if (shown) m_charFlags &= ~CHAR_VIEW_NO_TEAM_COLOR;
-    else m_charFlags |= CHAR_VIEW_NO_TEAM_COLOR;
+    if (shown)
+        m_charFlags &= ~CHAR_VIEW_NO_TEAM_COLOR;
+    else
+        m_charFlags |= CHAR_VIEW_NO_TEAM_COLOR;
     if (old != m_charFlags) RefreshTeamColor();
 }
 
@@ -306,18 +314,24 @@ void CCharView::UpdatePartyFlag() {
     const uint32_t classFlags = ClassInfo().classFlags;
     bool party;
     if (AvMapGetKind() == MISSION_MAP_GAME) {
-        if (IsPlayer()) party = PartyCliFindPlayer(0, m_playerId);
-        else if (classFlags & CLASS_FLAG_HERO) party = PartyCliFindHero(0, m_agent);
-        else if (classFlags & CLASS_FLAG_HENCHMAN) party = PartyCliFindHenchman(0, m_agent);
-        else party = CharAgentHasDisplay(m_agent);
+        if (IsPlayer())
+            party = PartyCliFindPlayer(0, m_playerId);
+        else if (classFlags & CLASS_FLAG_HERO)
+            party = PartyCliFindHero(0, m_agent);
+        else if (classFlags & CLASS_FLAG_HENCHMAN)
+            party = PartyCliFindHenchman(0, m_agent);
+        else
+            party = CharAgentHasDisplay(m_agent);
     } else {
         party = IsPlayer() || (classFlags & CLASS_FLAG_HERO);
     }
     if (party == !!(m_charFlags & CHAR_VIEW_PARTY)) return;
     m_charFlags ^= CHAR_VIEW_PARTY;
     if (!(m_charFlags & CHAR_VIEW_STANCE)) return;
-    if (party) ManagerRefAlertAdd();
-    else ManagerRefAlertRelease();
+    if (party)
+        ManagerRefAlertAdd();
+    else
+        ManagerRefAlertRelease();
 }
 
 // Module.

@@ -61,7 +61,7 @@ void AvSeamCall(const char* operation, AgentId agent);
 // The map's queries and overlays.
 float MapGetWaterHeight(const AgentPoint& point); // +infinity: no water
 unsigned MapGetWaterKind();                       // 0 to 3
-void MapGetRect(float rect[4]); // left, top, right, bottom
+void MapGetRect(float rect[4]);                   // left, top, right, bottom
 bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal);
 float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);

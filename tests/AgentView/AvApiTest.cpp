@@ -33,8 +33,8 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvMusicUpdate",
-                                      "AvSelectUpdate", "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate",
+                                      "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
@@ -44,12 +44,12 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
                                       "AvProjUpdateAll", "AvStreakUpdateAll"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicCueShutdown",
-                                      "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown", "AvItemShutdown",
-                                      "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
-                                      "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
-                                      "AvGadgetShutdown",
-                                      "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(),
+                  (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicCueShutdown",
+                         "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown", "AvItemShutdown",
+                         "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
+                         "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
+                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -79,8 +79,8 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 5", "DetachLinkObjectsExcept 5 1 0xb", "CompositeCreateForAgent 5 0xc",
-                                  "ColorHealthBar 5", "AvSelectOnCharViewCreated 5"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 5", "DetachLinkObjectsExcept 5 1 0xb",
+                                  "CompositeCreateForAgent 5 0xc", "ColorHealthBar 5", "AvSelectOnCharViewCreated 5"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     {

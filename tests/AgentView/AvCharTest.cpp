@@ -6,8 +6,8 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/Time.h"
-#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Model/ModelLocal.h"
@@ -106,23 +106,25 @@ public:
     // A character standing at (x, y) and its view through the interface.
     CCharView* Create(AgentId agent, uint32_t charClass, uint32_t player, float x = 100, float y = 100) {
         EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, 1, x, y)));
-        if (player) AvCreateCharViewEx(agent, charClass, player);
-        else AvCreateCharView(agent, charClass);
+        if (player)
+            AvCreateCharViewEx(agent, charClass, player);
+        else
+            AvCreateCharView(agent, charClass);
         return CharViewFind(agent);
     }
 };
 
 TEST(AvSeq, FallbacksLettersAndVariantPairs) {
     EXPECT_EQ(AvSeqFallback(0x33E46F23, 1), 0x3712868Au);
-    EXPECT_EQ(AvSeqFallback(0x3712868A, 2), SEQ_NONE); // only fallback 1
+    EXPECT_EQ(AvSeqFallback(0x3712868A, 2), SEQ_NONE);    // only fallback 1
     EXPECT_EQ(AvSeqFallback(0x3712868A, 1), 0x33E46F23u); // records naming each other are not followed
     EXPECT_EQ(AvSeqFallback(0x12345678, 0), 0x12345678u);
     EXPECT_EQ(AvSeqFallback(0x12345678, 1), SEQ_NONE);
     EXPECT_EQ(AvSeqFallback(0x365BE353, 2), 0x337428C9u); // the table's last record
 
-    const std::pair<char, unsigned> letters[] = {{'a', 0},  {'b', 1},  {'c', 2},  {'d', 3},  {'h', 7},  {'p', 14},
-                                                 {'r', 16}, {'s', 17}, {'t', 18}, {'u', 19}, {'w', 20}, {'y', 22},
-                                                 {'k', 9},  {'v', 15}, {'z', 21}};
+    const std::pair<char, unsigned> letters[] = {{'a', 0},  {'b', 1},  {'c', 2},  {'d', 3},  {'h', 7},
+                                                 {'p', 14}, {'r', 16}, {'s', 17}, {'t', 18}, {'u', 19},
+                                                 {'w', 20}, {'y', 22}, {'k', 9},  {'v', 15}, {'z', 21}};
     for (const auto& [letter, index] : letters)
         EXPECT_EQ(AvSeqLetterIndex(letter), index) << letter;
 
@@ -252,9 +254,9 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 12", "DetachLinkObjectsExcept 12 1 0xb",
-                                  "CompositeCreatePlayer 2 0 0x1234", "CompositeSetCurrent 1", "ColorHealthBar 12",
-                                  "AvSelectOnCharViewCreated 12"}));
+    EXPECT_EQ(ViewCalls(),
+              (Lines{"CreateHealthBar 12", "DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234",
+                     "CompositeSetCurrent 1", "ColorHealthBar 12", "AvSelectOnCharViewCreated 12"}));
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_LOCAL);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_PARTY);
     EXPECT_EQ(view->m_dataVisible.level, 7u); // the class's level
@@ -313,17 +315,17 @@ TEST(AvCharView, MovementCodes) {
         unsigned code;
     };
     const Case cases[] = {
-        {monster, 0, 200, 0, 0, 25},                   // octant 6, run relaxed
-        {monster, 0, 200, CHAR_VIEW_STANCE, 0, 25},    // run in stance, octant 6
-        {monster, 200, 0, CHAR_VIEW_STANCE, 0, 21},    // forward in stance
-        {monster, 200, 0, 0, 0, 24},                   // forward
-        {monster, -200, 0, 0, 0, 18},                  // backward
-        {monster, 100, 0, 0, 0, 17},                   // walk
-        {monster, 0, -200, 0, 0, 26},                  // octant 2
-        {monster, 315, 0, 0, 0, 24},                   // monsters do not sprint
-        {player, 315, 0, 0, 0, 30},                    // squared speed 99225: sprint
-        {player, 314, 0, 0, 0, 24},                    //
-        {monster, 200, 0, 0, 0x8, 29},                 // posed movement
+        {monster, 0, 200, 0, 0, 25},                     // octant 6, run relaxed
+        {monster, 0, 200, CHAR_VIEW_STANCE, 0, 25},      // run in stance, octant 6
+        {monster, 200, 0, CHAR_VIEW_STANCE, 0, 21},      // forward in stance
+        {monster, 200, 0, 0, 0, 24},                     // forward
+        {monster, -200, 0, 0, 0, 18},                    // backward
+        {monster, 100, 0, 0, 0, 17},                     // walk
+        {monster, 0, -200, 0, 0, 26},                    // octant 2
+        {monster, 315, 0, 0, 0, 24},                     // monsters do not sprint
+        {player, 315, 0, 0, 0, 30},                      // squared speed 99225: sprint
+        {player, 314, 0, 0, 0, 24},                      //
+        {monster, 200, 0, 0, 0x8, 29},                   // posed movement
         {monster, 0, 0, 0, 0, (unsigned)CHAR_ANIM_NONE}, // standing
     };
     for (const Case& c : cases) {
@@ -386,8 +388,8 @@ TEST(AvCharView, WeaponSets) {
         uint8_t set, sound;
     };
     const Case cases[] = {
-        {6, 46, 1, 3, 0}, {6, 46, 0, 6, 0},   {15, 46, 0, 3, 3}, {5, 24, 0, 1, 1},
-        {22, 24, 0, 7, 9}, {36, 24, 0, 11, 6}, {46, 46, 0, 0, 0},           {2, 24, 0, 1, 2},
+        {6, 46, 1, 3, 0},  {6, 46, 0, 6, 0},   {15, 46, 0, 3, 3}, {5, 24, 0, 1, 1},
+        {22, 24, 0, 7, 9}, {36, 24, 0, 11, 6}, {46, 46, 0, 0, 0}, {2, 24, 0, 1, 2},
     };
     for (const Case& c : cases) {
         const CharWeaponChoice choice = CharWeaponChoose(c.main, c.off, c.weaponSet, 9);

@@ -57,13 +57,13 @@ AvTestProperty::~AvTestProperty() {
 
 AvTestWorld::AvTestWorld(unsigned recorderInterface)
     : kit(property.context), recorder(recorderInterface), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
-                                       {UI_MSG_AGENT_VIEW_CREATED, 0},
-                                       {UI_MSG_AGENT_VIEW_REMOVED, 0},
-                                       {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
-                                       {UI_MSG_AGENT_MARKER_REMOVE, 0},
-                                       {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
-                                       {UI_MSG_CAMERA_AGENT_SET, 0},
-                                       {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
+                                                                    {UI_MSG_AGENT_VIEW_CREATED, 0},
+                                                                    {UI_MSG_AGENT_VIEW_REMOVED, 0},
+                                                                    {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
+                                                                    {UI_MSG_AGENT_MARKER_REMOVE, 0},
+                                                                    {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
+                                                                    {UI_MSG_CAMERA_AGENT_SET, 0},
+                                                                    {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
     device = recorder.CreateDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     EXPECT_TRUE(GrDeviceValidate(device));

@@ -24,7 +24,7 @@ bool ClassGetInfo(uint32_t classId, AvCharClassInfo* info) {
 }
 
 const AvCharClient kClient = {
-    ClassGetInfo, CharCliAgentGetModelValue, CharCliAgentGetModelPart, CharCliAgentGetModelPartExtra,
+    ClassGetInfo,           CharCliAgentGetModelValue, CharCliAgentGetModelPart, CharCliAgentGetModelPartExtra,
     CharCliAgentHasDisplay,
 };
 

@@ -148,14 +148,14 @@ unsigned ItemCliGetUseKind(ItemId itemId);                                      
 unsigned ItemCliGetUnlockValue(ItemId itemId);                                   // detail
 unsigned ItemCliGetPvpItemIndex(ItemId itemId);                                  // detail
 unsigned ItemCliGetBook(ItemId itemId);                                          // detail
-// The value of the item's modifier, or the fallback while the item has none or its detail has not arrived.
-uint32_t ItemCliGetModifierValue(ItemId itemId, unsigned modifier, uint32_t fallback);
 unsigned ItemCliGetBookValue(ItemId itemId);                                     // detail
 bool ItemCliGetBookPage(ItemId itemId, unsigned column, const char16_t* out[4]); // detail
 bool ItemCliGetItemDef(ItemId itemId, uint32_t* out);
 bool ItemCliGetLootDef(ItemId itemId, uint32_t* out);
 ItemId ItemCliGetAgentItem(uint32_t agentId);
 bool ItemCliIsUpgradeCompatible(ItemId baseItemId, ItemId componentItemId);
+// The value of the item's modifier, or the fallback while the item has none or its detail has not arrived.
+uint32_t ItemCliGetModifierValue(ItemId itemId, unsigned modifier, uint32_t fallback);
 
 unsigned ItemCliTypeGetEquipSlot(unsigned type);
 uint32_t ItemCliTypeGetEquipMask(unsigned type);
