@@ -15,6 +15,11 @@ static CharDataTable& Table() {
     return s_av->chars->data;
 }
 
+// The character client may hear of players while the agent views are stopped: no record takes the change.
+static bool Running() {
+    return s_av && s_av->chars;
+}
+
 static void Broadcast(unsigned msgId, std::initializer_list<uint32_t> words) {
     uint32_t payload[3] = {};
     std::copy(words.begin(), words.end(), payload);
@@ -59,6 +64,7 @@ static float Shown(const CharStat& stat) {
 }
 
 CCharData* CharDataFind(AgentId agent) {
+    if (!Running()) return nullptr;
     CharDataTable& table = Table();
     return agent < table.records.Count() ? table.records[agent] : nullptr;
 }
@@ -173,19 +179,23 @@ uint32_t CharDataGetStatus(AgentId agent) {
 }
 
 void CharDataReset(AgentId agent) {
+    if (!Running()) return;
     Reset(CharDataGet(agent));
 }
 
 void CharDataSetGuild(AgentId agent, uint32_t guild) {
+    if (!Running()) return;
     CharDataGet(agent)->guild = (uint16_t)guild;
 }
 
 void CharDataSetLevel(AgentId agent, uint32_t level) {
+    if (!Running()) return;
     CharDataGet(agent)->level = (uint8_t)level;
     Broadcast(UI_MSG_AGENT_LEVEL, {agent, level});
 }
 
 void CharDataSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
+    if (!Running()) return;
     CCharData* record = CharDataGet(agent);
     record->professions[0] = (uint8_t)primary;
     record->professions[1] = (uint8_t)secondary;
@@ -193,51 +203,62 @@ void CharDataSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary)
 }
 
 void CharDataSetTeamColor(AgentId agent, uint32_t color) {
+    if (!Running()) return;
     CharDataGet(agent)->teamColor = (uint8_t)color;
     AvSeamCall("AvSelectRefresh", agent);
 }
 
 void CharDataSetPose(AgentId agent, uint32_t pose) {
+    if (!Running()) return;
     CharDataGet(agent)->pose = (uint8_t)pose;
 }
 
 void CharDataStatChange(AgentId agent, unsigned stat, float amount, uint32_t flags) {
+    if (!Running()) return;
     if (!(flags & 0x1)) StatChange(CharDataGet(agent), stat, amount);
 }
 
 void CharDataHealthChange(AgentId agent, float amount, uint32_t flags) {
+    if (!Running()) return;
     HealthChange(CharDataGet(agent), amount, flags);
 }
 
 void CharDataEnergyChange(AgentId agent, unsigned stat, float amount) {
+    if (!Running()) return;
     CheckEnergy(stat);
     StatChange(CharDataGet(agent), stat, amount);
 }
 
 void CharDataStatSet(AgentId agent, unsigned stat, float fraction, float rate) {
+    if (!Running()) return;
     CharStat& entry = CharDataGet(agent)->stats[stat];
     entry.fractionA = fraction;
     entry.rateA = rate;
 }
 
 void CharDataSetStatFraction(AgentId agent, unsigned stat, float value) {
+    if (!Running()) return;
     CharDataGet(agent)->stats[stat].fractionB = value;
 }
 
 void CharDataSetStatMax(AgentId agent, unsigned stat, uint32_t maximum) {
+    if (!Running()) return;
     CharDataGet(agent)->stats[stat].maximum = maximum;
 }
 
 void CharDataSetStatRate(AgentId agent, unsigned stat, float rate) {
+    if (!Running()) return;
     CharDataGet(agent)->stats[stat].rateB = rate;
 }
 
 void CharDataSetStatus(AgentId agent, uint32_t status, bool notify) {
+    if (!Running()) return;
     SetStatus(CharDataGet(agent), status);
     if (notify) Broadcast(UI_MSG_AGENT_STATE_FLAGS, {agent, status & CHAR_STATUS_WATCHED, CHAR_STATUS_WATCHED});
 }
 
 void CharDataChangeStatus(AgentId agent, uint32_t status, bool notify) {
+    if (!Running()) return;
     CCharData* record = CharDataGet(agent);
     const uint32_t changed = (status ^ record->status) & CHAR_STATUS_WATCHED;
     ChangeStatus(record, status);

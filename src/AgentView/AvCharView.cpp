@@ -374,6 +374,7 @@ void CharViewSetCameraAgent(CAgentView* view, bool on) {
 }
 
 CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId) {
+    if (!s_av) return nullptr; // the views are stopped: the client's characters go unseen
     return new CCharView(agent, charClass, allegiance, playerId);
 }
 

@@ -23,10 +23,24 @@ bool ClassGetInfo(uint32_t classId, AvCharClassInfo* info) {
     return true;
 }
 
-const AvCharClient kClient = {
-    ClassGetInfo,           CharCliAgentGetModelValue, CharCliAgentGetModelPart, CharCliAgentGetModelPartExtra,
-    CharCliAgentHasDisplay,
-};
+// A view may come before the first message that fills its agent's entry: until then it has no model parts.
+bool HasEntry(AgentId agent) {
+    return agent < CharCliContextGet()->agentTable.Count();
+}
+
+uint32_t ModelValue(AgentId agent) {
+    return HasEntry(agent) ? CharCliAgentGetModelValue(agent) : 0;
+}
+
+uint32_t ModelPart(AgentId agent, unsigned slot) {
+    return HasEntry(agent) ? CharCliAgentGetModelPart(agent, slot) : 0;
+}
+
+uint32_t ModelPartExtra(AgentId agent, unsigned slot) {
+    return HasEntry(agent) ? CharCliAgentGetModelPartExtra(agent, slot) : 0;
+}
+
+const AvCharClient kClient = {ClassGetInfo, ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay};
 
 } // namespace
 
