@@ -4,17 +4,13 @@
 // 200 models advanced and listed. The ratio above 1 is the views' own share. The units are views.
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-
 #include "AgentView/AvChar.h"
 #include "AgentView/AvSeam.h"
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
 #include "Bench.h"
 #include "BenchGr.h"
+#include "BenchViews.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Mission/Cli/MissionCli.h"
 #include "ModelBench.h"
 
 using namespace IAgentView;
@@ -77,16 +73,7 @@ struct Scene {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        MissionCliRegisterContext();
-        static PropContext* s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
-        PropContextSet(s_context);
-        TimeContextSetRealTime(0x01D0000000000000, 0); // as the event system starts the context's clock
-        // The views and the context go before the program's timers are checked at exit.
-        std::atexit([] {
-            AvShutdown();
-            PropContextSet(nullptr);
-            PropContextDestroy(s_context);
-        });
+        BenchViewsContext();
         scene->device = BenchGrDevice(BenchAcceptingEntry, "char_views");
         s_name = BenchModelFile("char_views", FILE_NAME, FixtureExpandedMain(MakeFile()));
         const Vec3 eye = {MAP / 2, MAP / 2 - 800, -600};
