@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelCombineLocal.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelVertex.h"
 
 struct ModelCombineSeam;
@@ -61,6 +62,12 @@ public:
     void Run() {
         for (unsigned c = 0; c < m_set->combos.Count(); ++c) {
             ModelCombo* combo = m_set->combos[c];
+            for (unsigned k = 0; k < combo->cloths.Count(); ++k)
+                ClothGroups(combo, combo->cloths[k]);
+            for (unsigned k = 0; k < combo->clouds.Count(); ++k) {
+                auto group = (int32_t)ReadLe32(combo->clouds[k].record + ModelFx::CLOUD_GROUP);
+                if (group >= 0 && (uint32_t)group < m_used->Count()) (*m_used)[(uint32_t)group] = 1;
+            }
             TArray<ModelCombineGroup*> geosetGroups;
             for (unsigned g = 0; g < combo->geosets.Count(); ++g) {
                 MapGroups(combo, combo->geosets[g], &geosetGroups);
@@ -101,6 +108,27 @@ private:
         std::copy(sorted, sorted + count, group->ids);
         combo->groups.Add(group);
         return group;
+    }
+
+    // A cloth's vertex groups and the bones its colliders ride on (the gather checked the tables).
+    void ClothGroups(ModelCombo* combo, const uint8_t* cloth) {
+        ModelClothLayout layout = ModelClothLayoutOf(cloth);
+        const uint8_t* ids = cloth + layout.transforms;
+        for (uint32_t g = 0; g < layout.groupCount; ++g) {
+            uint32_t count = ReadLe32(cloth + layout.groups + 4 * g), group[MODEL_COMBINE_MAX_TRANSFORMS];
+            for (uint32_t i = 0; i < count; ++i, ids += 4)
+                group[i] = ReadLe32(ids);
+            AddClothGroup(FindGroup(combo, group, count));
+        }
+        for (uint32_t k = 0; k < layout.colliderCount; ++k) {
+            uint32_t bone = ReadLe32(cloth + layout.colliders + ModelFx::CLOTH_COLLIDER_BYTES * k);
+            AddClothGroup(FindGroup(combo, &bone, 1));
+        }
+    }
+
+    void AddClothGroup(ModelCombineGroup* group) {
+        group->flags |= 0x2;
+        MarkUsed(group);
     }
 
     // The geoset's groups (bones per group, taken in turn from its bone palette) found or made in the combo.

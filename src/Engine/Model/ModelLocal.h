@@ -405,6 +405,9 @@ void ImpostorSetFacing(uint32_t impostor, const Vec3& position, const Vec3& forw
 void ImpostorRelease(uint32_t impostor);
 // Starts the sequence the id finds (fallbacks included).
 void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
+// Plays the sequence as a layer on its deformer bones; a layer already playing it only takes the flags (and its
+// start, unless MODEL_PLAY_KEEP).
+void LayerPlay(CModel* model, const ModelSequence* sequence, float weight, uint32_t playFlags);
 // The sound events of the sequence with times in [from, to), ticks relative to its start, into the sounds array.
 void SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
 
