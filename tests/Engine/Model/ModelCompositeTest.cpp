@@ -189,6 +189,33 @@ TEST_F(ModelCompositeTest, EmittersTakeActionPointsOfTheirOwn) {
     HandleClose(model);
 }
 
+// Emitters follow the bone pass's order of action points past 255 too: E on transform 12 gets point 301, whose
+// low byte (45) would put it before F's point 100 on transform 3 (25 points on each transform before).
+TEST_F(ModelCompositeTest, EmittersFollowTheWholeActionPointIndex) {
+    FixtureModel skeleton = Skeleton();
+    FixtureSkeleton& s = skeleton.skeleton;
+    s.bones.resize(13);
+    for (unsigned b = 0; b < 13; ++b)
+        s.bones[b].flags = b ? 1 : 0;
+    s.actionPoints = 300;
+    s.actionPointIds.clear();
+    s.actionPointTransforms.clear();
+    s.actionPointTracks.clear();
+    for (uint32_t k = 0; k < 300; ++k)
+        s.actionPointTransforms.push_back(k / 25);
+    WriteSkeleton(skeleton);
+    FixtureModel cloudy = Part(0, 0);
+    cloudy.geometry.clouds = {FixtureCloud{-1, 0, {12, 3}}};
+    const char16_t* part = Write("a.mdl", cloudy);
+    HModel model = Composite();
+    Set(model, {part});
+    const ModelGeometry* geometry = Of(model)->m_geom;
+    EXPECT_EQ(geometry->m_emitterCount, 2u);
+    EXPECT_EQ(ReadLe32(geometry->m_emitters + 16), 100u);
+    EXPECT_EQ(ReadLe32(geometry->m_emitters + 80 + 16), 301u);
+    HandleClose(model);
+}
+
 // A child at an action point whose id remains stays linked; at one that vanished it is released.
 TEST_F(ModelCompositeTest, ChildrenFollowTheirActionPoints) {
     const char16_t* part = Write("a.mdl", Part(2, 0));
