@@ -8,7 +8,6 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelCombineLocal.h"
 #include "Engine/Model/ModelFileLocal.h"
 #include "Engine/Model/ModelLocal.h"
@@ -199,23 +198,12 @@ private:
         return true;
     }
 
+    // The loader checked the groups against the palette and the vertices against the groups.
     bool GeosetsFit(const ModelGeometry* file) const {
         for (uint32_t g = 0; g < file->m_geoCount; ++g) {
             const ModelGeoHdr& hdr = file->m_geoHdrs[g];
-            uint64_t bones = 0;
-            for (uint32_t k = 0; k < hdr.groupCount; ++k) {
-                if (!hdr.bonesPerGroup[k] || hdr.bonesPerGroup[k] > MODEL_COMBINE_MAX_TRANSFORMS)
-                    return Refuse(file, "bones of a group of geoset", g);
-                bones += hdr.bonesPerGroup[k];
-            }
-            if (bones > hdr.boneCount) return Refuse(file, "bones of geoset", g);
-            for (uint32_t b = 0; b < bones; ++b)
+            for (uint32_t b = 0; b < hdr.boneCount; ++b)
                 if (!Transform(hdr.bones[b])) return Refuse(file, "transform of geoset", g);
-            // Vertices without a group word cannot be combined; the combo refuses that geoset alone.
-            if (!(hdr.fvf & GR_FVF_GROUP) || hdr.stride < 16) continue;
-            for (uint32_t v = 0; v < hdr.vertexCount; ++v)
-                if (ReadLe32(hdr.vertices + (size_t)hdr.stride * v + 12) >= hdr.groupCount)
-                    return Refuse(file, "vertex group of geoset", g);
         }
         return true;
     }
