@@ -404,6 +404,7 @@ void IModel::Build(CModel* model) {
     SetAnimationFlags(model);
     if (!geometry->m_resolved) {
         ResolveReferences(geometry, skeleton);
+        VisibilityObjectsCheck(geometry, skeleton);
         if (geometry->m_baseTexs) FATAL("!m_geom->m_baseTexs");
         if (geometry->m_texPaths.count)
             geometry->m_baseTexs = (HGrTexture*)MemAlloc(geometry->m_texPaths.count * (unsigned)sizeof(HGrTexture),

@@ -385,6 +385,8 @@ uint32_t ColorAt(const uint8_t* track, int32_t time, float alphaScale);
 void ColorsUpdate(CModel* model);
 void ValuesUpdate(CModel* model);
 void VisibilityUpdate(CModel* model);
+// Drops, logged, the visibility objects of a kind the update does not know or past the parts they name.
+void VisibilityObjectsCheck(ModelGeometry* geometry, const ModelSkeleton* skeleton);
 // The skeleton table a material constant's track is in, by the constant's kind bits.
 const ModelRecordTable& ValueTable(const ModelSkeleton* skeleton, uint32_t flags);
 // The instance's tint: parameter vector 3 with the current opacity as alpha.
@@ -396,8 +398,6 @@ void ProjectionTransform(CModel* model);
 void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);
 
 // Seams into what is not built yet; each records its call.
-// FIXME: the geometry's visibility objects (made by model combining): shows or hides those of the track.
-void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown);
 // FIXME: impostors. 0 is no impostor.
 uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
                         const Vec3& up, unsigned angles, uint32_t flags);

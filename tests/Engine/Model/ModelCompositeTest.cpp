@@ -89,20 +89,7 @@ protected:
         ModelFileLoad(name, &geometry, nullptr, nullptr);
         ModelFileDataAddRef(geometry);
         m_held.push_back(geometry);
-        size_t bytes = tracks.size() * sizeof(uint8_t*);
-        for (const auto& pairs : tracks)
-            bytes += 4 + 4 * pairs.size();
-        auto* block = (uint8_t*)MemAlloc((unsigned)bytes, MEM_ZERO, __FILE__, __LINE__);
-        auto* records = (const uint8_t**)block;
-        uint8_t* at = block + tracks.size() * sizeof(uint8_t*);
-        for (size_t j = 0; j < tracks.size(); ++j) {
-            records[j] = at;
-            WriteLe32(at, (uint32_t)tracks[j].size() / 2);
-            for (size_t k = 0; k < tracks[j].size(); ++k)
-                WriteLe32(at + 4 + 4 * k, tracks[j][k]);
-            at += 4 + 4 * tracks[j].size();
-        }
-        geometry->m_visObjects = {(uint32_t)tracks.size(), records};
+        SetVisibilityObjects(geometry, tracks);
     }
     std::vector<uint32_t> Set(HModel model, const std::vector<const char16_t*>& names) {
         std::vector<uint32_t> results(names.size(), 0xDEAD);
