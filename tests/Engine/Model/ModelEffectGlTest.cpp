@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Model/ModelAmetFixture.h"
@@ -14,7 +15,7 @@
 #include "Engine/Model/ModelVertex.h"
 #include "Platform/Window/Wnd.h"
 
-namespace {
+namespace ModelEffectGlTests {
 
 constexpr unsigned SIZE = 16;
 constexpr uint32_t WHITE = 0xFFFFFF, GREEN = 0xFF00FF00;
@@ -83,8 +84,6 @@ protected:
     ModelFixtureWriter m_writer;
 };
 
-} // namespace
-
 TEST_F(ModelEffectGlTest, AnAddedEffectDrawsItsLayer) {
     ModelEffectsLoad(0, m_writer.WriteLoose("fx.amet", AmetFile({{EFFECT, 0, {AmetLayer{13, 0, 0}}}}, {GREEN})).c_str());
     std::u16string path = m_writer.WriteLoose("quad.mdl", FixtureExpandedMain(Quad()));
@@ -96,3 +95,5 @@ TEST_F(ModelEffectGlTest, AnAddedEffectDrawsItsLayer) {
     EXPECT_EQ(Draw(model), WHITE);
     HandleClose(model);
 }
+
+} // namespace ModelEffectGlTests
