@@ -162,18 +162,10 @@ void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown) {
         uint32_t kind = ReadLe32(list + 4 + 8 * o), index = ReadLe32(list + 8 + 8 * o);
         switch (kind) {
         case MODEL_VIS_GEOSET:
-        case MODEL_VIS_GEOSET_ALSO:
-            SubmodelShow(model, index, shown);
-            break;
-        case MODEL_VIS_LIGHT:
-            (shown ? GrLightEnable : GrLightDisable)(model->m_lights[index]);
-            break;
-        case MODEL_VIS_CLOUD:
-            model->m_clouds[index].active = shown;
-            break;
-        case MODEL_VIS_ACTION_POINT:
-            model->m_actionPoints[index].visible = shown;
-            break;
+        case MODEL_VIS_GEOSET_ALSO: SubmodelShow(model, index, shown); break;
+        case MODEL_VIS_LIGHT: (shown ? GrLightEnable : GrLightDisable)(model->m_lights[index]); break;
+        case MODEL_VIS_CLOUD: model->m_clouds[index].active = shown; break;
+        case MODEL_VIS_ACTION_POINT: model->m_actionPoints[index].visible = shown; break;
         default: // MODEL_VIS_CLOTH
             SubmodelShow(model, geometry->m_geoCount + geometry->m_cloudCount + index, shown);
             break;
@@ -184,7 +176,7 @@ void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown) {
 } // namespace
 
 void IModel::VisibilityObjectsCheck(ModelGeometry* geometry, const ModelSkeleton* skeleton) {
-    const uint32_t limits[] = {geometry->m_geoCount,          geometry->m_lightCount,        geometry->m_cloudCount,
+    const uint32_t limits[] = {geometry->m_geoCount,         geometry->m_lightCount,   geometry->m_cloudCount,
                                skeleton->m_actionPointCount, geometry->m_cloths.count, geometry->m_geoCount};
     for (uint32_t j = 0; j < geometry->m_visObjects.count; ++j) {
         auto* list = const_cast<uint8_t*>(geometry->m_visObjects.records[j]);

@@ -146,7 +146,7 @@ private:
             uint32_t objects = ReadLe32(list);
             for (uint32_t o = 0; o < objects; ++o) {
                 uint32_t kind = ReadLe32(list + 4 + 8 * o), index = ReadLe32(list + 8 + 8 * o);
-                TArray<uint32_t>* parts = kind == MODEL_VIS_GEOSET ? &tracks->geosets
+                TArray<uint32_t>* parts = kind == MODEL_VIS_GEOSET  ? &tracks->geosets
                                           : kind == MODEL_VIS_CLOUD ? &tracks->clouds
                                           : kind == MODEL_VIS_CLOTH ? &tracks->cloths
                                                                     : nullptr;
@@ -190,7 +190,8 @@ private:
             }
             if (sum != layout.transformCount) return Refuse(file, "transform references of cloth", c);
             for (uint32_t i = 0; i < layout.transformCount; ++i)
-                if (!Transform(ReadLe32(cloth + layout.transforms + 4 * i))) return Refuse(file, "transform of cloth", c);
+                if (!Transform(ReadLe32(cloth + layout.transforms + 4 * i)))
+                    return Refuse(file, "transform of cloth", c);
             for (uint32_t k = 0; k < layout.colliderCount; ++k)
                 if (!Transform(ReadLe32(cloth + layout.colliders + CLOTH_COLLIDER_BYTES * k)))
                     return Refuse(file, "collider bone of cloth", c);
@@ -298,15 +299,15 @@ private:
         for (unsigned c = 0; c < m_set.combos.Count(); ++c) {
             const ModelCombo* combo = m_set.combos[c];
             for (unsigned e = 0; e < combo->emitters.Count(); ++e) {
-                    const uint8_t* emitter = combo->emitters[e];
-                    Point point = {};
-                    MemCopy(point.record + POINT_POSITION, emitter + EMITTER_OFFSET, 12);
-                    point.transform = ReadLe32(emitter + EMITTER_POINT);
-                    WriteLe32(point.record + POINT_TRANSFORM, point.transform);
-                    Count(&point);
-                    points.Add(point);
-                    sources.Add(own + emitters++);
-                }
+                const uint8_t* emitter = combo->emitters[e];
+                Point point = {};
+                MemCopy(point.record + POINT_POSITION, emitter + EMITTER_OFFSET, 12);
+                point.transform = ReadLe32(emitter + EMITTER_POINT);
+                WriteLe32(point.record + POINT_TRANSFORM, point.transform);
+                Count(&point);
+                points.Add(point);
+                sources.Add(own + emitters++);
+            }
         }
         TArray<uint32_t> order;
         order.SetCountExact(points.Count());
@@ -542,7 +543,8 @@ private:
             }
         }
         // By the whole action point index: the bone pass meets the emitters in that order past 255 points too.
-        std::stable_sort(entries.Ptr(), entries.Term(), [](const Entry& a, const Entry& b) { return a.point < b.point; });
+        std::stable_sort(entries.Ptr(), entries.Term(),
+                         [](const Entry& a, const Entry& b) { return a.point < b.point; });
         uint32_t* rank = map + emitters;
         TArray<uint32_t> ranks;
         Zero(&ranks, clouds);

@@ -46,7 +46,7 @@ struct ModelCombo {
     TArray<const ModelGeoHdr*> geosets;
     TArray<ModelComboCloud> clouds;
     TArray<const uint8_t*> emitters; // of its clouds in turn, each cloud's in their order within it
-    TArray<const uint8_t*> cloths; // expanded cloth records
+    TArray<const uint8_t*> cloths;   // expanded cloth records
     uint32_t fvf, stride;
     uint32_t vertexCount, indexCounts[3];
     TArray<ModelCombineGroup*> groups; // in order of first use

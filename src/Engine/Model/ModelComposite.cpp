@@ -18,8 +18,8 @@ constexpr uint32_t KEPT_STATES = 0x8FFFFFF9;
 constexpr unsigned COMPOSITE_LAYER = 1;
 
 bool HasContent(const ModelGeometry* geometry) {
-    return geometry->m_geoCount || geometry->m_cloudCount || geometry->m_cloths.count ||
-           geometry->m_lightningCount || geometry->m_streakSystemCount;
+    return geometry->m_geoCount || geometry->m_cloudCount || geometry->m_cloths.count || geometry->m_lightningCount ||
+           geometry->m_streakSystemCount;
 }
 
 bool Valid(const ModelSkeleton* skeleton) {
@@ -84,14 +84,7 @@ void CarryActionPoints(CModel* model, const TArray<uint32_t>& ids) {
         slot->visible = 1;
         new (&old[i].children) TArray<CModel*>;
     }
-    for (unsigned i = old.Count(); i-- > 0;) {
-        ModelActionPoint& slot = old[i];
-        for (unsigned c = 0; c < slot.children.Count(); ++c) {
-            slot.children[c]->m_flags &= ~MODEL_FLAG_LINKED;
-            slot.children[c]->Release();
-        }
-        slot.~ModelActionPoint();
-    }
+    ReleaseActionPoints(&old);
 }
 
 } // namespace

@@ -150,9 +150,10 @@ void ModelGeometryFreeData(ModelGeometry* geometry) {
         data.m_lightningSources, data.m_lightningTargets, data.m_geoHdrs,        data.m_geosets,
         data.m_collisionGeos,    data.m_streakSystems,    data.m_streakEmitters, data.m_valueTracks.records,
         data.m_sClouds,          data.m_emitters,         data.m_emitterCloud,   data.m_obstaclePlanes,
-        data.m_baseTexs,         data.m_mipTexs,          data.m_visObjects.records};
+        data.m_baseTexs,         data.m_mipTexs};
     for (const void* array : arrays)
         MemFree(const_cast<void*>(array));
+    MemFree(data.m_visObjects.records);
     data = {};
 }
 

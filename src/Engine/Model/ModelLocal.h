@@ -338,6 +338,8 @@ void Build(CModel* model);
 // levels, each a duplicate of the level above when its list is that level's.
 void BuildGeosets(ModelGeometry* geometry);
 void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags);
+// Ends the slots from the last to the first; the children still linked at them are unlinked and released.
+void ReleaseActionPoints(TArray<ModelActionPoint>* slots);
 // Unlinking, also run by the update for one-shot children that finished.
 void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
 // Creates the model a spawn key names and links it at its default link point: for good at the key time

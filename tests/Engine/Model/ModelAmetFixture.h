@@ -32,7 +32,7 @@ struct AmetBinary {
 
 // An effects file with path textures; offsets are self-relative, as the file stores them.
 inline FixtureBytes AmetFile(const std::vector<AmetKey>& keys, const std::vector<uint32_t>& colors = {},
-                      const std::vector<std::u16string>& textures = {}, const AmetBinary& binary = {}) {
+                             const std::vector<std::u16string>& textures = {}, const AmetBinary& binary = {}) {
     FixtureBytes out(0x4C, 0);
     FixturePatch32(&out, 0, 0x54454D41);
     FixturePatch32(&out, 4, 1);

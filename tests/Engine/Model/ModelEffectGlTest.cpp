@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
@@ -13,7 +14,6 @@
 #include "Engine/Model/ModelMaterialLocal.h"
 #include "Engine/Model/ModelTest.h"
 #include "Engine/Model/ModelVertex.h"
-#include "Platform/Window/Wnd.h"
 
 namespace ModelEffectGlTests {
 
@@ -45,13 +45,9 @@ class ModelEffectGlTest : public testing::Test {
 protected:
     void SetUp() override {
         ModelFileTestReset();
-        WndUseHeadless();
         GrTestResetTransforms();
-        m_device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
         ASSERT_TRUE(m_device);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, SIZE);
-        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, SIZE);
-        ASSERT_TRUE(GrDeviceValidate(m_device));
         ModelTexInitialize();
     }
     void TearDown() override {
@@ -85,7 +81,8 @@ protected:
 };
 
 TEST_F(ModelEffectGlTest, AnAddedEffectDrawsItsLayer) {
-    ModelEffectsLoad(0, m_writer.WriteLoose("fx.amet", AmetFile({{EFFECT, 0, {AmetLayer{13, 0, 0}}}}, {GREEN})).c_str());
+    ModelEffectsLoad(0,
+                     m_writer.WriteLoose("fx.amet", AmetFile({{EFFECT, 0, {AmetLayer{13, 0, 0}}}}, {GREEN})).c_str());
     std::u16string path = m_writer.WriteLoose("quad.mdl", FixtureExpandedMain(Quad()));
     HModel model = ModelCreate(path.c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
     EXPECT_EQ(Draw(model), WHITE);

@@ -314,8 +314,8 @@ TEST_F(ModelAppearanceTest, AVisibilityTrackFlipsAtEveryKeyAfterTheFirst) {
     file.skeleton.tables[MODEL_SKEL_TABLE_VIS_TRACKS] = {gated, FixtureKeyTrack(12, 4, {0, 10}, 0)};
     ModelGeometry* geometry = Load(file);
     ModelFileDataAddRef(geometry);
-    SetVisibilityObjects(geometry, {{MODEL_VIS_GEOSET, 0, MODEL_VIS_CLOUD, 0},
-                                    {MODEL_VIS_ACTION_POINT, 0, MODEL_VIS_LIGHT, 0, 9, 0}});
+    SetVisibilityObjects(
+        geometry, {{MODEL_VIS_GEOSET, 0, MODEL_VIS_CLOUD, 0}, {MODEL_VIS_ACTION_POINT, 0, MODEL_VIS_LIGHT, 0, 9, 0}});
     CLogCapture log;
     HModel model = ModelCreate(ModelFixtureWriter::Name(0x2AC58).c_str(), {0, 0, 0}, 0, nullptr);
     EXPECT_EQ(LinesWith(log.Lines(), u"visibility object").size(), 3u);
