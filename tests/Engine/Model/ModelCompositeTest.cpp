@@ -220,7 +220,8 @@ TEST_F(ModelCompositeTest, ChildrenFollowTheirActionPoints) {
     HandleClose(child);
 }
 
-// Without content in every file, or without a valid skeleton, the model shows the placeholder.
+// Without content in every file, without a valid skeleton, or when the skeleton cannot hold the parts, the model
+// shows the placeholder.
 TEST_F(ModelCompositeTest, NothingToCombineLeavesThePlaceholder) {
     FixtureModel empty = Part(2, 0);
     empty.geometry.geosets.clear();
@@ -238,6 +239,18 @@ TEST_F(ModelCompositeTest, NothingToCombineLeavesThePlaceholder) {
     model = Composite();
     Set(model, {part});
     EXPECT_FALSE(Of(model)->Loaded());
+    HandleClose(model);
+
+    // More action points on one transform than a transform's word counts: the combine gives up, logged.
+    FixtureModel crowded = Skeleton();
+    crowded.skeleton.actionPoints = 31;
+    crowded.skeleton.actionPointTransforms.assign(31, 4);
+    WriteSkeleton(crowded);
+    CLogCapture log;
+    model = Composite();
+    EXPECT_EQ(Set(model, {part}), (std::vector<uint32_t>{0}));
+    EXPECT_FALSE(Of(model)->Loaded());
+    EXPECT_EQ(LinesWith(log.Lines(), u"action points on transform 4").size(), 1u);
     HandleClose(model);
 }
 
