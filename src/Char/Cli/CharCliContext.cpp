@@ -184,4 +184,5 @@ void CharCliRegister() {
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     TradeCliRegisterContext();
+    CharCliLendViews();
 }
