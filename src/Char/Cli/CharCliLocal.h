@@ -418,6 +418,15 @@ struct CharCliContext {
 };
 
 CharCliContext* CharCliContextGet();
+// Grows a table to index + 1 with zeroed entries.
+template <typename T> T* CharCliGrowTo(TArray<T>* table, unsigned index) {
+    unsigned count = table->Count();
+    if (index >= count) {
+        table->SetCount(index + 1);
+        MemZero(table->Ptr() + count, (size_t)(index + 1 - count) * sizeof(T));
+    }
+    return &(*table)[index];
+}
 void* CharCliContextCreate();
 void CharCliContextReset();
 void CharCliContextDestroy(void* value);

@@ -143,13 +143,7 @@ void CharCliOnMapMarker(uint32_t id, const CharMapPoint& point, uint32_t value1,
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnMapMarker: marker %u", id);
         return;
     }
-    TArray<CharMapMarker>& markers = CharCliContextGet()->mapMarkerArray;
-    unsigned count = markers.Count();
-    if (id >= count) {
-        markers.SetCount(id + 1);
-        MemZero(markers.Ptr() + count, (size_t)(id + 1 - count) * sizeof(CharMapMarker));
-    }
-    CharMapMarker& marker = markers[id];
+    CharMapMarker& marker = *CharCliGrowTo(&CharCliContextGet()->mapMarkerArray, id);
     MemFree(marker.text);
     marker = {id, point, value1, value2, value3, StrDup(text)};
     BroadcastMarker(id);

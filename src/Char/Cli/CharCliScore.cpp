@@ -26,23 +26,11 @@ bool ScoreConsumes(const char* operation, uint32_t slices, uint32_t mask, uint64
 }
 
 CharPlayerGroup* Group(uint32_t playerId) {
-    TArray<CharPlayerGroup>& groups = CharCliContextGet()->playerGroupArray;
-    unsigned count = groups.Count();
-    if (playerId >= count) {
-        groups.SetCount(playerId + 1);
-        MemZero(groups.Ptr() + count, (size_t)(playerId + 1 - count) * sizeof(CharPlayerGroup));
-    }
-    return &groups[playerId];
+    return CharCliGrowTo(&CharCliContextGet()->playerGroupArray, playerId);
 }
 
 CharPlayer* Player(uint32_t playerId) {
-    TArray<CharPlayer>& players = CharCliContextGet()->playerArray;
-    unsigned count = players.Count();
-    if (playerId >= count) {
-        players.SetCount(playerId + 1);
-        MemZero(players.Ptr() + count, (size_t)(playerId + 1 - count) * sizeof(CharPlayer));
-    }
-    return &players[playerId];
+    return CharCliGrowTo(&CharCliContextGet()->playerArray, playerId);
 }
 
 } // namespace

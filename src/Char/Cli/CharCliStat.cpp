@@ -29,16 +29,6 @@ void BroadcastValue(unsigned code, uint32_t value) {
     FrameBroadcastMsg(code, (const void*)(uintptr_t)value, nullptr);
 }
 
-CharTitle* GrowTitles(uint32_t index) {
-    TArray<CharTitle>& titles = CharCliContextGet()->titleArray;
-    unsigned count = titles.Count();
-    if (index >= count) {
-        titles.SetCount(index + 1);
-        MemZero(titles.Ptr() + count, (size_t)(index + 1 - count) * sizeof(CharTitle));
-    }
-    return &titles[index];
-}
-
 void ReplaceText(char16_t** slot, const char16_t* text) {
     MemFree(*slot);
     *slot = StrDup(text);
@@ -145,7 +135,7 @@ void CharCliOnTitle(uint32_t index, const uint32_t data[8], const char16_t* text
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnTitle: title %u", index);
         return;
     }
-    CharTitle* title = GrowTitles(index);
+    CharTitle* title = CharCliGrowTo(&CharCliContextGet()->titleArray, index);
     MemCopy(title->data, data, sizeof title->data);
     ReplaceText(&title->text1, text1);
     ReplaceText(&title->text2, text2);
@@ -182,15 +172,10 @@ void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const cha
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnTitleTrack: track %u", index);
         return;
     }
-    TArray<CharTitleTrack>& tracks = CharCliContextGet()->titleTrackArray;
-    unsigned count = tracks.Count();
-    if (index >= count) {
-        tracks.SetCount(index + 1);
-        MemZero(tracks.Ptr() + count, (size_t)(index + 1 - count) * sizeof(CharTitleTrack));
-    }
-    tracks[index].flags = flags;
-    tracks[index].max = max;
-    ReplaceText(&tracks[index].text, text);
+    CharTitleTrack* track = CharCliGrowTo(&CharCliContextGet()->titleTrackArray, index);
+    track->flags = flags;
+    track->max = max;
+    ReplaceText(&track->text, text);
 }
 
 const CharTitleTrack* CharCliTitleTrackGet(uint32_t index) {
@@ -204,13 +189,7 @@ const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value) {
 
 void CharCliOnPlayerTitleValue(uint32_t playerId, uint32_t value) {
     if (!CharCliCheckPlayer("CharCliOnPlayerTitleValue", playerId)) return;
-    TArray<CharPlayer>& players = CharCliContextGet()->playerArray;
-    unsigned count = players.Count();
-    if (playerId >= count) {
-        players.SetCount(playerId + 1);
-        MemZero(players.Ptr() + count, (size_t)(playerId + 1 - count) * sizeof(CharPlayer));
-    }
-    players[playerId].titleValue = value;
+    CharCliGrowTo(&CharCliContextGet()->playerArray, playerId)->titleValue = value;
     const uint32_t msg[2] = {playerId, value};
     FrameBroadcastMsg(UI_MSG_TITLE_VALUE, msg, nullptr);
 }
