@@ -87,8 +87,10 @@ void MarkerInfo(const CharMapMarker& marker, CharMapMarkerInfo* info) {
 } // namespace
 
 void CharCliOnExploredMapStart(uint32_t x, uint32_t y, uint32_t bytes) {
-    if (!x || !y || x > EXPLORED_MAP_DIM_LIMIT || y > EXPLORED_MAP_DIM_LIMIT || x % 32) {
-        LogMsgA(LOG_TYPE_ERROR, "CharCliOnExploredMapStart: dims %u x %u", x, y);
+    // A band is at most a length word and 65535 bytes: a larger stream would only size a buffer from the server.
+    if (!x || !y || x > EXPLORED_MAP_DIM_LIMIT || y > EXPLORED_MAP_DIM_LIMIT || x % 32 ||
+        bytes > (uint64_t)(y / BAND_ROWS) * (2 + 0xFFFF)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliOnExploredMapStart: dims %u x %u with %u bytes", x, y, bytes);
         return;
     }
     CharCliContext* c = CharCliContextGet();

@@ -240,6 +240,7 @@ TEST(CharCliTables, HostileTableMessagesAreDropped) {
         {"map taller than 4096", {138, 64, 4097, 0}},
         {"dims that wrap a u32", {138, 65536, 65536, 0}},
         {"x not a multiple of 32", {138, 33, 32, 0}},
+        {"more bytes than bands hold", {138, 64, 32, 2 * 65537 + 1}},
         {"data without a stream", Record({137, 1, 0}, 66)},
         {"cell outside the grid", {139, 64, 0}},
         {"cell row outside the grid", {139, 0, 32}},
