@@ -161,6 +161,8 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     EXPECT_NE(errors[1].find(u"Hero already activated"), std::u16string::npos);
     EXPECT_EQ(CharCliHeroGetByAgent(8)->inventory, 2u);
     EXPECT_EQ(CharCliHeroGetData(37)->agent, 8u);
+    CharCliHeroOnLevel(8, 12);
+    EXPECT_EQ(CharCliHeroGetData(37)->level, 12u);
     CharCliHeroAdd(37); // no map: nothing
     MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
     CharCliHeroAdd(37);
