@@ -290,6 +290,8 @@ uint32_t CharCliTitleGetValue(uint32_t index);
 void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const char16_t* text);
 const CharTitleTrack* CharCliTitleTrackGet(uint32_t index);
 const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value); // coded
+// The track's own text, or composed with its maximum (coded).
+const char16_t* CharCliTitleTrackGetText(uint32_t index, bool second, bool compose);
 void CharCliOnPlayerTitleValue(uint32_t playerId, uint32_t value);
 void CharCliOnEffectSummary(uint32_t first, uint32_t second);
 uint32_t CharCliGetEffectSummary(unsigned index);

@@ -24,6 +24,9 @@ constexpr unsigned CHAR_STATS_VIS = 8;
 constexpr TextStringId TEXT_TENTHS = 33145;
 constexpr TextStringId TEXT_NUMBER = 4;
 constexpr TextStringId TEXT_TRACK = 33146;
+constexpr TextStringId TEXT_TRACK_FIRST = 10;
+constexpr TextStringId TEXT_TRACK_OTHER = 11;
+constexpr TextStringId TEXT_STAT9_TIER = 84410;
 
 void BroadcastValue(unsigned code, uint32_t value) {
     FrameBroadcastMsg(code, (const void*)(uintptr_t)value, nullptr);
@@ -74,7 +77,7 @@ void CharCliFlushStats() {
     for (unsigned i = 0; i < count; ++i) {
         BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, changed[i]);
         // FIXME: the chat log has not landed; the notice of statistic 9 goes to its channel 10 once it does.
-        if (changed[i] == 9) TextEncode(84410, c->stat9Tier, CharCliStatTier(c->stat9Tier));
+        if (changed[i] == 9) TextEncode(TEXT_STAT9_TIER, 1, c->stat9Tier, 2, CharCliStatTier(c->stat9Tier), 0);
     }
 }
 
@@ -183,8 +186,16 @@ const CharTitleTrack* CharCliTitleTrackGet(uint32_t index) {
 }
 
 const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value) {
-    if (flags & 1) return TextEncode(TEXT_TENTHS, value / 10, value % 10);
-    return TextEncode(TEXT_NUMBER, value);
+    if (flags & 1) return TextEncode(TEXT_TENTHS, 1, value / 10, 2, value % 10, 0);
+    return TextEncode(TEXT_NUMBER, 1, value, 0);
+}
+
+const char16_t* CharCliTitleTrackGetText(uint32_t index, bool second, bool compose) {
+    const CharTitleTrack* track = &CharCliContextGet()->titleTrackArray[index];
+    if (!compose) return track->text;
+    const char16_t* number = CharCliFormatTenths(track->flags, track->max);
+    return TextConcat(TextEncodeId(second ? TEXT_TRACK_FIRST : TEXT_TRACK_OTHER), TEXT_TRACK, 10, track->text, 11,
+                      number, 0);
 }
 
 void CharCliOnPlayerTitleValue(uint32_t playerId, uint32_t value) {

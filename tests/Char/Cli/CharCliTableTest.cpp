@@ -14,6 +14,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
 #include "Support/LogCapture.h"
@@ -62,6 +63,8 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     const unsigned tiers[][2] = {{0, 5}, {10, 5}, {11, 10}, {15, 10}, {16, 15}, {400, 15}};
     for (const auto& [tier, shown] : tiers)
         EXPECT_EQ(CharCliStatTier(tier), shown) << tier;
+    EXPECT_EQ(std::u16string(CharCliFormatTenths(1, 25)), std::u16string(TextEncode(33145, 1, 2, 2, 5, 0)));
+    EXPECT_EQ(std::u16string(CharCliFormatTenths(0, 25)), std::u16string(TextEncode(4, 1, 25, 0)));
 }
 
 TEST(CharCliTables, QuestsKeepOneActiveQuest) {
