@@ -28,8 +28,8 @@ TEST(MapChunkTest, SoundSourcesKeepTheirSquaredDistances) {
     NameList names({u"wind.wav", u"surf.wav"});
     MapSound* sound = ImportSound(MapSoundBytes(0xFFFF, 1,
                                                 {{0, 1, 10, 20, 100, 300, 200},
-                                                 {0, 0xFFFF, 1, 2, 0, 300, 200},  // A of 0
-                                                 {1, 1, 1, 2, 100, 300, 400},     // B past C
+                                                 {0, 0xFFFF, 1, 2, 0, 300, 200}, // A of 0
+                                                 {1, 1, 1, 2, 100, 300, 400},    // B past C
                                                  {0xFFFF, 0xFFFF, 5, 6, 7, 7, 7}}),
                                   names);
     ASSERT_TRUE(sound);
@@ -56,7 +56,8 @@ TEST(MapChunkTest, DamagedSoundChunksAreRefused) {
         {"global name past the names", MapSoundBytes(1, 0xFFFF, {})},
         {"source name past the names", MapSoundBytes(0, 0, {{0, 1, 1, 2, 1, 3, 2}})},
         {"version 1", MapSoundBytes(0, 0, {}, 1)},
-        {"count overruns", [&] {
+        {"count overruns",
+         [&] {
              MapBytes b = good;
              b[14] = 2;
              return b;

@@ -39,7 +39,7 @@ struct CShore {
     float rect[4];
     int32_t mapCells[2];
     ShoreCell grid[SHORE_GRID_DIMS * SHORE_GRID_DIMS]; // by cell coordinates modulo the dimensions
-    int32_t window[4];                                // cells x0, y0, x1, y1, upper bounds exclusive
+    int32_t window[4];                                 // cells x0, y0, x1, y1, upper bounds exclusive
     float camera[2];
     double time;
     Vec3 lightDir;

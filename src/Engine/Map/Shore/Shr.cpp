@@ -54,8 +54,7 @@ static void BuildCell(CShore* shore, int32_t cx, int32_t cy) {
     float x1 = x0 + SHORE_CELL, y1 = y0 + SHORE_CELL;
     for (unsigned i = 0; i < shore->chains.Count(); ++i) {
         const float* b = shore->chains[i]->bounds;
-        if (std::fmax(b[0], x0) < std::fmin(b[2], x1) && std::fmax(b[1], y0) < std::fmin(b[3], y1))
-            cell->chains.Add(i);
+        if (std::fmax(b[0], x0) < std::fmin(b[2], x1) && std::fmax(b[1], y0) < std::fmin(b[3], y1)) cell->chains.Add(i);
     }
 }
 
@@ -73,8 +72,8 @@ static void ForEachCell(const int32_t window[4], auto visit) {
 // Cells that stay keep what they built; without overlap every cell is rebuilt.
 static void MoveWindow(CShore* shore, const int32_t next[4]) {
     const int32_t* old = shore->window;
-    bool overlap = std::max(old[0], next[0]) < std::min(old[2], next[2]) &&
-                   std::max(old[1], next[1]) < std::min(old[3], next[3]);
+    bool overlap =
+        std::max(old[0], next[0]) < std::min(old[2], next[2]) && std::max(old[1], next[1]) < std::min(old[3], next[3]);
     ForEachCell(old, [&](int32_t cx, int32_t cy) {
         if (!overlap || !InWindow(next, cx, cy)) ReleaseCell(ShrGetCell(shore, cx, cy));
     });

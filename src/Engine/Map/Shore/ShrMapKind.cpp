@@ -48,7 +48,8 @@ public:
     void ShrSetLight(const Vec3& dir, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
                      float diffuseIntensity) override {
         const float light[3] = {dir.x, dir.y, dir.z};
-        if (CShore* shore = Current()) ::ShrSetLight(shore, light, ambient, ambientIntensity, diffuse, diffuseIntensity);
+        if (CShore* shore = Current())
+            ::ShrSetLight(shore, light, ambient, ambientIntensity, diffuse, diffuseIntensity);
     }
     void ShrGetModels(TArray<HGrModel>* models) override {
         if (CShore* shore = Current()) ::ShrGetModels(shore, models);

@@ -270,8 +270,8 @@ Problem BloatZones(CZones* temp, MsReader* r, const float rect[4], TArray<uint8_
         if (Problem problem = ReadZoneHead(r, true, &head, &skip)) return problem;
         if (skip) continue;
         if (!ReadVertices(head, rect, &vertices)) return "zone vertices outside the map";
-        Zone* zone = ZnZoneCreate(&temp->set, nullptr, head.vertexCount, vertices.Ptr(), head.seed, head.altitude,
-                                  -1, nullptr);
+        Zone* zone =
+            ZnZoneCreate(&temp->set, nullptr, head.vertexCount, vertices.Ptr(), head.seed, head.altitude, -1, nullptr);
         kept.Add({head.defId, head.seed, head.altitude, zone});
     }
     if (r->failed) return "zones truncated";

@@ -34,8 +34,7 @@ void ZnSetEnvironment(CZones* zones, void* environment);
 void ZnEnable(CZones* zones, bool on);
 void ZnUpdate(CZones* zones, const float camera[3], const float target[3]);
 // pass 0: the main view, 1: the water reflection.
-void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, unsigned frame,
-                 TArray<HGrModel>* models);
+void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, unsigned frame, TArray<HGrModel>* models);
 void ZnGetPlacements(CZones* zones, unsigned minLevel, bool skipEmpty, TArray<ZonePlacement>* placements);
 // Taken by zones objects created afterwards; 0 counts as 1.
 void ZnSetDetailScale(unsigned scale);

@@ -82,7 +82,8 @@ TEST(ShoreTest, GridFollowsTheCameraWithinTheMap) {
 
     // On a large map the window is ten cells; a move inside the camera's cell changes nothing.
     const float large[4] = {0, 0, 30 * 3072, 30 * 3072};
-    shore = ImportShore(large, MapShoreBytes({{0, 0, 1, 0, {{20 * 3072 + 10, 20 * 3072 + 10}, {20 * 3072 + 900, 20 * 3072 + 50}}, 0}}));
+    shore = ImportShore(
+        large, MapShoreBytes({{0, 0, 1, 0, {{20 * 3072 + 10, 20 * 3072 + 10}, {20 * 3072 + 900, 20 * 3072 + 50}}, 0}}));
     ASSERT_TRUE(shore);
     const float camera[3] = {20 * 3072 + 100, 20 * 3072 + 100, 0};
     ShrUpdate(shore, 0.1f, 0, camera);

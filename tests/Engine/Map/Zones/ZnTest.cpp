@@ -218,36 +218,44 @@ TEST_F(ZonesTest, DamagedChunksAreRefusedWithOneErrorLine) {
     } cases[] = {
         {"bad magic", bloated([](MapZonesChunk* c) { c->magic = 1; }), false, kNames},
         {"bad version", bloated([](MapZonesChunk* c) { c->version = 9; }), false, kNames},
-        {"bad stripped version", [&] {
+        {"bad stripped version",
+         [&] {
              MapZonesChunk c = Sample();
              c.version = 11;
              return MapZonesStripped(c);
-         }(), true, kNames},
+         }(),
+         true, kNames},
         {"spread above 0.5", bloated([](MapZonesChunk* c) { c->defs[0].layers[0].scale = 0.6f; }), false, kNames},
         {"negative spread", bloated([](MapZonesChunk* c) { c->defs[0].layers[0].scale = -0.1f; }), false, kNames},
         {"pattern 5", bloated([](MapZonesChunk* c) { c->defs[0].layers[0].pattern = 5; }), false, kNames},
-        {"257 models", bloated([](MapZonesChunk* c) { c->defs[0] = Grass(1, 257); }),
-         false, ManyNames(260)},
+        {"257 models", bloated([](MapZonesChunk* c) { c->defs[0] = Grass(1, 257); }), false, ManyNames(260)},
         {"names run out", good, false, Names({u"a.mdl"})},
         {"model index past the names", bloated([](MapZonesChunk* c) { c->models[0].first = 3; }), false, kNames},
-        {"duplicate id", bloated([](MapZonesChunk* c) { c->defs[1].id = 1; }), false,
-         Names({u"a", u"b", u"c", u"d"})},
-        {"coverage overrun", bloated([](MapZonesChunk* c) { c->zones[0].cellRect = {0, 0, 8, 1}; }), false, kNames},
-        {"odd cell width", bloated([](MapZonesChunk* c) { c->zones[0].cellRect = {0, 0, 3, 1}; }), false, kNames},
-        {"vertex off the map", bloated([](MapZonesChunk* c) { c->zones[0].vertices[0].first = 1e9f; }), false,
-         kNames},
-        {"vertex not a number", bloated([](MapZonesChunk* c) { c->zones[0].vertices[0].first = NAN; }), false,
-         kNames},
-        {"count overruns", [&] {
+        {"duplicate id", bloated([](MapZonesChunk* c) { c->defs[1].id = 1; }), false, Names({u"a", u"b", u"c", u"d"})},
+        {"coverage overrun", bloated([](MapZonesChunk* c) {
+             c->zones[0].cellRect = {0, 0, 8, 1};
+         }),
+         false, kNames},
+        {"odd cell width", bloated([](MapZonesChunk* c) {
+             c->zones[0].cellRect = {0, 0, 3, 1};
+         }),
+         false, kNames},
+        {"vertex off the map", bloated([](MapZonesChunk* c) { c->zones[0].vertices[0].first = 1e9f; }), false, kNames},
+        {"vertex not a number", bloated([](MapZonesChunk* c) { c->zones[0].vertices[0].first = NAN; }), false, kNames},
+        {"count overruns",
+         [&] {
              MapBytes b = good;
              b[13] = 0xFF; // the definition count
              return b;
-         }(), false, kNames},
-        {"wrong section tag", [&] {
+         }(),
+         false, kNames},
+        {"wrong section tag",
+         [&] {
              MapBytes b = good;
              b[8] = 7;
              return b;
-         }(), false, kNames},
+         }(),
+         false, kNames},
     };
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -338,8 +346,8 @@ protected:
     unsigned Code(const Zone* zone, int32_t x, int32_t y) {
         unsigned column = (unsigned)(x - zone->cellRect[0]);
         unsigned rowBytes = (unsigned)(zone->cellRect[2] - zone->cellRect[0]) / 4;
-        uint8_t byte = zones->set.coverage[zone->coverageOffset + (unsigned)(y - zone->cellRect[1]) * rowBytes +
-                                           column / 4];
+        uint8_t byte =
+            zones->set.coverage[zone->coverageOffset + (unsigned)(y - zone->cellRect[1]) * rowBytes + column / 4];
         return byte >> (6 - 2 * (column % 4)) & 3;
     }
 };
