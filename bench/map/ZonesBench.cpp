@@ -19,6 +19,8 @@ namespace {
 
 constexpr float kSide = 64 * 3072.0f;
 const float kRect[4] = {0, 0, kSide, kSide};
+// The map grows its expansion buffers by this much.
+constexpr unsigned MAP_BLOAT_GROWTH = 0x20000;
 
 // A star-shaped (concave) zone around a centre, listed clockwise.
 std::vector<std::pair<float, float>> Star(std::mt19937& random, float cx, float cy) {
@@ -59,26 +61,27 @@ struct Points {
     CZones* zones = nullptr;
     std::vector<BoostPolygon> polygons;
     std::vector<std::pair<float, float>> queries;
+    // The trees only (the coverage is the expansion's): a setup short enough that the timed runs come after it.
     Points() {
-        const Fixture& f = Get();
-        TArray<uint8_t> buffer;
-        ZnBloat(kRect, 0, (unsigned)f.stripped.size(), f.stripped.data(), &buffer);
-        zones = ZnImport(kRect, 0, buffer.Count(), buffer.Ptr(), f.names.c_str());
-        for (const IZones::Zone* zone : std::span(zones->set.zones.Ptr(), zones->set.zones.Count())) {
+        zones = ZnNew(kRect, 0, false);
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> place(2000, kSide - 2000);
+        const int32_t cells[4] = {};
+        for (unsigned i = 0; i < BenchSize(2000, 20); ++i) {
+            std::vector<std::pair<float, float>> star = Star(random, place(random), place(random));
+            ZnZoneCreate(&zones->set, nullptr, (unsigned)star.size(), &star[0].first, 0, 0, 0, cells);
             BoostPolygon polygon;
-            const float* v = zones->set.vertices.Ptr() + 2 * zone->firstVertex;
-            for (unsigned i = 0; i <= zone->vertexCount; ++i) {
-                unsigned at = i % zone->vertexCount;
-                boost::geometry::append(polygon.outer(), BoostPoint(v[2 * at], v[2 * at + 1]));
-            }
+            for (unsigned at = 0; at <= star.size(); ++at)
+                boost::geometry::append(polygon.outer(),
+                                        BoostPoint(star[at % star.size()].first, star[at % star.size()].second));
             polygons.push_back(polygon);
         }
-        std::mt19937 random(9);
+        std::mt19937 near(9);
         std::uniform_real_distribution<float> offset(-1000, 1000);
         for (unsigned i = 0; i < BenchSize(100000, 1000); ++i) {
             const IZones::Zone* zone = zones->set.zones[i % zones->set.zones.Count()];
             const float* v = zones->set.vertices.Ptr() + 2 * zone->firstVertex;
-            queries.push_back({v[0] + offset(random), v[1] + offset(random)});
+            queries.push_back({v[0] + offset(near), v[1] + offset(near)});
         }
     }
     ~Points() { ZnDestroy(zones); }
@@ -95,6 +98,7 @@ BENCH_REGISTER(Zones) {
         [] {
             const Fixture& f = Get();
             TArray<uint8_t> buffer;
+            buffer.SetGrowthStep(MAP_BLOAT_GROWTH);
             ZnBloat(kRect, 0, (unsigned)f.stripped.size(), f.stripped.data(), &buffer);
             ZnDestroy(ZnImport(kRect, 0, buffer.Count(), buffer.Ptr(), f.names.c_str()));
         },
