@@ -54,7 +54,7 @@ target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics vd_sound)
 # The map core: the current map and its file, above the graphics core, models and sound.
-vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/Sound)
+vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/Sound Engine/Services)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
 # The terrain, above the map core, whose chunk table runs the terrain's chunk operations once the terrain has
 # registered them at start-up: every program that links the terrain names the registration for the linker.
@@ -124,7 +124,7 @@ target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
 vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base vd_sound)
+target_link_libraries(vd_ui PUBLIC vd_base vd_model vd_sound)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
