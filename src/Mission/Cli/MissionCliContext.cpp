@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr uint32_t GAME_TYPES = 17;
 constexpr uint8_t RECONNECT_VERSION = 1;
 constexpr unsigned RECONNECT_MAX_MINUTES = 10;
 constexpr float RECONNECT_TIMER_SECONDS = 60.0f;
@@ -74,7 +73,7 @@ void OnRequestReply(const NetGameRequestResult& reply) {
     uint32_t server = reply.replyValues[0], map = reply.replyValues[1];
     switch (reply.error) {
     case 0: {
-        const MissionClientData* data = ConstMissionGetClientData(map);
+        const MissionClientData* data = MissionCliGetMissionData(map);
         uint32_t type = data ? data->type : 0;
         uint32_t instanceFlag = type == 2 || type == 14 || type == 18;
         MissionCliConnectGame(server, map, instanceFlag, key, reply.replyValue, c->request.defaultMapFlag, 1);
@@ -99,6 +98,7 @@ void OnConnectReply(const NetGameConnectResult& reply) {
         if (c->playerFlags & PLAYER_FLAG_CONNECTED) LogMsgA(LOG_TYPE_ERROR, "Mission: connect reply while connected");
         c->playerFlags |= PLAYER_FLAG_CONNECTED;
         MissionSeam::GuildCliForgetPlayerGuild();
+        MissionCliManifestFillSkillFiles();
     }
     uint32_t words[8] = {reply.error};
     MemCopy(words + 1, &reply.address, sizeof reply.address);
@@ -205,6 +205,8 @@ void MissionCliResetGame() {
     c->serverTimeOffset = 0;
     c->summaryValue = 0;
     c->labelText.Free();
+    MissionCliFeatsReset(c);
+    MissionCliManifestReset();
 }
 
 void MissionCliRequestDefaultMap(unsigned flag) {
@@ -345,11 +347,13 @@ void MissionCliDeleteReconnectRecord() {
 void MissionCliSetLanguage(unsigned lang) {
     if (lang > 10) return;
     if (MissionCliIsConnected()) MissionCliSendWords({148, lang});
+    MissionCliManifestInvalidate();
 }
 
 void MissionCliSetAudioLanguage(unsigned lang) {
     if (lang > 10) return;
     if (MissionCliIsConnected()) MissionCliSendWords({149, lang});
+    MissionCliManifestInvalidate();
 }
 
 void MissionCliMapInfo(uint32_t playerId, uint32_t missionId, uint32_t mapKind, int32_t district,
@@ -410,7 +414,7 @@ void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t
 
 void MissionCliMapReady() {
     MissionCliContext* c = MissionCliContextGet();
-    if (c->mapKind == MISSION_MAP_OUTPOST && !(c->playerFlags & PLAYER_FLAG_OBSERVER)) MissionSeam::ManifestContinue();
+    if (c->mapKind == MISSION_MAP_OUTPOST && !(c->playerFlags & PLAYER_FLAG_OBSERVER)) MissionCliManifestContinue();
     StopReconnectTimer(c);
     c->gameFlags |= MISSION_GAME_FLAG_RECONNECT_TIMER;
     MissionCliWriteReconnectRecord();
@@ -449,10 +453,6 @@ void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territor
         return;
     }
     MissionCliConnectGame(server, map, instanceFlag, key, connectValue, 0, 1);
-}
-
-void MissionCliSendWords(std::initializer_list<uint32_t> words) {
-    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, (unsigned)(words.size() * sizeof(uint32_t)), words.begin());
 }
 
 void MissionCliSendCharCreateName(const char16_t* name, const uint8_t value[8]) {

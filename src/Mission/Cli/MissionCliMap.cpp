@@ -1,4 +1,4 @@
-// The mission client's context and the accessors of the current map, the character and the account.
+// The mission client's context, the accessors of the current map, the character and the account, and sending.
 #include <new>
 
 #include "Base/Rtl/Mem.h"
@@ -7,6 +7,8 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Types.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Net/Cli/GcGameCmd.h"
+#include "Net/Msg/Msg.h"
 
 namespace {
 
@@ -17,21 +19,31 @@ void* ContextCreate() {
     c->districtRegion = 18;
     c->missionId = c->ownMissionId = MISSIONS;
     c->mapKind = c->ownMapKind = MISSION_MAPS;
+    MissionCliFeatsInit(c);
+    c->manifest.phase = MANIFEST_PHASE_NONE;
+    c->manifest.pendingType = MANIFEST_TYPES;
+    c->manifest.pendingMap = MISSIONS;
+    c->manifestCache.flags = MANIFEST_CACHE_CHANGED;
     return c;
 }
 
 void ContextDestroy(void* context) {
     MissionCliContext* c = (MissionCliContext*)context;
     MissionCliClockFree(c);
+    MissionCliFeatsFree(c);
     c->~MissionCliContext();
     MemFree(c);
 }
 
 const MissionClientData* CurrentMission() {
-    return ConstMissionGetClientData(MissionCliContextGet()->missionId);
+    return MissionCliGetMissionData(MissionCliContextGet()->missionId);
 }
 
 } // namespace
+
+const MissionClientData* MissionCliGetMissionData(uint32_t map) {
+    return map < MISSIONS ? ConstMissionGetClientData(map) : nullptr;
+}
 
 MissionCliContext* MissionCliContextGet() {
     return (MissionCliContext*)PropGet(PROP_SLOT_MISSION);
@@ -136,4 +148,8 @@ void MissionCliSetAccountEmail(const char16_t* text) {
 }
 const char16_t* MissionCliGetAccountEmail() {
     return MissionCliContextGet()->accountEmail;
+}
+
+void MissionCliSendWords(std::initializer_list<uint32_t> words) {
+    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, (unsigned)(words.size() * sizeof(uint32_t)), words.begin());
 }

@@ -1,5 +1,6 @@
-// The current map, the guild, party, cinematic and account clients, the agent view and the preferences are
-// reached through these seams until their modules can be linked here; each call adds a call-log line.
+// The current map, the guild, party, cinematic and account clients, the composites' file lists, the agent view
+// and the preferences are reached through these seams until their modules can be linked here; each call adds a
+// call-log line.
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Item/Cli/ItemCli.h"
@@ -48,8 +49,8 @@ void GameLeftResets() {
 void AvSetMusicState(uint32_t value) {
     CallLogAdd("AvSetMusicState %u", value);
 }
-void ManifestContinue() {
-    CallLogAdd("ManifestContinue");
+void CompositeEnumAllFiles(TArray<uint32_t>*) {
+    CallLogAdd("CompositeEnumAllFiles");
 }
 uint32_t LanguagePref(bool) {
     return 0;

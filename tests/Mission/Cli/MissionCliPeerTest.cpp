@@ -261,8 +261,9 @@ TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
     EXPECT_TRUE(recorder.Of(UI_MSG_MAP_LOAD_START).empty());
 }
 
-// Random well-framed records for every row but those the client answers (393, 404, 419) or that connect elsewhere
-// (420): nothing is fatal, a refused map logs once per id, and the connection still answers.
+// Random well-framed records for every row but those the client answers (393, 397, 404, 406, 414, 419) or that
+// connect elsewhere (420): nothing is fatal, only the module's own refusals are logged (a refused map once per id), and
+// the connection still answers.
 TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
     CHostile hostile(138);
     unsigned count;
@@ -271,16 +272,20 @@ TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
     for (unsigned round = 0; round < 12; ++round) {
         for (unsigned i = 0; i < count; ++i) {
             uint32_t id = rows[i].msg[0];
-            if (id == 393 || id == 404 || id == 419 || id == 420) continue;
+            if (id == 393 || id == 397 || id == 404 || id == 406 || id == 414 || id == 419 || id == 420) continue;
             steps.push_back(PeerSend(id, hostile.Values(feed.Channel().toClient.at(id))));
         }
     }
     CLogCapture log;
     ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
+    unsigned refusedMaps = 0;
     for (const std::u16string& line : log.Lines()) {
         if (line[0] != u'2') continue;
-        EXPECT_EQ(std::string(line.begin(), line.begin() + 23), "2:Mission: message 408:");
+        std::string text(line.begin(), line.end());
+        refusedMaps += text.rfind("2:Mission: message 408:", 0) == 0;
+        EXPECT_TRUE(text.rfind("2:Mission: ", 0) == 0 || text.rfind("2:OnErrorRedirect: ", 0) == 0) << text;
     }
+    EXPECT_LE(refusedMaps, 1u);
     feed.Run([] { MissionCliStop(); });
 }
 
