@@ -28,6 +28,7 @@ constexpr unsigned RECONNECT_MAX_MINUTES = 10;
 constexpr float RECONNECT_TIMER_SECONDS = 60.0f;
 constexpr uint32_t TRANS_GAME_REQUEST = 15;
 constexpr uint32_t TRANS_GAME_CONNECT = 16;
+constexpr uint32_t MAP_FILE_ID_MAX = 0xFF00u * 0xFF00u; // the highest id a file path can name
 
 void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
@@ -380,6 +381,10 @@ void MissionCliSetServerTime(const uint8_t serverTime[8]) {
 void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t facing, uint32_t value,
                             bool answerClientId) {
     MissionCliContext* c = MissionCliContextGet();
+    if (!mapFileId || mapFileId > MAP_FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "Mission: map file %#x refused", mapFileId);
+        return MissionCliSendWords({140});
+    }
     float angle = (float)facing * 2.0f * 3.1415927f / 255.0f;
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(mapFileId, path);

@@ -225,7 +225,8 @@ private:
     FrameId m_frame;
 };
 
-// A load the screen starts answers with the client id (after 404) and one it does not start reports 140.
+// A load the screen starts answers with the client id (after 404); one it does not start, or one without a map
+// file, reports 140.
 TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
     std::vector<PeerValue> load = PeerWords({0x1234, 10, 20, 0, 255, 9});
     load.push_back(PeerBytes({0, 0, 0, 0, 0, 0, 0, 0}));
@@ -237,6 +238,11 @@ TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
         EXPECT_FLOAT_EQ(screen.angle, 2.0f * 3.1415927f);
         EXPECT_TRUE(Sent(140).empty());
         ASSERT_EQ(Sent(144).size(), 1u);
+        // No map file: nothing to load.
+        std::vector<PeerValue> none = load;
+        none[0] = PeerWord(0);
+        ASSERT_TRUE(feed.Feed({PeerSend(404, none), PeerExpect(140)})) << feed.Error();
+        EXPECT_EQ(screen.loads.size(), 1u);
     }
     LoadScreen screen(false);
     ASSERT_TRUE(feed.Feed({PeerSend(404, load), PeerExpect(140)})) << feed.Error();

@@ -248,8 +248,9 @@ TEST_F(MissionCliStoreTest, ManifestCheckAsksForEachChangedMap) {
 TEST_F(MissionCliStoreTest, OwnManifestReportsSkillFiles) {
     UiMsgRecorder recorder({{UI_MSG_MAP_FILE_LIST, 1}});
     uint32_t icon = 0;
+    bool downloads = DownloadIsEnabled();
     feed.Run([&icon] {
-        DownloadSetEnabled(false);
+        DownloadSetEnabled(false); // the files stay requests
         MissionCliManifestFillSkillFiles();
         for (SkillId skill = 0; !icon; ++skill)
             icon = ConstSkillGetData(skill)->icon;
@@ -271,7 +272,7 @@ TEST_F(MissionCliStoreTest, OwnManifestReportsSkillFiles) {
     ASSERT_TRUE(feed.Feed({MapInfo(6, MISSION_MAP_OUTPOST), PeerSend(406, PeerWords({0, 6, 1})), PeerExpect(136)}))
         << feed.Error();
     EXPECT_TRUE(recorder.records.empty());
-    feed.Run([] { DownloadSetEnabled(true); });
+    feed.Run([downloads] { DownloadSetEnabled(downloads); });
 }
 
 TEST(MissionCliManifest, IdLists) {
