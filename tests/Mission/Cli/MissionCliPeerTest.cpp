@@ -391,4 +391,37 @@ TEST(MissionCli, RegionNames) {
     }
 }
 
+// 397 on the own outpost continues the manifest check (146 with an empty queue), writes the reconnect record and
+// keeps its timer; 365 sets the player's flags; a language change is sent and invalidates the manifest cache.
+TEST_F(MissionCliPeerTest, ReadyEnteredAndLanguages) {
+    UiMsgRecorder recorder({{UI_MSG_MAP_ENTERED, 0}});
+    feed.Run([] {
+        MissionCliStart(); // the connect reply then marks the player connected
+        MissionCliContextGet()->connection.instanceFlag = 1;
+    });
+    ASSERT_TRUE(feed.Start({MapInfo(5, MISSION_MAP_OUTPOST, 0), PeerExpect(145), PeerSend(397), PeerExpect(146),
+                            PeerSend(365, PeerWords({5})), PeerSend(GAME_SMSG_FRAME_RATE),
+                            PeerExpect(GAME_CMSG_FRAME_RATE), PeerExpect(148)}));
+    ASSERT_TRUE(feed.WaitSteps(7));
+    feed.Run([] {
+        EXPECT_TRUE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_RECONNECT_TIMER);
+        EXPECT_TRUE(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0));
+        EXPECT_TRUE(MissionCliIsGameMaster());
+        EXPECT_FALSE(MissionCliGetPlayerFlag2());
+        MissionCliSetLanguage(11);
+        EXPECT_EQ(MissionCliContextGet()->manifestCache.time, 0u);
+        MissionCliSetLanguage(3);
+        EXPECT_NE(MissionCliContextGet()->manifestCache.time, 0u);
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    ASSERT_EQ(Sent(148).size(), 1u);
+    EXPECT_EQ(Sent(148)[0].fields, PeerWords({3}));
+    EXPECT_EQ(recorder.records.size(), 1u);
+    feed.Run([] {
+        MissionCliStop();
+        EXPECT_FALSE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_RECONNECT_TIMER);
+        EXPECT_FALSE(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0));
+    });
+}
+
 } // namespace MissionCliPeerTest
