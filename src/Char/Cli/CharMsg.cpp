@@ -10,6 +10,7 @@
 #include "Char/Cli/CharMsgForTest.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
 #include "Trade/Cli/TradeCli.h"
@@ -37,6 +38,7 @@ void CharMsgRegister() {
                            module.handlerCount);
     ItemCliMsgRegister();
     MissionCliMsgRegister();
+    PartyCliMsgRegister();
     TradeCliMsgRegister();
 }
 

@@ -18,6 +18,7 @@
 #include "GameState/HostileRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
@@ -33,10 +34,11 @@ std::vector<std::string> CallLog() {
     return lines;
 }
 
-// Leaving a game resets the item and trade clients too.
+// Leaving a game resets the item, party and trade clients too.
 void RegisterContexts() {
     ItemCliRegisterContext();
     MissionCliRegisterContext();
+    PartyCliRegisterContext();
     TradeCliRegisterContext();
 }
 
