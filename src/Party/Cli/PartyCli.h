@@ -42,6 +42,26 @@ struct PartyCliMember {
     uint32_t key;  // player id or agent id
 };
 
+struct PartyCliSearchEntry {
+    uint32_t searchId;
+    uint32_t category; // 0-4
+    uint32_t value7, value2, value3, value4, value5;
+    char16_t text[32];
+    char16_t name[20];
+    uint32_t value10, value11, value12, value13;
+};
+struct PartyCliBattle {
+    uint32_t battleIndex, battleType;
+    char16_t name[32];
+    uint32_t value1, value2;
+    uint32_t tournamentKey; // 0: none
+};
+// The last mission choices: ids, then rows of three words.
+struct PartyCliMissionChoices {
+    const TArray<uint32_t>* ids;
+    const TArray<uint32_t>* rows;
+};
+
 void PartyCliRegisterContext();
 void PartyCliMsgRegister();
 void PartyCliReset(); // the game was left
@@ -76,12 +96,56 @@ void PartyCliCollectInvitesIn(TArray<uint32_t>* partyIds);
 void PartyCliCollectInvitesOut(TArray<uint32_t>* partyIds);
 bool PartyCliIsPlayerInvited(uint32_t playerId);
 
+uint32_t PartyCliGetOwnSearchId();
+const PartyCliSearchEntry* PartyCliGetSearchParty(uint32_t searchId);
+const PartyCliSearchEntry* PartyCliNextSearchEntry(uint32_t* cursor);
+bool PartyCliSearchHasMarkedOwn(uint32_t searchId);
+bool PartyCliSearchIsMarkedByOwn(uint32_t searchId);
+const PartyCliBattle* PartyCliGetBattle(uint32_t battleIndex);
+// Skips the battles whose tournament the player cannot join from the list.
+const PartyCliBattle* PartyCliNextBattle(uint32_t* cursor);
+
 // From the character module.
 void PartyCliSetPlayerValue(uint32_t playerId, uint32_t value);
 void PartyCliAddMinion(uint32_t partyId, uint32_t agentId);
 void PartyCliRemoveMinion(uint32_t partyId, uint32_t agentId);
 
 // Party error codes 0-80 and the notices of 483/484; a text id of 0 means the code has no text of its own.
-constexpr unsigned PARTY_ERRORS = 81;
+constexpr unsigned PARTY_ERRORS = 81; // also the requests' "no error"
+enum : uint32_t {
+    PARTY_ERROR_BUSY = 2,
+    PARTY_ERROR_NOT_ALLOWED = 43,
+    PARTY_ERROR_NOT_FORMED = 56,
+};
 constexpr unsigned PARTY_NOTICES = 8;
 uint32_t PartyCliGetErrorTextId(unsigned code);
+
+// Requests. Those gated report a refusal (UI_MSG_PARTY_ERROR or UI_MSG_PARTY_REQUEST_RESULT) instead of sending.
+void PartyCliEnlist();
+void PartyCliWithdraw();
+void PartyCliRequestMissionChoices();
+void PartyCliSetHardMode(bool flag);
+void PartyCliAcceptInvite(uint32_t partyId);
+void PartyCliDeclineInvite(uint32_t partyId);
+void PartyCliCancelInvite(uint32_t partyId);
+void PartyCliInviteAgent(uint32_t agentId);
+void PartyCliInvitePlayer(uint32_t playerId);
+void PartyCliInviteByName(const char16_t* name);
+void PartyCliLeave();
+void PartyCliCancelTransfer();
+void PartyCliJoinBattle(uint32_t battleIndex, const char16_t* text);
+void PartyCliJoinBattleByKey(uint32_t tournamentKey);
+void PartyCliEnterMission(uint32_t option);
+void PartyCliEnterMissionChoice(uint32_t missionId, uint32_t value, uint32_t option);
+void PartyCliAcceptRedirect();
+void PartyCliKickHenchman(uint32_t agentId);
+void PartyCliKickPlayer(uint32_t playerId);
+void PartyCliPublishSearch(uint32_t category, const char16_t* text, uint32_t searchId);
+void PartyCliCancelSearch();
+void PartyCliSearchMark(uint32_t searchId);
+void PartyCliSearchUnmark(uint32_t searchId);
+void PartyCliSetSearchCategory(uint32_t category);
+void PartyCliSetReady(bool flag);
+void PartyCliTravelToGuildHall(const uint8_t guildKey[16], uint32_t option);
+void PartyCliTravelToMission(uint32_t missionId, uint32_t value1, uint32_t value2, uint32_t value3, uint32_t option);
+void PartyCliTravelDefault(uint32_t option);

@@ -20,6 +20,10 @@ void* ContextCreate() {
     PartyCliContext* c = new (ALLOCZERO(sizeof(PartyCliContext))) PartyCliContext();
     c->parties.SetGrowthStep(64);
     c->valueOrder.SetGrowthStep(64);
+    c->battles.SetGrowthStep(64);
+    c->missionChoiceIds.SetGrowthStep(64);
+    c->missionChoiceRows.SetGrowthStep(3 * 21);
+    c->search.entries.SetGrowthStep(64);
     return c;
 }
 
@@ -35,6 +39,7 @@ void Clear(PartyCliContext* c) {
     c->membershipLocks = 0;
     c->own = c->building = nullptr;
     c->valueOrder.Free();
+    PartyCliListsFree(c);
 }
 
 void ContextDestroy(void* context) {
@@ -139,9 +144,7 @@ PartyCliParty* PartyCliPartyCreate(uint32_t partyId) {
 }
 
 void PartyCliPartyDestroy(PartyCliParty* party) {
-    PartyCliContext* c = PartyCliContextGet();
     if (party->link.IsLinked()) party->link.Unlink();
-    if (c->own == party) c->own = nullptr;
     party->~PartyCliParty();
     MemFree(party);
 }

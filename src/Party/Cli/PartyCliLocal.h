@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/List.h"
 #include "Party/Cli/PartyCli.h"
 
@@ -26,7 +27,21 @@ struct PartyCliParty {
 };
 using PartyCliInviteList = TListDeclare<PartyCliParty, &PartyCliParty::link>;
 
+struct PartyCliSearch {
+    uint32_t ownSearchId;
+    TBitArray marksOut;                   // bit n: the own entry marked entry n
+    TBitArray marksIn;                    // bit n: entry n marked the own entry
+    TArray<PartyCliSearchEntry*> entries; // by search id; owned
+};
+
+constexpr uint32_t PARTY_DATA_MISSION_CHOICES = 0x1;
+
 struct PartyCliContext {
+    uint32_t dataFlags;
+    TArray<uint32_t> missionChoiceIds;
+    TArray<uint32_t> missionChoiceRows; // three words each
+    PartyCliSearch search;
+    TArray<PartyCliBattle*> battles; // by battle index; owned
     uint32_t flags;
     uint32_t serverWord;
     PartyCliInviteList invitesIn, invitesOut;
@@ -53,6 +68,9 @@ void PartyCliValueOrderRemove(uint32_t position);
 const MsgSendEntry* PartyCliMsgGetSendDefs(unsigned* count);
 const MsgHandlerEntry* PartyCliMsgGetHandlers(unsigned* count);
 const char16_t* PartyCliGetErrorText(unsigned code); // a coded text
+void PartyCliListMsg(const uint32_t* record);        // battles, mission choices, party search
+void PartyCliBattlesClear(PartyCliContext* c);
+void PartyCliListsFree(PartyCliContext* c);
 
 // The agent view, the chat log, the character module and the mission client's tournament notice, behind
 // call-log seams until they can be linked here.
@@ -62,4 +80,6 @@ void AvRefreshPartyStateAll();
 void CommCliShowCodedText(const char16_t* codedText, unsigned channel);
 uint32_t CharCliPlayerGetAgent(uint32_t playerId);
 void MissionCliUpdateTournamentNotice();
+bool MissionCliHasTournament(uint32_t key);
+uint32_t MissionCliGetTournamentRegistration(uint32_t key);
 } // namespace PartySeam

@@ -239,6 +239,7 @@ void Formed(uint32_t partyId, uint32_t formed) {
 void Withdrawn() {
     PartyCliContext* c = PartyCliContextGet();
     if (!c->membershipLocks) return Refuse(441, 0, "membership not locked, locks");
+    PartyCliBattlesClear(c);
     Broadcast(UI_MSG_TOURNAMENT_LIST_UPDATE, {});
     c->flags &= ~(PARTY_FLAG_ENLIST_PENDING | PARTY_FLAG_ENLISTED);
     Broadcast(UI_MSG_PARTY_STATE, {0});
@@ -499,9 +500,7 @@ void HandleMsg(const void* record) {
         return RequestResult(NO_ERROR_CODE, 8, ((const TextMsg*)record)->text);
     case 483:
     case 484: return Notice(w[0], w[1]);
-    default:
-        // The battle list, the mission choices and the party search land later.
-        LogMsgA(LOG_TYPE_DEBUG, "Party: server message %u has no handler yet", w[0]);
+    default: return PartyCliListMsg(w);
     }
 }
 

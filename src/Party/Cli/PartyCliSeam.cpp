@@ -20,5 +20,12 @@ uint32_t CharCliPlayerGetAgent(uint32_t) {
 void MissionCliUpdateTournamentNotice() {
     CallLogAdd("MissionCliUpdateTournamentNotice");
 }
+// No tournament is held until the mission client keeps the list.
+bool MissionCliHasTournament(uint32_t) {
+    return false;
+}
+uint32_t MissionCliGetTournamentRegistration(uint32_t) {
+    return 0;
+}
 
 } // namespace PartySeam

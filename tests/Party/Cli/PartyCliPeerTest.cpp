@@ -225,4 +225,93 @@ TEST_F(PartyCliPeerTest, HostileServer) {
         EXPECT_EQ(line.rfind("2:Party: message ", 0), 0u) << line;
 }
 
+// Each later test of a gate overrides the earlier ones; a refused join drops the enter flag.
+TEST_F(PartyCliPeerTest, RequestGates) {
+    UiMsgRecorder recorder({{UI_MSG_PARTY_REQUEST_RESULT, 2}});
+    ASSERT_TRUE(feed.Feed(Build(3, {11}, true))) << feed.Error();
+    std::vector<PeerStep> steps = {PeerSend(GAME_SMSG_FRAME_RATE), PeerExpect(GAME_CMSG_FRAME_RATE), PeerExpect(165),
+                                   PeerExpect(163)};
+    ASSERT_TRUE(feed.Start(steps));
+    ASSERT_TRUE(feed.WaitSteps(2));
+    feed.Run([] {
+        PartyCliContext* c = PartyCliContextGet();
+        PartyCliJoinBattle(0, u"x"); // formed, not enlisted
+        c->flags = PARTY_FLAG_ENLISTED;
+        PartyCliJoinBattle(0, u"x");
+        c->flags = PARTY_FLAG_FORMED | PARTY_FLAG_ENLISTED | PARTY_FLAG_ENTER_PENDING;
+        PartyCliJoinBattle(0, u"x");
+        EXPECT_FALSE(c->flags & PARTY_FLAG_ENTER_PENDING);
+        c->flags = PARTY_FLAG_FORMED;
+        PartyCliLeave(); // a party of one
+        PartyCliEnterMission(1);
+        EXPECT_TRUE(c->flags & PARTY_FLAG_ENTER_PENDING);
+        c->flags = PARTY_FLAG_FORMED | PARTY_FLAG_ENLIST_PENDING;
+        PartyCliCancelTransfer();
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    EXPECT_EQ(recorder.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_PARTY_REQUEST_RESULT, {43, 8}},
+                                                                    {UI_MSG_PARTY_REQUEST_RESULT, {56, 8}},
+                                                                    {UI_MSG_PARTY_REQUEST_RESULT, {2, 8}}}));
+    std::vector<uint32_t> sent;
+    for (const PeerMsg& msg : feed.Received())
+        if (msg.id != GAME_CMSG_FRAME_RATE) sent.push_back(msg.id);
+    EXPECT_EQ(sent, (std::vector<uint32_t>{165, 163}));
+    EXPECT_EQ(feed.Received()[1].fields, PeerWords({1}));
+}
+
+// Search entries, their values and marks; battles of a tournament the player does not hold are skipped; the
+// mission choices answer the request once they arrived.
+TEST_F(PartyCliPeerTest, SearchBattlesAndChoices) {
+    UiMsgRecorder recorder({{UI_MSG_PARTY_SEARCH_ADDED, 0},
+                            {UI_MSG_PARTY_SEARCH_CHANGED, 4},
+                            {UI_MSG_PARTY_SEARCH_OWN_MARK_SET, 2},
+                            {UI_MSG_PARTY_SEARCH_MARK_CLEARED, 1},
+                            {UI_MSG_PARTY_SEARCH_REMOVED, 1},
+                            {UI_MSG_PARTY_MISSION_CHOICES, 0}});
+    auto entry = [](uint32_t id, uint32_t category) {
+        std::vector<PeerValue> values = PeerWords({id, 2, 3, 4, 5, category, 7});
+        values.push_back(PeerText(u"text"));
+        values.push_back(PeerText(u"name"));
+        for (uint32_t word : {10u, 11u, 12u, 13u})
+            values.push_back(PeerWord(word));
+        return PeerSend(476, values);
+    };
+    auto battle = [](uint32_t index, uint32_t type, uint32_t key) {
+        return PeerSend(434,
+                        {PeerWord(index), PeerWord(type), PeerText(u"b"), PeerWord(0), PeerWord(0), PeerWord(key)});
+    };
+    std::vector<PeerValue> choices = {PeerWord(2), PeerBytes({100, 0, 200, 0}), PeerWord(1), PeerWord(1), PeerWord(2),
+                                      PeerWord(3)};
+    ASSERT_TRUE(
+        feed.Feed({Send(477, {5}), entry(5, 0), entry(9, 1), entry(9, 1), Send(480, {9, 1, 7}), Send(474, {5, 9}),
+                   Send(478, {9}), battle(1, 7, 33), battle(2, 1, 0), PeerSend(470, choices)}))
+        << feed.Error();
+    ASSERT_EQ(recorder.Of(UI_MSG_PARTY_SEARCH_ADDED).size(), 2u);
+    ASSERT_EQ(recorder.Of(UI_MSG_PARTY_SEARCH_CHANGED).size(), 1u);
+    EXPECT_EQ(recorder.Of(UI_MSG_PARTY_SEARCH_CHANGED)[0].words[2], 0u);
+    EXPECT_EQ(recorder.Of(UI_MSG_PARTY_SEARCH_OWN_MARK_SET)[0].words, (std::vector<uint32_t>{9, 9}));
+    std::vector<unsigned> order;
+    for (const UiMsgRecorder::Record& record : recorder.records)
+        if (record.code == UI_MSG_PARTY_SEARCH_MARK_CLEARED || record.code == UI_MSG_PARTY_SEARCH_REMOVED)
+            order.push_back(record.code);
+    EXPECT_EQ(order, (std::vector<unsigned>{UI_MSG_PARTY_SEARCH_MARK_CLEARED, UI_MSG_PARTY_SEARCH_REMOVED}));
+    feed.Run([] {
+        EXPECT_FALSE(PartyCliGetSearchParty(9));
+        EXPECT_FALSE(PartyCliSearchIsMarkedByOwn(9));
+        uint32_t cursor = 0;
+        EXPECT_EQ(PartyCliNextSearchEntry(&cursor)->searchId, 5u);
+        EXPECT_FALSE(PartyCliNextSearchEntry(&cursor));
+        cursor = 0;
+        EXPECT_EQ(PartyCliNextBattle(&cursor)->battleIndex, 2u);
+        EXPECT_FALSE(PartyCliNextBattle(&cursor));
+        EXPECT_TRUE(PartyCliGetBattle(1));
+        const PartyCliContext* c = PartyCliContextGet();
+        EXPECT_EQ(std::vector<uint32_t>(c->missionChoiceIds.Ptr(), c->missionChoiceIds.Term()),
+                  (std::vector<uint32_t>{100, 200}));
+        EXPECT_EQ(c->missionChoiceRows.Count(), 3u);
+        PartyCliRequestMissionChoices(); // answered here
+    });
+    EXPECT_EQ(recorder.Of(UI_MSG_PARTY_MISSION_CHOICES).size(), 2u);
+}
+
 } // namespace PartyCliPeerTest
