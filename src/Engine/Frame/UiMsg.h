@@ -29,6 +29,7 @@ enum : unsigned {
     UI_MSG_MISSION_PROGRESS_REMOVE = 0x100000AD,  // {progress id}
     UI_MSG_MISSION_PROGRESS_CHANGED = 0x100000AE, // {progress id}
     UI_MSG_MISSION_VALUE = 0x100000C3,            // the district number as the payload
+    UI_MSG_OBSERVE_LIST_REFRESH = 0x1000010D,     // no payload: the observable games changed or are current
     UI_MSG_RETURN_TO_PREGAME = 0x1000010E,        // {reason}
     UI_MSG_MAP_LOAD_START = 0x1000010F,           // {map, same-map flag, show flag}
     UI_MSG_MAP_LOAD_END = 0x10000110,             // {result, six words, value}
@@ -74,10 +75,13 @@ enum : unsigned {
     UI_MSG_PARTY_REQUEST_RESULT = 0x10000138,         // {code, notice index or 8, coded text}
     UI_MSG_PARTY_MINION_ADDED = 0x10000139,           // {party id, entry}
     UI_MSG_PARTY_MINION_REMOVED = 0x1000013A,         // {party id, agent id}
-    UI_MSG_PARTY_MESSAGE_BOX = 0x1000013C,            // {notice index, coded text}
-    UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,            // {enum id, new choice index}
-    UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,            // {flag id, new value}
-    UI_MSG_PREF_VALUE_CHANGED = 0x10000140,           // {value id, new value}; on every PrefSetValue, changed or not
-    UI_MSG_PREF_WINDOW_CHANGED = 0x10000141,          // {window id, the stored record}
+    UI_MSG_TOURNAMENT_STATUS = 0x1000013B,   // {coded text, option bits, tournament index, seconds}; all 0: no notice
+    UI_MSG_PARTY_MESSAGE_BOX = 0x1000013C,   // {notice index, coded text}
+    UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,   // {enum id, new choice index}
+    UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,   // {flag id, new value}
+    UI_MSG_PREF_VALUE_CHANGED = 0x10000140,  // {value id, new value}; on every PrefSetValue, changed or not
+    UI_MSG_PREF_WINDOW_CHANGED = 0x10000141, // {window id, the stored record}
+    UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E, // no payload
+    UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,       // {tournament index, group}
     UI_MSG_TOURNAMENT_PROGRESS = UI_MSG_MISSION_PROGRESS_CHANGED,
 };

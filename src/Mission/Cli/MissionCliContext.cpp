@@ -207,6 +207,7 @@ void MissionCliResetGame() {
     c->summaryValue = 0;
     c->labelText.Free();
     MissionCliFeatsReset(c);
+    MissionCliTournamentsReset(c, false);
     MissionCliManifestReset();
 }
 

@@ -84,6 +84,31 @@ struct MissionCliManifestState {
     TArray<uint32_t> skillFileSet; // sorted
 };
 
+struct MissionCliObservedNode {
+    uint32_t hashKey;
+    MissionCliObservedGame game;
+    TArray<char16_t> names;
+    THashLink<MissionCliObservedNode> link;
+};
+
+struct MissionCliTournamentGroup {
+    uint32_t requestTime; // tick of the last request or update, 0: never
+    uint32_t value;
+    TArray<MissionCliTournamentGame> games;
+};
+struct MissionCliTournamentRecord {
+    MissionCliTournament t;
+    TArray<MissionCliTournamentGroup*> groups; // by group; gaps null
+};
+struct MissionCliTournamentTable {
+    TArray<MissionCliTournamentRecord*> slots; // by tournament index
+    unsigned count;
+};
+struct MissionCliRegistration {
+    uint32_t key, kind, value;
+    char16_t name[32];
+};
+
 struct MissionCliContext {
     uint8_t characterId[16];
     char16_t characterName[20];
@@ -108,6 +133,16 @@ struct MissionCliContext {
     MissionCliSettingTable settingInts, featureValues, settingTexts;
     MissionCliManifestState manifest;
     MissionCliManifestCache manifestCache;
+    // Observable games: the committed list, its index by key, and those sent since the last commit.
+    TArray<MissionCliObservedNode*> observed;
+    THashTableDeclare<MissionCliObservedNode, &MissionCliObservedNode::link> observeTable;
+    TArray<MissionCliObservedNode*> observedPending;
+    uint32_t observeRequestTime;
+    MissionCliTournamentTable tournamentTables[2];
+    uint32_t currentTable, batchTable; // equal while no batch is open
+    uint32_t noticeShown;
+    TArray<MissionCliRegistration> registrations;
+    TArray<MissionCliTournamentGame> pendingGames;
 };
 
 struct MsgSendEntry;
@@ -134,6 +169,10 @@ void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territor
 void MissionCliSetServerTime(const uint8_t serverTime[8]);
 void MissionCliSendWords(std::initializer_list<uint32_t> words);
 
+void MissionCliTournamentsInit(MissionCliContext* c);
+// The game-left reset keeps the tournament tables; the context's end frees them too.
+void MissionCliTournamentsReset(MissionCliContext* c, bool tables);
+void MissionCliTournamentMsg(const uint32_t* record);
 void MissionCliFeatsInit(MissionCliContext* c);
 void MissionCliFeatsReset(MissionCliContext* c);
 void MissionCliFeatsFree(MissionCliContext* c);

@@ -20,6 +20,7 @@ void* ContextCreate() {
     c->missionId = c->ownMissionId = MISSIONS;
     c->mapKind = c->ownMapKind = MISSION_MAPS;
     MissionCliFeatsInit(c);
+    MissionCliTournamentsInit(c);
     c->manifest.phase = MANIFEST_PHASE_NONE;
     c->manifest.pendingType = MANIFEST_TYPES;
     c->manifest.pendingMap = MISSIONS;
@@ -31,6 +32,7 @@ void ContextDestroy(void* context) {
     MissionCliContext* c = (MissionCliContext*)context;
     MissionCliClockFree(c);
     MissionCliFeatsFree(c);
+    MissionCliTournamentsReset(c, true);
     c->~MissionCliContext();
     MemFree(c);
 }

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Types.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCliLocal.h"
 
 namespace {
@@ -235,9 +236,9 @@ const PartyCliBattle* PartyCliNextBattle(uint32_t* cursor) {
     while (*cursor < battles.Count()) {
         const PartyCliBattle* b = battles[(*cursor)++];
         if (!b) continue;
-        bool tournament = b->tournamentKey && PartySeam::MissionCliHasTournament(b->tournamentKey);
+        bool tournament = b->tournamentKey && MissionCliGetTournament(b->tournamentKey) != nullptr;
         if (b->tournamentKey && !tournament) continue;
-        uint32_t registration = tournament ? PartySeam::MissionCliGetTournamentRegistration(b->tournamentKey) : 0;
+        uint32_t registration = tournament ? MissionCliGetTournamentRegistration(b->tournamentKey) : 0;
         if (b->battleType == 6 && (!tournament || registration)) continue;
         if ((b->battleType == 7 || b->battleType == 8) && (!tournament || !registration)) continue;
         return b;

@@ -72,14 +72,10 @@ void PartyCliListMsg(const uint32_t* record);        // battles, mission choices
 void PartyCliBattlesClear(PartyCliContext* c);
 void PartyCliListsFree(PartyCliContext* c);
 
-// The agent view, the chat log, the character module and the mission client's tournament notice, behind
-// call-log seams until they can be linked here.
+// The agent view, the chat log and the character module, behind call-log seams until they can be linked here.
 namespace PartySeam {
 void AvRefreshPartyState(uint32_t agentId);
 void AvRefreshPartyStateAll();
 void CommCliShowCodedText(const char16_t* codedText, unsigned channel);
 uint32_t CharCliPlayerGetAgent(uint32_t playerId);
-void MissionCliUpdateTournamentNotice();
-bool MissionCliHasTournament(uint32_t key);
-uint32_t MissionCliGetTournamentRegistration(uint32_t key);
 } // namespace PartySeam

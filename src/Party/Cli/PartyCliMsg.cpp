@@ -9,6 +9,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
+#include "Mission/Cli/MissionCli.h"
 #include "Net/Msg/Msg.h"
 #include "Party/Cli/PartyCliLocal.h"
 
@@ -266,7 +267,7 @@ void Transfer(const WaitMsg& m) {
         if (c->membershipLocks) Unlock(c);
     }
     c->transferState = m.first;
-    PartySeam::MissionCliUpdateTournamentNotice();
+    MissionCliUpdateTournamentNotice();
 }
 
 void HenchmanAdd(const HenchmanMsg& m) {
@@ -446,7 +447,7 @@ void HandleMsg(const void* record) {
         return FrameBroadcastMsg(UI_MSG_PARTY_WAIT, &wait, nullptr);
     }
     case 443: return ShowError(w[1], UI_MSG_PARTY_ERROR);
-    case 444: c->serverWord = w[1]; return PartySeam::MissionCliUpdateTournamentNotice();
+    case 444: c->serverWord = w[1]; return MissionCliUpdateTournamentNotice();
     case 445:
         c->flags = w[1] ? c->flags | PARTY_FLAG_HARD_MODE : c->flags & ~PARTY_FLAG_HARD_MODE;
         return Broadcast(UI_MSG_PARTY_HARD_MODE, {w[1]});

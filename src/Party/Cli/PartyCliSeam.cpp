@@ -1,5 +1,5 @@
-// The agent view, the chat log, the character module and the mission client's tournament notice are reached
-// through these seams until their modules can be linked here; each call adds a call-log line.
+// The agent view, the chat log and the character module are reached through these seams until their modules can be
+// linked here; each call adds a call-log line.
 #include "Base/Rtl/CallLog.h"
 #include "Party/Cli/PartyCliLocal.h"
 
@@ -15,16 +15,6 @@ void CommCliShowCodedText(const char16_t*, unsigned channel) {
     CallLogAdd("CommCliShowCodedText %u", channel);
 }
 uint32_t CharCliPlayerGetAgent(uint32_t) {
-    return 0;
-}
-void MissionCliUpdateTournamentNotice() {
-    CallLogAdd("MissionCliUpdateTournamentNotice");
-}
-// No tournament is held until the mission client keeps the list.
-bool MissionCliHasTournament(uint32_t) {
-    return false;
-}
-uint32_t MissionCliGetTournamentRegistration(uint32_t) {
     return 0;
 }
 
