@@ -10,9 +10,9 @@
 #include "Char/Cli/CharMsgForTest.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Party/Cli/PartyCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
+#include "Party/Cli/PartyCli.h"
 #include "Trade/Cli/TradeCli.h"
 
 namespace {
