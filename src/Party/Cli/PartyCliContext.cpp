@@ -86,6 +86,14 @@ const PartyCliMember* FindMember(uint32_t partyId, uint32_t key, bool agent) {
     return at != index.Term() && at->key == key ? &p->members[at->position] : nullptr;
 }
 
+// One of a party's lists, null when the party is missing.
+template <typename T> const TArray<T>* List(uint32_t partyId, TArray<T> PartyCliParty::*member) {
+    const PartyCliParty* p = PartyCliLookup(partyId);
+    return p ? &(p->*member) : nullptr;
+}
+template <typename T> unsigned Count(const TArray<T>* list) {
+    return list ? list->Count() : 0;
+}
 template <typename T> const T* Entry(const TArray<T>* list, unsigned n) {
     return list && n < list->Count() ? &(*list)[n] : nullptr;
 }
@@ -167,36 +175,28 @@ uint32_t PartyCliGetPlayerPartyId() {
 }
 
 unsigned PartyCliGetPlayerCount(uint32_t partyId) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return p ? p->players.Count() : 0;
+    return Count(List(partyId, &PartyCliParty::players));
 }
 const PartyCliPlayer* PartyCliGetPlayer(uint32_t partyId, unsigned n) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return Entry(p ? &p->players : nullptr, n);
+    return Entry(List(partyId, &PartyCliParty::players), n);
 }
 unsigned PartyCliGetHenchmanCount(uint32_t partyId) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return p ? p->henchmen.Count() : 0;
+    return Count(List(partyId, &PartyCliParty::henchmen));
 }
 const PartyCliHenchman* PartyCliGetHenchman(uint32_t partyId, unsigned n) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return Entry(p ? &p->henchmen : nullptr, n);
+    return Entry(List(partyId, &PartyCliParty::henchmen), n);
 }
 unsigned PartyCliGetHeroCount(uint32_t partyId) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return p ? p->heroes.Count() : 0;
+    return Count(List(partyId, &PartyCliParty::heroes));
 }
 const PartyCliHero* PartyCliGetHero(uint32_t partyId, unsigned n) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return Entry(p ? &p->heroes : nullptr, n);
+    return Entry(List(partyId, &PartyCliParty::heroes), n);
 }
 unsigned PartyCliGetMinionCount(uint32_t partyId) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return p ? p->minions.Count() : 0;
+    return Count(List(partyId, &PartyCliParty::minions));
 }
 const uint32_t* PartyCliGetMinion(uint32_t partyId, unsigned n) {
-    const PartyCliParty* p = PartyCliLookup(partyId);
-    return Entry(p ? &p->minions : nullptr, n);
+    return Entry(List(partyId, &PartyCliParty::minions), n);
 }
 unsigned PartyCliGetExtraCount(uint32_t partyId) {
     const PartyCliParty* p = PartyCliLookup(partyId);
