@@ -426,4 +426,31 @@ TEST_F(MissionCliPeerTest, ReadyEnteredAndLanguages) {
     });
 }
 
+// A lost session while the reconnect timer runs keeps the record for the reconnect; any other close deletes it.
+TEST_F(MissionCliPeerTest, ALostSessionKeepsTheReconnectRecord) {
+    feed.Run([] {
+        MissionCliContext* c = MissionCliContextGet();
+        for (uint32_t reason : {(uint32_t)NET_ERROR_SESSION_LOST, 3u}) {
+            c->connection.instanceFlag = 1;
+            c->playerFlags |= PLAYER_FLAG_CONNECTED;
+            c->gameFlags |= MISSION_GAME_FLAG_RECONNECT_TIMER;
+            PostNet(NET_EVENT_GAME_CLOSED, reason);
+            EXPECT_EQ(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0), reason == NET_ERROR_SESSION_LOST) << reason;
+            EXPECT_FALSE(MissionCliIsConnected());
+        }
+    });
+}
+
+// Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over.
+TEST_F(MissionCliPeerTest, LabelTexts) {
+    UiMsgRecorder recorder({{UI_MSG_SHOW_LABEL, 7}, {UI_MSG_NOTIFY_TEXT, 0}});
+    ASSERT_TRUE(feed.Feed({PeerSend(430, {PeerText(u"ab")}), PeerSend(430, {PeerText(u"c")}),
+                           PeerSend(377, PeerWords({1})), PeerSend(430, {PeerText(u"d")}), PeerSend(378)}))
+        << feed.Error();
+    ASSERT_EQ(recorder.Of(UI_MSG_SHOW_LABEL).size(), 1u);
+    EXPECT_EQ(recorder.Of(UI_MSG_SHOW_LABEL)[0].words[6], 0xff00ff00u);
+    EXPECT_EQ(recorder.Of(UI_MSG_NOTIFY_TEXT).size(), 1u);
+    feed.Run([] { EXPECT_EQ(MissionCliContextGet()->labelText.Count(), 0u); });
+}
+
 } // namespace MissionCliPeerTest
