@@ -461,6 +461,10 @@ void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territor
     MissionCliConnectGame(server, map, instanceFlag, key, connectValue, 0, 1);
 }
 
+void MissionCliSendWords(std::initializer_list<uint32_t> words) {
+    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, (unsigned)(words.size() * sizeof(uint32_t)), words.begin());
+}
+
 void MissionCliSendCharCreateName(const char16_t* name, const uint8_t value[8]) {
     struct {
         uint32_t msgId;

@@ -14,7 +14,6 @@ namespace {
 constexpr unsigned FEAT_TEXT_CHARS = 64;
 constexpr unsigned FEAT_PARAM_CHARS = 20;
 constexpr unsigned FEAT_PARAMS = 8;
-constexpr unsigned FEAT_REFETCH_MS = 60000;
 constexpr unsigned CAPTION_CHARS = 122;
 
 // Records as the message definitions unpack them.
@@ -42,10 +41,6 @@ struct SettingMsg {
     };
 };
 
-uint32_t FeatKey(uint32_t featId, uint32_t subId) {
-    return featId << 16 | subId;
-}
-
 void FreeEntries(MissionCliFeatGroup* group) {
     for (unsigned i = 0; i < group->entries.Count(); ++i) {
         if (MissionCliFeatEntry* entry = group->entries[i]) {
@@ -67,7 +62,7 @@ void FreeFeats(MissionCliContext* c) {
 
 void OnFeat(const FeatMsg& m) {
     MissionCliContext* c = MissionCliContextGet();
-    uint32_t key = FeatKey(m.featId, m.subId);
+    uint32_t key = MissionCliFeatKey(m.featId, m.subId);
     MissionCliFeatGroup* group = c->feats.Find(key);
     if (group && group->complete) {
         FreeEntries(group);
@@ -114,7 +109,7 @@ void OnFeat(const FeatMsg& m) {
 }
 
 void OnFeatDone(uint32_t featId, uint32_t subId) {
-    MissionCliFeatGroup* group = MissionCliContextGet()->feats.Find(FeatKey(featId, subId));
+    MissionCliFeatGroup* group = MissionCliContextGet()->feats.Find(MissionCliFeatKey(featId, subId));
     if (!group) return;
     if (group->complete) FreeEntries(group);
     group->complete = 1;
@@ -265,17 +260,8 @@ void MissionCliFeatMsg(const uint32_t* w) {
 }
 
 const MissionCliFeatEntry* MissionCliGetFeat(uint32_t featId, uint32_t subId, uint32_t index) {
-    const MissionCliFeatGroup* group = MissionCliContextGet()->feats.Find(FeatKey(featId, subId));
+    const MissionCliFeatGroup* group = MissionCliContextGet()->feats.Find(MissionCliFeatKey(featId, subId));
     return group && index < group->entries.Count() ? group->entries[index] : nullptr;
-}
-
-void MissionCliRequestFeat(uint32_t featId, uint32_t subId) {
-    const MissionCliFeatGroup* group = MissionCliContextGet()->feats.Find(FeatKey(featId, subId));
-    if (group && group->fetchTime && TimeGetMs() - group->fetchTime < FEAT_REFETCH_MS) {
-        const uint32_t words[2] = {featId, subId};
-        return FrameBroadcastMsg(UI_MSG_FEAT_PROGRESS, words, nullptr);
-    }
-    MissionCliSendWords({141, featId, subId});
 }
 
 bool MissionCliGetProgress(uint32_t id, MissionCliProgress* out) {

@@ -173,6 +173,10 @@ void MissionCliTournamentsInit(MissionCliContext* c);
 // The game-left reset keeps the tournament tables; the context's end frees them too.
 void MissionCliTournamentsReset(MissionCliContext* c, bool tables);
 void MissionCliTournamentMsg(const uint32_t* record);
+MissionCliTournamentGroup* MissionCliGetTournamentGroup(uint32_t index, uint32_t group);
+inline uint32_t MissionCliFeatKey(uint32_t featId, uint32_t subId) {
+    return featId << 16 | subId;
+}
 void MissionCliFeatsInit(MissionCliContext* c);
 void MissionCliFeatsReset(MissionCliContext* c);
 void MissionCliFeatsFree(MissionCliContext* c);

@@ -1,4 +1,4 @@
-// The mission client's context, the accessors of the current map, the character and the account, and sending.
+// The mission client's context and the accessors of the current map, the character and the account.
 #include <new>
 
 #include "Base/Rtl/Mem.h"
@@ -7,8 +7,6 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Types.h"
 #include "Mission/Cli/MissionCliLocal.h"
-#include "Net/Cli/GcGameCmd.h"
-#include "Net/Msg/Msg.h"
 
 namespace {
 
@@ -150,8 +148,4 @@ void MissionCliSetAccountEmail(const char16_t* text) {
 }
 const char16_t* MissionCliGetAccountEmail() {
     return MissionCliContextGet()->accountEmail;
-}
-
-void MissionCliSendWords(std::initializer_list<uint32_t> words) {
-    if (MsgConn* conn = GcGameConnGet()) MsgConnSend(conn, (unsigned)(words.size() * sizeof(uint32_t)), words.begin());
 }

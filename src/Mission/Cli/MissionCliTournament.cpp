@@ -17,9 +17,6 @@
 
 namespace {
 
-constexpr unsigned OBSERVE_REFRESH_MS = 15000;
-constexpr unsigned GROUP_THROTTLE_MS = 2000;
-constexpr unsigned GROUP_STALE_MS = 60001;
 constexpr unsigned TOURNAMENT_INDEXES = 0x10000;
 constexpr unsigned NAME_CHARS = 32;
 constexpr uint32_t NOTICE_VALUES = 0x1fd2; // registration values 1, 4 and 6-12
@@ -260,11 +257,6 @@ const MissionCliRegistration* RegistrationOf(uint32_t key) {
     return nullptr;
 }
 
-MissionCliTournamentGroup* GroupOf(uint32_t index, uint32_t group) {
-    MissionCliTournamentRecord* r = Slot(Table(false), index);
-    return r && group < r->groups.Count() ? r->groups[group] : nullptr;
-}
-
 } // namespace
 
 void MissionCliTournamentsInit(MissionCliContext* c) {
@@ -326,13 +318,9 @@ void MissionCliTournamentMsg(const uint32_t* w) {
     }
 }
 
-void MissionCliRequestObservedGames() {
-    MissionCliContext* c = Ctx();
-    uint32_t now = TimeGetMs();
-    if (c->observeRequestTime && now - c->observeRequestTime < OBSERVE_REFRESH_MS)
-        return Broadcast(UI_MSG_OBSERVE_LIST_REFRESH, {});
-    MissionCliSendWords({143});
-    c->observeRequestTime = now;
+MissionCliTournamentGroup* MissionCliGetTournamentGroup(uint32_t index, uint32_t group) {
+    MissionCliTournamentRecord* r = Slot(Table(false), index);
+    return r && group < r->groups.Count() ? r->groups[group] : nullptr;
 }
 
 unsigned MissionCliGetObservedGameCount() {
@@ -347,11 +335,6 @@ const MissionCliObservedGame* MissionCliGetObservedGame(unsigned index) {
 const MissionCliObservedGame* MissionCliFindObservedGame(uint32_t gameKey) {
     const MissionCliObservedNode* node = Ctx()->observeTable.Find(gameKey);
     return node ? &node->game : nullptr;
-}
-
-void MissionCliObserveGame(uint32_t gameKey) {
-    if (!MissionCliFindObservedGame(gameKey)) return; // only a listed game can be watched
-    MissionCliSendWords({142, gameKey});
 }
 
 const MissionCliTournament* MissionCliGetTournament(uint32_t index) {
@@ -372,31 +355,18 @@ unsigned MissionCliGetTournamentCount() {
 }
 
 const MissionCliTournamentGame* MissionCliGetTournamentGame(uint32_t index, uint32_t group, unsigned n) {
-    const MissionCliTournamentGroup* g = GroupOf(index, group);
+    const MissionCliTournamentGroup* g = MissionCliGetTournamentGroup(index, group);
     return g && n < g->games.Count() ? &g->games[n] : nullptr;
 }
 
 unsigned MissionCliGetTournamentGameCount(uint32_t index, uint32_t group) {
-    const MissionCliTournamentGroup* g = GroupOf(index, group);
+    const MissionCliTournamentGroup* g = MissionCliGetTournamentGroup(index, group);
     return g ? g->games.Count() : 0;
 }
 
 uint32_t MissionCliGetTournamentRegistration(uint32_t key) {
     const MissionCliRegistration* r = RegistrationOf(key);
     return r ? r->kind : 0;
-}
-
-uint32_t MissionCliRequestTournamentGroup(uint32_t index, uint32_t group) {
-    if (!MissionCliGetTournament(index)) return 1;
-    uint32_t value = 0, now = TimeGetMs();
-    if (MissionCliTournamentGroup* g = GroupOf(index, group)) {
-        uint32_t since = now - g->requestTime;
-        if (g->requestTime && since < GROUP_THROTTLE_MS) return since;
-        if (since < GROUP_STALE_MS) value = g->value;
-        g->requestTime = now;
-    }
-    MissionCliSendWords({150, index, group, value});
-    return 0;
 }
 
 void MissionCliUpdateTournamentNotice() {
