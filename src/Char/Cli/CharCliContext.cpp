@@ -181,4 +181,5 @@ void CharCliRegister() {
     MissionCliRegisterContext();
     PartyCliRegisterContext();
     TradeCliRegisterContext();
+    CharCliLendViews();
 }
