@@ -24,19 +24,6 @@ namespace CharCliTableTest {
 
 using Records = std::vector<UiMsgRecorder::Record>;
 
-std::vector<std::u16string> Errors(CLogCapture& log) {
-    std::vector<std::u16string> errors;
-    for (const std::u16string& line : log.Lines())
-        if (line[0] == u'0' + LOG_TYPE_ERROR) errors.push_back(line);
-    return errors;
-}
-
-std::vector<uint32_t> Record(std::initializer_list<uint32_t> words, unsigned size) {
-    std::vector<uint32_t> record(words);
-    record.resize(size, 0);
-    return record;
-}
-
 TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     CCharCliHarness harness;
     UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}});
@@ -147,7 +134,7 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     CharCliOnBuffTargetRemove(4, 60);
     CharCliOnBuffTargetRemove(4, 60);
     EXPECT_EQ(ui.Of(UI_MSG_BUFF_REMOVED), (Records{{UI_MSG_BUFF_REMOVED, {60}}}));
-    std::vector<std::u16string> errors = Errors(log);
+    std::vector<std::u16string> errors = CharCliErrors(log);
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[1].find(u"BuffTargetRemove (agent 4, buffId 60): BuffId is not on agent"), std::u16string::npos);
 
@@ -159,7 +146,7 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     EXPECT_EQ(CharCliHeroDataCount(), 1u);
     CharCliOnHeroActivate(37, 8, 2, 1);
     CharCliOnHeroActivate(37, 8, 3, 0);
-    errors = Errors(log); // Lines() takes what it reads
+    errors = CharCliErrors(log); // Lines() takes what it reads
     ASSERT_EQ(errors.size(), 2u);
     EXPECT_NE(errors[1].find(u"Hero already activated"), std::u16string::npos);
     EXPECT_EQ(CharCliHeroGetByAgent(8)->inventory, 2u);
@@ -246,22 +233,22 @@ TEST(CharCliTables, HostileTableMessagesAreDropped) {
         {"dims that wrap a u32", {138, 65536, 65536, 0}},
         {"x not a multiple of 32", {138, 33, 32, 0}},
         {"more bytes than bands hold", {138, 64, 32, 2 * 65537 + 1}},
-        {"data without a stream", Record({137, 1, 0}, 66)},
+        {"data without a stream", CharCliRecord({137, 1, 0}, 66)},
         {"cell outside the grid", {139, 64, 0}},
         {"cell row outside the grid", {139, 0, 32}},
         {"score slice skipped", {193, 2, 1}},
         {"score integers short", {193, 1, 3}},
         {"reset not consuming", {192, 2, 1}},
         {"4096 slices", {192, 4096, 0}},
-        {"marker 0", Record({140, 0}, 12)},
-        {"second account name data", Record({48}, 23)},
+        {"marker 0", CharCliRecord({140, 0}, 12)},
+        {"second account name data", CharCliRecord({48}, 23)},
     };
     const uint32_t values[CHAR_ACCT_NAME_VALUES] = {};
     CharCliOnAcctNameData(u"Name", values); // the first one
     CLogCapture log;
     for (const Case& c : cases) {
         EXPECT_TRUE(kit.Inject(c.record)) << c.what;
-        EXPECT_EQ(Errors(log).size(), 1u) << c.what;
+        EXPECT_EQ(CharCliErrors(log).size(), 1u) << c.what;
     }
     uint32_t dims[2];
     CharCliGetMapDims(dims);
