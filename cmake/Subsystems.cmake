@@ -65,6 +65,10 @@ target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 vandrel_library(vd_props Engine/Map/Props)
 target_link_libraries(vd_props PUBLIC vd_map)
 target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
+# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls.
+vandrel_library(vd_path Engine/Map/Path)
+target_link_libraries(vd_path PUBLIC vd_map)
+target_link_options(vd_path INTERFACE "LINKER:--undefined=g_pathMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -138,4 +142,4 @@ target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
 target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_props vd_sound vd_terrain vd_ui)
+                             vd_path vd_props vd_sound vd_terrain vd_ui)
