@@ -4,10 +4,17 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Event/Event.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
+
+// Outside an event context (tools, tests) nothing plays back.
+bool IPath::InPlayback() {
+    return PropContextGet() && EventContextGetActive() && EventContextIsPlayback();
+}
 
 unsigned PathGetPlaneCount(PathState* state) {
     return PlaneCount(state);

@@ -182,6 +182,9 @@ void PathTraceStraight(PathState* state, const Position& start, float dirX, floa
 void PathTraceSlide(PathState* state, const Position& start, float dirX, float dirY, float distance,
                     unsigned maxCount, unsigned* count, Position* points);
 
+// Diagnostics are not logged while a recording plays back.
+bool InPlayback();
+
 // Static obstacles.
 bool ObstacleContains(const StaticData* data, const float rect[4], float x, float y);
 

@@ -4,7 +4,6 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Event/Event.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
@@ -182,7 +181,7 @@ void IPath::PathSmooth(PathState* state, const Position& start, const Position& 
     unsigned steps = 0;
     while (current) {
         if (++steps > MAX_STEPS) {
-            if (!EventContextIsPlayback())
+            if (!InPlayback())
                 LogMsgA(LOG_TYPE_PERF, "PathFind: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x,%d)", MapGetId(),
                         std::bit_cast<uint32_t>(start.x), std::bit_cast<uint32_t>(start.y), start.plane,
                         std::bit_cast<uint32_t>(target.x), std::bit_cast<uint32_t>(target.y), target.plane);
@@ -192,7 +191,7 @@ void IPath::PathSmooth(PathState* state, const Position& start, const Position& 
             Trapezoid* t = current->link->entry.trapezoid;
             Point a, b;
             if (!Edge(&f, current, t, &a, &b)) {
-                if (!EventContextIsPlayback()) LogMsgA(LOG_TYPE_PERF, "Next pathing trapezoid not found");
+                if (!InPlayback()) LogMsgA(LOG_TYPE_PERF, "Next pathing trapezoid not found");
                 break;
             }
             current = Step(&f, current, a, b, t);

@@ -4,7 +4,6 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
-#include "Engine/Event/Event.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/Path/PathLocal.h"
 
@@ -67,7 +66,7 @@ void Write(Tracer* tr) {
 }
 
 void LogDirection(const Tracer* tr) {
-    if (EventContextIsPlayback()) return;
+    if (InPlayback()) return;
     LogMsgA(LOG_TYPE_PERF, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)", MapGetId(),
             std::bit_cast<uint32_t>(tr->start.x), std::bit_cast<uint32_t>(tr->start.y), tr->start.plane,
             std::bit_cast<uint32_t>(tr->dirX), std::bit_cast<uint32_t>(tr->dirY));
@@ -75,7 +74,7 @@ void LogDirection(const Tracer* tr) {
 
 bool LimitHit(const Tracer* tr, unsigned limit) {
     static bool s_logged; // once per process
-    if (!s_logged && !EventContextIsPlayback()) {
+    if (!s_logged && !InPlayback()) {
         s_logged = true;
         LogMsgA(LOG_TYPE_PERF, "PathDir: map=%d (0x%x,0x%x,%d) (0x%08x,0x%08x)  value < %d", MapGetId(),
                 std::bit_cast<uint32_t>(tr->start.x), std::bit_cast<uint32_t>(tr->start.y), tr->start.plane,

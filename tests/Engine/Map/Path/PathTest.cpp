@@ -220,6 +220,14 @@ TEST(PathSearchTest, PathsThroughCorridorsAndPortals) {
     ASSERT_EQ(across.count, 2u);
     ExpectPoint(across.points[0], 500, 250, 1);
     ExpectPoint(across.points[1], 750, 250, 1);
+
+    // Over the bridge and down again: a point on each portal, each with the plane beyond it.
+    State bridge(PathFixBridge());
+    Found over = Find(bridge, {200, 250, 0, 0}, {800, 250, 0, 0});
+    ASSERT_EQ(over.count, 3u);
+    ExpectPoint(over.points[0], 400, 250, 1);
+    ExpectPoint(over.points[1], 600, 250, 0);
+    ExpectPoint(over.points[2], 800, 250, 0);
 }
 
 TEST(PathSearchTest, UnreachableGoalsEndInTheFallbacks) {
