@@ -32,6 +32,13 @@ void PathEnablePlane(IPath::PathState* state, unsigned plane);
 bool PathIsInSync(IPath::PathState* state);
 unsigned PathGetPlaneCount(IPath::PathState* state);
 
+// The static obstacles' section body from circles (x, y, radius; radius 0 adds none) over the map rectangle; false
+// when a cell would list more than 255 or the grid more than 65,535.
+struct PathCircle {
+    float x, y, radius;
+};
+bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* circles, TArray<uint8_t>* body);
+
 // straight: stop at the first wall. The direction is a unit vector.
 void PathTrace(IPath::PathState* state, const MapPosition& start, const float direction[2], float distance,
                bool straight, unsigned maxCount, unsigned* count, MapPosition* points);

@@ -90,9 +90,7 @@ struct PropEntry {
     uint32_t plane;
 };
 
-struct Circle {
-    float x, y, radius;
-};
+using Circle = PathCircle;
 struct ObstacleCell {
     unsigned count;
     const Circle* circles;

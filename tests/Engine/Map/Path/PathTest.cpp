@@ -283,20 +283,53 @@ TEST(PathTraceTest, MovesStopAtWallsAndSlideRoundCorners) {
     ExpectPoint(slide.points[3], 1000, 1000, 0);
 }
 
-TEST(PathObstacleTest, RaysMeetTheFirstCircleAlongThem) {
+TEST(PathObstacleTest, CirclesAreListedInTheCellsTheirGrownSquaresOverlap) {
+    const float rect[4] = {0, 0, 4096, 4096};
+    const PathCircle circles[] = {{500, 500, 50}, {1000, 500, 50}, {2000, 2000, 0}};
+    TArray<uint8_t> body;
+    ASSERT_TRUE(PathObstacleBuild(rect, 3, circles, &body));
+    ASSERT_EQ(ReadLe16(body.Ptr()), 4u);
+    EXPECT_EQ(ReadLe16(body.Ptr() + 4), 3u); // one circle listed twice, radius 0 not at all
+    auto cellCount = [&](unsigned column, unsigned row) { return body[6 + 3 * (column + 4 * row)]; };
+    EXPECT_EQ(cellCount(0, 3), 2u);
+    EXPECT_EQ(cellCount(1, 3), 1u);
+    EXPECT_EQ(body.Count(), 6u + 16 * 3 + 3 * 12);
+
+    // Read back: a point on the rectangle's border is never inside.
     PathFixChunk chunk = PathFixRoom();
-    chunk.obstacleWidth = 2;
-    chunk.obstacleHeight = 1;
-    chunk.cells = {{{10, 0, 2}, {40, 0, 2}}, {{25, 0, 2}}};
+    chunk.obstacleWidth = chunk.obstacleHeight = 1;
+    chunk.cells = {{{0, 500, 50}, {300, 300, 50}}};
     State room(chunk);
+    const float small[4] = {0, 0, 1000, 1000};
+    EXPECT_TRUE(ObstacleContains(room->staticData, small, 310, 300));
+    EXPECT_TRUE(ObstacleContains(room->staticData, small, 10, 500));
+    EXPECT_FALSE(ObstacleContains(room->staticData, small, 0, 500));
+}
+
+TEST(PathObstacleTest, RaysMeetTheFirstCircleAlongThem) {
     const float rect[4] = {0, -1024, 2048, 0}, clip[4] = {0, -1024, 2048, 0};
-    const float start[2] = {0, 0}, along[2] = {1, 0}, away[2] = {-1, 0};
-    float center[2], radius;
-    EXPECT_FLOAT_EQ(PathObstacleQuery(room, rect, start, along, 1, clip, center, &radius), 7);
-    EXPECT_EQ(center[0], 10);
-    EXPECT_EQ(radius, 2);
-    EXPECT_EQ(PathObstacleQuery(room, rect, start, away, 1, clip, center, &radius), INFINITY);
-    EXPECT_EQ(center[0], INFINITY);
+    const float start[2] = {0, -1}, along[2] = {1, 0}, away[2] = {-1, 0};
+    struct Case {
+        std::vector<std::vector<PathFixCircle>> cells;
+        const float* direction;
+        float t, centerX;
+    };
+    const Case cases[] = {
+        {{{{40, -1, 2}, {10, -1, 2}}, {}}, along, 7, 10},            // the nearer of one cell's circles
+        {{{{40, -1, 2}}, {{25, -1, 2}}}, along, 37, 40},             // a later cell is not tested
+        {{{{0.5f, -1, 2}}, {}}, along, 0, 0.5f},                     // the start lies in it
+        {{{{10, -1, 2}}, {}}, away, INFINITY, INFINITY},             // behind the ray
+    };
+    for (const Case& c : cases) {
+        PathFixChunk chunk = PathFixRoom();
+        chunk.obstacleWidth = 2;
+        chunk.obstacleHeight = 1;
+        chunk.cells = c.cells;
+        State room(chunk);
+        float center[2], radius;
+        EXPECT_FLOAT_EQ(PathObstacleQuery(room, rect, start, c.direction, 1, clip, center, &radius), c.t);
+        EXPECT_EQ(center[0], c.centerX);
+    }
 }
 
 } // namespace path_test
