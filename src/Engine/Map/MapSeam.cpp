@@ -383,8 +383,7 @@ void MapSeams::OverlayGetModels(TArray<HGrModel>*) {
 }
 
 void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
-                         unsigned* count,
-                         MapPosition* points) {
+                         unsigned* count, MapPosition* points) {
     if (s_path) return s_path->PathTrace(start, dir, distance, mode, maxCount, count, points);
     points[0] = {start.x + dir.x * distance, start.y + dir.y * distance, start.plane, 0};
     *count = 1;

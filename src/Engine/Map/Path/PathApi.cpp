@@ -35,8 +35,8 @@ static MapPosition ToMapPosition(const Position& p) {
     return {p.x, p.y, p.plane, p.trapezoid ? p.trapezoid->id + 1 : 0};
 }
 
-void PathFindPoints(PathState* state, const MapPosition& start, const MapPosition& goal, float limit,
-                    unsigned maxCount, unsigned* count, MapPosition* points) {
+void PathFindPoints(PathState* state, const MapPosition& start, const MapPosition& goal, float limit, unsigned maxCount,
+                    unsigned* count, MapPosition* points) {
     ASSERT(count && "pathCount");
     ASSERT(points && "pathArray");
     *count = 0;
@@ -85,8 +85,8 @@ void PathGetProp(PathState* state, unsigned plane, unsigned* propIndex, unsigned
     ASSERT(propIndex && propLayer && "propIndex && propLayer");
     const StaticData* data = state->staticData;
     if (plane >= data->map.Count()) {
-        LogMsgA(LOG_TYPE_PERF, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", plane, data->guid[0],
-                data->guid[1], data->guid[2], data->guid[3]);
+        LogMsgA(LOG_TYPE_PERF, "PathGetProp: Map=%d (guid=%08x-%08x-%08x-%08x)", plane, data->guid[0], data->guid[1],
+                data->guid[2], data->guid[3]);
         LogMsgA(LOG_TYPE_PERF, "PathGetProp: mission=%d map=%d", MapGetId(), plane);
         plane = 0;
         if (!data->map.Count()) {
@@ -177,28 +177,26 @@ public:
         if (!state) return false;
         return ::PathIsPointFree(state, state->rect, position);
     }
-    void PathSetMapRect(PathState* state, const float rect[4]) {
-    memcpy(state->rect, rect, sizeof state->rect);
-}
+    void PathSetMapRect(PathState* state, const float rect[4]) { memcpy(state->rect, rect, sizeof state->rect); }
 
-void PathTrace(PathState* state, const MapPosition& start, const float direction[2], float distance, bool straight,
-               unsigned maxCount, unsigned* count, MapPosition* points) {
-    ASSERT(count && "pathCount");
-    ASSERT(points && "pathArray");
-    *count = 0;
-    if (!maxCount) return;
-    TArray<Position> found;
-    found.SetCountExact(maxCount);
-    Position from = ToPosition(state, start, "PathTrace");
-    if (straight)
-        PathTraceStraight(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
-    else
-        PathTraceSlide(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
-    for (unsigned i = 0; i < *count; ++i)
-        points[i] = ToMapPosition(found[i]);
-}
+    void PathTrace(PathState* state, const MapPosition& start, const float direction[2], float distance, bool straight,
+                   unsigned maxCount, unsigned* count, MapPosition* points) {
+        ASSERT(count && "pathCount");
+        ASSERT(points && "pathArray");
+        *count = 0;
+        if (!maxCount) return;
+        TArray<Position> found;
+        found.SetCountExact(maxCount);
+        Position from = ToPosition(state, start, "PathTrace");
+        if (straight)
+            PathTraceStraight(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
+        else
+            PathTraceSlide(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
+        for (unsigned i = 0; i < *count; ++i)
+            points[i] = ToMapPosition(found[i]);
+    }
 
-bool PathIsPointOnMap(const MapPosition& position) override {
+    bool PathIsPointOnMap(const MapPosition& position) override {
         PathState* state = Current();
         return state && ::PathIsPointOnMap(state, position);
     }

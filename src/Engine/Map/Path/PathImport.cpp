@@ -205,8 +205,8 @@ bool ReadPlane(Import* in, unsigned mapIndex, PathMap* plane) {
         unsigned count = ReadLe16(body), first = ReadLe16(body + 2), pairMap = ReadLe16(body + 4);
         uint32_t key = ReadLe16(body + 6);
         if (first + count > countG || pairMap >= in->data->map.Count()) return false;
-        *portal = {(uint16_t)mapIndex, (uint16_t)pairMap, body[8], nullptr, count,
-                   count ? &plane->arrayG[first] : nullptr};
+        *portal = {
+            (uint16_t)mapIndex, (uint16_t)pairMap, body[8], nullptr, count, count ? &plane->arrayG[first] : nullptr};
         if (PairRef* partner = in->pairs.Find(pairMap << 16 | key)) {
             if (partner->portal->pair) return false; // a third portal on one key pair
             partner->portal->pair = portal;
@@ -344,8 +344,8 @@ bool ReadChunk(Import* in, MsProgress* progress) {
         bool (*read)(Import* in);
         float cost;
     };
-    static const Step steps[] = {{ReadPlanes, 0.9f}, {ReadPropPlanes, 0.1f}, {ReadObstacles, 0},
-                                 {ReadSync, 0},      {ReadEnd, 0}};
+    static const Step steps[] = {
+        {ReadPlanes, 0.9f}, {ReadPropPlanes, 0.1f}, {ReadObstacles, 0}, {ReadSync, 0}, {ReadEnd, 0}};
     for (const Step& step : steps) {
         if (progress) MsProgressPush(progress, step.cost);
         bool read = step.read(in);

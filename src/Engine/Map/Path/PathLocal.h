@@ -144,16 +144,17 @@ struct CrossedPortal {
 
 struct PathState {
     StaticData* staticData;
-    float rect[4]; // the map rectangle: x0, y0, x1, y1
-    TArray<uint32_t> mapFlags;            // MAP_FLAG_
-    TArray<PathNode> nodePool;            // one node per trapezoid id, used while nodeByTrapezoid names it
-    TArray<PathNode*> nodeByTrapezoid;    // null outside a search
-    TArray<uint32_t> nodeCache;           // ids handled by the buffered location, cleared after it
-    TArray<uint8_t> nodeSeen;             // by node id: handled by the buffered location
+    float rect[4];                     // the map rectangle: x0, y0, x1, y1
+    TArray<uint32_t> mapFlags;         // MAP_FLAG_
+    TArray<PathNode> nodePool;         // one node per trapezoid id, used while nodeByTrapezoid names it
+    TArray<PathNode*> nodeByTrapezoid; // null outside a search
+    TArray<uint32_t> nodeCache;        // ids handled by the buffered location, cleared after it
+    TArray<uint8_t> nodeSeen;          // by node id: handled by the buffered location
     TPriQ<PathNode, NodeOrder> open{LinkOffsetOf(&PathNode::priority)};
     TArray<PathNode*> nodeList;           // every node of the current search
     TArray<CrossedPortal> crossedPortals; // portal segments passed since the funnel's apex
     TArray<const QueryNode*> queryStack;
+    unsigned expanded; // nodes the last search took from the open list
 };
 
 // Point location.
@@ -177,8 +178,8 @@ bool PortalOverlap(const Trapezoid* n, const Trapezoid* t, bool leftPortal, Poin
 void PathTraceStraight(PathState* state, const Position& start, float dirX, float dirY, float distance,
                        unsigned maxCount, unsigned* count, Position* points);
 // The trace that slides along walls.
-void PathTraceSlide(PathState* state, const Position& start, float dirX, float dirY, float distance,
-                    unsigned maxCount, unsigned* count, Position* points);
+void PathTraceSlide(PathState* state, const Position& start, float dirX, float dirY, float distance, unsigned maxCount,
+                    unsigned* count, Position* points);
 
 // Diagnostics are not logged while a recording plays back.
 bool InPlayback();

@@ -129,7 +129,8 @@ void ExpandPortal(Search* search, PathNode* n, int portalIndex, bool left) {
 bool InsideForPartial(const Trapezoid* t, float x, float y) {
     if (!(y > t->yLow && y < t->yHigh)) return false;
     float f = (y - t->yLow) / (t->yHigh - t->yLow);
-    return x >= t->xLowLeft + (t->xHighLeft - t->xLowLeft) * f && x <= t->xLowRight + (t->xHighRight - t->xLowRight) * f;
+    return x >= t->xLowLeft + (t->xHighLeft - t->xLowLeft) * f &&
+           x <= t->xLowRight + (t->xHighRight - t->xLowRight) * f;
 }
 
 // The parent links from node back to the start become next links.
@@ -165,6 +166,7 @@ void IPath::PathSearch(PathState* state, const Position& start, const Position& 
                        unsigned* count, Position* points) {
     ASSERT(maxCount >= 1);
     *count = 0;
+    state->expanded = 0;
     Trapezoid* startTrap = FindBufferTrapezoid(state, start.x, start.y, start.plane);
     if (!startTrap) return;
     Search search{state, {}, limit};
@@ -181,6 +183,7 @@ void IPath::PathSearch(PathState* state, const Position& start, const Position& 
     while (PathNode* n = state->open.Head()) {
         state->open.Remove(0);
         n->closed = 1;
+        ++state->expanded;
         if (n->entry.trapezoid == goalTrap) {
             ReverseLinks(n);
             PathSmooth(state, first, search.goal, maxCount, count, points);

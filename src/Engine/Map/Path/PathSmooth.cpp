@@ -174,8 +174,8 @@ bool Edge(Funnel* f, const PathNode* current, Trapezoid* t, Point* a, Point* b) 
 
 void IPath::PathSmooth(PathState* state, const Position& start, const Position& target, unsigned maxCount,
                        unsigned* count, Position* points) {
-    Funnel f{state, {start, 0}, {start, 0}, {0, 0}, {0, 0}, {start, 0}, start.plane, INFINITY, INFINITY, 0xFFFFFFFF,
-             points, points, points + maxCount};
+    Funnel f{state,    {start, 0}, {start, 0}, {0, 0}, {0, 0}, {start, 0},       start.plane,
+             INFINITY, INFINITY,   0xFFFFFFFF, points, points, points + maxCount};
     state->crossedPortals.Trunc(0);
     PathNode* current = NodeOf(state, start);
     unsigned steps = 0;

@@ -295,7 +295,6 @@ bool Trace(Tracer* tr, const float rect[4]) {
     }
 }
 
-
 // Wall following: next[facing][edge].
 constexpr unsigned NEXT_EDGE[2][EDGES] = {{EDGE_LEFT, EDGE_HIGH, EDGE_RIGHT, EDGE_LOW},
                                           {EDGE_RIGHT, EDGE_LOW, EDGE_LEFT, EDGE_HIGH}};
@@ -490,8 +489,8 @@ Tracer Start(PathState* state, const Position& start, float dirX, float dirY, fl
         dirX = 0.001f;
         dirY = dirY > 0 ? 0.99999899f : -0.99999899f;
     }
-    Tracer tr{state, {}, distance, dirX, dirY, {}, EDGE_NONE, start.plane, points, points, points + maxCount,
-              start, at.x, at.y, trapezoid};
+    Tracer tr{state,  {},     distance,          dirX,  dirY, {},   EDGE_NONE, start.plane,
+              points, points, points + maxCount, start, at.x, at.y, trapezoid};
     if (trapezoid) SetEdges(&tr);
     return tr;
 }

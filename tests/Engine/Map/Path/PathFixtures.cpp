@@ -44,19 +44,29 @@ struct PlaneNodes {
             inside = X(t.x0, t.y1, t.x0, t.y0, NONE, inside);
             return Y(FAR, t.y1, NONE, Y(-FAR, t.y0, inside, NONE));
         }
+        // The middle of the horizontal lines that separate them, else the middle of them from left to right.
+        std::vector<float> splits;
         for (uint32_t index : set) {
             float split = all[index].y1;
+            bool separates = std::all_of(set.begin(), set.end(),
+                                         [&](uint32_t i) { return all[i].y0 >= split || all[i].y1 <= split; }) &&
+                             std::any_of(set.begin(), set.end(), [&](uint32_t i) { return all[i].y0 >= split; });
+            if (separates) splits.push_back(split);
+        }
+        std::sort(splits.begin(), splits.end());
+        splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+        if (!splits.empty()) {
+            float split = splits[splits.size() / 2];
             std::vector<uint32_t> above, below;
             for (uint32_t other : set)
                 (all[other].y0 >= split ? above : below).push_back(other);
-            bool separates = !above.empty() && !below.empty() &&
-                             std::all_of(below.begin(), below.end(), [&](uint32_t i) { return all[i].y1 <= split; });
-            if (separates) return Y(-FAR, split, Build(all, above), Build(all, below));
+            return Y(-FAR, split, Build(all, above), Build(all, below));
         }
         std::sort(set.begin(), set.end(), [&](uint32_t a, uint32_t b) { return all[a].x0 < all[b].x0; });
-        const PathFixTrapezoid& left = all[set[0]];
-        std::vector<uint32_t> rest(set.begin() + 1, set.end());
-        return X(left.x1, left.y1, left.x1, left.y0, Build(all, {set[0]}), Build(all, rest));
+        size_t middle = set.size() / 2;
+        const PathFixTrapezoid& left = all[set[middle - 1]];
+        std::vector<uint32_t> lefts(set.begin(), set.begin() + middle), rights(set.begin() + middle, set.end());
+        return X(left.x1, left.y1, left.x1, left.y0, Build(all, lefts), Build(all, rights));
     }
 };
 
@@ -206,5 +216,34 @@ PathFixChunk PathFixBridge() {
     chunk.planes.push_back({{west, east}, {0, 1}, {{0, 1, 1, 1}, {1, 1, 1, 2}}});
     chunk.planes.push_back({{bridge}, {0}, {{0, 1, 0, 1}, {0, 1, 0, 2}}});
     chunk.props = {0, 7};
+    return chunk;
+}
+
+PathFixChunk PathFixMaze(unsigned side, unsigned seed, unsigned openPercent) {
+    // Rows of runs two cells wide, every other row shifted by a cell, so that each run meets at most two runs
+    // across its high and low edges; a seeded share of those meetings is open.
+    constexpr float CELL = 100;
+    PathFixPlane plane;
+    std::vector<std::vector<int>> rows(side);
+    for (unsigned r = 0; r < side; ++r)
+        for (unsigned c = 0; c < side;) {
+            unsigned width = r % 2 && c == 0 ? 1 : std::min(2u, side - c);
+            rows[r].push_back((int)plane.trapezoids.size());
+            plane.trapezoids.push_back({c * CELL, r * CELL, (c + width) * CELL, (r + 1) * CELL});
+            c += width;
+        }
+    uint32_t random = seed * 2654435761u + 1;
+    for (unsigned r = 0; r + 1 < side; ++r)
+        for (int low : rows[r])
+            for (int high : rows[r + 1]) {
+                PathFixTrapezoid &a = plane.trapezoids[(size_t)low], &b = plane.trapezoids[(size_t)high];
+                if (b.x0 >= a.x1 || b.x1 <= a.x0) continue;
+                random = random * 1664525u + 1013904223u;
+                if ((random >> 8) % 100 >= openPercent) continue;
+                a.above[a.above[0] < 0 ? 0 : 1] = high;
+                b.below[b.below[0] < 0 ? 0 : 1] = low;
+            }
+    PathFixChunk chunk;
+    chunk.planes.push_back(plane);
     return chunk;
 }

@@ -49,3 +49,6 @@ PathFixChunk PathFixCorridor();
 PathFixChunk PathFixTwoPlanes(uint8_t flags = 0);
 // Plane 0: rooms (0, 0)-(400, 500) and (600, 0)-(1000, 500); plane 1, of prop 7: the bridge between them.
 PathFixChunk PathFixBridge();
+// A side x side grid of 100-unit cells merged into runs two cells wide; openPercent of the meetings of runs across
+// rows are open, chosen by the seed.
+PathFixChunk PathFixMaze(unsigned side, unsigned seed, unsigned openPercent);

@@ -315,10 +315,10 @@ TEST(PathObstacleTest, RaysMeetTheFirstCircleAlongThem) {
         float t, centerX;
     };
     const Case cases[] = {
-        {{{{40, -1, 2}, {10, -1, 2}}, {}}, along, 7, 10},            // the nearer of one cell's circles
-        {{{{40, -1, 2}}, {{25, -1, 2}}}, along, 37, 40},             // a later cell is not tested
-        {{{{0.5f, -1, 2}}, {}}, along, 0, 0.5f},                     // the start lies in it
-        {{{{10, -1, 2}}, {}}, away, INFINITY, INFINITY},             // behind the ray
+        {{{{40, -1, 2}, {10, -1, 2}}, {}}, along, 7, 10}, // the nearer of one cell's circles
+        {{{{40, -1, 2}}, {{25, -1, 2}}}, along, 37, 40},  // a later cell is not tested
+        {{{{0.5f, -1, 2}}, {}}, along, 0, 0.5f},          // the start lies in it
+        {{{{10, -1, 2}}, {}}, away, INFINITY, INFINITY},  // behind the ray
     };
     for (const Case& c : cases) {
         PathFixChunk chunk = PathFixRoom();
