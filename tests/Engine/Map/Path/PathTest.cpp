@@ -272,6 +272,18 @@ TEST(PathTraceTest, MovesStopAtWallsAndSlideRoundCorners) {
     PathSetMapRect(room, rect);
     EXPECT_EQ(Trace(room, {900, 500, 0, 0}, 1, 0, 50, true).count, 0u);
 
+    // Exactly through the junction of two upper neighbours: the left one when heading left or straight up.
+    PathFixChunk fork;
+    PathFixTrapezoid base{0, 0, 200, 100}, left{0, 100, 100, 200}, right{100, 100, 200, 200};
+    base.above[0] = 1;
+    base.above[1] = 2;
+    left.below[0] = right.below[0] = 0;
+    fork.planes.push_back({{base, left, right}, {}, {}});
+    State junction(fork);
+    const float d = std::sqrt(0.5f);
+    EXPECT_EQ(Trace(junction, {150, 50, 0, 0}, -d, d, 100, true).points[0].node, 2u);
+    EXPECT_EQ(Trace(junction, {50, 50, 0, 0}, d, d, 100, true).points[0].node, 3u);
+
     // Into the corridor's wall: along it to the opening (convex: free again), up to the far wall, then along it
     // into the concave corner, where the slide stops.
     const float r = std::sqrt(0.5f);
