@@ -6,11 +6,11 @@ if(NOT TARGET vd_pathfixture)
                                     ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
   target_include_directories(vd_pathfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(vd_pathfixture PUBLIC vd_path)
-  # GCC's flow analysis warns inside the peers' templates, and CGAL's handles downcast to the face types that it
-  # derives, which the sanitizers' type check takes for wrong.
+  # GCC's flow analysis warns inside the peers' templates, and CGAL's point location trips the undefined-behaviour
+  # checks in its own headers (handle downcasts, a flag read before it is set); the address checks stay.
   add_library(vd_pathpeers INTERFACE)
   target_link_libraries(vd_pathpeers INTERFACE CGAL::CGAL)
-  target_compile_options(vd_pathpeers INTERFACE -Wno-maybe-uninitialized -fno-sanitize=vptr)
+  target_compile_options(vd_pathpeers INTERFACE -Wno-maybe-uninitialized -fno-sanitize=undefined)
 endif()
 set(BENCH_LIBS vd_pathfixture)
 set(BENCH_PEERS vd_pathpeers)

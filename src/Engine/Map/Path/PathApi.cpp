@@ -31,22 +31,14 @@ static Position ToPosition(PathState* state, const MapPosition& p, const char* o
     return {p.x, p.y, CheckPlane(state, p.plane, operation), nullptr};
 }
 
-static MapPosition ToMapPosition(const Position& p) {
-    return {p.x, p.y, p.plane, p.trapezoid ? p.trapezoid->id + 1 : 0};
-}
-
 void PathFindPoints(PathState* state, const MapPosition& start, const MapPosition& goal, float limit, unsigned maxCount,
                     unsigned* count, MapPosition* points) {
     ASSERT(count && "pathCount");
     ASSERT(points && "pathArray");
     *count = 0;
     if (!maxCount) return;
-    TArray<Position> found;
-    found.SetCountExact(maxCount);
     PathSearch(state, ToPosition(state, start, "PathFindPoints"), ToPosition(state, goal, "PathFindPoints"), limit,
-               maxCount, count, found.Ptr());
-    for (unsigned i = 0; i < *count; ++i)
-        points[i] = ToMapPosition(found[i]);
+               maxCount, count, points);
 }
 
 void PathSetMapRect(PathState* state, const float rect[4]) {
@@ -59,15 +51,11 @@ void PathTrace(PathState* state, const MapPosition& start, const float direction
     ASSERT(points && "pathArray");
     *count = 0;
     if (!maxCount) return;
-    TArray<Position> found;
-    found.SetCountExact(maxCount);
     Position from = ToPosition(state, start, "PathTrace");
     if (straight)
-        PathTraceStraight(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
+        PathTraceStraight(state, from, direction[0], direction[1], distance, maxCount, count, points);
     else
-        PathTraceSlide(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
-    for (unsigned i = 0; i < *count; ++i)
-        points[i] = ToMapPosition(found[i]);
+        PathTraceSlide(state, from, direction[0], direction[1], distance, maxCount, count, points);
 }
 
 bool PathIsPointOnMap(PathState* state, const MapPosition& point) {
@@ -177,25 +165,6 @@ public:
         if (!state) return false;
         return ::PathIsPointFree(state, state->rect, position);
     }
-    void PathSetMapRect(PathState* state, const float rect[4]) { memcpy(state->rect, rect, sizeof state->rect); }
-
-    void PathTrace(PathState* state, const MapPosition& start, const float direction[2], float distance, bool straight,
-                   unsigned maxCount, unsigned* count, MapPosition* points) {
-        ASSERT(count && "pathCount");
-        ASSERT(points && "pathArray");
-        *count = 0;
-        if (!maxCount) return;
-        TArray<Position> found;
-        found.SetCountExact(maxCount);
-        Position from = ToPosition(state, start, "PathTrace");
-        if (straight)
-            PathTraceStraight(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
-        else
-            PathTraceSlide(state, from, direction[0], direction[1], distance, maxCount, count, found.Ptr());
-        for (unsigned i = 0; i < *count; ++i)
-            points[i] = ToMapPosition(found[i]);
-    }
-
     bool PathIsPointOnMap(const MapPosition& position) override {
         PathState* state = Current();
         return state && ::PathIsPointOnMap(state, position);

@@ -121,6 +121,11 @@ struct Position {
     Trapezoid* trapezoid;
 };
 
+// As handed out: the node word carries the trapezoid's id + 1 (0: not located).
+inline MapPosition ToMapPosition(const Position& p) {
+    return {p.x, p.y, p.plane, p.trapezoid ? p.trapezoid->id + 1 : 0};
+}
+
 // The open list takes the largest key (the smallest f) first; an equal key sinks below its children.
 struct NodeOrder {
     using Key = float;
@@ -167,19 +172,19 @@ unsigned PlaneCount(const PathState* state);
 
 // Search and smoothing.
 void PathSearch(PathState* state, const Position& start, const Position& goal, float limit, unsigned maxCount,
-                unsigned* count, Position* points);
+                unsigned* count, MapPosition* points);
 void PathSmooth(PathState* state, const Position& start, const Position& target, unsigned maxCount, unsigned* count,
-                Position* points);
+                MapPosition* points);
 // The overlap of a portal side of trapezoid n with trapezoid t's facing side: upper end a, lower end b; false when
 // they do not overlap.
 bool PortalOverlap(const Trapezoid* n, const Trapezoid* t, bool leftPortal, Point* a, Point* b);
 
 // The straight move trace, no sliding: the end of the move or the first wall.
 void PathTraceStraight(PathState* state, const Position& start, float dirX, float dirY, float distance,
-                       unsigned maxCount, unsigned* count, Position* points);
+                       unsigned maxCount, unsigned* count, MapPosition* points);
 // The trace that slides along walls.
 void PathTraceSlide(PathState* state, const Position& start, float dirX, float dirY, float distance, unsigned maxCount,
-                    unsigned* count, Position* points);
+                    unsigned* count, MapPosition* points);
 
 // Diagnostics are not logged while a recording plays back.
 bool InPlayback();

@@ -163,7 +163,7 @@ bool IPath::PortalOverlap(const Trapezoid* n, const Trapezoid* t, bool leftPorta
 }
 
 void IPath::PathSearch(PathState* state, const Position& start, const Position& goal, float limit, unsigned maxCount,
-                       unsigned* count, Position* points) {
+                       unsigned* count, MapPosition* points) {
     ASSERT(maxCount >= 1);
     *count = 0;
     state->expanded = 0;
@@ -172,7 +172,7 @@ void IPath::PathSearch(PathState* state, const Position& start, const Position& 
     Search search{state, {}, limit};
     Trapezoid* goalTrap = PathLocate(state, goal.x, goal.y, goal.plane, &search.goal);
     if (startTrap == goalTrap) {
-        points[0] = search.goal;
+        points[0] = ToMapPosition(search.goal);
         *count = 1;
         return;
     }

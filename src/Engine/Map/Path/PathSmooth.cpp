@@ -25,9 +25,9 @@ struct Funnel {
     unsigned plane;
     float lastX, lastY;
     unsigned lastPlane;
-    Position* first;
-    Position* write;
-    Position* end;
+    MapPosition* first;
+    MapPosition* write;
+    MapPosition* end;
 };
 
 bool Open(Point v) {
@@ -54,7 +54,7 @@ void Output(Funnel* f, const Position& p) {
     if (f->write >= f->end) return;
     // A plane change at one spot keeps only the point with the new plane.
     if (f->write > f->first && f->write[-1].x == p.x && f->write[-1].y == p.y) --f->write;
-    *f->write++ = p;
+    *f->write++ = ToMapPosition(p);
 }
 
 void Emit(Funnel* f, const Position& to) {
@@ -173,7 +173,7 @@ bool Edge(Funnel* f, const PathNode* current, Trapezoid* t, Point* a, Point* b) 
 } // namespace
 
 void IPath::PathSmooth(PathState* state, const Position& start, const Position& target, unsigned maxCount,
-                       unsigned* count, Position* points) {
+                       unsigned* count, MapPosition* points) {
     Funnel f{state,    {start, 0}, {start, 0}, {0, 0}, {0, 0}, {start, 0},       start.plane,
              INFINITY, INFINITY,   0xFFFFFFFF, points, points, points + maxCount};
     state->crossedPortals.Trunc(0);

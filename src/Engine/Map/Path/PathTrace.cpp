@@ -35,9 +35,9 @@ struct Tracer {
     Edge edges[EDGES];
     unsigned lastExit;
     unsigned plane;
-    Position* first;
-    Position* write;
-    Position* end;
+    MapPosition* first;
+    MapPosition* write;
+    MapPosition* end;
     Position start;
     float x, y;
     Trapezoid* trapezoid;
@@ -57,7 +57,7 @@ void SetEdges(Tracer* tr) {
 
 void Write(Tracer* tr) {
     if (tr->write >= tr->end) return;
-    Position p{tr->x, tr->y, tr->plane, tr->trapezoid};
+    MapPosition p = ToMapPosition({tr->x, tr->y, tr->plane, tr->trapezoid});
     if (tr->write > tr->first && tr->write[-1].x == p.x && tr->write[-1].y == p.y) {
         if (tr->write[-1].plane == p.plane) return;
         --tr->write;
@@ -477,7 +477,7 @@ bool Slide(Tracer* tr) {
 }
 
 Tracer Start(PathState* state, const Position& start, float dirX, float dirY, float distance, unsigned maxCount,
-             Position* points, bool* placed) {
+             MapPosition* points, bool* placed) {
     Position at;
     Trapezoid* trapezoid = PathLocate(state, start.x, start.y, start.plane, &at);
     *placed = trapezoid != nullptr;
@@ -498,7 +498,7 @@ Tracer Start(PathState* state, const Position& start, float dirX, float dirY, fl
 } // namespace
 
 void IPath::PathTraceStraight(PathState* state, const Position& start, float dirX, float dirY, float distance,
-                              unsigned maxCount, unsigned* count, Position* points) {
+                              unsigned maxCount, unsigned* count, MapPosition* points) {
     *count = 0;
     bool placed;
     Tracer tr = Start(state, start, dirX, dirY, distance, maxCount, points, &placed);
@@ -506,7 +506,7 @@ void IPath::PathTraceStraight(PathState* state, const Position& start, float dir
 }
 
 void IPath::PathTraceSlide(PathState* state, const Position& start, float dirX, float dirY, float distance,
-                           unsigned maxCount, unsigned* count, Position* points) {
+                           unsigned maxCount, unsigned* count, MapPosition* points) {
     *count = 0;
     bool placed;
     Tracer tr = Start(state, start, dirX, dirY, distance, maxCount, points, &placed);
