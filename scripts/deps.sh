@@ -14,6 +14,7 @@ packages=(
   libasound2-dev
   libbenchmark-dev
   libcgal-dev
+  libboost-dev
   libclang-rt-dev
   libdeflate-dev
   libcurl4-openssl-dev
