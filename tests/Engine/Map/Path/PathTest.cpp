@@ -251,6 +251,20 @@ TEST(PathSearchTest, UnreachableGoalsEndInTheFallbacks) {
     Found wall = Find(disabled, {250, 250, 0, 0}, {750, 250, 1, 0}, 600);
     ASSERT_EQ(wall.count, 1u);
     ExpectPoint(wall.points[0], 500, 250.25f, 0);
+
+    // A goal on a switched-off platform over the room: the partial path to its spot on the room.
+    PathFixChunk platform;
+    PathFixTrapezoid floor{0, 0, 1000, 1000}, top{400, 400, 600, 600};
+    floor.portalRight = 0;
+    top.portalLeft = 0;
+    platform.planes.push_back({{floor}, {0}, {{0, 1, 1, 1}}});
+    platform.planes.push_back({{top}, {0}, {{0, 1, 0, 1}}});
+    platform.props = {0, 3};
+    State raised(platform);
+    PathDisablePlane(raised, 1);
+    Found partial = Find(raised, {100, 100, 0, 0}, {500, 500, 1, 0});
+    ASSERT_EQ(partial.count, 1u);
+    ExpectPoint(partial.points[0], 500, 500, 0);
 }
 
 TEST(PathTraceTest, MovesStopAtWallsAndSlideRoundCorners) {
