@@ -1,12 +1,14 @@
 // Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the calls of the frame, queries and
-// preferences into the later modules (passed on to the terrain and the props once they register), the terrain
-// texture expansion, and the readers of the Sound and Occluders chunks.
+// preferences into the later modules (passed on to the terrain and the props once they register, and answered by
+// the visibility grid), the terrain texture expansion, and the readers of the Sound and Occluders chunks.
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapVis.h"
 
 bool MapBloatTerrainTexture(unsigned bytes, const void*, TArray<uint8_t>*) {
     CallLogAdd("MapBloatTerrainTexture %u", bytes);
@@ -21,10 +23,8 @@ void** MapMember(unsigned kind, CMap* map) {
     case MAP_CHUNK_WATER: return &map->water;
     case MAP_CHUNK_PATH: return &map->path;
     case MAP_CHUNK_ENVIRONMENT: return &map->environment;
-    case MAP_CHUNK_LIGHT: return &map->light;
     case MAP_CHUNK_SHORE: return &map->shore;
     case MAP_CHUNK_SIGHT: return &map->sight;
-    case MAP_CHUNK_VISDATA: return &map->visData;
     case MAP_CHUNK_PATHENGINE: return &map->pathEngine;
     default: return nullptr;
     }
@@ -42,10 +42,8 @@ static SeamNames SeamNamesOf(unsigned kind) {
     case MAP_CHUNK_WATER: return {{"MapWaterCreate", "MapWaterDestroy", "MapWaterImport", ""}};
     case MAP_CHUNK_PATH: return {{"PathCreate", "PathFree", "PathImport", "PathBloat"}};
     case MAP_CHUNK_ENVIRONMENT: return {{"EnvCreate", "EnvDestroy", "EnvImport", ""}};
-    case MAP_CHUNK_LIGHT: return {{"MapLightCreate", "MapLightDestroy", "MapLightImport", ""}};
     case MAP_CHUNK_SHORE: return {{"ShrCreate", "ShrDestroy", "ShrImport", ""}};
     case MAP_CHUNK_SIGHT: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
-    case MAP_CHUNK_VISDATA: return {{"MapVisDataCreate", "MapVisDataDestroy", "MapVisDataImport", ""}};
     default: return {{"PeCreate", "PeDestroy", "PeImport", "PeBloat"}};
     }
 }
@@ -119,10 +117,8 @@ SEAM_KIND(MAP_CHUNK_PROPS)
 SEAM_KIND(MAP_CHUNK_WATER)
 SEAM_KIND(MAP_CHUNK_PATH)
 SEAM_KIND(MAP_CHUNK_ENVIRONMENT)
-SEAM_KIND(MAP_CHUNK_LIGHT)
 SEAM_KIND(MAP_CHUNK_SHORE)
 SEAM_KIND(MAP_CHUNK_SIGHT)
-SEAM_KIND(MAP_CHUNK_VISDATA)
 SEAM_KIND(MAP_CHUNK_PATHENGINE)
 #undef SEAM_KIND
 
@@ -141,14 +137,6 @@ void MapSeamCinematic(bool enter) {
     if (!enter) seams->TrnEnableTasks(true);
     seams->PrSetOccluderFade(!enter);
     CallLogAdd("ZnEnable %u", enter ? 0 : 1);
-}
-
-void MapSeamResetVisibility() {
-    CallLogAdd("MapVisResetCache");
-}
-
-void MapSeamReleaseVisibility() {
-    CallLogAdd("MapVisReleaseDebug");
 }
 
 // The chunk kinds' modules that answer their calls once they have registered.
@@ -226,12 +214,13 @@ void MapSeams::ShrGetModels(TArray<HGrModel>*) {
     CallLogAdd("ShrGetModels");
 }
 
-unsigned MapSeams::VisUpdate(const Vec3&, float waterZ) {
-    CallLogAdd("MapVisUpdate %g", waterZ);
-    return 0;
+unsigned MapSeams::VisUpdate(const Vec3& eye, float waterZ) {
+    bool changed, water;
+    MapVisUpdate(eye.x, eye.y, eye.z, waterZ, &changed, &water);
+    return (changed ? (unsigned)MAP_VIS_REBUILT : 0u) | (water ? (unsigned)MAP_VIS_WATER : 0u);
 }
 void MapSeams::VisSetAllVisible() {
-    CallLogAdd("MapVisSetAllVisible");
+    MapVisSetAllVisible();
 }
 void MapSeams::VisDebugUpdate() {
     CallLogAdd("MapVisDebugUpdate");
@@ -240,7 +229,7 @@ void MapSeams::VisGetDebugModels(unsigned set, TArray<HGrModel>*) {
     CallLogAdd("MapVisGetDebugModels %u", set);
 }
 void MapSeams::VisToggleOption() {
-    CallLogAdd("MapVisToggleOption");
+    MapVisToggleOption();
 }
 
 void MapSeams::TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
@@ -310,6 +299,11 @@ bool MapSeams::TrnGetTileFlags(float, float, unsigned*) {
 }
 void MapSeams::TrnQueryNormal(float, float, float, Vec3* normal) {
     *normal = {0, 0, -1};
+}
+// Without a terrain the ground is flat at altitude 0.
+void MapSeams::TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) {
+    if (s_terrain) return s_terrain->TrnReadHeights(x0, y0, x1, y1, heights);
+    std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
 }
 
 void MapSeams::PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) {

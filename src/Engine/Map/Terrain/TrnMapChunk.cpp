@@ -1,5 +1,7 @@
 // The terrain as the map file's Terrain chunk kind and as the map core's terrain: the map core runs these operations
 // and passes its terrain calls on once they are registered at start-up.
+#include <algorithm>
+
 #include "Base/Rtl/Error.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
@@ -106,6 +108,13 @@ public:
     }
     void TrnEnableTasks(bool enable) override {
         if (Terrain* terrain = Current()) ::TrnEnableTasks(terrain, enable);
+    }
+    void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
+        Terrain* terrain = Current();
+        if (!terrain) return std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
+        TrnGridCursor<float> cursor = TrnMapHeightCursor(terrain, {x0, y0, x1, y1});
+        while (cursor.Next(heights))
+            ++heights;
     }
 };
 
