@@ -27,6 +27,8 @@ vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
 target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
+vandrel_tests(test_sight vd_sight)
+target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not

@@ -144,6 +144,7 @@ static MapSeams* s_modules[MAP_CHUNK_KINDS];
 
 static MapSeams*& s_terrain = s_modules[MAP_CHUNK_TERRAIN];
 static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
+static MapSeams*& s_sight = s_modules[MAP_CHUNK_SIGHT];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -419,10 +420,11 @@ const uint8_t* MapSeams::PathGetTileMap(unsigned dims[2]) {
     return nullptr;
 }
 
-bool MapSeams::StTraceLine(const Vec3&, const Vec3&, unsigned, float*, float) {
-    return false;
+bool MapSeams::StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
+    return s_sight && s_sight->StTraceLine(from, to, flags, distance, further);
 }
 void MapSeams::StSetState(uint32_t key, uint32_t value) {
+    if (s_sight) return s_sight->StSetState(key, value);
     CallLogAdd("StSetState %u %u", key, value);
 }
 
