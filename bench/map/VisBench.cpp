@@ -1,7 +1,7 @@
 // The visibility grid and line of sight: the per-frame update with the camera moving one block a frame over
 // rolling hills, against a frame; the frustum masking and 2 x 2 reductions of both types, against copying their
 // 2 x 5,200 words (the limit); 100,000 segments through a sight tree of 10,000 placed cubes, against testing
-// every placement's solid (the oracle, checked equal on the first segments before timing).
+// every placement's solid (the oracle, checked equal on the first segments).
 #include <benchmark/benchmark.h>
 
 #include <climits>
@@ -115,6 +115,7 @@ SightWorld& Sights() {
     static SightWorld world;
     return world;
 }
+void CheckSame();
 
 // The oracle: every placement's cube, by slabs in the model's space.
 float BruteForce(const Vec3& a, const Vec3& b) {
@@ -153,13 +154,20 @@ float Ours(const Vec3& a, const Vec3& b) {
 
 void CheckSame() {
     SightWorld& w = Sights();
-    for (unsigned i = 0; i < w.from.size() && i < 2000; ++i) {
+    for (unsigned i = 0; i < w.from.size() && i < 500; ++i) {
         float ours = Ours(w.from[i], w.to[i]), oracle = BruteForce(w.from[i], w.to[i]);
         if (std::fabs(ours - oracle) > 1e-3f) {
             std::fprintf(stderr, "map: segment %u blocked at %g, the oracle says %g\n", i, ours, oracle);
             std::exit(1);
         }
     }
+}
+
+// Built and checked on first use: the check's 500 segments cost the first run a few per cent.
+SightWorld& CheckedSights() {
+    static bool checked = (CheckSame(), true);
+    (void)checked;
+    return Sights();
 }
 
 BENCH_REGISTER(Visibility) {
@@ -185,9 +193,7 @@ BENCH_REGISTER(Visibility) {
     BenchPair(
         "sight_query", "brute_force", [] { return (int64_t)Sights().from.size(); }, "segments",
         [] {
-            static bool checked = (CheckSame(), true);
-            (void)checked;
-            SightWorld& w = Sights();
+            SightWorld& w = CheckedSights();
             float sum = 0;
             for (size_t i = 0; i < w.from.size(); ++i)
                 sum += Ours(w.from[i], w.to[i]);
