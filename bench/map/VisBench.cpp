@@ -71,8 +71,8 @@ struct SightWorld {
     SightWorld() {
         using namespace IStSight;
         std::mt19937 random(11);
-        std::uniform_real_distribution<float> place(-kSide / 8, kSide / 8), turn(0, 6.2831853f),
-            size(20, 200), length(-3000, 3000), height(-300, 0);
+        std::uniform_real_distribution<float> place(-kSide / 8, kSide / 8), turn(0, 6.2831853f), size(20, 200),
+            length(-3000, 3000), height(-300, 0);
         StBuilder builder;
         StModel* cube = StFindModel(&builder, u"cube.mdl");
         StSolid* solid = cube->solids.Push();
@@ -89,8 +89,15 @@ struct SightWorld {
         for (unsigned i = 0; i < count; ++i) {
             float angle = turn(random);
             StBuildPlacement* placement = builder.placements.Push();
-            *placement = {ST_NONE, cube, {place(random), place(random), -100}, {std::cos(angle), std::sin(angle), 0},
-                          {0, 0, -1}, size(random), i, {}, {}};
+            *placement = {ST_NONE,
+                          cube,
+                          {place(random), place(random), -100},
+                          {std::cos(angle), std::sin(angle), 0},
+                          {0, 0, -1},
+                          size(random),
+                          i,
+                          {},
+                          {}};
         }
         const float rect[4] = {-kSide / 2, -kSide / 2, kSide / 2, kSide / 2};
         TArray<uint8_t> tree, placements, models, chunk;

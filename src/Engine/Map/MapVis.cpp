@@ -118,8 +118,10 @@ void MapVisUpdate(float cx, float cy, float cz, float waterZ, bool* changed, boo
     unsigned by = ClampBlock(((int)sr - oy) >> 1);
     ASSERT(bx >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X && "cameraBlock.x >= CAMERA_CHUNK_X * BLOCKS_PER_CHUNK_X");
     ASSERT(by >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y && "cameraBlock.y >= CAMERA_CHUNK_Y * BLOCKS_PER_CHUNK_Y");
-    ASSERT(bx < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X && "cameraBlock.x < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X");
-    ASSERT(by < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y && "cameraBlock.y < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y");
+    ASSERT(bx < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X &&
+           "cameraBlock.x < (CAMERA_CHUNK_X + 1) * BLOCKS_PER_CHUNK_X");
+    ASSERT(by < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y &&
+           "cameraBlock.y < (CAMERA_CHUNK_Y + 1) * BLOCKS_PER_CHUNK_Y");
 
     // Moving down within the block keeps the result; rising above the last eye does not.
     if (bx != s_vis.cameraBlockX || by != s_vis.cameraBlockY || cz < s_vis.eyeZ || waterZ != s_vis.waterZ) {

@@ -62,8 +62,9 @@ static bool CodesValid(const MapVisData* visData) {
             uint32_t offset = ChunkOffset(visData, column, row);
             if (offset == MAP_VISDATA_NONE) continue;
             if (!WalkCodes(visData->heights, offset, [](unsigned, unsigned, float) {})) {
-                LogMsgA(LOG_TYPE_ERROR, "Map: VisData codes of chunk (%u, %u) at offset %u leave the payload or miss cells",
-                        column, row, offset);
+                LogMsgA(LOG_TYPE_ERROR,
+                        "Map: VisData codes of chunk (%u, %u) at offset %u leave the payload or miss cells", column,
+                        row, offset);
                 return false;
             }
         }
@@ -73,7 +74,8 @@ static bool CodesValid(const MapVisData* visData) {
 
 MapVisData* MapVisDataImport(const MapParams* params, unsigned bytes, const void* data) {
     const uint8_t* p = (const uint8_t*)data;
-    if (bytes < MAP_VISDATA_HEADER_BYTES || ReadLe32(p) != MAP_VISDATA_MAGIC || ReadLe32(p + 4) != MAP_VISDATA_VERSION) {
+    if (bytes < MAP_VISDATA_HEADER_BYTES || ReadLe32(p) != MAP_VISDATA_MAGIC ||
+        ReadLe32(p + 4) != MAP_VISDATA_VERSION) {
         LogMsgA(LOG_TYPE_ERROR, "Map: VisData chunk of %u bytes has a bad header", bytes);
         return nullptr;
     }

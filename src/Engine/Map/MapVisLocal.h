@@ -13,7 +13,7 @@ constexpr unsigned MAP_CX = 400;
 constexpr unsigned MAP_CY = 400;
 constexpr unsigned MAP_CX_DWORDS = 13;
 constexpr unsigned MAP_GRID_STRIDE = 416;
-constexpr unsigned MAP_CHUNK_SIZE = 32;    // samples
+constexpr unsigned MAP_CHUNK_SIZE = 32; // samples
 constexpr unsigned BLOCKS_PER_CHUNK_X = 16;
 constexpr unsigned BLOCKS_PER_CHUNK_Y = 16;
 constexpr unsigned CAMERA_CHUNK_X = 12;
@@ -55,7 +55,7 @@ struct State {
     float cornerX = 0, cornerY = 0;
     MapVisIntersection intersection = {};
     unsigned cameraBlockX = 0, cameraBlockY = 0;
-    float eyeZ = HUGE_VALF; // +infinity forces a sweep
+    float eyeZ = HUGE_VALF;     // +infinity forces a sweep
     float topLimit = HUGE_VALF; // +infinity forces a refill
     float margin = MAP_VIS_DEFAULT_MARGIN;
     float waterZ = 0;

@@ -187,8 +187,17 @@ void CastRay(int px, int py, int qx, int qy, float t, unsigned* nearest) {
         octant = &OCTANT_Y_NEG;
     }
     const int* offsets = xMajor ? octant->flat : octant->steep;
-    SightLine line = {px, py, sx, sy, xMajor, xMajor ? ax : ay, xMajor ? ay : ax,
-                      {offsets[0], offsets[1]}, {offsets[2], offsets[3]}, t, nearest};
+    SightLine line = {px,
+                      py,
+                      sx,
+                      sy,
+                      xMajor,
+                      xMajor ? ax : ay,
+                      xMajor ? ay : ax,
+                      {offsets[0], offsets[1]},
+                      {offsets[2], offsets[3]},
+                      t,
+                      nearest};
     line.March();
 }
 

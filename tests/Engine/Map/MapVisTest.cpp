@@ -77,10 +77,11 @@ CMap* Load(const MapBytes& file) {
 TEST(MapLightTest, LightsBecomeOmniLightsAtTheirStoredPositions) {
     GrTestResetTransforms();
     GrTransformTranslate(GR_TRANSFORM_WORLD, {1000, 1000, 1000});
-    CMap* map = Load(MapFileWriter::Client()
-                         .Chunk(MAP_CHUNK_LIGHT, LightChunk({{-5, 6, -7, 100, 900, {10, 20, 30}, 128},
-                                                             {1, 2, 3, 0, 50, {255, 0, 0}, 255}}))
-                         .Save());
+    CMap* map =
+        Load(MapFileWriter::Client()
+                 .Chunk(MAP_CHUNK_LIGHT,
+                        LightChunk({{-5, 6, -7, 100, 900, {10, 20, 30}, 128}, {1, 2, 3, 0, 50, {255, 0, 0}, 255}}))
+                 .Save());
     ASSERT_TRUE(map && map->light);
     ASSERT_EQ(map->light->handles.Count(), 2u);
     const MapLightRecord& first = map->light->lights[0];
@@ -270,10 +271,10 @@ TEST_F(MapVisTest, SweepRerunsOnlyWhenTheCameraRisesOrMoves) {
         float x, z;
         bool changed;
     } steps[] = {
-        {0, -100, false}, {0, -20, false},  // down within the block
-        {0, -140, false},                   // up, but not above the last eye
-        {0, -151, true},  {0, -151, false}, // more than 50 above the eye before
-        {200, -151, true},                  // another block
+        {0, -100, false},  {0, -20, false},  // down within the block
+        {0, -140, false},                    // up, but not above the last eye
+        {0, -151, true},   {0, -151, false}, // more than 50 above the eye before
+        {200, -151, true},                   // another block
     };
     for (const Step& step : steps)
         EXPECT_EQ(Update(step.x, 0, step.z), step.changed) << step.x << " " << step.z;

@@ -16,7 +16,8 @@ static bool Refuse(const char* rule, uint32_t value) {
 
 static bool ReadSection(const uint8_t** cursor, const uint8_t* end, unsigned tag, TArray<uint8_t>* body) {
     unsigned length = 0;
-    if (!MsChunkReadTag(MAP_STAGE_BLOATED, cursor, end, tag, &length)) return Refuse("missing or overlong section", tag);
+    if (!MsChunkReadTag(MAP_STAGE_BLOATED, cursor, end, tag, &length))
+        return Refuse("missing or overlong section", tag);
     body->AddBytes(*cursor, length);
     *cursor += length;
     return true;

@@ -201,8 +201,8 @@ TEST_F(StTest, SmallPlacementsSinkAndLargeOnesStay) {
     for (unsigned i = 0; i < m_builder.placements.Count(); ++i)
         m_builder.placements[i].index = ST_NONE;
     cube->byteOffset = ST_NONE;
-    Place(cube, {0, -500, 0}, 10);   // the sixth splits the root; it straddles the split at x = 0
-    Place(cube, {0, 0, 0}, 2000);    // more than a quarter of the root
+    Place(cube, {0, -500, 0}, 10); // the sixth splits the root; it straddles the split at x = 0
+    Place(cube, {0, 0, 0}, 2000);  // more than a quarter of the root
     Build();
     uint32_t straddler = m_builder.placements[5].index, large = m_builder.placements[6].index;
     EXPECT_EQ(NodePlacements(0), std::vector<uint32_t>{large});
