@@ -112,7 +112,6 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
 }
 
 void MapDestroy() {
-    MapVisDebugFree();
     SndStopAll(500);
     if (CMap* map = MapGet()) MapDataDestroy(map);
     PropSet(PROP_SLOT_MAP, nullptr);

@@ -223,6 +223,7 @@ unsigned MapSeams::VisUpdate(const Vec3& eye, float waterZ) {
 void MapSeams::VisSetAllVisible() {
     MapVisSetAllVisible();
 }
+// FIXME: the visibility grid's debug display (MapVisDebug.cpp).
 void MapSeams::VisDebugUpdate() {
     CallLogAdd("MapVisDebugUpdate");
 }

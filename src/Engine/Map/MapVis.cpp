@@ -69,8 +69,9 @@ void MapVisSetAllVisible() {
             levels[i] = 0xFFFFFFFF;
 }
 
+// A camera that is not a number stands at the map's corner.
 static float Clamp(float value, float low, float high) {
-    return value < low ? low : value > high ? high : value;
+    return !(value >= low) ? low : value > high ? high : value;
 }
 
 static unsigned ClampBlock(int block) {

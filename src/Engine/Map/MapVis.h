@@ -25,7 +25,5 @@ void MapVisSetAllVisible();
 // Camera and water level as z (down); changed: the window moved or the sweep ran again.
 void MapVisUpdate(float cx, float cy, float cz, float waterZ, bool* changed, bool* waterVisible);
 
-// The developer display of the grid, while MAP_PREF_DEBUG_VIS is 1.
-void MapVisDebugFree();
-// The darkening of hidden blocks in the display, an RGB 565 colour to another.
+// The darkening of hidden blocks in the grid's developer display: an RGB 565 colour to another.
 uint16_t MapVisDebugRemap(uint16_t color);

@@ -1,7 +1,7 @@
 // The developer display of the visibility grid: hidden blocks darkened on a map image.
-#include "Engine/Map/MapVisLocal.h"
-
-void MapVisDebugFree() {}
+// FIXME: the display itself (the map image, its screen quad and the block boxes) needs the terrain's tile colours;
+// until they land the map's debug calls stay seams.
+#include "Engine/Map/MapVis.h"
 
 uint16_t MapVisDebugRemap(uint16_t color) {
     unsigned r = color >> 11, g = color >> 5 & 0x3F, b = color & 0x1F;

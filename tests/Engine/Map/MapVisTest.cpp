@@ -262,6 +262,11 @@ TEST_F(MapVisTest, WindowOnTheDefaultMap) {
         EXPECT_EQ((unsigned)(end - start), words[level]);
     }
     EXPECT_EQ(LevelWordsPerRow(4), 1u);
+
+    // A camera that is not a number stands at the map's corner of smallest x and y; its sight lines end.
+    Update(NAN, NAN, NAN);
+    EXPECT_EQ(s_vis.originX, -384);
+    EXPECT_EQ(s_vis.originY, -320);
 }
 
 TEST_F(MapVisTest, SweepRerunsOnlyWhenTheCameraRisesOrMoves) {
