@@ -2,13 +2,18 @@
 // against cube solids.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <new>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Prop.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "Engine/Map/Props/PrLocal.h"
 #include "Engine/Map/Sight/StLocal.h"
+#include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelFixtureWriter.h"
+#include "Support/LogCapture.h"
 
 using namespace IStSight;
 
@@ -258,6 +263,46 @@ TEST(StBloatTest, TheStrippedChunkExpandsAndTheMapAnswersDistances) {
     EXPECT_FALSE(MapTraceSight({-100, 50, 0}, {100, 50, 0}, 0, &distance, 0));
     PropSet(PROP_SLOT_MAP, nullptr);
     MapDataDestroy(map);
+}
+
+// The props' models give their solids through their collision files; skipped props and models without a file
+// are left out.
+TEST(StBuildTest, PropsWithSolidModelsBlock) {
+    ModelFixtureWriter writer;
+    FixtureBytes solids;
+    for (uint32_t word : {1u, 1u, 4u, 6u}) // version, one solid of kind 4 (class 8), six planes
+        FixturePut32(&solids, word);
+    for (unsigned axis = 0; axis < 3; ++axis) {
+        for (float sign : {1.0f, -1.0f}) {
+            float plane[4] = {0, 0, 0, -1};
+            plane[axis] = sign;
+            for (float value : plane)
+                FixturePut32(&solids, std::bit_cast<uint32_t>(value));
+        }
+    }
+    const uint32_t fileId = 0x4321;
+    writer.WriteStream(fileId, MODEL_STREAM_COLLISION,
+                       FixtureContainer(MODEL_FILE_TYPE, {{MODEL_CHUNK_SOLIDS, solids}}));
+    std::u16string cube = ModelFixtureWriter::Name(fileId);
+    Props* props = PrCreate(kRect);
+    PrCreateProp(props, 0, cube.c_str(), {0, {0, 0, 0}, {0, 0, -1}, {0, 1, 0}, 10, 0, 0, 0});
+    PrCreateProp(props, 1, cube.c_str(), {0, {0, 500, 0}, {0, 0, -1}, {0, 1, 0}, 10, 0, 0x80, 0});
+    PrCreateProp(props, 2, u"missing.mdl", {0, {0, -500, 0}, {0, 0, -1}, {0, 1, 0}, 10, 0, 0, 0});
+    MapBloatState state = {};
+    state.params = {kRect[0], kRect[1], kRect[2], kRect[3], 0, {}};
+    const uint8_t stripped[] = {0x54, 0x48, 0x47, 0x53, 2, 0, 0, 0, 255};
+    TArray<uint8_t> out;
+    CLogCapture log;
+    ASSERT_EQ(StBloat(&state, sizeof stripped, stripped, props, nullptr, &out), 1);
+    PrDestroy(props);
+    StSight* sight = StImport(kGuid, kRect, out.Count(), out.Ptr());
+    ASSERT_TRUE(sight);
+    EXPECT_EQ(sight->data.placements.Count(), 1u);
+    float fraction = 2;
+    EXPECT_EQ(StTraceLine(sight, {-100, 0, 0}, {100, 0, 0}, 0, &fraction, 0), 1);
+    EXPECT_NEAR(fraction, 0.45f, 1e-5f);
+    EXPECT_EQ(StTraceLine(sight, {-100, 500, 0}, {100, 500, 0}, 0, &fraction, 0), 0);
+    StDestroy(sight);
 }
 
 } // namespace
