@@ -16,7 +16,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Bench.h"
 #include "Engine/Map/MapVisLocal.h"
-#include "Engine/Map/Sight/StLocal.h"
+#include "Engine/Map/Sight/StFixture.h"
 
 namespace {
 
@@ -74,17 +74,7 @@ struct SightWorld {
         std::uniform_real_distribution<float> place(-kSide / 8, kSide / 8), turn(0, 6.2831853f), size(20, 200),
             length(-3000, 3000), height(-300, 0);
         StBuilder builder;
-        StModel* cube = StFindModel(&builder, u"cube.mdl");
-        StSolid* solid = cube->solids.Push();
-        solid->flags = 8;
-        new (&solid->planes) TArray<StPlane>;
-        for (unsigned axis = 0; axis < 3; ++axis) {
-            for (float sign : {1.0f, -1.0f}) {
-                StPlane plane = {0, 0, 0, -1};
-                (&plane.nx)[axis] = sign;
-                solid->planes.Add(plane);
-            }
-        }
+        StModel* cube = StFixtureCube(&builder, u"cube.mdl", 8);
         unsigned count = BenchSize(10000, 200);
         for (unsigned i = 0; i < count; ++i) {
             float angle = turn(random);

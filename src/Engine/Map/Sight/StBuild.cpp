@@ -17,7 +17,6 @@ using namespace IStSight;
 
 constexpr unsigned ST_NODE_KEEP_COUNT = 5;
 constexpr float ST_PLANE_EPSILON = 0.01f;
-constexpr float ST_SINGULAR = 1e-8f;
 constexpr uint8_t ST_PROP_SKIP = 0x80;
 constexpr unsigned ST_ZONE_MIN_LEVEL = 1;
 // Placements without extent at one point would split nodes forever; this deep, a node keeps what it gets.
@@ -219,29 +218,21 @@ static void StWriteModels(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer)
     }
 }
 
-// The rows taking world space into the model's space; a transform that cannot be inverted stays as it is.
+// The rows taking world space into the model's space. A transform that cannot be inverted stays as it is: the
+// graphics core's inverse answers zero rows for it.
 static void StInvertTransform(const float in[3][4], float out[3][4]) {
-    const float(*m)[4] = in;
-    float c[3][3] = {
-        {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2],
-         m[0][1] * m[1][2] - m[0][2] * m[1][1]},
-        {m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
-         m[0][2] * m[1][0] - m[0][0] * m[1][2]},
-        {m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1],
-         m[0][0] * m[1][1] - m[0][1] * m[1][0]},
-    };
-    float det = m[0][0] * c[0][0] + m[0][1] * c[1][0] + m[0][2] * c[2][0];
-    if (det <= ST_SINGULAR) {
-        for (unsigned r = 0; r < 3; ++r)
-            for (unsigned k = 0; k < 4; ++k)
-                out[r][k] = in[r][k];
-        return;
-    }
-    for (unsigned r = 0; r < 3; ++r) {
+    GrMatrix matrix = {};
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned k = 0; k < 4; ++k)
+            matrix.m[r][k] = in[r][k];
+    GrMatrixInvert(&matrix);
+    bool singular = true;
+    for (unsigned r = 0; r < 3; ++r)
         for (unsigned k = 0; k < 3; ++k)
-            out[r][k] = c[r][k] / det;
-        out[r][3] = -(out[r][0] * m[0][3] + out[r][1] * m[1][3] + out[r][2] * m[2][3]);
-    }
+            singular = singular && matrix.m[r][k] == 0;
+    for (unsigned r = 0; r < 3; ++r)
+        for (unsigned k = 0; k < 4; ++k)
+            out[r][k] = singular ? in[r][k] : matrix.m[r][k];
 }
 
 static void StWritePlacements(const TArray<StNode*>& nodes, TArray<uint8_t>* buffer) {

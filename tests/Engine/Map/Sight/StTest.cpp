@@ -10,7 +10,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Props/PrLocal.h"
-#include "Engine/Map/Sight/StLocal.h"
+#include "Engine/Map/Sight/StFixture.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Support/LogCapture.h"
@@ -44,21 +44,7 @@ class StTest : public ::testing::Test {
 protected:
     void TearDown() override { StDestroy(m_sight); }
 
-    // A cube of half size 1 around the model's origin.
-    StModel* Cube(const char16_t* name, uint32_t flags) {
-        StModel* model = StFindModel(&m_builder, name);
-        StSolid* solid = model->solids.Push();
-        solid->flags = flags;
-        new (&solid->planes) TArray<StPlane>;
-        for (unsigned axis = 0; axis < 3; ++axis) {
-            for (float sign : {1.0f, -1.0f}) {
-                StPlane plane = {0, 0, 0, -1};
-                (&plane.nx)[axis] = sign;
-                solid->planes.Add(plane);
-            }
-        }
-        return model;
-    }
+    StModel* Cube(const char16_t* name, uint32_t flags) { return StFixtureCube(&m_builder, name, flags); }
     void Place(StModel* model, Vec3 position, float scale = 1, uint32_t id = ST_NONE) {
         StBuildPlacement* placement = m_builder.placements.Push();
         *placement = {};
@@ -238,13 +224,7 @@ TEST(StBloatTest, TheStrippedChunkExpandsAndTheMapAnswersDistances) {
 
     // The map's trace turns the fraction into a distance along the line.
     StBuilder builder;
-    StModel* model = StFindModel(&builder, u"rock.mdl");
-    StSolid* solid = model->solids.Push();
-    solid->flags = 8;
-    new (&solid->planes) TArray<StPlane>;
-    for (StPlane plane : {StPlane{1, 0, 0, -1}, StPlane{-1, 0, 0, -1}, StPlane{0, 1, 0, -1}, StPlane{0, -1, 0, -1},
-                          StPlane{0, 0, 1, -1}, StPlane{0, 0, -1, -1}})
-        solid->planes.Add(plane);
+    StModel* model = StFixtureCube(&builder, u"rock.mdl", 8);
     StBuildPlacement* placement = builder.placements.Push();
     *placement = {ST_NONE, model, {0, 0, 0}, {0, 1, 0}, {0, 0, -1}, 10, ST_NONE, {}, {}};
     TArray<uint8_t> tree, placements, models, chunk;
