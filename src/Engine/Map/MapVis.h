@@ -12,6 +12,10 @@ enum : unsigned {
     MAP_VIS_TYPES = 2,
 };
 
+// The window's chunks per side, and the camera chunk's row and column in it.
+constexpr unsigned MAP_VIS_WINDOW_CHUNKS = 25;
+constexpr unsigned MAP_VIS_CAMERA_CHUNK = 12;
+
 // Level L has 400 >> L rows of (400 >> L) bits, rows padded to whole words, row 0 at the window's top (largest y);
 // bit x of row y is bit x % 32 of word y * wordsPerRow + x / 32. end, when given, gets the level's end.
 const uint32_t* MapVisGetLevel(unsigned visType, unsigned level, const uint32_t** end = nullptr);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 using namespace ITerrain;
@@ -94,8 +95,9 @@ public:
         const float camera[3] = {eye.x, eye.y, eye.z};
         if (Terrain* terrain = Current()) ::TrnUpdate(terrain, camera, nullptr, run);
     }
-    void TrnGetModels(bool, TArray<HGrModel>* models) override {
-        if (Terrain* terrain = Current()) ::TrnGetModels(terrain, models);
+    void TrnGetModels(bool reflection, TArray<HGrModel>* models) override {
+        if (Terrain* terrain = Current())
+            ::TrnGetModels(terrain, reflection ? MAP_VIS_TYPE_WATER : MAP_VIS_TYPE_VIEW, models);
     }
     void TrnSetPref(unsigned id, unsigned value) override { ::TrnSetPref(id, value); }
     unsigned TrnGetPref(unsigned id) override { return ::TrnGetPref(id); }
