@@ -69,10 +69,10 @@ target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
 vandrel_library(vd_ground Engine/Map/Zones Engine/Map/Shore)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_znMapKind" "LINKER:--undefined=g_shrMapKind")
-# Line of sight, above the props whose placements it files: its chunk kind and its answers to the map's sight
-# calls.
+# Line of sight, above the props and the ground cover whose placements it files: its chunk kind and its answers
+# to the map's sight calls.
 vandrel_library(vd_sight Engine/Map/Sight)
-target_link_libraries(vd_sight PUBLIC vd_props)
+target_link_libraries(vd_sight PUBLIC vd_props vd_ground)
 target_link_options(vd_sight INTERFACE "LINKER:--undefined=g_stMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the

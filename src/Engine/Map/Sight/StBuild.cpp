@@ -11,7 +11,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Map/Props/Props.h"
 #include "Engine/Map/Sight/StLocal.h"
-#include "Engine/Map/Sight/StSeam.h"
+#include "Engine/Map/Zones/Zones.h"
 
 using namespace IStSight;
 
@@ -339,17 +339,17 @@ static void Gather(StBuilder* builder, const Props* props, void* zones) {
         placement->scale = info.scale;
         placement->id = info.id;
     }
-    TArray<StZonePlacement> zonePlacements;
-    if (zones) StSeamZnGetPlacements(zones, ST_ZONE_MIN_LEVEL, true, &zonePlacements);
+    TArray<ZonePlacement> zonePlacements;
+    if (zones) ZnGetPlacements((CZones*)zones, ST_ZONE_MIN_LEVEL, true, &zonePlacements);
     for (unsigned i = 0; i < zonePlacements.Count(); ++i) {
-        const StZonePlacement& zone = zonePlacements[i];
+        const ZonePlacement& zone = zonePlacements[i];
         StBuildPlacement* placement = builder->placements.Push();
         *placement = {};
         placement->index = ST_NONE;
         placement->model = StFindModel(builder, zone.modelName);
-        placement->position = zone.position;
+        placement->position = {zone.position[0], zone.position[1], zone.position[2]};
         placement->forward = {0, 1, 0};
-        placement->up = zone.up;
+        placement->up = {zone.up[0], zone.up[1], zone.up[2]};
         placement->scale = zone.scale;
         placement->id = ST_NONE;
     }
