@@ -30,6 +30,8 @@ target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_ground vd_ground)
 target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
+vandrel_tests(test_path vd_path)
+target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
 target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
