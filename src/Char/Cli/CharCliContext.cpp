@@ -179,4 +179,5 @@ void CharCliRegister() {
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     TradeCliRegisterContext();
+    CharCliLendViews();
 }

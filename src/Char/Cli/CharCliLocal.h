@@ -312,3 +312,5 @@ extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.
 void CharMsgSendRecord(const void* record, unsigned bytes);
+// Start-up: lends the agent views the client's answers (CharCliView.cpp).
+void CharCliLendViews();
