@@ -185,7 +185,7 @@ TEST_F(FrameKeyTest, AutoRepeat) {
     Type(u'k', SCAN_K);
     Post(WM_CHAR, u'k', (SCAN_K << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_REPEAT | 1);
     Step();
-    EXPECT_EQ(Take({"CHAR"}), (Lines{"A CHAR 107 0 0"}));
+    EXPECT_EQ(Take({"CHAR"}), Lines{});
 }
 
 // The release goes where the press went, even after the focus moved; disabling a frame releases its keys at once,

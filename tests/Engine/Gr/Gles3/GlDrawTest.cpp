@@ -251,7 +251,8 @@ TEST_F(GlDrawTest, LaterPassesOffsetDepth) {
     EXPECT_TRUE(Enabled(GL_POLYGON_OFFSET_FILL));
     EXPECT_EQ(Float(GL_POLYGON_OFFSET_UNITS), -1.0f);
     EXPECT_EQ(Float(GL_POLYGON_OFFSET_FACTOR), 1.0f);
-    EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_EQUAL);
+    // The offset pass is nearer than the depth pass 0 wrote: equal would drop it.
+    EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_LEQUAL);
     // Pass 1 adds half green to half green (mode 3, ONE + ONE): full green only where both passes drew.
     EXPECT_EQ(ReadBack("GlDrawTwoPasses").At(8, 8), GREEN);
     EXPECT_EQ(s_counters.back(), (std::pair<unsigned, uint32_t>{GR_COUNTER_MATERIAL_PASSES, 2}));
