@@ -264,6 +264,58 @@ void ManagerSetNumberMode(uint32_t mode);
 void AvMapInit();
 void AvMapShutdown();
 
+// Ghosts: free-standing effect models shown for a while, then left to die out.
+enum : uint32_t {
+    GHOST_FLAG_CENTER_ON_BODY = 0x1,
+    GHOST_FLAG_NO_PRELOAD = 0x2,
+    GHOST_FLAG_MODEL_FLAGS = 0x4, // created with model flags 10 instead of 2
+    GHOST_FLAG_WATER_EFFECT = 0x8,
+    GHOST_FLAG_DYING = 0x10,
+    GHOST_FLAG_BEAM = 0x20,
+    GHOST_FLAG_MOVED = 0x40,
+    GHOST_FLAG_FOLLOW_AGENT = 0x80,
+    GHOST_FLAG_FACE_TARGET = 0x100,
+};
+struct AvGhost;
+using AvGhostProc = void (*)(AvGhost* ghost);
+struct AvGhost {
+    AgentId source;
+    uint32_t linkPoint;
+    AvGhostProc destroyCallback;
+    float facing[2];
+    uint32_t flags;
+    HModel model;
+    AgentId target;
+    Vec3 position;
+    TListDeclare<CTrigger, &CTrigger::m_ownerLink> triggers;
+    TLink<AvGhost> link;
+};
+AvGhost* AvGhostCreate(HModel model, uint32_t group, float duration, const Vec3& position, uint32_t flags);
+AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t group, float duration, AgentId agent, uint32_t flags);
+AvGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t group, float duration, const Vec3& position,
+                               uint32_t flags);
+void AvGhostAttach(AvGhost* ghost, AgentId agent);
+void AvGhostSetBeamTarget(AvGhost* ghost, AgentId target);
+void AvGhostSetFaceTarget(AvGhost* ghost, AgentId target);
+void AvGhostSetFacing(AvGhost* ghost, const float direction[2]);
+void AvGhostSetScale(AvGhost* ghost, float scale);
+void AvGhostSetSequence(AvGhost* ghost, uint32_t sequence);
+void AvGhostSetTeamColor(AvGhost* ghost, unsigned color);
+void AvGhostDestroy(AvGhost* ghost);
+void AvGhostDestroyAfter(AvGhost* ghost, float delay);
+AvGhost* AvGhostFindWaterEffect(AgentId agent);
+bool AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvGhostShutdown();
+
+struct WaterGhost {
+    AgentId agent;
+    AvGhost* ghost;
+};
+struct Ghosts {
+    TListDeclare<AvGhost, &AvGhost::link> active, destroyed, free;
+    TArray<WaterGhost> water;
+};
+
 // The character views (AvChar.h).
 struct CharViews;
 void CharViewInit();
@@ -319,6 +371,7 @@ struct Context {
     TArray<Vec3> actionDirections;
     uint32_t savedShadowMode = 0; // AvApi.cpp: while a cinematic runs
     CharViews* chars = nullptr;   // AvCharView.cpp
+    Ghosts ghosts;                // AvGhost.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

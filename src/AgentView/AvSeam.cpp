@@ -40,9 +40,6 @@ void AvSoundInit() {
 void AvMusicCueInit() {
     Log("AvMusicCueInit");
 }
-void AvGhostShutdown() {
-    Log("AvGhostShutdown");
-}
 void AvStreakShutdown() {
     Log("AvStreakShutdown");
 }
@@ -99,9 +96,6 @@ void AvShadowProximityUpdate(AgentId agent) {
 }
 void AvFootprintCollect(TArray<HGrModel>*) {
     Log("AvFootprintCollect");
-}
-void AvGhostUpdateAll(float, TArray<HGrModel>*) {
-    Log("AvGhostUpdateAll");
 }
 void AvProjUpdateAll(float, TArray<HGrModel>*) {
     Log("AvProjUpdateAll");
