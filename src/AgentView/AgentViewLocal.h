@@ -11,6 +11,7 @@
 #include "Engine/Partition/Partition.h"
 
 DECLARE_HANDLE(HMapOverlay);
+DECLARE_HANDLE(HStreak);
 struct MissionClientData;
 
 namespace IAgentView {
@@ -307,6 +308,33 @@ AvGhost* AvGhostFindWaterEffect(AgentId agent);
 bool AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvGhostShutdown();
 
+// Projectiles: models flying a ballistic arc from a start to an end point in a given time.
+constexpr unsigned STREAK_CLASSES = 22;
+enum : uint32_t {
+    PROJ_FLAG_BACKWARD = 0x1, // the model's forward axis points back along the flight
+};
+struct AvProj {
+    HModel model;
+    Vec3 start;
+    Vec3 end;
+    float flightTime;
+    float velocity[2];
+    float verticalSpeed;
+    uint32_t flags;
+    float age;
+    float gravity; // the arc: z(t) = start.z + t * (verticalSpeed + gravity * t)
+    uint32_t streakClass;
+    TLink<AvProj> link;
+};
+AvProj* AvProjCreate(const char16_t* fileName, const Vec3& start, const Vec3& end, float flightTime, uint32_t flags);
+void AvProjSetStreak(AvProj* proj, uint32_t streakClass);
+bool AvProjUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvProjShutdown();
+struct Projs {
+    TListDeclare<AvProj, &AvProj::link> active, free;
+    TArray<Vec3> profile; // scratch of every launch
+};
+
 struct WaterGhost {
     AgentId agent;
     AvGhost* ghost;
@@ -372,6 +400,7 @@ struct Context {
     uint32_t savedShadowMode = 0; // AvApi.cpp: while a cinematic runs
     CharViews* chars = nullptr;   // AvCharView.cpp
     Ghosts ghosts;                // AvGhost.cpp
+    Projs projs;                  // AvProj.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

@@ -18,6 +18,13 @@ void AvSetSeamsForTest(IAvSeamsForTest* seams) {
 #define SEAM_ANSWER(call, ...) return __VA_ARGS__
 #endif
 
+static bool DefaultProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    points->Trunc(0);
+    for (const Vec2& at : {start, end})
+        points->Add({at.x, at.y, MapGetAltitude({{at.x, at.y}, 0}, 0)});
+    return true;
+}
+
 static void Log(const char* name) {
     CallLogAdd("%s", name);
 }
@@ -42,9 +49,6 @@ void AvMusicCueInit() {
 }
 void AvStreakShutdown() {
     Log("AvStreakShutdown");
-}
-void AvProjShutdown() {
-    Log("AvProjShutdown");
 }
 void AvMusicCueShutdown() {
     Log("AvMusicCueShutdown");
@@ -96,9 +100,6 @@ void AvShadowProximityUpdate(AgentId agent) {
 }
 void AvFootprintCollect(TArray<HGrModel>*) {
     Log("AvFootprintCollect");
-}
-void AvProjUpdateAll(float, TArray<HGrModel>*) {
-    Log("AvProjUpdateAll");
 }
 void AvStreakUpdateAll(float, TArray<HGrModel>*) {
     Log("AvStreakUpdateAll");
@@ -237,6 +238,21 @@ uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
 }
 
+void AvSoundPlayModel(HModel, unsigned kind, const Vec3& position) {
+    CallLogAdd("AvSoundPlayModel %u %g %g %g", kind, (double)position.x, (double)position.y, (double)position.z);
+}
+
+HStreak AvStreakCreate(uint32_t streakClass, HModel, float duration, uint32_t flags, bool allowFallback) {
+    CallLogAdd("AvStreakCreate %u %g %#x %d", streakClass, (double)duration, flags, (int)allowFallback);
+    return nullptr;
+}
+
+// Without a map the ground under both ends is all there is.
+bool MapGetTerrainProfile([[maybe_unused]] const Vec2& start, [[maybe_unused]] const Vec2& end,
+                          [[maybe_unused]] TArray<Vec3>* points) {
+    SEAM_ANSWER(TerrainProfile(start, end, points), DefaultProfile(start, end, points));
+}
+
 #ifdef VANDREL_TEST_HOOKS
 void IAvSeamsForTest::GetRect(float rect[4]) {
     NoMapRect(rect);
@@ -265,6 +281,9 @@ CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
     return HUGE_VALF;
+}
+bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    return DefaultProfile(start, end, points);
 }
 #endif
 

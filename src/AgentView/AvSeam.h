@@ -19,7 +19,6 @@ void AvSelectInit();
 void AvSoundInit();
 void AvMusicCueInit();
 void AvStreakShutdown();
-void AvProjShutdown();
 void AvMusicCueShutdown();
 void AvSoundShutdown();
 void AvSelectShutdown();
@@ -37,7 +36,6 @@ void AvSelectUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
-void AvProjUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
 void CharViewAdvancePointer(float elapsed);
@@ -84,6 +82,11 @@ bool PartyCliFindHenchman(uint32_t party, AgentId agent);
 bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
 uint32_t AvSoundWeaponKind(uint32_t modifier);
+void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
+// Streak flags: 0x1 no handle; the list's reference ends the streak.
+HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags, bool allowFallback);
+// The terrain points along the segment, in order from its start; false when the map cannot tell.
+bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's answers behind the seams that answer; every method's default is the seam's own answer.
@@ -99,6 +102,7 @@ public:
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
     virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
+    virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 protected:
     ~IAvSeamsForTest() = default;

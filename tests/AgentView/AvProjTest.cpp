@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <optional>
+
+#include "AgentView/AvTestWorld.h"
+#include "Base/Rtl/CallLog.h"
+#include "Support/CallLines.h"
+
+using namespace IAgentView;
+
+namespace {
+
+// Flat ground at 0 with at most one point between the ends.
+class ProfileWorld : public AvTestWorld {
+public:
+    bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
+        points->Trunc(0);
+        points->Add({start.x, start.y, 0});
+        if (hill) points->Add(*hill);
+        points->Add({end.x, end.y, endGround});
+        return true;
+    }
+    std::optional<Vec3> hill;
+    float endGround = 0;
+};
+
+class AvProjTest : public testing::Test {
+protected:
+    AvProjTest() {
+        HModel model = world.MakeModel();
+        ModelGetFileName(model, 64, file);
+        HandleClose(model);
+    }
+    ~AvProjTest() override {
+        // The preloads keep their models: let go of them while the device lives.
+        AvProjShutdown();
+        ModelShutdown();
+    }
+    void Frame(float elapsed) {
+        TArray<HGrModel> models;
+        AvProjUpdateAll(elapsed, &models); // the models lend their handles
+    }
+    std::vector<std::string> Calls() {
+        std::vector<std::string> calls;
+        for (const std::string& line : CallLines())
+            if (line.rfind("AvSound", 0) == 0 || line.rfind("AvStreak", 0) == 0) calls.push_back(line);
+        return calls;
+    }
+
+    ProfileWorld world;
+    char16_t file[64] = {};
+};
+
+TEST_F(AvProjTest, ArcClearsTheGroundBetween) {
+    struct Case {
+        Vec3 end;
+        float time;
+        std::optional<Vec3> hill;
+        bool flies;
+        float speed, gravity, vertical;
+    } cases[] = {
+        {{100, 0, 0}, 1, Vec3{50, 0, -100}, true, 100, 720, -720},
+        {{100, 0, 0}, 1, Vec3{50, 0, -300}, true, 100, 1200, -1200}, // touches the point
+        {{200, 0, 0}, 0.5f, {}, true, 400, 720, -360},
+        {{100, 0, 0}, 1, Vec3{50, 0, -3000}, false, 0, 0, 0},            // too steep
+        {{100, 0, 0}, 0.5f, Vec3{50, 0, -3000}, true, 200, 7200, -3600}, // through the hill
+        {{100, 0, 0}, 0.2f, Vec3{50, 0, -3000}, true, 500, 720, -144},   // too short to look
+        {{0, 100, -50}, 1, {}, true, 100, 720, -770},                    // ends at the target above the ground
+        {{0, 100, 50}, 1, {}, true, 100, 720, -720},                     // or at the ground over a target below
+        {{12, 0, 0}, 1, {}, true, 12, 720, -720},
+        {{5000, 0, 0}, 1, {}, true, 5000, 720, -720},
+        {{11.99f, 0, 0}, 1, {}, false, 0, 0, 0},
+        {{5000.01f, 0, 0}, 1, {}, false, 0, 0, 0},
+        // Hostile values.
+        {{NAN, 0, 0}, 1, {}, false, 0, 0, 0},
+        {{100, INFINITY, 0}, 1, {}, false, 0, 0, 0},
+        {{100, 0, 0}, 0, {}, false, 0, 0, 0},
+        {{100, 0, 0}, -1, {}, false, 0, 0, 0},
+        {{100, 0, 0}, NAN, {}, false, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.end.x << "," << c.end.y << " in " << c.time);
+        world.hill = c.hill;
+        AvProj* proj = AvProjCreate(file, {0, 0, 0}, c.end, c.time, 0);
+        ASSERT_EQ(proj != nullptr, c.flies);
+        if (!proj) continue;
+        EXPECT_FLOAT_EQ(std::hypot(proj->velocity[0], proj->velocity[1]), c.speed);
+        EXPECT_FLOAT_EQ(proj->gravity, c.gravity);
+        EXPECT_FLOAT_EQ(proj->verticalSpeed, c.vertical);
+    }
+    world.hill.reset();
+    EXPECT_FALSE(AvProjCreate(file, {0, 0, INFINITY}, {100, 0, 0}, 1, 0));
+}
+
+TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
+    AvProj* proj = AvProjCreate(file, {0, 0, 0}, {100, 0, 0}, 1, PROJ_FLAG_BACKWARD);
+    ASSERT_TRUE(proj);
+    AvProjSetStreak(proj, 3);
+    CallLogClear();
+    Frame(0.5f);
+    Frame(0.25f);
+    Frame(0.5f);
+    Frame(0.5f);
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"AvStreakCreate 3 0.5 0x1 1", "AvSoundPlayModel 0 100 0 0"}));
+    EXPECT_FALSE(proj->model);
+
+    // A frame past the landing by a second or more lands it silently; the record is reused.
+    AvProj* late = AvProjCreate(file, {0, 0, 0}, {100, 0, 0}, 1, 0);
+    EXPECT_EQ(late, proj);
+    CallLogClear();
+    Frame(2.5f);
+    EXPECT_EQ(Calls(), std::vector<std::string>{});
+
+    // A minute-long fall flies; its trail is held under a minute.
+    world.endGround = 720 * 3600;
+    AvProj* fall = AvProjCreate(file, {0, 0, 0}, {100, 0, 720 * 3600}, 60, 0);
+    ASSERT_TRUE(fall);
+    AvProjSetStreak(fall, 9);
+    CallLogClear();
+    Frame(0.01f);
+    EXPECT_EQ(Calls(), std::vector<std::string>{"AvStreakCreate 9 59.9 0x1 1"});
+}
+
+} // namespace
