@@ -12,7 +12,9 @@
 
 DECLARE_HANDLE(HMapOverlay);
 DECLARE_HANDLE(HStreak);
+DECLARE_HANDLE(HGrDynaset);
 struct MissionClientData;
+struct ConstStreakClass;
 
 namespace IAgentView {
 
@@ -335,6 +337,40 @@ struct Projs {
     TArray<Vec3> profile; // scratch of every launch
 };
 
+// Streaks: fading ribbons sampled from two action points of a model.
+enum : uint32_t {
+    STREAK_FLAG_NO_HANDLE = 0x1, // the list's reference ends the streak
+};
+class AvStreak : public HandleObject {
+public:
+    ~AvStreak() override;
+
+    float m_age = 0;
+    const ConstStreakClass* m_class = nullptr;
+    uint8_t m_alpha = 0;
+    float m_createRate = 0; // segments per second
+    HGrDynaset m_dynaset = nullptr;
+    float m_fadeRate = 0; // alpha units per second
+    float m_fadeTime = 0;
+    HGrModel m_grModel = nullptr;
+    Vec3 m_earlier[2] = {};
+    Vec3 m_previous[2] = {};
+    int32_t m_lastSegment = -1;
+    Vec3 m_max = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    Vec3 m_min = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    uint32_t m_created = 0;
+    HModel m_model = nullptr;
+    uint32_t m_slots = 0;
+    TLink<AvStreak> m_link;
+};
+HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags, bool allowFallback);
+bool AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvStreakShutdown();
+struct Streaks {
+    TListDeclare<AvStreak, &AvStreak::m_link> list;
+    TArray<uint32_t> freeSlots; // scratch
+};
+
 struct WaterGhost {
     AgentId agent;
     AvGhost* ghost;
@@ -401,6 +437,7 @@ struct Context {
     CharViews* chars = nullptr;   // AvCharView.cpp
     Ghosts ghosts;                // AvGhost.cpp
     Projs projs;                  // AvProj.cpp
+    Streaks streaks;              // AvStreak.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

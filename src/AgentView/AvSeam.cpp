@@ -47,9 +47,6 @@ void AvSoundInit() {
 void AvMusicCueInit() {
     Log("AvMusicCueInit");
 }
-void AvStreakShutdown() {
-    Log("AvStreakShutdown");
-}
 void AvMusicCueShutdown() {
     Log("AvMusicCueShutdown");
 }
@@ -100,9 +97,6 @@ void AvShadowProximityUpdate(AgentId agent) {
 }
 void AvFootprintCollect(TArray<HGrModel>*) {
     Log("AvFootprintCollect");
-}
-void AvStreakUpdateAll(float, TArray<HGrModel>*) {
-    Log("AvStreakUpdateAll");
 }
 void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
     Log("AvMannequinAppendModels");
@@ -242,9 +236,11 @@ void AvSoundPlayModel(HModel, unsigned kind, const Vec3& position) {
     CallLogAdd("AvSoundPlayModel %u %g %g %g", kind, (double)position.x, (double)position.y, (double)position.z);
 }
 
-HStreak AvStreakCreate(uint32_t streakClass, HModel, float duration, uint32_t flags, bool allowFallback) {
-    CallLogAdd("AvStreakCreate %u %g %#x %d", streakClass, (double)duration, flags, (int)allowFallback);
-    return nullptr;
+Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
+    // The parabola through a, b and c at -1, 0 and 1.
+    const float s = x * 0.5f, q = x * x * 0.5f;
+    return {b.x + s * (c.x - a.x) + q * (a.x - 2 * b.x + c.x), b.y + s * (c.y - a.y) + q * (a.y - 2 * b.y + c.y),
+            b.z + s * (c.z - a.z) + q * (a.z - 2 * b.z + c.z)};
 }
 
 // Without a map the ground under both ends is all there is.

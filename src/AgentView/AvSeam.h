@@ -18,7 +18,6 @@ void AvShadowInit();
 void AvSelectInit();
 void AvSoundInit();
 void AvMusicCueInit();
-void AvStreakShutdown();
 void AvMusicCueShutdown();
 void AvSoundShutdown();
 void AvSelectShutdown();
@@ -36,7 +35,6 @@ void AvSelectUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
-void AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
 void CharViewAdvancePointer(float elapsed);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
@@ -83,8 +81,8 @@ bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
 uint32_t AvSoundWeaponKind(uint32_t modifier);
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
-// Streak flags: 0x1 no handle; the list's reference ends the streak.
-HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags, bool allowFallback);
+// The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
+Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
 // The terrain points along the segment, in order from its start; false when the map cannot tell.
 bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 

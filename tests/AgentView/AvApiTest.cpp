@@ -40,15 +40,14 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
         EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
-                                      "CharViewAdvancePointer", "AvMannequinAppendModels", "AvStreakUpdateAll"}));
+                                      "CharViewAdvancePointer", "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(
-            ViewCalls(),
-            (Lines{"AvStreakShutdown", "AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
-                   "AvItemShutdown", "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
-                   "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown", "AvGadgetShutdown",
-                   "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(),
+                  (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
+                         "AvItemShutdown", "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
+                         "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
+                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();

@@ -28,13 +28,14 @@ public:
 class AvProjTest : public testing::Test {
 protected:
     AvProjTest() {
-        HModel model = world.MakeModel();
+        HModel model = world.MakeModel({0x5D820664, 0x5D820664}); // the streak's two points
         ModelGetFileName(model, 64, file);
         HandleClose(model);
     }
     ~AvProjTest() override {
         // The preloads keep their models: let go of them while the device lives.
         AvProjShutdown();
+        AvStreakShutdown();
         ModelShutdown();
     }
     void Frame(float elapsed) {
@@ -44,7 +45,7 @@ protected:
     std::vector<std::string> Calls() {
         std::vector<std::string> calls;
         for (const std::string& line : CallLines())
-            if (line.rfind("AvSound", 0) == 0 || line.rfind("AvStreak", 0) == 0) calls.push_back(line);
+            if (line.rfind("AvSound", 0) == 0) calls.push_back(line);
         return calls;
     }
 
@@ -93,16 +94,52 @@ TEST_F(AvProjTest, ArcClearsTheGroundBetween) {
     EXPECT_FALSE(AvProjCreate(file, {0, 0, INFINITY}, {100, 0, 0}, 1, 0));
 }
 
+TEST_F(AvProjTest, StreaksGrowAtTheirRateFadeAndEnd) {
+    HModel model = world.MakeModel({0x5D820664, 0x5D820664});
+    EXPECT_FALSE(AvStreakCreate(3, model, 0.5f, STREAK_FLAG_NO_HANDLE, false)); // still shows
+    HStreak handle = AvStreakCreate(3, model, 0.5f, 0, false);
+    EXPECT_TRUE(handle);
+    // Hostile durations and models without the points make none.
+    HModel bare = world.MakeModel();
+    for (float duration : {60.0f, 1000.0f, NAN, 0.0f, -1.0f})
+        EXPECT_FALSE(AvStreakCreate(3, model, duration, 0, false)) << duration;
+    EXPECT_FALSE(AvStreakCreate(3, bare, 0.5f, 0, false));
+    EXPECT_FALSE(AvStreakCreate(3, nullptr, 0.5f, 0, false));
+    HandleClose(bare);
+
+    AvStreak* streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(streak->m_createRate, 256.0f);
+    TArray<HGrModel> models;
+    EXPECT_TRUE(AvStreakUpdateAll(0.1f, &models));
+    EXPECT_EQ(models.Count(), 2u);
+    EXPECT_EQ(streak->m_created, 25u);
+    for (int i = 0; i < 5; ++i)
+        AvStreakUpdateAll(0.1f, &models);
+    EXPECT_EQ(streak->m_created, 128u);
+    // Faded out (0.3 s), both end; the handle keeps only the object.
+    models.Trunc(0);
+    AvStreakUpdateAll(0.35f, &models);
+    EXPECT_FALSE(AvStreakUpdateAll(0.01f, &models));
+    EXPECT_FALSE(s_av->streaks.list.Head());
+    HandleClose(handle);
+    HandleClose(model);
+}
+
 TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     AvProj* proj = AvProjCreate(file, {0, 0, 0}, {100, 0, 0}, 1, PROJ_FLAG_BACKWARD);
     ASSERT_TRUE(proj);
     AvProjSetStreak(proj, 3);
     CallLogClear();
     Frame(0.5f);
+    // The trail was started for the rest of the flight; the list holds the only reference.
+    AvStreak* streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(streak->m_createRate, 128 / 0.5f);
     Frame(0.25f);
     Frame(0.5f);
     Frame(0.5f);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"AvStreakCreate 3 0.5 0x1 1", "AvSoundPlayModel 0 100 0 0"}));
+    EXPECT_EQ(Calls(), (std::vector<std::string>{"AvSoundPlayModel 0 100 0 0"}));
     EXPECT_FALSE(proj->model);
 
     // A frame past the landing by a second or more lands it silently; the record is reused.
@@ -117,9 +154,8 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     AvProj* fall = AvProjCreate(file, {0, 0, 0}, {100, 0, 720 * 3600}, 60, 0);
     ASSERT_TRUE(fall);
     AvProjSetStreak(fall, 9);
-    CallLogClear();
     Frame(0.01f);
-    EXPECT_EQ(Calls(), std::vector<std::string>{"AvStreakCreate 9 59.9 0x1 1"});
+    EXPECT_EQ(s_av->streaks.list.Tail()->m_createRate, 128 / 59.9f);
 }
 
 } // namespace
