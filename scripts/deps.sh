@@ -13,6 +13,7 @@ packages=(
   iputils-tracepath
   libasound2-dev
   libbenchmark-dev
+  libboost-dev
   libclang-rt-dev
   libdeflate-dev
   libcurl4-openssl-dev

@@ -1,6 +1,6 @@
 // Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the calls of the frame, queries and
 // preferences into the later modules (passed on to the terrain and the props once they register), the terrain
-// texture expansion, and the readers of the Sound and Occluders chunks.
+// texture expansion.
 #include <cmath>
 
 #include "Base/Rtl/Array.h"
@@ -129,7 +129,7 @@ SEAM_KIND(MAP_CHUNK_PATHENGINE)
 void MapSeamSetHighDetail(bool on) {
     MapSeams* seams = MapSeamsGet();
     CallLogAdd("EnvSetDetailScale %.2f", on ? 1.55 : 1.0);
-    CallLogAdd("ZnSetDetail %u", on ? 2u : 1u);
+    seams->ZnSetDetailScale(on ? 2u : 1u);
     seams->PrSetDetail(on ? 2u : 1u);
     seams->TrnSetDetail(on ? 2u : 1u);
     seams->TrnSetLodScale(on ? 10.0f : 1.0f);
@@ -140,7 +140,7 @@ void MapSeamCinematic(bool enter) {
     seams->TrnSetBudget(enter ? 1 : 0);
     if (!enter) seams->TrnEnableTasks(true);
     seams->PrSetOccluderFade(!enter);
-    CallLogAdd("ZnEnable %u", enter ? 0 : 1);
+    seams->ZnEnable(!enter);
 }
 
 void MapSeamResetVisibility() {
@@ -156,6 +156,8 @@ static MapSeams* s_modules[MAP_CHUNK_KINDS];
 
 static MapSeams*& s_terrain = s_modules[MAP_CHUNK_TERRAIN];
 static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
+static MapSeams*& s_zones = s_modules[MAP_CHUNK_ZONES];
+static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -214,15 +216,18 @@ void MapSeams::WaterRenderReflection(TArray<HGrModel>* models) {
     CallLogAdd("MapWaterRenderReflection %u", models->Count());
 }
 
-void MapSeams::ShrUpdate(float seconds, float waterHeight, const Vec3&) {
+void MapSeams::ShrUpdate(float seconds, float waterHeight, const Vec3& eye) {
+    if (s_shore) return s_shore->ShrUpdate(seconds, waterHeight, eye);
     CallLogAdd("ShrUpdate %g %g", seconds, waterHeight);
 }
-void MapSeams::ShrSetLight(const Vec3&, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
+void MapSeams::ShrSetLight(const Vec3& dir, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
                            float diffuseIntensity) {
+    if (s_shore) return s_shore->ShrSetLight(dir, ambient, ambientIntensity, diffuse, diffuseIntensity);
     CallLogAdd("ShrSetLight ambient %02x%02x%02x %g diffuse %02x%02x%02x %g", ambient[0], ambient[1], ambient[2],
                ambientIntensity, diffuse[0], diffuse[1], diffuse[2], diffuseIntensity);
 }
-void MapSeams::ShrGetModels(TArray<HGrModel>*) {
+void MapSeams::ShrGetModels(TArray<HGrModel>* models) {
+    if (s_shore) return s_shore->ShrGetModels(models);
     CallLogAdd("ShrGetModels");
 }
 
@@ -367,11 +372,21 @@ void MapSeams::PrSetOccluderFade(bool enable) {
     CallLogAdd("PrSetOccluderFade %u", enable);
 }
 
-void MapSeams::ZnUpdate(const Vec3&, const Vec3&) {
+void MapSeams::ZnUpdate(const Vec3& eye, const Vec3& target) {
+    if (s_zones) return s_zones->ZnUpdate(eye, target);
     CallLogAdd("ZnUpdate");
 }
-void MapSeams::ZnGetModels(bool reflection, float, float range, unsigned, TArray<HGrModel>*) {
+void MapSeams::ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models) {
+    if (s_zones) return s_zones->ZnGetModels(reflection, seconds, range, frame, models);
     CallLogAdd("ZnGetModels %u %g", reflection, range);
+}
+void MapSeams::ZnSetDetailScale(unsigned scale) {
+    if (s_zones) return s_zones->ZnSetDetailScale(scale);
+    CallLogAdd("ZnSetDetail %u", scale);
+}
+void MapSeams::ZnEnable(bool on) {
+    if (s_zones) return s_zones->ZnEnable(on);
+    CallLogAdd("ZnEnable %u", on);
 }
 
 void MapSeams::OverlaySetCameraMoved() {
@@ -448,13 +463,3 @@ MapSeams* MapSeamsGet() {
     return &s_seams;
 }
 #endif
-
-bool MapSoundReadChunk(MapSoundReader*, const uint8_t**, const uint8_t*) {
-    CallLogAdd("MapSoundReadChunk");
-    return true;
-}
-
-bool OccReadChunk(OccluderSet*, const uint8_t**, const uint8_t*) {
-    CallLogAdd("OccReadChunk");
-    return true;
-}
