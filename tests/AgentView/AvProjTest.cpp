@@ -5,6 +5,8 @@
 
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
+#include "Const/ConstColor.h"
+#include "Const/ConstStore.h"
 #include "Support/CallLines.h"
 
 using namespace IAgentView;
@@ -124,6 +126,14 @@ TEST_F(AvProjTest, StreaksGrowAtTheirRateFadeAndEnd) {
     EXPECT_FALSE(s_av->streaks.list.Head());
     HandleClose(handle);
     HandleClose(model);
+
+    // Class 9's shifts give negative factors; they reach the colour adjustment as they are.
+    const ConstStreakClass* nine = ConstStreakGetClass(9);
+    float shift[3];
+    ConstColorShiftToFloats(nine->hueShift, nine->saturationShift, nine->valueShift, shift);
+    EXPECT_NEAR(shift[1], -0.2f, 1e-6);
+    EXPECT_NEAR(shift[2], -0.2f, 1e-6);
+    EXPECT_EQ(ConstStreakGetClass(5)->textureFileId, 9192u);
 }
 
 TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
