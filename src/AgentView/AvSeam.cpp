@@ -3,6 +3,7 @@
 #include "AgentView/AvSeam.h"
 
 #include "Base/Rtl/CallLog.h"
+#include "Engine/Map/MapVis.h"
 
 namespace IAgentView {
 
@@ -181,8 +182,9 @@ void MapTerrainIntersectRay([[maybe_unused]] const Vec3& origin, [[maybe_unused]
                             [[maybe_unused]] float* distance) {
     SEAM_ANSWER(TerrainIntersectRay(origin, direction, distance), (void)0);
 }
-const uint32_t* MapVisGetLevel([[maybe_unused]] unsigned set, [[maybe_unused]] unsigned level) {
-    SEAM_ANSWER(VisGetLevel(set, level), nullptr);
+// The map's visibility grid answers unless a test scripts it.
+const uint32_t* MapVisGetLevel(unsigned set, unsigned level) {
+    SEAM_ANSWER(VisGetLevel(set, level), ::MapVisGetLevel(set, level));
 }
 float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
     SEAM_ANSWER(WaterHeight(point), HUGE_VALF);
@@ -257,8 +259,8 @@ bool IAvSeamsForTest::QueryAltitude(const AgentPoint&, float, float*, Vec3*) {
     return false;
 }
 void IAvSeamsForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
-const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned, unsigned) {
-    return nullptr;
+const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned set, unsigned level) {
+    return ::MapVisGetLevel(set, level);
 }
 HMapOverlay IAvSeamsForTest::CreateRing(float, int32_t) {
     return nullptr;
