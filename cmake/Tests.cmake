@@ -30,6 +30,8 @@ target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_ground vd_ground)
 target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
+# The environment sets the haze on the recording device.
+target_link_libraries(test_ground PRIVATE vd_ddirecorder)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not

@@ -158,6 +158,7 @@ static MapSeams*& s_terrain = s_modules[MAP_CHUNK_TERRAIN];
 static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
 static MapSeams*& s_zones = s_modules[MAP_CHUNK_ZONES];
 static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
+static MapSeams*& s_env = s_modules[MAP_CHUNK_ENVIRONMENT];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -165,23 +166,29 @@ void MapSeamsRegister(unsigned kind, MapSeams* module) {
 }
 
 // The modules of later steps, empty: nothing to draw, no ground, open ground for the path data.
-void MapSeams::EnvUpdate(float seconds, const Vec3& target, const Vec3&) {
+void MapSeams::EnvUpdate(float seconds, const Vec3& target, const Vec3& dir) {
+    if (s_env) return s_env->EnvUpdate(seconds, target, dir);
     CallLogAdd("EnvUpdate %g (%g, %g, %g)", seconds, target.x, target.y, target.z);
 }
 float MapSeams::EnvGetWaterLevel() {
+    if (s_env) return s_env->EnvGetWaterLevel();
     return 0;
 }
 void MapSeams::EnvGetLight(MapLight* light, Vec3* dir) {
+    if (s_env && this != s_env) return s_env->EnvGetLight(light, dir);
     *light = {};
     *dir = {0, 0, 1};
 }
 void MapSeams::EnvGetGlobalLight(MapLight* light) {
+    if (s_env && this != s_env) return s_env->EnvGetGlobalLight(light);
     *light = {};
 }
 float MapSeams::EnvGetPropRange() {
+    if (s_env) return s_env->EnvGetPropRange();
     return 0;
 }
 float MapSeams::EnvGetZoneRange() {
+    if (s_env) return s_env->EnvGetZoneRange();
     return 0;
 }
 void MapSeams::EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGrModel>*) {
@@ -191,18 +198,23 @@ void MapSeams::EnvSetLightMode(unsigned mode) {
     CallLogAdd("EnvSetLightMode %u", mode);
 }
 bool MapSeams::EnvHasReflection() {
+    if (s_env) return s_env->EnvHasReflection();
     return false;
 }
 unsigned MapSeams::EnvGetReflectFlags() {
+    if (s_env) return s_env->EnvGetReflectFlags();
     return 0;
 }
 uint32_t MapSeams::EnvGetFogColor() {
+    if (s_env) return s_env->EnvGetFogColor();
     return 0;
 }
 unsigned MapSeams::EnvGetWaterKind() {
+    if (s_env) return s_env->EnvGetWaterKind();
     return 0;
 }
 void MapSeams::EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    if (s_env) return s_env->EnvFade(fromTag, toTag, seconds);
     CallLogAdd("EnvFade %u %u %g", fromTag, toTag, seconds);
 }
 
