@@ -195,6 +195,7 @@ void MapSeams::EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGr
     CallLogAdd("EnvGetSkyModels");
 }
 void MapSeams::EnvSetLightMode(unsigned mode) {
+    if (s_env) return s_env->EnvSetLightMode(mode);
     CallLogAdd("EnvSetLightMode %u", mode);
 }
 bool MapSeams::EnvHasReflection() {

@@ -28,3 +28,5 @@ unsigned EnvGetReflectFlags(const Environment* env);
 bool EnvHasReflection(const Environment* env);
 float EnvGetZoneRange(const Environment* env);
 Vec3 EnvGetLightDir(const Environment* env);
+// 0: the built-in light zone is the default for new lights; 1: the fill light's zone; 2: the sun copy's.
+void EnvSetLightMode(Environment* env, unsigned mode);

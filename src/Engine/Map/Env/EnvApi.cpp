@@ -107,10 +107,6 @@ void SetHazeFade(const EnvParams& p) {
     GrDeviceSetHazeFade(nullptr, -p.hazeFadeStart, -p.hazeFadeEnd);
 }
 
-Vec3 SunDirection(float angle) {
-    return {cosf(angle), 0, sinf(angle)};
-}
-
 // The water's own update is a later module's: it is told what the water would be given.
 void WaterSetTexture(unsigned which, const char16_t* name) {
     CallLogAdd("MapWaterSetTexture %u %s", which, name ? "name" : "\"\"");
@@ -121,7 +117,7 @@ void EnvBind(Environment* env, const float rect[4], void* water) {
     env->blend = env->envGlobal.p;
     env->detailScale = s_env.detailScale;
     env->waterReflects = 0;
-    env->lightDir = SunDirection(env->envGlobal.p.lightAngle);
+    EnvLightCreate(&env->light, rect, env->envGlobal.p);
     env->partition.m_entryOffset = (uint32_t)offsetof(EnvRecord, entry);
     env->partition.m_queryMark = 0;
     env->partition.Create({rect[0], rect[1], rect[2], rect[3]}, 16);
@@ -370,6 +366,7 @@ void EnvFree(Environment* env) {
         delete record;
     }
     PartitionReset(&env->partition);
+    EnvLightDestroy(&env->light);
     delete env;
 }
 
@@ -496,12 +493,10 @@ void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target,
     if (blend.hazeFadeStart != last.hazeFadeStart || blend.hazeFadeEnd != last.hazeFadeEnd) SetHazeFade(blend);
 
     UpdateWind(env, blend, seconds);
-    // The cloud layer, the sky and the lights of their own modules follow the blend through these seams.
-    CallLogAdd("EnvCloudsUpdate %d", env->cloudSelect.Count());
-    env->lightDir = SunDirection(blend.lightAngle);
-    CallLogAdd("EnvLightUpdate (%.4f, %.4f, %.4f) dir (%g, %g, %g)", env->lightDir.x, env->lightDir.y,
-               env->lightDir.z, dir.x, dir.y, dir.z);
-    CallLogAdd("EnvSkyUpdate %d", env->skySelect.Count());
+    // The cloud layer and the sky follow the blend through these seams until they are built.
+    CallLogAdd("EnvCloudsUpdate %u", env->cloudSelect.Count());
+    EnvLightUpdate(&env->light, dir, env->blend, blend);
+    CallLogAdd("EnvSkyUpdate %u", env->skySelect.Count());
     UpdateWater(env, water, blend, seconds, target);
 
     env->blend = blend;
@@ -567,5 +562,9 @@ float EnvGetZoneRange(const Environment* env) {
 }
 
 Vec3 EnvGetLightDir(const Environment* env) {
-    return env->lightDir;
+    return env->light.direction;
+}
+
+void EnvSetLightMode(Environment* env, unsigned mode) {
+    EnvLightSelectZone(&env->light, mode);
 }

@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Map/Env/Env.h"
 #include "Engine/Partition/Partition.h"
 
@@ -77,12 +78,22 @@ struct EnvSelect {
     float weight;
 };
 
+// The sun in the built-in light zone, its copy in zone B (the sky's) and the fill light of zone A.
+struct EnvLight {
+    HGrLight fill;
+    HGrLightZone zoneA;
+    HGrLight sun;
+    Vec3 direction;
+    HGrLight sunCopy;
+    HGrLightZone zoneB;
+};
+
 struct Environment {
+    EnvLight light;
     EnvParams blend;
     uint32_t waterReflects;
     float detailScale;
     Vec3 windDirection;
-    Vec3 lightDir;
     int32_t cloudKey, skyKey; // -2: rebuild at the next update
     TArray<EnvSelect> cloudSelect;
     TArray<EnvSelect> skySelect;
@@ -100,6 +111,13 @@ void EnvFree(Environment* env);
 void EnvAcquireNames(EnvParams* params);
 void EnvReleaseNames(const EnvParams& params);
 EnvRecord* EnvTagRecord(Environment* env, const EnvTag* tag);
+
+Vec3 EnvSunDirection(float angle);
+void EnvLightCreate(EnvLight* light, const float rect[4], const EnvParams& group);
+// camera: the unit vector from the eye to the target.
+void EnvLightUpdate(EnvLight* light, const Vec3& camera, const EnvParams& last, const EnvParams& next);
+void EnvLightSelectZone(EnvLight* light, unsigned mode);
+void EnvLightDestroy(EnvLight* light);
 
 Environment* EnvImportData(unsigned bytes, const void* data, const char16_t* names);
 // The record's weight at a point, or false when the point lies outside its area.

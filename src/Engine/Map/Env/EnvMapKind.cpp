@@ -92,6 +92,9 @@ public:
         Environment* env = Current();
         return env ? ::EnvGetWaterKind(env) : 0;
     }
+    void EnvSetLightMode(unsigned mode) override {
+        if (Environment* env = Current()) ::EnvSetLightMode(env, mode);
+    }
     void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) override {
         if (Environment* env = Current()) ::EnvFade(env, fromTag, toTag, seconds);
     }

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/Env/EnvLocal.h"
 
@@ -239,9 +240,30 @@ TEST_F(EnvTest, FadeDetailAndTheFrameCalls) {
     std::vector<std::string> calls;
     char line[CALL_LOG_CHARS];
     for (unsigned i = 0; CallLogGet(i, line); ++i) calls.push_back(std::string(line).substr(0, 14));
-    std::vector<std::string> expected = {"PostProcSetFad", "PostProcSetCol", "EnvCloudsUpdat", "EnvLightUpdate",
-                                         "EnvSkyUpdate 1"};
+    std::vector<std::string> expected = {"PostProcSetFad", "PostProcSetCol", "EnvCloudsUpdat", "EnvSkyUpdate 1"};
     EXPECT_EQ(calls, expected);
+}
+
+TEST_F(EnvTest, LightsFollowTheBlendAndTheCamera) {
+    EnvChunk chunk;
+    chunk.global[16] = 32;
+    chunk.tables[3].push_back({0, 0, 0, 0, 10, 20, 30, 128}); // colour r 30 g 20 b 10, intensity 0.5
+    chunk.Local(1000, 1000, 100, 100, {0, 0, 0, 1});
+    ASSERT_TRUE(Import(chunk));
+    auto light = [](HGrLight handle) { return static_cast<CIGrLight*>(HandleGetObject(handle, GR_LIGHT_KEY)); };
+    Vec3 sunBefore = light(m_env->light.sun)->m_position;
+    EnvUpdate(m_env, nullptr, 0.1f, {1000, 1000, 0}, {1, 0, 0});
+    const CIGrLight* sun = light(m_env->light.sun);
+    EXPECT_NEAR(sun->m_color[0], 30 * 0.5f / 255, 1e-3) << "red first, scaled";
+    EXPECT_EQ(sun->m_position.x, sunBefore.x);
+    EXPECT_EQ(sun->m_position.z, sunBefore.z);
+    EXPECT_NEAR(light(m_env->light.sunCopy)->m_color[2], 10 * 0.5f / 255, 1e-3);
+    Vec3 fillEast = light(m_env->light.fill)->m_position;
+    EnvUpdate(m_env, nullptr, 0.1f, {1000, 1000, 0}, {0, 1, 0});
+    Vec3 fillNorth = light(m_env->light.fill)->m_position;
+    EXPECT_NEAR(fillEast.x, -0.5f, 5e-3); // the view reversed, turned by pi / 3 about the horizontal
+    EXPECT_NEAR(fillNorth.y, -0.5f, 5e-3);
+    EXPECT_NEAR(fabsf(fillNorth.z), 0.8660f, 5e-3);
 }
 
 } // namespace
