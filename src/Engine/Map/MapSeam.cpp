@@ -128,7 +128,7 @@ SEAM_KIND(MAP_CHUNK_PATHENGINE)
 
 void MapSeamSetHighDetail(bool on) {
     MapSeams* seams = MapSeamsGet();
-    CallLogAdd("EnvSetDetailScale %.2f", on ? 1.55 : 1.0);
+    seams->EnvSetDetailScale(on ? 1.55f : 1.0f);
     seams->ZnSetDetailScale(on ? 2u : 1u);
     seams->PrSetDetail(on ? 2u : 1u);
     seams->TrnSetDetail(on ? 2u : 1u);
@@ -217,6 +217,10 @@ unsigned MapSeams::EnvGetWaterKind() {
 void MapSeams::EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
     if (s_env) return s_env->EnvFade(fromTag, toTag, seconds);
     CallLogAdd("EnvFade %u %u %g", fromTag, toTag, seconds);
+}
+void MapSeams::EnvSetDetailScale(float scale) {
+    if (s_env) return s_env->EnvSetDetailScale(scale);
+    CallLogAdd("EnvSetDetailScale %.2f", scale);
 }
 
 float MapSeams::WaterGetHeight() {

@@ -92,6 +92,7 @@ public:
         Environment* env = Current();
         return env ? ::EnvGetWaterKind(env) : 0;
     }
+    void EnvSetDetailScale(float scale) override { ::EnvSetDetailScale(scale); }
     void EnvSetLightMode(unsigned mode) override {
         if (Environment* env = Current()) ::EnvSetLightMode(env, mode);
     }
