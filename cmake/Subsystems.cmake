@@ -70,6 +70,10 @@ vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Zones)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_envMapKind" "LINKER:--undefined=g_shrMapKind"
                     "LINKER:--undefined=g_znMapKind")
+# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls.
+vandrel_library(vd_path Engine/Map/Path)
+target_link_libraries(vd_path PUBLIC vd_map)
+target_link_options(vd_path INTERFACE "LINKER:--undefined=g_pathMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -113,7 +117,7 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # the account client (its PvP unlocks name themselves through the items);
 # below the character client, whose start-up registers their contexts. Their messages go through the game
 # connection and their files through the download system.
-vandrel_library(vd_game_items Account/Cli Composite Item Item/Cli Mission/Cli Trade/Cli)
+vandrel_library(vd_game_items Account/Cli Composite Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)
@@ -143,4 +147,4 @@ target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
 target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_ground vd_props vd_sound vd_terrain vd_ui)
+                             vd_ground vd_path vd_props vd_sound vd_terrain vd_ui)

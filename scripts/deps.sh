@@ -13,6 +13,7 @@ packages=(
   iputils-tracepath
   libasound2-dev
   libbenchmark-dev
+  libcgal-dev
   libboost-dev
   libclang-rt-dev
   libdeflate-dev

@@ -159,6 +159,7 @@ static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
 static MapSeams*& s_zones = s_modules[MAP_CHUNK_ZONES];
 static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
 static MapSeams*& s_env = s_modules[MAP_CHUNK_ENVIRONMENT];
+static MapSeams*& s_path = s_modules[MAP_CHUNK_PATH];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -413,38 +414,47 @@ void MapSeams::OverlayGetModels(TArray<HGrModel>*) {
     CallLogAdd("MapOverlayGetModels");
 }
 
-void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned, unsigned, unsigned* count,
-                         MapPosition* points) {
+void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
+                         unsigned* count, MapPosition* points) {
+    if (s_path) return s_path->PathTrace(start, dir, distance, mode, maxCount, count, points);
     points[0] = {start.x + dir.x * distance, start.y + dir.y * distance, start.plane, 0};
     *count = 1;
 }
-void MapSeams::PathFindPoints(const MapPosition&, const MapPosition& end, float, unsigned, unsigned* count,
-                              MapPosition* points) {
+void MapSeams::PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
+                              unsigned* count, MapPosition* points) {
+    if (s_path) return s_path->PathFindPoints(start, end, range, maxCount, count, points);
     points[0] = end;
     *count = 1;
 }
-bool MapSeams::PathIsPointFree(const MapPosition&) {
+bool MapSeams::PathIsPointFree(const MapPosition& position) {
+    if (s_path) return s_path->PathIsPointFree(position);
     return true;
 }
-bool MapSeams::PathIsPointOnMap(const MapPosition&) {
+bool MapSeams::PathIsPointOnMap(const MapPosition& position) {
+    if (s_path) return s_path->PathIsPointOnMap(position);
     return true;
 }
-float MapSeams::PathObstacleQuery(const float*, const float*, float, const float*, float center[2],
-                                  float* obstacleRadius) {
+float MapSeams::PathObstacleQuery(const float* start, const float* direction, float radius, const float* clipRect,
+                                  float center[2], float* obstacleRadius) {
+    if (s_path) return s_path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
     center[0] = center[1] = HUGE_VALF;
     *obstacleRadius = 0;
     return HUGE_VALF;
 }
-bool MapSeams::PathGetProp(unsigned, unsigned*, unsigned*) {
+bool MapSeams::PathGetProp(unsigned plane, unsigned* prop, unsigned* layer) {
+    if (s_path) return s_path->PathGetProp(plane, prop, layer);
     return false;
 }
-unsigned MapSeams::PathGetMapIndex(unsigned, unsigned) {
+unsigned MapSeams::PathGetMapIndex(unsigned prop, unsigned layer) {
+    if (s_path) return s_path->PathGetMapIndex(prop, layer);
     return 0;
 }
 void MapSeams::PathSetMapDisabled(unsigned index, bool disabled) {
+    if (s_path) return s_path->PathSetMapDisabled(index, disabled);
     CallLogAdd("PathSetMapDisabled %u %u", index, disabled);
 }
 bool MapSeams::PathIsInSync() {
+    if (s_path) return s_path->PathIsInSync();
     return true;
 }
 void MapSeams::PathToggleDebugView(uint32_t color) {
