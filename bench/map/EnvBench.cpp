@@ -14,7 +14,8 @@ void Put16(std::vector<uint8_t>* out, unsigned v) {
     out->insert(out->end(), {(uint8_t)v, (uint8_t)(v >> 8)});
 }
 void Put32(std::vector<uint8_t>* out, uint32_t v) {
-    for (unsigned i = 0; i < 4; ++i) out->push_back((uint8_t)(v >> 8 * i));
+    for (unsigned i = 0; i < 4; ++i)
+        out->push_back((uint8_t)(v >> 8 * i));
 }
 
 // Two entries per group (the second with no names) and count circle records, the first near of them along y = side / 2.
@@ -42,7 +43,8 @@ std::vector<uint8_t> Chunk(float side, unsigned count, unsigned near) {
     std::mt19937 random(11);
     std::uniform_real_distribution<float> place(0, side);
     for (unsigned i = 0; i < count; ++i) {
-        for (unsigned g = 0; g < ENV_GROUPS; ++g) Put16(&out, (i + g) % 2);
+        for (unsigned g = 0; g < ENV_GROUPS; ++g)
+            Put16(&out, (i + g) % 2);
         float x = i < near ? side / 4 + i * side / 2 / near : place(random);
         float y = i < near ? side / 2 : place(random);
         Put32(&out, (uint32_t)(int32_t)x), Put32(&out, (uint32_t)(int32_t)y), Put32(&out, 2000), Put32(&out, 6000);

@@ -1,4 +1,5 @@
 // Environment chunks: whatever the bytes, the import answers an environment or null, never the end of the program.
+#include <cstddef>
 #include <cstdint>
 
 #include "Engine/Map/Env/Env.h"

@@ -68,7 +68,8 @@ template <typename Params, typename Fn> void ForEachName(Params* p, Fn fn) {
     fn(&p->cloudTexture);
     fn(&p->auxFile);
     fn(&p->sunTexture);
-    for (auto& sky : p->skyTexture) fn(&sky);
+    for (auto& sky : p->skyTexture)
+        fn(&sky);
 }
 
 void SetColor(uint8_t color[4], uint32_t argb) {
@@ -140,12 +141,14 @@ template <unsigned N> struct Accum {
     float sum[N] = {};
     void Add(float w, const float (&values)[N]) {
         weight += w;
-        for (unsigned i = 0; i < N; ++i) sum[i] += w * values[i];
+        for (unsigned i = 0; i < N; ++i)
+            sum[i] += w * values[i];
     }
     // The global record fills what the records leave; out gets the averages.
     void Finish(const float (&global)[N], float (&out)[N]) {
         if (weight < 1) Add(1 - weight, global);
-        for (unsigned i = 0; i < N; ++i) out[i] = sum[i] / weight;
+        for (unsigned i = 0; i < N; ++i)
+            out[i] = sum[i] / weight;
     }
 };
 
@@ -153,7 +156,8 @@ struct ScreenVals {
     static constexpr unsigned N = 6;
     static void Get(const EnvParams& p, float (&v)[N]) {
         v[0] = p.screenFadeTarget, v[1] = p.screenTintLevel, v[2] = p.screenTintAmount;
-        for (unsigned i = 0; i < 3; ++i) v[3 + i] = p.screenColor[i];
+        for (unsigned i = 0; i < 3; ++i)
+            v[3 + i] = p.screenColor[i];
     }
     static void Set(const float (&v)[N], EnvParams* p) {
         p->screenFadeTarget = v[0], p->screenTintLevel = v[1], p->screenTintAmount = v[2];
@@ -163,7 +167,8 @@ struct ScreenVals {
 struct HazeVals {
     static constexpr unsigned N = 7;
     static void Get(const EnvParams& p, float (&v)[N]) {
-        for (unsigned i = 0; i < 3; ++i) v[i] = p.hazeColor[i];
+        for (unsigned i = 0; i < 3; ++i)
+            v[i] = p.hazeColor[i];
         v[3] = p.hazeNear, v[4] = p.hazeFar, v[5] = p.hazeFadeStart, v[6] = p.hazeFadeEnd;
     }
     static void Set(const float (&v)[N], EnvParams* p) {
@@ -174,7 +179,8 @@ struct HazeVals {
 struct LightVals {
     static constexpr unsigned N = 8;
     static void Get(const EnvParams& p, float (&v)[N]) {
-        for (unsigned i = 0; i < 3; ++i) v[i] = p.lightDualColor[i], v[4 + i] = p.lightColor[i];
+        for (unsigned i = 0; i < 3; ++i)
+            v[i] = p.lightDualColor[i], v[4 + i] = p.lightColor[i];
         v[3] = p.lightDualIntensity, v[7] = p.lightIntensity;
     }
     static void Set(const float (&v)[N], EnvParams* p) {
@@ -197,11 +203,14 @@ struct SkyVals {
 struct WaterVals {
     static constexpr unsigned N = 17;
     static void Get(const EnvParams& p, float (&v)[N]) {
-        for (unsigned i = 0; i < 9; ++i) v[i] = p.waterParams[i];
-        for (unsigned i = 0; i < 4; ++i) v[9 + i] = p.waterColor0[i], v[13 + i] = p.waterColor1[i];
+        for (unsigned i = 0; i < 9; ++i)
+            v[i] = p.waterParams[i];
+        for (unsigned i = 0; i < 4; ++i)
+            v[9 + i] = p.waterColor0[i], v[13 + i] = p.waterColor1[i];
     }
     static void Set(const float (&v)[N], EnvParams* p) {
-        for (unsigned i = 0; i < 9; ++i) p->waterParams[i] = v[i];
+        for (unsigned i = 0; i < 9; ++i)
+            p->waterParams[i] = v[i];
         EnvColorFromFloat4(v + 9, p->waterColor0);
         EnvColorFromFloat4(v + 13, p->waterColor1);
     }
@@ -282,14 +291,16 @@ void UpdateWater(Environment* env, void* water, const EnvParams& blend, float se
     if (blend.waterTexture0 != env->blend.waterTexture0) WaterSetTexture(0, blend.waterTexture0);
     if (blend.waterTexture1 != env->blend.waterTexture1) WaterSetTexture(1, blend.waterTexture1);
     float params[15] = {blend.waterValue, ENV_SKY_FAR};
-    for (unsigned i = 0; i < 9; ++i) params[2 + i] = blend.waterParams[i];
+    for (unsigned i = 0; i < 9; ++i)
+        params[2 + i] = blend.waterParams[i];
     params[11] = d.x * h;
     params[12] = d.y * h;
     uint32_t colors[2];
     MemCopy(&colors[0], blend.waterColor0, 4);
     MemCopy(&colors[1], blend.waterColor1, 4);
     float light[3];
-    for (unsigned i = 0; i < 3; ++i) light[i] = blend.lightColor[i] * blend.lightIntensity;
+    for (unsigned i = 0; i < 3; ++i)
+        light[i] = blend.lightColor[i] * blend.lightIntensity;
     uint8_t lightColor[4] = {};
     EnvColorFromFloat3(light, lightColor);
     CallLogAdd("MapWaterUpdate %g (%g, %g) light %02x%02x%02x params %g %g %g %g %g %g %g %g %g %g %g %g %g "
@@ -322,7 +333,8 @@ void EnvParamsDefault(EnvParams* p) {
     p->skyLayerScale = 1.0f;
     p->waterKind = 1;
     p->waterFlags = 7;
-    for (float& param : p->waterParams) param = 1.0f;
+    for (float& param : p->waterParams)
+        param = 1.0f;
     p->waterParams[6] = p->waterParams[8] = 0.5f;
     p->waterParams[7] = 0;
     SetColor(p->waterColor0, 0xC080B0D0);
@@ -413,8 +425,10 @@ bool EnvWeight(float x, float y, const EnvRecord& record, float* weight) {
     float d = dx * dx + dy * dy;
     if (d > p.outerRadiusSq) return false;
     // Equal radii leave no fade band: full weight up to the border.
-    if (d < p.innerRadiusSq || p.outerRadiusSq <= p.innerRadiusSq) *weight = 1;
-    else *weight = (p.outerRadiusSq - d) / (p.outerRadiusSq - p.innerRadiusSq);
+    if (d < p.innerRadiusSq || p.outerRadiusSq <= p.innerRadiusSq)
+        *weight = 1;
+    else
+        *weight = (p.outerRadiusSq - d) / (p.outerRadiusSq - p.innerRadiusSq);
     return true;
 }
 
@@ -460,9 +474,11 @@ void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target,
 
     EnvParams blend = global.p;
     for (TArray<EnvSelect>* list : {&env->cloudSelect, &env->skySelect}) {
-        if (total < 1) AddSelect(list, -1, 1 - total);
+        if (total < 1)
+            AddSelect(list, -1, 1 - total);
         else
-            for (unsigned i = 0; i < list->Count(); ++i) (*list)[i].weight /= total;
+            for (unsigned i = 0; i < list->Count(); ++i)
+                (*list)[i].weight /= total;
     }
     screen.Finish(global.p, &blend);
     haze.Finish(global.p, &blend);
@@ -512,7 +528,7 @@ void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float) {
     }
     if (fromTag != toTag) {
         EnvRecord* dest = from && (unsigned)from->index < env->envArray.Count() ? env->envArray[(unsigned)from->index]
-                                                                               : &env->envGlobal;
+                                                                                : &env->envGlobal;
         // The global record's tag names the global record as the source.
         const EnvRecord* source = EnvTagRecord(env, to);
         if (dest != source) {

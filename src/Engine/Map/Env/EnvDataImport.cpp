@@ -112,7 +112,8 @@ bool DecodeEntry(const EnvImportContext& ctx, unsigned group, const uint8_t* e, 
         r->waterKind = e[0];
         r->waterFlags = e[1] & 7;
         r->waterValue = F32(e + 5);
-        for (unsigned i = 0; i < 9; ++i) r->waterParams[i] = F32(e + 9 + 4 * i);
+        for (unsigned i = 0; i < 9; ++i)
+            r->waterParams[i] = F32(e + 9 + 4 * i);
         MemCopy(r->waterColor0, e + 45, 4);
         MemCopy(r->waterColor1, e + 49, 4);
         return Name(ctx, e + 53, &r->waterTexture0) && Name(ctx, e + 55, &r->waterTexture1);
@@ -216,7 +217,8 @@ bool ReadPolygons(EnvImportContext* ctx, const uint8_t** at, const uint8_t* end)
         *at += 3;
         if (!n || index >= env->envArray.Count() || (size_t)(end - *at) < n * 8u) return false;
         EnvRecord* record = env->envArray[index];
-        for (unsigned k = 0; k < n; ++k, *at += 8) record->polygon.Add({F32(*at), F32(*at + 4)});
+        for (unsigned k = 0; k < n; ++k, *at += 8)
+            record->polygon.Add({F32(*at), F32(*at + 4)});
         Vec2 centre;
         PolyGetBoundingCircle(record->polygon, &centre, &record->p.outerRadiusSq);
         record->p.x = centre.x;
@@ -241,7 +243,8 @@ Environment* EnvImportData(unsigned bytes, const void* data, const char16_t* nam
     EnvImportContext ctx = {};
     ctx.names.SetGrowthStep(64);
     ctx.environment = EnvNew();
-    for (const char16_t* name = names; name && *name; name += StrLen(name) + 1) ctx.names.Add(name);
+    for (const char16_t* name = names; name && *name; name += StrLen(name) + 1)
+        ctx.names.Add(name);
     const uint8_t* at = (const uint8_t*)data;
     if (ReadBody(&ctx, at, at + bytes)) return ctx.environment;
     EnvFree(ctx.environment);

@@ -37,10 +37,9 @@ void SetFillDirection(EnvLight* light, const Vec3& c) {
     Vec3 vk = Cross(v, k);
     float cs = cosf(ENV_FILL_TURN), sn = sinf(ENV_FILL_TURN);
     float kv = (k.x * v.x + k.y * v.y + k.z * v.z) * (1 - cs);
-    GrLightSetDirection(light->fill,
-                        {v.x * cs + vk.x * sn + k.x * kv, v.y * cs + vk.y * sn + k.y * kv,
-                         v.z * cs + vk.z * sn + k.z * kv},
-                        false);
+    GrLightSetDirection(
+        light->fill,
+        {v.x * cs + vk.x * sn + k.x * kv, v.y * cs + vk.y * sn + k.y * kv, v.z * cs + vk.z * sn + k.z * kv}, false);
 }
 
 } // namespace
@@ -94,8 +93,8 @@ void EnvLightSelectZone(EnvLight* light, unsigned mode) {
 }
 
 void EnvLightDestroy(EnvLight* light) {
-    for (void* handle : {(void*)light->sun, (void*)light->zoneA, (void*)light->fill, (void*)light->zoneB,
-                         (void*)light->sunCopy})
+    for (void* handle :
+         {(void*)light->sun, (void*)light->zoneA, (void*)light->fill, (void*)light->zoneB, (void*)light->sunCopy})
         if (handle) HandleClose(handle);
     *light = {};
 }

@@ -26,20 +26,25 @@ struct EnvChunk {
 
     EnvChunk() {
         const unsigned bytes[ENV_GROUPS] = {10, 6, 19, 8, 2, 16, 57, 4};
-        for (unsigned g = 0; g < ENV_GROUPS; ++g) tables[g].push_back(std::vector<uint8_t>(bytes[g], 0));
-        for (auto* e : {&tables[0][0], &tables[4][0]}) (*e)[e->size() - 2] = (*e)[e->size() - 1] = 0xFF;
-        for (unsigned at : {1, 3, 5, 7}) tables[5][0][at] = tables[5][0][at + 1] = 0xFF;
+        for (unsigned g = 0; g < ENV_GROUPS; ++g)
+            tables[g].push_back(std::vector<uint8_t>(bytes[g], 0));
+        for (auto* e : {&tables[0][0], &tables[4][0]})
+            (*e)[e->size() - 2] = (*e)[e->size() - 1] = 0xFF;
+        for (unsigned at : {1, 3, 5, 7})
+            tables[5][0][at] = tables[5][0][at + 1] = 0xFF;
         tables[6][0][53] = tables[6][0][54] = tables[6][0][55] = tables[6][0][56] = 0xFF;
         tables[2][0][7] = 100; // hazeFar 100
     }
     static void U16(std::vector<uint8_t>* out, unsigned v) { out->insert(out->end(), {(uint8_t)v, (uint8_t)(v >> 8)}); }
     static void U32(std::vector<uint8_t>* out, uint32_t v) {
-        for (unsigned i = 0; i < 4; ++i) out->push_back((uint8_t)(v >> 8 * i));
+        for (unsigned i = 0; i < 4; ++i)
+            out->push_back((uint8_t)(v >> 8 * i));
     }
     // A circle record at (x, y) with its eight indices.
     void Local(int x, int y, unsigned inner, unsigned outer, std::vector<unsigned> indices) {
         std::vector<uint8_t> r;
-        for (unsigned i = 0; i < 8; ++i) U16(&r, i < indices.size() ? indices[i] : 0);
+        for (unsigned i = 0; i < 8; ++i)
+            U16(&r, i < indices.size() ? indices[i] : 0);
         U32(&r, (uint32_t)x), U32(&r, (uint32_t)y), U32(&r, inner), U32(&r, outer);
         locals.push_back(r);
     }
@@ -66,17 +71,20 @@ struct EnvChunk {
         for (unsigned g = 0; g < ENV_GROUPS; ++g) {
             out.push_back((uint8_t)g);
             U16(&out, (unsigned)tables[g].size());
-            for (const auto& e : tables[g]) out.insert(out.end(), e.begin(), e.end() - (g == 5 && !(version >> 16)));
+            for (const auto& e : tables[g])
+                out.insert(out.end(), e.begin(), e.end() - (g == 5 && !(version >> 16)));
         }
         out.push_back(8);
         out.insert(out.end(), global.begin(), global.end());
         out.push_back(9);
         U16(&out, (unsigned)locals.size());
-        for (const auto& r : locals) out.insert(out.end(), r.begin(), r.end());
+        for (const auto& r : locals)
+            out.insert(out.end(), r.begin(), r.end());
         if (tag10) out.insert(out.end(), {10, 0, 0});
         out.push_back(11);
         U16(&out, (unsigned)tags.size());
-        for (const auto& r : tags) out.insert(out.end(), r.begin(), r.end());
+        for (const auto& r : tags)
+            out.insert(out.end(), r.begin(), r.end());
         if (polygonCount) {
             out.push_back(12);
             U16(&out, polygonCount);
@@ -147,9 +155,15 @@ TEST_F(EnvTest, DamagedChunksAreRefused) {
     } cases[] = {
         {"tag 10 section", [](EnvChunk* c) { c->tag10 = true; }},
         {"name index past the names", [](EnvChunk* c) { c->tables[0][0][8] = 2, c->tables[0][0][9] = 0; }},
-        {"entry index past its table", [](EnvChunk* c) { c->Local(0, 0, 1, 2, {0, 3}); }},
+        {"entry index past its table",
+         [](EnvChunk* c) {
+             c->Local(0, 0, 1, 2, {0, 3});
+         }},
         {"tag of a missing record", [](EnvChunk* c) { c->Tag(1, 0, 0); }},
-        {"polygon of a missing record", [](EnvChunk* c) { c->Polygon(0, {{0, 0}}); }},
+        {"polygon of a missing record",
+         [](EnvChunk* c) {
+             c->Polygon(0, {{0, 0}});
+         }},
         {"polygon of no points",
          [](EnvChunk* c) {
              c->Local(0, 0, 1, 2, {});
@@ -175,10 +189,10 @@ TEST_F(EnvTest, BlendWeighsRecordsNearTheCamera) {
     EnvChunk chunk;
     chunk.tables[2].push_back(std::vector<uint8_t>(19, 0));
     chunk.tables[2][1][0] = 200, chunk.tables[2][1][7] = 200; // haze blue 200, far 200
-    chunk.Local(1000, 1000, 50, 200, {0, 0, 1}); // weight 0.75 at 1000 + sqrt(13750)
+    chunk.Local(1000, 1000, 50, 200, {0, 0, 1});              // weight 0.75 at 1000 + sqrt(13750)
     chunk.Local(1000, 1000, 50, 200, {0, 0, 1});
-    chunk.Local(2000, 2000, 0, 100, {0, 0, 1});  // inactive
-    chunk.Local(2500, 2500, 0, 100, {0, 0, 1});  // a square polygon
+    chunk.Local(2000, 2000, 0, 100, {0, 0, 1}); // inactive
+    chunk.Local(2500, 2500, 0, 100, {0, 0, 1}); // a square polygon
     chunk.Tag(5, 2, ENV_TAG_INACTIVE);
     chunk.Polygon(3, {{2400, 2400}, {2600, 2400}, {2600, 2600}, {2400, 2600}});
     ASSERT_TRUE(Import(chunk));
@@ -239,7 +253,8 @@ TEST_F(EnvTest, FadeDetailAndTheFrameCalls) {
     EXPECT_NEAR(dir.z, 0.7071f, 1e-4);
     std::vector<std::string> calls;
     char line[CALL_LOG_CHARS];
-    for (unsigned i = 0; CallLogGet(i, line); ++i) calls.push_back(std::string(line).substr(0, 14));
+    for (unsigned i = 0; CallLogGet(i, line); ++i)
+        calls.push_back(std::string(line).substr(0, 14));
     std::vector<std::string> expected = {"PostProcSetFad", "PostProcSetCol", "EnvCloudsUpdat", "EnvSkyUpdate 1"};
     EXPECT_EQ(calls, expected);
 }
