@@ -36,6 +36,10 @@ void LinkSeam(const char* operation, AgentId agent, uint32_t type, uint32_t valu
     CallLogAdd("%s %u %u %#x", operation, agent, type, value);
 }
 
+void SetWaterGhostSequence(AgentId agent, uint32_t sequence) {
+    if (AvGhost* ghost = AvGhostFindWaterEffect(agent)) AvGhostSetSequence(ghost, sequence);
+}
+
 } // namespace
 
 // The manager files every view of the character type; only a CCharView carries the character state.
@@ -137,7 +141,7 @@ void CCharView::UpdateWater() {
         m_charFlags &= ~CHAR_VIEW_DEEP_WATER;
     if (!under && (m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags &= ~CHAR_VIEW_IN_WATER;
-        AvSeamCall("AvGhostDestroyAfter", m_agent);
+        if (AvGhost* ghost = AvGhostFindWaterEffect(m_agent)) AvGhostDestroyAfter(ghost, 0);
     } else if (under && !(m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags |= CHAR_VIEW_IN_WATER;
         if (m_charFlags & CHAR_VIEW_CAMERA) {
@@ -185,13 +189,13 @@ void CCharView::Update(float elapsed) {
         if (m_animFlags & CHAR_ANIM_FLAG_MOVING) {
             if (IsPlayer()) ArmIdleVariation();
             PlayAnimation(ChooseStanceIdle());
-            if (m_charFlags & CHAR_VIEW_IN_WATER) LinkSeam("AvGhostSetSequence", m_agent, 0, SEQ_WATER_STILL);
+            if (m_charFlags & CHAR_VIEW_IN_WATER) SetWaterGhostSequence(m_agent, SEQ_WATER_STILL);
         }
     } else if ((int32_t)movement != m_animation &&
                (m_animation == CHAR_ANIM_NONE ||
                 kCharAnimations[movement].priority >= kCharAnimations[m_animation].priority)) {
         PlayAnimation(movement);
-        if (m_charFlags & CHAR_VIEW_IN_WATER) LinkSeam("AvGhostSetSequence", m_agent, 0, SEQ_WATER_MOVING);
+        if (m_charFlags & CHAR_VIEW_IN_WATER) SetWaterGhostSequence(m_agent, SEQ_WATER_MOVING);
         if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached()) AvSeamCall("MapExploreReport", m_agent);
     }
     if (m_alpha != m_alphaTarget) {
