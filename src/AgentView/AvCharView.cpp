@@ -9,6 +9,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 
 namespace IAgentView {
 
@@ -319,11 +320,11 @@ void CCharView::UpdatePartyFlag() {
     bool party;
     if (AvMapGetKind() == MISSION_MAP_GAME) {
         if (IsPlayer())
-            party = PartyCliFindPlayer(0, m_playerId);
+            party = PartyCliFindPlayer(0, m_playerId, nullptr);
         else if (classFlags & CLASS_FLAG_HERO)
-            party = PartyCliFindHero(0, m_agent);
+            party = PartyCliFindHero(0, m_agent, nullptr);
         else if (classFlags & CLASS_FLAG_HENCHMAN)
-            party = PartyCliFindHenchman(0, m_agent);
+            party = PartyCliFindHenchman(0, m_agent, nullptr);
         else
             party = CharAgentHasDisplay(m_agent);
     } else {

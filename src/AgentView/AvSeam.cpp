@@ -212,18 +212,6 @@ const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
 void CompositeProcessPending() {
     Log("CompositeProcessPending");
 }
-bool PartyCliFindPlayer(uint32_t, uint32_t player) {
-    CallLogAdd("PartyCliFindPlayer %u", player);
-    return false;
-}
-bool PartyCliFindHero(uint32_t, AgentId agent) {
-    CallLogAdd("PartyCliFindHero %u", agent);
-    return false;
-}
-bool PartyCliFindHenchman(uint32_t, AgentId agent) {
-    CallLogAdd("PartyCliFindHenchman %u", agent);
-    return false;
-}
 bool CinematicCliIsRunning() {
     return false;
 }

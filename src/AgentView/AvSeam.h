@@ -74,9 +74,6 @@ struct CharMapMarkerInfo {
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 void CompositeProcessPending();
-bool PartyCliFindPlayer(uint32_t party, uint32_t player);
-bool PartyCliFindHero(uint32_t party, AgentId agent);
-bool PartyCliFindHenchman(uint32_t party, AgentId agent);
 bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
 uint32_t AvSoundWeaponKind(uint32_t modifier);

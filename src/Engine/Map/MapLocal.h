@@ -350,6 +350,7 @@ public:
     virtual uint32_t EnvGetFogColor();     // 0xRRGGBB
     virtual unsigned EnvGetWaterKind();
     virtual void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
+    virtual void EnvSetDetailScale(float scale);
 
     virtual float WaterGetHeight();
     virtual void WaterGetModels(TArray<HGrModel>* models);

@@ -124,7 +124,7 @@ SEAM_KIND(MAP_CHUNK_PATHENGINE)
 
 void MapSeamSetHighDetail(bool on) {
     MapSeams* seams = MapSeamsGet();
-    CallLogAdd("EnvSetDetailScale %.2f", on ? 1.55 : 1.0);
+    seams->EnvSetDetailScale(on ? 1.55f : 1.0f);
     seams->ZnSetDetailScale(on ? 2u : 1u);
     seams->PrSetDetail(on ? 2u : 1u);
     seams->TrnSetDetail(on ? 2u : 1u);
@@ -146,6 +146,7 @@ static MapSeams*& s_terrain = s_modules[MAP_CHUNK_TERRAIN];
 static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
 static MapSeams*& s_zones = s_modules[MAP_CHUNK_ZONES];
 static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
+static MapSeams*& s_env = s_modules[MAP_CHUNK_ENVIRONMENT];
 static MapSeams*& s_path = s_modules[MAP_CHUNK_PATH];
 static MapSeams*& s_sight = s_modules[MAP_CHUNK_SIGHT];
 
@@ -155,45 +156,61 @@ void MapSeamsRegister(unsigned kind, MapSeams* module) {
 }
 
 // The modules of later steps, empty: nothing to draw, no ground, open ground for the path data.
-void MapSeams::EnvUpdate(float seconds, const Vec3& target, const Vec3&) {
+void MapSeams::EnvUpdate(float seconds, const Vec3& target, const Vec3& dir) {
+    if (s_env) return s_env->EnvUpdate(seconds, target, dir);
     CallLogAdd("EnvUpdate %g (%g, %g, %g)", seconds, target.x, target.y, target.z);
 }
 float MapSeams::EnvGetWaterLevel() {
+    if (s_env) return s_env->EnvGetWaterLevel();
     return 0;
 }
 void MapSeams::EnvGetLight(MapLight* light, Vec3* dir) {
+    if (s_env && this != s_env) return s_env->EnvGetLight(light, dir);
     *light = {};
     *dir = {0, 0, 1};
 }
 void MapSeams::EnvGetGlobalLight(MapLight* light) {
+    if (s_env && this != s_env) return s_env->EnvGetGlobalLight(light);
     *light = {};
 }
 float MapSeams::EnvGetPropRange() {
+    if (s_env) return s_env->EnvGetPropRange();
     return 0;
 }
 float MapSeams::EnvGetZoneRange() {
+    if (s_env) return s_env->EnvGetZoneRange();
     return 0;
 }
 void MapSeams::EnvGetSkyModels(const Vec3&, const Vec3&, const Vec3&, TArray<HGrModel>*) {
     CallLogAdd("EnvGetSkyModels");
 }
 void MapSeams::EnvSetLightMode(unsigned mode) {
+    if (s_env) return s_env->EnvSetLightMode(mode);
     CallLogAdd("EnvSetLightMode %u", mode);
 }
 bool MapSeams::EnvHasReflection() {
+    if (s_env) return s_env->EnvHasReflection();
     return false;
 }
 unsigned MapSeams::EnvGetReflectFlags() {
+    if (s_env) return s_env->EnvGetReflectFlags();
     return 0;
 }
 uint32_t MapSeams::EnvGetFogColor() {
+    if (s_env) return s_env->EnvGetFogColor();
     return 0;
 }
 unsigned MapSeams::EnvGetWaterKind() {
+    if (s_env) return s_env->EnvGetWaterKind();
     return 0;
 }
 void MapSeams::EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) {
+    if (s_env) return s_env->EnvFade(fromTag, toTag, seconds);
     CallLogAdd("EnvFade %u %u %g", fromTag, toTag, seconds);
+}
+void MapSeams::EnvSetDetailScale(float scale) {
+    if (s_env) return s_env->EnvSetDetailScale(scale);
+    CallLogAdd("EnvSetDetailScale %.2f", scale);
 }
 
 float MapSeams::WaterGetHeight() {

@@ -14,6 +14,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 
@@ -241,6 +242,42 @@ TEST(CharCliSkillUse, TargetTypesFollowTheTargetsState) {
     CharCliOnAgentStatus(13, CHAR_STATUS_DEAD);
     EXPECT_TRUE(CharCliSkillCheckTarget(11, 13));
     EXPECT_FALSE(CharCliSkillCheckTarget(1, 13));
+}
+
+// Party members and own pets count once dead: players by player id, other agents by agent id.
+TEST(CharCliSkillUse, DeadPartyMembersAndOwnPetsAreTargets) {
+    SkillWorld world;
+    AgentMsgRegister();
+    CharMsgRegister();
+    CharCliMonsterClassSet(0, CharClassData{}, u"m");
+    for (AgentId agent : {14u, 15u, 16u, 17u}) {
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 100.0f * agent, 100);
+        fields.defData = CHAR_CLASS_MONSTER_BASE;
+        EXPECT_TRUE(world.kit.Create(fields));
+    }
+    world.kit.Deliver();
+    // Own party 7: players 5 (agent 12) and 6 (agent 13), minion 14; 16 is 12's pet, 17 is 13's.
+    for (const std::vector<uint32_t>& record :
+         std::vector<std::vector<uint32_t>>{{465, 7}, {458, 7, 5, 0}, {458, 7, 6, 0}, {466, 7}, {433, 7, 1}})
+        EXPECT_TRUE(world.kit.Inject(record)) << record[0];
+    PartyCliAddMinion(0, 14);
+    CharCliOnPetAdd(16, 12, u"Pet", 0, 0, 0);
+    CharCliOnPetAdd(17, 13, u"Pet", 0, 0, 0);
+    struct Case {
+        unsigned type;
+        AgentId target;
+        bool valid;
+    } cases[] = {
+        {6, 13, true}, {6, 14, true},  {6, 15, false}, {6, 12, false}, // 12 is self
+        {7, 16, true}, {7, 17, false}, {7, 14, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(CharCliSkillCheckTarget(c.type, c.target)) << c.type << " on living " << c.target;
+    for (AgentId agent : {12u, 13u, 14u, 15u, 16u, 17u})
+        CharCliOnAgentStatus(agent, CHAR_STATUS_DEAD);
+    for (const Case& c : cases)
+        EXPECT_EQ(CharCliSkillCheckTarget(c.type, c.target), c.valid) << c.type << " on " << c.target;
+    MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 
 TEST(CharCliSkillUse, UseSendsOnlyFromTheLivingCharacterOnAGameMap) {

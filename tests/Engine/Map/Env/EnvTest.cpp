@@ -1,0 +1,284 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrLight.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Map/Env/EnvLocal.h"
+
+namespace {
+
+// A chunk body written section by section in the stripped form (tag byte, body).
+struct EnvChunk {
+    uint32_t version = 0x00010010;
+    // Entries per group; index 0 of each is the default entry.
+    std::vector<std::vector<uint8_t>> tables[ENV_GROUPS];
+    std::vector<uint8_t> global = std::vector<uint8_t>(17, 0);
+    std::vector<std::vector<uint8_t>> locals;
+    std::vector<std::vector<uint8_t>> tags;
+    std::vector<uint8_t> polygons; // whole section 12 body, empty for none
+    unsigned polygonCount = 0;
+    bool tag10 = false;
+
+    EnvChunk() {
+        const unsigned bytes[ENV_GROUPS] = {10, 6, 19, 8, 2, 16, 57, 4};
+        for (unsigned g = 0; g < ENV_GROUPS; ++g)
+            tables[g].push_back(std::vector<uint8_t>(bytes[g], 0));
+        for (auto* e : {&tables[0][0], &tables[4][0]})
+            (*e)[e->size() - 2] = (*e)[e->size() - 1] = 0xFF;
+        for (unsigned at : {1, 3, 5, 7})
+            tables[5][0][at] = tables[5][0][at + 1] = 0xFF;
+        tables[6][0][53] = tables[6][0][54] = tables[6][0][55] = tables[6][0][56] = 0xFF;
+        tables[2][0][7] = 100; // hazeFar 100
+    }
+    static void U16(std::vector<uint8_t>* out, unsigned v) { out->insert(out->end(), {(uint8_t)v, (uint8_t)(v >> 8)}); }
+    static void U32(std::vector<uint8_t>* out, uint32_t v) {
+        for (unsigned i = 0; i < 4; ++i)
+            out->push_back((uint8_t)(v >> 8 * i));
+    }
+    // A circle record at (x, y) with its eight indices.
+    void Local(int x, int y, unsigned inner, unsigned outer, std::vector<unsigned> indices) {
+        std::vector<uint8_t> r;
+        for (unsigned i = 0; i < 8; ++i)
+            U16(&r, i < indices.size() ? indices[i] : 0);
+        U32(&r, (uint32_t)x), U32(&r, (uint32_t)y), U32(&r, inner), U32(&r, outer);
+        locals.push_back(r);
+    }
+    void Tag(unsigned tag, unsigned index, unsigned flags) {
+        std::vector<uint8_t> r;
+        U16(&r, tag), U16(&r, index);
+        r.push_back((uint8_t)flags);
+        tags.push_back(r);
+    }
+    void Polygon(unsigned index, std::vector<Vec2> points) {
+        polygons.push_back((uint8_t)points.size());
+        U16(&polygons, index);
+        for (const Vec2& p : points)
+            for (float f : {p.x, p.y}) {
+                uint32_t bits;
+                memcpy(&bits, &f, 4);
+                U32(&polygons, bits);
+            }
+        ++polygonCount;
+    }
+    std::vector<uint8_t> Body() const {
+        std::vector<uint8_t> out;
+        U32(&out, ENV_SIGNATURE), U32(&out, version);
+        for (unsigned g = 0; g < ENV_GROUPS; ++g) {
+            out.push_back((uint8_t)g);
+            U16(&out, (unsigned)tables[g].size());
+            for (const auto& e : tables[g])
+                out.insert(out.end(), e.begin(), e.end() - (g == 5 && !(version >> 16)));
+        }
+        out.push_back(8);
+        out.insert(out.end(), global.begin(), global.end());
+        out.push_back(9);
+        U16(&out, (unsigned)locals.size());
+        for (const auto& r : locals)
+            out.insert(out.end(), r.begin(), r.end());
+        if (tag10) out.insert(out.end(), {10, 0, 0});
+        out.push_back(11);
+        U16(&out, (unsigned)tags.size());
+        for (const auto& r : tags)
+            out.insert(out.end(), r.begin(), r.end());
+        if (polygonCount) {
+            out.push_back(12);
+            U16(&out, polygonCount);
+            out.insert(out.end(), polygons.begin(), polygons.end());
+        }
+        out.push_back(255);
+        return out;
+    }
+};
+
+const char16_t NAMES[] = u"cloud.dds\0water.dds\0";
+const float RECT[4] = {0, 0, 3072, 3072};
+
+class EnvTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_device = m_recorder.CreateDevice(); }
+    void TearDown() override {
+        if (m_env) EnvDestroy(m_env);
+        EnvSetDetailScale(1.0f);
+        HandleClose(m_device);
+    }
+    Environment* Import(const EnvChunk& chunk) {
+        std::vector<uint8_t> body = chunk.Body();
+        return m_env = EnvImport(RECT, (unsigned)body.size(), body.data(), NAMES, nullptr, nullptr);
+    }
+    void Update(float x, float y) { EnvUpdate(m_env, nullptr, 0.1f, {x, y, 0}, {0, 0, 1}); }
+
+    DdiRecorder m_recorder;
+    HGrDevice m_device = nullptr;
+    Environment* m_env = nullptr;
+};
+
+TEST_F(EnvTest, ImportDecodesVersionsWindTagsAndPolygons) {
+    for (uint32_t version : {0x00010010u, 0x00000010u}) {
+        EnvChunk chunk;
+        chunk.version = version;
+        chunk.tables[5].push_back(std::vector<uint8_t>(16, 0xFF));
+        chunk.tables[5][1][0] = 0, chunk.tables[5][1][15] = 128;
+        chunk.tables[7].push_back({0, 64, 0, 0});
+        chunk.tables[7].push_back({0, 65, 0, 0});
+        chunk.Local(100, 100, 10, 20, {0, 0, 0, 0, 0, 1, 0, 1});
+        chunk.Local(500, 500, 10, 20, {0, 0, 0, 0, 0, 0, 0, 2});
+        chunk.Tag(7, 1, 0);
+        chunk.Tag(8, 1, 0);
+        chunk.Polygon(1, {{0, 0}, {40, 0}, {40, 20}, {0, 20}});
+        ASSERT_TRUE(Import(chunk)) << version;
+        EnvRecord* first = m_env->envArray[0];
+        EnvRecord* second = m_env->envArray[1];
+        EXPECT_EQ(first->p.skyHazeBase, version >> 16 ? 0.5f : 0.0f);
+        EXPECT_EQ(first->p.overrides, ENV_OVERRIDE_SKY | ENV_OVERRIDE_WIND);
+        EXPECT_EQ(first->p.windElevation, 6.2831855f / 4);
+        EXPECT_NEAR(second->p.windElevation, -4.6878453f, 1e-6);
+        EXPECT_EQ(second->p.x, 20.0f);
+        EXPECT_EQ(second->p.y, 10.0f);
+        EXPECT_EQ(second->p.outerRadiusSq, 500.0f);
+        ASSERT_TRUE(second->tag);
+        EXPECT_EQ(second->tag->tag, 8u);
+        EXPECT_TRUE(m_env->tags.Find(7) && m_env->tags.Find(8));
+        EnvDestroy(m_env);
+        m_env = nullptr;
+    }
+}
+
+TEST_F(EnvTest, DamagedChunksAreRefused) {
+    struct Case {
+        const char* what;
+        void (*damage)(EnvChunk*);
+    } cases[] = {
+        {"tag 10 section", [](EnvChunk* c) { c->tag10 = true; }},
+        {"name index past the names", [](EnvChunk* c) { c->tables[0][0][8] = 2, c->tables[0][0][9] = 0; }},
+        {"entry index past its table",
+         [](EnvChunk* c) {
+             c->Local(0, 0, 1, 2, {0, 3});
+         }},
+        {"tag of a missing record", [](EnvChunk* c) { c->Tag(1, 0, 0); }},
+        {"polygon of a missing record",
+         [](EnvChunk* c) {
+             c->Polygon(0, {{0, 0}});
+         }},
+        {"polygon of no points",
+         [](EnvChunk* c) {
+             c->Local(0, 0, 1, 2, {});
+             c->Polygon(0, {});
+         }},
+        {"water kind 4", [](EnvChunk* c) { c->tables[6][0][0] = 4; }},
+        {"wrong signature", [](EnvChunk* c) { c->version = 0x00010011; }},
+    };
+    for (const Case& c : cases) {
+        EnvChunk chunk;
+        chunk.tables[0][0][8] = 0, chunk.tables[0][0][9] = 0; // a named cloud texture, released on refusal
+        c.damage(&chunk);
+        std::vector<uint8_t> body = chunk.Body();
+        EXPECT_FALSE(EnvImportData((unsigned)body.size(), body.data(), NAMES)) << c.what;
+        for (size_t cut : {body.size() - 1, body.size() / 2, (size_t)3})
+            EXPECT_FALSE(EnvImportData((unsigned)cut, body.data(), NAMES)) << c.what << " cut " << cut;
+    }
+    EnvChunk plain;
+    EXPECT_TRUE(Import(plain)); // no section 12
+}
+
+TEST_F(EnvTest, BlendWeighsRecordsNearTheCamera) {
+    EnvChunk chunk;
+    chunk.tables[2].push_back(std::vector<uint8_t>(19, 0));
+    chunk.tables[2][1][0] = 200, chunk.tables[2][1][7] = 200; // haze blue 200, far 200
+    chunk.Local(1000, 1000, 50, 200, {0, 0, 1});              // weight 0.75 at 1000 + sqrt(13750)
+    chunk.Local(1000, 1000, 50, 200, {0, 0, 1});
+    chunk.Local(2000, 2000, 0, 100, {0, 0, 1}); // inactive
+    chunk.Local(2500, 2500, 0, 100, {0, 0, 1}); // a square polygon
+    chunk.Tag(5, 2, ENV_TAG_INACTIVE);
+    chunk.Polygon(3, {{2400, 2400}, {2600, 2400}, {2600, 2600}, {2400, 2600}});
+    ASSERT_TRUE(Import(chunk));
+
+    Update(100, 100);
+    EXPECT_EQ(m_env->blend.hazeFar, 100.0f);
+    ASSERT_EQ(m_env->cloudSelect.Count(), 1u);
+    EXPECT_EQ(m_env->cloudSelect[0].id, -1);
+    EXPECT_EQ(m_env->skySelect[0].weight, 1.0f);
+
+    const float d = sqrtf(13750); // squared distance 13750 of 40000: weight 0.75
+    Update(1000 + d, 1000);
+    EXPECT_NEAR(m_env->blend.hazeFar, 200.0f, 1e-3);
+    EXPECT_EQ(m_env->blend.hazeColor[0], 200);
+    EXPECT_NEAR(m_env->cloudSelect[0].weight, 1.0f, 1e-6);
+
+    m_env->envArray[1]->p.overrides = 0;
+    m_env->envArray[0]->p.innerRadiusSq = 0; // weight (40000 - d²) / 40000 = 0.25 at d² = 30000
+    Update(1000 + sqrtf(30000), 1000);
+    float w0 = (40000 - 30000) / 40000.0f, w1 = (40000 - 30000) / (40000.0f - 2500);
+    float haze = (w0 * 200 + (w1 + (1 - w0 - w1)) * 100);
+    EXPECT_NEAR(m_env->blend.hazeFar, haze, 1e-2);
+
+    Update(2000, 2000);
+    EXPECT_EQ(m_env->blend.hazeFar, 100.0f);
+    Update(2401, 2599);
+    EXPECT_EQ(m_env->blend.hazeFar, 200.0f);
+    Update(2399, 2500);
+    EXPECT_EQ(m_env->blend.hazeFar, 100.0f);
+}
+
+TEST_F(EnvTest, FadeDetailAndTheFrameCalls) {
+    EnvChunk chunk;
+    chunk.tables[2].push_back(std::vector<uint8_t>(19, 0));
+    chunk.tables[2][1][7] = 50;
+    chunk.Local(1000, 1000, 0, 100, {0, 0, 1});
+    chunk.Tag(1, 0, ENV_TAG_INACTIVE);
+    chunk.Tag(2, 0xFFFF, 0);
+    chunk.global[16] = 32; // light angle pi / 4
+    ASSERT_TRUE(Import(chunk));
+
+    EnvFade(m_env, 2, 2, 1); // global onto global
+    EnvFade(m_env, 2, 9, 1);
+    EXPECT_EQ(m_env->envGlobal.p.hazeFar, 100.0f);
+    EnvFade(m_env, 77, 1, 1);
+    EXPECT_EQ(m_env->envGlobal.p.hazeFar, 50.0f);
+    EXPECT_EQ(m_env->envGlobal.p.overrides, 0xFFFFFFFF);
+
+    EnvSetDetailScale(0.05f);
+    Update(0, 0);
+    EXPECT_EQ(m_env->detailScale, 0.1f);
+    EnvSetDetailScale(1.55f);
+    CallLogClear();
+    Update(0, 0);
+    EXPECT_NEAR(EnvGetPropRange(m_env), 50 * 2.05f, 1e-3);
+    Vec3 dir = EnvGetLightDir(m_env);
+    EXPECT_NEAR(dir.x, 0.7071f, 1e-4);
+    EXPECT_NEAR(dir.z, 0.7071f, 1e-4);
+    std::vector<std::string> calls;
+    char line[CALL_LOG_CHARS];
+    for (unsigned i = 0; CallLogGet(i, line); ++i)
+        calls.push_back(std::string(line).substr(0, 14));
+    std::vector<std::string> expected = {"PostProcSetFad", "PostProcSetCol", "EnvCloudsUpdat", "EnvSkyUpdate 1"};
+    EXPECT_EQ(calls, expected);
+}
+
+TEST_F(EnvTest, LightsFollowTheBlendAndTheCamera) {
+    EnvChunk chunk;
+    chunk.global[16] = 32;
+    chunk.tables[3].push_back({0, 0, 0, 0, 10, 20, 30, 128}); // colour r 30 g 20 b 10, intensity 0.5
+    chunk.Local(1000, 1000, 100, 100, {0, 0, 0, 1});
+    ASSERT_TRUE(Import(chunk));
+    auto light = [](HGrLight handle) { return static_cast<CIGrLight*>(HandleGetObject(handle, GR_LIGHT_KEY)); };
+    Vec3 sunBefore = light(m_env->light.sun)->m_position;
+    EnvUpdate(m_env, nullptr, 0.1f, {1000, 1000, 0}, {1, 0, 0});
+    const CIGrLight* sun = light(m_env->light.sun);
+    EXPECT_NEAR(sun->m_color[0], 30 * 0.5f / 255, 1e-3) << "red first, scaled";
+    EXPECT_EQ(sun->m_position.x, sunBefore.x);
+    EXPECT_EQ(sun->m_position.z, sunBefore.z);
+    EXPECT_NEAR(light(m_env->light.sunCopy)->m_color[2], 10 * 0.5f / 255, 1e-3);
+    Vec3 fillEast = light(m_env->light.fill)->m_position;
+    EnvUpdate(m_env, nullptr, 0.1f, {1000, 1000, 0}, {0, 1, 0});
+    Vec3 fillNorth = light(m_env->light.fill)->m_position;
+    EXPECT_NEAR(fillEast.x, -0.5f, 5e-3); // the view reversed, turned by pi / 3 about the horizontal
+    EXPECT_NEAR(fillNorth.y, -0.5f, 5e-3);
+    EXPECT_NEAR(fabsf(fillNorth.z), 0.8660f, 5e-3);
+}
+
+} // namespace
