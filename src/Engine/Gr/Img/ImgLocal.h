@@ -163,6 +163,7 @@ THashTable<ImgUnpacker>& UnpackRegistry();
 THashTable<ImgFlipConverter>& FlipRegistry();
 THashTable<ImgAdjuster>& AdjRegistry();
 
+extern const std::array<uint32_t, IMG_PREC_ENTRIES> g_imgPrecTable;
 void CheckPrecTable(const std::array<uint32_t, IMG_PREC_ENTRIES>& g_imgPrecTable);
 void CheckAlphaTables(const std::array<std::array<uint8_t, 256>, 16>& g_alphaBlendTable);
 void CheckAlphaExpandTable(const std::array<uint32_t, 16>& g_alphaExpandTable);
