@@ -130,7 +130,7 @@ def main():
              'constexpr uint32_t Repeat(unsigned count) {', '    return MsgFieldCmd(MSG_FIELD_STRUCT, 0, count);', '}',
              '']
     declarations, senders = [], []
-    handled = ['CharMsg%s' % handler for _, _, handlers in modules for _, (handler, _), _ in handlers if handler]
+    handled = list(dict.fromkeys(['CharMsg%s' % handler for _, _, handlers in modules for _, (handler, _), _ in handlers if handler]))
     at = lines.index('namespace {')
     lines[at:at] = ['bool %s(const void* record, void* context);' % handler for handler in handled] + ([''] if handled else [])
     for name, send, handlers in modules:

@@ -277,5 +277,5 @@ void IPref::PrefSendBlob(unsigned location) {
     if (location == PREF_LOCATION_ACCT)
         NetGameClientSetAuthData(blob.Count(), blob.Ptr());
     else
-        CharCliSetPrefData(blob.Ptr(), blob.Count());
+        CharCliSendCharData(blob.Count(), blob.Ptr());
 }

@@ -682,8 +682,8 @@ TEST(Main, StartupInfoReadTerminatesTexts) {
 }
 
 // First match wins: nosound over mute over dsound over sndasio over sndwinmm over sndfastbuf over sme.
-// The game's start inside an interactive context of the test's thread, as the context's create handler runs
-// it; the network client it starts ends again before the context does.
+// The game's start inside an interactive context, run by the context's create handler as the client runs it;
+// the network client it starts ends again before the context does.
 void StartGameInContext() {
     SetInstallTexts(); // the start-up's, which the network client's territory read needs
     // The game's start reads content from the default archive (the sound categories): an empty one.
@@ -691,13 +691,16 @@ void StartGameInContext() {
     unsigned error = 0;
     HArchive archive = FileOpenArchiveFile(folder.FileW("Vd.dat").c_str(), FILE_OPEN_WRITE, &error, nullptr);
     FileSetDefaultArchive(archive);
-    EventContext* context = EventContextCreate([](const EventHdr*, const void*) {}, 0, nullptr, nullptr);
-    EventScheduler(TimeGetMsReal(), 1);
-    PropContextSet(IEvt::ContextFind(context)->property);
-    MainStartGame();
-    NetGameClientShutdown();
-    PropContextSet(nullptr);
-    EventQuit();
+    // Whichever thread steps the context runs the start: a worker's idle pass may step it too, so the test's
+    // thread must not run the start beside it in the same context.
+    EventContextCreate(
+        [](const EventHdr* hdr, const void*) {
+            if (hdr->id != EVENT_CREATE) return;
+            MainStartGame();
+            NetGameClientShutdown();
+            EventQuit();
+        },
+        0, nullptr, nullptr);
     // The context ends once what the game's start left running has stopped, which on a loaded machine takes
     // more than a few scheduler passes.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);

@@ -12,6 +12,9 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/BitIo.h"
 #include "Base/Services/Profile.h"
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharMsgForTest.h"
 #include "Const/Const.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Gr/GrLocal.h"
@@ -21,7 +24,6 @@
 #include "Param/ParamLocal.h"
 #include "Pref/PrefLocal.h"
 #include "Support/ArchiveClose.h"
-#include "Support/CallLines.h"
 #include "Support/FakeClock.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
@@ -54,11 +56,10 @@ unsigned AccountBlobsSent() {
     return count;
 }
 
-unsigned CountCalls(const std::string& prefix) {
-    unsigned count = 0;
-    for (const std::string& line : CallLines())
-        count += line.compare(0, prefix.size(), prefix) == 0;
-    return count;
+// The character client's records, kept instead of going to a game connection.
+std::vector<std::vector<uint8_t>> s_charRecords;
+void KeepCharRecord(const void* record, unsigned bytes) {
+    s_charRecords.emplace_back((const uint8_t*)record, (const uint8_t*)record + bytes);
 }
 
 std::vector<uint8_t> BuildBlob(unsigned location) {
@@ -92,6 +93,7 @@ protected:
     EventContext* context = nullptr;
 
     void SetUp() override {
+        CharCliRegister(); // the character blob goes out through the character client
         // Bound to this thread: an idle executive worker stepping it would race with the preferences run here.
         context = IEvt::ContextCreateBoundForTest(CreateNothing, PREF_TEST_WORKER);
         Step(10);
@@ -380,18 +382,31 @@ TEST_F(PrefTest, WritesWaitForTheFirstChangesDelay) {
 }
 
 TEST_F(PrefTest, QuitWritesPendingServerLocationsAtOnce) {
+    CCharacter controlled;
+    CharCliContextGet()->playerControlledChar = &controlled;
+    s_charRecords.clear();
+    CharMsgSetSendHookForTest(KeepCharRecord);
     PrefSetFlag(5, 1);  // account
     PrefSetFlag(11, 0); // character
     PrefWindow window = {3, 5, 5, 50, 50};
     PrefSetWindow(2, &window);
     PrefFlush();
     EXPECT_EQ(AccountBlobsSent(), 1u);
-    EXPECT_EQ(CountCalls("CharCliSetPrefData"), 1u);
+    // The character blob goes out as message 69: its byte count, then its bytes.
+    std::vector<uint8_t> blob = BuildBlob(PREF_LOCATION_CHAR);
+    ASSERT_EQ(s_charRecords.size(), 1u);
+    const std::vector<uint8_t>& record = s_charRecords[0];
+    ASSERT_EQ(record.size(), 8u + CHAR_CLI_PREF_DATA_BYTES);
+    EXPECT_EQ(record[0] | record[1] << 8, 69);
+    EXPECT_EQ(record[4] | record[5] << 8, (int)blob.size());
+    EXPECT_EQ(std::vector<uint8_t>(record.begin() + 8, record.begin() + 8 + blob.size()), blob);
     // Nothing is left to write when the timers would have fired.
     unsigned clockMs = 0;
     SendTimes(40000, &clockMs);
     EXPECT_EQ(AccountBlobsSent(), 1u);
-    EXPECT_EQ(CountCalls("CharCliSetPrefData"), 1u);
+    EXPECT_EQ(s_charRecords.size(), 1u);
+    CharMsgSetSendHookForTest(nullptr);
+    CharCliContextGet()->playerControlledChar = nullptr;
 }
 
 TEST_F(PrefTest, ResetLocationsDropsPendingServerWrites) {

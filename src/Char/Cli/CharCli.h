@@ -3,21 +3,20 @@
 #include <cstdint>
 
 #include "Char/Cli/CharMsgSend.h"
+#include "Const/ConstSkill.h"
 
 constexpr unsigned CHAR_CLI_PREF_DATA_BYTES = 256;
 constexpr unsigned CHAR_COMPASS_KNOTS = 16; // knots of one compass drawing
 constexpr unsigned CHAR_MAX_TRANSACT_ITEM_COUNT = 16;
+constexpr unsigned CHAR_ATTRIB_SEND_MAX = 16; // attributes of one set request
+constexpr unsigned CHAR_AI_MODES = 3;
+constexpr unsigned CHAR_VOTES = 6;
+constexpr unsigned CHAR_APPEARANCE_CHOICE_VALUES = 7;
 
 // Start-up: the slot constructors and destructors of the game modules' contexts.
 void CharCliRegister();
 // Start-up, before the first game connection: the game modules' rows of the game channel.
 void CharMsgRegister();
-
-// Senders with more to do than send; like those of CharMsgSend.h, each is dropped while no game connection is up.
-// The character's preference blob; bytes at most CHAR_CLI_PREF_DATA_BYTES.
-void CharCliSetPrefData(const void* data, unsigned bytes);
-// Also remembered as the last sent position.
-void CharCliReportPosition(float x, float y, uint32_t plane);
 
 // Character agents. Operations named On... take server values and check them first: a value outside the protocol
 // is one Error line and the change is dropped.
@@ -113,3 +112,156 @@ void CharCliOnAgentSound(AgentId agent, uint32_t soundFile);
 void CharCliOnEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value);
 void CharCliTurnToward(CCharacter* character, AgentId target);
 AgentId CharCliGetLastEvent64Agent();
+
+// Attribute states. The player's raises and lowers change the shown values at once and are undone when the server
+// confirms them; the queries assert that the agent has a state.
+struct AttribEntry;
+// UI_MSG_ATTRIBUTE_CHANGED's payload.
+struct CharAttribMsg {
+    AgentId agent;
+    const AttribEntry* entry;
+};
+void CharCliAttribIncrease(AgentId agent, unsigned attrib);
+void CharCliAttribDecrease(AgentId agent, unsigned attrib);
+void CharCliAttribSendSet(AgentId agent, unsigned count, const uint32_t* attribs, const uint32_t* levels);
+const AttribEntry* CharCliAttribEnum(AgentId agent, unsigned* iterator); // null after the last listed
+const AttribEntry* CharCliAgentGetAttrib(AgentId agent, unsigned attrib);
+int CharCliAgentGetAttribPointsAvail(AgentId agent);
+int CharCliAgentGetAttribLimit(AgentId agent);
+void CharCliOnAttribModConfirm(AgentId agent, uint32_t sequence);
+void CharCliOnAttribStateCreate(AgentId agent, int points, int limit);
+void CharCliOnAttribPointsAvail(AgentId agent, int points);
+void CharCliOnAttribLimit(AgentId agent, int limit);
+void CharCliOnAttrib(AgentId agent, uint32_t attrib, uint32_t base, uint32_t value);
+// count values: count / 3 ids, then as many bases, then as many values.
+void CharCliOnAttribAll(AgentId agent, unsigned count, const uint32_t* values);
+void CharCliOnProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);
+uint32_t CharCliAgentGetPrimaryProfession(AgentId agent);   // CHAR_PROFESSIONS: none
+uint32_t CharCliAgentGetSecondaryProfession(AgentId agent); // CHAR_PROFESSIONS: none
+// The agent left: its attribute state, professions and skill bar go.
+void CharCliOnAgentRemoved(AgentId agent);
+
+// Skill bars: eight hotkeys per agent. Hotkeys above 7 are the caller's mistake; an agent without a bar answers 0.
+void CharCliHotKeyStateRemove(AgentId agent);
+int CharCliHotKeyGetAdrenaline(AgentId agent, unsigned hotKey);
+bool CharCliHotKeyIsDisabled(AgentId agent, unsigned hotKey);
+bool CharCliHotKeyIsPending(AgentId agent, unsigned hotKey);
+bool CharCliHotKeyIsActive(AgentId agent, unsigned hotKey);
+// 0 ready, 0x7FFFFFFF held until the server says, 1 once the end passed without the server's word.
+uint32_t CharCliHotKeyGetRechargeRemaining(AgentId agent, unsigned hotKey);
+void CharCliHotKeyGetSkill(AgentId agent, unsigned hotKey, SkillId* skill, uint32_t* copy);
+// Requests of the player: bar edits in outposts only (unless synthetic), uses on game maps only.
+void CharCliHotKeySetSkill(AgentId agent, unsigned hotKey, SkillId skill, uint32_t copy);
+void CharCliHotKeySetBar(AgentId agent, unsigned count, const SkillId* skills);
+void CharCliHotKeySwap(AgentId agent, unsigned hotKey1, unsigned hotKey2);
+void CharCliHotKeyUseOnTarget(AgentId agent, unsigned hotKey, AgentId target);
+void CharCliHotKeyUseNoTarget(AgentId agent, unsigned hotKey);
+void CharCliHotKeyPendingAdd(AgentId agent, SkillId skill, uint32_t copy);
+// Server updates; a slot is named by (skill, copy).
+void CharCliOnHotKeyDisabled(AgentId agent, uint32_t hotKey, uint32_t flag);
+void CharCliOnHotKeyDisabledMask(AgentId agent, uint32_t mask);
+void CharCliOnHotKeyActive(AgentId agent, SkillId skill, uint32_t copy);
+void CharCliOnHotKeyActiveClear(AgentId agent);
+void CharCliOnAdrenalineAdd(AgentId agent, uint32_t amount);
+void CharCliOnAdrenalineClear(AgentId agent);
+void CharCliOnAdrenalineSet(AgentId agent, SkillId skill, uint32_t copy, int value);
+void CharCliOnAdrenalineSpend(AgentId agent, SkillId skill, uint32_t copy);
+void CharCliOnRechargeStart(AgentId agent, SkillId skill, uint32_t copy, uint32_t seconds);
+void CharCliOnRechargeSet(AgentId agent, SkillId skill, uint32_t copy, uint32_t total, float remaining);
+void CharCliOnRecharged(AgentId agent, SkillId skill, uint32_t copy);
+void CharCliOnRechargeHold(AgentId agent, SkillId skill, uint32_t copy);
+void CharCliOnPendingAdd(AgentId agent, SkillId skill, uint32_t copy);
+void CharCliOnPendingRemove(AgentId agent, SkillId skill, uint32_t copy);
+void CharCliOnHotKeySlot(AgentId agent, uint32_t hotKey, SkillId skill, uint32_t copy);
+void CharCliOnHotKeyBar(AgentId agent, unsigned count, const SkillId* skills, const uint32_t* copies, bool replace);
+// The skill inventory: owned skills and their copies.
+bool CharCliSkillInventoryEnum(SkillId* iterator, SkillId* skill, uint32_t* copies); // start at 0
+uint32_t CharCliSkillInventoryGetCopies(SkillId skill);
+void CharCliOnSkillsOwned(unsigned count, const uint32_t* words);
+void CharCliOnSkillInventoryBytes(unsigned count, const uint32_t* words);
+void CharCliOnSkillCopiesAdd(SkillId skill, uint32_t copies);
+void CharCliOnSkillCopiesSet(SkillId skill, uint32_t copies);
+void CharCliOnSkillRemove(SkillId skill);
+// A copy of the source skill becomes the target skill, on the controlled character's bar too.
+void CharCliSkillCopyReplace(SkillId target, SkillId source, uint32_t sourceCopy);
+
+// Skill use.
+bool CharCliSkillCheckTarget(unsigned targetType, AgentId target);
+// The player's click on a hotkey of the bar: sent on game maps for the living controlled character.
+void CharCliSkillUse(AgentId agent, unsigned hotKey, AgentId target, uint32_t extra);
+void CharCliUseSkill(AgentId agent, unsigned hotKey); // a hero's hotkey
+bool CharCliSkillFindTemplateSkill(uint32_t chapter, uint32_t profession, SkillId* iterator, SkillId* skill);
+void CharCliSkillPlaceOffer(AgentId agent, SkillId skill);
+
+// Character commands to the server. Most need the living controlled character ("alive") and send nothing
+// without it; some stop the character first.
+void CharCliHeroSetAiMode(AgentId agent, uint32_t mode);
+void CharCliHeroCommandAgent(AgentId agent, AgentId target);
+void CharCliHeroCommand(AgentId agent);
+void CharCliFlagHero(AgentId agent, const AgentPoint& point); // game maps only
+void CharCliFlagParty(const AgentPoint& point);               // game maps only
+void CharCliSendCommand32(uint32_t value);
+void CharCliSendCommand33(AgentId agent, uint32_t value);
+void CharCliSendCommand34(AgentId agent, SkillId skill);
+void CharCliAgentInteract(uint32_t kind, AgentId agent);
+void CharCliSendCommand36(AgentId agent, SkillId skill);
+void CharCliSendCommand37(AgentId agent, uint32_t a, uint32_t b);
+void CharCliSendAction38(AgentId agent, uint32_t value); // game maps, controlled; stops
+void CharCliSendAction40();                              // alive
+void CharCliSendAction41(uint32_t value);                // controlled
+void CharCliSendCompassDrawing(uint32_t value, unsigned knotCount, const uint32_t* knots);
+void CharCliSendGameMapRequest(uint32_t value); // game maps only
+void CharCliSendGameMapRequestFlag(uint32_t value, uint32_t flag);
+void CharCliDropBundle(); // controlled, carrying a bundle
+void CharCliSendCommand47(uint32_t value);
+void CharCliSendCommand48(uint32_t value);
+void CharCliSendCommand49(AgentId agent, uint32_t value);
+void CharCliSendCommand50(uint32_t value);
+void CharCliSendAction51(AgentId agent); // alive; stops
+void CharCliSendDialogSelection(uint32_t selection, uint32_t value, unsigned count, const uint32_t* items);
+void CharCliSendDialogRequest(uint32_t a, uint32_t b, uint32_t c);
+void CharCliSendNamedRequest(uint32_t value, const char16_t* text1, const char16_t* text2);
+void CharCliSendAppearanceChoice(uint32_t value, const uint32_t record[CHAR_APPEARANCE_CHOICE_VALUES]);
+void CharCliSendAction57(AgentId agent, uint32_t value); // alive; stops
+void CharCliSendDialogAnswer(uint32_t answer);
+void CharCliSendSkillPlaceAnswer(uint32_t slot);
+// A keyboard walk along direction x scale; the signs of forward and sideways pick the walk code.
+void CharCliWalkDirection(const float direction[2], float scale, float forward, float sideways, bool send);
+void CharCliWalkToPoint(const float point[2]);           // inside the map only
+void CharCliSendAction63(AgentId agent, uint32_t value); // alive; stops
+void CharCliSetRotation(float rotation);                 // -1..1
+void CharCliSetDirection(const float point[2]);
+void CharCliSetFaceWalk(bool flag);
+void CharCliSendCommand65(AgentId agent, uint32_t value);
+void CharCliSendCommand66(AgentId agent);
+void CharCliSendCommand67(uint32_t value);
+void CharCliSendCommand68(uint32_t value);
+// The character's preference blob, at most CHAR_CLI_PREF_DATA_BYTES; controlled.
+void CharCliSendCharData(unsigned bytes, const void* data);
+// Sent when the controlled character moved a unit or changed plane since the last report.
+void CharCliReportPosition();
+void CharCliSendPointRequest(const float point[2]); // inside the map only
+void CharCliSendAction73(AgentId agent);            // alive; stops
+void CharCliSendTransactionRequest(uint32_t service);
+void CharCliSendTransaction(uint32_t service, uint32_t flag, uint32_t gold, unsigned itemCount, const uint32_t* items,
+                            uint32_t value, unsigned count, const uint32_t* values);
+// Quantities that all equal the items' own are not sent.
+void CharCliSendTransactionQuote(uint32_t service, uint32_t value, unsigned itemCount, const uint32_t* items,
+                                 const uint8_t* quantities, uint32_t value2, unsigned count, const uint32_t* values,
+                                 const uint8_t* bytes);
+void CharCliSendTransactionText(uint32_t service, const char16_t* text);
+void CharCliSendCommand79(uint32_t a, uint32_t b, uint32_t c);
+void CharCliSendCommand80(AgentId agent, uint32_t a, uint32_t b, uint32_t c);
+void CharCliSendAction81(AgentId agent, uint32_t value); // alive; stops
+void CharCliSendAction82(AgentId agent, uint32_t value); // alive; stops
+void CharCliSendDialogAnswer2(uint32_t answer);
+void CharCliSendCommand85(uint32_t value);
+void CharCliSendCommand87(uint32_t a, uint32_t b);
+void CharCliSendCommand88(uint32_t value);
+void CharCliSendCommand89();
+void CharCliSendCommand90();
+void CharCliSendCommand91(SkillId skill);
+void CharCliSendCommand96(uint32_t a, uint32_t b);
+void CharCliSendVote(const char16_t* text, uint32_t vote);
+void CharCliSendCommand193(AgentId displayed, AgentId secondary);
+uint32_t CharCliGetSkillPrice(unsigned index);

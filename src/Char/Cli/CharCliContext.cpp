@@ -65,9 +65,9 @@ void* CharCliContextCreate() {
     c->scoreHistory.SetGrowthStep(16);
     c->skillAdrenalineUpdateArray.SetGrowthStep(64);
     c->hotKeyStateArray.SetGrowthStep(1);
-    c->skillInventory[0].SetGrowthStep(64);
-    c->skillInventory[1].SetGrowthStep(64);
-    c->skillInventory[2].SetGrowthStep(32);
+    c->skillInventory.ownedSkills.SetGrowthStep(64);
+    c->skillInventory.inventoryCountSortArray.SetGrowthStep(64);
+    c->skillInventory.skillList.SetGrowthStep(32);
     c->soundList.SetGrowthStep(64);
     c->agentTable.SetGrowthStep(4);
     c->reserveList.SetGrowthStep(8);
@@ -94,7 +94,7 @@ void CharCliContextReset() {
     c->accumScoreData.Free();
     c->agentPoolArray.Free();
     c->partyFlagPoint = kPointForgotten;
-    c->attribStateArray.Trunc(0);
+    CharCliAttribStatesFree(c);
     for (TArray<uint32_t>& list : c->reserve)
         list.Trunc(0);
     c->reserveCounter = 0;
@@ -127,9 +127,10 @@ void CharCliContextReset() {
     c->petTable.Trunc(0);
     c->professionSortArray.Free();
     c->skillAdrenalineUpdateArray.Free();
-    c->hotKeyStateArray.Trunc(0);
-    for (TArray<uint32_t>& list : c->skillInventory)
-        list.Trunc(0);
+    CharCliHotKeyStatesFree(c);
+    c->skillInventory.ownedSkills.Trunc(0);
+    c->skillInventory.inventoryCountSortArray.Trunc(0);
+    c->skillInventory.skillList.Trunc(0);
     for (unsigned i = 0; i < c->soundList.Count(); ++i)
         StopSound(c->soundList[i]);
     c->soundList.Trunc(0);
@@ -150,6 +151,8 @@ void CharCliContextDestroy(void* value) {
         StopSound(c->soundList[i]);
     MemFree(c->playerNameOverride);
     CharCliTablesFree(c);
+    CharCliAttribStatesFree(c);
+    CharCliHotKeyStatesFree(c);
     // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
     while (CCharacter* character = c->charList.Head())
         c->charList.DeleteNode(character);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/List.h"
 #include "Char/Cli/CharPool.h"
 #include "Const/ConstChar.h"
+#include "Const/ConstSkill.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Sound/Snd.h"
 
@@ -132,6 +133,81 @@ struct CharStat {
     uint32_t shown;
 };
 
+struct AttribEntry {
+    uint32_t attribId;
+    int32_t baseValue;
+    int32_t value;
+    int32_t stepCost;
+    int32_t nextStepCost; // -1: cannot be raised
+};
+
+// A request sent and not yet confirmed; applying it may clamp the deltas, which are written back.
+struct AttribMod {
+    uint32_t sequence;
+    uint32_t attrib;
+    int32_t levelDelta;
+    int32_t pointsDelta;
+};
+
+// Sorted by agent.
+struct AttribState {
+    AgentId agent;
+    AttribEntry attrib[CHAR_ATTRIBS];
+    TArray<AttribMod> pendingMods; // oldest first
+    TArray<uint32_t> freeSequences;
+    uint32_t nextSequence;
+    TArray<uint32_t> attribList; // ascending
+    int32_t attribPointsAvail;
+    int32_t attribLimit;
+};
+
+// Sorted by agent.
+struct ProfessionEntry {
+    AgentId agent;
+    uint32_t primary;
+    uint32_t secondary;
+    uint32_t secondaryBits;
+    uint32_t flag;
+};
+
+constexpr uint32_t HOTKEY_RECHARGE_HELD = 0xFFFFFFFF;
+constexpr unsigned HOTKEY_NONE = CHAR_SKILL_HOTKEYS;
+
+struct HotKey {
+    int32_t adrenaline;
+    int32_t adrenalineShown;
+    uint32_t rechargeEnd; // tick; 0: ready
+    SkillId skill;
+    uint32_t copy;
+};
+
+// Sorted by key: the skill shifted left 16 plus the copy.
+struct PendingSkill {
+    uint32_t key;
+    uint32_t refCount;
+};
+
+// Sorted by agent.
+struct HotKeyState {
+    AgentId agent;
+    HotKey hotKey[CHAR_SKILL_HOTKEYS];
+    uint32_t disabledMask;
+    TArray<PendingSkill> pendingSkills;
+    uint32_t activeSlot; // HOTKEY_NONE: none
+};
+
+// Sorted by skill: only skills of more than one copy.
+struct SkillCopies {
+    SkillId skill;
+    uint32_t copies;
+};
+
+struct SkillInventory {
+    TBitArray ownedSkills;
+    TArray<SkillCopies> inventoryCountSortArray;
+    TArray<uint32_t> skillList;
+};
+
 // Lists whose records belong to the operations that fill them hold 32-bit words until those operations land.
 struct CharCliContext {
     TArray<char16_t> accumText;
@@ -145,7 +221,7 @@ struct CharCliContext {
     TArray<CharAgentPools> agentPoolArray;
     TArray<CharDisplay> displaySortArray;
     CharMapPoint partyFlagPoint;
-    TArray<uint32_t> attribStateArray;
+    TArray<AttribState> attribStateArray;
     TArray<uint32_t> reserve[3];
     uint32_t reserveCounter;
     TListDeclare<CCharacter, &CCharacter::link> charList;
@@ -178,11 +254,11 @@ struct CharCliContext {
     AgentId lastEvent64Agent;
     uint32_t playerTeamToken;
     TArray<uint32_t> petTable;
-    TArray<uint32_t> professionSortArray;
+    TArray<ProfessionEntry> professionSortArray;
     TArray<uint32_t> scoreHistory;
     TArray<AgentId> skillAdrenalineUpdateArray;
-    TArray<uint32_t> hotKeyStateArray;
-    TArray<uint32_t> skillInventory[3];
+    TArray<HotKeyState> hotKeyStateArray;
+    SkillInventory skillInventory;
     TArray<HSound> soundList;
     CharStat stat[CHAR_STATS];
     uint32_t factionPoints[CHAR_FACTIONS];
@@ -211,6 +287,10 @@ CCharacter* CharCliFindCharacter(AgentId agent);
 // Row checks of server values: false after one Error line naming the operation.
 bool CharCliCheckAgent(const char* operation, AgentId agent);
 bool CharCliCheckPlayer(const char* operation, uint32_t playerId);
+// The attribute states and skill bars own lists of their own: these free them with the states.
+void CharCliAttribStatesFree(CharCliContext* c);
+void CharCliHotKeyStatesFree(CharCliContext* c);
+AgentId CharCliAgentGetControlled(); // 0 without a controlled character
 // Grows the agent tables to the agent with zeroed entries.
 CharAgentEntry* CharCliAgentEntry(AgentId agent);
 CharAgentPools* CharCliAgentPools(AgentId agent);

@@ -1,6 +1,7 @@
 // The character module's server messages of players, monster classes and agents: each handler reads its record
 // (the id word, a word per scalar field, strings in place) and passes the fields to one CharCli operation, which
 // checks the server's values before it changes anything.
+#include <algorithm>
 #include <bit>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -23,6 +24,8 @@ private:
 };
 
 constexpr unsigned MONSTER_COMPOSITE_MAX_DWORDS = 8;
+constexpr unsigned ATTRIB_ALL_MAX_DWORDS = 48;
+constexpr unsigned SKILL_LIST_MAX_DWORDS = 128;
 
 } // namespace
 
@@ -209,5 +212,210 @@ bool CharMsgOnAgentPointAction(const void* record, void*) {
 bool CharMsgOnAgentSound(const void* record, void*) {
     CRecord msg(record);
     CharCliOnAgentSound(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+// Attributes and professions.
+
+bool CharMsgOnAttribModConfirm(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAttribModConfirm(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnAttribStateCreate(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAttribStateCreate(msg.Word(1), (int)msg.Word(2), (int)msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAttribPointsAvail(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAttribPointsAvail(msg.Word(1), (int)msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnAttribLimit(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAttribLimit(msg.Word(1), (int)msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnAttribAll(const void* record, void*) {
+    CRecord msg(record);
+    uint32_t values[ATTRIB_ALL_MAX_DWORDS];
+    unsigned count = std::min(msg.Word(2), ATTRIB_ALL_MAX_DWORDS); // the message layer refuses more
+    for (unsigned i = 0; i < count; ++i)
+        values[i] = msg.Word(3 + i);
+    CharCliOnAttribAll(msg.Word(1), count, values);
+    return true;
+}
+
+bool CharMsgOnAttrib(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAttrib(msg.Word(1), msg.Word(2), msg.Word(3), msg.Word(4));
+    return true;
+}
+
+bool CharMsgOnProfessions(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnProfessions(msg.Word(1), msg.Word(2), msg.Word(3), msg.Word(4));
+    return true;
+}
+
+bool CharMsgOnAgentRemoved(const void* record, void*) {
+    CharCliOnAgentRemoved(CRecord(record).Word(1));
+    return true;
+}
+
+// Skill bars.
+
+bool CharMsgOnHotKeyDisabled(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnHotKeyDisabled(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnHotKeyDisabledMask(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnHotKeyDisabledMask(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnHotKeyActive(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnHotKeyActive(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnHotKeyActiveClear(const void* record, void*) {
+    CharCliOnHotKeyActiveClear(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnAdrenalineAdd(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAdrenalineAdd(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnAdrenalineClear(const void* record, void*) {
+    CharCliOnAdrenalineClear(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnAdrenalineSet(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAdrenalineSet(msg.Word(1), msg.Word(2), msg.Word(3), (int)msg.Word(4));
+    return true;
+}
+
+bool CharMsgOnAdrenalineSpend(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAdrenalineSpend(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnPendingRemove(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnPendingRemove(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnPendingAdd(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnPendingAdd(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnRechargeStart(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnRechargeStart(msg.Word(1), msg.Word(2), msg.Word(3), msg.Word(4));
+    return true;
+}
+
+bool CharMsgOnRecharged(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnRecharged(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnRechargeHold(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnRechargeHold(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnRechargeSet(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnRechargeSet(msg.Word(1), msg.Word(2), msg.Word(3), msg.Word(4), msg.Float(5));
+    return true;
+}
+
+bool CharMsgOnHotKeySlot(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnHotKeySlot(msg.Word(1), msg.Word(2), msg.Word(3), msg.Word(4));
+    return true;
+}
+
+bool CharMsgOnHotKeyBar(const void* record, void*) {
+    CRecord msg(record);
+    SkillId skills[CHAR_SKILL_HOTKEYS];
+    uint32_t copies[CHAR_SKILL_HOTKEYS];
+    // Each list has room for eight; a slot without a copy in the message holds copy 0.
+    unsigned count = std::min(msg.Word(2), CHAR_SKILL_HOTKEYS);
+    unsigned copyCount = msg.Word(3 + CHAR_SKILL_HOTKEYS);
+    for (unsigned i = 0; i < count; ++i) {
+        skills[i] = msg.Word(3 + i);
+        copies[i] = i < copyCount ? msg.Word(4 + CHAR_SKILL_HOTKEYS + i) : 0;
+    }
+    CharCliOnHotKeyBar(msg.Word(1), count, skills, copies, msg.Word(4 + 2 * CHAR_SKILL_HOTKEYS) != 0);
+    return true;
+}
+
+// The skill inventory.
+
+// A list of at most max words: its count, then room for max.
+static unsigned ReadList(const CRecord& msg, unsigned max, uint32_t* words) {
+    unsigned count = std::min(msg.Word(1), max);
+    for (unsigned i = 0; i < count; ++i)
+        words[i] = msg.Word(2 + i);
+    return count;
+}
+
+bool CharMsgOnSkillsOwned(const void* record, void*) {
+    uint32_t words[SKILL_LIST_MAX_DWORDS];
+    unsigned count = ReadList(CRecord(record), SKILL_LIST_MAX_DWORDS, words);
+    CharCliOnSkillsOwned(count, words);
+    return true;
+}
+
+bool CharMsgOnSkillInventoryBytes(const void* record, void*) {
+    uint32_t words[SKILL_LIST_MAX_DWORDS];
+    unsigned count = ReadList(CRecord(record), SKILL_LIST_MAX_DWORDS, words);
+    CharCliOnSkillInventoryBytes(count, words);
+    return true;
+}
+
+bool CharMsgOnSkillCopiesAdd(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnSkillCopiesAdd(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnSkillCopiesSet(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnSkillCopiesSet(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnSkillRemove(const void* record, void*) {
+    CharCliOnSkillRemove(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnSkillCopyReplace(const void* record, void*) {
+    CRecord msg(record);
+    CharCliSkillCopyReplace(msg.Word(1), msg.Word(2), msg.Word(3));
     return true;
 }

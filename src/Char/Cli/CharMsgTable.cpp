@@ -21,6 +21,12 @@ bool CharMsgAccountPvpUnlocksCommit(const void* record, void* context);
 bool CharMsgAccountSkillUnlocked(const void* record, void* context);
 bool CharMsgAccountSkillUnlocksLoaded(const void* record, void* context);
 bool CharMsgOnAgentAttackTiming(const void* record, void* context);
+bool CharMsgOnAttribModConfirm(const void* record, void* context);
+bool CharMsgOnAttribStateCreate(const void* record, void* context);
+bool CharMsgOnAttribPointsAvail(const void* record, void* context);
+bool CharMsgOnAttribLimit(const void* record, void* context);
+bool CharMsgOnAttribAll(const void* record, void* context);
+bool CharMsgOnAttrib(const void* record, void* context);
 bool CharMsgOnAgentRemoveDisplay(const void* record, void* context);
 bool CharMsgOnAgentTeamColorShown(const void* record, void* context);
 bool CharMsgOnMonsterClass(const void* record, void* context);
@@ -30,6 +36,10 @@ bool CharMsgOnPlayer(const void* record, void* context);
 bool CharMsgOnPlayerRemove(const void* record, void* context);
 bool CharMsgOnClientFlags(const void* record, void* context);
 bool CharMsgOnControlledCondition(const void* record, void* context);
+bool CharMsgOnHotKeyDisabled(const void* record, void* context);
+bool CharMsgOnHotKeyDisabledMask(const void* record, void* context);
+bool CharMsgOnHotKeyActive(const void* record, void* context);
+bool CharMsgOnHotKeyActiveClear(const void* record, void* context);
 bool CharMsgOnAgentProps2(const void* record, void* context);
 bool CharMsgOnAgentProps9(const void* record, void* context);
 bool CharMsgOnAgentProp(const void* record, void* context);
@@ -45,9 +55,29 @@ bool CharMsgOnAgentPointAction(const void* record, void* context);
 bool CharMsgOnAgentViewProfessions(const void* record, void* context);
 bool CharMsgOnAgentSound(const void* record, void* context);
 bool CharMsgOnAgentAddDisplay(const void* record, void* context);
+bool CharMsgOnProfessions(const void* record, void* context);
+bool CharMsgOnAdrenalineAdd(const void* record, void* context);
+bool CharMsgOnAdrenalineClear(const void* record, void* context);
+bool CharMsgOnAdrenalineSet(const void* record, void* context);
+bool CharMsgOnAdrenalineSpend(const void* record, void* context);
+bool CharMsgOnSkillInventoryBytes(const void* record, void* context);
+bool CharMsgOnSkillCopyReplace(const void* record, void* context);
+bool CharMsgOnHotKeySlot(const void* record, void* context);
+bool CharMsgOnHotKeyBar(const void* record, void* context);
+bool CharMsgOnSkillsOwned(const void* record, void* context);
+bool CharMsgOnSkillCopiesAdd(const void* record, void* context);
+bool CharMsgOnSkillCopiesSet(const void* record, void* context);
+bool CharMsgOnSkillRemove(const void* record, void* context);
+bool CharMsgOnPendingRemove(const void* record, void* context);
+bool CharMsgOnPendingAdd(const void* record, void* context);
+bool CharMsgOnRechargeStart(const void* record, void* context);
+bool CharMsgOnRecharged(const void* record, void* context);
+bool CharMsgOnRechargeHold(const void* record, void* context);
+bool CharMsgOnRechargeSet(const void* record, void* context);
 bool CharMsgOnAgentStatus(const void* record, void* context);
 bool CharMsgOnAgentStatusAlt(const void* record, void* context);
 bool CharMsgOnPlayerTeamToken(const void* record, void* context);
+bool CharMsgOnAgentRemoved(const void* record, void* context);
 
 namespace {
 
@@ -454,12 +484,12 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s51, arrsize(s_char_s51), CharMsgStub},
     {s_char_s52, arrsize(s_char_s52), CharMsgStub},
     {s_char_s53, arrsize(s_char_s53), CharMsgOnAgentAttackTiming},
-    {s_char_s54, arrsize(s_char_s54), CharMsgStub},
-    {s_char_s55, arrsize(s_char_s55), CharMsgStub},
-    {s_char_s56, arrsize(s_char_s56), CharMsgStub},
-    {s_char_s57, arrsize(s_char_s57), CharMsgStub},
-    {s_char_s58, arrsize(s_char_s58), CharMsgStub},
-    {s_char_s59, arrsize(s_char_s59), CharMsgStub},
+    {s_char_s54, arrsize(s_char_s54), CharMsgOnAttribModConfirm},
+    {s_char_s55, arrsize(s_char_s55), CharMsgOnAttribStateCreate},
+    {s_char_s56, arrsize(s_char_s56), CharMsgOnAttribPointsAvail},
+    {s_char_s57, arrsize(s_char_s57), CharMsgOnAttribLimit},
+    {s_char_s58, arrsize(s_char_s58), CharMsgOnAttribAll},
+    {s_char_s59, arrsize(s_char_s59), CharMsgOnAttrib},
     {s_char_s60, arrsize(s_char_s60), CharMsgStub},
     {s_char_s61, arrsize(s_char_s61), CharMsgOnAgentRemoveDisplay},
     {s_char_s62, arrsize(s_char_s62), CharMsgStub},
@@ -497,12 +527,12 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s96, arrsize(s_char_s96), CharMsgStub},
     {s_char_s97, arrsize(s_char_s97), CharMsgStub},
     {s_char_s98, arrsize(s_char_s98), CharMsgStub},
-    {s_char_s99, arrsize(s_char_s99), CharMsgStub},
-    {s_char_s100, arrsize(s_char_s100), CharMsgStub},
+    {s_char_s99, arrsize(s_char_s99), CharMsgOnHotKeyDisabled},
+    {s_char_s100, arrsize(s_char_s100), CharMsgOnHotKeyDisabledMask},
     {s_char_s101, arrsize(s_char_s101), CharMsgStub},
     {s_char_s102, arrsize(s_char_s102), CharMsgStub},
-    {s_char_s103, arrsize(s_char_s103), CharMsgStub},
-    {s_char_s104, arrsize(s_char_s104), CharMsgStub},
+    {s_char_s103, arrsize(s_char_s103), CharMsgOnHotKeyActive},
+    {s_char_s104, arrsize(s_char_s104), CharMsgOnHotKeyActiveClear},
     {s_char_s105, arrsize(s_char_s105), CharMsgStub},
     {s_char_s106, arrsize(s_char_s106), CharMsgStub},
     {s_char_s107, arrsize(s_char_s107), CharMsgStub},
@@ -579,7 +609,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s179, arrsize(s_char_s179), CharMsgStub},
     {s_char_s180, arrsize(s_char_s180), CharMsgStub},
     {s_char_s181, arrsize(s_char_s181), CharMsgStub},
-    {s_char_s182, arrsize(s_char_s182), CharMsgStub},
+    {s_char_s182, arrsize(s_char_s182), CharMsgOnProfessions},
     {s_char_s183, arrsize(s_char_s183), CharMsgStub},
     {s_char_s184, arrsize(s_char_s184), CharMsgStub},
     {s_char_s185, arrsize(s_char_s185), CharMsgStub},
@@ -603,32 +633,32 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s203, arrsize(s_char_s203), CharMsgStub},
     {s_char_s204, arrsize(s_char_s204), CharMsgStub},
     {s_char_s205, arrsize(s_char_s205), CharMsgStub},
-    {s_char_s206, arrsize(s_char_s206), CharMsgStub},
-    {s_char_s207, arrsize(s_char_s207), CharMsgStub},
-    {s_char_s208, arrsize(s_char_s208), CharMsgStub},
-    {s_char_s209, arrsize(s_char_s209), CharMsgStub},
-    {s_char_s210, arrsize(s_char_s210), CharMsgStub},
+    {s_char_s206, arrsize(s_char_s206), CharMsgOnAdrenalineAdd},
+    {s_char_s207, arrsize(s_char_s207), CharMsgOnAdrenalineClear},
+    {s_char_s208, arrsize(s_char_s208), CharMsgOnAdrenalineSet},
+    {s_char_s209, arrsize(s_char_s209), CharMsgOnAdrenalineSpend},
+    {s_char_s210, arrsize(s_char_s210), CharMsgOnSkillInventoryBytes},
     {s_char_s211, arrsize(s_char_s211), CharMsgStub},
     {s_char_s212, arrsize(s_char_s212), CharMsgStub},
-    {s_char_s213, arrsize(s_char_s213), CharMsgStub},
+    {s_char_s213, arrsize(s_char_s213), CharMsgOnSkillCopyReplace},
     {s_char_s214, arrsize(s_char_s214), CharMsgStub},
     {s_char_s215, arrsize(s_char_s215), CharMsgStub},
-    {s_char_s216, arrsize(s_char_s216), CharMsgStub},
-    {s_char_s217, arrsize(s_char_s217), CharMsgStub},
-    {s_char_s218, arrsize(s_char_s218), CharMsgStub},
-    {s_char_s219, arrsize(s_char_s219), CharMsgStub},
-    {s_char_s220, arrsize(s_char_s220), CharMsgStub},
-    {s_char_s221, arrsize(s_char_s221), CharMsgStub},
+    {s_char_s216, arrsize(s_char_s216), CharMsgOnHotKeySlot},
+    {s_char_s217, arrsize(s_char_s217), CharMsgOnHotKeyBar},
+    {s_char_s218, arrsize(s_char_s218), CharMsgOnSkillsOwned},
+    {s_char_s219, arrsize(s_char_s219), CharMsgOnSkillCopiesAdd},
+    {s_char_s220, arrsize(s_char_s220), CharMsgOnSkillCopiesSet},
+    {s_char_s221, arrsize(s_char_s221), CharMsgOnSkillRemove},
     {s_char_s222, arrsize(s_char_s222), CharMsgStub},
     {s_char_s223, arrsize(s_char_s223), CharMsgStub},
     {s_char_s224, arrsize(s_char_s224), CharMsgStub},
-    {s_char_s225, arrsize(s_char_s225), CharMsgStub},
-    {s_char_s226, arrsize(s_char_s226), CharMsgStub},
-    {s_char_s227, arrsize(s_char_s227), CharMsgStub},
-    {s_char_s228, arrsize(s_char_s228), CharMsgStub},
-    {s_char_s229, arrsize(s_char_s229), CharMsgStub},
-    {s_char_s230, arrsize(s_char_s230), CharMsgStub},
-    {s_char_s231, arrsize(s_char_s231), CharMsgStub},
+    {s_char_s225, arrsize(s_char_s225), CharMsgOnPendingRemove},
+    {s_char_s226, arrsize(s_char_s226), CharMsgOnPendingRemove},
+    {s_char_s227, arrsize(s_char_s227), CharMsgOnPendingAdd},
+    {s_char_s228, arrsize(s_char_s228), CharMsgOnRechargeStart},
+    {s_char_s229, arrsize(s_char_s229), CharMsgOnRecharged},
+    {s_char_s230, arrsize(s_char_s230), CharMsgOnRechargeHold},
+    {s_char_s231, arrsize(s_char_s231), CharMsgOnRechargeSet},
     {s_char_s232, arrsize(s_char_s232), CharMsgStub},
     {s_char_s233, arrsize(s_char_s233), CharMsgStub},
     {s_char_s234, arrsize(s_char_s234), CharMsgStub},
@@ -644,7 +674,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s244, arrsize(s_char_s244), CharMsgStub},
     {s_char_s245, arrsize(s_char_s245), CharMsgStub},
     {s_char_s246, arrsize(s_char_s246), CharMsgStub},
-    {s_char_s247, arrsize(s_char_s247), CharMsgStub},
+    {s_char_s247, arrsize(s_char_s247), CharMsgOnAgentRemoved},
     {s_char_s248, arrsize(s_char_s248), CharMsgStub},
     {s_char_s249, arrsize(s_char_s249), CharMsgStub},
     {s_char_s250, arrsize(s_char_s250), CharMsgStub},

@@ -205,9 +205,10 @@ float MapGetAltitude(const MapPosition& position, float radius) {
 
 float MapGetTerrainAltitude(float x, float y, float radius) {
     float altitude = 0;
-    bool found = Seams()->TrnQueryAltitude(x, y, radius, &altitude, nullptr);
-    ASSERT(found && "found");
-    return altitude;
+    // Scripts from the server ask for any point: one without ground is logged and answered as 0.
+    if (Seams()->TrnQueryAltitude(x, y, radius, &altitude, nullptr)) return altitude;
+    LogMsg(LOG_TYPE_ERROR, u"MapGetTerrainAltitude() no ground at (%f,%f)", (double)x, (double)y);
+    return 0;
 }
 
 bool MapIntersectRay(const Vec3& origin, const Vec3& dir, Vec3* hit, unsigned* plane) {

@@ -296,19 +296,20 @@ void MapSeams::TrnSetOverlayTexture(HGrTexture) {
 void MapSeams::TrnSetDisplayMode(unsigned mode) {
     CallLogAdd("TrnSetDisplayMode %u", mode);
 }
-bool MapSeams::TrnQueryAltitude(float, float, float, float*, Vec3*) {
-    return false;
+bool MapSeams::TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal) {
+    return s_terrain && s_terrain->TrnQueryAltitude(x, y, radius, altitude, normal);
 }
-bool MapSeams::TrnQueryIntersectRay(const Vec3&, const Vec3&, float*) {
-    return false;
+bool MapSeams::TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance) {
+    return s_terrain && s_terrain->TrnQueryIntersectRay(origin, dir, distance);
 }
-bool MapSeams::TrnQueryIntersectSegment(const Vec3&, const Vec3&, float*) {
-    return false;
+bool MapSeams::TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance) {
+    return s_terrain && s_terrain->TrnQueryIntersectSegment(from, to, distance);
 }
-bool MapSeams::TrnGetTileFlags(float, float, unsigned*) {
-    return false;
+bool MapSeams::TrnGetTileFlags(float x, float y, unsigned* flags) {
+    return s_terrain && s_terrain->TrnGetTileFlags(x, y, flags);
 }
-void MapSeams::TrnQueryNormal(float, float, float, Vec3* normal) {
+void MapSeams::TrnQueryNormal(float x, float y, float radius, Vec3* normal) {
+    if (s_terrain) return s_terrain->TrnQueryNormal(x, y, radius, normal);
     *normal = {0, 0, -1};
 }
 

@@ -14,6 +14,8 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
+#include "Engine/Map/MapLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
@@ -327,6 +329,74 @@ TEST_F(CharMsgPeerTest, TheFirstMessagesOfAMapMakeTheCharacters) {
     for (const std::u16string& line : log.Lines())
         errors += line[0] == u'0' + LOG_TYPE_ERROR;
     EXPECT_EQ(errors, 6u);
+}
+
+// The player's commands through the game connection: each guard (alive, game map, controlled, inside the map)
+// keeps its message back; what passes reaches the peer in order with its fields.
+TEST_F(CharMsgPeerTest, CommandsGoOutOnlyPastTheirGuards) {
+    AgTestKit kit(m_client.Run(PropContextGet));
+    AgTestMap map;
+    CMap current = {};
+    current.params = {0, 0, 6144, 6144, 0, {}};
+    m_client.Run([&] {
+        PropSet(PROP_SLOT_MAP, &current);
+        AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+        CharCliSetLocalPlayerId(5);
+        IAgent::CreateFields hero = AgTestKit::Standing(12, CHAR_AGENT_DEF, 1000, 1000);
+        hero.defData = 0x30000005;
+        EXPECT_TRUE(kit.Create(hero));
+        kit.Deliver();
+        ASSERT_EQ(CharCliAgentGetControlled(), 12u);
+    });
+    const uint8_t blob[3] = {0xAB, 0xCD, 0xEF};
+    auto result =
+        Connect({PeerExpect(61), PeerExpect(61), PeerExpect(71), PeerExpect(62), PeerExpect(51), PeerExpect(38),
+                 PeerExpect(69), PeerSend(GAME_SMSG_FRAME_RATE), PeerExpect(GAME_CMSG_FRAME_RATE)});
+    m_client.Run([&] {
+        const float east[2] = {1, 0}, inside[2] = {2000, 1000}, edge[2] = {6144, 1000};
+        const uint32_t record[CHAR_APPEARANCE_CHOICE_VALUES] = {};
+        // Dead: nothing that needs the living character goes out.
+        CharCliOnAgentStatus(12, CHAR_STATUS_DEAD);
+        CharCliWalkDirection(east, 100, 1, 0, true);
+        CharCliWalkToPoint(inside);
+        CharCliReportPosition();
+        CharCliSendAction40();
+        CharCliSendAction51(3);
+        CharCliSendDialogAnswer(1);
+        CharCliSendAppearanceChoice(1, record);
+        CharCliSendTransactionRequest(2);
+        CharCliOnAgentStatus(12, 0);
+        // An outpost: no game-map request, no flag, no action 38.
+        CharCliSendGameMapRequest(4);
+        CharCliFlagParty({{1, 1}, 0});
+        CharCliSendAction38(12, 1);
+        // No bundle carried: no drop.
+        CharCliDropBundle();
+
+        CharCliWalkDirection(east, 100, 0, 0, true);
+        CharCliWalkDirection(east, 100, -1, 1, true);
+        CharCliReportPosition();
+        CharCliContextGet()->lastSentPosition.x -= 0.5f;
+        CharCliReportPosition();
+        CharCliWalkToPoint(edge);
+        CharCliWalkToPoint(inside);
+        CharCliSendAction51(3);
+        MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+        CharCliSendAction38(12, 1);
+        CharCliSendCharData(sizeof blob, blob);
+        // Without a controlled character the blob stays.
+        CharCliContextGet()->playerControlledChar = nullptr;
+        CharCliSendCharData(sizeof blob, blob);
+    });
+    ASSERT_TRUE(WaitDone(result));
+    EXPECT_EQ(result->Error(), "");
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_GE(received.size(), 7u);
+    EXPECT_EQ(received[0].fields.back(), PeerWord(1)); // forward 0, sideways 0
+    EXPECT_EQ(received[1].fields.back(), PeerWord(6)); // backward, to the right
+    EXPECT_EQ(received[3].fields, Words({Bits(2000), Bits(1000), 0}));
+    EXPECT_EQ(received[6].fields, (std::vector<PeerValue>{PeerWord(3), PeerBytes({0xAB, 0xCD, 0xEF})}));
+    m_client.Run([] { PropSet(PROP_SLOT_MAP, nullptr); });
 }
 
 // The account messages through the game connection: unlocks and timers arrive, hostile values are refused with

@@ -241,7 +241,7 @@ TEST(CharMsg, SendersWithoutAGameConnectionDoNothing) {
     CharMsgSendQuestSetActive(7, true);
     const uint32_t knots[CHAR_COMPASS_KNOTS] = {};
     CharMsgSendCompass(1, CHAR_COMPASS_KNOTS, knots);
-    CharCliSetPrefData(knots, sizeof knots);
+    CharCliSendCharData(sizeof knots, knots);
     PropContextDestroy(context);
     PropContextSet(nullptr);
 }
@@ -256,11 +256,9 @@ uint32_t Bits(float value) {
 // broadcasts, each payload copied while its broadcast runs.
 TEST(CharMsg, HarnessKeepsWhatTheClientSendsAndBroadcasts) {
     CCharCliHarness harness;
-    CharCliReportPosition(1.5f, -2.0f, 3);
+    CharMsgSendWalkToPoint(1.5f, -2.0f, 3);
     CharMsgSendQuestSetActive(9, 1);
-    EXPECT_EQ(harness.sent, (std::vector<std::vector<uint32_t>>{{71, Bits(1.5f), Bits(-2.0f), 3}, {20, 9, 1}}));
-    EXPECT_EQ(harness.Context()->lastSentPosition.x, 1.5f);
-    EXPECT_EQ(harness.Context()->lastSentPosition.plane, 3u);
+    EXPECT_EQ(harness.sent, (std::vector<std::vector<uint32_t>>{{62, Bits(1.5f), Bits(-2.0f), 3}, {20, 9, 1}}));
 
     UiMsgRecorder recorder({{UI_MSG_PREF_VALUE_CHANGED, 2}});
     uint32_t payload[2] = {5, 6};
@@ -280,7 +278,7 @@ TEST(CharMsgDeathTest, ArraysPastTheirBoundsAreTheCallersMistake) {
                  "recvItemCount <= CHAR_MAX_TRANSACT_ITEM_COUNT");
     EXPECT_DEATH(CharMsgSendGuildServiceBuy(0, 0, 5, items), "itemCount <= arrsize\\(message.item\\)");
     const uint8_t data[CHAR_CLI_PREF_DATA_BYTES + 1] = {};
-    EXPECT_DEATH(CharCliSetPrefData(data, sizeof data), "bytes <= sizeof\\(message.data\\)");
+    EXPECT_DEATH(CharCliSendCharData(sizeof data, data), "bytes <= sizeof\\(message.data\\)");
 }
 
 } // namespace

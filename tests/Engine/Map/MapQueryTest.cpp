@@ -219,6 +219,14 @@ TEST_F(MapQueryTest, AltitudeOnTheGroundAndOnBridges) {
     EXPECT_EQ(altitude, 0);
     EXPECT_EQ(MapGetAltitude({0, NAN, 3, 0}, 10), 0);
     EXPECT_EQ(seams.queries, asked);
+
+    // The terrain alone: a point without ground is logged, not fatal.
+    seams.terrainFound = false;
+    CLogCapture log;
+    EXPECT_EQ(MapGetTerrainAltitude(5, 6, 1), 0);
+    std::vector<std::u16string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind(u"2:MapGetTerrainAltitude() no ground at (5.000000,6.000000)", 0), 0u);
 }
 
 TEST_F(MapQueryTest, SurfaceCodes) {

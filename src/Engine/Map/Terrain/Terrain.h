@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/GrMatrix.h"
 
 namespace ITerrain {
 struct Terrain;
@@ -64,3 +65,50 @@ template <typename T> struct TrnGridCursor {
 };
 TrnGridCursor<float> TrnMapHeightCursor(const ITerrain::Terrain* terrain, const TrnRect& rect);
 TrnGridCursor<uint8_t> TrnMapTileIdCursor(const ITerrain::Terrain* terrain, const TrnRect& rect);
+
+struct TrnCircle {
+    float x, y, radius;
+};
+enum : unsigned {
+    TRN_ELEMENT_CHUNK,
+    TRN_ELEMENT_SAMPLE,
+};
+// Queries answer "not found" for a non-finite point. Heights grow downward: the highest ground has the smallest z.
+// The highest ground anywhere under the circle (radius at least 1) from the full-resolution heights; normal (the
+// averaged upward normal) may be null. Maps created with flag bit 0 have a floor at altitude 0.
+bool TrnQueryAltitude(const ITerrain::Terrain* terrain, const TrnCircle& circle, float* altitude, float normal[3]);
+// The same from the triangulation on show, so lines drawn on the ground lie on the drawn surface.
+bool TrnQueryAltitudeLod(ITerrain::Terrain* terrain, const TrnCircle& circle, float* altitude);
+// The samples and chunks under the circle's bounding square; false when it misses the map.
+bool TrnQueryCircleRects(const ITerrain::Terrain* terrain, const TrnCircle& circle, TrnRect* samples, TrnRect* chunks);
+// The displayed triangles under a circle or a convex quad (corners in decal order) as a position-only geoset.
+// changed is 0 when the triangles are those of the checksum, which then keeps its geoset; with no triangles the
+// geoset is released and the checksum becomes 0.
+void TrnQueryGeoCircle(ITerrain::Terrain* terrain, const TrnCircle& circle, HGrGeoset* geoset, uint32_t* checksum,
+                       unsigned* changed);
+void TrnQueryGeoQuad(ITerrain::Terrain* terrain, const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum,
+                     unsigned* changed);
+// The upward normal of the ground triangle at the point, clamped into the map.
+void TrnQueryNormal(ITerrain::Terrain* terrain, float x, float y, float normal[3]);
+// Averaged under the circle, weighted toward its centre; below radius 96 the normal at the centre.
+void TrnQueryGeo(ITerrain::Terrain* terrain, const TrnCircle& circle, float normal[3]);
+// The fraction of the segment where it first meets the ground seen from above (or the floor plane).
+bool TrnIntersectSegment(const ITerrain::Terrain* terrain, const float start[3], const float end[3], float minFraction,
+                         float* fraction);
+bool TrnQueryIntersectSegment(const ITerrain::Terrain* terrain, const float start[3], const float end[3],
+                              float* fraction);
+// distance in: the ray's length, cut to 40000; out on a hit: the distance to it.
+bool TrnQueryIntersectRay(const ITerrain::Terrain* terrain, const float origin[3], const float dir[3], float* distance);
+// The line over the displayed ground, at least two points; false when it misses the terrain (the two points then
+// lie at z 0).
+bool TrnQueryLine(ITerrain::Terrain* terrain, const float start[2], const float end[2], TArray<Vec3>* lineVertices);
+// The nearest sample, with half a sample of slack around the map.
+bool TrnQuerySampleAt(const ITerrain::Terrain* terrain, float x, float y, unsigned coord[2]);
+// Samples of a world rectangle snapped to the sample lattice, ends widened to the alignment (a power of two);
+// centre and counts may be null. False when empty.
+bool TrnQueryVertexRect(const ITerrain::Terrain* terrain, const float worldRect[4], unsigned alignment,
+                        TrnRect* vertexRect, unsigned centre[2], unsigned counts[2]);
+void TrnQueryFullVertexRect(TrnRect* vertexRect, const ITerrain::Terrain* terrain);
+void TrnQueryElementSize(float size[2], unsigned element); // TRN_ELEMENT_
+// Whether the light texture shows the point in full light.
+bool TrnQueryIsLit(ITerrain::Terrain* terrain, float x, float y);

@@ -23,6 +23,8 @@ constexpr unsigned TRN_SHINY_BYTES = 17;
 constexpr unsigned MAP_TILE_MAX_COUNT = 63;
 constexpr uint32_t TRN_LAYER_EMPTY = 0xFFFF0000; // and above
 constexpr unsigned TERRAIN_TYPE_CLIENT = 0;
+// The work a query spends at a time to bring a chunk's triangulation up to date.
+constexpr unsigned TRN_QUERY_BUDGET = 3;
 constexpr uint32_t TRN_FLAG_SHINY_NAME = 0x8;
 constexpr uint32_t TRN_FLAG_ALT_MATERIAL = 0x20;
 constexpr uint32_t TRN_TILE_FLAG_MASK = 0x7f;
@@ -394,12 +396,18 @@ struct Prefs {
     unsigned texQuality;
     unsigned reflections;
 };
+// The queries' scratch, reused by every call and freed with a terrain.
+struct QueryScratch {
+    TArray<Vec3> geoVertices; // three per triangle
+    TArray<Vec3> linePoints;
+};
 struct Globals {
     Prefs s_prefs;
     unsigned detail;
     float lodFactor;
 };
 extern Globals s_trn;
+extern QueryScratch s_trnQuery;
 
 } // namespace ITerrain
 
@@ -585,3 +593,26 @@ unsigned TrnTexShadowPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* ta
 // Shading steps, then the encoding (step 0x10000); 0 when the budget is too small for the next one.
 unsigned TrnTexLightPhase(ITerrain::Terrain* terrain, ITerrain::TextureTask* task, int64_t* budget);
 void TrnTexFreePending(ITerrain::TexState* tex);
+// A new reference to the light texture of the chunk holding the sample (null when none) and its level.
+HGrTexture TrnGetLightTexture(ITerrain::Terrain* terrain, const unsigned coord[2], unsigned* level);
+
+// Query helpers (TrnQueryAlt.cpp, TrnQueryGeo.cpp, TrnQuery.cpp).
+// (b - a) x (p - a) in x and y.
+float TrnCross2(const float a[2], const float b[2], const float p[2]);
+// In x and y, the boundary counting as inside.
+bool TrnTriangleContains(const float p[3], const float q[3], const float r[3], const float point[2]);
+// (r - q) x (p - q), not normalised: upward for the terrain's triangles.
+void TrnTriangleNormal(const float p[3], const float q[3], const float r[3], float n[3]);
+bool TrnCircleIsFinite(const TrnCircle& circle);
+void TrnQueryGeoFree();
+// Points closer than 0.1 on every axis to their successor are dropped, when there are more than two.
+void TrnLineCompact(const TArray<Vec3>& points, TArray<Vec3>* out);
+// How the rest of a line (pos + t rem) crosses the edges v0-v1, v1-v2, v2-v0 of a triangle: ranges of the edge
+// parameter s and of t per edge; the entry edge has the smallest lower t, the exit edge the largest upper t, ties
+// to the later edge; -1 when no edge is met.
+struct TrnLineCross {
+    float s[3][2];
+    float t[3][2];
+    int entry, exit;
+};
+void TrnLineCrossEdges(const float v[3][3], const float pos[2], const float rem[2], TrnLineCross* cross);

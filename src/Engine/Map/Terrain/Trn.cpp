@@ -140,6 +140,8 @@ void TrnDestroy(Terrain* terrain) {
     TrnMapFree(&terrain->mapMgr);
     delete terrain;
     TrnScratchRelease();
+    TrnQueryGeoFree();
+    s_trnQuery.linePoints.Free();
 }
 
 void TrnApplyPrefs(Terrain* terrain) {

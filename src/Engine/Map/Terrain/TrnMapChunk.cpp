@@ -1,5 +1,7 @@
 // The terrain as the map file's Terrain chunk kind and as the map core's terrain: the map core runs these operations
 // and passes its terrain calls on once they are registered at start-up.
+#include <cmath>
+
 #include "Base/Rtl/Error.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
@@ -106,6 +108,41 @@ public:
     }
     void TrnEnableTasks(bool enable) override {
         if (Terrain* terrain = Current()) ::TrnEnableTasks(terrain, enable);
+    }
+    bool TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal) override {
+        Terrain* terrain = Current();
+        if (!terrain) return false;
+        float n[3];
+        bool found = ::TrnQueryAltitude(terrain, {x, y, radius}, altitude, normal ? n : nullptr);
+        if (normal) *normal = {n[0], n[1], n[2]};
+        return found;
+    }
+    bool TrnQueryIntersectRay(const Vec3& origin, const Vec3& dir, float* distance) override {
+        Terrain* terrain = Current();
+        const float o[3] = {origin.x, origin.y, origin.z}, d[3] = {dir.x, dir.y, dir.z};
+        return terrain && ::TrnQueryIntersectRay(terrain, o, d, distance);
+    }
+    // The map measures segments in distance, the terrain in fractions.
+    bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance) override {
+        Terrain* terrain = Current();
+        const float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
+        float fraction;
+        if (!terrain || !::TrnQueryIntersectSegment(terrain, a, b, &fraction)) return false;
+        float dx = b[0] - a[0], dy = b[1] - a[1], dz = b[2] - a[2];
+        *distance = fraction * std::sqrt(dx * dx + dy * dy + dz * dz);
+        return true;
+    }
+    bool TrnGetTileFlags(float x, float y, unsigned* flags) override {
+        Terrain* terrain = Current();
+        unsigned sample[2];
+        if (!terrain || !TrnQuerySampleAt(terrain, x, y, sample)) return false;
+        *flags = ::TrnGetTileFlags(terrain, sample[0], sample[1]);
+        return true;
+    }
+    void TrnQueryNormal(float x, float y, float radius, Vec3* normal) override {
+        float n[3] = {0, 0, -1};
+        if (Terrain* terrain = Current()) TrnQueryGeo(terrain, {x, y, radius}, n);
+        *normal = {n[0], n[1], n[2]};
     }
 };
 

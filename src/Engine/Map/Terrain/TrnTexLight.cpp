@@ -142,3 +142,12 @@ unsigned TrnTexLightPhase(Terrain* terrain, TextureTask* task, int64_t* budget) 
     task->phase = chunk->m_flags & CHUNK_FLAG_FULL_DETAIL ? 5 : 3;
     return 1;
 }
+
+HGrTexture TrnGetLightTexture(Terrain* terrain, const unsigned coord[2], unsigned* level) {
+    TrnCheck(terrain);
+    ASSERT(coord[0] < terrain->dims.x && coord[1] < terrain->dims.y &&
+           "coord.x < terrainPtr->dims.x && coord.y < terrainPtr->dims.y");
+    const Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, coord[0] >> CHUNK_SIZE_LOG2, coord[1] >> CHUNK_SIZE_LOG2);
+    if (level) *level = chunk ? chunk->m_texLevel : 0;
+    return chunk && chunk->m_texture ? (HGrTexture)HandleDuplicate(chunk->m_texture) : nullptr;
+}

@@ -135,4 +135,27 @@ TEST_F(TrnMapFrameTest, CinematicsTaskSwitchAndPreferencesReachTheTerrain) {
     EXPECT_NEAR(s_trn.lodFactor, 1.0f, 0.01f);
 }
 
+TEST_F(TrnMapFrameTest, MapQueriesAnswerFromTheTerrain) {
+    const float x = 1234, y = -567;
+    float expected, normal[3];
+    ASSERT_TRUE(TrnQueryAltitude(m_terrain, {x, y, 40}, &expected, normal));
+    float altitude;
+    Vec3 mapNormal;
+    ASSERT_TRUE(MapQueryAltitude({x, y, 0, 0}, 40, &altitude, &mapNormal));
+    EXPECT_EQ(altitude, expected);
+    EXPECT_EQ(mapNormal.z, normal[2]);
+    // Straight down from 2000 above the ground's zero.
+    float distance = 40000;
+    ASSERT_TRUE(MapIntersectTerrain({x, y, -2000}, {0, 0, 1}, &distance));
+    float ground;
+    TrnQueryAltitude(m_terrain, {x, y, 0}, &ground, nullptr);
+    EXPECT_NEAR(distance, 2000 + ground, 1.0);
+    // Tile flags 0: the default surface, read through the sample under the point.
+    EXPECT_EQ(MapGetSurface({x, y, 0, 0}), 4u);
+    TrnQueryGeo(m_terrain, {x, y, 300}, normal);
+    MapGetGroundNormal(x, y, 0, 300, &mapNormal);
+    EXPECT_EQ(mapNormal.x, normal[0]);
+    EXPECT_EQ(mapNormal.y, normal[1]);
+}
+
 } // namespace TrnMapFrameTestFile
