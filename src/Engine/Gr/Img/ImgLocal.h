@@ -154,6 +154,8 @@ public:
     THashLink<ImgAdjuster> m_link;
 };
 
+extern const std::array<uint32_t, IMG_PREC_ENTRIES> g_imgPrecTable;
+
 namespace IImg {
 
 // Registries exist from their first use, so a record may register from any static initialiser.
@@ -163,7 +165,6 @@ THashTable<ImgUnpacker>& UnpackRegistry();
 THashTable<ImgFlipConverter>& FlipRegistry();
 THashTable<ImgAdjuster>& AdjRegistry();
 
-extern const std::array<uint32_t, IMG_PREC_ENTRIES> g_imgPrecTable;
 void CheckPrecTable(const std::array<uint32_t, IMG_PREC_ENTRIES>& g_imgPrecTable);
 void CheckAlphaTables(const std::array<std::array<uint8_t, 256>, 16>& g_alphaBlendTable);
 void CheckAlphaExpandTable(const std::array<uint32_t, 16>& g_alphaExpandTable);
