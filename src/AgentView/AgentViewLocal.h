@@ -1,6 +1,7 @@
 // The agent views' own state: the view base class, the manager's table and lists, the trigger queue and the
 // record pools, the map context, and the calls into subsystems that are not built yet.
 #pragma once
+#include <cmath>
 #include <cstdint>
 
 #include "AgentView/AgentView.h"
