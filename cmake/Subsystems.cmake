@@ -54,7 +54,7 @@ target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics vd_sound)
 # The map core: the current map and its file, above the graphics core, models and sound.
-vandrel_library(vd_map Engine/Map Engine/Services)
+vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/Sound Engine/Services)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
 # The terrain, above the map core, whose chunk table runs the terrain's chunk operations once the terrain has
 # registered them at start-up: every program that links the terrain names the registration for the linker.
@@ -65,6 +65,14 @@ target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 vandrel_library(vd_props Engine/Map/Props)
 target_link_libraries(vd_props PUBLIC vd_map)
 target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
+# Ground cover and shores, above the terrain they grow on, registered with the map core the same way.
+vandrel_library(vd_ground Engine/Map/Zones Engine/Map/Shore)
+target_link_libraries(vd_ground PUBLIC vd_terrain)
+target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_znMapKind" "LINKER:--undefined=g_shrMapKind")
+# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls.
+vandrel_library(vd_path Engine/Map/Path)
+target_link_libraries(vd_path PUBLIC vd_map)
+target_link_options(vd_path INTERFACE "LINKER:--undefined=g_pathMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -108,7 +116,7 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # the account client (its PvP unlocks name themselves through the items);
 # below the character client, whose start-up registers their contexts. Their messages go through the game
 # connection and their files through the download system.
-vandrel_library(vd_game_items Account/Cli Composite Item Item/Cli Mission/Cli Trade/Cli)
+vandrel_library(vd_game_items Account/Cli Composite Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)
@@ -120,7 +128,7 @@ target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
 vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base vd_sound)
+target_link_libraries(vd_ui PUBLIC vd_base vd_model vd_sound)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
@@ -138,4 +146,4 @@ target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
 target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_props vd_sound vd_terrain vd_ui)
+                             vd_ground vd_path vd_props vd_sound vd_terrain vd_ui)

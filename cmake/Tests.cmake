@@ -27,6 +27,11 @@ vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
 target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
+vandrel_tests(test_ground vd_ground)
+target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                   ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
+vandrel_tests(test_path vd_path)
+target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
@@ -106,7 +111,7 @@ if(TARGET test_game_chars)
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
 endif()
-vandrel_tests(test_game_items vd_game_items Account/Cli Item Item/Cli Mission/Cli Trade/Cli)
+vandrel_tests(test_game_items vd_game_items Account/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)

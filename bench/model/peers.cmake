@@ -7,5 +7,6 @@ if(NOT TARGET vd_bench_model_chunks)
   target_link_libraries(vd_bench_model_chunks PUBLIC vd_model)
 endif()
 find_package(meshoptimizer REQUIRED)
-set(BENCH_LIBS vd_model vd_bench_model_chunks)
+# The character views' crowd runs through the agent views.
+set(BENCH_LIBS vd_model vd_bench_model_chunks vd_agentview)
 set(BENCH_PEERS meshoptimizer::meshoptimizer)

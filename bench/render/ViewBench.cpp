@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "AgentView/AvSeam.h"
-#include "Base/Rtl/Prop.h"
 #include "Bench.h"
 #include "BenchGr.h"
+#include "BenchViews.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrFvf.h"
@@ -20,7 +20,6 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Mission/Cli/MissionCli.h"
 
 using namespace IAgentView;
 
@@ -88,8 +87,7 @@ Vec3 Position(unsigned i) {
 Scene& GetScene() {
     static Scene* s_scene = [] {
         Scene* scene = new Scene;
-        MissionCliRegisterContext(); // the views read the current map's kind from it
-        PropContextSet(PropContextCreate(PROP_CONTEXT_INTERACTIVE));
+        BenchViewsContext();
         scene->device = BenchGrDevice(BenchAcceptingEntry, "agent_views");
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
         const Vec3 eye = {MAP / 2, MAP / 2 - 800, -600};

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Composite/Composite.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrMatrix.h"
@@ -29,6 +30,10 @@ enum : uint32_t {
 // UI messages of the views. The two that carry only an agent id pass it as the payload itself.
 enum : unsigned {
     UI_MSG_AGENT_VIEW_CREATED = 0x10000007,
+    UI_MSG_AGENT_STATE_FLAGS = 0x10000009, // {agent, new flags, changed mask}
+    UI_MSG_AGENT_CONDITION = 0x1000000A,   // {agent, condition}
+    UI_MSG_AGENT_LEVEL = 0x10000014,       // {agent, level}
+    UI_MSG_AGENT_PROFESSIONS = 0x1000001D, // {agent, primary, secondary}
     UI_MSG_AGENT_VIEW_REMOVED = 0x10000008,
     UI_MSG_AGENT_FLOATER = 0x1000000D,      // {agent, word, text, colour, d, e}
     UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000F, // 10 words
@@ -38,6 +43,7 @@ enum : unsigned {
     UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B, // 11 words
     UI_MSG_CAMERA_AGENT_SET = 0x10000022,
     UI_MSG_AGENT_INIT_REPORTING = 0x1000006F, // {marker id, words 1 to 4 of the map marker}
+    UI_MSG_PLAYER_DEATH = 0x1000008B,         // no payload: the camera agent's death animation ended
 };
 
 // Payloads of the floating displays; the pointers are valid only during the broadcast.
@@ -79,6 +85,24 @@ struct AvStatInfo {
 
 // A displayed point: x, y, z (z grows downward).
 using AvPoint = Vec3;
+
+// What the character views read of the character client, which lies above them: the client lends its answers
+// before AvInit (null: neutral answers, an unknown class).
+struct AvCharClassInfo {
+    uint32_t classFlags;
+    uint32_t level;      // the default level byte
+    uint32_t profession; // primary
+    uint32_t modelData;  // the class's model data for a player composite
+    bool altBody;        // appearance slot 6 decodes to 1
+};
+struct AvCharClient {
+    bool (*classGetInfo)(uint32_t charClass, AvCharClassInfo* info);
+    uint32_t (*agentGetModelValue)(AgentId agent);
+    uint32_t (*agentGetModelPart)(AgentId agent, unsigned slot);
+    uint32_t (*agentGetModelPartExtra)(AgentId agent, unsigned slot);
+    bool (*agentHasDisplay)(AgentId agent);
+};
+void AvSetCharClient(const AvCharClient* client);
 
 // Lifecycle and frame. AvUpdate and AvGetModels run once per frame: the update event, then the render event.
 void AvInit();
@@ -152,7 +176,6 @@ void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32
 using AvCallbackProc = void (*)();
 void AvQueueCallback(AvCallbackProc callback);
 // A separate model of the character as shown; both null without a character view.
-DECLARE_HANDLE(HComposite);
 void AvCreateCharModelCopy(AgentId agent, HModel* model, HComposite* composite);
 void AvCharShowTeamColor(AgentId agent, bool shown);
 uint32_t AvCharPlayNamedSequence(AgentId agent, uint32_t sequence, uint32_t loop, uint32_t variant);

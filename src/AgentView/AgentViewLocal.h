@@ -265,6 +265,17 @@ void ManagerSetNumberMode(uint32_t mode);
 void AvMapInit();
 void AvMapShutdown();
 
+// The character views (AvChar.h).
+struct CharViews;
+void CharViewInit();
+void CharViewShutdown();
+void AnimDataShutdown(); // after CharViewShutdown
+void CharDataAdvanceAll(float elapsed);
+bool CharViewCongested();
+void CharViewFlushGlobal();
+void CharViewSetCameraAgent(CAgentView* view, bool on);
+CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId);
+
 struct Manager {
     TArray<CAgentView*> viewArray; // by agent id
     TListDeclare<CAgentView, &CAgentView::m_managerLink> charViews;
@@ -308,6 +319,7 @@ struct Context {
     TArray<Vec3> actionPoints; // AvUtil.cpp: scratch, empty between queries
     TArray<Vec3> actionDirections;
     uint32_t savedShadowMode = 0; // AvApi.cpp: while a cinematic runs
+    CharViews* chars = nullptr;   // AvCharView.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

@@ -1,13 +1,22 @@
+#include <cmath>
+
+#include "AgentView/AvChar.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 
 using namespace IAgentView;
 
-// The character view's own operations are not built yet: with a view the call goes to its seam.
+// Operations of the character units that are not built yet: with a view the call goes to its seam.
 static CAgentView* CharOp(const char* operation, AgentId agent) {
     CAgentView* view = ManagerFindChar(agent);
     if (view) AvSeamCall(operation, agent);
+    return view;
+}
+
+static CCharView* CheckedView(AgentId agent) {
+    CCharView* view = CharViewFind(agent);
+    ASSERT(view);
     return view;
 }
 
@@ -17,9 +26,18 @@ static void CharOpOnView(const char* operation, AgentId agent) {
     AvSeamCall(operation, agent);
 }
 
+// A view answers with what it shows; an agent without one with its display data.
 static void GetStat(AgentId agent, unsigned stat, AvStatInfo* info) {
-    *info = {};
-    if (!CharOp(stat == AV_CHAR_STAT_HEALTH ? "GetHealth" : "GetEnergy", agent)) AvSeamCall("CharDataGetStat", agent);
+    const CCharView* view = CharViewFind(agent);
+    if (!view || !view->m_charData) {
+        CharDataGetStat(agent, stat, info);
+        return;
+    }
+    const CharStat& entry = view->m_dataVisible.stats[stat];
+    const bool dead = view->m_charFlags & CHAR_VIEW_DEAD;
+    const float shown = std::fmin(entry.fractionA, entry.fractionB);
+    *info = {dead ? 0 : std::fmin(std::fmax(shown, 0.0f), 1.0f), entry.maximum, dead ? 0 : entry.rateB,
+             std::fmax(entry.fractionA, 0.0f), view->m_dataVisible.status};
 }
 
 void AvGetEnergy(AgentId agent, AvStatInfo* info) {
@@ -31,8 +49,13 @@ void AvGetHealth(AgentId agent, AvStatInfo* info) {
 }
 
 void AvGetProfessions(AgentId agent, uint32_t* primary, uint32_t* secondary) {
-    *primary = *secondary = 0;
-    if (!CharOp("GetProfession", agent)) AvSeamCall("CharDataGetProfession", agent);
+    if (const CCharView* view = CharViewFind(agent); view && view->m_charData) {
+        *primary = view->GetProfession(0);
+        *secondary = view->GetProfession(1);
+        return;
+    }
+    *primary = CharDataGetProfession(agent, 0);
+    *secondary = CharDataGetProfession(agent, 1);
 }
 
 bool AvIsCharacter(AgentId agent) {
@@ -45,12 +68,13 @@ CAgentView* AvCharFind(AgentId agent) {
 
 void AvCharUpdatePartyFlags() {
     if (!s_av || !AvMapGetKind()) return;
-    for (CAgentView* view = s_av->manager.charViews.Head(); view; view = s_av->manager.charViews.Next(view))
-        AvSeamCall("UpdatePartyFlag", view->m_agent);
+    for (CAgentView* view = s_av->manager.charViews.Head(); view; view = s_av->manager.charViews.Next(view)) {
+        if (CCharView* character = CharViewFind(view->m_agent)) character->UpdatePartyFlag();
+    }
 }
 
 void AvCharDataReset(AgentId agent) {
-    AvSeamCall("CharDataReset", agent);
+    CharDataReset(agent);
 }
 
 void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value) {
@@ -67,20 +91,20 @@ void AvQueueCallback(AvCallbackProc callback) {
 void AvCreateCharModelCopy(AgentId agent, HModel* model, HComposite* composite) {
     *model = nullptr;
     *composite = nullptr;
-    CharOp("CreateModelCopy", agent);
+    if (CCharView* view = CharViewFind(agent)) view->CreateModelCopy(model, composite);
 }
 
-void AvCharShowTeamColor(AgentId agent, bool) {
-    CharOp("SetTeamColorShown", agent);
+void AvCharShowTeamColor(AgentId agent, bool shown) {
+    if (CCharView* view = CharViewFind(agent)) view->SetTeamColorShown(shown);
 }
 
-uint32_t AvCharPlayNamedSequence(AgentId agent, uint32_t, uint32_t, uint32_t) {
-    CharOp("PlayNamedSequence", agent);
-    return 0;
+uint32_t AvCharPlayNamedSequence(AgentId agent, uint32_t sequence, uint32_t loop, uint32_t variant) {
+    CCharView* view = CharViewFind(agent);
+    return view ? (uint32_t)view->PlayNamedSequence(sequence, loop != 0, variant) : 0;
 }
 
 void AvCharEndNamedSequence(AgentId agent) {
-    CharOp("EndNamedSequence", agent);
+    if (CCharView* view = CharViewFind(agent)) view->EndNamedSequence();
 }
 
 uint32_t AvCharPlayLayerSequence(AgentId agent, uint32_t, bool) {
@@ -108,8 +132,8 @@ void AvGetNameColor(uint32_t*, AgentId agent, uint32_t) {
 }
 
 uint32_t AvGetLevel(AgentId agent) {
-    if (!CharOp("GetLevel", agent)) AvSeamCall("CharDataGetLevel", agent);
-    return AV_LEVEL_NONE;
+    const CCharView* view = CharViewFind(agent);
+    return view && view->m_charData ? view->m_dataVisible.level : CharDataGetLevel(agent);
 }
 
 uint32_t AvGetPlayerNumber(AgentId agent) {
@@ -118,13 +142,13 @@ uint32_t AvGetPlayerNumber(AgentId agent) {
 }
 
 uint32_t AvGetAllegiance(AgentId agent) {
-    CharOp("GetAllegiance", agent);
-    return AV_ALLEGIANCE_NONE;
+    const CCharView* view = CharViewFind(agent);
+    return view ? (uint32_t)view->m_allegiance : (uint32_t)AV_ALLEGIANCE_NONE;
 }
 
 uint32_t AvGetCharStatus(AgentId agent) {
-    if (!CharOp("GetStatus", agent)) AvSeamCall("CharDataGetStatus", agent);
-    return 0;
+    const CCharView* view = CharViewFind(agent);
+    return view && view->m_charData ? view->m_dataVisible.status : CharDataGetStatus(agent);
 }
 
 uint32_t AvGetTeamColor(AgentId agent) {
@@ -143,8 +167,8 @@ uint32_t AvIsFriendlyNpcClass(AgentId agent) {
 }
 
 bool AvIsPlayerCharacter(AgentId agent) {
-    CharOp("IsPlayerCharacter", agent);
-    return false;
+    const CCharView* view = CharViewFind(agent);
+    return view && view->IsPlayer();
 }
 
 void AvCharStartLipSync(AgentId agent, HSound) {
@@ -156,11 +180,11 @@ void AvCharStopLipSync(AgentId agent) {
 }
 
 void AvCharRefreshLook(AgentId agent) {
-    CharOp("RefreshLook", agent);
+    if (CCharView* view = CharViewFind(agent)) view->RebuildComposite();
 }
 
 void AvCharRefreshAppearance(AgentId agent) {
-    CharOp("RefreshAppearance", agent);
+    if (CCharView* view = CharViewFind(agent)) view->RebuildComposite();
 }
 
 void AvCharQueueAction0(AgentId agent) {
@@ -208,9 +232,12 @@ void AvCharSetCondition(AgentId agent, uint32_t) {
     CharOp("SetCondition", agent);
 }
 
-void AvCharHealthChange(AgentId agent, uint32_t, float, AgentId, uint32_t) {
+void AvCharHealthChange(AgentId agent, uint32_t skill, float amount, AgentId source, uint32_t flags) {
     ASSERT(agent);
-    if (!CharOp("QueueHealthChange", agent)) AvSeamCall("CharDataHealthChange", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueHealthChange(source, amount, skill, flags);
+    else
+        CharDataHealthChange(agent, amount, flags);
 }
 
 EffectChar* AvCharQueueEffect9(AgentId agent, AgentId, uint32_t) {
@@ -259,25 +286,35 @@ void AvCharQueueEffect5(AgentId agent, uint32_t, uint32_t) {
     CharOp("QueueEffect5", agent);
 }
 
-uint32_t AvCharSetGlow(AgentId agent, unsigned) {
-    CharOp("SetGlow", agent);
-    return 0;
+uint32_t AvCharSetGlow(AgentId agent, unsigned glow) {
+    CCharView* view = CharViewFind(agent);
+    if (view) view->SetGlow(glow);
+    return view != nullptr;
 }
 
-void AvCharSetGuild(AgentId agent, uint32_t) {
-    if (!CharOp("SetGuild", agent)) AvSeamCall("CharDataSetGuild", agent);
+void AvCharSetGuild(AgentId agent, uint32_t guild) {
+    if (CCharView* view = CharViewFind(agent))
+        view->SetGuild(guild, false);
+    else
+        CharDataSetGuild(agent, guild);
 }
 
-void AvCharSetGuildNow(AgentId agent, uint32_t) {
-    CharOp("SetGuildNow", agent);
+void AvCharSetGuildNow(AgentId agent, uint32_t guild) {
+    if (CCharView* view = CharViewFind(agent)) view->SetGuild(guild, true);
 }
 
-void AvCharQueueLevel(AgentId agent, uint32_t) {
-    if (!CharOp("QueueLevel", agent)) AvSeamCall("CharDataSetLevel", agent);
+void AvCharQueueLevel(AgentId agent, uint32_t level) {
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueLevel(level);
+    else
+        CharDataSetLevel(agent, level);
 }
 
-void AvCharSetLevel(AgentId agent, uint32_t) {
-    if (!CharOp("SetLevel", agent)) AvSeamCall("CharDataSetLevel", agent);
+void AvCharSetLevel(AgentId agent, uint32_t level) {
+    if (CCharView* view = CharViewFind(agent))
+        view->SetLevel(level);
+    else
+        CharDataSetLevel(agent, level);
 }
 
 EffectChar* AvCharQueueEffect7(AgentId agent, AgentId, uint32_t) {
@@ -298,9 +335,12 @@ ActionChar* AvCharQueueAction13(AgentId agent, uint32_t) {
     return nullptr;
 }
 
-void AvCharSetProfessions(AgentId agent, uint32_t, uint32_t) {
+void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
     ASSERT(agent);
-    if (!CharOp("SetProfessions", agent)) AvSeamCall("CharDataSetProfessions", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetProfessions(primary, secondary);
+    else
+        CharDataSetProfessions(agent, primary, secondary);
 }
 
 ActionChar* AvCharQueueAction15(AgentId agent) {
@@ -332,9 +372,12 @@ ActionChar* AvCharQueueAction21(AgentId agent, AgentId, uint32_t) {
     return nullptr;
 }
 
-void AvCharStatChange(AgentId agent, uint32_t, unsigned, float, AgentId, uint32_t) {
+void AvCharStatChange(AgentId agent, uint32_t value, unsigned stat, float amount, AgentId source, uint32_t flags) {
     ASSERT(agent);
-    if (!CharOp("QueueStatChange", agent)) AvSeamCall("CharDataStatChange", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatChange(source, stat, amount, value, flags);
+    else
+        CharDataStatChange(agent, stat, amount, flags);
 }
 
 ActionChar* AvCharQueueAction22(AgentId agent) {
@@ -356,9 +399,12 @@ ActionChar* AvCharQueueAction25(AgentId agent, AgentId, uint32_t) {
     return nullptr;
 }
 
-void AvCharStatSet(AgentId agent, unsigned, float, float) {
+void AvCharStatSet(AgentId agent, unsigned stat, float fraction, float rate) {
     ASSERT(agent);
-    if (!CharOp("QueueStatSet", agent)) AvSeamCall("CharDataStatSet", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatSet(stat, fraction, rate);
+    else
+        CharDataStatSet(agent, stat, fraction, rate);
 }
 
 EffectChar* AvCharQueueEffect13(AgentId agent, uint32_t, uint32_t) {
@@ -366,33 +412,51 @@ EffectChar* AvCharQueueEffect13(AgentId agent, uint32_t, uint32_t) {
     return nullptr;
 }
 
-void AvCharSetStatFraction(AgentId agent, unsigned, float) {
+void AvCharSetStatFraction(AgentId agent, unsigned stat, float fraction) {
     ASSERT(agent);
-    if (!CharOp("SetStatFraction", agent)) AvSeamCall("CharDataSetStatFraction", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetStatFraction(stat, fraction);
+    else
+        CharDataSetStatFraction(agent, stat, fraction);
 }
 
-void AvCharStatMax(AgentId agent, unsigned, uint32_t) {
+void AvCharStatMax(AgentId agent, unsigned stat, uint32_t maximum) {
     ASSERT(agent);
-    if (!CharOp("QueueStatMax", agent)) AvSeamCall("CharDataSetStatMax", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatMax(stat, maximum);
+    else
+        CharDataSetStatMax(agent, stat, maximum);
 }
 
-void AvCharStatRate(AgentId agent, unsigned, float) {
+void AvCharStatRate(AgentId agent, unsigned stat, float rate) {
     ASSERT(agent);
-    if (!CharOp("QueueStatRate", agent)) AvSeamCall("CharDataSetStatRate", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatRate(stat, rate);
+    else
+        CharDataSetStatRate(agent, stat, rate);
 }
 
-void AvCharEnergyChange(AgentId agent, unsigned, float) {
-    if (!CharOp("QueueEnergyChange", agent)) AvSeamCall("CharDataEnergyChange", agent);
+void AvCharEnergyChange(AgentId agent, unsigned stat, float amount) {
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueEnergyChange(stat, amount);
+    else
+        CharDataEnergyChange(agent, stat, amount);
 }
 
-void AvCharSetStatus(AgentId agent, uint32_t) {
+void AvCharSetStatus(AgentId agent, uint32_t status) {
     ASSERT(agent);
-    if (!CharOp("QueueStatus", agent)) AvSeamCall("CharDataSetStatus", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatus(status);
+    else
+        CharDataSetStatus(agent, status, true);
 }
 
-void AvCharChangeStatus(AgentId agent, uint32_t) {
+void AvCharChangeStatus(AgentId agent, uint32_t status) {
     ASSERT(agent);
-    if (!CharOp("QueueStatusChange", agent)) AvSeamCall("CharDataChangeStatus", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->QueueStatusChange(status);
+    else
+        CharDataChangeStatus(agent, status, true);
 }
 
 EffectChar* AvCharQueueEffect19(AgentId agent, float) {
@@ -400,39 +464,45 @@ EffectChar* AvCharQueueEffect19(AgentId agent, float) {
     return nullptr;
 }
 
-void AvCharSetTeamColor(AgentId agent, uint32_t) {
+void AvCharSetTeamColor(AgentId agent, uint32_t color) {
     ASSERT(agent);
-    if (!CharOp("SetTeamColor", agent)) AvSeamCall("CharDataSetTeamColor", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetTeamColor(color);
+    else
+        CharDataSetTeamColor(agent, color);
 }
 
-void AvCharSetPose(AgentId agent, uint32_t) {
+void AvCharSetPose(AgentId agent, uint32_t pose) {
     ASSERT(agent);
-    if (!CharOp("SetPose", agent)) AvSeamCall("CharDataSetPose", agent);
+    if (CCharView* view = CharViewFind(agent))
+        view->SetPose(pose);
+    else
+        CharDataSetPose(agent, pose);
 }
 
-void AvCharSetClassOverride(AgentId agent, uint32_t) {
-    CharOpOnView("SetClassOverride", agent);
+void AvCharSetClassOverride(AgentId agent, uint32_t charClass) {
+    CheckedView(agent)->SetClassOverride(charClass);
 }
 
 void AvCharClearClassOverride(AgentId agent) {
-    CharOpOnView("ClearClassOverride", agent);
+    CheckedView(agent)->ClearClassOverride();
 }
 
 void AvCharPlayVoice(AgentId agent, uint32_t, uint32_t) {
     CharOp("PlayVoice", agent);
 }
 
-void AvCharSetAttackTiming(AgentId agent, float, float) {
-    CAgentView* ptr = ManagerFindChar(agent);
-    ASSERT(ptr);
-    AvSeamCall("SetAttackTiming", agent);
+void AvCharSetAttackTiming(AgentId agent, float interval, float modifier) {
+    CheckedView(agent)->SetAttackTiming(interval, modifier);
 }
 
-uint32_t AvCharSetFade(AgentId agent, float, unsigned) {
-    CharOp("SetFade", agent);
-    return 0;
+uint32_t AvCharSetFade(AgentId agent, float alpha, unsigned durationMs) {
+    CCharView* view = CharViewFind(agent);
+    if (view) view->SetFade(alpha, durationMs);
+    return view != nullptr;
 }
 
 void AvCharUpdatePartyFlag(AgentId agent) {
-    if (AvMapGetKind()) CharOp("UpdatePartyFlag", agent);
+    if (!AvMapGetKind()) return;
+    if (CCharView* view = CharViewFind(agent)) view->UpdatePartyFlag();
 }

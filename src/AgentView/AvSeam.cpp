@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "AgentView/AvSeam.h"
 
 #include "Base/Rtl/CallLog.h"
@@ -28,9 +30,6 @@ void AvFootprintInit() {
 }
 void AvShadowInit() {
     Log("AvShadowInit");
-}
-void CharViewInit() {
-    Log("CharViewInit");
 }
 void AvSelectInit() {
     Log("AvSelectInit");
@@ -65,14 +64,8 @@ void AvFlagShutdown() {
 void AvItemShutdown() {
     Log("AvItemShutdown");
 }
-void CharViewShutdown() {
-    Log("CharViewShutdown");
-}
 void AvMannequinShutdown() {
     Log("AvMannequinShutdown");
-}
-void AnimDataShutdown() {
-    Log("AnimDataShutdown");
 }
 void AvGadgetShutdown() {
     Log("AvGadgetShutdown");
@@ -119,26 +112,10 @@ void AvStreakUpdateAll(float, TArray<HGrModel>*) {
 void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
     Log("AvMannequinAppendModels");
 }
-void CharDataAdvanceAll(float) {
-    Log("CharDataAdvanceAll");
-}
-bool CharViewCongested() {
-    return false;
-}
-void CharViewFlushGlobal() {
-    Log("CharViewFlushGlobal");
-}
 void CharViewAdvancePointer(float) {
     Log("CharViewAdvancePointer");
 }
-void CharViewSetCameraAgent(CAgentView* view, bool on) {
-    CallLogAdd("CharViewSetCameraAgent %u %d", view->m_agent, on);
-}
 
-CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t option) {
-    CallLogAdd("CharViewCreate %u %u %u %u", agent, charClass, allegiance, option);
-    SEAM_ANSWER(CreateView(AV_TYPE_CHAR, agent, charClass), nullptr);
-}
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
     CallLogAdd("AvGadgetCreate %u %u", agent, gadget);
     SEAM_ANSWER(CreateView(AV_TYPE_GADGET, agent, gadget), nullptr);
@@ -218,6 +195,12 @@ void MapTerrainIntersectRay([[maybe_unused]] const Vec3& origin, [[maybe_unused]
 const uint32_t* MapVisGetLevel([[maybe_unused]] unsigned set, [[maybe_unused]] unsigned level) {
     SEAM_ANSWER(VisGetLevel(set, level), nullptr);
 }
+float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
+    SEAM_ANSWER(WaterHeight(point), HUGE_VALF);
+}
+unsigned MapGetWaterKind() {
+    return 0;
+}
 void MapOverlaySetRect(HMapOverlay, const AgentPoint& point, const float offset[2]) {
     CallLogAdd("MapOverlaySetRect %g %g %u %g %g", point.position.x, point.position.y, point.plane, offset[0],
                offset[1]);
@@ -237,6 +220,27 @@ const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
 }
 void CompositeProcessPending() {
     Log("CompositeProcessPending");
+}
+bool PartyCliFindPlayer(uint32_t, uint32_t player) {
+    CallLogAdd("PartyCliFindPlayer %u", player);
+    return false;
+}
+bool PartyCliFindHero(uint32_t, AgentId agent) {
+    CallLogAdd("PartyCliFindHero %u", agent);
+    return false;
+}
+bool PartyCliFindHenchman(uint32_t, AgentId agent) {
+    CallLogAdd("PartyCliFindHenchman %u", agent);
+    return false;
+}
+bool CinematicCliIsRunning() {
+    return false;
+}
+const void* GuildCliGetCape(uint32_t) {
+    return nullptr;
+}
+uint32_t AvSoundWeaponKind(uint32_t modifier) {
+    return modifier;
 }
 
 #ifdef VANDREL_TEST_HOOKS
@@ -264,6 +268,9 @@ const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
 }
 CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
     return nullptr;
+}
+float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
+    return HUGE_VALF;
 }
 #endif
 

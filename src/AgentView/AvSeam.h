@@ -15,7 +15,6 @@ namespace IAgentView {
 void AvDecalInit();
 void AvFootprintInit();
 void AvShadowInit();
-void CharViewInit();
 void AvSelectInit();
 void AvSoundInit();
 void AvMusicCueInit();
@@ -27,9 +26,7 @@ void AvSoundShutdown();
 void AvSelectShutdown();
 void AvFlagShutdown();
 void AvItemShutdown();
-void CharViewShutdown();
 void AvMannequinShutdown();
-void AnimDataShutdown();
 void AvGadgetShutdown();
 void AvShadowShutdown();
 void AvFootprintShutdown();
@@ -45,12 +42,7 @@ void AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvProjUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
-void CharDataAdvanceAll(float elapsed);
-bool CharViewCongested();
-void CharViewFlushGlobal();
 void CharViewAdvancePointer(float elapsed);
-void CharViewSetCameraAgent(CAgentView* view, bool on);
-CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t option);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemRefreshOwner(CAgentView* view);
@@ -67,7 +59,9 @@ void AvShadowSetMode(uint32_t mode);
 void AvSeamCall(const char* operation, AgentId agent);
 
 // The map's queries and overlays.
-void MapGetRect(float rect[4]); // left, top, right, bottom
+float MapGetWaterHeight(const AgentPoint& point); // +infinity: no water
+unsigned MapGetWaterKind();                       // 0 to 3
+void MapGetRect(float rect[4]);                   // left, top, right, bottom
 bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal);
 float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
@@ -86,6 +80,12 @@ struct CharMapMarkerInfo {
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 void CompositeProcessPending();
+bool PartyCliFindPlayer(uint32_t party, uint32_t player);
+bool PartyCliFindHero(uint32_t party, AgentId agent);
+bool PartyCliFindHenchman(uint32_t party, AgentId agent);
+bool CinematicCliIsRunning();
+const void* GuildCliGetCape(uint32_t guild); // null: none
+uint32_t AvSoundWeaponKind(uint32_t modifier);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's answers behind the seams that answer; every method's default is the seam's own answer.
@@ -100,6 +100,7 @@ public:
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
     virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
+    virtual float WaterHeight(const AgentPoint& point);
 
 protected:
     ~IAvSeamsForTest() = default;

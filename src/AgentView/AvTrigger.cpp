@@ -6,11 +6,11 @@
 namespace IAgentView {
 
 // Per type: fired (not cancelled) when the owning view is flushed, the animation key it stands for, and the
-// character view's flags.
+// character view's pending bit: types 3, 4, 5 and 10 (a sequence end, delayed attack and skill starts, footsteps).
 const TriggerTypeInfo kTriggerTypes[TRIGGER_TYPES] = {
-    {0, 22, 0}, {1, 19, 0}, {1, 22, 0x40}, {1, 22, 0x100}, {1, 22, 0x200}, {1, 1, 0},  {1, 21, 0},
-    {1, 22, 0}, {1, 22, 0}, {0, 22, 0x80}, {0, 22, 0},     {0, 22, 0},     {0, 22, 0}, {1, 22, 0},
-    {1, 1, 0},  {1, 1, 0},  {1, 22, 0},    {0, 18, 0},     {1, 22, 0},     {1, 22, 0}, {0, 22, 0},
+    {0, 22, 0}, {1, 19, 0}, {1, 22, 0}, {1, 22, 0x40}, {1, 22, 0x100}, {1, 1, 0x200}, {1, 21, 0},
+    {1, 22, 0}, {1, 22, 0}, {0, 22, 0}, {0, 22, 0x80}, {0, 22, 0},     {0, 22, 0},    {1, 22, 0},
+    {1, 1, 0},  {1, 1, 0},  {1, 22, 0}, {0, 18, 0},    {1, 22, 0},     {1, 22, 0},    {0, 22, 0},
 };
 
 static Triggers& T() {

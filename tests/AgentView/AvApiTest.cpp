@@ -27,14 +27,14 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "CharViewInit", "AvSelectInit",
-                                      "AvSoundInit", "AvMusicCueInit"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "CreateOverheadStatics 0",
+                                      "CreateHealthBar 0", "AvSelectInit", "AvSoundInit", "AvMusicCueInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvMusicUpdate",
-                                      "CharDataAdvanceAll", "AvSelectUpdate", "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate",
+                                      "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
@@ -44,10 +44,12 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
                                       "AvProjUpdateAll", "AvStreakUpdateAll"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicCueShutdown",
-                                      "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown", "AvItemShutdown",
-                                      "CharViewShutdown", "AvMannequinShutdown", "AnimDataShutdown", "AvGadgetShutdown",
-                                      "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(),
+                  (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicCueShutdown",
+                         "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown", "AvItemShutdown",
+                         "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
+                         "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
+                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -77,7 +79,8 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), (Lines{"CharViewCreate 5 12 3 0", "AvSelectOnCharViewCreated 5"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 5", "DetachLinkObjectsExcept 5 1 0xb",
+                                  "CompositeCreateForAgent 5 0xc", "ColorHealthBar 5", "AvSelectOnCharViewCreated 5"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     {
@@ -109,15 +112,17 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     AvCharSetLevel(3, 20); // the display data's fallback
     AvCharQueueAction0(3); // nothing without a view
     AvCharStatMax(3, AV_CHAR_STAT_HEALTH, 480);
-    EXPECT_EQ(CallLines(), (Lines{"CharDataSetLevel 3", "CharDataSetStatMax 3"}));
+    EXPECT_EQ(CallLines(), Lines{});
+    EXPECT_EQ(AvGetLevel(3), 20u);
+    AvStatInfo health;
+    AvGetHealth(3, &health);
+    EXPECT_EQ(health.maximum, 480u);
 
     world.AddView(3, AV_TYPE_CHAR, 100, 100);
     CallLogClear();
-    AvCharSetLevel(3, 20);
     AvCharQueueAction0(3);
-    AvCharStatMax(3, AV_CHAR_STAT_HEALTH, 480);
     AvGetCondition(3);
-    EXPECT_EQ(CallLines(), (Lines{"SetLevel 3", "QueueAction0 3", "QueueStatMax 3", "GetCondition 3"}));
+    EXPECT_EQ(CallLines(), (Lines{"QueueAction0 3", "GetCondition 3"}));
     EXPECT_TRUE(AvIsCharacter(3));
     EXPECT_EQ(AvCharFind(3), ManagerFindAgent(3));
 
@@ -152,7 +157,7 @@ TEST(AvApi, CinematicsSuspendAndKeepTheShadowMode) {
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_TRUE(ManagerIsActive());
     EXPECT_EQ(CallLines(), (Lines{"AvSelectSave", "AvShadowGetMode", "AvShadowSetMode 1", "AvSelectRestore",
-                                  "EndNamedSequence 2", "ShowWeapons 2", "AvShadowSetMode 0"}));
+                                  "ShowWeapons 2", "AvShadowSetMode 0"}));
 }
 
 TEST(AvApiDeathTest, ClientFaults) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Time.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -54,20 +55,23 @@ AvTestProperty::~AvTestProperty() {
     PropContextDestroy(context);
 }
 
-AvTestWorld::AvTestWorld()
-    : kit(property.context), messages({{UI_MSG_AGENT_VIEW_CREATED, 0},
-                                       {UI_MSG_AGENT_VIEW_REMOVED, 0},
-                                       {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
-                                       {UI_MSG_AGENT_MARKER_REMOVE, 0},
-                                       {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
-                                       {UI_MSG_CAMERA_AGENT_SET, 0},
-                                       {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
+AvTestWorld::AvTestWorld(unsigned recorderInterface)
+    : kit(property.context), recorder(recorderInterface), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
+                                                                    {UI_MSG_AGENT_VIEW_CREATED, 0},
+                                                                    {UI_MSG_AGENT_VIEW_REMOVED, 0},
+                                                                    {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
+                                                                    {UI_MSG_AGENT_MARKER_REMOVE, 0},
+                                                                    {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
+                                                                    {UI_MSG_CAMERA_AGENT_SET, 0},
+                                                                    {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
     device = recorder.CreateDevice();
     GrDeviceSetMode(device, GR_MODE_WINDOWED);
     EXPECT_TRUE(GrDeviceValidate(device));
     for (std::vector<uint32_t>& set : vis)
         set.assign(400, 0xFFFFFFFF);
     AvSetSeamsForTest(this);
+    // The kit's context clock, started as the event system starts it.
+    TimeContextSetRealTime(0x01D0000000000000, kit.Time(WORLD_SYNC));
     CallLogClear();
     AvInit();
 }

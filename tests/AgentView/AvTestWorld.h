@@ -44,7 +44,8 @@ struct AvTestProperty {
 
 class AvTestWorld : public IAgentView::IAvSeamsForTest {
 public:
-    AvTestWorld();
+    // The recorder stands behind that interface; the other one stays the real back end's.
+    explicit AvTestWorld(unsigned recorderInterface = GR_INTERFACE_GLES3);
     virtual ~AvTestWorld();
     AvTestWorld(const AvTestWorld&) = delete;
     AvTestWorld& operator=(const AvTestWorld&) = delete;

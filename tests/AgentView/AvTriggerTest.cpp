@@ -84,7 +84,7 @@ TEST_F(AvTrigger, AgentTriggersGoToTheirView) {
 TEST_F(AvTrigger, TheTypeTable) {
     EXPECT_EQ(kTriggerTypes[0].key, 22u);
     EXPECT_EQ(kTriggerTypes[1].key, 19u);
-    EXPECT_EQ(kTriggerTypes[9].flags, 0x80u);
+    EXPECT_EQ(kTriggerTypes[10].flags, 0x80u);
     EXPECT_EQ(kTriggerTypes[TRIGGER_TYPE_SEQUENCE_CHANGE].key, 18u);
     unsigned firedOnFlush = 0;
     for (const TriggerTypeInfo& type : kTriggerTypes)

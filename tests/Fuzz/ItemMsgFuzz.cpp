@@ -1,96 +1,8 @@
-// The item and trade rows behind DispatchStream: the input picks ids of the two modules' tables and the values
-// of their fields, and is packed into well-framed records (counts within their bounds), so every handler meets
-// random ids, counts and indexes; most numbers are small, so inventories, bags and items the input created are
-// named again. Nothing may crash or stop on a fatal check; a refused record is logged and handled.
-#include <cstdint>
-#include <cstdlib>
-#include <vector>
-
-#include "Base/Rtl/Prop.h"
-#include "Base/Rtl/Time.h"
+// The item and trade rows behind DispatchStream, as random well-framed records: nothing may crash or stop on a
+// fatal check; a refused record is logged and handled.
+#include "GameRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
-#include "Net/Cli/GcLocal.h"
-#include "Net/Msg/MsgLocal.h"
 #include "Trade/Cli/TradeCliLocal.h"
-
-namespace {
-
-bool Status(void*, unsigned) {
-    return true;
-}
-
-const uint8_t kNoExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
-
-class CRecords {
-public:
-    CRecords(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-    bool More() const { return m_pos < m_size; }
-
-    // One record of a definition, on the wire.
-    void Put(const uint32_t* cmds, unsigned count) {
-        Bytes(cmds[0], 2);
-        Fields(cmds, count, 1);
-    }
-    const std::vector<uint8_t>& Wire() const { return m_wire; }
-    uint32_t Next() {
-        uint32_t word = 0;
-        for (unsigned i = 0; i < 4; ++i)
-            word = word << 8 | (m_pos < m_size ? m_data[m_pos++] : 0);
-        return word;
-    }
-
-private:
-    // Small numbers name what the inventory holds; the rest is whatever the input says.
-    uint32_t Value() {
-        uint32_t word = Next();
-        return word >> 30 ? word : word % 24;
-    }
-    void Bytes(uint32_t value, unsigned bytes) {
-        for (unsigned i = 0; i < bytes; ++i)
-            m_wire.push_back((uint8_t)(value >> (8 * i)));
-    }
-    void Fields(const uint32_t* cmds, unsigned count, unsigned first) {
-        uint32_t varBytes = 0;
-        for (unsigned i = first; i < count; ++i) {
-            unsigned n = MSG_FIELD_COUNT_GET(cmds[i]);
-            switch (MSG_FIELD_TYPE_GET(cmds[i])) {
-            case MSG_FIELD_INT: Bytes(Value(), n); break;
-            case MSG_FIELD_STRING: {
-                unsigned chars = Next() % n;
-                Bytes(chars, 2);
-                for (unsigned c = 0; c < chars; ++c)
-                    Bytes(Next(), 2);
-                break;
-            }
-            case MSG_FIELD_ARRAY_LENGTH: {
-                unsigned elements = Next() % (n + 1);
-                varBytes = elements << MSG_FIELD_INDEX_GET(cmds[i]);
-                Bytes(elements, 2);
-                break;
-            }
-            case MSG_FIELD_VAR_DATA:
-                for (unsigned b = 0; b < varBytes; ++b)
-                    Bytes(Value(), 1);
-                break;
-            case MSG_FIELD_STRUCT: {
-                unsigned items = Next() % (n + 1);
-                Bytes(items, 1);
-                for (unsigned item = 0; item < items; ++item)
-                    Fields(cmds, count, i + 1);
-                return;
-            }
-            default: abort(); // the tables use no other field
-            }
-        }
-    }
-
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_pos = 0;
-    std::vector<uint8_t> m_wire;
-};
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = (ItemCliRegisterContext(), TradeCliRegisterContext(), GcGameCmdRegister(),
@@ -100,24 +12,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     unsigned itemCount, tradeCount;
     const MsgHandlerEntry* itemRows = ItemCliMsgGetHandlers(&itemCount);
     const MsgHandlerEntry* tradeRows = TradeCliMsgGetHandlers(&tradeCount);
-    CRecords records(data, size);
+    CGameRecords records(data, size);
     while (records.More()) {
         unsigned pick = records.Next() % (itemCount + tradeCount);
         const MsgHandlerEntry& row = pick < itemCount ? itemRows[pick] : tradeRows[pick - itemCount];
         records.Put(row.msg, row.count);
     }
-    PropContext* property = PropContextCreate(0);
-    PropContextSet(property);
-    TimeContextSetRealTime(0x01D0000000000000, 1000); // the market's clock, as the event system sets it
-    const uint8_t zero[20] = {};
-    MsgConn* conn = MsgConnCreate(nullptr, MSG_PROTOCOL_GAME, Status, sizeof kNoExchange, kNoExchange, 20, zero);
-    uint8_t context[8] = {};
-    conn->reader.pos = records.Wire().data();
-    conn->reader.end = records.Wire().data() + records.Wire().size();
-    bool handled = DispatchStream(conn, context);
-    MsgConnDestroy(conn, 0, 0);
-    PropContextSet(nullptr);
-    PropContextDestroy(property);
-    if (!handled) abort(); // well-framed records never fail the connection
+    if (!DispatchGameRecords(records.Wire())) abort(); // well-framed records never fail the connection
     return 0;
 }

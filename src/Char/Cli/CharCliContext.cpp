@@ -10,6 +10,7 @@
 #include "Engine/Sound/Snd.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 #include "Trade/Cli/TradeCli.h"
 
 namespace {
@@ -160,9 +161,9 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the cinematic, gadget, guild and party clients have not landed; each takes its slot from this list as it
+// FIXME: the cinematic, gadget and guild clients have not landed; each takes its slot from this list as it
 // registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD, PROP_SLOT_PARTY};
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -178,5 +179,7 @@ void CharCliRegister() {
     AccountCliRegisterContext();
     ItemCliRegisterContext();
     MissionCliRegisterContext();
+    PartyCliRegisterContext();
     TradeCliRegisterContext();
+    CharCliLendViews();
 }

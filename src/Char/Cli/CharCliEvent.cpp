@@ -362,7 +362,7 @@ AgentId CharCliGetLastEvent64Agent() {
 void CharCliOnAgentAttackTiming(AgentId agent, float interval, float modifier) {
     if (!CharCliCheckAgent("CharCliOnAgentAttackTiming", agent)) return;
     // The view insists on a character view, and the server may name an agent that has none.
-    if (!std::isfinite(interval) || !std::isfinite(modifier) || !AvCharFind(agent)) {
+    if (!std::isfinite(interval) || !std::isfinite(modifier) || !interval || !modifier || !AvCharFind(agent)) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliOnAgentAttackTiming: agent %u", agent);
         return;
     }

@@ -307,8 +307,10 @@ struct CharMsgModule {
     const MsgHandlerEntry* handlers;
     unsigned handlerCount;
 };
-constexpr unsigned CHAR_MSG_MODULES = 7;
+constexpr unsigned CHAR_MSG_MODULES = 6;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.
 void CharMsgSendRecord(const void* record, unsigned bytes);
+// Start-up: lends the agent views the client's answers (CharCliView.cpp).
+void CharCliLendViews();

@@ -9,6 +9,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Msg/Msg.h"
+#include "Party/Cli/PartyCli.h"
 #include "Trade/Cli/TradeCli.h"
 
 void CharMsgRegister() {
@@ -17,6 +18,7 @@ void CharMsgRegister() {
                            module.handlerCount);
     ItemCliMsgRegister();
     MissionCliMsgRegister();
+    PartyCliMsgRegister();
     TradeCliMsgRegister();
 }
 

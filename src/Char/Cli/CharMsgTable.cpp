@@ -804,126 +804,6 @@ const MsgHandlerEntry s_guildHandlers[] = {
     {s_guild_s307, arrsize(s_guild_s307), CharMsgStub},
 };
 
-const uint32_t s_party_c152[] = {152};
-const uint32_t s_party_c153[] = {153};
-const uint32_t s_party_c154[] = {154};
-const uint32_t s_party_c155[] = {155, BYTE};
-const uint32_t s_party_c156[] = {156, U16};
-const uint32_t s_party_c157[] = {157, U16};
-const uint32_t s_party_c158[] = {158, U16};
-const uint32_t s_party_c159[] = {159, U16};
-const uint32_t s_party_c160[] = {160, U16};
-const uint32_t s_party_c161[] = {161, String(20)};
-const uint32_t s_party_c162[] = {162};
-const uint32_t s_party_c163[] = {163};
-const uint32_t s_party_c164[] = {164, BYTE, String(64)};
-const uint32_t s_party_c165[] = {165, BYTE};
-const uint32_t s_party_c166[] = {166, U16, U32, BYTE};
-const uint32_t s_party_c167[] = {167};
-const uint32_t s_party_c168[] = {168, U16};
-const uint32_t s_party_c169[] = {169, U16};
-const uint32_t s_party_c170[] = {170, BYTE, String(32), U16};
-const uint32_t s_party_c171[] = {171};
-const uint32_t s_party_c172[] = {172, U16};
-const uint32_t s_party_c173[] = {173, U16};
-const uint32_t s_party_c174[] = {174, BYTE};
-const uint32_t s_party_c175[] = {175, BYTE};
-const uint32_t s_party_c176[] = {176, Block(16), BYTE};
-const uint32_t s_party_c177[] = {177, U16, BYTE, U16, BYTE, BYTE};
-const uint32_t s_party_c178[] = {178, BYTE};
-const uint32_t s_party_s433[] = {433, U16, BYTE};
-const uint32_t s_party_s434[] = {434, BYTE, BYTE, String(32), U32, BYTE, U32};
-const uint32_t s_party_s435[] = {435};
-const uint32_t s_party_s436[] = {436, BYTE, BYTE, String(32), U32, BYTE, U32};
-const uint32_t s_party_s437[] = {437};
-const uint32_t s_party_s438[] = {438, BYTE};
-const uint32_t s_party_s439[] = {439, BYTE};
-const uint32_t s_party_s440[] = {440};
-const uint32_t s_party_s441[] = {441};
-const uint32_t s_party_s442[] = {442, U16, BYTE, String(122)};
-const uint32_t s_party_s443[] = {443, BYTE};
-const uint32_t s_party_s444[] = {444, U32};
-const uint32_t s_party_s445[] = {445, BYTE};
-const uint32_t s_party_s446[] = {446, U16, U16, String(20), BYTE, BYTE};
-const uint32_t s_party_s447[] = {447, U16, U16};
-const uint32_t s_party_s448[] = {448, U16};
-const uint32_t s_party_s449[] = {449, U16, U16, U16, BYTE, BYTE};
-const uint32_t s_party_s450[] = {450, U16, U16, U16};
-const uint32_t s_party_s451[] = {451, U16};
-const uint32_t s_party_s452[] = {452, U16};
-const uint32_t s_party_s453[] = {453, U16};
-const uint32_t s_party_s454[] = {454, U16};
-const uint32_t s_party_s455[] = {455, U16};
-const uint32_t s_party_s456[] = {456, U16};
-const uint32_t s_party_s457[] = {457, BYTE};
-const uint32_t s_party_s458[] = {458, U16, U16, BYTE};
-const uint32_t s_party_s459[] = {459, U16, U16};
-const uint32_t s_party_s460[] = {460, U16, U16};
-const uint32_t s_party_s461[] = {461, U16, U16};
-const uint32_t s_party_s462[] = {462, U16, U16};
-const uint32_t s_party_s463[] = {463, U16, U16};
-const uint32_t s_party_s464[] = {464, U16, U16, BYTE};
-const uint32_t s_party_s465[] = {465, U16};
-const uint32_t s_party_s466[] = {466, U16};
-const uint32_t s_party_s467[] = {467, String(122)};
-const uint32_t s_party_s468[] = {468};
-const uint32_t s_party_s469[] = {469, BYTE};
-const uint32_t s_party_s470[] = {470, Array(16, 1), VAR, Repeat(16), U32, U32, U32};
-const uint32_t s_party_s471[] = {471};
-const uint32_t s_party_s472[] = {472, BYTE, BYTE, String(122)};
-const uint32_t s_party_s473[] = {473, U16, BYTE};
-const uint32_t s_party_s474[] = {474, U16, U16};
-const uint32_t s_party_s475[] = {475, U16, U16};
-const uint32_t s_party_s476[] = {476,  U16,        U16,        BYTE, BYTE, BYTE, BYTE,
-                                 BYTE, String(32), String(20), BYTE, BYTE, BYTE, U32};
-const uint32_t s_party_s477[] = {477, U16};
-const uint32_t s_party_s478[] = {478, U16};
-const uint32_t s_party_s479[] = {479, U16, BYTE, BYTE};
-const uint32_t s_party_s480[] = {480, U16, BYTE, BYTE};
-const uint32_t s_party_s481[] = {481, BYTE};
-const uint32_t s_party_s482[] = {482, String(122)};
-const uint32_t s_party_s483[] = {483, BYTE};
-const uint32_t s_party_s484[] = {484, BYTE};
-const MsgSendEntry s_partySend[] = {
-    {s_party_c152, arrsize(s_party_c152)}, {s_party_c153, arrsize(s_party_c153)}, {s_party_c154, arrsize(s_party_c154)},
-    {s_party_c155, arrsize(s_party_c155)}, {s_party_c156, arrsize(s_party_c156)}, {s_party_c157, arrsize(s_party_c157)},
-    {s_party_c158, arrsize(s_party_c158)}, {s_party_c159, arrsize(s_party_c159)}, {s_party_c160, arrsize(s_party_c160)},
-    {s_party_c161, arrsize(s_party_c161)}, {s_party_c162, arrsize(s_party_c162)}, {s_party_c163, arrsize(s_party_c163)},
-    {s_party_c164, arrsize(s_party_c164)}, {s_party_c165, arrsize(s_party_c165)}, {s_party_c166, arrsize(s_party_c166)},
-    {s_party_c167, arrsize(s_party_c167)}, {s_party_c168, arrsize(s_party_c168)}, {s_party_c169, arrsize(s_party_c169)},
-    {s_party_c170, arrsize(s_party_c170)}, {s_party_c171, arrsize(s_party_c171)}, {s_party_c172, arrsize(s_party_c172)},
-    {s_party_c173, arrsize(s_party_c173)}, {s_party_c174, arrsize(s_party_c174)}, {s_party_c175, arrsize(s_party_c175)},
-    {s_party_c176, arrsize(s_party_c176)}, {s_party_c177, arrsize(s_party_c177)}, {s_party_c178, arrsize(s_party_c178)},
-};
-const MsgHandlerEntry s_partyHandlers[] = {
-    {s_party_s433, arrsize(s_party_s433), CharMsgStub}, {s_party_s434, arrsize(s_party_s434), CharMsgStub},
-    {s_party_s435, arrsize(s_party_s435), CharMsgStub}, {s_party_s436, arrsize(s_party_s436), CharMsgStub},
-    {s_party_s437, arrsize(s_party_s437), CharMsgStub}, {s_party_s438, arrsize(s_party_s438), CharMsgStub},
-    {s_party_s439, arrsize(s_party_s439), CharMsgStub}, {s_party_s440, arrsize(s_party_s440), CharMsgStub},
-    {s_party_s441, arrsize(s_party_s441), CharMsgStub}, {s_party_s442, arrsize(s_party_s442), CharMsgStub},
-    {s_party_s443, arrsize(s_party_s443), CharMsgStub}, {s_party_s444, arrsize(s_party_s444), CharMsgStub},
-    {s_party_s445, arrsize(s_party_s445), CharMsgStub}, {s_party_s446, arrsize(s_party_s446), CharMsgStub},
-    {s_party_s447, arrsize(s_party_s447), CharMsgStub}, {s_party_s448, arrsize(s_party_s448), CharMsgStub},
-    {s_party_s449, arrsize(s_party_s449), CharMsgStub}, {s_party_s450, arrsize(s_party_s450), CharMsgStub},
-    {s_party_s451, arrsize(s_party_s451), CharMsgStub}, {s_party_s452, arrsize(s_party_s452), CharMsgStub},
-    {s_party_s453, arrsize(s_party_s453), CharMsgStub}, {s_party_s454, arrsize(s_party_s454), CharMsgStub},
-    {s_party_s455, arrsize(s_party_s455), CharMsgStub}, {s_party_s456, arrsize(s_party_s456), CharMsgStub},
-    {s_party_s457, arrsize(s_party_s457), CharMsgStub}, {s_party_s458, arrsize(s_party_s458), CharMsgStub},
-    {s_party_s459, arrsize(s_party_s459), CharMsgStub}, {s_party_s460, arrsize(s_party_s460), CharMsgStub},
-    {s_party_s461, arrsize(s_party_s461), CharMsgStub}, {s_party_s462, arrsize(s_party_s462), CharMsgStub},
-    {s_party_s463, arrsize(s_party_s463), CharMsgStub}, {s_party_s464, arrsize(s_party_s464), CharMsgStub},
-    {s_party_s465, arrsize(s_party_s465), CharMsgStub}, {s_party_s466, arrsize(s_party_s466), CharMsgStub},
-    {s_party_s467, arrsize(s_party_s467), CharMsgStub}, {s_party_s468, arrsize(s_party_s468), CharMsgStub},
-    {s_party_s469, arrsize(s_party_s469), CharMsgStub}, {s_party_s470, arrsize(s_party_s470), CharMsgStub},
-    {s_party_s471, arrsize(s_party_s471), CharMsgStub}, {s_party_s472, arrsize(s_party_s472), CharMsgStub},
-    {s_party_s473, arrsize(s_party_s473), CharMsgStub}, {s_party_s474, arrsize(s_party_s474), CharMsgStub},
-    {s_party_s475, arrsize(s_party_s475), CharMsgStub}, {s_party_s476, arrsize(s_party_s476), CharMsgStub},
-    {s_party_s477, arrsize(s_party_s477), CharMsgStub}, {s_party_s478, arrsize(s_party_s478), CharMsgStub},
-    {s_party_s479, arrsize(s_party_s479), CharMsgStub}, {s_party_s480, arrsize(s_party_s480), CharMsgStub},
-    {s_party_s481, arrsize(s_party_s481), CharMsgStub}, {s_party_s482, arrsize(s_party_s482), CharMsgStub},
-    {s_party_s483, arrsize(s_party_s483), CharMsgStub}, {s_party_s484, arrsize(s_party_s484), CharMsgStub},
-};
-
 } // namespace
 
 const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
@@ -933,9 +813,8 @@ const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
     {"cinematic", s_cinematicSend, arrsize(s_cinematicSend), s_cinematicHandlers, arrsize(s_cinematicHandlers)},
     {"gadget", nullptr, 0, s_gadgetHandlers, arrsize(s_gadgetHandlers)},
     {"guild", s_guildSend, arrsize(s_guildSend), s_guildHandlers, arrsize(s_guildHandlers)},
-    {"party", s_partySend, arrsize(s_partySend), s_partyHandlers, arrsize(s_partyHandlers)},
 };
-static_assert(arrsize(g_charMsgModules) == 7);
+static_assert(arrsize(g_charMsgModules) == 6);
 
 struct CharMsgAttribDecreaseRecord {
     uint32_t msgId;

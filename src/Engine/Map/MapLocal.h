@@ -402,6 +402,8 @@ public:
 
     virtual void ZnUpdate(const Vec3& eye, const Vec3& target);
     virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models);
+    virtual void ZnSetDetailScale(unsigned scale); // for zones created afterwards
+    virtual void ZnEnable(bool on);                // of the current map's ground cover
 
     virtual void OverlaySetCameraMoved();
     virtual void OverlayGetModels(TArray<HGrModel>* models);
@@ -431,7 +433,8 @@ MapSeams* MapSeamsGet();
 // calls on to it.
 void MapSeamsRegister(unsigned kind, MapSeams* module);
 
-// The Sound and Occluders chunks' readers, which hand their records to MapSoundEmitterIntern and OccAdd.
+// The Sound and Occluders chunks' readers (stripped section form), which hand their records to
+// MapSoundEmitterIntern and OccAdd; false, with one error line, for damaged data.
 bool MapSoundReadChunk(MapSoundReader* reader, const uint8_t** cursor, const uint8_t* end);
 bool OccReadChunk(OccluderSet* set, const uint8_t** cursor, const uint8_t* end);
 

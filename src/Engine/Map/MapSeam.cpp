@@ -1,6 +1,6 @@
 // Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the calls of the frame, queries and
 // preferences into the later modules (passed on to the terrain and the props once they register), the terrain
-// texture expansion, and the readers of the Sound and Occluders chunks.
+// texture expansion.
 #include <cmath>
 
 #include "Base/Rtl/Array.h"
@@ -129,7 +129,7 @@ SEAM_KIND(MAP_CHUNK_PATHENGINE)
 void MapSeamSetHighDetail(bool on) {
     MapSeams* seams = MapSeamsGet();
     CallLogAdd("EnvSetDetailScale %.2f", on ? 1.55 : 1.0);
-    CallLogAdd("ZnSetDetail %u", on ? 2u : 1u);
+    seams->ZnSetDetailScale(on ? 2u : 1u);
     seams->PrSetDetail(on ? 2u : 1u);
     seams->TrnSetDetail(on ? 2u : 1u);
     seams->TrnSetLodScale(on ? 10.0f : 1.0f);
@@ -140,7 +140,7 @@ void MapSeamCinematic(bool enter) {
     seams->TrnSetBudget(enter ? 1 : 0);
     if (!enter) seams->TrnEnableTasks(true);
     seams->PrSetOccluderFade(!enter);
-    CallLogAdd("ZnEnable %u", enter ? 0 : 1);
+    seams->ZnEnable(!enter);
 }
 
 void MapSeamResetVisibility() {
@@ -156,6 +156,9 @@ static MapSeams* s_modules[MAP_CHUNK_KINDS];
 
 static MapSeams*& s_terrain = s_modules[MAP_CHUNK_TERRAIN];
 static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
+static MapSeams*& s_zones = s_modules[MAP_CHUNK_ZONES];
+static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
+static MapSeams*& s_path = s_modules[MAP_CHUNK_PATH];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -214,15 +217,18 @@ void MapSeams::WaterRenderReflection(TArray<HGrModel>* models) {
     CallLogAdd("MapWaterRenderReflection %u", models->Count());
 }
 
-void MapSeams::ShrUpdate(float seconds, float waterHeight, const Vec3&) {
+void MapSeams::ShrUpdate(float seconds, float waterHeight, const Vec3& eye) {
+    if (s_shore) return s_shore->ShrUpdate(seconds, waterHeight, eye);
     CallLogAdd("ShrUpdate %g %g", seconds, waterHeight);
 }
-void MapSeams::ShrSetLight(const Vec3&, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
+void MapSeams::ShrSetLight(const Vec3& dir, const uint8_t ambient[3], float ambientIntensity, const uint8_t diffuse[3],
                            float diffuseIntensity) {
+    if (s_shore) return s_shore->ShrSetLight(dir, ambient, ambientIntensity, diffuse, diffuseIntensity);
     CallLogAdd("ShrSetLight ambient %02x%02x%02x %g diffuse %02x%02x%02x %g", ambient[0], ambient[1], ambient[2],
                ambientIntensity, diffuse[0], diffuse[1], diffuse[2], diffuseIntensity);
 }
-void MapSeams::ShrGetModels(TArray<HGrModel>*) {
+void MapSeams::ShrGetModels(TArray<HGrModel>* models) {
+    if (s_shore) return s_shore->ShrGetModels(models);
     CallLogAdd("ShrGetModels");
 }
 
@@ -367,11 +373,21 @@ void MapSeams::PrSetOccluderFade(bool enable) {
     CallLogAdd("PrSetOccluderFade %u", enable);
 }
 
-void MapSeams::ZnUpdate(const Vec3&, const Vec3&) {
+void MapSeams::ZnUpdate(const Vec3& eye, const Vec3& target) {
+    if (s_zones) return s_zones->ZnUpdate(eye, target);
     CallLogAdd("ZnUpdate");
 }
-void MapSeams::ZnGetModels(bool reflection, float, float range, unsigned, TArray<HGrModel>*) {
+void MapSeams::ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models) {
+    if (s_zones) return s_zones->ZnGetModels(reflection, seconds, range, frame, models);
     CallLogAdd("ZnGetModels %u %g", reflection, range);
+}
+void MapSeams::ZnSetDetailScale(unsigned scale) {
+    if (s_zones) return s_zones->ZnSetDetailScale(scale);
+    CallLogAdd("ZnSetDetail %u", scale);
+}
+void MapSeams::ZnEnable(bool on) {
+    if (s_zones) return s_zones->ZnEnable(on);
+    CallLogAdd("ZnEnable %u", on);
 }
 
 void MapSeams::OverlaySetCameraMoved() {
@@ -381,38 +397,47 @@ void MapSeams::OverlayGetModels(TArray<HGrModel>*) {
     CallLogAdd("MapOverlayGetModels");
 }
 
-void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned, unsigned, unsigned* count,
-                         MapPosition* points) {
+void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
+                         unsigned* count, MapPosition* points) {
+    if (s_path) return s_path->PathTrace(start, dir, distance, mode, maxCount, count, points);
     points[0] = {start.x + dir.x * distance, start.y + dir.y * distance, start.plane, 0};
     *count = 1;
 }
-void MapSeams::PathFindPoints(const MapPosition&, const MapPosition& end, float, unsigned, unsigned* count,
-                              MapPosition* points) {
+void MapSeams::PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
+                              unsigned* count, MapPosition* points) {
+    if (s_path) return s_path->PathFindPoints(start, end, range, maxCount, count, points);
     points[0] = end;
     *count = 1;
 }
-bool MapSeams::PathIsPointFree(const MapPosition&) {
+bool MapSeams::PathIsPointFree(const MapPosition& position) {
+    if (s_path) return s_path->PathIsPointFree(position);
     return true;
 }
-bool MapSeams::PathIsPointOnMap(const MapPosition&) {
+bool MapSeams::PathIsPointOnMap(const MapPosition& position) {
+    if (s_path) return s_path->PathIsPointOnMap(position);
     return true;
 }
-float MapSeams::PathObstacleQuery(const float*, const float*, float, const float*, float center[2],
-                                  float* obstacleRadius) {
+float MapSeams::PathObstacleQuery(const float* start, const float* direction, float radius, const float* clipRect,
+                                  float center[2], float* obstacleRadius) {
+    if (s_path) return s_path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
     center[0] = center[1] = HUGE_VALF;
     *obstacleRadius = 0;
     return HUGE_VALF;
 }
-bool MapSeams::PathGetProp(unsigned, unsigned*, unsigned*) {
+bool MapSeams::PathGetProp(unsigned plane, unsigned* prop, unsigned* layer) {
+    if (s_path) return s_path->PathGetProp(plane, prop, layer);
     return false;
 }
-unsigned MapSeams::PathGetMapIndex(unsigned, unsigned) {
+unsigned MapSeams::PathGetMapIndex(unsigned prop, unsigned layer) {
+    if (s_path) return s_path->PathGetMapIndex(prop, layer);
     return 0;
 }
 void MapSeams::PathSetMapDisabled(unsigned index, bool disabled) {
+    if (s_path) return s_path->PathSetMapDisabled(index, disabled);
     CallLogAdd("PathSetMapDisabled %u %u", index, disabled);
 }
 bool MapSeams::PathIsInSync() {
+    if (s_path) return s_path->PathIsInSync();
     return true;
 }
 void MapSeams::PathToggleDebugView(uint32_t color) {
@@ -448,13 +473,3 @@ MapSeams* MapSeamsGet() {
     return &s_seams;
 }
 #endif
-
-bool MapSoundReadChunk(MapSoundReader*, const uint8_t**, const uint8_t*) {
-    CallLogAdd("MapSoundReadChunk");
-    return true;
-}
-
-bool OccReadChunk(OccluderSet*, const uint8_t**, const uint8_t*) {
-    CallLogAdd("OccReadChunk");
-    return true;
-}

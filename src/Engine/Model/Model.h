@@ -68,6 +68,12 @@ HModel ModelCreateBasic(const char16_t* fileName, const Vec3& position);
 // A private copy of the file's skeleton without geometry (a placeholder until geometry is given); no impostor.
 HModel ModelCreateFromSkeleton(const char16_t* skelFileName, const Vec3& position, uint32_t flags,
                                const HGrTexture* blitTexs);
+// Gives such a model the combination of the part files made for its skeleton, rebuilt from the loaded skeleton
+// on every call; children linked at action points that remain stay linked, layered sequences play on. results
+// (one word per file, or null) receives each file's class flags, 0 for a file left out. Without a valid
+// skeleton, or when a file has nothing to draw, the model keeps the placeholder shape.
+void ModelSetGeometry(HModel model, unsigned geomCount, const char16_t* const* geomFileNames, uint32_t* results);
+void ModelSetGeometryIds(HModel model, unsigned count, const uint32_t* fileIds, uint32_t* results);
 
 // Placement. Forward and up are unit vectors (a squared length within 0.01 of 1); invalid ones are logged and
 // replaced by the default axes, forward (0, 1, 0) and up (0, 0, -1): world up is -z.

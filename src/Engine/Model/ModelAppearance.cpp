@@ -4,6 +4,7 @@
 #include <bit>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Model/ModelLocal.h"
 
@@ -142,6 +143,58 @@ void IModel::ValuesUpdate(CModel* model) {
             uint32_t j = set->animConsts[k];
             GrModelSetSubmodelConstant(model->m_grModel, i, geometry->m_constants[j].id, values[j]);
         }
+    }
+}
+
+namespace {
+
+void SubmodelShow(CModel* model, uint32_t index, bool shown) {
+    GrModelSetSubmodelVisible(model->m_grModel, index, shown);
+    if (model->m_grModel2) GrModelSetSubmodelVisible(model->m_grModel2, index, shown);
+}
+
+// The objects of the geometry's list for the track (checked when the geometry was first built).
+void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown) {
+    const ModelGeometry* geometry = model->m_geom;
+    if (!model->Loaded() || track >= geometry->m_visObjects.count) return;
+    const uint8_t* list = geometry->m_visObjects.records[track];
+    for (uint32_t o = 0, count = ReadLe32(list); o < count; ++o) {
+        uint32_t kind = ReadLe32(list + 4 + 8 * o), index = ReadLe32(list + 8 + 8 * o);
+        switch (kind) {
+        case MODEL_VIS_GEOSET:
+        case MODEL_VIS_GEOSET_ALSO: SubmodelShow(model, index, shown); break;
+        case MODEL_VIS_LIGHT: (shown ? GrLightEnable : GrLightDisable)(model->m_lights[index]); break;
+        case MODEL_VIS_CLOUD: model->m_clouds[index].active = shown; break;
+        case MODEL_VIS_ACTION_POINT: model->m_actionPoints[index].visible = shown; break;
+        default: // MODEL_VIS_CLOTH
+            SubmodelShow(model, geometry->m_geoCount + geometry->m_cloudCount + index, shown);
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void IModel::VisibilityObjectsCheck(ModelGeometry* geometry, const ModelSkeleton* skeleton) {
+    const uint32_t limits[] = {geometry->m_geoCount,         geometry->m_lightCount,   geometry->m_cloudCount,
+                               skeleton->m_actionPointCount, geometry->m_cloths.count, geometry->m_geoCount};
+    for (uint32_t j = 0; j < geometry->m_visObjects.count; ++j) {
+        auto* list = const_cast<uint8_t*>(geometry->m_visObjects.records[j]);
+        uint32_t kept = 0;
+        for (uint32_t o = 0, count = ReadLe32(list); o < count; ++o) {
+            uint32_t kind = ReadLe32(list + 4 + 8 * o), index = ReadLe32(list + 8 + 8 * o);
+            constexpr uint32_t KINDS = sizeof limits / sizeof limits[0];
+            if (kind >= KINDS) {
+                LogContent(skeleton, "visibility object kind", kind, KINDS);
+                continue;
+            }
+            if (index >= limits[kind]) {
+                LogContent(skeleton, "visibility object", index, limits[kind]);
+                continue;
+            }
+            MemCopy(list + 4 + 8 * kept++, list + 4 + 8 * o, 8);
+        }
+        WriteLe32(list, kept);
     }
 }
 

@@ -243,6 +243,18 @@ HModel Finish(CModel* model, const HGrTexture* blitTexs, HFile file) {
 
 } // namespace
 
+void IModel::ReleaseActionPoints(TArray<ModelActionPoint>* slots) {
+    for (unsigned i = slots->Count(); i-- > 0;) {
+        ModelActionPoint& slot = (*slots)[i];
+        for (unsigned c = 0; c < slot.children.Count(); ++c) {
+            slot.children[c]->m_flags &= ~MODEL_FLAG_LINKED;
+            slot.children[c]->Release();
+        }
+        slot.~ModelActionPoint();
+    }
+    slots->Trunc(0);
+}
+
 void IModel::ProjectionTransform(CModel* model) {
     bool identity = model->m_geom->m_geometryFlags & MODEL_GEOMETRY_FLAG_RESERVE_TEX_IDENTITY_TRANSFORM;
     GrTransformPush(GR_TRANSFORM_TEXTURE);
@@ -322,14 +334,7 @@ CModel::~CModel() {
     for (const TArray<ModelSound>* sounds : {&m_sounds, &m_attachedSounds})
         for (unsigned i = 0; i < sounds->Count(); ++i)
             HandleCloseSafe((*sounds)[i].sound);
-    for (unsigned i = m_actionPoints.Count(); i-- > 0;) {
-        ModelActionPoint& slot = m_actionPoints[i];
-        for (unsigned c = 0; c < slot.children.Count(); ++c) {
-            slot.children[c]->m_flags &= ~MODEL_FLAG_LINKED;
-            slot.children[c]->Release();
-        }
-        slot.~ModelActionPoint();
-    }
+    ReleaseActionPoints(&m_actionPoints);
     EffectsRelease(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_grModel2);
@@ -404,6 +409,7 @@ void IModel::Build(CModel* model) {
     SetAnimationFlags(model);
     if (!geometry->m_resolved) {
         ResolveReferences(geometry, skeleton);
+        VisibilityObjectsCheck(geometry, skeleton);
         if (geometry->m_baseTexs) FATAL("!m_geom->m_baseTexs");
         if (geometry->m_texPaths.count)
             geometry->m_baseTexs = (HGrTexture*)MemAlloc(geometry->m_texPaths.count * (unsigned)sizeof(HGrTexture),

@@ -1,7 +1,6 @@
 // What model combining shares: the combined materials (combos) of one combine, each collecting the parts of any
-// input file that are drawn alike, and the texture and material-file paths they name.
-// FIXME: combining itself (groups, seams, vertices, the skeleton rewrite) and ModelSetGeometry are not built yet;
-// the combo set is their first step.
+// input file that are drawn alike, and the texture and material-file paths they name; the vertex groups and seams
+// of their geosets; and the combine itself, which composite models call.
 #pragma once
 #include <cstdint>
 
@@ -21,6 +20,14 @@ enum : uint32_t {
 struct ModelCombineGroup;
 struct ModelCombineCopy;
 
+// A particle cloud of an input file: its emitters in the combo's list, and its obstacles in the file's.
+struct ModelComboCloud {
+    const ModelGeometry* file;
+    const uint8_t* record;
+    uint32_t firstEmitter, emitterCount;
+    uint32_t firstObstacle, obstacleCount;
+};
+
 // One combined material: its source material, and per layer (or binary texture) its path in the combine's table;
 // then the geosets drawn with it and what combining makes of them.
 struct ModelCombo {
@@ -37,6 +44,9 @@ struct ModelCombo {
     uint32_t outputIndex;
 
     TArray<const ModelGeoHdr*> geosets;
+    TArray<ModelComboCloud> clouds;
+    TArray<const uint8_t*> emitters; // of its clouds in turn, each cloud's in their order within it
+    TArray<const uint8_t*> cloths;   // expanded cloth records
     uint32_t fvf, stride;
     uint32_t vertexCount, indexCounts[3];
     TArray<ModelCombineGroup*> groups; // in order of first use
@@ -83,16 +93,33 @@ void ModelComboWriteTables(const ModelComboSet* set, ModelGeometry* output);
 // A vertex group of a combo: up to four skeleton transforms, sorted.
 constexpr unsigned MODEL_COMBINE_MAX_TRANSFORMS = 4;
 struct ModelCombineGroup {
-    uint32_t flags; // 0x1 used by copied vertices
+    uint32_t flags; // 0x1 used by copied vertices, 0x2 by a cloth
     int32_t outputIndex;
     uint32_t count;
     uint32_t ids[MODEL_COMBINE_MAX_TRANSFORMS];
     TArray<ModelCombineCopy*> copies;
 };
-// Welds the seams of every combo's geosets and writes each combo's vertices (ordered by group, then copy) and
-// its three index lists; transformUsed (one per skeleton transform) marks the transforms the vertices use.
+// Registers the cloths' groups, welds the seams of every combo's geosets and writes each combo's vertices
+// (ordered by group, then copy) and its three index lists; transformUsed (one per skeleton transform) marks the
+// transforms that vertices, cloths and clouds use.
 void ModelCombineVertices(ModelComboSet* set, TArray<uint8_t>* transformUsed);
 // The combined geometry's geoset headers: one per combo with vertices, its groups' transforms renumbered through
-// transformRemap (the output transform of each skeleton transform; every used one is kept). The headers and their
+// transformRemap (the bone index of each skeleton transform; every used one is a bone). The headers and their
 // data are one block, as a loaded geometry's are; the build makes the graphics geosets from them.
 void ModelCombineGeosets(const ModelComboSet* set, const TArray<int32_t>& transformRemap, ModelGeometry* output);
+
+// Where an expanded cloth record keeps its transform references: the group table (a transform count per group),
+// the transform ids of the groups in turn, and the colliders (each riding on the bone of its first word).
+struct ModelClothLayout {
+    uint32_t groupCount, transformCount, colliderCount;
+    unsigned groups, transforms, colliders; // byte offsets
+    uint64_t bytes;                         // the whole record
+};
+ModelClothLayout ModelClothLayoutOf(const uint8_t* cloth);
+
+// Combines the geometry files made for the skeleton into output (empty but for the caller's flags) and rewrites
+// the skeleton copy (reset to its loaded skeleton) to the transforms and action points they use. results gets
+// one word per file: its class flags, or 0 when the file was left out (made for another skeleton, or refused
+// with a log line).
+void MdlCombine(ModelGeometry* output, unsigned fileCount, ModelGeometry* const* files, ModelSkeleton* skeleton,
+                const HGrTexture blitTexs[MODEL_COMBO_BLIT_SLOTS], uint32_t* results);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelCombineLocal.h"
+#include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelVertex.h"
 
 struct ModelCombineSeam;
@@ -61,6 +62,12 @@ public:
     void Run() {
         for (unsigned c = 0; c < m_set->combos.Count(); ++c) {
             ModelCombo* combo = m_set->combos[c];
+            for (unsigned k = 0; k < combo->cloths.Count(); ++k)
+                ClothGroups(combo, combo->cloths[k]);
+            for (unsigned k = 0; k < combo->clouds.Count(); ++k) {
+                auto group = (int32_t)ReadLe32(combo->clouds[k].record + ModelFx::CLOUD_GROUP);
+                if (group >= 0 && (uint32_t)group < m_used->Count()) (*m_used)[(uint32_t)group] = 1;
+            }
             TArray<ModelCombineGroup*> geosetGroups;
             for (unsigned g = 0; g < combo->geosets.Count(); ++g) {
                 MapGroups(combo, combo->geosets[g], &geosetGroups);
@@ -101,6 +108,27 @@ private:
         std::copy(sorted, sorted + count, group->ids);
         combo->groups.Add(group);
         return group;
+    }
+
+    // A cloth's vertex groups and the bones its colliders ride on (the gather checked the tables).
+    void ClothGroups(ModelCombo* combo, const uint8_t* cloth) {
+        ModelClothLayout layout = ModelClothLayoutOf(cloth);
+        const uint8_t* ids = cloth + layout.transforms;
+        for (uint32_t g = 0; g < layout.groupCount; ++g) {
+            uint32_t count = ReadLe32(cloth + layout.groups + 4 * g), group[MODEL_COMBINE_MAX_TRANSFORMS];
+            for (uint32_t i = 0; i < count; ++i, ids += 4)
+                group[i] = ReadLe32(ids);
+            AddClothGroup(FindGroup(combo, group, count));
+        }
+        for (uint32_t k = 0; k < layout.colliderCount; ++k) {
+            uint32_t bone = ReadLe32(cloth + layout.colliders + ModelFx::CLOTH_COLLIDER_BYTES * k);
+            AddClothGroup(FindGroup(combo, &bone, 1));
+        }
+    }
+
+    void AddClothGroup(ModelCombineGroup* group) {
+        group->flags |= 0x2;
+        MarkUsed(group);
     }
 
     // The geoset's groups (bones per group, taken in turn from its bone palette) found or made in the combo.
@@ -228,22 +256,23 @@ private:
             maps.Add(map);
         }
         TArray<uint8_t>& out = combo->vertices;
-        out.Trunc(0);
+        out.SetCountExact(combo->vertexCount * combo->stride);
         uint32_t written = 0;
         for (unsigned g = 0; g < combo->groups.Count(); ++g) {
             const ModelCombineGroup* group = combo->groups[g];
             for (unsigned c = 0; c < group->copies.Count(); ++c) {
                 const ModelCombineCopy* copy = group->copies[c];
-                const ModelGeoHdr* geoset = combo->geosets[copy->geoset];
-                for (uint32_t k = 0; k < copy->count; ++k, ++written) {
-                    unsigned at = out.AddBytes(Vertex(geoset, copy->first + k), combo->stride);
-                    WriteLe32(out.Ptr() + at + GROUP_AT, (uint32_t)group->outputIndex);
-                    (*maps[copy->geoset])[copy->first + k] = written;
-                }
+                TArray<uint32_t>& map = *maps[copy->geoset];
+                uint8_t* at = out.Ptr() + (size_t)written * combo->stride;
+                MemCopy(at, Vertex(combo->geosets[copy->geoset], copy->first), (size_t)copy->count * combo->stride);
+                for (uint32_t k = 0; k < copy->count; ++k)
+                    WriteLe32(at + (size_t)k * combo->stride + GROUP_AT, (uint32_t)group->outputIndex);
+                for (uint32_t k = 0; k < copy->count; ++k)
+                    map[copy->first + k] = written + k;
+                written += copy->count;
                 if (!copy->seam) continue;
-                unsigned at = out.Count() - combo->stride;
-                MemCopy(out.Ptr() + at, copy->seam->position, POSITION_BYTES);
-                MemCopy(out.Ptr() + at + NORMAL_AT, copy->seam->normal, NORMAL_END - NORMAL_AT);
+                MemCopy(at, copy->seam->position, POSITION_BYTES);
+                MemCopy(at + NORMAL_AT, copy->seam->normal, NORMAL_END - NORMAL_AT);
                 for (unsigned s = 0; s < copy->seam->commands.Count(); ++s) {
                     const ModelCombineSeamCopy* command = copy->seam->commands[s];
                     if (command->first != copy) continue;
@@ -252,13 +281,16 @@ private:
                 }
             }
         }
+        out.Trunc(written * combo->stride);
         combo->vertexCount = written;
         for (unsigned level = 0; level < 3; ++level) {
-            combo->indices[level].Trunc(0);
+            combo->indices[level].SetCountExact(combo->indexCounts[level]);
+            uint16_t* to = combo->indices[level].Ptr();
             for (unsigned g = 0; g < combo->geosets.Count(); ++g) {
                 const ModelGeoHdr* geoset = combo->geosets[g];
+                const uint32_t* map = maps[g]->Ptr();
                 for (uint32_t i = 0; i < geoset->indexCount[level]; ++i)
-                    combo->indices[level].Add((uint16_t)(*maps[g])[geoset->indices[level][i]]);
+                    *to++ = (uint16_t)map[geoset->indices[level][i]];
             }
         }
         for (unsigned g = 0; g < maps.Count(); ++g)

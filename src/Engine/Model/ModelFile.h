@@ -108,6 +108,16 @@ enum : uint32_t {
     MODEL_FILE_KIND_GEOMETRY = 1,
 };
 
+// Kinds of the objects a visibility track shows and hides.
+enum : uint32_t {
+    MODEL_VIS_GEOSET = 0,
+    MODEL_VIS_LIGHT = 1,
+    MODEL_VIS_CLOUD = 2,
+    MODEL_VIS_ACTION_POINT = 3,
+    MODEL_VIS_CLOTH = 4,
+    MODEL_VIS_GEOSET_ALSO = 5, // a geoset as well
+};
+
 // Records kept as the file stores them, each reached by its own pointer (read them with ReadLe32 and its kin).
 struct ModelRecordTable {
     uint32_t count;
@@ -267,6 +277,9 @@ struct ModelGeometryData {
     const uint8_t* m_streakEmitters; // 84 bytes each
 
     ModelRecordTable m_valueTracks;
+    // Per visibility track of the skeleton (in its order): u32 count, then count pairs {u32 kind, u32 index}.
+    // Combining writes them; no chunk of a file carries them.
+    ModelRecordTable m_visObjects;
 
     uint32_t m_cloudCount;
     const uint8_t* m_sClouds; // 88 bytes each

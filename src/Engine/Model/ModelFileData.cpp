@@ -153,6 +153,7 @@ void ModelGeometryFreeData(ModelGeometry* geometry) {
         data.m_baseTexs,         data.m_mipTexs};
     for (const void* array : arrays)
         MemFree(const_cast<void*>(array));
+    MemFree(data.m_visObjects.records);
     data = {};
 }
 

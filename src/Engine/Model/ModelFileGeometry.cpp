@@ -299,20 +299,6 @@ unsigned ReadBinaryMtls(ModelGeometry* geometry, Reader* reader, const Header& h
     return MODEL_LOAD_OK;
 }
 
-uint64_t ClothTail(const uint8_t* head) {
-    uint64_t a = ReadLe32(head), b = ReadLe32(head + 4);
-    uint8_t flags = head[12];
-    uint64_t sets = head[19], vertices = ReadLe16(head + 20), indices = ReadLe32(head + 22);
-    uint64_t locked = ReadLe32(head + 26), colliders = ReadLe32(head + 30), weights = ReadLe16(head + 34);
-    uint64_t pairs0 = ReadLe16(head + 36), pairs1 = ReadLe16(head + 38), level1 = ReadLe16(head + 40);
-    uint64_t indices1 = ReadLe32(head + 42);
-    if (level1 > vertices) return UINT64_MAX; // fits nothing
-    uint64_t groupWords = flags & 0x40 ? vertices : locked;
-    uint64_t rebuilt = flags & 0x2 ? 0 : vertices - level1;
-    return 4 * a + 4 * b + 4 * groupWords + vertices * (12 + 8 * sets) + 2 * indices + 36 * colliders + 4 * weights +
-           8 * pairs0 + 8 * pairs1 + 2 * indices1 + 18 * rebuilt;
-}
-
 unsigned ReadCloths(ModelGeometry* geometry, Reader* reader, const Header& header) {
     if (!(header.sectionFlags & SECTION_CLOTH)) return MODEL_LOAD_OK;
     const uint8_t* head = reader->Take(8);
@@ -649,6 +635,20 @@ unsigned ReadClouds(ModelGeometry* geometry, Reader* reader, const Header& heade
 }
 
 } // namespace
+
+uint64_t IModelFile::ClothTail(const uint8_t* head) {
+    uint64_t a = ReadLe32(head), b = ReadLe32(head + 4);
+    uint8_t flags = head[12];
+    uint64_t sets = head[19], vertices = ReadLe16(head + 20), indices = ReadLe32(head + 22);
+    uint64_t locked = ReadLe32(head + 26), colliders = ReadLe32(head + 30), weights = ReadLe16(head + 34);
+    uint64_t pairs0 = ReadLe16(head + 36), pairs1 = ReadLe16(head + 38), level1 = ReadLe16(head + 40);
+    uint64_t indices1 = ReadLe32(head + 42);
+    if (level1 > vertices) return UINT64_MAX; // fits nothing
+    uint64_t groupWords = flags & 0x40 ? vertices : locked;
+    uint64_t rebuilt = flags & 0x2 ? 0 : vertices - level1;
+    return 4 * a + 4 * b + 4 * groupWords + vertices * (12 + 8 * sets) + 2 * indices + 36 * colliders + 4 * weights +
+           8 * pairs0 + 8 * pairs1 + 2 * indices1 + 18 * rebuilt;
+}
 
 unsigned ModelFileReadGeometry(ModelGeometry* geometry, const void* chunk, unsigned bytes) {
     s_file.currentFileName = geometry->m_name;

@@ -137,6 +137,9 @@ unsigned ReadCarved(Reader* reader, uint32_t count, unsigned code, Parse parse, 
 unsigned ReadKeyList(Reader* reader, uint32_t count, unsigned valueBytes, Carver* carver, ModelKeyList* list,
                      unsigned code, const char* what);
 
+// The bytes of an expanded cloth record after its head; UINT64_MAX for a head that fits no record.
+uint64_t ClothTail(const uint8_t* head);
+
 // The in-place range sort of the loader and the expansion: records of recordBytes, ascending by key (unsigned;
 // a 64-bit key orders by two words at once). Not stable.
 void RangeSort(void* records, unsigned count, unsigned recordBytes, uint64_t (*key)(const void* record));

@@ -107,20 +107,25 @@ unsigned ReadBoneRecords(Reader* reader, uint32_t count, Carver* carver, ModelBo
 }
 
 // Each bone goes back its pop count of transform levels to its parent and saves one; no bone may go back past
-// the levels the bones saved, nor save more than a stack holds.
-unsigned CheckHierarchy(const ModelSkeleton* skeleton) {
+// the levels the bones saved, nor save more than a stack holds. A composited skeleton names each bone's parent
+// instead (from 1, 0 for a root), which must come before it; combining turns them into pop counts.
+unsigned CheckHierarchy(const ModelSkeleton* skeleton, bool composited) {
     uint32_t depth = 0, points = 0;
     for (uint32_t i = 0; i < skeleton->m_geoAnimCount; ++i) {
         uint32_t flags = skeleton->m_bones[i].flags, pop = flags & 0xFF;
+        points += (flags >> 8) & 0x1F;
+        if (composited) {
+            if (pop > i) return Refuse(MODEL_LOAD_TRACKS, "bone %u names parent %u", i, pop);
+            continue;
+        }
         if (pop > depth + 1)
             return Refuse(MODEL_LOAD_TRACKS, "bone %u pops %u of %u levels (m_pushIndex >= popCount)", i, pop,
                           depth + 1);
         depth = depth + 1 - pop;
         if (depth > TRANSFORM_PUSHES)
             return Refuse(MODEL_LOAD_TRACKS, "bone %u lies %u levels deep (m_pushIndex != PUSH_COUNT)", i, depth);
-        points += (flags >> 8) & 0x1F;
     }
-    if (skeleton->m_lastPopCount > depth)
+    if (!composited && skeleton->m_lastPopCount > depth)
         return Refuse(MODEL_LOAD_TRACKS, "final pop count %u of %u levels", skeleton->m_lastPopCount, depth);
     if (points > skeleton->m_actionPointCount)
         return Refuse(MODEL_LOAD_ACTION_POINTS, "bones carry %u of %u action points", points,
@@ -128,7 +133,7 @@ unsigned CheckHierarchy(const ModelSkeleton* skeleton) {
     return MODEL_LOAD_OK;
 }
 
-unsigned ReadBones(ModelSkeleton* skeleton, Reader* reader, uint32_t count) {
+unsigned ReadBones(ModelSkeleton* skeleton, Reader* reader, uint32_t count, bool composited) {
     if (!count) return Refuse(MODEL_LOAD_TRACKS, "no animation tracks");
     auto parse = [count](Reader* at, Carver* carver, ModelBone* bones) {
         return ReadBoneRecords(at, count, carver, bones);
@@ -136,7 +141,7 @@ unsigned ReadBones(ModelSkeleton* skeleton, Reader* reader, uint32_t count) {
     unsigned code = ReadCarved(reader, count, MODEL_LOAD_TRACKS, parse, &skeleton->m_bones);
     if (code) return code;
     skeleton->m_geoAnimCount = count;
-    return CheckHierarchy(skeleton);
+    return CheckHierarchy(skeleton, composited);
 }
 
 unsigned ReadSeqKeys(ModelSkeleton* skeleton, Reader* reader, uint32_t count) {
@@ -304,7 +309,7 @@ unsigned ModelFileReadSkeleton(ModelSkeleton* skeleton, const void* chunk, unsig
         return Refuse(MODEL_LOAD_ACTION_POINTS, "%u action points do not fit", points);
     skeleton->m_actionPointCount = points;
 
-    unsigned code = ReadBones(skeleton, &reader, ReadLe32(header + 44));
+    unsigned code = ReadBones(skeleton, &reader, ReadLe32(header + 44), sectionFlags & SECTION_COMPOSITED);
     if (!code) code = ReadTable(skeleton, &reader, header, MODEL_SKEL_TABLE_VIS_TRACKS);
     if (!code) code = ReadSeqKeys(skeleton, &reader, ReadLe16(header + 60));
     if (!code) code = ReadSequences(skeleton, &reader, ReadLe32(header + 24));

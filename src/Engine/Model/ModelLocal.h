@@ -338,6 +338,8 @@ void Build(CModel* model);
 // levels, each a duplicate of the level above when its list is that level's.
 void BuildGeosets(ModelGeometry* geometry);
 void Link(CModel* parent, uint32_t actionPointId, CModel* child, uint32_t linkFlags);
+// Ends the slots from the last to the first; the children still linked at them are unlinked and released.
+void ReleaseActionPoints(TArray<ModelActionPoint>* slots);
 // Unlinking, also run by the update for one-shot children that finished.
 void Unlink(CModel* parent, ModelActionPoint* slot, CModel* child);
 // Creates the model a spawn key names and links it at its default link point: for good at the key time
@@ -385,6 +387,8 @@ uint32_t ColorAt(const uint8_t* track, int32_t time, float alphaScale);
 void ColorsUpdate(CModel* model);
 void ValuesUpdate(CModel* model);
 void VisibilityUpdate(CModel* model);
+// Drops, logged, the visibility objects of a kind the update does not know or past the parts they name.
+void VisibilityObjectsCheck(ModelGeometry* geometry, const ModelSkeleton* skeleton);
 // The skeleton table a material constant's track is in, by the constant's kind bits.
 const ModelRecordTable& ValueTable(const ModelSkeleton* skeleton, uint32_t flags);
 // The instance's tint: parameter vector 3 with the current opacity as alpha.
@@ -396,8 +400,6 @@ void ProjectionTransform(CModel* model);
 void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);
 
 // Seams into what is not built yet; each records its call.
-// FIXME: the geometry's visibility objects (made by model combining): shows or hides those of the track.
-void VisibilityObjectsShow(CModel* model, uint32_t track, bool shown);
 // FIXME: impostors. 0 is no impostor.
 uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
                         const Vec3& up, unsigned angles, uint32_t flags);
@@ -405,6 +407,9 @@ void ImpostorSetFacing(uint32_t impostor, const Vec3& position, const Vec3& forw
 void ImpostorRelease(uint32_t impostor);
 // Starts the sequence the id finds (fallbacks included).
 void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
+// Plays the sequence as a layer on its deformer bones; a layer already playing it only takes the flags (and its
+// start, unless MODEL_PLAY_KEEP).
+void LayerPlay(CModel* model, const ModelSequence* sequence, float weight, uint32_t playFlags);
 // The sound events of the sequence with times in [from, to), ticks relative to its start, into the sounds array.
 void SoundEventsFire(CModel* model, const ModelSequence* sequence, int32_t from, int32_t to);
 

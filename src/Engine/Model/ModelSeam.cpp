@@ -2,10 +2,6 @@
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialLocal.h"
 
-void IModel::VisibilityObjectsShow(CModel*, uint32_t track, bool shown) {
-    CallLogAdd("ModelVisibilityObjects %u %d", track, shown);
-}
-
 uint32_t IModel::ImpostorCreate(ModelGeometry*, ModelSkeleton*, const Vec3&, const Vec3&, const Vec3&, unsigned angles,
                                 uint32_t flags) {
     CallLogAdd("ModelImpostorCreate %u %#x", angles, flags);

@@ -154,7 +154,12 @@ void ModelPlaySequence(HModel model, uint32_t id, float weight, uint32_t playFla
         Log(LOG_TYPE_DEBUG, "model %S has no deformers for sequence 0x%x", skeleton, id);
         return;
     }
-    const ModelSequence* sequence = Indexed(skeleton, group.first);
+    LayerPlay(instance, Indexed(skeleton, group.first), weight, playFlags);
+}
+
+void IModel::LayerPlay(CModel* instance, const ModelSequence* sequence, float weight, uint32_t playFlags) {
+    const ModelSkeleton* skeleton = instance->m_skel;
+    uint32_t id = sequence->id;
     float x = weight > 1 ? 1.0f : weight > 0 ? weight : 0.0f; // not a number counts as 0
     bool found = false;
     for (unsigned i = 0; i < instance->m_layers.Count(); ++i) {

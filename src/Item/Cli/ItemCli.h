@@ -154,6 +154,8 @@ bool ItemCliGetItemDef(ItemId itemId, uint32_t* out);
 bool ItemCliGetLootDef(ItemId itemId, uint32_t* out);
 ItemId ItemCliGetAgentItem(uint32_t agentId);
 bool ItemCliIsUpgradeCompatible(ItemId baseItemId, ItemId componentItemId);
+// The value of the item's modifier, or the fallback while the item has none or its detail has not arrived.
+uint32_t ItemCliGetModifierValue(ItemId itemId, unsigned modifier, uint32_t fallback);
 
 unsigned ItemCliTypeGetEquipSlot(unsigned type);
 uint32_t ItemCliTypeGetEquipMask(unsigned type);

@@ -490,6 +490,11 @@ unsigned ItemCliGetBook(ItemId itemId) {
     return ModifierValue(ItemCliItemGetDetail(itemId), ITEM_MOD_BOOK, ITEM_BOOKS);
 }
 
+uint32_t ItemCliGetModifierValue(ItemId itemId, unsigned modifier, uint32_t fallback) {
+    const CItem* item = ItemCliItemGet(itemId);
+    return item->code ? ModifierValue(item, modifier, fallback) : fallback;
+}
+
 unsigned ItemCliGetBookValue(ItemId itemId) {
     return ModifierValue(ItemCliItemGetDetail(itemId), ITEM_MOD_BOOK_PAGE, 0);
 }

@@ -5,6 +5,8 @@
 
 #include "Const/ConstMission.h"
 
+template <typename T> class TArray;
+
 enum : unsigned {
     MISSION_MAP_OUTPOST = 0,
     MISSION_MAP_GAME = 1,
@@ -85,3 +87,108 @@ void MissionCliDeleteReconnectRecord();
 void MissionCliSetLanguage(unsigned lang);
 void MissionCliSetAudioLanguage(unsigned lang);
 void MissionCliSendCharCreateName(const char16_t* name, const uint8_t value[8]);
+
+// Game types of the authentication server's game requests; GAME_TYPES when the map's mission has none.
+constexpr uint32_t GAME_TYPES = 17;
+uint32_t MissionCliGetGameType(uint32_t map, uint32_t flag);
+
+// Feats: text entries of the feat board, fetched in batches. Pointers stay valid until the next batch.
+struct MissionCliFeatEntry {
+    uint32_t featId, value, subId, index, number;
+    const char16_t* text;
+    uint32_t paramCount; // at most 8
+    const char16_t* params[8];
+    char16_t* block; // owns the texts
+};
+const MissionCliFeatEntry* MissionCliGetFeat(uint32_t featId, uint32_t subId, uint32_t index);
+void MissionCliRequestFeat(uint32_t featId, uint32_t subId);
+
+// Progress bars of the mission progress frame; ids below 32.
+struct MissionCliProgress {
+    uint32_t id;
+    const char16_t* caption; // null: none
+    const char16_t* caption2;
+    int32_t value;
+    float rate, fraction;
+    uint32_t wordA, wordB;
+};
+bool MissionCliGetProgress(uint32_t id, MissionCliProgress* out);
+void MissionCliUpdate(float seconds); // every frame: the bars advance at their rates
+
+// The server's named feature values.
+bool MissionCliGetFeatureValue(const char16_t* name, bool defaultValue);
+int32_t MissionCliGetFeatureInt(const char16_t* name, int32_t defaultValue);
+
+// A character's summary for the selection screen; the blob holds it in at most 64 bytes.
+constexpr unsigned MISSION_SUMMARY_ENTRIES = 5;
+struct MissionCliCharSummary {
+    uint32_t v0, v1, v2, v3, v4, v5;
+    uint32_t count;
+    uint32_t compositeIds[MISSION_SUMMARY_ENTRIES];
+    uint32_t colors[MISSION_SUMMARY_ENTRIES];
+    uint32_t values[MISSION_SUMMARY_ENTRIES];
+    uint32_t v22, v23, v24, v25, v26, v27;
+};
+static_assert(sizeof(MissionCliCharSummary) == 28 * sizeof(uint32_t));
+void MissionCliCharSummaryPack(const MissionCliCharSummary& summary, TArray<uint8_t>* outBytes);
+// outConverted (may be null): 1 when the blob was of version 3.
+bool MissionCliCharSummaryUnpack(unsigned bytes, const uint8_t* data, MissionCliCharSummary* outSummary,
+                                 uint32_t* outConverted);
+
+// Observable games: running games a player may watch.
+struct MissionCliObservedTeam {
+    uint32_t colour; // 0: none
+    uint32_t flag0;
+    uint32_t capeFlag; // the cape is valid and shown
+    uint32_t cape[7];
+    const char16_t* name;
+};
+struct MissionCliObservedGame {
+    uint32_t gameKey;
+    uint32_t map;
+    uint32_t minutes; // how long the game has run at receipt
+    uint32_t valueC, valueD, valueE;
+    uint32_t teamCount; // at most 2
+    MissionCliObservedTeam teams[2];
+};
+void MissionCliRequestObservedGames();
+unsigned MissionCliGetObservedGameCount();
+const MissionCliObservedGame* MissionCliGetObservedGame(unsigned index);
+const MissionCliObservedGame* MissionCliFindObservedGame(uint32_t gameKey);
+void MissionCliObserveGame(uint32_t gameKey);
+
+// Tournaments, their groups of games and the player's registrations.
+struct MissionCliTournament {
+    uint32_t tournamentId;
+    uint32_t type; // 0 or 1
+    uint32_t nameText;
+    uint32_t field4, field6, field7;
+    uint32_t startTime; // server seconds
+    uint32_t bytes[5];  // fields 9-13
+    uint32_t words[5];  // fields 14-18
+    uint32_t field19, field21, field20, field22;
+    uint32_t state;      // 1, 2 or 3
+    int32_t localOffset; // local seconds minus server seconds at receipt
+};
+struct MissionCliTournamentGame {
+    uint32_t value1;
+    char16_t name[32];
+    char16_t tag[6];
+    int32_t value4; // 0xffff: -1
+    uint32_t values5to8[4];
+    uint32_t value10, value9;
+    uint32_t values11to14[4];
+    uint32_t value16, value15;
+    uint32_t values17to19[3];
+    uint32_t sequence; // 1-based position in its group
+    uint32_t value20;
+};
+const MissionCliTournament* MissionCliGetTournament(uint32_t index);
+const MissionCliTournament* MissionCliNextTournament(uint32_t* iter);
+unsigned MissionCliGetTournamentCount();
+const MissionCliTournamentGame* MissionCliGetTournamentGame(uint32_t index, uint32_t group, unsigned n);
+unsigned MissionCliGetTournamentGameCount(uint32_t index, uint32_t group);
+uint32_t MissionCliGetTournamentRegistration(uint32_t key);
+// 0 when the request went out; else the ms since the last one (or non-zero for an unknown tournament).
+uint32_t MissionCliRequestTournamentGroup(uint32_t index, uint32_t group);
+void MissionCliUpdateTournamentNotice();

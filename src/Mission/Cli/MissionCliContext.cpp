@@ -23,12 +23,12 @@
 
 namespace {
 
-constexpr uint32_t GAME_TYPES = 17;
 constexpr uint8_t RECONNECT_VERSION = 1;
 constexpr unsigned RECONNECT_MAX_MINUTES = 10;
 constexpr float RECONNECT_TIMER_SECONDS = 60.0f;
 constexpr uint32_t TRANS_GAME_REQUEST = 15;
 constexpr uint32_t TRANS_GAME_CONNECT = 16;
+constexpr uint32_t MAP_FILE_ID_MAX = 0xFF00u * 0xFF00u; // the highest id a file path can name
 
 void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {
     FrameBroadcastMsg(code, words.size() ? words.begin() : nullptr, nullptr);
@@ -74,7 +74,7 @@ void OnRequestReply(const NetGameRequestResult& reply) {
     uint32_t server = reply.replyValues[0], map = reply.replyValues[1];
     switch (reply.error) {
     case 0: {
-        const MissionClientData* data = ConstMissionGetClientData(map);
+        const MissionClientData* data = MissionCliGetMissionData(map);
         uint32_t type = data ? data->type : 0;
         uint32_t instanceFlag = type == 2 || type == 14 || type == 18;
         MissionCliConnectGame(server, map, instanceFlag, key, reply.replyValue, c->request.defaultMapFlag, 1);
@@ -99,6 +99,7 @@ void OnConnectReply(const NetGameConnectResult& reply) {
         if (c->playerFlags & PLAYER_FLAG_CONNECTED) LogMsgA(LOG_TYPE_ERROR, "Mission: connect reply while connected");
         c->playerFlags |= PLAYER_FLAG_CONNECTED;
         MissionSeam::GuildCliForgetPlayerGuild();
+        MissionCliManifestFillSkillFiles();
     }
     uint32_t words[8] = {reply.error};
     MemCopy(words + 1, &reply.address, sizeof reply.address);
@@ -205,6 +206,9 @@ void MissionCliResetGame() {
     c->serverTimeOffset = 0;
     c->summaryValue = 0;
     c->labelText.Free();
+    MissionCliFeatsReset(c);
+    MissionCliTournamentsReset(c, false);
+    MissionCliManifestReset();
 }
 
 void MissionCliRequestDefaultMap(unsigned flag) {
@@ -345,11 +349,13 @@ void MissionCliDeleteReconnectRecord() {
 void MissionCliSetLanguage(unsigned lang) {
     if (lang > 10) return;
     if (MissionCliIsConnected()) MissionCliSendWords({148, lang});
+    MissionCliManifestInvalidate();
 }
 
 void MissionCliSetAudioLanguage(unsigned lang) {
     if (lang > 10) return;
     if (MissionCliIsConnected()) MissionCliSendWords({149, lang});
+    MissionCliManifestInvalidate();
 }
 
 void MissionCliMapInfo(uint32_t playerId, uint32_t missionId, uint32_t mapKind, int32_t district,
@@ -376,6 +382,10 @@ void MissionCliSetServerTime(const uint8_t serverTime[8]) {
 void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t facing, uint32_t value,
                             bool answerClientId) {
     MissionCliContext* c = MissionCliContextGet();
+    if (!mapFileId || mapFileId > MAP_FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "Mission: map file %#x refused", mapFileId);
+        return MissionCliSendWords({140});
+    }
     float angle = (float)facing * 2.0f * 3.1415927f / 255.0f;
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(mapFileId, path);
@@ -410,7 +420,7 @@ void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t
 
 void MissionCliMapReady() {
     MissionCliContext* c = MissionCliContextGet();
-    if (c->mapKind == MISSION_MAP_OUTPOST && !(c->playerFlags & PLAYER_FLAG_OBSERVER)) MissionSeam::ManifestContinue();
+    if (c->mapKind == MISSION_MAP_OUTPOST && !(c->playerFlags & PLAYER_FLAG_OBSERVER)) MissionCliManifestContinue();
     StopReconnectTimer(c);
     c->gameFlags |= MISSION_GAME_FLAG_RECONNECT_TIMER;
     MissionCliWriteReconnectRecord();

@@ -4,6 +4,8 @@
 #include <initializer_list>
 
 #include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
+#include "Base/Rtl/List.h"
 #include "Mission/Cli/MissionCli.h"
 
 struct MissionCliConnection {
@@ -30,6 +32,83 @@ struct MissionCliClock {
 };
 constexpr uint32_t MISSION_CLOCK_RUNNING = 0x4;
 
+struct MissionCliFeatGroup {
+    uint32_t key; // (feat id << 16) | sub id
+    uint32_t featId, subId;
+    TArray<MissionCliFeatEntry*> entries; // by entry index; gaps null
+    uint32_t fetchTime;                   // tick of the last completed batch, 0: never
+    uint32_t complete;
+    THashLink<MissionCliFeatGroup> link;
+};
+
+struct MissionCliProgressEntry {
+    int32_t value;
+    uint32_t wordA, wordB;
+    char16_t* caption;
+    char16_t* caption2;
+    uint32_t id;
+    float rate, fraction;
+    TLink<MissionCliProgressEntry> link;
+};
+constexpr unsigned MISSION_PROGRESS_IDS = 32;
+
+constexpr unsigned MISSION_SETTING_NAME_BYTES = 128;
+constexpr unsigned MISSION_SETTING_TEXT_CHARS = 256;
+struct MissionCliSetting {
+    THashLink<MissionCliSetting> link;
+    char name[MISSION_SETTING_NAME_BYTES];
+    int32_t value;
+    char16_t text[MISSION_SETTING_TEXT_CHARS]; // text settings only
+};
+using MissionCliSettingTable = THashTableDeclare<MissionCliSetting, &MissionCliSetting::link>;
+
+constexpr uint32_t MANIFEST_PHASE_NONE = 2;
+constexpr uint32_t MANIFEST_TYPES = 4;
+constexpr unsigned MISSION_MASK_BYTES = 112;
+enum : uint32_t {
+    MANIFEST_CACHE_CHANGED = 0x2,
+    MANIFEST_CACHE_LOADED = 0x4,
+};
+struct MissionCliManifestCache {
+    uint32_t versions[MISSIONS];
+    uint32_t flags;
+    uint64_t time; // file time of the save
+    uint8_t mask[MISSION_MASK_BYTES];
+};
+struct MissionCliManifestState {
+    TArray<uint8_t> phaseData[2];
+    uint32_t phase;
+    uint32_t pendingType, pendingMap, pendingVersion;
+    TArray<uint32_t> checkQueue;   // maps whose versions differ, each once
+    TArray<uint32_t> skillFiles;   // reported to the game screen
+    TArray<uint32_t> skillFileSet; // sorted
+};
+
+struct MissionCliObservedNode {
+    uint32_t hashKey;
+    MissionCliObservedGame game;
+    TArray<char16_t> names;
+    THashLink<MissionCliObservedNode> link;
+};
+
+struct MissionCliTournamentGroup {
+    uint32_t requestTime; // tick of the last request or update, 0: never
+    uint32_t value;
+    TArray<MissionCliTournamentGame> games;
+};
+struct MissionCliTournamentRecord {
+    MissionCliTournament t;
+    TArray<MissionCliTournamentGroup*> groups; // by group; gaps null
+};
+struct MissionCliTournamentTable {
+    TArray<MissionCliTournamentRecord*> slots; // by tournament index
+    unsigned count;
+};
+struct MissionCliRegistration {
+    uint32_t key, kind, value;
+    char16_t name[32];
+};
+
 struct MissionCliContext {
     uint8_t characterId[16];
     char16_t characterName[20];
@@ -48,12 +127,29 @@ struct MissionCliContext {
     uint32_t summaryValue;
     char16_t accountEmail[64];
     uint32_t refusedMsgs; // 1: message 408, 2: message 419; each logged once
+    THashTableDeclare<MissionCliFeatGroup, &MissionCliFeatGroup::link> feats;
+    MissionCliProgressEntry* progress[MISSION_PROGRESS_IDS];
+    TListDeclare<MissionCliProgressEntry, &MissionCliProgressEntry::link> progressList;
+    MissionCliSettingTable settingInts, featureValues, settingTexts;
+    MissionCliManifestState manifest;
+    MissionCliManifestCache manifestCache;
+    // Observable games: the committed list, its index by key, and those sent since the last commit.
+    TArray<MissionCliObservedNode*> observed;
+    THashTableDeclare<MissionCliObservedNode, &MissionCliObservedNode::link> observeTable;
+    TArray<MissionCliObservedNode*> observedPending;
+    uint32_t observeRequestTime;
+    MissionCliTournamentTable tournamentTables[2];
+    uint32_t currentTable, batchTable; // equal while no batch is open
+    uint32_t noticeShown;
+    TArray<MissionCliRegistration> registrations;
+    TArray<MissionCliTournamentGame> pendingGames;
 };
 
 struct MsgSendEntry;
 struct MsgHandlerEntry;
 
 MissionCliContext* MissionCliContextGet();
+const MissionClientData* MissionCliGetMissionData(uint32_t map); // null for maps outside the table
 const MsgSendEntry* MissionCliMsgGetSendDefs(unsigned* count);
 const MsgHandlerEntry* MissionCliMsgGetHandlers(unsigned* count);
 void MissionCliOnNetEvent(const struct EventHdr* hdr, const void* payload);
@@ -73,6 +169,27 @@ void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territor
 void MissionCliSetServerTime(const uint8_t serverTime[8]);
 void MissionCliSendWords(std::initializer_list<uint32_t> words);
 
+void MissionCliTournamentsInit(MissionCliContext* c);
+// The game-left reset keeps the tournament tables; the context's end frees them too.
+void MissionCliTournamentsReset(MissionCliContext* c, bool tables);
+void MissionCliTournamentMsg(const uint32_t* record);
+MissionCliTournamentGroup* MissionCliGetTournamentGroup(uint32_t index, uint32_t group);
+inline uint32_t MissionCliFeatKey(uint32_t featId, uint32_t subId) {
+    return featId << 16 | subId;
+}
+void MissionCliFeatsInit(MissionCliContext* c);
+void MissionCliFeatsReset(MissionCliContext* c);
+void MissionCliFeatsFree(MissionCliContext* c);
+void MissionCliFeatMsg(const uint32_t* record);
+void MissionCliManifestMsg(const uint32_t* record);
+void MissionCliManifestContinue();
+void MissionCliManifestReset();
+void MissionCliManifestInvalidate();
+void MissionCliManifestFillSkillFiles();
+void MissionCliErrorRedirect(uint32_t map);
+// Phase-0 and phase-1 id lists; false when the list ends before its first id or inside a step.
+bool MissionCliDecodeIdList(const uint8_t* data, unsigned bytes, TArray<uint32_t>* ids);
+
 // The current map and the modules that have not landed, behind call-log seams.
 namespace MissionSeam {
 bool MapIsCreated();
@@ -86,7 +203,7 @@ void GuildCliReset();
 void GuildCliForgetPlayerGuild();
 void GameLeftResets();
 void AvSetMusicState(uint32_t value);
-void ManifestContinue();
+void CompositeEnumAllFiles(TArray<uint32_t>* files);
 uint32_t LanguagePref(bool audio); // the text or audio language the game is entered with
 #ifdef VANDREL_TEST_HOOKS
 void SetMapCreatedForTest(bool created);

@@ -17,21 +17,33 @@ void* ContextCreate() {
     c->districtRegion = 18;
     c->missionId = c->ownMissionId = MISSIONS;
     c->mapKind = c->ownMapKind = MISSION_MAPS;
+    MissionCliFeatsInit(c);
+    MissionCliTournamentsInit(c);
+    c->manifest.phase = MANIFEST_PHASE_NONE;
+    c->manifest.pendingType = MANIFEST_TYPES;
+    c->manifest.pendingMap = MISSIONS;
+    c->manifestCache.flags = MANIFEST_CACHE_CHANGED;
     return c;
 }
 
 void ContextDestroy(void* context) {
     MissionCliContext* c = (MissionCliContext*)context;
     MissionCliClockFree(c);
+    MissionCliFeatsFree(c);
+    MissionCliTournamentsReset(c, true);
     c->~MissionCliContext();
     MemFree(c);
 }
 
 const MissionClientData* CurrentMission() {
-    return ConstMissionGetClientData(MissionCliContextGet()->missionId);
+    return MissionCliGetMissionData(MissionCliContextGet()->missionId);
 }
 
 } // namespace
+
+const MissionClientData* MissionCliGetMissionData(uint32_t map) {
+    return map < MISSIONS ? ConstMissionGetClientData(map) : nullptr;
+}
 
 MissionCliContext* MissionCliContextGet() {
     return (MissionCliContext*)PropGet(PROP_SLOT_MISSION);

@@ -253,6 +253,33 @@ void HandleMsg(const void* record) {
     case 383:
     case 384:
     case 385: return MissionCliClockMsg(w);
+    case 386:
+    case 387:
+    case 388:
+    case 401:
+    case 402:
+    case 415:
+    case 416:
+    case 417:
+    case 418: return MissionCliFeatMsg(w);
+    case 400:
+    case 405:
+    case 406:
+    case 407:
+    case 414: return MissionCliManifestMsg(w);
+    case 366:
+    case 367:
+    case 368:
+    case 369:
+    case 370:
+    case 371:
+    case 372:
+    case 373:
+    case 374:
+    case 375:
+    case 376:
+    case 412:
+    case 413: return MissionCliTournamentMsg(w);
     case 389:
     case 396: return;
     case 390: c->labelValue = w[1]; return;
@@ -319,7 +346,7 @@ void HandleMsg(const void* record) {
         return FrameBroadcastMsg(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)w[1], nullptr);
     case 432: return Broadcast(UI_MSG_MISSION_STATE, {w[1], w[2], w[3]});
     default:
-        // Tournaments, the clock, feats and settings, manifests, observing, scores and teams land later.
+        // Scores and teams land later.
         LogMsgA(LOG_TYPE_DEBUG, "Mission: server message %u has no handler yet", w[0]);
     }
 }

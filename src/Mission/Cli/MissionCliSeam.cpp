@@ -1,9 +1,11 @@
-// The current map, the guild, party, cinematic and account clients, the agent view and the preferences are
-// reached through these seams until their modules can be linked here; each call adds a call-log line.
+// The current map, the guild, cinematic and account clients, the composites' file lists, the agent view
+// and the preferences are reached through these seams until their modules can be linked here; each call adds a
+// call-log line.
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 #include "Trade/Cli/TradeCli.h"
 
 namespace MissionSeam {
@@ -39,17 +41,18 @@ void GuildCliReset() {
 void GuildCliForgetPlayerGuild() {
     CallLogAdd("GuildCliForgetPlayerGuild");
 }
-// The account, cinematic, chat, party, character and guild resets are logged; items and trade reset for real.
+// The account, cinematic, chat, character and guild resets are logged; items, parties and trade reset for real.
 void GameLeftResets() {
     CallLogAdd("GameLeftResets");
     ItemCliReset();
+    PartyCliReset();
     TradeCliReset();
 }
 void AvSetMusicState(uint32_t value) {
     CallLogAdd("AvSetMusicState %u", value);
 }
-void ManifestContinue() {
-    CallLogAdd("ManifestContinue");
+void CompositeEnumAllFiles(TArray<uint32_t>*) {
+    CallLogAdd("CompositeEnumAllFiles");
 }
 uint32_t LanguagePref(bool) {
     return 0;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvChar.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Str.h"
@@ -107,11 +108,13 @@ TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
     EXPECT_TRUE(player->m_flags & FLAG_CONTROLLED);
     EXPECT_EQ(world.C()->playerControlledChar, player);
     EXPECT_FALSE(world.Char(13)->m_flags & FLAG_CONTROLLED);
-    Lines created;
-    for (const std::string& line : CallLines())
-        if (line.rfind("CharViewCreate", 0) == 0) created.push_back(line);
-    // The allegiance word comes from the view's own relation seam until it can call this client.
-    EXPECT_EQ(created, (Lines{"CharViewCreate 12 805306373 0 5", "CharViewCreate 13 536870915 0 0"}));
+    const IAgentView::CCharView* views[2] = {IAgentView::CharViewFind(12), IAgentView::CharViewFind(13)};
+    ASSERT_TRUE(views[0] && views[1]);
+    EXPECT_EQ(views[0]->m_charClass, 0x30000005u);
+    EXPECT_EQ(views[0]->m_playerId, 5u);
+    EXPECT_EQ(views[1]->m_charClass, 0x20000003u);
+    EXPECT_EQ(views[1]->m_playerId, 0u);
+    EXPECT_FALSE(IAgentView::CharViewFind(14));
     auto errors = Errors(log);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(u"class 0x10000000"), std::u16string::npos);
@@ -268,7 +271,8 @@ TEST(CharCliAgent, EmotesPlayTheStagedValuesOnce) {
     CharCliOnAgentEvent(22, 50, 0, 9);
     CharCliOnAgentEvent(8, 50, 0, 1);
     CharCliOnAgentStatus(50, 0x10);
-    EXPECT_EQ(CallLines(), (Lines{"QueueStatus 50"})); // the status is not an event
+    EXPECT_EQ(CallLines(), Lines{});
+    EXPECT_EQ(IAgentView::CharViewFind(50)->m_charData->status, 0x10u); // the status is not an event
     EXPECT_TRUE(world.Char(50)->m_flags & FLAG_DISABLED);
     for (const CharPool& pool : world.C()->agentPoolArray[50].pool)
         EXPECT_EQ(pool.value, 0.0f);
@@ -408,8 +412,8 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
                                             {53, 70, AgWord(1.5f), AgWord(1)},
                                             {71, 70, 1}})
         EXPECT_TRUE(world.kit.Inject(record));
-    EXPECT_EQ(CallLines(),
-              (Lines{"SetCondition 70", "QueueAction11 70", "SetAttackTiming 70", "SetTeamColorShown 70"}));
+    EXPECT_EQ(CallLines(), (Lines{"SetCondition 70", "QueueAction11 70"}));
+    EXPECT_EQ(IAgentView::CharViewFind(70)->m_attackInterval, 1.5f);
     EXPECT_TRUE(Errors(log).empty());
     CharCliContextGet()->playerControlledChar = nullptr;
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);

@@ -15,23 +15,32 @@
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Msg/MsgLocal.h"
+#include "Party/Cli/PartyCliLocal.h"
 #include "Support/UiMsgRecorder.h"
 
 namespace char_msg_test {
 
 namespace {
 
-// The mission module registers its own rows; its tables stand in for a table row here.
+// The mission and party modules register their own rows; their tables stand in for a table row here.
 CharMsgModule MissionModule() {
     CharMsgModule module = {"mission", nullptr, 0, nullptr, 0};
     module.send = MissionCliMsgGetSendDefs(&module.sendCount);
     module.handlers = MissionCliMsgGetHandlers(&module.handlerCount);
     return module;
 }
+CharMsgModule PartyModule() {
+    CharMsgModule module = {"party", nullptr, 0, nullptr, 0};
+    module.send = PartyCliMsgGetSendDefs(&module.sendCount);
+    module.handlers = PartyCliMsgGetHandlers(&module.handlerCount);
+    return module;
+}
 
 const CharMsgModule& Module(const char* name) {
     static const CharMsgModule s_mission = MissionModule();
+    static const CharMsgModule s_party = PartyModule();
     if (std::string(name) == "mission") return s_mission;
+    if (std::string(name) == "party") return s_party;
     for (const CharMsgModule& module : g_charMsgModules) {
         if (std::string(module.name) == name) return module;
     }
@@ -57,8 +66,8 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         unsigned handlers;
     };
     const Counts expected[] = {
-        {"comm", 1, 1},    {"account", 0, 14}, {"char", 86, 202}, {"cinematic", 1, 8},
-        {"gadget", 0, 15}, {"guild", 13, 31},  {"party", 27, 52},
+        {"comm", 1, 1},      {"account", 0, 14}, {"char", 86, 202},
+        {"cinematic", 1, 8}, {"gadget", 0, 15},  {"guild", 13, 31},
     };
     ASSERT_EQ(arrsize(expected), CHAR_MSG_MODULES);
     for (unsigned i = 0; i < CHAR_MSG_MODULES; ++i) {
@@ -79,12 +88,13 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         send += channel->m_sendMsgs[id].count != 0;
     for (unsigned id = 0; id < channel->m_handlers.Count(); ++id)
         handlers += channel->m_handlers[id].count != 0;
-    // Connection 4/5, agents 2/18, items 34/56, missions 15/68 and trade 8/10 besides the table's modules.
+    // Connection 4/5, agents 2/18, items 34/56, missions 15/68, parties 27/52 and trade 8/10 besides the table's
+    // modules.
     EXPECT_EQ(send, 4u + 2u + 1 + 86 + 1 + 13 + 34 + 15 + 27 + 8);
     EXPECT_EQ(handlers, 5u + 18u + 1 + 14 + 202 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
-    const CharMsgModule modules[] = {Module("mission"),   g_charMsgModules[0], g_charMsgModules[1],
-                                     g_charMsgModules[2], g_charMsgModules[3], g_charMsgModules[4],
-                                     g_charMsgModules[5], g_charMsgModules[6]};
+    const CharMsgModule modules[] = {Module("mission"),   Module("party"),     g_charMsgModules[0],
+                                     g_charMsgModules[1], g_charMsgModules[2], g_charMsgModules[3],
+                                     g_charMsgModules[4], g_charMsgModules[5]};
     for (const CharMsgModule& module : modules) {
         for (unsigned i = 0; i < module.sendCount; ++i)
             EXPECT_EQ(channel->m_sendMsgs[module.send[i].msg[0]].msg, module.send[i].msg) << module.name;
@@ -128,8 +138,8 @@ std::vector<uint32_t> Commands(const std::string& fields) {
     return cmds;
 }
 
-// The start-up registrations' own lists of the cinematic, gadget and mission fields: the rows, which the modules'
-// message lists give, must say the same.
+// The start-up registrations' own lists of the cinematic, gadget, mission and party fields: the rows, which the
+// modules' message lists give, must say the same.
 struct StartUpList {
     const char* module;
     bool send;
@@ -169,6 +179,22 @@ const StartUpList kStartUpLists[] = {
      "string<122, u32, byte, byte}; 422 {byte}; 423 {byte, u32}; 424 {byte, u32}; 425 {byte}; 426 {u32}; "
      "427 {u16, u32, u32, string<20}; 428 {u16, u32, byte, byte, byte, string<20}; 429 {u16, byte, byte, byte, "
      "byte, byte, u16, byte, u32, u32, string<32, string<6}; 430 {string<122}; 431 {u32}; 432 {u16, byte, u32}"},
+    {"party", true,
+     "152 {none}; 153 {none}; 154 {none}; 155 {byte}; 156 {u16}; 157 {u16}; 158 {u16}; 159 {u16}; 160 {u16}; "
+     "161 {string<20}; 162 {none}; 163 {none}; 164 {byte, string<64}; 165 {byte}; 166 {u16, u32, byte}; 167 "
+     "{none}; 168 {u16}; 169 {u16}; 170 {byte, string<32, u16}; 171 {none}; 172 {u16}; 173 {u16}; 174 {byte}; "
+     "175 {byte}; 176 {block of 16, byte}; 177 {u16, byte, u16, byte, byte}; 178 {byte}"},
+    {"party", false,
+     "433 {u16, byte}; 434 {byte, byte, string<32, u32, byte, u32}; 435 {none}; 436 {byte, byte, string<32, "
+     "u32, byte, u32}; 437 {none}; 438 {byte}; 439 {byte}; 440 {none}; 441 {none}; 442 {u16, byte, string<122}; "
+     "443 {byte}; 444 {u32}; 445 {byte}; 446 {u16, u16, string<20, byte, byte}; 447 {u16, u16}; 448 {u16}; 449 "
+     "{u16, u16, u16, byte, byte}; 450 {u16, u16, u16}; 451 {u16}; 452 {u16}; 453 {u16}; 454 {u16}; 455 {u16}; "
+     "456 {u16}; 457 {byte}; 458 {u16, u16, byte}; 459 {u16, u16}; 460 {u16, u16}; 461 {u16, u16}; 462 {u16, "
+     "u16}; 463 {u16, u16}; 464 {u16, u16, byte}; 465 {u16}; 466 {u16}; 467 {string<122}; 468 {none}; 469 "
+     "{byte}; 470 {array<=16 of 2, repeat<=16, u32, u32, u32}; 471 {none}; 472 {byte, byte, string<122}; 473 "
+     "{u16, byte}; 474 {u16, u16}; 475 {u16, u16}; 476 {u16, u16, byte, byte, byte, byte, byte, string<32, "
+     "string<20, byte, byte, byte, u32}; 477 {u16}; 478 {u16}; 479 {u16, byte, byte}; 480 {u16, byte, byte}; "
+     "481 {byte}; 482 {string<122}; 483 {byte}; 484 {byte}"},
 };
 
 TEST(CharMsg, StartUpFieldListsMatchTheModulesRows) {

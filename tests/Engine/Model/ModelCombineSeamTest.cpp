@@ -179,4 +179,19 @@ TEST_F(ModelCombineSeamTest, CombosBecomeGeosets) {
     ModelFileDataDestroy(output);
 }
 
+// 16-bit indices reach 65,536 vertices: a geoset that would take its combo past them is left out, logged.
+TEST_F(ModelCombineSeamTest, ACombinedGeosetStaysWithin16BitIndices) {
+    TestGeoset a({{{0, 0, 0}, 0, {0, 0, 1}, {0, 0}}}, {{1}});
+    ModelGeoHdr big = a.hdr, more = a.hdr;
+    big.vertexCount = 40000;
+    more.vertexCount = 25536;
+    ModelCombo* combo = Combo({});
+    CLogCapture log;
+    EXPECT_TRUE(ModelComboAddGeoset(combo, &big));
+    EXPECT_TRUE(ModelComboAddGeoset(combo, &more));
+    EXPECT_FALSE(ModelComboAddGeoset(combo, &a.hdr));
+    EXPECT_EQ(combo->vertexCount, 65536u);
+    EXPECT_EQ(LinesWith(log.Lines(), u"past 65536").size(), 1u);
+}
+
 } // namespace ModelCombineSeamTests

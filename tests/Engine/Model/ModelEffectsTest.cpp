@@ -303,33 +303,38 @@ uint32_t ColorOf(HModel model, unsigned submodel) {
     return IGrModelResolve(IModel::Resolve(model)->m_grModel)->m_submodel[submodel].color;
 }
 
+// Track 0 shows the geoset, track 1 the action point; the objects past the parts are dropped when the geometry
+// is first built.
 TEST_F(ModelAppearanceTest, AVisibilityTrackFlipsAtEveryKeyAfterTheFirst) {
     FixtureModel file = DrawnModel();
+    file.skeleton.actionPoints = 1;
     // Track 0 is gated by bit 31, which no track owns; track 1 by track 0's bit.
     FixtureBytes gated = FixtureKeyTrack(12, 4, {0, 1000, 3000}, 0);
     FixturePatch32(&gated, 0, 31);
     file.skeleton.tables[MODEL_SKEL_TABLE_VIS_TRACKS] = {gated, FixtureKeyTrack(12, 4, {0, 10}, 0)};
-    HModel model = Create(file);
+    ModelGeometry* geometry = Load(file);
+    ModelFileDataAddRef(geometry);
+    SetVisibilityObjects(
+        geometry, {{MODEL_VIS_GEOSET, 0, MODEL_VIS_CLOUD, 0}, {MODEL_VIS_ACTION_POINT, 0, MODEL_VIS_LIGHT, 0, 9, 0}});
+    CLogCapture log;
+    HModel model = ModelCreate(ModelFixtureWriter::Name(0x2AC58).c_str(), {0, 0, 0}, 0, nullptr);
+    EXPECT_EQ(LinesWith(log.Lines(), u"visibility object").size(), 3u);
     CModel* instance = Of(model);
     struct Step {
         int32_t time;
         uint32_t mask; // of the two tracks
-        std::vector<std::string> calls;
     };
-    const Step steps[] = {
-        {500, 0, {"ModelVisibilityObjects 0 0", "ModelVisibilityObjects 1 0"}},  {999, 0, {}},
-        {1000, 3, {"ModelVisibilityObjects 0 1", "ModelVisibilityObjects 1 1"}}, {2999, 3, {}},
-        {3000, 0, {"ModelVisibilityObjects 0 0", "ModelVisibilityObjects 1 0"}},
-    };
+    const Step steps[] = {{500, 0}, {999, 0}, {1000, 3}, {2999, 3}, {3000, 0}};
     for (const Step& step : steps) {
         SCOPED_TRACE(step.time);
-        CallLogClear();
         instance->m_primary.position = step.time;
         IModel::VisibilityUpdate(instance);
         EXPECT_EQ(instance->m_visibility & 3, step.mask);
-        EXPECT_EQ(CallsStarting("ModelVisibilityObjects"), step.calls);
+        EXPECT_EQ(Graphics(model)->m_submodel[0].visible, step.mask & 1);
+        EXPECT_EQ(instance->m_actionPoints[0].visible, step.mask >> 1);
     }
     HandleClose(model);
+    ModelFileDataRelease(geometry, false);
 }
 
 TEST_F(ModelAppearanceTest, ColourTracksTintsAndTheOpaqueOnlyFlag) {

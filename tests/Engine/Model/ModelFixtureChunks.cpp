@@ -365,7 +365,9 @@ void PutSkeletonHeader44(FixtureBytes* out, const FixtureSkeleton& s) {
 void PutActionPoints(FixtureBytes* out, const FixtureSkeleton& s) {
     for (unsigned i = 0; i < s.actionPoints; ++i) {
         FixturePut32(out, i < s.actionPointIds.size() ? s.actionPointIds[i] : 0);
-        PutZeros(out, 20);
+        PutZeros(out, 12);
+        FixturePut32(out, i < s.actionPointTransforms.size() ? s.actionPointTransforms[i] : 0);
+        FixturePut32(out, i < s.actionPointTracks.size() ? s.actionPointTracks[i] : 0);
     }
 }
 

@@ -256,6 +256,7 @@ struct FixtureSkeleton {
     std::vector<FixtureCylinder> cylinders = {FixtureCylinder{}};
     unsigned actionPoints = 0;
     std::vector<uint32_t> actionPointIds; // of the first action points; the others' records are zero
+    std::vector<uint32_t> actionPointTransforms, actionPointTracks; // the last two words, likewise
     std::vector<FixtureBone> bones = {FixtureBone{}};
     std::vector<FixtureSeqKey> seqKeys;
     std::vector<FixtureSequence> sequences = {FixtureSequence{}};

@@ -51,6 +51,25 @@ inline std::vector<std::string> CallsStarting(const char* prefix) {
     return found;
 }
 
+// Gives the geometry visibility objects, per track its pairs of kind and index (no file carries them).
+inline void SetVisibilityObjects(ModelGeometry* geometry, const std::vector<std::vector<uint32_t>>& tracks) {
+    size_t bytes = tracks.size() * sizeof(uint8_t*);
+    for (const auto& pairs : tracks)
+        bytes += 4 + 4 * pairs.size();
+    auto* block = (uint8_t*)MemAlloc((unsigned)bytes, MEM_ZERO, __FILE__, __LINE__);
+    auto* records = (const uint8_t**)block;
+    uint8_t* at = block + tracks.size() * sizeof(uint8_t*);
+    for (size_t j = 0; j < tracks.size(); ++j) {
+        records[j] = at;
+        WriteLe32(at, (uint32_t)tracks[j].size() / 2);
+        for (size_t k = 0; k < tracks[j].size(); ++k)
+            WriteLe32(at + 4 + 4 * k, tracks[j][k]);
+        at += 4 + 4 * tracks[j].size();
+    }
+    MemFree(const_cast<uint8_t**>(geometry->m_visObjects.records));
+    geometry->m_visObjects = {(uint32_t)tracks.size(), records};
+}
+
 // A model that draws one geoset with one material, and has one sequence.
 inline FixtureModel DrawnModel() {
     return MaterialModel({FixtureLayeredMtl{}}, 1);

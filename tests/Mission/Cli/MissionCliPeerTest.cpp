@@ -18,6 +18,7 @@
 #include "GameState/HostileRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
@@ -33,10 +34,11 @@ std::vector<std::string> CallLog() {
     return lines;
 }
 
-// Leaving a game resets the item and trade clients too.
+// Leaving a game resets the item, party and trade clients too.
 void RegisterContexts() {
     ItemCliRegisterContext();
     MissionCliRegisterContext();
+    PartyCliRegisterContext();
     TradeCliRegisterContext();
 }
 
@@ -225,7 +227,8 @@ private:
     FrameId m_frame;
 };
 
-// A load the screen starts answers with the client id (after 404) and one it does not start reports 140.
+// A load the screen starts answers with the client id (after 404); one it does not start, or one without a map
+// file, reports 140.
 TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
     std::vector<PeerValue> load = PeerWords({0x1234, 10, 20, 0, 255, 9});
     load.push_back(PeerBytes({0, 0, 0, 0, 0, 0, 0, 0}));
@@ -237,6 +240,11 @@ TEST_F(MissionCliPeerTest, MapLoadAnswersOrReportsTheFailure) {
         EXPECT_FLOAT_EQ(screen.angle, 2.0f * 3.1415927f);
         EXPECT_TRUE(Sent(140).empty());
         ASSERT_EQ(Sent(144).size(), 1u);
+        // No map file: nothing to load.
+        std::vector<PeerValue> none = load;
+        none[0] = PeerWord(0);
+        ASSERT_TRUE(feed.Feed({PeerSend(404, none), PeerExpect(140)})) << feed.Error();
+        EXPECT_EQ(screen.loads.size(), 1u);
     }
     LoadScreen screen(false);
     ASSERT_TRUE(feed.Feed({PeerSend(404, load), PeerExpect(140)})) << feed.Error();
@@ -261,8 +269,9 @@ TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
     EXPECT_TRUE(recorder.Of(UI_MSG_MAP_LOAD_START).empty());
 }
 
-// Random well-framed records for every row but those the client answers (393, 404, 419) or that connect elsewhere
-// (420): nothing is fatal, a refused map logs once per id, and the connection still answers.
+// Random well-framed records for every row but those the client answers (393, 397, 404, 406, 414, 419) or that
+// connect elsewhere (420): nothing is fatal, only the module's own refusals are logged (a refused map once per id), and
+// the connection still answers.
 TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
     CHostile hostile(138);
     unsigned count;
@@ -271,16 +280,20 @@ TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
     for (unsigned round = 0; round < 12; ++round) {
         for (unsigned i = 0; i < count; ++i) {
             uint32_t id = rows[i].msg[0];
-            if (id == 393 || id == 404 || id == 419 || id == 420) continue;
+            if (id == 393 || id == 397 || id == 404 || id == 406 || id == 414 || id == 419 || id == 420) continue;
             steps.push_back(PeerSend(id, hostile.Values(feed.Channel().toClient.at(id))));
         }
     }
     CLogCapture log;
     ASSERT_TRUE(feed.Feed(steps)) << feed.Error();
+    unsigned refusedMaps = 0;
     for (const std::u16string& line : log.Lines()) {
         if (line[0] != u'2') continue;
-        EXPECT_EQ(std::string(line.begin(), line.begin() + 23), "2:Mission: message 408:");
+        std::string text(line.begin(), line.end());
+        refusedMaps += text.rfind("2:Mission: message 408:", 0) == 0;
+        EXPECT_TRUE(text.rfind("2:Mission: ", 0) == 0 || text.rfind("2:OnErrorRedirect: ", 0) == 0) << text;
     }
+    EXPECT_LE(refusedMaps, 1u);
     feed.Run([] { MissionCliStop(); });
 }
 
@@ -378,6 +391,66 @@ TEST(MissionCli, RegionNames) {
         EXPECT_EQ(MissionCliGetRegionName(code), 100298u);
         EXPECT_EQ(MissionCliGetRegionLongName(code), 100298u);
     }
+}
+
+// 397 on the own outpost continues the manifest check (146 with an empty queue), writes the reconnect record and
+// keeps its timer; 365 sets the player's flags; a language change is sent and invalidates the manifest cache.
+TEST_F(MissionCliPeerTest, ReadyEnteredAndLanguages) {
+    UiMsgRecorder recorder({{UI_MSG_MAP_ENTERED, 0}});
+    feed.Run([] {
+        MissionCliStart(); // the connect reply then marks the player connected
+        MissionCliContextGet()->connection.instanceFlag = 1;
+    });
+    ASSERT_TRUE(feed.Start({MapInfo(5, MISSION_MAP_OUTPOST, 0), PeerExpect(145), PeerSend(397), PeerExpect(146),
+                            PeerSend(365, PeerWords({5})), PeerSend(GAME_SMSG_FRAME_RATE),
+                            PeerExpect(GAME_CMSG_FRAME_RATE), PeerExpect(148)}));
+    ASSERT_TRUE(feed.WaitSteps(7));
+    feed.Run([] {
+        EXPECT_TRUE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_RECONNECT_TIMER);
+        EXPECT_TRUE(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0));
+        EXPECT_TRUE(MissionCliIsGameMaster());
+        EXPECT_FALSE(MissionCliGetPlayerFlag2());
+        MissionCliSetLanguage(11);
+        EXPECT_EQ(MissionCliContextGet()->manifestCache.time, 0u);
+        MissionCliSetLanguage(3);
+        EXPECT_NE(MissionCliContextGet()->manifestCache.time, 0u);
+    });
+    ASSERT_TRUE(feed.Finish()) << feed.Error();
+    ASSERT_EQ(Sent(148).size(), 1u);
+    EXPECT_EQ(Sent(148)[0].fields, PeerWords({3}));
+    EXPECT_EQ(recorder.records.size(), 1u);
+    feed.Run([] {
+        MissionCliStop();
+        EXPECT_FALSE(MissionCliGetGameFlags() & MISSION_GAME_FLAG_RECONNECT_TIMER);
+        EXPECT_FALSE(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0));
+    });
+}
+
+// A lost session while the reconnect timer runs keeps the record for the reconnect; any other close deletes it.
+TEST_F(MissionCliPeerTest, ALostSessionKeepsTheReconnectRecord) {
+    feed.Run([] {
+        MissionCliContext* c = MissionCliContextGet();
+        for (uint32_t reason : {(uint32_t)NET_ERROR_SESSION_LOST, 3u}) {
+            c->connection.instanceFlag = 1;
+            c->playerFlags |= PLAYER_FLAG_CONNECTED;
+            c->gameFlags |= MISSION_GAME_FLAG_RECONNECT_TIMER;
+            PostNet(NET_EVENT_GAME_CLOSED, reason);
+            EXPECT_EQ(FileExistsId(nullptr, MISSION_RECONNECT_FILE_ID, 0), reason == NET_ERROR_SESSION_LOST) << reason;
+            EXPECT_FALSE(MissionCliIsConnected());
+        }
+    });
+}
+
+// Label texts gather over 430 and show with 377 (green for a set flag) or 378 as a notice, then start over.
+TEST_F(MissionCliPeerTest, LabelTexts) {
+    UiMsgRecorder recorder({{UI_MSG_SHOW_LABEL, 7}, {UI_MSG_NOTIFY_TEXT, 0}});
+    ASSERT_TRUE(feed.Feed({PeerSend(430, {PeerText(u"ab")}), PeerSend(430, {PeerText(u"c")}),
+                           PeerSend(377, PeerWords({1})), PeerSend(430, {PeerText(u"d")}), PeerSend(378)}))
+        << feed.Error();
+    ASSERT_EQ(recorder.Of(UI_MSG_SHOW_LABEL).size(), 1u);
+    EXPECT_EQ(recorder.Of(UI_MSG_SHOW_LABEL)[0].words[6], 0xff00ff00u);
+    EXPECT_EQ(recorder.Of(UI_MSG_NOTIFY_TEXT).size(), 1u);
+    feed.Run([] { EXPECT_EQ(MissionCliContextGet()->labelText.Count(), 0u); });
 }
 
 } // namespace MissionCliPeerTest

@@ -1,0 +1,131 @@
+// A crowd of characters: 200 character views (composite, animation data, stance idle) standing in front of the
+// camera, one frame each run: the update pass (facing, ground, water, movement choice, display data) and the draw
+// pass (sequence apply, model update into the frame's list), against the limit of the model work alone, the same
+// 200 models advanced and listed. The ratio above 1 is the views' own share. The units are views.
+#include <benchmark/benchmark.h>
+
+#include "AgentView/AvChar.h"
+#include "AgentView/AvSeam.h"
+#include "Bench.h"
+#include "BenchGr.h"
+#include "BenchViews.h"
+#include "Engine/Agent/AgentLocal.h"
+#include "Engine/Gr/GrTransform.h"
+#include "ModelBench.h"
+
+using namespace IAgentView;
+
+namespace {
+
+constexpr unsigned VIEWS = 200;
+constexpr float MAP = 6144;
+constexpr float FRAME = 1.0f / 60;
+constexpr uint32_t MONSTER_CLASS = 0x20000003;
+constexpr char FILE_NAME[] = "/tmp/vandrel_bench_char.mdl";
+
+uint32_t s_grid[400];
+
+class BenchMap : public IAvSeamsForTest {
+public:
+    void GetRect(float rect[4]) override {
+        rect[0] = rect[1] = 0;
+        rect[2] = rect[3] = MAP;
+    }
+    bool QueryAltitude(const AgentPoint&, float, float* altitude, Vec3* normal) override {
+        *altitude = 0;
+        *normal = {0, 0, -1};
+        return true;
+    }
+    const uint32_t* VisGetLevel(unsigned, unsigned) override { return s_grid; }
+};
+
+// A character's body: a fan with an idle of set u (animation code 2) of one second.
+FixtureModel MakeFile() {
+    FixtureModel m;
+    m.geometry.layered = {FixtureLayeredMtl{}};
+    m.texPaths = {u"bench.dds"}; // missing: the placeholder texture
+    m.geometry.geosets = {FixtureFan(4)};
+    m.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    m.skeleton.sequences[0].id = AvSeqLetterId(0x33E46F23, AvSeqLetterIndex('u'));
+    return m;
+}
+
+std::u16string s_name;
+
+HModel Body(uint32_t, uint32_t, uint32_t, float*) {
+    return ModelCreate(s_name.c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
+}
+
+void IgnoreNotify(const AgentNotify*) {}
+
+void Factory(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** object, float*, unsigned*) {
+    *callback = IgnoreNotify;
+    *object = nullptr;
+}
+
+struct Scene {
+    HGrDevice device;
+    BenchMap map;
+    TArray<HGrModel> frame;
+    TArray<HModel> models; // the views' own
+};
+
+Scene& GetScene() {
+    static Scene* s_scene = [] {
+        Scene* scene = new Scene;
+        BenchViewsContext();
+        scene->device = BenchGrDevice(BenchAcceptingEntry, "char_views");
+        s_name = BenchModelFile("char_views", FILE_NAME, FixtureExpandedMain(MakeFile()));
+        const Vec3 eye = {MAP / 2, MAP / 2 - 800, -600};
+        const Vec3 target = {MAP / 2, MAP / 2 + 200, 0};
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
+        for (uint32_t& word : s_grid)
+            word = 0xFFFFFFFF;
+        AgentDefSetFactory(1, Factory);
+        AgentSetWorldDims(0, 0, MAP, MAP);
+        AvSetSeamsForTest(&scene->map);
+        CompositeSetModelSourceForTest(Body);
+        AvInit();
+        AvSetCamera(eye, target);
+        for (unsigned i = 0; i < VIEWS; ++i) {
+            IAgent::CreateFields fields = {};
+            fields.agent = i + 1;
+            fields.agentDef = 1;
+            fields.point = {{MAP / 2 - 700 + (float)(i % 20) * 70, MAP / 2 + (float)(i / 20) * 70}, 0};
+            fields.facingDir = {1, 0};
+            fields.maxSpeed = 100;
+            fields.moveSpeed = 1;
+            fields.boundingRadius = 20;
+            fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
+            IAgent::CreateAgent(IAgent::GetContext(), fields);
+            AvCreateCharView(i + 1, MONSTER_CLASS);
+            scene->models.Add(CharViewFind(i + 1)->m_model);
+        }
+        return scene;
+    }();
+    return *s_scene;
+}
+
+void ViewFrame(Scene& scene) {
+    ModelAdvanceTime(FRAME);
+    ManagerUpdate(FRAME);
+    ManagerGetModels(FRAME, &scene.frame);
+    for (unsigned i = 0; i < scene.frame.Count(); ++i)
+        HandleClose(scene.frame[i]);
+    scene.frame.Trunc(0);
+}
+
+void ModelFrame(Scene& scene) {
+    ModelAdvanceTime(FRAME);
+    for (unsigned i = 0; i < scene.models.Count(); ++i)
+        ModelUpdate(scene.models[i], FRAME, &scene.frame, 0);
+    scene.frame.Trunc(0);
+}
+
+} // namespace
+
+BENCH_REGISTER(CharViews) {
+    BenchPair(
+        "char_views", "model_work", VIEWS, "views", [] { ViewFrame(GetScene()); }, [] { ModelFrame(GetScene()); });
+}

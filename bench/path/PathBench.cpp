@@ -1,0 +1,203 @@
+// Point location: 100,000 seeded points over a maze of about 5,000 wall segments, beside CGAL's randomized
+// trapezoidal map over the same segments (checked to agree first). Search: seeded start and goal pairs over the
+// same maze, beside Boost's A* over the trapezoids' graph; the nodes each search expands are noted.
+#include <benchmark/benchmark.h>
+
+#include <CGAL/Arr_segment_traits_2.h>
+#include <CGAL/Arr_trapezoid_ric_point_location.h>
+#include <CGAL/Arrangement_2.h>
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/astar_search.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <vector>
+
+#include "Bench.h"
+#include "Engine/Map/Path/PathFixtures.h"
+#include "Engine/Map/Path/PathLocal.h"
+
+namespace {
+
+using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using Traits = CGAL::Arr_segment_traits_2<Kernel>;
+using Arrangement = CGAL::Arrangement_2<Traits>;
+using Locator = CGAL::Arr_trapezoid_ric_point_location<Arrangement>;
+
+constexpr unsigned SIDE = 58;
+constexpr float CELL = 100;
+
+void Fail(const char* what) {
+    std::fprintf(stderr, "path: %s\n", what);
+    std::exit(1);
+}
+
+struct Maze {
+    PathFixChunk chunk;
+    MapBytes bytes;
+    IPath::PathState* path;
+    std::vector<std::pair<float, float>> points;
+    Arrangement arrangement;
+    Locator* locator;
+    unsigned segments;
+};
+
+// Every piece of a trapezoid's boundary once: the sides, and the horizontal lines cut at every cell.
+std::vector<Traits::X_monotone_curve_2> Segments(const PathFixPlane& plane) {
+    std::vector<Traits::X_monotone_curve_2> out;
+    for (const PathFixTrapezoid& t : plane.trapezoids) {
+        if (t.x0 == 0) out.push_back({Kernel::Point_2(t.x0, t.y0), Kernel::Point_2(t.x0, t.y1)});
+        out.push_back({Kernel::Point_2(t.x1, t.y0), Kernel::Point_2(t.x1, t.y1)});
+    }
+    for (unsigned r = 0; r <= SIDE; ++r)
+        for (unsigned c = 0; c < SIDE; ++c)
+            out.push_back({Kernel::Point_2(c * CELL, r * CELL), Kernel::Point_2((c + 1) * CELL, r * CELL)});
+    return out;
+}
+
+Maze& TheMaze() {
+    static Maze* maze = [] {
+        Maze* m = new Maze;
+        m->chunk = PathFixMaze(SIDE, 109, 70);
+        m->bytes = PathChunkBytes(m->chunk);
+        const uint32_t guid[4] = {};
+        m->path = PathImport(guid, (unsigned)m->bytes.size(), m->bytes.data(), nullptr);
+        if (!m->path) Fail("maze refused");
+        std::vector<Traits::X_monotone_curve_2> segments = Segments(m->chunk.planes[0]);
+        m->segments = (unsigned)segments.size();
+        CGAL::insert_non_intersecting_curves(m->arrangement, segments.begin(), segments.end());
+        m->locator = new Locator(m->arrangement);
+        std::mt19937 random(109);
+        // Off the lines, where the two answers cannot differ by a tie.
+        std::uniform_real_distribution<float> across(0.5f, SIDE * CELL - 0.5f);
+        m->points.resize(BenchSize(100000, 2000));
+        for (auto& p : m->points) {
+            p = {across(random), across(random)};
+            if (std::fmod(p.first, CELL) < 0.01f) p.first += 0.25f;
+            if (std::fmod(p.second, CELL) < 0.01f) p.second += 0.25f;
+        }
+        // Both find a face for every point: ours a trapezoid, CGAL a bounded face.
+        for (auto [x, y] : m->points) {
+            auto found = m->locator->locate(Kernel::Point_2(x, y));
+            const Arrangement::Face_const_handle* face = boost::get<Arrangement::Face_const_handle>(&found);
+            if (!IPath::FindTrapezoid(m->path, x, y, 0) || !face || (*face)->is_unbounded())
+                Fail("the two locations disagree");
+        }
+        BenchNote("path_locate", "segments", m->segments);
+        return m;
+    }();
+    return *maze;
+}
+
+using Graph = boost::adjacency_list<boost::vecS, boost::vecS, boost::undirectedS, boost::no_property,
+                                    boost::property<boost::edge_weight_t, float>>;
+
+struct Centre {
+    float x, y;
+};
+
+struct Searches {
+    std::vector<std::pair<MapPosition, MapPosition>> pairs;
+    Graph graph;
+    std::vector<Centre> centres;
+};
+
+Searches& TheSearches() {
+    static Searches* s = [] {
+        Searches* searches = new Searches;
+        Maze& maze = TheMaze();
+        const PathFixPlane& plane = maze.chunk.planes[0];
+        searches->graph = Graph(plane.trapezoids.size());
+        for (const PathFixTrapezoid& t : plane.trapezoids)
+            searches->centres.push_back({(t.x0 + t.x1) / 2, (t.y0 + t.y1) / 2});
+        for (size_t i = 0; i < plane.trapezoids.size(); ++i)
+            for (int above : plane.trapezoids[i].above)
+                if (above >= 0) {
+                    const Centre &a = searches->centres[i], &b = searches->centres[(size_t)above];
+                    boost::add_edge(i, (size_t)above, std::hypot(a.x - b.x, a.y - b.y), searches->graph);
+                }
+        std::mt19937 random(110);
+        std::uniform_real_distribution<float> across(10, SIDE * CELL - 10);
+        searches->pairs.resize(BenchSize(200, 10));
+        for (auto& pair : searches->pairs)
+            pair = {{across(random), across(random), 0, 0}, {across(random), across(random), 0, 0}};
+        return searches;
+    }();
+    return *s;
+}
+
+struct Heuristic : boost::astar_heuristic<Graph, float> {
+    Heuristic(const std::vector<Centre>* centres, size_t goal) : centres(centres), goal(goal) {}
+    float operator()(size_t v) const {
+        const Centre &a = (*centres)[v], &b = (*centres)[goal];
+        return std::hypot(a.x - b.x, a.y - b.y);
+    }
+    const std::vector<Centre>* centres;
+    size_t goal;
+};
+
+struct Reached {};
+struct GoalVisitor : boost::default_astar_visitor {
+    explicit GoalVisitor(size_t goal) : goal(goal) {}
+    void examine_vertex(size_t v, const Graph&) const {
+        if (v == goal) throw Reached();
+    }
+    size_t goal;
+};
+
+size_t CellOf(const Maze& maze, float x, float y) {
+    return IPath::FindTrapezoid(maze.path, x, y, 0)->id;
+}
+
+BENCH_REGISTER(Path) {
+    BenchPair(
+        "path_locate", "cgal", [] { return (int64_t)TheMaze().points.size(); }, "points",
+        [] {
+            Maze& maze = TheMaze();
+            for (auto [x, y] : maze.points)
+                benchmark::DoNotOptimize(IPath::FindTrapezoid(maze.path, x, y, 0));
+        },
+        [] {
+            Maze& maze = TheMaze();
+            for (auto [x, y] : maze.points)
+                benchmark::DoNotOptimize(maze.locator->locate(Kernel::Point_2(x, y)));
+        });
+    BenchPair(
+        "path_search", "boost:astar", [] { return (int64_t)TheSearches().pairs.size(); }, "searches",
+        [] {
+            Searches& searches = TheSearches();
+            MapPosition out[16];
+            unsigned count;
+            double expanded = 0;
+            for (auto& [from, to] : searches.pairs) {
+                PathFindPoints(TheMaze().path, from, to, 1e9f, 16, &count, out);
+                expanded += TheMaze().path->expanded;
+            }
+            static bool s_noted;
+            if (!s_noted)
+                BenchNote("path_search", "nodes expanded per search", expanded / (double)searches.pairs.size());
+            s_noted = true;
+        },
+        [] {
+            Searches& searches = TheSearches();
+            Maze& maze = TheMaze();
+            std::vector<size_t> parents(boost::num_vertices(searches.graph));
+            std::vector<float> distances(parents.size());
+            for (auto& [from, to] : searches.pairs) {
+                size_t start = CellOf(maze, from.x, from.y), goal = CellOf(maze, to.x, to.y);
+                try {
+                    boost::astar_search(searches.graph, start, Heuristic(&searches.centres, goal),
+                                        boost::predecessor_map(parents.data())
+                                            .distance_map(distances.data())
+                                            .visitor(GoalVisitor(goal)));
+                } catch (Reached) {
+                }
+            }
+        });
+}
+
+} // namespace

@@ -1,0 +1,16 @@
+# CGAL's randomized trapezoidal map (libcgal-dev, headers over GMP and MPFR) locates points on the same segments;
+# Boost's A* searches the same trapezoid graph. The path test fixture writes the maze.
+find_package(CGAL REQUIRED)
+if(NOT TARGET vd_pathfixture)
+  add_library(vd_pathfixture STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Path/PathFixtures.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+  target_include_directories(vd_pathfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(vd_pathfixture PUBLIC vd_path)
+  # GCC's flow analysis warns inside the peers' templates, and CGAL's point location trips the undefined-behaviour
+  # checks in its own headers (handle downcasts, a flag read before it is set); the address checks stay.
+  add_library(vd_pathpeers INTERFACE)
+  target_link_libraries(vd_pathpeers INTERFACE CGAL::CGAL)
+  target_compile_options(vd_pathpeers INTERFACE -Wno-maybe-uninitialized -fno-sanitize=undefined)
+endif()
+set(BENCH_LIBS vd_pathfixture)
+set(BENCH_PEERS vd_pathpeers)

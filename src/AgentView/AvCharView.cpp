@@ -1,0 +1,381 @@
+#include <cmath>
+#include <new>
+
+#include "AgentView/AvChar.h"
+#include "AgentView/AvSeam.h"
+#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Time.h"
+#include "Mission/Cli/MissionCli.h"
+
+namespace IAgentView {
+
+namespace {
+
+constexpr float STANCE_SECONDS = 4;
+constexpr float DEEP_WATER = 24;
+constexpr uint32_t STATUS_EFFECT_3 = 0x4;
+constexpr uint32_t STATUS_LINK_6 = 0x200;
+constexpr uint32_t STATUS_POSE = 0x1000;
+constexpr uint32_t CLASS_FLAG_HERO = 0x10;
+constexpr uint32_t CLASS_FLAG_HENCHMAN = 0x20;
+constexpr uint32_t SEQ_WATER_MOVING = 0x58EF8DB8;
+constexpr uint32_t SEQ_WATER_STILL = 0xC45A93E0;
+constexpr uint32_t FILE_STATUS_LINK = 0x0102FE2A;
+constexpr float HEALTH_BAR_STEP = 0.005f;
+
+CharViews& Views() {
+    return *s_av->chars;
+}
+
+// The link objects, ghosts, sounds and overhead display are the other character units'.
+void LinkSeam(const char* operation, AgentId agent, uint32_t type, uint32_t value) {
+    CallLogAdd("%s %u %u %#x", operation, agent, type, value);
+}
+
+} // namespace
+
+// The manager files every view of the character type; only a CCharView carries the character state.
+CCharView* CharViewFind(AgentId agent) {
+    return dynamic_cast<CCharView*>(ManagerFindChar(agent));
+}
+
+CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint32_t playerId)
+    : CAgentView(agent, AV_TYPE_CHAR), m_charClass(charClass), m_playerId(playerId) {
+    AvSeamCall("CreateHealthBar", agent);
+    m_allegiance = (uint8_t)relation;
+    if (!agent) return;
+    if (m_playerId && m_playerId == MissionCliGetPlayerId()) m_charFlags |= CHAR_VIEW_LOCAL;
+    CreateComposite();
+    const AvCharClassInfo info = ClassInfo();
+    if (info.altBody) m_charFlags |= CHAR_VIEW_ALT_BODY;
+    m_charData = CharDataGet(agent);
+    if (m_charData->level == AV_LEVEL_NONE) m_charData->level = (uint8_t)info.level;
+    m_dataVisible = *m_charData;
+    SetWeapons(0, 0);
+    ArmIdleVariation();
+    m_skillId = 0;
+    m_projectileKind = 0;
+    AvSeamCall("ColorHealthBar", agent);
+    const uint32_t status = m_dataVisible.status;
+    if ((status & STATUS_EFFECT_3) && m_model) ModelAddEffect(m_model, 3);
+    if (status & CHAR_STATUS_DEAD) {
+        m_charFlags |= CHAR_VIEW_DEAD;
+        SetGroundAligned(true);
+    }
+    if (status & STATUS_POSE)
+        ShowPose();
+    else
+        PlayAnimation(ChooseStanceIdle());
+    if (status & STATUS_LINK_6) LinkSeam("AttachLinkObject", agent, 6, FILE_STATUS_LINK);
+    UpdatePartyFlag();
+    ManagerApplyFilters(this);
+}
+
+CCharView::~CCharView() {
+    HandleCloseSafe(m_lipSyncSound);
+    HandleCloseSafe(m_voiceSound);
+    // A party member's record keeps its values for the party display.
+    if (m_charData && !(m_charFlags & CHAR_VIEW_PARTY)) CharDataReset(m_agent);
+    while (EffectChar* effect = m_effectQueue.Head())
+        AvEffectCharFree(effect);
+    while (ActionChar* action = m_actionQueue.Head())
+        AvActionCharFree(action);
+    while (ActionChar* action = m_actionSidelineQueue.Head())
+        AvActionCharFree(action);
+    AvSeamCall("RemovePendingGhosts", m_agent);
+    if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE)) AvSeamCall("AvMusicCueRemove", m_agent);
+    if (m_charFlags & CHAR_VIEW_STANCE) LeaveStance(false);
+    if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
+    if (m_charFlags & CHAR_VIEW_DEAD) AvSeamCall("ReleaseLinkedItems", m_agent);
+    if (m_animData) AnimDataRelease(m_animData);
+    if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
+    HandleCloseSafe(m_composite);
+    HandleCloseSafe(m_compositeOverride);
+    LinkSeam("DetachLinkObjectsExcept", m_agent, 1, 11);
+    while (CTrigger* trigger = m_triggerList.Head())
+        AvTriggerCancel(trigger);
+    m_triggerList.UnlinkAll();
+    AvSeamCall("CloseHealthBar", m_agent);
+}
+
+uint32_t CCharView::GetNameColor() const {
+    AvSeamCall("GetNameColor", m_agent);
+    return 0xFFFFFFFF;
+}
+
+void CCharView::GetRingStyle(bool target, RingStyle* style) {
+    style->color = (GetNameColor() & 0x00FFFFFF) | (target ? 192u : 96u) << 24;
+    style->art = (AvMapGetMissionFlags() & 0x40000) && m_allegiance == 3 ? 0 : 1;
+}
+
+void CCharView::Flush() {
+    while (EffectChar* effect = m_effectQueue.Head())
+        ApplyEffect(effect);
+    AvSeamCall("FlushActions", m_agent);
+}
+
+bool CCharView::IntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
+    if (!m_opacity) return false;
+    const float radius = m_size[1][0], height = m_size[1][1];
+    const float z = m_position.z;
+    if (m_charFlags & CHAR_VIEW_DEAD)
+        return AvRayCylinder(m_position.x, m_position.y, radius, z - 0.2f * height, z, origin, direction, distance);
+    return AvRayCylinder(m_position.x, m_position.y, radius, z - 0.8f * height, z - 0.2f * height, origin, direction,
+                         distance);
+}
+
+void CCharView::UpdateWater() {
+    const float w = MapGetWaterHeight({{m_position.x, m_position.y}, (unsigned)m_plane});
+    const bool under = m_position.z > w;
+    if (m_position.z > w + DEEP_WATER)
+        m_charFlags |= CHAR_VIEW_DEEP_WATER;
+    else
+        m_charFlags &= ~CHAR_VIEW_DEEP_WATER;
+    if (!under && (m_charFlags & CHAR_VIEW_IN_WATER)) {
+        m_charFlags &= ~CHAR_VIEW_IN_WATER;
+        AvSeamCall("AvGhostDestroyAfter", m_agent);
+    } else if (under && !(m_charFlags & CHAR_VIEW_IN_WATER)) {
+        m_charFlags |= CHAR_VIEW_IN_WATER;
+        if (m_charFlags & CHAR_VIEW_CAMERA) {
+            LinkSeam("AddWaterGhosts", m_agent, MapGetWaterKind(),
+                     m_animFlags & CHAR_ANIM_FLAG_MOVING ? SEQ_WATER_MOVING : SEQ_WATER_STILL);
+        }
+    }
+}
+
+void CCharView::UpdateHealthBar(float elapsed) {
+    if (m_charFlags & CHAR_VIEW_DEAD) return;
+    CharStatAdvance(&m_dataVisible.stats[0], elapsed);
+    CharStatAdvance(&m_dataVisible.stats[1], elapsed);
+    const float health = GetHealthFraction();
+    if (!(m_flags & (AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) && health >= 1) return;
+    const float f = std::fmin(std::fmax(health, 0.0f), 1.0f);
+    if (std::fabs(f - m_healthBarFraction) >= HEALTH_BAR_STEP || (f == 0 && m_healthBarFraction != 0)) {
+        m_healthBarFraction = f;
+        AvSeamCall("RebuildHealthBar", m_agent);
+    }
+}
+
+void CCharView::Update(float elapsed) {
+    if (IsPlayer() && m_composite) {
+        CharViews& views = Views();
+        const uint32_t now = TimeGetMs();
+        if (!views.detailChanged || now != views.lastDetailMs) {
+            const int32_t detail = (m_charFlags & CHAR_VIEW_LOCAL) || AvMapGetKind() == MISSION_MAP_GAME ? 0 : 1;
+            if (detail != m_compositeDetail) {
+                views.lastDetailMs = now;
+                views.detailChanged = true;
+                m_compositeDetail = detail;
+                RebuildComposite();
+            }
+        }
+    }
+    CAgentView::Update(elapsed);
+    if (m_charFlags & CHAR_VIEW_CAMERA) ManagerSetFocusPoint(m_position);
+    UpdateWater();
+    // Until actions time them, effects are shown as they come.
+    while (EffectChar* effect = m_effectQueue.Head())
+        ApplyEffect(effect);
+    const unsigned movement = ChooseMovementAnimation();
+    if (movement == (unsigned)CHAR_ANIM_NONE) {
+        if (m_animFlags & CHAR_ANIM_FLAG_MOVING) {
+            if (IsPlayer()) ArmIdleVariation();
+            PlayAnimation(ChooseStanceIdle());
+            if (m_charFlags & CHAR_VIEW_IN_WATER) LinkSeam("AvGhostSetSequence", m_agent, 0, SEQ_WATER_STILL);
+        }
+    } else if ((int32_t)movement != m_animation &&
+               (m_animation == CHAR_ANIM_NONE ||
+                kCharAnimations[movement].priority >= kCharAnimations[m_animation].priority)) {
+        PlayAnimation(movement);
+        if (m_charFlags & CHAR_VIEW_IN_WATER) LinkSeam("AvGhostSetSequence", m_agent, 0, SEQ_WATER_MOVING);
+        if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached()) AvSeamCall("MapExploreReport", m_agent);
+    }
+    if (m_alpha != m_alphaTarget) {
+        m_alpha += m_alphaRate * elapsed;
+        if ((m_alphaRate >= 0 && m_alpha > m_alphaTarget) || (m_alphaRate < 0 && m_alpha < m_alphaTarget))
+            m_alpha = m_alphaTarget;
+        const unsigned level = (unsigned)(m_alpha * 255);
+        SetOpacityLevel(level);
+        SetTranslucent(level != 255);
+    }
+    if ((m_charFlags & (CHAR_VIEW_EMOTE_PROP | CHAR_VIEW_DANCE_GHOST)) && m_animation != 12 && m_animation != 13) {
+        if (m_charFlags & CHAR_VIEW_EMOTE_PROP) {
+            LinkSeam("DetachLinkObject", m_agent, 5, 0);
+            LinkSeam("DetachLinkObject", m_agent, 1, 0);
+        }
+        if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
+        m_charFlags &= ~(CHAR_VIEW_EMOTE_PROP | CHAR_VIEW_DANCE_GHOST);
+    }
+    UpdateHealthBar(elapsed);
+}
+
+bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* models) {
+    UpdateFade();
+    const float speed = m_animSpeed == 0 ? 1 : m_animSpeed;
+    float step = speed * elapsed;
+    // The speed comes from the server's timings: a step out of range is logged and held in range.
+    if (!(step >= 0 && step < CHAR_STEP_MAX)) {
+        LogMsgA(LOG_TYPE_ERROR, "scale=%g elapsed=%g", (double)speed, (double)elapsed);
+        step = step >= CHAR_STEP_MAX ? std::nextafter(CHAR_STEP_MAX, 0.0f) : 0;
+    }
+    if (m_charFlags & (CHAR_VIEW_SEQ_APPLY | CHAR_VIEW_SEQ_NEW)) ApplySequence();
+    if (m_model && outside) ModelUpdate(m_model, step, nullptr, 0);
+    if (outside) return false;
+    if (m_model) {
+        // The model lends its graphics models; the frame holds references of its own.
+        TArray<HGrModel>& drawn = Views().drawn;
+        ModelUpdate(m_model, step, &drawn, 0);
+        for (unsigned i = 0; i < drawn.Count(); ++i)
+            models->Add((HGrModel)HandleDuplicate(drawn[i]));
+        drawn.Trunc(0);
+    }
+    if (!(m_charFlags & (CHAR_VIEW_LOCAL | CHAR_VIEW_DEAD)) && AvMapGetKind() &&
+        ((m_flags & (AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) || GetHealthFraction() < 1) &&
+        ManagerIsActive()) {
+        AvSeamCall("DrawHealthBar", m_agent);
+    }
+    if (!(m_flags & AV_FLAG_MODEL_READY)) {
+        m_flags |= AV_FLAG_MODEL_READY;
+        RefreshTeamColor();
+    }
+    return true;
+}
+
+void CCharView::OnTrigger(CTrigger* trigger) {
+    const uint32_t type = trigger->m_type;
+    bool another = false;
+    for (CTrigger* other = m_triggerList.Head(); other; other = m_triggerList.Next(other))
+        another |= other != trigger && other->m_type == type && !other->m_firing;
+    if (!another) m_animFlags &= ~kTriggerTypes[type].flags;
+    switch (type) {
+    case 1: LeaveStance(true); break;
+    case 3: AnimationEnded((unsigned)trigger->m_param); break;
+    case 4: DelayedStart(trigger, false); break;
+    case 5: DelayedStart(trigger, true); break;
+    case 9: IdleVariation(); break;
+    default: CallLogAdd("CharViewTrigger %u %u", m_agent, type); break;
+    }
+}
+
+void CCharView::SetFade(float target, unsigned durationMs) {
+    m_alphaTarget = target;
+    unsigned level;
+    if (durationMs) {
+        m_alphaRate = (target - m_alpha) / ((float)durationMs / 1000);
+        level = (unsigned)(m_alpha * 255);
+    } else {
+        m_alpha = target;
+        m_alphaRate = 0;
+        level = (unsigned)(target * 255);
+    }
+    SetOpacityLevel(level);
+    SetTranslucent(level < 255);
+}
+
+void CCharView::EnterStance() {
+    if (m_charFlags & CHAR_VIEW_STANCE) {
+        CancelTrigger(1);
+    } else {
+        if (m_charFlags & CHAR_VIEW_PARTY) ManagerRefAlertAdd();
+        if (m_animation == 2 || m_animation == 6) PlayAnimation(3);
+        m_charFlags |= CHAR_VIEW_STANCE;
+    }
+    CreateTrigger(STANCE_SECONDS, 1, 0, 0);
+}
+
+void CCharView::LeaveStance(bool fromTrigger) {
+    if (!(m_charFlags & CHAR_VIEW_STANCE)) return;
+    m_charFlags &= ~CHAR_VIEW_STANCE;
+    if (!fromTrigger) CancelTrigger(1);
+    if (m_charFlags & CHAR_VIEW_PARTY) ManagerRefAlertRelease();
+    if (m_animation == 3 || m_animation == 7) PlayAnimation(2);
+}
+
+void CCharView::SetCameraAgent(bool on) {
+    if (on)
+        m_charFlags |= CHAR_VIEW_CAMERA;
+    else
+        m_charFlags &= ~CHAR_VIEW_CAMERA;
+}
+
+void CCharView::SetTeamColorShown(bool shown) {
+    const uint32_t old = m_charFlags;
+    if (shown)
+        m_charFlags &= ~CHAR_VIEW_NO_TEAM_COLOR;
+    else
+        m_charFlags |= CHAR_VIEW_NO_TEAM_COLOR;
+    if (old != m_charFlags) RefreshTeamColor();
+}
+
+void CCharView::UpdatePartyFlag() {
+    const uint32_t classFlags = ClassInfo().classFlags;
+    bool party;
+    if (AvMapGetKind() == MISSION_MAP_GAME) {
+        if (IsPlayer())
+            party = PartyCliFindPlayer(0, m_playerId);
+        else if (classFlags & CLASS_FLAG_HERO)
+            party = PartyCliFindHero(0, m_agent);
+        else if (classFlags & CLASS_FLAG_HENCHMAN)
+            party = PartyCliFindHenchman(0, m_agent);
+        else
+            party = CharAgentHasDisplay(m_agent);
+    } else {
+        party = IsPlayer() || (classFlags & CLASS_FLAG_HERO);
+    }
+    if (party == !!(m_charFlags & CHAR_VIEW_PARTY)) return;
+    m_charFlags ^= CHAR_VIEW_PARTY;
+    if (!(m_charFlags & CHAR_VIEW_STANCE)) return;
+    if (party)
+        ManagerRefAlertAdd();
+    else
+        ManagerRefAlertRelease();
+}
+
+// Module.
+
+void CharViewInit() {
+    s_av->chars = new (ALLOCZERO(sizeof(CharViews))) CharViews; // the block pool starts as zero words
+    AnimDataInit();
+    AvSeqRegister();
+    AvSeamCall("CreateOverheadStatics", 0);
+    Views().global = new CCharView(0, 0, 1, 0);
+}
+
+void CharViewShutdown() {
+    CharViews& views = Views();
+    // Views the client left behind go first: they hold display records and animation data.
+    while (CAgentView* view = s_av->manager.charViews.Head()) {
+        ManagerRemoveView(view);
+    }
+    AvSeamCall("DestroyDanceGhosts", 0);
+    AvSeamCall("CloseOverheadStatics", 0);
+    delete views.global;
+    views.global = nullptr;
+    views.drawn.Free();
+    CharDataShutdown();
+}
+
+bool CharViewCongested() {
+    const CCharView* global = Views().global;
+    const ActionChar* first = global ? global->m_actionQueue.Head() : nullptr;
+    const float clock = (float)s_av->triggers.clock;
+    return first && clock - first->time > 5 && clock > 30;
+}
+
+void CharViewFlushGlobal() {
+    Views().global->Flush();
+}
+
+void CharViewSetCameraAgent(CAgentView* view, bool on) {
+    if (CCharView* character = dynamic_cast<CCharView*>(view)) character->SetCameraAgent(on);
+}
+
+CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId) {
+    if (!s_av) return nullptr; // the views are stopped: the client's characters go unseen
+    return new CCharView(agent, charClass, allegiance, playerId);
+}
+
+} // namespace IAgentView

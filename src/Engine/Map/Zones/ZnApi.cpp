@@ -1,0 +1,62 @@
+// The zones object's life and the map's calls on it.
+#include "Base/Rtl/Error.h"
+#include "Engine/Map/Zones/ZonesLocal.h"
+
+// Written by the map's preference code; each zones object keeps the value it was created with.
+static unsigned s_detailScale = 1;
+
+void ZnSetDetailScale(unsigned scale) {
+    s_detailScale = 1;
+    if (scale >= 1) s_detailScale = scale;
+}
+
+CZones* ZnNew(const float rect[4], uint32_t mapFlags, bool index) {
+    CZones* zones = new CZones();
+    zones->detailScale = s_detailScale;
+    ZnDefTableInit(&zones->defs);
+    ZnModelTableInit(&zones->models);
+    zones->grid.mapFlags = mapFlags;
+    ZnSetInit(&zones->set, rect, index);
+    return zones;
+}
+
+CZones* ZnCreate(const float rect[4], uint32_t mapFlags) {
+    return ZnNew(rect, mapFlags, true);
+}
+
+void ZnDestroy(CZones* zones) {
+    ASSERT(zones && "zones");
+    ZnSetDestroy(&zones->set, &zones->defs);
+    ZnModelTableDestroy(&zones->models);
+    ZnDefTableDestroy(&zones->defs);
+    delete zones;
+}
+
+void ZnSetTerrain(CZones* zones, void* terrain) {
+    zones->set.terrain = terrain;
+}
+
+void ZnSetEnvironment(CZones* zones, void* environment) {
+    zones->set.environment = environment;
+}
+
+void ZnEnable(CZones* zones, bool on) {
+    zones->grid.disabled = !on;
+}
+
+// FIXME: the visible grid's update, drawing and placements land with the population issue; until then the
+// ground cover places nothing.
+void ZnUpdate(CZones* zones, const float*, const float*) {
+    ASSERT(zones && "zones");
+}
+
+void ZnGetModels(CZones* zones, unsigned, float, float, unsigned, TArray<HGrModel>* models) {
+    ASSERT(zones && "zones");
+    ASSERT(models && "models");
+}
+
+void ZnGetPlacements(CZones* zones, unsigned minLevel, bool, TArray<ZonePlacement>* placements) {
+    ASSERT(zones && "zones");
+    ASSERT(minLevel < ZONE_LEVEL_COUNT && "minMipLevel < ZONE_LEVEL_COUNT");
+    ASSERT(placements && "placementArray");
+}

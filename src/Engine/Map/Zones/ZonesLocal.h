@@ -1,0 +1,186 @@
+// The zones object and its parts: the definition table, the model table, the zone set with its boundary trees
+// and coverage codes, and what the visible grid keeps so far.
+#pragma once
+#include <cstdint>
+
+#include "Base/Rtl/Array.h"
+#include "Base/Rtl/Hash.h"
+#include "Engine/Map/Zones/Zones.h"
+#include "Engine/Partition/Partition.h"
+
+constexpr uint32_t ZONE_MAGIC = 0x59220320;
+constexpr uint32_t ZONE_VERSION = 10;
+constexpr unsigned ZONE_MAX_VERTICES = 100;
+constexpr float ZONE_COVERAGE_CELL = 192;
+constexpr unsigned ZONE_INDEX_TILES = 16;
+constexpr unsigned ZONE_MAX_LAYER_MODELS = 256;
+constexpr unsigned ZONE_MAX_PATTERN = 4;
+// Ids far above any definition count are damaged data, not a reason to grow the table to them.
+constexpr uint32_t ZONE_MAX_DEF_ID = 0x10000;
+
+enum : unsigned {
+    ZONE_TAG_DEFS = 1,
+    ZONE_TAG_MODELS = 2,
+    ZONE_TAG_ZONES = 3,
+    ZONE_TAG_COVERAGE = 4,
+    ZONE_TAG_END = 255,
+};
+enum : unsigned {
+    ZONE_CODE_OUTSIDE = 0,
+    ZONE_CODE_BOUNDARY = 1,
+    ZONE_CODE_INSIDE = 3,
+};
+
+namespace IZones {
+
+// What a model file's collision data tells the ground cover; the name is the table's key (second word).
+struct ModelInfo {
+    float radius;
+    char16_t* name;
+    float height, fadeDistance;
+    bool seeThroughExempt;
+    THashLink<ModelInfo> link;
+};
+
+struct Layer {
+    unsigned level;
+    unsigned viewClass;
+    float viewDistance;
+    float spacing, clearance, density, scale;
+    unsigned pattern;
+    unsigned modelCount;
+    float* thresholds;
+    uint32_t* flags;
+    const char16_t** names;
+    ModelInfo** infos;
+    float* fadeDistances;
+};
+
+// One allocation: this header, the layers, then the per-model arrays and the model names.
+struct CZoneDef {
+    unsigned id;
+    unsigned refCount;
+    unsigned layerCount;
+    unsigned modelCount;
+    Layer* layers;
+};
+
+// A definition's layer values as the chunk gives them.
+struct LayerValues {
+    uint32_t viewClass;
+    float spacing, clearance, density, scale;
+    uint8_t pattern;
+    uint32_t modelCount;
+};
+
+struct ClusterFile {
+    unsigned order;
+    char16_t* name; // the table's key (second word)
+    unsigned width, height;
+    THashLink<ClusterFile> link;
+};
+
+struct Node {
+    float ox, oy, dx, dy;
+    int32_t front, back; // -1: a leaf, inside in front and outside behind
+};
+
+struct Zone {
+    unsigned coverageOffset;
+    int32_t cellRect[4]; // coverage cells x0, y0, x1, y1
+    unsigned bspRoot;
+    CZoneDef* def;
+    PartitionEntry entry;
+    uint8_t seed;
+    float altitude;
+    unsigned vertexCount;
+    unsigned firstVertex;
+};
+
+// A piece of segment waiting at a node of a tree walk.
+struct WorkItem {
+    int32_t node;
+    float ox, oy, dx, dy;
+};
+
+} // namespace IZones
+
+struct ZoneDefTable {
+    TArray<IZones::CZoneDef*> defs; // by id; slot 0 stays empty
+    TArray<unsigned> freeIds;
+    unsigned freedCount;
+};
+
+struct ZoneModelTable {
+    THashTableDeclare<IZones::ClusterFile, &IZones::ClusterFile::link> clusterFiles;
+    THashTableDeclare<IZones::ModelInfo, &IZones::ModelInfo::link> infos;
+};
+
+struct ZoneSet {
+    TArray<float> vertices; // x, y pairs
+    TArray<IZones::Node> nodes;
+    TArray<uint8_t> coverage;
+    TArray<IZones::Zone*> zones;
+    CPartition index; // not created in the expansion's object
+    void* terrain;
+    void* environment;
+    TArray<IZones::WorkItem> stack;
+    TArray<unsigned> order;
+};
+
+// FIXME: the visible grid (camera window, placed props, clusters, fading) lands with the population issue; so
+// far it keeps the map's parameter word and the disabled flag.
+struct ZoneGrid {
+    uint32_t mapFlags;
+    bool disabled;
+};
+
+struct CZones {
+    unsigned detailScale;
+    ZoneDefTable defs;
+    ZoneModelTable models;
+    ZoneGrid grid;
+    ZoneSet set;
+};
+
+// Objects and their parts.
+CZones* ZnNew(const float rect[4], uint32_t mapFlags, bool index);
+
+// Definitions (ZnDef).
+void ZnDefTableInit(ZoneDefTable* table);
+void ZnDefTableDestroy(ZoneDefTable* table);
+// Null when the id is taken or past ZONE_MAX_DEF_ID; names: modelCount names back to back.
+IZones::CZoneDef* ZnDefCreate(CZones* zones, unsigned id, unsigned layerCount, const IZones::LayerValues* layers,
+                              unsigned modelCount, const float* thresholds, const uint32_t* flags,
+                              const char16_t* const* names);
+IZones::CZoneDef* ZnDefFind(const ZoneDefTable* table, unsigned id);
+void ZnDefAddRef(IZones::CZoneDef* def);
+void ZnDefRelease(IZones::CZoneDef* def);
+void ZnDefPurge(ZoneDefTable* table);
+unsigned ZnLayerLevel(float spacing);
+float ZnLayerViewDistance(unsigned detailScale, unsigned level, unsigned viewClass);
+
+// The model table (ZnDef).
+void ZnModelTableInit(ZoneModelTable* table);
+void ZnModelTableDestroy(ZoneModelTable* table);
+// codes: one atlas size code (0 to 15) per name.
+void ZnRegisterClusterFiles(ZoneModelTable* table, unsigned count, const char16_t* const* names, const uint8_t* codes);
+const IZones::ClusterFile* ZnFindClusterFile(const ZoneModelTable* table, const char16_t* name);
+void ZnAtlasSize(unsigned code, unsigned* width, unsigned* height);
+const IZones::ModelInfo* ZnGetModelInfo(ZoneModelTable* table, const char16_t* name);
+// From a collision shape's larger extent: at least 3000, at most 16000.
+float ZnModelFadeDistance(float height, float radius);
+
+// The zone set (ZnZone).
+void ZnSetInit(ZoneSet* set, const float rect[4], bool index);
+void ZnSetDestroy(ZoneSet* set, ZoneDefTable* defs);
+// coverageOffset -1: the coverage and the cell rectangle are computed; def: null for the expansion.
+IZones::Zone* ZnZoneCreate(ZoneSet* set, IZones::CZoneDef* def, unsigned vertexCount, const float* vertices,
+                           uint8_t seed, float altitude, int64_t coverageOffset, const int32_t cellRect[4]);
+void ZnZoneIndex(ZoneSet* set, IZones::Zone* zone);
+void ZnSetFinish(ZoneSet* set);
+bool ZnZonePointInside(const ZoneSet* set, const IZones::Zone* zone, float x, float y);
+bool ZnZoneDiscInside(ZoneSet* set, const IZones::Zone* zone, float x, float y, float radius);
+// flags: bit 0 the segment touches the inside, bit 1 it lies entirely inside.
+unsigned ZnZoneClassifySegment(ZoneSet* set, const IZones::Zone* zone, const float from[2], const float to[2]);
+unsigned ZnZoneCoverage(const ZoneSet* set, const IZones::Zone* zone, unsigned level, int32_t cx, int32_t cy);
