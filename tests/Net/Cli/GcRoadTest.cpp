@@ -656,8 +656,9 @@ TEST(GcRoadTest, AgainstVdPeer) {
     std::vector<uint8_t> request = await(NET_EVENT_GAME_REQUEST, NetGameClientGameRequestDefault);
     ASSERT_EQ(RoadError(request), 0u);
     NetGameRequestResult result = As<NetGameRequestResult>(request);
-    EXPECT_EQ(RoadError(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
-              0u);
+    EXPECT_EQ(
+        RoadError(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
+        0u);
     client.Run([] { EXPECT_TRUE(GcGameConnGet()); });
     client.Shutdown();
     ParamSetString(PARAM_PORTAL, u"");
