@@ -73,6 +73,11 @@ target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_znMapKind" "LINKER
 vandrel_library(vd_path Engine/Map/Path)
 target_link_libraries(vd_path PUBLIC vd_map)
 target_link_options(vd_path INTERFACE "LINKER:--undefined=g_pathMapKind")
+# Line of sight, above the props and the ground cover whose placements it files: its chunk kind and its answers
+# to the map's sight calls.
+vandrel_library(vd_sight Engine/Map/Sight)
+target_link_libraries(vd_sight PUBLIC vd_props vd_ground)
+target_link_options(vd_sight INTERFACE "LINKER:--undefined=g_stMapKind")
 # The network: the message layer (connections, channels, the key exchange) with the game library it uses, below
 # the agent engine, which registers and sends its own messages; the game client above them (authentication, the
 # web portal, transactions, game commands, the diagnostic); and the file client, which lands received files in
@@ -146,4 +151,4 @@ target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
 # The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
 vandrel_library(vd_app Main Pref Lang)
 target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_ground vd_path vd_props vd_sound vd_terrain vd_ui)
+                             vd_ground vd_path vd_props vd_sight vd_sound vd_terrain vd_ui)

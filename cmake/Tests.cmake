@@ -32,6 +32,10 @@ target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFil
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
 vandrel_tests(test_path vd_path)
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+vandrel_tests(test_sight vd_sight)
+# The sight reads its solids from model files written by the model fixture.
+target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_link_libraries(test_sight PRIVATE vd_modelfixture)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "Bench.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Props/PrLocal.h"
 
 namespace {
@@ -13,6 +14,7 @@ void BM_PropsUpdate(benchmark::State& state) {
     const float side = 64 * 3072.0f;
     const float rect[4] = {0, 0, side, side};
     Props* props = PrCreate(rect);
+    MapVisSetAllVisible(); // every block seen: the partition's whole window is walked
     std::mt19937 random(7);
     std::uniform_real_distribution<float> place(0, side);
     unsigned count = BenchSize(10000, 500);

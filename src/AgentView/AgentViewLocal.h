@@ -12,7 +12,10 @@
 #include "Engine/Partition/Partition.h"
 
 DECLARE_HANDLE(HMapOverlay);
+DECLARE_HANDLE(HStreak);
+DECLARE_HANDLE(HGrDynaset);
 struct MissionClientData;
+struct ConstStreakClass;
 
 namespace IAgentView {
 
@@ -265,6 +268,119 @@ void ManagerSetNumberMode(uint32_t mode);
 void AvMapInit();
 void AvMapShutdown();
 
+// Ghosts: free-standing effect models shown for a while, then left to die out.
+enum : uint32_t {
+    GHOST_FLAG_CENTER_ON_BODY = 0x1,
+    GHOST_FLAG_NO_PRELOAD = 0x2,
+    GHOST_FLAG_MODEL_FLAGS = 0x4, // created with model flags 10 instead of 2
+    GHOST_FLAG_WATER_EFFECT = 0x8,
+    GHOST_FLAG_DYING = 0x10,
+    GHOST_FLAG_BEAM = 0x20,
+    GHOST_FLAG_MOVED = 0x40,
+    GHOST_FLAG_FOLLOW_AGENT = 0x80,
+    GHOST_FLAG_FACE_TARGET = 0x100,
+};
+struct AvGhost;
+using AvGhostProc = void (*)(AvGhost* ghost);
+struct AvGhost {
+    AgentId source;
+    uint32_t linkPoint;
+    AvGhostProc destroyCallback;
+    float facing[2];
+    uint32_t flags;
+    HModel model;
+    AgentId target;
+    Vec3 position;
+    TListDeclare<CTrigger, &CTrigger::m_ownerLink> triggers;
+    TLink<AvGhost> link;
+};
+AvGhost* AvGhostCreate(HModel model, uint32_t group, float duration, const Vec3& position, uint32_t flags);
+AvGhost* AvGhostCreateAtAgent(HModel model, uint32_t group, float duration, AgentId agent, uint32_t flags);
+AvGhost* AvGhostCreateFromFile(const char16_t* fileName, uint32_t group, float duration, const Vec3& position,
+                               uint32_t flags);
+void AvGhostAttach(AvGhost* ghost, AgentId agent);
+void AvGhostSetBeamTarget(AvGhost* ghost, AgentId target);
+void AvGhostSetFaceTarget(AvGhost* ghost, AgentId target);
+void AvGhostSetFacing(AvGhost* ghost, const float direction[2]);
+void AvGhostSetScale(AvGhost* ghost, float scale);
+void AvGhostSetSequence(AvGhost* ghost, uint32_t sequence);
+void AvGhostSetTeamColor(AvGhost* ghost, unsigned color);
+void AvGhostDestroy(AvGhost* ghost);
+void AvGhostDestroyAfter(AvGhost* ghost, float delay);
+AvGhost* AvGhostFindWaterEffect(AgentId agent);
+bool AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvGhostShutdown();
+
+// Projectiles: models flying a ballistic arc from a start to an end point in a given time.
+constexpr unsigned STREAK_CLASSES = 22;
+enum : uint32_t {
+    PROJ_FLAG_BACKWARD = 0x1, // the model's forward axis points back along the flight
+};
+struct AvProj {
+    HModel model;
+    Vec3 start;
+    Vec3 end;
+    float flightTime;
+    float velocity[2];
+    float verticalSpeed;
+    uint32_t flags;
+    float age;
+    float gravity; // the arc: z(t) = start.z + t * (verticalSpeed + gravity * t)
+    uint32_t streakClass;
+    TLink<AvProj> link;
+};
+AvProj* AvProjCreate(const char16_t* fileName, const Vec3& start, const Vec3& end, float flightTime, uint32_t flags);
+void AvProjSetStreak(AvProj* proj, uint32_t streakClass);
+bool AvProjUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvProjShutdown();
+struct Projs {
+    TListDeclare<AvProj, &AvProj::link> active, free;
+    TArray<Vec3> profile; // scratch of every launch
+};
+
+// Streaks: fading ribbons sampled from two action points of a model.
+enum : uint32_t {
+    STREAK_FLAG_NO_HANDLE = 0x1, // the list's reference ends the streak
+};
+class AvStreak : public HandleObject {
+public:
+    ~AvStreak() override;
+
+    float m_age = 0;
+    const ConstStreakClass* m_class = nullptr;
+    uint8_t m_alpha = 0;
+    float m_createRate = 0; // segments per second
+    HGrDynaset m_dynaset = nullptr;
+    float m_fadeRate = 0; // alpha units per second
+    float m_fadeTime = 0;
+    HGrModel m_grModel = nullptr;
+    Vec3 m_earlier[2] = {};
+    Vec3 m_previous[2] = {};
+    int32_t m_lastSegment = -1;
+    Vec3 m_max = {-HUGE_VALF, -HUGE_VALF, -HUGE_VALF};
+    Vec3 m_min = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    uint32_t m_created = 0;
+    HModel m_model = nullptr;
+    uint32_t m_slots = 0;
+    TLink<AvStreak> m_link;
+};
+HStreak AvStreakCreate(uint32_t streakClass, HModel model, float duration, uint32_t flags, bool allowFallback);
+bool AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
+void AvStreakShutdown();
+struct Streaks {
+    TListDeclare<AvStreak, &AvStreak::m_link> list;
+    TArray<uint32_t> freeSlots; // scratch
+};
+
+struct WaterGhost {
+    AgentId agent;
+    AvGhost* ghost;
+};
+struct Ghosts {
+    TListDeclare<AvGhost, &AvGhost::link> active, destroyed, free;
+    TArray<WaterGhost> water;
+};
+
 // The character views (AvChar.h).
 struct CharViews;
 void CharViewInit();
@@ -320,6 +436,9 @@ struct Context {
     TArray<Vec3> actionDirections;
     uint32_t savedShadowMode = 0; // AvApi.cpp: while a cinematic runs
     CharViews* chars = nullptr;   // AvCharView.cpp
+    Ghosts ghosts;                // AvGhost.cpp
+    Projs projs;                  // AvProj.cpp
+    Streaks streaks;              // AvStreak.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

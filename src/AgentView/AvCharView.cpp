@@ -9,6 +9,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Time.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 
 namespace IAgentView {
 
@@ -33,6 +34,10 @@ CharViews& Views() {
 // The link objects, ghosts, sounds and overhead display are the other character units'.
 void LinkSeam(const char* operation, AgentId agent, uint32_t type, uint32_t value) {
     CallLogAdd("%s %u %u %#x", operation, agent, type, value);
+}
+
+void SetWaterGhostSequence(AgentId agent, uint32_t sequence) {
+    if (AvGhost* ghost = AvGhostFindWaterEffect(agent)) AvGhostSetSequence(ghost, sequence);
 }
 
 } // namespace
@@ -136,7 +141,7 @@ void CCharView::UpdateWater() {
         m_charFlags &= ~CHAR_VIEW_DEEP_WATER;
     if (!under && (m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags &= ~CHAR_VIEW_IN_WATER;
-        AvSeamCall("AvGhostDestroyAfter", m_agent);
+        if (AvGhost* ghost = AvGhostFindWaterEffect(m_agent)) AvGhostDestroyAfter(ghost, 0);
     } else if (under && !(m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags |= CHAR_VIEW_IN_WATER;
         if (m_charFlags & CHAR_VIEW_CAMERA) {
@@ -184,13 +189,13 @@ void CCharView::Update(float elapsed) {
         if (m_animFlags & CHAR_ANIM_FLAG_MOVING) {
             if (IsPlayer()) ArmIdleVariation();
             PlayAnimation(ChooseStanceIdle());
-            if (m_charFlags & CHAR_VIEW_IN_WATER) LinkSeam("AvGhostSetSequence", m_agent, 0, SEQ_WATER_STILL);
+            if (m_charFlags & CHAR_VIEW_IN_WATER) SetWaterGhostSequence(m_agent, SEQ_WATER_STILL);
         }
     } else if ((int32_t)movement != m_animation &&
                (m_animation == CHAR_ANIM_NONE ||
                 kCharAnimations[movement].priority >= kCharAnimations[m_animation].priority)) {
         PlayAnimation(movement);
-        if (m_charFlags & CHAR_VIEW_IN_WATER) LinkSeam("AvGhostSetSequence", m_agent, 0, SEQ_WATER_MOVING);
+        if (m_charFlags & CHAR_VIEW_IN_WATER) SetWaterGhostSequence(m_agent, SEQ_WATER_MOVING);
         if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached()) AvSeamCall("MapExploreReport", m_agent);
     }
     if (m_alpha != m_alphaTarget) {
@@ -315,11 +320,11 @@ void CCharView::UpdatePartyFlag() {
     bool party;
     if (AvMapGetKind() == MISSION_MAP_GAME) {
         if (IsPlayer())
-            party = PartyCliFindPlayer(0, m_playerId);
+            party = PartyCliFindPlayer(0, m_playerId, nullptr);
         else if (classFlags & CLASS_FLAG_HERO)
-            party = PartyCliFindHero(0, m_agent);
+            party = PartyCliFindHero(0, m_agent, nullptr);
         else if (classFlags & CLASS_FLAG_HENCHMAN)
-            party = PartyCliFindHenchman(0, m_agent);
+            party = PartyCliFindHenchman(0, m_agent, nullptr);
         else
             party = CharAgentHasDisplay(m_agent);
     } else {

@@ -3,6 +3,7 @@
 #include "AgentView/AvSeam.h"
 
 #include "Base/Rtl/CallLog.h"
+#include "Engine/Map/MapVis.h"
 
 namespace IAgentView {
 
@@ -17,6 +18,13 @@ void AvSetSeamsForTest(IAvSeamsForTest* seams) {
 #else
 #define SEAM_ANSWER(call, ...) return __VA_ARGS__
 #endif
+
+static bool DefaultProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    points->Trunc(0);
+    for (const Vec2& at : {start, end})
+        points->Add({at.x, at.y, MapGetAltitude({{at.x, at.y}, 0}, 0)});
+    return true;
+}
 
 static void Log(const char* name) {
     CallLogAdd("%s", name);
@@ -39,15 +47,6 @@ void AvSoundInit() {
 }
 void AvMusicCueInit() {
     Log("AvMusicCueInit");
-}
-void AvGhostShutdown() {
-    Log("AvGhostShutdown");
-}
-void AvStreakShutdown() {
-    Log("AvStreakShutdown");
-}
-void AvProjShutdown() {
-    Log("AvProjShutdown");
 }
 void AvMusicCueShutdown() {
     Log("AvMusicCueShutdown");
@@ -99,15 +98,6 @@ void AvShadowProximityUpdate(AgentId agent) {
 }
 void AvFootprintCollect(TArray<HGrModel>*) {
     Log("AvFootprintCollect");
-}
-void AvGhostUpdateAll(float, TArray<HGrModel>*) {
-    Log("AvGhostUpdateAll");
-}
-void AvProjUpdateAll(float, TArray<HGrModel>*) {
-    Log("AvProjUpdateAll");
-}
-void AvStreakUpdateAll(float, TArray<HGrModel>*) {
-    Log("AvStreakUpdateAll");
 }
 void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
     Log("AvMannequinAppendModels");
@@ -192,8 +182,9 @@ void MapTerrainIntersectRay([[maybe_unused]] const Vec3& origin, [[maybe_unused]
                             [[maybe_unused]] float* distance) {
     SEAM_ANSWER(TerrainIntersectRay(origin, direction, distance), (void)0);
 }
-const uint32_t* MapVisGetLevel([[maybe_unused]] unsigned set, [[maybe_unused]] unsigned level) {
-    SEAM_ANSWER(VisGetLevel(set, level), nullptr);
+// The map's visibility grid answers unless a test scripts it.
+const uint32_t* MapVisGetLevel(unsigned set, unsigned level) {
+    SEAM_ANSWER(VisGetLevel(set, level), ::MapVisGetLevel(set, level));
 }
 float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
     SEAM_ANSWER(WaterHeight(point), HUGE_VALF);
@@ -221,18 +212,6 @@ const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
 void CompositeProcessPending() {
     Log("CompositeProcessPending");
 }
-bool PartyCliFindPlayer(uint32_t, uint32_t player) {
-    CallLogAdd("PartyCliFindPlayer %u", player);
-    return false;
-}
-bool PartyCliFindHero(uint32_t, AgentId agent) {
-    CallLogAdd("PartyCliFindHero %u", agent);
-    return false;
-}
-bool PartyCliFindHenchman(uint32_t, AgentId agent) {
-    CallLogAdd("PartyCliFindHenchman %u", agent);
-    return false;
-}
 bool CinematicCliIsRunning() {
     return false;
 }
@@ -243,6 +222,23 @@ uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
 }
 
+void AvSoundPlayModel(HModel, unsigned kind, const Vec3& position) {
+    CallLogAdd("AvSoundPlayModel %u %g %g %g", kind, (double)position.x, (double)position.y, (double)position.z);
+}
+
+Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
+    // The parabola through a, b and c at -1, 0 and 1.
+    const float s = x * 0.5f, q = x * x * 0.5f;
+    return {b.x + s * (c.x - a.x) + q * (a.x - 2 * b.x + c.x), b.y + s * (c.y - a.y) + q * (a.y - 2 * b.y + c.y),
+            b.z + s * (c.z - a.z) + q * (a.z - 2 * b.z + c.z)};
+}
+
+// Without a map the ground under both ends is all there is.
+bool MapGetTerrainProfile([[maybe_unused]] const Vec2& start, [[maybe_unused]] const Vec2& end,
+                          [[maybe_unused]] TArray<Vec3>* points) {
+    SEAM_ANSWER(TerrainProfile(start, end, points), DefaultProfile(start, end, points));
+}
+
 #ifdef VANDREL_TEST_HOOKS
 void IAvSeamsForTest::GetRect(float rect[4]) {
     NoMapRect(rect);
@@ -251,8 +247,8 @@ bool IAvSeamsForTest::QueryAltitude(const AgentPoint&, float, float*, Vec3*) {
     return false;
 }
 void IAvSeamsForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
-const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned, unsigned) {
-    return nullptr;
+const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned set, unsigned level) {
+    return ::MapVisGetLevel(set, level);
 }
 HMapOverlay IAvSeamsForTest::CreateRing(float, int32_t) {
     return nullptr;
@@ -271,6 +267,9 @@ CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
     return HUGE_VALF;
+}
+bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    return DefaultProfile(start, end, points);
 }
 #endif
 

@@ -18,9 +18,6 @@ void AvShadowInit();
 void AvSelectInit();
 void AvSoundInit();
 void AvMusicCueInit();
-void AvGhostShutdown();
-void AvStreakShutdown();
-void AvProjShutdown();
 void AvMusicCueShutdown();
 void AvSoundShutdown();
 void AvSelectShutdown();
@@ -38,9 +35,6 @@ void AvSelectUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
-void AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models);
-void AvProjUpdateAll(float elapsed, TArray<HGrModel>* models);
-void AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
 void CharViewAdvancePointer(float elapsed);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
@@ -80,12 +74,14 @@ struct CharMapMarkerInfo {
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 void CompositeProcessPending();
-bool PartyCliFindPlayer(uint32_t party, uint32_t player);
-bool PartyCliFindHero(uint32_t party, AgentId agent);
-bool PartyCliFindHenchman(uint32_t party, AgentId agent);
 bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
 uint32_t AvSoundWeaponKind(uint32_t modifier);
+void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
+// The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
+Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
+// The terrain points along the segment, in order from its start; false when the map cannot tell.
+bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's answers behind the seams that answer; every method's default is the seam's own answer.
@@ -101,6 +97,7 @@ public:
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
     virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
+    virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 protected:
     ~IAvSeamsForTest() = default;

@@ -40,14 +40,12 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
         EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
-                                      "AvGhostUpdateAll", "CharViewAdvancePointer", "AvMannequinAppendModels",
-                                      "AvProjUpdateAll", "AvStreakUpdateAll"}));
+                                      "CharViewAdvancePointer", "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvGhostShutdown", "AvStreakShutdown", "AvProjShutdown", "AvMusicCueShutdown",
-                         "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown", "AvItemShutdown",
-                         "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
+                  (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
+                         "AvItemShutdown", "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
                          "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
                          "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);

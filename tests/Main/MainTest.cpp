@@ -34,6 +34,7 @@
 #include "Download/Download.h"
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Event/EvtLocal.h"
+#include "Engine/Frame/Frame.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Main/MainLocal.h"
@@ -49,6 +50,7 @@
 #include "Platform/DirectSound/Ds.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Platform/Window/Wnd.h"
+#include "Pref/Pref.h"
 #include "SmeAudioTest.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -71,6 +73,15 @@ std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
         }
     }
     return found;
+}
+
+// Whether the frame system's key remap table is the identity it starts with.
+bool KeyRemapIsIdentity() {
+    unsigned table[FRAME_KEY_REMAP_KEYS];
+    FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, table);
+    for (unsigned key = 0; key < FRAME_KEY_REMAP_KEYS; ++key)
+        if (table[key] != key) return false;
+    return true;
 }
 
 bool HasCall(const char* name) {
@@ -244,9 +255,9 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize",
-                            "DnSplashClose"}),
-                {}, "calls after the log set-up");
+    check.Equal(CallsNamed({"InSetRegistryFolder", "CompositeInitialize", "UiInitialize", "DnSplashClose"}), {},
+                "calls after the log set-up");
+    check.True(KeyRemapIsIdentity(), "no key block read");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
     OsDeleteFile(logPath);
@@ -270,7 +281,8 @@ static void DiagChild(const CTempDir& home) {
     setup.stepMs = 10000;
     IDiag::SetSetupForTest(&setup);
     check.True(RunProgram({"-diag"}) == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "DnSplashClose"}), {}, "nothing after the diagnostic");
+    check.Equal(CallsNamed({"DnSplashClose"}), {}, "nothing after the diagnostic");
+    check.True(KeyRemapIsIdentity(), "no key block read after the diagnostic");
     check.True(!PathIsFile(home.FileW("Vd.dat").c_str()), "no content archive opened");
     std::ifstream log(home.File("Documents/Vandrel/NetworkDiag.log"));
     std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -308,13 +320,16 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"FrameSetKeyRemapTable", "CompositeInitialize", "UiInitialize", "UiCreateRoot",
-                            "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}),
-                {"FrameSetKeyRemapTable 117", // the preferences' default key block
-                 "CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
+    check.Equal(CallsNamed({"CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
+                            "ModelPreloadReleaseAll"}),
+                {"CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
                  "ModelPreloadReleaseAll"},
                 "start-up and shutdown");
-    // The test archive lacks the reverb and category files that sound asks for.
+    // The preferences' default key block reached the frame system.
+    unsigned remap[FRAME_KEY_REMAP_KEYS];
+    FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, remap);
+    check.True(!KeyRemapIsIdentity() && !memcmp(remap, PrefGetKeyBlock(), sizeof remap),
+               "key block handed over"); // The test archive lacks the reverb and category files that sound asks for.
     std::vector<std::string> lines = log.Lines();
     check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load eax init file 0x02ac57") == 1,
                "reverb environments read from archive file 175191");

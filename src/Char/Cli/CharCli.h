@@ -138,7 +138,7 @@ void CharCliOnAttribAll(AgentId agent, unsigned count, const uint32_t* values);
 void CharCliOnProfessions(AgentId agent, uint32_t primary, uint32_t secondary, uint32_t flag);
 uint32_t CharCliAgentGetPrimaryProfession(AgentId agent);   // CHAR_PROFESSIONS: none
 uint32_t CharCliAgentGetSecondaryProfession(AgentId agent); // CHAR_PROFESSIONS: none
-// The agent left: its attribute state, professions and skill bar go.
+// The agent left: its attribute state, professions, skill bar, buffs, hero entry and pet go.
 void CharCliOnAgentRemoved(AgentId agent);
 
 // Skill bars: eight hotkeys per agent. Hotkeys above 7 are the caller's mistake; an agent without a bar answers 0.
@@ -265,3 +265,186 @@ void CharCliSendCommand96(uint32_t a, uint32_t b);
 void CharCliSendVote(const char16_t* text, uint32_t vote);
 void CharCliSendCommand193(AgentId displayed, AgentId secondary);
 uint32_t CharCliGetSkillPrice(unsigned index);
+
+// Statistics, factions and titles.
+struct CharTitle;
+struct CharTitleTrack;
+constexpr unsigned CHAR_ACCT_NAME_VALUES = 6;
+constexpr uint32_t CHAR_TITLE_LIMIT = 4096; // titles and tracks the server may name
+uint32_t CharCliGetStat(unsigned stat);
+unsigned CharCliGetStatBalance();             // 4 when statistics 1 and 3 are equal, 1 when 3 is larger, else 0
+unsigned CharCliStatTier(uint32_t stat9Tier); // the tier statistic 9's notice shows
+void CharCliFlushStats();                     // queued after the agent view's update
+void CharCliOnStatsSet(const uint32_t values[15]);
+void CharCliOnStatAdd(uint32_t stat, int32_t amount);
+uint32_t CharCliGetFactionPoints(unsigned faction);
+void CharCliOnFactionPoints(unsigned faction, uint32_t value);
+uint32_t CharCliGetEquipDisplayFlags();
+bool CharCliTestEquipDisplayFlag(unsigned bit);
+void CharCliOnEquipDisplayFlags(uint32_t bits, uint32_t mask);
+void CharCliOnTitle(uint32_t index, const uint32_t data[8], const char16_t* text1, const char16_t* text2);
+void CharCliOnTitleValue(uint32_t index, uint32_t value);
+int CharCliTitleEnum(unsigned* iterator); // titles with a value; -1 at the end
+const CharTitle* CharCliTitleGet(uint32_t index);
+uint32_t CharCliTitleGetValue(uint32_t index);
+void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const char16_t* text);
+const CharTitleTrack* CharCliTitleTrackGet(uint32_t index);
+const char16_t* CharCliFormatTenths(uint32_t flags, uint32_t value); // coded
+// The track's own text, or composed with its maximum (coded).
+const char16_t* CharCliTitleTrackGetText(uint32_t index, bool second, bool compose);
+void CharCliOnPlayerTitleValue(uint32_t playerId, uint32_t value);
+void CharCliOnEffectSummary(uint32_t first, uint32_t second);
+uint32_t CharCliGetEffectSummary(unsigned index);
+void CharCliOnValueFifths(uint32_t value, uint32_t tag);
+void CharCliOnAcctNameData(const char16_t* name, const uint32_t values[CHAR_ACCT_NAME_VALUES]);
+void CharCliOnAcctNameText(const char16_t* name);
+void CharCliOnAcctNameValues(const uint32_t values[CHAR_ACCT_NAME_VALUES]);
+const char16_t* CharCliGetAcctName(); // null before the server sends it
+
+// Quests, the mission log and the mission bits.
+struct CharChallenge;
+struct CharMissionEntry;
+class TBitArray;
+template <typename T> class TArray;
+struct CharMapPoint {
+    float x;
+    float y;
+    uint32_t plane;
+    uint32_t spare;
+};
+// The quest broadcasts' payload.
+struct CharQuestNotice {
+    uint32_t id;
+    CharMapPoint marker;
+    uint32_t missionId;
+    uint32_t flags;
+};
+int CharCliEnumQuests(unsigned* iterator); // -1 at the end
+const CharChallenge* CharCliGetQuest(uint32_t id);
+bool CharCliGetActiveQuest(uint32_t* id, CharMapPoint* marker, uint32_t* mission);
+void CharCliClearActiveQuest();
+void CharCliSetActiveQuest(uint32_t id);
+void CharCliQuestLogAction(uint32_t id);
+void CharCliQuestRequestInfo(uint32_t id);
+void CharCliOnQuestAdd(uint32_t id, uint32_t flags, const char16_t* name, const char16_t* desc, const char16_t* text3,
+                       uint32_t questValue);
+void CharCliOnQuestAddWithMarker(uint32_t id, const CharMapPoint& marker, uint32_t mission, uint32_t flags,
+                                 const char16_t* name, const char16_t* desc, const char16_t* text3,
+                                 uint32_t questValue);
+void CharCliOnQuestDetails(uint32_t id, const char16_t* detail1, const char16_t* detail2);
+void CharCliOnQuestDetail2(uint32_t id, const char16_t* text);
+void CharCliOnQuestMarker(uint32_t id, const CharMapPoint& marker, uint32_t mission);
+void CharCliOnQuestMarkerMove(uint32_t id, const CharMapPoint& marker, uint32_t mission);
+void CharCliOnQuestActivate(uint32_t id, const CharMapPoint& marker, uint32_t mission);
+void CharCliOnQuestRemove(uint32_t id);
+void CharCliOnQuestComplete(uint32_t id);
+void CharCliOnQuestCompleteBits(unsigned bytes, const void* data);
+void CharCliOnQuestCompleteNotice(unsigned code, uint32_t a, uint32_t b, uint32_t c);
+void CharCliOnMissionCompleteNotice(uint32_t flags1, uint32_t flags2, uint32_t a, uint32_t b, uint32_t c);
+void CharCliOnMissionReward(const uint32_t values[4]);
+void CharCliOnMissionMedalNotice(uint32_t a, const char16_t* text);
+int CharCliQuestEnumNext(unsigned* iterator); // -1 at the end
+const CharMissionEntry* CharCliGetMissionEntry(uint32_t key);
+void CharCliOnMissionEntry(uint32_t key, uint32_t value, const char16_t* text);
+void CharCliOnMissionEntryDone(uint32_t key);
+void CharCliOnMissionEntryText(uint32_t key, const char16_t* text);
+unsigned CharCliGetMissionLevel(uint32_t mission, bool second); // 0..3
+const TBitArray* CharCliGetMissionBits(unsigned array);         // 2: the completed missions
+const TBitArray* CharCliGetUnlockBits();
+const TBitArray* CharCliGetCompletionBits();
+const TBitArray* CharCliGetQuestCompleteBits();
+void CharCliOnMissionBits(const unsigned bytes[5], const void* const data[5]);
+void CharCliOnMissionBit(uint32_t mission, uint32_t flags);
+void CharCliOnUnlockBit(uint32_t bit, uint32_t value);
+void CharCliOnCompletionBits(unsigned bytes, const void* data);
+void CharCliOnCompletionBit(uint32_t bit, uint32_t a, uint32_t b);
+
+// The explored map (at most 4096 x 4096 cells, x a multiple of 32), map markers, flags and compass drawings.
+struct CharMapMarkerInfo {
+    uint32_t markerId;
+    CharMapPoint point;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    const char16_t* text;
+};
+void CharCliOnExploredMapStart(uint32_t x, uint32_t y, uint32_t bytes);
+void CharCliOnExploredMapData(unsigned words, const void* data);
+void CharCliOnExploredCell(uint32_t x, uint32_t y);
+const TArray<uint32_t>* CharCliGetExploredMapBits(); // cell (col, row) is bit row * x + col
+void CharCliGetMapDims(uint32_t dims[2]);
+void CharCliOnMapMarker(uint32_t id, const CharMapPoint& point, uint32_t value1, uint32_t value2, uint32_t value3,
+                        const char16_t* text);
+void CharCliOnMapMarkerRemove(uint32_t id);
+void CharCliOnMapMarkerValue(uint32_t id, unsigned which, uint32_t value); // which: 1 or 3
+bool CharCliEnumMapMarkers(unsigned* iterator, CharMapMarkerInfo* info);
+bool CharCliGetMapMarker(uint32_t id, CharMapMarkerInfo* info);
+void CharCliOnPartyFlag(const CharMapPoint& point);
+CharMapPoint CharCliGetPartyFlag();
+void CharCliOnCompassStroke(uint32_t player, uint32_t value, unsigned count, const int32_t* knots);
+void CharCliOnCompassPoint(int32_t x, int32_t y, uint32_t value);
+
+// Buffs and morale. An entry pointer stays valid until its list next changes.
+struct BuffSource;
+struct BuffTarget;
+void CharCliOnBuffSourceAdd(AgentId target, AgentId agent, SkillId skill, uint32_t value, uint32_t buffId);
+void CharCliOnBuffSourceRemove(AgentId agent, uint32_t buffId);
+void CharCliOnBuffTargetAdd(AgentId agent, AgentId source, SkillId skill, uint32_t value, uint32_t buffId);
+void CharCliOnBuffTargetAddTimed(AgentId agent, SkillId skill, uint32_t value, uint32_t buffId, float duration);
+void CharCliOnBuffTargetExtend(AgentId agent, uint32_t value, uint32_t buffId, float duration);
+void CharCliOnBuffTargetRemove(AgentId agent, uint32_t buffId);
+const BuffSource* CharCliEnumBuffSources(AgentId agent, unsigned* iterator); // null at the end
+const BuffTarget* CharCliEnumBuffTargets(AgentId agent, unsigned* iterator);
+uint32_t CharCliGetMorale(AgentId agent);
+void CharCliOnMorale(AgentId agent, uint32_t value);
+
+// Heroes and pets.
+struct HeroEntry;
+struct HeroData;
+struct PetEntry;
+const HeroEntry* CharCliEnumHeroes(unsigned* iterator); // null at the end
+const HeroData* CharCliEnumHeroData(unsigned* iterator);
+unsigned CharCliHeroCount();
+unsigned CharCliHeroDataCount();
+const HeroData* CharCliHeroGetData(uint32_t hero);
+const HeroEntry* CharCliHeroGetByAgent(AgentId agent);
+bool CharCliHeroIsDisabled(uint32_t hero);
+void CharCliHeroAdd(uint32_t hero);    // 1..37; outposts only
+void CharCliHeroRemove(uint32_t hero); // 1..38; outposts only
+void CharCliOnHeroDataAdd(const HeroData& record, bool disabled, bool hasName);
+void CharCliOnHeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);
+void CharCliOnHeroDeactivate(AgentId agent);
+void CharCliOnHeroAiMode(AgentId agent, uint32_t mode);
+void CharCliOnHeroFlags(AgentId agent, uint32_t flags);
+void CharCliOnHeroFlagMove(AgentId agent, const CharMapPoint& point);
+void CharCliOnHeroDisable(uint32_t hero);
+void CharCliOnHeroEnable(uint32_t hero);
+void CharCliOnHeroPoolValue(uint32_t hero, uint32_t value);
+void CharCliOnPetAdd(AgentId agent, AgentId owner, const char16_t* name, uint32_t valueA, uint32_t valueB,
+                     uint32_t aiMode);
+void CharCliOnPetRemove(AgentId agent);
+void CharCliOnPetRename(AgentId agent, const char16_t* name);
+AgentId CharCliEnumPets(unsigned* iterator); // 0 at the end
+bool CharCliGetPetInfo(AgentId agent, PetEntry* info);
+
+// Team groups, secondary professions and score history.
+struct CharPlayerGroup;
+void CharCliOnPlayerGroup(uint32_t playerId, uint32_t value);
+void CharCliOnPlayerJoinGroup(uint32_t playerId, uint32_t ownerId);
+const CharPlayerGroup* CharCliPlayerGetGroup(uint32_t playerId);
+void CharCliOnProfessionSecondaryBits(AgentId agent, uint32_t bits);
+uint32_t CharCliAgentGetProfessionMask(AgentId agent); // 0 when none
+uint32_t ProfessionGetFlag(AgentId agent);
+bool ProfessionHas(AgentId agent, uint32_t profession);
+void CharCliOnScoreData(unsigned count, const uint32_t* values);
+void CharCliOnScoreHistoryReset(uint32_t slices, uint32_t mask);
+void CharCliOnScoreHistoryPoint(uint32_t slice, uint32_t mask);
+void CharCliOnScoreSummary(uint32_t kind, const char16_t* data, uint32_t value, const char16_t* text, uint32_t value2);
+// Series with points, from the iterator on; 0 at the end, so series 0 is never listed.
+unsigned CharCliScoreSeriesEnum(unsigned* iterator);
+void CharCliScoreSeriesGetColumn(unsigned series, unsigned column, TArray<uint32_t>* out);
+
+// Observer mode: the match's teams ranked by how many of their characters are near the observed point.
+void CharCliObserveAgent(AgentId agent, bool makeTarget);
+void CharCliObserveMarker(uint32_t marker);
+void CharCliObserverRefresh();

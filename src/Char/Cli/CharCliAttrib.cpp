@@ -353,4 +353,7 @@ void CharCliOnAgentRemoved(AgentId agent) {
     }
     if (c->professionSortArray.FindSorted(agent, &index)) c->professionSortArray.DeleteOrdered(index);
     CharCliHotKeyStateRemove(agent);
+    CharCliBuffRemoveAgent(agent);
+    CharCliHeroRemoveAgent(agent);
+    CharCliPetRemoveAgent(agent);
 }

@@ -52,8 +52,8 @@ void* CharCliContextCreate() {
     c->pendingDownloadList.SetGrowthStep(64);
     c->missionEntrySortArray.SetGrowthStep(21);
     c->henchmanSortArray.SetGrowthStep(64);
-    c->heroTable[0].SetGrowthStep(7);
-    c->heroTable[1].SetGrowthStep(2);
+    c->heroEntries.SetGrowthStep(7);
+    c->heroPool.SetGrowthStep(2);
     c->mapBits.SetGrowthStep(64);
     c->effectList.SetGrowthStep(32);
     for (TBitArray& bits : c->missionBits)
@@ -63,7 +63,6 @@ void* CharCliContextCreate() {
     c->lastSentPosition = kPointForgotten;
     c->petTable.SetGrowthStep(9);
     c->professionSortArray.SetGrowthStep(12);
-    c->scoreHistory.SetGrowthStep(16);
     c->skillAdrenalineUpdateArray.SetGrowthStep(64);
     c->hotKeyStateArray.SetGrowthStep(1);
     c->skillInventory.ownedSkills.SetGrowthStep(64);
@@ -100,19 +99,15 @@ void CharCliContextReset() {
         list.Trunc(0);
     c->reserveCounter = 0;
     c->bundleTextList.Trunc(0);
-    c->buffTable.Trunc(0);
-    c->challengeSortArray.Trunc(0);
-    c->activeChallenge = 0;
+    CharCliBuffsFree(c);
+    CharCliQuestsFree(c);
     c->clientFlags = 0;
     c->pendingDownloadList.Free();
     // Every staged emote value, not four of five: a value left over would reach the next session's events.
     MemZero(c->pendingEmote, sizeof c->pendingEmote);
-    c->missionEntrySortArray.Free();
     c->henchmanSortArray.Free();
     c->effectList.Free();
-    for (TArray<uint32_t>& list : c->heroTable)
-        list.Trunc(0);
-    c->moraleTable.Trunc(0);
+    c->moraleTable.Free();
     c->pendingEffectSkill = 0;
     c->pendingStat = 0;
     c->localPlayerId = 0;
@@ -125,7 +120,9 @@ void CharCliContextReset() {
     MemFree(c->playerNameOverride);
     c->playerNameOverride = nullptr;
     c->lastSentPosition.x = c->lastSentPosition.y = INFINITY;
-    c->petTable.Trunc(0);
+    CharCliPetsFree(c);
+    CharCliScoresFree(c);
+    CharCliObserverReset(c);
     c->professionSortArray.Free();
     c->skillAdrenalineUpdateArray.Free();
     CharCliHotKeyStatesFree(c);
@@ -140,9 +137,9 @@ void CharCliContextReset() {
     MemZero(c->factionPoints, sizeof c->factionPoints);
     c->equipDisplayFlags = 0;
     c->reserveList.Free();
-    c->mapMarkerArray.Free();
+    CharCliMapMarkersFree(c);
     CharCliTablesFree(c);
-    c->titleArray.Free();
+    CharCliTitlesFree(c);
     c->effectSummary[0] = c->effectSummary[1] = 0;
 }
 
@@ -154,6 +151,14 @@ void CharCliContextDestroy(void* value) {
     CharCliTablesFree(c);
     CharCliAttribStatesFree(c);
     CharCliHotKeyStatesFree(c);
+    CharCliObserverReset(c);
+    CharCliBuffsFree(c);
+    CharCliQuestsFree(c);
+    CharCliMapMarkersFree(c);
+    CharCliTitlesFree(c);
+    CharCliTitleTracksFree(c);
+    CharCliPetsFree(c);
+    CharCliScoresFree(c);
     // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
     while (CCharacter* character = c->charList.Head())
         c->charList.DeleteNode(character);

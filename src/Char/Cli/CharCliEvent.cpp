@@ -131,6 +131,7 @@ void ViewEvent(unsigned type, AgentId agent, uint32_t source, uint32_t value) {
         break;
     case 37:
         CharCliAgentEntry(agent)->level = value;
+        CharCliHeroOnLevel(agent, value);
         AvCharQueueLevel(agent, value);
         break;
     case 38: AvCharQueueEffect7(agent, source, value); break;

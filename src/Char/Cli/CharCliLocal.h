@@ -5,6 +5,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/List.h"
+#include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharPool.h"
 #include "Const/ConstChar.h"
 #include "Const/ConstSkill.h"
@@ -35,13 +36,6 @@ enum : uint32_t {
     FLAG_FRIENDLY_CLASS = 3 << 3, // monster class flag bits 4-5
     FLAG_NO_TURNING = 1 << 5,     // monster class flag bit 12
     FLAG_DISPLAYED = 1 << 6,
-};
-
-struct CharMapPoint {
-    float x;
-    float y;
-    uint32_t plane;
-    uint32_t spare;
 };
 
 // The client object of a character agent: its class, props and status, and for the controlled character the
@@ -96,6 +90,13 @@ struct CharMonsterClass {
     CharClassData data;
     char16_t* name;
     TArray<uint32_t>* compositeIds; // null until the server names some
+};
+
+// Team groups, by owner's player id: the players whose groupOwner is the owner.
+struct CharPlayerGroup {
+    uint32_t ownerId;
+    uint32_t groupValue;
+    TArray<uint32_t> members;
 };
 
 struct CharPlayer {
@@ -208,6 +209,143 @@ struct SkillInventory {
     TArray<uint32_t> skillList;
 };
 
+// Statistics and titles.
+struct CharTitle {
+    uint32_t data[8]; // word 1: the value
+    char16_t* text1;
+    char16_t* text2; // none: value changes are ignored
+};
+struct CharTitleTrack {
+    uint32_t flags; // bit 0: the maximum is in tenths
+    uint32_t max;
+    char16_t* text;
+};
+
+// Quests and the mission log, sorted by id and key.
+struct CharChallenge {
+    uint32_t id;
+    uint32_t flags;
+    char16_t* name;
+    char16_t* desc;
+    char16_t* text3;
+    uint32_t questValue;
+    CharMapPoint marker; // {+inf, +inf, 0, 0}: none
+    uint32_t missionId;  // MISSIONS: none
+    char16_t* detail1;
+    char16_t* detail2;
+};
+struct CharMissionEntry {
+    uint32_t key;
+    char16_t* text;
+    uint32_t flags; // bit 1: done
+};
+struct CharReward {
+    uint32_t words[4];
+};
+
+// Map markers: index = marker id; id 0 is an empty slot.
+struct CharMapMarker {
+    uint32_t markerId;
+    CharMapPoint point;
+    uint32_t value1;
+    uint32_t value2;
+    uint32_t value3;
+    char16_t* text;
+};
+
+// Buffs of one agent: those it maintains and those on it, each sorted by buff id.
+struct BuffSource {
+    uint32_t buffId;
+    SkillId skill;
+    uint32_t value;
+    AgentId target;
+};
+struct BuffTarget {
+    uint32_t buffId;
+    SkillId skill;
+    uint32_t value;
+    AgentId sourceAgent; // 0: timed
+    float duration;      // seconds; 0: maintained
+    uint32_t startTime;
+};
+struct BuffState {
+    AgentId agent;
+    TArray<BuffSource> sourceBuffs;
+    TArray<BuffTarget> targetBuffs;
+};
+
+struct MoraleEntry {
+    AgentId agent;
+    uint32_t value;
+};
+
+// Heroes: the activated ones sorted by agent, the pool sorted by hero.
+constexpr uint32_t HEROES = 38;
+constexpr unsigned HERO_NAME_CHARS = 20;
+struct HeroEntry {
+    AgentId agent;
+    uint32_t hero;
+    uint32_t inventory;
+    uint32_t aiMode;
+    CharMapPoint flagPoint;
+    uint32_t flags;
+};
+struct HeroData {
+    uint32_t hero;
+    AgentId agent; // while activated
+    uint32_t level;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint32_t valueD;
+    uint32_t poolValue;
+    uint32_t poolFlags; // bit 0: disabled
+    uint32_t composite; // 0: own appearance
+    uint32_t appearance[CHAR_MODEL_PARTS];
+    uint32_t appearanceExtra[CHAR_MODEL_PARTS];
+    char16_t name[HERO_NAME_CHARS];
+};
+
+// Sorted by agent.
+struct PetEntry {
+    AgentId agent;
+    AgentId owner;
+    char16_t* name;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t aiMode;
+    uint32_t lockedMode;
+};
+
+// Score history: a series per bit of the server's mask, a triple per time slice.
+constexpr unsigned SCORE_SERIES = 32;
+constexpr unsigned SCORE_SLICE_LIMIT = 4096;
+struct ScoreTriple {
+    uint32_t words[3];
+};
+struct CScoreHistory {
+    TArray<ScoreTriple> series[SCORE_SERIES]; // none: unused
+    uint32_t timeSliceCount;
+};
+
+struct ObservedTeam {
+    uint32_t teamToken;
+    float score;
+};
+// Ranks the teams of an observed match every 5 s and when the observed point changes.
+class CObserver : public AgTimer {
+public:
+    CObserver() : AgTimer(0) {}
+    void OnTimer() override;
+    TArray<ObservedTeam> teams; // by token between recomputations
+    uint32_t timerFlags = 0;    // bit 0: scheduled
+    uint32_t dueTime = 0;
+    AgentId observedAgent = 0;
+    uint32_t observedMarker = 0;
+};
+
+struct CharAcctNameData;
+
 // Lists whose records belong to the operations that fill them hold 32-bit words until those operations land.
 struct CharCliContext {
     TArray<char16_t> accumText;
@@ -216,7 +354,7 @@ struct CharCliContext {
     TArray<uint8_t> accumMapInitData;
     uint32_t accumMapInitDims[2];
     uint32_t accumMapInitOffset;
-    TArray<uint32_t> accumMissionRewards;
+    TArray<CharReward> accumMissionRewards;
     TArray<uint32_t> accumScoreData;
     TArray<CharAgentPools> agentPoolArray;
     TArray<CharDisplay> displaySortArray;
@@ -226,22 +364,23 @@ struct CharCliContext {
     uint32_t reserveCounter;
     TListDeclare<CCharacter, &CCharacter::link> charList;
     TArray<uint32_t> bundleTextList;
-    TArray<uint32_t> buffTable;
+    TArray<BuffState> buffTable;
     TBitArray challengeCompleteBits;
     uint32_t activeChallenge;
-    TArray<uint32_t> challengeSortArray;
+    TArray<CharChallenge> challengeSortArray;
     uint32_t clientFlags;
     TArray<uint32_t> pendingDownloadList;
     uint32_t pendingEmote[CHAR_PENDING_EMOTES];
-    TArray<uint32_t> missionEntrySortArray;
+    TArray<CharMissionEntry> missionEntrySortArray;
     TArray<AgentId> henchmanSortArray;
-    TArray<uint32_t> heroTable[2];
-    TBitArray mapBits;
+    TArray<HeroEntry> heroEntries;
+    TArray<HeroData> heroPool;
+    TArray<uint32_t> mapBits;
     uint32_t mapDims[2];
     TArray<uint32_t> effectList;
     TBitArray missionBits[4];
     TBitArray unlockBits;
-    TArray<uint32_t> moraleTable;
+    TArray<MoraleEntry> moraleTable;
     uint32_t pendingEffectSkill;
     uint32_t pendingStat;
     uint32_t localPlayerId;
@@ -253,9 +392,11 @@ struct CharCliContext {
     CharMapPoint lastSentPosition;
     AgentId lastEvent64Agent;
     uint32_t playerTeamToken;
-    TArray<uint32_t> petTable;
+    TArray<PetEntry> petTable;
     TArray<ProfessionEntry> professionSortArray;
-    TArray<uint32_t> scoreHistory;
+    CScoreHistory scoreHistory;
+    TArray<CharPlayerGroup> playerGroupArray; // by player id
+    CObserver observer;
     TArray<AgentId> skillAdrenalineUpdateArray;
     TArray<HotKeyState> hotKeyStateArray;
     SkillInventory skillInventory;
@@ -265,16 +406,27 @@ struct CharCliContext {
     uint32_t equipDisplayFlags;
     TArray<CharAgentEntry> agentTable;
     TArray<uint32_t> reserveList;
-    TArray<uint32_t> mapMarkerArray;
+    TArray<CharMapMarker> mapMarkerArray;
     TArray<CharMonsterClass> monsterClassArray;
     TArray<CharPlayer> playerArray;
-    TArray<uint32_t> titleArray;
-    TArray<uint32_t> titleTrackArray;
+    TArray<CharTitle> titleArray;
+    TArray<CharTitleTrack> titleTrackArray;
     TBitArray completionBits;
     uint32_t effectSummary[2];
+    uint32_t stat9Tier;
+    CharAcctNameData* acctNameData;
 };
 
 CharCliContext* CharCliContextGet();
+// Grows a table to index + 1 with zeroed entries.
+template <typename T> T* CharCliGrowTo(TArray<T>* table, unsigned index) {
+    unsigned count = table->Count();
+    if (index >= count) {
+        table->SetCount(index + 1);
+        MemZero(table->Ptr() + count, (size_t)(index + 1 - count) * sizeof(T));
+    }
+    return &(*table)[index];
+}
 void* CharCliContextCreate();
 void CharCliContextReset();
 void CharCliContextDestroy(void* value);
@@ -290,6 +442,22 @@ bool CharCliCheckPlayer(const char* operation, uint32_t playerId);
 // The attribute states and skill bars own lists of their own: these free them with the states.
 void CharCliAttribStatesFree(CharCliContext* c);
 void CharCliHotKeyStatesFree(CharCliContext* c);
+// The tables of statistics, quests, map, buffs, heroes, pets and scores: what the session reset frees.
+void CharCliTitlesFree(CharCliContext* c);
+void CharCliTitleTracksFree(CharCliContext* c); // survive the session reset
+void CharCliQuestsFree(CharCliContext* c);
+void CharCliMissionEntriesFree(CharCliContext* c);
+void CharCliMapMarkersFree(CharCliContext* c);
+void CharCliBuffsFree(CharCliContext* c);
+void CharCliPetsFree(CharCliContext* c);
+void CharCliScoresFree(CharCliContext* c);
+void CharCliObserverReset(CharCliContext* c);
+// The agent left: its buffs, hero entry and pet go.
+void CharCliBuffRemoveAgent(AgentId agent);
+void CharCliHeroRemoveAgent(AgentId agent);
+void CharCliPetRemoveAgent(AgentId agent);
+// The agent event of a hero's new level.
+void CharCliHeroOnLevel(AgentId agent, uint32_t level);
 AgentId CharCliAgentGetControlled(); // 0 without a controlled character
 // Grows the agent tables to the agent with zeroed entries.
 CharAgentEntry* CharCliAgentEntry(AgentId agent);

@@ -16,16 +16,6 @@ constexpr TextStringId TEXT_PLAYER_NAME = 2729; // the character name as paramet
 constexpr TextStringId TEXT_UNKNOWN_AGENT = 3;
 constexpr unsigned TEXT_PARAM_TEXT = 7;
 
-// Grows a table to index + 1 with zeroed entries.
-template <typename T> T* GrowTo(TArray<T>* table, unsigned index) {
-    unsigned count = table->Count();
-    if (index >= count) {
-        table->SetCount(index + 1);
-        MemZero(table->Ptr() + count, (size_t)(index + 1 - count) * sizeof(T));
-    }
-    return &(*table)[index];
-}
-
 void FreePlayer(CharPlayer* player) {
     MemFree(player->displayName);
     MemFree(player->charName);
@@ -93,14 +83,14 @@ bool CharCliCheckPlayer(const char* operation, uint32_t playerId) {
 
 CharAgentEntry* CharCliAgentEntry(AgentId agent) {
     ASSERT(agent < AGENT_ID_LIMIT);
-    return GrowTo(&CharCliContextGet()->agentTable, agent);
+    return CharCliGrowTo(&CharCliContextGet()->agentTable, agent);
 }
 
 CharAgentPools* CharCliAgentPools(AgentId agent) {
     ASSERT(agent < AGENT_ID_LIMIT);
     TArray<CharAgentPools>& table = CharCliContextGet()->agentPoolArray;
     unsigned count = table.Count();
-    CharAgentPools* pools = GrowTo(&table, agent);
+    CharAgentPools* pools = CharCliGrowTo(&table, agent);
     for (unsigned i = count; i < table.Count(); ++i) {
         for (CharPool& pool : table[i].pool)
             pool = {1.0f, 1.0f, 0, 0};
@@ -237,12 +227,12 @@ bool CharCliRelationIsFriendly(unsigned relation) {
 
 AgentId CharCliPlayerGetAgent(uint32_t playerId) {
     ASSERT(!(playerId & CHAR_CLASS_BASE_MASK));
-    return GrowTo(&CharCliContextGet()->playerArray, playerId)->agent;
+    return CharCliGrowTo(&CharCliContextGet()->playerArray, playerId)->agent;
 }
 
 const CharClassData* CharCliPlayerGetData(uint32_t playerId) {
     ASSERT(!(playerId & CHAR_CLASS_BASE_MASK));
-    return &GrowTo(&CharCliContextGet()->playerArray, playerId)->data;
+    return &CharCliGrowTo(&CharCliContextGet()->playerArray, playerId)->data;
 }
 
 const char16_t* CharCliPlayerGetName(uint32_t playerId) {
@@ -299,7 +289,7 @@ void CharCliMonsterClassSet(uint32_t index, const CharClassData& data, const cha
         LogMsgA(LOG_TYPE_ERROR, "CharCliMonsterClassSet: class %u", index);
         return;
     }
-    CharMonsterClass* entry = GrowTo(&CharCliContextGet()->monsterClassArray, index);
+    CharMonsterClass* entry = CharCliGrowTo(&CharCliContextGet()->monsterClassArray, index);
     entry->data = data;
     MemFree(entry->name);
     entry->name = StrDup(name);
@@ -311,7 +301,7 @@ void CharCliMonsterClassSetComposites(uint32_t index, unsigned count, const uint
         LogMsgA(LOG_TYPE_ERROR, "CharCliMonsterClassSetComposites: class %u", index);
         return;
     }
-    CharMonsterClass* entry = GrowTo(&CharCliContextGet()->monsterClassArray, index);
+    CharMonsterClass* entry = CharCliGrowTo(&CharCliContextGet()->monsterClassArray, index);
     if (!entry->compositeIds) entry->compositeIds = new TArray<uint32_t>;
     entry->compositeIds->Trunc(0);
     for (unsigned i = 0; i < count; ++i)
@@ -320,7 +310,7 @@ void CharCliMonsterClassSetComposites(uint32_t index, unsigned count, const uint
 
 void CharCliPlayerSetName(uint32_t playerId, const char16_t* name) {
     if (!CharCliCheckPlayer("CharCliPlayerSetName", playerId)) return;
-    CharPlayer* player = GrowTo(&CharCliContextGet()->playerArray, playerId);
+    CharPlayer* player = CharCliGrowTo(&CharCliContextGet()->playerArray, playerId);
     player->agent = 0;
     player->data = {};
     SetPlayerNames(player, name);
@@ -332,7 +322,7 @@ void CharCliPlayerSet(uint32_t playerId, AgentId agent, const CharClassData& dat
         LogMsgA(LOG_TYPE_ERROR, "CharCliPlayerSet: player %u agent %u", playerId, agent);
         return;
     }
-    CharPlayer* player = GrowTo(&CharCliContextGet()->playerArray, playerId);
+    CharPlayer* player = CharCliGrowTo(&CharCliContextGet()->playerArray, playerId);
     player->agent = agent;
     player->data = data;
     player->data.classFlags |= 0x8;

@@ -5,6 +5,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 
 namespace {
 
@@ -40,9 +41,14 @@ bool CharCliSkillCheckTarget(unsigned targetType, AgentId target) {
     case 4: return friendly && alive && !self;
     case 5:
     case 16: return !friendly && alive;
-    // Party members and pets are answered by the party and pet tables, which this client does not keep yet.
     case 6:
-    case 7:
+        return dead && !self &&
+               (player ? PartyCliFindMemberByPlayer(0, character->classId & ~CHAR_CLASS_BASE_MASK)
+                       : PartyCliFindMemberByAgent(0, target)) != nullptr;
+    case 7: {
+        PetEntry pet;
+        return dead && CharCliGetPetInfo(target, &pet) && pet.owner == controlled;
+    }
     case 8:
     case 10: return false;
     case 9: return alive && (flags & 0x200);

@@ -8,20 +8,9 @@
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Char/Cli/CharMsgRecord.h"
 
 namespace {
-
-class CRecord {
-public:
-    explicit CRecord(const void* record) : m_words((const uint8_t*)record) {}
-    uint32_t Word(unsigned index) const { return ReadLe32(m_words + 4 * index); }
-    float Float(unsigned index) const { return std::bit_cast<float>(Word(index)); }
-    // Terminated by the message layer within its bound.
-    const char16_t* Text(unsigned index) const { return (const char16_t*)(m_words + 4 * index); }
-
-private:
-    const uint8_t* m_words;
-};
 
 constexpr unsigned MONSTER_COMPOSITE_MAX_DWORDS = 8;
 constexpr unsigned ATTRIB_ALL_MAX_DWORDS = 48;

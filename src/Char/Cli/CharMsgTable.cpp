@@ -20,6 +20,9 @@ bool CharMsgAccountPvpUnlockStage(const void* record, void* context);
 bool CharMsgAccountPvpUnlocksCommit(const void* record, void* context);
 bool CharMsgAccountSkillUnlocked(const void* record, void* context);
 bool CharMsgAccountSkillUnlocksLoaded(const void* record, void* context);
+bool CharMsgOnAcctNameData(const void* record, void* context);
+bool CharMsgOnAcctNameText(const void* record, void* context);
+bool CharMsgOnAcctNameValues(const void* record, void* context);
 bool CharMsgOnAgentAttackTiming(const void* record, void* context);
 bool CharMsgOnAttribModConfirm(const void* record, void* context);
 bool CharMsgOnAttribStateCreate(const void* record, void* context);
@@ -28,7 +31,24 @@ bool CharMsgOnAttribLimit(const void* record, void* context);
 bool CharMsgOnAttribAll(const void* record, void* context);
 bool CharMsgOnAttrib(const void* record, void* context);
 bool CharMsgOnAgentRemoveDisplay(const void* record, void* context);
+bool CharMsgOnBuffSourceAdd(const void* record, void* context);
+bool CharMsgOnBuffSourceRemove(const void* record, void* context);
+bool CharMsgOnBuffTargetAdd(const void* record, void* context);
+bool CharMsgOnBuffTargetAddTimed(const void* record, void* context);
+bool CharMsgOnBuffTargetExtend(const void* record, void* context);
+bool CharMsgOnBuffTargetRemove(const void* record, void* context);
 bool CharMsgOnAgentTeamColorShown(const void* record, void* context);
+bool CharMsgOnQuestAddWithMarker(const void* record, void* context);
+bool CharMsgOnQuestComplete(const void* record, void* context);
+bool CharMsgOnQuestCompleteBits(const void* record, void* context);
+bool CharMsgOnQuestDetails(const void* record, void* context);
+bool CharMsgOnQuestMarker(const void* record, void* context);
+bool CharMsgOnQuestCompleteNotice(const void* record, void* context);
+bool CharMsgOnQuestAdd(const void* record, void* context);
+bool CharMsgOnQuestMarkerMove(const void* record, void* context);
+bool CharMsgOnQuestRemove(const void* record, void* context);
+bool CharMsgOnQuestActivate(const void* record, void* context);
+bool CharMsgOnQuestDetail2(const void* record, void* context);
 bool CharMsgOnMonsterClass(const void* record, void* context);
 bool CharMsgOnMonsterClassComposites(const void* record, void* context);
 bool CharMsgOnPlayerName(const void* record, void* context);
@@ -36,15 +56,44 @@ bool CharMsgOnPlayer(const void* record, void* context);
 bool CharMsgOnPlayerRemove(const void* record, void* context);
 bool CharMsgOnClientFlags(const void* record, void* context);
 bool CharMsgOnControlledCondition(const void* record, void* context);
+bool CharMsgOnHeroAiMode(const void* record, void* context);
+bool CharMsgOnHeroFlags(const void* record, void* context);
 bool CharMsgOnHotKeyDisabled(const void* record, void* context);
 bool CharMsgOnHotKeyDisabledMask(const void* record, void* context);
+bool CharMsgOnHeroFlagMove(const void* record, void* context);
+bool CharMsgOnPartyFlag(const void* record, void* context);
 bool CharMsgOnHotKeyActive(const void* record, void* context);
 bool CharMsgOnHotKeyActiveClear(const void* record, void* context);
+bool CharMsgOnValueFifths(const void* record, void* context);
+bool CharMsgOnQuestBonusNotice(const void* record, void* context);
 bool CharMsgOnAgentProps2(const void* record, void* context);
 bool CharMsgOnAgentProps9(const void* record, void* context);
 bool CharMsgOnAgentProp(const void* record, void* context);
+bool CharMsgOnHeroActivate(const void* record, void* context);
+bool CharMsgOnHeroDataAdd(const void* record, void* context);
+bool CharMsgOnHeroDataAddNamed(const void* record, void* context);
+bool CharMsgOnHeroDeactivate(const void* record, void* context);
+bool CharMsgOnHeroDisable(const void* record, void* context);
+bool CharMsgOnHeroEnable(const void* record, void* context);
+bool CharMsgOnHeroPoolValue(const void* record, void* context);
+bool CharMsgOnExploredMapData(const void* record, void* context);
+bool CharMsgOnExploredMapStart(const void* record, void* context);
+bool CharMsgOnExploredCell(const void* record, void* context);
+bool CharMsgOnMapMarker(const void* record, void* context);
+bool CharMsgOnMapMarkerRemove(const void* record, void* context);
+bool CharMsgOnMapMarkerValue1(const void* record, void* context);
+bool CharMsgOnMapMarkerValue3(const void* record, void* context);
+bool CharMsgOnCompassStroke(const void* record, void* context);
+bool CharMsgOnCompassPoint(const void* record, void* context);
+bool CharMsgOnMissionBits(const void* record, void* context);
+bool CharMsgOnMissionBit(const void* record, void* context);
+bool CharMsgOnMissionCompleteNotice(const void* record, void* context);
+bool CharMsgOnMissionMedalNotice(const void* record, void* context);
+bool CharMsgOnMissionReward(const void* record, void* context);
+bool CharMsgOnUnlockBit(const void* record, void* context);
 bool CharMsgOnAgentAppearance(const void* record, void* context);
 bool CharMsgOnAgentName(const void* record, void* context);
+bool CharMsgOnMorale(const void* record, void* context);
 bool CharMsgOnAgentPools(const void* record, void* context);
 bool CharMsgOnAgentEvent(const void* record, void* context);
 bool CharMsgOnAgentEventFrom(const void* record, void* context);
@@ -55,7 +104,20 @@ bool CharMsgOnAgentPointAction(const void* record, void* context);
 bool CharMsgOnAgentViewProfessions(const void* record, void* context);
 bool CharMsgOnAgentSound(const void* record, void* context);
 bool CharMsgOnAgentAddDisplay(const void* record, void* context);
+bool CharMsgOnPlayerGroup(const void* record, void* context);
+bool CharMsgOnPlayerJoinGroup(const void* record, void* context);
+bool CharMsgOnPetAdd(const void* record, void* context);
+bool CharMsgOnPetRemove(const void* record, void* context);
+bool CharMsgOnPetRename(const void* record, void* context);
+bool CharMsgOnProfessionSecondaryBits(const void* record, void* context);
 bool CharMsgOnProfessions(const void* record, void* context);
+bool CharMsgOnMissionEntry(const void* record, void* context);
+bool CharMsgOnMissionEntryDone(const void* record, void* context);
+bool CharMsgOnMissionEntryText(const void* record, void* context);
+bool CharMsgOnScoreData(const void* record, void* context);
+bool CharMsgOnScoreSummary(const void* record, void* context);
+bool CharMsgOnScoreHistoryReset(const void* record, void* context);
+bool CharMsgOnScoreHistoryPoint(const void* record, void* context);
 bool CharMsgOnAdrenalineAdd(const void* record, void* context);
 bool CharMsgOnAdrenalineClear(const void* record, void* context);
 bool CharMsgOnAdrenalineSet(const void* record, void* context);
@@ -74,10 +136,24 @@ bool CharMsgOnRechargeStart(const void* record, void* context);
 bool CharMsgOnRecharged(const void* record, void* context);
 bool CharMsgOnRechargeHold(const void* record, void* context);
 bool CharMsgOnRechargeSet(const void* record, void* context);
+bool CharMsgOnStatsSet(const void* record, void* context);
+bool CharMsgOnFactionPoints0(const void* record, void* context);
+bool CharMsgOnFactionPoints1(const void* record, void* context);
+bool CharMsgOnFactionPoints2(const void* record, void* context);
+bool CharMsgOnFactionPoints3(const void* record, void* context);
+bool CharMsgOnStatAdd(const void* record, void* context);
+bool CharMsgOnEquipDisplayFlags(const void* record, void* context);
 bool CharMsgOnAgentStatus(const void* record, void* context);
 bool CharMsgOnAgentStatusAlt(const void* record, void* context);
 bool CharMsgOnPlayerTeamToken(const void* record, void* context);
+bool CharMsgOnTitleTrack(const void* record, void* context);
+bool CharMsgOnPlayerTitleValue(const void* record, void* context);
+bool CharMsgOnTitleValue(const void* record, void* context);
+bool CharMsgOnTitle(const void* record, void* context);
 bool CharMsgOnAgentRemoved(const void* record, void* context);
+bool CharMsgOnCompletionBits(const void* record, void* context);
+bool CharMsgOnCompletionBit(const void* record, void* context);
+bool CharMsgOnEffectSummary(const void* record, void* context);
 
 namespace {
 
@@ -478,9 +554,9 @@ const MsgSendEntry s_charSend[] = {
     {s_char_c192, arrsize(s_char_c192)}, {s_char_c193, arrsize(s_char_c193)},
 };
 const MsgHandlerEntry s_charHandlers[] = {
-    {s_char_s48, arrsize(s_char_s48), CharMsgStub},
-    {s_char_s49, arrsize(s_char_s49), CharMsgStub},
-    {s_char_s50, arrsize(s_char_s50), CharMsgStub},
+    {s_char_s48, arrsize(s_char_s48), CharMsgOnAcctNameData},
+    {s_char_s49, arrsize(s_char_s49), CharMsgOnAcctNameText},
+    {s_char_s50, arrsize(s_char_s50), CharMsgOnAcctNameValues},
     {s_char_s51, arrsize(s_char_s51), CharMsgStub},
     {s_char_s52, arrsize(s_char_s52), CharMsgStub},
     {s_char_s53, arrsize(s_char_s53), CharMsgOnAgentAttackTiming},
@@ -492,27 +568,27 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s59, arrsize(s_char_s59), CharMsgOnAttrib},
     {s_char_s60, arrsize(s_char_s60), CharMsgStub},
     {s_char_s61, arrsize(s_char_s61), CharMsgOnAgentRemoveDisplay},
-    {s_char_s62, arrsize(s_char_s62), CharMsgStub},
-    {s_char_s63, arrsize(s_char_s63), CharMsgStub},
-    {s_char_s64, arrsize(s_char_s64), CharMsgStub},
-    {s_char_s65, arrsize(s_char_s65), CharMsgStub},
-    {s_char_s66, arrsize(s_char_s66), CharMsgStub},
-    {s_char_s67, arrsize(s_char_s67), CharMsgStub},
+    {s_char_s62, arrsize(s_char_s62), CharMsgOnBuffSourceAdd},
+    {s_char_s63, arrsize(s_char_s63), CharMsgOnBuffSourceRemove},
+    {s_char_s64, arrsize(s_char_s64), CharMsgOnBuffTargetAdd},
+    {s_char_s65, arrsize(s_char_s65), CharMsgOnBuffTargetAddTimed},
+    {s_char_s66, arrsize(s_char_s66), CharMsgOnBuffTargetExtend},
+    {s_char_s67, arrsize(s_char_s67), CharMsgOnBuffTargetRemove},
     {s_char_s68, arrsize(s_char_s68), CharMsgStub},
     {s_char_s69, arrsize(s_char_s69), CharMsgStub},
     {s_char_s70, arrsize(s_char_s70), CharMsgStub},
     {s_char_s71, arrsize(s_char_s71), CharMsgOnAgentTeamColorShown},
-    {s_char_s72, arrsize(s_char_s72), CharMsgStub},
-    {s_char_s73, arrsize(s_char_s73), CharMsgStub},
-    {s_char_s74, arrsize(s_char_s74), CharMsgStub},
-    {s_char_s75, arrsize(s_char_s75), CharMsgStub},
-    {s_char_s76, arrsize(s_char_s76), CharMsgStub},
-    {s_char_s77, arrsize(s_char_s77), CharMsgStub},
-    {s_char_s79, arrsize(s_char_s79), CharMsgStub},
-    {s_char_s80, arrsize(s_char_s80), CharMsgStub},
-    {s_char_s81, arrsize(s_char_s81), CharMsgStub},
-    {s_char_s82, arrsize(s_char_s82), CharMsgStub},
-    {s_char_s83, arrsize(s_char_s83), CharMsgStub},
+    {s_char_s72, arrsize(s_char_s72), CharMsgOnQuestAddWithMarker},
+    {s_char_s73, arrsize(s_char_s73), CharMsgOnQuestComplete},
+    {s_char_s74, arrsize(s_char_s74), CharMsgOnQuestCompleteBits},
+    {s_char_s75, arrsize(s_char_s75), CharMsgOnQuestDetails},
+    {s_char_s76, arrsize(s_char_s76), CharMsgOnQuestMarker},
+    {s_char_s77, arrsize(s_char_s77), CharMsgOnQuestCompleteNotice},
+    {s_char_s79, arrsize(s_char_s79), CharMsgOnQuestAdd},
+    {s_char_s80, arrsize(s_char_s80), CharMsgOnQuestMarkerMove},
+    {s_char_s81, arrsize(s_char_s81), CharMsgOnQuestRemove},
+    {s_char_s82, arrsize(s_char_s82), CharMsgOnQuestActivate},
+    {s_char_s83, arrsize(s_char_s83), CharMsgOnQuestDetail2},
     {s_char_s85, arrsize(s_char_s85), CharMsgOnMonsterClass},
     {s_char_s86, arrsize(s_char_s86), CharMsgOnMonsterClassComposites},
     {s_char_s87, arrsize(s_char_s87), CharMsgOnPlayerName},
@@ -525,30 +601,30 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s94, arrsize(s_char_s94), CharMsgStub},
     {s_char_s95, arrsize(s_char_s95), CharMsgStub},
     {s_char_s96, arrsize(s_char_s96), CharMsgStub},
-    {s_char_s97, arrsize(s_char_s97), CharMsgStub},
-    {s_char_s98, arrsize(s_char_s98), CharMsgStub},
+    {s_char_s97, arrsize(s_char_s97), CharMsgOnHeroAiMode},
+    {s_char_s98, arrsize(s_char_s98), CharMsgOnHeroFlags},
     {s_char_s99, arrsize(s_char_s99), CharMsgOnHotKeyDisabled},
     {s_char_s100, arrsize(s_char_s100), CharMsgOnHotKeyDisabledMask},
-    {s_char_s101, arrsize(s_char_s101), CharMsgStub},
-    {s_char_s102, arrsize(s_char_s102), CharMsgStub},
+    {s_char_s101, arrsize(s_char_s101), CharMsgOnHeroFlagMove},
+    {s_char_s102, arrsize(s_char_s102), CharMsgOnPartyFlag},
     {s_char_s103, arrsize(s_char_s103), CharMsgOnHotKeyActive},
     {s_char_s104, arrsize(s_char_s104), CharMsgOnHotKeyActiveClear},
     {s_char_s105, arrsize(s_char_s105), CharMsgStub},
-    {s_char_s106, arrsize(s_char_s106), CharMsgStub},
-    {s_char_s107, arrsize(s_char_s107), CharMsgStub},
+    {s_char_s106, arrsize(s_char_s106), CharMsgOnValueFifths},
+    {s_char_s107, arrsize(s_char_s107), CharMsgOnQuestBonusNotice},
     {s_char_s108, arrsize(s_char_s108), CharMsgOnAgentProps2},
     {s_char_s109, arrsize(s_char_s109), CharMsgOnAgentProps9},
     {s_char_s110, arrsize(s_char_s110), CharMsgOnAgentProp},
     {s_char_s111, arrsize(s_char_s111), CharMsgStub},
     {s_char_s112, arrsize(s_char_s112), CharMsgStub},
-    {s_char_s113, arrsize(s_char_s113), CharMsgStub},
-    {s_char_s114, arrsize(s_char_s114), CharMsgStub},
-    {s_char_s115, arrsize(s_char_s115), CharMsgStub},
-    {s_char_s116, arrsize(s_char_s116), CharMsgStub},
-    {s_char_s117, arrsize(s_char_s117), CharMsgStub},
-    {s_char_s118, arrsize(s_char_s118), CharMsgStub},
+    {s_char_s113, arrsize(s_char_s113), CharMsgOnHeroActivate},
+    {s_char_s114, arrsize(s_char_s114), CharMsgOnHeroDataAdd},
+    {s_char_s115, arrsize(s_char_s115), CharMsgOnHeroDataAddNamed},
+    {s_char_s116, arrsize(s_char_s116), CharMsgOnHeroDeactivate},
+    {s_char_s117, arrsize(s_char_s117), CharMsgOnHeroDisable},
+    {s_char_s118, arrsize(s_char_s118), CharMsgOnHeroEnable},
     {s_char_s119, arrsize(s_char_s119), CharMsgStub},
-    {s_char_s120, arrsize(s_char_s120), CharMsgStub},
+    {s_char_s120, arrsize(s_char_s120), CharMsgOnHeroPoolValue},
     {s_char_s121, arrsize(s_char_s121), CharMsgStub},
     {s_char_s122, arrsize(s_char_s122), CharMsgStub},
     {s_char_s123, arrsize(s_char_s123), CharMsgStub},
@@ -564,25 +640,25 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s134, arrsize(s_char_s134), CharMsgStub},
     {s_char_s135, arrsize(s_char_s135), CharMsgStub},
     {s_char_s136, arrsize(s_char_s136), CharMsgStub},
-    {s_char_s137, arrsize(s_char_s137), CharMsgStub},
-    {s_char_s138, arrsize(s_char_s138), CharMsgStub},
-    {s_char_s139, arrsize(s_char_s139), CharMsgStub},
-    {s_char_s140, arrsize(s_char_s140), CharMsgStub},
-    {s_char_s141, arrsize(s_char_s141), CharMsgStub},
-    {s_char_s142, arrsize(s_char_s142), CharMsgStub},
-    {s_char_s143, arrsize(s_char_s143), CharMsgStub},
-    {s_char_s144, arrsize(s_char_s144), CharMsgStub},
-    {s_char_s145, arrsize(s_char_s145), CharMsgStub},
+    {s_char_s137, arrsize(s_char_s137), CharMsgOnExploredMapData},
+    {s_char_s138, arrsize(s_char_s138), CharMsgOnExploredMapStart},
+    {s_char_s139, arrsize(s_char_s139), CharMsgOnExploredCell},
+    {s_char_s140, arrsize(s_char_s140), CharMsgOnMapMarker},
+    {s_char_s141, arrsize(s_char_s141), CharMsgOnMapMarkerRemove},
+    {s_char_s142, arrsize(s_char_s142), CharMsgOnMapMarkerValue1},
+    {s_char_s143, arrsize(s_char_s143), CharMsgOnMapMarkerValue3},
+    {s_char_s144, arrsize(s_char_s144), CharMsgOnCompassStroke},
+    {s_char_s145, arrsize(s_char_s145), CharMsgOnCompassPoint},
     {s_char_s146, arrsize(s_char_s146), CharMsgStub},
-    {s_char_s147, arrsize(s_char_s147), CharMsgStub},
-    {s_char_s148, arrsize(s_char_s148), CharMsgStub},
-    {s_char_s149, arrsize(s_char_s149), CharMsgStub},
-    {s_char_s150, arrsize(s_char_s150), CharMsgStub},
-    {s_char_s151, arrsize(s_char_s151), CharMsgStub},
-    {s_char_s152, arrsize(s_char_s152), CharMsgStub},
+    {s_char_s147, arrsize(s_char_s147), CharMsgOnMissionBits},
+    {s_char_s148, arrsize(s_char_s148), CharMsgOnMissionBit},
+    {s_char_s149, arrsize(s_char_s149), CharMsgOnMissionCompleteNotice},
+    {s_char_s150, arrsize(s_char_s150), CharMsgOnMissionMedalNotice},
+    {s_char_s151, arrsize(s_char_s151), CharMsgOnMissionReward},
+    {s_char_s152, arrsize(s_char_s152), CharMsgOnUnlockBit},
     {s_char_s153, arrsize(s_char_s153), CharMsgOnAgentAppearance},
     {s_char_s154, arrsize(s_char_s154), CharMsgOnAgentName},
-    {s_char_s155, arrsize(s_char_s155), CharMsgStub},
+    {s_char_s155, arrsize(s_char_s155), CharMsgOnMorale},
     {s_char_s156, arrsize(s_char_s156), CharMsgOnAgentPools},
     {s_char_s157, arrsize(s_char_s157), CharMsgStub},
     {s_char_s158, arrsize(s_char_s158), CharMsgOnAgentEvent},
@@ -602,25 +678,25 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s172, arrsize(s_char_s172), CharMsgStub},
     {s_char_s173, arrsize(s_char_s173), CharMsgStub},
     {s_char_s174, arrsize(s_char_s174), CharMsgStub},
-    {s_char_s175, arrsize(s_char_s175), CharMsgStub},
-    {s_char_s176, arrsize(s_char_s176), CharMsgStub},
-    {s_char_s177, arrsize(s_char_s177), CharMsgStub},
-    {s_char_s178, arrsize(s_char_s178), CharMsgStub},
-    {s_char_s179, arrsize(s_char_s179), CharMsgStub},
+    {s_char_s175, arrsize(s_char_s175), CharMsgOnPlayerGroup},
+    {s_char_s176, arrsize(s_char_s176), CharMsgOnPlayerJoinGroup},
+    {s_char_s177, arrsize(s_char_s177), CharMsgOnPetAdd},
+    {s_char_s178, arrsize(s_char_s178), CharMsgOnPetRemove},
+    {s_char_s179, arrsize(s_char_s179), CharMsgOnPetRename},
     {s_char_s180, arrsize(s_char_s180), CharMsgStub},
-    {s_char_s181, arrsize(s_char_s181), CharMsgStub},
+    {s_char_s181, arrsize(s_char_s181), CharMsgOnProfessionSecondaryBits},
     {s_char_s182, arrsize(s_char_s182), CharMsgOnProfessions},
     {s_char_s183, arrsize(s_char_s183), CharMsgStub},
     {s_char_s184, arrsize(s_char_s184), CharMsgStub},
     {s_char_s185, arrsize(s_char_s185), CharMsgStub},
-    {s_char_s186, arrsize(s_char_s186), CharMsgStub},
-    {s_char_s187, arrsize(s_char_s187), CharMsgStub},
-    {s_char_s188, arrsize(s_char_s188), CharMsgStub},
+    {s_char_s186, arrsize(s_char_s186), CharMsgOnMissionEntry},
+    {s_char_s187, arrsize(s_char_s187), CharMsgOnMissionEntryDone},
+    {s_char_s188, arrsize(s_char_s188), CharMsgOnMissionEntryText},
     {s_char_s189, arrsize(s_char_s189), CharMsgStub},
-    {s_char_s190, arrsize(s_char_s190), CharMsgStub},
-    {s_char_s191, arrsize(s_char_s191), CharMsgStub},
-    {s_char_s192, arrsize(s_char_s192), CharMsgStub},
-    {s_char_s193, arrsize(s_char_s193), CharMsgStub},
+    {s_char_s190, arrsize(s_char_s190), CharMsgOnScoreData},
+    {s_char_s191, arrsize(s_char_s191), CharMsgOnScoreSummary},
+    {s_char_s192, arrsize(s_char_s192), CharMsgOnScoreHistoryReset},
+    {s_char_s193, arrsize(s_char_s193), CharMsgOnScoreHistoryPoint},
     {s_char_s194, arrsize(s_char_s194), CharMsgStub},
     {s_char_s195, arrsize(s_char_s195), CharMsgStub},
     {s_char_s196, arrsize(s_char_s196), CharMsgStub},
@@ -659,26 +735,26 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s229, arrsize(s_char_s229), CharMsgOnRecharged},
     {s_char_s230, arrsize(s_char_s230), CharMsgOnRechargeHold},
     {s_char_s231, arrsize(s_char_s231), CharMsgOnRechargeSet},
-    {s_char_s232, arrsize(s_char_s232), CharMsgStub},
-    {s_char_s233, arrsize(s_char_s233), CharMsgStub},
-    {s_char_s234, arrsize(s_char_s234), CharMsgStub},
-    {s_char_s235, arrsize(s_char_s235), CharMsgStub},
-    {s_char_s236, arrsize(s_char_s236), CharMsgStub},
-    {s_char_s237, arrsize(s_char_s237), CharMsgStub},
-    {s_char_s238, arrsize(s_char_s238), CharMsgStub},
+    {s_char_s232, arrsize(s_char_s232), CharMsgOnStatsSet},
+    {s_char_s233, arrsize(s_char_s233), CharMsgOnFactionPoints0},
+    {s_char_s234, arrsize(s_char_s234), CharMsgOnFactionPoints1},
+    {s_char_s235, arrsize(s_char_s235), CharMsgOnFactionPoints2},
+    {s_char_s236, arrsize(s_char_s236), CharMsgOnFactionPoints3},
+    {s_char_s237, arrsize(s_char_s237), CharMsgOnStatAdd},
+    {s_char_s238, arrsize(s_char_s238), CharMsgOnEquipDisplayFlags},
     {s_char_s239, arrsize(s_char_s239), CharMsgOnAgentStatus},
     {s_char_s240, arrsize(s_char_s240), CharMsgOnAgentStatusAlt},
     {s_char_s241, arrsize(s_char_s241), CharMsgOnPlayerTeamToken},
-    {s_char_s242, arrsize(s_char_s242), CharMsgStub},
-    {s_char_s243, arrsize(s_char_s243), CharMsgStub},
-    {s_char_s244, arrsize(s_char_s244), CharMsgStub},
-    {s_char_s245, arrsize(s_char_s245), CharMsgStub},
+    {s_char_s242, arrsize(s_char_s242), CharMsgOnTitleTrack},
+    {s_char_s243, arrsize(s_char_s243), CharMsgOnPlayerTitleValue},
+    {s_char_s244, arrsize(s_char_s244), CharMsgOnTitleValue},
+    {s_char_s245, arrsize(s_char_s245), CharMsgOnTitle},
     {s_char_s246, arrsize(s_char_s246), CharMsgStub},
     {s_char_s247, arrsize(s_char_s247), CharMsgOnAgentRemoved},
     {s_char_s248, arrsize(s_char_s248), CharMsgStub},
-    {s_char_s249, arrsize(s_char_s249), CharMsgStub},
-    {s_char_s250, arrsize(s_char_s250), CharMsgStub},
-    {s_char_s251, arrsize(s_char_s251), CharMsgStub},
+    {s_char_s249, arrsize(s_char_s249), CharMsgOnCompletionBits},
+    {s_char_s250, arrsize(s_char_s250), CharMsgOnCompletionBit},
+    {s_char_s251, arrsize(s_char_s251), CharMsgOnEffectSummary},
     {s_char_s252, arrsize(s_char_s252), CharMsgStub},
 };
 

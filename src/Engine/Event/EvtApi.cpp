@@ -276,7 +276,7 @@ bool IEvt::ContextStep(EvtContext* context, unsigned now) {
     }
 
     if (context->flags & EVENT_CTX_QUITTING) {
-        // A record that cannot be written is not reported.
+        // A record that cannot be written is logged.
         if (context->recordName[0]) RecordWrite(&context->record, context->recordName);
         ErrorSetThreadReportProc(nullptr);
         PropContextDestroy(context->property);

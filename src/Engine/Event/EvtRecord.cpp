@@ -1,9 +1,11 @@
+#include <cstdio>
+
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Path.h"
+#include "Base/Rtl/Str.h"
 #include "Engine/Event/EvtLocal.h"
 
 using namespace IEvt;
@@ -61,23 +63,22 @@ void IEvt::RecordClear(EvtRec* rec) {
 
 bool IEvt::RecordWrite(EvtRec* rec, const char16_t* filename) {
     ASSERT(filename);
-    HFile file = FileOpen(filename, FILE_OPEN_WRITE | FILE_OPEN_CUT, nullptr);
-    if (!file) return false;
-    // The file layer writes whole contents at once.
-    unsigned bytes = RECORD_HEADER_BYTES + rec->bytesUsed;
-    uint8_t* contents = (uint8_t*)MemAlloc(bytes, 0, __FILE__, __LINE__);
-    WriteLe32(contents, RECORD_MAGIC);
-    WriteLe32(contents + 4, BuildGetNumber());
-    unsigned pos = RECORD_HEADER_BYTES;
-    for (RecChunk* chunk = rec->chunks.Head(); chunk; chunk = rec->chunks.Next(chunk)) {
-        MemCopy(contents + pos, chunk->Data(), chunk->used);
-        pos += chunk->used;
+    char name[MAX_PATH * 3];
+    StrToUtf8(name, sizeof name, filename);
+    FILE* file = fopen(name, "wb");
+    bool written = file != nullptr;
+    if (file) {
+        uint8_t header[RECORD_HEADER_BYTES];
+        WriteLe32(header, RECORD_MAGIC);
+        WriteLe32(header + 4, BuildGetNumber());
+        written = fwrite(header, 1, sizeof header, file) == sizeof header;
+        for (RecChunk* chunk = rec->chunks.Head(); written && chunk; chunk = rec->chunks.Next(chunk))
+            written = fwrite(chunk->Data(), 1, chunk->used, file) == chunk->used;
+        // The close flushes: a full disk may only show here.
+        written = !fclose(file) && written;
     }
-    ASSERT(pos == bytes);
-    FileWrite(file, contents, bytes);
-    MemFree(contents);
-    HandleClose(file);
-    return true;
+    if (!written) LogMsgA(LOG_TYPE_ERROR, "Event record file %s could not be written", name);
+    return written;
 }
 
 const void* IEvt::RecordRead(const uint8_t** ptr, const uint8_t* term, unsigned* id, unsigned* bytes, bool* source) {

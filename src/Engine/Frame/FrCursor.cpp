@@ -286,6 +286,10 @@ void IFrame::CursorScreenChanged() {
     MakeModel();
 }
 
+bool FrameIsCursorShown() {
+    return s_showCounter >= 0;
+}
+
 int FrameShowCursor(int show) {
     bool before = s_showCounter >= 0;
     s_showCounter += show ? 1 : -1;

@@ -4,7 +4,6 @@
 
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -431,14 +430,19 @@ void FrameUnregisterKeys(FrameId frameId) {
         FreeRegistration(node);
 }
 
-void FrameRegisterChars(FrameId frameId, unsigned flags) {
+void FrameUnregisterChars(FrameId frameId) {
     ASSERT(frameId);
-    Frame* frame = Lookup(frameId);
-    KeysPart& keys = frame->keys;
+    KeysPart& keys = Lookup(frameId)->keys;
     for (KeyNode *node = keys.registerList.Head(), *next; node; node = next) {
         next = keys.registerList.Next(node);
         if (node->key == FRAME_KEY_CHARS) FreeNode(node);
     }
+}
+
+void FrameRegisterChars(FrameId frameId, unsigned flags) {
+    FrameUnregisterChars(frameId);
+    Frame* frame = Lookup(frameId);
+    KeysPart& keys = frame->keys;
     KeyNode* node = NewNode(FRAME_KEY_CHARS, flags, frame);
     keys.registerList.Link(node, LIST_LINK_BEFORE, nullptr);
     s_charList.Link(node, LIST_LINK_BEFORE, nullptr);
@@ -446,7 +450,6 @@ void FrameRegisterChars(FrameId frameId, unsigned flags) {
 
 void FrameSetKeyRemapTable(unsigned count, const unsigned* table) {
     ASSERT(count == arrsize(s_remapTable));
-    CallLogAdd("FrameSetKeyRemapTable %u", count);
     MemCopy(s_remapTable, table, sizeof s_remapTable);
     Broadcast(FRAME_MSG_KEY_REMAP, nullptr, nullptr);
 }

@@ -121,6 +121,11 @@ void IFrame::TooltipMouseOver(Frame* frame) {
     Show(tip);
 }
 
+bool FrameHasTip(FrameId frameId) {
+    const TipRecord* record = TipOf(frameId)->m_tip;
+    return record && record->proc;
+}
+
 void FrameSetTooltip(FrameId frameId, unsigned style, FrameProc frameProc, const void* createParam,
                      unsigned createBytes) {
     ASSERT(frameId);

@@ -415,6 +415,7 @@ void FrameUnregisterKey(FrameId frameId, unsigned key, unsigned flags);
 void FrameUnregisterKeys(FrameId frameId);
 // Every character typed, whoever has the focus; replaces the frame's earlier character registration.
 void FrameRegisterChars(FrameId frameId, unsigned flags);
+void FrameUnregisterChars(FrameId frameId);
 void FrameGetKeyRemapTable(unsigned count, unsigned* table);
 // The keys that the remap table maps to key, one per call from *enumIndex on; 0 when there are no more.
 int FrameEnumRemappedKeys(unsigned key, unsigned* enumIndex, unsigned* osKey);
@@ -465,6 +466,8 @@ void FrameSetTooltip(FrameId frameId, unsigned style, FrameProc frameProc, const
                      unsigned createBytes);
 void FrameSetTooltipStyle(FrameId frameId, unsigned anchorFlags, unsigned alignFlags, Vec2 offset);
 void FrameClearTooltip(FrameId frameId);
+// Whether the frame has a tooltip to show (a style alone is none).
+bool FrameHasTip(FrameId frameId);
 
 // Touches go to the frame they went down on until they go up. Frames start with no touch flags: transparent to
 // touches.
@@ -477,6 +480,7 @@ unsigned FrameSetTouchFlags(FrameId frameId, unsigned setFlags, unsigned clearFl
 
 // The cursor shows while its counter is 0 or more; returns whether it showed before.
 int FrameShowCursor(int show);
+bool FrameIsCursorShown();
 // Cursors: a frame's own picture shows while the mouse is over it, standard cursor 0 (the arrow) over a frame
 // without one, the default standard cursor over none. Hot spots are pixels of the 32 x 32 picture from its top-left.
 constexpr unsigned FRAME_CURSORS = 6;

@@ -1,3 +1,4 @@
+#include "Base/Os/Linux/Ime/Ime.h"
 #include "Engine/Gr/DdiLocal.h"
 
 void DdiDeviceInit(DdiDevice* device) {
@@ -65,4 +66,23 @@ void DdiDeviceCloseWindow(DdiDevice* device) {
 void DdiDeviceApplyCursor(DdiDevice* device) {
     DdiApplyCursor(DdiGr(device), device->devWindow, device->cursorTexture, device->cursorHot,
                    device->leaves->DeepCursor(device));
+}
+
+unsigned DdiImeCommand(DdiDevice* device, const DdiCmdIme& cmd) {
+    if (!device->devWindow) return DDI_RESULT_OK;
+    uint32_t window = device->devWindow->GetHandle();
+    uint32_t command = cmd.operation;
+    uint32_t first = cmd.value[0];
+    uint32_t second = cmd.value[1];
+    switch (command) {
+    case 0: ImeDisable(window); break;
+    case 1: ImeEnable(window); break;
+    case 2: ImeCloseCandidates(window, first); break;
+    case 3: ImeSelectCandidate(window, first, second); break;
+    case 4: ImeSetCandidatePage(window, first, second); break;
+    case 5: ImeCancelComposition(window); break;
+    case 6: ImeCompleteComposition(window); break;
+    default: ASSERT_SWITCH(command);
+    }
+    return DDI_RESULT_OK;
 }

@@ -95,6 +95,23 @@ unsigned Optional(const DdiLeaves* leaves, DdiDevice* device, const uint8_t* rec
     return leaf(device, cmd);
 }
 
+// Whether the command reaches a device: the rest are answered from the table without one.
+bool NeedsDevice(const DdiLeaves* leaves, unsigned cmd) {
+    switch (cmd) {
+    case DDI_CMD_CREATE_DEVICE:
+    case DDI_CMD_ADAPTER:
+    case DDI_CMD_DISPLAY_MODE:
+    case DDI_CMD_VALIDATE_SHADER:
+    case DDI_CMD_TEXTURES_USED:
+    case DDI_CMD_BATCH_SHADER: return false;
+    case DDI_CMD_COPY_BACK_BUFFER: return leaves->CopyBackBuffer;
+    case DDI_CMD_DISABLE_CAPS: return leaves->DisableCaps;
+    case DDI_CMD_DRIVER_STATUS: return leaves->DriverStatus;
+    case DDI_CMD_IME: return leaves->Ime;
+    default: return cmd < DDI_CMDS && DDI_CMD_BYTES[cmd];
+    }
+}
+
 template <typename Record, typename Leaf> unsigned Leaf1(DdiDevice* device, const uint8_t* record, Leaf leaf) {
     Record cmd;
     DdiRead(record, &cmd);
@@ -109,10 +126,7 @@ unsigned DdiDispatch(DdiContextTable* table, unsigned deviceIndex, DdiDevice* de
     DdiHeader header = DdiReadHeader(record);
     *consumed = header.bytes;
     unsigned cmd = header.cmd;
-    // Only these come before a device exists or without one.
-    if (cmd != DDI_CMD_CREATE_DEVICE && cmd != DDI_CMD_ADAPTER && cmd != DDI_CMD_DISPLAY_MODE &&
-        cmd != DDI_CMD_VALIDATE_SHADER && cmd < DDI_CMDS && DDI_CMD_BYTES[cmd])
-        ASSERT(device);
+    ASSERT(device || !NeedsDevice(leaves, cmd));
     switch (cmd) {
     case DDI_CMD_CLEAR: return Leaf1<DdiCmdClear>(device, record, leaves->Clear);
     case DDI_CMD_CLIP_PLANES: return SetClipPlanes(device, record);
@@ -187,7 +201,7 @@ unsigned DdiDispatch(DdiContextTable* table, unsigned deviceIndex, DdiDevice* de
         if (device->devLost) return DDI_RESULT_LOST;
         return DdiShaderPrepare(device, record);
     case DDI_CMD_TEXTURES_USED:
-        if (leaves->HasDevice(device) && !device->devLost) DdiTexUseList(device, record);
+        if (device && leaves->HasDevice(device) && !device->devLost) DdiTexUseList(device, record);
         return DDI_RESULT_OK;
     case DDI_CMD_TEXTURE_CHANGED:
         if (device->devLost) {
@@ -199,7 +213,8 @@ unsigned DdiDispatch(DdiContextTable* table, unsigned deviceIndex, DdiDevice* de
         }
         return DDI_RESULT_OK;
     default:
-        LogMsgA(LOG_TYPE_DEBUG, "%s DDI command not implemented: %d", leaves->name, (int)cmd);
+        if (!leaves->quietUnknown)
+            LogMsgA(LOG_TYPE_DEBUG, "%s DDI command not implemented: %d", leaves->name, (int)cmd);
         return DDI_RESULT_FAILED;
     }
 }

@@ -207,7 +207,8 @@ struct DdiDrawItem {
 
 // Each back end's API calls. A null leaf is a command the back end does not take.
 struct DdiLeaves {
-    const char* name; // in the log line of a command the back end does not take
+    const char* name;  // in the log line of a command the back end does not take
+    bool quietUnknown; // an id without a command is answered without the log line
     // Contexts and devices.
     DdiDevice* (*NewContext)();
     void (*FreeContext)(DdiDevice* device);
@@ -402,6 +403,9 @@ bool DdiDeviceTakeSettings(DdiDevice* device, uint32_t changes, bool trilinearAl
 bool DdiDeviceWindowEvent(DdiDevice* device, const GrWindowEvent* event, bool updating);
 // The window goes with the device; a device without one never left its hidden mode.
 void DdiDeviceCloseWindow(DdiDevice* device);
+// The input-method operations (0 disable, 1 enable, 2 close candidates, 3 select a candidate, 4 set the
+// candidate page, 5 cancel, 6 complete the composition) on the device's window; nothing without one.
+unsigned DdiImeCommand(DdiDevice* device, const DdiCmdIme& cmd);
 
 // Buffers (DdiBuffer.cpp). An allocation that cannot be had is null.
 DdiBufferAlloc* DdiBufferAllocate(DdiDevice* device, bool vertex, uint32_t stride, uint32_t count, bool streaming);

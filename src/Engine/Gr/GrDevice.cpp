@@ -1,7 +1,6 @@
 #include <initializer_list>
 
 #include "Base/Os/Linux/Exe/ExeTime.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
@@ -51,13 +50,8 @@ GrDevice::~GrDevice() {
     if (s_current == this) s_current = nullptr;
     if (!--s_count) {
         GrFrustumCacheShutdown();
-        IGrPurgeColorRamps(1);
+        FontColorRampPurge(1);
     }
-}
-
-void IGrPurgeColorRamps(int all) {
-    CallLogAdd("FontColorRampPurge %d", all);
-    FontColorRampPurge(all);
 }
 
 GrDevice* IGrDeviceResolve(HGrDevice device) {

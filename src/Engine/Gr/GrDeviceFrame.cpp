@@ -1,4 +1,5 @@
 #include "Base/Os/Linux/Exe/ExeTime.h"
+#include "Engine/Gr/Fnt/Fnt.h"
 #include "Engine/Gr/GrLocal.h"
 
 // The frame-time graph's smoothing, shared by every device.
@@ -84,7 +85,7 @@ void GrDeviceEndFrame(HGrDevice handle) {
     GrMaterialPollFiles();
     GrTextureUpdateFrame();
     GrTextureCubeUpdateFrame();
-    IGrPurgeColorRamps(0);
+    FontColorRampPurge(0);
 }
 
 bool GrDeviceValidate(HGrDevice device) {

@@ -31,7 +31,7 @@ GrFont::GrFont(const uint32_t cellSize[2], uint32_t metricFlags)
 }
 
 GrFont::~GrFont() {
-    IGrPurgeColorRamps(1);
+    FontColorRampPurge(1);
     s_fonts.Unlink(this);
     if (!s_fonts.Head()) {
         for (unsigned i = 0; i < s_pageCache->sheets.Count(); ++i)

@@ -1,4 +1,5 @@
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrFvfLocal.h"
 
@@ -45,6 +46,8 @@ void ConvertFvf(void* destBase, unsigned destIndex, uint32_t destFvf, const void
         converter->Convert(dest, dest + (size_t)count * destStride, (const uint8_t*)source, count, matrices);
         return;
     }
+    LogMsgA(LOG_TYPE_DEBUG, "ConvertFvf(): No fast path for conversion from 0x%x to 0x%x transform %s", sourceFvf,
+            destFvf, transform ? "true" : "false");
     ConvertGeneral(dest, destFvf, (const uint8_t*)source, sourceFvf, count, matrices, transform);
 }
 

@@ -136,9 +136,6 @@ bool IGrDeviceValidate(GrDevice* device);
 // The first drawing call of a frame opens a sub-frame, applying pending changes first; ending it submits.
 void IGrDeviceBeginSubFrame(GrDevice* device);
 bool IGrDeviceEndSubFrame(GrDevice* device);
-// The glyph code's colour-ramp purge (0: age, 1: all), written to the call log as well, so that tests see where
-// it falls among the frame steps that are not built yet.
-void IGrPurgeColorRamps(int all);
 
 // A record of bytes (header included) on a queue, its byte count written. While the back end holds that queue the
 // record goes to the next one. The memory is the caller's until the next allocation on that queue, which may

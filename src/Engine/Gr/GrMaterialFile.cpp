@@ -421,7 +421,8 @@ bool Dx9sCheck::Run() {
 bool GrMaterialDx9sCheck(const uint8_t* chunk, unsigned shaderId) {
     Dx9sCheck check{chunk, CHUNK_HEADER_BYTES + ReadLe32(chunk + 4)};
     if (check.Run()) return true;
-    LogMsgA(LOG_TYPE_ERROR, "Invalid shader data for %u: %s at %u.", shaderId, check.fault, check.faultAt);
+    LogMsgA(LOG_TYPE_ERROR, "Invalid shader data for %u.", shaderId);
+    LogMsgA(LOG_TYPE_DEBUG, "%s at %u", check.fault, check.faultAt);
     return false;
 }
 

@@ -222,9 +222,9 @@ enum : uint32_t {
     AMAT_DATA_CHUNK_TECHNIQUE = 0x48434554,
     AMAT_DATA_CHUNK_PASS = 0x53534150,
 };
-// The DX9S chunk as GrDdiShaderGetBinary hands it out: false, with "Invalid shader data for %u: <rule> at <byte>."
-// logged, when an offset, count, record tag or program index does not fit; a chunk that passes can be read without
-// further checks.
+// The DX9S chunk as GrDdiShaderGetBinary hands it out: false, with "Invalid shader data for %u." logged (the rule and
+// its byte on a debug line) when an offset, count, record tag or program index does not fit; a chunk that passes can be
+// read without further checks.
 bool GrMaterialDx9sCheck(const uint8_t* chunk, unsigned shaderId);
 // The technique a device takes at a shader quality (0..3), or -1. versions (pixel, vertex; major << 8 | minor)
 // limits the techniques considered; null considers all.

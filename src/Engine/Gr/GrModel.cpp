@@ -1,5 +1,8 @@
 #include "Engine/Gr/GrModel.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Prop.h"
@@ -474,6 +477,27 @@ void GrModelsSetFrustum(unsigned count, const HGrModel* models) {
     CIGrFrustum* frustum = GrFrustumGetCurrent();
     for (unsigned i = 0; i < count; ++i)
         SetFrustum(IGrModelResolve(models[i]), frustum);
+}
+
+void GrModelsGetReach(unsigned count, const HGrModel* models, float x, float y, float* reach, float heights[2]) {
+    *reach = 0;
+    heights[0] = INFINITY;
+    heights[1] = -INFINITY;
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned sphereCount;
+        const GrSphere* spheres;
+        IGrModelGetBounds(IGrModelResolve(models[i]), &sphereCount, &spheres);
+        for (unsigned s = 0; s < sphereCount; ++s) {
+            const GrSphere& sphere = spheres[s];
+            if (sphere.radius == 0) continue;
+            float dx = sphere.center.x - x, dy = sphere.center.y - y;
+            float distance = dx * dx + dy * dy;
+            MathSqrt(&distance);
+            *reach = std::max(*reach, sphere.radius + distance);
+            heights[0] = std::min(heights[0], sphere.center.z - sphere.radius);
+            heights[1] = std::max(heights[1], sphere.center.z + sphere.radius);
+        }
+    }
 }
 
 void GrModelsSetLightZone(unsigned count, const HGrModel* models, HGrLightZone zone) {

@@ -64,6 +64,9 @@ void GrModelSetMaterial(HGrModel model, HGrMaterial material);
 void GrModelSetFrustum(HGrModel model);
 void GrModelsSetFrustum(unsigned count, const HGrModel* models);
 void GrModelsSetLightZone(unsigned count, const HGrModel* models, HGrLightZone zone);
+// How far the models' world bounds reach across the ground from (x, y), and the heights they span: 0 and
+// (+infinity, -infinity) when no bound has a radius.
+void GrModelsGetReach(unsigned count, const HGrModel* models, float x, float y, float* reach, float heights[2]);
 void GrModelsSetDefaultLightZone(unsigned count, const HGrModel* models);
 // Frame caches that hold the model; a cached model cannot be closed.
 void GrModelsAddCacheRef(unsigned count, const HGrModel* models);

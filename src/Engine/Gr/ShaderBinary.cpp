@@ -185,7 +185,8 @@ void ShaderBinaryBuild(const GrDdiCallbacks& gr, unsigned deviceIndex, unsigned 
         for (unsigned p = 0; !fault && p < passCount; ++p)
             fault = reader.PassFault(Entry(record + 20, p));
         if (fault) {
-            LogMsgA(LOG_TYPE_ERROR, "Invalid shader data for %u: %s.", shaderId, fault);
+            LogMsgA(LOG_TYPE_ERROR, "Invalid shader data for %u.", shaderId);
+            LogMsgA(LOG_TYPE_DEBUG, "%s", fault);
             passCount = 0;
         }
         unsigned shaderCount = ReadLe32(chunk + 16);

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Str.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 
@@ -88,7 +89,7 @@ static CMap* MapLoad(const char16_t* name, unsigned type, MsProgress* progress) 
 
 bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
     ASSERT(name && "filename");
-    MapSeamResetVisibility();
+    MapVisResetCache();
     MsProgress progress;
     MsProgressInit(&progress, callback, user);
     CMap* map = MapLoad(name, MAP_TYPE_CLIENT, &progress);
@@ -111,7 +112,6 @@ bool MapCreate(const char16_t* name, MapProgressProc callback, unsigned user) {
 }
 
 void MapDestroy() {
-    MapSeamReleaseVisibility();
     SndStopAll(500);
     if (CMap* map = MapGet()) MapDataDestroy(map);
     PropSet(PROP_SLOT_MAP, nullptr);

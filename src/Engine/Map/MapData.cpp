@@ -96,6 +96,36 @@ static bool LocationsBloat(unsigned stage, unsigned type, unsigned bytes, const 
     return LocBloat(bytes, data, buffer);
 }
 
+// A Light chunk's set is kept whatever the load's result, so the failed load's destroy frees it.
+static bool LightLoad(unsigned, const char16_t*, unsigned, unsigned bytes, const void* data, const MapNameList*,
+                      MsProgress*, CMap* map) {
+    ASSERT(!map->light);
+    map->light = MapLightCreate();
+    return data && MapLightImport(map->light, bytes, data);
+}
+
+static void LightDestroy(unsigned, CMap* map) {
+    if (map->light) MapLightDestroy(map->light);
+    map->light = nullptr;
+}
+
+// A map without visibility heights (no chunk, or a bad one) draws from the terrain alone.
+static void VisDataCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    map->visData = nullptr;
+}
+
+static bool VisDataLoad(unsigned, const char16_t*, unsigned, unsigned bytes, const void* data, const MapNameList*,
+                        MsProgress*, CMap* map) {
+    ASSERT(!map->visData);
+    map->visData = data ? MapVisDataImport(&map->params, bytes, data) : nullptr;
+    return true;
+}
+
+static void VisDataDestroy(unsigned, CMap* map) {
+    if (map->visData) MapVisDataDestroy(map->visData);
+    map->visData = nullptr;
+}
+
 // The sound is made for the environment.
 static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     ASSERT(map->environment && "map->environment");
@@ -129,10 +159,9 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
     {nullptr, nullptr, nullptr, nullptr, u"Obsolete (2)"},
     {ParamsCreate, nullptr, ParamsLoad, ParamsBloat, u"Map Parameters"},
     {nullptr, nullptr, nullptr, nullptr, u"Editor"},
-    {CollisionCreate, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"}, SEAM_NO_BLOAT(MAP_CHUNK_LIGHT),
-    u"Light"
-}
-, SEAM_NO_BLOAT(MAP_CHUNK_SHORE), u"Shore"
+    {CollisionCreate, CollisionDestroy, CollisionLoad, CollisionBloat, u"Collision"},
+    {MemberCreate<MapLightSet, &CMap::light, MapLightCreate>, LightDestroy, LightLoad, nullptr, u"Light"},
+    SEAM_NO_BLOAT(MAP_CHUNK_SHORE), u"Shore"
 }
 , SEAM(MAP_CHUNK_SIGHT), u"Sight"
 }
@@ -141,9 +170,7 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
      MemberLoad<MapSound, &CMap::sound, MapSoundImport>, nullptr, u"Sound"},
     {MemberCreate<CubeMapSet, &CMap::cubeMap, CubeMapCreate>, MemberDestroy<CubeMapSet, &CMap::cubeMap, CubeMapDestroy>,
      MemberLoad<CubeMapSet, &CMap::cubeMap, CubeMapImport>, nullptr, u"CubeMap"},
-    SEAM_NO_BLOAT(MAP_CHUNK_VISDATA), u"VisData"
-}
-,
+    {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {MemberCreate<OccluderSet, &CMap::occluders, OccCreate>, MemberDestroy<OccluderSet, &CMap::occluders, OccDestroy>,
      MemberLoad<OccluderSet, &CMap::occluders, OccImport>, nullptr, u"Occluders"},
     SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
@@ -243,6 +270,8 @@ bool MapHasMember(unsigned kind, const CMap* map) {
     case MAP_CHUNK_SOUND: return map->sound != nullptr;
     case MAP_CHUNK_CUBEMAP: return map->cubeMap != nullptr;
     case MAP_CHUNK_OCCLUDERS: return map->occluders != nullptr;
+    case MAP_CHUNK_LIGHT: return map->light != nullptr;
+    case MAP_CHUNK_VISDATA: return map->visData != nullptr;
     default: break;
     }
     void* const* member = MapMember(kind, const_cast<CMap*>(map));

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Gr/GrLight.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Sound/Snd.h"
 
@@ -175,6 +176,9 @@ struct MapSoundReader {
     const TArray<const char16_t*>* names;
 };
 
+struct MapLightSet;
+struct MapVisData;
+
 // Kinds not built yet are held as the seams' markers.
 struct CMap {
     unsigned type;
@@ -195,13 +199,13 @@ struct CMap {
     CubeMapSet* cubeMap;
     unsigned pathOverlay;
     void* environment;
-    void* light;
+    MapLightSet* light;
     unsigned renderFlags;
     TArray<HGrModel> renderModels;
     OccluderSet* occluders;
     void* shore;
     MapSound* sound;
-    void* visData;
+    MapVisData* visData; // null without the chunk or for a bad one
     void* water;
     void* zones;
     Vec3 viewDir; // kept when the camera's eye and target meet
@@ -356,6 +360,7 @@ public:
                              const uint8_t diffuse[3], float diffuseIntensity);
     virtual void ShrGetModels(TArray<HGrModel>* models);
 
+    // The visibility grid (MapVis.h) answers these; tests may script them.
     virtual unsigned VisUpdate(const Vec3& eye, float waterZ); // MAP_VIS_
     virtual void VisSetAllVisible();
     virtual void VisDebugUpdate();
@@ -381,6 +386,8 @@ public:
     virtual bool TrnQueryIntersectSegment(const Vec3& from, const Vec3& to, float* distance);
     virtual bool TrnGetTileFlags(float x, float y, unsigned* flags); // of the tile sampled at the point
     virtual void TrnQueryNormal(float x, float y, float radius, Vec3* normal);
+    // The heights (z) of the samples [x0, x1) x [y0, y1) row by row; the border column and row may be included.
+    virtual void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights);
 
     // fade: the props between eye and target fade (not when the two meet).
     virtual void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade);
@@ -469,11 +476,40 @@ void MapSoundUpdate(MapSound* sound, const Vec3& listener);
 const char16_t* MapSoundNameIntern(const char16_t* text);
 void MapSoundEmitterIntern(MapSoundEmitter* record);
 
-// Calls into the terrain, environment, zones, props, map sound and visibility modules.
+// Calls into the terrain, environment, zones, props and map sound modules.
 void MapSeamSetHighDetail(bool on);
 void MapSeamCinematic(bool enter);
-void MapSeamResetVisibility();
-void MapSeamReleaseVisibility();
+
+// The map's placed omni lights, each a graphics light for as long as the map exists.
+struct MapLightRecord {
+    float x, y, z;
+    uint8_t color[3];
+    float intensity;
+    float nearDist, farDist;
+};
+struct MapLightSet {
+    TArray<MapLightRecord> lights;
+    TArray<HGrLight> handles;
+};
+MapLightSet* MapLightCreate();
+bool MapLightImport(MapLightSet* set, unsigned bytes, const void* data);
+unsigned MapLightAdd(MapLightSet* set, const MapLightRecord& light);
+void MapLightApply(MapLightSet* set, unsigned index);
+void MapLightDestroy(MapLightSet* set);
+
+// Height codes of the visibility blocks of each terrain chunk: props and other raised objects as sight blockers.
+struct MapVisData {
+    unsigned columns, rows; // terrain chunks of the map rectangle
+    TArray<uint8_t> heights;
+};
+struct MapVisCell {
+    float top, bottom; // z points down: top <= bottom
+};
+// Null for a chunk that cannot be read; every offset and run has been checked against the payload.
+MapVisData* MapVisDataImport(const MapParams* params, unsigned bytes, const void* data);
+// Lowers the tops of one chunk's 16 x 16 block cells (row order) where its codes say so.
+void MapVisDataApply(const MapVisData* visData, unsigned column, unsigned row, MapVisCell cells[256]);
+void MapVisDataDestroy(MapVisData* visData);
 
 // The map preferences, which outlive every map.
 struct MapPrefState {

@@ -1,12 +1,14 @@
 // Seams of the map modules that are not built yet: the chunk kinds' stand-ins, the calls of the frame, queries and
-// preferences into the later modules (passed on to the terrain and the props once they register), the terrain
-// texture expansion.
+// preferences into the later modules (passed on to the terrain and the props once they register, and answered by
+// the visibility grid), the terrain texture expansion.
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapVis.h"
 
 bool MapBloatTerrainTexture(unsigned bytes, const void*, TArray<uint8_t>*) {
     CallLogAdd("MapBloatTerrainTexture %u", bytes);
@@ -21,10 +23,8 @@ void** MapMember(unsigned kind, CMap* map) {
     case MAP_CHUNK_WATER: return &map->water;
     case MAP_CHUNK_PATH: return &map->path;
     case MAP_CHUNK_ENVIRONMENT: return &map->environment;
-    case MAP_CHUNK_LIGHT: return &map->light;
     case MAP_CHUNK_SHORE: return &map->shore;
     case MAP_CHUNK_SIGHT: return &map->sight;
-    case MAP_CHUNK_VISDATA: return &map->visData;
     case MAP_CHUNK_PATHENGINE: return &map->pathEngine;
     default: return nullptr;
     }
@@ -42,10 +42,8 @@ static SeamNames SeamNamesOf(unsigned kind) {
     case MAP_CHUNK_WATER: return {{"MapWaterCreate", "MapWaterDestroy", "MapWaterImport", ""}};
     case MAP_CHUNK_PATH: return {{"PathCreate", "PathFree", "PathImport", "PathBloat"}};
     case MAP_CHUNK_ENVIRONMENT: return {{"EnvCreate", "EnvDestroy", "EnvImport", ""}};
-    case MAP_CHUNK_LIGHT: return {{"MapLightCreate", "MapLightDestroy", "MapLightImport", ""}};
     case MAP_CHUNK_SHORE: return {{"ShrCreate", "ShrDestroy", "ShrImport", ""}};
     case MAP_CHUNK_SIGHT: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
-    case MAP_CHUNK_VISDATA: return {{"MapVisDataCreate", "MapVisDataDestroy", "MapVisDataImport", ""}};
     default: return {{"PeCreate", "PeDestroy", "PeImport", "PeBloat"}};
     }
 }
@@ -119,10 +117,8 @@ SEAM_KIND(MAP_CHUNK_PROPS)
 SEAM_KIND(MAP_CHUNK_WATER)
 SEAM_KIND(MAP_CHUNK_PATH)
 SEAM_KIND(MAP_CHUNK_ENVIRONMENT)
-SEAM_KIND(MAP_CHUNK_LIGHT)
 SEAM_KIND(MAP_CHUNK_SHORE)
 SEAM_KIND(MAP_CHUNK_SIGHT)
-SEAM_KIND(MAP_CHUNK_VISDATA)
 SEAM_KIND(MAP_CHUNK_PATHENGINE)
 #undef SEAM_KIND
 
@@ -143,14 +139,6 @@ void MapSeamCinematic(bool enter) {
     seams->ZnEnable(!enter);
 }
 
-void MapSeamResetVisibility() {
-    CallLogAdd("MapVisResetCache");
-}
-
-void MapSeamReleaseVisibility() {
-    CallLogAdd("MapVisReleaseDebug");
-}
-
 // The chunk kinds' modules that answer their calls once they have registered.
 static MapSeams* s_modules[MAP_CHUNK_KINDS];
 
@@ -159,6 +147,7 @@ static MapSeams*& s_props = s_modules[MAP_CHUNK_PROPS];
 static MapSeams*& s_zones = s_modules[MAP_CHUNK_ZONES];
 static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
 static MapSeams*& s_path = s_modules[MAP_CHUNK_PATH];
+static MapSeams*& s_sight = s_modules[MAP_CHUNK_SIGHT];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -232,13 +221,15 @@ void MapSeams::ShrGetModels(TArray<HGrModel>* models) {
     CallLogAdd("ShrGetModels");
 }
 
-unsigned MapSeams::VisUpdate(const Vec3&, float waterZ) {
-    CallLogAdd("MapVisUpdate %g", waterZ);
-    return 0;
+unsigned MapSeams::VisUpdate(const Vec3& eye, float waterZ) {
+    bool changed, water;
+    MapVisUpdate(eye.x, eye.y, eye.z, waterZ, &changed, &water);
+    return (changed ? (unsigned)MAP_VIS_REBUILT : 0u) | (water ? (unsigned)MAP_VIS_WATER : 0u);
 }
 void MapSeams::VisSetAllVisible() {
-    CallLogAdd("MapVisSetAllVisible");
+    MapVisSetAllVisible();
 }
+// FIXME: the visibility grid's debug display (MapVisDebug.cpp).
 void MapSeams::VisDebugUpdate() {
     CallLogAdd("MapVisDebugUpdate");
 }
@@ -246,7 +237,7 @@ void MapSeams::VisGetDebugModels(unsigned set, TArray<HGrModel>*) {
     CallLogAdd("MapVisGetDebugModels %u", set);
 }
 void MapSeams::VisToggleOption() {
-    CallLogAdd("MapVisToggleOption");
+    MapVisToggleOption();
 }
 
 void MapSeams::TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
@@ -317,6 +308,11 @@ bool MapSeams::TrnGetTileFlags(float x, float y, unsigned* flags) {
 void MapSeams::TrnQueryNormal(float x, float y, float radius, Vec3* normal) {
     if (s_terrain) return s_terrain->TrnQueryNormal(x, y, radius, normal);
     *normal = {0, 0, -1};
+}
+// Without a terrain the ground is flat at altitude 0.
+void MapSeams::TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) {
+    if (s_terrain) return s_terrain->TrnReadHeights(x0, y0, x1, y1, heights);
+    std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
 }
 
 void MapSeams::PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) {
@@ -451,10 +447,11 @@ const uint8_t* MapSeams::PathGetTileMap(unsigned dims[2]) {
     return nullptr;
 }
 
-bool MapSeams::StTraceLine(const Vec3&, const Vec3&, unsigned, float*, float) {
-    return false;
+bool MapSeams::StTraceLine(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
+    return s_sight && s_sight->StTraceLine(from, to, flags, distance, further);
 }
 void MapSeams::StSetState(uint32_t key, uint32_t value) {
+    if (s_sight) return s_sight->StSetState(key, value);
     CallLogAdd("StSetState %u %u", key, value);
 }
 

@@ -34,6 +34,7 @@ void CDecodeRequest::Start(TextContext* context, const CodedString* codedString,
     AddWords(&m_buffer[0], codedString, (unsigned)(codedStringTerm - codedString));
     m_current = 0;
     m_buffer[1].Trunc(0);
+    m_badText.Trunc(0);
     m_language = context->language;
     m_gender = context->gender;
     // clang-format off
@@ -70,6 +71,15 @@ void CDecodeRequest::StringArrived(TextContext* context, TextStringId index, con
     // clang-format on
     uint64_t key = CParser::FindKey(sourceBuffer.Ptr(), sourceBuffer.Term(), index);
     const char16_t* text = UnpackString(context, record, key);
+    if (!m_badText.Count()) {
+        unsigned length = StrLen(text);
+        for (unsigned at = 0; at < length; ++at) {
+            if (text[at] >= STRING_CHAR_FIRST) continue;
+            m_badText.SetCount(length);
+            MemCopy(m_badText.Ptr(), text, length * sizeof(char16_t));
+            break;
+        }
+    }
     ASSERT(!context->decodeIdArray.Count());
     CParser::ResolveString(sourceBuffer.Ptr(), sourceBuffer.Term(), index, text, &destBuffer, &context->decodeIdArray);
     // clang-format off
@@ -92,7 +102,10 @@ void CDecodeRequest::Release(TextContext* context) {
     for (unsigned index = 0; index + 1 < dest->Count(); ++index) {
         char16_t ch = (*dest)[index];
         if (ch < 32 && ch != u'\n') {
-            LogWords("Invalid string:", dest->Ptr(), dest->Count() - 1);
+            if (m_badText.Count())
+                LogWords("Invalid string:", m_badText.Ptr(), m_badText.Count());
+            else
+                LogWords("Invalid string:", dest->Ptr(), dest->Count() - 1);
             dest->SetCount(1);
             (*dest)[0] = 0;
             break;

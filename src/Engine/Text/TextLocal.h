@@ -139,6 +139,9 @@ struct CDecodeRequest {
     void* m_param;
     unsigned m_current;
     TArray<CodedString> m_buffer[2];
+    // The words of the first string whose text holds a character below 10, for the log: the parser hands on
+    // TEXT_CHAR_SUBSTITUTE in their place.
+    TArray<char16_t> m_badText;
     unsigned m_language;
     unsigned m_pendingCount;
     unsigned m_gender;

@@ -349,10 +349,12 @@ int IgnoreErrors(Display*, XErrorEvent* error) {
     return 0;
 }
 
-// A window without sizing border keeps the requested size; both keep the requested position.
+// A window without sizing border keeps the requested size; both keep the requested position, which names the
+// client area: static gravity keeps a window manager's frame from pushing it.
 void SetPlacement(const Record& record) {
     XSizeHints hints = {};
-    hints.flags = PPosition;
+    hints.flags = PPosition | PWinGravity;
+    hints.win_gravity = StaticGravity;
     hints.x = record.x;
     hints.y = record.y;
     if (!(record.style & (WND_STYLE_SIZEBOX | WND_STYLE_POPUP))) {

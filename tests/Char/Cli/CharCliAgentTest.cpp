@@ -77,13 +77,6 @@ public:
     bool makeViews = true;
 };
 
-std::vector<std::u16string> Errors(CLogCapture& log) {
-    std::vector<std::u16string> errors;
-    for (const std::u16string& line : log.Lines())
-        if (line[0] == u'0' + LOG_TYPE_ERROR) errors.push_back(line);
-    return errors;
-}
-
 void AddMonsterClasses(unsigned count, uint32_t flags = 0) {
     for (unsigned i = 0; i < count; ++i) {
         CharClassData data = {};
@@ -115,7 +108,7 @@ TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
     EXPECT_EQ(views[1]->m_charClass, 0x20000003u);
     EXPECT_EQ(views[1]->m_playerId, 0u);
     EXPECT_FALSE(IAgentView::CharViewFind(14));
-    auto errors = Errors(log);
+    auto errors = CharCliErrors(log);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(u"class 0x10000000"), std::u16string::npos);
 
@@ -395,7 +388,7 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     for (const Case& c : cases) {
         EXPECT_TRUE(world.kit.Inject(c.record)) << c.what;
         world.kit.Deliver();
-        EXPECT_EQ(Errors(log).size(), 1u) << c.what;
+        EXPECT_EQ(CharCliErrors(log).size(), 1u) << c.what;
     }
     EXPECT_EQ(world.C()->playerArray.Count(), 0u);
     EXPECT_EQ(world.C()->monsterClassArray.Count(), 1u);
@@ -414,7 +407,7 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
         EXPECT_TRUE(world.kit.Inject(record));
     EXPECT_EQ(CallLines(), (Lines{"SetCondition 70", "QueueAction11 70"}));
     EXPECT_EQ(IAgentView::CharViewFind(70)->m_attackInterval, 1.5f);
-    EXPECT_TRUE(Errors(log).empty());
+    EXPECT_TRUE(CharCliErrors(log).empty());
     CharCliContextGet()->playerControlledChar = nullptr;
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }

@@ -69,7 +69,8 @@ TEST_F(CharCliContextTest, ResetReturnsTheSessionStateAndKeepsTheRest) {
     c->lastSentPosition = {1, 2, 5, 0};
     c->localPlayerId = 9;
     c->playerControlledChar = (CCharacter*)object;
-    BitArraySetBit(&c->mapBits, 40);
+    c->mapBits.Add(0);
+    c->mapBits.Add(1u << 8); // cell 40
     c->mapDims[0] = 64;
     for (uint32_t& value : c->pendingEmote)
         value = 0xE;
@@ -89,7 +90,7 @@ TEST_F(CharCliContextTest, ResetReturnsTheSessionStateAndKeepsTheRest) {
     EXPECT_TRUE(std::isinf(c->lastSentPosition.x) && std::isinf(c->lastSentPosition.y));
     EXPECT_EQ(c->localPlayerId, 0u);
     EXPECT_EQ(c->playerControlledChar, nullptr);
-    EXPECT_TRUE(BitArrayTestBit(&c->mapBits, 40));
+    EXPECT_EQ(c->mapBits[1], 1u << 8);
     EXPECT_EQ(c->mapDims[0], 64u);
     EXPECT_EQ(c->charList.Head(), object); // the agent engine deletes characters with their agents
     for (uint32_t value : c->pendingEmote)

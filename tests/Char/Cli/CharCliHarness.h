@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
@@ -12,6 +13,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
+#include "Support/LogCapture.h"
 
 class CCharCliHarness {
 public:
@@ -49,3 +51,18 @@ private:
     inline static CCharCliHarness* s_current = nullptr;
     PropContext* m_context = nullptr;
 };
+
+// The Error lines logged since the capture was last read (reading takes them).
+inline std::vector<std::u16string> CharCliErrors(CLogCapture& log) {
+    std::vector<std::u16string> errors;
+    for (const std::u16string& line : log.Lines())
+        if (line[0] == u'0' + LOG_TYPE_ERROR) errors.push_back(line);
+    return errors;
+}
+
+// A server record with fields as words, zero-filled to the definition's size.
+inline std::vector<uint32_t> CharCliRecord(std::initializer_list<uint32_t> words, unsigned size) {
+    std::vector<uint32_t> record(words);
+    record.resize(size, 0);
+    return record;
+}

@@ -14,6 +14,7 @@
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 
@@ -25,13 +26,6 @@ using Records = std::vector<UiMsgRecorder::Record>;
 constexpr AgentId kHero = 7;
 constexpr SkillId kTyped = 13; // type 14, adrenaline 100
 constexpr SkillId kSpell = 1;  // type 7
-
-std::vector<std::u16string> Errors(CLogCapture& log) {
-    std::vector<std::u16string> errors;
-    for (const std::u16string& line : log.Lines())
-        if (line[0] == u'0' + LOG_TYPE_ERROR) errors.push_back(line);
-    return errors;
-}
 
 void SetMap(unsigned kind) {
     MissionCliContextGet()->mapKind = kind;
@@ -193,7 +187,7 @@ TEST(CharCliSkillBar, PendingSkillsCountTheirUses) {
     CharCliOnHotKeyBar(kHero, 1, skills, copies, true);
     CLogCapture log;
     CharCliOnPendingRemove(kHero, 5, 1);
-    std::vector<std::u16string> errors = Errors(log);
+    std::vector<std::u16string> errors = CharCliErrors(log);
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(u"Pending skill 5 copy 1 not found"), std::u16string::npos);
     CharCliOnPendingAdd(kHero, kSpell, 0);
@@ -248,6 +242,42 @@ TEST(CharCliSkillUse, TargetTypesFollowTheTargetsState) {
     CharCliOnAgentStatus(13, CHAR_STATUS_DEAD);
     EXPECT_TRUE(CharCliSkillCheckTarget(11, 13));
     EXPECT_FALSE(CharCliSkillCheckTarget(1, 13));
+}
+
+// Party members and own pets count once dead: players by player id, other agents by agent id.
+TEST(CharCliSkillUse, DeadPartyMembersAndOwnPetsAreTargets) {
+    SkillWorld world;
+    AgentMsgRegister();
+    CharMsgRegister();
+    CharCliMonsterClassSet(0, CharClassData{}, u"m");
+    for (AgentId agent : {14u, 15u, 16u, 17u}) {
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 100.0f * agent, 100);
+        fields.defData = CHAR_CLASS_MONSTER_BASE;
+        EXPECT_TRUE(world.kit.Create(fields));
+    }
+    world.kit.Deliver();
+    // Own party 7: players 5 (agent 12) and 6 (agent 13), minion 14; 16 is 12's pet, 17 is 13's.
+    for (const std::vector<uint32_t>& record :
+         std::vector<std::vector<uint32_t>>{{465, 7}, {458, 7, 5, 0}, {458, 7, 6, 0}, {466, 7}, {433, 7, 1}})
+        EXPECT_TRUE(world.kit.Inject(record)) << record[0];
+    PartyCliAddMinion(0, 14);
+    CharCliOnPetAdd(16, 12, u"Pet", 0, 0, 0);
+    CharCliOnPetAdd(17, 13, u"Pet", 0, 0, 0);
+    struct Case {
+        unsigned type;
+        AgentId target;
+        bool valid;
+    } cases[] = {
+        {6, 13, true}, {6, 14, true},  {6, 15, false}, {6, 12, false}, // 12 is self
+        {7, 16, true}, {7, 17, false}, {7, 14, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_FALSE(CharCliSkillCheckTarget(c.type, c.target)) << c.type << " on living " << c.target;
+    for (AgentId agent : {12u, 13u, 14u, 15u, 16u, 17u})
+        CharCliOnAgentStatus(agent, CHAR_STATUS_DEAD);
+    for (const Case& c : cases)
+        EXPECT_EQ(CharCliSkillCheckTarget(c.type, c.target), c.valid) << c.type << " on " << c.target;
+    MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 
 TEST(CharCliSkillUse, UseSendsOnlyFromTheLivingCharacterOnAGameMap) {
@@ -351,13 +381,6 @@ TEST(CharCliCommand, StoppingCommandsStopTheLivingCharacterFirst) {
     }
 }
 
-// A record with fields as words.
-std::vector<uint32_t> Record(std::initializer_list<uint32_t> words, unsigned size) {
-    std::vector<uint32_t> record(words);
-    record.resize(size, 0);
-    return record;
-}
-
 // Server values outside the protocol through the handlers: one Error line each, the message dropped, and the next
 // valid message leaves a consistent state.
 TEST(CharCliSkillBar, HostileAttributeBarAndPendingMessagesAreDropped) {
@@ -382,10 +405,10 @@ TEST(CharCliSkillBar, HostileAttributeBarAndPendingMessagesAreDropped) {
         {"points without a state", {56, 99, 1}},
         {"attribute 51", {59, kHero, 51, 0, 0}},
         {"base 13", {59, kHero, attrib, 13, 13}},
-        {"base 13 among all", Record({58, kHero, 3, attrib, 13, 13}, 51)},
+        {"base 13 among all", CharCliRecord({58, kHero, 3, attrib, 13, 13}, 51)},
         {"slot 8", {216, kHero, 8, kSpell, 0}},
         {"disabled slot 8", {99, kHero, 8, 1}},
-        {"bar skill past the table", Record({217, kHero, 1, SKILLS}, 21)},
+        {"bar skill past the table", CharCliRecord({217, kHero, 1, SKILLS}, 21)},
         {"adrenaline of skill 0", {208, kHero, 0, 0, 5}},
         {"unknown pending skill", {225, kHero, kSpell, 3}},
         {"copies 0", {219, kSpell, 0}},
@@ -395,7 +418,7 @@ TEST(CharCliSkillBar, HostileAttributeBarAndPendingMessagesAreDropped) {
     CLogCapture log;
     for (const Case& c : cases) {
         EXPECT_TRUE(kit.Inject(c.record)) << c.what;
-        EXPECT_EQ(Errors(log).size(), 1u) << c.what;
+        EXPECT_EQ(CharCliErrors(log).size(), 1u) << c.what;
     }
     EXPECT_EQ(CharCliAgentGetAttrib(kHero, attrib)->baseValue, 12);
     EXPECT_EQ(CharCliContextGet()->attribStateArray[0].pendingMods.Count(), 1u);
@@ -409,7 +432,7 @@ TEST(CharCliSkillBar, HostileAttributeBarAndPendingMessagesAreDropped) {
     uint32_t copy;
     CharCliHotKeyGetSkill(kHero, 7, &skill, &copy);
     EXPECT_EQ(skill, kTyped);
-    EXPECT_TRUE(Errors(log).empty());
+    EXPECT_TRUE(CharCliErrors(log).empty());
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 

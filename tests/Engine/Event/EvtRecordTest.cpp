@@ -90,6 +90,22 @@ TEST(EvtRecord, LargeRecordTakesAChunkRoundedToKilobytes) {
     EXPECT_EQ(rec.chunks.Head(), rec.chunks.Tail());
 }
 
+// Success only when the open, every write and the close succeed: a full disk shows at the close, and each failure
+// is logged.
+TEST(EvtRecord, WriteFailsWhenAnyStepFails) {
+    CTempDir dir;
+    Recorder rec;
+    std::vector<uint8_t> big(9000);
+    ASSERT_TRUE(IEvt::RecordAppend(&rec, EVENT_MSG, (unsigned)big.size(), big.data(), true));
+    EXPECT_TRUE(IEvt::RecordWrite(&rec, dir.FileW("ok.rec").c_str()));
+    EXPECT_EQ(FileBytes(dir.File("ok.rec")).size(), 8u + 3 + 9000);
+    for (std::u16string name : {dir.FileW("none/x.rec"), std::u16string(u"/dev/full")}) {
+        CLogCapture log;
+        EXPECT_FALSE(IEvt::RecordWrite(&rec, name.c_str()));
+        EXPECT_EQ(log.Lines().size(), 1u);
+    }
+}
+
 TEST(EvtRecord, AppendOverTheLimitChangesNothing) {
     Recorder rec(20);
     const uint32_t key[3] = {};

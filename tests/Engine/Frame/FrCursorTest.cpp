@@ -71,14 +71,19 @@ TEST_F(FrameHardwareCursorTest, TheArrowAndTheShowCounter) {
     EXPECT_EQ(m_sent[0].hotX, 0);
 
     Inside([] {
+        EXPECT_TRUE(FrameIsCursorShown());
         EXPECT_EQ(FrameShowCursor(0), 1);
         EXPECT_EQ(FrameShowCursor(0), 0);
         EXPECT_EQ(FrameShowCursor(1), 0);
+        EXPECT_FALSE(FrameIsCursorShown());
     });
     Step();
     ASSERT_EQ(m_sent.size(), 2u);
     EXPECT_TRUE(m_sent[1].none);
-    Inside([] { EXPECT_EQ(FrameShowCursor(1), 0); });
+    Inside([] {
+        EXPECT_EQ(FrameShowCursor(1), 0);
+        EXPECT_TRUE(FrameIsCursorShown());
+    });
     Step();
     ASSERT_EQ(m_sent.size(), 3u);
     EXPECT_EQ(m_sent[2].rows, arrow);

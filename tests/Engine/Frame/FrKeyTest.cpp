@@ -177,9 +177,19 @@ TEST_F(FrameKeyTest, AutoRepeat) {
     Post(WM_CHAR, u'k', (SCAN_K << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_REPEAT | 1);
     Step();
     EXPECT_EQ(Take({"CHAR"}), (Lines{"A CHAR 107 0 0", "B CHAR 107 0 0"}));
+    // Without its registration B hears no more characters; a second removal finds none.
+    Inside([b] {
+        FrameUnregisterChars(b);
+        FrameUnregisterChars(b);
+    });
+    Type(u'k', SCAN_K);
+    Post(WM_CHAR, u'k', (SCAN_K << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_REPEAT | 1);
+    Step();
+    EXPECT_EQ(Take({"CHAR"}), Lines{});
 }
 
-// The release goes where the press went, even after the focus moved; disabling a frame releases its keys at once.
+// The release goes where the press went, even after the focus moved; disabling a frame releases its keys at once,
+// and a disabled or hidden focus frame gets none.
 TEST_F(FrameKeyTest, ReleasesFollowThePress) {
     FrameId a = Make("A", 0, {0, 0}, {100, 100});
     FrameId b = Make("B", 0, {100, 0}, {100, 100});
@@ -204,6 +214,13 @@ TEST_F(FrameKeyTest, ReleasesFollowThePress) {
     Press(SCAN_K);
     EXPECT_EQ(Take(), Lines{});
     Inside([b] { EXPECT_EQ(FrameGetFocus(), b); });
+    // Hidden, likewise.
+    Inside([b] {
+        FrameEnable(b, 1);
+        FrameShow(b, 0);
+    });
+    Press(SCAN_K);
+    EXPECT_EQ(Take({"KEY_"}), Lines{});
 }
 
 // A modal frame takes the focus and gives it back when it goes; meanwhile only it and its children get keys. A

@@ -68,6 +68,7 @@ protected:
 // The tooltip belongs to the exact frame under the mouse: it shows at once over its owner, the mouse never hits it,
 // and it goes when the mouse goes to another frame, to a child of the owner or to nothing.
 TEST_F(FrameTipTest, ShowsOverItsOwnerOnly) {
+    MoveTo({500, 400});
     EXPECT_EQ(Tip(), 0u);
     MoveTo(m_inA);
     ASSERT_NE(Tip(), 0u);
@@ -95,6 +96,20 @@ TEST_F(FrameTipTest, ShowsOverItsOwnerOnly) {
     EXPECT_NE(Tip(), 0u);
     MoveTo({110, 110});
     EXPECT_EQ(Tip(), 0u) << "the child has no tooltip";
+}
+
+// A frame has a tip from the call that sets one until the call that clears it; a style alone is none.
+TEST_F(FrameTipTest, HasTip) {
+    Inside([&] {
+        EXPECT_TRUE(FrameHasTip(m_a));
+        EXPECT_FALSE(FrameHasTip(m_b));
+        FrameSetTooltipStyle(m_b, FRAME_TIP_ALIGN_RIGHT, 0, {});
+        EXPECT_FALSE(FrameHasTip(m_b));
+        FrameClearTooltip(m_a);
+        EXPECT_FALSE(FrameHasTip(m_a));
+    });
+    SetTip(m_b, 3);
+    Inside([&] { EXPECT_TRUE(FrameHasTip(m_b)); });
 }
 
 // Anchor on the owner and align of the tooltip, each axis by its own flags, then the offset.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -143,6 +144,43 @@ TEST_F(GrCombinerTest, BoundsFollowTheTransforms) {
     const GrBound& both = ptr->m_submodel[1].worldBound;
     EXPECT_LE(both.m_center.x - both.m_sphereRadius, 10.0f);
     EXPECT_GE(both.m_center.x + both.m_sphereRadius, 3.0f);
+}
+
+// Reach across the ground and height range over every bound with a radius; a point's zero-radius bound counts
+// for nothing.
+TEST_F(GrCombinerTest, ReachOverTheModelsBounds) {
+    HGrModel near = Model(Triangle(), Material(2), {0, 0, 5});
+    HGrModel far = Model(Triangle(), Material(2), {3, 4, -2});
+    HGrModel point = Combined({{{0}}});
+    Translate(point, 0, 100);
+    // A bound of no radius: the model's bounds are up to date, so they stay as set here.
+    unsigned count;
+    const GrSphere* spheres;
+    IGrModelGetBounds(IGrModelResolve(point), &count, &spheres);
+    for (unsigned s = 0; s < count; ++s)
+        const_cast<GrSphere*>(spheres)[s].radius = 0;
+    // The triangle's sphere around its box centre, the origin; the runtime's square roots are off by
+    // up to half a percent.
+    float radius = std::sqrt(2.0f);
+    const struct {
+        std::vector<HGrModel> models;
+        float reach, low, high;
+    } cases[] = {
+        {{near}, radius, 5 - radius, 5 + radius},
+        {{near, far, point}, 5 + radius, -2 - radius, 5 + radius},
+    };
+    for (const auto& c : cases) {
+        float reach, heights[2];
+        GrModelsGetReach((unsigned)c.models.size(), c.models.data(), 0, 0, &reach, heights);
+        EXPECT_NEAR(reach, c.reach, 0.03);
+        EXPECT_NEAR(heights[0], c.low, 0.01);
+        EXPECT_NEAR(heights[1], c.high, 0.01);
+    }
+    float reach, heights[2];
+    GrModelsGetReach(1, &point, 0, 0, &reach, heights);
+    EXPECT_EQ(reach, 0.0f);
+    EXPECT_EQ(heights[0], INFINITY);
+    EXPECT_EQ(heights[1], -INFINITY);
 }
 
 // A matrix with a translation of 1e6 or more, or an infinite row, becomes the identity; the first eight per

@@ -8,7 +8,7 @@
 #include "Engine/Gr/GrFontLocal.h"
 #include "Engine/Gr/GrTestDevice.h"
 #include "Engine/Gr/GrTestLog.h"
-#include "Support/CallLines.h"
+#include "Engine/Gr/GrTestRamp.h"
 #include "Support/FakeClock.h"
 
 using GrDeviceTest = GrDeviceTestBase;
@@ -39,21 +39,18 @@ TEST(GrDevice, CreateQueuesOneCommandAndTheFirstBecomesCurrent) {
     EXPECT_EQ(IGrDeviceGetCurrentId(), index);
     EXPECT_EQ(IGrDeviceGetCount(), 2u);
     recorder.Clear();
-    CallLogClear();
+    CRampBuilds ramps;
     HandleClose(first);
     EXPECT_FALSE(GrDeviceExists());
     ASSERT_EQ(recorder.Records().size(), 1u);
     EXPECT_EQ(recorder.Records()[0].cmd, DDI_CMD_DESTROY_DEVICE);
     EXPECT_EQ(recorder.Records()[0].device, index);
-    EXPECT_TRUE(CallLines().empty());
+    EXPECT_FALSE(ramps.Rebuilt());
 
     // The last device also drops every colour ramp (and shuts the frustum cache: GrFrustumTest).
-    CallLogClear();
     HandleClose(second);
     EXPECT_EQ(IGrDeviceGetCount(), 0u);
-    std::vector<std::string> steps = CallLines();
-    ASSERT_GE(steps.size(), 1u);
-    EXPECT_EQ(steps.back(), "FontColorRampPurge 1");
+    EXPECT_TRUE(ramps.Rebuilt());
 }
 
 TEST(GrDevice, CopyTakesMetricsAndMode) {
@@ -270,10 +267,17 @@ TEST_F(GrDeviceTest, EndFrameCarriesTheResetAndRunsTheFrameSteps) {
     EXPECT_EQ(ends[0].queue, 2u);
     EXPECT_EQ(GrDeviceGetResetCount(device), 1u);
 
-    const std::vector<std::string> frame = {"FontColorRampPurge 0"};
-    std::vector<std::string> twice = frame;
-    twice.insert(twice.end(), frame.begin(), frame.end());
-    EXPECT_EQ(CallLines(), twice);
+    // Each frame ages the colour ramps by one purge: a ramp unused for 6000 purges goes with the next frame's.
+    {
+        CRampBuilds ramps;
+        for (int i = 0; i < 6000; ++i)
+            FontColorRampPurge(0);
+        EXPECT_FALSE(ramps.Rebuilt());
+        for (int i = 0; i < 6000; ++i)
+            FontColorRampPurge(0);
+        GrDeviceEndFrame(device);
+        EXPECT_TRUE(ramps.Rebuilt());
+    }
 
     // A reset hands over what is queued first, then goes to the back end at once.
     recorder.Clear();

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTestFont.h"
+#include "Engine/Gr/GrTestRamp.h"
 #include "Support/ArchiveClose.h"
 #include "Support/LogCount.h"
 
@@ -277,12 +277,14 @@ TEST_F(GrFontTest, PageCacheLivesWithTheFonts) {
         page->Release();
     EXPECT_EQ(cache->sheets[0]->m_freeTexels, 65536u);
     EXPECT_EQ(cache->sheets[1]->m_freeTexels, 65536u);
-    CallLogClear();
+    // Each font that goes drops every colour ramp.
+    CRampBuilds ramps;
     HandleClose(first);
+    EXPECT_TRUE(ramps.Rebuilt());
     EXPECT_TRUE(IGrFont::GetPageCache());
     HandleClose(second);
+    EXPECT_TRUE(ramps.Rebuilt());
     EXPECT_FALSE(IGrFont::GetPageCache());
-    EXPECT_EQ(CallLogCount(), 2u);
 }
 
 TEST(GrFontDeathTest, MisuseIsFatal) {

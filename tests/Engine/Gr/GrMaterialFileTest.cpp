@@ -320,11 +320,11 @@ TEST_F(GrMaterialFileTest, BrokenProgramChunksAreRefused) {
         HGrMaterial material = FromData(AmatBuilder().Grmt({}).Dx9s(c.dx9s).Bytes());
         EXPECT_FALSE(Usable(material));
         Lines lines = log.Lines();
-        ASSERT_FALSE(lines.empty());
-        // The line names the broken rule; the case's name is that rule.
-        std::u16string said =
-            u"2:Invalid shader data for " + Utf16(std::to_string(ShaderId(material))) + u": " + Utf16(c.name) + u" at ";
-        EXPECT_EQ(lines[0].substr(0, said.size()), said);
+        ASSERT_GE(lines.size(), 2u);
+        // The error line, then a debug line naming the broken rule; the case's name is that rule.
+        EXPECT_EQ(lines[0], u"2:Invalid shader data for " + Utf16(std::to_string(ShaderId(material))) + u".");
+        std::u16string rule = u"0:" + Utf16(c.name) + u" at ";
+        EXPECT_EQ(lines[1].substr(0, rule.size()), rule);
     }
     // An offset that leaves the chunk: the technique table.
     AmatBytes past = good;

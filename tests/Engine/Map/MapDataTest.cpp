@@ -36,11 +36,11 @@ protected:
 };
 
 TEST_F(MapDataTest, MissingKindsAreCreatedAndDependenciesAloneAreLoaded) {
-    CMap* map = Load(MapFileWriter::Client().Deps(MAP_CHUNK_LIGHT, {u"light.dat"}).Save());
+    CMap* map = Load(MapFileWriter::Client().Deps(MAP_CHUNK_PATH, {u"path.dat"}).Save());
     ASSERT_TRUE(map);
     std::vector<std::string> lines = CallLines();
     EXPECT_FALSE(Has(lines, "OccReadChunk"));
-    EXPECT_TRUE(Has(lines, "MapLightImport 0 names"));
+    EXPECT_TRUE(Has(lines, "PathImport 0 names"));
     ASSERT_TRUE(map->occluders && map->collision);
     EXPECT_EQ(map->occluders->occluders.Count(), 0u);
     EXPECT_EQ(map->params.right, 3072);

@@ -90,10 +90,16 @@ public:
     void WaterGetModels(TArray<HGrModel>* list) override { Draw("water", list); }
     void WaterRenderReflection(TArray<HGrModel>* list) override { reflected = Names(*list); }
     void ShrGetModels(TArray<HGrModel>* list) override { Draw("shore", list); }
+    // The grid runs; the order and the scripted answer are the test's.
     unsigned VisUpdate(const Vec3& eye, float waterZ) override {
         resetsAtVis = GrDeviceGetResetCount(nullptr);
+        CallLogAdd("MapVisUpdate %g", waterZ);
         MapSeams::VisUpdate(eye, waterZ);
         return vis;
+    }
+    void VisSetAllVisible() override {
+        CallLogAdd("MapVisSetAllVisible");
+        MapSeams::VisSetAllVisible();
     }
     void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
                      const Vec3& dir) override {

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "Base/Rtl/Log.h"
+#include "Support/LogCapture.h"
 #include "Support/LogCount.h"
 #include "TextFixture.h"
 
@@ -136,18 +137,21 @@ TEST_F(TextDecodeTest, SameStringTwice) {
 
 // Control characters in a string's text are content faults: the text shows empty, and the log shows its words.
 TEST_F(TextDecodeTest, ControlCharactersGiveTheEmptyText) {
-    for (const char16_t* text : {u"a\tb", u"a\x03"
-                                          u"b"}) {
+    const struct {
+        const char16_t* text;
+        const char16_t* words; // the string's own words, not the stand-in the fix-ups saw
+    } cases[] = {{u"a\tb", u"2:0061 0009 0062 "}, {u"a\x03", u"2:0061 0003 "}};
+    for (const auto& c : cases) {
         CStringFiles files(1, 1);
-        files.Set(0, text);
+        files.Set(0, c.text);
         files.WriteAll();
         PropContext* context = PropContextCreate(0);
         PropContextSet(context);
         TextSetDownloadFunc(CountDownload, 1);
         TextSetLanguageFiles(0, 1, files.Names());
-        CLogCount lines(LOG_TYPE_ERROR, u"Invalid string:");
+        CLogCapture log;
         EXPECT_EQ(DecodeNow(TextEncodeId(0)), u"");
-        EXPECT_EQ(lines.Count(), 1u);
+        EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Invalid string:", c.words}));
         PropContextSet(m_context);
         PropContextDestroy(context);
     }

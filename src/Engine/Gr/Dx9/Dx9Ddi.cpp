@@ -4,6 +4,7 @@ namespace {
 
 constexpr DdiLeaves s_leaves = {
     .name = "Dx9",
+    .quietUnknown = true,
     .NewContext = DdiNewContext<Dx9Context>,
     .FreeContext = DdiFreeContext<Dx9Context>,
     .DeviceCreate = Dx9DeviceCreate,
@@ -26,7 +27,7 @@ constexpr DdiLeaves s_leaves = {
     .CopyBackBuffer = Dx9CopyBackBuffer,
     .DisableCaps = Dx9DisableCaps,
     .DriverStatus = Dx9GetDriverStatus,
-    .Ime = Dx9ImeCommand,
+    .Ime = DdiImeCommand,
     .PerfHud = Dx9SetPerfHud,
     .PerfGraph = Dx9PerfHudSamples,
     .DestroyPerfGraph = Dx9PerfHudDestroyGraph,

@@ -213,7 +213,6 @@ void Dx9ReportCaps(Dx9Context* context);
 unsigned Dx9DisableCaps(DdiDevice* device, const DdiCmdDisableCaps& cmd);
 unsigned Dx9GetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd);
 void Dx9SetHazeFade(DdiDevice* device, const uint8_t* record);
-unsigned Dx9ImeCommand(DdiDevice* device, const DdiCmdIme& cmd);
 unsigned Dx9SetPerfHud(DdiDevice* device, const DdiCmdPerfHud& cmd);
 void Dx9MarkDriverError(Dx9Context* context);
 

@@ -1,6 +1,5 @@
 #include <cmath>
 
-#include "Base/Os/Linux/Ime/Ime.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/Gr.h"
@@ -97,25 +96,6 @@ unsigned Dx9GetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd) {
 
 void Dx9SetHazeFade(DdiDevice* device, const uint8_t* record) {
     if (!(IDx9::Of(device)->adapter.compatFlags & COMPAT_NO_HAZE_FADE)) DdiSetHazeFade(&device->haze, record);
-}
-
-unsigned Dx9ImeCommand(DdiDevice* device, const DdiCmdIme& cmd) {
-    if (!device->devWindow) return DDI_RESULT_OK;
-    uint32_t window = device->devWindow->GetHandle();
-    uint32_t command = cmd.operation;
-    uint32_t first = cmd.value[0];
-    uint32_t second = cmd.value[1];
-    switch (command) {
-    case 0: ImeDisable(window); break;
-    case 1: ImeEnable(window); break;
-    case 2: ImeCloseCandidates(window, first); break;
-    case 3: ImeSelectCandidate(window, first, second); break;
-    case 4: ImeSetCandidatePage(window, first, second); break;
-    case 5: ImeCancelComposition(window); break;
-    case 6: ImeCompleteComposition(window); break;
-    default: ASSERT_SWITCH(command);
-    }
-    return DDI_RESULT_OK;
 }
 
 unsigned Dx9SetPerfHud(DdiDevice* device, const DdiCmdPerfHud& cmd) {

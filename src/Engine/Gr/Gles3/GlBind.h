@@ -33,6 +33,7 @@
     X(PFNGLBINDFRAMEBUFFERPROC, glBindFramebuffer)                                                                     \
     X(PFNGLBINDTEXTUREPROC, glBindTexture)                                                                             \
     X(PFNGLBINDVERTEXARRAYPROC, glBindVertexArray)                                                                     \
+    X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                                                                     \
     X(PFNGLBUFFERDATAPROC, glBufferData)                                                                               \
     X(PFNGLBUFFERSUBDATAPROC, glBufferSubData)                                                                         \
     X(PFNGLCLEARPROC, glClear)                                                                                         \

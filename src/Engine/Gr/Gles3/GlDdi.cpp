@@ -4,6 +4,7 @@ namespace {
 
 constexpr DdiLeaves s_leaves = {
     .name = "GlES",
+    .quietUnknown = false,
     .NewContext = DdiNewContext<GlContext>,
     .FreeContext = DdiFreeContext<GlContext>,
     .DeviceCreate = GlDeviceCreate,
@@ -23,10 +24,10 @@ constexpr DdiLeaves s_leaves = {
     .CursorAllowed = nullptr,
     .DeepCursor = GlDeepCursor,
     .SetHazeFade = nullptr,
-    .CopyBackBuffer = nullptr,
+    .CopyBackBuffer = GlCopyBackBuffer,
     .DisableCaps = nullptr,
     .DriverStatus = nullptr,
-    .Ime = nullptr,
+    .Ime = DdiImeCommand,
     .PerfHud = nullptr,
     .PerfGraph = nullptr,
     .DestroyPerfGraph = nullptr,

@@ -14,7 +14,10 @@ constexpr float DEPTH_RANGE[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1,
 void SetDepthStates(GlContext* context, const DdiItemStates& states) {
     GlDrawCache& cache = context->drawCache;
     static constexpr GLenum s_functions[] = {GL_LEQUAL, GL_EQUAL, GL_ALWAYS};
+    float bias = -(float)states.depthBiasPass;
     GLenum function = s_functions[states.depthFunc];
+    // The offset moves a later pass nearer than the depth its first pass wrote: equal would drop all of it.
+    if (bias != 0.0f && function == GL_EQUAL) function = GL_LEQUAL;
     if (function != cache.depthFunc) {
         g_gl.glDepthFunc(function);
         cache.depthFunc = function;
@@ -31,7 +34,6 @@ void SetDepthStates(GlContext* context, const DdiItemStates& states) {
             g_gl.glDisable(GL_DEPTH_TEST);
         cache.depthTest = states.depthTest;
     }
-    float bias = -(float)states.depthBiasPass;
     if (bias != cache.depthBias) {
         if (bias != 0.0f) {
             g_gl.glEnable(GL_POLYGON_OFFSET_FILL);

@@ -116,6 +116,29 @@ unsigned GlSetRenderTargets(DdiDevice* device, const DdiCmdRenderTarget& cmd) {
     return status;
 }
 
+unsigned GlCopyBackBuffer(DdiDevice* device, const DdiCmdCopyBackBuffer& cmd) {
+    GlContext* context = IGles3::Of(device);
+    ASSERT(context->devSurface);
+    if (context->devLost) return DDI_RESULT_LOST;
+    ASSERT(context->devRenderTarget == DDI_INVALID_ID);
+    GLuint color = 0;
+    uint32_t size[2] = {};
+    if (GlTexGetRenderSurface(context, cmd.textureId, false, &color, nullptr, size) || !color)
+        return DDI_RESULT_NOT_DONE;
+    if (size[0] != context->surfaceWidth || size[1] != context->surfaceHeight) return DDI_RESULT_NOT_DONE;
+    if (!context->framebuffer) g_gl.glGenFramebuffers(1, &context->framebuffer);
+    BindFramebuffer(context, context->framebuffer);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, color, 0);
+    g_gl.glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, 0, 0);
+    // Read from the back buffer, draw into the texture.
+    g_gl.glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    GLint w = (GLint)size[0], h = (GLint)size[1];
+    g_gl.glBlitFramebuffer(0, 0, w, h, 0, 0, w, h, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    g_gl.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context->framebufferBound = 0;
+    return DDI_RESULT_OK;
+}
+
 unsigned GlApplyViewport(DdiDevice* device) {
     GlContext* context = IGles3::Of(device);
     ASSERT(context->devSurface);

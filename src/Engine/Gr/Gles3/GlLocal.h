@@ -146,6 +146,8 @@ unsigned GlClear(DdiDevice* device, const DdiCmdClear& cmd);
 unsigned GlEndFrame(DdiDevice* device, const DdiCmdEndFrame& cmd);
 unsigned GlReadBack(DdiDevice* device, const DdiCmdReadBack& cmd);
 unsigned GlSetRenderTargets(DdiDevice* device, const DdiCmdRenderTarget& cmd);
+// The back buffer into a render-target texture of its size, for effects that read the previous frame.
+unsigned GlCopyBackBuffer(DdiDevice* device, const DdiCmdCopyBackBuffer& cmd);
 unsigned GlApplyViewport(DdiDevice* device);
 unsigned GlApplyClipPlanes(DdiDevice* device);
 bool GlDeepCursor(DdiDevice* device);

@@ -4,8 +4,8 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrIntersect.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Props/PrLocal.h"
-#include "Engine/Map/Props/PrSeam.h"
 
 constexpr float PROP_CELL_SIZE = 1536.0f;
 
@@ -25,7 +25,8 @@ void PrUpdate(Props* props, const Vec3& viewer, const Vec3& target, float maxDis
     props->visible.Trunc(0);
     props->reflection.Trunc(0);
     const float at[2] = {viewer.x, viewer.y};
-    partition.QueryVisible(at, PrSeamVisGetLevel(0, partition.m_visLevel), PrSeamVisGetLevel(1, partition.m_visLevel));
+    partition.QueryVisible(at, MapVisGetLevel(MAP_VIS_TYPE_VIEW, partition.m_visLevel),
+                           MapVisGetLevel(MAP_VIS_TYPE_WATER, partition.m_visLevel));
     uint32_t mark = ++partition.m_queryMark;
     for (unsigned at_cell = 0; at_cell < partition.m_results.Count(); ++at_cell) {
         PartitionCell* cell = partition.m_results[at_cell];

@@ -1,4 +1,4 @@
-// What the props ask of the model system and the visibility grid that those do not offer yet: each a narrow call
+// What the props ask of the model system that it does not offer yet: each a narrow call
 // that the owner's real one replaces when it lands.
 #pragma once
 #include <cstdint>
@@ -10,5 +10,3 @@
 void PrSeamSetDisplayMode(HModel model, unsigned mode);
 void PrSeamSetDebugMode(HModel model, unsigned mode);
 void PrSeamSetSortGroup(HModel model, unsigned group);
-// FIXME: the visibility grid of the map; until it lands every cell near the viewer counts as seen in both sets.
-const uint32_t* PrSeamVisGetLevel(unsigned set, unsigned level);

@@ -47,7 +47,8 @@ void TrnFlushTasks(ITerrain::Terrain* terrain);
 void TrnRequeueRect(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
 void TrnRequeueActive(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned flags);
 // Appends the models of the installed chunks, and their debug models while debug drawing is on.
-void TrnGetModels(ITerrain::Terrain* terrain, TArray<HGrModel>* models);
+// visType: MAP_VIS_TYPE_VIEW or MAP_VIS_TYPE_WATER; only chunks the map's visibility grid shows.
+void TrnGetModels(ITerrain::Terrain* terrain, unsigned visType, TArray<HGrModel>* models);
 
 // The heights row by row (the border excluded).
 void TrnGetHeights(const ITerrain::Terrain* terrain, TrnDims* dims, TArray<float>* heights);

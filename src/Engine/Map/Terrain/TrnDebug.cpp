@@ -6,6 +6,7 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 using namespace ITerrain;
@@ -77,15 +78,23 @@ static HGrModel DebugModel(const Terrain* terrain, const Chunk* chunk) {
     return model;
 }
 
-// FIXME: only the chunks the map's visibility grid shows, once the map serves it.
-void TrnGetModels(Terrain* terrain, TArray<HGrModel>* models) {
+// Level 4 of the map's visibility grid: one bit per chunk, 25 x 25 chunks centred on the camera's chunk.
+static bool ChunkVisible(const Terrain* terrain, const uint32_t* grid, unsigned x, unsigned y) {
+    int64_t column = (int64_t)x - terrain->m_update.m_cameraChunk[0] + MAP_VIS_CAMERA_CHUNK;
+    int64_t row = (int64_t)y - terrain->m_update.m_cameraChunk[1] + MAP_VIS_CAMERA_CHUNK;
+    if (column < 0 || row < 0 || column >= MAP_VIS_WINDOW_CHUNKS || row >= MAP_VIS_WINDOW_CHUNKS) return false;
+    return grid[row] >> column & 1;
+}
+
+void TrnGetModels(Terrain* terrain, unsigned visType, TArray<HGrModel>* models) {
     const TrnRect& rect = TrnCheck(terrain)->m_update.m_activeRect;
     ASSERT(rect.x0 <= rect.x1 && rect.y0 <= rect.y1 && "MathRectIsValid(rect)");
     models->SetCount(models->Count() + 2 * (rect.x1 - rect.x0) * (rect.y1 - rect.y0), models->Count());
+    const uint32_t* grid = MapVisGetLevel(visType, MAP_VIS_MIP_LEVELS - 1);
     for (unsigned y = rect.y0; y < rect.y1; ++y)
         for (unsigned x = rect.x0; x < rect.x1; ++x) {
             Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, x, y);
-            if (!ChunkIsBuilt(chunk)) continue;
+            if (!ChunkVisible(terrain, grid, x, y) || !ChunkIsBuilt(chunk)) continue;
             if (!terrain->m_debugDraw && chunk->m_debugModel) {
                 HandleClose(chunk->m_debugModel);
                 chunk->m_debugModel = nullptr;

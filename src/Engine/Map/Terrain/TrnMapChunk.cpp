@@ -1,8 +1,10 @@
 // The terrain as the map file's Terrain chunk kind and as the map core's terrain: the map core runs these operations
 // and passes its terrain calls on once they are registered at start-up.
+#include <algorithm>
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 using namespace ITerrain;
@@ -93,8 +95,9 @@ public:
         const float camera[3] = {eye.x, eye.y, eye.z};
         if (Terrain* terrain = Current()) ::TrnUpdate(terrain, camera, nullptr, run);
     }
-    void TrnGetModels(bool, TArray<HGrModel>* models) override {
-        if (Terrain* terrain = Current()) ::TrnGetModels(terrain, models);
+    void TrnGetModels(bool reflection, TArray<HGrModel>* models) override {
+        if (Terrain* terrain = Current())
+            ::TrnGetModels(terrain, reflection ? MAP_VIS_TYPE_WATER : MAP_VIS_TYPE_VIEW, models);
     }
     void TrnSetPref(unsigned id, unsigned value) override { ::TrnSetPref(id, value); }
     unsigned TrnGetPref(unsigned id) override { return ::TrnGetPref(id); }
@@ -143,6 +146,13 @@ public:
         float n[3] = {0, 0, -1};
         if (Terrain* terrain = Current()) TrnQueryGeo(terrain, {x, y, radius}, n);
         *normal = {n[0], n[1], n[2]};
+    }
+    void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
+        Terrain* terrain = Current();
+        if (!terrain) return std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
+        TrnGridCursor<float> cursor = TrnMapHeightCursor(terrain, {x0, y0, x1, y1});
+        while (cursor.Next(heights))
+            ++heights;
     }
 };
 

@@ -1,6 +1,7 @@
 #include <thread>
 
 #include "Engine/Gr/Dx9/Dx9Fixture.h"
+#include "Support/LogCapture.h"
 
 namespace {
 
@@ -42,6 +43,13 @@ TEST_F(Dx9DdiTest, TheWalkRunsEveryRecordAndAnswersWithTheLast) {
     EXPECT_EQ(Dx9Ddi(2, 0, nullptr), DDI_RESULT_OK);
     EXPECT_EQ(Table()->contexts.Count(), 3u);
     EXPECT_NE(Table()->threadId, 0u);
+    // Without a device: a draw record outside a batch is not taken, a texture list changes nothing; no log line.
+    {
+        CLogCapture log;
+        EXPECT_EQ(Send(2, {Dx9Record(DDI_CMD_BATCH_SHADER)}), DDI_RESULT_FAILED);
+        EXPECT_EQ(Send(2, {Dx9Record(DDI_CMD_TEXTURES_USED).Word(0)}), DDI_RESULT_OK);
+        EXPECT_EQ(log.Lines(), std::vector<std::u16string>{});
+    }
 
     // Ids without a command, and the statuses of the last record: lost and driver error count as done.
     Create();

@@ -68,11 +68,13 @@ Dx9sTestTechnique Technique(const std::string& name, unsigned passes) {
     return technique;
 }
 
+// Error and debug lines, each after its type.
 std::vector<std::u16string> Errors(LogQueue* log) {
     std::vector<std::u16string> lines;
     unsigned type;
     while (const char16_t* line = LogQueueGet(log, &type))
-        if (type == LOG_TYPE_ERROR) lines.emplace_back(line);
+        if (type == LOG_TYPE_ERROR || type == LOG_TYPE_DEBUG)
+            lines.push_back((type ? u"E " : u"D ") + std::u16string(line));
     return lines;
 }
 
@@ -184,20 +186,19 @@ TEST_F(Dx9ShaderBinaryTest, BrokenDataIsRefused) {
         std::vector<uint8_t> chunk;
         const char16_t* line;
     } cases[] = {
-        {pastTheEnd, u"Invalid shader data for 9: offset past the chunk at 28."},
-        {Dx9sTestChunk({}, noEnd, {Technique("high", 1)}),
-         u"Invalid shader data for 9: a program lacks its end token."},
-        {Dx9sTestChunk({}, Programs(), {crossed}),
-         u"Invalid shader data for 9: the vertex program has no vertex version."},
-        {Dx9sTestChunk({{0, {1u << 20, 1}}}, Programs(), {unknownState}),
-         u"Invalid shader data for 9: a sampler sets a state the device lacks."},
+        {pastTheEnd, u"offset past the chunk at 28"},
+        {Dx9sTestChunk({}, noEnd, {Technique("high", 1)}), u"a program lacks its end token"},
+        {Dx9sTestChunk({}, Programs(), {crossed}), u"the vertex program has no vertex version"},
+        {Dx9sTestChunk({{0, {1u << 20, 1}}}, Programs(), {unknownState}), u"a sampler sets a state the device lacks"},
     };
     for (const auto& broken : cases) {
         CDdiShader* shader = Make(broken.chunk);
         EXPECT_FALSE(shader->IsValid());
         EXPECT_EQ(shader->GetPassCount(), 0u);
         Drop();
-        EXPECT_EQ(Errors(log), std::vector<std::u16string>{broken.line});
+        // The error line, then the broken rule for whoever debugs the data.
+        EXPECT_EQ(Errors(log),
+                  (std::vector<std::u16string>{u"E Invalid shader data for 9.", u"D " + std::u16string(broken.line)}));
     }
     LogQueueDestroy(log);
 }

@@ -1,3 +1,4 @@
+#include "Base/Os/Linux/Ime/ImeLocal.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureLocal.h"
@@ -58,6 +59,23 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     GrDeviceEndFrame(m_device);
     EXPECT_EQ(Context()->frameCounter, 2u);
     EXPECT_TRUE(RowsAre(ReadBack("GlAfterFrame"), 32, 64, RED_BYTES));
+}
+
+// The back buffer copied into a texture keeps the frame after the back buffer moved on: what motion blur reads.
+TEST_F(GlDeviceTest, CopyBackBufferKeepsThePreviousFrame) {
+    Create();
+    HGrTexture previous = GrTextureCreateRenderTarget({64, 64}, true);
+    HGrTexture small = GrTextureCreateRenderTarget({32, 32}, true);
+    Clear(GR_CLEAR_COLOR, 0xFFFF0000);
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_COPY_BACK_BUFFER).Word(TextureId(previous))), DDI_RESULT_OK);
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_COPY_BACK_BUFFER).Word(TextureId(small))), DDI_RESULT_NOT_DONE);
+    Clear(GR_CLEAR_COLOR, BLUE_GREY);
+    EXPECT_TRUE(RowsAre(ReadBack("GlNextFrame"), 0, 64, BLUE_GREY_BYTES));
+    ASSERT_EQ(SetTarget(TextureId(previous), 0), DDI_RESULT_OK);
+    EXPECT_TRUE(RowsAre(ReadBack("GlCopiedFrame"), 0, 64, RED_BYTES));
+    SetTarget(DDI_INVALID_ID, 1);
+    HandleClose(previous);
+    HandleClose(small);
 }
 
 TEST_F(GlDeviceTest, RenderTargetsDrawIntoTexturesAndShareDepth) {
@@ -123,12 +141,29 @@ TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
     DdiWrite(record, DdiCmdDisplayMode{0, 3, nullptr, nullptr, nullptr, nullptr});
     unsigned consumed;
     EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, record, &consumed), DDI_RESULT_NO_MODE);
+    // Without a device the commands that are not implemented still answer 9 with their log line.
+    const struct {
+        unsigned cmd;
+        const char16_t* line;
+    } notImplemented[] = {{19, u"GlES DDI command not implemented: 19"},
+                          {DDI_CMD_BATCH_SHADER, u"GlES DDI command not implemented: 25"}};
+    for (const auto& c : notImplemented) {
+        std::vector<uint8_t> bytes = DdiTestRecord(c.cmd).bytes;
+        CLogCount line(LOG_TYPE_DEBUG, c.line);
+        EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, bytes.data(), &consumed), DDI_RESULT_FAILED);
+        EXPECT_EQ(line.Count(), 1u);
+    }
 
     Create();
     CLogCount notDone(LOG_TYPE_DEBUG, u"GlES DDI command not implemented: 7");
     EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Word(0).Word(0).Word(0).Word(0).Word(0)),
               DDI_RESULT_FAILED);
     EXPECT_EQ(notDone.Count(), 1u);
+    // The input-method operations reach the input method for the device's window.
+    for (uint32_t operation : {1u, 0u}) {
+        EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_IME).Word(operation).Word(0).Word(0)), DDI_RESULT_OK);
+        EXPECT_EQ(IIme::Get()->enabled, operation == 1);
+    }
     uint32_t window = 0;
     EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_GET_WINDOW).Address(&window)), DDI_RESULT_OK);
     EXPECT_EQ(window, GrDeviceGetWindow(m_device));

@@ -243,7 +243,7 @@ TEST_F(GlDrawTest, DepthRangeAndDepthTest) {
 // A second pass with shader flag 0x40000000 draws with a polygon offset of units -1 and compares EQUAL; the next
 // first pass takes the offset away.
 TEST_F(GlDrawTest, LaterPassesOffsetDepth) {
-    Layer(0xFF00FF00);
+    Layer(0xFF008000);
     s_shaders[5].passes = {{TextureStage(), Output(0)}, {TextureStage(), Output(3)}};
     s_geosets[1].Set(-1, 1, 0.5f);
     ASSERT_EQ(Clear(3, 0xFF000000), DDI_RESULT_OK);
@@ -251,8 +251,9 @@ TEST_F(GlDrawTest, LaterPassesOffsetDepth) {
     EXPECT_TRUE(Enabled(GL_POLYGON_OFFSET_FILL));
     EXPECT_EQ(Float(GL_POLYGON_OFFSET_UNITS), -1.0f);
     EXPECT_EQ(Float(GL_POLYGON_OFFSET_FACTOR), 1.0f);
-    EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_EQUAL);
-    // Pass 1 adds green to green (mode 3, ONE + ONE): the second pass drew where the first did.
+    // The offset pass is nearer than the depth pass 0 wrote: equal would drop it.
+    EXPECT_EQ(Integer(GL_DEPTH_FUNC), GL_LEQUAL);
+    // Pass 1 adds half green to half green (mode 3, ONE + ONE): full green only where both passes drew.
     EXPECT_EQ(ReadBack("GlDrawTwoPasses").At(8, 8), GREEN);
     EXPECT_EQ(s_counters.back(), (std::pair<unsigned, uint32_t>{GR_COUNTER_MATERIAL_PASSES, 2}));
 

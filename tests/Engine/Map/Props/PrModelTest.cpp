@@ -6,6 +6,7 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Props/PrLocal.h"
 #include "Engine/Model/ModelInstanceTest.h"
 #include "Engine/Services/PostProc/PostProc.h"
@@ -28,6 +29,7 @@ class PrModelTest : public ModelInstanceTest {
 protected:
     void SetUp() override {
         ModelInstanceTest::SetUp();
+        MapVisSetAllVisible(); // every block seen, as on a map's first frame
         m_writer.WriteExpanded(kBridgeId, Bridge());
         m_props = PrCreate(kRect);
         std::u16string name = ModelFixtureWriter::Name(kBridgeId);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Engine/Map/MapVis.h"
 #include "Engine/Map/Props/PrLocal.h"
 
 namespace pr_prop_test {
@@ -19,7 +20,11 @@ PropRecord Record(float x, float y, uint8_t flags = 0, float radius = 0) {
 
 class PrPropTest : public ::testing::Test {
 protected:
-    void SetUp() override { m_props = PrCreate(kRect); }
+    // Every block counts as seen, as on a map's first frame.
+    void SetUp() override {
+        MapVisSetAllVisible();
+        m_props = PrCreate(kRect);
+    }
     void TearDown() override { PrDestroy(m_props); }
     IProps::Prop* Add(float x, float y, uint8_t flags = 0, float radius = 0) {
         return PrCreateProp(m_props, m_props->propArray.Count(), u"rock.mdl", Record(x, y, flags, radius));

@@ -8,6 +8,7 @@
 
 #include "Base/Rtl/File.h"
 #include "Engine/Map/MapFrameFixture.h"
+#include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Support/ArchiveClose.h"
 #include "Support/CallLines.h"
@@ -24,8 +25,14 @@ const Vec3 kUp = {0, 0, -1};
 // created through the map core as the client does.
 class TrnMapFrameTest : public MapFrameFixture {
 protected:
+    // The whole window counts as in view: the frames here load no view transform for the frustum to cull by.
+    static void AllSpans(int, GrCullSpan spans[IMapVis::MAP_CY]) {
+        for (unsigned i = 0; i < IMapVis::MAP_CY; ++i)
+            spans[i] = {INT32_MIN / 2, INT32_MAX / 2};
+    }
     void SetUp() override {
         MapFrameFixture::SetUp();
+        MapVisSetSpansForTest(AllSpans);
         m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(m_archive);
         FileSetDefaultArchive(m_archive);
@@ -46,6 +53,7 @@ protected:
         CallLogClear();
     }
     void TearDown() override {
+        MapVisSetSpansForTest(nullptr);
         MapDestroy();
         FileSetDefaultArchive(nullptr);
         CloseArchiveIdle(m_archive);

@@ -7,6 +7,7 @@
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Map/MapVisLocal.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
 #include "Support/LogCapture.h"
 
@@ -199,20 +200,29 @@ TEST_F(TrnChunkDeviceTest, RunnerBuildsLinksAndInstallsEveryChunk) {
     EXPECT_GT(far->m_triCount, 0u);
     EXPECT_LE(IGrGeosetGetVertexCount(geoset), 1089u);
     TArray<HGrModel> models;
-    TrnGetModels(m_terrain, &models);
+    MapVisSetAllVisible();
+    TrnGetModels(m_terrain, MAP_VIS_TYPE_VIEW, &models);
     EXPECT_EQ(models.Count(), 12u);
+    // A chunk the map's visibility grid hides is left out.
+    const int* cameraChunk = m_terrain->m_update.m_cameraChunk;
+    IMapVis::s_vis.levels[MAP_VIS_TYPE_VIEW][IMapVis::LevelStart(4) + 12 - cameraChunk[1]] &=
+        ~(1u << (12 - cameraChunk[0]));
+    models.Trunc(0);
+    TrnGetModels(m_terrain, MAP_VIS_TYPE_VIEW, &models);
+    EXPECT_EQ(models.Count(), 11u);
+    MapVisSetAllVisible();
     // Debug drawing adds one ribbon model per chunk, with a second ribbon set in the second and second-to-last
     // columns and rows away from the corners; switched off, they go.
     TrnToggleDebugDraw(m_terrain);
     models.Trunc(0);
-    TrnGetModels(m_terrain, &models);
+    TrnGetModels(m_terrain, MAP_VIS_TYPE_VIEW, &models);
     EXPECT_EQ(models.Count(), 24u);
     EXPECT_EQ(IGrModelResolve(At(0, 0)->m_debugModel)->m_submodel.Count(), 1u);
     EXPECT_EQ(IGrModelResolve(At(1, 1)->m_debugModel)->m_submodel.Count(), 2u);
     EXPECT_EQ(IGrModelResolve(At(2, 0)->m_debugModel)->m_submodel.Count(), 1u);
     TrnToggleDebugDraw(m_terrain);
     models.Trunc(0);
-    TrnGetModels(m_terrain, &models);
+    TrnGetModels(m_terrain, MAP_VIS_TYPE_VIEW, &models);
     EXPECT_EQ(models.Count(), 12u);
     EXPECT_FALSE(At(1, 1)->m_debugModel);
     models.Free();

@@ -258,12 +258,9 @@ void Win32Window::Move(int x, int y, int width, int height) {
         WndSendMessage(native, WM_SIZE, SIZE_MAXIMIZED, WinMakeLong(width, height));
         return;
     }
-    if (mode == GR_WINDOW_MODE_WINDOWED && frameKind == GR_WINDOW_FRAME_NORMAL && !parent) {
-        WndMoveResize(native, x, y, width, height);
-        return;
-    }
-    // The rectangle is the whole window: its client lies inside the frame.
-    WndMoveResize(native, x + insets[0], y + insets[1], width - insets[0] - insets[2], height - insets[1] - insets[3]);
+    // A decorated window's rectangle is its client area, which the window layer places; a frameless or child
+    // window's is the whole window, which is its client area.
+    WndMoveResize(native, x, y, width, height);
 }
 
 void Win32Window::SetTitle(const char* title) {

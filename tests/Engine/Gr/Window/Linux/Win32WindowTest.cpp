@@ -200,7 +200,8 @@ TEST_F(RenderWindowTest, MovesAndModes) {
     WndGetClientRectScreen(handle, client);
     EXPECT_EQ(client[2], 740);
 
-    // Without a frame the rectangle is the whole window, its client inside the frame.
+    // Without a frame the rectangle is the whole window, which is all client: the insets measured with a frame
+    // do not shrink it.
     const int32_t insets[4] = {4, 20, 6, 8};
     WndHeadlessSetFrameExtents(insets);
     GrWindow* framed = Create();
@@ -209,7 +210,7 @@ TEST_F(RenderWindowTest, MovesAndModes) {
     framed->SetMode(GR_WINDOW_MODE_WINDOWED, GR_WINDOW_FRAME_MONITOR, 0);
     framed->Move(0, 0, 1000, 500);
     WndGetClientRectScreen(framed->GetHandle(), client);
-    EXPECT_EQ((std::vector<int32_t>(client, client + 4)), (std::vector<int32_t>{4, 20, 994, 492}));
+    EXPECT_EQ((std::vector<int32_t>(client, client + 4)), (std::vector<int32_t>{0, 0, 1000, 500}));
     window->GetClientScreenRect(&rect);
     EXPECT_EQ(rect.left, 100);
 
