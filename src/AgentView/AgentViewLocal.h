@@ -3,6 +3,7 @@
 #pragma once
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/List.h"
