@@ -259,8 +259,9 @@ vandrel_shader_programs(test_backends GlTestPrograms.h ${gl_test_programs})
 # Per-executable build settings of every test program, also those that later lines add (test_*):
 # - Test code dominates the sanitizer build's compile time at -O1 (about twice what -O0 costs) and gains little
 #   speed from it: the test executables build at -O0 there; the product libraries they test keep their flags.
-# - Unity build: the test files of one executable compile in batches, each batch one translation unit, which costs
-#   about a third of compiling the files one by one (the headers are parsed once per batch). So a name at file
+# - Unity build: the test files of one executable compile in batches of 16, each batch one translation unit, which
+#   costs about a third of compiling the files one by one (the headers are parsed, and the inline code they bring is
+#   compiled, once per batch; 16 files cost a fifth less than two batches of 8). So a name at file
 #   scope of a test file (helpers, constants, fixtures, also inside `namespace {}`) must be unique within its
 #   executable: name it after the file's subject, or move what two files share into tests/Support. A file that
 #   #defines a macro #undefs it at its end. A clash fails the build as a redefinition in
@@ -273,7 +274,7 @@ get_property(vandrel_targets DIRECTORY PROPERTY BUILDSYSTEM_TARGETS)
 list(FILTER vandrel_targets INCLUDE REGEX "^test_")
 foreach(target IN LISTS vandrel_targets)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
-  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VANDREL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 8)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ${VANDREL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
   # GCC takes a test file's anonymous namespace, included into the batch, for one of a header.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
   get_target_property(sources ${target} SOURCES)

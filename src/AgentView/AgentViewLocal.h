@@ -1,7 +1,9 @@
 // The agent views' own state: the view base class, the manager's table and lists, the trigger queue and the
 // record pools, the map context, and the calls into subsystems that are not built yet.
 #pragma once
+#include <cmath>
 #include <cstdint>
+#include <initializer_list>
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/List.h"

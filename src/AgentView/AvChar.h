@@ -2,6 +2,7 @@
 // character models, and the sequence fallbacks.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Rtl/Hash.h"

@@ -2,6 +2,7 @@
 // (plain, bit-packed, RC4-enciphered with any key) into a text that fills its placeholders into a valid string.
 // Input: u64 key, then the file's bytes (sixteen strings).
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Prop.h"

@@ -2,6 +2,7 @@
 // or nothing, never the end of the program; what imports answers queries without reading outside it.
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "Engine/Map/Sight/Sight.h"
 

@@ -1,5 +1,6 @@
 #include "Base/Rtl/Handle.h"
 
+#include <atomic>
 #include <cstdlib>
 
 #include "Base/Os/OsLock.h"
@@ -94,7 +95,7 @@ static HandleRec* AddChunk(HandleTable& table) {
 }
 
 HandleObject::~HandleObject() {
-    ASSERT(!m_refCount);
+    ASSERT(!GetRefCount());
 }
 
 void* HandleObject::operator new(size_t bytes, const char* file, int line) {
@@ -110,11 +111,11 @@ void HandleObject::operator delete(void* block, const char*, int) {
 }
 
 void HandleObject::AddRef() {
-    m_refCount.fetch_add(1);
+    std::atomic_ref(m_refCount).fetch_add(1);
 }
 
 void HandleObject::Release() {
-    int32_t prevCount = m_refCount.fetch_sub(1);
+    int32_t prevCount = std::atomic_ref(m_refCount).fetch_sub(1);
     ASSERT(prevCount);
     if (prevCount == 1) delete this;
 }

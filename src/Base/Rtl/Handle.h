@@ -2,7 +2,6 @@
 // type name for diagnostics and a 32-bit access key that every user presents, so that a handle of one kind
 // passed where another is expected, or a handle used after its close, ends the program at once.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -23,10 +22,12 @@ public:
     // handle close or here, destroys the object.
     void AddRef();
     void Release();
-    int32_t GetRefCount() const { return m_refCount.load(); }
+    int32_t GetRefCount() const { return __atomic_load_n(&m_refCount, __ATOMIC_SEQ_CST); }
 
 private:
-    std::atomic<int32_t> m_refCount{0};
+    // Changed only atomically (std::atomic_ref in Handle.cpp): a plain member keeps <atomic>, and the <string> it
+    // pulls in, out of every file that includes this header.
+    int32_t m_refCount = 0;
 };
 
 // A typed handle: a distinct pointer type per kind, which the handle calls take as any handle.

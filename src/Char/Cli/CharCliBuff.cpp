@@ -1,4 +1,6 @@
 // Buffs: what each agent maintains and what lies on it, as the server reports the two sides; and agents' morale.
+#include <cmath>
+
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Time.h"

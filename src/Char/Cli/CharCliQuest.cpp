@@ -1,5 +1,6 @@
 // The quest log (the server's challenges), the mission log and the bit arrays of missions, unlocks and completions.
 #include <cmath>
+#include <initializer_list>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"

@@ -3,6 +3,7 @@
 // message with one Error line; the connection stays.
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"

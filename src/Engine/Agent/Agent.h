@@ -5,7 +5,6 @@
 // agent is fatal unless said otherwise. Notifications that a call raises arrive at the next timer advance or server
 // message, never inside the call.
 #pragma once
-#include <cmath>
 #include <cstdint>
 
 #include "Base/Rtl/PriQ.h"
@@ -29,7 +28,8 @@ struct AgentPoint {
     AgentVec2 position;
     unsigned plane;
 };
-constexpr AgentVec2 AGENT_INVALID_POSITION = {HUGE_VALF, HUGE_VALF};
+// HUGE_VALF, spelled as the builtin it stands for so that <cmath> stays out of every includer.
+constexpr AgentVec2 AGENT_INVALID_POSITION = {__builtin_huge_valf(), __builtin_huge_valf()};
 
 inline bool operator==(const AgentVec2& a, const AgentVec2& b) {
     return a.x == b.x && a.y == b.y;

@@ -1,5 +1,7 @@
 // The agent engine's state: one AgContext per property context (slot PROP_SLOT_AGENT), each file owning its part.
 #pragma once
+#include <cmath>
+
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BitArray.h"
 #include "Base/Rtl/List.h"

@@ -1,5 +1,6 @@
 // The mark-up parser and layout: tags, parameters, reports, the tag stack and the pen.
 #include <algorithm>
+#include <iterator>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"

@@ -1,6 +1,7 @@
 #include "Engine/Dialog/DlgMsg.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "Base/Rtl/Error.h"
 #include "Engine/Controls/CtlBtn.h"

@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "Base/Os/Linux/Exe/ExeTime.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Mem.h"

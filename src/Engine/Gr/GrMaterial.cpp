@@ -1,4 +1,5 @@
 #include <cstring>
+#include <initializer_list>
 #include <new>
 
 #include "Base/Rtl/Log.h"

@@ -1,6 +1,7 @@
 // Combined materials: parts of several files drawn alike share one combo, found by an identity hash and a full
 // comparison; texture and material-file paths are shared by their full path, without ASCII case.
 #include <bit>
+#include <initializer_list>
 
 #include "Base/Os/OsPath.h"
 #include "Base/Rtl/Log.h"

@@ -1,5 +1,7 @@
 // A packed geoset rebuilt as the loader reads it: interleaved vertices from the decoded streams, and the reduced
 // index lists of detail levels 1 and 2 where they save more than a tenth of the triangles.
+#include <initializer_list>
+
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelExpand.h"

@@ -2,6 +2,8 @@
 // and written in the expanded order. The skeletons of the files that chunk 3005 lists are combined in: their
 // sequences join the model's (the earliest file keeps an id), and the sound events are resolved against the
 // sequences written.
+#include <initializer_list>
+
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"

@@ -1,6 +1,7 @@
 // The instance API: handles, placement, the global switches and the model view stack, and the read-only queries
 // of the file data.
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "Base/Rtl/ByteOrder.h"

@@ -1,3 +1,4 @@
+#include <initializer_list>
 #include <new>
 
 #include "Base/Rtl/Log.h"

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdarg>
+#include <initializer_list>
 
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/RtlMath.h"

@@ -1,4 +1,6 @@
 // The lists windows browse: the party search with its marks, the battle list and the mission choices.
+#include <initializer_list>
+
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"

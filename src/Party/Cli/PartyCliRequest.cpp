@@ -1,5 +1,7 @@
 // The player's party requests: most first check the party state and either go to the server or report why not.
 // The pending flags they set are cleared by the server's answers.
+#include <initializer_list>
+
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Types.h"

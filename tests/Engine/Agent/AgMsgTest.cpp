@@ -12,14 +12,6 @@ using namespace IAgent;
 
 namespace {
 
-std::vector<uint32_t> Time(unsigned elapsedMs) {
-    return {AGENT_SMSG_TIME_ADVANCE, elapsedMs};
-}
-
-std::vector<uint32_t> Move(AgentId id, float x, float y) {
-    return {AGENT_SMSG_MOVE_TO_POINT, id, AgWord(x), AgWord(y), 0, 0};
-}
-
 unsigned Count(const AgTestKit& kit, unsigned type, AgentId id) {
     unsigned count = 0;
     for (const AgTestKit::Record& record : kit.records)
@@ -49,7 +41,7 @@ TEST(AgMsg, TimeAdvanceJumpsBeyondOneSecondOfLag) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.elapsed);
         AgTestKit kit;
-        EXPECT_TRUE(kit.Inject(Time(c.elapsed)));
+        EXPECT_TRUE(kit.Inject(AgTimeMsg(c.elapsed)));
         EXPECT_EQ(kit.Time(WORLD_SYNC), c.elapsed);
         EXPECT_EQ(kit.Time(WORLD_DISPLAYED), c.displayedTime);
         EXPECT_EQ(kit.Context()->syncLag, c.syncLag);
@@ -72,7 +64,7 @@ TEST(AgMsg, DisplayedWorldFarAheadRunsEveryEventOnce) {
     AgTimerSetDisplayed(&timer, kit.Time(WORLD_DISPLAYED) + 5000);
     kit.records.clear();
 
-    EXPECT_TRUE(kit.Inject(Time(0)));
+    EXPECT_TRUE(kit.Inject(AgTimeMsg(0)));
     EXPECT_EQ(kit.Time(WORLD_DISPLAYED), 10001u + 0x7FFFFFFF);
     EXPECT_EQ(kit.Context()->syncLag, 0);
     EXPECT_EQ(Count(kit, AGENT_NOTIFY_MOVE_DONE, 1), 1u);
@@ -82,7 +74,7 @@ TEST(AgMsg, DisplayedWorldFarAheadRunsEveryEventOnce) {
     EXPECT_EQ(kit.Agent(WORLD_DISPLAYED, 1)->m_point.position, (AgentVec2{300, 100}));
     EXPECT_TRUE(kit.Agent(WORLD_SYNC, 1)->IsMoving());
 
-    EXPECT_TRUE(kit.Inject(Time(0)));
+    EXPECT_TRUE(kit.Inject(AgTimeMsg(0)));
     EXPECT_EQ(kit.Time(WORLD_DISPLAYED), kit.Time(WORLD_SYNC));
 }
 
@@ -108,14 +100,14 @@ TEST(AgMsg, TimeSetDeliversPendingNotificationsFirst) {
 TEST(AgMsg, TimeSetKeepsTheAgentsRemainingTimes) {
     AgTestKit kit;
     ASSERT_TRUE(kit.Inject(AgTestKit::CreateRecord(AgTestKit::Moving(1, 1, 100, 100, {600, 100}, 2000, 0))));
-    ASSERT_TRUE(kit.Inject(Time(500)));
+    ASSERT_TRUE(kit.Inject(AgTimeMsg(500)));
     const unsigned set = 0x60000000;
     EXPECT_TRUE(kit.Inject({AGENT_SMSG_TIME_SET, set}));
     EXPECT_EQ(kit.Agent(WORLD_SYNC, 1)->m_timeStopMovement, set + 1500);
     EXPECT_FALSE(kit.Context()->track.entries[1].history); // it belonged to the old clock
     for (unsigned world = 0; world < AGENT_WORLDS; ++world)
         EXPECT_EQ(PositionAt(kit.Agent(world, 1), set).position, (AgentVec2{225, 100})) << world;
-    EXPECT_TRUE(kit.Inject(Time(1500)));
+    EXPECT_TRUE(kit.Inject(AgTimeMsg(1500)));
     kit.Advance(WORLD_DISPLAYED, 5000);
     for (unsigned world = 0; world < AGENT_WORLDS; ++world) {
         EXPECT_FALSE(kit.Agent(world, 1)->IsMoving()) << world;
@@ -182,7 +174,7 @@ TEST(AgMsg, FacingSparesThePredictedAgent) {
 TEST(AgMsg, MovesStopAtTheServersWorldTeleportsDoNot) {
     AgTestKit kit;
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 500, 500)));
-    EXPECT_TRUE(kit.Inject(Move(1, 900, 500)));
+    EXPECT_TRUE(kit.Inject(AgMoveMsg(1, 900, 500)));
     EXPECT_TRUE(kit.Agent(WORLD_SYNC, 1)->IsMoving());
     EXPECT_FALSE(kit.Agent(WORLD_DISPLAYED, 1)->IsMoving());
     AgentSetFacing(1, {1, 0}, 0);

@@ -9,14 +9,6 @@ using namespace IAgent;
 
 namespace {
 
-std::vector<uint32_t> Time(unsigned elapsedMs) {
-    return {AGENT_SMSG_TIME_ADVANCE, elapsedMs};
-}
-
-std::vector<uint32_t> Move(AgentId id, float x, float y) {
-    return {AGENT_SMSG_MOVE_TO_POINT, id, AgWord(x), AgWord(y), 0, 0};
-}
-
 std::vector<uint32_t> Teleport(AgentId id, float x, float y) {
     return {AGENT_SMSG_TELEPORT, id, AgWord(x), AgWord(y), 0};
 }
@@ -53,7 +45,7 @@ TEST(AgTrack, ClockRate) {
         kit.Advance(WORLD_DISPLAYED, c.displayedLeadMs);
         for (const Frame& frame : c.frames) {
             if (frame.serverMs) {
-                ASSERT_TRUE(kit.Inject(Time(frame.serverMs)));
+                ASSERT_TRUE(kit.Inject(AgTimeMsg(frame.serverMs)));
             }
             unsigned before = kit.Time(WORLD_DISPLAYED);
             AgentAdvanceTime(frame.elapsedMs);
@@ -67,8 +59,8 @@ TEST(AgTrack, ClockRate) {
 TEST(AgTrack, HistoryWaitsForTheDisplayedTime) {
     AgTestKit kit;
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 100, 100)));
-    ASSERT_TRUE(kit.Inject(Time(300)));
-    ASSERT_TRUE(kit.Inject(Move(1, 500, 100)));
+    ASSERT_TRUE(kit.Inject(AgTimeMsg(300)));
+    ASSERT_TRUE(kit.Inject(AgMoveMsg(1, 500, 100)));
     AgAgent* shown = kit.Agent(WORLD_DISPLAYED, 1);
     kit.Advance(WORLD_DISPLAYED, 49);
     TrackUpdate(kit.Context());
@@ -117,11 +109,11 @@ TEST(AgTrack, ServerCorrectionOfThePrediction) {
         AgTestKit kit;
         ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 100, 100)));
         ASSERT_TRUE(kit.Create(AgTestKit::Standing(2, 1, 1000, 1000)));
-        ASSERT_TRUE(kit.Inject(Move(2, 1000, 1300))); // the displayed twin has not followed yet
+        ASSERT_TRUE(kit.Inject(AgMoveMsg(2, 1000, 1300))); // the displayed twin has not followed yet
         AgentMoveTo(1, {{600, 100}, 0}, 1, 0, 5);
         kit.Advance(WORLD_DISPLAYED, 3000); // the player's agent walked east to (400, 100)
-        ASSERT_TRUE(kit.Inject(Move(1, 100, 400)));
-        ASSERT_TRUE(kit.Inject(Time(c.northMs)));
+        ASSERT_TRUE(kit.Inject(AgMoveMsg(1, 100, 400)));
+        ASSERT_TRUE(kit.Inject(AgTimeMsg(c.northMs)));
         ASSERT_TRUE(kit.Inject({AGENT_SMSG_STOP, 1}));
         EXPECT_EQ(Entry(kit, 1).clientControlled != 0, c.controlled);
         const AgentVec2& shown = kit.Agent(WORLD_DISPLAYED, 1)->m_point.position;
@@ -149,7 +141,7 @@ TEST(AgTrack, ResyncAllEndsEveryPrediction) {
 TEST(AgTrack, UnfollowableHistoryResynchronises) {
     AgTestKit kit;
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(1, 1, 100, 100)));
-    ASSERT_TRUE(kit.Inject(Time(1000)));
+    ASSERT_TRUE(kit.Inject(AgTimeMsg(1000)));
     ASSERT_TRUE(kit.Inject(Teleport(1, 200, 100)));
     kit.Advance(WORLD_DISPLAYED, 1000);
     kit.Context()->track.entries[1].endTime = 900;
@@ -168,7 +160,7 @@ TEST(AgTrack, OldBlocksAreReused) {
     ASSERT_TRUE(kit.Create(AgTestKit::Standing(2, 1, 1000, 1000)));
     ASSERT_TRUE(kit.Inject(Teleport(1, 200, 100)));
     for (unsigned i = 0; i < 600; ++i) {
-        ASSERT_TRUE(kit.Inject(Time(100)));
+        ASSERT_TRUE(kit.Inject(AgTimeMsg(100)));
         ASSERT_TRUE(kit.Inject(Teleport(2, 1000, i % 2 ? 1000.0f : 1100.0f)));
     }
     unsigned blocks = 0;

@@ -25,11 +25,6 @@ struct Range {
     float min, max;
 };
 
-bool IsZeroBound(const GrBound& bound) {
-    const GrBound zero = {};
-    return !memcmp(&bound, &zero, sizeof bound);
-}
-
 class GrCloudTest : public GrModelTestBase {
 protected:
     GrMatrix identity;

@@ -50,11 +50,6 @@ template <typename Member> size_t VirtualSlot(Member member) {
     return (size_t)(bits - 1) / sizeof(void*);
 }
 
-bool IsZeroBound(const GrBound& bound) {
-    const GrBound zero = {};
-    return !memcmp(&bound, &zero, sizeof bound);
-}
-
 // The output hands on the view of the frustum it is drawn with.
 class GrDynasetTest : public GrDeviceTestBase {
 protected:

@@ -1,9 +1,11 @@
 // A device on the recorder whose creation changes are sent already, with the recorder and the call log emptied,
 // under a clock that moves only when the test moves it.
 #pragma once
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include "Base/Rtl/CallLog.h"
+#include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Support/FakeClock.h"
@@ -27,3 +29,9 @@ protected:
     }
     const GrDdiCallbacks* Slots() { return recorder.Callbacks(index); }
 };
+
+// A bound left as it was zeroed: none was computed.
+inline bool IsZeroBound(const GrBound& bound) {
+    const GrBound zero = {};
+    return !memcmp(&bound, &zero, sizeof bound);
+}

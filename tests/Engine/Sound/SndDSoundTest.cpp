@@ -35,12 +35,6 @@ const std::vector<DsGuid> kEax5Sets = {
     {0x5EDF82F0, 0x24A7, 0x4F38, {0x8E, 0x64, 0x2F, 0x09, 0xCA, 0x05, 0xDE, 0xE1}},
 };
 
-float FloatAt(const std::vector<uint8_t>& record, size_t at) {
-    float value;
-    memcpy(&value, record.data() + at, 4);
-    return value;
-}
-
 int32_t IntAt(const std::vector<uint8_t>& record, size_t at) {
     int32_t value;
     memcpy(&value, record.data() + at, 4);

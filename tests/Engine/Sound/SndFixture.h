@@ -1,12 +1,21 @@
 // Each test starts from the sound system as the program loads it, on a fake clock, with an empty call log; the
 // recording device stands ready to take a device choice's place.
 #pragma once
+#include <cstring>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Engine/Sound/TestDevice/SndTestDevice.h"
 #include "Support/FakeClock.h"
+
+// A float field of a recorded block, at a byte offset.
+inline float FloatAt(const std::vector<uint8_t>& record, size_t at) {
+    float value;
+    memcpy(&value, record.data() + at, 4);
+    return value;
+}
 
 inline constexpr WAVEFORMATEX kCdFormat = {WAVE_FORMAT_PCM, 2, 44100, 176400, 4, 16, 0};
 

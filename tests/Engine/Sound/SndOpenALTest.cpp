@@ -243,13 +243,6 @@ ALenum FakeEaxSetDirect(void*, const uint32_t* set, ALuint, ALuint source, void*
     return AL_NO_ERROR;
 }
 
-float FloatAt(const std::vector<uint8_t>& record, size_t offset) {
-    uint32_t bits = ReadLe32(record.data() + offset);
-    float value;
-    memcpy(&value, &bits, 4);
-    return value;
-}
-
 } // namespace
 
 TEST_F(SndOpenALTest, InjectedEaxGetsTheRecords) {

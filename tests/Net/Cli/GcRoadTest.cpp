@@ -35,7 +35,7 @@ template <typename T> T As(const std::vector<uint8_t>& data) {
     return value;
 }
 
-uint32_t Error(const std::vector<uint8_t>& data) {
+uint32_t RoadError(const std::vector<uint8_t>& data) {
     return data.size() >= 4 ? ReadLe32(data.data()) : 0xFFFFFFFF;
 }
 
@@ -107,7 +107,7 @@ public:
 // and the result event with its size and the fields that carry the answer.
 TEST(GcRoadTest, Transactions) {
     CGcRoad road;
-    ASSERT_EQ(Error(road.Login()), 0u);
+    ASSERT_EQ(RoadError(road.Login()), 0u);
     PeerAccount buddyAccount;
     ASSERT_TRUE(road.realm()->FindAccount(u"friend@example.org", &buddyAccount));
     const std::vector<uint8_t> buddyId = buddyAccount.characters[0].id;
@@ -397,7 +397,7 @@ TEST(GcRoadTest, Transactions) {
         size_t logged = road.realm()->AuthLog().size();
         std::vector<uint8_t> event = road.Await(row.event, row.call);
         ASSERT_EQ(event.size(), row.bytes);
-        EXPECT_EQ(Error(event), row.error);
+        EXPECT_EQ(RoadError(event), row.error);
         std::vector<PeerExchange> log = road.realm()->AuthLog();
         std::vector<PeerExchange> exchanges; // without the heartbeat
         for (size_t i = logged; i < log.size(); ++i) {
@@ -477,13 +477,13 @@ TEST(GcRoadTest, FromThePasswordToAGameAndBack) {
     EXPECT_EQ(Bytes(select.characterId, 16), account.characters[1].id);
 
     std::vector<uint8_t> request = road.RequestGame();
-    ASSERT_EQ(Error(request), 0u);
+    ASSERT_EQ(RoadError(request), 0u);
     IoAddress server = GcTestAddress(road.peer().Port());
     NetGameRequestResult requested = As<NetGameRequestResult>(request);
     EXPECT_EQ(IoAddrCompare(&requested.address, &server), 0);
 
     // The game server takes the key and the character of the preamble.
-    ASSERT_EQ(Error(road.ConnectGame(request)), 0u);
+    ASSERT_EQ(RoadError(road.ConnectGame(request)), 0u);
     ASSERT_TRUE(road.client->PumpUntil([] { return !GcTestResults(NET_EVENT_SERVER_TEXT).empty(); }));
     NetServerText text = As<NetServerText>(GcTestResults(NET_EVENT_SERVER_TEXT)[0]);
     EXPECT_EQ(std::u16string(text.texts[0]), u"Welcome");
@@ -494,7 +494,7 @@ TEST(GcRoadTest, FromThePasswordToAGameAndBack) {
     ASSERT_TRUE(road.client->PumpUntil([&] { return game->StepsDone() >= 4 || game->Done(); }));
     road.client->Step(kLeaveMs);
     ASSERT_TRUE(road.client->PumpUntil([] { return !GcTestResults(NET_EVENT_GAME_CLOSED).empty(); }));
-    EXPECT_EQ(Error(GcTestResults(NET_EVENT_GAME_CLOSED)[0]), (uint32_t)GC_GAME_ERROR_LEFT);
+    EXPECT_EQ(RoadError(GcTestResults(NET_EVENT_GAME_CLOSED)[0]), (uint32_t)GC_GAME_ERROR_LEFT);
     ASSERT_TRUE(road.client->PumpUntil([&] { return game->Done(); }));
     EXPECT_EQ(game->Error(), "");
     std::vector<PeerExchange> log = road.realm()->AuthLog();
@@ -568,24 +568,24 @@ TEST(GcRoadTest, RefusedAtEachStep) {
         road.realm()->SetGameSteps(c.game);
         std::vector<uint8_t> event = road.Login(c.password);
         if (c.step > LOGIN) {
-            ASSERT_EQ(Error(event), 0u);
+            ASSERT_EQ(RoadError(event), 0u);
             event = road.Select(c.character);
         }
         if (c.step > SELECT) {
-            ASSERT_EQ(Error(event), 0u);
+            ASSERT_EQ(RoadError(event), 0u);
             event = road.RequestGame();
         }
         if (c.step > REQUEST) {
-            ASSERT_EQ(Error(event), 0u);
+            ASSERT_EQ(RoadError(event), 0u);
             event = road.ConnectGame(event);
         }
         if (c.step > CONNECT) {
-            ASSERT_EQ(Error(event), 0u);
+            ASSERT_EQ(RoadError(event), 0u);
             ASSERT_TRUE(road.client->PumpUntil([] { return !GcTestResults(NET_EVENT_GAME_CLOSED).empty(); }));
             event = GcTestResults(NET_EVENT_GAME_CLOSED)[0];
         }
         EXPECT_EQ(GcTestResults(c.event).size(), 1u);
-        EXPECT_EQ(Error(event), c.error);
+        EXPECT_EQ(RoadError(event), c.error);
     }
 }
 
@@ -629,7 +629,7 @@ TEST(GcRoadTest, HostileServers) {
         SCOPED_TRACE(c.name);
         CLogCount cuts(LOG_TYPE_ERROR, u"Server connection cut: no handshake within the time limit");
         CGcRoad road(c.faults, 100);
-        EXPECT_EQ(Error(road.Login()), c.error);
+        EXPECT_EQ(RoadError(road.Login()), c.error);
         EXPECT_EQ(cuts.Count() > 0, c.deadline);
         road.client->Run([] { EXPECT_FALSE(NetGameClientHasSession()); });
     }
@@ -651,13 +651,14 @@ TEST(GcRoadTest, AgainstVdPeer) {
         EXPECT_TRUE(client.PumpUntil([&] { return GcTestResults(eventId).size() > before; }));
         return GcTestResults(eventId).size() > before ? GcTestResults(eventId)[before] : std::vector<uint8_t>{};
     };
-    EXPECT_EQ(Error(await(NET_EVENT_LOGIN, [] { NetGameClientPortalLogin(kAccount, kPassword, nullptr); })), 0u);
-    EXPECT_EQ(Error(await(NET_EVENT_CHARACTER_SELECT, [] { NetGameClientCharacterSelect(u"Sidekick"); })), 0u);
+    EXPECT_EQ(RoadError(await(NET_EVENT_LOGIN, [] { NetGameClientPortalLogin(kAccount, kPassword, nullptr); })), 0u);
+    EXPECT_EQ(RoadError(await(NET_EVENT_CHARACTER_SELECT, [] { NetGameClientCharacterSelect(u"Sidekick"); })), 0u);
     std::vector<uint8_t> request = await(NET_EVENT_GAME_REQUEST, NetGameClientGameRequestDefault);
-    ASSERT_EQ(Error(request), 0u);
+    ASSERT_EQ(RoadError(request), 0u);
     NetGameRequestResult result = As<NetGameRequestResult>(request);
-    EXPECT_EQ(Error(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
-              0u);
+    EXPECT_EQ(
+        RoadError(await(NET_EVENT_GAME_CONNECT, [&] { NetGameClientGameConnect(1, 2, &result.address, 3, 4, 5); })),
+        0u);
     client.Run([] { EXPECT_TRUE(GcGameConnGet()); });
     client.Shutdown();
     ParamSetString(PARAM_PORTAL, u"");
@@ -670,10 +671,10 @@ TEST(GcRoadTest, AgainstVdPeer) {
 TEST(GcRoadTest, ShutdownWithEverythingInFlight) {
     CGcRoad road;
     road.realm()->SetGameSteps({PeerExpectClose()});
-    ASSERT_EQ(Error(road.Login()), 0u);
+    ASSERT_EQ(RoadError(road.Login()), 0u);
     std::vector<uint8_t> request = road.RequestGame();
-    ASSERT_EQ(Error(request), 0u);
-    ASSERT_EQ(Error(road.ConnectGame(request)), 0u);
+    ASSERT_EQ(RoadError(request), 0u);
+    ASSERT_EQ(RoadError(road.ConnectGame(request)), 0u);
     CLookupBlocker blocker;
     road.client->Run([] {
         NetGameClientDistrictCounts(1, 2, 3); // sent, and waits for its answer

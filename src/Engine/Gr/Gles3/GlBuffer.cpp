@@ -1,3 +1,5 @@
+#include <initializer_list>
+
 #include "Base/Rtl/Mem.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
 #include "Engine/Gr/GrFvf.h"

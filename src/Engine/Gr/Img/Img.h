@@ -1,7 +1,6 @@
 // Images: the 27 pixel formats, image blocks in memory, palettes, alpha unpacking, mip levels and blits
 // between formats. Stateless apart from the converter registries filled before the entry function.
 #pragma once
-#include <array>
 #include <cstdint>
 
 using GrFormat = uint32_t;
@@ -105,7 +104,6 @@ enum : unsigned {
     IMG_PREC_DN_6_8 = 848,
     IMG_PREC_ENTRIES = 1104,
 };
-extern const std::array<uint32_t, IMG_PREC_ENTRIES> g_imgPrecTable;
 void ImgPrecCheckTable(); // runs at start-up
 
 // An image is the address of its level table (level 0 first); the block holds the table, the optional

@@ -154,6 +154,8 @@ public:
     THashLink<ImgAdjuster> m_link;
 };
 
+extern const std::array<uint32_t, IMG_PREC_ENTRIES> g_imgPrecTable;
+
 namespace IImg {
 
 // Registries exist from their first use, so a record may register from any static initialiser.

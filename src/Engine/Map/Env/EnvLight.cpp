@@ -1,6 +1,7 @@
 // The environment's lights: the sun in the built-in zone, its copy in the sky's zone and a white fill light that
 // follows the camera in a third zone.
 #include <cmath>
+#include <initializer_list>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"

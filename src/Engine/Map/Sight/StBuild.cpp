@@ -2,6 +2,7 @@
 // its bounds, and the tree, placements and solids written as the chunk's sections.
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 #include <new>
 
 #include "Base/Rtl/ByteOrder.h"

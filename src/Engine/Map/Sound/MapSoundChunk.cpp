@@ -1,4 +1,6 @@
 // The Sound chunk: the map's global sound pair and its placed sources, handed to the map sound module.
+#include <initializer_list>
+
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/MsReader.h"
 

@@ -1,6 +1,7 @@
 // The line that follows the displayed ground between two points, the ray and segment entry points, which samples a
 // point or a rectangle covers, element sizes, and whether a point of the ground is fully lit.
 #include <cmath>
+#include <initializer_list>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"

@@ -1,6 +1,7 @@
 #include "Engine/Services/PostProc/PostProc.h"
 
 #include <cmath>
+#include <initializer_list>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"

@@ -88,3 +88,12 @@ private:
 inline uint32_t AgWord(float value) {
     return std::bit_cast<uint32_t>(value);
 }
+
+// The server's time advance and move-to-point messages, as Inject takes them.
+inline std::vector<uint32_t> AgTimeMsg(unsigned elapsedMs) {
+    return {IAgent::AGENT_SMSG_TIME_ADVANCE, elapsedMs};
+}
+
+inline std::vector<uint32_t> AgMoveMsg(AgentId id, float x, float y) {
+    return {IAgent::AGENT_SMSG_MOVE_TO_POINT, id, AgWord(x), AgWord(y), 0, 0};
+}
