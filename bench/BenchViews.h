@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvSeam.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "Mission/Cli/MissionCli.h"
@@ -20,3 +21,23 @@ inline void BenchViewsContext() {
         PropContextDestroy(s_context);
     });
 }
+
+// The map: flat ground of the given size, with the visibility grid the benchmark fills.
+class CBenchFlatMap : public IAgentView::IAvSeamsForTest {
+public:
+    CBenchFlatMap(float size, const uint32_t* grid) : m_size(size), m_grid(grid) {}
+    void GetRect(float rect[4]) override {
+        rect[0] = rect[1] = 0;
+        rect[2] = rect[3] = m_size;
+    }
+    bool QueryAltitude(const AgentPoint&, float, float* altitude, Vec3* normal) override {
+        *altitude = 0;
+        *normal = {0, 0, -1};
+        return true;
+    }
+    const uint32_t* VisGetLevel(unsigned, unsigned) override { return m_grid; }
+
+private:
+    float m_size;
+    const uint32_t* m_grid;
+};

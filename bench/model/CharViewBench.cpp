@@ -25,20 +25,6 @@ constexpr char FILE_NAME[] = "/tmp/vandrel_bench_char.mdl";
 
 uint32_t s_grid[400];
 
-class BenchMap : public IAvSeamsForTest {
-public:
-    void GetRect(float rect[4]) override {
-        rect[0] = rect[1] = 0;
-        rect[2] = rect[3] = MAP;
-    }
-    bool QueryAltitude(const AgentPoint&, float, float* altitude, Vec3* normal) override {
-        *altitude = 0;
-        *normal = {0, 0, -1};
-        return true;
-    }
-    const uint32_t* VisGetLevel(unsigned, unsigned) override { return s_grid; }
-};
-
 // A character's body: a fan with an idle of set u (animation code 2) of one second.
 FixtureModel MakeFile() {
     FixtureModel m;
@@ -65,7 +51,7 @@ void Factory(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** obje
 
 struct Scene {
     HGrDevice device;
-    BenchMap map;
+    CBenchFlatMap map{MAP, s_grid};
     TArray<HGrModel> frame;
     TArray<HModel> models; // the views' own
 };

@@ -32,21 +32,6 @@ constexpr float HEIGHT = 100;
 
 uint32_t s_grid[400];
 
-// The map: flat ground, every visibility bit set.
-class BenchMap : public IAvSeamsForTest {
-public:
-    void GetRect(float rect[4]) override {
-        rect[0] = rect[1] = 0;
-        rect[2] = rect[3] = MAP;
-    }
-    bool QueryAltitude(const AgentPoint&, float, float* altitude, Vec3* normal) override {
-        *altitude = 0;
-        *normal = {0, 0, -1};
-        return true;
-    }
-    const uint32_t* VisGetLevel(unsigned, unsigned) override { return s_grid; }
-};
-
 // A character view that draws one shared graphics model, sized as a character is.
 class BenchView : public CAgentView {
 public:
@@ -74,7 +59,7 @@ void Factory(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** obje
 struct Scene {
     HGrDevice device;
     HGrModel model;
-    BenchMap map;
+    CBenchFlatMap map{MAP, s_grid};
     Vec3 positions[VIEWS];
     TArray<HGrModel> frame;
 };

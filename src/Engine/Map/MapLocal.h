@@ -80,6 +80,13 @@ struct MapParams {
     uint32_t guid[4];
 };
 
+inline void MapParamsGetRect(const MapParams& params, float rect[4]) {
+    rect[0] = params.left;
+    rect[1] = params.top;
+    rect[2] = params.right;
+    rect[3] = params.bottom;
+}
+
 struct MapMission {
     TArray<MapMissionStart> starts[MAP_MISSION_START_TYPES];
     float cameraPosition[3];

@@ -277,11 +277,7 @@ void MapGetElementSize(float size[2], unsigned element) {
 }
 
 void MapGetRect(float rect[4]) {
-    const MapParams& params = MapGetCurrent()->params;
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
+    MapParamsGetRect(MapGetCurrent()->params, rect);
 }
 
 float MapGetWaterHeight() {

@@ -7,16 +7,9 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLocal.h"
 
-static void MapRect(const MapParams& params, float rect[4]) {
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
-}
-
 static void EnvironmentCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->environment = EnvCreate(rect);
 }
 
@@ -29,7 +22,7 @@ static bool EnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned bytes,
                             const MapNameList* names, MsProgress*, CMap* map) {
     ASSERT(!map->environment && "!map->environment");
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->environment = EnvImport(rect, bytes, data, names ? names->Ptr() : nullptr, map->terrain, map->water);
     return map->environment != nullptr;
 }

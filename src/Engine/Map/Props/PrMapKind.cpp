@@ -3,16 +3,9 @@
 #include "Base/Rtl/Error.h"
 #include "Engine/Map/Props/PrLocal.h"
 
-static void MapRect(const MapParams& params, float rect[4]) {
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
-}
-
 static void PropsCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->props = PrCreate(rect);
 }
 
@@ -28,7 +21,7 @@ static bool PropsLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes,
     ASSERT(!map->props && "!map->props");
     if (!bytes || !data) return false;
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->props = PrImport(rect, bytes, data, names, false);
     return map->props != nullptr;
 }
@@ -48,7 +41,7 @@ static bool PropsBloat(unsigned stage, unsigned type, unsigned bytes, const void
     MsProgressPop(progress);
     MsProgressPush(progress, 0.1f);
     float rect[4];
-    MapRect(state->params, rect);
+    MapParamsGetRect(state->params, rect);
     state->props = PrImport(rect, buffer->Count() - kept, buffer->Ptr() + kept, names, true);
     if (!state->props) {
         progress->m_tasks.Trunc(depth);

@@ -4,16 +4,9 @@
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Shore/Shore.h"
 
-static void MapRect(const MapParams& params, float rect[4]) {
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
-}
-
 static void ShoreCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->shore = ShrCreate(rect);
 }
 
@@ -27,7 +20,7 @@ static bool ShoreLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes,
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
     ASSERT(!map->shore && "!map->shore");
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->shore = ShrImport(rect, bytes, data, names ? names->Ptr() : nullptr);
     return map->shore != nullptr;
 }

@@ -27,16 +27,9 @@ void StSetState(StSight* sight, uint32_t id, uint32_t state) {
     if (const StIdNode* node = sight->data.ids.Find(id)) sight->states[node->index] = state;
 }
 
-static void MapRect(const MapParams& params, float rect[4]) {
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
-}
-
 static void SightCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->sight = StCreate(map->params.guid, rect);
 }
 
@@ -49,7 +42,7 @@ static bool SightLoad(unsigned, const char16_t*, unsigned, unsigned bytes, const
                       MsProgress*, CMap* map) {
     ASSERT(!map->sight && "!map->sight");
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->sight = StImport(map->params.guid, rect, data ? bytes : 0, data);
     return map->sight != nullptr;
 }

@@ -9,18 +9,11 @@
 
 using namespace ITerrain;
 
-static void MapRect(const MapParams& params, float rect[4]) {
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
-}
-
 static void TerrainCreate(const float*, unsigned type, unsigned, MsProgress*, CMap* map) {
     if (type == MAP_TYPE_SERVER) FATAL("Client cannot create server maps");
     if (type != MAP_TYPE_CLIENT) return;
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->terrain = TrnCreateEmpty(rect, map->params.flags);
     ASSERT(map->terrain && "map->terrain");
 }
@@ -43,7 +36,7 @@ static bool TerrainLoad(unsigned stage, const char16_t*, unsigned type, unsigned
     if (type == MAP_TYPE_SERVER) FATAL("Clients cannot create server maps");
     if (type != MAP_TYPE_CLIENT || !bytes || !data) return false;
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     MapNameList empty;
     map->terrain = TrnCreate(rect, map->params.flags, bytes, data, NamesOrEmpty(names, &empty), progress);
     return map->terrain != nullptr;
@@ -63,7 +56,7 @@ static bool TerrainBloat(unsigned stage, unsigned type, unsigned bytes, const vo
     MsProgressPop(progress);
     MsProgressPush(progress, 0.5f);
     float rect[4];
-    MapRect(state->params, rect);
+    MapParamsGetRect(state->params, rect);
     MapNameList empty;
     state->terrain =
         TrnCreate(rect, state->params.flags, buffer->Count(), buffer->Ptr(), NamesOrEmpty(names, &empty), progress);

@@ -4,20 +4,13 @@
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Zones/ZonesLocal.h"
 
-static void MapRect(const MapParams& params, float rect[4]) {
-    rect[0] = params.left;
-    rect[1] = params.top;
-    rect[2] = params.right;
-    rect[3] = params.bottom;
-}
-
 static const char16_t* FirstName(const MapNameList* names) {
     return names ? names->Ptr() : nullptr;
 }
 
 static void ZonesCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->zones = ZnCreate(rect, map->params.flags);
 }
 
@@ -31,7 +24,7 @@ static bool ZonesLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes,
     if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
     ASSERT(!map->zones && "!map->zones");
     float rect[4];
-    MapRect(map->params, rect);
+    MapParamsGetRect(map->params, rect);
     map->zones = ZnImport(rect, map->params.flags, bytes, data, FirstName(names));
     return map->zones != nullptr;
 }
@@ -41,7 +34,7 @@ static bool ZonesBloat(unsigned stage, unsigned, unsigned bytes, const void* dat
                        MapBloatState* state, MsProgress*, TArray<uint8_t>* buffer) {
     if (stage != MAP_STAGE_BLOATED) return true;
     float rect[4];
-    MapRect(state->params, rect);
+    MapParamsGetRect(state->params, rect);
     unsigned kept = buffer->Count();
     if (!ZnBloat(rect, state->params.flags, bytes, data, buffer)) return false;
     state->zones = ZnImport(rect, state->params.flags, buffer->Count() - kept, buffer->Ptr() + kept, FirstName(names));
