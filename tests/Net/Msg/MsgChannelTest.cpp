@@ -189,7 +189,8 @@ TEST_F(MsgChannelTest, BrokenTablesAreFatal) {
 
 // A channel unregistered while a connection holds it serves that connection until it is destroyed, and only
 // then goes; a new registration of the protocol meanwhile makes a new channel.
-TEST_F(MsgChannelTest, UnregisteredChannelLivesWhileHeld) {
+// It runs in a process of its own: the heap figure is the whole process's, which other tests' threads change.
+void ChannelLivesWhileHeld() {
     const uint8_t noExchange[MSG_KEY_EXCHANGE_PARAM_BYTES] = {};
     const uint8_t key[20] = {};
     size_t before = HeapBytesInUse();
@@ -221,6 +222,16 @@ TEST_F(MsgChannelTest, UnregisteredChannelLivesWhileHeld) {
 
     MsgConnDestroy(conn, 0, 0);
     EXPECT_LT(HeapBytesInUse(), before + 3000 * sizeof(MsgHandlerEntry));
+}
+
+using MsgChannelDeathTest = MsgChannelTest;
+TEST_F(MsgChannelDeathTest, UnregisteredChannelLivesWhileHeld) {
+    EXPECT_EXIT(
+        {
+            ChannelLivesWhileHeld();
+            exit(::testing::Test::HasFailure() ? 1 : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 } // namespace
