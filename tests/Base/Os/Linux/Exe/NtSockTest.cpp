@@ -96,6 +96,11 @@ struct Seen {
         std::lock_guard<std::mutex> guard(lock);
         return data.size();
     }
+    // Recorded after the kind is counted: wait on this, not on the count.
+    std::vector<void*> SendsDone() {
+        std::lock_guard<std::mutex> guard(lock);
+        return sendsDone;
+    }
 };
 
 unsigned Notify(NtSocket* sock, unsigned kind, void* record, void** param) {
@@ -695,8 +700,8 @@ TEST(NtSock, OwnedSendsAndSocketSettings) {
     uint8_t got[18];
     ASSERT_TRUE(ReadAll(peer, got, 18));
     EXPECT_EQ(memcmp(got, owned, 18), 0);
-    ASSERT_TRUE(WaitUntil([&] { return seen.Count(NOTIFY_SOCK_SEND_DONE) == 1; }));
-    EXPECT_EQ(seen.sendsDone[0], owned);
+    ASSERT_TRUE(WaitUntil([&] { return seen.SendsDone().size() == 1; }));
+    EXPECT_EQ(seen.SendsDone()[0], owned);
 
     slots->setNotifyProc(seen.sock, ReplacedNotify);
     unsigned calls = s_replacedCalls;
