@@ -13,8 +13,8 @@ packages=(
   iputils-tracepath
   libasound2-dev
   libbenchmark-dev
-  libcgal-dev
   libboost-dev
+  libcgal-dev
   libclang-rt-dev
   libdeflate-dev
   libcurl4-openssl-dev
