@@ -6,12 +6,15 @@
 #include "Engine/Gr/GrMatrix.h"
 
 struct Environment;
+namespace ITerrain {
+struct Terrain;
+}
 
 // rect: the map's {left, top, right, bottom}.
 Environment* EnvCreate(const float rect[4]);
 // names: the chunk's name list (strings ended by an empty one), or null. Null when the chunk cannot be read.
-Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names, void* terrain,
-                       void* water);
+Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names,
+                       const ITerrain::Terrain* terrain, void* water);
 void EnvDestroy(Environment* env);
 
 // target: the camera's look-at point; dir: the unit vector from the eye to it.

@@ -113,12 +113,15 @@ void WaterSetTexture(unsigned which, const char16_t* name) {
     CallLogAdd("MapWaterSetTexture %u %s", which, name ? "name" : "\"\"");
 }
 
-void EnvBind(Environment* env, const float rect[4], void* water) {
+void EnvBind(Environment* env, const float rect[4], const ITerrain::Terrain* terrain, void* water) {
     env->windDirection = {1, 0, 0};
     env->blend = env->envGlobal.p;
     env->detailScale = s_env.detailScale;
     env->waterReflects = 0;
     EnvLightCreate(&env->light, rect, env->envGlobal.p);
+    env->sky.m_farDist = ENV_SKY_FAR;
+    MemCopy(env->clouds.rect, rect, sizeof env->clouds.rect);
+    if (terrain && GrDeviceExists()) EnvCloudsBuildMasks(env, terrain);
     env->partition.m_entryOffset = (uint32_t)offsetof(EnvRecord, entry);
     env->partition.m_queryMark = 0;
     env->partition.Create({rect[0], rect[1], rect[2], rect[3]}, 16);
@@ -357,6 +360,7 @@ Environment* EnvNew() {
     env->cloudSelect.SetGrowthStep(32);
     env->skySelect.SetGrowthStep(32);
     env->cloudKey = env->skyKey = -2;
+    env->sky.overlay = 1;
     env->tags.SetSlotCount(8);
     return env;
 }
@@ -378,20 +382,22 @@ void EnvFree(Environment* env) {
         delete record;
     }
     PartitionReset(&env->partition);
+    EnvSkyDestroy(&env->sky);
     EnvLightDestroy(&env->light);
+    EnvCloudsDestroy(&env->clouds);
     delete env;
 }
 
 Environment* EnvCreate(const float rect[4]) {
     Environment* env = EnvNew();
-    EnvBind(env, rect, nullptr);
+    EnvBind(env, rect, nullptr, nullptr);
     return env;
 }
 
-Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names, void*,
-                       void* water) {
+Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names,
+                       const ITerrain::Terrain* terrain, void* water) {
     Environment* env = EnvImportData(bytes, data, names);
-    if (env) EnvBind(env, rect, water);
+    if (env) EnvBind(env, rect, terrain, water);
     return env;
 }
 
@@ -496,10 +502,11 @@ void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target,
     blend.waterTexture0 = w.waterTexture0 ? w.waterTexture0 : global.p.waterTexture0;
     blend.waterTexture1 = w.waterTexture1 ? w.waterTexture1 : global.p.waterTexture1;
 
-    // The post-processing fades are served by the post-processing module's next step; recorded until then.
-    CallLogAdd("PostProcSetFadeTarget %g 0", blend.screenFadeTarget);
-    CallLogAdd("PostProcSetColorFade %g %02x%02x%02x %g", blend.screenTintAmount, blend.screenColor[2],
-               blend.screenColor[1], blend.screenColor[0], blend.screenTintLevel);
+    // The screen effect rests at the blend: the bloom amount it fades to and the colour grade.
+    PostProcSetBloom(blend.screenFadeTarget, false);
+    uint32_t screenColor = 0;
+    MemCopy(&screenColor, blend.screenColor, 3);
+    PostProcSetColorBase(blend.screenTintAmount, &screenColor, blend.screenTintLevel);
     PostProcUpdate(seconds);
 
     const EnvParams& last = env->blend;
@@ -509,14 +516,19 @@ void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target,
     if (blend.hazeFadeStart != last.hazeFadeStart || blend.hazeFadeEnd != last.hazeFadeEnd) SetHazeFade(blend);
 
     UpdateWind(env, blend, seconds);
-    // The cloud layer and the sky follow the blend through these seams until they are built.
-    CallLogAdd("EnvCloudsUpdate %u", env->cloudSelect.Count());
+    bool device = GrDeviceExists();
+    if (device) EnvCloudsUpdate(env, seconds, env->windDirection);
     EnvLightUpdate(&env->light, dir, env->blend, blend);
-    CallLogAdd("EnvSkyUpdate %u", env->skySelect.Count());
+    if (device) EnvSkyUpdate(env, seconds, blend);
     UpdateWater(env, water, blend, seconds, target);
 
     env->blend = blend;
     env->detailScale = s_env.detailScale;
+}
+
+void EnvGetSkyModels(Environment* env, const Vec3& eye, TArray<HGrModel>* models) {
+    EnvCloudsGetModels(env, eye, models);
+    EnvSkyGetModels(env, models);
 }
 
 void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float) {
