@@ -38,8 +38,12 @@ HGrGeoset BuildDisc() {
         for (unsigned j = 0; j < RING_VERTICES; ++j) {
             float a = 2 * (float)M_PI * (float)j / (RING_VERTICES - 1);
             float c = cosf(a), s = sinf(a);
-            vertices[k * RING_VERTICES + j] = {c * CLOUD_DISC_SIZE / 2 * r, s * CLOUD_DISC_SIZE / 2 * r, 0,
-                                               alpha << 24 | 0xFFFFFF, c * r / 2, s * r / 2};
+            vertices[k * RING_VERTICES + j] = {c * CLOUD_DISC_SIZE / 2 * r,
+                                               s * CLOUD_DISC_SIZE / 2 * r,
+                                               0,
+                                               alpha << 24 | 0xFFFFFF,
+                                               c * r / 2,
+                                               s * r / 2};
         }
     }
     uint16_t indices[EnvRingIndexCount(CLOUD_RINGS)];
@@ -147,9 +151,8 @@ void Rebuild(Environment* env) {
         unsigned slot = 0;
         while (slot < ENV_CLOUD_MASKS && clouds->maskKeys[slot] != p.cloudAltitude)
             ++slot;
-        HGrMaterial material = slot < ENV_CLOUD_MASKS && clouds->masks[slot]
-                                   ? MaskedMaterial(cloud, clouds->masks[slot])
-                                   : nullptr;
+        HGrMaterial material =
+            slot < ENV_CLOUD_MASKS && clouds->masks[slot] ? MaskedMaterial(cloud, clouds->masks[slot]) : nullptr;
         clouds->maskStage[i] = material != nullptr;
         if (!material) material = PlainMaterial(cloud);
         if (material) {
@@ -168,8 +171,8 @@ void EnvRingIndices(unsigned rings, uint16_t* indices) {
     for (unsigned k = 0; k + 1 < rings; ++k)
         for (unsigned j = 0; j + 1 < RING_VERTICES; ++j) {
             uint16_t m = (uint16_t)(RING_VERTICES * k + j), n = (uint16_t)(m + 1);
-            const uint16_t quad[6] = {m, (uint16_t)(n + RING_VERTICES), n, m, (uint16_t)(m + RING_VERTICES),
-                                      (uint16_t)(n + RING_VERTICES)};
+            const uint16_t quad[6] = {m, (uint16_t)(n + RING_VERTICES), n,
+                                      m, (uint16_t)(m + RING_VERTICES), (uint16_t)(n + RING_VERTICES)};
             for (uint16_t index : quad)
                 *indices++ = index;
         }
@@ -233,17 +236,17 @@ void EnvCloudsGetModels(Environment* env, const Vec3& eye, TArray<HGrModel>* mod
         if (!p.cloudTexture || !model) continue;
         float t = p.cloudTiling;
         GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
-        GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE, {t, t, 0},
-                                  {(clouds->scroll[0] + eye.x / CLOUD_DISC_SIZE) * t,
-                                   (eye.y / CLOUD_DISC_SIZE + clouds->scroll[1]) * t, 0});
+        GrTransformScaleTranslate(
+            GR_TRANSFORM_TEXTURE, {t, t, 0},
+            {(clouds->scroll[0] + eye.x / CLOUD_DISC_SIZE) * t, (eye.y / CLOUD_DISC_SIZE + clouds->scroll[1]) * t, 0});
         GrModelSetLocalTransform(model, 0);
         if (clouds->maskStage[i]) {
             const float* rect = clouds->rect;
             float u0 = (eye.x - rect[0]) / (rect[2] - rect[0]), v0 = 1 - (eye.y - rect[1]) / (rect[3] - rect[1]);
             GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
-            GrTransformScaleTranslate(GR_TRANSFORM_TEXTURE,
-                                      {CLOUD_DISC_SIZE / (rect[2] - rect[0]), -CLOUD_DISC_SIZE / (rect[3] - rect[1]), 0},
-                                      {u0, v0, 0});
+            GrTransformScaleTranslate(
+                GR_TRANSFORM_TEXTURE,
+                {CLOUD_DISC_SIZE / (rect[2] - rect[0]), -CLOUD_DISC_SIZE / (rect[3] - rect[1]), 0}, {u0, v0, 0});
             GrModelSetLocalTransform(model, 1);
         }
         float d = fminf(fabsf(-eye.z - p.cloudAltitude) / CLOUD_FADE_DISTANCE, 1);

@@ -40,9 +40,10 @@ struct Program {
     unsigned constantCount;
     const char* const* constants;
 };
-#define SKY_PROGRAM(NAME)                                                                                             \
+#define SKY_PROGRAM(NAME)                                                                                              \
     { sizeof SHADER_ASM_##NAME, SHADER_ASM_##NAME, SHADER_ASM_##NAME##_CONSTANTS, SHADER_ASM_##NAME##_NAMES }
-#define SKY_PROGRAM_PLAIN(NAME) {sizeof SHADER_ASM_##NAME, SHADER_ASM_##NAME, 0, nullptr}
+#define SKY_PROGRAM_PLAIN(NAME)                                                                                        \
+    { sizeof SHADER_ASM_##NAME, SHADER_ASM_##NAME, 0, nullptr }
 const Program PIXEL_PROGRAMS[4] = {SKY_PROGRAM_PLAIN(ENV_SKY_DOME1_PS), SKY_PROGRAM(ENV_SKY_DOME2_PS),
                                    SKY_PROGRAM_PLAIN(ENV_SKY_OVERLAY1_PS), SKY_PROGRAM(ENV_SKY_OVERLAY2_PS)};
 const Program VERTEX_PROGRAMS[2] = {SKY_PROGRAM(ENV_SKY_OVERLAY_VS), SKY_PROGRAM(ENV_SKY_DOME_VS)};
@@ -67,14 +68,14 @@ HGrGeoset BuildDome(float far) {
         for (unsigned j = 0; j < RING_VERTICES; ++j) {
             // The last vertex closes the ring on the first one's position.
             float a = 2 * (float)M_PI * (float)(j % (RING_VERTICES - 1)) / (RING_VERTICES - 1);
-            vertices[k * RING_VERTICES + j] = {cosf(a) * r, sinf(a) * r, z, 0xFF000000 | shade * 0x010101,
-                                               1 - (float)j / (RING_VERTICES - 1), v};
+            vertices[k * RING_VERTICES + j] = {
+                cosf(a) * r, sinf(a) * r, z, 0xFF000000 | shade * 0x010101, 1 - (float)j / (RING_VERTICES - 1), v};
         }
     }
     uint16_t indices[EnvRingIndexCount(DOME_RINGS)];
     EnvRingIndices(DOME_RINGS, indices);
-    return GrGeosetCreate(DOME_RINGS * RING_VERTICES, ENV_VERTEX_FVF, vertices, EnvRingIndexCount(DOME_RINGS),
-                          indices, 0);
+    return GrGeosetCreate(DOME_RINGS * RING_VERTICES, ENV_VERTEX_FVF, vertices, EnvRingIndexCount(DOME_RINGS), indices,
+                          0);
 }
 
 Vec3 Cross(const Vec3& a, const Vec3& b) {
@@ -97,8 +98,8 @@ HGrGeoset BuildSunGeoset(const Vec3& d, float radius, float half) {
     const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};
     for (unsigned i = 0; i < 4; ++i) {
         float a = corners[i][0] * half, b = corners[i][1] * half;
-        vertices[i] = {c.x + a * u.x + b * w.x,       c.y + a * u.y + b * w.y,  c.z + a * u.z + b * w.z,
-                       0xFFFFFFFF, (float)(i & 1), (float)(i >> 1)};
+        vertices[i] = {c.x + a * u.x + b * w.x, c.y + a * u.y + b * w.y, c.z + a * u.z + b * w.z, 0xFFFFFFFF,
+                       (float)(i & 1),          (float)(i >> 1)};
     }
     const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
     return GrGeosetCreate(4, ENV_VERTEX_FVF, vertices, 6, indices, 0);

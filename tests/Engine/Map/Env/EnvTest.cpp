@@ -428,10 +428,10 @@ TEST_F(EnvTest, SkyBlendsTwoLayersOnTheFixedFunctionPath) {
     SetCaps(0);
     EnvChunk chunk;
     chunk.tables[5].push_back(chunk.tables[5][0]);
-    chunk.tables[5][1][1] = 0, chunk.tables[5][1][2] = 0;  // first sky texture "cloud.dds"
-    chunk.tables[5][1][7] = 1, chunk.tables[5][1][8] = 0;  // sun "water.dds"
-    chunk.tables[5][1][14] = 128;                          // sun size 0.5
-    chunk.Local(1000, 1000, 0, 200, {0, 0, 0, 0, 0, 1}); // weight 0.75 at distance 100
+    chunk.tables[5][1][1] = 0, chunk.tables[5][1][2] = 0; // first sky texture "cloud.dds"
+    chunk.tables[5][1][7] = 1, chunk.tables[5][1][8] = 0; // sun "water.dds"
+    chunk.tables[5][1][14] = 128;                         // sun size 0.5
+    chunk.Local(1000, 1000, 0, 200, {0, 0, 0, 0, 0, 1});  // weight 0.75 at distance 100
     ASSERT_TRUE(Import(chunk));
     Update(100, 100); // global alone
     EnvSky& sky = m_env->sky;
