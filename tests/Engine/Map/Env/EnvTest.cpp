@@ -13,6 +13,7 @@
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/Env/EnvLocal.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
+#include "Engine/Model/ModelLocal.h"
 
 namespace {
 
@@ -497,6 +498,77 @@ TEST_F(EnvTest, SkyShaderPathSetsHazeScrollAndOverlay) {
         EXPECT_NEAR(constants[sky.scrollConstants[0]].value[0], fmodf(sky.scroll[0] / (2 * (float)M_PI), 1), 1e-6);
         EXPECT_NEAR(sky.scroll[0] - before, 0.1f * 0.03125f, 1e-7);
         EXPECT_NEAR(IGrModelGetWorldTransform(IGrModelResolve(sky.domes[1]), 0)->m[0][0], c.domeScale, 1e-6);
+    }
+}
+
+TEST_F(EnvTest, HazeAndWindAreSentOnlyWhenTheyChange) {
+    ASSERT_TRUE(Import(EnvChunk()));
+    auto records = [this](unsigned cmd) {
+        GrDeviceFlush(m_device);
+        unsigned count = m_recorder.Count(cmd);
+        m_recorder.Clear();
+        return count;
+    };
+    records(DDI_CMD_HAZE);
+    const Vec3 sentinel = {9, 9, 9};
+    ModelSetWind(sentinel);
+    Update(0, 0);
+    EXPECT_EQ(records(DDI_CMD_HAZE), 0u) << "the blend is the bound global record";
+    EXPECT_EQ(IModel::s_model.wind.x, 9.0f) << "no gust and no change";
+
+    m_env->envGlobal.p.hazeFar = 300;
+    m_env->envGlobal.p.windSpeed = 2;
+    Update(0, 0);
+    EXPECT_EQ(records(DDI_CMD_HAZE), 1u);
+    Update(0, 0);
+    EXPECT_EQ(records(DDI_CMD_HAZE), 0u);
+    m_env->envGlobal.p.hazeFadeEnd = 5;
+    Update(0, 0);
+    EXPECT_EQ(records(DDI_CMD_HAZE_FADE), 1u);
+    const Vec3& wind = IModel::s_model.wind;
+    EXPECT_NEAR(sqrtf(wind.x * wind.x + wind.y * wind.y + wind.z * wind.z), 2.0f, 0.02f)
+        << "speed along the wind (an estimated square root)";
+    ModelSetWind({});
+}
+
+TEST_F(EnvTest, CloudDiscAndSkyDomeGeometry) {
+    ASSERT_TRUE(Import(CloudChunk()));
+    SetClouds(&m_env->envGlobal.p, 1600, 0);
+    Update(0, 0);
+    ASSERT_TRUE(m_env->clouds.disc);
+    const GrGeosetData* disc = IGrGeosetResolve(m_env->clouds.disc)->m_data;
+    ASSERT_EQ(disc->vertexCount, 7u * 24);
+    EXPECT_EQ(disc->index.Count(), 6u * 23 * 6);
+    const unsigned alphas[7] = {255, 247, 226, 191, 141, 77, 0};
+    for (unsigned k = 0; k < 7; ++k) {
+        const uint8_t* vertex = &disc->vertex[k * 24 * disc->stride];
+        EXPECT_EQ(vertex[15], alphas[k]) << "ring " << k;
+    }
+    float last[3], first[3];
+    memcpy(first, &disc->vertex[6 * 24 * disc->stride], 12);
+    memcpy(last, &disc->vertex[(7 * 24 - 1) * disc->stride], 12);
+    EXPECT_EQ(first[0], last[0]) << "the last vertex closes the ring";
+    EXPECT_EQ(first[0], 28072.0f);
+
+    const GrGeosetData* dome =
+        static_cast<const GrGeoset*>(IGrModelGetSubmodelGeometry(IGrModelResolve(m_env->sky.domes[0]), 0))->m_data;
+    ASSERT_EQ(dome->vertexCount, 11u * 24);
+    EXPECT_EQ(dome->index.Count(), 1380u);
+    const uint16_t firstQuad[6] = {0, 25, 1, 0, 24, 25};
+    for (unsigned i = 0; i < 6; ++i)
+        EXPECT_EQ(dome->index[i], firstQuad[i]);
+    struct {
+        unsigned ring;
+        uint8_t shade;
+        float z;
+    } rings[] = {{0, 1, 0}, {4, 15, 0.25f * -33941}, {5, 143, -33941}, {10, 254, -33941}};
+    for (const auto& r : rings) {
+        const uint8_t* vertex = &dome->vertex[r.ring * 24 * dome->stride];
+        float position[3];
+        memcpy(position, vertex, 12);
+        EXPECT_EQ(vertex[12], r.shade) << "ring " << r.ring;
+        EXPECT_EQ(vertex[15], 255) << "ring " << r.ring;
+        EXPECT_EQ(position[2], r.z) << "ring " << r.ring;
     }
 }
 
