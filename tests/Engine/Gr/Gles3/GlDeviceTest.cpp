@@ -33,7 +33,7 @@ uint32_t TextureId(HGrTexture texture) {
 TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     Create();
     EXPECT_EQ(Context()->surfaceWidth, 64u);
-    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07B3C1F1u);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07F7C1F1u) << "shader model 3.0 and depth textures";
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 64u << 20);
     ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
     GlPixels pixels = ReadBack("GlClear");
