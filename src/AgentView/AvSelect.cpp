@@ -7,7 +7,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
-#include "Base/Rtl/Prop.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
@@ -247,15 +246,13 @@ static void Recompute(float elapsed) {
 }
 
 void AvSelectInit() {
-    Selection& s = S();
-    s = Selection{};
-    // A world without a display (the game clients' tests) shows no rings.
-    if (!PropIsInteractive()) return;
+    S() = Selection{};
+}
+
+static HGrTexture LoadRingTexture(uint32_t fileId) {
     char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(SELECT_TEXTURE_FILE, path);
-    s.texSelect = GrTextureLoad(path, SELECT_TEXTURE_FLAGS);
-    FileIdToPath(SELECT_DASHED_TEXTURE_FILE, path);
-    s.texSelectDashed = GrTextureLoad(path, SELECT_TEXTURE_FLAGS);
+    FileIdToPath(fileId, path);
+    return GrTextureLoad(path, SELECT_TEXTURE_FLAGS);
 }
 
 void AvSelectShutdown() {
@@ -337,9 +334,14 @@ void AvSelectRestore() {
 
 HMapOverlay AvSelectCreateRing(float radius, int32_t art) {
     ASSERT(art >= 0 && art < SELECT_ART);
-    const Selection& s = S();
+    Selection& s = S();
     HMapOverlay ring = MapOverlayCreateCircle(radius);
     if (!ring) return nullptr;
+    // Loaded with the first ring: a world without a map to draw on reads no art.
+    if (!s.texSelect) {
+        s.texSelect = LoadRingTexture(SELECT_TEXTURE_FILE);
+        s.texSelectDashed = LoadRingTexture(SELECT_DASHED_TEXTURE_FILE);
+    }
     switch (art) {
     case 0:
         MapOverlaySetLayer(ring, 0, s.texSelectDashed, 18);
