@@ -1,0 +1,214 @@
+// The skins of the everyday controls: the records they answer, the art they pick by state, their padding and
+// measures, the corner button's hit area and the selection ring's geometry.
+#include "Engine/Controls/CtlScroll.h"
+#include "Engine/Controls/CtlSlider.h"
+#include "Engine/Controls/CtlView.h"
+#include "Ui/Controls/UiCtlSkin.h"
+#include "Ui/Controls/UiSkinHost.h"
+
+using namespace UiSkinTest;
+
+namespace ui_ctl_skin_test {
+
+class UiCtlSkinTest : public UiSkinHost {
+protected:
+    UiCtlSkinTest() { m_parent = Plain("P", Root(), {0, 0}, {900, 450}); }
+    FrameId Skinned(const char* name, FrameProc proc, Vec2 position, Vec2 size, unsigned style = 0,
+                    uintptr_t createParam = 0) {
+        return Over(name, m_parent, position, size, style, proc, createParam);
+    }
+    template <class T> T Ask(FrameId frame, unsigned msgId, T preset, void* data = nullptr) {
+        Inside([&] { IFrame::SendTop(IFrame::Lookup(frame), msgId, data, &preset); });
+        return preset;
+    }
+
+    FrameId m_parent = 0;
+};
+
+TEST_F(UiCtlSkinTest, SkinRecords) {
+    FrameId list = Skinned("L", UiCtlListProc, {10, 10}, {200, 100});
+    FrameId slider = Skinned("S", UiCtlSliderProc, {10, 150}, {200, 32});
+    FrameId scroll = Skinned("B", UiCtlScrollProc, {250, 10}, {16, 200});
+    FrameId drop = Skinned("D", UiCtlDropListProc, {300, 300}, {150, 40});
+    FrameId page = Skinned("G", UiCtlPageProc, {500, 10}, {300, 200});
+    Step();
+
+    CtlListMetrics metrics = Ask(list, CTL_LIST_MSG_GET_METRICS, CtlListMetrics{});
+    EXPECT_EQ(metrics.scrollClass, UiCtlScrollProc);
+    EXPECT_EQ((std::vector<float>{metrics.leftBorder, metrics.bottomBorder, metrics.rightBorder, metrics.topBorder,
+                                  metrics.rowGap, metrics.columnGap}),
+              (std::vector<float>{4, 2, 4, 2, 2, 2}));
+    CtlSliderMetrics thumb = Ask(slider, CTL_SLIDER_MSG_METRICS, CtlSliderMetrics{});
+    EXPECT_EQ((std::vector<float>{thumb.thickness, thumb.thumbHeight, thumb.thumbWidth}),
+              (std::vector<float>{16, 32, 32}));
+    CtlScrollArt art = Ask(scroll, CTL_SCROLL_MSG_ART, CtlScrollArt{});
+    EXPECT_EQ((std::vector<float>{art.breadth, art.arrowLength}), (std::vector<float>{16, 16}));
+
+    EXPECT_EQ(Padding(drop), (std::vector<float>{14, 9, 36, 11}));
+    CtlDropListMetrics open = Ask(drop, CTL_DROPLIST_MSG_GET_METRICS, CtlDropListMetrics{});
+    EXPECT_EQ(open.openProc, UiCtlDropListPopupProc);
+    EXPECT_EQ((std::vector<float>{open.leftInset, open.extraWidth, open.downOffset, open.upOffset}),
+              (std::vector<float>{4, -4, 5, -5}));
+    FrameGamepadLanding landing = Ask(drop, FRAME_MSG_GAMEPAD_LANDING, FrameGamepadLanding{});
+    EXPECT_FLOAT_EQ(landing.x, 150 - 30.6f);
+    EXPECT_FLOAT_EQ(landing.y, (40 - 20) / 2.0f);
+
+    CtlPageSkin tabs = Ask(page, CTL_PAGE_MSG_SKIN, CtlPageSkin{});
+    EXPECT_EQ(tabs.pageProc, UiCtlPageBodyProc);
+    EXPECT_EQ(tabs.buttonProc, UiCtlPageTabProc);
+    EXPECT_EQ((std::vector<float>{tabs.leftInset, tabs.spacing, tabs.gap, tabs.rowHeight, tabs.minTabWidth}),
+              (std::vector<float>{8, 0, -2, 26, 0}));
+    CtlPageSkin single = Ask(page, CTL_PAGE_MSG_SKIN, CtlPageSkin{UiCtlPageBodyProc, nullptr, 1, 1, 1, 1, 1},
+                             (void*)1);
+    EXPECT_EQ(single.pageProc, nullptr);
+    EXPECT_EQ(single.rowHeight, 0.0f);
+
+    // The view skin's bars are the skinned scroll bar.
+    FrameId view = Skinned("V", UiCtlViewProc, {10, 300}, {100, 100});
+    EXPECT_EQ(Ask(view, CTL_VIEW_MSG_GET_SCROLL_CLASS, FrameProc{}), UiCtlScrollProc);
+}
+
+TEST_F(UiCtlSkinTest, SelectionRingGeometry) {
+    EXPECT_FLOAT_EQ(UiCtlAnimSelectionInset(UI_CTL_ANIM_SELECTION_STYLE_SLOW), 0.051948052f);
+    EXPECT_FLOAT_EQ(UiCtlAnimSelectionInset(0), 0.12987013f);
+    const float inset = 4.0f / 77;
+    for (unsigned set = 0; set < 2; ++set) {
+        SCOPED_TRACE(set);
+        UiCtlRingVertex ring[10];
+        const uint16_t* indices = nullptr;
+        UiCtlAnimSelectionRing(inset, set, ring, &indices);
+        EXPECT_EQ((std::vector<float>{ring[0].x, ring[0].y, ring[1].x, ring[1].y, ring[4].x, ring[4].y}),
+                  (std::vector<float>{0, 1, 1, 1, 0, 1}));
+        EXPECT_EQ((std::vector<float>{ring[5].x, ring[5].y, ring[7].x, ring[7].y}),
+                  (std::vector<float>{inset, 1 - inset, 1 - inset, inset}));
+        EXPECT_EQ((std::vector<float>{ring[0].u, ring[2].u, ring[4].u, ring[9].u}),
+                  (std::vector<float>{0, 0.5f, 1, 1}));
+        EXPECT_EQ(ring[3].v, set ? 0.0f : 0.5f);
+        EXPECT_EQ(ring[8].v, set ? 0.5f : 1.0f);
+        // 24 indices: eight triangles, each index a vertex of the ring.
+        std::vector<uint16_t> list(indices, indices + 24);
+        EXPECT_EQ(list, (std::vector<uint16_t>{0, 1, 6, 0, 6, 5, 6, 1, 2, 6, 2, 7, 8, 7, 2, 8, 2, 3, 4, 9, 8, 4, 8, 3}));
+    }
+    // The ring's frame holds one model of both sets on layer 9, scaled to the frame.
+    FrameId ring = Skinned("R", UiCtlAnimSelectionProc, {10, 10}, {77, 40}, UI_CTL_ANIM_SELECTION_STYLE_SLOW);
+    Step();
+    std::vector<Art> arts = Arts(ring, 9);
+    ASSERT_EQ(arts.size(), 1u);
+    EXPECT_EQ(arts[0].fileId, 164397u);
+    Run(0.1f); // the animation timer keeps re-arming itself
+    EXPECT_EQ(Arts(ring, 9).size(), 1u);
+}
+
+// A corner button takes clicks only inside its triangle: corner 2 with offset 0.5 takes y / h <= 1 - (x / w)(h / w).
+TEST_F(UiCtlSkinTest, CornerHitArea) {
+    struct Case {
+        float x, y;
+        bool inside;
+    };
+    const Case square[] = {{10, 10, true}, {90, 90, false}, {50, 49, true}, {50, 51, false}, {0, 99, true},
+                           {99, 0.5f, true}, {99, 5, false}};
+    for (const Case& c : square) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        EXPECT_EQ(UiCtlCornerHit(c.x, c.y, 100, 100, {2, 0.5f}), c.inside);
+    }
+    // Corner 0 is the opposite half; a larger offset moves the edge.
+    EXPECT_TRUE(UiCtlCornerHit(10, 90, 100, 100, {0, 0.5f}));
+    EXPECT_FALSE(UiCtlCornerHit(90, 10, 100, 100, {0, 0.5f}));
+    EXPECT_TRUE(UiCtlCornerHit(50, 60, 100, 100, {2, 0.65f}));
+
+    // Under real input: the button's subclass answers corner 2; a click in the other half misses it.
+    FrameId button = Skinned("C", UiCtlCornerBtnProc, {100, 100}, {100, 100});
+    s_action = [&](const FrameMsgHdr* hdr, void*, void* result) -> unsigned {
+        if (hdr->frameId != button || hdr->msgId != UI_CTL_CORNER_BTN_MSG_CORNER) return 0;
+        *(UiCtlCorner*)result = {2, 0.5f};
+        return 1;
+    };
+    Step();
+    Take();
+    MouseIn(button, WM_LBUTTONDOWN, {20, 20});
+    MouseIn(button, WM_LBUTTONUP, {20, 20});
+    Step();
+    MouseIn(button, WM_LBUTTONDOWN, {80, 80});
+    MouseIn(button, WM_LBUTTONUP, {80, 80});
+    Step();
+    EXPECT_EQ(Take({"MOUSE_DOWN"}), (Lines{"C MOUSE_DOWN 0", "P MOUSE_DOWN 0"}));
+}
+
+// A border class with flags 0x21 draws the layer-9 border at half opacity and answers no padding; the
+// backgrounds pick their art by flag and pad.
+TEST_F(UiCtlSkinTest, BorderFlags) {
+    struct Case {
+        unsigned flags;
+        unsigned layer;
+        uint32_t art;
+        uint32_t color;
+        std::vector<float> padding;
+    };
+    const Case cases[] = {
+        {0x21, 9, 144524, 0x80FFFFFF, {0, 0, 0, 0}},     {0x1, 9, 144524, 0xFFFFFFFF, {0, 0, 0, 0}},
+        {0x8, 0, 156340, 0xFFFFFFFF, {4, 9, 4, 10}},     {0x2, 0, 134696, 0xFFFFFFFF, {6, 4, 6, 4}},
+        {0x4, 0, 134697, 0xFFFFFFFF, {6, 4, 6, 4}},      {0x10, 0, 191395, 0xFFFFFFFF, {6, 4, 6, 4}},
+        {0x20, 0, 134698, 0x80FFFFFF, {6, 4, 6, 4}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        FrameId frame = Plain("F", m_parent, {10, 10}, {100, 60});
+        Inside([&] { FrameAddClass(frame, UiCtlBorderProc, c.flags); });
+        Step();
+        std::vector<Art> arts = Arts(frame, c.layer);
+        ASSERT_EQ(arts.size(), 1u);
+        EXPECT_EQ(arts[0].fileId, c.art);
+        EXPECT_EQ(arts[0].color, c.color);
+        EXPECT_EQ(Arts(frame, c.layer == 9 ? 0 : 9).size(), 0u);
+        EXPECT_EQ(Padding(frame), c.padding);
+        Inside([&] { FrameDestroy(frame); });
+    }
+}
+
+// Disabled, the slider and the drop list switch to their disabled art in place.
+TEST_F(UiCtlSkinTest, DisabledArtWithoutRecreation) {
+    CtlSliderRange range = {0, 10};
+    FrameId slider = Skinned("S", UiCtlSliderProc, {10, 10}, {200, 32}, 0, (uintptr_t)&range);
+    FrameId drop = Skinned("D", UiCtlDropListProc, {10, 100}, {150, 40});
+    Step();
+    EXPECT_EQ(ArtIds(slider, 4), std::vector<uint32_t>{134729});
+    EXPECT_EQ(ArtIds(slider, 5), std::vector<uint32_t>{134730});
+    EXPECT_EQ(ArtIds(drop, 0), std::vector<uint32_t>{134713});
+    WriteShot("UiCtlSkinEnabled");
+    Inside([&] {
+        FrameEnable(slider, 0);
+        FrameEnable(drop, 0);
+    });
+    Step();
+    EXPECT_EQ(ArtIds(slider, 4), std::vector<uint32_t>{205451});
+    EXPECT_EQ(ArtIds(slider, 5), std::vector<uint32_t>{205452});
+    EXPECT_EQ(ArtIds(drop, 0), std::vector<uint32_t>{300838});
+    WriteShot("UiCtlSkinDisabled");
+    // The pointer over the drop list adds the highlight, inset by 3.
+    Inside([&] { FrameEnable(drop, 1); });
+    MouseIn(drop, WM_MOUSEMOVE, {20, 10});
+    Step();
+    std::vector<Art> arts = Arts(drop, 0);
+    ASSERT_EQ(arts.size(), 2u);
+    EXPECT_EQ(arts[1].fileId, 134700u);
+    EXPECT_NEAR(arts[1].bounds.x0 - arts[0].bounds.x0, 3, 1);
+}
+
+// Dividers: a vertical wide one measures 12 pixels wide and keeps its height; thin ones a pixel.
+TEST_F(UiCtlSkinTest, DividerMeasures) {
+    float pixel = 0;
+    Inside([&] { pixel = FrameGetPixelSize(); });
+    FrameId wide = Skinned("W", UiCtlSeparatorProc, {0, 0}, {0, 0}, UI_CTL_SEPARATOR_VERT | UI_CTL_SEPARATOR_WIDE);
+    FrameId thin = Skinned("T", UiCtlSeparatorProc, {0, 0}, {0, 0});
+    Inside([&] {
+        EXPECT_FLOAT_EQ(FrameGetPreferredSize(wide).x, 12 * pixel);
+        EXPECT_FLOAT_EQ(FrameGetPreferredSize(wide).y, 0); // the height stays the layout's
+        EXPECT_FLOAT_EQ(FrameGetPreferredSize(thin).y, pixel + 7 * pixel);
+    });
+    EXPECT_EQ(Padding(thin), (std::vector<float>{0, 3 * pixel, 0, 4 * pixel}));
+    Inside([&] { FrameSetRect(wide, {20, 20}, {12 * pixel, 80}); });
+    Step();
+    EXPECT_EQ(ArtIds(wide, 0), std::vector<uint32_t>{294789});
+}
+
+} // namespace ui_ctl_skin_test
