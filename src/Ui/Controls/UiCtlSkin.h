@@ -5,6 +5,7 @@
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlList.h"
 #include "Engine/Controls/CtlPage.h"
+#include "Engine/Text/Text.h"
 
 // Class flags of UiCtlBorderProc: the border art on layer 9 (else a background on layer 0, by the other bits),
 // and half opacity.
@@ -65,3 +66,22 @@ struct UiCtlRingVertex {
 };
 void UiCtlAnimSelectionRing(float inset, unsigned set, UiCtlRingVertex vertices[10], const uint16_t** indices);
 float UiCtlAnimSelectionInset(unsigned style);
+
+// The labelled edit box: a skinned edit box (child 0) with a mark-up label (child 1) at its left. Messages 84 to
+// 95 go to the edit box; 96 answers the label's preferred size, 97 sets the label's colour word.
+struct UiCtlLabeledEditCreate {
+    unsigned editStyle;
+    const CodedString* label;
+};
+enum : unsigned {
+    UI_CTL_LABELED_EDIT_MSG_LABEL_SIZE = FRAME_MSG_EX + 12,
+    UI_CTL_LABELED_EDIT_MSG_SET_LABEL_COLOR = FRAME_MSG_EX + 13,
+};
+unsigned UiCtlLabeledEditProc(const FrameMsgHdr* hdr, void* data, void* result);
+Vec2 UiCtlLabeledEditGetLabelSize(FrameId frameId);
+// A container at 0.7 opacity that fades to full while the pointer is over it or its children.
+unsigned UiCtlFadeHoverProc(const FrameMsgHdr* hdr, void* data, void* result);
+// A tip window holding a small skinned button (child 0) that takes the create parameter as its label.
+unsigned UiCtlTipBtnProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The message box with the skinned buttons and view.
+unsigned UiCtlDlgMsgProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -2,7 +2,12 @@
 // measures, the corner button's hit area and the selection ring's geometry.
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlSlider.h"
+#include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Ui/Controls/UiCtlBtn.h"
+#include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Controls/UiSkinHost.h"
 
@@ -23,6 +28,7 @@ protected:
     }
 
     FrameId m_parent = 0;
+    std::vector<std::string> m_notes;
 };
 
 TEST_F(UiCtlSkinTest, SkinRecords) {
@@ -209,6 +215,168 @@ TEST_F(UiCtlSkinTest, DividerMeasures) {
     Inside([&] { FrameSetRect(wide, {20, 20}, {12 * pixel, 80}); });
     Step();
     EXPECT_EQ(ArtIds(wide, 0), std::vector<uint32_t>{294789});
+}
+
+// The skins that call the shared highlight art: the list's selection grown by 3 left, 5 right and 1 up and down,
+// variant 4; the selectable text's highlight over its frame, variant 5, only when its layer bit is asked.
+TEST_F(UiCtlSkinTest, HighlightArt) {
+    FrameId list = Skinned("L", UiCtlListProc, {10, 10}, {200, 100});
+    FrameId item = Skinned("T", UiCtlTextSelectableProc, {10, 200}, {100, 20});
+    Step();
+    CallLogClear();
+    Inside([&] {
+        FrameMsgBuildContent selection = {CTL_LIST_SELECTION_ELEMENT, 0, {10, 20, 110, 40}, 4, nullptr};
+        IFrame::SendTop(IFrame::Lookup(list), FRAME_MSG_BUILD_CONTENT, &selection, nullptr);
+        FrameMsgBuildLayers build = {0x20, 100, 20, {0, 0, 100, 20}, {-1, -2, 101, 20}};
+        FrameSendMsg(item, CTL_TEXT_SELECTABLE_MSG_HIGHLIGHT, &build, nullptr);
+        build.invalid = 0x40;
+        FrameSendMsg(item, CTL_TEXT_SELECTABLE_MSG_HIGHLIGHT, &build, nullptr);
+    });
+    EXPECT_EQ(TakeCalls("UiArtDrawHighlight"),
+              (Lines{"UiArtDrawHighlight " + std::to_string(list) + " 7 19 115 41 4 1 0",
+                     "UiArtDrawHighlight " + std::to_string(item) + " -1 -2 101 20 5 0 0"}));
+    EXPECT_EQ(Padding(item), (std::vector<float>{1, 0, 1, 2}));
+}
+
+// Label, bullet, tabbed pages: text style, padding and measures, and the tab art by its checked state.
+TEST_F(UiCtlSkinTest, LabelBulletAndPages) {
+    FrameId label = Skinned("A", UiCtlLabelProc, {10, 10}, {100, 20}, UI_CTL_LABEL_STYLE_HALF_LINE);
+    FrameId bullet = Skinned("B", UiCtlBulletProc, {10, 50}, {0, 0});
+    float line = 0;
+    Inside([&] {
+        line = FrameGetTextHeight(label);
+        EXPECT_EQ(FrameGetPreferredSize(bullet).x, 10 + 2);
+        EXPECT_EQ(FrameGetPreferredSize(bullet).y, 10);
+        EXPECT_EQ(CtlImageListGetIndex(bullet), 0u);
+        FrameSendMsg(bullet, FRAME_MSG_EX + 4, nullptr, nullptr); // off
+        EXPECT_EQ(CtlImageListGetIndex(bullet), 1u);
+    });
+    EXPECT_EQ(Padding(label), (std::vector<float>{0, line / 2, 0, line / 2}));
+
+    FrameId pages = Skinned("G", UiCtlPageProc, {300, 10}, {300, 200});
+    FrameId first = 0, second = 0;
+    Inside([&] {
+        first = CtlPageAddPage(pages, 0, 0, 0, CtlDefProc, 0);
+        second = CtlPageAddPage(pages, 0, 0, 1, CtlDefProc, 0);
+        EXPECT_TRUE(FrameHasClass(first, UiCtlPageBodyProc));
+    });
+    Step();
+    FrameId tab0 = 0, tab1 = 0;
+    Inside([&] {
+        tab0 = FrameGetChild(pages, ~0u);
+        tab1 = FrameGetChild(pages, ~1u);
+        EXPECT_TRUE(FrameHasClass(tab0, UiCtlPageTabProc));
+    });
+    EXPECT_EQ(ArtIds(first, 0), std::vector<uint32_t>{134720});
+    EXPECT_EQ(Padding(first), (std::vector<float>{8, 8, 8, 12}));
+    EXPECT_EQ(ArtIds(tab0, 0), std::vector<uint32_t>{134721});
+    EXPECT_EQ(ArtIds(tab1, 0), std::vector<uint32_t>{134722});
+    EXPECT_EQ(Padding(tab0), (std::vector<float>{16, 4, 16, 12}));
+    EXPECT_EQ(Padding(tab1), (std::vector<float>{16, 2, 16, 14}));
+    EXPECT_EQ(Padding(pages), (std::vector<float>{0, 0, 0, 0}));
+    (void)second;
+}
+
+// The labelled edit box: its edit box takes the messages and passes its notifications on; the label sits left
+// of it, and its size is asked with message 96.
+TEST_F(UiCtlSkinTest, LabeledEdit) {
+    const CodedString* text = nullptr;
+    Inside([&] { text = TextEncodeId(5); });
+    UiCtlLabeledEditCreate create = {CTL_EDIT_STYLE_NUMERIC, text};
+    FrameId labeled = Skinned("LE", UiCtlLabeledEditProc, {10, 10}, {300, 30}, 0, (uintptr_t)&create);
+    s_action = [&](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+        if (hdr->msgId == FRAME_MSG_CHILD_NOTIFY && hdr->frameId == m_parent)
+            m_notes.push_back(std::to_string(((const FrameMsgNotify*)data)->notifyId));
+        return 0;
+    };
+    Step();
+    FrameId edit = 0, label = 0;
+    Inside([&] {
+        edit = FrameGetChild(labeled, 0);
+        label = FrameGetChild(labeled, 1);
+        EXPECT_TRUE(FrameHasClass(edit, UiCtlEditBoxProc));
+        EXPECT_TRUE(FrameTestStyles(edit, CTL_EDIT_STYLE_NUMERIC));
+        CtlEditSetText(labeled, u"12"); // through the labelled box
+        EXPECT_EQ(CtlEditGetTextLength(edit), 2u);
+        Vec2 size = UiCtlLabeledEditGetLabelSize(labeled);
+        EXPECT_EQ(size.x, FrameGetPreferredSize(label).x);
+        FrameSetFocus(edit);
+        FrameMsgKey key = {'3', 0, 0};
+        IFrame::SendTop(IFrame::Lookup(edit), FRAME_MSG_CHAR, &key, nullptr);
+        FrameEnable(labeled, 0);
+        EXPECT_FALSE(FrameIsEnabled(edit));
+    });
+    EXPECT_NE(std::find(m_notes.begin(), m_notes.end(), std::to_string(CTL_EDIT_NOTIFY_CHANGED)), m_notes.end());
+    Step();
+    Vec2 labelAt = {}, editAt = {}, labelSize = {};
+    Inside([&] {
+        FrameGetRect(label, &labelAt, &labelSize, nullptr, nullptr);
+        FrameGetRect(edit, &editAt, nullptr, nullptr, nullptr);
+    });
+    EXPECT_EQ(labelAt.x, 0);
+    EXPECT_GE(editAt.x, labelAt.x + labelSize.x);
+}
+
+// The hover-fade container, the tip button and the message box's skin.
+TEST_F(UiCtlSkinTest, FadeTipAndMessageBox) {
+    FrameId fade = Skinned("F", UiCtlFadeHoverProc, {10, 10}, {100, 100});
+    FrameId inner = Plain("I", fade, {10, 10}, {50, 50});
+    Step();
+    Inside([&] { EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 0.7f); });
+    MouseIn(inner, WM_MOUSEMOVE, {20, 20});
+    Run(0.3f);
+    Inside([&] { EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 1.0f); });
+    Mouse(WM_MOUSEMOVE, {800, 400});
+    Run(0.3f);
+    Inside([&] { EXPECT_FLOAT_EQ(FrameGetOpacity(fade), 0.7f); });
+
+    FrameId tip = Skinned("T", UiCtlTipBtnProc, {300, 10}, {0, 0});
+    Inside([&] {
+        FrameId button = FrameGetChild(tip, 0);
+        EXPECT_TRUE(FrameHasClass(button, UiCtlBtnProc));
+        FrameEnable(tip, 0);
+        EXPECT_FALSE(FrameIsEnabled(button));
+    });
+
+    FrameId box = 0;
+    Inside([&] {
+        box = FrameCreate(m_parent, 0, 9, UiCtlDlgMsgProc, 0, nullptr);
+        DlgMsgProcs procs = {};
+        FrameSendMsg(box, FRAME_MSG_EX, nullptr, &procs);
+        EXPECT_EQ(procs.button, UiCtlBtnProc);
+        EXPECT_EQ(procs.view, UiCtlViewProc);
+    });
+}
+
+// Every skinned control enabled, disabled and focused, for a person to look at.
+TEST_F(UiCtlSkinTest, Screenshots) {
+    CtlSliderRange range = {0, 10};
+    std::vector<FrameId> frames = {
+        Skinned("S", UiCtlSliderProc, {10, 10}, {200, 32}, 0, (uintptr_t)&range),
+        Skinned("B", UiCtlScrollProc, {250, 10}, {16, 200}),
+        Skinned("D", UiCtlDropListProc, {300, 10}, {150, 40}),
+        Skinned("L", UiCtlListProc, {500, 10}, {200, 100}),
+        Skinned("E", UiCtlEditProc, {10, 100}, {200, 24}, CTL_STYLE_FOCUSABLE),
+        Skinned("A", UiCtlEditAutoCompleteProc, {10, 150}, {200, 24}),
+        Skinned("G", UiCtlPageProc, {500, 200}, {300, 200}),
+        Skinned("X", UiCtlBtnExpandProc, {300, 100}, {16, 16}),
+        Skinned("M", UiCtlSmallBtnProc, {350, 100}, {80, 30}),
+        Skinned("H", UiCtlHideUiProc, {10, 250}, {200, 30}),
+        Skinned("W", UiCtlSeparatorProc, {10, 300}, {200, 12}, UI_CTL_SEPARATOR_WIDE),
+        Skinned("R", UiCtlAnimSelectionProc, {300, 300}, {60, 60}),
+    };
+    Step();
+    WriteShot("UiCtlSkinsEnabled");
+    Inside([&] { FrameSetFocus(frames[4]); });
+    Step();
+    WriteShot("UiCtlSkinsFocused");
+    Inside([&] {
+        for (FrameId frame : frames)
+            FrameEnable(frame, 0);
+    });
+    Step();
+    WriteShot("UiCtlSkinsDisabled");
+    EXPECT_EQ(ArtIds(frames[0], 4), std::vector<uint32_t>{205451});
 }
 
 } // namespace ui_ctl_skin_test
