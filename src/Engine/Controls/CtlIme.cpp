@@ -22,8 +22,8 @@ constexpr unsigned LAYER_TEXT = 6;
 constexpr uint32_t COLOR_BACK = 0x80000000;
 constexpr uint32_t COLOR_SELECTED = 0xC8C83232;
 constexpr unsigned BUTTON_STYLE = CTL_BTN_STYLE_PUSHLIKE;
-constexpr unsigned ITEM_STYLE = (unsigned)CTL_TEXT_SELECTABLE_STYLE_KEEP_LINE | FRAME_STYLE_PARENT_FIRST |
-                                FRAME_STYLE_PARENT_LAYOUT;
+constexpr unsigned ITEM_STYLE =
+    (unsigned)CTL_TEXT_SELECTABLE_STYLE_KEEP_LINE | FRAME_STYLE_PARENT_FIRST | FRAME_STYLE_PARENT_LAYOUT;
 constexpr unsigned COUNTER_STYLE = 0x90000;
 constexpr unsigned NONE = 0xFFFFFFFF;
 
@@ -59,8 +59,17 @@ unsigned Clamp(unsigned value, unsigned max, const char* what) {
 }
 
 void CandCreated(FrameId frameId, Cand* c) {
-    CtlImeCandSkin skin = {CtlImeCandNextBtnProc, CtlImeCandPrevBtnProc, CtlImeCandItemProc, CtlScrollProc,
-                           CtlTextProc, 2, 0, 6, 16, 60, 24};
+    CtlImeCandSkin skin = {CtlImeCandNextBtnProc,
+                           CtlImeCandPrevBtnProc,
+                           CtlImeCandItemProc,
+                           CtlScrollProc,
+                           CtlTextProc,
+                           2,
+                           0,
+                           6,
+                           16,
+                           60,
+                           24};
     FrameSendMsg(frameId, CTL_IME_CAND_MSG_SKIN, nullptr, &skin);
     c->skin = skin;
     FrameCreate(frameId, BUTTON_STYLE, CTL_IME_CAND_CHILD_NEXT, skin.nextProc, 0, nullptr);
@@ -135,9 +144,8 @@ void CandUpdate(Cand* c, const FrameMsgImeCandidate& msg) {
         wide[i] = 0;
         FrameSendMsg(counter, CTL_TEXT_MSG_SET_TEXT, wide, nullptr);
     }
-    int selected = selecting && selection >= pageStart && selection < pageStart + curPageSize
-                       ? (int)(selection - pageStart)
-                       : -1;
+    int selected =
+        selecting && selection >= pageStart && selection < pageStart + curPageSize ? (int)(selection - pageStart) : -1;
     if (selected != c->selected) {
         if (c->selected >= 0)
             FrameSendMsg(FrameGetChild(frameId, CTL_IME_CAND_CHILD_FIRST + c->selected),
@@ -363,9 +371,7 @@ unsigned CtlImeReadingProc(const FrameMsgHdr* header, void* data, void* result) 
         MemFree(*hdr.param);
         *hdr.param = nullptr;
         break;
-    case CTL_IME_MSG_UPDATE:
-        ReadingUpdate(frameId, Instance<Reading>(hdr), *(const FrameMsgImeReading*)data);
-        return 0;
+    case CTL_IME_MSG_UPDATE: ReadingUpdate(frameId, Instance<Reading>(hdr), *(const FrameMsgImeReading*)data); return 0;
     case CTL_IME_READING_MSG_TEXT: FrameAddTextEx(frameId, (const FrameTextMsg*)data); return 0;
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& build = *(const FrameMsgBuildContent*)data;
@@ -374,7 +380,9 @@ unsigned CtlImeReadingProc(const FrameMsgHdr* header, void* data, void* result) 
         ICtl::AddSolid(frameId, build.rect, color, build.layer, (HGrModel*)build.data);
         return 0;
     }
-    case FRAME_MSG_BUILD_LAYERS: ReadingLayers(frameId, *Instance<Reading>(hdr), *(const FrameMsgBuildLayers*)data); break;
+    case FRAME_MSG_BUILD_LAYERS:
+        ReadingLayers(frameId, *Instance<Reading>(hdr), *(const FrameMsgBuildLayers*)data);
+        break;
     case FRAME_MSG_GET_PADDING:
         if (!result) FATAL("clientBorder");
         *(MathRect*)result = {3, 2, 3, 2};

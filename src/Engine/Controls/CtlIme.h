@@ -7,8 +7,8 @@
 #include "Engine/Controls/Ctl.h"
 
 enum : unsigned {
-    CTL_IME_MSG_UPDATE = FRAME_MSG_EX,       // data: the FrameMsgImeCandidate or FrameMsgImeReading
-    CTL_IME_CAND_MSG_SKIN = FRAME_MSG_EX + 1, // result: a CtlImeCandSkin preset to the defaults
+    CTL_IME_MSG_UPDATE = FRAME_MSG_EX,           // data: the FrameMsgImeCandidate or FrameMsgImeReading
+    CTL_IME_CAND_MSG_SKIN = FRAME_MSG_EX + 1,    // result: a CtlImeCandSkin preset to the defaults
     CTL_IME_READING_MSG_TEXT = FRAME_MSG_EX + 1, // a FrameTextMsg, drawn with FrameAddTextEx by default
 };
 // The candidate window's children.

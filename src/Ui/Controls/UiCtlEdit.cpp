@@ -209,8 +209,8 @@ void HideUiUpdate(HideUi* h, float elapsed) {
 
 } // namespace
 
-const CtlEditAutoCompleteParams g_uiCtlAutoCompleteParams = {UiCtlTextSelectableProc, UiCtlAutoCompleteListProc,
-                                                             1.0f, -1.0f, 0.0f, 0.0f, 100.0f};
+const CtlEditAutoCompleteParams g_uiCtlAutoCompleteParams = {
+    UiCtlTextSelectableProc, UiCtlAutoCompleteListProc, 1.0f, -1.0f, 0.0f, 0.0f, 100.0f};
 const CtlImeCandSkin g_uiCtlImeCandSkin = {UiCtlImeCandPageNextProc,
                                            UiCtlImeCandPagePrevProc,
                                            UiCtlImeCandItemProc,
@@ -294,9 +294,7 @@ unsigned UiCtlAutoCompleteListProc(const FrameMsgHdr* header, void* data, void* 
         AddBorder(frameId, rect, 142998, {32, 32}, 7, build.layer, (HGrModel*)build.data);
         return 0;
     }
-    case FRAME_MSG_GET_PADDING:
-        *(MathRect*)result = above() ? MathRect{4, 2, 4, 4} : MathRect{4, 4, 4, 2};
-        return 0;
+    case FRAME_MSG_GET_PADDING: *(MathRect*)result = above() ? MathRect{4, 2, 4, 4} : MathRect{4, 4, 4, 2}; return 0;
     }
     return UiCtlViewProc(header, data, result);
 }

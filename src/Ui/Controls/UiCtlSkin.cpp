@@ -145,9 +145,7 @@ bool ScrollContent(const FrameMsgHdr& hdr, const FrameMsgBuildContent& build) {
 
 bool DropListContent(FrameId frameId, const FrameMsgBuildContent& build) {
     if (build.element != 0) return false;
-    uint32_t art = FrameGetChild(frameId, CTL_DROPLIST_CHILD_LIST) ? 134715
-                   : FrameIsEnabled(frameId)                       ? 134713
-                                                                   : 300838;
+    uint32_t art = FrameGetChild(frameId, CTL_DROPLIST_CHILD_LIST) ? 134715 : FrameIsEnabled(frameId) ? 134713 : 300838;
     AddBorder(frameId, build.rect, art, {128, 32}, 7, LAYER_BACK, (HGrModel*)build.data);
     if (FrameIsMouseOver(frameId)) AddHighlight(frameId, build.rect, 3, build.layer);
     return true;
@@ -372,9 +370,7 @@ unsigned UiCtlListProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case CTL_LIST_MSG_GET_METRICS: *(CtlListMetrics*)result = g_uiCtlListMetrics; return 0;
     case CTL_LIST_MSG_TEXT: SkinText(frameId, *(const FrameTextMsg*)data, 0, 0x10, UI_CTL_COLOR_TEXT); return 0;
-    case CTL_LIST_MSG_TEXT_DIM:
-        SkinText(frameId, *(const FrameTextMsg*)data, 0, 0x10, UI_CTL_COLOR_DISABLED);
-        return 0;
+    case CTL_LIST_MSG_TEXT_DIM: SkinText(frameId, *(const FrameTextMsg*)data, 0, 0x10, UI_CTL_COLOR_DISABLED); return 0;
     case CTL_LIST_MSG_TEXT_SELECTED:
         SkinText(frameId, *(const FrameTextMsg*)data, 0, 0x10, UI_CTL_COLOR_SELECTED);
         return 0;
@@ -390,7 +386,7 @@ unsigned IUiCtlSkin::TextSelectable(const FrameMsgHdr* header, void* data, void*
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {1, 0, 1, 2}; return 0;
     case CTL_TEXT_SELECTABLE_MSG_TEXT:
     case CTL_TEXT_SELECTABLE_MSG_PREFIX: {
-        uint32_t color = !FrameIsEnabled(frameId)                ? UI_CTL_COLOR_DISABLED
+        uint32_t color = !FrameIsEnabled(frameId)               ? UI_CTL_COLOR_DISABLED
                          : CtlTextSelectableIsSelected(frameId) ? UI_CTL_COLOR_SELECTED
                                                                 : UI_CTL_COLOR_TEXT;
         bool prefix = hdr.msgId == CTL_TEXT_SELECTABLE_MSG_PREFIX;

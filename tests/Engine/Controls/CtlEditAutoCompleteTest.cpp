@@ -156,7 +156,7 @@ TEST_F(CtlEditAutoCompleteTest, ListPlacement) {
     Inside([&] { FrameGetRect(List(high), nullptr, &size, nullptr, nullptr); });
     EXPECT_GT(size.y, 0);
     EXPECT_NEAR(position.y + size.y, 0, 5); // its top at the box's bottom edge
-    EXPECT_EQ(List(low), 0u); // the focus moved
+    EXPECT_EQ(List(low), 0u);               // the focus moved
     WriteShot("CtlEditAutoComplete");
 }
 

@@ -1,8 +1,8 @@
 // The input-method windows of an edit box fed the input method's records as the frame system delivers them: the
 // candidate window's numbers, counter, side controls and selection, the commands and Page keys it sends, the
 // reading window's size, and records whose sizes pass the windows' limits.
-#include "Engine/Controls/CtlEditHost.h"
 #include "Engine/Controls/CtlIme.h"
+#include "Engine/Controls/CtlEditHost.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlTextBtn.h"
@@ -168,7 +168,7 @@ TEST_F(CtlImeTest, OversizedPagesAreCut) {
     EXPECT_EQ(Numbers().size(), 10u);
     std::vector<std::u16string> lines = log.Lines();
     EXPECT_EQ(lines, (std::vector<std::u16string>{u"2:Input method: page size 12 taken as 10",
-                                                   u"2:Input method: current page size 11 taken as 10"}));
+                                                  u"2:Input method: current page size 11 taken as 10"}));
 }
 
 TEST_F(CtlImeTest, ReadingWindowSize) {
@@ -186,9 +186,9 @@ TEST_F(CtlImeTest, ReadingWindowSize) {
             size = {size.x - padding.x0 - padding.x1, size.y - padding.y0 - padding.y1};
             line = FrameGetTextHeight(window);
             MathRect wide = {0, 0, 1000, 1000};
-            width = FrameMeasureText(window, u"a", 1, &wide, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0,
-                                     nullptr)
-                        .x;
+            width =
+                FrameMeasureText(window, u"a", 1, &wide, FRAME_TEXT_SINGLE_LINE, FRAME_TEXT_STYLE_DEFAULT, 0, nullptr)
+                    .x;
         });
         return std::vector<float>{size.x, size.y, line, width};
     };

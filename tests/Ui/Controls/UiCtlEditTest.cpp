@@ -1,11 +1,11 @@
 // The game edit box and its small controls: the edit skin's art by state and its answers, the skinned
 // auto-complete list and input-method windows, the small and expand buttons, and the hide-interface box.
+#include "Ui/Controls/UiCtlEdit.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Event/Event.h"
 #include "Ui/Controls/UiCtlBtn.h"
-#include "Ui/Controls/UiCtlEdit.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Controls/UiSkinHost.h"
@@ -39,8 +39,12 @@ TEST_F(UiCtlEditTest, ImeMarkerImages) {
     struct Case {
         unsigned language, mode, image;
     };
-    const Case cases[] = {{UI_IME_LANG_CHT, 0x30000, 7}, {UI_IME_LANG_CHS, 0x30000, 18}, {UI_IME_LANG_CHS, 0x10001, 16},
-                          {1, 1, 1},                     {4, 0, 0},                      {UI_IME_LANG_CHT, 0xFFFF, 2}};
+    const Case cases[] = {{UI_IME_LANG_CHT, 0x30000, 7},
+                          {UI_IME_LANG_CHS, 0x30000, 18},
+                          {UI_IME_LANG_CHS, 0x10001, 16},
+                          {1, 1, 1},
+                          {4, 0, 0},
+                          {UI_IME_LANG_CHT, 0xFFFF, 2}};
     for (const Case& c : cases)
         EXPECT_EQ(UiCtlEditImeMarker(c.language, c.mode), c.image) << c.language << " " << c.mode;
     EXPECT_DEATH(UiCtlEditImeMarker(1, 0x10000), "imeLang == IME_LANG_CHT \\|\\| imeLang == IME_LANG_CHS");
@@ -125,7 +129,8 @@ TEST_F(UiCtlEditTest, SkinnedInputMethodWindows) {
         EXPECT_TRUE(FrameHasClass(FrameGetChild(window, CTL_IME_CAND_CHILD_COUNTER), UiCtlImeCandTextProc));
     });
     EXPECT_EQ(Padding(next), (std::vector<float>{4, 4, 4, 4}));
-    // The border's background art (flags 4) under the engine's dimming; the reading window draws no background of its own.
+    // The border's background art (flags 4) under the engine's dimming; the reading window draws no background of its
+    // own.
     EXPECT_EQ(ArtIds(window, 0), std::vector<uint32_t>({134697, 0}));
     EXPECT_EQ(ArtIds(readingWindow, 0), std::vector<uint32_t>{134697});
     WriteShot("UiCtlImeWindows");

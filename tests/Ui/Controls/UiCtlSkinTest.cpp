@@ -1,5 +1,6 @@
 // The skins of the everyday controls: the records they answer, the art they pick by state, their padding and
 // measures, the corner button's hit area and the selection ring's geometry.
+#include "Ui/Controls/UiCtlSkin.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlTextBtn.h"
@@ -8,7 +9,6 @@
 #include "Engine/Dialog/DlgMsg.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlEdit.h"
-#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Controls/UiSkinHost.h"
 
 using namespace UiSkinTest;
@@ -64,8 +64,7 @@ TEST_F(UiCtlSkinTest, SkinRecords) {
     EXPECT_EQ(tabs.buttonProc, UiCtlPageTabProc);
     EXPECT_EQ((std::vector<float>{tabs.leftInset, tabs.spacing, tabs.gap, tabs.rowHeight, tabs.minTabWidth}),
               (std::vector<float>{8, 0, -2, 26, 0}));
-    CtlPageSkin single = Ask(page, CTL_PAGE_MSG_SKIN, CtlPageSkin{UiCtlPageBodyProc, nullptr, 1, 1, 1, 1, 1},
-                             (void*)1);
+    CtlPageSkin single = Ask(page, CTL_PAGE_MSG_SKIN, CtlPageSkin{UiCtlPageBodyProc, nullptr, 1, 1, 1, 1, 1}, (void*)1);
     EXPECT_EQ(single.pageProc, nullptr);
     EXPECT_EQ(single.rowHeight, 0.0f);
 
@@ -93,7 +92,8 @@ TEST_F(UiCtlSkinTest, SelectionRingGeometry) {
         EXPECT_EQ(ring[8].v, set ? 0.5f : 1.0f);
         // 24 indices: eight triangles, each index a vertex of the ring.
         std::vector<uint16_t> list(indices, indices + 24);
-        EXPECT_EQ(list, (std::vector<uint16_t>{0, 1, 6, 0, 6, 5, 6, 1, 2, 6, 2, 7, 8, 7, 2, 8, 2, 3, 4, 9, 8, 4, 8, 3}));
+        EXPECT_EQ(list,
+                  (std::vector<uint16_t>{0, 1, 6, 0, 6, 5, 6, 1, 2, 6, 2, 7, 8, 7, 2, 8, 2, 3, 4, 9, 8, 4, 8, 3}));
     }
     // The ring's frame holds one model of both sets on layer 9, scaled to the frame.
     FrameId ring = Skinned("R", UiCtlAnimSelectionProc, {10, 10}, {77, 40}, UI_CTL_ANIM_SELECTION_STYLE_SLOW);
@@ -111,8 +111,8 @@ TEST_F(UiCtlSkinTest, CornerHitArea) {
         float x, y;
         bool inside;
     };
-    const Case square[] = {{10, 10, true}, {90, 90, false}, {50, 49, true}, {50, 51, false}, {0, 99, true},
-                           {99, 0.5f, true}, {99, 5, false}};
+    const Case square[] = {{10, 10, true}, {90, 90, false},  {50, 49, true}, {50, 51, false},
+                           {0, 99, true},  {99, 0.5f, true}, {99, 5, false}};
     for (const Case& c : square) {
         SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
         EXPECT_EQ(UiCtlCornerHit(c.x, c.y, 100, 100, {2, 0.5f}), c.inside);
@@ -151,9 +151,9 @@ TEST_F(UiCtlSkinTest, BorderFlags) {
         std::vector<float> padding;
     };
     const Case cases[] = {
-        {0x21, 9, 144524, 0x80FFFFFF, {0, 0, 0, 0}},     {0x1, 9, 144524, 0xFFFFFFFF, {0, 0, 0, 0}},
-        {0x8, 0, 156340, 0xFFFFFFFF, {4, 9, 4, 10}},     {0x2, 0, 134696, 0xFFFFFFFF, {6, 4, 6, 4}},
-        {0x4, 0, 134697, 0xFFFFFFFF, {6, 4, 6, 4}},      {0x10, 0, 191395, 0xFFFFFFFF, {6, 4, 6, 4}},
+        {0x21, 9, 144524, 0x80FFFFFF, {0, 0, 0, 0}}, {0x1, 9, 144524, 0xFFFFFFFF, {0, 0, 0, 0}},
+        {0x8, 0, 156340, 0xFFFFFFFF, {4, 9, 4, 10}}, {0x2, 0, 134696, 0xFFFFFFFF, {6, 4, 6, 4}},
+        {0x4, 0, 134697, 0xFFFFFFFF, {6, 4, 6, 4}},  {0x10, 0, 191395, 0xFFFFFFFF, {6, 4, 6, 4}},
         {0x20, 0, 134698, 0x80FFFFFF, {6, 4, 6, 4}},
     };
     for (const Case& c : cases) {
