@@ -1,5 +1,5 @@
 // Skinned controls under test: the controls' test host over an empty content archive, where every art file id
-// the skins name stays a pending texture that keeps its file's name. Art() reads back, per model of a content
+// the skins name stays a pending texture that keeps its file's name. Arts() reads back, per model of a content
 // layer, which art file id it shows, its vertices' bounds and first vertex, and its colour.
 #pragma once
 #include <string>
@@ -10,27 +10,11 @@
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Gr/GrMaterialLocal.h"
 #include "Engine/Gr/GrTextureLocal.h"
-#include "Support/ArchiveClose.h"
-#include "Support/TempDir.h"
+#include "Support/ContentArchive.h"
 
 namespace UiSkinTest {
 
 using namespace CtlTest;
-
-// An empty content archive; it outlives the frame system.
-struct ContentArchive {
-    ContentArchive() {
-        archive = FileOpenArchiveFile(dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        EXPECT_TRUE(archive);
-        FileSetDefaultArchive(archive);
-    }
-    ~ContentArchive() {
-        FileSetDefaultArchive(nullptr);
-        CloseArchiveIdle(archive);
-    }
-    CTempDir dir;
-    HArchive archive = nullptr;
-};
 
 struct Art {
     uint32_t fileId; // 0: not an art file
