@@ -1,6 +1,8 @@
 // The skins of the everyday controls: the records they answer, the art they pick by state, their padding and
 // measures, the corner button's hit area and the selection ring's geometry.
 #include "Ui/Controls/UiCtlSkin.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlTextBtn.h"
@@ -346,6 +348,42 @@ TEST_F(UiCtlSkinTest, FadeTipAndMessageBox) {
         EXPECT_EQ(procs.button, UiCtlBtnProc);
         EXPECT_EQ(procs.view, UiCtlViewProc);
     });
+}
+
+// An image fitted into a 100 x 100 frame by mode: stretched, grown to cover (never shrunk), shrunk to fit (never
+// grown), centred.
+TEST_F(UiCtlSkinTest, ImageFitModes) {
+    struct Case {
+        uint8_t mode;
+        Vec2 image;
+        MathRect rect;
+    };
+    const Case cases[] = {
+        {1, {20, 10}, {0, 0, 100, 100}}, {2, {20, 10}, {-50, 0, 150, 100}},       {2, {400, 100}, {-150, 0, 250, 100}},
+        {3, {20, 10}, {40, 45, 60, 55}}, {3, {400, 100}, {0, 37.5f, 100, 62.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.mode) + " " + std::to_string(c.image.x));
+        HFrameImageList list = nullptr;
+        Inside([&] {
+            list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0, {(unsigned)c.image.x, (unsigned)c.image.y});
+            FrameImageListAllocIndex(list);
+        });
+        const uint8_t record[4] = {c.mode, 0, 0, 0};
+        FrameId frame = Skinned("I", UiCtlImageFitProc, {100, 100}, {100, 100}, 0, (uintptr_t)record);
+        Inside([&] {
+            CtlImageListSetImage(frame, list, 0);
+            HandleClose(list);
+        });
+        Step();
+        std::vector<Quad> quads = Quads(frame, 5);
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_NEAR(quads[0].rect.x0, c.rect.x0, 1);
+        EXPECT_NEAR(quads[0].rect.y0, c.rect.y0, 1);
+        EXPECT_NEAR(quads[0].rect.x1, c.rect.x1, 1);
+        EXPECT_NEAR(quads[0].rect.y1, c.rect.y1, 1);
+        Inside([&] { FrameDestroy(frame); });
+    }
 }
 
 // Every skinned control enabled, disabled and focused, for a person to look at.
