@@ -128,6 +128,7 @@ unsigned SmallBtn(const FrameMsgHdr* header, void* data, void* result, float pad
 
 // The hide-interface box.
 constexpr unsigned TIMER_COUNTDOWN_DELAY = 1;
+constexpr unsigned BTN_MSG_SET_CHECKED = FRAME_MSG_EX + 1; // checks or unchecks without notifying
 constexpr TextStringId TEXT_HIDE_UI = 50513;
 constexpr TextStringId TEXT_LITERAL = 8; // shows its text parameter unchanged
 constexpr unsigned TEXT_PARAM_TEXT = 7;
@@ -414,7 +415,7 @@ unsigned UiCtlHideUiProc(const FrameMsgHdr* header, void* data, void* result) {
         if (h && notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED) HideUiChecked(h, false);
         break;
     }
-    case FRAME_MSG_EX + 1: // set checked
+    case BTN_MSG_SET_CHECKED:
         if (h) HideUiChecked(h, data != nullptr);
         break;
     case FRAME_MSG_TIMER: {

@@ -31,10 +31,6 @@ struct SharedArt {
 };
 SharedArt s_art;
 
-const MathRect& Rect(const FrameMsgBuildContent& build) {
-    return build.rect;
-}
-
 // Text of a skinned control in its state's colour.
 void SkinText(FrameId frameId, const FrameTextMsg& text, unsigned layoutBits, unsigned fontBits, uint32_t color) {
     FrameAddText(frameId, text.text, text.length, &text.rect, text.layoutFlags | layoutBits, FRAME_TEXT_STYLE_DEFAULT,
@@ -347,7 +343,7 @@ unsigned UiCtlDropListPopupProc(const FrameMsgHdr* header, void* data, void* res
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& build = *(const FrameMsgBuildContent*)data;
         if (build.element != 0) break;
-        AddBorder(hdr.frameId, Rect(build), 134714, {32, 32}, 7, build.layer, (HGrModel*)build.data);
+        AddBorder(hdr.frameId, build.rect, 134714, {32, 32}, 7, build.layer, (HGrModel*)build.data);
         return 0;
     }
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {4, 4, 4, 2}; return 0;
