@@ -214,9 +214,16 @@ TEST_F(UiCtlSkinTest, DividerMeasures) {
         EXPECT_FLOAT_EQ(FrameGetPreferredSize(thin).y, pixel + 7 * pixel);
     });
     EXPECT_EQ(Padding(thin), (std::vector<float>{0, 3 * pixel, 0, 4 * pixel}));
+    // Drawn lying, 7 and 8 longer at its ends, and turned to stand in the frame.
     Inside([&] { FrameSetRect(wide, {20, 20}, {12 * pixel, 80}); });
     Step();
-    EXPECT_EQ(ArtIds(wide, 0), std::vector<uint32_t>{294789});
+    std::vector<Art> arts = Arts(wide, 0);
+    ASSERT_EQ(arts.size(), 1u);
+    EXPECT_EQ(arts[0].fileId, 294789u);
+    EXPECT_NEAR(arts[0].bounds.x0, 0, 0.01f);
+    EXPECT_NEAR(arts[0].bounds.x1, 12 * pixel, 0.01f);
+    EXPECT_NEAR(arts[0].bounds.y0, -7, 0.01f);
+    EXPECT_NEAR(arts[0].bounds.y1, 88, 0.01f);
 }
 
 // The skins that call the shared highlight art: the list's selection grown by 3 left, 5 right and 1 up and down,

@@ -1,6 +1,7 @@
 // Skinned controls under test: the controls' test host over an empty content archive, where every art file id
 // the skins name stays a pending texture that keeps its file's name. Arts() reads back, per model of a content
-// layer, which art file id it shows, its vertices' bounds and first vertex, and its colour.
+// layer, which art file id it shows, its vertices' bounds and first vertex under its world transform, and its
+// colour.
 #pragma once
 #include <string>
 #include <vector>
@@ -60,7 +61,9 @@ protected:
 
 private:
     static Art Read(HGrModel model) {
-        const GrSubmodel& submodel = IGrModelResolve(model)->m_submodel[0];
+        GrModel* ptr = IGrModelResolve(model);
+        const GrSubmodel& submodel = ptr->m_submodel[0];
+        const GrMatrix* world = ptr->m_combiner.m_world.Count() ? &ptr->m_combiner.m_world[0] : nullptr;
         Art art = {0, {1e9f, 1e9f, -1e9f, -1e9f}, {}, submodel.color};
         unsigned count;
         const void* vertices;
@@ -68,9 +71,15 @@ private:
         GrDdiGeosetGetData(submodel.geosetId, &count, &vertices, &fvf);
         const float* v = (const float*)vertices;
         for (unsigned i = 0; i < count; ++i, v += 5) {
-            if (!i) art.first = {v[0], v[1]};
-            art.bounds = {std::min(art.bounds.x0, v[0]), std::min(art.bounds.y0, v[1]), std::max(art.bounds.x1, v[0]),
-                          std::max(art.bounds.y1, v[1])};
+            Vec2 p = {v[0], v[1]};
+            if (world) {
+                const float(*m)[4] = world->m;
+                p = {m[0][0] * v[0] + m[0][1] * v[1] + m[0][2] * v[2] + m[0][3],
+                     m[1][0] * v[0] + m[1][1] * v[1] + m[1][2] * v[2] + m[1][3]};
+            }
+            if (!i) art.first = p;
+            art.bounds = {std::min(art.bounds.x0, p.x), std::min(art.bounds.y0, p.y), std::max(art.bounds.x1, p.x),
+                          std::max(art.bounds.y1, p.y)};
         }
         const CIGrMaterialTextures* textures = submodel.material ? submodel.material->m_textures : nullptr;
         if (textures && textures->m_texture.Count() && textures->m_texture[0]->m_data->m_file)
