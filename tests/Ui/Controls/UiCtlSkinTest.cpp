@@ -107,6 +107,28 @@ TEST_F(UiCtlSkinTest, SelectionRingGeometry) {
     EXPECT_EQ(Arts(ring, 9).size(), 1u);
 }
 
+// The scroll bar's arrows, track and thumb come from the vertical or the horizontal art.
+TEST_F(UiCtlSkinTest, ScrollBarArt) {
+    auto arts = [&](unsigned style, Vec2 size) {
+        FrameId bar = Skinned("B", UiCtlScrollProc, {10, 10}, size, style);
+        Inside([&] {
+            CtlScrollRange range = {0, 100};
+            FrameSendMsg(bar, CTL_SCROLL_MSG_SET_RANGE, &range, nullptr);
+            CtlSendValue91(bar, 10);
+        });
+        Step();
+        std::vector<uint32_t> ids;
+        for (unsigned layer = 0; layer < FRAME_CONTENT_LAYERS; ++layer)
+            for (uint32_t id : ArtIds(bar, layer))
+                ids.push_back(id);
+        std::sort(ids.begin(), ids.end());
+        Inside([&] { FrameDestroy(bar); });
+        return ids;
+    };
+    EXPECT_EQ(arts(0, {16, 200}), (std::vector<uint32_t>{134723, 134723, 134725, 134727}));
+    EXPECT_EQ(arts(CTL_SCROLL_STYLE_HORZ, {200, 16}), (std::vector<uint32_t>{134724, 134724, 134726, 134728}));
+}
+
 // A corner button takes clicks only inside its triangle: corner 2 with offset 0.5 takes y / h <= 1 - (x / w)(h / w).
 TEST_F(UiCtlSkinTest, CornerHitArea) {
     struct Case {
