@@ -138,6 +138,7 @@ unsigned GlDeviceReset(DdiDevice* device);
 unsigned GlApplyChanges(DdiDevice* device, uint32_t flags);
 bool GlHasDevice(const DdiDevice* device);
 unsigned GlStatus(const DdiDevice* device);
+unsigned GlGetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd);
 void GlWindowEvent(const GrWindowEvent* event, void* param);
 // Makes the window surface anew and makes the context current on it; false when either fails.
 bool GlCreateSurface(GlContext* context);

@@ -155,10 +155,13 @@ TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
     }
 
     Create();
-    CLogCount notDone(LOG_TYPE_DEBUG, u"GlES DDI command not implemented: 7");
-    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Word(0).Word(0).Word(0).Word(0).Word(0)),
-              DDI_RESULT_FAILED);
-    EXPECT_EQ(notDone.Count(), 1u);
+    // The driver status: current, named by the GL vendor (Mesa).
+    uint32_t status = 0;
+    char16_t vendor[32] = {u'?'};
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Address(&status).Word(32).Address(vendor)), DDI_RESULT_OK);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(std::u16string(vendor).substr(0, 4), u"Mesa");
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Address(nullptr).Word(0).Address(nullptr)), DDI_RESULT_OK);
     // The input-method operations reach the input method for the device's window.
     for (uint32_t operation : {1u, 0u}) {
         EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_IME).Word(operation).Word(0).Word(0)), DDI_RESULT_OK);
