@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Sound/Snd.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
@@ -166,9 +167,9 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the cinematic, gadget and guild clients have not landed; each takes its slot from this list as it
-// registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD};
+// FIXME: the cinematic and gadget clients have not landed; each takes its slot from this list as it registers its
+// own context.
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -182,6 +183,7 @@ void CharCliRegister() {
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
     AccountCliRegisterContext();
+    GuildCliRegisterContext();
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     PartyCliRegisterContext();

@@ -475,7 +475,7 @@ struct CharMsgModule {
     const MsgHandlerEntry* handlers;
     unsigned handlerCount;
 };
-constexpr unsigned CHAR_MSG_MODULES = 6;
+constexpr unsigned CHAR_MSG_MODULES = 5;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.

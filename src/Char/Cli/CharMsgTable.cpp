@@ -807,79 +807,6 @@ const MsgHandlerEntry s_gadgetHandlers[] = {
     {s_gadget_s276, arrsize(s_gadget_s276), CharMsgStub},
 };
 
-const uint32_t s_guild_c179[] = {179, String(20)};
-const uint32_t s_guild_c180[] = {180, String(20)};
-const uint32_t s_guild_c181[] = {181, String(32), BYTE};
-const uint32_t s_guild_c182[] = {182, Block(16), BYTE};
-const uint32_t s_guild_c183[] = {183, Block(16), BYTE};
-const uint32_t s_guild_c184[] = {184, String(20)};
-const uint32_t s_guild_c185[] = {185, U16};
-const uint32_t s_guild_c186[] = {186, String(20)};
-const uint32_t s_guild_c187[] = {187};
-const uint32_t s_guild_c188[] = {188};
-const uint32_t s_guild_c189[] = {189, String(20)};
-const uint32_t s_guild_c190[] = {190, String(256)};
-const uint32_t s_guild_c191[] = {191, BYTE, String(32)};
-const uint32_t s_guild_s277[] = {277, U16, Block(16), BYTE, U32};
-const uint32_t s_guild_s278[] = {278, Block(16)};
-const uint32_t s_guild_s279[] = {279, U16, Block(16), BYTE};
-const uint32_t s_guild_s280[] = {280};
-const uint32_t s_guild_s281[] = {281,  U16,  BYTE, BYTE, U32,  String(32), String(6),
-                                 BYTE, BYTE, BYTE, BYTE, BYTE, U16,        BYTE};
-const uint32_t s_guild_s282[] = {282, U32, BYTE};
-const uint32_t s_guild_s283[] = {283};
-const uint32_t s_guild_s284[] = {284, BYTE};
-const uint32_t s_guild_s285[] = {285, U16, U32};
-const uint32_t s_guild_s286[] = {286, U32, String(64)};
-const uint32_t s_guild_s287[] = {287,  U16,  Block(16), String(32), String(6), BYTE, BYTE, BYTE,
-                                 BYTE, BYTE, BYTE,      U16,        BYTE,      BYTE, U32,  BYTE};
-const uint32_t s_guild_s288[] = {288,  U16,  Block(16), String(32), String(6), BYTE, BYTE, BYTE, BYTE, BYTE,
-                                 BYTE, BYTE, U16,       BYTE,       BYTE,      U32,  U32,  U32,  U32,  BYTE};
-const uint32_t s_guild_s289[] = {289, U16, BYTE, U32};
-const uint32_t s_guild_s290[] = {290, Block(16), String(32), String(6), String(20), U32, U32, BYTE};
-const uint32_t s_guild_s291[] = {291, Block(16), BYTE};
-const uint32_t s_guild_s292[] = {292, U16, U32};
-const uint32_t s_guild_s293[] = {293, U16, BYTE};
-const uint32_t s_guild_s294[] = {294, String(20), String(20), String(20), String(64), U32, U32, U32, U32, BYTE};
-const uint32_t s_guild_s295[] = {295, String(20)};
-const uint32_t s_guild_s296[] = {296, String(20)};
-const uint32_t s_guild_s297[] = {297, String(20)};
-const uint32_t s_guild_s298[] = {298, U32, String(64)};
-const uint32_t s_guild_s299[] = {299, U32, U32};
-const uint32_t s_guild_s300[] = {300, BYTE};
-const uint32_t s_guild_s301[] = {301, U16};
-const uint32_t s_guild_s302[] = {302, String(256), String(20)};
-const uint32_t s_guild_s303[] = {303, U16, U32};
-const uint32_t s_guild_s304[] = {304};
-const uint32_t s_guild_s305[] = {305, U32, BYTE};
-const uint32_t s_guild_s306[] = {306, U32};
-const uint32_t s_guild_s307[] = {307};
-const MsgSendEntry s_guildSend[] = {
-    {s_guild_c179, arrsize(s_guild_c179)}, {s_guild_c180, arrsize(s_guild_c180)}, {s_guild_c181, arrsize(s_guild_c181)},
-    {s_guild_c182, arrsize(s_guild_c182)}, {s_guild_c183, arrsize(s_guild_c183)}, {s_guild_c184, arrsize(s_guild_c184)},
-    {s_guild_c185, arrsize(s_guild_c185)}, {s_guild_c186, arrsize(s_guild_c186)}, {s_guild_c187, arrsize(s_guild_c187)},
-    {s_guild_c188, arrsize(s_guild_c188)}, {s_guild_c189, arrsize(s_guild_c189)}, {s_guild_c190, arrsize(s_guild_c190)},
-    {s_guild_c191, arrsize(s_guild_c191)},
-};
-const MsgHandlerEntry s_guildHandlers[] = {
-    {s_guild_s277, arrsize(s_guild_s277), CharMsgStub}, {s_guild_s278, arrsize(s_guild_s278), CharMsgStub},
-    {s_guild_s279, arrsize(s_guild_s279), CharMsgStub}, {s_guild_s280, arrsize(s_guild_s280), CharMsgStub},
-    {s_guild_s281, arrsize(s_guild_s281), CharMsgStub}, {s_guild_s282, arrsize(s_guild_s282), CharMsgStub},
-    {s_guild_s283, arrsize(s_guild_s283), CharMsgStub}, {s_guild_s284, arrsize(s_guild_s284), CharMsgStub},
-    {s_guild_s285, arrsize(s_guild_s285), CharMsgStub}, {s_guild_s286, arrsize(s_guild_s286), CharMsgStub},
-    {s_guild_s287, arrsize(s_guild_s287), CharMsgStub}, {s_guild_s288, arrsize(s_guild_s288), CharMsgStub},
-    {s_guild_s289, arrsize(s_guild_s289), CharMsgStub}, {s_guild_s290, arrsize(s_guild_s290), CharMsgStub},
-    {s_guild_s291, arrsize(s_guild_s291), CharMsgStub}, {s_guild_s292, arrsize(s_guild_s292), CharMsgStub},
-    {s_guild_s293, arrsize(s_guild_s293), CharMsgStub}, {s_guild_s294, arrsize(s_guild_s294), CharMsgStub},
-    {s_guild_s295, arrsize(s_guild_s295), CharMsgStub}, {s_guild_s296, arrsize(s_guild_s296), CharMsgStub},
-    {s_guild_s297, arrsize(s_guild_s297), CharMsgStub}, {s_guild_s298, arrsize(s_guild_s298), CharMsgStub},
-    {s_guild_s299, arrsize(s_guild_s299), CharMsgStub}, {s_guild_s300, arrsize(s_guild_s300), CharMsgStub},
-    {s_guild_s301, arrsize(s_guild_s301), CharMsgStub}, {s_guild_s302, arrsize(s_guild_s302), CharMsgStub},
-    {s_guild_s303, arrsize(s_guild_s303), CharMsgStub}, {s_guild_s304, arrsize(s_guild_s304), CharMsgStub},
-    {s_guild_s305, arrsize(s_guild_s305), CharMsgStub}, {s_guild_s306, arrsize(s_guild_s306), CharMsgStub},
-    {s_guild_s307, arrsize(s_guild_s307), CharMsgStub},
-};
-
 } // namespace
 
 const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
@@ -888,9 +815,8 @@ const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
     {"char", s_charSend, arrsize(s_charSend), s_charHandlers, arrsize(s_charHandlers)},
     {"cinematic", s_cinematicSend, arrsize(s_cinematicSend), s_cinematicHandlers, arrsize(s_cinematicHandlers)},
     {"gadget", nullptr, 0, s_gadgetHandlers, arrsize(s_gadgetHandlers)},
-    {"guild", s_guildSend, arrsize(s_guildSend), s_guildHandlers, arrsize(s_guildHandlers)},
 };
-static_assert(arrsize(g_charMsgModules) == 6);
+static_assert(arrsize(g_charMsgModules) == 5);
 
 struct CharMsgAttribDecreaseRecord {
     uint32_t msgId;

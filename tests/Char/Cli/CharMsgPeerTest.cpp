@@ -239,7 +239,7 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
             if (row.dispatch == CharMsgStub) stubbed.insert(row.msg[0]);
         }
     }
-    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31);
+    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
     CLogCapture log;
     RunToQuery(steps);
     std::set<uint32_t> logged;

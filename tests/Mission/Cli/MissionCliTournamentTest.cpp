@@ -10,6 +10,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
@@ -18,6 +19,7 @@
 namespace MissionCliTournamentTest {
 
 void RegisterContexts() {
+    GuildCliRegisterContext();
     MissionCliRegisterContext();
     PartyCliRegisterContext();
 }
