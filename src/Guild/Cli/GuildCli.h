@@ -4,8 +4,8 @@
 #pragma once
 #include <cstdint>
 
-constexpr unsigned GUILD_RANKS = 6;         // rank 5 leads the guild
-constexpr unsigned GUILD_INVITE_KINDS = 3;  // kinds 0-2
+constexpr unsigned GUILD_RANKS = 6;        // rank 5 leads the guild
+constexpr unsigned GUILD_INVITE_KINDS = 3; // kinds 0-2
 constexpr uint32_t GUILD_FACTION_NONE = 4;
 constexpr uint32_t GUILD_ALLIANCE_LEADER = 3;
 

@@ -36,9 +36,8 @@ GuildCliRelationNode* NodeOf(const GuildCliRelation* relation) {
 }
 
 GuildCliRelationNode* FindRelation(const uint8_t key[16]) {
-    return Alliance().index.FindIf(GuildCliKeyHash(key), [key](const GuildCliRelationNode* n) {
-        return MemCmp(n->r.guildKey, key, 16) == 0;
-    });
+    return Alliance().index.FindIf(
+        GuildCliKeyHash(key), [key](const GuildCliRelationNode* n) { return MemCmp(n->r.guildKey, key, 16) == 0; });
 }
 
 void Destroy(GuildCliRelationNode* node) {

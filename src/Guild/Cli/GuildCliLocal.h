@@ -39,7 +39,7 @@ struct GuildCliMemberUpdate {
 };
 
 struct GuildCliAlliance {
-    GuildCliRelationNode* ownEntry; // in neither the list nor the index
+    GuildCliRelationNode* ownEntry;                                                // in neither the list nor the index
     TListDeclare<GuildCliRelationNode, &GuildCliRelationNode::listLink> relations; // leaders first, newest first
     THashTableDeclare<GuildCliRelationNode, &GuildCliRelationNode::indexLink> index;
 };

@@ -261,9 +261,7 @@ void GuildCliMemberMsg(const uint32_t* record) {
         Update()->flags |= GUILD_UPDATE_SECOND_NAME;
         return StrCopy(Update()->secondName, ((const NameMsg*)record)->name, 20);
     case 297: return MemberApply(((const NameMsg*)record)->name);
-    case 298:
-        Update()->flags |= GUILD_UPDATE_TEXT;
-        return StrCopy(Update()->text, ((const TextMsg*)record)->text, 64);
+    case 298: Update()->flags |= GUILD_UPDATE_TEXT; return StrCopy(Update()->text, ((const TextMsg*)record)->text, 64);
     case 299:
         Update()->flags |= GUILD_UPDATE_VALUES;
         Update()->firstValue = record[1];

@@ -203,7 +203,7 @@ enum : uint32_t {
     TEAM_PARTY_FLAG_CAPE = 0x4,
 };
 const char16_t* MissionCliGetPartyTeamName(uint32_t partyId); // a coded text
-uint32_t MissionCliGetPartyTeamColor(uint32_t partyId);        // 0: none
+uint32_t MissionCliGetPartyTeamColor(uint32_t partyId);       // 0: none
 uint32_t MissionCliGetPartyTeamRank(uint32_t partyId);
 uint32_t MissionCliGetPartyTeamRating(uint32_t partyId);
 const GuildCape* MissionCliGetPartyTeamCape(uint32_t partyId);

@@ -53,8 +53,8 @@ protected:
     // A full store: value D 9, values C, B, A 30, 20, 10.
     static PeerStep Full(uint32_t id, uint8_t key, uint32_t status, uint32_t faction = 2, uint32_t standing = 300,
                          uint32_t storeFlags = 0) {
-        std::vector<PeerValue> v = {PeerWord(id), PeerBytes(Key(key)), PeerText(u"Guild"), PeerText(u"GT"),
-                                    PeerWord(status), PeerWord(9)};
+        std::vector<PeerValue> v = {PeerWord(id),    PeerBytes(Key(key)), PeerText(u"Guild"),
+                                    PeerText(u"GT"), PeerWord(status),    PeerWord(9)};
         AddWords(&v, {1, 2, 3, 4, 5, 6, 7, faction, standing, 30, 20, 10, storeFlags});
         return PeerSend(288, v);
     }
@@ -132,8 +132,8 @@ TEST_F(GuildCliPeerTest, GuildRecordsAndThePlayersGuild) {
 
     // The hall counts from status 40; the notice author only with a notice.
     feed.Run([] { CallLogClear(); });
-    ASSERT_TRUE(feed.Feed({Join(4, 2, 5), Send(301, {200}), Send(293, {4, 39}), PeerSend(302, {PeerText(u""),
-                                                                                               PeerText(u"Ann")})}))
+    ASSERT_TRUE(feed.Feed(
+        {Join(4, 2, 5), Send(301, {200}), Send(293, {4, 39}), PeerSend(302, {PeerText(u""), PeerText(u"Ann")})}))
         << feed.Error();
     feed.Run([] {
         EXPECT_EQ(GuildCliGetPlayerGuildId(), 4u);
@@ -199,8 +199,8 @@ TEST_F(GuildCliPeerTest, RequestsAndTheirGates) {
     for (const PeerMsg& msg : feed.Received())
         if (msg.id != GAME_CMSG_FRAME_RATE) sent.push_back(msg);
     ASSERT_EQ(sent.size(), 3u);
-    EXPECT_EQ(sent[0].fields, (std::vector<PeerValue>{PeerWord(7), PeerText(u"A name of the guild longer than"),
-                                                      PeerWord(1)}));
+    EXPECT_EQ(sent[0].fields,
+              (std::vector<PeerValue>{PeerWord(7), PeerText(u"A name of the guild longer than"), PeerWord(1)}));
     EXPECT_EQ(sent[1].fields, (std::vector<PeerValue>{PeerWord(10), PeerBytes(Key(9)), PeerWord(1)}));
     EXPECT_EQ(sent[2].fields, PeerWords({12}));
 }
@@ -260,8 +260,9 @@ TEST_F(GuildCliPeerTest, MembersInvitationsAndEvents) {
     });
 
     // Event ids start again at 0 after a clear.
-    ASSERT_TRUE(feed.Feed({PeerSend(286, {PeerWord(1), PeerText(u"one")}), PeerSend(286, {PeerWord(2), PeerText(u"two")}),
-                           PeerSend(280), PeerSend(286, {PeerWord(3), PeerText(u"three")})}))
+    ASSERT_TRUE(
+        feed.Feed({PeerSend(286, {PeerWord(1), PeerText(u"one")}), PeerSend(286, {PeerWord(2), PeerText(u"two")}),
+                   PeerSend(280), PeerSend(286, {PeerWord(3), PeerText(u"three")})}))
         << feed.Error();
     feed.Run([] {
         EXPECT_EQ(GuildCliGetEvent(0)->value, 3u);
@@ -273,9 +274,9 @@ TEST_F(GuildCliPeerTest, MembersInvitationsAndEvents) {
 
 TEST_F(GuildCliPeerTest, AllianceAndMapEntries) {
     UiMsgRecorder recorder({{UI_MSG_GUILD_ALLIANCE_RELATION, 1}, {UI_MSG_GUILD_ALLIANCE_CLEARED, 0}});
-    ASSERT_TRUE(feed.Feed({Full(1, 1, 20, 2, 100), Full(2, 2, 20, 2, 200), Full(3, 3, 20, 2, 400),
-                           Full(4, 4, 20, 1, 800), Join(1, 1, 5), Invite(8, 0), Relation(2, 2, 3), Relation(3, 3, 3),
-                           Relation(4, 4, 2)}))
+    ASSERT_TRUE(
+        feed.Feed({Full(1, 1, 20, 2, 100), Full(2, 2, 20, 2, 200), Full(3, 3, 20, 2, 400), Full(4, 4, 20, 1, 800),
+                   Join(1, 1, 5), Invite(8, 0), Relation(2, 2, 3), Relation(3, 3, 3), Relation(4, 4, 2)}))
         << feed.Error();
     feed.Run([] {
         EXPECT_EQ(GuildCliGetAllianceLeaderId(), 3u); // the later leader stands first
@@ -332,10 +333,10 @@ TEST_F(GuildCliPeerTest, AllianceAndMapEntries) {
 // and stores into one slot keep the key index whole.
 TEST_F(GuildCliPeerTest, HostileServer) {
     CLogCapture log;
-    ASSERT_TRUE(feed.Feed({Join(9, 1, 5), Send(285, {9, 1}), Send(289, {9, 1, 1}), Send(292, {9, 1}),
-                           Send(293, {9, 1}), Send(303, {9, 1}), Send(303, {9, 2}), Send(301, {900}),
-                           Relation(9, 1, 3), Name(297, u"Nobody"), Member(u"Ann", 6), Name(297, u"Ann"),
-                           Member(u"Bob", 200), Invite(1, 3), Send(300, {9}), Name(297, u"Ann")}))
+    ASSERT_TRUE(feed.Feed({Join(9, 1, 5), Send(285, {9, 1}), Send(289, {9, 1, 1}), Send(292, {9, 1}), Send(293, {9, 1}),
+                           Send(303, {9, 1}), Send(303, {9, 2}), Send(301, {900}), Relation(9, 1, 3),
+                           Name(297, u"Nobody"), Member(u"Ann", 6), Name(297, u"Ann"), Member(u"Bob", 200),
+                           Invite(1, 3), Send(300, {9}), Name(297, u"Ann")}))
         << feed.Error();
     std::vector<std::string> errors = ErrorLines(log);
     ASSERT_EQ(errors.size(), 9u);

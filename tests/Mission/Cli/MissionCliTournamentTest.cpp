@@ -10,7 +10,6 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
-#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
@@ -19,7 +18,6 @@
 namespace MissionCliTournamentTest {
 
 void RegisterContexts() {
-    GuildCliRegisterContext();
     MissionCliRegisterContext();
     PartyCliRegisterContext();
 }
