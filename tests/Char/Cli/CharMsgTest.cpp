@@ -100,7 +100,7 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
     // the table's modules.
     EXPECT_EQ(send, 4u + 2u + 1 + 86 + 1 + 13 + 34 + 15 + 27 + 8);
     EXPECT_EQ(handlers, 5u + 18u + 1 + 14 + 202 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
-    const CharMsgModule modules[] = {Module("guild"),       Module("mission"),   Module("party"),
+    const CharMsgModule modules[] = {Module("guild"),     Module("mission"),   Module("party"),
                                      g_charMsgModules[0], g_charMsgModules[1], g_charMsgModules[2],
                                      g_charMsgModules[3], g_charMsgModules[4]};
     for (const CharMsgModule& module : modules) {
