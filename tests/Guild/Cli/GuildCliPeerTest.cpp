@@ -23,13 +23,6 @@ void RegisterContexts() {
     MissionCliRegisterContext();
 }
 
-std::vector<std::string> ErrorLines(CLogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::u16string& line : log.Lines())
-        if (line[0] == u'2') lines.emplace_back(line.begin(), line.end());
-    return lines;
-}
-
 std::vector<uint8_t> Key(uint8_t n) {
     return std::vector<uint8_t>(16, n);
 }

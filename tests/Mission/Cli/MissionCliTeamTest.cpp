@@ -10,6 +10,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
@@ -97,11 +98,8 @@ TEST_F(MissionCliTeamTest, TeamsByPartyAndToken) {
                            PeerSend(427, {PeerWord(8), PeerWord(7), PeerWord(1200), PeerText(u"Acct")}),
                            Team(5, 91, 0, 1), Guild(5), Guild(9)}))
         << feed.Error();
-    std::vector<std::u16string> errors;
-    for (const std::u16string& line : log.Lines())
-        if (line[0] == u'2') errors.push_back(line);
-    EXPECT_EQ(errors, (std::vector<std::u16string>{u"2:Mission: message 428: party 5 has a team",
-                                                   u"2:Mission: message 429: party 5 has no team of that kind"}));
+    EXPECT_EQ(ErrorLines(log), (std::vector<std::string>{"2:Mission: message 428: party 5 has a team",
+                                                         "2:Mission: message 429: party 5 has no team of that kind"}));
     feed.Run([] {
         MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
         EXPECT_EQ(MissionCliGetTeamPartyId(77, 0), 5u);
