@@ -248,7 +248,15 @@ void GuildValue(const uint32_t* w) {
     }
 }
 
+// The name and tag of a guild, and the notice and its author, become text parameters of the client's own texts.
+bool TextsOk(uint32_t msgId, const char16_t* a, const char16_t* b) {
+    if (TextIsLiteral(a) && TextIsLiteral(b)) return true;
+    Refuse(msgId, StrLen(TextIsLiteral(a) ? b : a), "text with a control character, of length");
+    return false;
+}
+
 void Notice(const NoticeMsg& m) {
+    if (!TextsOk(302, m.notice, m.author)) return;
     GuildCliContext* c = GuildCliContextGet();
     StrCopy(c->notice, m.notice, 256);
     StrCopy(c->noticeAuthor, m.author, 20);
@@ -281,8 +289,18 @@ void HandleMsg(const void* record) {
     case 292:
     case 293:
     case 303: return GuildValue(w);
-    case 287: StoreShort(*(const StoreShortMsg*)record); return Stored(287, w[1]);
-    case 288: StoreFull(*(const StoreFullMsg*)record); return Stored(288, w[1]);
+    case 287: {
+        const StoreShortMsg& m = *(const StoreShortMsg*)record;
+        if (!TextsOk(287, m.name, m.tag)) return;
+        StoreShort(m);
+        return Stored(287, w[1]);
+    }
+    case 288: {
+        const StoreFullMsg& m = *(const StoreFullMsg*)record;
+        if (!TextsOk(288, m.name, m.tag)) return;
+        StoreFull(m);
+        return Stored(288, w[1]);
+    }
     case 301:
         if (w[1] > MISSIONS) return Refuse(301, w[1], "hall mission");
         c->hallMission = w[1];

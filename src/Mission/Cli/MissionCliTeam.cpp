@@ -1,6 +1,7 @@
 // Teams and scores of a game map: team parties keyed by party id and by the team token that agents and gadgets
 // name, with their account or guild details; the score records with their timers; and the server's team events
-// shown as coloured labels. Team messages for a party the client holds no fitting record of are refused.
+// shown as coloured labels. Team messages for a party the client holds no fitting record of, or with names that
+// cannot be text parameters, are refused.
 #include <new>
 
 #include "Base/Rtl/ByteHash.h"
@@ -78,6 +79,7 @@ MissionCliTeamParty* ByToken(uint32_t token, unsigned n) {
 void TeamParty(const TeamPartyMsg& m) {
     MissionCliContext* c = Context();
     if (ByParty(m.partyId)) return Refuse(428, m.partyId, "has a team");
+    if (!TextIsLiteral(m.name)) return Refuse(428, m.partyId, "has a name with a control character");
     MissionCliTeamParty* t = new (ALLOCZERO(sizeof(MissionCliTeamParty))) MissionCliTeamParty();
     t->token = m.token;
     t->partyId = m.partyId;
@@ -99,6 +101,7 @@ MissionCliTeamParty* FlaggedTeam(uint32_t msgId, uint32_t partyId, uint32_t flag
 }
 
 void TeamAccount(const TeamAccountMsg& m) {
+    if (!TextIsLiteral(m.name)) return Refuse(427, m.partyId, "has a name with a control character");
     MissionCliTeamParty* t = FlaggedTeam(427, m.partyId, TEAM_PARTY_FLAG_ACCOUNT);
     if (!t) return;
     if (!t->accountInfo) t->accountInfo = (MissionCliTeamAccount*)ALLOCZERO(sizeof(MissionCliTeamAccount));
@@ -108,6 +111,8 @@ void TeamAccount(const TeamAccountMsg& m) {
 }
 
 void TeamGuild(const TeamGuildMsg& m) {
+    if (!TextIsLiteral(m.name) || !TextIsLiteral(m.tag))
+        return Refuse(429, m.partyId, "has a name with a control character");
     MissionCliTeamParty* t = FlaggedTeam(429, m.partyId, TEAM_PARTY_FLAG_GUILD);
     if (!t) return;
     if (!t->guildInfo) t->guildInfo = (MissionCliTeamGuild*)ALLOCZERO(sizeof(MissionCliTeamGuild));

@@ -326,13 +326,16 @@ TEST_F(GuildCliPeerTest, AllianceAndMapEntries) {
 // and stores into one slot keep the key index whole.
 TEST_F(GuildCliPeerTest, HostileServer) {
     CLogCapture log;
-    ASSERT_TRUE(feed.Feed({Join(9, 1, 5), Send(285, {9, 1}), Send(289, {9, 1, 1}), Send(292, {9, 1}), Send(293, {9, 1}),
-                           Send(303, {9, 1}), Send(303, {9, 2}), Send(301, {900}), Relation(9, 1, 3),
-                           Name(297, u"Nobody"), Member(u"Ann", 6), Name(297, u"Ann"), Member(u"Bob", 200),
-                           Invite(1, 3), Send(300, {9}), Name(297, u"Ann")}))
+    ASSERT_TRUE(
+        feed.Feed({Join(9, 1, 5), Send(285, {9, 1}), Send(289, {9, 1, 1}), Send(292, {9, 1}), Send(293, {9, 1}),
+                   Send(303, {9, 1}), Send(303, {9, 2}), Send(301, {900}), Relation(9, 1, 3), Name(297, u"Nobody"),
+                   Member(u"Ann", 6), Name(297, u"Ann"), Member(u"Bob", 200), Invite(1, 3), Send(300, {9}),
+                   Name(297, u"Ann"), PeerSend(302, {PeerText(u"Hi\u0001"), PeerText(u"Ann")}), Short(2, 2, 20)}))
         << feed.Error();
     std::vector<std::string> errors = ErrorLines(log);
-    ASSERT_EQ(errors.size(), 9u);
+    ASSERT_EQ(errors.size(), 10u);
+    // Texts that become parameters of the client's own texts hold no control characters.
+    EXPECT_EQ(errors[9], "2:Guild: message 302: text with a control character, of length 3 refused");
     EXPECT_EQ(errors[0], "2:Guild: message 279: guild 9 refused");
     EXPECT_EQ(errors[6], "2:Guild: message 301: hall mission 900 refused");
     EXPECT_EQ(errors[7], "2:Guild: 9 Rank: 3");
@@ -344,6 +347,7 @@ TEST_F(GuildCliPeerTest, HostileServer) {
         EXPECT_EQ(GuildCliGetMember(1)->rank, 9u);
         EXPECT_EQ(GuildCliGetInvite(1)->kind, 3u);
         EXPECT_EQ(GuildCliGetInviteCount(0) + GuildCliGetInviteCount(1) + GuildCliGetInviteCount(2), 0u);
+        EXPECT_EQ(GuildCliGetNotice()[0], 0);
     });
 
     std::vector<PeerStep> steps;

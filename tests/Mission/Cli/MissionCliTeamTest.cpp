@@ -93,13 +93,16 @@ protected:
 
 TEST_F(MissionCliTeamTest, TeamsByPartyAndToken) {
     CLogCapture log;
-    ASSERT_TRUE(feed.Feed({Team(5, 77, 0, 1), Team(6, 77, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 2),
-                           Team(8, 90, TEAM_PARTY_FLAG_ACCOUNT, 3), Guild(6),
-                           PeerSend(427, {PeerWord(8), PeerWord(7), PeerWord(1200), PeerText(u"Acct")}),
-                           Team(5, 91, 0, 1), Guild(5), Guild(9)}))
+    ASSERT_TRUE(
+        feed.Feed({Team(5, 77, 0, 1), Team(6, 77, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 2),
+                   Team(8, 90, TEAM_PARTY_FLAG_ACCOUNT, 3), Guild(6),
+                   PeerSend(427, {PeerWord(8), PeerWord(7), PeerWord(1200), PeerText(u"Acct")}), Team(5, 91, 0, 1),
+                   Guild(5), Guild(9), PeerSend(427, {PeerWord(8), PeerWord(1), PeerWord(1), PeerText(u"\u0002")})}))
         << feed.Error();
-    EXPECT_EQ(ErrorLines(log), (std::vector<std::string>{"2:Mission: message 428: party 5 has a team",
-                                                         "2:Mission: message 429: party 5 has no team of that kind"}));
+    EXPECT_EQ(ErrorLines(log),
+              (std::vector<std::string>{"2:Mission: message 428: party 5 has a team",
+                                        "2:Mission: message 429: party 5 has no team of that kind",
+                                        "2:Mission: message 427: party 8 has a name with a control character"}));
     feed.Run([] {
         MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
         EXPECT_EQ(MissionCliGetTeamPartyId(77, 0), 5u);
