@@ -161,12 +161,13 @@ void ScoreSet(const ScoreMsg& m) {
     FrameBroadcastMsg(UI_MSG_MISSION_SCORE, &payload, nullptr);
 }
 
+// The slot is empty during the broadcast; the record goes after it.
 void ScoreRemove(uint32_t index) {
     TArray<MissionCliScore*>& scores = Context()->scores;
+    MissionCliScore* s = index < scores.Count() ? scores[index] : nullptr;
+    if (s) scores[index] = nullptr;
     FrameBroadcastMsg(UI_MSG_MISSION_SCORE_REMOVED, &index, nullptr);
-    if (index >= scores.Count()) return;
-    ScoreFree(scores[index]);
-    scores[index] = nullptr;
+    ScoreFree(s);
 }
 
 // The label's text ids by kind: not observing and own, not observing and other, observing; 0: no label.
