@@ -98,7 +98,7 @@ void CharCliContextReset() {
     for (TArray<uint32_t>& list : c->reserve)
         list.Trunc(0);
     c->reserveCounter = 0;
-    c->bundleTextList.Trunc(0);
+    CharCliBundleTextsFree(c);
     CharCliBuffsFree(c);
     CharCliQuestsFree(c);
     c->clientFlags = 0;
@@ -141,6 +141,8 @@ void CharCliContextReset() {
     CharCliTablesFree(c);
     CharCliTitlesFree(c);
     c->effectSummary[0] = c->effectSummary[1] = 0;
+    c->transactionAgent = 0;
+    c->transactionAgentValid = 0;
 }
 
 void CharCliContextDestroy(void* value) {
@@ -159,6 +161,7 @@ void CharCliContextDestroy(void* value) {
     CharCliTitleTracksFree(c);
     CharCliPetsFree(c);
     CharCliScoresFree(c);
+    CharCliBundleTextsFree(c);
     // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
     while (CCharacter* character = c->charList.Head())
         c->charList.DeleteNode(character);

@@ -373,6 +373,10 @@ void CharCliAgentRemoveDisplay(AgentId agent) {
         MemFree(c->agentTable[agent].name);
         c->agentTable[agent] = {};
     }
+    if (c->henchmanSortArray.FindSorted(agent, &index)) {
+        c->henchmanSortArray.DeleteOrdered(index);
+        FrameBroadcastMsg(UI_MSG_HENCHMAN_REMOVED, &agent, nullptr);
+    }
 }
 
 void CharCliSetPlayerNameOverride(const char16_t* name) {

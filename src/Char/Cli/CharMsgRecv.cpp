@@ -408,3 +408,63 @@ bool CharMsgOnSkillCopyReplace(const void* record, void*) {
     CharCliSkillCopyReplace(msg.Word(1), msg.Word(2), msg.Word(3));
     return true;
 }
+
+// Agent view requests.
+
+bool CharMsgOnAgentCallback(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentCallback(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentClassOverride(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentClass(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnPlayerNameOverride(const void* record, void*) {
+    CharCliSetPlayerNameOverride(CRecord(record).Text(1));
+    return true;
+}
+
+bool CharMsgOnAgentViewReady(const void* record, void*) {
+    CharCliOnAgentViewReady(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnObserveAgent(const void* record, void*) {
+    CRecord msg(record);
+    CharCliObserveAgent(msg.Word(1), msg.Word(2) != 0);
+    return true;
+}
+
+bool CharMsgOnObserveMarker(const void* record, void*) {
+    CharCliObserveMarker(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnMannequinDress(const void* record, void*) {
+    CRecord msg(record);
+    CharMannequinDress dress = {msg.Word(2), msg.Word(3), {}, {}, {}};
+    for (unsigned i = 0; i < CHAR_MANNEQUIN_ITEMS; ++i) {
+        dress.composites[i] = msg.Word(4 + i);
+        dress.values[i] = msg.Word(4 + CHAR_MANNEQUIN_ITEMS + i);
+        dress.bytes[i] = msg.Word(4 + 2 * CHAR_MANNEQUIN_ITEMS + i);
+    }
+    CharCliMannequinDress(msg.Word(1), dress);
+    return true;
+}
+
+bool CharMsgOnMannequinClear(const void* record, void*) {
+    CharCliMannequinClear(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnMannequinPlace(const void* record, void*) {
+    CRecord msg(record);
+    const float position[3] = {msg.Float(2), msg.Float(3), msg.Float(4)};
+    const float facing[2] = {msg.Float(5), msg.Float(6)};
+    CharCliMannequinSetPosition(msg.Word(1), position, facing);
+    return true;
+}
