@@ -51,8 +51,10 @@ bool ValidText(CharCliContext* c) {
     return false;
 }
 
+// The override of the player's own name comes from the server as it stands: only a valid coded name is used.
 const CodedString* PlayerName(uint32_t playerId) {
-    return CharCliPlayerGetName(playerId);
+    const CodedString* name = CharCliPlayerGetName(playerId);
+    return name && TextValidateCoded(name) ? name : nullptr;
 }
 
 // The collected text with the players it names resolved; null when none came.
@@ -297,10 +299,11 @@ void CharCliOnEffectListAdd(AgentId agent, uint32_t value) {
 }
 
 void CharCliPlaySound3d(const CharMapPoint& point, uint32_t fileId) {
-    if (!std::isfinite(point.x) || !std::isfinite(point.y)) {
-        LogMsgA(LOG_TYPE_ERROR, "CharCliPlaySound3d (file %u): the point is not finite", fileId);
+    if (!std::isfinite(point.x) || !std::isfinite(point.y) || !fileId || fileId > FILE_ID_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliPlaySound3d (file %u): not a file at a finite point", fileId);
         return;
     }
+    if (!MapIsCreated()) return; // no map: nowhere to play it
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(fileId, path);
     const float position[3] = {point.x, point.y, MapGetAltitude({point.x, point.y, point.plane, 0}, 1)};
