@@ -273,23 +273,16 @@ void CharCliOnSkillCaptureClose() {
 
 // The server messages.
 
-static unsigned ReadWords(const CRecord& msg, unsigned countWord, unsigned max, uint32_t* words) {
-    unsigned count = std::min(msg.Word(countWord), max); // the message layer refuses more
-    for (unsigned i = 0; i < count; ++i)
-        words[i] = msg.Word(countWord + 1 + i);
-    return count;
-}
-
 bool CharMsgOnIntList0(const void* record, void*) {
     uint32_t values[INT_LIST_MAX_DWORDS];
-    unsigned count = ReadWords(CRecord(record), 1, INT_LIST_MAX_DWORDS, values);
+    unsigned count = CRecord(record).Words(1, INT_LIST_MAX_DWORDS, values);
     CharCliOnIntList0(count, values);
     return true;
 }
 
 bool CharMsgOnIntList1(const void* record, void*) {
     uint32_t values[INT_LIST_MAX_DWORDS];
-    unsigned count = ReadWords(CRecord(record), 1, INT_LIST_MAX_DWORDS, values);
+    unsigned count = CRecord(record).Words(1, INT_LIST_MAX_DWORDS, values);
     CharCliOnIntList1(count, values);
     return true;
 }
@@ -297,7 +290,7 @@ bool CharMsgOnIntList1(const void* record, void*) {
 bool CharMsgOnIntListSel(const void* record, void*) {
     CRecord msg(record);
     uint32_t values[INT_LIST_MAX_DWORDS];
-    unsigned count = ReadWords(msg, 2, INT_LIST_MAX_DWORDS, values);
+    unsigned count = msg.Words(2, INT_LIST_MAX_DWORDS, values);
     CharCliOnIntListSel(msg.Word(1) == 2, count, values);
     return true;
 }
@@ -401,7 +394,7 @@ bool CharMsgOnTransactionUpdate(const void* record, void*) {
 bool CharMsgOnTransactionOpenItems(const void* record, void*) {
     CRecord msg(record);
     uint32_t items[CHAR_MAX_TRANSACT_ITEM_COUNT];
-    unsigned count = ReadWords(msg, 3, CHAR_MAX_TRANSACT_ITEM_COUNT, items);
+    unsigned count = msg.Words(3, CHAR_MAX_TRANSACT_ITEM_COUNT, items);
     CharCliOnTransactionOpenItems(msg.Word(1), msg.Word(2), count, items);
     return true;
 }

@@ -364,24 +364,16 @@ bool CharMsgOnHotKeyBar(const void* record, void*) {
 
 // The skill inventory.
 
-// A list of at most max words: its count, then room for max.
-static unsigned ReadList(const CRecord& msg, unsigned max, uint32_t* words) {
-    unsigned count = std::min(msg.Word(1), max);
-    for (unsigned i = 0; i < count; ++i)
-        words[i] = msg.Word(2 + i);
-    return count;
-}
-
 bool CharMsgOnSkillsOwned(const void* record, void*) {
     uint32_t words[SKILL_LIST_MAX_DWORDS];
-    unsigned count = ReadList(CRecord(record), SKILL_LIST_MAX_DWORDS, words);
+    unsigned count = CRecord(record).Words(1, SKILL_LIST_MAX_DWORDS, words);
     CharCliOnSkillsOwned(count, words);
     return true;
 }
 
 bool CharMsgOnSkillInventoryBytes(const void* record, void*) {
     uint32_t words[SKILL_LIST_MAX_DWORDS];
-    unsigned count = ReadList(CRecord(record), SKILL_LIST_MAX_DWORDS, words);
+    unsigned count = CRecord(record).Words(1, SKILL_LIST_MAX_DWORDS, words);
     CharCliOnSkillInventoryBytes(count, words);
     return true;
 }
