@@ -31,7 +31,6 @@ constexpr unsigned PREF_DECK_SIZE = 35;
 constexpr uint32_t DECK_SIZE = 20;
 constexpr unsigned PREF_DECK_FLAG_FIRST = 73;
 constexpr unsigned PREF_DECK_FLAG_LAST = 77;
-constexpr unsigned CHAR_PREF_MAX_BYTES = 256;
 
 const CharCliPrefs* s_prefs;
 
@@ -268,7 +267,8 @@ void CharCliSetPrefs(const CharCliPrefs* prefs) {
 }
 
 void CharCliOnCharPrefs(unsigned bytes, const void* data) {
-    if (s_prefs) s_prefs->setCharData(std::min(bytes, CHAR_PREF_MAX_BYTES), data);
+    bytes = std::min(bytes, CHAR_CLI_PREF_DATA_BYTES);
+    if (s_prefs) s_prefs->setCharData(bytes, bytes ? data : nullptr);
 }
 
 void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value) {

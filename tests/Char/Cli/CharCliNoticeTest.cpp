@@ -366,7 +366,8 @@ TEST(CharCliNotices, NoticesReachTheWindowsOnce) {
               (std::vector<std::string>{"storage 40 1 2", "feats 40 8", "hair", "gone 9", "player changed"}));
 }
 
-// Party size, server values and downloads are kept: a file asked for twice is one request.
+// Party size, server values and downloads are kept (a file asked for twice is one request); preferences go to the
+// setters the start-up lends.
 TEST(CharCliNotices, ValuesAndRequestsAreKept) {
     CCharCliHarness harness;
     CharCliOnPartySizeLimit(6);
@@ -379,6 +380,27 @@ TEST(CharCliNotices, ValuesAndRequestsAreKept) {
     const TArray<uint32_t>& pending = harness.Context()->pendingDownloadList;
     EXPECT_EQ(std::vector<uint32_t>(pending.Ptr(), pending.Ptr() + pending.Count()),
               (std::vector<uint32_t>{0x10, 0x20}));
+    // The preferences the start-up lends: an empty blob goes as none; the deck builder's values and flags.
+    static std::vector<std::string> s_calls;
+    static const CharCliPrefs prefs = {
+        [](unsigned bytes, const void* data) {
+            s_calls.push_back("data " + std::to_string(bytes) + (data ? " some" : " none"));
+        },
+        [](unsigned pref, uint32_t value) {
+            s_calls.push_back(Join({pref, value}));
+        },
+        [](unsigned pref, uint32_t value) {
+            s_calls.push_back("flag " + Join({pref, value}));
+        },
+    };
+    CharCliSetPrefs(&prefs);
+    const uint8_t blob[3] = {1, 2, 3};
+    CharCliOnCharPrefs(0, blob);
+    CharCliOnCharPrefs(3, blob);
+    CharCliOnDeckBuilderReset(12, 7);
+    CharCliSetPrefs(nullptr);
+    EXPECT_EQ(s_calls, (std::vector<std::string>{"data 0 none", "data 3 some", "34 7", "35 20", "flag 73 1",
+                                                 "flag 74 1", "flag 75 1", "flag 76 1", "flag 77 1"}));
 }
 
 // Server values outside the protocol through the handlers: one Error line each, and the buffers the message fed
