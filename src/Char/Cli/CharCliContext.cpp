@@ -99,7 +99,7 @@ void CharCliContextReset() {
     for (TArray<uint32_t>& list : c->reserve)
         list.Trunc(0);
     c->reserveCounter = 0;
-    c->bundleTextList.Trunc(0);
+    CharCliBundleTextsFree(c);
     CharCliBuffsFree(c);
     CharCliQuestsFree(c);
     c->clientFlags = 0;
@@ -142,6 +142,8 @@ void CharCliContextReset() {
     CharCliTablesFree(c);
     CharCliTitlesFree(c);
     c->effectSummary[0] = c->effectSummary[1] = 0;
+    c->transactionAgent = 0;
+    c->transactionAgentValid = 0;
 }
 
 void CharCliContextDestroy(void* value) {
@@ -160,6 +162,7 @@ void CharCliContextDestroy(void* value) {
     CharCliTitleTracksFree(c);
     CharCliPetsFree(c);
     CharCliScoresFree(c);
+    CharCliBundleTextsFree(c);
     // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
     while (CCharacter* character = c->charList.Head())
         c->charList.DeleteNode(character);
