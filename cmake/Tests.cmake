@@ -129,6 +129,7 @@ target_include_directories(vd_gamestatetest PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_gamestatetest PUBLIC vd_events)
 if(TARGET test_game_items)
   target_link_libraries(test_game_items PRIVATE vd_gamestatetest)
+  target_link_libraries(test_game_chars PRIVATE vd_gamestatetest)
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link

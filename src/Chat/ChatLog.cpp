@@ -23,6 +23,7 @@ constexpr unsigned NET_EVENT_CHAT_NOTICE = 47; // u32 value
 constexpr unsigned NET_EVENT_CHAT_RESULT = 49; // u32 value, name
 constexpr unsigned CHANNEL_NONE = COMM_TYPES;
 constexpr unsigned PREF_FLAGS = 108; // no flag preference
+constexpr unsigned WHISPERER_SLOTS = 16;
 
 ChatLog* s_log;
 ChatPrefs s_prefs;
@@ -213,6 +214,7 @@ unsigned ChatPrefGetFilterLevel() {
 void CtChatInit() {
     ASSERT(!s_log);
     s_log = new (ALLOCZERO(sizeof(ChatLog))) ChatLog;
+    s_log->whisperers.SetSlotCount(WHISPERER_SLOTS);
     CtChatEditReset();
     EventRegister(EVENT_MSG, OnEvent, 0);
 }
