@@ -4,6 +4,7 @@
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/ChatLocal.h"
+#include "Comm/CommCli.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -51,7 +52,10 @@ void PlaceCursor() {
 }
 
 void AppendName(TArray<CodedString>* list, const char16_t* name) {
-    const CodedString* coded = TextEncode(TEXT_LITERAL, 7u, name, 0u);
+    char16_t clean[CHAT_NAME_CHARS];
+    StrCopy(clean, name, CHAT_NAME_CHARS);
+    CommCliCleanText(clean);
+    const CodedString* coded = TextEncode(TEXT_LITERAL, 7u, clean, 0u);
     for (const CodedString* word = coded;; ++word) {
         list->Add(*word);
         if (!*word) break;

@@ -34,8 +34,10 @@ struct ChannelPref {
 };
 constexpr ChannelPref CHANNEL_PREFS[] = {{0, 4}, {1, 9}, {11, 9}, {3, 8}, {6, 6}, {9, 7}, {12, 10}};
 
+// A text of an event, cut to its field and fit for a coded text.
 template <size_t N> void Terminate(char16_t (&text)[N]) {
     text[N - 1] = 0;
+    CommCliCleanText(text);
 }
 
 void Show(unsigned channel, const CodedString* text) {
@@ -110,6 +112,7 @@ void OnServerText(NetServerText& r) {
     unsigned code = r.values[0];
     char16_t name[CHAT_EVENT_NAME_CHARS];
     StrCopy(name, r.texts[0], CHAT_EVENT_NAME_CHARS);
+    CommCliCleanText(name);
     Terminate(r.texts[1]);
     TextStringId text = CommCliGetErrorText(code);
     switch (code) {

@@ -80,3 +80,8 @@ unsigned CommCliReadEvent(const void* payload, void* record, unsigned bytes) {
     MemCopy(record, header + EVENT_MSG_HEADER_BYTES, dataBytes < bytes ? dataBytes : bytes);
     return ReadLe32(header);
 }
+
+void CommCliCleanText(char16_t* text) {
+    for (; *text; ++text)
+        if (*text < 10) *text = ' ';
+}

@@ -25,6 +25,9 @@ TextStringId CommCliGetErrorText(unsigned code);
 void CommCliClear();
 void CommCliFree();
 
+// A server's text made fit for a coded text's literal parameter: characters 1-9 become spaces.
+void CommCliCleanText(char16_t* text);
+
 // The message id of an EVENT_MSG payload; its data copied into the record, cut to the record's size and zero-filled
 // past the data, so that a short or long event is read within both bounds.
 unsigned CommCliReadEvent(const void* payload, void* record, unsigned bytes);

@@ -134,9 +134,10 @@ void UpdateIdentity(FriendNode* node, const char16_t* charName, const uint8_t gu
     if (HasGuid(guid)) SetGuid(node, guid);
 }
 
-// Names from an event are cut to the entry's fields.
+// Names from an event are cut to the entry's fields and fit for coded texts.
 template <size_t N> void Terminate(char16_t (&name)[N]) {
     name[N - 1] = 0;
+    CommCliCleanText(name);
 }
 
 void OnFriendUpdate(NetFriendResult& r) {
