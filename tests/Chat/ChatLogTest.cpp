@@ -8,7 +8,9 @@
 
 #include "Chat/ChatRoad.h"
 #include "Friend/Friend.h"
+#include "Support/StringFile.h"
 #include "Support/UiMsgRecorder.h"
+#include "Support/WaitUntil.h"
 
 namespace ChatLogTest {
 
@@ -142,6 +144,46 @@ TEST_F(ChatLogTest, DumpFiles) {
     fs::remove(folder / "vd005.txt");
     EXPECT_EQ(ChatDumpGetFileName(folderW, path, MAX_PATH), 0u);
     EXPECT_EQ(fs::path(std::u16string(path)).filename(), "vd005.txt");
+}
+
+// The shown lines decoded and written: UTF-16LE without a byte-order mark, CR LF line ends, the final NUL.
+TEST_F(ChatLogTest, TheDumpHoldsTheDecodedLog) {
+    CStringFiles strings(65536, 1);
+    strings.Set(2, u"\n");
+    strings.Set(100, u"first");
+    strings.Set(101, u"second");
+    strings.WriteAll();
+    TextSetDownloadFunc([](uint32_t) {}, 65536);
+    TextSetLanguageFiles(0, strings.FileCount(), strings.Names());
+    CtChatLogAdd(TextEncodeId(100), 0);
+    CtChatLogAdd(TextEncodeId(101), 14);
+    CtChatLogDump();
+    fs::path file = fs::path(road.UserPath(u"ChatDumps")) / "vd001.txt";
+    ASSERT_TRUE(WaitUntil([&] {
+        TextCacheUpdate(0);
+        return !road.Shown().empty();
+    }));
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::u16string text = u"first\r\n\r\nsecond\r\n\r\n";
+    text += u'\0';
+    EXPECT_EQ(bytes, std::string((const char*)text.data(), 2 * text.size()));
+
+    // With every number taken there is no file, and the folder is named.
+    for (unsigned i = 2; i < CHAT_DUMP_NUMBERS; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "vd%03u.txt", i);
+        std::ofstream(file.parent_path() / name) << "x";
+    }
+    CtChatLogDump();
+    std::vector<std::string> shown;
+    ASSERT_TRUE(WaitUntil([&] {
+        TextCacheUpdate(0);
+        shown = road.Shown();
+        return !shown.empty();
+    }));
+    std::u16string folder = road.UserPath(u"ChatDumps");
+    EXPECT_EQ(shown, (std::vector<std::string>{"10:37651(7:'" + std::string(folder.begin(), folder.end()) + "')"}));
 }
 
 TEST(ChatCopyPlayerName, CutsBeforeTags) {
