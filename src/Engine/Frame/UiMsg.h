@@ -61,7 +61,7 @@ enum : unsigned {
     UI_MSG_FACTION_POINTS_3 = 0x1000006A,          // no payload
     UI_MSG_EQUIP_DISPLAY_FLAGS = 0x1000006B,       // {mask, new flags}
     UI_MSG_EFFECT_SUMMARY = 0x1000006C,            // {first, second}
-    UI_MSG_CHAT_NAME_LIST = 0x1000007D,            // the packed name list (coded texts, each with its terminator)
+    UI_MSG_CHAT_NAME_LIST = 0x1000007D,            // the name list: a TArray of coded texts, each with its terminator
     UI_MSG_CHAT_LOG_TEXT = 0x1000007E,             // {channel, coded text}
     UI_MSG_FEAT_PROGRESS = 0x10000084,             // {feat id, sub id}: the group's batch is complete
     UI_MSG_FRIEND_ADDED = 0x10000085,              // the friend's entry
