@@ -3,11 +3,16 @@
 // codes' texts; coded texts shown in the chat log with player names resolved.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "Chat/ChatRoad.h"
+#include "Comm/AuthRoad.h"
 #include "GameState/GameMsgFeed.h"
 #include "Support/LogCapture.h"
+
+// The server's message 261 as the game connection hands it to its row.
+bool CharMsgCommForward(const void* record, void* context);
 
 namespace CommCliTest {
 
@@ -45,6 +50,27 @@ TEST(CommCliPeerTest, TheRingForwardsByItsSlot) {
     feed.Run(CommCliClear);
     ASSERT_TRUE(feed.Feed({PeerSend(261, {PeerWord(0)})})) << feed.Error();
     EXPECT_EQ(Forwards(log), 0u); // emptied
+}
+
+// Logged in, the passed-on command reaches the authentication server.
+TEST(CommCliAuthTest, TheForwardedCommandReachesTheAuthenticationServer) {
+    CAuthRoad road;
+    ASSERT_TRUE(road.Login());
+    road.client->Run([] {
+        CommCliSendCommand(u"/age", 0);
+        const uint32_t record[] = {261, 0};
+        CharMsgCommForward(record, nullptr);
+        CommCliClear();
+    });
+    ASSERT_TRUE(road.client->PumpUntil([&] {
+        for (const PeerExchange& exchange : road.realm->AuthLog())
+            if (exchange.request.id == 17) return true;
+        return false;
+    }));
+    std::vector<PeerExchange> log = road.realm->AuthLog();
+    auto command = std::find_if(log.begin(), log.end(), [](const PeerExchange& e) { return e.request.id == 17; });
+    ASSERT_EQ(command->request.fields.size(), 1u);
+    EXPECT_EQ(command->request.fields[0], PeerText(u"/age"));
 }
 
 TEST(CommCli, ResultCodesAndShownTexts) {
