@@ -116,6 +116,8 @@ if(TARGET test_game_chars)
   # network tests' user folder.
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
+  # The whisper notice plays an MP3 on the recording sound device.
+  target_link_libraries(test_game_chars PRIVATE vd_sndtestdevice vd_mp3fixtures)
 endif()
 vandrel_tests(test_game_items vd_game_items Account/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
