@@ -40,10 +40,6 @@ template <size_t N> void Terminate(char16_t (&text)[N]) {
     CommCliCleanText(text);
 }
 
-void Show(unsigned channel, const CodedString* text) {
-    CommCliShowCodedText(channel, text);
-}
-
 bool IsAccepted(const char16_t* sender) {
     if (!ChatPrefGetFlag(CHAT_PREF_WHISPERS_FILTERED)) return true;
     unsigned index;
@@ -90,7 +86,7 @@ void HandleWhisper(const NetPlayerText& whisper) {
     if (!IsAccepted(whisper.name)) return;
     NoteWhisperer(whisper.name);
     CtChatEditWhisperTargetAdd(whisper.name);
-    Show(CHAT_CHANNEL_WHISPERS, TextEncode(1645, 7u, whisper.name, 8u, whisper.text, 0u));
+    CommCliShowCodedText(CHAT_CHANNEL_WHISPERS, TextEncode(1645, 7u, whisper.name, 8u, whisper.text, 0u));
 }
 
 void OnWhisper(NetPlayerText& whisper) {
@@ -118,7 +114,7 @@ void OnServerText(NetServerText& r) {
     switch (code) {
     case 2: CtChatEditWhisperTargetAdd(name); break;
     case 118:
-        Show(CHAT_CHANNEL_NOTICES, TextEncode(1917, 7u, name, 0u));
+        CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(1917, 7u, name, 0u));
         CtChatEditWhisperTargetAdd(name);
         break;
     case 123: NetGameClientPortalLogin(nullptr, nullptr, nullptr); return;
@@ -128,7 +124,7 @@ void OnServerText(NetServerText& r) {
         break;
     }
     }
-    Show(CHAT_CHANNEL_NOTICES, TextEncode(text, 1u, r.values[1], 7u, name, 8u, r.texts[1], 0u));
+    CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(text, 1u, r.values[1], 7u, name, 8u, r.texts[1], 0u));
 }
 
 void OnEvent(const EventHdr*, const void* payload) {
@@ -142,24 +138,24 @@ void OnEvent(const EventHdr*, const void* payload) {
     case NET_EVENT_PLAYER_TEXT: OnWhisper(r.text); break;
     case NET_EVENT_SERVER_TEXT: OnServerText(r.server); break;
     case NET_EVENT_CHAT_NOTICE:
-        if (r.value) Show(13, TextEncodeId(1925));
+        if (r.value) CommCliShowCodedText(13, TextEncodeId(1925));
         break;
     case NET_EVENT_ACCOUNT_RECORD: {
         NetAccountRecord record;
         if (NetGameClientGetAccountRecord(r.id, &record)) {
             Terminate(record.names[0]);
-            Show(CHAT_CHANNEL_NOTICES, TextEncode(1891, 7u, record.names[0], 0u));
+            CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(1891, 7u, record.names[0], 0u));
         }
         break;
     }
     case NET_EVENT_CHAT_RESULT:
         Terminate(r.text.name);
-        Show(CHAT_CHANNEL_NOTICES,
-             TextEncode(r.text.value ? CommCliGetErrorText(r.text.value) : 1890, 7u, r.text.name, 0u));
+        CommCliShowCodedText(CHAT_CHANNEL_NOTICES,
+                             TextEncode(r.text.value ? CommCliGetErrorText(r.text.value) : 1890, 7u, r.text.name, 0u));
         break;
     case NET_EVENT_ACCOUNT_RECORDS:
-        Show(CHAT_CHANNEL_NOTICES, TextEncode(1892, 1u, r.value, 0u));
-        if (r.value >= 30) Show(CHAT_CHANNEL_NOTICES, TextEncodeId(1926));
+        CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(1892, 1u, r.value, 0u));
+        if (r.value >= 30) CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncodeId(1926));
         break;
     }
 }
@@ -175,7 +171,7 @@ void OnDumpDecoded(void*, const char16_t* text) {
     ASSERT(text);
     char16_t folder[MAX_PATH], path[MAX_PATH];
     switch (ChatDumpGetFileName(folder, path, MAX_PATH)) {
-    case 2: Show(CHAT_CHANNEL_NOTICES, TextEncode(37651, 7u, folder, 0u)); return;
+    case 2: CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(37651, 7u, folder, 0u)); return;
     case 1: return;
     }
     TArray<uint8_t> bytes;
@@ -193,7 +189,7 @@ void OnDumpDecoded(void*, const char16_t* text) {
     if (!file) return;
     FileWrite(file, bytes.Ptr(), bytes.Count());
     HandleClose(file);
-    Show(CHAT_CHANNEL_NOTICES, TextEncode(37650, 7u, path, 0u));
+    CommCliShowCodedText(CHAT_CHANNEL_NOTICES, TextEncode(37650, 7u, path, 0u));
 }
 
 } // namespace
