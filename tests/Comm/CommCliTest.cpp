@@ -1,28 +1,18 @@
-// The command module: typed commands over the real game connection to the loopback peer, which names ring slots
-// back in message 261 (the client passes the slot's command on to the authentication connection); the result
-// codes' texts; coded texts shown in the chat log with player names resolved.
+// The command module: typed commands over the real game connection to the loopback peer, the server's message 261
+// passing a ring slot's command on to the loopback realm's authentication server, the result codes' texts, and
+// coded texts shown in the chat log with player names resolved.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 
 #include "Chat/ChatRoad.h"
 #include "Comm/AuthRoad.h"
 #include "GameState/GameMsgFeed.h"
-#include "Support/LogCapture.h"
 
 // The server's message 261 as the game connection hands it to its row.
 bool CharMsgCommForward(const void* record, void* context);
 
 namespace CommCliTest {
-
-// The forward reaches the network client, which refuses it while no authentication session is up and says so.
-unsigned Forwards(CLogCapture& log) {
-    unsigned count = 0;
-    for (const std::u16string& line : log.Lines())
-        if (line.find(u"Gc::GcAuthCmdQueryServerError returned") != std::u16string::npos) ++count;
-    return count;
-}
 
 TEST(CommCliPeerTest, TheRingForwardsByItsSlot) {
     CGameMsgFeed feed(CharCliRegister, CharMsgRegister);
@@ -43,34 +33,41 @@ TEST(CommCliPeerTest, TheRingForwardsByItsSlot) {
     EXPECT_EQ(sent[0].fields[1], PeerText(std::u16string(137, u'x'))); // cut to the field
     EXPECT_EQ(sent[16].fields[1], PeerText(u"/cmd q"));
 
-    // Slot 0 now holds the 17th command; slot 16 does not exist.
-    CLogCapture log;
+    // The row takes the server's requests; where they go is shown with an authentication server below.
     ASSERT_TRUE(feed.Feed({PeerSend(261, {PeerWord(16)}), PeerSend(261, {PeerWord(0)})})) << feed.Error();
-    EXPECT_EQ(Forwards(log), 1u);
     feed.Run(CommCliClear);
-    ASSERT_TRUE(feed.Feed({PeerSend(261, {PeerWord(0)})})) << feed.Error();
-    EXPECT_EQ(Forwards(log), 0u); // emptied
 }
 
-// Logged in, the passed-on command reaches the authentication server.
+// Logged in, a named slot's command reaches the authentication server: the 17th command, which took slot 0 over;
+// slot 16 and an emptied slot send nothing
+// (the commands arrive in order, so the second forwarded command comes right after the first).
 TEST(CommCliAuthTest, TheForwardedCommandReachesTheAuthenticationServer) {
     CAuthRoad road;
     ASSERT_TRUE(road.Login());
     road.client->Run([] {
-        CommCliSendCommand(u"/age", 0);
-        const uint32_t record[] = {261, 0};
-        CharMsgCommForward(record, nullptr);
+        auto forward = [](uint32_t index) {
+            const uint32_t record[] = {261, index};
+            CharMsgCommForward(record, nullptr);
+        };
+        for (unsigned i = 0; i < 16; ++i)
+            CommCliSendCommand(u"/age", 0);
+        CommCliSendCommand(u"/seventeenth", 0); // in slot 0
+        forward(16);
+        forward(0);
+        CommCliClear();
+        forward(0);
+        CommCliSendCommand(u"/played", 0);
+        forward(0);
         CommCliClear();
     });
+    std::vector<std::u16string> commands;
     ASSERT_TRUE(road.client->PumpUntil([&] {
+        commands.clear();
         for (const PeerExchange& exchange : road.realm->AuthLog())
-            if (exchange.request.id == 17) return true;
-        return false;
+            if (exchange.request.id == 17) commands.push_back(exchange.request.fields.at(0).text);
+        return commands.size() >= 2;
     }));
-    std::vector<PeerExchange> log = road.realm->AuthLog();
-    auto command = std::find_if(log.begin(), log.end(), [](const PeerExchange& e) { return e.request.id == 17; });
-    ASSERT_EQ(command->request.fields.size(), 1u);
-    EXPECT_EQ(command->request.fields[0], PeerText(u"/age"));
+    EXPECT_EQ(commands, (std::vector<std::u16string>{u"/seventeenth", u"/played"}));
 }
 
 TEST(CommCli, ResultCodesAndShownTexts) {
