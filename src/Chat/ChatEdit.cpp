@@ -9,6 +9,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Friend/Friend.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
 
@@ -79,7 +80,7 @@ ChatEdit* ChatEditGet() {
 
 void ChatEditRebuildNameList() {
     if (!s_edit.enabled) return;
-    const char16_t* own = ChatSeam::GuildCliGetPlayerCharName();
+    const char16_t* own = GuildCliGetPlayerCharName();
     if (!own) own = u"";
     TArray<CodedString> list;
     for (unsigned i = 0; i < s_edit.targetCount; ++i)

@@ -101,9 +101,7 @@ bool ChatFilterLoad(const char16_t* path, ChatWordList* lists);
 void ChatFilterFree();
 void ChatEditRebuildNameList();
 
-// The guild module is not built yet: the local character's name as it stores it (null: none), and its online
-// members' names.
+// The guild client keeps no online flag of its members yet: their names, from position 0 on, once it does.
 namespace ChatSeam {
-const char16_t* GuildCliGetPlayerCharName();
 bool GuildCliEnumOnlineMember(unsigned* position, const char16_t** name);
 } // namespace ChatSeam

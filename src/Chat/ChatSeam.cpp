@@ -1,11 +1,7 @@
-// The guild module is reached through these seams until it is built: no own name, no members.
+// The guild members' online flag is reached through this seam until the guild client keeps it: no one is online.
 #include "Chat/ChatLocal.h"
 
 namespace ChatSeam {
-
-const char16_t* GuildCliGetPlayerCharName() {
-    return nullptr;
-}
 
 bool GuildCliEnumOnlineMember(unsigned*, const char16_t**) {
     return false;

@@ -51,7 +51,7 @@ void CommCliSendCommand(const char16_t* text, AgentId agent) {
 
 void CommCliShowCodedText(unsigned channel, const CodedString* codedText) {
     ASSERT(TextValidateCoded(codedText));
-    CommChatLogTextMsg msg = {channel, TextSubstituteParams(codedText, 13, 15, CharCliPlayerGetName)};
+    const CharChatText msg = {channel, TextSubstituteParams(codedText, 13, 15, CharCliPlayerGetName), 0};
     FrameBroadcastMsg(UI_MSG_CHAT_LOG_TEXT, &msg, nullptr);
 }
 

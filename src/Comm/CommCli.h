@@ -10,15 +10,9 @@ constexpr unsigned COMM_TYPES = 15;           // chat channels 0-14
 constexpr unsigned COMM_CLI_PENDING = 16;     // commands kept for the server's forward requests
 constexpr unsigned COMM_CLI_TEXT_CHARS = 138; // client message 100's text field, terminator included
 
-// UI_MSG_CHAT_LOG_TEXT's payload.
-struct CommChatLogTextMsg {
-    uint32_t channel;
-    const CodedString* text;
-};
-
 // Keeps a copy in the ring (the 17th command replaces the first) and sends it with the agent, cut to the field.
 void CommCliSendCommand(const char16_t* text, AgentId agent);
-// Player ids in parameters of types 13-15 become their names.
+// Player ids in parameters of types 13-15 become their names; UI_MSG_CHAT_LOG_TEXT with no sender.
 void CommCliShowCodedText(unsigned channel, const CodedString* codedText);
 TextStringId CommCliGetErrorText(unsigned code);
 // A map session ended: the ring is emptied.

@@ -57,5 +57,5 @@ const FriendEntry* FriendFindByName(const char16_t* friendName);
 const FriendEntry* FriendFindByCharName(const char16_t* charName);
 const FriendEntry* FriendFindByGuid(const uint8_t guid[16]);
 unsigned FriendGetCategoryCount(unsigned category);
-// An entry with this character name is in the ignored category.
+// An entry with this character name is in the ignored category; null is no name.
 bool FriendIsIgnored(const char16_t* charName);

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
 #include "Friend/Friend.h"
+#include "Net/Cli/NetGameClient.h"
 
 struct FriendNode {
     FriendEntry entry;
@@ -22,3 +23,5 @@ struct FriendTable {
 };
 
 unsigned FriendGuidHash(const uint8_t guid[16]);
+// The server's friend update (event kind 38), names cut to the fields in place.
+void FriendOnUpdate(NetFriendResult* r);

@@ -140,31 +140,6 @@ template <size_t N> void Terminate(char16_t (&name)[N]) {
     CommCliCleanText(name);
 }
 
-void OnFriendUpdate(NetFriendResult& r) {
-    Terminate(r.friendName);
-    Terminate(r.characterName);
-    if (r.error) {
-        CommCliShowCodedText(7, TextEncode(CommCliGetErrorText(r.error), 7u, r.friendName, 0u));
-        Broadcast(UI_MSG_FRIEND_LIST_CHANGED, nullptr);
-        return;
-    }
-    uint32_t category = r.value <= FRIEND_CATEGORY_IGNORED ? r.value : CLIENT_CATEGORY_OTHER;
-    if (FriendNode* node = FindName(r.friendName)) {
-        UpdateIdentity(node, r.characterName, r.friendId);
-        if (category == FRIEND_CATEGORY_NONE) {
-            Remove(node);
-        } else if (category != CLIENT_CATEGORY_OTHER) {
-            SetCategory(node, category);
-            BroadcastStatus(node);
-        }
-    } else if (category == CLIENT_CATEGORY_OTHER) {
-        LogMsgA(LOG_TYPE_ERROR, "FriendUpdate (category %u): not a category of the friend list", r.value);
-    } else if (category != FRIEND_CATEGORY_NONE && *r.friendName) {
-        FriendNode* node = Create(category, FRIEND_STATUS_UNKNOWN, r.friendId, r.friendName, r.characterName);
-        Broadcast(UI_MSG_FRIEND_ADDED, &node->entry);
-    }
-}
-
 void OnRenameResult(NetFriendRenameResult& r) {
     Terminate(r.alias);
     if (!r.error && *r.alias) {
@@ -187,7 +162,7 @@ void OnEvent(const EventHdr*, const void* payload) {
         NetPlayerNotice notice;
     } r;
     switch (CommCliReadEvent(payload, &r, sizeof r)) {
-    case NET_EVENT_FRIEND: OnFriendUpdate(r.update); break;
+    case NET_EVENT_FRIEND: FriendOnUpdate(&r.update); break;
     case NET_EVENT_FRIEND_RENAME: OnRenameResult(r.rename); break;
     case NET_EVENT_PLAYER_INFO:
         Terminate(r.info.name);
@@ -209,6 +184,31 @@ void OnEvent(const EventHdr*, const void* payload) {
 }
 
 } // namespace
+
+void FriendOnUpdate(NetFriendResult* r) {
+    Terminate(r->friendName);
+    Terminate(r->characterName);
+    if (r->error) {
+        CommCliShowCodedText(7, TextEncode(CommCliGetErrorText(r->error), 7u, r->friendName, 0u));
+        Broadcast(UI_MSG_FRIEND_LIST_CHANGED, nullptr);
+        return;
+    }
+    uint32_t category = r->value <= FRIEND_CATEGORY_IGNORED ? r->value : CLIENT_CATEGORY_OTHER;
+    if (FriendNode* node = FindName(r->friendName)) {
+        UpdateIdentity(node, r->characterName, r->friendId);
+        if (category == FRIEND_CATEGORY_NONE) {
+            Remove(node);
+        } else if (category != CLIENT_CATEGORY_OTHER) {
+            SetCategory(node, category);
+            BroadcastStatus(node);
+        }
+    } else if (category == CLIENT_CATEGORY_OTHER) {
+        LogMsgA(LOG_TYPE_ERROR, "FriendUpdate (category %u): not a category of the friend list", r->value);
+    } else if (category != FRIEND_CATEGORY_NONE && *r->friendName) {
+        FriendNode* node = Create(category, FRIEND_STATUS_UNKNOWN, r->friendId, r->friendName, r->characterName);
+        Broadcast(UI_MSG_FRIEND_ADDED, &node->entry);
+    }
+}
 
 unsigned FriendGuidHash(const uint8_t guid[16]) {
     unsigned h = 844963502;
@@ -314,6 +314,7 @@ unsigned FriendGetCategoryCount(unsigned category) {
 }
 
 bool FriendIsIgnored(const char16_t* charName) {
+    if (!charName) return false; // a player whose name has not arrived
     const FriendEntry* entry = FriendFindByCharName(charName);
     return entry && entry->category == FRIEND_CATEGORY_IGNORED;
 }

@@ -57,6 +57,8 @@ void IMain::MainStartup() {
     // Before the first event context, so it gets the game modules' contexts.
     CharCliRegister();
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
+    static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
+    CharCliSetPrefs(&charPrefs);
     MainInitialize();
 }
 

@@ -91,7 +91,7 @@ private:
     void Enter() { PropContextSet(IEvt::ContextFind(m_context)->property); }
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
         if (s_current && hdr->msgId == UI_MSG_CHAT_LOG_TEXT) {
-            const CommChatLogTextMsg* msg = (const CommChatLogTextMsg*)data;
+            const CharChatText* msg = (const CharChatText*)data;
             s_current->m_shown.push_back(std::to_string(msg->channel) + ":" + CodedTree(msg->text));
         }
         return 0;

@@ -62,6 +62,7 @@ TEST_F(FriendTest, TheServersEventsKeepTheTable) {
     EXPECT_TRUE(FriendIsIgnored(u"Grumpy Char"));
     EXPECT_FALSE(FriendIsIgnored(u"Grump"));
     EXPECT_FALSE(FriendIsIgnored(u"Pal"));
+    EXPECT_FALSE(FriendIsIgnored(nullptr));
 
     // A status notice brings the character name and status; the lookups follow.
     road.Post(NET_EVENT_PLAYER_NOTICE, Notice(2, 1, u"Pal", u"Pal Char"));
