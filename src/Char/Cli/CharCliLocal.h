@@ -1,7 +1,6 @@
 // The character client's state: one record per event context, in property slot PROP_SLOT_CHAR.
 #pragma once
 #include <cstdint>
-#include <initializer_list>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BitArray.h"
@@ -495,4 +494,3 @@ bool CharMsgStub(const void* record, void* context);
 void CharMsgSendRecord(const void* record, unsigned bytes);
 // Start-up: lends the agent views the client's answers (CharCliView.cpp).
 void CharCliLendViews();
-
