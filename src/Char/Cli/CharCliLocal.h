@@ -1,6 +1,7 @@
 // The character client's state: one record per event context, in property slot PROP_SLOT_CHAR.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BitArray.h"
