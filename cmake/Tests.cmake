@@ -104,7 +104,7 @@ vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/t
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
-vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Const)
+vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Comm Const Friend)
 if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
@@ -116,6 +116,8 @@ if(TARGET test_game_chars)
   # network tests' user folder.
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
+  # The whisper notice plays an MP3 on the recording sound device.
+  target_link_libraries(test_game_chars PRIVATE vd_sndtestdevice vd_mp3fixtures)
 endif()
 vandrel_tests(test_game_items vd_game_items Account/Cli Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
@@ -129,6 +131,7 @@ target_include_directories(vd_gamestatetest PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_gamestatetest PUBLIC vd_events)
 if(TARGET test_game_items)
   target_link_libraries(test_game_items PRIVATE vd_gamestatetest)
+  target_link_libraries(test_game_chars PRIVATE vd_gamestatetest)
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link
