@@ -6,9 +6,12 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
+#include "TerrainPrograms.h"
 
 using namespace ITerrain;
 
@@ -29,12 +32,24 @@ void TrnTexInit(TexState* tex) {
     MemZero(tex->shadowBitmap, sizeof tex->shadowBitmap);
     tex->random.Seed(0);
     tex->cornerChunk[0] = tex->cornerChunk[1] = -1;
+    tex->loResBuffer = nullptr;
+    tex->atlas.texture = nullptr;
+    tex->solidTexture = tex->overlayTexture = tex->shinyTexture = nullptr;
+    tex->fourthLayerLogged = false;
 }
 
 void TrnTexFree(TexState* tex) {
+    TrnTexFreePending(tex);
     tex->shinyName.Free();
     tex->lightMap.Free();
     tex->tileNames.Free();
+    tex->tileColors.Free();
+    TrnAtlasFree(&tex->atlas);
+    HGrTexture* textures[3] = {&tex->solidTexture, &tex->overlayTexture, &tex->shinyTexture};
+    for (HGrTexture* texture : textures) {
+        HandleCloseSafe(*texture);
+        *texture = nullptr;
+    }
 }
 
 void TrnTexSetQuality(TexState* tex, unsigned quality) {
@@ -88,6 +103,8 @@ void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, un
     tex->tileNameCount = count;
     tex->tileNames.SetCountExact(chars);
     if (chars) MemCopy(tex->tileNames.Ptr(), names, chars * sizeof(char16_t));
+    // Only the interactive context draws, so only it reads the tile textures.
+    if (PropIsInteractive()) TrnTexSetTileTextures(tex, count, tex->tileNames.Ptr());
 }
 
 // Re-textures the live chunks; the flush before keeps running tasks from finishing in the old mode.
@@ -100,8 +117,41 @@ void TrnSetDisplayMode(Terrain* terrain, unsigned mode) {
     TrnFlushTasks(terrain);
 }
 
+void TrnSetOverlayTexture(Terrain* terrain, HGrTexture texture) {
+    TrnCheck(terrain);
+    TexState* tex = &terrain->m_tex;
+    HandleCloseSafe(tex->overlayTexture);
+    tex->overlayTexture = texture ? (HGrTexture)HandleDuplicate(texture) : nullptr;
+    TrnRequeueRect(terrain, terrain->m_update.m_activeRect, 1);
+}
+
+const uint16_t* TrnGetTileColors(Terrain* terrain, unsigned* count) {
+    TrnCheck(terrain);
+    *count = terrain->m_tex.tileColors.Count();
+    return terrain->m_tex.tileColors.Ptr();
+}
+
+// The constants belong to the device, so every terrain is drawn with the last light set.
+void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
+                 const float dir[3]) {
+    static const unsigned s_ambient = GrMaterialConstantRegister("lightAmbient");
+    static const unsigned s_lit = GrMaterialConstantRegister("lightDiffusePlusAmbient");
+    float a[4] = {0, 0, 0, 1}, b[4] = {0, 0, 0, 1};
+    for (unsigned ch = 0; ch < 3; ++ch) {
+        unsigned byte = 2 - ch; // red, green, blue from blue, green, red
+        a[ch] = ambient[byte] * ambientIntensity / 255;
+        float lit = a[ch] + diffuse[byte] * diffuseIntensity * dir[2] / 255;
+        b[ch] = lit < 1 ? lit : 1;
+    }
+    if (!GrDeviceExists()) return;
+    GrDeviceSetConstant(nullptr, s_ambient, a);
+    GrDeviceSetConstant(nullptr, s_lit, b);
+}
+
 void TrnTexFreePending(TexState* tex) {
     tex->lightMap.Trunc(0);
+    if (tex->loResBuffer) GrImageFree(tex->loResBuffer);
+    tex->loResBuffer = nullptr;
 }
 
 void TrnTexSeedChunk(TexState* tex, const Chunk* chunk) {
@@ -127,17 +177,65 @@ static HGrTexture LightTexture(const TexState* tex, unsigned size, unsigned leve
     return GrTextureCreate(bits, GR_FORMAT_DXT5, {size, size}, levels, flags);
 }
 
-// FIXME: the material by display mode, quality and device (atlas layers or the level's colour texture); one solid
-// material stands in for the colour until the tile textures and the low-detail blend exist.
-static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light) {
-    HGrTexture solid;
-    HGrMaterial material = TrnTexSolidMaterial(0xFF808080, &solid);
+// The sampler flags of every chunk texture layer, by texture quality.
+static uint32_t QualityFlags(unsigned quality) {
+    return quality >= 3 ? 0x2180 : 0x180;
+}
+
+// One pass of a terrain program over the textures, each read at its coordinate set. Equal programs are one
+// program, so each install may ask for its own.
+template <size_t N>
+static HGrMaterial ProgramMaterial(const uint32_t (&tokens)[N], const char* const* names, unsigned count,
+                                   const HGrTexture* textures, const int32_t* coordSets, unsigned quality) {
+    HGrMaterialProgram program = GrMaterialProgramCreate(1, sizeof tokens, tokens, 2, names);
+    uint32_t flags[4];
+    const int32_t transforms[4] = {-1, -1, -1, -1};
+    for (uint32_t& f : flags)
+        f = QualityFlags(quality);
+    const uint32_t frameBlend = 0;
+    HGrMaterial material = GrMaterialCreateProgrammed(1, &program, nullptr, &count, textures, flags, coordSets,
+                                                      transforms, &frameBlend, 0, GR_SORT_DEFAULT);
+    HandleClose(program);
+    return material;
+}
+
+// What lies where the light texture would: the overlay in mode 1, the solid black texture (no shadow) in mode 3.
+static HGrTexture LightSlot(TexState* tex, HGrTexture light) {
+    switch (tex->displayMode) {
+    case 1: ASSERT(tex->overlayTexture && "m_overlayTexture"); return tex->overlayTexture;
+    case 3:
+        if (!tex->solidTexture) {
+            const uint32_t black = 0;
+            tex->solidTexture = GrTextureCreateSolid(&black);
+        }
+        return tex->solidTexture;
+    default: return light;
+    }
+}
+
+// FIXME: the shiny recipes (cube map and normal map) and the programmed recipes with their try flags; every mode
+// draws the plain recipe, mode 4 and the alternative material included.
+static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture color) {
+    TexState* tex = &terrain->m_tex;
+    HGrMaterial material;
+    if (color) {
+        const HGrTexture textures[2] = {color, LightSlot(tex, light)};
+        const int32_t sets[2] = {0, 0};
+        material = ProgramMaterial(SHADER_ASM_TRN_LEVEL_PS, SHADER_ASM_TRN_LEVEL_PS_NAMES, 2, textures, sets,
+                                   tex->quality);
+        HandleClose(color);
+    } else {
+        HGrTexture atlas = tex->atlas.texture;
+        const HGrTexture textures[4] = {atlas, atlas, atlas, LightSlot(tex, light)};
+        const int32_t sets[4] = {0, 1, 2, 3};
+        material = ProgramMaterial(SHADER_ASM_TRN_FULL_PS, SHADER_ASM_TRN_FULL_PS_NAMES, 4, textures, sets,
+                                   tex->quality);
+    }
     TrnChunkSetTexture(chunk, light);
     TrnChunkSetMaterial(chunk, material);
     HandleClose(material);
-    HandleClose(solid);
     HandleClose(light);
-    TrnTexFreePending(&terrain->m_tex);
+    TrnTexFreePending(tex);
 }
 
 static Chunk* TaskChunk(Terrain* terrain) {
@@ -153,9 +251,11 @@ bool TrnTexInstallFull(Terrain* terrain, int64_t* budget) {
     ASSERT(chunk->m_texBuildLevel == 0 && "level == 0");
     if (*budget < 500) return false;
     *budget -= 500;
-    Install(terrain, chunk, LightTexture(&terrain->m_tex, 256, 9, 0));
+    Install(terrain, chunk, LightTexture(&terrain->m_tex, 256, 9, 0), nullptr);
     return true;
 }
+
+constexpr uint32_t NO_BLEND_COLOR = 0xFF808080;
 
 // Level 0 is charged more than it asks up front, so a frame may end in debt.
 bool TrnTexInstallLevel(Terrain* terrain, int64_t* budget) {
@@ -164,7 +264,13 @@ bool TrnTexInstallLevel(Terrain* terrain, int64_t* budget) {
     unsigned level = chunk->m_texBuildLevel;
     if (*budget < (s_levelCost[level] < 1000 ? s_levelCost[level] : 1000)) return false;
     *budget -= s_levelCost[level];
-    unsigned size = 256 >> level, levels = 9 - level;
-    Install(terrain, chunk, LightTexture(&terrain->m_tex, size, levels, 0));
+    TexState* tex = &terrain->m_tex;
+    unsigned side = 1024 >> level;
+    // The blend's image is handed over; a chunk that never ran the blend draws the default tile's grey.
+    HGrTexture color = tex->loResBuffer ? GrTextureCreate(tex->loResBuffer, GR_FORMAT_DXT1, {side, side}, 11 - level,
+                                                          GR_TEXTURE_TRANSFER_OWNERSHIP | GR_TEXTURE_NO_LOD_SKIP)
+                                        : GrTextureCreateSolid(&NO_BLEND_COLOR);
+    tex->loResBuffer = nullptr;
+    Install(terrain, chunk, LightTexture(tex, side / 4, 9 - level, 0), color);
     return true;
 }
