@@ -11,7 +11,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
-#include "TerrainPrograms.h"
+#include "TerrainMaterials.h"
 
 using namespace ITerrain;
 
@@ -177,26 +177,9 @@ static HGrTexture LightTexture(const TexState* tex, unsigned size, unsigned leve
     return GrTextureCreate(bits, GR_FORMAT_DXT5, {size, size}, levels, flags);
 }
 
-// The sampler flags of every chunk texture layer, by texture quality.
-static uint32_t QualityFlags(unsigned quality) {
-    return quality >= 3 ? 0x2180 : 0x180;
-}
-
-// One pass of a terrain program over the textures, each read at its coordinate set. Equal programs are one
-// program, so each install may ask for its own.
-template <size_t N>
-static HGrMaterial ProgramMaterial(const uint32_t (&tokens)[N], const char* const* names, unsigned count,
-                                   const HGrTexture* textures, const int32_t* coordSets, unsigned quality) {
-    HGrMaterialProgram program = GrMaterialProgramCreate(1, sizeof tokens, tokens, 2, names);
-    uint32_t flags[4];
-    const int32_t transforms[4] = {-1, -1, -1, -1};
-    for (uint32_t& f : flags)
-        f = QualityFlags(quality);
-    const uint32_t frameBlend = 0;
-    HGrMaterial material = GrMaterialCreateProgrammed(1, &program, nullptr, &count, textures, flags, coordSets,
-                                                      transforms, &frameBlend, 0, GR_SORT_DEFAULT);
-    HandleClose(program);
-    return material;
+// A built-in material over the textures. Equal materials are one material, so each install may make its own.
+template <size_t N> static HGrMaterial BuiltinMaterial(const uint8_t (&data)[N], unsigned count, const HGrTexture* textures) {
+    return GrMaterialCreateFromData(N, data, count, textures, 0, nullptr, 0);
 }
 
 // What lies where the light texture would: the overlay in mode 1, the solid black texture (no shadow) in mode 3.
@@ -220,16 +203,12 @@ static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture
     HGrMaterial material;
     if (color) {
         const HGrTexture textures[2] = {color, LightSlot(tex, light)};
-        const int32_t sets[2] = {0, 0};
-        material = ProgramMaterial(SHADER_ASM_TRN_LEVEL_PS, SHADER_ASM_TRN_LEVEL_PS_NAMES, 2, textures, sets,
-                                   tex->quality);
+        material = BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
         HandleClose(color);
     } else {
         HGrTexture atlas = tex->atlas.texture;
         const HGrTexture textures[4] = {atlas, atlas, atlas, LightSlot(tex, light)};
-        const int32_t sets[4] = {0, 1, 2, 3};
-        material = ProgramMaterial(SHADER_ASM_TRN_FULL_PS, SHADER_ASM_TRN_FULL_PS_NAMES, 4, textures, sets,
-                                   tex->quality);
+        material = BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
     }
     TrnChunkSetTexture(chunk, light);
     TrnChunkSetMaterial(chunk, material);
