@@ -87,16 +87,33 @@ void TrnTexSetBaseColorRgb(TexState* tex, const uint8_t bgr[3]) {
     TrnTexSetBaseColor(tex, (uint16_t)(red << 11 | green << 5 | blue));
 }
 
+static void SetConstant(const char* name, float x, float y, float z, float w) {
+    const float value[4] = {x, y, z, w};
+    GrDeviceSetConstant(nullptr, GrMaterialConstantRegister(name), value);
+}
+
+// A shiny height of 0 leaves the height fade at 0 instead of dividing by it.
 void TrnTexSetShiny(TexState* tex, const char16_t* name, float strength, float scale, float normalScale, float height) {
     tex->shinyStrength = strength;
     tex->shinyScale = scale;
     tex->normalScale = normalScale;
     tex->shinyHeight = height;
     tex->shinyName.Trunc(0);
-    if (!name) return;
-    do
-        tex->shinyName.Add(*name);
-    while (*name++);
+    HandleCloseSafe(tex->shinyTexture);
+    tex->shinyTexture = nullptr;
+    if (name) {
+        for (const char16_t* at = name; tex->shinyName.Add(*at), *at; ++at) {
+        }
+        if (PropIsInteractive()) tex->shinyTexture = GrTextureLoad(name, 0);
+    }
+    if (!GrDeviceExists()) return;
+    float inverse = scale ? 1 / scale : 0, fade = height ? -1 / (2 * height) : 0;
+    SetConstant("trnShinyScale", inverse, inverse, inverse, inverse);
+    SetConstant("trnShinyStrength", strength, strength, strength, strength);
+    SetConstant("trnShinyHeight", fade, 0, 0, 0);
+    SetConstant("trnNScale", normalScale, 0, 0, 0);
+    SetConstant("trnConst0", 1, 0, 0, 0);
+    SetConstant("trnShinyStep", -0.472f, 17.857141f, -2, 3);
 }
 
 void TrnTexSetTileNames(TexState* tex, unsigned count, const char16_t* names, unsigned chars) {
@@ -134,9 +151,7 @@ const uint16_t* TrnGetTileColors(Terrain* terrain, unsigned* count) {
 // The constants belong to the device, so every terrain is drawn with the last light set.
 void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
                  const float dir[3]) {
-    static const unsigned s_ambient = GrMaterialConstantRegister("lightAmbient");
-    static const unsigned s_lit = GrMaterialConstantRegister("lightDiffusePlusAmbient");
-    float a[4] = {0, 0, 0, 1}, b[4] = {0, 0, 0, 1};
+    float a[3], b[3];
     for (unsigned ch = 0; ch < 3; ++ch) {
         unsigned byte = 2 - ch; // red, green, blue from blue, green, red
         a[ch] = ambient[byte] * ambientIntensity / 255;
@@ -144,8 +159,8 @@ void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t
         b[ch] = lit < 1 ? lit : 1;
     }
     if (!GrDeviceExists()) return;
-    GrDeviceSetConstant(nullptr, s_ambient, a);
-    GrDeviceSetConstant(nullptr, s_lit, b);
+    SetConstant("lightAmbient", a[0], a[1], a[2], 1);
+    SetConstant("lightDiffusePlusAmbient", b[0], b[1], b[2], 1);
 }
 
 void TrnTexFreePending(TexState* tex) {

@@ -5,6 +5,8 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrLocal.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
 
@@ -141,6 +143,34 @@ TEST(TrnTexLightTest, InPlaceAveragesLeaveTheBlockAsEncodedApart) {
     EXPECT_EQ(std::vector<uint8_t>(inPlace, inPlace + 16), std::vector<uint8_t>(apart, apart + 16));
     EXPECT_EQ(texels[0], next[0]);
     EXPECT_EQ(texels[5], next[5]);
+}
+
+// The light and shiny values the terrain's materials read, as the device holds them.
+TEST(TrnTexLightTest, LightAndShinyConstantsReachTheDevice) {
+    DdiRecorder recorder;
+    HGrDevice device = recorder.CreateDevice();
+    auto constant = [&](const char* name) {
+        const float* v = IGrDeviceResolve(device)->m_constants[GrMaterialConstantRegister(name)].value;
+        return std::vector<float>(v, v + 4);
+    };
+    const uint8_t diffuse[3] = {255, 255, 255}, ambient[3] = {0, 51, 255}; // blue, green, red
+    const float dir[3] = {0.6f, 0, 0.75f};
+    TrnSetLight(diffuse, 1.0f, ambient, 0.5f, dir);
+    EXPECT_EQ(constant("lightAmbient"), (std::vector<float>{0.5f, 0.1f, 0, 1}));
+    EXPECT_EQ(constant("lightDiffusePlusAmbient"), (std::vector<float>{1, 0.85f, 0.75f, 1}));
+
+    LightFixture f;
+    TrnTexSetShiny(&f.terrain->m_tex, nullptr, 0.5f, 4, 2, 2);
+    EXPECT_EQ(constant("trnShinyScale"), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(constant("trnShinyStrength"), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(constant("trnShinyHeight"), (std::vector<float>{-0.25f, 0, 0, 0}));
+    EXPECT_EQ(constant("trnNScale"), (std::vector<float>{2, 0, 0, 0}));
+    EXPECT_EQ(constant("trnShinyStep"), (std::vector<float>{-0.472f, 17.857141f, -2, 3}));
+    // A scale and a height of 0 give 0, not a division by 0.
+    TrnTexSetShiny(&f.terrain->m_tex, nullptr, 0.5f, 0, 2, 0);
+    EXPECT_EQ(constant("trnShinyScale"), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(constant("trnShinyHeight"), (std::vector<float>{0, 0, 0, 0}));
+    HandleClose(device);
 }
 
 } // namespace TrnTexLightTestFile
