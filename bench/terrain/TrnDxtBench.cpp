@@ -36,7 +36,8 @@ const std::vector<TrnBlendLayer>& Layers() {
             for (uint8_t& byte : layer.block)
                 byte = (uint8_t)random();
             // Colour 0 above colour 1, so every decoder reads four colours.
-            uint16_t c0 = (uint16_t)(layer.block[0] | layer.block[1] << 8), c1 = (uint16_t)(layer.block[2] | layer.block[3] << 8);
+            uint16_t c0 = (uint16_t)(layer.block[0] | layer.block[1] << 8),
+                     c1 = (uint16_t)(layer.block[2] | layer.block[3] << 8);
             if (c0 == c1) c0 = c1 == 0xFFFF ? c0 : (uint16_t)(c1 + 1), c1 = c1 == 0xFFFF ? (uint16_t)(c1 - 1) : c1;
             if (c0 < c1) std::swap(c0, c1);
             layer.block[0] = (uint8_t)c0, layer.block[1] = (uint8_t)(c0 >> 8);
@@ -67,8 +68,8 @@ void Decode(const uint8_t block[8], float out[16][3]) {
         palette[2][ch] = (2 * palette[0][ch] + palette[1][ch]) / 3;
         palette[3][ch] = (palette[0][ch] + 2 * palette[1][ch]) / 3;
     }
-    uint32_t indices = (uint32_t)block[4] | (uint32_t)block[5] << 8 | (uint32_t)block[6] << 16 |
-                       (uint32_t)block[7] << 24;
+    uint32_t indices =
+        (uint32_t)block[4] | (uint32_t)block[5] << 8 | (uint32_t)block[6] << 16 | (uint32_t)block[7] << 24;
     for (unsigned t = 0; t < 16; ++t)
         for (unsigned ch = 0; ch < 3; ++ch)
             out[t][ch] = palette[indices >> (2 * t) & 3][ch];

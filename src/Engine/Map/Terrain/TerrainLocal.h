@@ -251,7 +251,7 @@ struct Atlas {
     float slotSize[2];
     float texelSize[2];
     float emptyOrigin[2], emptySize[2];
-    float patternCell[2];        // du, dv: a quadrant less its inset
+    float patternCell[2];      // du, dv: a quadrant less its inset
     float patternOrigin[4][2]; // per quadrant, inset included
     TArray<TileRecord*> tiles; // by tile id, one record each
 };

@@ -140,8 +140,8 @@ public:
         if (Terrain* terrain = Current()) TrnQueryGeo(terrain, {x, y, radius}, n);
         *normal = {n[0], n[1], n[2]};
     }
-    void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
-                     float ambientIntensity, const Vec3& dir) override {
+    void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
+                     const Vec3& dir) override {
         const float d[3] = {dir.x, dir.y, dir.z};
         ::TrnSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, d);
     }

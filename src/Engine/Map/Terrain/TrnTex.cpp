@@ -1,6 +1,6 @@
-// The texturing state's lighting, colour, shiny and tile texture settings.
-// FIXME: the chunk textures, the atlas, the materials and their programs; the setters then requeue the live
-// chunks.
+// The texturing state: lighting, colour and shiny settings, the device's light and shiny constants, and the
+// finished chunk textures installed with their materials.
+// FIXME: the lighting setters requeue the live chunks (relight) once something sets them after the import.
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
@@ -193,7 +193,8 @@ static HGrTexture LightTexture(const TexState* tex, unsigned size, unsigned leve
 }
 
 // A built-in material over the textures. Equal materials are one material, so each install may make its own.
-template <size_t N> static HGrMaterial BuiltinMaterial(const uint8_t (&data)[N], unsigned count, const HGrTexture* textures) {
+template <size_t N>
+static HGrMaterial BuiltinMaterial(const uint8_t (&data)[N], unsigned count, const HGrTexture* textures) {
     return GrMaterialCreateFromData(N, data, count, textures, 0, nullptr, 0);
 }
 

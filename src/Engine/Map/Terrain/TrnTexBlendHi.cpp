@@ -11,8 +11,8 @@ using namespace ITerrain;
 
 constexpr unsigned SLOT_TEXELS = 256;
 constexpr unsigned ATLAS_LEVELS = 6;
-constexpr uint32_t ATLAS_FLAGS = GR_TEXTURE_HIGH_PRIORITY | GR_TEXTURE_FORCE_MIP_LEVELS |
-                                 GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_LOD_SKIP;
+constexpr uint32_t ATLAS_FLAGS =
+    GR_TEXTURE_HIGH_PRIORITY | GR_TEXTURE_FORCE_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION | GR_TEXTURE_NO_LOD_SKIP;
 
 // Per corner mask (bit n = corner n: top-left, top-right, bottom-left, bottom-right) the one or two quadrant codes
 // of an upper layer; bit 15 turns the quadrant by 180 degrees, -1 is none.

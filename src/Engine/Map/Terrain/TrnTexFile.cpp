@@ -68,10 +68,10 @@ struct Quadrant {
     uint8_t x, y;
 };
 constexpr Quadrant s_mosaic[16][2] = {
-    {{1, 0, 0}, {0, 0, 0}},   {{1, 32, 32}, {-1, 0, 0}}, {{0, 32, 0}, {-1, 0, 0}},  {{1, 0, 0}, {-1, 0, 0}},
-    {{1, 32, 0}, {-1, 0, 0}}, {{0, 0, 32}, {-1, 0, 0}},  {{1, 32, 0}, {0, 32, 0}},  {{0, 0, 32}, {0, 32, 0}},
+    {{1, 0, 0}, {0, 0, 0}},    {{1, 32, 32}, {-1, 0, 0}},  {{0, 32, 0}, {-1, 0, 0}}, {{1, 0, 0}, {-1, 0, 0}},
+    {{1, 32, 0}, {-1, 0, 0}},  {{0, 0, 32}, {-1, 0, 0}},   {{1, 32, 0}, {0, 32, 0}}, {{0, 0, 32}, {0, 32, 0}},
     {{0, 32, 32}, {-1, 0, 0}}, {{1, 32, 32}, {0, 32, 32}}, {{1, 0, 32}, {-1, 0, 0}}, {{1, 0, 0}, {0, 32, 32}},
-    {{0, 0, 0}, {-1, 0, 0}},  {{0, 0, 0}, {1, 32, 32}},  {{0, 0, 0}, {0, 32, 0}},   {{1, 0, 32}, {0, 0, 32}},
+    {{0, 0, 0}, {-1, 0, 0}},   {{0, 0, 0}, {1, 32, 32}},   {{0, 0, 0}, {0, 32, 0}},  {{1, 0, 32}, {0, 0, 32}},
 };
 constexpr unsigned LTILE_LEVELS = 4;
 
@@ -94,8 +94,8 @@ void WriteLowDetail(HRiff riff, uint8_t* const* bits) {
     }
     uint8_t** ordered = GrImageAlloc(GR_FORMAT_DXT3, LTILE_DIMS, LTILE_LEVELS, nullptr);
     TrnTexToBlendOrder(mosaic, ordered);
-    GrImageSave(RiffWriteChunkBegin(riff, CHUNK_LOW_DETAIL), u"low.dds", ordered, nullptr, GR_FORMAT_DXT3,
-                LTILE_DIMS, LTILE_LEVELS);
+    GrImageSave(RiffWriteChunkBegin(riff, CHUNK_LOW_DETAIL), u"low.dds", ordered, nullptr, GR_FORMAT_DXT3, LTILE_DIMS,
+                LTILE_LEVELS);
     RiffWriteChunkEnd(riff, CHUNK_LOW_DETAIL);
     GrImageFree(ordered);
     GrImageFree(mosaic);
@@ -137,8 +137,7 @@ bool ReadStored(TileRecord* record, const uint8_t* data, unsigned bytes) {
     unsigned levels;
     if (const void* low = RiffLockChunk(riff, CHUNK_LOW_DETAIL, &chunkBytes)) {
         ok = GrImageLoadFromMemory(chunkBytes, low, &record->lowDetail, nullptr, &format, &dims, &levels) &&
-             format == GR_FORMAT_DXT3 && dims.x == LTILE_DIMS.x && dims.y == LTILE_DIMS.y &&
-             levels >= LTILE_LEVELS;
+             format == GR_FORMAT_DXT3 && dims.x == LTILE_DIMS.x && dims.y == LTILE_DIMS.y && levels >= LTILE_LEVELS;
         RiffUnlockChunk(riff, CHUNK_LOW_DETAIL);
     }
     if (const uint8_t* color = (const uint8_t*)RiffLockChunk(riff, CHUNK_AVERAGE_COLOR, &chunkBytes)) {
@@ -231,7 +230,8 @@ bool TrnTexBloatFile(unsigned bytes, const void* data, TArray<uint8_t>* output) 
 
 void TrnTexFileDefault(TileRecord* record) {
     FreeImages(record);
-    static const uint8_t white[DXT3_BLOCK] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0};
+    static const uint8_t white[DXT3_BLOCK] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                              0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
     record->lowDetail = SolidImage(LTILE_DIMS, LTILE_LEVELS, white);
     record->highDetail = SolidImage(HTILE_DIMS, HTILE_LEVELS, white);
     record->averageColor = 0xFFFF;

@@ -328,8 +328,9 @@ TEST(TrnTexBlendLo, CellsOfFourTypesDrawThreeAndAreLoggedOnce) {
     f.terrain->m_tex.cornerChunk[0] = -1;
     CLogCapture log;
     f.Build(0, 0, 3);
-    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
-                               u"2:Terrain: the cell at sample (0, 0) has four tile types; the highest is not drawn."}));
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{
+                  u"2:Terrain: the cell at sample (0, 0) has four tile types; the highest is not drawn."}));
     uint32_t codes[3];
     CRandom random;
     const uint8_t ids[4] = {0, 1, 2, 3};

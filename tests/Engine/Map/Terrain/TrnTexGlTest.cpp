@@ -14,9 +14,9 @@
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
-#include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
@@ -82,7 +82,8 @@ TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
         names += u'\0';
     }
     constexpr unsigned SAMPLES = 128, CHUNKS = SAMPLES / CHUNK_SIZE;
-    ITerrain::Terrain* terrain = m_terrain = TrnTestTerrain({SAMPLES, SAMPLES}, [](unsigned, unsigned) { return 0.0f; });
+    ITerrain::Terrain* terrain = m_terrain =
+        TrnTestTerrain({SAMPLES, SAMPLES}, [](unsigned, unsigned) { return 0.0f; });
     ITerrain::MapStore* store = &terrain->mapMgr;
     const uint8_t types[2] = {0, 1};
     TrnMapSetTileTypes(store, 2, types);
@@ -133,8 +134,8 @@ TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
     ASSERT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
     uint8_t* level = (uint8_t*)pixels.data();
     std::string path = std::filesystem::current_path() / "TrnTerrain.bmp";
-    EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr,
-                                  GR_FORMAT_XRGB8888, {SIZE, SIZE}, 1));
+    EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr, GR_FORMAT_XRGB8888,
+                                  {SIZE, SIZE}, 1));
 
     uint8_t** golden = nullptr;
     GrFormat format;
