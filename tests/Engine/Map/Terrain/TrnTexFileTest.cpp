@@ -103,6 +103,27 @@ TEST_F(TileFiles, FirstLoadConvertsAndWritesBackLaterLoadsReadTheStoredForm) {
     uint16_t color = m_terrain->m_tex.tileColors[0];
     EXPECT_NE(color, 0xFFFF);
 
+    // The low-detail mosaic, in the blend's order: cell 12 is the level-2 image's top-left quadrant, cell 3 the
+    // same quadrant turned by 180 degrees (block order and texel order reversed, colours kept).
+    uint8_t** image = nullptr;
+    GrFormat format;
+    ImgDims dims;
+    unsigned levels;
+    ASSERT_TRUE(GrImageLoadFromMemory(offset, stored.data(), &image, nullptr, &format, &dims, &levels));
+    ASSERT_EQ(levels, 9u);
+    const uint8_t* cells = Tile()->lowDetail[0];
+    for (unsigned b = 0; b < 64; ++b) {
+        const uint8_t* source = image[2] + ((b / 8) * 16 + b % 8) * 16;
+        EXPECT_EQ(Bytes(cells + (12 * 64 + b) * 16, cells + (12 * 64 + b + 1) * 16), Bytes(source, source + 16)) << b;
+        const uint8_t* turned = cells + (3 * 64 + 63 - b) * 16;
+        EXPECT_EQ(ReadLe32(turned + 8), ReadLe32(source + 8)) << b;
+        for (unsigned t = 0; t < 16; ++t) {
+            unsigned from = ReadLe32(source + 12) >> (2 * t) & 3, to = ReadLe32(turned + 12) >> (2 * (15 - t)) & 3;
+            EXPECT_EQ(from, to) << b << " " << t;
+        }
+    }
+    GrImageFree(image);
+
     EXPECT_TRUE(Load(5).empty());
     EXPECT_EQ(Get(5), stored);
     EXPECT_EQ(m_terrain->m_tex.tileColors[0], color);
@@ -314,6 +335,37 @@ TEST(TrnTexBlendLo, AChunkRebuiltDrawsTheSameVariationsAnotherChunkOthers) {
     Bytes first = f.Build(1, 1, 3);
     EXPECT_EQ(f.Build(1, 1, 3), first);
     EXPECT_NE(f.Build(0, 1, 3), first);
+}
+
+// Full-detail cells carry their layers' atlas coordinates: tile 1 over tile 0 on the cells where the ids meet.
+TEST(TrnTexBlendLo, FullDetailVerticesCarryTheLayersAtlasCoordinates) {
+    BlendFixture f;
+    ITerrain::MapStore* store = &f.terrain->mapMgr;
+    const uint8_t types[2] = {0, 1};
+    TrnMapSetTileTypes(store, 2, types);
+    for (unsigned y = 0; y <= 64; ++y)
+        for (unsigned x = 0; x <= 64; ++x)
+            store->tileIds.At(x, y) = x > 4 ? 1 : 0;
+    f.terrain->m_tex.cornerChunk[0] = -1;
+    const ITerrain::Atlas& atlas = f.terrain->m_tex.atlas;
+    TrnChunkCreate(&f.terrain->m_chunkMgr, 0, 0);
+    TrnBuildFullVertices(f.terrain, 0, 0);
+    const float* vertices = (const float*)f.terrain->m_update.m_fullVertices.Ptr();
+    auto uv = [&](unsigned cell, unsigned vertex, unsigned layer) {
+        const float* p = vertices + FULL_FLOATS * (4 * cell + vertex) + 6 + 2 * layer;
+        return std::vector<float>{p[0], p[1]};
+    };
+    const std::vector<float> empty = {atlas.emptyOrigin[0], atlas.emptyOrigin[1]};
+    // Cell 0 is tile 0 alone. Cell 4's right corners are tile 1 (mask 0b1010): quadrant 2 turned, so vertex 3 takes
+    // the quadrant's origin. Tile 1 has no texture of its own here and draws tile 0's.
+    EXPECT_EQ(uv(0, 0, 1), empty);
+    EXPECT_EQ(uv(0, 0, 2), empty);
+    const float* origin = TrnTexTile(&atlas, 0)->atlasOrigin;
+    const float quadrant = atlas.patternOrigin[2][1] + origin[1];
+    EXPECT_FLOAT_EQ(uv(4, 3, 1)[0], atlas.patternOrigin[2][0] + origin[0]);
+    EXPECT_FLOAT_EQ(uv(4, 3, 1)[1], quadrant);
+    EXPECT_EQ(uv(4, 0, 2), empty);
+    TrnChunkDestroy(&f.terrain->m_chunkMgr, 0, 0);
 }
 
 // Corners of four types: the three lowest are drawn, and the terrain says so once.
