@@ -198,9 +198,17 @@ static HGrMaterial BuiltinMaterial(const uint8_t (&data)[N], unsigned count, con
     return GrMaterialCreateFromData(N, data, count, textures, 0, nullptr, 0);
 }
 
-// What lies where the light texture would: the overlay in mode 1, the solid black texture (no shadow) in mode 3.
-static HGrTexture LightSlot(TexState* tex, HGrTexture light) {
-    switch (tex->displayMode) {
+// Whether the shine reaches the chunk: with a strength, unless the shiny height lies below the chunk's largest
+// height value negated.
+static bool ShinyApplies(const TexState* tex, const Chunk* chunk) {
+    return tex->shinyStrength != 0 && !(tex->shinyHeight < -chunk->m_maxHeight);
+}
+
+// What lies where the light texture would: the overlay in mode 1, the solid black texture (no shadow) in mode 3
+// and, in mode 2, on chunks the shine reaches.
+static HGrTexture LightSlot(TexState* tex, const Chunk* chunk, HGrTexture light) {
+    unsigned mode = tex->displayMode == 2 && ShinyApplies(tex, chunk) ? 3 : tex->displayMode;
+    switch (mode) {
     case 1: ASSERT(tex->overlayTexture && "m_overlayTexture"); return tex->overlayTexture;
     case 3:
         if (!tex->solidTexture) {
@@ -218,12 +226,12 @@ static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture
     TexState* tex = &terrain->m_tex;
     HGrMaterial material;
     if (color) {
-        const HGrTexture textures[2] = {color, LightSlot(tex, light)};
+        const HGrTexture textures[2] = {color, LightSlot(tex, chunk, light)};
         material = BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
         HandleClose(color);
     } else {
         HGrTexture atlas = tex->atlas.texture;
-        const HGrTexture textures[4] = {atlas, atlas, atlas, LightSlot(tex, light)};
+        const HGrTexture textures[4] = {atlas, atlas, atlas, LightSlot(tex, chunk, light)};
         material = BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
     }
     TrnChunkSetTexture(chunk, light);

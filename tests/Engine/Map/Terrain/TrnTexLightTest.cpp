@@ -145,6 +145,37 @@ TEST(TrnTexLightTest, InPlaceAveragesLeaveTheBlockAsEncodedApart) {
     EXPECT_EQ(texels[5], next[5]);
 }
 
+// Mode 3 draws the solid black texture in place of the light texture; mode 2 does so where the shine reaches.
+TEST(TrnTexLightTest, DisplayModesChooseWhatLiesInTheLightSlot) {
+    struct Device {
+        DdiRecorder recorder;
+        HGrDevice device = recorder.CreateDevice();
+        ~Device() { HandleClose(device); }
+    } device;
+    LightFixture f;
+    TrnTaskAdd(&f.terrain->m_taskMgr, TASK_TEXTURE, 1, 1, 0);
+    ITerrain::TexState* tex = &f.terrain->m_tex;
+    const struct {
+        unsigned mode;
+        float strength, height;
+        bool solid;
+    } cases[] = {{0, 1, 0, false}, {3, 0, 0, true}, {2, 0, 0, false}, {2, 1, -10, false}, {2, 1, 0, true}};
+    for (const auto& c : cases) {
+        HandleCloseSafe(tex->solidTexture);
+        tex->solidTexture = nullptr;
+        tex->displayMode = c.mode;
+        tex->shinyStrength = c.strength;
+        tex->shinyHeight = c.height;
+        f.chunk->m_maxHeight = 5;
+        f.Shade(3);
+        int64_t budget = 1000;
+        ASSERT_EQ(TrnTexLightPhase(f.terrain, &f.task, &budget), 1u);
+        budget = 1000;
+        EXPECT_TRUE(TrnTexInstallLevel(f.terrain, &budget));
+        EXPECT_EQ(tex->solidTexture != nullptr, c.solid) << c.mode << " " << c.strength << " " << c.height;
+    }
+}
+
 // The light and shiny values the terrain's materials read, as the device holds them.
 TEST(TrnTexLightTest, LightAndShinyConstantsReachTheDevice) {
     DdiRecorder recorder;
