@@ -25,6 +25,7 @@
 //   textures <n>            the textures it reads: sampler n reads texture n, clamped
 //   wrap                    every sampler repeats the texture instead of clamping
 //   point <n>               sampler n filters by nearest texel instead of bilinearly
+//   cube <n>                texture n is a cube map
 //   sort <code>             the GRMT sort code (1 by default)
 //   blend                   draws source x alpha + target x (1 - alpha)
 //   cull                    culls counter-clockwise faces, as fixed-function materials do
@@ -437,6 +438,7 @@ struct Material {
     Program programs[2]; // vertex, pixel
     unsigned textures = 0;
     uint32_t pointSamplers = 0;
+    uint32_t cubeTextures = 0;
     unsigned sort = 1;
     bool blend = false;
     bool wrap = false;
@@ -466,11 +468,12 @@ Material ReadMaterial(const std::string& file) {
             bool pixel = program.tokens[0] >> 16 == 0xFFFF;
             if (pixel != (word == "pixel")) fail(line, value + " is not a " + word + " program");
             material.programs[pixel] = program;
-        } else if (word == "textures" || word == "point" || word == "sort") {
+        } else if (word == "textures" || word == "point" || word == "cube" || word == "sort") {
             unsigned n = 0;
             if (!Assembler::Number(value, &n) || n > 8) fail(line, word + " takes a number up to 8");
             if (word == "textures") material.textures = n;
             if (word == "point") material.pointSamplers |= 1u << n;
+            if (word == "cube") material.cubeTextures |= 1u << n;
             if (word == "sort") material.sort = n;
         } else if (word == "blend") {
             material.blend = true;
@@ -485,6 +488,7 @@ Material ReadMaterial(const std::string& file) {
     if (material.programs[1].tokens.empty()) fail(0, "a material takes a pixel program");
     if (!material.textures) fail(0, "a material reads at least one texture");
     if (material.pointSamplers >> material.textures) fail(0, "point names a sampler beyond the textures");
+    if (material.cubeTextures >> material.textures) fail(0, "cube names a texture beyond the textures");
     return material;
 }
 
@@ -508,7 +512,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     out.data.push_back(0);
     out.data.push_back((uint8_t)material.sort);
     out.Put16(0);
-    out.Put16(0);
+    out.Put16((uint16_t)material.cubeTextures);
     for (unsigned level = 0; level < 4; ++level)
         out.Put32((1u << material.textures) - 1);
 

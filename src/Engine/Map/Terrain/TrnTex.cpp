@@ -220,19 +220,30 @@ static HGrTexture LightSlot(TexState* tex, const Chunk* chunk, HGrTexture light)
     }
 }
 
-// FIXME: the shiny recipes (cube map and normal map) and the programmed recipes with their try flags; every mode
-// draws the plain recipe, mode 4 and the alternative material included.
+// The cube map of the shine, where the device runs the shiny programs and a map has cube maps; else null.
+static HGrTexture ShinyCube(const TexState* tex, const Chunk* chunk) {
+    constexpr uint32_t needed = DDI_CAPS_PS_1_1 | DDI_CAPS_VS_1_1;
+    if (tex->displayMode || !ShinyApplies(tex, chunk) || !GrDeviceExists() || !MapGet()) return nullptr;
+    if ((GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & needed) != needed) return nullptr;
+    return MapGetCubeMap({chunk->m_origin[0], chunk->m_origin[1], -chunk->m_maxHeight});
+}
+
+// FIXME: the first shiny recipe (the normal map of the shiny texture) and the programmed recipes with their try
+// flags; mode 4 and the alternative material draw the plain recipe.
 static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture color) {
     TexState* tex = &terrain->m_tex;
+    HGrTexture cube = ShinyCube(tex, chunk), slot = LightSlot(tex, chunk, light);
     HGrMaterial material;
     if (color) {
-        const HGrTexture textures[2] = {color, LightSlot(tex, chunk, light)};
-        material = BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
+        const HGrTexture textures[3] = {color, slot, cube};
+        material =
+            cube ? BuiltinMaterial(AMAT_TRN_SHINY_LEVEL, 3, textures) : BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
         HandleClose(color);
     } else {
         HGrTexture atlas = tex->atlas.texture;
-        const HGrTexture textures[4] = {atlas, atlas, atlas, LightSlot(tex, chunk, light)};
-        material = BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
+        const HGrTexture textures[5] = {atlas, atlas, atlas, slot, cube};
+        material =
+            cube ? BuiltinMaterial(AMAT_TRN_SHINY_FULL, 5, textures) : BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
     }
     TrnChunkSetTexture(chunk, light);
     TrnChunkSetMaterial(chunk, material);

@@ -17,7 +17,9 @@
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
+#include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
+#include "Engine/Sound/SndFixture.h"
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 
@@ -158,6 +160,106 @@ TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
     EXPECT_EQ(wrong, 0u);
     GrImageFree(expected);
     GrImageFree(golden);
+}
+
+// The shine needs the map's cube maps, so this terrain is a map's: flat, 2 x 2 chunks, its map without cube maps
+// (the default grey one serves).
+class TrnShinyGl : public SndTest {
+protected:
+    void SetUp() override {
+        SndTest::SetUp();
+        StartOn(SND_DEVICE_MUTE, &device);
+        GrTestResetTransforms();
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
+        ASSERT_TRUE(m_device);
+        m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive);
+        FileSetDefaultArchive(m_archive);
+        TerrainFixture fixture;
+        MapBytes file = fixture.MapFile();
+        for (unsigned stream = 0; stream < 2; ++stream) {
+            HFile out = FileOpenArchive(nullptr, MAP_ID, stream, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(out);
+            const uint8_t none = 0;
+            stream ? FileWrite(out, &none, 1) : FileWrite(out, file.data(), (unsigned)file.size());
+            HandleClose(out);
+        }
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(MAP_ID, name);
+        ASSERT_TRUE(MapCreate(name, nullptr, 0));
+        m_terrain = (ITerrain::Terrain*)MapGet()->terrain;
+        ASSERT_TRUE(m_terrain);
+    }
+    void TearDown() override {
+        if (MapGet()) MapDestroy();
+        if (m_archive) CloseArchiveIdle(m_archive);
+        if (m_device) HandleClose(m_device);
+        GrTestResetTransforms();
+        SndTest::TearDown();
+    }
+    // The terrain rebuilt and drawn from above; the read-back's average red, green and blue.
+    std::vector<double> Draw() {
+        TrnRequeueRect(m_terrain, m_terrain->m_update.m_activeRect, 1);
+        float camera[3];
+        TrnTestCamera(m_terrain, 16, 16, -400, camera);
+        TrnUpdate(m_terrain, camera, nullptr, false);
+        for (unsigned run = 0; run < 200 && m_terrain->m_taskMgr.total; ++run)
+            TrnFlushTasks(m_terrain);
+        std::vector<HGrModel> models;
+        for (unsigned y = 0; y < 2; ++y)
+            for (unsigned x = 0; x < 2; ++x)
+                if (ITerrain::Chunk* chunk = TrnChunkGet(&m_terrain->m_chunkMgr, x, y))
+                    if (chunk->m_model) models.push_back(chunk->m_model);
+        EXPECT_EQ(models.size(), 4u);
+        float side = 64 * XY_DIST, cx = m_terrain->m_rect[0] + side / 2, cy = m_terrain->m_rect[3] - side / 2;
+        GrTestResetTransforms();
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 0.9f, 40000, 1, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {cx, cy, -side}, {cx, cy, 0}, {0, 1, 0});
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        for (HGrModel model : models) {
+            GrModelSetTransform(model, 0);
+            GrModelSetFrustum(model);
+        }
+        const uint32_t black = 0;
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(m_device, models.data(), (unsigned)models.size(), 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE);
+        const unsigned size[2] = {SIZE, SIZE};
+        EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
+        GrDeviceEndFrame(m_device);
+        std::vector<double> sum(3);
+        for (uint32_t pixel : pixels)
+            for (unsigned ch = 0; ch < 3; ++ch)
+                sum[ch] += (pixel >> (16 - 8 * ch) & 0xFF) / (double)(SIZE * SIZE);
+        return sum;
+    }
+
+    static constexpr uint32_t MAP_ID = 0x12c;
+    CTempDir m_dir;
+    HArchive m_archive = nullptr;
+    HGrDevice m_device = nullptr;
+    ITerrain::Terrain* m_terrain = nullptr;
+};
+
+// Half the grey cube map is added where the height fade lets the shine through (a shiny height far above the
+// ground); a strength of 0, or a shiny height below the ground, draws the plain terrain.
+TEST_F(TrnShinyGl, ShineAddsTheCubeMapWhereItsHeightReaches) {
+    const uint8_t white[3] = {255, 255, 255}, grey[3] = {80, 80, 80};
+    const float down[3] = {0, 0, 1};
+    TrnSetLight(white, 0.2f, grey, 1.0f, down);
+    ITerrain::TexState* tex = &m_terrain->m_tex;
+    TrnTexSetShiny(tex, nullptr, 0, 1, 1, 1000);
+    std::vector<double> plain = Draw();
+    TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, 1000);
+    std::vector<double> shiny = Draw();
+    TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, -1000);
+    std::vector<double> below = Draw();
+    for (unsigned ch = 0; ch < 3; ++ch) {
+        EXPECT_NEAR(plain[ch], 255 * (80.0 + 0.2 * 255) / 255, 3) << ch;
+        EXPECT_NEAR(shiny[ch] - plain[ch], 0.5 * 128, 4) << ch;
+        EXPECT_NEAR(below[ch], plain[ch], 1) << ch;
+    }
 }
 
 } // namespace TrnTexGlTestFile
