@@ -9,6 +9,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -249,7 +250,6 @@ struct Atlas {
     TrnDims m_tileDims;
     TrnDims m_advTilePos;
     float slotSize[2];
-    float texelSize[2];
     float emptyOrigin[2], emptySize[2];
     float patternCell[2];      // du, dv: a quadrant less its inset
     float patternOrigin[4][2]; // per quadrant, inset included
@@ -538,6 +538,8 @@ bool TrnTexBloatFile(unsigned bytes, const void* data, TArray<uint8_t>* output);
 // the default tile in the record, when it cannot be had.
 bool TrnTexFileLoad(ITerrain::TileRecord* record, HFile file);
 void TrnTexFileDefault(ITerrain::TileRecord* record);
+// A DXT3 image whose every block, at every level, is the given one.
+uint8_t** TrnTexSolidImage(ImgDims dims, unsigned levels, const uint8_t block[16]);
 void TrnTexRecordFree(ITerrain::TileRecord* record);
 // The 5:6:5 colour of the first texel of a DXT3 block.
 uint16_t TrnTexAverageColor(const uint8_t block[16]);

@@ -114,7 +114,6 @@ void TrnAtlasReset(Atlas* atlas, unsigned count) {
     for (unsigned axis = 0; axis < 2; ++axis) {
         float texel = 1.0f / (float)(axis ? size.y : size.x);
         atlas->slotSize[axis] = 1.0f / (float)(axis ? dims.y : dims.x);
-        atlas->texelSize[axis] = texel;
         // Quadrants are sampled 8.5 texels inside their edges, so filtering and mip levels stay in the quadrant.
         atlas->patternCell[axis] = atlas->slotSize[axis] / 2 - 17 * texel;
         for (unsigned q = 0; q < 4; ++q)
@@ -125,12 +124,7 @@ void TrnAtlasReset(Atlas* atlas, unsigned count) {
     if (PropIsInteractive()) atlas->texture = GrTextureCreateEmpty(GR_FORMAT_DXT3, size, ATLAS_LEVELS, ATLAS_FLAGS);
     // Slot 0: transparent mid-grey, under every empty layer.
     static const uint8_t grey[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0x10, 0x84, 0x10, 0x84, 0, 0, 0, 0};
-    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, {SLOT_TEXELS, SLOT_TEXELS}, 9, nullptr);
-    for (unsigned level = 0; level < 9; ++level) {
-        unsigned side = SLOT_TEXELS >> level, blocks = side > 4 ? side / 4 * (side / 4) : 1;
-        for (unsigned b = 0; b < blocks; ++b)
-            MemCopy(bits[level] + 16 * b, grey, 16);
-    }
+    uint8_t** bits = TrnTexSolidImage({SLOT_TEXELS, SLOT_TEXELS}, 9, grey);
     atlas->m_advTilePos = {0, 0};
     CopyToSlot(atlas, bits);
     GrImageFree(bits);

@@ -114,14 +114,6 @@ bool HasTrailer(const uint8_t* data, unsigned bytes) {
     return bytes >= TRAILER_BYTES && ReadU32(data + bytes - 4) == TRAILER_SIGNATURE && !ReadU32(data + bytes - 8);
 }
 
-uint8_t** SolidImage(ImgDims dims, unsigned levels, const uint8_t block[DXT3_BLOCK]) {
-    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, dims, levels, nullptr);
-    for (unsigned level = 0; level < levels; ++level)
-        for (unsigned b = 0, count = LevelBlocks(dims, level); b < count; ++b)
-            MemCopy(bits[level] + b * DXT3_BLOCK, block, DXT3_BLOCK);
-    return bits;
-}
-
 // Reads the stored form; false when any part is missing or of the wrong kind.
 bool ReadStored(TileRecord* record, const uint8_t* data, unsigned bytes) {
     uint32_t offset = ReadU32(data + bytes - TRAILER_BYTES);
@@ -159,6 +151,14 @@ void FreeImages(TileRecord* record) {
 }
 
 } // namespace
+
+uint8_t** TrnTexSolidImage(ImgDims dims, unsigned levels, const uint8_t block[DXT3_BLOCK]) {
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, dims, levels, nullptr);
+    for (unsigned level = 0; level < levels; ++level)
+        for (unsigned b = 0, count = LevelBlocks(dims, level); b < count; ++b)
+            MemCopy(bits[level] + b * DXT3_BLOCK, block, DXT3_BLOCK);
+    return bits;
+}
 
 uint16_t TrnTexAverageColor(const uint8_t block[16]) {
     auto expand = [](unsigned v, unsigned bits) { return bits == 5 ? v << 3 | v >> 2 : v << 2 | v >> 4; };
@@ -232,8 +232,8 @@ void TrnTexFileDefault(TileRecord* record) {
     FreeImages(record);
     static const uint8_t white[DXT3_BLOCK] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
                                               0xFF, 0xFF, 0,    0,    0,    0,    0,    0};
-    record->lowDetail = SolidImage(LTILE_DIMS, LTILE_LEVELS, white);
-    record->highDetail = SolidImage(HTILE_DIMS, HTILE_LEVELS, white);
+    record->lowDetail = TrnTexSolidImage(LTILE_DIMS, LTILE_LEVELS, white);
+    record->highDetail = TrnTexSolidImage(HTILE_DIMS, HTILE_LEVELS, white);
     record->averageColor = 0xFFFF;
 }
 
