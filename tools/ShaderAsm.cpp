@@ -23,7 +23,7 @@
 //                           a vertex program the back end's fixed-function vertex stage runs: texture n is read at
 //                           the vertex's texture coordinate set n, and v0 is the vertex colour
 //   textures <n>            the textures it reads: sampler n reads texture n, clamped
-//   wrap                    every sampler repeats the texture instead of clamping
+//   wrap [<n>]              every sampler (or sampler n) repeats the texture instead of clamping
 //   point <n>               sampler n filters by nearest texel instead of bilinearly
 //   cube <n>                texture n is a cube map
 //   sort <code>             the GRMT sort code (1 by default)
@@ -441,7 +441,7 @@ struct Material {
     uint32_t cubeTextures = 0;
     unsigned sort = 1;
     bool blend = false;
-    bool wrap = false;
+    uint32_t wrapSamplers = 0;
     bool cull = false;
 };
 
@@ -478,7 +478,9 @@ Material ReadMaterial(const std::string& file) {
         } else if (word == "blend") {
             material.blend = true;
         } else if (word == "wrap") {
-            material.wrap = true;
+            unsigned n = 0;
+            if (!value.empty() && (!Assembler::Number(value, &n) || n > 8)) fail(line, "wrap takes a number up to 8");
+            material.wrapSamplers |= value.empty() ? 0xFFFFFFFFu : 1u << n;
         } else if (word == "cull") {
             material.cull = true;
         } else {
@@ -534,8 +536,8 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     };
     // Sampler n reads texture n: clamped at the edges unless wrapped, bilinear unless point.
     std::vector<size_t> entries = table(samplerTable, material.textures);
-    uint32_t address = material.wrap ? 1 : 3;
     for (unsigned n = 0; n < material.textures; ++n) {
+        uint32_t address = material.wrapSamplers >> n & 1 ? 1 : 3;
         out.Here(entries[n]);
         out.Put32(n);
         out.Put32(5);

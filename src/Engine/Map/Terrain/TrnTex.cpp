@@ -228,22 +228,42 @@ static HGrTexture ShinyCube(const TexState* tex, const Chunk* chunk) {
     return MapGetCubeMap({chunk->m_origin[0], chunk->m_origin[1], -chunk->m_maxHeight});
 }
 
-// FIXME: the first shiny recipe (the normal map of the shiny texture) and the programmed recipes with their try
-// flags; mode 4 and the alternative material draw the plain recipe.
+// The shiny texture, a normal map; without one loaded, a solid one is made and kept.
+static HGrTexture ShinyTexture(TexState* tex, bool full) {
+    if (!tex->shinyTexture) {
+        const uint32_t flat = full ? 0xFF0000FF : 0xFF8080FF;
+        tex->shinyTexture = GrTextureCreateSolid(&flat);
+    }
+    return tex->shinyTexture;
+}
+
+// FIXME: the programmed recipes with their try flags; mode 4 and the alternative material draw the plain recipe.
+// Above quality 2 the shine follows the shiny texture's normals.
 static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture color) {
     TexState* tex = &terrain->m_tex;
     HGrTexture cube = ShinyCube(tex, chunk), slot = LightSlot(tex, chunk, light);
+    bool bump = cube && tex->quality > 2;
     HGrMaterial material;
     if (color) {
-        const HGrTexture textures[3] = {color, slot, cube};
-        material =
-            cube ? BuiltinMaterial(AMAT_TRN_SHINY_LEVEL, 3, textures) : BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
+        if (bump) {
+            const HGrTexture textures[4] = {color, slot, ShinyTexture(tex, false), cube};
+            material = BuiltinMaterial(AMAT_TRN_BUMP_LEVEL, 4, textures);
+        } else {
+            const HGrTexture textures[3] = {color, slot, cube};
+            material = cube ? BuiltinMaterial(AMAT_TRN_SHINY_LEVEL, 3, textures)
+                            : BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
+        }
         HandleClose(color);
     } else {
         HGrTexture atlas = tex->atlas.texture;
-        const HGrTexture textures[5] = {atlas, atlas, atlas, slot, cube};
-        material =
-            cube ? BuiltinMaterial(AMAT_TRN_SHINY_FULL, 5, textures) : BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
+        if (bump) {
+            const HGrTexture textures[6] = {atlas, atlas, atlas, slot, ShinyTexture(tex, true), cube};
+            material = BuiltinMaterial(AMAT_TRN_BUMP_FULL, 6, textures);
+        } else {
+            const HGrTexture textures[5] = {atlas, atlas, atlas, slot, cube};
+            material =
+                cube ? BuiltinMaterial(AMAT_TRN_SHINY_FULL, 5, textures) : BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
+        }
     }
     TrnChunkSetTexture(chunk, light);
     TrnChunkSetMaterial(chunk, material);

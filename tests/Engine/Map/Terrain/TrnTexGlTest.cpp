@@ -243,22 +243,26 @@ protected:
 };
 
 // Half the grey cube map is added where the height fade lets the shine through (a shiny height far above the
-// ground); a strength of 0, or a shiny height below the ground, draws the plain terrain.
+// ground), through the shiny texture's normals above quality 2 (the default flat one here; the grey cube map is
+// the same in every direction); a strength of 0, or a shiny height below the ground, draws the plain terrain.
 TEST_F(TrnShinyGl, ShineAddsTheCubeMapWhereItsHeightReaches) {
     const uint8_t white[3] = {255, 255, 255}, grey[3] = {80, 80, 80};
     const float down[3] = {0, 0, 1};
     TrnSetLight(white, 0.2f, grey, 1.0f, down);
     ITerrain::TexState* tex = &m_terrain->m_tex;
-    TrnTexSetShiny(tex, nullptr, 0, 1, 1, 1000);
-    std::vector<double> plain = Draw();
-    TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, 1000);
-    std::vector<double> shiny = Draw();
-    TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, -1000);
-    std::vector<double> below = Draw();
-    for (unsigned ch = 0; ch < 3; ++ch) {
-        EXPECT_NEAR(plain[ch], 255 * (80.0 + 0.2 * 255) / 255, 3) << ch;
-        EXPECT_NEAR(shiny[ch] - plain[ch], 0.5 * 128, 4) << ch;
-        EXPECT_NEAR(below[ch], plain[ch], 1) << ch;
+    for (unsigned quality : {2u, 3u}) {
+        TrnTexSetQuality(tex, quality);
+        TrnTexSetShiny(tex, nullptr, 0, 1, 1, 1000);
+        std::vector<double> plain = Draw();
+        TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, 1000);
+        std::vector<double> shiny = Draw();
+        TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, -1000);
+        std::vector<double> below = Draw();
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(plain[ch], 255 * (80.0 + 0.2 * 255) / 255, 3) << quality << " " << ch;
+            EXPECT_NEAR(shiny[ch] - plain[ch], 0.5 * 128, 4) << quality << " " << ch;
+            EXPECT_NEAR(below[ch], plain[ch], 1) << quality << " " << ch;
+        }
     }
 }
 
