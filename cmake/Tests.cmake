@@ -23,6 +23,7 @@ vandrel_tests(test_map vd_map)
 vandrel_tests(test_terrain vd_terrain)
 # The terrain's fixture writes its maps with the map core's file writer.
 target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_compile_definitions(test_terrain PRIVATE "TRN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/Golden\"")
 vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
 target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
