@@ -198,8 +198,8 @@ void PathBuildLinksFree(IBuild::PortalLinks* links);
 struct FloodInput {
     unsigned formatLevel;
     unsigned width, height; // height samples
-    const float* heights;
-    float x0, y1; // the map rectangle's smallest x and largest y
+    const float* heights;   // row by row, from the largest y down
+    float x0, y1;           // the map rectangle's smallest x and largest y
     uint32_t mapFlags;
     unsigned startCount;
     const float* startPoints; // x, y pairs
@@ -207,6 +207,30 @@ struct FloodInput {
     const float* portalPoints; // x, y pairs
 };
 bool PathFloodRun(const FloodInput& input, TArray<IBuild::Segment>* segments);
+
+enum : uint32_t {
+    FLOOD_BLOCKED = 0x1,
+    FLOOD_STEEP = 0x2,
+    FLOOD_REACHED = 0x4,
+    FLOOD_PORTAL_CELL = 0x10,
+    FLOOD_NEAR_PORTAL = 0x20,
+    FLOOD_SEPARATOR = 0x40,
+};
+struct FloodThresholds {
+    float steep, blocked, step; // radians
+};
+FloodThresholds FloodGetThresholds(unsigned formatLevel);
+// A triangle's class (0, FLOOD_STEEP or FLOOD_BLOCKED) and slope from its corners {x, y, z}.
+uint32_t FloodClassify(const FloodThresholds& limits, uint32_t mapFlags, const float p0[3], const float p1[3],
+                       const float p2[3], float* slope);
+struct FloodPoint {
+    float x, y;
+    uint32_t flags;
+};
+// Simplifies a closed loop (last point equal to the first) in place; false when it is dropped. portalCell tells
+// whether a chord's walk meets a portal cell (null: no point is near a portal).
+using FloodPortalTest = bool (*)(const void* context, const float from[2], const float to[2]);
+bool FloodSimplify(TArray<FloodPoint>* loop, FloodPortalTest portalCell, const void* context);
 
 // A line point of the collision object or a prop, as the planes are made from them.
 struct LinePoint {
