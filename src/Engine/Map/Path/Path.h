@@ -15,6 +15,10 @@ IPath::PathState* PathCreate(const uint32_t guid[4], unsigned startCount, const 
 // Reads an expanded chunk; null (and one log line) for a chunk that cannot be read.
 IPath::PathState* PathImport(const uint32_t guid[4], unsigned bytes, const void* data, MsProgress* progress);
 void PathFree(IPath::PathState* state);
+// Expands a downloaded (Stripped) chunk with the terrain, props, zones and collision of the same run; false (and a
+// log line) when the chunk cannot be read or a plane cannot be built.
+bool PathBloat(unsigned bytes, const void* data, const MapBloatState* state, MsProgress* progress,
+               TArray<uint8_t>* out);
 // The map rectangle {x0, y0, x1, y1} that ends traces and lays out the obstacle grid; everywhere until set.
 void PathSetMapRect(IPath::PathState* state, const float rect[4]);
 

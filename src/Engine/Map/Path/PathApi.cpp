@@ -134,6 +134,16 @@ bool PathKindLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, con
     return map->path != nullptr;
 }
 
+bool PathKindBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList*,
+                   MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer) {
+    if (stage != MAP_STAGE_BLOATED) return true;
+    if (type == MAP_TYPE_SERVER) {
+        LogMsgA(LOG_TYPE_ERROR, "Path: server maps are not expanded here");
+        return false;
+    }
+    return PathBloat(bytes, data, state, progress, buffer);
+}
+
 PathState* Current() {
     CMap* map = MapGet();
     return map ? (PathState*)map->path : nullptr;
@@ -199,7 +209,7 @@ PathMapSeams s_seams;
 
 static bool Register() {
     MapDataRegisterKind(MAP_CHUNK_PATH,
-                        {PathKindCreate, PathKindDestroy, PathKindLoad, MapSeamBloat<MAP_CHUNK_PATH>, u"Path"},
+                        {PathKindCreate, PathKindDestroy, PathKindLoad, PathKindBloat, u"Path"},
                         nullptr);
     MapSeamsRegister(MAP_CHUNK_PATH, &s_seams);
     return true;
