@@ -145,7 +145,8 @@ bool SameVec(Vec a, Vec b) {
     return a.x == b.x && a.y == b.y;
 }
 
-// A part's edge shrinks to a point where its other side's segment ends at the segment's vertex.
+// A part's edge shrinks to a point where its other side's segment ends at the segment's vertex, or passes
+// through it (a crossing cut only the later segment).
 bool EndsAt(const Segment* s, Vec v) {
     return s && (SameVec(s->start, v) || SameVec(s->end, v));
 }
@@ -154,7 +155,8 @@ bool EndsAt(const Segment* s, Vec v) {
 bool LinkEnd(Builder* b, const Crossed& c, bool up) {
     Trapezoid *l = c.left, *r = c.right, *t = c.orig;
     Vec corner = up ? c.left->high : c.left->low;
-    bool lFlat = EndsAt(t->left, corner), rFlat = EndsAt(t->right, corner);
+    bool lFlat = EndsAt(t->left, corner) || (up ? Near(l->xHighLeft, l->xHighRight) : Near(l->xLowLeft, l->xLowRight));
+    bool rFlat = EndsAt(t->right, corner) || (up ? Near(r->xHighLeft, r->xHighRight) : Near(r->xLowLeft, r->xLowRight));
     Trapezoid* const* next = up ? t->above : t->below;
     Trapezoid** lNext = up ? l->above : l->below;
     Trapezoid** rNext = up ? r->above : r->below;

@@ -332,3 +332,120 @@ TEST(PathBuildTest, RandomSegmentsLocateConsistently) {
 }
 
 } // namespace
+
+namespace {
+
+using IPath::LinePoint;
+
+TEST(PathDataTest, LinesBecomeSeedsSegmentsAndPortals) {
+    const float starts[] = {1001.6f, -1001.6f, 3, 3};
+    const LinePoint points[] = {
+        {0, 0, 0, IPath::LINE_PORTAL | IPath::LINE_SIDE_1, 0x8000, 0}, // drawn upward
+        {0, 100, 0, IPath::LINE_END, 0, 0},
+        {50, 100, 0, IPath::LINE_PORTAL | IPath::LINE_SIDE_1, 0x8001, 0}, // drawn downward
+        {50, 0, 0, IPath::LINE_END, 0, 0},
+        {5, 5, 1, 0, 0, 0}, // two equal points
+        {5, 5, 1, IPath::LINE_END, 0, 0},
+        {7, 8, 1, IPath::LINE_SEED | IPath::LINE_END, 0, 0},
+        {0, 0, 2, IPath::LINE_PORTAL | IPath::LINE_SIDE_2, 3, 1},
+        {10, 0, 2, IPath::LINE_END, 0, 0},
+    };
+    IPath::PlaneInput planes;
+    CLogCapture log;
+    ASSERT_TRUE(IPath::PathDataSplitLines(2, starts, 9, points, &planes));
+    std::vector<std::u16string> lines = log.Lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], u"0:Degenerate pathing segment at (5, 5)");
+
+    ASSERT_EQ(planes.seeds.Count(), 3u);
+    EXPECT_EQ(planes.seeds[0].x, 1000);
+    EXPECT_EQ(planes.seeds[0].y, -1000);
+    EXPECT_EQ(planes.seeds[1].x, 0);
+    EXPECT_EQ(planes.seeds[1].y, 0);
+    EXPECT_EQ(planes.seeds[2].plane, 1);
+
+    ASSERT_EQ(planes.segments.Count(), 3u);
+    EXPECT_EQ(planes.segments[0].start.y, 100); // reversed: the start is the higher end
+    EXPECT_EQ(planes.segments[0].portal, 0);
+    EXPECT_EQ(planes.segments[1].portal, 1);
+    EXPECT_EQ(planes.segments[2].map, 2);
+    EXPECT_EQ(planes.segments[2].portal, 0); // counted from the plane's first record
+    ASSERT_EQ(planes.portals.Count(), 3u);
+    EXPECT_EQ(planes.portals[0].sides, 2);
+    EXPECT_EQ(planes.portals[1].sides, 1);
+    EXPECT_EQ(planes.portals[2].sides, 1); // the second side bit of a line drawn towards larger x: reversed
+    EXPECT_EQ(planes.portals[2].pairMap, 1);
+    EXPECT_EQ(planes.portals[2].key, 3);
+
+    const float far[] = {131071, 0};
+    IPath::PlaneInput none;
+    EXPECT_FALSE(IPath::PathDataSplitLines(1, far, 0, nullptr, &none));
+}
+
+// Imports a plane-0 build of the segments; null when the build fails.
+IPath::PathState* ImportBuilt(std::vector<Segment> segments, std::vector<PortalRecord> portals,
+                              std::vector<Seed> seeds) {
+    TArray<uint8_t> bytes;
+    if (!BuildPlanes({segments}, {portals}, {seeds}, &bytes)) return nullptr;
+    std::vector<uint8_t> chunk = WrapPlanes(bytes);
+    return PathImport(kBuildGuid, (unsigned)chunk.size(), chunk.data(), nullptr);
+}
+
+struct SideCase {
+    uint8_t sides;
+    uint8_t leftFlags, rightFlags;
+};
+
+TEST(PathDataTest, PortalWithinThePlaneSplitsByItsSides) {
+    const SideCase cases[] = {{1, 1, IPath::PORTAL_NO_SEARCH}, {2, IPath::PORTAL_NO_SEARCH, 2}, {3, 3, 3}, {0, 0, 0}};
+    for (const SideCase& c : cases) {
+        SCOPED_TRACE(c.sides);
+        std::vector<Segment> room = Square(0, 0, 1000, 1000);
+        room.push_back(BuildSeg(500, 1000, 500, 0, 0));
+        // Walkable on both sides: the portal segment parts them, so each needs a seed.
+        IPath::PathState* state = ImportBuilt(room, {{0, 0, 9, c.sides}}, {{250, 500, 0}, {750, 500, 0}});
+        ASSERT_TRUE(state);
+        const IPath::PathMap* plane = state->staticData->map[0];
+        ASSERT_EQ(plane->portals.Count(), 2u);
+        for (unsigned i = 0; i < 2; ++i) {
+            const IPath::Portal& portal = plane->portals[i];
+            ASSERT_GT(portal.trapezoidCount, 0u);
+            // The first keeps the smaller-x side, the copy the larger.
+            for (unsigned k = 0; k < portal.trapezoidCount; ++k)
+                EXPECT_EQ(i == 0 ? portal.trapezoids[k]->xHighRight : portal.trapezoids[k]->xHighLeft, 500);
+            EXPECT_EQ(portal.flags, i == 0 ? c.leftFlags : c.rightFlags);
+        }
+        EXPECT_TRUE(PathIsPointOnMap(state, {750, 500, 0, 0})) << "the portal does not wall off the other side";
+        PathFree(state);
+    }
+}
+
+TEST(PathDataTest, PortalKeepsItsHighestRun) {
+    // The room's right wall is a portal that a hole interrupts between y = 400 and 600.
+    std::vector<Segment> room = {BuildSeg(0, 0, 500, 0), BuildSeg(0, 1000, 500, 1000), BuildSeg(0, 1000, 0, 0),
+                                 BuildSeg(500, 1000, 500, 0, 0)};
+    for (const Segment& s : Square(400, 400, 600, 600))
+        room.push_back(s);
+    IPath::PathState* state = ImportBuilt(room, {{0, 0, 9, 1}}, {{100, 100, 0}});
+    ASSERT_TRUE(state);
+    const IPath::PathMap* plane = state->staticData->map[0];
+    ASSERT_EQ(plane->portals.Count(), 1u);
+    const IPath::Portal& portal = plane->portals[0];
+    ASSERT_GT(portal.trapezoidCount, 0u);
+    for (unsigned k = 0; k < portal.trapezoidCount; ++k)
+        EXPECT_GE(portal.trapezoids[k]->yLow, 600);
+    EXPECT_EQ(portal.trapezoids[0]->yHigh, 1000);
+    PathFree(state);
+}
+
+TEST(PathDataTest, PortalToAnotherPlaneWithGroundOnBothSidesFails) {
+    std::vector<Segment> room = Square(0, 0, 1000, 1000);
+    room.push_back(BuildSeg(500, 1000, 500, 0, 0));
+    CLogCapture log;
+    EXPECT_FALSE(ImportBuilt(room, {{0, 1, 9, 1}}, {{250, 500, 0}, {750, 500, 0}}));
+    std::vector<std::u16string> lines = log.Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].rfind(u"2:Failure: Dual-sided portal singleton at (500.000000, ", 0), 0u);
+}
+
+} // namespace
