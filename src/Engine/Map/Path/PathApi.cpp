@@ -208,8 +208,7 @@ PathMapSeams s_seams;
 } // namespace
 
 static bool Register() {
-    MapDataRegisterKind(MAP_CHUNK_PATH,
-                        {PathKindCreate, PathKindDestroy, PathKindLoad, PathKindBloat, u"Path"},
+    MapDataRegisterKind(MAP_CHUNK_PATH, {PathKindCreate, PathKindDestroy, PathKindLoad, PathKindBloat, u"Path"},
                         nullptr);
     MapSeamsRegister(MAP_CHUNK_PATH, &s_seams);
     return true;

@@ -276,7 +276,8 @@ void InsertSubsegment(Builder* b, const Segment* s, const Segment& clipped) {
             BuildFail(b, "Failure: Segment (%f, %f) does not reach its start", s->end.x, s->end.y);
             return;
         }
-        b->crossed.Add({t, NewTrapezoid(b, t->left, s, t->high, t->low), NewTrapezoid(b, s, t->right, t->high, t->low)});
+        b->crossed.Add(
+            {t, NewTrapezoid(b, t->left, s, t->high, t->low), NewTrapezoid(b, s, t->right, t->high, t->low)});
         if (SameVec(t->high, s->start)) break;
         Trapezoid* up = Across(t->above, clipped, t->high);
         if (!up) {

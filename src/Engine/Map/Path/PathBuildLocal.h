@@ -61,7 +61,6 @@ struct PortalLinks {
     THashTableDeclare<PortalLink, &PortalLink::link> table;
 };
 
-
 struct Trapezoid;
 
 enum : uint8_t {

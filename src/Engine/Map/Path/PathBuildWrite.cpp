@@ -1,9 +1,9 @@
 // A built plane's portals (runs of trapezoids along each portal segment, two-sided portals split in two, portals
 // towards earlier planes cut to where those planes can be walked) and the writer of the plane's ten sections.
 #include <algorithm>
-#include <initializer_list>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "Base/Rtl/ByteHash.h"
 #include "Base/Rtl/ByteOrder.h"

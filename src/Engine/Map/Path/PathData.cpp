@@ -42,7 +42,8 @@ bool IPath::PathDataSplitLines(unsigned startCount, const float* startPoints, un
         }
         if (r.flags & LINE_PORTAL) {
             segment.portal = (int16_t)(planes->portals.Count() - planeFirst);
-            uint8_t sides = (r.flags & LINE_SIDE_1 ? (reversed ? 2 : 1) : 0) | (r.flags & LINE_SIDE_2 ? (reversed ? 1 : 2) : 0);
+            uint8_t sides =
+                (r.flags & LINE_SIDE_1 ? (reversed ? 2 : 1) : 0) | (r.flags & LINE_SIDE_2 ? (reversed ? 1 : 2) : 0);
             planes->portals.Add({(int16_t)r.plane, r.pairMap, r.key, sides});
         }
         planes->segments.Add(segment);
@@ -50,8 +51,8 @@ bool IPath::PathDataSplitLines(unsigned startCount, const float* startPoints, un
     return true;
 }
 
-bool IPath::PathDataBuildPlanes(unsigned stage, unsigned propListCount, const PlaneInput& planes,
-                                MsProgress* progress, TArray<uint8_t>* output) {
+bool IPath::PathDataBuildPlanes(unsigned stage, unsigned propListCount, const PlaneInput& planes, MsProgress* progress,
+                                TArray<uint8_t>* output) {
     unsigned countAt = output->Count();
     output->AddBytes("\0\0\0\0", 4);
     PortalLinks* links = PathBuildLinksCreate();

@@ -17,7 +17,7 @@ namespace {
 
 constexpr float CELL = 96;
 constexpr float HALF_PI = 1.5707964f;
-constexpr float CHORD_DISTANCE2 = 18496; // 136 squared
+constexpr float CHORD_DISTANCE2 = 18496;  // 136 squared
 constexpr float CHORD_DISTANCE_SUM = 300; // of the squared distances, which keeps a square's corners
 constexpr unsigned CHORD_MISSES = 7;
 constexpr unsigned EDGE_KINDS = 6;
@@ -59,10 +59,16 @@ struct TraceStep {
 };
 const TraceStep TRACE_STEPS[EDGE_KINDS] = {
     {{{0, 0}, {0, 1}, {0, 2}, {-1, 3}, {-1, 2}, {-1, 1}}, {5, 3, 0, 4, 2}, {{-1, 1}, {0, 1}, {1, 0}, {1, -1}, {0, -1}}},
-    {{{0, 0}, {0, -1}, {0, -2}, {1, -3}, {1, -2}, {1, -1}}, {4, 2, 1, 5, 3}, {{1, -1}, {0, -1}, {-1, 0}, {-1, 1}, {0, 1}}},
-    {{{0, 0}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -2}, {0, -1}}, {0, 4, 2, 1, 5}, {{1, 0}, {1, -1}, {0, -1}, {-1, 0}, {-1, 1}}},
+    {{{0, 0}, {0, -1}, {0, -2}, {1, -3}, {1, -2}, {1, -1}},
+     {4, 2, 1, 5, 3},
+     {{1, -1}, {0, -1}, {-1, 0}, {-1, 1}, {0, 1}}},
+    {{{0, 0}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -2}, {0, -1}},
+     {0, 4, 2, 1, 5},
+     {{1, 0}, {1, -1}, {0, -1}, {-1, 0}, {-1, 1}}},
     {{{0, 0}, {1, -1}, {1, 0}, {1, 1}, {0, 2}, {0, 1}}, {1, 5, 3, 0, 4}, {{-1, 0}, {-1, 1}, {0, 1}, {1, 0}, {1, -1}}},
-    {{{0, 0}, {0, 1}, {-1, 2}, {-1, 1}, {-1, 0}, {0, -1}}, {3, 0, 4, 2, 1}, {{0, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, 0}}},
+    {{{0, 0}, {0, 1}, {-1, 2}, {-1, 1}, {-1, 0}, {0, -1}},
+     {3, 0, 4, 2, 1},
+     {{0, 1}, {1, 0}, {1, -1}, {0, -1}, {-1, 0}}},
     {{{0, 0}, {0, -1}, {1, -2}, {1, -1}, {1, 0}, {0, 1}}, {2, 1, 5, 3, 0}, {{0, -1}, {-1, 0}, {-1, 1}, {0, 1}, {1, 0}}},
 };
 
@@ -122,7 +128,8 @@ bool MeetsPortalCell(const void* context, const float from[2], const float to[2]
     InitStepper(f, &stepper);
     if (!stepper.StartSegment(from, to)) return false;
     do {
-        if ((At(f, stepper.m_cell[0], stepper.m_cell[1], 0).flags | At(f, stepper.m_cell[0], stepper.m_cell[1], 1).flags) &
+        if ((At(f, stepper.m_cell[0], stepper.m_cell[1], 0).flags |
+             At(f, stepper.m_cell[0], stepper.m_cell[1], 1).flags) &
             FLOOD_PORTAL_CELL)
             return true;
     } while (stepper.Step());

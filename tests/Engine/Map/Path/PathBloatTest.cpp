@@ -56,8 +56,8 @@ MapBytes BloatedPath(const MapBytes& stripped) {
     TArray<uint8_t> file;
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
-    bool ok = MapDataBloat(u"test.map", (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT,
-                           MAP_STAGE_BLOATED, &progress, &file);
+    bool ok = MapDataBloat(u"test.map", (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
+                           &progress, &file);
     progress.m_tasks.Free();
     if (!ok) return {};
     HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, file.Count(), file.Ptr());
@@ -108,8 +108,8 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
         bool onMap;
     };
     const Probe probes[] = {
-        {1000, -1000, true}, {-2500, 2500, true}, {2500, -2500, true}, {-700, 700, false}, // the block's top
-        {-1000, 1000, false}, {4000, 0, false},  {0, 3200, false},
+        {1000, -1000, true},  {-2500, 2500, true}, {2500, -2500, true}, {-700, 700, false}, // the block's top
+        {-1000, 1000, false}, {4000, 0, false},    {0, 3200, false},
     };
     for (const Probe& p : probes)
         EXPECT_EQ(PathIsPointOnMap(state, {p.x, p.y, 0, 0}), p.onMap) << p.x << ", " << p.y;

@@ -47,11 +47,7 @@ TEST(PathBspTest, SplitParameters) {
     const BspCase cases[] = {
         {"first", {}, BuildSeg(0, 10, 0, 0), {{0, 1}, {1, 1}}, {0, 10}},
         {"start on an earlier end", {BuildSeg(0, 10, 0, 0)}, BuildSeg(0, 0, 5, -5), {{0, 0}, {1, 1}}, {0, 0}},
-        {"middle crossing",
-         {BuildSeg(0, 10, 0, -10)},
-         BuildSeg(-5, 5, 5, -5),
-         {{0, 1}, {0.5, 1}, {1, 1}},
-         {-5, 5}},
+        {"middle crossing", {BuildSeg(0, 10, 0, -10)}, BuildSeg(-5, 5, 5, -5), {{0, 1}, {0.5, 1}, {1, 1}}, {-5, 5}},
         {"through an earlier end",
          {BuildSeg(0, 10, 0, 0)},
          BuildSeg(-5, 5, 5, -5),
@@ -201,9 +197,9 @@ TEST(PathBuildTest, PruningKeepsWhatTheSeedsReach) {
         EXPECT_LE(t->xHighRight, 100);
     }
     EXPECT_TRUE(BuildLocate(b, {50, 50}));
-    EXPECT_FALSE(BuildLocate(b, {250, 50}));  // the second room's sinks are cut
-    EXPECT_FALSE(BuildLocate(b, {150, 50}));  // between the rooms
-    EXPECT_FALSE(BuildLocate(b, {50, 500}));  // above
+    EXPECT_FALSE(BuildLocate(b, {250, 50})); // the second room's sinks are cut
+    EXPECT_FALSE(BuildLocate(b, {150, 50})); // between the rooms
+    EXPECT_FALSE(BuildLocate(b, {50, 500})); // above
     ExpectLinksMutual(b);
     BuildDestroy(b);
 }
@@ -257,8 +253,8 @@ bool BuildPlanes(const std::vector<std::vector<Segment>>& planes, const std::vec
     bool ok = true;
     for (unsigned i = 0; i < planes.size() && ok; ++i)
         ok = PathBuildPlane(MAP_STAGE_BLOATED, i, (unsigned)planes[i].size(), planes[i].data(),
-                            (unsigned)portals[i].size(), portals[i].data(), (unsigned)seeds[i].size(),
-                            seeds[i].data(), nullptr, links, out);
+                            (unsigned)portals[i].size(), portals[i].data(), (unsigned)seeds[i].size(), seeds[i].data(),
+                            nullptr, links, out);
     PathBuildLinksFree(links);
     return ok;
 }
@@ -319,7 +315,9 @@ TEST(PathBuildTest, RandomSegmentsLocateConsistently) {
             ASSERT_TRUE(t);
             EXPECT_LE(p.y, t->high.y);
             EXPECT_GE(p.y, t->low.y);
-            auto sideOf = [&](const Segment* s) { return (p.y - s->start.y) * s->vector.x - (p.x - s->start.x) * s->vector.y; };
+            auto sideOf = [&](const Segment* s) {
+                return (p.y - s->start.y) * s->vector.x - (p.x - s->start.x) * s->vector.y;
+            };
             if (t->left) {
                 EXPECT_GE(sideOf(t->left), -1e-6);
             }
