@@ -17,14 +17,6 @@ using namespace IPath::IBuild;
 
 namespace {
 
-enum : unsigned {
-    TAG_STARTS = 7,
-    TAG_PLANES = 8,
-    TAG_PROP_PLANES = 12,
-    TAG_OBSTACLES = 13,
-    TAG_SYNC = 14,
-    TAG_END = 255,
-};
 constexpr unsigned OBSTACLE_MIN_LEVEL = 2;
 
 struct Stripped {

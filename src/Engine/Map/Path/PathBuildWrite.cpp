@@ -18,23 +18,21 @@ using IPath::FIRST_Y_NODE_INDEX;
 using IPath::NO_NODE_INDEX;
 using IPath::PORTAL_NO_SEARCH;
 using IPath::SINK_NODE;
+using IPath::TAG_ARRAY_G;
+using IPath::TAG_COUNTS;
+using IPath::TAG_PORTALS;
+using IPath::TAG_ROOT;
+using IPath::TAG_SEEDS;
+using IPath::TAG_SINK_NODES;
+using IPath::TAG_TRAPEZOIDS;
+using IPath::TAG_VERTICES;
+using IPath::TAG_X_NODES;
+using IPath::TAG_Y_NODES;
 using IPath::X_NODE;
 using IPath::Y_NODE;
 
 namespace {
 
-enum : unsigned {
-    TAG_COUNTS = 0,
-    TAG_VERTICES = 1,
-    TAG_TRAPEZOIDS = 2,
-    TAG_ROOT = 3,
-    TAG_X_NODES = 4,
-    TAG_Y_NODES = 5,
-    TAG_SINK_NODES = 6,
-    TAG_PORTALS = 9,
-    TAG_ARRAY_G = 10,
-    TAG_SEEDS = 11,
-};
 enum : unsigned {
     COUNT_SEEDS,
     COUNT_VERTICES,
