@@ -31,6 +31,9 @@ bool PathIsPointOnMap(IPath::PathState* state, const MapPosition& point);
 // Plane 0 and a plane beyond the plane count give 0xFFFFFFFF twice.
 void PathGetProp(IPath::PathState* state, unsigned plane, unsigned* propIndex, unsigned* propLayer);
 unsigned PathGetMapIndex(IPath::PathState* state, unsigned propIndex, unsigned propLayer); // 0: none
+// Tiles of 96 x 96 units over the map rectangle, row 0 at the largest y: 0 where plane 0 can be walked, else 1.
+// Lives until the next call or PathFree.
+const uint8_t* PathGetTileMap(IPath::PathState* state, unsigned dims[2]);
 void PathDisablePlane(IPath::PathState* state, unsigned plane);
 void PathEnablePlane(IPath::PathState* state, unsigned plane);
 bool PathIsInSync(IPath::PathState* state);

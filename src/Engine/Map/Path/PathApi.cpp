@@ -1,5 +1,6 @@
 // The path interface: the queries on a map's path data, the prop planes and their switches, and the path data as
 // the map file's Path chunk kind, whose calls the map core passes on once registered at start-up.
+#include <cmath>
 #include <cstring>
 
 #include "Base/Rtl/Error.h"
@@ -7,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/Path/PathBuildLocal.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
@@ -103,6 +105,23 @@ void PathEnablePlane(PathState* state, unsigned plane) {
     if (plane < state->mapFlags.Count()) state->mapFlags[plane] &= ~MAP_FLAG_DISABLED;
 }
 
+const uint8_t* PathGetTileMap(PathState* state, unsigned dims[2]) {
+    ASSERT(dims && "tileDims");
+    const float* r = state->rect;
+    float width = std::round((r[2] - r[0]) / 96), height = std::round((r[3] - r[1]) / 96);
+    // A rectangle that is not set (or absurd) gives no map rather than an enormous one.
+    if (!(width >= 1 && height >= 1 && width * height <= (float)(1u << 26))) {
+        dims[0] = dims[1] = 0;
+        return nullptr;
+    }
+    dims[0] = (unsigned)width;
+    dims[1] = (unsigned)height;
+    state->tileMap.SetCountExact(dims[0] * dims[1]);
+    memset(state->tileMap.Ptr(), 1, state->tileMap.Count());
+    PathFloodMarkTiles(state, r[0], r[3], dims, state->tileMap.Ptr());
+    return state->tileMap.Ptr();
+}
+
 bool PathIsInSync(PathState* state) {
     return !state->staticData->outOfSync;
 }
@@ -196,6 +215,11 @@ public:
             PathDisablePlane(state, index);
         else
             PathEnablePlane(state, index);
+    }
+    const uint8_t* PathGetTileMap(unsigned dims[2]) override {
+        PathState* state = Current();
+        if (!state) return MapSeams::PathGetTileMap(dims);
+        return ::PathGetTileMap(state, dims);
     }
     bool PathIsInSync() override {
         PathState* state = Current();

@@ -231,6 +231,10 @@ struct FloodPoint {
 using FloodPortalTest = bool (*)(const void* context, const float from[2], const float to[2]);
 bool FloodSimplify(TArray<FloodPoint>* loop, FloodPortalTest portalCell, const void* context);
 
+struct PathState;
+// Clears the tiles of a byte map of 96-unit tiles (corner (x0, y1), row 0 at the largest y) that plane 0 covers.
+void PathFloodMarkTiles(const PathState* state, float x0, float y1, const unsigned dims[2], uint8_t* tiles);
+
 // A line point of the collision object or a prop, as the planes are made from them.
 struct LinePoint {
     float x, y;

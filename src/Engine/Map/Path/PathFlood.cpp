@@ -8,6 +8,7 @@
 #include "Base/Rtl/Random.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/Path/PathBuildLocal.h"
+#include "Engine/Map/Path/PathLocal.h"
 #include "Engine/Services/GridStepper.h"
 
 using namespace IPath;
@@ -467,4 +468,28 @@ bool IPath::PathFloodRun(const FloodInput& in, TArray<Segment>* segments) {
         (*segments)[j] = swap;
     }
     return true;
+}
+
+// Clears every tile that a finite trapezoid of plane 0 reaches into, row by row down its height.
+void IPath::PathFloodMarkTiles(const PathState* state, float x0, float y1, const unsigned dims[2], uint8_t* tiles) {
+    if (!state->staticData->map.Count()) return;
+    const PathMap* plane = state->staticData->map[0];
+    for (unsigned i = 0; i < plane->trapezoids.Count(); ++i) {
+        const Trapezoid& t = plane->trapezoids[i];
+        float bounds[] = {t.xHighLeft, t.xHighRight, t.xLowLeft, t.xLowRight, t.yHigh, t.yLow};
+        bool finite = true;
+        for (float v : bounds)
+            finite = finite && std::isfinite(v);
+        if (!finite || t.yLow == t.yHigh) continue;
+        float height = t.yHigh - t.yLow;
+        float u = t.xHighLeft - x0, o = t.xHighRight - x0, c = y1 - t.yHigh, d = y1 - t.yLow;
+        float du = CELL * (t.xLowLeft - t.xHighLeft) / height, dO = CELL * (t.xLowRight - t.xHighRight) / height;
+        for (; c < d; u += du, o += dO, c += CELL) {
+            float row = std::floor(c / CELL);
+            if (row < 0 || row >= (float)dims[1]) continue;
+            float column = std::floor(u / CELL);
+            for (float width = o - u; width >= 0; width -= CELL, ++column)
+                if (column >= 0 && column < (float)dims[0]) tiles[(unsigned)row * dims[0] + (unsigned)column] = 0;
+        }
+    }
 }

@@ -179,7 +179,8 @@ struct PathState {
     TArray<PathNode*> nodeList;           // every node of the current search
     TArray<CrossedPortal> crossedPortals; // portal segments passed since the funnel's apex
     TArray<const QueryNode*> queryStack;
-    unsigned expanded; // nodes the last search took from the open list
+    unsigned expanded;       // nodes the last search took from the open list
+    TArray<uint8_t> tileMap; // PathGetTileMap's last answer
 };
 
 // Point location.

@@ -113,6 +113,22 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     };
     for (const Probe& p : probes)
         EXPECT_EQ(PathIsPointOnMap(state, {p.x, p.y, 0, 0}), p.onMap) << p.x << ", " << p.y;
+
+    // The walkable tiles: 96-unit tiles from the map's corner at the largest y.
+    float rect[4];
+    terrain.Rect(rect);
+    PathSetMapRect(state, rect);
+    unsigned dims[2];
+    const uint8_t* tiles = PathGetTileMap(state, dims);
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(dims[0], 64u);
+    EXPECT_EQ(dims[1], 64u);
+    auto tile = [&](float x, float y) {
+        return tiles[(unsigned)((rect[3] - y) / 96) * 64 + (unsigned)((x - rect[0]) / 96)];
+    };
+    EXPECT_EQ(tile(1000, -1000), 0);
+    EXPECT_EQ(tile(-2900, 2900), 0);
+    EXPECT_EQ(tile(-700, 700), 1);
     PathFree(state);
 }
 
