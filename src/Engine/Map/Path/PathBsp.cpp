@@ -118,6 +118,7 @@ Bsp* IPath::PathBspCreate(unsigned plane) {
     tree->stack.SetGrowthStep(64);
     tree->work.SetGrowthStep(16);
     tree->plane = plane;
+    tree->nodeLimit = BSP_NODE_LIMIT;
     return tree;
 }
 
@@ -178,9 +179,7 @@ bool IPath::PathBspInsert(Bsp* tree, const Segment& s, Segment* clipped, TArray<
     clipped->start = {s.start.x + tFirst * s.vector.x, s.start.y + tFirst * s.vector.y};
     clipped->end = {s.start.x + tLast * s.vector.x, s.start.y + tLast * s.vector.y};
     clipped->vector = {clipped->end.x - clipped->start.x, clipped->end.y - clipped->start.y};
-    // Crossing segments copy themselves into every empty slot they reach; hostile data could grow the tree
-    // without end.
-    if (tree->nodeCount + tree->slots.Count() > BSP_NODE_LIMIT) return false;
+    if (tree->nodeCount + tree->slots.Count() > tree->nodeLimit) return false;
     for (unsigned i = 0; i < tree->slots.Count(); ++i)
         *tree->slots[i] = NewBspNode(tree, *clipped);
     return true;

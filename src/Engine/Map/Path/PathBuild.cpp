@@ -430,7 +430,7 @@ void IPath::IBuild::BuildInsert(Builder* b, const Segment& g) {
     Segment clipped;
     b->params.Trunc(0);
     if (!IPath::PathBspInsert(b->bsp, g, &clipped, &b->params)) {
-        BuildFail(b, "Failure: Splitting tree of map %u over %u nodes", b->plane, IPath::BSP_NODE_LIMIT);
+        BuildFail(b, "Failure: Splitting tree of map %u over %u nodes", b->plane, b->bsp->nodeLimit);
         return;
     }
     if (!b->params.Count()) return;

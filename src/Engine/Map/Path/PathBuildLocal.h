@@ -174,7 +174,11 @@ struct Bsp {
     TArray<BspNode**> slots;
     unsigned plane;
     unsigned nodeCount;
+    unsigned nodeLimit;
 };
+// Outlines that do not cross give a tree of a few nodes per segment; crossing ones can copy themselves into
+// every slot they reach.
+constexpr unsigned BSP_NODES_PER_SEGMENT = 64;
 constexpr unsigned BSP_NODE_LIMIT = 1u << 22;
 Bsp* PathBspCreate(unsigned plane);
 // Fills params (emptied first) with the sorted split parameters of the segment against the segments inserted

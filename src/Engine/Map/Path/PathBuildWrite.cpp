@@ -374,6 +374,8 @@ bool IPath::PathBuildPlane(unsigned stage, unsigned plane, unsigned segmentCount
                            unsigned portalCount, const PortalRecord* portals, unsigned seedCount, const Seed* seeds,
                            MsProgress* progress, PortalLinks* links, TArray<uint8_t>* output) {
     Builder* b = BuildCreate(plane, links);
+    b->bsp->nodeLimit = (unsigned)std::min<uint64_t>(IPath::BSP_NODE_LIMIT,
+                                                     65536 + (uint64_t)IPath::BSP_NODES_PER_SEGMENT * segmentCount);
     for (unsigned i = 0; i < seedCount; ++i)
         b->seeds.Add(seeds[i]);
     for (unsigned i = 0; i < segmentCount && !b->failed; ++i) {

@@ -92,6 +92,23 @@ TEST(PathBspTest, SplitParameters) {
     }
 }
 
+// Crossing segments copy themselves into every slot they reach: the tree refuses to grow past its limit.
+TEST(PathBspTest, NodeLimit) {
+    Bsp* tree = PathBspCreate(0);
+    tree->nodeLimit = 40;
+    TArray<SplitParam> params;
+    Segment clipped;
+    bool refused = false;
+    for (int i = 0; i < 40 && !refused; ++i) {
+        params.Trunc(0);
+        refused = !PathBspInsert(tree, i % 2 ? BuildSeg(i, 100, 100 - i, 0) : BuildSeg(0, i, 100, 100 - i), &clipped,
+                                 &params);
+    }
+    EXPECT_TRUE(refused);
+    EXPECT_LE(tree->nodeCount, 40u);
+    PathBspDestroy(tree);
+}
+
 // Every neighbour link has its partner, and no trapezoid lists a freed one.
 void ExpectLinksMutual(const Builder* b) {
     std::vector<const Trapezoid*> live;
