@@ -47,6 +47,10 @@ MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path) {
     writer.Chunk(MAP_CHUNK_HEADER, MapHeaderBytes());
     writer.Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(rect[0], rect[1], rect[2], rect[3]));
     writer.Chunk(MAP_CHUNK_TERRAIN, terrain.Stripped());
+    // A closed collision line around (1500, 1500)-(2000, 2000), a building the ground flood walks around.
+    writer.Chunk(
+        MAP_CHUNK_COLLISION,
+        MapCollisionBytes({{{1500, 1500, 0}, {2000, 1500, 0}, {2000, 2000, 0}, {1500, 2000, 0}, {1500, 1500, 0}}}));
     writer.Chunk(MAP_CHUNK_PATH, path);
     return writer.Save();
 }
@@ -109,7 +113,7 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     };
     const Probe probes[] = {
         {1000, -1000, true},  {-2500, 2500, true}, {2500, -2500, true}, {-700, 700, false}, // the block's top
-        {-1000, 1000, false}, {4000, 0, false},    {0, 3200, false},
+        {-1000, 1000, false}, {4000, 0, false},    {0, 3200, false},    {1750, 1750, false}, {1750, 1400, true},
     };
     for (const Probe& p : probes)
         EXPECT_EQ(PathIsPointOnMap(state, {p.x, p.y, 0, 0}), p.onMap) << p.x << ", " << p.y;
