@@ -380,8 +380,10 @@ bool IPath::PathBuildPlane(unsigned stage, unsigned plane, unsigned segmentCount
         b->seeds.Add(seeds[i]);
     for (unsigned i = 0; i < segmentCount && !b->failed; ++i) {
         const Segment& s = segments[i];
+        // The walks take the start as the higher end, and a point has no side.
+        bool downward = s.end.y < s.start.y || (s.end.y == s.start.y && s.end.x < s.start.x);
         if (!ValidCoordinate(s.start.x) || !ValidCoordinate(s.start.y) || !ValidCoordinate(s.end.x) ||
-            !ValidCoordinate(s.end.y) || (s.portal >= 0 && (unsigned)s.portal >= portalCount))
+            !ValidCoordinate(s.end.y) || !downward || (s.portal >= 0 && (unsigned)s.portal >= portalCount))
             BuildFail(b, "Failure: Bad pathing segment at (%g, %g) in map %u", s.start.x, s.start.y, plane);
     }
     if (progress) MsProgressPush(progress, 0.8f);
