@@ -92,6 +92,9 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0))), first);
+    // The server compares a checksum over these bytes: the same in the sanitizer and optimised builds and under
+    // valgrind. A change here changes what every client sends.
+    EXPECT_EQ(Crc32(0, first.data(), first.size()), 0x9AD06EDAu);
 
     auto [planes, planesLength] = Section(first, 8);
     auto [obstacles, obstaclesLength] = Section(first, 13);
