@@ -201,35 +201,25 @@ bool LinkEnd(Builder* b, const Crossed& c, bool up) {
     return true;
 }
 
-// The links between the parts of two consecutive crossed trapezoids (lower, upper).
-bool LinkBetween(Builder* b, const Crossed& lo, const Crossed& hi) {
-    Trapezoid *t = lo.orig, *u = hi.orig;
-    if (t->above[0] == u) {
-        lo.left->above[0] = hi.left;
-        lo.right->above[0] = hi.right;
-        lo.right->above[1] = t->above[1];
-        if (t->above[1]) Relink(t->above[1]->below, t, lo.right);
-    } else if (t->above[1] == u) {
-        lo.left->above[0] = t->above[0];
-        lo.left->above[1] = hi.left;
-        lo.right->above[0] = hi.right;
-        Relink(t->above[0]->below, t, lo.left);
+// The links of the parts of a crossed trapezoid towards the next crossed one, above (up) or below.
+bool LinkToward(Builder* b, const Crossed& from, const Crossed& to, bool up) {
+    Trapezoid *t = from.orig, *u = to.orig;
+    Trapezoid** next = up ? t->above : t->below;
+    Trapezoid** lNext = up ? from.left->above : from.left->below;
+    Trapezoid** rNext = up ? from.right->above : from.right->below;
+    if (next[0] == u) {
+        lNext[0] = to.left;
+        rNext[0] = to.right;
+        rNext[1] = next[1];
+        if (next[1]) Relink(up ? next[1]->below : next[1]->above, t, from.right);
+    } else if (next[1] == u) {
+        lNext[0] = next[0];
+        lNext[1] = to.left;
+        rNext[0] = to.right;
+        Relink(up ? next[0]->below : next[0]->above, t, from.left);
     } else {
-        BuildFail(b, "Failure: Inconsistent trapezoid links at (%f, %f)", t->high.x, t->high.y);
-        return false;
-    }
-    if (u->below[0] == t) {
-        hi.left->below[0] = lo.left;
-        hi.right->below[0] = lo.right;
-        hi.right->below[1] = u->below[1];
-        if (u->below[1]) Relink(u->below[1]->above, u, hi.right);
-    } else if (u->below[1] == t) {
-        hi.left->below[0] = u->below[0];
-        hi.left->below[1] = lo.left;
-        hi.right->below[0] = lo.right;
-        Relink(u->below[0]->above, u, hi.left);
-    } else {
-        BuildFail(b, "Failure: Inconsistent trapezoid links at (%f, %f)", u->low.x, u->low.y);
+        Vec at = up ? t->high : t->low;
+        BuildFail(b, "Failure: Inconsistent trapezoid links at (%f, %f)", at.x, at.y);
         return false;
     }
     return true;
@@ -289,7 +279,9 @@ void InsertSubsegment(Builder* b, const Segment* s, const Segment& clipped) {
 
     unsigned n = b->crossed.Count();
     for (unsigned i = 0; i + 1 < n; ++i)
-        if (!LinkBetween(b, b->crossed[i], b->crossed[i + 1])) return;
+        if (!LinkToward(b, b->crossed[i], b->crossed[i + 1], true) ||
+            !LinkToward(b, b->crossed[i + 1], b->crossed[i], false))
+            return;
     if (!LinkEnd(b, b->crossed[n - 1], true) || !LinkEnd(b, b->crossed[0], false)) return;
 
     Trapezoid *curLeft = nullptr, *curRight = nullptr;
