@@ -70,9 +70,10 @@ vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Zones)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_envMapKind" "LINKER:--undefined=g_shrMapKind"
                     "LINKER:--undefined=g_znMapKind")
-# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls.
+# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls; its
+# expansion builds the walking planes from the terrain, the props and the ground cover's placements.
 vandrel_library(vd_path Engine/Map/Path)
-target_link_libraries(vd_path PUBLIC vd_map)
+target_link_libraries(vd_path PUBLIC vd_props vd_ground)
 target_link_options(vd_path INTERFACE "LINKER:--undefined=g_pathMapKind")
 # Line of sight, above the props and the ground cover whose placements it files: its chunk kind and its answers
 # to the map's sight calls.

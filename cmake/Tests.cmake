@@ -34,7 +34,9 @@ target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFil
 # The environment sets the haze on the recording device.
 target_link_libraries(test_ground PRIVATE vd_ddirecorder)
 vandrel_tests(test_path vd_path)
-target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+# The expansion builds the ground from the terrain fixture's maps.
+target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
 target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
