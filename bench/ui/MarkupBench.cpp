@@ -1,9 +1,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <iterator>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "Bench.h"
@@ -21,9 +21,24 @@ constexpr float ENDLESS = 1e9f; // every line fits
 
 std::u16string MakeText(unsigned bytes) {
     static const char* const kPieces[] = {
-        "The ",       "quick ",     "<b>brown</b> ",        "fox ",   "<c=@ItemRare>jumps</c> ", "over ",
-        "the ",       "lazy ",      "<a=7>dog</a>",         ".<br>",  "<li>an item ",            "</li>",
-        "<u>under",   "lined</u> ", "<quote=4><b>x</quote>", "<p>",   "<font=2>styled</font> ",  "words ",
+        "The ",
+        "quick ",
+        "<b>brown</b> ",
+        "fox ",
+        "<c=@ItemRare>jumps</c> ",
+        "over ",
+        "the ",
+        "lazy ",
+        "<a=7>dog</a>",
+        ".<br>",
+        "<li>an item ",
+        "</li>",
+        "<u>under",
+        "lined</u> ",
+        "<quote=4><b>x</quote>",
+        "<p>",
+        "<font=2>styled</font> ",
+        "words ",
     };
     std::u16string text;
     unsigned seed = 12345;
@@ -69,11 +84,15 @@ unsigned Measure(void* context, const CtlTextMlSnippet& snippet) {
 MathRect Layout(Scene& scene) {
     CtlTextMlState base = CtlTextMlBaseState();
     MathRect bounds = {0, 0, 0, 0};
-    CtlTextMlLayout layout = {&base,     FrameGetTextHeight(scene.frame),
+    CtlTextMlLayout layout = {&base,
+                              FrameGetTextHeight(scene.frame),
                               {0, -ENDLESS, COLUMN, 0},
-                              &bounds,   scene.text.c_str(),
-                              0,         nullptr,
-                              Measure,   &scene};
+                              &bounds,
+                              scene.text.c_str(),
+                              0,
+                              nullptr,
+                              Measure,
+                              &scene};
     CtlTextMlMarkup(layout);
     return bounds;
 }

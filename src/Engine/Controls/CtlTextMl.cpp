@@ -117,8 +117,8 @@ unsigned LayoutSnippet(void* context, const CtlTextMlSnippet& snippet) {
         FrameAddText(pass.frameId, snippet.text, snippet.count, &snippet.area, layoutFlags, style, state.fontFlags,
                      ColorOf(state), &params, nullptr, LAYER_TEXT);
     else
-        FrameMeasureText(pass.frameId, snippet.text, snippet.count, &snippet.area, layoutFlags, style,
-                         state.fontFlags, &params);
+        FrameMeasureText(pass.frameId, snippet.text, snippet.count, &snippet.area, layoutFlags, style, state.fontFlags,
+                         &params);
     if (place) PlaceLinks(pass, snippet, lines);
     if (pass.kind == PASS_COLLECT && state.inLink && chars) {
         char16_t* piece = (char16_t*)ALLOC((chars + 1) * sizeof(char16_t));
@@ -372,9 +372,7 @@ unsigned CtlTextMlProc(const FrameMsgHdr* header, void* data, void* result) {
         SetCoded(frameId, text, (const CodedString*)data);
         break;
     }
-    case CTL_TEXTML_MSG_SET_CODED_IMAGES:
-        SetCodedImages(frameId, Get(hdr), *(const CtlTextMlCodedImages*)data);
-        break;
+    case CTL_TEXTML_MSG_SET_CODED_IMAGES: SetCodedImages(frameId, Get(hdr), *(const CtlTextMlCodedImages*)data); break;
     }
     return FrameDefProc(header, data, result);
 }

@@ -235,7 +235,8 @@ unsigned DlgMsgProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_EX + 7: DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_5, (const CodedString*)data); break;
     case FRAME_MSG_EX + 8: DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_6, (const CodedString*)data); break;
     case MSG_SET_ICON:
-        if (FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON)) FrameSendMsg(icon, CTL_IMG_MSG_SET_IMAGE, data, nullptr);
+        if (FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON))
+            FrameSendMsg(icon, CTL_IMG_MSG_SET_IMAGE, data, nullptr);
         FrameInvalidate(box);
         break;
     }

@@ -52,8 +52,7 @@ void SetBackground(const FrameMsgHdr& hdr, void* data) {
 void AddSolid(FrameId frameId, const MathRect& rect, uint32_t color, unsigned layer) {
     HGrTexture texture = GrTextureCreateSolid(&color);
     const uint32_t texOp = 7, texFlags = 18;
-    HGrMaterial material =
-        GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, SOLID_MATERIAL_FLAGS, 0);
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, SOLID_MATERIAL_FLAGS, 0);
     HandleClose(texture);
     FrameAddMaterial(frameId, &rect, material, {1, 1}, {0, 0}, layer, nullptr);
     HandleClose(material);

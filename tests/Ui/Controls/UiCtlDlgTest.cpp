@@ -199,9 +199,9 @@ TEST_F(UiCtlDlgTest, ArtAndBackground) {
 // A message box in a skinned window, for a person to look at.
 TEST_F(UiCtlDlgTest, Shot) {
     const CodedString* record[1] = {nullptr};
-    FrameId box = Over("M", m_parent, {200, 100}, {420, 220},
-                       DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_A | DLG_MSG_STYLE_BTN_THIRD, DlgMsgProc,
-                       (uintptr_t)record);
+    FrameId box =
+        Over("M", m_parent, {200, 100}, {420, 220},
+             DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_A | DLG_MSG_STYLE_BTN_THIRD, DlgMsgProc, (uintptr_t)record);
     Inside([&] {
         FrameAddClass(box, UiCtlDlgProc, UI_CTL_DLG_TITLE | UI_CTL_DLG_CLOSE);
         FrameMsgTextDecoded decoded = {0, u"A <a=1>link</a> and <c=@ItemRare>rare</c> words.<li>one<li>two"};
