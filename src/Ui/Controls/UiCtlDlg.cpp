@@ -32,10 +32,17 @@ constexpr unsigned TITLE_CHARS = 64;
 HFrameImageList s_imgList;
 HFrameImageList s_closeImgList;
 
-HFrameImageList CreateButtons() {
+// A class's list lives from its first frame to its last.
+void ClassButtons(unsigned msgId, HFrameImageList* list, const char* exists) {
+    if (msgId == FRAME_MSG_CLASS_TERM) {
+        HandleCloseSafe(*list);
+        *list = nullptr;
+        return;
+    }
+    if (*list) FATAL(exists);
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(ART_BUTTONS, path);
-    return FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {128, 16}, path, 8);
+    *list = FrameImageListCreateFromArt(GR_FORMAT_ARGB8888, 7, 18, {16, 16}, {128, 16}, path, 8);
 }
 
 uint32_t Background(const FrameMsgHdr& hdr) {
@@ -193,13 +200,7 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
     FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_INIT:
-        if (s_imgList) FATAL("!s_imgList");
-        s_imgList = CreateButtons();
-        break;
-    case FRAME_MSG_CLASS_TERM:
-        HandleCloseSafe(s_imgList);
-        s_imgList = nullptr;
-        break;
+    case FRAME_MSG_CLASS_TERM: ClassButtons(hdr.msgId, &s_imgList, "!s_imgList"); break;
     case FRAME_MSG_BUILD_LAYERS: DlgLayers(hdr, *(const FrameMsgBuildLayers*)data); break;
     case FRAME_MSG_CREATE:
         RegisterKeys(hdr);
@@ -271,13 +272,7 @@ unsigned UiCtlTipProc(const FrameMsgHdr* header, void* data, void* result) {
     FrameId frameId = hdr.frameId;
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_INIT:
-        if (s_closeImgList) FATAL("!s_closeImgList");
-        s_closeImgList = CreateButtons();
-        break;
-    case FRAME_MSG_CLASS_TERM:
-        HandleCloseSafe(s_closeImgList);
-        s_closeImgList = nullptr;
-        break;
+    case FRAME_MSG_CLASS_TERM: ClassButtons(hdr.msgId, &s_closeImgList, "!s_closeImgList"); break;
     case FRAME_MSG_BUILD_LAYERS: {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
         const MathRect& frame = build.frame;
