@@ -74,7 +74,7 @@ CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint3
         ShowPose();
     else
         PlayAnimation(ChooseStanceIdle());
-    if (status & STATUS_LINK_6) LinkSeam("AttachLinkObject", agent, 6, FILE_STATUS_LINK);
+    if (status & STATUS_LINK_6) AttachLinkObjectId(6, 0, FILE_STATUS_LINK, 1, LINK_ONCE | LINK_NO_FILE_CHECK);
     UpdatePartyFlag();
     ManagerApplyFilters(this);
 }
@@ -90,16 +90,16 @@ CCharView::~CCharView() {
         AvActionCharFree(action);
     while (ActionChar* action = m_actionSidelineQueue.Head())
         AvActionCharFree(action);
-    AvSeamCall("RemovePendingGhosts", m_agent);
+    RemovePendingGhosts();
     if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE)) AvSeamCall("AvMusicCueRemove", m_agent);
     if (m_charFlags & CHAR_VIEW_STANCE) LeaveStance(false);
-    if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
+    if (m_charFlags & CHAR_VIEW_DANCE_GHOST) RemoveDanceGhost(m_agent);
     if (m_charFlags & CHAR_VIEW_DEAD) AvSeamCall("ReleaseLinkedItems", m_agent);
     if (m_animData) AnimDataRelease(m_animData);
     if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
     HandleCloseSafe(m_composite);
     HandleCloseSafe(m_compositeOverride);
-    LinkSeam("DetachLinkObjectsExcept", m_agent, 1, 11);
+    DetachLinkObjectsExcept(true, 11);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     m_triggerList.UnlinkAll();
@@ -117,9 +117,9 @@ void CCharView::GetRingStyle(bool target, RingStyle* style) {
 }
 
 void CCharView::Flush() {
+    FlushActions();
     while (EffectChar* effect = m_effectQueue.Head())
         ApplyEffect(effect);
-    AvSeamCall("FlushActions", m_agent);
 }
 
 bool CCharView::IntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
@@ -181,9 +181,8 @@ void CCharView::Update(float elapsed) {
     CAgentView::Update(elapsed);
     if (m_charFlags & CHAR_VIEW_CAMERA) ManagerSetFocusPoint(m_position);
     UpdateWater();
-    // Until actions time them, effects are shown as they come.
-    while (EffectChar* effect = m_effectQueue.Head())
-        ApplyEffect(effect);
+    ApplyReadyEffects();
+    ScheduleActions();
     const unsigned movement = ChooseMovementAnimation();
     if (movement == (unsigned)CHAR_ANIM_NONE) {
         if (m_animFlags & CHAR_ANIM_FLAG_MOVING) {
@@ -208,10 +207,10 @@ void CCharView::Update(float elapsed) {
     }
     if ((m_charFlags & (CHAR_VIEW_EMOTE_PROP | CHAR_VIEW_DANCE_GHOST)) && m_animation != 12 && m_animation != 13) {
         if (m_charFlags & CHAR_VIEW_EMOTE_PROP) {
-            LinkSeam("DetachLinkObject", m_agent, 5, 0);
-            LinkSeam("DetachLinkObject", m_agent, 1, 0);
+            DetachLinkObject(5, 0);
+            DetachLinkObject(1, 0);
         }
-        if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
+        if (m_charFlags & CHAR_VIEW_DANCE_GHOST) RemoveDanceGhost(m_agent);
         m_charFlags &= ~(CHAR_VIEW_EMOTE_PROP | CHAR_VIEW_DANCE_GHOST);
     }
     UpdateHealthBar(elapsed);
@@ -260,7 +259,18 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     case 3: AnimationEnded((unsigned)trigger->m_param); break;
     case 4: DelayedStart(trigger, false); break;
     case 5: DelayedStart(trigger, true); break;
+    case 6: OnHit(trigger); break;
+    case 7: OnAttackEnd(trigger); break;
+    case 8: PreHit(trigger); break;
     case 9: IdleVariation(); break;
+    case 10: PlayFootstep((unsigned)trigger->m_param); break;
+    case 13:
+        m_charFlags &= ~CHAR_VIEW_HIT_FLASH;
+        if (m_model) ModelRemoveEffect(m_model, 8);
+        break;
+    case 14: OnArrival(trigger); break;
+    case 19: KnockDownEnded(trigger); break;
+    case 21: LinkObjectFaded(trigger); break;
     default: CallLogAdd("CharViewTrigger %u %u", m_agent, type); break;
     }
 }
@@ -355,17 +365,25 @@ void CharViewShutdown() {
     while (CAgentView* view = s_av->manager.charViews.Head()) {
         ManagerRemoveView(view);
     }
-    AvSeamCall("DestroyDanceGhosts", 0);
+    DestroyDanceGhosts();
     AvSeamCall("CloseOverheadStatics", 0);
     delete views.global;
     views.global = nullptr;
+    while (ActionChar* action = views.actions.Head())
+        AvActionCharFree(action);
+    while (PendingGhost* record = views.pending.Head()) {
+        record->link.Unlink();
+        views.ghostPool.Free(record);
+    }
+    views.linkPool.FreeAll();
+    views.ghostPool.FreeAll();
+    views.alternateNext = false;
     views.drawn.Free();
     CharDataShutdown();
 }
 
 bool CharViewCongested() {
-    const CCharView* global = Views().global;
-    const ActionChar* first = global ? global->m_actionQueue.Head() : nullptr;
+    const ActionChar* first = Views().actions.Head();
     const float clock = (float)s_av->triggers.clock;
     return first && clock - first->time > 5 && clock > 30;
 }

@@ -78,9 +78,6 @@ void AvFootprintShutdown() {
 void AvDecalShutdown() {
     Log("AvDecalShutdown");
 }
-void CharViewUpdatePendingGhosts() {
-    Log("CharViewUpdatePendingGhosts");
-}
 void AvDecalUpdate(float) {
     Log("AvDecalUpdate");
 }
@@ -192,6 +189,9 @@ float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
 unsigned MapGetWaterKind() {
     return 0;
 }
+uint32_t MapGetSurface([[maybe_unused]] const AgentPoint& point) {
+    SEAM_ANSWER(Surface(point), 0u);
+}
 void MapOverlaySetRect(HMapOverlay, const AgentPoint& point, const float offset[2]) {
     CallLogAdd("MapOverlaySetRect %g %g %u %g %g", point.position.x, point.position.y, point.plane, offset[0],
                offset[1]);
@@ -217,6 +217,9 @@ bool CinematicCliIsRunning() {
 }
 const void* GuildCliGetCape(uint32_t) {
     return nullptr;
+}
+bool MissionCliUseAltContent() {
+    return false;
 }
 uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
@@ -267,6 +270,9 @@ CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
     return HUGE_VALF;
+}
+uint32_t IAvSeamsForTest::Surface(const AgentPoint&) {
+    return 0;
 }
 bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
     return DefaultProfile(start, end, points);

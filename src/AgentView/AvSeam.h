@@ -28,7 +28,6 @@ void AvGadgetShutdown();
 void AvShadowShutdown();
 void AvFootprintShutdown();
 void AvDecalShutdown();
-void CharViewUpdatePendingGhosts();
 void AvDecalUpdate(float elapsed);
 void AvMusicUpdate(float elapsed);
 void AvSelectUpdate(float elapsed);
@@ -55,6 +54,7 @@ void AvSeamCall(const char* operation, AgentId agent);
 // The map's queries and overlays.
 float MapGetWaterHeight(const AgentPoint& point); // +infinity: no water
 unsigned MapGetWaterKind();                       // 0 to 3
+uint32_t MapGetSurface(const AgentPoint& point);
 void MapGetRect(float rect[4]);                   // left, top, right, bottom
 bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal);
 float MapGetAltitude(const AgentPoint& point, float radius);
@@ -76,6 +76,7 @@ const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 void CompositeProcessPending();
 bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
+bool MissionCliUseAltContent();
 uint32_t AvSoundWeaponKind(uint32_t modifier);
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
@@ -97,6 +98,7 @@ public:
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
     virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
+    virtual uint32_t Surface(const AgentPoint& point);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 protected:

@@ -33,7 +33,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate",
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate",
                                       "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
@@ -45,8 +45,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvShutdown();
         EXPECT_EQ(ViewCalls(),
                   (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
-                         "AvItemShutdown", "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
-                         "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
+                         "AvItemShutdown", "CloseOverheadStatics 0", "CloseHealthBar 0", "AvMannequinShutdown",
                          "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
@@ -120,7 +119,7 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     CallLogClear();
     AvCharQueueAction0(3);
     AvGetCondition(3);
-    EXPECT_EQ(CallLines(), (Lines{"QueueAction0 3", "GetCondition 3"}));
+    EXPECT_EQ(CallLines(), (Lines{"GetCondition 3"})); // a view of the type without the character state queues nothing
     EXPECT_TRUE(AvIsCharacter(3));
     EXPECT_EQ(AvCharFind(3), ManagerFindAgent(3));
 

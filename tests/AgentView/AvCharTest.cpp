@@ -278,8 +278,7 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     AnimData* data = view->m_animData;
     CallLogClear();
     AvRemoveCharView(12);
-    EXPECT_EQ(ViewCalls(), (Lines{"AvSelectDropView 12", "FlushActions 12", "RemovePendingGhosts 12",
-                                  "DetachLinkObjectsExcept 12 1 0xb", "CloseHealthBar 12"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"AvSelectDropView 12", "CloseHealthBar 12"}));
     EXPECT_EQ(s_av->chars->anim.idle.Head(), data); // kept for the next character of that model
 }
 

@@ -405,7 +405,10 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
                                             {53, 70, AgWord(1.5f), AgWord(1)},
                                             {71, 70, 1}})
         EXPECT_TRUE(world.kit.Inject(record));
-    EXPECT_EQ(CallLines(), (Lines{"SetCondition 70", "QueueAction11 70"}));
+    EXPECT_EQ(CallLines(), (Lines{"SetCondition 70"}));
+    const IAgentView::ActionChar* point = IAgentView::CharViewFind(70)->m_actionQueue.Tail();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->code, 11u);
     EXPECT_EQ(IAgentView::CharViewFind(70)->m_attackInterval, 1.5f);
     EXPECT_TRUE(CharCliErrors(log).empty());
     CharCliContextGet()->playerControlledChar = nullptr;
