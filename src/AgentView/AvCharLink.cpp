@@ -41,7 +41,7 @@ bool ArchiveOpen(const char16_t* name) {
 }
 
 bool FileReady(const char16_t* name) {
-    return ArchiveOpen(name) && ModelPreload(name);
+    return ArchiveOpen(name) && AvModelPreload(name);
 }
 
 void FreePending(PendingGhost* record) {

@@ -221,6 +221,9 @@ const void* GuildCliGetCape(uint32_t) {
 bool MissionCliUseAltContent() {
     return false;
 }
+int AvModelPreload(const char16_t* fileName) {
+    SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
+}
 uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
 }
@@ -273,6 +276,9 @@ float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
 }
 uint32_t IAvSeamsForTest::Surface(const AgentPoint&) {
     return 0;
+}
+int IAvSeamsForTest::Preload(const char16_t* fileName) {
+    return ModelPreload(fileName);
 }
 bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
     return DefaultProfile(start, end, points);

@@ -77,6 +77,8 @@ void CompositeProcessPending();
 bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
 bool MissionCliUseAltContent();
+// ModelPreload, which a test may hold back as if the file were still downloading.
+int AvModelPreload(const char16_t* fileName);
 uint32_t AvSoundWeaponKind(uint32_t modifier);
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
@@ -99,6 +101,7 @@ public:
     virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
     virtual uint32_t Surface(const AgentPoint& point);
+    virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 protected:
