@@ -190,6 +190,13 @@ constexpr float CHAR_SPEED_MAX = 50.0f; // of a sequence's playback
 
 constexpr unsigned ACTION_CODES = 28;
 
+// The overhead health bar: 16 vertices of position and two texture coordinate pairs, drawn between these camera
+// distances.
+constexpr unsigned HEALTH_BAR_FLOATS = 7;
+constexpr float HEALTH_BAR_NEAREST = 100;
+constexpr float HEALTH_BAR_FARTHEST = 3000;
+void CharHealthBarVertices(float fraction, uint32_t style, float (*vertices)[HEALTH_BAR_FLOATS]);
+
 // A model linked to an action point of the body.
 struct LinkObject {
     uint32_t type;
@@ -237,6 +244,7 @@ public:
     ~CCharView() override;
 
     void GetRingStyle(bool target, RingStyle* style) override;
+    uint32_t MatchFilter(uint32_t mask, float* penalty) override;
     void Update(float elapsed) override;
     void Flush() override;
     bool IntersectRay(const Vec3& origin, const Vec3& direction, float* distance) override;
@@ -251,7 +259,8 @@ public:
     void UpdatePartyFlag();
     bool IsPlayer() const { return m_playerId != 0; }
     AvCharClassInfo ClassInfo() const { return CharClassInfo(m_charClass); }
-    uint32_t GetNameColor() const;
+    uint32_t GetNameColor(bool light) const;
+    bool ShowsHealthBar() const;
 
     // Display data (AvCharData.cpp).
     float GetHealthFraction() const;

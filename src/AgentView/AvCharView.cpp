@@ -106,13 +106,8 @@ CCharView::~CCharView() {
     AvSeamCall("CloseHealthBar", m_agent);
 }
 
-uint32_t CCharView::GetNameColor() const {
-    AvSeamCall("GetNameColor", m_agent);
-    return 0xFFFFFFFF;
-}
-
 void CCharView::GetRingStyle(bool target, RingStyle* style) {
-    style->color = (GetNameColor() & 0x00FFFFFF) | (target ? 192u : 96u) << 24;
+    style->color = (GetNameColor(false) & 0x00FFFFFF) | (target ? 192u : 96u) << 24;
     style->art = (AvMapGetMissionFlags() & 0x40000) && m_allegiance == 3 ? 0 : 1;
 }
 
@@ -236,11 +231,7 @@ bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* mode
             models->Add((HGrModel)HandleDuplicate(drawn[i]));
         drawn.Trunc(0);
     }
-    if (!(m_charFlags & (CHAR_VIEW_LOCAL | CHAR_VIEW_DEAD)) && AvMapGetKind() &&
-        ((m_flags & (AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) || GetHealthFraction() < 1) &&
-        ManagerIsActive()) {
-        AvSeamCall("DrawHealthBar", m_agent);
-    }
+    if (ShowsHealthBar()) AvSeamCall("DrawHealthBar", m_agent);
     if (!(m_flags & AV_FLAG_MODEL_READY)) {
         m_flags |= AV_FLAG_MODEL_READY;
         RefreshTeamColor();

@@ -221,6 +221,12 @@ const void* GuildCliGetCape(uint32_t) {
 bool MissionCliUseAltContent() {
     return false;
 }
+uint32_t MissionCliGetGameValue() {
+    return 0;
+}
+bool AvTeamGroupHasOthers(uint32_t) {
+    return false;
+}
 int AvModelPreload(const char16_t* fileName) {
     SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
 }

@@ -77,6 +77,9 @@ void CompositeProcessPending();
 bool CinematicCliIsRunning();
 const void* GuildCliGetCape(uint32_t guild); // null: none
 bool MissionCliUseAltContent();
+uint32_t MissionCliGetGameValue();
+// Whether the player's team group has members besides the player.
+bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
 uint32_t AvSoundWeaponKind(uint32_t modifier);

@@ -395,3 +395,92 @@ TEST(AvCharStatus, EnemiesThatDieStopBeingTargets) {
 }
 
 } // namespace AvCharActionTest
+
+namespace AvCharActionTest {
+
+TEST(AvCharOverhead, BarCapsAndWidths) {
+    float v[16][HEALTH_BAR_FLOATS];
+    struct Case {
+        float fraction, cap;
+    };
+    for (const Case& c : {Case{0.02f, 0.01f}, Case{0.5f, 1.0f / 63}, Case{1, 1.0f / 63}}) {
+        CharHealthBarVertices(c.fraction, 0, v);
+        EXPECT_NEAR(v[2][1] - v[0][1], 27 * c.cap, 1e-4f) << c.fraction;           // the left cap
+        EXPECT_NEAR(v[10][1] - v[8][1], 27 * c.cap, 1e-4f) << c.fraction;          // the right cap
+        EXPECT_NEAR(v[12][1], 27 * c.fraction - 13.5f, 1e-4f) << c.fraction;        // the empty part starts
+        EXPECT_NEAR(v[15][1], 13.5f, 1e-4f) << c.fraction;                          // and ends at the bar's end
+        EXPECT_NEAR(v[1][2], -1.5f, 1e-6f);                                         // bottom-left
+        EXPECT_NEAR(v[12][4], (32 * 3 + 2) / 128.0f, 1e-6f);                        // frame row 3 of the empty part
+    }
+    CharHealthBarVertices(0.5f, 1, v);
+    EXPECT_NEAR(v[0][6], (32 + 2) / 128.0f, 1e-6f); // the singled-out fill row
+    EXPECT_NEAR(v[1][6], (32 + 2) / 128.0f + 0.21875f, 1e-6f);
+}
+
+TEST(AvCharOverhead, BarShownBetween100And3000Units) {
+    Fight world;
+    s_av->map.kind = MISSION_MAP_GAME;
+    world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB = 0.5f;
+    const Vec3 at = world.target->m_position;
+    for (float distance : {99.0f, 100.0f, 3000.0f, 3001.0f}) {
+        world.SetCamera({at.x, at.y + distance, at.z}, at);
+        EXPECT_EQ(world.target->ShowsHealthBar(), distance >= 100 && distance <= 3000) << distance;
+    }
+    world.SetCamera({at.x, at.y + 500, at.z}, at);
+    world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB = 1;
+    EXPECT_FALSE(world.target->ShowsHealthBar()); // full health, not singled out
+    world.target->SetTargeted(true);
+    EXPECT_TRUE(world.target->ShowsHealthBar());
+    world.target->m_charFlags |= CHAR_VIEW_DEAD;
+    EXPECT_FALSE(world.target->ShowsHealthBar());
+}
+
+TEST(AvCharOverhead, NameColoursAndFilter) {
+    Fight world;
+    CCharView* view = world.target;
+    struct Color {
+        uint8_t allegiance;
+        bool dead;
+        uint32_t color;
+    };
+    for (const Color& c : {Color{1, false, 0xFF00FF00}, Color{3, false, 0xFFFF0000}, Color{6, false, 0xFFA0FF00},
+                           Color{4, false, 0xFF00FF00}, Color{3, true, 0xFFA0A0A0}}) {
+        view->m_allegiance = c.allegiance;
+        view->m_charFlags = (view->m_charFlags & ~CHAR_VIEW_DEAD) | (c.dead ? (uint32_t)CHAR_VIEW_DEAD : 0);
+        EXPECT_EQ(view->GetNameColor(false), c.color) << (unsigned)c.allegiance << c.dead;
+    }
+
+    struct Filter {
+        uint8_t allegiance;
+        bool dead, player;
+        uint32_t classFlags, mask, matches;
+        float penalty;
+    };
+    const Filter filters[] = {
+        {3, false, false, 0, 0x8, 1, 0},                 // an enemy by its allegiance bit
+        {3, false, false, 0, 0x1, 0, 0},                 // not an ally
+        {1, false, true, 0, 0x100, 1, 0},                // players regardless of type and allegiance
+        {3, false, false, 0x10000, 0x8, 0, 0},           // never selectable
+        {3, true, false, 0, 0x8, 0, 0},                  // the dead need class flag 0x8
+        {3, true, false, 0x8, 0x8 | 0x4000000, 1, 1},    // dead and selectable, at a penalty
+        {3, true, false, 0x8, 0x8 | 0x2000, 0, 0},       // dead enemies excluded
+        {3, false, false, 0, 0x8 | 0x100000, 0, 0},      // living enemies excluded
+        {6, false, false, 0, 0x80 | 0x8000000, 1, 1},    // the second hostile kind at a penalty
+        {1, false, false, 0x10, 0x20, 1, 0},             // heroes by mask 0x20
+    };
+    for (const Filter& f : filters) {
+        view->m_allegiance = f.allegiance;
+        view->m_charFlags = (view->m_charFlags & ~CHAR_VIEW_DEAD) | (f.dead ? (uint32_t)CHAR_VIEW_DEAD : 0);
+        view->m_playerId = f.player ? 9 : 0;
+        CharClient::classFlags = f.classFlags;
+        float penalty = -1;
+        EXPECT_EQ(view->MatchFilter(f.mask, &penalty), f.matches) << std::hex << f.mask;
+        if (f.matches) {
+            EXPECT_EQ(penalty, f.penalty) << std::hex << f.mask;
+        }
+    }
+    CharClient::classFlags = 0;
+    view->m_playerId = 0;
+}
+
+} // namespace AvCharActionTest
