@@ -1,0 +1,99 @@
+// The character views' action and effect work of a frame: 100 character views in a fight, every character
+// attacking ten times a second (an attack and its hit, the hit carrying a health change, an energy change and a
+// stat change on the next character: 30 effects a second each), then one view update and one draw pass, at
+// 60 frames a second: against the frame budget of a 60 Hz display. The unit is a frame.
+#include <benchmark/benchmark.h>
+
+#include "AgentView/AvChar.h"
+#include "AgentView/AvSeam.h"
+#include "Bench.h"
+#include "BenchGr.h"
+#include "BenchViews.h"
+#include "Engine/Agent/AgentLocal.h"
+#include "Engine/Gr/GrTransform.h"
+
+using namespace IAgentView;
+
+namespace {
+
+constexpr unsigned CHARS = 100;
+constexpr float MAP = 6144;
+constexpr float FRAME = 1.0f / 60;
+constexpr unsigned ATTACKS_PER_SECOND = 10;
+
+uint32_t s_grid[400];
+
+void IgnoreNotify(const AgentNotify*) {}
+
+void Factory(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** object, float*, unsigned*) {
+    *callback = IgnoreNotify;
+    *object = nullptr;
+}
+
+struct Fight {
+    HGrDevice device;
+    CBenchFlatMap map{MAP, s_grid};
+    TArray<HGrModel> frame;
+    unsigned next = 0; // the next attacker
+    float owed = 0;    // attacks due
+};
+
+Fight& GetFight() {
+    static Fight* s_fight = [] {
+        Fight* fight = new Fight;
+        BenchViewsContext();
+        fight->device = BenchGrDevice(BenchAcceptingEntry, "char_actions");
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
+        for (uint32_t& word : s_grid)
+            word = 0xFFFFFFFF;
+        AgentDefSetFactory(1, Factory);
+        AgentSetWorldDims(0, 0, MAP, MAP);
+        AvSetSeamsForTest(&fight->map);
+        AvInit();
+        const Vec3 eye = {MAP / 2, MAP / 2 - 800, -600}, target = {MAP / 2, MAP / 2, 0};
+        GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
+        AvSetCamera(eye, target);
+        for (unsigned i = 0; i < CHARS; ++i) {
+            IAgent::CreateFields fields = {};
+            fields.agent = i + 1;
+            fields.agentDef = 1;
+            fields.point = {{MAP / 2 + (float)(i % 10) * 60, MAP / 2 + (float)(i / 10) * 60}, 0};
+            fields.facingDir = {1, 0};
+            fields.maxSpeed = 100;
+            fields.moveSpeed = 1;
+            fields.boundingRadius = 20;
+            fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
+            IAgent::CreateAgent(IAgent::GetContext(), fields);
+            AvCreateCharView(i + 1, 0x20000000);
+            AvCharSetAttackTiming(i + 1, 1, 1);
+            AvCharStatMax(i + 1, AV_CHAR_STAT_HEALTH, 1000);
+        }
+        return fight;
+    }();
+    return *s_fight;
+}
+
+void FightFrame(Fight& fight) {
+    fight.owed += CHARS * ATTACKS_PER_SECOND * FRAME;
+    for (; fight.owed >= 1; fight.owed -= 1) {
+        const AgentId attacker = fight.next + 1, target = (fight.next + 1) % CHARS + 1;
+        fight.next = (fight.next + 1) % CHARS;
+        AvCharQueueAction3(attacker, target, 0);
+        AvCharQueueAction0(attacker);
+        AvCharHealthChange(target, 0, -0.001f, attacker, 0);
+        AvCharEnergyChange(target, AV_CHAR_STAT_ENERGY, -0.001f);
+        AvCharStatChange(target, 0, AV_CHAR_STAT_HEALTH, 0.001f, attacker, 0);
+    }
+    AvUpdate(FRAME);
+    unsigned first = 0, count = 0;
+    AvGetModels(FRAME, &fight.frame, &first, &count);
+    for (unsigned i = 0; i < fight.frame.Count(); ++i)
+        HandleClose(fight.frame[i]);
+    fight.frame.Trunc(0);
+}
+
+} // namespace
+
+BENCH_REGISTER(CharActions) {
+    BenchPair("char_actions", "frame_budget", 1, "frames", [] { FightFrame(GetFight()); }, BenchFrameBudget);
+}
