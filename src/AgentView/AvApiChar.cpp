@@ -177,8 +177,8 @@ uint32_t AvGetTeamColor(AgentId agent) {
 }
 
 uint32_t AvHasNpcMarker(AgentId agent) {
-    CharOp("HasNpcBang", agent);
-    return 0;
+    const CCharView* view = CharViewFind(agent);
+    return view && (view->m_charFlags & CHAR_VIEW_NPC_BANG) ? 1 : 0;
 }
 
 uint32_t AvIsFriendlyNpcClass(AgentId agent) {
@@ -241,13 +241,13 @@ EffectChar* AvCharQueueEffect1(AgentId agent) {
     return nullptr;
 }
 
-uint32_t AvCharSetNpcMarker(AgentId agent, uint32_t) {
-    CharOp("SetNpcBang", agent);
+uint32_t AvCharSetNpcMarker(AgentId agent, uint32_t kind) {
+    if (CCharView* view = CharViewFind(agent)) view->SetNpcBang(kind);
     return 0;
 }
 
 uint32_t AvCharClearNpcMarker(AgentId agent) {
-    CharOp("ClearNpcBang", agent);
+    if (CCharView* view = CharViewFind(agent)) view->ClearNpcBang();
     return 0;
 }
 

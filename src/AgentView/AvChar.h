@@ -189,6 +189,8 @@ constexpr float CHAR_SCALE_MAX = 20.0f;
 constexpr float CHAR_SPEED_MAX = 50.0f; // of a sequence's playback
 
 constexpr unsigned ACTION_CODES = 28;
+constexpr uint32_t SEQ_WATER_MOVING = 0x58EF8DB8; // the water ghost's sequence groups
+constexpr uint32_t SEQ_WATER_STILL = 0xC45A93E0;
 
 // The overhead health bar: 16 vertices of position and two texture coordinate pairs, drawn between these camera
 // distances.
@@ -317,6 +319,9 @@ public:
     void StartPendingGhost(const PendingGhost* record, const char16_t* name);
     void RemovePendingGhosts();
     void AddGhost(uint32_t fileId, AgentId target);
+    void AddWaterGhosts();
+    void SetNpcBang(uint32_t kind);
+    void ClearNpcBang();
     void PlayFootstep(unsigned foot);
 
     // The action queue (AvCharAction.cpp).

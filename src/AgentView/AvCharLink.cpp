@@ -8,6 +8,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Const/ConstStore.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
@@ -21,6 +22,8 @@ constexpr uint32_t POINT_TWO_HANDED = 0x1D0CF4FE;
 constexpr float GHOST_SCALE = 0.071428575f; // 1/14 of the radius
 constexpr float PENDING_SECONDS = 60;       // a file that has not come by then never will
 constexpr uint32_t MISSION_STEP_IN_WATER = 677;
+constexpr uint32_t NPC_BANG_KINDS = 8;
+
 
 CharViews& Views() {
     return *s_av->chars;
@@ -247,6 +250,50 @@ void CCharView::RemovePendingGhosts() {
         next = views.pending.Next(record);
         if (record->view == this || record->target == m_agent) FreePending(record);
     }
+}
+
+// The camera agent's splash and the water ghost that follows it while it wades.
+void CCharView::AddWaterGhosts() {
+    static const uint32_t splashes[4] = {0, 0x0100A922, 0x0101233E, 0};
+    static const uint32_t following[4] = {0, 0x0100A786, 0x0101233D, 0x010234AD};
+    const unsigned kind = MapGetWaterKind();
+    if (kind >= 4) return;
+    AddGhost(splashes[kind], m_agent);
+    if (!following[kind]) return;
+    PendingGhost* record = CreatePendingGhost(following[kind],
+                                              m_animFlags & CHAR_ANIM_FLAG_MOVING ? SEQ_WATER_MOVING : SEQ_WATER_STILL,
+                                              HUGE_VALF, 0);
+    record->modelFlags = 10;
+    record->ghostFlags = GHOST_FLAG_WATER_EFFECT;
+    record->target = m_agent;
+    SubmitPendingGhost(record);
+}
+
+void CCharView::SetNpcBang(uint32_t kind) {
+    // The kind comes from the server.
+    if (kind >= NPC_BANG_KINDS) {
+        AvLogf(LOG_TYPE_ERROR, "NPC marker kind %u of agent %u is unknown", kind, m_agent);
+        return;
+    }
+    const ConstNpcBang* bang = ConstNpcBangGetData(kind);
+    const uint32_t classFlags = ClassInfo().classFlags;
+    const uint32_t file = bang->fileIds[classFlags & 0x40 ? 1 : classFlags & 0x80 ? 2 : 0];
+    for (LinkObject *object = m_linkObjects.Head(), *next; object; object = next) {
+        next = m_linkObjects.Next(object);
+        if (object->type == 3 && object->key != kind && !object->fading) DetachLinkObject(3, object->key);
+    }
+    AttachLinkObjectId(3, kind, file, 1, LINK_ONCE | LINK_NO_FILE_CHECK);
+    m_charFlags |= CHAR_VIEW_NPC_BANG;
+    ManagerApplyFilters(this);
+}
+
+void CCharView::ClearNpcBang() {
+    for (LinkObject *object = m_linkObjects.Head(), *next; object; object = next) {
+        next = m_linkObjects.Next(object);
+        if (object->type == 3 && !object->fading) DetachLinkObject(3, object->key);
+    }
+    m_charFlags &= ~CHAR_VIEW_NPC_BANG;
+    ManagerApplyFilters(this);
 }
 
 void CCharView::AddGhost(uint32_t fileId, AgentId target) {

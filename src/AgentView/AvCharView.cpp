@@ -22,18 +22,11 @@ constexpr uint32_t STATUS_LINK_6 = 0x200;
 constexpr uint32_t STATUS_POSE = 0x1000;
 constexpr uint32_t CLASS_FLAG_HERO = 0x10;
 constexpr uint32_t CLASS_FLAG_HENCHMAN = 0x20;
-constexpr uint32_t SEQ_WATER_MOVING = 0x58EF8DB8;
-constexpr uint32_t SEQ_WATER_STILL = 0xC45A93E0;
 constexpr uint32_t FILE_STATUS_LINK = 0x0102FE2A;
 constexpr float HEALTH_BAR_STEP = 0.005f;
 
 CharViews& Views() {
     return *s_av->chars;
-}
-
-// The link objects, ghosts, sounds and overhead display are the other character units'.
-void LinkSeam(const char* operation, AgentId agent, uint32_t type, uint32_t value) {
-    CallLogAdd("%s %u %u %#x", operation, agent, type, value);
 }
 
 void SetWaterGhostSequence(AgentId agent, uint32_t sequence) {
@@ -139,10 +132,7 @@ void CCharView::UpdateWater() {
         if (AvGhost* ghost = AvGhostFindWaterEffect(m_agent)) AvGhostDestroyAfter(ghost, 0);
     } else if (under && !(m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags |= CHAR_VIEW_IN_WATER;
-        if (m_charFlags & CHAR_VIEW_CAMERA) {
-            LinkSeam("AddWaterGhosts", m_agent, MapGetWaterKind(),
-                     m_animFlags & CHAR_ANIM_FLAG_MOVING ? SEQ_WATER_MOVING : SEQ_WATER_STILL);
-        }
+        if (m_charFlags & CHAR_VIEW_CAMERA) AddWaterGhosts();
     }
 }
 

@@ -297,6 +297,18 @@ TEST(AvCharLinks, AurasScaleAndPendingGhosts) {
     ASSERT_TRUE(big->FindLinkObject(1, 5));
     EXPECT_FLOAT_EQ(IModel::Resolve(big->FindLinkObject(1, 5)->models[0])->m_scale, 1.3f);
 
+    // One NPC marker at a time; a kind the constants lack is refused.
+    Log log;
+    for (uint32_t kind : {1u, 1u, 2u, 9u})
+        AvCharSetNpcMarker(15, kind);
+    EXPECT_FALSE(big->FindLinkObject(3, 1));
+    EXPECT_TRUE(big->FindLinkObject(3, 2));
+    EXPECT_TRUE(AvHasNpcMarker(15));
+    EXPECT_EQ(log.Count(), 1u);
+    AvCharClearNpcMarker(15);
+    EXPECT_FALSE(big->FindLinkObject(3, 2));
+    EXPECT_FALSE(AvHasNpcMarker(15));
+
     // Dead characters take no props.
     big->m_charFlags |= CHAR_VIEW_DEAD;
     big->AttachLinkObject(3, 0, name.c_str(), 1, LINK_NO_FILE_CHECK);
