@@ -153,6 +153,25 @@ TEST(AvCharAction, CallbacksWaitForEveryEarlierAction) {
     EXPECT_EQ(s_calls, 2u);
 }
 
+// A projectile launched at the hit releases the impact of its key when it arrives.
+TEST(AvCharAction, ImpactWaitsForItsProjectile) {
+    Fight world;
+    AvCharQueueAction3(kAttacker, kTarget, 0);
+    AvCharQueueAction11(kAttacker, {{160, 100}, 0}, 1.2f, 0, 7);
+    AvCharQueueAction12(kAttacker, nullptr, 7);
+    AvCharHealthChange(kTarget, 0, -0.2f, kAttacker, 0);
+    double launched = 0, arrived = 0;
+    for (int frame = 0; frame < 400 && !arrived; ++frame) {
+        AvUpdate(0.01f);
+        if (!launched && world.attacker->FindTrigger(14, true)) launched = world.Clock();
+        if (world.target->GetHealthFraction() < 1) arrived = world.Clock();
+    }
+    ASSERT_GT(launched, 0);
+    EXPECT_NEAR(arrived - launched, 1.2, 0.011);
+    EXPECT_FLOAT_EQ(world.target->GetHealthFraction(), 0.8f);
+    EXPECT_FALSE(world.attacker->m_actionSidelineQueue.Head());
+}
+
 // Server bursts: each is logged, nothing is fatal, and the views keep working.
 TEST(AvCharAction, HostileBursts) {
     Fight world;
