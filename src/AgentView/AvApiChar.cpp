@@ -191,12 +191,12 @@ bool AvIsPlayerCharacter(AgentId agent) {
     return view && view->IsPlayer();
 }
 
-void AvCharStartLipSync(AgentId agent, HSound) {
-    CharOp("StartLipSync", agent);
+void AvCharStartLipSync(AgentId agent, HSound sound) {
+    if (CCharView* view = CharViewFind(agent)) view->StartLipSync(sound);
 }
 
 void AvCharStopLipSync(AgentId agent) {
-    CharOp("StopLipSync", agent);
+    if (CCharView* view = CharViewFind(agent)) view->StopLipSync();
 }
 
 void AvCharRefreshLook(AgentId agent) {
@@ -516,8 +516,8 @@ void AvCharClearClassOverride(AgentId agent) {
     CheckedView(agent)->ClearClassOverride();
 }
 
-void AvCharPlayVoice(AgentId agent, uint32_t, uint32_t) {
-    CharOp("PlayVoice", agent);
+void AvCharPlayVoice(AgentId agent, uint32_t soundFile, uint32_t flags) {
+    if (CCharView* view = CharViewFind(agent)) view->PlayVoice(soundFile, flags);
 }
 
 void AvCharSetAttackTiming(AgentId agent, float interval, float modifier) {

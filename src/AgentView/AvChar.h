@@ -321,6 +321,10 @@ public:
     void AddGhost(uint32_t fileId, AgentId target);
     void AddWaterGhosts();
     void SetNpcBang(uint32_t kind);
+    void PlayVoice(uint32_t fileId, uint32_t flags);
+    void StartLipSync(HSound sound);
+    void StopLipSync();
+    void UpdateSounds();
     void ClearNpcBang();
     void PlayFootstep(unsigned foot);
 

@@ -23,6 +23,12 @@ constexpr float GHOST_SCALE = 0.071428575f; // 1/14 of the radius
 constexpr float PENDING_SECONDS = 60;       // a file that has not come by then never will
 constexpr uint32_t MISSION_STEP_IN_WATER = 677;
 constexpr uint32_t NPC_BANG_KINDS = 8;
+constexpr uint32_t SEQ_LIP_SYNC = 0x339EC012;
+enum : uint32_t {
+    VOICE_FLAG_DROPPED = 0x40,
+    VOICE_FLAG_PLAYER = 0x2000,
+    VOICE_FLAG_LIP_SYNC = 0x10000,
+};
 
 
 CharViews& Views() {
@@ -302,6 +308,50 @@ void CCharView::AddGhost(uint32_t fileId, AgentId target) {
     record->modelFlags = m_charFlags & CHAR_VIEW_CAMERA ? 8 : 0;
     record->target = target;
     SubmitPendingGhost(record);
+}
+
+// A voice never cuts into another; a player's voice is a player's sound.
+void CCharView::PlayVoice(uint32_t fileId, uint32_t flags) {
+    if (m_voiceSound) {
+        if (SndIsActive(m_voiceSound)) return;
+        HandleCloseSafe(m_voiceSound);
+    }
+    flags &= ~VOICE_FLAG_DROPPED;
+    if (IsPlayer()) flags |= VOICE_FLAG_PLAYER;
+    const float position[3] = {m_position.x, m_position.y, m_position.z};
+    m_voiceSound = SndPlay3d(FileName(fileId).chars, flags, position, 0);
+    if (m_voiceSound && (flags & VOICE_FLAG_LIP_SYNC)) StartLipSync(m_voiceSound);
+}
+
+void CCharView::StartLipSync(HSound sound) {
+    StopLipSync();
+    if (m_lipSyncSound) FATAL("!m_lipSyncSound");
+    m_lipSyncSound = (HSound)HandleDuplicate(sound);
+    if (m_model) ModelPlaySequence(m_model, SEQ_LIP_SYNC, 1, 0);
+}
+
+void CCharView::StopLipSync() {
+    if (!m_lipSyncSound) return;
+    HandleCloseSafe(m_lipSyncSound);
+    if (m_model) ModelStopSequence(m_model, SEQ_LIP_SYNC);
+}
+
+// The voice follows its speaker; the mouth follows the sound's level.
+void CCharView::UpdateSounds() {
+    if (m_voiceSound) {
+        if (!SndIsActive(m_voiceSound)) {
+            HandleCloseSafe(m_voiceSound);
+        } else {
+            const float position[3] = {m_position.x, m_position.y, m_position.z};
+            SndSetSoundPosition(m_voiceSound, position);
+        }
+    }
+    if (!m_lipSyncSound) return;
+    if (!SndIsActive(m_lipSyncSound)) {
+        StopLipSync();
+        return;
+    }
+    if (m_model) ModelSetSequencePosition(m_model, SEQ_LIP_SYNC, std::fmin(1.0f, SndGetSoundLevel(m_lipSyncSound)));
 }
 
 // Dance ghosts, by agent.

@@ -168,6 +168,7 @@ void CCharView::Update(float elapsed) {
     UpdateWater();
     ApplyReadyEffects();
     ScheduleActions();
+    UpdateSounds();
     const unsigned movement = ChooseMovementAnimation();
     if (movement == (unsigned)CHAR_ANIM_NONE) {
         if (m_animFlags & CHAR_ANIM_FLAG_MOVING) {
