@@ -1,7 +1,7 @@
 // The character views' action and effect work of a frame: 100 character views in a fight, every character
-// attacking ten times a second (an attack and its hit, the hit carrying a health change, an energy change and a
-// stat change on the next character: 30 effects a second each), then one view update and one draw pass, at
-// 60 frames a second: against the frame budget of a 60 Hz display. The unit is a frame.
+// queueing ten actions a second (five swings of 0.2 s and their hits, each hit carrying six effects on the next
+// character: 30 effects a second each), then one view update and one draw pass, at 60 frames a second: against
+// the frame budget of a 60 Hz display. The views have no models: the work measured is the queues'.
 #include <benchmark/benchmark.h>
 
 #include "AgentView/AvChar.h"
@@ -19,7 +19,7 @@ namespace {
 constexpr unsigned CHARS = 100;
 constexpr float MAP = 6144;
 constexpr float FRAME = 1.0f / 60;
-constexpr unsigned ATTACKS_PER_SECOND = 10;
+constexpr unsigned ATTACKS_PER_SECOND = 5;
 
 uint32_t s_grid[400];
 
@@ -65,7 +65,7 @@ Fight& GetFight() {
             fields.targetPoint = fields.segmentPoint = {AGENT_INVALID_POSITION, 0};
             IAgent::CreateAgent(IAgent::GetContext(), fields);
             AvCreateCharView(i + 1, 0x20000000);
-            AvCharSetAttackTiming(i + 1, 1, 1);
+            AvCharSetAttackTiming(i + 1, 0.2f, 1);
             AvCharStatMax(i + 1, AV_CHAR_STAT_HEALTH, 1000);
         }
         return fight;
@@ -83,6 +83,9 @@ void FightFrame(Fight& fight) {
         AvCharHealthChange(target, 0, -0.001f, attacker, 0);
         AvCharEnergyChange(target, AV_CHAR_STAT_ENERGY, -0.001f);
         AvCharStatChange(target, 0, AV_CHAR_STAT_HEALTH, 0.001f, attacker, 0);
+        AvCharStatSet(target, AV_CHAR_STAT_ENERGY, 1, 0.01f);
+        AvCharStatRate(target, AV_CHAR_STAT_HEALTH, 0.01f);
+        AvCharEnergyChange(target, AV_CHAR_STAT_ENERGY, 0.001f);
     }
     AvUpdate(FRAME);
     unsigned first = 0, count = 0;
