@@ -98,5 +98,6 @@ void FightFrame(Fight& fight) {
 } // namespace
 
 BENCH_REGISTER(CharActions) {
-    BenchPair("char_actions", "frame_budget", 1, "frames", [] { FightFrame(GetFight()); }, BenchFrameBudget);
+    BenchPair(
+        "char_actions", "frame_budget", 1, "frames", [] { FightFrame(GetFight()); }, BenchFrameBudget);
 }

@@ -161,7 +161,7 @@ struct EffectChar {
 struct ActionChar {
     uint32_t code;
     AgentId agent;
-    float time; // the trigger clock when it was made
+    float time;                     // the trigger clock when it was made
     TLink<ActionChar> link;         // in a view's queue or sideline
     TLink<ActionChar> sequenceLink; // in the global action list
     TLink<ActionChar> triggerLink;  // in a trigger's actions

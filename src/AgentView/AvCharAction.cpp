@@ -21,7 +21,7 @@ enum : uint32_t {
     ACTION_HOLD_END = 0x2,
     ACTION_PRE_HIT = 0x4, // held on the pre-hit rather than the hit
 };
-constexpr uint32_t kActionProps[ACTION_CODES] = {0x5, 0x2, 0, 0x8, 0, 0, 0, 0, 0, 0, 0,   0x1, 0,   0,
+constexpr uint32_t kActionProps[ACTION_CODES] = {0x5, 0x2, 0, 0x8, 0,   0, 0, 0,   0,   0, 0, 0x1, 0, 0,
                                                  0,   0,   0, 0x5, 0x2, 0, 0, 0x8, 0x1, 0, 0, 0x8, 0, 0};
 // Codes that carry the effects queued next, and those that leave the last-action registers alone.
 constexpr uint32_t MARKING_CODES = 1u << 0 | 1u << 1 | 1u << 11 | 1u << 12 | 1u << 17 | 1u << 18 | 1u << 22;
@@ -347,10 +347,7 @@ void CCharView::ShowAttackAction(ActionChar* action) {
     float interval = m_attackInterval, modifier = m_attackModifier;
     CheckedTiming(m_agent, &interval, &modifier);
     const bool alternate = action->params[3] != 0;
-    const unsigned code = alternate                                ? 42
-                          : action->params[2]                      ? 43
-                          : m_animFlags & CHAR_ANIM_FLAG_ATTACKING ? 44
-                                                                   : 41;
+    const unsigned code = alternate ? 42 : action->params[2] ? 43 : m_animFlags & CHAR_ANIM_FLAG_ATTACKING ? 44 : 41;
     const AnimChoice choice = AnimDataChooseSequence(ActiveAnimData(), m_animSet, code);
     const float duration = modifier * interval * (alternate ? 1.25f : 1);
     const uint32_t status = m_dataVisible.status;
@@ -408,7 +405,8 @@ void CCharView::ShowEmote(ActionChar* action) {
         bool shown = false;
         if ((flags & 0x2) && (profession == 7 || profession == 8) && !overridden) {
             if (!FindDanceGhost(m_agent)) {
-                const uint32_t file = profession == 7 ? (alt ? 0x0102F5A7 : 0x0102F5A2) : (alt ? 0x0102F5A9 : 0x0102F5A8);
+                const uint32_t file =
+                    profession == 7 ? (alt ? 0x0102F5A7 : 0x0102F5A2) : (alt ? 0x0102F5A9 : 0x0102F5A8);
                 char16_t name[FILE_ID_PATH_CHARS];
                 FileIdToPath(file, name);
                 AvGhost* ghost = AvGhostCreateFromFile(name, SEQ_DANCE, HUGE_VALF, m_position, GHOST_FLAG_NO_PRELOAD);

@@ -87,9 +87,7 @@ void CCharView::ShowHealthChange(AgentId source, float amount, float delta, uint
     const CCharView* from = source ? CharViewFind(source) : nullptr;
     if ((m_charFlags & CHAR_VIEW_LOCAL) || observer || (from && (from->m_charFlags & CHAR_VIEW_LOCAL))) {
         const int32_t points = (int32_t)lroundf((float)m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum * amount);
-        const uint32_t color = flags & FLAG_HEAL                     ? 0xFF00FFFF
-                               : observer || m_allegiance != 3 ? 0xFFFF8080
-                                                                     : 0xFFFFFF00;
+        const uint32_t color = flags & FLAG_HEAL ? 0xFF00FFFF : observer || m_allegiance != 3 ? 0xFFFF8080 : 0xFFFFFF00;
         const bool positive = points > 0 || (points == 0 && (flags & FLAG_HEAL));
         if (!positive && (observer || color == 0xFFFF8080))
             CharBroadcast(UI_MSG_AGENT_DAMAGE, {(uint32_t)-points, skill});
@@ -280,9 +278,8 @@ void CCharView::ShowAura(uint32_t key, uint32_t aura) {
 void CCharView::ShowEffectGhost(AgentId target, uint32_t effect) {
     const ConstEffect* record = ConstEffectGetData(effect);
     if (!record) return;
-    PendingGhost* ghost =
-        CreatePendingGhost(record->altFileId && MissionCliUseAltContent() ? record->altFileId : record->fileId, 0, 0,
-                           0x1);
+    PendingGhost* ghost = CreatePendingGhost(
+        record->altFileId && MissionCliUseAltContent() ? record->altFileId : record->fileId, 0, 0, 0x1);
     ghost->modelFlags = m_charFlags & CHAR_VIEW_CAMERA ? 8 : 0;
     ghost->target = target;
     SubmitPendingGhost(ghost);

@@ -30,7 +30,6 @@ enum : uint32_t {
     VOICE_FLAG_LIP_SYNC = 0x10000,
 };
 
-
 CharViews& Views() {
     return *s_av->chars;
 }
@@ -217,8 +216,8 @@ void CCharView::StartPendingGhost(const PendingGhost* record, const char16_t* na
     } else {
         ghost = AvGhostCreateAtAgent(model, record->group, record->duration, m_agent, ghostFlags);
         const uint32_t fileFlags = ModelGetFileFlags(model);
-        if (ghost && ((record->attachMode & 0x4) || (fileFlags & 0x10) || (record->ghostFlags & 0x8) ||
-                      (geometry & 0x200)))
+        if (ghost &&
+            ((record->attachMode & 0x4) || (fileFlags & 0x10) || (record->ghostFlags & 0x8) || (geometry & 0x200)))
             AvGhostAttach(ghost, m_agent);
         if (ghost && record->target && AgentIsValid(record->target)) {
             if (geometry & 0x200)
@@ -266,9 +265,8 @@ void CCharView::AddWaterGhosts() {
     if (kind >= 4) return;
     AddGhost(splashes[kind], m_agent);
     if (!following[kind]) return;
-    PendingGhost* record = CreatePendingGhost(following[kind],
-                                              m_animFlags & CHAR_ANIM_FLAG_MOVING ? SEQ_WATER_MOVING : SEQ_WATER_STILL,
-                                              HUGE_VALF, 0);
+    PendingGhost* record = CreatePendingGhost(
+        following[kind], m_animFlags & CHAR_ANIM_FLAG_MOVING ? SEQ_WATER_MOVING : SEQ_WATER_STILL, HUGE_VALF, 0);
     record->modelFlags = 10;
     record->ghostFlags = GHOST_FLAG_WATER_EFFECT;
     record->target = m_agent;
@@ -358,7 +356,8 @@ void CCharView::UpdateSounds() {
 static DanceGhost* FindDance(AgentId agent) {
     TArray<DanceGhost>& dances = Views().dances;
     DanceGhost* end = dances.Term();
-    DanceGhost* at = std::lower_bound(dances.Ptr(), end, agent, [](const DanceGhost& d, AgentId a) { return d.agent < a; });
+    DanceGhost* at =
+        std::lower_bound(dances.Ptr(), end, agent, [](const DanceGhost& d, AgentId a) { return d.agent < a; });
     return at != end && at->agent == agent ? at : nullptr;
 }
 
@@ -411,8 +410,7 @@ void CCharView::PlayFootstep(unsigned foot) {
         }
         if (file) {
             PendingGhost* record = CreatePendingGhost(file, 0, 0, 0x8);
-            record->position = {m_position.x + m_velocity.x * 0.06f, m_position.y + m_velocity.y * 0.06f,
-                                m_position.z};
+            record->position = {m_position.x + m_velocity.x * 0.06f, m_position.y + m_velocity.y * 0.06f, m_position.z};
             SubmitPendingGhost(record);
         }
     }

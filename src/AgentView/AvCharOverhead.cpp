@@ -33,8 +33,8 @@ void BarQuad(float a, float b, float w, unsigned d, unsigned e, float (*v)[HEALT
     const float u1 = (252 * b + 2) / 256, v1 = (32.0f * (float)e + 2) / 128;
     const float u2 = (252 * a + 2) / 256, v2 = (32.0f * (float)d + 2) / 128;
     const float du = BAR_TEXELS * w;
-    const float corners[4][2] = {{left, BAR_HALF_HEIGHT}, {left, -BAR_HALF_HEIGHT}, {right, BAR_HALF_HEIGHT},
-                                 {right, -BAR_HALF_HEIGHT}};
+    const float corners[4][2] = {
+        {left, BAR_HALF_HEIGHT}, {left, -BAR_HALF_HEIGHT}, {right, BAR_HALF_HEIGHT}, {right, -BAR_HALF_HEIGHT}};
     for (unsigned i = 0; i < 4; ++i) {
         const bool isRight = i >= 2, isBottom = i & 1;
         const float vertex[HEALTH_BAR_FLOATS] = {0,

@@ -55,7 +55,7 @@ void AvSeamCall(const char* operation, AgentId agent);
 float MapGetWaterHeight(const AgentPoint& point); // +infinity: no water
 unsigned MapGetWaterKind();                       // 0 to 3
 uint32_t MapGetSurface(const AgentPoint& point);
-void MapGetRect(float rect[4]);                   // left, top, right, bottom
+void MapGetRect(float rect[4]); // left, top, right, bottom
 bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal);
 float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);

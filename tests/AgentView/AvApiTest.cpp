@@ -33,8 +33,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate",
-                                      "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate", "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;

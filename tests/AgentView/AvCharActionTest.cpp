@@ -226,7 +226,7 @@ TEST(AvCharEffect, KnockDownScalesFallAndGetUp) {
     ASSERT_TRUE(end);
     EXPECT_NEAR(end->Time() - world.Clock(), 1.2, 1e-4);
     EXPECT_FLOAT_EQ(std::bit_cast<float>((uint32_t)end->m_param), 0.8f); // the get-up's own time
-    world.DrawFrame(0); // the fall replaces the idle's end
+    world.DrawFrame(0);                                                  // the fall replaces the idle's end
     AvUpdate(1.25f);
     EXPECT_EQ(view->m_animation, 58);
     EXPECT_NEAR(view->m_animSpeed, 1.0f / 0.8f, 1e-5f);
@@ -436,12 +436,12 @@ TEST(AvCharOverhead, BarCapsAndWidths) {
     };
     for (const Case& c : {Case{0.02f, 0.01f}, Case{0.5f, 1.0f / 63}, Case{1, 1.0f / 63}}) {
         CharHealthBarVertices(c.fraction, 0, v);
-        EXPECT_NEAR(v[2][1] - v[0][1], 27 * c.cap, 1e-4f) << c.fraction;           // the left cap
-        EXPECT_NEAR(v[10][1] - v[8][1], 27 * c.cap, 1e-4f) << c.fraction;          // the right cap
-        EXPECT_NEAR(v[12][1], 27 * c.fraction - 13.5f, 1e-4f) << c.fraction;        // the empty part starts
-        EXPECT_NEAR(v[15][1], 13.5f, 1e-4f) << c.fraction;                          // and ends at the bar's end
-        EXPECT_NEAR(v[1][2], -1.5f, 1e-6f);                                         // bottom-left
-        EXPECT_NEAR(v[12][4], (32 * 3 + 2) / 128.0f, 1e-6f);                        // frame row 3 of the empty part
+        EXPECT_NEAR(v[2][1] - v[0][1], 27 * c.cap, 1e-4f) << c.fraction;     // the left cap
+        EXPECT_NEAR(v[10][1] - v[8][1], 27 * c.cap, 1e-4f) << c.fraction;    // the right cap
+        EXPECT_NEAR(v[12][1], 27 * c.fraction - 13.5f, 1e-4f) << c.fraction; // the empty part starts
+        EXPECT_NEAR(v[15][1], 13.5f, 1e-4f) << c.fraction;                   // and ends at the bar's end
+        EXPECT_NEAR(v[1][2], -1.5f, 1e-6f);                                  // bottom-left
+        EXPECT_NEAR(v[12][4], (32 * 3 + 2) / 128.0f, 1e-6f);                 // frame row 3 of the empty part
     }
     CharHealthBarVertices(0.5f, 1, v);
     EXPECT_NEAR(v[0][6], (32 + 2) / 128.0f, 1e-6f); // the singled-out fill row
@@ -488,16 +488,16 @@ TEST(AvCharOverhead, NameColoursAndFilter) {
         float penalty;
     };
     const Filter filters[] = {
-        {3, false, false, 0, 0x8, 1, 0},                 // an enemy by its allegiance bit
-        {3, false, false, 0, 0x1, 0, 0},                 // not an ally
-        {1, false, true, 0, 0x100, 1, 0},                // players regardless of type and allegiance
-        {3, false, false, 0x10000, 0x8, 0, 0},           // never selectable
-        {3, true, false, 0, 0x8, 0, 0},                  // the dead need class flag 0x8
-        {3, true, false, 0x8, 0x8 | 0x4000000, 1, 1},    // dead and selectable, at a penalty
-        {3, true, false, 0x8, 0x8 | 0x2000, 0, 0},       // dead enemies excluded
-        {3, false, false, 0, 0x8 | 0x100000, 0, 0},      // living enemies excluded
-        {6, false, false, 0, 0x80 | 0x8000000, 1, 1},    // the second hostile kind at a penalty
-        {1, false, false, 0x10, 0x20, 1, 0},             // heroes by mask 0x20
+        {3, false, false, 0, 0x8, 1, 0},              // an enemy by its allegiance bit
+        {3, false, false, 0, 0x1, 0, 0},              // not an ally
+        {1, false, true, 0, 0x100, 1, 0},             // players regardless of type and allegiance
+        {3, false, false, 0x10000, 0x8, 0, 0},        // never selectable
+        {3, true, false, 0, 0x8, 0, 0},               // the dead need class flag 0x8
+        {3, true, false, 0x8, 0x8 | 0x4000000, 1, 1}, // dead and selectable, at a penalty
+        {3, true, false, 0x8, 0x8 | 0x2000, 0, 0},    // dead enemies excluded
+        {3, false, false, 0, 0x8 | 0x100000, 0, 0},   // living enemies excluded
+        {6, false, false, 0, 0x80 | 0x8000000, 1, 1}, // the second hostile kind at a penalty
+        {1, false, false, 0x10, 0x20, 1, 0},          // heroes by mask 0x20
     };
     for (const Filter& f : filters) {
         view->m_allegiance = f.allegiance;
