@@ -393,6 +393,7 @@ void AnimDataShutdown(); // after CharViewShutdown
 void CharDataAdvanceAll(float elapsed);
 bool CharViewCongested();
 void CharViewPollPendingGhosts();
+void CharViewAdvancePointer(float elapsed);
 void CharViewFlushGlobal();
 void CharViewSetCameraAgent(CAgentView* view, bool on);
 CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId);

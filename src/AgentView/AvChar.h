@@ -263,6 +263,9 @@ public:
     AvCharClassInfo ClassInfo() const { return CharClassInfo(m_charClass); }
     uint32_t GetNameColor(bool light) const;
     bool ShowsHealthBar() const;
+    void RebuildHealthBar();
+    void DrawHealthBar(const Vec3& point, uint32_t flags, TArray<HGrModel>* models);
+    void ColorHealthBar();
 
     // Display data (AvCharData.cpp).
     float GetHealthFraction() const;
@@ -413,6 +416,10 @@ public:
     uint32_t m_animFlags = 0;
     uint32_t m_charFlags = 0;
     float m_healthBarFraction = 1;
+    uint32_t m_healthBarStyle = 0; // 1: singled out
+    HGrDynaset m_healthBarSet = nullptr;
+    HGrModel m_healthBarModel = nullptr;
+    HGrModel m_pointerModel = nullptr;
     HSound m_lipSyncSound = nullptr;
     uint32_t m_playerId;
     float m_seqDuration = 1;
@@ -467,7 +474,10 @@ struct CharViews {
     CBlockAlloc linkPool;
     CBlockAlloc ghostPool;
     TListDeclare<PendingGhost, &PendingGhost::link> pending;
-    TArray<DanceGhost> dances; // by agent id
+    TArray<DanceGhost> dances;         // by agent id
+    HGrMaterial barMaterial = nullptr; // made at the first bar drawn, when a device draws it
+    HGrModel pointerModel = nullptr;
+    float pointerPhase = 0;
     uint32_t lastDetailMs = 0;
     bool detailChanged = false; // at least once: the first change is never held back
     CharDataTable data;

@@ -417,7 +417,7 @@ void CCharView::ApplyEffect(EffectChar* effect) {
     case 8:
         m_allegiance = (uint8_t)p[0];
         AvSeamCall("AvSelectRefresh", m_agent);
-        AvSeamCall("ColorHealthBar", m_agent);
+        ColorHealthBar();
         break;
     case 9: ShowEffectGhost(p[0], p[1]); break;
     case 11: ShowStatChangeEffect(effect); break;

@@ -2,7 +2,15 @@
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvSeam.h"
+#include "Base/Rtl/File.h"
 #include "Const/ConstColor.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Gr/GrDynaset.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
@@ -13,7 +21,10 @@ constexpr float BAR_HALF_WIDTH = 13.5f;
 constexpr float BAR_HALF_HEIGHT = 1.5f;
 constexpr float BAR_CAP = 1.0f / 63;
 constexpr float BAR_TEXELS = 252.0f / 256;
-constexpr float BAR_ROW = 0.21875f; // of a texture row
+constexpr float BAR_ROW = 0.21875f;      // of a texture row
+constexpr uint32_t HEALTH_BAR_FVF = 769; // position and two texture coordinate sets
+constexpr uint32_t FILE_BAR = 0x0101757A;
+constexpr uint32_t FILE_POINTER = 0x01019A8A;
 
 constexpr uint32_t COLOR_DEAD = 0xFFA0A0A0;
 constexpr uint32_t CLASS_FLAG_UNSELECTABLE = 0x10000;
@@ -57,6 +68,104 @@ void CharHealthBarVertices(float fraction, uint32_t style, float (*vertices)[HEA
     BarQuad(c, c, f - 2 * c, style, 2, vertices + 4);
     BarQuad(f - c, 1 - c, c, style, 2, vertices + 8);
     BarQuad(f, f, 1 - f, style, 3, vertices + 12);
+}
+
+static HGrMaterial BarMaterial(uint32_t fileId) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HGrTexture texture = FileHasDefaultArchive() ? GrTextureLoad(path, 0x40) : nullptr;
+    if (!texture) {
+        const uint32_t white = 0xFFFFFFFF;
+        texture = GrTextureCreateSolidEx(&white, 0x40);
+    }
+    const HGrTexture textures[2] = {texture, texture};
+    const uint32_t ops[2] = {7, 7}, flags[2] = {0x18A, 0x180};
+    const int32_t sets[2] = {0, 1};
+    HGrMaterial material = GrMaterialCreate(2, textures, ops, flags, sets, nullptr, 0xC2, 0);
+    HandleClose(texture);
+    return material;
+}
+
+// The bar's material and the pointer, shared by every character, and the view's own bar and pointer.
+static void CreateHealthBar(CCharView* view) {
+    CharViews& views = *s_av->chars;
+    if (!views.barMaterial) {
+        views.barMaterial = BarMaterial(FILE_BAR);
+        static const float vertices[4][HEALTH_BAR_FLOATS] = {
+            {0, -4, 4, 0.5f, 0, 0, 0}, {0, 4, 4, 1, 0, 0.5f, 0}, {0, -4, -4, 0.5f, 1, 0, 1}, {0, 4, -4, 1, 1, 0.5f, 1}};
+        static const uint16_t indices[6] = {0, 1, 2, 2, 1, 3};
+        HGrGeoset geoset = GrGeosetCreate(4, HEALTH_BAR_FVF, vertices, 6, indices, 0);
+        HGrMaterial material = BarMaterial(FILE_POINTER);
+        views.pointerModel = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+        HandleClose(material);
+        HandleClose(geoset);
+    }
+    view->m_healthBarSet = GrDynasetCreate(HEALTH_BAR_FVF, 0);
+    uint16_t indices[24];
+    for (unsigned quad = 0; quad < 4; ++quad) {
+        static const uint16_t corners[6] = {0, 2, 1, 1, 2, 3};
+        for (unsigned i = 0; i < 6; ++i)
+            indices[6 * quad + i] = (uint16_t)(4 * quad + corners[i]);
+    }
+    GrDynasetSetIndices(view->m_healthBarSet, 24, indices);
+    const HGrGeoset geometry = (HGrGeoset)view->m_healthBarSet;
+    view->m_healthBarModel = GrModelCreate(1, &geometry, &views.barMaterial, nullptr, nullptr);
+    view->m_pointerModel = GrModelClone(views.pointerModel);
+    view->RebuildHealthBar();
+    view->ColorHealthBar();
+}
+
+void CCharView::RebuildHealthBar() {
+    if (!m_healthBarSet) return;
+    auto* vertices = (float(*)[HEALTH_BAR_FLOATS])GrDynasetLockVertices(m_healthBarSet, 16);
+    CharHealthBarVertices(m_healthBarFraction, m_healthBarStyle, vertices);
+    GrDynasetUnlockVertices(m_healthBarSet, {0, -BAR_HALF_WIDTH, -BAR_HALF_HEIGHT},
+                            {0, BAR_HALF_WIDTH, BAR_HALF_HEIGHT});
+}
+
+void CCharView::ColorHealthBar() {
+    if (!m_healthBarModel) return;
+    const uint32_t color = GetNameColor(false);
+    GrModelSetSubmodelColor(m_healthBarModel, 0, &color);
+    GrModelSetSubmodelColor(m_pointerModel, 0, &color);
+}
+
+// Both face the camera; the target's pointer bobs above the bar.
+void CCharView::DrawHealthBar(const Vec3& point, uint32_t flags, TArray<HGrModel>* models) {
+    if (!m_healthBarModel) CreateHealthBar(this);
+    const uint32_t style = flags & (AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET) ? 1 : 0;
+    if (style != m_healthBarStyle) {
+        m_healthBarStyle = style;
+        RebuildHealthBar();
+    }
+    const Manager& m = s_av->manager;
+    float dx = m.lookAt.x - m.eye.x, dy = m.lookAt.y - m.eye.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    if (length > 0) {
+        dx /= length;
+        dy /= length;
+    } else {
+        dx = 1;
+        dy = 0;
+    }
+    auto place = [&](HGrModel model, float z, float scale) {
+        const float rows[3][4] = {{-dx, dy, 0, point.x}, {-dy, -dx, 0, point.y}, {0, 0, -1, z}};
+        GrTransformLoadIdentity(2);
+        GrTransformMultiply(2, rows);
+        if (scale != 1) GrTransformScaleUniform(2, scale);
+        GrModelSetTransform(model, 0);
+        GrModelSetFrustum(model);
+        models->Add((HGrModel)HandleDuplicate(model));
+    };
+    place(m_healthBarModel, point.z - 16, style ? 2.25f : 1);
+    if ((flags & AV_FLAG_TARGET) && !FrameGamepadIsActive())
+        place(m_pointerModel, point.z - 29 + 2.5f * std::sin(s_av->chars->pointerPhase), 1.5f);
+    GrTransformLoadIdentity(2); // the models drawn next take the world stack as they find it
+}
+
+void CharViewAdvancePointer(float elapsed) {
+    float& phase = s_av->chars->pointerPhase;
+    phase = std::fmod(phase + elapsed * 8.0f, 6.2831854820251465f);
 }
 
 // Drawn when hurt or singled out, not for the player's own or the dead, and only at a fair distance.

@@ -105,7 +105,7 @@ void CCharView::SetDeadShown(uint32_t status) {
     m_charFlags &= ~(CHAR_VIEW_DEAD | CHAR_VIEW_DEATH_PENDING);
     SetGroundAligned(false);
     ManagerApplyFilters(this);
-    AvSeamCall("ColorHealthBar", m_agent);
+    ColorHealthBar();
     AvSeamCall("AvShadowFadeOut", m_agent);
     PlayAnimation(34);
     if (m_charFlags & CHAR_VIEW_CAMERA) FrameBroadcastMsg(UI_MSG_PLAYER_RESURRECT, nullptr, nullptr);

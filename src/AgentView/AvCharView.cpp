@@ -42,7 +42,6 @@ CCharView* CharViewFind(AgentId agent) {
 
 CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint32_t playerId)
     : CAgentView(agent, AV_TYPE_CHAR), m_charClass(charClass), m_playerId(playerId) {
-    AvSeamCall("CreateHealthBar", agent);
     m_allegiance = (uint8_t)relation;
     if (!agent) return;
     if (m_playerId && m_playerId == MissionCliGetPlayerId()) m_charFlags |= CHAR_VIEW_LOCAL;
@@ -56,7 +55,6 @@ CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint3
     ArmIdleVariation();
     m_skillId = 0;
     m_projectileKind = 0;
-    AvSeamCall("ColorHealthBar", agent);
     const uint32_t status = m_dataVisible.status;
     if ((status & STATUS_EFFECT_3) && m_model) ModelAddEffect(m_model, 3);
     if (status & CHAR_STATUS_DEAD) {
@@ -96,7 +94,9 @@ CCharView::~CCharView() {
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     m_triggerList.UnlinkAll();
-    AvSeamCall("CloseHealthBar", m_agent);
+    HandleCloseSafe(m_healthBarModel);
+    HandleCloseSafe(m_pointerModel);
+    HandleCloseSafe(m_healthBarSet);
 }
 
 void CCharView::GetRingStyle(bool target, RingStyle* style) {
@@ -145,7 +145,7 @@ void CCharView::UpdateHealthBar(float elapsed) {
     const float f = std::fmin(std::fmax(health, 0.0f), 1.0f);
     if (std::fabs(f - m_healthBarFraction) >= HEALTH_BAR_STEP || (f == 0 && m_healthBarFraction != 0)) {
         m_healthBarFraction = f;
-        AvSeamCall("RebuildHealthBar", m_agent);
+        RebuildHealthBar();
     }
 }
 
@@ -222,7 +222,7 @@ bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* mode
             models->Add((HGrModel)HandleDuplicate(drawn[i]));
         drawn.Trunc(0);
     }
-    if (ShowsHealthBar()) AvSeamCall("DrawHealthBar", m_agent);
+    if (ShowsHealthBar()) DrawHealthBar({m_position.x, m_position.y, m_position.z - m_size[1][1]}, m_flags, models);
     if (!(m_flags & AV_FLAG_MODEL_READY)) {
         m_flags |= AV_FLAG_MODEL_READY;
         RefreshTeamColor();
@@ -337,7 +337,6 @@ void CharViewInit() {
     s_av->chars = new (ALLOCZERO(sizeof(CharViews))) CharViews; // the block pool starts as zero words
     AnimDataInit();
     AvSeqRegister();
-    AvSeamCall("CreateOverheadStatics", 0);
     Views().global = new CCharView(0, 0, 1, 0);
 }
 
@@ -348,7 +347,8 @@ void CharViewShutdown() {
         ManagerRemoveView(view);
     }
     DestroyDanceGhosts();
-    AvSeamCall("CloseOverheadStatics", 0);
+    HandleCloseSafe(views.barMaterial);
+    HandleCloseSafe(views.pointerModel);
     delete views.global;
     views.global = nullptr;
     while (ActionChar* action = views.actions.Head())

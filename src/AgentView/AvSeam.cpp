@@ -99,9 +99,6 @@ void AvFootprintCollect(TArray<HGrModel>*) {
 void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
     Log("AvMannequinAppendModels");
 }
-void CharViewAdvancePointer(float) {
-    Log("CharViewAdvancePointer");
-}
 
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
     CallLogAdd("AvGadgetCreate %u %u", agent, gadget);

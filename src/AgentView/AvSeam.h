@@ -35,7 +35,6 @@ void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
-void CharViewAdvancePointer(float elapsed);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemRefreshOwner(CAgentView* view);

@@ -27,8 +27,8 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "CreateOverheadStatics 0",
-                                      "CreateHealthBar 0", "AvSelectInit", "AvSoundInit", "AvMusicCueInit"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvSelectInit", "AvSoundInit",
+                                      "AvMusicCueInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
@@ -39,13 +39,12 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
         EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
-                                      "CharViewAdvancePointer", "AvMannequinAppendModels"}));
+                                      "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
-                         "AvItemShutdown", "CloseOverheadStatics 0", "CloseHealthBar 0", "AvMannequinShutdown",
-                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
+                                      "AvItemShutdown", "AvMannequinShutdown", "AvGadgetShutdown", "AvShadowShutdown",
+                                      "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -75,8 +74,8 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 5", "DetachLinkObjectsExcept 5 1 0xb",
-                                  "CompositeCreateForAgent 5 0xc", "ColorHealthBar 5", "AvSelectOnCharViewCreated 5"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb", "CompositeCreateForAgent 5 0xc",
+                                  "AvSelectOnCharViewCreated 5"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     {

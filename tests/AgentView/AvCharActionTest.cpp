@@ -460,8 +460,20 @@ TEST(AvCharOverhead, BarShownBetween100And3000Units) {
     world.SetCamera({at.x, at.y + 500, at.z}, at);
     world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB = 1;
     EXPECT_FALSE(world.target->ShowsHealthBar()); // full health, not singled out
+    // Drawn when targeted: the bar at 2.25 times its size, and the pointer.
+    auto drawn = [&] {
+        TArray<HGrModel> models;
+        world.target->AppendModels(false, 0.016f, &models);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        return models.Count();
+    };
+    const unsigned body = drawn();
     world.target->SetTargeted(true);
     EXPECT_TRUE(world.target->ShowsHealthBar());
+    EXPECT_EQ(drawn(), body + 2);
+    EXPECT_TRUE(world.target->m_healthBarModel);
+    EXPECT_EQ(world.target->m_healthBarStyle, 1u);
     world.target->m_charFlags |= CHAR_VIEW_DEAD;
     EXPECT_FALSE(world.target->ShowsHealthBar());
 }
