@@ -11,6 +11,9 @@
 #include "Mission/Cli/MissionCli.h"
 
 inline void BenchViewsContext() {
+    static bool s_started = false; // several benchmarks of a family share it
+    if (s_started) return;
+    s_started = true;
     MissionCliRegisterContext(); // the views read the current map's kind from it
     static PropContext* s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(s_context);
