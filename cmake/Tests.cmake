@@ -64,7 +64,7 @@ set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
 target_link_libraries(test_model PRIVATE vd_modelfixture)
 # The agent views on the agent kit's engine, the recording back end and real models.
 vandrel_tests(test_agentview vd_agentview)
-target_link_libraries(test_agentview PRIVATE vd_agtestkit vd_ddirecorder vd_modelfixture)
+target_link_libraries(test_agentview PRIVATE vd_agtestkit vd_ddirecorder vd_modelfixture vd_sndtestdevice)
 vandrel_tests(test_math vd_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that
@@ -117,7 +117,7 @@ if(TARGET test_game_chars)
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
 endif()
-vandrel_tests(test_game_items vd_game_items Account/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
+vandrel_tests(test_game_items vd_game_items Account/Cli Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)

@@ -206,7 +206,7 @@ void CharDataSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary)
 void CharDataSetTeamColor(AgentId agent, uint32_t color) {
     if (!Running()) return;
     CharDataGet(agent)->teamColor = (uint8_t)color;
-    AvSeamCall("AvSelectRefresh", agent);
+    AvSelectRefresh(agent);
 }
 
 void CharDataSetPose(AgentId agent, uint32_t pose) {
@@ -416,7 +416,7 @@ void CCharView::ApplyEffect(EffectChar* effect) {
     case 7: ShowAttackResult(effect); break;
     case 8:
         m_allegiance = (uint8_t)p[0];
-        AvSeamCall("AvSelectRefresh", m_agent);
+        AvSelectRefresh(m_agent);
         ColorHealthBar();
         break;
     case 9: ShowEffectGhost(p[0], p[1]); break;

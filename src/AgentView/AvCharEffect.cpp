@@ -127,7 +127,7 @@ void CCharView::ShowHealthChangeEffect(const EffectChar* effect) {
     if (!attacker) return;
     attacker->EnterStance();
     if (!(attacker->m_charFlags & CHAR_VIEW_PARTY) != !(m_charFlags & CHAR_VIEW_PARTY))
-        AvSeamCall("AvMusicResetTimer", m_agent);
+        AvMusicResetTimer();
     uint32_t impact = flags, word = 0;
     if (action->code == 22) impact |= FLAG_NO_IMPACT;
     if (action->code == 12) {

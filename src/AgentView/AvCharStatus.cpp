@@ -81,7 +81,7 @@ void CCharView::SetDeadShown(uint32_t status) {
             stat.fractionB = 0;
             stat.rateB = 0;
         }
-        if (m_allegiance != 1) AvSeamCall("AvSelectOnViewRemoved", m_agent);
+        if (m_allegiance != 1) AvSelectOnViewRemoved(m_agent, false);
         DetachLinkObjectsExcept(false, 1);
         if (m_charFlags & CHAR_VIEW_HIT_FLASH) {
             m_charFlags &= ~CHAR_VIEW_HIT_FLASH;
@@ -110,7 +110,7 @@ void CCharView::SetDeadShown(uint32_t status) {
     PlayAnimation(34);
     if (m_charFlags & CHAR_VIEW_CAMERA) FrameBroadcastMsg(UI_MSG_PLAYER_RESURRECT, nullptr, nullptr);
     OnFlagsChanged(m_flags, m_flags, true);
-    AvSeamCall("AvSelectRefresh", m_agent);
+    AvSelectRefresh(m_agent);
     ApplyHeldOverride();
 }
 
@@ -125,7 +125,7 @@ void CCharView::DeathPass() {
     SetGroundAligned(true);
     PlayAnimation(62);
     OnFlagsChanged(m_flags, m_flags, true);
-    AvSeamCall("AvSelectRefresh", m_agent);
+    AvSelectRefresh(m_agent);
 }
 
 } // namespace IAgentView

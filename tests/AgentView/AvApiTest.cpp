@@ -27,13 +27,12 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvSelectInit", "AvSoundInit",
-                                      "AvMusicCueInit"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvSoundInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate", "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
@@ -42,9 +41,8 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
                                       "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
-                                      "AvItemShutdown", "AvMannequinShutdown", "AvGadgetShutdown", "AvShadowShutdown",
-                                      "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
+                                      "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -74,8 +72,7 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb", "CompositeCreateForAgent 5 0xc",
-                                  "AvSelectOnCharViewCreated 5"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb", "CompositeCreateForAgent 5 0xc"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     {
@@ -151,8 +148,7 @@ TEST(AvApi, CinematicsSuspendAndKeepTheShadowMode) {
     AvCinematicEnd();
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_TRUE(ManagerIsActive());
-    EXPECT_EQ(CallLines(), (Lines{"AvSelectSave", "AvShadowGetMode", "AvShadowSetMode 1", "AvSelectRestore",
-                                  "ShowWeapons 2", "AvShadowSetMode 0"}));
+    EXPECT_EQ(CallLines(), (Lines{"AvShadowGetMode", "AvShadowSetMode 1", "ShowWeapons 2", "AvShadowSetMode 0"}));
 }
 
 TEST(AvApiDeathTest, ClientFaults) {

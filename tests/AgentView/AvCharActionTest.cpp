@@ -412,17 +412,12 @@ TEST(AvCharStatus, EnemiesThatDieStopBeingTargets) {
     Fight world;
     world.attacker->m_allegiance = 1; // an ally
     world.target->m_allegiance = 3;   // an enemy
-    for (AgentId agent : {kAttacker, kTarget})
+    for (AgentId agent : {kAttacker, kTarget}) {
+        AvSetTargets(agent, 0);
         AvCharChangeStatus(agent, CHAR_STATUS_DEAD);
-    CallLogClear();
-    AvUpdate(0.01f);
-    unsigned dropped[2] = {};
-    for (const std::string& line : CallLines()) {
-        dropped[0] += line == "AvSelectOnViewRemoved 12";
-        dropped[1] += line == "AvSelectOnViewRemoved 13";
+        AvUpdate(0.01f);
+        EXPECT_EQ(AvGetManualTarget(), agent == kAttacker ? kAttacker : 0) << agent;
     }
-    EXPECT_EQ(dropped[0], 0u);
-    EXPECT_EQ(dropped[1], 1u);
 }
 
 } // namespace AvCharActionTest

@@ -163,7 +163,7 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
     EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234",
-                                  "CompositeSetCurrent 1", "AvSelectOnCharViewCreated 12"}));
+                                  "CompositeSetCurrent 1"}));
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_LOCAL);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_PARTY);
     EXPECT_EQ(view->m_dataVisible.level, 7u); // the class's level
@@ -185,7 +185,7 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     AnimData* data = view->m_animData;
     CallLogClear();
     AvRemoveCharView(12);
-    EXPECT_EQ(ViewCalls(), (Lines{"AvSelectDropView 12"}));
+    EXPECT_EQ(ViewCalls(), Lines{});
     EXPECT_EQ(s_av->chars->anim.idle.Head(), data); // kept for the next character of that model
 }
 

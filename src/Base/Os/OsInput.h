@@ -176,6 +176,9 @@ uint32_t OsInputScanToVirtualKey(uint32_t scan);
 // Post Page Down or Page Up into the program's own input queue.
 void OsInputPressPageDown();
 void OsInputPressPageUp();
+// The same keys for the input-method windows the program draws itself.
+void OsInputSendPageDown();
+void OsInputSendPageUp();
 void OsInputEditSetText(const char16_t* text, unsigned chars);
 void OsInputEditSetRect(int left, int top, int right, int bottom);
 void OsInputEditSetSelection(int caret, int from, int to);

@@ -4,6 +4,7 @@
 #include "Base/Os/OsInput.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Controls/CtlEditLocal.h"
+#include "Engine/Controls/CtlIme.h"
 #include "Engine/Controls/CtlLocal.h"
 #include "Engine/Controls/CtlScroll.h"
 #include "Engine/Controls/CtlText.h"
@@ -88,8 +89,7 @@ void DestroyChild(FrameId frameId, unsigned code) {
 } // namespace
 
 CtlEditChildProcs ICtlEdit::ChildProcs(FrameId frameId) {
-    // The input-method windows' own procedures join these defaults once they are built.
-    CtlEditChildProcs procs = {nullptr, nullptr, CtlScrollProc};
+    CtlEditChildProcs procs = {CtlImeCandProc, CtlImeReadingProc, CtlScrollProc};
     FrameSendMsg(frameId, CTL_EDIT_MSG_CHILD_PROCS, nullptr, &procs);
     return procs;
 }

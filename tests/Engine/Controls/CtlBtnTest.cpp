@@ -1,27 +1,11 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlTestHost.h"
-#include "Support/ArchiveClose.h"
-#include "Support/TempDir.h"
+#include "Support/ContentArchive.h"
 #include "Ui/Controls/UiCtlBtn.h"
 
 using namespace CtlTest;
 
 namespace {
-
-// An empty content archive, where the skin's art is looked for; it outlives the frame system.
-struct ContentArchive {
-    ContentArchive() {
-        archive = FileOpenArchiveFile(dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
-        EXPECT_TRUE(archive);
-        FileSetDefaultArchive(archive);
-    }
-    ~ContentArchive() {
-        FileSetDefaultArchive(nullptr);
-        CloseArchiveIdle(archive);
-    }
-    CTempDir dir;
-    HArchive archive = nullptr;
-};
 
 class CtlBtnTest : private ContentArchive, public CtlTestHost {
 protected:

@@ -153,10 +153,14 @@ TEST_F(CtlEditInputTest, CompositionClausesAndRoom) {
     EXPECT_EQ(TakeLog(), (Lines{"7", "9"}));
 }
 
-// The candidate window comes from the procedure a skin names; without one there is none.
+// The candidate window comes from the procedure a skin names; a null one makes none.
 TEST_F(CtlEditInputTest, CandidateWindowFromTheChildProcedures) {
     FrameId box = Box(CTL_EDIT_STYLE_ENABLE_IME);
     FrameMsgImeCandidate candidates = {{0, 12, 1, 0, 0, 9, 9, 0}, nullptr};
+    m_answer = [](const FrameMsgHdr* hdr, void*, void* result) -> unsigned {
+        if (hdr->msgId == CTL_EDIT_MSG_CHILD_PROCS) ((CtlEditChildProcs*)result)->candidates = nullptr;
+        return 0;
+    };
     SendIme(FRAME_MSG_IME_CANDIDATE_OPEN, &candidates);
     Inside([&] { EXPECT_EQ(FrameGetChild(box, CTL_EDIT_CHILD_CANDIDATES), 0u); });
 

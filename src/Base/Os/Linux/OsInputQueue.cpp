@@ -137,6 +137,14 @@ void OsInputPressPageUp() {
         {WndGetFocus(), WM_KEYDOWN, VK_PRIOR, (0x49u << KEY_LPARAM_SCAN_SHIFT) | KEY_LPARAM_EXTENDED | 1, 0});
 }
 
+void OsInputSendPageDown() {
+    OsInputPressPageDown();
+}
+
+void OsInputSendPageUp() {
+    OsInputPressPageUp();
+}
+
 void OsInputEditSetText(const char16_t* text, unsigned chars) {
     ImeSetText(text, chars);
 }

@@ -1,0 +1,55 @@
+#include "Ui/Controls/UiCtlShell.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Base/Rtl/CallLog.h"
+
+namespace {
+
+constexpr TextStringId TEXT_COUNTDOWN = 1130;
+constexpr unsigned TEXT_PARAM_LITERAL = 7;
+
+} // namespace
+
+void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant, bool selected, bool highlighted,
+                        HGrModel* out) {
+    CallLogAdd("UiArtDrawHighlight %u %g %g %g %g %u %d %d", frameId, rect->x0, rect->y0, rect->x1, rect->y1, variant,
+               selected, highlighted);
+    if (out) *out = nullptr;
+}
+
+unsigned UiCtlTipProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == FRAME_MSG_CREATE) CallLogAdd("UiCtlTipProc %u", hdr->frameId);
+    return FrameDefProc(hdr, data, result);
+}
+
+void UiCountdown::SetSeconds(int value) {
+    seconds = (float)value;
+}
+
+int UiCountdown::GetSeconds() const {
+    return (int)std::floor(seconds);
+}
+
+void UiCountdown::Advance(float elapsed, bool* changed) {
+    int before = GetSeconds();
+    seconds += elapsed;
+    *changed = GetSeconds() != before;
+}
+
+const CodedString* UiCountdown::Format() const {
+    int whole = std::abs(GetSeconds());
+    char16_t minutes[6], secs[3];
+    char buffer[16];
+    snprintf(buffer, sizeof buffer, "%02i", whole / 60);
+    for (unsigned i = 0; i < 6; ++i)
+        if (!(minutes[i] = (char16_t)buffer[i])) break;
+    minutes[5] = 0;
+    snprintf(buffer, sizeof buffer, "%02i", whole % 60);
+    for (unsigned i = 0; i < 3; ++i)
+        secs[i] = (char16_t)buffer[i];
+    secs[2] = 0;
+    return TextEncode(TEXT_COUNTDOWN, TEXT_PARAM_LITERAL, minutes, TEXT_PARAM_LITERAL + 1, secs, 0);
+}
