@@ -126,8 +126,7 @@ void CCharView::ShowHealthChangeEffect(const EffectChar* effect) {
     CCharView* attacker = action ? CharViewFind(action->agent) : nullptr;
     if (!attacker) return;
     attacker->EnterStance();
-    if (!(attacker->m_charFlags & CHAR_VIEW_PARTY) != !(m_charFlags & CHAR_VIEW_PARTY))
-        AvMusicResetTimer();
+    if (!(attacker->m_charFlags & CHAR_VIEW_PARTY) != !(m_charFlags & CHAR_VIEW_PARTY)) AvMusicResetTimer();
     uint32_t impact = flags, word = 0;
     if (action->code == 22) impact |= FLAG_NO_IMPACT;
     if (action->code == 12) {

@@ -41,8 +41,9 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
                                       "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
-                                      "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(),
+                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
+                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();

@@ -162,8 +162,8 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234",
-                                  "CompositeSetCurrent 1"}));
+    EXPECT_EQ(ViewCalls(),
+              (Lines{"DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234", "CompositeSetCurrent 1"}));
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_LOCAL);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_PARTY);
     EXPECT_EQ(view->m_dataVisible.level, 7u); // the class's level
