@@ -78,11 +78,17 @@ enum : unsigned {
     UI_MSG_CAMERA_SHAKE = 0x10000070,             // {value (float), seconds (float)}
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT = 0x10000072,  // {range (float), seconds (float), agent}
     UI_MSG_CAMERA_SHAKE_NEAR_POINT = 0x10000073,  // {range (float), seconds (float), point (4 words)}
+    UI_MSG_CHAT_NAME_LIST = 0x1000007D,           // the name list: a TArray of coded texts, each with its terminator
     UI_MSG_CHAT_LOG_TEXT = 0x1000007E,            // {channel, coded text}
     UI_MSG_CHAT_LOG_SPEECH = 0x1000007F,          // {channel, coded text, speaker text, flag, 0}
     UI_MSG_CHAT_LOG_SERVER_TEXT = 0x10000080,     // {channel, coded text, sender name, addition}
     UI_MSG_CHAT_LOG_AGENT_TEXT = 0x10000081,      // {channel, coded text, player id}
     UI_MSG_FEAT_PROGRESS = 0x10000084,            // {feat id, sub id}: the group's batch is complete
+    UI_MSG_FRIEND_ADDED = 0x10000085,             // the friend's entry
+    UI_MSG_FRIEND_LIST_CHANGED = 0x10000086,      // no payload: a friend request failed
+    UI_MSG_FRIEND_REMOVED = 0x10000087,           // the friend id as the payload
+    UI_MSG_FRIEND_RENAME_RESULT = 0x10000088,     // {new name, result code}
+    UI_MSG_FRIEND_STATUS = 0x10000089,            // {the friend's entry, category, status}
     UI_MSG_MAP_ENTERED = 0x1000008A,              // no payload: the player entered the map
     UI_MSG_EXPLORED_MAP_CHANGED = 0x1000008E,     // no payload: cells became explored
     UI_MSG_COMPASS_DRAWING = 0x1000008F,          // the marker id as the payload
