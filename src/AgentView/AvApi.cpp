@@ -61,7 +61,7 @@ void AvShutdown() {
 
 void AvUpdate(float elapsed) {
     if (elapsed == 0) return;
-    CharViewUpdatePendingGhosts();
+    CharViewPollPendingGhosts();
     AvDecalUpdate(elapsed);
     AvMusicUpdate(elapsed);
     AvTriggerAdvance(elapsed);
