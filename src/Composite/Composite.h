@@ -1,6 +1,7 @@
 // Composite character models.
-// FIXME: composites are not built yet; their calls are recorded in the call log. Until they are, a composite
-// keeps its slot items and the model a test lends it; without one it is an empty composite with no model.
+// FIXME: the catalogue is built; composite models are not yet, and their calls are recorded in the call log. Until
+// they are, a composite keeps its slot items and the model a test lends it; without one it is an empty composite
+// with no model.
 #pragma once
 #include <cstdint>
 
@@ -9,11 +10,19 @@
 
 template <typename T> class TArray;
 
-void CompositeInitialize(); // before the network client starts
+void CompositeInit(); // loads the catalogue, before the network client starts
 void CompositeShutdown();
 void CompositeRefreshItem(unsigned itemId); // the item's look changed
-// Adds every content file the composite's model needs.
-void CompositeEnumManifestFiles(unsigned compositeId, TArray<uint32_t>* files);
+
+// The catalogue. Types 0 to 19 are used; 20 answers an id that names no record.
+const uint16_t* CompositeDataGetList(unsigned type, unsigned row, unsigned profession, unsigned* count);
+unsigned CompositeDataGetType(unsigned id);
+bool CompositeDataIsItem(unsigned id);
+bool CompositeDataMatches(unsigned id, unsigned profession, unsigned type);
+// Appends every content file the composites' models need (no de-duplication).
+void CompositeEnumManifestFiles(unsigned idCount, const uint32_t* ids, TArray<uint32_t>* files);
+// Appends every file of every live record, reduced-resolution texture companions included.
+void CompositeEnumAllFiles(TArray<uint32_t>* files);
 
 // A composite model (player or creature), closed with HandleClose. Its model handles are new references.
 DECLARE_HANDLE(HComposite);

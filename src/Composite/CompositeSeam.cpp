@@ -17,20 +17,12 @@ CompositeModelProc s_modelSource;
 #endif
 } // namespace
 
-void CompositeInitialize() {
-    CallLogAdd("CompositeInitialize");
-}
-
 void CompositeShutdown() {
     CallLogAdd("CompositeShutdown");
 }
 
 void CompositeRefreshItem(unsigned itemId) {
     CallLogAdd("CompositeRefreshItem %u", itemId);
-}
-
-void CompositeEnumManifestFiles(unsigned compositeId, TArray<uint32_t>*) {
-    CallLogAdd("CompositeEnumManifestFiles %u", compositeId);
 }
 
 static CComposite* Resolve(HComposite composite) {
