@@ -148,9 +148,11 @@ TEST(CpsData, FileEnumerations) {
         {14, 1, {700, 500}},             // geometry, then a texture and its companion
         {15, 1, {701}, CPS_FLAG_DEV},    // never in a live build
         {3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 720}}, // a base part: stand-alone geometry, no companion
+        {14, 1, {0, 0xffffffff}},                    // names no archive file: its companion would wrap to 0
     };
     std::vector<uint8_t> bytes = CompositeDataBytes(0, {}, records);
     ASSERT_TRUE(CpsDataParse(bytes.data(), (unsigned)bytes.size()));
+    EXPECT_EQ(CpsDataGetItem(4)->file[1], 0u);
     TArray<uint32_t> all;
     CompositeEnumAllFiles(&all);
     EXPECT_EQ(Files(all), (std::vector<uint32_t>{700, 500, 501, 720}));

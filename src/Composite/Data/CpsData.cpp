@@ -25,6 +25,7 @@ struct CpsDataCatalogue {
 
 CpsDataCatalogue s_data;
 
+constexpr uint32_t FILE_ID_RESERVED_BIT = 0x80000000u;
 constexpr bool s_fileFlags[CPS_FILE_SLOTS] = {false, true, true, true, true, false, true, true, true, true, false};
 static_assert(LISTS_PER_ROW == 220);
 
@@ -65,6 +66,12 @@ bool Parse(const uint8_t* bytes, unsigned size) {
             if (end - at < 4) return false;
             item.file[slot] = ReadLe32(at);
             at += 4;
+            // Ids with the reserved bit name no archive file: the slot counts as absent.
+            if (item.file[slot] & FILE_ID_RESERVED_BIT) {
+                LogMsgOnceA(LOG_TYPE_ERROR, __FILE__, __LINE__, "Composite %u: file id %#x of slot %u left out",
+                            s_data.items.Count(), item.file[slot], slot);
+                item.file[slot] = 0;
+            }
         }
         s_data.items.Add(item);
     }
@@ -137,7 +144,7 @@ bool CpsDataIsTextureFile(unsigned slot) {
 
 void CpsDataGetPath(uint32_t fileId, char16_t* path, unsigned pathLength) {
     ASSERT(fileId);
-    ASSERT(!(fileId & 0x80000000u));
+    ASSERT(!(fileId & FILE_ID_RESERVED_BIT));
     ASSERT(pathLength >= FILE_ID_PATH_CHARS);
     FileIdToPath(fileId, path);
 }
