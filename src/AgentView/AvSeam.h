@@ -64,7 +64,6 @@ struct CharMapMarkerInfo {
     const char16_t* text;
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
-void CompositeProcessPending();
 bool CinematicCliIsRunning();
 uint32_t AvSoundWeaponKind(uint32_t modifier);
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);

@@ -34,13 +34,27 @@ HComposite CompositeCreateForAgent(uint32_t agent, uint32_t charClass, const Vec
                                    float* scale);
 HModel CompositeGetModel(HComposite composite);
 void CompositeSetItem(HComposite composite, uint32_t itemComposite, uint32_t extra, uint32_t dye);
-void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t item, uint32_t flags);
+void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t item, uint32_t dye); // dye 0: the item's own
 uint32_t CompositeGetSlotItem(HComposite composite, unsigned slot);
 uint32_t CompositeGetSlotGeometryFlags(HComposite composite, unsigned slot);
 void CompositeInvalidate(HComposite composite);
 void CompositeSetTeamColor(HComposite composite, uint32_t color, uint32_t flag);
 void CompositeSetGuildCape(HComposite composite, const void* cape, uint32_t color);
 void CompositeSetCurrent(HComposite composite); // or null
+// Runs the outstanding work of every queued composite; those not finished stay queued for the next call.
+void CompositeProcessPending();
+
+// What redraws a player's look without its model: the composite components of slots 4, 2, 6, 3 and 5.
+constexpr unsigned COMPOSITE_SUMMARY_ENTRIES = 5;
+struct CompositeSummary {
+    uint32_t appearance;
+    uint32_t count;
+    uint32_t ids[COMPOSITE_SUMMARY_ENTRIES];
+    uint32_t dyes[COMPOSITE_SUMMARY_ENTRIES];
+    uint32_t tints[COMPOSITE_SUMMARY_ENTRIES]; // 0 without a custom dye
+};
+// The composite's, or the controlled player's for null; false (all zero) with neither.
+bool CompositeGetSummary(HComposite composite, CompositeSummary* summary);
 
 #ifdef VANDREL_TEST_HOOKS
 // The model a new composite shows; its scale goes out as the composite's. Null: no model, scale 1.

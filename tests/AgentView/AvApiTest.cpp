@@ -38,7 +38,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
+        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect",
                                       "CharViewAdvancePointer", "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();

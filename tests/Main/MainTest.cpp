@@ -183,7 +183,7 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
 const std::string kNoCompositeData = "Failed to open composite data file";
 
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown", "CompositeShutdown",
+    "UiShutdown",
     "ModelPreloadReleaseAll", // the model shutdown's first step
 };
 
@@ -323,8 +323,8 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}),
-                {"UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"},
+    check.Equal(CallsNamed({"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}),
+                {"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"},
                 "start-up and shutdown");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
@@ -618,7 +618,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
     check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}, // no network client
+                {"UiShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     peer.reset();
