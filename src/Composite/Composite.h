@@ -41,6 +41,8 @@ void CompositeInvalidate(HComposite composite);
 void CompositeSetTeamColor(HComposite composite, uint32_t color, uint32_t flag);
 void CompositeSetGuildCape(HComposite composite, const void* cape, uint32_t color);
 void CompositeSetCurrent(HComposite composite); // or null
+// A player's model scale from the appearance word's height field, for its sex and profession.
+float CompositeGetHeightScale(uint32_t appearance, unsigned sex, unsigned profession);
 // Runs the outstanding work of every queued composite; those not finished stay queued for the next call.
 void CompositeProcessPending();
 

@@ -26,5 +26,7 @@ CComposite* Get(HComposite composite); // asserts that it resolves
 // The controlled player's composite for a null handle; null when there is none either.
 CComposite* GetOrCurrent(HComposite composite);
 void Queue(CComposite* composite); // to the pending list's tail, at most once
+// The scale of an item model linked to a main model of this default scale and height (scale included).
+float LinkScale(float defaultScale, float mainHeight);
 
 } // namespace ICps

@@ -10,8 +10,8 @@ namespace {
 CompositeModelProc s_modelSource;
 #endif
 
-HComposite Create([[maybe_unused]] uint32_t agent, [[maybe_unused]] uint32_t charClass, uint32_t modelData,
-                  bool player, HModel* model, float* scale) {
+HComposite Create([[maybe_unused]] uint32_t agent, [[maybe_unused]] uint32_t charClass, uint32_t modelData, bool player,
+                  HModel* model, float* scale) {
     CComposite* object = new (__FILE__, __LINE__) CComposite;
     if (player) object->m_appearance = modelData;
     *scale = 1;

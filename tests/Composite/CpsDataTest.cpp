@@ -123,12 +123,11 @@ TEST(CpsData, EmptyListsFallBackToTheChaptersRow) {
         std::vector<uint16_t> ids;
     };
     const Case cases[] = {
-        {11, 2, 8, {9}},    // its own row
-        {11, 0, 8, {5, 6}}, // chapter 2: row 1
-        {3, 2, 6, {7}},     // chapter 0: row 0
-        {3, 1, 6, {7}},
-        {4, 0, 6, {}}, // empty in the fallback row too
-        {11, 3, 8, {}}, // no such row
+        {11, 2, 8, {9}},                   // its own row
+        {11, 0, 8, {5, 6}},                // chapter 2: row 1
+        {3, 2, 6, {7}},                    // chapter 0: row 0
+        {3, 1, 6, {7}},     {4, 0, 6, {}}, // empty in the fallback row too
+        {11, 3, 8, {}},                    // no such row
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.row << " " << c.profession);
@@ -144,9 +143,9 @@ TEST(CpsData, EmptyListsFallBackToTheChaptersRow) {
 
 TEST(CpsData, FileEnumerations) {
     std::vector<CompositeFileRecord> records = {
-        {0, 0, {900}},                   // record 0 is no composite
-        {14, 1, {700, 500}},             // geometry, then a texture and its companion
-        {15, 1, {701}, CPS_FLAG_DEV},    // never in a live build
+        {0, 0, {900}},                               // record 0 is no composite
+        {14, 1, {700, 500}},                         // geometry, then a texture and its companion
+        {15, 1, {701}, CPS_FLAG_DEV},                // never in a live build
         {3, 1, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 720}}, // a base part: stand-alone geometry, no companion
         {14, 1, {0, 0xffffffff}},                    // names no archive file: its companion would wrap to 0
     };

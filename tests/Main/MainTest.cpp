@@ -258,8 +258,7 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "UiInitialize", "DnSplashClose"}), {},
-                "calls after the log set-up");
+    check.Equal(CallsNamed({"InSetRegistryFolder", "UiInitialize", "DnSplashClose"}), {}, "calls after the log set-up");
     check.True(KeyRemapIsIdentity(), "no key block read");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -324,8 +323,7 @@ static void NormalStartChild(const CTempDir& home) {
     quitter.join();
     check.True(code == 0, "exit code");
     check.Equal(CallsNamed({"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}),
-                {"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"},
-                "start-up and shutdown");
+                {"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}, "start-up and shutdown");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
     FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, remap);
@@ -617,8 +615,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
-    check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "ModelPreloadReleaseAll"}, // no network client
+    check.Equal(CallsNamed(kQuitCalls), {"UiShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     peer.reset();
