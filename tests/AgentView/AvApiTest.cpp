@@ -38,8 +38,8 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect",
-                                      "CharViewAdvancePointer", "AvMannequinAppendModels"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect", "CharViewAdvancePointer",
+                                      "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(),
