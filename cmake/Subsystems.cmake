@@ -123,7 +123,7 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # parties, the trade session and the account client (its PvP unlocks name themselves through the items);
 # below the character client, whose start-up registers their contexts. Their messages go through the game
 # connection and their files through the download system.
-vandrel_library(vd_game_items Account/Cli Composite Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
+vandrel_library(vd_game_items Account/Cli Composite Composite/Data Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection; the chat road (commands, the chat log and filter, the
 # friend list) lives with it, since the character messages ask the friend list and the chat names players.

@@ -122,7 +122,7 @@ if(TARGET test_game_chars)
   # The whisper notice plays an MP3 on the recording sound device.
   target_link_libraries(test_game_chars PRIVATE vd_sndtestdevice vd_mp3fixtures)
 endif()
-vandrel_tests(test_game_items vd_game_items Account/Cli Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
+vandrel_tests(test_game_items vd_game_items Account/Cli Composite Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)

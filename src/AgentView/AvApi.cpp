@@ -3,6 +3,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Composite/Composite.h"
 #include "Engine/Frame/Frame.h"
 
 namespace IAgentView {

@@ -177,9 +177,6 @@ AgentId CharCliPlayerGetAgent([[maybe_unused]] uint32_t player) {
 const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
     SEAM_ANSWER(GetMapMarker(marker), nullptr);
 }
-void CompositeProcessPending() {
-    Log("CompositeProcessPending");
-}
 bool CinematicCliIsRunning() {
     return false;
 }

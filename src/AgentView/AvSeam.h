@@ -63,7 +63,6 @@ struct CharMapMarkerInfo {
     const char16_t* text;
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
-void CompositeProcessPending();
 bool CinematicCliIsRunning();
 bool MissionCliUseAltContent();
 uint32_t MissionCliGetGameValue();

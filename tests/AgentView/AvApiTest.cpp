@@ -37,8 +37,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
-                                      "AvMannequinAppendModels"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect", "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(),

@@ -6,6 +6,7 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvCharWorld.h"
 #include "Base/Rtl/Time.h"
+#include "Composite/Composite.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
@@ -162,8 +163,10 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(),
-              (Lines{"DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234", "CompositeSetCurrent 1"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234"}));
+    CompositeSummary current;
+    EXPECT_TRUE(CompositeGetSummary(nullptr, &current)); // the local player's composite became the current one
+    EXPECT_EQ(current.appearance, 0x1234u);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_LOCAL);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_PARTY);
     EXPECT_EQ(view->m_dataVisible.level, 7u); // the class's level
