@@ -61,7 +61,8 @@ BENCH_REGISTER(ZnPop) {
                     random.Seed((uint32_t)cx << 12 ^ (uint32_t)cy);
                     for (unsigned o = 0; o < SLOTS_PER_CHUNK; ++o) {
                         sum += ZnNoise(cx ^ 7, cy ^ 7, 0.5f) + ZnNoise(cx ^ 7, cy ^ 7, 0.125f);
-                        for (unsigned d = 0; d < 5; ++d) sum += random.GetFloat();
+                        for (unsigned d = 0; d < 5; ++d)
+                            sum += random.GetFloat();
                     }
                 }
             }

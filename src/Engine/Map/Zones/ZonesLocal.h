@@ -250,3 +250,6 @@ void ZnGridDestroy(CZones* zones);
 const IZones::Prop* ZnGridCellProps(const CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned* count,
                                     unsigned* slots);
 void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py);
+
+// The cluster atlas (ZnAtlas): its size and each texture's place for textures of the given sizes.
+void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], unsigned (*places)[2]);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -251,3 +252,47 @@ TEST_F(ZnPopTest, DrawingWithStaleListsIsFatal) {
 }
 
 } // namespace zn_pop_test
+
+namespace zn_atlas_test {
+
+TEST(ZnAtlas, PacksSmallestFirstIntoTheSmallestAtlas) {
+    struct Case {
+        const char* what;
+        std::vector<std::array<unsigned, 2>> sizes;
+        std::array<unsigned, 2> atlas;
+        std::vector<std::array<unsigned, 2>> places;
+    } cases[] = {
+        {"two 256² and a 512²", {{256, 256}, {256, 256}, {512, 512}}, {1024, 512}, {{0, 0}, {256, 0}, {512, 0}}},
+        {"64², 32 × 16, 128²", {{64, 64}, {32, 16}, {128, 128}}, {256, 128}, {{64, 0}, {0, 0}, {128, 0}}},
+        {"one 8 × 8", {{8, 8}}, {16, 8}, {{0, 0}}},
+        {"five 512²", std::vector<std::array<unsigned, 2>>(5, {512, 512}), {2048, 1024}, {}},
+        // Refused because w > 2h (and h < 8): packed as 8 × 8.
+        {"300 × 20 refused for w > 2h", {{300, 20}, {8, 8}}, {16, 8}, {{0, 0}, {8, 0}}},
+        {"odd sizes count as 8 × 8", {{24, 24}, {0, 0}}, {16, 8}, {{0, 0}, {8, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::array<unsigned, 2>> places(c.sizes.size());
+        unsigned atlas[2];
+        ZnAtlasPack((unsigned)c.sizes.size(), (const unsigned(*)[2])c.sizes.data(), atlas,
+                    (unsigned(*)[2])places.data());
+        EXPECT_EQ(atlas[0], c.atlas[0]);
+        EXPECT_EQ(atlas[1], c.atlas[1]);
+        if (!c.places.empty()) {
+            EXPECT_EQ(places, c.places);
+        }
+    }
+    // Seventeen 512² overflow: one error line, everything at (0, 0) of 2048².
+    CLogCapture log;
+    std::vector<std::array<unsigned, 2>> sizes(17, {512, 512}), places(17, {1, 1});
+    unsigned atlas[2];
+    ZnAtlasPack(17, (const unsigned(*)[2])sizes.data(), atlas, (unsigned(*)[2])places.data());
+    EXPECT_EQ(atlas[0], 2048u);
+    EXPECT_EQ(atlas[1], 2048u);
+    std::vector<std::array<unsigned, 2>> origin(17, std::array<unsigned, 2>{0, 0});
+    EXPECT_EQ(places, origin);
+    std::vector<std::u16string> lines = {u"2:Maximum groundcover texture budget exceeded"};
+    EXPECT_EQ(log.Lines(), lines);
+}
+
+} // namespace zn_atlas_test
