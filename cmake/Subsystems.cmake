@@ -67,6 +67,8 @@ target_link_libraries(vd_props PUBLIC vd_map)
 target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
 # Environments, ground cover and shores, above the terrain they grow on, registered with the map core the same way.
 vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Zones)
+# Population repeats exactly on every build: no fused multiply-adds.
+target_compile_options(vd_ground PRIVATE -ffp-contract=off)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_envMapKind" "LINKER:--undefined=g_shrMapKind"
                     "LINKER:--undefined=g_znMapKind")
