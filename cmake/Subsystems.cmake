@@ -65,11 +65,11 @@ target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 vandrel_library(vd_props Engine/Map/Props)
 target_link_libraries(vd_props PUBLIC vd_map)
 target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
-# Environments, ground cover and shores, above the terrain they grow on, registered with the map core the same way.
-vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Zones)
+# Environments, ground cover, shores and the water, above the terrain they grow on, registered with the map core the same way.
+vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Water Engine/Map/Zones)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_envMapKind" "LINKER:--undefined=g_shrMapKind"
-                    "LINKER:--undefined=g_znMapKind")
+                    "LINKER:--undefined=g_waterMapKind" "LINKER:--undefined=g_znMapKind")
 # The path data, above the map core the same way: its chunk kind and its answers to the map's path calls.
 vandrel_library(vd_path Engine/Map/Path)
 target_link_libraries(vd_path PUBLIC vd_map)

@@ -149,6 +149,7 @@ static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
 static MapSeams*& s_env = s_modules[MAP_CHUNK_ENVIRONMENT];
 static MapSeams*& s_path = s_modules[MAP_CHUNK_PATH];
 static MapSeams*& s_sight = s_modules[MAP_CHUNK_SIGHT];
+static MapSeams*& s_water = s_modules[MAP_CHUNK_WATER];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -214,12 +215,15 @@ void MapSeams::EnvSetDetailScale(float scale) {
 }
 
 float MapSeams::WaterGetHeight() {
+    if (s_water) return s_water->WaterGetHeight();
     return 0;
 }
-void MapSeams::WaterGetModels(TArray<HGrModel>*) {
+void MapSeams::WaterGetModels(TArray<HGrModel>* models) {
+    if (s_water) return s_water->WaterGetModels(models);
     CallLogAdd("MapWaterGetModels");
 }
 void MapSeams::WaterRenderReflection(TArray<HGrModel>* models) {
+    if (s_water) return s_water->WaterRenderReflection(models);
     CallLogAdd("MapWaterRenderReflection %u", models->Count());
 }
 
