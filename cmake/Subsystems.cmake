@@ -54,7 +54,7 @@ target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics vd_sound)
 # The map core: the current map and its file, above the graphics core, models and sound.
-vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/Sound Engine/Services)
+vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/PathEngine Engine/Map/Sound Engine/Services)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
 # The terrain, above the map core, whose chunk table runs the terrain's chunk operations once the terrain has
 # registered them at start-up: every program that links the terrain names the registration for the linker.

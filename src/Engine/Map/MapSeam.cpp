@@ -43,8 +43,7 @@ static SeamNames SeamNamesOf(unsigned kind) {
     case MAP_CHUNK_PATH: return {{"PathCreate", "PathFree", "PathImport", "PathBloat"}};
     case MAP_CHUNK_ENVIRONMENT: return {{"EnvCreate", "EnvDestroy", "EnvImport", ""}};
     case MAP_CHUNK_SHORE: return {{"ShrCreate", "ShrDestroy", "ShrImport", ""}};
-    case MAP_CHUNK_SIGHT: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
-    default: return {{"PeCreate", "PeDestroy", "PeImport", "PeBloat"}};
+    default: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
     }
 }
 
@@ -119,7 +118,6 @@ SEAM_KIND(MAP_CHUNK_PATH)
 SEAM_KIND(MAP_CHUNK_ENVIRONMENT)
 SEAM_KIND(MAP_CHUNK_SHORE)
 SEAM_KIND(MAP_CHUNK_SIGHT)
-SEAM_KIND(MAP_CHUNK_PATHENGINE)
 #undef SEAM_KIND
 
 void MapSeamSetHighDetail(bool on) {

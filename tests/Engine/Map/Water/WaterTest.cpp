@@ -9,6 +9,8 @@
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Map/MapChunkWriter.h"
+#include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Water/WaterLocal.h"
 #include "Support/LogCount.h"
 
@@ -274,6 +276,33 @@ TEST_F(WaterTest, DamagedChunksAndShortNameLists) {
         Update(Params());
         EXPECT_EQ(m_water->m_technique, MAP_WATER_TECH_NOISE);
         EXPECT_TRUE(m_water->m_textureNoise[31]);
+    }
+}
+
+// The map's Water chunk, through the chunk table: the 32 noise names come from its dependency names.
+TEST(WaterMapTest, MapsLoadTheirWater) {
+    std::vector<std::u16string> names;
+    for (unsigned i = 0; i < 32; ++i)
+        names.push_back(u"noise" + std::u16string(1, (char16_t)(u'A' + i)) + u".dds");
+    struct Case {
+        const char* what;
+        MapBytes data;
+        unsigned quality;
+    } cases[] = {{"high", {1, 0, 0, 0, 1}, 1}, {"low", {1, 0, 0, 0, 0}, 0}, {"another version", {7, 0, 0, 0, 1}, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CLogCount errors(LOG_TYPE_ERROR);
+        MapBytes file = MapFileWriter::Client().Deps(MAP_CHUNK_WATER, names).Chunk(MAP_CHUNK_WATER, c.data).Save();
+        MsProgress progress;
+        MsProgressInit(&progress, nullptr, 0);
+        CMap* map = MapDataLoad(MAP_TYPE_CLIENT, u"test.map", (unsigned)file.size(), file.data(), &progress);
+        ASSERT_TRUE(map);
+        const MapWater* water = (const MapWater*)map->water;
+        ASSERT_TRUE(water);
+        EXPECT_EQ(water->m_reflectQuality, c.quality);
+        ASSERT_EQ(water->noiseNames.Count(), 32u);
+        EXPECT_EQ(std::u16string(water->noiseNames[31]), names[31]);
+        MapDataDestroy(map);
     }
 }
 
