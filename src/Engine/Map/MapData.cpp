@@ -481,6 +481,7 @@ bool MapDataBloat(const char16_t* name, unsigned bytes, const void* data, unsign
 void MapDataDestroy(CMap* map) {
     ASSERT(map);
     MapParamsReset();
+    MapOverlayManagerFree(&map->overlays);
     const MapTypeInfo& info = s_typeInfo[map->type];
     DestroyMembers(info, info.count, map);
     MapDataFree(map);

@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapVis.h"
 
@@ -328,6 +329,22 @@ void MapSeams::TrnQueryNormal(float x, float y, float radius, Vec3* normal) {
     if (s_terrain) return s_terrain->TrnQueryNormal(x, y, radius, normal);
     *normal = {0, 0, -1};
 }
+// Without a terrain there are no ground triangles to lay overlays on.
+void MapSeams::TrnQueryGeoCircle(float x, float y, float radius, HGrGeoset* geoset, uint32_t* checksum,
+                                 unsigned* changed) {
+    if (s_terrain && this != s_terrain) return s_terrain->TrnQueryGeoCircle(x, y, radius, geoset, checksum, changed);
+    *changed = *geoset != nullptr;
+    if (*geoset) HandleClose(*geoset);
+    *geoset = nullptr;
+    *checksum = 0;
+}
+void MapSeams::TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
+    if (s_terrain && this != s_terrain) return s_terrain->TrnQueryGeoQuad(corners, geoset, checksum, changed);
+    *changed = *geoset != nullptr;
+    if (*geoset) HandleClose(*geoset);
+    *geoset = nullptr;
+    *checksum = 0;
+}
 // Without a terrain the ground is flat at altitude 0.
 void MapSeams::TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) {
     if (s_terrain) return s_terrain->TrnReadHeights(x0, y0, x1, y1, heights);
@@ -366,6 +383,10 @@ bool MapSeams::PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& di
 }
 const char16_t* MapSeams::PrGetName(unsigned prop) {
     return s_props ? s_props->PrGetName(prop) : nullptr;
+}
+HModel MapSeams::PrGetModel(unsigned prop) {
+    if (s_props) return s_props->PrGetModel(prop);
+    return nullptr;
 }
 void MapSeams::PrSetTexture(unsigned prop, unsigned texture) {
     if (s_props) return s_props->PrSetTexture(prop, texture);
@@ -406,10 +427,10 @@ void MapSeams::ZnEnable(bool on) {
 }
 
 void MapSeams::OverlaySetCameraMoved() {
-    CallLogAdd("MapOverlaySetCameraMoved");
+    MapGetCurrent()->overlays.cameraMoved = 1;
 }
-void MapSeams::OverlayGetModels(TArray<HGrModel>*) {
-    CallLogAdd("MapOverlayGetModels");
+void MapSeams::OverlayGetModels(float seconds, TArray<HGrModel>* models) {
+    MapOverlayGetModels(&MapGetCurrent()->overlays, seconds, models);
 }
 
 void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
