@@ -10,13 +10,16 @@
 #include "Base/Rtl/Time.h"
 #include "Mission/Cli/MissionCli.h"
 
+// Once per process, whichever benchmark starts first.
 inline void BenchViewsContext() {
+    static PropContext* s_context = nullptr;
+    if (s_context) return;
     MissionCliRegisterContext(); // the views read the current map's kind from it
-    static PropContext* s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+    s_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
     PropContextSet(s_context);
     TimeContextSetRealTime(0x01D0000000000000, 0);
     std::atexit([] {
-        AvShutdown();
+        if (IAgentView::s_av) AvShutdown();
         PropContextSet(nullptr);
         PropContextDestroy(s_context);
     });

@@ -41,6 +41,7 @@ enum : unsigned {
     UI_MSG_AGENT_MARKER_ADD = 0x10000019,   // 11 words
     UI_MSG_AGENT_MARKER_REMOVE = 0x1000001A,
     UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B, // 11 words
+    UI_MSG_TARGET_CHANGED = 0x10000020,      // AvTargetChangedMsg
     UI_MSG_CAMERA_AGENT_SET = 0x10000022,
     UI_MSG_AGENT_INIT_REPORTING = 0x1000006F, // {marker id, words 1 to 4 of the map marker}
     UI_MSG_PLAYER_DEATH = 0x1000008B,         // no payload: the camera agent's death animation ended
@@ -62,6 +63,14 @@ struct AvFloatNumberMsg {
     uint32_t words[7];    // words 3 to 9 of the record
 };
 constexpr unsigned AV_MARKER_WORDS = 11;
+struct AvTargetChangedMsg {
+    AgentId displayed;
+    uint32_t displayedChanged;
+    AgentId automatic;
+    uint32_t automaticChanged;
+    AgentId manual;
+    uint32_t manualChanged;
+};
 
 enum : uint32_t {
     AV_ALLEGIANCE_NONE = 7, // of an agent without a character view
@@ -150,8 +159,43 @@ void AvResume();
 void AvCinematicBegin();
 void AvCinematicEnd();
 bool AvIsCinematic();
-// The camera of the frame: the eye that fades and picks the views.
+// The camera of the frame: the eye that fades and picks the views, scores targets and hears the fights.
 void AvSetCamera(const Vec3& eye, const Vec3& lookAt);
+const Vec3* AvGetViewerPosition();
+const float* AvGetViewerFacing(); // the unit ground direction
+float AvViewerDistance(const Vec3& point);
+
+// Selection: the manual target (the player's choice), the automatic target (the views' own choice every second
+// frame) and the highlighted agent. An id without a view is refused with a log line.
+enum EAvAutoTargetMode : unsigned {
+    AV_AUTO_TARGET_CAMERA = 0,
+    AV_AUTO_TARGET_GAMEPAD = 1,
+    AV_AUTO_TARGET_MODES = 2,
+};
+// The character client sends the target report; lent before AvInit (null: none is sent).
+using AvTargetSendProc = void (*)(AgentId displayed, AgentId secondary);
+void AvSetTargetSender(AvTargetSendProc send);
+void AvSetTarget(AgentId agent);
+AgentId AvGetTarget(); // the manual target, else the automatic one
+AgentId AvGetAutoTarget();
+AgentId AvGetManualTarget();
+AgentId AvGetHighlight();
+bool AvIsAutoTargetLocked();
+void AvSetHighlight(AgentId agent);
+void AvSetSelectFilter(uint32_t bits, uint32_t mask);
+void AvEnableCameraAutoTarget(bool on);
+void AvEnableProximityAutoTarget(bool on);
+void AvSetAutoTargetMode(unsigned mode);
+void AvSetTargetRangeUnlimited(bool on);
+void AvSetAimDirection(const float direction[2]);
+void AvShowTargetCursor(float x, float y, unsigned plane);
+// Target cycling: each step makes its answer the manual target and returns it (0: none).
+AgentId AvTargetNearest(uint32_t mask);
+AgentId AvTargetNext(uint32_t mask);
+AgentId AvTargetPrev(uint32_t mask);
+AgentId AvTargetRight(uint32_t mask);
+AgentId AvTargetLeft(uint32_t mask);
+void AvClearTargets();
 
 // Preferences and the map context.
 uint32_t AvGetPref(unsigned pref);

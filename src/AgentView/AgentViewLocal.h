@@ -6,6 +6,7 @@
 #include <initializer_list>
 
 #include "AgentView/AgentView.h"
+#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/PriQ.h"
@@ -223,6 +224,10 @@ void AvEffectCharFree(EffectChar* effect);
 void AvCharRecordPoolsFree();
 
 // Action points and utilities.
+inline float DistanceSq(const Vec3& a, const Vec3& b) {
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
 bool AvGetActionPoint(HModel model, uint32_t id, Vec3* point);
 bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points);
 void AvAngleWrap(float* angle);
@@ -393,6 +398,95 @@ void CharViewFlushGlobal();
 void CharViewSetCameraAgent(CAgentView* view, bool on);
 CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId);
 
+// Selection (AvSelect.cpp).
+constexpr int32_t SELECT_ART = 3;
+struct Selection {
+    AgentId autoTarget = 0;
+    AgentId manualTarget = 0;
+    AgentId pendingTarget = 0; // a manual target whose character view went; taken again when it comes back
+    AgentId highlight = 0;
+    float autoTargetLock = 0;
+    float holdTimer = 0; // the automatic target's bonus after a change
+    bool cameraAuto = false;
+    bool proximityAuto = false;
+    unsigned mode = AV_AUTO_TARGET_CAMERA;
+    bool unlimitedRange = false;
+    uint32_t filter = 0;
+    float aim[2] = {0, 0};
+    bool aimGiven = false; // since the last recompute
+    int32_t updateCountdown = 0;
+    float elapsedSum = 0;
+    Vec3 direction = {0, 0, 0};
+    float groundDirection[2] = {0, 0};
+    HGrTexture texSelect = nullptr;
+    HGrTexture texSelectDashed = nullptr;
+    AvGhost* targetCursor = nullptr;
+    AgentId savedManual = 0;
+    AgentId savedHighlight = 0;
+};
+void AvSetTargets(AgentId manual, AgentId automatic);
+void AvSelectInit();
+void AvSelectShutdown();
+void AvSelectUpdate(float elapsed);
+void AvSelectOnCharViewCreated(AgentId agent);
+void AvSelectOnViewRemoved(AgentId agent, bool charView);
+void AvSelectRefresh(AgentId agent);
+void AvSelectSave();
+void AvSelectRestore();
+HMapOverlay AvSelectCreateRing(float radius, int32_t art);
+// The best camera-scored view of the mask from the focus point along a unit ground direction; 0 and score 0 when
+// none.
+AgentId AvSelectBestByCamera(uint32_t mask, const float direction[2], float* score, float* angleFactor);
+
+// Target cycling (AvTargetCycle.cpp): the history runs through each view's m_selectLink.
+struct TargetCycle {
+    CAgentView* current = nullptr;
+    uint32_t mask = 0;
+    float reference[2] = {0, 0};
+    float referenceAngle = 0;
+    TListDeclare<CAgentView, &CAgentView::m_selectLink> history;
+};
+CAgentView* TargetCycleNearest(uint32_t mask);
+CAgentView* TargetCycleNext(uint32_t mask);
+CAgentView* TargetCyclePrev(uint32_t mask);
+CAgentView* TargetCycleScreenStep(uint32_t mask, bool right);
+void TargetCycleReset();
+void AvTargetCycleUnlink(CAgentView* view);
+
+// Combat music and its cues (AvMusic.cpp).
+constexpr unsigned MUSIC_CUES = 28;
+constexpr unsigned MUSIC_CUE_CATEGORIES = 7;
+constexpr unsigned MUSIC_CUES_PER_CATEGORY = 4;
+constexpr uint32_t MUSIC_CALLBACK_KEY = 0x4F262824;
+struct MusicCue {
+    AgentId agent;
+    THashLink<MusicCue> hashLink;
+    TLink<MusicCue> categoryLink;
+    TLink<MusicCue> freeLink;
+    unsigned category;
+    float expiry; // on the music clock
+};
+struct Music {
+    float sampleTimer = 0;
+    float intensity = 0;
+    bool combat = false;
+    float combatTimer = 0;
+    float clock = 0;        // runs only in music states 1 and 3
+    TArray<AgentId> agents; // scratch
+    MusicCue cues[MUSIC_CUES];
+    THashTableDeclare<MusicCue, &MusicCue::hashLink> byAgent;
+    TListDeclare<MusicCue, &MusicCue::categoryLink> categories[MUSIC_CUE_CATEGORIES];
+    unsigned categoryCounts[MUSIC_CUE_CATEGORIES] = {};
+    TListDeclare<MusicCue, &MusicCue::freeLink> free;
+};
+void AvMusicCueInit();
+void AvMusicCueShutdown();
+void AvMusicUpdate(float elapsed);
+void AvMusicCueAdd(AgentId agent, const Vec3& position, uint32_t sequence);
+void AvMusicCueRemove(AgentId agent);
+void AvMusicPlay(unsigned index);
+void AvMusicResetTimer();
+
 struct Manager {
     TArray<CAgentView*> viewArray; // by agent id
     TListDeclare<CAgentView, &CAgentView::m_managerLink> charViews;
@@ -440,6 +534,9 @@ struct Context {
     Ghosts ghosts;                // AvGhost.cpp
     Projs projs;                  // AvProj.cpp
     Streaks streaks;              // AvStreak.cpp
+    Selection select;             // AvSelect.cpp
+    TargetCycle cycle;            // AvTargetCycle.cpp
+    Music music;                  // AvMusic.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

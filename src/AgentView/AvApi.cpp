@@ -262,11 +262,6 @@ bool AvIsCinematic() {
     return s_av && ManagerTestFlags(AV_MANAGER_CINEMATIC);
 }
 
-void AvSetCamera(const Vec3& eye, const Vec3& lookAt) {
-    s_av->manager.eye = eye;
-    s_av->manager.lookAt = lookAt;
-}
-
 // Gadget and item views are not built yet: their steps go to seams.
 static void GadgetOp(const char* operation, AgentId agent, bool mustExist) {
     CAgentView* ptr = ManagerFindGadget(agent);
@@ -336,7 +331,7 @@ void AvItemPickup(AgentId agent, AgentId picker) {
 }
 
 void AvSetMusicPiece(unsigned piece) {
-    CallLogAdd("AvMusicPlay %u", piece);
+    AvMusicPlay(piece);
 }
 void AvSetFlag(unsigned slot, const AgentPoint& point) {
     CallLogAdd("AvFlagSet %u %g %g %u", slot, point.position.x, point.position.y, point.plane);

@@ -54,8 +54,12 @@ void CCharView::StartAnimation(unsigned code, uint32_t sequence, int32_t index, 
     if (m_animation != CHAR_ANIM_NONE) clear |= kCharAnimations[m_animation].stateBits;
     const uint32_t old = m_animFlags;
     m_animFlags = (m_animFlags & ~clear) | set;
-    if (IsPlayer() && ((old ^ m_animFlags) & CHAR_ANIM_FLAG_EMOTE))
-        AvSeamCall(m_animFlags & CHAR_ANIM_FLAG_EMOTE ? "AvMusicCueAdd" : "AvMusicCueRemove", m_agent);
+    if (IsPlayer() && ((old ^ m_animFlags) & CHAR_ANIM_FLAG_EMOTE)) {
+        if (m_animFlags & CHAR_ANIM_FLAG_EMOTE)
+            AvMusicCueAdd(m_agent, m_position, sequence);
+        else
+            AvMusicCueRemove(m_agent);
+    }
     m_animation = (int32_t)code;
     StartSequence(sequence, index, seconds);
 }

@@ -205,7 +205,7 @@ void CharDataSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary)
 void CharDataSetTeamColor(AgentId agent, uint32_t color) {
     if (!Running()) return;
     CharDataGet(agent)->teamColor = (uint8_t)color;
-    AvSeamCall("AvSelectRefresh", agent);
+    AvSelectRefresh(agent);
 }
 
 void CharDataSetPose(AgentId agent, uint32_t pose) {

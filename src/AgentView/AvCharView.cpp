@@ -91,7 +91,7 @@ CCharView::~CCharView() {
     while (ActionChar* action = m_actionSidelineQueue.Head())
         AvActionCharFree(action);
     AvSeamCall("RemovePendingGhosts", m_agent);
-    if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE)) AvSeamCall("AvMusicCueRemove", m_agent);
+    if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE)) AvMusicCueRemove(m_agent);
     if (m_charFlags & CHAR_VIEW_STANCE) LeaveStance(false);
     if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
     if (m_charFlags & CHAR_VIEW_DEAD) AvSeamCall("ReleaseLinkedItems", m_agent);

@@ -96,7 +96,7 @@ void ManagerRemoveView(CAgentView* view) {
             break;
         }
     }
-    AvSelectDropView(view);
+    AvSelectOnViewRemoved(view->m_agent, view->m_type == AV_TYPE_CHAR);
     view->Flush();
     view->m_managerLink.Unlink();
     m.viewArray[view->m_agent] = nullptr;

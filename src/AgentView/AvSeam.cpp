@@ -39,23 +39,11 @@ void AvFootprintInit() {
 void AvShadowInit() {
     Log("AvShadowInit");
 }
-void AvSelectInit() {
-    Log("AvSelectInit");
-}
 void AvSoundInit() {
     Log("AvSoundInit");
 }
-void AvMusicCueInit() {
-    Log("AvMusicCueInit");
-}
-void AvMusicCueShutdown() {
-    Log("AvMusicCueShutdown");
-}
 void AvSoundShutdown() {
     Log("AvSoundShutdown");
-}
-void AvSelectShutdown() {
-    Log("AvSelectShutdown");
 }
 void AvFlagShutdown() {
     Log("AvFlagShutdown");
@@ -84,12 +72,6 @@ void CharViewUpdatePendingGhosts() {
 void AvDecalUpdate(float) {
     Log("AvDecalUpdate");
 }
-void AvMusicUpdate(float) {
-    Log("AvMusicUpdate");
-}
-void AvSelectUpdate(float) {
-    Log("AvSelectUpdate");
-}
 void AvShadowTransitionUpdate(float) {
     Log("AvShadowTransitionUpdate");
 }
@@ -117,27 +99,6 @@ CAgentView* AvItemCreate(AgentId agent, uint32_t item) {
 
 void AvItemRefreshOwner(CAgentView* view) {
     CallLogAdd("AvItemRefreshOwner %u", view->m_agent);
-}
-void AvSelectOnCharViewCreated(AgentId agent) {
-    CallLogAdd("AvSelectOnCharViewCreated %u", agent);
-}
-void AvSelectSave() {
-    Log("AvSelectSave");
-}
-void AvSelectRestore() {
-    Log("AvSelectRestore");
-}
-void AvSelectDropView(CAgentView* view) {
-    CallLogAdd("AvSelectDropView %u", view->m_agent);
-}
-void AvTargetCycleUnlink(CAgentView* view) {
-    CallLogAdd("AvTargetCycleUnlink %u", view->m_agent);
-    view->m_selectLink.Unlink();
-}
-
-HMapOverlay AvSelectCreateRing(float radius, int32_t art) {
-    CallLogAdd("AvSelectCreateRing %g %d", radius, art);
-    SEAM_ANSWER(CreateRing(radius, art), nullptr);
 }
 
 uint32_t AvShadowGetMode() {
@@ -191,6 +152,16 @@ float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
 }
 unsigned MapGetWaterKind() {
     return 0;
+}
+HMapOverlay MapOverlayCreateCircle(float radius) {
+    CallLogAdd("MapOverlayCreateCircle %g", radius);
+    SEAM_ANSWER(CreateCircle(radius), nullptr);
+}
+void MapOverlaySetLayer(HMapOverlay, unsigned layer, HGrTexture texture, uint32_t value) {
+    CallLogAdd("MapOverlaySetLayer %u %s %u", layer, texture ? "texture" : "none", value);
+}
+void MapOverlaySetParam(HMapOverlay, unsigned layer, unsigned param, float value) {
+    CallLogAdd("MapOverlaySetParam %u %u %g", layer, param, value);
 }
 void MapOverlaySetRect(HMapOverlay, const AgentPoint& point, const float offset[2]) {
     CallLogAdd("MapOverlaySetRect %g %g %u %g %g", point.position.x, point.position.y, point.plane, offset[0],
@@ -250,7 +221,7 @@ void IAvSeamsForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
 const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned set, unsigned level) {
     return ::MapVisGetLevel(set, level);
 }
-HMapOverlay IAvSeamsForTest::CreateRing(float, int32_t) {
+HMapOverlay IAvSeamsForTest::CreateCircle(float) {
     return nullptr;
 }
 uint32_t IAvSeamsForTest::GetRelation(AgentId) {

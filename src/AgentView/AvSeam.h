@@ -15,12 +15,8 @@ namespace IAgentView {
 void AvDecalInit();
 void AvFootprintInit();
 void AvShadowInit();
-void AvSelectInit();
 void AvSoundInit();
-void AvMusicCueInit();
-void AvMusicCueShutdown();
 void AvSoundShutdown();
-void AvSelectShutdown();
 void AvFlagShutdown();
 void AvItemShutdown();
 void AvMannequinShutdown();
@@ -30,8 +26,6 @@ void AvFootprintShutdown();
 void AvDecalShutdown();
 void CharViewUpdatePendingGhosts();
 void AvDecalUpdate(float elapsed);
-void AvMusicUpdate(float elapsed);
-void AvSelectUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
@@ -40,12 +34,6 @@ void CharViewAdvancePointer(float elapsed);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemRefreshOwner(CAgentView* view);
-void AvSelectOnCharViewCreated(AgentId agent);
-void AvSelectSave();
-void AvSelectRestore();
-void AvSelectDropView(CAgentView* view);
-void AvTargetCycleUnlink(CAgentView* view);
-HMapOverlay AvSelectCreateRing(float radius, int32_t art);
 uint32_t AvShadowGetMode();
 void AvShadowSetMode(uint32_t mode);
 // An operation of a later unit that only takes an agent's change (a character-view operation, a display-data
@@ -60,6 +48,9 @@ bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, floa
 float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
 const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
+HMapOverlay MapOverlayCreateCircle(float radius);
+void MapOverlaySetLayer(HMapOverlay overlay, unsigned layer, HGrTexture texture, uint32_t value);
+void MapOverlaySetParam(HMapOverlay overlay, unsigned layer, unsigned param, float value);
 void MapOverlaySetRect(HMapOverlay overlay, const AgentPoint& point, const float offset[2]);
 void MapOverlaySetColor(HMapOverlay overlay, uint32_t color);
 
@@ -91,7 +82,7 @@ public:
     virtual bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal);
     virtual void TerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
     virtual const uint32_t* VisGetLevel(unsigned set, unsigned level);
-    virtual HMapOverlay CreateRing(float radius, int32_t art);
+    virtual HMapOverlay CreateCircle(float radius);
     virtual uint32_t GetRelation(AgentId agent);
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);

@@ -28,11 +28,6 @@ static void BroadcastAgent(unsigned msgId, AgentId agent) {
     FrameBroadcastMsg(msgId, (const void*)(uintptr_t)agent, nullptr);
 }
 
-static float DistanceSq(const Vec3& a, const Vec3& b) {
-    float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
-
 CAgentView::CAgentView(AgentId agent, uint32_t type) : m_agent(agent), m_type(type) {
     if (s_av && !ManagerIsActive()) m_flags |= AV_FLAG_SUSPENDED;
     if (!agent) return;

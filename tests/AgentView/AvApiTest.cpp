@@ -28,13 +28,12 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         CallLogClear();
         AvInit();
         EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "CreateOverheadStatics 0",
-                                      "CreateHealthBar 0", "AvSelectInit", "AvSoundInit", "AvMusicCueInit"}));
+                                      "CreateHealthBar 0", "AvSoundInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvMusicUpdate", "AvSelectUpdate",
-                                      "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
@@ -44,10 +43,10 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvMusicCueShutdown", "AvSoundShutdown", "AvSelectShutdown", "AvFlagShutdown",
-                         "AvItemShutdown", "DestroyDanceGhosts 0", "CloseOverheadStatics 0", "RemovePendingGhosts 0",
-                         "DetachLinkObjectsExcept 0 1 0xb", "CloseHealthBar 0", "AvMannequinShutdown",
-                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "DestroyDanceGhosts 0",
+                         "CloseOverheadStatics 0", "RemovePendingGhosts 0", "DetachLinkObjectsExcept 0 1 0xb",
+                         "CloseHealthBar 0", "AvMannequinShutdown", "AvGadgetShutdown", "AvShadowShutdown",
+                         "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -78,7 +77,7 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
     EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 5", "DetachLinkObjectsExcept 5 1 0xb",
-                                  "CompositeCreateForAgent 5 0xc", "ColorHealthBar 5", "AvSelectOnCharViewCreated 5"}));
+                                  "CompositeCreateForAgent 5 0xc", "ColorHealthBar 5"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     {
@@ -154,8 +153,7 @@ TEST(AvApi, CinematicsSuspendAndKeepTheShadowMode) {
     AvCinematicEnd();
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_TRUE(ManagerIsActive());
-    EXPECT_EQ(CallLines(), (Lines{"AvSelectSave", "AvShadowGetMode", "AvShadowSetMode 1", "AvSelectRestore",
-                                  "ShowWeapons 2", "AvShadowSetMode 0"}));
+    EXPECT_EQ(CallLines(), (Lines{"AvShadowGetMode", "AvShadowSetMode 1", "ShowWeapons 2", "AvShadowSetMode 0"}));
 }
 
 TEST(AvApiDeathTest, ClientFaults) {

@@ -254,9 +254,8 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(),
-              (Lines{"CreateHealthBar 12", "DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234",
-                     "CompositeSetCurrent 1", "ColorHealthBar 12", "AvSelectOnCharViewCreated 12"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 12", "DetachLinkObjectsExcept 12 1 0xb",
+                                  "CompositeCreatePlayer 2 0 0x1234", "CompositeSetCurrent 1", "ColorHealthBar 12"}));
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_LOCAL);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_PARTY);
     EXPECT_EQ(view->m_dataVisible.level, 7u); // the class's level
@@ -278,8 +277,8 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     AnimData* data = view->m_animData;
     CallLogClear();
     AvRemoveCharView(12);
-    EXPECT_EQ(ViewCalls(), (Lines{"AvSelectDropView 12", "FlushActions 12", "RemovePendingGhosts 12",
-                                  "DetachLinkObjectsExcept 12 1 0xb", "CloseHealthBar 12"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"FlushActions 12", "RemovePendingGhosts 12", "DetachLinkObjectsExcept 12 1 0xb",
+                                  "CloseHealthBar 12"}));
     EXPECT_EQ(s_av->chars->anim.idle.Head(), data); // kept for the next character of that model
 }
 

@@ -84,7 +84,6 @@ TEST_F(AvManager, FiltersAndSuspensionSetTheViewFlags) {
     EXPECT_TRUE(ch->m_flags & AV_FLAG_SUSPENDED); // still one level down
     AvResume();
     EXPECT_FALSE(ch->m_flags & AV_FLAG_SUSPENDED);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"AvSelectSave", "AvSelectRestore"}));
 }
 
 TEST_F(AvManager, DrawPassStampsVisibilityAndHandsOutReferences) {

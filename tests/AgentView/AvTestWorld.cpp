@@ -154,7 +154,7 @@ const uint32_t* AvTestWorld::VisGetLevel(unsigned set, unsigned) {
     return vis[set].data();
 }
 
-HMapOverlay AvTestWorld::CreateRing(float, int32_t) {
+HMapOverlay AvTestWorld::CreateCircle(float) {
     ++rings;
     return nullptr;
 }

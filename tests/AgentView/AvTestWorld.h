@@ -65,7 +65,7 @@ public:
     void GetRect(float rect[4]) override;
     bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal) override;
     const uint32_t* VisGetLevel(unsigned set, unsigned level) override;
-    HMapOverlay CreateRing(float radius, int32_t art) override;
+    HMapOverlay CreateCircle(float radius) override;
     uint32_t GetRelation(AgentId agent) override;
     AgentId PlayerGetAgent(uint32_t player) override;
     const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;

@@ -46,4 +46,5 @@ const AvCharClient kClient = {ClassGetInfo, ModelValue, ModelPart, ModelPartExtr
 
 void CharCliLendViews() {
     AvSetCharClient(&kClient);
+    AvSetTargetSender(CharCliSendCommand193);
 }

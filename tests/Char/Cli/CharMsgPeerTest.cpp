@@ -10,6 +10,7 @@
 #include <set>
 
 #include "Account/Cli/AccountCli.h"
+#include "AgentView/AvSeam.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
@@ -397,6 +398,44 @@ TEST_F(CharMsgPeerTest, CommandsGoOutOnlyPastTheirGuards) {
     EXPECT_EQ(received[3].fields, Words({Bits(2000), Bits(1000), 0}));
     EXPECT_EQ(received[6].fields, (std::vector<PeerValue>{PeerWord(3), PeerBytes({0xAB, 0xCD, 0xEF})}));
     m_client.Run([] { PropSet(PROP_SLOT_MAP, nullptr); });
+}
+
+// The selection's target report through the game connection: a new pair goes out as message 193 with the displayed
+// and the secondary target; the same pair again sends nothing.
+TEST_F(CharMsgPeerTest, TheSelectionReportsItsTargets) {
+    class CView : public IAgentView::CAgentView {
+    public:
+        explicit CView(AgentId agent) : CAgentView(agent, AV_TYPE_CHAR) {}
+        bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
+    };
+    class : public IAgentView::IAvSeamsForTest {
+    } seams;
+    AgTestKit kit(m_client.Run(PropContextGet));
+    m_client.Run([&] {
+        IAgentView::AvSetSeamsForTest(&seams);
+        AvInit();
+        for (AgentId agent = 1; agent <= 3; ++agent) {
+            EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, 2, 100.0f * agent, 100)));
+            IAgentView::ManagerAddView(new CView(agent));
+        }
+    });
+    auto result =
+        Connect({PeerExpect(193), PeerExpect(193), PeerSend(GAME_SMSG_FRAME_RATE), PeerExpect(GAME_CMSG_FRAME_RATE)});
+    m_client.Run([] {
+        IAgentView::AvSetTargets(1, 3);
+        IAgentView::AvSetTargets(1, 3);
+        AvSetTarget(2);
+    });
+    ASSERT_TRUE(WaitDone(result));
+    EXPECT_EQ(result->Error(), "");
+    std::vector<PeerMsg> received = result->Received();
+    ASSERT_EQ(received.size(), 3u);
+    EXPECT_EQ(received[0].fields, Words({1, 3}));
+    EXPECT_EQ(received[1].fields, Words({2, 3}));
+    m_client.Run([] {
+        AvShutdown();
+        IAgentView::AvSetSeamsForTest(nullptr);
+    });
 }
 
 // The account messages through the game connection: unlocks and timers arrive, hostile values are refused with
