@@ -9,6 +9,7 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Map/Env/EnvFireworks.h"
 #include "Engine/Map/Env/EnvLocal.h"
 #include "Engine/Map/Water/Water.h"
 #include "Engine/Model/Model.h"
@@ -400,6 +401,7 @@ Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, co
 }
 
 void EnvDestroy(Environment* env) {
+    EnvFireworksStop(env);
     EnvFree(env);
     PostProcClearFades();
     if (!GrDeviceExists()) return;
@@ -436,7 +438,44 @@ bool EnvWeight(float x, float y, const EnvRecord& record, float* weight) {
     return true;
 }
 
+void EnvFireworksStart(Environment* env, const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t palette) {
+    if (env->fireworks) return;
+    env->fireworks = EnvFireworksCreate(textures, sound, palette);
+    EnvParams& p = env->envGlobal.p;
+    env->saved = p;
+    EnvAcquireNames(&env->saved);
+    p.lightDualIntensity = 0.2f;
+    p.lightIntensity = 0.896094f;
+    p.sunSize = 0;
+    const uint8_t dual[4] = {118, 116, 105, 0}, light[4] = {255, 127, 118, 0};
+    MemCopy(p.lightDualColor, dual, 3);
+    p.skyHazeHeight = 1.0f;
+    MemCopy(p.lightColor, light, 3);
+    MemZero(p.hazeColor, 3);
+    p.screenFadeTarget = 0.6f;
+    for (unsigned i = 1; i < 3; ++i) {
+        NameRelease(p.skyTexture[i]);
+        p.skyTexture[i] = nullptr;
+    }
+    env->skyKey = -2;
+    // The sky caches its night texture through this seam until it is built.
+    CallLogAdd("EnvSkyCacheTexture %s", skyTexture ? "name" : "none");
+}
+
+void EnvFireworksStop(Environment* env) {
+    if (env->fireworks) {
+        EnvFireworksDelete(env->fireworks);
+        env->fireworks = nullptr;
+        EnvReleaseNames(env->envGlobal.p);
+        env->envGlobal.p = env->saved;
+        MemZero(&env->saved, sizeof env->saved);
+    }
+    env->skyKey = -2;
+}
+
 void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target, const Vec3& dir) {
+    if (env->fireworks) EnvFireworksUpdate(env->fireworks, seconds, target, dir);
     const EnvRecord& global = env->envGlobal;
     float cloudBest = -1, skyBest = -1, waterBest = -1;
     const EnvRecord* cloudRecord = &global;
