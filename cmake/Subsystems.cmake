@@ -118,11 +118,11 @@ target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars vd_game_items)
 # client; the download system shows embedded texts.
 vandrel_library(vd_download Download Alert)
 target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
-# Items, bags and inventories with their names, and the composite models they are drawn with, the trade session and
-# the account client (its PvP unlocks name themselves through the items);
+# Items, bags and inventories with their names, and the composite models they are drawn with, guilds, missions,
+# parties, the trade session and the account client (its PvP unlocks name themselves through the items);
 # below the character client, whose start-up registers their contexts. Their messages go through the game
 # connection and their files through the download system.
-vandrel_library(vd_game_items Account/Cli Composite Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
+vandrel_library(vd_game_items Account/Cli Composite Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection.
 vandrel_library(vd_char_cli Char/Cli)

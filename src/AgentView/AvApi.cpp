@@ -194,16 +194,19 @@ const uint32_t* AvGetVisitGrid(uint32_t dims[2]) {
     return nullptr;
 }
 
+// The server can name an observed agent or marker while no map shows views.
 void AvSetPlayerAgent(AgentId agent) {
+    if (!s_av) return;
     ManagerSetPlayerAgent(agent);
     BroadcastAgent(UI_MSG_CAMERA_AGENT_SET, agent);
 }
 
 void AvObserveMarker(uint32_t marker) {
+    if (!s_av) return;
     if (CAgentView* view = ManagerFindChar(s_av->manager.cameraAgent)) CharViewSetCameraAgent(view, false);
     ManagerSetObservedMarker(marker);
     const CharMapMarkerInfo* result = CharCliGetMapMarker(marker);
-    ASSERT(result);
+    if (!result) return; // the marker came from the server
     const uint32_t record[5] = {marker, result->point[0], result->point[1], result->point[2], result->point[3]};
     FrameBroadcastMsg(UI_MSG_AGENT_INIT_REPORTING, record, nullptr);
 }

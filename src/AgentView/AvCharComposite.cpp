@@ -8,6 +8,7 @@
 #include "Base/Rtl/Log.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 

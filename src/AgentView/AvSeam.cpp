@@ -186,9 +186,6 @@ void CompositeProcessPending() {
 bool CinematicCliIsRunning() {
     return false;
 }
-const void* GuildCliGetCape(uint32_t) {
-    return nullptr;
-}
 uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
 }

@@ -66,7 +66,6 @@ struct CharMapMarkerInfo {
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
 void CompositeProcessPending();
 bool CinematicCliIsRunning();
-const void* GuildCliGetCape(uint32_t guild); // null: none
 uint32_t AvSoundWeaponKind(uint32_t modifier);
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.

@@ -55,6 +55,8 @@ int WinMainBody() {
 void IMain::MainStartup() {
     // Before the first event context, so it gets the game modules' contexts.
     CharCliRegister();
+    static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
+    CharCliSetPrefs(&charPrefs);
     MainInitialize();
 }
 

@@ -51,6 +51,10 @@ private:
                 Bytes(Value(), 4);
                 Bytes(Value(), 4);
                 break;
+            case MSG_FIELD_DWORD3:
+                for (unsigned w = 0; w < 3; ++w)
+                    Bytes(Value(), 4);
+                break;
             case MSG_FIELD_DATA:
                 for (unsigned b = 0; b < n; ++b)
                     Bytes(Value(), 1);

@@ -1,5 +1,6 @@
 // Random records, well framed, for a game-state module's server messages: small numbers that name what the client
-// holds and numbers that name nothing, texts of any characters and counts up to their bounds.
+// holds and numbers that name nothing, texts of any characters and counts up to their bounds; and the Error lines
+// that refusals log.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 #include "Net/Msg/Msg.h"
 #include "Net/Peer/PeerCodec.h"
+#include "Support/LogCapture.h"
 
 class CHostile {
 public:
@@ -78,3 +80,11 @@ private:
 
     std::mt19937 m_rng;
 };
+
+// The Error lines logged since the capture was last read, as "2:text".
+inline std::vector<std::string> ErrorLines(CLogCapture& log) {
+    std::vector<std::string> lines;
+    for (const std::u16string& line : log.Lines())
+        if (line[0] == u'2') lines.emplace_back(line.begin(), line.end());
+    return lines;
+}

@@ -15,8 +15,9 @@ DECLARE_HANDLE(HArchive);
 // is cut at once, not at its last close.
 constexpr unsigned FILE_OPEN_CUT = 4;
 
-constexpr unsigned FILE_ID_PATH_CHARS = 3;        // FileIdToPath's buffer, terminator included
-constexpr unsigned FILE_ID_STREAM_PATH_CHARS = 4; // FileIdToPathStream's buffer
+constexpr unsigned FILE_ID_PATH_CHARS = 3;          // FileIdToPath's buffer, terminator included
+constexpr unsigned FILE_ID_STREAM_PATH_CHARS = 4;   // FileIdToPathStream's buffer
+constexpr uint32_t FILE_ID_MAX = 0xFF00u * 0xFF00u; // the largest archive file id a short name holds
 
 void FileIdToPath(uint32_t fileId, char16_t* buffer);
 void FileIdToPathStream(uint32_t fileId, unsigned stream, char16_t* buffer);

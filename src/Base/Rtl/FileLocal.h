@@ -8,6 +8,7 @@ constexpr uint32_t FILE_KEY = HandleKey("file");
 constexpr unsigned FILE_ID_CHAR_BASE = 0x100;
 constexpr uint32_t FILE_ID_CHAR_RANGE = 0x10000 - FILE_ID_CHAR_BASE; // 65280 values per character
 constexpr uint32_t FILE_ID_PATH_MAX = FILE_ID_CHAR_RANGE * FILE_ID_CHAR_RANGE;
+static_assert(FILE_ID_PATH_MAX == FILE_ID_MAX);
 
 // An archive handle (archive set, id 0), a file inside an archive (archive and id set) or a loose file.
 class CFile : public HandleObject {

@@ -448,3 +448,204 @@ void CharCliScoreSeriesGetColumn(unsigned series, unsigned column, TArray<uint32
 void CharCliObserveAgent(AgentId agent, bool makeTarget);
 void CharCliObserveMarker(uint32_t marker);
 void CharCliObserverRefresh();
+
+// Texts and integer lists that arrive in pieces and are handed to the windows by a closing message. Each buffer
+// holds at most CHAR_ACCUM_LIMIT characters or values: a server that sends more loses the buffer.
+constexpr unsigned CHAR_ACCUM_LIMIT = 1u << 16;
+void CharCliOnTextPiece(const char16_t* text);
+void CharCliOnDialogTextPiece(const char16_t* text);
+void CharCliOnIntList0(unsigned count, const uint32_t* values);
+void CharCliOnIntList1(unsigned count, const uint32_t* values);
+void CharCliOnIntListSel(uint32_t selector, unsigned count, const uint32_t* values);
+
+// NPC dialogs, transactions and the windows the server opens.
+constexpr uint32_t CHAR_TRANSACTION_LEARN_SKILL = 10;
+constexpr uint32_t CHAR_TRANSACTION_TRADE_BUY = 12;
+constexpr uint32_t CHAR_TRANSACTION_TRADE_SELL = 13;
+constexpr uint32_t CHAR_TRANSACTION_UNLOCK_ITEM = 15;
+// UI_MSG_NPC_DIALOG's payload, as the server sent it.
+struct CharNpcDialog {
+    uint32_t kind;
+    const char16_t* text;
+    uint32_t a;
+    uint32_t b;
+};
+// UI_MSG_NPC_INTERACT_OPEN's payload.
+struct CharNpcInteract {
+    uint32_t one;
+    AgentId agent;
+    const char16_t* text; // coded; null when none came
+};
+struct CharWindowRequest {
+    uint32_t value;
+    uint32_t kind;
+    uint32_t extra;
+};
+// UI_MSG_TRANSACTION_OPEN's payload: the head, then what the opening operation fills.
+struct CharTransactionOpen {
+    uint32_t service;
+    AgentId agent;
+    uint32_t value;
+    uint32_t agentValid; // 0: no agent was announced for this transaction
+    uint32_t a, b, c;    // pair, value and special openings
+    float price;         // priced and list openings
+    uint32_t count;
+    const uint32_t* list; // count values; the flags opening: count pairs {value, flag}
+    const char16_t* text; // the list opening's data
+    uint32_t first;       // the list opening's first value
+};
+// The payloads of the list broadcasts: counts and lists as the operations name them.
+struct CharTransactionLists {
+    uint32_t service;
+    uint32_t count0;
+    const uint32_t* list0;
+    uint32_t count1;
+    const uint32_t* list1;
+};
+struct CharHeroUnlockList {
+    uint32_t value;
+    uint32_t count;
+    const uint32_t* records; // count records of CHAR_HERO_UNLOCK_WORDS words
+};
+constexpr unsigned CHAR_HERO_UNLOCK_WORDS = 30;
+void CharCliOnNpcDialog(const CharNpcDialog& dialog);
+void CharCliOnNpcInteract(AgentId agent);
+void CharCliOnTransactionAgent(AgentId agent);
+void CharCliOnOpenWindow(const CharWindowRequest& request);
+void CharCliOnTransactionOpen(uint32_t service, uint32_t value);
+void CharCliOnTransactionOpenItems(uint32_t service, uint32_t value, unsigned count, const uint32_t* list);
+void CharCliOnTransactionOpenPair(uint32_t service, uint32_t a, uint32_t b);
+void CharCliOnTransactionOpenValue(uint32_t service, uint32_t a);
+void CharCliOnTransactionOpenPriced(uint32_t service, float price);
+void CharCliOnTransactionOpenList(uint32_t service, const char16_t* data);
+void CharCliOnTransactionOpenFlags(uint32_t service);
+void CharCliOnTransactionOpenSpecial(uint32_t service, uint32_t a, uint32_t b, uint32_t c);
+void CharCliOnTransactionUpdate(uint32_t service, uint32_t value);
+void CharCliOnTransactionDone(uint32_t value);
+void CharCliOnTraderQuote(uint32_t item, uint32_t price);
+void CharCliOnTraderItems(uint32_t service);
+void CharCliOnItemUnlockList(uint32_t service);
+void CharCliOnItemUnlockResult(uint32_t a, uint32_t b);
+void CharCliOnSkillUnlockList(uint32_t service);
+void CharCliOnHeroUnlockList(uint32_t value, unsigned count, const uint32_t* records);
+void CharCliOnSkillCaptureOffer();
+void CharCliOnSkillCaptureClose();
+
+// Server notices: chat texts (the coded text collected by CharCliOnTextPiece), speech, hints, camera moves,
+// labels, bundle texts, henchmen, votes.
+// UI_MSG_CHAT_LOG_* payloads.
+struct CharChatText {
+    uint32_t channel;
+    const char16_t* text; // coded
+    uint32_t playerId;    // the sender
+};
+struct CharChatSpeech {
+    uint32_t channel;
+    const char16_t* text; // coded
+    const char16_t* speaker;
+    AgentId agent;
+    uint32_t zero;
+};
+struct CharChatServerText {
+    uint32_t channel;
+    const char16_t* text; // coded
+    const char16_t* name;
+    const char16_t* addition;
+};
+struct CharAgentDialogue {
+    AgentId agent;
+    const char16_t* text;
+    const char16_t* data;
+    uint32_t zero;
+    uint32_t value;
+};
+struct CharSpeechBubble {
+    AgentId agent;
+    const char16_t* text;
+    uint32_t zero[2];
+};
+struct CharShowLabel {
+    const char16_t* text1; // null when empty
+    const char16_t* text2;
+    uint32_t a;
+    float duration; // -1: the label's own
+    uint32_t b;
+};
+struct CharCameraMsg {
+    float value;
+    float seconds;
+    AgentId agent;      // look at an agent
+    CharMapPoint point; // look at a point
+};
+struct UiMsgHint {
+    static constexpr uint32_t HINT_ID_BIT_CLIENT = 0x10000000; // hints the client raises itself
+    uint32_t id;
+    const char16_t* data;
+    const char16_t* text;
+    const char16_t* data2;
+    uint32_t a, b, c;
+    uint32_t durationMs;
+    uint32_t d;
+};
+struct CharVoteMsg {
+    uint32_t kind;
+    const char16_t* text;
+};
+struct CharBundleText {
+    const char16_t* text;
+    uint32_t value;
+};
+void CharCliOnChatText(uint32_t playerId, uint32_t channel);
+void CharCliOnChatSpeech(AgentId agent, const char16_t* speaker, uint32_t channel);
+void CharCliOnChatServerText(const char16_t* name, const char16_t* addition, uint32_t channel);
+void CharCliOnChatAgentText(uint32_t playerId, uint32_t channel);
+void CharCliOnAgentDialogue(AgentId agent, const char16_t* text, const char16_t* data, uint32_t value);
+void CharCliOnSpeechBubble(AgentId agent, const char16_t* text);
+void CharCliOnAnnouncement(const char16_t* text);
+void CharCliOnShowLabel(const char16_t* text1, const char16_t* text2, uint32_t a, uint32_t b);
+void CharCliOnCameraParams(float value, float seconds);
+void CharCliOnCameraLookAtAgent(float value, float seconds, AgentId agent);
+void CharCliOnCameraLookAtPoint(float value, float seconds, const CharMapPoint& point);
+void CharCliOnHint(const UiMsgHint& hint, uint32_t seconds); // the hint's duration is made from the seconds
+void CharCliOnHintClear(uint32_t id);
+void CharCliOnVote(const char16_t* text, uint32_t kind);
+void CharCliOnTimerNotice();
+void CharCliOnBundleText(const char16_t* text, uint32_t value);
+void CharCliOnBundleTextClear();
+bool CharCliEnumBundleTexts(unsigned* iterator, CharBundleText* out); // start at 0; zeroed and false at the end
+void CharCliOnHenchmanAdd(AgentId agent);
+AgentId CharCliEnumHenchmen(unsigned* iterator); // start at 0; 0 at the end
+void CharCliOnPartySizeLimit(uint32_t count);
+uint32_t CharCliGetPartySizeLimit();
+void CharCliOnDownloadFile(uint32_t fileId);
+void CharCliOnPlayerReset();
+void CharCliOnServerValueA(uint32_t value);
+uint32_t CharCliGetServerValueA();
+void CharCliOnServerValueB(uint32_t value);
+void CharCliOnPartyCommand(uint32_t a, uint32_t b);
+// The character's stored preferences live above this module: the client's start-up lends their setters.
+struct CharCliPrefs {
+    void (*setCharData)(unsigned bytes, const void* data);
+    void (*setValue)(unsigned pref, uint32_t value);
+    void (*setFlag)(unsigned pref, uint32_t value);
+};
+void CharCliSetPrefs(const CharCliPrefs* prefs); // null: the preferences are not kept
+void CharCliOnCharPrefs(unsigned bytes, const void* data);
+void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value);
+// The effect list: {agent, value} in arrival order.
+void CharCliOnEffectListAdd(AgentId agent, uint32_t value);
+
+// Agent view requests the server makes of agents, mannequins and positioned sounds.
+constexpr unsigned CHAR_MANNEQUIN_ITEMS = 5;
+void CharCliOnAgentCallback(AgentId agent, uint32_t callback, uint32_t value);
+void CharCliPlaySound3d(const CharMapPoint& point, uint32_t fileId);
+struct CharMannequinDress {
+    uint32_t modelData;
+    uint32_t count;
+    uint32_t composites[CHAR_MANNEQUIN_ITEMS];
+    uint32_t values[CHAR_MANNEQUIN_ITEMS];
+    uint32_t bytes[CHAR_MANNEQUIN_ITEMS];
+};
+void CharCliMannequinDress(uint32_t mannequin, const CharMannequinDress& dress);
+void CharCliMannequinClear(uint32_t mannequin);
+void CharCliMannequinSetPosition(uint32_t mannequin, const float position[3], const float facing[2]);

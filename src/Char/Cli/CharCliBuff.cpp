@@ -1,5 +1,6 @@
 // Buffs: what each agent maintains and what lies on it, as the server reports the two sides; and agents' morale.
 #include <cmath>
+#include <new>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
@@ -20,8 +21,8 @@ BuffState* StateFindOrCreate(AgentId agent) {
     TArray<BuffState>& table = CharCliContextGet()->buffTable;
     unsigned index;
     if (BuffState* state = table.FindSorted(agent, &index)) return state;
-    BuffState* state = table.InsertAt(index);
-    MemZero(state, sizeof *state);
+    // Constructed, not zeroed: the lists keep their growth steps.
+    BuffState* state = new (table.InsertAt(index)) BuffState{};
     state->agent = agent;
     return state;
 }

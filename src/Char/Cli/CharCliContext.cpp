@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Sound/Snd.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Party/Cli/PartyCli.h"
@@ -98,7 +99,7 @@ void CharCliContextReset() {
     for (TArray<uint32_t>& list : c->reserve)
         list.Trunc(0);
     c->reserveCounter = 0;
-    c->bundleTextList.Trunc(0);
+    CharCliBundleTextsFree(c);
     CharCliBuffsFree(c);
     CharCliQuestsFree(c);
     c->clientFlags = 0;
@@ -141,6 +142,8 @@ void CharCliContextReset() {
     CharCliTablesFree(c);
     CharCliTitlesFree(c);
     c->effectSummary[0] = c->effectSummary[1] = 0;
+    c->transactionAgent = 0;
+    c->transactionAgentValid = 0;
 }
 
 void CharCliContextDestroy(void* value) {
@@ -159,6 +162,7 @@ void CharCliContextDestroy(void* value) {
     CharCliTitleTracksFree(c);
     CharCliPetsFree(c);
     CharCliScoresFree(c);
+    CharCliBundleTextsFree(c);
     // The agents' own teardown deletes their characters; those still listed are unlinked with the list.
     while (CCharacter* character = c->charList.Head())
         c->charList.DeleteNode(character);
@@ -166,9 +170,9 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the cinematic, gadget and guild clients have not landed; each takes its slot from this list as it
-// registers its own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET, PROP_SLOT_GUILD};
+// FIXME: the cinematic and gadget clients have not landed; each takes its slot from this list as it registers its
+// own context.
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -182,6 +186,7 @@ void CharCliRegister() {
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
     AccountCliRegisterContext();
+    GuildCliRegisterContext();
     ItemCliRegisterContext();
     MissionCliRegisterContext();
     PartyCliRegisterContext();

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "AgentView/AgentView.h"
+#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -404,4 +405,34 @@ void CharCliOnEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t
         return;
     }
     AvCharQueueEffectAt(point, a, b, kind, value);
+}
+
+// FIXME: the agent views queue a callback by function, the server names it by a number; until the views map those
+// numbers, the request is only recorded.
+void CharCliOnAgentCallback(AgentId agent, uint32_t callback, uint32_t value) {
+    if (!CharCliCheckAgent("CharCliOnAgentCallback", agent)) return;
+    CallLogAdd("CharCliOnAgentCallback %u %u %u", agent, callback, value);
+}
+
+// FIXME: the agent views have no mannequins yet; the requests are checked and recorded.
+void CharCliMannequinDress(uint32_t mannequin, const CharMannequinDress& dress) {
+    if (dress.count > CHAR_MANNEQUIN_ITEMS) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliMannequinDress (mannequin %u): %u items", mannequin, dress.count);
+        return;
+    }
+    CallLogAdd("AvMannequinDress %u %u %u", mannequin, dress.modelData, dress.count);
+}
+
+void CharCliMannequinClear(uint32_t mannequin) {
+    CallLogAdd("AvMannequinClear %u", mannequin);
+}
+
+void CharCliMannequinSetPosition(uint32_t mannequin, const float position[3], const float facing[2]) {
+    for (float value : {position[0], position[1], position[2], facing[0], facing[1]}) {
+        if (!std::isfinite(value)) {
+            LogMsgA(LOG_TYPE_ERROR, "CharCliMannequinSetPosition (mannequin %u): a value is not finite", mannequin);
+            return;
+        }
+    }
+    CallLogAdd("AvMannequinSetPosition %u", mannequin);
 }

@@ -1,6 +1,7 @@
 // The character client's state: one record per event context, in property slot PROP_SLOT_CHAR.
 #pragma once
 #include <cstdint>
+#include <initializer_list>
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/BitArray.h"
@@ -346,6 +347,15 @@ public:
 
 struct CharAcctNameData;
 
+struct CharBundleEntry {
+    uint32_t value;
+    char16_t* text;
+};
+struct CharEffectEntry {
+    AgentId agent;
+    uint32_t value;
+};
+
 // Lists whose records belong to the operations that fill them hold 32-bit words until those operations land.
 struct CharCliContext {
     TArray<char16_t> accumText;
@@ -363,7 +373,7 @@ struct CharCliContext {
     TArray<uint32_t> reserve[3];
     uint32_t reserveCounter;
     TListDeclare<CCharacter, &CCharacter::link> charList;
-    TArray<uint32_t> bundleTextList;
+    TArray<CharBundleEntry> bundleTextList;
     TArray<BuffState> buffTable;
     TBitArray challengeCompleteBits;
     uint32_t activeChallenge;
@@ -377,7 +387,7 @@ struct CharCliContext {
     TArray<HeroData> heroPool;
     TArray<uint32_t> mapBits;
     uint32_t mapDims[2];
-    TArray<uint32_t> effectList;
+    TArray<CharEffectEntry> effectList;
     TBitArray missionBits[4];
     TBitArray unlockBits;
     TArray<MoraleEntry> moraleTable;
@@ -415,6 +425,8 @@ struct CharCliContext {
     uint32_t effectSummary[2];
     uint32_t stat9Tier;
     CharAcctNameData* acctNameData;
+    AgentId transactionAgent;
+    uint32_t transactionAgentValid; // set by the announcement, cleared by every opening
 };
 
 CharCliContext* CharCliContextGet();
@@ -452,6 +464,7 @@ void CharCliBuffsFree(CharCliContext* c);
 void CharCliPetsFree(CharCliContext* c);
 void CharCliScoresFree(CharCliContext* c);
 void CharCliObserverReset(CharCliContext* c);
+void CharCliBundleTextsFree(CharCliContext* c);
 // The agent left: its buffs, hero entry and pet go.
 void CharCliBuffRemoveAgent(AgentId agent);
 void CharCliHeroRemoveAgent(AgentId agent);
@@ -475,10 +488,17 @@ struct CharMsgModule {
     const MsgHandlerEntry* handlers;
     unsigned handlerCount;
 };
-constexpr unsigned CHAR_MSG_MODULES = 6;
+constexpr unsigned CHAR_MSG_MODULES = 5;
 extern const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES];
 bool CharMsgStub(const void* record, void* context);
 // Drops the record while no game connection is up.
 void CharMsgSendRecord(const void* record, unsigned bytes);
 // Start-up: lends the agent views the client's answers (CharCliView.cpp).
 void CharCliLendViews();
+
+// The friend list's answer (a seam until the friend list lands, CharCliSeam.cpp): the character name is on the
+// user's ignore list.
+bool FriendIsIgnored(const char16_t* name);
+#ifdef VANDREL_TEST_HOOKS
+void FriendSetIgnoredForTest(std::initializer_list<const char16_t*> names);
+#endif

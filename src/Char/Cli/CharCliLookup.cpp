@@ -48,6 +48,17 @@ const CharMonsterClass* MonsterClass(uint32_t classId) {
     return &c->monsterClassArray[index];
 }
 
+// A name becomes a text parameter, which holds no character below 10.
+bool CheckName(const char* operation, uint32_t playerId, const char16_t* name) {
+    for (const char16_t* at = name; *at; ++at) {
+        if (*at < 10) {
+            LogMsgA(LOG_TYPE_ERROR, "%s: player %u name with character %u", operation, playerId, (unsigned)*at);
+            return false;
+        }
+    }
+    return true;
+}
+
 void SetPlayerNames(CharPlayer* player, const char16_t* name) {
     MemFree(player->displayName);
     MemFree(player->charName);
@@ -309,7 +320,8 @@ void CharCliMonsterClassSetComposites(uint32_t index, unsigned count, const uint
 }
 
 void CharCliPlayerSetName(uint32_t playerId, const char16_t* name) {
-    if (!CharCliCheckPlayer("CharCliPlayerSetName", playerId)) return;
+    if (!CharCliCheckPlayer("CharCliPlayerSetName", playerId) || !CheckName("CharCliPlayerSetName", playerId, name))
+        return;
     CharPlayer* player = CharCliGrowTo(&CharCliContextGet()->playerArray, playerId);
     player->agent = 0;
     player->data = {};
@@ -317,7 +329,7 @@ void CharCliPlayerSetName(uint32_t playerId, const char16_t* name) {
 }
 
 void CharCliPlayerSet(uint32_t playerId, AgentId agent, const CharClassData& data, const char16_t* name) {
-    if (!CharCliCheckPlayer("CharCliPlayerSet", playerId)) return;
+    if (!CharCliCheckPlayer("CharCliPlayerSet", playerId) || !CheckName("CharCliPlayerSet", playerId, name)) return;
     if (agent >= AGENT_ID_LIMIT) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliPlayerSet: player %u agent %u", playerId, agent);
         return;
@@ -372,6 +384,10 @@ void CharCliAgentRemoveDisplay(AgentId agent) {
     if (agent < c->agentTable.Count()) {
         MemFree(c->agentTable[agent].name);
         c->agentTable[agent] = {};
+    }
+    if (c->henchmanSortArray.FindSorted(agent, &index)) {
+        c->henchmanSortArray.DeleteOrdered(index);
+        FrameBroadcastMsg(UI_MSG_HENCHMAN_REMOVED, &agent, nullptr);
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/Frame.h"
@@ -104,6 +105,7 @@ void CObserver::OnTimer() {
 }
 
 void CharCliObserveAgent(AgentId agent, bool makeTarget) {
+    if (!CharCliCheckAgent("CharCliObserveAgent", agent)) return;
     CObserver& observer = CharCliContextGet()->observer;
     observer.observedAgent = agent;
     observer.observedMarker = 0;
@@ -114,6 +116,11 @@ void CharCliObserveAgent(AgentId agent, bool makeTarget) {
 }
 
 void CharCliObserveMarker(uint32_t marker) {
+    CharMapMarkerInfo info;
+    if (!CharCliGetMapMarker(marker, &info)) {
+        LogMsgA(LOG_TYPE_ERROR, "CharCliObserveMarker: marker %u is not known", marker);
+        return;
+    }
     CObserver& observer = CharCliContextGet()->observer;
     observer.observedAgent = 0;
     observer.observedMarker = marker;

@@ -5,6 +5,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/GcGameCmd.h"
@@ -16,6 +17,7 @@ void CharMsgRegister() {
     for (const CharMsgModule& module : g_charMsgModules)
         MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, module.send, module.sendCount, module.handlers,
                            module.handlerCount);
+    GuildCliMsgRegister();
     ItemCliMsgRegister();
     MissionCliMsgRegister();
     PartyCliMsgRegister();

@@ -14,6 +14,13 @@ public:
     // Terminated by the message layer within its bound.
     const char16_t* Text(unsigned index) const { return (const char16_t*)(m_words + 4 * index); }
     const uint8_t* Bytes(unsigned index) const { return m_words + 4 * index; }
+    // An array of words: its count at countWord, then its elements; at most max (the message layer refuses more).
+    unsigned Words(unsigned countWord, unsigned max, uint32_t* words) const {
+        unsigned count = Word(countWord) < max ? Word(countWord) : max;
+        for (unsigned i = 0; i < count; ++i)
+            words[i] = Word(countWord + 1 + i);
+        return count;
+    }
 
 private:
     const uint8_t* m_words;

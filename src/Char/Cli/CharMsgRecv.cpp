@@ -364,24 +364,16 @@ bool CharMsgOnHotKeyBar(const void* record, void*) {
 
 // The skill inventory.
 
-// A list of at most max words: its count, then room for max.
-static unsigned ReadList(const CRecord& msg, unsigned max, uint32_t* words) {
-    unsigned count = std::min(msg.Word(1), max);
-    for (unsigned i = 0; i < count; ++i)
-        words[i] = msg.Word(2 + i);
-    return count;
-}
-
 bool CharMsgOnSkillsOwned(const void* record, void*) {
     uint32_t words[SKILL_LIST_MAX_DWORDS];
-    unsigned count = ReadList(CRecord(record), SKILL_LIST_MAX_DWORDS, words);
+    unsigned count = CRecord(record).Words(1, SKILL_LIST_MAX_DWORDS, words);
     CharCliOnSkillsOwned(count, words);
     return true;
 }
 
 bool CharMsgOnSkillInventoryBytes(const void* record, void*) {
     uint32_t words[SKILL_LIST_MAX_DWORDS];
-    unsigned count = ReadList(CRecord(record), SKILL_LIST_MAX_DWORDS, words);
+    unsigned count = CRecord(record).Words(1, SKILL_LIST_MAX_DWORDS, words);
     CharCliOnSkillInventoryBytes(count, words);
     return true;
 }
@@ -406,5 +398,65 @@ bool CharMsgOnSkillRemove(const void* record, void*) {
 bool CharMsgOnSkillCopyReplace(const void* record, void*) {
     CRecord msg(record);
     CharCliSkillCopyReplace(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+// Agent view requests.
+
+bool CharMsgOnAgentCallback(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentCallback(msg.Word(1), msg.Word(2), msg.Word(3));
+    return true;
+}
+
+bool CharMsgOnAgentClassOverride(const void* record, void*) {
+    CRecord msg(record);
+    CharCliOnAgentClass(msg.Word(1), msg.Word(2));
+    return true;
+}
+
+bool CharMsgOnPlayerNameOverride(const void* record, void*) {
+    CharCliSetPlayerNameOverride(CRecord(record).Text(1));
+    return true;
+}
+
+bool CharMsgOnAgentViewReady(const void* record, void*) {
+    CharCliOnAgentViewReady(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnObserveAgent(const void* record, void*) {
+    CRecord msg(record);
+    CharCliObserveAgent(msg.Word(1), msg.Word(2) != 0);
+    return true;
+}
+
+bool CharMsgOnObserveMarker(const void* record, void*) {
+    CharCliObserveMarker(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnMannequinDress(const void* record, void*) {
+    CRecord msg(record);
+    CharMannequinDress dress = {msg.Word(2), msg.Word(3), {}, {}, {}};
+    for (unsigned i = 0; i < CHAR_MANNEQUIN_ITEMS; ++i) {
+        dress.composites[i] = msg.Word(4 + i);
+        dress.values[i] = msg.Word(4 + CHAR_MANNEQUIN_ITEMS + i);
+        dress.bytes[i] = msg.Word(4 + 2 * CHAR_MANNEQUIN_ITEMS + i);
+    }
+    CharCliMannequinDress(msg.Word(1), dress);
+    return true;
+}
+
+bool CharMsgOnMannequinClear(const void* record, void*) {
+    CharCliMannequinClear(CRecord(record).Word(1));
+    return true;
+}
+
+bool CharMsgOnMannequinPlace(const void* record, void*) {
+    CRecord msg(record);
+    const float position[3] = {msg.Float(2), msg.Float(3), msg.Float(4)};
+    const float facing[2] = {msg.Float(5), msg.Float(6)};
+    CharCliMannequinSetPosition(msg.Word(1), position, facing);
     return true;
 }

@@ -23,6 +23,8 @@ bool CharMsgAccountSkillUnlocksLoaded(const void* record, void* context);
 bool CharMsgOnAcctNameData(const void* record, void* context);
 bool CharMsgOnAcctNameText(const void* record, void* context);
 bool CharMsgOnAcctNameValues(const void* record, void* context);
+bool CharMsgOnAnnouncement(const void* record, void* context);
+bool CharMsgOnPartyCommand(const void* record, void* context);
 bool CharMsgOnAgentAttackTiming(const void* record, void* context);
 bool CharMsgOnAttribModConfirm(const void* record, void* context);
 bool CharMsgOnAttribStateCreate(const void* record, void* context);
@@ -30,6 +32,7 @@ bool CharMsgOnAttribPointsAvail(const void* record, void* context);
 bool CharMsgOnAttribLimit(const void* record, void* context);
 bool CharMsgOnAttribAll(const void* record, void* context);
 bool CharMsgOnAttrib(const void* record, void* context);
+bool CharMsgOnShowLabel(const void* record, void* context);
 bool CharMsgOnAgentRemoveDisplay(const void* record, void* context);
 bool CharMsgOnBuffSourceAdd(const void* record, void* context);
 bool CharMsgOnBuffSourceRemove(const void* record, void* context);
@@ -37,6 +40,9 @@ bool CharMsgOnBuffTargetAdd(const void* record, void* context);
 bool CharMsgOnBuffTargetAddTimed(const void* record, void* context);
 bool CharMsgOnBuffTargetExtend(const void* record, void* context);
 bool CharMsgOnBuffTargetRemove(const void* record, void* context);
+bool CharMsgOnCameraParams(const void* record, void* context);
+bool CharMsgOnCameraLookAtAgent(const void* record, void* context);
+bool CharMsgOnCameraLookAtPoint(const void* record, void* context);
 bool CharMsgOnAgentTeamColorShown(const void* record, void* context);
 bool CharMsgOnQuestAddWithMarker(const void* record, void* context);
 bool CharMsgOnQuestComplete(const void* record, void* context);
@@ -56,6 +62,11 @@ bool CharMsgOnPlayer(const void* record, void* context);
 bool CharMsgOnPlayerRemove(const void* record, void* context);
 bool CharMsgOnClientFlags(const void* record, void* context);
 bool CharMsgOnControlledCondition(const void* record, void* context);
+bool CharMsgOnTextPiece(const void* record, void* context);
+bool CharMsgOnChatText(const void* record, void* context);
+bool CharMsgOnChatSpeech(const void* record, void* context);
+bool CharMsgOnChatServerText(const void* record, void* context);
+bool CharMsgOnChatAgentText(const void* record, void* context);
 bool CharMsgOnHeroAiMode(const void* record, void* context);
 bool CharMsgOnHeroFlags(const void* record, void* context);
 bool CharMsgOnHotKeyDisabled(const void* record, void* context);
@@ -64,18 +75,37 @@ bool CharMsgOnHeroFlagMove(const void* record, void* context);
 bool CharMsgOnPartyFlag(const void* record, void* context);
 bool CharMsgOnHotKeyActive(const void* record, void* context);
 bool CharMsgOnHotKeyActiveClear(const void* record, void* context);
+bool CharMsgOnDownloadFile(const void* record, void* context);
 bool CharMsgOnValueFifths(const void* record, void* context);
 bool CharMsgOnQuestBonusNotice(const void* record, void* context);
 bool CharMsgOnAgentProps2(const void* record, void* context);
 bool CharMsgOnAgentProps9(const void* record, void* context);
 bool CharMsgOnAgentProp(const void* record, void* context);
+bool CharMsgOnPartySizeLimit(const void* record, void* context);
+bool CharMsgOnHenchmanAdd(const void* record, void* context);
 bool CharMsgOnHeroActivate(const void* record, void* context);
 bool CharMsgOnHeroDataAdd(const void* record, void* context);
 bool CharMsgOnHeroDataAddNamed(const void* record, void* context);
 bool CharMsgOnHeroDeactivate(const void* record, void* context);
 bool CharMsgOnHeroDisable(const void* record, void* context);
 bool CharMsgOnHeroEnable(const void* record, void* context);
+bool CharMsgOnHeroUnlockList(const void* record, void* context);
 bool CharMsgOnHeroPoolValue(const void* record, void* context);
+bool CharMsgOnHint(const void* record, void* context);
+bool CharMsgOnHintClear(const void* record, void* context);
+bool CharMsgOnServerValueA(const void* record, void* context);
+bool CharMsgOnServerValueB(const void* record, void* context);
+bool CharMsgOnNpcDialog(const void* record, void* context);
+bool CharMsgOnDialogTextPiece(const void* record, void* context);
+bool CharMsgOnNpcInteract(const void* record, void* context);
+bool CharMsgOnSkillPlaceOpen(const void* record, void* context);
+bool CharMsgOnOpenWindow(const void* record, void* context);
+bool CharMsgOnIntList0(const void* record, void* context);
+bool CharMsgOnItemUnlockList(const void* record, void* context);
+bool CharMsgOnTraderItems(const void* record, void* context);
+bool CharMsgOnMannequinDress(const void* record, void* context);
+bool CharMsgOnMannequinClear(const void* record, void* context);
+bool CharMsgOnMannequinPlace(const void* record, void* context);
 bool CharMsgOnExploredMapData(const void* record, void* context);
 bool CharMsgOnExploredMapStart(const void* record, void* context);
 bool CharMsgOnExploredCell(const void* record, void* context);
@@ -85,6 +115,7 @@ bool CharMsgOnMapMarkerValue1(const void* record, void* context);
 bool CharMsgOnMapMarkerValue3(const void* record, void* context);
 bool CharMsgOnCompassStroke(const void* record, void* context);
 bool CharMsgOnCompassPoint(const void* record, void* context);
+bool CharMsgOnEffectListAdd(const void* record, void* context);
 bool CharMsgOnMissionBits(const void* record, void* context);
 bool CharMsgOnMissionBit(const void* record, void* context);
 bool CharMsgOnMissionCompleteNotice(const void* record, void* context);
@@ -95,41 +126,73 @@ bool CharMsgOnAgentAppearance(const void* record, void* context);
 bool CharMsgOnAgentName(const void* record, void* context);
 bool CharMsgOnMorale(const void* record, void* context);
 bool CharMsgOnAgentPools(const void* record, void* context);
+bool CharMsgOnAgentDialogue(const void* record, void* context);
 bool CharMsgOnAgentEvent(const void* record, void* context);
 bool CharMsgOnAgentEventFrom(const void* record, void* context);
 bool CharMsgOnEffectAt(const void* record, void* context);
 bool CharMsgOnAgentFloatEvent(const void* record, void* context);
 bool CharMsgOnAgentFloatEventWith(const void* record, void* context);
 bool CharMsgOnAgentPointAction(const void* record, void* context);
+bool CharMsgOnSpeechBubble(const void* record, void* context);
 bool CharMsgOnAgentViewProfessions(const void* record, void* context);
+bool CharMsgOnAgentCallback(const void* record, void* context);
+bool CharMsgOnPlaySound3d(const void* record, void* context);
 bool CharMsgOnAgentSound(const void* record, void* context);
 bool CharMsgOnAgentAddDisplay(const void* record, void* context);
+bool CharMsgOnPlayerReset(const void* record, void* context);
+bool CharMsgOnObserveAgent(const void* record, void* context);
+bool CharMsgOnObserveMarker(const void* record, void* context);
+bool CharMsgOnAgentClassOverride(const void* record, void* context);
+bool CharMsgOnPlayerNameOverride(const void* record, void* context);
 bool CharMsgOnPlayerGroup(const void* record, void* context);
 bool CharMsgOnPlayerJoinGroup(const void* record, void* context);
 bool CharMsgOnPetAdd(const void* record, void* context);
 bool CharMsgOnPetRemove(const void* record, void* context);
 bool CharMsgOnPetRename(const void* record, void* context);
+bool CharMsgOnCharPrefs(const void* record, void* context);
 bool CharMsgOnProfessionSecondaryBits(const void* record, void* context);
 bool CharMsgOnProfessions(const void* record, void* context);
+bool CharMsgOnTimerNotice(const void* record, void* context);
+bool CharMsgOnBundleText(const void* record, void* context);
+bool CharMsgOnBundleTextClear(const void* record, void* context);
 bool CharMsgOnMissionEntry(const void* record, void* context);
 bool CharMsgOnMissionEntryDone(const void* record, void* context);
 bool CharMsgOnMissionEntryText(const void* record, void* context);
+bool CharMsgOnAgentViewReady(const void* record, void* context);
 bool CharMsgOnScoreData(const void* record, void* context);
 bool CharMsgOnScoreSummary(const void* record, void* context);
 bool CharMsgOnScoreHistoryReset(const void* record, void* context);
 bool CharMsgOnScoreHistoryPoint(const void* record, void* context);
+bool CharMsgOnTransactionOpen(const void* record, void* context);
+bool CharMsgOnTransactionAgent(const void* record, void* context);
+bool CharMsgOnTransactionOpenList(const void* record, void* context);
+bool CharMsgOnTransactionUpdate(const void* record, void* context);
+bool CharMsgOnTransactionOpenItems(const void* record, void* context);
+bool CharMsgOnTransactionOpenPair(const void* record, void* context);
+bool CharMsgOnTransactionOpenValue(const void* record, void* context);
+bool CharMsgOnTransactionOpenPriced(const void* record, void* context);
+bool CharMsgOnTransactionOpenFlags(const void* record, void* context);
+bool CharMsgOnTransactionDone(const void* record, void* context);
+bool CharMsgOnTransactionOpenSpecial(const void* record, void* context);
+bool CharMsgOnItemUnlockResult(const void* record, void* context);
 bool CharMsgOnAdrenalineAdd(const void* record, void* context);
 bool CharMsgOnAdrenalineClear(const void* record, void* context);
 bool CharMsgOnAdrenalineSet(const void* record, void* context);
 bool CharMsgOnAdrenalineSpend(const void* record, void* context);
 bool CharMsgOnSkillInventoryBytes(const void* record, void* context);
+bool CharMsgOnSkillCaptureOffer(const void* record, void* context);
+bool CharMsgOnSkillCaptureClose(const void* record, void* context);
 bool CharMsgOnSkillCopyReplace(const void* record, void* context);
+bool CharMsgOnIntList1(const void* record, void* context);
 bool CharMsgOnHotKeySlot(const void* record, void* context);
 bool CharMsgOnHotKeyBar(const void* record, void* context);
 bool CharMsgOnSkillsOwned(const void* record, void* context);
 bool CharMsgOnSkillCopiesAdd(const void* record, void* context);
 bool CharMsgOnSkillCopiesSet(const void* record, void* context);
 bool CharMsgOnSkillRemove(const void* record, void* context);
+bool CharMsgOnDeckBuilderReset(const void* record, void* context);
+bool CharMsgOnIntListSel(const void* record, void* context);
+bool CharMsgOnSkillUnlockList(const void* record, void* context);
 bool CharMsgOnPendingRemove(const void* record, void* context);
 bool CharMsgOnPendingAdd(const void* record, void* context);
 bool CharMsgOnRechargeStart(const void* record, void* context);
@@ -150,10 +213,12 @@ bool CharMsgOnTitleTrack(const void* record, void* context);
 bool CharMsgOnPlayerTitleValue(const void* record, void* context);
 bool CharMsgOnTitleValue(const void* record, void* context);
 bool CharMsgOnTitle(const void* record, void* context);
+bool CharMsgOnTraderQuote(const void* record, void* context);
 bool CharMsgOnAgentRemoved(const void* record, void* context);
 bool CharMsgOnCompletionBits(const void* record, void* context);
 bool CharMsgOnCompletionBit(const void* record, void* context);
 bool CharMsgOnEffectSummary(const void* record, void* context);
+bool CharMsgOnVote(const void* record, void* context);
 
 namespace {
 
@@ -557,8 +622,8 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s48, arrsize(s_char_s48), CharMsgOnAcctNameData},
     {s_char_s49, arrsize(s_char_s49), CharMsgOnAcctNameText},
     {s_char_s50, arrsize(s_char_s50), CharMsgOnAcctNameValues},
-    {s_char_s51, arrsize(s_char_s51), CharMsgStub},
-    {s_char_s52, arrsize(s_char_s52), CharMsgStub},
+    {s_char_s51, arrsize(s_char_s51), CharMsgOnAnnouncement},
+    {s_char_s52, arrsize(s_char_s52), CharMsgOnPartyCommand},
     {s_char_s53, arrsize(s_char_s53), CharMsgOnAgentAttackTiming},
     {s_char_s54, arrsize(s_char_s54), CharMsgOnAttribModConfirm},
     {s_char_s55, arrsize(s_char_s55), CharMsgOnAttribStateCreate},
@@ -566,7 +631,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s57, arrsize(s_char_s57), CharMsgOnAttribLimit},
     {s_char_s58, arrsize(s_char_s58), CharMsgOnAttribAll},
     {s_char_s59, arrsize(s_char_s59), CharMsgOnAttrib},
-    {s_char_s60, arrsize(s_char_s60), CharMsgStub},
+    {s_char_s60, arrsize(s_char_s60), CharMsgOnShowLabel},
     {s_char_s61, arrsize(s_char_s61), CharMsgOnAgentRemoveDisplay},
     {s_char_s62, arrsize(s_char_s62), CharMsgOnBuffSourceAdd},
     {s_char_s63, arrsize(s_char_s63), CharMsgOnBuffSourceRemove},
@@ -574,9 +639,9 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s65, arrsize(s_char_s65), CharMsgOnBuffTargetAddTimed},
     {s_char_s66, arrsize(s_char_s66), CharMsgOnBuffTargetExtend},
     {s_char_s67, arrsize(s_char_s67), CharMsgOnBuffTargetRemove},
-    {s_char_s68, arrsize(s_char_s68), CharMsgStub},
-    {s_char_s69, arrsize(s_char_s69), CharMsgStub},
-    {s_char_s70, arrsize(s_char_s70), CharMsgStub},
+    {s_char_s68, arrsize(s_char_s68), CharMsgOnCameraParams},
+    {s_char_s69, arrsize(s_char_s69), CharMsgOnCameraLookAtAgent},
+    {s_char_s70, arrsize(s_char_s70), CharMsgOnCameraLookAtPoint},
     {s_char_s71, arrsize(s_char_s71), CharMsgOnAgentTeamColorShown},
     {s_char_s72, arrsize(s_char_s72), CharMsgOnQuestAddWithMarker},
     {s_char_s73, arrsize(s_char_s73), CharMsgOnQuestComplete},
@@ -596,11 +661,11 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s89, arrsize(s_char_s89), CharMsgOnPlayerRemove},
     {s_char_s90, arrsize(s_char_s90), CharMsgOnClientFlags},
     {s_char_s91, arrsize(s_char_s91), CharMsgOnControlledCondition},
-    {s_char_s92, arrsize(s_char_s92), CharMsgStub},
-    {s_char_s93, arrsize(s_char_s93), CharMsgStub},
-    {s_char_s94, arrsize(s_char_s94), CharMsgStub},
-    {s_char_s95, arrsize(s_char_s95), CharMsgStub},
-    {s_char_s96, arrsize(s_char_s96), CharMsgStub},
+    {s_char_s92, arrsize(s_char_s92), CharMsgOnTextPiece},
+    {s_char_s93, arrsize(s_char_s93), CharMsgOnChatText},
+    {s_char_s94, arrsize(s_char_s94), CharMsgOnChatSpeech},
+    {s_char_s95, arrsize(s_char_s95), CharMsgOnChatServerText},
+    {s_char_s96, arrsize(s_char_s96), CharMsgOnChatAgentText},
     {s_char_s97, arrsize(s_char_s97), CharMsgOnHeroAiMode},
     {s_char_s98, arrsize(s_char_s98), CharMsgOnHeroFlags},
     {s_char_s99, arrsize(s_char_s99), CharMsgOnHotKeyDisabled},
@@ -609,37 +674,37 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s102, arrsize(s_char_s102), CharMsgOnPartyFlag},
     {s_char_s103, arrsize(s_char_s103), CharMsgOnHotKeyActive},
     {s_char_s104, arrsize(s_char_s104), CharMsgOnHotKeyActiveClear},
-    {s_char_s105, arrsize(s_char_s105), CharMsgStub},
+    {s_char_s105, arrsize(s_char_s105), CharMsgOnDownloadFile},
     {s_char_s106, arrsize(s_char_s106), CharMsgOnValueFifths},
     {s_char_s107, arrsize(s_char_s107), CharMsgOnQuestBonusNotice},
     {s_char_s108, arrsize(s_char_s108), CharMsgOnAgentProps2},
     {s_char_s109, arrsize(s_char_s109), CharMsgOnAgentProps9},
     {s_char_s110, arrsize(s_char_s110), CharMsgOnAgentProp},
-    {s_char_s111, arrsize(s_char_s111), CharMsgStub},
-    {s_char_s112, arrsize(s_char_s112), CharMsgStub},
+    {s_char_s111, arrsize(s_char_s111), CharMsgOnPartySizeLimit},
+    {s_char_s112, arrsize(s_char_s112), CharMsgOnHenchmanAdd},
     {s_char_s113, arrsize(s_char_s113), CharMsgOnHeroActivate},
     {s_char_s114, arrsize(s_char_s114), CharMsgOnHeroDataAdd},
     {s_char_s115, arrsize(s_char_s115), CharMsgOnHeroDataAddNamed},
     {s_char_s116, arrsize(s_char_s116), CharMsgOnHeroDeactivate},
     {s_char_s117, arrsize(s_char_s117), CharMsgOnHeroDisable},
     {s_char_s118, arrsize(s_char_s118), CharMsgOnHeroEnable},
-    {s_char_s119, arrsize(s_char_s119), CharMsgStub},
+    {s_char_s119, arrsize(s_char_s119), CharMsgOnHeroUnlockList},
     {s_char_s120, arrsize(s_char_s120), CharMsgOnHeroPoolValue},
-    {s_char_s121, arrsize(s_char_s121), CharMsgStub},
-    {s_char_s122, arrsize(s_char_s122), CharMsgStub},
-    {s_char_s123, arrsize(s_char_s123), CharMsgStub},
-    {s_char_s124, arrsize(s_char_s124), CharMsgStub},
-    {s_char_s125, arrsize(s_char_s125), CharMsgStub},
-    {s_char_s127, arrsize(s_char_s127), CharMsgStub},
-    {s_char_s128, arrsize(s_char_s128), CharMsgStub},
-    {s_char_s129, arrsize(s_char_s129), CharMsgStub},
-    {s_char_s130, arrsize(s_char_s130), CharMsgStub},
-    {s_char_s131, arrsize(s_char_s131), CharMsgStub},
-    {s_char_s132, arrsize(s_char_s132), CharMsgStub},
-    {s_char_s133, arrsize(s_char_s133), CharMsgStub},
-    {s_char_s134, arrsize(s_char_s134), CharMsgStub},
-    {s_char_s135, arrsize(s_char_s135), CharMsgStub},
-    {s_char_s136, arrsize(s_char_s136), CharMsgStub},
+    {s_char_s121, arrsize(s_char_s121), CharMsgOnHint},
+    {s_char_s122, arrsize(s_char_s122), CharMsgOnHintClear},
+    {s_char_s123, arrsize(s_char_s123), CharMsgOnServerValueA},
+    {s_char_s124, arrsize(s_char_s124), CharMsgOnServerValueB},
+    {s_char_s125, arrsize(s_char_s125), CharMsgOnNpcDialog},
+    {s_char_s127, arrsize(s_char_s127), CharMsgOnDialogTextPiece},
+    {s_char_s128, arrsize(s_char_s128), CharMsgOnNpcInteract},
+    {s_char_s129, arrsize(s_char_s129), CharMsgOnSkillPlaceOpen},
+    {s_char_s130, arrsize(s_char_s130), CharMsgOnOpenWindow},
+    {s_char_s131, arrsize(s_char_s131), CharMsgOnIntList0},
+    {s_char_s132, arrsize(s_char_s132), CharMsgOnItemUnlockList},
+    {s_char_s133, arrsize(s_char_s133), CharMsgOnTraderItems},
+    {s_char_s134, arrsize(s_char_s134), CharMsgOnMannequinDress},
+    {s_char_s135, arrsize(s_char_s135), CharMsgOnMannequinClear},
+    {s_char_s136, arrsize(s_char_s136), CharMsgOnMannequinPlace},
     {s_char_s137, arrsize(s_char_s137), CharMsgOnExploredMapData},
     {s_char_s138, arrsize(s_char_s138), CharMsgOnExploredMapStart},
     {s_char_s139, arrsize(s_char_s139), CharMsgOnExploredCell},
@@ -649,7 +714,7 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s143, arrsize(s_char_s143), CharMsgOnMapMarkerValue3},
     {s_char_s144, arrsize(s_char_s144), CharMsgOnCompassStroke},
     {s_char_s145, arrsize(s_char_s145), CharMsgOnCompassPoint},
-    {s_char_s146, arrsize(s_char_s146), CharMsgStub},
+    {s_char_s146, arrsize(s_char_s146), CharMsgOnEffectListAdd},
     {s_char_s147, arrsize(s_char_s147), CharMsgOnMissionBits},
     {s_char_s148, arrsize(s_char_s148), CharMsgOnMissionBit},
     {s_char_s149, arrsize(s_char_s149), CharMsgOnMissionCompleteNotice},
@@ -660,74 +725,74 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s154, arrsize(s_char_s154), CharMsgOnAgentName},
     {s_char_s155, arrsize(s_char_s155), CharMsgOnMorale},
     {s_char_s156, arrsize(s_char_s156), CharMsgOnAgentPools},
-    {s_char_s157, arrsize(s_char_s157), CharMsgStub},
+    {s_char_s157, arrsize(s_char_s157), CharMsgOnAgentDialogue},
     {s_char_s158, arrsize(s_char_s158), CharMsgOnAgentEvent},
     {s_char_s159, arrsize(s_char_s159), CharMsgOnAgentEventFrom},
     {s_char_s160, arrsize(s_char_s160), CharMsgOnEffectAt},
     {s_char_s161, arrsize(s_char_s161), CharMsgOnAgentFloatEvent},
     {s_char_s162, arrsize(s_char_s162), CharMsgOnAgentFloatEventWith},
     {s_char_s163, arrsize(s_char_s163), CharMsgOnAgentPointAction},
-    {s_char_s164, arrsize(s_char_s164), CharMsgStub},
+    {s_char_s164, arrsize(s_char_s164), CharMsgOnSpeechBubble},
     {s_char_s165, arrsize(s_char_s165), CharMsgOnAgentViewProfessions},
-    {s_char_s166, arrsize(s_char_s166), CharMsgStub},
-    {s_char_s167, arrsize(s_char_s167), CharMsgStub},
+    {s_char_s166, arrsize(s_char_s166), CharMsgOnAgentCallback},
+    {s_char_s167, arrsize(s_char_s167), CharMsgOnPlaySound3d},
     {s_char_s168, arrsize(s_char_s168), CharMsgOnAgentSound},
     {s_char_s169, arrsize(s_char_s169), CharMsgOnAgentAddDisplay},
-    {s_char_s170, arrsize(s_char_s170), CharMsgStub},
-    {s_char_s171, arrsize(s_char_s171), CharMsgStub},
-    {s_char_s172, arrsize(s_char_s172), CharMsgStub},
-    {s_char_s173, arrsize(s_char_s173), CharMsgStub},
-    {s_char_s174, arrsize(s_char_s174), CharMsgStub},
+    {s_char_s170, arrsize(s_char_s170), CharMsgOnPlayerReset},
+    {s_char_s171, arrsize(s_char_s171), CharMsgOnObserveAgent},
+    {s_char_s172, arrsize(s_char_s172), CharMsgOnObserveMarker},
+    {s_char_s173, arrsize(s_char_s173), CharMsgOnAgentClassOverride},
+    {s_char_s174, arrsize(s_char_s174), CharMsgOnPlayerNameOverride},
     {s_char_s175, arrsize(s_char_s175), CharMsgOnPlayerGroup},
     {s_char_s176, arrsize(s_char_s176), CharMsgOnPlayerJoinGroup},
     {s_char_s177, arrsize(s_char_s177), CharMsgOnPetAdd},
     {s_char_s178, arrsize(s_char_s178), CharMsgOnPetRemove},
     {s_char_s179, arrsize(s_char_s179), CharMsgOnPetRename},
-    {s_char_s180, arrsize(s_char_s180), CharMsgStub},
+    {s_char_s180, arrsize(s_char_s180), CharMsgOnCharPrefs},
     {s_char_s181, arrsize(s_char_s181), CharMsgOnProfessionSecondaryBits},
     {s_char_s182, arrsize(s_char_s182), CharMsgOnProfessions},
-    {s_char_s183, arrsize(s_char_s183), CharMsgStub},
-    {s_char_s184, arrsize(s_char_s184), CharMsgStub},
-    {s_char_s185, arrsize(s_char_s185), CharMsgStub},
+    {s_char_s183, arrsize(s_char_s183), CharMsgOnTimerNotice},
+    {s_char_s184, arrsize(s_char_s184), CharMsgOnBundleText},
+    {s_char_s185, arrsize(s_char_s185), CharMsgOnBundleTextClear},
     {s_char_s186, arrsize(s_char_s186), CharMsgOnMissionEntry},
     {s_char_s187, arrsize(s_char_s187), CharMsgOnMissionEntryDone},
     {s_char_s188, arrsize(s_char_s188), CharMsgOnMissionEntryText},
-    {s_char_s189, arrsize(s_char_s189), CharMsgStub},
+    {s_char_s189, arrsize(s_char_s189), CharMsgOnAgentViewReady},
     {s_char_s190, arrsize(s_char_s190), CharMsgOnScoreData},
     {s_char_s191, arrsize(s_char_s191), CharMsgOnScoreSummary},
     {s_char_s192, arrsize(s_char_s192), CharMsgOnScoreHistoryReset},
     {s_char_s193, arrsize(s_char_s193), CharMsgOnScoreHistoryPoint},
-    {s_char_s194, arrsize(s_char_s194), CharMsgStub},
-    {s_char_s195, arrsize(s_char_s195), CharMsgStub},
-    {s_char_s196, arrsize(s_char_s196), CharMsgStub},
-    {s_char_s197, arrsize(s_char_s197), CharMsgStub},
-    {s_char_s198, arrsize(s_char_s198), CharMsgStub},
-    {s_char_s199, arrsize(s_char_s199), CharMsgStub},
-    {s_char_s200, arrsize(s_char_s200), CharMsgStub},
-    {s_char_s201, arrsize(s_char_s201), CharMsgStub},
-    {s_char_s202, arrsize(s_char_s202), CharMsgStub},
-    {s_char_s203, arrsize(s_char_s203), CharMsgStub},
-    {s_char_s204, arrsize(s_char_s204), CharMsgStub},
-    {s_char_s205, arrsize(s_char_s205), CharMsgStub},
+    {s_char_s194, arrsize(s_char_s194), CharMsgOnTransactionOpen},
+    {s_char_s195, arrsize(s_char_s195), CharMsgOnTransactionAgent},
+    {s_char_s196, arrsize(s_char_s196), CharMsgOnTransactionOpenList},
+    {s_char_s197, arrsize(s_char_s197), CharMsgOnTransactionUpdate},
+    {s_char_s198, arrsize(s_char_s198), CharMsgOnTransactionOpenItems},
+    {s_char_s199, arrsize(s_char_s199), CharMsgOnTransactionOpenPair},
+    {s_char_s200, arrsize(s_char_s200), CharMsgOnTransactionOpenValue},
+    {s_char_s201, arrsize(s_char_s201), CharMsgOnTransactionOpenPriced},
+    {s_char_s202, arrsize(s_char_s202), CharMsgOnTransactionOpenFlags},
+    {s_char_s203, arrsize(s_char_s203), CharMsgOnTransactionDone},
+    {s_char_s204, arrsize(s_char_s204), CharMsgOnTransactionOpenSpecial},
+    {s_char_s205, arrsize(s_char_s205), CharMsgOnItemUnlockResult},
     {s_char_s206, arrsize(s_char_s206), CharMsgOnAdrenalineAdd},
     {s_char_s207, arrsize(s_char_s207), CharMsgOnAdrenalineClear},
     {s_char_s208, arrsize(s_char_s208), CharMsgOnAdrenalineSet},
     {s_char_s209, arrsize(s_char_s209), CharMsgOnAdrenalineSpend},
     {s_char_s210, arrsize(s_char_s210), CharMsgOnSkillInventoryBytes},
-    {s_char_s211, arrsize(s_char_s211), CharMsgStub},
-    {s_char_s212, arrsize(s_char_s212), CharMsgStub},
+    {s_char_s211, arrsize(s_char_s211), CharMsgOnSkillCaptureOffer},
+    {s_char_s212, arrsize(s_char_s212), CharMsgOnSkillCaptureClose},
     {s_char_s213, arrsize(s_char_s213), CharMsgOnSkillCopyReplace},
-    {s_char_s214, arrsize(s_char_s214), CharMsgStub},
-    {s_char_s215, arrsize(s_char_s215), CharMsgStub},
+    {s_char_s214, arrsize(s_char_s214), CharMsgOnIntList0},
+    {s_char_s215, arrsize(s_char_s215), CharMsgOnIntList1},
     {s_char_s216, arrsize(s_char_s216), CharMsgOnHotKeySlot},
     {s_char_s217, arrsize(s_char_s217), CharMsgOnHotKeyBar},
     {s_char_s218, arrsize(s_char_s218), CharMsgOnSkillsOwned},
     {s_char_s219, arrsize(s_char_s219), CharMsgOnSkillCopiesAdd},
     {s_char_s220, arrsize(s_char_s220), CharMsgOnSkillCopiesSet},
     {s_char_s221, arrsize(s_char_s221), CharMsgOnSkillRemove},
-    {s_char_s222, arrsize(s_char_s222), CharMsgStub},
-    {s_char_s223, arrsize(s_char_s223), CharMsgStub},
-    {s_char_s224, arrsize(s_char_s224), CharMsgStub},
+    {s_char_s222, arrsize(s_char_s222), CharMsgOnDeckBuilderReset},
+    {s_char_s223, arrsize(s_char_s223), CharMsgOnIntListSel},
+    {s_char_s224, arrsize(s_char_s224), CharMsgOnSkillUnlockList},
     {s_char_s225, arrsize(s_char_s225), CharMsgOnPendingRemove},
     {s_char_s226, arrsize(s_char_s226), CharMsgOnPendingRemove},
     {s_char_s227, arrsize(s_char_s227), CharMsgOnPendingAdd},
@@ -749,13 +814,13 @@ const MsgHandlerEntry s_charHandlers[] = {
     {s_char_s243, arrsize(s_char_s243), CharMsgOnPlayerTitleValue},
     {s_char_s244, arrsize(s_char_s244), CharMsgOnTitleValue},
     {s_char_s245, arrsize(s_char_s245), CharMsgOnTitle},
-    {s_char_s246, arrsize(s_char_s246), CharMsgStub},
+    {s_char_s246, arrsize(s_char_s246), CharMsgOnTraderQuote},
     {s_char_s247, arrsize(s_char_s247), CharMsgOnAgentRemoved},
-    {s_char_s248, arrsize(s_char_s248), CharMsgStub},
+    {s_char_s248, arrsize(s_char_s248), CharMsgOnIntList1},
     {s_char_s249, arrsize(s_char_s249), CharMsgOnCompletionBits},
     {s_char_s250, arrsize(s_char_s250), CharMsgOnCompletionBit},
     {s_char_s251, arrsize(s_char_s251), CharMsgOnEffectSummary},
-    {s_char_s252, arrsize(s_char_s252), CharMsgStub},
+    {s_char_s252, arrsize(s_char_s252), CharMsgOnVote},
 };
 
 const uint32_t s_cinematic_c99[] = {99};
@@ -807,79 +872,6 @@ const MsgHandlerEntry s_gadgetHandlers[] = {
     {s_gadget_s276, arrsize(s_gadget_s276), CharMsgStub},
 };
 
-const uint32_t s_guild_c179[] = {179, String(20)};
-const uint32_t s_guild_c180[] = {180, String(20)};
-const uint32_t s_guild_c181[] = {181, String(32), BYTE};
-const uint32_t s_guild_c182[] = {182, Block(16), BYTE};
-const uint32_t s_guild_c183[] = {183, Block(16), BYTE};
-const uint32_t s_guild_c184[] = {184, String(20)};
-const uint32_t s_guild_c185[] = {185, U16};
-const uint32_t s_guild_c186[] = {186, String(20)};
-const uint32_t s_guild_c187[] = {187};
-const uint32_t s_guild_c188[] = {188};
-const uint32_t s_guild_c189[] = {189, String(20)};
-const uint32_t s_guild_c190[] = {190, String(256)};
-const uint32_t s_guild_c191[] = {191, BYTE, String(32)};
-const uint32_t s_guild_s277[] = {277, U16, Block(16), BYTE, U32};
-const uint32_t s_guild_s278[] = {278, Block(16)};
-const uint32_t s_guild_s279[] = {279, U16, Block(16), BYTE};
-const uint32_t s_guild_s280[] = {280};
-const uint32_t s_guild_s281[] = {281,  U16,  BYTE, BYTE, U32,  String(32), String(6),
-                                 BYTE, BYTE, BYTE, BYTE, BYTE, U16,        BYTE};
-const uint32_t s_guild_s282[] = {282, U32, BYTE};
-const uint32_t s_guild_s283[] = {283};
-const uint32_t s_guild_s284[] = {284, BYTE};
-const uint32_t s_guild_s285[] = {285, U16, U32};
-const uint32_t s_guild_s286[] = {286, U32, String(64)};
-const uint32_t s_guild_s287[] = {287,  U16,  Block(16), String(32), String(6), BYTE, BYTE, BYTE,
-                                 BYTE, BYTE, BYTE,      U16,        BYTE,      BYTE, U32,  BYTE};
-const uint32_t s_guild_s288[] = {288,  U16,  Block(16), String(32), String(6), BYTE, BYTE, BYTE, BYTE, BYTE,
-                                 BYTE, BYTE, U16,       BYTE,       BYTE,      U32,  U32,  U32,  U32,  BYTE};
-const uint32_t s_guild_s289[] = {289, U16, BYTE, U32};
-const uint32_t s_guild_s290[] = {290, Block(16), String(32), String(6), String(20), U32, U32, BYTE};
-const uint32_t s_guild_s291[] = {291, Block(16), BYTE};
-const uint32_t s_guild_s292[] = {292, U16, U32};
-const uint32_t s_guild_s293[] = {293, U16, BYTE};
-const uint32_t s_guild_s294[] = {294, String(20), String(20), String(20), String(64), U32, U32, U32, U32, BYTE};
-const uint32_t s_guild_s295[] = {295, String(20)};
-const uint32_t s_guild_s296[] = {296, String(20)};
-const uint32_t s_guild_s297[] = {297, String(20)};
-const uint32_t s_guild_s298[] = {298, U32, String(64)};
-const uint32_t s_guild_s299[] = {299, U32, U32};
-const uint32_t s_guild_s300[] = {300, BYTE};
-const uint32_t s_guild_s301[] = {301, U16};
-const uint32_t s_guild_s302[] = {302, String(256), String(20)};
-const uint32_t s_guild_s303[] = {303, U16, U32};
-const uint32_t s_guild_s304[] = {304};
-const uint32_t s_guild_s305[] = {305, U32, BYTE};
-const uint32_t s_guild_s306[] = {306, U32};
-const uint32_t s_guild_s307[] = {307};
-const MsgSendEntry s_guildSend[] = {
-    {s_guild_c179, arrsize(s_guild_c179)}, {s_guild_c180, arrsize(s_guild_c180)}, {s_guild_c181, arrsize(s_guild_c181)},
-    {s_guild_c182, arrsize(s_guild_c182)}, {s_guild_c183, arrsize(s_guild_c183)}, {s_guild_c184, arrsize(s_guild_c184)},
-    {s_guild_c185, arrsize(s_guild_c185)}, {s_guild_c186, arrsize(s_guild_c186)}, {s_guild_c187, arrsize(s_guild_c187)},
-    {s_guild_c188, arrsize(s_guild_c188)}, {s_guild_c189, arrsize(s_guild_c189)}, {s_guild_c190, arrsize(s_guild_c190)},
-    {s_guild_c191, arrsize(s_guild_c191)},
-};
-const MsgHandlerEntry s_guildHandlers[] = {
-    {s_guild_s277, arrsize(s_guild_s277), CharMsgStub}, {s_guild_s278, arrsize(s_guild_s278), CharMsgStub},
-    {s_guild_s279, arrsize(s_guild_s279), CharMsgStub}, {s_guild_s280, arrsize(s_guild_s280), CharMsgStub},
-    {s_guild_s281, arrsize(s_guild_s281), CharMsgStub}, {s_guild_s282, arrsize(s_guild_s282), CharMsgStub},
-    {s_guild_s283, arrsize(s_guild_s283), CharMsgStub}, {s_guild_s284, arrsize(s_guild_s284), CharMsgStub},
-    {s_guild_s285, arrsize(s_guild_s285), CharMsgStub}, {s_guild_s286, arrsize(s_guild_s286), CharMsgStub},
-    {s_guild_s287, arrsize(s_guild_s287), CharMsgStub}, {s_guild_s288, arrsize(s_guild_s288), CharMsgStub},
-    {s_guild_s289, arrsize(s_guild_s289), CharMsgStub}, {s_guild_s290, arrsize(s_guild_s290), CharMsgStub},
-    {s_guild_s291, arrsize(s_guild_s291), CharMsgStub}, {s_guild_s292, arrsize(s_guild_s292), CharMsgStub},
-    {s_guild_s293, arrsize(s_guild_s293), CharMsgStub}, {s_guild_s294, arrsize(s_guild_s294), CharMsgStub},
-    {s_guild_s295, arrsize(s_guild_s295), CharMsgStub}, {s_guild_s296, arrsize(s_guild_s296), CharMsgStub},
-    {s_guild_s297, arrsize(s_guild_s297), CharMsgStub}, {s_guild_s298, arrsize(s_guild_s298), CharMsgStub},
-    {s_guild_s299, arrsize(s_guild_s299), CharMsgStub}, {s_guild_s300, arrsize(s_guild_s300), CharMsgStub},
-    {s_guild_s301, arrsize(s_guild_s301), CharMsgStub}, {s_guild_s302, arrsize(s_guild_s302), CharMsgStub},
-    {s_guild_s303, arrsize(s_guild_s303), CharMsgStub}, {s_guild_s304, arrsize(s_guild_s304), CharMsgStub},
-    {s_guild_s305, arrsize(s_guild_s305), CharMsgStub}, {s_guild_s306, arrsize(s_guild_s306), CharMsgStub},
-    {s_guild_s307, arrsize(s_guild_s307), CharMsgStub},
-};
-
 } // namespace
 
 const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
@@ -888,9 +880,8 @@ const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
     {"char", s_charSend, arrsize(s_charSend), s_charHandlers, arrsize(s_charHandlers)},
     {"cinematic", s_cinematicSend, arrsize(s_cinematicSend), s_cinematicHandlers, arrsize(s_cinematicHandlers)},
     {"gadget", nullptr, 0, s_gadgetHandlers, arrsize(s_gadgetHandlers)},
-    {"guild", s_guildSend, arrsize(s_guildSend), s_guildHandlers, arrsize(s_guildHandlers)},
 };
-static_assert(arrsize(g_charMsgModules) == 6);
+static_assert(arrsize(g_charMsgModules) == 5);
 
 struct CharMsgAttribDecreaseRecord {
     uint32_t msgId;

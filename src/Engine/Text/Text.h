@@ -17,6 +17,8 @@ constexpr unsigned LANGUAGES = 18; // text languages 0 (English) to 17
 // returned below stay valid until the thread's next TextBuffersTrim.
 const CodedString* TextEncodeId(TextStringId id);
 const CodedString* TextEncode(TextStringId id, ...);
+// Whether a text may be a text parameter: a server's text is checked before it is one.
+bool TextIsLiteral(const char16_t* text);
 // The caller's buffer is emptied; its count then includes the final word.
 const CodedString* TextEncodeIdTo(TArray<CodedString>* buffer, TextStringId id);
 const CodedString* TextEncodeTo(TArray<CodedString>* buffer, TextStringId id, ...);

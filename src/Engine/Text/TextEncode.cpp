@@ -165,6 +165,12 @@ const CodedString* AppendCoded(TArray<CodedString>* buffer, const CodedString* c
 
 } // namespace
 
+bool TextIsLiteral(const char16_t* text) {
+    for (; *text; ++text)
+        if (*text < STRING_CHAR_FIRST) return false;
+    return true;
+}
+
 const CodedString* TextEncodeId(TextStringId id) {
     TextContext* context = GetContext();
     return EncodeV(context, BufferTake(context), id, nullptr);

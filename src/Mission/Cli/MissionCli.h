@@ -6,6 +6,7 @@
 #include "Const/ConstMission.h"
 
 template <typename T> class TArray;
+struct GuildCape;
 
 enum : unsigned {
     MISSION_MAP_OUTPOST = 0,
@@ -192,3 +193,25 @@ uint32_t MissionCliGetTournamentRegistration(uint32_t key);
 // 0 when the request went out; else the ms since the last one (or non-zero for an unknown tournament).
 uint32_t MissionCliRequestTournamentGroup(uint32_t index, uint32_t group);
 void MissionCliUpdateTournamentNotice();
+
+// Teams of a game map: parties keyed by party id and by the token agents and gadgets name them by. The queries of a
+// party's team are for game maps only.
+constexpr uint32_t MISSION_TEAM_TERRITORY_NONE = 7;
+enum : uint32_t {
+    TEAM_PARTY_FLAG_ACCOUNT = 0x1,
+    TEAM_PARTY_FLAG_GUILD = 0x2,
+    TEAM_PARTY_FLAG_CAPE = 0x4,
+};
+const char16_t* MissionCliGetPartyTeamName(uint32_t partyId); // a coded text
+uint32_t MissionCliGetPartyTeamColor(uint32_t partyId);       // 0: none
+uint32_t MissionCliGetPartyTeamRank(uint32_t partyId);
+uint32_t MissionCliGetPartyTeamRating(uint32_t partyId);
+const GuildCape* MissionCliGetPartyTeamCape(uint32_t partyId);
+uint32_t MissionCliGetPartyTeamTerritory(uint32_t partyId);
+unsigned MissionCliGetTeamCount();
+uint32_t MissionCliGetTeamPartyId(uint32_t token, unsigned n); // the n-th team of the token; 0: none
+void MissionCliGetTeamTokens(TArray<uint32_t>* tokens);
+bool MissionCliValidateTeam(uint32_t token);
+void MissionCliShowTeamEvent(uint32_t kind, uint32_t token);
+// The score's timer in ms: elapsed, or left of its goal; 0 without a timer.
+uint32_t MissionCliGetScoreTime(uint32_t index);

@@ -16,6 +16,7 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcGameCmd.h"
 #include "Net/Cli/NetGameClient.h"
@@ -98,7 +99,7 @@ void OnConnectReply(const NetGameConnectResult& reply) {
         // A second success while connected is outside the protocol: the client stays connected.
         if (c->playerFlags & PLAYER_FLAG_CONNECTED) LogMsgA(LOG_TYPE_ERROR, "Mission: connect reply while connected");
         c->playerFlags |= PLAYER_FLAG_CONNECTED;
-        MissionSeam::GuildCliForgetPlayerGuild();
+        GuildCliForgetPlayerGuild();
         MissionCliManifestFillSkillFiles();
     }
     uint32_t words[8] = {reply.error};
@@ -208,6 +209,7 @@ void MissionCliResetGame() {
     c->labelText.Free();
     MissionCliFeatsReset(c);
     MissionCliTournamentsReset(c, false);
+    MissionCliTeamsReset(c);
     MissionCliManifestReset();
 }
 
@@ -276,7 +278,7 @@ void MissionCliConnectGame(uint32_t server, uint32_t map, uint32_t instanceFlag,
     conn.instanceFlag = instanceFlag;
     MemCopy(conn.key, key, sizeof conn.key);
     conn.connectValue = connectValue;
-    conn.guildValue = MissionSeam::GuildCliGetHighValue();
+    conn.guildValue = GuildCliGetHighValue();
     conn.lastValue = lastValue;
     EventContextSetMapId(map);
     IoAddress address = KeyAddress(key);
@@ -323,7 +325,7 @@ void MissionCliWriteReconnectRecord() {
 bool MissionCliReconnect() {
     uint8_t r[MISSION_RECONNECT_BYTES];
     if (!ReadReconnectRecord(r)) return false;
-    MissionSeam::GuildCliReset();
+    GuildCliReset();
     MissionCliConnectGame(ReadLe32(r + 5), ReadLe32(r + 9), ReadLe32(r + 13), r + 17, ReadLe32(r + 41),
                           ReadLe32(r + 45), 0);
     return true;
@@ -453,7 +455,7 @@ void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territor
         q.instanceFlag = instanceFlag;
         MemCopy(q.key, key, sizeof q.key);
         q.connectValue = connectValue;
-        q.guildValue = MissionSeam::GuildCliGetHighValue();
+        q.guildValue = GuildCliGetHighValue();
         q.lastValue = 0;
         c->gameFlags |= MISSION_GAME_FLAG_TRANSFER_QUEUED;
         return;

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
 #include "Base/Rtl/List.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 
 struct MissionCliConnection {
@@ -109,6 +110,37 @@ struct MissionCliRegistration {
     char16_t name[32];
 };
 
+struct MissionCliTeamAccount {
+    uint32_t rank, rating;
+    char16_t name[20];
+};
+struct MissionCliTeamGuild {
+    uint32_t rank, rating;
+    GuildCape cape;
+    char16_t name[32];
+    char16_t tag[5];
+};
+struct MissionCliTeamParty {
+    uint32_t token; // first: the token index finds it
+    uint32_t partyId;
+    uint32_t flags; // TEAM_PARTY_FLAG_*
+    uint32_t colour;
+    uint32_t territory;
+    char16_t name[20];
+    MissionCliTeamAccount* accountInfo;
+    MissionCliTeamGuild* guildInfo;
+    THashLink<MissionCliTeamParty> link;
+};
+struct MissionCliScore {
+    uint32_t flags; // 0x2: has a timer; 0x8: the timer runs
+    uint32_t goal;  // ms; 0: the timer counts up
+    char16_t* text1;
+    uint32_t value1;
+    char16_t* text2;
+    uint32_t value2, value3, value4;
+    uint32_t timer; // running: the tick of zero elapsed time; stopped: the elapsed ms
+};
+
 struct MissionCliContext {
     uint8_t characterId[16];
     char16_t characterName[20];
@@ -126,7 +158,7 @@ struct MissionCliContext {
     int64_t serverTimeOffset; // 100-ns units
     uint32_t summaryValue;
     char16_t accountEmail[64];
-    uint32_t refusedMsgs; // 1: message 408, 2: message 419; each logged once
+    uint32_t refusedMsgs; // 1: message 408, 2: message 419, MISSION_REFUSED_TEAM << 0-2: 427-429; each logged once
     THashTableDeclare<MissionCliFeatGroup, &MissionCliFeatGroup::link> feats;
     MissionCliProgressEntry* progress[MISSION_PROGRESS_IDS];
     TListDeclare<MissionCliProgressEntry, &MissionCliProgressEntry::link> progressList;
@@ -143,7 +175,12 @@ struct MissionCliContext {
     uint32_t noticeShown;
     TArray<MissionCliRegistration> registrations;
     TArray<MissionCliTournamentGame> pendingGames;
+    uint32_t teamCount;
+    TArray<MissionCliTeamParty*> teamsByParty; // owns the records
+    THashTableDeclare<MissionCliTeamParty, &MissionCliTeamParty::link> teamsByToken;
+    TArray<MissionCliScore*> scores; // by score index
 };
+constexpr uint32_t MISSION_REFUSED_TEAM = 0x4;
 
 struct MsgSendEntry;
 struct MsgHandlerEntry;
@@ -169,6 +206,10 @@ void MissionCliTransfer(const uint8_t key[24], uint32_t server, int32_t territor
 void MissionCliSetServerTime(const uint8_t serverTime[8]);
 void MissionCliSendWords(std::initializer_list<uint32_t> words);
 
+void MissionCliShowLabel(const char16_t* text, const char16_t* second, uint32_t color);
+void MissionCliTeamsInit(MissionCliContext* c);
+void MissionCliTeamsReset(MissionCliContext* c);
+void MissionCliTeamMsg(const uint32_t* record);
 void MissionCliTournamentsInit(MissionCliContext* c);
 // The game-left reset keeps the tournament tables; the context's end frees them too.
 void MissionCliTournamentsReset(MissionCliContext* c, bool tables);
@@ -198,9 +239,6 @@ void MapEnvFade(uint32_t fromTag, uint32_t toTag, float seconds);
 void MapFireworksStart(const char16_t paths[6][3], uint32_t mode);
 void MapFireworksStop();
 void AgentPathOutOfSync();
-uint32_t GuildCliGetHighValue();
-void GuildCliReset();
-void GuildCliForgetPlayerGuild();
 void GameLeftResets();
 void AvSetMusicState(uint32_t value);
 void CompositeEnumAllFiles(TArray<uint32_t>* files);

@@ -19,6 +19,7 @@ void* ContextCreate() {
     c->mapKind = c->ownMapKind = MISSION_MAPS;
     MissionCliFeatsInit(c);
     MissionCliTournamentsInit(c);
+    MissionCliTeamsInit(c);
     c->manifest.phase = MANIFEST_PHASE_NONE;
     c->manifest.pendingType = MANIFEST_TYPES;
     c->manifest.pendingMap = MISSIONS;
@@ -31,6 +32,7 @@ void ContextDestroy(void* context) {
     MissionCliClockFree(c);
     MissionCliFeatsFree(c);
     MissionCliTournamentsReset(c, true);
+    MissionCliTeamsReset(c);
     c->~MissionCliContext();
     MemFree(c);
 }

@@ -215,18 +215,10 @@ void ShowLabel(bool notice, uint32_t flag) {
     MissionCliContext* c = MissionCliContextGet();
     c->labelText.Add(0);
     const char16_t* text = c->labelText.Ptr();
-    if (notice) {
+    if (notice)
         FrameBroadcastMsg(UI_MSG_NOTIFY_TEXT, &text, nullptr);
-    } else {
-        struct {
-            const char16_t* text;
-            const char16_t* second;
-            uint32_t zero;
-            float duration;
-            uint32_t color;
-        } label = {text, nullptr, 0, -1.0f, flag ? 0xff00ff00u : 0xffff0000u};
-        FrameBroadcastMsg(UI_MSG_SHOW_LABEL, &label, nullptr);
-    }
+    else
+        MissionCliShowLabel(text, nullptr, flag ? 0xff00ff00u : 0xffff0000u);
     c->labelText.Free();
 }
 
@@ -345,9 +337,15 @@ void HandleMsg(const void* record) {
         c->district = (int32_t)w[1];
         return FrameBroadcastMsg(UI_MSG_MISSION_VALUE, (const void*)(uintptr_t)w[1], nullptr);
     case 432: return Broadcast(UI_MSG_MISSION_STATE, {w[1], w[2], w[3]});
-    default:
-        // Scores and teams land later.
-        LogMsgA(LOG_TYPE_DEBUG, "Mission: server message %u has no handler yet", w[0]);
+    case 399:
+    case 421:
+    case 422:
+    case 423:
+    case 424:
+    case 427:
+    case 428:
+    case 429: return MissionCliTeamMsg(w);
+    default: LogMsgA(LOG_TYPE_DEBUG, "Mission: server message %u has no handler yet", w[0]);
     }
 }
 
@@ -357,6 +355,17 @@ bool Handle(const void* record, void*) {
 }
 
 } // namespace
+
+void MissionCliShowLabel(const char16_t* text, const char16_t* second, uint32_t color) {
+    struct {
+        const char16_t* text;
+        const char16_t* second;
+        uint32_t zero;
+        float duration;
+        uint32_t color;
+    } label = {text, second, 0, -1.0f, color};
+    FrameBroadcastMsg(UI_MSG_SHOW_LABEL, &label, nullptr);
+}
 
 void MissionCliMsgRegister() {
     MsgChannelRegister(MSG_PROTOCOL_GAME, nullptr, s_sendMsgs, arrsize(s_sendMsgs), s_handlers, arrsize(s_handlers));

@@ -1,8 +1,9 @@
-// The current map, the guild, cinematic and account clients, the composites' file lists, the agent view
+// The current map, the cinematic and account clients, the composites' file lists, the agent view
 // and the preferences are reached through these seams until their modules can be linked here; each call adds a
 // call-log line.
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/File.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
@@ -32,20 +33,12 @@ void MapFireworksStop() {
 void AgentPathOutOfSync() {
     CallLogAdd("AgentPathOutOfSync");
 }
-uint32_t GuildCliGetHighValue() {
-    return 0;
-}
-void GuildCliReset() {
-    CallLogAdd("GuildCliReset");
-}
-void GuildCliForgetPlayerGuild() {
-    CallLogAdd("GuildCliForgetPlayerGuild");
-}
-// The account, cinematic, chat, character and guild resets are logged; items, parties and trade reset for real.
+// The account, cinematic, chat and character resets are logged; parties, items, guilds and trade reset for real.
 void GameLeftResets() {
     CallLogAdd("GameLeftResets");
-    ItemCliReset();
     PartyCliReset();
+    ItemCliReset();
+    GuildCliLeaveGame();
     TradeCliReset();
 }
 void AvSetMusicState(uint32_t value) {

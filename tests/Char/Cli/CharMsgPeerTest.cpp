@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -15,11 +16,14 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
+#include "Engine/Frame/Frame.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
+#include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
 
 namespace char_msg_peer_test {
@@ -240,7 +244,7 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
             if (row.dispatch == CharMsgStub) stubbed.insert(row.msg[0]);
         }
     }
-    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15 + 31);
+    ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
     CLogCapture log;
     RunToQuery(steps);
     std::set<uint32_t> logged;
@@ -517,6 +521,297 @@ TEST_F(CharMsgPeerTest, CountsPastTheirBoundsEndTheConnection) {
     }
 }
 
+// Logs every UI broadcast of game state as "ui <code>", in order with the log lines; a hint's clearing also logs
+// its id, which marks the boundary between two messages.
+class CUiLogger {
+public:
+    CUiLogger() : m_frame(FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr)) {
+        for (unsigned code = UI_CODES_FIRST; code < UI_CODES_END; ++code)
+            FrameRegisterMsg(m_frame, code);
+    }
+
+private:
+    static constexpr unsigned UI_CODES_FIRST = 0x10000000, UI_CODES_END = 0x10000200;
+    static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
+        if (hdr->msgId < UI_CODES_FIRST || hdr->msgId >= UI_CODES_END) return 0;
+        if (hdr->msgId == UI_MSG_HINT_CLEAR)
+            LogMsgA(LOG_TYPE_DEBUG, "ui %#x %u", hdr->msgId, *(const uint32_t*)data);
+        else
+            LogMsgA(LOG_TYPE_DEBUG, "ui %#x", hdr->msgId);
+        return 0;
+    }
+    CFrameRoot m_root;
+    FrameId m_frame;
+};
+
+// What a message filled to its bounds makes its operation do first: a broadcast, or the Error line of the check
+// that refuses the values (named by the operation); neither: it changes state only.
+struct Reach {
+    uint32_t id;
+    unsigned ui;
+    const char* error;
+};
+const Reach kReaches[] = {
+    {48, UI_MSG_ACCOUNT_NAME_DATA, nullptr},
+    {49, UI_MSG_ACCOUNT_NAME_TEXT, nullptr},
+    {50, UI_MSG_ACCOUNT_NAME_VALUES, nullptr},
+    {51, UI_MSG_ANNOUNCEMENT, nullptr},
+    {52, 0, nullptr},
+    {53, 0, "CharCliOnAgentAttackTiming"},
+    {54, 0, nullptr},
+    {55, 0, "CharCliOnAttribStateCreate"},
+    {56, 0, "CharCliOnAttribPointsAvail"},
+    {57, 0, "CharCliOnAttribLimit"},
+    {58, 0, "CharCliOnAttribAll"},
+    {59, 0, "CharCliOnAttrib"},
+    {60, UI_MSG_SHOW_LABEL, nullptr},
+    {61, 0, "CharCliAgentRemoveDisplay"},
+    {62, 0, "BuffSourceAdd"},
+    {63, 0, "BuffSourceRemove"},
+    {64, 0, "BuffTargetAdd"},
+    {65, 0, "BuffTargetAdd"},
+    {66, 0, "BuffTargetExtendTimed"},
+    {67, 0, "BuffTargetRemove"},
+    {68, UI_MSG_CAMERA_SHAKE, nullptr},
+    {69, UI_MSG_CAMERA_SHAKE_NEAR_AGENT, nullptr},
+    {70, UI_MSG_CAMERA_SHAKE_NEAR_POINT, nullptr},
+    {71, 0, "CharCliOnAgentTeamColorShown"},
+    {72, 0, "CharCliOnQuestAddWithMarker"},
+    {73, 0, "CharCliOnQuestComplete"},
+    {74, 0, nullptr},
+    {75, 0, "CharCliOnQuestDetails"},
+    {76, 0, "CharCliOnQuestMarker"},
+    {77, UI_MSG_QUEST_COMPLETE, nullptr},
+    {79, 0, "CharCliOnQuestAdd"},
+    {80, 0, "CharCliOnQuestMarkerMove"},
+    {81, UI_MSG_QUEST_REMOVED, nullptr},
+    {82, 0, "CharCliOnQuestActivate"},
+    {83, 0, "CharCliOnQuestDetail2"},
+    {85, 0, "CharCliMonsterClassSet"},
+    {86, 0, "CharCliMonsterClassSetComposites"},
+    {87, 0, "CharCliPlayerSetName"},
+    {88, 0, "CharCliPlayerSet"},
+    {89, 0, "CharCliPlayerRemove"},
+    {90, 0, nullptr},
+    {91, 0, nullptr},
+    {92, 0, nullptr},
+    {93, 0, "Invalid coded string received from server"},
+    {94, UI_MSG_CHAT_LOG_SPEECH, nullptr},
+    {95, UI_MSG_CHAT_LOG_SERVER_TEXT, nullptr},
+    {96, UI_MSG_CHAT_LOG_AGENT_TEXT, nullptr},
+    {97, 0, "CharCliOnHeroAiMode"},
+    {98, 0, nullptr},
+    {99, 0, nullptr},
+    {100, 0, nullptr},
+    {101, 0, "CommandMoveToPoint"},
+    {102, UI_MSG_PARTY_FLAG_MOVED, nullptr},
+    {103, 0, nullptr},
+    {104, 0, nullptr},
+    {105, 0, nullptr},
+    {106, UI_MSG_CHAR_VALUE_FIFTHS, nullptr},
+    {107, UI_MSG_QUEST_COMPLETE_BONUS, nullptr},
+    {108, 0, "CharCliOnAgentProp"},
+    {109, 0, "CharCliOnAgentProp"},
+    {110, 0, "CharCliOnAgentProp"},
+    {111, UI_MSG_PARTY_SIZE_LIMIT, nullptr},
+    {112, 0, "CharCliOnHenchmanAdd"},
+    {113, 0, "HeroActivate"},
+    {114, 0, "HeroDataAdd"},
+    {115, 0, "HeroDataAdd"},
+    {116, 0, "HeroDeactivate"},
+    {117, 0, "HeroDisable"},
+    {118, 0, "HeroEnable"},
+    {119, UI_MSG_HERO_UNLOCK_LIST, nullptr},
+    {120, 0, "CharCliOnHeroPoolValue"},
+    {121, 0, "CharCliOnHint"},
+    {122, UI_MSG_HINT_CLEAR, nullptr},
+    {123, 0, nullptr},
+    {124, 0, nullptr},
+    {125, UI_MSG_NPC_DIALOG, nullptr},
+    {127, 0, nullptr},
+    {128, 0, "CharCliOnNpcInteract"},
+    {129, UI_MSG_SKILL_PLACE_OPEN, nullptr},
+    {130, 0, nullptr},
+    {131, 0, nullptr},
+    {132, UI_MSG_ITEM_UNLOCK_LIST, nullptr},
+    {133, UI_MSG_TRADER_ITEMS, nullptr},
+    {134, 0, "CharCliMannequinDress"},
+    {135, 0, nullptr},
+    {136, 0, "CharCliMannequinSetPosition"},
+    {137, 0, "CharCliOnExploredMapData"},
+    {138, 0, "CharCliOnExploredMapStart"},
+    {139, 0, nullptr},
+    {140, 0, "CharCliOnMapMarker"},
+    {141, 0, nullptr},
+    {142, 0, nullptr},
+    {143, 0, nullptr},
+    {144, UI_MSG_COMPASS_STROKE, nullptr},
+    {145, UI_MSG_COMPASS_POINT, nullptr},
+    {146, 0, "CharCliOnEffectListAdd"},
+    {147, UI_MSG_MISSION_BITS_CHANGED, nullptr},
+    {148, UI_MSG_MISSION_BITS_CHANGED, nullptr},
+    {149, UI_MSG_QUEST_COMPLETE_MISSION_NON_MEDAL, nullptr},
+    {150, UI_MSG_QUEST_COMPLETE_MISSION_MEDAL, nullptr},
+    {151, 0, nullptr},
+    {152, UI_MSG_UNLOCK_BIT_SET, nullptr},
+    {153, 0, "CharCliAgentSetAppearance"},
+    {154, 0, "CharCliAgentSetName"},
+    {155, 0, "CharCliOnMorale"},
+    {156, 0, "CharCliOnAgentPools"},
+    {157, UI_MSG_AGENT_DIALOGUE, nullptr},
+    {158, 0, "CharCliOnAgentEvent"},
+    {159, 0, "CharCliOnAgentEvent"},
+    {160, 0, "CharCliOnEffectAt"},
+    {161, 0, "CharCliOnAgentFloatEvent"},
+    {162, 0, "CharCliOnAgentFloatEvent"},
+    {163, 0, "CharCliOnAgentPointAction"},
+    {164, UI_MSG_AGENT_SPEECH_BUBBLE, nullptr},
+    {165, 0, "CharCliOnAgentViewProfessions"},
+    {166, 0, "CharCliOnAgentCallback"},
+    {167, 0, "CharCliPlaySound3d"},
+    {168, 0, "CharCliOnAgentSound"},
+    {169, 0, "CharCliAgentAddDisplay"},
+    {170, UI_MSG_PLAYER_CHANGED, nullptr},
+    {171, 0, "CharCliObserveAgent"},
+    {172, 0, "CharCliObserveMarker"},
+    {173, 0, "CharCliOnAgentClass"},
+    {174, 0, nullptr},
+    {175, 0, nullptr},
+    {176, UI_MSG_AGENT_TEAM_CHANGED, nullptr},
+    {177, 0, "PetAdd"},
+    {178, 0, "PetRemove"},
+    {179, 0, "PetRename"},
+    {180, 0, nullptr},
+    {181, 0, "OnProfessionSecondaryBits"},
+    {182, 0, "CharCliOnProfessions"},
+    {183, UI_MSG_ACCOUNT_TIMER_NOTICE, nullptr},
+    {184, UI_MSG_BUNDLE_TEXT, nullptr},
+    {185, UI_MSG_BUNDLE_TEXT_CLEAR, nullptr},
+    {186, UI_MSG_MISSION_ENTRY_UPDATE, nullptr},
+    {187, UI_MSG_MISSION_ENTRY_DONE, nullptr},
+    {188, UI_MSG_MISSION_ENTRY_TEXT, nullptr},
+    {189, 0, nullptr},
+    {190, 0, nullptr},
+    {191, UI_MSG_SCORE_SUMMARY, nullptr},
+    {192, 0, "CharCliOnScoreHistoryReset"},
+    {193, 0, "CharCliOnScoreHistoryPoint"},
+    {194, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {195, 0, "CharCliOnTransactionAgent"},
+    {196, 0, "CharCliOnTransactionOpenList"},
+    {197, UI_MSG_TRANSACTION_UPDATE, nullptr},
+    {198, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {199, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {200, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {201, UI_MSG_TRANSACTION_OPEN, nullptr},
+    {202, 0, nullptr},
+    {203, UI_MSG_TRANSACTION_DONE, nullptr},
+    {204, 0, nullptr},
+    {205, UI_MSG_ITEM_UNLOCK_RESULT, nullptr},
+    {206, 0, nullptr},
+    {207, 0, nullptr},
+    {208, 0, nullptr},
+    {209, 0, nullptr},
+    {210, 0, nullptr},
+    {211, UI_MSG_SKILL_CAPTURE_OPEN, nullptr},
+    {212, UI_MSG_SKILL_CAPTURE_CLOSE, nullptr},
+    {213, 0, "CharCliSkillCopyReplace"},
+    {214, 0, nullptr},
+    {215, 0, nullptr},
+    {216, 0, nullptr},
+    {217, 0, "CharCliOnHotKeyBar"},
+    {218, UI_MSG_SKILLS_UNLOCKED, nullptr},
+    {219, 0, "CharCliOnSkillCopiesAdd"},
+    {220, 0, "CharCliOnSkillCopiesSet"},
+    {221, 0, nullptr},
+    {222, 0, "CharCliOnDeckBuilderReset"},
+    {223, 0, nullptr},
+    {224, UI_MSG_SKILL_UNLOCK_LIST, nullptr},
+    {225, 0, nullptr},
+    {226, 0, nullptr},
+    {227, 0, nullptr},
+    {228, 0, nullptr},
+    {229, 0, nullptr},
+    {230, 0, nullptr},
+    {231, 0, nullptr},
+    {232, 0, nullptr},
+    {233, UI_MSG_FACTION_POINTS_0, nullptr},
+    {234, UI_MSG_FACTION_POINTS_1, nullptr},
+    {235, UI_MSG_FACTION_POINTS_2, nullptr},
+    {236, UI_MSG_FACTION_POINTS_3, nullptr},
+    {237, 0, "CharCliOnStatAdd"},
+    {238, UI_MSG_EQUIP_DISPLAY_FLAGS, nullptr},
+    {239, 0, "CharCliOnAgentStatus"},
+    {240, 0, "CharCliOnAgentStatusAlt"},
+    {241, 0, nullptr},
+    {242, 0, "CharCliOnTitleTrack"},
+    {243, UI_MSG_TITLE_VALUE, nullptr},
+    {244, 0, nullptr},
+    {245, 0, "CharCliOnTitle"},
+    {246, UI_MSG_TRADER_QUOTE, nullptr},
+    {247, 0, nullptr},
+    {248, 0, nullptr},
+    {249, 0, nullptr},
+    {250, UI_MSG_QUEST_COMPLETE_UNLOCK, nullptr},
+    {251, UI_MSG_EFFECT_SUMMARY, nullptr},
+    {252, UI_MSG_VOTE_OPEN, nullptr},
+
+};
+
+// Each of the 202 character server messages, packed by the peer with the largest value of every field, reaches
+// its operation; a hint cleared after each marks where its effects end. The message layer never sees false: the
+// frame-rate query after them is answered.
+TEST_F(CharMsgPeerTest, EveryCharacterServerMessageReachesItsOperation) {
+    const CharMsgModule& chars = g_charMsgModules[2];
+    ASSERT_STREQ(chars.name, "char");
+    ASSERT_EQ(chars.handlerCount, arrsize(kReaches));
+    std::vector<PeerStep> steps;
+    for (unsigned i = 0; i < chars.handlerCount; ++i) {
+        const MsgHandlerEntry& row = chars.handlers[i];
+        ASSERT_EQ(row.msg[0], kReaches[i].id);
+        steps.push_back(PeerSend(row.msg[0], FillMsg(row.msg, row.count).values));
+        steps.push_back(PeerSend(122, Words({row.msg[0]})));
+    }
+    std::unique_ptr<CUiLogger> ui(m_client.Run([] { return new CUiLogger; }));
+    CLogCapture log;
+    RunToQuery(steps);
+    m_client.Run([&] { ui.reset(); });
+    std::map<uint32_t, std::vector<std::string>> effects;
+    std::vector<std::string> lines;
+    for (const std::u16string& line : log.Lines()) {
+        std::string text(line.begin(), line.end());
+        unsigned id;
+        if (sscanf(text.c_str(), "0:ui 0x100000e0 %u", &id) == 1 && id < 256) {
+            effects[id] = lines;
+            lines.clear();
+        } else {
+            lines.push_back(text);
+        }
+    }
+    ASSERT_EQ(effects.size(), arrsize(kReaches));
+    for (const Reach& reach : kReaches) {
+        SCOPED_TRACE(reach.id);
+        const std::vector<std::string>& seen = effects[reach.id];
+        char ui[32];
+        snprintf(ui, sizeof ui, "0:ui %#x", reach.ui);
+        std::string expected = reach.ui ? ui : reach.error ? std::string("2:") + reach.error : "";
+        ASSERT_EQ(seen.empty(), expected.empty()) << (seen.empty() ? "" : seen[0]);
+        if (!seen.empty()) {
+            EXPECT_EQ(seen[0].substr(0, expected.size()), expected);
+        }
+    }
+    // Some of those that change state only.
+    m_client.Run([] {
+        CharCliContext* c = CharCliContextGet();
+        EXPECT_EQ(c->clientFlags, 0xFFFFFFFFu);
+        EXPECT_EQ(c->serverValueA, 0xFFFFFFFFu);
+        EXPECT_EQ(c->serverValueB, 0xFFFFFFFFu);
+        ASSERT_EQ(c->pendingDownloadList.Count(), 1u);
+        EXPECT_EQ(c->pendingDownloadList[0], 0xFFFFFFFFu);
+        EXPECT_EQ(c->playerTeamToken, 0xFFFFFFFFu);
+        ASSERT_TRUE(c->playerNameOverride);
+        EXPECT_EQ(std::u16string(c->playerNameOverride), std::u16string(31, u'\x4E2D'));
+    });
+}
 } // namespace
 
 } // namespace char_msg_peer_test

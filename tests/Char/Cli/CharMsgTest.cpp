@@ -12,6 +12,7 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Msg/MsgLocal.h"
@@ -22,7 +23,13 @@ namespace char_msg_test {
 
 namespace {
 
-// The mission and party modules register their own rows; their tables stand in for a table row here.
+// The guild, mission and party modules register their own rows; their tables stand in for a table row here.
+CharMsgModule GuildModule() {
+    CharMsgModule module = {"guild", nullptr, 0, nullptr, 0};
+    module.send = GuildCliMsgGetSendDefs(&module.sendCount);
+    module.handlers = GuildCliMsgGetHandlers(&module.handlerCount);
+    return module;
+}
 CharMsgModule MissionModule() {
     CharMsgModule module = {"mission", nullptr, 0, nullptr, 0};
     module.send = MissionCliMsgGetSendDefs(&module.sendCount);
@@ -37,8 +44,10 @@ CharMsgModule PartyModule() {
 }
 
 const CharMsgModule& Module(const char* name) {
+    static const CharMsgModule s_guild = GuildModule();
     static const CharMsgModule s_mission = MissionModule();
     static const CharMsgModule s_party = PartyModule();
+    if (std::string(name) == "guild") return s_guild;
     if (std::string(name) == "mission") return s_mission;
     if (std::string(name) == "party") return s_party;
     for (const CharMsgModule& module : g_charMsgModules) {
@@ -66,8 +75,7 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         unsigned handlers;
     };
     const Counts expected[] = {
-        {"comm", 1, 1},      {"account", 0, 14}, {"char", 86, 202},
-        {"cinematic", 1, 8}, {"gadget", 0, 15},  {"guild", 13, 31},
+        {"comm", 1, 1}, {"account", 0, 14}, {"char", 86, 202}, {"cinematic", 1, 8}, {"gadget", 0, 15},
     };
     ASSERT_EQ(arrsize(expected), CHAR_MSG_MODULES);
     for (unsigned i = 0; i < CHAR_MSG_MODULES; ++i) {
@@ -88,13 +96,13 @@ TEST(CharMsg, EveryModuleRegistersItsRowsOnTheGameChannel) {
         send += channel->m_sendMsgs[id].count != 0;
     for (unsigned id = 0; id < channel->m_handlers.Count(); ++id)
         handlers += channel->m_handlers[id].count != 0;
-    // Connection 4/5, agents 2/18, items 34/56, missions 15/68, parties 27/52 and trade 8/10 besides the table's
-    // modules.
+    // Connection 4/5, agents 2/18, guilds 13/31, items 34/56, missions 15/68, parties 27/52 and trade 8/10 besides
+    // the table's modules.
     EXPECT_EQ(send, 4u + 2u + 1 + 86 + 1 + 13 + 34 + 15 + 27 + 8);
     EXPECT_EQ(handlers, 5u + 18u + 1 + 14 + 202 + 8 + 15 + 31 + 56 + 68 + 52 + 10);
-    const CharMsgModule modules[] = {Module("mission"),   Module("party"),     g_charMsgModules[0],
-                                     g_charMsgModules[1], g_charMsgModules[2], g_charMsgModules[3],
-                                     g_charMsgModules[4], g_charMsgModules[5]};
+    const CharMsgModule modules[] = {Module("guild"),     Module("mission"),   Module("party"),
+                                     g_charMsgModules[0], g_charMsgModules[1], g_charMsgModules[2],
+                                     g_charMsgModules[3], g_charMsgModules[4]};
     for (const CharMsgModule& module : modules) {
         for (unsigned i = 0; i < module.sendCount; ++i)
             EXPECT_EQ(channel->m_sendMsgs[module.send[i].msg[0]].msg, module.send[i].msg) << module.name;

@@ -41,14 +41,6 @@ protected:
         return {PeerSend(323, PeerWords({1, 0})), Full(352, 10, 0x100, ITEM_TYPE_BAG), Full(352, 11, 0x101, 2, 5),
                 PeerSend(318, PeerWords({1, 1, 0, 5, 10, 10})), PeerSend(317, PeerWords({1, 11, 5, 2}))};
     }
-    static std::vector<std::string> ErrorLines(CLogCapture& log) {
-        std::vector<std::string> lines;
-        for (const std::u16string& line : log.Lines()) {
-            if (line[0] == u'2') lines.emplace_back(line.begin(), line.end());
-        }
-        return lines;
-    }
-
     CGameMsgFeed feed{RegisterContexts, RegisterRows};
     std::u16string m_name = feed.Run([] { return std::u16string(TextEncodeId(500)); });
 };

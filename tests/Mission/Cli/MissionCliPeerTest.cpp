@@ -16,6 +16,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
 #include "GameState/HostileRecords.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
@@ -37,6 +38,7 @@ std::vector<std::string> CallLog() {
 // Leaving a game resets the item, party and trade clients too.
 void RegisterContexts() {
     ItemCliRegisterContext();
+    GuildCliRegisterContext();
     MissionCliRegisterContext();
     PartyCliRegisterContext();
     TradeCliRegisterContext();

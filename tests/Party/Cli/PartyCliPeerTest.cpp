@@ -26,13 +26,6 @@ void RegisterContexts() {
     PartyCliRegisterContext();
 }
 
-std::vector<std::string> ErrorLines(CLogCapture& log) {
-    std::vector<std::string> lines;
-    for (const std::u16string& line : log.Lines())
-        if (line[0] == u'2') lines.emplace_back(line.begin(), line.end());
-    return lines;
-}
-
 class PartyCliPeerTest : public testing::Test {
 protected:
     static PeerStep Send(uint32_t id, std::initializer_list<uint32_t> words) { return PeerSend(id, PeerWords(words)); }
