@@ -65,14 +65,16 @@ target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 vandrel_library(vd_props Engine/Map/Props)
 target_link_libraries(vd_props PUBLIC vd_map)
 target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
-# Environments, ground cover, shores and the water, above the terrain they grow on, registered with the map core the same way.
+# Environments, ground cover, shores and the water, above the terrain they grow on, registered with the map core
+# the same way.
 vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Water Engine/Map/Zones)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_envMapKind" "LINKER:--undefined=g_shrMapKind"
                     "LINKER:--undefined=g_waterMapKind" "LINKER:--undefined=g_znMapKind")
-# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls.
+# The path data, above the map core the same way: its chunk kind and its answers to the map's path calls; its
+# expansion builds the walking planes from the terrain, the props and the ground cover's placements.
 vandrel_library(vd_path Engine/Map/Path)
-target_link_libraries(vd_path PUBLIC vd_map)
+target_link_libraries(vd_path PUBLIC vd_props vd_ground)
 target_link_options(vd_path INTERFACE "LINKER:--undefined=g_pathMapKind")
 # Line of sight, above the props and the ground cover whose placements it files: its chunk kind and its answers
 # to the map's sight calls.
@@ -108,7 +110,7 @@ find_package(EXPAT REQUIRED)
 target_link_libraries(vd_net_game PRIVATE CURL::libcurl EXPAT::EXPAT)
 vandrel_library(vd_net_file Net/FileCli Download/Bloat)
 target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
-vandrel_library(vd_game_chars Char Chat Const)
+vandrel_library(vd_game_chars Char Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
 # The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
@@ -124,8 +126,9 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # connection and their files through the download system.
 vandrel_library(vd_game_items Account/Cli Composite Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
-# The character client sends through the game connection.
-vandrel_library(vd_char_cli Char/Cli)
+# The character client sends through the game connection; the chat road (commands, the chat log and filter, the
+# friend list) lives with it, since the character messages ask the friend list and the chat names players.
+vandrel_library(vd_char_cli Char/Cli Chat Comm Friend)
 target_link_libraries(vd_char_cli PUBLIC vd_agentview vd_net_game vd_game_chars vd_game_items vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.

@@ -23,6 +23,7 @@ vandrel_tests(test_map vd_map)
 vandrel_tests(test_terrain vd_terrain)
 # The terrain's fixture writes its maps with the map core's file writer.
 target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_compile_definitions(test_terrain PRIVATE "TRN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/Golden\"")
 vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
 target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
@@ -33,7 +34,9 @@ target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFil
 # The environment sets the haze on the recording device; the fireworks play their sound.
 target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_sndtestdevice)
 vandrel_tests(test_path vd_path)
-target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+# The expansion builds the ground from the terrain fixture's maps.
+target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
 target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
@@ -104,7 +107,7 @@ vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/t
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
-vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Const)
+vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Comm Const Friend)
 if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
@@ -116,6 +119,8 @@ if(TARGET test_game_chars)
   # network tests' user folder.
   target_sources(test_game_chars PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_game_chars PRIVATE vd_netpeer)
+  # The whisper notice plays an MP3 on the recording sound device.
+  target_link_libraries(test_game_chars PRIVATE vd_sndtestdevice vd_mp3fixtures)
 endif()
 vandrel_tests(test_game_items vd_game_items Account/Cli Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
@@ -129,6 +134,7 @@ target_include_directories(vd_gamestatetest PUBLIC ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(vd_gamestatetest PUBLIC vd_events)
 if(TARGET test_game_items)
   target_link_libraries(test_game_items PRIVATE vd_gamestatetest)
+  target_link_libraries(test_game_chars PRIVATE vd_gamestatetest)
 endif()
 
 # The sound engine's tests live in tests/Sme, beside the render harness that its later parts reuse; they link

@@ -23,8 +23,9 @@
 //                           a vertex program the back end's fixed-function vertex stage runs: texture n is read at
 //                           the vertex's texture coordinate set n, and v0 is the vertex colour
 //   textures <n>            the textures it reads: sampler n reads texture n, clamped
-//   wrap                    every sampler repeats the texture instead of clamping
+//   wrap [<n>]              every sampler (or sampler n) repeats the texture instead of clamping
 //   point <n>               sampler n filters by nearest texel instead of bilinearly
+//   cube <n>                texture n is a cube map
 //   sort <code>             the GRMT sort code (1 by default)
 //   blend                   draws source x alpha + target x (1 - alpha)
 //   cull                    culls counter-clockwise faces, as fixed-function materials do
@@ -437,9 +438,10 @@ struct Material {
     Program programs[2]; // vertex, pixel
     unsigned textures = 0;
     uint32_t pointSamplers = 0;
+    uint32_t cubeTextures = 0;
     unsigned sort = 1;
     bool blend = false;
-    bool wrap = false;
+    uint32_t wrapSamplers = 0;
     bool cull = false;
 };
 
@@ -466,16 +468,19 @@ Material ReadMaterial(const std::string& file) {
             bool pixel = program.tokens[0] >> 16 == 0xFFFF;
             if (pixel != (word == "pixel")) fail(line, value + " is not a " + word + " program");
             material.programs[pixel] = program;
-        } else if (word == "textures" || word == "point" || word == "sort") {
+        } else if (word == "textures" || word == "point" || word == "cube" || word == "sort") {
             unsigned n = 0;
             if (!Assembler::Number(value, &n) || n > 8) fail(line, word + " takes a number up to 8");
             if (word == "textures") material.textures = n;
             if (word == "point") material.pointSamplers |= 1u << n;
+            if (word == "cube") material.cubeTextures |= 1u << n;
             if (word == "sort") material.sort = n;
         } else if (word == "blend") {
             material.blend = true;
         } else if (word == "wrap") {
-            material.wrap = true;
+            unsigned n = 0;
+            if (!value.empty() && (!Assembler::Number(value, &n) || n > 8)) fail(line, "wrap takes a number up to 8");
+            material.wrapSamplers |= value.empty() ? 0xFFFFFFFFu : 1u << n;
         } else if (word == "cull") {
             material.cull = true;
         } else {
@@ -485,6 +490,7 @@ Material ReadMaterial(const std::string& file) {
     if (material.programs[1].tokens.empty()) fail(0, "a material takes a pixel program");
     if (!material.textures) fail(0, "a material reads at least one texture");
     if (material.pointSamplers >> material.textures) fail(0, "point names a sampler beyond the textures");
+    if (material.cubeTextures >> material.textures) fail(0, "cube names a texture beyond the textures");
     return material;
 }
 
@@ -508,7 +514,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     out.data.push_back(0);
     out.data.push_back((uint8_t)material.sort);
     out.Put16(0);
-    out.Put16(0);
+    out.Put16((uint16_t)material.cubeTextures);
     for (unsigned level = 0; level < 4; ++level)
         out.Put32((1u << material.textures) - 1);
 
@@ -530,8 +536,8 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     };
     // Sampler n reads texture n: clamped at the edges unless wrapped, bilinear unless point.
     std::vector<size_t> entries = table(samplerTable, material.textures);
-    uint32_t address = material.wrap ? 1 : 3;
     for (unsigned n = 0; n < material.textures; ++n) {
+        uint32_t address = material.wrapSamplers >> n & 1 ? 1 : 3;
         out.Here(entries[n]);
         out.Put32(n);
         out.Put32(5);

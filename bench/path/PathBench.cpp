@@ -11,13 +11,16 @@
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "Bench.h"
+#include "Engine/Map/Path/PathBuildLocal.h"
 #include "Engine/Map/Path/PathFixtures.h"
 #include "Engine/Map/Path/PathLocal.h"
 
@@ -149,11 +152,64 @@ struct GoalVisitor : boost::default_astar_visitor {
     size_t goal;
 };
 
+// Shuffled segments that do not cross: one short slanted stroke in each cell of a square grid.
+struct Strokes {
+    std::vector<IPath::IBuild::Segment> ours;
+    std::vector<Traits::X_monotone_curve_2> theirs;
+};
+
+const Strokes& TheStrokes(unsigned count) {
+    static Strokes s_sets[2];
+    Strokes& set = s_sets[count > 10000];
+    if (!set.ours.empty()) return set;
+    std::mt19937 random(count);
+    unsigned side = (unsigned)std::ceil(std::sqrt((double)count));
+    for (unsigned i = 0; i < count; ++i) {
+        double x = (double)(i % side) * 100, y = (double)(i / side) * 100;
+        double x0 = x + 10 + (double)(random() % 30), y0 = y + 60 + (double)(random() % 30);
+        double x1 = x + 50 + (double)(random() % 40), y1 = y + 10 + (double)(random() % 40);
+        set.ours.push_back({{x0, y0}, {x1, y1}, {x1 - x0, y1 - y0}, 0, -1});
+    }
+    std::shuffle(set.ours.begin(), set.ours.end(), random);
+    for (const IPath::IBuild::Segment& s : set.ours)
+        set.theirs.push_back({Kernel::Point_2(s.start.x, s.start.y), Kernel::Point_2(s.end.x, s.end.y)});
+    // Each stroke adds a trapezoid on either side and splits the one its lower end lies in.
+    IPath::IBuild::Builder* b = IPath::IBuild::BuildCreate(0, nullptr);
+    for (const IPath::IBuild::Segment& s : set.ours)
+        IPath::IBuild::BuildInsert(b, s);
+    if (b->failed || b->trapezoidCount != 3 * count + 1) Fail("trapezoid build");
+    IPath::IBuild::BuildDestroy(b);
+    Arrangement arrangement;
+    CGAL::insert_non_intersecting_curves(arrangement, set.theirs.begin(), set.theirs.end());
+    if (arrangement.number_of_edges() != count) Fail("cgal arrangement");
+    return set;
+}
+
 size_t CellOf(const Maze& maze, float x, float y) {
     return IPath::FindTrapezoid(maze.path, x, y, 0)->id;
 }
 
 BENCH_REGISTER(Path) {
+    for (unsigned count : {5000u, 50000u}) {
+        std::string kernel = "trapezoid_build_" + std::to_string(count / 1000) + "k";
+        unsigned size = BenchSize(count, count / 50);
+        BenchPair(
+            kernel, "cgal", [size] { return (int64_t)TheStrokes(size).ours.size(); }, "segments",
+            [size] {
+                const Strokes& set = TheStrokes(size);
+                IPath::IBuild::Builder* b = IPath::IBuild::BuildCreate(0, nullptr);
+                for (const IPath::IBuild::Segment& s : set.ours)
+                    IPath::IBuild::BuildInsert(b, s);
+                IPath::IBuild::BuildDestroy(b);
+            },
+            [size] {
+                const Strokes& set = TheStrokes(size);
+                Arrangement arrangement;
+                CGAL::insert_non_intersecting_curves(arrangement, set.theirs.begin(), set.theirs.end());
+                Locator locator(arrangement);
+                benchmark::DoNotOptimize(&locator);
+            });
+    }
     BenchPair(
         "path_locate", "cgal", [] { return (int64_t)TheMaze().points.size(); }, "points",
         [] {

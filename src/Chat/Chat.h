@@ -1,5 +1,51 @@
-// Chat: the chat log and the languages chat offers.
+// Chat: the log of the last 512 chat lines, the authentication server's chat events turned into lines, recent
+// whisperers, chat dumps; the input line's memory (sent lines, whisper partners, unsent fragments, the names
+// offered for completion); the filter every other player's text passes. UI thread.
 #pragma once
+#include <cstdint>
 
+#include "Base/Rtl/Array.h"
+#include "Engine/Text/Text.h"
+
+// The preferences chat reads, handed over by the start-up: the preference module sits above this library.
+using ChatPrefFlagProc = uint32_t (*)(unsigned pref);
+using ChatFilterLevelProc = unsigned (*)();
+void ChatSetPrefProcs(ChatPrefFlagProc getFlag, ChatFilterLevelProc getFilterLevel);
+
+// The log. Whispers that arrive before CtChatLogSetReady wait in order.
+void CtChatInit();
+void CtChatShutdown();
+void CtChatLogSetReady();
+void CtChatLogSetHold();
+void CtChatLogAdd(const CodedString* text, unsigned channel); // channel 7 is never stored
+// From position 0 on, oldest first; null with channel 15 and time 0 at the end.
+const CodedString* CtChatLogGetEntry(unsigned* position, unsigned* channel, uint64_t* time);
+bool ChatIsChannelEnabled(unsigned channel);
+unsigned ChatGetChannelPref(unsigned channel); // the flag preference that shows it, 108 for none
+// Writes the shown lines to the next free "ChatDumps/vd%03u.txt" of the user's folder, once decoded.
+void CtChatLogDump();
+// The words of a name up to one that begins with '(' or '[', cut to the buffer.
+void ChatCopyPlayerName(char16_t* dest, const char16_t* source, unsigned destCharCount);
 // Every language id but 7, which chat does not offer.
 bool LangIsAvailable(unsigned language);
+
+// The input line's state.
+void CtChatEditEnable();
+void CtChatEditDisable();
+void CtChatEditHistoryAdd(const char16_t* text);
+const char16_t* CtChatEditHistoryOlder(); // null: no lines
+const char16_t* CtChatEditHistoryNewer(); // null: no newer line
+void CtChatEditHistoryReset();
+void CtChatEditWhisperTargetAdd(const char16_t* name);
+const char16_t* CtChatEditWhisperTargetGetFirst();
+void CtChatEditGetMessageFragment(TArray<char16_t>* text, bool* hadFocus);
+void CtChatEditSetMessageFragment(const char16_t* text, bool hadFocus);
+void CtChatEditGetWhisperFragment(TArray<char16_t>* text, bool* hadFocus);
+void CtChatEditSetWhisperFragment(const char16_t* text, bool hadFocus);
+// Coded texts of the names, each with its terminator, one after the other (UI_MSG_CHAT_NAME_LIST's payload).
+void CtChatEditGetNameList(TArray<CodedString>* packedEncodedTextSet);
+void CtChatEditReset();
+
+// Other players' texts and whisperers' names, in place; level 0-3 (0 only the network filter and the user's
+// lists). An emptied text is to be dropped.
+void ChatFilterText(char16_t* text, unsigned level);

@@ -12,6 +12,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
+#include "Chat/Chat.h"
 #include "Const/Const.h"
 #include "Download/Download.h"
 #include "Main/MainBugReport.h"
@@ -55,6 +56,7 @@ int WinMainBody() {
 void IMain::MainStartup() {
     // Before the first event context, so it gets the game modules' contexts.
     CharCliRegister();
+    ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
     MainInitialize();

@@ -37,6 +37,8 @@ public:
             if (record.code == code) found.push_back(record);
         return found;
     }
+    // For a test's own frames beside the recorder's.
+    FrameId RootId() const { return m_root.Id(); }
     UiMsgRecorder(const UiMsgRecorder&) = delete;
     UiMsgRecorder& operator=(const UiMsgRecorder&) = delete;
 

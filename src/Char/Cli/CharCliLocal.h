@@ -495,10 +495,3 @@ bool CharMsgStub(const void* record, void* context);
 void CharMsgSendRecord(const void* record, unsigned bytes);
 // Start-up: lends the agent views the client's answers (CharCliView.cpp).
 void CharCliLendViews();
-
-// The friend list's answer (a seam until the friend list lands, CharCliSeam.cpp): the character name is on the
-// user's ignore list.
-bool FriendIsIgnored(const char16_t* name);
-#ifdef VANDREL_TEST_HOOKS
-void FriendSetIgnoredForTest(std::initializer_list<const char16_t*> names);
-#endif

@@ -17,6 +17,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
 #include "Party/Cli/PartyCli.h"
 
 namespace {

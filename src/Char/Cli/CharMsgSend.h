@@ -5,6 +5,8 @@
 
 #include "Engine/Agent/Agent.h"
 
+// A typed command.
+void CharMsgSendCommCommand(AgentId agent, const char16_t* text);
 // Lower an attribute.
 void CharMsgSendAttribDecrease(AgentId agent, uint32_t sequence, uint32_t attribute);
 // Raise an attribute.

@@ -6,6 +6,7 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Net/Msg/Msg.h"
 
+bool CharMsgCommForward(const void* record, void* context);
 bool CharMsgAccountUnlockCleared(const void* record, void* context);
 bool CharMsgAccountPvpUnlockRemove(const void* record, void* context);
 bool CharMsgAccountSkillUnlockCleared(const void* record, void* context);
@@ -249,7 +250,7 @@ const MsgSendEntry s_commSend[] = {
     {s_comm_c100, arrsize(s_comm_c100)},
 };
 const MsgHandlerEntry s_commHandlers[] = {
-    {s_comm_s261, arrsize(s_comm_s261), CharMsgStub},
+    {s_comm_s261, arrsize(s_comm_s261), CharMsgCommForward},
 };
 
 const uint32_t s_account_s16[] = {16, BYTE};
@@ -882,6 +883,20 @@ const CharMsgModule g_charMsgModules[CHAR_MSG_MODULES] = {
     {"gadget", nullptr, 0, s_gadgetHandlers, arrsize(s_gadgetHandlers)},
 };
 static_assert(arrsize(g_charMsgModules) == 5);
+
+struct CharMsgCommCommandRecord {
+    uint32_t msgId;
+    AgentId agent;
+    char16_t text[138];
+};
+static_assert(sizeof(CharMsgCommCommandRecord) == 284);
+void CharMsgSendCommCommand(AgentId agent, const char16_t* text) {
+    CharMsgCommCommandRecord message = {};
+    message.msgId = 100;
+    message.agent = agent;
+    StrCopy(message.text, text, arrsize(message.text));
+    CharMsgSendRecord(&message, sizeof message);
+}
 
 struct CharMsgAttribDecreaseRecord {
     uint32_t msgId;

@@ -390,6 +390,8 @@ public:
 
     virtual void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
                              float ambientIntensity, const Vec3& dir);
+    // The stored form of a downloaded tile texture (MapBloatTerrainTexture).
+    virtual bool TrnBloatTexture(unsigned bytes, const void* data, TArray<uint8_t>* output);
     virtual void TrnUpdate(const Vec3& eye, const Vec3& target, bool run);
     virtual void TrnGetModels(bool reflection, TArray<HGrModel>* models);
     // The preferences and the detail factor are process-wide; the rest act on the current map's terrain.

@@ -11,9 +11,8 @@
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapVis.h"
 
-bool MapBloatTerrainTexture(unsigned bytes, const void*, TArray<uint8_t>*) {
-    CallLogAdd("MapBloatTerrainTexture %u", bytes);
-    return true;
+bool MapBloatTerrainTexture(unsigned bytes, const void* data, TArray<uint8_t>* output) {
+    return MapSeamsGet()->TrnBloatTexture(bytes, data, output);
 }
 
 void** MapMember(unsigned kind, CMap* map) {
@@ -261,9 +260,15 @@ void MapSeams::VisToggleOption() {
 }
 
 void MapSeams::TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3],
-                           float ambientIntensity, const Vec3&) {
+                           float ambientIntensity, const Vec3& dir) {
+    if (s_terrain) return s_terrain->TrnSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, dir);
     CallLogAdd("TrnSetLight diffuse %02x%02x%02x %g ambient %02x%02x%02x %g", diffuse[0], diffuse[1], diffuse[2],
                diffuseIntensity, ambient[0], ambient[1], ambient[2], ambientIntensity);
+}
+bool MapSeams::TrnBloatTexture(unsigned bytes, const void* data, TArray<uint8_t>* output) {
+    if (s_terrain) return s_terrain->TrnBloatTexture(bytes, data, output);
+    CallLogAdd("MapBloatTerrainTexture %u", bytes);
+    return true;
 }
 void MapSeams::TrnUpdate(const Vec3& eye, const Vec3& target, bool run) {
     if (s_terrain) return s_terrain->TrnUpdate(eye, target, run);
@@ -307,10 +312,12 @@ void MapSeams::TrnEnableTasks(bool enable) {
     if (s_terrain) return s_terrain->TrnEnableTasks(enable);
     CallLogAdd("TrnEnableTasks %u", enable);
 }
-void MapSeams::TrnSetOverlayTexture(HGrTexture) {
+void MapSeams::TrnSetOverlayTexture(HGrTexture texture) {
+    if (s_terrain) return s_terrain->TrnSetOverlayTexture(texture);
     CallLogAdd("TrnSetOverlayTexture");
 }
 void MapSeams::TrnSetDisplayMode(unsigned mode) {
+    if (s_terrain) return s_terrain->TrnSetDisplayMode(mode);
     CallLogAdd("TrnSetDisplayMode %u", mode);
 }
 bool MapSeams::TrnQueryAltitude(float x, float y, float radius, float* altitude, Vec3* normal) {

@@ -140,6 +140,10 @@ bool NetGameClientInit(unsigned clientPort) {
     return true;
 }
 
+uint32_t NetGameClientGetStartMarker() {
+    return s_initialised ? 0 : 0xFFFFFFFF;
+}
+
 void NetGameClientShutdown() {
     GcTransDestroyAll();
     if (!s_initialised) return;

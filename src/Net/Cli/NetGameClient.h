@@ -311,6 +311,7 @@ static_assert(sizeof(NetAccountRecord) == 624);
 void NetGameClientSetAuthServer(const char16_t* address);
 // False when the client cannot start (the platform layer needs administrator rights).
 bool NetGameClientInit(unsigned clientPort);
+uint32_t NetGameClientGetStartMarker(); // all ones until NetGameClientInit succeeded, then 0
 // Also without NetGameClientInit: then it only drops what was queued.
 void NetGameClientShutdown();
 // Per frame, with the tuning setting "MsgQueueFlushMs": sets the message queue's interval and writes out the

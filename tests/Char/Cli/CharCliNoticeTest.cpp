@@ -17,6 +17,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
+#include "Friend/FriendLocal.h"
 #include "Net/Msg/Msg.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
@@ -230,7 +231,10 @@ TEST(CharCliNotices, ChatTextsAreCheckedAndHandedOverOnce) {
     CharCliPlayerSet(5, 0, PlayerData(1), u"Ann");
     CharCliPlayerSet(6, 0, PlayerData(0), u"Bob");
     CharCliSetLocalPlayerId(5);
-    FriendSetIgnoredForTest({u"Bob"});
+    NetFriendResult bob = {};
+    bob.value = FRIEND_CATEGORY_IGNORED;
+    StrCopy(bob.friendName, u"Bob", NET_CHARACTER_NAME_CHARS);
+    FriendOnUpdate(&bob); // the server's answer that made Bob ignored
     const std::u16string hello = TextEncode(1234, 1, 7, 0);
     ASSERT_GE(hello.size(), 2u);
     const std::u16string first = hello.substr(0, 1), rest = hello.substr(1);
@@ -255,6 +259,7 @@ TEST(CharCliNotices, ChatTextsAreCheckedAndHandedOverOnce) {
     EXPECT_EQ(accum.Count(), 0u);
     EXPECT_EQ(CharCliErrors(log), (std::vector<std::u16string>{u"2:Invalid coded string received from server"}));
     EXPECT_EQ(ui.Take(), (std::vector<std::string>{"text 3 5", "server 2 Cy x", "speech 4 Guard 12"}));
+    FriendClear();
 }
 
 // Notices on their way to the windows: a hint lasts its seconds and half a second more, an empty label text is

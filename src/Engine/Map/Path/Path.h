@@ -15,6 +15,10 @@ IPath::PathState* PathCreate(const uint32_t guid[4], unsigned startCount, const 
 // Reads an expanded chunk; null (and one log line) for a chunk that cannot be read.
 IPath::PathState* PathImport(const uint32_t guid[4], unsigned bytes, const void* data, MsProgress* progress);
 void PathFree(IPath::PathState* state);
+// Expands a downloaded (Stripped) chunk with the terrain, props, zones and collision of the same run; false (and a
+// log line) when the chunk cannot be read or a plane cannot be built.
+bool PathBloat(unsigned bytes, const void* data, const MapBloatState* state, MsProgress* progress,
+               TArray<uint8_t>* out);
 // The map rectangle {x0, y0, x1, y1} that ends traces and lays out the obstacle grid; everywhere until set.
 void PathSetMapRect(IPath::PathState* state, const float rect[4]);
 
@@ -27,6 +31,9 @@ bool PathIsPointOnMap(IPath::PathState* state, const MapPosition& point);
 // Plane 0 and a plane beyond the plane count give 0xFFFFFFFF twice.
 void PathGetProp(IPath::PathState* state, unsigned plane, unsigned* propIndex, unsigned* propLayer);
 unsigned PathGetMapIndex(IPath::PathState* state, unsigned propIndex, unsigned propLayer); // 0: none
+// Tiles of 96 x 96 units over the map rectangle, row 0 at the largest y: 0 where plane 0 can be walked, else 1.
+// Lives until the next call or PathFree.
+const uint8_t* PathGetTileMap(IPath::PathState* state, unsigned dims[2]);
 void PathDisablePlane(IPath::PathState* state, unsigned plane);
 void PathEnablePlane(IPath::PathState* state, unsigned plane);
 bool PathIsInSync(IPath::PathState* state);

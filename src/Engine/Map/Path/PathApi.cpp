@@ -1,5 +1,6 @@
 // The path interface: the queries on a map's path data, the prop planes and their switches, and the path data as
 // the map file's Path chunk kind, whose calls the map core passes on once registered at start-up.
+#include <cmath>
 #include <cstring>
 
 #include "Base/Rtl/Error.h"
@@ -7,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Map/Path/PathBuildLocal.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
@@ -103,6 +105,23 @@ void PathEnablePlane(PathState* state, unsigned plane) {
     if (plane < state->mapFlags.Count()) state->mapFlags[plane] &= ~MAP_FLAG_DISABLED;
 }
 
+const uint8_t* PathGetTileMap(PathState* state, unsigned dims[2]) {
+    ASSERT(dims && "tileDims");
+    const float* r = state->rect;
+    float width = std::round((r[2] - r[0]) / 96), height = std::round((r[3] - r[1]) / 96);
+    // A rectangle that is not set (or absurd) gives no map rather than an enormous one.
+    if (!(width >= 1 && height >= 1 && width * height <= (float)(1u << 26))) {
+        dims[0] = dims[1] = 0;
+        return nullptr;
+    }
+    dims[0] = (unsigned)width;
+    dims[1] = (unsigned)height;
+    state->tileMap.SetCountExact(dims[0] * dims[1]);
+    memset(state->tileMap.Ptr(), 1, state->tileMap.Count());
+    PathFloodMarkTiles(state, r[0], r[3], dims, state->tileMap.Ptr());
+    return state->tileMap.Ptr();
+}
+
 bool PathIsInSync(PathState* state) {
     return !state->staticData->outOfSync;
 }
@@ -132,6 +151,16 @@ bool PathKindLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, con
     map->path = PathImport(map->params.guid, bytes, data, progress);
     if (map->path) SetRect(map);
     return map->path != nullptr;
+}
+
+bool PathKindBloat(unsigned stage, unsigned type, unsigned bytes, const void* data, const MapNameList*,
+                   MapBloatState* state, MsProgress* progress, TArray<uint8_t>* buffer) {
+    if (stage != MAP_STAGE_BLOATED) return true;
+    if (type == MAP_TYPE_SERVER) {
+        LogMsgA(LOG_TYPE_ERROR, "Path: server maps are not expanded here");
+        return false;
+    }
+    return PathBloat(bytes, data, state, progress, buffer);
 }
 
 PathState* Current() {
@@ -187,6 +216,11 @@ public:
         else
             PathEnablePlane(state, index);
     }
+    const uint8_t* PathGetTileMap(unsigned dims[2]) override {
+        PathState* state = Current();
+        if (!state) return MapSeams::PathGetTileMap(dims);
+        return ::PathGetTileMap(state, dims);
+    }
     bool PathIsInSync() override {
         PathState* state = Current();
         return !state || ::PathIsInSync(state);
@@ -198,8 +232,7 @@ PathMapSeams s_seams;
 } // namespace
 
 static bool Register() {
-    MapDataRegisterKind(MAP_CHUNK_PATH,
-                        {PathKindCreate, PathKindDestroy, PathKindLoad, MapSeamBloat<MAP_CHUNK_PATH>, u"Path"},
+    MapDataRegisterKind(MAP_CHUNK_PATH, {PathKindCreate, PathKindDestroy, PathKindLoad, PathKindBloat, u"Path"},
                         nullptr);
     MapSeamsRegister(MAP_CHUNK_PATH, &s_seams);
     return true;

@@ -13,24 +13,6 @@ using namespace IPath;
 
 namespace {
 
-enum : unsigned {
-    TAG_COUNTS = 0,
-    TAG_VERTICES = 1,
-    TAG_TRAPEZOIDS = 2,
-    TAG_ROOT = 3,
-    TAG_X_NODES = 4,
-    TAG_Y_NODES = 5,
-    TAG_SINK_NODES = 6,
-    TAG_PLANES = 8,
-    TAG_PORTALS = 9,
-    TAG_ARRAY_G = 10,
-    TAG_SEEDS = 11,
-    TAG_PROP_PLANES = 12,
-    TAG_OBSTACLES = 13,
-    TAG_SYNC = 14,
-    TAG_END = 255,
-};
-
 // A portal in the pairing table, keyed by plane << 16 | portal key.
 struct PairRef {
     uint32_t key;

@@ -26,6 +26,26 @@ constexpr uint32_t MAP_FLAG_DISABLED = 0x1;
 
 enum : uint32_t { X_NODE = 0, Y_NODE = 1, SINK_NODE = 2 };
 
+// The sections of the expanded chunk: tag 8 holds the planes, each of the ten plane sections.
+enum : unsigned {
+    TAG_COUNTS = 0,
+    TAG_VERTICES = 1,
+    TAG_TRAPEZOIDS = 2,
+    TAG_ROOT = 3,
+    TAG_X_NODES = 4,
+    TAG_Y_NODES = 5,
+    TAG_SINK_NODES = 6,
+    TAG_STARTS = 7,
+    TAG_PLANES = 8,
+    TAG_PORTALS = 9,
+    TAG_ARRAY_G = 10,
+    TAG_SEEDS = 11,
+    TAG_PROP_PLANES = 12,
+    TAG_OBSTACLES = 13,
+    TAG_SYNC = 14,
+    TAG_END = 255,
+};
+
 struct Portal;
 
 struct Trapezoid {
@@ -159,7 +179,8 @@ struct PathState {
     TArray<PathNode*> nodeList;           // every node of the current search
     TArray<CrossedPortal> crossedPortals; // portal segments passed since the funnel's apex
     TArray<const QueryNode*> queryStack;
-    unsigned expanded; // nodes the last search took from the open list
+    unsigned expanded;       // nodes the last search took from the open list
+    TArray<uint8_t> tileMap; // PathGetTileMap's last answer
 };
 
 // Point location.

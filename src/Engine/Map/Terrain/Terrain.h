@@ -32,6 +32,13 @@ void TrnApplyPrefs(ITerrain::Terrain* terrain);
 void TrnToggleDebugDraw(ITerrain::Terrain* terrain);
 // 0 normal, 1 the overlay texture, 2 shiny chunks as 3, 3 no light texture, 4 the mode-4 recipes.
 void TrnSetDisplayMode(ITerrain::Terrain* terrain, unsigned mode);
+// Drawn by display mode 1; the terrain keeps a reference.
+void TrnSetOverlayTexture(ITerrain::Terrain* terrain, HGrTexture texture);
+// The average 5:6:5 colour of every tile texture, by tile id.
+const uint16_t* TrnGetTileColors(ITerrain::Terrain* terrain, unsigned* count);
+// The light every terrain is drawn with: colours blue, green, red; the light falls along dir.
+void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
+                 const float dir[3]);
 
 // Once a frame: follows the camera with the rectangle of live chunks and, when runTasks is set, spends the
 // frame's work budget on the chunks' tasks. view may be null.

@@ -5,9 +5,11 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Random.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Gr/Img/Img.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Terrain/Terrain.h"
 
@@ -232,7 +234,29 @@ struct MapStore {
     unsigned GetTileCount() const { return tileTypes.Count(); }
 };
 
-// What the import and the empty terrain set of the texturing; the texture work itself comes with the chunks.
+// A tile texture: its low-detail image in the blend's block order, its full image until the atlas holds it,
+// where the atlas holds it and its average colour.
+struct TileRecord {
+    TArray<char16_t> name; // with its NUL
+    uint8_t** lowDetail;   // 128 x 128 DXT3, four levels
+    uint8_t** highDetail;  // 256 x 256 DXT3, nine levels
+    float atlasOrigin[2];
+    uint16_t averageColor;
+};
+// Every tile texture in one DXT3 texture of 256 x 256 slots; slot 0 holds the default tile, whose centre the
+// empty layers sample.
+struct Atlas {
+    HGrTexture texture;
+    TrnDims m_tileDims;
+    TrnDims m_advTilePos;
+    float slotSize[2];
+    float emptyOrigin[2], emptySize[2];
+    float patternCell[2];      // du, dv: a quadrant less its inset
+    float patternOrigin[4][2]; // per quadrant, inset included
+    TArray<TileRecord*> tiles; // by tile id, one record each
+};
+
+// What the import and the empty terrain set of the texturing, and the chunk textures being built.
 struct TexState {
     unsigned altMaterial;
     unsigned displayMode; // 1: one overlay texture over the whole terrain
@@ -252,9 +276,16 @@ struct TexState {
     uint8_t shadowBitmap[SHADOW_BYTES];
     uint8_t lightValues[256 * 256]; // light texels of the chunk being built, row stride its texture width
     TArray<uint8_t> lightMap;       // pending DXT5 light texels, every mip level
+    uint8_t** loResBuffer;          // pending colour texels: the DXT1 image of the low-detail blend
     CRandom random;                 // reseeded per chunk
     int cornerChunk[2];             // whose corner order table is current
     uint8_t cornerOrder[CHUNK_SAMPLES];
+    TArray<uint16_t> tileColors;
+    Atlas atlas;
+    HGrTexture solidTexture;
+    HGrTexture overlayTexture;
+    HGrTexture shinyTexture;
+    bool fourthLayerLogged; // a cell with four tile types was met
 };
 
 // Chain blocks of the leaf lists: a link to the next block (0 ends) and 16 values.
@@ -442,6 +473,10 @@ void TrnMapGetChunkBounds(const ITerrain::MapStore* store, const float mapRect[4
 void TrnMapSetTileTypes(ITerrain::MapStore* store, unsigned count, const uint8_t* types);
 void TrnMapSetTileFlags(ITerrain::MapStore* store, unsigned count, const uint32_t* flags);
 bool TrnMapReadVariations(ITerrain::MapStore* store, const uint8_t** cursor, const uint8_t* end);
+// A sample's 2-bit tile variation; 0 lets the texturing choose.
+unsigned TrnMapGetVariation(const ITerrain::MapStore* store, unsigned x, unsigned y);
+// The tile ids of the cell at sample (x, y): top-left, top-right, bottom-left, bottom-right.
+void TrnMapGetCellTiles(const ITerrain::MapStore* store, unsigned x, unsigned y, uint8_t ids[4]);
 void TrnBlocksToRows(TrnDims dims, const uint32_t* blocks, uint32_t* rows);
 void TrnRowsToBlocks(TrnDims dims, const uint32_t* rows, uint32_t* blocks);
 void TrnShadowStoreInit(ITerrain::ShadowStore* store, unsigned count);
@@ -476,8 +511,46 @@ uint8_t TrnTexCornerOrder(const uint8_t types[4]);
 void TrnTexComputeCornerOrder(ITerrain::Terrain* terrain, unsigned column, unsigned row);
 // A cell's three layer codes: tile id, quadrant << 16, bit 31 turned; TRN_LAYER_EMPTY for none. False when the
 // corners need more than two upper layers (the lowest three are given).
+// A cell's corners grouped by tile type, lowest first: each group's first tile id and its corner mask.
+struct TrnCornerGroup {
+    uint8_t tileId;
+    uint8_t mask;
+};
+unsigned TrnTexCornerGroups(const uint8_t tileIds[4], const uint8_t* tileTypes, uint8_t order, TrnCornerGroup out[4]);
 bool TrnTexCellLayers(const uint8_t tileIds[4], const uint8_t* tileTypes, uint8_t order, unsigned variation,
                       CRandom* random, uint32_t out[3]);
+
+// Logs, once per terrain, a cell whose four corners carry four tile types; its highest type is left out.
+void TrnTexFourthLayer(ITerrain::TexState* tex, unsigned x, unsigned y);
+// Emits a cell's three layers into its four full-detail vertices (FULL_FLOATS apart).
+void TrnTexCellEmit(const ITerrain::Atlas* atlas, const uint32_t codes[3], float* vertices);
+// The tile record of a tile id; ids without a texture of their own draw tile 0.
+const ITerrain::TileRecord* TrnTexTile(const ITerrain::Atlas* atlas, unsigned tileId);
+void TrnAtlasReset(ITerrain::Atlas* atlas, unsigned count);
+// Copies the record's full image into the next slot, which it then names, and drops the image.
+void TrnAtlasAddTile(ITerrain::Atlas* atlas, ITerrain::TileRecord* record);
+void TrnAtlasFree(ITerrain::Atlas* atlas);
+
+// Tile texture files and the tile list (TrnTexFile.cpp, TrnTexTile.cpp).
+// The stored form of a 256 x 256 DXT3 image in any image file format; false (output empty) for other data.
+bool TrnTexBloatFile(unsigned bytes, const void* data, TArray<uint8_t>* output);
+// Reads the record's file, converting and writing it back first when it is not in the stored form; false, with
+// the default tile in the record, when it cannot be had.
+bool TrnTexFileLoad(ITerrain::TileRecord* record, HFile file);
+void TrnTexFileDefault(ITerrain::TileRecord* record);
+// A DXT3 image whose every block, at every level, is the given one.
+uint8_t** TrnTexSolidImage(ImgDims dims, unsigned levels, const uint8_t block[16]);
+void TrnTexRecordFree(ITerrain::TileRecord* record);
+// The 5:6:5 colour of the first texel of a DXT3 block.
+uint16_t TrnTexAverageColor(const uint8_t block[16]);
+// A 128 x 128 DXT3 image of four levels in the low-detail blend's order: each level tile by tile.
+void TrnTexToBlendOrder(const uint8_t* const* image, uint8_t** out);
+// Names: count names, each with its NUL. Sets the tile records, their colours and the atlas.
+void TrnTexSetTileTextures(ITerrain::TexState* tex, unsigned count, const char16_t* names);
+
+// Low-detail blending, texture phases 3 and 4 (TrnTexBlendLo.cpp); false when the budget is too small.
+bool TrnTexBlendLoStep(ITerrain::Terrain* terrain, int64_t* budget);
+bool TrnTexBlendLoMips(ITerrain::Terrain* terrain, int64_t* budget);
 
 // Level-of-detail tables, built once (TrnLodTables.cpp).
 namespace ITerrain {

@@ -44,9 +44,13 @@ void TrnBuildVertices(Terrain* terrain, unsigned cx, unsigned cy) {
     update->m_vertexChunk[1] = cy;
 }
 
-// FIXME: pairs 1 to 3 carry the high-detail blending data once the tile layers exist; they stay 0 until then.
+// Pairs 0 to 2 are the cell's three atlas layers, pair 3 the light texture's coordinates.
 void TrnBuildFullVertices(Terrain* terrain, unsigned cx, unsigned cy) {
     UpdateState* update = &terrain->m_update;
+    TexState* tex = &terrain->m_tex;
+    const MapStore* store = &terrain->mapMgr;
+    TrnTexComputeCornerOrder(terrain, cx, cy);
+    TrnTexSeedChunk(tex, TrnChunkGet(&terrain->m_chunkMgr, cx, cy));
     update->m_fullVertices.Free();
     update->m_fullVertices.SetCountExact(FULL_VERTICES * FULL_FLOATS * sizeof(float));
     float* vertices = (float*)update->m_fullVertices.Ptr();
@@ -65,6 +69,15 @@ void TrnBuildFullVertices(Terrain* terrain, unsigned cx, unsigned cy) {
                 vertex[12] = (float)i / CHUNK_SIZE;
                 vertex[13] = (float)j / CHUNK_SIZE;
             }
+            unsigned sx = CHUNK_SIZE * cx + column, sy = CHUNK_SIZE * cy + row;
+            uint8_t ids[4];
+            TrnMapGetCellTiles(store, sx, sy, ids);
+            uint32_t codes[3];
+            if (!TrnTexCellLayers(ids, store->tileTypes.Ptr(), tex->cornerOrder[row * CHUNK_SIZE + column],
+                                  TrnMapGetVariation(store, sx, sy), &tex->random, codes))
+                TrnTexFourthLayer(tex, sx, sy);
+            if (tex->atlas.tiles.Count())
+                TrnTexCellEmit(&tex->atlas, codes, vertices + FULL_FLOATS * 4 * (row * CHUNK_SIZE + column));
         }
     }
 }

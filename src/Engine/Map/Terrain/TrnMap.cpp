@@ -302,3 +302,14 @@ const uint32_t* TrnGetTileFlagTable(const Terrain* terrain, unsigned* count) {
     *count = terrain->mapMgr.GetTileCount();
     return terrain->mapMgr.tileFlags.Ptr();
 }
+
+unsigned TrnMapGetVariation(const MapStore* store, unsigned x, unsigned y) {
+    return store->variations[y * (store->dims.x / 4) + x / 4] >> (2 * (x % 4)) & 3;
+}
+
+void TrnMapGetCellTiles(const MapStore* store, unsigned x, unsigned y, uint8_t ids[4]) {
+    ids[0] = store->tileIds.At(x, y);
+    ids[1] = store->tileIds.At(x + 1, y);
+    ids[2] = store->tileIds.At(x, y + 1);
+    ids[3] = store->tileIds.At(x + 1, y + 1);
+}

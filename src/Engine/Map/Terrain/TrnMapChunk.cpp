@@ -150,6 +150,20 @@ public:
         if (Terrain* terrain = Current()) TrnQueryGeo(terrain, {x, y, radius}, n);
         *normal = {n[0], n[1], n[2]};
     }
+    void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t ambient[3], float ambientIntensity,
+                     const Vec3& dir) override {
+        const float d[3] = {dir.x, dir.y, dir.z};
+        ::TrnSetLight(diffuse, diffuseIntensity, ambient, ambientIntensity, d);
+    }
+    bool TrnBloatTexture(unsigned bytes, const void* data, TArray<uint8_t>* output) override {
+        return TrnTexBloatFile(bytes, data, output);
+    }
+    void TrnSetOverlayTexture(HGrTexture texture) override {
+        if (Terrain* terrain = Current()) ::TrnSetOverlayTexture(terrain, texture);
+    }
+    void TrnSetDisplayMode(unsigned mode) override {
+        if (Terrain* terrain = Current()) ::TrnSetDisplayMode(terrain, mode);
+    }
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
         Terrain* terrain = Current();
         if (!terrain) return std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);

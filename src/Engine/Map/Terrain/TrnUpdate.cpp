@@ -233,7 +233,6 @@ static bool RunLight(Terrain* terrain, int64_t* units) {
     return true;
 }
 
-// FIXME: phases 3 and 4 (low-detail blending) pass straight on until they exist.
 static bool RunTexture(Terrain* terrain, int64_t* units) {
     Task* task = terrain->m_taskMgr.queues[TASK_TEXTURE].head;
     Chunk* chunk = TaskChunk(terrain, task);
@@ -249,11 +248,8 @@ static bool RunTexture(Terrain* terrain, int64_t* units) {
         return true;
     case 1: return TrnTexShadowPhase(terrain, task, units) != 0;
     case 2: return TrnTexLightPhase(terrain, task, units) != 0;
-    case 3:
-    case 4:
-        task->phase = 5;
-        task->step = 0;
-        return true;
+    case 3: return TrnTexBlendLoStep(terrain, units);
+    case 4: return TrnTexBlendLoMips(terrain, units);
     case 5:
         ASSERT(chunk && "chunk");
         if (!(chunk->FlagTest(CHUNK_FLAG_FULL_DETAIL) ? TrnTexInstallFull : TrnTexInstallLevel)(terrain, units))

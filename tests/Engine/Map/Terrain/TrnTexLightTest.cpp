@@ -5,6 +5,8 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrLocal.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
 
@@ -141,6 +143,65 @@ TEST(TrnTexLightTest, InPlaceAveragesLeaveTheBlockAsEncodedApart) {
     EXPECT_EQ(std::vector<uint8_t>(inPlace, inPlace + 16), std::vector<uint8_t>(apart, apart + 16));
     EXPECT_EQ(texels[0], next[0]);
     EXPECT_EQ(texels[5], next[5]);
+}
+
+// Mode 3 draws the solid black texture in place of the light texture; mode 2 does so where the shine reaches.
+TEST(TrnTexLightTest, DisplayModesChooseWhatLiesInTheLightSlot) {
+    struct Device {
+        DdiRecorder recorder;
+        HGrDevice device = recorder.CreateDevice();
+        ~Device() { HandleClose(device); }
+    } device;
+    LightFixture f;
+    TrnTaskAdd(&f.terrain->m_taskMgr, TASK_TEXTURE, 1, 1, 0);
+    ITerrain::TexState* tex = &f.terrain->m_tex;
+    const struct {
+        unsigned mode;
+        float strength, height;
+        bool solid;
+    } cases[] = {{0, 1, 0, false}, {3, 0, 0, true}, {2, 0, 0, false}, {2, 1, -10, false}, {2, 1, 0, true}};
+    for (const auto& c : cases) {
+        HandleCloseSafe(tex->solidTexture);
+        tex->solidTexture = nullptr;
+        tex->displayMode = c.mode;
+        tex->shinyStrength = c.strength;
+        tex->shinyHeight = c.height;
+        f.chunk->m_maxHeight = 5;
+        f.Shade(3);
+        int64_t budget = 1000;
+        ASSERT_EQ(TrnTexLightPhase(f.terrain, &f.task, &budget), 1u);
+        budget = 1000;
+        EXPECT_TRUE(TrnTexInstallLevel(f.terrain, &budget));
+        EXPECT_EQ(tex->solidTexture != nullptr, c.solid) << c.mode << " " << c.strength << " " << c.height;
+    }
+}
+
+// The light and shiny values the terrain's materials read, as the device holds them.
+TEST(TrnTexLightTest, LightAndShinyConstantsReachTheDevice) {
+    DdiRecorder recorder;
+    HGrDevice device = recorder.CreateDevice();
+    auto constant = [&](const char* name) {
+        const float* v = IGrDeviceResolve(device)->m_constants[GrMaterialConstantRegister(name)].value;
+        return std::vector<float>(v, v + 4);
+    };
+    const uint8_t diffuse[3] = {255, 255, 255}, ambient[3] = {0, 51, 255}; // blue, green, red
+    const float dir[3] = {0.6f, 0, 0.75f};
+    TrnSetLight(diffuse, 1.0f, ambient, 0.5f, dir);
+    EXPECT_EQ(constant("lightAmbient"), (std::vector<float>{0.5f, 0.1f, 0, 1}));
+    EXPECT_EQ(constant("lightDiffusePlusAmbient"), (std::vector<float>{1, 0.85f, 0.75f, 1}));
+
+    LightFixture f;
+    TrnTexSetShiny(&f.terrain->m_tex, nullptr, 0.5f, 4, 2, 2);
+    EXPECT_EQ(constant("trnShinyScale"), (std::vector<float>{0.25f, 0.25f, 0.25f, 0.25f}));
+    EXPECT_EQ(constant("trnShinyStrength"), (std::vector<float>{0.5f, 0.5f, 0.5f, 0.5f}));
+    EXPECT_EQ(constant("trnShinyHeight"), (std::vector<float>{-0.25f, 0, 0, 0}));
+    EXPECT_EQ(constant("trnNScale"), (std::vector<float>{2, 0, 0, 0}));
+    EXPECT_EQ(constant("trnShinyStep"), (std::vector<float>{-0.472f, 17.857141f, -2, 3}));
+    // A scale and a height of 0 give 0, not a division by 0.
+    TrnTexSetShiny(&f.terrain->m_tex, nullptr, 0.5f, 0, 2, 0);
+    EXPECT_EQ(constant("trnShinyScale"), (std::vector<float>{0, 0, 0, 0}));
+    EXPECT_EQ(constant("trnShinyHeight"), (std::vector<float>{0, 0, 0, 0}));
+    HandleClose(device);
 }
 
 } // namespace TrnTexLightTestFile

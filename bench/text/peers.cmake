@@ -1,0 +1,2 @@
+# The chat filter's word lists beside a plain case-insensitive std::search over the same words (peer:search).
+set(BENCH_LIBS vd_char_cli)

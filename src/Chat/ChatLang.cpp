@@ -1,5 +1,0 @@
-#include "Chat/Chat.h"
-
-bool LangIsAvailable(unsigned language) {
-    return language != 7;
-}

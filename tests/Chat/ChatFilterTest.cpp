@@ -1,0 +1,77 @@
+// The chat filter's word lists from the user's "ChatFilter.ini": whole words and matches anywhere, censor and
+// suppress, the first occurrence only, and a file read again only once it grew; files of any content load
+// within their bounds.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "Chat/ChatRoad.h"
+
+namespace ChatFilterTest {
+
+std::u16string Filtered(const char16_t* text, unsigned level = 0) {
+    char16_t buffer[256];
+    StrCopy(buffer, text, 256);
+    ChatFilterText(buffer, level);
+    return buffer;
+}
+
+class ChatFilterTest : public testing::Test {
+protected:
+    void Write(const std::string& text) {
+        std::filesystem::path path(road.UserPath(u"ChatFilter.ini"));
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+
+    CChatRoad road;
+};
+
+TEST_F(ChatFilterTest, WordsAreCensoredOrSuppressed) {
+    EXPECT_EQ(Filtered(u"no file"), u"no file");
+    Write("[ChatFilter]\nbad = Censor, Word\nugly = censor\nawful = Suppress, word\nodd = Other\n");
+    struct Case {
+        const char16_t* text;
+        const char16_t* filtered;
+    } cases[] = {
+        {u"bad.", u"---."},       {u"so -bad", u"so ----"}, {u"badge", u"badge"},       {u"(bad)", u"(bad)"},
+        {u"bad bad", u"--- bad"}, {u"BAD", u"---"},         {u"uglyness", u"----ness"}, {u"an awful day", u""},
+        {u"awfully", u"awfully"}, {u"odd", u"odd"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Filtered(c.text), c.filtered) << std::string(c.text, c.text + StrLen(c.text));
+}
+
+TEST_F(ChatFilterTest, TheFileIsReadAgainOnlyWhenItGrew) {
+    Write("[ChatFilter]\nbad = Censor\n");
+    EXPECT_EQ(Filtered(u"bad worse"), u"--- worse");
+    Write("[ChatFilter]\nwor = Censor\n"); // same size
+    CChatRoad::Advance(CHAT_FILTER_RELOAD_MS);
+    EXPECT_EQ(Filtered(u"bad worse"), u"--- worse");
+    Write("[ChatFilter]\nworse = Censor\n");
+    CChatRoad::Advance(CHAT_FILTER_RELOAD_MS - 1);
+    EXPECT_EQ(Filtered(u"bad worse"), u"--- worse"); // not looked at within a second
+    CChatRoad::Advance(1);
+    EXPECT_EQ(Filtered(u"bad worse"), u"bad -----");
+    Write("[ChatFilter]\n");
+    CChatRoad::Advance(CHAT_FILTER_RELOAD_MS);
+    EXPECT_EQ(Filtered(u"bad worse"), u"bad -----"); // shrunk: kept
+}
+
+// Random bytes, UTF-16 with and without its mark, lines without ends: the loader keeps within its input.
+TEST_F(ChatFilterTest, FilesOfAnyContentLoad) {
+    std::mt19937 random(7);
+    for (unsigned round = 0; round < 40; ++round) {
+        std::string text = round % 2 ? "\xFF\xFE" : "[ChatFilter]\n";
+        for (unsigned i = random() % 600; i--;)
+            text += (char)(round % 3 ? random() : " =,[]\nab\r\x00"[random() % 10]);
+        Write(text);
+        CChatRoad::Advance(CHAT_FILTER_RELOAD_MS);
+        ChatFilterFree();
+        Filtered(u"a text to filter");
+    }
+}
+
+} // namespace ChatFilterTest

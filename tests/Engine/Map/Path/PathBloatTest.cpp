@@ -1,0 +1,156 @@
+// A downloaded map's Path chunk expanded by the map's own expansion, from the terrain expanded before it, and read
+// back by the import.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/Crc.h"
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Map/MapFileWriter.h"
+#include "Engine/Map/Path/PathLocal.h"
+#include "Engine/Map/Terrain/TerrainFixture.h"
+#include "Support/LogCapture.h"
+
+namespace path_bloat_test {
+
+MapBytes StrippedPath(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum) {
+    MapBytes b;
+    MapPutU32(&b, IPath::PATH_MAGIC);
+    MapPutU8(&b, (uint8_t)IPath::PATH_VERSION);
+    MapPutU32(&b, 77);
+    MapPutU8(&b, 7);
+    MapPutU16(&b, (uint16_t)starts.size());
+    for (const auto& [x, y] : starts) {
+        MapPutF32(&b, x);
+        MapPutF32(&b, y);
+    }
+    MapPutU8(&b, 14);
+    MapPutU32(&b, serverChecksum);
+    MapPutU8(&b, 0);
+    MapPutU8(&b, 255);
+    return b;
+}
+
+// Flat ground with a raised block whose sides are too steep and whose top is too high to walk.
+TerrainFixture HillTerrain() {
+    TerrainFixture terrain;
+    terrain.height = [](unsigned x, unsigned y) { return x >= 20 && x < 30 && y >= 20 && y < 30 ? 208.0f : 0.0f; };
+    return terrain;
+}
+
+MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path) {
+    float rect[4];
+    terrain.Rect(rect);
+    MapFileWriter writer(MAP_STAGE_STRIP);
+    writer.Chunk(MAP_CHUNK_HEADER, MapHeaderBytes());
+    writer.Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(rect[0], rect[1], rect[2], rect[3]));
+    writer.Chunk(MAP_CHUNK_TERRAIN, terrain.Stripped());
+    // A closed collision line around (1500, 1500)-(2000, 2000), a building the ground flood walks around.
+    writer.Chunk(
+        MAP_CHUNK_COLLISION,
+        MapCollisionBytes({{{1500, 1500, 0}, {2000, 1500, 0}, {2000, 2000, 0}, {1500, 2000, 0}, {1500, 1500, 0}}}));
+    writer.Chunk(MAP_CHUNK_PATH, path);
+    return writer.Save();
+}
+
+// The expanded file's Path chunk; empty when the expansion fails.
+MapBytes BloatedPath(const MapBytes& stripped) {
+    TArray<uint8_t> file;
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    bool ok = MapDataBloat(u"test.map", (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
+                           &progress, &file);
+    progress.m_tasks.Free();
+    if (!ok) return {};
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, file.Count(), file.Ptr());
+    uint32_t id = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
+    unsigned bytes = 0;
+    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, id, &bytes);
+    MapBytes out = data ? MapBytes(data, data + bytes) : MapBytes();
+    if (data) RiffUnlockChunk(riff, id);
+    HandleClose(riff);
+    return out;
+}
+
+// The body of a top-level section of an expanded Path chunk (after the header and the start points).
+std::pair<size_t, size_t> Section(const MapBytes& chunk, uint8_t tag) {
+    size_t at = 12;
+    while (at + 5 <= chunk.size()) {
+        uint32_t length = ReadLe32(&chunk[at + 1]);
+        if (chunk[at] == tag) return {at + 5, length};
+        at += 5 + length;
+    }
+    return {0, 0};
+}
+
+const uint32_t kGuid[4] = {1, 2, 3, 4};
+
+TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
+    TerrainFixture terrain = HillTerrain();
+    MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0))), first);
+    // The server compares a checksum over these bytes: the same in the sanitizer and optimised builds and under
+    // valgrind. A change here changes what every client sends.
+    EXPECT_EQ(Crc32(0, first.data(), first.size()), 0x9AD06EDAu);
+
+    auto [planes, planesLength] = Section(first, 8);
+    auto [obstacles, obstaclesLength] = Section(first, 13);
+    ASSERT_TRUE(planes && obstacles);
+    uint32_t checksum = Crc32(0, &first[planes], planesLength) ^ Crc32(0, &first[obstacles], obstaclesLength);
+    auto [sync, syncLength] = Section(first, 14);
+    ASSERT_EQ(syncLength, 5u);
+    EXPECT_EQ(first[sync + 4], 1) << "the server's checksum 0 differs";
+
+    // With the server's checksum equal to the client's, the data is in sync.
+    MapBytes matching = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, checksum)));
+    IPath::PathState* state = PathImport(kGuid, (unsigned)matching.size(), matching.data(), nullptr);
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(PathIsInSync(state));
+    EXPECT_EQ(PathGetPlaneCount(state), 1u);
+    struct Probe {
+        float x, y;
+        bool onMap;
+    };
+    const Probe probes[] = {
+        {1000, -1000, true},  {-2500, 2500, true}, {2500, -2500, true}, {-700, 700, false}, // the block's top
+        {-1000, 1000, false}, {4000, 0, false},    {0, 3200, false},    {1750, 1750, false}, {1750, 1400, true},
+    };
+    for (const Probe& p : probes)
+        EXPECT_EQ(PathIsPointOnMap(state, {p.x, p.y, 0, 0}), p.onMap) << p.x << ", " << p.y;
+
+    // The walkable tiles: 96-unit tiles from the map's corner at the largest y.
+    float rect[4];
+    terrain.Rect(rect);
+    PathSetMapRect(state, rect);
+    unsigned dims[2];
+    const uint8_t* tiles = PathGetTileMap(state, dims);
+    ASSERT_TRUE(tiles);
+    EXPECT_EQ(dims[0], 64u);
+    EXPECT_EQ(dims[1], 64u);
+    auto tile = [&](float x, float y) {
+        return tiles[(unsigned)((rect[3] - y) / 96) * 64 + (unsigned)((x - rect[0]) / 96)];
+    };
+    EXPECT_EQ(tile(1000, -1000), 0);
+    EXPECT_EQ(tile(-2900, 2900), 0);
+    EXPECT_EQ(tile(-700, 700), 1);
+    PathFree(state);
+}
+
+TEST(PathBloatTest, RefusedChunks) {
+    TerrainFixture terrain;
+    CLogCapture log;
+    MapBytes outside = BloatedPath(StrippedMap(terrain, StrippedPath({{9000, 0}}, 0)));
+    EXPECT_TRUE(outside.empty());
+    MapBytes farOff = BloatedPath(StrippedMap(terrain, StrippedPath({{200000, 0}}, 0)));
+    EXPECT_TRUE(farOff.empty());
+    MapBytes truncated = StrippedPath({{0, 0}}, 0);
+    truncated.pop_back();
+    EXPECT_TRUE(BloatedPath(StrippedMap(terrain, truncated)).empty());
+    std::vector<std::u16string> lines = log.Lines();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), u"2:Path: the downloaded chunk cannot be read"), lines.end());
+}
+
+} // namespace path_bloat_test

@@ -1,0 +1,269 @@
+// A textured, lit terrain drawn by the OpenGL ES 3 back end on Mesa (llvmpipe): two tile textures read from their
+// files, a patch of full shadow, chunks near the camera at full detail and the others blended at lower levels.
+// The read-back is written as TrnTerrain.bmp into the working folder (the build folder under ctest) and compared
+// with the golden image.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/GrTransformReset.h"
+#include "Engine/Map/Terrain/TerrainFixture.h"
+#include "Engine/Map/Terrain/TrnChunkFixture.h"
+#include "Engine/Sound/SndFixture.h"
+#include "Support/ArchiveClose.h"
+#include "Support/TempDir.h"
+
+namespace TrnTexGlTestFile {
+
+constexpr unsigned SIZE = 96;
+
+// A 256 x 256 DXT3 tile of two colours in 32-texel checks, opaque.
+std::vector<uint8_t> TileFile(uint16_t a, uint16_t b) {
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_DXT3, {256, 256}, 1, nullptr);
+    for (unsigned r = 0; r < 64; ++r)
+        for (unsigned c = 0; c < 64; ++c) {
+            uint8_t* block = bits[0] + (r * 64 + c) * 16;
+            MemSet(block, 0xFF, 8);
+            uint16_t color = (r / 8 + c / 8) % 2 ? a : b;
+            WriteLe16(block + 8, color);
+            WriteLe16(block + 10, color);
+            WriteLe32(block + 12, 0);
+        }
+    TArray<uint8_t> file;
+    EXPECT_TRUE(GrImageSave(&file, u"tile.attx", bits, nullptr, GR_FORMAT_DXT3, {256, 256}, 1));
+    GrImageFree(bits);
+    return std::vector<uint8_t>(file.Ptr(), file.Ptr() + file.Count());
+}
+
+class TrnTexGl : public testing::Test {
+protected:
+    void SetUp() override {
+        GrTestResetTransforms();
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
+        ASSERT_TRUE(m_device);
+        m_archive = FileOpenArchiveFile(m_dir.FileW("tiles.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive);
+        FileSetDefaultArchive(m_archive);
+        m_quality = TrnGetPref(TRN_PREF_TEX_QUALITY);
+        TrnSetPref(TRN_PREF_TEX_QUALITY, 2);
+    }
+    void TearDown() override {
+        if (m_terrain) TrnDestroy(m_terrain);
+        TrnSetPref(TRN_PREF_TEX_QUALITY, m_quality);
+        if (m_archive) CloseArchiveIdle(m_archive);
+        if (m_device) HandleClose(m_device);
+        GrTestResetTransforms();
+    }
+    CTempDir m_dir;
+    HArchive m_archive = nullptr;
+    HGrDevice m_device = nullptr;
+    ITerrain::Terrain* m_terrain = nullptr;
+    unsigned m_quality = 0;
+};
+
+TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
+    const std::vector<uint8_t> files[2] = {TileFile(0x3C83, 0x2C62), TileFile(0x9A66, 0x7A04)};
+    std::u16string names;
+    for (uint32_t id = 1; id <= 2; ++id) {
+        HFile file = FileOpenId(id, FILE_OPEN_WRITE, nullptr);
+        FileWrite(file, files[id - 1].data(), (unsigned)files[id - 1].size());
+        HandleClose(file);
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(id, name);
+        names += name;
+        names += u'\0';
+    }
+    constexpr unsigned SAMPLES = 128, CHUNKS = SAMPLES / CHUNK_SIZE;
+    ITerrain::Terrain* terrain = m_terrain =
+        TrnTestTerrain({SAMPLES, SAMPLES}, [](unsigned, unsigned) { return 0.0f; });
+    ITerrain::MapStore* store = &terrain->mapMgr;
+    const uint8_t types[2] = {0, 1};
+    TrnMapSetTileTypes(store, 2, types);
+    for (unsigned y = 0; y <= SAMPLES; ++y)
+        for (unsigned x = 0; x <= SAMPLES; ++x)
+            store->tileIds.At(x, y) = x + y > 40 && x + y < 150 ? 1 : 0;
+    // A square of samples wholly in shadow in chunk (0, 1).
+    uint8_t* mask = store->shadows.masks.Ptr() + CHUNKS * SHADOW_MASK_BYTES;
+    for (unsigned y = 8; y < 20; ++y)
+        for (unsigned x = 8; x < 20; ++x)
+            mask[y * 4 + x / 8] |= (uint8_t)(0x80 >> (x % 8));
+    TrnTexSetTileTextures(&terrain->m_tex, 2, names.c_str());
+    const uint8_t diffuse[3] = {200, 230, 255}, ambient[3] = {160, 90, 60};
+    const float down[3] = {0, 0, 1};
+    TrnSetLight(diffuse, 0.8f, ambient, 0.5f, down);
+
+    float camera[3];
+    TrnTestCamera(terrain, 16, 16, -400, camera);
+    TrnUpdate(terrain, camera, nullptr, false);
+    for (unsigned run = 0; run < 400 && terrain->m_taskMgr.total; ++run)
+        TrnFlushTasks(terrain);
+    ASSERT_EQ(terrain->m_taskMgr.total, 0u);
+    std::vector<HGrModel> models;
+    for (unsigned y = 0; y < CHUNKS; ++y)
+        for (unsigned x = 0; x < CHUNKS; ++x) {
+            ITerrain::Chunk* chunk = TrnChunkGet(&terrain->m_chunkMgr, x, y);
+            ASSERT_TRUE(chunk && chunk->m_model) << x << ", " << y;
+            models.push_back(chunk->m_model);
+        }
+    EXPECT_TRUE(TrnChunkGet(&terrain->m_chunkMgr, 0, 0)->FlagTest(CHUNK_FLAG_FULL_DETAIL));
+    EXPECT_FALSE(TrnChunkGet(&terrain->m_chunkMgr, CHUNKS - 1, CHUNKS - 1)->FlagTest(CHUNK_FLAG_FULL_DETAIL));
+
+    // Looking straight down on the middle of the terrain, north up.
+    float side = SAMPLES * XY_DIST, cx = terrain->m_rect[0] + side / 2, cy = terrain->m_rect[3] - side / 2;
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 0.9f, 40000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {cx, cy, -side * 1.06f}, {cx, cy, 0}, {0, 1, 0});
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    for (HGrModel model : models) {
+        GrModelSetTransform(model, 0);
+        GrModelSetFrustum(model);
+    }
+    const uint32_t black = 0;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+    GrDeviceRenderModels(m_device, models.data(), (unsigned)models.size(), 0);
+    GrDeviceFlush(m_device);
+    std::vector<uint32_t> pixels(SIZE * SIZE);
+    const unsigned size[2] = {SIZE, SIZE};
+    ASSERT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
+    uint8_t* level = (uint8_t*)pixels.data();
+    std::string path = std::filesystem::current_path() / "TrnTerrain.bmp";
+    EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr, GR_FORMAT_XRGB8888,
+                                  {SIZE, SIZE}, 1));
+
+    uint8_t** golden = nullptr;
+    GrFormat format;
+    ImgDims dims;
+    unsigned levels;
+    ASSERT_TRUE(GrImageLoadFromFile(u"" TRN_GOLDEN_DIR "/TrnTerrain.bmp", &golden, nullptr, &format, &dims, &levels))
+        << "no golden image; the read-back is " << path;
+    ASSERT_EQ(dims.x, SIZE);
+    ASSERT_EQ(dims.y, SIZE);
+    uint8_t** expected = GrImageAlloc(GR_FORMAT_ARGB8888, {SIZE, SIZE}, 1, nullptr);
+    GrImageBlt(expected, nullptr, GR_FORMAT_ARGB8888, golden, nullptr, format, dims, 1, 0);
+    unsigned wrong = 0;
+    for (unsigned i = 0; i < SIZE * SIZE; ++i)
+        for (unsigned shift : {0u, 8u, 16u}) {
+            int got = pixels[i] >> shift & 0xFF, want = ReadLe32(expected[0] + 4 * i) >> shift & 0xFF;
+            if (std::abs(got - want) > 6 && wrong++ < 8)
+                ADD_FAILURE() << "pixel (" << i % SIZE << ", " << i / SIZE << ") channel " << shift / 8 << ": " << got
+                              << " for " << want;
+        }
+    EXPECT_EQ(wrong, 0u);
+    GrImageFree(expected);
+    GrImageFree(golden);
+}
+
+// The shine needs the map's cube maps, so this terrain is a map's: flat, 2 x 2 chunks, its map without cube maps
+// (the default grey one serves).
+class TrnShinyGl : public SndTest {
+protected:
+    void SetUp() override {
+        SndTest::SetUp();
+        StartOn(SND_DEVICE_MUTE, &device);
+        GrTestResetTransforms();
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
+        ASSERT_TRUE(m_device);
+        m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
+        ASSERT_TRUE(m_archive);
+        FileSetDefaultArchive(m_archive);
+        TerrainFixture fixture;
+        MapBytes file = fixture.MapFile();
+        for (unsigned stream = 0; stream < 2; ++stream) {
+            HFile out = FileOpenArchive(nullptr, MAP_ID, stream, FILE_OPEN_WRITE, nullptr);
+            ASSERT_TRUE(out);
+            const uint8_t none = 0;
+            stream ? FileWrite(out, &none, 1) : FileWrite(out, file.data(), (unsigned)file.size());
+            HandleClose(out);
+        }
+        char16_t name[FILE_ID_PATH_CHARS];
+        FileIdToPath(MAP_ID, name);
+        ASSERT_TRUE(MapCreate(name, nullptr, 0));
+        m_terrain = (ITerrain::Terrain*)MapGet()->terrain;
+        ASSERT_TRUE(m_terrain);
+    }
+    void TearDown() override {
+        if (MapGet()) MapDestroy();
+        if (m_archive) CloseArchiveIdle(m_archive);
+        if (m_device) HandleClose(m_device);
+        GrTestResetTransforms();
+        SndTest::TearDown();
+    }
+    // The terrain rebuilt and drawn from above; the read-back's average red, green and blue.
+    std::vector<double> Draw() {
+        TrnRequeueRect(m_terrain, m_terrain->m_update.m_activeRect, 1);
+        float camera[3];
+        TrnTestCamera(m_terrain, 16, 16, -400, camera);
+        TrnUpdate(m_terrain, camera, nullptr, false);
+        for (unsigned run = 0; run < 200 && m_terrain->m_taskMgr.total; ++run)
+            TrnFlushTasks(m_terrain);
+        std::vector<HGrModel> models;
+        for (unsigned y = 0; y < 2; ++y)
+            for (unsigned x = 0; x < 2; ++x)
+                if (ITerrain::Chunk* chunk = TrnChunkGet(&m_terrain->m_chunkMgr, x, y))
+                    if (chunk->m_model) models.push_back(chunk->m_model);
+        EXPECT_EQ(models.size(), 4u);
+        float side = 64 * XY_DIST, cx = m_terrain->m_rect[0] + side / 2, cy = m_terrain->m_rect[3] - side / 2;
+        GrTestResetTransforms();
+        GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 0.9f, 40000, 1, GR_PERSPECTIVE_HORIZONTAL);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {cx, cy, -side}, {cx, cy, 0}, {0, 1, 0});
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        for (HGrModel model : models) {
+            GrModelSetTransform(model, 0);
+            GrModelSetFrustum(model);
+        }
+        const uint32_t black = 0;
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(m_device, models.data(), (unsigned)models.size(), 0);
+        GrDeviceFlush(m_device);
+        std::vector<uint32_t> pixels(SIZE * SIZE);
+        const unsigned size[2] = {SIZE, SIZE};
+        EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
+        GrDeviceEndFrame(m_device);
+        std::vector<double> sum(3);
+        for (uint32_t pixel : pixels)
+            for (unsigned ch = 0; ch < 3; ++ch)
+                sum[ch] += (pixel >> (16 - 8 * ch) & 0xFF) / (double)(SIZE * SIZE);
+        return sum;
+    }
+
+    static constexpr uint32_t MAP_ID = 0x12c;
+    CTempDir m_dir;
+    HArchive m_archive = nullptr;
+    HGrDevice m_device = nullptr;
+    ITerrain::Terrain* m_terrain = nullptr;
+};
+
+// Half the grey cube map is added where the height fade lets the shine through (a shiny height far above the
+// ground), through the shiny texture's normals above quality 2 (the default flat one here; the grey cube map is
+// the same in every direction); a strength of 0, or a shiny height below the ground, draws the plain terrain.
+TEST_F(TrnShinyGl, ShineAddsTheCubeMapWhereItsHeightReaches) {
+    const uint8_t white[3] = {255, 255, 255}, grey[3] = {80, 80, 80};
+    const float down[3] = {0, 0, 1};
+    TrnSetLight(white, 0.2f, grey, 1.0f, down);
+    ITerrain::TexState* tex = &m_terrain->m_tex;
+    for (unsigned quality : {2u, 3u}) {
+        TrnTexSetQuality(tex, quality);
+        TrnTexSetShiny(tex, nullptr, 0, 1, 1, 1000);
+        std::vector<double> plain = Draw();
+        TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, 1000);
+        std::vector<double> shiny = Draw();
+        TrnTexSetShiny(tex, nullptr, 0.5f, 1, 1, -1000);
+        std::vector<double> below = Draw();
+        for (unsigned ch = 0; ch < 3; ++ch) {
+            EXPECT_NEAR(plain[ch], 255 * (80.0 + 0.2 * 255) / 255, 3) << quality << " " << ch;
+            EXPECT_NEAR(shiny[ch] - plain[ch], 0.5 * 128, 4) << quality << " " << ch;
+            EXPECT_NEAR(below[ch], plain[ch], 1) << quality << " " << ch;
+        }
+    }
+}
+
+} // namespace TrnTexGlTestFile
