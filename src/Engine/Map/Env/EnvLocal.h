@@ -91,6 +91,8 @@ struct EnvLight {
     HGrLightZone zoneB;
 };
 
+struct EnvFireworks;
+
 // The vertices of the cloud disc, the sky domes and the sun: position, colour, one coordinate pair.
 struct EnvVertex {
     float x, y, z;
@@ -118,10 +120,10 @@ struct EnvClouds {
     uint32_t maskStage[ENV_LAYERS];
 };
 
-// A first sky texture, loaded once; the name is the pooled one.
+// A first sky texture, loaded once, under its own copy of the name.
 struct EnvSkyTexture {
     HGrTexture texture;
-    const char16_t* name;
+    char16_t* name;
     THashLink<EnvSkyTexture> link;
 };
 
@@ -160,6 +162,8 @@ struct Environment {
     TArray<EnvRecord*> envArray;
     CPartition partition;
     THashTable<EnvTag> tags{(int)offsetof(EnvTag, link)};
+    EnvFireworks* fireworks = nullptr;
+    EnvParams saved; // the global record's parameters while fireworks run
 };
 
 void EnvParamsDefault(EnvParams* params);

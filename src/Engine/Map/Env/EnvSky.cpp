@@ -6,6 +6,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrImage.h"
@@ -266,11 +267,11 @@ void SetConstant(uint32_t index, float x, float y = 0, float z = 0, float w = 0)
 } // namespace
 
 void EnvSkyCacheTexture(EnvSky* sky, const char16_t* name) {
-    ASSERT(sky->m_placeHolderTexture && "m_placeHolderTexture");
-    if (!name || sky->cache.FindString(name)) return;
+    // Fireworks started before the first frame: the sky caches its textures when it is built.
+    if (!sky->m_placeHolderTexture || !name || sky->cache.FindString(name)) return;
     if (!sky->cache.SlotCount()) sky->cache.SetSlotCount(8);
     EnvSkyTexture* entry = new EnvSkyTexture();
-    entry->name = name;
+    entry->name = StrDup(name);
     if (sky->m_useShaders) {
         entry->texture = GrTextureLoad(name, 0);
     } else {
@@ -361,6 +362,7 @@ void EnvSkyDestroy(EnvSky* sky) {
     while (EnvSkyTexture* entry = sky->cache.Head()) {
         sky->cache.Remove(entry);
         HandleClose(entry->texture);
+        MemFree(entry->name);
         delete entry;
     }
     sky->cache.Destroy();
