@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Engine/Map/Env/EnvFireworks.h"
 #include "Engine/Map/Env/EnvLocal.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 #include "Engine/Model/ModelLocal.h"
@@ -462,6 +463,14 @@ TEST_F(EnvTest, SkyBlendsTwoLayersOnTheFixedFunctionPath) {
     EnvGetSkyModels(m_env, {0, 0, -100}, &models);
     ASSERT_EQ(models.Count(), 1u);
     EXPECT_EQ(models[0], sky.domes[0]);
+    models.Free();
+    // Fireworks cache their night sky and draw after the sky.
+    const char16_t* layers[4] = {u"a.dds", u"b.dds", u"c.dds", u"d.dds"};
+    EnvFireworksStart(m_env, layers, u"night.dds", nullptr, 0);
+    EXPECT_TRUE(sky.cache.FindString(u"night.dds"));
+    EnvGetSkyModels(m_env, {0, 0, -100}, &models);
+    ASSERT_EQ(models.Count(), 2u);
+    EXPECT_EQ(models[1], m_env->fireworks->model);
     models.Free();
 }
 
