@@ -100,6 +100,8 @@ target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
 target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
+# The path's debug view makes its model through the recording back end.
+target_link_libraries(test_path PRIVATE vd_ddirecorder)
 # The map's frame draws through the recording back end and plays its background sounds on the recording device.
 target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
 target_link_libraries(test_terrain PRIVATE vd_ddirecorder vd_sndtestdevice)

@@ -484,9 +484,11 @@ bool MapSeams::PathIsInSync() {
     return true;
 }
 void MapSeams::PathToggleDebugView(uint32_t color) {
+    if (s_path) return s_path->PathToggleDebugView(color);
     CallLogAdd("PathToggleDebugView %08x", color);
 }
-void MapSeams::PathAddDebugModel(TArray<HGrModel>*) {
+void MapSeams::PathAddDebugModel(TArray<HGrModel>* models) {
+    if (s_path) return s_path->PathAddDebugModel(models);
     CallLogAdd("PathAddDebugModel");
 }
 const uint8_t* MapSeams::PathGetTileMap(unsigned dims[2]) {

@@ -38,6 +38,10 @@ void PathDisablePlane(IPath::PathState* state, unsigned plane);
 void PathEnablePlane(IPath::PathState* state, unsigned plane);
 bool PathIsInSync(IPath::PathState* state);
 unsigned PathGetPlaneCount(IPath::PathState* state);
+// Builds the model of plane 0's walls in the colour when there is none, else releases it.
+void PathToggleDebugView(IPath::PathState* state, uint32_t color);
+// Adds the walls' model to the models to draw while the debug view is on.
+void PathAddDebugModel(IPath::PathState* state, TArray<HGrModel>* models);
 
 // The static obstacles' section body from circles (x, y, radius; radius 0 adds none) over the map rectangle; false
 // when a cell would list more than 255 or the grid more than 65,535.

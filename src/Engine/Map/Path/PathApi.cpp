@@ -221,6 +221,12 @@ public:
         if (!state) return MapSeams::PathGetTileMap(dims);
         return ::PathGetTileMap(state, dims);
     }
+    void PathToggleDebugView(uint32_t color) override {
+        if (PathState* state = Current()) ::PathToggleDebugView(state, color);
+    }
+    void PathAddDebugModel(TArray<HGrModel>* models) override {
+        if (PathState* state = Current()) ::PathAddDebugModel(state, models);
+    }
     bool PathIsInSync() override {
         PathState* state = Current();
         return !state || ::PathIsInSync(state);

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/Path/PathLocal.h"
 
@@ -371,6 +372,7 @@ PathState* PathCreate(const uint32_t guid[4], unsigned startCount, const float* 
 
 void PathFree(PathState* state) {
     ASSERT(state && "path");
+    if (state->debugModel) HandleClose(state->debugModel);
     FreeStaticData(state->staticData);
     delete state;
 }

@@ -181,6 +181,7 @@ struct PathState {
     TArray<const QueryNode*> queryStack;
     unsigned expanded;       // nodes the last search took from the open list
     TArray<uint8_t> tileMap; // PathGetTileMap's last answer
+    HGrModel debugModel;     // plane 0's walls while the debug view is on
 };
 
 // Point location.

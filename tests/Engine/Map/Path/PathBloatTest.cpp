@@ -40,7 +40,7 @@ TerrainFixture HillTerrain() {
     return terrain;
 }
 
-MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path) {
+MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path, const MapBytes& props = {}) {
     float rect[4];
     terrain.Rect(rect);
     MapFileWriter writer(MAP_STAGE_STRIP);
@@ -51,6 +51,7 @@ MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path) {
     writer.Chunk(
         MAP_CHUNK_COLLISION,
         MapCollisionBytes({{{1500, 1500, 0}, {2000, 1500, 0}, {2000, 2000, 0}, {1500, 2000, 0}, {1500, 1500, 0}}}));
+    if (!props.empty()) writer.Deps(MAP_CHUNK_PROPS, {u"rock.mdl"}).Chunk(MAP_CHUNK_PROPS, props);
     writer.Chunk(MAP_CHUNK_PATH, path);
     return writer.Save();
 }
@@ -137,6 +138,32 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     EXPECT_EQ(tile(-2900, 2900), 0);
     EXPECT_EQ(tile(-700, 700), 1);
     PathFree(state);
+}
+
+TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
+    // A prop at (-2000, -2000) whose hand-made outline is a closed 400-unit square.
+    const MapBytes props = MapPropsStripped(
+        {{0, -2000, -2000, 0, {0, 0, 0}, 127, 1, {{-200, -200}, {200, -200}, {200, 200}, {-200, 200}, {-200, -200}}}},
+        {});
+    TerrainFixture terrain = HillTerrain();
+    MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0), props));
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0), props)), first);
+    MapBytes bare = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    IPath::PathState* state = PathImport(kGuid, (unsigned)first.size(), first.data(), nullptr);
+    IPath::PathState* without = PathImport(kGuid, (unsigned)bare.size(), bare.data(), nullptr);
+    ASSERT_TRUE(state && without);
+    // Inside the square is off the ground's plane, walkable without the prop; its outside and the rest of the
+    // ground stay walkable.
+    for (float y = -2150; y <= -1850; y += 100)
+        for (float x = -2150; x <= -1850; x += 100) {
+            EXPECT_FALSE(PathIsPointOnMap(state, {x, y, 0, 0})) << x << ", " << y;
+            EXPECT_TRUE(PathIsPointOnMap(without, {x, y, 0, 0})) << x << ", " << y;
+        }
+    for (auto [x, y] : {std::pair{-2300.0f, -2000.0f}, {-1700.0f, -2000.0f}, {-2000.0f, -2300.0f}, {1000.0f, -1000.0f}})
+        EXPECT_TRUE(PathIsPointOnMap(state, {x, y, 0, 0})) << x << ", " << y;
+    PathFree(state);
+    PathFree(without);
 }
 
 TEST(PathBloatTest, RefusedChunks) {

@@ -406,6 +406,26 @@ IPath::PathState* ImportBuilt(std::vector<Segment> segments, std::vector<PortalR
     return PathImport(kBuildGuid, (unsigned)chunk.size(), chunk.data(), nullptr);
 }
 
+TEST(PathDataTest, PointsOnVerticesAreLocated) {
+    // A block in a room: its corners are vertices of the query nodes, where the walk takes both children.
+    std::vector<Segment> room = Square(0, 0, 1000, 1000), block = Square(400, 400, 600, 600);
+    room.insert(room.end(), block.begin(), block.end());
+    IPath::PathState* state = ImportBuilt(room, {}, {{100, 100, 0}});
+    ASSERT_TRUE(state);
+    for (auto [x, y] : {std::pair{400.0f, 400.0f}, {600.0f, 400.0f}, {400.0f, 600.0f}, {600.0f, 600.0f}}) {
+        IPath::Trapezoid* t = IPath::FindTrapezoid(state, x, y, 0);
+        ASSERT_TRUE(t) << x << ", " << y;
+        EXPECT_EQ(IPath::TrapezoidDistance2(t, x, y), 0) << x << ", " << y;
+        unsigned count = 0;
+        MapPosition points[4];
+        PathFindPoints(state, {100, 100, 0, 0}, {x, y, 0, 0}, 10000, 4, &count, points);
+        ASSERT_GT(count, 0u);
+        EXPECT_EQ(points[count - 1].x, x);
+        EXPECT_EQ(points[count - 1].y, y);
+    }
+    PathFree(state);
+}
+
 struct SideCase {
     uint8_t sides;
     uint8_t leftFlags, rightFlags;

@@ -45,16 +45,23 @@ struct PlaneNodes {
             return Y(FAR, t.y1, NONE, Y(-FAR, t.y0, inside, NONE));
         }
         // The middle of the horizontal lines that separate them, else the middle of them from left to right.
+        // A high edge separates when no trapezoid starting below it ends above it and one starts at or above it.
+        std::vector<std::pair<float, float>> spans; // y0, y1 by y0
+        for (uint32_t index : set)
+            spans.push_back({all[index].y0, all[index].y1});
+        std::sort(spans.begin(), spans.end());
         std::vector<float> splits;
-        for (uint32_t index : set) {
-            float split = all[index].y1;
-            bool separates = std::all_of(set.begin(), set.end(),
-                                         [&](uint32_t i) { return all[i].y0 >= split || all[i].y1 <= split; }) &&
-                             std::any_of(set.begin(), set.end(), [&](uint32_t i) { return all[i].y0 >= split; });
-            if (separates) splits.push_back(split);
-        }
+        for (const auto& span : spans)
+            splits.push_back(span.second);
         std::sort(splits.begin(), splits.end());
         splits.erase(std::unique(splits.begin(), splits.end()), splits.end());
+        size_t started = 0;
+        float reach = -FAR;
+        std::erase_if(splits, [&](float split) {
+            for (; started < spans.size() && spans[started].first < split; ++started)
+                reach = std::max(reach, spans[started].second);
+            return reach > split || started == spans.size();
+        });
         if (!splits.empty()) {
             float split = splits[splits.size() / 2];
             std::vector<uint32_t> above, below;

@@ -1,6 +1,11 @@
 // The path data as the map's Path chunk kind: loaded through the chunk table, or refused there.
 #include <gtest/gtest.h>
 
+#include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Prop.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Path/PathFixtures.h"
 #include "Engine/Map/Path/PathLocal.h"
@@ -8,8 +13,11 @@
 
 namespace path_map_test {
 
-CMap* Load(const MapBytes& path) {
-    MapBytes file = MapFileWriter::Client().Chunk(MAP_CHUNK_PATH, path).Save();
+CMap* Load(const MapBytes& path, float size = 3072) {
+    MapBytes file = MapFileWriter::Client()
+                        .Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(-size, -size, size, size))
+                        .Chunk(MAP_CHUNK_PATH, path)
+                        .Save();
     MsProgress progress;
     MsProgressInit(&progress, nullptr, 0);
     CMap* map = MapDataLoad(MAP_TYPE_CLIENT, u"test.map", (unsigned)file.size(), file.data(), &progress);
@@ -36,6 +44,57 @@ TEST(PathMapTest, TheChunkTableLoadsThePathData) {
     std::vector<std::u16string> lines = log.Lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[1], u"2:Map 'test.map' corrupt chunk 'Path Bloated Data'");
+}
+
+// The index counts of the debug model's sets; none while the view is off.
+std::vector<unsigned> DebugSets() {
+    TArray<HGrModel> models;
+    MapSeamsGet()->PathAddDebugModel(&models);
+    std::vector<unsigned> sets;
+    if (models.Count()) {
+        EXPECT_EQ(models.Count(), 1u);
+        const GrModel* model = IGrModelResolve(models[0]);
+        for (unsigned i = 0; i < model->m_submodel.Count(); ++i)
+            sets.push_back(IGrGeosetGetIndexCount(model->m_submodel[i].geoset));
+    }
+    models.Free();
+    return sets;
+}
+
+TEST(PathMapTest, TheDebugViewDrawsPlaneZerosWalls) {
+    DdiRecorder recorder;
+    HGrDevice device = recorder.CreateDevice();
+    struct Case {
+        PathFixChunk chunk;
+        std::vector<unsigned> sets;
+    };
+    // Corridor: both trapezoids' sides, the low edge, the top's high edge and the low one's high edge left of the
+    // opening (the stretch right of it has no length): 7 quads. Two planes: plane 0's four sides only. The maze
+    // needs more than one set: every full set ends at the quad that reaches 60,001 indices.
+    const Case cases[] = {{PathFixCorridor(), {42}}, {PathFixTwoPlanes(), {18}}};
+    for (const Case& c : cases) {
+        CMap* map = Load(PathChunkBytes(c.chunk), 9216);
+        ASSERT_TRUE(map);
+        PropSet(PROP_SLOT_MAP, map);
+        MapTogglePathDebug(0xFF00FF00);
+        EXPECT_EQ(DebugSets(), c.sets);
+        MapTogglePathDebug(0xFF00FF00);
+        EXPECT_TRUE(DebugSets().empty());
+        MapTogglePathDebug(0xFF00FF00); // released with the map
+        PropSet(PROP_SLOT_MAP, nullptr);
+        MapDataDestroy(map);
+    }
+    CMap* map = Load(PathChunkBytes(PathFixMaze(90, 1, 10)), 9216);
+    ASSERT_TRUE(map);
+    PropSet(PROP_SLOT_MAP, map);
+    MapTogglePathDebug(0xFF00FF00);
+    std::vector<unsigned> sets = DebugSets();
+    ASSERT_GE(sets.size(), 2u);
+    for (size_t i = 0; i + 1 < sets.size(); ++i)
+        EXPECT_EQ(sets[i], 60006u);
+    PropSet(PROP_SLOT_MAP, nullptr);
+    MapDataDestroy(map);
+    HandleClose(device);
 }
 
 } // namespace path_map_test

@@ -267,6 +267,41 @@ TEST(PathSearchTest, UnreachableGoalsEndInTheFallbacks) {
     ExpectPoint(partial.points[0], 500, 500, 0);
 }
 
+TEST(PathSearchTest, AnEqualCostLetsTheLaterCandidateWin) {
+    // Two mirrored ways round a hole reach the top trapezoid at the same cost: the right one, offered last, wins.
+    PathFixChunk chunk;
+    PathFixTrapezoid base{0, 0, 1000, 100}, left{0, 100, 400, 200}, right{600, 100, 1000, 200}, top{0, 200, 1000, 300};
+    base.above[0] = 1;
+    base.above[1] = 2;
+    left.below[0] = right.below[0] = 0;
+    left.above[0] = right.above[0] = 3;
+    top.below[0] = 1;
+    top.below[1] = 2;
+    chunk.planes.push_back({{base, left, right, top}, {}, {}});
+    State ring(chunk);
+    Found found = Find(ring, {500, 50, 0, 0}, {500, 250, 0, 0});
+    ASSERT_EQ(found.count, 3u);
+    ExpectPoint(found.points[0], 600, 100, 0);
+    ExpectPoint(found.points[1], 600, 200, 0);
+    ExpectPoint(found.points[2], 500, 250, 0);
+}
+
+TEST(PathSmoothTest, ACornerOnThePortalIsWrittenOnce) {
+    // Plane 1 is an L whose inner corner lies on the portal's upper end: the portal point and the corner coincide.
+    PathFixChunk chunk = PathFixTwoPlanes();
+    PathFixTrapezoid bar{500, 0, 1000, 100}, column{900, 100, 1000, 500};
+    bar.portalLeft = 0;
+    bar.above[0] = 1;
+    column.below[0] = 0;
+    chunk.planes[1].trapezoids = {bar, column};
+    State planes(chunk);
+    Found found = Find(planes, {250, 400, 0, 0}, {950, 400, 1, 0});
+    ASSERT_EQ(found.count, 3u);
+    ExpectPoint(found.points[0], 500, 100, 1);
+    ExpectPoint(found.points[1], 900, 100, 1);
+    ExpectPoint(found.points[2], 950, 400, 1);
+}
+
 TEST(PathTraceTest, MovesStopAtWallsAndSlideRoundCorners) {
     State room(PathFixRoom()), corridor(PathFixCorridor());
     Found inside = Trace(room, {500, 500, 0, 0}, 1, 0, 100, true);
