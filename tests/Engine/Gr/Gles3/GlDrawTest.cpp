@@ -463,4 +463,26 @@ TEST_F(GlDrawTest, SkinningSwitchesToTheCpuBeyondTheShadersGroups) {
     EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
 }
 
+// A geoset's buffers are made once: a changed geoset draws as first seen until its id is destroyed.
+TEST_F(GlDrawTest, GeosetBuffersStayUntilTheIdGoes) {
+    Layer(0xFF00FF00);
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    ASSERT_EQ(DrawQuad(0, -1, 1, 0.5f), DDI_RESULT_OK);
+    const DdiBufferAlloc* cached = Context()->geosets[1].vertex;
+    ASSERT_TRUE(cached);
+    s_geosets[1].Set(-1, 0, 0.5f);
+    for (bool destroyed : {false, true}) {
+        if (destroyed) {
+            ASSERT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DESTROY_ID).Word(DDI_ID_GEOSET).Word(1)), DDI_RESULT_OK);
+            EXPECT_FALSE(Context()->geosets[1].vertex);
+        }
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        ASSERT_EQ(Batch({ShaderRecord(3, 0), Material(), Item(1)}), DDI_RESULT_OK);
+        EXPECT_EQ(ReadBack("GlDrawGeosetCache").At(5, 2), destroyed ? BLUE : GREEN) << destroyed;
+        if (!destroyed) {
+            EXPECT_EQ(Context()->geosets[1].vertex, cached);
+        }
+    }
+}
+
 } // namespace gl_draw_test
