@@ -131,6 +131,31 @@ TEST_F(GlTextureTest, CubeFacesSurviveAReset) {
     HandleClose(cube);
 }
 
+// A LOD setting counts the memory a texture would take from its level on; GL keeps level 0 and the rest.
+TEST_F(GlTextureTest, LodSettingCountsWithoutDroppingLevels) {
+    Create();
+    uint8_t** levels = ImgMemAlloc(GR_FORMAT_ARGB8888, {16, 16}, 5, nullptr);
+    for (unsigned level = 0; level < 5; ++level)
+        for (unsigned i = 0; i < (256u >> 2 * level); ++i)
+            WriteLe32(levels[level] + 4 * i, level ? 0xFF00FF00 : 0xFFFF0000);
+    HGrTexture handle = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {16, 16}, 5, GR_TEXTURE_FORCE_MIP_LEVELS);
+    MemFree(levels);
+    GlTexture* texture = Upload(handle);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->levels, 5u);
+    EXPECT_EQ(texture->memory, 16u * 16 * 4 * 4 / 3);
+    DdiTexSetLodSetting(Context(), 2);
+    EXPECT_EQ(texture->lod, 2u);
+    EXPECT_EQ(texture->memory, 4u * 4 * 4 * 4 / 3);
+    EXPECT_EQ(texture->levels, 5u);
+    for (uint32_t texel : TexelsOf(texture))
+        ASSERT_EQ(texel, 0xFF0000FFu);
+    DdiTexSetLodSetting(Context(), 0);
+    EXPECT_EQ(texture->lod, 0u);
+    EXPECT_EQ(texture->memory, 16u * 16 * 4 * 4 / 3);
+    HandleClose(handle);
+}
+
 // A changed rectangle goes up alone, from the kept copy, with the row length of the level.
 TEST_F(GlTextureTest, RegionUpdateUploadsTheRectangle) {
     Create();
