@@ -53,3 +53,8 @@ vandrel_shader_programs(vd_model ModelPrograms.h ${PROJECT_SOURCE_DIR}/src/Engin
 # The terrain chunks' materials.
 file(GLOB terrain_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Map/Terrain/Programs/*.mat)
 vandrel_shader_materials(vd_terrain TerrainMaterials.h ${terrain_materials})
+# The water's programs, and its one-pass material for devices without programmed multi-pass materials.
+set(water_programs ${PROJECT_SOURCE_DIR}/src/Engine/Map/Water/Programs)
+vandrel_shader_programs(vd_ground WaterPrograms.h ${water_programs}/WaterPass1Vs.asm ${water_programs}/WaterPass1Ps.asm
+                        ${water_programs}/WaterPass2Vs.asm ${water_programs}/WaterPass2Ps.asm)
+vandrel_shader_materials(vd_ground WaterMaterials.h ${water_programs}/WaterFresnel.mat)

@@ -54,7 +54,7 @@ target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
 target_link_libraries(vd_model PUBLIC vd_graphics vd_sound)
 # The map core: the current map and its file, above the graphics core, models and sound.
-vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/Sound Engine/Services)
+vandrel_library(vd_map Engine/Map Engine/Map/Occluders Engine/Map/PathEngine Engine/Map/Sound Engine/Services)
 target_link_libraries(vd_map PUBLIC vd_events vd_model vd_sound vd_partition)
 # The terrain, above the map core, whose chunk table runs the terrain's chunk operations once the terrain has
 # registered them at start-up: every program that links the terrain names the registration for the linker.
@@ -65,11 +65,14 @@ target_link_options(vd_terrain INTERFACE "LINKER:--undefined=g_trnMapKind")
 vandrel_library(vd_props Engine/Map/Props)
 target_link_libraries(vd_props PUBLIC vd_map)
 target_link_options(vd_props INTERFACE "LINKER:--undefined=g_prMapKind")
-# Environments, ground cover and shores, above the terrain they grow on, registered with the map core the same way.
-vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Zones)
+# Environments, ground cover, shores and the water, above the terrain they grow on, registered with the map core
+# the same way.
+vandrel_library(vd_ground Engine/Map/Env Engine/Map/Shore Engine/Map/Water Engine/Map/Zones)
+# Population repeats exactly on every build: no fused multiply-adds.
+target_compile_options(vd_ground PRIVATE -ffp-contract=off)
 target_link_libraries(vd_ground PUBLIC vd_terrain)
 target_link_options(vd_ground INTERFACE "LINKER:--undefined=g_envMapKind" "LINKER:--undefined=g_shrMapKind"
-                    "LINKER:--undefined=g_znMapKind")
+                    "LINKER:--undefined=g_waterMapKind" "LINKER:--undefined=g_znMapKind")
 # The path data, above the map core the same way: its chunk kind and its answers to the map's path calls; its
 # expansion builds the walking planes from the terrain, the props and the ground cover's placements.
 vandrel_library(vd_path Engine/Map/Path)
@@ -123,7 +126,7 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # parties, the trade session and the account client (its PvP unlocks name themselves through the items);
 # below the character client, whose start-up registers their contexts. Their messages go through the game
 # connection and their files through the download system.
-vandrel_library(vd_game_items Account/Cli Composite Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
+vandrel_library(vd_game_items Account/Cli Composite Composite/Data Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection; the chat road (commands, the chat log and filter, the
 # friend list) lives with it, since the character messages ask the friend list and the chat names players.

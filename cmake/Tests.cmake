@@ -31,8 +31,9 @@ target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_ground vd_ground)
 target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
-# The environment sets the haze on the recording device.
-target_link_libraries(test_ground PRIVATE vd_ddirecorder)
+# The environment sets the haze on the recording device; the fireworks play their sound.
+target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_sndtestdevice)
+target_compile_definitions(test_ground PRIVATE "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
 # The expansion builds the ground from the terrain fixture's maps.
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
@@ -122,7 +123,7 @@ if(TARGET test_game_chars)
   # The whisper notice plays an MP3 on the recording sound device.
   target_link_libraries(test_game_chars PRIVATE vd_sndtestdevice vd_mp3fixtures)
 endif()
-vandrel_tests(test_game_items vd_game_items Account/Cli Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
+vandrel_tests(test_game_items vd_game_items Account/Cli Composite Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)

@@ -32,6 +32,7 @@ enum : unsigned {
     UI_MSG_AGENT_VIEW_CREATED = 0x10000007,
     UI_MSG_AGENT_STATE_FLAGS = 0x10000009, // {agent, new flags, changed mask}
     UI_MSG_AGENT_CONDITION = 0x1000000A,   // {agent, condition}
+    UI_MSG_AGENT_DAMAGE = 0x1000000B,      // {health points lost, skill}
     UI_MSG_AGENT_LEVEL = 0x10000014,       // {agent, level}
     UI_MSG_AGENT_PROFESSIONS = 0x1000001D, // {agent, primary, secondary}
     UI_MSG_AGENT_VIEW_REMOVED = 0x10000008,
@@ -41,10 +42,15 @@ enum : unsigned {
     UI_MSG_AGENT_MARKER_ADD = 0x10000019,   // 11 words
     UI_MSG_AGENT_MARKER_REMOVE = 0x1000001A,
     UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B, // 11 words
+    UI_MSG_HEALTH_CHANGE_TEXT = 0x1000001F,  // {ARGB colour, 1}
     UI_MSG_TARGET_CHANGED = 0x10000020,      // AvTargetChangedMsg
     UI_MSG_CAMERA_AGENT_SET = 0x10000022,
+    UI_MSG_SKILL_EXECUTED = 0x10000024,       // {agent, skill}
+    UI_MSG_SKILL_INTERRUPTED = 0x10000026,    // {agent, skill}
+    UI_MSG_SKILL_WARMUP = 0x10000027,         // {agent, skill, hit time, duration (floats)}
     UI_MSG_AGENT_INIT_REPORTING = 0x1000006F, // {marker id, words 1 to 4 of the map marker}
     UI_MSG_PLAYER_DEATH = 0x1000008B,         // no payload: the camera agent's death animation ended
+    UI_MSG_PLAYER_RESURRECT = 0x1000008C,     // no payload: the camera agent gets up
 };
 
 // Payloads of the floating displays; the pointers are valid only during the broadcast.

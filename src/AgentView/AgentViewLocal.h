@@ -150,21 +150,24 @@ protected:
 // Timed triggers: handed to an agent's view (OnTrigger) or to a callback when their time comes.
 
 // The character view's queued actions and displayed effects; their words belong to the character view.
+struct ActionChar;
+struct EffectChar {
+    uint32_t code;
+    AgentId agent;
+    ActionChar* action; // null: ready
+    TLink<EffectChar> link;
+    TLink<EffectChar> actionLink;
+    uint32_t params[6];
+};
 struct ActionChar {
     uint32_t code;
     AgentId agent;
-    float time; // the trigger clock when it was made
-    TLink<ActionChar> link;
-    TLink<ActionChar> memberLink;  // in another action's members
-    TLink<ActionChar> triggerLink; // in a trigger's actions
-    TListDeclare<ActionChar, &ActionChar::memberLink> members;
+    float time;                     // the trigger clock when it was made
+    TLink<ActionChar> link;         // in a view's queue or sideline
+    TLink<ActionChar> sequenceLink; // in the global action list
+    TLink<ActionChar> triggerLink;  // in a trigger's actions
+    TListDeclare<EffectChar, &EffectChar::actionLink> effects;
     uint32_t params[6];
-};
-struct EffectChar {
-    uint32_t words[3];
-    TLink<EffectChar> link;
-    TLink<EffectChar> link2;
-    uint32_t params[12];
 };
 
 struct CTriggerOrder {
@@ -394,6 +397,8 @@ void CharViewShutdown();
 void AnimDataShutdown(); // after CharViewShutdown
 void CharDataAdvanceAll(float elapsed);
 bool CharViewCongested();
+void CharViewPollPendingGhosts();
+void CharViewAdvancePointer(float elapsed);
 void CharViewFlushGlobal();
 void CharViewSetCameraAgent(CAgentView* view, bool on);
 CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId);

@@ -3,6 +3,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Composite/Composite.h"
 #include "Engine/Frame/Frame.h"
 
 namespace IAgentView {
@@ -61,7 +62,7 @@ void AvShutdown() {
 
 void AvUpdate(float elapsed) {
     if (elapsed == 0) return;
-    CharViewUpdatePendingGhosts();
+    CharViewPollPendingGhosts();
     AvDecalUpdate(elapsed);
     AvMusicUpdate(elapsed);
     AvTriggerAdvance(elapsed);

@@ -1,13 +1,32 @@
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
 
 using namespace IAgentView;
 
 // Operations of the character units that are not built yet: with a view the call goes to its seam.
+// The action of the code with its words on the agent's character view, when it has one.
+static ActionChar* QueueOn(AgentId agent, uint32_t code, std::initializer_list<uint32_t> words = {}) {
+    CCharView* view = CharViewFind(agent);
+    if (!view) return nullptr;
+    ActionChar* action = view->QueueAction(code);
+    std::copy(words.begin(), words.end(), action->params);
+    return action;
+}
+
+// Seconds from the server: a value that is not a number is logged and dropped.
+static bool CheckSeconds(const char* operation, AgentId agent, float value) {
+    if (std::isfinite(value)) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: agent %u value %g", operation, agent, (double)value);
+    return false;
+}
+
 static CAgentView* CharOp(const char* operation, AgentId agent) {
     CAgentView* view = ManagerFindChar(agent);
     if (view) AvSeamCall(operation, agent);
@@ -83,9 +102,10 @@ void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32
 }
 
 void AvQueueCallback(AvCallbackProc callback) {
-    // The global action list belongs to the character views, which queue nothing yet: it is always empty.
-    CallLogAdd("AvQueueCallback");
-    callback();
+    if (s_av)
+        CharViewQueueCallback(callback);
+    else
+        callback();
 }
 
 void AvCreateCharModelCopy(AgentId agent, HModel* model, HComposite* composite) {
@@ -157,8 +177,8 @@ uint32_t AvGetTeamColor(AgentId agent) {
 }
 
 uint32_t AvHasNpcMarker(AgentId agent) {
-    CharOp("HasNpcBang", agent);
-    return 0;
+    const CCharView* view = CharViewFind(agent);
+    return view && (view->m_charFlags & CHAR_VIEW_NPC_BANG) ? 1 : 0;
 }
 
 uint32_t AvIsFriendlyNpcClass(AgentId agent) {
@@ -171,12 +191,12 @@ bool AvIsPlayerCharacter(AgentId agent) {
     return view && view->IsPlayer();
 }
 
-void AvCharStartLipSync(AgentId agent, HSound) {
-    CharOp("StartLipSync", agent);
+void AvCharStartLipSync(AgentId agent, HSound sound) {
+    if (CCharView* view = CharViewFind(agent)) view->StartLipSync(sound);
 }
 
 void AvCharStopLipSync(AgentId agent) {
-    CharOp("StopLipSync", agent);
+    if (CCharView* view = CharViewFind(agent)) view->StopLipSync();
 }
 
 void AvCharRefreshLook(AgentId agent) {
@@ -188,43 +208,46 @@ void AvCharRefreshAppearance(AgentId agent) {
 }
 
 void AvCharQueueAction0(AgentId agent) {
-    CharOp("QueueAction0", agent);
+    QueueOn(agent, 0);
 }
 
 void AvCharQueueAction1(AgentId agent) {
-    CharOp("QueueAction1", agent);
+    QueueOn(agent, 1);
 }
 
 void AvCharQueueAction2(AgentId agent) {
-    CharOp("QueueAction2", agent);
+    QueueOn(agent, 2);
 }
 
-ActionChar* AvCharQueueAction3(AgentId agent, AgentId, uint32_t) {
-    CharOp("QueueAction3", agent);
+ActionChar* AvCharQueueAction3(AgentId agent, AgentId target, uint32_t secondKind) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueAttack(target, secondKind != 0);
     return nullptr;
 }
 
 void AvCharFlagNextAttack(AgentId agent) {
-    CharOp("FlagNextAttack", agent);
+    if (CharViewFind(agent)) s_av->chars->alternateNext = true;
 }
 
 EffectChar* AvCharQueueEffect0(AgentId agent, uint32_t value, bool flag) {
-    if (ManagerFindChar(agent)) CallLogAdd("QueueEffect0 %u %u %u", agent, value, (unsigned)flag);
+    CCharView* view = CharViewFind(agent);
+    if (!view) return nullptr;
+    CallLogAdd("QueueEffect0 %u %u %u", agent, value, (unsigned)flag);
+    view->QueueEffect(0, {value, flag ? value : 0}); // the aura is its own key; none takes it off
     return nullptr;
 }
 
 EffectChar* AvCharQueueEffect1(AgentId agent) {
-    CharOp("QueueEffect1", agent);
+    if (CCharView* view = CharViewFind(agent)) view->QueueEffect(1, {});
     return nullptr;
 }
 
-uint32_t AvCharSetNpcMarker(AgentId agent, uint32_t) {
-    CharOp("SetNpcBang", agent);
+uint32_t AvCharSetNpcMarker(AgentId agent, uint32_t kind) {
+    if (CCharView* view = CharViewFind(agent)) view->SetNpcBang(kind);
     return 0;
 }
 
 uint32_t AvCharClearNpcMarker(AgentId agent) {
-    CharOp("ClearNpcBang", agent);
+    if (CCharView* view = CharViewFind(agent)) view->ClearNpcBang();
     return 0;
 }
 
@@ -234,44 +257,51 @@ void AvCharSetCondition(AgentId agent, uint32_t) {
 
 void AvCharHealthChange(AgentId agent, uint32_t skill, float amount, AgentId source, uint32_t flags) {
     ASSERT(agent);
+    if (!CheckSeconds("AvCharHealthChange", agent, amount)) return;
     if (CCharView* view = CharViewFind(agent))
         view->QueueHealthChange(source, amount, skill, flags);
     else
         CharDataHealthChange(agent, amount, flags);
 }
 
-EffectChar* AvCharQueueEffect9(AgentId agent, AgentId, uint32_t) {
-    CharOp("QueueEffect9", agent);
+EffectChar* AvCharQueueEffect9(AgentId agent, AgentId target, uint32_t effect) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueEffect(9, {target, effect});
     return nullptr;
 }
 
 ActionChar* AvCharQueueAction5(AgentId agent, uint32_t a, uint32_t b, uint32_t c) {
     if (ManagerFindChar(agent)) CallLogAdd("QueueAction5 %u %u %u %u", agent, a, b, c);
+    QueueOn(agent, 5, {a, c, b});
     return nullptr;
 }
 
 void AvCharQueueAction6(AgentId agent, uint32_t event, uint32_t value) {
     if (ManagerFindChar(agent)) CallLogAdd("QueueAction6 %u %u %u", agent, event, value);
+    QueueOn(agent, 6, {event, value});
 }
 
 void AvCharQueueAction7(AgentId agent, uint32_t event, uint32_t value) {
     if (ManagerFindChar(agent)) CallLogAdd("QueueAction7 %u %u %u", agent, event, value);
+    QueueOn(agent, 7, {event, value});
 }
 
 void AvCharQueueAction8(AgentId agent, uint32_t event, uint32_t value) {
     if (ManagerFindChar(agent)) CallLogAdd("QueueAction8 %u %u %u", agent, event, value);
+    QueueOn(agent, 8, {event, value});
 }
 
 void AvCharQueueEquip(AgentId agent, unsigned slot, uint32_t item) {
     ASSERT(agent);
     ASSERT(ManagerFindChar(agent));
     CallLogAdd("QueueEquip %u %u %u", agent, slot, item);
+    QueueOn(agent, 9, {slot, item});
 }
 
 void AvCharQueueUnequip(AgentId agent, unsigned slot) {
     CAgentView* agentPtr = ManagerFindChar(agent);
     ASSERT(agentPtr);
     CallLogAdd("QueueUnequip %u %u", agent, slot);
+    QueueOn(agent, 9, {slot, 0});
 }
 
 void AvCharShowWeapons(AgentId agent, bool) {
@@ -317,22 +347,24 @@ void AvCharSetLevel(AgentId agent, uint32_t level) {
         CharDataSetLevel(agent, level);
 }
 
-EffectChar* AvCharQueueEffect7(AgentId agent, AgentId, uint32_t) {
-    CharOp("QueueEffect7", agent);
+EffectChar* AvCharQueueEffect7(AgentId agent, AgentId attacker, uint32_t result) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueEffect(7, {attacker, result});
     return nullptr;
 }
 
-void AvCharQueueAction11(AgentId agent, const AgentPoint&, float, uint32_t, uint32_t) {
-    CharOp("QueueAction11", agent);
+void AvCharQueueAction11(AgentId agent, const AgentPoint& point, float seconds, uint32_t effect, uint32_t key) {
+    if (!CheckSeconds("AvCharQueueAction11", agent, seconds)) return;
+    QueueOn(agent, 11,
+            {key, std::bit_cast<uint32_t>(seconds), effect, std::bit_cast<uint32_t>(point.position.x),
+             std::bit_cast<uint32_t>(point.position.y), point.plane});
 }
 
-void AvCharQueueAction12(AgentId agent, TriggerProc, uint32_t) {
-    CharOp("QueueAction12", agent);
+void AvCharQueueAction12(AgentId agent, TriggerProc, uint32_t key) {
+    QueueOn(agent, 12, {key});
 }
 
-ActionChar* AvCharQueueAction13(AgentId agent, uint32_t) {
-    CharOp("QueueAction13", agent);
-    return nullptr;
+ActionChar* AvCharQueueAction13(AgentId agent, uint32_t word) {
+    return QueueOn(agent, 13, {word});
 }
 
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
@@ -344,36 +376,33 @@ void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary) {
 }
 
 ActionChar* AvCharQueueAction15(AgentId agent) {
-    CharOp("QueueAction15", agent);
-    return nullptr;
+    return QueueOn(agent, 15);
 }
 
-void AvCharQueueEffect8(AgentId agent, uint32_t) {
-    CharOp("QueueEffect8", agent);
+void AvCharQueueEffect8(AgentId agent, uint32_t relation) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueEffect(8, {relation});
 }
 
 ActionChar* AvCharQueueAction17(AgentId agent) {
-    CharOp("QueueAction17", agent);
-    return nullptr;
+    return QueueOn(agent, 17);
 }
 
 ActionChar* AvCharQueueAction18(AgentId agent) {
-    CharOp("QueueAction18", agent);
-    return nullptr;
+    return QueueOn(agent, 18);
 }
 
 ActionChar* AvCharQueueAction19(AgentId agent) {
-    CharOp("QueueAction19", agent);
-    return nullptr;
+    return QueueOn(agent, 19);
 }
 
-ActionChar* AvCharQueueAction21(AgentId agent, AgentId, uint32_t) {
-    CharOp("QueueAction21", agent);
+ActionChar* AvCharQueueAction21(AgentId agent, AgentId target, uint32_t skill) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueSkillUse(21, target, skill);
     return nullptr;
 }
 
 void AvCharStatChange(AgentId agent, uint32_t value, unsigned stat, float amount, AgentId source, uint32_t flags) {
     ASSERT(agent);
+    if (!CheckSeconds("AvCharStatChange", agent, amount)) return;
     if (CCharView* view = CharViewFind(agent))
         view->QueueStatChange(source, stat, amount, value, flags);
     else
@@ -381,21 +410,19 @@ void AvCharStatChange(AgentId agent, uint32_t value, unsigned stat, float amount
 }
 
 ActionChar* AvCharQueueAction22(AgentId agent) {
-    CharOp("QueueAction22", agent);
-    return nullptr;
+    return QueueOn(agent, 22);
 }
 
 ActionChar* AvCharQueueAction23(AgentId agent) {
-    CharOp("QueueAction23", agent);
-    return nullptr;
+    return QueueOn(agent, 23);
 }
 
-void AvCharQueueAction24(AgentId agent, float) {
-    CharOp("QueueAction24", agent);
+void AvCharQueueAction24(AgentId agent, float seconds) {
+    if (CheckSeconds("AvCharQueueAction24", agent, seconds)) QueueOn(agent, 24, {std::bit_cast<uint32_t>(seconds)});
 }
 
-ActionChar* AvCharQueueAction25(AgentId agent, AgentId, uint32_t) {
-    CharOp("QueueAction25", agent);
+ActionChar* AvCharQueueAction25(AgentId agent, AgentId target, uint32_t skill) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueSkillUse(25, target, skill);
     return nullptr;
 }
 
@@ -407,9 +434,9 @@ void AvCharStatSet(AgentId agent, unsigned stat, float fraction, float rate) {
         CharDataStatSet(agent, stat, fraction, rate);
 }
 
-EffectChar* AvCharQueueEffect13(AgentId agent, uint32_t, uint32_t) {
-    CharOp("QueueEffect13", agent);
-    return nullptr;
+EffectChar* AvCharQueueEffect13(AgentId agent, uint32_t word, uint32_t value) {
+    CCharView* view = CharViewFind(agent);
+    return view ? view->QueueEffect(13, {word, value}) : nullptr;
 }
 
 void AvCharSetStatFraction(AgentId agent, unsigned stat, float fraction) {
@@ -459,9 +486,10 @@ void AvCharChangeStatus(AgentId agent, uint32_t status) {
         CharDataChangeStatus(agent, status, true);
 }
 
-EffectChar* AvCharQueueEffect19(AgentId agent, float) {
-    CharOp("QueueEffect19", agent);
-    return nullptr;
+EffectChar* AvCharQueueEffect19(AgentId agent, float seconds) {
+    CCharView* view = CharViewFind(agent);
+    if (!view || !CheckSeconds("AvCharQueueEffect19", agent, seconds)) return nullptr;
+    return view->QueueEffect(19, {std::bit_cast<uint32_t>(seconds)});
 }
 
 void AvCharSetTeamColor(AgentId agent, uint32_t color) {
@@ -488,8 +516,8 @@ void AvCharClearClassOverride(AgentId agent) {
     CheckedView(agent)->ClearClassOverride();
 }
 
-void AvCharPlayVoice(AgentId agent, uint32_t, uint32_t) {
-    CharOp("PlayVoice", agent);
+void AvCharPlayVoice(AgentId agent, uint32_t soundFile, uint32_t flags) {
+    if (CCharView* view = CharViewFind(agent)) view->PlayVoice(soundFile, flags);
 }
 
 void AvCharSetAttackTiming(AgentId agent, float interval, float modifier) {

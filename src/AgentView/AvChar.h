@@ -7,6 +7,7 @@
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Rtl/Hash.h"
 #include "Composite/Composite.h"
+#include "Const/ConstSkill.h"
 
 namespace IAgentView {
 
@@ -187,12 +188,65 @@ constexpr float CHAR_SCALE_MIN = 0.05f;
 constexpr float CHAR_SCALE_MAX = 20.0f;
 constexpr float CHAR_SPEED_MAX = 50.0f; // of a sequence's playback
 
+constexpr unsigned ACTION_CODES = 28;
+constexpr uint32_t SEQ_WATER_MOVING = 0x58EF8DB8; // the water ghost's sequence groups
+constexpr uint32_t SEQ_WATER_STILL = 0xC45A93E0;
+
+// The overhead health bar: 16 vertices of position and two texture coordinate pairs, drawn between these camera
+// distances.
+constexpr unsigned HEALTH_BAR_FLOATS = 7;
+constexpr float HEALTH_BAR_NEAREST = 100;
+constexpr float HEALTH_BAR_FARTHEST = 3000;
+void CharHealthBarVertices(float fraction, uint32_t style, float (*vertices)[HEALTH_BAR_FLOATS]);
+
+// A model linked to an action point of the body.
+struct LinkObject {
+    uint32_t type;
+    uint32_t key; // the aura id of type 1, the bang kind of type 3
+    uint32_t fading;
+    HModel models[2];
+    TLink<LinkObject> link;
+};
+enum : uint32_t {
+    LINK_ONCE = 0x1,          // not when one of the type and key is shown
+    LINK_NO_FILE_CHECK = 0x2, // attached before its file is loaded
+};
+
+class CCharView;
+// An effect model that waits for its file before it becomes a ghost or a model linked to the body.
+struct PendingGhost {
+    CCharView* view = nullptr;
+    float duration = 0;
+    uint32_t fileId = 0;
+    TLink<PendingGhost> link;
+    uint32_t attachMode = 0; // 0x1 link to the body, 0x2 scale, 0x4 follow, 0x8 at the position
+    uint32_t group = 0;
+    uint32_t teamColor = 0;
+    uint32_t ghostFlags = 0;
+    uint32_t modelFlags = 0;
+    Vec3 position = {0, 0, 0};
+    AgentId target = 0;
+    float since = 0; // the trigger clock when it began to wait
+};
+struct DanceGhost {
+    AgentId agent;
+    AvGhost* ghost;
+};
+bool FindDanceGhost(AgentId agent);
+void AddDanceGhost(AgentId agent, AvGhost* ghost);
+void RemoveDanceGhost(AgentId agent);
+void DestroyDanceGhosts();
+void CharViewQueueCallback(AvCallbackProc callback);
+void CharViewRemoveImpact(uint32_t key);
+void CharBroadcast(unsigned msgId, std::initializer_list<uint32_t> words); // up to four words
+
 class CCharView : public CAgentView {
 public:
     CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint32_t playerId);
     ~CCharView() override;
 
     void GetRingStyle(bool target, RingStyle* style) override;
+    uint32_t MatchFilter(uint32_t mask, float* penalty) override;
     void Update(float elapsed) override;
     void Flush() override;
     bool IntersectRay(const Vec3& origin, const Vec3& direction, float* distance) override;
@@ -207,7 +261,11 @@ public:
     void UpdatePartyFlag();
     bool IsPlayer() const { return m_playerId != 0; }
     AvCharClassInfo ClassInfo() const { return CharClassInfo(m_charClass); }
-    uint32_t GetNameColor() const;
+    uint32_t GetNameColor(bool light) const;
+    bool ShowsHealthBar() const;
+    void RebuildHealthBar();
+    void DrawHealthBar(const Vec3& point, uint32_t flags, TArray<HGrModel>* models);
+    void ColorHealthBar();
 
     // Display data (AvCharData.cpp).
     float GetHealthFraction() const;
@@ -230,6 +288,64 @@ public:
     void SetCondition(uint32_t value);
     EffectChar* QueueEffect(uint32_t code, std::initializer_list<uint32_t> params);
     void ApplyEffect(EffectChar* effect);
+
+    // Displayed effects (AvCharEffect.cpp).
+    void ApplyReadyEffects();
+    void ShowHealthChange(AgentId source, float amount, float delta, uint32_t skill, uint32_t flags);
+    void ShowHealthChangeEffect(const EffectChar* effect);
+    void ShowHitImpact(AgentId victim, uint32_t flags, uint32_t word);
+    void ShowHitGhost(AgentId other, unsigned kind);
+    void ShowKnockDown(float seconds);
+    void KnockDownEnded(const CTrigger* trigger);
+    void ShowAttackResult(const EffectChar* effect);
+    void ShowStatChangeEffect(const EffectChar* effect);
+    void ShowLevel(uint32_t level);
+    void ShowAura(uint32_t key, uint32_t aura);
+    void ShowEffectGhost(AgentId target, uint32_t effect);
+    void StartHitFlash();
+
+    // Status, death and resurrection (AvCharStatus.cpp).
+    void ApplyStatus(uint32_t status);
+    void SetDeadShown(uint32_t status);
+    void DeathPass();
+
+    // Link objects, pending ghosts and footsteps (AvCharLink.cpp).
+    uint32_t GetLinkPoint(uint32_t type, HModel model, unsigned index) const;
+    LinkObject* FindLinkObject(uint32_t type, uint32_t key) const; // shown, not fading
+    void AttachLinkObject(uint32_t type, uint32_t key, const char16_t* name, float scale, uint32_t flags);
+    void AttachLinkObjectId(uint32_t type, uint32_t key, uint32_t fileId, float scale, uint32_t flags);
+    void DetachLinkObject(uint32_t type, uint32_t key);
+    void DetachLinkObjectsExcept(bool immediate, uint32_t keep);
+    void LinkObjectFaded(const CTrigger* trigger);
+    PendingGhost* CreatePendingGhost(uint32_t fileId, uint32_t group, float duration, uint32_t attachMode);
+    void SubmitPendingGhost(PendingGhost* record);
+    void StartPendingGhost(const PendingGhost* record, const char16_t* name);
+    void RemovePendingGhosts();
+    void AddGhost(uint32_t fileId, AgentId target);
+    void AddWaterGhosts();
+    void SetNpcBang(uint32_t kind);
+    void PlayVoice(uint32_t fileId, uint32_t flags);
+    void StartLipSync(HSound sound);
+    void StopLipSync();
+    void UpdateSounds();
+    void ClearNpcBang();
+    void PlayFootstep(unsigned foot);
+
+    // The action queue (AvCharAction.cpp).
+    ActionChar* QueueAction(uint32_t code);
+    ActionChar* QueueMarkedAction(uint32_t code); // the effects queued next wait for it
+    void QueueAttack(AgentId target, bool secondKind);
+    void QueueSkillUse(uint32_t code, AgentId target, uint32_t skill);
+    void RemoveAction(ActionChar* action);
+    void MoveToSideline(ActionChar* action, bool leaveGlobal);
+    void HoldOnTrigger(ActionChar* action, uint32_t type);
+    void ProcessActions();
+    void ScheduleActions();
+    void FlushActions();
+    void OnHit(CTrigger* trigger);
+    void OnArrival(CTrigger* trigger);
+    void OnAttackEnd(CTrigger* trigger);
+    void PreHit(CTrigger* trigger);
 
     // Animation (AvCharAnimate.cpp).
     AnimData* ActiveAnimData() const { return m_animDataOverride ? m_animDataOverride : m_animData; }
@@ -293,12 +409,17 @@ public:
     CCharData* m_charData = nullptr;
     CCharData m_dataVisible = {};
     TListDeclare<EffectChar, &EffectChar::link> m_effectQueue;
+    TListDeclare<LinkObject, &LinkObject::link> m_linkObjects;
     float m_alpha = 1;
     float m_alphaRate = 0;
     float m_alphaTarget = 1;
     uint32_t m_animFlags = 0;
     uint32_t m_charFlags = 0;
     float m_healthBarFraction = 1;
+    uint32_t m_healthBarStyle = 0; // 1: singled out
+    HGrDynaset m_healthBarSet = nullptr;
+    HGrModel m_healthBarModel = nullptr;
+    HGrModel m_pointerModel = nullptr;
     HSound m_lipSyncSound = nullptr;
     uint32_t m_playerId;
     float m_seqDuration = 1;
@@ -318,14 +439,45 @@ public:
     uint16_t m_offhandItem = 0;
 
 private:
+    void Dispatch(ActionChar* action);
+    void ShowEmote(ActionChar* action);
+    void ShowProfessionEmote(ActionChar* action);
+    void ShowSkillGhosts(const SkillData* skill);
+    AnimChoice SkillSequence(const SkillData* skill, unsigned code);
+    void RemoveLinkObject(LinkObject* object);
+    void FadeLinkObject(LinkObject* object, bool immediate);
+    void StopAttack(ActionChar* action, bool skill);
+    void ShowAttackAction(ActionChar* action);
+    void ShowEmoteGhost(const ActionChar* action, const uint32_t* files, unsigned index);
+    void ShowSkillUse(ActionChar* action);
+    void ShowSkillCast(ActionChar* action);
+    void ShowSkillInterrupt(ActionChar* action);
+    void LaunchProjectile(ActionChar* action);
+    void FireOrCancelTriggers(bool flush);
     void UpdateWater();
     void UpdateHealthBar(float elapsed);
 };
 
 CCharView* CharViewFind(AgentId agent); // null without a character view
 
+// Shows the effects that wait for the action, on whichever views they belong to.
+void ShowActionEffects(ActionChar* action);
+void CharViewDropGlobalActions();
+
 struct CharViews {
     CCharView* global = nullptr;
+    TListDeclare<ActionChar, &ActionChar::sequenceLink> actions; // every view's, in queue order
+    uint32_t lastCode = 0;                                       // the last-action registers
+    AgentId lastAgent = 0;
+    bool alternateNext = false;
+    float pendingSkillTime = HUGE_VALF;
+    CBlockAlloc linkPool;
+    CBlockAlloc ghostPool;
+    TListDeclare<PendingGhost, &PendingGhost::link> pending;
+    TArray<DanceGhost> dances;         // by agent id
+    HGrMaterial barMaterial = nullptr; // made at the first bar drawn, when a device draws it
+    HGrModel pointerModel = nullptr;
+    float pointerPhase = 0;
     uint32_t lastDetailMs = 0;
     bool detailChanged = false; // at least once: the first change is never held back
     CharDataTable data;

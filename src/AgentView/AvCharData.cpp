@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -21,9 +22,7 @@ static bool Running() {
 }
 
 static void Broadcast(unsigned msgId, std::initializer_list<uint32_t> words) {
-    uint32_t payload[3] = {};
-    std::copy(words.begin(), words.end(), payload);
-    FrameBroadcastMsg(msgId, payload, nullptr);
+    CharBroadcast(msgId, words);
 }
 
 float CharClampAdd(float a, float b, float* delta) {
@@ -143,9 +142,11 @@ static float StatChange(CCharData* record, unsigned stat, float amount) {
 }
 
 static uint32_t FloatWord(float value) {
-    uint32_t word;
-    memcpy(&word, &value, sizeof word);
-    return word;
+    return std::bit_cast<uint32_t>(value);
+}
+
+static float WordFloat(uint32_t word) {
+    return std::bit_cast<float>(word);
 }
 
 // The module's forms for a bare agent id: the record only.
@@ -279,10 +280,21 @@ uint32_t CCharView::GetProfession(unsigned slot) const {
 
 EffectChar* CCharView::QueueEffect(uint32_t code, std::initializer_list<uint32_t> params) {
     EffectChar* effect = AvEffectCharAlloc();
-    effect->words[0] = code;
-    ASSERT(params.size() <= 12);
+    effect->code = code;
+    effect->agent = m_agent;
+    ASSERT(params.size() <= 6);
     std::copy(params.begin(), params.end(), effect->params);
     m_effectQueue.Link(effect, LIST_LINK_BEFORE, nullptr);
+    // It waits for the newest action of the marked kind on the marked character.
+    const CharViews& views = *s_av->chars;
+    const CCharView* marked = views.lastAgent ? CharViewFind(views.lastAgent) : nullptr;
+    if (!marked) return effect;
+    for (ActionChar* action = marked->m_actionQueue.Tail(); action; action = marked->m_actionQueue.Prev(action)) {
+        if (action->code != views.lastCode) continue;
+        effect->action = action;
+        action->effects.Link(effect, LIST_LINK_BEFORE, nullptr);
+        break;
+    }
     return effect;
 }
 
@@ -377,7 +389,7 @@ void CCharView::QueueStatusChange(uint32_t status) {
 
 void CCharView::SetCondition(uint32_t value) {
     for (EffectChar* effect = m_effectQueue.Head(); effect; effect = m_effectQueue.Next(effect)) {
-        if (effect->words[0] == 3) {
+        if (effect->code == 3) {
             AvEffectCharFree(effect);
             break;
         }
@@ -390,34 +402,50 @@ void CCharView::SetCondition(uint32_t value) {
     Broadcast(UI_MSG_AGENT_CONDITION, {m_agent, 0});
 }
 
-// The display-data part of showing an effect; what else an effect shows belongs to the effect display.
 void CCharView::ApplyEffect(EffectChar* effect) {
     const uint32_t* p = effect->params;
-    float value;
-    switch (effect->words[0]) {
-    case 2: m_dataVisible.stats[AV_CHAR_STAT_HEALTH] = m_charData->stats[AV_CHAR_STAT_HEALTH]; break;
+    switch (effect->code) {
+    case 0: ShowAura(p[0], p[1]); break;
+    case 1: AvSeamCall("CameraLookAtAgent", m_agent); break;
+    case 2: ShowHealthChangeEffect(effect); break;
     case 3:
         m_condition = (uint8_t)p[0];
         Broadcast(UI_MSG_AGENT_CONDITION, {m_agent, p[0]});
         break;
-    case 6: m_dataVisible.level = (uint8_t)p[0]; break;
-    case 11: m_dataVisible.stats[p[1]] = m_charData->stats[p[1]]; break;
-    case 16: m_dataVisible.stats[p[0]] = m_charData->stats[p[0]]; break;
+    case 6: ShowLevel(p[0]); break;
+    case 7: ShowAttackResult(effect); break;
+    case 8:
+        m_allegiance = (uint8_t)p[0];
+        AvSelectRefresh(m_agent);
+        ColorHealthBar();
+        break;
+    case 9: ShowEffectGhost(p[0], p[1]); break;
+    case 11: ShowStatChangeEffect(effect); break;
     case 12:
-        memcpy(&value, &p[1], sizeof value);
-        m_dataVisible.stats[p[0]].fractionA = value;
-        memcpy(&value, &p[2], sizeof value);
-        m_dataVisible.stats[p[0]].rateA = value;
+        m_dataVisible.stats[p[0]].fractionA = WordFloat(p[1]);
+        m_dataVisible.stats[p[0]].rateA = WordFloat(p[2]);
         break;
-    case 14: CharStatSetMaximum(&m_dataVisible.stats[p[0]], p[1]); break;
-    case 15:
-        memcpy(&value, &p[1], sizeof value);
-        m_dataVisible.stats[p[0]].rateB = value;
+    case 13: ShowFloatNumber(p[1], m_agent, 1); break;
+    case 14:
+        if (m_charFlags & CHAR_VIEW_DEAD)
+            m_dataVisible.stats[p[0]].maximum = p[1];
+        else
+            CharStatSetMaximum(&m_dataVisible.stats[p[0]], p[1]);
+        if (!AvMapGetKind()) m_dataVisible.stats[p[0]].fractionB = 1;
         break;
+    case 15: m_dataVisible.stats[p[0]].rateB = WordFloat(p[1]); break;
+    case 16: {
+        CharStat& stat = m_dataVisible.stats[p[0]];
+        stat.fractionB = CharClampAdd(Shown(stat), WordFloat(p[1]), nullptr);
+        break;
+    }
     case 17:
-    case 18: ChangeStatus(&m_dataVisible, p[0]); break;
+    case 18: ApplyStatus(p[0]); break;
+    case 19: ShowKnockDown(WordFloat(p[0])); break;
     default: AvSeamCall("ApplyEffect", m_agent); break;
     }
+    if (effect->action && !effect->actionLink.IsLinked()) FATAL("effect->effectLink.IsLinked()");
+    if (!effect->link.IsLinked()) FATAL("effect->queueLink.IsLinked()");
     AvEffectCharFree(effect);
 }
 

@@ -22,18 +22,11 @@ constexpr uint32_t STATUS_LINK_6 = 0x200;
 constexpr uint32_t STATUS_POSE = 0x1000;
 constexpr uint32_t CLASS_FLAG_HERO = 0x10;
 constexpr uint32_t CLASS_FLAG_HENCHMAN = 0x20;
-constexpr uint32_t SEQ_WATER_MOVING = 0x58EF8DB8;
-constexpr uint32_t SEQ_WATER_STILL = 0xC45A93E0;
 constexpr uint32_t FILE_STATUS_LINK = 0x0102FE2A;
 constexpr float HEALTH_BAR_STEP = 0.005f;
 
 CharViews& Views() {
     return *s_av->chars;
-}
-
-// The link objects, ghosts, sounds and overhead display are the other character units'.
-void LinkSeam(const char* operation, AgentId agent, uint32_t type, uint32_t value) {
-    CallLogAdd("%s %u %u %#x", operation, agent, type, value);
 }
 
 void SetWaterGhostSequence(AgentId agent, uint32_t sequence) {
@@ -49,7 +42,6 @@ CCharView* CharViewFind(AgentId agent) {
 
 CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint32_t playerId)
     : CAgentView(agent, AV_TYPE_CHAR), m_charClass(charClass), m_playerId(playerId) {
-    AvSeamCall("CreateHealthBar", agent);
     m_allegiance = (uint8_t)relation;
     if (!agent) return;
     if (m_playerId && m_playerId == MissionCliGetPlayerId()) m_charFlags |= CHAR_VIEW_LOCAL;
@@ -63,7 +55,6 @@ CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint3
     ArmIdleVariation();
     m_skillId = 0;
     m_projectileKind = 0;
-    AvSeamCall("ColorHealthBar", agent);
     const uint32_t status = m_dataVisible.status;
     if ((status & STATUS_EFFECT_3) && m_model) ModelAddEffect(m_model, 3);
     if (status & CHAR_STATUS_DEAD) {
@@ -74,7 +65,7 @@ CCharView::CCharView(AgentId agent, uint32_t charClass, uint32_t relation, uint3
         ShowPose();
     else
         PlayAnimation(ChooseStanceIdle());
-    if (status & STATUS_LINK_6) LinkSeam("AttachLinkObject", agent, 6, FILE_STATUS_LINK);
+    if (status & STATUS_LINK_6) AttachLinkObjectId(6, 0, FILE_STATUS_LINK, 1, LINK_ONCE | LINK_NO_FILE_CHECK);
     UpdatePartyFlag();
     ManagerApplyFilters(this);
 }
@@ -90,36 +81,33 @@ CCharView::~CCharView() {
         AvActionCharFree(action);
     while (ActionChar* action = m_actionSidelineQueue.Head())
         AvActionCharFree(action);
-    AvSeamCall("RemovePendingGhosts", m_agent);
+    RemovePendingGhosts();
     if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE)) AvMusicCueRemove(m_agent);
     if (m_charFlags & CHAR_VIEW_STANCE) LeaveStance(false);
-    if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
+    if (m_charFlags & CHAR_VIEW_DANCE_GHOST) RemoveDanceGhost(m_agent);
     if (m_charFlags & CHAR_VIEW_DEAD) AvSeamCall("ReleaseLinkedItems", m_agent);
     if (m_animData) AnimDataRelease(m_animData);
     if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
     HandleCloseSafe(m_composite);
     HandleCloseSafe(m_compositeOverride);
-    LinkSeam("DetachLinkObjectsExcept", m_agent, 1, 11);
+    DetachLinkObjectsExcept(true, 11);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
     m_triggerList.UnlinkAll();
-    AvSeamCall("CloseHealthBar", m_agent);
-}
-
-uint32_t CCharView::GetNameColor() const {
-    AvSeamCall("GetNameColor", m_agent);
-    return 0xFFFFFFFF;
+    HandleCloseSafe(m_healthBarModel);
+    HandleCloseSafe(m_pointerModel);
+    HandleCloseSafe(m_healthBarSet);
 }
 
 void CCharView::GetRingStyle(bool target, RingStyle* style) {
-    style->color = (GetNameColor() & 0x00FFFFFF) | (target ? 192u : 96u) << 24;
+    style->color = (GetNameColor(false) & 0x00FFFFFF) | (target ? 192u : 96u) << 24;
     style->art = (AvMapGetMissionFlags() & 0x40000) && m_allegiance == 3 ? 0 : 1;
 }
 
 void CCharView::Flush() {
+    FlushActions();
     while (EffectChar* effect = m_effectQueue.Head())
         ApplyEffect(effect);
-    AvSeamCall("FlushActions", m_agent);
 }
 
 bool CCharView::IntersectRay(const Vec3& origin, const Vec3& direction, float* distance) {
@@ -144,10 +132,7 @@ void CCharView::UpdateWater() {
         if (AvGhost* ghost = AvGhostFindWaterEffect(m_agent)) AvGhostDestroyAfter(ghost, 0);
     } else if (under && !(m_charFlags & CHAR_VIEW_IN_WATER)) {
         m_charFlags |= CHAR_VIEW_IN_WATER;
-        if (m_charFlags & CHAR_VIEW_CAMERA) {
-            LinkSeam("AddWaterGhosts", m_agent, MapGetWaterKind(),
-                     m_animFlags & CHAR_ANIM_FLAG_MOVING ? SEQ_WATER_MOVING : SEQ_WATER_STILL);
-        }
+        if (m_charFlags & CHAR_VIEW_CAMERA) AddWaterGhosts();
     }
 }
 
@@ -160,7 +145,7 @@ void CCharView::UpdateHealthBar(float elapsed) {
     const float f = std::fmin(std::fmax(health, 0.0f), 1.0f);
     if (std::fabs(f - m_healthBarFraction) >= HEALTH_BAR_STEP || (f == 0 && m_healthBarFraction != 0)) {
         m_healthBarFraction = f;
-        AvSeamCall("RebuildHealthBar", m_agent);
+        RebuildHealthBar();
     }
 }
 
@@ -181,9 +166,9 @@ void CCharView::Update(float elapsed) {
     CAgentView::Update(elapsed);
     if (m_charFlags & CHAR_VIEW_CAMERA) ManagerSetFocusPoint(m_position);
     UpdateWater();
-    // Until actions time them, effects are shown as they come.
-    while (EffectChar* effect = m_effectQueue.Head())
-        ApplyEffect(effect);
+    ApplyReadyEffects();
+    ScheduleActions();
+    UpdateSounds();
     const unsigned movement = ChooseMovementAnimation();
     if (movement == (unsigned)CHAR_ANIM_NONE) {
         if (m_animFlags & CHAR_ANIM_FLAG_MOVING) {
@@ -208,10 +193,10 @@ void CCharView::Update(float elapsed) {
     }
     if ((m_charFlags & (CHAR_VIEW_EMOTE_PROP | CHAR_VIEW_DANCE_GHOST)) && m_animation != 12 && m_animation != 13) {
         if (m_charFlags & CHAR_VIEW_EMOTE_PROP) {
-            LinkSeam("DetachLinkObject", m_agent, 5, 0);
-            LinkSeam("DetachLinkObject", m_agent, 1, 0);
+            DetachLinkObject(5, 0);
+            DetachLinkObject(1, 0);
         }
-        if (m_charFlags & CHAR_VIEW_DANCE_GHOST) AvSeamCall("RemoveDanceGhost", m_agent);
+        if (m_charFlags & CHAR_VIEW_DANCE_GHOST) RemoveDanceGhost(m_agent);
         m_charFlags &= ~(CHAR_VIEW_EMOTE_PROP | CHAR_VIEW_DANCE_GHOST);
     }
     UpdateHealthBar(elapsed);
@@ -237,11 +222,7 @@ bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* mode
             models->Add((HGrModel)HandleDuplicate(drawn[i]));
         drawn.Trunc(0);
     }
-    if (!(m_charFlags & (CHAR_VIEW_LOCAL | CHAR_VIEW_DEAD)) && AvMapGetKind() &&
-        ((m_flags & (AV_FLAG_HIGHLIGHT | AV_FLAG_TARGET | AV_FLAG_AUTO_TARGET)) || GetHealthFraction() < 1) &&
-        ManagerIsActive()) {
-        AvSeamCall("DrawHealthBar", m_agent);
-    }
+    if (ShowsHealthBar()) DrawHealthBar({m_position.x, m_position.y, m_position.z - m_size[1][1]}, m_flags, models);
     if (!(m_flags & AV_FLAG_MODEL_READY)) {
         m_flags |= AV_FLAG_MODEL_READY;
         RefreshTeamColor();
@@ -260,7 +241,18 @@ void CCharView::OnTrigger(CTrigger* trigger) {
     case 3: AnimationEnded((unsigned)trigger->m_param); break;
     case 4: DelayedStart(trigger, false); break;
     case 5: DelayedStart(trigger, true); break;
+    case 6: OnHit(trigger); break;
+    case 7: OnAttackEnd(trigger); break;
+    case 8: PreHit(trigger); break;
     case 9: IdleVariation(); break;
+    case 10: PlayFootstep((unsigned)trigger->m_param); break;
+    case 13:
+        m_charFlags &= ~CHAR_VIEW_HIT_FLASH;
+        if (m_model) ModelRemoveEffect(m_model, 8);
+        break;
+    case 14: OnArrival(trigger); break;
+    case 19: KnockDownEnded(trigger); break;
+    case 21: LinkObjectFaded(trigger); break;
     default: CallLogAdd("CharViewTrigger %u %u", m_agent, type); break;
     }
 }
@@ -345,7 +337,6 @@ void CharViewInit() {
     s_av->chars = new (ALLOCZERO(sizeof(CharViews))) CharViews; // the block pool starts as zero words
     AnimDataInit();
     AvSeqRegister();
-    AvSeamCall("CreateOverheadStatics", 0);
     Views().global = new CCharView(0, 0, 1, 0);
 }
 
@@ -355,17 +346,26 @@ void CharViewShutdown() {
     while (CAgentView* view = s_av->manager.charViews.Head()) {
         ManagerRemoveView(view);
     }
-    AvSeamCall("DestroyDanceGhosts", 0);
-    AvSeamCall("CloseOverheadStatics", 0);
+    DestroyDanceGhosts();
+    HandleCloseSafe(views.barMaterial);
+    HandleCloseSafe(views.pointerModel);
     delete views.global;
     views.global = nullptr;
+    while (ActionChar* action = views.actions.Head())
+        AvActionCharFree(action);
+    while (PendingGhost* record = views.pending.Head()) {
+        record->link.Unlink();
+        views.ghostPool.Free(record);
+    }
+    views.linkPool.FreeAll();
+    views.ghostPool.FreeAll();
+    views.alternateNext = false;
     views.drawn.Free();
     CharDataShutdown();
 }
 
 bool CharViewCongested() {
-    const CCharView* global = Views().global;
-    const ActionChar* first = global ? global->m_actionQueue.Head() : nullptr;
+    const ActionChar* first = Views().actions.Head();
     const float clock = (float)s_av->triggers.clock;
     return first && clock - first->time > 5 && clock > 30;
 }

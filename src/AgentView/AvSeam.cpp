@@ -66,9 +66,6 @@ void AvFootprintShutdown() {
 void AvDecalShutdown() {
     Log("AvDecalShutdown");
 }
-void CharViewUpdatePendingGhosts() {
-    Log("CharViewUpdatePendingGhosts");
-}
 void AvDecalUpdate(float) {
     Log("AvDecalUpdate");
 }
@@ -83,9 +80,6 @@ void AvFootprintCollect(TArray<HGrModel>*) {
 }
 void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
     Log("AvMannequinAppendModels");
-}
-void CharViewAdvancePointer(float) {
-    Log("CharViewAdvancePointer");
 }
 
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
@@ -153,6 +147,9 @@ float MapGetWaterHeight([[maybe_unused]] const AgentPoint& point) {
 unsigned MapGetWaterKind() {
     return 0;
 }
+uint32_t MapGetSurface([[maybe_unused]] const AgentPoint& point) {
+    SEAM_ANSWER(Surface(point), 0u);
+}
 HMapOverlay MapOverlayCreateCircle(float radius) {
     CallLogAdd("MapOverlayCreateCircle %g", radius);
     SEAM_ANSWER(CreateCircle(radius), nullptr);
@@ -180,11 +177,20 @@ AgentId CharCliPlayerGetAgent([[maybe_unused]] uint32_t player) {
 const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
     SEAM_ANSWER(GetMapMarker(marker), nullptr);
 }
-void CompositeProcessPending() {
-    Log("CompositeProcessPending");
-}
 bool CinematicCliIsRunning() {
     return false;
+}
+bool MissionCliUseAltContent() {
+    return false;
+}
+uint32_t MissionCliGetGameValue() {
+    return 0;
+}
+bool AvTeamGroupHasOthers(uint32_t) {
+    return false;
+}
+int AvModelPreload(const char16_t* fileName) {
+    SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
 }
 uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
@@ -235,6 +241,12 @@ CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
     return HUGE_VALF;
+}
+uint32_t IAvSeamsForTest::Surface(const AgentPoint&) {
+    return 0;
+}
+int IAvSeamsForTest::Preload(const char16_t* fileName) {
+    return ModelPreload(fileName);
 }
 bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
     return DefaultProfile(start, end, points);

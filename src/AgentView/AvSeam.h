@@ -24,13 +24,11 @@ void AvGadgetShutdown();
 void AvShadowShutdown();
 void AvFootprintShutdown();
 void AvDecalShutdown();
-void CharViewUpdatePendingGhosts();
 void AvDecalUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
-void CharViewAdvancePointer(float elapsed);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemRefreshOwner(CAgentView* view);
@@ -43,7 +41,8 @@ void AvSeamCall(const char* operation, AgentId agent);
 // The map's queries and overlays.
 float MapGetWaterHeight(const AgentPoint& point); // +infinity: no water
 unsigned MapGetWaterKind();                       // 0 to 3
-void MapGetRect(float rect[4]);                   // left, top, right, bottom
+uint32_t MapGetSurface(const AgentPoint& point);
+void MapGetRect(float rect[4]); // left, top, right, bottom
 bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, float* altitude, Vec3* normal);
 float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
@@ -64,8 +63,13 @@ struct CharMapMarkerInfo {
     const char16_t* text;
 };
 const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker);
-void CompositeProcessPending();
 bool CinematicCliIsRunning();
+bool MissionCliUseAltContent();
+uint32_t MissionCliGetGameValue();
+// Whether the player's team group has members besides the player.
+bool AvTeamGroupHasOthers(uint32_t player);
+// ModelPreload, which a test may hold back as if the file were still downloading.
+int AvModelPreload(const char16_t* fileName);
 uint32_t AvSoundWeaponKind(uint32_t modifier);
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
@@ -87,6 +91,8 @@ public:
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
     virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
+    virtual uint32_t Surface(const AgentPoint& point);
+    virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 protected:

@@ -98,9 +98,13 @@ ActionChar* AvActionCharAlloc() {
 
 void AvActionCharFree(ActionChar* action) {
     action->link.Unlink();
-    action->memberLink.Unlink();
+    action->sequenceLink.Unlink();
     action->triggerLink.Unlink();
-    action->members.UnlinkAll();
+    // Its effects are shown with the next ready ones.
+    while (EffectChar* effect = action->effects.Head()) {
+        effect->action = nullptr;
+        effect->actionLink.Unlink();
+    }
     action->~ActionChar();
     s_av->actionPool.Free(action);
 }
@@ -111,7 +115,7 @@ EffectChar* AvEffectCharAlloc() {
 
 void AvEffectCharFree(EffectChar* effect) {
     effect->link.Unlink();
-    effect->link2.Unlink();
+    effect->actionLink.Unlink();
     effect->~EffectChar();
     s_av->effectPool.Free(effect);
 }

@@ -1,68 +1,46 @@
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
-#include "Composite/Composite.h"
+#include "Base/Rtl/Log.h"
+#include "Composite/CompositeLocal.h"
+
+using namespace ICps;
 
 namespace {
-constexpr uint32_t COMPOSITE_KEY = HandleKey("cmps");
-
-class CComposite : public HandleObject {
-public:
-    ~CComposite() override { HandleCloseSafe(m_model); }
-    HModel m_model = nullptr;
-    uint32_t m_slots[COMPOSITE_SLOTS] = {};
-};
-
 #ifdef VANDREL_TEST_HOOKS
 CompositeModelProc s_modelSource;
 #endif
-} // namespace
 
-void CompositeInitialize() {
-    CallLogAdd("CompositeInitialize");
-}
-
-void CompositeShutdown() {
-    CallLogAdd("CompositeShutdown");
-}
-
-void CompositeRefreshItem(unsigned itemId) {
-    CallLogAdd("CompositeRefreshItem %u", itemId);
-}
-
-void CompositeEnumManifestFiles(unsigned compositeId, TArray<uint32_t>*) {
-    CallLogAdd("CompositeEnumManifestFiles %u", compositeId);
-}
-
-static CComposite* Resolve(HComposite composite) {
-    CComposite* object = (CComposite*)HandleGetObject(composite, COMPOSITE_KEY);
-    ASSERT(object);
-    return object;
-}
-
-static HComposite Create([[maybe_unused]] uint32_t agent, [[maybe_unused]] uint32_t charClass,
-                         [[maybe_unused]] uint32_t modelData, HModel* model, float* scale) {
+HComposite Create([[maybe_unused]] uint32_t agent, [[maybe_unused]] uint32_t charClass, uint32_t modelData, bool player,
+                  HModel* model, float* scale) {
     CComposite* object = new (__FILE__, __LINE__) CComposite;
+    if (player) object->m_appearance = modelData;
     *scale = 1;
 #ifdef VANDREL_TEST_HOOKS
     if (s_modelSource) object->m_model = s_modelSource(agent, charClass, modelData, scale);
 #endif
     *model = object->m_model ? (HModel)HandleDuplicate(object->m_model) : nullptr;
-    return (HComposite)HandleCreate(object, "CComposite", COMPOSITE_KEY, nullptr, nullptr);
+    return (HComposite)HandleCreate(object, player ? "HCompositePlayer" : "HComposite", COMPOSITE_KEY, nullptr,
+                                    nullptr);
+}
+} // namespace
+
+void CompositeRefreshItem(unsigned itemId) {
+    CallLogAdd("CompositeRefreshItem %u", itemId);
 }
 
 HComposite CompositeCreatePlayer(unsigned mode, unsigned detail, uint32_t modelData, const Vec3&, HModel* model,
                                  float* scale) {
     CallLogAdd("CompositeCreatePlayer %u %u %#x", mode, detail, modelData);
-    return Create(0, 0, modelData, model, scale);
+    return Create(0, 0, modelData, true, model, scale);
 }
 
 HComposite CompositeCreateForAgent(uint32_t agent, uint32_t charClass, const Vec3&, HModel* model, float* scale) {
     CallLogAdd("CompositeCreateForAgent %u %#x", agent, charClass);
-    return Create(agent, charClass, 0, model, scale);
+    return Create(agent, charClass, 0, false, model, scale);
 }
 
 HModel CompositeGetModel(HComposite composite) {
-    CComposite* object = Resolve(composite);
+    CComposite* object = Get(composite);
     return object->m_model ? (HModel)HandleDuplicate(object->m_model) : nullptr;
 }
 
@@ -70,20 +48,33 @@ void CompositeSetItem(HComposite, uint32_t itemComposite, uint32_t extra, uint32
     CallLogAdd("CompositeSetItem %u %u %u", itemComposite, extra, dye);
 }
 
-void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t item, uint32_t flags) {
+void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t item, uint32_t dye) {
     if (slot >= COMPOSITE_SLOTS) FATAL("slot < ITEM_EQUIP_SLOTS");
-    CallLogAdd("CompositeSetSlotItem %u %u %u", slot, item, flags);
-    Resolve(composite)->m_slots[slot] = item;
+    CallLogAdd("CompositeSetSlotItem %u %u %u", slot, item, dye);
+    CComposite* object = Get(composite);
+    ItemCliData data = {};
+    // Equipment comes from the server: an item the item table does not hold shows nothing.
+    if (item && ItemCliValidate(item))
+        data = *ItemCliGetData(item);
+    else if (item)
+        LogMsgA(LOG_TYPE_ERROR, "Composite: item %u of slot %u is unknown", item, slot);
+    if (dye) {
+        data.flags |= SLOT_FLAG_CUSTOM_DYE;
+        data.dye = (uint16_t)dye;
+    }
+    object->m_slots[slot] = item;
+    object->m_slotData[slot] = data;
+    Queue(object);
 }
 
 uint32_t CompositeGetSlotItem(HComposite composite, unsigned slot) {
     if (slot >= COMPOSITE_SLOTS) FATAL("slot < ITEM_EQUIP_SLOTS");
-    return Resolve(composite)->m_slots[slot];
+    return Get(composite)->m_slots[slot];
 }
 
 uint32_t CompositeGetSlotGeometryFlags(HComposite composite, unsigned slot) {
     if (slot >= COMPOSITE_SLOTS) FATAL("slot < ITEM_EQUIP_SLOTS");
-    Resolve(composite);
+    Get(composite);
     return 0;
 }
 
@@ -97,10 +88,6 @@ void CompositeSetTeamColor(HComposite, uint32_t color, uint32_t flag) {
 
 void CompositeSetGuildCape(HComposite, const void*, uint32_t color) {
     CallLogAdd("CompositeSetGuildCape %u", color);
-}
-
-void CompositeSetCurrent(HComposite composite) {
-    CallLogAdd("CompositeSetCurrent %d", composite != nullptr);
 }
 
 #ifdef VANDREL_TEST_HOOKS

@@ -106,7 +106,7 @@ void IMain::MainDownloadProgress(const EventHdr*, const void*) {
 }
 
 void IMain::MainStartGame() {
-    CompositeInitialize();
+    CompositeInit();
     if (!NetGameClientInit(FileCliGetClientPort())) {
         EventQuit();
         return;

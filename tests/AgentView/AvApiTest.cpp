@@ -27,26 +27,22 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "CreateOverheadStatics 0",
-                                      "CreateHealthBar 0", "AvSoundInit"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvSoundInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"CharViewUpdatePendingGhosts", "AvDecalUpdate", "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvShadowTransitionUpdate"}));
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"CompositeProcessPending", "AvShadowProximityUpdate 0", "AvFootprintCollect",
-                                      "CharViewAdvancePointer", "AvMannequinAppendModels"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect", "AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "DestroyDanceGhosts 0",
-                         "CloseOverheadStatics 0", "RemovePendingGhosts 0", "DetachLinkObjectsExcept 0 1 0xb",
-                         "CloseHealthBar 0", "AvMannequinShutdown", "AvGadgetShutdown", "AvShadowShutdown",
-                         "AvFootprintShutdown", "AvDecalShutdown"}));
+                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
+                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -76,8 +72,7 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 5", "DetachLinkObjectsExcept 5 1 0xb",
-                                  "CompositeCreateForAgent 5 0xc", "ColorHealthBar 5"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb", "CompositeCreateForAgent 5 0xc"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     {
@@ -119,7 +114,7 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
     CallLogClear();
     AvCharQueueAction0(3);
     AvGetCondition(3);
-    EXPECT_EQ(CallLines(), (Lines{"QueueAction0 3", "GetCondition 3"}));
+    EXPECT_EQ(CallLines(), (Lines{"GetCondition 3"})); // a view of the type without the character state queues nothing
     EXPECT_TRUE(AvIsCharacter(3));
     EXPECT_EQ(AvCharFind(3), ManagerFindAgent(3));
 

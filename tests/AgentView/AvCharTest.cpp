@@ -4,8 +4,9 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
-#include "AgentView/AvTestWorld.h"
+#include "AgentView/AvCharWorld.h"
 #include "Base/Rtl/Time.h"
+#include "Composite/Composite.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
@@ -19,100 +20,8 @@ using namespace IAgentView;
 
 namespace AvCharTest {
 
-using Lines = std::vector<std::string>;
-
+using namespace AvCharWorld;
 constexpr unsigned SIZE = 96; // of the pictures
-constexpr uint32_t kCharModelFile = 0x2AD00;
-constexpr uint32_t kPlayerClass = 0x30000005;
-constexpr uint32_t kMonsterClass = 0x20000003;
-
-uint32_t Key(uint32_t base, char letter) {
-    return AvSeqLetterId(base, AvSeqLetterIndex(letter));
-}
-
-// The sequences of the characters' model, as the sequence choice keys them in set 0 (u).
-const uint32_t kIdle = Key(0x33E46F23, 'u');   // code 2
-const uint32_t kRun = Key(0x304ED229, 'u');    // code 25
-const uint32_t kAttack = Key(0x337C96C1, 'u'); // code 41
-
-// Lines of the call log without the model system's.
-Lines ViewCalls() {
-    Lines lines;
-    for (const std::string& line : CallLines())
-        if (line.rfind("Model", 0) != 0) lines.push_back(line);
-    return lines;
-}
-
-// The model every composite shows: the square of the test world with an idle, a run and an attack of 1 s each;
-// the attack's key 1 (the hit) lies at attackKey seconds.
-struct CharModel {
-    static inline ModelFixtureWriter* writer;
-    static inline float attackKey = 0.3f;
-    static inline float scale = 1;
-    static inline uint32_t fileId = kCharModelFile;
-
-    static HModel Make(uint32_t, uint32_t, uint32_t, float* outScale) {
-        FixtureModel model;
-        model.geometry.layered = {FixtureLayeredMtl{}};
-        model.geometry.layered[0].shaders.clear(); // untextured: the picture shows the body itself
-        model.geometry.geosets = {AvTestWorld::FlatSquare()};
-        model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
-        std::vector<uint32_t> ids = {kIdle, kRun, kAttack};
-        std::sort(ids.begin(), ids.end());
-        model.skeleton.sequences.clear();
-        for (uint32_t id : ids) {
-            FixtureSequence sequence;
-            sequence.id = id;
-            if (id == kAttack) {
-                sequence.firstKey = 0;
-                sequence.endKey = 1;
-            }
-            model.skeleton.sequences.push_back(sequence);
-        }
-        model.skeleton.seqKeys = {{(int32_t)lroundf(attackKey * 100000), 1}};
-        writer->WriteExpanded(fileId, model);
-        *outScale = scale;
-        return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
-    }
-};
-
-struct CharClient {
-    static inline uint32_t classFlags = 0;
-    static inline uint32_t level = 7;
-
-    static bool ClassGetInfo(uint32_t, AvCharClassInfo* info) {
-        *info = {classFlags, level, 1, 0x1234, false};
-        return true;
-    }
-    static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr};
-};
-
-// The test world with character views: a composite shows the character model.
-class CharWorld : public AvTestWorld {
-public:
-    explicit CharWorld(unsigned recorderInterface = GR_INTERFACE_GLES3) : AvTestWorld(recorderInterface) {
-        CharModel::writer = &writer;
-        CharModel::attackKey = 0.3f;
-        CharModel::scale = 1;
-        CharClient::classFlags = 0;
-        CompositeSetModelSourceForTest(CharModel::Make);
-        AvSetCharClient(&CharClient::kClient);
-    }
-    ~CharWorld() override {
-        CompositeSetModelSourceForTest(nullptr);
-        AvSetCharClient(nullptr);
-    }
-
-    // A character standing at (x, y) and its view through the interface.
-    CCharView* Create(AgentId agent, uint32_t charClass, uint32_t player, float x = 100, float y = 100) {
-        EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, 1, x, y)));
-        if (player)
-            AvCreateCharViewEx(agent, charClass, player);
-        else
-            AvCreateCharView(agent, charClass);
-        return CharViewFind(agent);
-    }
-};
 
 TEST(AvSeq, FallbacksLettersAndVariantPairs) {
     EXPECT_EQ(AvSeqFallback(0x33E46F23, 1), 0x3712868Au);
@@ -254,8 +163,10 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(), (Lines{"CreateHealthBar 12", "DetachLinkObjectsExcept 12 1 0xb",
-                                  "CompositeCreatePlayer 2 0 0x1234", "CompositeSetCurrent 1", "ColorHealthBar 12"}));
+    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 12 1 0xb", "CompositeCreatePlayer 2 0 0x1234"}));
+    CompositeSummary current;
+    EXPECT_TRUE(CompositeGetSummary(nullptr, &current)); // the local player's composite became the current one
+    EXPECT_EQ(current.appearance, 0x1234u);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_LOCAL);
     EXPECT_TRUE(view->m_charFlags & CHAR_VIEW_PARTY);
     EXPECT_EQ(view->m_dataVisible.level, 7u); // the class's level
@@ -277,8 +188,7 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     AnimData* data = view->m_animData;
     CallLogClear();
     AvRemoveCharView(12);
-    EXPECT_EQ(ViewCalls(), (Lines{"FlushActions 12", "RemovePendingGhosts 12", "DetachLinkObjectsExcept 12 1 0xb",
-                                  "CloseHealthBar 12"}));
+    EXPECT_EQ(ViewCalls(), Lines{});
     EXPECT_EQ(s_av->chars->anim.idle.Head(), data); // kept for the next character of that model
 }
 

@@ -6,6 +6,7 @@
 
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Time.h"
+#include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -78,6 +79,7 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
 
 AvTestWorld::~AvTestWorld() {
     AvShutdown();
+    CompositeShutdown(); // as the game's quit does: the controlled player's composite holds its model
     AvSetSeamsForTest(nullptr);
     HandleClose(device);
     CallLogClear();

@@ -95,14 +95,14 @@ TEST_F(AvTrigger, TheTypeTable) {
 TEST_F(AvTrigger, RecordPoolsLinkAndUnlink) {
     CTrigger* trigger = AvTriggerCreate(17, 5, 0, 0, Record);
     ActionChar* action = AvActionCharAlloc();
-    ActionChar* member = AvActionCharAlloc();
-    action->members.Link(member, LIST_LINK_BEFORE, nullptr);
-    trigger->m_actions.Link(action, LIST_LINK_BEFORE, nullptr);
     EffectChar* effect = AvEffectCharAlloc();
-    AvActionCharFree(action); // leaves its trigger's list and lets go of its members
+    effect->action = action;
+    action->effects.Link(effect, LIST_LINK_BEFORE, nullptr);
+    trigger->m_actions.Link(action, LIST_LINK_BEFORE, nullptr);
+    AvActionCharFree(action); // leaves its trigger's list and lets go of its effects, which become ready
     EXPECT_FALSE(trigger->m_actions.Head());
-    EXPECT_FALSE(member->memberLink.IsLinked());
-    AvActionCharFree(member);
+    EXPECT_FALSE(effect->actionLink.IsLinked());
+    EXPECT_FALSE(effect->action);
     AvEffectCharFree(effect);
     // A trigger still holding an action only lets go of it when it is destroyed.
     ActionChar* held = AvActionCharAlloc();

@@ -179,8 +179,11 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
     });
 }
 
+// The test archive holds no composite catalogue: the game start looks for it and goes on.
+const std::string kNoCompositeData = "Failed to open composite data file";
+
 const std::vector<std::string> kQuitCalls = {
-    "UiShutdown", "CompositeShutdown",
+    "UiShutdown",
     "ModelPreloadReleaseAll", // the model shutdown's first step
 };
 
@@ -255,8 +258,7 @@ static void ExitSwitchChild() {
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "CompositeInitialize", "UiInitialize", "DnSplashClose"}), {},
-                "calls after the log set-up");
+    check.Equal(CallsNamed({"InSetRegistryFolder", "UiInitialize", "DnSplashClose"}), {}, "calls after the log set-up");
     check.True(KeyRemapIsIdentity(), "no key block read");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -320,11 +322,8 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
-                            "ModelPreloadReleaseAll"}),
-                {"CompositeInitialize", "UiInitialize", "UiCreateRoot", "UiShutdown", "CompositeShutdown",
-                 "ModelPreloadReleaseAll"},
-                "start-up and shutdown");
+    check.Equal(CallsNamed({"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}),
+                {"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}, "start-up and shutdown");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
     FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, remap);
@@ -335,6 +334,7 @@ static void NormalStartChild(const CTempDir& home) {
                "reverb environments read from archive file 175191");
     check.True(std::count(lines.begin(), lines.end(), "Sound: Failed to load category init file 0x02ac58") == 1,
                "sound categories read from archive file 175192");
+    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 1, "composite catalogue looked for once");
     check.True(game.soundOn, "sound started on the mute device before the root frame");
     check.True(SndIsOff(), "sound shut down at quit");
     check.True(WndGetLast() == 0, "the splash closed once the game started");
@@ -604,7 +604,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
     std::vector<std::string> lines = DownloadLines(&log);
     check.True(!lines.empty() && lines.back() == endLine, endLine);
-    check.True(!HasCall("CompositeInitialize"), "the game did not start");
+    check.True(!HasCall("UiInitialize"), "the game did not start");
     std::string game;
     for (const char16_t* c = IInStrGetLocalizedGameName(); *c; ++c)
         game += (char)*c;
@@ -615,8 +615,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
-    check.Equal(CallsNamed(kQuitCalls),
-                {"UiShutdown", "CompositeShutdown", "ModelPreloadReleaseAll"}, // no network client
+    check.Equal(CallsNamed(kQuitCalls), {"UiShutdown", "ModelPreloadReleaseAll"}, // no network client
                 "shutdown");
     check.True(SndIsOff(), "sound shut down");
     peer.reset();

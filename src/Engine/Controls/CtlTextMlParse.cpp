@@ -3,10 +3,14 @@
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/TokenTable.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrTexture.h"
 
 namespace {
 
@@ -103,6 +107,7 @@ const NamedColor kColors[] = {
 
 struct Bullet {
     Vec2 artSize, viewPos, viewSize, offset;
+    HGrMaterial material;
 };
 
 // Keyword tables: built once, then only read.
@@ -124,9 +129,12 @@ const Tables& T() {
     return tables;
 }
 // The UI's bullet art.
-Bullet s_bullet = {{16, 16}, {0, 0}, {16, 16}, {0, 3}};
+Bullet s_bullet = {{16, 16}, {0, 0}, {16, 16}, {0, 3}, nullptr};
 
 constexpr unsigned REPORT_CHARS = 1024;
+constexpr uint32_t TEXTURE_FLAGS = 48;
+constexpr uint32_t MATERIAL_FLAGS = 0x20003e0;
+constexpr uint32_t BULLET_TEX_FLAGS = 18;
 constexpr unsigned NAME_CHARS = 80;
 constexpr unsigned MAX_OPEN_TAGS = 256;
 
@@ -591,6 +599,15 @@ struct Markup {
                    nullptr, false, context);
             return;
         }
+        if (!index && !(FileHasDefaultArchive() && FileExistsId(nullptr, p.fileId, 0))) {
+            char16_t message[160];
+            StrPrintf(message, 160,
+                      u"CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID %u does not exist in "
+                      u"this client's archive.",
+                      p.fileId);
+            Report(message, nullptr, false, context);
+            return;
+        }
         if (pen[0] > 0) NewLine(pitch);
         float top = LineTop();
         unsigned align = p.mask & 1u << PARAM_HALIGN ? p.align : ALIGN_LEFT;
@@ -601,6 +618,7 @@ struct Markup {
             CtlTextMlImage image = {&state,
                                     index ? (int)p.value : -1,
                                     index ? 0 : p.fileId,
+                                    nullptr,
                                     {x, top - size.y},
                                     size,
                                     art,
@@ -633,6 +651,7 @@ struct Markup {
             &state,
             -1,
             0,
+            bullet.material,
             {area.x0 - size.x - 0.5f * lineHeight + bullet.offset.x, top - size.y + bullet.offset.y},
             size,
             bullet.artSize,
@@ -733,8 +752,21 @@ CtlTextMlState CtlTextMlBaseState() {
     return state;
 }
 
-void CtlTextMlSetBullet(Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset) {
-    s_bullet = {artSize, viewPos, viewSize, offset};
+HGrMaterial CtlTextMlLoadImage(const char16_t* filename, uint32_t texFlags) {
+    if (!filename) FATAL("filename");
+    HGrTexture texture = GrTextureLoad(filename, TEXTURE_FLAGS);
+    if (!texture) FATAL("texture");
+    const uint32_t texOp = 7;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &texOp, &texFlags, nullptr, nullptr, MATERIAL_FLAGS, 0);
+    HandleClose(texture);
+    if (!material) FATAL("material");
+    return material;
+}
+
+void CtlTextMlSetBulletImage(const char16_t* filename, Vec2 artSize, Vec2 viewPos, Vec2 viewSize, Vec2 offset) {
+    HandleCloseSafe(s_bullet.material);
+    s_bullet = {artSize, viewPos, viewSize, offset, nullptr};
+    if (filename) s_bullet.material = CtlTextMlLoadImage(filename, BULLET_TEX_FLAGS);
 }
 
 void CtlTextMlMarkup(const CtlTextMlLayout& layout) {

@@ -4,10 +4,12 @@
 #include <iterator>
 
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
+#include "Engine/Event/Event.h"
 
 namespace {
 
@@ -21,6 +23,24 @@ constexpr unsigned MSG_SET_TEXT = FRAME_MSG_EX + 2;
 constexpr float ICON_SIZE = 56;
 constexpr float BUTTON_MIN_WIDTH = 120;
 const unsigned kButtonOrder[] = {DLG_MSG_CHILD_BTN_2, DLG_MSG_CHILD_BTN_5, DLG_MSG_CHILD_BTN_4, DLG_MSG_CHILD_BTN_6};
+
+constexpr unsigned MSG_SET_ICON = FRAME_MSG_EX + 9;
+
+// The icons of every box; released when the program quits.
+HFrameImageList s_iconList;
+
+void ReleaseIcons(const EventHdr*, const void*) {
+    HandleCloseSafe(s_iconList);
+    s_iconList = nullptr;
+}
+
+void SetIcon(FrameId icon, unsigned style) {
+    unsigned index = style & DLG_MSG_STYLE_ICON_2 ? 2u : style & DLG_MSG_STYLE_ICON_0 ? 0u : 1u;
+    Vec2 texSize, texPos;
+    HGrMaterial material = FrameImageListGetImage(s_iconList, index, &texSize, &texPos);
+    CtlImgSetImage(icon, material, FrameImageListGetImageDims(s_iconList), texSize, texPos);
+    HandleCloseSafe(material);
+}
 
 struct ButtonDef {
     unsigned childCode;
@@ -51,7 +71,11 @@ unsigned Buttons(unsigned style, ButtonDef (&out)[3]) {
 }
 
 void Create(FrameId box, unsigned style, const CodedString* text) {
-    if (style & ICON_STYLES) FrameCreate(box, 0, DLG_MSG_CHILD_ICON, CtlImgProc, 0, nullptr);
+    // Without icons the icon frame stays empty but keeps its room.
+    if (style & ICON_STYLES) {
+        FrameId icon = FrameCreate(box, 0, DLG_MSG_CHILD_ICON, CtlImgProc, 0, nullptr);
+        if (s_iconList) SetIcon(icon, style);
+    }
     CtlViewFrame content = {0, CtlTextMlProc, 0};
     FrameId view = FrameCreate(box, VIEW_STYLE, DLG_MSG_CHILD_TEXT, CtlViewProc, (uintptr_t)&content, nullptr);
     ButtonDef buttons[3];
@@ -210,6 +234,11 @@ unsigned DlgMsgProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_EX + 6: DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_4, (const CodedString*)data); break;
     case FRAME_MSG_EX + 7: DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_5, (const CodedString*)data); break;
     case FRAME_MSG_EX + 8: DlgMsgSetButtonText(box, DLG_MSG_CHILD_BTN_6, (const CodedString*)data); break;
+    case MSG_SET_ICON:
+        if (FrameId icon = FrameGetChild(box, DLG_MSG_CHILD_ICON))
+            FrameSendMsg(icon, CTL_IMG_MSG_SET_IMAGE, data, nullptr);
+        FrameInvalidate(box);
+        break;
     }
     return FrameDefProc(header, data, result);
 }
@@ -224,4 +253,18 @@ void DlgMsgSetButtonText(FrameId box, unsigned childCode, const CodedString* tex
 void DlgMsgNotify(FrameId box, unsigned notifyId, void* data) {
     FrameNotify(box, notifyId, data, nullptr);
     if (FrameIsValid(box) && !FrameTestStyles(box, DLG_MSG_STYLE_KEEP_OPEN)) FrameDestroy(box);
+}
+
+void DlgMsgSetImageList(HFrameImageList imageList) {
+    if (!imageList) FATAL("imageList");
+    HFrameImageList previous = s_iconList;
+    s_iconList = (HFrameImageList)HandleDuplicate(imageList);
+    if (previous)
+        HandleClose(previous);
+    else
+        EventRegister(EVENT_QUIT, ReleaseIcons, 0);
+}
+
+void DlgMsgSetIcon(FrameId box, const CtlImgDesc* image) {
+    FrameSendMsg(box, MSG_SET_ICON, (void*)image, nullptr);
 }

@@ -3,6 +3,7 @@
 // keeps open, closes it. It keeps no state besides its children. UI thread only.
 #pragma once
 #include "Engine/Controls/Ctl.h"
+#include "Engine/Controls/CtlImg.h"
 #include "Engine/Text/Text.h"
 
 enum : unsigned {
@@ -50,3 +51,8 @@ unsigned DlgMsgProc(const FrameMsgHdr* hdr, void* data, void* result);
 void DlgMsgSetButtonText(FrameId box, unsigned childCode, const CodedString* text);
 // Notifies the parent, then closes the box unless it keeps open or the parent closed it already.
 void DlgMsgNotify(FrameId box, unsigned notifyId, void* data);
+// The icons of every box (own reference, released when the program quits): image 2 for ICON_2, else 0 for
+// ICON_0, else 1.
+void DlgMsgSetImageList(HFrameImageList imageList);
+// Replaces the icon's image (message 93).
+void DlgMsgSetIcon(FrameId box, const CtlImgDesc* image);

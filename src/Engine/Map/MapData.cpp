@@ -6,6 +6,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/PathEngine/Pe.h"
 
 static void ParamsCreate(const float size[2], unsigned, unsigned, MsProgress*, CMap* map) {
     MapParamsCreate(&map->params, size);
@@ -132,6 +133,30 @@ static void SoundCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map
     map->sound = MapSoundCreate();
 }
 
+static void PathEngineCreate(const float*, unsigned, unsigned, MsProgress*, CMap* map) {
+    ASSERT(!map->pathEngine && "!map->pathEngine");
+    map->pathEngine = PeCreate();
+}
+
+static bool PathEngineLoad(unsigned stage, const char16_t*, unsigned, unsigned bytes, const void* data,
+                           const MapNameList*, MsProgress*, CMap* map) {
+    if (stage != MAP_STAGE_BLOATED) ASSERT_SWITCH(stage);
+    ASSERT(!map->pathEngine && "!map->pathEngine");
+    map->pathEngine = PeImport(data ? bytes : 0, data);
+    return map->pathEngine != nullptr;
+}
+
+static void PathEngineDestroy(unsigned, CMap* map) {
+    PeDestroy((PeHolder*)map->pathEngine);
+    map->pathEngine = nullptr;
+}
+
+// Expansion copies the mesh as it stands.
+static bool PathEngineBloat(unsigned, unsigned, unsigned, const void*, const MapNameList*, MapBloatState*, MsProgress*,
+                            TArray<uint8_t>*) {
+    return true;
+}
+
 #define SEAM(kind)                                                                                                     \
     {                                                                                                                  \
         MapSeamCreate<kind>, MapSeamDestroy<kind>, MapSeamLoad<kind>, MapSeamBloat<kind>
@@ -173,9 +198,7 @@ static const MapChunkInfo s_chunkInfo[MAP_CHUNK_KINDS] = {{nullptr, nullptr, Map
     {VisDataCreate, VisDataDestroy, VisDataLoad, nullptr, u"VisData"},
     {MemberCreate<OccluderSet, &CMap::occluders, OccCreate>, MemberDestroy<OccluderSet, &CMap::occluders, OccDestroy>,
      MemberLoad<OccluderSet, &CMap::occluders, OccImport>, nullptr, u"Occluders"},
-    SEAM(MAP_CHUNK_PATHENGINE), u"PathEngine"
-}
-,
+    {PathEngineCreate, PathEngineDestroy, PathEngineLoad, PathEngineBloat, u"PathEngine"},
 }
 ;
 #undef SEAM
@@ -458,6 +481,7 @@ bool MapDataBloat(const char16_t* name, unsigned bytes, const void* data, unsign
 void MapDataDestroy(CMap* map) {
     ASSERT(map);
     MapParamsReset();
+    MapOverlayManagerFree(&map->overlays);
     const MapTypeInfo& info = s_typeInfo[map->type];
     DestroyMembers(info, info.count, map);
     MapDataFree(map);

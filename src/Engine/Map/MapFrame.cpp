@@ -140,7 +140,7 @@ void MapGetModels(float seconds, TArray<HGrModel>* models, TArray<HGrModel>* ext
     bool debug = MapGetPref(MAP_PREF_DEBUG_VIS) == 1;
     seams->PrGetModels(false, seconds, map->frame, models, extra);
     seams->ZnGetModels(false, seconds, seams->EnvGetZoneRange(), map->frame, models);
-    if (map->renderFlags & MAP_RENDER_OVERLAYS) seams->OverlayGetModels(models);
+    if (map->renderFlags & MAP_RENDER_OVERLAYS) seams->OverlayGetModels(seconds, models);
     seams->TrnGetModels(false, models);
     if (map->renderFlags & MAP_RENDER_WATER) seams->ShrGetModels(models);
     if (debug) seams->VisGetDebugModels(0, models);

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Gr/GrLight.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 
 enum : unsigned {
@@ -186,6 +187,17 @@ struct MapSoundReader {
 struct MapLightSet;
 struct MapVisData;
 
+// The map's overlays, in creation order; time runs from when the list last became non-empty.
+struct MapOverlay;
+struct MapOverlayManager {
+    double time;
+    MapOverlay* head;
+    MapOverlay* tail;
+    uint32_t cameraMoved;
+};
+void MapOverlayManagerFree(MapOverlayManager* manager); // fatal while an overlay is left
+void MapOverlayGetModels(MapOverlayManager* manager, float seconds, TArray<HGrModel>* models);
+
 // Kinds not built yet are held as the seams' markers.
 struct CMap {
     unsigned type;
@@ -205,6 +217,7 @@ struct CMap {
     unsigned stateFlags;
     CubeMapSet* cubeMap;
     unsigned pathOverlay;
+    MapOverlayManager overlays;
     void* environment;
     MapLightSet* light;
     unsigned renderFlags;
@@ -397,6 +410,11 @@ public:
     virtual bool TrnGetTileFlags(float x, float y, unsigned* flags); // of the tile sampled at the point
     virtual void TrnQueryNormal(float x, float y, float radius, Vec3* normal);
     // The heights (z) of the samples [x0, x1) x [y0, y1) row by row; the border column and row may be included.
+    // The displayed ground triangles under a circle or a quad (corners in decal order): changed is 0 when they are
+    // those of the checksum; none release the geoset.
+    virtual void TrnQueryGeoCircle(float x, float y, float radius, HGrGeoset* geoset, uint32_t* checksum,
+                                   unsigned* changed);
+    virtual void TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed);
     virtual void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights);
 
     // fade: the props between eye and target fade (not when the two meet).
@@ -411,6 +429,7 @@ public:
     virtual bool PrIntersectBound(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
     virtual bool PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& dir, float* distance);
     virtual const char16_t* PrGetName(unsigned prop); // of the prop's model, or null
+    virtual HModel PrGetModel(unsigned prop);         // a new handle, or null
     virtual void PrSetTexture(unsigned prop, unsigned texture);
     virtual void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags);
     virtual void PrCycleVisMode();
@@ -423,7 +442,7 @@ public:
     virtual void ZnEnable(bool on);                // of the current map's ground cover
 
     virtual void OverlaySetCameraMoved();
-    virtual void OverlayGetModels(TArray<HGrModel>* models);
+    virtual void OverlayGetModels(float seconds, TArray<HGrModel>* models);
 
     virtual void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
                            unsigned* count, MapPosition* points);

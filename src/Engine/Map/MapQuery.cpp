@@ -6,6 +6,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Map/MapLocal.h"
+#include "Engine/Map/PathEngine/Pe.h"
 
 constexpr float MAP_RAY_RANGE = 25000;
 constexpr float MAP_PATH_SEARCH_WIDENING = 500;
@@ -57,6 +58,13 @@ bool MapIsOnPath(const MapPosition& position) {
     return Finite(position) && MapSeamsGet()->PathIsPointOnMap(position);
 }
 
+// The current map's navigation mesh, when it has one.
+static const PeHolder* Mesh() {
+    CMap* map = MapGet();
+    const auto* holder = map ? (const PeHolder*)map->pathEngine : nullptr;
+    return PeHasMesh(holder) ? holder : nullptr;
+}
+
 // Path answers go into the caller's array of maxCount points and never write more.
 static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
     ASSERT(maxCount && "maxCount");
@@ -78,6 +86,8 @@ void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, 
 #endif
     *count = 0;
     if (!Finite(start) || !std::isfinite(move[0]) || !std::isfinite(move[1])) return;
+    if (const PeHolder* mesh = Mesh())
+        return PeTraceMove(mesh, start, move, mode == MAP_TRACE_STRAIGHT, maxCount, count, points);
     float length = std::sqrt(move[0] * move[0] + move[1] * move[1]);
     if (length == 0) {
         points[0] = start;
@@ -131,6 +141,7 @@ void MapFindPath(const MapPosition& start, const MapPosition& end, float range, 
         *count = 1;
         return;
     }
+    if (const PeHolder* mesh = Mesh()) return PeFindPath(mesh, start, end, maxCount, count, points);
     if (StraightPath(start, end, maxCount, count, points)) return;
     MapSeamsGet()->PathFindPoints(start, end, range, maxCount, count, points);
     ASSERT(*count <= maxCount);
@@ -169,6 +180,13 @@ bool MapQueryAltitude(const MapPosition& position, float radius, float* altitude
     MapSeams* seams = MapSeamsGet();
     if (altitude) *altitude = 0;
     if (!Finite(position)) return false;
+    if (const PeHolder* mesh = Mesh()) {
+        if (normal) *normal = {0, 0, -1};
+        float ground;
+        bool found = PeQueryAltitude(mesh, position, &ground);
+        if (altitude) *altitude = ground;
+        return found;
+    }
     const MapParams& rect = map->params;
     float x = position.x, y = position.y;
     if (!(rect.left <= x && x <= rect.right && rect.top <= y && y <= rect.bottom)) {

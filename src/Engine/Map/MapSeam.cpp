@@ -7,6 +7,7 @@
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapVis.h"
 
@@ -42,8 +43,7 @@ static SeamNames SeamNamesOf(unsigned kind) {
     case MAP_CHUNK_PATH: return {{"PathCreate", "PathFree", "PathImport", "PathBloat"}};
     case MAP_CHUNK_ENVIRONMENT: return {{"EnvCreate", "EnvDestroy", "EnvImport", ""}};
     case MAP_CHUNK_SHORE: return {{"ShrCreate", "ShrDestroy", "ShrImport", ""}};
-    case MAP_CHUNK_SIGHT: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
-    default: return {{"PeCreate", "PeDestroy", "PeImport", "PeBloat"}};
+    default: return {{"StCreate", "StDestroy", "StImport", "StBloat"}};
     }
 }
 
@@ -118,7 +118,6 @@ SEAM_KIND(MAP_CHUNK_PATH)
 SEAM_KIND(MAP_CHUNK_ENVIRONMENT)
 SEAM_KIND(MAP_CHUNK_SHORE)
 SEAM_KIND(MAP_CHUNK_SIGHT)
-SEAM_KIND(MAP_CHUNK_PATHENGINE)
 #undef SEAM_KIND
 
 void MapSeamSetHighDetail(bool on) {
@@ -148,6 +147,7 @@ static MapSeams*& s_shore = s_modules[MAP_CHUNK_SHORE];
 static MapSeams*& s_env = s_modules[MAP_CHUNK_ENVIRONMENT];
 static MapSeams*& s_path = s_modules[MAP_CHUNK_PATH];
 static MapSeams*& s_sight = s_modules[MAP_CHUNK_SIGHT];
+static MapSeams*& s_water = s_modules[MAP_CHUNK_WATER];
 
 void MapSeamsRegister(unsigned kind, MapSeams* module) {
     ASSERT(kind < MAP_CHUNK_KINDS);
@@ -213,12 +213,15 @@ void MapSeams::EnvSetDetailScale(float scale) {
 }
 
 float MapSeams::WaterGetHeight() {
+    if (s_water) return s_water->WaterGetHeight();
     return 0;
 }
-void MapSeams::WaterGetModels(TArray<HGrModel>*) {
+void MapSeams::WaterGetModels(TArray<HGrModel>* models) {
+    if (s_water) return s_water->WaterGetModels(models);
     CallLogAdd("MapWaterGetModels");
 }
 void MapSeams::WaterRenderReflection(TArray<HGrModel>* models) {
+    if (s_water) return s_water->WaterRenderReflection(models);
     CallLogAdd("MapWaterRenderReflection %u", models->Count());
 }
 
@@ -333,6 +336,22 @@ void MapSeams::TrnQueryNormal(float x, float y, float radius, Vec3* normal) {
     if (s_terrain) return s_terrain->TrnQueryNormal(x, y, radius, normal);
     *normal = {0, 0, -1};
 }
+// Without a terrain there are no ground triangles to lay overlays on.
+void MapSeams::TrnQueryGeoCircle(float x, float y, float radius, HGrGeoset* geoset, uint32_t* checksum,
+                                 unsigned* changed) {
+    if (s_terrain && this != s_terrain) return s_terrain->TrnQueryGeoCircle(x, y, radius, geoset, checksum, changed);
+    *changed = *geoset != nullptr;
+    if (*geoset) HandleClose(*geoset);
+    *geoset = nullptr;
+    *checksum = 0;
+}
+void MapSeams::TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) {
+    if (s_terrain && this != s_terrain) return s_terrain->TrnQueryGeoQuad(corners, geoset, checksum, changed);
+    *changed = *geoset != nullptr;
+    if (*geoset) HandleClose(*geoset);
+    *geoset = nullptr;
+    *checksum = 0;
+}
 // Without a terrain the ground is flat at altitude 0.
 void MapSeams::TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) {
     if (s_terrain) return s_terrain->TrnReadHeights(x0, y0, x1, y1, heights);
@@ -371,6 +390,10 @@ bool MapSeams::PrIntersectProp(unsigned prop, const Vec3& origin, const Vec3& di
 }
 const char16_t* MapSeams::PrGetName(unsigned prop) {
     return s_props ? s_props->PrGetName(prop) : nullptr;
+}
+HModel MapSeams::PrGetModel(unsigned prop) {
+    if (s_props) return s_props->PrGetModel(prop);
+    return nullptr;
 }
 void MapSeams::PrSetTexture(unsigned prop, unsigned texture) {
     if (s_props) return s_props->PrSetTexture(prop, texture);
@@ -411,10 +434,10 @@ void MapSeams::ZnEnable(bool on) {
 }
 
 void MapSeams::OverlaySetCameraMoved() {
-    CallLogAdd("MapOverlaySetCameraMoved");
+    MapGetCurrent()->overlays.cameraMoved = 1;
 }
-void MapSeams::OverlayGetModels(TArray<HGrModel>*) {
-    CallLogAdd("MapOverlayGetModels");
+void MapSeams::OverlayGetModels(float seconds, TArray<HGrModel>* models) {
+    MapOverlayGetModels(&MapGetCurrent()->overlays, seconds, models);
 }
 
 void MapSeams::PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,

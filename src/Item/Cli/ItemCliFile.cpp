@@ -126,7 +126,7 @@ void ItemCliTrackItemFiles() {
 void ItemCliFetchCompositeFiles(uint32_t compositeId) {
     ItemCliContext* c = ItemCliContextGet();
     c->compositeFiles.Trunc(0);
-    CompositeEnumManifestFiles(compositeId, &c->compositeFiles);
+    CompositeEnumManifestFiles(1, &compositeId, &c->compositeFiles);
     Request(c->compositeFiles.Count(), c->compositeFiles.Ptr(), DOWNLOAD_FLAG_HIGH_PRIORITY);
 }
 

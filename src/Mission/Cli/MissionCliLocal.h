@@ -241,7 +241,6 @@ void MapFireworksStop();
 void AgentPathOutOfSync();
 void GameLeftResets();
 void AvSetMusicState(uint32_t value);
-void CompositeEnumAllFiles(TArray<uint32_t>* files);
 uint32_t LanguagePref(bool audio); // the text or audio language the game is entered with
 #ifdef VANDREL_TEST_HOOKS
 void SetMapCreatedForTest(bool created);

@@ -258,9 +258,8 @@ void OnComplete(uint32_t type, uint32_t map, uint32_t version) {
         m.phase = MANIFEST_PHASE_NONE;
         return DropPhases();
     }
-    if (type == 0 && c->mapKind == MISSION_MAP_OUTPOST) MissionSeam::CompositeEnumAllFiles(&files);
-    for (unsigned i = 0; i < composites.Count(); ++i)
-        CompositeEnumManifestFiles(composites[i], &files);
+    if (type == 0 && c->mapKind == MISSION_MAP_OUTPOST) CompositeEnumAllFiles(&files);
+    CompositeEnumManifestFiles(composites.Count(), composites.Ptr(), &files);
     if (type != 2 && c->mapKind == MISSION_MAP_GAME) {
         for (unsigned i = 0; i < files.Count(); ++i) {
             if (std::binary_search(m.skillFileSet.Ptr(), m.skillFileSet.Term(), files[i])) m.skillFiles.Add(files[i]);

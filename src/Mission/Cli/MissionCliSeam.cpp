@@ -44,9 +44,6 @@ void GameLeftResets() {
 void AvSetMusicState(uint32_t value) {
     CallLogAdd("AvSetMusicState %u", value);
 }
-void CompositeEnumAllFiles(TArray<uint32_t>*) {
-    CallLogAdd("CompositeEnumAllFiles");
-}
 uint32_t LanguagePref(bool) {
     return 0;
 }

@@ -14,6 +14,7 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Ui/Controls/UiCtlBtn.h"
+#include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Controls/UiCtlSkinLocal.h"

@@ -11,6 +11,8 @@ namespace {
 constexpr TextStringId TEXT_COUNTDOWN = 1130;
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
 
+UiPrefFlagProc s_prefFlag;
+
 } // namespace
 
 void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant, bool selected, bool highlighted,
@@ -20,9 +22,12 @@ void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant,
     if (out) *out = nullptr;
 }
 
-unsigned UiCtlTipProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CREATE) CallLogAdd("UiCtlTipProc %u", hdr->frameId);
-    return FrameDefProc(hdr, data, result);
+void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {
+    s_prefFlag = proc;
+}
+
+uint32_t UiCtlShellPrefGetFlag(unsigned pref) {
+    return s_prefFlag ? s_prefFlag(pref) : 0;
 }
 
 void UiCountdown::SetSeconds(int value) {

@@ -1,6 +1,6 @@
-// What the skins need of the game UI shell: its highlight art, tip window and countdown.
-// FIXME: the UI shell is not built yet; UiArtDrawHighlight and UiCtlTipProc record their calls in the call log
-// and draw nothing of their own until it lands.
+// What the skins need of the game UI shell: its highlight art, the preference flags and the countdown.
+// FIXME: the UI shell is not built yet; UiArtDrawHighlight records its calls in the call log and draws nothing of
+// its own, and the preference flags read 0 until the shell hands its reader over at start-up.
 #pragma once
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
@@ -8,8 +8,10 @@
 // The shared highlight art around a rectangle, 2 units outside it.
 void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant, bool selected, bool highlighted,
                         HGrModel* out);
-// The closable tip window's class.
-unsigned UiCtlTipProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The preference flags (the preference module lies above the controls): the shell sets the reader.
+using UiPrefFlagProc = uint32_t (*)(unsigned pref);
+void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc);
+uint32_t UiCtlShellPrefGetFlag(unsigned pref);
 
 // Seconds that count upward as time is added; negative values count toward 0.
 struct UiCountdown {

@@ -405,10 +405,53 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
                                             {53, 70, AgWord(1.5f), AgWord(1)},
                                             {71, 70, 1}})
         EXPECT_TRUE(world.kit.Inject(record));
-    EXPECT_EQ(CallLines(), (Lines{"SetCondition 70", "QueueAction11 70"}));
+    EXPECT_EQ(CallLines(), (Lines{"SetCondition 70"}));
+    const IAgentView::ActionChar* point = IAgentView::CharViewFind(70)->m_actionQueue.Tail();
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->code, 11u);
     EXPECT_EQ(IAgentView::CharViewFind(70)->m_attackInterval, 1.5f);
     EXPECT_TRUE(CharCliErrors(log).empty());
     CharCliContextGet()->playerControlledChar = nullptr;
+    MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
+}
+
+// Bursts of the server's actions reach the character views through the record injector: each is shown by the
+// views' rules with log lines, nothing is fatal, and the views keep showing what comes next.
+TEST(CharCliAgent, HostileActionBurstsReachTheViews) {
+    World world;
+    AgentMsgRegister();
+    CharMsgRegister();
+    AddMonsterClasses(1);
+    world.Add(70, 0x20000000, 0, 100, 100);
+    world.Add(71, 0x20000000, 0, 200, 100);
+    IAgentView::CCharView* target = IAgentView::CharViewFind(71);
+    ASSERT_TRUE(target);
+    target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].maximum = 480;
+    using Records = std::vector<std::vector<uint32_t>>;
+    Records burst;
+    for (int i = 0; i < 600; ++i)
+        burst.push_back({158, 13, 70, 0}); // composite updates, all in one frame
+    struct Case {
+        const char* what;
+        Records records;
+        float health; // shown after the frames
+    } cases[] = {
+        {"attack before its timing", {{159, 4, 70, 71, 0}, {158, 1, 70, 0}, {162, 16, 71, 70, AgWord(-0.2f)}}, 0.8f},
+        {"positive damage without the healing flag", {{162, 16, 71, 70, AgWord(0.1f)}}, 0.9f},
+        {"damage that is not a number", {{162, 16, 71, 70, AgWord(NAN)}, {161, 63, 71, AgWord(INFINITY)}}, 0.9f},
+        {"600 actions in one frame", burst, 0.9f},
+    };
+    CLogCapture log;
+    for (const Case& c : cases) {
+        for (const std::vector<uint32_t>& record : c.records)
+            EXPECT_TRUE(world.kit.Inject(record)) << c.what;
+        world.kit.Deliver();
+        for (int frame = 0; frame < 3; ++frame)
+            AvUpdate(0.4f);
+        EXPECT_FALSE(CharCliErrors(log).empty()) << c.what;
+        EXPECT_NEAR(target->GetHealthFraction(), c.health, 1e-4f) << c.what;
+        EXPECT_FALSE(IAgentView::CharViewFind(70)->m_actionQueue.Head()) << c.what;
+    }
     MsgChannelUnregister(MSG_PROTOCOL_GAME, nullptr);
 }
 

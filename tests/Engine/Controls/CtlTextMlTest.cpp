@@ -2,11 +2,15 @@
 // states, areas and pens it hands out can be read off exactly.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "Engine/Controls/CtlImg.h"
 #include "Engine/Controls/CtlTestHost.h"
+#include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Support/ContentArchive.h"
 #include "Support/LogCapture.h"
 
 namespace {
@@ -157,6 +161,11 @@ TEST(CtlTextMl, TagsAndReports) {
          {},
          {"2:CtlTextMl::MarkupTagImage() ERROR: The placement size of an image tag must be specified. Example: "
           "\"size=(32,32)\" Context: \"<img fileId=5>"}},
+        {u"<img fileId=5 size=(8,8)>",
+         u"",
+         {},
+         {"2:CtlTextMl::MarkupTagImage() ERROR: The image file specified using file ID 5 does not exist in this "
+          "client's archive. Context: \"<img fileId=5 size=(8,8)>"}},
         {u"<img=2 size=(8,8)>",
          u"",
          {},
@@ -363,6 +372,201 @@ TEST_F(CtlTextMlFrameTest, MeasuresTheLayout) {
     // A long text wraps in a narrow column.
     EXPECT_GT(Measure(u"word word word word word word", 60).y, 2 * h);
     EXPECT_EQ(Measure(u"<a=1>link</a>").x, Measure(u"link").x);
+}
+
+// The control's children: link pieces become text buttons carrying anchors, images become image controls, and both
+// report a used link to the parent; the parent also gets the collected links and may filter the decoded text.
+class CtlTextMlChildrenTest : private ContentArchive, public CtlTest::CtlTestHost {
+protected:
+    struct Heard {
+        unsigned notifyId;
+        uintptr_t data;
+    };
+
+    CtlTextMlChildrenTest() {
+        m_parent = Plain("P", Root(), {0, 0}, {600, 400});
+        s_action = [this](const FrameMsgHdr* hdr, void* data, void* result) -> unsigned {
+            if (hdr->frameId != m_parent || hdr->msgId != FRAME_MSG_CHILD_NOTIFY) return 0;
+            const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
+            if (notify.notifyId == CTL_TEXTML_NOTIFY_LINKS) {
+                const CtlTextMlLinks& links = *(const CtlTextMlLinks*)notify.data;
+                for (unsigned i = 0; i < links.count; ++i)
+                    m_links.push_back(std::to_string(links.links[i].id) + " " + MlNarrow(links.links[i].text));
+            }
+            if (notify.notifyId == CTL_TEXTML_NOTIFY_FILTER) {
+                TArray<char16_t>& text = *(TArray<char16_t>*)notify.result;
+                m_filtered.push_back(std::u16string(text.Ptr()));
+                text.SetCount(5);
+                MemCopy(text.Ptr(), u"good", 5 * sizeof(char16_t)); // leaves the rest to be cut
+            }
+            m_heard.push_back({notify.notifyId, (uintptr_t)notify.data});
+            (void)result;
+            return 0;
+        };
+    }
+
+    FrameId Show(const char16_t* text, Vec2 size, unsigned style = 0) {
+        FrameId frame = Make(m_parent, {0, 0}, size, style, CtlTextMlProc);
+        Inside([&] {
+            FrameMsgTextDecoded decoded = {0, text};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        });
+        Step();
+        return frame;
+    }
+    std::vector<FrameId> Children(FrameId frame, unsigned childCode) {
+        std::vector<FrameId> children;
+        Inside([&] {
+            for (FrameId child = FrameGetRelative(frame, FRAME_REL_CHILD_FIRST, 0); child;
+                 child = FrameGetRelative(frame, FRAME_REL_CHILD_NEXT, child))
+                if (FrameGetChildCode(child) == childCode) children.push_back(child);
+        });
+        return children;
+    }
+    std::vector<uintptr_t> Links() {
+        std::vector<uintptr_t> links;
+        for (const Heard& heard : m_heard)
+            if (heard.notifyId == CTL_TEXTML_NOTIFY_LINK) links.push_back(heard.data);
+        m_heard.clear();
+        return links;
+    }
+
+    FrameId m_parent = 0;
+    std::vector<Heard> m_heard;
+    std::vector<std::string> m_links;
+    std::vector<std::u16string> m_filtered;
+};
+
+TEST_F(CtlTextMlChildrenTest, LinkPiecesAreButtons) {
+    FrameId frame = Show(u"go <a=7 text=north>to the far door</a> now <a=9>x</a>", {90, 300});
+    std::vector<FrameId> buttons = Children(frame, CTL_TEXTML_CHILD_LINK);
+    ASSERT_GE(buttons.size(), 3u); // the long link wraps: one button a line
+    std::u16string shown;
+    float lastY = 1e9f;
+    Inside([&] {
+        for (size_t i = 0; i + 1 < buttons.size(); ++i) {
+            const CtlTextMlAnchor& anchor = *(const CtlTextMlAnchor*)FrameGetUserData(buttons[i]);
+            EXPECT_EQ(anchor.linkId, 7);
+            EXPECT_EQ(std::u16string(anchor.linkText), u"north");
+            char16_t piece[64];
+            CtlTextBtnGetText(buttons[i], piece, 64);
+            shown += piece;
+            Vec2 position;
+            FrameGetRect(buttons[i], &position, nullptr, nullptr, nullptr);
+            EXPECT_LT(position.y, lastY); // each on its own line, downwards
+            lastY = position.y;
+        }
+        EXPECT_EQ(((const CtlTextMlAnchor*)FrameGetUserData(buttons.back()))->linkId, 9);
+        char16_t buffer[64];
+        CtlTextMlGetLinkText(frame, 7, buffer, 64);
+        EXPECT_EQ(std::u16string(buffer), shown);
+        std::u16string words = shown;
+        std::erase(words, u' ');
+        EXPECT_EQ(words, u"tothefardoor");
+        CtlTextMlGetLinkText(frame, 7, buffer, 5); // cut to the buffer
+        EXPECT_EQ(std::u16string(buffer), u"to t");
+        CtlTextMlGetLinkParam(frame, 7, buffer, 64);
+        EXPECT_EQ(std::u16string(buffer), u"north");
+        CtlTextMlGetLinkParam(frame, 9, buffer, 64);
+        EXPECT_EQ(std::u16string(buffer), u"");
+        CtlTextMlGetLinkText(frame, 4, buffer, 64);
+        EXPECT_EQ(std::u16string(buffer), u"");
+    });
+    // Further frames lay nothing out again: the children stay.
+    Step();
+    Step();
+    EXPECT_EQ(Children(frame, CTL_TEXTML_CHILD_LINK), buttons);
+    m_heard.clear();
+    Inside([&] { CtlBtnClick(buttons[1]); });
+    EXPECT_EQ(Links(), std::vector<uintptr_t>{7});
+    Inside([&] { CtlBtnClick(buttons.back()); });
+    EXPECT_EQ(Links(), std::vector<uintptr_t>{9});
+}
+
+TEST_F(CtlTextMlChildrenTest, ImagesAreImageControls) {
+    FrameId frame = Make(m_parent, {0, 0}, {200, 300}, 0, CtlTextMlProc);
+    const char16_t* names[] = {u"a.dds", u"b.dds"};
+    Inside([&] {
+        CtlTextMlSetCodedTextImages(frame, TextEncodeId(5), 2, names); // its strings never arrive
+        FrameMsgTextDecoded decoded = {
+            0, u"<img=1 size=(20,10)><a=3><img=0 size=(8,8) artSize=(16,32) viewPos=(8,0) viewSize=(8,16)></a>"
+               u"<img fileId=77 size=(4,4)>"};
+        IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+    });
+    Step();
+    std::vector<FrameId> plain = Children(frame, CTL_TEXTML_CHILD_IMAGE);
+    std::vector<FrameId> linked = Children(frame, CTL_TEXTML_CHILD_IMAGE_LINK);
+    ASSERT_EQ(plain.size(), 1u);
+    ASSERT_EQ(linked.size(), 1u);
+    Inside([&] {
+        Vec2 position, size;
+        FrameGetRect(plain[0], &position, &size, nullptr, nullptr);
+        EXPECT_EQ(position.x, 0);
+        EXPECT_EQ(position.y, 300 - 10);
+        EXPECT_EQ(size.x, 20);
+        FrameGetRect(linked[0], &position, &size, nullptr, nullptr);
+        EXPECT_EQ(position.x, 20); // beside the left float
+        EXPECT_EQ(position.y, 300 - 8);
+        EXPECT_EQ(size.x, 8);
+        EXPECT_EQ((int)FrameGetUserData(linked[0]), 3);
+    });
+    // The texture window: view position and size over the art size.
+    std::vector<CtlTest::Quad> quads = Quads(linked[0], 5);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_FLOAT_EQ(quads[0].uv0.x, 0.5f);
+    EXPECT_FLOAT_EQ(quads[0].uv1.x, 1.0f);
+    EXPECT_FLOAT_EQ(std::abs(quads[0].uv1.y - quads[0].uv0.y), 0.5f);
+    m_heard.clear();
+    Inside([&] { FrameNotify(linked[0], CTL_IMG_NOTIFY_MOUSE_DOWN, nullptr, nullptr); });
+    EXPECT_EQ(Links(), std::vector<uintptr_t>{3});
+    Inside([&] { FrameNotify(plain[0], CTL_IMG_NOTIFY_MOUSE_DOWN, nullptr, nullptr); });
+    EXPECT_EQ(Links(), std::vector<uintptr_t>{});
+}
+
+TEST_F(CtlTextMlChildrenTest, CollectsLinksAndFilters) {
+    Show(u"a <a=1>one</a> b <a=2 text=x>two</a><a=1>!</a>", {300, 100}, CTLTEXTML_STYLE_COLLECT_LINKS);
+    EXPECT_EQ(m_links, (std::vector<std::string>{"1 one", "2 two", "1 !"}));
+    m_links.clear();
+    Show(u"<a=1>one</a>", {300, 100}); // only with the style
+    EXPECT_EQ(m_links, std::vector<std::string>{});
+
+    // The filter: the parent rewrites the decoded text; 84 drops it and decodes the coded text again.
+    FrameId frame = Make(m_parent, {0, 0}, {300, 100}, 0, CtlTextMlProc);
+    const CodedString* coded = nullptr;
+    TArray<char16_t> text;
+    Inside([&] {
+        coded = TextEncodeId(5);
+        CtlTextMlSetCodedText(frame, coded);
+        CtlTextMlGetCodedText(frame, &text);
+        EXPECT_EQ(std::u16string(text.Ptr(), text.Count()), std::u16string(coded, StrLen(coded) + 1));
+        CtlSendValue93(frame, 1);
+        FrameMsgTextDecoded decoded = {0, u"bad words"};
+        IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+        CtlTextMlGetDecodedText(frame, &text);
+        EXPECT_EQ(std::u16string(text.Ptr()), u"good");
+        CtlTextMlGetCodedText(frame, &text); // without the decoded text behind it
+        EXPECT_EQ(text.Count(), StrLen(coded) + 1);
+        CtlBtnClick(frame);
+    });
+    // The second decode is the coded text's own (its strings are missing: empty), filtered again.
+    EXPECT_EQ(m_filtered, (std::vector<std::u16string>{u"bad words", u""}));
+}
+
+TEST(CtlTextMl, LinkArrays) {
+    TArray<CtlTextMlLink> links;
+    links.Add({1, StrDup(u"one")});
+    links.Add({2, StrDup(u"two")});
+    const char16_t* before = links[0].text;
+    LinkArraySetCount(&links, 8, 3);
+    EXPECT_GE(links.Capacity(), 8u);
+    ASSERT_EQ(links.Count(), 3u);
+    EXPECT_NE(links[0].text, before); // copied into a block of its own
+    EXPECT_EQ(std::u16string(links[1].text), u"two");
+    EXPECT_EQ(links[2].text, nullptr);
+    LinkArraySetCount(&links, 1, 1); // the second string is freed (sanitizers)
+    EXPECT_EQ(std::u16string(links[0].text), u"one");
+    LinkArrayClear(&links);
+    EXPECT_EQ(links.Count(), 0u);
 }
 
 } // namespace

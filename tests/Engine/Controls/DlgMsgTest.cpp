@@ -1,4 +1,5 @@
 #include "Engine/Dialog/DlgMsg.h"
+#include "Base/Rtl/Handle.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -31,6 +32,11 @@ protected:
             IFrame::SendTop(IFrame::Lookup(content), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
         });
         return box;
+    }
+    FrameId Icon(FrameId box) {
+        FrameId icon = 0;
+        Inside([&] { icon = FrameGetChild(box, DLG_MSG_CHILD_ICON); });
+        return icon;
     }
     Lines TakeLog() {
         Lines log;
@@ -148,6 +154,60 @@ TEST_F(DlgMsgTest, PreferredSize) {
             FrameDestroy(box);
         });
     }
+}
+
+// The icon is one image of the global list, chosen by the icon style; message 93 replaces it.
+TEST_F(DlgMsgTest, Icons) {
+    HFrameImageList list = nullptr;
+    Inside([&] {
+        list = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {16, 16});
+        for (unsigned i = 0; i < 3; ++i)
+            FrameImageListAllocIndex(list);
+    });
+    // Without the list the icon frame is empty.
+    FrameId box = Box(DLG_MSG_STYLE_ICON_1);
+    Step();
+    EXPECT_TRUE(Quads(Icon(box), 5).empty());
+    Inside([&] {
+        DlgMsgSetImageList(list);
+        FrameDestroy(box);
+    });
+    auto window = [&](unsigned index) {
+        Vec2 texSize, texPos;
+        Inside([&] { HandleClose(FrameImageListGetImage(list, index, &texSize, &texPos)); });
+        return std::vector<float>{texPos.x, texPos.y};
+    };
+    struct Case {
+        unsigned style, image;
+    };
+    const Case cases[] = {
+        {DLG_MSG_STYLE_ICON_2 | DLG_MSG_STYLE_ICON_0, 2},
+        {DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_ICON_1, 0},
+        {DLG_MSG_STYLE_ICON_1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        box = Box(c.style);
+        Step();
+        std::vector<Quad> quads = Quads(Icon(box), 5);
+        ASSERT_EQ(quads.size(), 1u);
+        EXPECT_EQ(quads[0].rect.x1 - quads[0].rect.x0, 56);
+        EXPECT_EQ((std::vector<float>{quads[0].uv0.x, quads[0].uv0.y}), window(c.image));
+        Inside([&] { FrameDestroy(box); });
+    }
+    box = Box(DLG_MSG_STYLE_ICON_1);
+    Inside([&] {
+        Vec2 texSize, texPos;
+        HGrMaterial material = FrameImageListGetImage(list, 2, &texSize, &texPos);
+        CtlImgDesc image = {material, {texSize.x, texSize.y}, {texPos.x, texPos.y}, {16, 16}};
+        DlgMsgSetIcon(box, &image);
+        HandleClose(material);
+    });
+    Step();
+    std::vector<Quad> quads = Quads(Icon(box), 5);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ((std::vector<float>{quads[0].uv0.x, quads[0].uv0.y}), window(2));
+    Inside([&] { HandleClose(list); }); // the boxes' reference goes when the program quits
 }
 
 TEST_F(DlgMsgTest, Shot) {

@@ -118,7 +118,11 @@ public:
         MapSeams::ZnUpdate(eye, target);
     }
     void ZnGetModels(bool, float, float, unsigned, TArray<HGrModel>* list) override { Draw("zones", list); }
-    void OverlayGetModels(TArray<HGrModel>* list) override { Draw("overlay", list); }
+    void OverlaySetCameraMoved() override {
+        CallLogAdd("MapOverlaySetCameraMoved");
+        MapSeams::OverlaySetCameraMoved();
+    }
+    void OverlayGetModels(float, TArray<HGrModel>* list) override { Draw("overlay", list); }
     const uint8_t* PathGetTileMap(unsigned dims[2]) override {
         dims[0] = tileDims[0];
         dims[1] = tileDims[1];

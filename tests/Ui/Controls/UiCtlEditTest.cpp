@@ -6,6 +6,7 @@
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Event/Event.h"
 #include "Ui/Controls/UiCtlBtn.h"
+#include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Controls/UiSkinHost.h"

@@ -13,6 +13,11 @@ Environment* EnvCreate(const float rect[4]);
 Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names, void* terrain,
                        void* water);
 void EnvDestroy(Environment* env);
+// A night with fireworks: the global record is saved and darkened until the stop. textures: the four particle
+// layers' file names; sound (looping) may be null. A second start while they run is ignored.
+void EnvFireworksStart(Environment* env, const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t palette);
+void EnvFireworksStop(Environment* env);
 
 // target: the camera's look-at point; dir: the unit vector from the eye to it.
 void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target, const Vec3& dir);

@@ -9,7 +9,9 @@
 #include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/Gr.h"
+#include "Engine/Map/Env/EnvFireworks.h"
 #include "Engine/Map/Env/EnvLocal.h"
+#include "Engine/Map/Water/Water.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Services/Poly.h"
 #include "Engine/Services/PostProc/PostProc.h"
@@ -108,9 +110,12 @@ void SetHazeFade(const EnvParams& p) {
     GrDeviceSetHazeFade(nullptr, -p.hazeFadeStart, -p.hazeFadeEnd);
 }
 
-// The water's own update is a later module's: it is told what the water would be given.
-void WaterSetTexture(unsigned which, const char16_t* name) {
-    CallLogAdd("MapWaterSetTexture %u %s", which, name ? "name" : "\"\"");
+// Texture 0 is the water's pattern, texture 1 its perturbation.
+void WaterSetTexture(void* water, unsigned which, const char16_t* name) {
+    if (which == 0)
+        MapWaterSetPatternTexture((MapWater*)water, name);
+    else
+        MapWaterSetPerturbationTexture((MapWater*)water, name);
 }
 
 void EnvBind(Environment* env, const float rect[4], void* water) {
@@ -129,8 +134,8 @@ void EnvBind(Environment* env, const float rect[4], void* water) {
         env->partition.UpdateCircle(record, record->p.x, record->p.y, radius);
         record->index = (int32_t)i;
     }
-    if (water && env->envGlobal.p.waterTexture0) WaterSetTexture(0, env->envGlobal.p.waterTexture0);
-    if (water && env->envGlobal.p.waterTexture1) WaterSetTexture(1, env->envGlobal.p.waterTexture1);
+    if (water && env->envGlobal.p.waterTexture0) WaterSetTexture(water, 0, env->envGlobal.p.waterTexture0);
+    if (water && env->envGlobal.p.waterTexture1) WaterSetTexture(water, 1, env->envGlobal.p.waterTexture1);
     SetHaze(env->envGlobal.p, env->detailScale);
     SetHazeFade(env->envGlobal.p);
 }
@@ -288,26 +293,26 @@ void UpdateWater(Environment* env, void* water, const EnvParams& blend, float se
     Vec3 d = env->windDirection;
     float h = d.x * d.x + d.y * d.y;
     MathRecipSqrt(&h);
-    if (blend.waterTexture0 != env->blend.waterTexture0) WaterSetTexture(0, blend.waterTexture0);
-    if (blend.waterTexture1 != env->blend.waterTexture1) WaterSetTexture(1, blend.waterTexture1);
-    float params[15] = {blend.waterValue, ENV_SKY_FAR};
+    if (blend.waterTexture0 != env->blend.waterTexture0) WaterSetTexture(water, 0, blend.waterTexture0);
+    if (blend.waterTexture1 != env->blend.waterTexture1) WaterSetTexture(water, 1, blend.waterTexture1);
+    EnvWaterParams params;
+    params.level = blend.waterValue;
+    params.radius = ENV_SKY_FAR;
+    float* words = &params.waveAmplitude;
     for (unsigned i = 0; i < 9; ++i)
-        params[2 + i] = blend.waterParams[i];
-    params[11] = d.x * h;
-    params[12] = d.y * h;
-    uint32_t colors[2];
-    MemCopy(&colors[0], blend.waterColor0, 4);
-    MemCopy(&colors[1], blend.waterColor1, 4);
+        words[i] = blend.waterParams[i];
+    params.windX = d.x * h;
+    params.windY = d.y * h;
+    MemCopy(&params.colour, blend.waterColor0, 4);
+    MemCopy(&params.patternColour, blend.waterColor1, 4);
     float light[3];
     for (unsigned i = 0; i < 3; ++i)
         light[i] = blend.lightColor[i] * blend.lightIntensity;
     uint8_t lightColor[4] = {};
     EnvColorFromFloat3(light, lightColor);
-    CallLogAdd("MapWaterUpdate %g (%g, %g) light %02x%02x%02x params %g %g %g %g %g %g %g %g %g %g %g %g %g "
-               "%08x %08x",
-               seconds, target.x, target.y, lightColor[2], lightColor[1], lightColor[0], params[0], params[1],
-               params[2], params[3], params[4], params[5], params[6], params[7], params[8], params[9], params[10],
-               params[11], params[12], colors[0], colors[1]);
+    bool reflects = false;
+    MapWaterUpdate((MapWater*)water, seconds, target, env->light.direction, lightColor, params, &reflects);
+    env->waterReflects = reflects;
 }
 
 } // namespace
@@ -396,6 +401,7 @@ Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, co
 }
 
 void EnvDestroy(Environment* env) {
+    EnvFireworksStop(env);
     EnvFree(env);
     PostProcClearFades();
     if (!GrDeviceExists()) return;
@@ -432,7 +438,44 @@ bool EnvWeight(float x, float y, const EnvRecord& record, float* weight) {
     return true;
 }
 
+void EnvFireworksStart(Environment* env, const char16_t* const textures[4], const char16_t* skyTexture,
+                       const char16_t* sound, uint32_t palette) {
+    if (env->fireworks) return;
+    env->fireworks = EnvFireworksCreate(textures, sound, palette);
+    EnvParams& p = env->envGlobal.p;
+    env->saved = p;
+    EnvAcquireNames(&env->saved);
+    p.lightDualIntensity = 0.2f;
+    p.lightIntensity = 0.896094f;
+    p.sunSize = 0;
+    const uint8_t dual[4] = {118, 116, 105, 0}, light[4] = {255, 127, 118, 0};
+    MemCopy(p.lightDualColor, dual, 3);
+    p.skyHazeHeight = 1.0f;
+    MemCopy(p.lightColor, light, 3);
+    MemZero(p.hazeColor, 3);
+    p.screenFadeTarget = 0.6f;
+    for (unsigned i = 1; i < 3; ++i) {
+        NameRelease(p.skyTexture[i]);
+        p.skyTexture[i] = nullptr;
+    }
+    env->skyKey = -2;
+    // The sky caches its night texture through this seam until it is built.
+    CallLogAdd("EnvSkyCacheTexture %s", skyTexture ? "name" : "none");
+}
+
+void EnvFireworksStop(Environment* env) {
+    if (env->fireworks) {
+        EnvFireworksDelete(env->fireworks);
+        env->fireworks = nullptr;
+        EnvReleaseNames(env->envGlobal.p);
+        env->envGlobal.p = env->saved;
+        MemZero(&env->saved, sizeof env->saved);
+    }
+    env->skyKey = -2;
+}
+
 void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target, const Vec3& dir) {
+    if (env->fireworks) EnvFireworksUpdate(env->fireworks, seconds, target, dir);
     const EnvRecord& global = env->envGlobal;
     float cloudBest = -1, skyBest = -1, waterBest = -1;
     const EnvRecord* cloudRecord = &global;

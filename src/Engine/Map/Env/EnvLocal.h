@@ -88,6 +88,7 @@ struct EnvLight {
     HGrLightZone zoneB;
 };
 
+struct EnvFireworks;
 struct Environment {
     EnvLight light;
     EnvParams blend;
@@ -101,6 +102,8 @@ struct Environment {
     TArray<EnvRecord*> envArray;
     CPartition partition;
     THashTable<EnvTag> tags{(int)offsetof(EnvTag, link)};
+    EnvFireworks* fireworks = nullptr;
+    EnvParams saved; // the global record's parameters while fireworks run
 };
 
 void EnvParamsDefault(EnvParams* params);

@@ -105,6 +105,10 @@ public:
         Props* props = Current();
         return props && ::PrIntersectProp(props, prop, origin, dir, distance);
     }
+    HModel PrGetModel(unsigned prop) override {
+        Props* props = Current();
+        return props ? ::PrGetModel(props, prop) : nullptr;
+    }
     const char16_t* PrGetName(unsigned prop) override {
         Props* props = Current();
         return props ? ::PrGetModelName(props, prop) : nullptr;

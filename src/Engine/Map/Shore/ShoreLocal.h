@@ -47,3 +47,25 @@ struct CShore {
 };
 
 ShoreCell* ShrGetCell(CShore* shore, int32_t cx, int32_t cy);
+
+// Strip geometry: one vertex format for every strip, and pieces that each fit 16-bit indices.
+struct ShoreVertex {
+    float x, y, z;
+    uint32_t color;
+    float u, v;
+};
+struct ShorePiece {
+    unsigned firstVertex, vertexCount, firstIndex, indexCount; // indices count from the piece's first vertex
+};
+constexpr unsigned SHORE_PIECE_VERTICES = 65535;
+
+// The strip of a chain inside the cell rectangle {x0, y0, x1, y1} for a texture of the given size; false when no
+// segment of the chain starts in the cell. maxVertices: the vertices a piece may hold.
+bool ShrStripBuild(const CShoreChain* chain, const float cell[4], unsigned textureWidth, unsigned textureHeight,
+                   unsigned maxVertices, TArray<ShoreVertex>* vertices, TArray<uint16_t>* indices,
+                   TArray<ShorePiece>* pieces);
+float ShrStripWidth(unsigned textureHeight);
+// A wave layer at phase s: its alpha byte and texture shifts.
+void ShrWave(double phase, bool layerB, unsigned* alpha, float* uShift, float* vShift);
+// The phases of layers A and B at time t for a period (0: no waves).
+void ShrWavePhases(double t, float period, double* a, double* b);

@@ -135,6 +135,16 @@ public:
         *flags = ::TrnGetTileFlags(terrain, sample[0], sample[1]);
         return true;
     }
+    void TrnQueryGeoCircle(float x, float y, float radius, HGrGeoset* geoset, uint32_t* checksum,
+                           unsigned* changed) override {
+        if (Terrain* terrain = Current())
+            return ::TrnQueryGeoCircle(terrain, {x, y, radius}, geoset, checksum, changed);
+        MapSeams::TrnQueryGeoCircle(x, y, radius, geoset, checksum, changed);
+    }
+    void TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed) override {
+        if (Terrain* terrain = Current()) return ::TrnQueryGeoQuad(terrain, corners, geoset, checksum, changed);
+        MapSeams::TrnQueryGeoQuad(corners, geoset, checksum, changed);
+    }
     void TrnQueryNormal(float x, float y, float radius, Vec3* normal) override {
         float n[3] = {0, 0, -1};
         if (Terrain* terrain = Current()) TrnQueryGeo(terrain, {x, y, radius}, n);

@@ -17,6 +17,7 @@ CZones* ZnNew(const float rect[4], uint32_t mapFlags, bool index) {
     ZnModelTableInit(&zones->models);
     zones->grid.mapFlags = mapFlags;
     ZnSetInit(&zones->set, rect, index);
+    ZnGridInit(zones, rect);
     return zones;
 }
 
@@ -26,6 +27,7 @@ CZones* ZnCreate(const float rect[4], uint32_t mapFlags) {
 
 void ZnDestroy(CZones* zones) {
     ASSERT(zones && "zones");
+    ZnGridDestroy(zones);
     ZnSetDestroy(&zones->set, &zones->defs);
     ZnModelTableDestroy(&zones->models);
     ZnDefTableDestroy(&zones->defs);
@@ -44,17 +46,7 @@ void ZnEnable(CZones* zones, bool on) {
     zones->grid.disabled = !on;
 }
 
-// FIXME: the visible grid's update, drawing and placements land with the population issue; until then the
-// ground cover places nothing.
-void ZnUpdate(CZones* zones, const float*, const float*) {
-    ASSERT(zones && "zones");
-}
-
-void ZnGetModels(CZones* zones, unsigned, float, float, unsigned, TArray<HGrModel>* models) {
-    ASSERT(zones && "zones");
-    ASSERT(models && "models");
-}
-
+// FIXME: placements are collected once population runs in collection mode.
 void ZnGetPlacements(CZones* zones, unsigned minLevel, bool, TArray<ZonePlacement>* placements) {
     ASSERT(zones && "zones");
     ASSERT(minLevel < ZONE_LEVEL_COUNT && "minMipLevel < ZONE_LEVEL_COUNT");

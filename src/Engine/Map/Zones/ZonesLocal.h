@@ -5,7 +5,9 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Random.h"
 #include "Engine/Map/Zones/Zones.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Partition/Partition.h"
 
 constexpr uint32_t ZONE_MAGIC = 0x59220320;
@@ -128,11 +130,60 @@ struct ZoneSet {
     TArray<unsigned> order;
 };
 
-// FIXME: the visible grid (camera window, placed props, clusters, fading) lands with the population issue; so
-// far it keeps the map's parameter word and the disabled flag.
+constexpr unsigned SLOTS_PER_CHUNK = 5;
+
+namespace IZones {
+
+// One grown model. Level 0 props carry the cluster file's order instead of a model.
+struct Prop {
+    HModel model;
+    unsigned clusterFile;
+    uint8_t level;
+    uint8_t modelIndex;
+    float position[3];
+    float forward[3];
+    float up[3];
+    float scale;
+    float fade;
+    float opacity;
+    const Layer* layer;
+    int32_t frame;
+};
+
+struct LayerRecord {
+    Zone* zone;
+    unsigned layer;
+    unsigned code;
+};
+
+// The square window of one level: cells [window) of the level's bounds, kept in a ring of side × side slot
+// words addressed by the cells' own coordinates, so cells that stay never move.
+struct LevelWindow {
+    int32_t bounds[4];
+    int32_t window[4];
+    int32_t half;
+    unsigned side;
+    float cellSize;
+    float radius;
+    TArray<uint32_t> slots;
+};
+
+} // namespace IZones
+
+// Slot word: bits 0..23 the block index, 24..28 the slots taken, 29..31 the prop count.
 struct ZoneGrid {
     uint32_t mapFlags;
     bool disabled;
+    bool propsInvalid;
+    float rect[4];
+    float camera[3];
+    float target[3];
+    int32_t cameraCell[2];
+    IZones::LevelWindow levels[ZONE_LEVEL_COUNT];
+    TArray<IZones::Prop> blocks[SLOTS_PER_CHUNK]; // blocks of count + 1 props
+    TArray<unsigned> freeBlocks[SLOTS_PER_CHUNK];
+    TArray<IZones::LayerRecord> layerScratch;
+    CRandom random;
 };
 
 struct CZones {
@@ -184,3 +235,21 @@ bool ZnZoneDiscInside(ZoneSet* set, const IZones::Zone* zone, float x, float y, 
 // flags: bit 0 the segment touches the inside, bit 1 it lies entirely inside.
 unsigned ZnZoneClassifySegment(ZoneSet* set, const IZones::Zone* zone, const float from[2], const float to[2]);
 unsigned ZnZoneCoverage(const ZoneSet* set, const IZones::Zone* zone, unsigned level, int32_t cx, int32_t cy);
+
+// Population (ZnPop).
+float ZnNoise(int32_t px, int32_t py, float scale);
+// The scale of a prop from the layer's spread; draw: the random draw, unused when spread is 0.
+float ZnPropScale(float spread, uint32_t flags, float draw);
+// Grows the props of one cell (at most SLOTS_PER_CHUNK); slots: the candidate slots taken. The count.
+unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, IZones::Prop* props, unsigned* slots);
+
+// The visible grid (ZnGrid).
+void ZnGridInit(CZones* zones, const float rect[4]);
+void ZnGridDestroy(CZones* zones);
+// Null when the cell lies outside the level's window or holds no props.
+const IZones::Prop* ZnGridCellProps(const CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned* count,
+                                    unsigned* slots);
+void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py);
+
+// The cluster atlas (ZnAtlas): its size and each texture's place for textures of the given sizes.
+void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], unsigned (*places)[2]);

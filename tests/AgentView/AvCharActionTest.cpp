@@ -1,0 +1,524 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+
+#include "AgentView/AvCharWorld.h"
+#include "Base/Rtl/CallLog.h"
+#include "Engine/Model/ModelLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
+#include "Support/LogCapture.h"
+
+using namespace IAgentView;
+using namespace AvCharWorld;
+
+namespace AvCharActionTest {
+
+constexpr AgentId kAttacker = 12, kTarget = 13;
+
+// The log lines so far (the capture hands each line out once).
+struct Log {
+    size_t Count() {
+        for (std::u16string& line : capture.Lines())
+            lines.push_back(std::move(line));
+        return lines.size();
+    }
+    CLogCapture capture;
+    std::vector<std::u16string> lines;
+};
+
+// Two monsters three steps apart, the attacker's swing one second long with its hit at 0.5 s; both drawn once so
+// that their models are ready.
+class Fight : public CharWorld {
+public:
+    Fight() {
+        attacker = Create(kAttacker, kMonsterClass, 0, 100, 100);
+        target = Create(kTarget, kMonsterClass, 0, 160, 100);
+        AvCharSetAttackTiming(kAttacker, 1, 1);
+        AvCharStatMax(kTarget, AV_CHAR_STAT_HEALTH, 480);
+        SetCamera({130, 400, -100}, {130, 100, 0});
+        DrawFrame();
+        AvUpdate(0.01f);
+        messages.Listen(UI_MSG_AGENT_DAMAGE, 2);
+        messages.Listen(UI_MSG_AGENT_FLOAT_NUMBER, 0);
+    }
+    // An attack and its hit, as the character client queues them for a blow that takes 0.2 of the health.
+    void Blow(AgentId by = kAttacker, AgentId on = kTarget) {
+        AvCharQueueAction3(by, on, 0);
+        AvCharQueueAction0(by);
+        AvCharHealthChange(on, 0, -0.2f, by, 0);
+    }
+    int Preload(const char16_t*) override { return !stalled; }
+    double Clock() const { return s_av->triggers.clock; }
+    void SetClock(double clock) { s_av->triggers.clock = clock; }
+    bool Reacting(const CCharView* view) const {
+        const CModel* model = IModel::Resolve(view->m_model);
+        return (model->m_flags & MODEL_FLAG_BLEND) && model->m_blend.sequence->id == kReaction;
+    }
+
+    CCharView* attacker;
+    CCharView* target;
+    bool stalled = false; // every file still downloading
+};
+
+TEST(AvCharAction, TheBarDropsAtTheHitAndTheReactionComesJustBefore) {
+    Fight world;
+    world.Blow();
+    EXPECT_EQ(world.target->m_effectQueue.Head()->action, world.attacker->m_actionQueue.Tail()); // waits for code 0
+    double reacted = 0, hit = 0;
+    AvUpdate(0.01f);
+    const double start = world.Clock();
+    EXPECT_EQ(world.attacker->m_animation, 35); // the swing waits for its hit key
+    EXPECT_TRUE(world.attacker->m_animFlags & CHAR_ANIM_FLAG_BLOCKED);
+    for (int frame = 0; frame < 100 && !hit; ++frame) {
+        AvUpdate(0.005f);
+        if (!reacted && world.Reacting(world.target)) reacted = world.Clock();
+        if (world.target->GetHealthFraction() < 1) hit = world.Clock();
+    }
+    ASSERT_GT(reacted, 0);
+    EXPECT_NEAR(hit - start, 0.5, 0.006);
+    EXPECT_NEAR(hit - reacted, 0.05, 0.006);
+    EXPECT_FLOAT_EQ(world.target->GetHealthFraction(), 0.8f);
+    EXPECT_FALSE(world.attacker->m_animFlags & CHAR_ANIM_FLAG_BLOCKED);
+    EXPECT_TRUE(world.target->m_charFlags & CHAR_VIEW_STANCE);
+    EXPECT_TRUE(world.attacker->m_charFlags & CHAR_VIEW_STANCE);
+    EXPECT_FALSE(world.target->m_effectQueue.Head());
+}
+
+TEST(AvCharAction, SchedulerCatchesUpUnblocksAndFlushes) {
+    Fight world;
+    // Two blows queued 1.9 s ago: one pass shows the first swing and holds its hit; the second swing waits.
+    world.Blow();
+    world.Blow();
+    world.SetClock(world.Clock() + 1.9);
+    world.attacker->ScheduleActions();
+    ASSERT_TRUE(world.attacker->m_actionQueue.Head());
+    EXPECT_EQ(world.attacker->m_actionQueue.Head()->code, 3u);
+    EXPECT_EQ(world.target->GetHealthFraction(), 1);
+    world.attacker->FlushActions(); // the flush shows both hits
+    EXPECT_FLOAT_EQ(world.target->GetHealthFraction(), 0.6f);
+    EXPECT_FALSE(world.attacker->m_actionQueue.Head());
+    EXPECT_FALSE(world.attacker->m_actionSidelineQueue.Head());
+    EXPECT_FALSE(world.attacker->m_triggerList.Head());
+
+    // At 2 s the moments still to come are shown early until the head is younger than 0.05 s.
+    world.Blow();
+    world.Blow();
+    world.SetClock(world.Clock() + 2.0);
+    world.attacker->ScheduleActions();
+    EXPECT_FALSE(world.attacker->m_actionQueue.Head());
+    EXPECT_FLOAT_EQ(world.target->GetHealthFraction(), 0.4f); // the first hit fired early; the second is held
+    EXPECT_TRUE(world.attacker->m_actionSidelineQueue.Head());
+    world.attacker->FlushActions();
+
+    // A blocked head is released after 6 s, with one line.
+    world.Blow();
+    AvCharQueueAction3(kAttacker, kTarget, 0);
+    world.attacker->ScheduleActions();
+    for (CTrigger* trigger = world.attacker->m_triggerList.Head(); trigger;
+         trigger = world.attacker->m_triggerList.Next(trigger))
+        trigger->m_queueLink.m_priority += 100; // no moment comes on its own
+    Log log;
+    world.SetClock(world.Clock() + 5.9);
+    world.attacker->ScheduleActions();
+    EXPECT_TRUE(world.attacker->m_animFlags & CHAR_ANIM_FLAG_BLOCKED);
+    EXPECT_EQ(log.Count(), 0u);
+    world.SetClock(world.Clock() + 0.2);
+    world.attacker->ScheduleActions();
+    ASSERT_EQ(log.Count(), 1u);
+    EXPECT_NE(log.lines[0].find(u"ActionChar queue congestion"), std::u16string::npos);
+    EXPECT_FALSE(world.attacker->m_actionQueue.Head());
+
+    // Flushing cancels what does not fire on a flush (the idle variation) and fires the rest.
+    world.attacker->FlushActions();
+    world.attacker->ArmIdleVariation();
+    world.attacker->m_animation = 2;
+    world.attacker->FlushActions();
+    EXPECT_EQ(world.attacker->m_animation, 2); // not varied
+    EXPECT_FALSE(world.attacker->m_triggerList.Head());
+}
+
+TEST(AvCharAction, CallbacksWaitForEveryEarlierAction) {
+    Fight world;
+    static unsigned s_calls;
+    s_calls = 0;
+    AvQueueCallback([] { ++s_calls; });
+    EXPECT_EQ(s_calls, 1u); // nothing queued: at once
+    world.Blow();
+    AvQueueCallback([] { ++s_calls; });
+    EXPECT_EQ(s_calls, 1u);
+    AvUpdate(0.01f); // the swing is shown; its hit waits
+    EXPECT_EQ(s_calls, 1u);
+    AvUpdate(0.6f);
+    EXPECT_EQ(s_calls, 2u);
+}
+
+// A projectile launched at the hit releases the impact of its key when it arrives.
+TEST(AvCharAction, ImpactWaitsForItsProjectile) {
+    Fight world;
+    AvCharQueueAction3(kAttacker, kTarget, 0);
+    AvCharQueueAction11(kAttacker, {{160, 100}, 0}, 1.2f, 0, 7);
+    AvCharQueueAction12(kAttacker, nullptr, 7);
+    AvCharHealthChange(kTarget, 0, -0.2f, kAttacker, 0);
+    double launched = 0, arrived = 0;
+    for (int frame = 0; frame < 400 && !arrived; ++frame) {
+        AvUpdate(0.01f);
+        if (!launched && world.attacker->FindTrigger(14, true)) launched = world.Clock();
+        if (world.target->GetHealthFraction() < 1) arrived = world.Clock();
+    }
+    ASSERT_GT(launched, 0);
+    EXPECT_NEAR(arrived - launched, 1.2, 0.011);
+    EXPECT_FLOAT_EQ(world.target->GetHealthFraction(), 0.8f);
+    EXPECT_FALSE(world.attacker->m_actionSidelineQueue.Head());
+}
+
+// Server bursts: each is logged, nothing is fatal, and the views keep working.
+TEST(AvCharAction, HostileBursts) {
+    Fight world;
+    Log log;
+    for (int i = 0; i < 600; ++i)
+        AvCharQueueAction15(kAttacker);
+    world.attacker->ProcessActions();
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_TRUE(world.attacker->m_actionQueue.Head()); // the rest waits for the next frame
+    AvUpdate(0.01f);
+    EXPECT_FALSE(world.attacker->m_actionQueue.Head());
+
+    // An attack before the server told the timing takes one second at factor 1.
+    CCharView* early = world.Create(14, kMonsterClass, 0, 300, 100);
+    AvCharQueueAction3(14, kTarget, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(log.Count(), 2u);
+    const CTrigger* hit = early->FindTrigger(6, true);
+    ASSERT_TRUE(hit);
+    EXPECT_NEAR(hit->Time() - world.Clock(), 0.5, 1e-4);
+
+    // Positive damage without the healing flag is shown as healing.
+    AvCharHealthChange(kTarget, 0, -0.5f, kAttacker, 0);
+    AvUpdate(0.01f);
+    world.target->m_charFlags |= CHAR_VIEW_LOCAL;
+    AvCharHealthChange(kTarget, 0, 0.25f, kAttacker, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(log.Count(), 3u);
+    EXPECT_TRUE(world.messages.Of(UI_MSG_AGENT_DAMAGE).empty());
+    EXPECT_NEAR(world.target->GetHealthFraction(), 0.75f, 0.01f);
+
+    // Values that are not numbers never reach a view.
+    const float nan = std::nanf("");
+    AvCharHealthChange(kTarget, 0, nan, kAttacker, 0);
+    AvCharQueueEffect19(kTarget, HUGE_VALF);
+    AvCharQueueAction24(kAttacker, nan);
+    AvCharQueueAction11(kAttacker, {{nan, 0}, 0}, nan, 1, 2);
+    EXPECT_EQ(log.Count(), 7u);
+    EXPECT_FALSE(world.target->m_effectQueue.Head());
+    AvUpdate(0.01f);
+    EXPECT_NEAR(world.target->GetHealthFraction(), 0.75f, 0.01f);
+}
+
+TEST(AvCharEffect, KnockDownScalesFallAndGetUp) {
+    Fight world;
+    AvCharQueueEffect19(kTarget, 2.0f);
+    AvUpdate(0.01f);
+    CCharView* view = world.target;
+    EXPECT_EQ(view->m_animation, 56);
+    EXPECT_NEAR(view->m_animSpeed, 1.5f / 1.2f, 1e-5f); // the 1.5-s fall over 1.2 s
+    const CTrigger* end = view->FindTrigger(19, true);
+    ASSERT_TRUE(end);
+    EXPECT_NEAR(end->Time() - world.Clock(), 1.2, 1e-4);
+    EXPECT_FLOAT_EQ(std::bit_cast<float>((uint32_t)end->m_param), 0.8f); // the get-up's own time
+    world.DrawFrame(0);                                                  // the fall replaces the idle's end
+    AvUpdate(1.25f);
+    EXPECT_EQ(view->m_animation, 58);
+    EXPECT_NEAR(view->m_animSpeed, 1.0f / 0.8f, 1e-5f);
+}
+
+TEST(AvCharEffect, HealthNumberForTheLocalSideOnly) {
+    Fight world;
+    struct Case {
+        const char* name;
+        bool localTarget, localSource, observer;
+        uint8_t allegiance;
+        size_t numbers, damage;
+    };
+    const Case cases[] = {
+        {"stranger", false, false, false, 1, 0, 0}, {"own character", true, false, false, 1, 1, 1},
+        {"own blow", false, true, false, 3, 1, 0},  {"observed", false, false, true, 3, 1, 1},
+        {"own enemy", true, false, false, 3, 1, 0},
+    };
+    for (const Case& c : cases) {
+        world.messages.records.clear();
+        const uint32_t local = CHAR_VIEW_LOCAL;
+        world.target->m_charFlags = (world.target->m_charFlags & ~local) | (c.localTarget ? local : 0);
+        world.attacker->m_charFlags = (world.attacker->m_charFlags & ~local) | (c.localSource ? local : 0);
+        world.target->m_allegiance = c.allegiance;
+        s_av->manager.cameraAgent = c.observer ? kTarget : 0;
+        MissionCliContextGet()->playerFlags = c.observer ? (uint32_t)PLAYER_FLAG_OBSERVER : 0;
+        world.target->ShowHealthChange(kAttacker, -0.3f, 0, 0, 0);
+        EXPECT_EQ(world.messages.Of(UI_MSG_AGENT_FLOAT_NUMBER).size(), c.numbers) << c.name;
+        const auto damage = world.messages.Of(UI_MSG_AGENT_DAMAGE);
+        ASSERT_EQ(damage.size(), c.damage) << c.name;
+        if (c.damage) {
+            EXPECT_EQ(damage[0].words[0], 144u) << c.name; // 0.3 of 480
+        }
+    }
+    MissionCliContextGet()->playerFlags = 0;
+}
+
+TEST(AvCharEffect, ImpactSoundDelayForTheCameraAgentsMissiles) {
+    Fight world;
+    for (uint8_t set : {0, 1, 4, 7, 8}) {
+        for (bool camera : {false, true}) {
+            s_av->manager.cameraAgent = camera ? kAttacker : 0;
+            world.attacker->m_animSet = set;
+            CallLogClear();
+            world.attacker->ShowHitImpact(kTarget, 0, 0);
+            const unsigned expected = camera && (set == 4 || set == 7 || set == 8) ? 2000 : 0;
+            bool found = false;
+            for (const std::string& line : CallLines()) {
+                unsigned agent, kind, material, delay;
+                if (sscanf(line.c_str(), "AvSoundPlayImpact %u %u %x %u", &agent, &kind, &material, &delay) != 4)
+                    continue;
+                found = true;
+                EXPECT_EQ(delay, expected) << (unsigned)set << " " << camera;
+            }
+            EXPECT_TRUE(found);
+        }
+    }
+}
+
+TEST(AvCharLinks, AurasScaleAndPendingGhosts) {
+    Fight world;
+    // The aura model: a default link point the body has.
+    FixtureModel aura;
+    aura.skeleton.linkPoint = 0x5F19EA9B;
+    world.writer.WriteExpanded(0x2AE00, aura);
+    CCharView* view = world.target;
+    const std::u16string name = ModelFixtureWriter::Name(0x2AE00);
+    view->AttachLinkObject(1, 5, name.c_str(), 0.5f, LINK_ONCE | LINK_NO_FILE_CHECK);
+    view->AttachLinkObject(1, 5, name.c_str(), 0.5f, LINK_ONCE | LINK_NO_FILE_CHECK);
+    unsigned count = 0;
+    for (LinkObject* object = view->m_linkObjects.Head(); object; object = view->m_linkObjects.Next(object))
+        ++count;
+    EXPECT_EQ(count, 1u);
+    LinkObject* shown = view->FindLinkObject(1, 5);
+    ASSERT_TRUE(shown && shown->models[0]);
+    EXPECT_FLOAT_EQ(IModel::Resolve(shown->models[0])->m_scale, 0.5f);
+    view->DetachLinkObject(1, 5); // no particles: gone at once
+    EXPECT_FALSE(view->m_linkObjects.Head());
+
+    // A body of default scale 1.3 shows its props at 1.3.
+    CharModel::fileId = kCharModelFile + 5;
+    CharModel::defaultScale = 1.3f;
+    CCharView* big = world.Create(15, kMonsterClass, 0, 400, 100);
+    CharModel::defaultScale = 1;
+    CharModel::fileId = kCharModelFile;
+    big->AttachLinkObject(1, 5, name.c_str(), 0.5f, LINK_NO_FILE_CHECK);
+    ASSERT_TRUE(big->FindLinkObject(1, 5));
+    EXPECT_FLOAT_EQ(IModel::Resolve(big->FindLinkObject(1, 5)->models[0])->m_scale, 1.3f);
+
+    // One NPC marker at a time; a kind the constants lack is refused.
+    Log log;
+    for (uint32_t kind : {1u, 1u, 2u, 9u})
+        AvCharSetNpcMarker(15, kind);
+    EXPECT_FALSE(big->FindLinkObject(3, 1));
+    EXPECT_TRUE(big->FindLinkObject(3, 2));
+    EXPECT_TRUE(AvHasNpcMarker(15));
+    EXPECT_EQ(log.Count(), 1u);
+    AvCharClearNpcMarker(15);
+    EXPECT_FALSE(big->FindLinkObject(3, 2));
+    EXPECT_FALSE(AvHasNpcMarker(15));
+
+    // Dead characters take no props.
+    big->m_charFlags |= CHAR_VIEW_DEAD;
+    big->AttachLinkObject(3, 0, name.c_str(), 1, LINK_NO_FILE_CHECK);
+    EXPECT_FALSE(big->FindLinkObject(3, 0));
+}
+
+TEST(AvCharLinks, PendingGhostStartsWhenItsFileArrives) {
+    Fight world;
+    FixtureModel effect;
+    world.writer.WriteExpanded(0x2AE10, effect);
+    CCharView* view = world.target;
+    world.stalled = true;
+    view->AddGhost(0x2AE10, 0);
+    for (int frame = 0; frame < 3; ++frame)
+        AvUpdate(0.5f);
+    EXPECT_TRUE(s_av->chars->pending.Head());
+    EXPECT_FALSE(s_av->ghosts.active.Head());
+    world.stalled = false;
+    AvUpdate(0.01f);
+    EXPECT_FALSE(s_av->chars->pending.Head());
+    EXPECT_TRUE(s_av->ghosts.active.Head());
+
+    // A file that never comes is given up after a minute, with a line; a view that goes takes its records along.
+    world.stalled = true;
+    view->AddGhost(0x2AE10, 0);
+    Log log;
+    AvUpdate(59.9f);
+    AvUpdate(0.2f); // polled at 59.9 s
+    EXPECT_TRUE(s_av->chars->pending.Head());
+    AvUpdate(0.01f);
+    EXPECT_FALSE(s_av->chars->pending.Head());
+    EXPECT_EQ(log.Count(), 1u);
+    view->AddGhost(0x2AE10, 0);
+    world.attacker->AddGhost(0x2AE10, kTarget);
+    AvRemoveCharView(kTarget);
+    EXPECT_FALSE(s_av->chars->pending.Head());
+}
+
+TEST(AvCharLinks, FootstepTileTypes) {
+    Fight world;
+    CCharView* view = world.target;
+    view->SetCameraAgent(true);
+    struct Case {
+        int32_t plane;
+        uint32_t flags;
+        unsigned tile;
+    };
+    for (const Case& c : {Case{0, 0, 1}, Case{1, 0, 3}, Case{0, CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER, 9},
+                          Case{0, CHAR_VIEW_IN_WATER, 8}}) {
+        view->m_plane = c.plane;
+        view->m_charFlags = (view->m_charFlags & ~(CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER)) | c.flags;
+        CallLogClear();
+        view->PlayFootstep(0);
+        unsigned agent, foot, kind, tile;
+        ASSERT_EQ(sscanf(CallLines()[0].c_str(), "AvSoundPlayTileStep %u %u %u %u", &agent, &foot, &kind, &tile), 4);
+        EXPECT_EQ(tile, c.tile) << c.plane << " " << c.flags;
+        EXPECT_FALSE(s_av->chars->pending.Head()); // no step ghost for these surfaces
+    }
+}
+
+TEST(AvCharStatus, DeathAndResurrectionInOneFrameGetUpOnly) {
+    Fight world;
+    world.messages.Listen(UI_MSG_PLAYER_RESURRECT, 0);
+    AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
+    AvCharChangeStatus(kTarget, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_animation, 34);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_animation, 34);
+    EXPECT_FALSE(world.target->m_charFlags & (CHAR_VIEW_DEAD | CHAR_VIEW_DEATH_PENDING));
+
+    // A death alone: shown, then the action pass flushes and falls.
+    AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_animation, 62);
+    EXPECT_FALSE(world.target->m_charFlags & CHAR_VIEW_DEATH_PENDING);
+    EXPECT_TRUE(world.target->m_charFlags & CHAR_VIEW_DEAD);
+    EXPECT_EQ(world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB, 0);
+}
+
+TEST(AvCharStatus, EnemiesThatDieStopBeingTargets) {
+    Fight world;
+    world.attacker->m_allegiance = 1; // an ally
+    world.target->m_allegiance = 3;   // an enemy
+    for (AgentId agent : {kAttacker, kTarget}) {
+        AvSetTargets(agent, 0);
+        AvCharChangeStatus(agent, CHAR_STATUS_DEAD);
+        AvUpdate(0.01f);
+        EXPECT_EQ(AvGetManualTarget(), agent == kAttacker ? kAttacker : 0) << agent;
+    }
+}
+
+} // namespace AvCharActionTest
+
+namespace AvCharActionTest {
+
+TEST(AvCharOverhead, BarCapsAndWidths) {
+    float v[16][HEALTH_BAR_FLOATS];
+    struct Case {
+        float fraction, cap;
+    };
+    for (const Case& c : {Case{0.02f, 0.01f}, Case{0.5f, 1.0f / 63}, Case{1, 1.0f / 63}}) {
+        CharHealthBarVertices(c.fraction, 0, v);
+        EXPECT_NEAR(v[2][1] - v[0][1], 27 * c.cap, 1e-4f) << c.fraction;     // the left cap
+        EXPECT_NEAR(v[10][1] - v[8][1], 27 * c.cap, 1e-4f) << c.fraction;    // the right cap
+        EXPECT_NEAR(v[12][1], 27 * c.fraction - 13.5f, 1e-4f) << c.fraction; // the empty part starts
+        EXPECT_NEAR(v[15][1], 13.5f, 1e-4f) << c.fraction;                   // and ends at the bar's end
+        EXPECT_NEAR(v[1][2], -1.5f, 1e-6f);                                  // bottom-left
+        EXPECT_NEAR(v[12][4], (32 * 3 + 2) / 128.0f, 1e-6f);                 // frame row 3 of the empty part
+    }
+    CharHealthBarVertices(0.5f, 1, v);
+    EXPECT_NEAR(v[0][6], (32 + 2) / 128.0f, 1e-6f); // the singled-out fill row
+    EXPECT_NEAR(v[1][6], (32 + 2) / 128.0f + 0.21875f, 1e-6f);
+}
+
+TEST(AvCharOverhead, BarShownBetween100And3000Units) {
+    Fight world;
+    s_av->map.kind = MISSION_MAP_GAME;
+    world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB = 0.5f;
+    const Vec3 at = world.target->m_position;
+    for (float distance : {99.0f, 100.0f, 3000.0f, 3001.0f}) {
+        world.SetCamera({at.x, at.y + distance, at.z}, at);
+        EXPECT_EQ(world.target->ShowsHealthBar(), distance >= 100 && distance <= 3000) << distance;
+    }
+    world.SetCamera({at.x, at.y + 500, at.z}, at);
+    world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB = 1;
+    EXPECT_FALSE(world.target->ShowsHealthBar()); // full health, not singled out
+    // Drawn when targeted: the bar at 2.25 times its size, and the pointer.
+    auto drawn = [&] {
+        TArray<HGrModel> models;
+        world.target->AppendModels(false, 0.016f, &models);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        return models.Count();
+    };
+    const unsigned body = drawn();
+    world.target->SetTargeted(true);
+    EXPECT_TRUE(world.target->ShowsHealthBar());
+    EXPECT_EQ(drawn(), body + 2);
+    EXPECT_TRUE(world.target->m_healthBarModel);
+    EXPECT_EQ(world.target->m_healthBarStyle, 1u);
+    world.target->m_charFlags |= CHAR_VIEW_DEAD;
+    EXPECT_FALSE(world.target->ShowsHealthBar());
+}
+
+TEST(AvCharOverhead, NameColoursAndFilter) {
+    Fight world;
+    CCharView* view = world.target;
+    struct Color {
+        uint8_t allegiance;
+        bool dead;
+        uint32_t color;
+    };
+    for (const Color& c : {Color{1, false, 0xFF00FF00}, Color{3, false, 0xFFFF0000}, Color{6, false, 0xFFA0FF00},
+                           Color{4, false, 0xFF00FF00}, Color{3, true, 0xFFA0A0A0}}) {
+        view->m_allegiance = c.allegiance;
+        view->m_charFlags = (view->m_charFlags & ~CHAR_VIEW_DEAD) | (c.dead ? (uint32_t)CHAR_VIEW_DEAD : 0);
+        EXPECT_EQ(view->GetNameColor(false), c.color) << (unsigned)c.allegiance << c.dead;
+    }
+
+    struct Filter {
+        uint8_t allegiance;
+        bool dead, player;
+        uint32_t classFlags, mask, matches;
+        float penalty;
+    };
+    const Filter filters[] = {
+        {3, false, false, 0, 0x8, 1, 0},              // an enemy by its allegiance bit
+        {3, false, false, 0, 0x1, 0, 0},              // not an ally
+        {1, false, true, 0, 0x100, 1, 0},             // players regardless of type and allegiance
+        {3, false, false, 0x10000, 0x8, 0, 0},        // never selectable
+        {3, true, false, 0, 0x8, 0, 0},               // the dead need class flag 0x8
+        {3, true, false, 0x8, 0x8 | 0x4000000, 1, 1}, // dead and selectable, at a penalty
+        {3, true, false, 0x8, 0x8 | 0x2000, 0, 0},    // dead enemies excluded
+        {3, false, false, 0, 0x8 | 0x100000, 0, 0},   // living enemies excluded
+        {6, false, false, 0, 0x80 | 0x8000000, 1, 1}, // the second hostile kind at a penalty
+        {1, false, false, 0x10, 0x20, 1, 0},          // heroes by mask 0x20
+    };
+    for (const Filter& f : filters) {
+        view->m_allegiance = f.allegiance;
+        view->m_charFlags = (view->m_charFlags & ~CHAR_VIEW_DEAD) | (f.dead ? (uint32_t)CHAR_VIEW_DEAD : 0);
+        view->m_playerId = f.player ? 9 : 0;
+        CharClient::classFlags = f.classFlags;
+        float penalty = -1;
+        EXPECT_EQ(view->MatchFilter(f.mask, &penalty), f.matches) << std::hex << f.mask;
+        if (f.matches) {
+            EXPECT_EQ(penalty, f.penalty) << std::hex << f.mask;
+        }
+    }
+    CharClient::classFlags = 0;
+    view->m_playerId = 0;
+}
+
+} // namespace AvCharActionTest

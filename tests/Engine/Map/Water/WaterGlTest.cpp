@@ -1,0 +1,80 @@
+// The water drawn by OpenGL ES over llvmpipe with each technique the parameters ask for: the device takes every
+// technique's material and the disc covers the view under the camera.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
+#include "Engine/Gr/GrTransformReset.h"
+#include "Engine/Gr/Img/Img.h"
+#include "Engine/Map/Water/WaterLocal.h"
+
+namespace {
+
+constexpr unsigned SIZE = 64;
+
+class WaterGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        GrTestResetTransforms();
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
+        ASSERT_TRUE(m_device);
+        GrTransformPerspective(GR_TRANSFORM_PROJECTION, GrRect{-10000, -10000, 10000, 10000}, 10000);
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {0, 0, -500}, {0, 0, 0}, {0, 1, 0});
+    }
+    void TearDown() override {
+        if (m_device) HandleClose(m_device);
+        GrTestResetTransforms();
+    }
+    uint32_t DrawCentre(MapWater* water) {
+        TArray<HGrModel> models;
+        MapWaterGetModels(water, &models);
+        EXPECT_EQ(models.Count(), 1u);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            GrModelSetFrustum(models[i]);
+        const uint32_t clear = 0xff0000ff;
+        GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
+        GrDeviceRenderModels(m_device, models.Ptr(), models.Count(), 0);
+        GrDeviceFlush(m_device);
+        models.Free();
+        std::vector<uint32_t> pixels(SIZE * SIZE);
+        const unsigned size[2] = {SIZE, SIZE};
+        EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
+        return pixels[SIZE / 2 * SIZE + SIZE / 2] & 0xFFFFFF;
+    }
+
+    HGrDevice m_device = nullptr;
+};
+
+TEST_F(WaterGlTest, EveryTechniqueDraws) {
+    struct Case {
+        float fresnel, specular, perturbStrength;
+        unsigned technique;
+    } cases[] = {{0, 0, 0, MAP_WATER_TECH_NOISE},
+                 {0, 0, 0.5f, MAP_WATER_TECH_PERTURB},
+                 {0.5f, 0, 0, MAP_WATER_TECH_FRESNEL},
+                 {0.5f, 1, 0, MAP_WATER_TECH_SPECULAR}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.technique);
+        MapWater* water = MapWaterCreate();
+        EnvWaterParams p = {};
+        p.radius = 33941;
+        p.perturbScale = p.patternScale = 1;
+        p.specularSize = 0.1f;
+        p.windX = 1;
+        p.colour = 0x80204060;
+        p.patternColour = 0x80ff8040;
+        p.fresnel = c.fresnel, p.specular = c.specular, p.perturbStrength = c.perturbStrength;
+        bool reflects = false;
+        const uint8_t sun[3] = {255, 255, 255};
+        MapWaterUpdate(water, 0.1f, {0, 0, 0}, {0, 0.6f, 0.8f}, sun, p, &reflects);
+        EXPECT_EQ(water->m_technique, c.technique);
+        EXPECT_TRUE(reflects);
+        EXPECT_NE(DrawCentre(water), 0x0000ffu); // the water lies over the cleared blue
+        MapWaterDestroy(water);
+    }
+}
+
+} // namespace

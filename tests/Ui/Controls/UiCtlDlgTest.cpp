@@ -1,0 +1,216 @@
+// The window skins: the dialog's padding, hit areas, close keys, title and background, the text box and the tip.
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Base/Rtl/Str.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Controls/CtlView.h"
+#include "Engine/Dialog/DlgMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Ui/Controls/UiCtlShell.h"
+#include "Ui/Controls/UiSkinHost.h"
+
+using namespace UiSkinTest;
+
+namespace ui_ctl_dlg_test {
+
+class UiCtlDlgTest : public UiSkinHost {
+protected:
+    UiCtlDlgTest() { m_parent = Plain("P", Root(), {0, 0}, {900, 450}); }
+    ~UiCtlDlgTest() override { UiCtlShellSetPrefFlagProc(nullptr); }
+
+    FrameId Window(FrameProc skin, unsigned classFlags, Vec2 size = {300, 200}) {
+        FrameId frame = Dialog("D", {100, 100}, size);
+        Inside([&] { FrameAddClass(frame, skin, classFlags); });
+        return frame;
+    }
+    unsigned Hit(FrameId frame, float x, float y) {
+        unsigned code = 0;
+        Inside([&] {
+            FrameMsgHitTest hit = {x, y, 300, 200, &code};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_HIT_TEST_FRAME, &hit, nullptr);
+        });
+        return code;
+    }
+    // Sends the key to the window; whether it is still there.
+    bool Survives(FrameId frame, unsigned key) {
+        bool alive = false;
+        Inside([&] {
+            FrameMsgKey msg = {key, 0, 0};
+            IFrame::SendTop(IFrame::Lookup(frame), FRAME_MSG_KEY_DOWN, &msg, nullptr);
+            alive = FrameIsValid(frame);
+        });
+        return alive;
+    }
+
+    FrameId m_parent = 0;
+};
+
+TEST_F(UiCtlDlgTest, Padding) {
+    struct Case {
+        unsigned flags;
+        std::vector<float> padding;
+    };
+    const Case cases[] = {
+        {0, {14, 16, 14, 10}},
+        {UI_CTL_DLG_TITLE, {14, 16, 14, 30}},
+        {UI_CTL_DLG_RESIZE_B, {14, 16, 14, 30}}, // a resize corner brings the title bar
+        {UI_CTL_DLG_NO_PADDING, {9, 10, 9, 3}},
+        {UI_CTL_DLG_CLOSE, {14, 16, 14, 16}},
+        {UI_CTL_DLG_HELP | UI_CTL_DLG_NO_PADDING, {9, 10, 9, 16}},
+        {UI_CTL_DLG_TITLE | UI_CTL_DLG_NO_PADDING | UI_CTL_DLG_CLOSE, {9, 10, 9, 23}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        EXPECT_EQ(Padding(Window(UiCtlDlgProc, c.flags)), c.padding);
+    }
+    EXPECT_EQ(Padding(Window(UiCtlTipProc, 0)), (std::vector<float>{7, 9, 7, 9}));
+    EXPECT_EQ(Padding(Window(UiCtlTipProc, UI_CTL_TIP_CLOSE)), (std::vector<float>{7, 9, 7, 20}));
+}
+
+// Points from the frame's origin, asked of a 300 x 200 frame rectangle.
+TEST_F(UiCtlDlgTest, HitAreas) {
+    struct Case {
+        unsigned flags;
+        float x, y;
+        unsigned code;
+    };
+    const Case cases[] = {
+        {UI_CTL_DLG_RESIZE_A, 273, 23, 9},
+        {UI_CTL_DLG_RESIZE_B, 290, 1, 10},
+        {UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B, 299, 0, 6},
+        {UI_CTL_DLG_RESIZE_A, 271, 10, 0}, // more than 28 from the right
+        {UI_CTL_DLG_RESIZE_A, 290, 24, 0}, // 24 up
+        {0, 295, 5, 0},                    // no resize flag
+        {UI_CTL_DLG_CLOSE, 285, 195, 2},   // the square under (290, 202)
+        {UI_CTL_DLG_CLOSE, 291, 195, 0},
+        {UI_CTL_DLG_CLOSE | UI_CTL_DLG_TITLE, 291, 195, 2}, // under (292, 198)
+        {UI_CTL_DLG_CLOSE | UI_CTL_DLG_TITLE, 100, 185, 12},
+        {UI_CTL_DLG_TITLE, 100, 179, 0},
+        {UI_CTL_DLG_HELP, 265, 195, 13}, // under (272, 202)
+        {UI_CTL_DLG_HELP | UI_CTL_DLG_TITLE, 273, 190, 13},
+        {UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_CLOSE, 290, 190, 2}, // the title bar comes with the corner
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.flags) + " " + std::to_string(c.x) + " " + std::to_string(c.y));
+        EXPECT_EQ(Hit(Window(UiCtlDlgProc, c.flags), c.x, c.y), c.code);
+    }
+    EXPECT_EQ(Hit(Window(UiCtlTipProc, UI_CTL_TIP_CLOSE), 290, 190), 2u);
+    EXPECT_EQ(Hit(Window(UiCtlTipProc, 0), 290, 190), 0u);
+}
+
+uint32_t EscapeOff(unsigned pref) {
+    return pref == 69;
+}
+
+TEST_F(UiCtlDlgTest, CloseKeys) {
+    FrameId plain = Window(UiCtlDlgProc, 0);
+    EXPECT_EQ(Registered(plain), Lines{});
+    EXPECT_TRUE(Survives(plain, 9));
+    EXPECT_TRUE(Survives(plain, 302));
+    FrameId fixed = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE | UI_CTL_DLG_NO_CLOSE_KEYS);
+    EXPECT_EQ(Registered(fixed), Lines{});
+    EXPECT_TRUE(Survives(fixed, 9));
+
+    FrameId closable = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE);
+    EXPECT_EQ(Registered(closable), (Lines{"302 0", "9 0"}));
+    EXPECT_FALSE(Survives(closable, 9));
+
+    // With the preference only the close key closes; the registrations follow the preference's change.
+    closable = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE);
+    UiCtlShellSetPrefFlagProc(EscapeOff);
+    Inside([&] {
+        const uint32_t changed[2] = {69, 1};
+        IFrame::SendTop(IFrame::Lookup(closable), UI_MSG_PREF_FLAG_CHANGED, (void*)changed, nullptr);
+    });
+    EXPECT_EQ(Registered(closable), Lines{"302 0"});
+    EXPECT_TRUE(Survives(closable, 9));
+    EXPECT_FALSE(Survives(closable, 302));
+}
+
+TEST_F(UiCtlDlgTest, TitleStaysWithin64Characters) {
+    char16_t title[64];
+    UiCtlDlgFormatTitle(u"Trade", u"T", title);
+    EXPECT_EQ(std::u16string(title), u"Trade  [T]");
+    UiCtlDlgFormatTitle(u"Trade", u"", title);
+    EXPECT_EQ(std::u16string(title), u"Trade");
+    UiCtlDlgFormatTitle(u"Trade", nullptr, title);
+    EXPECT_EQ(std::u16string(title), u"Trade");
+    std::u16string longTitle(60, u'x');
+    UiCtlDlgFormatTitle(longTitle.c_str(), u"Ctrl+Shift+T", title);
+    EXPECT_EQ(StrLen(title), 63u);
+    EXPECT_EQ(std::u16string(title).substr(58), u"xx  [");
+    UiCtlDlgFormatTitle(std::u16string(80, u'y').c_str(), nullptr, title);
+    EXPECT_EQ(StrLen(title), 63u);
+}
+
+// The art by flags and background colour; alpha 0 draws no background.
+TEST_F(UiCtlDlgTest, ArtAndBackground) {
+    FrameId frame = Window(UiCtlDlgProc, 0);
+    Step();
+    EXPECT_EQ(ArtIds(frame, 1), std::vector<uint32_t>{134710});
+    frame = Window(UiCtlDlgProc, UI_CTL_DLG_TINT);
+    Step();
+    ASSERT_EQ(Arts(frame, 1).size(), 1u);
+    EXPECT_EQ(Arts(frame, 1)[0].color, 0x50FFFFFFu);
+
+    struct Case {
+        unsigned flags;
+        uint32_t background;
+        uint32_t body;
+        size_t solids;
+    };
+    const Case cases[] = {
+        {UI_CTL_DLG_TITLE, 0x00FF0000, 134712, 0},
+        {UI_CTL_DLG_TITLE, 0x80FF0000, 134712, 1},
+        {UI_CTL_DLG_RESIZE_A, 0, 293020, 0},
+        {UI_CTL_DLG_RESIZE_B, 0, 293021, 0},
+        {UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B, 0, 134711, 0},
+        {UI_CTL_DLG_RESIZE_A, 0xFF000000, 158484, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.flags);
+        frame = Window(UiCtlDlgProc, c.flags);
+        Inside([&] { FrameSendMsg(frame, UI_CTL_MSG_SET_BACKGROUND, (void*)(uintptr_t)c.background, nullptr); });
+        Step();
+        EXPECT_EQ(ArtIds(frame, 1), (std::vector<uint32_t>{134731, c.body}));
+        std::vector<Art> solids = Arts(frame, 0);
+        ASSERT_EQ(solids.size(), c.solids);
+        if (c.solids) {
+            EXPECT_EQ(solids[0].bounds.x0, -14 + 7); // 10 inside the art, which stands 3 outside the frame
+        }
+    }
+
+    // The tip's border art follows the background colour.
+    FrameId tip = Window(UiCtlTipProc, 0);
+    Inside([&] { FrameSendMsg(tip, UI_CTL_MSG_SET_BACKGROUND, (void*)(uintptr_t)0x00FFFFFF, nullptr); });
+    Step();
+    EXPECT_EQ(ArtIds(tip, 1), std::vector<uint32_t>{143005});
+    EXPECT_TRUE(Arts(tip, 0).empty());
+    Inside([&] { FrameSendMsg(tip, UI_CTL_MSG_SET_BACKGROUND, (void*)(uintptr_t)0xC0102030, nullptr); });
+    Step();
+    EXPECT_EQ(ArtIds(tip, 1), std::vector<uint32_t>{284000});
+    EXPECT_EQ(Arts(tip, 0).size(), 1u);
+
+    FrameId box = Window(UiCtlTextBoxProc, 0);
+    Step();
+    EXPECT_EQ(ArtIds(box, 2), std::vector<uint32_t>{164469});
+    EXPECT_EQ(Padding(box), (std::vector<float>{12, 8, 12, 8}));
+}
+
+// A message box in a skinned window, for a person to look at.
+TEST_F(UiCtlDlgTest, Shot) {
+    const CodedString* record[1] = {nullptr};
+    FrameId box =
+        Over("M", m_parent, {200, 100}, {420, 220},
+             DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_A | DLG_MSG_STYLE_BTN_THIRD, DlgMsgProc, (uintptr_t)record);
+    Inside([&] {
+        FrameAddClass(box, UiCtlDlgProc, UI_CTL_DLG_TITLE | UI_CTL_DLG_CLOSE);
+        FrameMsgTextDecoded decoded = {0, u"A <a=1>link</a> and <c=@ItemRare>rare</c> words.<li>one<li>two"};
+        FrameId content = CtlViewGetContent(FrameGetChild(box, DLG_MSG_CHILD_TEXT));
+        IFrame::SendTop(IFrame::Lookup(content), FRAME_MSG_TEXT_DECODED, &decoded, nullptr);
+    });
+    Run(0.2f);
+    WriteShot("UiCtlDlg");
+    EXPECT_EQ(ArtIds(box, 1), (std::vector<uint32_t>{134731, 134712}));
+}
+
+} // namespace ui_ctl_dlg_test
