@@ -58,3 +58,8 @@ set(water_programs ${PROJECT_SOURCE_DIR}/src/Engine/Map/Water/Programs)
 vandrel_shader_programs(vd_ground WaterPrograms.h ${water_programs}/WaterPass1Vs.asm ${water_programs}/WaterPass1Ps.asm
                         ${water_programs}/WaterPass2Vs.asm ${water_programs}/WaterPass2Ps.asm)
 vandrel_shader_materials(vd_ground WaterMaterials.h ${water_programs}/WaterFresnel.mat)
+# The sky domes' materials, and their programs for devices that build programmed materials.
+file(GLOB env_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Map/Env/Programs/*.mat)
+vandrel_shader_materials(vd_ground EnvSkyMaterials.h ${env_materials})
+file(GLOB env_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Map/Env/Programs/*.asm)
+vandrel_shader_programs(vd_ground EnvSkyPrograms.h ${env_programs})

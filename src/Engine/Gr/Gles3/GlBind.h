@@ -52,6 +52,7 @@
     X(PFNGLGETERRORPROC, glGetError)                                                                                   \
     X(PFNGLGETFLOATVPROC, glGetFloatv)                                                                                 \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                                                             \
+    X(PFNGLGETSTRINGPROC, glGetString)                                                                                 \
     X(PFNGLGETSTRINGIPROC, glGetStringi)                                                                               \
     X(PFNGLPIXELSTOREIPROC, glPixelStorei)                                                                             \
     X(PFNGLREADPIXELSPROC, glReadPixels)                                                                               \

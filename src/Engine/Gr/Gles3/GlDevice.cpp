@@ -82,6 +82,21 @@ unsigned GlStatus(const DdiDevice* device) {
     return device->devLost ? DDI_RESULT_LOST : DDI_RESULT_OK;
 }
 
+// The driver is always current; its name is the GL vendor string.
+unsigned GlGetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd) {
+    GlContext* context = IGles3::Of(device);
+    if (!context->devSurface) return DDI_RESULT_FAILED;
+    if (cmd.status) *cmd.status = 1;
+    if (cmd.nameChars && cmd.name) {
+        const char* vendor = (const char*)g_gl.glGetString(GL_VENDOR);
+        unsigned i = 0;
+        for (; vendor && vendor[i] && i + 1 < cmd.nameChars; ++i)
+            cmd.name[i] = (char16_t)(uint8_t)vendor[i];
+        cmd.name[i] = 0;
+    }
+    return DDI_RESULT_OK;
+}
+
 unsigned GlDeviceCreate(DdiDevice* device, const DdiCmdCreateDevice& cmd) {
     GlContext* context = IGles3::Of(device);
     context->devMode = GR_MODE_HIDDEN;

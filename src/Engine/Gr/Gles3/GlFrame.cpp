@@ -99,9 +99,16 @@ unsigned GlSetRenderTargets(DdiDevice* device, const DdiCmdRenderTarget& cmd) {
     }
     GLuint color = 0, depth = 0;
     uint32_t size[2] = {};
-    unsigned status =
-        GlTexGetRenderSurface(context, context->devRenderTarget, false, &color, depthEnable ? &depth : nullptr, size);
+    // A depth texture of the caller's (one the chain reads back later) takes the place of the shared depth buffer.
+    bool ownDepth = depthEnable && cmd.depthId != DDI_INVALID_ID;
+    unsigned status = GlTexGetRenderSurface(context, context->devRenderTarget, false, &color,
+                                            depthEnable && !ownDepth ? &depth : nullptr, size);
     if (!color) return status;
+    if (ownDepth) {
+        uint32_t depthSize[2] = {};
+        GlTexGetRenderSurface(context, cmd.depthId, false, &depth, nullptr, depthSize);
+        if (depthSize[0] != size[0] || depthSize[1] != size[1]) depth = 0;
+    }
     context->depthDisabled = !depthEnable;
     if (!context->framebuffer) g_gl.glGenFramebuffers(1, &context->framebuffer);
     BindFramebuffer(context, context->framebuffer);

@@ -10,11 +10,12 @@
 #include "Engine/Gr/Gles3/GlBind.h"
 
 // What the graphics core sees of every OpenGL ES 3 device.
-constexpr uint32_t GL_DEVICE_CAPS =
-    DDI_CAPS_CUBE_MIPMAPS | DDI_CAPS_TRILINEAR | DDI_CAPS_GAMMA | DDI_CAPS_HAL | DDI_CAPS_HW_RASTER | DDI_CAPS_HW_TNL |
-    DDI_CAPS_NONPOW2 | DDI_CAPS_PS_1_1 | DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_STENCIL | DDI_CAPS_VS_ENABLED |
-    DDI_CAPS_VS_1_1 | DDI_CAPS_UBYTE4 | DDI_CAPS_RENDER_TARGETS | DDI_CAPS_RENDER_TARGETS_ALPHA;
-static_assert(GL_DEVICE_CAPS == 0x07B3C1F1);
+constexpr uint32_t GL_DEVICE_CAPS = DDI_CAPS_CUBE_MIPMAPS | DDI_CAPS_TRILINEAR | DDI_CAPS_GAMMA | DDI_CAPS_HAL |
+                                    DDI_CAPS_HW_RASTER | DDI_CAPS_HW_TNL | DDI_CAPS_NONPOW2 | DDI_CAPS_PS_1_1 |
+                                    DDI_CAPS_PS_1_4 | DDI_CAPS_PS_2_0 | DDI_CAPS_STENCIL | DDI_CAPS_VS_ENABLED |
+                                    DDI_CAPS_VS_1_1 | DDI_CAPS_UBYTE4 | DDI_CAPS_RENDER_TARGETS |
+                                    DDI_CAPS_RENDER_TARGETS_ALPHA | DDI_CAPS_PS_3_0 | DDI_CAPS_DEPTH_TEXTURE;
+static_assert(GL_DEVICE_CAPS == 0x07F7C1F1);
 
 // Skinning on the GPU reaches this many transform groups; geometry beyond is transformed on the CPU.
 constexpr uint32_t GL_SKINNING_GROUPS = 67;
@@ -137,6 +138,7 @@ unsigned GlDeviceReset(DdiDevice* device);
 unsigned GlApplyChanges(DdiDevice* device, uint32_t flags);
 bool GlHasDevice(const DdiDevice* device);
 unsigned GlStatus(const DdiDevice* device);
+unsigned GlGetDriverStatus(DdiDevice* device, const DdiCmdDriverStatus& cmd);
 void GlWindowEvent(const GrWindowEvent* event, void* param);
 // Makes the window surface anew and makes the context current on it; false when either fails.
 bool GlCreateSurface(GlContext* context);

@@ -277,7 +277,11 @@ struct Translator {
             break;
         case SHADER_REG_MISC:
             if (n == 0) return Fmt("gl_FragCoord");
-            if (n == 1) return Fmt("vFace");
+            if (n == 1) {
+                // The face register is +1 on front faces and -1 on back faces.
+                if (FirstUse("vFace")) defs.Add("    vec4 vFace = vec4(gl_FrontFacing ? 1.0 : -1.0);\n");
+                return Fmt("vFace");
+            }
             break;
         default: break;
         }

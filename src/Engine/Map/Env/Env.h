@@ -6,12 +6,15 @@
 #include "Engine/Gr/GrMatrix.h"
 
 struct Environment;
+namespace ITerrain {
+struct Terrain;
+}
 
 // rect: the map's {left, top, right, bottom}.
 Environment* EnvCreate(const float rect[4]);
 // names: the chunk's name list (strings ended by an empty one), or null. Null when the chunk cannot be read.
-Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names, void* terrain,
-                       void* water);
+Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names,
+                       const ITerrain::Terrain* terrain, void* water);
 void EnvDestroy(Environment* env);
 // A night with fireworks: the global record is saved and darkened until the stop. textures: the four particle
 // layers' file names; sound (looping) may be null. A second start while they run is ignored.

@@ -2,7 +2,6 @@
 #include <atomic>
 #include <cmath>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
@@ -118,12 +117,15 @@ void WaterSetTexture(void* water, unsigned which, const char16_t* name) {
         MapWaterSetPerturbationTexture((MapWater*)water, name);
 }
 
-void EnvBind(Environment* env, const float rect[4], void* water) {
+void EnvBind(Environment* env, const float rect[4], const ITerrain::Terrain* terrain, void* water) {
     env->windDirection = {1, 0, 0};
     env->blend = env->envGlobal.p;
     env->detailScale = s_env.detailScale;
     env->waterReflects = 0;
     EnvLightCreate(&env->light, rect, env->envGlobal.p);
+    env->sky.m_farDist = ENV_SKY_FAR;
+    MemCopy(env->clouds.rect, rect, sizeof env->clouds.rect);
+    if (terrain && GrDeviceExists()) EnvCloudsBuildMasks(env, terrain);
     env->partition.m_entryOffset = (uint32_t)offsetof(EnvRecord, entry);
     env->partition.m_queryMark = 0;
     env->partition.Create({rect[0], rect[1], rect[2], rect[3]}, 16);
@@ -362,6 +364,7 @@ Environment* EnvNew() {
     env->cloudSelect.SetGrowthStep(32);
     env->skySelect.SetGrowthStep(32);
     env->cloudKey = env->skyKey = -2;
+    env->sky.overlay = 1;
     env->tags.SetSlotCount(8);
     return env;
 }
@@ -383,20 +386,22 @@ void EnvFree(Environment* env) {
         delete record;
     }
     PartitionReset(&env->partition);
+    EnvSkyDestroy(&env->sky);
     EnvLightDestroy(&env->light);
+    EnvCloudsDestroy(&env->clouds);
     delete env;
 }
 
 Environment* EnvCreate(const float rect[4]) {
     Environment* env = EnvNew();
-    EnvBind(env, rect, nullptr);
+    EnvBind(env, rect, nullptr, nullptr);
     return env;
 }
 
-Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names, void*,
-                       void* water) {
+Environment* EnvImport(const float rect[4], unsigned bytes, const void* data, const char16_t* names,
+                       const ITerrain::Terrain* terrain, void* water) {
     Environment* env = EnvImportData(bytes, data, names);
-    if (env) EnvBind(env, rect, water);
+    if (env) EnvBind(env, rect, terrain, water);
     return env;
 }
 
@@ -459,8 +464,7 @@ void EnvFireworksStart(Environment* env, const char16_t* const textures[4], cons
         p.skyTexture[i] = nullptr;
     }
     env->skyKey = -2;
-    // The sky caches its night texture through this seam until it is built.
-    CallLogAdd("EnvSkyCacheTexture %s", skyTexture ? "name" : "none");
+    EnvSkyCacheTexture(&env->sky, skyTexture);
 }
 
 void EnvFireworksStop(Environment* env) {
@@ -539,10 +543,11 @@ void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target,
     blend.waterTexture0 = w.waterTexture0 ? w.waterTexture0 : global.p.waterTexture0;
     blend.waterTexture1 = w.waterTexture1 ? w.waterTexture1 : global.p.waterTexture1;
 
-    // The post-processing fades are served by the post-processing module's next step; recorded until then.
-    CallLogAdd("PostProcSetFadeTarget %g 0", blend.screenFadeTarget);
-    CallLogAdd("PostProcSetColorFade %g %02x%02x%02x %g", blend.screenTintAmount, blend.screenColor[2],
-               blend.screenColor[1], blend.screenColor[0], blend.screenTintLevel);
+    // The screen effect rests at the blend: the bloom amount it fades to and the colour grade.
+    PostProcSetBloom(blend.screenFadeTarget, false);
+    uint32_t screenColor = 0;
+    MemCopy(&screenColor, blend.screenColor, 3);
+    PostProcSetColorBase(blend.screenTintAmount, &screenColor, blend.screenTintLevel);
     PostProcUpdate(seconds);
 
     const EnvParams& last = env->blend;
@@ -552,14 +557,20 @@ void EnvUpdate(Environment* env, void* water, float seconds, const Vec3& target,
     if (blend.hazeFadeStart != last.hazeFadeStart || blend.hazeFadeEnd != last.hazeFadeEnd) SetHazeFade(blend);
 
     UpdateWind(env, blend, seconds);
-    // The cloud layer and the sky follow the blend through these seams until they are built.
-    CallLogAdd("EnvCloudsUpdate %u", env->cloudSelect.Count());
+    bool device = GrDeviceExists();
+    if (device) EnvCloudsUpdate(env, seconds, env->windDirection);
     EnvLightUpdate(&env->light, dir, env->blend, blend);
-    CallLogAdd("EnvSkyUpdate %u", env->skySelect.Count());
+    if (device) EnvSkyUpdate(env, seconds, blend);
     UpdateWater(env, water, blend, seconds, target);
 
     env->blend = blend;
     env->detailScale = s_env.detailScale;
+}
+
+void EnvGetSkyModels(Environment* env, const Vec3& eye, TArray<HGrModel>* models) {
+    EnvCloudsGetModels(env, eye, models);
+    EnvSkyGetModels(env, models);
+    if (env->fireworks) models->Add(env->fireworks->model);
 }
 
 void EnvFade(Environment* env, uint32_t fromTag, uint32_t toTag, float) {

@@ -23,7 +23,8 @@ static bool EnvironmentLoad(unsigned, const char16_t*, unsigned, unsigned bytes,
     ASSERT(!map->environment && "!map->environment");
     float rect[4];
     MapParamsGetRect(map->params, rect);
-    map->environment = EnvImport(rect, bytes, data, names ? names->Ptr() : nullptr, map->terrain, map->water);
+    map->environment = EnvImport(rect, bytes, data, names ? names->Ptr() : nullptr,
+                                 (const ITerrain::Terrain*)map->terrain, map->water);
     return map->environment != nullptr;
 }
 
@@ -84,6 +85,11 @@ public:
     unsigned EnvGetWaterKind() override {
         Environment* env = Current();
         return env ? ::EnvGetWaterKind(env) : 0;
+    }
+    void EnvGetSkyModels(const Vec3& eye, const Vec3& target, const Vec3& up, TArray<HGrModel>* models) override {
+        Environment* env = Current();
+        if (!env) return MapSeams::EnvGetSkyModels(eye, target, up, models);
+        ::EnvGetSkyModels(env, eye, models);
     }
     void EnvSetDetailScale(float scale) override { ::EnvSetDetailScale(scale); }
     void EnvSetLightMode(unsigned mode) override {

@@ -33,7 +33,7 @@ uint32_t TextureId(HGrTexture texture) {
 TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     Create();
     EXPECT_EQ(Context()->surfaceWidth, 64u);
-    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07B3C1F1u);
+    EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07F7C1F1u) << "shader model 3.0 and depth textures";
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 64u << 20);
     ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
     GlPixels pixels = ReadBack("GlClear");
@@ -155,10 +155,13 @@ TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
     }
 
     Create();
-    CLogCount notDone(LOG_TYPE_DEBUG, u"GlES DDI command not implemented: 7");
-    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Word(0).Word(0).Word(0).Word(0).Word(0)),
-              DDI_RESULT_FAILED);
-    EXPECT_EQ(notDone.Count(), 1u);
+    // The driver status: current, named by the GL vendor (Mesa).
+    uint32_t status = 0;
+    char16_t vendor[32] = {u'?'};
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Address(&status).Word(32).Address(vendor)), DDI_RESULT_OK);
+    EXPECT_EQ(status, 1u);
+    EXPECT_EQ(std::u16string(vendor).substr(0, 4), u"Mesa");
+    EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DRIVER_STATUS).Address(nullptr).Word(0).Address(nullptr)), DDI_RESULT_OK);
     // The input-method operations reach the input method for the device's window.
     for (uint32_t operation : {1u, 0u}) {
         EXPECT_EQ(Dispatch(DdiTestRecord(DDI_CMD_IME).Word(operation).Word(0).Word(0)), DDI_RESULT_OK);

@@ -91,6 +91,11 @@ TEST(GlShaderGlsl, PixelShadersAndDamagedStreams) {
     EXPECT_TRUE(Has(text, "in vec4 v_texcoord1;\n")) << text;
     EXPECT_TRUE(Has(text, "in vec4 v_output1;\n")) << text;
     EXPECT_TRUE(Has(text, "((v_texcoord1.xyzw) + (v_output1.xyzw))")) << text;
+    // The face register is declared from the rasteriser's facing.
+    constexpr uint32_t MOV = 1 | 2u << 24, VFACE = Reg(17, 1, 0x00), OC0 = Reg(8, 0, 0xF);
+    text = Translate({PS_3_0, MOV, OC0, VFACE, END});
+    EXPECT_TRUE(Has(text, "    vec4 vFace = vec4(gl_FrontFacing ? 1.0 : -1.0);\n")) << text;
+    EXPECT_TRUE(Has(text, "fragColor.xyzw = (vFace.xxxx).xyzw;")) << text;
 
     struct Case {
         const char* name;
@@ -521,6 +526,12 @@ TEST_F(GlShaderTest, AssembledProgramsTranslate) {
     g_gl.glDeleteProgram(program);
     g_gl.glDeleteShader(vertex);
     g_gl.glDeleteShader(pixel);
+
+    // A version 3.0 program that reads the face register compiles.
+    const uint32_t face[] = {0xFFFF0300, 1 | 2u << 24, Reg(8, 0, 0xF), Reg(17, 1, 0x00), END};
+    GLuint facing = GlShaderGlslCompilePixel(face, std::size(face), {0, nullptr, nullptr}, 0, 0);
+    EXPECT_TRUE(facing);
+    g_gl.glDeleteShader(facing);
 }
 
 } // namespace gl_shader_test

@@ -17,6 +17,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Services/PostProc/PostProc.h"
+#include "Engine/Services/PostProc/PostProcInt.h"
 #include "Engine/Services/PostProc/PostProcMaterial.h"
 #include "Platform/Window/Wnd.h"
 #include "PostProcTestMaterials.h"
@@ -350,7 +351,8 @@ TEST_F(PostProcPassGlTest, Distortion) {
 // no HD bloom, FXAA or occlusion) over a scene model of the fixture image, at rest on its base bloom and grade.
 TEST_F(PostProcPassGlTest, ChainOfBloomAndGrade) {
     PostProcReset();
-    PostProcSetEffects(0x7f);
+    // The plain chain: bloom and grade without the shader model 3.0 effects.
+    PostProcSetEffects(POST_EFFECT_BLOOM | POST_EFFECT_OVERLAY | POST_EFFECT_MOTION_BLUR | POST_EFFECT_COLOR);
     EXPECT_EQ(PostProcIsConfigured(), true);
     HGrMaterial material =
         GrMaterialCreateFromData(sizeof AMAT_POST_TEST_SCENE, AMAT_POST_TEST_SCENE, 1, &m_fixture, 0, nullptr, 992);
@@ -509,4 +511,80 @@ TEST_F(PostProcPassGlTest, Fxaa) {
     SetTexel("ScreenDimsInv", SIZE, SIZE);
     Pass(POST_MATERIAL_FXAA, {m_scene}, nullptr);
     ExpectGolden("PostProcFxaa", ReadBack("PostProcFxaa"));
+}
+
+// The whole chain through PostProcRender with the capabilities the device reports: shader model 3.0 and depth
+// textures turn on HD bloom, FXAA and occlusion by themselves, and the fixture comes out bloomed, graded and
+// smoothed.
+TEST_F(PostProcPassGlTest, WholeChainWithTheDevicesCapabilities) {
+    PostProcReset();
+    PostProcSetEffects(0xFFFFFFFF);
+    const uint32_t wanted = POST_EFFECT_BLOOM_HD | POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION;
+    ASSERT_EQ(IPostProc::g_state.enabledMask & wanted, wanted);
+    HGrMaterial material =
+        GrMaterialCreateFromData(sizeof AMAT_POST_TEST_SCENE, AMAT_POST_TEST_SCENE, 1, &m_fixture, 0, nullptr, 992);
+    HGrModel model = GrModelCreate(1, &m_quad, &material, nullptr, nullptr);
+    HandleClose(material);
+    m_models.push_back(model);
+    for (unsigned stack : {2u, 1u, 0u})
+        GrTransformLoadIdentity(stack);
+    GrModelSetTransform(model, 0);
+    GrModelSetFrustum(model);
+    TArray<HGrModel> scene;
+    scene.Add(model);
+    const uint32_t tint = 0xFFFF9933, black = 0xFF000000;
+    PostProcSetBloom(0.8f, false);
+    PostProcSetColorBase(0.5f, &tint, 0.4f);
+    PostProcUpdate(0.016f);
+    PostProcRender(&scene, nullptr, true, &black);
+    scene.Free();
+    Pixels picture = ReadBack("PostProcRenderGl");
+    PostProcReset();
+    ExpectGolden("PostProcRenderGl", picture);
+}
+
+// Motion blur lays the previous frame over the next: a blue frame after a red one keeps some red.
+TEST_F(PostProcPassGlTest, MotionBlurShowsThePreviousFrame) {
+    const uint32_t colors[2] = {0xFFFF0000, 0xFF0000FF}, black = 0;
+    PostProcSetEffects(POST_EFFECT_MOTION_BLUR);
+    PostProcFadeIn(0.001f);
+    PostProcSetMotionBlur(0.5f, 1);
+    PostProcUpdate(1.0f);
+    Pixels frames[2];
+    for (unsigned frame = 0; frame < 2; ++frame) {
+        HGrMaterial material = GrMaterialCreateColor(&colors[frame]);
+        TArray<HGrModel> scene;
+        scene.Add(GrModelCreateQuad(-1, -1, 1, 1, 0.5f, 1, material));
+        HandleClose(material);
+        for (unsigned stack : {2u, 1u, 0u})
+            GrTransformLoadIdentity(stack);
+        GrModelSetTransform(scene[0], 0);
+        GrModelSetFrustum(scene[0]);
+        m_models.push_back(scene[0]);
+        PostProcRender(&scene, nullptr, true, &black);
+        GrDeviceFlush(m_device);
+        frames[frame] = ReadBack(frame ? "PostProcMotionBlur2" : "PostProcMotionBlur1");
+        scene.Free();
+    }
+    unsigned red = frames[1].Channel(HALF, HALF, 16), blue = frames[1].Channel(HALF, HALF, 0);
+    EXPECT_GT(red, 40u) << "the red frame shows through";
+    EXPECT_GT(blue, 100u);
+    EXPECT_LT(blue, 250u);
+    PostProcReset();
+}
+
+// A depth texture given with the target is the one the target draws with: its clear to 1 reaches the texture,
+// which a later pass reads (a texture left out of the target holds no depth and reads 0).
+TEST_F(PostProcPassGlTest, TheDepthTargetIsTheGivenTexture) {
+    HGrTexture color = Target(SIZE, SIZE);
+    HGrTexture depth = Keep(GrTextureCreateRenderTargetEx({SIZE, SIZE}, GR_FORMAT_INTZ, true));
+    const uint32_t black = 0;
+    GrDeviceFlush(m_device);
+    GrDeviceSetRenderTarget(m_device, color, true, depth);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+    GrDeviceFlush(m_device);
+    Copy(depth, SIZE, SIZE, nullptr);
+    Pixels picture = ReadBack("PostProcDepthTarget");
+    for (unsigned at : {0u, HALF, SIZE - 1})
+        EXPECT_EQ(picture.Channel(at, at, 16), 255u) << at;
 }
