@@ -20,14 +20,28 @@ namespace {
 struct QuadGeoset {
     std::vector<uint16_t> indices = {0, 1, 2, 0, 2, 3};
     std::vector<float> vertices;
+    uint32_t fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
     void Set(float bottom, float top, float z, float left = -1, float right = 1) {
         vertices = {left, bottom, z, 0, 1, right, bottom, z, 1, 1, right, top, z, 1, 0, left, top, z, 0, 0};
+    }
+    // The same quad with every vertex in one transform group.
+    void SetSkinned(uint32_t group, float bottom, float top, float z, float left, float right) {
+        Set(bottom, top, z, left, right);
+        fvf |= GR_FVF_GROUP;
+        for (unsigned v = 0; v < 4; ++v) {
+            float groupBits;
+            memcpy(&groupBits, &group, 4);
+            vertices.insert(vertices.begin() + 6 * v + 3, groupBits);
+        }
     }
 };
 std::map<unsigned, QuadGeoset> s_geosets;
 std::vector<std::pair<unsigned, uint32_t>> s_counters;
 float s_projection[16];
-float s_groups[16];
+constexpr unsigned MAX_GROUPS = GL_SKINNING_GROUPS + 1;
+float s_groups[16 * MAX_GROUPS];  // as the vertex shaders take them
+GrMatrix s_cpuGroups[MAX_GROUPS]; // as the CPU takes them
+unsigned s_groupCount = 1;
 uint32_t s_layers[2];
 float s_perturb[4 * SHADER_MAX_STAGES]; // per stage, as the core hands them
 
@@ -61,6 +75,7 @@ protected:
         s_chunk.clear();
         Identity(s_projection);
         Identity(s_groups);
+        s_groupCount = 1;
     }
     ~GlDrawTest() override {
         for (HGrTexture texture : m_textures)
@@ -80,7 +95,7 @@ protected:
         gr.GrDdiGeosetGetData = [](unsigned id, unsigned* count, const void** vertices, uint32_t* fvf) {
             *count = 4;
             *vertices = s_geosets.at(id).vertices.data();
-            *fvf = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
+            *fvf = s_geosets.at(id).fvf;
         };
         gr.GrDdiRegisterId = [](unsigned, unsigned, unsigned) {};
         gr.GrDdiPerfAddCounter = [](unsigned counter, uint32_t amount) { s_counters.push_back({counter, amount}); };
@@ -117,9 +132,10 @@ protected:
             *matrices = s_perturb;
         };
         gr.GrDdiModelGetGroupTransforms = [](unsigned, unsigned, unsigned* count, const float** matrices) {
-            *count = 1;
+            *count = s_groupCount;
             *matrices = s_groups;
         };
+        gr.GrDdiModelGetTransform = [](unsigned, unsigned, const GrMatrix** groups) { *groups = s_cpuGroups; };
     }
     // A solid texture of the colour as a material layer.
     void Layer(uint32_t color, unsigned layer = 0) { Keep(GrTextureCreateSolid(&color), layer); }
@@ -411,6 +427,62 @@ TEST_F(GlDrawTest, PrepareAndDestroyShaders) {
     ASSERT_EQ(DrawQuad(0, -1, 1, 0.5f), DDI_RESULT_OK);
     EXPECT_EQ(ReadBack("GlDrawShaderAgain").At(8, 8), GREEN);
     EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// The vertex shaders hold 67 groups: a quad in group 66 is skinned there, one in group 67 on the CPU; both place
+// the left-half quad in the right half through that group's transform alone.
+TEST_F(GlDrawTest, SkinningSwitchesToTheCpuBeyondTheShadersGroups) {
+    ASSERT_EQ(Context()->skinningGroups, GL_SKINNING_GROUPS);
+    s_groupCount = MAX_GROUPS;
+    for (unsigned g = 0; g < MAX_GROUPS; ++g) {
+        Identity(s_groups + 16 * g);
+        GrMatrixSetIdentity(&s_cpuGroups[g]);
+    }
+    Layer(0xFF00FF00);
+    s_shaders[3].passes = {{TextureStage(), Output(0)}};
+    for (unsigned group : {GL_SKINNING_GROUPS - 1, GL_SKINNING_GROUPS}) {
+        SCOPED_TRACE(group);
+        s_groups[16 * group + 12] = 1.0f;
+        GrMatrix identity;
+        GrMatrixSetIdentity(&identity);
+        GrMatrixPostTranslate(&s_cpuGroups[group], identity, {1, 0, 0});
+        s_geosets[1] = QuadGeoset();
+        s_geosets[1].SetSkinned(group, -1, 1, 0.5f, -1, 0);
+        DdiGeosetRelease(Context(), 1);
+        s_counters.clear();
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        ASSERT_EQ(Batch({ShaderRecord(3, 0), Material(), Item(1)}), DDI_RESULT_OK);
+        GlPixels pixels = ReadBack("GlDrawSkinned");
+        EXPECT_EQ(pixels.At(4, 8), BLUE);
+        EXPECT_EQ(pixels.At(12, 8), GREEN);
+        EXPECT_EQ(s_counters.at(0).first, group < GL_SKINNING_GROUPS ? GR_COUNTER_VERTICES_HARDWARE_TRANSFORM
+                                                                     : GR_COUNTER_VERTICES_SOFTWARE_TRANSFORM);
+        Identity(s_groups + 16 * group);
+        GrMatrixSetIdentity(&s_cpuGroups[group]);
+    }
+    EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+}
+
+// A geoset's buffers are made once: a changed geoset draws as first seen until its id is destroyed.
+TEST_F(GlDrawTest, GeosetBuffersStayUntilTheIdGoes) {
+    Layer(0xFF00FF00);
+    ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+    ASSERT_EQ(DrawQuad(0, -1, 1, 0.5f), DDI_RESULT_OK);
+    const DdiBufferAlloc* cached = Context()->geosets[1].vertex;
+    ASSERT_TRUE(cached);
+    s_geosets[1].Set(-1, 0, 0.5f);
+    for (bool destroyed : {false, true}) {
+        if (destroyed) {
+            ASSERT_EQ(Dispatch(DdiTestRecord(DDI_CMD_DESTROY_ID).Word(DDI_ID_GEOSET).Word(1)), DDI_RESULT_OK);
+            EXPECT_FALSE(Context()->geosets[1].vertex);
+        }
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        ASSERT_EQ(Batch({ShaderRecord(3, 0), Material(), Item(1)}), DDI_RESULT_OK);
+        EXPECT_EQ(ReadBack("GlDrawGeosetCache").At(5, 2), destroyed ? BLUE : GREEN) << destroyed;
+        if (!destroyed) {
+            EXPECT_EQ(Context()->geosets[1].vertex, cached);
+        }
+    }
 }
 
 } // namespace gl_draw_test

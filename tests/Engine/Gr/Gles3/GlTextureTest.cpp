@@ -15,8 +15,9 @@ protected:
         Dispatch(DdiTestRecord(DDI_CMD_TEXTURES_USED).Word(1).Word(id));
         return static_cast<GlTexture*>(DdiTexFind(Context(), id));
     }
-    // Level 0 of a texture, read through a framebuffer of the test's own, rows bottom up as GL keeps them.
-    std::vector<uint32_t> TexelsOf(const GlTexture* texture) {
+    // Level 0 of a texture (or of one face of a cube), read through a framebuffer of the test's own, rows bottom up
+    // as GL keeps them.
+    std::vector<uint32_t> TexelsOf(const GlTexture* texture, GLenum target = GL_TEXTURE_2D) {
         auto gen = GlTestProc<PFNGLGENFRAMEBUFFERSPROC>("glGenFramebuffers");
         auto bind = GlTestProc<PFNGLBINDFRAMEBUFFERPROC>("glBindFramebuffer");
         auto attach = GlTestProc<PFNGLFRAMEBUFFERTEXTURE2DPROC>("glFramebufferTexture2D");
@@ -25,7 +26,7 @@ protected:
         GLuint framebuffer;
         gen(1, &framebuffer);
         bind(GL_FRAMEBUFFER, framebuffer);
-        attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture->name, 0);
+        attach(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, texture->name, 0);
         std::vector<uint32_t> texels((size_t)texture->width * texture->height);
         read(0, 0, (GLsizei)texture->width, (GLsizei)texture->height, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         bind(GL_FRAMEBUFFER, Context()->framebufferBound);
@@ -93,6 +94,66 @@ TEST_F(GlTextureTest, OnlyDxtCandidatesGiveThePlaceholder) {
     EXPECT_NE(texture->name, 0u);
     EXPECT_FALSE(texture->buffer);
     HandleClose(solid);
+}
+
+// Every face of a cube goes up in its place, and comes back after a reset has taken every GL object.
+TEST_F(GlTextureTest, CubeFacesSurviveAReset) {
+    Create();
+    const uint32_t colors[6] = {0xFF0000FF, 0xFF00FF00, 0xFFFF0000, 0xFFFFFF00, 0xFF00FFFF, 0xFFFF00FF};
+    uint8_t** faces[6];
+    for (unsigned face = 0; face < 6; ++face) {
+        faces[face] = ImgMemAlloc(GR_FORMAT_ARGB8888, {4, 4}, 1, nullptr);
+        for (unsigned i = 0; i < 16; ++i)
+            WriteLe32(faces[face][0] + 4 * i, colors[face]);
+    }
+    HGrTexture cube = GrTextureCubeCreate(faces, GR_FORMAT_ARGB8888, {4, 4}, 1, GR_TEXTURE_FORCE_MIP_LEVELS);
+    for (uint8_t** image : faces)
+        MemFree(image);
+    GlTexture* texture = Upload(cube);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->m_type, DDI_TEXTURE_CUBE);
+    auto expectFaces = [&](const GlTexture* object) {
+        ASSERT_NE(object->name, 0u);
+        for (unsigned face = 0; face < 6; ++face) {
+            uint32_t argb = colors[face];
+            uint32_t abgr = (argb & 0xFF00FF00) | (argb >> 16 & 0xFF) | (argb & 0xFF) << 16;
+            for (uint32_t texel : TexelsOf(object, GL_TEXTURE_CUBE_MAP_POSITIVE_X + face))
+                ASSERT_EQ(texel, abgr) << face;
+        }
+    };
+    expectFaces(texture);
+
+    ASSERT_EQ(GlDeviceReset(Context()), DDI_RESULT_OK);
+    texture = static_cast<GlTexture*>(DdiTexFind(Context(), IGrTextureGetId(IGrTextureResolve(cube))));
+    ASSERT_TRUE(texture);
+    expectFaces(texture);
+    EXPECT_EQ(g_gl.glGetError(), (GLenum)GL_NO_ERROR);
+    HandleClose(cube);
+}
+
+// A LOD setting counts the memory a texture would take from its level on; GL keeps level 0 and the rest.
+TEST_F(GlTextureTest, LodSettingCountsWithoutDroppingLevels) {
+    Create();
+    uint8_t** levels = ImgMemAlloc(GR_FORMAT_ARGB8888, {16, 16}, 5, nullptr);
+    for (unsigned level = 0; level < 5; ++level)
+        for (unsigned i = 0; i < (256u >> 2 * level); ++i)
+            WriteLe32(levels[level] + 4 * i, level ? 0xFF00FF00 : 0xFFFF0000);
+    HGrTexture handle = GrTextureCreate(levels, GR_FORMAT_ARGB8888, {16, 16}, 5, GR_TEXTURE_FORCE_MIP_LEVELS);
+    MemFree(levels);
+    GlTexture* texture = Upload(handle);
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->levels, 5u);
+    EXPECT_EQ(texture->memory, 16u * 16 * 4 * 4 / 3);
+    DdiTexSetLodSetting(Context(), 2);
+    EXPECT_EQ(texture->lod, 2u);
+    EXPECT_EQ(texture->memory, 4u * 4 * 4 * 4 / 3);
+    EXPECT_EQ(texture->levels, 5u);
+    for (uint32_t texel : TexelsOf(texture))
+        ASSERT_EQ(texel, 0xFF0000FFu);
+    DdiTexSetLodSetting(Context(), 0);
+    EXPECT_EQ(texture->lod, 0u);
+    EXPECT_EQ(texture->memory, 16u * 16 * 4 * 4 / 3);
+    HandleClose(handle);
 }
 
 // A changed rectangle goes up alone, from the kept copy, with the row length of the level.

@@ -131,6 +131,12 @@ void RunRenderWindowUnderX11(const std::string& display) {
     if (!XGetClassHint(driver, handle, &hint) || strcmp(hint.res_class, "Quillmere_Dx_Window_Class")) Fail(5, "class");
     XFree(hint.res_name);
     XFree(hint.res_class);
+    // Static gravity: the position asked for is the client area's, whatever frame a window manager adds.
+    XSizeHints hints = {};
+    long supplied = 0;
+    if (!XGetWMNormalHints(driver, handle, &hints, &supplied) || !(hints.flags & PWinGravity) ||
+        hints.win_gravity != StaticGravity || !(hints.flags & PPosition))
+        Fail(21, "static gravity");
     std::string dpi = std::to_string(WndGetDpi());
     if (PumpUntil(run, "DPI_CHANGED") != "DPI_CHANGED " + dpi + " " + dpi) Fail(6, "first DPI");
 
