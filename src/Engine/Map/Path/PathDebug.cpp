@@ -1,9 +1,11 @@
-// The debug view of the path data: plane 0's walls as vertical quads 200 units high about the ground, in one
-// colour, so that they can be checked against the terrain and props they were built from.
+// The debug view of the path data: plane 0's walls as vertical quads 200 units high about the ground and each static
+// obstacle circle as a capped cylinder of the same height, in one colour, so that they can be checked against the
+// terrain and props they were built from.
 #include <cmath>
 #include <utility>
 
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/GrBuild.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
@@ -18,6 +20,7 @@ namespace {
 constexpr float WALL_HALF_HEIGHT = 100;
 // A set ends after the quad that takes it to this many indices: at most 10,001 quads, 40,004 vertices.
 constexpr unsigned SET_INDEX_LIMIT = 60001;
+constexpr unsigned OBSTACLE_RINGS = 16;
 
 struct Walls {
     TArray<float> vertices;
@@ -74,6 +77,13 @@ HGrModel BuildDebugModel(const PathState* state, uint32_t color) {
     for (unsigned i = 0; i < plane->trapezoids.Count(); ++i)
         AddTrapezoidWalls(&walls, plane->trapezoids[i]);
     CloseSet(&walls);
+    const TArray<Circle>& circles = state->staticData->obstacles.circles;
+    for (unsigned i = 0; i < circles.Count(); ++i) {
+        const Circle& c = circles[i];
+        float z = MapGetAltitude({c.x, c.y, 0, 0}, 0);
+        walls.sets.Add(
+            GrBuildCylinder({c.x, c.y, 0}, c.radius, {z - WALL_HALF_HEIGHT, z + WALL_HALF_HEIGHT}, OBSTACLE_RINGS));
+    }
     HGrModel model = nullptr;
     if (walls.sets.Count()) {
         HGrMaterial material = GrMaterialCreateSolid(&color, 0, 0);

@@ -61,7 +61,7 @@ std::vector<unsigned> DebugSets() {
     return sets;
 }
 
-TEST(PathMapTest, TheDebugViewDrawsPlaneZerosWalls) {
+TEST(PathMapTest, TheDebugViewDrawsPlaneZerosWallsAndObstacles) {
     DdiRecorder recorder;
     HGrDevice device = recorder.CreateDevice();
     struct Case {
@@ -71,7 +71,11 @@ TEST(PathMapTest, TheDebugViewDrawsPlaneZerosWalls) {
     // Corridor: both trapezoids' sides, the low edge, the top's high edge and the low one's high edge left of the
     // opening (the stretch right of it has no length): 7 quads. Two planes: plane 0's four sides only. The maze
     // needs more than one set: every full set ends at the quad that reaches 60,001 indices.
-    const Case cases[] = {{PathFixCorridor(), {42}}, {PathFixTwoPlanes(), {18}}};
+    // An obstacle circle adds a capped cylinder of 16 segments: 192 indices.
+    PathFixChunk obstacle = PathFixCorridor();
+    obstacle.obstacleWidth = obstacle.obstacleHeight = 1;
+    obstacle.cells = {{{100, 100, 50}}};
+    const Case cases[] = {{PathFixCorridor(), {42}}, {PathFixTwoPlanes(), {18}}, {obstacle, {42, 192}}};
     for (const Case& c : cases) {
         CMap* map = Load(PathChunkBytes(c.chunk), 9216);
         ASSERT_TRUE(map);
