@@ -10,10 +10,10 @@
 #include "Base/Rtl/List.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/PriQ.h"
+#include "Engine/Map/MapOverlay.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Partition/Partition.h"
 
-DECLARE_HANDLE(HMapOverlay);
 DECLARE_HANDLE(HStreak);
 DECLARE_HANDLE(HGrDynaset);
 struct MissionClientData;

@@ -150,24 +150,6 @@ unsigned MapGetWaterKind() {
 uint32_t MapGetSurface([[maybe_unused]] const AgentPoint& point) {
     SEAM_ANSWER(Surface(point), 0u);
 }
-HMapOverlay MapOverlayCreateCircle(float radius) {
-    CallLogAdd("MapOverlayCreateCircle %g", radius);
-    SEAM_ANSWER(CreateCircle(radius), nullptr);
-}
-void MapOverlaySetLayer(HMapOverlay, unsigned layer, HGrTexture texture, uint32_t value) {
-    CallLogAdd("MapOverlaySetLayer %u %s %u", layer, texture ? "texture" : "none", value);
-}
-void MapOverlaySetParam(HMapOverlay, unsigned layer, unsigned param, float value) {
-    CallLogAdd("MapOverlaySetParam %u %u %g", layer, param, value);
-}
-void MapOverlaySetRect(HMapOverlay, const AgentPoint& point, const float offset[2]) {
-    CallLogAdd("MapOverlaySetRect %g %g %u %g %g", point.position.x, point.position.y, point.plane, offset[0],
-               offset[1]);
-}
-void MapOverlaySetColor(HMapOverlay, uint32_t color) {
-    CallLogAdd("MapOverlaySetColor %#x", color);
-}
-
 uint32_t CharCliAgentGetRelation([[maybe_unused]] AgentId agent) {
     SEAM_ANSWER(GetRelation(agent), 0u);
 }
@@ -223,9 +205,6 @@ bool IAvSeamsForTest::QueryAltitude(const AgentPoint&, float, float*, Vec3*) {
 void IAvSeamsForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
 const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned set, unsigned level) {
     return ::MapVisGetLevel(set, level);
-}
-HMapOverlay IAvSeamsForTest::CreateCircle(float) {
-    return nullptr;
 }
 uint32_t IAvSeamsForTest::GetRelation(AgentId) {
     return 0;

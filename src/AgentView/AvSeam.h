@@ -1,5 +1,5 @@
 // Calls into what is not built yet: the later agent-view units (character, gadget and item views, selection,
-// shadows, sounds, effects), the map's queries and overlays, the mission and character clients and the model
+// shadows, sounds, effects), the map's queries, the mission and character clients and the model
 // effects. Each seam adds one call-log line; those that answer give the neutral answer of a map, a client or a
 // unit that has nothing. They live in this namespace under the names their own modules will give them, so that a
 // landing module replaces a seam by deleting it.
@@ -38,7 +38,7 @@ void AvShadowSetMode(uint32_t mode);
 // fallback, a gadget or item view's step): the line names it and the agent.
 void AvSeamCall(const char* operation, AgentId agent);
 
-// The map's queries and overlays.
+// The map's queries.
 float MapGetWaterHeight(const AgentPoint& point); // +infinity: no water
 unsigned MapGetWaterKind();                       // 0 to 3
 uint32_t MapGetSurface(const AgentPoint& point);
@@ -47,11 +47,6 @@ bool MapQueryAltitude(const AgentPoint& point, uint32_t word, float radius, floa
 float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
 const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
-HMapOverlay MapOverlayCreateCircle(float radius);
-void MapOverlaySetLayer(HMapOverlay overlay, unsigned layer, HGrTexture texture, uint32_t value);
-void MapOverlaySetParam(HMapOverlay overlay, unsigned layer, unsigned param, float value);
-void MapOverlaySetRect(HMapOverlay overlay, const AgentPoint& point, const float offset[2]);
-void MapOverlaySetColor(HMapOverlay overlay, uint32_t color);
 
 // The mission, character and model-effect clients.
 uint32_t CharCliAgentGetRelation(AgentId agent);
@@ -85,7 +80,6 @@ public:
     virtual bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal);
     virtual void TerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
     virtual const uint32_t* VisGetLevel(unsigned set, unsigned level);
-    virtual HMapOverlay CreateCircle(float radius);
     virtual uint32_t GetRelation(AgentId agent);
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);

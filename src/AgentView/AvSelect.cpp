@@ -334,28 +334,37 @@ void AvSelectRestore() {
 
 HMapOverlay AvSelectCreateRing(float radius, int32_t art) {
     ASSERT(art >= 0 && art < SELECT_ART);
+    // Rings lie on the current map's ground: a world without a map has nothing to draw them on, nor reads their art.
+    if (!MapIsCreated()) return nullptr;
     Selection& s = S();
-    HMapOverlay ring = MapOverlayCreateCircle(radius);
-    if (!ring) return nullptr;
-    // Loaded with the first ring: a world without a map to draw on reads no art.
     if (!s.texSelect) {
         s.texSelect = LoadRingTexture(SELECT_TEXTURE_FILE);
         s.texSelectDashed = LoadRingTexture(SELECT_DASHED_TEXTURE_FILE);
     }
+    HMapOverlay ring;
     switch (art) {
-    case 0:
-        MapOverlaySetLayer(ring, 0, s.texSelectDashed, 18);
-        MapOverlaySetParam(ring, 0, 6, 0.785398f);
+    case 0: { // dashed, turning
+        const uint32_t flags = MAP_OVERLAY_LAYER_ALT_OP | MAP_OVERLAY_LAYER_ROTATE;
+        ring = MapOverlayCreateCircle(radius, 1, &s.texSelectDashed, &flags);
+        const MapOverlayParam params[] = {{0, 6, 0.785398f}};
+        MapOverlaySetParams(ring, 1, params);
         break;
-    case 1:
-        for (unsigned layer = 0; layer < 2; ++layer) {
-            MapOverlaySetLayer(ring, layer, s.texSelect, 6);
-            MapOverlaySetParam(ring, layer, 3, 0.25f);
-            MapOverlaySetParam(ring, layer, 5, 0.333333f);
-        }
-        MapOverlaySetParam(ring, 1, 4, 1.5f);
+    }
+    case 1: { // two layers pulsing in size out of step
+        const HGrTexture textures[2] = {s.texSelect, s.texSelect};
+        const uint32_t flags[2] = {MAP_OVERLAY_LAYER_ALT_OP | MAP_OVERLAY_LAYER_SCALE,
+                                   MAP_OVERLAY_LAYER_ALT_OP | MAP_OVERLAY_LAYER_SCALE};
+        ring = MapOverlayCreateCircle(radius, 2, textures, flags);
+        const MapOverlayParam params[] = {
+            {0, 3, 0.25f}, {0, 5, 0.333333f}, {1, 3, 0.25f}, {1, 5, 0.333333f}, {1, 4, 1.5f}};
+        MapOverlaySetParams(ring, 5, params);
         break;
-    default: MapOverlaySetLayer(ring, 0, s.texSelect, 2); break;
+    }
+    default: {
+        const uint32_t flags = MAP_OVERLAY_LAYER_ALT_OP;
+        ring = MapOverlayCreateCircle(radius, 1, &s.texSelect, &flags);
+        break;
+    }
     }
     return ring;
 }

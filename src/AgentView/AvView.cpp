@@ -135,7 +135,7 @@ void CAgentView::Update(float elapsed) {
         m_flags &= ~AV_FLAG_NEAR;
     if (old != m_flags) OnFlagsChanged(old, m_flags, false);
 
-    if (m_ring) MapOverlaySetRect(m_ring, {{m_position.x, m_position.y}, (unsigned)m_plane}, m_facing);
+    if (m_ring) MapOverlaySetRect(m_ring, {m_position.x, m_position.y, (unsigned)m_plane, 0}, m_facing);
 }
 
 float CAgentView::QueryGround(const AgentPoint& point, Vec3* normal) {
@@ -249,7 +249,7 @@ void CAgentView::CreateRing(bool target) {
     GetRingStyle(target, &style);
     m_ring = AvSelectCreateRing(m_size[1][0], style.art);
     if (!m_ring) return;
-    MapOverlaySetRect(m_ring, {{m_position.x, m_position.y}, (unsigned)m_plane}, m_facing);
+    MapOverlaySetRect(m_ring, {m_position.x, m_position.y, (unsigned)m_plane, 0}, m_facing);
     MapOverlaySetColor(m_ring, style.color);
 }
 

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "AgentView/AvChar.h"
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Gr/GrTransform.h"
-#include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 
 using namespace IAgentView;
@@ -36,7 +36,6 @@ public:
         s_av->map.kind = 1;
     }
     ~SelectWorld() override { AvSetTargetSender(nullptr); }
-    HMapOverlay CreateCircle(float) override { return circle; }
 
     // A view standing at (x, y); a character view with the allegiance, else a plain view of the type.
     CAgentView* Char(AgentId agent, uint32_t allegiance, float x, float y) {
@@ -58,7 +57,6 @@ public:
         messages.records.clear();
         return words;
     }
-    HMapOverlay circle = nullptr; // views close their rings: only for the ring calls alone
     std::vector<Words> Sent() {
         std::vector<Words> sent = s_sent;
         s_sent.clear();
@@ -231,20 +229,44 @@ TEST(AvSelect, GamepadWaitsForTheManualTargetToBeFar) {
 
 TEST(AvSelect, RingsAndTheTargetCursor) {
     SelectWorld world;
-    CallLogClear();
-    world.circle = (HMapOverlay)&world;
-    for (int32_t art = 0; art < SELECT_ART; ++art)
-        AvSelectCreateRing(30, art);
-    world.circle = nullptr;
-    AvSelectCreateRing(30, 2);
-    EXPECT_EQ(CallLines(),
-              (std::vector<std::string>{
-                  "MapOverlayCreateCircle 30", "MapOverlaySetLayer 0 texture 18", "MapOverlaySetParam 0 6 0.785398",
-                  "MapOverlayCreateCircle 30", "MapOverlaySetLayer 0 texture 6", "MapOverlaySetParam 0 3 0.25",
-                  "MapOverlaySetParam 0 5 0.333333", "MapOverlaySetLayer 1 texture 6", "MapOverlaySetParam 1 3 0.25",
-                  "MapOverlaySetParam 1 5 0.333333", "MapOverlaySetParam 1 4 1.5", "MapOverlayCreateCircle 30",
-                  "MapOverlaySetLayer 0 texture 2", "MapOverlayCreateCircle 30", // none: no layers
-              }));
+    EXPECT_EQ(AvSelectCreateRing(30, 2), nullptr); // no map to lie on
+    world.CreateMap();
+    // Per art: the layers' flags and parameters (alpha pulse 0-2, scale pulse 3-5, rotation 6; unset ones keep
+    // the overlay's defaults).
+    struct Layer {
+        uint32_t flags;
+        std::array<float, MAP_OVERLAY_PARAMS> params;
+    };
+    const std::vector<Layer> arts[SELECT_ART] = {
+        {{0x12, {0.5f, 0, 0.5f, 0.1f, 0, 2, 0.785398f}}},
+        {{0x6, {0.5f, 0, 0.5f, 0.25f, 0, 0.333333f, 0.785398f}},
+         {0x6, {0.5f, 0, 0.5f, 0.25f, 1.5f, 0.333333f, 0.785398f}}},
+        {{0x2, {0.5f, 0, 0.5f, 0.1f, 0, 2, 0.785398f}}},
+    };
+    for (int32_t art = 0; art < SELECT_ART; ++art) {
+        SCOPED_TRACE(art);
+        HMapOverlay ring = AvSelectCreateRing(30, art);
+        ASSERT_TRUE(ring);
+        float radius;
+        MapPosition position;
+        uint32_t colour;
+        MapOverlayGetShapeForTest(ring, &radius, &position, &colour);
+        EXPECT_EQ(radius, 30);
+        Layer layer;
+        unsigned count = 0;
+        while (MapOverlayGetLayerForTest(ring, count, &layer.flags, layer.params.data())) {
+            ASSERT_LT(count, arts[art].size());
+            EXPECT_EQ(layer.flags, arts[art][count].flags);
+            for (unsigned i = 0; i < MAP_OVERLAY_PARAMS; ++i)
+                EXPECT_NEAR(layer.params[i], arts[art][count].params[i], 1e-6f) << i;
+            ++count;
+        }
+        EXPECT_EQ(count, arts[art].size());
+        HGrTexture texture = MapOverlayGetLayer(ring, 0);
+        EXPECT_TRUE(texture); // the art was read
+        HandleCloseSafe(texture);
+        HandleClose(ring);
+    }
     AvShowTargetCursor(100, 200, 0);
     AvGhost* first = s_av->select.targetCursor;
     ASSERT_TRUE(first);

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCli.h"
 
 using namespace IAgentView;
@@ -79,10 +80,15 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
 
 AvTestWorld::~AvTestWorld() {
     AvShutdown();
+    if (MapIsCreated()) MapDestroy();
     CompositeShutdown(); // as the game's quit does: the controlled player's composite holds its model
     AvSetSeamsForTest(nullptr);
     HandleClose(device);
     CallLogClear();
+}
+
+void AvTestWorld::CreateMap() {
+    EXPECT_TRUE(MapCreate(u"(null)", nullptr, 0));
 }
 
 AvTestView* AvTestWorld::AddView(AgentId agent, uint32_t type, float x, float y, bool withModel) {
@@ -154,11 +160,6 @@ bool AvTestWorld::QueryAltitude(const AgentPoint& point, float, float* altitude,
 
 const uint32_t* AvTestWorld::VisGetLevel(unsigned set, unsigned) {
     return vis[set].data();
-}
-
-HMapOverlay AvTestWorld::CreateCircle(float) {
-    ++rings;
-    return nullptr;
 }
 
 uint32_t AvTestWorld::GetRelation(AgentId) {

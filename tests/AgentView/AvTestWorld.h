@@ -60,12 +60,13 @@ public:
     void SetCamera(const Vec3& eye, const Vec3& lookAt);
     // The frame's models, closed again.
     void DrawFrame(float elapsed = 0.016f);
+    // An empty current map, for the rings to lie on; the world goes as the game screen goes: views, then the map.
+    void CreateMap();
 
     // Seams.
     void GetRect(float rect[4]) override;
     bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal) override;
     const uint32_t* VisGetLevel(unsigned set, unsigned level) override;
-    HMapOverlay CreateCircle(float radius) override;
     uint32_t GetRelation(AgentId agent) override;
     AgentId PlayerGetAgent(uint32_t player) override;
     const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;
@@ -82,7 +83,6 @@ public:
     Vec3 normal = {0, 0, -1};     // of the ground everywhere
     unsigned altitudeQueries = 0; // of the map
     std::vector<uint32_t> vis[2]; // the visibility grids: every bit set
-    unsigned rings = 0;
     AgentId localPlayer = 0;
     std::map<uint32_t, IAgentView::CharMapMarkerInfo> markers;
     bool createViews = true; // the creators' seams make an AvTestView

@@ -144,16 +144,36 @@ TEST_F(AvView, HighlightingAProximityMarkerUpdatesItsRecord) {
 }
 
 TEST_F(AvView, RingsFollowHighlightAndTarget) {
+    world.CreateMap();
     AvTestView* view = world.AddView(2, AV_TYPE_CHAR, 100, 100);
+    view->m_position = {100, 100, 0};
+    // A ring made anew has the style's colour (0); a kept one keeps the mark set on it.
+    auto Colour = [&] {
+        float radius;
+        MapPosition position;
+        uint32_t colour = 1;
+        if (view->m_ring) MapOverlayGetShapeForTest(view->m_ring, &radius, &position, &colour);
+        return colour;
+    };
+    constexpr uint32_t MARK = 0x12345678;
     view->SetHighlighted(true);
-    EXPECT_EQ(world.rings, 1u);
+    ASSERT_TRUE(view->m_ring);
+    float radius;
+    MapPosition position;
+    uint32_t colour;
+    MapOverlayGetShapeForTest(view->m_ring, &radius, &position, &colour);
+    EXPECT_EQ(position.x, 100);
+    EXPECT_EQ(position.y, 100);
+    EXPECT_EQ(colour, 0u);
+    MapOverlaySetColor(view->m_ring, MARK);
     view->SetTargeted(true); // the highlight's ring gives way to the target's
-    EXPECT_EQ(world.rings, 2u);
+    EXPECT_EQ(Colour(), 0u);
+    MapOverlaySetColor(view->m_ring, MARK);
     view->SetHighlighted(false); // the target ring stays
     view->SetHighlighted(true);
-    EXPECT_EQ(world.rings, 2u);
+    EXPECT_EQ(Colour(), MARK);
     view->SetTargeted(false); // back to the highlight's
-    EXPECT_EQ(world.rings, 3u);
+    EXPECT_EQ(Colour(), 0u);
 }
 
 TEST_F(AvView, GroundIsQueriedOnlyWhenThePointChanges) {

@@ -347,3 +347,21 @@ void MapOverlayGetModels(MapOverlayManager* manager, float seconds, TArray<HGrMo
     }
     manager->cameraMoved = 0;
 }
+
+#ifdef VANDREL_TEST_HOOKS
+void MapOverlayGetShapeForTest(HMapOverlay handle, float* radius, MapPosition* position, uint32_t* colour) {
+    const MapOverlay* o = Resolve(handle);
+    *radius = o->radius;
+    *position = o->position;
+    *colour = o->colour;
+}
+
+bool MapOverlayGetLayerForTest(HMapOverlay handle, unsigned index, uint32_t* flags, float params[MAP_OVERLAY_PARAMS]) {
+    const MapOverlay* o = Resolve(handle);
+    if (index >= o->m_layerArray.Count()) return false;
+    *flags = o->m_layerArray[index].flags;
+    for (unsigned i = 0; i < MAP_OVERLAY_PARAMS; ++i)
+        params[i] = o->m_layerArray[index].params[i];
+    return true;
+}
+#endif

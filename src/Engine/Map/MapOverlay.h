@@ -41,3 +41,10 @@ void MapOverlaySetScale(HMapOverlay overlay, float scale); // at most 1
 void MapOverlaySetUvRect(HMapOverlay overlay, float x0, float y0, float x1, float y1);
 void MapOverlaySetRadius(HMapOverlay overlay, float radius);
 void MapOverlaySetLayerTexture(HMapOverlay overlay, unsigned index, HGrTexture texture);
+
+#ifdef VANDREL_TEST_HOOKS
+// What an overlay holds, for the tests of its users: the shape's radius, place and colour, and one layer's flags and
+// parameters (false past the last layer).
+void MapOverlayGetShapeForTest(HMapOverlay overlay, float* radius, MapPosition* position, uint32_t* colour);
+bool MapOverlayGetLayerForTest(HMapOverlay overlay, unsigned index, uint32_t* flags, float params[MAP_OVERLAY_PARAMS]);
+#endif
