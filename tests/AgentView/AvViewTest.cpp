@@ -176,6 +176,33 @@ TEST_F(AvView, RingsFollowHighlightAndTarget) {
     EXPECT_EQ(Colour(), 0u);
 }
 
+// The game screen's order: the views go first and close their rings, so the map goes with no overlay held. The
+// other order is the fault the map refuses.
+TEST_F(AvView, ShutdownBeforeTheMapReleasesEveryRing) {
+    world.CreateMap();
+    for (AgentId agent = 1; agent <= 3; ++agent) {
+        AvTestView* view = world.AddView(agent, AV_TYPE_CHAR, 100.0f * agent, 100);
+        view->SetHighlighted(true);
+        if (agent == 3) view->SetTargeted(true);
+        ASSERT_TRUE(view->m_ring);
+    }
+    AvShutdown();
+    MapDestroy();
+    EXPECT_FALSE(MapIsCreated());
+    AvInit(); // for the world's own shutdown
+}
+
+TEST(AvViewDeathTest, MapGoingUnderAHeldRingIsFatal) {
+    EXPECT_DEATH(
+        {
+            AvTestWorld world;
+            world.CreateMap();
+            world.AddView(1, AV_TYPE_CHAR, 100, 100)->SetHighlighted(true);
+            MapDestroy();
+        },
+        "m_list.Head");
+}
+
 TEST_F(AvView, GroundIsQueriedOnlyWhenThePointChanges) {
     world.ground = 40;
     AvTestView* view = world.AddView(3, AV_TYPE_CHAR, 100, 100);
