@@ -1,5 +1,5 @@
 // A downloaded map's Path chunk expanded by the map's own expansion, from the terrain expanded before it, and read
-// back by the import.
+// back by the import; and the whole way from the loopback peer's file server to the loaded map.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,9 +8,13 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
+#include "Download/Bloat/DnBloatForTest.h"
+#include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Path/PathLocal.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
+#include "Net/FileCli/FcClient.h"
+#include "Net/FileCli/FcForTest.h"
 #include "Support/LogCapture.h"
 
 namespace path_bloat_test {
@@ -178,6 +182,77 @@ TEST(PathBloatTest, RefusedChunks) {
     EXPECT_TRUE(BloatedPath(StrippedMap(terrain, truncated)).empty());
     std::vector<std::u16string> lines = log.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), u"2:Path: the downloaded chunk cannot be read"), lines.end());
+}
+
+unsigned s_mapBloats;
+
+// The map core's own expansion, counted.
+bool CountedMapBloat(uint32_t fileId, unsigned bytes, const void* data, TArray<uint8_t>*, void**) {
+    ++s_mapBloats;
+    return MapBloat(fileId, bytes, data, nullptr, nullptr, 0);
+}
+
+// A Stripped map served by the loopback peer lands in stream 0 as received, is expanded once into stream 1 at a
+// frame's pump, and loads from there: no second expansion, and the loaded map's path data answer.
+TEST(PathBloatTest, MapFromThePeerIsExpandedOnceBetweenFramesAndLoaded) {
+    constexpr uint32_t kTableFileId = 0x11001, kFile = 0x12100, kBase = 0x2100;
+    TerrainFixture terrain = HillTerrain();
+    MapBytes unsynced = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    auto [planes, planesLength] = Section(unsynced, 8);
+    auto [obstacles, obstaclesLength] = Section(unsynced, 13);
+    ASSERT_TRUE(planes && obstacles);
+    const uint32_t checksum =
+        Crc32(0, &unsynced[planes], planesLength) ^ Crc32(0, &unsynced[obstacles], obstaclesLength);
+    const MapBytes map = StrippedMap(terrain, StrippedPath({{1000, -1000}}, checksum));
+    const MapBytes expected = BloatedPath(map);
+
+    CTempDir dir;
+    CFcClient client(dir);
+    PeerFileServer server;
+    server.depTableFileId = kTableFileId;
+    server.programFileId = 0x15001;
+    server.files[kTableFileId] =
+        FcServed(PeerDepTable({{kFile, kBase, {}}}), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kFile] = FcServed(map, kFile, kBase);
+    s_mapBloats = 0;
+    DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MAP, CountedMapBloat);
+    client.Start(server);
+    client.SetPump(false);
+    client.Request({kBase});
+    // Received, it waits for the client context's lane: nothing stored, nothing expanded.
+    ASSERT_TRUE(client.PumpUntil([] { return FcArchiveGetLaneForTest(kFile) == 0; })) << client.Result().Error();
+    EXPECT_FALSE(ExeFileExists(client.Store(), kFile, 0));
+    EXPECT_EQ(s_mapBloats, 0u);
+    ASSERT_TRUE(client.PumpUntil([&] { return client.Run([] { return FileCliPump(); }) == 1; }));
+    EXPECT_EQ(s_mapBloats, 1u);
+    EXPECT_TRUE(FcLanded(client.Store(), kFile, kBase));
+    EXPECT_EQ(FcStored(client.Store(), kBase), map);
+    MapBytes stored = FcStored(client.Store(), kBase, 1);
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, (unsigned)stored.size(), stored.data());
+    uint32_t id = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
+    unsigned bytes = 0;
+    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, id, &bytes);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(MapBytes(data, data + bytes), expected);
+    RiffUnlockChunk(riff, id);
+    HandleClose(riff);
+
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(kBase, name);
+    CLogCapture log;
+    ASSERT_TRUE(MapCreate(name, nullptr, 0));
+    EXPECT_EQ(s_mapBloats, 1u);
+    for (const std::u16string& line : log.Lines()) {
+        EXPECT_EQ(line.find(u"re-bloat"), std::u16string::npos) << std::string(line.begin(), line.end());
+        EXPECT_EQ(line.find(u"failed to load"), std::u16string::npos) << std::string(line.begin(), line.end());
+    }
+    auto* state = (IPath::PathState*)MapGet()->path;
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(PathIsInSync(state));
+    EXPECT_TRUE(PathIsPointOnMap(state, {1000, -1000, 0, 0}));
+    EXPECT_FALSE(PathIsPointOnMap(state, {1750, 1750, 0, 0})); // inside the collision line
+    MapDestroy();
+    DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MAP, nullptr);
 }
 
 } // namespace path_bloat_test
