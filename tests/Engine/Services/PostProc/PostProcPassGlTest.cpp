@@ -267,6 +267,36 @@ protected:
         Set("PostProcTintColorComp", 1 - tint[0], 1 - tint[1], 1 - tint[2], tintAmount);
     }
 
+    // One frame of the fixture through PostProcRender with the effects asked for, bloom 0.8 and a warm grade; the
+    // shader model 3.0 effects, when asked, must be on.
+    Pixels ChainFrame(uint32_t effects, const std::string& name) {
+        PostProcReset();
+        PostProcSetEffects(effects);
+        EXPECT_EQ(PostProcIsConfigured(), true);
+        const uint32_t sm3 = POST_EFFECT_BLOOM_HD | POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION;
+        EXPECT_EQ(IPostProc::g_state.enabledMask & sm3, effects & sm3);
+        HGrMaterial material =
+            GrMaterialCreateFromData(sizeof AMAT_POST_TEST_SCENE, AMAT_POST_TEST_SCENE, 1, &m_fixture, 0, nullptr, 992);
+        HGrModel model = GrModelCreate(1, &m_quad, &material, nullptr, nullptr);
+        HandleClose(material);
+        m_models.push_back(model);
+        for (unsigned stack : {2u, 1u, 0u})
+            GrTransformLoadIdentity(stack);
+        GrModelSetTransform(model, 0);
+        GrModelSetFrustum(model);
+        TArray<HGrModel> scene;
+        scene.Add(model);
+        const uint32_t tint = 0xFFFF9933, black = 0xFF000000;
+        PostProcSetBloom(0.8f, false);
+        PostProcSetColorBase(0.5f, &tint, 0.4f);
+        PostProcUpdate(0.016f);
+        PostProcRender(&scene, nullptr, true, &black);
+        scene.Free();
+        Pixels picture = ReadBack(name);
+        PostProcReset();
+        return picture;
+    }
+
     HGrDevice m_device = nullptr;
     HGrGeoset m_quad = nullptr, m_grid = nullptr;
     HGrTexture m_fixture = nullptr, m_scene = nullptr;
@@ -350,30 +380,10 @@ TEST_F(PostProcPassGlTest, Distortion) {
 // The whole chain on this device (bloom, overlay, motion blur and colour grade: it offers no shader model 3.0, so
 // no HD bloom, FXAA or occlusion) over a scene model of the fixture image, at rest on its base bloom and grade.
 TEST_F(PostProcPassGlTest, ChainOfBloomAndGrade) {
-    PostProcReset();
     // The plain chain: bloom and grade without the shader model 3.0 effects.
-    PostProcSetEffects(POST_EFFECT_BLOOM | POST_EFFECT_OVERLAY | POST_EFFECT_MOTION_BLUR | POST_EFFECT_COLOR);
-    EXPECT_EQ(PostProcIsConfigured(), true);
-    HGrMaterial material =
-        GrMaterialCreateFromData(sizeof AMAT_POST_TEST_SCENE, AMAT_POST_TEST_SCENE, 1, &m_fixture, 0, nullptr, 992);
-    HGrModel model = GrModelCreate(1, &m_quad, &material, nullptr, nullptr);
-    HandleClose(material);
-    m_models.push_back(model);
-    for (unsigned stack : {2u, 1u, 0u})
-        GrTransformLoadIdentity(stack);
-    GrModelSetTransform(model, 0);
-    GrModelSetFrustum(model);
-    TArray<HGrModel> scene;
-    scene.Add(model);
-    const uint32_t tint = 0xFFFF9933, black = 0xFF000000;
-    PostProcSetBloom(0.8f, false);
-    PostProcSetColorBase(0.5f, &tint, 0.4f);
-    PostProcUpdate(0.016f);
-    PostProcRender(&scene, nullptr, true, &black);
-    scene.Free();
-    Pixels picture = ReadBack("PostProcChain");
-    PostProcReset();
-    ExpectGolden("PostProcChain", picture);
+    ExpectGolden("PostProcChain",
+                 ChainFrame(POST_EFFECT_BLOOM | POST_EFFECT_OVERLAY | POST_EFFECT_MOTION_BLUR | POST_EFFECT_COLOR,
+                            "PostProcChain"));
 }
 
 // The HD bloom filters read only the region they are given, from the bottom left of the source, and write the
@@ -517,30 +527,7 @@ TEST_F(PostProcPassGlTest, Fxaa) {
 // textures turn on HD bloom, FXAA and occlusion by themselves, and the fixture comes out bloomed, graded and
 // smoothed.
 TEST_F(PostProcPassGlTest, WholeChainWithTheDevicesCapabilities) {
-    PostProcReset();
-    PostProcSetEffects(0xFFFFFFFF);
-    const uint32_t wanted = POST_EFFECT_BLOOM_HD | POST_EFFECT_FXAA | POST_EFFECT_OCCLUSION;
-    ASSERT_EQ(IPostProc::g_state.enabledMask & wanted, wanted);
-    HGrMaterial material =
-        GrMaterialCreateFromData(sizeof AMAT_POST_TEST_SCENE, AMAT_POST_TEST_SCENE, 1, &m_fixture, 0, nullptr, 992);
-    HGrModel model = GrModelCreate(1, &m_quad, &material, nullptr, nullptr);
-    HandleClose(material);
-    m_models.push_back(model);
-    for (unsigned stack : {2u, 1u, 0u})
-        GrTransformLoadIdentity(stack);
-    GrModelSetTransform(model, 0);
-    GrModelSetFrustum(model);
-    TArray<HGrModel> scene;
-    scene.Add(model);
-    const uint32_t tint = 0xFFFF9933, black = 0xFF000000;
-    PostProcSetBloom(0.8f, false);
-    PostProcSetColorBase(0.5f, &tint, 0.4f);
-    PostProcUpdate(0.016f);
-    PostProcRender(&scene, nullptr, true, &black);
-    scene.Free();
-    Pixels picture = ReadBack("PostProcRenderGl");
-    PostProcReset();
-    ExpectGolden("PostProcRenderGl", picture);
+    ExpectGolden("PostProcRenderGl", ChainFrame(0xFFFFFFFF, "PostProcRenderGl"));
 }
 
 // Motion blur lays the previous frame over the next: a blue frame after a red one keeps some red.
