@@ -9,8 +9,9 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
 #include "Download/Bloat/DnBloatForTest.h"
-#include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/Path/PathFixtures.h"
 #include "Engine/Map/Path/PathLocal.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Net/FileCli/FcClient.h"
@@ -18,24 +19,6 @@
 #include "Support/LogCapture.h"
 
 namespace path_bloat_test {
-
-MapBytes StrippedPath(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum) {
-    MapBytes b;
-    MapPutU32(&b, IPath::PATH_MAGIC);
-    MapPutU8(&b, (uint8_t)IPath::PATH_VERSION);
-    MapPutU32(&b, 77);
-    MapPutU8(&b, 7);
-    MapPutU16(&b, (uint16_t)starts.size());
-    for (const auto& [x, y] : starts) {
-        MapPutF32(&b, x);
-        MapPutF32(&b, y);
-    }
-    MapPutU8(&b, 14);
-    MapPutU32(&b, serverChecksum);
-    MapPutU8(&b, 0);
-    MapPutU8(&b, 255);
-    return b;
-}
 
 // Flat ground with a raised block whose sides are too steep and whose top is too high to walk.
 TerrainFixture HillTerrain() {
@@ -94,9 +77,9 @@ const uint32_t kGuid[4] = {1, 2, 3, 4};
 
 TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     TerrainFixture terrain = HillTerrain();
-    MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    MapBytes first = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0))), first);
+    EXPECT_EQ(BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0))), first);
     // The server compares a checksum over these bytes: the same in the sanitizer and optimised builds and under
     // valgrind. A change here changes what every client sends.
     EXPECT_EQ(Crc32(0, first.data(), first.size()), 0x9AD06EDAu);
@@ -110,7 +93,7 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     EXPECT_EQ(first[sync + 4], 1) << "the server's checksum 0 differs";
 
     // With the server's checksum equal to the client's, the data is in sync.
-    MapBytes matching = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, checksum)));
+    MapBytes matching = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)matching.size(), matching.data(), nullptr);
     ASSERT_TRUE(state);
     EXPECT_TRUE(PathIsInSync(state));
@@ -150,10 +133,10 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
         {{0, -2000, -2000, 0, {0, 0, 0}, 127, 1, {{-200, -200}, {200, -200}, {200, 200}, {-200, 200}, {-200, -200}}}},
         {});
     TerrainFixture terrain = HillTerrain();
-    MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0), props));
+    MapBytes first = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0), props)), first);
-    MapBytes bare = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    EXPECT_EQ(BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props)), first);
+    MapBytes bare = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)first.size(), first.data(), nullptr);
     IPath::PathState* without = PathImport(kGuid, (unsigned)bare.size(), bare.data(), nullptr);
     ASSERT_TRUE(state && without);
@@ -173,11 +156,11 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
 TEST(PathBloatTest, RefusedChunks) {
     TerrainFixture terrain;
     CLogCapture log;
-    MapBytes outside = BloatedPath(StrippedMap(terrain, StrippedPath({{9000, 0}}, 0)));
+    MapBytes outside = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{9000, 0}}, 0)));
     EXPECT_TRUE(outside.empty());
-    MapBytes farOff = BloatedPath(StrippedMap(terrain, StrippedPath({{200000, 0}}, 0)));
+    MapBytes farOff = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{200000, 0}}, 0)));
     EXPECT_TRUE(farOff.empty());
-    MapBytes truncated = StrippedPath({{0, 0}}, 0);
+    MapBytes truncated = PathStrippedChunk({{0, 0}}, 0);
     truncated.pop_back();
     EXPECT_TRUE(BloatedPath(StrippedMap(terrain, truncated)).empty());
     std::vector<std::u16string> lines = log.Lines();
@@ -197,13 +180,13 @@ bool CountedMapBloat(uint32_t fileId, unsigned bytes, const void* data, TArray<u
 TEST(PathBloatTest, MapFromThePeerIsExpandedOnceBetweenFramesAndLoaded) {
     constexpr uint32_t kTableFileId = 0x11001, kFile = 0x12100, kBase = 0x2100;
     TerrainFixture terrain = HillTerrain();
-    MapBytes unsynced = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    MapBytes unsynced = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     auto [planes, planesLength] = Section(unsynced, 8);
     auto [obstacles, obstaclesLength] = Section(unsynced, 13);
     ASSERT_TRUE(planes && obstacles);
     const uint32_t checksum =
         Crc32(0, &unsynced[planes], planesLength) ^ Crc32(0, &unsynced[obstacles], obstaclesLength);
-    const MapBytes map = StrippedMap(terrain, StrippedPath({{1000, -1000}}, checksum));
+    const MapBytes map = StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum));
     const MapBytes expected = BloatedPath(map);
 
     CTempDir dir;
@@ -211,8 +194,7 @@ TEST(PathBloatTest, MapFromThePeerIsExpandedOnceBetweenFramesAndLoaded) {
     PeerFileServer server;
     server.depTableFileId = kTableFileId;
     server.programFileId = 0x15001;
-    server.files[kTableFileId] =
-        FcServed(PeerDepTable({{kFile, kBase, {}}}), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(PeerDepTable({{kFile, kBase, {}}}), kTableFileId, FC_BASE_ID_DEP_TABLE);
     server.files[kFile] = FcServed(map, kFile, kBase);
     s_mapBloats = 0;
     DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MAP, CountedMapBloat);

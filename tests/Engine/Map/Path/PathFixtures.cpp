@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "Engine/Map/Path/PathLocal.h"
+
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
@@ -253,4 +255,22 @@ PathFixChunk PathFixMaze(unsigned side, unsigned seed, unsigned openPercent) {
     PathFixChunk chunk;
     chunk.planes.push_back(plane);
     return chunk;
+}
+
+MapBytes PathStrippedChunk(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum) {
+    MapBytes b;
+    MapPutU32(&b, IPath::PATH_MAGIC);
+    MapPutU8(&b, (uint8_t)IPath::PATH_VERSION);
+    MapPutU32(&b, 77);
+    MapPutU8(&b, 7);
+    MapPutU16(&b, (uint16_t)starts.size());
+    for (const auto& [x, y] : starts) {
+        MapPutF32(&b, x);
+        MapPutF32(&b, y);
+    }
+    MapPutU8(&b, 14);
+    MapPutU32(&b, serverChecksum);
+    MapPutU8(&b, 0);
+    MapPutU8(&b, 255);
+    return b;
 }
