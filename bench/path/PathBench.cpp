@@ -227,22 +227,24 @@ MapBytes TheDownloadedMap(unsigned side) {
     return s_map;
 }
 
-// The whole map's expansion, as a download's; the expanded file's size.
-size_t BloatMap(const MapBytes& map) {
-    TArray<uint8_t> file;
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    bool ok = MapDataBloat(u"bench.map", (unsigned)map.size(), map.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
-                           &progress, &file);
-    progress.m_tasks.Free();
-    if (!ok) Fail("map expansion");
-    return file.Count();
+// The whole map's expansion, as a download's, checked once: the ground around the start is walkable.
+MapBytes BloatMap(unsigned side) {
+    MapBytes chunk = PathBloatedChunk(TheDownloadedMap(side));
+    static bool s_checked;
+    if (s_checked) return chunk;
+    s_checked = true;
+    const uint32_t guid[4] = {1, 2, 3, 4};
+    IPath::PathState* state = chunk.empty() ? nullptr : PathImport(guid, (unsigned)chunk.size(), chunk.data(), nullptr);
+    if (!state || !PathIsPointOnMap(state, {-2572, -2572, 0, 0}) || !PathIsPointOnMap(state, {-2572, -2000, 0, 0}))
+        Fail("map expansion");
+    PathFree(state);
+    return chunk;
 }
 
 BENCH_REGISTER(Path) {
     BenchOurs(
         "path_bloat", [] { return (int64_t)TheDownloadedMap(BenchSize(32, 2)).size(); }, "bytes",
-        [] { benchmark::DoNotOptimize(BloatMap(TheDownloadedMap(BenchSize(32, 2)))); });
+        [] { benchmark::DoNotOptimize(BloatMap(BenchSize(32, 2)).size()); });
     for (unsigned count : {5000u, 50000u}) {
         std::string kernel = "trapezoid_build_" + std::to_string(count / 1000) + "k";
         unsigned size = BenchSize(count, count / 50);

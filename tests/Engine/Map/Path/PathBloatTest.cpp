@@ -43,25 +43,6 @@ MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path, const 
     return writer.Save();
 }
 
-// The expanded file's Path chunk; empty when the expansion fails.
-MapBytes BloatedPath(const MapBytes& stripped) {
-    TArray<uint8_t> file;
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    bool ok = MapDataBloat(u"test.map", (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
-                           &progress, &file);
-    progress.m_tasks.Free();
-    if (!ok) return {};
-    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, file.Count(), file.Ptr());
-    uint32_t id = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
-    unsigned bytes = 0;
-    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, id, &bytes);
-    MapBytes out = data ? MapBytes(data, data + bytes) : MapBytes();
-    if (data) RiffUnlockChunk(riff, id);
-    HandleClose(riff);
-    return out;
-}
-
 // The body of a top-level section of an expanded Path chunk (after the header and the start points).
 std::pair<size_t, size_t> Section(const MapBytes& chunk, uint8_t tag) {
     size_t at = 12;
@@ -77,9 +58,9 @@ const uint32_t kGuid[4] = {1, 2, 3, 4};
 
 TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     TerrainFixture terrain = HillTerrain();
-    MapBytes first = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
+    MapBytes first = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0))), first);
+    EXPECT_EQ(PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0))), first);
     // The server compares a checksum over these bytes: the same in the sanitizer and optimised builds and under
     // valgrind. A change here changes what every client sends.
     EXPECT_EQ(Crc32(0, first.data(), first.size()), 0x9AD06EDAu);
@@ -93,7 +74,7 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     EXPECT_EQ(first[sync + 4], 1) << "the server's checksum 0 differs";
 
     // With the server's checksum equal to the client's, the data is in sync.
-    MapBytes matching = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum)));
+    MapBytes matching = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)matching.size(), matching.data(), nullptr);
     ASSERT_TRUE(state);
     EXPECT_TRUE(PathIsInSync(state));
@@ -133,10 +114,10 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
         {{0, -2000, -2000, 0, {0, 0, 0}, 127, 1, {{-200, -200}, {200, -200}, {200, 200}, {-200, 200}, {-200, -200}}}},
         {});
     TerrainFixture terrain = HillTerrain();
-    MapBytes first = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props));
+    MapBytes first = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props)), first);
-    MapBytes bare = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
+    EXPECT_EQ(PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props)), first);
+    MapBytes bare = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)first.size(), first.data(), nullptr);
     IPath::PathState* without = PathImport(kGuid, (unsigned)bare.size(), bare.data(), nullptr);
     ASSERT_TRUE(state && without);
@@ -156,13 +137,13 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
 TEST(PathBloatTest, RefusedChunks) {
     TerrainFixture terrain;
     CLogCapture log;
-    MapBytes outside = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{9000, 0}}, 0)));
+    MapBytes outside = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{9000, 0}}, 0)));
     EXPECT_TRUE(outside.empty());
-    MapBytes farOff = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{200000, 0}}, 0)));
+    MapBytes farOff = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{200000, 0}}, 0)));
     EXPECT_TRUE(farOff.empty());
     MapBytes truncated = PathStrippedChunk({{0, 0}}, 0);
     truncated.pop_back();
-    EXPECT_TRUE(BloatedPath(StrippedMap(terrain, truncated)).empty());
+    EXPECT_TRUE(PathBloatedChunk(StrippedMap(terrain, truncated)).empty());
     std::vector<std::u16string> lines = log.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), u"2:Path: the downloaded chunk cannot be read"), lines.end());
 }
@@ -180,14 +161,14 @@ bool CountedMapBloat(uint32_t fileId, unsigned bytes, const void* data, TArray<u
 TEST(PathBloatTest, MapFromThePeerIsExpandedOnceBetweenFramesAndLoaded) {
     constexpr uint32_t kTableFileId = 0x11001, kFile = 0x12100, kBase = 0x2100;
     TerrainFixture terrain = HillTerrain();
-    MapBytes unsynced = BloatedPath(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
+    MapBytes unsynced = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     auto [planes, planesLength] = Section(unsynced, 8);
     auto [obstacles, obstaclesLength] = Section(unsynced, 13);
     ASSERT_TRUE(planes && obstacles);
     const uint32_t checksum =
         Crc32(0, &unsynced[planes], planesLength) ^ Crc32(0, &unsynced[obstacles], obstaclesLength);
     const MapBytes map = StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum));
-    const MapBytes expected = BloatedPath(map);
+    const MapBytes expected = PathBloatedChunk(map);
 
     CTempDir dir;
     CFcClient client(dir);

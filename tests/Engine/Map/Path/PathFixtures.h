@@ -56,3 +56,5 @@ PathFixChunk PathFixMaze(unsigned side, unsigned seed, unsigned openPercent);
 
 // A downloaded (Stripped) Path chunk: the start points and the server's checksum of the expanded data.
 MapBytes PathStrippedChunk(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum);
+// A whole Stripped map expanded as a download is: its expanded Path chunk, empty when the expansion fails.
+MapBytes PathBloatedChunk(const MapBytes& strippedMap);
