@@ -18,6 +18,9 @@ void BenchPair(const std::string& kernel, const std::string& peer, int64_t units
 // The same with the units counted on first use, for kernels that cannot be set up during static initialisation.
 void BenchPair(const std::string& kernel, const std::string& peer, std::function<int64_t()> units, const char* unitName,
                std::function<void()> ours, std::function<void()> theirs);
+// A kernel with no peer, timed and counted on its own (a callgrind line for our regressions).
+void BenchOurs(const std::string& kernel, std::function<int64_t()> units, const char* unitName,
+               std::function<void()> ours);
 // The peer of the frame-time kernels: one frame of a 60 Hz display, spent waiting.
 void BenchFrameBudget();
 // A quality figure (compression ratio, RMSE …) printed beside the ratios.

@@ -77,6 +77,11 @@ void BenchPair(const std::string& kernel, const std::string& peer, int64_t units
         kernel, peer, [units] { return units; }, unitName, std::move(ours), std::move(theirs));
 }
 
+void BenchOurs(const std::string& kernel, std::function<int64_t()> units, const char* unitName,
+               std::function<void()> ours) {
+    Register(kernel + "/ours", std::move(units), unitName, std::move(ours));
+}
+
 void BenchFrameBudget() {
     const auto end = std::chrono::steady_clock::now() + std::chrono::microseconds(16667);
     while (std::chrono::steady_clock::now() < end)

@@ -38,6 +38,9 @@ vandrel_tests(test_path vd_path)
 # The expansion builds the ground from the terrain fixture's maps.
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                  ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+# A downloaded map travels from the loopback peer through the file client to the map's load.
+target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+target_link_libraries(test_path PRIVATE vd_net_file vd_netpeer)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
 target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)

@@ -1,6 +1,7 @@
 // Point location: 100,000 seeded points over a maze of about 5,000 wall segments, beside CGAL's randomized
 // trapezoidal map over the same segments (checked to agree first). Search: seeded start and goal pairs over the
-// same maze, beside Boost's A* over the trapezoids' graph; the nodes each search expands are noted.
+// same maze, beside Boost's A* over the trapezoids' graph; the nodes each search expands are noted. Expansion: a
+// downloaded 32 x 32-chunk map with 200 props, on its own (a callgrind line).
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Arr_segment_traits_2.h>
@@ -23,6 +24,7 @@
 #include "Engine/Map/Path/PathBuildLocal.h"
 #include "Engine/Map/Path/PathFixtures.h"
 #include "Engine/Map/Path/PathLocal.h"
+#include "Engine/Map/Terrain/TerrainFixture.h"
 
 namespace {
 
@@ -189,7 +191,60 @@ size_t CellOf(const Maze& maze, float x, float y) {
     return IPath::FindTrapezoid(maze.path, x, y, 0)->id;
 }
 
+// A Stripped map of side x side chunks: ground with raised blocks too steep to walk, and square prop outlines at
+// seeded places away from the start.
+MapBytes TheDownloadedMap(unsigned side) {
+    static MapBytes s_map;
+    if (!s_map.empty()) return s_map;
+    TerrainFixture terrain;
+    terrain.dims = {side * 32, side * 32};
+    terrain.height = [](unsigned x, unsigned y) { return x / 8 % 5 == 2 && y / 8 % 5 == 2 ? 208.0f : 0.0f; };
+    float rect[4];
+    terrain.Rect(rect);
+    std::mt19937 random(112);
+    std::vector<MapFileProp> props;
+    while (props.size() < 200) {
+        float x = rect[0] + 500 + (float)(random() % (unsigned)(rect[2] - rect[0] - 1000));
+        float y = rect[1] + 500 + (float)(random() % (unsigned)(rect[3] - rect[1] - 1000));
+        if (x < rect[0] + 1500 && y < rect[1] + 1500) continue;
+        int16_t half = (int16_t)(100 + random() % 200);
+        props.push_back({0,
+                         x,
+                         y,
+                         0,
+                         {0, 0, 0},
+                         127,
+                         1,
+                         {{-half, -half}, {half, -half}, {half, half}, {-half, half}, {-half, -half}}});
+    }
+    MapFileWriter writer(MAP_STAGE_STRIP);
+    writer.Chunk(MAP_CHUNK_HEADER, MapHeaderBytes());
+    writer.Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(rect[0], rect[1], rect[2], rect[3]));
+    writer.Chunk(MAP_CHUNK_TERRAIN, terrain.Stripped());
+    writer.Deps(MAP_CHUNK_PROPS, {u"rock.mdl"}).Chunk(MAP_CHUNK_PROPS, MapPropsStripped(props, {}));
+    writer.Chunk(MAP_CHUNK_PATH, PathStrippedChunk({{rect[0] + 500, rect[1] + 500}}, 0));
+    s_map = writer.Save();
+    return s_map;
+}
+
+// The whole map's expansion, as a download's, checked once: the ground around the start is walkable.
+MapBytes BloatMap(unsigned side) {
+    MapBytes chunk = PathBloatedChunk(TheDownloadedMap(side));
+    static bool s_checked;
+    if (s_checked) return chunk;
+    s_checked = true;
+    const uint32_t guid[4] = {1, 2, 3, 4};
+    IPath::PathState* state = chunk.empty() ? nullptr : PathImport(guid, (unsigned)chunk.size(), chunk.data(), nullptr);
+    if (!state || !PathIsPointOnMap(state, {-2572, -2572, 0, 0}) || !PathIsPointOnMap(state, {-2572, -2000, 0, 0}))
+        Fail("map expansion");
+    PathFree(state);
+    return chunk;
+}
+
 BENCH_REGISTER(Path) {
+    BenchOurs(
+        "path_bloat", [] { return (int64_t)TheDownloadedMap(BenchSize(32, 2)).size(); }, "bytes",
+        [] { benchmark::DoNotOptimize(BloatMap(BenchSize(32, 2)).size()); });
     for (unsigned count : {5000u, 50000u}) {
         std::string kernel = "trapezoid_build_" + std::to_string(count / 1000) + "k";
         unsigned size = BenchSize(count, count / 50);

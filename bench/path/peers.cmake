@@ -1,9 +1,11 @@
 # CGAL's randomized trapezoidal map (libcgal-dev, headers over GMP and MPFR) locates points on the same segments;
-# Boost's A* searches the same trapezoid graph. The path test fixture writes the maze.
+# Boost's A* searches the same trapezoid graph. The path test fixture writes the maze; the terrain fixture writes
+# the ground of the map that the expansion benchmark expands.
 find_package(CGAL REQUIRED)
 if(NOT TARGET vd_pathfixture)
   add_library(vd_pathfixture STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Path/PathFixtures.cpp
-                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
   target_include_directories(vd_pathfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
   target_link_libraries(vd_pathfixture PUBLIC vd_path)
   # GCC's flow analysis warns inside the peers' templates, and CGAL's point location trips the undefined-behaviour

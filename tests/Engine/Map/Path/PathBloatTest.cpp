@@ -1,5 +1,5 @@
 // A downloaded map's Path chunk expanded by the map's own expansion, from the terrain expanded before it, and read
-// back by the import.
+// back by the import; and the whole way from the loopback peer's file server to the loaded map.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -8,30 +8,17 @@
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
+#include "Download/Bloat/DnBloatForTest.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/Path/PathFixtures.h"
 #include "Engine/Map/Path/PathLocal.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
+#include "Net/FileCli/FcClient.h"
+#include "Net/FileCli/FcForTest.h"
 #include "Support/LogCapture.h"
 
 namespace path_bloat_test {
-
-MapBytes StrippedPath(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum) {
-    MapBytes b;
-    MapPutU32(&b, IPath::PATH_MAGIC);
-    MapPutU8(&b, (uint8_t)IPath::PATH_VERSION);
-    MapPutU32(&b, 77);
-    MapPutU8(&b, 7);
-    MapPutU16(&b, (uint16_t)starts.size());
-    for (const auto& [x, y] : starts) {
-        MapPutF32(&b, x);
-        MapPutF32(&b, y);
-    }
-    MapPutU8(&b, 14);
-    MapPutU32(&b, serverChecksum);
-    MapPutU8(&b, 0);
-    MapPutU8(&b, 255);
-    return b;
-}
 
 // Flat ground with a raised block whose sides are too steep and whose top is too high to walk.
 TerrainFixture HillTerrain() {
@@ -56,25 +43,6 @@ MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path, const 
     return writer.Save();
 }
 
-// The expanded file's Path chunk; empty when the expansion fails.
-MapBytes BloatedPath(const MapBytes& stripped) {
-    TArray<uint8_t> file;
-    MsProgress progress;
-    MsProgressInit(&progress, nullptr, 0);
-    bool ok = MapDataBloat(u"test.map", (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
-                           &progress, &file);
-    progress.m_tasks.Free();
-    if (!ok) return {};
-    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, file.Count(), file.Ptr());
-    uint32_t id = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
-    unsigned bytes = 0;
-    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, id, &bytes);
-    MapBytes out = data ? MapBytes(data, data + bytes) : MapBytes();
-    if (data) RiffUnlockChunk(riff, id);
-    HandleClose(riff);
-    return out;
-}
-
 // The body of a top-level section of an expanded Path chunk (after the header and the start points).
 std::pair<size_t, size_t> Section(const MapBytes& chunk, uint8_t tag) {
     size_t at = 12;
@@ -90,9 +58,9 @@ const uint32_t kGuid[4] = {1, 2, 3, 4};
 
 TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     TerrainFixture terrain = HillTerrain();
-    MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    MapBytes first = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0))), first);
+    EXPECT_EQ(PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0))), first);
     // The server compares a checksum over these bytes: the same in the sanitizer and optimised builds and under
     // valgrind. A change here changes what every client sends.
     EXPECT_EQ(Crc32(0, first.data(), first.size()), 0x9AD06EDAu);
@@ -106,7 +74,7 @@ TEST(PathBloatTest, DownloadedMapExpandsAndImports) {
     EXPECT_EQ(first[sync + 4], 1) << "the server's checksum 0 differs";
 
     // With the server's checksum equal to the client's, the data is in sync.
-    MapBytes matching = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, checksum)));
+    MapBytes matching = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)matching.size(), matching.data(), nullptr);
     ASSERT_TRUE(state);
     EXPECT_TRUE(PathIsInSync(state));
@@ -146,10 +114,10 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
         {{0, -2000, -2000, 0, {0, 0, 0}, 127, 1, {{-200, -200}, {200, -200}, {200, 200}, {-200, 200}, {-200, -200}}}},
         {});
     TerrainFixture terrain = HillTerrain();
-    MapBytes first = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0), props));
+    MapBytes first = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props));
     ASSERT_FALSE(first.empty());
-    EXPECT_EQ(BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0), props)), first);
-    MapBytes bare = BloatedPath(StrippedMap(terrain, StrippedPath({{1000, -1000}}, 0)));
+    EXPECT_EQ(PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props)), first);
+    MapBytes bare = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)first.size(), first.data(), nullptr);
     IPath::PathState* without = PathImport(kGuid, (unsigned)bare.size(), bare.data(), nullptr);
     ASSERT_TRUE(state && without);
@@ -169,15 +137,85 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
 TEST(PathBloatTest, RefusedChunks) {
     TerrainFixture terrain;
     CLogCapture log;
-    MapBytes outside = BloatedPath(StrippedMap(terrain, StrippedPath({{9000, 0}}, 0)));
+    MapBytes outside = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{9000, 0}}, 0)));
     EXPECT_TRUE(outside.empty());
-    MapBytes farOff = BloatedPath(StrippedMap(terrain, StrippedPath({{200000, 0}}, 0)));
+    MapBytes farOff = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{200000, 0}}, 0)));
     EXPECT_TRUE(farOff.empty());
-    MapBytes truncated = StrippedPath({{0, 0}}, 0);
+    MapBytes truncated = PathStrippedChunk({{0, 0}}, 0);
     truncated.pop_back();
-    EXPECT_TRUE(BloatedPath(StrippedMap(terrain, truncated)).empty());
+    EXPECT_TRUE(PathBloatedChunk(StrippedMap(terrain, truncated)).empty());
     std::vector<std::u16string> lines = log.Lines();
     EXPECT_NE(std::find(lines.begin(), lines.end(), u"2:Path: the downloaded chunk cannot be read"), lines.end());
+}
+
+unsigned s_mapBloats;
+
+// The map core's own expansion, counted.
+bool CountedMapBloat(uint32_t fileId, unsigned bytes, const void* data, TArray<uint8_t>*, void**) {
+    ++s_mapBloats;
+    return MapBloat(fileId, bytes, data, nullptr, nullptr, 0);
+}
+
+// A Stripped map served by the loopback peer lands in stream 0 as received, is expanded once into stream 1 at a
+// frame's pump, and loads from there: no second expansion, and the loaded map's path data answer.
+TEST(PathBloatTest, MapFromThePeerIsExpandedOnceBetweenFramesAndLoaded) {
+    constexpr uint32_t kTableFileId = 0x11001, kFile = 0x12100, kBase = 0x2100;
+    TerrainFixture terrain = HillTerrain();
+    MapBytes unsynced = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
+    auto [planes, planesLength] = Section(unsynced, 8);
+    auto [obstacles, obstaclesLength] = Section(unsynced, 13);
+    ASSERT_TRUE(planes && obstacles);
+    const uint32_t checksum =
+        Crc32(0, &unsynced[planes], planesLength) ^ Crc32(0, &unsynced[obstacles], obstaclesLength);
+    const MapBytes map = StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, checksum));
+    const MapBytes expected = PathBloatedChunk(map);
+
+    CTempDir dir;
+    CFcClient client(dir);
+    PeerFileServer server;
+    server.depTableFileId = kTableFileId;
+    server.programFileId = 0x15001;
+    server.files[kTableFileId] = FcServed(PeerDepTable({{kFile, kBase, {}}}), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kFile] = FcServed(map, kFile, kBase);
+    s_mapBloats = 0;
+    DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MAP, CountedMapBloat);
+    client.Start(server);
+    client.SetPump(false);
+    client.Request({kBase});
+    // Received, it waits for the client context's lane: nothing stored, nothing expanded.
+    ASSERT_TRUE(client.PumpUntil([] { return FcArchiveGetLaneForTest(kFile) == 0; })) << client.Result().Error();
+    EXPECT_FALSE(ExeFileExists(client.Store(), kFile, 0));
+    EXPECT_EQ(s_mapBloats, 0u);
+    ASSERT_TRUE(client.PumpUntil([&] { return client.Run([] { return FileCliPump(); }) == 1; }));
+    EXPECT_EQ(s_mapBloats, 1u);
+    EXPECT_TRUE(FcLanded(client.Store(), kFile, kBase));
+    EXPECT_EQ(FcStored(client.Store(), kBase), map);
+    MapBytes stored = FcStored(client.Store(), kBase, 1);
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, (unsigned)stored.size(), stored.data());
+    uint32_t id = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
+    unsigned bytes = 0;
+    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, id, &bytes);
+    ASSERT_TRUE(data);
+    EXPECT_EQ(MapBytes(data, data + bytes), expected);
+    RiffUnlockChunk(riff, id);
+    HandleClose(riff);
+
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(kBase, name);
+    CLogCapture log;
+    ASSERT_TRUE(MapCreate(name, nullptr, 0));
+    EXPECT_EQ(s_mapBloats, 1u);
+    for (const std::u16string& line : log.Lines()) {
+        EXPECT_EQ(line.find(u"re-bloat"), std::u16string::npos) << std::string(line.begin(), line.end());
+        EXPECT_EQ(line.find(u"failed to load"), std::u16string::npos) << std::string(line.begin(), line.end());
+    }
+    auto* state = (IPath::PathState*)MapGet()->path;
+    ASSERT_TRUE(state);
+    EXPECT_TRUE(PathIsInSync(state));
+    EXPECT_TRUE(PathIsPointOnMap(state, {1000, -1000, 0, 0}));
+    EXPECT_FALSE(PathIsPointOnMap(state, {1750, 1750, 0, 0})); // inside the collision line
+    MapDestroy();
+    DnBloatSetExpanderForTest(DN_BLOAT_TYPE_MAP, nullptr);
 }
 
 } // namespace path_bloat_test

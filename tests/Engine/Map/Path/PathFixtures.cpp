@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "Base/Rtl/Handle.h"
+#include "Base/Services/Riff.h"
+#include "Engine/Map/Path/PathLocal.h"
+
 namespace {
 
 constexpr uint32_t NONE = 0xFFFFFFFF;
@@ -253,4 +257,41 @@ PathFixChunk PathFixMaze(unsigned side, unsigned seed, unsigned openPercent) {
     PathFixChunk chunk;
     chunk.planes.push_back(plane);
     return chunk;
+}
+
+MapBytes PathStrippedChunk(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum) {
+    MapBytes b;
+    MapPutU32(&b, IPath::PATH_MAGIC);
+    MapPutU8(&b, (uint8_t)IPath::PATH_VERSION);
+    MapPutU32(&b, 77);
+    MapPutU8(&b, 7);
+    MapPutU16(&b, (uint16_t)starts.size());
+    for (const auto& [x, y] : starts) {
+        MapPutF32(&b, x);
+        MapPutF32(&b, y);
+    }
+    MapPutU8(&b, 14);
+    MapPutU32(&b, serverChecksum);
+    MapPutU8(&b, 0);
+    MapPutU8(&b, 255);
+    return b;
+}
+
+// The expanded file's Path chunk; empty when the expansion fails.
+MapBytes PathBloatedChunk(const MapBytes& stripped) {
+    TArray<uint8_t> file;
+    MsProgress progress;
+    MsProgressInit(&progress, nullptr, 0);
+    bool ok = MapDataBloat(u"test.map", (unsigned)stripped.size(), stripped.data(), MAP_TYPE_CLIENT, MAP_STAGE_BLOATED,
+                           &progress, &file);
+    progress.m_tasks.Free();
+    if (!ok) return {};
+    HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, file.Count(), file.Ptr());
+    uint32_t id = MapChunkId(MAP_CHUNK_PATH, MAP_CHUNK_TYPE_DATA, MAP_STAGE_BLOATED);
+    unsigned bytes = 0;
+    const uint8_t* data = (const uint8_t*)RiffLockChunk(riff, id, &bytes);
+    MapBytes out = data ? MapBytes(data, data + bytes) : MapBytes();
+    if (data) RiffUnlockChunk(riff, id);
+    HandleClose(riff);
+    return out;
 }

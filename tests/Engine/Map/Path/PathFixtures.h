@@ -3,6 +3,7 @@
 // a point outside every trapezoid reaches no sink.
 #pragma once
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "Engine/Map/MapFileWriter.h"
@@ -52,3 +53,8 @@ PathFixChunk PathFixBridge();
 // A side x side grid of 100-unit cells merged into runs two cells wide; openPercent of the meetings of runs across
 // rows are open, chosen by the seed.
 PathFixChunk PathFixMaze(unsigned side, unsigned seed, unsigned openPercent);
+
+// A downloaded (Stripped) Path chunk: the start points and the server's checksum of the expanded data.
+MapBytes PathStrippedChunk(const std::vector<std::pair<float, float>>& starts, uint32_t serverChecksum);
+// A whole Stripped map expanded as a download is: its expanded Path chunk, empty when the expansion fails.
+MapBytes PathBloatedChunk(const MapBytes& strippedMap);
