@@ -107,6 +107,10 @@ protected:
         Post(WM_SIZE, 0, WinMakeLong(WINDOW_WIDTH, WINDOW_HEIGHT));
         Step();
         Step();
+        // A loaded machine can leave the context's creation to a later step; tests start once the root exists.
+        for (unsigned i = 0; i < 100 && !m_created; ++i)
+            Step();
+        EXPECT_TRUE(m_created);
     }
     ~InputFixture() override {
         s_action = nullptr;
@@ -211,6 +215,7 @@ protected:
     FakeClock m_clock;
     DdiRecorder m_recorder;
     EventContext* m_context = nullptr;
+    bool m_created = false; // the context ran its creation: the frame system and its root exist
     uint32_t m_window = 0;
     std::map<FrameId, std::string> m_names;
     Lines m_heard;
@@ -226,6 +231,7 @@ private:
         HGrDevice device = s_test->m_recorder.CreateDevice();
         FrameInitialize(device);
         HandleClose(device);
+        s_test->m_created = true;
     }
     static void Hear(const FrameMsgHdr* hdr, const char* what, const std::string& words) {
         s_test->m_heard.push_back(s_test->Name(hdr->frameId) + " " + what + words);
