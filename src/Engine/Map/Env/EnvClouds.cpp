@@ -54,9 +54,7 @@ HGrGeoset BuildDisc() {
 
 // White, with alpha 1 where the ground lies below the fade band under altitude A, falling to 0 at A.
 HGrTexture BuildMask(float altitude, float fadeBand, const ITerrain::Terrain* terrain) {
-    TrnDims dims;
-    TArray<float> inner;
-    TrnGetHeights(terrain, &dims, &inner);
+    TrnDims dims = TrnGetDims(terrain);
     unsigned w = dims.x + 1, h = dims.y + 1;
     TArray<float> heights;
     heights.SetGrowthStep(w * h);

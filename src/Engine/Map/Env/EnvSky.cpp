@@ -7,6 +7,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrImage.h"
@@ -79,21 +80,15 @@ HGrGeoset BuildDome(float far) {
                           0);
 }
 
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec3 Unit(const Vec3& v) {
-    float length = sqrtf(v.x * v.x + v.y * v.y + v.z * v.z);
-    return {v.x / length, v.y / length, v.z / length};
-}
-
 HGrGeoset BuildSunGeoset(const Vec3& d, float radius, float half) {
-    Vec3 up = {0, 0, 1};
-    Vec3 side = Cross(d, up);
+    Vec3 u, w;
+    Vec3Cross(&u, d, {0, 0, 1});
     // A sun straight overhead has no horizontal side; any horizontal axis serves.
-    Vec3 u = side.x * side.x + side.y * side.y + side.z * side.z > 1e-12f ? Unit(side) : Vec3{1, 0, 0};
-    Vec3 w = Unit(Cross(d, u));
+    if (u.x * u.x + u.y * u.y + u.z * u.z > 1e-12f)
+        MathNormalize3(&u.x);
+    else
+        u = {1, 0, 0};
+    MathNormalize3(&Vec3Cross(&w, d, u)->x);
     Vec3 c = {radius * d.x, radius * d.y, radius * d.z};
     EnvVertex vertices[4];
     const float corners[4][2] = {{-1, 1}, {1, 1}, {-1, -1}, {1, -1}};

@@ -57,6 +57,8 @@ void TrnRequeueActive(ITerrain::Terrain* terrain, const TrnRect& rect, unsigned 
 // visType: MAP_VIS_TYPE_VIEW or MAP_VIS_TYPE_WATER; only chunks the map's visibility grid shows.
 void TrnGetModels(ITerrain::Terrain* terrain, unsigned visType, TArray<HGrModel>* models);
 
+// Samples in x and y, the border excluded.
+TrnDims TrnGetDims(const ITerrain::Terrain* terrain);
 // The heights row by row (the border excluded).
 void TrnGetHeights(const ITerrain::Terrain* terrain, TrnDims* dims, TArray<float>* heights);
 uint32_t TrnGetTileFlags(const ITerrain::Terrain* terrain, unsigned x, unsigned y);

@@ -279,6 +279,10 @@ template <typename T> bool TrnGridCursor<T>::Next(T* value) {
 template struct TrnGridCursor<float>;
 template struct TrnGridCursor<uint8_t>;
 
+TrnDims TrnGetDims(const Terrain* terrain) {
+    return terrain->dims;
+}
+
 void TrnGetHeights(const Terrain* terrain, TrnDims* dims, TArray<float>* heights) {
     ASSERT(terrain);
     *dims = terrain->dims;
