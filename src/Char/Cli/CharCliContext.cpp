@@ -7,6 +7,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Engine/Sound/Snd.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
@@ -170,9 +171,8 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the cinematic and gadget clients have not landed; each takes its slot from this list as it registers its
-// own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET};
+// FIXME: the gadget client has not landed; it takes its slot from this list as it registers its own context.
+static constexpr unsigned kStubSlots[] = {PROP_SLOT_GADGET};
 
 static void* StubContextCreate() {
     return ALLOCZERO(sizeof(uint32_t));
@@ -186,6 +186,7 @@ void CharCliRegister() {
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
     AccountCliRegisterContext();
+    CinematicCliRegister();
     GuildCliRegisterContext();
     ItemCliRegisterContext();
     MissionCliRegisterContext();

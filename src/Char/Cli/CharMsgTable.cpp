@@ -220,6 +220,14 @@ bool CharMsgOnCompletionBits(const void* record, void* context);
 bool CharMsgOnCompletionBit(const void* record, void* context);
 bool CharMsgOnEffectSummary(const void* record, void* context);
 bool CharMsgOnVote(const void* record, void* context);
+bool CharMsgCinematicSkip(const void* record, void* context);
+bool CharMsgCinematicSkipVotes(const void* record, void* context);
+bool CharMsgCinematicPlayScene(const void* record, void* context);
+bool CharMsgCinematicBegin(const void* record, void* context);
+bool CharMsgCinematicBindCharacter(const void* record, void* context);
+bool CharMsgCinematicStart(const void* record, void* context);
+bool CharMsgCinematicScriptData(const void* record, void* context);
+bool CharMsgCinematicEnd(const void* record, void* context);
 
 namespace {
 
@@ -837,14 +845,14 @@ const MsgSendEntry s_cinematicSend[] = {
     {s_cinematic_c99, arrsize(s_cinematic_c99)},
 };
 const MsgHandlerEntry s_cinematicHandlers[] = {
-    {s_cinematic_s253, arrsize(s_cinematic_s253), CharMsgStub},
-    {s_cinematic_s254, arrsize(s_cinematic_s254), CharMsgStub},
-    {s_cinematic_s255, arrsize(s_cinematic_s255), CharMsgStub},
-    {s_cinematic_s256, arrsize(s_cinematic_s256), CharMsgStub},
-    {s_cinematic_s257, arrsize(s_cinematic_s257), CharMsgStub},
-    {s_cinematic_s258, arrsize(s_cinematic_s258), CharMsgStub},
-    {s_cinematic_s259, arrsize(s_cinematic_s259), CharMsgStub},
-    {s_cinematic_s260, arrsize(s_cinematic_s260), CharMsgStub},
+    {s_cinematic_s253, arrsize(s_cinematic_s253), CharMsgCinematicSkip},
+    {s_cinematic_s254, arrsize(s_cinematic_s254), CharMsgCinematicSkipVotes},
+    {s_cinematic_s255, arrsize(s_cinematic_s255), CharMsgCinematicPlayScene},
+    {s_cinematic_s256, arrsize(s_cinematic_s256), CharMsgCinematicBegin},
+    {s_cinematic_s257, arrsize(s_cinematic_s257), CharMsgCinematicBindCharacter},
+    {s_cinematic_s258, arrsize(s_cinematic_s258), CharMsgCinematicStart},
+    {s_cinematic_s259, arrsize(s_cinematic_s259), CharMsgCinematicScriptData},
+    {s_cinematic_s260, arrsize(s_cinematic_s260), CharMsgCinematicEnd},
 };
 
 const uint32_t s_gadget_s262[] = {262, WORD, U32, U32, BYTE, String(32)};
@@ -2072,5 +2080,15 @@ void CharMsgSendTarget(AgentId displayed, AgentId secondary) {
     message.msgId = 193;
     message.displayed = displayed;
     message.secondary = secondary;
+    CharMsgSendRecord(&message, sizeof message);
+}
+
+struct CharMsgCinematicSkipRecord {
+    uint32_t msgId;
+};
+static_assert(sizeof(CharMsgCinematicSkipRecord) == 4);
+void CharMsgSendCinematicSkip() {
+    CharMsgCinematicSkipRecord message = {};
+    message.msgId = 99;
     CharMsgSendRecord(&message, sizeof message);
 }
