@@ -228,6 +228,21 @@ bool CharMsgCinematicBindCharacter(const void* record, void* context);
 bool CharMsgCinematicStart(const void* record, void* context);
 bool CharMsgCinematicScriptData(const void* record, void* context);
 bool CharMsgCinematicEnd(const void* record, void* context);
+bool CharMsgGadgetType(const void* record, void* context);
+bool CharMsgGadgetTypeHide(const void* record, void* context);
+bool CharMsgGadgetNotice(const void* record, void* context);
+bool CharMsgGadgetDialog(const void* record, void* context);
+bool CharMsgGadgetText(const void* record, void* context);
+bool CharMsgGadgetInteract(const void* record, void* context);
+bool CharMsgGadgetLaunch(const void* record, void* context);
+bool CharMsgGadgetPropAnimation(const void* record, void* context);
+bool CharMsgGadgetPropColor(const void* record, void* context);
+bool CharMsgGadgetPropTeam(const void* record, void* context);
+bool CharMsgGadgetPropBlockers(const void* record, void* context);
+bool CharMsgGadgetColor(const void* record, void* context);
+bool CharMsgGadgetName(const void* record, void* context);
+bool CharMsgGadgetTeam(const void* record, void* context);
+bool CharMsgGadgetState(const void* record, void* context);
 
 namespace {
 
@@ -871,14 +886,21 @@ const uint32_t s_gadget_s274[] = {274, U32, String(32)};
 const uint32_t s_gadget_s275[] = {275, U32, U32};
 const uint32_t s_gadget_s276[] = {276, U32, U32};
 const MsgHandlerEntry s_gadgetHandlers[] = {
-    {s_gadget_s262, arrsize(s_gadget_s262), CharMsgStub}, {s_gadget_s263, arrsize(s_gadget_s263), CharMsgStub},
-    {s_gadget_s264, arrsize(s_gadget_s264), CharMsgStub}, {s_gadget_s265, arrsize(s_gadget_s265), CharMsgStub},
-    {s_gadget_s266, arrsize(s_gadget_s266), CharMsgStub}, {s_gadget_s267, arrsize(s_gadget_s267), CharMsgStub},
-    {s_gadget_s268, arrsize(s_gadget_s268), CharMsgStub}, {s_gadget_s269, arrsize(s_gadget_s269), CharMsgStub},
-    {s_gadget_s270, arrsize(s_gadget_s270), CharMsgStub}, {s_gadget_s271, arrsize(s_gadget_s271), CharMsgStub},
-    {s_gadget_s272, arrsize(s_gadget_s272), CharMsgStub}, {s_gadget_s273, arrsize(s_gadget_s273), CharMsgStub},
-    {s_gadget_s274, arrsize(s_gadget_s274), CharMsgStub}, {s_gadget_s275, arrsize(s_gadget_s275), CharMsgStub},
-    {s_gadget_s276, arrsize(s_gadget_s276), CharMsgStub},
+    {s_gadget_s262, arrsize(s_gadget_s262), CharMsgGadgetType},
+    {s_gadget_s263, arrsize(s_gadget_s263), CharMsgGadgetTypeHide},
+    {s_gadget_s264, arrsize(s_gadget_s264), CharMsgGadgetNotice},
+    {s_gadget_s265, arrsize(s_gadget_s265), CharMsgGadgetDialog},
+    {s_gadget_s266, arrsize(s_gadget_s266), CharMsgGadgetText},
+    {s_gadget_s267, arrsize(s_gadget_s267), CharMsgGadgetInteract},
+    {s_gadget_s268, arrsize(s_gadget_s268), CharMsgGadgetLaunch},
+    {s_gadget_s269, arrsize(s_gadget_s269), CharMsgGadgetPropAnimation},
+    {s_gadget_s270, arrsize(s_gadget_s270), CharMsgGadgetPropColor},
+    {s_gadget_s271, arrsize(s_gadget_s271), CharMsgGadgetPropTeam},
+    {s_gadget_s272, arrsize(s_gadget_s272), CharMsgGadgetPropBlockers},
+    {s_gadget_s273, arrsize(s_gadget_s273), CharMsgGadgetColor},
+    {s_gadget_s274, arrsize(s_gadget_s274), CharMsgGadgetName},
+    {s_gadget_s275, arrsize(s_gadget_s275), CharMsgGadgetTeam},
+    {s_gadget_s276, arrsize(s_gadget_s276), CharMsgGadgetState},
 };
 
 } // namespace
