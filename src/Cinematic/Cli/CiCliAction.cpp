@@ -6,6 +6,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Types.h"
 #include "Cinematic/CiCommand.h"
+#include "Cinematic/Cli/CinematicCliForTest.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -75,7 +76,24 @@ struct SpeechMsg {
     uint32_t value;
 };
 
+#ifdef VANDREL_TEST_HOOKS
+CinematicSoundHook s_soundHook;
+#endif
+
+HSound Play(const char16_t* path, uint32_t flags, const float* position) {
+#ifdef VANDREL_TEST_HOOKS
+    if (s_soundHook) s_soundHook(path, flags, position);
+#endif
+    return position ? SndPlay3d(path, flags, position, 0) : SndPlay(path, flags);
+}
+
 } // namespace
+
+#ifdef VANDREL_TEST_HOOKS
+void CinematicSetSoundHookForTest(CinematicSoundHook hook) {
+    s_soundHook = hook;
+}
+#endif
 
 void CinematicScriptSoundEvent(void*) {
     TArray<CodedString>& followUp = CinematicCliContextGet()->followUp;
@@ -137,17 +155,14 @@ HSound CCinematicScript::PlaySound(uint32_t flags, uint32_t file, uint32_t volum
     HSound sound;
     if (charToken == CINE_NONE) {
         const PosToken* position = posToken == CINE_NONE ? nullptr : FindPos(posToken);
-        sound = position ? SndPlay3d(path, flags, &position->point.x, 0) : SndPlay(path, flags);
+        sound = Play(path, flags, position ? &position->point.x : nullptr);
     } else {
         if (!FindChar(charToken)) return nullptr;
         if (!(flags & 3)) flags |= SND_FLAG_LEVEL;
-        if (AgentId agent = ValidAgent(charToken)) {
-            AvPoint point;
-            AvGetPosition(&point, agent);
-            sound = SndPlay3d(path, flags, &point.x, 0);
-        } else {
-            sound = SndPlay(path, flags);
-        }
+        AvPoint point;
+        AgentId agent = ValidAgent(charToken);
+        if (agent) AvGetPosition(&point, agent);
+        sound = Play(path, flags, agent ? &point.x : nullptr);
     }
     if (!sound) return nullptr;
     if (volume < 100) SndSetSoundVolume(sound, (float)volume / 100);
@@ -204,7 +219,9 @@ void CCinematicScript::RunAction(const Action& action) {
         if (i == m_soundAgents.Count()) m_soundAgents.Add(agent);
         return;
     }
-    case 20: return MapEnvFade(v[0], v[1], seconds(v[2]));
+    case 20:
+        if (MapIsCreated()) MapEnvFade(v[0], v[1], seconds(v[2]));
+        return;
     case 21: {
         const float msg[2] = {(float)v[0] * 0.32f, seconds(v[1])};
         return broadcast(UI_MSG_CAMERA_PARAMS, msg);

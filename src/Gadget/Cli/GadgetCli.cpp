@@ -57,8 +57,7 @@ void CreateInert(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** 
 }
 
 void* ContextCreate() {
-    AgentDefSetFactory(VD_AGENTDEF_GADGET, GadgetCliCreateAgent);
-    AgentDefSetFactory(kAgentDefInert, CreateInert);
+    GadgetCliRegisterAgents();
     GadgetCliContext* c = new (ALLOCZERO(sizeof(GadgetCliContext))) GadgetCliContext();
     c->types.SetGrowthStep(16);
     return c;
@@ -73,6 +72,11 @@ void ContextDestroy(void* value) {
 }
 
 } // namespace
+
+void GadgetCliRegisterAgents() {
+    AgentDefSetFactory(VD_AGENTDEF_GADGET, GadgetCliCreateAgent);
+    AgentDefSetFactory(kAgentDefInert, CreateInert);
+}
 
 GadgetCliContext* GadgetCliContextGet() {
     GadgetCliContext* c = (GadgetCliContext*)PropGet(PROP_SLOT_GADGET);

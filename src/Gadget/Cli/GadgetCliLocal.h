@@ -29,6 +29,8 @@ struct GadgetCliContext {
 };
 
 GadgetCliContext* GadgetCliContextGet();
+// The factories of agent definitions 2 and 3.
+void GadgetCliRegisterAgents();
 
 // The props' calls that the map does not offer yet; each adds a call-log line.
 using GadgetTextureProc = void (*)(HGrTexture texture, uint32_t key, bool withCape);

@@ -125,7 +125,7 @@ bool CharMsgGadgetLaunch(const void* record, void*) {
 bool CharMsgGadgetPropAnimation(const void* record, void*) {
     CRecord r(record);
     uint32_t index = r.Word(2), flags = r.Word(3);
-    if (index >= arrsize(kPropSequences)) return true;
+    if (index >= arrsize(kPropSequences) || !MapIsCreated()) return true;
     uint32_t play = (flags & 1 ? 3 : 0) + (flags & 2 ? 4 : 0);
     MapSetPropSequence(r.Word(1), kPropSequences[index], play);
     return true;
