@@ -172,8 +172,10 @@ bool CCinematicScript::ParseStatement(const uint8_t** cursor, const uint8_t* end
     if (def->statementClass == CINE_CLASS_TOKEN) {
         Vec3 point = {AsFloat(event.val[1]), AsFloat(event.val[2]), AsFloat(event.val[3])};
         // Between maps there is no ground to stand the point on.
-        if (code == 9 && MapIsCreated()) point.z = MapGetTerrainAltitude(point.x, point.y, 0);
-        else if (code == 9) LogMsgA(LOG_TYPE_ERROR, "Cinematic: position token %u without a map", event.val[0]);
+        if (code == 9 && MapIsCreated())
+            point.z = MapGetTerrainAltitude(point.x, point.y, 0);
+        else if (code == 9)
+            LogMsgA(LOG_TYPE_ERROR, "Cinematic: position token %u without a map", event.val[0]);
         for (unsigned i = 0; i < m_posTokens.Count(); ++i) {
             if (m_posTokens[i].token == event.val[0]) m_posTokens.DeleteOrdered(i);
         }

@@ -34,8 +34,10 @@ protected:
     }
 
     ClientTest() {
-        for (auto [code, words] : {std::pair{UI_MSG_CINEMATIC_START, 0u}, {UI_MSG_CINEMATIC_END, 0u},
-                                   {UI_MSG_CINEMATIC_SHOW_SKIP, 0u}, {UI_MSG_CINEMATIC_SKIP_VOTES, 2u},
+        for (auto [code, words] : {std::pair{UI_MSG_CINEMATIC_START, 0u},
+                                   {UI_MSG_CINEMATIC_END, 0u},
+                                   {UI_MSG_CINEMATIC_SHOW_SKIP, 0u},
+                                   {UI_MSG_CINEMATIC_SKIP_VOTES, 2u},
                                    {UI_MSG_CINEMATIC_FADE, 1u}})
             ui.Listen(code, words);
     }

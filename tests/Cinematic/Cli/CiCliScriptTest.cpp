@@ -127,11 +127,10 @@ TEST_F(ScriptTest, YawTurnsTheShortWay) {
         float half; // degrees at half time
     };
     const Case cases[] = {
-        {170, -170, 1, 180},  // no direction: through 180
-        {-170, 170, 1, -180}, // and back
-        {170, -170, 3, 0},    // direction 2 (decreasing) goes the long way
-        {10, 30, 1, 20},
-        {10, 30, 5, 20},      // direction 4
+        {170, -170, 1, 180},                   // no direction: through 180
+        {-170, 170, 1, -180},                  // and back
+        {170, -170, 3, 0},                     // direction 2 (decreasing) goes the long way
+        {10, 30, 1, 20},      {10, 30, 5, 20}, // direction 4
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
@@ -219,11 +218,7 @@ TEST_F(ScriptTest, ColourFadesTakeTheColourTable) {
     UiMsgRecorder& ui = world.ui;
     ui.Listen(UI_MSG_CINEMATIC_COLOR_FADE, 3);
     ui.Listen(UI_MSG_CINEMATIC_FADE, 1);
-    Build(CineAsm()
-              .Add(12, 1, 0, {500u, 12u})
-              .Add(12, 1, 0, {500u, 3u})
-              .Add(11, 1, 0, {2000u})
-              .Add(10, 1, 0, {250u}));
+    Build(CineAsm().Add(12, 1, 0, {500u, 12u}).Add(12, 1, 0, {500u, 3u}).Add(11, 1, 0, {2000u}).Add(10, 1, 0, {250u}));
     S()->PlayScene(1);
     S()->Advance(0);
     std::vector<UiMsgRecorder::Record> fades = ui.Of(UI_MSG_CINEMATIC_COLOR_FADE);
@@ -301,8 +296,8 @@ TEST_F(ScriptTest, SoundsAndRelease) {
         float x;
     };
     const Expected expected[] = {
-        {0x2001, false, 0}, {0x2001, true, 100},  {0x2003, false, 0}, {0x2001, true, 10},
-        {0x2001, false, 0}, {0x2004, false, 0}, {0x12004, true, 100},
+        {0x2001, false, 0}, {0x2001, true, 100}, {0x2003, false, 0},   {0x2001, true, 10},
+        {0x2001, false, 0}, {0x2004, false, 0},  {0x12004, true, 100},
     };
     ASSERT_EQ(world.sounds.size(), arrsize(expected)); // no file and an unbound token play nothing
     for (unsigned i = 0; i < arrsize(expected); ++i) {
