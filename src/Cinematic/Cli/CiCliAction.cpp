@@ -1,9 +1,11 @@
 // The timed actions of a cinematic script: fades, texts, sounds, agents' animations and repeats.
+#include <new>
 #include <numbers>
 
 #include "AgentView/AgentView.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Types.h"
 #include "Cinematic/CiCommand.h"
 #include "Cinematic/Cli/CinematicCliForTest.h"
@@ -107,37 +109,31 @@ AgentId CCinematicScript::ValidAgent(uint32_t token) const {
     return bound && AvValidate(bound->agent) ? bound->agent : 0;
 }
 
-void CCinematicScript::Schedule(float time, uint32_t code, uint32_t group, const uint32_t val[3], bool ordered) {
+void CCinematicScript::Schedule(float time, uint32_t code, uint32_t group, const uint32_t val[3]) {
     if (m_scheduled >= CINE_SCHEDULED_MAX) {
         if (m_scheduled++ == CINE_SCHEDULED_MAX)
             LogMsgA(LOG_TYPE_ERROR, "Cinematic: more than %u timed actions, the rest dropped", CINE_SCHEDULED_MAX);
         return;
     }
-    ++m_scheduled;
-    Action* action = m_actions.NewNode();
-    action->time = time;
+    Action* action = new (ALLOC(sizeof(Action))) Action();
+    action->link.m_priority = {time, m_scheduled++};
     action->code = code;
     action->group = group;
     for (unsigned i = 0; i < 3; ++i)
         action->val[i] = val[i];
-    if (!ordered) return;
-    // After every action of the same time: searched from the tail, where new times mostly belong.
-    Action* before = m_actions.Prev(action);
-    while (before && before->time > time)
-        before = m_actions.Prev(before);
-    m_actions.Link(action, LIST_LINK_AFTER, before);
+    m_actions.Add(action);
 }
 
-void CCinematicScript::RepeatGroup(const Action& action) {
+void CCinematicScript::RepeatGroup(float time, const Action& action) {
     if (!action.val[0]) return;
     for (unsigned i = 0; i < m_events.Count(); ++i) {
         const CinematicScriptEvent& e = m_events[i];
         if (e.group != action.group) continue;
         if (IsRepeatable(e.code)) {
-            Schedule(action.time + e.time, e.code, e.group, e.val, true);
+            Schedule(time + e.time, e.code, e.group, e.val);
         } else if (e.code == 90) {
             const uint32_t count[3] = {action.val[0] - 1, 0, 0};
-            Schedule(action.time + e.time, e.code, e.group, count, true);
+            Schedule(time + e.time, e.code, e.group, count);
         }
     }
 }
@@ -178,7 +174,7 @@ void CCinematicScript::RestoreSound() {
     }
 }
 
-void CCinematicScript::RunAction(const Action& action) {
+void CCinematicScript::RunAction(float time, const Action& action) {
     const uint32_t* v = action.val;
     auto seconds = [](uint32_t ms) { return (float)ms / 1000; };
     auto broadcast = [](unsigned code, const auto& payload) { FrameBroadcastMsg(code, &payload, nullptr); };
@@ -293,7 +289,7 @@ void CCinematicScript::RunAction(const Action& action) {
         return PostProcSetTint((float)v[0] / 100, &color, (float)v[1] / 100);
     }
     case 89: return CinematicSeam::MapTerrainSetUpdate(v[0]);
-    case 90: return RepeatGroup(action);
+    case 90: return RepeatGroup(time, action);
     default: ASSERT_SWITCH(action.code);
     }
 }

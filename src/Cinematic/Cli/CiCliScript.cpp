@@ -8,6 +8,7 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Riff.h"
 #include "Cinematic/CiCommand.h"
@@ -214,8 +215,11 @@ void CCinematicScript::FreeLists() {
     FreeKeys(&m_angleKeys);
     FreeKeys(&m_fovKeys);
     FreeKeys(&m_lookAtKeys);
-    while (Action* action = m_actions.Head())
-        m_actions.DeleteNode(action);
+    while (m_actions.Count()) {
+        Action* action = m_actions.Remove(0);
+        action->~Action();
+        MemFree(action);
+    }
     m_eventAngle = m_eventFov = m_eventLookAt = nullptr;
 }
 
@@ -280,7 +284,7 @@ void CCinematicScript::PlayScene(unsigned scene) {
             AddKey(&m_lookAtKeys, time, e.code, flags, e.val);
             break;
         }
-        default: Schedule(time, e.code, e.group, e.val, false); break;
+        default: Schedule(time, e.code, e.group, e.val); break;
         }
     }
     if (!m_eventAngle) m_eventAngle = m_angleKeys.Head();
@@ -294,15 +298,12 @@ void CCinematicScript::Advance(float seconds) {
     if (m_eventFov && m_eventFov->time <= m_time) UpdateFov();
     if (m_eventLookAt && m_eventLookAt->time <= m_time) UpdateLookAt();
     while (Action* head = m_actions.Head()) {
-        if (!(m_time >= head->time)) break;
-        Action action;
-        action.time = head->time;
-        action.code = head->code;
-        action.group = head->group;
-        for (unsigned i = 0; i < 3; ++i)
-            action.val[i] = head->val[i];
-        m_actions.DeleteNode(head);
-        RunAction(action);
+        float time = head->Time();
+        if (!(m_time >= time)) break;
+        m_actions.Remove(0);
+        RunAction(time, *head);
+        head->~Action();
+        MemFree(head);
     }
 }
 

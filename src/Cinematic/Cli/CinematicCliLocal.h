@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Array.h"
 #include "Base/Rtl/List.h"
+#include "Base/Rtl/PriQ.h"
 #include "Cinematic/Cli/CinematicCli.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Sound/Snd.h"
@@ -70,12 +71,25 @@ struct Key {
     Vec3 point; // a look-at key's, once resolved
 };
 
+// Timed actions run by time, and in the order they were scheduled within one time.
+struct ActionOrder {
+    struct Key {
+        float time;
+        uint32_t sequence;
+        bool operator==(const Key&) const = default;
+    };
+    static constexpr bool SINK_ON_TIE = false;
+    static bool Before(const Key& a, const Key& b) {
+        return a.time < b.time || (a.time == b.time && a.sequence < b.sequence);
+    }
+};
+
 struct Action {
-    TLink<Action> link;
-    float time;
+    TPriQLink<ActionOrder::Key> link;
     uint32_t code;
     uint32_t group;
     uint32_t val[3];
+    float Time() const { return link.m_priority.time; }
 };
 
 struct CharToken {
@@ -120,7 +134,7 @@ public:
     bool IsStarted() const { return m_flags & CINE_FLAG_STARTED; }
     bool IsEnding() const { return m_flags & CINE_FLAG_ENDING; }
     void SetEnding() { m_flags |= CINE_FLAG_ENDING; }
-    bool HasActions() const { return m_actions.Head() != nullptr; }
+    bool HasActions() const { return m_actions.Count() != 0; }
 
     // What tests read.
     const TArray<CinematicScriptEvent>& Events() const { return m_events; }
@@ -130,7 +144,6 @@ public:
     float Fov() const { return m_cameraFov; }
     float Time() const { return m_time; }
     unsigned Scheduled() const { return m_scheduled; }
-    const TListDeclare<ICinematic::Action, &ICinematic::Action::link>& Actions() const { return m_actions; }
 
 private:
     bool ParseStatement(const uint8_t** cursor, const uint8_t* end, bool grouped);
@@ -142,9 +155,9 @@ private:
     void UpdateLookAt();
     void ResolveYaw(ICinematic::Key* current, ICinematic::Key* next);
     void ResolveLookAt(ICinematic::Key* key);
-    void RunAction(const ICinematic::Action& action);
-    void RepeatGroup(const ICinematic::Action& action);
-    void Schedule(float time, uint32_t code, uint32_t group, const uint32_t val[3], bool ordered);
+    void RunAction(float time, const ICinematic::Action& action);
+    void RepeatGroup(float time, const ICinematic::Action& action);
+    void Schedule(float time, uint32_t code, uint32_t group, const uint32_t val[3]);
     HSound PlaySound(uint32_t flags, uint32_t file, uint32_t volume, uint32_t charToken, uint32_t posToken);
     const ICinematic::CharToken* FindChar(uint32_t token) const;
     const ICinematic::PosToken* FindPos(uint32_t token) const;
@@ -171,11 +184,11 @@ private:
     TListDeclare<ICinematic::Key, &ICinematic::Key::link> m_angleKeys;
     TListDeclare<ICinematic::Key, &ICinematic::Key::link> m_fovKeys;
     TListDeclare<ICinematic::Key, &ICinematic::Key::link> m_lookAtKeys;
-    TListDeclare<ICinematic::Action, &ICinematic::Action::link> m_actions;
+    TPriQ<ICinematic::Action, ICinematic::ActionOrder> m_actions{LinkOffsetOf(&ICinematic::Action::link)};
     ICinematic::Key* m_eventAngle = nullptr;
     ICinematic::Key* m_eventFov = nullptr;
     ICinematic::Key* m_eventLookAt = nullptr;
-    unsigned m_scheduled = 0; // actions scheduled by repeats
+    unsigned m_scheduled = 0; // actions scheduled so far
 
     TArray<ICinematic::CharToken> m_charTokens;
     TArray<uint32_t> m_boundTokens;
