@@ -26,7 +26,7 @@ using Records = std::vector<UiMsgRecorder::Record>;
 
 TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     CCharCliHarness harness;
-    UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}});
+    UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}, {UI_MSG_CHAT_LOG_TEXT, 1}});
     uint32_t values[CHAR_STATS] = {};
     values[2] = 7;
     CharCliOnStatsSet(values); // every shown value 0: silent
@@ -35,7 +35,8 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     CharCliOnStatsSet(values);
     EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {2}}}));
     changes.records.clear();
-    // Within one frame the flush is queued once; the adds change the values and the flush shows them.
+    // Within one frame the flush is queued once; the adds change the values and the flush shows them. Statistic 9
+    // also tells its tier in chat channel 10.
     harness.Context()->pendingStat = 1;
     CharCliOnStatAdd(9, 5);
     CharCliOnStatAdd(9, 5);
@@ -43,7 +44,9 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     EXPECT_TRUE(changes.records.empty());
     EXPECT_EQ(CharCliGetStat(9), 0u);
     CharCliFlushStats();
-    EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}}, {UI_MSG_CHAR_STAT_CHANGED, {9}}}));
+    EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}},
+                                        {UI_MSG_CHAR_STAT_CHANGED, {9}},
+                                        {UI_MSG_CHAT_LOG_TEXT, {10}}}));
     EXPECT_EQ(CharCliGetStat(9), 10u);
     EXPECT_EQ(CharCliGetStat(1), (uint32_t)-2);
     EXPECT_EQ(harness.Context()->pendingStat, 0u);
@@ -318,8 +321,13 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     EXPECT_EQ(parties.lists.size(), 1u);
     kit.Advance(WORLD_SYNC, 1);
     EXPECT_EQ(parties.lists.size(), 2u);
-    CharCliObserveAgent(11, false);
+    CharCliObserveAgent(11, true); // the observed agent also becomes the selected target
     EXPECT_EQ(parties.lists.back(), (std::vector<uint32_t>{kFar, kNear}));
+    EXPECT_EQ(AvGetManualTarget(), 11u);
+    EXPECT_EQ(observer.teams[0].score + observer.teams[1].score, 102.25f);
+    AvSetTarget(14); // a selected target counts as observed
+    kit.Advance(WORLD_SYNC, 5000);
+    EXPECT_EQ(observer.teams[0].score + observer.teams[1].score, 202.0f);
     CharCliContextReset();
     AvShutdown();
     IAgentView::AvSetSeamsForTest(nullptr);
