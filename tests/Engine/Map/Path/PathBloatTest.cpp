@@ -142,8 +142,8 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
 // Walled in by a collision square with the start inside, the ground's plane is the hand-made room: a grid of probes
 // locates the same trapezoid in both, or none.
 TEST(PathBloatTest, ACollisionSquareBuildsTheFixturesRoom) {
-    MapBytes built =
-        PathBloatedChunk(StrippedMap(TerrainFixture(), PathStrippedChunk({{500, 500}}, 0), {}, Square(0, 0, 1000, 1000)));
+    MapBytes built = PathBloatedChunk(
+        StrippedMap(TerrainFixture(), PathStrippedChunk({{500, 500}}, 0), {}, Square(0, 0, 1000, 1000)));
     ASSERT_FALSE(built.empty());
     MapBytes fixture = PathChunkBytes(PathFixRoom());
     IPath::PathState* state = PathImport(kGuid, (unsigned)built.size(), built.data(), nullptr);
@@ -166,6 +166,31 @@ TEST(PathBloatTest, ACollisionSquareBuildsTheFixturesRoom) {
     EXPECT_EQ(inside, 100u);
     PathFree(state);
     PathFree(room);
+}
+
+// Props whose outlines cross the map's edge, or lie past it, leave the expansion working: the part of the square
+// inside the map is walled off, the ground beside it stays walkable.
+TEST(PathBloatTest, OutlinesPastTheMapsEdge) {
+    const std::vector<std::pair<int16_t, int16_t>> square = {
+        {-200, -200}, {200, -200}, {200, 200}, {-200, 200}, {-200, -200}};
+    const MapBytes props = MapPropsStripped({{0, -3000, -2000, 0, {0, 0, 0}, 127, 1, square},
+                                             {0, -3072, -3072, 0, {0, 0, 0}, 127, 1, square},
+                                             {0, 3072, 0, 0, {0, 0, 0}, 127, 1, square},
+                                             {0, 0, 3300, 0, {0, 0, 0}, 127, 1, square}},
+                                            {});
+    MapBytes bloated = PathBloatedChunk(StrippedMap(HillTerrain(), PathStrippedChunk({{1000, -1000}}, 0), props));
+    ASSERT_FALSE(bloated.empty());
+    IPath::PathState* state = PathImport(kGuid, (unsigned)bloated.size(), bloated.data(), nullptr);
+    ASSERT_TRUE(state);
+    struct Probe {
+        float x, y;
+        bool onMap;
+    };
+    const Probe probes[] = {{-2950, -2000, false}, {-2700, -2000, true}, {-3000, -3000, false}, {-2800, -2800, true},
+                            {3000, 0, false},      {2800, 0, true},      {0, 2900, true}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(PathIsPointOnMap(state, {p.x, p.y, 0, 0}), p.onMap) << p.x << ", " << p.y;
+    PathFree(state);
 }
 
 TEST(PathBloatTest, RefusedChunks) {
