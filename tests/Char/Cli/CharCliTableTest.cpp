@@ -44,9 +44,9 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     EXPECT_TRUE(changes.records.empty());
     EXPECT_EQ(CharCliGetStat(9), 0u);
     CharCliFlushStats();
-    EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}},
-                                        {UI_MSG_CHAR_STAT_CHANGED, {9}},
-                                        {UI_MSG_CHAT_LOG_TEXT, {10}}}));
+    EXPECT_EQ(
+        changes.records,
+        (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}}, {UI_MSG_CHAR_STAT_CHANGED, {9}}, {UI_MSG_CHAT_LOG_TEXT, {10}}}));
     EXPECT_EQ(CharCliGetStat(9), 10u);
     EXPECT_EQ(CharCliGetStat(1), (uint32_t)-2);
     EXPECT_EQ(harness.Context()->pendingStat, 0u);
