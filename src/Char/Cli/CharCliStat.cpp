@@ -13,13 +13,6 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 
-struct CharAcctNameData {
-    const char16_t* name;
-    uint32_t values[CHAR_ACCT_NAME_VALUES];
-    uint32_t zero;
-    char16_t* text;
-};
-
 namespace {
 
 constexpr unsigned CHAR_STATS_VIS = 8;
@@ -258,6 +251,10 @@ void CharCliOnAcctNameValues(const uint32_t values[CHAR_ACCT_NAME_VALUES]) {
     }
     MemCopy(data->values, values, sizeof data->values);
     FrameBroadcastMsg(UI_MSG_ACCOUNT_NAME_VALUES, data, nullptr);
+}
+
+const CharAcctNameData* CharCliGetAccountData() {
+    return CharCliContextGet()->acctNameData;
 }
 
 const char16_t* CharCliGetAcctName() {

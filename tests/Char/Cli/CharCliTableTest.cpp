@@ -117,7 +117,8 @@ TEST(CharCliTables, TheExploredMapDecodesBandsAndMarksCells) {
 
 TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     CCharCliHarness harness;
-    UiMsgRecorder ui({{UI_MSG_BUFF_REMOVED, 0}, {UI_MSG_HERO_DEACTIVATED, 2}, {UI_MSG_PET_REMOVED, 0}});
+    UiMsgRecorder ui(
+        {{UI_MSG_BUFF_REMOVED, 0}, {UI_MSG_HERO_DEACTIVATED, 2}, {UI_MSG_PET_REMOVED, 0}, {UI_MSG_EFFECT_LIST_ADD, 2}});
     CLogCapture log;
     TimeContextSetRealTime(TIME_EPOCH_FILETIME, 1000);
     CharCliOnBuffSourceAdd(4, 3, 10, 1, 50);         // an unknown agent gets a state
@@ -167,8 +168,19 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     PetEntry pet;
     ASSERT_TRUE(CharCliGetPetInfo(9, &pet));
     EXPECT_EQ(std::u16string(pet.name), u"Rex");
-    // The agents leave: the buff state, the hero and the pet with them.
+    // The effect list: an entry for a key updates every earlier one and is appended.
+    CharCliOnEffectListAdd(4, 1);
+    CharCliOnEffectListAdd(5, 2);
+    CharCliOnEffectListAdd(4, 3);
+    EXPECT_EQ(CharCliEffectListGet(4), 3u);
+    EXPECT_EQ(CharCliEffectListGet(6), 0u);
+    EXPECT_EQ(ui.Of(UI_MSG_EFFECT_LIST_ADD).back(), (UiMsgRecorder::Record{UI_MSG_EFFECT_LIST_ADD, {4, 3}}));
+    // The agents leave: the buff state, the hero, the pet and the first effect entry with them.
     CharCliOnAgentRemoved(4);
+    EXPECT_EQ(harness.Context()->effectList.Count(), 2u);
+    CharCliOnAgentRemoved(4);
+    EXPECT_EQ(CharCliEffectListGet(4), 0u);
+    EXPECT_EQ(CharCliEffectListGet(5), 2u);
     CharCliOnAgentRemoved(8);
     CharCliOnAgentRemoved(9);
     iterator = 0;
@@ -247,7 +259,10 @@ TEST(CharCliTables, HostileTableMessagesAreDropped) {
         {"second account name data", CharCliRecord({48}, 23)},
     };
     const uint32_t values[CHAR_ACCT_NAME_VALUES] = {};
+    EXPECT_EQ(CharCliGetAccountData(), nullptr);
     CharCliOnAcctNameData(u"Name", values); // the first one
+    ASSERT_TRUE(CharCliGetAccountData());
+    EXPECT_EQ(std::u16string(CharCliGetAccountData()->name), u"Name");
     CLogCapture log;
     for (const Case& c : cases) {
         EXPECT_TRUE(kit.Inject(c.record)) << c.what;
