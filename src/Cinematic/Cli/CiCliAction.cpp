@@ -104,6 +104,12 @@ void CinematicScriptSoundEvent(void*) {
     FrameBroadcastMsg(UI_MSG_CINEMATIC_TEXT, &msg, nullptr);
 }
 
+bool CCinematicScript::FirstLog(uint32_t kind) {
+    bool first = !(m_logged & kind);
+    m_logged |= kind;
+    return first;
+}
+
 AgentId CCinematicScript::ValidAgent(uint32_t token) const {
     const CharToken* bound = FindChar(token);
     return bound && AvValidate(bound->agent) ? bound->agent : 0;
@@ -142,7 +148,7 @@ HSound CCinematicScript::PlaySound(uint32_t flags, uint32_t file, uint32_t volum
                                    uint32_t posToken) {
     if (!file) return nullptr;
     if (file > FILE_ID_MAX) {
-        LogMsgA(LOG_TYPE_ERROR, "Cinematic: sound file %u refused", file);
+        if (FirstLog(CINE_LOG_SOUND_FILE)) LogMsgA(LOG_TYPE_ERROR, "Cinematic: sound file %u refused", file);
         return nullptr;
     }
     char16_t path[FILE_ID_PATH_CHARS];
@@ -191,7 +197,7 @@ void CCinematicScript::RunAction(float time, const Action& action) {
     }
     case 13: {
         if (v[0] >= CINE_SOUND_CATEGORIES) {
-            LogMsgA(LOG_TYPE_ERROR, "Cinematic: sound category %u refused", v[0]);
+            if (FirstLog(CINE_LOG_CATEGORY)) LogMsgA(LOG_TYPE_ERROR, "Cinematic: sound category %u refused", v[0]);
             return;
         }
         float volume = (float)(v[1] < 100 ? v[1] : 100) / 100;
@@ -229,7 +235,8 @@ void CCinematicScript::RunAction(float time, const Action& action) {
     case 27: {
         if (!bound) return;
         if (!AvValidate(bound->agent)) {
-            LogMsgA(LOG_TYPE_ERROR, "Character token %d invalid agent", (int)v[0]);
+            if (FirstLog(CINE_LOG_INVALID_AGENT))
+                LogMsgA(LOG_TYPE_ERROR, "Character token %d invalid agent", (int)v[0]);
             return;
         }
         m_heightOffset = AvGetHeight(bound->agent) - 80;
@@ -248,7 +255,8 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         const char16_t* followUp = action.code == 41 ? m_pool.Ptr() + v[2] : line;
         // The name, the line and the follow-up become coded parameters: each must be one.
         if (!TextValidateCoded(name) || !TextValidateCoded(line) || !TextValidateCoded(followUp)) {
-            LogMsgA(LOG_TYPE_ERROR, "Cinematic: speaker line of token %u refused", v[0]);
+            if (FirstLog(CINE_LOG_SPEAKER_LINE))
+                LogMsgA(LOG_TYPE_ERROR, "Cinematic: speaker line of token %u refused", v[0]);
             return;
         }
         const CodedString* text = TextEncode(TEXT_CINEMATIC_LINE, 10u, name, 11u, line, 0u);

@@ -69,10 +69,18 @@ void StartScript(CinematicCliContext* c, uintptr_t startData) {
     DownloadSetPaused(true);
 }
 
+// Logged once per message id.
+void Refuse(unsigned msgId, const char* why) {
+    CinematicCliContext* c = CinematicCliContextGet();
+    uint32_t bit = 1u << (msgId - GAME_SRV_MSG_CINEMATIC_SKIP);
+    if (!(c->refusedMsgs & bit)) LogMsgA(LOG_TYPE_ERROR, "Cinematic: message %u %s ignored", msgId, why);
+    c->refusedMsgs |= bit;
+}
+
 // Messages that the protocol sends only while a script exists.
 CCinematicScript* Script(unsigned msgId) {
     CCinematicScript* script = CinematicCliContextGet()->script;
-    if (!script) LogMsgA(LOG_TYPE_ERROR, "Cinematic: message %u without a script ignored", msgId);
+    if (!script) Refuse(msgId, "without a script");
     return script;
 }
 
@@ -150,10 +158,7 @@ void CinematicCliBindCharacter(uint32_t token, AgentId agent, const char16_t* na
 void CinematicCliStart() {
     CinematicCliContext* c = CinematicCliContextGet();
     if (!Script(GAME_SRV_MSG_CINEMATIC_START)) return;
-    if (c->script->IsStarted()) {
-        LogMsgA(LOG_TYPE_ERROR, "Cinematic: message %u for a started script ignored", GAME_SRV_MSG_CINEMATIC_START);
-        return;
-    }
+    if (c->script->IsStarted()) return Refuse(GAME_SRV_MSG_CINEMATIC_START, "for a started script");
     StartScript(c, 1);
 }
 

@@ -40,6 +40,15 @@ enum : uint32_t {
     CINE_FLAG_CAMERA_LOGGED = 32, // the camera's bad values were logged
 };
 
+// What a script logs once: a hostile script may repeat a fault thousands of times.
+enum : uint32_t {
+    CINE_LOG_SOUND_FILE = 0x1,
+    CINE_LOG_CATEGORY = 0x2,
+    CINE_LOG_SPEAKER_LINE = 0x4,
+    CINE_LOG_NO_MAP = 0x8,
+    CINE_LOG_INVALID_AGENT = 0x10,
+};
+
 enum : uint32_t {
     CINE_KEY_EASE_IN = 1,
     CINE_KEY_DECREASE = 2,
@@ -164,6 +173,7 @@ private:
     AgentId ValidAgent(uint32_t token) const; // 0: unbound or without a view
     void FreeLists();
     void LogCameraOnce(const char* what);
+    bool FirstLog(uint32_t kind); // CINE_LOG_
 
     float m_time = 0;
     float m_heightOffset = 0;
@@ -197,6 +207,7 @@ private:
     TArray<AgentId> m_soundAgents;
     float m_savedVolumes[SND_NUM_TYPES] = {};
     uint32_t m_flags = 0;
+    uint32_t m_logged = 0;
 };
 
 struct CinematicCliContext {
@@ -204,6 +215,7 @@ struct CinematicCliContext {
     CCinematicScript* script;
     TArray<uint8_t> scriptData;
     TArray<CodedString> followUp; // shown whenever the sound event fires
+    uint32_t refusedMsgs;         // bit n: message GAME_SRV_MSG_CINEMATIC_SKIP + n was logged
 };
 
 CinematicCliContext* CinematicCliContextGet();

@@ -26,6 +26,7 @@ struct GadgetCliAgent {
 struct GadgetCliContext {
     TArray<GadgetCliType> types;
     TArray<char16_t> text; // messages 266 collect here for the next 267; terminated when not empty
+    uint32_t refusedMsgs;  // bit n: a refusal of message GAME_SRV_MSG_GADGET_FIRST + n was logged
 };
 
 GadgetCliContext* GadgetCliContextGet();

@@ -26,10 +26,18 @@ constexpr uint32_t kPropSequences[] = {
 };
 static_assert(arrsize(kPropSequences) == 26);
 
+// One Error line per message id.
+void Refuse(unsigned msgId, const char* what, uint32_t value) {
+    GadgetCliContext* c = GadgetCliContextGet();
+    uint32_t bit = 1u << (msgId - GAME_SRV_MSG_GADGET_FIRST);
+    if (!(c->refusedMsgs & bit)) LogMsgA(LOG_TYPE_ERROR, "Gadget: message %u: %s %u refused", msgId, what, value);
+    c->refusedMsgs |= bit;
+}
+
 // The type's entry, the table grown to hold it; null (logged) past the cap.
 GadgetCliType* Type(unsigned msgId, uint32_t typeId) {
     if (typeId >= GADGET_TYPES_MAX) {
-        LogMsgA(LOG_TYPE_ERROR, "Gadget: message %u: type %u refused", msgId, typeId);
+        Refuse(msgId, "type", typeId);
         return nullptr;
     }
     TArray<GadgetCliType>& types = GadgetCliContextGet()->types;
@@ -54,7 +62,7 @@ GadgetCliAgent* ShownGadget(AgentId agent) {
 
 bool KnownTeam(unsigned msgId, uint32_t token) {
     if (MissionCliValidateTeam(token)) return true;
-    LogMsgA(LOG_TYPE_ERROR, "Gadget: message %u: team %u refused", msgId, token);
+    Refuse(msgId, "team", token);
     return false;
 }
 

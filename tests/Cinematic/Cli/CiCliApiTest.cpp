@@ -126,25 +126,28 @@ TEST_F(ClientTest, SkipRequests) {
     EXPECT_EQ(world.harness.sent, (std::vector<std::vector<uint32_t>>{{GAME_CLI_MSG_CINEMATIC}}));
 }
 
-// Messages that the protocol sends only with a script are logged and ignored without one; a second start is too.
+// Messages that the protocol sends only with a script are ignored without one, and a second start is too; each
+// message id is logged once.
 TEST_F(ClientTest, MessagesWithoutAScriptAreIgnored) {
     CLogCapture log;
     CinematicCliPlayScene(1);
+    CinematicCliPlayScene(2);
     CinematicCliBindCharacter(1, 2, u"Ann");
     CinematicCliStart();
     CinematicCliEnd();
     CinematicCliSkip();
     CinematicCliSetSkipVotes(1, 2);
-    Receive(CineAsm());
-    CinematicCliStart();
-    CinematicCliStart();
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
                                u"2:Cinematic: message 255 without a script ignored",
                                u"2:Cinematic: message 257 without a script ignored",
                                u"2:Cinematic: message 258 without a script ignored",
                                u"2:Cinematic: message 260 without a script ignored",
-                               u"2:Cinematic: message 258 for a started script ignored",
                            }));
+    CinematicCliContextGet()->refusedMsgs = 0;
+    Receive(CineAsm());
+    CinematicCliStart();
+    CinematicCliStart();
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{u"2:Cinematic: message 258 for a started script ignored"});
     EXPECT_EQ(Notices(), (Records{{UI_MSG_CINEMATIC_START, {1}}}));
 }
 
