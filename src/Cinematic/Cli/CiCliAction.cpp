@@ -89,6 +89,17 @@ HSound Play(const char16_t* path, uint32_t flags, const float* position) {
     return position ? SndPlay3d(path, flags, position, 0) : SndPlay(path, flags);
 }
 
+// A speaker's name and line are coded texts; one that is not is passed as plain text, which must be one.
+bool TextParamType(const char16_t* text, unsigned codedType, unsigned* type) {
+    if (TextValidateCoded(text))
+        *type = codedType;
+    else if (TextIsLiteral(text))
+        *type = codedType - 3;
+    else
+        return false;
+    return true;
+}
+
 } // namespace
 
 #ifdef VANDREL_TEST_HOOKS
@@ -253,16 +264,18 @@ void CCinematicScript::RunAction(float time, const Action& action) {
         const char16_t* name = m_pool.Ptr() + bound->name;
         const char16_t* line = m_pool.Ptr() + v[1];
         const char16_t* followUp = action.code == 41 ? m_pool.Ptr() + v[2] : line;
-        // The name, the line and the follow-up become coded parameters: each must be one.
-        if (!TextValidateCoded(name) || !TextValidateCoded(line) || !TextValidateCoded(followUp)) {
+        unsigned nameType, lineType, followUpType;
+        if (!TextParamType(name, 10, &nameType) || !TextParamType(line, 11, &lineType) ||
+            !TextParamType(followUp, 11, &followUpType)) {
             if (FirstLog(CINE_LOG_SPEAKER_LINE))
                 LogMsgA(LOG_TYPE_ERROR, "Cinematic: speaker line of token %u refused", v[0]);
             return;
         }
-        const CodedString* text = TextEncode(TEXT_CINEMATIC_LINE, 10u, name, 11u, line, 0u);
+        const CodedString* text = TextEncode(TEXT_CINEMATIC_LINE, nameType, name, lineType, line, 0u);
         broadcast(UI_MSG_CINEMATIC_TEXT, TextMsg{text, kTextMs});
         if (action.code == 41)
-            TextEncodeTo(&CinematicCliContextGet()->followUp, TEXT_CINEMATIC_LINE, 10u, name, 11u, followUp, 0u);
+            TextEncodeTo(&CinematicCliContextGet()->followUp, TEXT_CINEMATIC_LINE, nameType, name, followUpType,
+                         followUp, 0u);
         return;
     }
     case 44:

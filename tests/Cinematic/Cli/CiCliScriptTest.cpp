@@ -229,6 +229,28 @@ TEST_F(ScriptTest, ColourFadesTakeTheColourTable) {
     EXPECT_EQ(ui.Of(UI_MSG_CINEMATIC_FADE)[0].words, std::vector<uint32_t>{Word(0.25f)});
 }
 
+// Speaker lines name their speaker; a follow-up line shows again whenever the sound event fires.
+TEST_F(ScriptTest, SpeakerLinesAndTheirFollowUp) {
+    world.ui.Listen(UI_MSG_CINEMATIC_TEXT, 3); // a pointer and the milliseconds
+    Build(CineAsm()
+              .Add(40, 1, 0, {3u, u"Hello"})
+              .Add(41, 1, 0, {3u, u"Look", u"There"})
+              .Add(40, 1, 0, {4u, u"Nobody"})
+              .Add(40, 1, 0, {3u, u"Bad\x01"})
+              .Add(34, 1, 0, {u"Plain", 2u}));
+    S()->BindCharacter(3, 40, u"Ann");
+    S()->PlayScene(1);
+    S()->Advance(0);
+    std::vector<UiMsgRecorder::Record> texts = world.ui.Of(UI_MSG_CINEMATIC_TEXT);
+    ASSERT_EQ(texts.size(), 3u); // an unbound token and a line with a control character show nothing
+    EXPECT_EQ(texts[0].words[2], 10000u);
+    EXPECT_EQ(texts[2].words[2], 2000u);
+    EXPECT_GT(CinematicCliContextGet()->followUp.Count(), 0u);
+    SndInvokeScriptCallback(CINE_SOUND_EVENT);
+    EXPECT_EQ(world.ui.Of(UI_MSG_CINEMATIC_TEXT).size(), 4u);
+    EXPECT_EQ(ErrorsLike("speaker line of token 3 refused"), 1u);
+}
+
 // Repeats: a count of 3 runs the group 4 times in all; two repeats of 255 in one group stop at the cap.
 TEST_F(ScriptTest, RepeatsRunTheirGroupAgainWithinTheCap) {
     UiMsgRecorder& ui = world.ui;
