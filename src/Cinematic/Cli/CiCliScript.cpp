@@ -476,7 +476,6 @@ void CCinematicScript::BindCharacter(uint32_t token, AgentId agent, const char16
         if (m_charTokens[i].token == token) m_charTokens.DeleteOrdered(i);
     }
     m_charTokens.Add({token, agent, index});
-    m_boundTokens.Add(token);
 }
 
 const CharToken* CCinematicScript::FindChar(uint32_t token) const {

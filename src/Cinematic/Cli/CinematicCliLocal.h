@@ -201,7 +201,6 @@ private:
     unsigned m_scheduled = 0; // actions scheduled so far
 
     TArray<ICinematic::CharToken> m_charTokens;
-    TArray<uint32_t> m_boundTokens;
     TArray<ICinematic::PosToken> m_posTokens;
     TArray<HSound> m_sounds;
     TArray<AgentId> m_soundAgents;
