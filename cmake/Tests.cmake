@@ -102,6 +102,8 @@ target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gt
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
 target_link_libraries(test_controls PRIVATE vd_ddirecorder)
+# The model view shows real models written by the model fixture.
+target_link_libraries(test_controls PRIVATE vd_modelfixture)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
 # The path's debug view makes its model through the recording back end.
 target_link_libraries(test_path PRIVATE vd_ddirecorder)
