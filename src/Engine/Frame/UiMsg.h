@@ -233,6 +233,7 @@ enum : unsigned {
     UI_MSG_SCORE_HISTORY_POINT = 0x1000015D,              // {time slice count}
     UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E,         // no payload
     UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,               // {tournament index, group}
+    UI_MSG_CUSTOMIZE_MODE = 0x10000178,                   // the data word: customisation mode on (1) or off (0)
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_LOOK_AT_AGENT = UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
     UI_MSG_CAMERA_LOOK_AT_POINT = UI_MSG_CAMERA_SHAKE_NEAR_POINT,
