@@ -22,16 +22,6 @@ namespace {
 constexpr uint32_t kModelA = 0x3A001;
 constexpr uint32_t kModelB = 0x3A002;
 
-FixtureGeoset Square() {
-    FixtureGeoset square = FixtureFan(2);
-    const float corners[4][3] = {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}};
-    const size_t stride = square.vertices.size() / square.vertexCount;
-    for (unsigned v = 0; v < 4; ++v)
-        memcpy(square.vertices.data() + stride * v, corners[v], sizeof corners[v]);
-    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    return square;
-}
-
 class Ctl3dModelTest : public CtlTestHost {
 protected:
     Ctl3dModelTest() {
@@ -39,7 +29,7 @@ protected:
             FixtureModel model;
             model.texPaths = {u"t0.dds"}; // missing: the placeholder texture
             model.geometry.layered = {FixtureLayeredMtl{}};
-            model.geometry.geosets = {Square()};
+            model.geometry.geosets = {FixtureFlatSquare()};
             m_writer.WriteExpanded(id, model);
         }
         // Render passes reach frames that clip their children.
