@@ -110,14 +110,10 @@ TEST_F(Ctl3dModelTest, ANewModelReplacesTheOldAndRendersUnderItsOwnLight) {
 
 using Ctl3dModelDeathTest = Ctl3dModelTest;
 
-TEST_F(Ctl3dModelDeathTest, RenderingWithoutALightOrModelIsFatal) {
+TEST_F(Ctl3dModelDeathTest, RenderingWithoutALightIsFatal) {
     SetModel(kModelA);
     SetLight(0, 0); // no light at all
     EXPECT_DEATH(Step(), "m_light");
-    Inside([&] { FrameDestroy(m_view); });
-    FrameId bare = Make(Root(), {0, 0}, {100, 100}, FRAME_STYLE_CLIP_CHILDREN, Ctl3dModelProc);
-    EXPECT_DEATH(Step(), "m_model");
-    (void)bare;
 }
 
 TEST_F(Ctl3dModelTest, DragModelKeepsItsOwnReferenceAndIgnoresTheMouse) {

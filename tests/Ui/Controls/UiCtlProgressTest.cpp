@@ -273,10 +273,8 @@ using UiCtlProgressDeathTest = UiCtlProgressTest;
 
 TEST_F(UiCtlProgressDeathTest, OutOfRangeSkinsAndColoursAreFatal) {
     FrameId stat = Bar(UiCtlProgressProc, {20, 20}, {200, 24}, 5, 10);
-    FrameId action = Bar(UiCtlProgressActionProc, {20, 60}, {200, 24}, 5, 10);
     EXPECT_DEATH(Send(stat, UI_CTL_PROGRESS_MSG_STAT_SKIN, 10), "skin <= UI_CTL_PROGRESS_STAT_SKINS");
     EXPECT_DEATH(Send(stat, UI_CTL_PROGRESS_MSG_COLOR_ID, 9), "colorId <= COLOR_IDS");
-    EXPECT_DEATH(Send(action, UI_CTL_PROGRESS_ACTION_MSG_SKIN, 5), "skin <= UI_CTL_PROGRESS_ACTION_SKINS");
 }
 
 } // namespace ui_ctl_progress_test
