@@ -12,6 +12,7 @@ constexpr TextStringId TEXT_COUNTDOWN = 1130;
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
 
 UiPrefFlagProc s_prefFlag;
+UiActionGlyphProc s_actionGlyph;
 
 } // namespace
 
@@ -28,6 +29,16 @@ void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {
 
 uint32_t UiCtlShellPrefGetFlag(unsigned pref) {
     return s_prefFlag ? s_prefFlag(pref) : 0;
+}
+
+void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
+    s_actionGlyph = proc;
+}
+
+bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+    *list = nullptr;
+    *index = 0;
+    return s_actionGlyph && s_actionGlyph(action, list, index);
 }
 
 void UiCountdown::SetSeconds(int value) {
