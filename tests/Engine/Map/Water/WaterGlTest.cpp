@@ -1,11 +1,13 @@
 // The water drawn by OpenGL ES over llvmpipe with each technique the parameters ask for: the device takes every
-// technique's material and the disc covers the view under the camera.
+// technique's material and the disc covers the view under the camera; technique 1 with its solid noise frames
+// against a golden image.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTestGolden.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/Img.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned SIZE = 64;
+constexpr unsigned SIZE = 96;
 
 class WaterGlTest : public ::testing::Test {
 protected:
@@ -28,7 +30,7 @@ protected:
         if (m_device) HandleClose(m_device);
         GrTestResetTransforms();
     }
-    uint32_t DrawCentre(MapWater* water) {
+    std::vector<uint32_t> Draw(MapWater* water) {
         TArray<HGrModel> models;
         MapWaterGetModels(water, &models);
         EXPECT_EQ(models.Count(), 1u);
@@ -42,8 +44,9 @@ protected:
         std::vector<uint32_t> pixels(SIZE * SIZE);
         const unsigned size[2] = {SIZE, SIZE};
         EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
-        return pixels[SIZE / 2 * SIZE + SIZE / 2] & 0xFFFFFF;
+        return pixels;
     }
+    uint32_t DrawCentre(MapWater* water) { return Draw(water)[SIZE / 2 * SIZE + SIZE / 2] & 0xFFFFFF; }
 
     HGrDevice m_device = nullptr;
 };
@@ -75,6 +78,32 @@ TEST_F(WaterGlTest, EveryTechniqueDraws) {
         EXPECT_NE(DrawCentre(water), 0x0000ffu); // the water lies over the cleared blue
         MapWaterDestroy(water);
     }
+}
+
+// Technique 1 without noise names: 32 solid grey frames over the reflection (here one sky colour, as the
+// reflection pass would leave it), the water colour and the pattern; a disc of radius 400 seen at a slant.
+TEST_F(WaterGlTest, NoiseTechniqueMatchesTheGoldenImage) {
+    MapWater* water = MapWaterCreate();
+    EnvWaterParams p = {};
+    p.radius = 400;
+    p.perturbScale = p.patternScale = 1;
+    p.windX = 1;
+    p.colour = 0x80204060;
+    p.patternColour = 0x80ff8040;
+    bool reflects = false;
+    const uint8_t sun[3] = {255, 255, 255};
+    const Vec3 eye = {0, -450, -250};
+    MapWaterUpdate(water, 0.1f, eye, {0, 0.6f, 0.8f}, sun, p, &reflects);
+    ASSERT_EQ(water->m_technique, MAP_WATER_TECH_NOISE);
+    ASSERT_TRUE(reflects);
+    ASSERT_TRUE(water->reflectTarget);
+    GrDeviceSetRenderTarget(m_device, water->reflectTarget, true, nullptr);
+    const uint32_t sky = 0xff6090c0;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &sky);
+    GrDeviceSetRenderTarget(m_device, nullptr, true, nullptr);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, eye, {0, 0, 0}, {0, 1, 0});
+    GrTestExpectGolden(WATER_GOLDEN_DIR, "WaterNoise", Draw(water), SIZE, SIZE);
+    MapWaterDestroy(water);
 }
 
 } // namespace
