@@ -1,6 +1,6 @@
-// Pictures read back from a device against golden images: the read-back (ARGB 8888, top row first) is written as
-// <name>.bmp into the working folder (the build folder under ctest), so a person can look at it or take it as the
-// new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp.
+// Pictures read back from a device, and compared with golden images: the read-back (ARGB 8888, top row first) is
+// written as <name>.bmp into the working folder (the build folder under ctest), so a person can look at it or take it
+// as the new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,13 +12,20 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrImage.h"
 
-inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
-                               unsigned width, unsigned height) {
-    ASSERT_EQ(pixels.size(), (size_t)width * height);
+// Writes the read-back as <name>.bmp into the working folder; its path.
+inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uint32_t>& pixels, unsigned width,
+                                  unsigned height) {
     std::string path = std::filesystem::current_path() / (name + ".bmp");
     uint8_t* level = (uint8_t*)pixels.data();
     EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr, GR_FORMAT_XRGB8888,
                                   {width, height}, 1));
+    return path;
+}
+
+inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
+                               unsigned width, unsigned height) {
+    ASSERT_EQ(pixels.size(), (size_t)width * height);
+    std::string path = GrTestWriteBmp(name, pixels, width, height);
     std::string goldenPath = dir + "/" + name + ".bmp";
     uint8_t** golden = nullptr;
     GrFormat format;
