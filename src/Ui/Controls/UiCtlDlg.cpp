@@ -208,7 +208,7 @@ bool ClosesWith(FrameId frameId, unsigned classFlags, unsigned key) {
     return key == KEY_CLOSE || (key == KEY_ESCAPE && !UiCtlShellPrefGetFlag(PREF_ESCAPE_OFF));
 }
 
-void RegisterKeys(const FrameMsgHdr& hdr) {
+void UiCtlDlgRegisterKeys(const FrameMsgHdr& hdr) {
     for (unsigned key : {KEY_ESCAPE, KEY_CLOSE}) {
         FrameUnregisterKey(hdr.frameId, key, 0);
         if (ClosesWith(hdr.frameId, hdr.classFlags, key)) FrameRegisterKey(hdr.frameId, key, 0);
@@ -236,7 +236,7 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CLASS_TERM: ClassButtons(hdr.msgId, &s_imgList, "!s_imgList"); break;
     case FRAME_MSG_BUILD_LAYERS: DlgLayers(hdr, *(const FrameMsgBuildLayers*)data); break;
     case FRAME_MSG_CREATE:
-        RegisterKeys(hdr);
+        UiCtlDlgRegisterKeys(hdr);
         FrameRegisterMsg(frameId, UI_MSG_PREF_FLAG_CHANGED);
         FrameRegisterMsg(frameId, FRAME_MSG_GAMEPAD_ACTIVE);
         break;
@@ -257,7 +257,7 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
         break;
     case FRAME_MSG_PLACEMENT_TOGGLED:
         if (!BroadcastActivated(frameId)) return 0;
-        RegisterKeys(hdr);
+        UiCtlDlgRegisterKeys(hdr);
         break;
     case FRAME_MSG_MOVE_END:
     case FRAME_MSG_SIZE_END:
@@ -270,11 +270,11 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
             placement.flags &= ~PLACEMENT_FLAG_20;
             FrameSetPlacement(frameId, &placement);
         }
-        RegisterKeys(hdr);
+        UiCtlDlgRegisterKeys(hdr);
         break;
     case FRAME_MSG_GAMEPAD_ACTIVE: FrameInvalidate(frameId); break;
     case UI_MSG_PREF_FLAG_CHANGED:
-        if (*(const uint32_t*)data == PREF_ESCAPE_OFF) RegisterKeys(hdr);
+        if (*(const uint32_t*)data == PREF_ESCAPE_OFF) UiCtlDlgRegisterKeys(hdr);
         break;
     case UI_CTL_MSG_SET_BACKGROUND: SetBackground(hdr, data); break;
     }

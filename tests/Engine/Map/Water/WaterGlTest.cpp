@@ -5,9 +5,12 @@
 
 #include <vector>
 
+#include "Engine/Gr/GrFvf.h"
+#include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTestGolden.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/Img.h"
@@ -103,6 +106,55 @@ TEST_F(WaterGlTest, NoiseTechniqueMatchesTheGoldenImage) {
     GrDeviceSetRenderTarget(m_device, nullptr, true, nullptr);
     GrTransformLookAt(GR_TRANSFORM_VIEW, eye, {0, 0, 0}, {0, 1, 0});
     GrTestExpectGolden(WATER_GOLDEN_DIR, "WaterNoise", Draw(water), SIZE, SIZE);
+    MapWaterDestroy(water);
+}
+
+// The reflection pass keeps what lies above the water: its one clip plane becomes the projection's oblique near
+// plane here, so a wall standing in the water reaches the target only down to the surface.
+TEST_F(WaterGlTest, ReflectionPassClipsBelowTheSurface) {
+    MapWater* water = MapWaterCreate();
+    EnvWaterParams p = {};
+    p.radius = 400;
+    p.perturbScale = p.patternScale = 1;
+    p.colour = 0x80204060;
+    p.patternColour = 0x80ff8040;
+    bool reflects = false;
+    const uint8_t sun[3] = {255, 255, 255};
+    MapWaterUpdate(water, 0.1f, {0, 0, 0}, {0, 0.6f, 0.8f}, sun, p, &reflects);
+    ASSERT_TRUE(water->reflectTarget);
+    const unsigned size[2] = {water->reflectWidth, water->reflectHeight};
+
+    // A wall across the view from 300 above the water (z -300) to 300 below it, seen level from 100 above.
+    const float corners[4][3] = {{-300, 0, -300}, {300, 0, -300}, {-300, 0, 300}, {300, 0, 300}};
+    const uint16_t indices[12] = {0, 1, 2, 1, 3, 2, 0, 2, 1, 1, 2, 3}; // both faces
+    HGrGeoset geoset = GrGeosetCreate(4, GR_FVF_POSITION, corners, 12, indices, 0);
+    const uint32_t red = 0xffff0000;
+    HGrMaterial material = GrMaterialCreateSolid(&red, 0x20003E0, 0);
+    HGrModel wall = GrModelCreate(1, &geoset, &material, nullptr, nullptr);
+    HandleClose(geoset);
+    HandleClose(material);
+    GrTransformLookAt(GR_TRANSFORM_VIEW, {0, -600, -100}, {0, 0, -100}, {0, 0, -1});
+    GrModelSetTransform(wall, 0);
+    GrModelSetFrustum(wall);
+    GrDeviceSetRenderTarget(m_device, water->reflectTarget, true, nullptr);
+    const uint32_t black = 0xff000000;
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &black);
+    GrDeviceFlush(m_device);
+    MapWaterRenderReflection(water, 1, &wall);
+    GrDeviceFlush(m_device);
+    GrDeviceSetRenderTarget(m_device, water->reflectTarget, true, nullptr);
+    std::vector<uint32_t> pixels(size[0] * size[1]);
+    EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
+    GrDeviceSetRenderTarget(m_device, nullptr, true, nullptr);
+    GrDeviceFlush(m_device);
+    // The wall 600 away, 75 units a pixel in the 32 rows of the target: its top at row 13, the surface at row 17, its
+    // foot at row 21 (drawn down to there without the clip).
+    ASSERT_EQ(size[1], 32u);
+    auto at = [&](unsigned row) { return pixels[row * size[0] + size[0] / 2] & 0xFFFFFF; };
+    EXPECT_EQ(at(10), 0u);
+    EXPECT_EQ(at(15), 0xff0000u);
+    EXPECT_EQ(at(19), 0u);
+    HandleClose(wall);
     MapWaterDestroy(water);
 }
 
