@@ -49,6 +49,24 @@ protected:
         EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
         return pixels;
     }
+    // What every case starts from: technique 1 unless the case asks for more.
+    static EnvWaterParams Params(float radius) {
+        EnvWaterParams p = {};
+        p.radius = radius;
+        p.perturbScale = p.patternScale = 1;
+        p.specularSize = 0.1f;
+        p.windX = 1;
+        p.colour = 0x80204060;
+        p.patternColour = 0x80ff8040;
+        return p;
+    }
+    // A water brought up to date once for a camera at the eye.
+    static MapWater* Updated(const EnvWaterParams& p, Vec3 eye, bool* reflects) {
+        MapWater* water = MapWaterCreate();
+        const uint8_t sun[3] = {255, 255, 255};
+        MapWaterUpdate(water, 0.1f, eye, {0, 0.6f, 0.8f}, sun, p, reflects);
+        return water;
+    }
     uint32_t DrawCentre(MapWater* water) { return Draw(water)[SIZE / 2 * SIZE + SIZE / 2] & 0xFFFFFF; }
 
     HGrDevice m_device = nullptr;
@@ -64,18 +82,10 @@ TEST_F(WaterGlTest, EveryTechniqueDraws) {
                  {0.5f, 1, 0, MAP_WATER_TECH_SPECULAR}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.technique);
-        MapWater* water = MapWaterCreate();
-        EnvWaterParams p = {};
-        p.radius = 33941;
-        p.perturbScale = p.patternScale = 1;
-        p.specularSize = 0.1f;
-        p.windX = 1;
-        p.colour = 0x80204060;
-        p.patternColour = 0x80ff8040;
+        EnvWaterParams p = Params(33941);
         p.fresnel = c.fresnel, p.specular = c.specular, p.perturbStrength = c.perturbStrength;
         bool reflects = false;
-        const uint8_t sun[3] = {255, 255, 255};
-        MapWaterUpdate(water, 0.1f, {0, 0, 0}, {0, 0.6f, 0.8f}, sun, p, &reflects);
+        MapWater* water = Updated(p, {0, 0, 0}, &reflects);
         EXPECT_EQ(water->m_technique, c.technique);
         EXPECT_TRUE(reflects);
         EXPECT_NE(DrawCentre(water), 0x0000ffu); // the water lies over the cleared blue
@@ -86,17 +96,9 @@ TEST_F(WaterGlTest, EveryTechniqueDraws) {
 // Technique 1 without noise names: 32 solid grey frames over the reflection (here one sky colour, as the
 // reflection pass would leave it), the water colour and the pattern; a disc of radius 400 seen at a slant.
 TEST_F(WaterGlTest, NoiseTechniqueMatchesTheGoldenImage) {
-    MapWater* water = MapWaterCreate();
-    EnvWaterParams p = {};
-    p.radius = 400;
-    p.perturbScale = p.patternScale = 1;
-    p.windX = 1;
-    p.colour = 0x80204060;
-    p.patternColour = 0x80ff8040;
-    bool reflects = false;
-    const uint8_t sun[3] = {255, 255, 255};
     const Vec3 eye = {0, -450, -250};
-    MapWaterUpdate(water, 0.1f, eye, {0, 0.6f, 0.8f}, sun, p, &reflects);
+    bool reflects = false;
+    MapWater* water = Updated(Params(400), eye, &reflects);
     ASSERT_EQ(water->m_technique, MAP_WATER_TECH_NOISE);
     ASSERT_TRUE(reflects);
     ASSERT_TRUE(water->reflectTarget);
@@ -112,15 +114,8 @@ TEST_F(WaterGlTest, NoiseTechniqueMatchesTheGoldenImage) {
 // The reflection pass keeps what lies above the water: its one clip plane becomes the projection's oblique near
 // plane here, so a wall standing in the water reaches the target only down to the surface.
 TEST_F(WaterGlTest, ReflectionPassClipsBelowTheSurface) {
-    MapWater* water = MapWaterCreate();
-    EnvWaterParams p = {};
-    p.radius = 400;
-    p.perturbScale = p.patternScale = 1;
-    p.colour = 0x80204060;
-    p.patternColour = 0x80ff8040;
     bool reflects = false;
-    const uint8_t sun[3] = {255, 255, 255};
-    MapWaterUpdate(water, 0.1f, {0, 0, 0}, {0, 0.6f, 0.8f}, sun, p, &reflects);
+    MapWater* water = Updated(Params(400), {0, 0, 0}, &reflects);
     ASSERT_TRUE(water->reflectTarget);
     const unsigned size[2] = {water->reflectWidth, water->reflectHeight};
 
