@@ -237,31 +237,6 @@ HGrGeoset NormalLines(const ModelGeoHdr& header) {
                             header.groupCount, header.bonesPerGroup, header.boneCount, header.bones, 0);
 }
 
-HGrGeoset SkinColours(const ModelGeoHdr& header) {
-    uint32_t fvf = header.fvf;
-    if (!(fvf & GR_FVF_POSITION)) return nullptr;
-    constexpr uint32_t SKIN_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE;
-    struct Vertex {
-        Vec3 position;
-        uint32_t group;
-        uint32_t color;
-    };
-    static_assert(sizeof(Vertex) == GrFvfGetStride(SKIN_FVF));
-    TArray<Vertex> vertices;
-    vertices.SetCountExact(header.vertexCount);
-    for (uint32_t v = 0; v < header.vertexCount; ++v) {
-        const uint8_t* in = header.vertices + (size_t)v * header.stride;
-        Vertex& out = vertices[v];
-        MemCopy(&out.position, in, sizeof out.position);
-        out.group = (fvf & GR_FVF_GROUP) ? ReadLe32(in + GrFvfGetOffset(fvf, GR_FVF_GROUP)) & 0xFF : 0;
-        uint32_t count = out.group < header.groupCount && header.bonesPerGroup ? header.bonesPerGroup[out.group] : 1;
-        out.color = (0xFF000000u >> ((8 * count - 8) % 32)) | 0xFF000000u;
-        if (out.color == 0xFF000000u) out.color = WHITE;
-    }
-    return GrGeosetCreateEx(header.vertexCount, SKIN_FVF, vertices.Ptr(), header.indexCount[0], header.indices[0],
-                            header.groupCount, header.bonesPerGroup, header.boneCount, header.bones, 0);
-}
-
 HGrModel BoundsModel(const float bounds[3]) {
     if (!bounds) FATAL("bounds");
     float y = bounds[1], z = bounds[2];
@@ -359,7 +334,7 @@ HGrModel EffectModelSkinColours(CModel* model) {
     ModelDebugCache* cache = Cache(model->m_geom);
     if (!cache->skinsBuilt)
         for (uint32_t g = 0; g < model->m_geom->m_geoCount; ++g)
-            cache->skins.Add(SkinColours(model->m_geom->m_geoHdrs[g]));
+            cache->skins.Add(ModelSkinColourGeoset(model->m_geom->m_geoHdrs[g]));
     cache->skinsBuilt = true;
     return PerGeosetModel(model, cache->skins, MTL_ERROR);
 }
@@ -378,6 +353,31 @@ void ModelDebugCacheFree(ModelDebugCache* cache) {
         for (unsigned i = 0; i < list->Count(); ++i)
             HandleCloseSafe((*list)[i]);
     delete cache;
+}
+
+HGrGeoset IModel::ModelSkinColourGeoset(const ModelGeoHdr& header) {
+    uint32_t fvf = header.fvf;
+    if (!(fvf & GR_FVF_POSITION)) return nullptr;
+    constexpr uint32_t SKIN_FVF = GR_FVF_POSITION | GR_FVF_GROUP | GR_FVF_DIFFUSE;
+    struct Vertex {
+        Vec3 position;
+        uint32_t group;
+        uint32_t color;
+    };
+    static_assert(sizeof(Vertex) == GrFvfGetStride(SKIN_FVF));
+    TArray<Vertex> vertices;
+    vertices.SetCountExact(header.vertexCount);
+    for (uint32_t v = 0; v < header.vertexCount; ++v) {
+        const uint8_t* in = header.vertices + (size_t)v * header.stride;
+        Vertex& out = vertices[v];
+        MemCopy(&out.position, in, sizeof out.position);
+        out.group = (fvf & GR_FVF_GROUP) ? ReadLe32(in + GrFvfGetOffset(fvf, GR_FVF_GROUP)) & 0xFF : 0;
+        uint32_t count = out.group < header.groupCount && header.bonesPerGroup ? header.bonesPerGroup[out.group] : 1;
+        out.color = (0xFF000000u >> ((8 * count - 8) % 32)) | 0xFF000000u;
+        if (out.color == 0xFF000000u) out.color = WHITE;
+    }
+    return GrGeosetCreateEx(header.vertexCount, SKIN_FVF, vertices.Ptr(), header.indexCount[0], header.indices[0],
+                            header.groupCount, header.bonesPerGroup, header.boneCount, header.bones, 0);
 }
 
 void IModel::ModelClipPolygon(TArray<Vec3>* points, const Vec3& normal, float distance) {

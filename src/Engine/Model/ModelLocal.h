@@ -411,6 +411,9 @@ bool ModelDisplayModeApply(CModel* model, unsigned mode);
 bool ModelBuildEffectModel(CModel* model, unsigned type);
 void ModelSetEffectModel(CModel* model, unsigned type);
 bool ModelRefreshEffectModel(CModel* model);
+// A copy of the geoset's positions coloured by how many transforms bend each vertex: 1 white, 2 red, 3 green,
+// 4 blue; null without positions.
+HGrGeoset ModelSkinColourGeoset(const ModelGeoHdr& header);
 // Keeps the side of the plane (n · p + d >= 0); a polygon wholly outside becomes empty.
 void ModelClipPolygon(TArray<Vec3>* points, const Vec3& normal, float distance);
 // The closed hull the planes (normal, distance) bound; null when they bound nothing or a plane is damaged.
