@@ -472,8 +472,7 @@ Material ReadMaterial(const std::string& file) {
             bool pixel = program.tokens[0] >> 16 == 0xFFFF;
             if (pixel != (word == "pixel")) fail(line, value + " is not a " + word + " program");
             material.programs[pixel] = program;
-        } else if (word == "textures" || word == "point" || word == "cube" || word == "sort" ||
-                   word == "transforms") {
+        } else if (word == "textures" || word == "point" || word == "cube" || word == "sort" || word == "transforms") {
             unsigned n = 0;
             if (!Assembler::Number(value, &n) || n > 8) fail(line, word + " takes a number up to 8");
             if (word == "textures") material.textures = n;

@@ -72,12 +72,12 @@ Vec3 Unit(const Vec3& v) {
 
 uint32_t HullColor(uint32_t flags) {
     uint32_t alpha = flags ? 0x60000000 : 0xFF000000;
-    uint32_t rgb = (flags & 1)    ? 0x00FF00
-                   : (flags & 2)  ? 0x0000FF
-                   : flags == 12  ? 0xCF6060
-                   : (flags & 4)  ? 0xFFFF00
-                   : (flags & 8)  ? 0x00FFFF
-                                  : 0x000000;
+    uint32_t rgb = (flags & 1)   ? 0x00FF00
+                   : (flags & 2) ? 0x0000FF
+                   : flags == 12 ? 0xCF6060
+                   : (flags & 4) ? 0xFFFF00
+                   : (flags & 8) ? 0x00FFFF
+                                 : 0x000000;
     return alpha | rgb;
 }
 
@@ -132,7 +132,8 @@ bool ReadPathPoints(const ModelSkeleton* skeleton, TArray<PathPoint>* points) {
     HandleClose(file);
     for (unsigned i = 0; i < records.Count(); ++i) {
         const uint32_t* w = records[i].words;
-        points->Add({(w[0] >> 8) & 0xFF, (w[0] >> 16) & 0xFF,
+        points->Add({(w[0] >> 8) & 0xFF,
+                     (w[0] >> 16) & 0xFF,
                      {std::bit_cast<float>(w[1]), std::bit_cast<float>(w[2]), std::bit_cast<float>(w[3])}});
     }
     return true;

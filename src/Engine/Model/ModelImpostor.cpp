@@ -37,7 +37,7 @@ const Vec3 WORLD_UP = {0, 0, -1};
 
 // Unit vectors scaled by cos 15°: the camera of angle i looks along the opposite of direction i.
 constexpr float ANGLE_DIRECTIONS[MODEL_IMPOSTOR_ANGLES][2] = {
-    {0.892399f, -0.369644f}, {0.369644f, -0.892399f},  {-0.369644f, -0.892399f}, {-0.892399f, -0.369644f},
+    {0.892399f, -0.369644f}, {0.369644f, -0.892399f}, {-0.369644f, -0.892399f}, {-0.892399f, -0.369644f},
     {-0.892399f, 0.369644f}, {-0.369644f, 0.892399f}, {0.369644f, 0.892399f},   {0.892399f, 0.369644f},
 };
 
@@ -385,8 +385,8 @@ void ModelImpostorFindTargetSet(uint32_t impostorId, ModelGeometry* geometry, Mo
         ModelImpostorTarget& target = set->targets[a];
         target.width = width;
         target.height = height;
-        target.camera = {position.x + ANGLE_DIRECTIONS[a][0] * distance,
-                         position.y + ANGLE_DIRECTIONS[a][1] * distance, position.z - LOOK_AT_HEIGHT - CAMERA_HEIGHT};
+        target.camera = {position.x + ANGLE_DIRECTIONS[a][0] * distance, position.y + ANGLE_DIRECTIONS[a][1] * distance,
+                         position.z - LOOK_AT_HEIGHT - CAMERA_HEIGHT};
     }
     set->hash = hash;
     s_imp.sets.Add(set, hash);

@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Mem.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -54,8 +54,8 @@ ModelImpostor* ModelImpostorRecord(uint32_t impostorId) {
     return s_imp.impostors[impostorId];
 }
 
-uint32_t ModelImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position,
-                             const Vec3& facing, const Vec3& up, unsigned angles, uint32_t flags) {
+uint32_t ModelImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& facing,
+                             const Vec3& up, unsigned angles, uint32_t flags) {
     Prime();
     float fx = facing.x, fy = facing.y;
     Normalise(&fx, &fy);
@@ -235,6 +235,7 @@ void ModelImpostorSetTransform(uint32_t impostorId, const float facing[3][4], co
     IModel::QuatRows(blended, {0, 0, 0}, rotation);
     GrTransformMultiply(GR_TRANSFORM_WORLD, rotation);
     if (scale != 1.0f) GrTransformScaleUniform(GR_TRANSFORM_WORLD, scale);
-    if (!impostor->quad) impostor->quad = ModelImpostorCreateQuad(impostorId, ModelImpostorSet(impostor->targetId)->skel);
+    if (!impostor->quad)
+        impostor->quad = ModelImpostorCreateQuad(impostorId, ModelImpostorSet(impostor->targetId)->skel);
     GrModelSetTransform(impostor->quad, 0);
 }

@@ -123,8 +123,8 @@ void ModelImpostorFreeTarget(uint32_t targetId, uint32_t angle);
 float ModelImpostorBounds(const float bounds[3], float distance, float rect[4]);
 
 // Instances.
-uint32_t ModelImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position,
-                             const Vec3& facing, const Vec3& up, unsigned angles, uint32_t flags);
+uint32_t ModelImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& facing,
+                             const Vec3& up, unsigned angles, uint32_t flags);
 void ModelImpostorDestroy(uint32_t impostorId);
 void ModelImpostorSetFacing(uint32_t impostorId, const Vec3& position, const Vec3& facing, const Vec3& up);
 // 1: draw the quad, 0: draw the model. requested is set once a request was made (or the target looked at).

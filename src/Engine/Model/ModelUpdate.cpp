@@ -116,8 +116,8 @@ uint32_t ImpostorStep(CModel* model, TArray<HGrModel>* list, uint32_t updateFlag
     float k = lengthSq > 0 ? 1 / std::sqrt(lengthSq) : 0;
     const Vec2 direction = {dx * k, dy * k};
     bool requested = false;
-    bool show = ModelImpostorUpdate(model->m_impostor, camera, model->m_impostorDistanceSq, s_model.clock,
-                                    updateFlags, &requested);
+    bool show = ModelImpostorUpdate(model->m_impostor, camera, model->m_impostorDistanceSq, s_model.clock, updateFlags,
+                                    &requested);
     if (requested && ModelImpostorGetFade(model->m_impostor) == 0) {
         if (model->m_targetOpacity != model->m_currentOpacity) SetCurrentOpacity(model, model->m_targetOpacity);
         return 0;

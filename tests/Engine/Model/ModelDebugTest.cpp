@@ -104,8 +104,8 @@ TEST_F(ModelDebugTest, SkinColoursCountTheTransformsOfEachVertex) {
 }
 
 TEST_F(ModelDebugTest, PlanesGiveAClosedHullOrNone) {
-    const float cube[6][4] = {{1, 0, 0, -10}, {-1, 0, 0, -10}, {0, 1, 0, -10},
-                              {0, -1, 0, -10}, {0, 0, 1, -10}, {0, 0, -1, -10}};
+    const float cube[6][4] = {{1, 0, 0, -10},  {-1, 0, 0, -10}, {0, 1, 0, -10},
+                              {0, -1, 0, -10}, {0, 0, 1, -10},  {0, 0, -1, -10}};
     HGrGeoset hull = ModelHullFromPlanes(6, cube);
     ASSERT_TRUE(hull);
     const GrGeosetData& data = Data(hull);
@@ -148,8 +148,12 @@ ModelSkeleton* PathFile(ModelFixtureWriter* writer, const char* name, const std:
 TEST_F(ModelDebugTest, PolylinesGiveASegmentPerPairAndNodesASquare) {
     constexpr uint8_t NODE = 1, END = 2;
     ModelSkeleton* skeleton = PathFile(&m_writer, "paths.mdl",
-                                       {{0, 0, 0, 0, 0}, {0, 0, 10, 0, 0}, {END, 0, 10, 10, 0}, {NODE, 0, 5, 5, 5},
-                                        {0, 3, 0, 0, 0}, {END, 3, 0, 20, 0}});
+                                       {{0, 0, 0, 0, 0},
+                                        {0, 0, 10, 0, 0},
+                                        {END, 0, 10, 10, 0},
+                                        {NODE, 0, 5, 5, 5},
+                                        {0, 3, 0, 0, 0},
+                                        {END, 3, 0, 20, 0}});
     HGrGeoset upright[2] = {}, flat[3] = {};
     ModelCollisionPathGeosets(skeleton, false, upright);
     ModelCollisionPathGeosets(skeleton, true, flat);
@@ -190,8 +194,13 @@ TEST_F(ModelDebugTest, EffectModelsShowWhatTheFileHas) {
         unsigned type;
         bool made;
         uint32_t bones;
-    } cases[] = {{1, false, 0}, {2, false, 0}, {5, true, MODEL_FLAG_EFFECT_BONES}, {6, true, MODEL_FLAG_EFFECT_BONES},
-                 {7, true, 0},  {8, true, 0},  {9, false, 0}};
+    } cases[] = {{1, false, 0},
+                 {2, false, 0},
+                 {5, true, MODEL_FLAG_EFFECT_BONES},
+                 {6, true, MODEL_FLAG_EFFECT_BONES},
+                 {7, true, 0},
+                 {8, true, 0},
+                 {9, false, 0}};
     for (const auto& c : cases) {
         CLogCapture log;
         HModel model = Create(file, MODEL_FLAG_SHOWN);

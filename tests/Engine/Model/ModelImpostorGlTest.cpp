@@ -156,7 +156,8 @@ TEST_F(ModelImpostorGlTest, APictureFillsItsRectangleAndLeavesTheRestOfTheSheet)
     EXPECT_EQ(ModelUpdate(model, 0, &list, 0), 1u);
     ASSERT_EQ(list.Count(), 1u);
     ASSERT_EQ(list[0], ModelImpostorGetModel(instance->m_impostor));
-    const ModelImpostorTarget& picture = ModelImpostorSet(ModelImpostorRecord(instance->m_impostor)->targetId)->targets[6];
+    const ModelImpostorTarget& picture =
+        ModelImpostorSet(ModelImpostorRecord(instance->m_impostor)->targetId)->targets[6];
     ASSERT_EQ(picture.status, IMP_STATUS_AVAILABLE);
     // FIXME: the quad's texture transform does not reach the program on this back end yet, so the quad shows
     // texels beside its picture; once it does, this draw matches the model's within a PSNR bound.

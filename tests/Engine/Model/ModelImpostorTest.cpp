@@ -185,9 +185,8 @@ TEST_F(ModelImpostorTest, FadesFollowTheClockPastThirtyTwoBits) {
         int64_t at;
         bool far;
         int32_t fade;
-    } steps[] = {{0, false, 0},      {30000, true, 30000},    {40000, false, 20000},
-                 {100000, true, 80000}, {300000, true, 150000}, {310000, false, 140000},
-                 {900000, false, 0}};
+    } steps[] = {{0, false, 0},          {30000, true, 30000},    {40000, false, 20000}, {100000, true, 80000},
+                 {300000, true, 150000}, {310000, false, 140000}, {900000, false, 0}};
     for (const auto& s : steps) {
         UpdateFrom(model, 0, 1, HOURS_6 + s.at, 0, s.far ? FAR_SQ : NEAR_SQ);
         EXPECT_EQ(ModelImpostorGetFade(id), s.fade) << s.at;
