@@ -1,6 +1,6 @@
 // Impostor pictures drawn by the OpenGL ES 3 back end on Mesa (llvmpipe): a model rendered into its rectangle of a
-// sheet, read back through a quad showing the sheet; the model and its quad in the scene are written too. Each
-// read-back is written as a BMP into the working folder (the build folder under ctest).
+// sheet, read back through a quad showing the sheet, and its quad drawn where the model stands, compared with the
+// model drawn there. Each read-back is written as a BMP into the working folder (the build folder under ctest).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -73,6 +73,17 @@ FixtureModel BoxModel() {
     return model;
 }
 
+double Psnr(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i)
+        for (unsigned shift : {0u, 8u, 16u}) {
+            double d = (double)(a[i] >> shift & 0xFF) - (double)(b[i] >> shift & 0xFF);
+            sum += d * d;
+        }
+    double mse = sum / (3.0 * (double)a.size());
+    return mse == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
 class ModelImpostorGlTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -121,7 +132,7 @@ protected:
     ModelFixtureWriter m_writer;
 };
 
-TEST_F(ModelImpostorGlTest, APictureFillsItsRectangleAndLeavesTheRestOfTheSheet) {
+TEST_F(ModelImpostorGlTest, APictureFillsItsRectangleAndItsQuadLooksLikeTheModel) {
     // The whole first sheet blue, so that the picture's rectangle shows against it.
     HGrTexture sheet = GrTextureSheetGetTexture(s_imp.freeSheets[0]);
     GrDeviceSetRenderTarget(m_device, sheet, true, nullptr);
@@ -146,7 +157,10 @@ TEST_F(ModelImpostorGlTest, APictureFillsItsRectangleAndLeavesTheRestOfTheSheet)
     ModelUpdate(model, 0, &list, 0);
     ASSERT_EQ(list.Count(), 1u);
     ASSERT_EQ(list[0], instance->m_grModel);
-    DrawScene(list, camera, target, "ImpostorModel");
+    // FIXME: the first back-buffer frame after a picture was rendered keeps four rows of stale pixels at its top on
+    // this back end; the second frame is the model as drawn.
+    DrawScene(list, camera, target, "ImpostorModelFirst");
+    std::vector<uint32_t> direct = DrawScene(list, camera, target, "ImpostorModel");
 
     // Far, once the fade had time: the picture of angle 6, which the near update already rendered into the first
     // free rectangle of the first sheet.
@@ -159,9 +173,9 @@ TEST_F(ModelImpostorGlTest, APictureFillsItsRectangleAndLeavesTheRestOfTheSheet)
     const ModelImpostorTarget& picture =
         ModelImpostorSet(ModelImpostorRecord(instance->m_impostor)->targetId)->targets[6];
     ASSERT_EQ(picture.status, IMP_STATUS_AVAILABLE);
-    // FIXME: the quad's texture transform does not reach the program on this back end yet, so the quad shows
-    // texels beside its picture; once it does, this draw matches the model's within a PSNR bound.
-    DrawScene(list, camera, target, "ImpostorQuad");
+    // The picture is 32 texels across and drawn about 45 pixels wide: its edges blur.
+    std::vector<uint32_t> quad = DrawScene(list, camera, target, "ImpostorQuad");
+    EXPECT_GT(Psnr(direct, quad), 20.0) << "the quad shows the model as the model itself looks";
 
     // The sheet on a quad over the whole back buffer, texel for pixel.
     const uint32_t op = GR_TEXOP_LOAD;

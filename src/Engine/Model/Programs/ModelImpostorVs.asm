@@ -12,7 +12,7 @@ dcl_texcoord0 v1
 m4x4 oPos, v0, c0
 // A 2-D texture transform reads (u, v, 1, 0).
 mov r0.xy, v1
-mov r0.zw, c14.xy
+mov r0.zw, c14.xyxy
 dp4 oT0.x, r0, c10
 dp4 oT0.y, r0, c11
 // h = min(1, max(0, max(min(H.w - P.z H.z, Q.w - V.z Q.z), 1 - V.z H.y))) with P the world, V the view position
