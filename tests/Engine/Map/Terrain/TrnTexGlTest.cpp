@@ -86,6 +86,7 @@ TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
     constexpr unsigned SAMPLES = 128, CHUNKS = SAMPLES / CHUNK_SIZE;
     ITerrain::Terrain* terrain = m_terrain =
         TrnTestTerrain({SAMPLES, SAMPLES}, [](unsigned, unsigned) { return 0.0f; });
+    TrnTexSetAltMaterial(terrain, 1); // as maps of the current format have it
     ITerrain::MapStore* store = &terrain->mapMgr;
     const uint8_t types[2] = {0, 1};
     TrnMapSetTileTypes(store, 2, types);
