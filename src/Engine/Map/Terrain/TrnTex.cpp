@@ -213,11 +213,11 @@ constexpr uint32_t CAPS_MATERIAL_PROGRAMS = 0x200;
 constexpr uint32_t CAPS_SHINY = DDI_CAPS_PS_1_1 | DDI_CAPS_VS_1_1;
 constexpr uint32_t CAPS_FULL_PROGRAM = DDI_CAPS_PS_1_1 | DDI_CAPS_VS_ENABLED;
 
-// Fixed-function texture ops: blend over the stages before by the texture's alpha; the same with the texture
-// premultiplied (the light texture's base colour adds to the ground its alpha darkens); keep the stages before.
+// Fixed-function texture ops: add the texture; blend over the stages before by the texture's alpha; the same with
+// the texture premultiplied (the light texture's base colour adds to the ground its alpha darkens).
+constexpr uint32_t OP_ADD = 3;
 constexpr uint32_t OP_BLEND_ALPHA = 7;
 constexpr uint32_t OP_BLEND_PREMULTIPLIED = 11;
-constexpr uint32_t OP_KEEP = 16;
 constexpr uint32_t FRAME_REPLACE = 0;
 constexpr uint32_t FRAME_ADD = 3;
 
@@ -358,15 +358,16 @@ static HGrMaterial Shiny(TexState* tex, const ChunkTextures& t, bool programs) {
                     : BuiltinMaterial(AMAT_TRN_SHINY_LEVEL, 3, level);
 }
 
-// The chunk's material: mode 4's pair (the light alone, or with the alternative material the unlit layers); the
+// The chunk's material: mode 4's pair (the light texture alone, or with the alternative material the unlit layers
+// with its base colour added); the
 // shine where it reaches; else the plain recipe, programmed where the device takes it, else fixed: the layers
 // under the light texture (its base colour added where its alpha darkens) or, with the alternative material that
 // maps of the current format set, the layers lit between the ambient and the diffuse light.
 static HGrMaterial ChunkMaterial(TexState* tex, const ChunkTextures& t, uint32_t caps) {
     if (tex->displayMode == 4) {
         const uint32_t full[2][4] = {{GR_TEXOP_LOAD, OP_BLEND_ALPHA, OP_BLEND_ALPHA, GR_TEXOP_LOAD},
-                                     {GR_TEXOP_LOAD, OP_BLEND_ALPHA, OP_BLEND_ALPHA, OP_KEEP}};
-        const uint32_t level[2][2] = {{GR_TEXOP_LOAD, GR_TEXOP_LOAD}, {GR_TEXOP_LOAD, OP_KEEP}};
+                                     {GR_TEXOP_LOAD, OP_BLEND_ALPHA, OP_BLEND_ALPHA, OP_ADD}};
+        const uint32_t level[2][2] = {{GR_TEXOP_LOAD, GR_TEXOP_LOAD}, {GR_TEXOP_LOAD, OP_ADD}};
         unsigned alt = tex->altMaterial ? 1 : 0;
         return Layered(t, t.Full() ? full[alt] : level[alt]);
     }
