@@ -140,7 +140,7 @@ target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
 vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base vd_model vd_sound)
+target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of

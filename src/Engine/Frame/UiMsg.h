@@ -83,6 +83,7 @@ enum : unsigned {
     UI_MSG_CHAT_LOG_SPEECH = 0x1000007F,          // {channel, coded text, speaker text, flag, 0}
     UI_MSG_CHAT_LOG_SERVER_TEXT = 0x10000080,     // {channel, coded text, sender name, addition}
     UI_MSG_CHAT_LOG_AGENT_TEXT = 0x10000081,      // {channel, coded text, player id}
+    UI_MSG_DIALOG_ACTIVATED = 0x10000083,         // the dialog's frame id as the payload
     UI_MSG_FEAT_PROGRESS = 0x10000084,            // {feat id, sub id}: the group's batch is complete
     UI_MSG_FRIEND_ADDED = 0x10000085,             // the friend's entry
     UI_MSG_FRIEND_LIST_CHANGED = 0x10000086,      // no payload: a friend request failed

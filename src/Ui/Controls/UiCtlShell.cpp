@@ -13,6 +13,7 @@ constexpr unsigned TEXT_PARAM_LITERAL = 7;
 
 UiPrefFlagProc s_prefFlag;
 const UiPrefWindowProcs* s_prefWindow;
+UiActionGlyphProc s_actionGlyph;
 
 } // namespace
 
@@ -51,6 +52,16 @@ void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible) {
 void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) {
     *window = {};
     if (s_prefWindow) s_prefWindow->fromFrame(pref, placement, window);
+}
+
+void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
+    s_actionGlyph = proc;
+}
+
+bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+    *list = nullptr;
+    *index = 0;
+    return s_actionGlyph && s_actionGlyph(action, list, index);
 }
 
 void UiCountdown::SetSeconds(int value) {
