@@ -54,7 +54,7 @@ class TrnTexGl : public testing::Test {
 protected:
     void SetUp() override {
         GrTestResetTransforms();
-        m_device = CreateDevice();
+        m_device = GrTestCreateGlDevice(SIZE, SIZE);
         ASSERT_TRUE(m_device);
         m_archive = FileOpenArchiveFile(m_dir.FileW("tiles.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(m_archive);
@@ -151,7 +151,7 @@ protected:
         SndTest::SetUp();
         StartOn(SND_DEVICE_MUTE, &device);
         GrTestResetTransforms();
-        m_device = GrTestCreateGlDevice(SIZE, SIZE);
+        m_device = CreateDevice();
         ASSERT_TRUE(m_device);
         m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(m_archive);
