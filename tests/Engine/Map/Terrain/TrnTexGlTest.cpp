@@ -345,7 +345,8 @@ TEST_F(TrnRecipeTest, ProgrammedKindsAreTriedOnceAndShineNeedsItsBits) {
         {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0.5f, 2, false, {1, 1, 2}, 1},
         {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0.5f, 3, false, {1, 2, 1}, 1},
         {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0.5f, 3, true, {1, 0, 2}, 2},
-        {PROGRAMS | PIXEL | VERTEX, 0.5f, 3, false, {2, 1, 1}, 1}, // no shine without bit 25
+        {PROGRAMS | PIXEL | VERTEX, 0.5f, 3, false, {2, 1, 1}, 1},      // no shine without bit 25
+        {PROGRAMS | VERTEX | VERTEX_1_1, 0.5f, 3, false, {1, 1, 1}, 0}, // nor without bit 15
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.caps << std::dec << " " << c.strength << " " << c.quality
