@@ -5,7 +5,11 @@
 
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/Random.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapOverlay.h"
@@ -33,8 +37,14 @@ constexpr uint32_t kGlesCaps = 0x07F7C1F1;
 // A world on a map, with the shadow quality of its choice and the shadows restarted under the map's sun.
 class ShadowWorld : public AvTestWorld {
 public:
-    explicit ShadowWorld(uint32_t mode) {
-        GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, kGlesCaps);
+    // gles: drawn by the OpenGL ES back end on a headless window of the scratch target's size.
+    explicit ShadowWorld(uint32_t mode, bool gles = false) : AvTestWorld(gles ? GR_INTERFACE_D3D9 : GR_INTERFACE_GLES3) {
+        if (gles) {
+            HandleClose(device);
+            device = GrTestCreateGlDevice(256, 256);
+        } else {
+            GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, kGlesCaps);
+        }
         CreateMap();
         MapSeamsSetForTest(&sun);
         AvShadowShutdown();
@@ -214,6 +224,52 @@ TEST(AvShadow, TransitionsHoldUnderStress) {
     for (HShadow shadow : world.shadows)
         textured += AvShadowResolveForTest(shadow)->texture >= 0;
     EXPECT_EQ(textured + sh.m_freeIndices[0].Count(), 9u);
+}
+
+// A silhouette drawn by the OpenGL ES back end into the 256 x 256 scratch target, shown on the back buffer, read
+// back and written as a BMP for a person to look at (GlWriteBmp's folder).
+TEST(AvShadow, TheSilhouetteIsDrawnOnTheGlesBackEnd) {
+    ShadowWorld world(2, true);
+    ASSERT_TRUE(world.device);
+    ModelSetScale(world.model, 0.5f);
+    HShadow shadow = world.Add({0, 0, 40}, true);
+    bool rendered = false;
+    for (int frame = 0; frame < 2; ++frame)
+        EXPECT_TRUE(AvShadowUpdate(shadow, world.model, {0, 0, 40}, 0, 0.02f, 1, 100, &rendered));
+    ASSERT_TRUE(rendered);
+    const AvShadow* s = AvShadowResolveForTest(shadow);
+    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+    ASSERT_TRUE(s->overlay);
+    EXPECT_GE(s->texture, 0);
+    HGrTexture layer = (HGrTexture)HandleDuplicate(s_av->shadows.scratch);
+    const uint32_t texOp = GR_TEXOP_LOAD;
+    HGrMaterial material = GrMaterialCreate(1, &layer, &texOp, nullptr, nullptr, nullptr, 0x100, 0);
+    HGrModel quad = GrModelCreateQuad(-1, -1, 1, 1, 0.5f, 1, material);
+    for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+        GrTransformLoadIdentity(transform);
+    GrModelSetTransform(quad, 0);
+    GrModelSetFrustum(quad);
+    const uint32_t blue = 0xFF0000FF;
+    GrDeviceSetViewport(nullptr, {0, 0, 1, 1});
+    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &blue);
+    GrDeviceRenderModels(nullptr, &quad, 1, 0);
+    GrDeviceFlush(nullptr);
+    GlPixels pixels = {GR_FORMAT_ABGR8888, 256, 256, 4 * 256, std::vector<uint8_t>(4 * 256 * 256)};
+    const unsigned size[2] = {256, 256};
+    ASSERT_TRUE(GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+    GlWriteBmp("AvShadowSilhouette.bmp", pixels);
+    // The target covers the picture: black where it was cleared, the body's silhouette in its middle.
+    unsigned body = 0;
+    for (unsigned y = 0; y < 256; ++y)
+        for (unsigned x = 0; x < 256; ++x)
+            body += (pixels.At(x, y) & 0xFFFFFF) != 0;
+    EXPECT_EQ(pixels.At(1, 1) & 0xFFFFFF, 0u);
+    EXPECT_EQ(pixels.At(254, 254) & 0xFFFFFF, 0u);
+    EXPECT_GT(body, 500u);
+    EXPECT_LT(body, 256u * 256 * 3 / 4);
+    HandleClose(quad);
+    HandleClose(material);
+    HandleClose(layer);
 }
 
 // Decals: the phases of both classes by age, and removal that keeps every other decal once.
