@@ -345,8 +345,6 @@ public:
     uint32_t observedMarker = 0;
 };
 
-struct CharAcctNameData;
-
 struct CharBundleEntry {
     uint32_t value;
     char16_t* text;
