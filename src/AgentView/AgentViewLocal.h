@@ -477,7 +477,7 @@ struct FootChunk {
     HGrDynaset dynaset;
     TArray<FootPrint> prints; // oldest first
     TArray<uint16_t> indices;
-    uint32_t surplus;         // reclaimed vertices not yet written
+    uint32_t surplus; // reclaimed vertices not yet written
     float lowZ, highZ;
     HGrModel model;
     unsigned vertexCount;

@@ -182,7 +182,8 @@ void CCharView::Update(float elapsed) {
                 kCharAnimations[movement].priority >= kCharAnimations[m_animation].priority)) {
         PlayAnimation(movement);
         if (m_charFlags & CHAR_VIEW_IN_WATER) SetWaterGhostSequence(m_agent, SEQ_WATER_MOVING);
-        if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached()) AvFootprintMarkVisit(m_position.x, m_position.y);
+        if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached())
+            AvFootprintMarkVisit(m_position.x, m_position.y);
     }
     if (m_alpha != m_alphaTarget) {
         m_alpha += m_alphaRate * elapsed;

@@ -77,7 +77,8 @@ static bool Advance(Decal* decal, float elapsed) {
             MapOverlaySetAlpha(decal->overlay, c.color[3]);
             decal->flags &= ~DECAL_FADE_IN;
         } else if (age > c.fadeInStart) {
-            MapOverlaySetAlpha(decal->overlay, (unsigned)std::lround(alpha * Progress(age, c.fadeInStart, c.fadeInEnd)));
+            MapOverlaySetAlpha(decal->overlay,
+                               (unsigned)std::lround(alpha * Progress(age, c.fadeInStart, c.fadeInEnd)));
         }
     }
     if (decal->flags & DECAL_FADE_OUT) {

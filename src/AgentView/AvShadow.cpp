@@ -284,7 +284,8 @@ static void SortAround(const Vec3& viewer) {
         const float dx = s->position.x - viewer.x, dy = s->position.y - viewer.y, dz = s->position.z - viewer.z;
         s->sortKey = s->player ? 0 : dx * dx + dy * dy + dz * dz + 0.0001f;
     }
-    std::sort(grouped.Ptr(), grouped.Term(), [](const AvShadow* a, const AvShadow* b) { return a->sortKey < b->sortKey; });
+    std::sort(grouped.Ptr(), grouped.Term(),
+              [](const AvShadow* a, const AvShadow* b) { return a->sortKey < b->sortKey; });
 }
 
 static void JoinTransition(AvShadow* s, int32_t target) {

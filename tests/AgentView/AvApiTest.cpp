@@ -40,9 +40,8 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         EXPECT_EQ(ViewCalls(), (Lines{"AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
-                         "AvGadgetShutdown"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
+                                      "AvGadgetShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();

@@ -31,8 +31,8 @@ public:
         return true;
     }
     FootChunk* ChunkAt(float x, float y) {
-        return s_av->footprints.chunks.Find(
-            (uint32_t)std::floor(x / FOOT_CHUNK) << 16 ^ ((uint32_t)std::floor(y / FOOT_CHUNK) & 0xFFFF));
+        return s_av->footprints.chunks.Find((uint32_t)std::floor(x / FOOT_CHUNK) << 16 ^
+                                            ((uint32_t)std::floor(y / FOOT_CHUNK) & 0xFFFF));
     }
     // One print facing along x; the count of prints of its chunk.
     unsigned Step(float x, float y, unsigned plane = 0, float scale = 1, unsigned kind = 2) {

@@ -9,8 +9,8 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
-#include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapOverlay.h"
 
@@ -38,7 +38,8 @@ constexpr uint32_t kGlesCaps = 0x07F7C1F1;
 class ShadowWorld : public AvTestWorld {
 public:
     // gles: drawn by the OpenGL ES back end on a headless window of the scratch target's size.
-    explicit ShadowWorld(uint32_t mode, bool gles = false) : AvTestWorld(gles ? GR_INTERFACE_D3D9 : GR_INTERFACE_GLES3) {
+    explicit ShadowWorld(uint32_t mode, bool gles = false)
+        : AvTestWorld(gles ? GR_INTERFACE_D3D9 : GR_INTERFACE_GLES3) {
         if (gles) {
             HandleClose(device);
             device = GrTestCreateGlDevice(256, 256);
@@ -142,9 +143,9 @@ TEST(AvShadow, FadesWithDistanceAndStaysOutOnceFadedOut) {
         uint32_t colour;
     };
     // Without light the darkness is 0.75 of nothing: the colour is the alpha.
-    for (const Case& c : {Case{4, 1750, true, 0xFF808080}, Case{4, 900, true, 0xFFFFFFFF},
-                          Case{2, 1250, true, 0xFF808080}, Case{2, 1500, false, 0xFF000000},
-                          Case{4, 2600, false, 0xFF000000}, Case{2, NAN, false, 0xFF000000}}) {
+    for (const Case& c :
+         {Case{4, 1750, true, 0xFF808080}, Case{4, 900, true, 0xFFFFFFFF}, Case{2, 1250, true, 0xFF808080},
+          Case{2, 1500, false, 0xFF000000}, Case{4, 2600, false, 0xFF000000}, Case{2, NAN, false, 0xFF000000}}) {
         world.quality = c.quality;
         bool rendered;
         EXPECT_EQ(AvShadowUpdate(shadow, world.model, {0, 0, 0}, 0, 0.02f, 1, c.distance, &rendered), c.shown)
