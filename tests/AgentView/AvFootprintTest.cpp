@@ -4,17 +4,29 @@
 #include <cmath>
 
 #include "AgentView/AvTestWorld.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
 
 using namespace IAgentView;
 
 namespace AvFootprintTest {
 
 constexpr float kChunks = 20; // the map's side in chunks
+constexpr unsigned kPicture = 128;
 
 // A wide map whose ground slopes gently and whose surface the test picks.
 class FootWorld : public AvTestWorld {
 public:
-    FootWorld() { Restart(); }
+    // gles: drawn by the OpenGL ES back end on a headless window.
+    explicit FootWorld(bool gles = false) : AvTestWorld(gles ? GR_INTERFACE_D3D9 : GR_INTERFACE_GLES3) {
+        if (gles) {
+            HandleClose(device);
+            device = GrTestCreateGlDevice(kPicture, kPicture);
+        }
+        Restart();
+    }
     // The footprints start again on the device's current capabilities.
     void Restart() {
         AvFootprintShutdown();
@@ -155,6 +167,40 @@ TEST(AvFootprint, VisitMarksKeepTheirDistance) {
     for (unsigned i = 0; i < dims[0] * dims[1]; ++i)
         marks += grid[i] != 0;
     EXPECT_EQ(marks, 2u);
+}
+
+// A strip of prints in relief drawn by the OpenGL ES back end, read back and written as a BMP for a person to look
+// at (GlWriteBmp's folder).
+TEST(AvFootprint, AStripIsDrawnOnTheGlesBackEnd) {
+    FootWorld world(true);
+    ASSERT_TRUE(world.device);
+    EXPECT_TRUE(s_av->footprints.relief);
+    for (unsigned n = 0; n < 8; ++n)
+        world.Step(160 + 12.0f * (float)n, 100 + (n % 2 ? 6.0f : -6.0f), 0, 2, 2 + n % 2);
+    EXPECT_EQ(world.ChunkAt(0, 0)->prints.Count(), 8u);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 5000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    world.SetCamera({202, 20, -120}, {202, 100, 2});
+    TArray<HGrModel> models;
+    AvFootprintCollect(&models);
+    ASSERT_EQ(models.Count(), 1u);
+    GrModelsSetFrustum(models.Count(), models.Ptr());
+    const uint32_t grey = 0xFF808080;
+    GrDeviceClear(world.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &grey);
+    GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
+    GrDeviceFlush(world.device);
+    HandleClose(models[0]);
+    GlPixels pixels = {GR_FORMAT_ABGR8888, kPicture, kPicture, 4 * kPicture, std::vector<uint8_t>(4 * kPicture * kPicture)};
+    const unsigned size[2] = {kPicture, kPicture};
+    ASSERT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+    GlWriteBmp("AvFootprintStrip.bmp", pixels);
+    // The prints darken the grey ground in the middle of the picture; its top edge stays grey.
+    unsigned darker = 0;
+    for (unsigned y = 0; y < kPicture; ++y)
+        for (unsigned x = 0; x < kPicture; ++x)
+            darker += (pixels.At(x, y) & 0xFF) < 0x70;
+    EXPECT_GT(darker, 100u);
+    EXPECT_EQ(pixels.At(kPicture / 2, 1) & 0xFFFFFF, 0x808080u);
 }
 
 } // namespace AvFootprintTest
