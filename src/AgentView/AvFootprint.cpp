@@ -382,7 +382,7 @@ void AvFootprintCollect(TArray<HGrModel>* models) {
         for (int32_t x = cx - 1; x <= cx + 1; ++x) {
             FootChunk* chunk = f.chunks.Find(CellKey(x, y));
             if (!chunk) continue;
-            models->Add((HGrModel)HandleDuplicate(chunk->model));
+            models->Add((HGrModel)HandleDuplicate(chunk->model)); // the frame's reference, as the views give theirs
             f.lru.Unlink(chunk);
             f.lru.Link(chunk, LIST_LINK_BEFORE, nullptr);
         }

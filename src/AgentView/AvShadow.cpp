@@ -3,8 +3,9 @@
 
 #include "AgentView/AgentViewLocal.h"
 #include "AgentView/AvSeam.h"
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/File.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
@@ -13,7 +14,7 @@
 namespace IAgentView {
 
 constexpr uint32_t HSHADOW_KEY = HandleKey("shdw");
-constexpr uint32_t BLOB_FILE = 0x0100A6E5;
+constexpr unsigned BLOB_SIZE = 64;
 constexpr uint32_t OVERLAY_LAYER_FLAGS = MAP_OVERLAY_LAYER_ALT_OP | MAP_OVERLAY_LAYER_OP8;
 constexpr float SUN_MIN = 0.69813174f; // 40 degrees
 constexpr float SUN_MAX = 1.4835298f;  // 85 degrees
@@ -162,6 +163,21 @@ static void CancelTransitions() {
     transition.Trunc(0);
 }
 
+// The blob: white as the silhouettes are, opaque in its middle and fading to nothing at its rim.
+static HGrTexture CreateBlob() {
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB8888, {BLOB_SIZE, BLOB_SIZE}, 1, nullptr);
+    for (unsigned y = 0; y < BLOB_SIZE; ++y) {
+        for (unsigned x = 0; x < BLOB_SIZE; ++x) {
+            const float dx = ((float)x + 0.5f) / BLOB_SIZE * 2 - 1, dy = ((float)y + 0.5f) / BLOB_SIZE * 2 - 1;
+            const float alpha = std::fmin(std::fmax((1 - (dx * dx + dy * dy)) * 2, 0.0f), 1.0f);
+            WriteLe32(bits[0] + (y * BLOB_SIZE + x) * 4, (uint32_t)(alpha * 255) << 24 | 0xFFFFFF);
+        }
+    }
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, {BLOB_SIZE, BLOB_SIZE}, 1, 0);
+    GrImageFree(bits);
+    return texture;
+}
+
 void AvShadowInit() {
     Shadows& sh = S();
     MapLight sun = {};
@@ -171,11 +187,7 @@ void AvShadowInit() {
     sh.sinE = std::sin(e);
     sh.cotE = sh.cosE / sh.sinE;
     // Views run without graphics in the agent engine's own tests.
-    if (GrDeviceExists()) {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(BLOB_FILE, path);
-        sh.blob = GrTextureLoad(path, 0x20);
-    }
+    if (GrDeviceExists()) sh.blob = CreateBlob();
     SetGroupTable(s_mode);
     if (s_mode >= 2 && GrDeviceExists()) CreateRenderResources();
     BuildGroups();

@@ -190,7 +190,8 @@ TEST(AvFootprint, AStripIsDrawnOnTheGlesBackEnd) {
     GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
     GrDeviceFlush(world.device);
     HandleClose(models[0]);
-    GlPixels pixels = {GR_FORMAT_ABGR8888, kPicture, kPicture, 4 * kPicture, std::vector<uint8_t>(4 * kPicture * kPicture)};
+    GlPixels pixels = {GR_FORMAT_ABGR8888, kPicture, kPicture, 4 * kPicture,
+                       std::vector<uint8_t>(4 * kPicture * kPicture)};
     const unsigned size[2] = {kPicture, kPicture};
     ASSERT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
     GlWriteBmp("AvFootprintStrip.bmp", pixels);
