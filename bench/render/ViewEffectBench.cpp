@@ -30,11 +30,7 @@ uint32_t s_grid[400];
 
 // An arrow: a fan with the streak's two action points on its one bone.
 FixtureModel MakeFile() {
-    FixtureModel m;
-    m.geometry.layered = {FixtureLayeredMtl{}};
-    m.texPaths = {u"bench.dds"}; // missing: the placeholder texture
-    m.geometry.geosets = {FixtureFan(4)};
-    m.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    FixtureModel m = BenchFanModel();
     m.skeleton.actionPoints = 2;
     m.skeleton.actionPointIds = {0x5D820664, 0x5D820664};
     m.skeleton.bones[0].flags = 2 << 8;
@@ -70,8 +66,7 @@ Battle& GetBattle() {
         battle->device = BenchGrDevice(BenchAcceptingEntry, "effects_frame");
         GrDeviceSetModeMetric(battle->device, GR_MODE_WINDOWED, GR_METRIC_CAPS, GLES_CAPS);
         battle->name = BenchModelFile("effects_frame", FILE_NAME, FixtureExpandedMain(MakeFile()));
-        const GrMatrix saved[2] = {*GrTransformGetMatrix(GR_TRANSFORM_PROJECTION),
-                                   *GrTransformGetMatrix(GR_TRANSFORM_VIEW)};
+        CBenchCameraSwap swap;
         GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
         for (uint32_t& word : s_grid)
@@ -84,10 +79,7 @@ Battle& GetBattle() {
         GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
         AvSetCamera(eye, target);
-        for (unsigned i = 0; i < 2; ++i) {
-            battle->camera[i] = *GrTransformGetMatrix(i);
-            GrTransformLoadMatrix(i, saved[i]);
-        }
+        CBenchCameraSwap::Keep(battle->camera);
         battle->body = ModelCreate(battle->name.c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
         for (unsigned i = 0; i < SILHOUETTES; ++i) {
             battle->positions[i] = {MAP / 2 + (float)(i % 8) * 60, MAP / 2 + (float)(i / 8) * 60, 0};
@@ -102,7 +94,7 @@ Battle& GetBattle() {
             }
             AvShadowTransitionUpdate();
         }
-        // Before the model system's own exit: the streaks and projectiles hold models.
+        // The shadows' overlays go before the map, and both before the views' context.
         std::atexit([] {
             for (HShadow& shadow : s_battle->shadows)
                 HandleClose(shadow);
@@ -116,10 +108,7 @@ Battle& GetBattle() {
 }
 
 void BattleFrame(Battle& battle) {
-    const GrMatrix saved[2] = {*GrTransformGetMatrix(GR_TRANSFORM_PROJECTION),
-                               *GrTransformGetMatrix(GR_TRANSFORM_VIEW)};
-    for (unsigned i = 0; i < 2; ++i)
-        GrTransformLoadMatrix(i, battle.camera[i]);
+    CBenchCameraSwap swap(battle.camera);
     for (unsigned flying = Flying(); flying < PROJECTILES; ++flying, ++battle.launched) {
         const float x = MAP / 2 + (float)(battle.launched % 20) * 40;
         AvProj* proj = AvProjCreate(battle.name.c_str(), {x, MAP / 2, -50}, {x + 300, MAP / 2 + 600, 0}, 1, 0);
@@ -133,8 +122,6 @@ void BattleFrame(Battle& battle) {
     }
     GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
     battle.frame.Trunc(0); // the projectiles and streaks lend theirs
-    for (unsigned i = 0; i < 2; ++i)
-        GrTransformLoadMatrix(i, saved[i]);
 }
 
 } // namespace
