@@ -47,6 +47,7 @@ struct Battle {
     Vec3 positions[SILHOUETTES] = {};
     TArray<HGrModel> frame;
     unsigned launched = 0;
+    unsigned silhouettes = 0; // rendered in the last frame
 };
 
 unsigned Flying() {
@@ -64,6 +65,7 @@ Battle& GetBattle() {
         Battle* battle = new Battle;
         BenchViewsContext();
         battle->device = BenchGrDevice(BenchAcceptingEntry, "effects_frame");
+        GrDeviceSetMode(battle->device, GR_MODE_WINDOWED);
         GrDeviceSetModeMetric(battle->device, GR_MODE_WINDOWED, GR_METRIC_CAPS, GLES_CAPS);
         battle->name = BenchModelFile("effects_frame", FILE_NAME, FixtureExpandedMain(MakeFile()));
         CBenchCameraSwap swap;
@@ -116,17 +118,37 @@ void BattleFrame(Battle& battle) {
     }
     AvProjUpdateAll(FRAME, &battle.frame);
     AvStreakUpdateAll(FRAME, &battle.frame);
+    battle.silhouettes = 0;
     for (unsigned i = 0; i < SILHOUETTES; ++i) {
-        bool rendered;
+        bool rendered = false;
         AvShadowUpdate(battle.shadows[i], battle.body, battle.positions[i], 0, FRAME, 1, 500, &rendered);
+        battle.silhouettes += rendered;
     }
     GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
     battle.frame.Trunc(0); // the projectiles and streaks lend theirs
+}
+
+// What a frame holds, noted once, so that a fast frame is not one that drew nothing.
+void NoteBattle(const Battle& battle) {
+    static bool s_noted = false;
+    if (s_noted) return;
+    s_noted = true;
+    unsigned streaks = 0;
+    for (AvStreak* s = s_av->streaks.list.Head(); s; s = s_av->streaks.list.Next(s))
+        ++streaks;
+    BenchNote("effects_frame", "projectiles", Flying());
+    BenchNote("effects_frame", "streaks", streaks);
+    BenchNote("effects_frame", "silhouettes", battle.silhouettes);
 }
 
 } // namespace
 
 BENCH_REGISTER(EffectsFrame) {
     BenchPair(
-        "effects_frame", "frame_budget", 1, "frames", [] { BattleFrame(GetBattle()); }, BenchFrameBudget);
+        "effects_frame", "frame_budget", 1, "frames",
+        [] {
+            BattleFrame(GetBattle());
+            NoteBattle(GetBattle());
+        },
+        BenchFrameBudget);
 }
