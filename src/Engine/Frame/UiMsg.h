@@ -83,6 +83,7 @@ enum : unsigned {
     UI_MSG_CHAT_LOG_SPEECH = 0x1000007F,          // {channel, coded text, speaker text, flag, 0}
     UI_MSG_CHAT_LOG_SERVER_TEXT = 0x10000080,     // {channel, coded text, sender name, addition}
     UI_MSG_CHAT_LOG_AGENT_TEXT = 0x10000081,      // {channel, coded text, player id}
+    UI_MSG_DIALOG_ACTIVATED = 0x10000083,         // the dialog's frame id as the payload
     UI_MSG_FEAT_PROGRESS = 0x10000084,            // {feat id, sub id}: the group's batch is complete
     UI_MSG_FRIEND_ADDED = 0x10000085,             // the friend's entry
     UI_MSG_FRIEND_LIST_CHANGED = 0x10000086,      // no payload: a friend request failed
@@ -233,6 +234,7 @@ enum : unsigned {
     UI_MSG_SCORE_HISTORY_POINT = 0x1000015D,              // {time slice count}
     UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E,         // no payload
     UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,               // {tournament index, group}
+    UI_MSG_CUSTOMIZE_MODE = 0x10000178,                   // the data word: customisation mode on (1) or off (0)
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_LOOK_AT_AGENT = UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
     UI_MSG_CAMERA_LOOK_AT_POINT = UI_MSG_CAMERA_SHAKE_NEAR_POINT,
