@@ -107,9 +107,9 @@ public:
 
 class CICompositePlayer : public CIComposite {
 public:
-    // A lent model (tests' worlds without content) is shown as it is.
+    // A lent model (tests' worlds without content; null for none) is shown as it is.
     CICompositePlayer(unsigned detail, unsigned resolution, uint32_t appearance, const Vec3& position,
-                      HModel lent = nullptr);
+                      const HModel* lent = nullptr);
 
     uint32_t GetItemClassFlags(unsigned slot) override;
     void ApplySlot(unsigned slot) override;

@@ -101,7 +101,7 @@ HComposite CompositeCreatePlayer(unsigned detail, unsigned resolution, uint32_t 
     if (s_cps.modelSource) {
         float sourceScale = 1;
         HModel source = s_cps.modelSource(0, 0, appearance, &sourceScale);
-        object = new (__FILE__, __LINE__) CICompositePlayer(detail, resolution, appearance, position, source);
+        object = new (__FILE__, __LINE__) CICompositePlayer(detail, resolution, appearance, position, &source);
         return Publish(object, model, scale, sourceScale);
     }
 #endif

@@ -174,6 +174,8 @@ void CIComposite::SetSlotItem(unsigned slot, ItemId item, uint32_t dye) {
 }
 
 bool CIComposite::Update() {
+    // Only tests' worlds without content have composites without models.
+    if (!m_model) m_linkInvalid = 0;
     for (unsigned link = 0; link < LINKS; ++link) {
         if (!(m_linkInvalid & 1u << link)) continue;
         m_linkInvalid &= ~(1u << link);

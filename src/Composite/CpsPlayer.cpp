@@ -151,14 +151,14 @@ float CompositeGetHeightScale(uint32_t appearance, unsigned sex, unsigned profes
 }
 
 CICompositePlayer::CICompositePlayer(unsigned detail, unsigned resolution, uint32_t appearance, const Vec3& position,
-                                     HModel lent)
-    : CIComposite(lent), m_appearance(appearance), m_detail(detail), m_resolution(resolution) {
+                                     const HModel* lent)
+    : CIComposite(lent ? *lent : nullptr), m_appearance(appearance), m_detail(detail), m_resolution(resolution) {
     ASSERT(resolution < RESOLUTIONS);
     const unsigned race = Field(appearance, APPEARANCE_RACE) % RACES, sex = Field(appearance, APPEARANCE_SEX) & 1;
     const unsigned profession = Field(appearance, APPEARANCE_PROFESSION) % CPS_PROFESSIONS;
     m_race = race, m_sex = sex, m_profession = profession;
     // Another race, then sex, then profession whose content is there stands in for a missing one.
-    bool found = false;
+    bool found = lent != nullptr; // a lent model needs no content
     for (unsigned tries = 0; tries < RACES * 2 * CPS_PROFESSIONS && !found; ++tries) {
         if (CheckAssets(detail, m_race, m_sex, m_profession, tries == 0)) {
             found = true;
@@ -178,7 +178,7 @@ CICompositePlayer::CICompositePlayer(unsigned detail, unsigned resolution, uint3
         LogMsgA(LOG_TYPE_ERROR, "Failed to find any composite assets");
         m_race = race, m_sex = sex, m_profession = profession;
     }
-    if (!m_model) {
+    if (!lent) {
         const uint32_t skeleton = SexGeometry(FirstOf(LIST_SKELETON + (detail & 1), m_race, m_profession), m_sex);
         m_model = CreateBaseModel(skeleton, resolution, position,
                                   detail & 2 ? MODEL_CREATE_BASE | MODEL_CREATE_HIGH_DETAIL : MODEL_CREATE_BASE);

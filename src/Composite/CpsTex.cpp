@@ -78,6 +78,12 @@ HGrTexture ICps::CreateBlitTexture(unsigned blitId, unsigned resolution, uint32_
 }
 
 HModel ICps::CreateBaseModel(uint32_t geometry, unsigned resolution, const Vec3& position, uint32_t flags) {
+    // Without a skeleton the model is the model system's placeholder, with nothing to compose.
+    if (!geometry) {
+        HModel model = ModelCreateFromSkeleton(u"", position, flags & ~BASE_ARMOR_ONLY, nullptr);
+        if (!model) FATAL("model");
+        return model;
+    }
     HGrTexture textures[MODEL_BLIT_TEXTURES] = {};
     textures[BLIT_ARMOR] = CreateBlitTexture(BLIT_ARMOR, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
     if (!(flags & BASE_ARMOR_ONLY)) {
@@ -88,9 +94,8 @@ HModel ICps::CreateBaseModel(uint32_t geometry, unsigned resolution, const Vec3&
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(ENV_CUBE_FILE, path);
     textures[MODEL_BLIT_ENV] = GrTextureCubeLoad(path, 0);
-    // Without a skeleton the model is the model system's placeholder.
-    char16_t skeleton[FILE_ID_PATH_CHARS] = {};
-    if (geometry) FileIdToPath(geometry, skeleton);
+    char16_t skeleton[FILE_ID_PATH_CHARS];
+    FileIdToPath(geometry, skeleton);
     HModel model = ModelCreateFromSkeleton(skeleton, position, flags & ~BASE_ARMOR_ONLY, textures);
     for (HGrTexture texture : textures)
         HandleCloseSafe(texture);

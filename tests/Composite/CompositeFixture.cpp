@@ -51,19 +51,20 @@ void CompositeFixture::WriteData(const std::vector<uint8_t>& bytes, uint32_t fil
 }
 
 void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels) {
-    std::vector<std::vector<uint8_t>> texels;
-    std::vector<uint8_t*> bits;
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, size, levels, nullptr);
     for (unsigned level = 0; level < levels; ++level) {
-        const unsigned w = std::max(size.x >> level, 1u), h = std::max(size.y >> level, 1u);
-        texels.emplace_back();
-        for (unsigned i = 0; i < w * h; ++i)
-            for (unsigned shift : {0u, 8u, 16u, 24u})
-                texels.back().push_back((uint8_t)(color >> shift));
+        const unsigned texels = std::max(size.x >> level, 1u) * std::max(size.y >> level, 1u);
+        for (unsigned i = 0; i < texels; ++i)
+            for (unsigned byte = 0; byte < 4; ++byte)
+                argb[level][4 * i + byte] = (uint8_t)(color >> 8 * byte);
     }
-    for (std::vector<uint8_t>& level : texels)
-        bits.push_back(level.data());
+    // Stored as the game's textures are, so that every copy mode has its block path.
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, size, levels, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
     ImgFileBytes file;
-    ASSERT_TRUE(GrImageSave(&file, u"t.dds", bits.data(), nullptr, GR_FORMAT_ARGB8888, size, levels));
+    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels));
+    GrImageFree(dxt);
+    GrImageFree(argb);
     models.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
 }
 

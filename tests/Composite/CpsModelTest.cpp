@@ -6,6 +6,7 @@
 #include "Char/CharData.h"
 #include "Composite/CpsTestWorld.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Support/LogCapture.h"
 
 using namespace ICps;
@@ -302,6 +303,60 @@ TEST_F(CpsModelTest, ItemGeometry) {
               (std::vector<std::u16string>{
                   u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 3 is not an item.",
                   u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 4 does not have a geometry file."}));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> Texels(HGrTexture texture) {
+    CIGrTexture2dData* data = Data(texture);
+    EXPECT_TRUE(data->m_bits);
+    if (!data->m_bits) return {};
+    const size_t bytes = ImgCalcFormatLevelSize(data->m_format, data->m_size, 0);
+    return std::vector<uint8_t>(data->m_bits[0], data->m_bits[0] + bytes);
+}
+
+// The base shape coloured by a tint, as a cape without pattern, overlay or emblem shows.
+std::vector<uint8_t> TintedBase(HGrTexture base, const float tint[5]) {
+    HGrTexture expected = CompositeCreateCapeTexture(0);
+    GrTextureCopy(expected, {0, 0}, base, 0);
+    GrTextureAdjustColor(expected, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    std::vector<uint8_t> texels = Texels(expected);
+    HandleClose(expected);
+    return texels;
+}
+
+// A team colour without a cape colours the base shape only; a cape of style 0 draws no overlay, one of style 1
+// does.
+TEST_F(CpsModelTest, CapesAndTeamColours) {
+    GrTextureSetModifyBudget(false);
+    uint32_t baseFile, overlayFile;
+    ConstCapeGetShapeFiles(0, &baseFile, &overlayFile);
+    m_fixture.WriteTexture(baseFile, 0xFFC08040, {256, 128});
+    m_fixture.WriteTexture(overlayFile, 0x40FFFFFF, {256, 128});
+    bool placeholder;
+    HGrTexture base = CacheGetTexture(baseFile, 0, &placeholder);
+    float tint[5];
+    ConstColorGetTeamTint(1, tint);
+    HGrTexture cape = CompositeCreateCapeTexture(0);
+    CompositeBlitCape(cape, 0, nullptr, 1);
+    EXPECT_EQ(Texels(cape), TintedBase(base, tint));
+
+    GuildCape record = {3, 0, 0, 0, 0, 0, 0};
+    ConstColorGetGuildColorPacked(record.backgroundColor, tint);
+    CompositeBlitCape(cape, 0, &record, 0);
+    EXPECT_EQ(Texels(cape), TintedBase(base, tint));
+    record.style = 1;
+    CompositeBlitCape(cape, 0, &record, 0);
+    EXPECT_NE(Texels(cape), TintedBase(base, tint));
+    record.style = 40; // beyond the styles: logged, no overlay
+    CompositeBlitCape(cape, 0, &record, 0);
+    EXPECT_EQ(Texels(cape), TintedBase(base, tint));
+    HandleClose(cape);
+    HandleClose(base);
+    CacheClear();
+    GrTextureSetModifyBudget(true);
 }
 
 } // namespace
