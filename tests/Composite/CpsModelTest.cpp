@@ -118,6 +118,49 @@ TEST_F(CpsModelTest, CostumeAndHatHideHeadParts) {
     HandleClose(player);
 }
 
+// A part whose texture is still a placeholder keeps its composite queued; once the file arrives the next pass
+// takes the full texture and lets it go.
+TEST_F(CpsModelTest, WaitingTexturesStayQueued) {
+    constexpr uint32_t LATE = 0x34000;
+    CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
+    content.records[4].files[1] = LATE; // a body part's colour layer
+    m_fixture.WriteTexture(LATE + 1, 0xFF203040, {32, 32}, 2);
+    m_fixture.Load(content);
+    HComposite player = Player(Appearance(PROFESSION));
+    CICompositePlayer* object = Object(player);
+    EXPECT_EQ(object->m_waiting, 1u << 3);
+    for (unsigned pass = 0; pass < 2; ++pass)
+        CompositeProcessPending();
+    EXPECT_EQ(object->m_waiting, 1u << 3);
+    EXPECT_TRUE(object->m_componentBase[3].m_flags & 1u << COMPONENT_WAITING_SHIFT);
+    m_fixture.WriteTexture(LATE, 0xFF203040);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_waiting, 0u);
+    EXPECT_FALSE(object->m_componentBase[3].m_flags & COMPONENT_WAITING);
+    HandleClose(player);
+}
+
+// Height alone rescales without queueing work; another race needs a new composite.
+TEST_F(CpsModelTest, AppearanceChanges) {
+    m_fixture.Load(m_fixture.PlayerContent(PROFESSION));
+    const uint32_t appearance = Appearance(PROFESSION);
+    HComposite player = Player(appearance);
+    CompositeProcessPending();
+    CICompositePlayer* object = Object(player);
+    const uint32_t taller = appearance | CharDataAppearanceEncode(5, 7);
+    float scale = 0;
+    object->m_texturesChanged = 0;
+    EXPECT_TRUE(CompositeSetAppearance(player, taller, &scale));
+    EXPECT_FLOAT_EQ(scale, CompositeGetHeightScale(taller, 0, PROFESSION));
+    HModel model = CompositeGetModel(player);
+    EXPECT_FLOAT_EQ(ModelGetScale(model), scale);
+    HandleClose(model);
+    EXPECT_EQ(object->m_texturesChanged, 0u);
+    EXPECT_FALSE(CompositeSetAppearance(player, taller | CharDataAppearanceEncode(4, 1), &scale));
+    EXPECT_EQ(object->m_appearance, taller);
+    HandleClose(player);
+}
+
 // An item of another profession, or marked for development, is refused and changes nothing.
 TEST_F(CpsModelTest, ForeignAndDevelopmentItemsAreRefused) {
     CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
