@@ -335,7 +335,7 @@ void CCharView::RefreshTeamColor() {
         if (!m_composite) return;
         CompositeInvalidate(m_composite);
         const uint32_t c = f & MISSION_FLAG_TEAM_COLORS ? t : 0;
-        const void* cape = m_charData->guild ? GuildCliGetCape(m_charData->guild) : nullptr;
+        const GuildCape* cape = m_charData->guild ? GuildCliGetCape(m_charData->guild) : nullptr;
         if (cape)
             CompositeSetCape(m_composite, cape, c);
         else if (c)

@@ -8,6 +8,7 @@
 #include "Engine/Model/Model.h"
 
 template <typename T> class TArray;
+struct GuildCape;
 
 void CompositeInit(); // loads the catalogue, before the network client starts
 void CompositeShutdown();
@@ -53,8 +54,8 @@ void CompositeReloadItems(HComposite composite); // or null
 bool CompositeSetAppearance(HComposite composite, uint32_t appearance, float* scale); // or null
 void CompositeSetPartVisibility(HComposite composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
                                 uint32_t clearItem);
-// cape: a guild cape record (seven u32 words) or null; team colour id 0 for none.
-void CompositeSetCape(HComposite composite, const void* cape, uint32_t teamColor);
+// cape: a guild's cape or null; team colour id 0 for none.
+void CompositeSetCape(HComposite composite, const GuildCape* cape, uint32_t teamColor);
 void CompositeSetTeamColor(HComposite composite, uint32_t teamColor);
 void CompositeInvalidate(HComposite composite); // the emblem part is set again by the next cape or team colour
 // Sets a creature's model geometry to the agent's composite ids when its class uses them.
@@ -67,7 +68,7 @@ HModel CompositeCreateItemModel(uint32_t item, const Vec3& position);
 uint32_t CompositeGetItemGeometry(uint32_t id); // 0 (logged) when the composite has none
 // Cape previews: an empty modifiable cape texture, and a cape (or team colour alone) composed into it.
 HGrTexture CompositeCreateCapeTexture(unsigned resolution);
-void CompositeBlitCape(HGrTexture texture, unsigned resolution, const void* cape, uint32_t teamColor);
+void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor);
 
 // The character client's answers, lent by it at start-up (it lies above this module). Without them creatures
 // have no class files, appearance or composite ids.

@@ -123,7 +123,7 @@ public:
     void SetItem(unsigned id, uint32_t dye, uint32_t flags, unsigned tint);
     bool SetAppearance(uint32_t appearance, float* scale);
     void SetPartVisibility(uint32_t setBase, uint32_t clearBase, uint32_t setItem, uint32_t clearItem);
-    void SetCape(unsigned teamColor, const void* cape);
+    void SetCape(unsigned teamColor, const GuildCape* cape);
     void ReloadItems();
     void GetSummary(CompositeSummary* summary) const;
     static uint32_t GetCompositeGeometry(unsigned id, const CICompositePlayer* composite);
@@ -166,7 +166,7 @@ void BlitTexture(HModel model, HGrTexture source, unsigned profession, unsigned 
 void TextureBlit(HModel model, HGrTexture source, unsigned profession, unsigned sex, unsigned blitId,
                  unsigned component, unsigned resolution, unsigned mode, const CCompositeTint& tint, HGrTexture mask);
 unsigned CapeEmblemX(unsigned resolution); // where the emblem goes on a cape
-void BlitCapeTexture(HGrTexture target, unsigned resolution, unsigned teamColor, const void* cape);
+void BlitCapeTexture(HGrTexture target, unsigned resolution, unsigned teamColor, const GuildCape* cape);
 // Modes: 0 as stored, 1 the reduced companion, 2 full with a placeholder while the file is missing, 3 the full
 // file less its top level.
 HGrTexture CacheGetTexture(uint32_t fileId, unsigned mode, bool* placeholder);

@@ -1,5 +1,3 @@
-#include <initializer_list>
-
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -222,8 +220,12 @@ void CompositeRefreshItem(unsigned itemId) {
                     data.dye = costume.dye;
                     data.dyeTint = costume.dyeTint;
                 } else if (slot == 7 || slot == 8) {
-                    for (unsigned dressed :
-                         slot == 7 ? std::initializer_list<unsigned>{5, 3, 6, 2} : std::initializer_list<unsigned>{4}) {
+                    // The slots a costume body (slot 7) or hat (slot 8) dresses.
+                    static constexpr unsigned body[] = {5, 3, 6, 2}, hat[] = {4};
+                    const unsigned* dressedSlots = slot == 7 ? body : hat;
+                    const unsigned dressedCount = slot == 7 ? 4 : 1;
+                    for (unsigned d = 0; d < dressedCount; ++d) {
+                        const unsigned dressed = dressedSlots[d];
                         composite->m_slotItemData[dressed].dye = data.dye;
                         composite->m_slotItemData[dressed].dyeTint = data.dyeTint;
                         composite->RedyeSlot(dressed);
@@ -250,7 +252,7 @@ void CompositeSetPartVisibility(HComposite composite, uint32_t setBase, uint32_t
         player->SetPartVisibility(setBase, clearBase, setItem, clearItem);
 }
 
-void CompositeSetCape(HComposite composite, const void* cape, uint32_t teamColor) {
+void CompositeSetCape(HComposite composite, const GuildCape* cape, uint32_t teamColor) {
     if (!composite) FATAL("composite");
     if (CICompositePlayer* player = Get(composite)->AsPlayer()) player->SetCape(teamColor, cape);
 }
@@ -344,7 +346,7 @@ HGrTexture CompositeCreateCapeTexture(unsigned resolution) {
     return CreateBlitTexture(BLIT_CAPE, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
 }
 
-void CompositeBlitCape(HGrTexture texture, unsigned resolution, const void* cape, uint32_t teamColor) {
+void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor) {
     BlitCapeTexture(texture, resolution, teamColor, cape);
 }
 

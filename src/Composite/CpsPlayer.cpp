@@ -395,7 +395,7 @@ bool CICompositePlayer::SetAppearance(uint32_t appearance, float* scale) {
     return true;
 }
 
-void CICompositePlayer::SetCape(unsigned teamColor, const void* cape) {
+void CICompositePlayer::SetCape(unsigned teamColor, const GuildCape* cape) {
     unsigned count;
     const uint16_t* emblems = CpsDataGetList(LIST_EMBLEM, m_race, m_profession, &count);
     if (!count) {

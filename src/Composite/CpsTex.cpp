@@ -184,10 +184,9 @@ void ICps::TextureBlit(HModel model, HGrTexture source, unsigned profession, uns
     HandleClose(target);
 }
 
-void ICps::BlitCapeTexture(HGrTexture target, unsigned resolution, unsigned teamColor, const void* capeRecord) {
-    if (!teamColor && !capeRecord) FATAL("teamColorId || tabard");
+void ICps::BlitCapeTexture(HGrTexture target, unsigned resolution, unsigned teamColor, const GuildCape* cape) {
+    if (!teamColor && !cape) FATAL("teamColorId || tabard");
     if (resolution >= RESOLUTIONS) FATAL("resolution < arrsize(s_scaleR)");
-    const GuildCape* cape = (const GuildCape*)capeRecord;
     const unsigned m = resolution == 1 ? 3 : 0;
     uint32_t baseFile, overlayFile;
     ConstCapeGetShapeFiles(cape ? cape->shape : 0, &baseFile, &overlayFile);
