@@ -187,6 +187,8 @@ target_link_libraries(test_game_chars PRIVATE vd_agtestpeer)
 # The item and trade messages reach their handlers through the real game connection.
 target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
 target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
+# Composites build real models on the recording back end.
+target_link_libraries(test_game_items PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
 # against it.
