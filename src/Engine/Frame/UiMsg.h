@@ -233,6 +233,9 @@ enum : unsigned {
     UI_MSG_SCORE_HISTORY_POINT = 0x1000015D,              // {time slice count}
     UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E,         // no payload
     UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,               // {tournament index, group}
+    UI_MSG_DISTRICT_COUNTS = 0x10000171,  // {mission, territory, ...}: the district counts of a map arrived
+    UI_MSG_DISTRICT_REFRESH = 0x10000174, // no payload: show the current district again
+    UI_MSG_TRAVEL = 0x1000017D,           // {mission, territory, language, district number}
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_LOOK_AT_AGENT = UI_MSG_CAMERA_SHAKE_NEAR_AGENT,
     UI_MSG_CAMERA_LOOK_AT_POINT = UI_MSG_CAMERA_SHAKE_NEAR_POINT,
