@@ -187,7 +187,13 @@ unsigned GmCtlColorPickProc(const FrameMsgHdr* header, void* data, void* result)
 unsigned GmCtlColorCellProc(const FrameMsgHdr* header, void* data, void* result) {
     const FrameMsgHdr& hdr = *header;
     switch (hdr.msgId) {
-    case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = GmCtlColorCellBaseProc; break;
+    case FRAME_MSG_CLASS_CREATE: {
+        // The create parameter is the swatch's index, not the button's label.
+        FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
+        *create.baseProc = GmCtlColorCellBaseProc;
+        *create.baseCreateParam = 0;
+        break;
+    }
     case CELL_MSG_SET_ART:
         static_cast<ColorCell*>(CtlInstanceGet(hdr))->m_art = *(const CellArt*)data;
         FrameInvalidate(hdr.frameId);
