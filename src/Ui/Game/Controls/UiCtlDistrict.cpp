@@ -15,12 +15,15 @@
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/UiCtlDistrictLocal.h"
+
+using namespace IUiCtlDistrict;
 
 namespace {
 
 constexpr unsigned LIST_STYLE = 0x300;
-constexpr float LIST_ROWS_HEIGHT = 150.0f;
 constexpr unsigned CONFIRM_STYLE = 0x254000;
+constexpr unsigned DIALOG_STYLE = 0x10;
 constexpr int32_t NO_MISSION = (int32_t)MISSIONS;
 constexpr unsigned MISSION_TYPE_NO_OTHER_REGIONS = 19;
 // The last visited district outside the international territory.
@@ -29,8 +32,6 @@ constexpr unsigned PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2 
 constexpr unsigned LAST_VISITED_LANGUAGES = 11;
 
 enum : TextStringId {
-    TEXT_ANY_DISTRICT = 68155,
-    TEXT_DISTRICT_NUMBER = 68157,
     TEXT_ENTRY = 68159,
     TEXT_LABEL = 68160,
     TEXT_CHOOSE = 68165,
@@ -38,22 +39,11 @@ enum : TextStringId {
     TEXT_TRAVEL = 25,
     TEXT_CANCEL = 26,
 };
-enum : unsigned { PARAM_NUMBER = 1, PARAM_CODED_1 = 10, PARAM_CODED_2 = 11 };
+enum : unsigned { PARAM_CODED_1 = 10, PARAM_CODED_2 = 11 };
 enum WaitType : unsigned { WAIT_COUNTS, WAIT_TRAVEL, WAIT_DIALOG, WAIT_CONFIRM, WAIT_TYPES };
 
 const UiCtlDistrictInfo kNone = {NO_MISSION, (int32_t)UI_CTL_DISTRICT_TERRITORIES, (int32_t)LANGUAGES, -1};
 const int32_t kTerritoryOrder[] = {0, 2, 1, 4, 3, 6, 5, UI_CTL_DISTRICT_INTERNATIONAL};
-
-// The number of districts the counts know for a current district: at least 1, at most what an entry holds.
-unsigned CountedDistricts(const UiCtlDistrictInfo& c) {
-    if (DistrictCountsGetStatus((unsigned)c.mission, c.territory) == DISTRICT_COUNTS_NONE) return 1;
-    unsigned n = DistrictCountsGet((unsigned)c.mission, c.territory, c.language);
-    if (n > UI_CTL_DISTRICT_NUMBER_MAX) {
-        LogMsgA(LOG_TYPE_ERROR, "District: %u districts of map %d clamped", n, c.mission);
-        n = UI_CTL_DISTRICT_NUMBER_MAX;
-    }
-    return std::max(1u, n);
-}
 
 bool MatchesEntry(const UiCtlDistrictEntry& remembered, const UiCtlDistrictEntry& entry) {
     switch (remembered.kind) {
@@ -254,8 +244,13 @@ struct District : CtlInstance {
         }
         Show(d);
         if (e.kind == UI_CTL_DISTRICT_ENTRY_CHOOSE || e.kind == UI_CTL_DISTRICT_ENTRY_CHOOSE_AT) {
-            // FIXME: the selection dialog is not built; the choice stays on the shown district.
-            LogMsgA(LOG_TYPE_DEBUG, "District: the selection dialog is not available");
+            ASSERT(!FrameGetChild(m_frameId, UI_CTL_DISTRICT_CHILD_DIALOG) &&
+                   "!FrameGetChild(m_frameId, CHILD_SELECTION_DIALOG)");
+            unsigned style = DIALOG_STYLE | (Travels() ? UI_CTL_DISTRICT_DIALOG_STYLE_TRAVEL : 0);
+            FrameId dialog =
+                FrameCreate(m_frameId, style, UI_CTL_DISTRICT_CHILD_DIALOG, UiCtlDistrictDialogProc, 0, nullptr);
+            FrameSendMsg(dialog, UI_CTL_DISTRICT_MSG_SET, &d, nullptr);
+            SetWait(WAIT_DIALOG, true);
             return;
         }
         if (!Travels()) {
@@ -297,6 +292,20 @@ struct District : CtlInstance {
         if (notify.childCode == UI_CTL_DISTRICT_CHILD_LIST) {
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_SELECT) Choose((unsigned)(uintptr_t)notify.data);
             if (notify.notifyId == CTL_DROPLIST_NOTIFY_OPENED) Opening();
+        } else if (notify.childCode == UI_CTL_DISTRICT_CHILD_DIALOG) {
+            const UiCtlDistrictInfo* d = (const UiCtlDistrictInfo*)notify.data;
+            if (notify.notifyId == UI_CTL_DISTRICT_DIALOG_NOTIFY_OK) {
+                SetWait(WAIT_DIALOG, false);
+                if (Travels())
+                    Travel(*d);
+                else
+                    Report(*d);
+            } else if (notify.notifyId == UI_CTL_DISTRICT_DIALOG_NOTIFY_CANCEL) {
+                SetWait(WAIT_DIALOG, false);
+                Show(m_current);
+            } else if (notify.notifyId == UI_CTL_DISTRICT_DIALOG_NOTIFY_CHANGED) {
+                Show(*d);
+            }
         } else if (notify.childCode == UI_CTL_DISTRICT_CHILD_CONFIRM) {
             if (notify.notifyId == DLG_MSG_NOTIFY_BTN_6) {
                 SetWait(WAIT_CONFIRM, false);
@@ -348,6 +357,16 @@ struct District : CtlInstance {
 };
 
 } // namespace
+
+unsigned IUiCtlDistrict::CountedDistricts(const UiCtlDistrictInfo& c) {
+    if (DistrictCountsGetStatus((unsigned)c.mission, c.territory) == DISTRICT_COUNTS_NONE) return 1;
+    unsigned n = DistrictCountsGet((unsigned)c.mission, c.territory, c.language);
+    if (n > UI_CTL_DISTRICT_NUMBER_MAX) {
+        LogMsgA(LOG_TYPE_ERROR, "District: %u districts of map %d clamped", n, c.mission);
+        n = UI_CTL_DISTRICT_NUMBER_MAX;
+    }
+    return std::max(1u, n);
+}
 
 uint32_t UiCtlDistrictEncodeEntry(const UiCtlDistrictEntry& e) {
     unsigned number = std::min(e.number, UI_CTL_DISTRICT_NUMBER_MAX);

@@ -50,6 +50,25 @@ enum : unsigned {
 constexpr unsigned UI_CTL_DISTRICT_MSG_SET = FRAME_MSG_EX;        // a pointer to the current UiCtlDistrictInfo
 constexpr unsigned UI_CTL_DISTRICT_NOTIFY_CHOSEN = FRAME_NOTIFY_EX; // data: a pointer to the UiCtlDistrictInfo
 constexpr unsigned UI_CTL_DISTRICT_CHILD_LIST = 0;
+constexpr unsigned UI_CTL_DISTRICT_CHILD_DIALOG = 1;
 constexpr unsigned UI_CTL_DISTRICT_CHILD_CONFIRM = 2;
 
 unsigned UiCtlDistrictProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The selection dialog: drop lists of district numbers (child 2), languages (3) and regions (4) with OK (0) and
+// Cancel (1). UI_CTL_DISTRICT_MSG_SET sets its district; it tells its parent the district chosen (OK), that it was
+// cancelled, and the district currently selected in it, each with a pointer to a UiCtlDistrictInfo.
+constexpr unsigned UI_CTL_DISTRICT_DIALOG_STYLE_TRAVEL = 0x1000; // OK reads "Travel"
+enum : unsigned {
+    UI_CTL_DISTRICT_DIALOG_NOTIFY_OK = 84,
+    UI_CTL_DISTRICT_DIALOG_NOTIFY_CANCEL = 85,
+    UI_CTL_DISTRICT_DIALOG_NOTIFY_CHANGED = 86,
+};
+enum : unsigned {
+    UI_CTL_DISTRICT_DIALOG_CHILD_OK = 0,
+    UI_CTL_DISTRICT_DIALOG_CHILD_CANCEL = 1,
+    UI_CTL_DISTRICT_DIALOG_CHILD_NUMBERS = 2,
+    UI_CTL_DISTRICT_DIALOG_CHILD_LANGUAGES = 3,
+    UI_CTL_DISTRICT_DIALOG_CHILD_REGIONS = 4,
+};
+unsigned UiCtlDistrictDialogProc(const FrameMsgHdr* hdr, void* data, void* result);

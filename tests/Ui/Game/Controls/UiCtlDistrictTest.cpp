@@ -2,6 +2,7 @@
 // value it reports or travels to, and hostile counts and territories.
 #include "Ui/Game/Controls/UiCtlDistrict.h"
 
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/UiMsg.h"
@@ -253,6 +254,66 @@ TEST_F(UiCtlDistrictTest, InternationalOffersTheLastVisited) {
     words = Entries(selector);
     EXPECT_EQ(words[words.size() - 2], Word(2, 0, 0));
     Inside([] { IGc::account.homeTerritory = 0; });
+}
+
+// The choose entry opens the selection dialog on the current district; a language picked in it shows in the
+// compact list, and OK reports the dialog's district.
+TEST_F(UiCtlDistrictTest, SelectionDialogChoosesALanguage) {
+    m_shell.status[{MISSION, 2}] = DISTRICT_COUNTS_FRESH;
+    m_shell.counts[{MISSION, 2, 0}] = 3;
+    FrameId selector = Selector({MISSION, 2, 0, 1});
+    Pick(selector, 0x07122000);
+    FrameId dialog = 0, regions = 0, languages = 0, numbers = 0, ok = 0;
+    Inside([&] {
+        dialog = FrameGetChild(selector, UI_CTL_DISTRICT_CHILD_DIALOG);
+        ASSERT_TRUE(dialog);
+        regions = FrameGetChild(dialog, UI_CTL_DISTRICT_DIALOG_CHILD_REGIONS);
+        languages = FrameGetChild(dialog, UI_CTL_DISTRICT_DIALOG_CHILD_LANGUAGES);
+        numbers = FrameGetChild(dialog, UI_CTL_DISTRICT_DIALOG_CHILD_NUMBERS);
+        ok = FrameGetChild(dialog, UI_CTL_DISTRICT_DIALOG_CHILD_OK);
+    });
+    ASSERT_TRUE(dialog);
+    FrameId list = List(selector);
+    auto words = [&](FrameId list) {
+        std::vector<uint32_t> data;
+        Inside([&] {
+            for (unsigned i = 0; i < CtlDropListGetCount(list); ++i)
+                data.push_back(CtlDropListGetItemData(list, i));
+        });
+        return data;
+    };
+    auto selected = [&](FrameId list) {
+        uint32_t data = 0xFFFFFFFF;
+        Inside([&] { data = CtlDropListGetItemData(list, CtlDropListGetSelection(list)); });
+        return data;
+    };
+    // The home territory 0 reaches regions 0, 3 and 4 and the international one; territory 2 speaks seven
+    // languages; districts 1 to 3 after "any".
+    EXPECT_EQ(words(regions), (std::vector<uint32_t>{0, 4, 3, 5}));
+    EXPECT_EQ(selected(regions), 4u);
+    EXPECT_EQ(words(languages), (std::vector<uint32_t>{0, 2, 3, 4, 5, 9, 10}));
+    EXPECT_EQ(words(numbers), (std::vector<uint32_t>{0, 1, 2, 3}));
+    EXPECT_EQ(selected(numbers), 0u);
+    Inside([&] { EXPECT_FALSE(FrameIsEnabled(list)); });
+
+    // As the list does when the user picks language 3.
+    Inside([&] {
+        FrameSendMsg(languages, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)2, nullptr);
+        FrameNotify(languages, CTL_DROPLIST_NOTIFY_SELECT, (void*)(uintptr_t)2, nullptr);
+    });
+    Step();
+    EXPECT_EQ(words(numbers), (std::vector<uint32_t>{0, 1}));
+    EXPECT_EQ(selected(list), Word(2, 3, UI_CTL_DISTRICT_ENTRY_ANY));
+    WriteShot("UiCtlDistrictDialog");
+
+    Inside([&] { CtlBtnClick(ok); });
+    Step();
+    Inside([&] {
+        EXPECT_FALSE(FrameIsValid(dialog));
+        EXPECT_TRUE(FrameIsEnabled(list));
+    });
+    ASSERT_EQ(m_chosen.size(), 1u);
+    EXPECT_EQ(m_chosen[0], (UiCtlDistrictInfo{MISSION, 2, 3, 0}));
 }
 
 } // namespace ui_ctl_district_test
