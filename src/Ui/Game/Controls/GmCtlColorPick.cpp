@@ -161,8 +161,8 @@ unsigned GmCtlColorPickProc(const FrameMsgHdr* header, void* data, void* result)
     case FRAME_MSG_CLASS_INIT: {
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(CELL_ART, path);
-        s_cellArt = FrameImageListCreateFromArt(GR_FORMAT_DXT3, TEXTURE_OP, TEXTURE_OP_FLAGS, CELL_DIMS, {128, 32}, path,
-                                                CELL_ART_IMAGES);
+        s_cellArt = FrameImageListCreateFromArt(GR_FORMAT_DXT3, TEXTURE_OP, TEXTURE_OP_FLAGS, CELL_DIMS, {128, 32},
+                                                path, CELL_ART_IMAGES);
         break;
     }
     case FRAME_MSG_CLASS_TERM:

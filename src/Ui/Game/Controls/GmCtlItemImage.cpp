@@ -103,8 +103,10 @@ HGrGeoset SlotGeoset(unsigned slot) {
     }
     // Frame coordinates grow upwards: the top edge of the rectangle is 1 - y0.
     const MathRect& r = art.rect;
-    const float vertices[4][5] = {
-        {r.x0, 1 - r.y1, 0, u0, v1}, {r.x1, 1 - r.y1, 0, u1, v1}, {r.x1, 1 - r.y0, 0, u1, v0}, {r.x0, 1 - r.y0, 0, u0, v0}};
+    const float vertices[4][5] = {{r.x0, 1 - r.y1, 0, u0, v1},
+                                  {r.x1, 1 - r.y1, 0, u1, v1},
+                                  {r.x1, 1 - r.y0, 0, u1, v0},
+                                  {r.x0, 1 - r.y0, 0, u0, v0}};
     static const uint16_t kIndices[6] = {0, 1, 2, 0, 2, 3};
     return GrGeosetCreate(4, QUAD_FVF, vertices, 6, kIndices, 0);
 }
@@ -113,7 +115,8 @@ void ClassInit() {
     for (unsigned i = 0; i < MATERIALS; ++i) {
         const MaterialArt& art = kMaterialArt[i];
         // A missing file is the graphics core's transparent placeholder until it arrives.
-        if (!FileExistsId(nullptr, art.fileId, 0)) LogMsgA(LOG_TYPE_ERROR, "GmCtlItemImage: art %u missing", art.fileId);
+        if (!FileExistsId(nullptr, art.fileId, 0))
+            LogMsgA(LOG_TYPE_ERROR, "GmCtlItemImage: art %u missing", art.fileId);
         char16_t path[FILE_ID_PATH_CHARS];
         FileIdToPath(art.fileId, path);
         HGrTexture texture = GrTextureLoad(path, TEXTURE_LOAD_FLAGS);
@@ -242,8 +245,7 @@ struct ItemImage : CtlInstance {
     }
 
     HGrModel Model(unsigned slot, HGrMaterial material) {
-        if (!m_models[slot])
-            m_models[slot] = GrModelCreate(1, &s_art.geosets[slot], &material, nullptr, nullptr);
+        if (!m_models[slot]) m_models[slot] = GrModelCreate(1, &s_art.geosets[slot], &material, nullptr, nullptr);
         return m_models[slot];
     }
 
@@ -304,10 +306,10 @@ struct ItemImage : CtlInstance {
             unsigned cell = m_flags & GM_CTL_ITEM_IMAGE_FRAME_2 ? 2 : m_flags & GM_CTL_ITEM_IMAGE_FRAME_3 ? 3 : 0;
             Show(SLOT_FRAME, cell, 1, scale, cell ? 0xFFFFFFFF : FrameColor());
         }
-        unsigned overlay = m_flags & GM_CTL_ITEM_IMAGE_FRAME_3       ? 3
-                           : m_flags & GM_CTL_ITEM_IMAGE_DIMMED      ? 2
-                           : m_flags & GM_CTL_ITEM_IMAGE_OVERLAY_1   ? 1
-                                                                     : 0;
+        unsigned overlay = m_flags & GM_CTL_ITEM_IMAGE_FRAME_3     ? 3
+                           : m_flags & GM_CTL_ITEM_IMAGE_DIMMED    ? 2
+                           : m_flags & GM_CTL_ITEM_IMAGE_OVERLAY_1 ? 1
+                                                                   : 0;
         Show(SLOT_OVERLAY, overlay, 4, scale);
         if (!m_itemId) return;
 
@@ -326,8 +328,8 @@ struct ItemImage : CtlInstance {
         }
         if (!FrameGetChild(m_frameId, 0) && !IconAvailable(m_itemId, m_type)) {
             LoadingCreate record = {m_itemId, m_iconMaterial, m_type};
-            FrameId loading = FrameCreate(m_frameId, LOADING_STYLE, 0, GmCtlItemImageLoadingProc,
-                                          (uintptr_t)&record, nullptr);
+            FrameId loading =
+                FrameCreate(m_frameId, LOADING_STYLE, 0, GmCtlItemImageLoadingProc, (uintptr_t)&record, nullptr);
             FrameSetLayer(loading, 1);
             FrameSetMouseFlags(loading, 0, 0xFFFFFFFF);
         }

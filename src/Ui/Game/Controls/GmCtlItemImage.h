@@ -8,10 +8,10 @@
 #include "Engine/Frame/Frame.h"
 
 enum : unsigned {
-    GM_CTL_ITEM_TYPE_ITEM = 0,        // of the item client
-    GM_CTL_ITEM_TYPE_PVP_ITEM = 1,    // a PvP item record
-    GM_CTL_ITEM_TYPE_PVP_UNLOCK = 2,  // a PvP unlock record
-    GM_CTL_ITEM_TYPES = 3,            // also: no item
+    GM_CTL_ITEM_TYPE_ITEM = 0,       // of the item client
+    GM_CTL_ITEM_TYPE_PVP_ITEM = 1,   // a PvP item record
+    GM_CTL_ITEM_TYPE_PVP_UNLOCK = 2, // a PvP unlock record
+    GM_CTL_ITEM_TYPES = 3,           // also: no item
 };
 
 // Flags of the control (create record and GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS).
@@ -32,13 +32,13 @@ constexpr unsigned ITEM_STACK_SIZE_MAX = 250;
 constexpr unsigned GM_CTL_ITEM_IMAGE_NOTIFY_LOADED = FRAME_NOTIFY_EX; // the loading picture to its parent
 
 enum : unsigned {
-    GM_CTL_ITEM_IMAGE_MSG_GET_ITEM = FRAME_MSG_EX,          // result: the item id
-    GM_CTL_ITEM_IMAGE_MSG_GET_COUNT = FRAME_MSG_EX + 1,     // result: the stack count shown
-    GM_CTL_ITEM_IMAGE_MSG_SET_COUNT = FRAME_MSG_EX + 2,     // the override, at most 250, or -1
-    GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS = FRAME_MSG_EX + 3,     // the flags word
-    GM_CTL_ITEM_IMAGE_MSG_SET_KEY = FRAME_MSG_EX + 4,       // the key label character, 0 none
-    GM_CTL_ITEM_IMAGE_MSG_SET_ITEM = FRAME_MSG_EX + 5,      // a GmCtlItemImageItem
-    GM_CTL_ITEM_IMAGE_MSG_SET_SIZE = FRAME_MSG_EX + 6,      // a pointer to the preferred {width, height}
+    GM_CTL_ITEM_IMAGE_MSG_GET_ITEM = FRAME_MSG_EX,      // result: the item id
+    GM_CTL_ITEM_IMAGE_MSG_GET_COUNT = FRAME_MSG_EX + 1, // result: the stack count shown
+    GM_CTL_ITEM_IMAGE_MSG_SET_COUNT = FRAME_MSG_EX + 2, // the override, at most 250, or -1
+    GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS = FRAME_MSG_EX + 3, // the flags word
+    GM_CTL_ITEM_IMAGE_MSG_SET_KEY = FRAME_MSG_EX + 4,   // the key label character, 0 none
+    GM_CTL_ITEM_IMAGE_MSG_SET_ITEM = FRAME_MSG_EX + 5,  // a GmCtlItemImageItem
+    GM_CTL_ITEM_IMAGE_MSG_SET_SIZE = FRAME_MSG_EX + 6,  // a pointer to the preferred {width, height}
 };
 
 struct GmCtlItemImageItem {

@@ -41,7 +41,7 @@ HGrTexture UiIconGetItemIcon(uint32_t itemId);
 HGrTexture UiIconGetPvpItemIcon(unsigned pvpItemId, unsigned variant);
 HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId);
 
-void UiOpenUrl(unsigned urlId);    // a valid URL id
+void UiOpenUrl(unsigned urlId);        // a valid URL id
 void UiOpenUrlString(const char* url); // an 8-bit address, not empty
 bool UiUrlIsWiki(const char* url);
 // A tooltip showing a coded text (its create parameter).

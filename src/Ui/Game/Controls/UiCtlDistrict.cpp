@@ -71,8 +71,8 @@ struct District : CtlInstance {
         FrameSetMouseFlags(m_frameId, 0, 0xFFFFFFFF);
         FrameId list = FrameCreate(m_frameId, LIST_STYLE, UI_CTL_DISTRICT_CHILD_LIST, UiCtlDropListProc, 0, nullptr);
         CtlDropListSetMaxVisible(list, LIST_ROWS_HEIGHT);
-        for (unsigned msg : {UI_MSG_PARTY_ERROR, UI_MSG_DISTRICT_REFRESH, UI_MSG_PARTY_DISTRICT_CHANGE,
-                             UI_MSG_DISTRICT_COUNTS})
+        for (unsigned msg :
+             {UI_MSG_PARTY_ERROR, UI_MSG_DISTRICT_REFRESH, UI_MSG_PARTY_DISTRICT_CHANGE, UI_MSG_DISTRICT_COUNTS})
             FrameRegisterMsg(m_frameId, msg);
         UpdateEnabled();
     }
@@ -109,7 +109,8 @@ struct District : CtlInstance {
     // The offer of other regions: from the international territory the last district visited outside it.
     void AddOtherRegions(int32_t home, unsigned textLanguage) {
         const UiCtlDistrictInfo& c = m_current;
-        if (c.mission != NO_MISSION && ConstMissionGetClientData((unsigned)c.mission)->type == MISSION_TYPE_NO_OTHER_REGIONS &&
+        if (c.mission != NO_MISSION &&
+            ConstMissionGetClientData((unsigned)c.mission)->type == MISSION_TYPE_NO_OTHER_REGIONS &&
             GmTerritoriesMatch(home, UI_CTL_DISTRICT_INTERNATIONAL))
             return;
         bool offered = false;
@@ -118,7 +119,8 @@ struct District : CtlInstance {
             unsigned count;
             const unsigned* languages = GmTerritoryLanguages((unsigned)territory, &count);
             if (!count) continue;
-            bool allCurrent = std::all_of(languages, languages + count, [&](unsigned l) { return (int32_t)l == c.language; });
+            bool allCurrent =
+                std::all_of(languages, languages + count, [&](unsigned l) { return (int32_t)l == c.language; });
             if (territory != c.territory || !allCurrent) offered = true;
         }
         if (!offered) return;
@@ -132,7 +134,8 @@ struct District : CtlInstance {
             }
             AddAny((int32_t)territory, (int32_t)language);
         } else if (GmTerritoriesMatch(home, UI_CTL_DISTRICT_INTERNATIONAL)) {
-            AddAny(UI_CTL_DISTRICT_INTERNATIONAL, (int32_t)GmTerritoryLanguage((unsigned)UI_CTL_DISTRICT_INTERNATIONAL, 0));
+            AddAny(UI_CTL_DISTRICT_INTERNATIONAL,
+                   (int32_t)GmTerritoryLanguage((unsigned)UI_CTL_DISTRICT_INTERNATIONAL, 0));
         }
         Add({(int32_t)UI_CTL_DISTRICT_TERRITORIES, (int32_t)LANGUAGES, UI_CTL_DISTRICT_ENTRY_CHOOSE, 0});
     }
@@ -153,9 +156,8 @@ struct District : CtlInstance {
         if (c.instance > 0 && (unsigned)c.instance > n)
             Add({c.territory, c.language, UI_CTL_DISTRICT_ENTRY_INSTANCE, (unsigned)c.instance});
         const UiCtlDistrictInfo& s = m_shown;
-        if (s.mission != NO_MISSION &&
-            (s.territory != c.territory || s.language != c.language ||
-             (s.instance > 0 && (unsigned)s.instance > n && s.instance != c.instance)))
+        if (s.mission != NO_MISSION && (s.territory != c.territory || s.language != c.language ||
+                                        (s.instance > 0 && (unsigned)s.instance > n && s.instance != c.instance)))
             Add({s.territory, s.language, s.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
                  (unsigned)std::max(s.instance, 0)});
         unsigned textLanguage = UiLanguageGet(0);
@@ -169,10 +171,12 @@ struct District : CtlInstance {
 
         unsigned match = Find(remembered);
         if (match == CTL_DROPLIST_INDEX_NULL)
-            match = Find({c.territory, c.language, c.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
-                          (unsigned)std::max(c.instance, 0)});
+            match =
+                Find({c.territory, c.language, c.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
+                      (unsigned)std::max(c.instance, 0)});
         // Only a current district from outside the tables has no entry; it shows none.
-        if (match != CTL_DROPLIST_INDEX_NULL) FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)match, nullptr);
+        if (match != CTL_DROPLIST_INDEX_NULL)
+            FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)match, nullptr);
     }
 
     // The last entry that matches.
@@ -188,8 +192,9 @@ struct District : CtlInstance {
         if (s == m_shown) return;
         m_shown = s;
         Rebuild();
-        unsigned index = Find({s.territory, s.language, s.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
-                               (unsigned)std::max(s.instance, 0)});
+        unsigned index =
+            Find({s.territory, s.language, s.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
+                  (unsigned)std::max(s.instance, 0)});
         if (index == CTL_DROPLIST_INDEX_NULL) {
             // Left out as a territory outside the tables; any other district is always listed.
             ASSERT(UiCtlDistrictRegionOf(s.territory) == UI_CTL_DISTRICT_REGIONS && "entryWasFound");
@@ -225,7 +230,8 @@ struct District : CtlInstance {
 
     // The map's own district: the region code stands for the language, as the mission client keeps it.
     static bool IsCurrentMap(const UiCtlDistrictInfo& d) {
-        return (uint32_t)d.mission == MissionCliGetMissionId() && (unsigned)d.territory == NetGameClientGetTerritory() &&
+        return (uint32_t)d.mission == MissionCliGetMissionId() &&
+               (unsigned)d.territory == NetGameClientGetTerritory() &&
                UiCtlDistrictRegionCode(d.territory, d.language) == MissionCliGetDistrictRegion() &&
                d.instance == MissionCliGetDistrict();
     }

@@ -47,7 +47,7 @@ enum : unsigned {
     UI_CTL_DISTRICT_STYLE_FULL_WIDTH = 0x1000,
     UI_CTL_DISTRICT_STYLE_TRAVEL = 0x2000, // a choice is a travel request
 };
-constexpr unsigned UI_CTL_DISTRICT_MSG_SET = FRAME_MSG_EX;        // a pointer to the current UiCtlDistrictInfo
+constexpr unsigned UI_CTL_DISTRICT_MSG_SET = FRAME_MSG_EX;          // a pointer to the current UiCtlDistrictInfo
 constexpr unsigned UI_CTL_DISTRICT_NOTIFY_CHOSEN = FRAME_NOTIFY_EX; // data: a pointer to the UiCtlDistrictInfo
 constexpr unsigned UI_CTL_DISTRICT_CHILD_LIST = 0;
 constexpr unsigned UI_CTL_DISTRICT_CHILD_DIALOG = 1;

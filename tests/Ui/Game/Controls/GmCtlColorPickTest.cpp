@@ -19,7 +19,10 @@ TEST(GmCtlColorPickGrid, ColumnsAndSide) {
         float side;
     };
     const Case cases[] = {
-        {16, 2, 256, 64, 8, 32}, {16, 2, 512, 64, 8, 32}, {5, 2, 90, 100, 3, 30}, {1, 1, 40, 20, 1, 20},
+        {16, 2, 256, 64, 8, 32},
+        {16, 2, 512, 64, 8, 32},
+        {5, 2, 90, 100, 3, 30},
+        {1, 1, 40, 20, 1, 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);

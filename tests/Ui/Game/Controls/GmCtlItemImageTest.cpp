@@ -20,8 +20,15 @@ TEST(GmCtlItemImageCells, StackDigits) {
         std::vector<unsigned> digits;
     };
     const Case cases[] = {
-        {0, {}}, {1, {}}, {2, {2}}, {10, {1, 0}}, {250, {2, 5, 0}}, {1000, {1, 0, 0, 0}}, {9999, {9, 9, 9, 9}},
-        {10000, {9, 9, 9, 9}}, {12345, {9, 9, 9, 9}}, // four cells: no fatal end past them
+        {0, {}},
+        {1, {}},
+        {2, {2}},
+        {10, {1, 0}},
+        {250, {2, 5, 0}},
+        {1000, {1, 0, 0, 0}},
+        {9999, {9, 9, 9, 9}},
+        {10000, {9, 9, 9, 9}},
+        {12345, {9, 9, 9, 9}}, // four cells: no fatal end past them
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -32,7 +39,7 @@ TEST(GmCtlItemImageCells, StackDigits) {
 }
 
 TEST(GmCtlItemImageCells, KeyLabels) {
-    const std::pair<unsigned, int> cases[] = {{'1', 0},  {'9', 8},  {'0', 9},   {'_', 9},   {0x60, 0}, {0x68, 8},
+    const std::pair<unsigned, int> cases[] = {{'1', 0},   {'9', 8},   {'0', 9},   {'_', 9},  {0x60, 0}, {0x68, 8},
                                               {0x20, 10}, {0x21, 11}, {0x2B, 21}, {'A', -1}, {0x69, -1}};
     for (auto [character, cell] : cases) {
         SCOPED_TRACE(character);
@@ -166,7 +173,9 @@ TEST_F(GmCtlItemImageTest, MissingClassArtIsLoggedOnce) {
 // The rarity preference colours the frame by the item's flags.
 TEST_F(GmCtlItemImageTest, FrameColourByRarity) {
     m_shell.prefs[88] = 1;
-    Inside([] { UiCtlShellSetPrefFlagProc([](unsigned pref) { return s_shell->prefs.count(pref) ? s_shell->prefs[pref] : 0u; }); });
+    Inside([] {
+        UiCtlShellSetPrefFlagProc([](unsigned pref) { return s_shell->prefs.count(pref) ? s_shell->prefs[pref] : 0u; });
+    });
     MakeItem(ITEM, ITEM_FILE, 1, 0x10 | 0x10000000);
     MakeItem(ITEM + 1, ITEM_FILE, 1, 0x400000);
     FrameId red = Image({10, 10}, 0, ITEM);

@@ -42,7 +42,7 @@ TEST(UiCtlDistrictEntries, Words) {
 
 TEST(UiCtlDistrictEntries, RegionsAndCodes) {
     // Territory, its region, and the region code of language 4.
-    const int32_t cases[][3] = {{0, 0, 4}, {1, 3, 1}, {2, 4, 4}, {3, 3, 6}, {4, 3, 8},
+    const int32_t cases[][3] = {{0, 0, 4}, {1, 3, 1}, {2, 4, 4},  {3, 3, 6}, {4, 3, 8},
                                 {5, 2, 7}, {6, 1, 7}, {-2, 5, 4}, {9, 6, 4}, {-7, 6, 4}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c[0]);
