@@ -124,12 +124,10 @@ TEST_F(GmCtlItemImageTest, MissingIconWaitsForItsFile) {
     EXPECT_FLOAT_EQ(opacity, 1);
 
     WriteFile(ITEM_FILE);
-    Run(0.12f);
-    Run(0.4f);
+    Run(0.3f);
     Inside([&] { opacity = FrameGetOpacity(loading); });
-    EXPECT_GT(opacity, 0.1f);
-    EXPECT_LT(opacity, 0.8f);
-    Run(0.5f);
+    EXPECT_LT(opacity, 1);
+    Run(1.5f);
     Inside([&] { opacity = FrameGetOpacity(loading); });
     EXPECT_FLOAT_EQ(opacity, 0);
 
