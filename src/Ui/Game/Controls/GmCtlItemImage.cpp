@@ -175,6 +175,9 @@ unsigned ItemTipProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
+struct ItemImage;
+void GmCtlItemImageUpdateTip(const ItemImage& image);
+
 struct ItemImage : CtlInstance {
     uint32_t m_flags = 0;
     unsigned m_key = 0;
@@ -193,7 +196,7 @@ struct ItemImage : CtlInstance {
             m_itemId = create->itemId;
             m_type = create->type;
         }
-        UpdateTip();
+        GmCtlItemImageUpdateTip(*this);
     }
     void OnDestroy() {
         for (HGrModel& model : m_models)
@@ -215,16 +218,6 @@ struct ItemImage : CtlInstance {
         return m_itemId && m_type == GM_CTL_ITEM_TYPE_ITEM ? ItemCliGetQuantity(m_itemId) : 0;
     }
 
-    void UpdateTip() {
-        if (m_flags & (GM_CTL_ITEM_IMAGE_DIMMED | GM_CTL_ITEM_IMAGE_NO_TIP)) return;
-        if (!m_itemId) {
-            FrameClearTooltip(m_frameId);
-            return;
-        }
-        const uint32_t record[3] = {m_itemId, m_type, m_stackCountOverride};
-        FrameSetTooltip(m_frameId, 0, ItemTipProc, record, sizeof record);
-    }
-
     void SetItem(const GmCtlItemImageItem& item) {
         m_iconVariant = item.iconVariant;
         m_itemId = item.itemId;
@@ -232,7 +225,7 @@ struct ItemImage : CtlInstance {
         if (m_itemId && m_type == GM_CTL_ITEM_TYPE_PVP_ITEM && !GmCtlItemImageGetFileId(m_type, m_itemId)) m_itemId = 0;
         FrameInvalidate(m_frameId);
         if (FrameId loading = FrameGetChild(m_frameId, 0)) FrameDestroy(loading);
-        UpdateTip();
+        GmCtlItemImageUpdateTip(*this);
     }
 
     HGrTexture IconTexture() const {
@@ -336,6 +329,17 @@ struct ItemImage : CtlInstance {
     }
 };
 
+// The in-game view's tooltip of the image's item.
+void GmCtlItemImageUpdateTip(const ItemImage& image) {
+    if (image.m_flags & (GM_CTL_ITEM_IMAGE_DIMMED | GM_CTL_ITEM_IMAGE_NO_TIP)) return;
+    if (!image.m_itemId) {
+        FrameClearTooltip(image.m_frameId);
+        return;
+    }
+    const uint32_t record[3] = {image.m_itemId, image.m_type, image.m_stackCountOverride};
+    FrameSetTooltip(image.m_frameId, 0, ItemTipProc, record, sizeof record);
+}
+
 struct Loading {
     FrameId frameId;
     uint32_t itemId;
@@ -385,7 +389,7 @@ unsigned GmCtlItemImageProc(const FrameMsgHdr* header, void* data, void* result)
     case GM_CTL_ITEM_IMAGE_MSG_SET_COUNT:
         image.m_stackCountOverride = (uint32_t)(uintptr_t)data;
         ASSERT(image.m_stackCountOverride <= ITEM_STACK_SIZE_MAX || image.m_stackCountOverride == (unsigned)-1);
-        image.UpdateTip();
+        GmCtlItemImageUpdateTip(image);
         FrameInvalidate(hdr.frameId);
         break;
     case GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS:
