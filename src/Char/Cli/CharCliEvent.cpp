@@ -321,6 +321,11 @@ void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item) {
         AvCharQueueUnequip(agent, kViewSlot[slot]);
 }
 
+void CharCliOnAgentProps2(AgentId agent, uint32_t item0, uint32_t item1) {
+    CharCliOnAgentProp(agent, 0, item0);
+    CharCliOnAgentProp(agent, 1, item1);
+}
+
 void CharCliOnAgentProps9(AgentId agent, const uint32_t items[CHAR_PROPS]) {
     for (unsigned slot = 0; slot < CHAR_PROPS; ++slot)
         CharCliOnAgentProp(agent, slot, items[slot]);

@@ -279,6 +279,10 @@ uint32_t CharCliAppearanceDecode(unsigned slot, uint32_t word) {
     return CharDataAppearanceDecode(slot, word);
 }
 
+uint32_t CharCliExperienceGetSkillProgress(uint32_t experience, uint32_t* current, uint32_t* next) {
+    return CharDataExperienceGetSkillProgress(experience, current, next);
+}
+
 void CharCliControlledGetDirection(float direction[2]) {
     const CCharacter* character = CharCliContextGet()->playerControlledChar;
     direction[0] = character ? character->direction[0] : 0;
