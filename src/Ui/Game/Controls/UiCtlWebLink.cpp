@@ -26,7 +26,8 @@ constexpr unsigned MISSION_MAPS = 2;
 constexpr unsigned MISSION_TYPE_EXPLORABLE = 2;
 constexpr unsigned GUILD_NAME_CHARS = 128;
 constexpr unsigned BUTTON_STYLE = 0x300;
-constexpr unsigned TEXT_PARAM_LITERAL = 8;
+constexpr TextStringId TEXT_LITERAL = 8; // shows its literal parameter
+constexpr unsigned PARAM_LITERAL = 7;
 constexpr unsigned TIP_STYLE = 8192;
 constexpr float TALL_EXTRA = 8;
 constexpr unsigned NOTIFY_AVAILABLE = FRAME_NOTIFY_EX;
@@ -71,7 +72,7 @@ struct WebLink : CtlInstance {
         char16_t wide[URL_CHARS];
         StrFromUtf8(wide, URL_CHARS, text);
         TArray<CodedString> coded;
-        TextEncodeTo(&coded, 8, TEXT_PARAM_LITERAL - 1, wide, 0);
+        TextEncodeTo(&coded, TEXT_LITERAL, PARAM_LITERAL, wide, 0);
         FrameSetTooltip(Button(), TIP_STYLE, UiTipTextProc, coded.Ptr(), coded.Count() * sizeof(CodedString));
     }
     void Set(unsigned type, uint32_t value, uint32_t value2 = 0) {
