@@ -27,7 +27,7 @@ constexpr unsigned PREF_FLAG_ITEM_RARITY = 88;
 constexpr uint32_t ICON_STATE = 0x19A;
 constexpr uint32_t TEXTURE_OP = 7;
 constexpr uint32_t TEXTURE_LOAD_FLAGS = 0x30;
-constexpr uint32_t MATERIAL_FORMAT = 0x1E0;
+constexpr uint32_t MATERIAL_FORMAT = 0x20003E2;
 constexpr uint32_t QUAD_FVF = GR_FVF_POSITION | GR_FVF_TEXCOORD0;
 constexpr float LOADING_SECONDS = 0.1f, FADE_SECONDS = 0.75f;
 constexpr unsigned LOADING_ART = 257172;
