@@ -148,8 +148,9 @@ void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agen
 AgentId AvPick(uint32_t mask, const float screen[2]);  // device coordinates; 0 when none
 void AvSetOpacityLevel(AgentId agent, unsigned level); // view
 void AvClearHover();
-// The footprints' visit grid and its two dimension words; null while there is none.
-const uint32_t* AvGetVisitGrid(uint32_t dims[2]);
+// The footprints' visit grid (a 16-bit entry a cell, rows of dims[0]) and its two dimensions; null while there is
+// none.
+const uint16_t* AvGetVisitGrid(uint32_t dims[2]);
 
 // Camera agent, observation, suspension and cinematics.
 void AvSetPlayerAgent(AgentId agent);
@@ -275,7 +276,7 @@ void AvCharQueueLevel(AgentId agent, uint32_t level);
 void AvCharSetLevel(AgentId agent, uint32_t level);
 IAgentView::EffectChar* AvCharQueueEffect7(AgentId agent, AgentId source, uint32_t value);
 void AvCharQueueAction11(AgentId agent, const AgentPoint& point, float value, uint32_t a, uint32_t b);
-void AvCharQueueAction12(AgentId agent, IAgentView::TriggerProc callback, uint32_t value);
+void AvCharQueueAction12(AgentId agent, uint32_t value, uint32_t key); // the impact held until projectile key lands
 IAgentView::ActionChar* AvCharQueueAction13(AgentId agent, uint32_t value);
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 IAgentView::ActionChar* AvCharQueueAction15(AgentId agent);

@@ -134,6 +134,25 @@ TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
     EXPECT_FALSE(world.Char(12));
 }
 
+// Message 166 holds an impact on the character's view until the projectile of its key lands.
+TEST(CharCliAgent, ACallbackHoldsAnImpactUntilItsProjectile) {
+    World world;
+    AddMonsterClasses(1);
+    world.Add(45, 0x20000000, 0);
+    CharCliOnAgentCallback(45, 3, 7);
+    AvUpdate(0.01f);
+    const IAgentView::CCharView* view = IAgentView::CharViewFind(45);
+    ASSERT_TRUE(view);
+    const IAgentView::ActionChar* held = view->m_actionSidelineQueue.Head();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->code, 12u);
+    EXPECT_EQ(held->params[0], 7u);
+    EXPECT_EQ(held->params[1], 3u);
+    CLogCapture log;
+    CharCliOnAgentCallback(0, 3, 7); // no agent: one Error, nothing queued
+    EXPECT_EQ(CharCliErrors(log).size(), 1u);
+}
+
 // A monster's per-agent record goes with it, except for a class with flag 0x10 on an outpost; a displayed monster
 // is flagged only on a game map.
 TEST(CharCliAgent, DestroyKeepsTheRecordOfOutpostClasses) {

@@ -11,6 +11,7 @@
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
+#include "Const/ConstChar.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -155,6 +156,9 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     EXPECT_NE(errors[1].find(u"Hero already activated"), std::u16string::npos);
     EXPECT_EQ(CharCliHeroGetByAgent(8)->inventory, 2u);
     EXPECT_EQ(CharCliHeroGetData(37)->agent, 8u);
+    const std::u16string heroName = TextEncodeId(ConstHeroGetClientData(37)->name);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(8)), heroName); // an activated hero goes by its hero's name
+    EXPECT_NE(heroName, std::u16string(TextEncodeId(3)));
     CharCliHeroOnLevel(8, 12);
     EXPECT_EQ(CharCliHeroGetData(37)->level, 12u);
     CharCliHeroAdd(37); // no map: nothing
