@@ -40,7 +40,9 @@ uint32_t ModelPartExtra(AgentId agent, unsigned slot) {
     return HasEntry(agent) ? CharCliAgentGetModelPartExtra(agent, slot) : 0;
 }
 
-const AvCharClient kClient = {ClassGetInfo, ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay};
+const AvCharClient kClient = {
+    ClassGetInfo,         ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay, CharCliAgentGetRelation,
+    CharCliPlayerGetAgent};
 
 } // namespace
 
