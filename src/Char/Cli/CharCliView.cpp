@@ -44,7 +44,9 @@ uint32_t ModelPartExtra(AgentId agent, unsigned slot) {
     return HasEntry(agent) ? CharCliAgentGetModelPartExtra(agent, slot) : 0;
 }
 
-const AvCharClient kClient = {ClassGetInfo, ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay};
+const AvCharClient kClient = {
+    ClassGetInfo,         ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay, CharCliAgentGetRelation,
+    CharCliPlayerGetAgent};
 
 // The composites' questions of agents they draw: agents the client does not hold are unknown to them.
 uint32_t AgentAppearance(uint32_t agent) {
