@@ -266,6 +266,7 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
             prop.layer = &layer;
             prop.fade = 1.5f;
             prop.opacity = 1;
+            prop.lit = placed == PLACE_ACCEPT_LIT;
             prop.frame = -1;
             prop.position[0] = x, prop.position[1] = y, prop.position[2] = zone->altitude;
             if (!(flags & ZONE_MODEL_ZONE_ALTITUDE) && zones->set.terrain)
@@ -276,7 +277,11 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
             }
             Orient(zones, flags, x, y, random.GetFloat() * 6.2831855f, &prop);
             prop.scale = ZnPropScale(layer.scale, flags, layer.scale == 0 ? 0 : random.GetFloat());
-            (void)placed; // FIXME: models (lit creation flag) come with the drawing
+            if (level > 0) {
+                ZnLayerModelInfo(zones, &layer, m);
+                float dx = x - grid.camera[0], dy = y - grid.camera[1];
+                prop.opacity = ZnDistanceOpacity(zones, &prop, std::sqrt(dx * dx + dy * dy));
+            }
             *slots |= 1u << o;
         }
     }
