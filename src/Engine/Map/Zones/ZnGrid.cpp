@@ -4,6 +4,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/Mem.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Map/MapVis.h"
@@ -112,14 +113,10 @@ static bool Inside(const int32_t r[4], int32_t x, int32_t y) {
     return x >= r[0] && x < r[2] && y >= r[1] && y < r[3];
 }
 
-void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py) {
+// Frees the cells that leave the level's window and populates those that enter, rows from the lowest y.
+static void SetWindow(CZones* zones, unsigned level, const int32_t now[4]) {
     LevelWindow& lw = zones->grid.levels[level];
     int32_t old[4] = {lw.window[0], lw.window[1], lw.window[2], lw.window[3]};
-    int32_t now[4] = {px - lw.half, py - lw.half, px + lw.half, py + lw.half};
-    for (unsigned i = 0; i < 2; ++i) {
-        now[i] = std::max(now[i], lw.bounds[i]);
-        now[i + 2] = std::max(std::min(now[i + 2], lw.bounds[i + 2]), now[i]);
-    }
     for (int32_t y = old[1]; y < old[3]; ++y)
         for (int32_t x = old[0]; x < old[2]; ++x)
             if (!Inside(now, x, y)) FreeCell(zones, SlotWord(zones, level, x, y));
@@ -134,6 +131,20 @@ void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py) {
             if (count) StoreCell(zones, SlotWord(zones, level, x, y), count, slots, props);
         }
     }
+}
+
+static void Clamp(const int32_t bounds[4], int32_t r[4]) {
+    for (unsigned i = 0; i < 2; ++i) {
+        r[i] = std::min(std::max(r[i], bounds[i]), bounds[i + 2]);
+        r[i + 2] = std::max(std::min(r[i + 2], bounds[i + 2]), r[i]);
+    }
+}
+
+void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py) {
+    LevelWindow& lw = zones->grid.levels[level];
+    int32_t now[4] = {px - lw.half, py - lw.half, px + lw.half, py + lw.half};
+    Clamp(lw.bounds, now);
+    SetWindow(zones, level, now);
 }
 
 void ZnGridDestroy(CZones* zones) {
@@ -320,4 +331,64 @@ void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, un
     if (!grid.windConstant) grid.windConstant = GrMaterialConstantRegister("znAfs");
     const float wind[4] = {16.0f, 0.2f, 0.0f, grid.windPhase};
     GrDeviceSetConstant(nullptr, grid.windConstant, wind);
+}
+
+bool ZnGridTakeCell(CZones* zones, unsigned level, int32_t cx, int32_t cy) {
+    const LevelWindow& lw = zones->grid.levels[level];
+    TArray<uint8_t>& emitted = zones->grid.emitted[level];
+    unsigned width = (unsigned)(lw.bounds[2] - lw.bounds[0]);
+    unsigned at = (unsigned)(cy - lw.bounds[1]) * width + (unsigned)(cx - lw.bounds[0]);
+    if (emitted.Count() == 0) {
+        emitted.SetCount((width * (unsigned)(lw.bounds[3] - lw.bounds[1]) + 7) / 8);
+        MemZero(emitted.Ptr(), emitted.Count());
+    }
+    uint8_t bit = (uint8_t)(1u << (at & 7));
+    if (emitted[at / 8] & bit) return false;
+    emitted[at / 8] |= bit;
+    return true;
+}
+
+// The map walked in blocks of the finest level's window, coarser levels first so that the clearance test of
+// the finer ones sees their props; the windows come back afterwards.
+void ZnGetPlacements(CZones* zones, unsigned minLevel, bool skipEmpty, TArray<ZonePlacement>* placements) {
+    ASSERT(zones && "zones");
+    ASSERT(minLevel < ZONE_LEVEL_COUNT && "minMipLevel < ZONE_LEVEL_COUNT");
+    ASSERT(placements && "placementArray");
+    ZoneGrid& grid = zones->grid;
+    grid.placements = placements;
+    grid.skipEmpty = skipEmpty;
+    static const int32_t empty[4] = {};
+    int32_t kept[ZONE_LEVEL_COUNT][4];
+    for (unsigned j = minLevel; j < ZONE_LEVEL_COUNT; ++j) {
+        for (unsigned i = 0; i < 4; ++i)
+            kept[j][i] = grid.levels[j].window[i];
+        SetWindow(zones, j, empty);
+    }
+    const LevelWindow& fine = grid.levels[minLevel];
+    int32_t side = (int32_t)fine.side;
+    for (int32_t by = fine.bounds[1]; by < fine.bounds[3]; by += side) {
+        for (int32_t bx = fine.bounds[0]; bx < fine.bounds[2]; bx += side) {
+            int32_t rects[ZONE_LEVEL_COUNT][4];
+            int32_t* r = rects[minLevel];
+            r[0] = bx, r[1] = by, r[2] = bx + side, r[3] = by + side;
+            Clamp(fine.bounds, r);
+            for (unsigned j = minLevel + 1; j < ZONE_LEVEL_COUNT; ++j) {
+                const int32_t* below = rects[j - 1];
+                int32_t* at = rects[j];
+                at[0] = below[0] / 2 - 1, at[1] = below[1] / 2 - 1, at[2] = (below[2] + 1) / 2,
+                at[3] = (below[3] + 1) / 2;
+                Clamp(grid.levels[j].bounds, at);
+            }
+            for (unsigned j = ZONE_LEVEL_COUNT; j-- > minLevel;)
+                SetWindow(zones, j, rects[j]);
+            for (unsigned j = ZONE_LEVEL_COUNT; j-- > minLevel;)
+                SetWindow(zones, j, empty);
+        }
+    }
+    grid.placements = nullptr;
+    for (TArray<uint8_t>& emitted : grid.emitted)
+        emitted.Free();
+    for (unsigned j = ZONE_LEVEL_COUNT; j-- > minLevel;)
+        SetWindow(zones, j, kept[j]);
+    grid.propsInvalid = true;
 }

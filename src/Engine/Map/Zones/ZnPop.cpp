@@ -12,6 +12,7 @@ using namespace IZones;
 
 enum : uint32_t {
     ZONE_MODEL_NO_HEIGHT_TEST = 0x1,
+    ZONE_MODEL_NOT_SOLID = 0x2,
     ZONE_MODEL_TILT = 0x4,
     ZONE_MODEL_DOWN_SLOPE = 0x8,
     ZONE_MODEL_FLAT = 0x10,
@@ -228,6 +229,7 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
         }
     }
     unsigned count = 0;
+    bool emit = grid.placements && ZnGridTakeCell(zones, level, cx, cy);
     float w = 96.0f * (float)(1u << level), x0 = (float)cx * w, y0 = (float)cy * w;
     CRandom& random = grid.random;
     for (unsigned i = 0; i < grid.layerScratch.Count(); ++i) {
@@ -277,6 +279,16 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
             }
             Orient(zones, flags, x, y, random.GetFloat() * 6.2831855f, &prop);
             prop.scale = ZnPropScale(layer.scale, flags, layer.scale == 0 ? 0 : random.GetFloat());
+            if (emit && !(flags & ZONE_MODEL_NOT_SOLID)) {
+                float radius = prop.scale * ZnLayerModelInfo(zones, &layer, m)->radius;
+                if (radius != 0 || !grid.skipEmpty)
+                    *grid.placements->Push() = {layer.names[m],
+                                                {x, y, prop.position[2]},
+                                                {prop.forward[0], prop.forward[1], prop.forward[2]},
+                                                {prop.up[0], prop.up[1], prop.up[2]},
+                                                radius,
+                                                prop.scale};
+            }
             if (level > 0) {
                 ZnLayerModelInfo(zones, &layer, m);
                 float dx = x - grid.camera[0], dy = y - grid.camera[1];

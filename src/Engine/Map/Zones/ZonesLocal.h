@@ -185,6 +185,10 @@ struct ZoneGrid {
     TArray<IZones::Prop*> lists[2]; // the props to draw in the main and the reflection pass
     float windPhase;
     unsigned windConstant;
+    // Collecting placements: the array, whether solid radii of 0 are left out, a bit per cell emitted.
+    TArray<ZonePlacement>* placements;
+    bool skipEmpty;
+    TArray<uint8_t> emitted[ZONE_LEVEL_COUNT];
     IZones::LevelWindow levels[ZONE_LEVEL_COUNT];
     TArray<IZones::Prop> blocks[SLOTS_PER_CHUNK]; // blocks of count + 1 props
     TArray<unsigned> freeBlocks[SLOTS_PER_CHUNK];
@@ -258,6 +262,8 @@ void ZnGridDestroy(CZones* zones);
 const IZones::Prop* ZnGridCellProps(const CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned* count,
                                     unsigned* slots);
 void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py);
+// While placements are collected: true the first time a cell is asked for.
+bool ZnGridTakeCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
 // A new prop's opacity from its distance to the camera: 0 beyond the level's radius, 1 within its fade start.
 float ZnDistanceOpacity(const CZones* zones, const IZones::Prop* prop, float distance);
 

@@ -2,7 +2,10 @@
 // animation step per frame, distance fading and see-through props.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <vector>
 
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMaterial.h"
@@ -126,6 +129,38 @@ TEST_F(ZnDrawTest, CoarsePropsBetweenCameraAndTargetTurnSeeThrough) {
     Update(x - 200, y, x + 200, y);
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(step(0.5f, frame++), 1.0f);
+}
+
+TEST_F(ZnDrawTest, PlacementsAreTheWindowsPropsOnceEach) {
+    Update(3072, 3072, 3100, 3072); // the windows hold the whole square at levels 1 to 4
+    std::vector<std::array<float, 3>> props;
+    for (unsigned level = 1; level < ZONE_LEVEL_COUNT; ++level) {
+        const int32_t* w = zones->grid.levels[level].window;
+        for (int32_t cy = w[1]; cy < w[3]; ++cy)
+            for (int32_t cx = w[0]; cx < w[2]; ++cx) {
+                unsigned count, slots;
+                const Prop* p = ZnGridCellProps(zones, level, cx, cy, &count, &slots);
+                for (unsigned i = 0; p && i < count; ++i)
+                    props.push_back({p[i].position[0], p[i].position[1], p[i].scale});
+            }
+    }
+    ASSERT_GT(props.size(), 100u);
+    TArray<ZonePlacement> placements;
+    ZnGetPlacements(zones, 1, false, &placements);
+    std::vector<std::array<float, 3>> placed;
+    for (unsigned i = 0; i < placements.Count(); ++i)
+        placed.push_back({placements[i].position[0], placements[i].position[1], placements[i].scale});
+    std::sort(props.begin(), props.end());
+    std::sort(placed.begin(), placed.end());
+    EXPECT_EQ(placed, props);
+    EXPECT_EQ(placements[0].solidRadius, 0.0f); // the model files are missing
+    EXPECT_TRUE(zones->grid.propsInvalid);
+    Update(3072, 3072, 3100, 3072);
+    EXPECT_GT(zones->grid.lists[0].Count(), 0u); // the windows came back
+
+    TArray<ZonePlacement> solid;
+    ZnGetPlacements(zones, 1, true, &solid);
+    EXPECT_EQ(solid.Count(), 0u);
 }
 
 } // namespace zn_draw_test
