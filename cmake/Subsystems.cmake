@@ -130,8 +130,9 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 vandrel_library(vd_game_items Account/Cli Composite Composite/Data Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection; the chat road (commands, the chat log and filter, the
-# friend list) lives with it, since the character messages ask the friend list and the chat names players.
-vandrel_library(vd_char_cli Char/Cli Chat Comm Friend)
+# friend list) lives with it, since the character messages ask the friend list and the chat names players. The
+# gadget and cinematic clients register their rows with it and drive the agent views.
+vandrel_library(vd_char_cli Char/Cli Chat Cinematic Cinematic/Cli Comm Friend Gadget/Cli)
 target_link_libraries(vd_char_cli PUBLIC vd_agentview vd_net_game vd_game_chars vd_game_items vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.

@@ -116,7 +116,7 @@ vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/t
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
-vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Comm Const Friend)
+vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Cinematic Cinematic/Cli Comm Const Friend Gadget/Cli)
 if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)
