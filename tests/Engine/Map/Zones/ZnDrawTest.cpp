@@ -163,4 +163,21 @@ TEST_F(ZnDrawTest, PlacementsAreTheWindowsPropsOnceEach) {
     EXPECT_EQ(solid.Count(), 0u);
 }
 
+TEST_F(ZnDrawTest, FarWindowsAtDetailScaleTwoStayInsideTheVisibilityGrid) {
+    ZnSetDetailScale(2);
+    const float large[4] = {0, 0, 40 * 3072, 40 * 3072};
+    CZones* wide = ZnCreate(large, 0);
+    ZnSetDetailScale(1);
+    EXPECT_EQ(wide->grid.levels[4].half, 21);
+    // Corners, edges and the middle, each a far move from the one before.
+    const float stops[][2] = {{0, 0}, {large[2], large[3]}, {-5000, 60000}, {60000, 60000}, {large[2] - 1, 10}};
+    for (const auto& at : stops) {
+        const float camera[3] = {at[0], at[1], -500}, target[3] = {at[0] + 10, at[1], 0};
+        ZnUpdate(wide, camera, target);
+        TArray<HGrModel> models;
+        ZnGetModels(wide, 0, 0.1f, 1, 1, &models);
+    }
+    ZnDestroy(wide);
+}
+
 } // namespace zn_draw_test
