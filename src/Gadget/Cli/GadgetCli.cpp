@@ -7,6 +7,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
+#include "Composite/Composite.h"
 #include "Const/ConstColor.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
@@ -114,7 +115,7 @@ void GadgetCliDrawTeamTexture(HGrTexture texture, uint32_t teamToken, bool withC
     uint32_t party = MissionCliGetTeamPartyId(teamToken, 0);
     uint32_t color = MissionCliGetPartyTeamColor(party);
     const GuildCape* cape = MissionCliGetPartyTeamCape(party);
-    if (withCape && cape) return GadgetSeam::CompositeBlitCape(texture, 0, cape, color);
+    if (withCape && cape) return CompositeBlitCape(texture, 0, cape, color);
     if (!color) return;
     float tint[5];
     ConstColorGetTeamTint(color, tint);

@@ -41,5 +41,4 @@ void MapPropResetTexture(unsigned prop, unsigned slot);
 void MapPropSetTextureCallback(unsigned prop, uint32_t key, GadgetTextureProc callback);
 void MapPathSetPropState(unsigned prop, unsigned entry, uint32_t state);
 void MapSightSetPropState(unsigned prop, uint32_t state);
-void CompositeBlitCape(HGrTexture texture, unsigned slot, const GuildCape* cape, uint32_t color);
 } // namespace GadgetSeam

@@ -1,5 +1,4 @@
-// The props' tint, texture and blocker calls and the composites' cape drawing are not built yet: each adds a
-// call-log line.
+// The props' tint, texture and blocker calls are not built yet: each adds a call-log line.
 #include "Base/Rtl/CallLog.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 
@@ -20,9 +19,6 @@ void MapPathSetPropState(unsigned prop, unsigned entry, uint32_t state) {
 }
 void MapSightSetPropState(unsigned prop, uint32_t state) {
     CallLogAdd("MapSightSetPropState %u %u", prop, state);
-}
-void CompositeBlitCape(HGrTexture, unsigned slot, const GuildCape* cape, uint32_t color) {
-    CallLogAdd("CompositeBlitCape %u %u %u", slot, cape->style, color);
 }
 
 } // namespace GadgetSeam

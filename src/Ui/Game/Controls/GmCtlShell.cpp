@@ -6,6 +6,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Services/Url.h"
+#include "Composite/Composite.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
@@ -50,7 +51,8 @@ unsigned UiLanguageGet(unsigned use) {
 }
 
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId) {
-    return s_procs.compositeGetItemGeometry ? s_procs.compositeGetItemGeometry(compositeId) : 0;
+    return s_procs.compositeGetItemGeometry ? s_procs.compositeGetItemGeometry(compositeId)
+                                            : CompositeGetItemGeometry(compositeId);
 }
 
 HGrTexture UiIconGetItemIcon(uint32_t itemId) {

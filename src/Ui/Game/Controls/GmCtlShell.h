@@ -23,7 +23,7 @@ struct GmCtlShellProcs {
     void (*districtCountsQuery)(unsigned mission, int territory); // answered with UI_MSG_DISTRICT_COUNTS
     uint32_t (*prefGetValue)(unsigned pref);
     unsigned (*languageGet)(unsigned use);
-    // A composite item's geometry file for the controlled player.
+    // A composite item's geometry file for the controlled player; null: the composites' own answer.
     uint32_t (*compositeGetItemGeometry)(uint32_t compositeId);
 };
 // Any member may be null; null procs restore the defaults.
