@@ -39,12 +39,6 @@ void AvFootprintInit() {
 void AvShadowInit() {
     Log("AvShadowInit");
 }
-void AvSoundInit() {
-    Log("AvSoundInit");
-}
-void AvSoundShutdown() {
-    Log("AvSoundShutdown");
-}
 void AvFlagShutdown() {
     Log("AvFlagShutdown");
 }
@@ -173,13 +167,6 @@ bool AvTeamGroupHasOthers(uint32_t) {
 }
 int AvModelPreload(const char16_t* fileName) {
     SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
-}
-uint32_t AvSoundWeaponKind(uint32_t modifier) {
-    return modifier;
-}
-
-void AvSoundPlayModel(HModel, unsigned kind, const Vec3& position) {
-    CallLogAdd("AvSoundPlayModel %u %g %g %g", kind, (double)position.x, (double)position.y, (double)position.z);
 }
 
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {

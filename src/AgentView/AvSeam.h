@@ -15,8 +15,6 @@ namespace IAgentView {
 void AvDecalInit();
 void AvFootprintInit();
 void AvShadowInit();
-void AvSoundInit();
-void AvSoundShutdown();
 void AvFlagShutdown();
 void AvItemShutdown();
 void AvMannequinShutdown();
@@ -65,8 +63,6 @@ uint32_t MissionCliGetGameValue();
 bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
-uint32_t AvSoundWeaponKind(uint32_t modifier);
-void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
 // The terrain points along the segment, in order from its start; false when the map cannot tell.

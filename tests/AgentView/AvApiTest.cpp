@@ -27,7 +27,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvSoundInit"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
@@ -41,7 +41,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         CallLogClear();
         AvShutdown();
         EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
+                  (Lines{"AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
                          "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }

@@ -110,6 +110,8 @@ HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds, uint3
     model.geometry.layered = {FixtureLayeredMtl{}};
     model.geometry.geosets = {FlatSquare()};
     model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    model.soundPaths = {ModelFixtureWriter::Name(kLandingSound)};
+    model.skeleton.soundRefs = {{0, 0, 0x300F0AA8}};
     model.skeleton.actionPoints = (unsigned)actionPointIds.size();
     model.skeleton.actionPointIds = actionPointIds;
     model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8; // the points lie on the one bone

@@ -53,7 +53,8 @@ public:
     // An agent standing at (x, y) (definition 1 for characters, 2 else) and its view, added to the manager. A view
     // without a model has no size, so the partition does not file it.
     AvTestView* AddView(AgentId agent, uint32_t type, float x, float y, bool withModel = false);
-    // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed.
+    // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed,
+    // landing sound (model sound kind 0) kLandingSound.
     HModel MakeModel(const std::vector<uint32_t>& actionPointIds = {}, uint32_t skeletonFlags = 0);
     // Its geometry: a square of 100 x 100 units lying flat in the model's x-y plane, seen from both sides.
     static FixtureGeoset FlatSquare();
@@ -71,6 +72,8 @@ public:
     AgentId PlayerGetAgent(uint32_t player) override;
     const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;
     IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id) override;
+
+    static constexpr uint32_t kLandingSound = 0x2AC50;
 
     ModelFixtureWriter writer; // the default archive is set on the default property context
     AvTestProperty property;
