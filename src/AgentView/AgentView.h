@@ -326,7 +326,13 @@ void AvItemRebuildView(AgentId agent);
 void AvItemRemoveView(AgentId agent);
 void AvItemPickup(AgentId agent, AgentId picker);
 
-// Music and map flags.
+// Music, map flags (slots 0 to 7; others are refused with a log line) and mannequins (indexes 0 to 63, which the
+// caller checks).
 void AvSetMusicPiece(unsigned piece);
 void AvSetFlag(unsigned slot, const AgentPoint& point);
 void AvClearFlag(unsigned slot);
+void AvMannequinSetPosition(unsigned index, const float position[3], const float facing[2]);
+// Each item: its composite id, a value and its dye.
+void AvMannequinDress(unsigned index, uint32_t modelData, unsigned count, const uint32_t* composites,
+                      const uint32_t* values, const uint32_t* dyes);
+void AvMannequinClear(unsigned index);

@@ -338,9 +338,17 @@ void AvItemPickup(AgentId agent, AgentId picker) {
 void AvSetMusicPiece(unsigned piece) {
     AvMusicPlay(piece);
 }
-void AvSetFlag(unsigned slot, const AgentPoint& point) {
-    CallLogAdd("AvFlagSet %u %g %g %u", slot, point.position.x, point.position.y, point.plane);
+
+static bool FlagSlotValid(const char* operation, unsigned slot) {
+    if (slot < AV_FLAGS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: flag slot %u", operation, slot);
+    return false;
 }
+
+void AvSetFlag(unsigned slot, const AgentPoint& point) {
+    if (FlagSlotValid("AvSetFlag", slot)) AvFlagSet(slot, point);
+}
+
 void AvClearFlag(unsigned slot) {
-    CallLogAdd("AvFlagClear %u", slot);
+    if (FlagSlotValid("AvClearFlag", slot)) AvFlagClear(slot);
 }

@@ -61,6 +61,12 @@ void AvItemShutdown();
 // Mannequins and map flags.
 constexpr unsigned AV_MANNEQUINS = 64;
 constexpr unsigned AV_FLAGS = 8;
+struct Mannequin {
+    float facing[2];
+    Vec3 position;
+    HComposite composite;
+    HModel model;
+};
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
 void AvMannequinShutdown();
 void AvFlagSet(unsigned slot, const AgentPoint& point);

@@ -39,14 +39,8 @@ void AvFootprintInit() {
 void AvShadowInit() {
     Log("AvShadowInit");
 }
-void AvFlagShutdown() {
-    Log("AvFlagShutdown");
-}
 void AvItemShutdown() {
     Log("AvItemShutdown");
-}
-void AvMannequinShutdown() {
-    Log("AvMannequinShutdown");
 }
 void AvGadgetShutdown() {
     Log("AvGadgetShutdown");
@@ -71,9 +65,6 @@ void AvShadowProximityUpdate(AgentId agent) {
 }
 void AvFootprintCollect(TArray<HGrModel>*) {
     Log("AvFootprintCollect");
-}
-void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
-    Log("AvMannequinAppendModels");
 }
 
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {

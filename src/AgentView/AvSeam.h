@@ -15,9 +15,7 @@ namespace IAgentView {
 void AvDecalInit();
 void AvFootprintInit();
 void AvShadowInit();
-void AvFlagShutdown();
 void AvItemShutdown();
-void AvMannequinShutdown();
 void AvGadgetShutdown();
 void AvShadowShutdown();
 void AvFootprintShutdown();
@@ -26,7 +24,6 @@ void AvDecalUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
-void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemRefreshOwner(CAgentView* view);

@@ -37,12 +37,11 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect", "AvMannequinAppendModels"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
-                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvItemShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",
+                                      "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();

@@ -42,8 +42,8 @@ inline Lines ViewCalls() {
 }
 
 // The model every composite shows: the square of the test world with an idle, a run and an attack of 1 s each;
-// the attack's key 1 (the hit) lies at attackKey seconds. Its step sounds on tile type 1 for step kind 2 (of profession 0) are
-// kStepFile (foot 0) and kStepFile + 1.
+// the attack's key 1 (the hit) lies at attackKey seconds. Its step sounds on tile type 1 for step kind 2 (of profession
+// 0) are kStepFile (foot 0) and kStepFile + 1.
 constexpr uint32_t kStepFile = 0x2AD80;
 struct CharModel {
     static inline ModelFixtureWriter* writer;
