@@ -670,6 +670,10 @@ void CCharView::PreHit(CTrigger* trigger) {
         hit->m_actions.Link(action, LIST_LINK_BEFORE, nullptr);
 }
 
+void CharViewQueueGlobal(uint32_t code, uint32_t key) {
+    Views().global->QueueAction(code)->params[0] = key;
+}
+
 void CharViewRemoveImpact(uint32_t key) {
     CCharView* global = Views().global;
     for (ActionChar* action = global->m_actionQueue.Head(); action; action = global->m_actionQueue.Next(action)) {

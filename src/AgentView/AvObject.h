@@ -55,6 +55,7 @@ void AvItemRebuild(CAgentView* view);
 void AvItemAppearFromGadget(CAgentView* view, bool withEffect);
 void AvItemStartPickup(CAgentView* view, AgentId picker);
 void AvItemPickupDone(AgentId picker);
+void AvItemRefreshOwner(CAgentView* view); // the camera agent changed
 void AvItemRemove(CAgentView* view);
 void AvItemShutdown();
 

@@ -39,12 +39,6 @@ void AvFootprintInit() {
 void AvShadowInit() {
     Log("AvShadowInit");
 }
-void AvItemShutdown() {
-    Log("AvItemShutdown");
-}
-void AvGadgetShutdown() {
-    Log("AvGadgetShutdown");
-}
 void AvShadowShutdown() {
     Log("AvShadowShutdown");
 }
@@ -65,19 +59,6 @@ void AvShadowProximityUpdate(AgentId agent) {
 }
 void AvFootprintCollect(TArray<HGrModel>*) {
     Log("AvFootprintCollect");
-}
-
-CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
-    CallLogAdd("AvGadgetCreate %u %u", agent, gadget);
-    SEAM_ANSWER(CreateView(AV_TYPE_GADGET, agent, gadget), nullptr);
-}
-CAgentView* AvItemCreate(AgentId agent, uint32_t item) {
-    CallLogAdd("AvItemCreate %u %u", agent, item);
-    SEAM_ANSWER(CreateView(AV_TYPE_ITEM, agent, item), nullptr);
-}
-
-void AvItemRefreshOwner(CAgentView* view) {
-    CallLogAdd("AvItemRefreshOwner %u", view->m_agent);
 }
 
 uint32_t AvShadowGetMode() {
@@ -160,6 +141,25 @@ int AvModelPreload(const char16_t* fileName) {
     SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
 }
 
+const GadgetCliData* GadgetCliGetData([[maybe_unused]] uint32_t gadget) {
+    SEAM_ANSWER(GadgetData(gadget), nullptr);
+}
+const char16_t* GadgetCliGetName(uint32_t gadget) {
+    CallLogAdd("GadgetCliGetName %u", gadget);
+    return nullptr;
+}
+const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options) {
+    CallLogAdd("ItemCliGetDetailText %u %#x", item, options);
+    return nullptr;
+}
+HModel CompositeCreateItemModel(uint32_t item, const Vec3&) {
+    CallLogAdd("CompositeCreateItemModel %u", item);
+    return nullptr;
+}
+void CompositeBlitCape(HGrTexture, const GuildCape*, uint32_t color) {
+    CallLogAdd("CompositeBlitCape %#x", color);
+}
+
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
     // The parabola through a, b and c at -1, 0 and 1.
     const float s = x * 0.5f, q = x * x * 0.5f;
@@ -190,10 +190,10 @@ uint32_t IAvSeamsForTest::GetRelation(AgentId) {
 AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t) {
     return 0;
 }
-const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
+const GadgetCliData* IAvSeamsForTest::GadgetData(uint32_t) {
     return nullptr;
 }
-CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
+const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
     return nullptr;
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {

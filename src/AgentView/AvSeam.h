@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
@@ -15,8 +16,6 @@ namespace IAgentView {
 void AvDecalInit();
 void AvFootprintInit();
 void AvShadowInit();
-void AvItemShutdown();
-void AvGadgetShutdown();
 void AvShadowShutdown();
 void AvFootprintShutdown();
 void AvDecalShutdown();
@@ -24,9 +23,6 @@ void AvDecalUpdate(float elapsed);
 void AvShadowTransitionUpdate(float elapsed);
 void AvShadowProximityUpdate(AgentId cameraAgent);
 void AvFootprintCollect(TArray<HGrModel>* models);
-CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
-CAgentView* AvItemCreate(AgentId agent, uint32_t item);
-void AvItemRefreshOwner(CAgentView* view);
 uint32_t AvShadowGetMode();
 void AvShadowSetMode(uint32_t mode);
 // An operation of a later unit that only takes an agent's change (a character-view operation, a display-data
@@ -60,6 +56,18 @@ uint32_t MissionCliGetGameValue();
 bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
+// The gadget client, the item client's detail texts and the composites' item models and capes, until they land:
+// no gadget has a record, an item has no detail text and a composite item has no model.
+struct GadgetCliData {
+    uint32_t fileId;
+    uint32_t flags;
+    uint8_t scale; // percent
+};
+const GadgetCliData* GadgetCliGetData(uint32_t gadget); // null: none
+const char16_t* GadgetCliGetName(uint32_t gadget);
+const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options);
+HModel CompositeCreateItemModel(uint32_t item, const Vec3& position);
+void CompositeBlitCape(HGrTexture texture, const GuildCape* cape, uint32_t color);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
 // The terrain points along the segment, in order from its start; false when the map cannot tell.
@@ -76,11 +84,11 @@ public:
     virtual uint32_t GetRelation(AgentId agent);
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
-    virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
     virtual uint32_t Surface(const AgentPoint& point);
     virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
+    virtual const GadgetCliData* GadgetData(uint32_t gadget);
 
 protected:
     ~IAvSeamsForTest() = default;

@@ -3,6 +3,7 @@
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -40,8 +41,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvItemShutdown", "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown",
-                                      "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -74,6 +74,8 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb", "CompositeCreateForAgent 5 0xc"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({41, 0x2B500, 1, 0, 0, 0, 0, 0, 1}, &existed));
     {
         CLogCapture log;
         AvCreateItemView(6, 41); // replaces the gadget view, with one error line

@@ -9,6 +9,7 @@
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 
 using namespace IAgentView;
@@ -48,7 +49,13 @@ void AvTestView::OnTrigger(CTrigger* trigger) {
 // The views read the current map from the mission client's slot, in every property context of these tests.
 static const bool s_missionRegistered = (MissionCliRegisterContext(), true);
 
-AvTestProperty::AvTestProperty() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+// The item views read the item client's table.
+static PropContext* CreateContext() {
+    ItemCliRegisterContext();
+    return PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+}
+
+AvTestProperty::AvTestProperty() : context(CreateContext()) {
     PropContextSet(context);
 }
 
@@ -177,6 +184,7 @@ const CharMapMarkerInfo* AvTestWorld::GetMapMarker(uint32_t marker) {
     return it == markers.end() ? nullptr : &it->second;
 }
 
-CAgentView* AvTestWorld::CreateView(uint32_t type, AgentId agent, uint32_t) {
-    return createViews ? new AvTestView(agent, type) : nullptr;
+const GadgetCliData* AvTestWorld::GadgetData(uint32_t gadget) {
+    auto found = gadgets.find(gadget);
+    return found == gadgets.end() ? nullptr : &found->second;
 }

@@ -71,7 +71,7 @@ public:
     uint32_t GetRelation(AgentId agent) override;
     AgentId PlayerGetAgent(uint32_t player) override;
     const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;
-    IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id) override;
+    const IAgentView::GadgetCliData* GadgetData(uint32_t gadget) override;
 
     static constexpr uint32_t kLandingSound = 0x2AC50;
 
@@ -88,5 +88,5 @@ public:
     std::vector<uint32_t> vis[2]; // the visibility grids: every bit set
     AgentId localPlayer = 0;
     std::map<uint32_t, IAgentView::CharMapMarkerInfo> markers;
-    bool createViews = true; // the creators' seams make an AvTestView
+    std::map<uint32_t, IAgentView::GadgetCliData> gadgets; // the gadget client's records
 };
