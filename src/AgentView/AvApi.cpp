@@ -7,6 +7,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Composite/Composite.h"
+#include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
 
 namespace IAgentView {
@@ -289,8 +290,9 @@ void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint& point, float f
                                  uint32_t param) {
     // The flight time orders a trigger: one that is no number, or negative, would break the queue.
     if (!std::isfinite(point.position.x) || !std::isfinite(point.position.y) || !(flightTime >= 0) ||
-        !std::isfinite(flightTime)) {
-        LogMsgA(LOG_TYPE_ERROR, "AvGadgetQueueProjectileView: agent %u flight %g", agent, (double)flightTime);
+        !std::isfinite(flightTime) || effect >= CONST_EFFECTS) {
+        LogMsgA(LOG_TYPE_ERROR, "AvGadgetQueueProjectileView: agent %u flight %g effect %u", agent, (double)flightTime,
+                effect);
         return;
     }
     if (CAgentView* view = ManagerFindGadget(agent)) AvGadgetQueueProjectile(view, point, flightTime, effect, param);

@@ -306,6 +306,13 @@ void AvGadgetLinkItem(AgentId item, AgentId gadget) {
 
 void AvGadgetShutdown() {
     s_av->objects.gadgetItems.Free();
+    // The action pool goes before the views that are still there.
+    Manager& m = s_av->manager;
+    for (CAgentView* view = m.otherViews.Head(); view; view = m.otherViews.Next(view)) {
+        if (view->m_type != AV_TYPE_GADGET) continue;
+        while (ActionChar* action = Gadget(view)->m_actions.Head())
+            AvActionCharFree(action);
+    }
 }
 
 void AvGadgetSetTeamColor(CAgentView* view, uint32_t color) {

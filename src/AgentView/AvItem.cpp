@@ -143,7 +143,8 @@ void CItemView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
     if (!ItemCliValidate(m_item)) return;
     if (m_owner && !AgentIsValid(m_owner)) m_owner = 0;
     const bool other = ReservedForOther();
-    m_name = ItemCliGetName({m_item, other ? 0xFEu : 0xFFu, 0});
+    // A name needs the item's detail; until it comes the marker shows none.
+    if (ItemCliHasDetail(m_item)) m_name = ItemCliGetName({m_item, other ? 0xFEu : 0xFFu, 0});
     marker[0] = m_name ? 1 : 0;
     marker[1] = 1;
     marker[2] = marker[3] = other ? ITEM_NAME_COLOR_OTHER : 0;
