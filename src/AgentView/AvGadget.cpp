@@ -309,8 +309,8 @@ void AvGadgetShutdown() {
     // The action pool goes before the views that are still there.
     Manager& m = s_av->manager;
     for (CAgentView* view = m.otherViews.Head(); view; view = m.otherViews.Next(view)) {
-        if (view->m_type != AV_TYPE_GADGET) continue;
-        while (ActionChar* action = Gadget(view)->m_actions.Head())
+        CGadgetView* gadget = dynamic_cast<CGadgetView*>(view);
+        while (ActionChar* action = gadget ? gadget->m_actions.Head() : nullptr)
             AvActionCharFree(action);
     }
 }

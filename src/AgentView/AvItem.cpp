@@ -210,8 +210,8 @@ void AvItemSetOwner(CAgentView* view, AgentId owner) {
 }
 
 void AvItemRefreshOwner(CAgentView* view) {
-    CItemView* item = Item(view);
-    if (item->m_flags & ITEM_VIEW_SHOWN) item->RefreshMarkerFlag();
+    CItemView* item = dynamic_cast<CItemView*>(view);
+    if (item && (item->m_flags & ITEM_VIEW_SHOWN)) item->RefreshMarkerFlag();
 }
 
 uint32_t AvItemGetId(CAgentView* view) {
