@@ -121,11 +121,18 @@ void CGadgetView::Flush() {
         AvTriggerCancel(trigger);
 }
 
+void AvModelAppend(HModel model, TArray<HGrModel>* models) {
+    TArray<HGrModel> drawn; // lent by the model
+    ModelUpdate(model, 0, &drawn, 0);
+    for (unsigned i = 0; i < drawn.Count(); ++i)
+        models->Add((HGrModel)HandleDuplicate(drawn[i]));
+}
+
 bool CGadgetView::AppendModels(bool outside, float, TArray<HGrModel>* models) {
     if (outside) return false;
     UpdateFade();
     if (!m_model || !m_opacity) return false;
-    ModelUpdate(m_model, 0, models, 0);
+    AvModelAppend(m_model, models);
     m_flags |= AV_FLAG_MODEL_READY;
     return true;
 }

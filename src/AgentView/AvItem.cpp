@@ -172,8 +172,8 @@ bool CItemView::AppendModels(bool outside, float, TArray<HGrModel>* models) {
     }
     UpdateFade();
     if (!(m_flags & ITEM_VIEW_SHOWN) || !m_opacity) return false;
-    if (HModel shown = m_spawnEffect ? m_spawnEffect : m_model) ModelUpdate(shown, 0, models, 0);
-    if (m_marker) ModelUpdate(m_marker, 0, models, 0);
+    if (HModel shown = m_spawnEffect ? m_spawnEffect : m_model) AvModelAppend(shown, models);
+    if (m_marker) AvModelAppend(m_marker, models);
     m_flags |= AV_FLAG_MODEL_READY;
     return true;
 }

@@ -41,7 +41,7 @@ void AvMannequinAppendModels(const Vec3& eye, float, TArray<HGrModel>* models) {
     for (unsigned i = 0; i < mannequins.Count(); ++i) {
         const Mannequin* mannequin = mannequins[i];
         if (mannequin && mannequin->model && DistanceSq(mannequin->position, eye) < MANNEQUIN_RANGE_SQ)
-            ModelUpdate(mannequin->model, 0, models, 0);
+            AvModelAppend(mannequin->model, models);
     }
 }
 

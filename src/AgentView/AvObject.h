@@ -30,6 +30,9 @@ uint32_t AvSoundWeaponKind(uint32_t itemType);
 uint32_t AvSoundItemDrop(unsigned itemType);
 uint32_t AvSoundItemPickup(unsigned itemType);
 
+// Updates the model into the frame's list, which holds references of its own.
+void AvModelAppend(HModel model, TArray<HGrModel>* models);
+
 // Gadget views.
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 void AvGadgetPlayState(CAgentView* view, uint32_t flags);

@@ -5,6 +5,10 @@
 #include "AgentView/AvSoundRecorder.h"
 #include "Base/Rtl/CallLog.h"
 #include "Const/ConstStore.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/LogCapture.h"
 
@@ -19,10 +23,12 @@ unsigned ActiveGhosts() {
     return count;
 }
 
-// The models a pass appends for mannequins seen from the eye (the models lend their handles).
+// The models a pass appends for mannequins seen from the eye, closed again.
 unsigned MannequinsDrawn(const Vec3& eye) {
     TArray<HGrModel> models;
     AvMannequinAppendModels(eye, 0.016f, &models);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        HandleClose(models[i]);
     return models.Count();
 }
 
@@ -144,7 +150,10 @@ protected:
     }
     static bool Draws(CAgentView* view) {
         TArray<HGrModel> models;
-        return view->AppendModels(false, 0.016f, &models);
+        const bool drawn = view->AppendModels(false, 0.016f, &models);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        return drawn;
     }
     // The lines logged so far that hold the text.
     struct Log {
@@ -330,6 +339,68 @@ TEST_F(ObjectTest, AnItemReplacesACharacterViewWithALogLine) {
     AvCreateItemView(60, 9);
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Agentview type 219 replaced by item"}));
     EXPECT_EQ(AvGetType(60), (uint32_t)AV_TYPE_ITEM);
+}
+
+} // namespace AvObjectTest
+
+namespace AvObjectTest {
+
+// Drawn by the OpenGL ES 3 back end on Mesa: a gadget and three items in a row, two dressed mannequins behind them,
+// read back and written as a BMP for a person to look at (GlWriteBmp's folder).
+TEST(AvObjectView, DrawnOnTheGlesBackEnd) {
+    constexpr unsigned kSize = 128;
+    CharWorld world(GR_INTERFACE_D3D9);
+    HandleClose(world.device);
+    world.device = GrTestCreateGlDevice(kSize, kSize);
+    ASSERT_TRUE(world.device);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    WriteSquare(world.writer, kGadgetFile, {{kIdle, -1}});
+    WriteSquare(world.writer, kItemFile, {{0x303E5306, -1}});
+    world.gadgets[1] = {kGadgetFile, 0x2, 100};
+    world.kit.Create(AgTestKit::Standing(kGadget, 2, 0, 0));
+    AvCreateGadgetView(kGadget, 1);
+    for (unsigned i = 0; i < 3; ++i) {
+        bool existed;
+        ASSERT_TRUE(ItemCliItemSet({7 + i, kItemFile, 1, 0, 0, 0, 0, 0x2000, 1}, &existed)); // no marker model
+        world.kit.Create(AgTestKit::Standing(50 + i, 2, 150.0f * (float)(i + 1), 0));
+        AvCreateItemView(50 + i, 7 + i);
+    }
+    const uint32_t composites[1] = {11}, values[1] = {0}, dyes[1] = {0};
+    for (unsigned i = 0; i < 2; ++i) {
+        const float position[3] = {300.0f * (float)i, 400, 0}, facing[2] = {1, 0};
+        AvMannequinSetPosition(i, position, facing);
+        AvMannequinDress(i, 0x40, 1, composites, values, dyes);
+    }
+    world.SetCamera({225, 100, -1000}, {225, 101, 0});
+
+    const uint32_t background = 0xFF4080C0;
+    for (int frame = 0; frame < 2; ++frame) {
+        TArray<HGrModel> models;
+        unsigned first = 0, count = 0;
+        AvGetModels(0.016f, &models, &first, &count);
+        GrModelsSetFrustum(models.Count(), models.Ptr()); // the world view's step for what is not a character
+        GrDeviceClear(world.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &background);
+        GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
+        GrDeviceFlush(world.device);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        EXPECT_EQ(count, 6u); // four views, two mannequins
+    }
+    GlPixels pixels = {GR_FORMAT_ABGR8888, kSize, kSize, 4 * kSize, std::vector<uint8_t>(4 * kSize * kSize)};
+    const unsigned size[2] = {kSize, kSize};
+    ASSERT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+    GlWriteBmp("AvObjectViews.bmp", pixels);
+    // The unlit squares are black; the mannequins' are 2.5 times the size of the others.
+    auto dark = [&](unsigned y0, unsigned y1) {
+        unsigned count = 0;
+        for (unsigned y = y0; y < y1; ++y)
+            for (unsigned x = 0; x < kSize; ++x)
+                count += (pixels.At(x, y) & 0xFFFFFF) == 0;
+        return count;
+    };
+    const unsigned near = dark(kSize / 2, kSize), far = dark(0, kSize / 2);
+    EXPECT_GT(near, 200u);
+    EXPECT_GT(far, near);
 }
 
 } // namespace AvObjectTest
