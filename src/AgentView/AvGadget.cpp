@@ -334,7 +334,8 @@ void AvGadgetSetTeamColor(CAgentView* view, uint32_t color) {
 
 void AvGadgetSetTeamCape(CAgentView* view, uint32_t token) {
     CGadgetView* gadget = Gadget(view);
-    const uint32_t party = MissionCliGetTeamPartyId(token, 0);
+    // Teams exist on game maps only.
+    const uint32_t party = MissionCliGetMap() == MISSION_MAP_GAME ? MissionCliGetTeamPartyId(token, 0) : 0;
     if (!party) {
         AvLogf(LOG_TYPE_ERROR, "Gadget %u: team %u has no party", gadget->m_gadget, token);
         return;

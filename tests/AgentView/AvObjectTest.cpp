@@ -404,3 +404,43 @@ TEST(AvObjectView, DrawnOnTheGlesBackEnd) {
 }
 
 } // namespace AvObjectTest
+
+namespace AvObjectTest {
+
+// Slots and ids as a hostile server sends them (the character client refuses mannequin indexes from 64 on its
+// side): each is refused or does nothing, and nothing ends.
+TEST_F(ObjectTest, HostileIndexesAndIdsEndNothing) {
+    Gadget(kGadget, 1);
+    Item(50, 7, 1);
+    CLogCapture log;
+    AvMannequinClear(70);
+    for (unsigned slot : {8u, 9u, 255u, 0xFFFFFFFFu}) {
+        AvSetFlag(slot, {{0, 0}, 0});
+        AvClearFlag(slot);
+    }
+    for (float flight : {NAN, INFINITY, -1.0f})
+        AvGadgetQueueProjectileView(kGadget, {{0, 0}, 0}, flight, 5, 0);
+    AvGadgetQueueProjectileView(kGadget, {{NAN, 0}, 0}, 1, 5, 0);
+    AvGadgetQueueProjectileView(kGadget, {{0, 0}, 0}, 1, 0xFFFFFFFF, 0);
+    AvGadgetQueueProjectileView(99, {{0, 0}, 0}, 1, 5, 0); // no view
+    AvGadgetLaunchView(99);
+    AvGadgetQueueCallbackView(99, nullptr, 1);
+    AvGadgetSetTeamCapeView(kGadget, 12345); // a team without a party
+    EXPECT_EQ(AvItemSetOwnerView(kGadget, 41), 0u);
+    EXPECT_EQ(AvItemGetItem(99), 0u);
+    AvItemRebuildView(99);
+    AvItemRemoveView(kGadget);
+    AvItemPickupDone(99);
+    AvItemAnnounceFor(51, 99); // an owner without a view
+    world.kit.Create(AgTestKit::Standing(60, 2, 0, 0));
+    world.kit.Create(AgTestKit::Standing(61, 2, 0, 0));
+    AvCreateGadgetView(60, 0xFFFF); // no record: a view without a model
+    AvCreateItemView(61, 0xFFFFF);  // an item the table does not hold
+    AvUpdate(0.5f);
+    world.DrawFrame();
+    const std::vector<std::u16string> lines = log.Lines();
+    EXPECT_GE(lines.size(), 16u);
+    EXPECT_TRUE(ManagerFindGadget(kGadget) && ManagerFindItem(50));
+}
+
+} // namespace AvObjectTest
