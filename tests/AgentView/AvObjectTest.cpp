@@ -345,14 +345,14 @@ TEST_F(ObjectTest, AnItemReplacesACharacterViewWithALogLine) {
 
 namespace AvObjectTest {
 
-// Drawn by the OpenGL ES 3 back end on Mesa: a gadget and three items in a row, two dressed mannequins behind them,
-// read back and written as a BMP for a person to look at (GlWriteBmp's folder).
-TEST(AvObjectView, DrawnOnTheGlesBackEnd) {
+// A gadget and three items in a row, two dressed mannequins behind them, drawn by the OpenGL ES 3 back end on Mesa,
+// read back and written as a BMP for a person to look at (GlWriteBmp's folder). 0, or the failed step's line.
+int DrawObjects() {
     constexpr unsigned kSize = 128;
     CharWorld world(GR_INTERFACE_D3D9);
     HandleClose(world.device);
     world.device = GrTestCreateGlDevice(kSize, kSize);
-    ASSERT_TRUE(world.device);
+    if (!world.device) return __LINE__;
     GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1, GR_PERSPECTIVE_HORIZONTAL);
     WriteSquare(world.writer, kGadgetFile, {{kIdle, -1}});
     WriteSquare(world.writer, kItemFile, {{0x303E5306, -1}});
@@ -361,7 +361,7 @@ TEST(AvObjectView, DrawnOnTheGlesBackEnd) {
     AvCreateGadgetView(kGadget, 1);
     for (unsigned i = 0; i < 3; ++i) {
         bool existed;
-        ASSERT_TRUE(ItemCliItemSet({7 + i, kItemFile, 1, 0, 0, 0, 0, 0x2000, 1}, &existed)); // no marker model
+        if (!ItemCliItemSet({7 + i, kItemFile, 1, 0, 0, 0, 0, 0x2000, 1}, &existed)) return __LINE__; // no marker
         world.kit.Create(AgTestKit::Standing(50 + i, 2, 150.0f * (float)(i + 1), 0));
         AvCreateItemView(50 + i, 7 + i);
     }
@@ -384,11 +384,11 @@ TEST(AvObjectView, DrawnOnTheGlesBackEnd) {
         GrDeviceFlush(world.device);
         for (unsigned i = 0; i < models.Count(); ++i)
             HandleClose(models[i]);
-        EXPECT_EQ(count, 6u); // four views, two mannequins
+        if (count != 6) return __LINE__; // four views, two mannequins
     }
     GlPixels pixels = {GR_FORMAT_ABGR8888, kSize, kSize, 4 * kSize, std::vector<uint8_t>(4 * kSize * kSize)};
     const unsigned size[2] = {kSize, kSize};
-    ASSERT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+    if (!GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data())) return __LINE__;
     GlWriteBmp("AvObjectViews.bmp", pixels);
     // The unlit squares are black; the mannequins' are 2.5 times the size of the others.
     auto dark = [&](unsigned y0, unsigned y1) {
@@ -399,8 +399,13 @@ TEST(AvObjectView, DrawnOnTheGlesBackEnd) {
         return count;
     };
     const unsigned near = dark(kSize / 2, kSize), far = dark(0, kSize / 2);
-    EXPECT_GT(near, 200u);
-    EXPECT_GT(far, near);
+    if (near < 200 || far <= near) return __LINE__;
+    return 0;
+}
+
+// In a process of its own: a GL device made after another one in the process draws nothing.
+TEST(AvObjectViewDeathTest, DrawnOnTheGlesBackEnd) {
+    EXPECT_EXIT(exit(DrawObjects()), testing::ExitedWithCode(0), "");
 }
 
 } // namespace AvObjectTest
