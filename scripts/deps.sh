@@ -24,6 +24,7 @@ packages=(
   libfftw3-dev
   libfontconfig-dev
   libfreetype-dev
+  libgeos-dev
   libgl1-mesa-dri
   libgles-dev
   libglm-dev

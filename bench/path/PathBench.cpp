@@ -1,13 +1,17 @@
-// Point location: 100,000 seeded points over a maze of about 5,000 wall segments, beside CGAL's randomized
-// trapezoidal map over the same segments (checked to agree first). Search: seeded start and goal pairs over the
-// same maze, beside Boost's A* over the trapezoids' graph; the nodes each search expands are noted. Expansion: a
-// downloaded 32 x 32-chunk map with 200 props, on its own (a callgrind line).
+// Segment splitting: seeded crossing segments cut at the crossings with the ones before them, beside GEOS noding the
+// same segments (its C interface; checked to find the same crossings first). Point location: 100,000 seeded points over
+// a maze of about 5,000 wall segments, beside CGAL's randomized trapezoidal map over the same segments (checked to
+// agree first). Search: seeded start and goal pairs over the same maze, beside Boost's A* over the trapezoids' graph;
+// the nodes each search expands are noted. Expansion: a downloaded 32 x 32-chunk map with 200 props, on its own (a
+// callgrind line).
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Arr_trapezoid_ric_point_location.h>
 #include <CGAL/Arrangement_2.h>
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+
+#include <geos_c.h>
 
 #include <boost/graph/adjacency_list.hpp>
 #include <boost/graph/astar_search.hpp>
@@ -187,6 +191,63 @@ const Strokes& TheStrokes(unsigned count) {
     return set;
 }
 
+// Seeded segments 200 to 800 long over a square whose side keeps about three crossings per segment.
+struct Crossing {
+    std::vector<IPath::IBuild::Segment> ours;
+    GEOSContextHandle_t geos;
+    GEOSGeometry* theirs;
+};
+
+unsigned OurCrossings(const std::vector<IPath::IBuild::Segment>& segments) {
+    IPath::Bsp* tree = IPath::PathBspCreate(0);
+    TArray<IPath::IBuild::SplitParam> params;
+    unsigned crossings = 0;
+    for (const IPath::IBuild::Segment& s : segments) {
+        IPath::IBuild::Segment clipped;
+        params.Trunc(0);
+        if (!IPath::PathBspInsert(tree, s, &clipped, &params)) Fail("splitting tree node limit");
+        if (params.Count() > 2) crossings += params.Count() - 2;
+    }
+    IPath::PathBspDestroy(tree);
+    return crossings;
+}
+
+// Noding cuts both segments at a crossing: n segments with c crossings give n + 2c pieces.
+unsigned TheirPieces(const Crossing& set) {
+    GEOSGeometry* noded = GEOSNode_r(set.geos, set.theirs);
+    if (!noded) Fail("geos noding");
+    unsigned pieces = (unsigned)GEOSGetNumGeometries_r(set.geos, noded);
+    GEOSGeom_destroy_r(set.geos, noded);
+    return pieces;
+}
+
+const Crossing& TheCrossing(unsigned count) {
+    static Crossing s_set;
+    if (!s_set.ours.empty()) return s_set;
+    std::mt19937 random(count);
+    const double side = 500 * std::sqrt((double)count);
+    std::uniform_real_distribution<double> across(0, side), length(200, 800), angle(0, 6.283185307179586);
+    for (unsigned i = 0; i < count; ++i) {
+        double x0 = std::round(across(random)), y0 = std::round(across(random)), a = angle(random);
+        double l = length(random);
+        double x1 = std::round(x0 + l * std::cos(a)), y1 = std::round(y0 + l * std::sin(a));
+        s_set.ours.push_back({{x0, y0}, {x1, y1}, {x1 - x0, y1 - y0}, 0, -1});
+    }
+    s_set.geos = GEOS_init_r();
+    std::vector<GEOSGeometry*> lines;
+    for (const IPath::IBuild::Segment& s : s_set.ours) {
+        GEOSCoordSequence* points = GEOSCoordSeq_create_r(s_set.geos, 2, 2);
+        GEOSCoordSeq_setXY_r(s_set.geos, points, 0, s.start.x, s.start.y);
+        GEOSCoordSeq_setXY_r(s_set.geos, points, 1, s.end.x, s.end.y);
+        lines.push_back(GEOSGeom_createLineString_r(s_set.geos, points));
+    }
+    s_set.theirs = GEOSGeom_createCollection_r(s_set.geos, GEOS_MULTILINESTRING, lines.data(), (unsigned)lines.size());
+    unsigned crossings = OurCrossings(s_set.ours);
+    if (TheirPieces(s_set) != count + 2 * crossings) Fail("segment_split: the crossings differ from GEOS's");
+    BenchNote("segment_split", "crossings", crossings);
+    return s_set;
+}
+
 size_t CellOf(const Maze& maze, float x, float y) {
     return IPath::FindTrapezoid(maze.path, x, y, 0)->id;
 }
@@ -265,6 +326,11 @@ BENCH_REGISTER(Path) {
                 benchmark::DoNotOptimize(&locator);
             });
     }
+    unsigned crossingCount = BenchSize(2000, 100);
+    BenchPair(
+        "segment_split", "geos", [crossingCount] { return (int64_t)TheCrossing(crossingCount).ours.size(); },
+        "segments", [crossingCount] { benchmark::DoNotOptimize(OurCrossings(TheCrossing(crossingCount).ours)); },
+        [crossingCount] { benchmark::DoNotOptimize(TheirPieces(TheCrossing(crossingCount))); });
     BenchPair(
         "path_locate", "cgal", [] { return (int64_t)TheMaze().points.size(); }, "points",
         [] {

@@ -276,7 +276,7 @@ void AvCharQueueLevel(AgentId agent, uint32_t level);
 void AvCharSetLevel(AgentId agent, uint32_t level);
 IAgentView::EffectChar* AvCharQueueEffect7(AgentId agent, AgentId source, uint32_t value);
 void AvCharQueueAction11(AgentId agent, const AgentPoint& point, float value, uint32_t a, uint32_t b);
-void AvCharQueueAction12(AgentId agent, IAgentView::TriggerProc callback, uint32_t value);
+void AvCharQueueAction12(AgentId agent, uint32_t value, uint32_t key); // the impact held until projectile key lands
 IAgentView::ActionChar* AvCharQueueAction13(AgentId agent, uint32_t value);
 void AvCharSetProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
 IAgentView::ActionChar* AvCharQueueAction15(AgentId agent);

@@ -359,8 +359,8 @@ void AvCharQueueAction11(AgentId agent, const AgentPoint& point, float seconds, 
              std::bit_cast<uint32_t>(point.position.y), point.plane});
 }
 
-void AvCharQueueAction12(AgentId agent, TriggerProc, uint32_t key) {
-    QueueOn(agent, 12, {key});
+void AvCharQueueAction12(AgentId agent, uint32_t value, uint32_t key) {
+    QueueOn(agent, 12, {key, value});
 }
 
 ActionChar* AvCharQueueAction13(AgentId agent, uint32_t word) {

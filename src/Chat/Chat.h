@@ -7,6 +7,10 @@
 #include "Base/Rtl/Array.h"
 #include "Engine/Text/Text.h"
 
+constexpr unsigned CHAT_CHANNEL_ERRORS = 7; // never stored
+constexpr unsigned CHAT_CHANNEL_NOTICES = 10;
+constexpr unsigned CHAT_CHANNEL_WHISPERS = 14;
+
 // The preferences chat reads, handed over by the start-up: the preference module sits above this library.
 using ChatPrefFlagProc = uint32_t (*)(unsigned pref);
 using ChatFilterLevelProc = unsigned (*)();

@@ -16,9 +16,6 @@ constexpr unsigned CHAT_WHISPER_TARGETS = 8;
 constexpr unsigned CHAT_DUMP_NUMBERS = 1000;
 constexpr unsigned CHAT_FILTER_RELOAD_MS = 1000;
 constexpr uint32_t CHAT_FILTER_CONTENT_FILE = 10;
-constexpr unsigned CHAT_CHANNEL_ERRORS = 7; // never stored
-constexpr unsigned CHAT_CHANNEL_NOTICES = 10;
-constexpr unsigned CHAT_CHANNEL_WHISPERS = 14;
 constexpr unsigned CHAT_PREF_WHISPERS_FILTERED = 85;
 
 struct ChatLogEntry {

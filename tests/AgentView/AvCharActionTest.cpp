@@ -159,7 +159,7 @@ TEST(AvCharAction, ImpactWaitsForItsProjectile) {
     Fight world;
     AvCharQueueAction3(kAttacker, kTarget, 0);
     AvCharQueueAction11(kAttacker, {{160, 100}, 0}, 1.2f, 0, 7);
-    AvCharQueueAction12(kAttacker, nullptr, 7);
+    AvCharQueueAction12(kAttacker, 0, 7);
     AvCharHealthChange(kTarget, 0, -0.2f, kAttacker, 0);
     double launched = 0, arrived = 0;
     for (int frame = 0; frame < 400 && !arrived; ++frame) {

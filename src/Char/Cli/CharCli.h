@@ -73,6 +73,8 @@ uint32_t CharCliPlayerFindByCharName(const char16_t* name);
 bool CharCliIsPvpCharacter();
 uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value);
 uint32_t CharCliAppearanceDecode(unsigned slot, uint32_t word);
+// Skill points for the experience, with the experience of the current point and of the next.
+uint32_t CharCliExperienceGetSkillProgress(uint32_t experience, uint32_t* current, uint32_t* next);
 uint32_t CharCliControlledGetBundleItem();
 void CharCliControlledGetDirection(float direction[2]);
 bool CharCliControlledIsDisabled();
@@ -99,6 +101,7 @@ void CharCliOnAgentPools(AgentId agent, float fraction, float rateFraction);
 void CharCliOnAgentStatus(AgentId agent, uint32_t status);
 void CharCliOnAgentStatusAlt(AgentId agent, uint32_t status);
 void CharCliOnAgentViewProfessions(AgentId agent, uint32_t primary, uint32_t secondary);
+void CharCliOnAgentProps2(AgentId agent, uint32_t item0, uint32_t item1);
 void CharCliOnAgentProps9(AgentId agent, const uint32_t items[9]);
 void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item);
 void CharCliOnAgentClass(AgentId agent, uint32_t classIndex);
@@ -300,6 +303,14 @@ void CharCliOnAcctNameData(const char16_t* name, const uint32_t values[CHAR_ACCT
 void CharCliOnAcctNameText(const char16_t* name);
 void CharCliOnAcctNameValues(const uint32_t values[CHAR_ACCT_NAME_VALUES]);
 const char16_t* CharCliGetAcctName(); // null before the server sends it
+// The account record, also the payload of the account-name broadcasts; null before the server sends it.
+struct CharAcctNameData {
+    const char16_t* name;
+    uint32_t values[CHAR_ACCT_NAME_VALUES];
+    uint32_t zero;
+    char16_t* text;
+};
+const CharAcctNameData* CharCliGetAccountData();
 
 // Quests, the mission log and the mission bits.
 struct CharChallenge;
@@ -634,6 +645,7 @@ void CharCliOnCharPrefs(unsigned bytes, const void* data);
 void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value);
 // The effect list: {agent, value} in arrival order.
 void CharCliOnEffectListAdd(AgentId agent, uint32_t value);
+uint32_t CharCliEffectListGet(AgentId agent); // the first entry's value, 0 when none
 
 // Agent view requests the server makes of agents, mannequins and positioned sounds.
 constexpr unsigned CHAR_MANNEQUIN_ITEMS = 5;

@@ -356,4 +356,11 @@ void CharCliOnAgentRemoved(AgentId agent) {
     CharCliBuffRemoveAgent(agent);
     CharCliHeroRemoveAgent(agent);
     CharCliPetRemoveAgent(agent);
+    TArray<CharEffectEntry>& effects = c->effectList;
+    for (unsigned i = 0; i < effects.Count(); ++i) {
+        if (effects[i].agent != agent) continue;
+        effects[i] = effects[effects.Count() - 1];
+        effects.Trunc(effects.Count() - 1);
+        break;
+    }
 }

@@ -4,12 +4,15 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Types.h"
+#include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
+#include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCli.h"
+#include "Mission/Cli/MissionCli.h"
 
 namespace {
 
@@ -206,7 +209,8 @@ bool CreateView(CCharacter* character) {
     uint32_t flags = c->monsterClassArray[index].data.classFlags;
     character->m_flags |= ((flags >> 4) & 3) << 3;
     if (flags & (1u << 12)) character->m_flags |= FLAG_NO_TURNING;
-    if (CharCliAgentHasDisplay(character->m_agent)) character->m_flags |= FLAG_DISPLAYED;
+    if (CharCliAgentHasDisplay(character->m_agent) && MissionCliGetMap() == MISSION_MAP_GAME)
+        character->m_flags |= FLAG_DISPLAYED;
     return true;
 }
 
@@ -217,7 +221,8 @@ void Destroy(CCharacter* character) {
         c->playerControlledChar = nullptr;
         ForgetLastSent();
     }
-    if (!character->IsPlayer() && agent < c->agentTable.Count() && !CharCliAgentHasDisplay(agent)) {
+    bool kept = (character->m_flags & FLAG_FRIENDLY_CLASS_LOW) && MissionCliGetMap() == MISSION_MAP_OUTPOST;
+    if (!character->IsPlayer() && agent < c->agentTable.Count() && !CharCliAgentHasDisplay(agent) && !kept) {
         MemFree(c->agentTable[agent].name);
         c->agentTable[agent] = {};
     }
@@ -228,7 +233,14 @@ void Destroy(CCharacter* character) {
 
 void PlayerUpdate(CCharacter* character, unsigned flags) {
     CharCliContext* c = CharCliContextGet();
-    if (flags & 2) ForgetLastSent();
+    if (flags & 2) {
+        CharCliMissionEntriesFree(c);
+        ForgetLastSent();
+        if (character->IsPlayer()) {
+            const CharClassData* player = CharCliPlayerGetData(character->classId & ~CHAR_CLASS_BASE_MASK);
+            TextSetGender(CharCliAppearanceDecode(CHAR_APPEARANCE_GENDER, player->appearance[0]));
+        }
+    }
     if (flags & 1) {
         if (!character->IsPlayer()) {
             LogMsgA(LOG_TYPE_ERROR, "CharPlayerUpdate: agent %u is not a player", character->m_agent);

@@ -321,6 +321,11 @@ void CharCliOnAgentProp(AgentId agent, unsigned slot, uint32_t item) {
         AvCharQueueUnequip(agent, kViewSlot[slot]);
 }
 
+void CharCliOnAgentProps2(AgentId agent, uint32_t item0, uint32_t item1) {
+    CharCliOnAgentProp(agent, 0, item0);
+    CharCliOnAgentProp(agent, 1, item1);
+}
+
 void CharCliOnAgentProps9(AgentId agent, const uint32_t items[CHAR_PROPS]) {
     for (unsigned slot = 0; slot < CHAR_PROPS; ++slot)
         CharCliOnAgentProp(agent, slot, items[slot]);
@@ -407,11 +412,15 @@ void CharCliOnEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t
     AvCharQueueEffectAt(point, a, b, kind, value);
 }
 
-// FIXME: the agent views queue a callback by function, the server names it by a number; until the views map those
-// numbers, the request is only recorded.
+// The value is the key of the projectile whose arrival releases the impact.
 void CharCliOnAgentCallback(AgentId agent, uint32_t callback, uint32_t value) {
-    if (!CharCliCheckAgent("CharCliOnAgentCallback", agent)) return;
-    CallLogAdd("CharCliOnAgentCallback %u %u %u", agent, callback, value);
+    unsigned def;
+    void* object;
+    if (!CharCliCheckAgent("CharCliOnAgentCallback", agent) || !AgentGetDef(agent, &def, &object)) return;
+    if (def == CHAR_AGENT_DEF)
+        AvCharQueueAction12(agent, callback, value);
+    else if (def == AGENT_DEF_GADGET)
+        AvGadgetQueueCallbackView(agent, nullptr, value);
 }
 
 // The agent views keep 64 mannequins.

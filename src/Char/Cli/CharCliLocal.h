@@ -35,7 +35,8 @@ enum : uint32_t {
     FLAG_CONTROLLED = 1 << 1,
     FLAG_FACE_WALK = 1 << 2,
     FLAG_FRIENDLY_CLASS = 3 << 3, // monster class flag bits 4-5
-    FLAG_NO_TURNING = 1 << 5,     // monster class flag bit 12
+    FLAG_FRIENDLY_CLASS_LOW = 1 << 3,
+    FLAG_NO_TURNING = 1 << 5, // monster class flag bit 12
     FLAG_DISPLAYED = 1 << 6,
 };
 
@@ -344,8 +345,6 @@ public:
     AgentId observedAgent = 0;
     uint32_t observedMarker = 0;
 };
-
-struct CharAcctNameData;
 
 struct CharBundleEntry {
     uint32_t value;

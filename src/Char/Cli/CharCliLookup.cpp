@@ -6,6 +6,7 @@
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Const/ConstChar.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
@@ -148,6 +149,10 @@ const char16_t* CharCliAgentGetName(AgentId agent) {
         return c->playerNameOverride;
     if (agent < c->agentTable.Count() && c->agentTable[agent].name && c->agentTable[agent].name[0])
         return c->agentTable[agent].name;
+    if (const HeroEntry* hero = CharCliHeroGetByAgent(agent)) {
+        ASSERT(hero->hero && "hero->hero");
+        return TextEncodeId(ConstHeroGetClientData(hero->hero)->name);
+    }
     unsigned def;
     void* object;
     if (!AgentGetDef(agent, &def, &object)) return TextEncodeId(TEXT_UNKNOWN_AGENT);
@@ -277,6 +282,10 @@ uint32_t CharCliAppearanceEncode(unsigned slot, uint32_t value) {
 
 uint32_t CharCliAppearanceDecode(unsigned slot, uint32_t word) {
     return CharDataAppearanceDecode(slot, word);
+}
+
+uint32_t CharCliExperienceGetSkillProgress(uint32_t experience, uint32_t* current, uint32_t* next) {
+    return CharDataExperienceGetSkillProgress(experience, current, next);
 }
 
 void CharCliControlledGetDirection(float direction[2]) {

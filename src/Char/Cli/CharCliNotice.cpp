@@ -299,6 +299,13 @@ void CharCliOnEffectListAdd(AgentId agent, uint32_t value) {
     Broadcast(UI_MSG_EFFECT_LIST_ADD, words);
 }
 
+uint32_t CharCliEffectListGet(AgentId agent) {
+    const TArray<CharEffectEntry>& list = CharCliContextGet()->effectList;
+    for (unsigned i = 0; i < list.Count(); ++i)
+        if (list[i].agent == agent) return list[i].value;
+    return 0;
+}
+
 void CharCliPlaySound3d(const CharMapPoint& point, uint32_t fileId) {
     if (!std::isfinite(point.x) || !std::isfinite(point.y) || !fileId || fileId > FILE_ID_MAX) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliPlaySound3d (file %u): not a file at a finite point", fileId);

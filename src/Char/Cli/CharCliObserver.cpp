@@ -66,8 +66,7 @@ void Recompute() {
         float dx = at.x - point.x;
         float dy = at.y - point.y;
         float d2 = dx * dx + dy * dy;
-        // FIXME: the agent view's manually selected target counts as observed once the view offers it.
-        if (agent == observer.observedAgent)
+        if (agent == observer.observedAgent || agent == AvGetManualTarget())
             team->score += 100;
         else
             team->score += d2 <= NEAR_SQ ? 1.0f : d2 <= MIDDLE_SQ ? 0.5f : 0.25f;
@@ -110,8 +109,7 @@ void CharCliObserveAgent(AgentId agent, bool makeTarget) {
     observer.observedAgent = agent;
     observer.observedMarker = 0;
     AvSetPlayerAgent(agent);
-    // FIXME: with makeTarget the agent also becomes the selected target once the agent view offers selection.
-    (void)makeTarget;
+    if (makeTarget) AvSetTarget(agent);
     Recompute();
 }
 
@@ -125,6 +123,7 @@ void CharCliObserveMarker(uint32_t marker) {
     observer.observedAgent = 0;
     observer.observedMarker = marker;
     AvObserveMarker(marker);
+    AvSetTarget(0);
     Recompute();
 }
 

@@ -7,16 +7,11 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgRecord.h"
+#include "Chat/Chat.h"
+#include "Comm/CommCli.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
-
-struct CharAcctNameData {
-    const char16_t* name;
-    uint32_t values[CHAR_ACCT_NAME_VALUES];
-    uint32_t zero;
-    char16_t* text;
-};
 
 namespace {
 
@@ -76,8 +71,9 @@ void CharCliFlushStats() {
     }
     for (unsigned i = 0; i < count; ++i) {
         BroadcastValue(UI_MSG_CHAR_STAT_CHANGED, changed[i]);
-        // FIXME: the chat log has not landed; the notice of statistic 9 goes to its channel 10 once it does.
-        if (changed[i] == 9) TextEncode(TEXT_STAT9_TIER, 1, c->stat9Tier, 2, CharCliStatTier(c->stat9Tier), 0);
+        if (changed[i] == 9)
+            CommCliShowCodedText(CHAT_CHANNEL_NOTICES,
+                                 TextEncode(TEXT_STAT9_TIER, 1, c->stat9Tier, 2, CharCliStatTier(c->stat9Tier), 0));
     }
 }
 
@@ -255,6 +251,10 @@ void CharCliOnAcctNameValues(const uint32_t values[CHAR_ACCT_NAME_VALUES]) {
     }
     MemCopy(data->values, values, sizeof data->values);
     FrameBroadcastMsg(UI_MSG_ACCOUNT_NAME_VALUES, data, nullptr);
+}
+
+const CharAcctNameData* CharCliGetAccountData() {
+    return CharCliContextGet()->acctNameData;
 }
 
 const char16_t* CharCliGetAcctName() {

@@ -75,8 +75,7 @@ bool CharMsgOnClientFlags(const void* record, void*) {
 
 bool CharMsgOnAgentProps2(const void* record, void*) {
     CRecord msg(record);
-    CharCliOnAgentProp(msg.Word(1), 0, msg.Word(2));
-    CharCliOnAgentProp(msg.Word(1), 1, msg.Word(3));
+    CharCliOnAgentProps2(msg.Word(1), msg.Word(2), msg.Word(3));
     return true;
 }
 

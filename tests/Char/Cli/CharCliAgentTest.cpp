@@ -16,6 +16,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCliLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -101,11 +102,13 @@ TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_NE(errors[0].find(u"class 0x10000000"), std::u16string::npos);
 
-    // The server hands the player another character.
+    // The server hands the player another character: the mission log is emptied.
     UiMsgRecorder messages({{UI_MSG_PLAYER_CHANGED, 0}, {UI_MSG_PLAYER_NUMBER, 0}});
     world.Add(15, 0x30000007, kPlayerToken);
+    CharCliOnMissionEntry(3, 0, u"entry");
     AgentNotify update = {AGENT_NOTIFY_SERVER_EVENT, 15, 1, world.Char(15), 0, 0, nullptr, 3};
     World::Callback()(&update);
+    EXPECT_EQ(CharCliGetMissionEntry(3), nullptr);
     EXPECT_EQ(world.C()->playerControlledChar, world.Char(15));
     EXPECT_EQ(world.C()->localPlayerId, 7u);
     ASSERT_EQ(messages.records.size(), 2u);
@@ -118,6 +121,48 @@ TEST(CharCliAgent, CreationMakesTheControlledCharacterAndTheViews) {
     world.kit.Deliver();
     EXPECT_EQ(world.C()->playerControlledChar, nullptr);
     EXPECT_FALSE(world.Char(12));
+}
+
+// Message 166 holds an impact on the character's view until the projectile of its key lands.
+TEST(CharCliAgent, ACallbackHoldsAnImpactUntilItsProjectile) {
+    World world;
+    AddMonsterClasses(1);
+    world.Add(45, 0x20000000, 0);
+    CharCliOnAgentCallback(45, 3, 7);
+    AvUpdate(0.01f);
+    const IAgentView::CCharView* view = IAgentView::CharViewFind(45);
+    ASSERT_TRUE(view);
+    const IAgentView::ActionChar* held = view->m_actionSidelineQueue.Head();
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->code, 12u);
+    EXPECT_EQ(held->params[0], 7u);
+    EXPECT_EQ(held->params[1], 3u);
+    CLogCapture log;
+    CharCliOnAgentCallback(0, 3, 7); // no agent: one Error, nothing queued
+    EXPECT_EQ(CharCliErrors(log).size(), 1u);
+}
+
+// A monster's per-agent record goes with it, except for a class with flag 0x10 on an outpost; a displayed monster
+// is flagged only on a game map.
+TEST(CharCliAgent, DestroyKeepsTheRecordOfOutpostClasses) {
+    World world;
+    CharClassData data = {};
+    data.classFlags = 0x10;
+    CharCliMonsterClassSet(0, data, u"guard");
+    for (uint32_t kind : {MISSION_MAP_OUTPOST, MISSION_MAP_GAME}) {
+        MissionCliContextGet()->mapKind = kind;
+        world.Add(40, 0x20000000, 0);
+        CharCliAgentSetName(40, u"Guard");
+        world.kit.Remove(40);
+        world.kit.Deliver();
+        EXPECT_EQ(StrCmp(CharCliAgentGetName(40), u"Guard") == 0, kind == MISSION_MAP_OUTPOST) << kind;
+        CharCliAgentAddDisplay(41, 0, 0x20000000);
+        world.Add(41, 0x20000000, 0);
+        EXPECT_EQ((world.Char(41)->m_flags & FLAG_DISPLAYED) != 0, kind == MISSION_MAP_GAME) << kind;
+        world.kit.Remove(41);
+        world.kit.Deliver();
+    }
+    MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
 }
 
 TEST(CharCliAgent, RelationsFollowTheTeamTokenAndTheClassFlags) {

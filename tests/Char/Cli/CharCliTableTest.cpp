@@ -11,6 +11,7 @@
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
+#include "Const/ConstChar.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -26,7 +27,7 @@ using Records = std::vector<UiMsgRecorder::Record>;
 
 TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     CCharCliHarness harness;
-    UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}});
+    UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}, {UI_MSG_CHAT_LOG_TEXT, 1}});
     uint32_t values[CHAR_STATS] = {};
     values[2] = 7;
     CharCliOnStatsSet(values); // every shown value 0: silent
@@ -35,7 +36,8 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     CharCliOnStatsSet(values);
     EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {2}}}));
     changes.records.clear();
-    // Within one frame the flush is queued once; the adds change the values and the flush shows them.
+    // Within one frame the flush is queued once; the adds change the values and the flush shows them. Statistic 9
+    // also tells its tier in chat channel 10.
     harness.Context()->pendingStat = 1;
     CharCliOnStatAdd(9, 5);
     CharCliOnStatAdd(9, 5);
@@ -43,7 +45,9 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     EXPECT_TRUE(changes.records.empty());
     EXPECT_EQ(CharCliGetStat(9), 0u);
     CharCliFlushStats();
-    EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}}, {UI_MSG_CHAR_STAT_CHANGED, {9}}}));
+    EXPECT_EQ(
+        changes.records,
+        (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}}, {UI_MSG_CHAR_STAT_CHANGED, {9}}, {UI_MSG_CHAT_LOG_TEXT, {10}}}));
     EXPECT_EQ(CharCliGetStat(9), 10u);
     EXPECT_EQ(CharCliGetStat(1), (uint32_t)-2);
     EXPECT_EQ(harness.Context()->pendingStat, 0u);
@@ -114,7 +118,8 @@ TEST(CharCliTables, TheExploredMapDecodesBandsAndMarksCells) {
 
 TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     CCharCliHarness harness;
-    UiMsgRecorder ui({{UI_MSG_BUFF_REMOVED, 0}, {UI_MSG_HERO_DEACTIVATED, 2}, {UI_MSG_PET_REMOVED, 0}});
+    UiMsgRecorder ui(
+        {{UI_MSG_BUFF_REMOVED, 0}, {UI_MSG_HERO_DEACTIVATED, 2}, {UI_MSG_PET_REMOVED, 0}, {UI_MSG_EFFECT_LIST_ADD, 2}});
     CLogCapture log;
     TimeContextSetRealTime(TIME_EPOCH_FILETIME, 1000);
     CharCliOnBuffSourceAdd(4, 3, 10, 1, 50);         // an unknown agent gets a state
@@ -151,6 +156,9 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     EXPECT_NE(errors[1].find(u"Hero already activated"), std::u16string::npos);
     EXPECT_EQ(CharCliHeroGetByAgent(8)->inventory, 2u);
     EXPECT_EQ(CharCliHeroGetData(37)->agent, 8u);
+    const std::u16string heroName = TextEncodeId(ConstHeroGetClientData(37)->name);
+    EXPECT_EQ(std::u16string(CharCliAgentGetName(8)), heroName); // an activated hero goes by its hero's name
+    EXPECT_NE(heroName, std::u16string(TextEncodeId(3)));
     CharCliHeroOnLevel(8, 12);
     EXPECT_EQ(CharCliHeroGetData(37)->level, 12u);
     CharCliHeroAdd(37); // no map: nothing
@@ -164,8 +172,19 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     PetEntry pet;
     ASSERT_TRUE(CharCliGetPetInfo(9, &pet));
     EXPECT_EQ(std::u16string(pet.name), u"Rex");
-    // The agents leave: the buff state, the hero and the pet with them.
+    // The effect list: an entry for a key updates every earlier one and is appended.
+    CharCliOnEffectListAdd(4, 1);
+    CharCliOnEffectListAdd(5, 2);
+    CharCliOnEffectListAdd(4, 3);
+    EXPECT_EQ(CharCliEffectListGet(4), 3u);
+    EXPECT_EQ(CharCliEffectListGet(6), 0u);
+    EXPECT_EQ(ui.Of(UI_MSG_EFFECT_LIST_ADD).back(), (UiMsgRecorder::Record{UI_MSG_EFFECT_LIST_ADD, {4, 3}}));
+    // The agents leave: the buff state, the hero, the pet and the first effect entry with them.
     CharCliOnAgentRemoved(4);
+    EXPECT_EQ(harness.Context()->effectList.Count(), 2u);
+    CharCliOnAgentRemoved(4);
+    EXPECT_EQ(CharCliEffectListGet(4), 0u);
+    EXPECT_EQ(CharCliEffectListGet(5), 2u);
     CharCliOnAgentRemoved(8);
     CharCliOnAgentRemoved(9);
     iterator = 0;
@@ -244,7 +263,10 @@ TEST(CharCliTables, HostileTableMessagesAreDropped) {
         {"second account name data", CharCliRecord({48}, 23)},
     };
     const uint32_t values[CHAR_ACCT_NAME_VALUES] = {};
+    EXPECT_EQ(CharCliGetAccountData(), nullptr);
     CharCliOnAcctNameData(u"Name", values); // the first one
+    ASSERT_TRUE(CharCliGetAccountData());
+    EXPECT_EQ(std::u16string(CharCliGetAccountData()->name), u"Name");
     CLogCapture log;
     for (const Case& c : cases) {
         EXPECT_TRUE(kit.Inject(c.record)) << c.what;
@@ -318,8 +340,13 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     EXPECT_EQ(parties.lists.size(), 1u);
     kit.Advance(WORLD_SYNC, 1);
     EXPECT_EQ(parties.lists.size(), 2u);
-    CharCliObserveAgent(11, false);
+    CharCliObserveAgent(11, true); // the observed agent also becomes the selected target
     EXPECT_EQ(parties.lists.back(), (std::vector<uint32_t>{kFar, kNear}));
+    EXPECT_EQ(AvGetManualTarget(), 11u);
+    EXPECT_EQ(observer.teams[0].score + observer.teams[1].score, 102.25f);
+    AvSetTarget(14); // a selected target counts as observed
+    kit.Advance(WORLD_SYNC, 5000);
+    EXPECT_EQ(observer.teams[0].score + observer.teams[1].score, 202.0f);
     CharCliContextReset();
     AvShutdown();
     IAgentView::AvSetSeamsForTest(nullptr);

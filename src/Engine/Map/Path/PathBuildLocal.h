@@ -181,7 +181,7 @@ struct Bsp {
 constexpr unsigned BSP_NODES_PER_SEGMENT = 64;
 constexpr unsigned BSP_NODE_LIMIT = 1u << 22;
 Bsp* PathBspCreate(unsigned plane);
-// Fills params (emptied first) with the sorted split parameters of the segment against the segments inserted
+// Appends to params (which the caller empties) the sorted split parameters of the segment against the segments inserted
 // before, and clipped with the segment cut to its first and last kept parameter; no parameters: the segment lies
 // on earlier ones and is not inserted. False when the tree would pass its node limit.
 bool PathBspInsert(Bsp* tree, const IBuild::Segment& segment, IBuild::Segment* clipped,

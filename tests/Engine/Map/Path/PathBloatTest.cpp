@@ -27,17 +27,21 @@ TerrainFixture HillTerrain() {
     return terrain;
 }
 
-MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path, const MapBytes& props = {}) {
+// A closed collision line round a square.
+std::vector<MapFileVertex> Square(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+    return {{x0, y0, 0}, {x1, y0, 0}, {x1, y1, 0}, {x0, y1, 0}, {x0, y0, 0}};
+}
+
+// By default with a building at (1500, 1500)-(2000, 2000) that the ground flood walks around.
+MapBytes StrippedMap(const TerrainFixture& terrain, const MapBytes& path, const MapBytes& props = {},
+                     const std::vector<MapFileVertex>& collision = Square(1500, 1500, 2000, 2000)) {
     float rect[4];
     terrain.Rect(rect);
     MapFileWriter writer(MAP_STAGE_STRIP);
     writer.Chunk(MAP_CHUNK_HEADER, MapHeaderBytes());
     writer.Chunk(MAP_CHUNK_PARAMS, MapParamsBytes(rect[0], rect[1], rect[2], rect[3]));
     writer.Chunk(MAP_CHUNK_TERRAIN, terrain.Stripped());
-    // A closed collision line around (1500, 1500)-(2000, 2000), a building the ground flood walks around.
-    writer.Chunk(
-        MAP_CHUNK_COLLISION,
-        MapCollisionBytes({{{1500, 1500, 0}, {2000, 1500, 0}, {2000, 2000, 0}, {1500, 2000, 0}, {1500, 1500, 0}}}));
+    writer.Chunk(MAP_CHUNK_COLLISION, MapCollisionBytes({collision}));
     if (!props.empty()) writer.Deps(MAP_CHUNK_PROPS, {u"rock.mdl"}).Chunk(MAP_CHUNK_PROPS, props);
     writer.Chunk(MAP_CHUNK_PATH, path);
     return writer.Save();
@@ -117,6 +121,7 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
     MapBytes first = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props));
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0), props)), first);
+    EXPECT_EQ(Crc32(0, first.data(), first.size()), 0x156BAB6Cu) << "the same in every build, as the checksum above";
     MapBytes bare = PathBloatedChunk(StrippedMap(terrain, PathStrippedChunk({{1000, -1000}}, 0)));
     IPath::PathState* state = PathImport(kGuid, (unsigned)first.size(), first.data(), nullptr);
     IPath::PathState* without = PathImport(kGuid, (unsigned)bare.size(), bare.data(), nullptr);
@@ -132,6 +137,60 @@ TEST(PathBloatTest, PropOutlinesWallOffTheGround) {
         EXPECT_TRUE(PathIsPointOnMap(state, {x, y, 0, 0})) << x << ", " << y;
     PathFree(state);
     PathFree(without);
+}
+
+// Walled in by a collision square with the start inside, the ground's plane is the hand-made room: a grid of probes
+// locates the same trapezoid in both, or none.
+TEST(PathBloatTest, ACollisionSquareBuildsTheFixturesRoom) {
+    MapBytes built = PathBloatedChunk(
+        StrippedMap(TerrainFixture(), PathStrippedChunk({{500, 500}}, 0), {}, Square(0, 0, 1000, 1000)));
+    ASSERT_FALSE(built.empty());
+    MapBytes fixture = PathChunkBytes(PathFixRoom());
+    IPath::PathState* state = PathImport(kGuid, (unsigned)built.size(), built.data(), nullptr);
+    IPath::PathState* room = PathImport(kGuid, (unsigned)fixture.size(), fixture.data(), nullptr);
+    ASSERT_TRUE(state && room);
+    EXPECT_EQ(PathGetPlaneCount(state), 1u);
+    unsigned inside = 0;
+    for (float y = -150; y <= 1150; y += 100)
+        for (float x = -150; x <= 1150; x += 100) {
+            const IPath::Trapezoid* a = IPath::FindTrapezoid(state, x, y, 0);
+            const IPath::Trapezoid* b = IPath::FindTrapezoid(room, x, y, 0);
+            ASSERT_EQ(a != nullptr, b != nullptr) << x << ", " << y;
+            if (!a) continue;
+            ++inside;
+            const float builtCorners[] = {a->xLowLeft, a->xLowRight, a->yLow, a->xHighLeft, a->xHighRight, a->yHigh};
+            const float roomCorners[] = {b->xLowLeft, b->xLowRight, b->yLow, b->xHighLeft, b->xHighRight, b->yHigh};
+            for (unsigned i = 0; i < 6; ++i)
+                EXPECT_EQ(builtCorners[i], roomCorners[i]) << x << ", " << y << " corner value " << i;
+        }
+    EXPECT_EQ(inside, 100u);
+    PathFree(state);
+    PathFree(room);
+}
+
+// Props whose outlines cross the map's edge, or lie past it, leave the expansion working: the part of the square
+// inside the map is walled off, the ground beside it stays walkable.
+TEST(PathBloatTest, OutlinesPastTheMapsEdge) {
+    const std::vector<std::pair<int16_t, int16_t>> square = {
+        {-200, -200}, {200, -200}, {200, 200}, {-200, 200}, {-200, -200}};
+    const MapBytes props = MapPropsStripped({{0, -3000, -2000, 0, {0, 0, 0}, 127, 1, square},
+                                             {0, -3072, -3072, 0, {0, 0, 0}, 127, 1, square},
+                                             {0, 3072, 0, 0, {0, 0, 0}, 127, 1, square},
+                                             {0, 0, 3300, 0, {0, 0, 0}, 127, 1, square}},
+                                            {});
+    MapBytes bloated = PathBloatedChunk(StrippedMap(HillTerrain(), PathStrippedChunk({{1000, -1000}}, 0), props));
+    ASSERT_FALSE(bloated.empty());
+    IPath::PathState* state = PathImport(kGuid, (unsigned)bloated.size(), bloated.data(), nullptr);
+    ASSERT_TRUE(state);
+    struct Probe {
+        float x, y;
+        bool onMap;
+    };
+    const Probe probes[] = {{-2950, -2000, false}, {-2700, -2000, true}, {-3000, -3000, false}, {-2800, -2800, true},
+                            {3000, 0, false},      {2800, 0, true},      {0, 2900, true}};
+    for (const Probe& p : probes)
+        EXPECT_EQ(PathIsPointOnMap(state, {p.x, p.y, 0, 0}), p.onMap) << p.x << ", " << p.y;
+    PathFree(state);
 }
 
 TEST(PathBloatTest, RefusedChunks) {
