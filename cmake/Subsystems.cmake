@@ -46,9 +46,6 @@ target_link_libraries(vd_graphics PUBLIC vd_image vd_partition vd_math)
 # The event system binds the graphics device.
 vandrel_library(vd_events Engine/Event Engine/Frame Engine/Text)
 target_link_libraries(vd_events PUBLIC vd_graphics)
-# The controls: the frame classes, default procs and layout that every control and window is built on.
-vandrel_library(vd_controls Engine/Controls Engine/Dialog Ui/Controls)
-target_link_libraries(vd_controls PUBLIC vd_events)
 vandrel_library(vd_sound Engine/Sound Engine/Sound/Dedezide Engine/Sound/Mp3)
 target_link_libraries(vd_sound PUBLIC vd_base vd_sme)
 vandrel_library(vd_model Engine/Model Engine/Services/MeshReduce)
@@ -115,6 +112,10 @@ target_link_libraries(vd_net_file PUBLIC vd_events vd_map vd_model)
 vandrel_library(vd_game_chars Char Const)
 # The interface texture loader makes the models' white placeholder picture.
 target_link_libraries(vd_game_chars PUBLIC vd_events vd_model)
+# The controls: the frame classes, default procs and layout that every control and window is built on; the model
+# view shows models, and the skinned bars take the team colours from the constant tables.
+vandrel_library(vd_controls Engine/Controls Engine/Dialog Ui/Controls)
+target_link_libraries(vd_controls PUBLIC vd_events vd_model vd_game_chars)
 # The agent views: what the player sees of every agent, above the agent engine, the models and the constant tables.
 vandrel_library(vd_agentview AgentView)
 target_link_libraries(vd_agentview PUBLIC vd_agent vd_game_chars vd_game_items)
@@ -129,8 +130,9 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 vandrel_library(vd_game_items Account/Cli Composite Composite/Data Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
 # The character client sends through the game connection; the chat road (commands, the chat log and filter, the
-# friend list) lives with it, since the character messages ask the friend list and the chat names players.
-vandrel_library(vd_char_cli Char/Cli Chat Comm Friend)
+# friend list) lives with it, since the character messages ask the friend list and the chat names players. The
+# gadget and cinematic clients register their rows with it and drive the agent views.
+vandrel_library(vd_char_cli Char/Cli Chat Cinematic Cinematic/Cli Comm Friend Gadget/Cli)
 target_link_libraries(vd_char_cli PUBLIC vd_agentview vd_net_game vd_game_chars vd_game_items vd_sound)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
@@ -139,7 +141,7 @@ target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
 vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base vd_model vd_sound)
+target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of

@@ -33,7 +33,8 @@ target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFil
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
 # The environment sets the haze on the recording device; the fireworks play their sound.
 target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_sndtestdevice)
-target_compile_definitions(test_ground PRIVATE "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
+target_compile_definitions(test_ground PRIVATE "WATER_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Water/Golden\""
+                                               "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
 # The expansion builds the ground from the terrain fixture's maps.
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
@@ -102,6 +103,8 @@ target_link_libraries(vd_ddirecorder PUBLIC vd_graphics vd_testsupport GTest::gt
 target_link_libraries(test_graphics PRIVATE vd_ddirecorder)
 target_link_libraries(test_events PRIVATE vd_ddirecorder)
 target_link_libraries(test_controls PRIVATE vd_ddirecorder)
+# The model view shows real models written by the model fixture.
+target_link_libraries(test_controls PRIVATE vd_modelfixture)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
 # The path's debug view makes its model through the recording back end.
 target_link_libraries(test_path PRIVATE vd_ddirecorder)
@@ -113,7 +116,7 @@ vandrel_shader_materials(test_model ModelTestMaterials.h ${PROJECT_SOURCE_DIR}/t
 # The frame cursor test reads the cursor the X server shows.
 target_link_libraries(test_events PRIVATE X11::Xfixes)
 
-vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Comm Const Friend)
+vandrel_tests(test_game_chars vd_char_cli Char Char/Cli Chat Cinematic Cinematic/Cli Comm Const Friend Gadget/Cli)
 if(TARGET test_game_chars)
   vandrel_const_test_tables(test_game_chars ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/Const/ConstTestData.txt)

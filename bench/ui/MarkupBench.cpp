@@ -97,11 +97,13 @@ MathRect Layout(Scene& scene) {
     return bounds;
 }
 
-// The text is laid out whole: many lines, all of it inside the column.
+// The text is laid out whole: many lines, all of it inside the column (line rectangles are snapped out to whole
+// pixels, so a full line may reach into the pixel past its edge).
 void Check(Scene& scene) {
     MathRect bounds = Layout(scene);
     float lines = -bounds.y0 / FrameGetTextHeight(scene.frame);
-    if (bounds.x0 < 0 || bounds.x1 > COLUMN || lines < scene.text.size() / 200.0f) {
+    float pixel = FrameGetPixelSize();
+    if (bounds.x0 < -pixel || bounds.x1 > COLUMN + pixel || lines < scene.text.size() / 200.0f) {
         std::fprintf(stderr, "markup/layout: %g lines in (%g, %g) for %zu characters\n", lines, bounds.x0, bounds.x1,
                      scene.text.size());
         std::exit(1);

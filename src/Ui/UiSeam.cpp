@@ -1,4 +1,6 @@
 #include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/File.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
 #include "Ui/Ui.h"
@@ -8,11 +10,16 @@
 constexpr uint32_t UI_SEAM_WINDOW = 1;
 // The model effects file of the archive.
 constexpr uint32_t UI_MODEL_EFFECTS_FILE = 206255;
+// The bullet art of mark-up lists.
+constexpr uint32_t UI_MARKUP_BULLET_FILE = 192402;
 
 bool UiInitialize(const MainStartupInfo*) {
     CallLogAdd("UiInitialize");
     SndSetWindow(UI_SEAM_WINDOW);
     ModelEffectsLoad(UI_MODEL_EFFECTS_FILE, nullptr);
+    char16_t bullet[FILE_ID_PATH_CHARS];
+    FileIdToPath(UI_MARKUP_BULLET_FILE, bullet);
+    CtlTextMlSetBulletImage(bullet, {16, 16}, {0, 0}, {16, 16}, {0, 3});
     return true;
 }
 
@@ -22,6 +29,7 @@ void UiCreateRoot() {
 
 void UiShutdown() {
     CallLogAdd("UiShutdown");
+    CtlTextMlSetBulletImage(nullptr, {16, 16}, {0, 0}, {16, 16}, {0, 3});
     SndSetWindow(0);
 }
 

@@ -56,7 +56,7 @@ struct CharModel {
         FixtureModel model;
         model.geometry.layered = {FixtureLayeredMtl{}};
         model.geometry.layered[0].shaders.clear(); // untextured: the picture shows the body itself
-        model.geometry.geosets = {AvTestWorld::FlatSquare()};
+        model.geometry.geosets = {FixtureFlatSquare()};
         model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
         std::vector<uint32_t> ids = {kIdle, kRun, kAttack, kReaction, kFall, kGetUp, kDying};
         std::sort(ids.begin(), ids.end());

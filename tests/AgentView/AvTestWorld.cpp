@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
@@ -115,7 +113,7 @@ HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds, uint3
     model.skeleton.classFlags = skeletonFlags;
     model.texPaths = {u"t0.dds"}; // missing: the graphics core's placeholder texture
     model.geometry.layered = {FixtureLayeredMtl{}};
-    model.geometry.geosets = {FlatSquare()};
+    model.geometry.geosets = {FixtureFlatSquare()};
     model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
     model.soundPaths = {ModelFixtureWriter::Name(kLandingSound)};
     model.skeleton.soundRefs = {{0, 0, 0x300F0AA8}};
@@ -126,16 +124,6 @@ HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds, uint3
     const uint32_t fileId = kModelFile + skeletonFlags * 16 + (uint32_t)actionPointIds.size();
     writer.WriteExpanded(fileId, model);
     return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
-}
-
-FixtureGeoset AvTestWorld::FlatSquare() {
-    FixtureGeoset square = FixtureFan(2);
-    const float corners[4][3] = {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}};
-    const size_t stride = square.vertices.size() / square.vertexCount;
-    for (unsigned v = 0; v < 4; ++v)
-        memcpy(square.vertices.data() + stride * v, corners[v], sizeof corners[v]);
-    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
-    return square;
 }
 
 void AvTestWorld::SetCamera(const Vec3& eye, const Vec3& lookAt) {

@@ -56,8 +56,6 @@ public:
     // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed,
     // landing sound (model sound kind 0) kLandingSound.
     HModel MakeModel(const std::vector<uint32_t>& actionPointIds = {}, uint32_t skeletonFlags = 0);
-    // Its geometry: a square of 100 x 100 units lying flat in the model's x-y plane, seen from both sides.
-    static FixtureGeoset FlatSquare();
     void SetCamera(const Vec3& eye, const Vec3& lookAt);
     // The frame's models, closed again.
     void DrawFrame(float elapsed = 0.016f);

@@ -7,7 +7,9 @@
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Engine/Sound/Snd.h"
+#include "Gadget/Cli/GadgetCli.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
@@ -170,22 +172,12 @@ void CharCliContextDestroy(void* value) {
     MemFree(c);
 }
 
-// FIXME: the cinematic and gadget clients have not landed; each takes its slot from this list as it registers its
-// own context.
-static constexpr unsigned kStubSlots[] = {PROP_SLOT_CINEMATIC, PROP_SLOT_GADGET};
-
-static void* StubContextCreate() {
-    return ALLOCZERO(sizeof(uint32_t));
-}
-
 void CharCliRegister() {
-    for (unsigned slot : kStubSlots) {
-        PropRegisterCreate(slot, StubContextCreate);
-        PropRegisterDestroy(slot, MemFree);
-    }
     PropRegisterCreate(PROP_SLOT_CHAR, CharCliContextCreate);
     PropRegisterDestroy(PROP_SLOT_CHAR, CharCliContextDestroy);
     AccountCliRegisterContext();
+    CinematicCliRegister();
+    GadgetCliRegisterContext();
     GuildCliRegisterContext();
     ItemCliRegisterContext();
     MissionCliRegisterContext();

@@ -173,3 +173,5 @@ void CharMsgSendCharCreateChoice(uint32_t chapter, uint32_t profession);
 void CharMsgSendVote(const char16_t* name, uint32_t vote);
 // Target report of the selection, sent by MsgCharTarget when the secondary target changes.
 void CharMsgSendTarget(AgentId displayed, AgentId secondary);
+// Ask the server to skip the running cinematic.
+void CharMsgSendCinematicSkip();

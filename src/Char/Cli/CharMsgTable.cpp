@@ -220,6 +220,29 @@ bool CharMsgOnCompletionBits(const void* record, void* context);
 bool CharMsgOnCompletionBit(const void* record, void* context);
 bool CharMsgOnEffectSummary(const void* record, void* context);
 bool CharMsgOnVote(const void* record, void* context);
+bool CharMsgCinematicSkip(const void* record, void* context);
+bool CharMsgCinematicSkipVotes(const void* record, void* context);
+bool CharMsgCinematicPlayScene(const void* record, void* context);
+bool CharMsgCinematicBegin(const void* record, void* context);
+bool CharMsgCinematicBindCharacter(const void* record, void* context);
+bool CharMsgCinematicStart(const void* record, void* context);
+bool CharMsgCinematicScriptData(const void* record, void* context);
+bool CharMsgCinematicEnd(const void* record, void* context);
+bool CharMsgGadgetType(const void* record, void* context);
+bool CharMsgGadgetTypeHide(const void* record, void* context);
+bool CharMsgGadgetNotice(const void* record, void* context);
+bool CharMsgGadgetDialog(const void* record, void* context);
+bool CharMsgGadgetText(const void* record, void* context);
+bool CharMsgGadgetInteract(const void* record, void* context);
+bool CharMsgGadgetLaunch(const void* record, void* context);
+bool CharMsgGadgetPropAnimation(const void* record, void* context);
+bool CharMsgGadgetPropColor(const void* record, void* context);
+bool CharMsgGadgetPropTeam(const void* record, void* context);
+bool CharMsgGadgetPropBlockers(const void* record, void* context);
+bool CharMsgGadgetColor(const void* record, void* context);
+bool CharMsgGadgetName(const void* record, void* context);
+bool CharMsgGadgetTeam(const void* record, void* context);
+bool CharMsgGadgetState(const void* record, void* context);
 
 namespace {
 
@@ -837,14 +860,14 @@ const MsgSendEntry s_cinematicSend[] = {
     {s_cinematic_c99, arrsize(s_cinematic_c99)},
 };
 const MsgHandlerEntry s_cinematicHandlers[] = {
-    {s_cinematic_s253, arrsize(s_cinematic_s253), CharMsgStub},
-    {s_cinematic_s254, arrsize(s_cinematic_s254), CharMsgStub},
-    {s_cinematic_s255, arrsize(s_cinematic_s255), CharMsgStub},
-    {s_cinematic_s256, arrsize(s_cinematic_s256), CharMsgStub},
-    {s_cinematic_s257, arrsize(s_cinematic_s257), CharMsgStub},
-    {s_cinematic_s258, arrsize(s_cinematic_s258), CharMsgStub},
-    {s_cinematic_s259, arrsize(s_cinematic_s259), CharMsgStub},
-    {s_cinematic_s260, arrsize(s_cinematic_s260), CharMsgStub},
+    {s_cinematic_s253, arrsize(s_cinematic_s253), CharMsgCinematicSkip},
+    {s_cinematic_s254, arrsize(s_cinematic_s254), CharMsgCinematicSkipVotes},
+    {s_cinematic_s255, arrsize(s_cinematic_s255), CharMsgCinematicPlayScene},
+    {s_cinematic_s256, arrsize(s_cinematic_s256), CharMsgCinematicBegin},
+    {s_cinematic_s257, arrsize(s_cinematic_s257), CharMsgCinematicBindCharacter},
+    {s_cinematic_s258, arrsize(s_cinematic_s258), CharMsgCinematicStart},
+    {s_cinematic_s259, arrsize(s_cinematic_s259), CharMsgCinematicScriptData},
+    {s_cinematic_s260, arrsize(s_cinematic_s260), CharMsgCinematicEnd},
 };
 
 const uint32_t s_gadget_s262[] = {262, WORD, U32, U32, BYTE, String(32)};
@@ -863,14 +886,21 @@ const uint32_t s_gadget_s274[] = {274, U32, String(32)};
 const uint32_t s_gadget_s275[] = {275, U32, U32};
 const uint32_t s_gadget_s276[] = {276, U32, U32};
 const MsgHandlerEntry s_gadgetHandlers[] = {
-    {s_gadget_s262, arrsize(s_gadget_s262), CharMsgStub}, {s_gadget_s263, arrsize(s_gadget_s263), CharMsgStub},
-    {s_gadget_s264, arrsize(s_gadget_s264), CharMsgStub}, {s_gadget_s265, arrsize(s_gadget_s265), CharMsgStub},
-    {s_gadget_s266, arrsize(s_gadget_s266), CharMsgStub}, {s_gadget_s267, arrsize(s_gadget_s267), CharMsgStub},
-    {s_gadget_s268, arrsize(s_gadget_s268), CharMsgStub}, {s_gadget_s269, arrsize(s_gadget_s269), CharMsgStub},
-    {s_gadget_s270, arrsize(s_gadget_s270), CharMsgStub}, {s_gadget_s271, arrsize(s_gadget_s271), CharMsgStub},
-    {s_gadget_s272, arrsize(s_gadget_s272), CharMsgStub}, {s_gadget_s273, arrsize(s_gadget_s273), CharMsgStub},
-    {s_gadget_s274, arrsize(s_gadget_s274), CharMsgStub}, {s_gadget_s275, arrsize(s_gadget_s275), CharMsgStub},
-    {s_gadget_s276, arrsize(s_gadget_s276), CharMsgStub},
+    {s_gadget_s262, arrsize(s_gadget_s262), CharMsgGadgetType},
+    {s_gadget_s263, arrsize(s_gadget_s263), CharMsgGadgetTypeHide},
+    {s_gadget_s264, arrsize(s_gadget_s264), CharMsgGadgetNotice},
+    {s_gadget_s265, arrsize(s_gadget_s265), CharMsgGadgetDialog},
+    {s_gadget_s266, arrsize(s_gadget_s266), CharMsgGadgetText},
+    {s_gadget_s267, arrsize(s_gadget_s267), CharMsgGadgetInteract},
+    {s_gadget_s268, arrsize(s_gadget_s268), CharMsgGadgetLaunch},
+    {s_gadget_s269, arrsize(s_gadget_s269), CharMsgGadgetPropAnimation},
+    {s_gadget_s270, arrsize(s_gadget_s270), CharMsgGadgetPropColor},
+    {s_gadget_s271, arrsize(s_gadget_s271), CharMsgGadgetPropTeam},
+    {s_gadget_s272, arrsize(s_gadget_s272), CharMsgGadgetPropBlockers},
+    {s_gadget_s273, arrsize(s_gadget_s273), CharMsgGadgetColor},
+    {s_gadget_s274, arrsize(s_gadget_s274), CharMsgGadgetName},
+    {s_gadget_s275, arrsize(s_gadget_s275), CharMsgGadgetTeam},
+    {s_gadget_s276, arrsize(s_gadget_s276), CharMsgGadgetState},
 };
 
 } // namespace
@@ -2072,5 +2102,15 @@ void CharMsgSendTarget(AgentId displayed, AgentId secondary) {
     message.msgId = 193;
     message.displayed = displayed;
     message.secondary = secondary;
+    CharMsgSendRecord(&message, sizeof message);
+}
+
+struct CharMsgCinematicSkipRecord {
+    uint32_t msgId;
+};
+static_assert(sizeof(CharMsgCinematicSkipRecord) == 4);
+void CharMsgSendCinematicSkip() {
+    CharMsgCinematicSkipRecord message = {};
+    message.msgId = 99;
     CharMsgSendRecord(&message, sizeof message);
 }

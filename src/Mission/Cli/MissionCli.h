@@ -35,6 +35,8 @@ enum : uint32_t {
 
 void MissionCliRegisterContext();
 void MissionCliMsgRegister();
+// Start-up: the cinematic client, which lies above this module, lends the reset that leaving a game runs.
+void MissionCliSetCinematicReset(void (*reset)());
 void MissionCliStart();
 void MissionCliStop();
 

@@ -12,6 +12,7 @@
 namespace MissionSeam {
 
 static bool s_mapCreated;
+static void (*s_cinematicReset)();
 
 bool MapIsCreated() {
     return s_mapCreated;
@@ -33,9 +34,10 @@ void MapFireworksStop() {
 void AgentPathOutOfSync() {
     CallLogAdd("AgentPathOutOfSync");
 }
-// The account, cinematic, chat and character resets are logged; parties, items, guilds and trade reset for real.
+// The account, chat and character resets are logged; the cinematic, parties, items, guilds and trade reset for real.
 void GameLeftResets() {
     CallLogAdd("GameLeftResets");
+    if (s_cinematicReset) s_cinematicReset();
     PartyCliReset();
     ItemCliReset();
     GuildCliLeaveGame();
@@ -54,3 +56,7 @@ void SetMapCreatedForTest(bool created) {
 #endif
 
 } // namespace MissionSeam
+
+void MissionCliSetCinematicReset(void (*reset)()) {
+    MissionSeam::s_cinematicReset = reset;
+}

@@ -17,7 +17,8 @@
 namespace {
 
 constexpr unsigned KEY_ESCAPE = 9;
-constexpr unsigned KEY_CLOSE = 302;
+constexpr unsigned KEY_CLOSE = 302; // also the gamepad action whose glyph the close button shows
+constexpr unsigned ELEMENT_CLOSE = 2, ELEMENT_HELP = 13;
 constexpr unsigned PREF_ESCAPE_OFF = 69;
 constexpr unsigned PLACEMENT_FLAG_20 = 0x20;
 constexpr uint32_t ART_FRAME = 134710, ART_TITLE = 134731, ART_BODY = 134712, ART_BODY_COLOR = 158484;
@@ -25,7 +26,7 @@ constexpr uint32_t ART_BODY_RESIZE_A = 293020, ART_BODY_RESIZE_B = 293021, ART_B
 constexpr uint32_t ART_BUTTONS = 134733, ART_TEXT_BOX = 164469, ART_TIP = 143005, ART_TIP_COLOR = 284000;
 constexpr uint32_t SOLID_MATERIAL_FLAGS = 0x20003e0;
 constexpr uint32_t TINT = 0x50FFFFFF;
-constexpr float IMAGE_SIDE = 16;
+constexpr float IMAGE_SIDE = 16, GLYPH_SIDE = 13;
 constexpr unsigned TITLE_CHARS = 64;
 
 // The close, hover and pressed images, then the help images; one list per class, for its frames' lifetime.
@@ -105,6 +106,37 @@ MathRect Offset(const MathRect& rect, const MathRect& frame) {
     return {rect.x0 + frame.x0, rect.y0 + frame.y0, rect.x1 + frame.x0, rect.y1 + frame.y0};
 }
 
+// The close image: 0, 1 with the mouse over it, 2 while it is also pressed there.
+unsigned CloseImage(FrameId frameId) {
+    unsigned click, track;
+    FrameGetNonclientElements(frameId, &click, &track);
+    if (track != ELEMENT_CLOSE) return 0;
+    return click == ELEMENT_CLOSE ? 2 : 1;
+}
+// The help image: 3, or 4 with the mouse over it and no button held; 5 and 6 while the window is toggled.
+unsigned HelpImage(FrameId frameId) {
+    unsigned click, track;
+    FrameGetNonclientElements(frameId, &click, &track);
+    unsigned image = PlacementFlag20(frameId) ? 5 : 3;
+    return track == ELEMENT_HELP && !click ? image + 1 : image;
+}
+
+// The gamepad's close glyph beside the close button, while the gamepad can close the window.
+void AddCloseGlyph(FrameId frameId, unsigned classFlags, const MathRect& frame) {
+    if (!FrameGamepadIsActive() || (classFlags & UI_CTL_DLG_NO_CLOSE_KEYS) || PlacementFlag20(frameId)) return;
+    HFrameImageList list;
+    unsigned index;
+    if (!UiInputGetActionGlyph(KEY_CLOSE, &list, &index)) return;
+    MathRect rect = {frame.x1 - 3 - GLYPH_SIDE, frame.y1 - 9 - GLYPH_SIDE, frame.x1 - 3, frame.y1 - 9};
+    FrameAddImage(frameId, &rect, list, index, 5, nullptr);
+}
+
+// Others keep the dialog's place when it moved, was sized or came to the front.
+bool BroadcastActivated(FrameId frameId) {
+    FrameBroadcastMsg(UI_MSG_DIALOG_ACTIVATED, (const void*)(uintptr_t)frameId, nullptr);
+    return FrameIsValid(frameId);
+}
+
 void DlgLayers(const FrameMsgHdr& hdr, const FrameMsgBuildLayers& build) {
     FrameId frameId = hdr.frameId;
     unsigned flags = DlgFlags(hdr);
@@ -138,13 +170,14 @@ void DlgLayers(const FrameMsgHdr& hdr, const FrameMsgBuildLayers& build) {
     if ((build.invalid & 4) && s_imgList) {
         if (flags & UI_CTL_DLG_CLOSE) {
             MathRect rect = Offset(CloseSquare(flags, width, height), frame);
-            FrameAddImage(frameId, &rect, s_imgList, 0, 2, nullptr);
+            FrameAddImage(frameId, &rect, s_imgList, CloseImage(frameId), 2, nullptr);
         }
         if (flags & UI_CTL_DLG_HELP) {
             MathRect rect = Offset(HelpSquare(flags, width, height), frame);
-            FrameAddImage(frameId, &rect, s_imgList, PlacementFlag20(frameId) ? 5 : 3, 2, nullptr);
+            FrameAddImage(frameId, &rect, s_imgList, HelpImage(frameId), 2, nullptr);
         }
     }
+    if ((build.invalid & 0x20) && (flags & UI_CTL_DLG_CLOSE)) AddCloseGlyph(frameId, flags, frame);
 }
 
 unsigned DlgHit(unsigned flags, const FrameMsgHitTest& hit) {
@@ -175,7 +208,7 @@ bool ClosesWith(FrameId frameId, unsigned classFlags, unsigned key) {
     return key == KEY_CLOSE || (key == KEY_ESCAPE && !UiCtlShellPrefGetFlag(PREF_ESCAPE_OFF));
 }
 
-void RegisterKeys(const FrameMsgHdr& hdr) {
+void UiCtlDlgRegisterKeys(const FrameMsgHdr& hdr) {
     for (unsigned key : {KEY_ESCAPE, KEY_CLOSE}) {
         FrameUnregisterKey(hdr.frameId, key, 0);
         if (ClosesWith(hdr.frameId, hdr.classFlags, key)) FrameRegisterKey(hdr.frameId, key, 0);
@@ -203,7 +236,7 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CLASS_TERM: ClassButtons(hdr.msgId, &s_imgList, "!s_imgList"); break;
     case FRAME_MSG_BUILD_LAYERS: DlgLayers(hdr, *(const FrameMsgBuildLayers*)data); break;
     case FRAME_MSG_CREATE:
-        RegisterKeys(hdr);
+        UiCtlDlgRegisterKeys(hdr);
         FrameRegisterMsg(frameId, UI_MSG_PREF_FLAG_CHANGED);
         FrameRegisterMsg(frameId, FRAME_MSG_GAMEPAD_ACTIVE);
         break;
@@ -222,7 +255,14 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_NONCLIENT_ELEMENTS:
         if (((const uint32_t*)data)[1] & 0x2004) FrameInvalidateLayers(frameId, 4 | 0x20);
         break;
-    case FRAME_MSG_PLACEMENT_TOGGLED: RegisterKeys(hdr); break;
+    case FRAME_MSG_PLACEMENT_TOGGLED:
+        if (!BroadcastActivated(frameId)) return 0;
+        UiCtlDlgRegisterKeys(hdr);
+        break;
+    case FRAME_MSG_MOVE_END:
+    case FRAME_MSG_SIZE_END:
+        if (!(hdr.classFlags & UI_CTL_DLG_NO_MOVE_BROADCAST) && !BroadcastActivated(frameId)) return 0;
+        break;
     case FRAME_MSG_RECT:
         if (!(hdr.classFlags & UI_CTL_DLG_HELP) && PlacementFlag20(frameId)) {
             FramePlacement placement;
@@ -230,11 +270,11 @@ unsigned UiCtlDlgProc(const FrameMsgHdr* header, void* data, void* result) {
             placement.flags &= ~PLACEMENT_FLAG_20;
             FrameSetPlacement(frameId, &placement);
         }
-        RegisterKeys(hdr);
+        UiCtlDlgRegisterKeys(hdr);
         break;
     case FRAME_MSG_GAMEPAD_ACTIVE: FrameInvalidate(frameId); break;
     case UI_MSG_PREF_FLAG_CHANGED:
-        if (*(const uint32_t*)data == PREF_ESCAPE_OFF) RegisterKeys(hdr);
+        if (*(const uint32_t*)data == PREF_ESCAPE_OFF) UiCtlDlgRegisterKeys(hdr);
         break;
     case UI_CTL_MSG_SET_BACKGROUND: SetBackground(hdr, data); break;
     }
@@ -283,7 +323,7 @@ unsigned UiCtlTipProc(const FrameMsgHdr* header, void* data, void* result) {
             IUiCtlSkin::AddBorder(frameId, frame, background >> 24 ? ART_TIP_COLOR : ART_TIP, {32, 32}, 7, 1);
         if ((build.invalid & 4) && (hdr.classFlags & UI_CTL_TIP_CLOSE) && s_closeImgList) {
             MathRect rect = Offset(Square(frame.x1 - frame.x0 - 4, frame.y1 - frame.y0 - 4), frame);
-            FrameAddImage(frameId, &rect, s_closeImgList, 0, 2, nullptr);
+            FrameAddImage(frameId, &rect, s_closeImgList, CloseImage(frameId), 2, nullptr);
         }
         break;
     }

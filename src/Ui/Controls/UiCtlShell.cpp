@@ -12,6 +12,8 @@ constexpr TextStringId TEXT_COUNTDOWN = 1130;
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
 
 UiPrefFlagProc s_prefFlag;
+const UiPrefWindowProcs* s_prefWindow;
+UiActionGlyphProc s_actionGlyph;
 
 } // namespace
 
@@ -28,6 +30,38 @@ void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {
 
 uint32_t UiCtlShellPrefGetFlag(unsigned pref) {
     return s_prefFlag ? s_prefFlag(pref) : 0;
+}
+
+void UiCtlShellSetPrefWindowProcs(const UiPrefWindowProcs* procs) {
+    s_prefWindow = procs;
+}
+
+void UiCtlShellPrefGetWindow(unsigned pref, UiPrefWindow* window) {
+    *window = {};
+    if (s_prefWindow) s_prefWindow->get(pref, window);
+}
+
+void UiCtlShellPrefSetWindow(unsigned pref, const UiPrefWindow* window) {
+    if (s_prefWindow) s_prefWindow->set(pref, window);
+}
+
+void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible) {
+    if (s_prefWindow) s_prefWindow->setVisible(pref, visible);
+}
+
+void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window) {
+    *window = {};
+    if (s_prefWindow) s_prefWindow->fromFrame(pref, placement, window);
+}
+
+void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
+    s_actionGlyph = proc;
+}
+
+bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+    *list = nullptr;
+    *index = 0;
+    return s_actionGlyph && s_actionGlyph(action, list, index);
 }
 
 void UiCountdown::SetSeconds(int value) {

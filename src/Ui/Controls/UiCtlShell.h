@@ -1,6 +1,8 @@
-// What the skins need of the game UI shell: its highlight art, the preference flags and the countdown.
+// What the skins need of the game UI shell: its highlight art, the preference flags, the input glyphs and the
+// countdown.
 // FIXME: the UI shell is not built yet; UiArtDrawHighlight records its calls in the call log and draws nothing of
-// its own, and the preference flags read 0 until the shell hands its reader over at start-up.
+// its own, the preference flags and window preferences wait for the shell to hand them over at start-up, and
+// the input glyphs are none until the shell hands its reader over.
 #pragma once
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"
@@ -12,6 +14,28 @@ void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant,
 using UiPrefFlagProc = uint32_t (*)(unsigned pref);
 void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc);
 uint32_t UiCtlShellPrefGetFlag(unsigned pref);
+// The window preferences, the same way: the record is the preference module's window record, field for field.
+// Until the shell sets them a window has the empty record and nothing is stored.
+struct UiPrefWindow {
+    uint32_t flags;
+    float x, y, width, height;
+};
+struct UiPrefWindowProcs {
+    void (*get)(unsigned pref, UiPrefWindow* window);
+    void (*set)(unsigned pref, const UiPrefWindow* window);
+    void (*setVisible)(unsigned pref, bool visible);
+    void (*fromFrame)(unsigned pref, const FramePlacement* placement, UiPrefWindow* window);
+};
+void UiCtlShellSetPrefWindowProcs(const UiPrefWindowProcs* procs);
+void UiCtlShellPrefGetWindow(unsigned pref, UiPrefWindow* window);
+void UiCtlShellPrefSetWindow(unsigned pref, const UiPrefWindow* window);
+void UiCtlShellPrefSetWindowVisible(unsigned pref, bool visible);
+void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placement, UiPrefWindow* window);
+// The glyph naming the key or gamepad button bound to an action (the input glyphs lie in the shell, above the
+// controls): the shell sets the reader. False, with no list and index 0, when the action has none.
+using UiActionGlyphProc = bool (*)(unsigned action, HFrameImageList* list, unsigned* index);
+void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc);
+bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index);
 
 // Seconds that count upward as time is added; negative values count toward 0.
 struct UiCountdown {

@@ -15,6 +15,7 @@
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Cinematic/Cli/CinematicCli.h"
 #include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
@@ -246,7 +247,13 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
     CLogCapture log;
+    // The cinematic and gadget rows drive the agent views.
+    m_client.Run([] { AvInit(); });
     RunToQuery(steps);
+    m_client.Run([] {
+        CinematicCliReset();
+        AvShutdown();
+    });
     std::set<uint32_t> logged;
     for (const std::u16string& line : log.Lines()) {
         std::string text(line.begin(), line.end());

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Base/Os/Linux/OsInputLocal.h"
@@ -108,8 +110,11 @@ protected:
         Step();
         Step();
         // A loaded machine can leave the context's creation to a later step; tests start once the root exists.
-        for (unsigned i = 0; i < 100 && !m_created; ++i)
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!m_created && std::chrono::steady_clock::now() < deadline) {
             Step();
+            if (!m_created) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
         EXPECT_TRUE(m_created);
     }
     ~InputFixture() override {

@@ -451,6 +451,16 @@ FixtureGeoset FixtureFan(unsigned triangles, uint32_t format) {
     return geoset;
 }
 
+FixtureGeoset FixtureFlatSquare() {
+    FixtureGeoset square = FixtureFan(2);
+    const float corners[4][3] = {{-50, -50, 0}, {50, -50, 0}, {50, 50, 0}, {-50, 50, 0}};
+    const size_t stride = square.vertices.size() / square.vertexCount;
+    for (unsigned v = 0; v < 4; ++v)
+        memcpy(square.vertices.data() + stride * v, corners[v], sizeof corners[v]);
+    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    return square;
+}
+
 FixtureBytes FixtureCloth(uint16_t vertexCount, uint32_t locked, bool twoLevels, uint8_t rigidness) {
     FixtureBytes out;
     FixturePut32(&out, 0); // group tables

@@ -85,6 +85,8 @@ struct FixtureGeoset {
 };
 // A fan of triangles over triangles + 2 vertices in the format, positions distinct and every other component 0.
 FixtureGeoset FixtureFan(unsigned triangles, uint32_t format = MODEL_VERTEX_POSITION);
+// A square of 100 x 100 units lying flat in the model's x-y plane about its origin, seen from both sides.
+FixtureGeoset FixtureFlatSquare();
 
 // Vertex v lies at (v, v % 2, z).
 struct FixtureCollision {

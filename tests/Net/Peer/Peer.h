@@ -35,7 +35,9 @@
 #include <thread>
 #include <vector>
 
-constexpr unsigned PEER_TIMEOUT_MS = 30000;
+// As long as the clients' own waits in tests (300 s): a sanitizer build on a loaded machine can take half a minute to
+// answer a long script (the hostile authentication server's 1,200 records did), and only a failing test waits it out.
+constexpr unsigned PEER_TIMEOUT_MS = 300000;
 constexpr unsigned PEER_KEY_BYTES = 20;
 
 enum : uint8_t {

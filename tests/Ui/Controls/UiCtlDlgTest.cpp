@@ -1,5 +1,8 @@
 // The window skins: the dialog's padding, hit areas, close keys, title and background, the text box and the tip.
 #include "Ui/Controls/UiCtlDlg.h"
+
+#include <cmath>
+
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Controls/CtlView.h"
@@ -15,7 +18,10 @@ namespace ui_ctl_dlg_test {
 class UiCtlDlgTest : public UiSkinHost {
 protected:
     UiCtlDlgTest() { m_parent = Plain("P", Root(), {0, 0}, {900, 450}); }
-    ~UiCtlDlgTest() override { UiCtlShellSetPrefFlagProc(nullptr); }
+    ~UiCtlDlgTest() override {
+        UiCtlShellSetPrefFlagProc(nullptr);
+        UiCtlShellSetActionGlyphProc(nullptr);
+    }
 
     FrameId Window(FrameProc skin, unsigned classFlags, Vec2 size = {300, 200}) {
         FrameId frame = Dialog("D", {100, 100}, size);
@@ -39,6 +45,22 @@ protected:
             alive = FrameIsValid(frame);
         });
         return alive;
+    }
+
+    // The images of a layer, left to right, by their place in the eight-image button list.
+    std::vector<int> Images(FrameId frame, unsigned layer) {
+        std::vector<Quad> quads = Quads(frame, layer);
+        std::sort(quads.begin(), quads.end(), [](const Quad& a, const Quad& b) { return a.rect.x0 < b.rect.x0; });
+        std::vector<int> images;
+        for (const Quad& quad : quads)
+            images.push_back((int)std::lround(quad.uv0.x * 8));
+        return images;
+    }
+    // The mouse at a point of the frame's rectangle (the client lies inside the padding).
+    void MouseAt(FrameId frame, uint32_t message, Vec2 point) {
+        std::vector<float> pad = Padding(frame);
+        MouseIn(frame, message, {point.x - pad[0], point.y - pad[1]});
+        Step();
     }
 
     FrameId m_parent = 0;
@@ -124,6 +146,99 @@ TEST_F(UiCtlDlgTest, CloseKeys) {
     EXPECT_EQ(Registered(closable), Lines{"302 0"});
     EXPECT_TRUE(Survives(closable, 9));
     EXPECT_FALSE(Survives(closable, 302));
+}
+
+// The close and help images follow the mouse over them; the tip's close image does the same.
+TEST_F(UiCtlDlgTest, ButtonImagesFollowTheMouse) {
+    FrameId frame = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE | UI_CTL_DLG_HELP);
+    Step();
+    EXPECT_EQ(Images(frame, 2), (std::vector<int>{3, 0}));
+    MouseAt(frame, WM_MOUSEMOVE, {285, 195});
+    EXPECT_EQ(Images(frame, 2), (std::vector<int>{3, 1}));
+    MouseAt(frame, WM_LBUTTONDOWN, {285, 195});
+    EXPECT_EQ(Images(frame, 2), (std::vector<int>{3, 2}));
+    MouseAt(frame, WM_MOUSEMOVE, {150, 100}); // still held, off the button
+    EXPECT_EQ(Images(frame, 2), (std::vector<int>{3, 0}));
+    MouseAt(frame, WM_LBUTTONUP, {150, 100});
+    MouseAt(frame, WM_MOUSEMOVE, {265, 195});
+    EXPECT_EQ(Images(frame, 2), (std::vector<int>{4, 0}));
+    MouseAt(frame, WM_MOUSEMOVE, {150, 100});
+    EXPECT_EQ(Images(frame, 2), (std::vector<int>{3, 0}));
+
+    FrameId tip = Window(UiCtlTipProc, UI_CTL_TIP_CLOSE);
+    Step();
+    EXPECT_EQ(Images(tip, 2), std::vector<int>{0});
+    MouseAt(tip, WM_MOUSEMOVE, {290, 190});
+    EXPECT_EQ(Images(tip, 2), std::vector<int>{1});
+}
+
+HFrameImageList s_glyphs;
+bool CloseGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+    if (action != 302) return false;
+    *list = s_glyphs;
+    *index = 1;
+    return true;
+}
+
+// With the gamepad active a closable window shows the glyph of the close action beside its close button.
+TEST_F(UiCtlDlgTest, GamepadCloseGlyph) {
+    Inside([&] {
+        s_glyphs = FrameImageListCreate(GR_FORMAT_ARGB8888, 0, 0, {16, 16});
+        for (unsigned i = 0; i < 2; ++i)
+            FrameImageListAllocIndex(s_glyphs);
+    });
+    UiCtlShellSetActionGlyphProc(CloseGlyph);
+    FrameId closable = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE);
+    FrameId fixed = Window(UiCtlDlgProc, UI_CTL_DLG_CLOSE | UI_CTL_DLG_NO_CLOSE_KEYS);
+    Step();
+    EXPECT_TRUE(Quads(closable, 5).empty()); // the mouse is the active input
+    Inside([] {
+        FrameGamepadEnable();
+        FrameGamepadSetActive(1, 0);
+    });
+    Run(0.05f);
+    std::vector<Quad> glyphs = Quads(closable, 5);
+    ASSERT_EQ(glyphs.size(), 1u);
+    // 3 in from the frame's right edge and 9 down from its top: the client stands 14 in and 16 up.
+    EXPECT_EQ((std::vector<float>{glyphs[0].rect.x0, glyphs[0].rect.y0, glyphs[0].rect.x1, glyphs[0].rect.y1}),
+              (std::vector<float>{300 - 14 - 16, 200 - 16 - 22, 300 - 14 - 3, 200 - 16 - 9}));
+    EXPECT_TRUE(Quads(fixed, 5).empty());
+    Inside([] {
+        FrameGamepadSetActive(0, 0);
+        HandleClose(s_glyphs);
+    });
+}
+
+// Moving, sizing and toggling a dialog tell the others, unless its flags keep the moves to itself; a listener may
+// close the dialog on hearing it.
+TEST_F(UiCtlDlgTest, ActivationBroadcasts) {
+    FrameId listener = Plain("L", Root(), {0, 0}, {10, 10});
+    std::vector<FrameId> heard;
+    bool closeIt = false;
+    s_action = [&](const FrameMsgHdr* hdr, void* data, void*) {
+        if (hdr->frameId == listener && hdr->msgId == UI_MSG_DIALOG_ACTIVATED) {
+            heard.push_back((FrameId)(uintptr_t)data);
+            if (closeIt) FrameDestroy((FrameId)(uintptr_t)data);
+        }
+        return 0u;
+    };
+    Inside([&] { FrameRegisterMsg(listener, UI_MSG_DIALOG_ACTIVATED); });
+    auto send = [&](FrameId frame, unsigned msgId) {
+        Inside([&] {
+            const uint32_t words[2] = {frame, 1};
+            IFrame::SendTop(IFrame::Lookup(frame), msgId, (void*)words, nullptr);
+        });
+    };
+    FrameId moving = Window(UiCtlDlgProc, 0);
+    FrameId quiet = Window(UiCtlDlgProc, UI_CTL_DLG_NO_MOVE_BROADCAST);
+    for (unsigned msgId : {FRAME_MSG_MOVE_END, FRAME_MSG_SIZE_END, FRAME_MSG_PLACEMENT_TOGGLED}) {
+        send(moving, msgId);
+        send(quiet, msgId);
+    }
+    EXPECT_EQ(heard, (std::vector<FrameId>{moving, moving, moving, quiet}));
+    closeIt = true;
+    send(moving, FRAME_MSG_PLACEMENT_TOGGLED);
+    Inside([&] { EXPECT_FALSE(FrameIsValid(moving)); });
 }
 
 TEST_F(UiCtlDlgTest, TitleStaysWithin64Characters) {

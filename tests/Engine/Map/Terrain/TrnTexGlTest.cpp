@@ -1,11 +1,11 @@
 // A textured, lit terrain drawn by the OpenGL ES 3 back end on Mesa (llvmpipe): two tile textures read from their
 // files, a patch of full shadow, chunks near the camera at full detail and the others blended at lower levels.
-// The read-back is written as TrnTerrain.bmp into the working folder (the build folder under ctest) and compared
-// with the golden image.
+// Then the terrain of a map: its shine, and a ring overlay on a hill. The read-backs of the terrain and of the
+// overlay are compared with golden images.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,8 +15,12 @@
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTestGolden.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
+#include "Engine/Map/MapLocal.h"
+#include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
 #include "Engine/Map/Terrain/TrnChunkFixture.h"
 #include "Engine/Sound/SndFixture.h"
@@ -134,37 +138,12 @@ TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
     std::vector<uint32_t> pixels(SIZE * SIZE);
     const unsigned size[2] = {SIZE, SIZE};
     ASSERT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
-    uint8_t* level = (uint8_t*)pixels.data();
-    std::string path = std::filesystem::current_path() / "TrnTerrain.bmp";
-    EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr, GR_FORMAT_XRGB8888,
-                                  {SIZE, SIZE}, 1));
-
-    uint8_t** golden = nullptr;
-    GrFormat format;
-    ImgDims dims;
-    unsigned levels;
-    ASSERT_TRUE(GrImageLoadFromFile(u"" TRN_GOLDEN_DIR "/TrnTerrain.bmp", &golden, nullptr, &format, &dims, &levels))
-        << "no golden image; the read-back is " << path;
-    ASSERT_EQ(dims.x, SIZE);
-    ASSERT_EQ(dims.y, SIZE);
-    uint8_t** expected = GrImageAlloc(GR_FORMAT_ARGB8888, {SIZE, SIZE}, 1, nullptr);
-    GrImageBlt(expected, nullptr, GR_FORMAT_ARGB8888, golden, nullptr, format, dims, 1, 0);
-    unsigned wrong = 0;
-    for (unsigned i = 0; i < SIZE * SIZE; ++i)
-        for (unsigned shift : {0u, 8u, 16u}) {
-            int got = pixels[i] >> shift & 0xFF, want = ReadLe32(expected[0] + 4 * i) >> shift & 0xFF;
-            if (std::abs(got - want) > 6 && wrong++ < 8)
-                ADD_FAILURE() << "pixel (" << i % SIZE << ", " << i / SIZE << ") channel " << shift / 8 << ": " << got
-                              << " for " << want;
-        }
-    EXPECT_EQ(wrong, 0u);
-    GrImageFree(expected);
-    GrImageFree(golden);
+    GrTestExpectGolden(TRN_GOLDEN_DIR, "TrnTerrain", pixels, SIZE, SIZE);
 }
 
-// The shine needs the map's cube maps, so this terrain is a map's: flat, 2 x 2 chunks, its map without cube maps
-// (the default grey one serves).
-class TrnShinyGl : public SndTest {
+// A terrain of a map (the shine needs the map's cube maps, the overlays its ground queries): 2 x 2 chunks, its map
+// without cube maps (the default grey one serves).
+class TrnMapGl : public SndTest {
 protected:
     void SetUp() override {
         SndTest::SetUp();
@@ -175,7 +154,8 @@ protected:
         m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(m_archive);
         FileSetDefaultArchive(m_archive);
-        TerrainFixture fixture;
+    }
+    void Load(const TerrainFixture& fixture) {
         MapBytes file = fixture.MapFile();
         for (unsigned stream = 0; stream < 2; ++stream) {
             HFile out = FileOpenArchive(nullptr, MAP_ID, stream, FILE_OPEN_WRITE, nullptr);
@@ -197,42 +177,44 @@ protected:
         GrTestResetTransforms();
         SndTest::TearDown();
     }
-    // The terrain rebuilt and drawn from above; the read-back's average red, green and blue.
-    std::vector<double> Draw() {
+    // The terrain rebuilt and drawn from the eye towards the middle, with what the ground then adds over it; the
+    // read-back.
+    std::vector<uint32_t> Draw(Vec3 eye, const std::function<void(TArray<HGrModel>*)>& over = nullptr) {
         TrnRequeueRect(m_terrain, m_terrain->m_update.m_activeRect, 1);
         float camera[3];
         TrnTestCamera(m_terrain, 16, 16, -400, camera);
         TrnUpdate(m_terrain, camera, nullptr, false);
         for (unsigned run = 0; run < 200 && m_terrain->m_taskMgr.total; ++run)
             TrnFlushTasks(m_terrain);
-        std::vector<HGrModel> models;
+        TArray<HGrModel> models;
         for (unsigned y = 0; y < 2; ++y)
             for (unsigned x = 0; x < 2; ++x)
                 if (ITerrain::Chunk* chunk = TrnChunkGet(&m_terrain->m_chunkMgr, x, y))
-                    if (chunk->m_model) models.push_back(chunk->m_model);
-        EXPECT_EQ(models.size(), 4u);
-        float side = 64 * XY_DIST, cx = m_terrain->m_rect[0] + side / 2, cy = m_terrain->m_rect[3] - side / 2;
+                    if (chunk->m_model) *models.Push() = chunk->m_model;
+        EXPECT_EQ(models.Count(), 4u);
+        Vec3 middle = Middle();
         GrTestResetTransforms();
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 0.9f, 40000, 1, GR_PERSPECTIVE_HORIZONTAL);
-        GrTransformLookAt(GR_TRANSFORM_VIEW, {cx, cy, -side}, {cx, cy, 0}, {0, 1, 0});
+        GrTransformLookAt(GR_TRANSFORM_VIEW, {middle.x + eye.x, middle.y + eye.y, eye.z}, middle, {0, 1, 0});
         GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
-        for (HGrModel model : models) {
-            GrModelSetTransform(model, 0);
-            GrModelSetFrustum(model);
-        }
+        for (unsigned i = 0; i < models.Count(); ++i)
+            GrModelSetTransform(models[i], 0);
+        if (over) over(&models);
+        GrModelsSetFrustum(models.Count(), models.Ptr());
         const uint32_t black = 0;
         GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
-        GrDeviceRenderModels(m_device, models.data(), (unsigned)models.size(), 0);
+        GrDeviceRenderModels(m_device, models.Ptr(), models.Count(), 0);
         GrDeviceFlush(m_device);
+        models.Free();
         std::vector<uint32_t> pixels(SIZE * SIZE);
         const unsigned size[2] = {SIZE, SIZE};
         EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
         GrDeviceEndFrame(m_device);
-        std::vector<double> sum(3);
-        for (uint32_t pixel : pixels)
-            for (unsigned ch = 0; ch < 3; ++ch)
-                sum[ch] += (pixel >> (16 - 8 * ch) & 0xFF) / (double)(SIZE * SIZE);
-        return sum;
+        return pixels;
+    }
+    Vec3 Middle() const {
+        float side = 64 * XY_DIST;
+        return {m_terrain->m_rect[0] + side / 2, m_terrain->m_rect[3] - side / 2, 0};
     }
 
     static constexpr uint32_t MAP_ID = 0x12c;
@@ -240,6 +222,22 @@ protected:
     HArchive m_archive = nullptr;
     HGrDevice m_device = nullptr;
     ITerrain::Terrain* m_terrain = nullptr;
+};
+
+class TrnShinyGl : public TrnMapGl {
+protected:
+    void SetUp() override {
+        TrnMapGl::SetUp();
+        Load({});
+    }
+    // The read-back's average red, green and blue, seen from above.
+    std::vector<double> Draw() {
+        std::vector<double> sum(3);
+        for (uint32_t pixel : TrnMapGl::Draw({0, 0, -64.0f * XY_DIST}))
+            for (unsigned ch = 0; ch < 3; ++ch)
+                sum[ch] += (pixel >> (16 - 8 * ch) & 0xFF) / (double)(SIZE * SIZE);
+        return sum;
+    }
 };
 
 // Half the grey cube map is added where the height fade lets the shine through (a shiny height far above the
@@ -264,6 +262,45 @@ TEST_F(TrnShinyGl, ShineAddsTheCubeMapWhereItsHeightReaches) {
             EXPECT_NEAR(below[ch], plain[ch], 1) << quality << " " << ch;
         }
     }
+}
+
+// A ring overlay laid over a round hill, seen from the side: the ring follows the slopes.
+TEST_F(TrnMapGl, CircleOverlayOnAHillMatchesTheGoldenImage) {
+    TerrainFixture hill;
+    hill.height = [](unsigned x, unsigned y) {
+        float dx = (float)x - 32, dy = (float)y - 32;
+        return 16 * std::floor(50 * std::exp(-(dx * dx + dy * dy) / 120) + 0.5f);
+    };
+    Load(hill);
+    const uint8_t white[3] = {255, 255, 255}, grey[3] = {60, 60, 60};
+    const float light[3] = {0.5f, 0.3f, 0.8f};
+    TrnSetLight(white, 0.7f, grey, 1.0f, light);
+    // A white ring of 64 x 64 texels: opaque from 0.6 to 0.9 of the radius.
+    uint8_t** bits = GrImageAlloc(GR_FORMAT_ARGB8888, {64, 64}, 1, nullptr);
+    for (unsigned y = 0; y < 64; ++y)
+        for (unsigned x = 0; x < 64; ++x) {
+            float r = std::hypot((float)x - 31.5f, (float)y - 31.5f) / 32;
+            WriteLe32(bits[0] + 4 * (y * 64 + x), r >= 0.6f && r <= 0.9f ? 0xFFFFFFFF : 0x00FFFFFF);
+        }
+    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_ARGB8888, {64, 64}, 1, 0);
+    GrImageFree(bits);
+    const uint32_t flags = MAP_OVERLAY_LAYER_ALT_OP;
+    HMapOverlay ring = MapOverlayCreateCircle(10 * XY_DIST, 1, &texture, &flags);
+    HandleClose(texture);
+    Vec3 middle = Middle();
+    const float direction[2] = {0, 1};
+    MapOverlaySetRect(ring, {middle.x, middle.y, 0, 0}, direction);
+    MapOverlaySetColor(ring, 0xFF40E040);
+    std::vector<uint32_t> pixels = Draw({0, -30.0f * XY_DIST, -45.0f * XY_DIST}, [](TArray<HGrModel>* models) {
+        TArray<HGrModel> overlays;
+        MapOverlayGetModels(&MapGetCurrent()->overlays, 0.1f, &overlays);
+        EXPECT_EQ(overlays.Count(), 1u);
+        for (unsigned i = 0; i < overlays.Count(); ++i)
+            *models->Push() = overlays[i];
+        overlays.Free();
+    });
+    GrTestExpectGolden(TRN_GOLDEN_DIR, "TrnOverlayHill", pixels, SIZE, SIZE);
+    HandleClose(ring);
 }
 
 } // namespace TrnTexGlTestFile

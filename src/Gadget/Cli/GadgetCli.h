@@ -1,0 +1,35 @@
+// The gadget client: the server's gadget types and the client records of gadget agents (levers, doors, shrines,
+// chests), whose views, props and windows follow the server's gadget messages. UI thread only.
+#pragma once
+#include <cstdint>
+
+#include "Engine/Agent/Agent.h"
+#include "Engine/Gr/Gr.h"
+
+constexpr unsigned VD_AGENTDEF_GADGET = 2;
+constexpr uint32_t GADGET_TYPES_MAX = 65536; // type ids from the server lie below
+
+struct GadgetCliType {
+    uint32_t value;
+    uint32_t hidden; // bit 0: agents of the type get no view
+    uint32_t kind;
+    char16_t* name; // null: none
+};
+
+// UI_MSG_GADGET_NOTICE's payload.
+struct GadgetCliNotice {
+    uint32_t kind;
+    const char16_t* text;
+};
+// UI_MSG_NPC_INTERACT_OPEN's payload when a gadget opens it.
+struct GadgetCliInteract {
+    uint32_t value;
+    const char16_t* text; // null: no text came
+};
+
+// Start-up: the gadget context's constructor and destructor for its property slot.
+void GadgetCliRegisterContext();
+const GadgetCliType* GadgetCliGetType(uint32_t typeId); // the id must be in the table
+const char16_t* GadgetCliGetName(AgentId agent);        // the agent must be a gadget
+// The texture callback of team-coloured props: the team's cape, else its colour.
+void GadgetCliDrawTeamTexture(HGrTexture texture, uint32_t teamToken, bool withCape);

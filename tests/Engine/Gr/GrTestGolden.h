@@ -1,0 +1,52 @@
+// Pictures read back from a device, and compared with golden images: the read-back (ARGB 8888, top row first) is
+// written as <name>.bmp into the working folder (the build folder under ctest), so a person can look at it or take it
+// as the new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Base/Rtl/ByteOrder.h"
+#include "Engine/Gr/GrImage.h"
+
+// Writes the read-back as <name>.bmp into the working folder; its path.
+inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uint32_t>& pixels, unsigned width,
+                                  unsigned height) {
+    std::string path = std::filesystem::current_path() / (name + ".bmp");
+    uint8_t* level = (uint8_t*)pixels.data();
+    EXPECT_TRUE(GrImageSaveToFile(std::u16string(path.begin(), path.end()).c_str(), &level, nullptr, GR_FORMAT_XRGB8888,
+                                  {width, height}, 1));
+    return path;
+}
+
+inline void GrTestExpectGolden(const std::string& dir, const std::string& name, const std::vector<uint32_t>& pixels,
+                               unsigned width, unsigned height) {
+    ASSERT_EQ(pixels.size(), (size_t)width * height);
+    std::string path = GrTestWriteBmp(name, pixels, width, height);
+    std::string goldenPath = dir + "/" + name + ".bmp";
+    uint8_t** golden = nullptr;
+    GrFormat format;
+    ImgDims dims;
+    unsigned levels;
+    ASSERT_TRUE(GrImageLoadFromFile(std::u16string(goldenPath.begin(), goldenPath.end()).c_str(), &golden, nullptr,
+                                    &format, &dims, &levels))
+        << "no golden image " << goldenPath << "; the read-back is " << path;
+    ASSERT_EQ(dims.x, width);
+    ASSERT_EQ(dims.y, height);
+    uint8_t** expected = GrImageAlloc(GR_FORMAT_ARGB8888, {width, height}, 1, nullptr);
+    GrImageBlt(expected, nullptr, GR_FORMAT_ARGB8888, golden, nullptr, format, dims, 1, 0);
+    unsigned wrong = 0;
+    for (unsigned i = 0; i < width * height; ++i)
+        for (unsigned shift : {0u, 8u, 16u}) {
+            int got = pixels[i] >> shift & 0xFF, want = ReadLe32(expected[0] + 4 * i) >> shift & 0xFF;
+            if (std::abs(got - want) > 6 && wrong++ < 8)
+                ADD_FAILURE() << name << " pixel (" << i % width << ", " << i / width << ") channel " << shift / 8
+                              << ": " << got << " for " << want;
+        }
+    EXPECT_EQ(wrong, 0u) << name;
+    GrImageFree(expected);
+    GrImageFree(golden);
+}

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Char/Cli/CharMsgRecord.h"
+#include "Cinematic/Cli/ViewWorld.h"
+#include "Engine/Map/MapLocal.h"
+#include "Gadget/Cli/GadgetCliLocal.h"
+#include "Support/LogCapture.h"
+
+bool CharMsgGadgetType(const void* record, void* context);
+bool CharMsgGadgetTypeHide(const void* record, void* context);
+bool CharMsgGadgetText(const void* record, void* context);
+bool CharMsgGadgetInteract(const void* record, void* context);
+bool CharMsgGadgetLaunch(const void* record, void* context);
+bool CharMsgGadgetPropAnimation(const void* record, void* context);
+bool CharMsgGadgetPropColor(const void* record, void* context);
+bool CharMsgGadgetPropTeam(const void* record, void* context);
+bool CharMsgGadgetPropBlockers(const void* record, void* context);
+bool CharMsgGadgetColor(const void* record, void* context);
+bool CharMsgGadgetName(const void* record, void* context);
+bool CharMsgGadgetTeam(const void* record, void* context);
+bool CharMsgGadgetState(const void* record, void* context);
+
+namespace GadgetCliTest {
+
+using Handler = bool (*)(const void*, void*);
+
+// A server record: the id, words, then a text in place at its bound and words after it.
+class Msg {
+public:
+    Msg(uint32_t id, std::initializer_list<uint32_t> words) : m_words{id} {
+        m_words.insert(m_words.end(), words.begin(), words.end());
+    }
+    Msg& Text(const std::u16string& text, unsigned bound) {
+        std::vector<char16_t> chars(bound, 0);
+        std::copy(text.begin(), text.end(), chars.begin());
+        size_t at = m_words.size();
+        m_words.resize(at + bound / 2);
+        std::memcpy(&m_words[at], chars.data(), bound * 2);
+        return *this;
+    }
+    void To(Handler handler) { EXPECT_TRUE(handler(m_words.data(), nullptr)); }
+
+private:
+    std::vector<uint32_t> m_words;
+};
+
+void Type(uint32_t id, uint32_t value, uint32_t hidden, uint32_t kind, const std::u16string& name) {
+    Msg(262, {id, value, hidden, kind}).Text(name, 32).To(CharMsgGadgetType);
+}
+
+// The map's prop calls as a test map answers them: every prop id is a prop.
+class PropSeams : public MapSeams {
+public:
+    int PrFindById(unsigned id) override { return (int)id; }
+    void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) override {
+        sequences.push_back({prop, sequence, flags});
+    }
+    std::vector<std::vector<uint32_t>> sequences;
+};
+
+class GadgetTest : public testing::Test {
+protected:
+    static GadgetCliAgent* Gadget(AgentId agent) {
+        unsigned def;
+        void* object;
+        return AgentGetDef(agent, &def, &object) ? (GadgetCliAgent*)object : nullptr;
+    }
+
+    CViewWorld world;
+    CLogCapture log;
+};
+
+TEST_F(GadgetTest, TypesGrowToTheirIdAndKeepTheirNames) {
+    Type(10, 7, 0, 3, u"Lever");
+    const TArray<GadgetCliType>& types = GadgetCliContextGet()->types;
+    ASSERT_EQ(types.Count(), 11u);
+    for (unsigned i = 0; i < 10; ++i) {
+        const GadgetCliType* t = GadgetCliGetType(i);
+        EXPECT_EQ(t->value | t->hidden | t->kind, 0u) << i;
+        EXPECT_EQ(t->name, nullptr) << i;
+    }
+    Type(10, 8, 0, 4, u"");
+    const GadgetCliType* lever = GadgetCliGetType(10);
+    EXPECT_EQ(lever->value, 8u);
+    EXPECT_EQ(lever->kind, 4u);
+    EXPECT_EQ(std::u16string(lever->name), u"Lever");
+    // A type id at the cap never sizes the table.
+    Type(GADGET_TYPES_MAX, 1, 0, 0, u"Big");
+    Msg(263, {0xFFFFFFFF}).To(CharMsgGadgetTypeHide);
+    EXPECT_EQ(types.Count(), 11u);
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Gadget: message 262: type 65536 refused",
+                                                        u"2:Gadget: message 263: type 4294967295 refused"}));
+}
+
+// A shown gadget's view follows the messages; a gadget of a type hidden before any 262 has no view, ignores them,
+// and still keeps bit 5 of its state.
+TEST_F(GadgetTest, HiddenTypesGetNoView) {
+    Type(4, 0, 0, 0, u"Door");
+    Msg(263, {6}).To(CharMsgGadgetTypeHide);
+    EXPECT_EQ(GadgetCliGetType(6)->hidden, 1u);
+    world.AddAgent(20, VD_AGENTDEF_GADGET, 4);
+    world.AddAgent(21, VD_AGENTDEF_GADGET, 6);
+    EXPECT_EQ(std::u16string(GadgetCliGetName(20)), u"Door");
+    Msg(274, {20}).Text(u"Gate", 32).To(CharMsgGadgetName);
+    Msg(274, {20}).Text(u"", 32).To(CharMsgGadgetName);
+    EXPECT_EQ(std::u16string(GadgetCliGetName(20)), u"Gate");
+    EXPECT_EQ(GadgetCliGetName(21), nullptr);
+    EXPECT_EQ(AvGetType(20), AV_TYPE_GADGET);
+    EXPECT_EQ(AvGetType(21), 0u);
+    CallLogClear();
+    for (AgentId agent : {20u, 21u}) {
+        Msg(276, {agent, 0x21}).To(CharMsgGadgetState);
+        Msg(268, {agent}).To(CharMsgGadgetLaunch);
+        Msg(273, {agent, 2}).To(CharMsgGadgetColor);
+        Msg(276, {agent, 0}).To(CharMsgGadgetState);
+    }
+    EXPECT_EQ(CallLines(), (std::vector<std::string>{"AvGadgetActivate 20", "AvGadgetSetSelectable 20",
+                                                     "AvGadgetLaunch 20", "AvGadgetSetTeamColor 20",
+                                                     "AvGadgetPlayState 20", "AvGadgetSetSelectable 20"}));
+    EXPECT_EQ(Gadget(20)->state, 0u);
+    Msg(276, {21, 0x20}).To(CharMsgGadgetState);
+    EXPECT_EQ(Gadget(21)->state, 0x20u);
+    world.kit.Remove(20);
+    world.kit.Remove(21);
+    world.kit.Deliver();
+    EXPECT_EQ(AvGetType(20), 0u);
+}
+
+// Messages for agents that are not gadgets, and teams nobody has, change nothing.
+TEST_F(GadgetTest, OtherAgentsAndUnknownTeamsAreIgnored) {
+    world.AddCharacter(30, {0, 0, 0}, 100);
+    CallLogClear();
+    Msg(268, {30}).To(CharMsgGadgetLaunch);
+    Msg(276, {31, 1}).To(CharMsgGadgetState);
+    Msg(275, {30, 5}).To(CharMsgGadgetTeam);
+    Type(1, 0, 0, 0, u"Shrine");
+    world.AddAgent(32, VD_AGENTDEF_GADGET, 1);
+    Msg(275, {32, 5}).To(CharMsgGadgetTeam);
+    Msg(271, {9, 5}).To(CharMsgGadgetPropTeam);
+    Msg(271, {9, 0}).To(CharMsgGadgetPropTeam);
+    EXPECT_EQ(CallLines(), (std::vector<std::string>{"AvGadgetCreate 32 1", "MapPropSetTextureCallback 9 0 none"}));
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Gadget: message 275: team 5 refused",
+                                                        u"2:Gadget: message 271: team 5 refused"}));
+    // An agent whose type no message named is hidden.
+    world.AddAgent(33, VD_AGENTDEF_GADGET, 40);
+    EXPECT_EQ(Gadget(33)->hidden, 1u);
+}
+
+// Texts of 266 collect until 267 opens the interaction with them.
+TEST_F(GadgetTest, TextsCollectForTheInteraction) {
+    static std::vector<std::pair<uint32_t, std::u16string>> opened;
+    opened.clear();
+    FrameId frame = FrameCreate(
+        world.ui.RootId(), 0, 0,
+        [](const FrameMsgHdr* hdr, void* data, void*) -> unsigned {
+            if (hdr->msgId != UI_MSG_NPC_INTERACT_OPEN) return 0;
+            const GadgetCliInteract* open = (const GadgetCliInteract*)data;
+            opened.push_back({open->value, open->text ? open->text : u"(null)"});
+            return 0;
+        },
+        0, nullptr);
+    FrameRegisterMsg(frame, UI_MSG_NPC_INTERACT_OPEN);
+    Msg(266, {}).Text(u"ab", 122).To(CharMsgGadgetText);
+    Msg(266, {}).Text(u"cd", 122).To(CharMsgGadgetText);
+    Msg(267, {5}).To(CharMsgGadgetInteract);
+    Msg(267, {5}).To(CharMsgGadgetInteract);
+    Msg(266, {}).Text(u"", 122).To(CharMsgGadgetText);
+    Msg(267, {6}).To(CharMsgGadgetInteract);
+    EXPECT_EQ(opened, (std::vector<std::pair<uint32_t, std::u16string>>{{5, u"abcd"}, {5, u"(null)"}, {6, u"(null)"}}));
+}
+
+TEST_F(GadgetTest, PropMessages) {
+    PropSeams seams;
+    MapSeamsSetForTest(&seams);
+    CMap map = {};
+    PropSet(PROP_SLOT_MAP, &map);
+    CallLogClear();
+    Msg(269, {12, 13, 3}).To(CharMsgGadgetPropAnimation);
+    Msg(269, {12, 1, 2}).To(CharMsgGadgetPropAnimation);
+    Msg(269, {12, 26, 1}).To(CharMsgGadgetPropAnimation); // no key
+    EXPECT_EQ(seams.sequences, (std::vector<std::vector<uint32_t>>{{12, 0x6EBF21C4, 7}, {12, 0x35E6AE29, 4}}));
+    Msg(272, {8, 1, 5}).To(CharMsgGadgetPropBlockers);
+    Msg(270, {8, 0}).To(CharMsgGadgetPropColor);
+    EXPECT_EQ(CallLines(), (std::vector<std::string>{"MapPathSetPropState 8 0 1", "MapSightSetPropState 8 2",
+                                                     "MapPathSetPropState 8 2 0", "MapSightSetPropState 8 1",
+                                                     "MapPropResetTexture 8 1", "MapPropResetTexture 8 2"}));
+    PropSet(PROP_SLOT_MAP, nullptr);
+    MapSeamsSetForTest(nullptr);
+    // Without a map an animation has no prop to play on.
+    Msg(269, {12, 13, 3}).To(CharMsgGadgetPropAnimation);
+    EXPECT_EQ(seams.sequences.size(), 2u);
+}
+
+} // namespace GadgetCliTest
