@@ -65,11 +65,9 @@ static CGadgetView* Gadget(CAgentView* view) {
 
 CGadgetView::CGadgetView(AgentId agent, uint32_t gadget) : CAgentView(agent, AV_TYPE_GADGET), m_gadget(gadget) {
     m_flags &= ~(GADGET_FLAG_ACTIVATING | GADGET_FLAG_RESERVED);
+    // Until the gadget client lends its records every gadget lacks one: a view without a model.
     const GadgetCliData* data = GadgetCliGetData(gadget);
-    if (!data) {
-        AvLogf(LOG_TYPE_ERROR, "Gadget view %u: gadget %u has no record", agent, gadget);
-        return;
-    }
+    if (!data) return;
     m_gadgetFlags = data->flags;
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(data->fileId, name);

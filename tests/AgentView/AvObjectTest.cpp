@@ -107,7 +107,7 @@ void WriteSquare(ModelFixtureWriter& writer, uint32_t fileId, std::vector<std::p
     FixtureModel model;
     model.geometry.layered = {FixtureLayeredMtl{}};
     model.geometry.layered[0].shaders.clear();
-    model.geometry.geosets = {AvTestWorld::FlatSquare()};
+    model.geometry.geosets = {FixtureFlatSquare()};
     model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
     std::sort(sequences.begin(), sequences.end());
     model.skeleton.sequences.clear();
@@ -439,12 +439,12 @@ TEST_F(ObjectTest, HostileIndexesAndIdsEndNothing) {
     AvItemAnnounceFor(51, 99); // an owner without a view
     world.kit.Create(AgTestKit::Standing(60, 2, 0, 0));
     world.kit.Create(AgTestKit::Standing(61, 2, 0, 0));
-    AvCreateGadgetView(60, 0xFFFF); // no record: a view without a model
+    AvCreateGadgetView(60, 0xFFFF); // no record: a view without a model, silently
     AvCreateItemView(61, 0xFFFFF);  // an item the table does not hold
     AvUpdate(0.5f);
     world.DrawFrame();
     const std::vector<std::u16string> lines = log.Lines();
-    EXPECT_GE(lines.size(), 16u);
+    EXPECT_GE(lines.size(), 15u);
     EXPECT_TRUE(ManagerFindGadget(kGadget) && ManagerFindItem(50));
 }
 
