@@ -420,7 +420,12 @@ void CCharView::PlayFootstep(unsigned foot) {
     // Surfaces 1 to 3 name no tile type: the content's, so no step sound rather than a stop.
     if (surface / 4) AvSoundPlayTileStep(m_model, foot, GetProfession(0), surface / 4, m_position, loud);
     AvSoundPlayMovement(0, GetSlotSoundFlags(3) | GetSlotSoundFlags(2), m_position, loud);
-    AvSeamCall("AvFootprintAdd", m_agent);
+    static const uint32_t footPoints[2] = {0x0932A411, 0x5F19F6F2};
+    Vec3 point = m_position;
+    if (!m_model || !m_modelCount || !AvGetActionPoint(m_model, footPoints[foot & 1], &point)) point = m_position;
+    const unsigned kind = (m_charFlags & CHAR_VIEW_ALT_BODY ? 0 : 2) + (foot & 1);
+    const float scale = m_model ? ModelGetScale(m_model) : 1;
+    AvFootprintAdd({{m_position.x, m_position.y}, (unsigned)m_plane}, point, m_facing, scale, kind);
 }
 
 } // namespace IAgentView

@@ -26,49 +26,6 @@ static bool DefaultProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* poi
     return true;
 }
 
-static void Log(const char* name) {
-    CallLogAdd("%s", name);
-}
-
-void AvDecalInit() {
-    Log("AvDecalInit");
-}
-void AvFootprintInit() {
-    Log("AvFootprintInit");
-}
-void AvShadowInit() {
-    Log("AvShadowInit");
-}
-void AvShadowShutdown() {
-    Log("AvShadowShutdown");
-}
-void AvFootprintShutdown() {
-    Log("AvFootprintShutdown");
-}
-void AvDecalShutdown() {
-    Log("AvDecalShutdown");
-}
-void AvDecalUpdate(float) {
-    Log("AvDecalUpdate");
-}
-void AvShadowTransitionUpdate(float) {
-    Log("AvShadowTransitionUpdate");
-}
-void AvShadowProximityUpdate(AgentId agent) {
-    CallLogAdd("AvShadowProximityUpdate %u", agent);
-}
-void AvFootprintCollect(TArray<HGrModel>*) {
-    Log("AvFootprintCollect");
-}
-
-uint32_t AvShadowGetMode() {
-    Log("AvShadowGetMode");
-    return 0;
-}
-void AvShadowSetMode(uint32_t mode) {
-    CallLogAdd("AvShadowSetMode %u", mode);
-}
-
 void AvSeamCall(const char* operation, AgentId agent) {
     CallLogAdd("%s %u", operation, agent);
 }
@@ -140,6 +97,9 @@ bool AvTeamGroupHasOthers(uint32_t) {
 int AvModelPreload(const char16_t* fileName) {
     SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
 }
+unsigned PrefGetShadowQuality() {
+    SEAM_ANSWER(ShadowQuality(), 2u);
+}
 
 const GadgetCliData* GadgetCliGetData([[maybe_unused]] uint32_t gadget) {
     SEAM_ANSWER(GadgetData(gadget), nullptr);
@@ -207,6 +167,9 @@ int IAvSeamsForTest::Preload(const char16_t* fileName) {
 }
 bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
     return DefaultProfile(start, end, points);
+}
+unsigned IAvSeamsForTest::ShadowQuality() {
+    return 2;
 }
 #endif
 

@@ -12,19 +12,6 @@
 
 namespace IAgentView {
 
-// Later agent-view units.
-void AvDecalInit();
-void AvFootprintInit();
-void AvShadowInit();
-void AvShadowShutdown();
-void AvFootprintShutdown();
-void AvDecalShutdown();
-void AvDecalUpdate(float elapsed);
-void AvShadowTransitionUpdate(float elapsed);
-void AvShadowProximityUpdate(AgentId cameraAgent);
-void AvFootprintCollect(TArray<HGrModel>* models);
-uint32_t AvShadowGetMode();
-void AvShadowSetMode(uint32_t mode);
 // An operation of a later unit that only takes an agent's change (a character-view operation, a display-data
 // fallback, a gadget or item view's step): the line names it and the agent.
 void AvSeamCall(const char* operation, AgentId agent);
@@ -68,6 +55,8 @@ const char16_t* GadgetCliGetName(uint32_t gadget);
 const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options);
 HModel CompositeCreateItemModel(uint32_t item, const Vec3& position);
 void CompositeBlitCape(HGrTexture texture, const GuildCape* cape, uint32_t color);
+// The shadow-quality preference (0 to 4), which the options keep above this subsystem.
+unsigned PrefGetShadowQuality();
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
 // The terrain points along the segment, in order from its start; false when the map cannot tell.
@@ -89,6 +78,7 @@ public:
     virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
     virtual const GadgetCliData* GadgetData(uint32_t gadget);
+    virtual unsigned ShadowQuality();
 
 protected:
     ~IAvSeamsForTest() = default;
