@@ -6,6 +6,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Composite/Composite.h"
 #include "Const/ConstItem.h"
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"

@@ -113,10 +113,6 @@ const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options) {
     CallLogAdd("ItemCliGetDetailText %u %#x", item, options);
     return nullptr;
 }
-HModel CompositeCreateItemModel(uint32_t item, const Vec3&) {
-    CallLogAdd("CompositeCreateItemModel %u", item);
-    return nullptr;
-}
 void CompositeBlitCape(HGrTexture, const GuildCape*, uint32_t color) {
     CallLogAdd("CompositeBlitCape %#x", color);
 }

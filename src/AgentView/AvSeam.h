@@ -44,8 +44,8 @@ uint32_t MissionCliGetGameValue();
 bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
-// The gadget client, the item client's detail texts and the composites' item models and capes, until they land:
-// no gadget has a record, an item has no detail text and a composite item has no model.
+// The gadget client, the item client's detail texts and the composites' capes, until they land: no gadget has a
+// record and an item has no detail text.
 struct GadgetCliData {
     uint32_t fileId;
     uint32_t flags;
@@ -54,7 +54,6 @@ struct GadgetCliData {
 const GadgetCliData* GadgetCliGetData(uint32_t gadget); // null: none
 const char16_t* GadgetCliGetName(uint32_t gadget);
 const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options);
-HModel CompositeCreateItemModel(uint32_t item, const Vec3& position);
 void CompositeBlitCape(HGrTexture texture, const GuildCape* cape, uint32_t color);
 // The shadow-quality preference (0 to 4), which the options keep above this subsystem.
 unsigned PrefGetShadowQuality();

@@ -35,19 +35,15 @@ unsigned MannequinsDrawn(const Vec3& eye) {
 TEST(AvMannequin, AllSixtyFourDressAndOnlyNearOnesDraw) {
     CharWorld world;
     const uint32_t composites[2] = {11, 12}, values[2] = {1, 2}, dyes[2] = {0, 5};
-    CallLogClear();
     for (unsigned i = 0; i < AV_MANNEQUINS; ++i) {
         const float position[3] = {10000.0f + (float)i, 0, 0}, facing[2] = {0, 1};
         AvMannequinSetPosition(i, position, facing);
         AvMannequinDress(i, 0x40 + i, 2, composites, values, dyes);
     }
-    unsigned created = 0, items = 0;
-    for (const std::string& line : CallLines()) {
-        created += line.rfind("CompositeCreatePlayer 2 0 ", 0) == 0;
-        items += line == "CompositeSetItem 12 2 5";
-    }
-    EXPECT_EQ(created, AV_MANNEQUINS);
-    EXPECT_EQ(items, AV_MANNEQUINS);
+    unsigned dressed = 0;
+    for (unsigned i = 0; i < s_av->objects.mannequins.Count(); ++i)
+        dressed += s_av->objects.mannequins[i]->composite && s_av->objects.mannequins[i]->model;
+    EXPECT_EQ(dressed, AV_MANNEQUINS);
     const Mannequin* last = s_av->objects.mannequins[AV_MANNEQUINS - 1];
     ASSERT_TRUE(last->model);
     EXPECT_EQ(ModelGetScale(last->model), 2.5f);
