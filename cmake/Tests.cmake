@@ -32,7 +32,7 @@ vandrel_tests(test_ground vd_ground)
 target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
 # The environment sets the haze on the recording device; the fireworks play their sound.
-target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_sndtestdevice)
+target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_modelfixture vd_sndtestdevice)
 target_compile_definitions(test_ground PRIVATE "WATER_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Water/Golden\""
                                                "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
