@@ -17,7 +17,6 @@ bool UiInitialize(const MainStartupInfo*) {
     CallLogAdd("UiInitialize");
     SndSetWindow(UI_SEAM_WINDOW);
     ModelEffectsLoad(UI_MODEL_EFFECTS_FILE, nullptr);
-    ModelImpostorInit();
     char16_t bullet[FILE_ID_PATH_CHARS];
     FileIdToPath(UI_MARKUP_BULLET_FILE, bullet);
     CtlTextMlSetBulletImage(bullet, {16, 16}, {0, 0}, {16, 16}, {0, 3});
@@ -30,7 +29,6 @@ void UiCreateRoot() {
 
 void UiShutdown() {
     CallLogAdd("UiShutdown");
-    ModelImpostorShutdown();
     CtlTextMlSetBulletImage(nullptr, {16, 16}, {0, 0}, {16, 16}, {0, 3});
     SndSetWindow(0);
 }
