@@ -53,6 +53,12 @@ vandrel_shader_programs(vd_model ModelPrograms.h ${PROJECT_SOURCE_DIR}/src/Engin
 # The terrain chunks' materials.
 file(GLOB terrain_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Map/Terrain/Programs/*.mat)
 vandrel_shader_materials(vd_terrain TerrainMaterials.h ${terrain_materials})
+# The terrain's programmed materials, for devices that take material programs.
+set(terrain_programs ${PROJECT_SOURCE_DIR}/src/Engine/Map/Terrain/Programs)
+vandrel_shader_programs(vd_terrain TerrainPrograms.h ${terrain_programs}/TrnProgBumpPs.asm
+                        ${terrain_programs}/TrnProgBumpVs.asm ${terrain_programs}/TrnProgFullPs.asm
+                        ${terrain_programs}/TrnProgLevelPs.asm ${terrain_programs}/TrnProgReflectPs.asm
+                        ${terrain_programs}/TrnProgReflectVs.asm)
 # The water's programs, and its one-pass material for devices without programmed multi-pass materials.
 set(water_programs ${PROJECT_SOURCE_DIR}/src/Engine/Map/Water/Programs)
 vandrel_shader_programs(vd_ground WaterPrograms.h ${water_programs}/WaterPass1Vs.asm ${water_programs}/WaterPass1Ps.asm

@@ -29,6 +29,9 @@
 //   sort <code>             the GRMT sort code (1 by default)
 //   blend                   draws source x alpha + target x (1 - alpha)
 //   cull                    culls counter-clockwise faces, as fixed-function materials do
+//   transforms <n>          stages 0 to n - 1 read texture coordinate set i through texture transform i, which a
+//                           vertex program finds in grTexTrans<i>
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -443,6 +446,7 @@ struct Material {
     bool blend = false;
     uint32_t wrapSamplers = 0;
     bool cull = false;
+    unsigned transforms = 0;
 };
 
 Material ReadMaterial(const std::string& file) {
@@ -468,13 +472,14 @@ Material ReadMaterial(const std::string& file) {
             bool pixel = program.tokens[0] >> 16 == 0xFFFF;
             if (pixel != (word == "pixel")) fail(line, value + " is not a " + word + " program");
             material.programs[pixel] = program;
-        } else if (word == "textures" || word == "point" || word == "cube" || word == "sort") {
+        } else if (word == "textures" || word == "point" || word == "cube" || word == "sort" || word == "transforms") {
             unsigned n = 0;
             if (!Assembler::Number(value, &n) || n > 8) fail(line, word + " takes a number up to 8");
             if (word == "textures") material.textures = n;
             if (word == "point") material.pointSamplers |= 1u << n;
             if (word == "cube") material.cubeTextures |= 1u << n;
             if (word == "sort") material.sort = n;
+            if (word == "transforms") material.transforms = n;
         } else if (word == "blend") {
             material.blend = true;
         } else if (word == "wrap") {
@@ -500,7 +505,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     bool fixedVertex = material.programs[0].tokens.empty();
     if (!fixedVertex) programs.push_back(&material.programs[0]);
     programs.push_back(&material.programs[1]);
-    unsigned stageCount = fixedVertex ? material.textures : 0;
+    unsigned stageCount = fixedVertex ? std::max(material.textures, material.transforms) : material.transforms;
 
     Bytes out;
     out.Put32(0x54414D41); // "AMAT"
@@ -511,7 +516,7 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     // The vertex texture-coordinate sets read; a vertex program makes its own.
     out.data.push_back((uint8_t)stageCount);
     out.data.push_back((uint8_t)material.textures);
-    out.data.push_back(0);
+    out.data.push_back((uint8_t)material.transforms);
     out.data.push_back((uint8_t)material.sort);
     out.Put16(0);
     out.Put16((uint16_t)material.cubeTextures);
@@ -602,7 +607,8 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     out.Put32(stageCount);
     size_t stageWords = out.Put32(0);
     size_t stageTransforms = out.Put32(0);
-    out.Put32(fixedVertex ? 0x1 : 0); // pass flags: the generated vertex shader passes the vertex colour on
+    // Pass flags: the generated vertex shader passes the vertex colour on (0x1); texture transforms are sent (0x800).
+    out.Put32((fixedVertex ? 0x1 : 0) | (material.transforms ? 0x800 : 0));
     out.Put32(material.cull ? 0x1 : 0);
     out.Here(stateRecord);
     for (uint32_t word : states)
@@ -611,13 +617,13 @@ std::vector<uint8_t> MaterialBytes(const Material& material) {
     for (unsigned n = 0; n < material.textures; ++n)
         out.Put32(n);
     if (stageCount) {
-        // Stage n reads texture coordinate set n, through no texture transform.
+        // Stage n reads texture coordinate set n, through texture transform n when the material names it.
         out.Here(stageWords);
         for (unsigned n = 0; n < stageCount; ++n)
             out.Put32(n);
         out.Here(stageTransforms);
         for (unsigned n = 0; n < stageCount; ++n)
-            out.Put32(0xFFFFFFFF);
+            out.Put32(n < material.transforms ? n : 0xFFFFFFFF);
     }
     out.Set32(passSize, (uint32_t)(out.Pos() - pass - 8));
     out.Set32(techniqueSize, (uint32_t)(out.Pos() - technique - 8));

@@ -3,8 +3,6 @@
 // is made from them for it: its graphics model, material sets, lights and attached sounds. A missing or unreadable
 // file gives a placeholder shape that answers every call. Instances link to each other at action points, where a
 // child follows its parent's opacity and sequence. Interactive thread only.
-// FIXME: impostors, attachments (lights, action points, emitters), colour and visibility tracks, effect parts,
-// material effects and debug views are not built yet; the instance calls them through seams.
 #pragma once
 #include <cstdint>
 
@@ -27,9 +25,10 @@ enum : uint32_t {
     MODEL_FLAG_SHOWN = 0x20,           // creation: shown at once, its materials need not wait for their textures
     MODEL_FLAG_IMPOSTOR_SOURCE = 0x40, // creation
     MODEL_FLAG_CUBE_SOURCE = 0x80,     // creation
+    MODEL_FLAG_EFFECT_BONES = 0x400,   // the debug effect model takes the bone transforms and visibility
     MODEL_FLAG_PROJECTED = 0x800,      // a material effect projects a texture
     MODEL_FLAG_OPAQUE_ONLY = 0x1000,   // never the translucent material set
-    MODEL_FLAG_EFFECT_COLOUR = 0x1000, // a material effect colours it (and keeps it opaque)
+    MODEL_FLAG_EFFECT_COLOUR = 0x1000, // a material effect or display mode 2 colours it (and keeps it opaque)
     MODEL_FLAG_FOLLOW_OPACITY = 0x2000,
     MODEL_FLAG_FOLLOW_SEQUENCE = 0x4000,
     MODEL_FLAG_PLACED_BY_PARENT = 0x8000, // placed at its action point instead of updated through its parent
@@ -87,6 +86,11 @@ float ModelGetScale(HModel model);
 void ModelMakeMatrix(const Vec3& position, const Vec3& forward, const Vec3& up, float scale, float row0[4],
                      float row1[4], float row2[4]);
 void ModelSetLayer(HModel model, unsigned layer);
+// Debug views. Display mode 0 normal, 1 the mip level's colour, 2 one flat colour by the model's part count.
+// Effect model types: 1 collision hulls, 2 collision geosets and paths, 3 both, 4 flat paths, 5 normals, 6 skin
+// transform counts, 7 and 8 bounds 1 and 2, 9 lights; 0 none.
+void ModelSetDisplayMode(HModel model, unsigned mode);
+void ModelSetDebugEffectModel(HModel model, unsigned type);
 // Beyond the distance the impostor may be drawn; 0 takes the skeleton's default, +infinity never. Only for
 // loaded models whose skeleton allows an impostor.
 void ModelSetImpostorDistance(HModel model, float distance);
@@ -125,6 +129,11 @@ uint32_t ModelUpdate(HModel model, float seconds, TArray<HGrModel>* renderList, 
 // Nested switches: +1 for true, -1 for false (the amount is returned); in force while above 0.
 int ModelSuppressImpostors(bool suppress);
 int ModelForceHighDetail(bool force);
+// Impostors: the render-target sheets their pictures live in, made with the device at the UI's start-up (none on
+// a device without render targets: models are then always drawn) and closed at its shutdown.
+void ModelImpostorInit();
+void ModelImpostorShutdown();
+bool ModelImpostorsEnabled();
 void ModelSetWind(const Vec3& wind);
 // The view that camera-facing parts of models turn to: a stack of at most 9 entries that never runs empty.
 void ModelViewSet(const Vec3& camera, const Vec3& direction);

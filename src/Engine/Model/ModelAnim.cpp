@@ -336,7 +336,8 @@ IModel::AttachCursors IModel::BonePass(CModel* model, float w) {
         // The graphics model has slots for the bones its geometry uses only.
         if (slot < model->m_geom->m_groupCount) {
             GrModelSetTransform(model->m_grModel, slot);
-            if (model->m_grModel2) GrModelSetTransform(model->m_grModel2, slot);
+            if (model->m_grModel2 && (model->m_flags & MODEL_FLAG_EFFECT_BONES))
+                GrModelSetTransform(model->m_grModel2, slot);
         }
         ++slot;
     }

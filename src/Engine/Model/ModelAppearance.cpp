@@ -150,7 +150,8 @@ namespace {
 
 void SubmodelShow(CModel* model, uint32_t index, bool shown) {
     GrModelSetSubmodelVisible(model->m_grModel, index, shown);
-    if (model->m_grModel2) GrModelSetSubmodelVisible(model->m_grModel2, index, shown);
+    if (model->m_grModel2 && (model->m_flags & MODEL_FLAG_EFFECT_BONES))
+        GrModelSetSubmodelVisible(model->m_grModel2, index, shown);
 }
 
 // The objects of the geometry's list for the track (checked when the geometry was first built).

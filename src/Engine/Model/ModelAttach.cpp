@@ -61,7 +61,7 @@ void PlaceChildren(ModelActionPoint* slot, const Vec3& p) {
             child->m_forward = axes[0];
             child->m_up = axes[1];
             child->m_flags |= MODEL_FLAG_CHANGED | MODEL_FLAG_ORIENTED;
-            if (child->m_impostor) ImpostorSetFacing(child->m_impostor, position, axes[0], axes[1]);
+            if (child->m_impostor) ModelImpostorSetFacing(child->m_impostor, position, axes[0], axes[1]);
             continue;
         }
         GrTransformPush(GR_TRANSFORM_WORLD);

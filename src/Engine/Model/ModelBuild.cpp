@@ -26,7 +26,6 @@ using namespace ModelFx;
 
 namespace {
 
-constexpr unsigned IMPOSTOR_ANGLES = 8;
 constexpr unsigned SOUND_EVENT_BYTES = 18;
 constexpr unsigned TEX_ANIM_FLAGS_OFFSET = 12;
 constexpr unsigned TEX_ANIM_HASH_OFFSET = 16;
@@ -338,7 +337,7 @@ CModel::~CModel() {
     EffectsRelease(this);
     HandleCloseSafe(m_grModel);
     HandleCloseSafe(m_grModel2);
-    if (m_impostor) ImpostorRelease(m_impostor);
+    if (m_impostor) ModelImpostorDestroy(m_impostor);
     ModelFileDataRelease(m_geom, false);
     ModelFileDataRelease(m_skel, false);
     ASSERT(s_model.liveCount);
@@ -356,12 +355,17 @@ HModel ModelCreate(const char16_t* fileName, const Vec3& position, uint32_t flag
     ModelFileLoad(fileName, &geometry, &skeleton, &file);
     auto* model = new (__FILE__, __LINE__) CModel(skeleton, geometry, flags, position);
     if (!(flags & MODEL_FLAG_NO_IMPOSTOR) && (skeleton->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR)) {
-        model->m_impostor = ImpostorCreate(geometry, skeleton, position, model->m_forward, model->m_up, IMPOSTOR_ANGLES,
-                                           flags & MODEL_FLAG_IMPOSTOR_SOURCE);
+        model->m_impostor = ModelImpostorCreate(geometry, skeleton, position, model->m_forward, model->m_up,
+                                                MODEL_IMPOSTOR_ANGLES, flags & MODEL_FLAG_IMPOSTOR_SOURCE);
         model->m_flags |= MODEL_FLAG_IMPOSTOR;
         model->m_impostorDistanceSq = skeleton->m_impostorDistance * skeleton->m_impostorDistance;
     }
     return Finish(model, blitTexs, file);
+}
+
+HModel IModel::CreateFromRecords(ModelSkeleton* skeleton, ModelGeometry* geometry, uint32_t flags,
+                                 const Vec3& position) {
+    return Finish(new (__FILE__, __LINE__) CModel(skeleton, geometry, flags, position), nullptr, nullptr);
 }
 
 HModel ModelCreateBasic(const char16_t* fileName, const Vec3& position) {
@@ -460,6 +464,8 @@ void IModel::Build(CModel* model) {
     uint32_t keys = skeleton->m_spawnKeyCount;
     if (keys && skeleton->m_spawnKeys[keys - 1].time == MODEL_SPAWN_PERMANENT)
         Spawn(model, MODEL_SPAWN_PERMANENT, skeleton->m_spawnKeys[keys - 1]);
+    if (model->m_displayMode == 2) ModelDisplayModeApply(model, model->m_displayMode);
+    ModelRefreshEffectModel(model);
 }
 
 void IModel::Spawn(CModel* model, int32_t time, const ModelSpawnKey& key) {

@@ -298,12 +298,16 @@ struct ModelGeometryData {
     HGrTexture* m_mipTexs;                           // one per texture path, made for display mode 1
 };
 
+struct ModelDebugCache;
+void ModelDebugCacheFree(ModelDebugCache* cache);
+
 class ModelGeometry : public ModelFileData, public ModelGeometryData {
 public:
     ~ModelGeometry() override;
 
     // Its material sets, those built or released last at the tail.
     TListDeclare<ModelMaterialSet, &ModelMaterialSet::geometryLink> m_lMtls;
+    ModelDebugCache* m_debug = nullptr; // what the debug views built
 };
 
 struct ModelKeyList {

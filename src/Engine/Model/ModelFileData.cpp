@@ -59,6 +59,7 @@ ModelFileData::~ModelFileData() {
 }
 
 ModelGeometry::~ModelGeometry() {
+    ModelDebugCacheFree(m_debug);
     ModelGeometryFreeData(this);
 }
 

@@ -62,7 +62,7 @@ void Place(CModel* model, const Vec3& position, const Vec3& forward, const Vec3&
     model->m_forward = forward;
     model->m_up = up;
     model->m_flags = (model->m_flags & ~MODEL_FLAG_ORIENTED) | flags;
-    if (model->m_impostor) ImpostorSetFacing(model->m_impostor, position, forward, up);
+    if (model->m_impostor) ModelImpostorSetFacing(model->m_impostor, position, forward, up);
 }
 
 int Count(int32_t* counter, bool on) {
@@ -103,6 +103,8 @@ CModel* IModel::ResolveLink(HModel model) {
 }
 
 uint32_t CModel::EffectKey() const {
+    if (m_displayMode == 1) return MODEL_EFFECT_KEY_MIP_COLOURS;
+    if (m_displayMode == 2) return MODEL_EFFECT_KEY_FLAT;
     return ReadLe32(m_effectIds);
 }
 

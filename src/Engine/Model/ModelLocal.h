@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrStreak.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
+#include "Engine/Model/ModelImpostorLocal.h"
 #include "Engine/Model/ModelMaterial.h"
 #include "Engine/Sound/Snd.h"
 
@@ -234,6 +235,7 @@ public:
     // effect parts, graphics models, then the file records.
     ~CModel() override;
 
+    // The effect ids read as one word, unless a display mode replaces the materials.
     uint32_t EffectKey() const;
     bool Loaded() const { return (m_flags & MODEL_FLAG_LOADED) != 0; }
     ModelActionPoint* FindActionPoint(uint32_t id);
@@ -245,7 +247,9 @@ public:
     Vec3 m_up = {0, 0, -1};
     float m_scale = 1;
     HGrModel m_grModel = nullptr;
-    HGrModel m_grModel2 = nullptr;
+    HGrModel m_grModel2 = nullptr; // the debug effect model
+    uint32_t m_displayMode = 0;
+    uint32_t m_effectModelType = 0;
     uint32_t m_impostor = 0;
     float m_impostorDistanceSq;
     uint32_t m_linkCount = 0;
@@ -332,6 +336,8 @@ extern State s_model;
 CModel* Resolve(HModel model);
 CModel* ResolveLink(HModel model);
 
+// An instance on records the caller holds (the instance takes its own references), built.
+HModel CreateFromRecords(ModelSkeleton* skeleton, ModelGeometry* geometry, uint32_t flags, const Vec3& position);
 // The graphics side of an instance, made once per geometry it is given.
 void Build(CModel* model);
 // Three graphics geosets per geoset header, shared by every instance of the geometry: full detail, then the lower
@@ -399,12 +405,23 @@ void EffectConstantsApply(CModel* model);
 void ProjectionTransform(CModel* model);
 void LogContent(const ModelSkeleton* skeleton, const char* what, unsigned value, unsigned limit);
 
+// Debug views (ModelDebug.cpp). Display modes 0 normal, 1 mip colours, 2 flat; false for others.
+bool ModelDisplayModeApply(CModel* model, unsigned mode);
+// Effect model types 1 to 10 (false for others, nothing built); a type set before is closed first.
+bool ModelBuildEffectModel(CModel* model, unsigned type);
+void ModelSetEffectModel(CModel* model, unsigned type);
+bool ModelRefreshEffectModel(CModel* model);
+// A copy of the geoset's positions coloured by how many transforms bend each vertex: 1 white, 2 red, 3 green,
+// 4 blue; null without positions.
+HGrGeoset ModelSkinColourGeoset(const ModelGeoHdr& header);
+// Keeps the side of the plane (n · p + d >= 0); a polygon wholly outside becomes empty.
+void ModelClipPolygon(TArray<Vec3>* points, const Vec3& normal, float distance);
+// The closed hull the planes (normal, distance) bound; null when they bound nothing or a plane is damaged.
+HGrGeoset ModelHullFromPlanes(unsigned count, const float (*planes)[4]);
+// The collision polylines of the model file: kind 0 and other kinds, and the flat form's node squares third.
+void ModelCollisionPathGeosets(const ModelSkeleton* skeleton, bool flat, HGrGeoset* out);
+
 // Seams into what is not built yet; each records its call.
-// FIXME: impostors. 0 is no impostor.
-uint32_t ImpostorCreate(ModelGeometry* geometry, ModelSkeleton* skeleton, const Vec3& position, const Vec3& forward,
-                        const Vec3& up, unsigned angles, uint32_t flags);
-void ImpostorSetFacing(uint32_t impostor, const Vec3& position, const Vec3& forward, const Vec3& up);
-void ImpostorRelease(uint32_t impostor);
 // Starts the sequence the id finds (fallbacks included).
 void SequenceStart(CModel* model, uint32_t id, uint32_t playFlags);
 // Plays the sequence as a layer on its deformer bones; a layer already playing it only takes the flags (and its

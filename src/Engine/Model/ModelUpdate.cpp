@@ -1,3 +1,6 @@
+#include <cmath>
+
+#include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTransform.h"
@@ -103,6 +106,36 @@ void OrientationRows(const CModel* model, float rows[3][4]) {
 
 uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, uint32_t updateFlags);
 
+// Non-zero when the impostor replaces the model this frame.
+uint32_t ImpostorStep(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags) {
+    static const View NO_VIEW = {};
+    const View& view = s_model.views.Count() ? s_model.views.Top() : NO_VIEW;
+    const Vec3 camera = {view.camera[0], view.camera[1], view.camera[2]};
+    float dx = model->m_position.x - camera.x, dy = model->m_position.y - camera.y;
+    float lengthSq = dx * dx + dy * dy;
+    float k = lengthSq > 0 ? 1 / std::sqrt(lengthSq) : 0;
+    const Vec2 direction = {dx * k, dy * k};
+    bool requested = false;
+    bool show = ModelImpostorUpdate(model->m_impostor, camera, model->m_impostorDistanceSq, s_model.clock, updateFlags,
+                                    &requested);
+    if (requested && ModelImpostorGetFade(model->m_impostor) == 0) {
+        if (model->m_targetOpacity != model->m_currentOpacity) SetCurrentOpacity(model, model->m_targetOpacity);
+        return 0;
+    }
+    if (!show || !((model->m_state & MODEL_STATE_SHOWN) || ModelMaterialsReady(model->m_geom, model->m_mtls[0])))
+        return 0;
+    if (!list) return 1;
+    HGrModel quad = ModelImpostorGetModel(model->m_impostor);
+    if (!quad) FATAL("impostor");
+    list->Add(quad);
+    ModelImpostorSetTransform(model->m_impostor, view.facing, direction, model->m_scale);
+    if (updateFlags & UPDATE_IMPOSTOR_HIDES) return 1;
+    uint8_t modelAlpha;
+    if (ModelImpostorApplyFade(model->m_impostor, (float)model->m_targetOpacity, &modelAlpha)) return 1;
+    SetCurrentOpacity(model, modelAlpha);
+    return 0;
+}
+
 void Children(CModel* model, TArray<HGrModel>* list, uint32_t updateFlags, int32_t ticks) {
     uint32_t merged = 0;
     for (unsigned i = 0; i < model->m_actionPoints.Count(); ++i) {
@@ -176,7 +209,7 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
             model->m_state |= MODEL_STATE_FADING_IN;
         }
     }
-    // FIXME: the impostor's fade joins here once impostors exist.
+    int32_t impostorFade = model->m_impostor ? ModelImpostorGetFade(model->m_impostor) : -1;
     if (model->m_fadeInStart && (model->m_state & MODEL_STATE_FADING_IN)) {
         float a = (float)model->m_targetOpacity / 255;
         if (s_model.clock < model->m_fadeInStart + FADE_IN_TICKS)
@@ -184,7 +217,7 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
         else
             model->m_state &= ~MODEL_STATE_FADING_IN;
         SetCurrentOpacity(model, (uint32_t)(a * 255));
-    } else if (model->m_targetOpacity != model->m_currentOpacity) {
+    } else if (model->m_targetOpacity != model->m_currentOpacity && impostorFade == -1) {
         SetCurrentOpacity(model, model->m_targetOpacity);
     }
     if (!(updateFlags & UPDATE_CHILDREN_ONLY) && (model->m_state & MODEL_STATE_SHOWN)) List(model, list);
@@ -214,7 +247,7 @@ uint32_t InstanceUpdate(CModel* model, int32_t ticks, TArray<HGrModel>* list, ui
 } // namespace
 
 void ModelAdvanceTime(float seconds) {
-    // FIXME: impostor housekeeping with the clock before it advances.
+    ModelImpostorFrame(s_model.clock);
     int32_t ticks = (int32_t)(seconds * MODEL_TICKS_PER_SECOND);
     s_model.clock += ticks;
     PreloadReleasePass();
@@ -229,7 +262,13 @@ void ModelAdvanceTime(float seconds) {
 uint32_t ModelUpdate(HModel handle, float seconds, TArray<HGrModel>* list, uint32_t updateFlags) {
     CModel* model = Resolve(handle);
     int32_t ticks = (int32_t)(seconds * MODEL_TICKS_PER_SECOND);
-    // FIXME: the impostor decision (MODEL_FLAG_IMPOSTOR) once impostors exist.
+    if ((model->m_flags & MODEL_FLAG_IMPOSTOR) && ModelImpostorsEnabled()) {
+        if (!s_model.suppressImpostors) {
+            if (uint32_t result = ImpostorStep(model, list, updateFlags)) return result;
+        } else if (model->m_targetOpacity != model->m_currentOpacity) {
+            SetCurrentOpacity(model, model->m_targetOpacity);
+        }
+    }
     Detail(model, updateFlags);
     if (!(model->m_flags & FLAGS_ACTIVE) && model->m_state & MODEL_STATE_SHOWN) {
         if (list) QuickList(model, list);

@@ -308,7 +308,8 @@ TEST_F(ModelQueryTest, ImpostorDistancesAreStoredSquaredWithTheirSign) {
     CModel* instance = Of(model);
     ASSERT_NE(instance->m_skel->m_skeletonFlags & MODEL_SKELETON_FLAG_IMPOSTOR, 0u);
     EXPECT_EQ(instance->m_impostorDistanceSq, 2500);
-    EXPECT_EQ(CallsStarting("ModelImpostorCreate"), (std::vector<std::string>{"ModelImpostorCreate 8 0"}));
+    ASSERT_NE(instance->m_impostor, 0u);
+    EXPECT_EQ(ModelImpostorRecord(instance->m_impostor)->numAngles, MODEL_IMPOSTOR_ANGLES);
     ModelSetImpostorDistance(model, -3);
     EXPECT_EQ(instance->m_impostorDistanceSq, -9);
     ModelSetImpostorDistance(model, 0);

@@ -71,6 +71,7 @@
     X(PFNGLGENSAMPLERSPROC, glGenSamplers)                                                                             \
     X(PFNGLSAMPLERPARAMETERFPROC, glSamplerParameterf)                                                                 \
     X(PFNGLSAMPLERPARAMETERIPROC, glSamplerParameteri)                                                                 \
+    X(PFNGLSCISSORPROC, glScissor)                                                                                     \
     X(PFNGLSTENCILFUNCPROC, glStencilFunc)                                                                             \
     X(PFNGLSTENCILOPPROC, glStencilOp)                                                                                 \
     X(PFNGLVIEWPORTPROC, glViewport)                                                                                   \

@@ -50,7 +50,18 @@ unsigned GlClear(DdiDevice* device, const DdiCmdClear& cmd) {
         ASSERT(!context->depthDisabled);
         mask |= GL_STENCIL_BUFFER_BIT;
     }
+    // A clear reaches the viewport only, as a draw does.
+    GLint viewport[4];
+    g_gl.glGetIntegerv(GL_VIEWPORT, viewport);
+    uint32_t width, height;
+    TargetSize(context, &width, &height);
+    bool part = viewport[0] || viewport[1] || (uint32_t)viewport[2] != width || (uint32_t)viewport[3] != height;
+    if (part) {
+        g_gl.glScissor(viewport[0], viewport[1], viewport[2], viewport[3]);
+        g_gl.glEnable(GL_SCISSOR_TEST);
+    }
     g_gl.glClear(mask);
+    if (part) g_gl.glDisable(GL_SCISSOR_TEST);
     return DDI_RESULT_OK;
 }
 

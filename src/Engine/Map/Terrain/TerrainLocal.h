@@ -275,7 +275,7 @@ struct TexState {
     unsigned tileNameCount;
     uint8_t shadowBitmap[SHADOW_BYTES];
     uint8_t lightValues[256 * 256]; // light texels of the chunk being built, row stride its texture width
-    TArray<uint8_t> lightMap;       // pending DXT5 light texels, every mip level
+    uint8_t** lightBits;            // pending DXT5 light texels, every mip level; handed to the texture
     uint8_t** loResBuffer;          // pending colour texels: the DXT1 image of the low-detail blend
     CRandom random;                 // reseeded per chunk
     int cornerChunk[2];             // whose corner order table is current
@@ -432,10 +432,14 @@ struct QueryScratch {
     TArray<Vec3> geoVertices; // three per triangle
     TArray<Vec3> linePoints;
 };
+// Try flags of the programmed material kinds: bit 0 not yet tried, bit 1 the device took it, 0 it refused it.
+enum : unsigned { TRN_KIND_PLAIN, TRN_KIND_SHINY_BUMP, TRN_KIND_SHINY_REFLECT, TRN_KINDS };
 struct Globals {
     Prefs s_prefs;
     unsigned detail;
     float lodFactor;
+    uint8_t materialTry[TRN_KINDS];
+    uint32_t qualityFlags; // the sampler flags of every chunk material's layers
 };
 extern Globals s_trn;
 extern QueryScratch s_trnQuery;
@@ -492,11 +496,12 @@ bool TrnMapDecodeChunkShadow(const ITerrain::MapStore* store, unsigned column, u
 void TrnTexInit(ITerrain::TexState* tex);
 void TrnTexFree(ITerrain::TexState* tex);
 void TrnTexSetQuality(ITerrain::TexState* tex, unsigned quality);
-void TrnTexSetAmbient(ITerrain::TexState* tex, float value);
-void TrnTexSetDiffuse(ITerrain::TexState* tex, float value);
-void TrnTexSetElevation(ITerrain::TexState* tex, float angle);
-void TrnTexSetBaseColor(ITerrain::TexState* tex, uint16_t color);
-void TrnTexSetBaseColorRgb(ITerrain::TexState* tex, const uint8_t bgr[3]);
+void TrnTexSetAmbient(ITerrain::Terrain* terrain, float value);
+void TrnTexSetDiffuse(ITerrain::Terrain* terrain, float value);
+void TrnTexSetElevation(ITerrain::Terrain* terrain, float angle);
+void TrnTexSetBaseColor(ITerrain::Terrain* terrain, uint16_t color);
+void TrnTexSetBaseColorRgb(ITerrain::Terrain* terrain, const uint8_t bgr[3]);
+void TrnTexSetAltMaterial(ITerrain::Terrain* terrain, unsigned value);
 void TrnTexSetShiny(ITerrain::TexState* tex, const char16_t* name, float strength, float scale, float normalScale,
                     float height);
 // Names: count names, each with its NUL.

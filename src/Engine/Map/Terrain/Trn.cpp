@@ -6,7 +6,7 @@
 
 using namespace ITerrain;
 
-Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f};
+Globals ITerrain::s_trn = {{2, 1}, 1, 1.0f, {1, 1, 1}, 0x180};
 
 Terrain* TrnCheck(Terrain* terrain) {
     ASSERT(terrain && "terrainPtr");
@@ -120,7 +120,7 @@ Terrain* TrnCreateEmpty(const float mapRect[4], uint32_t flags) {
     TrnMapResetShadows(&store->shadows);
     TrnTexSetTileNames(&terrain->m_tex, 0, nullptr, 0);
     const uint8_t black[3] = {};
-    TrnTexSetBaseColorRgb(&terrain->m_tex, black);
+    TrnTexSetBaseColorRgb(terrain, black);
     return terrain;
 }
 

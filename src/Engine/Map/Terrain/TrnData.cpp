@@ -95,10 +95,10 @@ static bool ImportHeader(const uint8_t** cursor, const uint8_t* end, TrnImportCo
     Terrain* terrain = TrnAlloc(dims, context->flags, context->mapRect);
     context->terrain = terrain;
     TrnSetRadius(&terrain->m_update, radius);
-    TrnTexSetAmbient(&terrain->m_tex, ambient > 0.01f ? ambient : 0.01f);
-    TrnTexSetElevation(&terrain->m_tex, elevation);
-    TrnTexSetBaseColor(&terrain->m_tex, baseColor);
-    TrnTexSetDiffuse(&terrain->m_tex, diffuse > 0.01f ? diffuse : 0.01f);
+    TrnTexSetAmbient(terrain, ambient > 0.01f ? ambient : 0.01f);
+    TrnTexSetElevation(terrain, elevation);
+    TrnTexSetBaseColor(terrain, baseColor);
+    TrnTexSetDiffuse(terrain, diffuse > 0.01f ? diffuse : 0.01f);
     return true;
 }
 

@@ -1,6 +1,5 @@
 // The texturing state: lighting, colour and shiny settings, the device's light and shiny constants, and the
 // finished chunk textures installed with their materials.
-// FIXME: the lighting setters requeue the live chunks (relight) once something sets them after the import.
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
@@ -12,13 +11,14 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 #include "TerrainMaterials.h"
+#include "TerrainPrograms.h"
 
 using namespace ITerrain;
 
 void TrnTexInit(TexState* tex) {
     tex->altMaterial = 0;
     tex->displayMode = 0;
-    tex->quality = s_trn.s_prefs.texQuality;
+    TrnTexSetQuality(tex, s_trn.s_prefs.texQuality);
     tex->ambient = 0.55f;
     tex->diffuse = 0.7f;
     tex->baseColor = 0;
@@ -32,7 +32,7 @@ void TrnTexInit(TexState* tex) {
     MemZero(tex->shadowBitmap, sizeof tex->shadowBitmap);
     tex->random.Seed(0);
     tex->cornerChunk[0] = tex->cornerChunk[1] = -1;
-    tex->loResBuffer = nullptr;
+    tex->lightBits = tex->loResBuffer = nullptr;
     tex->atlas.texture = nullptr;
     tex->solidTexture = tex->overlayTexture = tex->shinyTexture = nullptr;
     tex->fourthLayerLogged = false;
@@ -41,7 +41,6 @@ void TrnTexInit(TexState* tex) {
 void TrnTexFree(TexState* tex) {
     TrnTexFreePending(tex);
     tex->shinyName.Free();
-    tex->lightMap.Free();
     tex->tileNames.Free();
     tex->tileColors.Free();
     TrnAtlasFree(&tex->atlas);
@@ -54,29 +53,42 @@ void TrnTexFree(TexState* tex) {
 
 void TrnTexSetQuality(TexState* tex, unsigned quality) {
     tex->quality = quality;
+    s_trn.qualityFlags = quality >= 3 ? 0x2180 : 0x180;
 }
 
-void TrnTexSetAmbient(TexState* tex, float value) {
-    tex->ambient = value;
+// The live chunks take the new light: their light textures are made again. Before any is live (the import)
+// there is nothing to requeue.
+static void Relight(Terrain* terrain) {
+    const TrnRect& live = terrain->m_update.m_activeRect;
+    if (live.x0 < live.x1 && live.y0 < live.y1) TrnRequeueRect(terrain, live, 2);
 }
 
-void TrnTexSetDiffuse(TexState* tex, float value) {
-    tex->diffuse = value;
+void TrnTexSetAmbient(Terrain* terrain, float value) {
+    terrain->m_tex.ambient = value;
+    Relight(terrain);
 }
 
-void TrnTexSetElevation(TexState* tex, float angle) {
+void TrnTexSetDiffuse(Terrain* terrain, float value) {
+    terrain->m_tex.diffuse = value;
+    Relight(terrain);
+}
+
+void TrnTexSetElevation(Terrain* terrain, float angle) {
+    TexState* tex = &terrain->m_tex;
     tex->elevation = angle;
     tex->lightDir[0] = std::cos(angle);
     tex->lightDir[1] = 0;
     tex->lightDir[2] = std::sin(angle);
+    Relight(terrain);
 }
 
-void TrnTexSetBaseColor(TexState* tex, uint16_t color) {
-    tex->baseColor = (uint32_t)color << 16 | color;
+void TrnTexSetBaseColor(Terrain* terrain, uint16_t color) {
+    terrain->m_tex.baseColor = (uint32_t)color << 16 | color;
+    Relight(terrain);
 }
 
 // Bright base colours are dimmed to at most 0.15 of full: the colour half of every light block adds to the ground.
-void TrnTexSetBaseColorRgb(TexState* tex, const uint8_t bgr[3]) {
+void TrnTexSetBaseColorRgb(Terrain* terrain, const uint8_t bgr[3]) {
     unsigned top = bgr[0] > bgr[1] ? bgr[0] : bgr[1];
     top = top > bgr[2] ? top : bgr[2];
     float m = top / 255.0f;
@@ -84,7 +96,16 @@ void TrnTexSetBaseColorRgb(TexState* tex, const uint8_t bgr[3]) {
     for (unsigned i = 0; i < 3; ++i)
         v[i] = m > 0.15f ? (unsigned)std::lround(bgr[i] * (0.15f / m)) : bgr[i];
     unsigned red = (v[2] * 31 + 128) / 255, green = (v[1] * 63 + 128) / 255, blue = (v[0] * 31 + 128) / 255;
-    TrnTexSetBaseColor(tex, (uint16_t)(red << 11 | green << 5 | blue));
+    TrnTexSetBaseColor(terrain, (uint16_t)(red << 11 | green << 5 | blue));
+}
+
+// The chunks are rebuilt with the other recipes; the flush before keeps running tasks from finishing with the old.
+void TrnTexSetAltMaterial(Terrain* terrain, unsigned value) {
+    if (value == terrain->m_tex.altMaterial) return;
+    TrnFlushTasks(terrain);
+    terrain->m_tex.altMaterial = value;
+    TrnRequeueRect(terrain, terrain->m_update.m_activeRect, 1);
+    TrnFlushTasks(terrain);
 }
 
 static void SetConstant(const char* name, float x, float y, float z, float w) {
@@ -164,7 +185,8 @@ void TrnSetLight(const uint8_t diffuse[3], float diffuseIntensity, const uint8_t
 }
 
 void TrnTexFreePending(TexState* tex) {
-    tex->lightMap.Trunc(0);
+    if (tex->lightBits) GrImageFree(tex->lightBits);
+    tex->lightBits = nullptr;
     if (tex->loResBuffer) GrImageFree(tex->loResBuffer);
     tex->loResBuffer = nullptr;
 }
@@ -179,23 +201,104 @@ HGrMaterial TrnTexSolidMaterial(uint32_t color, HGrTexture* texture) {
     return GrMaterialCreate(1, texture, &op, nullptr, nullptr, nullptr, 0, 0);
 }
 
-// The pending light texels as a DXT5 texture of side size with every level down to 1 x 1 (copied).
-static HGrTexture LightTexture(const TexState* tex, unsigned size, unsigned levels, uint32_t flags) {
-    uint8_t* bits[9];
-    unsigned at = 0;
-    for (unsigned level = 0, side = size; level < levels; ++level, side /= 2) {
-        bits[level] = const_cast<uint8_t*>(tex->lightMap.Ptr()) + at;
-        unsigned blocks = side / 4 ? side / 4 : 1;
-        at += 16 * blocks * blocks;
-    }
-    ASSERT(at == tex->lightMap.Count());
-    return GrTextureCreate(bits, GR_FORMAT_DXT5, {size, size}, levels, flags);
+// The pending light texels as a DXT5 texture of side size with every level down to 1 x 1 (handed over).
+static HGrTexture LightTexture(TexState* tex, unsigned size, unsigned levels, uint32_t flags) {
+    HGrTexture texture =
+        GrTextureCreate(tex->lightBits, GR_FORMAT_DXT5, {size, size}, levels, flags | GR_TEXTURE_TRANSFER_OWNERSHIP);
+    tex->lightBits = nullptr;
+    return texture;
 }
+
+constexpr uint32_t CAPS_MATERIAL_PROGRAMS = 0x200;
+constexpr uint32_t CAPS_SHINY = DDI_CAPS_PS_1_1 | DDI_CAPS_VS_1_1;
+constexpr uint32_t CAPS_FULL_PROGRAM = DDI_CAPS_PS_1_1 | DDI_CAPS_VS_ENABLED;
+
+// Fixed-function texture ops: add the texture; blend over the stages before by the texture's alpha; the same with
+// the texture premultiplied (the light texture's base colour adds to the ground its alpha darkens).
+constexpr uint32_t OP_ADD = 3;
+constexpr uint32_t OP_BLEND_ALPHA = 7;
+constexpr uint32_t OP_BLEND_PREMULTIPLIED = 11;
+constexpr uint32_t FRAME_REPLACE = 0;
+constexpr uint32_t FRAME_ADD = 3;
+
+// Every terrain program takes the same constants, in register order.
+const char* const PROGRAM_CONSTANTS[] = {
+    "grWorldViewProjT0", "grWorldViewProjT1", "grWorldViewProjT2", "grWorldViewProjT3", "grWorldT0",
+    "grWorldT1",         "grWorldT2",         "trnShinyHeight",    "trnShinyStep",      "grZhot",
+    "trnShinyStrength",  "grCamera",          "trnShinyScale",     "trnConst0",         "trnNScale"};
+
+// What one install draws: the atlas three times or the colour texture, then what lies in the light's place.
+struct ChunkTextures {
+    HGrTexture textures[4];
+    unsigned count;  // 4 at full detail, 2 at lower levels
+    HGrTexture cube; // the shine's cube map, or null
+    bool Full() const { return count == 4; }
+};
 
 // A built-in material over the textures. Equal materials are one material, so each install may make its own.
 template <size_t N>
 static HGrMaterial BuiltinMaterial(const uint8_t (&data)[N], unsigned count, const HGrTexture* textures) {
     return GrMaterialCreateFromData(N, data, count, textures, 0, nullptr, 0);
+}
+
+// A fixed-function material of the chunk's layers with these ops; the lower levels read one coordinate set.
+static HGrMaterial Layered(const ChunkTextures& t, const uint32_t* ops) {
+    const uint32_t flags[4] = {s_trn.qualityFlags, s_trn.qualityFlags, s_trn.qualityFlags, s_trn.qualityFlags};
+    const int32_t fullSets[4] = {0, 1, 2, 3}, levelSets[2] = {0, 0};
+    return GrMaterialCreate(t.count, t.textures, ops, flags, t.Full() ? fullSets : levelSets, nullptr, 0, 0);
+}
+
+template <size_t N> static HGrMaterialProgram Program(unsigned kind, const uint32_t (&tokens)[N]) {
+    return GrMaterialProgramCreate(kind, sizeof tokens, tokens, 15, PROGRAM_CONSTANTS);
+}
+
+// The passes of a programmed kind: the plain program of the level, and for the shiny kinds the shine added over
+// it. Pass 2 of the first shiny kind reads the shiny texture and the cube map at stage 3.
+static HGrMaterial Programmed(unsigned kind, const ChunkTextures& t, HGrTexture shiny) {
+    HGrMaterialProgram pixels[2] = {t.Full() ? Program(1, SHADER_ASM_TRN_PROG_FULL_PS)
+                                             : Program(1, SHADER_ASM_TRN_PROG_LEVEL_PS)};
+    HGrMaterialProgram vertices[2] = {nullptr};
+    HGrTexture textures[8];
+    for (unsigned i = 0; i < t.count; ++i)
+        textures[i] = t.textures[i];
+    unsigned counts[2] = {t.count, 0}, passes = 1;
+    if (kind == TRN_KIND_SHINY_BUMP) {
+        pixels[1] = Program(1, SHADER_ASM_TRN_PROG_BUMP_PS);
+        vertices[1] = Program(0, SHADER_ASM_TRN_PROG_BUMP_VS);
+        const HGrTexture bump[4] = {shiny, shiny, shiny, t.cube};
+        for (unsigned i = 0; i < 4; ++i)
+            textures[t.count + i] = bump[i];
+        counts[1] = 4;
+        passes = 2;
+    } else if (kind == TRN_KIND_SHINY_REFLECT) {
+        pixels[1] = Program(1, SHADER_ASM_TRN_PROG_REFLECT_PS);
+        vertices[1] = Program(0, SHADER_ASM_TRN_PROG_REFLECT_VS);
+        textures[t.count] = t.cube;
+        counts[1] = 1;
+        passes = 2;
+    }
+    uint32_t flags[8];
+    for (uint32_t& flag : flags)
+        flag = s_trn.qualityFlags;
+    const uint32_t frameBlend[2] = {FRAME_REPLACE, FRAME_ADD};
+    HGrMaterial material = GrMaterialCreateProgrammed(passes, pixels, vertices, counts, textures, flags, nullptr,
+                                                      nullptr, frameBlend, 0, 0);
+    for (HGrMaterialProgram program : pixels)
+        HandleCloseSafe(program);
+    for (HGrMaterialProgram program : vertices)
+        HandleCloseSafe(program);
+    return material;
+}
+
+// A programmed kind is built until the device refuses it once; from then on it is never built in this process.
+static HGrMaterial TryProgrammed(unsigned kind, const ChunkTextures& t, HGrTexture shiny = nullptr) {
+    uint8_t& tried = s_trn.materialTry[kind];
+    if (!tried) return nullptr;
+    HGrMaterial material = Programmed(kind, t, shiny);
+    if (tried & 1) tried = GrDeviceValidateMaterial(nullptr, material) ? 2 : 0;
+    if (tried) return material;
+    HandleClose(material);
+    return nullptr;
 }
 
 // Whether the shine reaches the chunk: with a strength, unless the shiny height lies below the chunk's largest
@@ -220,11 +323,9 @@ static HGrTexture LightSlot(TexState* tex, const Chunk* chunk, HGrTexture light)
     }
 }
 
-// The cube map of the shine, where the device runs the shiny programs and a map has cube maps; else null.
-static HGrTexture ShinyCube(const TexState* tex, const Chunk* chunk) {
-    constexpr uint32_t needed = DDI_CAPS_PS_1_1 | DDI_CAPS_VS_1_1;
-    if (tex->displayMode || !ShinyApplies(tex, chunk) || !GrDeviceExists() || !MapGet()) return nullptr;
-    if ((GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) & needed) != needed) return nullptr;
+// The cube map of the shine, where the device runs the shiny recipes and a map has cube maps; else null.
+static HGrTexture ShinyCube(const TexState* tex, const Chunk* chunk, uint32_t caps) {
+    if (tex->displayMode || !ShinyApplies(tex, chunk) || (caps & CAPS_SHINY) != CAPS_SHINY || !MapGet()) return nullptr;
     return MapGetCubeMap({chunk->m_origin[0], chunk->m_origin[1], -chunk->m_maxHeight});
 }
 
@@ -237,34 +338,61 @@ static HGrTexture ShinyTexture(TexState* tex, bool full) {
     return tex->shinyTexture;
 }
 
-// FIXME: the programmed recipes with their try flags; mode 4 and the alternative material draw the plain recipe.
-// Above quality 2 the shine follows the shiny texture's normals.
-static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture color) {
-    TexState* tex = &terrain->m_tex;
-    HGrTexture cube = ShinyCube(tex, chunk), slot = LightSlot(tex, chunk, light);
-    bool bump = cube && tex->quality > 2;
-    HGrMaterial material;
-    if (color) {
-        if (bump) {
-            const HGrTexture textures[4] = {color, slot, ShinyTexture(tex, false), cube};
-            material = BuiltinMaterial(AMAT_TRN_BUMP_LEVEL, 4, textures);
+// The shiny recipes, first (the shiny texture's normals) above quality 2, then second; null when neither is made.
+static HGrMaterial Shiny(TexState* tex, const ChunkTextures& t, bool programs) {
+    if (tex->quality > 2) {
+        HGrTexture shiny = ShinyTexture(tex, t.Full());
+        if (programs) {
+            if (HGrMaterial material = TryProgrammed(TRN_KIND_SHINY_BUMP, t, shiny)) return material;
         } else {
-            const HGrTexture textures[3] = {color, slot, cube};
-            material = cube ? BuiltinMaterial(AMAT_TRN_SHINY_LEVEL, 3, textures)
-                            : BuiltinMaterial(AMAT_TRN_LEVEL, 2, textures);
-        }
-        HandleClose(color);
-    } else {
-        HGrTexture atlas = tex->atlas.texture;
-        if (bump) {
-            const HGrTexture textures[6] = {atlas, atlas, atlas, slot, ShinyTexture(tex, true), cube};
-            material = BuiltinMaterial(AMAT_TRN_BUMP_FULL, 6, textures);
-        } else {
-            const HGrTexture textures[5] = {atlas, atlas, atlas, slot, cube};
-            material =
-                cube ? BuiltinMaterial(AMAT_TRN_SHINY_FULL, 5, textures) : BuiltinMaterial(AMAT_TRN_FULL, 4, textures);
+            const HGrTexture textures[6] = {t.textures[0], t.textures[1], t.textures[2], t.textures[3], shiny, t.cube};
+            const HGrTexture level[4] = {t.textures[0], t.textures[1], shiny, t.cube};
+            return t.Full() ? BuiltinMaterial(AMAT_TRN_BUMP_FULL, 6, textures)
+                            : BuiltinMaterial(AMAT_TRN_BUMP_LEVEL, 4, level);
         }
     }
+    if (programs) return TryProgrammed(TRN_KIND_SHINY_REFLECT, t);
+    const HGrTexture textures[5] = {t.textures[0], t.textures[1], t.textures[2], t.textures[3], t.cube};
+    const HGrTexture level[3] = {t.textures[0], t.textures[1], t.cube};
+    return t.Full() ? BuiltinMaterial(AMAT_TRN_SHINY_FULL, 5, textures)
+                    : BuiltinMaterial(AMAT_TRN_SHINY_LEVEL, 3, level);
+}
+
+// The chunk's material: mode 4's pair (the light texture alone, or with the alternative material the unlit layers
+// with its base colour added); the
+// shine where it reaches; else the plain recipe, programmed where the device takes it, else fixed: the layers
+// under the light texture (its base colour added where its alpha darkens) or, with the alternative material that
+// maps of the current format set, the layers lit between the ambient and the diffuse light.
+static HGrMaterial ChunkMaterial(TexState* tex, const ChunkTextures& t, uint32_t caps) {
+    if (tex->displayMode == 4) {
+        const uint32_t full[2][4] = {{GR_TEXOP_LOAD, OP_BLEND_ALPHA, OP_BLEND_ALPHA, GR_TEXOP_LOAD},
+                                     {GR_TEXOP_LOAD, OP_BLEND_ALPHA, OP_BLEND_ALPHA, OP_ADD}};
+        const uint32_t level[2][2] = {{GR_TEXOP_LOAD, GR_TEXOP_LOAD}, {GR_TEXOP_LOAD, OP_ADD}};
+        unsigned alt = tex->altMaterial ? 1 : 0;
+        return Layered(t, t.Full() ? full[alt] : level[alt]);
+    }
+    bool programs = caps & CAPS_MATERIAL_PROGRAMS;
+    if (t.cube)
+        if (HGrMaterial material = Shiny(tex, t, programs)) return material;
+    if (programs && (!t.Full() || (caps & CAPS_FULL_PROGRAM) == CAPS_FULL_PROGRAM))
+        if (HGrMaterial material = TryProgrammed(TRN_KIND_PLAIN, t)) return material;
+    if (tex->altMaterial)
+        return t.Full() ? BuiltinMaterial(AMAT_TRN_FULL, 4, t.textures)
+                        : BuiltinMaterial(AMAT_TRN_LEVEL, 2, t.textures);
+    const uint32_t full[4] = {GR_TEXOP_LOAD, OP_BLEND_ALPHA, OP_BLEND_ALPHA, OP_BLEND_PREMULTIPLIED};
+    const uint32_t level[2] = {GR_TEXOP_LOAD, OP_BLEND_PREMULTIPLIED};
+    return Layered(t, t.Full() ? full : level);
+}
+
+static void Install(Terrain* terrain, Chunk* chunk, HGrTexture light, HGrTexture color) {
+    TexState* tex = &terrain->m_tex;
+    HGrTexture slot = LightSlot(tex, chunk, light), atlas = tex->atlas.texture;
+    uint32_t caps = GrDeviceExists() ? GrDeviceGetMetric(nullptr, GR_METRIC_CAPS) : 0;
+    ChunkTextures t =
+        color ? ChunkTextures{{color, slot}, 2, nullptr} : ChunkTextures{{atlas, atlas, atlas, slot}, 4, nullptr};
+    t.cube = ShinyCube(tex, chunk, caps);
+    HGrMaterial material = ChunkMaterial(tex, t, caps);
+    if (color) HandleClose(color);
     TrnChunkSetTexture(chunk, light);
     TrnChunkSetMaterial(chunk, material);
     HandleClose(material);

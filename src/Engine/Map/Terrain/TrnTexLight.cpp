@@ -1,6 +1,7 @@
 // The light phase of a chunk's texture task: per-sample intensities spread over the light texels, darkened by the
 // share of shadow bits under each texel, then DXT5-encoded with every mip level.
 #include "Base/Rtl/Error.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
 
 using namespace ITerrain;
@@ -104,16 +105,14 @@ void Shade(Terrain* terrain, const TextureTask* task, unsigned level, unsigned s
 // Level by level; each block's 2 x 2 averages land at half its position, where the next level reads them.
 void Encode(TexState* tex, unsigned level) {
     const unsigned stride = 256 >> level;
-    tex->lightMap.Trunc(0);
-    for (unsigned size = stride;; size /= 2) {
+    tex->lightBits = GrImageAlloc(GR_FORMAT_DXT5, {stride, stride}, 9 - level, nullptr);
+    for (unsigned size = stride, at = 0;; size /= 2, ++at) {
         unsigned blocks = size / 4 ? size / 4 : 1;
+        uint8_t* out = tex->lightBits[at];
         for (unsigned by = 0; by < blocks; ++by) {
-            for (unsigned bx = 0; bx < blocks; ++bx) {
-                uint8_t block[16];
-                TrnDxt5AlphaEncodeBlock(tex->lightValues + 4 * by * stride + 4 * bx, stride, tex->baseColor, block,
+            for (unsigned bx = 0; bx < blocks; ++bx, out += 16)
+                TrnDxt5AlphaEncodeBlock(tex->lightValues + 4 * by * stride + 4 * bx, stride, tex->baseColor, out,
                                         tex->lightValues + 2 * by * stride + 2 * bx);
-                tex->lightMap.AddBytes(block, 16);
-            }
         }
         if (size == 1) break;
     }
@@ -136,7 +135,7 @@ unsigned TrnTexLightPhase(Terrain* terrain, TextureTask* task, int64_t* budget) 
     ASSERT(task->step < 2 * LIGHT_ENCODE_STEP && "No valid case for switch variable 'task->step'");
     if (*budget < s_encodeCost[level]) return 0;
     *budget -= s_encodeCost[level];
-    ASSERT(!terrain->m_tex.lightMap.Count() && "!m_lightMap");
+    ASSERT(!terrain->m_tex.lightBits && "!m_lightMap");
     Encode(&terrain->m_tex, level);
     task->step = 0;
     task->phase = chunk->m_flags & CHUNK_FLAG_FULL_DETAIL ? 5 : 3;

@@ -2,9 +2,12 @@
 // and a flight over rough terrain.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <vector>
 
 #include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapVisLocal.h"
@@ -261,6 +264,54 @@ TEST_F(TrnChunkDeviceTest, DisplayModeRetexturesOnlyWhenItChanges) {
     EXPECT_EQ(m_terrain->m_tex.displayMode, 3u);
     Drain();
     EXPECT_NE(At(0, 0)->m_material, before);
+}
+
+// The alternative material rebuilds the live chunks with its recipes, only when it changes; mode 4 has a recipe
+// of its own for each setting.
+TEST_F(TrnChunkDeviceTest, AltMaterialRebuildsOnlyWhenItChanges) {
+    float camera[3];
+    TrnTestCamera(m_terrain, 16, 16, -300, camera);
+    TrnUpdate(m_terrain, camera, nullptr, false);
+    Drain();
+    std::vector<void*> seen; // the materials of modes 0 and 4 with either setting, all different
+    for (unsigned mode : {0u, 4u}) {
+        TrnSetDisplayMode(m_terrain, mode);
+        Drain();
+        for (unsigned alt : {0u, 1u}) {
+            TrnTexSetAltMaterial(m_terrain, alt);
+            Drain();
+            ASSERT_TRUE(At(0, 0)->m_material);
+            void* material = HandleGetObject(At(0, 0)->m_material, GR_MATERIAL_KEY);
+            for (void* other : seen)
+                EXPECT_NE(material, other) << mode << ", " << alt;
+            seen.push_back(material);
+        }
+        TrnTexSetAltMaterial(m_terrain, 0);
+        Drain();
+        TrnTexSetAltMaterial(m_terrain, 0);
+        EXPECT_FALSE(m_terrain->m_taskMgr.total);
+    }
+}
+
+// Each lighting setter gives the live chunks new light textures; before any chunk is live nothing is queued.
+TEST_F(TrnChunkDeviceTest, LightingSettersRelightTheLiveChunks) {
+    TrnTexSetAmbient(m_terrain, 0.4f);
+    EXPECT_FALSE(m_terrain->m_taskMgr.total);
+    float camera[3];
+    TrnTestCamera(m_terrain, 16, 16, -300, camera);
+    TrnUpdate(m_terrain, camera, nullptr, false);
+    Drain();
+    const uint8_t bgr[3] = {0, 0, 255};
+    const std::function<void()> setters[] = {
+        [&] { TrnTexSetAmbient(m_terrain, 0.3f); }, [&] { TrnTexSetDiffuse(m_terrain, 0.5f); },
+        [&] { TrnTexSetElevation(m_terrain, 0.5f); }, [&] { TrnTexSetBaseColor(m_terrain, 0x1234); },
+        [&] { TrnTexSetBaseColorRgb(m_terrain, bgr); }};
+    for (const auto& set : setters) {
+        set();
+        EXPECT_TRUE(m_terrain->m_taskMgr.queues[TASK_LIGHT].head);
+        Drain();
+        EXPECT_TRUE(At(0, 0)->m_texture);
+    }
 }
 
 TEST_F(TrnChunkDeviceTest, FullDetailGeosetWaitsForItsMaterial) {

@@ -105,22 +105,21 @@ TEST(TrnTexBlendHiTest, VariationZeroDrawsOnePerCell) {
 }
 
 TEST(TrnTexBlendHiTest, BaseColourAndLightDirection) {
-    ITerrain::TexState* tex = new ITerrain::TexState;
-    TrnTexInit(tex);
+    ITerrain::Terrain* terrain = TrnTestTerrain({32, 32}, [](unsigned, unsigned) { return 0.0f; });
+    const ITerrain::TexState* tex = &terrain->m_tex;
     const struct {
         uint8_t bgr[3];
         uint32_t word;
     } cases[] = {{{20, 20, 20}, 0x10A210A2}, {{0, 0, 255}, 0x28002800}, {{0, 0, 0}, 0}};
     for (const auto& c : cases) {
-        TrnTexSetBaseColorRgb(tex, c.bgr);
+        TrnTexSetBaseColorRgb(terrain, c.bgr);
         EXPECT_EQ(tex->baseColor, c.word);
     }
-    TrnTexSetElevation(tex, (float)M_PI / 2);
+    TrnTexSetElevation(terrain, (float)M_PI / 2);
     EXPECT_NEAR(tex->lightDir[0], 0, 1e-7);
     EXPECT_EQ(tex->lightDir[1], 0);
     EXPECT_FLOAT_EQ(tex->lightDir[2], 1);
-    TrnTexFree(tex);
-    delete tex;
+    TrnDestroy(terrain);
 }
 
 } // namespace TrnTexBlendHiTestFile

@@ -19,6 +19,7 @@
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Map/Terrain/TerrainFixture.h"
@@ -90,6 +91,7 @@ TEST_F(TrnTexGl, TexturedLitTerrainMatchesTheGoldenImage) {
     constexpr unsigned SAMPLES = 128, CHUNKS = SAMPLES / CHUNK_SIZE;
     ITerrain::Terrain* terrain = m_terrain =
         TrnTestTerrain({SAMPLES, SAMPLES}, [](unsigned, unsigned) { return 0.0f; });
+    TrnTexSetAltMaterial(terrain, 1); // as maps of the current format have it
     ITerrain::MapStore* store = &terrain->mapMgr;
     const uint8_t types[2] = {0, 1};
     TrnMapSetTileTypes(store, 2, types);
@@ -149,7 +151,7 @@ protected:
         SndTest::SetUp();
         StartOn(SND_DEVICE_MUTE, &device);
         GrTestResetTransforms();
-        m_device = GrTestCreateGlDevice(SIZE, SIZE);
+        m_device = CreateDevice();
         ASSERT_TRUE(m_device);
         m_archive = FileOpenArchiveFile(m_dir.FileW("content.dat").c_str(), FILE_OPEN_WRITE, nullptr, nullptr);
         ASSERT_TRUE(m_archive);
@@ -177,15 +179,20 @@ protected:
         GrTestResetTransforms();
         SndTest::TearDown();
     }
-    // The terrain rebuilt and drawn from the eye towards the middle, with what the ground then adds over it; the
-    // read-back.
-    std::vector<uint32_t> Draw(Vec3 eye, const std::function<void(TArray<HGrModel>*)>& over = nullptr) {
+    virtual HGrDevice CreateDevice() { return GrTestCreateGlDevice(SIZE, SIZE); }
+    // Every chunk textured again.
+    void Rebuild() {
         TrnRequeueRect(m_terrain, m_terrain->m_update.m_activeRect, 1);
         float camera[3];
         TrnTestCamera(m_terrain, 16, 16, -400, camera);
         TrnUpdate(m_terrain, camera, nullptr, false);
         for (unsigned run = 0; run < 200 && m_terrain->m_taskMgr.total; ++run)
             TrnFlushTasks(m_terrain);
+    }
+    // The terrain rebuilt and drawn from the eye towards the middle, with what the ground then adds over it; the
+    // read-back.
+    std::vector<uint32_t> Draw(Vec3 eye, const std::function<void(TArray<HGrModel>*)>& over = nullptr) {
+        Rebuild();
         TArray<HGrModel> models;
         for (unsigned y = 0; y < 2; ++y)
             for (unsigned x = 0; x < 2; ++x)
@@ -301,6 +308,70 @@ TEST_F(TrnMapGl, CircleOverlayOnAHillMatchesTheGoldenImage) {
     });
     GrTestExpectGolden(TRN_GOLDEN_DIR, "TrnOverlayHill", pixels, SIZE, SIZE);
     HandleClose(ring);
+}
+
+// The same map on the recording device, whose capability bits choose the recipes.
+class TrnRecipeTest : public TrnShinyGl {
+protected:
+    HGrDevice CreateDevice() override {
+        HGrDevice device = m_recorder.CreateDevice();
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        EXPECT_TRUE(GrDeviceValidate(device));
+        return device;
+    }
+    DdiRecorder m_recorder;
+};
+
+constexpr uint32_t PROGRAMS = 0x200, PIXEL = DDI_CAPS_PS_1_1, VERTEX = DDI_CAPS_VS_ENABLED,
+                   VERTEX_1_1 = DDI_CAPS_VS_1_1;
+
+// Programmed kinds are built where the device reports material programs, each handed to the device until it
+// takes or refuses it once; a refused kind is never built again and the next recipe serves. The shine needs pixel
+// and vertex programs; above quality 2 its first recipe comes first.
+TEST_F(TrnRecipeTest, ProgrammedKindsAreTriedOnceAndShineNeedsItsBits) {
+    using namespace ITerrain;
+    const struct {
+        uint32_t caps;
+        float strength;
+        unsigned quality;
+        bool refuseFirst;
+        uint8_t tried[TRN_KINDS]; // plain, first shiny, second shiny
+        unsigned validations;
+    } cases[] = {
+        {PIXEL | VERTEX | VERTEX_1_1, 0.5f, 3, false, {1, 1, 1}, 0}, // fixed recipes only
+        {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0, 2, false, {2, 1, 1}, 1},
+        {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0, 2, true, {0, 1, 1}, 1},
+        {PROGRAMS | VERTEX | VERTEX_1_1, 0, 2, false, {1, 1, 1}, 0}, // full detail needs bits 15 and 24
+        {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0.5f, 2, false, {1, 1, 2}, 1},
+        {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0.5f, 3, false, {1, 2, 1}, 1},
+        {PROGRAMS | PIXEL | VERTEX | VERTEX_1_1, 0.5f, 3, true, {1, 0, 2}, 2},
+        {PROGRAMS | PIXEL | VERTEX, 0.5f, 3, false, {2, 1, 1}, 1},      // no shine without bit 25
+        {PROGRAMS | VERTEX | VERTEX_1_1, 0.5f, 3, false, {1, 1, 1}, 0}, // nor without bit 15
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.caps << std::dec << " " << c.strength << " " << c.quality
+                                        << " " << c.refuseFirst);
+        for (uint8_t& tried : s_trn.materialTry)
+            tried = 1;
+        GrDeviceSetModeMetric(m_device, GR_MODE_WINDOWED, GR_METRIC_CAPS, c.caps);
+        TrnTexSetQuality(&m_terrain->m_tex, c.quality);
+        TrnTexSetShiny(&m_terrain->m_tex, nullptr, c.strength, 1, 1, 1000);
+        m_recorder.Clear();
+        if (c.refuseFirst) m_recorder.AnswerOnce(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_FAILED);
+        Rebuild();
+        for (unsigned kind = 0; kind < TRN_KINDS; ++kind)
+            EXPECT_EQ(s_trn.materialTry[kind], c.tried[kind]) << kind;
+        EXPECT_EQ(m_recorder.Count(DDI_CMD_VALIDATE_SHADER), c.validations);
+        for (unsigned y = 0; y < 2; ++y)
+            for (unsigned x = 0; x < 2; ++x)
+                EXPECT_TRUE(TrnChunkGet(&m_terrain->m_chunkMgr, x, y)->m_material) << x << ", " << y;
+        // Tried once: a second rebuild asks the device nothing.
+        m_recorder.Clear();
+        Rebuild();
+        EXPECT_EQ(m_recorder.Count(DDI_CMD_VALIDATE_SHADER), 0u);
+    }
+    for (uint8_t& tried : s_trn.materialTry)
+        tried = 1;
 }
 
 } // namespace TrnTexGlTestFile

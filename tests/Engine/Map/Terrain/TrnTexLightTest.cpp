@@ -69,16 +69,16 @@ TEST(TrnTexLightTest, ShadowsDarkenBySharesAndFullShadowGivesZero) {
     // The encoding: alpha 255 - 200 in both endpoints of a lit block, the base colour word after it.
     f.terrain->m_tex.baseColor = 0x12341234;
     f.Shade(1);
-    ASSERT_FALSE(f.terrain->m_tex.lightMap.Count());
+    ASSERT_FALSE(f.terrain->m_tex.lightBits);
     int64_t budget = 601;
     EXPECT_EQ(TrnTexLightPhase(f.terrain, &f.task, &budget), 1u);
     EXPECT_EQ(budget, 0);
     EXPECT_EQ(f.task.phase, 3u);
-    const TArray<uint8_t>& map = f.terrain->m_tex.lightMap;
-    EXPECT_EQ(map.Count(), 16u * (32 * 32 + 16 * 16 + 8 * 8 + 4 * 4 + 2 * 2 + 1 + 1 + 1));
-    EXPECT_EQ(map[16 * 31 + 0], 55);
-    EXPECT_EQ(map[16 * 31 + 1], 55);
-    EXPECT_EQ(ReadLe32(map.Ptr() + 16 * 31 + 8), 0x12341234u);
+    uint8_t* const* bits = f.terrain->m_tex.lightBits;
+    ASSERT_TRUE(bits);
+    EXPECT_EQ(bits[0][16 * 31 + 0], 55);
+    EXPECT_EQ(bits[0][16 * 31 + 1], 55);
+    EXPECT_EQ(ReadLe32(bits[0] + 16 * 31 + 8), 0x12341234u);
 }
 
 TEST(TrnTexLightTest, LevelZeroTakesTwoShadingStepsAndOneEncoding) {
@@ -122,11 +122,11 @@ TEST(TrnTexLightTest, InstallsChargeTheirLevelsCost) {
         budget = c.refused;
         EXPECT_FALSE(install(f.terrain, &budget));
         EXPECT_EQ(budget, c.refused);
-        EXPECT_TRUE(f.terrain->m_tex.lightMap.Count());
+        EXPECT_TRUE(f.terrain->m_tex.lightBits);
         budget = c.given;
         EXPECT_TRUE(install(f.terrain, &budget));
         EXPECT_EQ(budget, c.left) << c.level;
-        EXPECT_FALSE(f.terrain->m_tex.lightMap.Count()); // handed to the light texture
+        EXPECT_FALSE(f.terrain->m_tex.lightBits); // handed to the light texture
         EXPECT_TRUE(f.chunk->m_texture);
         EXPECT_TRUE(f.chunk->m_pendingMaterial);
     }
