@@ -238,6 +238,7 @@ void RemoveDanceGhost(AgentId agent);
 void DestroyDanceGhosts();
 void CharViewQueueCallback(AvCallbackProc callback);
 void CharViewRemoveImpact(uint32_t key);
+void CharViewQueueGlobalImpact(uint32_t key, uint32_t value);
 void CharBroadcast(unsigned msgId, std::initializer_list<uint32_t> words); // up to four words
 
 class CCharView : public CAgentView {

@@ -669,6 +669,12 @@ void CCharView::PreHit(CTrigger* trigger) {
         hit->m_actions.Link(action, LIST_LINK_BEFORE, nullptr);
 }
 
+void CharViewQueueGlobalImpact(uint32_t key, uint32_t value) {
+    ActionChar* action = Views().global->QueueAction(12);
+    action->params[0] = key;
+    action->params[1] = value;
+}
+
 void CharViewRemoveImpact(uint32_t key) {
     CCharView* global = Views().global;
     for (ActionChar* action = global->m_actionQueue.Head(); action; action = global->m_actionQueue.Next(action)) {

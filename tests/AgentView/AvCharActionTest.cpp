@@ -159,6 +159,17 @@ TEST(AvCharAction, CallbacksWaitForEveryEarlierAction) {
     EXPECT_EQ(s_calls, 1u);
     AvUpdate(0.6f);
     EXPECT_EQ(s_calls, 2u);
+
+    // An impact on the global view with no projectile of its key lands in the next frames, not at a flush.
+    CharViewQueueGlobalImpact(9, 0);
+    AvQueueCallback([] { ++s_calls; });
+    EXPECT_EQ(s_calls, 2u);
+    for (int frame = 0; frame < 2; ++frame)
+        AvUpdate(0.01f);
+    EXPECT_EQ(s_calls, 3u);
+    EXPECT_FALSE(s_av->chars->actions.Head());
+    EXPECT_FALSE(s_av->chars->global->m_actionSidelineQueue.Head());
+    EXPECT_FALSE(s_av->chars->global->m_triggerList.Head());
 }
 
 // A projectile launched at the hit releases the impact of its key when it arrives.
