@@ -8,6 +8,8 @@
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
+#include "Engine/Gr/GrMatrix.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Mission/Cli/MissionCli.h"
 
 // Once per process, whichever benchmark starts first.
@@ -43,4 +45,31 @@ public:
 private:
     float m_size;
     const uint32_t* m_grid;
+};
+
+// The family's camera (projection and view), kept while a benchmark draws with its own and loaded again when this
+// goes: benchmarks of one binary share the transform stacks.
+class CBenchCameraSwap {
+public:
+    // camera: the benchmark's own to load, or null to set one up meanwhile.
+    explicit CBenchCameraSwap(const GrMatrix* camera = nullptr) {
+        for (unsigned i = 0; i < 2; ++i) {
+            m_saved[i] = *GrTransformGetMatrix(i);
+            if (camera) GrTransformLoadMatrix(i, camera[i]);
+        }
+    }
+    ~CBenchCameraSwap() {
+        for (unsigned i = 0; i < 2; ++i)
+            GrTransformLoadMatrix(i, m_saved[i]);
+    }
+    CBenchCameraSwap(const CBenchCameraSwap&) = delete;
+    CBenchCameraSwap& operator=(const CBenchCameraSwap&) = delete;
+    // The camera set up meanwhile, for the benchmark's frames.
+    static void Keep(GrMatrix camera[2]) {
+        for (unsigned i = 0; i < 2; ++i)
+            camera[i] = *GrTransformGetMatrix(i);
+    }
+
+private:
+    GrMatrix m_saved[2];
 };

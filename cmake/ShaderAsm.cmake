@@ -46,6 +46,8 @@ endfunction()
 # The post-processing passes' materials.
 file(GLOB post_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Services/PostProc/Programs/*.mat)
 vandrel_shader_materials(vd_graphics PostProcMaterials.h ${post_materials})
+# The footprints' relief material.
+vandrel_shader_materials(vd_agentview AgentViewMaterials.h ${PROJECT_SOURCE_DIR}/src/AgentView/Programs/FootprintRelief.mat)
 # The model materials' layer programs, and the glow program that programmed materials run.
 file(GLOB model_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Model/Programs/*.mat)
 vandrel_shader_materials(vd_model ModelMaterials.h ${model_materials})

@@ -27,11 +27,7 @@ uint32_t s_grid[400];
 
 // A character's body: a fan with an idle of set u (animation code 2) of one second.
 FixtureModel MakeFile() {
-    FixtureModel m;
-    m.geometry.layered = {FixtureLayeredMtl{}};
-    m.texPaths = {u"bench.dds"}; // missing: the placeholder texture
-    m.geometry.geosets = {FixtureFan(4)};
-    m.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    FixtureModel m = BenchFanModel();
     m.skeleton.sequences[0].id = AvSeqLetterId(0x33E46F23, AvSeqLetterIndex('u'));
     return m;
 }

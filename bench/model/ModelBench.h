@@ -19,3 +19,14 @@ inline std::u16string BenchModelFile(const char* kernel, const char* fileName, c
     std::string name(fileName);
     return std::u16string(name.begin(), name.end());
 }
+
+// A body for the views' benchmarks: one fan, the placeholder texture (its file is missing) and three bound
+// records.
+inline FixtureModel BenchFanModel() {
+    FixtureModel m;
+    m.geometry.layered = {FixtureLayeredMtl{}};
+    m.texPaths = {u"bench.dds"};
+    m.geometry.geosets = {FixtureFan(4)};
+    m.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    return m;
+}

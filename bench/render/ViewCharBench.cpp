@@ -48,8 +48,7 @@ Fight& GetFight() {
         Fight* fight = new Fight;
         BenchViewsContext();
         fight->device = BenchGrDevice(BenchAcceptingEntry, "char_actions");
-        const GrMatrix saved[2] = {*GrTransformGetMatrix(GR_TRANSFORM_PROJECTION),
-                                   *GrTransformGetMatrix(GR_TRANSFORM_VIEW)};
+        CBenchCameraSwap swap;
         GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.2f, 5000, 1.5f, GR_PERSPECTIVE_HORIZONTAL);
         for (uint32_t& word : s_grid)
             word = 0xFFFFFFFF;
@@ -62,10 +61,7 @@ Fight& GetFight() {
         const Vec3 eye = {MAP / 2, MAP / 2 - 800, -600}, target = {MAP / 2, MAP / 2, 0};
         GrTransformLookAt(GR_TRANSFORM_VIEW, eye, target, {0, 0, -1});
         AvSetCamera(eye, target);
-        for (unsigned i = 0; i < 2; ++i) {
-            fight->camera[i] = *GrTransformGetMatrix(i);
-            GrTransformLoadMatrix(i, saved[i]);
-        }
+        CBenchCameraSwap::Keep(fight->camera);
         for (unsigned i = 0; i < CHARS; ++i) {
             IAgent::CreateFields fields = {};
             fields.agent = FIRST + i;
@@ -88,10 +84,7 @@ Fight& GetFight() {
 
 void FightFrame(Fight& fight) {
     // The other benchmarks of the family draw with their own camera.
-    const GrMatrix saved[2] = {*GrTransformGetMatrix(GR_TRANSFORM_PROJECTION),
-                               *GrTransformGetMatrix(GR_TRANSFORM_VIEW)};
-    for (unsigned i = 0; i < 2; ++i)
-        GrTransformLoadMatrix(i, fight.camera[i]);
+    CBenchCameraSwap swap(fight.camera);
     fight.owed += CHARS * ATTACKS_PER_SECOND * FRAME;
     for (; fight.owed >= 1; fight.owed -= 1) {
         const AgentId attacker = FIRST + fight.next, target = FIRST + (fight.next + 1) % CHARS;
@@ -111,8 +104,6 @@ void FightFrame(Fight& fight) {
     for (unsigned i = 0; i < fight.frame.Count(); ++i)
         HandleClose(fight.frame[i]);
     fight.frame.Trunc(0);
-    for (unsigned i = 0; i < 2; ++i)
-        GrTransformLoadMatrix(i, saved[i]);
 }
 
 } // namespace

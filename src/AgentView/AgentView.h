@@ -148,8 +148,9 @@ void AvEnumViewsInRect(const float rect[4], uint32_t mask, TArray<AgentId>* agen
 AgentId AvPick(uint32_t mask, const float screen[2]);  // device coordinates; 0 when none
 void AvSetOpacityLevel(AgentId agent, unsigned level); // view
 void AvClearHover();
-// The footprints' visit grid and its two dimension words; null while there is none.
-const uint32_t* AvGetVisitGrid(uint32_t dims[2]);
+// The footprints' visit grid (a 16-bit entry a cell, rows of dims[0]) and its two dimensions; null while there is
+// none.
+const uint16_t* AvGetVisitGrid(uint32_t dims[2]);
 
 // Camera agent, observation, suspension and cinematics.
 void AvSetPlayerAgent(AgentId agent);

@@ -15,6 +15,7 @@
 #include "Engine/Partition/Partition.h"
 
 DECLARE_HANDLE(HStreak);
+DECLARE_HANDLE(HShadow);
 DECLARE_HANDLE(HGrDynaset);
 struct MissionClientData;
 struct ConstStreakClass;
@@ -381,6 +382,133 @@ struct Streaks {
     TArray<uint32_t> freeSlots; // scratch
 };
 
+// Agent shadows (AvShadow.cpp): a blob overlay, or a silhouette rendered from the sun into a texture of one of
+// the mode's groups, handed to the shadows nearest the viewer.
+constexpr unsigned SHADOW_MODES = 5;
+constexpr unsigned SHADOW_GROUPS_MAX = 1; // no mode has more
+struct ShadowGroup {
+    unsigned count, width, height;
+};
+class AvShadow : public HandleObject {
+public:
+    ~AvShadow() override;
+
+    float radius = 0, height = 0;
+    float maxRadius = 0, maxHeight = 0;
+    uint32_t samples = 0;
+    float fade = 1;
+    float fadeRate = 0; // per second, subtracted; negative fades in
+    HMapOverlay overlay = nullptr;
+    Vec3 position = {0, 0, 0};
+    float sortKey = 0;
+    bool refresh = false;
+    int32_t group = -1; // -1: a blob
+    int32_t texture = -1;
+    int32_t targetGroup = -1;
+    bool m_inProximityTransition = false;
+    bool player = false;
+    bool hidden = false; // faded out by a caller: stays so until faded in again
+};
+struct Shadows {
+    unsigned groupCount = 0;
+    ShadowGroup groups[SHADOW_GROUPS_MAX] = {};
+    TArray<uint32_t> m_freeIndices[SHADOW_GROUPS_MAX];
+    unsigned taken[SHADOW_GROUPS_MAX] = {}; // by the last proximity pass
+    TArray<HGrTexture> m_texture;
+    TArray<AvShadow*> grouped;
+    TArray<AvShadow*> s_transitionArray;
+    HGrTexture blob = nullptr;
+    HGrTexture scratch = nullptr;
+    HGrModel quad = nullptr;
+    float cosE = 0, sinE = 1, cotE = 0; // of the sun's elevation
+    bool initialised = false;
+    TArray<HGrModel> models; // scratch render list
+};
+void AvShadowInit();
+void AvShadowShutdown();
+void AvShadowSetMode(uint32_t mode);
+uint32_t AvShadowGetMode();
+HShadow AvShadowCreate(HModel model, const Vec3& position, bool player);
+// False when the shadow is not shown this frame; rendered: the model was advanced for the silhouette.
+bool AvShadowUpdate(HShadow shadow, HModel model, const Vec3& position, unsigned plane, float elapsed, float rate,
+                    float distance, bool* rendered);
+void AvShadowFadeOut(HShadow shadow, float seconds);
+void AvShadowProximityUpdate(AgentId viewer);
+void AvShadowTransitionUpdate();
+float AvShadowDistanceMax();
+#ifdef VANDREL_TEST_HOOKS
+AvShadow* AvShadowResolveForTest(HShadow shadow);
+#endif
+
+// Decals (AvDecal.cpp): overlays that live through timed phases of their class.
+enum : uint32_t {
+    DECAL_HIDDEN = 0x1,
+    DECAL_FADE_IN = 0x2,
+    DECAL_FADE_OUT = 0x4,
+    DECAL_SCALE = 0x8,
+};
+struct Decal {
+    uint32_t decalClass;
+    HMapOverlay overlay; // owned
+    float age;
+    uint32_t flags;
+};
+struct Decals {
+    TArray<Decal> list;
+    HGrTexture textures[2] = {};
+};
+void AvDecalInit();
+void AvDecalShutdown();
+void AvDecalUpdate(float elapsed);
+// Takes the overlay.
+void AvDecalAdd(uint32_t decalClass, HMapOverlay overlay, uint32_t flags);
+
+// Footprints (AvFootprint.cpp): prints cut along the terrain's triangles into chunk geometry, and the visit grid.
+constexpr float FOOT_CHUNK = 3072;
+constexpr unsigned FOOT_CHUNKS_MAX = 256;
+constexpr unsigned FOOT_CHUNK_VERTICES = 512;
+constexpr float FOOT_VISIT_CELL = 1152;
+struct FootPrint {
+    unsigned indexCount, vertexCount;
+};
+struct FootChunk {
+    uint32_t key; // the cell, for the hash
+    int32_t cellX, cellY;
+    HGrDynaset dynaset;
+    TArray<FootPrint> prints; // oldest first
+    TArray<uint16_t> indices;
+    uint32_t surplus; // reclaimed vertices not yet written
+    float lowZ, highZ;
+    HGrModel model;
+    unsigned vertexCount;
+    unsigned vertexIndex; // where the ring writes next
+    THashLink<FootChunk> hashLink;
+    TLink<FootChunk> lruLink;
+};
+struct FootPoly {
+    unsigned start, count; // in the polygon pool
+};
+struct Footprints {
+    THashTableDeclare<FootChunk, &FootChunk::hashLink> chunks;
+    TListDeclare<FootChunk, &FootChunk::lruLink> lru; // least recently used first
+    unsigned chunkCount = 0;
+    TArray<uint16_t> visits;
+    uint32_t visitDims[2] = {0, 0};
+    HGrMaterial material = nullptr;
+    bool relief = false;
+    Vec3 previous = {HUGE_VALF, HUGE_VALF, HUGE_VALF};
+    TArray<float> s_bufferVertex; // x, y, z, u, v
+    TArray<uint16_t> indices;
+    TArray<FootPoly> polys;
+    TArray<uint16_t> pool;
+    TArray<uint8_t> output; // the vertices in the chunk's format
+};
+void AvFootprintInit();
+void AvFootprintShutdown();
+void AvFootprintAdd(const AgentPoint& position, const Vec3& foot, const float facing[2], float scale, unsigned kind);
+void AvFootprintCollect(TArray<HGrModel>* models);
+void AvFootprintMarkVisit(float x, float y);
+
 struct WaterGhost {
     AgentId agent;
     AvGhost* ghost;
@@ -540,6 +668,9 @@ struct Context {
     Ghosts ghosts;                // AvGhost.cpp
     Projs projs;                  // AvProj.cpp
     Streaks streaks;              // AvStreak.cpp
+    Shadows shadows;              // AvShadow.cpp
+    Decals decals;                // AvDecal.cpp
+    Footprints footprints;        // AvFootprint.cpp
     Selection select;             // AvSelect.cpp
     TargetCycle cycle;            // AvTargetCycle.cpp
     Music music;                  // AvMusic.cpp

@@ -68,7 +68,7 @@ void AvUpdate(float elapsed) {
     AvTriggerAdvance(elapsed);
     ManagerUpdate(elapsed);
     AvSelectUpdate(elapsed);
-    AvShadowTransitionUpdate(elapsed);
+    AvShadowTransitionUpdate();
 }
 
 void AvGetModels(float elapsed, TArray<HGrModel>* models, unsigned* first, unsigned* count) {
@@ -189,10 +189,12 @@ void AvClearHover() {
     hover.Trunc(0);
 }
 
-const uint32_t* AvGetVisitGrid(uint32_t dims[2]) {
+const uint16_t* AvGetVisitGrid(uint32_t dims[2]) {
     dims[0] = dims[1] = 0;
-    CallLogAdd("AvGetVisitGrid"); // the footprints keep the grid
-    return nullptr;
+    if (!s_av || !s_av->footprints.visits.Count()) return nullptr;
+    dims[0] = s_av->footprints.visitDims[0];
+    dims[1] = s_av->footprints.visitDims[1];
+    return s_av->footprints.visits.Ptr();
 }
 
 // The server can name an observed agent or marker while no map shows views.

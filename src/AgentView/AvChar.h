@@ -408,6 +408,7 @@ public:
     uint32_t m_charClassOverride = 0;
     HComposite m_composite = nullptr;
     HComposite m_compositeOverride = nullptr;
+    HShadow m_shadow = nullptr;
     int32_t m_compositeDetail = 2;
     CCharData* m_charData = nullptr;
     CCharData m_dataVisible = {};
@@ -459,6 +460,8 @@ private:
     void FireOrCancelTriggers(bool flush);
     void UpdateWater();
     void UpdateHealthBar(float elapsed);
+    void CloseShadow();
+    bool UpdateShadow(float elapsed, float speed);
 };
 
 CCharView* CharViewFind(AgentId agent); // null without a character view

@@ -217,7 +217,7 @@ void CCharView::AnimationEnded(unsigned code) {
         while (ActionChar* action = m_actionQueue.Head())
             AvActionCharFree(action);
         if (IsCameraAgent()) FrameBroadcastMsg(UI_MSG_PLAYER_DEATH, nullptr, nullptr);
-        AvSeamCall("AvShadowFadeOut", m_agent);
+        if (m_shadow) AvShadowFadeOut(m_shadow, 5);
         break;
     default:
         if (code >= 41 && code <= 52) {

@@ -421,7 +421,12 @@ void CCharView::PlayFootstep(unsigned foot) {
     const bool loud = m_charFlags & CHAR_VIEW_CAMERA;
     CallLogAdd("AvSoundPlayTileStep %u %u %u %u %u", m_agent, foot, GetProfession(0), surface / 4, (unsigned)loud);
     CallLogAdd("AvSoundPlayMovement %u %#x %u", m_agent, GetSlotSoundFlags(3) | GetSlotSoundFlags(2), (unsigned)loud);
-    AvSeamCall("AvFootprintAdd", m_agent);
+    static const uint32_t footPoints[2] = {0x0932A411, 0x5F19F6F2};
+    Vec3 point = m_position;
+    if (!m_model || !m_modelCount || !AvGetActionPoint(m_model, footPoints[foot & 1], &point)) point = m_position;
+    const unsigned kind = (m_charFlags & CHAR_VIEW_ALT_BODY ? 0 : 2) + (foot & 1);
+    const float scale = m_model ? ModelGetScale(m_model) : 1;
+    AvFootprintAdd({{m_position.x, m_position.y}, (unsigned)m_plane}, point, m_facing, scale, kind);
 }
 
 } // namespace IAgentView

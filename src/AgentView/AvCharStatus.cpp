@@ -106,7 +106,7 @@ void CCharView::SetDeadShown(uint32_t status) {
     SetGroundAligned(false);
     ManagerApplyFilters(this);
     ColorHealthBar();
-    AvSeamCall("AvShadowFadeOut", m_agent);
+    if (m_shadow) AvShadowFadeOut(m_shadow, 0);
     PlayAnimation(34);
     if (m_charFlags & CHAR_VIEW_CAMERA) FrameBroadcastMsg(UI_MSG_PLAYER_RESURRECT, nullptr, nullptr);
     OnFlagsChanged(m_flags, m_flags, true);

@@ -90,6 +90,7 @@ CCharView::~CCharView() {
     if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
     HandleCloseSafe(m_composite);
     HandleCloseSafe(m_compositeOverride);
+    HandleCloseSafe(m_shadow);
     DetachLinkObjectsExcept(true, 11);
     while (CTrigger* trigger = m_triggerList.Head())
         AvTriggerCancel(trigger);
@@ -181,7 +182,8 @@ void CCharView::Update(float elapsed) {
                 kCharAnimations[movement].priority >= kCharAnimations[m_animation].priority)) {
         PlayAnimation(movement);
         if (m_charFlags & CHAR_VIEW_IN_WATER) SetWaterGhostSequence(m_agent, SEQ_WATER_MOVING);
-        if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached()) AvSeamCall("MapExploreReport", m_agent);
+        if ((m_charFlags & CHAR_VIEW_LOCAL) && !ManagerIsCameraDetached())
+            AvFootprintMarkVisit(m_position.x, m_position.y);
     }
     if (m_alpha != m_alphaTarget) {
         m_alpha += m_alphaRate * elapsed;
@@ -212,8 +214,12 @@ bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* mode
         step = step >= CHAR_STEP_MAX ? std::nextafter(CHAR_STEP_MAX, 0.0f) : 0;
     }
     if (m_charFlags & (CHAR_VIEW_SEQ_APPLY | CHAR_VIEW_SEQ_NEW)) ApplySequence();
-    if (m_model && outside) ModelUpdate(m_model, step, nullptr, 0);
-    if (outside) return false;
+    if (outside) {
+        CloseShadow();
+        if (m_model) ModelUpdate(m_model, step, nullptr, 0);
+        return false;
+    }
+    if (m_model && UpdateShadow(elapsed, speed)) step = 0;
     if (m_model) {
         // The model lends its graphics models; the frame holds references of its own.
         TArray<HGrModel>& drawn = Views().drawn;
@@ -228,6 +234,27 @@ bool CCharView::AppendModels(bool outside, float elapsed, TArray<HGrModel>* mode
         RefreshTeamColor();
     }
     return true;
+}
+
+void CCharView::CloseShadow() {
+    HandleCloseSafe(m_shadow);
+    m_shadow = nullptr;
+}
+
+// True when the shadow's silhouette advanced the model.
+bool CCharView::UpdateShadow(float elapsed, float speed) {
+    const Vec3& eye = s_av->manager.eye;
+    const float dx = m_position.x - eye.x, dy = m_position.y - eye.y, dz = m_position.z - eye.z;
+    const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if ((ModelGetGeometryFlags(m_model) & 0x20) || !m_modelCount || !(distance < AvShadowDistanceMax()) ||
+        (m_dataVisible.status & 0x1000)) {
+        CloseShadow();
+        return false;
+    }
+    if (!m_shadow) m_shadow = AvShadowCreate(m_model, m_position, m_agent == AvGetPlayerAgent());
+    bool rendered = false;
+    AvShadowUpdate(m_shadow, m_model, m_position, (unsigned)m_plane, elapsed, speed, distance, &rendered);
+    return rendered;
 }
 
 void CCharView::OnTrigger(CTrigger* trigger) {

@@ -30,15 +30,6 @@ static void Log(const char* name) {
     CallLogAdd("%s", name);
 }
 
-void AvDecalInit() {
-    Log("AvDecalInit");
-}
-void AvFootprintInit() {
-    Log("AvFootprintInit");
-}
-void AvShadowInit() {
-    Log("AvShadowInit");
-}
 void AvSoundInit() {
     Log("AvSoundInit");
 }
@@ -57,27 +48,6 @@ void AvMannequinShutdown() {
 void AvGadgetShutdown() {
     Log("AvGadgetShutdown");
 }
-void AvShadowShutdown() {
-    Log("AvShadowShutdown");
-}
-void AvFootprintShutdown() {
-    Log("AvFootprintShutdown");
-}
-void AvDecalShutdown() {
-    Log("AvDecalShutdown");
-}
-void AvDecalUpdate(float) {
-    Log("AvDecalUpdate");
-}
-void AvShadowTransitionUpdate(float) {
-    Log("AvShadowTransitionUpdate");
-}
-void AvShadowProximityUpdate(AgentId agent) {
-    CallLogAdd("AvShadowProximityUpdate %u", agent);
-}
-void AvFootprintCollect(TArray<HGrModel>*) {
-    Log("AvFootprintCollect");
-}
 void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
     Log("AvMannequinAppendModels");
 }
@@ -93,14 +63,6 @@ CAgentView* AvItemCreate(AgentId agent, uint32_t item) {
 
 void AvItemRefreshOwner(CAgentView* view) {
     CallLogAdd("AvItemRefreshOwner %u", view->m_agent);
-}
-
-uint32_t AvShadowGetMode() {
-    Log("AvShadowGetMode");
-    return 0;
-}
-void AvShadowSetMode(uint32_t mode) {
-    CallLogAdd("AvShadowSetMode %u", mode);
 }
 
 void AvSeamCall(const char* operation, AgentId agent) {
@@ -177,6 +139,9 @@ int AvModelPreload(const char16_t* fileName) {
 uint32_t AvSoundWeaponKind(uint32_t modifier) {
     return modifier;
 }
+unsigned PrefGetShadowQuality() {
+    SEAM_ANSWER(ShadowQuality(), 2u);
+}
 
 void AvSoundPlayModel(HModel, unsigned kind, const Vec3& position) {
     CallLogAdd("AvSoundPlayModel %u %g %g %g", kind, (double)position.x, (double)position.y, (double)position.z);
@@ -229,6 +194,9 @@ int IAvSeamsForTest::Preload(const char16_t* fileName) {
 }
 bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
     return DefaultProfile(start, end, points);
+}
+unsigned IAvSeamsForTest::ShadowQuality() {
+    return 2;
 }
 #endif
 

@@ -12,28 +12,16 @@
 namespace IAgentView {
 
 // Later agent-view units.
-void AvDecalInit();
-void AvFootprintInit();
-void AvShadowInit();
 void AvSoundInit();
 void AvSoundShutdown();
 void AvFlagShutdown();
 void AvItemShutdown();
 void AvMannequinShutdown();
 void AvGadgetShutdown();
-void AvShadowShutdown();
-void AvFootprintShutdown();
-void AvDecalShutdown();
-void AvDecalUpdate(float elapsed);
-void AvShadowTransitionUpdate(float elapsed);
-void AvShadowProximityUpdate(AgentId cameraAgent);
-void AvFootprintCollect(TArray<HGrModel>* models);
 void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
 CAgentView* AvItemCreate(AgentId agent, uint32_t item);
 void AvItemRefreshOwner(CAgentView* view);
-uint32_t AvShadowGetMode();
-void AvShadowSetMode(uint32_t mode);
 // An operation of a later unit that only takes an agent's change (a character-view operation, a display-data
 // fallback, a gadget or item view's step): the line names it and the agent.
 void AvSeamCall(const char* operation, AgentId agent);
@@ -66,6 +54,8 @@ bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
 uint32_t AvSoundWeaponKind(uint32_t modifier);
+// The shadow-quality preference (0 to 4), which the options keep above this subsystem.
+unsigned PrefGetShadowQuality();
 void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
@@ -88,6 +78,7 @@ public:
     virtual uint32_t Surface(const AgentPoint& point);
     virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
+    virtual unsigned ShadowQuality();
 
 protected:
     ~IAvSeamsForTest() = default;

@@ -27,22 +27,21 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalInit", "AvFootprintInit", "AvShadowInit", "AvSoundInit"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundInit"}));
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
         AvUpdate(0.02f);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvDecalUpdate", "AvShadowTransitionUpdate"}));
+        EXPECT_EQ(ViewCalls(), Lines{});
         CallLogClear();
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvShadowProximityUpdate 0", "AvFootprintCollect", "AvMannequinAppendModels"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvMannequinAppendModels"}));
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(),
-                  (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
-                         "AvGadgetShutdown", "AvShadowShutdown", "AvFootprintShutdown", "AvDecalShutdown"}));
+        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
+                                      "AvGadgetShutdown"}));
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -141,14 +140,18 @@ TEST(AvApi, CharacterFallbacksAndForwarders) {
 TEST(AvApi, CinematicsSuspendAndKeepTheShadowMode) {
     AvTestWorld world;
     world.AddView(2, AV_TYPE_CHAR, 100, 100);
+    AvSetPref(AV_PREF_SHADOW_MODE, 3);
     CallLogClear();
     AvCinematicBegin();
     EXPECT_TRUE(AvIsCinematic());
     EXPECT_FALSE(ManagerIsActive());
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOW_MODE), 1u);
     AvCinematicEnd();
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_TRUE(ManagerIsActive());
-    EXPECT_EQ(CallLines(), (Lines{"AvShadowGetMode", "AvShadowSetMode 1", "ShowWeapons 2", "AvShadowSetMode 0"}));
+    EXPECT_EQ(AvGetPref(AV_PREF_SHADOW_MODE), 3u);
+    EXPECT_EQ(CallLines(), (Lines{"ShowWeapons 2"}));
+    AvSetPref(AV_PREF_SHADOW_MODE, 0);
 }
 
 TEST(AvApiDeathTest, ClientFaults) {

@@ -159,6 +159,7 @@ struct MapLight {
     float dualIntensity;
     uint8_t color[3];
     float intensity;
+    float angle; // the sun's elevation, radians
 };
 enum : unsigned {
     MAP_LIGHT_CURRENT = 0,

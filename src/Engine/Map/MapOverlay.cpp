@@ -356,6 +356,12 @@ void MapOverlayGetShapeForTest(HMapOverlay handle, float* radius, MapPosition* p
     *colour = o->colour;
 }
 
+void MapOverlayGetRectForTest(HMapOverlay handle, float rect[4]) {
+    const MapOverlay* o = Resolve(handle);
+    for (unsigned i = 0; i < 4; ++i)
+        rect[i] = o->rect[i];
+}
+
 bool MapOverlayGetLayerForTest(HMapOverlay handle, unsigned index, uint32_t* flags, float params[MAP_OVERLAY_PARAMS]) {
     const MapOverlay* o = Resolve(handle);
     if (index >= o->m_layerArray.Count()) return false;

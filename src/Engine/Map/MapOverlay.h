@@ -46,5 +46,6 @@ void MapOverlaySetLayerTexture(HMapOverlay overlay, unsigned index, HGrTexture t
 // What an overlay holds, for the tests of its users: the shape's radius, place and colour, and one layer's flags and
 // parameters (false past the last layer).
 void MapOverlayGetShapeForTest(HMapOverlay overlay, float* radius, MapPosition* position, uint32_t* colour);
+void MapOverlayGetRectForTest(HMapOverlay overlay, float rect[4]); // about the position
 bool MapOverlayGetLayerForTest(HMapOverlay overlay, unsigned index, uint32_t* flags, float params[MAP_OVERLAY_PARAMS]);
 #endif

@@ -62,7 +62,7 @@ public:
     unsigned vis = 0;
     bool reflection = true;
     unsigned reflectFlags = 0;
-    MapLight light = {{1, 2, 3}, 0.25f, {4, 5, 6}, 0.75f};
+    MapLight light = {{1, 2, 3}, 0.25f, {4, 5, 6}, 0.75f, 0.5f};
     std::vector<std::string> reflected; // what the water's reflection pass was handed
     std::vector<uint8_t> tileMap;
     unsigned tileDims[2] = {0, 0};

@@ -40,6 +40,7 @@ void LightOf(const EnvParams& p, MapLight* light) {
     light->dualIntensity = p.lightDualIntensity;
     memcpy(light->color, p.lightColor, 3);
     light->intensity = p.lightIntensity;
+    light->angle = p.lightAngle;
 }
 
 class EnvMapSeams final : public MapSeams {

@@ -113,6 +113,9 @@ TEST(ImgAdjust, Builders) {
          0xff204060},
         {"scale clamps high", [](ImgColorMatrix* m) { ImgAdjScale(2, 2, 2, m); }, 0x00f08010, 0x00ffff20},
         {"offsets clamp low", [](ImgColorMatrix* m) { ImgAdjBrightnessContrast(-1, 1, m); }, 0x12f08010, 0x12000000},
+        // A streak class's negative saturation and value factors, passed as they are.
+        {"negative factors clamp low", [](ImgColorMatrix* m) { ImgAdjHueSaturation(0, -0.2f, -0.2f, m); }, 0x34808080,
+         0x34000000},
         // Scale first, then the offset: 0x40 x 0.5 + 32 (not (0x40 + 32) x 0.5).
         {"steps apply in order",
          [](ImgColorMatrix* m) {
