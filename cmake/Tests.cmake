@@ -32,7 +32,7 @@ vandrel_tests(test_ground vd_ground)
 target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                    ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
 # The environment sets the haze on the recording device; the fireworks play their sound.
-target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_sndtestdevice)
+target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_modelfixture vd_sndtestdevice)
 target_compile_definitions(test_ground PRIVATE "WATER_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Water/Golden\""
                                                "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
@@ -136,6 +136,13 @@ if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
 endif()
+# The controls that read game state, on the controls' test host, with the game-state tests' items.
+vandrel_tests(test_game_controls vd_game_controls)
+if(TARGET test_game_controls)
+  vandrel_const_test_tables(test_game_controls ${VANDREL_CONST_FIXTURE}
+    ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/GmCtlTestTables.txt)
+  target_link_libraries(test_game_controls PRIVATE vd_ddirecorder)
+endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
 add_library(vd_gamestatetest STATIC ${PROJECT_SOURCE_DIR}/tests/GameState/CodedTree.cpp)
@@ -187,6 +194,8 @@ target_link_libraries(test_game_chars PRIVATE vd_agtestpeer)
 # The item and trade messages reach their handlers through the real game connection.
 target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
 target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
+# Composites build real models on the recording back end.
+target_link_libraries(test_game_items PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
 # The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
 # against it.

@@ -116,6 +116,8 @@ struct AvCharClient {
     uint32_t (*agentGetModelPart)(AgentId agent, unsigned slot);
     uint32_t (*agentGetModelPartExtra)(AgentId agent, unsigned slot);
     bool (*agentHasDisplay)(AgentId agent);
+    uint32_t (*agentGetRelation)(AgentId agent);
+    AgentId (*playerGetAgent)(uint32_t player);
 };
 void AvSetCharClient(const AvCharClient* client);
 

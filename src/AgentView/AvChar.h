@@ -141,6 +141,8 @@ uint32_t CharAgentModelValue(AgentId agent);
 uint32_t CharAgentModelPart(AgentId agent, unsigned slot);
 uint32_t CharAgentModelPartExtra(AgentId agent, unsigned slot);
 bool CharAgentHasDisplay(AgentId agent);
+uint32_t CharAgentRelation(AgentId agent); // 0 without the client
+AgentId CharPlayerAgent(uint32_t player);  // 0 without the client
 
 enum : uint32_t {
     CHAR_VIEW_STANCE = 0x1,

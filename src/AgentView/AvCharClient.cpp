@@ -28,6 +28,14 @@ bool CharAgentHasDisplay(AgentId agent) {
     return s_client && s_client->agentHasDisplay && s_client->agentHasDisplay(agent);
 }
 
+uint32_t CharAgentRelation(AgentId agent) {
+    return s_client && s_client->agentGetRelation ? s_client->agentGetRelation(agent) : 0;
+}
+
+AgentId CharPlayerAgent(uint32_t player) {
+    return s_client && s_client->playerGetAgent ? s_client->playerGetAgent(player) : 0;
+}
+
 } // namespace IAgentView
 
 void AvSetCharClient(const AvCharClient* client) {

@@ -106,7 +106,7 @@ void CCharView::CreateComposite() {
     HModel model = nullptr;
     float scale = 1;
     if (!value && !IsPlayer()) {
-        m_composite = CompositeCreateForAgent(m_agent, m_charClass, m_position, &model, &scale);
+        m_composite = CompositeCreateMonsterAgent(m_agent, m_charClass, m_position, &model, &scale);
     } else {
         m_composite = CompositeCreatePlayer(mode, (unsigned)m_compositeDetail, value ? value : info.modelData,
                                             m_position, &model, &scale);
@@ -157,7 +157,7 @@ void CCharView::SetClassOverride(uint32_t charClass) {
     if (m_model) ModelRemoveEffect(m_model, MODEL_EFFECT_HIT_FLASH);
     HModel model = nullptr;
     float scale = 1;
-    m_compositeOverride = CompositeCreateForAgent(m_agent, charClass, m_position, &model, &scale);
+    m_compositeOverride = CompositeCreateMonsterAgent(m_agent, charClass, m_position, &model, &scale);
     if (model) SetModel(model);
     m_animDataOverride = AnimDataGet(model, ClassInfo().classFlags & CLASS_FLAG_ALTERNATE);
     HandleCloseSafe(model);
@@ -200,8 +200,8 @@ void CCharView::CreateModelCopy(HModel* model, HComposite* composite) {
         for (unsigned slot = 0; m_composite && slot < COMPOSITE_SLOTS; ++slot)
             CompositeSetSlotItem(*composite, slot, CompositeGetSlotItem(m_composite, slot), 0);
     } else {
-        *composite = CompositeCreateForAgent(m_agent, m_compositeOverride ? m_charClassOverride : m_charClass,
-                                             {0, 0, 0}, model, &scale);
+        *composite = CompositeCreateMonsterAgent(m_agent, m_compositeOverride ? m_charClassOverride : m_charClass,
+                                                 {0, 0, 0}, model, &scale);
     }
     if (*model) ModelSetSequence(*model, SEQ_PORTRAIT, 0);
 }
@@ -335,11 +335,11 @@ void CCharView::RefreshTeamColor() {
         if (!m_composite) return;
         CompositeInvalidate(m_composite);
         const uint32_t c = f & MISSION_FLAG_TEAM_COLORS ? t : 0;
-        const void* cape = m_charData->guild ? GuildCliGetCape(m_charData->guild) : nullptr;
+        const GuildCape* cape = m_charData->guild ? GuildCliGetCape(m_charData->guild) : nullptr;
         if (cape)
-            CompositeSetGuildCape(m_composite, cape, c);
+            CompositeSetCape(m_composite, cape, c);
         else if (c)
-            CompositeSetTeamColor(m_composite, c, 1);
+            CompositeSetTeamColor(m_composite, c);
     } else if (m_model) {
         if (t && (f & MISSION_FLAG_TEAM_COLORS)) {
             if (!(m_charFlags & CHAR_VIEW_TINTED)) {
@@ -367,7 +367,7 @@ void CCharView::SetGlow(unsigned glow) {
 uint32_t CCharView::GetSlotSoundFlags(unsigned slot) const {
     uint32_t geometry = 0;
     if (IsPlayer() && m_composite)
-        geometry = CompositeGetSlotGeometryFlags(m_composite, slot);
+        geometry = CompositeGetSlotClassFlags(m_composite, slot);
     else if (!IsPlayer() && m_model)
         geometry = ModelGetGeometryFlags(m_model);
     uint32_t flags = 0;

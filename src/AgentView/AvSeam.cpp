@@ -2,6 +2,7 @@
 
 #include "AgentView/AvSeam.h"
 
+#include "AgentView/AvChar.h"
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Map/MapVis.h"
 
@@ -112,11 +113,11 @@ unsigned MapGetWaterKind() {
 uint32_t MapGetSurface([[maybe_unused]] const AgentPoint& point) {
     SEAM_ANSWER(Surface(point), 0u);
 }
-uint32_t CharCliAgentGetRelation([[maybe_unused]] AgentId agent) {
-    SEAM_ANSWER(GetRelation(agent), 0u);
+uint32_t CharCliAgentGetRelation(AgentId agent) {
+    SEAM_ANSWER(GetRelation(agent), CharAgentRelation(agent));
 }
-AgentId CharCliPlayerGetAgent([[maybe_unused]] uint32_t player) {
-    SEAM_ANSWER(PlayerGetAgent(player), 0u);
+AgentId CharCliPlayerGetAgent(uint32_t player) {
+    SEAM_ANSWER(PlayerGetAgent(player), CharPlayerAgent(player));
 }
 const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
     SEAM_ANSWER(GetMapMarker(marker), nullptr);
@@ -171,11 +172,11 @@ void IAvSeamsForTest::TerrainIntersectRay(const Vec3&, const Vec3&, float*) {}
 const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned set, unsigned level) {
     return ::MapVisGetLevel(set, level);
 }
-uint32_t IAvSeamsForTest::GetRelation(AgentId) {
-    return 0;
+uint32_t IAvSeamsForTest::GetRelation(AgentId agent) {
+    return CharAgentRelation(agent);
 }
-AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t) {
-    return 0;
+AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t player) {
+    return CharPlayerAgent(player);
 }
 const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
     return nullptr;

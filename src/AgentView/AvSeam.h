@@ -36,7 +36,8 @@ float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
 const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
 
-// The mission, character and model-effect clients.
+// The mission, character and model-effect clients. The relation and the player's agent come from the character
+// client that the start-up lends (AvSetCharClient); a test may answer them itself.
 uint32_t CharCliAgentGetRelation(AgentId agent);
 AgentId CharCliPlayerGetAgent(uint32_t player);
 struct CharMapMarkerInfo {

@@ -1,14 +1,14 @@
-// Composite character models.
-// FIXME: the catalogue is built; composite models are not yet, and their calls are recorded in the call log. Until
-// they are, a composite keeps its slot items and the model a test lends it; without one it is an empty composite
-// with no model.
+// Composite character models: a skeleton dressed with catalogued parts, item components and linked item models,
+// its textures composed from the parts' layers. Changes are recorded and applied by CompositeProcessPending.
 #pragma once
 #include <cstdint>
 
 #include "Base/Rtl/Handle.h"
+#include "Engine/Gr/Gr.h"
 #include "Engine/Model/Model.h"
 
 template <typename T> class TArray;
+struct GuildCape;
 
 void CompositeInit(); // loads the catalogue, before the network client starts
 void CompositeShutdown();
@@ -27,24 +27,58 @@ void CompositeEnumAllFiles(TArray<uint32_t>* files);
 // A composite model (player or creature), closed with HandleClose. Its model handles are new references.
 DECLARE_HANDLE(HComposite);
 constexpr unsigned COMPOSITE_SLOTS = 9; // the equipment slots
-// mode 0 or 2; detail 0 full or 1 reduced; the class's model data or the agent's model value.
-HComposite CompositeCreatePlayer(unsigned mode, unsigned detail, uint32_t modelData, const Vec3& position,
+// Detail flags: bit 0 the second skeleton list, bit 1 a high-detail model, bit 2 item models not yet loaded are
+// dropped. Texture resolution 0 full or 1 half. Appearance: the packed appearance word.
+HComposite CompositeCreatePlayer(unsigned detail, unsigned resolution, uint32_t appearance, const Vec3& position,
                                  HModel* model, float* scale);
-HComposite CompositeCreateForAgent(uint32_t agent, uint32_t charClass, const Vec3& position, HModel* model,
-                                   float* scale);
+// A creature from a model file and an optional composite geometry file; its scale is 1.
+HComposite CompositeCreateMonster(uint32_t modelFile, uint32_t geometryFile, const Vec3& position, HModel* model,
+                                  float* scale);
+// A creature of a class, sized by the top byte of the agent's appearance value.
+HComposite CompositeCreateMonsterAgent(uint32_t agent, uint32_t monsterClass, const Vec3& position, HModel* model,
+                                       float* scale);
 HModel CompositeGetModel(HComposite composite);
-void CompositeSetItem(HComposite composite, uint32_t itemComposite, uint32_t extra, uint32_t dye);
-void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t item, uint32_t dye); // dye 0: the item's own
-uint32_t CompositeGetSlotItem(HComposite composite, unsigned slot);
-uint32_t CompositeGetSlotGeometryFlags(HComposite composite, unsigned slot);
-void CompositeInvalidate(HComposite composite);
-void CompositeSetTeamColor(HComposite composite, uint32_t color, uint32_t flag);
-void CompositeSetGuildCape(HComposite composite, const void* cape, uint32_t color);
 void CompositeSetCurrent(HComposite composite); // or null
-// A player's model scale from the appearance word's height field, for its sex and profession.
-float CompositeGetHeightScale(uint32_t appearance, unsigned sex, unsigned profession);
 // Runs the outstanding work of every queued composite; those not finished stay queued for the next call.
 void CompositeProcessPending();
+
+// Equipment. A null composite is the controlled player's where noted.
+void CompositeSetSlotItem(HComposite composite, unsigned slot, uint32_t item, uint32_t dye); // dye 0: the item's
+void CompositeSetItem(HComposite composite, uint32_t id, uint32_t dye, uint32_t tint);       // or null
+uint32_t CompositeGetSlotItem(HComposite composite, unsigned slot);
+HModel CompositeGetSlotModel(HComposite composite, unsigned slot, bool second); // new handle or null
+uint32_t CompositeGetSlotClassFlags(HComposite composite, unsigned slot);
+void CompositeReloadItems(HComposite composite); // or null
+
+// Player look. False when race, sex or profession differ: the caller needs a new composite.
+bool CompositeSetAppearance(HComposite composite, uint32_t appearance, float* scale); // or null
+void CompositeSetPartVisibility(HComposite composite, uint32_t setBase, uint32_t clearBase, uint32_t setItem,
+                                uint32_t clearItem);
+// cape: a guild's cape or null; team colour id 0 for none.
+void CompositeSetCape(HComposite composite, const GuildCape* cape, uint32_t teamColor);
+void CompositeSetTeamColor(HComposite composite, uint32_t teamColor);
+void CompositeInvalidate(HComposite composite); // the emblem part is set again by the next cape or team colour
+// Sets a creature's model geometry to the agent's composite ids when its class uses them.
+void CompositeApplyAgentGeometry(HComposite composite, uint32_t agent);
+// A player's model scale from the appearance word's height field, for its sex and profession.
+float CompositeGetHeightScale(uint32_t appearance, unsigned sex, unsigned profession);
+
+// Items outside a character, for the controlled player's sex.
+HModel CompositeCreateItemModel(uint32_t item, const Vec3& position);
+uint32_t CompositeGetItemGeometry(uint32_t id); // 0 (logged) when the composite has none
+// Cape previews: an empty modifiable cape texture, and a cape (or team colour alone) composed into it.
+HGrTexture CompositeCreateCapeTexture(unsigned resolution);
+void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor);
+
+// The character client's answers, lent by it at start-up (it lies above this module). Without them creatures
+// have no class files, appearance or composite ids.
+struct CompositeCharClient {
+    uint32_t (*agentGetAppearance)(uint32_t agent); // the size byte on top
+    uint32_t (*agentGetClassFlags)(uint32_t agent); // of the agent's class data
+    bool (*classGetFiles)(uint32_t monsterClass, uint32_t* modelFile, uint32_t* skinFile);
+    bool (*agentEnumCompositeData)(uint32_t agent, unsigned* iterator, uint32_t* id);
+};
+void CompositeSetCharClient(const CompositeCharClient* client);
 
 // What redraws a player's look without its model: the composite components of slots 4, 2, 6, 3 and 5.
 constexpr unsigned COMPOSITE_SUMMARY_ENTRIES = 5;
@@ -59,7 +93,8 @@ struct CompositeSummary {
 bool CompositeGetSummary(HComposite composite, CompositeSummary* summary);
 
 #ifdef VANDREL_TEST_HOOKS
-// The model a new composite shows; its scale goes out as the composite's. Null: no model, scale 1.
+// Worlds without composite content: the model a new player or class creature shows instead of the one its
+// content builds (null: none); its scale goes out as the composite's.
 using CompositeModelProc = HModel (*)(uint32_t agent, uint32_t charClass, uint32_t modelData, float* scale);
 void CompositeSetModelSourceForTest(CompositeModelProc proc);
 #endif

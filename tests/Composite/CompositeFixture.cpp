@@ -1,16 +1,24 @@
 #include "Composite/CompositeFixture.h"
 
 #include "Base/Rtl/Handle.h"
+#include "Composite/Composite.h"
+#include "Engine/Gr/GrImage.h"
 
-static void Put16(std::vector<uint8_t>* out, unsigned value) {
+namespace {
+constexpr uint32_t SIGNATURE = 0xC0, VIS_SIGNATURE = 0xC1;
+constexpr uint32_t LINK_POINTS[] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
+constexpr uint32_t PART_FILE_BASE = 0x30100, TEXTURE_FILE_BASE = 0x31000;
+
+void Put16(std::vector<uint8_t>* out, unsigned value) {
     out->push_back((uint8_t)value);
     out->push_back((uint8_t)(value >> 8));
 }
 
-static void Put32(std::vector<uint8_t>* out, uint32_t value) {
+void Put32(std::vector<uint8_t>* out, uint32_t value) {
     Put16(out, value & 0xffff);
     Put16(out, value >> 16);
 }
+} // namespace
 
 std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<CompositeFileList>& lists,
                                         const std::vector<CompositeFileRecord>& records) {
@@ -39,8 +47,82 @@ std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<Composi
 }
 
 void CompositeFixture::WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId) {
-    HFile file = FileOpenArchive(content.archive, fileId, 0, FILE_OPEN_WRITE, nullptr);
-    ASSERT_TRUE(file);
-    FileWrite(file, bytes.data(), (unsigned)bytes.size());
-    HandleClose(file);
+    models.WriteStream(fileId, 0, FixtureBytes(bytes.begin(), bytes.end()));
+}
+
+void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels) {
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, size, levels, nullptr);
+    for (unsigned level = 0; level < levels; ++level) {
+        const unsigned texels = std::max(size.x >> level, 1u) * std::max(size.y >> level, 1u);
+        for (unsigned i = 0; i < texels; ++i)
+            for (unsigned byte = 0; byte < 4; ++byte)
+                argb[level][4 * i + byte] = (uint8_t)(color >> 8 * byte);
+    }
+    // Stored as the game's textures are, so that every copy mode has its block path.
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, size, levels, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
+    ImgFileBytes file;
+    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels));
+    GrImageFree(dxt);
+    GrImageFree(argb);
+    models.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
+}
+
+void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {
+    FixtureModel model;
+    model.hasGeometry = false;
+    FixtureSkeleton& s = model.skeleton;
+    s.extraFlags = 0x1;
+    s.modelSignature = SIGNATURE;
+    s.visSignature = VIS_SIGNATURE;
+    s.cylinders = {{0, 10, height, 0}};
+    s.bones.resize(2);
+    s.bones[1].flags = 1;
+    s.actionPoints = 4;
+    s.actionPointIds.assign(std::begin(LINK_POINTS), std::end(LINK_POINTS));
+    s.actionPointTransforms = {1, 1, 1, 1};
+    s.actionPointTracks = {0, 0, 0, 0};
+    models.WriteExpanded(fileId, model);
+}
+
+void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton) {
+    FixtureModel model;
+    model.hasSkeleton = ownSkeleton;
+    FixtureGeometry& g = model.geometry;
+    g.skeletonSignature = ownSkeleton ? 0 : SIGNATURE;
+    g.visSignature = ownSkeleton ? 0 : VIS_SIGNATURE;
+    g.classFlags = classFlags;
+    g.layered = {FixtureLayeredMtl{}};
+    g.layered[0].shaders.clear();
+    g.geosets = {FixtureFan(1)};
+    models.WriteExpanded(fileId, model);
+    // What the archive's file list shows (the download's stream); its expansion is there already.
+    models.WriteStream(fileId, 0, {0});
+}
+
+CompositePlayerContent CompositeFixture::PlayerContent(unsigned profession) {
+    CompositePlayerContent content{profession, {}, {{0, 0, {}}}};
+    WriteSkeleton();
+    // Record 1 the skeleton; 2 face, 3 hair, 4 to 7 the body parts, 8 the emblem part.
+    content.records.push_back({1, profession, {SKELETON_FILE}});
+    const unsigned types[] = {11, 13, 3, 5, 6, 4, 9};
+    uint32_t part = PART_FILE_BASE, texture = TEXTURE_FILE_BASE;
+    for (unsigned i = 0; i < 7; ++i) {
+        CompositeFileRecord record = {types[i], profession, {part}};
+        WritePart(part++);
+        for (unsigned k = 1; k <= 4; ++k, texture += 2) {
+            record.files[k] = texture;
+            WriteTexture(texture, k % 2 ? 0xFF808080u + i : 0x80FFFFFFu);
+        }
+        content.records.push_back(record);
+    }
+    content.lists = {{0, profession, 1, {1}}, {0, profession, 11, {2}}, {0, profession, 13, {3}},
+                     {0, profession, 3, {4}}, {0, profession, 5, {5}},  {0, profession, 6, {6}},
+                     {0, profession, 4, {7}}, {0, profession, 9, {8}}};
+    return content;
+}
+
+void CompositeFixture::Load(const CompositePlayerContent& content) {
+    WriteData(CompositeDataBytes(1, content.lists, content.records));
+    CompositeInit();
 }

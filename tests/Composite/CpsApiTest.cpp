@@ -4,37 +4,11 @@
 #include <vector>
 
 #include "Base/Rtl/Mem.h"
-#include "Base/Rtl/Prop.h"
-#include "Composite/Composite.h"
-#include "Item/Cli/ItemCliLocal.h"
+#include "Composite/CpsTestWorld.h"
 
 namespace {
 
-class CpsApiTest : public testing::Test {
-protected:
-    void SetUp() override {
-        ItemCliRegisterContext();
-        m_context = PropContextCreate(0);
-        PropContextSet(m_context);
-    }
-    void TearDown() override {
-        CompositeShutdown();
-        PropContextDestroy(m_context);
-        PropContextSet(nullptr);
-    }
-    static void MakeItem(ItemId itemId, uint32_t file, uint32_t flags, uint8_t tint = 0, uint16_t dye = 0) {
-        ItemCliSummary summary = {itemId, file, 3, tint, dye, 0, 0, flags, 10};
-        bool existed;
-        ASSERT_TRUE(ItemCliItemSet(summary, &existed));
-    }
-    static HComposite Player(uint32_t appearance) {
-        HModel model;
-        float scale;
-        return CompositeCreatePlayer(0, 0, appearance, {0, 0, 0}, &model, &scale);
-    }
-
-    PropContext* m_context = nullptr;
-};
+class CpsApiTest : public CpsTestWorld {};
 
 constexpr uint32_t CUSTOM_DYE = 0x20000000;
 
@@ -45,10 +19,10 @@ TEST_F(CpsApiTest, SummaryListsCompositeSlotsInItsOrder) {
     CompositeSummary zero = {};
     EXPECT_EQ(memcmp(&summary, &zero, sizeof summary), 0);
 
-    MakeItem(10, 300, ITEM_FLAG_COMPOSITE | CUSTOM_DYE, 0, 5); // custom dye without a tint byte
+    MakeItem(10, 300, ITEM_FLAG_COMPOSITE | CUSTOM_DYE, 3, 0, 5); // custom dye without a tint byte
     MakeItem(11, 301, ITEM_FLAG_COMPOSITE);
     MakeItem(12, 302, 0); // a model of its own, no component
-    MakeItem(13, 303, ITEM_FLAG_COMPOSITE, 9, 1);
+    MakeItem(13, 303, ITEM_FLAG_COMPOSITE, 3, 9, 1);
     MakeItem(14, 304, ITEM_FLAG_COMPOSITE); // a weapon slot is never summarised
     HComposite composite = Player(0x1234);
     CompositeSetSlotItem(composite, 3, 13, 7); // dyed here: the slot's dye, the item's tint byte
@@ -66,6 +40,26 @@ TEST_F(CpsApiTest, SummaryListsCompositeSlotsInItsOrder) {
     EXPECT_EQ(std::vector<uint32_t>(summary.tints, summary.tints + 3), (std::vector<uint32_t>{43, 0, 9}));
     CompositeProcessPending();
     HandleClose(composite);
+}
+
+// A changed item record reaches every slot that holds the item.
+TEST_F(CpsApiTest, ChangedItemsReachTheirSlots) {
+    MakeItem(10, 300, ITEM_FLAG_COMPOSITE);
+    HComposite first = Player(0x10), second = Player(0x20);
+    CompositeSetSlotItem(first, 2, 10, 0);
+    CompositeSetSlotItem(second, 4, 10, 0);
+    MakeItem(10, 310, ITEM_FLAG_COMPOSITE, 3, 0, 9);
+    ItemCliItemChanged(10);
+    CompositeSummary summary;
+    for (HComposite composite : {first, second}) {
+        ASSERT_TRUE(CompositeGetSummary(composite, &summary));
+        ASSERT_EQ(summary.count, 1u);
+        EXPECT_EQ(summary.ids[0], 310u);
+        EXPECT_EQ(summary.dyes[0], 9u);
+    }
+    CompositeProcessPending();
+    HandleClose(first);
+    HandleClose(second);
 }
 
 TEST_F(CpsApiTest, TheCurrentCompositeHoldsAReference) {

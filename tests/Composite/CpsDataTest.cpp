@@ -184,7 +184,7 @@ TEST(CpsData, MissingOrDamagedFileLeavesAnEmptyCatalogue) {
     EXPECT_EQ(log.Take(), (std::vector<std::string>{"Failed to open composite data file",
                                                     "Failed to parse composite data file (corrupt)"}));
     // The archive's content is the user's: the damaged file stays.
-    EXPECT_TRUE(FileExistsId(fixture.content.archive, CPS_DATA_FILE_ID, 0));
+    EXPECT_TRUE(FileExistsId(fixture.models.Archive(), CPS_DATA_FILE_ID, 0));
     fixture.WriteData(bytes);
     CompositeInit();
     CpsDataGetItems(&count);

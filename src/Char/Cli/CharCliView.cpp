@@ -3,20 +3,24 @@
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
+#include "Composite/Composite.h"
 
 namespace {
 
 constexpr unsigned APPEARANCE_BODY = 6;
 
-// Classes the client has not filled are unknown to the views, never fatal.
-bool ClassGetInfo(uint32_t classId, AvCharClassInfo* info) {
+// Classes the client has not filled are unknown to the views and composites, never fatal.
+const CharClassData* ClassData(uint32_t classId) {
     const CharCliContext* c = CharCliContextGet();
     const uint32_t base = classId & CHAR_CLASS_BASE_MASK, index = classId & ~CHAR_CLASS_BASE_MASK;
-    const CharClassData* data = nullptr;
     if (base == CHAR_CLASS_MONSTER_BASE && index < c->monsterClassArray.Count())
-        data = &c->monsterClassArray[index].data;
-    else if (base == CHAR_CLASS_PLAYER_BASE && index < c->playerArray.Count())
-        data = &c->playerArray[index].data;
+        return &c->monsterClassArray[index].data;
+    if (base == CHAR_CLASS_PLAYER_BASE && index < c->playerArray.Count()) return &c->playerArray[index].data;
+    return nullptr;
+}
+
+bool ClassGetInfo(uint32_t classId, AvCharClassInfo* info) {
+    const CharClassData* data = ClassData(classId);
     if (!data) return false;
     *info = {data->classFlags, data->level, data->primaryProfession, data->appearance[0],
              CharDataAppearanceDecode(APPEARANCE_BODY, data->appearance[0]) == 1};
@@ -40,11 +44,37 @@ uint32_t ModelPartExtra(AgentId agent, unsigned slot) {
     return HasEntry(agent) ? CharCliAgentGetModelPartExtra(agent, slot) : 0;
 }
 
-const AvCharClient kClient = {ClassGetInfo, ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay};
+const AvCharClient kClient = {
+    ClassGetInfo,         ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay, CharCliAgentGetRelation,
+    CharCliPlayerGetAgent};
+
+// The composites' questions of agents they draw: agents the client does not hold are unknown to them.
+uint32_t AgentAppearance(uint32_t agent) {
+    return HasEntry(agent) ? CharCliAgentGetAppearance(agent) : 0;
+}
+
+uint32_t AgentClassFlags(uint32_t agent) {
+    return HasEntry(agent) ? CharCliAgentGetClassData(agent)->classFlags : 0;
+}
+
+bool ClassFiles(uint32_t classId, uint32_t* modelFile, uint32_t* skinFile) {
+    const CharClassData* data = ClassData(classId);
+    if (!data) return false;
+    *modelFile = data->value0;
+    *skinFile = data->value1;
+    return true;
+}
+
+bool EnumCompositeData(uint32_t agent, unsigned* iterator, uint32_t* id) {
+    return HasEntry(agent) && CharCliCharacterEnumCompositeData(agent, iterator, id);
+}
+
+const CompositeCharClient kCompositeClient = {AgentAppearance, AgentClassFlags, ClassFiles, EnumCompositeData};
 
 } // namespace
 
 void CharCliLendViews() {
     AvSetCharClient(&kClient);
+    CompositeSetCharClient(&kCompositeClient);
     AvSetTargetSender(CharCliSendCommand193);
 }

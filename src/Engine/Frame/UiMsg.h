@@ -245,7 +245,10 @@ enum : unsigned {
     UI_MSG_SCORE_HISTORY_POINT = 0x1000015D,              // {time slice count}
     UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E,         // no payload
     UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,               // {tournament index, group}
-    UI_MSG_CUSTOMIZE_MODE = 0x10000178,                   // the data word: customisation mode on (1) or off (0)
+    UI_MSG_DISTRICT_COUNTS = 0x10000171,  // {mission, territory, ...}: the district counts of a map arrived
+    UI_MSG_DISTRICT_REFRESH = 0x10000174, // no payload: show the current district again
+    UI_MSG_CUSTOMIZE_MODE = 0x10000178,   // the data word: customisation mode on (1) or off (0)
+    UI_MSG_TRAVEL = 0x1000017D,           // {mission, territory, language, district number}
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_PARAMS_RESET = UI_MSG_CAMERA_SHAKE_SMOOTH,

@@ -405,6 +405,7 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     CharMsgRegister();
     AddMonsterClasses(1);
     world.Add(70, 0x20000000, 0);
+    const unsigned agents = world.C()->agentTable.Count(); // the view's relation grew it to agent 70
     IAgent::CreateFields unknownIndex = AgTestKit::Standing(71, 1, 200, 200);
     unknownIndex.defData = 0x20000001;
     IAgent::CreateFields noBase = AgTestKit::Standing(72, 1, 300, 200);
@@ -438,7 +439,7 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
     }
     EXPECT_EQ(world.C()->playerArray.Count(), 0u);
     EXPECT_EQ(world.C()->monsterClassArray.Count(), 1u);
-    EXPECT_EQ(world.C()->agentTable.Count(), 0u);
+    EXPECT_EQ(world.C()->agentTable.Count(), agents);
     EXPECT_EQ(world.Char(70)->props[0], 0u);
 
     // The same messages with sound values reach the view: the condition only from the controlled agent.

@@ -13,6 +13,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
+#include "Composite/Composite.h"
 #include "Support/LogCapture.h"
 
 class CCharCliHarness {
@@ -25,8 +26,11 @@ public:
             EXPECT_TRUE(PropGet(slot)) << slot;
         s_current = this;
         CharMsgSetSendHookForTest(OnSend);
+        // Models need an interactive context: characters here are composites without one.
+        CompositeSetModelSourceForTest([](uint32_t, uint32_t, uint32_t, float*) -> HModel { return nullptr; });
     }
     ~CCharCliHarness() {
+        CompositeSetModelSourceForTest(nullptr);
         CharMsgSetSendHookForTest(nullptr);
         s_current = nullptr;
         PropContextDestroy(m_context);

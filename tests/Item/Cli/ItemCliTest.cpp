@@ -235,8 +235,6 @@ TEST_F(ItemCliTest, DestroyAndResetEmptyTheTables) {
     EXPECT_FALSE(ItemCliGetBookPage(3, 3, out));
     EXPECT_EQ(out[0], nullptr);
 
-    ItemCliItemChanged(3);
-    EXPECT_EQ(CallLines().back(), "CompositeRefreshItem 3");
     ASSERT_TRUE(ItemCliItemDestroy(3));
     EXPECT_FALSE(ItemCliValidate(3));
     MakeItem(4, 2, 0);

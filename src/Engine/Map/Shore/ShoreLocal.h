@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Base/Rtl/Array.h"
+#include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Map/Shore/Shore.h"
 
@@ -58,6 +59,7 @@ struct ShorePiece {
     unsigned firstVertex, vertexCount, firstIndex, indexCount; // indices count from the piece's first vertex
 };
 constexpr unsigned SHORE_PIECE_VERTICES = 65535;
+constexpr uint32_t SHORE_FVF = GR_FVF_POSITION | GR_FVF_DIFFUSE | GR_FVF_TEXCOORD0;
 
 // The strip of a chain inside the cell rectangle {x0, y0, x1, y1} for a texture of the given size; false when no
 // segment of the chain starts in the cell. maxVertices: the vertices a piece may hold.

@@ -9,6 +9,12 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
+#include "Engine/Gr/GrGeoset.h"
+#include "Engine/Gr/GrImage.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/MsReader.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 
@@ -47,7 +53,36 @@ static void ReleaseCell(ShoreCell* cell) {
     cell->chains.Free();
 }
 
-// FIXME: the strips and their wave models land with the shore geometry issue; a cell so far knows its chains.
+// Texture sizes are read from the file once, when a cell first needs the chain.
+static void TextureSize(CShoreChain* chain) {
+    if (chain->textureWidth) return;
+    uint8_t** bits = nullptr;
+    GrFormat format;
+    ImgDims size = {};
+    unsigned levels = 0;
+    if (chain->texture && GrImageLoadFromFile(chain->texture, &bits, nullptr, &format, &size, &levels) && size.x &&
+        size.y) {
+        chain->textureWidth = size.x, chain->textureHeight = size.y;
+    } else {
+        LogMsgA(LOG_TYPE_ERROR, "Could not get texture dimensions for shore texture.\n");
+        chain->textureWidth = chain->textureHeight = 128;
+    }
+    if (bits) GrImageFree(bits);
+}
+
+// The plain material: the chain's texture under the vertex colour, moved by the model's local transform of
+// the submodel.
+// FIXME: the two-pass programmed material with its device preparation is not built; every device takes this one.
+static HGrMaterial ChainMaterial(const CShoreChain* chain, unsigned submodel) {
+    HGrTexture texture = GrTextureLoad(chain->texture ? chain->texture : u"", 0);
+    const uint32_t op = 7, flags = 10594;
+    const int32_t transform = (int32_t)submodel;
+    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, &transform, 64, 6);
+    HandleClose(texture);
+    return material;
+}
+
+// One submodel per strip piece of each chain that has segments in the cell; layer B is a clone of layer A.
 static void BuildCell(CShore* shore, int32_t cx, int32_t cy) {
     ShoreCell* cell = ShrGetCell(shore, cx, cy);
     float x0 = shore->rect[0] + SHORE_CELL * (float)cx, y0 = shore->rect[1] + SHORE_CELL * (float)cy;
@@ -56,6 +91,39 @@ static void BuildCell(CShore* shore, int32_t cx, int32_t cy) {
         const float* b = shore->chains[i]->bounds;
         if (std::fmax(b[0], x0) < std::fmin(b[2], x1) && std::fmax(b[1], y0) < std::fmin(b[3], y1)) cell->chains.Add(i);
     }
+    const float rect[4] = {x0, y0, x1, y1};
+    TArray<HGrGeoset> geosets;
+    TArray<HGrMaterial> materials;
+    TArray<ShoreVertex> vertices;
+    TArray<uint16_t> indices;
+    TArray<ShorePiece> pieces;
+    for (unsigned c = 0; c < cell->chains.Count(); ++c) {
+        CShoreChain* chain = shore->chains[cell->chains[c]];
+        TextureSize(chain);
+        vertices.Trunc(0), indices.Trunc(0), pieces.Trunc(0);
+        if (!ShrStripBuild(chain, rect, chain->textureWidth, chain->textureHeight, SHORE_PIECE_VERTICES, &vertices,
+                           &indices, &pieces))
+            continue;
+        for (const ShorePiece& piece : std::span(pieces.Ptr(), pieces.Count())) {
+            *materials.Push() = ChainMaterial(chain, geosets.Count());
+            *geosets.Push() = GrGeosetCreate(piece.vertexCount, SHORE_FVF, &vertices[piece.firstVertex],
+                                             piece.indexCount, &indices[piece.firstIndex], 0);
+            *cell->periods.Push() = chain->waveFrequency != 0 ? 1 / chain->waveFrequency : 0;
+        }
+    }
+    cell->waveCount = geosets.Count();
+    if (!cell->waveCount) return;
+    cell->waveA = GrModelCreate(geosets.Count(), geosets.Ptr(), materials.Ptr(), nullptr, nullptr);
+    cell->waveB = GrModelClone(cell->waveA);
+    for (unsigned i = 0; i < geosets.Count(); ++i) {
+        HandleClose(geosets[i]);
+        HandleClose(materials[i]);
+    }
+    GrTransformPush(GR_TRANSFORM_WORLD);
+    GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+    GrModelSetTransform(cell->waveA, 0);
+    GrModelSetTransform(cell->waveB, 0);
+    GrTransformPop(GR_TRANSFORM_WORLD, 1);
 }
 
 static bool InWindow(const int32_t window[4], int32_t cx, int32_t cy) {
@@ -103,7 +171,39 @@ void ShrSetLight(CShore* shore, const float dir[3], const uint8_t ambient[3], fl
     }
 }
 
-void ShrUpdate(CShore* shore, float seconds, float, const float camera[3]) {
+// Both layers sit on the water (never above 0) and slide their textures up the beach, half a period apart.
+static void Animate(CShore* shore, float waterHeight) {
+    const uint32_t rgb = (uint32_t)shore->color[0] << 16 | (uint32_t)shore->color[1] << 8 | shore->color[2];
+    ForEachCell(shore->window, [&](int32_t cx, int32_t cy) {
+        ShoreCell* cell = ShrGetCell(shore, cx, cy);
+        HGrModel layers[2] = {cell->waveA, cell->waveB};
+        GrTransformPush(GR_TRANSFORM_WORLD);
+        GrTransformLoadIdentity(GR_TRANSFORM_WORLD);
+        GrTransformTranslate(GR_TRANSFORM_WORLD, {0, 0, std::fmin(waterHeight, 0.0f)});
+        for (HGrModel model : layers)
+            if (model) GrModelSetTransform(model, 0);
+        GrTransformPop(GR_TRANSFORM_WORLD, 1);
+        for (unsigned i = 0; i < cell->waveCount; ++i) {
+            double phases[2];
+            ShrWavePhases(shore->time, cell->periods[i], &phases[0], &phases[1]);
+            for (unsigned layer = 0; layer < 2; ++layer) {
+                if (!layers[layer]) continue;
+                unsigned alpha;
+                float u, v;
+                ShrWave(phases[layer], layer == 1, &alpha, &u, &v);
+                GrTransformPush(GR_TRANSFORM_TEXTURE);
+                GrTransformLoadIdentity(GR_TRANSFORM_TEXTURE);
+                GrTransformTranslate(GR_TRANSFORM_TEXTURE, {u, v, 0});
+                GrModelSetLocalTransform(layers[layer], i);
+                GrTransformPop(GR_TRANSFORM_TEXTURE, 1);
+                const uint32_t color = alpha << 24 | rgb;
+                GrModelSetSubmodelColor(layers[layer], i, &color);
+            }
+        }
+    });
+}
+
+void ShrUpdate(CShore* shore, float seconds, float waterHeight, const float camera[3]) {
     ASSERT(shore && "shore");
     float x = std::fmin(std::fmax(camera[0], shore->rect[0]), shore->rect[2]);
     float y = std::fmin(std::fmax(camera[1], shore->rect[1]), shore->rect[3]);
@@ -117,8 +217,8 @@ void ShrUpdate(CShore* shore, float seconds, float, const float camera[3]) {
                                  std::min(cy - SHORE_WINDOW_BEFORE + SHORE_WINDOW, shore->mapCells[1])};
         MoveWindow(shore, next);
     }
-    // FIXME: the waves' animation lands with the shore geometry issue.
     shore->time += seconds;
+    Animate(shore, waterHeight);
 }
 
 // FIXME: the cells are filtered by the map's visibility grid once it lands; so far every built model is drawn.

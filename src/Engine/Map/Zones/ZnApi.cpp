@@ -45,10 +45,3 @@ void ZnSetEnvironment(CZones* zones, void* environment) {
 void ZnEnable(CZones* zones, bool on) {
     zones->grid.disabled = !on;
 }
-
-// FIXME: placements are collected once population runs in collection mode.
-void ZnGetPlacements(CZones* zones, unsigned minLevel, bool, TArray<ZonePlacement>* placements) {
-    ASSERT(zones && "zones");
-    ASSERT(minLevel < ZONE_LEVEL_COUNT && "minMipLevel < ZONE_LEVEL_COUNT");
-    ASSERT(placements && "placementArray");
-}

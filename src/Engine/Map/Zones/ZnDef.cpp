@@ -226,3 +226,11 @@ const ModelInfo* ZnGetModelInfo(ZoneModelTable* table, const char16_t* name) {
     }
     return info;
 }
+
+const ModelInfo* ZnLayerModelInfo(CZones* zones, const Layer* layer, unsigned model) {
+    if (!layer->infos[model]) {
+        layer->infos[model] = (ModelInfo*)ZnGetModelInfo(&zones->models, layer->names[model]);
+        layer->fadeDistances[model] = layer->infos[model]->fadeDistance;
+    }
+    return layer->infos[model];
+}

@@ -12,6 +12,7 @@ using namespace IZones;
 
 enum : uint32_t {
     ZONE_MODEL_NO_HEIGHT_TEST = 0x1,
+    ZONE_MODEL_NOT_SOLID = 0x2,
     ZONE_MODEL_TILT = 0x4,
     ZONE_MODEL_DOWN_SLOPE = 0x8,
     ZONE_MODEL_FLAT = 0x10,
@@ -228,6 +229,7 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
         }
     }
     unsigned count = 0;
+    bool emit = grid.placements && ZnGridTakeCell(zones, level, cx, cy);
     float w = 96.0f * (float)(1u << level), x0 = (float)cx * w, y0 = (float)cy * w;
     CRandom& random = grid.random;
     for (unsigned i = 0; i < grid.layerScratch.Count(); ++i) {
@@ -266,6 +268,7 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
             prop.layer = &layer;
             prop.fade = 1.5f;
             prop.opacity = 1;
+            prop.lit = placed == PLACE_ACCEPT_LIT;
             prop.frame = -1;
             prop.position[0] = x, prop.position[1] = y, prop.position[2] = zone->altitude;
             if (!(flags & ZONE_MODEL_ZONE_ALTITUDE) && zones->set.terrain)
@@ -276,7 +279,21 @@ unsigned ZnPopulateCell(CZones* zones, unsigned level, int32_t cx, int32_t cy, P
             }
             Orient(zones, flags, x, y, random.GetFloat() * 6.2831855f, &prop);
             prop.scale = ZnPropScale(layer.scale, flags, layer.scale == 0 ? 0 : random.GetFloat());
-            (void)placed; // FIXME: models (lit creation flag) come with the drawing
+            if (emit && !(flags & ZONE_MODEL_NOT_SOLID)) {
+                float radius = prop.scale * ZnLayerModelInfo(zones, &layer, m)->radius;
+                if (radius != 0 || !grid.skipEmpty)
+                    *grid.placements->Push() = {layer.names[m],
+                                                {x, y, prop.position[2]},
+                                                {prop.forward[0], prop.forward[1], prop.forward[2]},
+                                                {prop.up[0], prop.up[1], prop.up[2]},
+                                                radius,
+                                                prop.scale};
+            }
+            if (level > 0) {
+                ZnLayerModelInfo(zones, &layer, m);
+                float dx = x - grid.camera[0], dy = y - grid.camera[1];
+                prop.opacity = ZnDistanceOpacity(zones, &prop, std::sqrt(dx * dx + dy * dy));
+            }
             *slots |= 1u << o;
         }
     }

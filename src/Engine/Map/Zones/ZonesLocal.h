@@ -140,6 +140,7 @@ struct Prop {
     unsigned clusterFile;
     uint8_t level;
     uint8_t modelIndex;
+    bool lit; // the light texture is full at the point: the model is made lit
     float position[3];
     float forward[3];
     float up[3];
@@ -178,7 +179,16 @@ struct ZoneGrid {
     float rect[4];
     float camera[3];
     float target[3];
+    float view[3]; // unit vector from the camera to the target
+    float viewDistance;
     int32_t cameraCell[2];
+    TArray<IZones::Prop*> lists[2]; // the props to draw in the main and the reflection pass
+    float windPhase;
+    unsigned windConstant;
+    // Collecting placements: the array, whether solid radii of 0 are left out, a bit per cell emitted.
+    TArray<ZonePlacement>* placements;
+    bool skipEmpty;
+    TArray<uint8_t> emitted[ZONE_LEVEL_COUNT];
     IZones::LevelWindow levels[ZONE_LEVEL_COUNT];
     TArray<IZones::Prop> blocks[SLOTS_PER_CHUNK]; // blocks of count + 1 props
     TArray<unsigned> freeBlocks[SLOTS_PER_CHUNK];
@@ -219,6 +229,8 @@ void ZnRegisterClusterFiles(ZoneModelTable* table, unsigned count, const char16_
 const IZones::ClusterFile* ZnFindClusterFile(const ZoneModelTable* table, const char16_t* name);
 void ZnAtlasSize(unsigned code, unsigned* width, unsigned* height);
 const IZones::ModelInfo* ZnGetModelInfo(ZoneModelTable* table, const char16_t* name);
+// The model information of a layer's model entry, read once; it gives the entry its fade distance.
+const IZones::ModelInfo* ZnLayerModelInfo(CZones* zones, const IZones::Layer* layer, unsigned model);
 // From a collision shape's larger extent: at least 3000, at most 16000.
 float ZnModelFadeDistance(float height, float radius);
 
@@ -250,6 +262,10 @@ void ZnGridDestroy(CZones* zones);
 const IZones::Prop* ZnGridCellProps(const CZones* zones, unsigned level, int32_t cx, int32_t cy, unsigned* count,
                                     unsigned* slots);
 void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py);
+// While placements are collected: true the first time a cell is asked for.
+bool ZnGridTakeCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
+// A new prop's opacity from its distance to the camera: 0 beyond the level's radius, 1 within its fade start.
+float ZnDistanceOpacity(const CZones* zones, const IZones::Prop* prop, float distance);
 
 // The cluster atlas (ZnAtlas): its size and each texture's place for textures of the given sizes.
 void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], unsigned (*places)[2]);

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 #include "Support/LogCount.h"
@@ -100,6 +101,57 @@ TEST(ShoreTest, GridFollowsTheCameraWithinTheMap) {
     EXPECT_EQ(std::vector<int32_t>(shore->window, shore->window + 4), (std::vector<int32_t>{16, 15, 26, 25}));
     EXPECT_EQ(ShrGetCell(shore, 20, 20)->chains.Ptr(), kept);
     EXPECT_EQ(ShrGetCell(shore, 15, 20)->chains.Count(), 0u); // released; its slot now holds cell 26
+    ShrDestroy(shore);
+}
+
+TEST(ShoreTest, CellsDrawTheirStripsAsTwoWaveLayers) {
+    // A loop with waves every 4 seconds and an open chain without waves, both in cell (0, 0).
+    std::vector<MapShoreChain> chains = {{1, 5, 1, 0.25f, {{100, 100}, {900, 150}, {500, 800}}, 0},
+                                         {0, 5, 1, 0, {{1000, 1000}, {1500, 1300}, {2000, 1200}}, 1}};
+    CShore* shore = ImportShore(k2x2, MapShoreBytes(chains));
+    ASSERT_TRUE(shore);
+    const float camera[3] = {100, 100, 0};
+    {
+        CLogCount errors(LOG_TYPE_ERROR);
+        ShrUpdate(shore, 1.0f, -20, camera);
+        EXPECT_GE(errors.Count(), 2u); // the textures are missing: 128 x 128 is assumed
+    }
+    EXPECT_EQ(shore->chains[0]->textureHeight, 128u);
+    const ShoreCell* cell = ShrGetCell(shore, 0, 0);
+    ASSERT_EQ(cell->waveCount, 2u);
+    ASSERT_TRUE(cell->waveA && cell->waveB);
+    EXPECT_EQ(cell->periods[0], 4.0f);
+    EXPECT_EQ(cell->periods[1], 0.0f);
+    TArray<HGrModel> models;
+    ShrGetModels(shore, &models);
+    EXPECT_EQ(models.Count(), 2u);
+
+    // At t = 1 the loop's layer A is a quarter through its period, layer B three quarters; the open chain rests.
+    struct Case {
+        HGrModel model;
+        unsigned submodel;
+        double phase;
+        bool layerB;
+    } cases[] = {{cell->waveA, 0, 0.25, false},
+                 {cell->waveB, 0, 0.75, true},
+                 {cell->waveA, 1, 0.5, false},
+                 {cell->waveB, 1, 0.5, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.phase);
+        GrModel* model = IGrModelResolve(c.model);
+        unsigned alpha;
+        float u, v;
+        ShrWave(c.phase, c.layerB, &alpha, &u, &v);
+        EXPECT_EQ(model->m_submodel[c.submodel].color, alpha << 24 | 0xFFFFFF);
+        const GrMatrix& shift = model->m_localTransforms[c.submodel];
+        EXPECT_FLOAT_EQ(shift.m[0][3], u);
+        EXPECT_FLOAT_EQ(shift.m[1][3], v);
+        EXPECT_EQ(model->m_combiner.m_world[0].m[2][3], -20.0f); // on the water, which lies above 0
+    }
+    EXPECT_EQ(IGrModelResolve(cell->waveA)->m_submodel[0].color >> 24, 127u);
+    EXPECT_EQ(IGrModelResolve(cell->waveA)->m_submodel[1].color >> 24, 0u);
+    ShrUpdate(shore, 0.0f, 30, camera); // water below 0 keeps the strips at 0
+    EXPECT_EQ(IGrModelResolve(cell->waveB)->m_combiner.m_world[0].m[2][3], 0.0f);
     ShrDestroy(shore);
 }
 

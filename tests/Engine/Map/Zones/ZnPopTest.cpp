@@ -245,10 +245,6 @@ TEST_F(ZnPopTest, DrawingWithStaleListsIsFatal) {
     Load(AllLevels());
     TArray<HGrModel> models;
     EXPECT_DEATH(ZnGetModels(zones, 0, 0.1f, 1, 7, &models), "m_propsInvalid");
-    const float camera[3] = {100, 100, 0};
-    ZnUpdate(zones, camera, camera);
-    ZnGetModels(zones, 0, 0.1f, 1, 7, &models);
-    EXPECT_EQ(models.Count(), 0u);
 }
 
 } // namespace zn_pop_test

@@ -1,0 +1,405 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Char/CharData.h"
+#include "Composite/CpsTestWorld.h"
+#include "Engine/Gr/GrTextureLocal.h"
+#include "Guild/Cli/GuildCli.h"
+#include "Support/LogCapture.h"
+
+using namespace ICps;
+
+namespace {
+
+constexpr uint32_t ITEM_GEOMETRY = 0x32000, WEAPON_FILE = 0x32010, BOW_FILE = 0x32020, MONSTER_FILE = 0x32030;
+constexpr uint32_t ITEM_CLASS = 0x40, WEAPON_CLASS = 0x80;
+constexpr unsigned PROFESSION = 1;
+
+uint32_t Appearance(unsigned profession) {
+    return CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, profession);
+}
+
+std::vector<std::u16string> With(const std::vector<std::u16string>& lines, const char16_t* part) {
+    std::vector<std::u16string> found;
+    for (const std::u16string& line : lines)
+        if (line.find(part) != std::u16string::npos) found.push_back(line);
+    return found;
+}
+
+class CpsModelTest : public CpsTestWorld {
+protected:
+    // The player content of PROFESSION and record 9, a chest item (type 15, component 3) of that profession.
+    void LoadPlayer() {
+        CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
+        content.records.push_back({15, PROFESSION, {ITEM_GEOMETRY}});
+        m_fixture.WritePart(ITEM_GEOMETRY, ITEM_CLASS);
+        m_fixture.Load(content);
+    }
+};
+
+// Item components join the player's geometry list and linked items hang at their action points: a two-handed
+// type takes links 0 and 1, the second asked for by name.
+TEST_F(CpsModelTest, PlayerWearsComponentsAndLinkedItems) {
+    LoadPlayer();
+    m_fixture.WritePart(WEAPON_FILE, WEAPON_CLASS, true);
+    MakeItem(20, 9, ITEM_FLAG_COMPOSITE);
+    MakeItem(21, WEAPON_FILE, 0, 32);
+    MakeItem(22, BOW_FILE, 0, 16); // its file is not downloaded yet
+    CLogCapture log;
+    HComposite player = Player(Appearance(PROFESSION));
+    CompositeSetSlotItem(player, 2, 20, 0);
+    CompositeSetSlotItem(player, 0, 21, 0);
+    CompositeSetSlotItem(player, 1, 22, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(With(log.Lines(), u"Composite"), std::vector<std::u16string>{});
+    EXPECT_EQ(CompositeGetSlotClassFlags(player, 2), ITEM_CLASS);
+    EXPECT_EQ(CompositeGetSlotClassFlags(player, 0), WEAPON_CLASS);
+    HModel first = CompositeGetSlotModel(player, 0, false), second = CompositeGetSlotModel(player, 0, true);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(HandleGetObject(first, MODEL_KEY), HandleGetObject(second, MODEL_KEY));
+    EXPECT_EQ(ModelGetGeometryFlags(second), WEAPON_CLASS);
+    EXPECT_EQ(CompositeGetSlotModel(player, 1, false), nullptr); // not retried until set again
+    HandleClose(first);
+    HandleClose(second);
+    // Taken off: the component and the links go.
+    CompositeSetSlotItem(player, 2, 0, 0);
+    CompositeSetSlotItem(player, 0, 0, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(CompositeGetSlotClassFlags(player, 2), 0u);
+    EXPECT_EQ(CompositeGetSlotModel(player, 0, true), nullptr);
+    HandleClose(player);
+}
+
+// The same item with the same dye changes nothing; a new dye alone re-dyes the link in place.
+TEST_F(CpsModelTest, SameItemTwiceAndDyeAlone) {
+    LoadPlayer();
+    m_fixture.WritePart(WEAPON_FILE, WEAPON_CLASS, true);
+    MakeItem(21, WEAPON_FILE, 0, 2);
+    HComposite player = Player(Appearance(PROFESSION));
+    CompositeSetSlotItem(player, 0, 21, 0);
+    CompositeProcessPending();
+    CIComposite* object = Get(player);
+    CompositeSetSlotItem(player, 0, 21, 0);
+    EXPECT_EQ(object->m_linkInvalid, 0u);
+    CompositeSetSlotItem(player, 0, 21, 5);
+    EXPECT_EQ(object->m_linkInvalid, 0x2u);
+    EXPECT_EQ(object->m_linkSlot[1], 0u);
+    EXPECT_EQ(object->m_slotItemData[0].dye, 5u);
+    EXPECT_TRUE(object->m_slotItemData[0].flags & SLOT_FLAG_CUSTOM_DYE);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_linkInvalid, 0u);
+    HModel model = CompositeGetSlotModel(player, 0, false);
+    EXPECT_TRUE(model);
+    HandleCloseSafe(model);
+    HandleClose(player);
+}
+
+// A slot-7 costume of file 2801 hides face, component 1 and hair; off again they show, but the slot-8 hat still
+// hides the face.
+TEST_F(CpsModelTest, CostumeAndHatHideHeadParts) {
+    LoadPlayer();
+    MakeItem(30, 2801, ITEM_FLAG_COMPOSITE);
+    MakeItem(31, 2784, ITEM_FLAG_COMPOSITE);
+    HComposite player = Player(Appearance(PROFESSION));
+    CICompositePlayer* object = Object(player);
+    CompositeSetSlotItem(player, 7, 30, 0);
+    EXPECT_EQ(object->m_baseVisible & 7, 0);
+    EXPECT_EQ(object->m_itemVisible & 7, 0);
+    CompositeSetSlotItem(player, 8, 31, 0);
+    EXPECT_EQ(object->m_baseVisible & 7, 0);
+    CompositeSetSlotItem(player, 7, 0, 0);
+    EXPECT_EQ(object->m_baseVisible & 7, 6);
+    EXPECT_EQ(object->m_itemVisible & 7, 6);
+    CompositeSetSlotItem(player, 8, 0, 0);
+    EXPECT_EQ(object->m_baseVisible & 7, 7);
+    CompositeProcessPending();
+    HandleClose(player);
+}
+
+// A part whose texture is still a placeholder keeps its composite queued; once the file arrives the next pass
+// takes the full texture and lets it go.
+TEST_F(CpsModelTest, WaitingTexturesStayQueued) {
+    constexpr uint32_t LATE = 0x34000;
+    CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
+    content.records[4].files[1] = LATE; // a body part's colour layer
+    m_fixture.WriteTexture(LATE + 1, 0xFF203040, {32, 32}, 2);
+    m_fixture.Load(content);
+    HComposite player = Player(Appearance(PROFESSION));
+    CICompositePlayer* object = Object(player);
+    EXPECT_EQ(object->m_waiting, 1u << 3);
+    for (unsigned pass = 0; pass < 2; ++pass)
+        CompositeProcessPending();
+    EXPECT_EQ(object->m_waiting, 1u << 3);
+    EXPECT_TRUE(object->m_componentBase[3].m_flags & 1u << COMPONENT_WAITING_SHIFT);
+    m_fixture.WriteTexture(LATE, 0xFF203040);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_waiting, 0u);
+    EXPECT_FALSE(object->m_componentBase[3].m_flags & COMPONENT_WAITING);
+    HandleClose(player);
+}
+
+// Height alone rescales without queueing work; another race needs a new composite.
+TEST_F(CpsModelTest, AppearanceChanges) {
+    m_fixture.Load(m_fixture.PlayerContent(PROFESSION));
+    const uint32_t appearance = Appearance(PROFESSION);
+    HComposite player = Player(appearance);
+    CompositeProcessPending();
+    CICompositePlayer* object = Object(player);
+    const uint32_t taller = appearance | CharDataAppearanceEncode(5, 7);
+    float scale = 0;
+    object->m_texturesChanged = 0;
+    EXPECT_TRUE(CompositeSetAppearance(player, taller, &scale));
+    EXPECT_FLOAT_EQ(scale, CompositeGetHeightScale(taller, 0, PROFESSION));
+    HModel model = CompositeGetModel(player);
+    EXPECT_FLOAT_EQ(ModelGetScale(model), scale);
+    HandleClose(model);
+    EXPECT_EQ(object->m_texturesChanged, 0u);
+    EXPECT_FALSE(CompositeSetAppearance(player, taller | CharDataAppearanceEncode(4, 1), &scale));
+    EXPECT_EQ(object->m_appearance, taller);
+    HandleClose(player);
+}
+
+// An item of another profession, or marked for development, is refused and changes nothing.
+TEST_F(CpsModelTest, ForeignAndDevelopmentItemsAreRefused) {
+    CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
+    content.records.push_back({15, PROFESSION + 1, {ITEM_GEOMETRY}});
+    content.records.push_back({15, PROFESSION, {ITEM_GEOMETRY}, CPS_FLAG_DEV});
+    m_fixture.WritePart(ITEM_GEOMETRY, ITEM_CLASS);
+    m_fixture.Load(content);
+    HComposite player = Player(Appearance(PROFESSION));
+    CompositeProcessPending();
+    CLogCapture log;
+    CompositeSetItem(player, 9, 0, 0);
+    CompositeSetItem(player, 10, 0, 0);
+    EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{
+                               u"2:Composite item 9 is not compatible with character profession 1",
+                               u"2:Composite::ValidateComposite(): Composite item 10 marked with DEV flag used in "
+                               u"LIVE build"}));
+    EXPECT_EQ(Object(player)->m_componentItem[3].m_id, 0u);
+    HandleClose(player);
+}
+
+// Without any content a player is the skeleton's placeholder, logged; substitution finds another race first.
+TEST_F(CpsModelTest, MissingAssetsSubstituteOrFallBack) {
+    {
+        CLogCapture log;
+        HComposite player = Player(Appearance(PROFESSION));
+        EXPECT_EQ(With(log.Lines(), u"Failed to find any composite assets").size(), 1u);
+        HModel model = CompositeGetModel(player);
+        EXPECT_TRUE(model);
+        HandleClose(model);
+        HandleClose(player);
+    }
+    m_fixture.Load(m_fixture.PlayerContent(PROFESSION));
+    CLogCapture log;
+    HComposite player = Player(Appearance(PROFESSION) | CharDataAppearanceEncode(4, 1)); // race 1 has nothing
+    EXPECT_EQ(With(log.Lines(), u"Composite: "),
+              (std::vector<std::u16string>{u"1:Composite: Missing skeleton [race 1, sex 0, profession 1]",
+                                           u"1:Composite: Substituting [race 0, sex 0, profession 1]"}));
+    EXPECT_EQ(Object(player)->m_race, 0u);
+    HandleClose(player);
+}
+
+TEST(CpsBlit, StepsBoundsAndEmblem) {
+    const CompositeBlit rects[] = {{0, 0, 64, 64}, {64, 0, 128, 32}};
+    const CompositeBlit bounds = {0, 0, 128, 64};
+    CompositeBlitStep step = BlitStep(rects[1], bounds, 1);
+    EXPECT_EQ(step.position.x, 32u);
+    EXPECT_EQ(step.position.y, 0u);
+    EXPECT_EQ(std::vector<uint32_t>({step.source.x0, step.source.y0, step.source.x1, step.source.y1}),
+              (std::vector<uint32_t>{32, 0, 64, 16}));
+    step = BlitStep(rects[0], {32, 16, 128, 64}, 0); // the source starts at the bounds' corner
+    EXPECT_EQ(std::vector<uint32_t>({step.source.x0, step.source.y0, step.source.x1, step.source.y1}),
+              (std::vector<uint32_t>{0u - 32, 0u - 16, 32, 48}));
+    // The fixture tables' rectangles of component 0: (0, 0, 64, 64) and (64, 0, 128, 64).
+    CompositeBlit found;
+    GetBlitBounds(1, 0, BLIT_SKIN, 0, &found);
+    EXPECT_EQ(std::vector<uint32_t>({found.x0, found.y0, found.x1, found.y1}), (std::vector<uint32_t>{0, 0, 128, 64}));
+    GetBlitBounds(1, 0, BLIT_SKIN, 1, &found); // none: the empty rectangle from the texture's size
+    EXPECT_EQ(std::vector<uint32_t>({found.x0, found.y0, found.x1, found.y1}), (std::vector<uint32_t>{512, 256, 0, 0}));
+    EXPECT_EQ(CapeEmblemX(0), 104u);
+    EXPECT_EQ(CapeEmblemX(1), 52u);
+}
+
+CIGrTexture2dData* Data(HGrTexture texture) {
+    return static_cast<CIGrTexture2dData*>(IGrTextureResolve(texture)->m_data);
+}
+
+// Modes 0 and 1 of one id are two nodes; mode 2 without the full file scales the companion up as a placeholder,
+// which the next request once the file is there replaces.
+TEST_F(CpsModelTest, CacheNodesAndPlaceholders) {
+    constexpr uint32_t FILE = 0x33000;
+    m_fixture.WriteTexture(FILE + 1, 0xFF102030, {32, 32}, 2);
+    bool placeholder = false;
+    HGrTexture scaled = CacheGetTexture(FILE, 2, &placeholder);
+    EXPECT_TRUE(placeholder);
+    EXPECT_EQ(Data(scaled)->m_size.x, 64u);
+    EXPECT_EQ(Data(scaled)->m_size.y, 64u);
+    EXPECT_EQ(Data(scaled)->m_levels, 3u);
+    HGrTexture again = CacheGetTexture(FILE, 2, &placeholder);
+    EXPECT_TRUE(placeholder);
+    EXPECT_EQ(Data(again), Data(scaled));
+    HGrTexture reduced = CacheGetTexture(FILE, 1, &placeholder);
+    EXPECT_FALSE(placeholder);
+    EXPECT_NE(Data(reduced), Data(scaled));
+
+    m_fixture.WriteTexture(FILE, 0xFF405060);
+    HGrTexture full = CacheGetTexture(FILE, 0, &placeholder);
+    EXPECT_FALSE(placeholder);
+    EXPECT_NE(Data(full), Data(scaled));
+    HGrTexture cached = CacheGetTexture(FILE, 2, &placeholder);
+    EXPECT_FALSE(placeholder);
+    EXPECT_EQ(Data(cached), Data(full));
+    for (HGrTexture texture : {scaled, again, reduced, full, cached})
+        HandleClose(texture);
+    CacheClear();
+}
+
+// The character client's answers for creature tests.
+struct Creatures {
+    static inline uint32_t appearance = 0, classFlags = 0;
+    static inline unsigned idCount = 0;
+    static uint32_t Appearance(uint32_t) { return appearance; }
+    static uint32_t ClassFlags(uint32_t) { return classFlags; }
+    static bool Files(uint32_t, uint32_t* model, uint32_t* skin) {
+        *model = MONSTER_FILE;
+        *skin = 0;
+        return true;
+    }
+    static bool Enum(uint32_t, unsigned* iterator, uint32_t* id) {
+        if (*iterator >= idCount) return false;
+        *id = ITEM_GEOMETRY + (*iterator)++;
+        return true;
+    }
+    static constexpr CompositeCharClient kClient = {Appearance, ClassFlags, Files, Enum};
+};
+
+// The size byte scales creatures (0 as 100, logged); a hue shift without a skin texture is logged each time.
+TEST_F(CpsModelTest, CreatureSizeAndHueShift) {
+    m_fixture.WritePart(MONSTER_FILE, 0, true);
+    CompositeSetCharClient(&Creatures::kClient);
+    const struct {
+        uint32_t size;
+        float scale;
+        size_t logged;
+    } cases[] = {{100, 1.0f, 0}, {0, 1.0f, 1}, {50, 0.5f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        Creatures::appearance = c.size << 24;
+        CLogCapture log;
+        HModel model;
+        float scale = 0;
+        HComposite creature = CompositeCreateMonsterAgent(5, 12, {0, 0, 0}, &model, &scale);
+        EXPECT_EQ(scale, c.scale);
+        EXPECT_EQ(ModelGetScale(model), c.scale);
+        EXPECT_EQ(With(log.Lines(), u"size 0").size(), c.logged);
+        HandleClose(model);
+        HandleClose(creature);
+    }
+    Creatures::appearance = 100u << 24 | 5 << 16 | (uint8_t)-20 << 8 | 10;
+    CLogCapture log;
+    for (unsigned i = 0; i < 2; ++i) {
+        HComposite creature = CompositeCreateMonsterAgent(5, 12, {0, 0, 0}, nullptr, nullptr);
+        HandleClose(creature);
+    }
+    EXPECT_EQ(With(log.Lines(), u"hue shift").size(), 2u); // nothing cached
+    CompositeSetCharClient(nullptr);
+}
+
+// Eight composite ids: seven are set and the eighth is logged.
+TEST_F(CpsModelTest, AgentGeometryTakesSevenIds) {
+    m_fixture.WriteSkeleton();
+    m_fixture.WritePart(ITEM_GEOMETRY);
+    CompositeSetCharClient(&Creatures::kClient);
+    Creatures::appearance = 100u << 24;
+    Creatures::classFlags = 0x4;
+    Creatures::idCount = 8;
+    HComposite creature =
+        CompositeCreateMonster(CompositeFixture::SKELETON_FILE, ITEM_GEOMETRY, {0, 0, 0}, nullptr, nullptr);
+    CLogCapture log;
+    CompositeApplyAgentGeometry(creature, 5);
+    EXPECT_EQ(log.Lines(),
+              std::vector<std::u16string>{
+                  u"1:CharCliCharacterEnumCompositeData() returned more than 7 composite ids and the model "
+                  u"geometry was truncated."});
+    Creatures::classFlags = 0;
+    CompositeApplyAgentGeometry(creature, 5); // not a composite class
+    EXPECT_TRUE(log.Lines().empty());
+    HandleClose(creature);
+    CompositeSetCharClient(nullptr);
+}
+
+// An item's geometry: its own model file first, else the controlled player's sex's (sex 0 without one).
+TEST_F(CpsModelTest, ItemGeometry) {
+    CompositeFileRecord own = {16, 1, {700}};
+    own.files[10] = 900;
+    m_fixture.WriteData(CompositeDataBytes(1, {}, {{0, 0, {}}, own, {16, 1, {700}}, {3, 1, {701}}, {16, 1, {}}}));
+    CompositeInit();
+    CLogCapture log;
+    EXPECT_EQ(CompositeGetItemGeometry(1), 900u);
+    EXPECT_EQ(CompositeGetItemGeometry(2), 700u);
+    EXPECT_EQ(CompositeGetItemGeometry(3), 0u);
+    EXPECT_EQ(CompositeGetItemGeometry(4), 0u);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{
+                  u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 3 is not an item.",
+                  u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 4 does not have a geometry file."}));
+}
+
+} // namespace
+
+namespace {
+
+std::vector<uint8_t> Texels(HGrTexture texture) {
+    CIGrTexture2dData* data = Data(texture);
+    EXPECT_TRUE(data->m_bits);
+    if (!data->m_bits) return {};
+    const size_t bytes = ImgCalcFormatLevelSize(data->m_format, data->m_size, 0);
+    return std::vector<uint8_t>(data->m_bits[0], data->m_bits[0] + bytes);
+}
+
+// The base shape coloured by a tint, as a cape without pattern, overlay or emblem shows.
+std::vector<uint8_t> TintedBase(HGrTexture base, const float tint[5]) {
+    HGrTexture expected = CompositeCreateCapeTexture(0);
+    GrTextureCopy(expected, {0, 0}, base, 0);
+    GrTextureAdjustColor(expected, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    std::vector<uint8_t> texels = Texels(expected);
+    HandleClose(expected);
+    return texels;
+}
+
+// A team colour without a cape colours the base shape only; a cape of style 0 draws no overlay, one of style 1
+// does.
+TEST_F(CpsModelTest, CapesAndTeamColours) {
+    GrTextureSetModifyBudget(false);
+    uint32_t baseFile, overlayFile;
+    ConstCapeGetShapeFiles(0, &baseFile, &overlayFile);
+    m_fixture.WriteTexture(baseFile, 0xFFC08040, {256, 128});
+    m_fixture.WriteTexture(overlayFile, 0x40FFFFFF, {256, 128});
+    bool placeholder;
+    HGrTexture base = CacheGetTexture(baseFile, 0, &placeholder);
+    float tint[5];
+    ConstColorGetTeamTint(1, tint);
+    HGrTexture cape = CompositeCreateCapeTexture(0);
+    CompositeBlitCape(cape, 0, nullptr, 1);
+    EXPECT_EQ(Texels(cape), TintedBase(base, tint));
+
+    GuildCape record = {3, 0, 0, 0, 0, 0, 0};
+    ConstColorGetGuildColorPacked(record.backgroundColor, tint);
+    CompositeBlitCape(cape, 0, &record, 0);
+    EXPECT_EQ(Texels(cape), TintedBase(base, tint));
+    record.style = 1;
+    CompositeBlitCape(cape, 0, &record, 0);
+    EXPECT_NE(Texels(cape), TintedBase(base, tint));
+    record.style = 40; // beyond the styles: logged, no overlay
+    CompositeBlitCape(cape, 0, &record, 0);
+    EXPECT_EQ(Texels(cape), TintedBase(base, tint));
+    HandleClose(cape);
+    HandleClose(base);
+    CacheClear();
+    GrTextureSetModifyBudget(true);
+}
+
+} // namespace

@@ -1,0 +1,48 @@
+// The composite tests' world: an interactive property context with the item and mission slots, a recording
+// device for the models, and the composite fixture's archive.
+#pragma once
+#include <gtest/gtest.h>
+
+#include "Base/Rtl/Prop.h"
+#include "Base/Rtl/Time.h"
+#include "Composite/CompositeFixture.h"
+#include "Composite/CompositeLocal.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
+#include "Item/Cli/ItemCliLocal.h"
+#include "Mission/Cli/MissionCli.h"
+
+class CpsTestWorld : public testing::Test {
+protected:
+    void SetUp() override {
+        ItemCliRegisterContext();
+        MissionCliRegisterContext();
+        m_context = PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+        PropContextSet(m_context);
+        TimeContextSetRealTime(0x01D0000000000000, 1); // models read the context's clock
+        CpsDataParse(nullptr, 0);                      // no catalogue until a test loads one
+        m_device = m_recorder.CreateDevice();
+        GrDeviceSetMode(m_device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(m_device));
+    }
+    void TearDown() override {
+        CompositeShutdown();
+        HandleClose(m_device);
+        PropContextSet(nullptr);
+        PropContextDestroy(m_context);
+    }
+    static void MakeItem(ItemId itemId, uint32_t file, uint32_t flags, uint8_t type = 3, uint8_t tint = 0,
+                         uint16_t dye = 0) {
+        ItemCliSummary summary = {itemId, file, type, tint, dye, 0, 0, flags, 10};
+        bool existed;
+        ASSERT_TRUE(ItemCliItemSet(summary, &existed));
+    }
+    static HComposite Player(uint32_t appearance, unsigned detail = 0) {
+        return CompositeCreatePlayer(detail, 0, appearance, {0, 0, 0}, nullptr, nullptr);
+    }
+    static ICps::CICompositePlayer* Object(HComposite composite) { return ICps::Get(composite)->AsPlayer(); }
+
+    CompositeFixture m_fixture;
+    DdiRecorder m_recorder;
+    HGrDevice m_device = nullptr;
+    PropContext* m_context = nullptr;
+};

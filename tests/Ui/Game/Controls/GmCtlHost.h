@@ -1,0 +1,85 @@
+// The controls that read game state under test: the skinned controls' host whose property context holds the item
+// and mission state, with the shell's answers (district counts, preference values, the composite geometry) from
+// the test, and archive files written by id.
+#pragma once
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "Base/Rtl/File.h"
+#include "Base/Rtl/Handle.h"
+#include "Item/Cli/ItemCli.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Ui/Controls/UiSkinHost.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
+
+namespace GmCtlTest {
+
+using namespace UiSkinTest;
+
+// Contexts made later get the module's state: registered before the host makes its context.
+struct GameContexts {
+    GameContexts() {
+        ItemCliRegisterContext();
+        MissionCliRegisterContext();
+    }
+};
+
+struct Shell {
+    std::map<std::pair<unsigned, int>, unsigned> status;
+    std::map<std::vector<int>, unsigned> counts;
+    std::map<unsigned, uint32_t> prefs;
+    std::map<uint32_t, uint32_t> geometry; // composite id -> geometry file
+    std::vector<uint32_t> geometryAsked;
+};
+
+class GmCtlHost : private GameContexts, public UiSkinHost {
+protected:
+    GmCtlHost() {
+        s_shell = &m_shell;
+        GmCtlShellProcs procs = {
+            [](unsigned mission, int territory) {
+                auto it = s_shell->status.find({mission, territory});
+                return it == s_shell->status.end() ? 0u : it->second;
+            },
+            [](unsigned mission, int territory, int language) {
+                auto it = s_shell->counts.find({(int)mission, territory, language});
+                return it == s_shell->counts.end() ? 0u : it->second;
+            },
+            nullptr,
+            [](unsigned pref) { return s_shell->prefs.count(pref) ? s_shell->prefs[pref] : 0u; },
+            nullptr,
+            [](uint32_t compositeId) {
+                s_shell->geometryAsked.push_back(compositeId);
+                return s_shell->geometry.count(compositeId) ? s_shell->geometry[compositeId] : 0u;
+            },
+        };
+        GmCtlShellSetProcs(&procs);
+    }
+    ~GmCtlHost() override {
+        GmCtlShellSetProcs(nullptr);
+        s_shell = nullptr;
+    }
+
+    // A file of the archive, as a download lands it.
+    static void WriteFile(uint32_t fileId) {
+        HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+        ASSERT_TRUE(file);
+        const uint8_t byte = 0;
+        FileWrite(file, &byte, 1);
+        HandleClose(file);
+    }
+    // The answer of a control message sent to the frame's top class.
+    template <class T> T Ask(FrameId frame, unsigned msgId, void* data = nullptr, T preset = T{}) {
+        Inside([&] { FrameSendMsg(frame, msgId, data, &preset); });
+        return preset;
+    }
+    void Send(FrameId frame, unsigned msgId, const void* data) {
+        Inside([&] { FrameSendMsg(frame, msgId, (void*)data, nullptr); });
+    }
+
+    Shell m_shell;
+    static inline Shell* s_shell;
+};
+
+} // namespace GmCtlTest
