@@ -72,7 +72,7 @@ set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
 target_link_libraries(test_model PRIVATE vd_modelfixture)
 # The agent views on the agent kit's engine, the recording back end and real models.
 vandrel_tests(test_agentview vd_agentview)
-target_link_libraries(test_agentview PRIVATE vd_agtestkit vd_ddirecorder vd_modelfixture vd_sndtestdevice vd_mp3fixtures)
+target_link_libraries(test_agentview PRIVATE vd_agtestkit vd_ddirecorder vd_modelfixture vd_mp3fixtures vd_sndtestdevice)
 vandrel_tests(test_math vd_math)
 vandrel_tests(test_sound vd_sound)
 # The recording output device that the sound tests put behind the sound system, for every test executable that

@@ -51,6 +51,7 @@ enum : unsigned {
     UI_MSG_AGENT_INIT_REPORTING = 0x1000006F, // {marker id, words 1 to 4 of the map marker}
     UI_MSG_PLAYER_DEATH = 0x1000008B,         // no payload: the camera agent's death animation ended
     UI_MSG_PLAYER_RESURRECT = 0x1000008C,     // no payload: the camera agent gets up
+    UI_MSG_ITEM_PICKED_UP = 0x100000F4,       // {item}: the camera agent picked it up
 };
 
 // Payloads of the floating displays; the pointers are valid only during the broadcast.
@@ -317,9 +318,9 @@ uint32_t AvGadgetGetKind(AgentId agent);                   // view
 void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint& point, float value, uint32_t a, uint32_t b);
 void AvGadgetQueueCallbackView(AgentId agent, IAgentView::TriggerProc callback, uint32_t value);
 void AvGadgetLaunchView(AgentId agent);
-void AvGadgetSetTeamColorView(AgentId agent, uint32_t color);   // view
-void AvGadgetSetTeamCapeView(AgentId agent, uint32_t cape);     // view
-void AvGadgetSetSelectableView(AgentId agent, bool selectable); // view
+void AvGadgetSetTeamColorView(AgentId agent, uint32_t color);      // view
+void AvGadgetSetTeamCapeView(AgentId agent, uint32_t cape);        // view
+void AvGadgetSetSelectableView(AgentId agent, bool notSelectable); // view
 
 // Item views.
 void AvItemAnnounceFor(AgentId item, AgentId owner);
@@ -329,7 +330,13 @@ void AvItemRebuildView(AgentId agent);
 void AvItemRemoveView(AgentId agent);
 void AvItemPickup(AgentId agent, AgentId picker);
 
-// Music and map flags.
+// Music, map flags (slots 0 to 7; others are refused with a log line) and mannequins (indexes 0 to 63, which the
+// caller checks).
 void AvSetMusicPiece(unsigned piece);
 void AvSetFlag(unsigned slot, const AgentPoint& point);
 void AvClearFlag(unsigned slot);
+void AvMannequinSetPosition(unsigned index, const float position[3], const float facing[2]);
+// Each item: its composite id, a value and its dye.
+void AvMannequinDress(unsigned index, uint32_t modelData, unsigned count, const uint32_t* composites,
+                      const uint32_t* values, const uint32_t* dyes);
+void AvMannequinClear(unsigned index);

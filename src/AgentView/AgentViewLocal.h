@@ -621,6 +621,30 @@ void AvMusicCueRemove(AgentId agent);
 void AvMusicPlay(unsigned index);
 void AvMusicResetTimer();
 
+// The views that are not characters and the sounds of every view (AvObject.h).
+struct Mannequin;
+struct ItemPickup {
+    AgentId item;
+    AgentId picker;
+};
+struct GadgetItem {
+    AgentId item;
+    AgentId gadget;
+};
+constexpr unsigned IMPACT_BUCKETS = 4;
+struct Objects {
+    float impactStart = 0; // on the trigger clock
+    unsigned impactIndex = 0;
+    unsigned impactTotal = 0;
+    unsigned impactBuckets[IMPACT_BUCKETS] = {};
+    TArray<const char16_t*> reusableFiles; // scratch, empty between picks
+    TArray<AgentId> announcedItems;
+    TArray<ItemPickup> pickups;
+    TArray<GadgetItem> gadgetItems;
+    TArray<Mannequin*> mannequins;
+    TArray<AvGhost*> flags;
+};
+
 struct Manager {
     TArray<CAgentView*> viewArray; // by agent id
     TListDeclare<CAgentView, &CAgentView::m_managerLink> charViews;
@@ -674,6 +698,7 @@ struct Context {
     Selection select;             // AvSelect.cpp
     TargetCycle cycle;            // AvTargetCycle.cpp
     Music music;                  // AvMusic.cpp
+    Objects objects;              // AvSound.cpp, AvGadget.cpp, AvItem.cpp, AvMannequin.cpp
 };
 extern Context* s_av; // null outside AvInit .. AvShutdown
 

@@ -1,9 +1,13 @@
+#include <cmath>
+
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Composite/Composite.h"
+#include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
 
 namespace IAgentView {
@@ -268,80 +272,96 @@ bool AvIsCinematic() {
     return s_av && ManagerTestFlags(AV_MANAGER_CINEMATIC);
 }
 
-// Gadget and item views are not built yet: their steps go to seams.
-static void GadgetOp(const char* operation, AgentId agent, bool mustExist) {
+static CAgentView* GadgetView(AgentId agent) {
     CAgentView* ptr = ManagerFindGadget(agent);
-    if (mustExist) ASSERT(ptr);
-    if (ptr) AvSeamCall(operation, agent);
+    ASSERT(ptr);
+    return ptr;
 }
 
-void AvGadgetActivateView(AgentId agent, uint32_t) {
-    GadgetOp("AvGadgetActivate", agent, true);
+void AvGadgetActivateView(AgentId agent, uint32_t flags) {
+    AvGadgetActivate(GadgetView(agent), flags);
 }
-void AvGadgetPlayStateView(AgentId agent, uint32_t) {
-    GadgetOp("AvGadgetPlayState", agent, true);
+void AvGadgetPlayStateView(AgentId agent, uint32_t flags) {
+    AvGadgetPlayState(GadgetView(agent), flags);
 }
 uint32_t AvGadgetGetKind(AgentId agent) {
-    GadgetOp("GadgetCliGetData", agent, true);
-    return 0;
+    const GadgetCliData* data = GadgetCliGetData(AvGadgetGetId(GadgetView(agent)));
+    return data ? data->flags : 0;
 }
-void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint&, float, uint32_t, uint32_t) {
-    GadgetOp("AvGadgetQueueProjectile", agent, false);
+void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint& point, float flightTime, uint32_t effect,
+                                 uint32_t param) {
+    // The flight time orders a trigger: one that is no number, or negative, would break the queue.
+    if (!std::isfinite(point.position.x) || !std::isfinite(point.position.y) || !(flightTime >= 0) ||
+        !std::isfinite(flightTime) || effect >= CONST_EFFECTS) {
+        LogMsgA(LOG_TYPE_ERROR, "AvGadgetQueueProjectileView: agent %u flight %g effect %u", agent, (double)flightTime,
+                effect);
+        return;
+    }
+    if (CAgentView* view = ManagerFindGadget(agent)) AvGadgetQueueProjectile(view, point, flightTime, effect, param);
 }
-void AvGadgetQueueCallbackView(AgentId agent, TriggerProc, uint32_t) {
-    GadgetOp("AvGadgetQueueCallback", agent, false);
+void AvGadgetQueueCallbackView(AgentId agent, TriggerProc callback, uint32_t value) {
+    if (CAgentView* view = ManagerFindGadget(agent)) AvGadgetQueueCallback(view, callback, value);
 }
 void AvGadgetLaunchView(AgentId agent) {
-    GadgetOp("AvGadgetLaunch", agent, false);
+    if (CAgentView* view = ManagerFindGadget(agent)) AvGadgetLaunch(view);
 }
-void AvGadgetSetTeamColorView(AgentId agent, uint32_t) {
-    GadgetOp("AvGadgetSetTeamColor", agent, true);
+void AvGadgetSetTeamColorView(AgentId agent, uint32_t color) {
+    AvGadgetSetTeamColor(GadgetView(agent), color);
 }
-void AvGadgetSetTeamCapeView(AgentId agent, uint32_t) {
-    GadgetOp("AvGadgetSetTeamCape", agent, true);
+void AvGadgetSetTeamCapeView(AgentId agent, uint32_t cape) {
+    AvGadgetSetTeamCape(GadgetView(agent), cape);
 }
-void AvGadgetSetSelectableView(AgentId agent, bool) {
-    GadgetOp("AvGadgetSetSelectable", agent, true);
+void AvGadgetSetSelectableView(AgentId agent, bool notSelectable) {
+    AvGadgetSetSelectable(GadgetView(agent), notSelectable);
 }
 
 void AvItemAnnounceFor(AgentId item, AgentId owner) {
     CAgentView* view = ManagerFindAgent(owner);
     if (!view) return;
-    AvSeamCall("AvItemAnnounce", item);
-    if (view->m_type == AV_TYPE_CHAR) AvSeamCall("CharViewRecordItem", owner);
-    if (view->m_type == AV_TYPE_GADGET) AvSeamCall("AvGadgetLinkItem", owner);
+    AvItemAnnounce(item);
+    if (view->m_type == AV_TYPE_CHAR) AvSeamCall("CharViewLinkItem", owner);
+    if (view->m_type == AV_TYPE_GADGET) AvGadgetLinkItem(item, owner);
 }
 
-static bool ItemOp(const char* operation, AgentId agent) {
-    if (!ManagerFindItem(agent)) return false;
-    AvSeamCall(operation, agent);
-    return true;
-}
-
-uint32_t AvItemSetOwnerView(AgentId agent, AgentId) {
-    ItemOp("AvItemSetOwner", agent);
-    return 0;
+uint32_t AvItemSetOwnerView(AgentId agent, AgentId owner) {
+    CAgentView* view = ManagerFindItem(agent);
+    if (!view) return 0;
+    AvItemSetOwner(view, owner);
+    return 1;
 }
 uint32_t AvItemGetItem(AgentId agent) {
-    ItemOp("AvItemGetItem", agent);
-    return 0;
+    CAgentView* view = ManagerFindItem(agent);
+    return view ? AvItemGetId(view) : 0;
 }
 void AvItemRebuildView(AgentId agent) {
-    ItemOp("AvItemRebuild", agent);
+    if (CAgentView* view = ManagerFindItem(agent)) AvItemRebuild(view);
 }
 void AvItemRemoveView(AgentId agent) {
-    ItemOp("AvItemRemove", agent);
+    if (CAgentView* view = ManagerFindItem(agent)) AvItemRemove(view);
 }
 void AvItemPickup(AgentId agent, AgentId picker) {
-    ItemOp(ManagerFindChar(picker) ? "AvItemStartPickup" : "AvItemRemove", agent);
+    CAgentView* view = ManagerFindItem(agent);
+    if (!view) return;
+    if (ManagerFindChar(picker))
+        AvItemStartPickup(view, picker);
+    else
+        AvItemRemove(view);
 }
 
 void AvSetMusicPiece(unsigned piece) {
     AvMusicPlay(piece);
 }
-void AvSetFlag(unsigned slot, const AgentPoint& point) {
-    CallLogAdd("AvFlagSet %u %g %g %u", slot, point.position.x, point.position.y, point.plane);
+
+static bool FlagSlotValid(const char* operation, unsigned slot) {
+    if (slot < AV_FLAGS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: flag slot %u", operation, slot);
+    return false;
 }
+
+void AvSetFlag(unsigned slot, const AgentPoint& point) {
+    if (FlagSlotValid("AvSetFlag", slot)) AvFlagSet(slot, point);
+}
+
 void AvClearFlag(unsigned slot) {
-    CallLogAdd("AvFlagClear %u", slot);
+    if (FlagSlotValid("AvClearFlag", slot)) AvFlagClear(slot);
 }

@@ -240,7 +240,8 @@ void RemoveDanceGhost(AgentId agent);
 void DestroyDanceGhosts();
 void CharViewQueueCallback(AvCallbackProc callback);
 void CharViewRemoveImpact(uint32_t key);
-void CharViewQueueGlobalImpact(uint32_t key, uint32_t value);
+// An action of the code with the key on the global view's queue.
+void CharViewQueueGlobal(uint32_t code, uint32_t key);
 void CharBroadcast(unsigned msgId, std::initializer_list<uint32_t> words); // up to four words
 
 class CCharView : public CAgentView {

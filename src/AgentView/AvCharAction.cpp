@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
@@ -562,7 +563,7 @@ void CCharView::ShowSkillInterrupt(ActionChar* action) {
     CancelTrigger(6);
     if (m_animFlags & CHAR_ANIM_FLAG_SKILL) PlayAnimation(ChooseIdle());
     AddGhost(FILE_INTERRUPTED, 0);
-    AvSeamCall("AvSoundPlayEffect", m_agent);
+    AvSoundPlayEffect(0, m_position, IsCameraAgent());
     CharBroadcast(UI_MSG_SKILL_INTERRUPTED, {m_agent, m_skillId});
     RemoveAction(action);
     m_skillId = 0;
@@ -588,7 +589,7 @@ void CCharView::LaunchProjectile(ActionChar* action) {
         FileIdToPath(file, name);
         if (AvProj* proj = AvProjCreate(name, start, end, flight, 0)) {
             if (m_projectileKind) AvProjSetStreak(proj, m_projectileKind);
-            if (m_animSet == 4 && flight > 0.25f) AvSeamCall("AvSoundPlayFlight", m_agent);
+            if (m_animSet == 4 && flight > 0.25f) AvSoundPlaySwing(flight, start, end, IsCameraAgent());
         }
     }
     CreateTrigger(flight, 14, p[0], m_projectileKind);
@@ -669,10 +670,8 @@ void CCharView::PreHit(CTrigger* trigger) {
         hit->m_actions.Link(action, LIST_LINK_BEFORE, nullptr);
 }
 
-void CharViewQueueGlobalImpact(uint32_t key, uint32_t value) {
-    ActionChar* action = Views().global->QueueAction(12);
-    action->params[0] = key;
-    action->params[1] = value;
+void CharViewQueueGlobal(uint32_t code, uint32_t key) {
+    Views().global->QueueAction(code)->params[0] = key;
 }
 
 void CharViewRemoveImpact(uint32_t key) {

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"

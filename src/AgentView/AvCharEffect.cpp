@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
@@ -120,7 +121,7 @@ void CCharView::ShowHealthChangeEffect(const EffectChar* effect) {
     EnterStance();
     if (amount != 0 && RandFloat() < -2 * amount) {
         const unsigned kind = amount > -0.25f ? 2 : amount > -0.5f ? 3 : 4;
-        CallLogAdd("AvSoundPlayModelSound %u %u %u", m_agent, kind, (unsigned)IsCameraAgent());
+        AvSoundPlayModelSound(m_model, kind, m_position, IsCameraAgent());
     }
     const ActionChar* action = effect->action;
     CCharView* attacker = action ? CharViewFind(action->agent) : nullptr;
@@ -146,8 +147,7 @@ void CCharView::ShowHitImpact(AgentId victim, uint32_t flags, uint32_t word) {
     if (!(flags & FLAG_NO_IMPACT)) {
         const uint32_t material = view->GetSlotSoundFlags(kBodySlots[RandUnsigned() & 7]);
         const bool loud = IsCameraAgent() || view->IsCameraAgent();
-        CallLogAdd("AvSoundPlayImpact %u %u %#x %u %u %u %u", m_agent, kind, material, delay, (unsigned)heavy,
-                   (unsigned)fatal, (unsigned)loud);
+        AvSoundPlayImpact(m_model, kind, material, view->m_position, (float)delay, heavy, fatal, loud);
     }
     view->ShowHitGhost(m_agent, heavy ? 2 : 0);
     if ((flags & FLAG_FATAL) || (view->m_animFlags & CHAR_ANIM_FLAG_KNOCKED) || (view->m_charFlags & CHAR_VIEW_DEAD))
@@ -218,7 +218,8 @@ void CCharView::ShowAttackResult(const EffectChar* effect) {
     if (CCharView* attacker = action ? CharViewFind(action->agent) : nullptr) {
         attacker->EnterStance();
         const bool loud = IsCameraAgent() || attacker->IsCameraAgent();
-        CallLogAdd("AvSoundPlayEvent %u %u %u %u", attacker->m_agent, attacker->m_attackSound, result, (unsigned)loud);
+        const uint32_t material = GetSlotSoundFlags(kBodySlots[RandUnsigned() & 7]);
+        AvSoundPlayEvent(attacker->m_attackSound, material, result, m_position, loud);
         if (result == 0) ShowHitGhost(attacker->m_agent, 1);
     }
     if (effect->params[0] && effect->params[0] == ManagerGetPlayerAgent())

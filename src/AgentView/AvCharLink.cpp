@@ -3,6 +3,7 @@
 #include <new>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
@@ -419,8 +420,9 @@ void CCharView::PlayFootstep(unsigned foot) {
     }
     if (!surface) surface = m_plane ? 12 : 4;
     const bool loud = m_charFlags & CHAR_VIEW_CAMERA;
-    CallLogAdd("AvSoundPlayTileStep %u %u %u %u %u", m_agent, foot, GetProfession(0), surface / 4, (unsigned)loud);
-    CallLogAdd("AvSoundPlayMovement %u %#x %u", m_agent, GetSlotSoundFlags(3) | GetSlotSoundFlags(2), (unsigned)loud);
+    // Surfaces 1 to 3 name no tile type: the content's, so no step sound rather than a stop.
+    if (surface / 4) AvSoundPlayTileStep(m_model, foot, GetProfession(0), surface / 4, m_position, loud);
+    AvSoundPlayMovement(0, GetSlotSoundFlags(3) | GetSlotSoundFlags(2), m_position, loud);
     static const uint32_t footPoints[2] = {0x0932A411, 0x5F19F6F2};
     Vec3 point = m_position;
     if (!m_model || !m_modelCount || !AvGetActionPoint(m_model, footPoints[foot & 1], &point)) point = m_position;

@@ -1,6 +1,7 @@
 #include <bit>
 #include <cmath>
 
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "AgentView/AgentViewLocal.h"
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
@@ -150,7 +151,7 @@ bool AvProjUpdateAll(float elapsed, TArray<HGrModel>* models) {
         proj->age += elapsed;
         if (proj->flightTime < proj->age) {
             if (proj->age - proj->flightTime < PROJ_LATE_SOUND)
-                AvSoundPlayModel(proj->model, 0, PositionAt(proj, proj->flightTime));
+                AvSoundPlayModelSound(proj->model, 0, PositionAt(proj, proj->flightTime), false);
             Free(proj);
             continue;
         }

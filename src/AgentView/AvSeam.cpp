@@ -27,45 +27,6 @@ static bool DefaultProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* poi
     return true;
 }
 
-static void Log(const char* name) {
-    CallLogAdd("%s", name);
-}
-
-void AvSoundInit() {
-    Log("AvSoundInit");
-}
-void AvSoundShutdown() {
-    Log("AvSoundShutdown");
-}
-void AvFlagShutdown() {
-    Log("AvFlagShutdown");
-}
-void AvItemShutdown() {
-    Log("AvItemShutdown");
-}
-void AvMannequinShutdown() {
-    Log("AvMannequinShutdown");
-}
-void AvGadgetShutdown() {
-    Log("AvGadgetShutdown");
-}
-void AvMannequinAppendModels(const Vec3&, float, TArray<HGrModel>*) {
-    Log("AvMannequinAppendModels");
-}
-
-CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
-    CallLogAdd("AvGadgetCreate %u %u", agent, gadget);
-    SEAM_ANSWER(CreateView(AV_TYPE_GADGET, agent, gadget), nullptr);
-}
-CAgentView* AvItemCreate(AgentId agent, uint32_t item) {
-    CallLogAdd("AvItemCreate %u %u", agent, item);
-    SEAM_ANSWER(CreateView(AV_TYPE_ITEM, agent, item), nullptr);
-}
-
-void AvItemRefreshOwner(CAgentView* view) {
-    CallLogAdd("AvItemRefreshOwner %u", view->m_agent);
-}
-
 void AvSeamCall(const char* operation, AgentId agent) {
     CallLogAdd("%s %u", operation, agent);
 }
@@ -137,15 +98,23 @@ bool AvTeamGroupHasOthers(uint32_t) {
 int AvModelPreload(const char16_t* fileName) {
     SEAM_ANSWER(Preload(fileName), ModelPreload(fileName));
 }
-uint32_t AvSoundWeaponKind(uint32_t modifier) {
-    return modifier;
-}
 unsigned PrefGetShadowQuality() {
     SEAM_ANSWER(ShadowQuality(), 2u);
 }
 
-void AvSoundPlayModel(HModel, unsigned kind, const Vec3& position) {
-    CallLogAdd("AvSoundPlayModel %u %g %g %g", kind, (double)position.x, (double)position.y, (double)position.z);
+const GadgetCliData* GadgetCliGetData([[maybe_unused]] uint32_t gadget) {
+    SEAM_ANSWER(GadgetData(gadget), nullptr);
+}
+const char16_t* GadgetCliGetName(uint32_t gadget) {
+    CallLogAdd("GadgetCliGetName %u", gadget);
+    return nullptr;
+}
+const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options) {
+    CallLogAdd("ItemCliGetDetailText %u %#x", item, options);
+    return nullptr;
+}
+void CompositeBlitCape(HGrTexture, const GuildCape*, uint32_t color) {
+    CallLogAdd("CompositeBlitCape %#x", color);
 }
 
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
@@ -178,10 +147,10 @@ uint32_t IAvSeamsForTest::GetRelation(AgentId agent) {
 AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t player) {
     return CharPlayerAgent(player);
 }
-const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
+const GadgetCliData* IAvSeamsForTest::GadgetData(uint32_t) {
     return nullptr;
 }
-CAgentView* IAvSeamsForTest::CreateView(uint32_t, AgentId, uint32_t) {
+const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
     return nullptr;
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {

@@ -7,21 +7,11 @@
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
+#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
 
-// Later agent-view units.
-void AvSoundInit();
-void AvSoundShutdown();
-void AvFlagShutdown();
-void AvItemShutdown();
-void AvMannequinShutdown();
-void AvGadgetShutdown();
-void AvMannequinAppendModels(const Vec3& eye, float elapsed, TArray<HGrModel>* models);
-CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
-CAgentView* AvItemCreate(AgentId agent, uint32_t item);
-void AvItemRefreshOwner(CAgentView* view);
 // An operation of a later unit that only takes an agent's change (a character-view operation, a display-data
 // fallback, a gadget or item view's step): the line names it and the agent.
 void AvSeamCall(const char* operation, AgentId agent);
@@ -54,10 +44,19 @@ uint32_t MissionCliGetGameValue();
 bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
-uint32_t AvSoundWeaponKind(uint32_t modifier);
+// The gadget client, the item client's detail texts and the composites' capes, until they land: no gadget has a
+// record and an item has no detail text.
+struct GadgetCliData {
+    uint32_t fileId;
+    uint32_t flags;
+    uint8_t scale; // percent
+};
+const GadgetCliData* GadgetCliGetData(uint32_t gadget); // null: none
+const char16_t* GadgetCliGetName(uint32_t gadget);
+const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options);
+void CompositeBlitCape(HGrTexture texture, const GuildCape* cape, uint32_t color);
 // The shadow-quality preference (0 to 4), which the options keep above this subsystem.
 unsigned PrefGetShadowQuality();
-void AvSoundPlayModel(HModel model, unsigned kind, const Vec3& position);
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
 // The terrain points along the segment, in order from its start; false when the map cannot tell.
@@ -74,11 +73,11 @@ public:
     virtual uint32_t GetRelation(AgentId agent);
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
-    virtual CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id);
     virtual float WaterHeight(const AgentPoint& point);
     virtual uint32_t Surface(const AgentPoint& point);
     virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
+    virtual const GadgetCliData* GadgetData(uint32_t gadget);
     virtual unsigned ShadowQuality();
 
 protected:

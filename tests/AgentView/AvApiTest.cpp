@@ -3,6 +3,7 @@
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
@@ -27,7 +28,7 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         AvSetSeamsForTest(nullptr);
         CallLogClear();
         AvInit();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundInit"}));
+        EXPECT_EQ(ViewCalls(), Lines{});
         CallLogClear();
         AvUpdate(0);
         EXPECT_EQ(CallLines(), Lines{});
@@ -37,11 +38,10 @@ TEST(AvApi, StartUpFrameAndShutdownOrder) {
         TArray<HGrModel> models;
         unsigned first = 0, count = 0;
         AvGetModels(0.02f, &models, &first, &count);
-        EXPECT_EQ(ViewCalls(), (Lines{"AvMannequinAppendModels"}));
+        EXPECT_EQ(ViewCalls(), Lines{});
         CallLogClear();
         AvShutdown();
-        EXPECT_EQ(ViewCalls(), (Lines{"AvSoundShutdown", "AvFlagShutdown", "AvItemShutdown", "AvMannequinShutdown",
-                                      "AvGadgetShutdown"}));
+        EXPECT_EQ(ViewCalls(), Lines{});
         EXPECT_FALSE(s_av);
     }
     CallLogClear();
@@ -74,6 +74,8 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb"}));
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({41, 0x2B500, 1, 0, 0, 0, 0, 0, 1}, &existed));
     {
         CLogCapture log;
         AvCreateItemView(6, 41); // replaces the gadget view, with one error line

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "AgentView/AvCharWorld.h"
+#include "AgentView/AvSoundRecorder.h"
 #include "Base/Rtl/CallLog.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/UiMsg.h"
@@ -161,7 +162,7 @@ TEST(AvCharAction, CallbacksWaitForEveryEarlierAction) {
     EXPECT_EQ(s_calls, 2u);
 
     // An impact on the global view with no projectile of its key lands in the next frames, not at a flush.
-    CharViewQueueGlobalImpact(9, 0);
+    CharViewQueueGlobal(12, 9);
     AvQueueCallback([] { ++s_calls; });
     EXPECT_EQ(s_calls, 2u);
     for (int frame = 0; frame < 2; ++frame)
@@ -284,23 +285,18 @@ TEST(AvCharEffect, HealthNumberForTheLocalSideOnly) {
 }
 
 TEST(AvCharEffect, ImpactSoundDelayForTheCameraAgentsMissiles) {
+    AvSoundRecorder sound;
     Fight world;
     for (uint8_t set : {0, 1, 4, 7, 8}) {
         for (bool camera : {false, true}) {
             s_av->manager.cameraAgent = camera ? kAttacker : 0;
             world.attacker->m_animSet = set;
-            CallLogClear();
+            sound.played.clear();
             world.attacker->ShowHitImpact(kTarget, 0, 0);
-            const unsigned expected = camera && (set == 4 || set == 7 || set == 8) ? 2000 : 0;
-            bool found = false;
-            for (const std::string& line : CallLines()) {
-                unsigned agent, kind, material, delay;
-                if (sscanf(line.c_str(), "AvSoundPlayImpact %u %u %x %u", &agent, &kind, &material, &delay) != 4)
-                    continue;
-                found = true;
-                EXPECT_EQ(delay, expected) << (unsigned)set << " " << camera;
-            }
-            EXPECT_TRUE(found);
+            const float expected = camera && (set == 4 || set == 7 || set == 8) ? 2000 : 0;
+            ASSERT_FALSE(sound.played.empty());
+            EXPECT_EQ(sound.played.back().distance, expected) << (unsigned)set << " " << camera;
+            EXPECT_EQ(sound.played.back().flags, camera ? 0x2001u : 0x1u);
         }
     }
 }
@@ -432,6 +428,7 @@ TEST(AvCharLinks, PendingGhostStartsWhenItsFileArrives) {
 }
 
 TEST(AvCharLinks, FootstepTileTypes) {
+    AvSoundRecorder sound;
     Fight world;
     CCharView* view = world.target;
     view->SetCameraAgent(true);
@@ -444,11 +441,11 @@ TEST(AvCharLinks, FootstepTileTypes) {
                           Case{0, CHAR_VIEW_IN_WATER, 8}}) {
         view->m_plane = c.plane;
         view->m_charFlags = (view->m_charFlags & ~(CHAR_VIEW_IN_WATER | CHAR_VIEW_DEEP_WATER)) | c.flags;
-        CallLogClear();
+        sound.played.clear();
         view->PlayFootstep(0);
-        unsigned agent, foot, kind, tile;
-        ASSERT_EQ(sscanf(CallLines()[0].c_str(), "AvSoundPlayTileStep %u %u %u %u", &agent, &foot, &kind, &tile), 4);
-        EXPECT_EQ(tile, c.tile) << c.plane << " " << c.flags;
+        // Only tile type 1 has step keys of its own; the others' come with the content.
+        EXPECT_EQ(sound.Files(), c.tile == 1 ? std::vector<uint32_t>{kStepFile} : std::vector<uint32_t>{})
+            << c.plane << " " << c.flags;
         EXPECT_FALSE(s_av->chars->pending.Head()); // no step ghost for these surfaces
     }
 }

@@ -42,7 +42,9 @@ inline Lines ViewCalls() {
 }
 
 // The model every composite shows: the square of the test world with an idle, a run and an attack of 1 s each;
-// the attack's key 1 (the hit) lies at attackKey seconds.
+// the attack's key 1 (the hit) lies at attackKey seconds. Its step sounds on tile type 1 for step kind 2 (of profession
+// 0) are kStepFile (foot 0) and kStepFile + 1.
+constexpr uint32_t kStepFile = 0x2AD80;
 struct CharModel {
     static inline ModelFixtureWriter* writer;
     static inline float attackKey = 0.3f;
@@ -70,6 +72,8 @@ struct CharModel {
             model.skeleton.sequences.push_back(sequence);
         }
         model.skeleton.scale = defaultScale;
+        model.soundPaths = {ModelFixtureWriter::Name(kStepFile), ModelFixtureWriter::Name(kStepFile + 1)};
+        model.skeleton.soundRefs = {{0, 0, 0xD5197636}, {1, 0, 0xD51976C0}};
         model.skeleton.seqKeys = {{(int32_t)lroundf(attackKey * 100000), 1}};
         writer->WriteExpanded(fileId, model);
         *outScale = scale;

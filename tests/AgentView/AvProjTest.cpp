@@ -3,6 +3,7 @@
 #include <cmath>
 #include <optional>
 
+#include "AgentView/AvSoundRecorder.h"
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
 #include "Const/ConstColor.h"
@@ -44,13 +45,18 @@ protected:
         TArray<HGrModel> models;
         AvProjUpdateAll(elapsed, &models); // the models lend their handles
     }
-    std::vector<std::string> Calls() {
-        std::vector<std::string> calls;
-        for (const std::string& line : CallLines())
-            if (line.rfind("AvSound", 0) == 0) calls.push_back(line);
-        return calls;
+    // The sounds played since the last call: their x coordinates.
+    std::vector<float> Sounds() {
+        std::vector<float> xs;
+        for (const AvSoundPlayed& played : sound.played) {
+            EXPECT_EQ(played.file, AvTestWorld::kLandingSound);
+            xs.push_back(played.position[0]);
+        }
+        sound.played.clear();
+        return xs;
     }
 
+    AvSoundRecorder sound;
     ProfileWorld world;
     char16_t file[64] = {};
 };
@@ -149,7 +155,7 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     Frame(0.25f);
     Frame(0.5f);
     Frame(0.5f);
-    EXPECT_EQ(Calls(), (std::vector<std::string>{"AvSoundPlayModel 0 100 0 0"}));
+    EXPECT_EQ(Sounds(), std::vector<float>{100});
     EXPECT_FALSE(proj->model);
 
     // A frame past the landing by a second or more lands it silently; the record is reused.
@@ -157,7 +163,7 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     EXPECT_EQ(late, proj);
     CallLogClear();
     Frame(2.5f);
-    EXPECT_EQ(Calls(), std::vector<std::string>{});
+    EXPECT_EQ(Sounds(), std::vector<float>{});
 
     // A minute-long fall flies; its trail is held under a minute.
     world.endGround = 720 * 3600;

@@ -7,6 +7,7 @@
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 
 using namespace IAgentView;
@@ -46,7 +47,13 @@ void AvTestView::OnTrigger(CTrigger* trigger) {
 // The views read the current map from the mission client's slot, in every property context of these tests.
 static const bool s_missionRegistered = (MissionCliRegisterContext(), true);
 
-AvTestProperty::AvTestProperty() : context(PropContextCreate(PROP_CONTEXT_INTERACTIVE)) {
+// The item views read the item client's table.
+static PropContext* CreateContext() {
+    ItemCliRegisterContext();
+    return PropContextCreate(PROP_CONTEXT_INTERACTIVE);
+}
+
+AvTestProperty::AvTestProperty() : context(CreateContext()) {
     PropContextSet(context);
 }
 
@@ -108,6 +115,8 @@ HModel AvTestWorld::MakeModel(const std::vector<uint32_t>& actionPointIds, uint3
     model.geometry.layered = {FixtureLayeredMtl{}};
     model.geometry.geosets = {FixtureFlatSquare()};
     model.skeleton.cylinders = {{0, 20, 50, 0}, {1, 30, 100, 0}, {2, 40, 150, 0}};
+    model.soundPaths = {ModelFixtureWriter::Name(kLandingSound)};
+    model.skeleton.soundRefs = {{0, 0, 0x300F0AA8}};
     model.skeleton.actionPoints = (unsigned)actionPointIds.size();
     model.skeleton.actionPointIds = actionPointIds;
     model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8; // the points lie on the one bone
@@ -163,6 +172,7 @@ const CharMapMarkerInfo* AvTestWorld::GetMapMarker(uint32_t marker) {
     return it == markers.end() ? nullptr : &it->second;
 }
 
-CAgentView* AvTestWorld::CreateView(uint32_t type, AgentId agent, uint32_t) {
-    return createViews ? new AvTestView(agent, type) : nullptr;
+const GadgetCliData* AvTestWorld::GadgetData(uint32_t gadget) {
+    auto found = gadgets.find(gadget);
+    return found == gadgets.end() ? nullptr : &found->second;
 }

@@ -53,7 +53,8 @@ public:
     // An agent standing at (x, y) (definition 1 for characters, 2 else) and its view, added to the manager. A view
     // without a model has no size, so the partition does not file it.
     AvTestView* AddView(AgentId agent, uint32_t type, float x, float y, bool withModel = false);
-    // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed.
+    // A model of the world's fixture file: bound record 1 of radius 30 and height 100, action points as listed,
+    // landing sound (model sound kind 0) kLandingSound.
     HModel MakeModel(const std::vector<uint32_t>& actionPointIds = {}, uint32_t skeletonFlags = 0);
     void SetCamera(const Vec3& eye, const Vec3& lookAt);
     // The frame's models, closed again.
@@ -68,7 +69,9 @@ public:
     uint32_t GetRelation(AgentId agent) override;
     AgentId PlayerGetAgent(uint32_t player) override;
     const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;
-    IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t id) override;
+    const IAgentView::GadgetCliData* GadgetData(uint32_t gadget) override;
+
+    static constexpr uint32_t kLandingSound = 0x2AC50;
 
     ModelFixtureWriter writer; // the default archive is set on the default property context
     AvTestProperty property;
@@ -83,5 +86,5 @@ public:
     std::vector<uint32_t> vis[2]; // the visibility grids: every bit set
     AgentId localPlayer = 0;
     std::map<uint32_t, IAgentView::CharMapMarkerInfo> markers;
-    bool createViews = true; // the creators' seams make an AvTestView
+    std::map<uint32_t, IAgentView::GadgetCliData> gadgets; // the gadget client's records
 };

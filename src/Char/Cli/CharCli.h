@@ -649,6 +649,7 @@ uint32_t CharCliEffectListGet(AgentId agent); // the first entry's value, 0 when
 
 // Agent view requests the server makes of agents, mannequins and positioned sounds.
 constexpr unsigned CHAR_MANNEQUIN_ITEMS = 5;
+constexpr unsigned CHAR_MANNEQUINS = 64;
 void CharCliOnAgentCallback(AgentId agent, uint32_t callback, uint32_t value);
 void CharCliPlaySound3d(const CharMapPoint& point, uint32_t fileId);
 struct CharMannequinDress {

@@ -423,25 +423,33 @@ void CharCliOnAgentCallback(AgentId agent, uint32_t callback, uint32_t value) {
         AvGadgetQueueCallbackView(agent, nullptr, value);
 }
 
-// FIXME: the agent views have no mannequins yet; the requests are checked and recorded.
+// The agent views keep 64 mannequins.
+static bool MannequinValid(const char* operation, uint32_t mannequin) {
+    if (mannequin < CHAR_MANNEQUINS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: mannequin %u", operation, mannequin);
+    return false;
+}
+
 void CharCliMannequinDress(uint32_t mannequin, const CharMannequinDress& dress) {
+    if (!MannequinValid("CharCliMannequinDress", mannequin)) return;
     if (dress.count > CHAR_MANNEQUIN_ITEMS) {
         LogMsgA(LOG_TYPE_ERROR, "CharCliMannequinDress (mannequin %u): %u items", mannequin, dress.count);
         return;
     }
-    CallLogAdd("AvMannequinDress %u %u %u", mannequin, dress.modelData, dress.count);
+    AvMannequinDress(mannequin, dress.modelData, dress.count, dress.composites, dress.values, dress.bytes);
 }
 
 void CharCliMannequinClear(uint32_t mannequin) {
-    CallLogAdd("AvMannequinClear %u", mannequin);
+    if (MannequinValid("CharCliMannequinClear", mannequin)) AvMannequinClear(mannequin);
 }
 
 void CharCliMannequinSetPosition(uint32_t mannequin, const float position[3], const float facing[2]) {
+    if (!MannequinValid("CharCliMannequinSetPosition", mannequin)) return;
     for (float value : {position[0], position[1], position[2], facing[0], facing[1]}) {
         if (!std::isfinite(value)) {
             LogMsgA(LOG_TYPE_ERROR, "CharCliMannequinSetPosition (mannequin %u): a value is not finite", mannequin);
             return;
         }
     }
-    CallLogAdd("AvMannequinSetPosition %u", mannequin);
+    AvMannequinSetPosition(mannequin, position, facing);
 }

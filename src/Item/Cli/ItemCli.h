@@ -127,6 +127,7 @@ void ItemCliTrackItemFiles();
 // Item accessors. Ids not in the item table, and those marked "detail" before the item's detail arrived, are
 // caller errors.
 bool ItemCliValidate(ItemId itemId);
+bool ItemCliHasDetail(ItemId itemId); // the accessors marked "detail" may be asked
 ItemCliData* ItemCliGetData(ItemId itemId);
 uint16_t ItemCliGetQuantity(ItemId itemId);
 uint16_t ItemCliGetFormula(ItemId itemId);

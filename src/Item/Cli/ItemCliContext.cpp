@@ -394,6 +394,11 @@ bool ItemCliValidate(ItemId itemId) {
     return ItemCliItemFind(itemId) != nullptr;
 }
 
+bool ItemCliHasDetail(ItemId itemId) {
+    const CItem* item = ItemCliItemFind(itemId);
+    return item && item->IsDetailHigh();
+}
+
 ItemCliData* ItemCliGetData(ItemId itemId) {
     return &ItemCliItemGet(itemId)->data;
 }

@@ -29,13 +29,6 @@ using Lines = std::vector<std::string>;
 
 constexpr uint32_t kPlayerToken = 0x74656D31;
 
-// A view the character view stands in for, so the interface passes its calls on.
-class CTestView : public IAgentView::CAgentView {
-public:
-    CTestView(AgentId agent, uint32_t type) : CAgentView(agent, type) {}
-    bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
-};
-
 // The character client on the agent engine's test world, with the agent views running and making views.
 class World : public IAgentView::IAvSeamsForTest {
 public:
@@ -49,9 +42,6 @@ public:
         AvShutdown();
         IAgentView::AvSetSeamsForTest(nullptr);
         CallLogClear();
-    }
-    IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t) override {
-        return makeViews ? new CTestView(agent, type) : nullptr;
     }
 
     // A standing character of the class with the team token at (x, y); notifications delivered.
@@ -76,7 +66,6 @@ public:
 
     CCharCliHarness harness;
     AgTestKit kit;
-    bool makeViews = true;
 };
 
 void AddMonsterClasses(unsigned count, uint32_t flags = 0) {

@@ -643,7 +643,7 @@ const Reach kReaches[] = {
     {132, UI_MSG_ITEM_UNLOCK_LIST, nullptr},
     {133, UI_MSG_TRADER_ITEMS, nullptr},
     {134, 0, "CharCliMannequinDress"},
-    {135, 0, nullptr},
+    {135, 0, "CharCliMannequinClear"},
     {136, 0, "CharCliMannequinSetPosition"},
     {137, 0, "CharCliOnExploredMapData"},
     {138, 0, "CharCliOnExploredMapStart"},

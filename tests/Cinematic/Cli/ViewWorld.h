@@ -1,5 +1,5 @@
 // The cinematic and gadget clients on the agent engine's test world with the agent views running: every context of
-// the character client made, views made by the test (a character or gadget view that only holds a place and a
+// the character client made, character views made by the test (that only hold a place and a
 // height), the UI messages a test listens to recorded, the in-game view's camera answered and each script sound kept.
 #pragma once
 #include <gtest/gtest.h>
@@ -56,10 +56,6 @@ public:
     }
     CViewWorld(const CViewWorld&) = delete;
     CViewWorld& operator=(const CViewWorld&) = delete;
-
-    IAgentView::CAgentView* CreateView(uint32_t type, AgentId agent, uint32_t) override {
-        return new CViewWorldView(agent, type);
-    }
 
     // An agent of the definition standing at (x, y); its creation delivered.
     void AddAgent(AgentId agent, unsigned def, unsigned defData, float x = 100, float y = 100) {

@@ -116,9 +116,14 @@ TEST_F(GadgetTest, HiddenTypesGetNoView) {
         Msg(273, {agent, 2}).To(CharMsgGadgetColor);
         Msg(276, {agent, 0}).To(CharMsgGadgetState);
     }
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"AvGadgetActivate 20", "AvGadgetSetSelectable 20",
-                                                     "AvGadgetLaunch 20", "AvGadgetSetTeamColor 20",
-                                                     "AvGadgetPlayState 20", "AvGadgetSetSelectable 20"}));
+    // The shown gadget's view took the launch; the hidden one has none.
+    unsigned launches = 0;
+    for (unsigned i = 0; i < IAgentView::s_av->triggers.queue.Count(); ++i) {
+        const IAgentView::CTrigger* trigger = IAgentView::s_av->triggers.queue.At(i);
+        launches += trigger->m_type == 15 && trigger->m_agent == 20;
+    }
+    EXPECT_EQ(launches, 1u);
+    EXPECT_EQ(CallLines(), std::vector<std::string>{});
     EXPECT_EQ(Gadget(20)->state, 0u);
     Msg(276, {21, 0x20}).To(CharMsgGadgetState);
     EXPECT_EQ(Gadget(21)->state, 0x20u);
@@ -140,7 +145,8 @@ TEST_F(GadgetTest, OtherAgentsAndUnknownTeamsAreIgnored) {
     Msg(275, {32, 5}).To(CharMsgGadgetTeam);
     Msg(271, {9, 5}).To(CharMsgGadgetPropTeam);
     Msg(271, {9, 0}).To(CharMsgGadgetPropTeam);
-    EXPECT_EQ(CallLines(), (std::vector<std::string>{"AvGadgetCreate 32 1", "MapPropSetTextureCallback 9 0 none"}));
+    EXPECT_EQ(CallLines(), (std::vector<std::string>{"MapPropSetTextureCallback 9 0 none"}));
+    EXPECT_EQ(AvGetType(32), AV_TYPE_GADGET);
     EXPECT_EQ(log.Lines(), (std::vector<std::u16string>{u"2:Gadget: message 275: team 5 refused",
                                                         u"2:Gadget: message 271: team 5 refused"}));
     // An agent whose type no message named is hidden.
