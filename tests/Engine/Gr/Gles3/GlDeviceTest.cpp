@@ -1,7 +1,10 @@
 #include "Base/Os/Linux/Ime/ImeLocal.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Support/LogCount.h"
 #include "Support/Xvfb.h"
 
@@ -208,4 +211,50 @@ TEST(GlDeviceX11, UnderXvfb) {
         }
         exit(code);
     });
+}
+
+// A viewport set once a texture is the target holds for what is cleared and drawn into it (here a copy between
+// targets through a quad near the front, as the shadows make it), and the back buffer's comes back with it.
+TEST_F(GlDeviceTest, AViewportSetAfterATargetSwitchHolds) {
+    Create();
+    HGrTexture target = GrTextureCreateRenderTarget({32, 32}, true);
+    HGrTexture source = GrTextureCreateRenderTarget({32, 32}, true);
+    const uint32_t blue = BLUE_GREY, red = 0xFFFF0000, green = 0xFF00FF00;
+    GrDeviceSetRenderTarget(m_device, source, true, nullptr);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &green);
+    GrDeviceFlush(m_device);
+    const uint32_t op = GR_TEXOP_LOAD;
+    HGrMaterial material = GrMaterialCreate(1, &source, &op, nullptr, nullptr, nullptr, 0x100, 0);
+    HGrModel quad = GrModelCreateQuad(-1, -1, 1, 1, 1.0f / 1024, 1, material);
+    for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
+        GrTransformLoadIdentity(transform);
+    GrModelSetTransform(quad, 0);
+    GrModelSetFrustum(quad);
+
+    GrDeviceSetRenderTarget(m_device, target, false, nullptr);
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &blue);
+    GrDeviceSetViewport(m_device, {0.25f, 0.25f, 0.75f, 0.75f});
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &red);
+    GrDeviceSetViewport(m_device, {0.5f, 0.5f, 0.75f, 0.75f});
+    GrDeviceRenderModels(m_device, &quad, 1, 0);
+    GrDeviceFlush(m_device);
+    GlPixels pixels = ReadBack("GlTargetViewport");
+    // Rows run top down: the viewport's top half is the picture's upper rows.
+    EXPECT_EQ(pixels.At(7, 7), BLUE_GREY_BYTES);
+    EXPECT_EQ(pixels.At(8, 23), RED_BYTES);
+    EXPECT_EQ(pixels.At(15, 16), RED_BYTES);
+    EXPECT_EQ(pixels.At(16, 15), GREEN_BYTES);
+    EXPECT_EQ(pixels.At(23, 8), GREEN_BYTES);
+    EXPECT_EQ(pixels.At(24, 24), BLUE_GREY_BYTES);
+    EXPECT_EQ(pixels.At(24, 7), BLUE_GREY_BYTES);
+
+    GrDeviceSetRenderTarget(m_device, nullptr, true, nullptr);
+    GrDeviceSetViewport(m_device, {0, 0, 1, 1});
+    GrDeviceClear(m_device, GR_CLEAR_COLOR, &green);
+    GrDeviceFlush(m_device);
+    EXPECT_TRUE(RowsAre(ReadBack("GlBackBufferViewport"), 0, 64, GREEN_BYTES));
+    HandleClose(quad);
+    HandleClose(material);
+    HandleClose(source);
+    HandleClose(target);
 }
