@@ -225,7 +225,7 @@ IAgentView::CAgentView* AvCharFind(AgentId agent);
 void AvCharUpdatePartyFlags();
 void AvCharDataReset(AgentId agent);
 // Effect 10 of the global character view at a point (kind capped at 255).
-void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value);
+void AvCharQueueEffectAt(const AgentPoint& point, uint32_t word, uint32_t effect, uint32_t seconds, uint8_t color);
 // Runs after every action queued before it; at once while none waits.
 using AvCallbackProc = void (*)();
 void AvQueueCallback(AvCallbackProc callback);

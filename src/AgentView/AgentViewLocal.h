@@ -528,6 +528,7 @@ bool CharViewCongested();
 void CharViewPollPendingGhosts();
 void CharViewAdvancePointer(float elapsed);
 void CharViewFlushGlobal();
+void CharViewUpdateGlobal();
 void CharViewSetCameraAgent(CAgentView* view, bool on);
 CAgentView* CharViewCreate(AgentId agent, uint32_t charClass, uint32_t allegiance, uint32_t playerId);
 

@@ -7,6 +7,7 @@
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Const/ConstStore.h"
 
 using namespace IAgentView;
 
@@ -24,6 +25,13 @@ static ActionChar* QueueOn(AgentId agent, uint32_t code, std::initializer_list<u
 static bool CheckSeconds(const char* operation, AgentId agent, float value) {
     if (std::isfinite(value)) return true;
     LogMsgA(LOG_TYPE_ERROR, "%s: agent %u value %g", operation, agent, (double)value);
+    return false;
+}
+
+// An effect id from the server indexes the constant table.
+static bool CheckEffect(const char* operation, AgentId agent, uint32_t effect) {
+    if (effect < CONST_EFFECTS) return true;
+    LogMsgA(LOG_TYPE_ERROR, "%s: agent %u effect %u", operation, agent, effect);
     return false;
 }
 
@@ -96,9 +104,14 @@ void AvCharDataReset(AgentId agent) {
     CharDataReset(agent);
 }
 
-void AvCharQueueEffectAt(const AgentPoint& point, uint32_t a, uint32_t b, uint32_t kind, uint8_t value) {
-    CallLogAdd("CharViewQueueEffectAt %g %g %u %u %u %u %u", point.position.x, point.position.y, point.plane, a, b,
-               kind < 255 ? kind : 255, value);
+void AvCharQueueEffectAt(const AgentPoint& point, uint32_t word, uint32_t effect, uint32_t seconds, uint8_t color) {
+    if (!s_av || !CheckEffect("AvCharQueueEffectAt", 0, effect)) return;
+    CCharView* global = s_av->chars->global;
+    const uint32_t packed = (point.plane & 0xFFFF) | (seconds < 255 ? seconds : 255) << 16 | (uint32_t)color << 24;
+    EffectChar* record = global->QueueEffect(10, {word, effect, std::bit_cast<uint32_t>(point.position.x),
+                                                  std::bit_cast<uint32_t>(point.position.y), packed});
+    // Waits only for an action marked for it; otherwise it shows now.
+    if (!record->action) global->ApplyEffect(record);
 }
 
 void AvQueueCallback(AvCallbackProc callback) {
@@ -265,6 +278,7 @@ void AvCharHealthChange(AgentId agent, uint32_t skill, float amount, AgentId sou
 }
 
 EffectChar* AvCharQueueEffect9(AgentId agent, AgentId target, uint32_t effect) {
+    if (!CheckEffect("AvCharQueueEffect9", agent, effect)) return nullptr;
     if (CCharView* view = CharViewFind(agent)) view->QueueEffect(9, {target, effect});
     return nullptr;
 }
@@ -308,12 +322,12 @@ void AvCharShowWeapons(AgentId agent, bool) {
     CharOp("ShowWeapons", agent);
 }
 
-void AvCharQueueEffect4(AgentId agent, uint32_t) {
-    CharOp("QueueEffect4", agent);
+void AvCharQueueEffect4(AgentId agent, uint32_t value) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueEffect(4, {value});
 }
 
-void AvCharQueueEffect5(AgentId agent, uint32_t, uint32_t) {
-    CharOp("QueueEffect5", agent);
+void AvCharQueueEffect5(AgentId agent, uint32_t kind, uint32_t value) {
+    if (CCharView* view = CharViewFind(agent)) view->QueueEffect(5, {kind, value});
 }
 
 uint32_t AvCharSetGlow(AgentId agent, unsigned glow) {

@@ -292,6 +292,8 @@ public:
     void SetCondition(uint32_t value);
     EffectChar* QueueEffect(uint32_t code, std::initializer_list<uint32_t> params);
     void ApplyEffect(EffectChar* effect);
+    void ShowStatFloater(uint32_t code, const uint32_t* params);
+    void ShowMapGhost(const uint32_t* params);
 
     // Displayed effects (AvCharEffect.cpp).
     void ApplyReadyEffects();

@@ -365,6 +365,11 @@ static uint32_t AnimBitsOf(uint32_t type) {
     return kTriggerTypes[type].flags;
 }
 
+// Triggers of agent 0 would find no view by their agent: they reach the global view through a callback.
+static void FireGlobalTrigger(CTrigger* trigger) {
+    s_av->chars->global->OnTrigger(trigger);
+}
+
 CTrigger* CCharView::CreateTrigger(float delay, uint32_t type, uintptr_t param, uint32_t param2) {
     // Delays follow the server's timings: one that is not a number or out of range is held in range.
     if (!(delay >= 0))
@@ -372,7 +377,8 @@ CTrigger* CCharView::CreateTrigger(float delay, uint32_t type, uintptr_t param, 
     else if (delay > CHAR_STEP_MAX)
         delay = CHAR_STEP_MAX;
     m_animFlags |= AnimBitsOf(type);
-    CTrigger* trigger = AvTriggerCreateForAgent(type, delay, param, param2, m_agent);
+    CTrigger* trigger = m_agent ? AvTriggerCreateForAgent(type, delay, param, param2, m_agent)
+                                : AvTriggerCreate(type, delay, param, param2, FireGlobalTrigger);
     m_triggerList.Link(trigger, LIST_LINK_BEFORE, nullptr);
     return trigger;
 }

@@ -7,6 +7,7 @@
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/UiMsg.h"
 
 namespace IAgentView {
 
@@ -406,12 +407,14 @@ void CCharView::ApplyEffect(EffectChar* effect) {
     const uint32_t* p = effect->params;
     switch (effect->code) {
     case 0: ShowAura(p[0], p[1]); break;
-    case 1: AvSeamCall("CameraLookAtAgent", m_agent); break;
+    case 1: CharBroadcast(UI_MSG_CAMERA_LOOK_AT_AGENT, {FloatWord(16.0f), FloatWord(0.25f), m_agent}); break;
     case 2: ShowHealthChangeEffect(effect); break;
     case 3:
         m_condition = (uint8_t)p[0];
         Broadcast(UI_MSG_AGENT_CONDITION, {m_agent, p[0]});
         break;
+    case 4:
+    case 5: ShowStatFloater(effect->code, p); break;
     case 6: ShowLevel(p[0]); break;
     case 7: ShowAttackResult(effect); break;
     case 8:
@@ -420,6 +423,7 @@ void CCharView::ApplyEffect(EffectChar* effect) {
         ColorHealthBar();
         break;
     case 9: ShowEffectGhost(p[0], p[1]); break;
+    case 10: ShowMapGhost(p); break;
     case 11: ShowStatChangeEffect(effect); break;
     case 12:
         m_dataVisible.stats[p[0]].fractionA = WordFloat(p[1]);

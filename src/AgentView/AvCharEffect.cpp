@@ -285,4 +285,27 @@ void CCharView::ShowEffectGhost(AgentId target, uint32_t effect) {
     SubmitPendingGhost(ghost);
 }
 
+void CCharView::ShowStatFloater(uint32_t code, const uint32_t* params) {
+    uint32_t color = 0xFF00FF00;
+    if (code == 5) {
+        static constexpr uint32_t kColors[] = {0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96};
+        color = params[0] < 4 ? kColors[params[0]] : 0xFFFFFFFF;
+    }
+    ShowFloater(2, TextEncode(code == 4 ? 1149 : 1150, 1, params[code == 4 ? 0 : 1], 0), &color, 8, 0);
+}
+
+void CCharView::ShowMapGhost(const uint32_t* params) {
+    const ConstEffect* record = ConstEffectGetData(params[1]);
+    if (!record) return;
+    const float x = std::bit_cast<float>(params[2]);
+    const float y = std::bit_cast<float>(params[3]);
+    const unsigned plane = params[4] & 0xFFFF;
+    PendingGhost* ghost =
+        CreatePendingGhost(record->altFileId && MissionCliUseAltContent() ? record->altFileId : record->fileId, 0,
+                           (float)((params[4] >> 16) & 0xFF), 0x8);
+    ghost->position = {x, y, MapGetAltitude({{x, y}, plane}, 5)};
+    ghost->teamColor = params[4] >> 24;
+    SubmitPendingGhost(ghost);
+}
+
 } // namespace IAgentView

@@ -313,7 +313,8 @@ void CCharView::AddGhost(uint32_t fileId, AgentId target) {
 void CCharView::PlayVoice(uint32_t fileId, uint32_t flags) {
     if (m_voiceSound) {
         if (SndIsActive(m_voiceSound)) return;
-        HandleCloseSafe(m_voiceSound);
+        HandleClose(m_voiceSound);
+        m_voiceSound = nullptr;
     }
     flags &= ~VOICE_FLAG_DROPPED;
     if (IsPlayer()) flags |= VOICE_FLAG_PLAYER;
@@ -331,7 +332,8 @@ void CCharView::StartLipSync(HSound sound) {
 
 void CCharView::StopLipSync() {
     if (!m_lipSyncSound) return;
-    HandleCloseSafe(m_lipSyncSound);
+    HandleClose(m_lipSyncSound);
+    m_lipSyncSound = nullptr;
     if (m_model) ModelStopSequence(m_model, SEQ_LIP_SYNC);
 }
 
@@ -339,7 +341,8 @@ void CCharView::StopLipSync() {
 void CCharView::UpdateSounds() {
     if (m_voiceSound) {
         if (!SndIsActive(m_voiceSound)) {
-            HandleCloseSafe(m_voiceSound);
+            HandleClose(m_voiceSound);
+            m_voiceSound = nullptr;
         } else {
             const float position[3] = {m_position.x, m_position.y, m_position.z};
             SndSetSoundPosition(m_voiceSound, position);

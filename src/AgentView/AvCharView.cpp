@@ -401,6 +401,13 @@ void CharViewFlushGlobal() {
     Views().global->Flush();
 }
 
+// The global view belongs to no agent, so the manager's pass over the views does not reach it.
+void CharViewUpdateGlobal() {
+    CCharView* global = Views().global;
+    global->ApplyReadyEffects();
+    global->ScheduleActions();
+}
+
 void CharViewSetCameraAgent(CAgentView* view, bool on) {
     if (CCharView* character = dynamic_cast<CCharView*>(view)) character->SetCameraAgent(on);
 }

@@ -170,6 +170,7 @@ void ManagerUpdate(float elapsed) {
         for (CAgentView* view = m.charViews.Head(); view; view = m.charViews.Next(view))
             view->Flush();
     }
+    CharViewUpdateGlobal();
     for (unsigned agent = 0; agent < m.viewArray.Count(); ++agent) {
         CAgentView* view = m.viewArray[agent];
         if (!view) continue;

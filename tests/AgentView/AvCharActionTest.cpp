@@ -2,10 +2,13 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "Base/Rtl/CallLog.h"
+#include "Const/ConstStore.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
@@ -50,6 +53,10 @@ public:
         AvCharHealthChange(on, 0, -0.2f, by, 0);
     }
     int Preload(const char16_t*) override { return !stalled; }
+    bool QueryAltitude(const AgentPoint& point, float radius, float* altitude, Vec3* normal) override {
+        queried.push_back({point, radius});
+        return CharWorld::QueryAltitude(point, radius, altitude, normal);
+    }
     double Clock() const { return s_av->triggers.clock; }
     void SetClock(double clock) { s_av->triggers.clock = clock; }
     bool Reacting(const CCharView* view) const {
@@ -59,7 +66,8 @@ public:
 
     CCharView* attacker;
     CCharView* target;
-    bool stalled = false; // every file still downloading
+    bool stalled = false;                              // every file still downloading
+    std::vector<std::pair<AgentPoint, float>> queried; // ground queries: point and probe radius
 };
 
 TEST(AvCharAction, TheBarDropsAtTheHitAndTheReactionComesJustBefore) {
@@ -152,6 +160,17 @@ TEST(AvCharAction, CallbacksWaitForEveryEarlierAction) {
     EXPECT_EQ(s_calls, 1u);
     AvUpdate(0.6f);
     EXPECT_EQ(s_calls, 2u);
+
+    // An impact on the global view with no projectile of its key lands in the next frames, not at a flush.
+    CharViewQueueGlobal(12, 9);
+    AvQueueCallback([] { ++s_calls; });
+    EXPECT_EQ(s_calls, 2u);
+    for (int frame = 0; frame < 2; ++frame)
+        AvUpdate(0.01f);
+    EXPECT_EQ(s_calls, 3u);
+    EXPECT_FALSE(s_av->chars->actions.Head());
+    EXPECT_FALSE(s_av->chars->global->m_actionSidelineQueue.Head());
+    EXPECT_FALSE(s_av->chars->global->m_triggerList.Head());
 }
 
 // A projectile launched at the hit releases the impact of its key when it arrives.
@@ -280,6 +299,52 @@ TEST(AvCharEffect, ImpactSoundDelayForTheCameraAgentsMissiles) {
             EXPECT_EQ(sound.played.back().flags, camera ? 0x2001u : 0x1u);
         }
     }
+}
+
+// The statistic floaters wait for the blow they belong to; the camera notice and a map ghost with no action marked
+// for them do not wait.
+TEST(AvCharEffect, FloatersNoticeAndMapGhost) {
+    Fight world;
+    world.messages.Listen(UI_MSG_AGENT_FLOATER, sizeof(AvFloaterMsg) / 4);
+    world.messages.Listen(UI_MSG_CAMERA_LOOK_AT_AGENT, 3);
+    world.Blow();
+    AvCharQueueEffect4(kAttacker, 25);
+    for (uint32_t kind : {0u, 1u, 2u, 3u, 7u})
+        AvCharQueueEffect5(kAttacker, kind, 40);
+    AvUpdate(0.01f);
+    EXPECT_TRUE(world.messages.Of(UI_MSG_AGENT_FLOATER).empty());
+    for (int frame = 0; frame < 100 && world.target->GetHealthFraction() == 1; ++frame)
+        AvUpdate(0.01f);
+    const auto floaters = world.messages.Of(UI_MSG_AGENT_FLOATER);
+    ASSERT_EQ(floaters.size(), 6u);
+    const uint32_t colors[] = {0xFF00FF00, 0xFF0000FF, 0xFFFF0000, 0xFFFADC46, 0xFF7D6E96, 0xFFFFFFFF};
+    for (size_t i = 0; i < floaters.size(); ++i) {
+        const std::vector<uint32_t>& words = floaters[i].words;
+        EXPECT_EQ(words[0], kAttacker);
+        EXPECT_EQ(words[1], 2u);
+        EXPECT_EQ(words[offsetof(AvFloaterMsg, color) / 4], colors[i]) << i;
+        EXPECT_EQ(words[offsetof(AvFloaterMsg, d) / 4], 8u);
+    }
+
+    AvCharQueueEffect1(kTarget);
+    AvUpdate(0.01f);
+    EXPECT_EQ(
+        world.messages.Of(UI_MSG_CAMERA_LOOK_AT_AGENT),
+        (std::vector<UiMsgRecorder::Record>{
+            {UI_MSG_CAMERA_LOOK_AT_AGENT, {std::bit_cast<uint32_t>(16.0f), std::bit_cast<uint32_t>(0.25f), kTarget}}}));
+
+    // The map ghost shows at once at the ground under its point (the tables here give no effect a file).
+    world.queried.clear();
+    AvCharQueueEffectAt({{300, 200}, 0}, 0, 4, 300, 2);
+    ASSERT_EQ(world.queried.size(), 1u);
+    EXPECT_EQ(world.queried[0].first.position, (AgentVec2{300, 200}));
+    EXPECT_FLOAT_EQ(world.queried[0].second, 5);
+    EXPECT_FALSE(s_av->chars->global->m_effectQueue.Head());
+    // An effect the tables lack is refused with a line.
+    Log log;
+    AvCharQueueEffectAt({{300, 200}, 0}, 0, CONST_EFFECTS + 7, 1, 0);
+    EXPECT_EQ(log.Count(), 1u);
+    EXPECT_EQ(world.queried.size(), 1u);
 }
 
 TEST(AvCharLinks, AurasScaleAndPendingGhosts) {

@@ -10,6 +10,7 @@
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Str.h"
+#include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
@@ -452,6 +453,46 @@ TEST(CharCliAgent, HostileServerValuesAreLoggedAndDropped) {
 
 // Bursts of the server's actions reach the character views through the record injector: each is shown by the
 // views' rules with log lines, nothing is fatal, and the views keep showing what comes next.
+// Gains during a blow float over the player's character at its hit; the changes of one frame are announced once,
+// when the views have shown everything queued before them. Statistic 9 also tells its tier in chat channel 10.
+TEST(CharCliAgent, StatisticGainsFloatAtTheBlowAndAreAnnouncedOnceAfterIt) {
+    World world;
+    TimeContextSetRealTime(0x01D0000000000000, world.kit.Time(WORLD_SYNC)); // a player's view reads the clock
+    CharCliSetLocalPlayerId(5);
+    CharCliSetPlayerTeamToken(kPlayerToken);
+    AddMonsterClasses(1);
+    world.Add(12, 0x30000005, kPlayerToken);
+    world.Add(13, 0x20000000, 0, 160, 100);
+    UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}, {UI_MSG_CHAT_LOG_TEXT, 1}});
+    AvCharSetAttackTiming(12, 1, 1);
+    AvCharQueueAction3(12, 13, 0);
+    AvCharQueueAction0(12);
+    CharCliOnStatAdd(9, 5);
+    CharCliOnStatAdd(9, 5);
+    CharCliOnStatAdd(1, -2); // a loss floats nothing
+    CharCliOnStatAdd(0, 30);
+    EXPECT_EQ(world.C()->pendingStat, 1u);
+    EXPECT_EQ(CharCliGetStat(9), 0u);
+    const IAgentView::CCharView* view = IAgentView::CharViewFind(12);
+    ASSERT_TRUE(view);
+    unsigned waiting = 0;
+    for (const IAgentView::EffectChar* effect = view->m_effectQueue.Head(); effect;
+         effect = view->m_effectQueue.Next(effect))
+        waiting += effect->code == 4 && effect->action != nullptr;
+    EXPECT_EQ(waiting, 1u);
+    EXPECT_TRUE(changes.records.empty());
+    for (int frame = 0; frame < 100 && world.C()->pendingStat; ++frame)
+        AvUpdate(0.05f);
+    EXPECT_EQ(world.C()->pendingStat, 0u);
+    EXPECT_FALSE(view->m_effectQueue.Head());
+    EXPECT_EQ(changes.records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_CHAR_STAT_CHANGED, {0}},
+                                                                   {UI_MSG_CHAR_STAT_CHANGED, {1}},
+                                                                   {UI_MSG_CHAR_STAT_CHANGED, {9}},
+                                                                   {UI_MSG_CHAT_LOG_TEXT, {10}}}));
+    EXPECT_EQ(CharCliGetStat(9), 10u);
+    EXPECT_EQ(CharCliGetStat(1), (uint32_t)-2);
+}
+
 TEST(CharCliAgent, HostileActionBurstsReachTheViews) {
     World world;
     AgentMsgRegister();

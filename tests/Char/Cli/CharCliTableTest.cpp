@@ -25,7 +25,9 @@ namespace CharCliTableTest {
 
 using Records = std::vector<UiMsgRecorder::Record>;
 
-TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
+// Statistic gains reach the views as floaters and are announced once a frame after them: CharCliAgent's
+// StatisticGainsFloatAtTheBlowAndAreAnnouncedOnceAfterIt.
+TEST(CharCliTables, StatisticsAreAnnouncedOncePerChange) {
     CCharCliHarness harness;
     UiMsgRecorder changes({{UI_MSG_CHAR_STAT_CHANGED, 0}, {UI_MSG_CHAT_LOG_TEXT, 1}});
     uint32_t values[CHAR_STATS] = {};
@@ -35,22 +37,6 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChangeAfterTheViewUpdate) {
     values[2] = 8;
     CharCliOnStatsSet(values);
     EXPECT_EQ(changes.records, (Records{{UI_MSG_CHAR_STAT_CHANGED, {2}}}));
-    changes.records.clear();
-    // Within one frame the flush is queued once; the adds change the values and the flush shows them. Statistic 9
-    // also tells its tier in chat channel 10.
-    harness.Context()->pendingStat = 1;
-    CharCliOnStatAdd(9, 5);
-    CharCliOnStatAdd(9, 5);
-    CharCliOnStatAdd(1, -2);
-    EXPECT_TRUE(changes.records.empty());
-    EXPECT_EQ(CharCliGetStat(9), 0u);
-    CharCliFlushStats();
-    EXPECT_EQ(
-        changes.records,
-        (Records{{UI_MSG_CHAR_STAT_CHANGED, {1}}, {UI_MSG_CHAR_STAT_CHANGED, {9}}, {UI_MSG_CHAT_LOG_TEXT, {10}}}));
-    EXPECT_EQ(CharCliGetStat(9), 10u);
-    EXPECT_EQ(CharCliGetStat(1), (uint32_t)-2);
-    EXPECT_EQ(harness.Context()->pendingStat, 0u);
     const unsigned tiers[][2] = {{0, 5}, {10, 5}, {11, 10}, {15, 10}, {16, 15}, {400, 15}};
     for (const auto& [tier, shown] : tiers)
         EXPECT_EQ(CharCliStatTier(tier), shown) << tier;
