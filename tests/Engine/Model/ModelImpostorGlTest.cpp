@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTestGolden.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
@@ -26,26 +26,6 @@ namespace ModelImpostorGlTests {
 constexpr unsigned SIZE = 256; // the sheet's size: one texel a pixel
 constexpr uint32_t BLUE = 0xFF0000FF;
 constexpr float DISTANCE = 300;
-
-void WriteBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> file(54 + 4 * pixels.size());
-    file[0] = 'B';
-    file[1] = 'M';
-    WriteLe32(&file[2], (uint32_t)file.size());
-    WriteLe32(&file[10], 54);
-    WriteLe32(&file[14], 40);
-    WriteLe32(&file[18], SIZE);
-    WriteLe32(&file[22], SIZE);
-    file[26] = 1;
-    file[28] = 32;
-    for (unsigned y = 0; y < SIZE; ++y)
-        for (unsigned x = 0; x < SIZE; ++x)
-            WriteLe32(&file[54 + 4 * ((SIZE - 1 - y) * SIZE + x)], pixels[y * SIZE + x]);
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fwrite(file.data(), 1, file.size(), f);
-        fclose(f);
-    }
-}
 
 // A white box 30 wide from the ground (z 0) up to z -40, each face drawn both ways round, in two geosets so that it
 // keeps its impostor.
@@ -109,7 +89,7 @@ protected:
         std::vector<uint32_t> pixels(SIZE * SIZE);
         const unsigned size[2] = {SIZE, SIZE};
         EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
-        WriteBmp(name + ".bmp", pixels);
+        GrTestWriteBmp(name, pixels, SIZE, SIZE);
         return pixels;
     }
     // The list drawn over black from the camera, 60° across, looking along the direction.

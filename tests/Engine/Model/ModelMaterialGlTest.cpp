@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGolden.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Model/ModelMaterialLocal.h"
@@ -39,27 +39,6 @@ Rgba Channels(uint32_t argb) {
 }
 float Sat(float v) {
     return std::clamp(v, 0.0f, 1.0f);
-}
-
-// ARGB words, rows top down, as a 32-bit BMP (whose pixels are those words, rows bottom up).
-void WriteBmp(const std::string& path, const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> file(54 + 4 * pixels.size());
-    file[0] = 'B';
-    file[1] = 'M';
-    WriteLe32(&file[2], (uint32_t)file.size());
-    WriteLe32(&file[10], 54);
-    WriteLe32(&file[14], 40);
-    WriteLe32(&file[18], SIZE);
-    WriteLe32(&file[22], SIZE);
-    file[26] = 1;
-    file[28] = 32;
-    for (unsigned y = 0; y < SIZE; ++y)
-        for (unsigned x = 0; x < SIZE; ++x)
-            WriteLe32(&file[54 + 4 * ((SIZE - 1 - y) * SIZE + x)], pixels[y * SIZE + x]);
-    if (FILE* f = fopen(path.c_str(), "wb")) {
-        fwrite(file.data(), 1, file.size(), f);
-        fclose(f);
-    }
 }
 
 class ModelMaterialGlTest : public testing::Test {
@@ -113,7 +92,7 @@ protected:
         std::vector<uint32_t> pixels(SIZE * SIZE);
         const unsigned size[2] = {SIZE, SIZE};
         EXPECT_TRUE(GrDeviceReadBackBuffer(m_device, GR_FORMAT_ARGB8888, size, pixels.data()));
-        WriteBmp(name + ".bmp", pixels);
+        GrTestWriteBmp(name, pixels, SIZE, SIZE);
         HandleClose(model);
         return pixels[SIZE / 2 * SIZE + SIZE / 2];
     }
