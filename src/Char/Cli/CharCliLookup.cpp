@@ -10,6 +10,8 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Party/Cli/PartyCli.h"
 
 namespace {
 
@@ -383,12 +385,21 @@ void CharCliAgentAddDisplay(AgentId agent, uint32_t teamToken, uint32_t classId)
     unsigned index;
     if (FindDisplay(agent, &index)) return;
     *CharCliContextGet()->displaySortArray.InsertAt(index) = {agent, teamToken, classId};
+    if (MissionCliGetMap() != MISSION_MAP_GAME) return;
+    for (unsigned n = 0; uint32_t party = MissionCliGetTeamPartyId(teamToken, n); ++n)
+        PartyCliAddMinion(party, agent);
 }
 
 void CharCliAgentRemoveDisplay(AgentId agent) {
     CharCliContext* c = CharCliContextGet();
     unsigned index;
-    if (FindDisplay(agent, &index)) c->displaySortArray.DeleteOrdered(index);
+    if (const CharDisplay* display = FindDisplay(agent, &index)) {
+        if (MissionCliGetMap() == MISSION_MAP_GAME) {
+            for (unsigned n = 0; uint32_t party = MissionCliGetTeamPartyId(display->teamToken, n); ++n)
+                PartyCliRemoveMinion(party, agent);
+        }
+        c->displaySortArray.DeleteOrdered(index);
+    }
     AvCharDataReset(agent);
     if (agent < c->agentTable.Count()) {
         MemFree(c->agentTable[agent].name);

@@ -19,6 +19,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
+#include "Party/Cli/PartyCli.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
@@ -141,6 +142,26 @@ TEST(CharCliAgent, ACallbackHoldsAnImpactUntilItsProjectile) {
     CLogCapture log;
     CharCliOnAgentCallback(0, 3, 7); // no agent: one Error, nothing queued
     EXPECT_EQ(CharCliErrors(log).size(), 1u);
+}
+
+// On a game map a displayed agent joins every party of its team and leaves them with its display.
+TEST(CharCliAgent, DisplayedAgentsJoinTheirTeamsParties) {
+    World world;
+    MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+    for (uint32_t party : {5u, 6u}) {
+        uint32_t record[6 + 10] = {428, party, 77, 0, 1, 3};
+        MissionCliTeamMsg(record);
+    }
+    CharCliAgentAddDisplay(60, 77, 0x20000000);
+    CharCliAgentAddDisplay(61, 90, 0x20000000); // a token without parties
+    for (uint32_t party : {5u, 6u}) {
+        ASSERT_EQ(PartyCliGetMinionCount(party), 1u) << party;
+        EXPECT_EQ(*PartyCliGetMinion(party, 0), 60u);
+    }
+    CharCliAgentRemoveDisplay(60);
+    EXPECT_EQ(PartyCliGetMinionCount(5), 0u);
+    EXPECT_EQ(PartyCliGetMinionCount(6), 0u);
+    MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
 }
 
 // A monster's per-agent record goes with it, except for a class with flag 0x10 on an outpost; a displayed monster
