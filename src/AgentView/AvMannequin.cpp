@@ -56,6 +56,7 @@ void AvMannequinShutdown() {
 }
 
 void AvFlagSet(unsigned slot, const AgentPoint& point) {
+    if (!s_av) return; // no map shows views
     if (slot >= AV_FLAGS) FATAL("flag < AV_FLAGS");
     TArray<AvGhost*>& flags = O().flags;
     AvFlagClear(slot);
@@ -71,6 +72,7 @@ void AvFlagSet(unsigned slot, const AgentPoint& point) {
 }
 
 void AvFlagClear(unsigned slot) {
+    if (!s_av) return; // no map shows views
     TArray<AvGhost*>& flags = O().flags;
     if (slot >= flags.Count() || !flags[slot]) return;
     AvGhostDestroy(flags[slot]);
@@ -86,6 +88,7 @@ void AvFlagShutdown() {
 using namespace IAgentView;
 
 void AvMannequinSetPosition(unsigned index, const float position[3], const float facing[2]) {
+    if (!s_av) return; // no map shows views
     Mannequin* mannequin = GetMannequin(index);
     mannequin->position = {position[0], position[1], position[2]};
     mannequin->facing[0] = facing[0];
@@ -94,6 +97,7 @@ void AvMannequinSetPosition(unsigned index, const float position[3], const float
 
 void AvMannequinDress(unsigned index, uint32_t modelData, unsigned count, const uint32_t* composites,
                       const uint32_t* values, const uint32_t* dyes) {
+    if (!s_av) return;
     Mannequin* mannequin = GetMannequin(index);
     Close(mannequin);
     float scale = 1;
@@ -111,6 +115,7 @@ void AvMannequinDress(unsigned index, uint32_t modelData, unsigned count, const 
 }
 
 void AvMannequinClear(unsigned index) {
+    if (!s_av) return; // no map shows views
     TArray<Mannequin*>& mannequins = O().mannequins;
     if (index < mannequins.Count() && mannequins[index]) Close(mannequins[index]);
 }
