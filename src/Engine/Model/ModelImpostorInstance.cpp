@@ -128,7 +128,8 @@ bool ModelImpostorUpdate(uint32_t impostorId, const Vec3& camera, float distance
     const Vec3& p = impostor->position;
     float dx = p.x - camera.x, dy = p.y - camera.y, dz = p.z - camera.z;
     float d2 = dx * dx + dy * dy + dz * dz;
-    Normalise(&dx, &dy);
+    // The octant reads only signs and which side is longer: no need to normalise, except for a zero direction.
+    if (!(dx * dx + dy * dy > 0)) dx = 0, dy = 1;
     uint32_t angle = ModelImpostorAngle(dx, dy);
     uint32_t status;
     bool room = ModelImpostorTargetStatus(impostorId, angle, &status);

@@ -5,6 +5,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Frame/UiMsg.h"
@@ -99,9 +100,6 @@ MathRect CloseSquare(unsigned flags, float width, float height) {
 MathRect HelpSquare(unsigned flags, float width, float height) {
     return flags & UI_CTL_DLG_TITLE ? Square(width - 26, height - 2) : Square(width - 28, height + 2);
 }
-bool Inside(const MathRect& rect, float x, float y) {
-    return x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1;
-}
 MathRect Offset(const MathRect& rect, const MathRect& frame) {
     return {rect.x0 + frame.x0, rect.y0 + frame.y0, rect.x1 + frame.x0, rect.y1 + frame.y0};
 }
@@ -185,8 +183,10 @@ unsigned DlgHit(unsigned flags, const FrameMsgHitTest& hit) {
         unsigned resize = flags & (UI_CTL_DLG_RESIZE_A | UI_CTL_DLG_RESIZE_B);
         return resize == UI_CTL_DLG_RESIZE_A ? 9 : resize == UI_CTL_DLG_RESIZE_B ? 10 : 6;
     }
-    if ((flags & UI_CTL_DLG_CLOSE) && Inside(CloseSquare(flags, hit.width, hit.height), hit.x, hit.y)) return 2;
-    if ((flags & UI_CTL_DLG_HELP) && Inside(HelpSquare(flags, hit.width, hit.height), hit.x, hit.y)) return 13;
+    if ((flags & UI_CTL_DLG_CLOSE) && MathRectContainsPoint(CloseSquare(flags, hit.width, hit.height), hit.x, hit.y))
+        return 2;
+    if ((flags & UI_CTL_DLG_HELP) && MathRectContainsPoint(HelpSquare(flags, hit.width, hit.height), hit.x, hit.y))
+        return 13;
     if ((flags & UI_CTL_DLG_TITLE) && hit.y >= hit.height - 20) return 12;
     return 0;
 }
@@ -332,7 +332,8 @@ unsigned UiCtlTipProc(const FrameMsgHdr* header, void* data, void* result) {
         return 0;
     case FRAME_MSG_HIT_TEST_FRAME: {
         const FrameMsgHitTest& hit = *(const FrameMsgHitTest*)data;
-        if ((hdr.classFlags & UI_CTL_TIP_CLOSE) && Inside(Square(hit.width - 4, hit.height - 4), hit.x, hit.y))
+        if ((hdr.classFlags & UI_CTL_TIP_CLOSE) &&
+            MathRectContainsPoint(Square(hit.width - 4, hit.height - 4), hit.x, hit.y))
             *hit.code = 2;
         return 0;
     }

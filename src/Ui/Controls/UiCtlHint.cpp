@@ -5,6 +5,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
@@ -37,10 +38,6 @@ HFrameImageList CloseList(uint32_t art) {
 // The close button's square at the top right of a w x h box.
 MathRect CloseSquare(float w, float h) {
     return {w - 18, h - 26, w - 2, h - 10};
-}
-
-bool Inside(const MathRect& rect, float x, float y) {
-    return x >= rect.x0 && x < rect.x1 && y >= rect.y0 && y < rect.y1;
 }
 
 void HintLayers(const FrameMsgHdr& hdr, const FrameMsgBuildLayers& build) {
@@ -349,7 +346,7 @@ unsigned UiCtlHintProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {10, 12, 10, flags & UI_CTL_HINT_CLOSE ? 26.0f : 12.0f}; return 0;
     case FRAME_MSG_HIT_TEST_FRAME: {
         const FrameMsgHitTest& hit = *(const FrameMsgHitTest*)data;
-        if (flags & UI_CTL_HINT_CLOSE && Inside(CloseSquare(hit.width, hit.height), hit.x, hit.y)) {
+        if (flags & UI_CTL_HINT_CLOSE && MathRectContainsPoint(CloseSquare(hit.width, hit.height), hit.x, hit.y)) {
             *hit.code = AREA_CLOSE;
             return 0;
         }

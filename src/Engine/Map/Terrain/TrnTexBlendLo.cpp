@@ -1,6 +1,7 @@
 // Low-detail chunk textures (texture phases 3 and 4): every cell blends the low-detail images of its corners' tiles
 // into a DXT1 image, row steps at a time, for the chunk's texture level up to level 3; the smaller levels are
 // halved from there.
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
@@ -15,13 +16,6 @@ constexpr unsigned s_rowBlocks[TILE_LEVELS] = {2048, 512, 128, 32};
 constexpr unsigned s_costFactor[TILE_LEVELS] = {700, 748, 983, 1147};
 constexpr unsigned s_variationCell[4] = {12, 2, 5, 8};
 constexpr int64_t MIPS_COST = 265;
-
-uint64_t ReadU64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (unsigned i = 0; i < 8; ++i)
-        v |= (uint64_t)p[i] << (8 * i);
-    return v;
-}
 
 // One cell of (8 >> level)^2 blocks; rowBytes is the output's bytes per block row.
 void BlendCell(Terrain* terrain, unsigned level, unsigned x, unsigned y, uint8_t* out, unsigned rowBytes) {
@@ -51,7 +45,7 @@ void BlendCell(Terrain* terrain, unsigned level, unsigned x, unsigned y, uint8_t
     for (unsigned by = 0; by < side; ++by) {
         for (unsigned bx = 0; bx < side; ++bx) {
             for (unsigned g = 0; g < count; ++g) {
-                layers[g].mask = ReadU64(source[g]);
+                layers[g].mask = ReadLe64(source[g]);
                 MemCopy(layers[g].block, source[g] + 8, 8);
                 source[g] += 16;
             }

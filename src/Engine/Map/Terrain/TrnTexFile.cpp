@@ -1,5 +1,6 @@
 // Tile texture files: a 256 x 256 DXT3 texture, then a chunk file with its low-detail mosaic and average colour,
 // then a 12-byte trailer. Files without the trailer are converted once and written back.
+#include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
@@ -23,9 +24,6 @@ constexpr ImgDims LTILE_DIMS = {128, 128};
 constexpr unsigned HTILE_LEVELS = 9;
 constexpr unsigned DXT3_BLOCK = 16;
 
-uint32_t ReadU32(const uint8_t* p) {
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
 void AppendU32(TArray<uint8_t>* out, uint32_t v) {
     for (unsigned i = 0; i < 4; ++i)
         out->Add((uint8_t)(v >> (8 * i)));
@@ -46,7 +44,7 @@ void RotateQuadrants(uint8_t* blocks) {
             unsigned tr = r / 8 * 8 + 7 - r % 8, tc = c / 8 * 8 + 7 - c % 8;
             uint8_t* to = blocks + (tr * 16 + tc) * DXT3_BLOCK;
             uint64_t alpha = 0;
-            uint32_t indices = 0, fromIndices = ReadU32(from + 12);
+            uint32_t indices = 0, fromIndices = ReadLe32(from + 12);
             for (unsigned n = 0; n < 16; ++n) {
                 uint64_t a = (uint64_t)from[n / 2] >> (4 * (n & 1)) & 15;
                 alpha |= a << (4 * (15 - n));
@@ -111,12 +109,12 @@ void WriteAverageColor(HRiff riff, uint8_t* const* bits, unsigned levels) {
 }
 
 bool HasTrailer(const uint8_t* data, unsigned bytes) {
-    return bytes >= TRAILER_BYTES && ReadU32(data + bytes - 4) == TRAILER_SIGNATURE && !ReadU32(data + bytes - 8);
+    return bytes >= TRAILER_BYTES && ReadLe32(data + bytes - 4) == TRAILER_SIGNATURE && !ReadLe32(data + bytes - 8);
 }
 
 // Reads the stored form; false when any part is missing or of the wrong kind.
 bool ReadStored(TileRecord* record, const uint8_t* data, unsigned bytes) {
-    uint32_t offset = ReadU32(data + bytes - TRAILER_BYTES);
+    uint32_t offset = ReadLe32(data + bytes - TRAILER_BYTES);
     if (offset >= bytes - TRAILER_BYTES) return false;
     unsigned riffBytes = bytes - TRAILER_BYTES - offset;
     if (RiffGetType(riffBytes, data + offset) != TILE_RIFF_TYPE) return false;
