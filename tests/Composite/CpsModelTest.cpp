@@ -5,6 +5,7 @@
 
 #include "Char/CharData.h"
 #include "Composite/CpsTestWorld.h"
+#include "Engine/Map/MapFileWriter.h"
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Support/LogCapture.h"
@@ -200,6 +201,37 @@ TEST_F(CpsModelTest, MissingAssetsSubstituteOrFallBack) {
                                            u"1:Composite: Substituting [race 0, sex 0, profession 1]"}));
     EXPECT_EQ(Object(player)->m_race, 0u);
     HandleClose(player);
+}
+
+// A base model reflects the current map's environment cube; without a map, the archive's neutral one.
+TEST_F(CpsModelTest, BaseModelsReflectTheMapsCube) {
+    constexpr uint32_t MAP_FILE = 0x35000;
+    m_fixture.Load(m_fixture.PlayerContent(PROFESSION));
+    auto cube = [](HComposite player) {
+        HModel model = CompositeGetModel(player);
+        HGrTexture texture = nullptr;
+        ModelGetTexture(model, 4, &texture, nullptr);
+        HandleClose(model);
+        IGrTexture* object = texture ? IGrTextureResolve(texture) : nullptr;
+        HandleCloseSafe(texture);
+        return object;
+    };
+    HComposite plain = Player(Appearance(PROFESSION));
+    // A sample whose image does not decode is a white cube; flag 1 makes it the map's reflections.
+    m_fixture.models.WriteStream(
+        MAP_FILE, 1, MapFileWriter::Client().Chunk(MAP_CHUNK_CUBEMAP, MapCubeMapBytes({{0, 0, 0, 1, {1, 2}}})).Save());
+    ASSERT_TRUE(MapCreate(ModelFixtureWriter::Name(MAP_FILE).c_str(), nullptr, 0));
+    HGrTexture mapCube = MapGetCubeMapByIndex(1);
+    ASSERT_TRUE(mapCube);
+    HComposite reflecting = Player(Appearance(PROFESSION));
+    EXPECT_EQ(cube(reflecting), IGrTextureResolve(mapCube));
+    IGrTexture* neutral = cube(plain);
+    EXPECT_TRUE(neutral); // the graphics core's stand-in while the file is missing
+    EXPECT_NE(neutral, IGrTextureResolve(mapCube));
+    HandleClose(mapCube);
+    HandleClose(reflecting);
+    HandleClose(plain);
+    MapDestroy();
 }
 
 TEST(CpsBlit, StepsBoundsAndEmblem) {
