@@ -50,7 +50,7 @@ void CompositeFixture::WriteData(const std::vector<uint8_t>& bytes, uint32_t fil
     models.WriteStream(fileId, 0, FixtureBytes(bytes.begin(), bytes.end()));
 }
 
-void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels) {
+void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels, unsigned stream) {
     uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, size, levels, nullptr);
     for (unsigned level = 0; level < levels; ++level) {
         const unsigned texels = std::max(size.x >> level, 1u) * std::max(size.y >> level, 1u);
@@ -65,7 +65,7 @@ void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims siz
     EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels));
     GrImageFree(dxt);
     GrImageFree(argb);
-    models.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
+    models.WriteStream(fileId, stream, FixtureBytes(file.Ptr(), file.Term()));
 }
 
 void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {

@@ -38,8 +38,10 @@ struct CompositeFixture {
 
     // Writes the catalogue as the archive's file; the caller loads it (CompositeInit).
     void WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId = CPS_DATA_FILE_ID);
-    // A texture of one colour 0xAARRGGBB with levels from size down (DXT5 in a DDS file).
-    void WriteTexture(uint32_t fileId, uint32_t color, ImgDims size = {64, 64}, unsigned levels = 1);
+    // A texture of one colour 0xAARRGGBB with levels from size down (DXT5 in a DDS file), in the stream (1 and 12
+    // hold a model file's interface picture and its dye mask).
+    void WriteTexture(uint32_t fileId, uint32_t color, ImgDims size = {64, 64}, unsigned levels = 1,
+                      unsigned stream = 0);
     void WriteSkeleton(uint32_t fileId = SKELETON_FILE, float height = SKELETON_HEIGHT);
     // A part of the skeleton (or a model of its own) with geometry class flags.
     void WritePart(uint32_t fileId, uint32_t classFlags = 0, bool ownSkeleton = false);

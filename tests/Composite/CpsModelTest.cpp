@@ -3,9 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Char/CharData.h"
 #include "Composite/CpsTestWorld.h"
 #include "Engine/Map/MapFileWriter.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Support/LogCapture.h"
@@ -390,6 +392,70 @@ std::vector<uint8_t> Texels(HGrTexture texture) {
     if (!data->m_bits) return {};
     const size_t bytes = ImgCalcFormatLevelSize(data->m_format, data->m_size, 0);
     return std::vector<uint8_t>(data->m_bits[0], data->m_bits[0] + bytes);
+}
+
+// The first texel, 0xAARRGGBB.
+uint32_t Texel(HGrTexture texture) {
+    CIGrTexture2dData* data = Data(texture);
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, data->m_size, 1, nullptr);
+    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, data->m_bits, nullptr, data->m_format, data->m_size, 1, 0);
+    const uint32_t texel = ReadLe32(argb[0]);
+    GrImageFree(argb);
+    return texel;
+}
+
+void ExpectColor(uint32_t texel, uint32_t expected) {
+    for (unsigned shift = 0; shift < 32; shift += 8)
+        EXPECT_NEAR(texel >> shift & 0xFF, expected >> shift & 0xFF, 8) << std::hex << texel << " for " << expected;
+}
+
+// Interface pictures: a model file's picture as it is; dyed through its mask into a 64 x 64 picture, alike from
+// an item's record; a composite id through its geometry file; a file without a picture gives the fallback and a
+// composite without geometry a white square, each logged.
+TEST_F(CpsModelTest, UiTextures) {
+    constexpr uint32_t PICTURED = 0x36000, MASKED = 0x36010, BARE = 0x36020, FALLBACK = 54560;
+    constexpr uint32_t DYE = 1, TINT = 1; // a colour of the fixture tables
+    GrTextureSetModifyBudget(false);
+    m_fixture.WriteTexture(PICTURED, 0xFF204080, {64, 64}, 1, 1);
+    m_fixture.WriteTexture(MASKED, 0xFF804020, {64, 64}, 1, 1);
+    m_fixture.WriteTexture(MASKED, 0xFFFFFFFF, {64, 64}, 1, 12); // dyes the whole picture
+    m_fixture.WriteTexture(BARE, 0xFF000000);                    // a file without a picture
+    m_fixture.WriteTexture(FALLBACK, 0xFF00FF00);
+    m_fixture.WriteTexture(FALLBACK + 1, 0x00000000); // dyes nothing
+    m_fixture.WriteData(CompositeDataBytes(1, {}, {{0, 0, {}}, {16, PROFESSION, {PICTURED}}, {16, PROFESSION, {}}}));
+    CompositeInit();
+    MakeItem(40, MASKED, ITEM_FLAG_DYE_PACKED, 3, TINT, DYE);
+
+    HGrTexture plain = CompositeLoadUiTexture(MASKED);
+    ExpectColor(Texel(plain), 0xFF804020);
+    float tint[5];
+    ConstItemColorGetTint(DYE, ITEM_FLAG_DYE_PACKED, TINT, tint);
+    HGrTexture expected = GrTextureDuplicate(plain);
+    GrTextureAdjustColor(expected, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    HGrTexture dyed = CompositeLoadDyedUiTexture(MASKED, 0, DYE, TINT);
+    EXPECT_EQ(Data(dyed)->m_format, GR_FORMAT_DXT3);
+    EXPECT_EQ(Data(dyed)->m_size.x, 64u);
+    EXPECT_EQ(Data(dyed)->m_size.y, 64u);
+    ExpectColor(Texel(dyed), Texel(expected));
+    EXPECT_NE(Texel(dyed) & 0xFFFFFF, Texel(plain) & 0xFFFFFF);
+    HGrTexture item = CompositeLoadItemUiTexture(40);
+    EXPECT_EQ(Texel(item), Texel(dyed));
+    HGrTexture composite = CompositeLoadFileUiTexture(1, ITEM_FLAG_COMPOSITE);
+    ExpectColor(Texel(composite), 0xFF204080);
+
+    CLogCapture log;
+    HGrTexture fallback = CompositeLoadDyedUiTexture(BARE, 0, DYE, TINT);
+    ExpectColor(Texel(fallback), 0xFF00FF00);
+    HGrTexture white = CompositeLoadFileUiTexture(2, ITEM_FLAG_COMPOSITE);
+    EXPECT_EQ(Texel(white), 0xFFFFFFFFu);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{
+                  u"2:LoadUiTexture(): Model (fileId = 0x36020) missing ui texture.",
+                  u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 2 does not have a geometry file.",
+                  u"2:LoadUiTexture(): Composite 2 does not have geometry."}));
+    for (HGrTexture texture : {plain, expected, dyed, item, composite, fallback, white})
+        HandleClose(texture);
+    GrTextureSetModifyBudget(true);
 }
 
 // The base shape coloured by a tint, as a cape without pattern, overlay or emblem shows.
