@@ -85,7 +85,23 @@ void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {
     models.WriteExpanded(fileId, model);
 }
 
-void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton) {
+FixtureGeoset CompositeSquare(float x, float y, float half) {
+    FixtureGeoset square;
+    // Skinned to the root transform, as parts must be to be combined.
+    square.format = MODEL_VERTEX_POSITION | MODEL_VERTEX_GROUP | MODEL_VERTEX_NORMAL | MODEL_VERTEX_TEXCOORD0;
+    square.vertexCount = 4;
+    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& corner : corners) {
+        const float words[9] = {x + corner[0] * half, y + corner[1] * half, 0, 0, 0, 0, 1,
+                                (corner[0] + 1) / 2,  (corner[1] + 1) / 2};
+        const uint8_t* bytes = (const uint8_t*)words;
+        square.vertices.insert(square.vertices.end(), bytes, bytes + sizeof words);
+    }
+    return square;
+}
+
+void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton, const FixtureGeoset* shape) {
     FixtureModel model;
     model.hasSkeleton = ownSkeleton;
     FixtureGeometry& g = model.geometry;
@@ -94,7 +110,7 @@ void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownS
     g.classFlags = classFlags;
     g.layered = {FixtureLayeredMtl{}};
     g.layered[0].shaders.clear();
-    g.geosets = {FixtureFan(1)};
+    g.geosets = {shape ? *shape : FixtureFan(1)};
     models.WriteExpanded(fileId, model);
     // What the archive's file list shows (the download's stream); its expansion is there already.
     models.WriteStream(fileId, 0, {0});

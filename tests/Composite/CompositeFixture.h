@@ -21,6 +21,9 @@ struct CompositeFileRecord {
     uint32_t flags = 0; // CPS_FLAG_*
 };
 
+// An untextured square seen from both sides, lying in the model's x-y plane about (x, y).
+FixtureGeoset CompositeSquare(float x, float y, float half);
+
 std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<CompositeFileList>& lists,
                                         const std::vector<CompositeFileRecord>& records);
 
@@ -43,8 +46,9 @@ struct CompositeFixture {
     void WriteTexture(uint32_t fileId, uint32_t color, ImgDims size = {64, 64}, unsigned levels = 1,
                       unsigned stream = 0);
     void WriteSkeleton(uint32_t fileId = SKELETON_FILE, float height = SKELETON_HEIGHT);
-    // A part of the skeleton (or a model of its own) with geometry class flags.
-    void WritePart(uint32_t fileId, uint32_t classFlags = 0, bool ownSkeleton = false);
+    // A part of the skeleton (or a model of its own) with geometry class flags; its shape a small fan unless given.
+    void WritePart(uint32_t fileId, uint32_t classFlags = 0, bool ownSkeleton = false,
+                   const FixtureGeoset* shape = nullptr);
     // The player content of a profession with its files; the caller adds items and writes the catalogue.
     CompositePlayerContent PlayerContent(unsigned profession);
     // Record by record (index = composite id) and with lists, the catalogue written and loaded.

@@ -6,9 +6,9 @@
 #include "Base/Rtl/ByteOrder.h"
 #include "Char/CharData.h"
 #include "Composite/CpsTestWorld.h"
-#include "Engine/Map/MapFileWriter.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Engine/Map/MapFileWriter.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Support/LogCapture.h"
 
