@@ -1,8 +1,12 @@
-#include "Composite/CompositeFixture.h"
+#include "Composite/CompositeContent.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "Base/Rtl/Handle.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Model/ModelFile.h"
 
 namespace {
 constexpr uint32_t SIGNATURE = 0xC0, VIS_SIGNATURE = 0xC1;
@@ -19,6 +23,11 @@ void Put32(std::vector<uint8_t>* out, uint32_t value) {
     Put16(out, value >> 16);
 }
 } // namespace
+
+void CompositeContent::WriteExpanded(uint32_t fileId, const FixtureModel& model) {
+    WriteStream(fileId, MODEL_STREAM_EXPANDED, FixtureExpandedMain(model));
+    WriteStream(fileId, MODEL_STREAM_COLLISION, FixtureExpandedCollision(model));
+}
 
 std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<CompositeFileList>& lists,
                                         const std::vector<CompositeFileRecord>& records) {
@@ -46,11 +55,11 @@ std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<Composi
     return out;
 }
 
-void CompositeFixture::WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId) {
-    models.WriteStream(fileId, 0, FixtureBytes(bytes.begin(), bytes.end()));
+void CompositeContent::WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId) {
+    WriteStream(fileId, 0, FixtureBytes(bytes.begin(), bytes.end()));
 }
 
-void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels, unsigned stream) {
+void CompositeContent::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels, unsigned stream) {
     uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, size, levels, nullptr);
     for (unsigned level = 0; level < levels; ++level) {
         const unsigned texels = std::max(size.x >> level, 1u) * std::max(size.y >> level, 1u);
@@ -62,13 +71,16 @@ void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims siz
     uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, size, levels, nullptr);
     GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
     ImgFileBytes file;
-    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels));
+    if (!GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels)) {
+        std::fprintf(stderr, "composite content: texture %x not saved\n", fileId);
+        std::abort();
+    }
     GrImageFree(dxt);
     GrImageFree(argb);
-    models.WriteStream(fileId, stream, FixtureBytes(file.Ptr(), file.Term()));
+    WriteStream(fileId, stream, FixtureBytes(file.Ptr(), file.Term()));
 }
 
-void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {
+void CompositeContent::WriteSkeleton(uint32_t fileId, float height) {
     FixtureModel model;
     model.hasGeometry = false;
     FixtureSkeleton& s = model.skeleton;
@@ -82,7 +94,7 @@ void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {
     s.actionPointIds.assign(std::begin(LINK_POINTS), std::end(LINK_POINTS));
     s.actionPointTransforms = {1, 1, 1, 1};
     s.actionPointTracks = {0, 0, 0, 0};
-    models.WriteExpanded(fileId, model);
+    WriteExpanded(fileId, model);
 }
 
 FixtureGeoset CompositeSquare(float x, float y, float half) {
@@ -101,7 +113,7 @@ FixtureGeoset CompositeSquare(float x, float y, float half) {
     return square;
 }
 
-void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton, const FixtureGeoset* shape) {
+void CompositeContent::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton, const FixtureGeoset* shape) {
     FixtureModel model;
     model.hasSkeleton = ownSkeleton;
     FixtureGeometry& g = model.geometry;
@@ -111,12 +123,12 @@ void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownS
     g.layered = {FixtureLayeredMtl{}};
     g.layered[0].shaders.clear();
     g.geosets = {shape ? *shape : FixtureFan(1)};
-    models.WriteExpanded(fileId, model);
+    WriteExpanded(fileId, model);
     // What the archive's file list shows (the download's stream); its expansion is there already.
-    models.WriteStream(fileId, 0, {0});
+    WriteStream(fileId, 0, {0});
 }
 
-CompositePlayerContent CompositeFixture::PlayerContent(unsigned profession) {
+CompositePlayerContent CompositeContent::PlayerContent(unsigned profession) {
     CompositePlayerContent content{profession, {}, {{0, 0, {}}}};
     WriteSkeleton();
     // Record 1 the skeleton; 2 face, 3 hair, 4 to 7 the body parts, 8 the emblem part.
@@ -138,7 +150,7 @@ CompositePlayerContent CompositeFixture::PlayerContent(unsigned profession) {
     return content;
 }
 
-void CompositeFixture::Load(const CompositePlayerContent& content) {
+void CompositeContent::Load(const CompositePlayerContent& content) {
     WriteData(CompositeDataBytes(1, content.lists, content.records));
     CompositeInit();
 }
