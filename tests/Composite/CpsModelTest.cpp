@@ -121,6 +121,32 @@ TEST_F(CpsModelTest, CostumeAndHatHideHeadParts) {
     HandleClose(player);
 }
 
+// Reloading releases the item components; set again they come back, and a composite reloaded twice or
+// destroyed after a reload releases nothing twice.
+TEST_F(CpsModelTest, ReloadedItemsAreSetAgain) {
+    constexpr uint32_t LAYER = 0x34010;
+    CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
+    content.records.push_back({15, PROFESSION, {ITEM_GEOMETRY, LAYER}});
+    m_fixture.WritePart(ITEM_GEOMETRY, ITEM_CLASS);
+    m_fixture.WriteTexture(LAYER, 0xFF603020);
+    m_fixture.Load(content);
+    HComposite player = Player(Appearance(PROFESSION));
+    CICompositePlayer* object = Object(player);
+    CompositeSetItem(player, 9, ITEM_COLOR_DEFAULT, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_componentItem[3].m_id, 9u);
+    CompositeReloadItems(player);
+    CompositeReloadItems(player);
+    EXPECT_EQ(object->m_componentItem[3].m_id, 0u);
+    CompositeProcessPending();
+    CompositeSetItem(player, 9, ITEM_COLOR_DEFAULT, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_componentItem[3].m_id, 9u);
+    EXPECT_TRUE(object->m_componentItem[3].m_texture[0]);
+    CompositeReloadItems(player);
+    HandleClose(player);
+}
+
 // A part whose texture is still a placeholder keeps its composite queued; once the file arrives the next pass
 // takes the full texture and lets it go.
 TEST_F(CpsModelTest, WaitingTexturesStayQueued) {
