@@ -67,16 +67,20 @@ void CompositeContent::WriteTexture(uint32_t fileId, uint32_t color, ImgDims siz
             for (unsigned byte = 0; byte < 4; ++byte)
                 argb[level][4 * i + byte] = (uint8_t)(color >> 8 * byte);
     }
-    // Stored as the game's textures are, so that every copy mode has its block path.
-    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, size, levels, nullptr);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
+    WriteImage(fileId, argb, size, levels, GR_FORMAT_DXT5, stream);
+    GrImageFree(argb);
+}
+
+void CompositeContent::WriteImage(uint32_t fileId, uint8_t* const* argb, ImgDims size, unsigned levels,
+                                  GrFormat format, unsigned stream) {
+    uint8_t** dxt = GrImageAlloc(format, size, levels, nullptr);
+    GrImageBlt(dxt, nullptr, format, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
     ImgFileBytes file;
-    if (!GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels)) {
+    if (!GrImageSave(&file, u"t.dds", dxt, nullptr, format, size, levels)) {
         std::fprintf(stderr, "composite content: texture %x not saved\n", fileId);
         std::abort();
     }
     GrImageFree(dxt);
-    GrImageFree(argb);
     WriteStream(fileId, stream, FixtureBytes(file.Ptr(), file.Term()));
 }
 

@@ -46,6 +46,10 @@ public:
     // hold a model file's interface picture and its dye mask).
     void WriteTexture(uint32_t fileId, uint32_t color, ImgDims size = {64, 64}, unsigned levels = 1,
                       unsigned stream = 0);
+    // An image of levels given as ARGB 8888, stored in a block format as the game's textures are, so that every
+    // copy mode has its block path.
+    void WriteImage(uint32_t fileId, uint8_t* const* argb, ImgDims size, unsigned levels, GrFormat format,
+                    unsigned stream = 0);
     void WriteSkeleton(uint32_t fileId = SKELETON_FILE, float height = SKELETON_HEIGHT);
     // A part of the skeleton (or a model of its own) with geometry class flags; its shape a small fan unless given.
     void WritePart(uint32_t fileId, uint32_t classFlags = 0, bool ownSkeleton = false,
