@@ -71,8 +71,8 @@ void CompositeContent::WriteTexture(uint32_t fileId, uint32_t color, ImgDims siz
     GrImageFree(argb);
 }
 
-void CompositeContent::WriteImage(uint32_t fileId, uint8_t* const* argb, ImgDims size, unsigned levels,
-                                  GrFormat format, unsigned stream) {
+void CompositeContent::WriteImage(uint32_t fileId, uint8_t* const* argb, ImgDims size, unsigned levels, GrFormat format,
+                                  unsigned stream) {
     uint8_t** dxt = GrImageAlloc(format, size, levels, nullptr);
     GrImageBlt(dxt, nullptr, format, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
     ImgFileBytes file;
