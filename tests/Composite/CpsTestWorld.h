@@ -11,6 +11,7 @@
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Platform/Window/Wnd.h"
 
 class CpsTestWorld : public testing::Test {
 protected:
@@ -38,6 +39,10 @@ protected:
     void TearDown() override {
         CompositeShutdown();
         HandleCloseSafe(m_device);
+        // The closed window's last messages, its quit among them, are not left for a later test's event loop.
+        OsInputMsg message;
+        while (m_glesSize && WndPeekMessage())
+            WndGetMessage(&message, false);
         PropContextSet(nullptr);
         PropContextDestroy(m_context);
     }
