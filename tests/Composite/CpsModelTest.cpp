@@ -319,13 +319,13 @@ TEST_F(CpsModelTest, CacheNodesAndPlaceholders) {
 
 // The character client's answers for creature tests.
 struct Creatures {
-    static inline uint32_t appearance = 0, classFlags = 0;
+    static inline uint32_t appearance = 0, classFlags = 0, skinFile = 0;
     static inline unsigned idCount = 0;
     static uint32_t Appearance(uint32_t) { return appearance; }
     static uint32_t ClassFlags(uint32_t) { return classFlags; }
     static bool Files(uint32_t, uint32_t* model, uint32_t* skin) {
         *model = MONSTER_FILE;
-        *skin = 0;
+        *skin = skinFile;
         return true;
     }
     static bool Enum(uint32_t, unsigned* iterator, uint32_t* id) {
@@ -523,6 +523,43 @@ TEST_F(CpsModelTest, CapesAndTeamColours) {
     HandleClose(cape);
     HandleClose(base);
     CacheClear();
+    GrTextureSetModifyBudget(true);
+}
+
+// A class's skin shifted by the hue bytes (10, -20, 5) as brightness 0, contrast 1, hue 0.628, saturation 0.8 and
+// value 1.05; the class's next creature takes the shifted skin from the cache, not shifted again.
+TEST_F(CpsModelTest, CreatureSkinsAreHueShiftedOnce) {
+    constexpr uint32_t SKIN = 0x34020;
+    GrTextureSetModifyBudget(false);
+    m_fixture.WritePart(MONSTER_FILE, 0, true);
+    m_fixture.WriteTexture(SKIN, 0xFF806040);
+    CompositeSetCharClient(&Creatures::kClient);
+    Creatures::skinFile = SKIN;
+    Creatures::appearance = 100u << 24 | 5 << 16 | (uint8_t)-20 << 8 | 10;
+    HModel models[2];
+    HComposite creatures[2];
+    HGrTexture skins[2];
+    for (unsigned i = 0; i < 2; ++i) {
+        creatures[i] = CompositeCreateMonsterAgent(5 + i, 12, {0, 0, 0}, &models[i], nullptr);
+        ModelGetTexture(models[i], 0, &skins[i], nullptr);
+        ASSERT_TRUE(skins[i]);
+    }
+    HGrTexture expected = GrTextureDuplicate(skins[0]);
+    HGrTexture stored = GrTextureLoad(ModelFixtureWriter::Name(SKIN).c_str(), GR_TEXTURE_ENABLE_MODIFICATION);
+    GrTextureCopy(expected, {0, 0}, stored, 0);
+    GrTextureAdjustColor(expected, 0, 1, 0.628f, 0.8f, 1.05f);
+    EXPECT_EQ(Texels(skins[0]), Texels(expected));
+    EXPECT_EQ(Texels(skins[1]), Texels(expected));
+    EXPECT_NE(Texels(stored), Texels(expected));
+    for (HGrTexture texture : {skins[0], skins[1], expected, stored})
+        HandleClose(texture);
+    for (unsigned i = 0; i < 2; ++i) {
+        HandleClose(models[i]);
+        HandleClose(creatures[i]);
+    }
+    Creatures::skinFile = 0;
+    Creatures::appearance = 0;
+    CompositeSetCharClient(nullptr);
     GrTextureSetModifyBudget(true);
 }
 
