@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the benchmarks at -O2 and runs each binary pinned to one core; prints the RATIO lines. Exits 1 when a
-# binary fails or prints no RATIO line, after running the others.
+# Builds the benchmarks at -O2 and runs each binary pinned to one core, then measures the idle client at the update
+# splash; prints the RATIO lines. Exits 1 when a binary fails or prints no RATIO line, after running the others.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -22,6 +22,15 @@ for bin in build/bench/bench/bench_*; do
     failed+=("$name")
   fi
 done
+# The client's CPU while it waits at the update splash: a whole process, so not pinned and not a Google Benchmark.
+echo "== splash_idle"
+status=0
+output=$(python3 bench/idle/splash_idle.py build/bench/vandrel) || status=$?
+echo "$output"
+if [ "$status" -ne 0 ] || ! grep -q '^RATIO' <<<"$output"; then
+  echo "FAILED splash_idle (exit $status)"
+  failed+=(splash_idle)
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "failed: ${failed[*]}"
   exit 1
