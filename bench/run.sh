@@ -13,8 +13,9 @@ for bin in build/bench/bench/bench_*; do
   name=$(basename "$bin")
   echo "== $name"
   status=0
+  # The warm-up keeps set-up made on first use (devices, inputs) out of the first repetition's iteration count.
   output=$(taskset -c 1 "$bin" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
-    --benchmark_color=false "$@") || status=$?
+    --benchmark_min_warmup_time=0.2 --benchmark_color=false "$@") || status=$?
   lines=$(grep -E '^(RATIO|NOTE)' <<<"$output" || true)
   [ -n "$lines" ] && echo "$lines"
   if [ "$status" -ne 0 ] || ! grep -q '^RATIO' <<<"$lines"; then
