@@ -66,8 +66,8 @@ struct StereoMix {
     __attribute__((target("avx2"))) void Avx2() {
         std::memset(destination, 0, sizeof(float) * FRAMES * 2);
         for (int c = 0; c < CONNECTIONS; ++c) {
-            const __m256 levels = _mm256_setr_ps(left[c], right[c], left[c], right[c], left[c], right[c], left[c],
-                                                 right[c]);
+            const __m256 levels =
+                _mm256_setr_ps(left[c], right[c], left[c], right[c], left[c], right[c], left[c], right[c]);
             const float* s = sources[c];
             for (int i = 0; i < FRAMES * 2; i += 8)
                 _mm256_storeu_ps(destination + i, _mm256_add_ps(_mm256_loadu_ps(destination + i),

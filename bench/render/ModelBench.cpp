@@ -166,8 +166,8 @@ unsigned SortAndWalk(Scene& scene) {
         for (unsigned s = 0; s < SUBMODELS; ++s) {
             unsigned index = m * SUBMODELS + s;
             const PeerSubmodel& sub = scene.submodels[index];
-            uint64_t order = sub.depthSorted ? (uint64_t)~depth << 24
-                                             : (uint64_t)sub.material << 48 | (uint64_t)sub.lit << 47;
+            uint64_t order =
+                sub.depthSorted ? (uint64_t)~depth << 24 : (uint64_t)sub.material << 48 | (uint64_t)sub.lit << 47;
             scene.keys.push_back((uint64_t)sub.group << 56 | (order & 0x00FFFFFFFF000000ull) | index);
         }
     }

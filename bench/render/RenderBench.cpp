@@ -54,8 +54,8 @@ struct BumpQueue {
 };
 
 struct Input {
-    std::vector<Shape> shapes;  // the commands in a seeded order
-    size_t bytes = 0;           // of all the records
+    std::vector<Shape> shapes; // the commands in a seeded order
+    size_t bytes = 0;          // of all the records
     BumpQueue queues[3];
     GrDevice* device;
 };

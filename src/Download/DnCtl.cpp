@@ -244,7 +244,8 @@ public:
                 int to = right < (int)canvas.width ? right : (int)canvas.width;
                 if (to > from)
                     MemCopy(canvas.pixels + ((size_t)y * canvas.width + (size_t)from) * 3,
-                            canvas.pixels + ((size_t)firstRow * canvas.width + (size_t)from) * 3, (size_t)(to - from) * 3);
+                            canvas.pixels + ((size_t)firstRow * canvas.width + (size_t)from) * 3,
+                            (size_t)(to - from) * 3);
                 continue;
             }
             for (int x = left; x < right; ++x) {

@@ -575,7 +575,7 @@ TEST_F(DnDlgTest, PaintsOnlyWhatChangedAndOnlyWhenSeen) {
     EXPECT_EQ(WndHeadlessLastPresent(dialog.GetWindow(), &width, &height), presents);
     EXPECT_EQ(background->draws, draws);
 
-    Read(dialog); // the change marks the bar, so the still background is kept from here on
+    Read(dialog);                    // the change marks the bar, so the still background is kept from here on
     DnDlgSetValue(&dialog, 1, 2048); // the same value changes nothing
     EXPECT_FALSE(dialog.m_dirty);
     DnDlgSetValue(&dialog, 1, 3072);
