@@ -126,12 +126,9 @@ static void Prepare(CZones* zones) {
     }
     ZnAtlasPack(textureCount, sizes, c.atlasSize, places);
     c.atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, {c.atlasSize[0], c.atlasSize[1]}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
-    for (unsigned t = 0; t < textureCount; ++t) {
-        // The area comes from the chunk's size code: a texture of another size must not reach its neighbours.
-        const ImgRect area = {0, 0, sizes[t][0], sizes[t][1]};
-        if (textures[t]) GrTextureBlt(c.atlas, {places[t][0], places[t][1]}, textures[t], area, 0, 0);
+    ZnAtlasFill(c.atlas, textureCount, textures.Ptr(), sizes, places);
+    for (unsigned t = 0; t < textureCount; ++t)
         HandleCloseSafe(textures[t]);
-    }
     unsigned last = 0;
     for (unsigned i = 0; i < n; ++i)
         last = files[i]->order > last ? files[i]->order : last;

@@ -5,9 +5,11 @@
 #include <cmath>
 #include <vector>
 
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
@@ -137,6 +139,44 @@ TEST(ZnCluster, AlphaFadesOverTheLast768UnitsOfTheRadius) {
                  {1, 2208, 0}, {1, 3000, 0},   {2, 7200, 255},       {2, 7968 - 192, 64}};
     for (const Case& c : cases)
         EXPECT_EQ(ZnClusterAlpha(c.scale, c.distance), c.alpha) << c.scale << " " << c.distance;
+}
+
+// A texture larger than its area stops at the area's edge: the free area beside it stays empty.
+TEST(ZnCluster, AtlasCopiesAtMostTheAreaOfEachTexture) {
+    auto solid = [](ImgDims size, uint8_t colour) {
+        const uint8_t block[16] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, colour, colour, colour, colour};
+        uint8_t** bits = TrnTexSolidImage(size, 1, block);
+        HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_DXT3, size, 1, 0);
+        GrImageFree(bits);
+        return texture;
+    };
+    // The first's code says 8 x 8 but its texture is 16 x 16.
+    const HGrTexture textures[2] = {solid({16, 16}, 0x11), solid({16, 8}, 0xEE)};
+    const unsigned sizes[2][2] = {{8, 8}, {16, 8}};
+    unsigned atlasSize[2], places[2][2];
+    ZnAtlasPack(2, sizes, atlasSize, places);
+    ASSERT_EQ(atlasSize[0], 16u);
+    ASSERT_EQ(atlasSize[1], 16u);
+    ASSERT_EQ(places[1][1], 8u);
+    HGrTexture atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, {16, 16}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
+    ZnAtlasFill(atlas, 2, textures, sizes, places);
+    // Blocks of 4 x 4 texels, 16 bytes each, rows of four: the colour word's first byte tells whose they are.
+    const uint8_t* bits = static_cast<CIGrTexture2dData*>(IGrTextureResolve(atlas)->m_data)->m_bits[0];
+    ASSERT_TRUE(bits);
+    for (unsigned row = 0; row < 4; ++row) {
+        for (unsigned column = 0; column < 4; ++column) {
+            uint8_t first = bits[(row * 4 + column) * 16 + 8];
+            if (row >= 2)
+                EXPECT_EQ(first, 0xEE) << row << " " << column;
+            else if (column < 2)
+                EXPECT_EQ(first, 0x11) << row << " " << column;
+            else
+                EXPECT_NE(first, 0x11) << row << " " << column; // the free area
+        }
+    }
+    for (HGrTexture texture : textures)
+        HandleClose(texture);
+    HandleClose(atlas);
 }
 
 TEST_F(ZnClusterTest, CapabilitiesPickTheMaterial) {
