@@ -13,6 +13,7 @@
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
+#include "Engine/Map/Zones/ZnTestScene.h"
 #include "Engine/Map/Zones/ZonesLocal.h"
 #include "Engine/Model/ModelInstanceTest.h"
 
@@ -55,16 +56,8 @@ protected:
         ASSERT_TRUE(zones);
         ZnSetTerrain(zones, terrain);
     }
-    // Every terrain chunk lit by one solid light texture.
-    void Light() {
-        const uint32_t grey = 0x80808080; // half shadow, DXT5 as the terrain makes them
-        HGrTexture light = GrTextureCreateSolid(&grey);
-        ITerrain::ChunkMgr& mgr = terrain->m_chunkMgr;
-        for (unsigned y = 0; y < mgr.m_gridDims.y; ++y)
-            for (unsigned x = 0; x < mgr.m_gridDims.x; ++x)
-                TrnChunkCreate(&mgr, x, y)->m_texture = (HGrTexture)HandleDuplicate(light);
-        HandleClose(light);
-    }
+    // Half shadow, DXT5 as the terrain makes them.
+    void Light() { ZnTestLightTerrain(terrain, 0x80808080); }
     void Update(float x, float y) {
         const float camera[3] = {x, y, -300}, target[3] = {x + 50, y, 0};
         ZnUpdate(zones, camera, target);

@@ -17,6 +17,7 @@
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 #include "Engine/Map/Terrain/TerrainLocal.h"
+#include "Engine/Map/Zones/ZnTestScene.h"
 #include "Engine/Map/Zones/ZonesLocal.h"
 #include "Engine/Model/ModelTest.h"
 
@@ -56,13 +57,7 @@ TEST_F(ZnGlTest, GroundCoverClustersAndShoresDrawTheirPixels) {
 
     // The terrain's chunks share a light texture that halves the atlas's white.
     ITerrain::Terrain* terrain = TrnCreateEmpty(kRect, 0);
-    const uint32_t half = 0x80808080;
-    HGrTexture light = GrTextureCreateSolid(&half);
-    ITerrain::ChunkMgr& mgr = terrain->m_chunkMgr;
-    for (unsigned y = 0; y < mgr.m_gridDims.y; ++y)
-        for (unsigned x = 0; x < mgr.m_gridDims.x; ++x)
-            TrnChunkCreate(&mgr, x, y)->m_texture = (HGrTexture)HandleDuplicate(light);
-    HandleClose(light);
+    ZnTestLightTerrain(terrain, 0x80808080);
     MapBytes stripped = MapZonesStripped(Grass());
     TArray<uint8_t> buffer;
     ASSERT_TRUE(ZnBloat(kRect, 0, (unsigned)stripped.size(), stripped.data(), &buffer));
@@ -72,16 +67,10 @@ TEST_F(ZnGlTest, GroundCoverClustersAndShoresDrawTheirPixels) {
     ZnSetTerrain(zones, terrain);
 
     // A sand texture for two chains: a loop round the grass and an open chain below it.
-    std::string path = std::filesystem::current_path() / "ZnShoreSand.bmp";
-    std::vector<uint32_t> texels(128 * 128, 0xFFE0B040);
-    uint8_t* level = (uint8_t*)texels.data();
-    std::u16string sand(path.begin(), path.end());
-    ASSERT_TRUE(GrImageSaveToFile(sand.c_str(), &level, nullptr, GR_FORMAT_XRGB8888, {128, 128}, 1));
-    std::u16string shoreNames = sand + u'\0' + u'\0';
     std::vector<MapShoreChain> chains = {{1, 5, 1, 0.25f, {{1000, 1000}, {2000, 1000}, {2000, 2000}, {1000, 2000}}, 0},
                                          {0, 5, 1, 0.5f, {{700, 800}, {1500, 750}, {2300, 800}}, 0}};
-    MapBytes shoreBytes = MapShoreBytes(chains);
-    CShore* shore = ShrImport(kRect, (unsigned)shoreBytes.size(), shoreBytes.data(), shoreNames.c_str());
+    std::string path;
+    CShore* shore = ShrTestShore(kRect, "ZnShoreSand.bmp", 128, 0xFFE0B040, chains, &path);
     ASSERT_TRUE(shore);
 
     // Seen from the south, above: the upright cluster squares face the camera at every yaw but edge-on.
@@ -100,14 +89,8 @@ TEST_F(ZnGlTest, GroundCoverClustersAndShoresDrawTheirPixels) {
     ASSERT_GT(clusterModels, 0u);
     ShrGetModels(shore, &models);
     ASSERT_EQ(models.Count(), clusterModels + 2);
-    for (unsigned i = 0; i < models.Count(); ++i)
-        GrModelSetFrustum(models[i]);
-    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &CLEAR);
-    GrDeviceRenderModels(device, models.Ptr(), models.Count(), 0);
-    GrDeviceFlush(device);
-    std::vector<uint32_t> pixels(SIZE * SIZE);
-    const unsigned size[2] = {SIZE, SIZE};
-    ASSERT_TRUE(GrDeviceReadBackBuffer(device, GR_FORMAT_ARGB8888, size, pixels.data()));
+    std::vector<uint32_t> pixels = ZnTestDraw(device, models, CLEAR, SIZE);
+    ASSERT_EQ(pixels.size(), SIZE * SIZE);
     GrTestWriteBmp("GroundCoverAndShores", pixels, SIZE, SIZE);
 
     // Grass lit to mid grey by the light texture, sand on the shores, the clear colour above the horizon.

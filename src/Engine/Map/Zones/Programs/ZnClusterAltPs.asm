@@ -4,12 +4,7 @@ ps_2_0
 .const grModelColor c0
 .const lightAmbient c1
 .const lightDiffusePlusAmbient c2
-dcl t0.xy
-dcl t1.xy
-dcl_2d s0
-dcl_2d s1
-texld r0, t0, s0
-texld r1, t1, s1
+.include ZnClusterSample.asm
 mul r2.rgb, r0, c1
 mul r3.rgb, r0, c2
 lrp r3.rgb, r1.a, r2, r3
