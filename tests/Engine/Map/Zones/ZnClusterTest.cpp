@@ -47,12 +47,11 @@ protected:
         TrnDestroy(terrain);
         ModelInstanceTest::TearDown();
     }
-    void Load(uint32_t mapFlags = 0) {
+    void Load(uint32_t mapFlags = 0, const std::u16string& names = std::u16string(u"grass.mdl\0other.mdl\0", 20)) {
         MapBytes stripped = MapZonesStripped(Grass());
         TArray<uint8_t> buffer;
         ASSERT_TRUE(ZnBloat(kRect, mapFlags, (unsigned)stripped.size(), stripped.data(), &buffer));
-        const char16_t names[] = u"grass.mdl\0other.mdl\0";
-        zones = ZnImport(kRect, mapFlags, buffer.Count(), buffer.Ptr(), names);
+        zones = ZnImport(kRect, mapFlags, buffer.Count(), buffer.Ptr(), names.c_str());
         ASSERT_TRUE(zones);
         ZnSetTerrain(zones, terrain);
     }
@@ -208,6 +207,31 @@ TEST_F(ZnClusterTest, CapabilitiesPickTheMaterial) {
     for (Cluster* cluster : Built())
         EXPECT_EQ(cluster->flags, 0u);
     EXPECT_EQ(zones->grid.clusters.programs, 0u);
+}
+
+// A cluster file of class flag 0x1000 asks for the wind: both multitextured materials take their swaying program.
+TEST_F(ZnClusterTest, FilesThatAskForWindTakeTheSwayingVariant) {
+    FixtureLayeredMtl mtl;
+    mtl.state = 0x1;
+    mtl.shaders[0].texFlags = 0x20;
+    mtl.shaders[0].op = 4;
+    FixtureModel model = MaterialModel({mtl}, 1);
+    model.texPaths = {u"a.dds"};
+    model.geometry.classFlags = 0x1000;
+    std::u16string wind = m_writer.WriteLoose("wind.mdl", FixtureExpandedMain(model));
+    Light();
+    for (uint32_t caps : {0x2008000u, 0x2008200u}) {
+        SetCaps(caps);
+        Load(0, wind + u'\0' + u"other.mdl" + u'\0' + u'\0');
+        Update(3072, 3072);
+        EXPECT_EQ(zones->grid.clusters.records[1].flags, 1u);
+        std::vector<Cluster*> built = Built();
+        ASSERT_FALSE(built.empty());
+        for (Cluster* cluster : built)
+            EXPECT_EQ(cluster->flags, (uint32_t)(CLUSTER_FLAG_MULTITEXTURED | CLUSTER_FLAG_SECOND_PROGRAM)) << caps;
+        ZnDestroy(zones);
+        zones = nullptr;
+    }
 }
 
 TEST_F(ZnClusterTest, LightTextureTransformCarriesTheChunkOntoZeroToOne) {
