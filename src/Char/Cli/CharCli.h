@@ -422,6 +422,10 @@ const HeroEntry* CharCliHeroGetByAgent(AgentId agent);
 bool CharCliHeroIsDisabled(uint32_t hero);
 void CharCliHeroAdd(uint32_t hero);    // 1..37; outposts only
 void CharCliHeroRemove(uint32_t hero); // 1..38; outposts only
+// A hero that wears the player's look (its equipment and shown costumes, its name) or its own again: the
+// hero leaves the party (outposts only) and the server hears the choice.
+void CharCliHeroResetAppearance(uint32_t hero); // disables the hero in the pool
+void CharCliHeroUseAppearance(uint32_t hero, uint32_t choice);
 void CharCliOnHeroDataAdd(const HeroData& record, bool disabled, bool hasName);
 void CharCliOnHeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);
 void CharCliOnHeroDeactivate(AgentId agent);
