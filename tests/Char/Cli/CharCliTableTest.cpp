@@ -246,8 +246,8 @@ TEST(CharCliTables, AHeroWearsThePlayersEquipmentAndShownCostumes) {
     EXPECT_EQ(extras(), Words(CHAR_MODEL_PARTS));
     CharCliHeroUseAppearance(6, 2); // not in the pool: logged, still asked for
     EXPECT_EQ(CharCliErrors(log).size(), 1u);
-    EXPECT_EQ(harness.sent, (std::vector<Words>{{86, 5, 2}, {86, 5, 1}, {86, 5, 1}, {31, 5}, {86, 5, 0}, {31, 6},
-                                                {86, 6, 3}}));
+    EXPECT_EQ(harness.sent,
+              (std::vector<Words>{{86, 5, 2}, {86, 5, 1}, {86, 5, 1}, {31, 5}, {86, 5, 0}, {31, 6}, {86, 6, 3}}));
     harness.Context()->playerControlledChar = nullptr;
     CompositeSetCurrent(nullptr);
     HandleClose(player);
