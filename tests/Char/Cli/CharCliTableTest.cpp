@@ -43,6 +43,16 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChange) {
         EXPECT_EQ(CharCliStatTier(tier), shown) << tier;
     EXPECT_EQ(std::u16string(CharCliFormatTenths(1, 25)), std::u16string(TextEncode(33145, 1, 2, 2, 5, 0)));
     EXPECT_EQ(std::u16string(CharCliFormatTenths(0, 25)), std::u16string(TextEncode(4, 1, 25, 0)));
+    // Titles: a value lands only on a title the server described; the enumeration lists those with a value.
+    const uint32_t data[8] = {};
+    CharCliOnTitle(3, data, u"Slayer", u" of %d");
+    CharCliOnTitleValue(1, 9); // grown past, never described
+    CharCliOnTitleValue(3, 7);
+    EXPECT_EQ(CharCliTitleGetValue(1), 0u);
+    EXPECT_EQ(std::u16string(CharCliTitleGetText1(3)) + CharCliTitleGetText2(3), u"Slayer of %d");
+    unsigned iterator = 0;
+    EXPECT_EQ(CharCliTitleEnum(&iterator), 3);
+    EXPECT_EQ(CharCliTitleEnum(&iterator), -1);
 }
 
 TEST(CharCliTables, QuestsKeepOneActiveQuest) {
@@ -54,6 +64,16 @@ TEST(CharCliTables, QuestsKeepOneActiveQuest) {
     EXPECT_EQ(CharCliGetQuest(5)->flags, 0u);
     EXPECT_EQ(harness.Context()->activeChallenge, 5u);
     CharCliOnQuestAdd(9, 0, u"g", u"h", u"i", 3);
+    CharQuestInfo info;
+    CharCliGetQuestInfo(9, &info);
+    EXPECT_EQ(std::u16string(info.name) + info.desc, u"gh");
+    CharQuestDetails details;
+    EXPECT_FALSE(CharCliGetQuestDetails(9, &details)); // not described yet: empty details
+    EXPECT_EQ(std::u16string(details.detail1) + details.detail2 + details.text3, u"i");
+    EXPECT_EQ(details.questValue, 3u);
+    CharCliOnQuestDetails(9, u"j", u"k");
+    EXPECT_TRUE(CharCliGetQuestDetails(9, &details));
+    EXPECT_EQ(std::u16string(details.detail1) + details.detail2, u"jk");
     quests.records.clear();
     CharCliSetActiveQuest(9); // no marker: message 20 with 1, no broadcast
     EXPECT_TRUE(quests.records.empty());
