@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
-#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {

@@ -11,6 +11,7 @@
 #include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Item/Cli/ItemCliLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
 
 using namespace AvCharWorld;
@@ -286,7 +287,7 @@ TEST_F(ObjectTest, SelectableGadgetsMatchTheirFilter) {
 }
 
 // A team colour tints the gadget's own copy of its blit texture with the colour's tint, starting again from the
-// file's texture each time; other gadgets of the model keep theirs.
+// file's texture each time; other gadgets of the model keep theirs. A team's colour reaches it the same way.
 TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
     constexpr uint32_t kTexture = 0x2B630, kBlitFile = 0x2B631;
     WriteBlitGadget(world.writer, kBlitFile, kTexture, 3); // file slot 3: blit slot 2
@@ -329,6 +330,13 @@ TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
     }
     EXPECT_NE(first, second);
     EXPECT_EQ(texels(other), plain);
+    // On a game map a team without a guild cape tints the texture with the team's colour.
+    MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+    uint32_t team[16] = {428, 5, 77, 0, 7, 0}; // party 5, token 77, colour 7
+    std::copy_n(u"Blue", 4, (char16_t*)&team[6]);
+    MissionCliTeamMsg(team);
+    AvGadgetSetTeamCapeView(31, 77);
+    EXPECT_EQ(texels(other), second);
 }
 
 TEST_F(ObjectTest, ReservedItemsAreGreyWithoutANearMarkerForOthers) {
