@@ -4,6 +4,7 @@
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "Base/Rtl/CallLog.h"
+#include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
@@ -122,19 +123,24 @@ void WriteSquare(ModelFixtureWriter& writer, uint32_t fileId, std::vector<std::p
     writer.WriteExpanded(fileId, model);
 }
 
-// A gadget square whose material takes a one-colour texture (DXT5) through the file's blit slot.
-void WriteBlitGadget(ModelFixtureWriter& writer, uint32_t fileId, uint32_t textureId, uint8_t fileSlot) {
+// A texture of one colour (DXT5, 8 x 8) as the archive's file.
+void WriteTexture(ModelFixtureWriter& writer, uint32_t fileId, uint32_t color) {
     constexpr ImgDims kSize = {8, 8};
     uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, kSize, 1, nullptr);
     for (unsigned i = 0; i < kSize.x * kSize.y; ++i)
-        WriteLe32(&argb[0][4 * i], 0xFF806040);
+        WriteLe32(&argb[0][4 * i], color);
     uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, kSize, 1, nullptr);
     GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, kSize, 1, 0);
     ImgFileBytes file;
     EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, kSize, 1));
     GrImageFree(dxt);
     GrImageFree(argb);
-    writer.WriteStream(textureId, 0, FixtureBytes(file.Ptr(), file.Term()));
+    writer.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
+}
+
+// A gadget square whose material takes a one-colour texture through the file's blit slot.
+void WriteBlitGadget(ModelFixtureWriter& writer, uint32_t fileId, uint32_t textureId, uint8_t fileSlot) {
+    WriteTexture(writer, textureId, 0xFF806040);
     FixtureModel model;
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(textureId, name);
@@ -287,7 +293,8 @@ TEST_F(ObjectTest, SelectableGadgetsMatchTheirFilter) {
 }
 
 // A team colour tints the gadget's own copy of its blit texture with the colour's tint, starting again from the
-// file's texture each time; other gadgets of the model keep theirs. A team's colour reaches it the same way.
+// file's texture each time; other gadgets of the model keep theirs. A team's colour reaches it the same way, and a
+// guild team's cape is drawn into it.
 TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
     constexpr uint32_t kTexture = 0x2B630, kBlitFile = 0x2B631;
     WriteBlitGadget(world.writer, kBlitFile, kTexture, 3); // file slot 3: blit slot 2
@@ -337,6 +344,23 @@ TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
     MissionCliTeamMsg(team);
     AvGadgetSetTeamCapeView(31, 77);
     EXPECT_EQ(texels(other), second);
+    // A guild team's cape is drawn into it: the cape's white shape, tinted with the team's colour.
+    uint32_t baseFile, overlayFile;
+    ConstCapeGetShapeFiles(0, &baseFile, &overlayFile);
+    WriteTexture(world.writer, baseFile, 0xFFFFFFFF);
+    uint32_t guild[30] = {428, 6, 78, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 7, 0};
+    std::copy_n(u"Red", 3, (char16_t*)&guild[6]);
+    MissionCliTeamMsg(guild);
+    guild[0] = 429; // party 6, a cape of shape 0 with no pattern, emblem or overlay
+    std::fill(guild + 2, guild + 30, 0);
+    std::copy_n(u"Guild", 5, (char16_t*)&guild[11]);
+    std::copy_n(u"GT", 2, (char16_t*)&guild[27]);
+    MissionCliTeamMsg(guild);
+    ASSERT_TRUE(MissionCliGetPartyTeamCape(6));
+    AvGadgetSetTeamCapeView(31, 78);
+    const std::vector<uint8_t> caped = texels(other);
+    EXPECT_NE(caped, second);
+    EXPECT_NE(caped, plain);
 }
 
 TEST_F(ObjectTest, ReservedItemsAreGreyWithoutANearMarkerForOthers) {
