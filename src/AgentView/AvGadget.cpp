@@ -130,10 +130,10 @@ void CGadgetView::Flush() {
 }
 
 void AvModelAppend(HModel model, TArray<HGrModel>* models) {
-    TArray<HGrModel> drawn; // lent by the model
-    ModelUpdate(model, 0, &drawn, 0);
-    for (unsigned i = 0; i < drawn.Count(); ++i)
-        models->Add((HGrModel)HandleDuplicate(drawn[i]));
+    const unsigned first = models->Count();
+    ModelUpdate(model, 0, models, 0); // appends what the model lends
+    for (unsigned i = first; i < models->Count(); ++i)
+        (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
 }
 
 bool CGadgetView::AppendModels(bool outside, float, TArray<HGrModel>* models) {
