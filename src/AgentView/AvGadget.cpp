@@ -29,7 +29,7 @@ constexpr uint32_t ACTION_LAUNCH = 11;
 constexpr uint32_t ACTION_CALLBACK = 12;
 constexpr unsigned GADGET_SORT_GROUP = 3;
 constexpr TextStringId TEXT_LITERAL = 8; // shows its text parameter unchanged
-constexpr unsigned PARAM_LITERAL = 7;
+constexpr unsigned PARAM_TEXT = 7;
 
 // Lent before AvInit and kept across it, as the character client is.
 static const AvGadgetClient* s_client;
@@ -106,10 +106,8 @@ void AvGadgetRingStyle(bool target, RingStyle* style) {
 }
 
 void CGadgetView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
-    const char16_t* name = s_client && s_client->getName ? s_client->getName(m_agent) : nullptr;
-    // The server's name shows as it stands; one that could not be a text parameter shows no plate.
-    const CodedString* text = name && TextIsLiteral(name) ? TextEncode(TEXT_LITERAL, PARAM_LITERAL, name, 0u) : nullptr;
-    *marker = {text, 0, 0xFFFFFF00, (0xFFFFFF00 & 0x00FFFFFF) | 192u << 24, 0};
+    const CodedString* name = AvLiteralText(s_client && s_client->getName ? s_client->getName(m_agent) : nullptr);
+    *marker = {name, 0, 0xFFFFFF00, (0xFFFFFF00 & 0x00FFFFFF) | 192u << 24, 0};
     if (highlight) *highlight = {};
 }
 
@@ -127,6 +125,10 @@ void CGadgetView::Flush() {
         AvActionCharFree(action);
     while (CTrigger* trigger = m_triggers.Head())
         AvTriggerCancel(trigger);
+}
+
+const CodedString* AvLiteralText(const char16_t* text) {
+    return text && TextIsLiteral(text) ? TextEncode(TEXT_LITERAL, PARAM_TEXT, text, 0u) : nullptr;
 }
 
 void AvModelAppend(HModel model, TArray<HGrModel>* models) {

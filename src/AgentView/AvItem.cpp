@@ -38,10 +38,8 @@ constexpr unsigned ITEM_TYPE_CINEMATIC_A = 6;
 constexpr unsigned ITEM_TYPE_CINEMATIC_B = 21;
 constexpr unsigned ITEM_TEXT_ALL = 0xFF;
 constexpr unsigned ITEM_TEXT_OTHERS = 0xFE;
-constexpr TextStringId TEXT_LITERAL = 8; // shows its text parameter unchanged
 constexpr TextStringId TEXT_LINE_BREAK = 2;
 constexpr TextStringId TEXT_RESERVED_FOR = 2502; // its coded parameter: the owner's name
-constexpr unsigned PARAM_LITERAL = 7;
 constexpr unsigned PARAM_CODED = 10;
 
 class CItemView final : public CAgentView {
@@ -158,9 +156,8 @@ void CItemView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
 // The item's detail, then the character it is reserved for.
 const CodedString* CItemView::DetailText() const {
     const CodedString* detail = ItemCliGetDescription(m_item, 0, ITEM_TEXT_ALL);
-    const char16_t* owner = m_owner && CharViewFind(m_owner) ? CharCliAgentGetName(m_owner) : nullptr;
-    if (!owner || !TextIsLiteral(owner)) return detail;
-    const CodedString* name = TextEncode(TEXT_LITERAL, PARAM_LITERAL, owner, 0u);
+    const CodedString* name = AvLiteralText(m_owner && CharViewFind(m_owner) ? CharCliAgentGetName(m_owner) : nullptr);
+    if (!name) return detail;
     if (!detail) return TextEncode(TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);
     return TextConcat(TextConcatId(detail, TEXT_LINE_BREAK), TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);
 }
