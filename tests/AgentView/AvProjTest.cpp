@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -8,6 +9,10 @@
 #include "Base/Rtl/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Support/CallLines.h"
 
 using namespace IAgentView;
@@ -172,6 +177,85 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     AvProjSetStreak(fall, 9);
     Frame(0.01f);
     EXPECT_EQ(s_av->streaks.list.Tail()->m_createRate, 128 / 59.9f);
+}
+
+// A band drawn by the OpenGL ES back end: class 3's trail (untextured, alpha 128, fading in 0.3 s) behind a model
+// swept sideways in front of the camera, read back and written as a BMP for a person to look at (GlWriteBmp's
+// folder). A model standing still leaves segments of no area, and nothing shows.
+TEST(AvStreak, ABandIsDrawnOnTheGlesBackEnd) {
+    constexpr unsigned kSize = 128;
+    AvTestWorld world(GR_INTERFACE_D3D9);
+    HandleClose(world.device);
+    world.device = GrTestCreateGlDevice(kSize, kSize);
+    ASSERT_TRUE(world.device);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 5000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    world.SetCamera({0, -40, 0}, {0, 0, 0});
+    HModel model = world.MakeModel({0}); // no streak points: the vertical pair about the point of id 0
+    auto draw = [&](float x, float elapsed) {
+        ModelSetPositionOnly(model, {x, 0, 0});
+        TArray<HGrModel> models;
+        AvStreakUpdateAll(elapsed, &models);
+        const uint32_t black = 0xFF000000;
+        GrDeviceClear(world.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
+        GrDeviceFlush(world.device);
+        GlPixels pixels = {GR_FORMAT_ABGR8888, kSize, kSize, 4 * kSize, std::vector<uint8_t>(4 * kSize * kSize)};
+        const unsigned size[2] = {kSize, kSize};
+        EXPECT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+        return pixels;
+    };
+    auto brightness = [](const GlPixels& pixels, unsigned x, unsigned y) {
+        const uint32_t c = pixels.At(x, y);
+        return (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF);
+    };
+
+    ModelSetPositionOnly(model, {0, 0, 0});
+    AvStreakCreate(3, model, 0.5f, STREAK_FLAG_NO_HANDLE, true);
+    ASSERT_TRUE(s_av->streaks.list.Head());
+    GlPixels still;
+    for (int frame = 0; frame < 5; ++frame)
+        still = draw(0, 0.05f);
+    unsigned lit = 0;
+    for (unsigned y = 0; y < kSize; ++y)
+        for (unsigned x = 0; x < kSize; ++x)
+            lit += brightness(still, x, y) != 0;
+    EXPECT_EQ(lit, 0u);
+    AvStreakShutdown();
+
+    // Left to right across 30 units in 0.5 s: the last 0.3 s of the sweep still shows.
+    AvStreakCreate(3, model, 0.5f, STREAK_FLAG_NO_HANDLE, true);
+    ASSERT_TRUE(s_av->streaks.list.Head());
+    GlPixels band;
+    for (int frame = 1; frame <= 10; ++frame)
+        band = draw(-15 + 3.0f * (float)frame, 0.05f);
+    GlWriteBmp("AvStreakBand.bmp", band);
+    // Where along the middle row the band shows, and how bright its two ends are.
+    const unsigned middle = kSize / 2;
+    unsigned first = kSize, last = 0;
+    for (unsigned x = 0; x < kSize; ++x)
+        if (brightness(band, x, middle)) {
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    ASSERT_LT(first + 20, last);
+    const bool headRight = brightness(band, last - 2, middle) > brightness(band, first + 2, middle);
+    const unsigned head = headRight ? last - 2 : first + 2, tail = headRight ? first + 2 : last - 2;
+    EXPECT_GT(brightness(band, head, middle), brightness(band, tail, middle) + 60);
+    // The class's colour, not the vertices' white: its red turned a fifth of the way round, towards yellow.
+    const uint32_t colour = band.At(head, middle);
+    EXPECT_GT(colour & 0xFF, (colour >> 16 & 0xFF) + 30) << std::hex << colour;
+    EXPECT_GT(colour >> 8 & 0xFF, (colour >> 16 & 0xFF) + 30) << std::hex << colour;
+    // The oldest part of the sweep has faded away: the band covers less than the whole way.
+    EXPECT_LT(last - first, 3 * kSize / 4);
+    // Ten units tall: rows far above and below stay black.
+    for (unsigned x = 0; x < kSize; ++x) {
+        EXPECT_EQ(brightness(band, x, 4), 0u) << x;
+        EXPECT_EQ(brightness(band, x, kSize - 5), 0u) << x;
+    }
+    AvStreakShutdown();
+    HandleClose(model);
+    ModelShutdown();
 }
 
 } // namespace
