@@ -348,7 +348,9 @@ struct Projs {
     TArray<Vec3> profile; // scratch of every launch
 };
 
-// Streaks: fading ribbons sampled from two action points of a model.
+// Streaks: fading ribbons sampled from two action points of a model. They live under a minute: callers hold
+// longer times at STREAK_DURATION_MAX.
+constexpr float STREAK_DURATION_MAX = 59.9f;
 enum : uint32_t {
     STREAK_FLAG_NO_HANDLE = 0x1, // the list's reference ends the streak
 };

@@ -15,7 +15,6 @@ constexpr float PROJ_DIST_SQ_MIN = 144;
 constexpr float PROJ_DIST_SQ_MAX = 25000000;
 constexpr float PROJ_TERRAIN_TIME = 0.25f; // shorter flights do not look at the ground between
 constexpr float PROJ_LATE_SOUND = 1;       // a landing later than this is silent
-constexpr float STREAK_DURATION_MAX = 59.9f;
 constexpr uint32_t SEQ_FLIGHT = 0xF60D3909;
 
 static Projs& P() {

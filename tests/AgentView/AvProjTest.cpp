@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
@@ -14,6 +15,7 @@
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Support/CallLines.h"
+#include "Support/LogCapture.h"
 
 using namespace IAgentView;
 
@@ -256,6 +258,57 @@ TEST(AvStreak, ABandIsDrawnOnTheGlesBackEnd) {
     AvStreakShutdown();
     HandleClose(model);
     ModelShutdown();
+}
+
+// Attacks streak the weapon: bare hands the body itself, for the time until the hit, at once or when the delayed
+// attack starts. A weapon the composite does not show and a class the table lacks start none.
+TEST(AvStreak, AttacksStreakTheWeapon) {
+    using namespace AvCharWorld;
+    CharWorld world;
+    CharModel::actionPointIds = {0x5D820664, 0x5D820664};
+    CharModel::attackKey = 0.6f;
+    CharModel::fileId = kCharModelFile + 4;
+    CCharView* quick = world.Create(12, kMonsterClass, 0);
+    CharModel::attackKey = 0.3f;
+    CharModel::fileId = kCharModelFile + 5;
+    CCharView* late = world.Create(13, kMonsterClass, 0, 200, 100);
+    CharModel::fileId = kCharModelFile;
+    ASSERT_TRUE(quick && late && quick->m_model && late->m_model);
+    world.SetCamera({150, 300, -100}, {150, 100, 0});
+    world.DrawFrame(); // shown once: the models are ready
+    EXPECT_TRUE(quick->m_flags & late->m_flags & AV_FLAG_MODEL_READY);
+    EXPECT_EQ(quick->m_weaponType, CHAR_ITEM_TYPE_NONE);
+    auto attack = [](CCharView* view, uint32_t streakClass) {
+        unsigned count, first;
+        ModelGetSequenceRange(view->m_model, kAttack, &count, &first);
+        uint8_t kind = 0;
+        view->ShowAttack(41, kAttack, (int32_t)first, false, 1.0f, streakClass, 0, &kind);
+    };
+
+    // Key 1 at 0.6 s: the attack starts at once and the streak runs until the hit at 0.5 s.
+    attack(quick, 3);
+    AvStreak* streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(HandleGetObject(streak->m_model, MODEL_KEY), HandleGetObject(quick->m_model, MODEL_KEY));
+    EXPECT_FLOAT_EQ(streak->m_createRate, 128 / 0.5f);
+    AvStreakShutdown();
+
+    // Key 1 at 0.3 s: the attack waits 0.2 s; then the streak runs for what is left until the hit.
+    attack(late, 3);
+    EXPECT_FALSE(s_av->streaks.list.Head());
+    AvUpdate(0.21f);
+    streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(HandleGetObject(streak->m_model, MODEL_KEY), HandleGetObject(late->m_model, MODEL_KEY));
+    EXPECT_NEAR(128 / streak->m_createRate, 0.29f, 1e-3f);
+    AvStreakShutdown();
+
+    CLogCapture log;
+    attack(quick, 100);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    quick->m_weaponType = 32; // a pair, but the composite shows neither piece
+    attack(quick, 3);
+    EXPECT_FALSE(s_av->streaks.list.Head());
 }
 
 } // namespace
