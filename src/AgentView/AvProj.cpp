@@ -155,7 +155,7 @@ bool AvProjUpdateAll(float elapsed, TArray<HGrModel>* models) {
             continue;
         }
         Place(proj);
-        ModelUpdate(proj->model, elapsed, models, 0);
+        AvModelUpdateInto(proj->model, elapsed, 0, models);
         if (previous == 0 && proj->streakClass) {
             // A streak lives less than a minute, however long the server makes the flight.
             const float duration = std::fmin(std::fmax(proj->flightTime - proj->age, 0.0f), STREAK_DURATION_MAX);

@@ -230,7 +230,7 @@ bool AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models) {
             s->m_link.Unlink();
             s->Release();
         } else {
-            models->Add(s->m_grModel);
+            models->Add((HGrModel)HandleDuplicate(s->m_grModel));
         }
     }
     const unsigned count = models->Count() - first;

@@ -21,6 +21,13 @@ using namespace IAgentView;
 
 namespace {
 
+// The frame's references.
+void Close(TArray<HGrModel>* models) {
+    for (unsigned i = 0; i < models->Count(); ++i)
+        HandleClose((*models)[i]);
+    models->Trunc(0);
+}
+
 // Flat ground at 0 with at most one point between the ends.
 class ProfileWorld : public AvTestWorld {
 public:
@@ -50,7 +57,8 @@ protected:
     }
     void Frame(float elapsed) {
         TArray<HGrModel> models;
-        AvProjUpdateAll(elapsed, &models); // the models lend their handles
+        AvProjUpdateAll(elapsed, &models);
+        Close(&models);
     }
     // The sounds played since the last call: their x coordinates.
     std::vector<float> Sounds() {
@@ -129,12 +137,15 @@ TEST_F(AvProjTest, StreaksGrowAtTheirRateFadeAndEnd) {
     EXPECT_TRUE(AvStreakUpdateAll(0.1f, &models));
     EXPECT_EQ(models.Count(), 2u);
     EXPECT_EQ(streak->m_created, 25u);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        Close(&models);
         AvStreakUpdateAll(0.1f, &models);
+    }
     EXPECT_EQ(streak->m_created, 128u);
     // Faded out (0.3 s), both end; the handle keeps only the object.
-    models.Trunc(0);
+    Close(&models);
     AvStreakUpdateAll(0.35f, &models);
+    Close(&models);
     EXPECT_FALSE(AvStreakUpdateAll(0.01f, &models));
     EXPECT_FALSE(s_av->streaks.list.Head());
     HandleClose(handle);
@@ -181,6 +192,32 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     EXPECT_EQ(s_av->streaks.list.Tail()->m_createRate, 128 / 59.9f);
 }
 
+// Every model of the frame is a reference of the caller's, effects' included: closing them all leaves the ghost,
+// the projectile and its trail drawing on.
+TEST_F(AvProjTest, TheFrameHoldsReferencesOfItsOwn) {
+    HModel model = world.MakeModel();
+    AvGhost* ghost = AvGhostCreate(model, 0, HUGE_VALF, {0, 0, 0}, 0);
+    ASSERT_TRUE(ghost);
+    AvProj* proj = AvProjCreate(file, {0, 0, 0}, {100, 0, 0}, 1, 0);
+    ASSERT_TRUE(proj);
+    AvProjSetStreak(proj, 3);
+    world.SetCamera({50, 300, -100}, {50, 0, 0});
+    for (int frame = 0; frame < 4; ++frame)
+        world.DrawFrame(0.1f); // closes what it was given
+    const AvStreak* streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_TRUE(HandleGetObject(streak->m_grModel, GR_MODEL_KEY));
+    TArray<HGrModel> models;
+    unsigned first, count;
+    AvGetModels(0.1f, &models, &first, &count);
+    EXPECT_GE(models.Count(), 3u);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        EXPECT_TRUE(HandleGetObject(models[i], GR_MODEL_KEY));
+    Close(&models);
+    AvGhostShutdown();
+    HandleClose(model);
+}
+
 // A band drawn by the OpenGL ES back end: class 3's trail (untextured, alpha 128, fading in 0.3 s) behind a model
 // swept sideways in front of the camera, read back and written as a BMP for a person to look at (GlWriteBmp's
 // folder). A model standing still leaves segments of no area, and nothing shows.
@@ -202,6 +239,7 @@ TEST(AvStreak, ABandIsDrawnOnTheGlesBackEnd) {
         GrDeviceClear(world.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
         GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
         GrDeviceFlush(world.device);
+        Close(&models);
         GlPixels pixels = {GR_FORMAT_ABGR8888, kSize, kSize, 4 * kSize, std::vector<uint8_t>(4 * kSize * kSize)};
         const unsigned size[2] = {kSize, kSize};
         EXPECT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
