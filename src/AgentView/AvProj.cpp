@@ -109,10 +109,6 @@ static Vec3 PositionAt(const AvProj* proj, float t) {
             proj->start.z + t * (proj->verticalSpeed + proj->gravity * t)};
 }
 
-static Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 static bool Normalise(Vec3* v) {
     const float length = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
     if (!(length > 0) || !std::isfinite(length)) return false;
@@ -130,7 +126,8 @@ static void Place(AvProj* proj) {
     }
     if (proj->flags & PROJ_FLAG_BACKWARD) forward = {-forward.x, -forward.y, -forward.z};
     // Perpendicular to the flight in its vertical plane, on the upper side (world down is +z).
-    Vec3 up = Cross(forward, Cross(forward, {0, 0, 1}));
+    Vec3 up;
+    Vec3Cross(&up, forward, *Vec3Cross(&up, forward, {0, 0, 1}));
     if (!Normalise(&up)) up = {0, 0, -1};
     ModelSetPosition(proj->model, PositionAt(proj, t), forward, up);
 }
