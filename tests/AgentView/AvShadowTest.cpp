@@ -245,6 +245,7 @@ TEST(AvShadow, TheSilhouetteIsDrawnOnTheGlesBackEnd) {
     ShadowWorld world(2, true);
     ASSERT_TRUE(world.device);
     ModelSetScale(world.model, 0.5f);
+    ModelSetPositionOnly(world.model, {6, 10, 40}); // off the shadow's centre: a flipped copy would not match
     HShadow shadow = world.Add({0, 0, 40}, true);
     bool rendered = false;
     for (int frame = 0; frame < 2; ++frame)
