@@ -237,7 +237,9 @@ static GlPixels ReadTarget(HGrTexture target, unsigned size) {
     return pixels;
 }
 
-static bool Lit(const GlPixels& pixels, unsigned x, unsigned y) { return (pixels.At(x, y) & 0xFFFFFF) != 0; }
+static bool Lit(const GlPixels& pixels, unsigned x, unsigned y) {
+    return (pixels.At(x, y) & 0xFFFFFF) != 0;
+}
 
 // A silhouette drawn by the OpenGL ES back end into the 256 x 256 scratch target and copied into the shadow's own
 // 128 x 128 texture; both read back and written as BMPs for a person to look at (GlWriteBmp's folder).
