@@ -141,8 +141,12 @@ uint32_t CharAgentModelValue(AgentId agent);
 uint32_t CharAgentModelPart(AgentId agent, unsigned slot);
 uint32_t CharAgentModelPartExtra(AgentId agent, unsigned slot);
 bool CharAgentHasDisplay(AgentId agent);
-uint32_t CharAgentRelation(AgentId agent); // 0 without the client
-AgentId CharPlayerAgent(uint32_t player);  // 0 without the client
+uint32_t CharAgentRelation(AgentId agent);    // 0 without the client
+AgentId CharPlayerAgent(uint32_t player);     // 0 without the client
+const char16_t* CharAgentName(AgentId agent); // null without the client
+const char16_t* CharPlayerNameOverride();
+uint32_t CharPlayerTitleValue(uint32_t player);
+const char16_t* CharTitleText(uint32_t value, bool altBody);
 
 enum : uint32_t {
     CHAR_VIEW_STANCE = 0x1,
@@ -266,6 +270,7 @@ public:
     bool IsPlayer() const { return m_playerId != 0; }
     AvCharClassInfo ClassInfo() const { return CharClassInfo(m_charClass); }
     uint32_t GetNameColor(bool light) const;
+    const char16_t* GetDisplayName() const; // coded; null: no name
     bool ShowsHealthBar() const;
     void RebuildHealthBar();
     void DrawHealthBar(const Vec3& point, uint32_t flags, TArray<HGrModel>* models);

@@ -11,6 +11,8 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Text/Text.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
@@ -31,6 +33,12 @@ constexpr uint32_t CLASS_FLAG_UNSELECTABLE = 0x10000;
 constexpr uint32_t CLASS_FLAG_HERO = 0x10;
 constexpr uint32_t CLASS_FLAG_DEAD_SELECTABLE = 0x8;
 constexpr uint32_t STATUS_NO_DEAD_SELECT = 0x4;
+
+// Names: {name} [{tag}], the same for the player's own guild and for an allied guild in outposts, and a dead NPC's.
+constexpr TextStringId TEXT_NAME_TAGGED = 2067;
+constexpr TextStringId TEXT_NAME_OWN_GUILD = 2068;
+constexpr TextStringId TEXT_NAME_ALLIED_GUILD = 32577;
+constexpr TextStringId TEXT_NAME_DEAD = 2027;
 
 // The allegiance bit of relations 1 to 6 in a filter mask.
 uint32_t AllegianceBit(unsigned relation) {
@@ -200,6 +208,25 @@ uint32_t CCharView::GetNameColor(bool light) const {
         color = COLOR_DEAD;
     }
     return color;
+}
+
+const char16_t* CCharView::GetDisplayName() const {
+    const char16_t* name = CharAgentName(m_agent);
+    // A server's name that is no coded text is refused: no name shows.
+    if (!name || !TextValidateCoded(name)) return nullptr;
+    if (!IsPlayer()) return (m_charFlags & CHAR_VIEW_DEAD) ? TextEncode(TEXT_NAME_DEAD, 10, name, 0) : name;
+    if ((m_charFlags & CHAR_VIEW_LOCAL) && CharPlayerNameOverride()) return name;
+    const uint32_t guild = m_charData ? m_charData->guild : 0;
+    const char16_t* tag = guild ? GuildCliGetTag(guild) : nullptr;
+    if (!tag || !tag[0] || !TextIsLiteral(tag)) return name;
+    TextStringId text = TEXT_NAME_TAGGED;
+    if (AvMapGetKind() == MISSION_MAP_OUTPOST) {
+        if (guild == GuildCliGetPlayerGuildId())
+            text = TEXT_NAME_OWN_GUILD;
+        else if (GuildCliHasAlliance(guild) && GuildCliGetAllianceRank(guild) > 1)
+            text = TEXT_NAME_ALLIED_GUILD;
+    }
+    return TextEncode(text, 10, name, 8, tag, 0);
 }
 
 uint32_t CCharView::MatchFilter(uint32_t mask, float* penalty) {

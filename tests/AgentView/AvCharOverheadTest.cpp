@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "AgentView/AvCharWorld.h"
@@ -9,6 +10,9 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/ImgFile.h"
+#include "Engine/Text/Text.h"
+#include "Guild/Cli/GuildCliLocal.h"
+#include "Party/Cli/PartyCli.h"
 
 using namespace IAgentView;
 using namespace AvCharWorld;
@@ -86,6 +90,95 @@ TEST(AvCharOverhead, BarsDrawnOnTheGlesBackEnd) {
         EXPECT_NE(pixels[(middle - 5) * kWidth + 64] & 0xFFFFFF, clear & 0xFFFFFF);
     }
     GrTestResetTransforms();
+}
+
+// Player views ask the guild and party clients of every context.
+static const bool s_clientsRegistered = (GuildCliRegisterContext(), PartyCliRegisterContext(), true);
+
+// The character client's names: a coded name for every agent (a plain one for agent 99), an override, titles.
+struct Names {
+    static inline const char16_t* override = nullptr;
+    static inline uint32_t titleValue = 0;
+    static const char16_t* Name(AgentId agent) { return agent == 99 ? u"Plain" : TextEncodeId(5000 + agent); }
+    static const char16_t* Override() { return override; }
+    static uint32_t TitleValue(uint32_t) { return titleValue; }
+    static const char16_t* Title(uint32_t value, bool altBody) { return TextEncodeId(6000 + 2 * value + altBody); }
+    static constexpr AvCharClient kClient = {CharClient::ClassGetInfo,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             nullptr,
+                                             Name,
+                                             Override,
+                                             TitleValue,
+                                             Title};
+};
+
+// A guild of the table with a tag, and its alliance relation of that rank (0: none).
+void StoreGuild(uint32_t id, const char16_t* tag, uint32_t rank) {
+    GuildCliGuild guild = {};
+    guild.key[0] = (uint8_t)id;
+    guild.id = id;
+    StrCopy(guild.tag, tag, 5);
+    GuildCliStore(guild, 0, true);
+    if (!rank) return;
+    uint32_t relation[8] = {277, id, id, 0, 0, 0, rank, 0}; // id, key, rank, value
+    GuildCliAllianceMsg(relation);
+}
+
+TEST(AvCharOverhead, DisplayNamesByGuildMapAndDeath) {
+    CharWorld world;
+    AvSetCharClient(&Names::kClient);
+    StoreGuild(3, u"OWN", 0);
+    StoreGuild(4, u"ALLY", 2);
+    StoreGuild(5, u"LEAD", 1);
+    StoreGuild(6, u"", 0);
+    GuildCliContextGet()->playerGuildId = 3;
+    constexpr TextStringId PLAIN = 0;
+    struct Case {
+        const char* what;
+        AgentId agent;
+        bool player, local, override, dead;
+        uint32_t guild, map;
+        TextStringId text; // PLAIN: the name alone
+    };
+    const Case cases[] = {
+        {"a monster", 30, false, false, false, false, 0, MISSION_MAP_GAME, PLAIN},
+        {"a dead monster", 31, false, false, false, true, 0, MISSION_MAP_GAME, 2027},
+        {"a player without a guild", 32, true, false, false, false, 0, MISSION_MAP_GAME, PLAIN},
+        {"a guild's tag", 33, true, false, false, false, 3, MISSION_MAP_GAME, 2067},
+        {"the own guild in an outpost", 34, true, false, false, false, 3, MISSION_MAP_OUTPOST, 2068},
+        {"an ally of rank 2 in an outpost", 35, true, false, false, false, 4, MISSION_MAP_OUTPOST, 32577},
+        {"an ally of rank 1 in an outpost", 36, true, false, false, false, 5, MISSION_MAP_OUTPOST, 2067},
+        {"an ally of rank 2 out of outposts", 37, true, false, false, false, 4, MISSION_MAP_GAME, 2067},
+        {"a guild without a tag", 38, true, false, false, false, 6, MISSION_MAP_GAME, PLAIN},
+        {"the local player under another name", 39, true, true, true, false, 3, MISSION_MAP_GAME, PLAIN},
+        {"the local player", 40, true, true, false, false, 3, MISSION_MAP_GAME, 2067},
+        {"a dead player", 41, true, false, false, true, 0, MISSION_MAP_GAME, PLAIN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCharView* view = world.Create(c.agent, c.player ? kPlayerClass : kMonsterClass, c.player ? c.agent : 0);
+        ASSERT_TRUE(view);
+        AvCharSetGuildNow(c.agent, c.guild);
+        if (c.local) view->m_charFlags |= CHAR_VIEW_LOCAL;
+        if (c.dead) view->m_charFlags |= CHAR_VIEW_DEAD;
+        Names::override = c.override ? u"Other" : nullptr;
+        s_av->map.kind = c.map;
+        const char16_t* name = Names::Name(c.agent);
+        const char16_t* tag = c.guild ? GuildCliGetTag(c.guild) : nullptr;
+        const char16_t* expected = c.text == PLAIN  ? name
+                                   : c.text == 2027 ? TextEncode(2027, 10, name, 0)
+                                                    : TextEncode(c.text, 10, name, 8, tag, 0);
+        const char16_t* shown = view->GetDisplayName();
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(std::u16string(shown), std::u16string(expected));
+    }
+    // A name that is no coded text shows no name at all.
+    EXPECT_EQ(world.Create(99, kMonsterClass, 0)->GetDisplayName(), nullptr);
+    Names::override = nullptr;
 }
 
 } // namespace AvCharOverheadTest

@@ -89,7 +89,8 @@ struct CharClient {
         *info = {classFlags, level, 1, 0x1234, false};
         return true;
     }
-    static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                             nullptr,      nullptr, nullptr, nullptr, nullptr};
 };
 
 // The test world with character views: a composite shows the character model.
