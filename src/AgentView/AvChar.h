@@ -327,6 +327,7 @@ public:
     void AttachLinkObjectId(uint32_t type, uint32_t key, uint32_t fileId, float scale, uint32_t flags);
     void DetachLinkObject(uint32_t type, uint32_t key);
     void DetachLinkObjectsExcept(bool immediate, uint32_t keep);
+    void ReleaseLinkedItems(bool appear);
     void LinkObjectFaded(const CTrigger* trigger);
     PendingGhost* CreatePendingGhost(uint32_t fileId, uint32_t group, float duration, uint32_t attachMode);
     void SubmitPendingGhost(PendingGhost* record);
@@ -473,10 +474,17 @@ private:
 };
 
 CCharView* CharViewFind(AgentId agent); // null without a character view
+// The item shows when the owner's death does.
+void CharViewLinkItem(AgentId item, AgentId owner);
 
 // Shows the effects that wait for the action, on whichever views they belong to.
 void ShowActionEffects(ActionChar* action);
 void CharViewDropGlobalActions();
+
+struct LinkedItem {
+    AgentId item;
+    AgentId owner;
+};
 
 struct CharViews {
     CCharView* global = nullptr;
@@ -488,7 +496,8 @@ struct CharViews {
     CBlockAlloc linkPool;
     CBlockAlloc ghostPool;
     TListDeclare<PendingGhost, &PendingGhost::link> pending;
-    TArray<DanceGhost> dances;         // by agent id
+    TArray<DanceGhost> dances; // by agent id
+    TArray<LinkedItem> linkedItems;
     HGrMaterial barMaterial = nullptr; // made at the first bar drawn, when a device draws it
     HGrModel pointerModel = nullptr;
     float pointerPhase = 0;

@@ -153,6 +153,21 @@ void CCharView::DetachLinkObjectsExcept(bool immediate, uint32_t keep) {
     }
 }
 
+void CharViewLinkItem(AgentId item, AgentId owner) {
+    Views().linkedItems.Add({item, owner});
+}
+
+// appear: the items show with their spawn effect; else they are forgotten, as their owner leaves alive.
+void CCharView::ReleaseLinkedItems(bool appear) {
+    TArray<LinkedItem>& items = Views().linkedItems;
+    for (unsigned i = items.Count(); i--;) {
+        if (items[i].owner != m_agent) continue;
+        const AgentId item = items[i].item;
+        items.DeleteUnordered(i);
+        if (CAgentView* view = appear ? ManagerFindItem(item) : nullptr) AvItemAppearFromGadget(view, true);
+    }
+}
+
 void CCharView::LinkObjectFaded(const CTrigger* trigger) {
     for (LinkObject *object = m_linkObjects.Head(), *next; object; object = next) {
         next = m_linkObjects.Next(object);

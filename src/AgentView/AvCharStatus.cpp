@@ -91,7 +91,7 @@ void CCharView::SetDeadShown(uint32_t status) {
             HideWeapon(0);
             HideWeapon(1);
         }
-        AvSeamCall("ReleaseLinkedItems", m_agent);
+        ReleaseLinkedItems(true);
         m_animFlags &= ~CHAR_ANIM_FLAG_BLOCKED;
         m_charFlags |= CHAR_VIEW_DEATH_PENDING;
         if (AvGhost* ghost = AvGhostFindWaterEffect(m_agent)) AvGhostDestroyAfter(ghost, 0);

@@ -10,6 +10,7 @@
 #include "Const/ConstStore.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Model/ModelLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
 
@@ -345,6 +346,50 @@ TEST(AvCharEffect, FloatersNoticeAndMapGhost) {
     AvCharQueueEffectAt({{300, 200}, 0}, 0, CONST_EFFECTS + 7, 1, 0);
     EXPECT_EQ(log.Count(), 1u);
     EXPECT_EQ(world.queried.size(), 1u);
+}
+
+// An item on the ground beside the fight, its view made.
+CAgentView* GroundItem(Fight& world, AgentId agent, uint32_t item) {
+    bool existed;
+    EXPECT_TRUE(ItemCliItemSet({item, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    EXPECT_TRUE(world.kit.Create(AgTestKit::Standing(agent, 2, 130, 130)));
+    AvCreateItemView(agent, item);
+    return ManagerFindItem(agent);
+}
+
+TEST(AvCharLinks, ThePickupHandsTheItemOverAtItsKey) {
+    Fight world;
+    AvSetPlayerAgent(kAttacker);
+    world.messages.Listen(UI_MSG_ITEM_PICKED_UP, 1);
+    ASSERT_TRUE(GroundItem(world, 60, 9));
+    AvItemPickup(60, kAttacker);
+    AvCharQueueAction13(kAttacker, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.attacker->m_animation, 33);
+    const double start = world.Clock();
+    while (ManagerFindItem(60) && world.Clock() < start + 1)
+        AvUpdate(0.01f);
+    EXPECT_NEAR(world.Clock() - start, 0.4, 0.015); // key 1 of the pickup
+    ASSERT_EQ(world.messages.Of(UI_MSG_ITEM_PICKED_UP).size(), 1u);
+    EXPECT_EQ(world.messages.Of(UI_MSG_ITEM_PICKED_UP)[0].words[0], 9u);
+}
+
+// Items a character drops when it dies wait, hidden, for its death to show; an owner that leaves alive lets go of
+// them, and they stay hidden.
+TEST(AvCharLinks, LinkedItemsAppearWithTheDeath) {
+    Fight world;
+    AvSoundRecorder sound; // every item that shows sounds its drop
+    AvItemAnnounceFor(60, kTarget);
+    AvItemAnnounceFor(61, kAttacker);
+    ASSERT_TRUE(GroundItem(world, 60, 9));
+    ASSERT_TRUE(GroundItem(world, 61, 10));
+    EXPECT_TRUE(sound.played.empty());
+    AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_EQ(sound.played.size(), 1u); // the target's item
+    AvRemoveCharView(kAttacker);
+    EXPECT_TRUE(s_av->chars->linkedItems.Count() == 0);
+    EXPECT_EQ(sound.played.size(), 1u);
 }
 
 TEST(AvCharLinks, AurasScaleAndPendingGhosts) {
