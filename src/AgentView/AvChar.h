@@ -182,6 +182,7 @@ enum : uint32_t {
 };
 
 constexpr uint8_t CHAR_ITEM_TYPE_NONE = 46;
+constexpr uint8_t CHAR_ITEM_TYPE_PAIRED = 32; // two pieces in the main-hand slot
 // The animation set and attack sound kind that the hands' item types give; weaponSet and soundKind are the main
 // hand's modifiers 0x256 and 0x24B (as a sound kind).
 struct CharWeaponChoice {
@@ -328,6 +329,7 @@ public:
     void DetachLinkObject(uint32_t type, uint32_t key);
     void DetachLinkObjectsExcept(bool immediate, uint32_t keep);
     void ReleaseLinkedItems(bool appear);
+    void AddWeaponStreak(uint32_t streakClass, float seconds);
     void LinkObjectFaded(const CTrigger* trigger);
     PendingGhost* CreatePendingGhost(uint32_t fileId, uint32_t group, float duration, uint32_t attachMode);
     void SubmitPendingGhost(PendingGhost* record);

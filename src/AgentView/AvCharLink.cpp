@@ -9,6 +9,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -151,6 +152,25 @@ void CCharView::DetachLinkObjectsExcept(bool immediate, uint32_t keep) {
         next = m_linkObjects.Next(object);
         if (object->type != keep) FadeLinkObject(object, immediate);
     }
+}
+
+// The swung weapon's streak, on the body when no weapon is held; a two-piece weapon (type 32) streaks both pieces.
+void CCharView::AddWeaponStreak(uint32_t streakClass, float seconds) {
+    if (!(seconds > 0) || !(m_flags & AV_FLAG_MODEL_READY)) return;
+    if (streakClass >= STREAK_CLASSES) {
+        AvLogf(LOG_TYPE_ERROR, "Streak class %u refused", streakClass);
+        return;
+    }
+    auto streak = [&](HModel weapon) {
+        if (!weapon) return;
+        AvStreakCreate(streakClass, weapon, seconds, 1, false);
+        HandleClose(weapon);
+    };
+    if (m_weaponType == CHAR_ITEM_TYPE_NONE)
+        streak((HModel)HandleDuplicate(m_model));
+    else if (m_composite)
+        streak(CompositeGetSlotModel(m_composite, 0, false));
+    if (m_weaponType == CHAR_ITEM_TYPE_PAIRED && m_composite) streak(CompositeGetSlotModel(m_composite, 0, true));
 }
 
 void CharViewLinkItem(AgentId item, AgentId owner) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -135,8 +136,12 @@ TEST(AvCharAction, SchedulerCatchesUpUnblocksAndFlushes) {
     EXPECT_EQ(log.Count(), 0u);
     world.SetClock(world.Clock() + 0.2);
     world.attacker->ScheduleActions();
-    ASSERT_EQ(log.Count(), 1u);
-    EXPECT_NE(log.lines[0].find(u"ActionChar queue congestion"), std::u16string::npos);
+    log.Count(); // the pushed hit also refuses its 94-s weapon streak
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::u16string& line) {
+                                return line.find(u"ActionChar queue congestion") != std::u16string::npos;
+                            }),
+              1);
     EXPECT_FALSE(world.attacker->m_actionQueue.Head());
 
     // Flushing cancels what does not fire on a flush (the idle variation) and fires the rest.
@@ -390,6 +395,32 @@ TEST(AvCharLinks, LinkedItemsAppearWithTheDeath) {
     AvRemoveCharView(kAttacker);
     EXPECT_TRUE(s_av->chars->linkedItems.Count() == 0);
     EXPECT_EQ(sound.played.size(), 1u);
+}
+
+// A swing without a weapon streaks the body (its two streak points) until the hit: at once for the whole half
+// second when the hit key comes in time, else from the delayed start for what is left.
+TEST(AvCharLinks, TheSwingStreaksTheBodyUntilTheHit) {
+    for (const float key : {0.5f, 0.3f}) {
+        SCOPED_TRACE(key);
+        CharWorld world;
+        CharModel::fileId = kCharModelFile + 8; // a model file of its own, with the streak's points
+        CharModel::attackKey = key;
+        CharModel::actionPoints = {0x5D820664, 0x5D820664};
+        world.Create(kAttacker, kMonsterClass, 0, 100, 100);
+        world.Create(kTarget, kMonsterClass, 0, 160, 100);
+        AvCharSetAttackTiming(kAttacker, 1, 1);
+        world.SetCamera({130, 400, -100}, {130, 100, 0});
+        world.DrawFrame();
+        AvUpdate(0.01f);
+        AvCharQueueAction3(kAttacker, kTarget, 0);
+        const TList<AvStreak>& streaks = s_av->streaks.list;
+        for (int frame = 0; frame < 30 && !streaks.Head(); ++frame)
+            AvUpdate(0.01f);
+        ASSERT_TRUE(streaks.Head());
+        EXPECT_EQ(streaks.Head(), streaks.Tail()); // one piece
+        const float seconds = 128 / streaks.Head()->m_createRate;
+        EXPECT_NEAR(seconds, key == 0.5f ? 0.5f : 0.3f, 0.015f);
+    }
 }
 
 TEST(AvCharLinks, AurasScaleAndPendingGhosts) {

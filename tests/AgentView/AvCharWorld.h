@@ -52,6 +52,7 @@ struct CharModel {
     static inline float scale = 1;
     static inline float defaultScale = 1; // of the file
     static inline uint32_t fileId = kCharModelFile;
+    static inline std::vector<uint32_t> actionPoints; // on the one bone
 
     static HModel Make(uint32_t, uint32_t, uint32_t, float* outScale) {
         FixtureModel model;
@@ -79,6 +80,9 @@ struct CharModel {
         model.skeleton.scale = defaultScale;
         model.soundPaths = {ModelFixtureWriter::Name(kStepFile), ModelFixtureWriter::Name(kStepFile + 1)};
         model.skeleton.soundRefs = {{0, 0, 0xD5197636}, {1, 0, 0xD51976C0}};
+        model.skeleton.actionPoints = (unsigned)actionPoints.size();
+        model.skeleton.actionPointIds = actionPoints;
+        model.skeleton.bones[0].flags = (uint32_t)actionPoints.size() << 8;
         model.skeleton.seqKeys = {{(int32_t)lroundf(attackKey * 100000), 1}, {40000, 1}};
         writer->WriteExpanded(fileId, model);
         *outScale = scale;
@@ -105,6 +109,8 @@ public:
         CharModel::writer = &writer;
         CharModel::attackKey = 0.3f;
         CharModel::scale = 1;
+        CharModel::actionPoints.clear();
+        CharModel::fileId = kCharModelFile;
         CharClient::classFlags = 0;
         CompositeSetModelSourceForTest(CharModel::Make);
         AvSetCharClient(&CharClient::kClient);
