@@ -123,6 +123,7 @@ struct AvCharClient {
     const char16_t* (*playerNameOverride)();        // the local player's name while one is set
     uint32_t (*playerGetTitleValue)(uint32_t player);
     const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
+    uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
 };
 void AvSetCharClient(const AvCharClient* client);
 

@@ -147,6 +147,7 @@ const char16_t* CharAgentName(AgentId agent); // null without the client
 const char16_t* CharPlayerNameOverride();
 uint32_t CharPlayerTitleValue(uint32_t player);
 const char16_t* CharTitleText(uint32_t value, bool altBody);
+uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot);
 
 enum : uint32_t {
     CHAR_VIEW_STANCE = 0x1,

@@ -52,6 +52,10 @@ const char16_t* CharTitleText(uint32_t value, bool altBody) {
     return s_client && s_client->titleGetText ? s_client->titleGetText(value, altBody) : nullptr;
 }
 
+uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot) {
+    return s_client && s_client->agentGetEquippedItem ? s_client->agentGetEquippedItem(agent, slot) : 0;
+}
+
 } // namespace IAgentView
 
 void AvSetCharClient(const AvCharClient* client) {

@@ -546,6 +546,42 @@ TEST(AvCharStatus, DeathAndResurrectionInOneFrameGetUpOnly) {
     EXPECT_EQ(world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB, 0);
 }
 
+// A creature shows empty hands while dead and takes its equipped items again when it gets up; an off-hand item the
+// item client does not know is only logged.
+TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
+    Fight world;
+    struct Equipping {
+        static uint32_t Item(AgentId, unsigned slot) { return slot == 0 ? 9 : 77; }
+    };
+    static constexpr AvCharClient kEquipping = {CharClient::ClassGetInfo,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                Equipping::Item};
+    AvSetCharClient(&kEquipping);
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({9, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_weaponItem, 0u);
+    Log log;
+    AvCharChangeStatus(kTarget, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_weaponItem, 9u);
+    EXPECT_EQ(world.target->m_offhandItem, 0u);
+    log.Count();
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), u"2:(AgentId=13) equipped unreported item #77"),
+              log.lines.end());
+    EXPECT_EQ(world.attacker->m_weaponItem, 0u); // only the resurrected
+}
+
 TEST(AvCharStatus, EnemiesThatDieStopBeingTargets) {
     Fight world;
     world.attacker->m_allegiance = 1; // an ally

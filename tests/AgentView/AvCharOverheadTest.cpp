@@ -113,7 +113,8 @@ struct Names {
                                              Name,
                                              Override,
                                              TitleValue,
-                                             Title};
+                                             Title,
+                                             nullptr};
 };
 
 // A guild of the table with a tag, and its alliance relation of that rank (0: none).

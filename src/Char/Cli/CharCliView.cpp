@@ -50,6 +50,10 @@ const char16_t* TitleText(uint32_t value, bool altBody) {
     return CharCliTitleTrackGetText(value, altBody, true);
 }
 
+uint32_t EquippedItem(AgentId agent, unsigned slot) {
+    return CharCliFindCharacter(agent) ? CharCliAgentGetEquippedItem(agent, slot) : 0;
+}
+
 const AvCharClient kClient = {ClassGetInfo,
                               ModelValue,
                               ModelPart,
@@ -60,7 +64,8 @@ const AvCharClient kClient = {ClassGetInfo,
                               CharCliAgentGetName,
                               CharCliGetPlayerNameOverride,
                               CharCliPlayerGetTitleValue,
-                              TitleText};
+                              TitleText,
+                              EquippedItem};
 
 // The composites' questions of agents they draw: agents the client does not hold are unknown to them.
 uint32_t AgentAppearance(uint32_t agent) {
