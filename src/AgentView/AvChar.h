@@ -331,6 +331,8 @@ public:
     void DetachLinkObjectsExcept(bool immediate, uint32_t keep);
     void ReleaseLinkedItems(bool appear);
     void AddWeaponStreak(uint32_t streakClass, float seconds);
+    HModel WeaponModel(bool secondPiece) const;
+    void PlaySwing();
     void LinkObjectFaded(const CTrigger* trigger);
     PendingGhost* CreatePendingGhost(uint32_t fileId, uint32_t group, float duration, uint32_t attachMode);
     void SubmitPendingGhost(PendingGhost* record);

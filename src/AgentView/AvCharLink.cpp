@@ -18,6 +18,7 @@ namespace IAgentView {
 namespace {
 
 constexpr uint32_t POINT_NONE = 0x8EBF; // where a model without the asked point links
+constexpr unsigned SOUND_SWING = 5;     // of the model sound kinds
 constexpr uint32_t POINT_HAND = 0x5F19EA9B;
 constexpr uint32_t POINT_OFF_HAND = 0x932B878;
 constexpr uint32_t POINT_TWO_HANDED = 0x1D0CF4FE;
@@ -166,11 +167,22 @@ void CCharView::AddWeaponStreak(uint32_t streakClass, float seconds) {
         AvStreakCreate(streakClass, weapon, seconds, 1, false);
         HandleClose(weapon);
     };
-    if (m_weaponType == CHAR_ITEM_TYPE_NONE)
-        streak((HModel)HandleDuplicate(m_model));
-    else if (m_composite)
-        streak(CompositeGetSlotModel(m_composite, 0, false));
-    if (m_weaponType == CHAR_ITEM_TYPE_PAIRED && m_composite) streak(CompositeGetSlotModel(m_composite, 0, true));
+    streak(WeaponModel(false));
+    if (m_weaponType == CHAR_ITEM_TYPE_PAIRED) streak(WeaponModel(true));
+}
+
+// A new handle on the main hand's weapon (one of a pair's two pieces), the body without a weapon; null for none.
+HModel CCharView::WeaponModel(bool secondPiece) const {
+    if (m_weaponType == CHAR_ITEM_TYPE_NONE) return secondPiece ? nullptr : (HModel)HandleDuplicate(m_model);
+    return m_composite ? CompositeGetSlotModel(m_composite, 0, secondPiece) : nullptr;
+}
+
+void CCharView::PlaySwing() {
+    if (!(m_flags & AV_FLAG_MODEL_READY)) return;
+    if (HModel weapon = WeaponModel(false)) {
+        AvSoundPlayModelSound(weapon, SOUND_SWING, m_position, IsCameraAgent());
+        HandleClose(weapon);
+    }
 }
 
 void CharViewLinkItem(AgentId item, AgentId owner) {

@@ -280,6 +280,7 @@ void CCharView::OnTrigger(CTrigger* trigger) {
         break;
     case 14: OnArrival(trigger); break;
     case 16: AvItemPickupDone(m_agent); break;
+    case 18: PlaySwing(); break;
     case 19: KnockDownEnded(trigger); break;
     case 21: LinkObjectFaded(trigger); break;
     default: CallLogAdd("CharViewTrigger %u %u", m_agent, type); break;

@@ -398,8 +398,9 @@ TEST(AvCharLinks, LinkedItemsAppearWithTheDeath) {
 }
 
 // A swing without a weapon streaks the body (its two streak points) until the hit: at once for the whole half
-// second when the hit key comes in time, else from the delayed start for what is left.
-TEST(AvCharLinks, TheSwingStreaksTheBodyUntilTheHit) {
+// second when the hit key comes in time, else from the delayed start for what is left. The body's swing sound
+// comes 0.1 s before the hit.
+TEST(AvCharLinks, TheSwingStreaksAndSoundsTheBody) {
     for (const float key : {0.5f, 0.3f}) {
         SCOPED_TRACE(key);
         CharWorld world;
@@ -412,7 +413,10 @@ TEST(AvCharLinks, TheSwingStreaksTheBodyUntilTheHit) {
         world.SetCamera({130, 400, -100}, {130, 100, 0});
         world.DrawFrame();
         AvUpdate(0.01f);
+        AvSoundRecorder sound;
         AvCharQueueAction3(kAttacker, kTarget, 0);
+        AvUpdate(0.01f); // the swing starts
+        const double start = s_av->triggers.clock;
         const TList<AvStreak>& streaks = s_av->streaks.list;
         for (int frame = 0; frame < 30 && !streaks.Head(); ++frame)
             AvUpdate(0.01f);
@@ -420,6 +424,10 @@ TEST(AvCharLinks, TheSwingStreaksTheBodyUntilTheHit) {
         EXPECT_EQ(streaks.Head(), streaks.Tail()); // one piece
         const float seconds = 128 / streaks.Head()->m_createRate;
         EXPECT_NEAR(seconds, key == 0.5f ? 0.5f : 0.3f, 0.015f);
+        while (sound.played.empty() && s_av->triggers.clock < start + 1)
+            AvUpdate(0.01f);
+        EXPECT_NEAR(s_av->triggers.clock - start, 0.4, 0.015);
+        EXPECT_EQ(sound.Files(), std::vector<uint32_t>{kSwingFile});
     }
 }
 

@@ -46,6 +46,7 @@ inline Lines ViewCalls() {
 // the attack's key 1 (the hit) lies at attackKey seconds, the pickup's at 0.4 s. Its step sounds on tile type 1 for
 // step kind 2 (of profession 0) are kStepFile (foot 0) and kStepFile + 1.
 constexpr uint32_t kStepFile = 0x2AD80;
+constexpr uint32_t kSwingFile = 0x2AD82; // its swing sound (model sound kind 5)
 struct CharModel {
     static inline ModelFixtureWriter* writer;
     static inline float attackKey = 0.3f;
@@ -78,8 +79,9 @@ struct CharModel {
             model.skeleton.sequences.push_back(sequence);
         }
         model.skeleton.scale = defaultScale;
-        model.soundPaths = {ModelFixtureWriter::Name(kStepFile), ModelFixtureWriter::Name(kStepFile + 1)};
-        model.skeleton.soundRefs = {{0, 0, 0xD5197636}, {1, 0, 0xD51976C0}};
+        model.soundPaths = {ModelFixtureWriter::Name(kStepFile), ModelFixtureWriter::Name(kStepFile + 1),
+                            ModelFixtureWriter::Name(kSwingFile)};
+        model.skeleton.soundRefs = {{2, 0, 0x3282286F}, {0, 0, 0xD5197636}, {1, 0, 0xD51976C0}}; // by key
         model.skeleton.actionPoints = (unsigned)actionPoints.size();
         model.skeleton.actionPointIds = actionPoints;
         model.skeleton.bones[0].flags = (uint32_t)actionPoints.size() << 8;
