@@ -431,6 +431,21 @@ TEST(AvCharLinks, TheSwingStreaksAndSoundsTheBody) {
     }
 }
 
+// A held object (status kind 5) takes the main hand as a link object, and lets go of it when the status ends.
+TEST(AvCharLinks, HeldObjectsAreLinkObjects) {
+    Fight world;
+    FixtureModel held;
+    held.geometry.layered = {FixtureLayeredMtl{}};
+    held.geometry.geosets = {FixtureFlatSquare()};
+    world.writer.WriteExpanded(0x01003937, held);
+    AvCharChangeStatus(kTarget, 5u << 16);
+    AvUpdate(0.01f);
+    ASSERT_TRUE(world.target->FindLinkObject(9, 0));
+    AvCharChangeStatus(kTarget, 0);
+    AvUpdate(0.01f);
+    EXPECT_FALSE(world.target->FindLinkObject(9, 0));
+}
+
 TEST(AvCharLinks, AurasScaleAndPendingGhosts) {
     Fight world;
     // The aura model: a default link point the body has.
