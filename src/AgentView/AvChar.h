@@ -256,6 +256,7 @@ public:
     ~CCharView() override;
 
     void GetRingStyle(bool target, RingStyle* style) override;
+    void GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) override;
     uint32_t MatchFilter(uint32_t mask, float* penalty) override;
     void Update(float elapsed) override;
     void Flush() override;

@@ -46,6 +46,14 @@ uint32_t AllegianceBit(unsigned relation) {
     return relation < 7 ? bits[relation] : 0;
 }
 
+// Red, green and blue at three quarters, alpha kept.
+uint32_t Dimmed(uint32_t color) {
+    uint32_t dimmed = color & 0xFF000000;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        dimmed |= ((color >> shift & 0xFF) * 3 / 4) << shift;
+    return dimmed;
+}
+
 // One quad of the bar: position a, texture position b, width w along the bar, fill row d, frame row e.
 void BarQuad(float a, float b, float w, unsigned d, unsigned e, float (*v)[HEALTH_BAR_FLOATS]) {
     const float left = 27 * a - BAR_HALF_WIDTH, right = 27 * w + left;
@@ -198,12 +206,7 @@ uint32_t CCharView::GetNameColor(bool light) const {
     const uint32_t team = m_charData ? m_charData->teamColor : 0;
     if (team) {
         color = light ? ConstColorGetTeamLightColor(team) : ConstColorGetTeamColor(team);
-        if (dead) {
-            uint32_t scaled = color & 0xFF000000;
-            for (unsigned shift = 0; shift < 24; shift += 8)
-                scaled |= ((color >> shift & 0xFF) * 192 / 256) << shift;
-            color = scaled;
-        }
+        if (dead) color = Dimmed(color);
     } else if (MissionCliGetGameValue() > 1 && m_allegiance == 3) {
         color = COLOR_DEAD;
     }
@@ -227,6 +230,17 @@ const char16_t* CCharView::GetDisplayName() const {
             text = TEXT_NAME_ALLIED_GUILD;
     }
     return TextEncode(text, 10, name, 8, tag, 0);
+}
+
+// The name plate; when highlighted, a player's title below it in outposts.
+void CCharView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
+    const uint32_t color = GetNameColor(true);
+    *marker = {GetDisplayName(), 0, color, (color & 0x00FFFFFF) | 192u << 24, 0};
+    if (!highlight) return;
+    *highlight = {};
+    const uint32_t title = IsPlayer() ? CharPlayerTitleValue(m_playerId) : 0;
+    if (title && AvMapGetKind() == MISSION_MAP_OUTPOST)
+        *highlight = {CharTitleText(title, ClassInfo().altBody), 0, Dimmed(color), 0, 0};
 }
 
 uint32_t CCharView::MatchFilter(uint32_t mask, float* penalty) {

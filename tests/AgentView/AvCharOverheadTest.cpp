@@ -182,4 +182,53 @@ TEST(AvCharOverhead, DisplayNamesByGuildMapAndDeath) {
     Names::override = nullptr;
 }
 
+// The name plate: the shown name in the light name colour (192 alpha while only proximity shows it); highlighted,
+// a player's title in outposts at three quarters of that colour.
+TEST(AvCharOverhead, MarkerRecordsCarryTheNameAndTheTitle) {
+    CharWorld world;
+    AvSetCharClient(&Names::kClient);
+    auto text = [](const char16_t* coded) { return coded ? std::u16string(coded) : std::u16string(u"(none)"); };
+    struct Case {
+        const char* what;
+        AgentId agent;
+        bool player;
+        uint32_t map, title;
+        bool titled;
+    };
+    const Case cases[] = {
+        {"a titled player in an outpost", 50, true, MISSION_MAP_OUTPOST, 3, true},
+        {"a titled player on a game map", 51, true, MISSION_MAP_GAME, 3, false},
+        {"a player without a title", 52, true, MISSION_MAP_OUTPOST, 0, false},
+        {"a monster", 53, false, MISSION_MAP_OUTPOST, 3, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CCharView* view = world.Create(c.agent, c.player ? kPlayerClass : kMonsterClass, c.player ? c.agent : 0);
+        s_av->map.kind = c.map;
+        Names::titleValue = c.title;
+        MarkerRecord marker, highlight;
+        view->GetMarkerInfo(&marker, &highlight);
+        const uint32_t color = view->GetNameColor(true);
+        EXPECT_EQ(text(marker.text), text(view->GetDisplayName()));
+        EXPECT_EQ(marker.visible, 0u);
+        EXPECT_EQ(marker.color, color);
+        EXPECT_EQ(marker.nearColor, (color & 0xFFFFFF) | 0xC0000000);
+        EXPECT_EQ(text(highlight.text), text(c.titled ? TextEncodeId(6006) : nullptr));
+        if (c.titled) {
+            uint32_t dimmed = color & 0xFF000000;
+            for (unsigned shift : {0u, 8u, 16u})
+                dimmed |= (color >> shift & 0xFF) * 3 / 4 << shift;
+            EXPECT_EQ(highlight.color, dimmed);
+        }
+    }
+    // The plate's message carries the name.
+    world.messages.records.clear();
+    CCharView* view = world.Create(54, kMonsterClass, 0);
+    view->SetViewFlags(AV_FLAG_NEAR | AV_FLAG_FILTER_B, true);
+    const auto added = world.messages.Of(UI_MSG_AGENT_MARKER_ADD);
+    ASSERT_EQ(added.size(), 1u);
+    EXPECT_EQ(text(AvTestWorld::Marker(added[0]).name), text(Names::Name(54)));
+    Names::titleValue = 0;
+}
+
 } // namespace AvCharOverheadTest
