@@ -303,7 +303,7 @@ TEST(AvStreak, ABandIsDrawnOnTheGlesBackEnd) {
 TEST(AvStreak, AttacksStreakTheWeapon) {
     using namespace AvCharWorld;
     CharWorld world;
-    CharModel::actionPointIds = {0x5D820664, 0x5D820664};
+    CharModel::actionPoints = {0x5D820664, 0x5D820664};
     CharModel::attackKey = 0.6f;
     CharModel::fileId = kCharModelFile + 4;
     CCharView* quick = world.Create(12, kMonsterClass, 0);
