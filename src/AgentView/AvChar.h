@@ -329,6 +329,7 @@ public:
     void RemovePendingGhosts();
     void AddGhost(uint32_t fileId, AgentId target);
     void AddWaterGhosts();
+    void AddWeaponStreak(uint32_t streakClass, float seconds);
     void SetNpcBang(uint32_t kind);
     void PlayVoice(uint32_t fileId, uint32_t flags);
     void StartLipSync(HSound sound);

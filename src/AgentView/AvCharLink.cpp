@@ -274,6 +274,26 @@ void CCharView::AddWaterGhosts() {
     SubmitPendingGhost(record);
 }
 
+// Bare hands streak the body; a weapon its own model, both pieces of a pair of type 32.
+void CCharView::AddWeaponStreak(uint32_t streakClass, float seconds) {
+    if (!(seconds > 0) || !(m_flags & AV_FLAG_MODEL_READY)) return;
+    // The class comes from the server.
+    if (streakClass >= STREAK_CLASSES) {
+        AvLogf(LOG_TYPE_ERROR, "Streak class %u of agent %u is unknown", streakClass, m_agent);
+        return;
+    }
+    HComposite composite = m_compositeOverride ? m_compositeOverride : m_composite;
+    for (bool second : {false, true}) {
+        if (second && m_weaponType != 32) break;
+        HModel weapon = m_weaponType == CHAR_ITEM_TYPE_NONE ? (HModel)HandleDuplicate(m_model)
+                        : composite                         ? CompositeGetSlotModel(composite, 0, second)
+                                                            : nullptr;
+        if (!weapon) continue;
+        AvStreakCreate(streakClass, weapon, std::fmin(seconds, STREAK_DURATION_MAX), STREAK_FLAG_NO_HANDLE, false);
+        HandleClose(weapon);
+    }
+}
+
 void CCharView::SetNpcBang(uint32_t kind) {
     // The kind comes from the server.
     if (kind >= NPC_BANG_KINDS) {

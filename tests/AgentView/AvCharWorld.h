@@ -51,6 +51,7 @@ struct CharModel {
     static inline float scale = 1;
     static inline float defaultScale = 1; // of the file
     static inline uint32_t fileId = kCharModelFile;
+    static inline std::vector<uint32_t> actionPointIds; // on the one bone
 
     static HModel Make(uint32_t, uint32_t, uint32_t, float* outScale) {
         FixtureModel model;
@@ -75,6 +76,9 @@ struct CharModel {
         model.soundPaths = {ModelFixtureWriter::Name(kStepFile), ModelFixtureWriter::Name(kStepFile + 1)};
         model.skeleton.soundRefs = {{0, 0, 0xD5197636}, {1, 0, 0xD51976C0}};
         model.skeleton.seqKeys = {{(int32_t)lroundf(attackKey * 100000), 1}};
+        model.skeleton.actionPoints = (unsigned)actionPointIds.size();
+        model.skeleton.actionPointIds = actionPointIds;
+        model.skeleton.bones[0].flags = (uint32_t)actionPointIds.size() << 8;
         writer->WriteExpanded(fileId, model);
         *outScale = scale;
         return ModelCreate(ModelFixtureWriter::Name(fileId).c_str(), {0, 0, 0}, MODEL_FLAG_SHOWN, nullptr);
@@ -99,6 +103,7 @@ public:
         CharModel::writer = &writer;
         CharModel::attackKey = 0.3f;
         CharModel::scale = 1;
+        CharModel::actionPointIds.clear();
         CharClient::classFlags = 0;
         CompositeSetModelSourceForTest(CharModel::Make);
         AvSetCharClient(&CharClient::kClient);
