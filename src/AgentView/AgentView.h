@@ -137,6 +137,7 @@ struct AvCharClient {
     uint32_t (*playerGetTitleValue)(uint32_t player);
     const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
     uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
+    bool (*getMapMarker)(uint32_t marker, uint32_t point[4]); // x and y as floats, two more words
 };
 void AvSetCharClient(const AvCharClient* client);
 

@@ -141,9 +141,10 @@ uint32_t CharAgentModelValue(AgentId agent);
 uint32_t CharAgentModelPart(AgentId agent, unsigned slot);
 uint32_t CharAgentModelPartExtra(AgentId agent, unsigned slot);
 bool CharAgentHasDisplay(AgentId agent);
-uint32_t CharAgentRelation(AgentId agent);    // 0 without the client
-AgentId CharPlayerAgent(uint32_t player);     // 0 without the client
-const char16_t* CharAgentName(AgentId agent); // null without the client
+uint32_t CharAgentRelation(AgentId agent);              // 0 without the client
+AgentId CharPlayerAgent(uint32_t player);               // 0 without the client
+const char16_t* CharAgentName(AgentId agent);           // null without the client
+bool CharMapMarker(uint32_t marker, uint32_t point[4]); // false without the client
 const char16_t* CharPlayerNameOverride();
 uint32_t CharPlayerTitleValue(uint32_t player);
 const char16_t* CharTitleText(uint32_t value, bool altBody);

@@ -40,6 +40,10 @@ const char16_t* CharAgentName(AgentId agent) {
     return s_client && s_client->agentGetName ? s_client->agentGetName(agent) : nullptr;
 }
 
+bool CharMapMarker(uint32_t marker, uint32_t point[4]) {
+    return s_client && s_client->getMapMarker && s_client->getMapMarker(marker, point);
+}
+
 const char16_t* CharPlayerNameOverride() {
     return s_client && s_client->playerNameOverride ? s_client->playerNameOverride() : nullptr;
 }

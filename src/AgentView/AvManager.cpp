@@ -329,10 +329,11 @@ void ManagerSetObservedMarker(uint32_t marker) {
     m.flags |= AV_MANAGER_DETACHED;
     m.cameraAgent = 0;
     m.observedMarker = marker;
-    const CharMapMarkerInfo* result = CharCliGetMapMarker(marker);
-    ASSERT(result);
-    AgentPoint point = {{std::bit_cast<float>(result->point[0]), std::bit_cast<float>(result->point[1])}, 0};
-    m.focus = {point.position.x, point.position.y, MapGetAltitude(point, 1)};
+    // A marker the character client no longer knows leaves the focus where it was.
+    if (const CharMapMarkerInfo* result = CharCliGetMapMarker(marker)) {
+        AgentPoint point = {{std::bit_cast<float>(result->point[0]), std::bit_cast<float>(result->point[1])}, 0};
+        m.focus = {point.position.x, point.position.y, MapGetAltitude(point, 1)};
+    }
     for (CAgentView* view = m.otherViews.Head(); view; view = m.otherViews.Next(view))
         if (view->m_type == AV_TYPE_ITEM) AvItemRefreshOwner(view);
     if (old) ManagerApplyFilters(old);

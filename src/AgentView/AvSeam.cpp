@@ -77,14 +77,20 @@ uint32_t MapGetSurface([[maybe_unused]] const AgentPoint& point) {
 uint32_t CharCliAgentGetRelation(AgentId agent) {
     SEAM_ANSWER(GetRelation(agent), CharAgentRelation(agent));
 }
-const char16_t* CharCliAgentGetName([[maybe_unused]] AgentId agent) {
-    SEAM_ANSWER(AgentName(agent), nullptr);
+const char16_t* CharCliAgentGetName(AgentId agent) {
+    SEAM_ANSWER(AgentName(agent), CharAgentName(agent));
 }
 AgentId CharCliPlayerGetAgent(uint32_t player) {
     SEAM_ANSWER(PlayerGetAgent(player), CharPlayerAgent(player));
 }
-const CharMapMarkerInfo* CharCliGetMapMarker([[maybe_unused]] uint32_t marker) {
-    SEAM_ANSWER(GetMapMarker(marker), nullptr);
+// The answer lives until the next call.
+static const CharMapMarkerInfo* LentMapMarker(uint32_t marker) {
+    static CharMapMarkerInfo info;
+    info = {marker, {}, 0, 0, 0, nullptr};
+    return CharMapMarker(marker, info.point) ? &info : nullptr;
+}
+const CharMapMarkerInfo* CharCliGetMapMarker(uint32_t marker) {
+    SEAM_ANSWER(GetMapMarker(marker), LentMapMarker(marker));
 }
 bool CinematicCliIsRunning() {
     return false;
@@ -138,8 +144,8 @@ const char16_t* IAvSeamsForTest::AgentName(AgentId) {
 AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t player) {
     return CharPlayerAgent(player);
 }
-const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
-    return nullptr;
+const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t marker) {
+    return LentMapMarker(marker);
 }
 float IAvSeamsForTest::WaterHeight(const AgentPoint&) {
     return HUGE_VALF;

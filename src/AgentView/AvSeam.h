@@ -25,10 +25,10 @@ float MapGetAltitude(const AgentPoint& point, float radius);
 void MapTerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
 const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
 
-// The mission, character and model-effect clients. The relation and the player's agent come from the character
-// client that the start-up lends (AvSetCharClient); a test may answer them itself.
+// The mission, character and model-effect clients. The relation, the player's agent, names and map markers come
+// from the character client that the start-up lends (AvSetCharClient); a test may answer them itself.
 uint32_t CharCliAgentGetRelation(AgentId agent);
-// The character's name as plain text (null: none yet), which the character client does not lend yet.
+// The character's coded name (null: none yet).
 const char16_t* CharCliAgentGetName(AgentId agent);
 AgentId CharCliPlayerGetAgent(uint32_t player);
 struct CharMapMarkerInfo {

@@ -587,7 +587,8 @@ TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
                                                 nullptr,
                                                 nullptr,
                                                 nullptr,
-                                                Equipping::Item};
+                                                Equipping::Item,
+                                                nullptr};
     AvSetCharClient(&kEquipping);
     bool existed;
     ASSERT_TRUE(ItemCliItemSet({9, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));

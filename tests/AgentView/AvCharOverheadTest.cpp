@@ -114,6 +114,7 @@ struct Names {
                                              Override,
                                              TitleValue,
                                              Title,
+                                             nullptr,
                                              nullptr};
 };
 

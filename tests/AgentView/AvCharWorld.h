@@ -100,7 +100,7 @@ struct CharClient {
         *info = {classFlags, level, 1, 0x1234, false};
         return true;
     }
-    static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr,
+    static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                              nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 

@@ -201,5 +201,5 @@ AvMarkerMsg AvTestWorld::Marker(const UiMsgRecorder::Record& record) {
 
 const char16_t* AvTestWorld::AgentName(AgentId agent) {
     auto found = names.find(agent);
-    return found == names.end() ? nullptr : found->second.c_str();
+    return found == names.end() ? nullptr : AvLiteralText(found->second.c_str());
 }

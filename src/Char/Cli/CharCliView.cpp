@@ -1,4 +1,6 @@
 // The character client's answers to the agent views, which lie below it.
+#include <bit>
+
 #include "AgentView/AgentView.h"
 #include "Char/CharData.h"
 #include "Char/Cli/CharCli.h"
@@ -54,6 +56,16 @@ uint32_t EquippedItem(AgentId agent, unsigned slot) {
     return CharCliFindCharacter(agent) ? CharCliAgentGetEquippedItem(agent, slot) : 0;
 }
 
+bool MapMarker(uint32_t marker, uint32_t point[4]) {
+    CharMapMarkerInfo info;
+    if (!CharCliGetMapMarker(marker, &info)) return false;
+    point[0] = std::bit_cast<uint32_t>(info.point.x);
+    point[1] = std::bit_cast<uint32_t>(info.point.y);
+    point[2] = info.point.plane;
+    point[3] = info.point.spare;
+    return true;
+}
+
 const AvCharClient kClient = {ClassGetInfo,
                               ModelValue,
                               ModelPart,
@@ -65,7 +77,8 @@ const AvCharClient kClient = {ClassGetInfo,
                               CharCliGetPlayerNameOverride,
                               CharCliPlayerGetTitleValue,
                               TitleText,
-                              EquippedItem};
+                              EquippedItem,
+                              MapMarker};
 
 // The composites' questions of agents they draw: agents the client does not hold are unknown to them.
 uint32_t AgentAppearance(uint32_t agent) {

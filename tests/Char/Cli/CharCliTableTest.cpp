@@ -424,6 +424,18 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     AvSetTarget(14); // a selected target counts as observed
     kit.Advance(WORLD_SYNC, 5000);
     EXPECT_EQ(observer.teams[0].score + observer.teams[1].score, 202.0f);
+
+    // Observing a map marker the server named moves the views' focus to it; an unknown one changes nothing.
+    CharCliOnMapMarker(7, {640, -320, 0, 0}, 0, 0, 0, u"");
+    CharCliObserveMarker(7);
+    AvPoint focus;
+    AvGetFocusPoint(&focus);
+    EXPECT_EQ(AvGetObservedMarker(), 7u);
+    EXPECT_EQ(focus.x, 640.0f);
+    EXPECT_EQ(focus.y, -320.0f);
+    CharCliObserveMarker(8);
+    AvGetFocusPoint(&focus);
+    EXPECT_EQ(focus.x, 640.0f);
     CharCliContextReset();
     AvShutdown();
     IAgentView::AvSetSeamsForTest(nullptr);
