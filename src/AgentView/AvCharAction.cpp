@@ -8,6 +8,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Composite/Composite.h"
 #include "Const/ConstSkill.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
@@ -301,7 +302,8 @@ void CCharView::Dispatch(ActionChar* action) {
         RemoveAction(action);
         break;
     case 15:
-        AvSeamCall("CompositeUpdateForAgent", m_agent);
+        // The changed shape takes the agent's composite geometry.
+        if (m_composite) CompositeApplyAgentGeometry(m_composite, m_agent);
         RemoveAction(action);
         break;
     case 19: StopAttack(action, true); break;
