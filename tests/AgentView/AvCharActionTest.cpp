@@ -8,6 +8,7 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "Base/Rtl/CallLog.h"
+#include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Model/ModelLocal.h"
@@ -196,6 +197,29 @@ TEST(AvCharAction, ImpactWaitsForItsProjectile) {
     EXPECT_NEAR(arrived - launched, 1.2, 0.011);
     EXPECT_FLOAT_EQ(world.target->GetHealthFraction(), 0.8f);
     EXPECT_FALSE(world.attacker->m_actionSidelineQueue.Head());
+}
+
+// The composite's questions of a shape-changing agent.
+struct Shapes {
+    static inline std::vector<uint32_t> asked;
+    static uint32_t ClassFlags(uint32_t) { return 0x4; }
+    static bool Enum(uint32_t agent, unsigned*, uint32_t*) {
+        asked.push_back(agent);
+        return false;
+    }
+};
+
+// A change of shape asks the composite for the agent's geometry, once per action.
+TEST(AvCharAction, AChangeOfShapeTakesTheAgentsGeometry) {
+    static constexpr CompositeCharClient kShapes = {nullptr, Shapes::ClassFlags, nullptr, Shapes::Enum};
+    Fight world;
+    ASSERT_TRUE(world.attacker->m_composite);
+    CompositeSetCharClient(&kShapes);
+    Shapes::asked.clear();
+    AvCharQueueAction15(kAttacker);
+    AvUpdate(0.01f);
+    EXPECT_EQ(Shapes::asked, std::vector<uint32_t>{kAttacker});
+    CompositeSetCharClient(nullptr);
 }
 
 // Server bursts: each is logged, nothing is fatal, and the views keep working.

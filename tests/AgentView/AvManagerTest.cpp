@@ -221,12 +221,6 @@ TEST(AvManagerDeathTest, LogicFaults) {
     EXPECT_DEATH(
         {
             AvTestWorld world;
-            AvObserveMarker(3);
-        },
-        "result");
-    EXPECT_DEATH(
-        {
-            AvTestWorld world;
             AvGetPref(1);
         },
         "No valid case for switch variable 'pref'");

@@ -74,7 +74,9 @@ static bool GadgetData(uint32_t gadget, AvGadgetData* data) {
 }
 
 static const char16_t* GadgetName(AgentId agent) {
-    return AvGetType(agent) == AV_TYPE_GADGET ? s_gadgetWorld->AgentName(agent) : nullptr;
+    if (AvGetType(agent) != AV_TYPE_GADGET) return nullptr;
+    auto found = s_gadgetWorld->names.find(agent);
+    return found == s_gadgetWorld->names.end() ? nullptr : found->second.c_str();
 }
 
 static const AvGadgetClient kGadgetClient = {GadgetData, GadgetName};
@@ -199,6 +201,7 @@ AvMarkerMsg AvTestWorld::Marker(const UiMsgRecorder::Record& record) {
     return marker;
 }
 
+// The character client's names are coded.
 const char16_t* AvTestWorld::AgentName(AgentId agent) {
     auto found = names.find(agent);
     return found == names.end() ? nullptr : AvLiteralText(found->second.c_str());

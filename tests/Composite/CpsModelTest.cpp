@@ -476,6 +476,7 @@ TEST_F(CpsModelTest, UiTextures) {
     EXPECT_EQ(Texel(white), 0xFFFFFFFFu);
     EXPECT_EQ(log.Lines(),
               (std::vector<std::u16string>{
+                  u"2:Riff: bad signature 20534444", // the bare file is a texture, not a packed model
                   u"2:LoadUiTexture(): Model (fileId = 0x36020) missing ui texture.",
                   u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 2 does not have a geometry file.",
                   u"2:LoadUiTexture(): Composite 2 does not have geometry."}));

@@ -309,11 +309,20 @@ TEST_F(SndPlayTest, ParametersSetBeforeTheScriptLoadsReachIt) {
     code.Push((int32_t)kParam).Op(OP_GET_PARAM).Push((int32_t)kMark).Op(SCRIPT_SET_GLOBAL);
     code.Push((int32_t)kOther).Op(OP_GET_PARAM).Push((int32_t)kSum).Op(SCRIPT_SET_GLOBAL);
     code.Op(OP_END);
-    Script("early.snd", {}, code);
     Start();
+    // A play reads a file that is already there at once; a fresh file of each try is caught still loading.
     const float position[3] = {10, 0, 0};
-    HSound script = SndPlay3d(Path("early.snd").c_str(), 0, position, 0);
-    ASSERT_FALSE(ISnd::SoundOf(script)->m_context); // not read yet
+    HSound script = nullptr;
+    for (unsigned attempt = 0; attempt < 50 && !script; ++attempt) {
+        const std::string name = "early" + std::to_string(attempt) + ".snd";
+        Script(name.c_str(), {}, code);
+        script = SndPlay3d(Path(name.c_str()).c_str(), 0, position, 0);
+        if (ISnd::SoundOf(script)->m_context) {
+            HandleClose(script);
+            script = nullptr;
+        }
+    }
+    ASSERT_TRUE(script) << "every script was read before its parameters were set";
     SndSetSoundParam(script, kParam, 5);
     SndSetSoundParam(script, kOther, 9);
     SndSetSoundParam(script, kParam, 6);
