@@ -97,7 +97,8 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // Runs in a child process (the program's state is process-wide): collects mismatches and ends the child
 // with 0 when there are none, else prints them and the call log and ends with 1. A child's loopback peer ends
-// before Exit: exit() skips the destructor that joins its threads, and ThreadSanitizer counts those as leaked.
+// before Exit: exit() skips the destructor that joins its threads (ThreadSanitizer counts those as leaked) or
+// waits for vdpeer (whose own reports would come after the run had been judged).
 struct ChildCheck {
     std::string failures;
 
@@ -525,9 +526,9 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
-    CPeerProcess peer(VDPEER, {home.File("served.dat")});
-    check.True(peer.Port() != 0, "vdpeer listens");
-    SaveServerPort(home, peer.Port());
+    auto peer = std::make_unique<CPeerProcess>(VDPEER, std::vector<std::string>{home.File("served.dat")});
+    check.True(peer->Port() != 0, "vdpeer listens");
+    SaveServerPort(home, peer->Port());
     LogReader log;
     std::thread quitter = QuitOnceStarted();
     int code = RunProgram({"-nopatchui"});
@@ -560,6 +561,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     for (uint32_t i = 0; store && i < kManifestFiles; ++i)
         check.True(FcLanded(store, 30001 + i, 20001 + i), "manifest file landed");
     if (store) ExeFileArchiveRelease(store);
+    peer.reset();
     check.Exit(home.Path());
 }
 
