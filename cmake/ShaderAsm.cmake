@@ -71,3 +71,9 @@ file(GLOB env_materials CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Map/E
 vandrel_shader_materials(vd_ground EnvSkyMaterials.h ${env_materials})
 file(GLOB env_programs CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/Engine/Map/Env/Programs/*.asm)
 vandrel_shader_programs(vd_ground EnvSkyPrograms.h ${env_programs})
+# The ground-cover clusters' two-texture materials, and their programs for devices that build programmed materials.
+set(zone_programs ${PROJECT_SOURCE_DIR}/src/Engine/Map/Zones/Programs)
+file(GLOB zone_materials CONFIGURE_DEPENDS ${zone_programs}/*.mat)
+vandrel_shader_materials(vd_ground ZoneMaterials.h ${zone_materials})
+vandrel_shader_programs(vd_ground ZonePrograms.h ${zone_programs}/ZnClusterPs.asm ${zone_programs}/ZnClusterVs.asm
+                        ${zone_programs}/ZnClusterWindVs.asm)

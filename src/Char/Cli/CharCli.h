@@ -12,6 +12,7 @@ constexpr unsigned CHAR_ATTRIB_SEND_MAX = 16; // attributes of one set request
 constexpr unsigned CHAR_AI_MODES = 3;
 constexpr unsigned CHAR_VOTES = 6;
 constexpr unsigned CHAR_APPEARANCE_CHOICE_VALUES = 7;
+constexpr unsigned CHAR_MODEL_PARTS = 5;
 
 // Start-up: the slot constructors and destructors of the game modules' contexts.
 void CharCliRegister();
@@ -270,8 +271,16 @@ void CharCliSendCommand193(AgentId displayed, AgentId secondary);
 uint32_t CharCliGetSkillPrice(unsigned index);
 
 // Statistics, factions and titles.
-struct CharTitle;
-struct CharTitleTrack;
+struct CharTitle {
+    uint32_t data[8]; // word 1: the value
+    char16_t* text1;
+    char16_t* text2; // none: value changes are ignored
+};
+struct CharTitleTrack {
+    uint32_t flags; // bit 0: the maximum is in tenths
+    uint32_t max;
+    char16_t* text;
+};
 constexpr unsigned CHAR_ACCT_NAME_VALUES = 6;
 constexpr uint32_t CHAR_TITLE_LIMIT = 4096; // titles and tracks the server may name
 uint32_t CharCliGetStat(unsigned stat);
@@ -289,6 +298,8 @@ void CharCliOnTitle(uint32_t index, const uint32_t data[8], const char16_t* text
 void CharCliOnTitleValue(uint32_t index, uint32_t value);
 int CharCliTitleEnum(unsigned* iterator); // titles with a value; -1 at the end
 const CharTitle* CharCliTitleGet(uint32_t index);
+const char16_t* CharCliTitleGetText1(uint32_t index);
+const char16_t* CharCliTitleGetText2(uint32_t index);
 uint32_t CharCliTitleGetValue(uint32_t index);
 void CharCliOnTitleTrack(uint32_t index, uint32_t flags, uint32_t max, const char16_t* text);
 const CharTitleTrack* CharCliTitleTrackGet(uint32_t index);
@@ -313,8 +324,6 @@ struct CharAcctNameData {
 const CharAcctNameData* CharCliGetAccountData();
 
 // Quests, the mission log and the mission bits.
-struct CharChallenge;
-struct CharMissionEntry;
 class TBitArray;
 template <typename T> class TArray;
 struct CharMapPoint {
@@ -322,6 +331,24 @@ struct CharMapPoint {
     float y;
     uint32_t plane;
     uint32_t spare;
+};
+// Quests and mission log entries, sorted by id and key.
+struct CharChallenge {
+    uint32_t id;
+    uint32_t flags;
+    char16_t* name;
+    char16_t* desc;
+    char16_t* text3;
+    uint32_t questValue;
+    CharMapPoint marker; // {+inf, +inf, 0, 0}: none
+    uint32_t missionId;  // MISSIONS: none
+    char16_t* detail1;
+    char16_t* detail2;
+};
+struct CharMissionEntry {
+    uint32_t key;
+    char16_t* text;
+    uint32_t flags; // bit 1: done
 };
 // The quest broadcasts' payload.
 struct CharQuestNotice {
@@ -332,6 +359,20 @@ struct CharQuestNotice {
 };
 int CharCliEnumQuests(unsigned* iterator); // -1 at the end
 const CharChallenge* CharCliGetQuest(uint32_t id);
+// What the quest windows show of a listed quest; missing texts read as empty.
+struct CharQuestInfo {
+    const char16_t* name;
+    const char16_t* desc;
+    uint32_t flags;
+};
+struct CharQuestDetails {
+    const char16_t* detail1;
+    const char16_t* detail2;
+    const char16_t* text3;
+    uint32_t questValue;
+};
+void CharCliGetQuestInfo(uint32_t id, CharQuestInfo* info);
+bool CharCliGetQuestDetails(uint32_t id, CharQuestDetails* details); // false until the server described it
 bool CharCliGetActiveQuest(uint32_t* id, CharMapPoint* marker, uint32_t* mission);
 void CharCliClearActiveQuest();
 void CharCliSetActiveQuest(uint32_t id);
@@ -396,8 +437,20 @@ void CharCliOnCompassStroke(uint32_t player, uint32_t value, unsigned count, con
 void CharCliOnCompassPoint(int32_t x, int32_t y, uint32_t value);
 
 // Buffs and morale. An entry pointer stays valid until its list next changes.
-struct BuffSource;
-struct BuffTarget;
+struct BuffSource {
+    uint32_t buffId;
+    SkillId skill;
+    uint32_t value;
+    AgentId target;
+};
+struct BuffTarget {
+    uint32_t buffId;
+    SkillId skill;
+    uint32_t value;
+    AgentId sourceAgent; // 0: timed
+    float duration;      // seconds; 0: maintained
+    uint32_t startTime;
+};
 void CharCliOnBuffSourceAdd(AgentId target, AgentId agent, SkillId skill, uint32_t value, uint32_t buffId);
 void CharCliOnBuffSourceRemove(AgentId agent, uint32_t buffId);
 void CharCliOnBuffTargetAdd(AgentId agent, AgentId source, SkillId skill, uint32_t value, uint32_t buffId);
@@ -409,10 +462,41 @@ const BuffTarget* CharCliEnumBuffTargets(AgentId agent, unsigned* iterator);
 uint32_t CharCliGetMorale(AgentId agent);
 void CharCliOnMorale(AgentId agent, uint32_t value);
 
-// Heroes and pets.
-struct HeroEntry;
-struct HeroData;
-struct PetEntry;
+// Heroes and pets: the activated heroes sorted by agent, the pool by hero, pets by agent.
+constexpr uint32_t HEROES = 38;
+constexpr unsigned HERO_NAME_CHARS = 20;
+struct HeroEntry {
+    AgentId agent;
+    uint32_t hero;
+    uint32_t inventory;
+    uint32_t aiMode;
+    CharMapPoint flagPoint;
+    uint32_t flags;
+};
+struct HeroData {
+    uint32_t hero;
+    AgentId agent; // while activated
+    uint32_t level;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t valueC;
+    uint32_t valueD;
+    uint32_t poolValue;
+    uint32_t poolFlags; // bit 0: disabled
+    uint32_t composite; // 0: own appearance
+    uint32_t appearance[CHAR_MODEL_PARTS];
+    uint32_t appearanceExtra[CHAR_MODEL_PARTS];
+    char16_t name[HERO_NAME_CHARS];
+};
+struct PetEntry {
+    AgentId agent;
+    AgentId owner;
+    char16_t* name;
+    uint32_t valueA;
+    uint32_t valueB;
+    uint32_t aiMode;
+    uint32_t lockedMode;
+};
 const HeroEntry* CharCliEnumHeroes(unsigned* iterator); // null at the end
 const HeroData* CharCliEnumHeroData(unsigned* iterator);
 unsigned CharCliHeroCount();
@@ -422,6 +506,10 @@ const HeroEntry* CharCliHeroGetByAgent(AgentId agent);
 bool CharCliHeroIsDisabled(uint32_t hero);
 void CharCliHeroAdd(uint32_t hero);    // 1..37; outposts only
 void CharCliHeroRemove(uint32_t hero); // 1..38; outposts only
+// A hero that wears the player's look (its equipment and shown costumes, its name) or its own again: the
+// hero leaves the party (outposts only) and the server hears the choice.
+void CharCliHeroResetAppearance(uint32_t hero); // disables the hero in the pool
+void CharCliHeroUseAppearance(uint32_t hero, uint32_t choice);
 void CharCliOnHeroDataAdd(const HeroData& record, bool disabled, bool hasName);
 void CharCliOnHeroActivate(uint32_t hero, AgentId agent, uint32_t inventory, uint32_t aiMode);
 void CharCliOnHeroDeactivate(AgentId agent);

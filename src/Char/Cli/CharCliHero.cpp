@@ -8,8 +8,11 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgRecord.h"
+#include "Composite/Composite.h"
+#include "Const/ConstStore.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace {
@@ -17,6 +20,14 @@ namespace {
 constexpr uint32_t HERO_UNUSED = 0;
 constexpr uint32_t HERO_POOL_DISABLED = 1;
 constexpr CharMapPoint kNoFlag = {INFINITY, INFINITY, 0, 0};
+
+// A player-appearance hero wears equipment slots 2-6 as its five parts, or the costumes the player shows.
+constexpr unsigned HERO_FIRST_PART_SLOT = 2;
+constexpr unsigned EQUIP_SLOT_COSTUME_BODY = 7;
+constexpr unsigned EQUIP_SLOT_COSTUME_HAT = 8;
+constexpr uint32_t EQUIP_DISPLAY_COSTUME_BODY = 0x10;
+constexpr uint32_t EQUIP_DISPLAY_COSTUME_HAT = 0x40;
+constexpr unsigned HERO_HAT_PART = 2;
 
 HeroData* PoolFind(uint32_t hero) {
     return CharCliContextGet()->heroPool.FindSorted(hero, nullptr);
@@ -61,6 +72,52 @@ bool HeroPoolChange(const char* operation, uint32_t hero, HeroData** data) {
     return *data != nullptr;
 }
 
+const ItemCliData* EquippedData(uint32_t inventory, unsigned slot) {
+    bool visible;
+    ItemId item = ItemCliGetEquippedItem(inventory, slot, &visible);
+    return item ? ItemCliGetData(item) : nullptr;
+}
+
+// A part word: the tint byte above the composite id; the dye goes in the extra word.
+void SetPart(HeroData* data, unsigned part, const ItemCliData& item, uint32_t component) {
+    data->appearance[part] = (uint32_t)item.dyeTint << 16 | component;
+    data->appearanceExtra[part] = item.dye;
+}
+
+// The hero takes the player's look (summary: the player composite's appearance word; 0 gives it its own back).
+void SetPlayerAppearance(uint32_t hero, uint32_t summary) {
+    HeroData* data;
+    if (!HeroPoolChange("HeroSetAppearance", hero, &data)) return;
+    data->composite = summary;
+    if (summary && !ItemCliHasPlayerInventory()) return;
+    MemZero(data->appearance, sizeof data->appearance);
+    MemZero(data->appearanceExtra, sizeof data->appearanceExtra);
+    if (!summary) return;
+    const uint32_t inventory = ItemCliGetPlayerInventory();
+    const uint32_t display = CharCliGetEquipDisplayFlags();
+    // Without a profession (0) or an entry (CHAR_PROFESSIONS) the column past the tables, which answers 0.
+    const uint32_t primary = CharCliAgentGetPrimaryProfession(CharCliAgentGetControlled());
+    const unsigned column = primary - 1 < COSTUME_COLUMNS ? primary - 1 : COSTUME_COLUMNS;
+    for (unsigned part = 0; part < CHAR_MODEL_PARTS; ++part) {
+        if (const ItemCliData* item = EquippedData(inventory, HERO_FIRST_PART_SLOT + part))
+            SetPart(data, part, *item, item->modelFileId);
+    }
+    // Costume sets are keyed by their first column; an item that keys no set leaves the equipment shown.
+    const ItemCliData* body =
+        display & EQUIP_DISPLAY_COSTUME_BODY ? EquippedData(inventory, EQUIP_SLOT_COSTUME_BODY) : nullptr;
+    if (unsigned set = body ? ConstCostumeFindBody(body->modelFileId, 0) : 0) {
+        static constexpr unsigned kCostumeSlotOfPart[][2] = {{0, 3}, {1, 1}, {3, 0}, {4, 2}};
+        for (const auto& [part, costumeSlot] : kCostumeSlotOfPart)
+            SetPart(data, part, *body, ConstCostumeGetSetSlot(set, costumeSlot, column));
+    }
+    const ItemCliData* hat =
+        display & EQUIP_DISPLAY_COSTUME_HAT ? EquippedData(inventory, EQUIP_SLOT_COSTUME_HAT) : nullptr;
+    if (unsigned set = hat ? ConstCostumeFindHat(hat->modelFileId, 0) : 0)
+        SetPart(data, HERO_HAT_PART, *hat, ConstCostumeGetProfessionItem(set, column));
+    const char16_t* name = CharCliPlayerGetCharName(MissionCliGetPlayerId());
+    StrCopy(data->name, name ? name : u"", HERO_NAME_CHARS);
+}
+
 } // namespace
 
 const HeroEntry* CharCliEnumHeroes(unsigned* iterator) {
@@ -102,6 +159,21 @@ void CharCliHeroAdd(uint32_t hero) {
 void CharCliHeroRemove(uint32_t hero) {
     ASSERT(hero <= HEROES && hero != HERO_UNUSED);
     if (!MissionCliGetMap()) CharMsgSendHeroRemove(hero);
+}
+
+void CharCliHeroResetAppearance(uint32_t hero) {
+    CharCliOnHeroDisable(hero);
+    SetPlayerAppearance(hero, 0);
+    CharCliHeroRemove(hero);
+    CharMsgSendHeroAppearance(hero, 0);
+}
+
+void CharCliHeroUseAppearance(uint32_t hero, uint32_t choice) {
+    CompositeSummary summary;
+    CompositeGetSummary(nullptr, &summary);
+    SetPlayerAppearance(hero, summary.appearance);
+    CharCliHeroRemove(hero);
+    CharMsgSendHeroAppearance(hero, choice + 1);
 }
 
 void CharCliOnHeroDataAdd(const HeroData& record, bool disabled, bool hasName) {

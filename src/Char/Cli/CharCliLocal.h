@@ -27,7 +27,6 @@ constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 constexpr uint32_t CHAR_STATUS_FROZEN = 0x100;
 constexpr unsigned CHAR_PROPS = 9;
 constexpr unsigned CHAR_PATH_POINTS = 8;
-constexpr unsigned CHAR_MODEL_PARTS = 5;
 constexpr unsigned CHAR_AGENT_DEF = 1;
 
 enum : uint32_t {
@@ -211,36 +210,6 @@ struct SkillInventory {
     TArray<uint32_t> skillList;
 };
 
-// Statistics and titles.
-struct CharTitle {
-    uint32_t data[8]; // word 1: the value
-    char16_t* text1;
-    char16_t* text2; // none: value changes are ignored
-};
-struct CharTitleTrack {
-    uint32_t flags; // bit 0: the maximum is in tenths
-    uint32_t max;
-    char16_t* text;
-};
-
-// Quests and the mission log, sorted by id and key.
-struct CharChallenge {
-    uint32_t id;
-    uint32_t flags;
-    char16_t* name;
-    char16_t* desc;
-    char16_t* text3;
-    uint32_t questValue;
-    CharMapPoint marker; // {+inf, +inf, 0, 0}: none
-    uint32_t missionId;  // MISSIONS: none
-    char16_t* detail1;
-    char16_t* detail2;
-};
-struct CharMissionEntry {
-    uint32_t key;
-    char16_t* text;
-    uint32_t flags; // bit 1: done
-};
 struct CharReward {
     uint32_t words[4];
 };
@@ -256,20 +225,6 @@ struct CharMapMarker {
 };
 
 // Buffs of one agent: those it maintains and those on it, each sorted by buff id.
-struct BuffSource {
-    uint32_t buffId;
-    SkillId skill;
-    uint32_t value;
-    AgentId target;
-};
-struct BuffTarget {
-    uint32_t buffId;
-    SkillId skill;
-    uint32_t value;
-    AgentId sourceAgent; // 0: timed
-    float duration;      // seconds; 0: maintained
-    uint32_t startTime;
-};
 struct BuffState {
     AgentId agent;
     TArray<BuffSource> sourceBuffs;
@@ -279,44 +234,6 @@ struct BuffState {
 struct MoraleEntry {
     AgentId agent;
     uint32_t value;
-};
-
-// Heroes: the activated ones sorted by agent, the pool sorted by hero.
-constexpr uint32_t HEROES = 38;
-constexpr unsigned HERO_NAME_CHARS = 20;
-struct HeroEntry {
-    AgentId agent;
-    uint32_t hero;
-    uint32_t inventory;
-    uint32_t aiMode;
-    CharMapPoint flagPoint;
-    uint32_t flags;
-};
-struct HeroData {
-    uint32_t hero;
-    AgentId agent; // while activated
-    uint32_t level;
-    uint32_t valueA;
-    uint32_t valueB;
-    uint32_t valueC;
-    uint32_t valueD;
-    uint32_t poolValue;
-    uint32_t poolFlags; // bit 0: disabled
-    uint32_t composite; // 0: own appearance
-    uint32_t appearance[CHAR_MODEL_PARTS];
-    uint32_t appearanceExtra[CHAR_MODEL_PARTS];
-    char16_t name[HERO_NAME_CHARS];
-};
-
-// Sorted by agent.
-struct PetEntry {
-    AgentId agent;
-    AgentId owner;
-    char16_t* name;
-    uint32_t valueA;
-    uint32_t valueB;
-    uint32_t aiMode;
-    uint32_t lockedMode;
 };
 
 // Score history: a series per bit of the server's mask, a triple per time slice.

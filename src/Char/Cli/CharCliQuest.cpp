@@ -110,6 +110,21 @@ const CharChallenge* CharCliGetQuest(uint32_t id) {
     return QuestFind(id);
 }
 
+// The quest windows ask only of listed quests.
+void CharCliGetQuestInfo(uint32_t id, CharQuestInfo* info) {
+    const CharChallenge* quest = QuestFind(id);
+    ASSERT(quest);
+    *info = {quest->name ? quest->name : kEmpty, quest->desc ? quest->desc : kEmpty, quest->flags};
+}
+
+bool CharCliGetQuestDetails(uint32_t id, CharQuestDetails* details) {
+    const CharChallenge* quest = QuestFind(id);
+    ASSERT(quest);
+    *details = {quest->detail1 ? quest->detail1 : kEmpty, quest->detail2 ? quest->detail2 : kEmpty,
+                quest->text3 ? quest->text3 : kEmpty, quest->questValue};
+    return quest->flags & CHAR_CHALLENGE_FLAG_DESC_FILLED;
+}
+
 bool CharCliGetActiveQuest(uint32_t* id, CharMapPoint* marker, uint32_t* mission) {
     const CharChallenge* quest = QuestFind(CharCliContextGet()->activeChallenge);
     if (id) *id = quest ? quest->id : 0;

@@ -161,6 +161,14 @@ const CharTitle* CharCliTitleGet(uint32_t index) {
     return &CharCliContextGet()->titleArray[index];
 }
 
+const char16_t* CharCliTitleGetText1(uint32_t index) {
+    return CharCliTitleGet(index)->text1;
+}
+
+const char16_t* CharCliTitleGetText2(uint32_t index) {
+    return CharCliTitleGet(index)->text2;
+}
+
 uint32_t CharCliTitleGetValue(uint32_t index) {
     const TArray<CharTitle>& titles = CharCliContextGet()->titleArray;
     return index < titles.Count() ? titles[index].data[1] : 0;

@@ -146,7 +146,7 @@ void CharMsgSendNpcAnswerOther(uint32_t answer);
 // New appearance of the controlled character, sent by the hair-style window.
 void CharMsgSendAppearance(uint32_t appearance);
 // Hero appearance choice.
-void CharMsgSendHeroAppearance(uint32_t hero, uint32_t value);
+void CharMsgSendHeroAppearance(uint32_t hero, uint32_t choice);
 // New equipment display flags within the mask, chosen in the inventory's visibility list; the server answers with
 // server message 238.
 void CharMsgSendEquipDisplay(uint32_t flags, uint32_t mask);

@@ -1920,14 +1920,14 @@ void CharMsgSendAppearance(uint32_t appearance) {
 struct CharMsgHeroAppearanceRecord {
     uint32_t msgId;
     uint32_t hero;
-    uint32_t value;
+    uint32_t choice;
 };
 static_assert(sizeof(CharMsgHeroAppearanceRecord) == 12);
-void CharMsgSendHeroAppearance(uint32_t hero, uint32_t value) {
+void CharMsgSendHeroAppearance(uint32_t hero, uint32_t choice) {
     CharMsgHeroAppearanceRecord message = {};
     message.msgId = 86;
     message.hero = hero;
-    message.value = value;
+    message.choice = choice;
     CharMsgSendRecord(&message, sizeof message);
 }
 

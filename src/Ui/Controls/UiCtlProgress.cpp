@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Math/Math.h"
 
 namespace {
 
@@ -567,6 +568,8 @@ void GoalUpdate(Goal* g, float elapsed) {
     g->fillTime = std::max(g->fillTime - elapsed, 0.0f);
     GoalColor(g->borderModel, g->borderTime, g->borderFrom, g->borderTo);
     GoalColor(g->fillModel, g->fillTime, g->fillFrom, g->fillTo);
+    // Idle bars listen again when a colour changes.
+    if (g->borderTime == 0 && g->fillTime == 0) FrameUnregisterMsg(g->frameId, FRAME_MSG_UPDATE);
 }
 
 void GoalDraw(Goal* g, const CtlProgressDraw& draw) {
@@ -597,8 +600,7 @@ void GoalDraw(Goal* g, const CtlProgressDraw& draw) {
 
 struct Flash {
     FrameId frameId;
-    float smoothTime = 0.5f;
-    float value = 0, target = 0, velocity = 0;
+    SmoothDampState flash = {0.5f, 0, 0, 0};
     float opacity = 1;
     HGrModel m_backgroundModel = nullptr;
     HGrModel m_foregroundModel = nullptr;
@@ -634,7 +636,7 @@ void FlashColors(Flash* f) {
     uint32_t fore = alpha << 24;
     for (unsigned shift = 0; shift < 24; shift += 8) {
         float c = (float)(f->color >> shift & 0xFF);
-        fore |= (uint32_t)std::lround(c + f->value * (255 - c)) << shift;
+        fore |= (uint32_t)std::lround(c + f->flash.value * (255 - c)) << shift;
     }
     GrModelSetColor(f->m_backgroundModel, &back);
     GrModelSetColor(f->m_foregroundModel, &fore);
@@ -663,16 +665,10 @@ void FlashGeometry(Flash* f) {
 }
 
 void FlashUpdate(Flash* f, float dt) {
-    float omega = 2 / f->smoothTime;
-    float x = omega * dt;
-    float e = 1 / (1 + x + 0.5f * x * x + 0.16666667f * x * x * x);
-    float change = f->value - f->target;
-    float temp = (f->velocity + omega * change) * dt;
-    f->velocity = (f->velocity - omega * temp) * e;
-    f->value = f->target + (change + temp) * e;
+    MathSmoothDamp(&f->flash, dt);
     // Below half a colour step the flash is over.
-    if (std::fabs(f->value) < 1.0f / 512 && std::fabs(f->velocity) < 1.0f / 512) {
-        f->value = f->velocity = 0;
+    if (std::fabs(f->flash.value) < 1.0f / 512 && std::fabs(f->flash.velocity) < 1.0f / 512) {
+        f->flash.value = f->flash.velocity = 0;
         FrameUnregisterMsg(f->frameId, FRAME_MSG_UPDATE);
     }
     FlashColors(f);
@@ -922,12 +918,14 @@ unsigned UiCtlProgressGoalProc(const FrameMsgHdr* header, void* data, void* resu
         if (!data) FATAL("borderColor");
         Goal* g = GoalGet(hdr);
         GoalSetColor(&g->borderTime, &g->borderFrom, &g->borderTo, *(const uint32_t*)data);
+        FrameRegisterMsg(frameId, FRAME_MSG_UPDATE);
         return 0;
     }
     case UI_CTL_PROGRESS_GOAL_MSG_FILL_COLOR: {
         if (!data) FATAL("fillColor");
         Goal* g = GoalGet(hdr);
         GoalSetColor(&g->fillTime, &g->fillFrom, &g->fillTo, *(const uint32_t*)data);
+        FrameRegisterMsg(frameId, FRAME_MSG_UPDATE);
         return 0;
     }
     case UI_CTL_PROGRESS_GOAL_MSG_ARROWS:
@@ -991,7 +989,7 @@ unsigned UiCtlProgressFlashProc(const FrameMsgHdr* header, void* data, void* res
         return 0;
     case UI_CTL_PROGRESS_FLASH_MSG_FLASH: {
         Flash* f = FlashGet(hdr);
-        f->value = 1;
+        f->flash.value = 1;
         FrameRegisterMsg(frameId, FRAME_MSG_UPDATE);
         FlashColors(f);
         return 0;

@@ -16,6 +16,7 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
 #include "Support/LogCapture.h"
@@ -42,6 +43,16 @@ TEST(CharCliTables, StatisticsAreAnnouncedOncePerChange) {
         EXPECT_EQ(CharCliStatTier(tier), shown) << tier;
     EXPECT_EQ(std::u16string(CharCliFormatTenths(1, 25)), std::u16string(TextEncode(33145, 1, 2, 2, 5, 0)));
     EXPECT_EQ(std::u16string(CharCliFormatTenths(0, 25)), std::u16string(TextEncode(4, 1, 25, 0)));
+    // Titles: a value lands only on a title the server described; the enumeration lists those with a value.
+    const uint32_t data[8] = {};
+    CharCliOnTitle(3, data, u"Slayer", u" of %d");
+    CharCliOnTitleValue(1, 9); // grown past, never described
+    CharCliOnTitleValue(3, 7);
+    EXPECT_EQ(CharCliTitleGetValue(1), 0u);
+    EXPECT_EQ(std::u16string(CharCliTitleGetText1(3)) + CharCliTitleGetText2(3), u"Slayer of %d");
+    unsigned iterator = 0;
+    EXPECT_EQ(CharCliTitleEnum(&iterator), 3);
+    EXPECT_EQ(CharCliTitleEnum(&iterator), -1);
 }
 
 TEST(CharCliTables, QuestsKeepOneActiveQuest) {
@@ -53,6 +64,16 @@ TEST(CharCliTables, QuestsKeepOneActiveQuest) {
     EXPECT_EQ(CharCliGetQuest(5)->flags, 0u);
     EXPECT_EQ(harness.Context()->activeChallenge, 5u);
     CharCliOnQuestAdd(9, 0, u"g", u"h", u"i", 3);
+    CharQuestInfo info;
+    CharCliGetQuestInfo(9, &info);
+    EXPECT_EQ(std::u16string(info.name) + info.desc, u"gh");
+    CharQuestDetails details;
+    EXPECT_FALSE(CharCliGetQuestDetails(9, &details)); // not described yet: empty details
+    EXPECT_EQ(std::u16string(details.detail1) + details.detail2 + details.text3, u"i");
+    EXPECT_EQ(details.questValue, 3u);
+    CharCliOnQuestDetails(9, u"j", u"k");
+    EXPECT_TRUE(CharCliGetQuestDetails(9, &details));
+    EXPECT_EQ(std::u16string(details.detail1) + details.detail2, u"jk");
     quests.records.clear();
     CharCliSetActiveQuest(9); // no marker: message 20 with 1, no broadcast
     EXPECT_TRUE(quests.records.empty());
@@ -180,6 +201,76 @@ TEST(CharCliTables, BuffsHeroesAndPetsFollowTheServer) {
     EXPECT_EQ(CharCliHeroGetData(37)->agent, 0u);
     EXPECT_EQ(ui.Of(UI_MSG_HERO_DEACTIVATED), (Records{{UI_MSG_HERO_DEACTIVATED, {8, 37}}}));
     EXPECT_EQ(ui.Of(UI_MSG_PET_REMOVED), (Records{{UI_MSG_PET_REMOVED, {9}}}));
+}
+
+// A player-appearance hero wears the player's equipment in slots 2-6, or the costume sets of the shown costumes
+// in the player's profession column; resetting gives the hero its own look back.
+TEST(CharCliTables, AHeroWearsThePlayersEquipmentAndShownCostumes) {
+    CCharCliHarness harness;
+    UiMsgRecorder ui({{UI_MSG_HERO_DISABLED, 1}});
+    CLogCapture log;
+    HeroData record = {};
+    record.hero = 5;
+    record.appearance[4] = 99;
+    CharCliOnHeroDataAdd(record, false, false);
+    MissionCliContextGet()->playerId = 3;
+    CharCliPlayerSet(3, 12, {}, u"Mira");
+    CCharacter controlled;
+    controlled.m_agent = 12;
+    harness.Context()->playerControlledChar = &controlled;
+    CharCliOnProfessions(12, 5, 0, 0); // costume column 4
+    constexpr uint32_t INV = 30;
+    ASSERT_TRUE(ItemCliInventoryCreate(INV, false));
+    ItemClient::CBag* equip = ItemCliBagCreate();
+    ASSERT_TRUE(ItemCliBagInitialize(equip, ITEM_BAG_KIND_EQUIP, ITEM_BAG_SLOTS, 1, ITEM_EQUIP_SLOTS, nullptr));
+    ASSERT_TRUE(ItemCliAddBag(ItemCliInventoryFind(INV), equip));
+    struct {
+        unsigned slot;
+        uint32_t model;
+        uint8_t tint;
+        uint16_t dye;
+    } const worn[] = {{2, 0x101, 3, 0x1234}, {4, 0x202, 0, 57400}, {7, 500, 7, 0x55}, {8, 950, 9, 0x66}};
+    for (const auto& item : worn) {
+        ItemCliSummary summary = {item.slot, item.model, 0, item.tint, item.dye, 0, 0, 0, 0};
+        bool existed;
+        ASSERT_TRUE(ItemCliItemSet(summary, &existed));
+        ASSERT_TRUE(ItemCliPutItem(ItemCliInventoryFind(INV), ItemCliItemFind(item.slot), equip, item.slot));
+    }
+    HComposite player = CompositeCreatePlayer(0, 0, 0x4321, {0, 0, 0}, nullptr, nullptr);
+    CompositeSetCurrent(player);
+    const HeroData* hero = CharCliHeroGetData(5);
+    using Words = std::vector<uint32_t>;
+    auto parts = [&] { return Words(hero->appearance, hero->appearance + CHAR_MODEL_PARTS); };
+    auto extras = [&] { return Words(hero->appearanceExtra, hero->appearanceExtra + CHAR_MODEL_PARTS); };
+
+    CharCliHeroUseAppearance(5, 1); // no costume shown: slots 2-6 only
+    EXPECT_EQ(hero->composite, 0x4321u);
+    EXPECT_EQ(parts(), (Words{0x30101, 0, 0x202, 0, 0}));
+    EXPECT_EQ(extras(), (Words{0x1234, 0, 57400, 0, 0}));
+    EXPECT_EQ(std::u16string(hero->name), u"Mira");
+    CharCliOnEquipDisplayFlags(0x50, 0x50); // body and hat shown
+    CharCliHeroUseAppearance(5, 0);
+    EXPECT_EQ(parts(), (Words{0x7000E, 0x7000C, 0x90384, 0x7000B, 0x7000D}));
+    EXPECT_EQ(extras(), (Words{0x55, 0x55, 0x66, 0x55, 0x55}));
+    CharCliOnProfessions(12, 0, 0, 0); // no profession: no column, the tint stays
+    CharCliHeroUseAppearance(5, 0);
+    EXPECT_EQ(parts(), (Words{0x70000, 0x70000, 0x90000, 0x70000, 0x70000}));
+    EXPECT_TRUE(CharCliErrors(log).empty());
+
+    MissionCliContextGet()->mapKind = MISSION_MAP_OUTPOST;
+    CharCliHeroResetAppearance(5);
+    EXPECT_TRUE(CharCliHeroIsDisabled(5));
+    EXPECT_EQ(ui.records, (Records{{UI_MSG_HERO_DISABLED, {5}}})); // the pool entry, hero first
+    EXPECT_EQ(hero->composite, 0u);
+    EXPECT_EQ(parts(), Words(CHAR_MODEL_PARTS));
+    EXPECT_EQ(extras(), Words(CHAR_MODEL_PARTS));
+    CharCliHeroUseAppearance(6, 2); // not in the pool: logged, still asked for
+    EXPECT_EQ(CharCliErrors(log).size(), 1u);
+    EXPECT_EQ(harness.sent,
+              (std::vector<Words>{{86, 5, 2}, {86, 5, 1}, {86, 5, 1}, {31, 5}, {86, 5, 0}, {31, 6}, {86, 6, 3}}));
+    harness.Context()->playerControlledChar = nullptr;
+    CompositeSetCurrent(nullptr);
+    HandleClose(player);
 }
 
 TEST(CharCliTables, ProfessionsAndScoreHistory) {

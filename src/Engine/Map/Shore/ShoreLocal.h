@@ -45,6 +45,12 @@ struct CShore {
     double time;
     Vec3 lightDir;
     uint8_t color[3];
+    uint32_t programs; // bit 0: try the two-pass material; bit 1: the device draws it
+};
+
+enum : uint32_t {
+    SHORE_PROGRAMS_TRY = 0x1,
+    SHORE_PROGRAMS_WORK = 0x2,
 };
 
 ShoreCell* ShrGetCell(CShore* shore, int32_t cx, int32_t cy);

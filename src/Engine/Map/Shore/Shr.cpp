@@ -28,6 +28,7 @@ CShore* ShrCreate(const float rect[4]) {
     shore->camera[0] = rect[0] - width;
     shore->camera[1] = rect[3] + height;
     shore->color[0] = shore->color[1] = shore->color[2] = 255;
+    shore->programs = SHORE_PROGRAMS_TRY;
     shore->chains.SetGrowthStep(16);
     return shore;
 }
@@ -70,14 +71,37 @@ static void TextureSize(CShoreChain* chain) {
     if (bits) GrImageFree(bits);
 }
 
-// The plain material: the chain's texture under the vertex colour, moved by the model's local transform of
-// the submodel.
-// FIXME: the two-pass programmed material with its device preparation is not built; every device takes this one.
-static HGrMaterial ChainMaterial(const CShoreChain* chain, unsigned submodel) {
+// Two passes of the chain's texture under the vertex colour: the wave blended over the sand, then its bright
+// crest added by the same alpha. Asked of the device once; without it every chain takes the plain material.
+static HGrMaterial TwoPassMaterial(CShore* shore, HGrTexture texture, int32_t transform) {
+    const uint32_t bufferOp[2] = {7, 3};
+    const unsigned stageCount[2] = {1, 1};
+    const uint32_t argFlags[2] = {0x203, 0x203};
+    const HGrTexture textures[2] = {texture, texture};
+    const uint32_t colorOp[2] = {13, 13}, alphaOp[2] = {13, 13};
+    const uint32_t texFlags[2] = {0x2900, 0x2900};
+    const int32_t texArray[2] = {0, 0}, transforms[2] = {transform, transform};
+    HGrMaterial material = GrMaterialCreatePasses(2, bufferOp, stageCount, 2, argFlags, textures, colorOp, alphaOp,
+                                                  texFlags, texArray, transforms, 64, 6);
+    if (shore->programs & SHORE_PROGRAMS_WORK) return material;
+    if (GrDeviceExists() && GrDeviceValidateMaterial(nullptr, material)) {
+        shore->programs = SHORE_PROGRAMS_WORK;
+        return material;
+    }
+    shore->programs = 0;
+    HandleClose(material);
+    return nullptr;
+}
+
+// The chain's texture moved by the model's local transform of the submodel.
+static HGrMaterial ChainMaterial(CShore* shore, const CShoreChain* chain, unsigned submodel) {
     HGrTexture texture = GrTextureLoad(chain->texture ? chain->texture : u"", 0);
-    const uint32_t op = 7, flags = 10594;
     const int32_t transform = (int32_t)submodel;
-    HGrMaterial material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, &transform, 64, 6);
+    HGrMaterial material = shore->programs ? TwoPassMaterial(shore, texture, transform) : nullptr;
+    if (!material) {
+        const uint32_t op = 7, flags = 10594;
+        material = GrMaterialCreate(1, &texture, &op, &flags, nullptr, &transform, 64, 6);
+    }
     HandleClose(texture);
     return material;
 }
@@ -105,7 +129,7 @@ static void BuildCell(CShore* shore, int32_t cx, int32_t cy) {
                            &indices, &pieces))
             continue;
         for (const ShorePiece& piece : std::span(pieces.Ptr(), pieces.Count())) {
-            *materials.Push() = ChainMaterial(chain, geosets.Count());
+            *materials.Push() = ChainMaterial(shore, chain, geosets.Count());
             *geosets.Push() = GrGeosetCreate(piece.vertexCount, SHORE_FVF, &vertices[piece.firstVertex],
                                              piece.indexCount, &indices[piece.firstIndex], 0);
             *cell->periods.Push() = chain->waveFrequency != 0 ? 1 / chain->waveFrequency : 0;

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "Base/Rtl/Log.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Engine/Map/Zones/ZonesLocal.h"
 
 constexpr unsigned ATLAS_CLASSES = 17; // class 16 is 2048 × 2048, the largest atlas
@@ -65,5 +66,14 @@ void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], 
             freeAt[s - 1][1] = s & 1 ? y : y + h / 2;
         }
         places[index][0] = x, places[index][1] = y;
+    }
+}
+
+void ZnAtlasFill(HGrTexture atlas, unsigned count, const HGrTexture* textures, const unsigned (*sizes)[2],
+                 const unsigned (*places)[2]) {
+    for (unsigned t = 0; t < count; ++t) {
+        // The area comes from the chunk's size code: a texture of another size must not reach its neighbours.
+        const ImgRect area = {0, 0, sizes[t][0], sizes[t][1]};
+        if (textures[t]) GrTextureBlt(atlas, {places[t][0], places[t][1]}, textures[t], area, 0, 0);
     }
 }

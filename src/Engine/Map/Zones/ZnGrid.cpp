@@ -6,6 +6,7 @@
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/RtlMath.h"
+#include "Engine/Gr/GrIntersect.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Map/MapVis.h"
 #include "Engine/Map/Zones/ZonesLocal.h"
@@ -19,6 +20,7 @@ constexpr float ZONE_CELL = 96;
 // Camera moves of this many cells or more recentre every level at once.
 constexpr int32_t ZONE_FAR_MOVE = 33;
 constexpr uint32_t ZONE_MODEL_CREATE_LIT = 0x40;
+constexpr unsigned ZONE_SORT_GROUP = 8;
 constexpr float ZONE_SEE_THROUGH = 0.2f;
 // Seconds an occluding prop stays opaque before it fades.
 constexpr float ZONE_FADE_DELAY = 1.5f;
@@ -58,6 +60,7 @@ void ZnGridInit(CZones* zones, const float rect[4]) {
     grid.cameraCell[0] = (int32_t)std::floor(grid.camera[0] / ZONE_CELL);
     grid.cameraCell[1] = (int32_t)std::floor(grid.camera[1] / ZONE_CELL);
     grid.propsInvalid = true;
+    ZnClusterInit(zones);
 }
 
 static uint32_t* SlotWord(const CZones* zones, unsigned level, int32_t cx, int32_t cy) {
@@ -89,7 +92,9 @@ static void StoreCell(CZones* zones, uint32_t* word, unsigned count, unsigned sl
         free.Trunc(free.Count() - 1);
     } else {
         block = blocks.Count() / count;
-        blocks.SetCount(blocks.Count() + count);
+        // Doubling: a window fills thousands of blocks one at a time.
+        unsigned need = blocks.Count() + count;
+        blocks.SetCount(need > blocks.Capacity() ? 2 * need : need, need);
     }
     for (unsigned i = 0; i < count; ++i)
         blocks[block * count + i] = props[i];
@@ -131,6 +136,7 @@ static void SetWindow(CZones* zones, unsigned level, const int32_t now[4]) {
             if (count) StoreCell(zones, SlotWord(zones, level, x, y), count, slots, props);
         }
     }
+    if (level == 0) ZnClusterMove(zones, old, now);
 }
 
 static void Clamp(const int32_t bounds[4], int32_t r[4]) {
@@ -148,6 +154,7 @@ void ZnGridRecentre(CZones* zones, unsigned level, int32_t px, int32_t py) {
 }
 
 void ZnGridDestroy(CZones* zones) {
+    ZnClusterReleaseAll(zones);
     for (unsigned level = 0; level < ZONE_LEVEL_COUNT; ++level)
         for (unsigned i = 0; i < zones->grid.levels[level].slots.Count(); ++i)
             FreeCell(zones, &zones->grid.levels[level].slots[i]);
@@ -163,8 +170,8 @@ static void MakeModel(CZones* zones, Prop* prop) {
     const char16_t* name = layer->names[prop->modelIndex];
     ZnLayerModelInfo(zones, layer, prop->modelIndex);
     const Vec3 position = {prop->position[0], prop->position[1], prop->position[2]};
-    // FIXME: sort group 8 once the model system offers sort groups.
     prop->model = ModelCreate(name, position, prop->lit ? ZONE_MODEL_CREATE_LIT : 0, nullptr);
+    ModelSetLayer(prop->model, ZONE_SORT_GROUP);
     ModelSetPosition(prop->model, position, {prop->forward[0], prop->forward[1], prop->forward[2]},
                      {prop->up[0], prop->up[1], prop->up[2]});
     if (prop->scale > 0 && prop->scale != 1) ModelSetScale(prop->model, prop->scale);
@@ -191,51 +198,69 @@ static float HorizontalDistance(const ZoneGrid& grid, const Prop* prop) {
 }
 
 // The visibility grids cover 25 x 25 terrain chunks (32 tiles of 96) around the camera's chunk, the 13th of
-// each row and column; at level v a bit stands for 192 << v units.
-static void ListProps(CZones* zones) {
-    ZoneGrid& grid = zones->grid;
-    grid.lists[0].Trunc(0);
-    grid.lists[1].Trunc(0);
+// each row and column; at level v a bit stands for 192 << v units. Visits every unit of the window (cells or
+// blocks, perChunk to a terrain chunk, counted from the bounds' corner) with its bits.
+static void WalkVisible(const ZoneGrid& grid, unsigned v, const int32_t window[4], const int32_t bounds[4],
+                        int32_t perChunk, auto visit) {
+    ASSERT(v < MAP_VIS_MIP_LEVELS && "visLevel < MAP_VIS_MIP_LEVELS");
     const float* r = grid.rect;
     float x = std::fmin(std::fmax(grid.camera[0], r[0]), r[2]), y = std::fmin(std::fmax(grid.camera[1], r[1]), r[3]);
     int32_t chunkX = (int32_t)std::floor((x - r[0]) / ZONE_CELL) / 32;
     int32_t chunkRow = (int32_t)std::floor((r[3] - y) / ZONE_CELL) / 32;
-    for (unsigned level = 1; level < ZONE_LEVEL_COUNT; ++level) {
-        unsigned v = level - 1;
-        ASSERT(v < MAP_VIS_MIP_LEVELS && "visLevel < MAP_VIS_MIP_LEVELS");
-        const uint32_t *normalEnd, *reflectEnd;
-        const uint32_t* normal = MapVisGetLevel(MAP_VIS_TYPE_VIEW, v, &normalEnd);
-        const uint32_t* reflect = MapVisGetLevel(MAP_VIS_TYPE_WATER, v, &reflectEnd);
-        unsigned bits = 400 >> v, words = (bits + 31) / 32;
-        const LevelWindow& lw = grid.levels[level];
-        int32_t perChunk = 32 >> level;
-        int32_t originX = lw.bounds[0] + (chunkX - (int32_t)MAP_VIS_CAMERA_CHUNK) * perChunk;
-        int32_t originRow = (chunkRow - (int32_t)MAP_VIS_CAMERA_CHUNK) * perChunk;
-        for (int32_t cy = lw.window[1]; cy < lw.window[3]; ++cy) {
-            int32_t row = lw.bounds[3] - 1 - cy - originRow;
-            for (int32_t cx = lw.window[0]; cx < lw.window[2]; ++cx) {
-                int32_t column = cx - originX;
-                ASSERT(row >= 0 && column >= 0 && (unsigned)row < bits && (unsigned)column < bits &&
-                       "visRect.x1 - visRect.x0 == (unsigned)(active.x1 - active.x0)");
-                const uint32_t* visNrmPtr = normal + (unsigned)row * words + (unsigned)column / 32;
-                const uint32_t* visRefPtr = reflect + (unsigned)row * words + (unsigned)column / 32;
-                ASSERT(visNrmPtr >= normal && visNrmPtr < normalEnd &&
-                       "visNrmPtr >= visMapNormal && visNrmPtr < visMapNormalTerm");
-                ASSERT(visRefPtr >= reflect && visRefPtr < reflectEnd &&
-                       "visRefPtr >= visMapReflect && visRefPtr < visMapReflectTerm");
-                uint32_t bit = 1u << (column % 32);
-                bool seen = *visNrmPtr & bit, mirrored = *visRefPtr & bit;
-                unsigned count, slots;
-                Prop* props = (Prop*)ZnGridCellProps(zones, level, cx, cy, &count, &slots);
-                if (!props || !(seen || mirrored)) continue;
-                for (unsigned i = 0; i < count; ++i) {
-                    if (!props[i].model) MakeModel(zones, &props[i]);
-                    if (seen) *grid.lists[0].Push() = &props[i];
-                    if (mirrored) *grid.lists[1].Push() = &props[i];
-                }
-            }
+    const uint32_t *normalEnd, *reflectEnd;
+    const uint32_t* normal = MapVisGetLevel(MAP_VIS_TYPE_VIEW, v, &normalEnd);
+    const uint32_t* reflect = MapVisGetLevel(MAP_VIS_TYPE_WATER, v, &reflectEnd);
+    unsigned bits = 400 >> v, words = (bits + 31) / 32;
+    int32_t originX = bounds[0] + (chunkX - (int32_t)MAP_VIS_CAMERA_CHUNK) * perChunk;
+    int32_t originRow = (chunkRow - (int32_t)MAP_VIS_CAMERA_CHUNK) * perChunk;
+    for (int32_t cy = window[1]; cy < window[3]; ++cy) {
+        int32_t row = bounds[3] - 1 - cy - originRow;
+        for (int32_t cx = window[0]; cx < window[2]; ++cx) {
+            int32_t column = cx - originX;
+            ASSERT(row >= 0 && column >= 0 && (unsigned)row < bits && (unsigned)column < bits &&
+                   "visRect.x1 - visRect.x0 == (unsigned)(active.x1 - active.x0)");
+            const uint32_t* visNrmPtr = normal + (unsigned)row * words + (unsigned)column / 32;
+            const uint32_t* visRefPtr = reflect + (unsigned)row * words + (unsigned)column / 32;
+            ASSERT(visNrmPtr >= normal && visNrmPtr < normalEnd &&
+                   "visNrmPtr >= visMapNormal && visNrmPtr < visMapNormalTerm");
+            ASSERT(visRefPtr >= reflect && visRefPtr < reflectEnd &&
+                   "visRefPtr >= visMapReflect && visRefPtr < visMapReflectTerm");
+            uint32_t bit = 1u << (column % 32);
+            bool seen = *visNrmPtr & bit, mirrored = *visRefPtr & bit;
+            if (seen || mirrored) visit(cx, cy, seen, mirrored);
         }
     }
+}
+
+static void ListProps(CZones* zones) {
+    ZoneGrid& grid = zones->grid;
+    ZoneClusters& clusters = grid.clusters;
+    for (unsigned pass = 0; pass < 2; ++pass) {
+        grid.lists[pass].Trunc(0);
+        clusters.lists[pass].Trunc(0);
+    }
+    for (unsigned level = 1; level < ZONE_LEVEL_COUNT; ++level) {
+        const LevelWindow& lw = grid.levels[level];
+        WalkVisible(grid, level - 1, lw.window, lw.bounds, 32 >> level,
+                    [&](int32_t cx, int32_t cy, bool seen, bool mirrored) {
+                        unsigned count, slots;
+                        Prop* props = (Prop*)ZnGridCellProps(zones, level, cx, cy, &count, &slots);
+                        for (unsigned i = 0; props && i < count; ++i) {
+                            if (!props[i].model) MakeModel(zones, &props[i]);
+                            if (seen) *grid.lists[0].Push() = &props[i];
+                            if (mirrored) *grid.lists[1].Push() = &props[i];
+                        }
+                    });
+    }
+    // Level-0 blocks are as large as level-2 cells.
+    const int32_t* b = grid.levels[0].bounds;
+    const int32_t blockBounds[4] = {b[0] >> 2, b[1] >> 2, (b[2] + 3) >> 2, (b[3] + 3) >> 2};
+    WalkVisible(grid, 1, clusters.window, blockBounds, 8, [&](int32_t bx, int32_t by, bool seen, bool mirrored) {
+        Cluster* cluster = ZnClusterAt(zones, bx, by);
+        if (!cluster->model) return;
+        if (seen) *clusters.lists[0].Push() = cluster;
+        if (mirrored) *clusters.lists[1].Push() = cluster;
+    });
 }
 
 void ZnUpdate(CZones* zones, const float camera[3], const float target[3]) {
@@ -261,29 +286,35 @@ void ZnUpdate(CZones* zones, const float camera[3], const float target[3]) {
     grid.viewDistance = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     for (unsigned i = 0; i < 3; ++i)
         grid.view[i] = grid.viewDistance > 0 ? d[i] / grid.viewDistance : 0;
-    // FIXME: the level-0 cluster blocks join the lists once the clusters are built.
     ListProps(zones);
     grid.propsInvalid = false;
 }
 
-// Coarse props between the camera and what it looks at turn see-through.
-// FIXME: the ray test against the prop's graphics models joins once the graphics core offers it.
-static bool Occludes(const CZones* zones, const Prop* prop, bool drawn) {
+// Coarse props between the camera and what it looks at turn see-through: the graphics models the update drew
+// for the prop this frame must meet the view ray before the target.
+static bool Occludes(const CZones* zones, const Prop* prop, const HGrModel* drawn, unsigned count) {
     const ZoneGrid& grid = zones->grid;
     const ModelInfo* info = prop->layer->infos[prop->modelIndex];
-    if (grid.disabled || !drawn || !info || info->seeThroughExempt || info->height <= 36) return false;
+    if (grid.disabled || !count || !info || info->seeThroughExempt || info->height <= 36) return false;
     const float circle[3] = {prop->position[0], prop->position[1], prop->layer->spacing};
     const float along[2] = {grid.target[0] - grid.camera[0], grid.target[1] - grid.camera[1]};
     float t0, t1;
-    return MathIntersectSegmentCircle(circle, grid.camera, along, &t0, &t1) != 0;
+    if (!MathIntersectSegmentCircle(circle, grid.camera, along, &t0, &t1)) return false;
+    const Vec3 camera = {grid.camera[0], grid.camera[1], grid.camera[2]};
+    const Vec3 view = {grid.view[0], grid.view[1], grid.view[2]};
+    for (unsigned i = 0; i < count; ++i) {
+        float distance = grid.viewDistance;
+        if (GrModelIntersect(drawn[i], camera, view, 0, &distance, 0)) return true;
+    }
+    return false;
 }
 
-static void Fade(CZones* zones, Prop* prop, float distance, float seconds, bool drawn) {
+static void Fade(CZones* zones, Prop* prop, float distance, float seconds, const HGrModel* drawn, unsigned count) {
     ASSERT(prop->level > 0 && "level > 0");
     float opacity = prop->opacity;
     if (distance > FadeStart(prop) || prop->level == 1) {
         opacity = ZnDistanceOpacity(zones, prop, distance);
-    } else if (Occludes(zones, prop, drawn)) {
+    } else if (Occludes(zones, prop, drawn, count)) {
         if (prop->fade > 0) {
             prop->fade = std::fmax(prop->fade - seconds, 0.0f);
         } else if (opacity > ZONE_SEE_THROUGH) {
@@ -322,9 +353,12 @@ void ZnGetModels(CZones* zones, unsigned pass, float seconds, float windRate, un
         if (prop->frame != (int32_t)frame) step = seconds * jitter[k++ & 3];
         unsigned before = models->Count();
         ModelUpdate(prop->model, step, models, pass ? 2 : 0);
-        if (pass == 0) Fade(zones, prop, distance, seconds, models->Count() > before);
+        if (pass == 0) Fade(zones, prop, distance, seconds, models->Ptr() + before, models->Count() - before);
         prop->frame = (int32_t)frame;
     }
+    const TArray<Cluster*>& blocks = grid.clusters.lists[pass];
+    for (unsigned i = 0; i < blocks.Count(); ++i)
+        if (ZnClusterFrame(zones, blocks[i])) models->Add(blocks[i]->model);
     grid.windPhase = (float)std::fmod(grid.windPhase + seconds * windRate, 6.2831854820251465);
     // Only drawn ground cover reads the wind, and a frame without any may come before there is a device.
     if (models->Count() == first) return;

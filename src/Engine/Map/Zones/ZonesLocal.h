@@ -169,7 +169,48 @@ struct LevelWindow {
     TArray<uint32_t> slots;
 };
 
+// One 4 x 4 block of level-0 cells drawn as a single model.
+struct Cluster {
+    float centre[2];
+    float z;
+    float lightOffset[2];
+    HGrModel model;
+    uint8_t alpha;
+    uint32_t flags;
+};
+
+// What a cluster file's instances share: its geometry and its place in the atlas.
+struct ClusterRecord {
+    HGrGeoset geoset; // null: the file makes no instances
+    float atlas[6];   // u scale, 0, u offset, 0, v scale, v offset
+    uint32_t flags;
+};
+
 } // namespace IZones
+
+enum : uint32_t {
+    CLUSTER_FLAG_SECOND_PROGRAM = 0x1,
+    CLUSTER_FLAG_MULTITEXTURED = 0x2,
+};
+// Bit 0: programmed materials are still to be tried; bit 1: they work on the device.
+enum : uint32_t {
+    ZONE_PROGRAMS_TRY = 0x1,
+    ZONE_PROGRAMS_WORK = 0x2,
+};
+
+// The level-0 clusters: a ring of blocks addressed by the blocks' own coordinates, like the level windows.
+struct ZoneClusters {
+    bool prepared;
+    TArray<IZones::ClusterRecord> records; // by cluster file order; 0 unused
+    HGrTexture atlas;
+    unsigned atlasSize[2];
+    int32_t window[4]; // blocks
+    unsigned side;
+    TArray<IZones::Cluster> ring;
+    TArray<IZones::Cluster*> lists[2];
+    uint32_t programs;
+    TArray<IZones::Prop*> scratch;
+};
 
 // Slot word: bits 0..23 the block index, 24..28 the slots taken, 29..31 the prop count.
 struct ZoneGrid {
@@ -194,6 +235,7 @@ struct ZoneGrid {
     TArray<unsigned> freeBlocks[SLOTS_PER_CHUNK];
     TArray<IZones::LayerRecord> layerScratch;
     CRandom random;
+    ZoneClusters clusters;
 };
 
 struct CZones {
@@ -267,5 +309,19 @@ bool ZnGridTakeCell(CZones* zones, unsigned level, int32_t cx, int32_t cy);
 // A new prop's opacity from its distance to the camera: 0 beyond the level's radius, 1 within its fade start.
 float ZnDistanceOpacity(const CZones* zones, const IZones::Prop* prop, float distance);
 
+// Clusters (ZnCluster). Made only while a device exists: they are drawing resources.
+void ZnClusterInit(CZones* zones);
+void ZnClusterReleaseAll(CZones* zones);
+// The level-0 window moved from the cells old to now: blocks that leave are released, those that enter built.
+void ZnClusterMove(CZones* zones, const int32_t old[4], const int32_t now[4]);
+IZones::Cluster* ZnClusterAt(CZones* zones, int32_t bx, int32_t by);
+// Alpha from the horizontal distance d to the camera.
+unsigned ZnClusterAlpha(unsigned detailScale, float distance);
+// The cluster's fade and, for multitextured ones, the light texture's transform; true when it is drawn.
+bool ZnClusterFrame(CZones* zones, IZones::Cluster* cluster);
+
 // The cluster atlas (ZnAtlas): its size and each texture's place for textures of the given sizes.
 void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], unsigned (*places)[2]);
+// Copies each texture into its place, at most its area's size.
+void ZnAtlasFill(HGrTexture atlas, unsigned count, const HGrTexture* textures, const unsigned (*sizes)[2],
+                 const unsigned (*places)[2]);

@@ -1,6 +1,7 @@
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
@@ -10,6 +11,7 @@
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlInstance.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Math/Math.h"
 #include "Ui/Controls/UiCtlSkin.h"
 
 namespace {
@@ -23,6 +25,8 @@ constexpr uint32_t ITEM_COLOR_MIX = 0x20000000;
 constexpr unsigned CELL_CLASS_FLAGS = 0xE0000;
 constexpr unsigned CELL_MSG_SET_ART = FRAME_MSG_EX + 11;
 constexpr float SCALE_NORMAL = 0.85f, SCALE_HIGHLIGHT = 1.0f, SMOOTHING_SECONDS = 0.075f;
+// Below a tenth of a pixel on a 64-pixel cell the scale has arrived.
+constexpr float SETTLED = 1.0f / 640;
 
 HFrameImageList s_cellArt; // shared by every picker's cells
 
@@ -107,7 +111,7 @@ struct ColorPick : CtlInstance {
 struct ColorCell : CtlInstance {
     unsigned m_imageIndex = 0;
     CellArt m_art = {};
-    float m_current = SCALE_NORMAL, m_target = SCALE_NORMAL, m_velocity = 0;
+    SmoothDampState m_scale = {SMOOTHING_SECONDS, SCALE_NORMAL, SCALE_NORMAL, 0};
 
     FrameId Ring() const { return FrameGetChild(m_frameId, 0); }
 
@@ -117,11 +121,15 @@ struct ColorCell : CtlInstance {
         FrameShow(ring, 0);
         FrameSetLayer(ring, 2);
         FrameSetMouseFlags(ring, 0, 0xFFFFFFFF);
-        FrameRegisterMsg(m_frameId, FRAME_MSG_UPDATE);
     }
+    // The cell listens for updates only while its scale moves.
     void OnUpdate(void* data, void*) {
-        GmCtlColorCellSpring(SMOOTHING_SECONDS, m_target, ((const FrameMsgUpdate*)data)->smoothed, &m_current,
-                             &m_velocity);
+        MathSmoothDamp(&m_scale, ((const FrameMsgUpdate*)data)->smoothed);
+        if (std::fabs(m_scale.value - m_scale.target) < SETTLED && std::fabs(m_scale.velocity) < SETTLED) {
+            m_scale.value = m_scale.target;
+            m_scale.velocity = 0;
+            FrameUnregisterMsg(m_frameId, FRAME_MSG_UPDATE);
+        }
         FrameInvalidate(m_frameId);
     }
     void OnBuildLayers(void* data, void*) {
@@ -130,9 +138,13 @@ struct ColorCell : CtlInstance {
         bool chosen = CtlBtnGetChecked(m_frameId) > 0 || CtlBtnGetPushed(m_frameId);
         bool highlighted = chosen || FrameIsMouseOver(m_frameId) || FrameHasFocus(m_frameId);
         FrameShow(Ring(), chosen);
-        m_target = highlighted ? SCALE_HIGHLIGHT : SCALE_NORMAL;
+        float target = highlighted ? SCALE_HIGHLIGHT : SCALE_NORMAL;
+        if (target != m_scale.target) {
+            m_scale.target = target;
+            FrameRegisterMsg(m_frameId, FRAME_MSG_UPDATE);
+        }
         FrameSetLayer(m_frameId, highlighted ? 1 : 0);
-        float side = std::min(build.width, build.height) * m_current;
+        float side = std::min(build.width, build.height) * m_scale.value;
         float x = (build.width - side) / 2, y = (build.height - side) / 2;
         MathRect rect = {x, y, x + side, y + side};
         FrameAddImage(m_frameId, &rect, m_art.art, highlighted ? ART_HIGHLIGHT : ART_FRAME, 1, nullptr);
@@ -145,14 +157,6 @@ struct ColorCell : CtlInstance {
 GmCtlColorPickGrid GmCtlColorPickGetGrid(unsigned colorCount, unsigned rows, float width, float height) {
     unsigned columns = std::max(1u, (colorCount + rows - 1) / rows);
     return {columns, std::min(width / (float)columns, height / (float)rows)};
-}
-
-void GmCtlColorCellSpring(float smoothing, float target, float elapsed, float* current, float* velocity) {
-    float w = 2 / smoothing, x = w * elapsed;
-    float e = 1 / (1 + x + 0.5f * x * x + x * x * x / 6);
-    float d = *current - target, k = (*velocity + w * d) * elapsed;
-    *current = target + (d + k) * e;
-    *velocity = (*velocity - w * k) * e;
 }
 
 unsigned GmCtlColorPickProc(const FrameMsgHdr* header, void* data, void* result) {

@@ -37,5 +37,3 @@ struct GmCtlColorPickGrid {
     float side;
 };
 GmCtlColorPickGrid GmCtlColorPickGetGrid(unsigned colorCount, unsigned rows, float width, float height);
-// One step of the cells' critically damped scale spring.
-void GmCtlColorCellSpring(float smoothing, float target, float elapsed, float* current, float* velocity);

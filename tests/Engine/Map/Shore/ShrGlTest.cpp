@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
+#include "Engine/Map/Zones/ZnTestScene.h"
 
 namespace shr_gl_test {
 
@@ -23,18 +24,12 @@ TEST(ShrGlTest, TwoChainsDrawTheirWaves) {
     GrTestResetTransforms();
     HGrDevice device = GrTestCreateGlDevice(SIZE, SIZE);
     ASSERT_TRUE(device);
-    // An opaque white sand texture, 64 texels high: strips 54.86 units wide.
-    std::string path = std::filesystem::current_path() / "ShoreSand.bmp";
-    std::vector<uint32_t> texels(64 * 64, 0xFFFFFFFF);
-    uint8_t* level = (uint8_t*)texels.data();
-    std::u16string name(path.begin(), path.end());
-    ASSERT_TRUE(GrImageSaveToFile(name.c_str(), &level, nullptr, GR_FORMAT_XRGB8888, {64, 64}, 1));
-    std::u16string names = name + u'\0' + u'\0';
-    // A loop around the view's centre and an open chain across its lower half, both waving.
+    // An opaque white sand texture, 64 texels high: strips 54.86 units wide. A loop around the view's centre and an
+    // open chain across its lower half, both waving.
     std::vector<MapShoreChain> chains = {{1, 5, 1, 0.25f, {{1300, 1300}, {1700, 1300}, {1700, 1700}, {1300, 1700}}, 0},
                                          {0, 5, 1, 0.5f, {{1000, 1100}, {1500, 1050}, {2000, 1100}}, 0}};
-    MapBytes bytes = MapShoreBytes(chains);
-    CShore* shore = ShrImport(kRect, (unsigned)bytes.size(), bytes.data(), names.c_str());
+    std::string path;
+    CShore* shore = ShrTestShore(kRect, "ShoreSand.bmp", 64, 0xFFFFFFFF, chains, &path);
     ASSERT_TRUE(shore);
     const float camera[3] = {1500, 1500, -1500};
     ShrUpdate(shore, 0.5f, 0, camera); // layer A a little past its start, alpha above 0.5
@@ -45,15 +40,9 @@ TEST(ShrGlTest, TwoChainsDrawTheirWaves) {
     TArray<HGrModel> models;
     ShrGetModels(shore, &models);
     ASSERT_EQ(models.Count(), 2u);
-    for (unsigned i = 0; i < models.Count(); ++i)
-        GrModelSetFrustum(models[i]);
     const uint32_t clear = 0xff000080;
-    GrDeviceClear(device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &clear);
-    GrDeviceRenderModels(device, models.Ptr(), models.Count(), 0);
-    GrDeviceFlush(device);
-    std::vector<uint32_t> pixels(SIZE * SIZE);
-    const unsigned size[2] = {SIZE, SIZE};
-    ASSERT_TRUE(GrDeviceReadBackBuffer(device, GR_FORMAT_ARGB8888, size, pixels.data()));
+    std::vector<uint32_t> pixels = ZnTestDraw(device, models, clear, SIZE);
+    ASSERT_EQ(pixels.size(), SIZE * SIZE);
     GrTestWriteBmp("ShoreStrips", pixels, SIZE, SIZE);
 
     // The loop's edge is sand-lit; its middle and the far corners keep the clear colour.

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapChunkWriter.h"
 #include "Engine/Map/Shore/ShoreLocal.h"
 #include "Support/LogCount.h"
@@ -153,6 +154,36 @@ TEST(ShoreTest, CellsDrawTheirStripsAsTwoWaveLayers) {
     ShrUpdate(shore, 0.0f, 30, camera); // water below 0 keeps the strips at 0
     EXPECT_EQ(IGrModelResolve(cell->waveB)->m_combiner.m_world[0].m[2][3], 0.0f);
     ShrDestroy(shore);
+}
+
+// The two-pass material is asked of the device once: kept when it draws it, else never tried again.
+TEST(ShoreTest, DevicesThatCannotDrawTheTwoPassMaterialGetThePlainOne) {
+    const std::vector<MapShoreChain> chains = {{0, 5, 1, 0.25f, {{100, 100}, {900, 150}}, 0},
+                                               {0, 5, 1, 0.25f, {{3200, 100}, {3900, 150}}, 0}};
+    struct Case {
+        bool refuse;
+        uint32_t programs;
+    } cases[] = {{false, SHORE_PROGRAMS_WORK}, {true, 0}};
+    for (const Case& c : cases) {
+        DdiRecorder recorder;
+        HGrDevice device = recorder.CreateDevice();
+        GrDeviceSetMode(device, GR_MODE_WINDOWED);
+        ASSERT_TRUE(GrDeviceValidate(device));
+        recorder.Clear();
+        if (c.refuse) recorder.AnswerOnce(DDI_CMD_VALIDATE_SHADER, DDI_RESULT_FAILED);
+        CShore* shore = ImportShore(k2x2, MapShoreBytes(chains));
+        ASSERT_TRUE(shore);
+        const float camera[3] = {100, 100, 0};
+        {
+            CLogCount errors(LOG_TYPE_ERROR);
+            ShrUpdate(shore, 0.1f, 0, camera); // two cells with a strip each
+        }
+        EXPECT_EQ(recorder.Count(DDI_CMD_VALIDATE_SHADER), 1u) << c.refuse;
+        EXPECT_EQ(shore->programs, c.programs);
+        EXPECT_TRUE(ShrGetCell(shore, 0, 0)->waveA && ShrGetCell(shore, 1, 0)->waveA);
+        ShrDestroy(shore);
+        HandleClose(device);
+    }
 }
 
 TEST(ShoreTest, LightAddsDiffuseToAmbientWithinAByte) {

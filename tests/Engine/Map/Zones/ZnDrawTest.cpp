@@ -29,24 +29,43 @@ MapZonesChunk Square() {
     return chunk;
 }
 
+// Two upright 200 x 200 squares crossing at the origin, each drawn from both sides: a ray across the prop at
+// any yaw meets one.
+FixtureModel CrossedWalls() {
+    FixtureModel model = MaterialModel({FixtureLayeredMtl{}}, 1);
+    FixtureGeoset geoset = FixtureFan(6);
+    const float corners[8][3] = {{-100, 0, -100}, {100, 0, -100}, {100, 0, 100}, {-100, 0, 100},
+                                 {0, -100, -100}, {0, 100, -100}, {0, 100, 100}, {0, -100, 100}};
+    geoset.vertexCount = 8;
+    const size_t stride = geoset.vertices.size() / 8;
+    for (unsigned v = 0; v < 8; ++v)
+        memcpy(geoset.vertices.data() + stride * v, corners[v], sizeof corners[v]);
+    geoset.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7, 4, 6, 5, 4, 7, 6};
+    model.geometry.geosets = {geoset};
+    return model;
+}
+
 class ZnDrawTest : public ModelInstanceTest {
 protected:
     void SetUp() override {
         ModelInstanceTest::SetUp();
         MapVisSetAllVisible();
+        Import(std::u16string(u"ma.mdl\0mb.mdl\0", 15));
+    }
+    void Import(const std::u16string& names) {
+        if (zones) ZnDestroy(zones);
         MapBytes stripped = MapZonesStripped(Square());
         TArray<uint8_t> buffer;
         ASSERT_TRUE(ZnBloat(kRect, 0, (unsigned)stripped.size(), stripped.data(), &buffer));
-        const char16_t names[] = u"ma.mdl\0mb.mdl\0";
-        zones = ZnImport(kRect, 0, buffer.Count(), buffer.Ptr(), names);
+        zones = ZnImport(kRect, 0, buffer.Count(), buffer.Ptr(), names.c_str());
         ASSERT_TRUE(zones);
     }
     void TearDown() override {
         if (zones) ZnDestroy(zones);
         ModelInstanceTest::TearDown();
     }
-    void Update(float x, float y, float tx, float ty) {
-        const float camera[3] = {x, y, 0}, target[3] = {tx, ty, 0};
+    void Update(float x, float y, float tx, float ty, float z = 0) {
+        const float camera[3] = {x, y, z}, target[3] = {tx, ty, z};
         ZnUpdate(zones, camera, target);
     }
     CZones* zones = nullptr;
@@ -97,19 +116,21 @@ TEST_F(ZnDrawTest, OpacityFollowsDistanceBetweenFadeStartAndRadius) {
 }
 
 TEST_F(ZnDrawTest, CoarsePropsBetweenCameraAndTargetTurnSeeThrough) {
+    std::u16string walls = m_writer.WriteLoose("walls.mdl", FixtureExpandedMain(CrossedWalls()));
+    Import(walls + u'\0' + walls + u'\0');
     Update(3072, 3072, 3100, 3072);
     Prop* prop = nullptr;
     for (unsigned i = 0; i < zones->grid.lists[0].Count() && !prop; ++i)
         if (zones->grid.lists[0][i]->level == 2) prop = zones->grid.lists[0][i];
     ASSERT_TRUE(prop);
     prop->layer->infos[prop->modelIndex]->height = 100;
-    float x = prop->position[0], y = prop->position[1];
+    float x = prop->position[0], y = prop->position[1], z = prop->position[2];
     auto step = [&](float seconds, unsigned frame) {
         TArray<HGrModel> models;
         ZnGetModels(zones, 0, seconds, 1, frame, &models);
         return prop->opacity;
     };
-    Update(x - 200, y, x + 200, y);
+    Update(x - 200, y, x + 200, y, z);
     unsigned frame = 1;
     EXPECT_EQ(step(0.5f, frame++), 1.0f); // the timer runs down from 1.5 first
     step(0.5f, frame++);
@@ -118,15 +139,20 @@ TEST_F(ZnDrawTest, CoarsePropsBetweenCameraAndTargetTurnSeeThrough) {
     EXPECT_FLOAT_EQ(step(0.25f, frame++), 0.2f); // held there
     EXPECT_FLOAT_EQ(step(0.25f, frame++), 0.2f);
 
-    Update(x - 200, y + 400, x + 200, y + 400); // looking past it
+    Update(x - 200, y + 400, x + 200, y + 400, z); // looking past it
     EXPECT_FLOAT_EQ(step(0.25f, frame++), 0.2f);
     EXPECT_FLOAT_EQ(step(0.25f, frame++), 0.2f); // half a second before it comes back
     EXPECT_FLOAT_EQ(step(0.1f, frame++), 0.6f);
     EXPECT_FLOAT_EQ(step(0.15f, frame++), 1.0f);
     EXPECT_EQ(prop->fade, 1.5f);
 
+    // A view that crosses the prop's circle high above its walls keeps it opaque.
+    Update(x - 200, y, x + 200, y, z - 1000);
+    for (unsigned i = 0; i < 8; ++i)
+        EXPECT_EQ(step(0.5f, frame++), 1.0f);
+
     ZnEnable(zones, false); // without the grid nothing turns see-through
-    Update(x - 200, y, x + 200, y);
+    Update(x - 200, y, x + 200, y, z);
     for (unsigned i = 0; i < 8; ++i)
         EXPECT_EQ(step(0.5f, frame++), 1.0f);
 }

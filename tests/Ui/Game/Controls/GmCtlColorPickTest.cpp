@@ -3,6 +3,7 @@
 #include "Ui/Game/Controls/GmCtlColorPick.h"
 
 #include "Engine/Controls/CtlBtn.h"
+#include "Engine/Math/Math.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
 
 using namespace GmCtlTest;
@@ -34,15 +35,15 @@ TEST(GmCtlColorPickGrid, ColumnsAndSide) {
 
 // The cells' scale moves to its target without passing it.
 TEST(GmCtlColorPickGrid, SpringSettles) {
-    float current = 0.85f, velocity = 0;
-    float last = current;
+    SmoothDampState scale = {0.075f, 0.85f, 1.0f, 0};
+    float last = scale.value;
     for (unsigned i = 0; i < 60; ++i) {
-        GmCtlColorCellSpring(0.075f, 1.0f, 0.016f, &current, &velocity);
-        EXPECT_GE(current, last);
-        EXPECT_LE(current, 1.0f);
-        last = current;
+        MathSmoothDamp(&scale, 0.016f);
+        EXPECT_GE(scale.value, last);
+        EXPECT_LE(scale.value, 1.0f);
+        last = scale.value;
     }
-    EXPECT_NEAR(current, 1.0f, 1e-3f);
+    EXPECT_NEAR(scale.value, 1.0f, 1e-3f);
 }
 
 class GmCtlColorPickTest : public GmCtlHost {
