@@ -44,6 +44,7 @@
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcSrvLocal.h"
+#include "Net/Peer/Peer.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
@@ -718,8 +719,9 @@ void StartGameInContext() {
         },
         0, nullptr, nullptr);
     // The context ends once what the game's start left running has stopped, which on a loaded machine takes
-    // more than a few scheduler passes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // more than a few scheduler passes (a starved sanitizer build took over a minute), so it waits as long as the
+    // network tests wait for the peer.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_TIMEOUT_MS);
     while ((EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF || IEvt::ContextCountForTest()) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
