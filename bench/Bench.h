@@ -18,10 +18,16 @@ void BenchPair(const std::string& kernel, const std::string& peer, int64_t units
 // The same with the units counted on first use, for kernels that cannot be set up during static initialisation.
 void BenchPair(const std::string& kernel, const std::string& peer, std::function<int64_t()> units, const char* unitName,
                std::function<void()> ours, std::function<void()> theirs);
+// A kernel beside a bound that does less than the same job (every byte copied once, a frame's time spent
+// waiting): "<kernel>/limit:<name>", printed as "RATIO <kernel> ours/limit:<name>".
+void BenchLimit(const std::string& kernel, const std::string& limit, int64_t units, const char* unitName,
+                std::function<void()> ours, std::function<void()> bound);
+void BenchLimit(const std::string& kernel, const std::string& limit, std::function<int64_t()> units,
+                const char* unitName, std::function<void()> ours, std::function<void()> bound);
 // A kernel with no peer, timed and counted on its own (a callgrind line for our regressions).
 void BenchOurs(const std::string& kernel, std::function<int64_t()> units, const char* unitName,
                std::function<void()> ours);
-// The peer of the frame-time kernels: one frame of a 60 Hz display, spent waiting.
+// The limit of the frame-time kernels: one frame of a 60 Hz display, spent waiting.
 void BenchFrameBudget();
 // A quality figure (compression ratio, RMSE …) printed beside the ratios.
 void BenchNote(const std::string& kernel, const std::string& name, double value);

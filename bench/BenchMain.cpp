@@ -15,7 +15,7 @@ struct Side {
     std::function<void()> run;
 };
 struct Pair {
-    std::string kernel, peer;
+    std::string kernel, peer; // peer: "peer:<library>" or "limit:<name>"
 };
 
 std::vector<Side>& Sides() {
@@ -57,18 +57,34 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 };
-} // namespace
 
-void BenchPair(const std::string& kernel, const std::string& peer, std::function<int64_t()> units, const char* unitName,
-               std::function<void()> ours, std::function<void()> theirs) {
-    // A kernel paired with several peers runs our side once.
+// A kernel paired with several peers runs our side once.
+void Add(const std::string& kernel, const std::string& other, std::function<int64_t()> units, const char* unitName,
+         std::function<void()> ours, std::function<void()> theirs) {
     std::string name = kernel + "/ours";
     bool known = false;
     for (const Side& side : Sides())
         known = known || side.name == name;
     if (!known) Register(name, units, unitName, std::move(ours));
-    Register(kernel + "/peer:" + peer, units, unitName, std::move(theirs));
-    Pairs().push_back({kernel, peer});
+    Register(kernel + "/" + other, units, unitName, std::move(theirs));
+    Pairs().push_back({kernel, other});
+}
+} // namespace
+
+void BenchPair(const std::string& kernel, const std::string& peer, std::function<int64_t()> units, const char* unitName,
+               std::function<void()> ours, std::function<void()> theirs) {
+    Add(kernel, "peer:" + peer, std::move(units), unitName, std::move(ours), std::move(theirs));
+}
+
+void BenchLimit(const std::string& kernel, const std::string& limit, std::function<int64_t()> units,
+                const char* unitName, std::function<void()> ours, std::function<void()> bound) {
+    Add(kernel, "limit:" + limit, std::move(units), unitName, std::move(ours), std::move(bound));
+}
+
+void BenchLimit(const std::string& kernel, const std::string& limit, int64_t units, const char* unitName,
+                std::function<void()> ours, std::function<void()> bound) {
+    BenchLimit(
+        kernel, limit, [units] { return units; }, unitName, std::move(ours), std::move(bound));
 }
 
 void BenchPair(const std::string& kernel, const std::string& peer, int64_t units, const char* unitName,
@@ -114,9 +130,11 @@ int main(int argc, char** argv) {
         std::printf("%s\n", note.c_str());
     for (const Pair& pair : Pairs()) {
         auto ours = reporter.times.find(pair.kernel + "/ours");
-        auto theirs = reporter.times.find(pair.kernel + "/peer:" + pair.peer);
+        auto theirs = reporter.times.find(pair.kernel + "/" + pair.peer);
         if (ours == reporter.times.end() || theirs == reporter.times.end() || theirs->second <= 0) continue;
-        std::printf("RATIO %s ours/%s = %.3f\n", pair.kernel.c_str(), pair.peer.c_str(), ours->second / theirs->second);
+        // A peer prints by its library's name, a limit with its prefix.
+        std::string other = pair.peer.compare(0, 5, "peer:") ? pair.peer : pair.peer.substr(5);
+        std::printf("RATIO %s ours/%s = %.3f\n", pair.kernel.c_str(), other.c_str(), ours->second / theirs->second);
     }
     benchmark::Shutdown();
     return 0;

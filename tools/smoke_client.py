@@ -40,36 +40,60 @@ def listener():
     fail('no free loopback address for the file servers')
 
 
-def run(binary, arguments, stop_signal, wait_for_line):
-    folder = tempfile.mkdtemp(prefix='vandrel-smoke-')
-    try:
-        # The program's folder holds the content archive and the log: a folder of this run, linked to the binary.
-        program_dir = os.path.join(folder, 'bin')
+class Client:
+    """The program's folder (holding the log and, when installed, an empty content archive) and a user folder, in a
+    fresh folder of this run, with the file servers' names leading to a silent listener; start() runs the client
+    there."""
+
+    def __init__(self, binary, installed=True):
+        self.folder = tempfile.mkdtemp(prefix='vandrel-smoke-')
+        program_dir = os.path.join(self.folder, 'bin')
         os.makedirs(program_dir)
-        program = os.path.join(program_dir, 'vandrel')
+        self.program = os.path.join(program_dir, 'vandrel')
         try:
-            os.link(binary, program)
+            os.link(binary, self.program)
         except OSError:
-            shutil.copy2(binary, program)
-        open(os.path.join(program_dir, 'Vd.dat'), 'wb').close()  # installed: no install menu
-        user_dir = os.path.join(folder, 'Documents', 'Vandrel')
+            shutil.copy2(binary, self.program)
+        if installed:
+            open(os.path.join(program_dir, 'Vd.dat'), 'wb').close()  # no install menu
+        user_dir = os.path.join(self.folder, 'Documents', 'Vandrel')
         os.makedirs(user_dir)
-        address, server = listener()
+        address, self.server = listener()
         with open(os.path.join(user_dir, 'hosts'), 'w') as hosts:
             for i in range(1, FILE_SERVERS + 1):
                 hosts.write('%s File%d.vandrel.example\n' % (address, i))
-        env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
-        env.update(HOME=folder, XDG_RUNTIME_DIR=folder, XDG_DOCUMENTS_DIR=os.path.join(folder, 'Documents'))
-        log_path = os.path.join(program_dir, 'Vd.log')
-        read_log = lambda: open(log_path, errors='replace').read() if os.path.exists(log_path) else ''
+        self.env = {k: v for k, v in os.environ.items() if k not in ('DISPLAY', 'WAYLAND_DISPLAY')}
+        self.env.update(HOME=self.folder, XDG_RUNTIME_DIR=self.folder,
+                        XDG_DOCUMENTS_DIR=os.path.join(self.folder, 'Documents'))
+        self.log_path = os.path.join(program_dir, 'Vd.log')
 
-        child = subprocess.Popen([program, '-log'] + arguments, env=env, stdin=subprocess.DEVNULL)
+    def read_log(self):
+        return open(self.log_path, errors='replace').read() if os.path.exists(self.log_path) else ''
+
+    def start(self, arguments):
+        return subprocess.Popen([self.program, '-log'] + arguments, env=self.env, stdin=subprocess.DEVNULL)
+
+    # The client's first connection to a file server, which it then waits on.
+    def accept(self, arguments):
+        self.server.settimeout(START_SECONDS)
         try:
-            server.settimeout(START_SECONDS)
-            try:
-                connection, _ = server.accept()
-            except socket.timeout:
-                fail('%s: no file server connection within %d s' % (' '.join(arguments), START_SECONDS), read_log())
+            connection, _ = self.server.accept()
+        except socket.timeout:
+            fail('%s: no file server connection within %d s' % (' '.join(arguments), START_SECONDS), self.read_log())
+        return connection
+
+    def close(self):
+        self.server.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
+def run(binary, arguments, stop_signal, wait_for_line):
+    client = Client(binary)
+    read_log = client.read_log
+    try:
+        child = client.start(arguments)
+        try:
+            connection = client.accept(arguments)
             deadline = time.monotonic() + START_SECONDS
             while wait_for_line and wait_for_line not in read_log() and time.monotonic() < deadline:
                 time.sleep(0.05)
@@ -85,7 +109,6 @@ def run(binary, arguments, stop_signal, wait_for_line):
             if child.poll() is None:
                 child.kill()
                 child.wait()
-            server.close()
         log = read_log()
         if code != 0:
             fail('exit code %d after %s' % (code, signal.Signals(stop_signal).name), log)
@@ -95,7 +118,7 @@ def run(binary, arguments, stop_signal, wait_for_line):
         print('smoke test: %s ended by %s, exit code 0' %
               ('vandrel ' + ' '.join(arguments) if arguments else 'vandrel', signal.Signals(stop_signal).name))
     finally:
-        shutil.rmtree(folder, ignore_errors=True)
+        client.close()
 
 
 def main():

@@ -68,6 +68,6 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(ItemNames) {
-    BenchPair(
+    BenchLimit(
         "item_names", "frame_budget", ITEMS, "items", [] { GetScene().Compose(); }, BenchFrameBudget);
 }

@@ -68,6 +68,6 @@ Scene& TheScene() {
 } // namespace
 
 BENCH_REGISTER(Overlay) {
-    BenchPair(
+    BenchLimit(
         "overlay_camera_move", "frame_budget", 1, "frames", [] { Frame(&TheScene()); }, BenchFrameBudget);
 }

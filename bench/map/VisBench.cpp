@@ -168,9 +168,9 @@ SightWorld& CheckedSights() {
 }
 
 BENCH_REGISTER(Visibility) {
-    BenchPair(
+    BenchLimit(
         "vis_sweep", "frame_budget", 1, "frames", [] { World().Frame(); }, BenchFrameBudget);
-    BenchPair(
+    BenchLimit(
         "vis_reduce", "memcpy", 2 * 5200 * 4, "bytes",
         [] {
             World();

@@ -93,7 +93,7 @@ Points* GetPoints() {
 }
 
 BENCH_REGISTER(Zones) {
-    BenchPair(
+    BenchLimit(
         "zones-expand-import", "memcpy", [] { return (int64_t)Get().stripped.size(); }, "bytes",
         [] {
             const Fixture& f = Get();

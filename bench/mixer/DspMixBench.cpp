@@ -1,4 +1,7 @@
+// Mixing 64 stereo sources into one block by their levels, against the same sums as an SSE2 loop and an AVX2
+// loop (multiply, then add, in the scalar order, so that all three give the same bits).
 #include <benchmark/benchmark.h>
+#include <immintrin.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -50,14 +53,25 @@ struct StereoMix {
         for (int c = 0; c < CONNECTIONS; ++c)
             connections[c]->Mix(destination, sources[c], 2, 2, FRAMES);
     }
-    void Scalar() {
+    void Sse2() {
         std::memset(destination, 0, sizeof(float) * FRAMES * 2);
         for (int c = 0; c < CONNECTIONS; ++c) {
+            const __m128 levels = _mm_setr_ps(left[c], right[c], left[c], right[c]);
             const float* s = sources[c];
-            for (int n = 0; n < FRAMES; ++n) {
-                destination[2 * n] += s[2 * n] * left[c];
-                destination[2 * n + 1] += s[2 * n + 1] * right[c];
-            }
+            for (int i = 0; i < FRAMES * 2; i += 4)
+                _mm_store_ps(destination + i,
+                             _mm_add_ps(_mm_load_ps(destination + i), _mm_mul_ps(_mm_load_ps(s + i), levels)));
+        }
+    }
+    __attribute__((target("avx2"))) void Avx2() {
+        std::memset(destination, 0, sizeof(float) * FRAMES * 2);
+        for (int c = 0; c < CONNECTIONS; ++c) {
+            const __m256 levels =
+                _mm256_setr_ps(left[c], right[c], left[c], right[c], left[c], right[c], left[c], right[c]);
+            const float* s = sources[c];
+            for (int i = 0; i < FRAMES * 2; i += 8)
+                _mm256_storeu_ps(destination + i, _mm256_add_ps(_mm256_loadu_ps(destination + i),
+                                                                _mm256_mul_ps(_mm256_loadu_ps(s + i), levels)));
         }
     }
 
@@ -77,13 +91,28 @@ BENCH_REGISTER(DspMix) {
     static StereoMix mix;
     mix.Ours();
     std::vector<float> ours(mix.destination, mix.destination + FRAMES * 2);
-    mix.Scalar();
-    if (std::memcmp(ours.data(), mix.destination, sizeof(float) * FRAMES * 2) != 0) {
-        std::fprintf(stderr, "dsp_mix: the connection mix and the scalar loop differ\n");
-        std::exit(1);
+    bool avx2 = __builtin_cpu_supports("avx2");
+    struct Peer {
+        const char* name;
+        void (StereoMix::*run)();
+        bool present;
+    };
+    const Peer peers[] = {{"sse2_loop", &StereoMix::Sse2, true}, {"avx2_loop", &StereoMix::Avx2, avx2}};
+    for (const Peer& peer : peers) {
+        if (!peer.present) continue;
+        (mix.*peer.run)();
+        if (std::memcmp(ours.data(), mix.destination, sizeof(float) * FRAMES * 2) != 0) {
+            std::fprintf(stderr, "dsp_mix: the connection mix and the %s differ\n", peer.name);
+            std::exit(1);
+        }
     }
     BenchPair(
-        "dsp_mix_stereo_64", "scalar-madd", (int64_t)CONNECTIONS * FRAMES * 2, "samples",
+        "dsp_mix_stereo_64", "sse2_loop", (int64_t)CONNECTIONS * FRAMES * 2, "samples",
         [] { mix.Ours(), benchmark::DoNotOptimize(mix.destination); },
-        [] { mix.Scalar(), benchmark::DoNotOptimize(mix.destination); });
+        [] { mix.Sse2(), benchmark::DoNotOptimize(mix.destination); });
+    if (avx2)
+        BenchPair(
+            "dsp_mix_stereo_64", "avx2_loop", (int64_t)CONNECTIONS * FRAMES * 2, "samples",
+            [] { mix.Ours(), benchmark::DoNotOptimize(mix.destination); },
+            [] { mix.Avx2(), benchmark::DoNotOptimize(mix.destination); });
 }

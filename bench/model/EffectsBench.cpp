@@ -1,7 +1,7 @@
 // One frame of model effects: 50 cloths of 400 vertices (a 20 × 20 sheet hanging from its top row, 760 edge
 // constraints, a sphere collider, 4 iterations) and 100 particle clouds of about 200 camera-facing quads each,
 // stepped by 1/60 s and written out as the back end asks for them, beside the 16.7 ms budget of one frame at
-// 60 Hz (the peer waits that long): the ratio is the share of a frame the effects take.
+// 60 Hz (the limit waits that long): the ratio is the share of a frame the effects take.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -143,7 +143,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(Effects) {
-    BenchPair(
+    BenchLimit(
         "model_effects", "frame_budget", 1, "frames",
         [] {
             Scene& scene = GetScene();

@@ -80,7 +80,7 @@ void Frame(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(ModelAnim) {
-    BenchPair(
+    BenchLimit(
         "model_animation", "frame_budget", MODELS, "models",
         [] {
             Scene& scene = GetScene();

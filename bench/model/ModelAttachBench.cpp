@@ -111,7 +111,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(ModelAttach) {
-    BenchPair(
+    BenchLimit(
         "model_attachments", "frame_budget", MODELS, "models",
         [] {
             Scene& scene = GetScene();

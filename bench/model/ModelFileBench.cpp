@@ -83,7 +83,7 @@ BENCH_REGISTER(ModelFile) {
     Load(s_chunks);
     copy();
     if (memcmp(s_copy.data(), s_chunks.geometry.data(), s_chunks.geometry.size())) abort();
-    BenchPair(
+    BenchLimit(
         "model_file_load", "memcpy", bytes, "bytes", [] { Load(s_chunks); }, copy);
 }
 

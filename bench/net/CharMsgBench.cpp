@@ -122,7 +122,7 @@ BENCH_REGISTER(CharMsg) {
         std::exit(1);
     }
     BenchNote("char_msg", "stream_bytes", (double)p.plain.size());
-    BenchPair(
+    BenchLimit(
         "char_msg", "memcpy", BENCH_CHAR_MESSAGES, "messages", [] { p.Run(); },
         [] {
             memcpy(p.scratch.data(), p.plain.data(), p.plain.size());

@@ -133,7 +133,7 @@ BENCH_REGISTER(NetMsg) {
             RC4(&rc4, p.cipher.size(), p.cipher.data(), p.scratch.data());
             benchmark::DoNotOptimize(p.scratch.data());
         });
-    BenchPair(
+    BenchLimit(
         "net_msg", "memcpy", BENCH_MESSAGES, "messages", [] { p.Run(); },
         [] {
             memcpy(p.scratch.data(), p.plain.data(), p.plain.size());

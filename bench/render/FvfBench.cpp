@@ -106,9 +106,9 @@ template <unsigned P> Input& GetInput() {
 
 template <unsigned P> void RegisterPath() {
     std::string kernel = PATHS[P].kernel;
-    BenchPair(
+    BenchLimit(
         kernel, "memcpy", VERTICES, "vertices", [] { Fast(GetInput<P>()); }, [] { Copy(GetInput<P>()); });
-    BenchPair(
+    BenchLimit(
         kernel + "_general", "memcpy", VERTICES, "vertices", [] { General(GetInput<P>()); },
         [] { Copy(GetInput<P>()); });
 }

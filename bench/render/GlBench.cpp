@@ -1,12 +1,12 @@
-// The OpenGL ES 3 back end on llvmpipe, headless. A 1024 x 1024 texture made through the core's callbacks and
-// this back end (create, level copy, upload) beside one plain glTexSubImage2D of the same bytes into storage made
-// once; and a 1280 x 720 clear with read-back (flipped top down and handed to a callback) beside plain glClear and
-// glReadPixels; and a frame of 1,000 textured quads over 50 materials drawn as models through the core and this
-// back end beside the same quads as plain GLES draws (one program, one buffer, a uniform and a draw per quad, the
-// texture bound per material); and a 1280 x 720 frame through the post-processing chain (what this back end
-// offers of it: bloom and colour grade) beside as many full-screen textured passes as the chain draws, between
-// two textures with plain GLES calls (the fill limit). Every side ends with glFinish, so the GPU's work is inside
-// the time.
+// The OpenGL ES 3 back end on llvmpipe, headless. A 1024 x 1024 texture destroyed and made again through the
+// core's callbacks and this back end (create, level copy with the channel swap, upload) beside the same in plain GL
+// calls (delete, generate, storage, one glTexSubImage2D of the bytes in the order GL takes); and a 1280 x 720 clear
+// with read-back (flipped top down and handed to a callback) beside plain glClear and glReadPixels; and a frame of
+// 1,000 textured quads over 50 materials drawn as models through the core and this back end beside the same quads as
+// plain GLES draws (one program, one buffer, a uniform and a draw per quad, the texture bound per material); and a 1280
+// x 720 frame through the post-processing chain (what this back end offers of it: bloom and colour grade) beside as
+// many full-screen textured passes as the chain draws, between two textures with plain GLES calls (the fill limit).
+// Every side ends with glFinish, so the GPU's work is inside the time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -344,7 +344,7 @@ void DrawPlainPasses() {
 
 BENCH_REGISTER(Gles3) {
     BenchPair(
-        "gl_texture_upload", "glTexSubImage2D", SIDE * SIDE, "pixels",
+        "gl_texture_upload", "plain_gl_create_upload", SIDE * SIDE, "pixels",
         [] {
             Input& input = GetInput();
             uint32_t id = input.textureId;
@@ -359,7 +359,10 @@ BENCH_REGISTER(Gles3) {
         },
         [] {
             Input& input = GetInput();
+            g_gl.glDeleteTextures(1, &input.plainTexture);
+            g_gl.glGenTextures(1, &input.plainTexture);
             g_gl.glBindTexture(GL_TEXTURE_2D, input.plainTexture);
+            g_gl.glTexStorage2D(GL_TEXTURE_2D, 1, GL_RGBA8, SIDE, SIDE);
             g_gl.glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, SIDE, SIDE, GL_RGBA, GL_UNSIGNED_BYTE, input.texels.data());
             s_finish();
         });

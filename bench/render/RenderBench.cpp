@@ -1,11 +1,10 @@
 // Queueing command records: 10,000 records of mixed commands and sizes appended to a device's queues and
-// submitted to an entry that only walks and counts them, in records per second, beside memcpy of the same bytes
-// into a buffer (the limit: every record has to be written once).
+// submitted to an entry that only walks and counts them, in records per second, beside the same records appended
+// to one bump-allocated vector per queue and handed to the same entry.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <random>
 #include <vector>
 
@@ -37,10 +36,27 @@ unsigned CountingEntry(unsigned, unsigned bytes, const uint8_t* records) {
     return DDI_RESULT_OK;
 }
 
+// Records appended behind each other, the storage doubled when full and kept from frame to frame.
+struct BumpQueue {
+    std::vector<uint8_t> bytes;
+    size_t used = 0;
+    uint8_t* Alloc(unsigned size) {
+        if (used + size > bytes.size()) bytes.resize(2 * (used + size));
+        uint8_t* record = &bytes[used];
+        used += size;
+        WriteLe32(record, size);
+        return record;
+    }
+    void Submit() {
+        CountingEntry(0, (unsigned)used, bytes.data());
+        used = 0;
+    }
+};
+
 struct Input {
-    std::vector<Shape> shapes;  // the commands in a seeded order
-    std::vector<uint8_t> bytes; // the same records, back to back, for the peer
-    std::vector<uint8_t> copy;
+    std::vector<Shape> shapes; // the commands in a seeded order
+    size_t bytes = 0;          // of all the records
+    BumpQueue queues[3];
     GrDevice* device;
 };
 
@@ -59,12 +75,8 @@ Input& GetInput() {
         for (unsigned i = 0; i < RECORDS; ++i) {
             const Shape& shape = SHAPES[random() % (sizeof SHAPES / sizeof SHAPES[0])];
             input->shapes.push_back(shape);
-            size_t at = input->bytes.size();
-            input->bytes.resize(at + DDI_CMD_BYTES[shape.cmd]);
-            WriteLe32(&input->bytes[at], DDI_CMD_BYTES[shape.cmd]);
-            Append(&input->bytes[at], shape, i);
+            input->bytes += DDI_CMD_BYTES[shape.cmd];
         }
-        input->copy.resize(input->bytes.size());
         IGr::g_ddiEntries[GR_INTERFACE_GLES3] = CountingEntry;
         HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
         if (!device) {
@@ -85,32 +97,40 @@ void QueueAndSubmit(Input& input) {
     GrDeviceSubmitQueues(input.device);
 }
 
+void QueueAndSubmitBump(Input& input) {
+    for (unsigned i = 0; i < RECORDS; ++i) {
+        const Shape& shape = input.shapes[i];
+        Append(input.queues[shape.queue].Alloc(DDI_CMD_BYTES[shape.cmd]), shape, i);
+    }
+    for (BumpQueue& queue : input.queues)
+        queue.Submit();
+}
+
+// Both sides move the same records; checked once, before timing.
+void Check(Input& input, void (*run)(Input&), const char* side) {
+    s_records = 0;
+    s_bytes = 0;
+    run(input);
+    if (s_records != RECORDS || s_bytes != input.bytes) {
+        std::fprintf(stderr, "ddi_queue: %s: %u records of %llu bytes reached the entry\n", side, s_records,
+                     (unsigned long long)s_bytes);
+        std::exit(1);
+    }
+}
+
 } // namespace
 
 BENCH_REGISTER(Render) {
     BenchPair(
-        "ddi_queue", "memcpy", RECORDS, "records",
+        "ddi_queue", "bump_vector", RECORDS, "records",
         [] {
-            Input& input = GetInput();
-            // Both sides move the same records; checked once, before timing.
-            static const bool s_checked = [&] {
-                s_records = 0;
-                s_bytes = 0;
-                QueueAndSubmit(input);
-                if (s_records != RECORDS || s_bytes != input.bytes.size()) {
-                    std::fprintf(stderr, "ddi_queue: %u records of %llu bytes reached the entry\n", s_records,
-                                 (unsigned long long)s_bytes);
-                    std::exit(1);
-                }
-                return true;
-            }();
+            static const bool s_checked = (Check(GetInput(), QueueAndSubmit, "ours"), true);
             benchmark::DoNotOptimize(s_checked);
-            QueueAndSubmit(input);
+            QueueAndSubmit(GetInput());
         },
         [] {
-            Input& input = GetInput();
-            memcpy(input.copy.data(), input.bytes.data(), input.bytes.size());
-            benchmark::DoNotOptimize(input.copy.data());
-            benchmark::ClobberMemory();
+            static const bool s_checked = (Check(GetInput(), QueueAndSubmitBump, "bump_vector"), true);
+            benchmark::DoNotOptimize(s_checked);
+            QueueAndSubmitBump(GetInput());
         });
 }

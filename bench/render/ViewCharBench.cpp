@@ -109,6 +109,6 @@ void FightFrame(Fight& fight) {
 } // namespace
 
 BENCH_REGISTER(CharActions) {
-    BenchPair(
+    BenchLimit(
         "char_actions", "frame_budget", 1, "frames", [] { FightFrame(GetFight()); }, BenchFrameBudget);
 }

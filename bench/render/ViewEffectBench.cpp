@@ -144,7 +144,7 @@ void NoteBattle(const Battle& battle) {
 } // namespace
 
 BENCH_REGISTER(EffectsFrame) {
-    BenchPair(
+    BenchLimit(
         "effects_frame", "frame_budget", 1, "frames",
         [] {
             BattleFrame(GetBattle());

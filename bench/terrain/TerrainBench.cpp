@@ -129,7 +129,7 @@ double AlphaRmse(const std::vector<uint8_t>& map, const uint8_t* blocks) {
 } // namespace
 
 BENCH_REGISTER(Terrain) {
-    BenchPair(
+    BenchLimit(
         "terrain_height_decode", "memcpy",
         [] {
             const Heights& h = SeededHeights();

@@ -1,5 +1,5 @@
 // A cold flush of the terrain's tasks: the camera jumps to unvisited ground and every chunk of the 17 x 17 active
-// rectangle is built, its boxes chosen, triangulated, modelled and installed. The peer is the budget the terrain
+// rectangle is built, its boxes chosen, triangulated, modelled and installed. The limit is the budget the terrain
 // itself is given: 3,000,000 work units in one 60 Hz frame, so below 1 the terrain does its work faster than its
 // budget assumes.
 #include <benchmark/benchmark.h>
@@ -59,7 +59,7 @@ int64_t ColdFlush() {
 } // namespace
 
 BENCH_REGISTER(TerrainFlush) {
-    BenchPair(
+    BenchLimit(
         "terrain_flush_17x17", "frame_budget",
         [] {
             Flight& f = TheFlight();

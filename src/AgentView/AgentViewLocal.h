@@ -13,6 +13,7 @@
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Partition/Partition.h"
+#include "Engine/Text/Text.h"
 
 DECLARE_HANDLE(HStreak);
 DECLARE_HANDLE(HShadow);
@@ -62,6 +63,16 @@ struct MarkerShown {
 };
 MarkerShown HasMarker(uint32_t flags);
 
+// What a view's name plate shows: a coded text (null: no plate), a nonzero visible word shows it even where only
+// proximity would, its colour, the colour while only proximity shows it, its text style.
+struct MarkerRecord {
+    const CodedString* text;
+    uint32_t visible;
+    uint32_t color;
+    uint32_t nearColor;
+    uint32_t style;
+};
+
 struct RingStyle {
     uint32_t color;
     int32_t art;
@@ -81,7 +92,7 @@ public:
     CAgentView& operator=(const CAgentView&) = delete;
 
     virtual void GetRingStyle(bool target, RingStyle* style);
-    virtual void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight);
+    virtual void GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight);
     virtual ~CAgentView();
     virtual void Update(float elapsed);
     virtual void Flush() {}

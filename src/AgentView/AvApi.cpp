@@ -285,8 +285,7 @@ void AvGadgetPlayStateView(AgentId agent, uint32_t flags) {
     AvGadgetPlayState(GadgetView(agent), flags);
 }
 uint32_t AvGadgetGetKind(AgentId agent) {
-    const GadgetCliData* data = GadgetCliGetData(AvGadgetGetId(GadgetView(agent)));
-    return data ? data->flags : 0;
+    return AvGadgetGetFlags(GadgetView(agent));
 }
 void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint& point, float flightTime, uint32_t effect,
                                  uint32_t param) {

@@ -61,8 +61,14 @@ int IDnDlg::Physical(const DnCanvas& canvas, int value) {
 
 void IDnDlg::BlendPixel(const DnCanvas& canvas, int x, int y, uint8_t red, uint8_t green, uint8_t blue,
                         unsigned alpha) {
-    if (x < 0 || y < 0 || x >= (int)canvas.width || y >= (int)canvas.height) return;
+    if (x < 0 || y < 0 || x >= (int)canvas.width || y >= (int)canvas.height || !alpha) return;
     uint8_t* pixel = PixelAt(canvas, x, y);
+    if (alpha == 255) {
+        pixel[0] = blue;
+        pixel[1] = green;
+        pixel[2] = red;
+        return;
+    }
     const unsigned source[3] = {blue, green, red};
     for (unsigned i = 0; i < 3; ++i)
         pixel[i] = (uint8_t)((pixel[i] * (255 - alpha) + source[i] * alpha + 128) / 255);

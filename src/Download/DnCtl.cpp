@@ -225,16 +225,34 @@ class CStripes : public CDnCtl {
 public:
     CStripes(unsigned id, const DnRect& rect) : CDnCtl(id, rect, 0) {}
 
+    // Opaque stripes give every row alike: the first row drawn, then copied.
     void Draw(const DnCanvas& canvas) override {
         uint32_t colors[STRIPE_COLORS];
         MemCopy(colors, m_data, sizeof colors);
         int stripe = (int)canvas.dpi / 96 > 1 ? (int)canvas.dpi / 96 : 1;
         int left = Physical(canvas, m_rect.left);
-        for (int y = Physical(canvas, m_rect.top); y < Physical(canvas, m_rect.bottom); ++y)
-            for (int x = left; x < Physical(canvas, m_rect.right); ++x) {
+        int right = Physical(canvas, m_rect.right);
+        int top = Physical(canvas, m_rect.top);
+        int bottom = Physical(canvas, m_rect.bottom);
+        bool opaque = true;
+        for (uint32_t color : colors)
+            opaque = opaque && color >> 24 == 255;
+        int firstRow = top > 0 ? top : 0;
+        for (int y = top; y < bottom; ++y) {
+            if (opaque && y > firstRow && y < (int)canvas.height) {
+                int from = left > 0 ? left : 0;
+                int to = right < (int)canvas.width ? right : (int)canvas.width;
+                if (to > from)
+                    MemCopy(canvas.pixels + ((size_t)y * canvas.width + (size_t)from) * 3,
+                            canvas.pixels + ((size_t)firstRow * canvas.width + (size_t)from) * 3,
+                            (size_t)(to - from) * 3);
+                continue;
+            }
+            for (int x = left; x < right; ++x) {
                 uint32_t color = colors[(unsigned)((x - left) / stripe) % STRIPE_COLORS];
                 BlendPixel(canvas, x, y, (uint8_t)(color >> 16), (uint8_t)(color >> 8), (uint8_t)color, color >> 24);
             }
+        }
     }
 };
 

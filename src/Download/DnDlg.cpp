@@ -48,7 +48,7 @@ void Hover(CDnDlg* dialog, int x, int y) {
     for (unsigned i = 0; i < dialog->m_controls.Count(); ++i) {
         CDnCtl* control = dialog->m_controls[i];
         uint32_t flags = control == under ? control->m_flags | DN_CTL_HOVERED : control->m_flags & ~DN_CTL_HOVERED;
-        if (flags != control->m_flags) dialog->SetDirty();
+        if (flags != control->m_flags) dialog->SetDirtyFrom(i);
         control->m_flags = flags;
     }
     if (under)
@@ -65,6 +65,7 @@ void HoverTimer(CDnDlg* dialog) {
     for (unsigned i = 0; i < dialog->m_controls.Count(); ++i)
         dialog->m_controls[i]->m_flags &= ~DN_CTL_FOCUSED;
     hovered->m_flags |= DN_CTL_FOCUSED;
+    dialog->SetDirty();
     SetFocus(dialog, 0);
 }
 
@@ -146,6 +147,7 @@ CDnDlg::CDnDlg(const char16_t* title, int width, int height, bool visible, bool 
 
 CDnDlg::~CDnDlg() {
     DnDlgRemoveControls(this);
+    MemFree(m_cache);
 }
 
 unsigned IDnDlg::FontOf(const CDnDlg* dialog, unsigned style) {
@@ -159,14 +161,35 @@ unsigned IDnDlg::FontOf(const CDnDlg* dialog, unsigned style) {
 }
 
 void CDnDlg::OnIdle() {
-    if (m_dirty) OsWindowPaint(this);
+    DnDlgRepaint(this);
 }
 
 void CDnDlg::OnPaint(uint8_t* pixels, unsigned width, unsigned height) {
-    m_dirty = false;
     DnCanvas canvas = {this, pixels, width, height, OsWindowGetDpi(this)};
-    for (unsigned i = 0; i < m_controls.Count(); ++i)
+    unsigned count = m_controls.Count();
+    unsigned changed = m_firstChanged < count ? m_firstChanged : count;
+    size_t bytes = (size_t)width * height * 3;
+    unsigned first = 0;
+    if (m_cached && m_cached <= changed && width == m_cacheWidth && height == m_cacheHeight &&
+        canvas.dpi == m_cacheDpi) {
+        MemCopy(pixels, m_cache, bytes);
+        first = m_cached;
+    }
+    for (unsigned i = first; i < count; ++i) {
         m_controls[i]->Draw(canvas);
+        if (i + 1 != changed || changed == first) continue;
+        if (width != m_cacheWidth || height != m_cacheHeight) {
+            MemFree(m_cache);
+            m_cache = (uint8_t*)ALLOC(bytes);
+            m_cacheWidth = width;
+            m_cacheHeight = height;
+        }
+        MemCopy(m_cache, pixels, bytes);
+        m_cacheDpi = canvas.dpi;
+        m_cached = changed;
+    }
+    m_dirty = false;
+    m_firstChanged = count;
 }
 
 void CDnDlg::OnInput(const OsInputEvent& event) {
@@ -181,13 +204,13 @@ void CDnDlg::OnInput(const OsInputEvent& event) {
         if (CDnCtl* control = DnDlgFindAt(this, event.x, event.y)) {
             control->m_flags |= DN_CTL_PRESSED;
             control->OnPress(event.x, event.y);
-            m_dirty = true;
+            SetDirty();
         }
         break;
     case OS_INPUT_WHEEL:
         if (CDnCtl* control = DnDlgFindAt(this, event.x, event.y)) {
             control->OnWheel((int32_t)event.code);
-            m_dirty = true;
+            SetDirty();
         }
         break;
     case OS_INPUT_BUTTON_UP: {
@@ -199,7 +222,7 @@ void CDnDlg::OnInput(const OsInputEvent& event) {
     case OS_INPUT_CHAR:
         if (CDnCtl* typing = DnDlgFindByFlags(this, DN_CTL_FOCUSED)) {
             typing->OnType(event);
-            m_dirty = true;
+            SetDirty();
         }
         break;
     case OS_INPUT_MOUSE_MOVE: Hover(this, event.x, event.y); break;
@@ -207,7 +230,7 @@ void CDnDlg::OnInput(const OsInputEvent& event) {
     case OS_INPUT_DEVICE_CHANGE:
         if (event.code) OnDeviceNotice();
         break;
-    case OS_INPUT_DPI_CHANGED: m_dirty = true; break;
+    case OS_INPUT_DPI_CHANGED: SetDirty(); break;
     default: break;
     }
 }
@@ -220,7 +243,6 @@ void IDnDlg::SetFocus(CDnDlg* dialog, int direction) {
         CDnCtl* control = controls[i];
         if (focused < 0 && (control->m_flags & DN_CTL_FOCUSED)) focused = (int)i;
         if (!defaultControl && (control->m_flags & DN_CTL_DEFAULT)) defaultControl = control;
-        control->m_flags &= ~(DN_CTL_FOCUSED | DN_CTL_DEFAULT_SHOWN);
     }
     auto focusable = [&](int i) { return (controls[(unsigned)i]->m_flags & DN_CTL_FOCUSABLE) != 0; };
     int count = (int)controls.Count();
@@ -237,16 +259,20 @@ void IDnDlg::SetFocus(CDnDlg* dialog, int direction) {
     for (int i = count - 1; direction < 0 && i >= 0 && target < 0; --i)
         if (focusable(i)) target = i;
 
-    if (target >= 0) {
-        CDnCtl* control = controls[(unsigned)target];
-        control->m_flags |= DN_CTL_FOCUSED;
-        if (control->m_flags & DN_CTL_CLICKABLE) defaultControl = control;
+    if (target >= 0 && (controls[(unsigned)target]->m_flags & DN_CTL_CLICKABLE))
+        defaultControl = controls[(unsigned)target];
+    for (unsigned i = 0; i < controls.Count(); ++i) {
+        CDnCtl* control = controls[i];
+        uint32_t flags = control->m_flags & ~(DN_CTL_FOCUSED | DN_CTL_DEFAULT_SHOWN);
+        if ((int)i == target) flags |= DN_CTL_FOCUSED;
+        if (control == defaultControl) flags |= DN_CTL_DEFAULT_SHOWN;
+        if (flags != control->m_flags) dialog->SetDirtyFrom(i);
+        control->m_flags = flags;
     }
-    if (defaultControl) defaultControl->m_flags |= DN_CTL_DEFAULT_SHOWN;
-    dialog->SetDirty();
 }
 
 void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls) {
+    dialog->SetDirtyFrom(dialog->m_controls.Count());
     for (CDnCtl* control : controls) {
         ASSERT(control);
         dialog->m_controls.Add(control);
@@ -260,6 +286,7 @@ void DnDlgSetFocus(CDnDlg* dialog, unsigned id) {
     for (unsigned i = 0; i < dialog->m_controls.Count(); ++i)
         dialog->m_controls[i]->m_flags &= ~DN_CTL_FOCUSED;
     target->m_flags |= DN_CTL_FOCUSED;
+    dialog->SetDirty();
     SetFocus(dialog, 0);
 }
 
@@ -267,6 +294,7 @@ void DnDlgRemoveControls(CDnDlg* dialog) {
     for (unsigned i = dialog->m_controls.Count(); i-- > 0;)
         delete dialog->m_controls[i];
     dialog->m_controls.Trunc(0);
+    dialog->m_cached = 0;
     dialog->SetDirty();
 }
 
@@ -277,10 +305,18 @@ CDnCtl* DnDlgFind(CDnDlg* dialog, unsigned id) {
 }
 
 void DnDlgSetData(CDnDlg* dialog, unsigned id, const void* bytes, unsigned count) {
-    CDnCtl* control = DnDlgFind(dialog, id);
-    ASSERT(control);
+    unsigned index = 0;
+    while (index < dialog->m_controls.Count() && dialog->m_controls[index]->m_id != id)
+        ++index;
+    ASSERT(index < dialog->m_controls.Count());
+    CDnCtl* control = dialog->m_controls[index];
+    if (count == control->m_bytes && (!count || MemCmp(control->m_data, bytes, count) == 0)) return;
     DnCtlSetData(control, bytes, count);
-    dialog->SetDirty();
+    dialog->SetDirtyFrom(index);
+}
+
+void DnDlgRepaint(CDnDlg* dialog) {
+    if (dialog->m_dirty && OsWindowIsSeen(dialog)) OsWindowPaint(dialog);
 }
 
 void DnDlgSetText(CDnDlg* dialog, unsigned id, const char16_t* text) {

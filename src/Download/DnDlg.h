@@ -80,7 +80,13 @@ public:
 
     int GetLogicalWidth() const { return m_width; }
     int GetLogicalHeight() const { return m_height; }
-    void SetDirty() { m_dirty = true; }
+    // Every control must be drawn again.
+    void SetDirty() { SetDirtyFrom(0); }
+    // The control at the index and those drawn over it must be drawn again.
+    void SetDirtyFrom(unsigned index) {
+        m_dirty = true;
+        if (index < m_firstChanged) m_firstChanged = index;
+    }
 
     // The toolkit's own state: the controls in drawing order.
     TArray<CDnCtl*> m_controls;
@@ -89,7 +95,18 @@ public:
     unsigned m_fontHeights;
     unsigned m_fixedFont = DN_NO_FONT;
     bool m_dirty = true;
+    // A paint starts from the back buffer as it stood after the controls before the first changed one, so that an
+    // animation over a still background draws only itself: the cache holds that buffer after m_cached controls.
+    unsigned m_firstChanged = 0;
+    unsigned m_cached = 0;
+    uint8_t* m_cache = nullptr;
+    unsigned m_cacheWidth = 0;
+    unsigned m_cacheHeight = 0;
+    unsigned m_cacheDpi = 0;
 };
+
+// Paints what changed now when anyone can see the window; one that nobody sees stays dirty until it shows.
+void DnDlgRepaint(CDnDlg* dialog);
 
 // Appends the controls in drawing order (later ones on top), sets up the focus and repaints.
 void DnDlgAddControls(CDnDlg* dialog, std::initializer_list<CDnCtl*> controls);

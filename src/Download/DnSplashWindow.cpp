@@ -118,7 +118,7 @@ public:
         DnTrackStart(false, false);
     }
     ~CDnSplashBase() override { DnTrackStop(); }
-    void Repaint() override { OsWindowPaint(this); }
+    void Repaint() override { DnDlgRepaint(this); }
 
 protected:
     // One message; without a display a page that waits for the user takes its default answer. False once the
@@ -174,7 +174,7 @@ public:
                 if (detail.steps != m_shownSteps) {
                     m_shownSteps = detail.steps;
                     DnDlgSetValue(this, ID_BAR, detail.steps);
-                    OsWindowPaint(this);
+                    DnDlgRepaint(this);
                 }
             }
             break;
@@ -277,13 +277,12 @@ private:
             }
             target = ConnectingSteps(now - m_firstMs);
         }
-        if (target != m_shownSteps) {
+        bool moved = target != m_shownSteps;
+        if (moved) {
             m_shownSteps = target;
             DnDlgSetValue(this, ID_BAR, target);
-            OsWindowPaint(this);
-        } else if (finishing) {
-            OsWindowPaint(this);
         }
+        if (moved || finishing) DnDlgRepaint(this);
         return connected && m_hasFinish && now - m_finishMs >= FINISH_MS;
     }
 
@@ -314,7 +313,7 @@ public:
     bool Update(unsigned state, const FileCliProgress& progress) override {
         if (m_page == LARGE_NEW) {
             Build();
-            OsWindowPaint(this);
+            DnDlgRepaint(this);
             m_page = LARGE_RUNNING;
         } else if (m_page == LARGE_RUNNING) {
             ProgressTexts(state, progress);

@@ -231,7 +231,7 @@ void DnWindowSetProgress(DnWindow* window, unsigned control, unsigned value) {
     CDnArchiveWindow* dialog = (CDnArchiveWindow*)window;
     if (control == DN_WINDOW_DISC_BAR) dialog->m_percent = value;
     DnDlgSetValue(dialog, control, value);
-    OsWindowPaint(dialog);
+    DnDlgRepaint(dialog);
 #ifdef VANDREL_TEST_HOOKS
     if (DnWindowProgressForTest progress = s_progress) progress(control, value);
 #endif

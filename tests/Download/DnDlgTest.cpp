@@ -14,7 +14,7 @@
 
 #include "Base/Compress/Cmp.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
-#include "Download/DnDlg.h"
+#include "Download/DnDlgLocal.h"
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 
@@ -48,7 +48,7 @@ public:
     std::vector<unsigned> commands;
 };
 
-// Pumps until nothing is waiting, then lets the idle procedure repaint.
+// Pumps until nothing is waiting, then runs the idle procedure (which leaves a headless window unpainted).
 void Pump() {
     while (WndPeekMessage())
         OsWindowPumpMessage(false);
@@ -94,7 +94,9 @@ struct BackBuffer {
     }
 };
 
-BackBuffer Read(const CDnDlg& dialog) {
+// Nobody sees a headless window, so the reading paints it.
+BackBuffer Read(CDnDlg& dialog) {
+    OsWindowPaint(&dialog);
     const IOsWindow::OsWindowSlot* slot = IOsWindow::Slot(dialog.GetSlot());
     BackBuffer buffer;
     buffer.width = slot->bitmapWidth;
@@ -458,9 +460,10 @@ TEST_F(DnDlgTest, BarsAndStripes) {
         }
         EXPECT_EQ(pixels.At(c.filled, 1), 0xF0F0F0u);
         int stripe = (int)c.dpi / 96;
-        int row = 20 * stripe;
-        for (int x = 0; x < 8 * stripe; ++x)
-            EXPECT_EQ(pixels.At(x, row), colors[(x / stripe) % 4] & 0xFFFFFF) << x;
+        for (int row : {20 * stripe, 30 * stripe - 1})
+            for (int x = 0; x < 8 * stripe; ++x)
+                EXPECT_EQ(pixels.At(x, row), colors[(x / stripe) % 4] & 0xFFFFFF) << x;
+        EXPECT_EQ(pixels.At(0, 30 * stripe), 0xF0F0F0u);
     }
     EXPECT_DEATH(DnCtlStripes(0, {0, 0, 8, 8}, colors, 3), "patternCount");
 }
@@ -535,4 +538,56 @@ TEST_F(DnDlgTest, ShineBrightensTheKeyRange) {
     EXPECT_EQ(pixels.At(32, 5), 0x606060u);
     EXPECT_EQ(pixels.At(64, 5), 0x404040u);
     EXPECT_EQ(pixels.At(0, 15), 0x000000u); // outside the key range
+}
+
+namespace {
+
+// A fill that counts its draws.
+class CountingFill : public CDnCtl {
+public:
+    CountingFill(const DnRect& rect, uint32_t color) : CDnCtl(0, rect, 0), m_color(color) {}
+    void Draw(const DnCanvas& canvas) override {
+        ++draws;
+        IDnDlg::BlendFill(canvas, m_color, m_rect);
+    }
+    unsigned draws = 0;
+
+private:
+    uint32_t m_color;
+};
+
+} // namespace
+
+// Nobody sees a headless window: the idle procedure leaves it dirty and unpainted. A paint draws again from the
+// first changed control over the buffer as it stood before it, and gives the pixels that drawing everything gives.
+TEST_F(DnDlgTest, PaintsOnlyWhatChangedAndOnlyWhenSeen) {
+    TestDlg dialog(120, 40);
+    CountingFill* background = new CountingFill({0, 0, 120, 40}, 0x80FF0000);
+    DnDlgAddControls(&dialog, {background, DnCtlBar(1, {0, 0, 100, 10}, 0x800000FF),
+                               DnCtlText(2, {0, 10, 120, 40}, BLACK, 0, u"Text")});
+    Pump(); // the window system's first paint
+    unsigned width, height;
+    unsigned presents = WndHeadlessLastPresent(dialog.GetWindow(), &width, &height);
+    unsigned draws = background->draws;
+    DnDlgSetValue(&dialog, 1, 2048);
+    Pump();
+    EXPECT_TRUE(dialog.m_dirty);
+    EXPECT_EQ(WndHeadlessLastPresent(dialog.GetWindow(), &width, &height), presents);
+    EXPECT_EQ(background->draws, draws);
+
+    Read(dialog);                    // the change marks the bar, so the still background is kept from here on
+    DnDlgSetValue(&dialog, 1, 2048); // the same value changes nothing
+    EXPECT_FALSE(dialog.m_dirty);
+    DnDlgSetValue(&dialog, 1, 3072);
+    BackBuffer partial = Read(dialog);
+    DnDlgSetText(&dialog, 2, u"Other");
+    DnDlgSetText(&dialog, 2, u"Text");
+    BackBuffer textOnly = Read(dialog);
+    EXPECT_EQ(background->draws, draws + 1);
+    dialog.SetDirty();
+    BackBuffer full = Read(dialog);
+    EXPECT_EQ(background->draws, draws + 2);
+    EXPECT_EQ(partial.bytes, full.bytes);
+    EXPECT_EQ(textOnly.bytes, full.bytes);
+    EXPECT_EQ(full.At(110, 5), 0xF87878u); // the half-transparent background over the face, under no bar
 }

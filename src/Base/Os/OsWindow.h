@@ -63,6 +63,8 @@ typedef struct OsFont* HOsFont;
 
 uintptr_t OsWindowProc(uint32_t window, uint32_t message, uint32_t wParam, uint32_t lParam);
 void OsWindowPaint(COsWindow* window);
+// Whether anyone can see the window: shown and not minimized on a display. Nobody sees a headless one.
+bool OsWindowIsSeen(COsWindow* window);
 // Only while the window paints. Draws one line of UTF-8 text and points *nextLine at the text after it.
 void OsWindowDrawText(COsWindow* window, unsigned font, OsColor color, const OsRect& rect, unsigned flags,
                       const char* text, const char** nextLine);

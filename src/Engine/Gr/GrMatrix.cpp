@@ -1,3 +1,5 @@
+#include <emmintrin.h>
+
 #include <cmath>
 
 #include "Base/Rtl/Error.h"
@@ -78,17 +80,24 @@ void GrMatrixSetLookDir(GrMatrix* matrix, const Vec3& position, const Vec3& forw
     matrix->flags = GR_MATRIX_ROTATION;
 }
 
-// Both operands as 4 × 4 matrices with the last row (0, 0, 0, 1).
-static void Product(float out[3][4], const float left[3][4], const float right[3][4]) {
-    float result[3][4];
-    for (unsigned i = 0; i < 3; ++i) {
-        for (unsigned j = 0; j < 4; ++j)
-            result[i][j] = left[i][0] * right[0][j] + left[i][1] * right[1][j] + left[i][2] * right[2][j];
-        result[i][3] += left[i][3];
-    }
-    for (unsigned i = 0; i < 3; ++i)
-        for (unsigned j = 0; j < 4; ++j)
-            out[i][j] = result[i][j];
+// Both operands as 4 × 4 matrices with the last row (0, 0, 0, 1): each output row is the right rows weighted by
+// a left row, four lanes at once, summed in the scalar order. The translation lane then adds the left row's own;
+// the other lanes add -0, which leaves every value as it was.
+static inline __attribute__((always_inline)) void Product(float out[3][4], const float left[3][4],
+                                                          const float right[3][4]) {
+    const __m128 lane3 = _mm_castsi128_ps(_mm_setr_epi32(0, 0, 0, -1));
+    const __m128 negativeZero = _mm_setr_ps(-0.0f, -0.0f, -0.0f, 0.0f);
+    const __m128 r0 = _mm_loadu_ps(right[0]), r1 = _mm_loadu_ps(right[1]), r2 = _mm_loadu_ps(right[2]);
+    auto row = [&](const float* weights) {
+        __m128 l = _mm_loadu_ps(weights);
+        __m128 sum = _mm_add_ps(_mm_mul_ps(_mm_shuffle_ps(l, l, 0x00), r0), _mm_mul_ps(_mm_shuffle_ps(l, l, 0x55), r1));
+        sum = _mm_add_ps(sum, _mm_mul_ps(_mm_shuffle_ps(l, l, 0xAA), r2));
+        return _mm_add_ps(sum, _mm_or_ps(_mm_and_ps(l, lane3), negativeZero));
+    };
+    __m128 o0 = row(left[0]), o1 = row(left[1]), o2 = row(left[2]);
+    _mm_storeu_ps(out[0], o0);
+    _mm_storeu_ps(out[1], o1);
+    _mm_storeu_ps(out[2], o2);
 }
 
 void GrMatrixMultiply(GrMatrix* out, const GrMatrix& left, const GrMatrix& right) {
@@ -134,30 +143,40 @@ static void InverseTranslation(float m[3][4], const float t[3]) {
         m[i][3] = -(m[i][0] * t[0] + m[i][1] * t[1] + m[i][2] * t[2]);
 }
 
+// (x1 y2 - x2 y1, x2 y0 - x0 y2, x0 y1 - x1 y0) in the first three lanes.
+static inline __m128 Cross(__m128 x, __m128 y) {
+    __m128 xYzx = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 0, 2, 1)), xZxy = _mm_shuffle_ps(x, x, _MM_SHUFFLE(3, 1, 0, 2));
+    __m128 yYzx = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 0, 2, 1)), yZxy = _mm_shuffle_ps(y, y, _MM_SHUFFLE(3, 1, 0, 2));
+    return _mm_sub_ps(_mm_mul_ps(xYzx, yZxy), _mm_mul_ps(xZxy, yYzx));
+}
+
+// The adjugate's columns are the cross products of the rows (b x c, c x a, a x b), each term the same products
+// and differences as the cofactors written out, so the results keep every bit.
 void GrMatrixInvert(GrMatrix* matrix) {
     float(*m)[4] = matrix->m;
-    float det = m[2][2] * (m[0][0] * m[1][1] - m[0][1] * m[1][0]) - m[1][2] * (m[0][0] * m[2][1] - m[0][1] * m[2][0]) +
-                m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    __m128 a = _mm_loadu_ps(m[0]), b = _mm_loadu_ps(m[1]), c = _mm_loadu_ps(m[2]);
+    __m128 bc = Cross(b, c), ca = Cross(c, a), ab = Cross(a, b);
+    alignas(16) float bcLanes[4], caLanes[4], abLanes[4];
+    _mm_store_ps(bcLanes, bc);
+    _mm_store_ps(caLanes, ca);
+    _mm_store_ps(abLanes, ab);
+    float det = m[2][2] * abLanes[2] + m[1][2] * caLanes[2] + m[0][2] * bcLanes[2];
     if (!(det > 1e-8f)) {
         for (unsigned i = 0; i < 3; ++i)
             for (unsigned j = 0; j < 4; ++j)
                 m[i][j] = 0;
         return;
     }
-    float adjugate[3][3] = {
-        {m[1][1] * m[2][2] - m[1][2] * m[2][1], m[0][2] * m[2][1] - m[0][1] * m[2][2],
-         m[0][1] * m[1][2] - m[0][2] * m[1][1]},
-        {m[1][2] * m[2][0] - m[1][0] * m[2][2], m[0][0] * m[2][2] - m[0][2] * m[2][0],
-         m[0][2] * m[1][0] - m[0][0] * m[1][2]},
-        {m[1][0] * m[2][1] - m[1][1] * m[2][0], m[0][1] * m[2][0] - m[0][0] * m[2][1],
-         m[0][0] * m[1][1] - m[0][1] * m[1][0]},
-    };
-    float t[3] = {m[0][3], m[1][3], m[2][3]};
-    float inverseDet = 1 / det;
-    for (unsigned i = 0; i < 3; ++i)
-        for (unsigned j = 0; j < 3; ++j)
-            m[i][j] = adjugate[i][j] * inverseDet;
-    InverseTranslation(m, t);
+    __m128 inverseDet = _mm_set1_ps(1 / det);
+    __m128 column0 = _mm_mul_ps(bc, inverseDet), column1 = _mm_mul_ps(ca, inverseDet);
+    __m128 column2 = _mm_mul_ps(ab, inverseDet);
+    __m128 moved = _mm_add_ps(_mm_mul_ps(column0, _mm_set1_ps(m[0][3])), _mm_mul_ps(column1, _mm_set1_ps(m[1][3])));
+    moved = _mm_add_ps(moved, _mm_mul_ps(column2, _mm_set1_ps(m[2][3])));
+    __m128 translation = _mm_xor_ps(moved, _mm_set1_ps(-0.0f));
+    _MM_TRANSPOSE4_PS(column0, column1, column2, translation);
+    _mm_storeu_ps(m[0], column0);
+    _mm_storeu_ps(m[1], column1);
+    _mm_storeu_ps(m[2], column2);
 }
 
 void GrMatrixInvertRigid(GrMatrix* matrix) {

@@ -92,6 +92,8 @@ void WndInvalidate(uint32_t window);
 void WndSetTimer(uint32_t window, unsigned ms);
 void WndKillTimer(uint32_t window);
 bool WndIsMinimized(uint32_t window);
+// Shown, not minimized, on a display: false for every headless window.
+bool WndIsSeen(uint32_t window);
 void WndMinimize(uint32_t window);
 void WndRestore(uint32_t window);
 

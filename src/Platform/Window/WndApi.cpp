@@ -345,6 +345,11 @@ bool WndIsMinimized(uint32_t window) {
     return record && record->minimized;
 }
 
+bool WndIsSeen(uint32_t window) {
+    Record* record = Find(window);
+    return record && UseX11() && !record->hidden && !record->minimized;
+}
+
 void WndMinimize(uint32_t window) {
     Record* record = Find(window);
     if (!record) return;

@@ -124,6 +124,10 @@ void OsWindowPaint(COsWindow* window) {
     if (slot->window) Paint(slot);
 }
 
+bool OsWindowIsSeen(COsWindow* window) {
+    return WndIsSeen(Slot(window->GetSlot())->window);
+}
+
 uint32_t OsWindowGetMain() {
     return s_mainWindow;
 }

@@ -156,7 +156,7 @@ void GlDeviceDestroy(DdiDevice* device) {
         DdiBufferDestroyAll(context);
         GlBufferDestroyArrays(context);
         DdiTexReleaseAll(context, true);
-        GlTexDestroyDepths(context);
+        GlTexDestroyShared(context);
         if (context->framebuffer) g_gl.glDeleteFramebuffers(1, &context->framebuffer);
         context->framebuffer = context->framebufferBound = 0;
         DestroyEgl(context);

@@ -32,8 +32,9 @@ struct GlTexDepth;
 
 // One texture of the graphics core on this device.
 struct GlTexture : DdiTexture {
-    GLuint name;           // 0: none (unsupported formats get a placeholder name)
-    uint8_t* buffer;       // every level, one after another, for region updates; null when not kept
+    GLuint name;     // 0: none (unsupported formats get a placeholder name)
+    uint8_t* buffer; // every level, one after another, for region updates; null when not kept
+    size_t bufferBytes;
     GLenum internalFormat; // what the storage was made with
     GlTexDepth* depth;     // render targets: the shared depth-stencil texture of their size, once asked for
 };
@@ -103,6 +104,10 @@ struct GlContext : DdiDevice {
 
     uint32_t texActiveUnit;
     TArray<GlTexDepth*> texDepths;
+    // The largest texture buffer given back, for the next upload that fits: a texture destroyed and made again
+    // reuses its memory instead of touching fresh pages.
+    uint8_t* texSpare;
+    size_t texSpareBytes;
 
     // Managed render and sampler states: marked states differ from their defaults; held ones are always cached.
     uint32_t shaderRenderValues[SHADER_RS_COUNT];
@@ -185,7 +190,7 @@ void GlTexBindUnit(GlContext* context, unsigned unit, unsigned type, GLuint name
 // texture of its size; a status other than 0 hands out no texture.
 unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool readBack, GLuint* name, GLuint* depth,
                                uint32_t size[2]);
-void GlTexDestroyDepths(GlContext* context);
+void GlTexDestroyShared(GlContext* context); // the depth table and the spare buffer
 
 // The generated vertex shader of an engine vertex format (GlShaderGen.cpp): the same tokens and constant map as
 // Direct3D 9 makes for the same inputs.

@@ -121,6 +121,27 @@ void MakePlaceholder(GlContext* context, GlTexture* texture, GLenum target) {
     }
 }
 
+constexpr size_t SPARE_MAX_BYTES = 32u << 20;
+
+// Keeps the larger of the buffer and the spare (up to a bound) and frees the other.
+void GiveBack(GlContext* context, uint8_t* buffer, size_t bytes) {
+    if (bytes > context->texSpareBytes && bytes <= SPARE_MAX_BYTES) {
+        std::swap(buffer, context->texSpare);
+        std::swap(bytes, context->texSpareBytes);
+    }
+    MemFree(buffer);
+}
+
+// At least the bytes: the spare when it fits, else fresh memory.
+uint8_t* TakeBuffer(GlContext* context, size_t* bytes) {
+    if (!context->texSpare || context->texSpareBytes < *bytes) return (uint8_t*)MemAlloc(*bytes, 0, __FILE__, __LINE__);
+    uint8_t* buffer = context->texSpare;
+    *bytes = context->texSpareBytes;
+    context->texSpare = nullptr;
+    context->texSpareBytes = 0;
+    return buffer;
+}
+
 // Every level (of every face) from the graphics core.
 void Upload(GlTexture* texture, GLenum target) {
     const GrDdiCallbacks& gr = IGles3::Table()->callbacks;
@@ -134,7 +155,9 @@ void Upload(GlTexture* texture, GLenum target) {
         total += (size_t)pitch * rows;
     }
     ASSERT(!texture->buffer);
-    uint8_t* scratch = (uint8_t*)MemAlloc(keep ? total : level0, 0, __FILE__, __LINE__);
+    GlContext* context = IGles3::Of(texture->device);
+    size_t bytes = keep ? total : level0;
+    uint8_t* scratch = TakeBuffer(context, &bytes);
     unsigned faces = texture->m_type == DDI_TEXTURE_CUBE ? 6 : 1;
     for (unsigned face = 0; face < faces; ++face) {
         uint8_t* bits = scratch;
@@ -151,10 +174,12 @@ void Upload(GlTexture* texture, GLenum target) {
             if (keep) bits += (size_t)pitch * rows;
         }
     }
-    if (keep)
+    if (keep) {
         texture->buffer = scratch;
-    else
-        MemFree(scratch);
+        texture->bufferBytes = bytes;
+    } else {
+        GiveBack(context, scratch, bytes);
+    }
 }
 
 void Make(GlContext* context, GlTexture* texture) {
@@ -279,7 +304,7 @@ void GlTexFree(DdiDevice* device, DdiTexture* ddi) {
     GlTexture* texture = Of(ddi);
     if (texture->name) g_gl.glDeleteTextures(1, &texture->name);
     if (texture->depth) DepthRelease(IGles3::Of(device), texture->depth);
-    MemFree(texture->buffer);
+    if (texture->buffer) GiveBack(IGles3::Of(device), texture->buffer, texture->bufferBytes);
     texture->~GlTexture();
     MemFree(texture);
 }
@@ -331,9 +356,12 @@ unsigned GlTexGetRenderSurface(GlContext* context, uint32_t textureId, bool read
     return DDI_RESULT_OK;
 }
 
-void GlTexDestroyDepths(GlContext* context) {
+void GlTexDestroyShared(GlContext* context) {
     ASSERT(!context->texDepths.Count());
     context->texDepths.Free();
+    MemFree(context->texSpare);
+    context->texSpare = nullptr;
+    context->texSpareBytes = 0;
 }
 
 void GlTexRestoreBegin(DdiDevice* device) {
