@@ -132,6 +132,11 @@ struct AvCharClient {
     bool (*agentHasDisplay)(AgentId agent);
     uint32_t (*agentGetRelation)(AgentId agent);
     AgentId (*playerGetAgent)(uint32_t player);
+    const char16_t* (*agentGetName)(AgentId agent); // coded; null: none
+    const char16_t* (*playerNameOverride)();        // the local player's name while one is set
+    uint32_t (*playerGetTitleValue)(uint32_t player);
+    const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
+    uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
 };
 void AvSetCharClient(const AvCharClient* client);
 

@@ -245,6 +245,8 @@ inline float DistanceSq(const Vec3& a, const Vec3& b) {
 }
 bool AvGetActionPoint(HModel model, uint32_t id, Vec3* point);
 bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points);
+// ModelUpdate, whose lent graphics models join the frame as references: the frame's caller closes all it gets.
+void AvModelUpdateInto(HModel model, float elapsed, uint32_t updateFlags, TArray<HGrModel>* models);
 void AvAngleWrap(float* angle);
 bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin, const Vec3& direction,
                    float* distance);
@@ -359,7 +361,9 @@ struct Projs {
     TArray<Vec3> profile; // scratch of every launch
 };
 
-// Streaks: fading ribbons sampled from two action points of a model.
+// Streaks: fading ribbons sampled from two action points of a model. They live under a minute: callers hold
+// longer times at STREAK_DURATION_MAX.
+constexpr float STREAK_DURATION_MAX = 59.9f;
 enum : uint32_t {
     STREAK_FLAG_NO_HANDLE = 0x1, // the list's reference ends the streak
 };

@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
@@ -318,7 +319,7 @@ void AvItemAnnounceFor(AgentId item, AgentId owner) {
     CAgentView* view = ManagerFindAgent(owner);
     if (!view) return;
     AvItemAnnounce(item);
-    if (view->m_type == AV_TYPE_CHAR) AvSeamCall("CharViewLinkItem", owner);
+    if (view->m_type == AV_TYPE_CHAR) CharViewLinkItem(item, owner);
     if (view->m_type == AV_TYPE_GADGET) AvGadgetLinkItem(item, owner);
 }
 

@@ -26,36 +26,44 @@ void CryptRc4Init(CryptRc4State* state, unsigned bytes, const uint8_t* key) {
     state->j = 0;
 }
 
-// Eight keystream bytes go into one word, so the data moves a word at a time. Each step reads the next S[i]
-// before its own swap and corrects it when the swap wrote there (j one ahead of i), so the walk of j never waits
-// for a store.
+// Eight keystream bytes go into one word, so the data moves a word at a time. The blocks of eight start where i
+// does, so that within one block S[i] sits at a fixed offset and i never wraps; j stays a byte, so it wraps
+// without a mask.
 void CryptRc4Crypt(CryptRc4State* state, uint8_t* dest, const uint8_t* source, unsigned bytes) {
-    unsigned i = state->i, j = state->j;
+    unsigned i = state->i;
+    uint8_t j = state->j;
     uint8_t* s = state->s;
-    unsigned si = s[(i + 1) & 0xff];
-    auto next = [&]() -> uint64_t {
+    auto next = [&]() -> uint8_t {
         i = (i + 1) & 0xff;
-        j = (j + si) & 0xff;
-        unsigned sj = s[j];
-        unsigned ahead = (i + 1) & 0xff;
-        unsigned following = s[ahead];
-        s[i] = (uint8_t)sj;
-        s[j] = (uint8_t)si;
-        uint64_t out = s[(si + sj) & 0xff];
-        si = j == ahead ? si : following;
-        return out;
+        uint8_t si = s[i];
+        j = (uint8_t)(j + si);
+        uint8_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        return s[(uint8_t)(si + sj)];
     };
     unsigned index = 0;
+    for (; index < bytes && (i + 1) % 8; ++index)
+        dest[index] = source[index] ^ next();
     for (; index + 8 <= bytes; index += 8) {
+        uint8_t* block = s + ((i + 1) & 0xff);
         uint64_t stream = 0;
-        for (unsigned k = 0; k < 8; ++k)
-            stream |= next() << (8 * k);
+#pragma GCC unroll 8
+        for (unsigned k = 0; k < 8; ++k) {
+            uint8_t si = block[k];
+            j = (uint8_t)(j + si);
+            uint8_t sj = s[j];
+            block[k] = sj;
+            s[j] = si;
+            stream |= (uint64_t)s[(uint8_t)(si + sj)] << (8 * k);
+        }
+        i = (i + 8) & 0xff;
         WriteLe64(dest + index, ReadLe64(source + index) ^ stream);
     }
     for (; index < bytes; ++index)
-        dest[index] = source[index] ^ (uint8_t)next();
+        dest[index] = source[index] ^ next();
     state->i = (uint8_t)i;
-    state->j = (uint8_t)j;
+    state->j = j;
 }
 
 CRc4Key::CRc4Key(unsigned bytes, const uint8_t* data) {

@@ -127,6 +127,8 @@ void RegisterConverters() {
         {DXTN, DXTN, 0, CopyDxt16},
 
         {ARGB8888, ABGR8888, 0, SwapArgbAbgr},
+        // Without it a same-order upload swaps every pixel twice through ARGB 8888 (same bytes, twice the work).
+        {ABGR8888, ABGR8888, 0, Copy32},
     };
 }
 

@@ -242,6 +242,7 @@ TEST(ImgBlt, Passes) {
         {GR_FORMAT_P8, GR_FORMAT_P8, 0, true, 1},  // the byte copy
         {GR_FORMAT_P8, GR_FORMAT_P8, GR_BLT_BLEND, false, 1},
         {GR_FORMAT_ARGB4444, GR_FORMAT_ARGB4444, 0, true, 1},
+        {GR_FORMAT_ABGR8888, GR_FORMAT_ABGR8888, 0, true, 1}, // a texture upload in GL's own order
         {GR_FORMAT_ARGB4444, GR_FORMAT_L8, 0, true, 2},
         {GR_FORMAT_RGB565, GR_FORMAT_ARGB4444, GR_BLT_BLEND, true, 2},
         {GR_FORMAT_RGB565, GR_FORMAT_L8, 0, true, 1},

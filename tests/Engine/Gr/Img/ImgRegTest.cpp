@@ -97,9 +97,9 @@ const Source kBltTable[] = {
     {DXTA, {{ARGB8888, 0}, {ABGR8888, 0}, {ARGB4444, 0}, {DXT3, 4}, {DXT5, 0}, {DXT5, 4}, {DXTA, 0}, {DXTA, 1}}},
     {DXTL, {{ARGB8888, 0}, {ABGR8888, 0}, {RGB565, 0}, {DXT1, 0}, {DXTL, 0}, {DXTL, 1}}},
     {DXTN, {{ARGB8888, 0}, {ABGR8888, 0}, {DXTN, 0}}},
-    {ABGR8888, {{ARGB8888, 0}}},
+    {ABGR8888, {{ARGB8888, 0}, {ABGR8888, 0}}},
 };
-constexpr size_t BLT_KEYS = 171;
+constexpr size_t BLT_KEYS = 172;
 
 // Records that other test files of the image test binary add for formats the product never converts or mip-maps
 // that way; the reordered binary has none of them.
