@@ -255,6 +255,11 @@ if(VANDREL_TSAN)
   add_test(NAME tsan_sme COMMAND ${tsan_run} $<TARGET_FILE:test_sme>)
   set_tests_properties(tsan_sme PROPERTIES LABELS tsan
     ENVIRONMENT "TSAN_OPTIONS=suppressions=${PROJECT_SOURCE_DIR}/tests/Sme/tsan.supp")
+  # A race in a death-test child that aborts as expected still fails the run.
+  add_executable(tsan_child_report ${PROJECT_SOURCE_DIR}/tests/Support/TsanChildReport.cpp)
+  target_link_libraries(tsan_child_report PRIVATE GTest::gtest_main)
+  add_test(NAME tsan_child_report COMMAND ${tsan_run} $<TARGET_FILE:tsan_child_report>)
+  set_tests_properties(tsan_child_report PROPERTIES LABELS tsan WILL_FAIL TRUE)
 endif()
 
 # The image library's objects linked in reverse order, so that its start-up registrations run in another order

@@ -44,6 +44,7 @@
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcSrvLocal.h"
+#include "Net/Peer/Peer.h"
 #include "Net/Peer/PeerProcess.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
@@ -97,7 +98,8 @@ std::string Join(const std::vector<std::string>& lines) {
 
 // Runs in a child process (the program's state is process-wide): collects mismatches and ends the child
 // with 0 when there are none, else prints them and the call log and ends with 1. A child's loopback peer ends
-// before Exit: exit() skips the destructor that joins its threads, and ThreadSanitizer counts those as leaked.
+// before Exit: exit() skips the destructor that joins its threads (ThreadSanitizer counts those as leaked) or
+// waits for vdpeer (whose own reports would come after the run had been judged).
 struct ChildCheck {
     std::string failures;
 
@@ -525,9 +527,9 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     ChildCheck check;
     UseHome(home);
     WriteServedArchive(home.FileW("served.dat"), ConstGetProgramFileId());
-    CPeerProcess peer(VDPEER, {home.File("served.dat")});
-    check.True(peer.Port() != 0, "vdpeer listens");
-    SaveServerPort(home, peer.Port());
+    auto peer = std::make_unique<CPeerProcess>(VDPEER, std::vector<std::string>{home.File("served.dat")});
+    check.True(peer->Port() != 0, "vdpeer listens");
+    SaveServerPort(home, peer->Port());
     LogReader log;
     std::thread quitter = QuitOnceStarted();
     int code = RunProgram({"-nopatchui"});
@@ -560,6 +562,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     for (uint32_t i = 0; store && i < kManifestFiles; ++i)
         check.True(FcLanded(store, 30001 + i, 20001 + i), "manifest file landed");
     if (store) ExeFileArchiveRelease(store);
+    peer.reset();
     check.Exit(home.Path());
 }
 
@@ -716,8 +719,9 @@ void StartGameInContext() {
         },
         0, nullptr, nullptr);
     // The context ends once what the game's start left running has stopped, which on a loaded machine takes
-    // more than a few scheduler passes.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // more than a few scheduler passes (a starved sanitizer build took over a minute), so it waits as long as the
+    // network tests wait for the peer.
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(PEER_TIMEOUT_MS);
     while ((EventScheduler(TimeGetMsReal(), 1) != 0xFFFFFFFF || IEvt::ContextCountForTest()) &&
            std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -162,7 +162,9 @@ TEST(SmeOutputWasapi, NoDeviceTakesTheNoDevicePath) {
         WasapiSystem s;
         EXPECT_EQ(SmeSystemInit(s.system, 0, 0, nullptr), SME_ERR_OUTPUT_INIT);
     }
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // The bound catches an open that blocks on the missing or busy device, not a slow one: a starved sanitizer
+    // build took 7 seconds.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 TEST(SmeOutputWasapi, NullPcmKeepsASteadyPosition) {
