@@ -135,6 +135,8 @@ vandrel_tests(test_game_items vd_game_items Account/Cli Composite Guild/Cli Item
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+  # Base models reflect the current map's cube.
+  target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
 endif()
 # The controls that read game state, on the controls' test host, with the game-state tests' items.
 vandrel_tests(test_game_controls vd_game_controls)

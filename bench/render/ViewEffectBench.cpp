@@ -125,7 +125,9 @@ void BattleFrame(Battle& battle) {
         battle.silhouettes += rendered;
     }
     GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
-    battle.frame.Trunc(0); // the projectiles and streaks lend theirs
+    for (unsigned i = 0; i < battle.frame.Count(); ++i)
+        HandleClose(battle.frame[i]);
+    battle.frame.Trunc(0);
 }
 
 // What a frame holds, noted once, so that a fast frame is not one that drew nothing.

@@ -39,9 +39,9 @@ enum : unsigned {
     UI_MSG_AGENT_FLOATER = 0x1000000D,      // {agent, word, text, colour, d, e}
     UI_MSG_AGENT_FLOAT_NUMBER = 0x1000000F, // 10 words
     UI_MSG_AGENT_FLOAT_TEXT = 0x10000011,   // 10 words
-    UI_MSG_AGENT_MARKER_ADD = 0x10000019,   // 11 words
+    UI_MSG_AGENT_MARKER_ADD = 0x10000019,   // AvMarkerMsg
     UI_MSG_AGENT_MARKER_REMOVE = 0x1000001A,
-    UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B, // 11 words
+    UI_MSG_AGENT_MARKER_UPDATE = 0x1000001B, // AvMarkerMsg
     UI_MSG_HEALTH_CHANGE_TEXT = 0x1000001F,  // {ARGB colour, 1}
     UI_MSG_TARGET_CHANGED = 0x10000020,      // AvTargetChangedMsg
     UI_MSG_CAMERA_AGENT_SET = 0x10000022,
@@ -69,7 +69,20 @@ struct AvFloatNumberMsg {
     const char16_t* text; // the skill's name or the caller's text, coded; null for a plain number
     uint32_t words[7];    // words 3 to 9 of the record
 };
-constexpr unsigned AV_MARKER_WORDS = 11;
+// The name plate of an agent; the texts are coded.
+struct AvMarkerMsg {
+    AgentId agent;
+    uint32_t background;
+    uint32_t selectable;
+    const char16_t* name;
+    int32_t layer;
+    uint32_t nameColor;
+    uint32_t nameStyle;
+    uint32_t nameFlags;
+    const char16_t* description; // null: none
+    uint32_t descriptionColor;
+    uint32_t descriptionStyle;
+};
 struct AvTargetChangedMsg {
     AgentId displayed;
     uint32_t displayedChanged;
@@ -119,8 +132,25 @@ struct AvCharClient {
     bool (*agentHasDisplay)(AgentId agent);
     uint32_t (*agentGetRelation)(AgentId agent);
     AgentId (*playerGetAgent)(uint32_t player);
+    const char16_t* (*agentGetName)(AgentId agent); // coded; null: none
+    const char16_t* (*playerNameOverride)();        // the local player's name while one is set
+    uint32_t (*playerGetTitleValue)(uint32_t player);
+    const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
+    uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
 };
 void AvSetCharClient(const AvCharClient* client);
+
+// The gadget client's records, which the gadget views read the same way (null: no gadget has a record).
+struct AvGadgetData {
+    uint32_t fileId; // the model
+    uint32_t flags;  // bits 0x2 and 0x4: selectable
+    uint32_t scale;  // percent
+};
+struct AvGadgetClient {
+    bool (*getData)(uint32_t gadget, AvGadgetData* data);
+    const char16_t* (*getName)(AgentId agent); // plain text; null: none
+};
+void AvSetGadgetClient(const AvGadgetClient* client);
 
 // Lifecycle and frame. AvUpdate and AvGetModels run once per frame: the update event, then the render event.
 void AvInit();

@@ -13,6 +13,7 @@
 #include "Engine/Map/MapOverlay.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Partition/Partition.h"
+#include "Engine/Text/Text.h"
 
 DECLARE_HANDLE(HStreak);
 DECLARE_HANDLE(HShadow);
@@ -62,6 +63,16 @@ struct MarkerShown {
 };
 MarkerShown HasMarker(uint32_t flags);
 
+// What a view's name plate shows: a coded text (null: no plate), a nonzero visible word shows it even where only
+// proximity would, its colour, the colour while only proximity shows it, its text style.
+struct MarkerRecord {
+    const CodedString* text;
+    uint32_t visible;
+    uint32_t color;
+    uint32_t nearColor;
+    uint32_t style;
+};
+
 struct RingStyle {
     uint32_t color;
     int32_t art;
@@ -81,7 +92,7 @@ public:
     CAgentView& operator=(const CAgentView&) = delete;
 
     virtual void GetRingStyle(bool target, RingStyle* style);
-    virtual void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight);
+    virtual void GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight);
     virtual ~CAgentView();
     virtual void Update(float elapsed);
     virtual void Flush() {}
@@ -234,6 +245,8 @@ inline float DistanceSq(const Vec3& a, const Vec3& b) {
 }
 bool AvGetActionPoint(HModel model, uint32_t id, Vec3* point);
 bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points);
+// ModelUpdate, whose lent graphics models join the frame as references: the frame's caller closes all it gets.
+void AvModelUpdateInto(HModel model, float elapsed, uint32_t updateFlags, TArray<HGrModel>* models);
 void AvAngleWrap(float* angle);
 bool AvRayCylinder(float x, float y, float radius, float zTop, float zBottom, const Vec3& origin, const Vec3& direction,
                    float* distance);
@@ -348,7 +361,9 @@ struct Projs {
     TArray<Vec3> profile; // scratch of every launch
 };
 
-// Streaks: fading ribbons sampled from two action points of a model.
+// Streaks: fading ribbons sampled from two action points of a model. They live under a minute: callers hold
+// longer times at STREAK_DURATION_MAX.
+constexpr float STREAK_DURATION_MAX = 59.9f;
 enum : uint32_t {
     STREAK_FLAG_NO_HANDLE = 0x1, // the list's reference ends the streak
 };

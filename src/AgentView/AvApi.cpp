@@ -1,5 +1,6 @@
 #include <cmath>
 
+#include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
@@ -285,8 +286,7 @@ void AvGadgetPlayStateView(AgentId agent, uint32_t flags) {
     AvGadgetPlayState(GadgetView(agent), flags);
 }
 uint32_t AvGadgetGetKind(AgentId agent) {
-    const GadgetCliData* data = GadgetCliGetData(AvGadgetGetId(GadgetView(agent)));
-    return data ? data->flags : 0;
+    return AvGadgetGetFlags(GadgetView(agent));
 }
 void AvGadgetQueueProjectileView(AgentId agent, const AgentPoint& point, float flightTime, uint32_t effect,
                                  uint32_t param) {
@@ -319,7 +319,7 @@ void AvItemAnnounceFor(AgentId item, AgentId owner) {
     CAgentView* view = ManagerFindAgent(owner);
     if (!view) return;
     AvItemAnnounce(item);
-    if (view->m_type == AV_TYPE_CHAR) AvSeamCall("CharViewLinkItem", owner);
+    if (view->m_type == AV_TYPE_CHAR) CharViewLinkItem(item, owner);
     if (view->m_type == AV_TYPE_GADGET) AvGadgetLinkItem(item, owner);
 }
 

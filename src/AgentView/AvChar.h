@@ -141,8 +141,13 @@ uint32_t CharAgentModelValue(AgentId agent);
 uint32_t CharAgentModelPart(AgentId agent, unsigned slot);
 uint32_t CharAgentModelPartExtra(AgentId agent, unsigned slot);
 bool CharAgentHasDisplay(AgentId agent);
-uint32_t CharAgentRelation(AgentId agent); // 0 without the client
-AgentId CharPlayerAgent(uint32_t player);  // 0 without the client
+uint32_t CharAgentRelation(AgentId agent);    // 0 without the client
+AgentId CharPlayerAgent(uint32_t player);     // 0 without the client
+const char16_t* CharAgentName(AgentId agent); // null without the client
+const char16_t* CharPlayerNameOverride();
+uint32_t CharPlayerTitleValue(uint32_t player);
+const char16_t* CharTitleText(uint32_t value, bool altBody);
+uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot);
 
 enum : uint32_t {
     CHAR_VIEW_STANCE = 0x1,
@@ -178,6 +183,7 @@ enum : uint32_t {
 };
 
 constexpr uint8_t CHAR_ITEM_TYPE_NONE = 46;
+constexpr uint8_t CHAR_ITEM_TYPE_PAIRED = 32; // two pieces in the main-hand slot
 // The animation set and attack sound kind that the hands' item types give; weaponSet and soundKind are the main
 // hand's modifiers 0x256 and 0x24B (as a sound kind).
 struct CharWeaponChoice {
@@ -250,6 +256,7 @@ public:
     ~CCharView() override;
 
     void GetRingStyle(bool target, RingStyle* style) override;
+    void GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) override;
     uint32_t MatchFilter(uint32_t mask, float* penalty) override;
     void Update(float elapsed) override;
     void Flush() override;
@@ -266,6 +273,7 @@ public:
     bool IsPlayer() const { return m_playerId != 0; }
     AvCharClassInfo ClassInfo() const { return CharClassInfo(m_charClass); }
     uint32_t GetNameColor(bool light) const;
+    const char16_t* GetDisplayName() const; // coded; null: no name
     bool ShowsHealthBar() const;
     void RebuildHealthBar();
     void DrawHealthBar(const Vec3& point, uint32_t flags, TArray<HGrModel>* models);
@@ -322,6 +330,10 @@ public:
     void AttachLinkObjectId(uint32_t type, uint32_t key, uint32_t fileId, float scale, uint32_t flags);
     void DetachLinkObject(uint32_t type, uint32_t key);
     void DetachLinkObjectsExcept(bool immediate, uint32_t keep);
+    void ReleaseLinkedItems(bool appear);
+    void AddWeaponStreak(uint32_t streakClass, float seconds);
+    HModel WeaponModel(bool secondPiece) const;
+    void PlaySwing();
     void LinkObjectFaded(const CTrigger* trigger);
     PendingGhost* CreatePendingGhost(uint32_t fileId, uint32_t group, float duration, uint32_t attachMode);
     void SubmitPendingGhost(PendingGhost* record);
@@ -468,10 +480,17 @@ private:
 };
 
 CCharView* CharViewFind(AgentId agent); // null without a character view
+// The item shows when the owner's death does.
+void CharViewLinkItem(AgentId item, AgentId owner);
 
 // Shows the effects that wait for the action, on whichever views they belong to.
 void ShowActionEffects(ActionChar* action);
 void CharViewDropGlobalActions();
+
+struct LinkedItem {
+    AgentId item;
+    AgentId owner;
+};
 
 struct CharViews {
     CCharView* global = nullptr;
@@ -483,7 +502,8 @@ struct CharViews {
     CBlockAlloc linkPool;
     CBlockAlloc ghostPool;
     TListDeclare<PendingGhost, &PendingGhost::link> pending;
-    TArray<DanceGhost> dances;         // by agent id
+    TArray<DanceGhost> dances; // by agent id
+    TArray<LinkedItem> linkedItems;
     HGrMaterial barMaterial = nullptr; // made at the first bar drawn, when a device draws it
     HGrModel pointerModel = nullptr;
     float pointerPhase = 0;

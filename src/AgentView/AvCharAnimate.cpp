@@ -320,7 +320,7 @@ CCharView::AttackTiming CCharView::ShowAttack(unsigned code, uint32_t sequence, 
         StartAnimation(code, sequence, index, seconds);
         r *= scale;
         t *= scale;
-        if (streak && m_model) AvSeamCall("StartWeaponStreak", m_agent);
+        if (streak && m_model) AddWeaponStreak(streak, h);
     } else {
         const float w = h - k;
         r += w;
@@ -358,7 +358,7 @@ void CCharView::DelayedStart(const CTrigger* trigger, bool skill) {
     const uint32_t streak = skill ? 0 : word >> 16 & 0x7F;
     const CTrigger* hit = FindTrigger(6, true);
     if (streak && hit && hit->Time() > (float)s_av->triggers.clock && m_opacity)
-        AvSeamCall("StartWeaponStreak", m_agent);
+        AddWeaponStreak(streak, (float)(hit->Time() - s_av->triggers.clock));
 }
 
 static uint32_t AnimBitsOf(uint32_t type) {

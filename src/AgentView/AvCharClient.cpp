@@ -36,6 +36,26 @@ AgentId CharPlayerAgent(uint32_t player) {
     return s_client && s_client->playerGetAgent ? s_client->playerGetAgent(player) : 0;
 }
 
+const char16_t* CharAgentName(AgentId agent) {
+    return s_client && s_client->agentGetName ? s_client->agentGetName(agent) : nullptr;
+}
+
+const char16_t* CharPlayerNameOverride() {
+    return s_client && s_client->playerNameOverride ? s_client->playerNameOverride() : nullptr;
+}
+
+uint32_t CharPlayerTitleValue(uint32_t player) {
+    return s_client && s_client->playerGetTitleValue ? s_client->playerGetTitleValue(player) : 0;
+}
+
+const char16_t* CharTitleText(uint32_t value, bool altBody) {
+    return s_client && s_client->titleGetText ? s_client->titleGetText(value, altBody) : nullptr;
+}
+
+uint32_t CharAgentEquippedItem(AgentId agent, unsigned slot) {
+    return s_client && s_client->agentGetEquippedItem ? s_client->agentGetEquippedItem(agent, slot) : 0;
+}
+
 } // namespace IAgentView
 
 void AvSetCharClient(const AvCharClient* client) {

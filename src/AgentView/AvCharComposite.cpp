@@ -3,7 +3,6 @@
 #include "AgentView/AvChar.h"
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -55,10 +54,6 @@ const uint32_t kSoundFlags[][2] = {
     {0x800, 0x2}, {0x100, 0x100}, {0x2000, 0x10}, {0x4000, 0x200},
 };
 
-void Link(const char* operation, AgentId agent, uint32_t type, uint32_t file) {
-    CallLogAdd("%s %u %u %#x", operation, agent, type, file);
-}
-
 uint8_t ItemType(uint32_t item) {
     return item && ItemCliValidate(item) ? ItemCliGetData(item)->type : CHAR_ITEM_TYPE_NONE;
 }
@@ -95,7 +90,7 @@ CharWeaponChoice CharWeaponChoose(unsigned mainType, unsigned offType, uint32_t 
 }
 
 void CCharView::CreateComposite() {
-    Link("DetachLinkObjectsExcept", m_agent, 1, 11);
+    DetachLinkObjectsExcept(true, 11);
     const bool local = m_charFlags & CHAR_VIEW_LOCAL;
     if (m_compositeDetail == 2) m_compositeDetail = local || AvMapGetKind() == MISSION_MAP_GAME ? 0 : 1;
     if (m_animData) AnimDataRelease(m_animData);
@@ -131,7 +126,7 @@ void CCharView::CreateComposite() {
     m_animData = AnimDataGet(model, info.classFlags & CLASS_FLAG_ALTERNATE);
     HandleCloseSafe(model);
     const uint32_t region = AvMapGetMissionRegion();
-    if (IsPlayer() && (region == 3 || region == 19)) Link("AttachLinkObject", m_agent, 2, FILE_MISSION_OBJECT);
+    if (IsPlayer() && (region == 3 || region == 19)) AttachLinkObjectId(2, 0, FILE_MISSION_OBJECT, 1, 3);
     if (local) CompositeSetCurrent(m_composite);
     SetScale(CheckedScale(m_agent, scale), false);
 }
@@ -150,7 +145,7 @@ void CCharView::RebuildComposite() {
 
 void CCharView::SetClassOverride(uint32_t charClass) {
     m_charClassOverride = charClass;
-    Link("DetachLinkObjectsExcept", m_agent, 1, 11);
+    DetachLinkObjectsExcept(true, 11);
     if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
     m_animDataOverride = nullptr;
     HandleCloseSafe(m_compositeOverride);
@@ -175,7 +170,7 @@ void CCharView::SetClassOverride(uint32_t charClass) {
 }
 
 void CCharView::ClearClassOverride() {
-    Link("DetachLinkObjectsExcept", m_agent, 1, 11);
+    DetachLinkObjectsExcept(true, 11);
     if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
     m_animDataOverride = nullptr;
     HandleCloseSafe(m_compositeOverride);
@@ -184,7 +179,7 @@ void CCharView::ClearClassOverride() {
     if (HModel model = CompositeGetModel(m_composite)) {
         SetModel(model);
         const uint32_t region = AvMapGetMissionRegion();
-        if (IsPlayer() && (region == 3 || region == 19)) Link("AttachLinkObject", m_agent, 2, FILE_MISSION_OBJECT);
+        if (IsPlayer() && (region == 3 || region == 19)) AttachLinkObjectId(2, 0, FILE_MISSION_OBJECT, 1, 3);
         SetScale(ModelGetScale(model), false);
         HandleClose(model);
     }
@@ -272,7 +267,7 @@ void CCharView::SetSlotItem(unsigned slot, uint32_t item) {
 
 void CCharView::ApplyHeldOverride() {
     for (uint32_t type = 7; type <= 10; ++type)
-        Link("DetachLinkObject", m_agent, type, 0);
+        DetachLinkObject(type, 0);
     const uint32_t status = m_dataVisible.status;
     const uint32_t kind = status >> 16 & 0xFF, variant = status >> 24 & 0x7F;
     if (!m_weaponItem && !m_offhandItem && kind != 5) return;
@@ -288,13 +283,13 @@ void CCharView::ApplyHeldOverride() {
     if (variant == 2 && m_weaponType == 2) row.offModel = 0x0103892C, row.offLink = 8, row.set = 9;
     if (row.mainModel) {
         SetSlotItem(0, 0);
-        Link("AttachLinkObject", m_agent, 9, row.mainModel);
+        AttachLinkObjectId(9, 0, row.mainModel, 1, 3);
     } else {
         SetSlotItem(0, m_weaponItem);
     }
     if (row.offModel) {
         SetSlotItem(1, 0);
-        Link("AttachLinkObject", m_agent, row.offLink, row.offModel);
+        AttachLinkObjectId(row.offLink, 0, row.offModel, 1, 3);
     } else {
         SetSlotItem(1, m_offhandItem);
     }
@@ -307,7 +302,7 @@ void CCharView::ApplyWeaponOverride() {
     const uint32_t status = m_dataVisible.status;
     if (status & STATUS_HELD_MASK) return;
     for (uint32_t type = 7; type <= 10; ++type)
-        Link("DetachLinkObject", m_agent, type, 0);
+        DetachLinkObject(type, 0);
     if (!m_weaponItem) return;
     if (m_weaponType == 6 || !(status & STATUS_WEAPON_OVERRIDE)) {
         SetSlotItem(0, m_weaponItem);
@@ -316,7 +311,7 @@ void CCharView::ApplyWeaponOverride() {
     for (const WeaponOverride& row : kWeaponOverrides) {
         if (row.type != m_weaponType) continue;
         SetSlotItem(0, 0);
-        Link("AttachLinkObject", m_agent, row.link, row.model);
+        AttachLinkObjectId(row.link, 0, row.model, 1, 3);
         return;
     }
 }

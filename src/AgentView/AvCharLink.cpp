@@ -9,6 +9,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
+#include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -17,6 +18,7 @@ namespace IAgentView {
 namespace {
 
 constexpr uint32_t POINT_NONE = 0x8EBF; // where a model without the asked point links
+constexpr unsigned SOUND_SWING = 5;     // of the model sound kinds
 constexpr uint32_t POINT_HAND = 0x5F19EA9B;
 constexpr uint32_t POINT_OFF_HAND = 0x932B878;
 constexpr uint32_t POINT_TWO_HANDED = 0x1D0CF4FE;
@@ -150,6 +152,53 @@ void CCharView::DetachLinkObjectsExcept(bool immediate, uint32_t keep) {
     for (LinkObject *object = m_linkObjects.Head(), *next; object; object = next) {
         next = m_linkObjects.Next(object);
         if (object->type != keep) FadeLinkObject(object, immediate);
+    }
+}
+
+// The swung weapon's streak, on the body when no weapon is held; a two-piece weapon (type 32) streaks both pieces.
+void CCharView::AddWeaponStreak(uint32_t streakClass, float seconds) {
+    if (!(seconds > 0) || !(m_flags & AV_FLAG_MODEL_READY)) return;
+    // The class comes from the server.
+    if (streakClass >= STREAK_CLASSES) {
+        AvLogf(LOG_TYPE_ERROR, "Streak class %u of agent %u is unknown", streakClass, m_agent);
+        return;
+    }
+    auto streak = [&](HModel weapon) {
+        if (!weapon) return;
+        AvStreakCreate(streakClass, weapon, std::fmin(seconds, STREAK_DURATION_MAX), STREAK_FLAG_NO_HANDLE, false);
+        HandleClose(weapon);
+    };
+    streak(WeaponModel(false));
+    if (m_weaponType == CHAR_ITEM_TYPE_PAIRED) streak(WeaponModel(true));
+}
+
+// A new handle on the main hand's weapon (one of a pair's two pieces), the body without a weapon; null for none.
+HModel CCharView::WeaponModel(bool secondPiece) const {
+    if (m_weaponType == CHAR_ITEM_TYPE_NONE) return secondPiece ? nullptr : (HModel)HandleDuplicate(m_model);
+    HComposite composite = m_compositeOverride ? m_compositeOverride : m_composite;
+    return composite ? CompositeGetSlotModel(composite, 0, secondPiece) : nullptr;
+}
+
+void CCharView::PlaySwing() {
+    if (!(m_flags & AV_FLAG_MODEL_READY)) return;
+    if (HModel weapon = WeaponModel(false)) {
+        AvSoundPlayModelSound(weapon, SOUND_SWING, m_position, IsCameraAgent());
+        HandleClose(weapon);
+    }
+}
+
+void CharViewLinkItem(AgentId item, AgentId owner) {
+    Views().linkedItems.Add({item, owner});
+}
+
+// appear: the items show with their spawn effect; else they are forgotten, as their owner leaves alive.
+void CCharView::ReleaseLinkedItems(bool appear) {
+    TArray<LinkedItem>& items = Views().linkedItems;
+    for (unsigned i = items.Count(); i--;) {
+        if (items[i].owner != m_agent) continue;
+        const AgentId item = items[i].item;
+        items.DeleteUnordered(i);
+        if (CAgentView* view = appear ? ManagerFindItem(item) : nullptr) AvItemAppearFromGadget(view, true);
     }
 }
 

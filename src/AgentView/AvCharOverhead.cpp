@@ -11,6 +11,8 @@
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
+#include "Engine/Text/Text.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
@@ -32,10 +34,24 @@ constexpr uint32_t CLASS_FLAG_HERO = 0x10;
 constexpr uint32_t CLASS_FLAG_DEAD_SELECTABLE = 0x8;
 constexpr uint32_t STATUS_NO_DEAD_SELECT = 0x4;
 
+// Names: {name} [{tag}], the same for the player's own guild and for an allied guild in outposts, and a dead NPC's.
+constexpr TextStringId TEXT_NAME_TAGGED = 2067;
+constexpr TextStringId TEXT_NAME_OWN_GUILD = 2068;
+constexpr TextStringId TEXT_NAME_ALLIED_GUILD = 32577;
+constexpr TextStringId TEXT_NAME_DEAD = 2027;
+
 // The allegiance bit of relations 1 to 6 in a filter mask.
 uint32_t AllegianceBit(unsigned relation) {
     static const uint32_t bits[7] = {0, 0x1, 0x2, 0x8, 0x10, 0x40, 0x80};
     return relation < 7 ? bits[relation] : 0;
+}
+
+// Red, green and blue at three quarters, alpha kept.
+uint32_t Dimmed(uint32_t color) {
+    uint32_t dimmed = color & 0xFF000000;
+    for (unsigned shift = 0; shift < 24; shift += 8)
+        dimmed |= ((color >> shift & 0xFF) * 3 / 4) << shift;
+    return dimmed;
 }
 
 // One quad of the bar: position a, texture position b, width w along the bar, fill row d, frame row e.
@@ -190,16 +206,41 @@ uint32_t CCharView::GetNameColor(bool light) const {
     const uint32_t team = m_charData ? m_charData->teamColor : 0;
     if (team) {
         color = light ? ConstColorGetTeamLightColor(team) : ConstColorGetTeamColor(team);
-        if (dead) {
-            uint32_t scaled = color & 0xFF000000;
-            for (unsigned shift = 0; shift < 24; shift += 8)
-                scaled |= ((color >> shift & 0xFF) * 192 / 256) << shift;
-            color = scaled;
-        }
+        if (dead) color = Dimmed(color);
     } else if (MissionCliGetGameValue() > 1 && m_allegiance == 3) {
         color = COLOR_DEAD;
     }
     return color;
+}
+
+const char16_t* CCharView::GetDisplayName() const {
+    const char16_t* name = CharAgentName(m_agent);
+    // A server's name that is no coded text is refused: no name shows.
+    if (!name || !TextValidateCoded(name)) return nullptr;
+    if (!IsPlayer()) return (m_charFlags & CHAR_VIEW_DEAD) ? TextEncode(TEXT_NAME_DEAD, 10, name, 0) : name;
+    if ((m_charFlags & CHAR_VIEW_LOCAL) && CharPlayerNameOverride()) return name;
+    const uint32_t guild = m_charData ? m_charData->guild : 0;
+    const char16_t* tag = guild ? GuildCliGetTag(guild) : nullptr;
+    if (!tag || !tag[0] || !TextIsLiteral(tag)) return name;
+    TextStringId text = TEXT_NAME_TAGGED;
+    if (AvMapGetKind() == MISSION_MAP_OUTPOST) {
+        if (guild == GuildCliGetPlayerGuildId())
+            text = TEXT_NAME_OWN_GUILD;
+        else if (GuildCliHasAlliance(guild) && GuildCliGetAllianceRank(guild) > 1)
+            text = TEXT_NAME_ALLIED_GUILD;
+    }
+    return TextEncode(text, 10, name, 8, tag, 0);
+}
+
+// The name plate; when highlighted, a player's title below it in outposts.
+void CCharView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
+    const uint32_t color = GetNameColor(true);
+    *marker = {GetDisplayName(), 0, color, (color & 0x00FFFFFF) | 192u << 24, 0};
+    if (!highlight) return;
+    *highlight = {};
+    const uint32_t title = IsPlayer() ? CharPlayerTitleValue(m_playerId) : 0;
+    if (title && AvMapGetKind() == MISSION_MAP_OUTPOST)
+        *highlight = {CharTitleText(title, ClassInfo().altBody), 0, Dimmed(color), 0, 0};
 }
 
 uint32_t CCharView::MatchFilter(uint32_t mask, float* penalty) {

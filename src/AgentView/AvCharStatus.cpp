@@ -91,7 +91,7 @@ void CCharView::SetDeadShown(uint32_t status) {
             HideWeapon(0);
             HideWeapon(1);
         }
-        AvSeamCall("ReleaseLinkedItems", m_agent);
+        ReleaseLinkedItems(true);
         m_animFlags &= ~CHAR_ANIM_FLAG_BLOCKED;
         m_charFlags |= CHAR_VIEW_DEATH_PENDING;
         if (AvGhost* ghost = AvGhostFindWaterEffect(m_agent)) AvGhostDestroyAfter(ghost, 0);
@@ -99,7 +99,11 @@ void CCharView::SetDeadShown(uint32_t status) {
         return;
     }
     if (GetHealthFraction() != 0) AvLogf(LOG_TYPE_ERROR, "Health non-zero on resurrect (agent %u)", m_agent);
-    if (!IsPlayer()) AvSeamCall("TakeEquippedItems", m_agent);
+    if (!IsPlayer()) {
+        // The hands were emptied by the death.
+        for (unsigned slot = 0; slot <= 1; ++slot)
+            if (const uint32_t item = CharAgentEquippedItem(m_agent, slot)) EquipItem(slot, item);
+    }
     if (IsPlayer() && AvMapGetKind() && (AvMapGetMissionRegion() == 3 || AvMapGetMissionRegion() == 19))
         AttachLinkObjectId(2, 0, FILE_MISSION_OBJECT, 1, 3);
     m_charFlags &= ~(CHAR_VIEW_DEAD | CHAR_VIEW_DEATH_PENDING);

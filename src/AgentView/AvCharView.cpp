@@ -2,6 +2,7 @@
 #include <new>
 
 #include "AgentView/AvChar.h"
+#include "AgentView/AvObject.h"
 #include "AgentView/AvSeam.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
@@ -85,7 +86,7 @@ CCharView::~CCharView() {
     if (IsPlayer() && (m_animFlags & CHAR_ANIM_FLAG_EMOTE)) AvMusicCueRemove(m_agent);
     if (m_charFlags & CHAR_VIEW_STANCE) LeaveStance(false);
     if (m_charFlags & CHAR_VIEW_DANCE_GHOST) RemoveDanceGhost(m_agent);
-    if (m_charFlags & CHAR_VIEW_DEAD) AvSeamCall("ReleaseLinkedItems", m_agent);
+    ReleaseLinkedItems(m_charFlags & CHAR_VIEW_DEAD);
     if (m_animData) AnimDataRelease(m_animData);
     if (m_animDataOverride) AnimDataRelease(m_animDataOverride);
     HandleCloseSafe(m_composite);
@@ -278,6 +279,8 @@ void CCharView::OnTrigger(CTrigger* trigger) {
         if (m_model) ModelRemoveEffect(m_model, 8);
         break;
     case 14: OnArrival(trigger); break;
+    case 16: AvItemPickupDone(m_agent); break;
+    case 18: PlaySwing(); break;
     case 19: KnockDownEnded(trigger); break;
     case 21: LinkObjectFaded(trigger); break;
     default: CallLogAdd("CharViewTrigger %u %u", m_agent, type); break;
@@ -369,6 +372,7 @@ void CharViewInit() {
 
 void CharViewShutdown() {
     CharViews& views = Views();
+    views.linkedItems.Free(); // the items' views go too: none appears on the way out
     // Views the client left behind go first: they hold display records and animation data.
     while (CAgentView* view = s_av->manager.charViews.Head()) {
         ManagerRemoveView(view);

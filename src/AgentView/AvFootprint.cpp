@@ -324,10 +324,6 @@ static void Store(FootChunk* chunk) {
     chunk->prints.Add({f.indices.Count(), count});
 }
 
-static Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 static Vec3 Scaled(const Vec3& v, float k) {
     return {v.x * k, v.y * k, v.z * k};
 }
@@ -358,11 +354,13 @@ void AvFootprintAdd(const AgentPoint& position, const Vec3& foot, const float fa
     float altitude;
     Vec3 n = {0, 0, -1};
     if (!MapQueryAltitude(position, 0, 0, &altitude, &n)) n = {0, 0, -1};
-    Vec3 forward = Cross(n, Cross({facing[0], facing[1], 0}, n));
+    Vec3 forward;
+    Vec3Cross(Vec3Cross(&forward, {facing[0], facing[1], 0}, n), n, forward);
     float length = forward.x * forward.x + forward.y * forward.y + forward.z * forward.z;
     if (!(length > 0) || !std::isfinite(length)) return;
     forward = Scaled(forward, 1 / std::sqrt(length));
-    const Vec3 side = Scaled(Cross(n, forward), HALF_WIDTH * scale);
+    Vec3 side;
+    side = Scaled(*Vec3Cross(&side, n, forward), HALF_WIDTH * scale);
     const Vec3 along = Scaled(forward, HALF_LENGTH * scale);
     BuildQuad(foot, side, along, kind, print.row, chunk->vertexCount);
     if (!f.indices.Count()) return;

@@ -28,6 +28,15 @@ constexpr uint32_t TRIGGER_GADGET_LAUNCH = 15;
 constexpr uint32_t ACTION_LAUNCH = 11;
 constexpr uint32_t ACTION_CALLBACK = 12;
 constexpr unsigned GADGET_SORT_GROUP = 3;
+constexpr TextStringId TEXT_LITERAL = 8; // shows its text parameter unchanged
+constexpr unsigned PARAM_TEXT = 7;
+
+// Lent before AvInit and kept across it, as the character client is.
+static const AvGadgetClient* s_client;
+
+static bool GadgetData(uint32_t gadget, AvGadgetData* data) {
+    return s_client && s_client->getData && s_client->getData(gadget, data);
+}
 
 class CGadgetView final : public CAgentView {
 public:
@@ -35,7 +44,7 @@ public:
     ~CGadgetView() override;
 
     void GetRingStyle(bool target, RingStyle* style) override { AvGadgetRingStyle(target, style); }
-    void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) override;
+    void GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) override;
     void Flush() override;
     bool AppendModels(bool outside, float elapsed, TArray<HGrModel>* models) override;
     uint32_t MatchFilter(uint32_t mask, float* penalty) override;
@@ -49,8 +58,8 @@ public:
     ActionChar* NewAction(uint32_t code, CTrigger* trigger);
     void Launch(CTrigger* trigger);
     void Landed(CTrigger* trigger);
-    // Texture slot 2, else 1, of the model: false without either.
-    bool BlitTexture(unsigned* slot, HGrTexture* target);
+    // The model's own texture of blit slot 2, else 1 (a new handle); null without either.
+    HGrTexture BlitTexture(unsigned* slot);
 
     TListDeclare<ActionChar, &ActionChar::link> m_actions;
     uint32_t m_gadget;
@@ -65,18 +74,21 @@ static CGadgetView* Gadget(CAgentView* view) {
 
 CGadgetView::CGadgetView(AgentId agent, uint32_t gadget) : CAgentView(agent, AV_TYPE_GADGET), m_gadget(gadget) {
     m_flags &= ~(GADGET_FLAG_ACTIVATING | GADGET_FLAG_RESERVED);
-    // Until the gadget client lends its records every gadget lacks one: a view without a model.
-    const GadgetCliData* data = GadgetCliGetData(gadget);
-    if (!data) return;
-    m_gadgetFlags = data->flags;
+    AvGadgetData data;
+    if (!GadgetData(gadget, &data)) {
+        AvLogf(LOG_TYPE_ERROR, "Gadget view %u: gadget %u has no record", agent, gadget);
+        return;
+    }
+    m_gadgetFlags = data.flags;
+    if (!data.fileId) return; // a gadget of no model
     char16_t name[FILE_ID_PATH_CHARS];
-    FileIdToPath(data->fileId, name);
+    FileIdToPath(data.fileId, name);
     HModel model = ModelCreate(name, m_position, 2, nullptr);
     if (!model) return;
     SetModel(model);
     HandleClose(model);
     ModelSetLayer(m_model, GADGET_SORT_GROUP);
-    if (data->scale != 100) SetScale((float)data->scale / 100, true);
+    if (data.scale != 100) SetScale((float)data.scale / 100, true);
     int32_t index;
     PlayGroup(SEQ_GADGET_IDLE, 7, &index);
 }
@@ -93,14 +105,10 @@ void AvGadgetRingStyle(bool target, RingStyle* style) {
     style->color = target ? 0xFF00FF00 : 0x6000FF00;
 }
 
-void CGadgetView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
-    // The marker words carry no text: word 0 tells that the gadget has a name.
-    marker[0] = GadgetCliGetName(m_gadget) ? 1 : 0;
-    marker[1] = 0;
-    marker[2] = 0xFFFFFF00;
-    marker[3] = (0xFFFFFF00 & 0x00FFFFFF) | 192u << 24;
-    marker[4] = 0;
-    if (highlight) MemZero(highlight, 5 * sizeof(uint32_t));
+void CGadgetView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
+    const CodedString* name = AvLiteralText(s_client && s_client->getName ? s_client->getName(m_agent) : nullptr);
+    *marker = {name, 0, 0xFFFFFF00, (0xFFFFFF00 & 0x00FFFFFF) | 192u << 24, 0};
+    if (highlight) *highlight = {};
 }
 
 void CGadgetView::Flush() {
@@ -119,11 +127,15 @@ void CGadgetView::Flush() {
         AvTriggerCancel(trigger);
 }
 
+const CodedString* AvLiteralText(const char16_t* text) {
+    return text && TextIsLiteral(text) ? TextEncode(TEXT_LITERAL, PARAM_TEXT, text, 0u) : nullptr;
+}
+
 void AvModelAppend(HModel model, TArray<HGrModel>* models) {
-    TArray<HGrModel> drawn; // lent by the model
-    ModelUpdate(model, 0, &drawn, 0);
-    for (unsigned i = 0; i < drawn.Count(); ++i)
-        models->Add((HGrModel)HandleDuplicate(drawn[i]));
+    const unsigned first = models->Count();
+    ModelUpdate(model, 0, models, 0); // appends what the model lends
+    for (unsigned i = first; i < models->Count(); ++i)
+        (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
 }
 
 bool CGadgetView::AppendModels(bool outside, float, TArray<HGrModel>* models) {
@@ -220,19 +232,16 @@ void CGadgetView::OnTrigger(CTrigger* trigger) {
     }
 }
 
-bool CGadgetView::BlitTexture(unsigned* slot, HGrTexture* target) {
+HGrTexture CGadgetView::BlitTexture(unsigned* slot) {
+    if (!m_model) return nullptr;
     for (unsigned s : {2u, 1u}) {
-        HGrTexture blit = nullptr;
-        ModelGetTexture(m_model, s, &blit, target);
-        if (blit) {
-            HandleClose(blit);
-            *slot = s;
-            return true;
-        }
-        HandleCloseSafe(*target);
-        *target = nullptr;
+        HGrTexture texture = nullptr;
+        ModelGetTexture(m_model, s, &texture, nullptr);
+        if (!texture) continue;
+        *slot = s;
+        return texture;
     }
-    return false;
+    return nullptr;
 }
 
 static void Tint(HGrTexture texture, uint32_t color) {
@@ -245,8 +254,9 @@ CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget) {
     return new CGadgetView(agent, gadget);
 }
 
-uint32_t AvGadgetGetId(CAgentView* view) {
-    return Gadget(view)->m_gadget;
+uint32_t AvGadgetGetFlags(CAgentView* view) {
+    AvGadgetData data;
+    return GadgetData(Gadget(view)->m_gadget, &data) ? data.flags : 0;
 }
 
 void AvGadgetPlayState(CAgentView* view, uint32_t flags) {
@@ -323,11 +333,11 @@ void AvGadgetShutdown() {
 void AvGadgetSetTeamColor(CAgentView* view, uint32_t color) {
     CGadgetView* gadget = Gadget(view);
     unsigned slot;
-    HGrTexture target = nullptr;
-    if (!gadget->m_model || !gadget->BlitTexture(&slot, &target)) return;
+    HGrTexture texture = gadget->BlitTexture(&slot);
+    if (!texture) return;
     ModelBlitTexture(gadget->m_model, slot);
-    if (color && target) Tint(target, color);
-    HandleCloseSafe(target);
+    if (color) Tint(texture, color);
+    HandleClose(texture);
 }
 
 void AvGadgetSetTeamCape(CAgentView* view, uint32_t token) {
@@ -340,19 +350,18 @@ void AvGadgetSetTeamCape(CAgentView* view, uint32_t token) {
     }
     const uint32_t color = MissionCliGetPartyTeamColor(party);
     unsigned slot;
-    HGrTexture target = nullptr;
-    if (!gadget->m_model || !gadget->BlitTexture(&slot, &target)) return;
+    HGrTexture texture = gadget->BlitTexture(&slot);
+    if (!texture) return;
     if (slot != 2) {
-        HandleCloseSafe(target);
-        AvGadgetSetTeamColor(view, color);
-        return;
+        HandleClose(texture);
+        return AvGadgetSetTeamColor(view, color);
     }
     ModelBlitTexture(gadget->m_model, slot);
     if (const GuildCape* cape = MissionCliGetPartyTeamCape(party))
-        CompositeBlitCape(target, cape, color);
-    else if (color && target)
-        Tint(target, color);
-    HandleCloseSafe(target);
+        CompositeBlitCape(texture, 0, cape, color);
+    else if (color)
+        Tint(texture, color);
+    HandleClose(texture);
 }
 
 void AvGadgetSetSelectable(CAgentView* view, bool notSelectable) {
@@ -363,3 +372,7 @@ void AvGadgetSetSelectable(CAgentView* view, bool notSelectable) {
 }
 
 } // namespace IAgentView
+
+void AvSetGadgetClient(const AvGadgetClient* client) {
+    IAgentView::s_client = client;
+}

@@ -247,7 +247,7 @@ bool AvGhostUpdateAll(float elapsed, TArray<HGrModel>* models) {
         if (ghost->facing[0] == 0 && ghost->facing[1] == 0) ghost->facing[0] = 1;
         if (ghost->flags & GHOST_FLAG_MOVED)
             ModelSetPositionForward(ghost->model, ghost->position, {ghost->facing[0], ghost->facing[1], 0});
-        ModelUpdate(ghost->model, elapsed, models, ghost->flags & GHOST_FLAG_DYING);
+        AvModelUpdateInto(ghost->model, elapsed, ghost->flags & GHOST_FLAG_DYING, models);
         ghost->flags &= ~GHOST_FLAG_MOVED;
     }
     return models->Count() != before;

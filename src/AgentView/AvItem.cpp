@@ -36,6 +36,11 @@ constexpr float ITEM_PICK_HEIGHT_MIN = 25;
 // Only these are drawn while a cinematic runs.
 constexpr unsigned ITEM_TYPE_CINEMATIC_A = 6;
 constexpr unsigned ITEM_TYPE_CINEMATIC_B = 21;
+constexpr unsigned ITEM_TEXT_ALL = 0xFF;
+constexpr unsigned ITEM_TEXT_OTHERS = 0xFE;
+constexpr TextStringId TEXT_LINE_BREAK = 2;
+constexpr TextStringId TEXT_RESERVED_FOR = 2502; // its coded parameter: the owner's name
+constexpr unsigned PARAM_CODED = 10;
 
 class CItemView final : public CAgentView {
 public:
@@ -43,7 +48,7 @@ public:
     ~CItemView() override;
 
     void GetRingStyle(bool target, RingStyle* style) override { AvGadgetRingStyle(target, style); }
-    void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) override;
+    void GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) override;
     void Update(float elapsed) override;
     bool IntersectRay(const Vec3& origin, const Vec3& direction, float* distance) override;
     bool AppendModels(bool outside, float elapsed, TArray<HGrModel>* models) override;
@@ -53,6 +58,7 @@ public:
     void BuildModel();
     void Show();
     void RefreshMarkerFlag();
+    const CodedString* DetailText() const;
     // Reserved for another agent than the camera's.
     bool ReservedForOther() const { return m_owner && m_owner != s_av->manager.cameraAgent; }
     unsigned ItemType() const { return ItemCliValidate(m_item) ? ItemCliGetData(m_item)->type : ITEM_TYPES; }
@@ -62,9 +68,6 @@ public:
     ItemId m_item;
     HModel m_spawnEffect = nullptr;
     HModel m_marker = nullptr;
-    // What the marker window shows: its words carry no text.
-    const CodedString* m_name = nullptr;
-    const CodedString* m_detail = nullptr;
 };
 
 static CItemView* Item(CAgentView* view) {
@@ -137,21 +140,26 @@ void CItemView::RefreshMarkerFlag() {
     SetViewFlags(AV_FLAG_NO_NEAR_MARKER, (ItemFlags() & ITEM_FLAG_NO_NEAR_MARKER) || ReservedForOther());
 }
 
-void CItemView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
-    MemZero(marker, 5 * sizeof(uint32_t));
-    if (highlight) MemZero(highlight, 5 * sizeof(uint32_t));
-    m_name = m_detail = nullptr;
+void CItemView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
+    *marker = {};
+    if (highlight) *highlight = {};
     if (!ItemCliValidate(m_item)) return;
     if (m_owner && !AgentIsValid(m_owner)) m_owner = 0;
+    // Names come with the item's detail: until it arrives the item has no plate.
+    if (!ItemCliHasDetail(m_item)) return;
     const bool other = ReservedForOther();
-    // A name needs the item's detail; until it comes the marker shows none.
-    if (ItemCliHasDetail(m_item)) m_name = ItemCliGetName({m_item, other ? 0xFEu : 0xFFu, 0});
-    marker[0] = m_name ? 1 : 0;
-    marker[1] = 1;
-    marker[2] = marker[3] = other ? ITEM_NAME_COLOR_OTHER : 0;
-    if (!highlight) return;
-    m_detail = ItemCliGetDetailText(m_item, 0xFF);
-    highlight[0] = m_detail ? 1 : 0;
+    const uint32_t color = other ? ITEM_NAME_COLOR_OTHER : 0;
+    *marker = {ItemCliGetName({m_item, other ? ITEM_TEXT_OTHERS : ITEM_TEXT_ALL, 0}), 1, color, color, 0};
+    if (highlight) highlight->text = DetailText();
+}
+
+// The item's detail, then the character it is reserved for.
+const CodedString* CItemView::DetailText() const {
+    const CodedString* detail = ItemCliGetDescription(m_item, 0, ITEM_TEXT_ALL);
+    const CodedString* name = AvLiteralText(m_owner && CharViewFind(m_owner) ? CharCliAgentGetName(m_owner) : nullptr);
+    if (!name) return detail;
+    if (!detail) return TextEncode(TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);
+    return TextConcat(TextConcatId(detail, TEXT_LINE_BREAK), TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);
 }
 
 void CItemView::Update(float elapsed) {

@@ -32,6 +32,9 @@ uint32_t AvSoundItemPickup(unsigned itemType);
 
 // Updates the model into the frame's list, which holds references of its own.
 void AvModelAppend(HModel model, TArray<HGrModel>* models);
+// A name from a server as coded text that shows it as it stands; null for none or one that holds control
+// characters.
+const CodedString* AvLiteralText(const char16_t* text);
 
 // Gadget views.
 CAgentView* AvGadgetCreate(AgentId agent, uint32_t gadget);
@@ -45,7 +48,7 @@ void AvGadgetLinkItem(AgentId item, AgentId gadget);
 void AvGadgetSetTeamColor(CAgentView* view, uint32_t color);
 void AvGadgetSetTeamCape(CAgentView* view, uint32_t token);
 void AvGadgetSetSelectable(CAgentView* view, bool notSelectable);
-uint32_t AvGadgetGetId(CAgentView* view);
+uint32_t AvGadgetGetFlags(CAgentView* view); // of the gadget's record now, 0 without one
 void AvGadgetShutdown();
 void AvGadgetRingStyle(bool target, RingStyle* style); // the item view's too
 

@@ -15,7 +15,6 @@ constexpr float PROJ_DIST_SQ_MIN = 144;
 constexpr float PROJ_DIST_SQ_MAX = 25000000;
 constexpr float PROJ_TERRAIN_TIME = 0.25f; // shorter flights do not look at the ground between
 constexpr float PROJ_LATE_SOUND = 1;       // a landing later than this is silent
-constexpr float STREAK_DURATION_MAX = 59.9f;
 constexpr uint32_t SEQ_FLIGHT = 0xF60D3909;
 
 static Projs& P() {
@@ -110,10 +109,6 @@ static Vec3 PositionAt(const AvProj* proj, float t) {
             proj->start.z + t * (proj->verticalSpeed + proj->gravity * t)};
 }
 
-static Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
 static bool Normalise(Vec3* v) {
     const float length = std::sqrt(v->x * v->x + v->y * v->y + v->z * v->z);
     if (!(length > 0) || !std::isfinite(length)) return false;
@@ -131,7 +126,8 @@ static void Place(AvProj* proj) {
     }
     if (proj->flags & PROJ_FLAG_BACKWARD) forward = {-forward.x, -forward.y, -forward.z};
     // Perpendicular to the flight in its vertical plane, on the upper side (world down is +z).
-    Vec3 up = Cross(forward, Cross(forward, {0, 0, 1}));
+    Vec3 up;
+    Vec3Cross(&up, forward, *Vec3Cross(&up, forward, {0, 0, 1}));
     if (!Normalise(&up)) up = {0, 0, -1};
     ModelSetPosition(proj->model, PositionAt(proj, t), forward, up);
 }
@@ -156,7 +152,7 @@ bool AvProjUpdateAll(float elapsed, TArray<HGrModel>* models) {
             continue;
         }
         Place(proj);
-        ModelUpdate(proj->model, elapsed, models, 0);
+        AvModelUpdateInto(proj->model, elapsed, 0, models);
         if (previous == 0 && proj->streakClass) {
             // A streak lives less than a minute, however long the server makes the flight.
             const float duration = std::fmin(std::fmax(proj->flightTime - proj->age, 0.0f), STREAK_DURATION_MAX);

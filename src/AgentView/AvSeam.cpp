@@ -77,6 +77,9 @@ uint32_t MapGetSurface([[maybe_unused]] const AgentPoint& point) {
 uint32_t CharCliAgentGetRelation(AgentId agent) {
     SEAM_ANSWER(GetRelation(agent), CharAgentRelation(agent));
 }
+const char16_t* CharCliAgentGetName([[maybe_unused]] AgentId agent) {
+    SEAM_ANSWER(AgentName(agent), nullptr);
+}
 AgentId CharCliPlayerGetAgent(uint32_t player) {
     SEAM_ANSWER(PlayerGetAgent(player), CharPlayerAgent(player));
 }
@@ -100,21 +103,6 @@ int AvModelPreload(const char16_t* fileName) {
 }
 unsigned PrefGetShadowQuality() {
     SEAM_ANSWER(ShadowQuality(), 2u);
-}
-
-const GadgetCliData* GadgetCliGetData([[maybe_unused]] uint32_t gadget) {
-    SEAM_ANSWER(GadgetData(gadget), nullptr);
-}
-const char16_t* GadgetCliGetName(uint32_t gadget) {
-    CallLogAdd("GadgetCliGetName %u", gadget);
-    return nullptr;
-}
-const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options) {
-    CallLogAdd("ItemCliGetDetailText %u %#x", item, options);
-    return nullptr;
-}
-void CompositeBlitCape(HGrTexture, const GuildCape*, uint32_t color) {
-    CallLogAdd("CompositeBlitCape %#x", color);
 }
 
 Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
@@ -144,11 +132,11 @@ const uint32_t* IAvSeamsForTest::VisGetLevel(unsigned set, unsigned level) {
 uint32_t IAvSeamsForTest::GetRelation(AgentId agent) {
     return CharAgentRelation(agent);
 }
+const char16_t* IAvSeamsForTest::AgentName(AgentId) {
+    return nullptr;
+}
 AgentId IAvSeamsForTest::PlayerGetAgent(uint32_t player) {
     return CharPlayerAgent(player);
-}
-const GadgetCliData* IAvSeamsForTest::GadgetData(uint32_t) {
-    return nullptr;
 }
 const CharMapMarkerInfo* IAvSeamsForTest::GetMapMarker(uint32_t) {
     return nullptr;

@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
-#include "Engine/Text/Text.h"
 #include "Mission/Cli/MissionCli.h"
 
 namespace IAgentView {
@@ -29,6 +28,8 @@ const uint32_t* MapVisGetLevel(unsigned set, unsigned level);
 // The mission, character and model-effect clients. The relation and the player's agent come from the character
 // client that the start-up lends (AvSetCharClient); a test may answer them itself.
 uint32_t CharCliAgentGetRelation(AgentId agent);
+// The character's name as plain text (null: none yet), which the character client does not lend yet.
+const char16_t* CharCliAgentGetName(AgentId agent);
 AgentId CharCliPlayerGetAgent(uint32_t player);
 struct CharMapMarkerInfo {
     uint32_t markerId;
@@ -44,17 +45,6 @@ uint32_t MissionCliGetGameValue();
 bool AvTeamGroupHasOthers(uint32_t player);
 // ModelPreload, which a test may hold back as if the file were still downloading.
 int AvModelPreload(const char16_t* fileName);
-// The gadget client, the item client's detail texts and the composites' capes, until they land: no gadget has a
-// record and an item has no detail text.
-struct GadgetCliData {
-    uint32_t fileId;
-    uint32_t flags;
-    uint8_t scale; // percent
-};
-const GadgetCliData* GadgetCliGetData(uint32_t gadget); // null: none
-const char16_t* GadgetCliGetName(uint32_t gadget);
-const CodedString* ItemCliGetDetailText(uint32_t item, unsigned options);
-void CompositeBlitCape(HGrTexture texture, const GuildCape* cape, uint32_t color);
 // The shadow-quality preference (0 to 4), which the options keep above this subsystem.
 unsigned PrefGetShadowQuality();
 // The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
@@ -71,13 +61,13 @@ public:
     virtual void TerrainIntersectRay(const Vec3& origin, const Vec3& direction, float* distance);
     virtual const uint32_t* VisGetLevel(unsigned set, unsigned level);
     virtual uint32_t GetRelation(AgentId agent);
+    virtual const char16_t* AgentName(AgentId agent);
     virtual AgentId PlayerGetAgent(uint32_t player);
     virtual const CharMapMarkerInfo* GetMapMarker(uint32_t marker);
     virtual float WaterHeight(const AgentPoint& point);
     virtual uint32_t Surface(const AgentPoint& point);
     virtual int Preload(const char16_t* fileName);
     virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
-    virtual const GadgetCliData* GadgetData(uint32_t gadget);
     virtual unsigned ShadowQuality();
 
 protected:

@@ -95,8 +95,9 @@ static void CreateRenderResources() {
     GrDevicePreloadTextures(nullptr, 1, &sh.scratch);
     const uint32_t texOp = GR_TEXOP_LOAD;
     HGrMaterial material = GrMaterialCreate(1, &sh.scratch, &texOp, nullptr, nullptr, nullptr, 0x100, 0);
-    // The whole target: the transforms are identities, so the quad's corners are the device's.
-    sh.quad = GrModelCreateQuad(-1, -1, 1, 1, 1.0f / 1024, 1, material);
+    // The identity projection divides by depth: at depth 1/1024 (the near plane) this rectangle covers the target.
+    constexpr float edge = 1.0f / 1024;
+    sh.quad = GrModelCreateQuad(-edge, -edge, edge, edge, edge, 1, material);
     HandleClose(material);
     for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION}) {
         GrTransformPush(transform);

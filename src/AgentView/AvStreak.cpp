@@ -119,7 +119,8 @@ static void Widen(AvStreak* s, const Vec3& p) {
 
 static void Put(uint8_t* vertex, const Vec3& p, float u, float v, uint8_t alpha) {
     memcpy(vertex, &p, 12);
-    const uint32_t color = (uint32_t)alpha << 24 | 0xFFFFFF;
+    // The material adds the vertex colour to the texture's: black keeps the class's colour.
+    const uint32_t color = (uint32_t)alpha << 24;
     memcpy(vertex + 12, &color, 4);
     memcpy(vertex + 16, &u, 4);
     memcpy(vertex + 20, &v, 4);
@@ -229,7 +230,7 @@ bool AvStreakUpdateAll(float elapsed, TArray<HGrModel>* models) {
             s->m_link.Unlink();
             s->Release();
         } else {
-            models->Add(s->m_grModel);
+            models->Add((HGrModel)HandleDuplicate(s->m_grModel));
         }
     }
     const unsigned count = models->Count() - first;

@@ -37,6 +37,13 @@ bool AvGetActionPoints(HModel model, uint32_t id, unsigned count, Vec3* points) 
     return found;
 }
 
+void AvModelUpdateInto(HModel model, float elapsed, uint32_t updateFlags, TArray<HGrModel>* models) {
+    const unsigned first = models->Count();
+    ModelUpdate(model, elapsed, models, updateFlags);
+    for (unsigned i = first; i < models->Count(); ++i)
+        (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
+}
+
 void AvAngleWrap(float* angle) {
     if (*angle > AV_PI)
         *angle -= 2 * AV_PI;

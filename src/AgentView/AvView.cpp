@@ -61,9 +61,9 @@ void CAgentView::GetRingStyle(bool, RingStyle* style) {
     style->art = 2;
 }
 
-void CAgentView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
-    MemZero(marker, 5 * sizeof(uint32_t));
-    if (highlight) MemZero(highlight, 5 * sizeof(uint32_t));
+void CAgentView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
+    *marker = {};
+    if (highlight) *highlight = {};
 }
 
 uint32_t CAgentView::MatchFilter(uint32_t mask, float* penalty) {
@@ -334,19 +334,19 @@ void CAgentView::OnFlagsChanged(uint32_t oldFlags, uint32_t newFlags, bool force
     int level = MarkerLevel(newFlags);
     if (!force && level == MarkerLevel(oldFlags) && was.shown == now.shown && was.proximityOnly == now.proximityOnly)
         return;
-    uint32_t marker[5];
-    uint32_t highlight[5] = {};
-    GetMarkerInfo(marker, (newFlags & AV_FLAG_HIGHLIGHT) ? highlight : nullptr);
-    if (!marker[0]) return;
+    MarkerRecord marker;
+    MarkerRecord highlight = {};
+    GetMarkerInfo(&marker, (newFlags & AV_FLAG_HIGHLIGHT) ? &highlight : nullptr);
+    if (!marker.text) return;
     bool targeted = (newFlags & AV_FLAG_TARGET) != 0;
-    uint32_t visible = (marker[1] || !now.proximityOnly || targeted) ? 1 : 0;
-    const uint32_t record[AV_MARKER_WORDS] = {m_agent,         visible,
-                                              visible,         marker[0],
-                                              (uint32_t)level, now.proximityOnly && !targeted ? marker[3] : marker[2],
-                                              marker[4],       (newFlags & AV_FLAG_HIGHLIGHT) ? 0x100u : 0u,
-                                              highlight[0],    highlight[2],
-                                              highlight[4]};
-    FrameBroadcastMsg(was.shown == now.shown ? UI_MSG_AGENT_MARKER_UPDATE : UI_MSG_AGENT_MARKER_ADD, record, nullptr);
+    uint32_t visible = (marker.visible || !now.proximityOnly || targeted) ? 1 : 0;
+    const AvMarkerMsg record = {m_agent,        visible,
+                                visible,        marker.text,
+                                level,          now.proximityOnly && !targeted ? marker.nearColor : marker.color,
+                                marker.style,   (newFlags & AV_FLAG_HIGHLIGHT) ? 0x100u : 0u,
+                                highlight.text, highlight.color,
+                                highlight.style};
+    FrameBroadcastMsg(was.shown == now.shown ? UI_MSG_AGENT_MARKER_UPDATE : UI_MSG_AGENT_MARKER_ADD, &record, nullptr);
 }
 
 bool CAgentView::CanShowFloat() const {

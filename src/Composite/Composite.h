@@ -66,6 +66,12 @@ float CompositeGetHeightScale(uint32_t appearance, unsigned sex, unsigned profes
 // Items outside a character, for the controlled player's sex.
 HModel CompositeCreateItemModel(uint32_t item, const Vec3& position);
 uint32_t CompositeGetItemGeometry(uint32_t id); // 0 (logged) when the composite has none
+// Interface pictures of model files and composite ids (item flags with ITEM_FLAG_COMPOSITE), dyed through their
+// masks when a dye is given; an item's from its record. New textures; a missing one is the fallback picture.
+HGrTexture CompositeLoadUiTexture(uint32_t fileId);
+HGrTexture CompositeLoadFileUiTexture(uint32_t id, uint32_t itemFlags);
+HGrTexture CompositeLoadDyedUiTexture(uint32_t id, uint32_t itemFlags, uint32_t dye, uint32_t tint);
+HGrTexture CompositeLoadItemUiTexture(uint32_t item);
 // Cape previews: an empty modifiable cape texture, and a cape (or team colour alone) composed into it.
 HGrTexture CompositeCreateCapeTexture(unsigned resolution);
 void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor);

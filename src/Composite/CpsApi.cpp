@@ -4,6 +4,7 @@
 #include "Base/Rtl/Mem.h"
 #include "Composite/CompositeLocal.h"
 #include "Const/ConstItem.h"
+#include "Const/ConstUiTexture.h"
 #include "Engine/Gr/GrTexture.h"
 
 using namespace ICps;
@@ -348,6 +349,83 @@ HGrTexture CompositeCreateCapeTexture(unsigned resolution) {
 
 void CompositeBlitCape(HGrTexture texture, unsigned resolution, const GuildCape* cape, uint32_t teamColor) {
     BlitCapeTexture(texture, resolution, teamColor, cape);
+}
+
+namespace {
+constexpr uint32_t UI_TEXTURE_FLAGS =
+    GR_TEXTURE_NO_LOD_SKIP | GR_TEXTURE_NO_MIP_LEVELS | GR_TEXTURE_ENABLE_MODIFICATION;
+constexpr uint32_t UI_FALLBACK_FILE = 54560, UI_FALLBACK_MASK_FILE = 54561;
+constexpr unsigned UI_TEXTURE_SIZE = 64;
+constexpr unsigned COPY_PLAIN = 0, COPY_OVER = 3, COPY_ALPHA = 4;
+
+HGrTexture LoadFile(uint32_t fileId, uint32_t flags) {
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    return GrTextureLoad(path, flags);
+}
+
+// The interface picture of a model file, or of a composite's geometry for the controlled player's sex, dyed
+// through its mask.
+HGrTexture LoadUiTexture(uint32_t id, uint32_t itemFlags, uint32_t dye, uint32_t tint) {
+    const uint32_t fileId =
+        itemFlags & ITEM_FLAG_COMPOSITE ? CICompositePlayer::GetCompositeGeometry(id, CurrentPlayer()) : id;
+    if (!fileId) {
+        LogMsgA(LOG_TYPE_ERROR, "LoadUiTexture(): Composite %u does not have geometry.", id);
+        const uint32_t white = 0xFFFFFFFF;
+        return GrTextureCreateSolid(&white);
+    }
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(fileId, path);
+    HGrTexture texture, mask;
+    LoadUiTextureFile(path, &texture, UI_TEXTURE_FLAGS, &mask, GR_TEXTURE_BLIT_SOURCE);
+    if (!texture) {
+        // A mask alone (a picture stream that does not load) is as good as none.
+        HandleCloseSafe(mask);
+        LogMsgA(LOG_TYPE_ERROR, "LoadUiTexture(): Model (fileId = 0x%x) missing ui texture.", fileId);
+        texture = LoadFile(UI_FALLBACK_FILE, UI_TEXTURE_FLAGS);
+        mask = LoadFile(UI_FALLBACK_MASK_FILE, GR_TEXTURE_BLIT_SOURCE);
+    }
+    if (!mask) return texture;
+    if (!ConstItemColorIsDefault(dye, itemFlags)) {
+        float values[5];
+        ConstItemColorGetTint(dye, itemFlags, tint, values);
+        HGrTexture dyed = GrTextureDuplicate(texture);
+        GrTextureAdjustColor(dyed, values[0], values[1], values[2], values[3], values[4]);
+        GrTextureCopy(dyed, {0, 0}, mask, COPY_ALPHA);
+        HGrTexture composed =
+            GrTextureCreateEmpty(GR_FORMAT_DXT3, {UI_TEXTURE_SIZE, UI_TEXTURE_SIZE}, 0, UI_TEXTURE_FLAGS);
+        GrTextureCopy(composed, {0, 0}, texture, COPY_PLAIN);
+        GrTextureCopy(composed, {0, 0}, dyed, COPY_OVER);
+        HandleClose(dyed);
+        HandleClose(texture);
+        texture = composed;
+    }
+    HandleClose(mask);
+    return texture;
+}
+} // namespace
+
+HGrTexture CompositeLoadUiTexture(uint32_t fileId) {
+    if (!fileId) FATAL("fileId");
+    return LoadUiTexture(fileId, ITEM_FLAG_DYE_PACKED, 0, 0);
+}
+
+HGrTexture CompositeLoadFileUiTexture(uint32_t id, uint32_t itemFlags) {
+    if (!id && itemFlags & ITEM_FLAG_COMPOSITE) FATAL("fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)");
+    return LoadUiTexture(id, itemFlags | ITEM_FLAG_DYE_PACKED, 0, 0);
+}
+
+HGrTexture CompositeLoadDyedUiTexture(uint32_t id, uint32_t itemFlags, uint32_t dye, uint32_t tint) {
+    if (!id && itemFlags & ITEM_FLAG_COMPOSITE) FATAL("fileId || !(itemFlags & ITEM_FLAG_COMPOSITE)");
+    return LoadUiTexture(id, itemFlags | ITEM_FLAG_DYE_PACKED, dye, tint);
+}
+
+HGrTexture CompositeLoadItemUiTexture(uint32_t item) {
+    if (!item) FATAL("itemId");
+    // An item the table does not know (a stale id) shows the white square, logged.
+    const ItemCliData* data = ItemCliValidate(item) ? ItemCliGetData(item) : nullptr;
+    if (!data) return LoadUiTexture(0, 0, 0, 0);
+    return LoadUiTexture(data->modelFileId, data->flags, data->dye, data->dyeTint);
 }
 
 #ifdef VANDREL_TEST_HOOKS

@@ -15,8 +15,10 @@ void CCompositeTint::Apply(HGrTexture texture) const {
 }
 
 void CCompositeComponent::Reset() {
-    for (HGrTexture& texture : m_texture)
+    for (HGrTexture& texture : m_texture) {
         HandleCloseSafe(texture);
+        texture = nullptr;
+    }
     m_flags = m_variant = m_id = m_geometry = 0;
 }
 

@@ -6,6 +6,7 @@
 #include "Base/Rtl/Types.h"
 #include "Composite/CompositeLocal.h"
 #include "Const/ConstColor.h"
+#include "Engine/Map/Map.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"
 
@@ -90,10 +91,13 @@ HModel ICps::CreateBaseModel(uint32_t geometry, unsigned resolution, const Vec3&
         textures[BLIT_CAPE] = CreateBlitTexture(BLIT_CAPE, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
         textures[BLIT_SKIN] = CreateBlitTexture(BLIT_SKIN, resolution, GR_TEXTURE_ENABLE_MODIFICATION);
     }
-    // FIXME: the current map's environment cube comes first once maps hand it out.
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(ENV_CUBE_FILE, path);
-    textures[MODEL_BLIT_ENV] = GrTextureCubeLoad(path, 0);
+    // The current map's reflections, else the archive's neutral cube.
+    textures[MODEL_BLIT_ENV] = MapGetCubeMapByIndex(1);
+    if (!textures[MODEL_BLIT_ENV]) {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(ENV_CUBE_FILE, path);
+        textures[MODEL_BLIT_ENV] = GrTextureCubeLoad(path, 0);
+    }
     char16_t skeleton[FILE_ID_PATH_CHARS];
     FileIdToPath(geometry, skeleton);
     HModel model = ModelCreateFromSkeleton(skeleton, position, flags & ~BASE_ARMOR_ONLY, textures);

@@ -4,6 +4,7 @@
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Model/ModelMaterial.h"
 
 namespace {
@@ -19,10 +20,9 @@ uint32_t ReadWord(const uint8_t* bytes, unsigned index) {
     return word[0] | (uint32_t)word[1] << 8 | (uint32_t)word[2] << 16 | (uint32_t)word[3] << 24;
 }
 
-// FIXME: model files whose interface image is packed inside them become usable once the model decompressor
-// unpacks it into streams 1 and 12; until then only files that carry the streams give pictures.
-bool UnpackUiImpostor(uint32_t) {
-    return false;
+// A model file that packs its interface picture inside it gets streams 1 and 12 written from it.
+bool UnpackUiImpostor(uint32_t fileId) {
+    return IMdlDecompUnpackUiImpostor(fileId) != 0;
 }
 
 void LoadStream(uint32_t fileId, unsigned stream, HGrTexture* texture, uint32_t flags) {

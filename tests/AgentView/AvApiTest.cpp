@@ -71,7 +71,7 @@ TEST(AvApi, ViewsComeAndGoWithTheirMessages) {
     CallLogClear();
     AvCreateCharView(5, 12);
     EXPECT_EQ(AvGetType(5), (uint32_t)AV_TYPE_CHAR);
-    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 5 1 0xb"}));
+    EXPECT_EQ(ViewCalls(), Lines{});
     AvCreateGadgetView(6, 40);
     EXPECT_EQ(AvGetType(6), (uint32_t)AV_TYPE_GADGET);
     bool existed;

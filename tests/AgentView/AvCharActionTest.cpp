@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstddef>
@@ -10,6 +11,7 @@
 #include "Const/ConstStore.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Model/ModelLocal.h"
+#include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
 
@@ -134,8 +136,12 @@ TEST(AvCharAction, SchedulerCatchesUpUnblocksAndFlushes) {
     EXPECT_EQ(log.Count(), 0u);
     world.SetClock(world.Clock() + 0.2);
     world.attacker->ScheduleActions();
-    ASSERT_EQ(log.Count(), 1u);
-    EXPECT_NE(log.lines[0].find(u"ActionChar queue congestion"), std::u16string::npos);
+    log.Count(); // the pushed hit also refuses its 94-s weapon streak
+    EXPECT_EQ(std::count_if(log.lines.begin(), log.lines.end(),
+                            [](const std::u16string& line) {
+                                return line.find(u"ActionChar queue congestion") != std::u16string::npos;
+                            }),
+              1);
     EXPECT_FALSE(world.attacker->m_actionQueue.Head());
 
     // Flushing cancels what does not fire on a flush (the idle variation) and fires the rest.
@@ -347,6 +353,99 @@ TEST(AvCharEffect, FloatersNoticeAndMapGhost) {
     EXPECT_EQ(world.queried.size(), 1u);
 }
 
+// An item on the ground beside the fight, its view made.
+CAgentView* GroundItem(Fight& world, AgentId agent, uint32_t item) {
+    bool existed;
+    EXPECT_TRUE(ItemCliItemSet({item, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    EXPECT_TRUE(world.kit.Create(AgTestKit::Standing(agent, 2, 130, 130)));
+    AvCreateItemView(agent, item);
+    return ManagerFindItem(agent);
+}
+
+TEST(AvCharLinks, ThePickupHandsTheItemOverAtItsKey) {
+    Fight world;
+    AvSetPlayerAgent(kAttacker);
+    world.messages.Listen(UI_MSG_ITEM_PICKED_UP, 1);
+    ASSERT_TRUE(GroundItem(world, 60, 9));
+    AvItemPickup(60, kAttacker);
+    AvCharQueueAction13(kAttacker, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.attacker->m_animation, 33);
+    const double start = world.Clock();
+    while (ManagerFindItem(60) && world.Clock() < start + 1)
+        AvUpdate(0.01f);
+    EXPECT_NEAR(world.Clock() - start, 0.4, 0.015); // key 1 of the pickup
+    ASSERT_EQ(world.messages.Of(UI_MSG_ITEM_PICKED_UP).size(), 1u);
+    EXPECT_EQ(world.messages.Of(UI_MSG_ITEM_PICKED_UP)[0].words[0], 9u);
+}
+
+// Items a character drops when it dies wait, hidden, for its death to show; an owner that leaves alive lets go of
+// them, and they stay hidden.
+TEST(AvCharLinks, LinkedItemsAppearWithTheDeath) {
+    Fight world;
+    AvSoundRecorder sound; // every item that shows sounds its drop
+    AvItemAnnounceFor(60, kTarget);
+    AvItemAnnounceFor(61, kAttacker);
+    ASSERT_TRUE(GroundItem(world, 60, 9));
+    ASSERT_TRUE(GroundItem(world, 61, 10));
+    EXPECT_TRUE(sound.played.empty());
+    AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_EQ(sound.played.size(), 1u); // the target's item
+    AvRemoveCharView(kAttacker);
+    EXPECT_TRUE(s_av->chars->linkedItems.Count() == 0);
+    EXPECT_EQ(sound.played.size(), 1u);
+}
+
+// A swing without a weapon streaks the body (its two streak points) until the hit: at once for the whole half
+// second when the hit key comes in time, else from the delayed start for what is left. The body's swing sound
+// comes 0.1 s before the hit.
+TEST(AvCharLinks, TheSwingStreaksAndSoundsTheBody) {
+    for (const float key : {0.5f, 0.3f}) {
+        SCOPED_TRACE(key);
+        CharWorld world;
+        CharModel::fileId = kCharModelFile + 8; // a model file of its own, with the streak's points
+        CharModel::attackKey = key;
+        CharModel::actionPoints = {0x5D820664, 0x5D820664};
+        world.Create(kAttacker, kMonsterClass, 0, 100, 100);
+        world.Create(kTarget, kMonsterClass, 0, 160, 100);
+        AvCharSetAttackTiming(kAttacker, 1, 1);
+        world.SetCamera({130, 400, -100}, {130, 100, 0});
+        world.DrawFrame();
+        AvUpdate(0.01f);
+        AvSoundRecorder sound;
+        AvCharQueueAction3(kAttacker, kTarget, 0);
+        AvUpdate(0.01f); // the swing starts
+        const double start = s_av->triggers.clock;
+        const TList<AvStreak>& streaks = s_av->streaks.list;
+        for (int frame = 0; frame < 30 && !streaks.Head(); ++frame)
+            AvUpdate(0.01f);
+        ASSERT_TRUE(streaks.Head());
+        EXPECT_EQ(streaks.Head(), streaks.Tail()); // one piece
+        const float seconds = 128 / streaks.Head()->m_createRate;
+        EXPECT_NEAR(seconds, key == 0.5f ? 0.5f : 0.3f, 0.015f);
+        while (sound.played.empty() && s_av->triggers.clock < start + 1)
+            AvUpdate(0.01f);
+        EXPECT_NEAR(s_av->triggers.clock - start, 0.4, 0.015);
+        EXPECT_EQ(sound.Files(), std::vector<uint32_t>{kSwingFile});
+    }
+}
+
+// A held object (status kind 5) takes the main hand as a link object, and lets go of it when the status ends.
+TEST(AvCharLinks, HeldObjectsAreLinkObjects) {
+    Fight world;
+    FixtureModel held;
+    held.geometry.layered = {FixtureLayeredMtl{}};
+    held.geometry.geosets = {FixtureFlatSquare()};
+    world.writer.WriteExpanded(0x01003937, held);
+    AvCharChangeStatus(kTarget, 5u << 16);
+    AvUpdate(0.01f);
+    ASSERT_TRUE(world.target->FindLinkObject(9, 0));
+    AvCharChangeStatus(kTarget, 0);
+    AvUpdate(0.01f);
+    EXPECT_FALSE(world.target->FindLinkObject(9, 0));
+}
+
 TEST(AvCharLinks, AurasScaleAndPendingGhosts) {
     Fight world;
     // The aura model: a default link point the body has.
@@ -468,6 +567,42 @@ TEST(AvCharStatus, DeathAndResurrectionInOneFrameGetUpOnly) {
     EXPECT_FALSE(world.target->m_charFlags & CHAR_VIEW_DEATH_PENDING);
     EXPECT_TRUE(world.target->m_charFlags & CHAR_VIEW_DEAD);
     EXPECT_EQ(world.target->m_dataVisible.stats[AV_CHAR_STAT_HEALTH].fractionB, 0);
+}
+
+// A creature shows empty hands while dead and takes its equipped items again when it gets up; an off-hand item the
+// item client does not know is only logged.
+TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
+    Fight world;
+    struct Equipping {
+        static uint32_t Item(AgentId, unsigned slot) { return slot == 0 ? 9 : 77; }
+    };
+    static constexpr AvCharClient kEquipping = {CharClient::ClassGetInfo,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                nullptr,
+                                                Equipping::Item};
+    AvSetCharClient(&kEquipping);
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({9, 0x2AE00, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    AvCharChangeStatus(kTarget, CHAR_STATUS_DEAD);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_weaponItem, 0u);
+    Log log;
+    AvCharChangeStatus(kTarget, 0);
+    AvUpdate(0.01f);
+    EXPECT_EQ(world.target->m_weaponItem, 9u);
+    EXPECT_EQ(world.target->m_offhandItem, 0u);
+    log.Count();
+    EXPECT_NE(std::find(log.lines.begin(), log.lines.end(), u"2:(AgentId=13) equipped unreported item #77"),
+              log.lines.end());
+    EXPECT_EQ(world.attacker->m_weaponItem, 0u); // only the resurrected
 }
 
 TEST(AvCharStatus, EnemiesThatDieStopBeingTargets) {

@@ -163,7 +163,7 @@ TEST(AvCharView, StandingPlayerPlaysItsStanceIdle) {
     CallLogClear();
     CCharView* view = world.Create(12, kPlayerClass, 5);
     ASSERT_TRUE(view);
-    EXPECT_EQ(ViewCalls(), (Lines{"DetachLinkObjectsExcept 12 1 0xb"}));
+    EXPECT_EQ(ViewCalls(), Lines{});
     CompositeSummary current;
     EXPECT_TRUE(CompositeGetSummary(nullptr, &current)); // the local player's composite became the current one
     EXPECT_EQ(current.appearance, 0x1234u);

@@ -20,7 +20,10 @@ protected:
 
     bool Draw(float elapsed = 0.02f) {
         TArray<HGrModel> models;
-        return AvGhostUpdateAll(elapsed, &models); // the models lend their handles
+        const bool drawn = AvGhostUpdateAll(elapsed, &models);
+        for (unsigned i = 0; i < models.Count(); ++i)
+            HandleClose(models[i]);
+        return drawn;
     }
 
     WaterWorld world;

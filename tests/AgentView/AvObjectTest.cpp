@@ -4,12 +4,15 @@
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "Base/Rtl/CallLog.h"
+#include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
-#include "Engine/Gr/Gles3/GlFixture.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTestGolden.h"
+#include "Engine/Gr/GrTextureLocal.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Item/Cli/ItemCliLocal.h"
+#include "Mission/Cli/MissionCliLocal.h"
 #include "Support/LogCapture.h"
 
 using namespace AvCharWorld;
@@ -117,6 +120,37 @@ void WriteSquare(ModelFixtureWriter& writer, uint32_t fileId, std::vector<std::p
         }
         model.skeleton.sequences.push_back(sequence);
     }
+    writer.WriteExpanded(fileId, model);
+}
+
+// A texture of one colour (DXT5, 8 x 8) as the archive's file.
+void WriteTexture(ModelFixtureWriter& writer, uint32_t fileId, uint32_t color) {
+    constexpr ImgDims kSize = {8, 8};
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, kSize, 1, nullptr);
+    for (unsigned i = 0; i < kSize.x * kSize.y; ++i)
+        WriteLe32(&argb[0][4 * i], color);
+    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, kSize, 1, nullptr);
+    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, kSize, 1, 0);
+    ImgFileBytes file;
+    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, kSize, 1));
+    GrImageFree(dxt);
+    GrImageFree(argb);
+    writer.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
+}
+
+// A gadget square whose material takes a one-colour texture through the file's blit slot.
+void WriteBlitGadget(ModelFixtureWriter& writer, uint32_t fileId, uint32_t textureId, uint8_t fileSlot) {
+    WriteTexture(writer, textureId, 0xFF806040);
+    FixtureModel model;
+    char16_t name[FILE_ID_PATH_CHARS];
+    FileIdToPath(textureId, name);
+    model.texPaths = {name};
+    model.geometry.blitSlotFlag = 1;
+    FixtureLayeredMtl material;
+    material.shaders.resize(1);
+    material.shaders[0].blit = fileSlot;
+    model.geometry.layered = {material};
+    model.geometry.geosets = {FixtureFlatSquare()};
     writer.WriteExpanded(fileId, model);
 }
 
@@ -258,9 +292,81 @@ TEST_F(ObjectTest, SelectableGadgetsMatchTheirFilter) {
     EXPECT_EQ(ring.art, 1);
 }
 
+// A team colour tints the gadget's own copy of its blit texture with the colour's tint, starting again from the
+// file's texture each time; other gadgets of the model keep theirs. A team's colour reaches it the same way, and a
+// guild team's cape is drawn into it.
+TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
+    constexpr uint32_t kTexture = 0x2B630, kBlitFile = 0x2B631;
+    WriteBlitGadget(world.writer, kBlitFile, kTexture, 3); // file slot 3: blit slot 2
+    world.gadgets[3] = {kBlitFile, 0, 100};
+    CAgentView* gadget = Gadget(kGadget, 3);
+    CAgentView* other = Gadget(31, 3);
+    GrTextureSetModifyBudget(false);
+    auto texels = [](CAgentView* view) {
+        HGrTexture texture = nullptr;
+        ModelGetTexture(view->m_model, 2, &texture, nullptr);
+        std::vector<uint8_t> bytes;
+        if (!texture) return bytes;
+        const CIGrTexture2dData* data = static_cast<CIGrTexture2dData*>(IGrTextureResolve(texture)->m_data);
+        if (data->m_bits)
+            bytes.assign(data->m_bits[0], data->m_bits[0] + ImgCalcFormatLevelSize(data->m_format, data->m_size, 0));
+        HandleClose(texture);
+        return bytes;
+    };
+    world.DrawFrame();
+    const std::vector<uint8_t> plain = texels(gadget);
+    ASSERT_FALSE(plain.empty());
+    struct Step {
+        uint32_t color;
+        const char* expected; // "plain", "first", "second"
+    };
+    std::vector<uint8_t> first, second;
+    for (const Step& step : {Step{3, "first"}, Step{0, "plain"}, Step{7, "second"}, Step{3, "first"}}) {
+        AvGadgetSetTeamColorView(kGadget, step.color);
+        const std::vector<uint8_t> now = texels(gadget);
+        std::vector<uint8_t>& kept = step.expected[0] == 'f' ? first : second;
+        if (step.expected[0] == 'p') {
+            EXPECT_EQ(now, plain) << step.color;
+            continue;
+        }
+        EXPECT_NE(now, plain) << step.color;
+        if (kept.empty())
+            kept = now;
+        else
+            EXPECT_EQ(now, kept) << step.color;
+    }
+    EXPECT_NE(first, second);
+    EXPECT_EQ(texels(other), plain);
+    // On a game map a team without a guild cape tints the texture with the team's colour.
+    MissionCliContextGet()->mapKind = MISSION_MAP_GAME;
+    uint32_t team[16] = {428, 5, 77, 0, 7, 0}; // party 5, token 77, colour 7
+    std::copy_n(u"Blue", 4, (char16_t*)&team[6]);
+    MissionCliTeamMsg(team);
+    AvGadgetSetTeamCapeView(31, 77);
+    EXPECT_EQ(texels(other), second);
+    // A guild team's cape is drawn into it: the cape's white shape, tinted with the team's colour.
+    uint32_t baseFile, overlayFile;
+    ConstCapeGetShapeFiles(0, &baseFile, &overlayFile);
+    WriteTexture(world.writer, baseFile, 0xFFFFFFFF);
+    uint32_t guild[30] = {428, 6, 78, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 7, 0};
+    std::copy_n(u"Red", 3, (char16_t*)&guild[6]);
+    MissionCliTeamMsg(guild);
+    guild[0] = 429; // party 6, a cape of shape 0 with no pattern, emblem or overlay
+    std::fill(guild + 2, guild + 30, 0);
+    std::copy_n(u"Guild", 5, (char16_t*)&guild[11]);
+    std::copy_n(u"GT", 2, (char16_t*)&guild[27]);
+    MissionCliTeamMsg(guild);
+    ASSERT_TRUE(MissionCliGetPartyTeamCape(6));
+    AvGadgetSetTeamCapeView(31, 78);
+    const std::vector<uint8_t> caped = texels(other);
+    EXPECT_NE(caped, second);
+    EXPECT_NE(caped, plain);
+}
+
 TEST_F(ObjectTest, ReservedItemsAreGreyWithoutANearMarkerForOthers) {
     world.kit.Create(AgTestKit::Standing(41, 1, 300, 300));
     CAgentView* item = Item(50, 7, 1);
+    ASSERT_TRUE(ItemCliItemSetDetail(7, 77, 1, TextEncodeId(500), 0, nullptr));
     struct Case {
         AgentId owner;
         uint32_t color;
@@ -268,16 +374,70 @@ TEST_F(ObjectTest, ReservedItemsAreGreyWithoutANearMarkerForOthers) {
     };
     for (const Case& c : {Case{0, 0, false, true}, Case{40, 0, false, true}, Case{41, 0xFF808080, true, false}}) {
         AvItemSetOwnerView(50, c.owner);
-        uint32_t marker[5];
-        item->GetMarkerInfo(marker, nullptr);
-        EXPECT_EQ(marker[2], c.color) << c.owner;
-        EXPECT_EQ(marker[3], c.color) << c.owner;
+        MarkerRecord marker;
+        item->GetMarkerInfo(&marker, nullptr);
+        EXPECT_TRUE(marker.text) << c.owner;
+        EXPECT_EQ(marker.color, c.color) << c.owner;
+        EXPECT_EQ(marker.nearColor, c.color) << c.owner;
         EXPECT_EQ((item->m_flags & AV_FLAG_NO_NEAR_MARKER) != 0, c.noNearMarker) << c.owner;
         float penalty;
         EXPECT_EQ(item->MatchFilter(AV_TYPE_ITEM | 0x1000000, &penalty) != 0, c.ownFilter) << c.owner;
         EXPECT_TRUE(item->MatchFilter(AV_TYPE_ITEM, &penalty));
     }
     EXPECT_EQ(AvItemGetItem(50), 7u);
+}
+
+// The name plates that gadgets and items ask for carry their texts: a gadget's name as the server gave it, an
+// item's name and detail, then the character it is reserved for.
+TEST_F(ObjectTest, NamePlatesCarryTheNamesAndDetails) {
+    auto text = [](const char16_t* coded) { return coded ? std::u16string(coded) : std::u16string(u"(none)"); };
+    uint32_t color = 0xFFFFFF00;
+    auto plate = [&](AgentId agent) {
+        world.messages.records.clear();
+        ManagerFindAgent(agent)->SetViewFlags(AV_FLAG_HIGHLIGHT | AV_FLAG_FILTER_A, true);
+        auto added = world.messages.Of(UI_MSG_AGENT_MARKER_ADD);
+        std::vector<std::u16string> texts;
+        if (added.size() != 1) return texts;
+        const AvMarkerMsg marker = AvTestWorld::Marker(added[0]);
+        EXPECT_EQ(marker.agent, agent);
+        texts = {text(marker.name), text(marker.description)};
+        EXPECT_EQ(marker.nameColor, color) << agent;
+        return texts;
+    };
+    world.names[kGadget] = u"Lever";
+    world.names[31] = u"\x01Lever"; // not a text a parameter may carry
+    Gadget(kGadget, 1);
+    Gadget(31, 1);
+    Gadget(32, 1); // no name
+    const std::vector<std::u16string> lever = {text(TextEncode(8, 7u, u"Lever", 0u)), u"(none)"};
+    EXPECT_EQ(plate(kGadget), lever);
+    EXPECT_TRUE(plate(31).empty());
+    EXPECT_TRUE(plate(32).empty());
+
+    // An item without its detail has no name to show yet.
+    color = 0;
+    Item(50, 7, 1);
+    EXPECT_TRUE(plate(50).empty());
+    ASSERT_TRUE(ItemCliItemSetDetail(7, 77, 1, TextEncodeId(500), 0, nullptr));
+    ManagerFindAgent(50)->SetViewFlags(AV_FLAG_HIGHLIGHT | AV_FLAG_FILTER_A, false);
+    const std::u16string name = text(ItemCliGetName({7, 0xFF, 0}));
+    const std::u16string detail = text(ItemCliGetDescription(7, 0, 0xFF));
+    EXPECT_EQ(plate(50), (std::vector<std::u16string>{name, detail}));
+    // Reserved for character 41: the detail, then "for" the owner's name; without a name, the detail alone.
+    world.kit.Create(AgTestKit::Standing(41, 1, 300, 300));
+    AvCreateCharView(41, 12);
+    world.names[41] = u"Anna";
+    AvItemSetOwnerView(50, 41);
+    color = 0xFF808080;
+    ManagerFindAgent(50)->SetViewFlags(AV_FLAG_HIGHLIGHT | AV_FLAG_FILTER_A, false);
+    std::vector<std::u16string> reserved = plate(50);
+    ASSERT_EQ(reserved.size(), 2u);
+    EXPECT_EQ(reserved[0], text(ItemCliGetName({7, 0xFE, 0})));
+    EXPECT_EQ(reserved[1].rfind(detail == u"(none)" ? u"" : detail, 0), 0u) << "the detail first";
+    EXPECT_NE(reserved[1].find(u"Anna"), std::u16string::npos);
+    world.names.erase(41);
+    ManagerFindAgent(50)->SetViewFlags(AV_FLAG_HIGHLIGHT | AV_FLAG_FILTER_A, false);
+    EXPECT_EQ(plate(50), (std::vector<std::u16string>{text(ItemCliGetName({7, 0xFE, 0})), detail}));
 }
 
 TEST_F(ObjectTest, OnlyItemTypes6And21DrawDuringACinematic) {
@@ -342,7 +502,8 @@ TEST_F(ObjectTest, AnItemReplacesACharacterViewWithALogLine) {
 namespace AvObjectTest {
 
 // A gadget and three items in a row, two dressed mannequins behind them, drawn by the OpenGL ES 3 back end on Mesa,
-// read back and written as a BMP for a person to look at (GlWriteBmp's folder). 0, or the failed step's line.
+// read back and written as AvObjectViews.bmp into the build folder for a person to look at. 0, or the failed step's
+// line.
 int DrawObjects() {
     constexpr unsigned kSize = 128;
     CharWorld world(GR_INTERFACE_D3D9);
@@ -382,16 +543,16 @@ int DrawObjects() {
             HandleClose(models[i]);
         if (count != 6) return __LINE__; // four views, two mannequins
     }
-    GlPixels pixels = {GR_FORMAT_ABGR8888, kSize, kSize, 4 * kSize, std::vector<uint8_t>(4 * kSize * kSize)};
+    std::vector<uint32_t> pixels(kSize * kSize);
     const unsigned size[2] = {kSize, kSize};
-    if (!GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data())) return __LINE__;
-    GlWriteBmp("AvObjectViews.bmp", pixels);
+    if (!GrDeviceReadBackBuffer(world.device, GR_FORMAT_ARGB8888, size, pixels.data())) return __LINE__;
+    GrTestWriteBmp("AvObjectViews", pixels, kSize, kSize);
     // The unlit squares are black; the mannequins' are 2.5 times the size of the others.
     auto dark = [&](unsigned y0, unsigned y1) {
         unsigned count = 0;
         for (unsigned y = y0; y < y1; ++y)
             for (unsigned x = 0; x < kSize; ++x)
-                count += (pixels.At(x, y) & 0xFFFFFF) == 0;
+                count += (pixels[y * kSize + x] & 0xFFFFFF) == 0;
         return count;
     };
     const unsigned near = dark(kSize / 2, kSize), far = dark(0, kSize / 2);

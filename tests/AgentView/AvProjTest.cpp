@@ -1,18 +1,32 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
+#include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "AgentView/AvTestWorld.h"
 #include "Base/Rtl/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
+#include "Engine/Gr/Gles3/GlFixture.h"
+#include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTestGlDevice.h"
+#include "Engine/Gr/GrTransform.h"
 #include "Support/CallLines.h"
+#include "Support/LogCapture.h"
 
 using namespace IAgentView;
 
 namespace {
+
+// The frame's references.
+void Close(TArray<HGrModel>* models) {
+    for (unsigned i = 0; i < models->Count(); ++i)
+        HandleClose((*models)[i]);
+    models->Trunc(0);
+}
 
 // Flat ground at 0 with at most one point between the ends.
 class ProfileWorld : public AvTestWorld {
@@ -43,7 +57,8 @@ protected:
     }
     void Frame(float elapsed) {
         TArray<HGrModel> models;
-        AvProjUpdateAll(elapsed, &models); // the models lend their handles
+        AvProjUpdateAll(elapsed, &models);
+        Close(&models);
     }
     // The sounds played since the last call: their x coordinates.
     std::vector<float> Sounds() {
@@ -122,12 +137,15 @@ TEST_F(AvProjTest, StreaksGrowAtTheirRateFadeAndEnd) {
     EXPECT_TRUE(AvStreakUpdateAll(0.1f, &models));
     EXPECT_EQ(models.Count(), 2u);
     EXPECT_EQ(streak->m_created, 25u);
-    for (int i = 0; i < 5; ++i)
+    for (int i = 0; i < 5; ++i) {
+        Close(&models);
         AvStreakUpdateAll(0.1f, &models);
+    }
     EXPECT_EQ(streak->m_created, 128u);
     // Faded out (0.3 s), both end; the handle keeps only the object.
-    models.Trunc(0);
+    Close(&models);
     AvStreakUpdateAll(0.35f, &models);
+    Close(&models);
     EXPECT_FALSE(AvStreakUpdateAll(0.01f, &models));
     EXPECT_FALSE(s_av->streaks.list.Head());
     HandleClose(handle);
@@ -172,6 +190,163 @@ TEST_F(AvProjTest, FliesTrailsAndLandsWithOneSound) {
     AvProjSetStreak(fall, 9);
     Frame(0.01f);
     EXPECT_EQ(s_av->streaks.list.Tail()->m_createRate, 128 / 59.9f);
+}
+
+// Every model of the frame is a reference of the caller's, effects' included: closing them all leaves the ghost,
+// the projectile and its trail drawing on.
+TEST_F(AvProjTest, TheFrameHoldsReferencesOfItsOwn) {
+    HModel model = world.MakeModel();
+    AvGhost* ghost = AvGhostCreate(model, 0, HUGE_VALF, {0, 0, 0}, 0);
+    ASSERT_TRUE(ghost);
+    AvProj* proj = AvProjCreate(file, {0, 0, 0}, {100, 0, 0}, 1, 0);
+    ASSERT_TRUE(proj);
+    AvProjSetStreak(proj, 3);
+    world.SetCamera({50, 300, -100}, {50, 0, 0});
+    for (int frame = 0; frame < 4; ++frame)
+        world.DrawFrame(0.1f); // closes what it was given
+    const AvStreak* streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_TRUE(HandleGetObject(streak->m_grModel, GR_MODEL_KEY));
+    TArray<HGrModel> models;
+    unsigned first, count;
+    AvGetModels(0.1f, &models, &first, &count);
+    EXPECT_GE(models.Count(), 3u);
+    for (unsigned i = 0; i < models.Count(); ++i)
+        EXPECT_TRUE(HandleGetObject(models[i], GR_MODEL_KEY));
+    Close(&models);
+    AvGhostShutdown();
+    HandleClose(model);
+}
+
+// A band drawn by the OpenGL ES back end: class 3's trail (untextured, alpha 128, fading in 0.3 s) behind a model
+// swept sideways in front of the camera, read back and written as a BMP for a person to look at (GlWriteBmp's
+// folder). A model standing still leaves segments of no area, and nothing shows.
+TEST(AvStreak, ABandIsDrawnOnTheGlesBackEnd) {
+    constexpr unsigned kSize = 128;
+    AvTestWorld world(GR_INTERFACE_D3D9);
+    HandleClose(world.device);
+    world.device = GrTestCreateGlDevice(kSize, kSize);
+    ASSERT_TRUE(world.device);
+    GrTransformLoadIdentity(GR_TRANSFORM_PROJECTION);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.0f, 5000, 1, GR_PERSPECTIVE_HORIZONTAL);
+    world.SetCamera({0, -40, 0}, {0, 0, 0});
+    HModel model = world.MakeModel({0}); // no streak points: the vertical pair about the point of id 0
+    auto draw = [&](float x, float elapsed) {
+        ModelSetPositionOnly(model, {x, 0, 0});
+        TArray<HGrModel> models;
+        AvStreakUpdateAll(elapsed, &models);
+        const uint32_t black = 0xFF000000;
+        GrDeviceClear(world.device, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &black);
+        GrDeviceRenderModels(world.device, models.Ptr(), models.Count(), 0);
+        GrDeviceFlush(world.device);
+        Close(&models);
+        GlPixels pixels = {GR_FORMAT_ABGR8888, kSize, kSize, 4 * kSize, std::vector<uint8_t>(4 * kSize * kSize)};
+        const unsigned size[2] = {kSize, kSize};
+        EXPECT_TRUE(GrDeviceReadBackBuffer(world.device, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
+        return pixels;
+    };
+    auto brightness = [](const GlPixels& pixels, unsigned x, unsigned y) {
+        const uint32_t c = pixels.At(x, y);
+        return (c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF);
+    };
+
+    ModelSetPositionOnly(model, {0, 0, 0});
+    AvStreakCreate(3, model, 0.5f, STREAK_FLAG_NO_HANDLE, true);
+    ASSERT_TRUE(s_av->streaks.list.Head());
+    GlPixels still;
+    for (int frame = 0; frame < 5; ++frame)
+        still = draw(0, 0.05f);
+    unsigned lit = 0;
+    for (unsigned y = 0; y < kSize; ++y)
+        for (unsigned x = 0; x < kSize; ++x)
+            lit += brightness(still, x, y) != 0;
+    EXPECT_EQ(lit, 0u);
+    AvStreakShutdown();
+
+    // Left to right across 30 units in 0.5 s: the last 0.3 s of the sweep still shows.
+    AvStreakCreate(3, model, 0.5f, STREAK_FLAG_NO_HANDLE, true);
+    ASSERT_TRUE(s_av->streaks.list.Head());
+    GlPixels band;
+    for (int frame = 1; frame <= 10; ++frame)
+        band = draw(-15 + 3.0f * (float)frame, 0.05f);
+    GlWriteBmp("AvStreakBand.bmp", band);
+    // Where along the middle row the band shows, and how bright its two ends are.
+    const unsigned middle = kSize / 2;
+    unsigned first = kSize, last = 0;
+    for (unsigned x = 0; x < kSize; ++x)
+        if (brightness(band, x, middle)) {
+            first = std::min(first, x);
+            last = std::max(last, x);
+        }
+    ASSERT_LT(first + 20, last);
+    const bool headRight = brightness(band, last - 2, middle) > brightness(band, first + 2, middle);
+    const unsigned head = headRight ? last - 2 : first + 2, tail = headRight ? first + 2 : last - 2;
+    EXPECT_GT(brightness(band, head, middle), brightness(band, tail, middle) + 60);
+    // The class's colour, not the vertices' white: its red turned a fifth of the way round, towards yellow.
+    const uint32_t colour = band.At(head, middle);
+    EXPECT_GT(colour & 0xFF, (colour >> 16 & 0xFF) + 30) << std::hex << colour;
+    EXPECT_GT(colour >> 8 & 0xFF, (colour >> 16 & 0xFF) + 30) << std::hex << colour;
+    // The oldest part of the sweep has faded away: the band covers less than the whole way.
+    EXPECT_LT(last - first, 3 * kSize / 4);
+    // Ten units tall: rows far above and below stay black.
+    for (unsigned x = 0; x < kSize; ++x) {
+        EXPECT_EQ(brightness(band, x, 4), 0u) << x;
+        EXPECT_EQ(brightness(band, x, kSize - 5), 0u) << x;
+    }
+    AvStreakShutdown();
+    HandleClose(model);
+    ModelShutdown();
+}
+
+// Attacks streak the weapon: bare hands the body itself, for the time until the hit, at once or when the delayed
+// attack starts. A weapon the composite does not show and a class the table lacks start none.
+TEST(AvStreak, AttacksStreakTheWeapon) {
+    using namespace AvCharWorld;
+    CharWorld world;
+    CharModel::actionPoints = {0x5D820664, 0x5D820664};
+    CharModel::attackKey = 0.6f;
+    CharModel::fileId = kCharModelFile + 4;
+    CCharView* quick = world.Create(12, kMonsterClass, 0);
+    CharModel::attackKey = 0.3f;
+    CharModel::fileId = kCharModelFile + 5;
+    CCharView* late = world.Create(13, kMonsterClass, 0, 200, 100);
+    CharModel::fileId = kCharModelFile;
+    ASSERT_TRUE(quick && late && quick->m_model && late->m_model);
+    world.SetCamera({150, 300, -100}, {150, 100, 0});
+    world.DrawFrame(); // shown once: the models are ready
+    EXPECT_TRUE(quick->m_flags & late->m_flags & AV_FLAG_MODEL_READY);
+    EXPECT_EQ(quick->m_weaponType, CHAR_ITEM_TYPE_NONE);
+    auto attack = [](CCharView* view, uint32_t streakClass) {
+        unsigned count, first;
+        ModelGetSequenceRange(view->m_model, kAttack, &count, &first);
+        uint8_t kind = 0;
+        view->ShowAttack(41, kAttack, (int32_t)first, false, 1.0f, streakClass, 0, &kind);
+    };
+
+    // Key 1 at 0.6 s: the attack starts at once and the streak runs until the hit at 0.5 s.
+    attack(quick, 3);
+    AvStreak* streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(HandleGetObject(streak->m_model, MODEL_KEY), HandleGetObject(quick->m_model, MODEL_KEY));
+    EXPECT_FLOAT_EQ(streak->m_createRate, 128 / 0.5f);
+    AvStreakShutdown();
+
+    // Key 1 at 0.3 s: the attack waits 0.2 s; then the streak runs for what is left until the hit.
+    attack(late, 3);
+    EXPECT_FALSE(s_av->streaks.list.Head());
+    AvUpdate(0.21f);
+    streak = s_av->streaks.list.Head();
+    ASSERT_TRUE(streak);
+    EXPECT_EQ(HandleGetObject(streak->m_model, MODEL_KEY), HandleGetObject(late->m_model, MODEL_KEY));
+    EXPECT_NEAR(128 / streak->m_createRate, 0.29f, 1e-3f);
+    AvStreakShutdown();
+
+    CLogCapture log;
+    attack(quick, 100);
+    EXPECT_EQ(log.Lines().size(), 1u);
+    quick->m_weaponType = 32; // a pair, but the composite shows neither piece
+    attack(quick, 3);
+    EXPECT_FALSE(s_av->streaks.list.Head());
 }
 
 } // namespace

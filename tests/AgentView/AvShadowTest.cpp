@@ -227,50 +227,62 @@ TEST(AvShadow, TransitionsHoldUnderStress) {
     EXPECT_EQ(textured + sh.m_freeIndices[0].Count(), 9u);
 }
 
-// A silhouette drawn by the OpenGL ES back end into the 256 x 256 scratch target, shown on the back buffer, read
-// back and written as a BMP for a person to look at (GlWriteBmp's folder).
+// Reads a render target's texels back through the device.
+static GlPixels ReadTarget(HGrTexture target, unsigned size) {
+    GlPixels pixels = {GR_FORMAT_ABGR8888, size, size, 4 * size, std::vector<uint8_t>(4 * size * size)};
+    const unsigned extent[2] = {size, size};
+    GrDeviceSetRenderTarget(nullptr, target, false, nullptr);
+    EXPECT_TRUE(GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ABGR8888, extent, pixels.bytes.data()));
+    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
+    return pixels;
+}
+
+static bool Lit(const GlPixels& pixels, unsigned x, unsigned y) {
+    return (pixels.At(x, y) & 0xFFFFFF) != 0;
+}
+
+// A silhouette drawn by the OpenGL ES back end into the 256 x 256 scratch target and copied into the shadow's own
+// 128 x 128 texture; both read back and written as BMPs for a person to look at (GlWriteBmp's folder).
 TEST(AvShadow, TheSilhouetteIsDrawnOnTheGlesBackEnd) {
     ShadowWorld world(2, true);
     ASSERT_TRUE(world.device);
     ModelSetScale(world.model, 0.5f);
+    ModelSetPositionOnly(world.model, {6, 10, 40}); // off the shadow's centre: a flipped copy would not match
     HShadow shadow = world.Add({0, 0, 40}, true);
     bool rendered = false;
     for (int frame = 0; frame < 2; ++frame)
         EXPECT_TRUE(AvShadowUpdate(shadow, world.model, {0, 0, 40}, 0, 0.02f, 1, 100, &rendered));
     ASSERT_TRUE(rendered);
     const AvShadow* s = AvShadowResolveForTest(shadow);
-    GrDeviceSetRenderTarget(nullptr, nullptr, true, nullptr);
     ASSERT_TRUE(s->overlay);
-    EXPECT_GE(s->texture, 0);
-    HGrTexture layer = (HGrTexture)HandleDuplicate(s_av->shadows.scratch);
-    const uint32_t texOp = GR_TEXOP_LOAD;
-    HGrMaterial material = GrMaterialCreate(1, &layer, &texOp, nullptr, nullptr, nullptr, 0x100, 0);
-    HGrModel quad = GrModelCreateQuad(-1, -1, 1, 1, 0.5f, 1, material);
-    for (unsigned transform : {GR_TRANSFORM_WORLD, GR_TRANSFORM_VIEW, GR_TRANSFORM_PROJECTION})
-        GrTransformLoadIdentity(transform);
-    GrModelSetTransform(quad, 0);
-    GrModelSetFrustum(quad);
-    const uint32_t blue = 0xFF0000FF;
-    GrDeviceSetViewport(nullptr, {0, 0, 1, 1});
-    GrDeviceClear(nullptr, GR_CLEAR_COLOR | GR_CLEAR_DEPTH, &blue);
-    GrDeviceRenderModels(nullptr, &quad, 1, 0);
-    GrDeviceFlush(nullptr);
-    GlPixels pixels = {GR_FORMAT_ABGR8888, 256, 256, 4 * 256, std::vector<uint8_t>(4 * 256 * 256)};
-    const unsigned size[2] = {256, 256};
-    ASSERT_TRUE(GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ABGR8888, size, pixels.bytes.data()));
-    GlWriteBmp("AvShadowSilhouette.bmp", pixels);
-    // The target covers the picture: black where it was cleared, the body's silhouette in its middle.
-    unsigned body = 0;
+    ASSERT_GE(s->texture, 0);
+    const GlPixels scratch = ReadTarget(s_av->shadows.scratch, 256);
+    const GlPixels own = ReadTarget(s_av->shadows.m_texture[s->texture], 128);
+    GlWriteBmp("AvShadowSilhouette.bmp", scratch);
+    GlWriteBmp("AvShadowTexture.bmp", own);
+
+    // The scratch: the viewport's margin stays cleared, the body is white in its middle.
+    unsigned body = 0, margin = 0;
     for (unsigned y = 0; y < 256; ++y)
-        for (unsigned x = 0; x < 256; ++x)
-            body += (pixels.At(x, y) & 0xFFFFFF) != 0;
-    EXPECT_EQ(pixels.At(1, 1) & 0xFFFFFF, 0u);
-    EXPECT_EQ(pixels.At(254, 254) & 0xFFFFFF, 0u);
-    EXPECT_GT(body, 500u);
-    EXPECT_LT(body, 256u * 256 * 3 / 4);
-    HandleClose(quad);
-    HandleClose(material);
-    HandleClose(layer);
+        for (unsigned x = 0; x < 256; ++x) {
+            body += Lit(scratch, x, y);
+            margin += (x < 2 || y < 2 || x > 253 || y > 253) && Lit(scratch, x, y);
+        }
+    EXPECT_EQ(margin, 0u);
+    EXPECT_GT(body, 2000u);
+    EXPECT_LT(body, 256u * 256 / 2);
+    EXPECT_EQ(scratch.At(128, 128) & 0xFFFFFF, 0xFFFFFFu);
+
+    // The copy: the same picture at half the size, texel for texel but along its edges.
+    unsigned ownBody = 0, differ = 0;
+    for (unsigned y = 0; y < 128; ++y)
+        for (unsigned x = 0; x < 128; ++x) {
+            ownBody += Lit(own, x, y);
+            differ += Lit(own, x, y) != Lit(scratch, 2 * x + 1, 2 * y + 1);
+        }
+    EXPECT_GT(ownBody, body / 5);
+    EXPECT_LT(ownBody, body / 3);
+    EXPECT_LT(differ, 2 * 128u);
 }
 
 // Decals: the phases of both classes by age, and removal that keeps every other decal once.

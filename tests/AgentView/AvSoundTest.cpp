@@ -192,12 +192,7 @@ TEST_F(SoundTest, SwingsAndEventsSetTheirParameters) {
     };
     script(0x01049D39, {0xF604410C});
     script(0x01043E45, {0x590BA63D, 0x590BC668, 0x590BC47E});
-    // A script's first sound loads it; parameters reach the sounds that start once it is loaded.
-    AvSoundPlaySwing(1, {0, 0, 0}, {10, 0, 0}, false);
-    AvSoundPlayEvent(0, 0, 0, {0, 0, 0}, false);
-    ASSERT_TRUE(AvSoundRecorder::Settle());
-    Played();
-
+    // The first sound of each script sets its parameters while the script is still loading.
     struct Swing {
         float duration;
         uint32_t param;

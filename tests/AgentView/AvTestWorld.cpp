@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
@@ -14,6 +16,7 @@ using namespace IAgentView;
 
 namespace AvTestWorldFile {
 constexpr uint32_t kModelFile = 0x2AC60;
+constexpr unsigned kMarkerWords = sizeof(AvMarkerMsg) / sizeof(uint32_t);
 } // namespace AvTestWorldFile
 using namespace AvTestWorldFile;
 
@@ -32,11 +35,9 @@ bool AvTestView::AppendModels(bool outsideVisibility, float elapsed, TArray<HGrM
     return drawn.Count() != 0;
 }
 
-void AvTestView::GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) {
-    for (uint32_t i = 0; i < 5; ++i) {
-        marker[i] = i ? i + 1 : markerShown;
-        if (highlight) highlight[i] = 11 + i;
-    }
+void AvTestView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
+    *marker = {markerShown ? kMarkerText : nullptr, 2, 3, 4, 5};
+    if (highlight) *highlight = {kHighlightText, 12, 13, 14, 15};
 }
 
 void AvTestView::OnTrigger(CTrigger* trigger) {
@@ -62,13 +63,29 @@ AvTestProperty::~AvTestProperty() {
     PropContextDestroy(context);
 }
 
+// The gadget client lent to the views while a world lives.
+static AvTestWorld* s_gadgetWorld;
+
+static bool GadgetData(uint32_t gadget, AvGadgetData* data) {
+    auto found = s_gadgetWorld->gadgets.find(gadget);
+    if (found == s_gadgetWorld->gadgets.end()) return false;
+    *data = found->second;
+    return true;
+}
+
+static const char16_t* GadgetName(AgentId agent) {
+    return AvGetType(agent) == AV_TYPE_GADGET ? s_gadgetWorld->AgentName(agent) : nullptr;
+}
+
+static const AvGadgetClient kGadgetClient = {GadgetData, GadgetName};
+
 AvTestWorld::AvTestWorld(unsigned recorderInterface)
     : kit(property.context), recorder(recorderInterface), messages({{UI_MSG_AGENT_STATE_FLAGS, 3},
                                                                     {UI_MSG_AGENT_VIEW_CREATED, 0},
                                                                     {UI_MSG_AGENT_VIEW_REMOVED, 0},
-                                                                    {UI_MSG_AGENT_MARKER_ADD, AV_MARKER_WORDS},
+                                                                    {UI_MSG_AGENT_MARKER_ADD, kMarkerWords},
                                                                     {UI_MSG_AGENT_MARKER_REMOVE, 0},
-                                                                    {UI_MSG_AGENT_MARKER_UPDATE, AV_MARKER_WORDS},
+                                                                    {UI_MSG_AGENT_MARKER_UPDATE, kMarkerWords},
                                                                     {UI_MSG_CAMERA_AGENT_SET, 0},
                                                                     {UI_MSG_AGENT_INIT_REPORTING, 5}}) {
     device = recorder.CreateDevice();
@@ -77,6 +94,8 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
     for (std::vector<uint32_t>& set : vis)
         set.assign(400, 0xFFFFFFFF);
     AvSetSeamsForTest(this);
+    s_gadgetWorld = this;
+    AvSetGadgetClient(&kGadgetClient);
     // The kit's context clock, started as the event system starts it.
     TimeContextSetRealTime(0x01D0000000000000, kit.Time(WORLD_SYNC));
     CallLogClear();
@@ -88,6 +107,7 @@ AvTestWorld::~AvTestWorld() {
     if (MapIsCreated()) MapDestroy();
     CompositeShutdown(); // as the game's quit does: the controlled player's composite holds its model
     AvSetSeamsForTest(nullptr);
+    AvSetGadgetClient(nullptr);
     HandleClose(device);
     CallLogClear();
 }
@@ -172,7 +192,14 @@ const CharMapMarkerInfo* AvTestWorld::GetMapMarker(uint32_t marker) {
     return it == markers.end() ? nullptr : &it->second;
 }
 
-const GadgetCliData* AvTestWorld::GadgetData(uint32_t gadget) {
-    auto found = gadgets.find(gadget);
-    return found == gadgets.end() ? nullptr : &found->second;
+AvMarkerMsg AvTestWorld::Marker(const UiMsgRecorder::Record& record) {
+    AvMarkerMsg marker;
+    EXPECT_EQ(record.words.size(), kMarkerWords);
+    std::memcpy(&marker, record.words.data(), sizeof(marker));
+    return marker;
+}
+
+const char16_t* AvTestWorld::AgentName(AgentId agent) {
+    auto found = names.find(agent);
+    return found == names.end() ? nullptr : found->second.c_str();
 }

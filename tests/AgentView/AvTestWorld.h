@@ -5,6 +5,7 @@
 #pragma once
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 #include "AgentView/AvSeam.h"
@@ -21,8 +22,10 @@ public:
 
     void Update(float elapsed) override;
     bool AppendModels(bool outside, float elapsed, TArray<HGrModel>* models) override;
-    // Marker words 1 to 5 (word 1 from markerShown), highlight words 11 to 15.
-    void GetMarkerInfo(uint32_t marker[5], uint32_t* highlight) override;
+    // Marker {kMarkerText (null without markerShown), 2, 3, 4, 5}, highlight {kHighlightText, 12, 13, 14, 15}.
+    void GetMarkerInfo(IAgentView::MarkerRecord* marker, IAgentView::MarkerRecord* highlight) override;
+    static constexpr char16_t kMarkerText[] = u"\x0108";
+    static constexpr char16_t kHighlightText[] = u"\x0109";
     void OnTrigger(IAgentView::CTrigger* trigger) override;
     void Flush() override { ++flushes; }
 
@@ -69,7 +72,7 @@ public:
     uint32_t GetRelation(AgentId agent) override;
     AgentId PlayerGetAgent(uint32_t player) override;
     const IAgentView::CharMapMarkerInfo* GetMapMarker(uint32_t marker) override;
-    const IAgentView::GadgetCliData* GadgetData(uint32_t gadget) override;
+    const char16_t* AgentName(AgentId agent) override;
 
     static constexpr uint32_t kLandingSound = 0x2AC50;
 
@@ -79,6 +82,8 @@ public:
     DdiRecorder recorder;
     HGrDevice device = nullptr;
     UiMsgRecorder messages;
+    // A recorded name-plate message; its texts are valid until the thread's texts are trimmed.
+    static AvMarkerMsg Marker(const UiMsgRecorder::Record& record);
 
     float ground = 0;             // altitude of every point of plane 0; other planes have none
     Vec3 normal = {0, 0, -1};     // of the ground everywhere
@@ -86,5 +91,6 @@ public:
     std::vector<uint32_t> vis[2]; // the visibility grids: every bit set
     AgentId localPlayer = 0;
     std::map<uint32_t, IAgentView::CharMapMarkerInfo> markers;
-    std::map<uint32_t, IAgentView::GadgetCliData> gadgets; // the gadget client's records
+    std::map<uint32_t, AvGadgetData> gadgets; // the gadget client's records, lent while the world lives
+    std::map<AgentId, std::u16string> names;  // what the character and gadget clients call agents
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 #include "AgentView/AvTestWorld.h"
 
@@ -121,15 +122,23 @@ TEST_F(AvView, HighlightingAProximityMarkerUpdatesItsRecord) {
     AvTestView* view = world.AddView(9, AV_TYPE_CHAR, 100, 100);
     view->markerShown = 1;
     view->SetViewFlags(AV_FLAG_NEAR | AV_FLAG_FILTER_B, true);
+    auto fields = [](const UiMsgRecorder::Record& record) {
+        const AvMarkerMsg m = AvTestWorld::Marker(record);
+        return std::make_tuple(m.agent, m.background, m.selectable, m.name, m.layer, m.nameColor, m.nameStyle,
+                               m.nameFlags, m.description, m.descriptionColor, m.descriptionStyle);
+    };
+    const char16_t* none = nullptr;
     auto added = world.messages.Of(UI_MSG_AGENT_MARKER_ADD);
     ASSERT_EQ(added.size(), 1u);
-    // Proximity only: visibility 0 (marker word 1 is 2, so 1 after all), level -6, marker word 3.
-    EXPECT_EQ(added[0].words, (std::vector<uint32_t>{9, 1, 1, 1, (uint32_t)-6, 4, 5, 0, 0, 0, 0}));
+    // Proximity only: visibility 0 (the marker's visible word is 2, so 1 after all), level -6, the near colour.
+    EXPECT_EQ(fields(added[0]),
+              std::make_tuple(9u, 1u, 1u, (const char16_t*)AvTestView::kMarkerText, -6, 4u, 5u, 0u, none, 0u, 0u));
     view->SetHighlighted(true);
     auto updated = world.messages.Of(UI_MSG_AGENT_MARKER_UPDATE);
     ASSERT_EQ(updated.size(), 1u);
-    EXPECT_EQ(updated[0].words, (std::vector<uint32_t>{9, 1, 1, 1, (uint32_t)-4, 3, 5, 0x100, 11, 13, 15}));
-    // Suspension hides the marker; a view whose marker word 0 is 0 announces nothing.
+    EXPECT_EQ(fields(updated[0]), std::make_tuple(9u, 1u, 1u, (const char16_t*)AvTestView::kMarkerText, -4, 3u, 5u,
+                                                  0x100u, (const char16_t*)AvTestView::kHighlightText, 13u, 15u));
+    // Suspension hides the marker; a view without a marker text announces nothing.
     AvSuspend();
     EXPECT_EQ(world.messages.Of(UI_MSG_AGENT_MARKER_REMOVE).size(), 1u);
     AvResume();

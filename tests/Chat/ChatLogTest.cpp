@@ -163,11 +163,17 @@ TEST_F(ChatLogTest, TheDumpHoldsTheDecodedLog) {
         TextCacheUpdate(0);
         return !road.Shown().empty();
     }));
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The file layer writes behind the caller: the bytes reach the disk after the notice.
     std::u16string text = u"first\r\n\r\nsecond\r\n\r\n";
     text += u'\0';
-    EXPECT_EQ(bytes, std::string((const char*)text.data(), 2 * text.size()));
+    const std::string expected((const char*)text.data(), 2 * text.size());
+    std::string bytes;
+    WaitUntil([&] {
+        std::ifstream in(file, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        return bytes == expected;
+    });
+    EXPECT_EQ(bytes, expected);
 
     // With every number taken there is no file, and the folder is named.
     for (unsigned i = 2; i < CHAT_DUMP_NUMBERS; ++i) {

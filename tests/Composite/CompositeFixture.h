@@ -1,52 +1,13 @@
-// Composite content for tests: catalogues in their file format, solid-colour textures, a skeleton with the links'
-// action points and parts drawn on it, in the fixture's archive (the default one while it lives). Declare it
-// before anything that must be gone when its archive closes.
+// Composite content in a temporary archive, the default one while the fixture lives. Declare it before anything
+// that must be gone when its archive closes.
 #pragma once
-#include <cstdint>
-#include <vector>
-
-#include "Composite/Data/CpsData.h"
-#include "Engine/Gr/Img/Img.h"
+#include "Composite/CompositeContent.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 
-struct CompositeFileList {
-    unsigned row, profession, type;
-    std::vector<uint16_t> ids;
-};
-
-// The header's file mask follows the non-zero file ids.
-struct CompositeFileRecord {
-    unsigned type, profession;
-    uint32_t files[CPS_FILE_SLOTS];
-    uint32_t flags = 0; // CPS_FLAG_*
-};
-
-std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<CompositeFileList>& lists,
-                                        const std::vector<CompositeFileRecord>& records);
-
-// A player's content: its catalogue records 1 to 8 and lists (skeleton, face, hair, the four body parts, the
-// emblem part) for race 0 and one profession, each part with a geometry and colour and mask layers.
-struct CompositePlayerContent {
-    unsigned profession;
-    std::vector<CompositeFileList> lists;
-    std::vector<CompositeFileRecord> records;
-};
-
-struct CompositeFixture {
-    static constexpr uint32_t SKELETON_FILE = 0x30000;
-    static constexpr float SKELETON_HEIGHT = 72; // a link scale of 1
-
-    // Writes the catalogue as the archive's file; the caller loads it (CompositeInit).
-    void WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId = CPS_DATA_FILE_ID);
-    // A texture of one colour 0xAARRGGBB with levels from size down (DXT5 in a DDS file).
-    void WriteTexture(uint32_t fileId, uint32_t color, ImgDims size = {64, 64}, unsigned levels = 1);
-    void WriteSkeleton(uint32_t fileId = SKELETON_FILE, float height = SKELETON_HEIGHT);
-    // A part of the skeleton (or a model of its own) with geometry class flags.
-    void WritePart(uint32_t fileId, uint32_t classFlags = 0, bool ownSkeleton = false);
-    // The player content of a profession with its files; the caller adds items and writes the catalogue.
-    CompositePlayerContent PlayerContent(unsigned profession);
-    // Record by record (index = composite id) and with lists, the catalogue written and loaded.
-    void Load(const CompositePlayerContent& content);
+struct CompositeFixture : CompositeContent {
+    void WriteStream(uint32_t fileId, unsigned stream, const FixtureBytes& bytes) override {
+        models.WriteStream(fileId, stream, bytes);
+    }
 
     ModelFixtureWriter models;
 };

@@ -3,9 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "Base/Rtl/ByteOrder.h"
 #include "Char/CharData.h"
 #include "Composite/CpsTestWorld.h"
+#include "Engine/Gr/GrImage.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Engine/Map/MapFileWriter.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Support/LogCapture.h"
 
@@ -118,6 +121,32 @@ TEST_F(CpsModelTest, CostumeAndHatHideHeadParts) {
     HandleClose(player);
 }
 
+// Reloading releases the item components; set again they come back, and a composite reloaded twice or
+// destroyed after a reload releases nothing twice.
+TEST_F(CpsModelTest, ReloadedItemsAreSetAgain) {
+    constexpr uint32_t LAYER = 0x34010;
+    CompositePlayerContent content = m_fixture.PlayerContent(PROFESSION);
+    content.records.push_back({15, PROFESSION, {ITEM_GEOMETRY, LAYER}});
+    m_fixture.WritePart(ITEM_GEOMETRY, ITEM_CLASS);
+    m_fixture.WriteTexture(LAYER, 0xFF603020);
+    m_fixture.Load(content);
+    HComposite player = Player(Appearance(PROFESSION));
+    CICompositePlayer* object = Object(player);
+    CompositeSetItem(player, 9, ITEM_COLOR_DEFAULT, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_componentItem[3].m_id, 9u);
+    CompositeReloadItems(player);
+    CompositeReloadItems(player);
+    EXPECT_EQ(object->m_componentItem[3].m_id, 0u);
+    CompositeProcessPending();
+    CompositeSetItem(player, 9, ITEM_COLOR_DEFAULT, 0);
+    CompositeProcessPending();
+    EXPECT_EQ(object->m_componentItem[3].m_id, 9u);
+    EXPECT_TRUE(object->m_componentItem[3].m_texture[0]);
+    CompositeReloadItems(player);
+    HandleClose(player);
+}
+
 // A part whose texture is still a placeholder keeps its composite queued; once the file arrives the next pass
 // takes the full texture and lets it go.
 TEST_F(CpsModelTest, WaitingTexturesStayQueued) {
@@ -202,6 +231,37 @@ TEST_F(CpsModelTest, MissingAssetsSubstituteOrFallBack) {
     HandleClose(player);
 }
 
+// A base model reflects the current map's environment cube; without a map, the archive's neutral one.
+TEST_F(CpsModelTest, BaseModelsReflectTheMapsCube) {
+    constexpr uint32_t MAP_FILE = 0x35000;
+    m_fixture.Load(m_fixture.PlayerContent(PROFESSION));
+    auto cube = [](HComposite player) {
+        HModel model = CompositeGetModel(player);
+        HGrTexture texture = nullptr;
+        ModelGetTexture(model, 4, &texture, nullptr);
+        HandleClose(model);
+        IGrTexture* object = texture ? IGrTextureResolve(texture) : nullptr;
+        HandleCloseSafe(texture);
+        return object;
+    };
+    HComposite plain = Player(Appearance(PROFESSION));
+    // A sample whose image does not decode is a white cube; flag 1 makes it the map's reflections.
+    m_fixture.models.WriteStream(
+        MAP_FILE, 1, MapFileWriter::Client().Chunk(MAP_CHUNK_CUBEMAP, MapCubeMapBytes({{0, 0, 0, 1, {1, 2}}})).Save());
+    ASSERT_TRUE(MapCreate(ModelFixtureWriter::Name(MAP_FILE).c_str(), nullptr, 0));
+    HGrTexture mapCube = MapGetCubeMapByIndex(1);
+    ASSERT_TRUE(mapCube);
+    HComposite reflecting = Player(Appearance(PROFESSION));
+    EXPECT_EQ(cube(reflecting), IGrTextureResolve(mapCube));
+    IGrTexture* neutral = cube(plain);
+    EXPECT_TRUE(neutral); // the graphics core's stand-in while the file is missing
+    EXPECT_NE(neutral, IGrTextureResolve(mapCube));
+    HandleClose(mapCube);
+    HandleClose(reflecting);
+    HandleClose(plain);
+    MapDestroy();
+}
+
 TEST(CpsBlit, StepsBoundsAndEmblem) {
     const CompositeBlit rects[] = {{0, 0, 64, 64}, {64, 0, 128, 32}};
     const CompositeBlit bounds = {0, 0, 128, 64};
@@ -259,13 +319,13 @@ TEST_F(CpsModelTest, CacheNodesAndPlaceholders) {
 
 // The character client's answers for creature tests.
 struct Creatures {
-    static inline uint32_t appearance = 0, classFlags = 0;
+    static inline uint32_t appearance = 0, classFlags = 0, skinFile = 0;
     static inline unsigned idCount = 0;
     static uint32_t Appearance(uint32_t) { return appearance; }
     static uint32_t ClassFlags(uint32_t) { return classFlags; }
     static bool Files(uint32_t, uint32_t* model, uint32_t* skin) {
         *model = MONSTER_FILE;
-        *skin = 0;
+        *skin = skinFile;
         return true;
     }
     static bool Enum(uint32_t, unsigned* iterator, uint32_t* id) {
@@ -360,6 +420,70 @@ std::vector<uint8_t> Texels(HGrTexture texture) {
     return std::vector<uint8_t>(data->m_bits[0], data->m_bits[0] + bytes);
 }
 
+// The first texel, 0xAARRGGBB.
+uint32_t Texel(HGrTexture texture) {
+    CIGrTexture2dData* data = Data(texture);
+    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, data->m_size, 1, nullptr);
+    GrImageBlt(argb, nullptr, GR_FORMAT_ARGB8888, data->m_bits, nullptr, data->m_format, data->m_size, 1, 0);
+    const uint32_t texel = ReadLe32(argb[0]);
+    GrImageFree(argb);
+    return texel;
+}
+
+void ExpectColor(uint32_t texel, uint32_t expected) {
+    for (unsigned shift = 0; shift < 32; shift += 8)
+        EXPECT_NEAR(texel >> shift & 0xFF, expected >> shift & 0xFF, 8) << std::hex << texel << " for " << expected;
+}
+
+// Interface pictures: a model file's picture as it is; dyed through its mask into a 64 x 64 picture, alike from
+// an item's record; a composite id through its geometry file; a file without a picture gives the fallback and a
+// composite without geometry a white square, each logged.
+TEST_F(CpsModelTest, UiTextures) {
+    constexpr uint32_t PICTURED = 0x36000, MASKED = 0x36010, BARE = 0x36020, FALLBACK = 54560;
+    constexpr uint32_t DYE = 1, TINT = 1; // a colour of the fixture tables
+    GrTextureSetModifyBudget(false);
+    m_fixture.WriteTexture(PICTURED, 0xFF204080, {64, 64}, 1, 1);
+    m_fixture.WriteTexture(MASKED, 0xFF804020, {64, 64}, 1, 1);
+    m_fixture.WriteTexture(MASKED, 0xFFFFFFFF, {64, 64}, 1, 12); // dyes the whole picture
+    m_fixture.WriteTexture(BARE, 0xFF000000);                    // a file without a picture
+    m_fixture.WriteTexture(FALLBACK, 0xFF00FF00);
+    m_fixture.WriteTexture(FALLBACK + 1, 0x00000000); // dyes nothing
+    m_fixture.WriteData(CompositeDataBytes(1, {}, {{0, 0, {}}, {16, PROFESSION, {PICTURED}}, {16, PROFESSION, {}}}));
+    CompositeInit();
+    MakeItem(40, MASKED, ITEM_FLAG_DYE_PACKED, 3, TINT, DYE);
+
+    HGrTexture plain = CompositeLoadUiTexture(MASKED);
+    ExpectColor(Texel(plain), 0xFF804020);
+    float tint[5];
+    ConstItemColorGetTint(DYE, ITEM_FLAG_DYE_PACKED, TINT, tint);
+    HGrTexture expected = GrTextureDuplicate(plain);
+    GrTextureAdjustColor(expected, tint[0], tint[1], tint[2], tint[3], tint[4]);
+    HGrTexture dyed = CompositeLoadDyedUiTexture(MASKED, 0, DYE, TINT);
+    EXPECT_EQ(Data(dyed)->m_format, GR_FORMAT_DXT3);
+    EXPECT_EQ(Data(dyed)->m_size.x, 64u);
+    EXPECT_EQ(Data(dyed)->m_size.y, 64u);
+    ExpectColor(Texel(dyed), Texel(expected));
+    EXPECT_NE(Texel(dyed) & 0xFFFFFF, Texel(plain) & 0xFFFFFF);
+    HGrTexture item = CompositeLoadItemUiTexture(40);
+    EXPECT_EQ(Texel(item), Texel(dyed));
+    HGrTexture composite = CompositeLoadFileUiTexture(1, ITEM_FLAG_COMPOSITE);
+    ExpectColor(Texel(composite), 0xFF204080);
+
+    CLogCapture log;
+    HGrTexture fallback = CompositeLoadDyedUiTexture(BARE, 0, DYE, TINT);
+    ExpectColor(Texel(fallback), 0xFF00FF00);
+    HGrTexture white = CompositeLoadFileUiTexture(2, ITEM_FLAG_COMPOSITE);
+    EXPECT_EQ(Texel(white), 0xFFFFFFFFu);
+    EXPECT_EQ(log.Lines(),
+              (std::vector<std::u16string>{
+                  u"2:LoadUiTexture(): Model (fileId = 0x36020) missing ui texture.",
+                  u"2:CICompositePlayer::GetCompositeGeometry(): Composite id 2 does not have a geometry file.",
+                  u"2:LoadUiTexture(): Composite 2 does not have geometry."}));
+    for (HGrTexture texture : {plain, expected, dyed, item, composite, fallback, white})
+        HandleClose(texture);
+    GrTextureSetModifyBudget(true);
+}
+
 // The base shape coloured by a tint, as a cape without pattern, overlay or emblem shows.
 std::vector<uint8_t> TintedBase(HGrTexture base, const float tint[5]) {
     HGrTexture expected = CompositeCreateCapeTexture(0);
@@ -399,6 +523,43 @@ TEST_F(CpsModelTest, CapesAndTeamColours) {
     HandleClose(cape);
     HandleClose(base);
     CacheClear();
+    GrTextureSetModifyBudget(true);
+}
+
+// A class's skin shifted by the hue bytes (10, -20, 5) as brightness 0, contrast 1, hue 0.628, saturation 0.8 and
+// value 1.05; the class's next creature takes the shifted skin from the cache, not shifted again.
+TEST_F(CpsModelTest, CreatureSkinsAreHueShiftedOnce) {
+    constexpr uint32_t SKIN = 0x34020;
+    GrTextureSetModifyBudget(false);
+    m_fixture.WritePart(MONSTER_FILE, 0, true);
+    m_fixture.WriteTexture(SKIN, 0xFF806040);
+    CompositeSetCharClient(&Creatures::kClient);
+    Creatures::skinFile = SKIN;
+    Creatures::appearance = 100u << 24 | 5 << 16 | (uint8_t)-20 << 8 | 10;
+    HModel models[2];
+    HComposite creatures[2];
+    HGrTexture skins[2];
+    for (unsigned i = 0; i < 2; ++i) {
+        creatures[i] = CompositeCreateMonsterAgent(5 + i, 12, {0, 0, 0}, &models[i], nullptr);
+        ModelGetTexture(models[i], 0, &skins[i], nullptr);
+        ASSERT_TRUE(skins[i]);
+    }
+    HGrTexture expected = GrTextureDuplicate(skins[0]);
+    HGrTexture stored = GrTextureLoad(ModelFixtureWriter::Name(SKIN).c_str(), GR_TEXTURE_ENABLE_MODIFICATION);
+    GrTextureCopy(expected, {0, 0}, stored, 0);
+    GrTextureAdjustColor(expected, 0, 1, 0.628f, 0.8f, 1.05f);
+    EXPECT_EQ(Texels(skins[0]), Texels(expected));
+    EXPECT_EQ(Texels(skins[1]), Texels(expected));
+    EXPECT_NE(Texels(stored), Texels(expected));
+    for (HGrTexture texture : {skins[0], skins[1], expected, stored})
+        HandleClose(texture);
+    for (unsigned i = 0; i < 2; ++i) {
+        HandleClose(models[i]);
+        HandleClose(creatures[i]);
+    }
+    Creatures::skinFile = 0;
+    Creatures::appearance = 0;
+    CompositeSetCharClient(nullptr);
     GrTextureSetModifyBudget(true);
 }
 

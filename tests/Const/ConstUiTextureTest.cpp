@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "Base/Rtl/File.h"
+#include "Base/Services/Riff.h"
 #include "Const/ConstUiTexture.h"
 #include "Engine/Gr/GrTextureLocal.h"
+#include "Engine/Model/ModelFile.h"
 #include "Support/ArchiveClose.h"
 #include "Support/TempDir.h"
 
@@ -116,6 +118,35 @@ TEST_F(ConstUiTextureTest, ArchiveStreams) {
     Load(PutStreams(503, {12}));
     EXPECT_FALSE(m_textures[0]);
     EXPECT_FALSE(m_textures[1]);
+}
+
+// A model file that packs its pictures gets streams 1 and 12 written from its chunks first; without chunk 4003, or
+// without a packed file, there is no picture.
+TEST_F(ConstUiTextureTest, PackedModelFilesGiveTheirPictures) {
+    auto packed = [](uint32_t fileId, std::initializer_list<uint32_t> chunks) {
+        HRiff riff = RiffCreate(MODEL_FILE_TYPE_UI_IMPOSTOR);
+        const Bytes image = Tga();
+        for (uint32_t chunk : chunks) {
+            RiffWriteChunkBegin(riff, chunk)->AddBytes(image.data(), (unsigned)image.size());
+            RiffWriteChunkEnd(riff, chunk);
+        }
+        TArray<uint8_t> saved;
+        RiffSave(riff, &saved);
+        HandleClose(riff);
+        HFile file = FileOpenArchive(nullptr, fileId, MODEL_STREAM_PACKED, FILE_OPEN_WRITE, nullptr);
+        FileWrite(file, saved.Ptr(), saved.Count());
+        HandleClose(file);
+        return PutStreams(fileId, {});
+    };
+    Load(packed(504, {MODEL_CHUNK_UI_IMPOSTOR, MODEL_CHUNK_UI_IMPOSTOR_2}));
+    EXPECT_TRUE(m_textures[0]);
+    EXPECT_TRUE(m_textures[1]);
+
+    Load(packed(505, {MODEL_CHUNK_UI_IMPOSTOR_2}));
+    EXPECT_FALSE(m_textures[0]);
+    EXPECT_FALSE(m_textures[1]);
+    Load(PutStreams(506, {}));
+    EXPECT_FALSE(m_textures[0]);
 }
 
 TEST_F(ConstUiTextureTest, StandaloneChunkFiles) {

@@ -44,9 +44,28 @@ uint32_t ModelPartExtra(AgentId agent, unsigned slot) {
     return HasEntry(agent) ? CharCliAgentGetModelPartExtra(agent, slot) : 0;
 }
 
-const AvCharClient kClient = {
-    ClassGetInfo,         ModelValue, ModelPart, ModelPartExtra, CharCliAgentHasDisplay, CharCliAgentGetRelation,
-    CharCliPlayerGetAgent};
+// A title value the server gave without its track has no text.
+const char16_t* TitleText(uint32_t value, bool altBody) {
+    if (value >= CharCliContextGet()->titleTrackArray.Count()) return nullptr;
+    return CharCliTitleTrackGetText(value, altBody, true);
+}
+
+uint32_t EquippedItem(AgentId agent, unsigned slot) {
+    return CharCliFindCharacter(agent) ? CharCliAgentGetEquippedItem(agent, slot) : 0;
+}
+
+const AvCharClient kClient = {ClassGetInfo,
+                              ModelValue,
+                              ModelPart,
+                              ModelPartExtra,
+                              CharCliAgentHasDisplay,
+                              CharCliAgentGetRelation,
+                              CharCliPlayerGetAgent,
+                              CharCliAgentGetName,
+                              CharCliGetPlayerNameOverride,
+                              CharCliPlayerGetTitleValue,
+                              TitleText,
+                              EquippedItem};
 
 // The composites' questions of agents they draw: agents the client does not hold are unknown to them.
 uint32_t AgentAppearance(uint32_t agent) {

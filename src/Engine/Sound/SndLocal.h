@@ -374,6 +374,12 @@ public:
     Category* m_category = nullptr;
     float m_nextTestSec = 0; // of the line of sight; 0 never tested
     float m_occlusionTarget = 1;
+    // Set while the script was not loaded yet: its context takes them when it comes.
+    struct Param {
+        uint32_t key;
+        uint32_t value;
+    };
+    TArray<Param> m_params;
 
 private:
     ~CSoundImp() = default;

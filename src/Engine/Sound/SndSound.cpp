@@ -196,6 +196,9 @@ void ISnd::CSoundImp::AttachScript(HSndScriptCode code) {
     ASSERT(!m_buffer);
     ASSERT(!m_context);
     m_context = ScriptContextCreate(code, &m_info);
+    for (unsigned i = 0; i < m_params.Count(); ++i)
+        ScriptSetParam(m_context, m_params[i].key, m_params[i].value);
+    m_params.Free();
     LeaveActive(this);
     wakeLink.m_priority = (int)s_snd.nowMs;
     s_snd.scripts.wake.Add(this);
@@ -339,7 +342,17 @@ bool SndSetSoundPosition(HSound sound, const float position[3]) {
 
 void SndSetSoundParam(HSound sound, uint32_t key, uint32_t value) {
     CSoundImp* instance = SoundOf(sound);
-    if (instance && instance->m_context) ScriptSetParam(instance->m_context, key, value);
+    if (!instance) return;
+    if (instance->m_context) return ScriptSetParam(instance->m_context, key, value);
+    // Its file may still be loading: a script that comes then reads what was set before.
+    if (instance->m_buffer || instance->m_virtual) return;
+    TArray<CSoundImp::Param>& params = instance->m_params;
+    for (unsigned i = 0; i < params.Count(); ++i) {
+        if (params[i].key != key) continue;
+        params[i].value = value;
+        return;
+    }
+    params.Add({key, value});
 }
 
 float SndGetSoundLevel(HSound sound) {

@@ -43,7 +43,7 @@ void GadgetCliCreateAgent(AgentId agent, unsigned typeId, unsigned, AgentNotifyP
     record->typeId = typeId;
     // A type no message named is outside the protocol: such a gadget is shown as a hidden one.
     if (typeId < c->types.Count()) {
-        record->hidden = c->types[typeId].hidden;
+        record->hidden = c->types[typeId].hidden & GADGET_TYPE_HIDDEN; // the other bits are the views' flags
     } else {
         LogMsgA(LOG_TYPE_ERROR, "Gadget: agent %u of unknown type %u hidden", agent, typeId);
         record->hidden = 1;
@@ -56,6 +56,23 @@ void CreateInert(AgentId, unsigned, unsigned, AgentNotifyProc* callback, void** 
     *callback = InertProc;
     *object = nullptr;
 }
+
+// The views' questions: a type's value is its model file, its hidden word the flags and its kind the scale.
+bool ViewData(uint32_t typeId, AvGadgetData* data) {
+    const GadgetCliContext* c = GadgetCliContextGet();
+    if (typeId >= c->types.Count()) return false;
+    const GadgetCliType& type = c->types[typeId];
+    *data = {type.value, type.hidden, type.kind};
+    return true;
+}
+
+const char16_t* ViewName(AgentId agent) {
+    unsigned def;
+    void* object;
+    return AgentGetDef(agent, &def, &object) && def == VD_AGENTDEF_GADGET ? GadgetCliGetName(agent) : nullptr;
+}
+
+const AvGadgetClient kViewClient = {ViewData, ViewName};
 
 void* ContextCreate() {
     GadgetCliRegisterAgents();
@@ -88,6 +105,7 @@ GadgetCliContext* GadgetCliContextGet() {
 void GadgetCliRegisterContext() {
     PropRegisterCreate(PROP_SLOT_GADGET, ContextCreate);
     PropRegisterDestroy(PROP_SLOT_GADGET, ContextDestroy);
+    AvSetGadgetClient(&kViewClient);
 }
 
 const GadgetCliType* GadgetCliGetType(uint32_t typeId) {

@@ -8,12 +8,13 @@
 
 constexpr unsigned VD_AGENTDEF_GADGET = 2;
 constexpr uint32_t GADGET_TYPES_MAX = 65536; // type ids from the server lie below
+constexpr uint32_t GADGET_TYPE_HIDDEN = 0x1;
 
 struct GadgetCliType {
-    uint32_t value;
-    uint32_t hidden; // bit 0: agents of the type get no view
-    uint32_t kind;
-    char16_t* name; // null: none
+    uint32_t value;  // the model file of the type's views
+    uint32_t hidden; // bit 0: agents of the type get no view; bits 0x2 and 0x4: the views are selectable
+    uint32_t kind;   // the views' scale in percent
+    char16_t* name;  // null: none
 };
 
 // UI_MSG_GADGET_NOTICE's payload.

@@ -301,6 +301,34 @@ TEST_F(SndPlayTest, ScriptsFollowTheirSound) {
     EXPECT_EQ(SndGetStat(SND_STAT_VOICES), 0u);
 }
 
+// Parameters set while the script file is still loading reach the script when it comes (the last value of a key
+// wins); those of a plain sound are dropped with it.
+TEST_F(SndPlayTest, ParametersSetBeforeTheScriptLoadsReachIt) {
+    constexpr uint32_t kParam = 0x78, kOther = 0x79, kSum = 0x4321;
+    CSndScriptAsm code;
+    code.Push((int32_t)kParam).Op(OP_GET_PARAM).Push((int32_t)kMark).Op(SCRIPT_SET_GLOBAL);
+    code.Push((int32_t)kOther).Op(OP_GET_PARAM).Push((int32_t)kSum).Op(SCRIPT_SET_GLOBAL);
+    code.Op(OP_END);
+    Script("early.snd", {}, code);
+    Start();
+    const float position[3] = {10, 0, 0};
+    HSound script = SndPlay3d(Path("early.snd").c_str(), 0, position, 0);
+    ASSERT_FALSE(ISnd::SoundOf(script)->m_context); // not read yet
+    SndSetSoundParam(script, kParam, 5);
+    SndSetSoundParam(script, kOther, 9);
+    SndSetSoundParam(script, kParam, 6);
+    Settle();
+    Frame(10);
+    EXPECT_EQ(SndGetParam(kMark), 6u);
+    EXPECT_EQ(SndGetParam(kSum), 9u);
+    HandleClose(script);
+    HSound plain = SndPlay(Path("mono.mp3").c_str(), 0);
+    SndSetSoundParam(plain, kParam, 1);
+    Settle();
+    EXPECT_TRUE(BufferOf(plain));
+    HandleClose(plain);
+}
+
 // A new device stops everything but the scripts, which let go of what they played and start over; the cache keeps
 // their code.
 TEST_F(SndPlayTest, ScriptsStartOverOnANewDevice) {

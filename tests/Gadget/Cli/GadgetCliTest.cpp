@@ -199,4 +199,32 @@ TEST_F(GadgetTest, PropMessages) {
     EXPECT_EQ(seams.sequences.size(), 2u);
 }
 
+// The views read the type's hidden word as the gadget's flags (bit 0 alone hides it) and its name as the client
+// gives it: a gadget made through the client is selectable by flag 0x2 and carries its name plate. (Models need an
+// interactive context, which these tests lack: the types here have no model file.)
+TEST_F(GadgetTest, TheViewsReadTheTypesFlagsAndTheName) {
+    Type(5, 0, 0x2, 150, u"Chest");
+    Type(6, 0, 0, 100, u"");
+    Type(7, 0, 0x3, 100, u"Hidden");
+    world.AddAgent(20, VD_AGENTDEF_GADGET, 5);
+    world.AddAgent(21, VD_AGENTDEF_GADGET, 6);
+    world.AddAgent(22, VD_AGENTDEF_GADGET, 7);
+    EXPECT_FALSE(IAgentView::ManagerFindGadget(22));
+    IAgentView::CAgentView* chest = IAgentView::ManagerFindGadget(20);
+    IAgentView::CAgentView* plain = IAgentView::ManagerFindGadget(21);
+    ASSERT_TRUE(chest && plain);
+    EXPECT_EQ(AvGadgetGetKind(20), 0x2u);
+    float penalty;
+    EXPECT_TRUE(chest->MatchFilter(AV_TYPE_GADGET, &penalty));
+    EXPECT_FALSE(plain->MatchFilter(AV_TYPE_GADGET, &penalty));
+    Msg(274, {20}).Text(u"Old chest", 32).To(CharMsgGadgetName);
+    IAgentView::MarkerRecord marker;
+    chest->GetMarkerInfo(&marker, nullptr);
+    ASSERT_TRUE(marker.text);
+    EXPECT_EQ(std::u16string(marker.text), std::u16string(TextEncode(8, 7u, u"Old chest", 0u)));
+    plain->GetMarkerInfo(&marker, nullptr);
+    EXPECT_FALSE(marker.text);
+    EXPECT_EQ(log.Lines(), std::vector<std::u16string>{});
+}
+
 } // namespace GadgetCliTest

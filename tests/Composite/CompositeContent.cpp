@@ -1,8 +1,12 @@
-#include "Composite/CompositeFixture.h"
+#include "Composite/CompositeContent.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "Base/Rtl/Handle.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrImage.h"
+#include "Engine/Model/ModelFile.h"
 
 namespace {
 constexpr uint32_t SIGNATURE = 0xC0, VIS_SIGNATURE = 0xC1;
@@ -19,6 +23,11 @@ void Put32(std::vector<uint8_t>* out, uint32_t value) {
     Put16(out, value >> 16);
 }
 } // namespace
+
+void CompositeContent::WriteExpanded(uint32_t fileId, const FixtureModel& model) {
+    WriteStream(fileId, MODEL_STREAM_EXPANDED, FixtureExpandedMain(model));
+    WriteStream(fileId, MODEL_STREAM_COLLISION, FixtureExpandedCollision(model));
+}
 
 std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<CompositeFileList>& lists,
                                         const std::vector<CompositeFileRecord>& records) {
@@ -46,11 +55,11 @@ std::vector<uint8_t> CompositeDataBytes(unsigned rows, const std::vector<Composi
     return out;
 }
 
-void CompositeFixture::WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId) {
-    models.WriteStream(fileId, 0, FixtureBytes(bytes.begin(), bytes.end()));
+void CompositeContent::WriteData(const std::vector<uint8_t>& bytes, uint32_t fileId) {
+    WriteStream(fileId, 0, FixtureBytes(bytes.begin(), bytes.end()));
 }
 
-void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels) {
+void CompositeContent::WriteTexture(uint32_t fileId, uint32_t color, ImgDims size, unsigned levels, unsigned stream) {
     uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, size, levels, nullptr);
     for (unsigned level = 0; level < levels; ++level) {
         const unsigned texels = std::max(size.x >> level, 1u) * std::max(size.y >> level, 1u);
@@ -58,17 +67,24 @@ void CompositeFixture::WriteTexture(uint32_t fileId, uint32_t color, ImgDims siz
             for (unsigned byte = 0; byte < 4; ++byte)
                 argb[level][4 * i + byte] = (uint8_t)(color >> 8 * byte);
     }
-    // Stored as the game's textures are, so that every copy mode has its block path.
-    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, size, levels, nullptr);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
-    ImgFileBytes file;
-    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, size, levels));
-    GrImageFree(dxt);
+    WriteImage(fileId, argb, size, levels, GR_FORMAT_DXT5, stream);
     GrImageFree(argb);
-    models.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
 }
 
-void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {
+void CompositeContent::WriteImage(uint32_t fileId, uint8_t* const* argb, ImgDims size, unsigned levels, GrFormat format,
+                                  unsigned stream) {
+    uint8_t** dxt = GrImageAlloc(format, size, levels, nullptr);
+    GrImageBlt(dxt, nullptr, format, argb, nullptr, GR_FORMAT_ARGB8888, size, levels, 0);
+    ImgFileBytes file;
+    if (!GrImageSave(&file, u"t.dds", dxt, nullptr, format, size, levels)) {
+        std::fprintf(stderr, "composite content: texture %x not saved\n", fileId);
+        std::abort();
+    }
+    GrImageFree(dxt);
+    WriteStream(fileId, stream, FixtureBytes(file.Ptr(), file.Term()));
+}
+
+void CompositeContent::WriteSkeleton(uint32_t fileId, float height) {
     FixtureModel model;
     model.hasGeometry = false;
     FixtureSkeleton& s = model.skeleton;
@@ -82,10 +98,26 @@ void CompositeFixture::WriteSkeleton(uint32_t fileId, float height) {
     s.actionPointIds.assign(std::begin(LINK_POINTS), std::end(LINK_POINTS));
     s.actionPointTransforms = {1, 1, 1, 1};
     s.actionPointTracks = {0, 0, 0, 0};
-    models.WriteExpanded(fileId, model);
+    WriteExpanded(fileId, model);
 }
 
-void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton) {
+FixtureGeoset CompositeSquare(float x, float y, float half) {
+    FixtureGeoset square;
+    // Skinned to the root transform, as parts must be to be combined.
+    square.format = MODEL_VERTEX_POSITION | MODEL_VERTEX_GROUP | MODEL_VERTEX_NORMAL | MODEL_VERTEX_TEXCOORD0;
+    square.vertexCount = 4;
+    square.indices[0] = {0, 1, 2, 0, 2, 3, 0, 2, 1, 0, 3, 2};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& corner : corners) {
+        const float words[9] = {x + corner[0] * half, y + corner[1] * half, 0, 0, 0, 0, 1,
+                                (corner[0] + 1) / 2,  (corner[1] + 1) / 2};
+        const uint8_t* bytes = (const uint8_t*)words;
+        square.vertices.insert(square.vertices.end(), bytes, bytes + sizeof words);
+    }
+    return square;
+}
+
+void CompositeContent::WritePart(uint32_t fileId, uint32_t classFlags, bool ownSkeleton, const FixtureGeoset* shape) {
     FixtureModel model;
     model.hasSkeleton = ownSkeleton;
     FixtureGeometry& g = model.geometry;
@@ -94,13 +126,13 @@ void CompositeFixture::WritePart(uint32_t fileId, uint32_t classFlags, bool ownS
     g.classFlags = classFlags;
     g.layered = {FixtureLayeredMtl{}};
     g.layered[0].shaders.clear();
-    g.geosets = {FixtureFan(1)};
-    models.WriteExpanded(fileId, model);
+    g.geosets = {shape ? *shape : FixtureFan(1)};
+    WriteExpanded(fileId, model);
     // What the archive's file list shows (the download's stream); its expansion is there already.
-    models.WriteStream(fileId, 0, {0});
+    WriteStream(fileId, 0, {0});
 }
 
-CompositePlayerContent CompositeFixture::PlayerContent(unsigned profession) {
+CompositePlayerContent CompositeContent::PlayerContent(unsigned profession) {
     CompositePlayerContent content{profession, {}, {{0, 0, {}}}};
     WriteSkeleton();
     // Record 1 the skeleton; 2 face, 3 hair, 4 to 7 the body parts, 8 the emblem part.
@@ -122,7 +154,7 @@ CompositePlayerContent CompositeFixture::PlayerContent(unsigned profession) {
     return content;
 }
 
-void CompositeFixture::Load(const CompositePlayerContent& content) {
+void CompositeContent::Load(const CompositePlayerContent& content) {
     WriteData(CompositeDataBytes(1, content.lists, content.records));
     CompositeInit();
 }
