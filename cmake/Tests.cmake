@@ -320,3 +320,9 @@ foreach(target IN LISTS vandrel_targets)
   endforeach()
   vandrel_test_processes(${target})
 endforeach()
+# Death tests that run with no other thread in the test process fork rather than start the executable again: under
+# the sanitizers a fork costs about a fifth. An executable joins this list once its :death process, run with
+# GTEST_DEATH_TEST_STYLE=fast, passes and prints no "detected N threads" warning.
+foreach(target test_image test_image_order test_partition test_sound)
+  set_property(TEST ${target}:death APPEND PROPERTY ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
+endforeach()

@@ -13,8 +13,9 @@
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // Death tests re-run the binary so that threads of the parent do not leak into the child.
-    ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
+    // Death tests re-run the binary so that threads of the parent do not leak into the child. Executables whose
+    // death tests start no threads fork instead (GTEST_DEATH_TEST_STYLE=fast, cmake/Tests.cmake): a fifth of the cost.
+    if (!getenv("GTEST_DEATH_TEST_STYLE")) ::testing::GTEST_FLAG(death_test_style) = "threadsafe";
     TestShardSelect();
 
     // One folder for the whole run, removed at its end: it holds the crash reports of fatal checks (never beside
