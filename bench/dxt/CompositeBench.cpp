@@ -255,7 +255,8 @@ Scene& GetScene() {
 BENCH_REGISTER(Composite) {
     std::vector<uint8_t> skinPixels(SKIN_SIZE.x * SKIN_SIZE.y * 4), armorPixels(ARMOR_SIZE.x * ARMOR_SIZE.y * 4);
     std::vector<uint8_t> skinBlocks(Bytes(GR_FORMAT_DXT1, SKIN_SIZE)), armorBlocks(Bytes(GR_FORMAT_DXT5, ARMOR_SIZE));
-    BenchPair(
+    // The peer decodes and encodes the finished textures once, without the layers, tints and masks: a bound.
+    BenchLimit(
         "composite/rebuild", "squish+stb_dxt", PIXELS, "pixels", [] { Rebuild(GetScene()); },
         [=]() mutable {
             const Scene& scene = GetScene();

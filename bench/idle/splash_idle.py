@@ -4,7 +4,6 @@ folder, against file servers that accept and stay silent (tools/smoke_client.py)
 threads' CPU time over a span of wall time, as a share of one core. The goal is at most 1% of a core.
   installed: the large splash of every start; fresh: the small splash of a first install.
 Usage: splash_idle.py <vandrel executable> [seconds]"""
-import glob
 import os
 import signal
 import sys
@@ -17,15 +16,14 @@ SETTLE_SECONDS = 2
 GOAL = 0.01
 
 
-# CPU nanoseconds of every thread of the process.
+# CPU nanoseconds of the process: user and system time of every thread, those that ended included.
 def cpu_ns(pid):
-    total = 0
-    for path in glob.glob('/proc/%d/task/*/schedstat' % pid):
-        try:
-            total += int(open(path).read().split()[0])
-        except (OSError, ValueError, IndexError):
-            pass  # a thread that ended meanwhile
-    return total
+    try:
+        fields = open('/proc/%d/stat' % pid).read().rsplit(')', 1)[1].split()
+    except (OSError, IndexError):
+        fail('no /proc/%d/stat' % pid)
+    ticks = int(fields[11]) + int(fields[12])  # utime and stime, fields 14 and 15 of the line
+    return ticks * 1e9 / os.sysconf('SC_CLK_TCK')
 
 
 def measure(binary, installed, seconds):

@@ -405,7 +405,8 @@ BENCH_REGISTER(Gles3) {
             DrawCoreQuads();
         },
         DrawPlainQuads);
-    BenchPair(
+    // The plain passes only fill the screen: a bound, not the same job.
+    BenchLimit(
         "postproc_chain", "plain_gles_passes", 1, "frames",
         [] {
             // The chain runs (more draws than the scene alone) and lights the frame; checked once, before timing.

@@ -132,10 +132,7 @@ const CodedString* AvLiteralText(const char16_t* text) {
 }
 
 void AvModelAppend(HModel model, TArray<HGrModel>* models) {
-    const unsigned first = models->Count();
-    ModelUpdate(model, 0, models, 0); // appends what the model lends
-    for (unsigned i = first; i < models->Count(); ++i)
-        (*models)[i] = (HGrModel)HandleDuplicate((*models)[i]);
+    AvModelUpdateInto(model, 0, 0, models);
 }
 
 bool CGadgetView::AppendModels(bool outside, float, TArray<HGrModel>* models) {

@@ -11,6 +11,7 @@
 #include "Engine/Agent/Agent.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/GrTexture.h"
+#include "Engine/Text/Text.h"
 #include "Item/Cli/ItemCli.h"
 
 namespace IAgentView {
@@ -157,6 +158,7 @@ void CItemView::GetMarkerInfo(MarkerRecord* marker, MarkerRecord* highlight) {
 const CodedString* CItemView::DetailText() const {
     const CodedString* detail = ItemCliGetDescription(m_item, 0, ITEM_TEXT_ALL);
     const CodedString* name = m_owner && CharViewFind(m_owner) ? CharCliAgentGetName(m_owner) : nullptr;
+    if (name && !TextValidateCoded(name)) name = nullptr; // the server's, unchecked
     if (!name) return detail;
     if (!detail) return TextEncode(TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);
     return TextConcat(TextConcatId(detail, TEXT_LINE_BREAK), TEXT_RESERVED_FOR, PARAM_CODED, name, 0u);

@@ -384,6 +384,10 @@ HGrTexture LoadUiTexture(uint32_t id, uint32_t itemFlags, uint32_t dye, uint32_t
         LogMsgA(LOG_TYPE_ERROR, "LoadUiTexture(): Model (fileId = 0x%x) missing ui texture.", fileId);
         texture = LoadFile(UI_FALLBACK_FILE, UI_TEXTURE_FLAGS);
         mask = LoadFile(UI_FALLBACK_MASK_FILE, GR_TEXTURE_BLIT_SOURCE);
+        if (!texture) {
+            HandleCloseSafe(mask);
+            mask = nullptr;
+        }
     }
     if (!mask) return texture;
     if (!ConstItemColorIsDefault(dye, itemFlags)) {

@@ -6,6 +6,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Composite/Composite.h"
+#include "Engine/Text/Text.h"
 
 namespace {
 
@@ -46,9 +47,11 @@ uint32_t ModelPartExtra(AgentId agent, unsigned slot) {
     return HasEntry(agent) ? CharCliAgentGetModelPartExtra(agent, slot) : 0;
 }
 
-// A title value the server gave without its track has no text.
+// A title value the server gave without its track, or with a text that is not coded text, has no text.
 const char16_t* TitleText(uint32_t value, bool altBody) {
     if (value >= CharCliContextGet()->titleTrackArray.Count()) return nullptr;
+    const char16_t* text = CharCliTitleTrackGet(value)->text;
+    if (!text || !TextValidateCoded(text)) return nullptr;
     return CharCliTitleTrackGetText(value, altBody, true);
 }
 

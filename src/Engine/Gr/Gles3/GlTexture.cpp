@@ -132,9 +132,11 @@ void GiveBack(GlContext* context, uint8_t* buffer, size_t bytes) {
     MemFree(buffer);
 }
 
-// At least the bytes: the spare when it fits, else fresh memory.
+// At least the bytes: the spare when it fits without wasting more than its size, else fresh memory (a small
+// texture that kept a large spare would hold it for its whole life).
 uint8_t* TakeBuffer(GlContext* context, size_t* bytes) {
-    if (!context->texSpare || context->texSpareBytes < *bytes) return (uint8_t*)MemAlloc(*bytes, 0, __FILE__, __LINE__);
+    if (!context->texSpare || context->texSpareBytes < *bytes || context->texSpareBytes > 2 * *bytes)
+        return (uint8_t*)MemAlloc(*bytes, 0, __FILE__, __LINE__);
     uint8_t* buffer = context->texSpare;
     *bytes = context->texSpareBytes;
     context->texSpare = nullptr;
