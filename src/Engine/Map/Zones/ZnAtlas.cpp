@@ -23,6 +23,10 @@ static unsigned SizeClass(unsigned w, unsigned h) {
     return c;
 }
 
+void ZnAtlasNormalizeSize(unsigned size[2]) {
+    ClassSize(SizeClass(size[0], size[1]), &size[0], &size[1]);
+}
+
 void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], unsigned (*places)[2]) {
     unsigned need[ATLAS_CLASSES] = {};
     TArray<uint32_t> order;

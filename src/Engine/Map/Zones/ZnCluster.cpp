@@ -124,6 +124,9 @@ static void Prepare(CZones* zones) {
         unsigned* size = sizes[indices[i]];
         if (!size[0]) size[0] = files[i]->width, size[1] = files[i]->height;
     }
+    // The copies and the coordinates use the size the texture is placed at.
+    for (unsigned t = 0; t < textureCount; ++t)
+        ZnAtlasNormalizeSize(sizes[t]);
     ZnAtlasPack(textureCount, sizes, c.atlasSize, places);
     c.atlas = GrTextureCreateEmpty(GR_FORMAT_DXT3, {c.atlasSize[0], c.atlasSize[1]}, 0, GR_TEXTURE_ENABLE_MODIFICATION);
     ZnAtlasFill(c.atlas, textureCount, textures.Ptr(), sizes, places);

@@ -322,6 +322,8 @@ bool ZnClusterFrame(CZones* zones, IZones::Cluster* cluster);
 
 // The cluster atlas (ZnAtlas): its size and each texture's place for textures of the given sizes.
 void ZnAtlasPack(unsigned count, const unsigned (*sizes)[2], unsigned atlas[2], unsigned (*places)[2]);
+// The size a texture takes in the atlas: its own, or 8 × 8 for one the atlas refuses.
+void ZnAtlasNormalizeSize(unsigned size[2]);
 // Copies each texture into its place, at most its area's size.
 void ZnAtlasFill(HGrTexture atlas, unsigned count, const HGrTexture* textures, const unsigned (*sizes)[2],
                  const unsigned (*places)[2]);

@@ -251,6 +251,19 @@ TEST_F(ZnPopTest, DrawingWithStaleListsIsFatal) {
 
 namespace zn_atlas_test {
 
+// A texture is copied and addressed at the size it is placed at: its own, or 8 × 8 for one the atlas refuses
+// (size codes up to 2048 × 1024 come from map data).
+TEST(ZnAtlas, RefusedSizesArePlacedAsEightByEight) {
+    const unsigned cases[][4] = {{256, 128, 256, 128}, {64, 64, 64, 64}, {1024, 512, 8, 8},
+                                 {2048, 1024, 8, 8},   {300, 20, 8, 8},  {0, 0, 8, 8}};
+    for (const auto& c : cases) {
+        unsigned size[2] = {c[0], c[1]};
+        ZnAtlasNormalizeSize(size);
+        EXPECT_EQ(size[0], c[2]) << c[0] << " x " << c[1];
+        EXPECT_EQ(size[1], c[3]) << c[0] << " x " << c[1];
+    }
+}
+
 TEST(ZnAtlas, PacksSmallestFirstIntoTheSmallestAtlas) {
     struct Case {
         const char* what;
