@@ -259,7 +259,9 @@ if(VANDREL_TSAN)
   add_executable(tsan_child_report ${PROJECT_SOURCE_DIR}/tests/Support/TsanChildReport.cpp)
   target_link_libraries(tsan_child_report PRIVATE GTest::gtest_main)
   add_test(NAME tsan_child_report COMMAND ${tsan_run} $<TARGET_FILE:tsan_child_report>)
-  set_tests_properties(tsan_child_report PROPERTIES LABELS tsan WILL_FAIL TRUE)
+  # It passes only when the child's report reaches the run and the test itself passed.
+  set_tests_properties(tsan_child_report PROPERTIES LABELS tsan
+    PASS_REGULAR_EXPRESSION "WARNING: ThreadSanitizer: data race" FAIL_REGULAR_EXPRESSION "\\[  FAILED  \\]")
 endif()
 
 # The image library's objects linked in reverse order, so that its start-up registrations run in another order
