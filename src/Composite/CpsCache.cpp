@@ -50,11 +50,11 @@ HGrTexture ICps::CacheGetTexture(uint32_t fileId, unsigned mode, bool* placehold
     const uint32_t key = reduced ? fileId | KEY_REDUCED : fileId;
     char16_t path[FILE_ID_PATH_CHARS], companion[FILE_ID_PATH_CHARS];
     FileIdToPath(mode == 1 ? fileId + 1 : fileId, path);
-    const bool present = FileExistsPath(nullptr, path);
+    // The archive is asked only when a placeholder may give way or a miss may need one, not on every hit.
     int found = Find(key);
     if (found >= 0) {
         CompositeCacheNode& node = s_fileCache[(unsigned)found];
-        if (!(node.placeholder && (mode == 0 || mode == 2) && present)) {
+        if (!(node.placeholder && (mode == 0 || mode == 2) && FileExistsPath(nullptr, path))) {
             *placeholder = node.placeholder;
             return (HGrTexture)HandleDuplicate(node.texture);
         }
@@ -62,7 +62,7 @@ HGrTexture ICps::CacheGetTexture(uint32_t fileId, unsigned mode, bool* placehold
         s_fileCache.DeleteOrdered((unsigned)found);
     }
     CompositeCacheNode node = {key, false, nullptr};
-    if (mode == 2 && !present) {
+    if (mode == 2 && found < 0 && !FileExistsPath(nullptr, path)) {
         FileIdToPath(fileId + 1, companion);
         node.texture = Placeholder(companion);
         node.placeholder = node.texture != nullptr;

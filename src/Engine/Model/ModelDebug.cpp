@@ -13,6 +13,7 @@
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrMaterial.h"
+#include "Engine/Gr/GrMatrix.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Gr/GrTexture.h"
 #include "Engine/Gr/GrTransform.h"
@@ -55,10 +56,6 @@ constexpr float SQUARE[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
 ModelDebugCache* Cache(ModelGeometry* geometry) {
     if (!geometry->m_debug) geometry->m_debug = new ModelDebugCache{};
     return geometry->m_debug;
-}
-
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 float Dot(const Vec3& a, const Vec3& b) {
@@ -429,7 +426,8 @@ HGrGeoset IModel::ModelHullFromPlanes(unsigned count, const float (*planes)[4]) 
         // A plane whose own point misses it (a normal that is not unit) is damaged data.
         if (!(std::fabs(Dot(n, p) + d) < 1e-2f) || !(Dot(n, n) > 0)) return nullptr;
         const Vec3 reference = std::fabs(Dot(n, down)) > 0.95f ? Vec3{1, 0, 0} : down;
-        const Vec3 a = Unit(Cross(reference, n)), b = Unit(Cross(n, a));
+        Vec3 across, up;
+        const Vec3 a = Unit(*Vec3Cross(&across, reference, n)), b = Unit(*Vec3Cross(&up, n, a));
         TArray<Vec3> polygon;
         for (const auto& s : SQUARE)
             polygon.Add({p.x + HULL_EXTENT * (s[0] * a.x + s[1] * b.x), p.y + HULL_EXTENT * (s[0] * a.y + s[1] * b.y),
