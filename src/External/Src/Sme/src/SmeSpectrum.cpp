@@ -1,15 +1,17 @@
 #include <cmath>
+#include <xmmintrin.h>
 
 #include "SmeSpectrum.h"
+
+// The real input of N points is transformed as N/2 complex points (even samples real, odd imaginary) by a
+// self-sorting radix-4 transform on separate real and imaginary arrays, then split into the N-point spectrum.
+// Twiddles and weights are the cosine table's values, read once for the point count and window in use.
 
 namespace {
 
 constexpr int TABLE_TURN = 32768;
 constexpr int QUARTER = TABLE_TURN / 4;
-
-struct Complex {
-    float re, im;
-};
+constexpr int MAX_HALF = SME_SPECTRUM_MAX_POINTS / 2;
 
 struct SmeSpectrumFft {
     SmeSpectrumFft() {
@@ -32,19 +34,24 @@ struct SmeSpectrumFft {
     float Sin(float turns) const { return Cos(turns - 0.25f); }
 
     float table[QUARTER + 1];
-    Complex work[SME_SPECTRUM_MAX_POINTS];
+    // For `twiddlePoints` points: cos and sin of j × p / (N/2) turns for j = 1..3 and p below N/8, and of k / N
+    // turns for k up to N/4 (the split).
+    int twiddlePoints = 0;
+    alignas(16) float twiddle[6][MAX_HALF / 4];
+    alignas(16) float splitCos[MAX_HALF / 2 + 1];
+    alignas(16) float splitSin[MAX_HALF / 2 + 1];
+    // For `weightPoints` and `weightWindow`: the window over N of the even and of the odd points.
+    int weightPoints = 0;
+    int weightWindow = 0;
+    alignas(16) float weightEven[MAX_HALF];
+    alignas(16) float weightOdd[MAX_HALF];
+    // Two buffers of N/2 complex points, each real parts then imaginary parts.
+    alignas(16) float work[2 * SME_SPECTRUM_MAX_POINTS];
 };
 
 SmeSpectrumFft& Fft() {
     static SmeSpectrumFft fft;
     return fft;
-}
-
-int Reverse(int value, int bits) {
-    int reversed = 0;
-    for (int i = 0; i < bits; ++i)
-        reversed |= ((value >> i) & 1) << (bits - 1 - i);
-    return reversed;
 }
 
 float Weight(const SmeSpectrumFft& fft, int window, float t) {
@@ -59,6 +66,138 @@ float Weight(const SmeSpectrumFft& fft, int window, float t) {
     }
 }
 
+void MakeWeights(SmeSpectrumFft& fft, int points, int window) {
+    if (fft.weightPoints == points && fft.weightWindow == window) return;
+    // x × w / N equals x × (w / N): N is a power of two.
+    for (int n = 0; n < points / 2; ++n) {
+        fft.weightEven[n] = Weight(fft, window, (float)(2 * n) / (float)points) / (float)points;
+        fft.weightOdd[n] = Weight(fft, window, (float)(2 * n + 1) / (float)points) / (float)points;
+    }
+    fft.weightPoints = points;
+    fft.weightWindow = window;
+}
+
+void MakeTwiddles(SmeSpectrumFft& fft, int points) {
+    if (fft.twiddlePoints == points) return;
+    const int half = points / 2;
+    for (int j = 1; j <= 3; ++j) {
+        for (int p = 0; p < half / 4; ++p) {
+            const float turns = (float)(j * p) / (float)half;
+            fft.twiddle[2 * j - 2][p] = fft.Cos(turns);
+            fft.twiddle[2 * j - 1][p] = fft.Sin(turns);
+        }
+    }
+    for (int k = 0; k <= half / 2; ++k) {
+        fft.splitCos[k] = fft.Cos((float)k / (float)points);
+        fft.splitSin[k] = fft.Sin((float)k / (float)points);
+    }
+    fft.twiddlePoints = points;
+}
+
+struct Vec {
+    __m128 re, im;
+};
+
+Vec Load(const float* re, const float* im) {
+    return {_mm_load_ps(re), _mm_load_ps(im)};
+}
+
+void Store(float* re, float* im, Vec v) {
+    _mm_store_ps(re, v.re);
+    _mm_store_ps(im, v.im);
+}
+
+// v × (c − i s): a turn of c = cos θ, s = sin θ backwards.
+Vec Turn(Vec v, __m128 c, __m128 s) {
+    return {_mm_add_ps(_mm_mul_ps(c, v.re), _mm_mul_ps(s, v.im)), _mm_sub_ps(_mm_mul_ps(c, v.im), _mm_mul_ps(s, v.re))};
+}
+
+// The four outputs of a radix-4 butterfly before their twiddles: a + b + c + d, a − i b − c + i d, a − b + c − d,
+// a + i b − c − i d.
+void Butterfly(Vec a, Vec b, Vec c, Vec d, Vec* y) {
+    const __m128 apcRe = _mm_add_ps(a.re, c.re), apcIm = _mm_add_ps(a.im, c.im);
+    const __m128 amcRe = _mm_sub_ps(a.re, c.re), amcIm = _mm_sub_ps(a.im, c.im);
+    const __m128 bpdRe = _mm_add_ps(b.re, d.re), bpdIm = _mm_add_ps(b.im, d.im);
+    const __m128 bmdRe = _mm_sub_ps(b.re, d.re), bmdIm = _mm_sub_ps(b.im, d.im);
+    y[0] = {_mm_add_ps(apcRe, bpdRe), _mm_add_ps(apcIm, bpdIm)};
+    y[1] = {_mm_add_ps(amcRe, bmdIm), _mm_sub_ps(amcIm, bmdRe)};
+    y[2] = {_mm_sub_ps(apcRe, bpdRe), _mm_sub_ps(apcIm, bpdIm)};
+    y[3] = {_mm_sub_ps(amcRe, bmdIm), _mm_add_ps(amcIm, bmdRe)};
+}
+
+// The first radix-4 pass over all `half` points: four butterflies side by side, whose outputs land in groups of
+// four consecutive points.
+void FirstPass(const SmeSpectrumFft& fft, const float* xr, const float* xi, float* yr, float* yi, int half) {
+    const int m = half / 4;
+    for (int p = 0; p < m; p += 4) {
+        Vec y[4];
+        Butterfly(Load(xr + p, xi + p), Load(xr + p + m, xi + p + m), Load(xr + p + 2 * m, xi + p + 2 * m),
+                  Load(xr + p + 3 * m, xi + p + 3 * m), y);
+        for (int j = 1; j <= 3; ++j)
+            y[j] = Turn(y[j], _mm_load_ps(fft.twiddle[2 * j - 2] + p), _mm_load_ps(fft.twiddle[2 * j - 1] + p));
+        _MM_TRANSPOSE4_PS(y[0].re, y[1].re, y[2].re, y[3].re);
+        _MM_TRANSPOSE4_PS(y[0].im, y[1].im, y[2].im, y[3].im);
+        for (int l = 0; l < 4; ++l)
+            Store(yr + 4 * p + 4 * l, yi + 4 * p + 4 * l, y[l]);
+    }
+}
+
+// A later radix-4 pass: sub-transforms of n points, s of them interleaved; twiddle p of n points is entry
+// p × half / n of the first pass's.
+void Pass(const SmeSpectrumFft& fft, const float* xr, const float* xi, float* yr, float* yi, int half, int n) {
+    const int m = n / 4, s = half / n, step = half / n;
+    for (int p = 0; p < m; ++p) {
+        __m128 c[4], sn[4];
+        for (int j = 1; j <= 3; ++j) {
+            c[j] = _mm_set1_ps(fft.twiddle[2 * j - 2][p * step]);
+            sn[j] = _mm_set1_ps(fft.twiddle[2 * j - 1][p * step]);
+        }
+        const int in = s * p, out = 4 * s * p;
+        for (int q = 0; q < s; q += 4) {
+            Vec y[4];
+            Butterfly(Load(xr + in + q, xi + in + q), Load(xr + in + s * m + q, xi + in + s * m + q),
+                      Load(xr + in + 2 * s * m + q, xi + in + 2 * s * m + q),
+                      Load(xr + in + 3 * s * m + q, xi + in + 3 * s * m + q), y);
+            Store(yr + out + q, yi + out + q, y[0]);
+            for (int j = 1; j <= 3; ++j)
+                Store(yr + out + j * s + q, yi + out + j * s + q, Turn(y[j], c[j], sn[j]));
+        }
+    }
+}
+
+// The last pass when half is twice a power of four: sums and differences of the two halves.
+void Radix2Pass(const float* xr, const float* xi, float* yr, float* yi, int half) {
+    const int s = half / 2;
+    for (int q = 0; q < s; q += 4) {
+        const Vec a = Load(xr + q, xi + q), b = Load(xr + s + q, xi + s + q);
+        Store(yr + q, yi + q, {_mm_add_ps(a.re, b.re), _mm_add_ps(a.im, b.im)});
+        Store(yr + s + q, yi + s + q, {_mm_sub_ps(a.re, b.re), _mm_sub_ps(a.im, b.im)});
+    }
+}
+
+__m128 Reversed(__m128 v) {
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3));
+}
+
+__m128 Value(__m128 re, __m128 im) {
+    const __m128 magnitude = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(re, re), _mm_mul_ps(im, im)));
+    return _mm_min_ps(_mm_mul_ps(magnitude, _mm_set1_ps(2.5f)), _mm_set1_ps(1.0f));
+}
+
+// Bins k..k+3 and half−k−3..half−k of the N-point spectrum from the half-size transform Z:
+// X[k] = E + W^k O and X[half−k] = conj(E − W^k O), with E = (Z[k] + conj Z[half−k]) / 2,
+// O = −i (Z[k] − conj Z[half−k]) / 2.
+void Split(const SmeSpectrumFft& fft, const float* zr, const float* zi, int half, int k, __m128* low, __m128* high) {
+    const __m128 ar = _mm_loadu_ps(zr + k), ai = _mm_loadu_ps(zi + k);
+    const __m128 br = Reversed(_mm_loadu_ps(zr + half - k - 3)), bi = Reversed(_mm_loadu_ps(zi + half - k - 3));
+    const __m128 h = _mm_set1_ps(0.5f);
+    const Vec e = {_mm_mul_ps(h, _mm_add_ps(ar, br)), _mm_mul_ps(h, _mm_sub_ps(ai, bi))};
+    const Vec o = {_mm_mul_ps(h, _mm_add_ps(ai, bi)), _mm_mul_ps(h, _mm_sub_ps(br, ar))};
+    const Vec t = Turn(o, _mm_loadu_ps(fft.splitCos + k), _mm_loadu_ps(fft.splitSin + k));
+    *low = Value(_mm_add_ps(e.re, t.re), _mm_add_ps(e.im, t.im));
+    *high = Reversed(Value(_mm_sub_ps(e.re, t.re), _mm_sub_ps(e.im, t.im)));
+}
+
 } // namespace
 
 SmeResult SmeSpectrumCompute(const float* ring, int ringLength, int stride, int channel, int writePosition, int count,
@@ -71,34 +210,54 @@ SmeResult SmeSpectrumCompute(const float* ring, int ringLength, int stride, int 
         return SME_ERR_INVALID_PARAM;
     if (!ring || !out || ringLength < points || channel < 0 || channel >= stride) return SME_ERR_INVALID_PARAM;
     SmeSpectrumFft& fft = Fft();
-    Complex* work = fft.work;
+    MakeWeights(fft, points, window);
+    MakeTwiddles(fft, points);
+    const int half = count;
+    float* xr = fft.work;
+    float* xi = xr + half;
+    float* yr = xi + half;
+    float* yi = yr + half;
+
     int at = writePosition - points;
     if (at < 0) at += ringLength;
-    for (int i = 0; i < points; ++i) {
-        const float t = (float)i / (float)points;
-        work[i] = {ring[(size_t)at * stride + channel] * Weight(fft, window, t) / (float)points, 1e-8f};
-        if (++at >= ringLength) at = 0;
+    const float* end = ring + (size_t)ringLength * stride;
+    const float* sample = ring + (size_t)at * stride + channel;
+    for (int n = 0; n < half; ++n) {
+        xr[n] = *sample * fft.weightEven[n];
+        sample += stride;
+        if (sample >= end) sample = ring + channel;
+        xi[n] = *sample * fft.weightOdd[n];
+        sample += stride;
+        if (sample >= end) sample = ring + channel;
     }
-    for (int stage = 0; stage < bits; ++stage) {
-        const int half = points >> (stage + 1);
-        for (int group = 0; group < (1 << stage); ++group) {
-            const float turns = (float)Reverse(2 * group, bits) / (float)points;
-            const float c = fft.Cos(turns), s = fft.Sin(turns);
-            Complex* first = work + 2 * half * group;
-            for (int p = 0; p < half; ++p) {
-                Complex& a = first[p];
-                Complex& b = first[p + half];
-                const float r = c * b.re + s * b.im;
-                const float u = -s * b.re + c * b.im;
-                b = {a.re - r, a.im - u};
-                a = {a.re + r, a.im + u};
-            }
-        }
+
+    FirstPass(fft, xr, xi, yr, yi, half);
+    int n = half / 4;
+    for (; n >= 4; n /= 4) {
+        Pass(fft, yr, yi, xr, xi, half, n);
+        float* r = xr;
+        float* i = xi;
+        xr = yr, xi = yi, yr = r, yi = i;
     }
-    for (int i = 0; i < count - 1; ++i) {
-        const Complex& bin = work[Reverse(i, bits)];
-        const float magnitude = std::sqrt(bin.re * bin.re + bin.im * bin.im);
-        out[i] = magnitude * 2.5f < 1.0f ? magnitude * 2.5f : 1.0f;
+    if (n == 2) {
+        Radix2Pass(yr, yi, xr, xi, half);
+        yr = xr, yi = xi;
+    }
+
+    // Bin 0 is real but for the imaginary 1e-8 of every point; the last value is not written.
+    const float sum = yr[0] + yi[0], imaginary = 1e-8f * (float)points;
+    out[0] = std::fmin(2.5f * std::sqrt(sum * sum + imaginary * imaginary), 1.0f);
+    __m128 low, high;
+    Split(fft, yr, yi, half, 1, &low, &high);
+    _mm_storeu_ps(out + 1, low);
+    float last[4];
+    _mm_storeu_ps(last, high);
+    for (int i = 0; i < 3; ++i)
+        out[half - 4 + i] = last[i];
+    for (int k = 5; k < half / 2; k += 4) {
+        Split(fft, yr, yi, half, k, &low, &high);
+        _mm_storeu_ps(out + k, low);
+        _mm_storeu_ps(out + half - k - 3, high);
     }
     return SME_OK;
 }
