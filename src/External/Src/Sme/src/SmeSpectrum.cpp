@@ -112,56 +112,77 @@ Vec Turn(Vec v, __m128 c, __m128 s) {
     return {_mm_add_ps(_mm_mul_ps(c, v.re), _mm_mul_ps(s, v.im)), _mm_sub_ps(_mm_mul_ps(c, v.im), _mm_mul_ps(s, v.re))};
 }
 
-// The four outputs of a radix-4 butterfly before their twiddles: a + b + c + d, a − i b − c + i d, a − b + c − d,
-// a + i b − c − i d.
-void Butterfly(Vec a, Vec b, Vec c, Vec d, Vec* y) {
-    const __m128 apcRe = _mm_add_ps(a.re, c.re), apcIm = _mm_add_ps(a.im, c.im);
-    const __m128 amcRe = _mm_sub_ps(a.re, c.re), amcIm = _mm_sub_ps(a.im, c.im);
-    const __m128 bpdRe = _mm_add_ps(b.re, d.re), bpdIm = _mm_add_ps(b.im, d.im);
-    const __m128 bmdRe = _mm_sub_ps(b.re, d.re), bmdIm = _mm_sub_ps(b.im, d.im);
-    y[0] = {_mm_add_ps(apcRe, bpdRe), _mm_add_ps(apcIm, bpdIm)};
-    y[1] = {_mm_add_ps(amcRe, bmdIm), _mm_sub_ps(amcIm, bmdRe)};
-    y[2] = {_mm_sub_ps(apcRe, bpdRe), _mm_sub_ps(apcIm, bpdIm)};
-    y[3] = {_mm_sub_ps(amcRe, bmdIm), _mm_add_ps(amcIm, bmdRe)};
-}
+// A radix-4 butterfly: a + b + c + d, a − i b − c + i d, a − b + c − d, a + i b − c − i d, the last three then
+// turned by their twiddles.
+struct Butterfly {
+    Butterfly(Vec a, Vec b, Vec c, Vec d) {
+        const __m128 apcRe = _mm_add_ps(a.re, c.re), apcIm = _mm_add_ps(a.im, c.im);
+        const __m128 amcRe = _mm_sub_ps(a.re, c.re), amcIm = _mm_sub_ps(a.im, c.im);
+        const __m128 bpdRe = _mm_add_ps(b.re, d.re), bpdIm = _mm_add_ps(b.im, d.im);
+        const __m128 bmdRe = _mm_sub_ps(b.re, d.re), bmdIm = _mm_sub_ps(b.im, d.im);
+        y0 = {_mm_add_ps(apcRe, bpdRe), _mm_add_ps(apcIm, bpdIm)};
+        y1 = {_mm_add_ps(amcRe, bmdIm), _mm_sub_ps(amcIm, bmdRe)};
+        y2 = {_mm_sub_ps(apcRe, bpdRe), _mm_sub_ps(apcIm, bpdIm)};
+        y3 = {_mm_sub_ps(amcRe, bmdIm), _mm_add_ps(amcIm, bmdRe)};
+    }
+    void Twiddle(const __m128* w) {
+        y1 = Turn(y1, w[0], w[1]);
+        y2 = Turn(y2, w[2], w[3]);
+        y3 = Turn(y3, w[4], w[5]);
+    }
+    Vec y0, y1, y2, y3;
+};
 
 // The first radix-4 pass over all `half` points: four butterflies side by side, whose outputs land in groups of
 // four consecutive points.
 void FirstPass(const SmeSpectrumFft& fft, const float* xr, const float* xi, float* yr, float* yi, int half) {
     const int m = half / 4;
     for (int p = 0; p < m; p += 4) {
-        Vec y[4];
-        Butterfly(Load(xr + p, xi + p), Load(xr + p + m, xi + p + m), Load(xr + p + 2 * m, xi + p + 2 * m),
-                  Load(xr + p + 3 * m, xi + p + 3 * m), y);
-        for (int j = 1; j <= 3; ++j)
-            y[j] = Turn(y[j], _mm_load_ps(fft.twiddle[2 * j - 2] + p), _mm_load_ps(fft.twiddle[2 * j - 1] + p));
-        _MM_TRANSPOSE4_PS(y[0].re, y[1].re, y[2].re, y[3].re);
-        _MM_TRANSPOSE4_PS(y[0].im, y[1].im, y[2].im, y[3].im);
-        for (int l = 0; l < 4; ++l)
-            Store(yr + 4 * p + 4 * l, yi + 4 * p + 4 * l, y[l]);
+        __m128 w[6];
+        for (int j = 0; j < 6; ++j)
+            w[j] = _mm_load_ps(fft.twiddle[j] + p);
+        Butterfly y(Load(xr + p, xi + p), Load(xr + p + m, xi + p + m), Load(xr + p + 2 * m, xi + p + 2 * m),
+                    Load(xr + p + 3 * m, xi + p + 3 * m));
+        y.Twiddle(w);
+        _MM_TRANSPOSE4_PS(y.y0.re, y.y1.re, y.y2.re, y.y3.re);
+        _MM_TRANSPOSE4_PS(y.y0.im, y.y1.im, y.y2.im, y.y3.im);
+        float* r = yr + 4 * p;
+        float* i = yi + 4 * p;
+        Store(r, i, y.y0);
+        Store(r + 4, i + 4, y.y1);
+        Store(r + 8, i + 8, y.y2);
+        Store(r + 12, i + 12, y.y3);
+    }
+}
+
+// Butterfly p of a later pass: its four inputs m × s apart, its outputs s apart, s of them side by side.
+template <bool TWIDDLED>
+void Group(const float* xr, const float* xi, float* yr, float* yi, int m, int s, int p, const __m128* w) {
+    const float* ar = xr + s * p;
+    const float* ai = xi + s * p;
+    float* r = yr + 4 * s * p;
+    float* i = yi + 4 * s * p;
+    for (int q = 0; q < s; q += 4) {
+        Butterfly y(Load(ar + q, ai + q), Load(ar + s * m + q, ai + s * m + q),
+                    Load(ar + 2 * s * m + q, ai + 2 * s * m + q), Load(ar + 3 * s * m + q, ai + 3 * s * m + q));
+        if (TWIDDLED) y.Twiddle(w);
+        Store(r + q, i + q, y.y0);
+        Store(r + s + q, i + s + q, y.y1);
+        Store(r + 2 * s + q, i + 2 * s + q, y.y2);
+        Store(r + 3 * s + q, i + 3 * s + q, y.y3);
     }
 }
 
 // A later radix-4 pass: sub-transforms of n points, s of them interleaved; twiddle p of n points is entry
-// p × half / n of the first pass's.
+// p × half / n of the first pass's, and the first is 1.
 void Pass(const SmeSpectrumFft& fft, const float* xr, const float* xi, float* yr, float* yi, int half, int n) {
-    const int m = n / 4, s = half / n, step = half / n;
-    for (int p = 0; p < m; ++p) {
-        __m128 c[4], sn[4];
-        for (int j = 1; j <= 3; ++j) {
-            c[j] = _mm_set1_ps(fft.twiddle[2 * j - 2][p * step]);
-            sn[j] = _mm_set1_ps(fft.twiddle[2 * j - 1][p * step]);
-        }
-        const int in = s * p, out = 4 * s * p;
-        for (int q = 0; q < s; q += 4) {
-            Vec y[4];
-            Butterfly(Load(xr + in + q, xi + in + q), Load(xr + in + s * m + q, xi + in + s * m + q),
-                      Load(xr + in + 2 * s * m + q, xi + in + 2 * s * m + q),
-                      Load(xr + in + 3 * s * m + q, xi + in + 3 * s * m + q), y);
-            Store(yr + out + q, yi + out + q, y[0]);
-            for (int j = 1; j <= 3; ++j)
-                Store(yr + out + j * s + q, yi + out + j * s + q, Turn(y[j], c[j], sn[j]));
-        }
+    const int m = n / 4, s = half / n;
+    Group<false>(xr, xi, yr, yi, m, s, 0, nullptr);
+    for (int p = 1; p < m; ++p) {
+        __m128 w[6];
+        for (int j = 0; j < 6; ++j)
+            w[j] = _mm_set1_ps(fft.twiddle[j][p * s]);
+        Group<true>(xr, xi, yr, yi, m, s, p, w);
     }
 }
 
@@ -218,22 +239,33 @@ SmeResult SmeSpectrumCompute(const float* ring, int ringLength, int stride, int 
     float* yr = xi + half;
     float* yi = yr + half;
 
+    // Even points to the real parts, odd ones to the imaginary parts; the block may wrap at the ring's end.
     int at = writePosition - points;
     if (at < 0) at += ringLength;
-    const float* end = ring + (size_t)ringLength * stride;
+    const int before = ringLength - at < points ? ringLength - at : points;
     const float* sample = ring + (size_t)at * stride + channel;
-    for (int n = 0; n < half; ++n) {
-        xr[n] = *sample * fft.weightEven[n];
-        sample += stride;
-        if (sample >= end) sample = ring + channel;
-        xi[n] = *sample * fft.weightOdd[n];
-        sample += stride;
-        if (sample >= end) sample = ring + channel;
+    int n = 0;
+    for (; 2 * n + 1 < before; ++n, sample += 2 * stride) {
+        xr[n] = sample[0] * fft.weightEven[n];
+        xi[n] = sample[stride] * fft.weightOdd[n];
+    }
+    if (before < points) {
+        if (before & 1) {
+            xr[n] = sample[0] * fft.weightEven[n];
+            xi[n] = ring[channel] * fft.weightOdd[n];
+            sample = ring + stride + channel;
+            ++n;
+        } else {
+            sample = ring + channel;
+        }
+        for (; n < half; ++n, sample += 2 * stride) {
+            xr[n] = sample[0] * fft.weightEven[n];
+            xi[n] = sample[stride] * fft.weightOdd[n];
+        }
     }
 
     FirstPass(fft, xr, xi, yr, yi, half);
-    int n = half / 4;
-    for (; n >= 4; n /= 4) {
+    for (n = half / 4; n >= 4; n /= 4) {
         Pass(fft, yr, yi, xr, xi, half, n);
         float* r = xr;
         float* i = xi;
@@ -247,17 +279,18 @@ SmeResult SmeSpectrumCompute(const float* ring, int ringLength, int stride, int 
     // Bin 0 is real but for the imaginary 1e-8 of every point; the last value is not written.
     const float sum = yr[0] + yi[0], imaginary = 1e-8f * (float)points;
     out[0] = std::fmin(2.5f * std::sqrt(sum * sum + imaginary * imaginary), 1.0f);
-    __m128 low, high;
-    Split(fft, yr, yi, half, 1, &low, &high);
-    _mm_storeu_ps(out + 1, low);
-    float last[4];
-    _mm_storeu_ps(last, high);
-    for (int i = 0; i < 3; ++i)
-        out[half - 4 + i] = last[i];
-    for (int k = 5; k < half / 2; k += 4) {
+    for (int k = 1; k < half / 2; k += 4) {
+        __m128 low, high;
         Split(fft, yr, yi, half, k, &low, &high);
         _mm_storeu_ps(out + k, low);
-        _mm_storeu_ps(out + half - k - 3, high);
+        if (k > 1) {
+            _mm_storeu_ps(out + half - k - 3, high);
+        } else {
+            float last[4];
+            _mm_storeu_ps(last, high);
+            for (int i = 0; i < 3; ++i)
+                out[half - 4 + i] = last[i];
+        }
     }
     return SME_OK;
 }
