@@ -94,6 +94,21 @@ void MakeTwiddles(SmeSpectrumFft& fft, int points) {
     fft.twiddlePoints = points;
 }
 
+// Weighted pairs n..end − 1 of points from `sample` on; answers where the next pair would start.
+const float* Gather(const SmeSpectrumFft& fft, const float* sample, int stride, int n, int end, float* xr, float* xi) {
+    for (; n + 4 <= end; n += 4, sample += 8 * stride) {
+        const __m128 even = _mm_setr_ps(sample[0], sample[2 * stride], sample[4 * stride], sample[6 * stride]);
+        const __m128 odd = _mm_setr_ps(sample[stride], sample[3 * stride], sample[5 * stride], sample[7 * stride]);
+        _mm_storeu_ps(xr + n, _mm_mul_ps(even, _mm_loadu_ps(fft.weightEven + n)));
+        _mm_storeu_ps(xi + n, _mm_mul_ps(odd, _mm_loadu_ps(fft.weightOdd + n)));
+    }
+    for (; n < end; ++n, sample += 2 * stride) {
+        xr[n] = sample[0] * fft.weightEven[n];
+        xi[n] = sample[stride] * fft.weightOdd[n];
+    }
+    return sample;
+}
+
 struct Vec {
     __m128 re, im;
 };
@@ -138,9 +153,9 @@ struct Butterfly {
 void FirstPass(const SmeSpectrumFft& fft, const float* xr, const float* xi, float* yr, float* yi, int half) {
     const int m = half / 4;
     for (int p = 0; p < m; p += 4) {
-        __m128 w[6];
-        for (int j = 0; j < 6; ++j)
-            w[j] = _mm_load_ps(fft.twiddle[j] + p);
+        const __m128 w[6] = {_mm_load_ps(fft.twiddle[0] + p), _mm_load_ps(fft.twiddle[1] + p),
+                             _mm_load_ps(fft.twiddle[2] + p), _mm_load_ps(fft.twiddle[3] + p),
+                             _mm_load_ps(fft.twiddle[4] + p), _mm_load_ps(fft.twiddle[5] + p)};
         Butterfly y(Load(xr + p, xi + p), Load(xr + p + m, xi + p + m), Load(xr + p + 2 * m, xi + p + 2 * m),
                     Load(xr + p + 3 * m, xi + p + 3 * m));
         y.Twiddle(w);
@@ -179,9 +194,10 @@ void Pass(const SmeSpectrumFft& fft, const float* xr, const float* xi, float* yr
     const int m = n / 4, s = half / n;
     Group<false>(xr, xi, yr, yi, m, s, 0, nullptr);
     for (int p = 1; p < m; ++p) {
-        __m128 w[6];
-        for (int j = 0; j < 6; ++j)
-            w[j] = _mm_set1_ps(fft.twiddle[j][p * s]);
+        const int t = p * s;
+        const __m128 w[6] = {_mm_set1_ps(fft.twiddle[0][t]), _mm_set1_ps(fft.twiddle[1][t]),
+                             _mm_set1_ps(fft.twiddle[2][t]), _mm_set1_ps(fft.twiddle[3][t]),
+                             _mm_set1_ps(fft.twiddle[4][t]), _mm_set1_ps(fft.twiddle[5][t])};
         Group<true>(xr, xi, yr, yi, m, s, p, w);
     }
 }
@@ -243,25 +259,15 @@ SmeResult SmeSpectrumCompute(const float* ring, int ringLength, int stride, int 
     int at = writePosition - points;
     if (at < 0) at += ringLength;
     const int before = ringLength - at < points ? ringLength - at : points;
-    const float* sample = ring + (size_t)at * stride + channel;
-    int n = 0;
-    for (; 2 * n + 1 < before; ++n, sample += 2 * stride) {
-        xr[n] = sample[0] * fft.weightEven[n];
-        xi[n] = sample[stride] * fft.weightOdd[n];
-    }
+    const float* sample = Gather(fft, ring + (size_t)at * stride + channel, stride, 0, before / 2, xr, xi);
+    int n = before / 2;
     if (before < points) {
         if (before & 1) {
             xr[n] = sample[0] * fft.weightEven[n];
             xi[n] = ring[channel] * fft.weightOdd[n];
-            sample = ring + stride + channel;
             ++n;
-        } else {
-            sample = ring + channel;
         }
-        for (; n < half; ++n, sample += 2 * stride) {
-            xr[n] = sample[0] * fft.weightEven[n];
-            xi[n] = sample[stride] * fft.weightOdd[n];
-        }
+        Gather(fft, ring + (size_t)(before & 1) * stride + channel, stride, n, half, xr, xi);
     }
 
     FirstPass(fft, xr, xi, yr, yi, half);
