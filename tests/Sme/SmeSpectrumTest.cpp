@@ -120,3 +120,26 @@ TEST(SmeSpectrum, VoiceReadsItsHeadUnitsHistory) {
     for (int i = 0; i < 32; ++i)
         EXPECT_NEAR(values[i], std::sin(2 * PI * i / 32), 1e-6) << i;
 }
+
+TEST(SmeSpectrum, WrapPointDoesNotChangeValues) {
+    // Three channels, the block on the last; each point count of the first run, from none to all but one.
+    const int points = 256;
+    const std::vector<float> x = Tones(points, 9, 70);
+    std::vector<float> ring(3 * points, 9.0f);
+    for (int i = 0; i < points; ++i)
+        ring[3 * i + 2] = x[i];
+    std::vector<float> whole(points / 2);
+    ASSERT_EQ(SmeSpectrumCompute(ring.data(), points, 3, 2, 0, points / 2, SME_SPECTRUM_WINDOW_HAMMING, whole.data()),
+              SME_OK);
+    for (int before : {1, 2, 5, 6, 7, 8, points - 1}) {
+        SCOPED_TRACE(before);
+        std::vector<float> wrapped(3 * points, 9.0f);
+        for (int i = 0; i < points; ++i)
+            wrapped[3 * ((points - before + i) % points) + 2] = x[i];
+        std::vector<float> ours(points / 2);
+        ASSERT_EQ(SmeSpectrumCompute(wrapped.data(), points, 3, 2, points - before, points / 2,
+                                     SME_SPECTRUM_WINDOW_HAMMING, ours.data()),
+                  SME_OK);
+        EXPECT_EQ(ours, whole);
+    }
+}
