@@ -1,5 +1,5 @@
-// The spectrum of a voice's recent output: a windowed radix-2 transform over the history ring its head unit
-// keeps, with a process-wide cosine table and work array made on first use. Client thread only.
+// The spectrum of a voice's recent output: a windowed transform over the history ring its head unit keeps, with a
+// process-wide cosine table and work arrays made on first use. Client thread only.
 #pragma once
 #include "SmeResult.h"
 
