@@ -101,7 +101,19 @@ void ByFormat(float* dst, uint32_t count, const void* src, int format, uint64_t*
     }
 }
 
-// Four output frames of 16-bit linear interpolation: taps gathered per frame, arithmetic four wide.
+inline __m128i Load32(const unsigned char* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+inline __m128i Load64(const unsigned char* p) {
+    return _mm_loadl_epi64((const __m128i*)p);
+}
+
+// Four output frames of 16-bit linear interpolation. Each frame's two taps are adjacent, so one load fetches
+// both and the gather stays in registers; the fractions advance four wide in 32 bits, since the low word of a
+// 64-bit sum is the sum of the low words.
 template <int Channels>
 void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
     const unsigned char* bytes = (const unsigned char*)src;
@@ -109,34 +121,39 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
     const __m128 weightScale = _mm_set1_ps(1.0f / 2147483648.0f);
     const __m128 one = _mm_set1_ps(1.0f);
     uint64_t pos = *position;
+    const uint32_t stepLow = (uint32_t)step, low = (uint32_t)pos;
+    __m128i fraction = _mm_setr_epi32((int32_t)low, (int32_t)(low + stepLow), (int32_t)(low + 2 * stepLow),
+                                      (int32_t)(low + 3 * stepLow));
+    const __m128i fractionStep = _mm_set1_epi32((int32_t)(4 * stepLow));
     uint32_t t = 0;
     for (; t + 4 <= count; t += 4) {
-        alignas(16) int32_t y0[Channels][4], y1[Channels][4], weight[4];
-        for (int k = 0; k < 4; ++k) {
-            int64_t frame = (int32_t)(pos >> 32);
-            weight[k] = (int32_t)((uint32_t)pos >> 1);
-            for (int c = 0; c < Channels; ++c) {
-                int16_t a, b;
-                std::memcpy(&a, bytes + (frame * Channels + c) * 2, 2);
-                std::memcpy(&b, bytes + ((frame + 1) * Channels + c) * 2, 2);
-                y0[c][k] = a;
-                y1[c][k] = b;
-            }
-            pos += (uint64_t)step;
-        }
-        __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)weight)), weightScale);
-        __m128 rest = _mm_sub_ps(one, w);
-        __m128 out[Channels];
-        for (int c = 0; c < Channels; ++c) {
-            __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y0[c])), sampleScale);
-            __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y1[c])), sampleScale);
-            out[c] = _mm_add_ps(_mm_mul_ps(rest, a), _mm_mul_ps(w, b));
-        }
+        // Named scalars, not arrays: an array goes through the stack and stalls the vector load that reads it.
+        const int64_t f0 = (int32_t)(pos >> 32);
+        const int64_t f1 = (int32_t)((pos += (uint64_t)step) >> 32);
+        const int64_t f2 = (int32_t)((pos += (uint64_t)step) >> 32);
+        const int64_t f3 = (int32_t)((pos += (uint64_t)step) >> 32);
+        pos += (uint64_t)step;
+        const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), weightScale);
+        fraction = _mm_add_epi32(fraction, fractionStep);
         if constexpr (Channels == 1) {
-            _mm_storeu_ps(dst, out[0]);
+            // y(0) in the low half of each lane, y(1) in the high.
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load32(bytes + f0 * 2), Load32(bytes + f1 * 2)),
+                                                 _mm_unpacklo_epi32(Load32(bytes + f2 * 2), Load32(bytes + f3 * 2)));
+            const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)), sampleScale);
+            const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(v, 16)), sampleScale);
+            _mm_storeu_ps(dst, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), a), _mm_mul_ps(w, b)));
         } else {
-            _mm_storeu_ps(dst, _mm_unpacklo_ps(out[0], out[1]));
-            _mm_storeu_ps(dst + 4, _mm_unpackhi_ps(out[0], out[1]));
+            // Left and right of y(0), then of y(1), in each half.
+            const __m128 v01 = _mm_castsi128_ps(_mm_unpacklo_epi64(Load64(bytes + f0 * 4), Load64(bytes + f1 * 4)));
+            const __m128 v23 = _mm_castsi128_ps(_mm_unpacklo_epi64(Load64(bytes + f2 * 4), Load64(bytes + f3 * 4)));
+            const __m128i y0 = _mm_castps_si128(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i y1 = _mm_castps_si128(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 w01 = _mm_unpacklo_ps(w, w), w23 = _mm_unpackhi_ps(w, w);
+            auto widen = [&](__m128i x) { return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(x, 16)), sampleScale); };
+            const __m128 a01 = widen(_mm_unpacklo_epi16(y0, y0)), a23 = widen(_mm_unpackhi_epi16(y0, y0));
+            const __m128 b01 = widen(_mm_unpacklo_epi16(y1, y1)), b23 = widen(_mm_unpackhi_epi16(y1, y1));
+            _mm_storeu_ps(dst, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w01), a01), _mm_mul_ps(w01, b01)));
+            _mm_storeu_ps(dst + 4, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w23), a23), _mm_mul_ps(w23, b23)));
         }
         dst += 4 * Channels;
     }
