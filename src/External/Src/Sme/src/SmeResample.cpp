@@ -125,23 +125,25 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
     __m128i fraction = _mm_setr_epi32((int32_t)low, (int32_t)(low + stepLow), (int32_t)(low + 2 * stepLow),
                                       (int32_t)(low + 3 * stepLow));
     const __m128i fractionStep = _mm_set1_epi32((int32_t)(4 * stepLow));
+    const uint64_t step1 = (uint64_t)step, step2 = 2 * step1, step3 = 3 * step1, step4 = 4 * step1;
     uint32_t t = 0;
     for (; t + 4 <= count; t += 4) {
-        // Named scalars, not arrays: an array goes through the stack and stalls the vector load that reads it.
-        const int64_t f0 = (int32_t)(pos >> 32);
-        const int64_t f1 = (int32_t)((pos += (uint64_t)step) >> 32);
-        const int64_t f2 = (int32_t)((pos += (uint64_t)step) >> 32);
-        const int64_t f3 = (int32_t)((pos += (uint64_t)step) >> 32);
-        pos += (uint64_t)step;
+        // Named scalars, not arrays: an array goes through the stack and stalls the vector load that reads it. Each
+        // position comes from the first, so the loop carries one addition, not four.
+        const int64_t f0 = (int32_t)(pos >> 32), f1 = (int32_t)((pos + step1) >> 32);
+        const int64_t f2 = (int32_t)((pos + step2) >> 32), f3 = (int32_t)((pos + step3) >> 32);
+        pos += step4;
         const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), weightScale);
         fraction = _mm_add_epi32(fraction, fractionStep);
         if constexpr (Channels == 1) {
             // y(0) in the low half of each lane, y(1) in the high.
             const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load32(bytes + f0 * 2), Load32(bytes + f1 * 2)),
                                                  _mm_unpacklo_epi32(Load32(bytes + f2 * 2), Load32(bytes + f3 * 2)));
-            const __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16)), sampleScale);
-            const __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(v, 16)), sampleScale);
-            _mm_storeu_ps(dst, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), a), _mm_mul_ps(w, b)));
+            // The sample scale, a power of two, applies after the sum with the same result and one product less.
+            const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16));
+            const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(v, 16));
+            _mm_storeu_ps(dst,
+                          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), a), _mm_mul_ps(w, b)), sampleScale));
         } else {
             // Left and right of y(0), then of y(1), in each half.
             const __m128 v01 = _mm_castsi128_ps(_mm_unpacklo_epi64(Load64(bytes + f0 * 4), Load64(bytes + f1 * 4)));
