@@ -125,14 +125,15 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
     __m128i fraction = _mm_setr_epi32((int32_t)low, (int32_t)(low + stepLow), (int32_t)(low + 2 * stepLow),
                                       (int32_t)(low + 3 * stepLow));
     const __m128i fractionStep = _mm_set1_epi32((int32_t)(4 * stepLow));
-    const uint64_t step1 = (uint64_t)step, step2 = 2 * step1, step3 = 3 * step1, step4 = 4 * step1;
+    // Four positions a step apart, each carried on its own, so the loop waits on one addition, not four.
+    const uint64_t step4 = 4 * (uint64_t)step;
+    uint64_t p0 = pos, p1 = pos + (uint64_t)step, p2 = p1 + (uint64_t)step, p3 = p2 + (uint64_t)step;
     uint32_t t = 0;
     for (; t + 4 <= count; t += 4) {
-        // Named scalars, not arrays: an array goes through the stack and stalls the vector load that reads it. Each
-        // position comes from the first, so the loop carries one addition, not four.
-        const int64_t f0 = (int32_t)(pos >> 32), f1 = (int32_t)((pos + step1) >> 32);
-        const int64_t f2 = (int32_t)((pos + step2) >> 32), f3 = (int32_t)((pos + step3) >> 32);
-        pos += step4;
+        // Named scalars, not arrays: an array goes through the stack and stalls the vector load that reads it.
+        const int64_t f0 = (int32_t)(p0 >> 32), f1 = (int32_t)(p1 >> 32);
+        const int64_t f2 = (int32_t)(p2 >> 32), f3 = (int32_t)(p3 >> 32);
+        p0 += step4, p1 += step4, p2 += step4, p3 += step4;
         const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), weightScale);
         fraction = _mm_add_epi32(fraction, fractionStep);
         if constexpr (Channels == 1) {
@@ -159,7 +160,7 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
         }
         dst += 4 * Channels;
     }
-    *position = pos;
+    *position = p0;
     Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
 }
 
