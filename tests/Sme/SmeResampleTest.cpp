@@ -181,3 +181,19 @@ TEST(SmeResampleSse, MatchesPortableLinear) {
         }
     }
 }
+
+// The AVX2 form of mono 16-bit linear gives the SSE form's every bit and position, whatever the step and tail.
+TEST(SmeResampleSse, Avx2MatchesSse) {
+    if (!SmeCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+    SmeRenderSource source = SmeRenderMakeSource(SmeRenderSine(512, 1, 17, 0.99f), 1, SME_SOUND_FORMAT_PCM16);
+    for (int64_t step : {ONE / 2, ONE * 3 / 7, ONE + 12345, -ONE * 5 / 3})
+        for (uint32_t count : {0u, 7u, 8u, 203u}) {
+            SCOPED_TRACE(testing::Message() << "step " << step << " count " << count);
+            std::vector<float> wide(count + 1, -7.0f), narrow(count + 1, -7.0f);
+            uint64_t p1 = step > 0 ? At(1, 0.123) : At(400, 0.987), p2 = p1;
+            SmeResampleLinearPcm16Avx2(wide.data(), count, source.Data(), &p1, step);
+            SmeResampleLinearPcm16Sse(narrow.data(), count, source.Data(), &p2, step);
+            EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * wide.size()));
+            EXPECT_EQ(p1, p2);
+        }
+}

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "SmeCpu.h"
 #include "SmeResample.h"
@@ -164,6 +165,43 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
     Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
 }
 
+// The mono form eight wide, each lane computed as in the SSE form; frames short of eight go to that form.
+__attribute__((target("avx2"))) void LinearPcm16MonoAvx2(float* dst, uint32_t count, const void* src,
+                                                         uint64_t* position, int64_t step) {
+    const unsigned char* bytes = (const unsigned char*)src;
+    const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768);
+    const __m256 weightScale = _mm256_set1_ps(1.0f / 2147483648.0f);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const uint64_t s = (uint64_t)step, step8 = 8 * s;
+    uint64_t p0 = *position, p1 = p0 + s, p2 = p1 + s, p3 = p2 + s, p4 = p3 + s, p5 = p4 + s, p6 = p5 + s, p7 = p6 + s;
+    __m256i fraction =
+        _mm256_setr_epi32((int32_t)(uint32_t)p0, (int32_t)(uint32_t)p1, (int32_t)(uint32_t)p2, (int32_t)(uint32_t)p3,
+                          (int32_t)(uint32_t)p4, (int32_t)(uint32_t)p5, (int32_t)(uint32_t)p6, (int32_t)(uint32_t)p7);
+    const __m256i fractionStep = _mm256_set1_epi32((int32_t)(uint32_t)step8);
+    uint32_t t = 0;
+    for (; t + 8 <= count; t += 8) {
+        auto pair = [&](uint64_t p) { return Load32(bytes + (int64_t)(int32_t)(p >> 32) * 2); };
+        const __m128i low =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(p0), pair(p1)), _mm_unpacklo_epi32(pair(p2), pair(p3)));
+        const __m128i high =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(p4), pair(p5)), _mm_unpacklo_epi32(pair(p6), pair(p7)));
+        p0 += step8, p1 += step8, p2 += step8, p3 += step8, p4 += step8, p5 += step8, p6 += step8, p7 += step8;
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        const __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), weightScale);
+        fraction = _mm256_add_epi32(fraction, fractionStep);
+        const __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
+        const __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16));
+        _mm256_storeu_ps(dst, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, w), a), _mm256_mul_ps(w, b)),
+                                            sampleScale));
+        dst += 8;
+    }
+    *position = p0;
+    // Clean upper halves before any SSE code runs: the compiler leaves them dirty across the tail call, and legacy
+    // SSE code after that runs several times slower, in this process and in libraries it calls.
+    _mm256_zeroupper();
+    LinearPcm16Sse<1>(dst, count - t, src, position, step);
+}
+
 } // namespace
 
 void SmeResampleNone(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
@@ -174,6 +212,7 @@ void SmeResampleNone(float* dst, uint32_t count, const void* src, int format, ui
 void SmeResampleLinear(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
                        int channels) {
     if (format == SME_SOUND_FORMAT_PCM16 && channels <= 2 && SmeCpuHasSse()) {
+        if (channels == 1 && SmeCpuHasAvx2()) return LinearPcm16MonoAvx2(dst, count, src, position, step);
         if (channels == 1) return SmeResampleLinearPcm16Sse(dst, count, src, position, step);
         if (channels == 2) return SmeResampleLinearPcm16StereoSse(dst, count, src, position, step);
     }
@@ -206,4 +245,8 @@ void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint
 
 void SmeResampleLinearPcm16StereoSse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
     LinearPcm16Sse<2>(dst, count, src, position, step);
+}
+
+void SmeResampleLinearPcm16Avx2(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    LinearPcm16MonoAvx2(dst, count, src, position, step);
 }
