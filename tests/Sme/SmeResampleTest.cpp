@@ -196,4 +196,16 @@ TEST(SmeResampleSse, Avx2MatchesSse) {
             EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * wide.size()));
             EXPECT_EQ(p1, p2);
         }
+    // A source that ends three frames past the last frame played, the least a kernel may rely on: the sanitizer
+    // build catches a read beyond it.
+    std::vector<int16_t> tight(64);
+    for (size_t i = 0; i < tight.size(); ++i)
+        tight[i] = (int16_t)(i * 997);
+    const uint32_t count = 2 * (64 - 3 - 1) + 1;
+    std::vector<float> wide(count), narrow(count);
+    uint64_t p1 = 0, p2 = 0;
+    SmeResampleLinearPcm16Avx2(wide.data(), count, tight.data(), &p1, ONE / 2);
+    SmeResampleLinearPcm16Sse(narrow.data(), count, tight.data(), &p2, ONE / 2);
+    EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * count));
+    EXPECT_EQ(p1, p2);
 }

@@ -165,20 +165,57 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
     Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
 }
 
+// Eight frames from their taps and 32-bit fractions, each lane as in the SSE form.
+__attribute__((target("avx2"))) inline void Linear8(float* dst, __m256i y0, __m256i y1, __m256i fraction) {
+    const __m256 w =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), _mm256_set1_ps(1.0f / 2147483648.0f));
+    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), w), _mm256_cvtepi32_ps(y0)),
+                                     _mm256_mul_ps(w, _mm256_cvtepi32_ps(y1)));
+    _mm256_storeu_ps(dst, _mm256_mul_ps(sum, _mm256_set1_ps(1.0f / 32768)));
+}
+
 // The mono form eight wide, each lane computed as in the SSE form; frames short of eight go to that form.
 __attribute__((target("avx2"))) void LinearPcm16MonoAvx2(float* dst, uint32_t count, const void* src,
                                                          uint64_t* position, int64_t step) {
     const unsigned char* bytes = (const unsigned char*)src;
-    const __m256 sampleScale = _mm256_set1_ps(1.0f / 32768);
-    const __m256 weightScale = _mm256_set1_ps(1.0f / 2147483648.0f);
-    const __m256 one = _mm256_set1_ps(1.0f);
     const uint64_t s = (uint64_t)step, step8 = 8 * s;
-    uint64_t p0 = *position, p1 = p0 + s, p2 = p1 + s, p3 = p2 + s, p4 = p3 + s, p5 = p4 + s, p6 = p5 + s, p7 = p6 + s;
+    uint64_t pos = *position;
+    const uint32_t low = (uint32_t)pos, stepLow = (uint32_t)s;
     __m256i fraction =
-        _mm256_setr_epi32((int32_t)(uint32_t)p0, (int32_t)(uint32_t)p1, (int32_t)(uint32_t)p2, (int32_t)(uint32_t)p3,
-                          (int32_t)(uint32_t)p4, (int32_t)(uint32_t)p5, (int32_t)(uint32_t)p6, (int32_t)(uint32_t)p7);
+        _mm256_setr_epi32((int32_t)low, (int32_t)(low + stepLow), (int32_t)(low + 2 * stepLow),
+                          (int32_t)(low + 3 * stepLow), (int32_t)(low + 4 * stepLow), (int32_t)(low + 5 * stepLow),
+                          (int32_t)(low + 6 * stepLow), (int32_t)(low + 7 * stepLow));
     const __m256i fractionStep = _mm256_set1_epi32((int32_t)(uint32_t)step8);
     uint32_t t = 0;
+    if (step > 0 && step <= (int64_t(1) << 32) && count >= 8) {
+        // Forward by at most a frame, eight frames' taps lie among the nine samples from the first frame's: two
+        // loads and a permute replace eight loads. The loads reach three samples past the last frame's first tap,
+        // as far as the source must be readable, so the last few frames take the other loop.
+        const int64_t last = (int32_t)((pos + (uint64_t)(count - 1) * s) >> 32);
+        __m256i low4 = _mm256_add_epi64(_mm256_set1_epi64x((int64_t)pos),
+                                        _mm256_setr_epi64x(0, (int64_t)s, (int64_t)(2 * s), (int64_t)(3 * s)));
+        __m256i high4 = _mm256_add_epi64(low4, _mm256_set1_epi64x((int64_t)(4 * s)));
+        const __m256i positionStep = _mm256_set1_epi64x((int64_t)step8);
+        for (; t + 8 <= count; t += 8) {
+            const int64_t f0 = (int32_t)(pos >> 32);
+            if (f0 + 5 > last) break;
+            // The eight frame numbers, the high words of the positions, in order; their distance from the first.
+            const __m256 words =
+                _mm256_shuffle_ps(_mm256_castsi256_ps(low4), _mm256_castsi256_ps(high4), _MM_SHUFFLE(3, 1, 3, 1));
+            const __m256i frames = _mm256_permute4x64_epi64(_mm256_castps_si256(words), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i offset = _mm256_sub_epi32(frames, _mm256_set1_epi32((int32_t)f0));
+            const __m256i first = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(bytes + f0 * 2)));
+            const __m256i second = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(bytes + f0 * 2 + 2)));
+            Linear8(dst, _mm256_permutevar8x32_epi32(first, offset), _mm256_permutevar8x32_epi32(second, offset),
+                    fraction);
+            fraction = _mm256_add_epi32(fraction, fractionStep);
+            dst += 8;
+            pos += step8;
+            low4 = _mm256_add_epi64(low4, positionStep);
+            high4 = _mm256_add_epi64(high4, positionStep);
+        }
+    }
+    uint64_t p0 = pos, p1 = p0 + s, p2 = p1 + s, p3 = p2 + s, p4 = p3 + s, p5 = p4 + s, p6 = p5 + s, p7 = p6 + s;
     for (; t + 8 <= count; t += 8) {
         auto pair = [&](uint64_t p) { return Load32(bytes + (int64_t)(int32_t)(p >> 32) * 2); };
         const __m128i low =
@@ -187,12 +224,8 @@ __attribute__((target("avx2"))) void LinearPcm16MonoAvx2(float* dst, uint32_t co
             _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(p4), pair(p5)), _mm_unpacklo_epi32(pair(p6), pair(p7)));
         p0 += step8, p1 += step8, p2 += step8, p3 += step8, p4 += step8, p5 += step8, p6 += step8, p7 += step8;
         const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
-        const __m256 w = _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), weightScale);
+        Linear8(dst, _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16), _mm256_srai_epi32(v, 16), fraction);
         fraction = _mm256_add_epi32(fraction, fractionStep);
-        const __m256 a = _mm256_cvtepi32_ps(_mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16));
-        const __m256 b = _mm256_cvtepi32_ps(_mm256_srai_epi32(v, 16));
-        _mm256_storeu_ps(dst, _mm256_mul_ps(_mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(one, w), a), _mm256_mul_ps(w, b)),
-                                            sampleScale));
         dst += 8;
     }
     *position = p0;
