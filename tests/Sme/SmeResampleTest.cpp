@@ -181,3 +181,31 @@ TEST(SmeResampleSse, MatchesPortableLinear) {
         }
     }
 }
+
+// The AVX2 form of mono 16-bit linear gives the SSE form's every bit and position, whatever the step and tail.
+TEST(SmeResampleSse, Avx2MatchesSse) {
+    if (!SmeCpuHasAvx2()) GTEST_SKIP() << "no AVX2";
+    SmeRenderSource source = SmeRenderMakeSource(SmeRenderSine(512, 1, 17, 0.99f), 1, SME_SOUND_FORMAT_PCM16);
+    for (int64_t step : {ONE / 2, ONE * 3 / 7, ONE + 12345, -ONE * 5 / 3})
+        for (uint32_t count : {0u, 7u, 8u, 203u}) {
+            SCOPED_TRACE(testing::Message() << "step " << step << " count " << count);
+            std::vector<float> wide(count + 1, -7.0f), narrow(count + 1, -7.0f);
+            uint64_t p1 = step > 0 ? At(1, 0.123) : At(400, 0.987), p2 = p1;
+            SmeResampleLinearPcm16Avx2(wide.data(), count, source.Data(), &p1, step);
+            SmeResampleLinearPcm16Sse(narrow.data(), count, source.Data(), &p2, step);
+            EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * wide.size()));
+            EXPECT_EQ(p1, p2);
+        }
+    // A source that ends three frames past the last frame played, the least a kernel may rely on: the sanitizer
+    // build catches a read beyond it.
+    std::vector<int16_t> tight(64);
+    for (size_t i = 0; i < tight.size(); ++i)
+        tight[i] = (int16_t)(i * 997);
+    const uint32_t count = 2 * (64 - 3 - 1) + 1;
+    std::vector<float> wide(count), narrow(count);
+    uint64_t p1 = 0, p2 = 0;
+    SmeResampleLinearPcm16Avx2(wide.data(), count, tight.data(), &p1, ONE / 2);
+    SmeResampleLinearPcm16Sse(narrow.data(), count, tight.data(), &p2, ONE / 2);
+    EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * count));
+    EXPECT_EQ(p1, p2);
+}

@@ -21,6 +21,11 @@ uint32_t SmeCpuFeatures() {
     return s_features & ~s_hidden.load(std::memory_order_relaxed);
 }
 
+bool SmeCpuHasAvx2() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2 && SmeCpuHasSse();
+}
+
 #ifdef VANDREL_TEST_HOOKS
 void SmeCpuMaskForTest(uint32_t hiddenBits) {
     s_hidden.store(hiddenBits);

@@ -9,3 +9,5 @@ uint32_t SmeCpuFeatures();
 inline bool SmeCpuHasSse() {
     return (SmeCpuFeatures() & SME_CPU_SSE) != 0;
 }
+// AVX2 as well, hidden whenever a test hides SSE.
+bool SmeCpuHasAvx2();

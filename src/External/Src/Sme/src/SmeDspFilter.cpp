@@ -26,7 +26,6 @@ SmeResult SmeDspFilter::ReadInternal(float* in, float** out, uint32_t* length, i
     if (*length > system->blockLength) *length = system->blockLength;
     *out = in;
     *outChannels = inChannels;
-    AddFlags(DSP_UNIT_SILENT);
     if (Flags() & DSP_UNIT_EXECUTED) {
         // A second output of this block: the block kept in the private buffer. Its history holds it already.
         *out = workingBuffer;
@@ -35,6 +34,8 @@ SmeResult SmeDspFilter::ReadInternal(float* in, float** out, uint32_t* length, i
         lastOutputChannels = *outChannels;
         return SME_OK;
     }
+    // Silent until a signal comes, kept here and flagged once at the end: the flag word takes locked writes.
+    bool silent = true;
 
     float* target = workingBuffer ? workingBuffer : in;
     if (workingBuffer) bufferChannels = inChannels;
@@ -65,7 +66,7 @@ SmeResult SmeDspFilter::ReadInternal(float* in, float** out, uint32_t* length, i
             continue;
         }
 
-        RemoveFlags(DSP_UNIT_SILENT);
+        silent = false;
         const int sourceChannels = *outChannels;
         bool passThrough = inputCount <= 1 && connection->volume == 1.0f;
         if (passThrough && (connection->levelsSet || record.kind == SME_DSP_KIND_SOUNDCARD))
@@ -116,7 +117,7 @@ SmeResult SmeDspFilter::ReadInternal(float* in, float** out, uint32_t* length, i
         }
         CallRead(*out, in, frames, channels, *outChannels);
         *out = in;
-        RemoveFlags(DSP_UNIT_SILENT);
+        silent = false;
         // The caller's buffer is lent only for this pull: a unit read by several outputs keeps the processed
         // block where the later pulls find it.
         if (privateBuffer) {
@@ -125,6 +126,10 @@ SmeResult SmeDspFilter::ReadInternal(float* in, float** out, uint32_t* length, i
             bufferChannels = *outChannels;
         }
     }
+    if (silent)
+        AddFlags(DSP_UNIT_SILENT);
+    else
+        RemoveFlags(DSP_UNIT_SILENT);
     if (history && frames) AppendHistory(*out, frames, *outChannels);
     lastOutputChannels = *outChannels;
     return result;

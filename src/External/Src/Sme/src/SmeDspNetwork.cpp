@@ -110,7 +110,7 @@ void SmeDspUnit::ClearExecuted() {
 void SmeDspUnit::ClearExecutedBelow() {
     visitClear = s_clearMark.load();
     RemoveFlags(DSP_UNIT_EXECUTED);
-    if (deferredFinish.exchange(0)) AddFlags(DSP_UNIT_FINISHED);
+    if (deferredFinish.load(std::memory_order_relaxed) && deferredFinish.exchange(0)) AddFlags(DSP_UNIT_FINISHED);
     for (SmeListNode* node = inputs.next; node != &inputs; node = node->next) {
         SmeDspUnit* input = ConnectionOf(node)->input;
         if (input->visitClear != visitClear) input->ClearExecutedBelow();

@@ -167,8 +167,13 @@ public:
     void SetRecordUserData(void* value);
 
     uint32_t Flags() const { return flags.load(std::memory_order_relaxed); }
-    void AddFlags(uint32_t bits) { flags.fetch_or(bits, std::memory_order_relaxed); }
-    void RemoveFlags(uint32_t bits) { flags.fetch_and(~bits, std::memory_order_relaxed); }
+    // Bits already as wanted take no locked write: the mixer sets and clears its own bits on every unit each block.
+    void AddFlags(uint32_t bits) {
+        if ((Flags() & bits) != bits) flags.fetch_or(bits, std::memory_order_relaxed);
+    }
+    void RemoveFlags(uint32_t bits) {
+        if (Flags() & bits) flags.fetch_and(~bits, std::memory_order_relaxed);
+    }
 
     SmeListNode systemLink; // on the system's list of units
     SmeSystem* system = nullptr;

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <emmintrin.h>
+#include <immintrin.h>
 
 #include "SmeCpu.h"
 #include "SmeResample.h"
@@ -101,7 +102,19 @@ void ByFormat(float* dst, uint32_t count, const void* src, int format, uint64_t*
     }
 }
 
-// Four output frames of 16-bit linear interpolation: taps gathered per frame, arithmetic four wide.
+inline __m128i Load32(const unsigned char* p) {
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(v);
+}
+
+inline __m128i Load64(const unsigned char* p) {
+    return _mm_loadl_epi64((const __m128i*)p);
+}
+
+// Four output frames of 16-bit linear interpolation. Each frame's two taps are adjacent, so one load fetches
+// both and the gather stays in registers; the fractions advance four wide in 32 bits, since the low word of a
+// 64-bit sum is the sum of the low words.
 template <int Channels>
 void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
     const unsigned char* bytes = (const unsigned char*)src;
@@ -109,39 +122,117 @@ void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* posit
     const __m128 weightScale = _mm_set1_ps(1.0f / 2147483648.0f);
     const __m128 one = _mm_set1_ps(1.0f);
     uint64_t pos = *position;
+    const uint32_t stepLow = (uint32_t)step, low = (uint32_t)pos;
+    __m128i fraction = _mm_setr_epi32((int32_t)low, (int32_t)(low + stepLow), (int32_t)(low + 2 * stepLow),
+                                      (int32_t)(low + 3 * stepLow));
+    const __m128i fractionStep = _mm_set1_epi32((int32_t)(4 * stepLow));
+    // Four positions a step apart, each carried on its own, so the loop waits on one addition, not four.
+    const uint64_t step4 = 4 * (uint64_t)step;
+    uint64_t p0 = pos, p1 = pos + (uint64_t)step, p2 = p1 + (uint64_t)step, p3 = p2 + (uint64_t)step;
     uint32_t t = 0;
     for (; t + 4 <= count; t += 4) {
-        alignas(16) int32_t y0[Channels][4], y1[Channels][4], weight[4];
-        for (int k = 0; k < 4; ++k) {
-            int64_t frame = (int32_t)(pos >> 32);
-            weight[k] = (int32_t)((uint32_t)pos >> 1);
-            for (int c = 0; c < Channels; ++c) {
-                int16_t a, b;
-                std::memcpy(&a, bytes + (frame * Channels + c) * 2, 2);
-                std::memcpy(&b, bytes + ((frame + 1) * Channels + c) * 2, 2);
-                y0[c][k] = a;
-                y1[c][k] = b;
-            }
-            pos += (uint64_t)step;
-        }
-        __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)weight)), weightScale);
-        __m128 rest = _mm_sub_ps(one, w);
-        __m128 out[Channels];
-        for (int c = 0; c < Channels; ++c) {
-            __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y0[c])), sampleScale);
-            __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y1[c])), sampleScale);
-            out[c] = _mm_add_ps(_mm_mul_ps(rest, a), _mm_mul_ps(w, b));
-        }
+        // Named scalars, not arrays: an array goes through the stack and stalls the vector load that reads it.
+        const int64_t f0 = (int32_t)(p0 >> 32), f1 = (int32_t)(p1 >> 32);
+        const int64_t f2 = (int32_t)(p2 >> 32), f3 = (int32_t)(p3 >> 32);
+        p0 += step4, p1 += step4, p2 += step4, p3 += step4;
+        const __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_srli_epi32(fraction, 1)), weightScale);
+        fraction = _mm_add_epi32(fraction, fractionStep);
         if constexpr (Channels == 1) {
-            _mm_storeu_ps(dst, out[0]);
+            // y(0) in the low half of each lane, y(1) in the high.
+            const __m128i v = _mm_unpacklo_epi64(_mm_unpacklo_epi32(Load32(bytes + f0 * 2), Load32(bytes + f1 * 2)),
+                                                 _mm_unpacklo_epi32(Load32(bytes + f2 * 2), Load32(bytes + f3 * 2)));
+            // The sample scale, a power of two, applies after the sum with the same result and one product less.
+            const __m128 a = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_slli_epi32(v, 16), 16));
+            const __m128 b = _mm_cvtepi32_ps(_mm_srai_epi32(v, 16));
+            _mm_storeu_ps(dst,
+                          _mm_mul_ps(_mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w), a), _mm_mul_ps(w, b)), sampleScale));
         } else {
-            _mm_storeu_ps(dst, _mm_unpacklo_ps(out[0], out[1]));
-            _mm_storeu_ps(dst + 4, _mm_unpackhi_ps(out[0], out[1]));
+            // Left and right of y(0), then of y(1), in each half.
+            const __m128 v01 = _mm_castsi128_ps(_mm_unpacklo_epi64(Load64(bytes + f0 * 4), Load64(bytes + f1 * 4)));
+            const __m128 v23 = _mm_castsi128_ps(_mm_unpacklo_epi64(Load64(bytes + f2 * 4), Load64(bytes + f3 * 4)));
+            const __m128i y0 = _mm_castps_si128(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(2, 0, 2, 0)));
+            const __m128i y1 = _mm_castps_si128(_mm_shuffle_ps(v01, v23, _MM_SHUFFLE(3, 1, 3, 1)));
+            const __m128 w01 = _mm_unpacklo_ps(w, w), w23 = _mm_unpackhi_ps(w, w);
+            auto widen = [&](__m128i x) { return _mm_mul_ps(_mm_cvtepi32_ps(_mm_srai_epi32(x, 16)), sampleScale); };
+            const __m128 a01 = widen(_mm_unpacklo_epi16(y0, y0)), a23 = widen(_mm_unpackhi_epi16(y0, y0));
+            const __m128 b01 = widen(_mm_unpacklo_epi16(y1, y1)), b23 = widen(_mm_unpackhi_epi16(y1, y1));
+            _mm_storeu_ps(dst, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w01), a01), _mm_mul_ps(w01, b01)));
+            _mm_storeu_ps(dst + 4, _mm_add_ps(_mm_mul_ps(_mm_sub_ps(one, w23), a23), _mm_mul_ps(w23, b23)));
         }
         dst += 4 * Channels;
     }
-    *position = pos;
+    *position = p0;
     Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
+}
+
+// Eight frames from their taps and 32-bit fractions, each lane as in the SSE form.
+__attribute__((target("avx2"))) inline void Linear8(float* dst, __m256i y0, __m256i y1, __m256i fraction) {
+    const __m256 w =
+        _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_srli_epi32(fraction, 1)), _mm256_set1_ps(1.0f / 2147483648.0f));
+    const __m256 sum = _mm256_add_ps(_mm256_mul_ps(_mm256_sub_ps(_mm256_set1_ps(1.0f), w), _mm256_cvtepi32_ps(y0)),
+                                     _mm256_mul_ps(w, _mm256_cvtepi32_ps(y1)));
+    _mm256_storeu_ps(dst, _mm256_mul_ps(sum, _mm256_set1_ps(1.0f / 32768)));
+}
+
+// The mono form eight wide, each lane computed as in the SSE form; frames short of eight go to that form.
+__attribute__((target("avx2"))) void LinearPcm16MonoAvx2(float* dst, uint32_t count, const void* src,
+                                                         uint64_t* position, int64_t step) {
+    const unsigned char* bytes = (const unsigned char*)src;
+    const uint64_t s = (uint64_t)step, step8 = 8 * s;
+    uint64_t pos = *position;
+    const uint32_t low = (uint32_t)pos, stepLow = (uint32_t)s;
+    __m256i fraction =
+        _mm256_setr_epi32((int32_t)low, (int32_t)(low + stepLow), (int32_t)(low + 2 * stepLow),
+                          (int32_t)(low + 3 * stepLow), (int32_t)(low + 4 * stepLow), (int32_t)(low + 5 * stepLow),
+                          (int32_t)(low + 6 * stepLow), (int32_t)(low + 7 * stepLow));
+    const __m256i fractionStep = _mm256_set1_epi32((int32_t)(uint32_t)step8);
+    uint32_t t = 0;
+    if (step > 0 && step <= (int64_t(1) << 32) && count >= 8) {
+        // Forward by at most a frame, eight frames' taps lie among the nine samples from the first frame's: two
+        // loads and a permute replace eight loads. The loads reach three samples past the last frame's first tap,
+        // as far as the source must be readable, so the last few frames take the other loop.
+        const int64_t last = (int32_t)((pos + (uint64_t)(count - 1) * s) >> 32);
+        __m256i low4 = _mm256_add_epi64(_mm256_set1_epi64x((int64_t)pos),
+                                        _mm256_setr_epi64x(0, (int64_t)s, (int64_t)(2 * s), (int64_t)(3 * s)));
+        __m256i high4 = _mm256_add_epi64(low4, _mm256_set1_epi64x((int64_t)(4 * s)));
+        const __m256i positionStep = _mm256_set1_epi64x((int64_t)step8);
+        for (; t + 8 <= count; t += 8) {
+            const int64_t f0 = (int32_t)(pos >> 32);
+            if (f0 + 5 > last) break;
+            // The eight frame numbers, the high words of the positions, in order; their distance from the first.
+            const __m256 words =
+                _mm256_shuffle_ps(_mm256_castsi256_ps(low4), _mm256_castsi256_ps(high4), _MM_SHUFFLE(3, 1, 3, 1));
+            const __m256i frames = _mm256_permute4x64_epi64(_mm256_castps_si256(words), _MM_SHUFFLE(3, 1, 2, 0));
+            const __m256i offset = _mm256_sub_epi32(frames, _mm256_set1_epi32((int32_t)f0));
+            const __m256i first = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(bytes + f0 * 2)));
+            const __m256i second = _mm256_cvtepi16_epi32(_mm_loadu_si128((const __m128i*)(bytes + f0 * 2 + 2)));
+            Linear8(dst, _mm256_permutevar8x32_epi32(first, offset), _mm256_permutevar8x32_epi32(second, offset),
+                    fraction);
+            fraction = _mm256_add_epi32(fraction, fractionStep);
+            dst += 8;
+            pos += step8;
+            low4 = _mm256_add_epi64(low4, positionStep);
+            high4 = _mm256_add_epi64(high4, positionStep);
+        }
+    }
+    uint64_t p0 = pos, p1 = p0 + s, p2 = p1 + s, p3 = p2 + s, p4 = p3 + s, p5 = p4 + s, p6 = p5 + s, p7 = p6 + s;
+    for (; t + 8 <= count; t += 8) {
+        auto pair = [&](uint64_t p) { return Load32(bytes + (int64_t)(int32_t)(p >> 32) * 2); };
+        const __m128i low =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(p0), pair(p1)), _mm_unpacklo_epi32(pair(p2), pair(p3)));
+        const __m128i high =
+            _mm_unpacklo_epi64(_mm_unpacklo_epi32(pair(p4), pair(p5)), _mm_unpacklo_epi32(pair(p6), pair(p7)));
+        p0 += step8, p1 += step8, p2 += step8, p3 += step8, p4 += step8, p5 += step8, p6 += step8, p7 += step8;
+        const __m256i v = _mm256_inserti128_si256(_mm256_castsi128_si256(low), high, 1);
+        Linear8(dst, _mm256_srai_epi32(_mm256_slli_epi32(v, 16), 16), _mm256_srai_epi32(v, 16), fraction);
+        fraction = _mm256_add_epi32(fraction, fractionStep);
+        dst += 8;
+    }
+    *position = p0;
+    // Clean upper halves before any SSE code runs: the compiler leaves them dirty across the tail call, and legacy
+    // SSE code after that runs several times slower, in this process and in libraries it calls.
+    _mm256_zeroupper();
+    LinearPcm16Sse<1>(dst, count - t, src, position, step);
 }
 
 } // namespace
@@ -154,6 +245,7 @@ void SmeResampleNone(float* dst, uint32_t count, const void* src, int format, ui
 void SmeResampleLinear(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
                        int channels) {
     if (format == SME_SOUND_FORMAT_PCM16 && channels <= 2 && SmeCpuHasSse()) {
+        if (channels == 1 && SmeCpuHasAvx2()) return LinearPcm16MonoAvx2(dst, count, src, position, step);
         if (channels == 1) return SmeResampleLinearPcm16Sse(dst, count, src, position, step);
         if (channels == 2) return SmeResampleLinearPcm16StereoSse(dst, count, src, position, step);
     }
@@ -186,4 +278,8 @@ void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint
 
 void SmeResampleLinearPcm16StereoSse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
     LinearPcm16Sse<2>(dst, count, src, position, step);
+}
+
+void SmeResampleLinearPcm16Avx2(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    LinearPcm16MonoAvx2(dst, count, src, position, step);
 }

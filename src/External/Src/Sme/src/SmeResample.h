@@ -31,3 +31,5 @@ SmeResampleKernel SmeResampleChoose(int kind, int64_t step);
 // 31 bits, so they match the scalar form to about 2^-11 relative.
 void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step);
 void SmeResampleLinearPcm16StereoSse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step);
+// Eight mono frames at a time where the processor has AVX2, with the same results as the SSE form.
+void SmeResampleLinearPcm16Avx2(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step);
