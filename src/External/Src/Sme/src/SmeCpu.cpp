@@ -11,7 +11,8 @@ std::atomic<uint32_t> s_hidden{0};
 uint32_t ReadFeatures() {
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
-    return edx;
+    __builtin_cpu_init(); // a static constructor may ask before the run-time library has looked
+    return (edx & ~SME_CPU_AVX2) | (__builtin_cpu_supports("avx2") ? SME_CPU_AVX2 : 0);
 }
 
 } // namespace
