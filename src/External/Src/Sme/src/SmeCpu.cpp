@@ -11,8 +11,7 @@ std::atomic<uint32_t> s_hidden{0};
 uint32_t ReadFeatures() {
     unsigned eax, ebx, ecx, edx;
     if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx)) return 0;
-    __builtin_cpu_init(); // a static constructor may ask before the run-time library has looked
-    return (edx & ~SME_CPU_AVX2) | (__builtin_cpu_supports("avx2") ? SME_CPU_AVX2 : 0);
+    return edx;
 }
 
 } // namespace
@@ -20,6 +19,11 @@ uint32_t ReadFeatures() {
 uint32_t SmeCpuFeatures() {
     static const uint32_t s_features = ReadFeatures();
     return s_features & ~s_hidden.load(std::memory_order_relaxed);
+}
+
+bool SmeCpuHasAvx2() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2 && SmeCpuHasSse() && (s_hidden.load(std::memory_order_relaxed) & SME_CPU_AVX2) == 0;
 }
 
 #ifdef VANDREL_TEST_HOOKS

@@ -1,4 +1,5 @@
 #include <cstring>
+#include <emmintrin.h>
 #include <immintrin.h>
 
 #include "SmeCpu.h"
@@ -89,73 +90,6 @@ void Run(float* dst, uint32_t count, const void* src, uint64_t* position, int64_
         pos += (uint64_t)step;
     }
     *position = pos;
-}
-
-template <int Kind, int Format>
-void ByChannels(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step, int channels) {
-    if (channels == 1) return Run<Kind, Format, 1>(dst, count, src, position, step, channels);
-    if (channels == 2) return Run<Kind, Format, 2>(dst, count, src, position, step, channels);
-    Run<Kind, Format, 0>(dst, count, src, position, step, channels);
-}
-
-template <int Kind>
-void ByFormat(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step, int channels) {
-    switch (format) {
-    case SME_SOUND_FORMAT_PCM8:
-        return ByChannels<Kind, SME_SOUND_FORMAT_PCM8>(dst, count, src, position, step, channels);
-    case SME_SOUND_FORMAT_PCM16:
-        return ByChannels<Kind, SME_SOUND_FORMAT_PCM16>(dst, count, src, position, step, channels);
-    case SME_SOUND_FORMAT_PCM24:
-        return ByChannels<Kind, SME_SOUND_FORMAT_PCM24>(dst, count, src, position, step, channels);
-    case SME_SOUND_FORMAT_PCM32:
-        return ByChannels<Kind, SME_SOUND_FORMAT_PCM32>(dst, count, src, position, step, channels);
-    case SME_SOUND_FORMAT_PCMFLOAT:
-        return ByChannels<Kind, SME_SOUND_FORMAT_PCMFLOAT>(dst, count, src, position, step, channels);
-    default: return; // other formats produce nothing
-    }
-}
-
-// Four output frames of 16-bit linear interpolation: taps gathered per frame, arithmetic four wide.
-template <int Channels>
-void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
-    const unsigned char* bytes = (const unsigned char*)src;
-    const __m128 sampleScale = _mm_set1_ps(1.0f / 32768);
-    const __m128 weightScale = _mm_set1_ps(1.0f / 2147483648.0f);
-    const __m128 one = _mm_set1_ps(1.0f);
-    uint64_t pos = *position;
-    uint32_t t = 0;
-    for (; t + 4 <= count; t += 4) {
-        alignas(16) int32_t y0[Channels][4], y1[Channels][4], weight[4];
-        for (int k = 0; k < 4; ++k) {
-            int64_t frame = (int32_t)(pos >> 32);
-            weight[k] = (int32_t)((uint32_t)pos >> 1);
-            for (int c = 0; c < Channels; ++c) {
-                int16_t a, b;
-                std::memcpy(&a, bytes + (frame * Channels + c) * 2, 2);
-                std::memcpy(&b, bytes + ((frame + 1) * Channels + c) * 2, 2);
-                y0[c][k] = a;
-                y1[c][k] = b;
-            }
-            pos += (uint64_t)step;
-        }
-        __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)weight)), weightScale);
-        __m128 rest = _mm_sub_ps(one, w);
-        __m128 out[Channels];
-        for (int c = 0; c < Channels; ++c) {
-            __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y0[c])), sampleScale);
-            __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y1[c])), sampleScale);
-            out[c] = _mm_add_ps(_mm_mul_ps(rest, a), _mm_mul_ps(w, b));
-        }
-        if constexpr (Channels == 1) {
-            _mm_storeu_ps(dst, out[0]);
-        } else {
-            _mm_storeu_ps(dst, _mm_unpacklo_ps(out[0], out[1]));
-            _mm_storeu_ps(dst + 4, _mm_unpackhi_ps(out[0], out[1]));
-        }
-        dst += 4 * Channels;
-    }
-    *position = pos;
-    Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
 }
 
 typedef float Lanes __attribute__((vector_size(16)));
@@ -266,6 +200,73 @@ bool FloatVector(float* dst, uint32_t count, const void* src, int format, uint64
     else
         FloatSse<Kind, 2>(dst, count, src, position, step);
     return true;
+}
+
+template <int Kind, int Format>
+void ByChannels(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step, int channels) {
+    if (channels == 1) return Run<Kind, Format, 1>(dst, count, src, position, step, channels);
+    if (channels == 2) return Run<Kind, Format, 2>(dst, count, src, position, step, channels);
+    Run<Kind, Format, 0>(dst, count, src, position, step, channels);
+}
+
+template <int Kind>
+void ByFormat(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step, int channels) {
+    switch (format) {
+    case SME_SOUND_FORMAT_PCM8:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM8>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCM16:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM16>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCM24:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM24>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCM32:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCM32>(dst, count, src, position, step, channels);
+    case SME_SOUND_FORMAT_PCMFLOAT:
+        return ByChannels<Kind, SME_SOUND_FORMAT_PCMFLOAT>(dst, count, src, position, step, channels);
+    default: return; // other formats produce nothing
+    }
+}
+
+// Four output frames of 16-bit linear interpolation: taps gathered per frame, arithmetic four wide.
+template <int Channels>
+void LinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    const unsigned char* bytes = (const unsigned char*)src;
+    const __m128 sampleScale = _mm_set1_ps(1.0f / 32768);
+    const __m128 weightScale = _mm_set1_ps(1.0f / 2147483648.0f);
+    const __m128 one = _mm_set1_ps(1.0f);
+    uint64_t pos = *position;
+    uint32_t t = 0;
+    for (; t + 4 <= count; t += 4) {
+        alignas(16) int32_t y0[Channels][4], y1[Channels][4], weight[4];
+        for (int k = 0; k < 4; ++k) {
+            int64_t frame = (int32_t)(pos >> 32);
+            weight[k] = (int32_t)((uint32_t)pos >> 1);
+            for (int c = 0; c < Channels; ++c) {
+                int16_t a, b;
+                std::memcpy(&a, bytes + (frame * Channels + c) * 2, 2);
+                std::memcpy(&b, bytes + ((frame + 1) * Channels + c) * 2, 2);
+                y0[c][k] = a;
+                y1[c][k] = b;
+            }
+            pos += (uint64_t)step;
+        }
+        __m128 w = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)weight)), weightScale);
+        __m128 rest = _mm_sub_ps(one, w);
+        __m128 out[Channels];
+        for (int c = 0; c < Channels; ++c) {
+            __m128 a = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y0[c])), sampleScale);
+            __m128 b = _mm_mul_ps(_mm_cvtepi32_ps(_mm_load_si128((const __m128i*)y1[c])), sampleScale);
+            out[c] = _mm_add_ps(_mm_mul_ps(rest, a), _mm_mul_ps(w, b));
+        }
+        if constexpr (Channels == 1) {
+            _mm_storeu_ps(dst, out[0]);
+        } else {
+            _mm_storeu_ps(dst, _mm_unpacklo_ps(out[0], out[1]));
+            _mm_storeu_ps(dst + 4, _mm_unpackhi_ps(out[0], out[1]));
+        }
+        dst += 4 * Channels;
+    }
+    *position = pos;
+    Run<KIND_LINEAR, SME_SOUND_FORMAT_PCM16, Channels>(dst, count - t, src, position, step, Channels);
 }
 
 } // namespace
