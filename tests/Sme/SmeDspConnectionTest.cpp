@@ -238,10 +238,11 @@ TEST(SmeDspConnection, MixPathsMatchTheSum) {
             for (int j = 0; j < dc; ++j)
                 for (int i = 0; i < sc; ++i)
                     m[j * sc + i] = full ? value(random) : (i == j ? 1.0f : 0.0f);
-            for (bool sse : {true, false}) {
+            // All vector paths, the 128-bit ones only, the portable loops.
+            for (uint32_t hidden : {0u, SME_CPU_AVX2, SME_CPU_SSE}) {
                 for (int offset : {0, 1, 2}) {
                     SCOPED_TRACE(testing::Message() << dc << "x" << sc << (full ? " full" : " reduced")
-                                                    << (sse ? " sse" : " portable") << " offset " << offset);
+                                                    << " hidden cpu bits " << hidden << " offset " << offset);
                     ConnectionFixture fixture;
                     SmeDspConnection* c = fixture.Make();
                     ASSERT_EQ(SetLevels(c, m, sc), SME_OK);
@@ -255,7 +256,7 @@ TEST(SmeDspConnection, MixPathsMatchTheSum) {
                     for (int k = 0; k < length * dc; ++k)
                         out.data[k] = expected[k] = value(random);
                     ReferenceMix(expected.data(), source.data(), dc, sc, length, m);
-                    SmeCpuMaskForTest(sse ? 0 : SME_CPU_SSE);
+                    SmeCpuMaskForTest(hidden);
                     c->Mix(out.data, source.data(), dc, sc, length);
                     SmeCpuMaskForTest(0);
                     EXPECT_TRUE(SmeRenderNear(out.data, expected.data(), expected.size(), SME_RENDER_VECTOR));

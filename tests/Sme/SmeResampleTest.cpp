@@ -209,3 +209,36 @@ TEST(SmeResampleSse, Avx2MatchesSse) {
     EXPECT_EQ(0, std::memcmp(wide.data(), narrow.data(), sizeof(float) * count));
     EXPECT_EQ(p1, p2);
 }
+
+// The vector forms for float sources (AVX2 and SSE) give the portable form's bits, for every interpolating kernel,
+// any step either way, any fraction and counts that leave a tail.
+TEST(SmeResampleSse, FloatMatchesPortableExactly) {
+    for (int channels : {1, 2}) {
+        SmeRenderSource source =
+            SmeRenderMakeSource(SmeRenderSine(512, channels, 17, 0.99f), channels, SME_SOUND_FORMAT_PCMFLOAT);
+        for (const Kernel* k = INTERPOLATING; k != std::end(KERNELS); ++k) {
+            for (int64_t step : {ONE / 2, ONE * 3 / 7, ONE + 12345, -ONE * 5 / 3}) {
+                for (uint32_t count : {203u, 7u}) {
+                    SCOPED_TRACE(testing::Message()
+                                 << k->name << " channels " << channels << " step " << step << " count " << count);
+                    const uint64_t start = step > 0 ? At(2, 0.123) : At(400, 0.987);
+                    uint64_t portableAt = start;
+                    std::vector<float> portable((size_t)count * channels);
+                    SmeCpuMaskForTest(SME_CPU_SSE);
+                    k->run(portable.data(), count, source.Data(), SME_SOUND_FORMAT_PCMFLOAT, &portableAt, step,
+                           channels);
+                    for (uint32_t hidden : {0u, SME_CPU_AVX2}) {
+                        uint64_t at = start;
+                        std::vector<float> vector((size_t)count * channels);
+                        SmeCpuMaskForTest(hidden);
+                        k->run(vector.data(), count, source.Data(), SME_SOUND_FORMAT_PCMFLOAT, &at, step, channels);
+                        EXPECT_EQ(std::memcmp(vector.data(), portable.data(), sizeof(float) * vector.size()), 0)
+                            << "hidden cpu bits " << hidden;
+                        EXPECT_EQ(at, portableAt);
+                    }
+                    SmeCpuMaskForTest(0);
+                }
+            }
+        }
+    }
+}

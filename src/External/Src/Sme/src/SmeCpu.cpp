@@ -23,7 +23,7 @@ uint32_t SmeCpuFeatures() {
 
 bool SmeCpuHasAvx2() {
     static const bool s_avx2 = __builtin_cpu_supports("avx2");
-    return s_avx2 && SmeCpuHasSse();
+    return s_avx2 && SmeCpuHasSse() && (s_hidden.load(std::memory_order_relaxed) & SME_CPU_AVX2) == 0;
 }
 
 #ifdef VANDREL_TEST_HOOKS

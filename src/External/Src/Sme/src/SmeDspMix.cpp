@@ -1,6 +1,6 @@
 #include <cmath>
 #include <cstdint>
-#include <xmmintrin.h>
+#include <immintrin.h>
 
 #include "SmeCpu.h"
 #include "SmeDspConnection.h"
@@ -81,6 +81,23 @@ void SmeMixSseStereoDiagonal(const float* s, float* d, uint32_t count, float m00
     for (; n + 4 <= count; n += 4, s += 8, d += 8) {
         _mm_store_ps(d, _mm_add_ps(_mm_load_ps(d), _mm_mul_ps(_mm_loadu_ps(s), levels)));
         _mm_store_ps(d + 4, _mm_add_ps(_mm_load_ps(d + 4), _mm_mul_ps(_mm_loadu_ps(s + 4), levels)));
+    }
+    for (; n < count; ++n, s += 2, d += 2) {
+        d[0] += s[0] * m00;
+        d[1] += s[1] * m11;
+    }
+}
+
+// The 256-bit form takes any destination: unaligned loads cost nothing extra on processors with AVX2.
+__attribute__((target("avx2"))) void SmeMixAvx2StereoDiagonal(const float* s, float* d, uint32_t count, float m00,
+                                                              float m11) {
+    const __m256 levels = _mm256_setr_ps(m00, m11, m00, m11, m00, m11, m00, m11);
+    uint32_t n = 0;
+    for (; n + 8 <= count; n += 8, s += 16, d += 16) {
+        __m256 low = _mm256_mul_ps(_mm256_loadu_ps(s), levels);
+        __m256 high = _mm256_mul_ps(_mm256_loadu_ps(s + 8), levels);
+        _mm256_storeu_ps(d, _mm256_add_ps(_mm256_loadu_ps(d), low));
+        _mm256_storeu_ps(d + 8, _mm256_add_ps(_mm256_loadu_ps(d + 8), high));
     }
     for (; n < count; ++n, s += 2, d += 2) {
         d[0] += s[0] * m00;
@@ -175,6 +192,21 @@ void SmeDspConnection::Mix(float* d, const float* s, int dc, int sc, uint32_t le
     }
     if (length == 0 || volume == 0.0f) return;
 
+    // Stereo to stereo by two levels, the commonest mix, decided before the whole matrix is copied.
+    auto level = [this](int r, int c) { return r < rows && c < columns ? current[r][c] : 0.0f; };
+    if (dc == 2 && sc == 2 && Small(level(0, 1)) && Small(level(1, 0))) {
+        const float m00 = level(0, 0), m11 = level(1, 1);
+        if (SmeCpuHasAvx2()) return SmeMixAvx2StereoDiagonal(s, d, length, m00, m11);
+        const bool sse = SmeCpuHasSse();
+        uint32_t lead = sse ? LeadFrames(d, 2, length) : length;
+        for (uint32_t n = 0; n < lead; ++n) {
+            d[2 * n] += s[2 * n] * m00;
+            d[2 * n + 1] += s[2 * n + 1] * m11;
+        }
+        SmeMixSseStereoDiagonal(s + 2 * lead, d + 2 * lead, length - lead, m00, m11);
+        return;
+    }
+
     Matrix m = {};
     for (int r = 0; r < rows; ++r)
         for (int c = 0; c < columns && c < SME_DSP_MAX_ROWS; ++c)
@@ -186,13 +218,6 @@ void SmeDspConnection::Mix(float* d, const float* s, int dc, int sc, uint32_t le
         uint32_t lead = sse ? LeadFrames(d, 2, length) : length;
         MixMono(d, s, 2, lead, m);
         SmeMixSseMonoToStereo(s + lead, d + 2 * lead, length - lead, m[0][0], m[1][0]);
-        return;
-    }
-    case 202: {
-        if (!Small(m[0][1]) || !Small(m[1][0])) break;
-        uint32_t lead = sse ? LeadFrames(d, 2, length) : length;
-        MixDiagonal(d, s, 2, 2, 2, lead, m);
-        SmeMixSseStereoDiagonal(s + 2 * lead, d + 2 * lead, length - lead, m[0][0], m[1][1]);
         return;
     }
     case 601: {

@@ -41,25 +41,39 @@ template <int Format> inline float Tap(const unsigned char* src, int64_t i) {
     }
 }
 
+// The formulas over the taps y[0] .. y[5] = y(-2) .. y(3) (the ones a kind reads), written once for a float and for
+// the vector lanes so that the vector forms give the scalar bits; by reference, as a wide vector has no ABI here.
+template <int Kind, typename T> [[gnu::always_inline]] inline void Formula(const T& f, const T* y, T* out) {
+    const T &ym2 = y[0], &ym1 = y[1], &y0 = y[2], &y1 = y[3], &y2 = y[4], &y3 = y[5];
+    if constexpr (Kind == KIND_NONE) {
+        *out = y0;
+    } else if constexpr (Kind == KIND_LINEAR) {
+        *out = (1.0f - f) * y0 + f * y1;
+    } else if constexpr (Kind == KIND_CUBIC) {
+        *out = y0 + f * ((y1 - ym1) / 2.0f +
+                         f * (2.0f * y1 + ym1 - (5.0f * y0 + y2) / 2.0f + f * (y2 + 3.0f * (y0 - y1) - ym1) / 2.0f));
+    } else {
+        T c5 = 25.0f * (ym1 - y2) + 50.0f * (y1 - y0) + 5.0f * (y3 - ym2);
+        T c4 = 126.0f * y0 - 124.0f * y1 + 61.0f * y2 - 64.0f * ym1 - 12.0f * y3 + 13.0f * ym2 + f * c5;
+        T c3 = 66.0f * y1 - 70.0f * y0 - 33.0f * y2 + 7.0f * y3 + 39.0f * ym1 - 9.0f * ym2 + f * c4;
+        T c2 = 16.0f * (ym1 + y1) - ym2 - 30.0f * y0 - y2 + f * c3;
+        T c1 = 16.0f * (y1 - ym1) + 2.0f * (ym2 - y2) + f * c2;
+        *out = y0 + f * 0.041666668f * c1;
+    }
+}
+
+// The first tap a kind reads and how many.
+template <int Kind> constexpr int FIRST_TAP = Kind == KIND_SPLINE ? -2 : Kind == KIND_CUBIC ? -1 : 0;
+template <int Kind> constexpr int TAPS = Kind == KIND_SPLINE ? 6 : Kind == KIND_CUBIC ? 4 : Kind == KIND_LINEAR ? 2 : 1;
+
 template <int Kind, int Format>
 inline float Interpolate(const unsigned char* src, int64_t frame, int64_t channels, int64_t c, float f) {
-    auto y = [&](int k) { return Tap<Format>(src, (frame + k) * channels + c); };
-    if constexpr (Kind == KIND_NONE) {
-        return y(0);
-    } else if constexpr (Kind == KIND_LINEAR) {
-        return (1 - f) * y(0) + f * y(1);
-    } else if constexpr (Kind == KIND_CUBIC) {
-        float ym1 = y(-1), y0 = y(0), y1 = y(1), y2 = y(2);
-        return y0 + f * ((y1 - ym1) / 2 + f * (2 * y1 + ym1 - (5 * y0 + y2) / 2 + f * (y2 + 3 * (y0 - y1) - ym1) / 2));
-    } else {
-        float ym2 = y(-2), ym1 = y(-1), y0 = y(0), y1 = y(1), y2 = y(2), y3 = y(3);
-        float c5 = 25 * (ym1 - y2) + 50 * (y1 - y0) + 5 * (y3 - ym2);
-        float c4 = 126 * y0 - 124 * y1 + 61 * y2 - 64 * ym1 - 12 * y3 + 13 * ym2 + f * c5;
-        float c3 = 66 * y1 - 70 * y0 - 33 * y2 + 7 * y3 + 39 * ym1 - 9 * ym2 + f * c4;
-        float c2 = 16 * (ym1 + y1) - ym2 - 30 * y0 - y2 + f * c3;
-        float c1 = 16 * (y1 - ym1) + 2 * (ym2 - y2) + f * c2;
-        return y0 + f * 0.041666668f * c1;
-    }
+    float y[6] = {};
+    for (int k = FIRST_TAP<Kind>; k < FIRST_TAP<Kind> + TAPS<Kind>; ++k)
+        y[k + 2] = Tap<Format>(src, (frame + k) * channels + c);
+    float out;
+    Formula<Kind>(f, y, &out);
+    return out;
 }
 
 // Channels is a constant for mono and stereo (0: any count), so their loops carry no per-sample choice.
@@ -76,6 +90,116 @@ void Run(float* dst, uint32_t count, const void* src, uint64_t* position, int64_
         pos += (uint64_t)step;
     }
     *position = pos;
+}
+
+typedef float Lanes __attribute__((vector_size(16)));
+typedef float Lanes8 __attribute__((vector_size(32)));
+
+// Eight lanes a pass with AVX2: four stereo frames or eight mono ones.
+template <int Kind, int Channels>
+__attribute__((target("avx2"))) void FloatAvx2(float* dst, uint32_t count, const void* src, uint64_t* position,
+                                               int64_t step) {
+    constexpr int FRAMES = 8 / Channels;
+    const float* samples = (const float*)src;
+    uint64_t pos = *position;
+    uint32_t t = 0;
+    for (; t + FRAMES <= count; t += FRAMES) {
+        const float* at[FRAMES];
+        float w[FRAMES];
+        for (int k = 0; k < FRAMES; ++k) {
+            at[k] = samples + ((int64_t)(int32_t)(pos >> 32) + FIRST_TAP<Kind>)*Channels;
+            w[k] = (float)(uint32_t)pos * FRACTION_SCALE;
+            pos += (uint64_t)step;
+        }
+        // Built in registers: lanes written one by one would pass through memory.
+        Lanes8 f;
+        if constexpr (Channels == 2)
+            f = (Lanes8)_mm256_setr_ps(w[0], w[0], w[1], w[1], w[2], w[2], w[3], w[3]);
+        else
+            f = (Lanes8)_mm256_setr_ps(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
+        Lanes8 y[6] = {};
+        Lanes8* taps = y + FIRST_TAP<Kind> + 2;
+        if constexpr (Channels == 2) {
+            for (int i = 0; i < TAPS<Kind>; i += 2) {
+                const __m256 a = _mm256_setr_m128(_mm_loadu_ps(at[0] + 2 * i), _mm_loadu_ps(at[2] + 2 * i));
+                const __m256 b = _mm256_setr_m128(_mm_loadu_ps(at[1] + 2 * i), _mm_loadu_ps(at[3] + 2 * i));
+                taps[i] = (Lanes8)_mm256_shuffle_ps(a, b, _MM_SHUFFLE(1, 0, 1, 0));
+                taps[i + 1] = (Lanes8)_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 2, 3, 2));
+            }
+        } else {
+            for (int i = 0; i < TAPS<Kind>; ++i)
+                taps[i] = (Lanes8)_mm256_setr_ps(at[0][i], at[1][i], at[2][i], at[3][i], at[4][i], at[5][i], at[6][i],
+                                                 at[7][i]);
+        }
+        Lanes8 out;
+        Formula<Kind>(f, y, &out);
+        _mm256_storeu_ps(dst, (__m256)out);
+        dst += 8;
+    }
+    *position = pos;
+    Run<Kind, SME_SOUND_FORMAT_PCMFLOAT, Channels>(dst, count - t, src, position, step, Channels);
+}
+
+// Float sources, four lanes a pass: two stereo frames or four mono ones, each lane's taps gathered, the formula
+// computed four wide in the scalar order.
+template <int Kind, int Channels>
+void FloatSse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step) {
+    constexpr int FRAMES = 4 / Channels;
+    const float* samples = (const float*)src;
+    uint64_t pos = *position;
+    uint32_t t = 0;
+    for (; t + FRAMES <= count; t += FRAMES) {
+        const float* at[FRAMES];
+        float w[FRAMES];
+        for (int k = 0; k < FRAMES; ++k) {
+            at[k] = samples + ((int64_t)(int32_t)(pos >> 32) + FIRST_TAP<Kind>)*Channels;
+            w[k] = (float)(uint32_t)pos * FRACTION_SCALE;
+            pos += (uint64_t)step;
+        }
+        Lanes f;
+        if constexpr (Channels == 2)
+            f = (Lanes)_mm_setr_ps(w[0], w[0], w[1], w[1]);
+        else
+            f = (Lanes)_mm_setr_ps(w[0], w[1], w[2], w[3]);
+        Lanes y[6] = {};
+        Lanes* taps = y + FIRST_TAP<Kind> + 2;
+        if constexpr (Channels == 2) {
+            // One load holds two frames of taps: the low halves of both frames' loads, then the high halves.
+            for (int i = 0; i < TAPS<Kind>; i += 2) {
+                const __m128 a = _mm_loadu_ps(at[0] + 2 * i), b = _mm_loadu_ps(at[1] + 2 * i);
+                taps[i] = (Lanes)_mm_movelh_ps(a, b);
+                taps[i + 1] = (Lanes)_mm_movehl_ps(b, a);
+            }
+        } else {
+            for (int i = 0; i < TAPS<Kind>; ++i)
+                taps[i] = (Lanes)_mm_setr_ps(at[0][i], at[1][i], at[2][i], at[3][i]);
+        }
+        Lanes out;
+        Formula<Kind>(f, y, &out);
+        _mm_storeu_ps(dst, (__m128)out);
+        dst += 4;
+    }
+    *position = pos;
+    Run<Kind, SME_SOUND_FORMAT_PCMFLOAT, Channels>(dst, count - t, src, position, step, Channels);
+}
+
+// The vector forms for mono and stereo float sources, when the processor has SSE or AVX2.
+template <int Kind>
+bool FloatVector(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
+                 int channels) {
+    if (format != SME_SOUND_FORMAT_PCMFLOAT || (channels != 1 && channels != 2) || !SmeCpuHasSse()) return false;
+    if (SmeCpuHasAvx2()) {
+        if (channels == 1)
+            FloatAvx2<Kind, 1>(dst, count, src, position, step);
+        else
+            FloatAvx2<Kind, 2>(dst, count, src, position, step);
+        return true;
+    }
+    if (channels == 1)
+        FloatSse<Kind, 1>(dst, count, src, position, step);
+    else
+        FloatSse<Kind, 2>(dst, count, src, position, step);
+    return true;
 }
 
 template <int Kind, int Format>
@@ -249,16 +373,19 @@ void SmeResampleLinear(float* dst, uint32_t count, const void* src, int format, 
         if (channels == 1) return SmeResampleLinearPcm16Sse(dst, count, src, position, step);
         if (channels == 2) return SmeResampleLinearPcm16StereoSse(dst, count, src, position, step);
     }
+    if (FloatVector<KIND_LINEAR>(dst, count, src, format, position, step, channels)) return;
     ByFormat<KIND_LINEAR>(dst, count, src, format, position, step, channels);
 }
 
 void SmeResampleCubic(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
                       int channels) {
+    if (FloatVector<KIND_CUBIC>(dst, count, src, format, position, step, channels)) return;
     ByFormat<KIND_CUBIC>(dst, count, src, format, position, step, channels);
 }
 
 void SmeResampleSpline(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
                        int channels) {
+    if (FloatVector<KIND_SPLINE>(dst, count, src, format, position, step, channels)) return;
     ByFormat<KIND_SPLINE>(dst, count, src, format, position, step, channels);
 }
 

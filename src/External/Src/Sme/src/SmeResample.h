@@ -27,6 +27,9 @@ void SmeResampleSpline(float* dst, uint32_t count, const void* src, int format, 
 // frame, either way, needs no interpolation.
 SmeResampleKernel SmeResampleChoose(int kind, int64_t step);
 
+// Float sources of one or two channels take four- or eight-lane forms of the interpolating kernels (SSE, AVX2) that
+// give the same bits as the frame-by-frame form.
+
 // The vector forms that the linear kernel takes for 16-bit sources when the processor has SSE. Their weight has
 // 31 bits, so they match the scalar form to about 2^-11 relative.
 void SmeResampleLinearPcm16Sse(float* dst, uint32_t count, const void* src, uint64_t* position, int64_t step);
