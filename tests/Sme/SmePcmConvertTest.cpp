@@ -147,7 +147,8 @@ TEST(SmePcmConvert, StridesAndRefusedPairs) {
     }
 }
 
-// The vector 16-bit path gives the scalar path's results on any input, out-of-range and NaN included.
+// The vector 16-bit paths give the scalar path's results on any input, out-of-range and NaN included, with and
+// without a scale.
 TEST(SmePcmConvert, VectorPcm16MatchesScalar) {
     std::mt19937 random(59);
     std::uniform_real_distribution<float> value(-1.5f, 1.5f);
@@ -157,11 +158,17 @@ TEST(SmePcmConvert, VectorPcm16MatchesScalar) {
     src[3] = NAN;
     src[17] = INFINITY;
     src[18] = -INFINITY;
-    std::vector<int16_t> vector(src.size()), scalar(src.size());
-    SmeCpuMaskForTest(0);
-    SmePcmConvert(vector.data(), src.data(), SME_SOUND_FORMAT_PCM16, SME_SOUND_FORMAT_PCMFLOAT, 1001, 1, 1, 0.9f);
-    SmeCpuMaskForTest(SME_CPU_SSE);
-    SmePcmConvert(scalar.data(), src.data(), SME_SOUND_FORMAT_PCM16, SME_SOUND_FORMAT_PCMFLOAT, 1001, 1, 1, 0.9f);
-    SmeCpuMaskForTest(0);
-    EXPECT_EQ(vector, scalar);
+    src[19] = 1e30f; // beyond what a 32-bit conversion holds
+    src[20] = -1e30f;
+    src[21] = -32769.0f / 32768;
+    for (float scale : {0.9f, 1.0f}) {
+        SCOPED_TRACE(scale);
+        std::vector<int16_t> vector(src.size()), scalar(src.size());
+        SmeCpuMaskForTest(0);
+        SmePcmConvert(vector.data(), src.data(), SME_SOUND_FORMAT_PCM16, SME_SOUND_FORMAT_PCMFLOAT, 1001, 1, 1, scale);
+        SmeCpuMaskForTest(SME_CPU_SSE);
+        SmePcmConvert(scalar.data(), src.data(), SME_SOUND_FORMAT_PCM16, SME_SOUND_FORMAT_PCMFLOAT, 1001, 1, 1, scale);
+        SmeCpuMaskForTest(0);
+        EXPECT_EQ(vector, scalar);
+    }
 }

@@ -164,38 +164,53 @@ CDictCoder::~CDictCoder() {
     }
 }
 
+static inline uint16_t Load16(const uint8_t* at) {
+    uint16_t value;
+    std::memcpy(&value, at, 2);
+    return value;
+}
+
 // Nearest of the longest window matches at p (3 to 258 bytes), or 0.
 unsigned CDictCoder::SearchWindow(unsigned p, int32_t* distance) const {
     if (p + MIN_LENGTH > m_sourceBytes) return 0;
     const uint8_t* data = m_source;
+    const uint8_t* here = data + p;
     unsigned best = MIN_LENGTH - 1;
     unsigned spanLength = 0;
     unsigned limit = std::min(MAX_LENGTH, m_sourceBytes - p);
     const uint64_t* links = m_windowLinks;
-    int32_t candidate = m_windowHead[m_hash.Hash(p, MIN_LENGTH) & WINDOW_HASH_MASK];
-    // The same candidates in the same order as following the chain one position at a time, but the walk waits for
-    // one load every four candidates.
-    uint64_t link = 0;
-    int32_t anchor = candidate;
-    for (unsigned k = 1; (int64_t)p - candidate <= CMP_WINDOW_BYTES; ++k) {
-        if (!(k % CHAIN_CHECK) && (best > WINDOW_GOOD_LENGTH || k == CHAIN_LIMIT)) break;
-        unsigned c = (unsigned)candidate;
-        if (data[c + best] == data[p + best] && data[c] == data[p] && data[c + 1] == data[p + 1] &&
-            data[c + 2] == data[p + 2]) {
-            unsigned length = ExtendMatch(data + c, data + p, MIN_LENGTH, limit);
-            if (length > best) {
-                best = spanLength = length;
-                *distance = (int32_t)(p - c - 1);
-                if (length == MAX_LENGTH || p + best >= m_sourceBytes) break;
-            }
-        }
-        if (k % 4 == 1) {
-            anchor = candidate;
-            link = links[c & WINDOW_HASH_MASK];
-        }
-        unsigned step = (unsigned)(link >> (16 * ((k - 1) % 4))) & 0xFFFF;
+    // Only a candidate that also matches the two bytes ending at best can be longer; best never reaches the end.
+    const uint16_t start = Load16(here);
+    uint16_t end = Load16(here + best - 1);
+    // True when the walk is over.
+    auto consider = [&](unsigned c) {
+        const uint8_t* there = data + c;
+        if (Load16(there + best - 1) != end || Load16(there) != start || there[2] != here[2]) return false;
+        unsigned length = ExtendMatch(there, here, MIN_LENGTH, limit);
+        if (length <= best) return false;
+        best = spanLength = length;
+        *distance = (int32_t)(p - c - 1);
+        if (length == MAX_LENGTH || p + best >= m_sourceBytes) return true;
+        end = Load16(here + best - 1);
+        return false;
+    };
+    auto reach = [&](int32_t c) { return (int64_t)p - c <= CMP_WINDOW_BYTES; };
+    // Candidates k = 1, 2, ... in chain order, four at a time: the anchor and three more from its link, whose
+    // fourth step is the next anchor. The walk may stop before each candidate 64, 128, ...
+    int32_t anchor = m_windowHead[m_hash.Hash(p, MIN_LENGTH) & WINDOW_HASH_MASK];
+    for (unsigned k = 1; reach(anchor); k += 4) {
+        if (consider((unsigned)anchor)) break;
+        const uint64_t link = links[anchor & WINDOW_HASH_MASK];
+        const int32_t c1 = anchor - (int32_t)(link & 0xFFFF), c2 = anchor - (int32_t)(link >> 16 & 0xFFFF),
+                      c3 = anchor - (int32_t)(link >> 32 & 0xFFFF);
+        if (c1 == anchor || !reach(c1) || consider((unsigned)c1)) break;
+        if (c2 == anchor || !reach(c2) || consider((unsigned)c2)) break;
+        if (c3 == anchor || !reach(c3)) break;
+        if (!((k + 3) % CHAIN_CHECK) && (best > WINDOW_GOOD_LENGTH || k + 3 == CHAIN_LIMIT)) break;
+        if (consider((unsigned)c3)) break;
+        const unsigned step = (unsigned)(link >> 48);
         if (!step) break;
-        candidate = anchor - (int32_t)step;
+        anchor -= (int32_t)step;
     }
     ASSERT(!spanLength || (spanLength >= MIN_LENGTH));
     return spanLength;

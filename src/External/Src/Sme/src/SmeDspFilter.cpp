@@ -41,7 +41,10 @@ SmeResult SmeDspFilter::ReadInternal(float* in, float** out, uint32_t* length, i
     if (workingBuffer) bufferChannels = inChannels;
     int toggle = system->mixToggle;
     float* lent = system->mixBuffers[toggle];
-    if (inputCount == 0) Zero(target, *length, inChannels);
+    // A read below that zeroes the same buffer at least as wide makes the first clearing needless.
+    const bool readClears = record.read && !(Flags() & DSP_UNIT_BYPASS) && target == in &&
+                            (record.channels == 0 || record.channels >= inChannels);
+    if (inputCount == 0 && !readClears) Zero(target, *length, inChannels);
 
     SmeResult result = SME_OK;
     int i = 0;

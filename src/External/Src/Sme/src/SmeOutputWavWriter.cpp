@@ -131,6 +131,8 @@ SmeResult Start(SmeOutputState* state) {
     WavWriterFields* fields = SmeOutputFields<WavWriterFields>(state);
     fields->file = std::fopen(fields->name, "wb");
     if (!fields->file) return SME_ERR_FILE_NOT_FOUND;
+    // Every block is flushed as written, so a buffer would only add a copy.
+    std::setvbuf(fields->file, nullptr, _IONBF, 0);
     fields->dataBytes = 0;
     return WriteHeader(fields);
 }

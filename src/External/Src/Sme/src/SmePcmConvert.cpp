@@ -1,5 +1,5 @@
 #include <cstring>
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include "SmeCpu.h"
 #include "SmePcmConvert.h"
@@ -92,20 +92,53 @@ void WriteSample(unsigned char* p, int format, float v) {
 uint32_t FloatToPcm16Sse(int16_t* dst, const float* src, uint32_t count, float userScale) {
     const __m128 scale = _mm_set1_ps(userScale);
     const __m128 full = _mm_set1_ps(32768.0f);
-    const __m128 lo = _mm_set1_ps(-32768.0f);
     const __m128 hi = _mm_set1_ps(32767.0f);
     uint32_t i = 0;
+    // A scale of 1 changes no sample, NaN included (it becomes 0 either way).
+    const bool scaled = userScale != 1.0f;
     for (; i + 8 <= count; i += 8) {
-        __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(src + i), scale), full);
-        __m128 b = _mm_mul_ps(_mm_mul_ps(_mm_loadu_ps(src + i + 4), scale), full);
+        __m128 a = _mm_loadu_ps(src + i), b = _mm_loadu_ps(src + i + 4);
+        if (scaled) a = _mm_mul_ps(a, scale), b = _mm_mul_ps(b, scale);
+        a = _mm_mul_ps(a, full);
+        b = _mm_mul_ps(b, full);
         a = _mm_and_ps(a, _mm_cmpord_ps(a, a));
         b = _mm_and_ps(b, _mm_cmpord_ps(b, b));
-        a = _mm_min_ps(_mm_max_ps(a, lo), hi);
-        b = _mm_min_ps(_mm_max_ps(b, lo), hi);
+        // Below the range the conversion gives at most -32768 (INT32_MIN beyond 32 bits), and the packing
+        // saturates it there; only the top needs its clamp.
+        a = _mm_min_ps(a, hi);
+        b = _mm_min_ps(b, hi);
         __m128i packed = _mm_packs_epi32(_mm_cvttps_epi32(a), _mm_cvttps_epi32(b));
         _mm_storeu_si128((__m128i*)(dst + i), packed);
     }
     return i;
+}
+
+// The same steps on sixteen samples; the packing works within each half, so the middle quarters swap after.
+__attribute__((target("avx2"))) uint32_t FloatToPcm16Avx2(int16_t* dst, const float* src, uint32_t count,
+                                                          float userScale) {
+    const __m256 scale = _mm256_set1_ps(userScale);
+    const __m256 full = _mm256_set1_ps(32768.0f);
+    const __m256 hi = _mm256_set1_ps(32767.0f);
+    const bool scaled = userScale != 1.0f;
+    uint32_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        __m256 a = _mm256_loadu_ps(src + i), b = _mm256_loadu_ps(src + i + 8);
+        if (scaled) a = _mm256_mul_ps(a, scale), b = _mm256_mul_ps(b, scale);
+        a = _mm256_mul_ps(a, full);
+        b = _mm256_mul_ps(b, full);
+        a = _mm256_and_ps(a, _mm256_cmp_ps(a, a, _CMP_ORD_Q));
+        b = _mm256_and_ps(b, _mm256_cmp_ps(b, b, _CMP_ORD_Q));
+        a = _mm256_min_ps(a, hi);
+        b = _mm256_min_ps(b, hi);
+        __m256i packed = _mm256_packs_epi32(_mm256_cvttps_epi32(a), _mm256_cvttps_epi32(b));
+        _mm256_storeu_si256((__m256i*)(dst + i), _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
+bool HasAvx2() {
+    static const bool s_avx2 = __builtin_cpu_supports("avx2");
+    return s_avx2;
 }
 
 } // namespace
@@ -129,8 +162,10 @@ SmeResult SmePcmConvert(void* dst, const void* src, int dstFormat, int srcFormat
         return SME_OK;
     }
     float full = FullScale(dstFormat);
-    if (dstFormat == SME_SOUND_FORMAT_PCM16 && dstStride == 1 && srcStride == 1 && SmeCpuHasSse())
-        i = FloatToPcm16Sse((int16_t*)dst, (const float*)src, count, scale);
+    if (dstFormat == SME_SOUND_FORMAT_PCM16 && dstStride == 1 && srcStride == 1 && SmeCpuHasSse()) {
+        if (HasAvx2()) i = FloatToPcm16Avx2((int16_t*)dst, (const float*)src, count, scale);
+        i += FloatToPcm16Sse((int16_t*)dst + i, (const float*)src + i, count - i, scale);
+    }
     for (; i < count; ++i)
         WriteSample(out + (size_t)i * dstStride * dstBytes, dstFormat,
                     ReadSample(in + (size_t)i * srcStride * 4, SME_SOUND_FORMAT_PCMFLOAT) * scale * full);
