@@ -92,21 +92,22 @@ TEST(SmePcmConvert, FromFloatClampsAndTruncates) {
         {SME_SOUND_FORMAT_PCM32, 0.25f, 1, 536870912},
         {SME_SOUND_FORMAT_PCM32, NAN, 1, 0},
     };
-    for (bool sse : {true, false}) {
-        SmeCpuMaskForTest(sse ? 0 : SME_CPU_SSE);
+    // 27 samples: a 16-sample AVX2 step, an 8-sample SSE step and a scalar tail, with each vector path hidden in turn.
+    for (uint32_t hidden : {0u, (uint32_t)SME_CPU_AVX2, (uint32_t)SME_CPU_SSE}) {
+        SmeCpuMaskForTest(hidden);
         for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << "format " << c.format << " in " << c.in << (sse ? " sse" : ""));
-            std::vector<float> src(11, c.in); // a vector group and a tail
-            std::vector<unsigned char> dst(12 * 4, 0xAA);
-            ASSERT_EQ(SmePcmConvert(dst.data(), src.data(), c.format, SME_SOUND_FORMAT_PCMFLOAT, 11, 1, 1, c.scale),
+            SCOPED_TRACE(testing::Message() << "format " << c.format << " in " << c.in << " hidden " << hidden);
+            std::vector<float> src(27, c.in);
+            std::vector<unsigned char> dst(28 * 4, 0xAA);
+            ASSERT_EQ(SmePcmConvert(dst.data(), src.data(), c.format, SME_SOUND_FORMAT_PCMFLOAT, 27, 1, 1, c.scale),
                       SME_OK);
             int width = c.format == SME_SOUND_FORMAT_PCM8    ? 1
                         : c.format == SME_SOUND_FORMAT_PCM16 ? 2
                         : c.format == SME_SOUND_FORMAT_PCM24 ? 3
                                                              : 4;
-            for (int i = 0; i < 11; ++i)
+            for (int i = 0; i < 27; ++i)
                 EXPECT_EQ(ReadInt(dst.data() + i * width, c.format), c.expected) << "sample " << i;
-            EXPECT_EQ(dst[11 * width], 0xAA); // nothing past the end
+            EXPECT_EQ(dst[27 * width], 0xAA); // nothing past the end
         }
     }
     SmeCpuMaskForTest(0);

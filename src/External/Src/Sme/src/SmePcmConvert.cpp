@@ -136,11 +136,6 @@ __attribute__((target("avx2"))) uint32_t FloatToPcm16Avx2(int16_t* dst, const fl
     return i;
 }
 
-bool HasAvx2() {
-    static const bool s_avx2 = __builtin_cpu_supports("avx2");
-    return s_avx2;
-}
-
 } // namespace
 
 SmeResult SmePcmConvert(void* dst, const void* src, int dstFormat, int srcFormat, uint32_t count, int dstStride,
@@ -163,7 +158,7 @@ SmeResult SmePcmConvert(void* dst, const void* src, int dstFormat, int srcFormat
     }
     float full = FullScale(dstFormat);
     if (dstFormat == SME_SOUND_FORMAT_PCM16 && dstStride == 1 && srcStride == 1 && SmeCpuHasSse()) {
-        if (HasAvx2()) i = FloatToPcm16Avx2((int16_t*)dst, (const float*)src, count, scale);
+        if (SmeCpuHasAvx2()) i = FloatToPcm16Avx2((int16_t*)dst, (const float*)src, count, scale);
         i += FloatToPcm16Sse((int16_t*)dst + i, (const float*)src + i, count - i, scale);
     }
     for (; i < count; ++i)
