@@ -113,9 +113,9 @@ bool GlBindVertexShader(DdiDevice* device, CDdiShader* shader, unsigned pass, co
 
     // The locations are asked of GL once per program and constant map, not on every draw.
     bool known = program->constantCount == constantCount &&
-                 !memcmp(program->constantMap, constantMap, 2 * sizeof(uint32_t) * constantCount);
+                 (!constantCount || !memcmp(program->constantMap, constantMap, 2 * sizeof(uint32_t) * constantCount));
     bool keep = !known && constantCount <= GL_CACHED_CONSTANTS;
-    if (keep) {
+    if (keep && constantCount) {
         program->constantCount = constantCount;
         memcpy(program->constantMap, constantMap, 2 * sizeof(uint32_t) * constantCount);
     }
