@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <malloc.h>
 #include <vector>
 
 #include "Bench.h"
@@ -62,6 +63,10 @@ void Ignore(void*, uint32_t, const unsigned*, const void* bits, uint32_t, const 
 // Made on first use, once the program's start-up registrations have run.
 Input& GetInput() {
     static Input* s_input = [] {
+        // llvmpipe frees a frame's scene memory at the next clear; glibc handing the heap top back to the system
+        // each time makes every frame fault its pages in again, on both sides alike but by heap-layout luck (a
+        // frame took 4 or 20 ms for the same calls). Kept, the draws themselves are what is timed.
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         WndUseHeadless();
         IGr::g_ddiEntries[GR_INTERFACE_GLES3] = GlDdi;
         HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
@@ -91,7 +96,35 @@ Input& GetInput() {
     return *s_input;
 }
 
-auto s_finish = [] { ((PFNGLFINISHPROC)GlGetProc("glFinish"))(); };
+// GL calls made through the back end's table, and the bench's own entry points, while a frame is counted.
+unsigned s_glCalls;
+GlProcs s_glReal;
+
+template <typename Proc, Proc GlProcs::*Member> struct GlCount;
+template <typename R, typename... A, R (*GlProcs::*Member)(A...)> struct GlCount<R (*)(A...), Member> {
+    static R Call(A... args) {
+        ++s_glCalls;
+        return (s_glReal.*Member)(args...);
+    }
+};
+
+// The GL calls one frame makes.
+unsigned CountGlCalls(void (*frame)()) {
+    s_glReal = g_gl;
+#define GL_PROC_COUNT(type, name) g_gl.name = GlCount<type, &GlProcs::name>::Call;
+    GL_PROCS(GL_PROC_COUNT)
+#undef GL_PROC_COUNT
+    s_glCalls = 0;
+    frame();
+    g_gl = s_glReal;
+    return s_glCalls;
+}
+
+auto s_finish = [] {
+    static auto s_glFinish = (PFNGLFINISHPROC)GlGetProc("glFinish");
+    ++s_glCalls;
+    s_glFinish();
+};
 
 // Quad i of the frame: a unit square at depth 50, 1/100 of the view across, in a 40 x 25 grid.
 void QuadPlace(unsigned i, float* x, float* y) {
@@ -116,7 +149,6 @@ GLuint Compile(GLenum kind, const char* text) {
 }
 
 Quads& GetQuads() {
-    static auto s_texParameter = (PFNGLTEXPARAMETERIPROC)GlGetProc("glTexParameteri");
     static Quads* s_quads = [] {
         Input& input = GetInput();
         Quads* quads = new Quads;
@@ -137,9 +169,12 @@ Quads& GetQuads() {
             g_gl.glGenTextures(1, &quads->textures[m]);
             g_gl.glBindTexture(GL_TEXTURE_2D, quads->textures[m]);
             std::fill(texels.begin(), texels.end(), color);
-            g_gl.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
-            // One level: complete whatever mip filter the back end's sampler on unit 0 has.
-            s_texParameter(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            // The levels of the core's solid textures (4 x 4 down to 1 x 1): with the back end's sampler on unit 0,
+            // both sides pick a level per pixel alike.
+            g_gl.glTexStorage2D(GL_TEXTURE_2D, 3, GL_RGBA8, 4, 4);
+            for (GLint level = 0; level < 3; ++level)
+                g_gl.glTexSubImage2D(GL_TEXTURE_2D, level, 0, 0, 4 >> level, 4 >> level, GL_RGBA, GL_UNSIGNED_BYTE,
+                                     texels.data());
         }
         for (unsigned i = 0; i < QUADS; ++i) {
             HGrMaterial material = materials[i / (QUADS / MATERIALS)];
@@ -195,14 +230,12 @@ void DrawCoreQuads() {
 
 void DrawPlainQuads() {
     Quads& quads = GetQuads();
-    static auto s_isEnabled = (PFNGLISENABLEDPROC)GlGetProc("glIsEnabled");
-    // What the back end's caches know stays as they know it.
-    bool culling = s_isEnabled(GL_CULL_FACE);
+    // What the back end's caches know stays as they know it. Its culling, depth test and sampler on unit 0 stay
+    // on: the squares face the viewer here as there.
     GLint array, program, unit;
     g_gl.glGetIntegerv(GL_VERTEX_ARRAY_BINDING, &array);
     g_gl.glGetIntegerv(GL_CURRENT_PROGRAM, &program);
     g_gl.glGetIntegerv(GL_ACTIVE_TEXTURE, &unit);
-    g_gl.glDisable(GL_CULL_FACE);
     g_gl.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     g_gl.glUseProgram(quads.program);
     g_gl.glBindVertexArray(quads.array);
@@ -219,7 +252,6 @@ void DrawPlainQuads() {
     g_gl.glBindVertexArray((GLuint)array);
     g_gl.glUseProgram((GLuint)program);
     g_gl.glActiveTexture((GLenum)unit);
-    if (culling) g_gl.glEnable(GL_CULL_FACE);
     s_finish();
 }
 
@@ -395,6 +427,8 @@ BENCH_REGISTER(Gles3) {
 
                 BenchNote("gl_quads", "covered_pixels_ours", ours);
                 BenchNote("gl_quads", "covered_pixels_plain", plain);
+                BenchNote("gl_quads", "gl_calls_per_frame_ours", CountGlCalls(DrawCoreQuads));
+                BenchNote("gl_quads", "gl_calls_per_frame_plain", CountGlCalls(DrawPlainQuads));
                 if (!ours || ours > 2 * plain || plain > 2 * ours) {
                     std::fprintf(stderr, "gl_quads: %u pixels covered, the plain draws %u\n", ours, plain);
                     std::exit(1);

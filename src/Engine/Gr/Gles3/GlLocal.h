@@ -56,8 +56,10 @@ struct GlFragmentBlock {
 };
 static_assert(sizeof(GlFragmentBlock) == 208);
 
-// The linked program of one fragment and vertex shader pair, with the last values written to its uniforms.
+// The linked program of one fragment and vertex shader pair, with the last values written to its uniforms and the
+// locations of the vertex constants it was last bound with (a longer constant map is looked up on every draw).
 constexpr unsigned GL_CACHED_UNIFORMS = 256;
+constexpr unsigned GL_CACHED_CONSTANTS = 32;
 struct GlProgram {
     GLuint fragment;
     GLuint vertex;
@@ -65,6 +67,9 @@ struct GlProgram {
     uint32_t linked; // 0: the shader cache's default program, which is not this record's to delete
     float vertexUniforms[GL_CACHED_UNIFORMS][4];
     float pixelUniforms[GL_CACHED_UNIFORMS][4];
+    uint32_t constantCount; // of constantMap and constantLocations
+    uint32_t constantMap[2 * GL_CACHED_CONSTANTS];
+    GLint constantLocations[GL_CACHED_CONSTANTS];
     THashLink<GlProgram> link;
 };
 

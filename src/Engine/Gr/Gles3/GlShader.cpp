@@ -111,12 +111,26 @@ bool GlBindVertexShader(DdiDevice* device, CDdiShader* shader, unsigned pass, co
         context->shaderProgram = program;
     }
 
+    // The locations are asked of GL once per program and constant map, not on every draw.
+    bool known = program->constantCount == constantCount &&
+                 (!constantCount || !memcmp(program->constantMap, constantMap, 2 * sizeof(uint32_t) * constantCount));
+    bool keep = !known && constantCount <= GL_CACHED_CONSTANTS;
+    if (keep && constantCount) {
+        program->constantCount = constantCount;
+        memcpy(program->constantMap, constantMap, 2 * sizeof(uint32_t) * constantCount);
+    }
     const GrDdiCallbacks& gr = IGles3::Table()->callbacks;
     for (unsigned i = 0; i < constantCount; ++i) {
         uint32_t id = constantMap[2 * i], registers = constantMap[2 * i + 1] >> 16;
-        const char* name =
-            id < SHADER_CONSTANTS ? ShaderGetConstantName(id) : gr.GrDdiGetConstantName(id - SHADER_CONSTANTS);
-        GLint location = name ? g_gl.glGetUniformLocation(program->program, name) : -1;
+        GLint location;
+        if (known) {
+            location = program->constantLocations[i];
+        } else {
+            const char* name =
+                id < SHADER_CONSTANTS ? ShaderGetConstantName(id) : gr.GrDdiGetConstantName(id - SHADER_CONSTANTS);
+            location = name ? g_gl.glGetUniformLocation(program->program, name) : -1;
+            if (keep) program->constantLocations[i] = location;
+        }
         if (location < 0) continue;
         if (id < SHADER_CONSTANTS) {
             // Never more than the shader declared: the locations after its array belong to other uniforms.
