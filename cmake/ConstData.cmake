@@ -11,6 +11,8 @@ function(vandrel_const_tables output)
     COMMAND const_gen ${output} ${ARGN}
     DEPENDS const_gen ${ARGN}
     COMMENT "Generating ${output}")
+  # The generated rows brace some scalars, which clang warns of.
+  set_source_files_properties(${output} PROPERTIES COMPILE_OPTIONS "$<$<CXX_COMPILER_ID:Clang>:-Wno-braced-scalar-init>")
 endfunction()
 
 vandrel_const_tables(${CMAKE_BINARY_DIR}/generated/ConstTables.cpp ${VANDREL_CONST_DATA})

@@ -309,7 +309,7 @@ foreach(target IN LISTS vandrel_targets)
   target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O0>)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ${VANDREL_UNITY_TESTS} UNITY_BUILD_BATCH_SIZE 16)
   # GCC takes a test file's anonymous namespace, included into the batch, for one of a header.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   get_target_property(sources ${target} SOURCES)
   foreach(source IN LISTS sources)
     if(NOT source MATCHES "\\.cpp$" OR NOT EXISTS ${source})

@@ -2,7 +2,7 @@
 # The test command. Builds the client as users run it (scripts/build-client.sh: optimised, no tests or test hooks,
 # warnings as errors) into build/release and starts it without a display until it is stopped
 # (tools/smoke_client.py); then builds every test, benchmark and fuzz target with AddressSanitizer and
-# UndefinedBehaviorSanitizer into build/test and runs them all, except those labelled long.
+# UndefinedBehaviorSanitizer into build/test (clang) and runs them all, except those labelled long.
 #   --opt    also builds the tests optimised, as users run the client, into build/opt and runs them there
 #   --long   also runs the long tests (label long: the full counts of the randomised crash tests)
 # VANDREL_STEP_TIMES=<file> appends each step's CPU and wall seconds to the file (/usr/bin/time).
@@ -39,8 +39,11 @@ step client_build scripts/build-client.sh
 step client_smoke python3 tools/smoke_client.py build/release/vandrel
 
 # Line tables (-g1) are enough for the sanitizers' reports and cost a fifth less to build than full debug data.
-step test_configure cmake -S . -B build/test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" \
-  -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVANDREL_SANITIZE=ON -DVANDREL_TESTS=ON -DVANDREL_BENCH=ON >/dev/null
+# clang builds the sanitizer build in about 60% of g++'s CPU time (the product half of g++'s); the client and the
+# optimised tests keep g++, the compiler users' builds take.
+step test_configure cmake -S . -B build/test -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1" -DVANDREL_SANITIZE=ON \
+  -DVANDREL_TESTS=ON -DVANDREL_BENCH=ON >/dev/null
 step test_build cmake --build build/test -j "$jobs"
 step test_run ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 "${labels[@]}"
 

@@ -69,7 +69,7 @@ struct Fftw {
 BENCH_REGISTER(Spectrum) {
     static Fftw fftw;
     static std::vector<float> ours(POINTS / 2), theirs(POINTS / 2);
-    const int writePosition = 5000; // the block wraps at the ring's end
+    constexpr int writePosition = 5000; // the block wraps at the ring's end
     SmeSpectrumCompute(Ring().data(), RING, 2, 0, writePosition, POINTS / 2, SME_SPECTRUM_WINDOW_HANNING, ours.data());
     fftw.Run(writePosition, theirs.data());
     double worst = 0;
@@ -81,12 +81,12 @@ BENCH_REGISTER(Spectrum) {
     }
     BenchPair(
         "spectrum8192", "fftw", POINTS, "samples",
-        [writePosition] {
+        [] {
             SmeSpectrumCompute(Ring().data(), RING, 2, 0, writePosition, POINTS / 2, SME_SPECTRUM_WINDOW_HANNING,
                                ours.data());
             benchmark::DoNotOptimize(ours.data());
         },
-        [writePosition] {
+        [] {
             fftw.Run(writePosition, theirs.data());
             benchmark::DoNotOptimize(theirs.data());
         });

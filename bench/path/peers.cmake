@@ -13,7 +13,7 @@ if(NOT TARGET vd_pathfixture)
   # checks in its own headers (handle downcasts, a flag read before it is set); the address checks stay.
   add_library(vd_pathpeers INTERFACE)
   target_link_libraries(vd_pathpeers INTERFACE CGAL::CGAL GEOS::geos_c)
-  target_compile_options(vd_pathpeers INTERFACE -Wno-maybe-uninitialized -fno-sanitize=undefined)
+  target_compile_options(vd_pathpeers INTERFACE $<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized> -fno-sanitize=undefined)
 endif()
 set(BENCH_LIBS vd_pathfixture)
 set(BENCH_PEERS vd_pathpeers)

@@ -62,8 +62,8 @@ TEST(SmeSystemUpdate, ThreeDSettings) {
     ASSERT_EQ(render.Init(), SME_OK);
     SmeSystem* system = render.system;
     ASSERT_EQ(system->Set3dSettings(2, 3, 4), SME_OK);
-    for (const float* bad : {(const float[3]){1, 0, 1}, (const float[3]){-1, 1, 1}, (const float[3]){1, 1, -0.5f},
-                             (const float[3]){1, NAN, 1}, (const float[3]){NAN, 1, 1}}) {
+    const float bads[][3] = {{1, 0, 1}, {-1, 1, 1}, {1, 1, -0.5f}, {1, NAN, 1}, {NAN, 1, 1}};
+    for (const float* bad : bads) {
         EXPECT_EQ(system->Set3dSettings(bad[0], bad[1], bad[2]), SME_ERR_INVALID_PARAM);
     }
     float doppler = 0, distance = 0, rolloff = 0;

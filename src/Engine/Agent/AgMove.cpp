@@ -19,7 +19,7 @@ static float WrapAngle(float angle) {
 
 // A duration in whole milliseconds, capped at never so that event times keep their wrap-around order.
 static unsigned Duration(float ms) {
-    return ms < TIME_NEVER ? (unsigned)ms : TIME_NEVER;
+    return ms < (float)TIME_NEVER ? (unsigned)ms : TIME_NEVER;
 }
 
 float IAgent::RotationAt(AgAgent* agent, unsigned time) {

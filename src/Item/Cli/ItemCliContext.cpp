@@ -15,7 +15,6 @@ using namespace ItemClient;
 namespace {
 
 constexpr unsigned ITEM_PROFESSION_ANY = 11;
-constexpr TextStringId TEXT_NONE = 100298;
 
 struct ItemTypeRow {
     uint8_t slot;

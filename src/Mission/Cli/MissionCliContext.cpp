@@ -27,8 +27,6 @@ namespace {
 constexpr uint8_t RECONNECT_VERSION = 1;
 constexpr unsigned RECONNECT_MAX_MINUTES = 10;
 constexpr float RECONNECT_TIMER_SECONDS = 60.0f;
-constexpr uint32_t TRANS_GAME_REQUEST = 15;
-constexpr uint32_t TRANS_GAME_CONNECT = 16;
 constexpr uint32_t MAP_FILE_ID_MAX = 0xFF00u * 0xFF00u; // the highest id a file path can name
 
 void Broadcast(unsigned code, std::initializer_list<uint32_t> words) {

@@ -77,7 +77,7 @@ template <class T> unsigned UiCtlInstanceProc(const FrameMsgHdr* header, void* d
     if (hdr.param && *hdr.param) answer = static_cast<CUiCtlFrame*>(*hdr.param)->Dispatch(header, data, result);
     if (hdr.msgId == FRAME_MSG_DESTROY) {
         T* object = static_cast<T*>(UiCtlInstanceGet(hdr));
-        object->~T();
+        object->T::~T(); // the object is a T exactly, so no virtual destructor is needed
         MemFree(object);
         *hdr.param = nullptr;
     }

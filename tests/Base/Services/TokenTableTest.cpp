@@ -16,11 +16,12 @@ TEST(TokenTable, PrefixRuleFollowsListOrder) {
     for (const Case& c : cases) {
         CTokenTable table;
         TokenTableInit(&table, 2, c.items);
-        const char16_t* text = u"brown";
+        const char16_t* const start = u"brown";
+        const char16_t* text = start;
         int id = 0;
         EXPECT_TRUE(TokenTableMatch(&table, &text, &id));
         EXPECT_EQ(id, c.id);
-        EXPECT_EQ(text, u"brown" + c.advance);
+        EXPECT_EQ(text, start + c.advance);
     }
 }
 

@@ -301,7 +301,9 @@ TEST_F(FrameRectTest, AHandlerMayDestroyTheFrameAtEveryMessage) {
                                               {FRAME_MSG_GET_PADDING, 2},
                                               {FRAME_MSG_LAYOUT, 1},
                                               {FRAME_MSG_RECT, 1}};
-    for (auto [msgId, occurrence] : cases) {
+    for (const auto& [id, at] : cases) {
+        const unsigned msgId = id;
+        const int occurrence = at;
         SCOPED_TRACE(msgId * 10 + occurrence);
         FrameId f = Create(m_parent);
         FrameSetRect(f, {0, 0}, {20, 0});

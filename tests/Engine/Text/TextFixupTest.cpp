@@ -159,8 +159,8 @@ TEST_F(TextFixupTest, EnglishArticlesPluralsAndSeparators) {
 #define SUBJECT_FEMALE u"[gqdyoqc]"
 
 TEST_F(TextFixupTest, FemaleFormsFollowTheSubjectOrThePlayer) {
-    EXPECT_EQ(StrHashI(SUBJECT_MALE + 1, 4), 0x0477E01Au);
-    EXPECT_EQ(StrHashI(SUBJECT_FEMALE + 1, 7), 0x7E23DCAAu);
+    EXPECT_EQ(StrHashI(&SUBJECT_MALE[1], 4), 0x0477E01Au);
+    EXPECT_EQ(StrHashI(&SUBJECT_FEMALE[1], 7), 0x7E23DCAAu);
     const std::vector<Case> cases = {
         {0, u"the Warrior[f:\"Warrioress\"]", u"the Warrior"},
         {0, SUBJECT_FEMALE u"the Warrior[f:\"Warrioress\"]", u"the Warrioress"},

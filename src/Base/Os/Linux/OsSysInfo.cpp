@@ -48,7 +48,8 @@ void ReadCpu(OsSystemInfo* info) {
     unsigned features = 0;
     for (const Bit& b : bits)
         if (*b.reg & (1u << b.bit)) features |= b.feature;
-    if (!std::memcmp(info->cpuVendor, "AuthenticAMD", 12) && __get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
+    if (!std::memcmp(info->cpuVendor, "AuthenticAMD", 12) &&
+        (unsigned)__get_cpuid_max(0x80000000, nullptr) >= 0x80000001) {
         __get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx);
         if (edx & 0x80000000) features |= OS_CPU_FEATURE_3DNOW;
     }
@@ -161,7 +162,7 @@ void OsGetOsName(char* dst, unsigned chars) {
 
 void OsGetCpuBrand(char* dst, unsigned chars) {
     unsigned regs[12];
-    if (__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
+    if ((unsigned)__get_cpuid_max(0x80000000, nullptr) >= 0x80000004) {
         for (unsigned i = 0; i < 3; ++i)
             __get_cpuid(0x80000002 + i, &regs[4 * i], &regs[4 * i + 1], &regs[4 * i + 2], &regs[4 * i + 3]);
         char brand[sizeof regs + 1];

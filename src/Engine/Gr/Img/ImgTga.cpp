@@ -10,7 +10,6 @@ constexpr unsigned FOOTER_BYTES = 26; // extension offset, developer offset, sig
 constexpr char SIGNATURE[] = "TRUEVISION-XFILE.";
 constexpr unsigned SIGNATURE_BYTES = sizeof SIGNATURE; // with its zero
 constexpr unsigned PALETTE_ENTRIES = 256;
-constexpr unsigned MAX_PACKET = 128;
 
 enum : unsigned {
     TYPE_COLOR_MAPPED = 1,

@@ -195,7 +195,7 @@ TEST_F(PostProcRenderTest, SecondFrameReusesEveryPassModel) {
         CIGrMaterial* material;
         int32_t refs;
     };
-    auto keep = [this] {
+    auto keep = [] {
         std::vector<Kept> kept;
         for (const PostProcSlot& slot : g_passes.slots) {
             CIGrMaterial* material = slot.model ? Model(slot.model)->m_submodel[0].material : nullptr;

@@ -9,11 +9,11 @@ namespace {
 const char* s_texts[10] = {
     "&Send report to Quillmere",
     "Don't send",
-    "A serious error has occurred that prevents the program from continuing to run; however, your help can help "
-    "prevent this error from occurring in the future by reporting the error to Quillmere. Please press the send "
-    "button to report this error.",
-    "Your assistance in tracking this error is greatly appreciated, and your email address will not be used for "
-    "any purpose other than in relation to this error report.",
+    ("A serious error has occurred that prevents the program from continuing to run; however, your help can help "
+     "prevent this error from occurring in the future by reporting the error to Quillmere. Please press the send "
+     "button to report this error."),
+    ("Your assistance in tracking this error is greatly appreciated, and your email address will not be used for "
+     "any purpose other than in relation to this error report."),
     "&Please enter any notes you think might be helpful to solving this problem.",
     "&Include email reply address",
     "Your error log has been sent to Quillmere. Your help is appreciated!",
