@@ -16,7 +16,9 @@
 #include "Net/FileCli/FileCli.h"
 
 // The update splash's run: is the program current, its download and hand-over, the disc install, then manifest 0,
-// one round every 10 ms with the window's own page logic in between.
+// one round every 10 ms with the window's own page logic in between. A round that would find nothing new is left
+// out: without a display the run sleeps until the executive has run something (the file client moves only then)
+// or a quit signal came.
 
 namespace {
 
@@ -32,6 +34,9 @@ enum : unsigned {
 
 constexpr unsigned DN_MANIFEST_PRIORITY = 2;
 constexpr unsigned DN_ERROR_ACCESS = 4;
+constexpr unsigned DN_ROUND_MS = 10;
+// The longest sleep of an idle run: the progress tracking's clock-driven commit stays close to its time.
+constexpr unsigned DN_IDLE_ROUND_MS = 1000;
 
 CDnSplash* s_window;
 bool s_installMode;
@@ -70,6 +75,13 @@ unsigned TaskState(uint32_t task, FileCliProgress* progress) {
     return state;
 }
 
+void Wait(unsigned state) {
+    if (s_window && s_window->Idle(state))
+        ExeSleepUntilWoken(DN_IDLE_ROUND_MS);
+    else
+        ExeSleep(DN_ROUND_MS);
+}
+
 } // namespace
 
 bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned reserved) {
@@ -82,7 +94,7 @@ bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned res
     unsigned state = ~0u;
     uint32_t programFileId = 0;
     FileCliProgress progress = {};
-    for (;; ExeSleep(10)) {
+    for (;; Wait(state)) {
         if (stage == STAGE_MANIFEST_CHECK) {
             FileCliPump();
             state = FileCliGetManifestState(&programFileId);

@@ -11,6 +11,9 @@ public:
     virtual bool Update(unsigned state, const FileCliProgress& progress) = 0;
     // Whether the downloaded executable may be applied now.
     virtual bool Ready() = 0;
+    // After an update with this state: nothing shows, no message waits and the page counts no time, so the next
+    // round has work only once the file client moves.
+    virtual bool Idle(unsigned state) const = 0;
     virtual void ShowInstallFailed() = 0;
     virtual void Repaint() = 0;
 };

@@ -11,6 +11,7 @@
 #include "Download/DnTrack.h"
 #include "Download/DnWindowLocal.h"
 #include "Net/FileCli/FileCli.h"
+#include "Platform/Window/Wnd.h"
 
 // The two splash windows: the small one of a fresh install with its connecting, folder, downloading and failure
 // pages, and the large one of every other start with its progress texts.
@@ -119,6 +120,9 @@ public:
     }
     ~CDnSplashBase() override { DnTrackStop(); }
     void Repaint() override { DnDlgRepaint(this); }
+    bool Idle(unsigned state) const override {
+        return WndIsHeadless() && !WndPeekMessage() && !WaitsForUser() && Still(state);
+    }
 
 protected:
     // One message; without a display a page that waits for the user takes its default answer. False once the
@@ -132,6 +136,8 @@ protected:
     }
     virtual bool WaitsForUser() const = 0;
     virtual void OnDefault() = 0;
+    // The page changes only with the file client's state or progress.
+    virtual bool Still(unsigned state) const = 0;
 };
 
 class CDnSplashSmall : public CDnSplashBase {
@@ -200,6 +206,11 @@ public:
     }
     bool WaitsForUser() const override {
         return m_page == SMALL_FOLDER || m_page == SMALL_CONNECT_FAILED || m_page == SMALL_INSTALL_FAILED;
+    }
+    // Once connected, the bar finishes on the clock.
+    bool Still(unsigned state) const override {
+        return m_page == SMALL_DOWNLOADING ||
+               (m_page == SMALL_CONNECTING && state != FC_STATE_CURRENT && state != FC_STATE_DONE);
     }
     // The folder page is closed, as a person without a screen would; a failure page is confirmed.
     void OnDefault() override {
@@ -331,6 +342,7 @@ public:
         if (id == ID_LARGE_OK) m_page = LARGE_CLOSING;
     }
     bool WaitsForUser() const override { return m_page == LARGE_CONNECT_FAILED; }
+    bool Still(unsigned) const override { return m_page == LARGE_RUNNING; }
     void OnDefault() override { OnCommand(ID_LARGE_OK); }
 
 private:

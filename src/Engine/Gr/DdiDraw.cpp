@@ -424,12 +424,13 @@ bool Draw::DrawEntry(const DdiDrawItem& entry) {
         const float* groups;
         DdiGr(device).GrDdiModelGetGroupTransforms(entry.draw.modelId, entry.draw.submodel, &boneCount, &groups);
     }
+    // The item's states come first: a back end may pick its shaders by them.
+    SetItemStates(entry, shaderFlags, itemFlags);
     if (!DdiShaderBindVertexShader(device, entry.shaderFields.shaderId, m_state.pass, entry.fvf, m_state.dirCount,
                                    m_state.pointCount, boneCount, entry.draw, m_state.registerMap))
         return false;
     if (m_state.lightsGathered) SetLightConstants();
 
-    SetItemStates(entry, shaderFlags, itemFlags);
     if (m_state.registerMap[SHADER_CONST_MODEL_COLOR] != NO_REGISTER) {
         float value[4];
         Color(value, entry.draw.color);

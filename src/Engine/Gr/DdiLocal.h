@@ -273,7 +273,7 @@ struct DdiLeaves {
                              uint32_t key, uint32_t fvf, unsigned boneCount, const DdiCmdBatchDraw& item,
                              uint32_t* registerMap);
     // The shader cache's API objects: a generated vertex shader (0 when it does not build), a program's vertex or
-    // pixel shader (the back end's stand-in when it does not build), and one given back.
+    // pixel shader (the back end's stand-in when it does not build, then or when first drawn), and one given back.
     uintptr_t (*VsGenerate)(DdiDevice* device, TArray<uint32_t>* map, uint32_t keyFlags, uint32_t fvf,
                             unsigned texGenCount, const uint32_t* texGen, unsigned boneCount);
     uintptr_t (*VsProgram)(DdiDevice* device, const uint8_t* data, unsigned programId, uint32_t fvf);

@@ -98,7 +98,7 @@ TEST_F(FcArchiveTest, DeltaAgainstTheSavedOlderVersion) {
     now.insert(now.begin() + 500, {'n', 'e', 'w'});
     PutVersion(client.Store(), 0x12050, kBase, old);
     PeerFileServer server = Server({{kFile, kBase}});
-    server.files[kFile] = FcServed(now, kFile, kBase, &old);
+    server.files[kFile] = FcServed(now, kFile, kBase, &old, 0x12050);
     ASSERT_LT(server.files[kFile].compressed.size(), 200u); // it needs the old data
     client.Start(server);
     ASSERT_TRUE(client.WaitTask(client.Request({kBase}))) << client.Result().Error();
@@ -126,13 +126,33 @@ TEST_F(FcArchiveTest, NewerStoredVersionIsDeletedBeforeTheDownload) {
     EXPECT_FALSE(Has(client.Store(), kBase | FC_SAVED_ID));
 }
 
+// A landing cut short after its saved copies went and before its base id was linked, with the archive committed
+// in between: the new version stands unlinked and the base's saved id alone holds data of no known version. The
+// saved id goes, the request names no delta source, and the whole file that the server then sends lands.
+TEST_F(FcArchiveTest, LandingCutShortAfterItsSavedCopiesWentLandsFromTheWholeFile) {
+    CFcClient client(m_dir);
+    std::vector<uint8_t> old = FcContent(2000, 1);
+    std::vector<uint8_t> now = old;
+    now.insert(now.begin() + 500, {'n', 'e', 'w'});
+    Put(client.Store(), kFile, now);
+    Put(client.Store(), kBase | FC_SAVED_ID, old);
+    PeerFileServer server = Server({{kFile, kBase}});
+    server.files[kFile] = FcServed(now, kFile, kBase, &old, 0x12050);
+    client.Start(server);
+    ASSERT_TRUE(client.WaitTask(client.Request({kBase}))) << client.Result().Error();
+    EXPECT_EQ(Deltas(client, kFile), std::vector<uint32_t>{0});
+    EXPECT_TRUE(FcLanded(client.Store(), kFile, kBase));
+    EXPECT_EQ(FcStored(client.Store(), kBase), now);
+    EXPECT_FALSE(Has(client.Store(), kBase | FC_SAVED_ID));
+}
+
 // A bad CRC asks once more with the delta; the second asks for the whole file and drops the server.
 TEST_F(FcArchiveTest, BadCrcAsksAgainThenForTheWholeFileFromAnotherConnection) {
     CFcClient client(m_dir);
     std::vector<uint8_t> old = FcContent(800, 4);
     PutVersion(client.Store(), 0x12050, kBase, old);
     PeerFileServer server = Server({{kFile, kBase}});
-    server.files[kFile] = FcServed(FcContent(800, 5), kFile, kBase, &old);
+    server.files[kFile] = FcServed(FcContent(800, 5), kFile, kBase, &old, 0x12050);
     server.files[kFile].crc ^= 1;
     client.Start(server);
     CLogCapture log;

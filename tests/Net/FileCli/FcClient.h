@@ -32,18 +32,28 @@
 
 constexpr unsigned FC_TEST_WORKER = 0x10001;
 
-// A served file as the test content is built: compressed by the program's own compressor, against the old
-// content when one is given (a delta).
+// Compressed by the program's own compressor, against the old content when one is given.
+inline std::vector<uint8_t> FcCompressed(const std::vector<uint8_t>& output, const std::vector<uint8_t>* old) {
+    std::vector<uint8_t> compressed(output.size());
+    unsigned bytes = 0;
+    CmpCompress(compressed.data(), &bytes, output.data(), (unsigned)output.size(), old ? old->data() : nullptr,
+                old ? (unsigned)old->size() : 0, 0);
+    compressed.resize(bytes);
+    return compressed;
+}
+
+// A served file as the test content is built: compressed by the program's own compressor, and also against the
+// old content of file oldFileId when one is given (a delta, sent to a request that names that file).
 inline PeerFile FcServed(const std::vector<uint8_t>& output, uint32_t fileId, uint32_t baseId,
-                         const std::vector<uint8_t>* old = nullptr) {
+                         const std::vector<uint8_t>* old = nullptr, uint32_t oldFileId = 0) {
     PeerFile file;
     file.baseId = baseId;
     file.outputBytes = (uint32_t)output.size();
-    file.compressed.resize(output.size());
-    unsigned bytes = 0;
-    CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), old ? old->data() : nullptr,
-                old ? (unsigned)old->size() : 0, 0);
-    file.compressed.resize(bytes);
+    file.compressed = FcCompressed(output, old);
+    if (old) {
+        file.deltaFileId = oldFileId;
+        file.whole = FcCompressed(output, nullptr);
+    }
     file.crc = PeerFileCrc(output, fileId);
     return file;
 }

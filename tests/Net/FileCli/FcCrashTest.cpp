@@ -25,6 +25,7 @@ constexpr char kArchiveVar[] = "VD_FC_CRASH_ARCHIVE";
 constexpr char kKillVar[] = "VD_FC_CRASH_AT";
 constexpr uint32_t kTableFileId = 0x11001;
 constexpr uint32_t kProgramFileId = 0x15001;
+constexpr uint32_t kOldFileId = 0x12050; // the version stored before the landing
 
 struct Landing {
     uint32_t fileId;
@@ -57,7 +58,7 @@ PeerFileServer Server() {
     for (const Landing& landing : Landings()) {
         records.push_back({landing.fileId, landing.baseId, {}});
         server.files[landing.fileId] = FcServed(landing.content, landing.fileId, landing.baseId,
-                                                landing.baseId == 0x2100 ? &OldVersion() : nullptr);
+                                                landing.baseId == 0x2100 ? &OldVersion() : nullptr, kOldFileId);
     }
     server.files[kTableFileId] = FcServed(PeerDepTable(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
     return server;
@@ -76,10 +77,10 @@ void Prepare(const std::u16string& path) {
     ExeFileArchive* store = ExeFileOpenArchive(path.c_str(), FILE_OPEN_WRITE, &error, nullptr);
     ASSERT_TRUE(store) << error;
     unsigned opened = 0;
-    ASSERT_TRUE(ExeFileOpen(store, 0x12050, 0, FILE_OPEN_WRITE, &opened));
-    ExeFileWrite(store, 0x12050, 0, OldVersion().data(), (unsigned)OldVersion().size(), 0, &opened);
-    ExeFileClose(store, 0x12050, 0, &opened);
-    ASSERT_TRUE(ExeFileLink(store, 0x2100, 0x12050));
+    ASSERT_TRUE(ExeFileOpen(store, kOldFileId, 0, FILE_OPEN_WRITE, &opened));
+    ExeFileWrite(store, kOldFileId, 0, OldVersion().data(), (unsigned)OldVersion().size(), 0, &opened);
+    ExeFileClose(store, kOldFileId, 0, &opened);
+    ASSERT_TRUE(ExeFileLink(store, 0x2100, kOldFileId));
     CloseArchiveIdle(store);
 }
 

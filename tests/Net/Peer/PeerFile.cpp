@@ -133,11 +133,11 @@ private:
         return m_conn.WriteRaw(packet.data(), packet.size());
     }
 
-    bool FileHeader(uint32_t fileId, const PeerFile& file) {
+    bool FileHeader(uint32_t fileId, const PeerFile& file, const std::vector<uint8_t>& data) {
         uint8_t body[16];
         Put32(body, fileId);
         Put32(body + 4, file.outputBytes);
-        Put32(body + 8, (uint32_t)file.compressed.size());
+        Put32(body + 8, (uint32_t)data.size());
         Put32(body + 12, file.crc);
         return Packet(PEER_FILE_HEADER, body, sizeof body);
     }
@@ -153,7 +153,7 @@ private:
         case PeerFileFault::UNREQUESTED: {
             auto found = m_server.files.find(m_server.faultValue);
             if (found == m_server.files.end()) return Fail("no such file to send unasked");
-            m_queue.push_back(found->first);
+            m_queue.push_back({found->first, 0});
             return true;
         }
         case PeerFileFault::FLOOD:
@@ -179,28 +179,30 @@ private:
 
     // The next packet of the file at the head of the queue.
     bool SendNext() {
-        uint32_t fileId = m_queue.front();
+        uint32_t fileId = m_queue.front().fileId;
         const PeerFile& file = m_server.files.at(fileId);
+        bool delta = !file.deltaFileId || m_queue.front().deltaFileId == file.deltaFileId;
+        const std::vector<uint8_t>& data = delta ? file.compressed : file.whole;
         if (!m_headerSent) {
             m_headerSent = true;
             m_offset = 0;
-            return FileHeader(fileId, file);
+            return FileHeader(fileId, file, data);
         }
-        size_t left = file.compressed.size() - m_offset;
+        size_t left = data.size() - m_offset;
         unsigned length = m_server.lengths[m_lengthAt++ % m_server.lengths.size()];
         if (length == PEER_FILE_HEADER_BYTES) return Packet(PEER_FILE_NOOP, nullptr, 0);
         size_t body = std::min<size_t>(length - PEER_FILE_HEADER_BYTES, left);
         if (m_server.fault == PeerFileFault::SECOND_HEADER || m_server.fault == PeerFileFault::STALL)
             body = std::min<size_t>(body, m_server.faultValue - m_offset);
-        if (!Packet(PEER_FILE_DATA, file.compressed.data() + m_offset, body)) return false;
+        if (!Packet(PEER_FILE_DATA, data.data() + m_offset, body)) return false;
         m_offset += body;
         m_sent += body;
         if (m_server.fault == PeerFileFault::SECOND_HEADER && m_offset == m_server.faultValue) {
-            FileHeader(fileId, file);
+            FileHeader(fileId, file, data);
             return Hold();
         }
         if (m_server.fault == PeerFileFault::STALL && m_offset == m_server.faultValue) return Hold();
-        if (m_offset == file.compressed.size()) {
+        if (m_offset == data.size()) {
             m_queue.pop_front();
             m_headerSent = false;
         }
@@ -229,7 +231,7 @@ private:
             for (size_t at = 0; at < body.size(); at += 8) {
                 PeerFileRequest request = {Get32(&body[at]), Get32(&body[at + 4])};
                 m_result.m_requests.push_back(request);
-                if (m_server.files.count(request.fileId)) m_queue.push_back(request.fileId);
+                if (m_server.files.count(request.fileId)) m_queue.push_back(request);
             }
             return true;
         case PEER_FILE_ACK:
@@ -246,7 +248,7 @@ private:
             if (!body.empty()) break;
             ++m_result.m_cancels;
             uint8_t reply[4];
-            Put32(reply, m_queue.empty() ? 0 : m_queue.front());
+            Put32(reply, m_queue.empty() ? 0 : m_queue.front().fileId);
             m_queue.clear();
             m_headerSent = false;
             m_result.m_lock.unlock();
@@ -269,7 +271,7 @@ private:
     const PeerFileServer& m_server;
     CPeerFileResult& m_result;
     uint8_t m_sequence;
-    std::deque<uint32_t> m_queue; // files to send, the one in transfer first
+    std::deque<PeerFileRequest> m_queue; // files to send, the one in transfer first
     bool m_headerSent = false;
     size_t m_offset = 0;
     size_t m_lengthAt = 0;

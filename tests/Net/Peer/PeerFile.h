@@ -34,6 +34,10 @@ struct PeerFile {
     uint32_t outputBytes = 0;
     std::vector<uint8_t> compressed; // what travels
     uint32_t crc = 0;                // over the output bytes, then the file id
+    // When not 0, compressed is a delta against this older file id and travels only to a request that names it
+    // as its delta source; any other request gets whole, compressed without a source, as a server sends it.
+    uint32_t deltaFileId = 0;
+    std::vector<uint8_t> whole;
 };
 
 // CRC-32 (reflected, 0xEDB88320) of the data followed by the file id's four bytes.

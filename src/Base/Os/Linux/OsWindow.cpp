@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/OsWindowLocal.h"
 #include "Base/Rtl/Str.h"
 #include "Platform/WinMsg/WinMsg.h"
@@ -139,6 +140,7 @@ int COsWindow::Destroy() {
 
 static void OnQuitSignal(int signal) {
     s_quitSignal.store(signal, std::memory_order_relaxed);
+    ExeWake(); // a loop that sleeps until woken looks at its window now
 }
 
 void OsWindowQuitSignalsInstall() {

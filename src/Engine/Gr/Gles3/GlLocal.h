@@ -126,8 +126,9 @@ struct GlContext : DdiDevice {
     GlFragmentBlock shaderBlock;
     struct GlShaderCache* glShaders; // made with the shared cache, kept until the shaders are destroyed
 
-    GLuint shaderVertex;   // current vertex shader
-    GLuint shaderFragment; // current fragment shader, set by the pass
+    GLuint shaderVertex;           // current vertex shader
+    struct GlFragment* shaderPass; // current fragment shader text, set by the pass
+    GLuint shaderFragment;         // its shader for the current ending, chosen at the draw
     GlProgram* shaderProgram;
     GlDrawCache drawCache;
 };
@@ -210,36 +211,49 @@ struct GlShaderConstants {
     const uint32_t* words;
 };
 // The text, zero-terminated, for a vertex shader (its vertex format gives the attribute locations) or a pixel
-// shader (sampler n flipped or projected by bit n of the masks). Damaged streams give "#error" lines.
+// shader up to its ending (sampler n flipped or projected by bit n of the masks). Damaged streams give "#error"
+// lines.
 void GlShaderGlslTranslate(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
                            uint32_t fvf, uint32_t flipMask, uint32_t projectedMask, TArray<char>* text);
 // Compiled GL shaders, 0 when the text does not compile.
 GLuint GlShaderGlslCompileVertex(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
                                  uint32_t fvf);
-GLuint GlShaderGlslCompilePixel(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
-                                uint32_t flipMask, uint32_t projectedMask);
 GLuint GlShaderCompileSource(GLenum kind, unsigned length, const char* text);
 // 0 when linking fails.
 GLuint GlShaderLinkProgram(GLuint vertexShader, GLuint fragmentShader);
-// The fragment uniform block every fragment shader declares, and the alpha test, depth test and fog that end them.
+// The fragment uniform block every fragment shader declares.
 const char* GlShaderGlslFragmentBlock();
-const char* GlShaderGlslFragmentEpilogue();
+// The alpha test, depth-texture read and fog that end a fragment shader, each compiled in only when its state is
+// on: llvmpipe runs a block behind a uniform condition on every pixel, whether the condition holds or not.
+constexpr uint32_t GL_ENDING_ALPHA_TEST = 0x1;
+constexpr uint32_t GL_ENDING_DEPTH_READ = 0x2;
+constexpr uint32_t GL_ENDING_FOG = 0x4;
+constexpr uint32_t GL_ENDINGS = 8;
+// A fragment shader's text up to its ending, completed with the parts the ending turns on; 0 when it does not
+// compile.
+GLuint GlShaderCompileFragment(const TArray<char>& text, uint32_t ending);
 
 // Fragment shaders of texture stages (GlShaderGenTss.cpp): per stage a texture-stage block and a sampler block;
 // flags bit 0: the vertex colour is there; options 0x1000: sample half a texel up and left. The text is
-// zero-terminated; the compiled shader is 0 when it does not compile.
+// zero-terminated and stops before the ending.
 enum : uint32_t {
     GL_TSS_VERTEX_COLOR = 0x1,
 };
 void GlShaderGenTssText(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
                         const uint32_t* words, TArray<char>* text);
-GLuint GlShaderGenTss(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
-                      const uint32_t* words);
 
 // The GL side of the shader cache (GlShaderCache.cpp), in memory only: texture-stage shaders by stage words and
 // masks, the shared cache's shaders translated to GLSL on first use, and the defaults that stand in for what does
 // not compile (a magenta fragment shader, a position-only vertex shader), which is not tried again.
 struct GlShaderCache;
+// A fragment shader as a pass names it (the shared cache's pixel shader object): its text up to the ending, and
+// per ending the shader compiled from it on first use.
+constexpr uint32_t GL_TSS_PROGRAM = 0xFFFFFFFF;
+struct GlFragment {
+    TArray<char> text;
+    uint32_t programId; // for the log; GL_TSS_PROGRAM: texture stages
+    GLuint shaders[GL_ENDINGS];
+};
 GlShaderCache* GlShaderCacheCreate();
 void GlShaderCacheDestroy(GlShaderCache* cache);
 uintptr_t GlVsGenerate(DdiDevice* device, TArray<uint32_t>* map, uint32_t keyFlags, uint32_t fvf, unsigned texGenCount,
@@ -248,8 +262,9 @@ uintptr_t GlVsProgram(DdiDevice* device, const uint8_t* data, unsigned programId
 uintptr_t GlPsProgram(DdiDevice* device, const uint8_t* data, unsigned programId, uint32_t flipMask,
                       uint32_t projectedMask);
 void GlShaderRelease(DdiDevice* device, uintptr_t shader, bool pixel);
-GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,
-                                 uint32_t options, unsigned wordCount, const uint32_t* words);
+GlFragment* GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,
+                                      uint32_t options, unsigned wordCount, const uint32_t* words);
+GLuint GlShaderCacheGetFragmentShader(GlShaderCache* cache, GlFragment* fragment, uint32_t ending);
 GLuint GlShaderCacheGetDefaultFragmentShader(GlShaderCache* cache);
 GLuint GlShaderCacheGetDefaultVertexShader(GlShaderCache* cache);
 GLuint GlShaderCacheGetDefaultProgram(GlShaderCache* cache);
@@ -268,6 +283,8 @@ uint32_t GlShaderGetRenderState(GlContext* context, unsigned state);
 void GlShaderApplyRenderStates(GlContext* context, unsigned count, const uint32_t* block);
 void GlShaderApplySamplerStates(GlContext* context, unsigned unit, unsigned count, const uint32_t* block);
 void GlShaderUploadFragmentState(GlContext* context);
+// The parts of the fragment shader ending (GL_ENDING_*) the current states turn on.
+uint32_t GlShaderEnding(const GlContext* context);
 
 // Shader objects, linked programs and uniforms (GlShader.cpp, GlShaderStage.cpp, GlShaderBinary.cpp).
 void GlShaderMade(CDdiShader* shader);

@@ -104,7 +104,9 @@ bool GlBindVertexShader(DdiDevice* device, CDdiShader* shader, unsigned pass, co
     ASSERT(vertexShader);
     context->shaderVertex = vertexShader;
     ASSERT(context->draw.shader);
-    ASSERT(context->shaderFragment);
+    ASSERT(context->shaderPass);
+    context->shaderFragment =
+        GlShaderCacheGetFragmentShader(context->glShaders, context->shaderPass, GlShaderEnding(context));
     GlProgram* program = GlShaderGetProgram(shader, pass);
     if (program != context->shaderProgram) {
         g_gl.glUseProgram(program->program);
@@ -167,12 +169,14 @@ void GlSetPixelUniform(GlContext* context, unsigned location, const float value[
 void GlShaderDestroyAll(DdiDevice* device) {
     GlContext* context = IGles3::Of(device);
     context->shaderVertex = context->shaderFragment = 0;
+    context->shaderPass = nullptr;
     context->shaderProgram = nullptr;
     GlShaderReleaseStates(context);
 }
 
 void GlShaderRestore(GlContext* context) {
     context->shaderVertex = context->shaderFragment = 0;
+    context->shaderPass = nullptr;
     context->shaderProgram = nullptr;
     if (context->devSurface) GlShaderResetStates(context);
 }

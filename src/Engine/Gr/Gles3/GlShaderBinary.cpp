@@ -33,6 +33,6 @@ void GlBinaryPass(DdiDevice* device, const ShaderBinaryPass& entry, const Shader
         int32_t slot = entry.layers[s];
         if (slot >= 0 && slot < 32 && (binary.flipMask >> slot & 1)) flipMask |= 1u << s;
     }
-    context->shaderFragment = (GLuint)DdiShaderCacheGetPixelShader(context->shaderCache, constantMap, constantCount,
-                                                                   entry.pixelProgram, flipMask, projectedMask);
+    context->shaderPass = (GlFragment*)DdiShaderCacheGetPixelShader(context->shaderCache, constantMap, constantCount,
+                                                                    entry.pixelProgram, flipMask, projectedMask);
 }

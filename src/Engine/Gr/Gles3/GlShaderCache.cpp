@@ -1,6 +1,6 @@
 // The OpenGL ES 3 side of the shader cache, in memory only: texture-stage fragment shaders by their stage words, and
-// the shared cache's shaders translated to GLSL on first use. Whatever does not compile is replaced by a default
-// (magenta for fragments) and not tried again.
+// the shared cache's shaders translated to GLSL on first use; a fragment shader is compiled once per ending it is
+// drawn with. Whatever does not compile is replaced by a default (magenta for fragments) and not tried again.
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -22,7 +22,7 @@ static_assert(sizeof DEFAULT_FRAGMENT == 117 && sizeof DEFAULT_VERTEX == 137);
 struct TssEntry {
     uint32_t key[4]; // flip mask, projected mask, flags, options
     TArray<uint32_t> words;
-    GLuint shader;
+    GlFragment fragment;
     THashLink<TssEntry> link;
 };
 
@@ -53,6 +53,11 @@ void DeleteShader(GlShaderCache* cache, GLuint shader) {
     if (shader && shader != cache->defaultFragment && shader != cache->defaultVertex) g_gl.glDeleteShader(shader);
 }
 
+void DeleteFragment(GlShaderCache* cache, GlFragment* fragment) {
+    for (GLuint shader : fragment->shaders)
+        DeleteShader(cache, shader);
+}
+
 } // namespace
 
 GlShaderCache* GlShaderCacheCreate() {
@@ -64,7 +69,7 @@ GlShaderCache* GlShaderCacheCreate() {
 void GlShaderCacheDestroy(GlShaderCache* cache) {
     while (TssEntry* entry = cache->tssShaders.Head()) {
         cache->tssShaders.Remove(entry);
-        DeleteShader(cache, entry->shader);
+        DeleteFragment(cache, &entry->fragment);
         entry->~TssEntry();
         MemFree(entry);
     }
@@ -124,35 +129,57 @@ uintptr_t GlVsProgram(DdiDevice* device, const uint8_t* data, unsigned programId
     return GlShaderCacheGetDefaultVertexShader(IGles3::Of(device)->glShaders);
 }
 
-uintptr_t GlPsProgram(DdiDevice* device, const uint8_t* data, unsigned programId, uint32_t flipMask,
-                      uint32_t projectedMask) {
+uintptr_t GlPsProgram(DdiDevice*, const uint8_t* data, unsigned programId, uint32_t flipMask, uint32_t projectedMask) {
     ProgramConstants constants(data);
-    GLuint shader = GlShaderGlslCompilePixel((const uint32_t*)ShaderProgramField(data, 3),
-                                             ShaderProgramTokenCount(data), constants.table, flipMask, projectedMask);
-    if (shader) return shader;
-    LogMsgA(LOG_TYPE_DEBUG, "Pixel program %u does not compile: drawn magenta", programId);
-    return GlShaderCacheGetDefaultFragmentShader(IGles3::Of(device)->glShaders);
+    auto* fragment = new (MemAlloc(sizeof(GlFragment), MEM_ZERO, __FILE__, __LINE__)) GlFragment;
+    fragment->programId = programId;
+    GlShaderGlslTranslate((const uint32_t*)ShaderProgramField(data, 3), ShaderProgramTokenCount(data), constants.table,
+                          0, flipMask, projectedMask, &fragment->text);
+    return (uintptr_t)fragment;
 }
 
-void GlShaderRelease(DdiDevice* device, uintptr_t shader, bool) {
-    DeleteShader(IGles3::Of(device)->glShaders, (GLuint)shader);
+void GlShaderRelease(DdiDevice* device, uintptr_t shader, bool pixel) {
+    GlContext* context = IGles3::Of(device);
+    if (!pixel) return DeleteShader(context->glShaders, (GLuint)shader);
+    auto* fragment = (GlFragment*)shader;
+    if (context->shaderPass == fragment) context->shaderPass = nullptr;
+    DeleteFragment(context->glShaders, fragment);
+    fragment->~GlFragment();
+    MemFree(fragment);
 }
 
-GLuint GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,
-                                 uint32_t options, unsigned wordCount, const uint32_t* words) {
+GlFragment* GlShaderCacheGetTssShader(GlShaderCache* cache, uint32_t flipMask, uint32_t projectedMask, uint32_t flags,
+                                      uint32_t options, unsigned wordCount, const uint32_t* words) {
     const uint32_t key[4] = {flipMask, projectedMask, flags, options};
     uint32_t hash = ShaderHashBytes(ShaderHashBytes(SHADER_HASH_SEED, words, 4 * wordCount), key, sizeof key);
     TssEntry* entry = cache->tssShaders.FindIf(hash, [&](const TssEntry* node) {
         return !memcmp(node->key, key, sizeof key) && node->words.Count() == wordCount &&
                !memcmp(node->words.Ptr(), words, 4 * wordCount);
     });
-    if (entry) return entry->shader;
+    if (entry) return &entry->fragment;
     entry = new (MemAlloc(sizeof(TssEntry), MEM_ZERO, __FILE__, __LINE__)) TssEntry;
     memcpy(entry->key, key, sizeof key);
     entry->words.SetCount(wordCount);
     if (wordCount) memcpy(entry->words.Ptr(), words, 4 * wordCount);
-    entry->shader = GlShaderGenTss(flipMask, projectedMask, flags, options, wordCount, words);
-    if (!entry->shader) entry->shader = GlShaderCacheGetDefaultFragmentShader(cache);
+    entry->fragment.programId = GL_TSS_PROGRAM;
+    GlShaderGenTssText(flipMask, projectedMask, flags, options, wordCount, words, &entry->fragment.text);
     cache->tssShaders.Add(entry, hash);
-    return entry->shader;
+    return &entry->fragment;
+}
+
+GLuint GlShaderCacheGetFragmentShader(GlShaderCache* cache, GlFragment* fragment, uint32_t ending) {
+    ASSERT(ending < GL_ENDINGS);
+    GLuint& shader = fragment->shaders[ending];
+    if (shader) return shader;
+    shader = GlShaderCompileFragment(fragment->text, ending);
+    if (shader) return shader;
+    if (fragment->programId == GL_TSS_PROGRAM)
+        LogMsgA(LOG_TYPE_DEBUG, "Texture-stage shader does not compile: drawn magenta");
+    else
+        LogMsgA(LOG_TYPE_DEBUG, "Pixel program %u does not compile: drawn magenta", fragment->programId);
+    // Every ending is valid GLSL: the text is what fails, and no other ending is tried.
+    GLuint magenta = GlShaderCacheGetDefaultFragmentShader(cache);
+    for (GLuint& each : fragment->shaders)
+        if (!each) each = magenta;
+    return magenta;
 }

@@ -179,13 +179,5 @@ void GlShaderGenTssText(uint32_t flipMask, uint32_t projectedMask, uint32_t flag
         out.Add("    fragColor = s%u;\n", stages.count - 1);
     else
         out.Add("    fragColor = vec4(1.0);\n");
-    out.Add("%s}\n", GlShaderGlslFragmentEpilogue());
     text->Add(0);
-}
-
-GLuint GlShaderGenTss(uint32_t flipMask, uint32_t projectedMask, uint32_t flags, uint32_t options, unsigned wordCount,
-                      const uint32_t* words) {
-    TArray<char> text;
-    GlShaderGenTssText(flipMask, projectedMask, flags, options, wordCount, words, &text);
-    return GlShaderCompileSource(GL_FRAGMENT_SHADER, text.Count() - 1, text.Ptr());
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <initializer_list>
+#include <iterator>
 
 #include "Base/Rtl/Log.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
@@ -690,8 +691,7 @@ struct Translator {
         out->Append(defs);
         out->Append(temps);
         out->Append(body);
-        if (pixel) out->Add("%s", GlShaderGlslFragmentEpilogue());
-        out->Add("}\n");
+        if (!pixel) out->Add("}\n"); // a fragment shader's ending and brace come with its compilation
         out->chars.Add(0);
     }
 };
@@ -711,21 +711,29 @@ const char* GlShaderGlslFragmentBlock() {
 
 // The alpha test compares in 8-bit steps as Direct3D does; discardSettings.w picks the inverted comparison
 // (keep alpha up to the reference) of the blend modes that ask for it.
-const char* GlShaderGlslFragmentEpilogue() {
-    return "    if (gr_fragmentRenderState.discardSettings.x != 0.0) {\n"
-           "        float alpha = floor(fragColor.a * 255.0 + 0.5);\n"
-           "        float reference = floor(gr_fragmentRenderState.discardSettings.y * 255.0 + 0.5);\n"
-           "        if (gr_fragmentRenderState.discardSettings.w != 0.0 ? alpha > reference : alpha < reference)\n"
-           "            discard;\n"
-           "    }\n"
-           "    if (gr_fragmentRenderState.discardSettings.z != 0.0) {\n"
-           "        vec2 depthSize = vec2(textureSize(s_fragmentDepth, 0));\n"
-           "        if (texture(s_fragmentDepth, vec3(gl_FragCoord.xy / depthSize, gl_FragCoord.z)) == 0.0)\n"
-           "            discard;\n"
-           "    }\n"
-           "    if (gr_fragmentRenderState.fogColor.r >= 0.0)\n"
-           "        fragColor.rgb = mix(gr_fragmentRenderState.fogColor.rgb, fragColor.rgb, clamp(v_fog.x, 0.0, "
-           "1.0));\n";
+GLuint GlShaderCompileFragment(const TArray<char>& text, uint32_t ending) {
+    static const char* const PARTS[] = {
+        "    {\n"
+        "        float alpha = floor(fragColor.a * 255.0 + 0.5);\n"
+        "        float reference = floor(gr_fragmentRenderState.discardSettings.y * 255.0 + 0.5);\n"
+        "        if (gr_fragmentRenderState.discardSettings.w != 0.0 ? alpha > reference : alpha < reference)\n"
+        "            discard;\n"
+        "    }\n",
+        "    {\n"
+        "        vec2 depthSize = vec2(textureSize(s_fragmentDepth, 0));\n"
+        "        if (texture(s_fragmentDepth, vec3(gl_FragCoord.xy / depthSize, gl_FragCoord.z)) == 0.0)\n"
+        "            discard;\n"
+        "    }\n",
+        "    fragColor.rgb = mix(gr_fragmentRenderState.fogColor.rgb, fragColor.rgb, clamp(v_fog.x, 0.0, 1.0));\n",
+    };
+    static_assert(1u << std::size(PARTS) == GL_ENDINGS);
+    ASSERT(text.Count() && ending < GL_ENDINGS);
+    TArray<char> source;
+    source.AddBytes(text.Ptr(), text.Count() - 1); // not the trailing zero
+    for (unsigned i = 0; i < std::size(PARTS); ++i)
+        if (ending & 1u << i) source.AddBytes(PARTS[i], (unsigned)strlen(PARTS[i]));
+    source.AddBytes("}\n", 2);
+    return GlShaderCompileSource(GL_FRAGMENT_SHADER, source.Count(), source.Ptr());
 }
 
 void GlShaderGlslTranslate(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
@@ -774,21 +782,10 @@ GLuint GlShaderLinkProgram(GLuint vertexShader, GLuint fragmentShader) {
     return program;
 }
 
-static GLuint CompileTokens(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
-                            uint32_t fvf, uint32_t flipMask, uint32_t projectedMask) {
-    TArray<char> text;
-    GlShaderGlslTranslate(tokens, tokenCount, constants, fvf, flipMask, projectedMask, &text);
-    bool pixel = tokenCount && tokens[0] >= 0xFFFF0000;
-    // The trailing zero is not part of the source.
-    return GlShaderCompileSource(pixel ? GL_FRAGMENT_SHADER : GL_VERTEX_SHADER, text.Count() - 1, text.Ptr());
-}
-
 GLuint GlShaderGlslCompileVertex(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
                                  uint32_t fvf) {
-    return CompileTokens(tokens, tokenCount, constants, fvf, 0, 0);
-}
-
-GLuint GlShaderGlslCompilePixel(const uint32_t* tokens, unsigned tokenCount, const GlShaderConstants& constants,
-                                uint32_t flipMask, uint32_t projectedMask) {
-    return CompileTokens(tokens, tokenCount, constants, 0, flipMask, projectedMask);
+    TArray<char> text;
+    GlShaderGlslTranslate(tokens, tokenCount, constants, fvf, 0, 0, &text);
+    // The trailing zero is not part of the source.
+    return GlShaderCompileSource(GL_VERTEX_SHADER, text.Count() - 1, text.Ptr());
 }

@@ -30,7 +30,7 @@ void GlStagePass(DdiDevice* device, const ShaderStagePass& record, const ShaderS
         if (record.texCoords[stage] != VS_TEXGEN_NONE && (record.texCoords[stage] & TEXGEN_PROCEDURAL))
             projectedMask |= 1u << stage;
     }
-    context->shaderFragment = GlShaderCacheGetTssShader(context->glShaders, flipMask, projectedMask, record.keyBits,
-                                                        record.flags, (unsigned)(block - record.blocks), record.blocks);
+    context->shaderPass = GlShaderCacheGetTssShader(context->glShaders, flipMask, projectedMask, record.keyBits,
+                                                    record.flags, (unsigned)(block - record.blocks), record.blocks);
     GlShaderApplyRenderStates(context, ShaderRenderBlockLength(block), block);
 }

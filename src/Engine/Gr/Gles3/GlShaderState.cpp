@@ -191,6 +191,13 @@ uint32_t GlShaderGetRenderState(GlContext* context, unsigned state) {
     return ShaderRenderStateDefault(state);
 }
 
+uint32_t GlShaderEnding(const GlContext* context) {
+    const GlFragmentBlock& block = context->shaderBlock;
+    return (block.discardSettings[0] != 0.0f ? GL_ENDING_ALPHA_TEST : 0) |
+           (block.discardSettings[2] != 0.0f ? GL_ENDING_DEPTH_READ : 0) |
+           (block.fogColor[0] >= 0.0f ? GL_ENDING_FOG : 0);
+}
+
 void GlShaderUploadFragmentState(GlContext* context) {
     g_gl.glBindBuffer(GL_UNIFORM_BUFFER, context->shaderBlockBuffer);
     g_gl.glBufferData(GL_UNIFORM_BUFFER, sizeof context->shaderBlock, &context->shaderBlock, GL_DYNAMIC_DRAW);

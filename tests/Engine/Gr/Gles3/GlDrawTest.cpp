@@ -232,6 +232,52 @@ TEST_F(GlDrawTest, AlphaTestOfModeOne) {
     }
 }
 
+// Mode 1 and mode 0 differ only in the alpha test, so both draw one fragment shader text; each draw ends it as its
+// own states ask, whichever comes first in the batch: the left quad (mode 1) drops the 0x7F texels, the right one
+// (mode 0) draws them. The first batch draws mode 0 first, so a shader chosen before the pass's states, or kept
+// from the first draw, leaves the alpha test out.
+TEST_F(GlDrawTest, AlphaTestEndingFollowsEachDraw) {
+    Layer(0x7F00FF00);
+    s_shaders[3].passes = {{TextureStage(), Output(1)}};
+    s_shaders[4].passes = {{TextureStage(), Output(0)}};
+    s_geosets[1].Set(-1, 1, 0.5f, -1, 0);
+    s_geosets[2].Set(-1, 1, 0.5f, 0, 1);
+    const DdiTestRecord tested[] = {ShaderRecord(3, 0), Material(), Item(1)};
+    const DdiTestRecord untested[] = {ShaderRecord(4, 0), Material(), Item(2)};
+    GlFragment* last[2] = {};
+    for (unsigned order = 0; order < 2; ++order) {
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        std::vector<DdiTestRecord> records(order ? std::begin(tested) : std::begin(untested),
+                                           order ? std::end(tested) : std::end(untested));
+        records.insert(records.end(), order ? std::begin(untested) : std::begin(tested),
+                       order ? std::end(untested) : std::end(tested));
+        ASSERT_EQ(Batch(records), DDI_RESULT_OK);
+        last[order] = Context()->shaderPass;
+        GlPixels pixels = ReadBack("GlDrawAlphaEnding");
+        EXPECT_EQ(pixels.At(4, 8) & 0xFFFFFF, 0xFF0000u) << order;
+        EXPECT_EQ(pixels.At(12, 8) & 0xFFFFFF, 0x00FF00u) << order;
+    }
+    EXPECT_EQ(last[0], last[1]); // one text for both
+}
+
+// Haze ending before the quad fogs it fully red; an item that takes no fog keeps its texel. The fog is an item's
+// state, so each draw's shader is chosen after it: with the fogless item drawn first, a shader chosen before the
+// item's states leaves the fog out of the next one.
+TEST_F(GlDrawTest, FogEndingFollowsEachItem) {
+    Layer(0xFF00FF00);
+    s_shaders[3].passes = {{TextureStage(), Output(0)}};
+    s_geosets[1].Set(-1, 1, 0.5f, -1, 0);
+    s_geosets[2].Set(-1, 1, 0.5f, 0, 1);
+    ASSERT_EQ(Dispatch(DdiTestRecord(DDI_CMD_HAZE).Word(0xFF0000).Float(0.0f).Float(0.1f).Word(0)), DDI_RESULT_OK);
+    for (unsigned frame = 0; frame < 2; ++frame) {
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        ASSERT_EQ(Batch({ShaderRecord(3, 0), Material(), Item(2, DDI_ITEM_NO_FOG), Item(1)}), DDI_RESULT_OK);
+        GlPixels pixels = ReadBack("GlDrawFogEnding");
+        EXPECT_EQ(pixels.At(4, 8), 0xFF0000FFu) << frame;
+        EXPECT_EQ(pixels.At(12, 8), GREEN) << frame;
+    }
+}
+
 // Depth 0..w of the core's projection becomes GL's -w..w: the projection carries the depth-range matrix, a quad
 // in front of depth 0 is clipped as Direct3D clips it, and the depth test keeps the nearer of two quads.
 TEST_F(GlDrawTest, DepthRangeAndDepthTest) {

@@ -78,7 +78,8 @@ TEST(GlShaderGlsl, PixelShadersAndDamagedStreams) {
     std::string text = Translate({PS_1_1, 66, Reg(3, 0, 0xF), 1, R0, Reg(3, 0, 0xE4), END});
     EXPECT_TRUE(Has(text, "    s0 = texture(s_tex0, (v_texcoord0).xy);\n")) << text;
     EXPECT_TRUE(Has(text, "    fragColor.xyzw = (s0.xyzw).xyzw;\n")) << text;
-    EXPECT_LT(text.find("fragColor.xyzw ="), text.find("discardSettings.x != 0.0")) << text;
+    // The text stops before the ending, which its compilation adds.
+    EXPECT_TRUE(text.ends_with("    fragColor.xyzw = (s0.xyzw).xyzw;\n")) << text;
     EXPECT_TRUE(Has(text, "layout (std140) uniform GlFragmentRenderState {")) << text;
 
     text = Translate({PS_1_1, 16, R0, Reg(1, 0, 0xE4), END});
@@ -161,8 +162,14 @@ protected:
 
     // A program of the generated shader for FVF 0x101 and one empty texture stage, drawing a quad over NDC
     // y from bottom to top at z 0.5, with the 4 x 4 texture filled with the texel; alpha test at the reference
-    // unless it is negative.
+    // unless it is negative. The fragment shader ends as the managed states ask.
     GlTestDraw Prepare(uint32_t texel, float bottom, float top, int alphaRef, uint32_t alphaFunc = 7) {
+        // Both windings drawn; the alpha test at the reference, when there is one, through the managed states.
+        GlShaderSetRenderState(Context(), SHADER_RS_CULLMODE, 1);
+        GlShaderSetRenderState(Context(), SHADER_RS_ALPHATESTENABLE, alphaRef >= 0);
+        GlShaderSetRenderState(Context(), SHADER_RS_ALPHAFUNC, alphaFunc);
+        GlShaderSetRenderState(Context(), SHADER_RS_ALPHAREF, alphaRef >= 0 ? (uint32_t)alphaRef : 0);
+
         GlTestDraw draw;
         TArray<uint32_t> map;
         std::string text;
@@ -170,7 +177,9 @@ protected:
         GLuint vertex = Vertex(VS_HAZE_NONE << 6, GR_FVF_POSITION | 0x100, &map, &text, 1, texGen);
         EXPECT_TRUE(vertex) << text;
         uint32_t stage[] = {0, 0};
-        GLuint fragment = GlShaderGenTss(0, 0, 0, 0, 2, stage);
+        TArray<char> tss;
+        GlShaderGenTssText(0, 0, 0, 0, 2, stage, &tss);
+        GLuint fragment = GlShaderCompileFragment(tss, GlShaderEnding(Context()));
         EXPECT_TRUE(fragment);
         draw.program = GlShaderLinkProgram(vertex, fragment);
         EXPECT_TRUE(draw.program);
@@ -198,12 +207,6 @@ protected:
         uniform1(location(draw.program, "s_tex0"), 0);
         uniform1(location(draw.program, "s_fragmentDepth"), 8);
         blockBinding(draw.program, blockIndex(draw.program, "GlFragmentRenderState"), 0);
-
-        // Both windings drawn; the alpha test at the reference, when there is one, through the managed states.
-        GlShaderSetRenderState(Context(), SHADER_RS_CULLMODE, 1);
-        GlShaderSetRenderState(Context(), SHADER_RS_ALPHATESTENABLE, alphaRef >= 0);
-        GlShaderSetRenderState(Context(), SHADER_RS_ALPHAFUNC, alphaFunc);
-        GlShaderSetRenderState(Context(), SHADER_RS_ALPHAREF, alphaRef >= 0 ? (uint32_t)alphaRef : 0);
 
         std::vector<uint32_t> texels(16, texel);
         g_gl.glGenTextures(1, &draw.texture);
@@ -272,13 +275,18 @@ TEST_F(GlShaderTest, GeneratedVertexShadersCompile) {
         EXPECT_TRUE(shader) << text;
         g_gl.glDeleteShader(shader);
     }
-    // The texture-stage shaders compile too, and a translated pixel program with lit does not.
+    // The texture-stage shaders compile too with every ending, and a translated pixel program with lit does not.
     uint32_t stages[] = {1u << 2 | 1u << 3, 3, 6, 0, 1u << 1 | 1u << 4, 13, 4, 0, 0, 0};
-    GLuint tss = GlShaderGenTss(1, 2, GL_TSS_VERTEX_COLOR, SHADER_PASS_HALF_TEXEL, 10, stages);
-    EXPECT_TRUE(tss);
-    g_gl.glDeleteShader(tss);
+    TArray<char> text;
+    GlShaderGenTssText(1, 2, GL_TSS_VERTEX_COLOR, SHADER_PASS_HALF_TEXEL, 10, stages, &text);
+    for (uint32_t ending = 0; ending < GL_ENDINGS; ++ending) {
+        GLuint tss = GlShaderCompileFragment(text, ending);
+        EXPECT_TRUE(tss) << ending;
+        g_gl.glDeleteShader(tss);
+    }
     const uint32_t lit[] = {PS_1_1, 16, R0, Reg(1, 0, 0xE4), END};
-    EXPECT_EQ(GlShaderGlslCompilePixel(lit, 5, {0, nullptr, nullptr}, 0, 0), 0u);
+    GlShaderGlslTranslate(lit, 5, {0, nullptr, nullptr}, 0, 0, 0, &text);
+    EXPECT_EQ(GlShaderCompileFragment(text, 0), 0u);
 }
 
 // After a clear, a quad with one texture stage over a green texture reads back green where it lies.
@@ -318,6 +326,21 @@ TEST_F(GlShaderTest, AlphaTestAtReference) {
         Draw(draw);
         GlPixels pixels = ReadBack("GlShaderAlphaTest");
         EXPECT_EQ(pixels.At(4, 4) & 0xFFFFFF, c.drawn ? 0x00FF00u : 0xFF0000u) << c.function << " " << c.alpha;
+    }
+}
+
+// Fog on ends the fragment shader with the mix toward the fog colour: the generated vertex shader without haze
+// writes a fog factor of 0, so the quad takes the fog colour; fog off leaves the texel.
+TEST_F(GlShaderTest, FogEndingTakesTheFogColour) {
+    Create(8, 8);
+    GlShaderSetRenderState(Context(), SHADER_RS_FOGCOLOR, 0xFFFF0000);
+    for (uint32_t fog : {1u, 0u}) {
+        GlShaderSetRenderState(Context(), GL_RS_FOGENABLE, fog);
+        ASSERT_EQ(Clear(3, 0xFF0000FF), DDI_RESULT_OK);
+        GlTestDraw draw = Prepare(0xFF00FF00, -1, 1, -1);
+        ASSERT_TRUE(draw.program);
+        Draw(draw);
+        EXPECT_EQ(ReadBack("GlShaderFog").At(4, 4), fog ? 0xFF0000FFu : 0xFF00FF00u) << fog;
     }
 }
 
@@ -421,34 +444,40 @@ TEST_F(GlShaderTest, StatesMapToGl) {
     LogQueueDestroy(log);
 }
 
-// The cache: texture-stage shaders shared by key; a pixel program translated once per flip mask; one that does
-// not compile is magenta, drawn so, and not tried again; a vertex program once per vertex format.
+// The cache: texture-stage shaders shared by key, each compiled once per ending; a pixel program translated once
+// per flip mask; one that does not compile is magenta with every ending, drawn so, and not tried again; a vertex
+// program once per vertex format.
 TEST_F(GlShaderTest, CacheKeepsTranslationsAndDefaults) {
     Create(8, 8);
     GlShaderCache* gl = Context()->glShaders;
     DdiShaderCache* cache = Context()->shaderCache;
     uint32_t stage[] = {0, 0};
-    GLuint tss = GlShaderCacheGetTssShader(gl, 0, 0, 0, 0, 2, stage);
-    EXPECT_TRUE(tss);
+    GlFragment* tss = GlShaderCacheGetTssShader(gl, 0, 0, 0, 0, 2, stage);
     EXPECT_EQ(GlShaderCacheGetTssShader(gl, 0, 0, 0, 0, 2, stage), tss);
     EXPECT_NE(GlShaderCacheGetTssShader(gl, 1, 0, 0, 0, 2, stage), tss);
+    GLuint plainEnding = GlShaderCacheGetFragmentShader(gl, tss, 0);
+    GLuint fogEnding = GlShaderCacheGetFragmentShader(gl, tss, GL_ENDING_FOG);
+    EXPECT_TRUE(plainEnding && fogEnding);
+    EXPECT_NE(plainEnding, fogEnding);
+    EXPECT_EQ(GlShaderCacheGetFragmentShader(gl, tss, 0), plainEnding);
 
     const uint32_t* map = nullptr;
     unsigned count = 0;
     std::vector<uint8_t> textured = Dx9TestProgram({PS_1_1, 66, Reg(3, 0, 0xF), 1, R0, Reg(3, 0, 0xE4), END});
     uint32_t texturedId = DdiShaderCacheAddProgram(cache, textured.data());
-    auto upright = (GLuint)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0);
-    auto flipped = (GLuint)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 1, 0);
-    EXPECT_TRUE(upright && flipped);
+    auto* upright = (GlFragment*)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0);
+    auto* flipped = (GlFragment*)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 1, 0);
     EXPECT_NE(upright, flipped);
-    EXPECT_EQ(DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0), upright);
+    EXPECT_EQ((GlFragment*)DdiShaderCacheGetPixelShader(cache, &map, &count, texturedId, 0, 0), upright);
+    EXPECT_TRUE(GlShaderCacheGetFragmentShader(gl, upright, GL_ENDINGS - 1));
 
     LogQueue* log = LogQueueCreate(0);
     std::vector<uint8_t> lit = Dx9TestProgram({PS_1_1, 16, R0, Reg(1, 0, 0xE4), END});
     uint32_t litId = DdiShaderCacheAddProgram(cache, lit.data());
     GLuint magenta = GlShaderCacheGetDefaultFragmentShader(gl);
-    EXPECT_EQ(DdiShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0), magenta);
-    EXPECT_EQ(DdiShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0), magenta);
+    auto* litFragment = (GlFragment*)DdiShaderCacheGetPixelShader(cache, &map, &count, litId, 0, 0);
+    EXPECT_EQ(GlShaderCacheGetFragmentShader(gl, litFragment, 0), magenta);
+    EXPECT_EQ(GlShaderCacheGetFragmentShader(gl, litFragment, GL_ENDING_ALPHA_TEST), magenta);
     std::string logged = LoggedDebug(log);
     EXPECT_EQ(logged.find("does not compile"), logged.rfind("does not compile")) << logged;
     EXPECT_TRUE(Has(logged, "Pixel program 1 does not compile")) << logged;
@@ -518,8 +547,7 @@ TEST_F(GlShaderTest, AssembledProgramsTranslate) {
 
     GLuint vertex =
         GlShaderGlslCompileVertex(SHADER_ASM_GL_TEST_QUAD, std::size(SHADER_ASM_GL_TEST_QUAD), vertexConstants, fvf);
-    GLuint pixel = GlShaderGlslCompilePixel(SHADER_ASM_GL_TEST_MODULATE, std::size(SHADER_ASM_GL_TEST_MODULATE),
-                                            pixelConstants, 0, 0);
+    GLuint pixel = GlShaderCompileFragment(text, GL_ENDINGS - 1);
     ASSERT_TRUE(vertex && pixel);
     GLuint program = GlShaderLinkProgram(vertex, pixel);
     EXPECT_TRUE(program);
@@ -529,7 +557,8 @@ TEST_F(GlShaderTest, AssembledProgramsTranslate) {
 
     // A version 3.0 program that reads the face register compiles.
     const uint32_t face[] = {0xFFFF0300, 1 | 2u << 24, Reg(8, 0, 0xF), Reg(17, 1, 0x00), END};
-    GLuint facing = GlShaderGlslCompilePixel(face, std::size(face), {0, nullptr, nullptr}, 0, 0);
+    GlShaderGlslTranslate(face, std::size(face), {0, nullptr, nullptr}, 0, 0, 0, &text);
+    GLuint facing = GlShaderCompileFragment(text, 0);
     EXPECT_TRUE(facing);
     g_gl.glDeleteShader(facing);
 }

@@ -151,6 +151,7 @@ static unsigned ExeLookupThreadProc(ExeThread*) {
             s_lookupLock.Leave();
         }
         LookupComplete(lookup, addrs.Ptr(), addrs.Count());
+        ExeWake();
     }
     return 0;
 }

@@ -1,7 +1,13 @@
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdlib>
+#include <ctime>
 
 #include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/Nt/NtLocal.h"
@@ -63,6 +69,24 @@ void ExeQuit() {
 
 void ExeSleep(unsigned ms) {
     s_api.sleep(ms);
+}
+
+// 1 once woken since the sleeper last looked; the futex word of ExeSleepUntilWoken.
+static std::atomic<uint32_t> s_woken;
+static_assert(std::atomic<uint32_t>::is_always_lock_free && sizeof(s_woken) == sizeof(uint32_t));
+
+void ExeSleepUntilWoken(unsigned ms) {
+    IExe::AssertCanWait();
+    if (s_woken.exchange(0)) return;
+    timespec delay = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000};
+    syscall(SYS_futex, &s_woken, FUTEX_WAIT_PRIVATE, 0, &delay, nullptr, 0);
+    s_woken.store(0);
+}
+
+void ExeWake() {
+    // Most calls find it set already and make no system call.
+    if (s_woken.load(std::memory_order_relaxed) || s_woken.exchange(1)) return;
+    syscall(SYS_futex, &s_woken, FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr, 0);
 }
 
 void ExePostCallback(ExeCallbackProc proc, void* param) {

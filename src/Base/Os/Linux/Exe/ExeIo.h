@@ -17,6 +17,12 @@ void ExeRun();
 void ExeQuit();
 // Fatal ("AssertCanWait") on a worker outside its idle procedures.
 void ExeSleep(unsigned ms);
+// Sleeps up to ms, or less once ExeWake was called since the previous call returned; one sleeper at a time. Fatal
+// as ExeSleep.
+void ExeSleepUntilWoken(unsigned ms);
+// Ends ExeSleepUntilWoken: the executive calls it after every completion, timer procedure and lookup it ran. Safe in
+// a signal handler.
+void ExeWake();
 
 using ExeCallbackProc = void (*)(void* param);
 // A worker calls proc(param); the procedure must not wait.

@@ -86,6 +86,7 @@ static unsigned ExeTimerThreadProc(ExeThread*) {
             PropContextSet(timer->context);
             int result = timer->proc(timer->param);
             PropContextSet(nullptr);
+            ExeWake();
             s_timerLock.Enter();
             s_running = nullptr;
             now = Now();

@@ -3,10 +3,12 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <string>
 
 #include "Base/Os/Linux/Exe/ExeIoLocal.h"
+#include "Base/Os/Linux/Exe/ExeTimer.h"
 #include "Base/Os/Linux/Exe/Nt/NtLocal.h"
 #include "Base/Os/OsStr.h"
 #include "Base/Rtl/Error.h"
@@ -58,6 +60,33 @@ unsigned SpinningIdleProc(unsigned, unsigned workerNumber) {
     if (calls == 1) ExePostCallback(MarkCallback, nullptr);
     if (calls >= 200 && s_callbackRan) ExeQuit();
     return 0;
+}
+
+std::atomic<bool> s_timerRan;
+
+int MarkTimer(void*) {
+    s_timerRan = true;
+    return -1;
+}
+
+// A sleep until woken ends once a worker has run a posted callback or the timer thread a procedure, long before
+// its limit; a wake that came first ends the next sleep at once.
+TEST(ExeIo, SleepUntilWokenEndsOnceTheExecutiveRanSomething) {
+    constexpr unsigned LIMIT_MS = 60000;
+    ExeIoEnsureInit();
+    auto start = std::chrono::steady_clock::now();
+    s_callbackRan = false;
+    ExePostCallback(MarkCallback, nullptr);
+    while (!s_callbackRan)
+        ExeSleepUntilWoken(LIMIT_MS);
+    ExeTimer* timer;
+    ExeTimerCreate(&timer, MarkTimer, 0, nullptr, PROP_CONTEXT_NONE);
+    while (!s_timerRan)
+        ExeSleepUntilWoken(LIMIT_MS);
+    ExeTimerDelete(timer, EXE_TIMER_WAIT);
+    ExeWake();
+    ExeSleepUntilWoken(LIMIT_MS);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(LIMIT_MS / 2));
 }
 
 // Once anything quits the executive (the last event context ending does), its quit event stays set for the

@@ -263,6 +263,7 @@ static unsigned NtWorkerThreadProc(ExeThread* thread) {
         } else {
             Dispatch(packet.object, packet.op, packet.bytes);
         }
+        ExeWake();
         // Drain bursts before going idle.
         timeout = 0;
     }
