@@ -137,6 +137,7 @@ __attribute__((target("avx2"))) void FloatAvx2(float* dst, uint32_t count, const
         dst += 8;
     }
     *position = pos;
+    _mm256_zeroupper(); // the tail is SSE code, as in LinearPcm16MonoAvx2
     Run<Kind, SME_SOUND_FORMAT_PCMFLOAT, Channels>(dst, count - t, src, position, step, Channels);
 }
 
@@ -369,7 +370,7 @@ void SmeResampleNone(float* dst, uint32_t count, const void* src, int format, ui
 void SmeResampleLinear(float* dst, uint32_t count, const void* src, int format, uint64_t* position, int64_t step,
                        int channels) {
     if (format == SME_SOUND_FORMAT_PCM16 && channels <= 2 && SmeCpuHasSse()) {
-        if (channels == 1 && SmeCpuHasAvx2()) return LinearPcm16MonoAvx2(dst, count, src, position, step);
+        if (channels == 1 && SmeCpuHasAvx2()) return SmeResampleLinearPcm16Avx2(dst, count, src, position, step);
         if (channels == 1) return SmeResampleLinearPcm16Sse(dst, count, src, position, step);
         if (channels == 2) return SmeResampleLinearPcm16StereoSse(dst, count, src, position, step);
     }
