@@ -48,8 +48,9 @@ step test_build cmake --build build/test -j "$jobs"
 step test_run ctest --test-dir build/test --output-on-failure -j "$jobs" --timeout 900 "${labels[@]}"
 
 if [ $opt -eq 1 ]; then
-  step opt_configure cmake -S . -B build/opt -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+  step opt_configure cmake -S . -B build/opt -G Ninja -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
     -DVANDREL_TESTS=ON -DVANDREL_BENCH=OFF -DVANDREL_FUZZ=OFF >/dev/null
   step opt_build cmake --build build/opt -j "$jobs"
   step opt_run ctest --test-dir build/opt --output-on-failure -j "$jobs" --timeout 900 "${labels[@]}"

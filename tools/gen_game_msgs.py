@@ -123,14 +123,17 @@ def main():
              'constexpr uint32_t VEC3 = MsgFieldCmd(MSG_FIELD_DWORD3, 2, 0);',
              'constexpr uint32_t VAR = MsgFieldCmd(MSG_FIELD_VAR_DATA, 0, 0);',
              'constexpr uint32_t String(unsigned chars) {', '    return MsgFieldCmd(MSG_FIELD_STRING, 1, chars);', '}',
-             '// Unused while no message has a fixed-size block field.',
-             '[[maybe_unused]] constexpr uint32_t Block(unsigned bytes) {', '    return MsgFieldCmd(MSG_FIELD_DATA, 0, bytes);',
-             '}',
              '// At most count elements of 1 << sizeIndex bytes; VAR follows it.',
              'constexpr uint32_t Array(unsigned count, unsigned sizeIndex) {',
              '    return MsgFieldCmd(MSG_FIELD_ARRAY_LENGTH, sizeIndex, count);', '}',
              'constexpr uint32_t Repeat(unsigned count) {', '    return MsgFieldCmd(MSG_FIELD_STRUCT, 0, count);', '}',
              '']
+    # Block() only where a message has a fixed-size block field: an unused function is a warning.
+    if any(c.startswith('Block(') for _, send, handlers in modules for rows in (send, handlers)
+           for _, _, fields in rows for f in fields for c in f.cmds):
+        at = lines.index('// At most count elements of 1 << sizeIndex bytes; VAR follows it.')
+        lines[at:at] = ['constexpr uint32_t Block(unsigned bytes) {',
+                        '    return MsgFieldCmd(MSG_FIELD_DATA, 0, bytes);', '}']
     declarations, senders = [], []
     handled = list(dict.fromkeys(['CharMsg%s' % handler for _, _, handlers in modules for _, (handler, _), _ in handlers if handler]))
     at = lines.index('namespace {')

@@ -67,16 +67,23 @@ bool PreparePatchFile() {
     return true;
 }
 
+// Whether the last pump landed a file: more may wait in the queue, with no wake-up of their own.
+bool s_landed;
+
+void Pump() {
+    s_landed = FileCliPump() != 0;
+}
+
 // The task's state; a progress report that says the work ended may come before the task's own state does.
 unsigned TaskState(uint32_t task, FileCliProgress* progress) {
-    FileCliPump();
+    Pump();
     unsigned state = FileCliGetTaskState(task);
     if (FileCliGetProgress(progress) >= FC_STATE_DONE && state < FC_STATE_DONE) state = FileCliGetTaskState(task);
     return state;
 }
 
 void Wait(unsigned state) {
-    if (s_window && s_window->Idle(state))
+    if (!s_landed && s_window && s_window->Idle(state))
         ExeSleepUntilWoken(DN_IDLE_ROUND_MS);
     else
         ExeSleep(DN_ROUND_MS);
@@ -96,7 +103,7 @@ bool DnSplashRun(bool installMode, bool image, bool updateOrRepair, unsigned res
     FileCliProgress progress = {};
     for (;; Wait(state)) {
         if (stage == STAGE_MANIFEST_CHECK) {
-            FileCliPump();
+            Pump();
             state = FileCliGetManifestState(&programFileId);
             if (FileCliGetProgress(&progress) >= FC_STATE_DONE && state < FC_STATE_DONE) {
                 state = FileCliGetManifestState(&programFileId);

@@ -272,8 +272,10 @@ TEST(SmeChannel, EndDelayKeepsTheChannelPlaying) {
 
 TEST(SmeChannel, MarkersFireInPlayOrder) {
     TestSound sound;
-    SmeRenderChannels render(1, 1, 0);
+    // The markers and the record outlive render, whose close stops the channel through them.
     SmeSoundMarker markers[3] = {};
+    std::vector<uint32_t> fired;
+    SmeRenderChannels render(1, 1, 0);
     const uint32_t offsets[3] = {100, 200, 300};
     for (int i = 0; i < 3; ++i) {
         SmeListInit(&markers[i].link, &markers[i]);
@@ -283,7 +285,6 @@ TEST(SmeChannel, MarkersFireInPlayOrder) {
     sound.markerCount = 3;
     SmeChannel* channel = render.Play(&sound, true);
     ASSERT_NE(channel, nullptr);
-    std::vector<uint32_t> fired;
     auto record = [](uint32_t, int type, void* user, void* marker, void*) -> SmeResult {
         EXPECT_EQ(type, SME_CHANNEL_CALLBACK_MARKER);
         ((std::vector<uint32_t>*)user)->push_back(((SmeSoundMarker*)marker)->offset);

@@ -179,9 +179,9 @@ TEST(SmeAsioOutput, CaptureFillsTheRingFromTheInputs) {
 
 TEST(SmeAsioOutput, EachFailingCallClosesCleanly) {
     for (int failing = 0;; ++failing) {
+        int call = 0; // outlives a, which calls the hook when it closes
         SmeRenderAsio a;
         a.Register("Card", "Scripted", Settings({16, 19}, {16}));
-        int call = 0;
         AsioStandInGet().fail = [&](const std::string&, int) { return call++ == failing ? -999 : 0; };
         const SmeResult result = a.system->Init(8, 0, nullptr);
         if (call <= failing) {

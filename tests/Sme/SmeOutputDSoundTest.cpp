@@ -415,10 +415,10 @@ TEST(SmeDSoundOutput, EachFailingCallClosesCleanly) {
     }
     ASSERT_GT(total, 20);
     for (int failing = 0; failing < total; ++failing) {
+        int call = 0; // outlives d, whose mixer thread calls the hook until d is closed
         SmeRenderDSound d;
         SmeRenderDSound::OfferHardware(16, 8);
         SmeRenderDSound::AcceptEax();
-        int call = 0;
         DsStandInGet().fail = [&](const std::string&, int) {
             return call++ == failing ? (uint32_t)DS_ERR_GENERIC : (uint32_t)DS_OK;
         };

@@ -4,14 +4,16 @@
 
 #include <cstddef>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#include "Support/Sanitizer.h"
+
+#if defined(VANDREL_UNDER_ASAN) || defined(VANDREL_UNDER_TSAN)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 // The sanitizer allocator's own count, exact, under AddressSanitizer or ThreadSanitizer; 0 in a build without a
 // sanitizer, so that comparisons hold there trivially.
 inline size_t SanitizerHeapBytes() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VANDREL_UNDER_ASAN) || defined(VANDREL_UNDER_TSAN)
     return __sanitizer_get_current_allocated_bytes();
 #else
     return 0;
@@ -22,7 +24,7 @@ inline size_t SanitizerHeapBytes() {
 // caches keep, so only a change far above those shows in it. (The C library's count reads 0 under a sanitizer,
 // whose allocator bypasses it.)
 inline size_t HeapBytesInUse() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(VANDREL_UNDER_ASAN) || defined(VANDREL_UNDER_TSAN)
     return SanitizerHeapBytes();
 #else
     return mallinfo2().uordblks;

@@ -256,10 +256,6 @@ constexpr uint32_t VAR = MsgFieldCmd(MSG_FIELD_VAR_DATA, 0, 0);
 constexpr uint32_t String(unsigned chars) {
     return MsgFieldCmd(MSG_FIELD_STRING, 1, chars);
 }
-// Unused while no message has a fixed-size block field.
-[[maybe_unused]] constexpr uint32_t Block(unsigned bytes) {
-    return MsgFieldCmd(MSG_FIELD_DATA, 0, bytes);
-}
 // At most count elements of 1 << sizeIndex bytes; VAR follows it.
 constexpr uint32_t Array(unsigned count, unsigned sizeIndex) {
     return MsgFieldCmd(MSG_FIELD_ARRAY_LENGTH, sizeIndex, count);

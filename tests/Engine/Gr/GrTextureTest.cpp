@@ -13,8 +13,9 @@
 #include "Engine/Gr/Img/ImgDxt.h"
 #include "Support/CallLines.h"
 #include "Support/LogCount.h"
+#include "Support/Sanitizer.h"
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANDREL_UNDER_ASAN)
 #include <sanitizer/asan_interface.h>
 #endif
 
@@ -151,7 +152,7 @@ TEST_F(GrTextureTest, TransferredTables) {
     std::vector<uint8_t> level0 = LevelBytes(partial, GR_FORMAT_ARGB8888, {16, 16}, 0);
     HGrTexture copied = GrTextureCreate(partial, GR_FORMAT_ARGB8888, {16, 16}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
     EXPECT_NE(Data2d(copied)->m_bits, partial);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANDREL_UNDER_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(partial));
 #endif
     EXPECT_EQ(ReadLevel(copied, 0, GR_FORMAT_ARGB8888, {16, 16}), level0);
@@ -165,7 +166,7 @@ TEST_F(GrTextureTest, TransferredTables) {
     EXPECT_EQ(cursorLog.Count(), 1u);
     EXPECT_FALSE(IGrTextureIsReady(IGrTextureResolve(refused)));
     EXPECT_EQ(Describe(refused).format, GR_FORMAT_DXT1);
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(VANDREL_UNDER_ASAN)
     EXPECT_TRUE(__asan_address_is_poisoned(cursor));
 #endif
     HandleClose(refused);

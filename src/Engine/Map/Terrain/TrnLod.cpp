@@ -115,6 +115,8 @@ void TrnChunkChooseBoxes(Terrain* terrain, Chunk* chunk, const float camera[3]) 
             float a = (float)s_lod.s_boxPos[node][0] / 32, b = (float)s_lod.s_boxPos[node][1] / 32;
             float top = m0 + a * (m1 - m0), bottom = m3 + a * (m2 - m3);
             float value = (top + b * (bottom - top)) * 0.6666667f;
+            // A far camera gives metrics beyond any box size (and beyond what converts to an integer).
+            value = value < 65536.0f ? (value > 0.0f ? value : 0.0f) : 65536.0f;
             unsigned wanted = 1u << MathHighBitPos(2 * (unsigned)value + 1);
             unsigned candidate = node;
             if (wanted > size) {
