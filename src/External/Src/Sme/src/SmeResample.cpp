@@ -118,7 +118,7 @@ __attribute__((target("avx2"))) void FloatAvx2(float* dst, uint32_t count, const
         else
             f = (Lanes8)_mm256_setr_ps(w[0], w[1], w[2], w[3], w[4], w[5], w[6], w[7]);
         Lanes8 y[6] = {};
-        Lanes8* taps = y + FIRST_TAP<Kind> + 2;
+        Lanes8* taps = y + (FIRST_TAP<Kind> + 2);
         if constexpr (Channels == 2) {
             for (int i = 0; i < TAPS<Kind>; i += 2) {
                 const __m256 a = _mm256_setr_m128(_mm_loadu_ps(at[0] + 2 * i), _mm_loadu_ps(at[2] + 2 * i));
@@ -162,7 +162,7 @@ void FloatSse(float* dst, uint32_t count, const void* src, uint64_t* position, i
         else
             f = (Lanes)_mm_setr_ps(w[0], w[1], w[2], w[3]);
         Lanes y[6] = {};
-        Lanes* taps = y + FIRST_TAP<Kind> + 2;
+        Lanes* taps = y + (FIRST_TAP<Kind> + 2);
         if constexpr (Channels == 2) {
             // One load holds two frames of taps: the low halves of both frames' loads, then the high halves.
             for (int i = 0; i < TAPS<Kind>; i += 2) {
