@@ -12,8 +12,9 @@
 // - Input at points of a frame in its own units through the OS input queue (Press, MoveTo, Release), or exact
 //   frame-system mouse messages (MouseMsg); DragQuery, Drop and DragOver send the frame system's drag messages to a
 //   frame as a drag over it would; Broadcast sends a UI message's words.
-// - Content: WriteArt writes an archive file as a TGA of solid colour at the stated size; a file the test does not
-//   write stays missing (the graphics core's placeholder). LayerArts reads which art files a content layer shows.
+// - Content: WriteArt (WindowProbeWriteArt) writes an archive file as a TGA of solid colours at the stated size; a
+//   file the test does not write stays missing (the graphics core's placeholder). LayerArts reads which art files a
+//   content layer shows.
 // - Errors: the error lines logged while the probe lives, of the prefixes a test reads (ErrorLines).
 // Game state comes from the game server through tests/Ui/Game/GameWorld.h; golden pictures and the X server's
 // cursor come from tests/Ui/Game/WindowProbeX11.h under Xvfb.
@@ -27,6 +28,27 @@
 #include "Engine/Frame/FrameLocal.h"
 #include "Support/LogCapture.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
+
+// An archive file of the default archive holding a picture of the size in cells of the cell size, cell n (row by
+// row from the top left) of the colour colors[n % count] (ARGB).
+inline void WindowProbeWriteArt(uint32_t fileId, ImgDims dims, ImgDims cell, std::initializer_list<uint32_t> colors) {
+    std::vector<uint8_t> tga(18 + (size_t)dims.x * dims.y * 4);
+    tga[2] = 2; // uncompressed true colour
+    WriteLe16(&tga[12], (uint16_t)dims.x);
+    WriteLe16(&tga[14], (uint16_t)dims.y);
+    tga[16] = 32;
+    tga[17] = 0x28; // alpha bits, rows top down
+    unsigned columns = dims.x / cell.x;
+    for (unsigned y = 0; y < dims.y; ++y)
+        for (unsigned x = 0; x < dims.x; ++x) {
+            unsigned n = (y / cell.y) * columns + x / cell.x;
+            WriteLe32(&tga[18 + 4 * ((size_t)y * dims.x + x)], colors.begin()[n % colors.size()]);
+        }
+    HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    FileWrite(file, tga.data(), (unsigned)tga.size());
+    HandleClose(file);
+}
 
 class WindowProbe : public GmCtlTest::GmCtlHost {
 protected:
@@ -119,20 +141,8 @@ protected:
         Inside([&] { FrameBroadcastMsg(code, words.data(), nullptr); });
     }
 
-    // An archive file holding a picture of one colour (ARGB).
     static void WriteArt(uint32_t fileId, ImgDims dims, uint32_t color) {
-        std::vector<uint8_t> tga(18 + (size_t)dims.x * dims.y * 4);
-        tga[2] = 2; // uncompressed true colour
-        WriteLe16(&tga[12], (uint16_t)dims.x);
-        WriteLe16(&tga[14], (uint16_t)dims.y);
-        tga[16] = 32;
-        tga[17] = 8; // alpha bits, rows bottom up
-        for (size_t i = 18; i < tga.size(); i += 4)
-            WriteLe32(&tga[i], color);
-        HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
-        ASSERT_TRUE(file);
-        FileWrite(file, tga.data(), (unsigned)tga.size());
-        HandleClose(file);
+        WindowProbeWriteArt(fileId, dims, dims, {color});
     }
     std::vector<uint32_t> LayerArts(FrameId frame, unsigned layer) { return ArtIds(frame, layer); }
 
