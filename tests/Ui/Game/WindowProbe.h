@@ -14,7 +14,7 @@
 //   frame as a drag over it would; Broadcast sends a UI message's words.
 // - Content: WriteArt (WindowProbeWriteArt) writes an archive file as a TGA of solid colours at the stated size; a
 //   file the test does not write stays missing (the graphics core's placeholder). LayerArts reads which art files a
-//   content layer shows.
+//   content layer shows; Child reads a child's state and rectangle by its code.
 // - Errors: the error lines logged while the probe lives, of the prefixes a test reads (ErrorLines).
 // Game state comes from the game server through tests/Ui/Game/GameWorld.h; golden pictures and the X server's
 // cursor come from tests/Ui/Game/WindowProbeX11.h under Xvfb.
@@ -145,6 +145,24 @@ protected:
         WindowProbeWriteArt(fileId, dims, dims, {color});
     }
     std::vector<uint32_t> LayerArts(FrameId frame, unsigned layer) { return ArtIds(frame, layer); }
+
+    // A child by its code (parent 0: the root) as the last layout left it; id 0 when there is none.
+    struct ChildState {
+        FrameId id = 0;
+        bool shown = false, enabled = false;
+        Vec2 position, size; // in the parent's client area
+    };
+    ChildState Child(FrameId parent, unsigned code) {
+        ChildState child;
+        Inside([&] {
+            child.id = FrameGetChild(parent, code);
+            if (!child.id) return;
+            child.shown = FrameIsShown(child.id);
+            child.enabled = FrameIsEnabled(child.id);
+            FrameGetRect(child.id, &child.position, &child.size, nullptr, nullptr);
+        });
+        return child;
+    }
 
     // The error lines that start with one of the prefixes.
     std::vector<std::u16string> ErrorLines(std::initializer_list<std::u16string_view> prefixes) {

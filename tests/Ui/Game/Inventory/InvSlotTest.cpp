@@ -34,6 +34,7 @@ constexpr uint32_t UPGRADE_MODE_0 = 0x10000, UPGRADE_MODE_2 = 0x4000000, TAKES_M
 constexpr unsigned IMAGE_STATE = GM_CTL_ITEM_IMAGE_MSG_SET_FLAGS;
 constexpr uint32_t SOUND_DYE = 91632, SOUND_KIT = 91622;
 constexpr uint32_t ART_MALE = 157728, ART_FEMALE = 157726;
+constexpr unsigned DRAG_FRAME_CODE = 0xFFFFFFFE;
 
 class InvSlotTest : public WindowProbe {
 protected:
@@ -104,8 +105,8 @@ protected:
         steps.push_back(GameWorld::Put(INV, ARMOR, EQUIP, 2));
         return steps;
     }
-    // A use-on-target drag of the item from a source slot, dropped by a click on the target.
-    void UseOn(FrameId source, unsigned dragType, FrameId target) {
+    // A use-on-target drag of the item from a source slot, with a white cursor picture.
+    void BeginUse(FrameId source, unsigned dragType) {
         Inside([&] {
             const uint32_t white = 0xFFFFFFFF;
             HGrTexture picture = GrTextureCreateSolid(&white);
@@ -113,6 +114,10 @@ protected:
             FrameSendMsg(source, INV_SLOT_MSG_BEGIN_USE, &use, nullptr);
             HandleClose(picture);
         });
+    }
+    // Dropped by a click on the target.
+    void UseOn(FrameId source, unsigned dragType, FrameId target) {
+        BeginUse(source, dragType);
         Press(target, {26, 32});
         Release(target, {26, 32});
     }
@@ -174,10 +179,17 @@ TEST_F(InvSlotTest, PickingUp) {
     EXPECT_EQ(Watched(), Lines{});
     MouseMsg(sword, FRAME_MSG_MOUSE_MOVE, {13, 10});
     EXPECT_EQ(Watched(), (Lines{"1 87 4096", "1 39 5 0"}));
+    // The item's picture goes with the cursor, in the drag frame under the root.
+    Step();
+    ChildState picture = Child(0, DRAG_FRAME_CODE);
+    EXPECT_TRUE(picture.id && picture.shown);
+    EXPECT_EQ(picture.size.x, 39);
+    EXPECT_EQ(picture.size.y, 48);
     Inside([] { FrameDragSourceCancel(); });
     MouseMsg(sword, FRAME_MSG_MOUSE_UP, {13, 10});
     EXPECT_EQ(Watched(), (Lines{"1 38 5 0", "1 87 0"}));
     EXPECT_EQ(Notes(), Lines{"1 13"});
+    EXPECT_FALSE(Child(0, DRAG_FRAME_CODE).id);
     // A bag is a drag of its own type; real input drops it where the button comes up.
     Press(bag, {10, 10});
     MoveTo(bag, {10, 20});
@@ -370,14 +382,7 @@ TEST_F(InvSlotTest, HoverAndTheItemLeavingItsBag) {
     ASSERT_TRUE(m_world.Start({{Inventory(), {}}, {removals, {}}})) << m_world.Error();
     FrameId dye = Slot({100, 100}, DYE, 0, 1);
     FrameId gem = Slot({200, 100}, GEM, 0, 2);
-    FrameId other = Slot({300, 100}, SWORD, 0, 3);
-    Inside([&] {
-        const uint32_t white = 0xFFFFFFFF;
-        HGrTexture picture = GrTextureCreateSolid(&white);
-        InvSlotUse use = {DRAG_TYPE_DYE, picture};
-        FrameSendMsg(dye, INV_SLOT_MSG_BEGIN_USE, &use, nullptr);
-        HandleClose(picture);
-    });
+    BeginUse(dye, DRAG_TYPE_DYE);
     MoveTo(gem, {20, 20});
     Run(0.4f);
     EXPECT_EQ(Notes(), Lines{});
@@ -389,13 +394,10 @@ TEST_F(InvSlotTest, HoverAndTheItemLeavingItsBag) {
     Step();
     EXPECT_EQ(Watched(), (Lines{"1 87 0", "1 38 12 0", "1 87 0", "2 87 0"}));
     EXPECT_EQ(Notes(), Lines{"1 13"});
-    Inside([&] {
-        EXPECT_FALSE(FrameIsDragging());
-        const uint32_t white = 0xFFFFFFFF;
-        HGrTexture picture = GrTextureCreateSolid(&white);
-        InvSlotUse use = {DRAG_TYPE_USE_ITEM, picture};
-        FrameSendMsg(other, INV_SLOT_MSG_BEGIN_USE, &use, nullptr);
-        HandleClose(picture);
+    Inside([] { EXPECT_FALSE(FrameIsDragging()); });
+    // A second overlay would be fatal: the first one is gone.
+    BeginUse(dye, DRAG_TYPE_DYE);
+    Inside([] {
         EXPECT_TRUE(FrameIsDragging());
         FrameDragSourceCancel();
     });
@@ -428,12 +430,17 @@ TEST_F(InvSlotTest, BackgroundArtBySex) {
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
-// Missing cursor art keeps the cursor (one log line for the file); a drag payload naming an item id no server gives
-// is refused with one log line; the server removing an item the slot never showed leaves the drag alone.
+// Missing cursor art keeps the cursor (one log line for the file); a drag payload naming an item id no server gives,
+// or an upgrade naming a kind beyond the item types, is refused with one log line; the server removing an item the
+// slot never showed leaves the drag alone.
 TEST_F(InvSlotTest, HostileAndMissingContent) {
-    std::vector<PeerStep> removals = {m_world.Item(60, TYPE_GEM), GameWorld::Remove(INV, 60),
+    constexpr uint32_t STRAY = 60, FAR_UPGRADE = 61;
+    std::vector<PeerStep> steps = Inventory();
+    steps.push_back(m_world.Item(FAR_UPGRADE, ITEM_TYPE_UPGRADE, UPGRADE_MODE_0,
+                                 {GameWorld::Modifier(ITEM_MOD_UPGRADE_TARGET, 999)}));
+    std::vector<PeerStep> removals = {m_world.Item(STRAY, TYPE_GEM), GameWorld::Remove(INV, STRAY),
                                       GameWorld::Remove(INV, GEM)};
-    ASSERT_TRUE(m_world.Start({{Inventory(), {}}, {removals, {}}})) << m_world.Error();
+    ASSERT_TRUE(m_world.Start({{steps, {}}, {removals, {}}})) << m_world.Error();
     FrameId sword = Slot({100, 100}, SWORD, 0, 1);
     FrameId equipment = Slot({200, 100}, 0, 0, 2);
     Send(equipment, INV_SLOT_MSG_SET_EQUIP_MASK, (void*)(uintptr_t)0x1);
@@ -441,8 +448,10 @@ TEST_F(InvSlotTest, HostileAndMissingContent) {
     MoveTo(sword, {20, 20});
     MoveTo(equipment, {20, 20});
     MoveTo(equipment, {22, 20});
-    EXPECT_EQ(DragQuery(equipment, DRAG_TYPE_ITEM, (const void*)(uintptr_t)ITEM_ID_LIMIT), 0u);
-    EXPECT_EQ(DragQuery(equipment, DRAG_TYPE_ITEM, (const void*)(uintptr_t)ITEM_ID_LIMIT), 0u);
+    for (unsigned i = 0; i < 2; ++i)
+        EXPECT_EQ(DragQuery(equipment, DRAG_TYPE_ITEM, (const void*)(uintptr_t)ITEM_ID_LIMIT), 0u);
+    for (unsigned i = 0; i < 2; ++i)
+        EXPECT_EQ(DragQuery(sword, DRAG_TYPE_UPGRADE, (const void*)(uintptr_t)FAR_UPGRADE), 0u);
     ASSERT_TRUE(m_world.Next()) << m_world.Error();
     Step();
     Inside([] { EXPECT_TRUE(FrameIsDragging()); });
@@ -454,6 +463,7 @@ TEST_F(InvSlotTest, HostileAndMissingContent) {
                                            u"Frame: cursor file '0x015edc' not found", // refusal sign
                                            u"Frame: cursor file '0x002373' not found", // accepted
                                            u"InvSlot: item id out of range 1048576",
+                                           u"InvSlot: upgrade item names a kind beyond the item types 61",
                                            u"Item: message 332: item 60 lies in no inventory"}));
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
