@@ -41,6 +41,7 @@ protected:
     InvSlotTest() {
         NoteWords(INV_SLOT_NOTIFY_BOOK_PAGE, 2);
         NoteWords(INV_SLOT_NOTIFY_CLICK, NOTE_POINT);
+        NoteWords(INV_SLOT_NOTIFY_DOUBLE_CLICK, NOTE_POINT);
         NoteWords(INV_SLOT_NOTIFY_HOVER, NOTE_WORD);
         NoteWords(INV_SLOT_NOTIFY_PLACE, 2);
         NoteWords(INV_SLOT_NOTIFY_EQUIP, NOTE_WORD);
@@ -207,6 +208,10 @@ TEST_F(InvSlotTest, PickingUp) {
     Release(sword, {30, 30}, FRAME_BUTTON_RIGHT);
     EXPECT_EQ(Watched(), Lines{});
     EXPECT_EQ(Notes(), (Lines{"3 8 (330, 130)"}));
+    // A double click on an item tells the owner; on an empty slot nothing.
+    MouseMsg(sword, FRAME_MSG_MOUSE_DOWN, {5, 6}, FRAME_BUTTON_LEFT, 1);
+    MouseMsg(Slot({400, 100}), FRAME_MSG_MOUSE_DOWN, {5, 6}, FRAME_BUTTON_LEFT, 1);
+    EXPECT_EQ(Notes(), (Lines{"1 9 (105, 106)"}));
     EXPECT_TRUE(m_world.Finish().empty()) << m_world.Error();
 }
 
