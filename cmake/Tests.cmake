@@ -145,6 +145,15 @@ if(TARGET test_game_controls)
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/GmCtlTestTables.txt)
   target_link_libraries(test_game_controls PRIVATE vd_ddirecorder)
 endif()
+# The in-game windows on the window probe (tests/Ui/Game/WindowProbe.h): the game-state controls' test host, the
+# game world fed by the loopback peer, sounds on the recording device, and under Xvfb the server's cursor.
+vandrel_tests(test_ui vd_ui)
+if(TARGET test_ui)
+  vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+  target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+  target_link_libraries(test_ui PRIVATE vd_ddirecorder vd_netpeer vd_sndtestdevice X11::Xtst X11::Xfixes)
+  target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
+endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
 add_library(vd_gamestatetest STATIC ${PROJECT_SOURCE_DIR}/tests/GameState/CodedTree.cpp)

@@ -2,6 +2,8 @@
 // FIXME: the UI shell is not built yet; its calls are recorded in the call log, with nothing to start.
 #pragma once
 
+#include "Engine/Sound/Snd.h"
+
 struct MainStartupInfo;
 
 // Starts the UI and the engine; false when it failed, already reported.
@@ -9,6 +11,8 @@ bool UiInitialize(const MainStartupInfo* startupInfo);
 void UiCreateRoot();
 void UiShutdown();
 void UiSetFrameRateLimit(unsigned fps); // 0: the upper bound
+// A sound of the interface (fire and forget: null); with once, none while the file already plays.
+HSound UiPlaySound(const char16_t* sound, bool once);
 // The preference values whose stored forms differ from the client's, by their preference index.
 constexpr unsigned UI_PREF_AUTO_TOURN_PARTY_SORT = 0;
 constexpr unsigned UI_PREF_SKILL_LIST_FILTER_RARITY = 16;

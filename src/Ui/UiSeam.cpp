@@ -33,6 +33,12 @@ void UiShutdown() {
     SndSetWindow(0);
 }
 
+HSound UiPlaySound(const char16_t* sound, bool once) {
+    constexpr uint32_t SND_TYPE_INTERFACE = 2;
+    uint32_t flags = SND_FLAG_PRIORITY | SND_FLAG_NO_HANDLE | SND_TYPE_INTERFACE;
+    return SndPlay(sound, once ? flags | SND_FLAG_IF_NOT_PLAYING : flags);
+}
+
 void UiSetFrameRateLimit(unsigned fps) {
     CallLogAdd("UiSetFrameRateLimit %u", fps);
 }

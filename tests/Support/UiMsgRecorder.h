@@ -1,10 +1,12 @@
 // Records the UI messages that state modules broadcast: a frame registered for the given codes copies each
 // payload (a run of 32-bit words) during the broadcast, since a payload is valid only while it lasts. A code of 0
-// words carries its value as the payload itself, which is recorded as one word.
+// words carries its value as the payload itself, which is recorded as one word. The frame lies under a root of its
+// own, or under a frame of the running frame system that the test names.
 #pragma once
 #include <cstdint>
 #include <initializer_list>
 #include <map>
+#include <optional>
 #include <vector>
 
 #include "Support/FrameRoot.h"
@@ -18,9 +20,10 @@ public:
     };
 
     // Each code with the number of payload words it carries.
-    UiMsgRecorder(std::initializer_list<std::pair<unsigned, unsigned>> codes) {
+    UiMsgRecorder(std::initializer_list<std::pair<unsigned, unsigned>> codes, FrameId parent = 0) {
         s_current = this;
-        m_frame = FrameCreate(m_root.Id(), 0, 0, Proc, 0, nullptr);
+        if (!parent) parent = m_root.emplace().Id();
+        m_frame = FrameCreate(parent, 0, 0, Proc, 0, nullptr);
         for (const auto& [code, words] : codes) {
             m_words[code] = words;
             FrameRegisterMsg(m_frame, code);
@@ -38,7 +41,7 @@ public:
         return found;
     }
     // For a test's own frames beside the recorder's.
-    FrameId RootId() const { return m_root.Id(); }
+    FrameId RootId() const { return m_root->Id(); }
     UiMsgRecorder(const UiMsgRecorder&) = delete;
     UiMsgRecorder& operator=(const UiMsgRecorder&) = delete;
 
@@ -58,7 +61,7 @@ private:
     }
 
     static inline UiMsgRecorder* s_current = nullptr;
-    CFrameRoot m_root;
+    std::optional<CFrameRoot> m_root;
     FrameId m_frame;
     std::map<unsigned, unsigned> m_words;
 };

@@ -6,7 +6,9 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Error.h"
+#include "Base/Rtl/File.h"
 #include "Base/Rtl/Hash.h"
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Str.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -91,16 +93,29 @@ HGrTexture BuiltInArrow() {
     return GrTextureCreate(levels, GR_FORMAT_DXT1, {CURSOR_SIDE, CURSOR_SIDE}, 1, CURSOR_TEXTURE_FLAGS);
 }
 
+// Null when the file cannot be had: cursors are content, so the caller keeps the cursor it has. A missing file
+// is logged once; it is looked for again at each use, since a download may bring it.
 HGrTexture LoadTexture(const char16_t* filename) {
-    if (CursorTexture* found = s_textures.FindString(filename)) return found->texture;
-    HGrTexture texture = GrTextureLoad(filename, CURSOR_TEXTURE_FLAGS);
-    ASSERT(texture);
-    CursorTexture* entry = new (MemAlloc(sizeof(CursorTexture), 0, __FILE__, __LINE__)) CursorTexture;
-    entry->texture = texture;
-    entry->name = StrDup(filename);
-    if (!s_textures.SlotCount()) s_textures.SetSlotCount(16);
-    s_textures.Add(entry, StrHashI(entry->name));
-    return texture;
+    CursorTexture* entry = s_textures.FindString(filename);
+    if (entry && entry->texture) return entry->texture;
+    HFile file = FileOpen(filename, FILE_OPEN_READ, nullptr);
+    bool exists = file != nullptr;
+    HandleCloseSafe(file);
+    if (!exists) {
+        if (entry) return nullptr;
+        char16_t* shown = FileDisplayName(filename);
+        LogMsg(LOG_TYPE_ERROR, u"Frame: cursor file '%s' not found", shown);
+        MemFree(shown);
+    }
+    if (!entry) {
+        entry = new (MemAlloc(sizeof(CursorTexture), 0, __FILE__, __LINE__)) CursorTexture;
+        entry->texture = nullptr;
+        entry->name = StrDup(filename);
+        if (!s_textures.SlotCount()) s_textures.SetSlotCount(16);
+        s_textures.Add(entry, StrHashI(entry->name));
+    }
+    if (exists) entry->texture = GrTextureLoad(filename, CURSOR_TEXTURE_FLAGS);
+    return entry->texture;
 }
 
 HGrMaterial MaterialOf(CursorArt* art) {
@@ -187,7 +202,7 @@ void End() {
         FreeArt(&art);
     while (CursorTexture* entry = s_textures.Head()) {
         s_textures.Remove(entry);
-        HandleClose(entry->texture);
+        HandleCloseSafe(entry->texture);
         MemFree(entry->name);
         entry->~CursorTexture();
         MemFree(entry);
@@ -327,15 +342,17 @@ void FrameSetCursorTexture(FrameId frameId, HGrTexture texture) {
 void FrameSetCursorFile(FrameId frameId, const char16_t* filename) {
     Frame* frame = LookupFrame(frameId);
     ASSERT(filename);
-    SetFramePicture(frame, LoadTexture(filename));
+    if (HGrTexture texture = LoadTexture(filename)) SetFramePicture(frame, texture);
 }
 
 void FrameSetCursorArt(FrameId frameId, const char16_t* filename, int hotX, int hotY) {
     Frame* frame = LookupFrame(frameId);
     ASSERT(filename);
+    HGrTexture texture = LoadTexture(filename);
+    if (!texture) return;
     if (!frame->cursor.art) frame->cursor.art = NewArt({});
     CursorArt* art = frame->cursor.art;
-    CopyPicture(art, LoadTexture(filename));
+    CopyPicture(art, texture);
     art->hotX = hotX;
     art->hotY = hotY;
     s_owner = frame;
@@ -357,8 +374,10 @@ void FrameClearCursor(FrameId frameId) {
 void FrameSetStandardCursorFile(unsigned cursor, const char16_t* filename, int hotX, int hotY) {
     ASSERT(cursor < FRAME_CURSORS);
     ASSERT(filename);
+    HGrTexture texture = LoadTexture(filename);
+    if (!texture) return;
     CursorArt* art = &s_sysArt[cursor];
-    CopyPicture(art, LoadTexture(filename));
+    CopyPicture(art, texture);
     art->hotX = hotX;
     art->hotY = hotY;
     if (art == s_activeArt && s_swModel) Retexture(art);

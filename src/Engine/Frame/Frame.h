@@ -483,6 +483,7 @@ int FrameShowCursor(int show);
 bool FrameIsCursorShown();
 // Cursors: a frame's own picture shows while the mouse is over it, standard cursor 0 (the arrow) over a frame
 // without one, the default standard cursor over none. Hot spots are pixels of the 32 x 32 picture from its top-left.
+// A cursor file that cannot be had leaves the cursor as it was, with one log line per file.
 constexpr unsigned FRAME_CURSORS = 6;
 void FrameSetCursor(FrameId frameId, unsigned cursor); // a copy of a standard cursor
 void FrameSetCursorTexture(FrameId frameId, HGrTexture texture);

@@ -170,6 +170,7 @@ enum : unsigned {
     UI_MSG_GUILD_CAPE_CHANGED = 0x100000DE,           // no payload
     UI_MSG_HINT = 0x100000DF,                         // UiMsgHint
     UI_MSG_HINT_CLEAR = 0x100000E0,                   // {hint id}
+    UI_MSG_SALVAGE_SELECT = 0x10000100,               // {item, salvage kit}: a salvage kit was dropped on the item
     UI_MSG_OBSERVE_LIST_REFRESH = 0x1000010D,         // no payload: the observable games changed or are current
     UI_MSG_RETURN_TO_PREGAME = 0x1000010E,            // {reason}
     UI_MSG_MAP_LOAD_START = 0x1000010F,               // {map, same-map flag, show flag}
@@ -245,10 +246,13 @@ enum : unsigned {
     UI_MSG_SCORE_HISTORY_POINT = 0x1000015D,              // {time slice count}
     UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E,         // no payload
     UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,               // {tournament index, group}
-    UI_MSG_DISTRICT_COUNTS = 0x10000171,  // {mission, territory, ...}: the district counts of a map arrived
-    UI_MSG_DISTRICT_REFRESH = 0x10000174, // no payload: show the current district again
-    UI_MSG_CUSTOMIZE_MODE = 0x10000178,   // the data word: customisation mode on (1) or off (0)
-    UI_MSG_TRAVEL = 0x1000017D,           // {mission, territory, language, district number}
+    UI_MSG_DISTRICT_COUNTS = 0x10000171,      // {mission, territory, ...}: the district counts of a map arrived
+    UI_MSG_DISTRICT_REFRESH = 0x10000174,     // no payload: show the current district again
+    UI_MSG_ICON_RELEASED = 0x10000175,        // {icon key}: the cached icon of the key (an item id) was released
+    UI_MSG_CUSTOMIZE_MODE = 0x10000178,       // the data word: customisation mode on (1) or off (0)
+    UI_MSG_TRAVEL = 0x1000017D,               // {mission, territory, language, district number}
+    UI_MSG_OPEN_DYE = 0x10000193,             // {dye item, target item}: the dye window is asked for
+    UI_MSG_ITEM_UPGRADE_REQUEST = 0x100001A4, // {0, mode, target item, upgrade item}
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_PARAMS_RESET = UI_MSG_CAMERA_SHAKE_SMOOTH,
