@@ -144,8 +144,10 @@ add_library(vd_net INTERFACE)
 target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
-vandrel_library(vd_ui Ui)
-target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound)
+# The shell and the in-game view; the camera follows the agents' views, the character and cinematic clients and
+# the map.
+vandrel_library(vd_ui Ui Ui/Game)
+target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound vd_char_cli)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of

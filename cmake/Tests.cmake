@@ -175,6 +175,16 @@ target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFT
 # The message layer is a library of its own; its tests stay with the rest of the network's.
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
+# The shell and the in-game view. The camera's world is the character client's harness on the agent kit over a
+# lattice double of the map's queries (tests/Ui/Game/Cam), or over the terrain of a written map on the recording
+# back end.
+vandrel_tests(test_ui vd_ui)
+if(TARGET test_ui)
+  file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
+  target_sources(test_ui PRIVATE ${cam_world_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain vd_ddirecorder)
+endif()
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
 find_package(PkgConfig REQUIRED)
