@@ -1,24 +1,26 @@
 // The camera on a world of its own: the character client's harness on the agent engine's test kit, the agent views
-// running, a lattice map under the map core, and the camera as the program starts it. The player controls agent
+// running (their partition over the map's rectangle), a lattice map under the map core, and the camera as the
+// program starts it. The player controls agent
 // kPlayer, the character client's own character and view; other agents are plain views a test places. Every chat
 // text and buff broadcast is recorded. One world at a time.
 #pragma once
 #include <cstdint>
 
 #include "AgentView/AgentViewLocal.h"
+#include "AgentView/AvSeam.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Game/Cam/GmCamLattice.h"
 #include "Ui/Game/GmCamLocal.h"
 
-class GmCamWorld {
+class GmCamWorld : public IAgentView::IAvSeamsForTest {
 public:
     static constexpr AgentId kPlayer = 1;
     static constexpr uint32_t kPlayerTeam = 0x74656D31;
 
     explicit GmCamWorld(GmCamLattice::Height ground = GmCamGround::Flat(0), MapLatticeBounds bounds = {0, 0, 65, 65});
-    ~GmCamWorld();
+    virtual ~GmCamWorld();
     GmCamWorld(const GmCamWorld&) = delete;
     GmCamWorld& operator=(const GmCamWorld&) = delete;
 
@@ -36,6 +38,7 @@ public:
     float Heading() const; // from the camera toward the look-at point
 
     static IGmCam::Rig& Rig() { return IGmCam::s_cam.rig; }
+    void GetRect(float rect[4]) override { MapGetRect(rect); }
 
     CCharCliHarness harness;
     AgTestKit kit;
