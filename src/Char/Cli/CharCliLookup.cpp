@@ -303,7 +303,8 @@ bool CharCliControlledIsDisabled() {
 
 void CharCliSetHiddenByCamera(bool hidden) {
     if (CCharacter* character = CharCliContextGet()->playerControlledChar)
-        character->m_flags = hidden ? character->m_flags | FLAG_HIDDEN_BY_CAMERA : character->m_flags & ~FLAG_HIDDEN_BY_CAMERA;
+        character->m_flags =
+            hidden ? character->m_flags | FLAG_HIDDEN_BY_CAMERA : character->m_flags & ~FLAG_HIDDEN_BY_CAMERA;
 }
 
 bool CharCliControlledIsHiddenByCamera() {

@@ -37,10 +37,18 @@ struct DebugKey {
     uint32_t bit, opposite;
 };
 constexpr DebugKey kKeys[] = {
-    {0x57, KEY_FORWARD, KEY_BACK},       {0x41, KEY_LEFT, KEY_RIGHT},     {0x53, KEY_BACK, KEY_FORWARD},
-    {0x44, KEY_RIGHT, KEY_LEFT},         {0x51, KEY_TURN_LEFT, KEY_TURN_RIGHT}, {0x45, KEY_TURN_RIGHT, KEY_TURN_LEFT},
-    {0x32, KEY_PITCH_UP, KEY_PITCH_DOWN}, {0x5a, KEY_PITCH_DOWN, KEY_PITCH_UP}, {27, KEY_UP, KEY_DOWN},
-    {26, KEY_DOWN, KEY_UP},              {KEY_ALT, KEY_PRINT, 0},          {KEY_SLOWER, 0, 0},
+    {0x57, KEY_FORWARD, KEY_BACK},
+    {0x41, KEY_LEFT, KEY_RIGHT},
+    {0x53, KEY_BACK, KEY_FORWARD},
+    {0x44, KEY_RIGHT, KEY_LEFT},
+    {0x51, KEY_TURN_LEFT, KEY_TURN_RIGHT},
+    {0x45, KEY_TURN_RIGHT, KEY_TURN_LEFT},
+    {0x32, KEY_PITCH_UP, KEY_PITCH_DOWN},
+    {0x5a, KEY_PITCH_DOWN, KEY_PITCH_UP},
+    {27, KEY_UP, KEY_DOWN},
+    {26, KEY_DOWN, KEY_UP},
+    {KEY_ALT, KEY_PRINT, 0},
+    {KEY_SLOWER, 0, 0},
     {KEY_FASTER, 0, 0},
 };
 constexpr unsigned KEY_FLAGS = FRAME_KEY_ANY_MODIFIERS;

@@ -14,8 +14,8 @@ namespace IGmCam {
 
 namespace {
 
-constexpr float AHEAD = 150;        // the high view looks this far ahead of the character
-constexpr float HIGH_LIFT = -180;   // and this far above it (z up is negative)
+constexpr float AHEAD = 150;      // the high view looks this far ahead of the character
+constexpr float HIGH_LIFT = -180; // and this far above it (z up is negative)
 constexpr float RAISED_LIFT = -80;
 constexpr float HEIGHT_FACTOR = 0.92f;
 constexpr float LOW_HEIGHT_FACTOR = 0.33f; // the follow camera's, for a character shown with LOW_LOOK_STATUS

@@ -12,18 +12,18 @@ namespace IGmCam {
 constexpr float UNSET = HUGE_VALF;
 constexpr float PI = 3.14159274f;
 constexpr float TWO_PI = 6.28318548f;
-constexpr float DEFAULT_FOV = 1.30899704f;  // 75 degrees
+constexpr float DEFAULT_FOV = 1.30899704f;       // 75 degrees
 constexpr float INPUT_RADIANS = 0.001396263367f; // per unit of drag or stick: 0.08 degrees
 constexpr float PITCH_LIMIT = 0.942477882f;      // 54 degrees either way
 
 // Rig flags.
 enum : uint32_t {
-    RIG_FREE_LOOK = 0x1,       // rotating the camera does not turn the character
-    RIG_INVERT = 0x2,          // vertical input inverted
-    RIG_NO_COLLISION = 0x4,    // no prop or terrain collision of the camera point
-    RIG_CLEARANCE = 0x8,       // 100 units above the ground instead of terrain avoidance
-    RIG_NO_TERRAIN = 0x10,     // neither terrain avoidance nor clearance
-    RIG_KEEP_CHOICES = 0x20,   // heading and distance changes are the player's, kept across controllers
+    RIG_FREE_LOOK = 0x1,     // rotating the camera does not turn the character
+    RIG_INVERT = 0x2,        // vertical input inverted
+    RIG_NO_COLLISION = 0x4,  // no prop or terrain collision of the camera point
+    RIG_CLEARANCE = 0x8,     // 100 units above the ground instead of terrain avoidance
+    RIG_NO_TERRAIN = 0x10,   // neither terrain avoidance nor clearance
+    RIG_KEEP_CHOICES = 0x20, // heading and distance changes are the player's, kept across controllers
 };
 // The rig's timers: seconds since the last input of each kind.
 enum : unsigned {

@@ -223,8 +223,8 @@ void Rig::Solve(float seconds, float stiffnessIn, const Vec3& look, const float 
     if (persistentYaw == UNSET) FATAL("m_persistentAngle != (float)HUGE_VAL");
 
     // After a controller's own stiffness the default comes back at a rate of one per second.
-    stiffness = stiffnessIn == DEFAULT_STIFFNESS ? stiffness + (DEFAULT_STIFFNESS - stiffness) * Clamp01(seconds)
-                                                 : stiffnessIn;
+    stiffness =
+        stiffnessIn == DEFAULT_STIFFNESS ? stiffness + (DEFAULT_STIFFNESS - stiffness) * Clamp01(seconds) : stiffnessIn;
     if (pitchMode == PITCH_CURVE || pitchMode == PITCH_INPUT) {
         goalDistance = std::fmin(std::fmax(goalDistance, zoomMin), zoomMax);
         if (pitchMode == PITCH_CURVE) goalPitch = PitchCurve(goalDistance);
@@ -248,8 +248,10 @@ void Rig::Solve(float seconds, float stiffnessIn, const Vec3& look, const float 
         pitchFar = TerrainPitch(away, pitch, distance, l);
     }
     const float d = distance;
-    Vec3 c = {l.x - d * std::cos(pitchNear) * cosYaw, l.y - d * std::cos(pitchNear) * sinYaw, l.z - d * std::sin(pitchNear)};
-    Vec3 o = {l.x + d * std::cos(pitchFar) * cosYaw, l.y + d * std::cos(pitchFar) * sinYaw, l.z - d * std::sin(pitchFar)};
+    Vec3 c = {l.x - d * std::cos(pitchNear) * cosYaw, l.y - d * std::cos(pitchNear) * sinYaw,
+              l.z - d * std::sin(pitchNear)};
+    Vec3 o = {l.x + d * std::cos(pitchFar) * cosYaw, l.y + d * std::cos(pitchFar) * sinYaw,
+              l.z - d * std::sin(pitchFar)};
     if ((flags & RIG_CLEARANCE) && !(flags & RIG_NO_TERRAIN)) {
         c.z = std::fmin(c.z, MapGetAltitude({c.x, c.y, 0, 0}, 0) - GROUND_CLEARANCE);
         o.z = std::fmin(o.z, MapGetAltitude({o.x, o.y, 0, 0}, 0) - GROUND_CLEARANCE);

@@ -12,8 +12,8 @@ namespace IGmCam {
 namespace {
 
 constexpr float POINT_RATE = 10;
-constexpr float ORBIT_RATE = 0.04f;       // radians a second
-constexpr float HEIGHT_RATE = 100;        // units a second
+constexpr float ORBIT_RATE = 0.04f; // radians a second
+constexpr float HEIGHT_RATE = 100;  // units a second
 constexpr float DEATH_STIFFNESS = 0.2f;
 constexpr float DEATH_DISTANCE = 700;
 constexpr float DEATH_NEAR = 150;

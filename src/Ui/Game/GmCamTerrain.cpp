@@ -140,12 +140,13 @@ Vec3 TerrainLift(const Vec3& p, float radius) {
     MapGetLatticeBounds(&bounds);
     const float x = p.x - rect[0], y = rect[3] - p.y;
     // Cells under the ball's square; the last corner of the lattice ends the cells.
-    const int64_t column0 = std::max<int64_t>((int64_t)std::floor(std::fmax(x - radius, 0.0f) / CELL), bounds.firstColumn);
+    const int64_t column0 =
+        std::max<int64_t>((int64_t)std::floor(std::fmax(x - radius, 0.0f) / CELL), bounds.firstColumn);
     const int64_t row0 = std::max<int64_t>((int64_t)std::floor(std::fmax(y - radius, 0.0f) / CELL), bounds.firstRow);
     const int64_t column1 = std::min<int64_t>((int64_t)std::ceil(std::fmax(x + radius, 0.0f) / CELL),
                                               (int64_t)bounds.firstColumn + bounds.columns - 1);
-    const int64_t row1 =
-        std::min<int64_t>((int64_t)std::ceil(std::fmax(y + radius, 0.0f) / CELL), (int64_t)bounds.firstRow + bounds.rows - 1);
+    const int64_t row1 = std::min<int64_t>((int64_t)std::ceil(std::fmax(y + radius, 0.0f) / CELL),
+                                           (int64_t)bounds.firstRow + bounds.rows - 1);
     if (column0 >= column1 || row0 >= row1) return p;
     MapHeightLattice lattice;
     MapGetHeightLattice(&lattice, {(unsigned)column0, (unsigned)row0, (unsigned)column1 + 1, (unsigned)row1 + 1});
@@ -159,8 +160,10 @@ Vec3 TerrainLift(const Vec3& p, float radius) {
             const Vec3 cc = {left, top - CELL, lattice.At(c, r + 1)};
             const Vec3 d = {left + CELL, top - CELL, lattice.At(c + 1, r + 1)};
             float travel;
-            if (SweptBallHitsTriangle(start, radius, down, LIFT_HEIGHT, a, b, cc, &travel)) best = std::fmin(best, travel);
-            if (SweptBallHitsTriangle(start, radius, down, LIFT_HEIGHT, cc, b, d, &travel)) best = std::fmin(best, travel);
+            if (SweptBallHitsTriangle(start, radius, down, LIFT_HEIGHT, a, b, cc, &travel))
+                best = std::fmin(best, travel);
+            if (SweptBallHitsTriangle(start, radius, down, LIFT_HEIGHT, cc, b, d, &travel))
+                best = std::fmin(best, travel);
         }
     }
     if (best == HUGE_VALF) return p;

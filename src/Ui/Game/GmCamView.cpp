@@ -17,10 +17,10 @@ using namespace IGmCam;
 
 namespace {
 
-constexpr float STICK_RATE = 1600;    // rotation units per second at full deflection
-constexpr float OPAQUE_SQ = 4225;     // the character is opaque from 65 units
-constexpr float GONE_SQ = 3025;       // and gone within 55
-constexpr float VIEW_DISTANCE = 400;  // the rig's start distance and pitch
+constexpr float STICK_RATE = 1600;   // rotation units per second at full deflection
+constexpr float OPAQUE_SQ = 4225;    // the character is opaque from 65 units
+constexpr float GONE_SQ = 3025;      // and gone within 55
+constexpr float VIEW_DISTANCE = 400; // the rig's start distance and pitch
 constexpr float VIEW_PITCH = 0.224f;
 constexpr float VIEW_LOOK_HEIGHT = 80;
 constexpr float MIN_ROTATE_SPEED = 0.001f;

@@ -357,7 +357,8 @@ TEST(GmCamOverview, TheDirectorSnapsTheOpponentsHeadingToEighthsOfATurn) {
         const float a = c.opponents * kDegree;
         for (AgentId agent = 20; agent < 23; ++agent) {
             const float spread = ((float)agent - 21) * 30;
-            world.AddView(agent, {1500 * std::cos(a) - spread * std::sin(a), 1500 * std::sin(a) + spread * std::cos(a), 0},
+            world.AddView(agent,
+                          {1500 * std::cos(a) - spread * std::sin(a), 1500 * std::sin(a) + spread * std::cos(a), 0},
                           0x80, 0x454E454D);
         }
         GmCamSetModeFlag(GM_CAM_MODE_DIRECTOR, 1);

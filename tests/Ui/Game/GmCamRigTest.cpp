@@ -190,13 +190,12 @@ TEST(GmCamTerrain, TheLiftRestsTheCameraFiftyAboveTheGround) {
             Vec3 point;
             float z;
         } cases[] = {
-            {{0, 0, 130}, 50},      // 30 under the ground
-            {{0, 0, 70}, 50},       // 30 above: within the clearance, lifted too
-            {{0, 0, 40}, 40},       // 60 above: left
-            {{4000, 0, 130}, 130},  // outside the map rectangle
-            {{3072, 0, 130}, 130},  // on its right edge, which lies outside
-            {{0, -3072.5f, 130}, 130},
-            {{NAN, 0, 130}, 130},
+            {{0, 0, 130}, 50},     // 30 under the ground
+            {{0, 0, 70}, 50},      // 30 above: within the clearance, lifted too
+            {{0, 0, 40}, 40},      // 60 above: left
+            {{4000, 0, 130}, 130}, // outside the map rectangle
+            {{3072, 0, 130}, 130}, // on its right edge, which lies outside
+            {{0, -3072.5f, 130}, 130}, {{NAN, 0, 130}, 130},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.point.x);
@@ -266,7 +265,8 @@ TEST(GmCamTerrain, ThePathOverTheDoubleIsThePathOverTheTerrain) {
     fixture.height = [&](unsigned x, unsigned y) { return ridge(x, y); };
     CTempDir dir;
     const MapBytes file = MapFileWriter::Client().Chunk(MAP_CHUNK_TERRAIN, fixture.Bloated()).Save();
-    std::ofstream(dir.File("ridge.map"), std::ios::binary).write((const char*)file.data(), (std::streamsize)file.size());
+    std::ofstream(dir.File("ridge.map"), std::ios::binary)
+        .write((const char*)file.data(), (std::streamsize)file.size());
     ASSERT_TRUE(MapCreate(dir.FileW("ridge.map").c_str(), nullptr, 0));
     auto* terrain = (ITerrain::Terrain*)MapGet()->terrain;
     ASSERT_TRUE(terrain);
@@ -287,8 +287,8 @@ TEST(GmCamTerrain, ThePathOverTheDoubleIsThePathOverTheTerrain) {
         EXPECT_NEAR(overTerrain[i].z, overDouble[i].z, 0.5f);
         highest = std::fmin(highest, overDouble[i].z);
     }
-    EXPECT_LT(highest, overDouble[0].z - 40); // the ridge lifted the camera on the way
-    EXPECT_NEAR(overDouble[overDouble.size() - 3].z, -210, 0.5f);   // under the ridge's top
+    EXPECT_LT(highest, overDouble[0].z - 40);                     // the ridge lifted the camera on the way
+    EXPECT_NEAR(overDouble[overDouble.size() - 3].z, -210, 0.5f); // under the ridge's top
 }
 
 } // namespace gm_cam_rig_test

@@ -189,8 +189,8 @@ TEST(GmCam, BuffsAreReplayedOnlyIntoFollowingControllersOfAValidAgent) {
         unsigned mode;
         float zoomMax; // when the controller of the mode goes
     } cases[] = {
-        {GM_CAM_MODE_MOUSE_DRAG, 550}, {GM_CAM_MODE_MOVE_STICK, 550}, {GM_CAM_MODE_KEY_WALK, 550},
-        {GM_CAM_MODE_POINTER_WALK, 550}, {GM_CAM_MODE_DEATH, 900}, {GM_CAM_MODE_PAIR, 900},
+        {GM_CAM_MODE_MOUSE_DRAG, 550},   {GM_CAM_MODE_MOVE_STICK, 550}, {GM_CAM_MODE_KEY_WALK, 550},
+        {GM_CAM_MODE_POINTER_WALK, 550}, {GM_CAM_MODE_DEATH, 900},      {GM_CAM_MODE_PAIR, 900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -338,8 +338,8 @@ TEST(GmCam, BadShakesAreRefusedWithOneLine) {
     CLogCapture log;
     struct Case {
         float amplitude, period, seconds;
-    } cases[] = {{NAN, 0.5f, 1}, {-1, 0.5f, 1}, {10, 0.5f, -2}, {INFINITY, 0.5f, 1}, {10, 0.5f, NAN},
-                 {10, 0, 1},     {10, -1, 1},   {10, NAN, 1}};
+    } cases[] = {{NAN, 0.5f, 1},  {-1, 0.5f, 1}, {10, 0.5f, -2}, {INFINITY, 0.5f, 1},
+                 {10, 0.5f, NAN}, {10, 0, 1},    {10, -1, 1},    {10, NAN, 1}};
     for (const Case& c : cases) {
         GmCamShake(c.amplitude, c.seconds);
         GmCamShakeSmooth(c.amplitude, c.period, c.seconds);
@@ -372,8 +372,8 @@ TEST(GmCam, TheCharacterFadesAsTheCameraComesClose) {
         float distance;
         int alpha;
         bool hidden;
-    } cases[] = {{70, 255, false}, {60, 128, false}, {54.9f, 0, true}, {50, 0, true}, {64, 230, false},
-                 {70, 255, false}};
+    } cases[] = {{70, 255, false}, {60, 128, false}, {54.9f, 0, true},
+                 {50, 0, true},    {64, 230, false}, {70, 255, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.distance);
         rig.goalDistance = rig.distance = c.distance;

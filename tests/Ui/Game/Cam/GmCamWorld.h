@@ -34,7 +34,7 @@ public:
     bool Frames(unsigned count, float seconds);
     // The last view handed out.
     float Distance() const;
-    float Pitch() const; // above the look-at point: positive
+    float Pitch() const;   // above the look-at point: positive
     float Heading() const; // from the camera toward the look-at point
 
     static IGmCam::Rig& Rig() { return IGmCam::s_cam.rig; }
