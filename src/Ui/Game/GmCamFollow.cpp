@@ -185,9 +185,19 @@ private:
     bool m_turnLatch = true;
 };
 
+// Cameras that steer themselves, wheel aside, and leave the heading they show as the goal.
+class Steered : public Following {
+public:
+    void Zoom(Rig*, float) override {}
+    void OnDetach(Rig* rig) override {
+        HoldHeading(rig);
+        DetachZoom(rig);
+    }
+};
+
 // While the movement stick is deflected: the camera swings behind the character unless the player turns it,
 // or pushes or pulls the stick straight.
-class Stick final : public Following {
+class Stick final : public Steered {
 public:
     explicit Stick(Rig* rig) : m_target(s_cam.target) {
         TakePlayerChoices(rig);
@@ -204,11 +214,6 @@ public:
         const float radians = INPUT_RADIANS * s_cam.rotateSpeed;
         if (delta[0] != 0) rig->RotateYaw(-delta[0] * radians, false);
         if (delta[1] != 0) rig->RotatePitch(-delta[1] * radians, false);
-    }
-    void Zoom(Rig*, float) override {}
-    void OnDetach(Rig* rig) override {
-        HoldHeading(rig);
-        DetachZoom(rig);
     }
     bool Update(Rig* rig, float seconds, AgentId agent) override {
         if (!HasView(agent)) return false;
@@ -271,15 +276,10 @@ public:
 };
 
 // While the character walks toward the held pointer: the camera swings behind its facing, input aside.
-class Facing final : public Following {
+class Facing final : public Steered {
 public:
     explicit Facing(Rig* rig) { TakePlayerChoices(rig); }
     void Rotate(Rig*, uint32_t, const float[2]) override {}
-    void Zoom(Rig*, float) override {}
-    void OnDetach(Rig* rig) override {
-        HoldHeading(rig);
-        DetachZoom(rig);
-    }
     bool Update(Rig* rig, float seconds, AgentId agent) override {
         if (!HasView(agent)) return false;
         const Vec3 look = LookPoint(agent, HEIGHT_FACTOR);

@@ -80,6 +80,8 @@ struct Rig {
     void ZoomBy(float delta, bool immediate);
     void Unwrap();
     void SetZoomRange(float low, float high);
+    // Input takes the pitch over from the pitch curve.
+    void FreePitch();
     // The base Rotate and Zoom of every controller.
     void RotateInput(uint32_t sources, const float delta[2]);
     void ZoomSteps(float steps);

@@ -215,11 +215,11 @@ public:
         rig->SetZoomRange(ZOOM_MIN, ZOOM_MAX);
     }
     void Rotate(Rig* rig, uint32_t sources, const float delta[2]) override {
-        if (rig->pitchMode == PITCH_CURVE) rig->pitchMode = PITCH_INPUT;
+        rig->FreePitch();
         rig->RotateInput(sources, delta);
     }
     void Zoom(Rig* rig, float steps) override {
-        if (rig->pitchMode == PITCH_CURVE) rig->pitchMode = PITCH_INPUT;
+        rig->FreePitch();
         rig->ZoomSteps(steps);
     }
     bool Update(Rig* rig, float seconds, AgentId agent) override {

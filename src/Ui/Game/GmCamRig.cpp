@@ -182,6 +182,10 @@ void Rig::SetZoomRange(float low, float high) {
     zoomMax = high;
 }
 
+void Rig::FreePitch() {
+    if (pitchMode == PITCH_CURVE) pitchMode = PITCH_INPUT;
+}
+
 void Rig::RotateInput(uint32_t sources, const float delta[2]) {
     const float radians = INPUT_RADIANS * s_cam.rotateSpeed;
     if (sources & GM_CAM_INPUT_DRAG) {

@@ -122,7 +122,7 @@ public:
 private:
     void TakeOver(Rig* rig) {
         m_orbit = false;
-        if (rig->pitchMode == PITCH_CURVE) rig->pitchMode = PITCH_INPUT;
+        rig->FreePitch();
     }
 
     float m_sign;
