@@ -121,5 +121,10 @@ BENCH_REGISTER(Cam) {
                 Fail("the solves made other queries than two walks, a trace and a read each");
             return (int64_t)solves;
         },
-        "solves", [] { Solves(BenchSize(10000, 200)); }, Limit);
+        "solves",
+        [] {
+            Scene();
+            Solves(BenchSize(10000, 200));
+        },
+        Limit);
 }
