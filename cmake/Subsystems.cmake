@@ -144,11 +144,12 @@ add_library(vd_net INTERFACE)
 target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
-# The in-game windows of vendors, quests, scores, templates, character progress, inventory, guild, tournaments and
-# books join the shell: they read the game-state controls and the character client.
+# The shell, the in-game view with its camera, and the in-game windows of vendors, quests, scores, templates,
+# character progress, inventory, guild, tournaments and books: they read the game-state controls, the agents'
+# views, the character and cinematic clients and the map.
 set(VANDREL_GAME_WINDOW_DIRS Ui/Game/Quest Ui/Game/PvpItem Ui/Game/Score Ui/Game/Templates Ui/Game/Vendor
   Ui/Game/Attributes Ui/Game/Feat Ui/Game/AutoTourn Ui/Game/Book Ui/Game/Credits Ui/Game/Guild Ui/Game/Inventory)
-vandrel_library(vd_ui Ui ${VANDREL_GAME_WINDOW_DIRS})
+vandrel_library(vd_ui Ui Ui/Game ${VANDREL_GAME_WINDOW_DIRS})
 target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound vd_game_controls vd_char_cli)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)

@@ -153,6 +153,11 @@ if(TARGET test_ui)
   target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_ui PRIVATE vd_ddirecorder vd_netpeer vd_sndtestdevice X11::Xtst X11::Xfixes)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
+  # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
+  file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
+  target_sources(test_ui PRIVATE ${cam_world_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
@@ -184,6 +189,9 @@ target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFT
 # The message layer is a library of its own; its tests stay with the rest of the network's.
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
+# The shell and the in-game view. The camera's world is the character client's harness on the agent kit over a
+# lattice double of the map's queries (tests/Ui/Game/Cam), or over the terrain of a written map on the recording
+# back end.
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
 find_package(PkgConfig REQUIRED)

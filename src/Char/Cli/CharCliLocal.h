@@ -37,6 +37,7 @@ enum : uint32_t {
     FLAG_FRIENDLY_CLASS_LOW = 1 << 3,
     FLAG_NO_TURNING = 1 << 5, // monster class flag bit 12
     FLAG_DISPLAYED = 1 << 6,
+    FLAG_HIDDEN_BY_CAMERA = 1 << 7,
 };
 
 // The client object of a character agent: its class, props and status, and for the controlled character the

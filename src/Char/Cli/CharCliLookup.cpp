@@ -301,6 +301,17 @@ bool CharCliControlledIsDisabled() {
     return character && (character->m_flags & FLAG_DISABLED);
 }
 
+void CharCliSetHiddenByCamera(bool hidden) {
+    if (CCharacter* character = CharCliContextGet()->playerControlledChar)
+        character->m_flags =
+            hidden ? character->m_flags | FLAG_HIDDEN_BY_CAMERA : character->m_flags & ~FLAG_HIDDEN_BY_CAMERA;
+}
+
+bool CharCliControlledIsHiddenByCamera() {
+    const CCharacter* character = CharCliContextGet()->playerControlledChar;
+    return character && (character->m_flags & FLAG_HIDDEN_BY_CAMERA);
+}
+
 bool CharCliControlledRecentlyMoved() {
     const CCharacter* character = CharCliContextGet()->playerControlledChar;
     return character && character->lastMoveTime && AgentGetSyncTime() - character->lastMoveTime < 2500;

@@ -267,6 +267,45 @@ unsigned MapGetSurface(const MapPosition& position) {
     return surface ? surface : 4;
 }
 
+bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    return Seams()->TrnQueryLine(start, end, points);
+}
+
+bool MapTraceSegment(const Vec3& start, const Vec3& end, unsigned flags, float* fraction) {
+    MapSeams* seams = Seams();
+    const Vec3 d = {end.x - start.x, end.y - start.y, end.z - start.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0) || !std::isfinite(length)) return false;
+    const Vec3 dir = {d.x / length, d.y / length, d.z / length};
+    float distance = length;
+    unsigned prop, layer;
+    bool hit = seams->PrIntersectRay(start, dir, &distance, &prop, &layer);
+    float terrain = length;
+    if ((flags & MAP_SEGMENT_TERRAIN) && seams->TrnQueryIntersectSegment(start, end, &terrain) &&
+        (!hit || terrain < distance)) {
+        distance = terrain;
+        hit = true;
+    }
+    if (hit) *fraction = distance / length;
+    return hit;
+}
+
+void MapGetLatticeBounds(MapLatticeBounds* bounds) {
+    Seams()->TrnGetLatticeBounds(bounds);
+}
+
+void MapGetHeightLattice(MapHeightLattice* lattice, const MapLatticeRange& range) {
+    MapSeams* seams = Seams();
+    MapLatticeBounds bounds;
+    seams->TrnGetLatticeBounds(&bounds);
+    ASSERT(range.column0 <= range.column1 && range.row0 <= range.row1);
+    ASSERT(bounds.firstColumn <= range.column0 && range.column1 <= bounds.firstColumn + bounds.columns);
+    ASSERT(bounds.firstRow <= range.row0 && range.row1 <= bounds.firstRow + bounds.rows);
+    ASSERT((range.column1 - range.column0) * (range.row1 - range.row0) <= MAP_LATTICE_READ_CORNERS);
+    lattice->range = range;
+    seams->TrnReadHeights(range.column0, range.row0, range.column1, range.row1, lattice->heights);
+}
+
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
     MapSeams* seams = Seams();
     if (from.x == to.x && from.y == to.y && from.z == to.z) return false;

@@ -164,6 +164,19 @@ public:
     void TrnSetDisplayMode(unsigned mode) override {
         if (Terrain* terrain = Current()) ::TrnSetDisplayMode(terrain, mode);
     }
+    // The lattice is the samples with their border column and row.
+    void TrnGetLatticeBounds(MapLatticeBounds* bounds) override {
+        const Terrain* terrain = Current();
+        const TrnDims dims = terrain ? TrnGetDims(terrain) : TrnDims{0, 0};
+        *bounds = {0, 0, terrain ? dims.x + 1 : 0, terrain ? dims.y + 1 : 0};
+    }
+    bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) override {
+        if (Terrain* terrain = Current()) {
+            const float a[2] = {start.x, start.y}, b[2] = {end.x, end.y};
+            return ::TrnQueryLine(terrain, a, b, points);
+        }
+        return MapSeams::TrnQueryLine(start, end, points);
+    }
     void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights) override {
         Terrain* terrain = Current();
         if (!terrain) return std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
