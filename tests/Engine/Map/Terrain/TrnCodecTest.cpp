@@ -187,6 +187,23 @@ TEST(TrnCodecHeight, DecodesBlocksFlatChunksAndEscapes) {
                   (std::vector<float>{32768, 32768, -32768, -32768, -32767, -32767, 32767, 32767}));
     }
     {
+        SCOPED_TRACE("the last escape runs past the data");
+        ChunkStream s(0, 1, -32768, 16, {{1023, 1}});
+        for (unsigned block = 0; block < 64; ++block) {
+            s.bits.Put(1, 0);
+            for (unsigned i = 1; i < 16; ++i) {
+                s.bits.Put(1, 0);
+                s.bits.Put(16, 32768);
+            }
+        }
+        s.bits.bytes.pop_back();
+        bool ok;
+        unsigned used;
+        Decode(s.bits.bytes, &ok, &used);
+        EXPECT_FALSE(ok);
+        EXPECT_LE(used, s.bits.bytes.size());
+    }
+    {
         SCOPED_TRACE("data ends inside the chunk");
         ChunkStream s(0, 1, 0, 1, {{512, 1}});
         for (unsigned i = 0; i < 16 * 63; ++i)
