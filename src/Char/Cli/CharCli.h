@@ -548,9 +548,6 @@ void CharCliObserveAgent(AgentId agent, bool makeTarget);
 void CharCliObserveMarker(uint32_t marker);
 void CharCliObserverRefresh();
 
-// Player ids of the server index the client's tables: a larger one (or one with class bits) is refused.
-constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 1u << 16;
-
 // Texts and integer lists that arrive in pieces and are handed to the windows by a closing message. Each buffer
 // holds at most CHAR_ACCUM_LIMIT characters or values: a server that sends more loses the buffer.
 constexpr unsigned CHAR_ACCUM_LIMIT = 1u << 16;
