@@ -185,20 +185,8 @@ TEST(TrnCodecHeight, DecodesBlocksFlatChunksAndEscapes) {
         ASSERT_TRUE(ok);
         EXPECT_EQ(std::vector<float>(heights.begin(), heights.begin() + 8),
                   (std::vector<float>{32768, 32768, -32768, -32768, -32767, -32767, 32767, 32767}));
-    }
-    {
-        SCOPED_TRACE("the last escape runs past the data");
-        ChunkStream s(0, 1, -32768, 16, {{1023, 1}});
-        for (unsigned block = 0; block < 64; ++block) {
-            s.bits.Put(1, 0);
-            for (unsigned i = 1; i < 16; ++i) {
-                s.bits.Put(1, 0);
-                s.bits.Put(16, 32768);
-            }
-        }
+        // The last escape cut short: the zero bits the reader gives past the data are no data.
         s.bits.bytes.pop_back();
-        bool ok;
-        unsigned used;
         Decode(s.bits.bytes, &ok, &used);
         EXPECT_FALSE(ok);
         EXPECT_LE(used, s.bits.bytes.size());
