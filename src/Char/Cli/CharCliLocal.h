@@ -20,8 +20,7 @@ constexpr uint32_t CHAR_CLIENT_FLAG_SYNTH = 1 << 1;
 constexpr uint32_t CHAR_CLASS_BASE_MASK = 0xF0000000;
 constexpr uint32_t CHAR_CLASS_MONSTER_BASE = 0x20000000;
 constexpr uint32_t CHAR_CLASS_PLAYER_BASE = 0x30000000;
-// Server ids that index the client's tables stay below these; a larger one is refused.
-constexpr uint32_t CHAR_PLAYER_ID_LIMIT = 1u << 16;
+// Server ids that index the client's tables stay below these (and CHAR_PLAYER_ID_LIMIT); a larger one is refused.
 constexpr uint32_t CHAR_MONSTER_CLASS_LIMIT = 1u << 16;
 constexpr uint32_t CHAR_STATUS_DEAD = 0x10;
 constexpr uint32_t CHAR_STATUS_FROZEN = 0x100;
@@ -47,6 +46,7 @@ public:
     CCharacter() : AgTimer(0) {}
     ~CCharacter() override = default;
     void OnTimer() override;
+    void OnClockShift(unsigned shift) override;
 
     bool IsPlayer() const { return (classId & CHAR_CLASS_BASE_MASK) == CHAR_CLASS_PLAYER_BASE; }
 
@@ -257,6 +257,7 @@ class CObserver : public AgTimer {
 public:
     CObserver() : AgTimer(0) {}
     void OnTimer() override;
+    void OnClockShift(unsigned shift) override { dueTime += shift; }
     TArray<ObservedTeam> teams; // by token between recomputations
     uint32_t timerFlags = 0;    // bit 0: scheduled
     uint32_t dueTime = 0;

@@ -112,6 +112,7 @@ public:
     ItemTimer() : AgTimer(0) {}
     ~ItemTimer() override;
     void OnTimer() override;
+    void OnClockShift(unsigned shift) override;
     virtual void Event(uint32_t key, uint32_t value) = 0;
     virtual void Cancel(uint32_t, uint32_t) {}
 

@@ -38,6 +38,11 @@ void ItemTimer::OnTimer() {
     Event(key, value); // may delete the timer
 }
 
+void ItemTimer::OnClockShift(unsigned shift) {
+    for (Node* node = m_list.Head(); node; node = m_list.Next(node))
+        node->due += shift;
+}
+
 void ItemTimerAdd(ItemTimer* timer, uint32_t key, uint32_t delayMs, uint32_t value) {
     if (!delayMs) {
         timer->Event(key, value);

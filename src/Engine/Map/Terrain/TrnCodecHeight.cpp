@@ -77,6 +77,8 @@ bool TrnCodecHeightDecode(TrnDims dims, const uint8_t** cursor, const uint8_t* e
         MemCopy(buffer->Ptr() + start + (size_t)i * sizeof chunk, chunk, sizeof chunk);
     }
     reader.Align();
+    // The reader gives zero bits past the data: a stream that needs them is cut short, and the cursor stays inside.
+    if (reader.BytesUsed() > (size_t)(end - *cursor)) return false;
     *cursor += reader.BytesUsed();
     return true;
 }
