@@ -156,6 +156,10 @@ TEST_F(GlDeviceTest, QueriesAnswerForTheBackEnd) {
         EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, bytes.data(), &consumed), DDI_RESULT_FAILED);
         EXPECT_EQ(line.Count(), 1u);
     }
+    // The performance HUD and its samples are not drawn here: answered without a device.
+    for (const DdiTestRecord& record :
+         {DdiTestRecord(DDI_CMD_PERF_HUD).Word(1), DdiTestRecord(DDI_CMD_PERF_GRAPH).Word(1).Address(nullptr)})
+        EXPECT_EQ(DdiDispatch(IGles3::Table(), 0, nullptr, record.bytes.data(), &consumed), DDI_RESULT_OK);
 
     Create();
     // The driver status: current, named by the GL vendor (Mesa).
