@@ -72,6 +72,27 @@ void DestroyEgl(GlContext* context) {
     context->devSurface = EGL_NO_SURFACE;
 }
 
+// The first configuration with exactly 8 bits a colour channel: EGL lists deeper colour first, and every read-back
+// of a deeper surface converts its pixels.
+bool ChooseConfig(EGLDisplay display, const EGLint* attributes, EGLConfig* config) {
+    const EGLint channels[] = {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE};
+    EGLConfig configs[64];
+    EGLint found = 0;
+    if (!g_gl.eglChooseConfig(display, attributes, configs, 64, &found)) return false;
+    for (EGLint i = 0; i < found; ++i) {
+        bool exact = true;
+        for (EGLint channel : channels) {
+            EGLint bits = 0;
+            exact = exact && g_gl.eglGetConfigAttrib(display, configs[i], channel, &bits) && bits == 8;
+        }
+        if (exact) {
+            *config = configs[i];
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 bool GlHasDevice(const DdiDevice* device) {
@@ -130,8 +151,7 @@ unsigned GlDeviceCreate(DdiDevice* device, const DdiCmdCreateDevice& cmd) {
                                  EGL_STENCIL_SIZE,
                                  8,
                                  EGL_NONE};
-    EGLint found = 0;
-    if (g_gl.eglChooseConfig(display, attributes, &context->config, 1, &found) && found == 1) {
+    if (ChooseConfig(display, attributes, &context->config)) {
         const EGLint contextAttributes[] = {EGL_CONTEXT_CLIENT_VERSION, 3, EGL_NONE};
         context->devContext = g_gl.eglCreateContext(display, context->config, EGL_NO_CONTEXT, contextAttributes);
     }

@@ -113,6 +113,8 @@ struct GlContext : DdiDevice {
     // reuses its memory instead of touching fresh pages.
     uint8_t* texSpare;
     size_t texSpareBytes;
+    // The pixels of the last read-back, kept for the next one: a fresh block faults every page in again.
+    TArray<uint8_t> readBack;
 
     // Managed render and sampler states: marked states differ from their defaults; held ones are always cached.
     uint32_t shaderRenderValues[SHADER_RS_COUNT];

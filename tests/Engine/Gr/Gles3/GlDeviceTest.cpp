@@ -38,6 +38,12 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     EXPECT_EQ(Context()->surfaceWidth, 64u);
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_CAPS), 0x07F7C1F1u) << "shader model 3.0 and depth textures";
     EXPECT_EQ(GrDeviceGetMetric(m_device, GR_METRIC_VIDEO_MEMORY), 64u << 20);
+    // The surface holds what a read-back hands on: 8 bits a colour channel, never more.
+    for (EGLint channel : {EGL_RED_SIZE, EGL_GREEN_SIZE, EGL_BLUE_SIZE}) {
+        EGLint bits = 0;
+        EXPECT_TRUE(g_gl.eglGetConfigAttrib(GlGetDisplay(), Context()->config, channel, &bits));
+        EXPECT_EQ(bits, 8);
+    }
     ASSERT_EQ(Clear(GR_CLEAR_COLOR, BLUE_GREY), DDI_RESULT_OK);
     GlPixels pixels = ReadBack("GlClear");
     EXPECT_EQ(pixels.format, (uint32_t)GR_FORMAT_ABGR8888);
