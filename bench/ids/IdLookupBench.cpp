@@ -106,7 +106,7 @@ BENCH_REGISTER(IdLookup) {
     BenchPair(
         "IdLookup", "locked", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
         [&t] { benchmark::DoNotOptimize(Locked(t)); });
-    BenchPair(
+    BenchLimit(
         "IdLookup", "array", LOOKUPS, "lookups", [&t] { benchmark::DoNotOptimize(Aged(t)); },
         [&t] { benchmark::DoNotOptimize(Array(t)); });
     BenchPair(
