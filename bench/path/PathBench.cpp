@@ -9,7 +9,7 @@
 #include <CGAL/Arr_segment_traits_2.h>
 #include <CGAL/Arr_trapezoid_ric_point_location.h>
 #include <CGAL/Arrangement_2.h>
-#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <geos_c.h>
 
@@ -32,7 +32,8 @@
 
 namespace {
 
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+// The curves never cross, so no point is ever constructed: exact predicates are all the arrangement needs.
+using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
 using Traits = CGAL::Arr_segment_traits_2<Kernel>;
 using Arrangement = CGAL::Arrangement_2<Traits>;
 using Locator = CGAL::Arr_trapezoid_ric_point_location<Arrangement>;
