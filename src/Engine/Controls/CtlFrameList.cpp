@@ -116,28 +116,47 @@ void SortInsert(const List& list, FrameId item) {
         SortItem(list, item);
 }
 
-FrameId Advance(FrameId list, FrameId item, unsigned steps) {
-    for (; item && steps; --steps)
-        item = Next(list, item);
-    return item;
-}
-
-// A bottom-up merge sort on the live child order: stable, in place, O(n log n) comparisons.
+// A bottom-up merge sort of the child order: stable, O(n log n) comparisons. It runs on a copy of the order linked
+// by positions, with the same comparisons and moves as on the frames themselves; the frames are relinked once each
+// at the end, since every step through the frame system's lists costs far more than the comparison.
 void SortAll(const List& list) {
     FrameId id = list.frameId;
-    bool moved = false;
+    TArray<FrameId> items;
+    for (FrameId item = First(id); item; item = Next(id, item))
+        items.Add(item);
+    const unsigned count = items.Count(), none = count;
+    if (count < 2) return;
+    TArray<unsigned> links;
+    links.SetCount(2 * count);
+    unsigned* next = links.Ptr();
+    unsigned* prev = next + count;
+    for (unsigned k = 0; k < count; ++k) {
+        next[k] = k + 1;
+        prev[k] = k ? k - 1 : none;
+    }
+    unsigned head = 0;
+    auto advance = [&](unsigned k, unsigned steps) {
+        for (; k != none && steps; --steps)
+            k = next[k];
+        return k;
+    };
     for (unsigned width = 1;; width *= 2) {
         unsigned runs = 0;
-        for (FrameId p = First(id); p;) {
-            FrameId q = Advance(id, p, width), r = Advance(id, q, width);
+        for (unsigned p = head; p != none;) {
+            unsigned q = advance(p, width), r = advance(q, width);
             while (p != q && q != r) {
-                if (list.sort(p, q)) {
-                    FrameId next = Next(id, q);
-                    FrameSetSiblingOrder(q, FRAME_ORDER_BEFORE, p);
-                    moved = true;
-                    q = next;
+                if (list.sort(items[p], items[q])) {
+                    // q goes directly before p.
+                    unsigned after = next[q];
+                    next[prev[q]] = after;
+                    if (after != none) prev[after] = prev[q];
+                    prev[q] = prev[p];
+                    (prev[p] != none ? next[prev[p]] : head) = q;
+                    next[q] = p;
+                    prev[p] = q;
+                    q = after;
                 } else {
-                    p = Next(id, p);
+                    p = next[p];
                 }
             }
             ++runs;
@@ -145,7 +164,15 @@ void SortAll(const List& list) {
         }
         if (runs < 2) break;
     }
-    if (moved) FrameInvalidateRect(id);
+    unsigned k = 0, at = head;
+    while (at == k) {
+        at = next[at];
+        if (++k == count) return; // nothing moved
+    }
+    // From the first place that changed, each frame goes after its new predecessor (none: first).
+    for (; at != none; at = next[at])
+        FrameSetSiblingOrder(items[at], FRAME_ORDER_AFTER, prev[at] != none ? items[prev[at]] : 0);
+    FrameInvalidateRect(id);
 }
 
 void Related(FrameId list, const RelatedMsg& msg, bool shownOnly) {
