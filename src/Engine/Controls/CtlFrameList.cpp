@@ -116,62 +116,43 @@ void SortInsert(const List& list, FrameId item) {
         SortItem(list, item);
 }
 
-// A bottom-up merge sort of the child order: stable, O(n log n) comparisons. It runs on a copy of the order linked
-// by positions, with the same comparisons and moves as on the frames themselves; the frames are relinked once each
-// at the end, since every step through the frame system's lists costs far more than the comparison.
+// A bottom-up merge sort of the child order: stable, O(n log n) comparisons. The runs merge between two arrays,
+// with the comparisons that merging on the frames in place makes (the left item goes first unless it belongs after
+// the right one), and the frames are relinked once at the end: every step through the frame system's lists costs
+// more than a comparison.
 void SortAll(const List& list) {
     FrameId id = list.frameId;
-    TArray<FrameId> items;
+    TArray<FrameId> buffers;
     for (FrameId item = First(id); item; item = Next(id, item))
-        items.Add(item);
-    const unsigned count = items.Count(), none = count;
+        buffers.Add(item);
+    const unsigned count = buffers.Count();
     if (count < 2) return;
-    TArray<unsigned> links;
-    links.SetCount(2 * count);
-    unsigned* next = links.Ptr();
-    unsigned* prev = next + count;
-    for (unsigned k = 0; k < count; ++k) {
-        next[k] = k + 1;
-        prev[k] = k ? k - 1 : none;
-    }
-    unsigned head = 0;
-    auto advance = [&](unsigned k, unsigned steps) {
-        for (; k != none && steps; --steps)
-            k = next[k];
-        return k;
-    };
-    for (unsigned width = 1;; width *= 2) {
-        unsigned runs = 0;
-        for (unsigned p = head; p != none;) {
-            unsigned q = advance(p, width), r = advance(q, width);
-            while (p != q && q != r) {
-                if (list.sort(items[p], items[q])) {
-                    // q goes directly before p.
-                    unsigned after = next[q];
-                    next[prev[q]] = after;
-                    if (after != none) prev[after] = prev[q];
-                    prev[q] = prev[p];
-                    (prev[p] != none ? next[prev[p]] : head) = q;
-                    next[q] = p;
-                    prev[p] = q;
-                    q = after;
-                } else {
-                    p = next[p];
-                }
-            }
-            ++runs;
-            p = r;
+    // The original order, then the two arrays the runs merge between.
+    buffers.SetCount(3 * count);
+    const FrameId* original = buffers.Ptr();
+    FrameId* from = buffers.Ptr() + count;
+    FrameId* to = from + count;
+    MemCopy(from, original, count * sizeof(FrameId));
+    for (unsigned width = 1; width < count; width *= 2) {
+        for (unsigned start = 0; start < count; start += 2 * width) {
+            unsigned left = start, middle = std::min(start + width, count), right = middle;
+            unsigned end = std::min(start + 2 * width, count), out = start;
+            while (left < middle && right < end)
+                to[out++] = list.sort(from[left], from[right]) ? from[right++] : from[left++];
+            while (left < middle)
+                to[out++] = from[left++];
+            while (right < end)
+                to[out++] = from[right++];
         }
-        if (runs < 2) break;
+        std::swap(from, to);
     }
-    unsigned k = 0, at = head;
-    while (at == k) {
-        at = next[at];
-        if (++k == count) return; // nothing moved
-    }
-    // From the first place that changed, each frame goes after its new predecessor (none: first).
-    for (; at != none; at = next[at])
-        FrameSetSiblingOrder(items[at], FRAME_ORDER_AFTER, prev[at] != none ? items[prev[at]] : 0);
+    // The sorted order is in from; the frames still stand in the original order.
+    unsigned k = 0;
+    while (k < count && from[k] == original[k])
+        ++k;
+    if (k == count) return; // nothing moved
+    for (; k < count; ++k)
+        FrameSetSiblingOrder(from[k], FRAME_ORDER_AFTER, k ? from[k - 1] : 0);
     FrameInvalidateRect(id);
 }
 
