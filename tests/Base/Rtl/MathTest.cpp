@@ -107,7 +107,8 @@ TEST(Math, RootTablesMatchTheLibraryRoot) {
         MathRecipSqrt(&rs);
         uint32_t exponent = bits >> 24;
         EXPECT_EQ(Bits(s) - ((exponent + 63) << 23), Bits((float)(i < 128 ? root : 2.0 * root)) - 0x3F800000u);
-        EXPECT_EQ(Bits(rs) + (exponent << 23) - 0x5E800000u, Bits((float)(i < 128 ? 4.0 / root : 2.0 / root)) - 0x3F800000u);
+        EXPECT_EQ(Bits(rs) + (exponent << 23) - 0x5E800000u,
+                  Bits((float)(i < 128 ? 4.0 / root : 2.0 / root)) - 0x3F800000u);
     }
 }
 

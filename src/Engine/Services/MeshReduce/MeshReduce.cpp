@@ -198,7 +198,7 @@ float QuadricError(const Quadric& quadric, const float p[3]) {
     const double* q = quadric.q;
     double x = p[0], y = p[1], z = p[2];
     double e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
-              2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+               2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
     float root = (float)(std::fabs(e) / quadric.w);
     MathSqrt(&root);
     return root;

@@ -3,9 +3,9 @@
 
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Prop.h"
+#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Gr/GrGeoset.h"
 #include "Engine/Gr/GrModel.h"
-#include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/Path/PathFixtures.h"
@@ -109,8 +109,8 @@ TEST(PathMapTest, AgentsMoveWithoutPathData) {
     CMap bare = {};
     CMap* loaded = Load({});
     ASSERT_TRUE(loaded && loaded->path);
-    const std::pair<const char*, CMap*> cases[] = {{"no map", nullptr}, {"a map without path data", &bare},
-                                                   {"a map file without a Path chunk", loaded}};
+    const std::pair<const char*, CMap*> cases[] = {
+        {"no map", nullptr}, {"a map without path data", &bare}, {"a map file without a Path chunk", loaded}};
     for (const auto& [name, map] : cases) {
         SCOPED_TRACE(name);
         AgTestKit kit;

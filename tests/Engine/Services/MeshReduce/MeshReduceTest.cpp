@@ -331,4 +331,3 @@ TEST(MeshReduceKeyIndex, RemovalsKeepTheOtherKeysFound) {
         EXPECT_EQ(table.Find(keys[i]), removed ? IMeshReduce::NO_INDEX : i) << i;
     }
 }
-
