@@ -55,21 +55,35 @@ std::vector<uint8_t> Chunk(float side, unsigned count, unsigned near) {
     return out;
 }
 
-void BM_EnvUpdate(benchmark::State& state) {
-    const float side = 64 * 3072.0f;
-    const float rect[4] = {0, 0, side, side};
-    std::vector<uint8_t> chunk = Chunk(side, BenchSize(500, 50), BenchSize(50, 10));
-    Environment* env = EnvImport(rect, (unsigned)chunk.size(), chunk.data(), nullptr, nullptr, nullptr);
-    float x = side / 4, total = 0;
-    for (auto _ : state) {
-        x = x < side * 0.75f ? x + 96 : side / 4;
-        EnvUpdate(env, nullptr, 0.016f, {x, side / 2, 0}, {0.7071f, 0, 0.7071f});
-        total += env->blend.hazeFar;
-        benchmark::ClobberMemory();
-    }
-    state.counters["hazeFar"] = benchmark::Counter(total, benchmark::Counter::kAvgIterations);
-    EnvDestroy(env);
+struct Scene {
+    Environment* env;
+    float side, x;
+};
+
+Scene& TheScene() {
+    static Scene s_scene = [] {
+        Scene scene;
+        scene.side = 64 * 3072.0f;
+        const float rect[4] = {0, 0, scene.side, scene.side};
+        std::vector<uint8_t> chunk = Chunk(scene.side, BenchSize(500, 50), BenchSize(50, 10));
+        scene.env = EnvImport(rect, (unsigned)chunk.size(), chunk.data(), nullptr, nullptr, nullptr);
+        scene.x = scene.side / 4;
+        return scene;
+    }();
+    return s_scene;
 }
-BENCHMARK(BM_EnvUpdate)->Unit(benchmark::kMicrosecond);
 
 } // namespace
+
+BENCH_REGISTER(Env) {
+    BenchLimit(
+        "env_update", "frame_budget", 1, "frames",
+        [] {
+            Scene& scene = TheScene();
+            const float side = scene.side;
+            scene.x = scene.x < side * 0.75f ? scene.x + 96 : side / 4;
+            EnvUpdate(scene.env, nullptr, 0.016f, {scene.x, side / 2, 0}, {0.7071f, 0, 0.7071f});
+            benchmark::DoNotOptimize(scene.env->blend.hazeFar);
+        },
+        BenchFrameBudget);
+}

@@ -2,8 +2,8 @@
 // same segments (its C interface; checked to find the same crossings first). Point location: 100,000 seeded points over
 // a maze of about 5,000 wall segments, beside CGAL's randomized trapezoidal map over the same segments (checked to
 // agree first). Search: seeded start and goal pairs over the same maze, beside Boost's A* over the trapezoids' graph;
-// the nodes each search expands are noted. Expansion: a downloaded 32 x 32-chunk map with 200 props, on its own (a
-// callgrind line).
+// the nodes each search expands are noted. Expansion: a downloaded 32 x 32-chunk map with 200 props, beside
+// copying the expanded chunk (the limit).
 #include <benchmark/benchmark.h>
 
 #include <CGAL/Arr_segment_traits_2.h>
@@ -20,6 +20,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -304,9 +305,16 @@ MapBytes BloatMap(unsigned side) {
 }
 
 BENCH_REGISTER(Path) {
-    BenchOurs(
-        "path_bloat", [] { return (int64_t)TheDownloadedMap(BenchSize(32, 2)).size(); }, "bytes",
-        [] { benchmark::DoNotOptimize(BloatMap(BenchSize(32, 2)).size()); });
+    // The limit: writing the expanded chunk's bytes once.
+    BenchLimit(
+        "path_bloat", "memcpy", [] { return (int64_t)TheDownloadedMap(BenchSize(32, 2)).size(); }, "bytes",
+        [] { benchmark::DoNotOptimize(BloatMap(BenchSize(32, 2)).size()); },
+        [] {
+            static const MapBytes s_expanded = BloatMap(BenchSize(32, 2));
+            MapBytes copy(s_expanded.size());
+            std::memcpy(copy.data(), s_expanded.data(), copy.size());
+            benchmark::DoNotOptimize(copy.data());
+        });
     for (unsigned count : {5000u, 50000u}) {
         std::string kernel = "trapezoid_build_" + std::to_string(count / 1000) + "k";
         unsigned size = BenchSize(count, count / 50);
