@@ -55,22 +55,15 @@ std::vector<uint8_t> Chunk(float side, unsigned count, unsigned near) {
     return out;
 }
 
-struct Scene {
-    Environment* env;
-    float side, x;
-};
+constexpr float SIDE = 64 * 3072.0f;
 
-Scene& TheScene() {
-    static Scene s_scene = [] {
-        Scene scene;
-        scene.side = 64 * 3072.0f;
-        const float rect[4] = {0, 0, scene.side, scene.side};
-        std::vector<uint8_t> chunk = Chunk(scene.side, BenchSize(500, 50), BenchSize(50, 10));
-        scene.env = EnvImport(rect, (unsigned)chunk.size(), chunk.data(), nullptr, nullptr, nullptr);
-        scene.x = scene.side / 4;
-        return scene;
+Environment* TheEnvironment() {
+    static Environment* s_env = [] {
+        const float rect[4] = {0, 0, SIDE, SIDE};
+        std::vector<uint8_t> chunk = Chunk(SIDE, BenchSize(500, 50), BenchSize(50, 10));
+        return EnvImport(rect, (unsigned)chunk.size(), chunk.data(), nullptr, nullptr, nullptr);
     }();
-    return s_scene;
+    return s_env;
 }
 
 } // namespace
@@ -79,11 +72,11 @@ BENCH_REGISTER(Env) {
     BenchLimit(
         "env_update", "frame_budget", 1, "frames",
         [] {
-            Scene& scene = TheScene();
-            const float side = scene.side;
-            scene.x = scene.x < side * 0.75f ? scene.x + 96 : side / 4;
-            EnvUpdate(scene.env, nullptr, 0.016f, {scene.x, side / 2, 0}, {0.7071f, 0, 0.7071f});
-            benchmark::DoNotOptimize(scene.env->blend.hazeFar);
+            // A tile further each frame, from a quarter of the way across to three quarters, then again.
+            static float s_x = SIDE / 4;
+            s_x = s_x < SIDE * 0.75f ? s_x + 96 : SIDE / 4;
+            EnvUpdate(TheEnvironment(), nullptr, 0.016f, {s_x, SIDE / 2, 0}, {0.7071f, 0, 0.7071f});
+            benchmark::DoNotOptimize(TheEnvironment()->blend.hazeFar);
         },
         BenchFrameBudget);
 }
