@@ -135,7 +135,7 @@ struct Reducer {
     float borderWeight, seamWeight;
     uint32_t visit;
 
-    // Arrays first: the queue and the tables below unlink their nodes when they go.
+    // Arrays first: the queue below unlinks its nodes when it goes.
     TArray<MeshVertex> vertices;
     TArray<MeshEdge> edges;
     TArray<MeshFace> faces;
