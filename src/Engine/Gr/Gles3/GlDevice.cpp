@@ -22,16 +22,18 @@ bool Headless() {
     return WndIsHeadless();
 }
 
-void ReadAnisotropy(GlContext* context) {
+void ReadExtensions(GlContext* context) {
     context->maxAnisotropy = 1.0f;
+    context->packReverseRows = false;
     GLint count = 0;
     g_gl.glGetIntegerv(GL_NUM_EXTENSIONS, &count);
     for (GLint i = 0; i < count; ++i) {
         const char* name = (const char*)g_gl.glGetStringi(GL_EXTENSIONS, (GLuint)i);
-        if (name && !strcmp(name, "GL_EXT_texture_filter_anisotropic")) {
+        if (!name) continue;
+        if (!strcmp(name, "GL_EXT_texture_filter_anisotropic"))
             g_gl.glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &context->maxAnisotropy);
-            break;
-        }
+        else if (!strcmp(name, "GL_ANGLE_pack_reverse_row_order"))
+            context->packReverseRows = true;
     }
 }
 
@@ -210,7 +212,7 @@ bool GlCreateSurface(GlContext* context) {
         return false;
     }
     g_gl.glGetError();
-    ReadAnisotropy(context);
+    ReadExtensions(context);
     for (unsigned mode = 0; mode < GR_MODES; ++mode)
         DdiReportMetric(IGles3::Table()->callbacks, context->deviceIndex, mode, GR_METRIC_VIDEO_MEMORY, GL_VIDEO_MEMORY,
                         0);

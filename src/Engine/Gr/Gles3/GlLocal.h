@@ -89,6 +89,7 @@ struct GlContext : DdiDevice {
     uint32_t caps;
 
     float maxAnisotropy;    // 1 without the extension
+    bool packReverseRows;   // GL reads rows top down on request (GL_ANGLE_pack_reverse_row_order)
     uint32_t depthWriteOff; // the draw state's depth writes, as the clear must know them
 
     TArray<GlVertexArray> dynasetArrays;

@@ -60,9 +60,14 @@ TEST_F(GlDeviceTest, ClearsAndReadsBackTopDown) {
     enable(GL_SCISSOR_TEST);
     Clear(GR_CLEAR_COLOR | GR_CLEAR_DEPTH | GR_CLEAR_STENCIL, 0xFFFF0000);
     disable(GL_SCISSOR_TEST);
-    pixels = ReadBack("GlClearScissored");
-    EXPECT_TRUE(RowsAre(pixels, 0, 32, BLUE_GREY_BYTES));
-    EXPECT_TRUE(RowsAre(pixels, 32, 64, RED_BYTES));
+    // Mesa hands the rows over top down on request; without that the read-back flips them itself.
+    EXPECT_TRUE(Context()->packReverseRows);
+    for (bool reverse : {true, false}) {
+        Context()->packReverseRows = reverse;
+        pixels = ReadBack(reverse ? "GlClearScissored" : "GlClearScissoredFlipped");
+        EXPECT_TRUE(RowsAre(pixels, 0, 32, BLUE_GREY_BYTES));
+        EXPECT_TRUE(RowsAre(pixels, 32, 64, RED_BYTES));
+    }
 
     // A frame swaps (a pbuffer: nothing changes) and counts.
     GrDeviceEndFrame(m_device);
