@@ -74,6 +74,7 @@ template <typename T> struct UseList {
 struct VertexUse {
     MeshVertex* vPtr;
     EdgeUse* edgeUse;
+    FaceUse* faceUse; // the edge use's, read directly by the walks around a vertex
     UseLink<VertexUse> link;
 };
 
@@ -101,7 +102,6 @@ struct MeshVertex {
     TexQuadric texQuadric;
     uint32_t index;
     bool locked;
-    float position[3];
     Quadric quadric;
     const SeamGroup* shared;
     UseList<VertexUse> uses;
@@ -256,6 +256,11 @@ float UnitNormal(float n[3], const float* p0, const float* p1, const float* p2) 
     for (unsigned i = 0; i < 3; ++i)
         n[i] *= scale;
     return 0.5f * lengthSq * scale;
+}
+
+// Read in place: the vertices of a walk lie closer together in the caller's buffer than in the records.
+const float* Position(const Reducer& r, const MeshVertex* v) {
+    return (const float*)(r.vertexData + (size_t)r.stride * v->index);
 }
 
 const float* TexPoint(const Reducer& r, const MeshVertex* v) {
@@ -414,6 +419,7 @@ void AddTriangle(Reducer* r, unsigned t, const uint16_t* corner, const MeshAdjac
             VertexUse* vu = &r->vertexUses[6 * t + 2 * k + j];
             vu->vPtr = j ? end : start;
             vu->edgeUse = eu;
+            vu->faceUse = fu;
             eu->vuPtr[j] = vu;
             vu->vPtr->uses.Append(vu);
         }
@@ -423,8 +429,8 @@ void AddTriangle(Reducer* r, unsigned t, const uint16_t* corner, const MeshAdjac
     fu->face = UseFace(r, FaceKey(v[0]->index, v[1]->index, v[2]->index));
 
     float plane[4];
-    float area = UnitNormal(plane, v[0]->position, v[1]->position, v[2]->position);
-    plane[3] = -Dot(plane, v[0]->position);
+    float area = UnitNormal(plane, Position(*r, v[0]), Position(*r, v[1]), Position(*r, v[2]));
+    plane[3] = -Dot(plane, Position(*r, v[0]));
     Quadric q;
     PlaneQuadric(plane, area, &q);
     for (MeshVertex* corner3 : v)
@@ -440,10 +446,10 @@ void AddEdgePlanes(Reducer* r) {
             MeshVertex* corner[3];
             Corners(eu->faceUse, corner);
             float n[3];
-            float area = UnitNormal(n, corner[0]->position, corner[1]->position, corner[2]->position);
-            const float* start = eu->vuPtr[0]->vPtr->position;
+            float area = UnitNormal(n, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
+            const float* start = Position(*r, eu->vuPtr[0]->vPtr);
             float e[3], across[3], plane[4];
-            Sub(e, eu->vuPtr[1]->vPtr->position, start);
+            Sub(e, Position(*r, eu->vuPtr[1]->vPtr), start);
             Cross(across, n, e);
             MathNormalize3Copy(plane, across);
             plane[3] = -Dot(plane, start);
@@ -482,7 +488,6 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
     for (unsigned i = 0; i < vertexCount; ++i) {
         MeshVertex* v = NewRecord(&r->vertices);
         v->index = i;
-        memcpy(v->position, r->vertexData + (size_t)r->stride * i, sizeof v->position);
     }
     const TArray<uint16_t>& groups = adjacency.seamGroups;
     for (unsigned at = 0; at < groups.Count(); at += 1 + groups[at]) {
@@ -547,20 +552,20 @@ bool MoveCheck(Reducer* r, MeshVertex* v, MeshVertex* t) {
     uint32_t mark = ++r->visit;
     float areaBefore = 0, texBefore = 0, texAfter = 0;
     for (VertexUse* vu = v->uses.head; vu; vu = UseList<VertexUse>::Next(vu)) {
-        FaceUse* fu = vu->edgeUse->faceUse;
+        FaceUse* fu = vu->faceUse;
         if (fu->visit == mark) continue;
         fu->visit = mark;
         MeshVertex* corner[3];
         Corners(fu, corner);
         float m0[3];
-        TriangleCross(m0, corner[0]->position, corner[1]->position, corner[2]->position);
+        TriangleCross(m0, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
         areaBefore += Length(m0);
         texBefore += TexArea(*r, corner);
         for (MeshVertex*& c : corner)
             if (c == v) c = t;
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0]) continue;
         float m1[3];
-        TriangleCross(m1, corner[0]->position, corner[1]->position, corner[2]->position);
+        TriangleCross(m1, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
         if ((Length(m1) < 0.001f && areaBefore >= 0.001f) || Dot(m0, m1) < 0.001f) return false;
         texAfter += TexArea(*r, corner);
     }
@@ -574,9 +579,9 @@ void SetPriority(Reducer* r, MeshEdge* edge, float priority) {
         edge->queueNode.m_priority = priority;
 }
 
-float MoveError(const MeshVertex* mover, const Quadric& q, const MeshVertex* onto) {
+float MoveError(const Reducer& r, const MeshVertex* mover, const Quadric& q, const MeshVertex* onto) {
     if (mover->locked || !(mover->quadric.w > 0)) return INF;
-    return QuadricError(q, onto->position) * (float)q.w;
+    return QuadricError(q, Position(r, onto)) * (float)q.w;
 }
 
 void Cost(Reducer* r, MeshEdge* edge) {
@@ -590,8 +595,8 @@ void Cost(Reducer* r, MeshEdge* edge) {
     }
     Quadric q = a0->quadric;
     AddQuadric(&q, a1->quadric);
-    float g0 = MoveError(a0, q, a1);
-    float g1 = MoveError(a1, q, a0);
+    float g0 = MoveError(*r, a0, q, a1);
+    float g1 = MoveError(*r, a1, q, a0);
     float t0 = 0, t1 = 0, texWeight = 0;
     if (r->texOffset != NO_TEXTURE) {
         TexQuadric t = a0->texQuadric;
