@@ -106,8 +106,8 @@ target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 # The model view shows real models written by the model fixture.
 target_link_libraries(test_controls PRIVATE vd_modelfixture)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
-# The path's debug view makes its model through the recording back end.
-target_link_libraries(test_path PRIVATE vd_ddirecorder)
+# The path's debug view makes its model through the recording back end; agents move over the path data.
+target_link_libraries(test_path PRIVATE vd_ddirecorder vd_agtestkit)
 # The map's frame draws through the recording back end and plays its background sounds on the recording device.
 target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
 target_link_libraries(test_terrain PRIVATE vd_ddirecorder vd_sndtestdevice)

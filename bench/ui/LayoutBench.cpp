@@ -112,7 +112,7 @@ void CheckSame() {
 } // namespace
 
 BENCH_REGISTER(Layout) {
-    BenchPair(
+    BenchLimit(
         "layout", "bare FrameSetMargins", NODES, "nodes",
         [] {
             static bool checked = (CheckSame(), true);

@@ -475,7 +475,9 @@ bool MapSeams::PathIsPointOnMap(const MapPosition& position) {
 }
 float MapSeams::PathObstacleQuery(const float* start, const float* direction, float radius, const float* clipRect,
                                   float center[2], float* obstacleRadius) {
-    if (s_path) return s_path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
+    // The path module answers here itself when it has no path data.
+    if (s_path && this != s_path)
+        return s_path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
     center[0] = center[1] = HUGE_VALF;
     *obstacleRadius = 0;
     return HUGE_VALF;

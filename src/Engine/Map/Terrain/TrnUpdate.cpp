@@ -11,6 +11,9 @@ using namespace ITerrain;
 constexpr unsigned FLUSH_BUDGET = 5000;
 constexpr unsigned JUMP_BOOST = 5000;
 constexpr unsigned COMPLETE_MAX_IDLE_RUNS = 64;
+// Thousands of work units a run may spend. Units count work, they do not time it: a unit took about 0.1 us of one
+// core in the cold 17 x 17 flush benchmark (1.28 million units in 131 ms), so the 3,000,000 units of budget 0 are
+// some 300 ms of work, not one 60 Hz frame (which holds about 160,000).
 static const unsigned s_budgets[MAP_TERRAIN_BUDGETS] = {3000, 5000, 5000000};
 
 static bool RectContains(const TrnRect& rect, unsigned x, unsigned y) {
