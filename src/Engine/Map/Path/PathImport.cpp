@@ -371,7 +371,7 @@ PathState* PathCreate(const uint32_t guid[4], unsigned startCount, const float* 
 }
 
 void PathFree(PathState* state) {
-    ASSERT(state && "path");
+    ASSERT_TEXT(state, "path");
     if (state->debugModel) HandleClose(state->debugModel);
     FreeStaticData(state->staticData);
     delete state;

@@ -56,7 +56,7 @@ Trapezoid* IPath::FindTrapezoid(PathState* state, float x, float y, unsigned pla
             }
             continue;
         }
-        ASSERT(node->type == X_NODE && "curr->type == X_NODE");
+        ASSERT_TEXT(node->type == X_NODE, "curr->type == X_NODE");
         const XNode* xNode = (const XNode*)node;
         float s = Side(xNode, x, y);
         if (s > 0) {
@@ -110,7 +110,7 @@ static void ForgetSeen(PathState* state) {
 
 Trapezoid* IPath::FindBufferTrapezoid(PathState* state, float x, float y, unsigned plane) {
     if (plane >= PlaneCount(state)) return nullptr;
-    ASSERT(!state->nodeCache.Count() && "nodeCache.IsEmpty()");
+    ASSERT_TEXT(!state->nodeCache.Count(), "nodeCache.IsEmpty()");
     const PathMap* map = state->staticData->map[plane];
     Trapezoid* best = nullptr;
     float bestDistance2 = BUFFER_DISTANCE * BUFFER_DISTANCE;
@@ -139,7 +139,7 @@ Trapezoid* IPath::FindBufferTrapezoid(PathState* state, float x, float y, unsign
             if (d <= BUFFER_DISTANCE) Push(state, xNode->childLeft);
             if (d >= -BUFFER_DISTANCE) Push(state, xNode->childRight);
         } else {
-            ASSERT(node->type == SINK_NODE && "curr->type == SINK_NODE");
+            ASSERT_TEXT(node->type == SINK_NODE, "curr->type == SINK_NODE");
             Trapezoid* trapezoid = ((const SinkNode*)node)->trapezoid;
             float d2 = TrapezoidDistance2(trapezoid, x, y);
             if (d2 == 0) {

@@ -31,7 +31,7 @@ bool IPath::ObstacleContains(const StaticData* data, const float rect[4], float 
 // The cells that a circle's square grown by 100 units overlaps: columns and rows, upper bounds exclusive; false
 // when the clipped square is empty.
 static bool CellRange(const float rect[4], const unsigned dims[2], const PathCircle& c, unsigned range[4]) {
-    ASSERT(c.radius >= 0 && "radius >= 0");
+    ASSERT_TEXT(c.radius >= 0, "radius >= 0");
     float grow = c.radius + 100;
     float minX = fmaxf(c.x - grow, rect[0]), maxX = fminf(c.x + grow, rect[2]);
     float minY = fmaxf(c.y - grow, rect[1]), maxY = fminf(c.y + grow, rect[3]);
@@ -100,8 +100,8 @@ bool PathObstacleBuild(const float rect[4], unsigned count, const PathCircle* ci
 
 float PathObstacleQuery(IPath::PathState* state, const float rect[4], const float start[2], const float direction[2],
                         float radius, const float clipRect[4], float center[2], float* obstacleRadius) {
-    ASSERT(center && "obstacleCenter");
-    ASSERT(obstacleRadius && "obstacleRadius");
+    ASSERT_TEXT(center, "obstacleCenter");
+    ASSERT_TEXT(obstacleRadius, "obstacleRadius");
     center[0] = center[1] = INFINITY;
     *obstacleRadius = 0;
     const ObstacleGrid& grid = state->staticData->obstacles;

@@ -286,7 +286,7 @@ bool Trace(Tracer* tr, const float rect[4]) {
             return true;
         }
         unsigned edge = tr->lastExit;
-        ASSERT(edge < EDGES && "edge < EDGES");
+        ASSERT_TEXT(edge < EDGES, "edge < EDGES");
         bool blocked = edge == EDGE_HIGH || edge == EDGE_LOW ? CrossHorizontal(tr, edge) : CrossSide(tr, edge);
         if (blocked) {
             Write(tr);
@@ -398,7 +398,7 @@ bool NextBarrier(Tracer* tr, Barrier* piece) {
     Barrier copy = tr->barrier;
     copy.edge = EdgeAfter(copy);
     for (unsigned examined = 0; examined <= EXAMINE_LIMIT; ++examined) {
-        ASSERT(copy.edge < EDGES && "edge < EDGES");
+        ASSERT_TEXT(copy.edge < EDGES, "edge < EDGES");
         bool found = copy.edge == EDGE_HIGH || copy.edge == EDGE_LOW ? ExamineHorizontal(tr, &copy, piece)
                                                                      : ExamineSide(tr, &copy, piece);
         if (found) return true;
