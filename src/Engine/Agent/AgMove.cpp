@@ -77,7 +77,7 @@ static bool Normalize(AgentVec2* vector) {
 
 void IAgent::SetSegment(AgAgent* agent, const AgentPoint& point, bool detour, bool applyFacing) {
     AgContext* context = GetContext();
-    ASSERT(AgentPointIsValid(point));
+    ASSERT_TEXT(AgentPointIsValid(point), "segmentPoint.position != AGENT_INVALID_POSITION");
     MapCheckPoint(&context->world[agent->m_world].map, point);
     ASSERT(AgentPointIsValid(agent->m_point));
     UpdatePosition(agent);
@@ -282,7 +282,7 @@ void IAgent::ResyncFrom(AgAgent* agent, AgAgent* twin, bool copyRotation) {
     bool caughtUp = (int)(time - WorldTime(twin)) >= 0;
     if (agent->IsMoving()) StopMove(agent);
     AgentPoint point = CurrentPoint(twin, time);
-    ASSERT(AgentPointIsValid(point));
+    ASSERT_TEXT(AgentPointIsValid(point), "syncPoint.position != AGENT_INVALID_POSITION");
     SetPoint(agent, point);
     if (twin->IsMoving() && caughtUp && (int)(twin->m_timeStopMovement - time) >= 0) {
         SetSpeedAndFacing(agent, twin->m_moveSpeed, twin->m_facing);
