@@ -2,7 +2,7 @@
 // folder, "Crash.dmp" in the dump folder), a short summary on standard error and exit code 1.
 #pragma once
 
-// Never returns. file may be null (the caller's module).
+// Never returns. file may be null (the caller's module); the report names it without its extension.
 [[noreturn]] void ErrorAssert(const char* expression, const char* file, int line);
 
 #define ASSERT(expr) ((expr) ? (void)0 : ErrorAssert(#expr, __FILE__, __LINE__))
