@@ -68,7 +68,7 @@ bool PathIsPointOnMap(PathState* state, const MapPosition& point) {
 bool PathIsPointFree(PathState* state, const float rect[4], const MapPosition& point) {
     Position p = ToPosition(state, point, "PathIsPointFree"), placed;
     return PathLocate(state, p.x, p.y, p.plane, &placed) && placed.x == p.x && placed.y == p.y &&
-           !ObstacleContains(state->staticData, rect, p.x, p.y);
+           !PathObstacleContains(state->staticData->obstacles, rect, p.x, p.y);
 }
 
 void PathGetProp(PathState* state, unsigned plane, unsigned* propIndex, unsigned* propLayer) {
@@ -187,7 +187,8 @@ public:
                             float center[2], float* obstacleRadius) override {
         PathState* state = Current();
         if (!state) return MapSeams::PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
-        return ::PathObstacleQuery(state, state->rect, start, direction, radius, clipRect, center, obstacleRadius);
+        return PathObstacleTrace(state->staticData->obstacles, state->rect, start, direction, radius, clipRect, center,
+                                 obstacleRadius);
     }
     bool PathIsPointFree(const MapPosition& position) override {
         PathState* state = Current();
