@@ -5,6 +5,7 @@
 
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
+#include "Base/Rtl/RtlMath.h"
 #include "Engine/Map/Path/PathLocal.h"
 
 using namespace IPath;
@@ -134,7 +135,8 @@ Trapezoid* IPath::FindBufferTrapezoid(PathState* state, float x, float y, unsign
             if (d >= -BUFFER_DISTANCE) Push(state, yNode->childAbove);
         } else if (node->type == X_NODE) {
             const XNode* xNode = (const XNode*)node;
-            float length = sqrtf(xNode->dx * xNode->dx + xNode->dy * xNode->dy);
+            float length = xNode->dx * xNode->dx + xNode->dy * xNode->dy;
+            MathSqrt(&length);
             float d = length > 0 ? Side(xNode, x, y) / length : 0;
             if (d <= BUFFER_DISTANCE) Push(state, xNode->childLeft);
             if (d >= -BUFFER_DISTANCE) Push(state, xNode->childRight);

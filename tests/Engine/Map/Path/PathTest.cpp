@@ -345,6 +345,22 @@ TEST(PathTraceTest, MovesStopAtWallsAndSlideRoundCorners) {
     ExpectPoint(slide.points[3], 1000, 1000, 0);
 }
 
+// A slide that reaches a wall of another plane which turns against the move stops there: the turn against the move
+// is tested before the change of plane, which would otherwise set the move free to go on up the column.
+TEST(PathTraceTest, AWallOfAnotherPlaneThatTurnsAgainstTheMoveEndsTheSlide) {
+    PathFixChunk chunk = PathFixTwoPlanes();
+    PathFixTrapezoid shelf{400, 0, 500, 500}, column{400, 500, 500, 800}; // plane 1
+    shelf.portalLeft = 0;
+    shelf.above[0] = 1;
+    column.below[0] = 0;
+    chunk.planes[1].trapezoids = {shelf, column};
+    State planes(chunk);
+    Found slide = Trace(planes, {400, 400, 0, 0}, 0.6f, 0.8f, 1000, false);
+    ASSERT_EQ(slide.count, 2u);
+    ExpectPoint(slide.points[0], 475, 500, 0);
+    ExpectPoint(slide.points[1], 500, 500, 1);
+}
+
 TEST(PathObstacleTest, CirclesAreListedInTheCellsTheirGrownSquaresOverlap) {
     const float rect[4] = {0, 0, 4096, 4096};
     const PathCircle circles[] = {{500, 500, 50}, {1000, 500, 50}, {2000, 2000, 0}};
@@ -405,7 +421,8 @@ TEST(PathObstacleTest, RaysMeetTheFirstCircleAlongThem) {
         chunk.cells = c.cells;
         State room(chunk);
         float center[2], radius;
-        EXPECT_FLOAT_EQ(PathObstacleQuery(room, rect, start, c.direction, 1, clip, center, &radius), c.t);
+        EXPECT_FLOAT_EQ(
+            PathObstacleTrace(room->staticData->obstacles, rect, start, c.direction, 1, clip, center, &radius), c.t);
         EXPECT_EQ(center[0], c.centerX);
     }
 }
