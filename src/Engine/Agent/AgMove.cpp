@@ -233,6 +233,8 @@ void IAgent::RotateTo(AgAgent* agent, float angle, float rate) {
         StopRotate(agent);
         return;
     }
+    // A server's angle may lie anywhere: the target is kept within -PI..PI, as every angle of the agent.
+    if (!std::isinf(angle)) angle = WrapAngle(std::fmod(angle, 2 * PI));
     // The rotation under way is taken to now before the new one replaces it.
     UpdatePosition(agent);
     float current = RotationAt(agent, agent->m_timeUpdate);
