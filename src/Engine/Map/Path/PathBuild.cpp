@@ -114,8 +114,8 @@ bool CrossesLow(const Segment& s, const Trapezoid* t) {
     return start && end && WithinNear(XAt(&s, t->low.y), t->xLowLeft, t->xLowRight);
 }
 
-// Segment s passes through t's high edge. The end near the edge decides with the start's test, and the start near
-// it with the end's x.
+// Segment s passes through t's high edge. Unlike the low edge's test, an end level with the edge decides in place
+// of the other end's height, and the start level with it compares the vertex with the end's x.
 bool CrossesHigh(const Segment& s, const Trapezoid* t) {
     if (Near(s.end.y, s.start.y)) return false;
     bool a = Near(s.end.y, t->high.y) ? t->high.x > s.end.x : s.start.y >= t->high.y;
