@@ -300,11 +300,7 @@ TEST_F(ModelAnimTest, LevelOfDetailFollowsDistanceOverSize) {
 }
 
 TEST_F(ModelAnimTest, ChildrenOfHiddenPointsAndFinishedOneShotsAreNotListed) {
-    FixtureModel withPoint = DrawnModel();
-    withPoint.skeleton.actionPoints = 1;
-    withPoint.skeleton.actionPointIds = {7};
-    withPoint.skeleton.bones[0].flags = 1 << 8;
-    HModel parent = Create(withPoint, MODEL_FLAG_SHOWN, 0x2AC58);
+    HModel parent = Create(DrawnModelWithPoint(7), MODEL_FLAG_SHOWN, 0x2AC58);
     HModel child = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
     HModel keeps = Create(DrawnModel(), MODEL_FLAG_SHOWN, 0x2AC59);
     ModelLink(parent, 7, child, 0);
@@ -350,10 +346,7 @@ TEST_F(ModelAnimTest, ALineageSequenceSpawnsItsSkeletonsModels) {
     part.modelPaths = {ModelFixtureWriter::Name(0x2AC5B)};
     part.skeleton.spawnKeys = {{500, 0, 0}};
     m_writer.WriteExpanded(0x2AC5A, part);
-    FixtureModel composite = DrawnModel();
-    composite.skeleton.actionPoints = 1;
-    composite.skeleton.actionPointIds = {7};
-    composite.skeleton.bones[0].flags = 1 << 8;
+    FixtureModel composite = DrawnModelWithPoint(7);
     composite.skelFiles = {ModelFixtureWriter::Name(0x2AC5A)};
     composite.skeleton.sequences[0].fileIndex = 1;
     HModel model = Create(composite);
