@@ -51,7 +51,7 @@ int WinMainBody() {
     ExeRun();
     MainShutdown();
     if (periodBegun) MmTimerEndPeriod(period);
-    return 0;
+    return s_main.exitCode;
 }
 
 void IMain::MainStartup() {
@@ -166,6 +166,7 @@ void IMain::MainInitialize() {
     s_main.downloadTracking = true;
     DownloadSetEnabled(true);
     if (!DownloadInit()) {
+        if (DownloadHasFailed()) s_main.exitCode = MAIN_EXIT_FAILED;
         QuitEarly();
         return;
     }

@@ -590,7 +590,7 @@ unsigned RecordPatchInstall(const void* data, unsigned bytes, const char16_t* ta
 // How the headless update meets its file servers.
 enum class UpdateServer { NONE_FOUND, NAMES_NO_PROGRAM, NEWER_PROGRAM };
 
-static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine) {
+static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const char* endLine, int exitCode) {
     ChildCheck check;
     UseHome(home);
     auto peer = std::make_unique<CPeer>();
@@ -604,7 +604,7 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     DownloadSetPatchInstallForTest(RecordPatchInstall);
     SaveServerPort(home, peer->Port());
     LogReader log;
-    check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
+    check.True(RunProgram({"-nopatchui"}) == exitCode, "exit code");
     std::vector<std::string> lines = DownloadLines(&log);
     check.True(!lines.empty() && lines.back() == endLine, endLine);
     check.True(!HasCall("UiInitialize"), "the game did not start");
@@ -625,23 +625,25 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     check.Exit(home.Path());
 }
 
-// No file server found before the program file id is known (it stays 0) ends the program, and so does a file
-// server that names no program file (the only one known); so does a program that must be patched (under the test
-// hook: this system keeps its executable).
+// No file server found before the program file id is known (it stays 0) ends the program as a failure, which it
+// says on standard error, and so does a file server that names no program file (the only one known); a program
+// that must be patched ends as well, with success (under the test hook: this system keeps its executable).
 TEST(MainDeathTest, NoPatchUiEndsOnFailureOrPatch) {
     struct Case {
         UpdateServer server;
         const char* line;
+        int exitCode;
+        const char* said;
     };
     const Case kCases[] = {
-        {UpdateServer::NONE_FOUND, "Download failed, shutting down."},
-        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down."},
-        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down."},
+        {UpdateServer::NONE_FOUND, "Download failed, shutting down.", 1, "^Download failed, shutting down.\n"},
+        {UpdateServer::NAMES_NO_PROGRAM, "Download failed, shutting down.", 1, "^Download failed, shutting down.\n"},
+        {UpdateServer::NEWER_PROGRAM, "Executable patched, shutting down.", 0, ""},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE((int)c.server);
         CTempDir home;
-        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(NoPatchUiEndChild(home, c.server, c.line, c.exitCode), ::testing::ExitedWithCode(0), c.said);
     }
 }
 

@@ -67,9 +67,9 @@ static const PeHolder* Mesh() {
 
 // Path answers go into the caller's array of maxCount points and never write more.
 static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
-    ASSERT(maxCount && "maxCount");
-    ASSERT(count && "pathCount");
-    ASSERT(points && "pathArray");
+    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT_TEXT(count, "pathCount");
+    ASSERT_TEXT(points, "pathArray");
 }
 
 void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
@@ -96,7 +96,7 @@ void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, 
     }
     Vec2 dir = {move[0] / length, move[1] / length};
     MapSeamsGet()->PathTrace(start, dir, length + 0.5f, mode, maxCount, count, points);
-    ASSERT(*count <= maxCount && "*pathCount <= maxCount");
+    ASSERT_TEXT(*count <= maxCount, "*pathCount <= maxCount");
 }
 
 // A straight trace that reaches the end (on its plane, at a free point) ends exactly there; the trace's last
@@ -329,7 +329,7 @@ int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float*
 }
 
 void MapGetElementSize(float size[2], unsigned element) {
-    ASSERT(element < MAP_ELEMENTS && "element < MAP_ELEMENTS");
+    ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
     size[0] = size[1] = s_elementSize[element];
 }
 

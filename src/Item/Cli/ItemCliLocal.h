@@ -12,9 +12,6 @@
 #include "Item/Cli/ItemCli.h"
 #include "Item/ItemName.h"
 
-// A fatal check that names its own expression text.
-#define ITEM_ASSERT(expr, text) ((expr) ? (void)0 : ErrorAssert(text, __FILE__, __LINE__))
-
 struct ItemCliInventory;
 
 constexpr unsigned ITEM_AGENTDEF = 4; // the agent definition of items lying in the world

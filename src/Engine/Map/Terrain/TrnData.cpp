@@ -246,7 +246,7 @@ static bool ImportNames(Terrain* terrain, const MapNameList* names) {
 Terrain* TrnImportData(const float mapRect[4], uint32_t flags, unsigned bytes, const void* data,
                        const MapNameList* names, MsProgress* progress) {
     ASSERT(!bytes || data);
-    ASSERT(names && "paths");
+    ASSERT_TEXT(names, "paths");
     TrnImportContext context = {mapRect, flags, nullptr};
     const uint8_t* cursor = (const uint8_t*)data;
     const uint8_t* end = cursor + bytes;
