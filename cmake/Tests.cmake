@@ -172,6 +172,17 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The spectrum tests compare with FFTW.
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
+# The interface shell: the start-up, the root frame and the shared services, on the UI harness that every test of
+# the interface reuses (tests/Ui/Harness, not mirrored by any source folder): the start-up's order on the
+# recording back end and sound device, over a test table of fonts and styles.
+add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)
+target_include_directories(vd_uiharness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_uiharness PUBLIC vd_ui vd_ddirecorder vd_sndtestdevice vd_testsupport GTest::gtest)
+vandrel_tests(test_ui vd_ui)
+if(TARGET test_ui)
+  target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
+  vandrel_const_test_tables(test_ui ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
+endif()
 # The message layer is a library of its own; its tests stay with the rest of the network's.
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
@@ -208,8 +219,9 @@ foreach(executable test_app test_net)
   add_dependencies(${executable} vdpeer)
   target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 endforeach()
-# The headless start-up's file server holds the test tables' manifest.
-target_link_libraries(test_app PRIVATE vd_netpeer)
+# The headless start-up's file server holds the test tables' manifest; the game's start makes the interface's
+# device on the recording back end.
+target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
