@@ -165,9 +165,8 @@ TEST_F(UiContextTest, InputGlyphs) {
         bool glyph;
         unsigned index;
     };
-    const Case cases[] = {{48, true, 9}, {95, true, 9},  {32, true, 10}, {43, true, 21},
-                          {49, true, 0}, {57, true, 8},  {96, true, 0},  {104, true, 8},
-                          {44, false, 0}, {58, false, 0}, {105, false, 0}};
+    const Case cases[] = {{48, true, 9}, {95, true, 9},  {32, true, 10}, {43, true, 21}, {49, true, 0},  {57, true, 8},
+                          {96, true, 0}, {104, true, 8}, {44, false, 0}, {58, false, 0}, {105, false, 0}};
     constexpr unsigned ACTION = 250;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -188,7 +187,7 @@ TEST_F(UiContextTest, InputGlyphs) {
     }
     Inside([&] {
         unsigned rows[FRAME_GAMEPAD_BUTTON_COUNT * 3] = {};
-        rows[0] = ACTION;          // button 0
+        rows[0] = ACTION;         // button 0
         rows[3 * 3] = ACTION + 1; // button 3
         const unsigned axes[FRAME_GAMEPAD_AXIS_COUNT] = {1, 2};
         FrameGamepadSetBindings(0, FRAME_GAMEPAD_BUTTON_COUNT, rows, FRAME_GAMEPAD_AXIS_COUNT, axes);

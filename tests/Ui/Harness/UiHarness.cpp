@@ -1,6 +1,7 @@
 #include "Ui/Harness/UiHarness.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "Base/Os/Linux/OsInputLocal.h"
@@ -12,6 +13,7 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Services/Url.h"
 #include "Char/Cli/CharCli.h"
+#include "Const/Const.h"
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Engine/Frame/FrameLocal.h"
@@ -24,6 +26,7 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Pref/PrefLocal.h"
+#include "Support/StringFile.h"
 
 namespace {
 
@@ -47,6 +50,8 @@ void OnQuit(const EventHdr*, const void*) {
 
 UiHarness::UiHarness() {
     s_harness = this;
+    if (const char* display = getenv("DISPLAY")) m_display = display;
+    unsetenv("DISPLAY");
     // The game modules' contexts, which the interactive context is made with, as the start-up registers them.
     CharCliRegister();
     s_log = LogQueueCreate(0);
@@ -116,6 +121,7 @@ UiHarness::~UiHarness() {
     LogQueueDestroy(s_log);
     s_log = nullptr;
     s_harness = nullptr;
+    if (!m_display.empty()) setenv("DISPLAY", m_display.c_str(), 1);
 }
 
 bool UiHarness::Start() {
@@ -125,6 +131,7 @@ bool UiHarness::Start() {
         if (!started) return;
         SndSetDevice(SND_DEVICE_MUTE);
         SndInit(1);
+        TextSetDownloadFunc(WriteStringFile, CONST_TEXT_STRINGS_PER_FILE);
         UiCreateRoot();
     });
     // The window tells its size again, as the system does once a device draws into it.
@@ -155,9 +162,35 @@ void UiHarness::Steps(unsigned count) {
         Step();
 }
 
-void UiHarness::EnterContext() {
-    ASSERT_TRUE(m_context && IEvt::ContextFind(m_context));
-    PropContextSet(IEvt::ContextFind(m_context)->property);
+void UiHarness::WriteStringFile(uint32_t fileId) {
+    const uint32_t* ids = ConstTextGetFileIds(0);
+    for (unsigned file = 0; file < CONST_TEXT_LANGUAGE_FILES; ++file) {
+        if (ids[file] != fileId) continue;
+        std::vector<uint8_t> bytes;
+        for (TextStringId id = file * CONST_TEXT_STRINGS_PER_FILE; id < (file + 1) * CONST_TEXT_STRINGS_PER_FILE;
+             ++id) {
+            auto given = s_harness->strings.find(id);
+            std::u16string text;
+            if (given != s_harness->strings.end())
+                text = given->second;
+            else
+                for (char c : "T" + std::to_string(id))
+                    text += (char16_t)c;
+            StringRecord record = StringRecordPlain(text);
+            bytes.insert(bytes.end(), record.begin(), record.end());
+        }
+        s_harness->WriteFile(fileId, bytes);
+    }
+}
+
+bool UiHarness::EnterContext() {
+    EvtContext* context = m_context ? IEvt::ContextFind(m_context) : nullptr;
+    EXPECT_TRUE(context) << "the context quit";
+    if (!context) return false;
+    PropContext* property = context->property;
+    if (PropContextGet() == property) return false;
+    PropContextSet(property);
+    return true;
 }
 
 void UiHarness::LeaveContext() {

@@ -4,7 +4,8 @@
 // local preferences, art, forms and settings are looked for, written by id with the content writers below), fresh
 // preferences read from it, the headless window of the render window system (1024 x 768), the recording back end
 // (DdiRecorder) behind OpenGL ES, which the device probe picks, the recording sound device (SndTestDevice), the
-// injected clock (FakeClock) and the interactive context. A test then sets what it needs (preferences inside the
+// injected clock (FakeClock) and the interactive context; DISPLAY is unset meanwhile, so an address the interface
+// opens is only logged ("Url: no display to open <address>"). A test then sets what it needs (preferences inside the
 // context, switches, recorder answers, the start-up record `info`, content) and calls Start, which runs the
 // start-up's order in the context: UiInitialize, the sound system on the test device, UiCreateRoot. The context
 // runs on the test's thread: Step advances the clock by one frame and runs it once; Inside runs code in the
@@ -18,6 +19,9 @@
 //         Broadcast(UI_MSG_UI_RESET, std::vector<uint32_t>{1, 0});
 //     }
 //
+// Texts: string n of language 0 reads "T<n>" unless `strings` says otherwise; the string files are written into the
+// archive as the text system first asks for them, so coded texts decode as the frames ask.
+//
 // UI broadcasts are recorded with UiMsgRecorder (Support/UiMsgRecorder.h), made and deleted inside the context
 // under the root (parent 0); a network result arrives as the network client posts it (Post).
 #pragma once
@@ -25,6 +29,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,10 +61,11 @@ protected:
     // Time passing in frames as long as the event system lets one be (ten minutes): the context's clock, and with
     // it TimeGetMs and TimeGetMinutes inside, moves by ms.
     void Elapse(unsigned ms);
+    // Nests: an Inside within another leaves the context entered.
     template <typename F> void Inside(F run) {
-        EnterContext();
+        bool entered = EnterContext();
         run();
-        LeaveContext();
+        if (entered) LeaveContext();
     }
 
     // The frame named so (the first found depth first), 0 when none.
@@ -94,12 +100,17 @@ protected:
     MainStartupInfo info = {};
     // The adapter's display modes {width, height, colour bits, refresh rate}: the headless window's.
     std::vector<std::array<uint32_t, 4>> modes = {{1024, 768, 24, 60}, {1280, 720, 24, 60}, {1920, 1080, 24, 60}};
+    // The texts that do not read "T<n>"; set before a string of their file is first asked for.
+    std::map<TextStringId, std::u16string> strings;
     bool started = false;  // UiInitialize succeeded
     uint32_t m_window = 0; // the headless window
     EventContext* m_context = nullptr;
     unsigned m_starts = 0;
 
 private:
-    void EnterContext();
+    static void WriteStringFile(uint32_t fileId);
+    bool EnterContext(); // false when already inside
     void LeaveContext();
+
+    std::string m_display; // the DISPLAY the test found
 };
