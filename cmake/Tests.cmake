@@ -222,6 +222,10 @@ endforeach()
 # The headless start-up's file server holds the test tables' manifest; the game's start makes the interface's
 # device on the recording back end.
 target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
+# The client as users start it, against vdpeer's portal on its fixed port, in a process of its own.
+add_dependencies(test_app vandrel)
+target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
+set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
@@ -340,3 +344,5 @@ endforeach()
 foreach(target test_image test_image_order test_partition test_sound)
   set_property(TEST ${target}:death APPEND PROPERTY ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
 endforeach()
+# vdpeer's portal listens on the port the client's "-portal" switch reaches.
+set_tests_properties(test_app:window PROPERTIES RESOURCE_LOCK portal_6601)

@@ -99,12 +99,15 @@ bool HasCall(const char* name) {
 
 // The interface's start-up and shutdown as they ran: the step numbers (1 to 24 of UiInitialize, 200 once the root
 // frame exists, 101 to 108 of UiShutdown), whether the root frame was "Root", and the frame-rate cap of the first
-// updates. The UI thread records; other threads read.
+// updates; and the line height of every font index and the width of a text, which the program's font table (no
+// fonts) leaves to the frame system's built-in font. The UI thread records; other threads read.
 struct UiRun {
     std::mutex lock;
     std::vector<unsigned> steps;
     std::atomic<bool> rootCreated = false;
     bool rootNamed = false;
+    std::vector<float> fontHeights;
+    float textWidth = 0;
 };
 UiRun s_ui;
 
@@ -115,6 +118,13 @@ void RecordUiSteps() {
         if (step != 200) return;
         FrameId root = FrameGetChild(0, 0);
         s_ui.rootNamed = root && IFrame::Lookup(root)->relation.nameKey.nameHash == StrHashI(u"Root");
+        for (unsigned index = 0; index < 3; ++index) {
+            float height = 0;
+            FrameFontGet(index, nullptr, &height, nullptr, nullptr);
+            s_ui.fontHeights.push_back(height);
+        }
+        const MathRect rect = {0, 0, 1000, 100};
+        s_ui.textWidth = FrameMeasureText(root, u"Vandrel", (unsigned)-1, &rect, 0, 0, 0, nullptr).x;
         s_ui.rootCreated = true;
     });
 }
@@ -396,6 +406,7 @@ static void NormalStartChild(const CTempDir& home) {
     check.True(code == 0, "exit code");
     check.True(UiSteps() == WholeUiRun(), "the interface started and shut down in order");
     check.True(s_ui.rootNamed, "the root frame \"Root\"");
+    check.True(s_ui.fontHeights == std::vector<float>(3, 14) && s_ui.textWidth > 0, "text in the built-in font");
     check.True(game.frameRate == 60, "the unfocused window's frame-rate cap");
     check.True(!GrDeviceExists(), "no device after the quit");
     check.Equal(CallsNamed({"ModelPreloadReleaseAll"}), {"ModelPreloadReleaseAll"}, "the models shut down");

@@ -41,6 +41,9 @@ constexpr int POINTER_LAYER = 0x7FFFFFFF;
 constexpr uint32_t POINTER_TEXTURE_FLAGS = 48;
 constexpr uint32_t POINTER_MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned POINTER_SORT_ORDER = 11;
+// Blended by the art's alpha: the translucent sort order asks for it, and the load operation (0) would draw the
+// art's clear pixels.
+constexpr uint32_t POINTER_TEXTURE_OP = 7;
 constexpr float OVERLAY_PICK_RADIUS = 20;
 constexpr float SCROLL_PER_MS = 1.2f;
 constexpr float FLICK_LOW = 0.01f;
@@ -1144,7 +1147,7 @@ void IFrame::GamepadCursorImage(HGrTexture texture) {
         FrameShow(imageId, 0);
         return;
     }
-    const uint32_t op = 0;
+    const uint32_t op = POINTER_TEXTURE_OP;
     const uint32_t opFlags = 0;
     s_imageMaterial =
         GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, POINTER_MATERIAL_FLAGS, POINTER_SORT_ORDER);
@@ -1259,7 +1262,7 @@ void FrameGamepadSetCursor(const char16_t* artFilename, Vec2 artSize, Vec2 hotSp
     s_imageSize = (float)overlaySize;
     s_pointerSize = artSize;
     HGrTexture texture = GrTextureLoad(artFilename, POINTER_TEXTURE_FLAGS);
-    const uint32_t op = 0;
+    const uint32_t op = POINTER_TEXTURE_OP;
     const uint32_t opFlags = 0;
     s_pointerMaterial =
         GrMaterialCreate(1, &texture, &op, &opFlags, nullptr, nullptr, POINTER_MATERIAL_FLAGS, POINTER_SORT_ORDER);
