@@ -51,6 +51,17 @@ protected:
             result.counts[language] = 10 + language;
         Post(NET_EVENT_DISTRICT_COUNTS, &result, sizeof result);
     }
+    // Answered just now: fresh, and no query until 31 s have passed.
+    void ExpectNextQueryAfter31Seconds() {
+        Elapse(30999);
+        Query();
+        EXPECT_EQ(TakeQueries(), 0u);
+        EXPECT_EQ(Status(), DISTRICT_COUNTS_FRESH);
+        Elapse(1);
+        EXPECT_EQ(Status(), DISTRICT_COUNTS_STALE);
+        Query();
+        EXPECT_EQ(TakeQueries(), 1u);
+    }
 };
 
 // The same account key keeps the counts and the play-time clock; another clears the counts and restarts it.
@@ -89,14 +100,7 @@ TEST_F(UiContextTest, RefreshRule) {
     Reply(MAP, 0);
     EXPECT_EQ(recorder->records, (std::vector<UiMsgRecorder::Record>{{UI_MSG_DISTRICT_COUNTS, {MAP, REGION}}}));
     Inside([] { EXPECT_EQ(DistrictCounts::Get(MAP, REGION, 10), 20u); });
-    Elapse(30999);
-    Query();
-    EXPECT_EQ(TakeQueries(), 0u);
-    EXPECT_EQ(Status(), DISTRICT_COUNTS_FRESH);
-    Elapse(1);
-    EXPECT_EQ(Status(), DISTRICT_COUNTS_STALE);
-    Query();
-    EXPECT_EQ(TakeQueries(), 1u);
+    ExpectNextQueryAfter31Seconds();
     Inside([&] { delete recorder; });
 }
 
@@ -110,14 +114,7 @@ TEST_F(UiContextTest, FailedAnswerEndsThePendingQuery) {
     Reply(MAP, 58);
     EXPECT_TRUE(recorder->records.empty());
     Inside([] { EXPECT_EQ(DistrictCounts::Get(MAP, REGION, 0), 0u); });
-    Elapse(30999);
-    Query();
-    EXPECT_EQ(TakeQueries(), 0u);
-    EXPECT_EQ(Status(), DISTRICT_COUNTS_FRESH);
-    Elapse(1);
-    EXPECT_EQ(Status(), DISTRICT_COUNTS_STALE);
-    Query();
-    EXPECT_EQ(TakeQueries(), 1u);
+    ExpectNextQueryAfter31Seconds();
     Inside([&] { delete recorder; });
 }
 
