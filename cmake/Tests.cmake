@@ -186,6 +186,17 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The spectrum tests compare with FFTW.
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
+# The interface shell: the start-up, the root frame and the shared services, on the UI harness that every test of
+# the interface reuses (tests/Ui/Harness, not mirrored by any source folder): the start-up's order on the
+# recording back end and sound device, over a test table of fonts and styles.
+add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)
+target_include_directories(vd_uiharness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_uiharness PUBLIC vd_ui vd_ddirecorder vd_sndtestdevice vd_testsupport GTest::gtest)
+vandrel_tests(test_ui vd_ui)
+if(TARGET test_ui)
+  target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
+  vandrel_const_test_tables(test_ui ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
+endif()
 # The message layer is a library of its own; its tests stay with the rest of the network's.
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
@@ -225,8 +236,13 @@ foreach(executable test_app test_net)
   add_dependencies(${executable} vdpeer)
   target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 endforeach()
-# The headless start-up's file server holds the test tables' manifest.
-target_link_libraries(test_app PRIVATE vd_netpeer)
+# The headless start-up's file server holds the test tables' manifest; the game's start makes the interface's
+# device on the recording back end.
+target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
+# The client as users start it, against vdpeer's portal on its fixed port, in a process of its own.
+add_dependencies(test_app vandrel)
+target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
+set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
@@ -345,3 +361,5 @@ endforeach()
 foreach(target test_image test_image_order test_partition test_sound)
   set_property(TEST ${target}:death APPEND PROPERTY ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
 endforeach()
+# vdpeer's portal listens on the port the client's "-portal" switch reaches.
+set_tests_properties(test_app:window PROPERTIES RESOURCE_LOCK portal_6601)

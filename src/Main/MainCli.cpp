@@ -23,7 +23,6 @@
 #include "Param/Param.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Pref/Pref.h"
-#include "Ui/Controls/UiCtlShell.h"
 
 IMain::MainState IMain::s_main;
 
@@ -58,7 +57,6 @@ void IMain::MainStartup() {
     // Before the first event context, so it gets the game modules' contexts.
     CharCliRegister();
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
-    UiCtlShellSetPrefFlagProc(PrefGetFlag);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
     MainInitialize();

@@ -2,15 +2,19 @@
 
 #include <cstring>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Composite/Composite.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
 namespace {
+
+constexpr unsigned URL_CHARS = 256;
 
 GmCtlShellProcs s_procs;
 
@@ -38,7 +42,6 @@ unsigned DistrictCountsGet(unsigned mission, int territory, int language) {
 }
 
 void DistrictCountsQuery(unsigned mission, int territory) {
-    CallLogAdd("DistrictCountsQuery %u %d", mission, territory);
     if (s_procs.districtCountsQuery) s_procs.districtCountsQuery(mission, territory);
 }
 
@@ -68,18 +71,32 @@ HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId) {
 }
 
 void UiOpenUrl(unsigned urlId) {
-    ASSERT(urlId != URL_ID_NONE && urlId < URL_IDS);
-    CallLogAdd("UiOpenUrl %u", urlId);
-    UrlOpenId(urlId);
+    ASSERT(urlId != URL_ID_NONE);
+    ASSERT(urlId < URL_IDS);
+    char url[URL_CHARS];
+    UrlGet(urlId, URL_CHARS, url);
+    ASSERT(url[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 
 void UiOpenUrlString(const char* url) {
-    ASSERT(url && url[0]);
-    CallLogAdd("UiOpenUrlString %s", url);
-    UrlOpen(url);
+    ASSERT(url);
+    ASSERT(url[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 
-bool UiUrlIsWiki(const char* url) {
+void UiOpenUrlWide(const char16_t* url) {
+    ASSERT(url);
+    ASSERT(url[0]);
+    unsigned bytes = StrLen(url) * 3 + 1;
+    char* utf8 = (char*)MemAlloc(bytes, 0, __FILE__, __LINE__);
+    StrToUtf8(utf8, bytes, url);
+    ASSERT(utf8[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, utf8, nullptr);
+    MemFree(utf8);
+}
+
+bool UiIsWikiUrl(const char* url) {
     ASSERT(url);
     return strstr(url, "wiki.") != nullptr;
 }

@@ -202,7 +202,7 @@ void UiCtlWebLinkTipText(const char* url, char* text, unsigned chars) {
         }
     }
     snprintf(text, chars, "%s", url);
-    if (UiUrlIsWiki(text)) {
+    if (UiIsWikiUrl(text)) {
         if (char* slash = strchr(text, '/')) *slash = 0;
     }
 }
