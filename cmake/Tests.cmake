@@ -145,11 +145,19 @@ if(TARGET test_game_controls)
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/GmCtlTestTables.txt)
   target_link_libraries(test_game_controls PRIVATE vd_ddirecorder)
 endif()
-# The in-game windows on the window probe (tests/Ui/Game/WindowProbe.h): the game-state controls' test host, the
-# game world fed by the loopback peer, sounds on the recording device, and under Xvfb the server's cursor.
+# The UI harness (not mirrored by any source folder).
+add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)
+target_include_directories(vd_uiharness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_uiharness PUBLIC vd_ui vd_ddirecorder vd_sndtestdevice vd_testsupport GTest::gtest)
+# The interface: the shell on the UI harness that every test of the interface reuses (tests/Ui/Harness: the
+# start-up's order on the recording back end and sound device, over a test table of fonts and styles); the in-game
+# windows on the window probe (tests/Ui/Game/WindowProbe.h: the game-state controls' test host, the game world fed
+# by the loopback peer, sounds on the recording device, and under Xvfb the server's cursor); the camera.
 vandrel_tests(test_ui vd_ui)
 if(TARGET test_ui)
-  vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+  vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt
+    ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
+  target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
   target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   target_link_libraries(test_ui PRIVATE vd_ddirecorder vd_netpeer vd_sndtestdevice X11::Xtst X11::Xfixes)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
@@ -186,23 +194,9 @@ target_include_directories(test_sme PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 # The spectrum tests compare with FFTW.
 pkg_check_modules(FFTW3 REQUIRED IMPORTED_TARGET fftw3)
 target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFTW3)
-# The interface shell: the start-up, the root frame and the shared services, on the UI harness that every test of
-# the interface reuses (tests/Ui/Harness, not mirrored by any source folder): the start-up's order on the
-# recording back end and sound device, over a test table of fonts and styles.
-add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)
-target_include_directories(vd_uiharness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_uiharness PUBLIC vd_ui vd_ddirecorder vd_sndtestdevice vd_testsupport GTest::gtest)
-vandrel_tests(test_ui vd_ui)
-if(TARGET test_ui)
-  target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
-  vandrel_const_test_tables(test_ui ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
-endif()
 # The message layer is a library of its own; its tests stay with the rest of the network's.
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
-# The shell and the in-game view. The camera's world is the character client's harness on the agent kit over a
-# lattice double of the map's queries (tests/Ui/Game/Cam), or over the terrain of a written map on the recording
-# back end.
 
 # The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
 find_package(PkgConfig REQUIRED)

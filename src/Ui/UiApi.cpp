@@ -26,6 +26,7 @@
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/GmCam.h"
 #include "Ui/UiContext.h"
 #include "Ui/UiInput.h"
 #include "Ui/UiLanguage.h"

@@ -6,7 +6,3 @@
 void GmContextCreate() {}
 void GmContextDestroy() {}
 void GmContextReset() {}
-
-// FIXME: the camera.
-void GmCamSetFov(float) {}
-void GmCamSetRotateSpeed(float) {}

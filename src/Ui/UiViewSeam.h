@@ -6,6 +6,3 @@
 void GmContextCreate();
 void GmContextDestroy();
 void GmContextReset();
-// The camera's field of view in degrees and its rotation speed (at least 0.001).
-void GmCamSetFov(float degrees);
-void GmCamSetRotateSpeed(float speed);
