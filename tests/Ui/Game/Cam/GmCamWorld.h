@@ -40,7 +40,7 @@ public:
     static IGmCam::Rig& Rig() { return IGmCam::s_cam.rig; }
     void GetRect(float rect[4]) override { MapGetRect(rect); }
 
-    CCharCliHarness harness;
+    CCharCliHarness harness{PROP_CONTEXT_INTERACTIVE};
     AgTestKit kit;
     UiMsgRecorder ui{};
     GmCamLattice lattice;
