@@ -165,7 +165,7 @@ if(TARGET test_ui)
   file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
   target_sources(test_ui PRIVATE ${cam_world_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
                                  ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
-  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain)
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain vd_modelfixture)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.

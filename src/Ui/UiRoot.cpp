@@ -36,6 +36,7 @@
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiSeam.h"
+#include "Ui/UiStatus.h"
 
 using namespace IUi;
 

@@ -27,6 +27,3 @@ void UiScreenshotTake() {
     if (s_shotHidUi) FrameSetCacheSuspended(1);
     s_shotPrepared = s_shotHidUi = false;
 }
-
-// FIXME: the status widgets.
-void DnStatSetDownloadTracking(bool) {}

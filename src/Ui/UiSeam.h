@@ -9,5 +9,3 @@ unsigned UiScreenProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screenshot key: prepared on the press (the interface hidden unless kept), taken after the next frame.
 void UiScreenshotPrepare(bool keepUi);
 void UiScreenshotTake();
-// Whether the network status icon tracks the downloads.
-void DnStatSetDownloadTracking(bool tracking);

@@ -435,6 +435,9 @@ unsigned FrameSetMouseFlags(FrameId frameId, unsigned setFlags, unsigned clearFl
 FrameId FrameGetMouseOver();
 // Relative mouse motion while the held button stays down; 1 (and nothing) while the gamepad drives the mouse.
 int FrameCaptureMouse(unsigned button);
+// Whether the button is down now, as the pointer has it (headless: as the window's messages had it); 1 while the
+// gamepad drives the mouse.
+int FrameTestAsyncButton(unsigned button);
 // Drag and drop: targets (FRAME_MOUSE_DROP) are asked with FRAME_MSG_DRAG_QUERY and take the item with a nonzero
 // accept word; the source hears FRAME_MSG_DRAG_MOVE and at the end FRAME_MSG_DRAG_END. The item drops when the
 // button comes up, or with FRAME_DRAG_CLICK_TO_DROP at its next press. With a byte count the data are copied.

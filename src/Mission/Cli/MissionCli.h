@@ -7,6 +7,7 @@
 
 template <typename T> class TArray;
 struct GuildCape;
+struct IoAddress;
 
 enum : unsigned {
     MISSION_MAP_OUTPOST = 0,
@@ -82,6 +83,8 @@ void MissionCliCancelGameRequest();
 void MissionCliConnectGame(uint32_t server, uint32_t map, uint32_t instanceFlag, const uint8_t key[24],
                            uint32_t connectValue, uint32_t lastValue, uint32_t showFlag);
 void MissionCliGetConnectKey(uint8_t out[24]);
+// The game server's address, which the connect key begins with: family 0 until a game connection was asked for.
+void MissionCliGetServerAddr(IoAddress* out);
 bool MissionCliReconnect();
 bool MissionCliHasReconnectRecord(const uint8_t characterId[16]);
 void MissionCliGetReconnectKey(uint8_t out[24]);

@@ -287,6 +287,10 @@ void MissionCliGetConnectKey(uint8_t out[24]) {
     MemCopy(out, MissionCliContextGet()->connection.key, 24);
 }
 
+void MissionCliGetServerAddr(IoAddress* out) {
+    *out = KeyAddress(MissionCliContextGet()->connection.key);
+}
+
 void MissionCliEnterGameStep() {
     MissionCliContext* c = MissionCliContextGet();
     const uint32_t both = MISSION_GAME_FLAG_CONNECT_DONE | MISSION_GAME_FLAG_MAP_INFO;

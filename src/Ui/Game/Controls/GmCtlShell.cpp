@@ -8,7 +8,6 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Composite/Composite.h"
-#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
@@ -99,9 +98,4 @@ void UiOpenUrlWide(const char16_t* url) {
 bool UiIsWikiUrl(const char* url) {
     ASSERT(url);
     return strstr(url, "wiki.") != nullptr;
-}
-
-unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_CLASS_CREATE) *((FrameMsgClassCreate*)data)->baseProc = CtlTextMlProc;
-    return FrameDefProc(hdr, data, result);
 }

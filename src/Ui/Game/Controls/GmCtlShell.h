@@ -1,10 +1,9 @@
 // What the controls that read game state need of the game UI shell and the in-game view, which lie above them:
 // the district counts, the text language and the preference values, whose readers the shell and its later parts
-// hand over at their start (GmCtlShellSetProcs); the item icons and tooltip; and the shell's links, which ask the
+// hand over at their start (GmCtlShellSetProcs); the item icons; and the shell's links, which ask the
 // root frame to open an address and so need nothing above the frame system.
-// FIXME: the language, the icons and the item tooltip wait for their parts of the shell and the in-game view:
-// until then the language is 0, an icon is the texture of the item's own file and the item tooltip is a text
-// tooltip of the item's id.
+// FIXME: the language and the icons wait for their parts of the shell and the in-game view: until then the
+// language is 0 and an icon is the texture of the item's own file.
 #pragma once
 #include <cstdint>
 
@@ -47,5 +46,3 @@ void UiOpenUrl(unsigned urlId);
 void UiOpenUrlString(const char* url);
 void UiOpenUrlWide(const char16_t* url);
 bool UiIsWikiUrl(const char* url);
-// A tooltip showing a coded text (its create parameter).
-unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -16,6 +16,7 @@
 #include "Engine/Controls/CtlTextBtn.h"
 #include "Engine/Text/Text.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/UiTip.h"
 
 namespace {
 

@@ -8,9 +8,13 @@
 
 #include "Base/Services/Url.h"
 #include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Support/StringFile.h"
 #include "Support/TempDir.h"
+#include "Support/WaitUntil.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
+#include "Ui/Game/Controls/UiTip.h"
 
 using namespace GmCtlTest;
 
@@ -110,6 +114,46 @@ TEST_F(UiCtlWebLinkTest, ClicksOpenTheirLinks) {
     uint32_t available = 0;
     Send(link, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, &available);
     EXPECT_EQ(available, 1u);
+}
+
+// Over the link the host shows in the game's text tip.
+TEST_F(UiCtlWebLinkTest, TipShowsTheHost) {
+    CStringFiles strings(16, 1); // the link's text, so that it has a size
+    strings.Set(3, u"link");
+    strings.WriteAll();
+    Inside([&] {
+        TextSetDownloadFunc([](uint32_t) {}, 16);
+        TextSetLanguageFiles(0, 1, strings.Names());
+    });
+    FrameId parent = Plain("P", Root(), {0, 0}, {900, 450});
+    FrameId link = Over("W", parent, {10, 60}, {200, 30}, 0, UiCtlWebLinkProc);
+    Send(link, UI_CTL_WEB_LINK_MSG_SET_URL, (void*)(uintptr_t)3);
+    Step();
+    FrameId text = 0;
+    Vec2 size = {};
+    EXPECT_TRUE(WaitUntil([&] {
+        Inside([&] { TextCacheUpdate(0); });
+        Step();
+        Inside([&] {
+            text = FrameGetChild(link, 0);
+            FrameGetRect(text, nullptr, &size, nullptr, nullptr);
+        });
+        return size.x > 0;
+    }));
+    MouseIn(text, WM_MOUSEMOVE, {size.x / 2, size.y / 2});
+    Step();
+    Step();
+    Inside([&] {
+        FrameId tip = FrameGetChild(0, FRAME_TIP_CHILD_CODE);
+        ASSERT_TRUE(tip);
+        EXPECT_TRUE(FrameHasClass(tip, UiTipTextProc));
+        TArray<char16_t> shown;
+        CtlTextMlGetCodedText(FrameGetChild(tip, 0), &shown);
+        TArray<CodedString> host;
+        TextEncodeTo(&host, 8, 7, u"wiki.example.org", 0); // the literal text
+        ASSERT_TRUE(shown.Count());
+        EXPECT_EQ(std::u16string(shown.Ptr()), std::u16string(host.Ptr()));
+    });
 }
 
 using UiCtlWebLinkDeathTest = UiCtlWebLinkTest;
