@@ -1,5 +1,5 @@
-// The options window with its pages, each writing its settings the moment a control changes, and the interface
-// customisation dialog. UI thread only.
+// The options window with its pages, each writing its settings the moment a control changes, the interface
+// customisation dialog and the developer dialogs. UI thread only.
 #pragma once
 #include <cstdint>
 
@@ -29,3 +29,8 @@ struct UiCustomizeQuery {
 // The interface customisation dialog: which windows of the in-game view show, and their placements reset or
 // restored. Closing it ends customisation (UI_MSG_CUSTOMIZE_END).
 unsigned DlgCustomizeProc(const FrameMsgHdr* hdr, void* data, void* result);
+
+// The developer dialogs: the 3-D sound fall-off and distances, edited live (one at a time), and every text style
+// and named mark-up colour with a sample.
+unsigned DlgDevSoundProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned DlgDevTextProc(const FrameMsgHdr* hdr, void* data, void* result);

@@ -1,6 +1,6 @@
-#include <cstdio>
 #include <initializer_list>
 
+#include "Base/Rtl/Str.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlSlider.h"
 #include "Engine/Controls/CtlText.h"
@@ -93,12 +93,7 @@ struct GamepadPage : CtlInstance {
     }
     void ShowSpeed(unsigned position) {
         char16_t text[16];
-        char narrow[16];
-        snprintf(narrow, sizeof narrow, "%2.2f", UiSliderToFraction(position));
-        unsigned i = 0;
-        for (; narrow[i]; ++i)
-            text[i] = (char16_t)narrow[i];
-        text[i] = 0;
+        StrPrintf(text, 16, u"%2.2f", (double)UiSliderToFraction(position));
         CtlTextSetText(Child(CHILD_SPEED_TEXT), text);
     }
     void StoreAndApply(unsigned position) {
