@@ -11,6 +11,7 @@ namespace IDlg {
 constexpr uint32_t COLOR_LABEL = 0xFFFFEAB8;
 constexpr unsigned TEXT_STYLE_HEADER = 8;
 
+unsigned DlgOptSoundProc(const FrameMsgHdr* hdr, void* data, void* result);
 unsigned DlgOptGamepadProc(const FrameMsgHdr* hdr, void* data, void* result);
 
 } // namespace IDlg

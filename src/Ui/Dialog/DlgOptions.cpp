@@ -40,11 +40,11 @@ struct Page {
     bool scrolled;
     bool inGameOnly;
 };
-// FIXME: the general, graphics, sound and key binding pages.
+// FIXME: the general, graphics and key binding pages.
 const Page PAGES[] = {
     {PAGE_GENERAL, 38697, nullptr, true, false},
     {PAGE_GRAPHICS, 38700, nullptr, true, false},
-    {PAGE_SOUND, 38701, nullptr, true, false},
+    {PAGE_SOUND, 38701, IDlg::DlgOptSoundProc, true, false},
     {PAGE_KEYS, 38699, nullptr, false, true},
     {PAGE_CUSTOMIZE, 38698, DlgCustomizeProc, false, true},
     {PAGE_GAMEPAD, 79605, IDlg::DlgOptGamepadProc, true, false},

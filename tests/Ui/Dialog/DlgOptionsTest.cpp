@@ -10,6 +10,8 @@
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/FrameLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Sound/Snd.h"
+#include "Param/Param.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
 #include "Ui/Controls/UiCtlPlace.h"
@@ -22,7 +24,7 @@ namespace dlg_options_test {
 
 constexpr unsigned KEY_GAME_MENU = 135, KEY_OPTIONS = 141, KEY_OPTIONS_CUSTOMIZE = 193;
 constexpr unsigned CHILD_PAGES = 1;
-constexpr unsigned PAGE_KEYS = 3, PAGE_CUSTOMIZE = 4, PAGE_GAMEPAD = 5;
+constexpr unsigned PAGE_SOUND = 2, PAGE_KEYS = 3, PAGE_CUSTOMIZE = 4, PAGE_GAMEPAD = 5;
 constexpr unsigned PREF_OPTIONS_GAME = 72, PREF_OPTIONS_PREGAME = 73;
 
 // The in-game view as far as customisation asks it: windows 20 (pref 30) and 21 (pref 31) under it, and 22
@@ -102,11 +104,11 @@ protected:
         m_broadcasts->records.clear();
         return modes;
     }
-    // The class of a page sits in a frame list inside the page's scrolling view.
-    FrameId GamepadPage() {
+    // The class of a scrolled page sits in a frame list inside the page's scrolling view.
+    FrameId ScrolledPage(unsigned index) {
         FrameId page = 0;
         Inside([&] {
-            FrameId list = CtlViewGetContent(CtlPageGetPageFrame(Pages(), PAGE_GAMEPAD));
+            FrameId list = CtlViewGetContent(CtlPageGetPageFrame(Pages(), (int)index));
             page = CtlFrameListGetItemFrameId(list, 0);
         });
         return page;
@@ -279,7 +281,7 @@ TEST_F(DlgOptionsTest, GamepadPageSpeedAndSwitch) {
     });
     Key(KEY_OPTIONS);
     ClickTab(PAGE_GAMEPAD);
-    FrameId page = GamepadPage();
+    FrameId page = ScrolledPage(PAGE_GAMEPAD);
     ASSERT_TRUE(page);
     FrameId enable = Child(page, 2), preset = Child(page, 4), slider = Child(page, 5);
     Inside([&] {
@@ -303,6 +305,61 @@ TEST_F(DlgOptionsTest, GamepadPageSpeedAndSwitch) {
         FrameNotify(enable, CTL_DROPLIST_NOTIFY_SELECT, (void*)(uintptr_t)0, nullptr);
         EXPECT_EQ(PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD), 0u);
     });
+}
+
+// The sound page: the global-focus box stores the inverse; restoring the defaults gives master 100, the type
+// sliders the sound system's 0.8 and quality 2 with OpenAL on, unless the engine was asked for on the command line,
+// which also disables the OpenAL box. Without the music add-on its status frame stays empty and zero-sized.
+TEST_F(DlgOptionsTest, SoundPageAppliesAndRestores) {
+    for (unsigned sme : {0u, 1u}) {
+        Inside([&] {
+            ParamSetFlag(PARAM_SME, sme);
+            PrefSetValue(PREF_VALUE_VOL_MASTER, 30);
+            SndSetVolume(3, 0.25f);
+            SndSetQuality(0);
+            SndSetGlobalFocus(true);
+        });
+        Key(KEY_OPTIONS);
+        ClickTab(PAGE_SOUND);
+        FrameId page = ScrolledPage(PAGE_SOUND);
+        ASSERT_TRUE(page);
+        Inside([&] {
+            EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, 2)), 30);
+            EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, 4)), 25);
+            EXPECT_EQ(FrameIsEnabled(FrameGetChild(page, 20)) != 0, !sme) << sme;
+            FrameId status = FrameGetChild(page, 22);
+            EXPECT_EQ(status, Find(u"DedezideStatus"));
+            EXPECT_FALSE(FrameGetChild(status, 0));
+            Vec2 size;
+            FrameGetRect(status, nullptr, &size, nullptr, nullptr);
+            EXPECT_EQ(size.x, 0);
+            EXPECT_EQ(size.y, 0);
+
+            EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, 13)), 0);
+            CtlBtnClick(FrameGetChild(page, 13));
+            EXPECT_FALSE(SndGetGlobalFocus());
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_GLOBAL_FOCUS), 0u);
+            FrameNotify(FrameGetChild(page, 6), CTL_SLIDER_NOTIFY_CHANGED, (void*)(uintptr_t)55, nullptr);
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_BACKGROUND), 55u);
+            EXPECT_NEAR(SndGetVolume(0), 0.55f, 0.001f);
+
+            CtlBtnClick(FrameGetChild(page, 21));
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_VOL_MASTER), 100u);
+            EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, 2)), 100);
+            for (unsigned slider = 4; slider <= 12; slider += 2)
+                EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, slider)), 80) << slider;
+            for (unsigned pref : {PREF_VALUE_VOL_MUSIC, PREF_VALUE_VOL_BACKGROUND, PREF_VALUE_VOL_EFFECT,
+                                  PREF_VALUE_VOL_DIALOG, PREF_VALUE_VOL_UI})
+                EXPECT_EQ(PrefGetValue(pref), 80u) << pref;
+            EXPECT_EQ(PrefGetValue(PREF_VALUE_SOUND_QUALITY), 2u);
+            EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, 17)), 2);
+            EXPECT_EQ(SndGetUseOpenAL(), !sme) << sme;
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_SOUND_SOFTWARE3D), sme ? 0u : 1u);
+            EXPECT_EQ(CtlBtnGetChecked(FrameGetChild(page, 20)), sme ? 0 : 1);
+        });
+        Key(KEY_OPTIONS);
+    }
+    Inside([] { ParamSetFlag(PARAM_SME, 0); });
 }
 
 // Reset puts every listed window at its default and undo brings back the placements saved on opening, each
