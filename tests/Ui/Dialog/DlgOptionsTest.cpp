@@ -398,6 +398,19 @@ TEST_F(DlgOptionsTest, CustomizeResetUndoAndEnd) {
         EXPECT_EQ(memcmp(&window, &moved[i], sizeof window), 0) << i;
     }
 
+    // The check boxes follow the windows' visibility both ways.
+    Inside([&] {
+        FrameId list = CtlViewGetContent(FrameGetChild(dialog, 5));
+        FrameId box = FrameGetChild(list, 30);
+        ASSERT_TRUE(box);
+        EXPECT_FALSE(FrameGetChild(list, 32));
+        EXPECT_EQ(CtlBtnGetChecked(box), 1);
+        CtlBtnClick(box);
+        EXPECT_FALSE(PrefIsWindowVisible(30));
+        PrefSetWindowVisible(30, true);
+        EXPECT_EQ(CtlBtnGetChecked(box), 1);
+    });
+
     Key(KEY_OPTIONS);
     EXPECT_EQ(m_broadcasts->Of(UI_MSG_CUSTOMIZE_END).size(), 1u);
     EXPECT_FALSE(Child(s_view, VIEW_FREE_CODE));
