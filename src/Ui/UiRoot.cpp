@@ -35,6 +35,7 @@
 #include "Ui/UiContext.h"
 #include "Ui/UiLanguage.h"
 #include "Ui/UiLocal.h"
+#include "Ui/UiScreen.h"
 #include "Ui/UiSeam.h"
 #include "Ui/UiStatus.h"
 

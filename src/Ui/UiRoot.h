@@ -7,6 +7,8 @@
 
 // Child codes.
 enum : unsigned {
+    UI_ROOT_CHILD_OPTIONS = 0,
+    UI_ROOT_CHILD_GAME_MENU = 1,
     UI_ROOT_CHILD_GAME = 2,
     UI_ROOT_CHILD_EXIT = 3,
     UI_ROOT_CHILD_RESTORE = 4,

@@ -7,11 +7,6 @@ unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 
-// FIXME: the game menu and options launcher.
-unsigned UiScreenProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    return FrameDefProc(hdr, data, result);
-}
-
 // FIXME: the screenshots: the interface hides for the shot as asked, and nothing is saved.
 static bool s_shotPrepared;
 static bool s_shotHidUi;

@@ -4,8 +4,6 @@
 
 // The "Game" screen frame, which switches between the screens.
 unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result);
-// The root's second class: the game menu and the options window.
-unsigned UiScreenProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screenshot key: prepared on the press (the interface hidden unless kept), taken after the next frame.
 void UiScreenshotPrepare(bool keepUi);
 void UiScreenshotTake();
