@@ -2,9 +2,8 @@
 // the district counts, the text language and the preference values, whose readers the shell and its later parts
 // hand over at their start (GmCtlShellSetProcs); the item icons and tooltip; and the shell's links, which ask the
 // root frame to open an address and so need nothing above the frame system.
-// FIXME: the language, the icons and the item tooltip wait for their parts of the shell and the in-game view:
-// until then the language is 0, an icon is the texture of the item's own file and the item tooltip is a text
-// tooltip of the item's id.
+// FIXME: the icons and the item tooltip wait for their parts of the shell and the in-game view: until then an icon
+// is the texture of the item's own file and the item tooltip is a text tooltip of the item's id.
 #pragma once
 #include <cstdint>
 
@@ -33,7 +32,7 @@ unsigned DistrictCountsGetStatus(unsigned mission, int territory);
 unsigned DistrictCountsGet(unsigned mission, int territory, int language);
 void DistrictCountsQuery(unsigned mission, int territory);
 uint32_t GmCtlShellPrefGetValue(unsigned pref);
-unsigned UiLanguageGet(unsigned use); // 0: the text language
+unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
 
 // New references to an icon texture: an item's, a PvP item's (by icon variant) and a PvP unlock's.
