@@ -66,8 +66,6 @@ constexpr Vec2 MARKUP_VIEW_POS = {0, 0};
 constexpr Vec2 MARKUP_VIEW_SIZE = {16, 16};
 constexpr Vec2 MARKUP_OFFSET = {0, 3};
 constexpr unsigned MISSION_TYPE_INTERNATIONAL = 19;
-constexpr int TERRITORY_INTERNATIONAL = -2;
-constexpr int TERRITORY_LAST = 6;
 
 #ifdef VANDREL_TEST_HOOKS
 void (*s_stepHook)(unsigned step);

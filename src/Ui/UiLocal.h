@@ -25,6 +25,8 @@ enum : uint32_t {
 };
 
 constexpr unsigned LANGUAGE_NONE = 0xFFFFFFFF;
+constexpr int TERRITORY_INTERNATIONAL = -2;
+constexpr int TERRITORY_LAST = 6;
 
 // The chosen language of each use and its override; none chosen yet, so the first choice applies everywhere.
 struct LanguageState {

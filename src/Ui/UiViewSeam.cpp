@@ -6,3 +6,8 @@
 void GmContextCreate() {}
 void GmContextDestroy() {}
 void GmContextReset() {}
+
+// FIXME: the in-game view: an empty frame.
+unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}

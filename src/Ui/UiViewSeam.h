@@ -1,8 +1,11 @@
 // What the shell calls of the in-game view, which is not built yet (UiViewSeam.cpp).
 #pragma once
+#include "Engine/Frame/Frame.h"
 
 // The in-game UI context, from the UI context's creation to its destruction; a login with another account resets
 // its sub-contexts.
 void GmContextCreate();
 void GmContextDestroy();
 void GmContextReset();
+// The in-game view, the "Game" frame's child while a map is played (create parameter: the map's connect flags).
+unsigned GmViewProc(const FrameMsgHdr* hdr, void* data, void* result);

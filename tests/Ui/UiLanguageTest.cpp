@@ -15,25 +15,42 @@
 
 namespace ui_language_test {
 
-// The UI state the screens answer; none while no screen answers.
-unsigned s_state;
-unsigned StateProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId != UI_MSG_GET_STATE) return FrameDefProc(hdr, data, result);
-    *(unsigned*)result = s_state;
+// The screen that makes the "Game" frame answer a UI state: a pregame answering its part, the store, the game view.
+unsigned s_pregamePart;
+unsigned ScreenProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId != FRAME_MSG_EX + 8) return FrameDefProc(hdr, data, result);
+    *(unsigned*)result = s_pregamePart;
     return 1;
 }
 
 class UiLanguageTest : public UiHarness {
 protected:
     UiLanguageTest() { m_lang = getenv("LANG") ? getenv("LANG") : ""; }
-    ~UiLanguageTest() override { setenv("LANG", m_lang.c_str(), 1); }
+    ~UiLanguageTest() override {
+        setenv("LANG", m_lang.c_str(), 1);
+        IGc::account.homeTerritory = m_homeTerritory;
+    }
     void StartIn(unsigned state) {
-        s_state = state;
         ASSERT_TRUE(Start());
-        Inside([] { FrameRegisterMsg(FrameCreate(0, 0, 0, StateProc, 0, u"State"), UI_MSG_GET_STATE); });
+        SetState(state);
+    }
+    void SetState(unsigned state) {
+        constexpr unsigned PREGAME = 5, STORE = 4, GAME_VIEW = 6, NONE = ~0u;
+        unsigned code = state == UI_STATE_STORE  ? STORE
+                        : state == UI_STATE_GAME ? GAME_VIEW
+                        : state == UI_STATE_NONE ? NONE
+                                                 : PREGAME;
+        s_pregamePart = state;
+        Inside([&] {
+            FrameId game = Find(u"Game");
+            FrameDestroyChildren(game);
+            if (code != NONE) FrameCreate(game, 0, code, ScreenProc, 0, nullptr);
+            ASSERT_EQ(UiGetState(), state);
+        });
     }
 
     std::string m_lang;
+    unsigned m_homeTerritory = IGc::account.homeTerritory;
 };
 
 TEST_F(UiLanguageTest, WhoMayChooseWhat) {
@@ -68,7 +85,7 @@ TEST_F(UiLanguageTest, WhoMayChooseWhat) {
         SCOPED_TRACE(testing::Message() << "state " << c.state << " home territory " << c.homeTerritory
                                         << " game master " << c.gameMaster << " language " << c.language << " use "
                                         << c.use);
-        s_state = c.state;
+        SetState(c.state);
         Inside([&] {
             IGc::account.homeTerritory = c.homeTerritory;
             uint32_t& flags = MissionCliContextGet()->playerFlags;

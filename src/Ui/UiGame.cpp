@@ -1,0 +1,217 @@
+// The "Game" frame: the screen switcher. It holds one main screen as a child (the pregame, the loading screen, the
+// game view, ...) and answers the UI state, which is never stored but read from which children exist.
+#include "Base/Rtl/Error.h"
+#include "Base/Rtl/Log.h"
+#include "Download/Download.h"
+#include "Engine/Frame/FrameMsg.h"
+#include "Engine/Frame/UiMsg.h"
+#include "Engine/Text/Text.h"
+#include "Friend/Friend.h"
+#include "Mission/Cli/MissionCli.h"
+#include "Net/Cli/NetGameClient.h"
+#include "Pref/Pref.h"
+#include "Ui/Ui.h"
+#include "Ui/UiLocal.h"
+#include "Ui/UiRoot.h"
+#include "Ui/UiSeam.h"
+#include "Ui/UiViewSeam.h"
+
+using namespace IUi;
+
+namespace {
+
+enum : unsigned {
+    CONTROL_LOADING = 0,
+    CONTROL_ACCOUNT_EDIT = 2,
+    CONTROL_CHAR_CREATE = 3,
+    CONTROL_STORE = 4,
+    CONTROL_PREGAME = 5,
+    CONTROL_GAME_VIEW = 6,
+    CONTROL_LAST = 17,
+};
+
+enum : uint32_t {
+    FLAG_CHAR_CREATE = 0x1, // creation was asked for from the pregame and is not over
+    FLAG_LOGOUT = 0x4,      // log out when the game ends
+    FLAG_LEAVING = 0x8,     // the player is leaving the game
+};
+
+// Class messages of the screens.
+enum : unsigned {
+    SCREEN_MSG_FINISH = FRAME_MSG_EX,         // the loading screen: the game view is ready
+    PREGAME_MSG_GET_STATE = FRAME_MSG_EX + 8, // its part of the UI state
+};
+
+constexpr unsigned STYLE_SCREEN = 0x80;
+constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinematic, which ends the loading screen
+constexpr unsigned DOWNLOAD_MODE_LOADING = 3;
+constexpr unsigned DOWNLOAD_MODE_MANIFESTS = 1;
+constexpr uint32_t MISSION_TYPE_PVP = 4;
+constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
+
+const unsigned REGISTERED[] = {
+    UI_MSG_PLAYER_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START, UI_MSG_CANCEL_GAME_CONNECT,
+    UI_MSG_GAME_LEAVE,     UI_MSG_MAP_LOAD_START,       UI_MSG_GET_STATE,
+};
+
+unsigned s_instance;
+uint32_t s_flags;
+uint32_t s_missionConnectFlags;
+unsigned s_downloadMode;
+unsigned s_downloadModeFrameCount;
+
+// A child that is being destroyed no longer counts.
+FrameId Child(FrameId game, unsigned code) {
+    FrameId child = FrameGetChild(game, code);
+    return child && !FrameIsDestroying(child) ? child : 0;
+}
+
+unsigned GetState(FrameId game) {
+    if (Child(game, CONTROL_CHAR_CREATE)) return UI_STATE_CHAR_CREATE;
+    if (Child(game, CONTROL_STORE)) return UI_STATE_STORE;
+    if (Child(game, CONTROL_GAME_VIEW)) return s_flags & FLAG_LEAVING ? UI_STATE_GAME_LEAVING : UI_STATE_GAME;
+    if (Child(game, CONTROL_LOADING)) return UI_STATE_LOADING;
+    if (Child(game, CONTROL_ACCOUNT_EDIT)) return UI_STATE_ACCOUNT_EDIT;
+    if (FrameId pregame = Child(game, CONTROL_PREGAME)) {
+        unsigned part = 0;
+        FrameSendMsg(pregame, PREGAME_MSG_GET_STATE, nullptr, &part);
+        switch (part) {
+        case UI_STATE_PREGAME_LOGIN:
+        case UI_STATE_PREGAME_CHAR_SELECT:
+        case UI_STATE_PREGAME_CHAR_CREATE_PREPARE: return part;
+        }
+        return UI_STATE_PREGAME;
+    }
+    return UI_STATE_NONE;
+}
+
+// The mode applies one update after the screen that armed it was created.
+void ArmDownloadMode(FrameId game, unsigned mode) {
+    s_downloadMode = mode;
+    s_downloadModeFrameCount = 0;
+    FrameRegisterMsg(game, FRAME_MSG_UPDATE);
+}
+
+void OnUpdate(FrameId game) {
+    ASSERT(s_downloadModeFrameCount < 2);
+    if (!s_downloadModeFrameCount++) return;
+    DownloadSetMode(s_downloadMode);
+    if (s_downloadMode == DOWNLOAD_MODE_MANIFESTS) DownloadRequestManifests();
+    FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
+}
+
+void ShowPregame(FrameId game) {
+    s_flags = 0;
+    FrameDestroyChildren(game);
+    FrameCreate(game, STYLE_SCREEN, CONTROL_PREGAME, UiPregameProc, 0, nullptr);
+}
+
+void Create(FrameId game) {
+    ASSERT(!s_instance++);
+    FriendInit();
+    MissionCliStart();
+    for (unsigned msg : REGISTERED)
+        FrameRegisterMsg(game, msg);
+    ShowPregame(game);
+}
+
+void Destroy() {
+    ASSERT(!--s_instance);
+    MissionCliStop();
+    FriendShutdown();
+    s_flags = s_missionConnectFlags = 0;
+}
+
+void MapLoadStart(FrameId game, const uint32_t* words) {
+    if (s_flags & FLAG_CHAR_CREATE) return; // creation loads its own map
+    s_flags = 0;
+    DnStatSetDownloadTracking(false);
+    FrameDestroyChildren(game);
+    uintptr_t param = (uintptr_t)words;
+    FrameId loading = FrameCreate(game, STYLE_SCREEN, CONTROL_LOADING, LdFrameProc, param, nullptr);
+    FrameSetLayer(loading, 0);
+    ArmDownloadMode(game, DOWNLOAD_MODE_LOADING);
+}
+
+// Out-of-range values from the server are not stored, so the next district choice does not read them.
+void RememberDistrict() {
+    uint32_t region = MissionCliGetDistrictRegion();
+    int territory = (int)NetGameClientGetTerritory();
+    if (region >= LANGUAGES || (territory > TERRITORY_LAST && territory != TERRITORY_INTERNATIONAL)) {
+        LogMsgA(LOG_TYPE_ERROR, "Ui: district region %u territory %d out of range, not remembered", region, territory);
+        return;
+    }
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE, region);
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE2, (uint32_t)territory);
+    if (territory == TERRITORY_INTERNATIONAL) return;
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE, region);
+    PrefSetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2, (uint32_t)territory);
+}
+
+// Server messages may come in any order: a second entry keeps the view there is, and an entry without a loading
+// screen still shows the game.
+void EnterGameView(FrameId game) {
+    if (FrameGetChild(game, CONTROL_GAME_VIEW)) {
+        LogMsgA(LOG_TYPE_ERROR, "Ui: the game view was entered while it exists");
+        return;
+    }
+    for (unsigned code = 1; code <= CONTROL_LAST; ++code) {
+        if (FrameId child = FrameGetChild(game, code)) FrameDestroy(child);
+    }
+    FrameId view = FrameCreate(game, STYLE_SCREEN, CONTROL_GAME_VIEW, GmViewProc, s_missionConnectFlags, nullptr);
+    FrameSetLayer(view, -1);
+    if (!(s_missionConnectFlags & CONNECT_FLAG_CINEMATIC)) {
+        if (FrameId loading = FrameGetChild(game, CONTROL_LOADING))
+            FrameSendMsg(loading, SCREEN_MSG_FINISH, nullptr, nullptr);
+        else
+            LogMsgA(LOG_TYPE_ERROR,
+                    "UI_MSG_AGENT_INIT_REPORTING was received while there was no load screen. (s_flags = %u) "
+                    "(s_missionConnectFlags = %u)",
+                    s_flags, s_missionConnectFlags);
+    }
+    DnStatSetDownloadTracking(true);
+    uint32_t type = MissionCliGetMissionType();
+    if (MissionCliGetMap() == 0 && type != MISSION_TYPE_PVP && type != MISSION_TYPE_INTERNATIONAL) RememberDistrict();
+}
+
+unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
+    switch (msgId) {
+    case UI_MSG_GET_STATE:
+        ASSERT(result);
+        *(unsigned*)result = GetState(game);
+        break;
+    case UI_MSG_MAP_LOAD_START: MapLoadStart(game, (const uint32_t*)data); break;
+    case UI_MSG_AGENT_INIT_REPORTING:
+        if (!FrameGetChild(game, CONTROL_GAME_VIEW)) EnterGameView(game);
+        break;
+    case UI_MSG_PLAYER_CHANGED: EnterGameView(game); break;
+    case UI_MSG_CINEMATIC_START:
+        if (s_missionConnectFlags & CONNECT_FLAG_CINEMATIC) {
+            if (FrameId loading = FrameGetChild(game, CONTROL_LOADING))
+                FrameSendMsg(loading, SCREEN_MSG_FINISH, nullptr, nullptr);
+        }
+        break;
+    case UI_MSG_GAME_LEAVE: {
+        const uint32_t* words = (const uint32_t*)data;
+        if (words[0])
+            s_flags = words[1] ? (s_flags | FLAG_LEAVING) & ~FLAG_LOGOUT : s_flags | FLAG_LEAVING | FLAG_LOGOUT;
+        break;
+    }
+    case UI_MSG_CANCEL_GAME_CONNECT: MissionCliCancelGameConnect(); break;
+    }
+    return 0;
+}
+
+} // namespace
+
+unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId game = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CREATE: Create(game); break;
+    case FRAME_MSG_DESTROY: Destroy(); break;
+    case FRAME_MSG_UPDATE: OnUpdate(game); break;
+    default:
+        if (hdr->msgId >= 0x10000000) return OnUiMsg(game, hdr->msgId, data, result);
+    }
+    return FrameDefProc(hdr, data, result);
+}
