@@ -1,10 +1,16 @@
 // The "Game" frame: the screen switcher. It holds one main screen as a child (the pregame, the loading screen, the
 // game view, ...) and answers the UI state, which is never stored but read from which children exist.
+#include "AgentView/AgentView.h"
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Download/Download.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/Map.h"
+#include "Engine/Model/Model.h"
+#include "Engine/Model/ModelMaterial.h"
+#include "Engine/Sound/Snd.h"
 #include "Engine/Text/Text.h"
 #include "Friend/Friend.h"
 #include "Mission/Cli/MissionCli.h"
@@ -46,12 +52,15 @@ constexpr unsigned STYLE_SCREEN = 0x80;
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinematic, which ends the loading screen
 constexpr unsigned DOWNLOAD_MODE_LOADING = 3;
 constexpr unsigned DOWNLOAD_MODE_MANIFESTS = 1;
+constexpr unsigned DOWNLOAD_MODE_BACKGROUND = 4; // background downloads only, while the map loads
+constexpr unsigned SOUND_FADE_MS = 500;
+constexpr unsigned GATHER_GROWTH = 64;
 constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
 
 const unsigned REGISTERED[] = {
-    UI_MSG_PLAYER_CHANGED, UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START, UI_MSG_CANCEL_GAME_CONNECT,
-    UI_MSG_GAME_LEAVE,     UI_MSG_MAP_LOAD_START,       UI_MSG_GET_STATE,
+    UI_MSG_PLAYER_CHANGED,    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START, UI_MSG_CANCEL_GAME_CONNECT,
+    UI_MSG_MAP_LOAD_PROGRESS, UI_MSG_GAME_LEAVE,           UI_MSG_MAP_LOAD_START,  UI_MSG_GET_STATE,
 };
 
 unsigned s_instance;
@@ -59,6 +68,7 @@ uint32_t s_flags;
 uint32_t s_missionConnectFlags;
 unsigned s_downloadMode;
 unsigned s_downloadModeFrameCount;
+bool s_viewsStarted; // AvInit ran for the current map
 
 // A child that is being destroyed no longer counts.
 FrameId Child(FrameId game, unsigned code) {
@@ -83,6 +93,37 @@ unsigned GetState(FrameId game) {
         return UI_STATE_PREGAME;
     }
     return UI_STATE_NONE;
+}
+
+// The map of the load, its sounds and the agent views; the start view is gathered once with its textures loaded at
+// once, so that the first frame of the game shows them.
+void MapLoadProgress(FrameId game, const MissionMapLoadProgress& load) {
+    FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
+    DownloadSetMode(DOWNLOAD_MODE_BACKGROUND);
+    SndStopAll(SOUND_FADE_MS);
+    if (s_viewsStarted) AvShutdown(); // the next map of a travel
+    *load.started = MapCreate(load.path, nullptr, 0);
+    if (!*load.started) return;
+    s_missionConnectFlags = load.connectFlags;
+    MapSetId(load.missionId);
+    SndSetGameMode(load.missionId);
+    SndSetMusicState(load.mapKind == 0, 0);
+    float rect[4];
+    MapGetRect(rect);
+    AgentSetWorldDims(rect[0], rect[1], rect[2], rect[3]);
+    AvInit();
+    s_viewsStarted = true;
+
+    Vec3 eye, target;
+    GmCalcStartView((float)(int32_t)load.x, (float)(int32_t)load.y, load.angle, &eye, &target);
+    MapUpdateView(eye, target, nullptr);
+    ModelForceSyncTextures(true);
+    ModelViewSet(eye, {target.x - eye.x, target.y - eye.y, target.z - eye.z});
+    TArray<HGrModel> gathered;
+    gathered.SetGrowthStep(GATHER_GROWTH);
+    MapUpdateView(eye, target, &gathered);
+    ModelForceSyncTextures(false);
+    GrDeviceFlush(nullptr);
 }
 
 // The mode applies one update after the screen that armed it was created.
@@ -117,6 +158,9 @@ void Create(FrameId game) {
 
 void Destroy() {
     ASSERT(!--s_instance);
+    if (s_viewsStarted) AvShutdown();
+    s_viewsStarted = false;
+    if (MapIsCreated()) MapDestroy();
     MissionCliStop();
     FriendShutdown();
     s_flags = s_missionConnectFlags = 0;
@@ -181,6 +225,7 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
         *(unsigned*)result = GetState(game);
         break;
     case UI_MSG_MAP_LOAD_START: MapLoadStart(game, (const uint32_t*)data); break;
+    case UI_MSG_MAP_LOAD_PROGRESS: MapLoadProgress(game, *(const MissionMapLoadProgress*)data); break;
     case UI_MSG_AGENT_INIT_REPORTING:
         if (!FrameGetChild(game, CONTROL_GAME_VIEW)) EnterGameView(game);
         break;

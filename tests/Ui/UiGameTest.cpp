@@ -2,7 +2,10 @@
 // the mission client's broadcasts drive them, in any order the server sends them.
 #include <algorithm>
 
+#include "AgentView/AgentViewLocal.h"
+#include "Base/Rtl/File.h"
 #include "Engine/Frame/FrameMsg.h"
+#include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Pref/Pref.h"
@@ -128,6 +131,18 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
         MissionCliContextGet()->districtRegion = 3;
         IGc::account.territory = 2;
     });
+    // A map file the archive lacks gives the empty default map.
+    uint32_t started = 0;
+    Inside([&] {
+        char16_t path[FILE_ID_PATH_CHARS];
+        FileIdToPath(0x12345, path);
+        MissionMapLoadProgress load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, 0, &started};
+        FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &load, nullptr);
+        EXPECT_TRUE(MapIsCreated());
+        EXPECT_TRUE(IAgentView::s_av);
+    });
+    EXPECT_EQ(started, 1u);
+    EXPECT_EQ(Errors(), 2u); // the missing file, and the default map in its place
     Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0});
     Broadcast(UI_MSG_AGENT_INIT_REPORTING, {0, 0, 0, 0, 0}); // the view exists: nothing
     EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
@@ -139,6 +154,12 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
         EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_NON_INTERNATIONAL_LANGUAGE2), 2u);
     });
     EXPECT_EQ(Errors(), 0u);
+    // The frame's end ends the map's agent views and the map.
+    Inside([&] { FrameDestroy(m_game); });
+    Inside([] {
+        EXPECT_FALSE(IAgentView::s_av);
+        EXPECT_FALSE(MapIsCreated());
+    });
 }
 
 // Messages out of order or out of range: one error line each, the player's screen kept, nothing stored.
