@@ -220,10 +220,12 @@ void EnterGameView(FrameId game) {
 
 unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
     switch (msgId) {
-    case UI_MSG_GET_STATE:
-        ASSERT(result);
-        *(unsigned*)result = GetState(game);
+    case UI_MSG_GET_STATE: {
+        unsigned* state = (unsigned*)result;
+        ASSERT(state);
+        *state = GetState(game);
         break;
+    }
     case UI_MSG_MAP_LOAD_START: MapLoadStart(game, (const uint32_t*)data); break;
     case UI_MSG_MAP_LOAD_PROGRESS: MapLoadProgress(game, *(const MissionMapLoadProgress*)data); break;
     case UI_MSG_AGENT_INIT_REPORTING:
