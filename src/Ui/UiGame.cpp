@@ -5,6 +5,7 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Log.h"
 #include "Download/Download.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/Map.h"
@@ -16,6 +17,8 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Net/Cli/NetGameClient.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlDlg.h"
+#include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Ui.h"
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
@@ -33,6 +36,7 @@ enum : unsigned {
     CONTROL_STORE = 4,
     CONTROL_PREGAME = 5,
     CONTROL_GAME_VIEW = 6,
+    CONTROL_SERVER_DIALOG = 11,
     CONTROL_LAST = 17,
 };
 
@@ -46,7 +50,12 @@ enum : uint32_t {
 enum : unsigned {
     SCREEN_MSG_FINISH = FRAME_MSG_EX,         // the loading screen: the game view is ready
     PREGAME_MSG_GET_STATE = FRAME_MSG_EX + 8, // its part of the UI state
+    BOX_MSG_SET_TEXT = FRAME_MSG_EX + 2,      // the skinned message box's text and first button's label
+    BOX_MSG_FIRST_LABEL = FRAME_MSG_EX + 7,
 };
+
+constexpr TextStringId TEXT_OK = 23;
+constexpr unsigned SERVER_DIALOG_STYLE = 0x200000 | DLG_MSG_STYLE_ICON_0 | DLG_MSG_STYLE_BTN_SET_A;
 
 constexpr unsigned STYLE_SCREEN = 0x80;
 constexpr uint32_t CONNECT_FLAG_CINEMATIC = 0x1; // the map starts with a cinematic, which ends the loading screen
@@ -59,8 +68,9 @@ constexpr uint32_t MISSION_TYPE_PVP = 4;
 constexpr uint32_t MISSION_TYPE_INTERNATIONAL = 19;
 
 const unsigned REGISTERED[] = {
-    UI_MSG_PLAYER_CHANGED,    UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START, UI_MSG_CANCEL_GAME_CONNECT,
-    UI_MSG_MAP_LOAD_PROGRESS, UI_MSG_GAME_LEAVE,           UI_MSG_MAP_LOAD_START,  UI_MSG_GET_STATE,
+    UI_MSG_PLAYER_CHANGED,      UI_MSG_AGENT_INIT_REPORTING, UI_MSG_CINEMATIC_START,
+    UI_MSG_CANCEL_GAME_CONNECT, UI_MSG_MAP_LOAD_PROGRESS,    UI_MSG_GAME_LEAVE,
+    UI_MSG_MAP_LOAD_START,      UI_MSG_SERVER_DIALOG,        UI_MSG_GET_STATE,
 };
 
 unsigned s_instance;
@@ -124,6 +134,34 @@ void MapLoadProgress(FrameId game, const MissionMapLoadProgress& load) {
     MapUpdateView(eye, target, &gathered);
     ModelForceSyncTextures(false);
     GrDeviceFlush(nullptr);
+}
+
+// A notice of the server in a skinned message box with one button, which closes it.
+unsigned UiServerDialogProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    FrameId dialog = hdr->frameId;
+    switch (hdr->msgId) {
+    case FRAME_MSG_CLASS_CREATE: {
+        FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
+        *create.style |= SERVER_DIALOG_STYLE;
+        *create.baseProc = UiCtlDlgMsgProc;
+        *create.baseCreateParam = 0; // the text is set once the box exists
+        return 0;
+    }
+    case FRAME_MSG_CREATE: {
+        unsigned answer = FrameDefProc(hdr, data, result);
+        FrameSendMsg(dialog, BOX_MSG_FIRST_LABEL, (void*)TextEncodeId(TEXT_OK), nullptr);
+        FrameSendMsg(dialog, BOX_MSG_SET_TEXT, (void*)*(const uintptr_t*)data, nullptr);
+        FrameAddClass(dialog, UiCtlDlgProc, 0);
+        return answer;
+    }
+    }
+    return FrameDefProc(hdr, data, result);
+}
+
+void ServerDialog(FrameId game, const CodedString* text) {
+    if (!text) return;
+    if (FrameId old = FrameGetChild(game, CONTROL_SERVER_DIALOG)) FrameDestroy(old);
+    FrameCreate(game, 0, CONTROL_SERVER_DIALOG, UiServerDialogProc, (uintptr_t)text, nullptr);
 }
 
 // The mode applies one update after the screen that armed it was created.
@@ -245,6 +283,7 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
         break;
     }
     case UI_MSG_CANCEL_GAME_CONNECT: MissionCliCancelGameConnect(); break;
+    case UI_MSG_SERVER_DIALOG: ServerDialog(game, *(const CodedString* const*)data); break;
     }
     return 0;
 }

@@ -1,9 +1,12 @@
 // The "Game" frame: the screen it starts with, the UI state read from its children, and the map load's screens as
 // the mission client's broadcasts drive them, in any order the server sends them.
 #include <algorithm>
+#include <string>
 
 #include "AgentView/AgentViewLocal.h"
 #include "Base/Rtl/File.h"
+#include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Dialog/DlgMsg.h"
 #include "Engine/Frame/FrameMsg.h"
 #include "Engine/Map/Map.h"
 #include "Mission/Cli/MissionCliLocal.h"
@@ -20,6 +23,7 @@ enum : unsigned {
     STORE = 4,
     PREGAME = 5,
     GAME_VIEW = 6,
+    SERVER_DIALOG = 11,
     PREGAME_MSG_GET_STATE = FRAME_MSG_EX + 8,
     SCREEN_MSG_FINISH = FRAME_MSG_EX,
 };
@@ -183,6 +187,26 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+}
+
+// A server's notice shows in a box of its own, which its button closes.
+TEST_F(UiGameTest, ServerNoticeShowsUntilItsButton) {
+    std::u16string shown;
+    FrameId button = 0;
+    Inside([&] {
+        const CodedString* text = TextEncodeId(500);
+        FrameBroadcastMsg(UI_MSG_SERVER_DIALOG, &text, nullptr);
+        FrameId box = FrameGetChild(m_game, SERVER_DIALOG);
+        ASSERT_TRUE(box);
+        TArray<char16_t> coded;
+        CtlTextMlGetCodedText(FrameGetChild(box, DLG_MSG_CHILD_TEXT), &coded);
+        shown = coded.Count() ? coded.Ptr() : u"";
+        EXPECT_EQ(shown, std::u16string(text));
+        button = FrameGetChild(box, DLG_MSG_CHILD_BTN_5);
+    });
+    ASSERT_TRUE(button);
+    Click(button);
+    Inside([&] { EXPECT_FALSE(FrameGetChild(m_game, SERVER_DIALOG)); });
 }
 
 } // namespace ui_game_test
