@@ -1,5 +1,5 @@
-// The in-game view's calls that the shell makes before the view exists: each does nothing until the part of the
-// view named beside it replaces it.
+// The in-game view's calls that the shell makes before the view exists: each does the least the shell needs until
+// the part of the view named beside it replaces it.
 #include "Ui/UiViewSeam.h"
 
 #include <cmath>
