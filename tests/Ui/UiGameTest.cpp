@@ -75,6 +75,25 @@ protected:
                                        [](const std::string& line) { return line.rfind("2:", 0) == 0; });
     }
 
+    // The mission client's progress of the load: a map file the archive lacks, which gives the empty default map.
+    uint32_t LoadMap(uint32_t connectFlags) {
+        uint32_t started = 0;
+        Inside([&] {
+            char16_t path[FILE_ID_PATH_CHARS];
+            FileIdToPath(0x12345, path);
+            MissionMapLoadProgress load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, connectFlags, &started};
+            FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &load, nullptr);
+        });
+        return started;
+    }
+    // A loading screen that notes its finish, in place of the one there is.
+    void NotingLoadingScreen() {
+        Inside([&] {
+            FrameDestroy(FrameGetChild(m_game, LOADING));
+            FrameCreate(m_game, 0, LOADING, ScreenProc, 0, nullptr);
+        });
+    }
+
     FrameId m_game = 0;
     unsigned m_territory = IGc::account.territory;
 };
@@ -129,19 +148,13 @@ TEST_F(UiGameTest, MapLoadShowsTheLoadingScreenThenTheGameView) {
     Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
     EXPECT_EQ(Children(m_game), std::vector<unsigned>{LOADING});
     EXPECT_EQ(State(), (unsigned)UI_STATE_LOADING);
+    NotingLoadingScreen();
     Inside([&] {
-        FrameDestroy(FrameGetChild(m_game, LOADING)); // one that notes its finish
-        FrameCreate(m_game, 0, LOADING, ScreenProc, 0, nullptr);
         MissionCliContextGet()->districtRegion = 3;
         IGc::account.territory = 2;
     });
-    // A map file the archive lacks gives the empty default map.
-    uint32_t started = 0;
+    uint32_t started = LoadMap(0);
     Inside([&] {
-        char16_t path[FILE_ID_PATH_CHARS];
-        FileIdToPath(0x12345, path);
-        MissionMapLoadProgress load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, 0, &started};
-        FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &load, nullptr);
         EXPECT_TRUE(MapIsCreated());
         EXPECT_TRUE(IAgentView::s_av);
     });
@@ -187,6 +200,24 @@ TEST_F(UiGameTest, ServerOrderAndRangeFaultsAreLogged) {
     Broadcast(UI_MSG_PLAYER_CHANGED, {});
     EXPECT_EQ(Errors(), 1u);
     Inside([] { EXPECT_EQ(PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE), 4u); });
+}
+
+// A map that starts with a cinematic keeps the loading screen up until the cinematic starts.
+TEST_F(UiGameTest, CinematicEndsTheLoadingScreen) {
+    Broadcast(UI_MSG_MAP_LOAD_START, {1, 0, 1});
+    NotingLoadingScreen();
+    EXPECT_EQ(LoadMap(1), 1u);
+    Inside([] {
+        MissionCliContextGet()->districtRegion = 0;
+        IGc::account.territory = 0;
+    });
+    Errors();
+    Broadcast(UI_MSG_PLAYER_CHANGED, {});
+    EXPECT_EQ(Children(m_game), (std::vector<unsigned>{LOADING, GAME_VIEW}));
+    EXPECT_EQ(s_finished, 0u);
+    Broadcast(UI_MSG_CINEMATIC_START, {});
+    EXPECT_EQ(s_finished, 1u);
+    EXPECT_EQ(Errors(), 0u);
 }
 
 // A server's notice shows in a box of its own, which its button closes.
