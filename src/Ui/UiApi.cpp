@@ -65,10 +65,7 @@ constexpr Vec2 MARKUP_ART_SIZE = {16, 16};
 constexpr Vec2 MARKUP_VIEW_POS = {0, 0};
 constexpr Vec2 MARKUP_VIEW_SIZE = {16, 16};
 constexpr Vec2 MARKUP_OFFSET = {0, 3};
-constexpr unsigned LANGUAGE_LAST = 10;
 constexpr unsigned MISSION_TYPE_INTERNATIONAL = 19;
-constexpr int TERRITORY_INTERNATIONAL = -2;
-constexpr int TERRITORY_LAST = 6;
 
 #ifdef VANDREL_TEST_HOOKS
 void (*s_stepHook)(unsigned step);
@@ -98,7 +95,7 @@ void UiOnDeviceError(const EventHdr*, const void*) {
 // For a use, the stored language when it may be chosen, else the first that may.
 void SelectLanguage(unsigned preferred, unsigned use) {
     if (UiLanguageSelect(preferred, use, nullptr)) return;
-    for (unsigned language = 0; language <= LANGUAGE_LAST; ++language) {
+    for (unsigned language = 0; language <= LANGUAGE_CHOOSABLE_LAST; ++language) {
         if (UiLanguageSelect(language, use, nullptr)) return;
     }
 }
@@ -120,7 +117,7 @@ void HandOver() {
     UiCtlShellSetPrefWindowProcs(&s_windowProcs);
     UiCtlShellSetActionGlyphProc(UiInputGetActionGlyph);
     static const GmCtlShellProcs s_procs = {
-        DistrictCounts::GetStatus, DistrictCounts::Get, DistrictCounts::Query, PrefGetValue, nullptr, nullptr,
+        DistrictCounts::GetStatus, DistrictCounts::Get, DistrictCounts::Query, PrefGetValue, UiLanguageGet, nullptr,
     };
     GmCtlShellSetProcs(&s_procs);
 }
@@ -326,7 +323,7 @@ void UiGetPreferredTerritoryLanguage(unsigned mission, int* territory, unsigned*
     unsigned l = PrefGetValue(PREF_VALUE_DISTRICT_LAST_VISITED_LANGUAGE);
     if (t > TERRITORY_LAST) t = (int)NetGameClientGetTerritory();
     if (t > TERRITORY_LAST) t = (int)NetGameClientGetHomeTerritory();
-    if (l > LANGUAGE_LAST || GmTerritoryLanguage((unsigned)t, l) != l)
+    if (l > LANGUAGE_CHOOSABLE_LAST || GmTerritoryLanguage((unsigned)t, l) != l)
         l = GmTerritoryLanguage((unsigned)t, MissionCliGetDistrictRegion());
     if (ConstMissionGetClientData(mission)->type == MISSION_TYPE_INTERNATIONAL &&
         GmTerritoriesMatch((int)NetGameClientGetHomeTerritory(), TERRITORY_INTERNATIONAL)) {

@@ -24,11 +24,22 @@ enum : uint32_t {
     FILE_MARKUP_ART = 192402,
 };
 
+constexpr unsigned LANGUAGE_NONE = 0xFFFFFFFF;
+constexpr int TERRITORY_INTERNATIONAL = -2;
+constexpr int TERRITORY_LAST = 6;
+
+// The chosen language of each use and its override; none chosen yet, so the first choice applies everywhere.
+struct LanguageState {
+    unsigned chosen[2] = {LANGUAGE_NONE, LANGUAGE_NONE};
+    unsigned override[2] = {LANGUAGE_NONE, LANGUAGE_NONE};
+};
+
 // The shell's own state from UiInitialize to UiShutdown.
 struct State {
     bool started;              // UiInitialize got past the device
     MainStartupInfo startup;   // UiApi.cpp
     UiGamepadSettings gamepad; // UiGamepad.cpp
+    LanguageState language;    // UiLanguage.cpp
 };
 extern State s_ui;
 

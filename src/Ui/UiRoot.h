@@ -25,6 +25,8 @@ enum : unsigned {
 };
 
 unsigned UiRootProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The root's child "Game", which switches between the screens (UiGame.cpp).
+unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result);
 // Opens the 8-bit address with the shell, the full-screen window out of its way, and tells UI_MSG_URL_OPENED.
 void UiRootOpenUrl(const char* url);
 // UI_MSG_OPEN_URL: opens at once, or asks first (child UI_ROOT_CHILD_URL_CONFIRM) while the player wants to be

@@ -2,8 +2,13 @@
 // caller needs until the part named beside it replaces it.
 #include "Ui/UiSeam.h"
 
-// FIXME: the "Game" screen frame and the UI state: an empty frame, so no screen shows and UiGetState is none.
-unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+// FIXME: the pregame: an empty frame, which answers no part of the UI state.
+unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    return FrameDefProc(hdr, data, result);
+}
+
+// FIXME: the loading screen: an empty frame.
+unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result) {
     return FrameDefProc(hdr, data, result);
 }
 

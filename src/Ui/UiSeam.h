@@ -2,8 +2,10 @@
 #pragma once
 #include "Engine/Frame/Frame.h"
 
-// The "Game" screen frame, which switches between the screens.
-unsigned UiGameProc(const FrameMsgHdr* hdr, void* data, void* result);
+// The screens the "Game" frame switches between: the pregame and the loading screen (create parameter: the three
+// words of the map load's start).
+unsigned UiPregameProc(const FrameMsgHdr* hdr, void* data, void* result);
+unsigned LdFrameProc(const FrameMsgHdr* hdr, void* data, void* result);
 // The screenshot key: prepared on the press (the interface hidden unless kept), taken after the next frame.
 void UiScreenshotPrepare(bool keepUi);
 void UiScreenshotTake();

@@ -106,6 +106,7 @@ bool MissingContent(const std::string& line) {
         "Error: Failed to open composite data file",
         "Error: ModelEffectsInitialize() failed on file",
         "Error: Frame: Failed to load form file",
+        "Error: Text: no string files for languages",
         "Error: Frame: Form '",
         "Error: Frame: cursor file '",
         "Error: Sound: Failed to load",

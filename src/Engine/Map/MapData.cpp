@@ -319,6 +319,7 @@ static CMap* NewMap(unsigned type) {
     map->type = type;
     map->renderFlags = ~0u;
     map->viewDir = {0, 1, 0};
+    map->up = {0, 0, -1}; // the game's up, for a view gathered before the first update (the start view)
     map->renderModels.SetGrowthStep(64);
     return map;
 }

@@ -34,6 +34,16 @@ enum : uint32_t {
     PLAYER_FLAG_OBSERVER = 0x10,
 };
 
+// UI_MSG_MAP_LOAD_PROGRESS: the map file to load and where the player starts on it; the screen that creates the map
+// sets *started.
+struct MissionMapLoadProgress {
+    const char16_t* path;
+    uint32_t missionId, mapKind, x, y;
+    float angle;           // radians
+    uint32_t connectFlags; // bit 0: the map starts with a cinematic
+    uint32_t* started;
+};
+
 void MissionCliRegisterContext();
 void MissionCliMsgRegister();
 // Start-up: the cinematic client, which lies above this module, lends the reset that leaving a game runs.

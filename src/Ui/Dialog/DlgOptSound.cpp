@@ -13,7 +13,7 @@
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Dialog/DlgLocal.h"
-#include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/UiTip.h"
 
 using namespace IDlg;
 

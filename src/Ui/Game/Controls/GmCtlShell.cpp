@@ -48,7 +48,7 @@ uint32_t GmCtlShellPrefGetValue(unsigned pref) {
     return s_procs.prefGetValue ? s_procs.prefGetValue(pref) : 0;
 }
 
-unsigned UiLanguageGet(unsigned use) {
+unsigned GmCtlShellLanguageGet(unsigned use) {
     return s_procs.languageGet ? s_procs.languageGet(use) : 0;
 }
 

@@ -2,8 +2,7 @@
 // the district counts, the text language and the preference values, whose readers the shell and its later parts
 // hand over at their start (GmCtlShellSetProcs); the item icons; and the shell's links, which ask the
 // root frame to open an address and so need nothing above the frame system.
-// FIXME: the language and the icons wait for their parts of the shell and the in-game view: until then the
-// language is 0 and an icon is the texture of the item's own file.
+// FIXME: the icons wait for their part of the in-game view: until then an icon is the texture of the item's own file.
 #pragma once
 #include <cstdint>
 
@@ -32,7 +31,7 @@ unsigned DistrictCountsGetStatus(unsigned mission, int territory);
 unsigned DistrictCountsGet(unsigned mission, int territory, int language);
 void DistrictCountsQuery(unsigned mission, int territory);
 uint32_t GmCtlShellPrefGetValue(unsigned pref);
-unsigned UiLanguageGet(unsigned use); // 0: the text language
+unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
 
 // New references to an icon texture: an item's, a PvP item's (by icon variant) and a PvP unlock's.

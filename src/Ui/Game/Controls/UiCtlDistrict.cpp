@@ -160,7 +160,7 @@ struct District : CtlInstance {
                                         (s.instance > 0 && (unsigned)s.instance > n && s.instance != c.instance)))
             Add({s.territory, s.language, s.instance ? UI_CTL_DISTRICT_ENTRY_INSTANCE : UI_CTL_DISTRICT_ENTRY_ANY,
                  (unsigned)std::max(s.instance, 0)});
-        unsigned textLanguage = UiLanguageGet(0);
+        unsigned textLanguage = GmCtlShellLanguageGet(0);
         unsigned count;
         const unsigned* languages = GmTerritoryLanguages((unsigned)c.territory, &count);
         for (unsigned i = 0; i < count; ++i) {
