@@ -23,6 +23,7 @@
 #include "Ui/UiLocal.h"
 #include "Ui/UiRoot.h"
 #include "Ui/UiSeam.h"
+#include "Ui/UiStatus.h"
 #include "Ui/UiViewSeam.h"
 
 using namespace IUi;
