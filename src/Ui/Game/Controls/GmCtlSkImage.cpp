@@ -293,8 +293,8 @@ struct Icon : CtlInstance {
     }
     void BuildModel() {
         if (!m_material) {
-            if (m_skill) {
-                ASSERT_TEXT(m_skillIconFileId, "m_skillIconFileId");
+            // A skill whose record names no icon file (content that is missing) shows the empty slot.
+            if (m_skillIconFileId) {
                 HGrTexture texture;
                 s_iconTextureCache->Get(m_skillIconFileId, &texture);
                 m_material = IconMaterial(texture, m_desaturated);
@@ -348,7 +348,7 @@ struct Icon : CtlInstance {
         }
         if (m_skill) {
             m_skillIconFileId = UiGetSkillIconFile(m_skill);
-            s_iconTextureCache->Acquire(m_skillIconFileId, nullptr);
+            if (m_skillIconFileId) s_iconTextureCache->Acquire(m_skillIconFileId, nullptr);
         }
         if (FrameId bar = Child(SKILL_IMAGE_CHILD_RECHARGE_BAR))
             FrameSendMsg(bar, GM_CTL_SK_EFFECT_MSG_COLOR, (void*)(uintptr_t)TypeColor(m_skill, Typed()), nullptr);
@@ -359,9 +359,9 @@ struct Icon : CtlInstance {
         uint32_t fileId = UiGetSkillIconFile(m_skill);
         if (fileId == m_skillIconFileId) return;
         DropIcon();
-        s_iconTextureCache->Release(m_skillIconFileId);
+        if (m_skillIconFileId) s_iconTextureCache->Release(m_skillIconFileId);
         m_skillIconFileId = fileId;
-        s_iconTextureCache->Acquire(m_skillIconFileId, nullptr);
+        if (m_skillIconFileId) s_iconTextureCache->Acquire(m_skillIconFileId, nullptr);
     }
 
     void SetAdrenaline(const SkillImageAdrenaline* adrenaline) {

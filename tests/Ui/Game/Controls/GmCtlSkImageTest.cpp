@@ -7,9 +7,12 @@
 
 #include "Engine/Controls/CtlProgress.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrModel.h"
+#include "Pref/Pref.h"
+#include "Support/LogCount.h"
 #include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Game/Controls/GmClock.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
@@ -363,6 +366,56 @@ TEST_F(GmCtlSkImageTest, Burst) {
     });
     Run(3.1f);
     EXPECT_FALSE(Child(icon, 2));
+}
+
+// An icon file of damaged bytes is logged once and drawn as the graphics core's clear placeholder.
+TEST_F(GmCtlSkImageTest, DamagedIconFile) {
+    CLogCount errors(LOG_TYPE_ERROR);
+    HFile file = FileOpenArchive(nullptr, ICON_FILE_BASE + SPELL, 0, FILE_OPEN_WRITE, nullptr);
+    ASSERT_TRUE(file);
+    uint8_t junk[97];
+    for (unsigned i = 0; i < sizeof junk; ++i)
+        junk[i] = (uint8_t)(i * 73 + 41);
+    FileWrite(file, junk, sizeof junk);
+    HandleClose(file);
+    FrameId icon = Icon(TYPED, SPELL);
+    Run(0.5f);
+    EXPECT_FALSE(Child(icon, 7));
+    EXPECT_EQ(errors.Count(), 1u);
+    std::vector<Quad> quads = Quads(icon, 5);
+    ASSERT_EQ(quads.size(), 1u);
+    EXPECT_EQ(quads[0].color >> 24, 0u) << std::hex << quads[0].color;
+}
+
+// Switching the high-definition preference moves an icon to the skill's other file.
+TEST_F(GmCtlSkImageTest, HighDefinitionIcon) {
+    static bool s_hd;
+    GmCtlShellProcs procs = {};
+    procs.skillIconFile = [](uint32_t skill) {
+        const SkillData* data = ConstSkillGetData(skill);
+        return s_hd && data->iconLarge ? data->iconLarge : data->icon;
+    };
+    GmCtlShellSetProcs(&procs);
+    FrameId plain = Icon(TYPED, SPELL), icon = Icon(TYPED, 11, {80, 10});
+    auto references = [&](uint32_t fileId) {
+        unsigned count = 0;
+        Inside([&] {
+            if (GmCtlTextureCache::Record* record = s_iconTextureCache->m_textureTable.Find(fileId))
+                count = record->GetReferenceCount();
+        });
+        return count;
+    };
+    EXPECT_EQ(references(70011), 1u);
+    s_hd = true;
+    const uint32_t changed[2] = {PREF_FLAG_HD_UI, 1};
+    Inside([&] { FrameBroadcastMsg(UI_MSG_PREF_FLAG_CHANGED, changed, nullptr); });
+    EXPECT_EQ(references(70011), 0u);
+    EXPECT_EQ(references(71011), 1u);
+    EXPECT_EQ(references(ICON_FILE_BASE + SPELL), 1u);
+    Send(icon, SKILL_IMAGE_MSG_SET_SKILL, nullptr);
+    EXPECT_EQ(references(71011), 0u);
+    EXPECT_TRUE(plain);
+    s_hd = false;
 }
 
 class GmCtlSkImageDeathTest : public GmCtlSkImageTest {};
