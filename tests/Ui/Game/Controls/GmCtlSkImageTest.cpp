@@ -271,6 +271,32 @@ TEST_F(GmCtlSkImageTest, ProvidedLinkBadge) {
     EXPECT_FALSE(Child(icon, 13));
 }
 
+// With a weapon badge and a required link both due only the weapon badge is drawn, a seventh of the icon past its
+// y0 edge, over the warning; an unchanged message changes nothing.
+TEST_F(GmCtlSkImageTest, WeaponBadgeWinsOverTheRequiredLink) {
+    FrameId holder = Plain("H", m_parent, {10, 10}, {56, 56});
+    FrameId badges = Make(holder, {}, {}, 0x80, GmCtlSkEffectRequirementsProc);
+    GmCtlSkRequirements values = {6, 1, 5, 1};
+    uint32_t changed = 0;
+    Inside([&] { FrameSendMsg(badges, GM_CTL_SK_EFFECT_MSG_REQUIREMENTS, &values, &changed); });
+    EXPECT_EQ(changed, 1u);
+    Step();
+    std::vector<Quad> corner = Quads(badges, 5);
+    ASSERT_EQ(corner.size(), 1u);
+    EXPECT_EQ(corner[0].rect.x0, 0.0f);
+    EXPECT_EQ(corner[0].rect.y0, -8.0f);
+    EXPECT_EQ(corner[0].rect.x1, 21.0f);
+    EXPECT_EQ(Quads(badges, 0).size(), 1u); // the warning
+    Inside([&] { FrameSendMsg(badges, GM_CTL_SK_EFFECT_MSG_REQUIREMENTS, &values, &changed); });
+    EXPECT_EQ(changed, 0u);
+    values = {6, 1, SKILL_STIPULATIONS_WEAPON_TYPES, 1};
+    Inside([&] { FrameSendMsg(badges, GM_CTL_SK_EFFECT_MSG_REQUIREMENTS, &values, &changed); });
+    Step();
+    corner = Quads(badges, 5);
+    ASSERT_EQ(corner.size(), 1u);
+    EXPECT_EQ(corner[0].rect.x1, 32.0f); // the required link's badge
+}
+
 // A key action 0 removes the glyph; an unbound one keeps the child and draws nothing.
 TEST_F(GmCtlSkImageTest, GlyphChild) {
     FrameId icon = Icon(TYPED, SPELL);
