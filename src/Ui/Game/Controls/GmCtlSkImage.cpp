@@ -225,8 +225,11 @@ Requirement SkillImageEvalWeapon(AgentId agent, SkillId skill) {
     if (!mask) return {SKILL_STIPULATIONS_WEAPON_TYPES, false};
     unsigned index = WeaponIndex(mask);
     if (index == SKILL_STIPULATIONS_WEAPON_TYPES || MissionCliIsObserver()) return {index, false};
+    // An agent whose equipment is not known is not warned about.
+    uint32_t equipment = GmItemGetAgentEquipment(agent);
+    if (!equipment) return {index, false};
     bool visible = false;
-    ItemId item = ItemCliGetEquippedItem(GmItemGetAgentEquipment(agent), 0, &visible);
+    ItemId item = ItemCliGetEquippedItem(equipment, 0, &visible);
     uint32_t bit = visible ? WeaponBit(ItemCliGetData(item)->type) : 0;
     return {index, !(mask & bit)};
 }
