@@ -11,6 +11,7 @@
 #include "Engine/Gr/Gr.h"
 #include "Engine/Gr/GrDynaset.h"
 #include "Engine/Gr/GrModel.h"
+#include "Engine/Gr/GrTexture.h"
 #include "Pref/Pref.h"
 #include "Support/LogCount.h"
 #include "Ui/Controls/UiCtlShell.h"
@@ -114,6 +115,23 @@ TEST_F(GmCtlSkImageTest, FrameCellBySkillKind) {
     EXPECT_EQ(v[14 + 5], 0.439453125f);
     EXPECT_EQ(v[14 + 6], 0.439453125f);
     EXPECT_EQ(model.x1, 1.0f);
+}
+
+// Other windows' icon quad: the image's v origin at the rectangle's y1 edge, model layer 6.
+TEST_F(GmCtlSkImageTest, DrawIcon) {
+    Inside([&] {
+        const uint32_t white = 0xFFFFFFFF;
+        HGrMaterial material = GrMaterialCreateSolid(&white, 0x20003E0, 0);
+        HGrModel model = GmCtlSkImageDrawIcon({0, 0, 2, 1}, material, {0.25f, 0.5f}, {0.25f, 0.125f});
+        uint32_t fvf = 0;
+        std::vector<float> v = Vertices(model, &fvf);
+        EXPECT_EQ(fvf, 0x101u);
+        EXPECT_EQ(v, (std::vector<float>{0, 0, 0, 0.25f, 0.625f, 2, 0, 0, 0.5f, 0.625f,
+                                         0, 1, 0, 0.25f, 0.5f,   2, 1, 0, 0.5f, 0.5f}));
+        EXPECT_EQ(IGrModelResolve(model)->m_layer, 6u);
+        HandleClose(model);
+        HandleClose(material);
+    });
 }
 
 // The recharge bar takes the colour of the skill's kind; a new skill recolours it.
