@@ -4,18 +4,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <functional>
-
-#include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Engine/Event/Event.h"
-#include "Engine/Frame/InputFixture.h"
+#include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Support/ContentArchive.h"
-#include "Support/WaitUntil.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Controls/GmCtlSkImage.h"
+#include "Ui/Game/WindowProbe.h"
 
 namespace gm_ctl_sk_image_x11_test {
 
@@ -30,55 +25,18 @@ constexpr uint32_t kCells[16] = {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFF00,
                                  0xFF800000, 0xFF008000, 0xFF000080, 0xFF808000, 0xFF800080, 0xFF008080,
                                  0xFFFF8000, 0xFF0080FF, 0xFF80FF00, 0xFFFFFFFF};
 
-struct Scene {
-    bool armed = false, taken = false, made = false;
-    unsigned row = 0; // the row through the icons' middles
-    std::vector<uint32_t> pixels;
-} s_scene;
-
-// An archive file holding a TGA of the size, each texel's ARGB from the function.
-void WriteTga(uint32_t fileId, unsigned width, unsigned height, const std::function<uint32_t(unsigned, unsigned)>& at) {
-    std::vector<uint8_t> tga(18 + (size_t)width * height * 4);
-    tga[2] = 2;
-    WriteLe16(&tga[12], (uint16_t)width);
-    WriteLe16(&tga[14], (uint16_t)height);
-    tga[16] = 32;
-    tga[17] = 0x28; // alpha bits, rows top down
-    for (unsigned y = 0; y < height; ++y)
-        for (unsigned x = 0; x < width; ++x)
-            WriteLe32(&tga[18 + 4 * ((size_t)y * width + x)], at(x, y));
-    HFile file = FileOpenArchive(nullptr, fileId, 0, FILE_OPEN_WRITE, nullptr);
-    if (!file) _exit(2);
-    FileWrite(file, tga.data(), (unsigned)tga.size());
-    HandleClose(file);
-}
+unsigned s_row; // the shot's row through the icons' middles
 
 void WriteContent() {
     // 56 x 56 cells, four a row; a frame of BORDER texels in the cell's colour around a clear inside.
-    WriteTga(FRAMES_ART, 256, 256, [](unsigned x, unsigned y) {
+    WindowProbeWriteTga(FRAMES_ART, {256, 256}, [](unsigned x, unsigned y) {
         unsigned cx = x % 56, cy = y % 56;
         bool border = cx < BORDER || cy < BORDER || cx >= 56 - BORDER || cy >= 56 - BORDER;
         return border && x < 224 && y < 224 ? kCells[(y / 56) * 4 + x / 56] : 0u;
     });
     for (auto [file, color] :
          {std::pair{SPELL_ICON, SPELL_COLOR}, {ELITE_ICON, ELITE_COLOR}, {EMPTY_ICON, EMPTY_COLOR}})
-        WriteTga(file, 64, 64, [color = color](unsigned, unsigned) { return color; });
-}
-
-unsigned ShotProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE && s_scene.armed) {
-        std::vector<uint32_t> all(WIDTH * HEIGHT);
-        const unsigned size[2] = {WIDTH, HEIGHT};
-        if (GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, all.data())) {
-            s_scene.pixels.assign(all.end() - SHOT_HEIGHT * WIDTH, all.end());
-            for (unsigned y = 0; y < SHOT_HEIGHT; ++y)
-                std::copy_n(&s_scene.pixels[y * WIDTH], SHOT_WIDTH, &s_scene.pixels[y * SHOT_WIDTH]);
-            s_scene.pixels.resize(SHOT_WIDTH * SHOT_HEIGHT);
-            s_scene.taken = true;
-        }
-        s_scene.armed = false;
-    }
-    return FrameDefProc(hdr, data, result);
+        WindowProbeWriteTga(file, {64, 64}, [color = color](unsigned, unsigned) { return color; });
 }
 
 FrameId MakeIcon(unsigned index, unsigned style, SkillId skill) {
@@ -101,14 +59,11 @@ void OnCreate(const EventHdr*, const void*) {
     MakeIcon(1, typed, 2);
     MakeIcon(2, typed, 0);
     FrameSendMsg(MakeIcon(3, typed, 1), SKILL_IMAGE_MSG_SET_DESATURATED, (void*)1, nullptr);
-    FrameId shot = FrameCreate(0, 0, 0, ShotProc, 0, nullptr);
-    FrameSetMouseFlags(shot, 0, 0xFFFFFFFF);
-    FrameRegisterMsg(shot, FRAME_MSG_RENDER_DONE);
-    s_scene.made = true;
+    FrameShotCreate(WIDTH, HEIGHT, SHOT_WIDTH, SHOT_HEIGHT);
 }
 
 uint32_t At(unsigned x, unsigned y) {
-    return s_scene.pixels[y * SHOT_WIDTH + x] | 0xFF000000;
+    return s_frameShot.pixels[y * SHOT_WIDTH + x] | 0xFF000000;
 }
 bool Dark(uint32_t argb) {
     return (argb & 0xF0F0F0) == 0;
@@ -129,7 +84,7 @@ std::vector<std::pair<unsigned, unsigned>> Spans() {
         spans.push_back({x, end});
         x = end;
     }
-    s_scene.row = y;
+    s_row = y;
     return spans;
 }
 bool Near(uint32_t a, uint32_t b) {
@@ -144,21 +99,10 @@ void Run(const std::string& display) {
     ContentArchive archive;
     WriteContent();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // The icons' files load over some frames: the picture is taken once two shots ten frames apart agree.
-    std::vector<uint32_t> last;
-    unsigned frames = 0;
-    bool steady = WaitUntil([&] {
-        EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
-        if (s_scene.taken) {
-            s_scene.taken = false;
-            if (s_scene.pixels == last && frames > 30) return true;
-            last = s_scene.pixels;
-        }
-        if (s_scene.made && ++frames % 10 == 0) s_scene.armed = true;
-        return false;
-    });
+    // The icons' files load over some frames.
+    bool steady = FrameShotWaitSteady();
     if (!steady) _exit(4);
-    GrTestExpectGolden(GM_CTL_GOLDEN_DIR, "GmCtlSkImageRow", s_scene.pixels, SHOT_WIDTH, SHOT_HEIGHT);
+    GrTestExpectGolden(GM_CTL_GOLDEN_DIR, "GmCtlSkImageRow", s_frameShot.pixels, SHOT_WIDTH, SHOT_HEIGHT);
     // Frame border, then inside, of each icon along the row through their middles: a spell in cell 2, an elite spell in
     // cell 3, the empty slot in cell 0, the greyed spell in cell 2 with a grey inside.
     struct Expect {
@@ -174,7 +118,7 @@ void Run(const std::string& display) {
     }
     for (unsigned i = 0; i < 4; ++i) {
         auto [x0, x1] = spans[i];
-        uint32_t frame = At(x0 + 1, s_scene.row), inside = At((x0 + x1) / 2, s_scene.row);
+        uint32_t frame = At(x0 + 1, s_row), inside = At((x0 + x1) / 2, s_row);
         bool grey = i == 3 && Near(inside, 0xFF000000 | (inside & 0xFF) * 0x010101) && !Near(inside, SPELL_COLOR);
         if (!Near(frame, expects[i].frame) || !(i == 3 ? grey : Near(inside, expects[i].inside))) {
             fprintf(stderr, "icon %u: frame %08x inside %08x\n", i, frame, inside);
