@@ -1,13 +1,7 @@
 // The icon in its luminance, the frame over it by the frame's alpha, times the vertex colour.
 ps_2_0
 def c0, 0.299, 0.587, 0.114, 0
-dcl t0.xy
-dcl t1.xy
-dcl v0
-dcl_2d s0
-dcl_2d s1
-texld r0, t0, s0
-texld r1, t1, s1
+.include SkillIconTexels.asm
 dp3 r3, r0, c0
 lrp r2.rgb, r1.a, r1, r3
 mov r2.a, r0.a
