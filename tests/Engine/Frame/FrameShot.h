@@ -1,11 +1,14 @@
-// A picture of the frames as a real device draws them: a frame that reads the bottom-left corner of the back buffer
-// once a frame is drawn (FrameShotCreate, on the UI thread), and a wait that steps the interactive context on the
-// test's thread until two shots ten frames apart agree, the art having arrived over the frames before
-// (FrameShotWaitSteady). One shot at a time.
+// A picture of the frames as a real device draws them: the frame system on an OpenGL ES device with a frame that
+// reads the bottom-left corner of the back buffer once a frame is drawn (FrameShotCreate, on the UI thread), and a wait
+// that steps the interactive context on the test's thread until two shots ten frames apart agree, the art having
+// arrived over the frames before (FrameShotWaitSteady). One shot at a time.
 #pragma once
+#include <unistd.h>
+
 #include <algorithm>
 #include <vector>
 
+#include "Base/Rtl/Handle.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/InputFixture.h"
 #include "Engine/Gr/Gr.h"
@@ -36,8 +39,17 @@ inline unsigned FrameShotProc(const FrameMsgHdr* hdr, void* data, void* result) 
     return FrameDefProc(hdr, data, result);
 }
 
-// The shot of a corner of width x height of a window of that size, taken from the next frames on.
+// On the interactive context's creation: the frame system on an OpenGL ES device with a shown window of the size
+// (a hidden window passes no input on), and the shot of a corner of width x height, taken from the next frames on.
+// The process ends with code 3 when there is no such device.
 inline void FrameShotCreate(unsigned windowWidth, unsigned windowHeight, unsigned width, unsigned height) {
+    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
+    if (!device) _exit(3);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, windowWidth);
+    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, windowHeight);
+    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
+    FrameInitialize(device);
+    HandleClose(device);
     FrameShot& s = s_frameShot;
     s.windowWidth = windowWidth, s.windowHeight = windowHeight, s.width = width, s.height = height;
     s.frame = FrameCreate(0, 0, 0, FrameShotProc, 0, nullptr);

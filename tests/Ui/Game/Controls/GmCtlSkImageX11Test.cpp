@@ -47,19 +47,12 @@ FrameId MakeIcon(unsigned index, unsigned style, SkillId skill) {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    if (!device) _exit(3);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
-    FrameInitialize(device);
-    HandleClose(device);
+    FrameShotCreate(WIDTH, HEIGHT, SHOT_WIDTH, SHOT_HEIGHT);
     const unsigned typed = GM_CTL_SKILL_IMAGE_STYLE_TYPED_FRAME;
     MakeIcon(0, typed, 1);
     MakeIcon(1, typed, 2);
     MakeIcon(2, typed, 0);
     FrameSendMsg(MakeIcon(3, typed, 1), SKILL_IMAGE_MSG_SET_DESATURATED, (void*)1, nullptr);
-    FrameShotCreate(WIDTH, HEIGHT, SHOT_WIDTH, SHOT_HEIGHT);
 }
 
 uint32_t At(unsigned x, unsigned y) {

@@ -43,14 +43,7 @@ FrameId MakeSlot(float x, uint32_t item, uint32_t flags, unsigned background, Ve
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    if (!device) _exit(3);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    // A hidden window passes no input on.
-    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
-    FrameInitialize(device);
-    HandleClose(device);
+    FrameShotCreate(WIDTH, HEIGHT, SHOT_WIDTH, SHOT_HEIGHT);
     ItemCliSummary summary = {SWORD, ICON_FILE, 2, 0, 0, 0, 0, 0, 10};
     bool existed;
     if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(SWORD, 77, 3, TextEncodeId(500), 0, nullptr))
@@ -76,7 +69,6 @@ void OnCreate(const EventHdr*, const void*) {
     s_scene.source = MakeSlot(800, SWORD, 0, INV_SLOT_BACKGROUND_NONE, {52, 64});
     s_scene.target = MakeSlot(900, 0, 0, 0, {52, 64});
     FrameSendMsg(s_scene.target, INV_SLOT_MSG_SET_EQUIP_MASK, (void*)1, nullptr);
-    FrameShotCreate(WIDTH, HEIGHT, SHOT_WIDTH, SHOT_HEIGHT);
 }
 
 void WriteContent() {
