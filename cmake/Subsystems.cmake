@@ -129,10 +129,11 @@ target_link_libraries(vd_download PUBLIC vd_net_file vd_game_chars)
 # connection and their files through the download system.
 vandrel_library(vd_game_items Account/Cli Composite Composite/Data Guild/Cli Item Item/Cli Mission/Cli Party/Cli Trade/Cli)
 target_link_libraries(vd_game_items PUBLIC vd_events vd_game_chars vd_agent vd_net_game vd_download)
-# The controls that read game state (the item image, the colour picker, the district selector and the links):
-# above the controls and the game state they show.
+# The controls that read game state (the item image, the skill icon, the colour picker, the district selector and
+# the links): above the controls and the game state they show; the skill icon judges its requirements by the
+# agent views and the controlled character, and follows the high-definition preference.
 vandrel_library(vd_game_controls Ui/Game/Controls)
-target_link_libraries(vd_game_controls PUBLIC vd_controls vd_game_items)
+target_link_libraries(vd_game_controls PUBLIC vd_controls vd_game_items vd_char_cli vd_pref)
 # The character client sends through the game connection; the chat road (commands, the chat log and filter, the
 # friend list) lives with it, since the character messages ask the friend list and the chat names players. The
 # gadget and cinematic clients register their rows with it and drive the agent views.

@@ -144,6 +144,8 @@ if(TARGET test_game_controls)
   vandrel_const_test_tables(test_game_controls ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/GmCtlTestTables.txt)
   target_link_libraries(test_game_controls PRIVATE vd_ddirecorder)
+  target_compile_definitions(test_game_controls PRIVATE
+    "GM_CTL_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/Golden\"")
 endif()
 # The UI harness (not mirrored by any source folder).
 add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)

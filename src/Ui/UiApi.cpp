@@ -9,6 +9,7 @@
 #include "Base/Rtl/Str.h"
 #include "Const/Const.h"
 #include "Const/ConstMission.h"
+#include "Const/ConstSkill.h"
 #include "Const/ConstStore.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlTextMl.h"
@@ -100,6 +101,17 @@ void SelectLanguage(unsigned preferred, unsigned use) {
     }
 }
 
+// The icon file of a skill: the normal icon, or the high-definition interface's when it is on and chosen and the
+// skill has one.
+// FIXME: the alternate content's icon waits for the mission client's MissionCliUseAltContent.
+uint32_t SkillIconFile(uint32_t skill) {
+    const SkillData* data = ConstSkillGetData(skill);
+    uint32_t fileId = data->icon;
+    if (data->iconLarge && ClientFeatureIsEnabled(CLIENT_FEATURE_HD_UI) && PrefGetFlag(PREF_FLAG_HD_UI))
+        fileId = data->iconLarge;
+    return fileId;
+}
+
 // The readers the controls below the shell reach the preferences and the shell's answers through.
 void HandOver() {
     UiCtlShellSetPrefFlagProc(PrefGetFlag);
@@ -117,7 +129,13 @@ void HandOver() {
     UiCtlShellSetPrefWindowProcs(&s_windowProcs);
     UiCtlShellSetActionGlyphProc(UiInputGetActionGlyph);
     static const GmCtlShellProcs s_procs = {
-        DistrictCounts::GetStatus, DistrictCounts::Get, DistrictCounts::Query, PrefGetValue, UiLanguageGet, nullptr,
+        DistrictCounts::GetStatus,
+        DistrictCounts::Get,
+        DistrictCounts::Query,
+        PrefGetValue,
+        UiLanguageGet,
+        nullptr,
+        SkillIconFile,
     };
     GmCtlShellSetProcs(&s_procs);
 }

@@ -63,12 +63,16 @@ void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
     s_actionGlyph = proc;
 }
 
-bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
+                              FrameGamepadBindingDesc* binding) {
     *list = nullptr;
     *index = 0;
-    unsigned key;
-    FrameGamepadBindingDesc binding;
-    return s_actionGlyph && s_actionGlyph(action, list, index, &key, &binding);
+    unsigned keyFound = 0;
+    FrameGamepadBindingDesc bindingFound = {};
+    bool found = s_actionGlyph && s_actionGlyph(action, list, index, &keyFound, &bindingFound);
+    if (key) *key = keyFound;
+    if (binding) *binding = bindingFound;
+    return found;
 }
 
 void UiCountdown::SetSeconds(int value) {

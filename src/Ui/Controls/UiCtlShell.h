@@ -34,7 +34,9 @@ void UiCtlShellPrefWindowFromFrame(unsigned pref, const FramePlacement* placemen
 using UiActionGlyphProc = bool (*)(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key,
                                    FrameGamepadBindingDesc* binding);
 void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc);
-bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index);
+// With key and binding, also the key found, else the gamepad binding.
+bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index, unsigned* key = nullptr,
+                              FrameGamepadBindingDesc* binding = nullptr);
 
 // Seconds that count upward as time is added; negative values count toward 0.
 struct UiCountdown {

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Composite/Composite.h"
+#include "Const/ConstSkill.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
@@ -55,6 +56,10 @@ unsigned GmCtlShellLanguageGet(unsigned use) {
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId) {
     return s_procs.compositeGetItemGeometry ? s_procs.compositeGetItemGeometry(compositeId)
                                             : CompositeGetItemGeometry(compositeId);
+}
+
+uint32_t UiGetSkillIconFile(uint32_t skill) {
+    return s_procs.skillIconFile ? s_procs.skillIconFile(skill) : ConstSkillGetData(skill)->icon;
 }
 
 HGrTexture UiIconGetItemIcon(uint32_t itemId) {

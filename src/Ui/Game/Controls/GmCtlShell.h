@@ -23,6 +23,8 @@ struct GmCtlShellProcs {
     unsigned (*languageGet)(unsigned use);
     // A composite item's geometry file for the controlled player; null: the composites' own answer.
     uint32_t (*compositeGetItemGeometry)(uint32_t compositeId);
+    // A skill's icon file (the shell's choice among its icons); null: its normal icon.
+    uint32_t (*skillIconFile)(uint32_t skill);
 };
 // Any member may be null; null procs restore the defaults.
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
@@ -33,6 +35,7 @@ void DistrictCountsQuery(unsigned mission, int territory);
 uint32_t GmCtlShellPrefGetValue(unsigned pref);
 unsigned GmCtlShellLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
+uint32_t UiGetSkillIconFile(uint32_t skill);
 
 // New references to an icon texture: an item's, a PvP item's (by icon variant) and a PvP unlock's.
 HGrTexture UiIconGetItemIcon(uint32_t itemId);

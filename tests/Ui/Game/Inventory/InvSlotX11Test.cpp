@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "Engine/Frame/FrameShot.h"
 #include "Engine/Gr/GrTestGolden.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/ContentArchive.h"
@@ -29,28 +30,8 @@ constexpr uint32_t CURSOR_REFUSED = 8957, CURSOR_SIGN = 89820, CURSOR_ACCEPTED =
 constexpr uint32_t RED = 0xFFE02020, BLUE = 0xFF2040E0, GREEN = 0xFF20C040, YELLOW = 0xFFE0E020;
 
 struct Scene {
-    FrameId shot = 0;
-    bool armed = false, taken = false;
-    std::vector<uint32_t> pixels;
     FrameId source = 0, target = 0;
 } s_scene;
-
-// Reads the back buffer once drawn, before the frame ends.
-unsigned ShotProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE && s_scene.armed) {
-        std::vector<uint32_t> all(WIDTH * HEIGHT);
-        const unsigned size[2] = {WIDTH, HEIGHT};
-        if (GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, all.data())) {
-            s_scene.pixels.assign(all.end() - SHOT_HEIGHT * WIDTH, all.end());
-            for (unsigned y = 0; y < SHOT_HEIGHT; ++y)
-                std::copy_n(&s_scene.pixels[y * WIDTH], SHOT_WIDTH, &s_scene.pixels[y * SHOT_WIDTH]);
-            s_scene.pixels.resize(SHOT_WIDTH * SHOT_HEIGHT);
-            s_scene.taken = true;
-        }
-        s_scene.armed = false;
-    }
-    return FrameDefProc(hdr, data, result);
-}
 
 FrameId MakeSlot(float x, uint32_t item, uint32_t flags, unsigned background, Vec2 size = SLOT_SIZE) {
     FrameId slot = FrameCreate(0, 0, 0, InvSlotProc, 0, nullptr);
@@ -62,14 +43,7 @@ FrameId MakeSlot(float x, uint32_t item, uint32_t flags, unsigned background, Ve
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    if (!device) _exit(3);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    // A hidden window passes no input on.
-    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
-    FrameInitialize(device);
-    HandleClose(device);
+    FrameShotCreate(WIDTH, HEIGHT, SHOT_WIDTH, SHOT_HEIGHT);
     ItemCliSummary summary = {SWORD, ICON_FILE, 2, 0, 0, 0, 0, 0, 10};
     bool existed;
     if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(SWORD, 77, 3, TextEncodeId(500), 0, nullptr))
@@ -95,9 +69,6 @@ void OnCreate(const EventHdr*, const void*) {
     s_scene.source = MakeSlot(800, SWORD, 0, INV_SLOT_BACKGROUND_NONE, {52, 64});
     s_scene.target = MakeSlot(900, 0, 0, 0, {52, 64});
     FrameSendMsg(s_scene.target, INV_SLOT_MSG_SET_EQUIP_MASK, (void*)1, nullptr);
-    s_scene.shot = FrameCreate(0, 0, 0, ShotProc, 0, nullptr);
-    FrameSetMouseFlags(s_scene.shot, 0, 0xFFFFFFFF);
-    FrameRegisterMsg(s_scene.shot, FRAME_MSG_RENDER_DONE);
 }
 
 void WriteContent() {
@@ -143,21 +114,10 @@ void Run(const std::string& display) {
     WriteContent();
     ItemCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // The art arrives over some frames: the picture is taken once two shots ten frames apart agree.
-    std::vector<uint32_t> last;
-    unsigned frames = 0;
-    bool steady = WaitUntil([&] {
-        EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
-        if (s_scene.taken) {
-            s_scene.taken = false;
-            if (s_scene.pixels == last && frames > 30) return true;
-            last = s_scene.pixels;
-        }
-        if (s_scene.shot && ++frames % 10 == 0) s_scene.armed = true;
-        return false;
-    });
+    // The art arrives over some frames.
+    bool steady = FrameShotWaitSteady();
     if (!steady) _exit(4);
-    GrTestExpectGolden(UI_GOLDEN_DIR, "InvSlotStates", s_scene.pixels, SHOT_WIDTH, SHOT_HEIGHT);
+    GrTestExpectGolden(UI_GOLDEN_DIR, "InvSlotStates", s_frameShot.pixels, SHOT_WIDTH, SHOT_HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);
 
     // The item lifted over its own slot is refused: the source takes cursor art 8957 and then file 89820, whose
