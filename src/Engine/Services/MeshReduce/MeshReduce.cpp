@@ -189,31 +189,31 @@ float TexError(const TexQuadric& t, const float uv[2]) {
 
 // Geometry.
 
-void Sub(float out[3], const float a[3], const float b[3]) {
+inline void Sub(float out[3], const float a[3], const float b[3]) {
     out[0] = a[0] - b[0];
     out[1] = a[1] - b[1];
     out[2] = a[2] - b[2];
 }
 
-void Cross(float out[3], const float a[3], const float b[3]) {
+inline void Cross(float out[3], const float a[3], const float b[3]) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-float Dot(const float a[3], const float b[3]) {
+inline float Dot(const float a[3], const float b[3]) {
     return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
 }
 
 // (p1 - p0) x (p2 - p0).
-void TriangleCross(float out[3], const float* p0, const float* p1, const float* p2) {
+inline void TriangleCross(float out[3], const float* p0, const float* p1, const float* p2) {
     float e1[3], e2[3];
     Sub(e1, p1, p0);
     Sub(e2, p2, p0);
     Cross(out, e1, e2);
 }
 
-float Length(const float v[3]) {
+inline float Length(const float v[3]) {
     float length = Dot(v, v);
     MathSqrt(&length);
     return length;
@@ -247,9 +247,8 @@ float TexDistanceSq(const Reducer& r, uint32_t a, uint32_t b) {
     return (s[0] - t[0]) * (s[0] - t[0]) + (s[1] - t[1]) * (s[1] - t[1]);
 }
 
-// The distance of s1 from the line through s0 and s2, times |s2 - s0|, halved.
+// The distance of s1 from the line through s0 and s2, times |s2 - s0|, halved (0 without texture coordinates).
 float TexArea(const Reducer& r, const uint32_t corner[3]) {
-    if (!HasTexture(r)) return 0;
     float s0[2], s1[2], s2[2];
     memcpy(s0, TexPoint(r, corner[0]), sizeof s0);
     memcpy(s1, TexPoint(r, corner[1]), sizeof s1);
@@ -268,7 +267,7 @@ void Measure(const Reducer& r, MeshFace* face) {
     const uint32_t corner[3] = {face->corner[0], face->corner[1], face->corner[2]};
     TriangleCross(face->cross, Position(r, corner[0]), Position(r, corner[1]), Position(r, corner[2]));
     face->area = Length(face->cross);
-    face->texArea = TexArea(r, corner);
+    face->texArea = HasTexture(r) ? TexArea(r, corner) : 0;
     face->measured = true;
 }
 
@@ -498,7 +497,7 @@ bool MoveCheck(Reducer* r, uint32_t v, uint32_t t) {
         float m1[3];
         TriangleCross(m1, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
         if (Dot(face->cross, m1) < 0.001f || (areaBefore >= 0.001f && Length(m1) < 0.001f)) return false;
-        texAfter += TexArea(*r, corner);
+        if (HasTexture(*r)) texAfter += TexArea(*r, corner);
     }
     return !(0.6f * texBefore > texAfter);
 }
