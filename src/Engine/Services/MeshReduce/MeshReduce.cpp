@@ -1,15 +1,17 @@
-// Edge-collapse reduction by quadric error. Records live in arrays sized once before the build and name each other by
-// index. Uses are named by their place: triangle f owns the edge uses 3f to 3f + 2 (edge use k runs from corner k to
-// corner k + 1), and edge use e owns the vertex uses 2e (its start) and 2e + 1 (its end), so a use finds its owners
-// by division. Removed edges wait in a free list for reuse. A reducer lives for one call, with its visit counter and
-// scratch list, so reductions on several threads never meet.
+// Edge-collapse reduction by quadric error. Records live in arrays sized before the build, all in one block (one
+// allocation a call, which the C library keeps mapped from one call to the next instead of faulting it in anew), and
+// name each other by index. Uses are named by their place: triangle f owns the edge uses 3f to 3f + 2 (edge use k
+// runs from corner k to corner k + 1), and edge use e owns the vertex uses 2e (its start) and 2e + 1 (its end), so a
+// use finds its owners by division. An edge is found through the uses of its ends, never by a table: the walk reads
+// a few records that the collapse reads anyway. Removed edges wait in a free list for reuse. A reducer lives for one
+// call, with its visit counter and scratch list, so reductions on several threads never meet.
 // Quadrics add up in double precision: a plane's terms grow with the square of its distance from the origin, and in
 // single precision their sum at a vertex loses the small errors that decide which collapse comes first.
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
-#include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
@@ -25,13 +27,6 @@ constexpr unsigned NO_TEXTURE = 0xFFFFFFFF;
 enum : uint32_t {
     EDGE_BORDER = 0x2, // no welded neighbour
     EDGE_SEAM = 0x4,   // the raw neighbour differs from the welded one
-};
-
-// Cheapest first; a node sinks below a child of equal cost, which decides among equally cheap edges.
-struct EdgeOrder {
-    using Key = float;
-    static constexpr bool SINK_ON_TIE = true;
-    static bool Before(float a, float b) { return a < b; }
 };
 
 struct Quadric {
@@ -75,17 +70,26 @@ struct EdgeUse {
 
 struct MeshVertex {
     UseList uses;
+    uint32_t useCount;
     uint32_t group; // its seam group, or NO_INDEX
     bool locked;
 };
 
 struct MeshEdge {
-    uint32_t key; // smaller index << 16 | larger index
     UseList uses;
     uint32_t collapseVertex; // the end that the cheaper collapse moves
     uint32_t flags;
     uint32_t visit;
-    TPriQLink<float> queueNode;
+    uint32_t queued; // its place in the queue, or NO_INDEX
+    float priority;
+};
+
+// The edge queue: a binary heap of edges by priority, cheapest on top. Its tie rules decide which of equally cheap
+// edges collapses first: a node moves up past strictly dearer parents only, and down below a child of equal
+// priority, taking the left child unless the right one is strictly cheaper.
+struct QueueSlot {
+    float priority;
+    uint32_t edge;
 };
 
 // One per input triangle. The move check reads every triangle around a vertex for each edge it costs, and the
@@ -105,9 +109,9 @@ struct SeamGroup {
     const uint16_t* members; // in the adjacency, which outlives the reducer
 };
 
-// An edge that collapses with the popped one, and the end it moves.
+// An edge that collapses with the popped one (by its ends), and the end it moves.
 struct Partner {
-    uint32_t key;
+    uint32_t ends[2];
     uint32_t mover;
 };
 
@@ -118,24 +122,22 @@ struct Reducer {
     float borderWeight, seamWeight;
     uint32_t visit;
 
-    // Arrays first: the queue below unlinks its nodes when it goes.
-    TArray<MeshVertex> vertices;
-    TArray<Quadric> quadrics;       // per vertex
-    TArray<TexQuadric> texQuadrics; // per vertex, with texture coordinates only
-    TArray<MeshEdge> edges;
-    TArray<MeshFace> faces;
-    TArray<EdgeUse> edgeUses;
-    TArray<VertexUse> vertexUses;
-    TArray<uint32_t> freeEdges;
+    unsigned vertexCount, faceCount;
+    unsigned edgeCount, freeCount, queueCount;
+    // In the block, each sized for the most it can hold: every edge use can name an edge of its own.
+    MeshVertex* vertices;
+    Quadric* quadrics;
+    TexQuadric* texQuadrics; // with texture coordinates only
+    MeshEdge* edges;
+    uint32_t* freeEdges;
+    QueueSlot* queue;
+    MeshFace* faces;
+    EdgeUse* edgeUses;
+    VertexUse* vertexUses;
+    TArray<uint8_t> block;
     TArray<SeamGroup> seamGroups;
     TArray<Partner> scratch;
-    TPriQDeclare<MeshEdge, &MeshEdge::queueNode, EdgeOrder> queue;
-    TKeyIndex<uint32_t> edgeTable; // live edges by key
 };
-
-uint32_t EdgeKey(uint32_t a, uint32_t b) {
-    return a < b ? a << 16 | b : b << 16 | a;
-}
 
 bool HasTexture(const Reducer& r) {
     return r.texOffset != NO_TEXTURE;
@@ -274,11 +276,11 @@ void Measure(const Reducer& r, MeshFace* face) {
 // Records.
 
 uint32_t StartOf(const Reducer& r, uint32_t edgeUse) {
-    return r.vertexUses.Ptr()[2 * edgeUse].vertex;
+    return r.vertexUses[2 * edgeUse].vertex;
 }
 
 uint32_t EndOf(const Reducer& r, uint32_t edgeUse) {
-    return r.vertexUses.Ptr()[2 * edgeUse + 1].vertex;
+    return r.vertexUses[2 * edgeUse + 1].vertex;
 }
 
 uint32_t OtherEnd(const Reducer& r, const MeshEdge* edge, uint32_t v) {
@@ -286,65 +288,140 @@ uint32_t OtherEnd(const Reducer& r, const MeshEdge* edge, uint32_t v) {
     return start == v ? EndOf(r, edge->uses.first) : start;
 }
 
-MeshEdge* EdgeAt(Reducer* r, uint32_t index) {
-    return r->edges.Ptr() + index;
+void AddUse(Reducer* r, uint32_t v, uint32_t use) {
+    MeshVertex* vertex = &r->vertices[v];
+    r->vertexUses[use].vertex = v;
+    vertex->uses.Append(r->vertexUses, use);
+    ++vertex->useCount;
 }
 
-uint32_t IndexOf(const Reducer& r, const MeshEdge* edge) {
-    return (uint32_t)(edge - r.edges.Ptr());
+void RemoveUse(Reducer* r, uint32_t use) {
+    MeshVertex* vertex = &r->vertices[r->vertexUses[use].vertex];
+    vertex->uses.Remove(r->vertexUses, use);
+    --vertex->useCount;
 }
 
-MeshEdge* NewEdge(Reducer* r, uint32_t key) {
-    uint32_t index;
-    if (r->freeEdges.Count()) {
-        index = r->freeEdges.Top();
-        r->freeEdges.Trunc(r->freeEdges.Count() - 1);
-    } else {
-        // Queued edges are named by address: the array must not move.
-        ASSERT_TEXT(r->edges.Count() < r->edges.Capacity(), "oldPtr == newPtr");
-        index = r->edges.Count();
-        r->edges.Push();
+// The queue.
+
+void Place(Reducer* r, QueueSlot slot, uint32_t at) {
+    r->queue[at] = slot;
+    r->edges[slot.edge].queued = at;
+}
+
+void SiftUp(Reducer* r, uint32_t at) {
+    QueueSlot* queue = r->queue;
+    QueueSlot slot = queue[at];
+    while (at) {
+        uint32_t parent = (at - 1) / 2;
+        if (!(slot.priority < queue[parent].priority)) break;
+        Place(r, queue[parent], at);
+        at = parent;
     }
-    MeshEdge* edge = EdgeAt(r, index);
-    *edge = {key, {NO_INDEX, NO_INDEX}, NO_INDEX, 0, 0, {}};
-    r->edgeTable.Add(key, index);
-    return edge;
+    Place(r, slot, at);
 }
 
-MeshEdge* FindEdge(Reducer* r, uint32_t key) {
-    uint32_t index = r->edgeTable.Find(key);
-    return index != NO_INDEX ? EdgeAt(r, index) : nullptr;
+// The hole goes down the path of first children to a leaf, and the node climbs back up that path to its place.
+void SiftDown(Reducer* r, uint32_t at) {
+    QueueSlot* queue = r->queue;
+    const uint32_t count = r->queueCount, top = at;
+    QueueSlot slot = queue[at];
+    for (;;) {
+        uint32_t child = 2 * at + 1;
+        if (child >= count) break;
+        if (child + 1 < count && queue[child + 1].priority < queue[child].priority) ++child;
+        Place(r, queue[child], at);
+        at = child;
+    }
+    while (at > top) {
+        uint32_t parent = (at - 1) / 2;
+        if (!(slot.priority < queue[parent].priority)) break;
+        Place(r, queue[parent], at);
+        at = parent;
+    }
+    Place(r, slot, at);
 }
 
-MeshEdge* FindOrNewEdge(Reducer* r, uint32_t key) {
-    MeshEdge* edge = FindEdge(r, key);
-    return edge ? edge : NewEdge(r, key);
+void Enqueue(Reducer* r, uint32_t e) {
+    uint32_t at = r->queueCount++;
+    Place(r, {r->edges[e].priority, e}, at);
+    SiftUp(r, at);
 }
 
-void JoinEdge(Reducer* r, uint32_t edgeUse, MeshEdge* edge) {
-    r->edgeUses.Ptr()[edgeUse].edge = IndexOf(*r, edge);
-    edge->uses.Append(r->edgeUses.Ptr(), edgeUse);
+// The last node fills the hole and moves to its place.
+void Dequeue(Reducer* r, uint32_t at) {
+    r->edges[r->queue[at].edge].queued = NO_INDEX;
+    QueueSlot last = r->queue[--r->queueCount];
+    if (at == r->queueCount) return;
+    Place(r, last, at);
+    if (at && last.priority < r->queue[(at - 1) / 2].priority)
+        SiftUp(r, at);
+    else
+        SiftDown(r, at);
 }
 
-// An edge left without uses leaves the table and the queue.
+// A new priority moves a queued edge out of the queue and in again.
+void SetPriority(Reducer* r, uint32_t e, float priority) {
+    MeshEdge* edge = &r->edges[e];
+    if (edge->queued == NO_INDEX) {
+        edge->priority = priority;
+        return;
+    }
+    if (edge->priority == priority) return;
+    Dequeue(r, edge->queued);
+    edge->priority = priority;
+    Enqueue(r, e);
+}
+
+// Edges.
+
+uint32_t NewEdge(Reducer* r) {
+    uint32_t e = r->freeCount ? r->freeEdges[--r->freeCount] : r->edgeCount++;
+    r->edges[e] = {{NO_INDEX, NO_INDEX}, NO_INDEX, 0, 0, NO_INDEX, 0};
+    return e;
+}
+
+// The live edge between a and b, found among the uses of the end with fewer; the edge use skip, which is changing
+// edges, does not count.
+uint32_t FindEdge(const Reducer& r, uint32_t a, uint32_t b, uint32_t skip = NO_INDEX) {
+    const VertexUse* uses = r.vertexUses;
+    uint32_t from = r.vertices[a].useCount <= r.vertices[b].useCount ? a : b;
+    uint32_t to = from == a ? b : a;
+    for (uint32_t use = r.vertices[from].uses.first; use != NO_INDEX; use = uses[use].link.next) {
+        if (uses[use ^ 1].vertex == to && use / 2 != skip) return r.edgeUses[use / 2].edge;
+    }
+    return NO_INDEX;
+}
+
+void JoinEdge(Reducer* r, uint32_t edgeUse, uint32_t e) {
+    r->edgeUses[edgeUse].edge = e;
+    r->edges[e].uses.Append(r->edgeUses, edgeUse);
+}
+
+// Joins the edge between the ends of the edge use, made when there is none.
+uint32_t JoinEdgeOfEnds(Reducer* r, uint32_t edgeUse) {
+    uint32_t e = FindEdge(*r, StartOf(*r, edgeUse), EndOf(*r, edgeUse), edgeUse);
+    if (e == NO_INDEX) e = NewEdge(r);
+    JoinEdge(r, edgeUse, e);
+    return e;
+}
+
+// An edge left without uses leaves the queue.
 void LeaveEdge(Reducer* r, uint32_t edgeUse) {
-    uint32_t index = r->edgeUses.Ptr()[edgeUse].edge;
-    MeshEdge* edge = EdgeAt(r, index);
-    edge->uses.Remove(r->edgeUses.Ptr(), edgeUse);
+    uint32_t e = r->edgeUses[edgeUse].edge;
+    MeshEdge* edge = &r->edges[e];
+    edge->uses.Remove(r->edgeUses, edgeUse);
     if (edge->uses.first != NO_INDEX) return;
-    r->edgeTable.Remove(edge->key);
-    if (edge->queueNode.IsLinked()) r->queue.Remove(edge->queueNode.m_index);
-    r->freeEdges.Add(index);
+    if (edge->queued != NO_INDEX) Dequeue(r, edge->queued);
+    r->freeEdges[r->freeCount++] = e;
 }
 
 void RemoveTriangle(Reducer* r, uint32_t f) {
-    VertexUse* uses = r->vertexUses.Ptr();
     for (uint32_t edgeUse = 3 * f; edgeUse < 3 * f + 3; ++edgeUse) {
-        for (uint32_t use = 2 * edgeUse; use < 2 * edgeUse + 2; ++use)
-            r->vertices.Ptr()[uses[use].vertex].uses.Remove(uses, use);
+        RemoveUse(r, 2 * edgeUse);
+        RemoveUse(r, 2 * edgeUse + 1);
         LeaveEdge(r, edgeUse);
     }
-    r->faces.Ptr()[f].live = false;
+    r->faces[f].live = false;
 }
 
 // Build.
@@ -352,17 +429,17 @@ void RemoveTriangle(Reducer* r, uint32_t f) {
 void AddTriangle(Reducer* r, uint32_t f, const uint16_t* corner, const MeshAdjacency& adjacency) {
     MeshFace* face = &r->faces[f];
     for (unsigned k = 0; k < 3; ++k) {
-        uint32_t ends[2] = {corner[k], corner[(k + 1) % 3]};
-        MeshEdge* edge = FindOrNewEdge(r, EdgeKey(ends[0], ends[1]));
+        uint32_t edgeUse = 3 * f + k;
+        uint32_t start = corner[k], end = corner[(k + 1) % 3];
+        uint32_t e = FindEdge(*r, start, end);
+        if (e == NO_INDEX) e = NewEdge(r);
+        MeshEdge* edge = &r->edges[e];
         int32_t welded = adjacency.weldedNeighbours[3 * f + k];
         if (welded == -1) edge->flags |= EDGE_BORDER;
         if (adjacency.rawNeighbours[3 * f + k] != welded) edge->flags |= EDGE_SEAM;
-        uint32_t edgeUse = 3 * f + k;
-        JoinEdge(r, edgeUse, edge);
-        for (unsigned j = 0; j < 2; ++j) {
-            r->vertexUses[2 * edgeUse + j].vertex = ends[j];
-            r->vertices[ends[j]].uses.Append(r->vertexUses.Ptr(), 2 * edgeUse + j);
-        }
+        JoinEdge(r, edgeUse, e);
+        AddUse(r, start, 2 * edgeUse);
+        AddUse(r, end, 2 * edgeUse + 1);
         face->corner[k] = corner[k];
     }
     face->live = true;
@@ -380,17 +457,18 @@ void AddTriangle(Reducer* r, uint32_t f, const uint16_t* corner, const MeshAdjac
 
 // Planes through border and seam edges, upright on their triangles, hold those edges in place.
 void AddEdgePlanes(Reducer* r) {
-    for (const MeshEdge* edge = r->edges.Ptr(); edge != r->edges.Term(); ++edge) {
-        if (!(edge->flags & (EDGE_BORDER | EDGE_SEAM))) continue;
-        float scale = (edge->flags & EDGE_BORDER ? r->borderWeight : 0) + (edge->flags & EDGE_SEAM ? r->seamWeight : 0);
-        for (uint32_t edgeUse = edge->uses.first; edgeUse != NO_INDEX; edgeUse = r->edgeUses[edgeUse].link.next) {
+    for (uint32_t e = 0; e < r->edgeCount; ++e) {
+        const MeshEdge& edge = r->edges[e];
+        if (!(edge.flags & (EDGE_BORDER | EDGE_SEAM))) continue;
+        float scale = (edge.flags & EDGE_BORDER ? r->borderWeight : 0) + (edge.flags & EDGE_SEAM ? r->seamWeight : 0);
+        for (uint32_t edgeUse = edge.uses.first; edgeUse != NO_INDEX; edgeUse = r->edgeUses[edgeUse].link.next) {
             const uint16_t* corner = r->faces[edgeUse / 3].corner;
             float n[3];
             float area = UnitNormal(n, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
             uint32_t start = StartOf(*r, edgeUse), end = EndOf(*r, edgeUse);
-            float e[3], across[3], plane[4];
-            Sub(e, Position(*r, end), Position(*r, start));
-            Cross(across, n, e);
+            float e3[3], across[3], plane[4];
+            Sub(e3, Position(*r, end), Position(*r, start));
+            Cross(across, n, e3);
             MathNormalize3Copy(plane, across);
             plane[3] = -Dot(plane, Position(*r, start));
             Quadric q;
@@ -403,6 +481,29 @@ void AddEdgePlanes(Reducer* r) {
     }
 }
 
+// The arrays in one block, laid out twice: once to size the block, once to place them in it.
+void Allocate(Reducer* r, unsigned vertexCount, unsigned indexCount) {
+    auto lay = [&](uint8_t* base) {
+        size_t bytes = 0;
+        auto take = [&](auto** array, size_t count) {
+            *array = base ? (std::remove_reference_t<decltype(*array)>)(base + bytes) : nullptr;
+            bytes += (count * sizeof(**array) + 15) & ~(size_t)15;
+        };
+        take(&r->vertices, vertexCount);
+        take(&r->quadrics, vertexCount);
+        take(&r->texQuadrics, HasTexture(*r) ? vertexCount : 0);
+        take(&r->edges, indexCount);
+        take(&r->freeEdges, indexCount);
+        take(&r->queue, indexCount);
+        take(&r->faces, indexCount / 3);
+        take(&r->edgeUses, indexCount);
+        take(&r->vertexUses, 2 * (size_t)indexCount);
+        return bytes;
+    };
+    r->block.SetCountExact((unsigned)lay(nullptr));
+    lay(r->block.Ptr());
+}
+
 void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices, unsigned indexCount,
            const uint16_t* indices, unsigned lockedCount, const uint16_t* locked, const MeshAdjacency& adjacency) {
     ASSERT(indexCount % 3 == 0);
@@ -410,37 +511,32 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
     r->vertexData = (const uint8_t*)vertices;
     r->stride = GrFvfGetStride(fvf);
     r->texOffset = (fvf & 0xFF00) == GR_FVF_TEXCOORD0 ? GrFvfGetStride(fvf & 0xFF) : NO_TEXTURE;
-    unsigned triangles = indexCount / 3;
-    r->vertices.SetCountExact(vertexCount);
-    r->quadrics.SetCountExact(vertexCount);
-    MemZero(r->quadrics.Ptr(), (size_t)vertexCount * sizeof(Quadric));
+    r->vertexCount = vertexCount;
+    r->faceCount = indexCount / 3;
+    r->edgeCount = r->freeCount = r->queueCount = 0;
+    Allocate(r, vertexCount, indexCount);
+    MemZero(r->quadrics, (size_t)vertexCount * sizeof(Quadric));
     for (unsigned i = 0; i < vertexCount; ++i)
-        r->vertices[i] = {{NO_INDEX, NO_INDEX}, NO_INDEX, false};
-    // Every edge use may name an edge of its own.
-    r->edges.SetAllocExact(indexCount ? indexCount : 1, 0);
-    r->faces.SetCountExact(triangles);
-    r->edgeUses.SetCountExact(indexCount);
-    r->vertexUses.SetCountExact(2 * indexCount);
-    r->edgeTable.Reserve(indexCount);
-    r->freeEdges.SetAllocExact(indexCount ? indexCount : 1, 0);
+        r->vertices[i] = {{NO_INDEX, NO_INDEX}, 0, NO_INDEX, false};
 
     const TArray<uint16_t>& groups = adjacency.seamGroups;
     for (unsigned at = 0; at < groups.Count(); at += 1 + groups[at]) {
         ASSERT(at + groups[at] < groups.Count());
         uint32_t g = r->seamGroups.Add({groups[at], groups.Ptr() + at + 1});
         for (unsigned i = 0; i < groups[at]; ++i) {
-            MeshVertex* v0 = &r->vertices[groups[at + 1 + i]];
+            uint16_t member = groups[at + 1 + i];
+            ASSERT_TEXT(member < vertexCount, "index < m_count");
+            MeshVertex* v0 = &r->vertices[member];
             ASSERT_TEXT(v0->group == NO_INDEX, "v0->shared == NULL");
             v0->group = g;
         }
     }
-    for (unsigned f = 0; f < triangles; ++f) {
+    for (unsigned f = 0; f < r->faceCount; ++f) {
         for (unsigned k = 0; k < 3; ++k)
             ASSERT(indices[3 * f + k] < vertexCount);
         AddTriangle(r, f, indices + 3 * f, adjacency);
     }
     if (HasTexture(*r)) {
-        r->texQuadrics.SetCountExact(vertexCount);
         for (unsigned i = 0; i < vertexCount; ++i) {
             float uv[2];
             memcpy(uv, TexPoint(*r, i), sizeof uv);
@@ -462,8 +558,10 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
             if (HasTexture(*r)) r->texQuadrics[group.members[i]] = texSum;
         }
     }
-    for (unsigned i = 0; i < lockedCount; ++i)
+    for (unsigned i = 0; i < lockedCount; ++i) {
+        ASSERT_TEXT(locked[i] < vertexCount, "index < m_count");
         r->vertices[locked[i]].locked = true;
+    }
     // Seam members move together, so a lock on one holds them all.
     for (unsigned g = 0; g < r->seamGroups.Count(); ++g) {
         const SeamGroup& group = r->seamGroups[g];
@@ -480,10 +578,10 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
 // False when moving v onto t flips a triangle around v, makes a sliver or shrinks the texture area too much.
 bool MoveCheck(Reducer* r, uint32_t v, uint32_t t) {
     uint32_t mark = ++r->visit;
-    const VertexUse* uses = r->vertexUses.Ptr();
-    MeshFace* faces = r->faces.Ptr();
+    const VertexUse* uses = r->vertexUses;
+    MeshFace* faces = r->faces;
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    for (uint32_t use = r->vertices.Ptr()[v].uses.first; use != NO_INDEX; use = uses[use].link.next) {
+    for (uint32_t use = r->vertices[v].uses.first; use != NO_INDEX; use = uses[use].link.next) {
         MeshFace* face = &faces[use / 6];
         if (face->visit == mark) continue;
         face->visit = mark;
@@ -502,24 +600,18 @@ bool MoveCheck(Reducer* r, uint32_t v, uint32_t t) {
     return !(0.6f * texBefore > texAfter);
 }
 
-void SetPriority(Reducer* r, MeshEdge* edge, float priority) {
-    if (edge->queueNode.IsLinked())
-        r->queue.SetPriority(edge, priority);
-    else
-        edge->queueNode.m_priority = priority;
-}
-
 float MoveError(const Reducer& r, uint32_t mover, const Quadric& q, uint32_t onto) {
-    if (r.vertices.Ptr()[mover].locked || !(r.quadrics.Ptr()[mover].w > 0)) return INF;
+    if (r.vertices[mover].locked || !(r.quadrics[mover].w > 0)) return INF;
     return QuadricError(q, Position(r, onto)) * (float)q.w;
 }
 
-void Cost(Reducer* r, MeshEdge* edge) {
+void Cost(Reducer* r, uint32_t e) {
+    MeshEdge* edge = &r->edges[e];
     uint32_t a0 = StartOf(*r, edge->uses.first);
     uint32_t a1 = EndOf(*r, edge->uses.first);
     if (a0 == a1) { // a degenerate triangle's edge: nothing to collapse
         edge->collapseVertex = a0;
-        SetPriority(r, edge, INF);
+        SetPriority(r, e, INF);
         return;
     }
     Quadric q = r->quadrics[a0];
@@ -553,17 +645,23 @@ void Cost(Reducer* r, MeshEdge* edge) {
         }
         if (fails) priority *= 4;
     }
-    SetPriority(r, edge, priority);
+    SetPriority(r, e, priority);
+}
+
+void CostAndQueue(Reducer* r, uint32_t e) {
+    Cost(r, e);
+    if (r->edges[e].queued == NO_INDEX) Enqueue(r, e);
 }
 
 // Collapse.
 
 void Merge(Reducer* r, uint32_t v, uint32_t t);
 
-void Collapse(Reducer* r, MeshEdge* edge) {
-    const MeshVertex* v0 = &r->vertices[edge->collapseVertex];
-    ASSERT(!v0->locked);
+void Collapse(Reducer* r, uint32_t e) {
+    MeshEdge* edge = &r->edges[e];
     uint32_t mover = edge->collapseVertex;
+    const MeshVertex* v0 = &r->vertices[mover];
+    ASSERT(!v0->locked);
     uint32_t q = OtherEnd(*r, edge, mover);
     // The edge goes with its last triangle, and its use list is empty then.
     while (edge->uses.first != NO_INDEX)
@@ -573,19 +671,14 @@ void Collapse(Reducer* r, MeshEdge* edge) {
 
 void Merge(Reducer* r, uint32_t v, uint32_t t) {
     if (v == t) return;
-    VertexUse* uses = r->vertexUses.Ptr();
-    MeshVertex* from = &r->vertices[v];
     MeshVertex* to = &r->vertices[t];
-    while (from->uses.first != NO_INDEX) {
-        uint32_t use = from->uses.first;
-        from->uses.Remove(uses, use);
-        uses[use].vertex = t;
-        to->uses.Append(uses, use);
+    for (uint32_t use; (use = r->vertices[v].uses.first) != NO_INDEX;) {
+        RemoveUse(r, use);
+        AddUse(r, t, use);
         uint32_t edgeUse = use / 2;
-        uint32_t other = uses[use ^ 1].vertex;
         LeaveEdge(r, edgeUse);
-        JoinEdge(r, edgeUse, FindOrNewEdge(r, EdgeKey(t, other)));
-        MeshFace* face = &r->faces.Ptr()[edgeUse / 3];
+        JoinEdgeOfEnds(r, edgeUse);
+        MeshFace* face = &r->faces[edgeUse / 3];
         for (uint16_t& corner : face->corner)
             if (corner == v) corner = (uint16_t)t;
         face->measured = false;
@@ -593,12 +686,11 @@ void Merge(Reducer* r, uint32_t v, uint32_t t) {
     AddQuadric(&r->quadrics[t], r->quadrics[v]);
     if (HasTexture(*r)) AddTexQuadric(&r->texQuadrics[t], r->texQuadrics[v]);
     uint32_t mark = ++r->visit;
-    for (uint32_t use = to->uses.first; use != NO_INDEX; use = uses[use].link.next) {
-        MeshEdge* edge = EdgeAt(r, r->edgeUses.Ptr()[use / 2].edge);
-        if (edge->visit == mark) continue;
-        edge->visit = mark;
-        Cost(r, edge);
-        if (!edge->queueNode.IsLinked()) r->queue.Add(edge);
+    for (uint32_t use = to->uses.first; use != NO_INDEX; use = r->vertexUses[use].link.next) {
+        uint32_t e = r->edgeUses[use / 2].edge;
+        if (r->edges[e].visit == mark) continue;
+        r->edges[e].visit = mark;
+        CostAndQueue(r, e);
     }
 }
 
@@ -618,8 +710,7 @@ void CollectPartners(Reducer* r, const MeshEdge* edge) {
         for (unsigned j = 0; j < count1; ++j) {
             uint16_t x = group0[i], y = group1[j];
             if (x == y) continue;
-            uint32_t key = EdgeKey(x, y);
-            if (FindEdge(r, key)) r->scratch.Add({key, movesA0 ? x : y});
+            if (FindEdge(*r, x, y) != NO_INDEX) r->scratch.Add({{x, y}, movesA0 ? x : y});
         }
     }
 }
@@ -645,22 +736,23 @@ uint32_t NearestMember(Reducer* r, uint32_t m, uint32_t t) {
 
 // Both ends outside any seam group: the edge is its only partner.
 bool Alone(const Reducer& r, const MeshEdge* edge) {
-    return r.vertices.Ptr()[StartOf(r, edge->uses.first)].group == NO_INDEX &&
-           r.vertices.Ptr()[EndOf(r, edge->uses.first)].group == NO_INDEX;
+    return r.vertices[StartOf(r, edge->uses.first)].group == NO_INDEX &&
+           r.vertices[EndOf(r, edge->uses.first)].group == NO_INDEX;
 }
 
-void Step(Reducer* r, MeshEdge* edge) {
+void Step(Reducer* r, uint32_t e) {
+    const MeshEdge* edge = &r->edges[e];
     uint32_t v = edge->collapseVertex;
     uint32_t first = edge->uses.first;
     ASSERT_TEXT(v == StartOf(*r, first) || v == EndOf(*r, first), "v == eu->vuPtr[0]->vPtr || v == eu->vuPtr[1]->vPtr");
     uint32_t t = OtherEnd(*r, edge, v);
-    // A partner collapse can free and reuse the records of the others: find each again by its key.
+    // A partner collapse can free and reuse the records of the others: find each again by its ends.
     for (unsigned i = 0; i < r->scratch.Count(); ++i) {
         const Partner& partner = r->scratch[i];
-        MeshEdge* e = FindEdge(r, partner.key);
-        if (!e) continue;
-        e->collapseVertex = partner.mover;
-        Collapse(r, e);
+        uint32_t found = FindEdge(*r, partner.ends[0], partner.ends[1]);
+        if (found == NO_INDEX) continue;
+        r->edges[found].collapseVertex = partner.mover;
+        Collapse(r, found);
     }
     uint32_t g = r->vertices[v].group;
     unsigned count = g != NO_INDEX ? r->seamGroups[g].count : 1;
@@ -672,37 +764,38 @@ void Step(Reducer* r, MeshEdge* edge) {
 
 void Reduce(Reducer* r, bool byCount, float threshold, unsigned budget) {
     // In the order the build made them: none has gone yet.
-    for (MeshEdge* edge = r->edges.Ptr(); edge != r->edges.Term(); ++edge) {
-        Cost(r, edge);
-        if (!edge->queueNode.IsLinked()) r->queue.Add(edge);
-    }
-    while (MeshEdge* edge = r->queue.Head()) {
-        if (byCount ? !budget : !(edge->queueNode.m_priority < threshold)) break;
-        r->queue.Remove(0);
-        float priority = edge->queueNode.m_priority;
+    for (uint32_t e = 0; e < r->edgeCount; ++e)
+        CostAndQueue(r, e);
+    while (r->queueCount) {
+        uint32_t e = r->queue[0].edge;
+        MeshEdge* edge = &r->edges[e];
+        if (byCount ? !budget : !(edge->priority < threshold)) break;
+        Dequeue(r, 0);
+        float priority = edge->priority;
         if (priority == INF) break;
         if (Alone(*r, edge)) {
-            Collapse(r, edge);
+            Collapse(r, e);
         } else {
             CollectPartners(r, edge);
             float highest = priority;
             for (unsigned i = 0; i < r->scratch.Count(); ++i) {
-                float other = FindEdge(r, r->scratch[i].key)->queueNode.m_priority;
+                const Partner& partner = r->scratch[i];
+                float other = r->edges[FindEdge(*r, partner.ends[0], partner.ends[1])].priority;
                 if (other > highest) highest = other;
             }
             if (highest > priority) { // waits for its dearest partner
-                edge->queueNode.m_priority = highest;
-                r->queue.Add(edge);
+                edge->priority = highest;
+                Enqueue(r, e);
                 continue;
             }
-            Step(r, edge);
+            Step(r, e);
         }
         if (byCount) --budget;
     }
 }
 
 void ReadOut(const Reducer& r, TArray<uint16_t>* output) {
-    for (unsigned f = 0; f < r.faces.Count(); ++f) {
+    for (unsigned f = 0; f < r.faceCount; ++f) {
         const MeshFace& face = r.faces[f];
         if (!face.live) continue;
         for (uint16_t corner : face.corner)
