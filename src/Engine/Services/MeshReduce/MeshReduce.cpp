@@ -38,34 +38,27 @@ struct TexQuadric {
     float w, wu, wv, wuu;
 };
 
+// The links of a kind of use, apart from the rest of the use, since the walks read only the next links.
 struct UseLinks {
-    uint32_t prev, next;
+    uint32_t* next;
+    uint32_t* prev;
 };
 
-// Uses in insertion order, linked through the links of their records; empty when first is NO_INDEX.
+// Uses in insertion order; empty when first is NO_INDEX.
 struct UseList {
     uint32_t first, last;
 
-    template <typename Use> void Append(Use* uses, uint32_t use) {
-        uses[use].link = {last, NO_INDEX};
-        (last != NO_INDEX ? uses[last].link.next : first) = use;
+    void Append(UseLinks links, uint32_t use) {
+        links.prev[use] = last;
+        links.next[use] = NO_INDEX;
+        (last != NO_INDEX ? links.next[last] : first) = use;
         last = use;
     }
-    template <typename Use> void Remove(Use* uses, uint32_t use) {
-        UseLinks link = uses[use].link;
-        (link.prev != NO_INDEX ? uses[link.prev].link.next : first) = link.next;
-        (link.next != NO_INDEX ? uses[link.next].link.prev : last) = link.prev;
+    void Remove(UseLinks links, uint32_t use) {
+        uint32_t prev = links.prev[use], next = links.next[use];
+        (prev != NO_INDEX ? links.next[prev] : first) = next;
+        (next != NO_INDEX ? links.prev[next] : last) = prev;
     }
-};
-
-struct VertexUse {
-    UseLinks link;
-    uint32_t vertex;
-};
-
-struct EdgeUse {
-    UseLinks link;
-    uint32_t edge;
 };
 
 struct MeshVertex {
@@ -80,7 +73,6 @@ struct MeshEdge {
     uint32_t collapseVertex; // the end that the cheaper collapse moves
     uint32_t flags;
     uint32_t visit;
-    uint32_t queued; // its place in the queue, or NO_INDEX
     float priority;
 };
 
@@ -131,9 +123,13 @@ struct Reducer {
     MeshEdge* edges;
     uint32_t* freeEdges;
     QueueSlot* queue;
+    uint32_t* queuePlace; // per edge: its place in the queue, or NO_INDEX; apart from the edges, which the
+                          // sifts would otherwise touch all over
     MeshFace* faces;
-    EdgeUse* edgeUses;
-    VertexUse* vertexUses;
+    UseLinks vertexLinks; // per vertex use
+    uint16_t* useVertex;  // per vertex use: its vertex
+    UseLinks edgeLinks;   // per edge use
+    uint32_t* useEdge;    // per edge use: its edge
     TArray<uint8_t> block;
     TArray<SeamGroup> seamGroups;
     TArray<Partner> scratch;
@@ -276,11 +272,11 @@ void Measure(const Reducer& r, MeshFace* face) {
 // Records.
 
 uint32_t StartOf(const Reducer& r, uint32_t edgeUse) {
-    return r.vertexUses[2 * edgeUse].vertex;
+    return r.useVertex[2 * edgeUse];
 }
 
 uint32_t EndOf(const Reducer& r, uint32_t edgeUse) {
-    return r.vertexUses[2 * edgeUse + 1].vertex;
+    return r.useVertex[2 * edgeUse + 1];
 }
 
 uint32_t OtherEnd(const Reducer& r, const MeshEdge* edge, uint32_t v) {
@@ -290,14 +286,14 @@ uint32_t OtherEnd(const Reducer& r, const MeshEdge* edge, uint32_t v) {
 
 void AddUse(Reducer* r, uint32_t v, uint32_t use) {
     MeshVertex* vertex = &r->vertices[v];
-    r->vertexUses[use].vertex = v;
-    vertex->uses.Append(r->vertexUses, use);
+    r->useVertex[use] = (uint16_t)v;
+    vertex->uses.Append(r->vertexLinks, use);
     ++vertex->useCount;
 }
 
 void RemoveUse(Reducer* r, uint32_t use) {
-    MeshVertex* vertex = &r->vertices[r->vertexUses[use].vertex];
-    vertex->uses.Remove(r->vertexUses, use);
+    MeshVertex* vertex = &r->vertices[r->useVertex[use]];
+    vertex->uses.Remove(r->vertexLinks, use);
     --vertex->useCount;
 }
 
@@ -305,7 +301,7 @@ void RemoveUse(Reducer* r, uint32_t use) {
 
 void Place(Reducer* r, QueueSlot slot, uint32_t at) {
     r->queue[at] = slot;
-    r->edges[slot.edge].queued = at;
+    r->queuePlace[slot.edge] = at;
 }
 
 void SiftUp(Reducer* r, uint32_t at) {
@@ -349,7 +345,7 @@ void Enqueue(Reducer* r, uint32_t e) {
 
 // The last node fills the hole and moves to its place.
 void Dequeue(Reducer* r, uint32_t at) {
-    r->edges[r->queue[at].edge].queued = NO_INDEX;
+    r->queuePlace[r->queue[at].edge] = NO_INDEX;
     QueueSlot last = r->queue[--r->queueCount];
     if (at == r->queueCount) return;
     Place(r, last, at);
@@ -362,12 +358,12 @@ void Dequeue(Reducer* r, uint32_t at) {
 // A new priority moves a queued edge out of the queue and in again.
 void SetPriority(Reducer* r, uint32_t e, float priority) {
     MeshEdge* edge = &r->edges[e];
-    if (edge->queued == NO_INDEX) {
+    if (r->queuePlace[e] == NO_INDEX) {
         edge->priority = priority;
         return;
     }
     if (edge->priority == priority) return;
-    Dequeue(r, edge->queued);
+    Dequeue(r, r->queuePlace[e]);
     edge->priority = priority;
     Enqueue(r, e);
 }
@@ -376,25 +372,26 @@ void SetPriority(Reducer* r, uint32_t e, float priority) {
 
 uint32_t NewEdge(Reducer* r) {
     uint32_t e = r->freeCount ? r->freeEdges[--r->freeCount] : r->edgeCount++;
-    r->edges[e] = {{NO_INDEX, NO_INDEX}, NO_INDEX, 0, 0, NO_INDEX, 0};
+    r->edges[e] = {{NO_INDEX, NO_INDEX}, NO_INDEX, 0, 0, 0};
+    r->queuePlace[e] = NO_INDEX;
     return e;
 }
 
 // The live edge between a and b, found among the uses of the end with fewer; the edge use skip, which is changing
 // edges, does not count.
 uint32_t FindEdge(const Reducer& r, uint32_t a, uint32_t b, uint32_t skip = NO_INDEX) {
-    const VertexUse* uses = r.vertexUses;
+    const uint32_t* next = r.vertexLinks.next;
     uint32_t from = r.vertices[a].useCount <= r.vertices[b].useCount ? a : b;
     uint32_t to = from == a ? b : a;
-    for (uint32_t use = r.vertices[from].uses.first; use != NO_INDEX; use = uses[use].link.next) {
-        if (uses[use ^ 1].vertex == to && use / 2 != skip) return r.edgeUses[use / 2].edge;
+    for (uint32_t use = r.vertices[from].uses.first; use != NO_INDEX; use = next[use]) {
+        if (r.useVertex[use ^ 1] == to && use / 2 != skip) return r.useEdge[use / 2];
     }
     return NO_INDEX;
 }
 
 void JoinEdge(Reducer* r, uint32_t edgeUse, uint32_t e) {
-    r->edgeUses[edgeUse].edge = e;
-    r->edges[e].uses.Append(r->edgeUses, edgeUse);
+    r->useEdge[edgeUse] = e;
+    r->edges[e].uses.Append(r->edgeLinks, edgeUse);
 }
 
 // Joins the edge between the ends of the edge use, made when there is none.
@@ -407,11 +404,11 @@ uint32_t JoinEdgeOfEnds(Reducer* r, uint32_t edgeUse) {
 
 // An edge left without uses leaves the queue.
 void LeaveEdge(Reducer* r, uint32_t edgeUse) {
-    uint32_t e = r->edgeUses[edgeUse].edge;
+    uint32_t e = r->useEdge[edgeUse];
     MeshEdge* edge = &r->edges[e];
-    edge->uses.Remove(r->edgeUses, edgeUse);
+    edge->uses.Remove(r->edgeLinks, edgeUse);
     if (edge->uses.first != NO_INDEX) return;
-    if (edge->queued != NO_INDEX) Dequeue(r, edge->queued);
+    if (r->queuePlace[e] != NO_INDEX) Dequeue(r, r->queuePlace[e]);
     r->freeEdges[r->freeCount++] = e;
 }
 
@@ -461,7 +458,7 @@ void AddEdgePlanes(Reducer* r) {
         const MeshEdge& edge = r->edges[e];
         if (!(edge.flags & (EDGE_BORDER | EDGE_SEAM))) continue;
         float scale = (edge.flags & EDGE_BORDER ? r->borderWeight : 0) + (edge.flags & EDGE_SEAM ? r->seamWeight : 0);
-        for (uint32_t edgeUse = edge.uses.first; edgeUse != NO_INDEX; edgeUse = r->edgeUses[edgeUse].link.next) {
+        for (uint32_t edgeUse = edge.uses.first; edgeUse != NO_INDEX; edgeUse = r->edgeLinks.next[edgeUse]) {
             const uint16_t* corner = r->faces[edgeUse / 3].corner;
             float n[3];
             float area = UnitNormal(n, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
@@ -495,9 +492,14 @@ void Allocate(Reducer* r, unsigned vertexCount, unsigned indexCount) {
         take(&r->edges, indexCount);
         take(&r->freeEdges, indexCount);
         take(&r->queue, indexCount);
+        take(&r->queuePlace, indexCount);
         take(&r->faces, indexCount / 3);
-        take(&r->edgeUses, indexCount);
-        take(&r->vertexUses, 2 * (size_t)indexCount);
+        take(&r->edgeLinks.next, indexCount);
+        take(&r->edgeLinks.prev, indexCount);
+        take(&r->useEdge, indexCount);
+        take(&r->vertexLinks.next, 2 * (size_t)indexCount);
+        take(&r->vertexLinks.prev, 2 * (size_t)indexCount);
+        take(&r->useVertex, 2 * (size_t)indexCount);
         return bytes;
     };
     r->block.SetCountExact((unsigned)lay(nullptr));
@@ -578,10 +580,10 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
 // False when moving v onto t flips a triangle around v, makes a sliver or shrinks the texture area too much.
 bool MoveCheck(Reducer* r, uint32_t v, uint32_t t) {
     uint32_t mark = ++r->visit;
-    const VertexUse* uses = r->vertexUses;
+    const uint32_t* next = r->vertexLinks.next;
     MeshFace* faces = r->faces;
     float areaBefore = 0, texBefore = 0, texAfter = 0;
-    for (uint32_t use = r->vertices[v].uses.first; use != NO_INDEX; use = uses[use].link.next) {
+    for (uint32_t use = r->vertices[v].uses.first; use != NO_INDEX; use = next[use]) {
         MeshFace* face = &faces[use / 6];
         if (face->visit == mark) continue;
         face->visit = mark;
@@ -650,7 +652,7 @@ void Cost(Reducer* r, uint32_t e) {
 
 void CostAndQueue(Reducer* r, uint32_t e) {
     Cost(r, e);
-    if (r->edges[e].queued == NO_INDEX) Enqueue(r, e);
+    if (r->queuePlace[e] == NO_INDEX) Enqueue(r, e);
 }
 
 // Collapse.
@@ -686,8 +688,8 @@ void Merge(Reducer* r, uint32_t v, uint32_t t) {
     AddQuadric(&r->quadrics[t], r->quadrics[v]);
     if (HasTexture(*r)) AddTexQuadric(&r->texQuadrics[t], r->texQuadrics[v]);
     uint32_t mark = ++r->visit;
-    for (uint32_t use = to->uses.first; use != NO_INDEX; use = r->vertexUses[use].link.next) {
-        uint32_t e = r->edgeUses[use / 2].edge;
+    for (uint32_t use = to->uses.first; use != NO_INDEX; use = r->vertexLinks.next[use]) {
+        uint32_t e = r->useEdge[use / 2];
         if (r->edges[e].visit == mark) continue;
         r->edges[e].visit = mark;
         CostAndQueue(r, e);
