@@ -118,11 +118,10 @@ TEST(MeshAdjacency, WeldsWithinTheToleranceAndItsCells) {
         std::vector<uint16_t> groups;
     };
     const Case cases[] = {
-        {1.0f, 1.05f, {2, 3, 1}}, // the later vertex first
-        {1.0f, 1.2f, {}},
-        {1.04f, 0.99f, {2, 3, 1}}, // a later vertex one cell below joins the record
-        {0.99f, 1.04f, {}},        // one cell above starts its own
-        {1e20f, 1e20f, {2, 3, 1}}, // far beyond every cell, in the outermost key
+        {1.0f, 1.05f, {2, 3, 1}},                             // the later vertex first
+        {1.0f, 1.2f, {}},          {1.04f, 0.99f, {2, 3, 1}}, // a later vertex one cell below joins the record
+        {0.99f, 1.04f, {}},                                   // one cell above starts its own
+        {1e20f, 1e20f, {2, 3, 1}},                            // far beyond every cell, in the outermost key
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.a << " " << c.b);
