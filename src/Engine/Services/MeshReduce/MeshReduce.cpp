@@ -304,10 +304,11 @@ void Place(Reducer* r, QueueSlot slot, uint32_t at) {
     r->queuePlace[slot.edge] = at;
 }
 
-void SiftUp(Reducer* r, uint32_t at) {
+// Climbs no higher than top.
+void SiftUp(Reducer* r, uint32_t at, uint32_t top = 0) {
     QueueSlot* queue = r->queue;
     QueueSlot slot = queue[at];
-    while (at) {
+    while (at > top) {
         uint32_t parent = (at - 1) / 2;
         if (!(slot.priority < queue[parent].priority)) break;
         Place(r, queue[parent], at);
@@ -328,13 +329,8 @@ void SiftDown(Reducer* r, uint32_t at) {
         Place(r, queue[child], at);
         at = child;
     }
-    while (at > top) {
-        uint32_t parent = (at - 1) / 2;
-        if (!(slot.priority < queue[parent].priority)) break;
-        Place(r, queue[parent], at);
-        at = parent;
-    }
     Place(r, slot, at);
+    SiftUp(r, at, top);
 }
 
 void Enqueue(Reducer* r, uint32_t e) {
