@@ -116,43 +116,28 @@ void SortInsert(const List& list, FrameId item) {
         SortItem(list, item);
 }
 
-// A bottom-up merge sort of the child order: stable, O(n log n) comparisons. The runs merge between two arrays,
-// with the comparisons that merging on the frames in place makes (the left item goes first unless it belongs after
-// the right one), and the frames are relinked once at the end: every step through the frame system's lists costs
-// more than a comparison.
+// A stable sort of the child order. The handler says whether its first item belongs after the second, so an item
+// goes before another only when the other belongs after it: equal items keep their order, as a merge of the live
+// child order that takes from the left run unless its item belongs after the right one leaves them. The ids are
+// sorted in an array and the frames relinked once from the first that moved: every step through the frame
+// system's lists costs more than a comparison.
 void SortAll(const List& list) {
     FrameId id = list.frameId;
     TArray<FrameId> buffers;
-    for (FrameId item = First(id); item; item = Next(id, item))
-        buffers.Add(item);
+    FrameGetChildren(id, &buffers);
     const unsigned count = buffers.Count();
     if (count < 2) return;
-    // The original order, then the two arrays the runs merge between.
-    buffers.SetCount(3 * count);
+    // The original order, then the sorted one.
+    buffers.SetCount(2 * count);
     const FrameId* original = buffers.Ptr();
-    FrameId* from = buffers.Ptr() + count;
-    FrameId* to = from + count;
-    MemCopy(from, original, count * sizeof(FrameId));
-    for (unsigned width = 1; width < count; width *= 2) {
-        for (unsigned start = 0; start < count; start += 2 * width) {
-            unsigned left = start, middle = std::min(start + width, count), right = middle;
-            unsigned end = std::min(start + 2 * width, count), out = start;
-            while (left < middle && right < end)
-                to[out++] = list.sort(from[left], from[right]) ? from[right++] : from[left++];
-            while (left < middle)
-                to[out++] = from[left++];
-            while (right < end)
-                to[out++] = from[right++];
-        }
-        std::swap(from, to);
-    }
-    // The sorted order is in from; the frames still stand in the original order.
+    FrameId* sorted = buffers.Ptr() + count;
+    MemCopy(sorted, original, count * sizeof(FrameId));
+    std::stable_sort(sorted, sorted + count, [&list](FrameId a, FrameId b) { return list.sort(b, a) != 0; });
     unsigned k = 0;
-    while (k < count && from[k] == original[k])
+    while (k < count && sorted[k] == original[k])
         ++k;
     if (k == count) return; // nothing moved
-    for (; k < count; ++k)
-        FrameSetSiblingOrder(from[k], FRAME_ORDER_AFTER, k ? from[k - 1] : 0);
+    FrameSetChildOrder(id, k ? sorted[k - 1] : 0, sorted + k, count - k);
     FrameInvalidateRect(id);
 }
 

@@ -157,6 +157,11 @@ int FrameContains(FrameId frameId, FrameId otherId);
 void FrameSetLayer(FrameId frameId, int layer);
 // Moves the frame in its parent's child order; the drawing order stays.
 void FrameSetSiblingOrder(FrameId frameId, unsigned order, FrameId siblingId);
+// The frame's children in child order, appended to children.
+void FrameGetChildren(FrameId frameId, TArray<FrameId>* children);
+// Moves children of the frame, each after the one before it and the first after siblingId (0: to the front), as
+// FrameSetSiblingOrder would one at a time: a whole new order in one pass.
+void FrameSetChildOrder(FrameId frameId, FrameId siblingId, const FrameId* children, unsigned count);
 // Brings the frame's top-level frame to the front of the activation order.
 void FrameActivate(FrameId frameId);
 

@@ -167,12 +167,13 @@ struct RelationPart {
         unsigned nameHash; // 0 without a name
     };
 
+    // The walks through a parent's children read the link and the parent (a marker has none): one cache line.
     KeyCode m_keyCode{};
+    TLink<RelationPart> childLink;
     NameKey nameKey{};
     TList<RelationPart> m_childList;
     TList<RelationPart> m_depthList; // sorted by layer
     int layer = 0;
-    TLink<RelationPart> childLink;
     TLink<RelationPart> depthLink;
     THashLink<RelationPart> codeLink;
     THashLink<RelationPart> nameLink;

@@ -38,6 +38,21 @@ public:
         slots[at] = {key, index};
     }
 
+    // The key names index from now on; answers the index it named before, or NO_INDEX.
+    uint32_t Exchange(Key key, uint32_t index) {
+        Slot* slots = m_slots.Ptr();
+        unsigned at = Home(key);
+        for (; slots[at].index != NO_INDEX; at = Next(at)) {
+            if (slots[at].key == key) {
+                uint32_t before = slots[at].index;
+                slots[at].index = index;
+                return before;
+            }
+        }
+        slots[at] = {key, index};
+        return NO_INDEX;
+    }
+
     // The key is held.
     void Remove(Key key) {
         Slot* slots = m_slots.Ptr();
