@@ -151,7 +151,10 @@ vandrel_tests(test_ui vd_ui)
 if(TARGET test_ui)
   vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
   target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
-  target_link_libraries(test_ui PRIVATE vd_ddirecorder vd_netpeer vd_sndtestdevice X11::Xtst X11::Xfixes)
+  # The windows' preferences are the client's own, in the test's user folder; the controlled character's agent is
+  # the agent engine's on the test kit.
+  target_link_libraries(test_ui PRIVATE vd_app vd_agtestpeer vd_gamestatetest vd_ddirecorder vd_netpeer
+                                        vd_sndtestdevice X11::Xtst X11::Xfixes)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):

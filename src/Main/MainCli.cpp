@@ -24,6 +24,7 @@
 #include "Platform/MmTimer/MmTimer.h"
 #include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlShell.h"
+#include "Ui/Game/Controls/GmCtlShell.h"
 
 IMain::MainState IMain::s_main;
 
@@ -59,6 +60,10 @@ void IMain::MainStartup() {
     CharCliRegister();
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     UiCtlShellSetPrefFlagProc(PrefGetFlag);
+    static const GmCtlShellProcs shellProcs = {.prefGetValue = PrefGetValue};
+    GmCtlShellSetProcs(&shellProcs);
+    static const GmCtlShellPrefWriters prefWriters = {PrefSetValue, PrefSetFlag};
+    GmCtlShellSetPrefWriters(&prefWriters);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
     MainInitialize();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
@@ -13,6 +14,7 @@
 namespace {
 
 GmCtlShellProcs s_procs;
+GmCtlShellPrefWriters s_prefWriters;
 
 // The texture of the item's own file: the shell's icons are made from it.
 HGrTexture FileIcon(unsigned type, uint32_t id) {
@@ -27,6 +29,10 @@ HGrTexture FileIcon(unsigned type, uint32_t id) {
 
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs) {
     s_procs = procs ? *procs : GmCtlShellProcs{};
+}
+
+void GmCtlShellSetPrefWriters(const GmCtlShellPrefWriters* writers) {
+    s_prefWriters = writers ? *writers : GmCtlShellPrefWriters{};
 }
 
 unsigned DistrictCountsGetStatus(unsigned mission, int territory) {
@@ -44,6 +50,14 @@ void DistrictCountsQuery(unsigned mission, int territory) {
 
 uint32_t GmCtlShellPrefGetValue(unsigned pref) {
     return s_procs.prefGetValue ? s_procs.prefGetValue(pref) : 0;
+}
+
+void GmCtlShellPrefSetValue(unsigned pref, uint32_t value) {
+    if (s_prefWriters.setValue) s_prefWriters.setValue(pref, value);
+}
+
+void GmCtlShellPrefSetFlag(unsigned pref, uint32_t value) {
+    if (s_prefWriters.setFlag) s_prefWriters.setFlag(pref, value);
 }
 
 unsigned UiLanguageGet(unsigned use) {
@@ -87,4 +101,40 @@ bool UiUrlIsWiki(const char* url) {
 unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result) {
     if (hdr->msgId == FRAME_MSG_CLASS_CREATE) *((FrameMsgClassCreate*)data)->baseProc = CtlTextMlProc;
     return FrameDefProc(hdr, data, result);
+}
+
+unsigned UiTipFactoryProc(const FrameMsgHdr* header, void* data, void* result) {
+    const FrameMsgHdr& hdr = *header;
+    switch (hdr.msgId) {
+    case FRAME_MSG_CLASS_CREATE: {
+        FrameMsgClassCreate& create = *(FrameMsgClassCreate*)data;
+        *create.baseProc = CtlTextMlProc;
+        *create.baseCreateParam = 0;
+        break;
+    }
+    case FRAME_MSG_CLASS_INIT:
+    case FRAME_MSG_CLASS_TERM: break;
+    case FRAME_MSG_CREATE: {
+        unsigned answer = FrameDefProc(header, data, result);
+        const UiTipFactory* factory = *(const UiTipFactory* const*)data;
+        ASSERT(factory && factory->proc);
+        CUiTip* tip = factory->proc(factory->param);
+        ASSERT(tip);
+        *hdr.param = tip;
+        TArray<unsigned> msgIds;
+        tip->AddMsgs(&msgIds);
+        for (unsigned i = 0; i < msgIds.Count(); ++i)
+            FrameRegisterMsg(hdr.frameId, msgIds[i]);
+        CtlTextMlSetCodedText(hdr.frameId, tip->GetTipText());
+        return answer;
+    }
+    case FRAME_MSG_DESTROY:
+        delete (CUiTip*)*hdr.param;
+        *hdr.param = nullptr;
+        break;
+    default:
+        if (CUiTip* tip = (CUiTip*)*hdr.param; tip && hdr.msgId >= 0x10000000 && tip->Matches(hdr.msgId, data))
+            CtlTextMlSetCodedText(hdr.frameId, tip->GetTipText());
+    }
+    return FrameDefProc(header, data, result);
 }

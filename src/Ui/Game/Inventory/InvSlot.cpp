@@ -416,7 +416,7 @@ void OnDragMove(const InvSlot& slot, const FrameDragMsg& drag) {
 
 void BeginUse(InvSlot* slot, const InvSlotUse& use) {
     if (slot->dragOverlay) FATAL("!m_dragOverlayTexture");
-    slot->dragOverlay = GrTextureDuplicate(use.cursor);
+    slot->dragOverlay = use.cursor ? GrTextureDuplicate(use.cursor) : nullptr;
     slot->flags |= INV_SLOT_FLAG_LIFTED;
     Refresh(*slot);
     FrameDragSourceBegin(slot->frameId, FRAME_BUTTON_LEFT, FRAME_DRAG_CLICK_TO_DROP, use.dragType,

@@ -23,7 +23,7 @@ enum : unsigned {
 };
 struct InvSlotUse {
     unsigned dragType; // DRAG_TYPE_UPGRADE to DRAG_TYPE_USE_ITEM
-    HGrTexture cursor; // the picture the cursor shows during the drag; the slot keeps a reference
+    HGrTexture cursor; // the picture the cursor shows during the drag, or null; the slot keeps a reference
 };
 
 enum : uint32_t {
