@@ -1,1 +1,1 @@
-set(BENCH_LIBS vd_controls)
+set(BENCH_LIBS vd_controls vd_ui)

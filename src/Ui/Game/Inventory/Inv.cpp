@@ -243,7 +243,8 @@ unsigned InventoryProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_CHILD_NOTIFY: ChildNotify(&window, *(const FrameMsgNotify*)data); break;
     case FRAME_MSG_DRAG_QUERY: {
         const FrameDragMsg& drag = *(const FrameDragMsg*)data;
-        if (drag.acceptPtr) *drag.acceptPtr = drag.dragWord == DRAG_TYPE_STORAGE_GOLD ? DROP_EFFECT_WITHDRAW : 0;
+        if (drag.acceptPtr)
+            *drag.acceptPtr = drag.dragWord == DRAG_TYPE_STORAGE_GOLD ? (unsigned)DROP_EFFECT_WITHDRAW : 0u;
         break;
     }
     case FRAME_MSG_GAMEPAD_LANDING: {

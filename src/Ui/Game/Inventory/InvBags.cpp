@@ -75,7 +75,8 @@ void SetKeyLabels(const InvBags& bar) {
 
 void ShowOpenBag(const InvBags& bar, unsigned openBag) {
     for (unsigned button = 0; button < BUTTONS; ++button) {
-        unsigned background = s_bagMap[button] == openBag ? INV_SLOT_BACKGROUND_BAG_SELECTED : kBackgrounds[button];
+        unsigned background =
+            s_bagMap[button] == openBag ? (unsigned)INV_SLOT_BACKGROUND_BAG_SELECTED : kBackgrounds[button];
         FrameSendMsg(FrameGetChild(bar.frameId, button), INV_SLOT_MSG_SET_BACKGROUND, (void*)(uintptr_t)background,
                      nullptr);
     }

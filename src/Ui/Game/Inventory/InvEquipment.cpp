@@ -124,7 +124,7 @@ void Refresh(InvEquipment* pane, unsigned equipSlot) {
     if (GmItemEquipMaskHasArmor(1u << equipSlot) && CharCliHeroGetByAgent(pane->agent)) flags |= INV_SLOT_FLAG_LOCKED;
     FrameSendMsg(slot, INV_SLOT_MSG_SET_ITEM, (void*)(uintptr_t)item, nullptr);
     FrameSendMsg(slot, INV_SLOT_MSG_SET_FLAGS, (void*)(uintptr_t)flags, nullptr);
-    unsigned background = item ? INV_SLOT_BACKGROUND_SHOWN : kSlots[equipSlot].emptyBackground;
+    unsigned background = item ? (unsigned)INV_SLOT_BACKGROUND_SHOWN : kSlots[equipSlot].emptyBackground;
     FrameSendMsg(slot, INV_SLOT_MSG_SET_BACKGROUND, (void*)(uintptr_t)background, nullptr);
 }
 
@@ -214,7 +214,7 @@ void Create(const FrameMsgHdr& hdr) {
     FrameId cape = Add(*pane, 0, INV_EQUIPMENT_CHILD_CAPE, InvSlotProc, 0, u"Cape", 2);
     FrameSetTooltipStyle(cape, TIP_ANCHOR, TIP_ALIGN, {0, 0});
     // Equipment templates are for PvP characters: the others have the menu hidden.
-    FrameId templates = Add(*pane, pvp ? 0 : FRAME_STYLE_HIDDEN, INV_EQUIPMENT_CHILD_TEMPLATES,
+    FrameId templates = Add(*pane, pvp ? 0u : (unsigned)FRAME_STYLE_HIDDEN, INV_EQUIPMENT_CHILD_TEMPLATES,
                             TemplatesStorageMenuProc, 0, u"SaveLoad", 3);
     FrameSendMsg(templates, TEMPLATES_STORAGE_MENU_MSG_SET_TYPE, (void*)(uintptr_t)1, nullptr);
     SetTextTip(templates, TEXT_TEMPLATES_TIP);

@@ -30,7 +30,7 @@ unsigned Query(const FrameDragMsg& drag) {
     case DRAG_TYPE_BAG: {
         uint32_t bagSlot, count;
         ItemCliGetBagInfo(item, &bagSlot, &count);
-        return !count && bagSlot != BACKPACK ? DROP_EFFECT_DESTROY : 0;
+        return !count && bagSlot != BACKPACK ? (unsigned)DROP_EFFECT_DESTROY : 0u;
     }
     default: return 0;
     }
@@ -45,10 +45,10 @@ void Confirm(FrameId trash, uint32_t item) {
     FrameSetUserData(box, item);
 }
 
-// The item may have left while the box was open.
+// The item may have left the inventory while the box was open.
 void Destroy(const FrameMsgNotify& notify) {
     uint32_t item = (uint32_t)FrameGetUserData(notify.childId);
-    if (!Known(item)) {
+    if (!Known(item) || !ItemCliIsInInventory(item)) {
         LogMsgA(LOG_TYPE_ERROR, "InvTrash: item %u left before it was destroyed", item);
         return;
     }
