@@ -60,7 +60,7 @@ void IMain::MainStartup() {
     CharCliRegister();
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     UiCtlShellSetPrefFlagProc(PrefGetFlag);
-    static const GmCtlShellProcs shellProcs = {.prefGetValue = PrefGetValue};
+    static const GmCtlShellProcs shellProcs = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr};
     GmCtlShellSetProcs(&shellProcs);
     static const GmCtlShellPrefWriters prefWriters = {PrefSetValue, PrefSetFlag};
     GmCtlShellSetPrefWriters(&prefWriters);
