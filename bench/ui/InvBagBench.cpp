@@ -86,13 +86,6 @@ struct Scene {
             FrameSetMargins(slots[slot], LEFT | BOTTOM, &rect, &size);
         }
     }
-    std::vector<FramePlacement> Placements() const {
-        std::vector<FramePlacement> placements(slots.size());
-        for (size_t i = 0; i < slots.size(); ++i)
-            FrameGetPlacement(slots[i], &placements[i]);
-        return placements;
-    }
-
     HArchive archive = nullptr;
     HGrDevice device = nullptr;
     PropContext* context = nullptr;
@@ -119,33 +112,16 @@ Scene& GetScene() {
     return *s_scene;
 }
 
-// Both sides put every slot in the same place.
-void CheckSame() {
-    Scene& scene = GetScene();
-    scene.Refresh();
-    std::vector<FramePlacement> laid = scene.Placements();
-    for (FrameId slot : scene.slots)
-        FrameSetRect(slot, {0, 0}, {1, 1});
-    scene.Place();
-    std::vector<FramePlacement> placed = scene.Placements();
-    for (size_t i = 0; i < laid.size(); ++i) {
-        const FramePlacement& a = laid[i];
-        const FramePlacement& b = placed[i];
-        if (a.flags != b.flags || a.x1 != b.x1 || a.y1 != b.y1 || a.x2 != b.x2 || a.y2 != b.y2) {
-            std::fprintf(stderr, "inventory: slot %zu at (%g, %g, %g, %g), placed at (%g, %g, %g, %g)\n", i, a.x1, a.y1,
-                         a.x2, a.y2, b.x1, b.y1, b.x2, b.y2);
-            std::exit(1);
-        }
-    }
-}
-
 } // namespace
 
 BENCH_REGISTER(InvBag) {
     BenchPair(
         "inventory/refresh", "bare FrameSetMargins", SLOTS, "positions",
         [] {
-            static bool checked = (CheckSame(), true);
+            static bool checked =
+                (UiBenchCheckSame(
+                     "inventory", GetScene().slots, [] { GetScene().Refresh(); }, [] { GetScene().Place(); }),
+                 true);
             (void)checked;
             GetScene().Refresh();
         },

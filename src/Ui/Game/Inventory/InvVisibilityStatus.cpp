@@ -3,8 +3,6 @@
 #include <iterator>
 
 #include "Base/Rtl/Array.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Ui/Controls/UiCtlHint.h"
@@ -113,21 +111,7 @@ private:
 };
 
 // The icon art, made with the first icon button and closed with the last.
-struct IconArt {
-    HFrameImageList icons, backgrounds, highlight;
-} s_art;
-
-HFrameImageList ArtList(GrFormat format, uint32_t texOp, uint32_t texOpFlags, ImgDims image, ImgDims art,
-                        uint32_t fileId, unsigned count) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreateFromArt(format, texOp, texOpFlags, image, art, path, count);
-}
-
-HFrameImageList Need(HFrameImageList list) {
-    if (!list) FATAL("imageList");
-    return list;
-}
+UiCtlDropMenuArt s_art;
 
 // The icon of an option: the pair of pictures 2e (normal) and 2e + 1 (highlighted).
 int IconPair(unsigned value) {
@@ -140,23 +124,6 @@ int IconPair(unsigned value) {
     case 3:
     case 6: return 3;
     default: return -1;
-    }
-}
-
-void DrawIcon(FrameId frameId, const FrameMsgBuildContent& content) {
-    HGrModel* out = (HGrModel*)content.data;
-    switch (content.element) {
-    case 1: FrameAddImage(frameId, &content.rect, Need(s_art.backgrounds), 1, content.layer, out); break;
-    case 2: FrameAddImage(frameId, &content.rect, Need(s_art.backgrounds), 0, content.layer, out); break;
-    case 3: FrameAddImage(frameId, &content.rect, Need(s_art.highlight), 0, content.layer, out); break;
-    case 4:
-    case 5: {
-        int pair = IconPair(content.param);
-        if (pair < 0) break;
-        unsigned index = 2 * (unsigned)pair + (content.element == 4 ? 1 : 0);
-        FrameAddImage(frameId, &content.rect, Need(s_art.icons), index, content.layer, out);
-        break;
-    }
     }
 }
 
@@ -186,20 +153,13 @@ unsigned InvVisibilityIconProc(const FrameMsgHdr* header, void* data, void* resu
         if (s_art.icons) FATAL("!s_iconImageList");
         if (s_art.backgrounds) FATAL("!s_backgroundImageList");
         if (s_art.highlight) FATAL("!s_highlightImageList");
-        s_art = {ArtList(GR_FORMAT_DXT3, 7, 18, {24, 24}, {128, 64}, 157730, 8),
-                 ArtList(GR_FORMAT_DXT3, 7, 18, {24, 24}, {64, 32}, 157732, 2),
-                 ArtList(GR_FORMAT_DXTL, 14, 0x100000, {32, 32}, {32, 32}, 152636, 1)};
+        UiCtlDropMenuArtCreate(&s_art, 157732, 157730, GR_FORMAT_DXT3, 8);
         break;
-    case FRAME_MSG_CLASS_TERM:
-        HandleCloseSafe(s_art.icons);
-        HandleCloseSafe(s_art.backgrounds);
-        HandleCloseSafe(s_art.highlight);
-        s_art = {};
-        break;
+    case FRAME_MSG_CLASS_TERM: UiCtlDropMenuArtRelease(&s_art); break;
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& content = *(const FrameMsgBuildContent*)data;
         if (!content.element) break;
-        DrawIcon(hdr.frameId, content);
+        UiCtlDropMenuArtDraw(s_art, hdr.frameId, content, IconPair(content.param));
         return 0;
     }
     case FRAME_MSG_MEASURE: {

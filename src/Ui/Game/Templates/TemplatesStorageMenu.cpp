@@ -4,8 +4,6 @@
 
 #include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/Error.h"
-#include "Base/Rtl/File.h"
-#include "Base/Rtl/Handle.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlHint.h"
@@ -22,7 +20,6 @@ enum : unsigned {
 };
 constexpr unsigned CHILD_MENU = 0;
 constexpr unsigned MENU_STYLE = 0x280;
-constexpr ImgDims ICON_DIMS = {24, 24}, HIGHLIGHT_DIMS = {32, 32};
 constexpr Vec2 MEASURE = {23, 23};
 
 // The icon buttons read their value through a pointer that must outlive their creation.
@@ -146,28 +143,7 @@ void Create(const FrameMsgHdr& hdr) {
 }
 
 // The icon art, made with the first icon button and closed with the last.
-struct IconArt {
-    HFrameImageList background, icon, highlight;
-} s_art;
-
-HFrameImageList ArtList(GrFormat format, uint32_t texOp, uint32_t texOpFlags, ImgDims image, ImgDims art,
-                        uint32_t fileId, unsigned count) {
-    char16_t path[FILE_ID_PATH_CHARS];
-    FileIdToPath(fileId, path);
-    return FrameImageListCreateFromArt(format, texOp, texOpFlags, image, art, path, count);
-}
-
-void DrawIcon(FrameId frameId, const FrameMsgBuildContent& content) {
-    if (content.param >= STORAGE_ICONS) FATAL("iconIndex < STORAGE_ICONS");
-    HGrModel* out = (HGrModel*)content.data;
-    switch (content.element) {
-    case 1: FrameAddImage(frameId, &content.rect, s_art.background, 1, content.layer, out); break;
-    case 2: FrameAddImage(frameId, &content.rect, s_art.background, 0, content.layer, out); break;
-    case 3: FrameAddImage(frameId, &content.rect, s_art.highlight, 0, content.layer, out); break;
-    case 4: FrameAddImage(frameId, &content.rect, s_art.icon, 2 * content.param + 1, content.layer, out); break;
-    case 5: FrameAddImage(frameId, &content.rect, s_art.icon, 2 * content.param, content.layer, out); break;
-    }
-}
+UiCtlDropMenuArt s_art;
 
 } // namespace
 
@@ -233,24 +209,20 @@ unsigned TemplatesStorageIconProc(const FrameMsgHdr* header, void* data, void* r
     switch (hdr.msgId) {
     case FRAME_MSG_CLASS_CREATE: *((FrameMsgClassCreate*)data)->baseProc = UiCtlDropMenuBtnProc; break;
     case FRAME_MSG_CLASS_INIT:
-        if (s_art.background) FATAL("!sm_backgroundImageList");
-        if (s_art.icon) FATAL("!sm_iconImageList");
+        if (s_art.backgrounds) FATAL("!sm_backgroundImageList");
+        if (s_art.icons) FATAL("!sm_iconImageList");
         if (s_art.highlight) FATAL("!sm_highlightImageList");
-        s_art = {ArtList(GR_FORMAT_DXT3, 7, 18, ICON_DIMS, {64, 32}, 265577, 2),
-                 ArtList(GR_FORMAT_DXT5, 7, 18, ICON_DIMS, {128, 64}, 265579, 2 * STORAGE_ICONS),
-                 ArtList(GR_FORMAT_DXTL, 14, 0x100000, HIGHLIGHT_DIMS, HIGHLIGHT_DIMS, 152636, 1)};
+        UiCtlDropMenuArtCreate(&s_art, 265577, 265579, GR_FORMAT_DXT5, 2 * STORAGE_ICONS);
         break;
     case FRAME_MSG_CLASS_TERM:
-        ASSERT(s_art.background && s_art.icon && s_art.highlight);
-        HandleClose(s_art.background);
-        HandleClose(s_art.icon);
-        HandleClose(s_art.highlight);
-        s_art = {};
+        ASSERT(s_art.backgrounds && s_art.icons && s_art.highlight);
+        UiCtlDropMenuArtRelease(&s_art);
         break;
     case FRAME_MSG_BUILD_CONTENT: {
         const FrameMsgBuildContent& content = *(const FrameMsgBuildContent*)data;
         if (!content.element) break;
-        DrawIcon(hdr.frameId, content);
+        if (content.param >= STORAGE_ICONS) FATAL("iconIndex < STORAGE_ICONS");
+        UiCtlDropMenuArtDraw(s_art, hdr.frameId, content, (int)content.param);
         return 0;
     }
     case FRAME_MSG_MEASURE: {

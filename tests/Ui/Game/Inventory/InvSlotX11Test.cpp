@@ -11,7 +11,7 @@
 #include "Support/WaitUntil.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Inventory/InvSlot.h"
-#include "Ui/Game/WindowProbe.h"
+#include "Ui/Game/WindowProbeX11.h"
 // Xlib's macros (None, Bool) must come after the test framework and the program's headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -28,30 +28,6 @@ constexpr uint32_t SWORD = 20, ICON_FILE = 0x100;
 constexpr uint32_t CURSOR_REFUSED = 8957, CURSOR_SIGN = 89820, CURSOR_ACCEPTED = 9075, CURSOR_PICK_UP = 134684;
 constexpr uint32_t RED = 0xFFE02020, BLUE = 0xFF2040E0, GREEN = 0xFF20C040, YELLOW = 0xFFE0E020;
 
-struct Scene {
-    FrameId shot = 0;
-    bool armed = false, taken = false;
-    std::vector<uint32_t> pixels;
-    FrameId source = 0, target = 0;
-} s_scene;
-
-// Reads the back buffer once drawn, before the frame ends.
-unsigned ShotProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE && s_scene.armed) {
-        std::vector<uint32_t> all(WIDTH * HEIGHT);
-        const unsigned size[2] = {WIDTH, HEIGHT};
-        if (GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, all.data())) {
-            s_scene.pixels.assign(all.end() - SHOT_HEIGHT * WIDTH, all.end());
-            for (unsigned y = 0; y < SHOT_HEIGHT; ++y)
-                std::copy_n(&s_scene.pixels[y * WIDTH], SHOT_WIDTH, &s_scene.pixels[y * SHOT_WIDTH]);
-            s_scene.pixels.resize(SHOT_WIDTH * SHOT_HEIGHT);
-            s_scene.taken = true;
-        }
-        s_scene.armed = false;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
 FrameId MakeSlot(float x, uint32_t item, uint32_t flags, unsigned background, Vec2 size = SLOT_SIZE) {
     FrameId slot = FrameCreate(0, 0, 0, InvSlotProc, 0, nullptr);
     FrameSetRect(slot, {x, 8}, size);
@@ -62,14 +38,7 @@ FrameId MakeSlot(float x, uint32_t item, uint32_t flags, unsigned background, Ve
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    if (!device) _exit(3);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    // A hidden window passes no input on.
-    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
-    FrameInitialize(device);
-    HandleClose(device);
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     ItemCliSummary summary = {SWORD, ICON_FILE, 2, 0, 0, 0, 0, 0, 10};
     bool existed;
     if (!ItemCliItemSet(summary, &existed) || !ItemCliItemSetDetail(SWORD, 77, 3, TextEncodeId(500), 0, nullptr))
@@ -92,27 +61,14 @@ void OnCreate(const EventHdr*, const void*) {
     FrameSendMsg(lifted, INV_SLOT_MSG_BEGIN_USE, &use, nullptr);
     HandleClose(picture);
     // Away from the row: an item to drag and an equipment slot that takes it.
-    s_scene.source = MakeSlot(800, SWORD, 0, INV_SLOT_BACKGROUND_NONE, {52, 64});
-    s_scene.target = MakeSlot(900, 0, 0, 0, {52, 64});
-    FrameSendMsg(s_scene.target, INV_SLOT_MSG_SET_EQUIP_MASK, (void*)1, nullptr);
-    s_scene.shot = FrameCreate(0, 0, 0, ShotProc, 0, nullptr);
-    FrameSetMouseFlags(s_scene.shot, 0, 0xFFFFFFFF);
-    FrameRegisterMsg(s_scene.shot, FRAME_MSG_RENDER_DONE);
+    MakeSlot(800, SWORD, 0, INV_SLOT_BACKGROUND_NONE, {52, 64});
+    FrameId target = MakeSlot(900, 0, 0, 0, {52, 64});
+    FrameSendMsg(target, INV_SLOT_MSG_SET_EQUIP_MASK, (void*)1, nullptr);
+    WindowProbeX11::WatchRenders();
 }
 
 void WriteContent() {
-    // Slot backgrounds: 20 cells of 52 x 64, each its own colour.
-    WindowProbeWriteArt(157728, {512, 256}, {52, 64},
-                        {0xFF603020, 0xFF306020, 0xFF203060, 0xFF606020, 0xFF602060, 0xFF206060, 0xFF804040,
-                         0xFF408040, 0xFF404080, 0xFF808040, 0xFF804080, 0xFF408080, 0xFFA06040, 0xFF40A060,
-                         0xFF6040A0, 0xFFA0A060, 0xFFA060A0, 0xFF60A0A0, 0xFFC08060, 0xFF60C080});
-    // The item image: frame and overlay cells (normal, highlight, dimmed, third), digits and badges, key labels.
-    WindowProbeWriteArt(108152, {128, 128}, {52, 64}, {0xFFB0B0B0, 0xFF000000, 0xFF40C0FF, 0xFFFF40C0});
-    WindowProbeWriteArt(108154, {128, 128}, {52, 64}, {0x00000000, 0x80FFFF00, 0xA0000000, 0x80FF00FF});
-    WindowProbeWriteArt(107278, {128, 64}, {20, 20}, {0xFFFFFFFF, 0xFFFF8000});
-    WindowProbeWriteArt(337391, {32, 32}, {32, 32}, {0xFF00FF80});
-    WindowProbeWriteArt(143031, {128, 128}, {24, 24}, {0xFFFFFFFF});
-    WindowProbeWriteArt(ICON_FILE, {64, 64}, {64, 64}, {0xFFC06000});
+    WindowProbeX11::WriteItemArt(ICON_FILE);
     WindowProbeWriteArt(CURSOR_REFUSED, {32, 32}, {32, 32}, {RED});
     WindowProbeWriteArt(CURSOR_SIGN, {32, 32}, {32, 32}, {BLUE});
     WindowProbeWriteArt(CURSOR_ACCEPTED, {32, 32}, {32, 32}, {GREEN});
@@ -143,21 +99,9 @@ void Run(const std::string& display) {
     WriteContent();
     ItemCliRegisterContext();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // The art arrives over some frames: the picture is taken once two shots ten frames apart agree.
-    std::vector<uint32_t> last;
-    unsigned frames = 0;
-    bool steady = WaitUntil([&] {
-        EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
-        if (s_scene.taken) {
-            s_scene.taken = false;
-            if (s_scene.pixels == last && frames > 30) return true;
-            last = s_scene.pixels;
-        }
-        if (s_scene.shot && ++frames % 10 == 0) s_scene.armed = true;
-        return false;
-    });
-    if (!steady) _exit(4);
-    GrTestExpectGolden(UI_GOLDEN_DIR, "InvSlotStates", s_scene.pixels, SHOT_WIDTH, SHOT_HEIGHT);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
+    GrTestExpectGolden(UI_GOLDEN_DIR, "InvSlotStates", picture.Crop(0, 0, SHOT_WIDTH, SHOT_HEIGHT), SHOT_WIDTH,
+                       SHOT_HEIGHT);
     if (testing::Test::HasFailure()) _exit(5);
 
     // The item lifted over its own slot is refused: the source takes cursor art 8957 and then file 89820, whose

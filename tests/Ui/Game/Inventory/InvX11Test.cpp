@@ -12,11 +12,10 @@
 #include "Engine/Gr/GrTestGolden.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/ContentArchive.h"
-#include "Support/WaitUntil.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Inventory/Inv.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
-#include "Ui/Game/WindowProbe.h"
+#include "Ui/Game/WindowProbeX11.h"
 
 namespace inv_x11_test {
 
@@ -36,34 +35,7 @@ const Shot kShots[] = {
     {"InvVisibilityMenuOpen", 320, 198, 30, 68},
 };
 
-struct Scene {
-    FrameId shot = 0;
-    bool armed = false, taken = false;
-    std::vector<uint32_t> pixels; // the whole window, top row first
-    std::optional<AgTestKit> kit;
-} s_scene;
-
-unsigned ShotProc(const FrameMsgHdr* hdr, void* data, void* result) {
-    if (hdr->msgId == FRAME_MSG_RENDER_DONE && s_scene.armed) {
-        std::vector<uint32_t> all(WIDTH * HEIGHT);
-        const unsigned size[2] = {WIDTH, HEIGHT};
-        if (GrDeviceReadBackBuffer(nullptr, GR_FORMAT_ARGB8888, size, all.data())) {
-            s_scene.pixels = all;
-            s_scene.taken = true;
-        }
-        s_scene.armed = false;
-    }
-    return FrameDefProc(hdr, data, result);
-}
-
-std::vector<uint32_t> Crop(const std::vector<uint32_t>& all, const Shot& shot) {
-    std::vector<uint32_t> pixels;
-    for (unsigned row = 0; row < shot.height; ++row) {
-        unsigned y = HEIGHT - shot.y - shot.height + row;
-        pixels.insert(pixels.end(), all.begin() + y * WIDTH + shot.x, all.begin() + y * WIDTH + shot.x + shot.width);
-    }
-    return pixels;
-}
+std::optional<AgTestKit> s_kit;
 
 void Item(uint32_t id, unsigned type, uint32_t flags = 0) {
     ItemCliSummary summary = {id, ICON_FILE, (uint8_t)type, 0, 0, 0, 0, flags, 10};
@@ -86,15 +58,15 @@ void Put(uint32_t inventory, uint32_t item, ItemClient::CBag* bag, unsigned slot
 
 // The player with a backpack of five positions and three worn pieces, and a hero in armour.
 void MakeWorld() {
-    s_scene.kit.emplace(PropContextGet());
+    s_kit.emplace(PropContextGet());
     AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
     CharClassData player = {};
     CharCliPlayerSet(5, PLAYER_AGENT, player, u"Hero");
     CharCliSetLocalPlayerId(5);
     IAgent::CreateFields fields = AgTestKit::Standing(PLAYER_AGENT, CHAR_AGENT_DEF, 100, 100);
     fields.defData = 0x30000005;
-    if (!s_scene.kit->Create(fields)) _exit(3);
-    s_scene.kit->Deliver();
+    if (!s_kit->Create(fields)) _exit(3);
+    s_kit->Deliver();
     if (CharCliAgentGetControlled() != PLAYER_AGENT) _exit(3);
 
     ItemCliInventoryCreate(INV, false);
@@ -121,13 +93,7 @@ void MakeWorld() {
 }
 
 void OnCreate(const EventHdr*, const void*) {
-    HGrDevice device = GrDeviceCreate(GR_INTERFACE_GLES3, 0, nullptr);
-    if (!device) _exit(3);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_WIDTH, WIDTH);
-    GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_HEIGHT, HEIGHT);
-    if (!GrDeviceSetMode(device, GR_MODE_WINDOWED) || !GrDeviceValidate(device)) _exit(3);
-    FrameInitialize(device);
-    HandleClose(device);
+    WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     MakeWorld();
     // The window with the backpack open (its preference is 0: the backpack's slot + 1 is what a new window reads
     // when none is stored, and without preferences it reads 0, so it is opened here).
@@ -144,24 +110,11 @@ void OnCreate(const EventHdr*, const void*) {
     FrameId dropMenu = FrameGetChild(menu, 0);
     FrameMouseMsg press = {FRAME_BUTTON_LEFT, 0, 5, 5, 1, 1, 0};
     IFrame::SendTop(IFrame::Lookup(FrameGetChild(dropMenu, 0)), FRAME_MSG_MOUSE_DOWN, &press, nullptr);
-    s_scene.shot = FrameCreate(0, 0, 0, ShotProc, 0, nullptr);
-    FrameSetMouseFlags(s_scene.shot, 0, 0xFFFFFFFF);
-    FrameRegisterMsg(s_scene.shot, FRAME_MSG_RENDER_DONE);
+    WindowProbeX11::WatchRenders();
 }
 
 void WriteContent() {
-    // Slot backgrounds: 20 cells of 52 x 64, each its own colour.
-    WindowProbeWriteArt(157728, {512, 256}, {52, 64},
-                        {0xFF603020, 0xFF306020, 0xFF203060, 0xFF606020, 0xFF602060, 0xFF206060, 0xFF804040,
-                         0xFF408040, 0xFF404080, 0xFF808040, 0xFF804080, 0xFF408080, 0xFFA06040, 0xFF40A060,
-                         0xFF6040A0, 0xFFA0A060, 0xFFA060A0, 0xFF60A0A0, 0xFFC08060, 0xFF60C080});
-    // The item image: frame and overlay cells, digits and badges, key labels; the items' icon.
-    WindowProbeWriteArt(108152, {128, 128}, {52, 64}, {0xFFB0B0B0, 0xFF000000, 0xFF40C0FF, 0xFFFF40C0});
-    WindowProbeWriteArt(108154, {128, 128}, {52, 64}, {0x00000000, 0x80FFFF00, 0xA0000000, 0x80FF00FF});
-    WindowProbeWriteArt(107278, {128, 64}, {20, 20}, {0xFFFFFFFF, 0xFFFF8000});
-    WindowProbeWriteArt(337391, {32, 32}, {32, 32}, {0xFF00FF80});
-    WindowProbeWriteArt(143031, {128, 128}, {24, 24}, {0xFFFFFFFF});
-    WindowProbeWriteArt(ICON_FILE, {64, 64}, {64, 64}, {0xFFC06000});
+    WindowProbeX11::WriteItemArt(ICON_FILE);
     // The bag's border and title strip, the trash, the pane's backgrounds of the player and of a hero.
     WindowProbeWriteArt(134698, {32, 32}, {8, 8}, {0xFF806040, 0xFF403020});
     WindowProbeWriteArt(134732, {128, 32}, {32, 32}, {0xFF305070});
@@ -185,22 +138,10 @@ void Run(const std::string& display) {
     WriteContent();
     CharCliRegister();
     EventContextCreate(OnCreate, 0, nullptr, nullptr);
-    // The art arrives over some frames: the pictures are taken once two shots ten frames apart agree.
-    std::vector<uint32_t> last;
-    unsigned frames = 0;
-    bool steady = WaitUntil([&] {
-        EventScheduler(TimeGetMsReal(), FrameInput::TEST_WORKER);
-        if (s_scene.taken) {
-            s_scene.taken = false;
-            if (s_scene.pixels == last && frames > 30) return true;
-            last = s_scene.pixels;
-        }
-        if (s_scene.shot && ++frames % 10 == 0) s_scene.armed = true;
-        return false;
-    });
-    if (!steady) _exit(4);
+    WindowProbeX11::Picture picture = WindowProbeX11::Steady();
     for (const Shot& shot : kShots)
-        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, Crop(s_scene.pixels, shot), shot.width, shot.height);
+        GrTestExpectGolden(UI_GOLDEN_DIR, shot.name, picture.Crop(shot.x, shot.y, shot.width, shot.height), shot.width,
+                           shot.height);
     if (testing::Test::HasFailure()) _exit(5);
     _exit(0);
 }
