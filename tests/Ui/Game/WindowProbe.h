@@ -77,7 +77,6 @@ protected:
             m_owner = FrameCreate(0, 0, 0, OwnerProc, 0, nullptr);
             FrameSetRect(m_owner, {0, 0}, FrameGetScreenSize());
             FrameSetMouseFlags(m_owner, 0, 0xFFFFFFFF);
-            FrameRegisterMsg(m_owner, FRAME_MSG_RENDER_DONE);
         });
     }
     ~WindowProbe() override {
@@ -98,11 +97,11 @@ protected:
         GmCtlShellSetPrefWriters(&writers);
     }
 
-    // Steps until the frame system rendered once: a step whose smoothed frame time came to nothing renders nothing.
+    // A step whose smoothed frame time came to nothing renders nothing, and so places nothing: each step here ends
+    // with a layout pass.
     void Step() {
-        unsigned renders = m_renders;
-        for (unsigned i = 0; i < 30 && m_renders == renders; ++i)
-            GmCtlHost::Step();
+        GmCtlHost::Step();
+        Inside([] { FrameLayoutPass(); });
     }
 
     // A frame of the proc under the owner, at a rectangle of the screen, laid out.
@@ -251,7 +250,6 @@ private:
         return taken;
     }
     static unsigned OwnerProc(const FrameMsgHdr* hdr, void* data, void* result) {
-        if (hdr->msgId == FRAME_MSG_RENDER_DONE && s_probe) ++s_probe->m_renders;
         const FrameMsgNotify* note = hdr->msgId == FRAME_MSG_CHILD_NOTIFY ? (const FrameMsgNotify*)data : nullptr;
         if (note && note->notifyId >= FRAME_NOTIFY_EX && s_probe) {
             const FrameMsgNotify& notify = *note;
@@ -295,7 +293,6 @@ private:
 
     CLogCapture m_log;
     bool m_prefs = false;
-    unsigned m_renders = 0;
     std::map<unsigned, int> m_noteWords;
     std::map<unsigned, uint32_t> m_answers;
     std::map<FrameId, std::vector<unsigned>> m_watched;

@@ -14,6 +14,7 @@
 #include "Ui/Game/Inventory/InvBag.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Inventory/InvSeam.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 
 namespace {
 
@@ -218,7 +219,7 @@ void Measure(const InventoryWindow& window, const FrameMsgMeasure& measure) {
 }
 
 void OnUiMsg(InventoryWindow* window, const uint32_t* words, unsigned bagSlots) {
-    if (!ItemCliHasPlayerInventory() || words[0] != ItemCliGetPlayerInventory() || window->openBag == NO_BAG) return;
+    if (!InvIsPlayerInventory(words[0]) || window->openBag == NO_BAG) return;
     for (unsigned i = 1; i <= bagSlots; ++i)
         if (words[i] == window->openBag) return CloseBag(window);
 }

@@ -71,15 +71,6 @@ void Refuse(const char* what, uint32_t value) {
     LogMsgA(LOG_TYPE_ERROR, "InvBag: %s %u", what, value);
 }
 
-// A drop or a double click names an item the client may have dropped meanwhile.
-bool Known(uint32_t itemId) {
-    return itemId && itemId < ITEM_ID_LIMIT && ItemCliValidate(itemId) && ItemCliHasDetail(itemId);
-}
-
-bool OwnInventory(uint32_t inventory) {
-    return ItemCliHasPlayerInventory() && inventory == ItemCliGetPlayerInventory();
-}
-
 FrameId SlotFrame(const InvBag& bag, unsigned position) {
     return FrameGetChild(bag.frameId, position + INV_BAG_FIRST_SLOT);
 }
@@ -130,7 +121,7 @@ void Reload(InvBag* bag, uint32_t itemId) {
 // The bag's name over the grid, and the key that opens it beside (only the four bag keys name a bag).
 void SetTitle(const InvBag& bag) {
     if (!ItemCliIsBackpackBag(bag.bagSlot) || !ItemCliHasPlayerInventory()) return;
-    if (ItemId bagItem = ItemCliGetBagItemId((int)bag.bagSlot); Known(bagItem))
+    if (ItemId bagItem = ItemCliGetBagItemId((int)bag.bagSlot); InvItemKnown(bagItem))
         FrameSetTitle(bag.frameId, ItemCliGetName({bagItem, NAME_BAG, 0}));
     unsigned index = 0, osKey = 0;
     bool mapped = bag.bagSlot < KEY_BAGS && FrameEnumRemappedKeys(KEY_BAG_FIRST + bag.bagSlot, &index, &osKey);
@@ -224,7 +215,7 @@ void BuildLayers(const InvBag& bag, unsigned style, const FrameMsgBuildLayers& b
 }
 
 void SlotCommand(const InvBag& bag, uint32_t itemId, unsigned position, bool split) {
-    if (!Known(itemId)) return Refuse("dropped item unknown", itemId);
+    if (!InvItemKnown(itemId)) return Refuse("dropped item unknown", itemId);
     const uint32_t command[4] = {itemId, bag.bagSlot, position, split && ItemCliGetQuantity(itemId) >= 2};
     FrameBroadcastMsg(UI_MSG_BAG_SLOT_COMMAND, command, nullptr);
 }
@@ -295,7 +286,7 @@ void Use(const InvBag& bag, uint32_t itemId) {
 void DoubleClick(const InvBag& bag, unsigned position) {
     if (position >= bag.items.Count()) FATAL("slot < m_slotItem.Count()");
     uint32_t itemId = bag.items[position];
-    if (!Known(itemId)) return;
+    if (!InvItemKnown(itemId)) return;
     const ItemCliData& data = *ItemCliGetData(itemId);
     if (data.flags & ITEM_DATA_USABLE) return Use(bag, itemId);
     if (ItemCliIsEquippable(itemId)) {
@@ -315,7 +306,7 @@ void DoubleClick(const InvBag& bag, unsigned position) {
 }
 
 void BookPage(const InvBag& bag, const InvSlotBookPage& page, unsigned position) {
-    if (!Known(page.bookItemId)) return Refuse("book unknown", page.bookItemId);
+    if (!InvItemKnown(page.bookItemId)) return Refuse("book unknown", page.bookItemId);
     ItemCliBookPageTake(page.bookItemId, page.page, (int)bag.bagSlot, position);
 }
 
@@ -336,7 +327,7 @@ void ChildNotify(const InvBag& bag, const FrameMsgNotify& notify) {
 
 // An added or removed item at a position of this bag; the panel's array may be older than the client's.
 void PutItem(InvBag* bag, const uint32_t* change, bool added) {
-    if (!OwnInventory(change[0]) || change[2] != bag->bagSlot) return;
+    if (!InvIsPlayerInventory(change[0]) || change[2] != bag->bagSlot) return;
     unsigned position = change[3];
     if (position >= bag->items.Count()) {
         Refuse(added ? "item added past the bag's end" : "item removed past the bag's end", position);
@@ -351,18 +342,18 @@ bool OnUiMsg(InvBag* bag, unsigned msgId, const void* data) {
     const uint32_t* words = (const uint32_t*)data;
     switch (msgId) {
     case UI_MSG_BAG_CHANGED:
-        if (OwnInventory(words[0]) && words[1] == bag->bagSlot) Reload(bag, 0);
+        if (InvIsPlayerInventory(words[0]) && words[1] == bag->bagSlot) Reload(bag, 0);
         break;
     case UI_MSG_BAGS_SWAPPED:
-        if (!OwnInventory(words[0]) || (words[1] != bag->bagSlot && words[2] != bag->bagSlot)) break;
+        if (!InvIsPlayerInventory(words[0]) || (words[1] != bag->bagSlot && words[2] != bag->bagSlot)) break;
         FrameDestroy(bag->frameId);
         return false;
     case UI_MSG_BAG_REMOVED:
-        if (!OwnInventory(words[0]) || words[1] != bag->bagSlot) break;
+        if (!InvIsPlayerInventory(words[0]) || words[1] != bag->bagSlot) break;
         FrameDestroy(bag->frameId);
         return false;
     case UI_MSG_BAG_RESIZED:
-        if (OwnInventory(words[0]) && words[1] == bag->bagSlot) Rebuild(bag);
+        if (InvIsPlayerInventory(words[0]) && words[1] == bag->bagSlot) Rebuild(bag);
         break;
     case UI_MSG_BAG_ITEM_ADDED: PutItem(bag, words, true); break;
     case UI_MSG_BAG_ITEM_REMOVED: PutItem(bag, words, false); break;

@@ -46,10 +46,6 @@ void Refuse(const char* what, uint32_t value) {
     LogMsgA(LOG_TYPE_ERROR, "InvBags: %s %u", what, value);
 }
 
-bool OwnInventory(uint32_t inventory) {
-    return ItemCliHasPlayerInventory() && inventory == ItemCliGetPlayerInventory();
-}
-
 uint32_t BagItemOf(unsigned bagSlot) {
     return ItemCliHasPlayerInventory() ? ItemCliGetBagItemId((int)bagSlot) : 0;
 }
@@ -106,7 +102,7 @@ void Create(const FrameMsgHdr& hdr) {
 // An item or bag dropped on button b.
 void Drop(const InvBags& bar, unsigned button, const InvSlotPlace& place) {
     uint32_t item = place.itemId;
-    if (!item || !ItemCliValidate(item) || !ItemCliHasDetail(item)) return Refuse("dropped item unknown", item);
+    if (!InvItemKnown(item)) return Refuse("dropped item unknown", item);
     unsigned bagSlot = s_bagMap[button];
     if (ItemCliGetData(item)->type == ITEM_TYPE_BAG) {
         uint32_t from, count;
@@ -198,13 +194,13 @@ unsigned InvBagsProc(const FrameMsgHdr* header, void* data, void* result) {
     }
     case INV_BAGS_MSG_OPEN_BAG: ShowOpenBag(bar, (unsigned)(uintptr_t)data); return 0;
     case UI_MSG_BAG_ADDED:
-        if (OwnInventory(words[0])) SetBag(&bar, words[1], words[2]);
+        if (InvIsPlayerInventory(words[0])) SetBag(&bar, words[1], words[2]);
         break;
     case UI_MSG_BAG_REMOVED:
-        if (OwnInventory(words[0])) SetBag(&bar, words[1], 0);
+        if (InvIsPlayerInventory(words[0])) SetBag(&bar, words[1], 0);
         break;
     case UI_MSG_BAGS_SWAPPED:
-        if (OwnInventory(words[0])) BagsSwapped(&bar, words);
+        if (InvIsPlayerInventory(words[0])) BagsSwapped(&bar, words);
         break;
     }
     return FrameDefProc(header, data, result);

@@ -8,6 +8,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Controls/CtlText.h"
 #include "Item/Cli/ItemCli.h"
+#include "Ui/Game/Inventory/InvSlot.h"
 
 namespace {
 
@@ -33,8 +34,7 @@ bool GmDyeCanDyeItem(uint32_t itemId) {
     if (!itemId || !ItemCliValidate(itemId)) return false;
     const ItemCliData& data = *ItemCliGetData(itemId);
     if ((data.flags & ITEM_DATA_NO_DYE) || data.type == ITEM_TYPE_DYE) return false;
-    uint32_t inventory = ItemCliGetItemInventory(itemId);
-    return inventory && ItemCliHasPlayerInventory() && inventory == ItemCliGetPlayerInventory();
+    return InvIsPlayerInventory(ItemCliGetItemInventory(itemId));
 }
 
 bool GmItemEquipMaskHasArmor(uint32_t equipMask) {
@@ -44,7 +44,7 @@ bool GmItemEquipMaskHasArmor(uint32_t equipMask) {
 
 uint32_t GmItemGetInventoryAgent(uint32_t inventoryId) {
     if (!inventoryId) FATAL("inventoryId");
-    if (ItemCliHasPlayerInventory() && inventoryId == ItemCliGetPlayerInventory()) return CharCliAgentGetControlled();
+    if (InvIsPlayerInventory(inventoryId)) return CharCliAgentGetControlled();
     const HeroEntry* hero = HeroByInventory(inventoryId);
     return hero ? hero->agent : 0;
 }

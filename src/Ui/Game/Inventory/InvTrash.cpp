@@ -18,13 +18,9 @@ constexpr TextStringId TEXT_CONFIRM = 793, TEXT_DESTROY = 23, TEXT_CANCEL = 24;
 constexpr unsigned NAME_ALL = 255;
 constexpr unsigned BACKPACK = 0;
 
-bool Known(uint32_t itemId) {
-    return itemId && itemId < ITEM_ID_LIMIT && ItemCliValidate(itemId) && ItemCliHasDetail(itemId);
-}
-
 unsigned Query(const FrameDragMsg& drag) {
     uint32_t item = (uint32_t)(uintptr_t)drag.data;
-    if (!Known(item)) return 0;
+    if (!InvItemKnown(item)) return 0;
     switch (drag.dragWord) {
     case DRAG_TYPE_ITEM: return DROP_EFFECT_DESTROY;
     case DRAG_TYPE_BAG: {
@@ -48,7 +44,7 @@ void Confirm(FrameId trash, uint32_t item) {
 // The item may have left the inventory while the box was open.
 void Destroy(const FrameMsgNotify& notify) {
     uint32_t item = (uint32_t)FrameGetUserData(notify.childId);
-    if (!Known(item) || !ItemCliIsInInventory(item)) {
+    if (!InvItemKnown(item) || !ItemCliIsInInventory(item)) {
         LogMsgA(LOG_TYPE_ERROR, "InvTrash: item %u left before it was destroyed", item);
         return;
     }
@@ -80,7 +76,7 @@ unsigned InvTrashProc(const FrameMsgHdr* header, void* data, void* result) {
     case FRAME_MSG_DROP: {
         const FrameDragMsg& drag = *(const FrameDragMsg*)data;
         uint32_t item = (uint32_t)(uintptr_t)drag.data;
-        if ((drag.dragWord == DRAG_TYPE_ITEM || drag.dragWord == DRAG_TYPE_BAG) && Known(item))
+        if ((drag.dragWord == DRAG_TYPE_ITEM || drag.dragWord == DRAG_TYPE_BAG) && InvItemKnown(item))
             Confirm(hdr.frameId, item);
         break;
     }

@@ -9,10 +9,8 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Pref/Pref.h"
 #include "Support/UiMsgRecorder.h"
-#include "Ui/Game/Controls/GmCtlItemImage.h"
 #include "Ui/Game/GameWorld.h"
 #include "Ui/Game/Inventory/InvBag.h"
-#include "Ui/Game/Inventory/InvEquipment.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/WindowProbe.h"
 
@@ -239,8 +237,9 @@ TEST_F(InvTest, Trash) {
     Drop(trash, DRAG_TYPE_BAG, (const void*)(uintptr_t)BAG_4_ITEM, DROP_EFFECT_DESTROY);
     FrameId box = Child(trash, 0).id;
     ASSERT_TRUE(box);
-    std::string text = CodedText(Child(box, DLG_MSG_CHILD_TEXT).id, CTL_TEXTML_MSG_GET_CODED);
-    EXPECT_EQ(text.rfind("793(10:[", 0), 0u) << text;
+    std::string name;
+    Inside([&] { name = CodedTree(ItemCliGetName({BAG_4_ITEM, 255, 0})); });
+    EXPECT_EQ(CodedText(Child(box, DLG_MSG_CHILD_TEXT).id, CTL_TEXTML_MSG_GET_CODED), "793(10:[" + name + "])");
     Send(Child(box, DLG_MSG_CHILD_BTN_5).id, FRAME_MSG_EX, nullptr); // the confirming button's click
     EXPECT_FALSE(Child(trash, 0).id);
     // A gem that leaves while its box is open is not asked for.
