@@ -138,18 +138,27 @@ target_link_libraries(vd_game_controls PUBLIC vd_controls vd_game_items)
 # gadget and cinematic clients register their rows with it and drive the agent views.
 vandrel_library(vd_char_cli Char/Cli Chat Cinematic Cinematic/Cli Comm Friend Gadget/Cli)
 target_link_libraries(vd_char_cli PUBLIC vd_agentview vd_net_game vd_game_chars vd_game_items vd_sound)
+# Preferences and the languages offered: read by the interface shell and the start-up, above the game state whose
+# values they store and announce.
+vandrel_library(vd_pref Pref Lang)
+target_link_libraries(vd_pref PUBLIC vd_char_cli vd_net_game vd_events vd_param vd_game_chars)
+# The interface: the game UI shell and the pre-game screens (the start-up of the interface, the root frame and the
+# screens under it), the in-game view with its camera, HUD, texts over agents and compass, and the in-game windows,
+# over every module they show or drive.
+set(VANDREL_UI_DIRS Ui Ui/Loading Ui/Account Ui/Char Ui/Dialog Ui/Store Ui/Game/CharCreate
+  Ui/Game Ui/Game/AgentText Ui/Game/Compass
+  Ui/Game/Map Ui/Game/Observe Ui/Game/Party
+  Ui/Game/Quest Ui/Game/PvpItem Ui/Game/Score Ui/Game/Templates Ui/Game/Vendor Ui/Game/Marketplace
+  Ui/Game/Attributes Ui/Game/Feat Ui/Game/AutoTourn Ui/Game/Book Ui/Game/Credits Ui/Game/Guild Ui/Game/Inventory)
+vandrel_library(vd_ui ${VANDREL_UI_DIRS})
+target_link_libraries(vd_ui PUBLIC vd_pref vd_game_controls vd_char_cli vd_agentview vd_download vd_net_game
+                            vd_terrain vd_props vd_ground vd_path vd_sight)
 include(cmake/SplashArt.cmake)
 # The network libraries and the download system together, as the network tests and tools link them.
 add_library(vd_net INTERFACE)
 target_link_libraries(vd_net INTERFACE vd_net_game vd_download)
 set(VANDREL_DIRS_vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net_game} ${VANDREL_DIRS_vd_net_file}
                         ${VANDREL_DIRS_vd_download})
-# The in-game windows of vendors, quests, scores, templates, character progress, inventory, guild, tournaments and
-# books join the shell: they read the game-state controls and the character client.
-set(VANDREL_GAME_WINDOW_DIRS Ui/Game/Quest Ui/Game/PvpItem Ui/Game/Score Ui/Game/Templates Ui/Game/Vendor
-  Ui/Game/Attributes Ui/Game/Feat Ui/Game/AutoTourn Ui/Game/Book Ui/Game/Credits Ui/Game/Guild Ui/Game/Inventory)
-vandrel_library(vd_ui Ui ${VANDREL_GAME_WINDOW_DIRS})
-target_link_libraries(vd_ui PUBLIC vd_base vd_controls vd_model vd_sound vd_game_controls vd_char_cli)
 include(cmake/ConstData.cmake)
 include(cmake/ShaderAsm.cmake)
 # The sound mixing engine: a library of its own with its own OS layer, memory and strings; it calls nothing of
@@ -164,7 +173,6 @@ target_include_directories(vd_sme PUBLIC ${PROJECT_SOURCE_DIR}/src/External/Src/
 # The WinMM and WASAPI outputs play through ALSA; OpenAL is loaded at run time.
 find_package(ALSA REQUIRED)
 target_link_libraries(vd_sme PRIVATE ALSA::ALSA)
-# The client's start-up and shutdown, its preferences and languages: the top, which calls into every subsystem.
-vandrel_library(vd_app Main Pref Lang)
-target_link_libraries(vd_app PUBLIC vd_agentview vd_param vd_net_game vd_download vd_char_cli vd_game_chars vd_game_items
-                             vd_ground vd_path vd_props vd_sight vd_sound vd_terrain vd_ui)
+# The client's start-up and shutdown: the top, which calls into every subsystem through the interface shell.
+vandrel_library(vd_app Main)
+target_link_libraries(vd_app PUBLIC vd_ui)

@@ -106,8 +106,8 @@ target_link_libraries(test_controls PRIVATE vd_ddirecorder)
 # The model view shows real models written by the model fixture.
 target_link_libraries(test_controls PRIVATE vd_modelfixture)
 target_link_libraries(test_model PRIVATE vd_ddirecorder)
-# The path's debug view makes its model through the recording back end.
-target_link_libraries(test_path PRIVATE vd_ddirecorder)
+# The path's debug view makes its model through the recording back end; agents move over the path data.
+target_link_libraries(test_path PRIVATE vd_ddirecorder vd_agtestkit)
 # The map's frame draws through the recording back end and plays its background sounds on the recording device.
 target_link_libraries(test_map PRIVATE vd_ddirecorder vd_sndtestdevice)
 target_link_libraries(test_terrain PRIVATE vd_ddirecorder vd_sndtestdevice)
@@ -145,17 +145,30 @@ if(TARGET test_game_controls)
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Controls/GmCtlTestTables.txt)
   target_link_libraries(test_game_controls PRIVATE vd_ddirecorder)
 endif()
-# The in-game windows on the window probe (tests/Ui/Game/WindowProbe.h): the game-state controls' test host, the
-# game world fed by the loopback peer, sounds on the recording device, and under Xvfb the server's cursor.
+# The UI harness (not mirrored by any source folder).
+add_library(vd_uiharness STATIC ${PROJECT_SOURCE_DIR}/tests/Ui/Harness/UiHarness.cpp)
+target_include_directories(vd_uiharness PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(vd_uiharness PUBLIC vd_ui vd_ddirecorder vd_sndtestdevice vd_testsupport GTest::gtest)
+# The interface: the shell on the UI harness that every test of the interface reuses (tests/Ui/Harness: the
+# start-up's order on the recording back end and sound device, over a test table of fonts and styles); the in-game
+# windows on the window probe (tests/Ui/Game/WindowProbe.h: the game-state controls' test host, the game world fed
+# by the loopback peer, sounds on the recording device, and under Xvfb the server's cursor); the camera.
 vandrel_tests(test_ui vd_ui)
 if(TARGET test_ui)
-  vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
+  vandrel_const_test_tables(test_ui ${VANDREL_CONST_FIXTURE} ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt
+    ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
+  target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
   target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
   # The windows' preferences are the client's own, in the test's user folder; the controlled character's agent is
   # the agent engine's on the test kit.
   target_link_libraries(test_ui PRIVATE vd_app vd_agtestpeer vd_gamestatetest vd_ddirecorder vd_netpeer
                                         vd_sndtestdevice X11::Xtst X11::Xfixes)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
+  # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
+  file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
+  target_sources(test_ui PRIVATE ${cam_world_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
@@ -220,8 +233,13 @@ foreach(executable test_app test_net)
   add_dependencies(${executable} vdpeer)
   target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 endforeach()
-# The headless start-up's file server holds the test tables' manifest.
-target_link_libraries(test_app PRIVATE vd_netpeer)
+# The headless start-up's file server holds the test tables' manifest; the game's start makes the interface's
+# device on the recording back end.
+target_link_libraries(test_app PRIVATE vd_netpeer vd_ddirecorder)
+# The client as users start it, against vdpeer's portal on its fixed port, in a process of its own.
+add_dependencies(test_app vandrel)
+target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
+set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
@@ -340,3 +358,5 @@ endforeach()
 foreach(target test_image test_image_order test_partition test_sound)
   set_property(TEST ${target}:death APPEND PROPERTY ENVIRONMENT GTEST_DEATH_TEST_STYLE=fast)
 endforeach()
+# vdpeer's portal listens on the port the client's "-portal" switch reaches.
+set_tests_properties(test_app:window PROPERTIES RESOURCE_LOCK portal_6601)

@@ -108,6 +108,6 @@ void ModelFrame(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(CharViews) {
-    BenchPair(
+    BenchLimit(
         "char_views", "model_work", VIEWS, "views", [] { ViewFrame(GetScene()); }, [] { ModelFrame(GetScene()); });
 }

@@ -107,7 +107,7 @@ void LoadAlone(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(ModelCombine) {
-    BenchPair(
+    BenchLimit(
         "model_combine", "file_load", PARTS, "files",
         [] {
             Scene& scene = GetScene();

@@ -123,7 +123,7 @@ unsigned NearestInCone(const Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(AutoTarget) {
-    BenchPair(
+    BenchLimit(
         "auto_target", "nearest_in_cone", VIEWS, "views",
         [] {
             Scene& scene = GetScene();

@@ -145,7 +145,7 @@ unsigned FrustumLoop(Scene& scene) {
 } // namespace
 
 BENCH_REGISTER(AgentViews) {
-    BenchPair(
+    BenchLimit(
         "agent_views", "frustum_loop", VIEWS, "views",
         [] {
             Scene& scene = GetScene();

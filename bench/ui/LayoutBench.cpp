@@ -83,7 +83,7 @@ Scene& GetScene() {
 } // namespace
 
 BENCH_REGISTER(Layout) {
-    BenchPair(
+    BenchLimit(
         "layout", "bare FrameSetMargins", NODES, "nodes",
         [] {
             static bool checked =

@@ -136,7 +136,7 @@ BENCH_REGISTER(List) {
             GetScene().Sort();
         },
         [] { GetScene().StableSort(); });
-    BenchPair(
+    BenchLimit(
         "view/layout", "FrameMeasureText alone", TEXTS, "items", [] { GetScene().Layout(); },
         [] { GetScene().MeasureAlone(); });
 }

@@ -45,13 +45,12 @@ enum : unsigned {
     UI_MSG_HEALTH_CHANGE_TEXT = 0x1000001F,  // {ARGB colour, 1}
     UI_MSG_TARGET_CHANGED = 0x10000020,      // AvTargetChangedMsg
     UI_MSG_CAMERA_AGENT_SET = 0x10000022,
-    UI_MSG_SKILL_EXECUTED = 0x10000024,       // {agent, skill}
-    UI_MSG_SKILL_INTERRUPTED = 0x10000026,    // {agent, skill}
-    UI_MSG_SKILL_WARMUP = 0x10000027,         // {agent, skill, hit time, duration (floats)}
-    UI_MSG_AGENT_INIT_REPORTING = 0x1000006F, // {marker id, words 1 to 4 of the map marker}
-    UI_MSG_PLAYER_DEATH = 0x1000008B,         // no payload: the camera agent's death animation ended
-    UI_MSG_PLAYER_RESURRECT = 0x1000008C,     // no payload: the camera agent gets up
-    UI_MSG_ITEM_PICKED_UP = 0x100000F4,       // {item}: the camera agent picked it up
+    UI_MSG_SKILL_EXECUTED = 0x10000024,    // {agent, skill}
+    UI_MSG_SKILL_INTERRUPTED = 0x10000026, // {agent, skill}
+    UI_MSG_SKILL_WARMUP = 0x10000027,      // {agent, skill, hit time, duration (floats)}
+    UI_MSG_PLAYER_DEATH = 0x1000008B,      // no payload: the camera agent's death animation ended
+    UI_MSG_PLAYER_RESURRECT = 0x1000008C,  // no payload: the camera agent gets up
+    UI_MSG_ITEM_PICKED_UP = 0x100000F4,    // {item}: the camera agent picked it up
 };
 
 // Payloads of the floating displays; the pointers are valid only during the broadcast.

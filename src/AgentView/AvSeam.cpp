@@ -20,13 +20,6 @@ void AvSetSeamsForTest(IAvSeamsForTest* seams) {
 #define SEAM_ANSWER(call, ...) return __VA_ARGS__
 #endif
 
-static bool DefaultProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
-    points->Trunc(0);
-    for (const Vec2& at : {start, end})
-        points->Add({at.x, at.y, MapGetAltitude({{at.x, at.y}, 0}, 0)});
-    return true;
-}
-
 void AvSeamCall(const char* operation, AgentId agent) {
     CallLogAdd("%s %u", operation, agent);
 }
@@ -111,19 +104,6 @@ unsigned PrefGetShadowQuality() {
     SEAM_ANSWER(ShadowQuality(), 2u);
 }
 
-Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x) {
-    // The parabola through a, b and c at -1, 0 and 1.
-    const float s = x * 0.5f, q = x * x * 0.5f;
-    return {b.x + s * (c.x - a.x) + q * (a.x - 2 * b.x + c.x), b.y + s * (c.y - a.y) + q * (a.y - 2 * b.y + c.y),
-            b.z + s * (c.z - a.z) + q * (a.z - 2 * b.z + c.z)};
-}
-
-// Without a map the ground under both ends is all there is.
-bool MapGetTerrainProfile([[maybe_unused]] const Vec2& start, [[maybe_unused]] const Vec2& end,
-                          [[maybe_unused]] TArray<Vec3>* points) {
-    SEAM_ANSWER(TerrainProfile(start, end, points), DefaultProfile(start, end, points));
-}
-
 #ifdef VANDREL_TEST_HOOKS
 void IAvSeamsForTest::GetRect(float rect[4]) {
     NoMapRect(rect);
@@ -155,9 +135,6 @@ uint32_t IAvSeamsForTest::Surface(const AgentPoint&) {
 }
 int IAvSeamsForTest::Preload(const char16_t* fileName) {
     return ModelPreload(fileName);
-}
-bool IAvSeamsForTest::TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
-    return DefaultProfile(start, end, points);
 }
 unsigned IAvSeamsForTest::ShadowQuality() {
     return 2;

@@ -47,10 +47,6 @@ bool AvTeamGroupHasOthers(uint32_t player);
 int AvModelPreload(const char16_t* fileName);
 // The shadow-quality preference (0 to 4), which the options keep above this subsystem.
 unsigned PrefGetShadowQuality();
-// The point at x (0 to 1) between b and c on a curve through a, b and c; the in-game view's own is to come.
-Vec3 GmCamSplinePoint(const Vec3& a, const Vec3& b, const Vec3& c, float x);
-// The terrain points along the segment, in order from its start; false when the map cannot tell.
-bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
 #ifdef VANDREL_TEST_HOOKS
 // A test's answers behind the seams that answer; every method's default is the seam's own answer.
@@ -67,7 +63,6 @@ public:
     virtual float WaterHeight(const AgentPoint& point);
     virtual uint32_t Surface(const AgentPoint& point);
     virtual int Preload(const char16_t* fileName);
-    virtual bool TerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
     virtual unsigned ShadowQuality();
 
 protected:

@@ -23,8 +23,6 @@
 #include "Param/Param.h"
 #include "Platform/MmTimer/MmTimer.h"
 #include "Pref/Pref.h"
-#include "Ui/Controls/UiCtlShell.h"
-#include "Ui/Game/Controls/GmCtlShell.h"
 
 IMain::MainState IMain::s_main;
 
@@ -52,18 +50,13 @@ int WinMainBody() {
     ExeRun();
     MainShutdown();
     if (periodBegun) MmTimerEndPeriod(period);
-    return 0;
+    return s_main.exitCode;
 }
 
 void IMain::MainStartup() {
     // Before the first event context, so it gets the game modules' contexts.
     CharCliRegister();
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
-    UiCtlShellSetPrefFlagProc(PrefGetFlag);
-    static const GmCtlShellProcs shellProcs = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr};
-    GmCtlShellSetProcs(&shellProcs);
-    static const GmCtlShellPrefWriters prefWriters = {PrefSetValue, PrefSetFlag};
-    GmCtlShellSetPrefWriters(&prefWriters);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
     MainInitialize();
@@ -171,6 +164,7 @@ void IMain::MainInitialize() {
     s_main.downloadTracking = true;
     DownloadSetEnabled(true);
     if (!DownloadInit()) {
+        if (DownloadHasFailed()) s_main.exitCode = MAIN_EXIT_FAILED;
         QuitEarly();
         return;
     }

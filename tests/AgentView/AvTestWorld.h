@@ -11,6 +11,7 @@
 #include "AgentView/AvSeam.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Support/UiMsgRecorder.h"

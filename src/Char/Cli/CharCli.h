@@ -81,6 +81,9 @@ uint32_t CharCliControlledGetBundleItem();
 void CharCliControlledGetDirection(float direction[2]);
 bool CharCliControlledIsDisabled();
 bool CharCliControlledRecentlyMoved();
+// The camera has faded the controlled character out entirely; kept with the character.
+void CharCliSetHiddenByCamera(bool hidden);
+bool CharCliControlledIsHiddenByCamera();
 
 // Tables the server fills.
 void CharCliMonsterClassSet(uint32_t index, const CharClassData& data, const char16_t* name);

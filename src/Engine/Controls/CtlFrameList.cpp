@@ -116,36 +116,44 @@ void SortInsert(const List& list, FrameId item) {
         SortItem(list, item);
 }
 
-FrameId Advance(FrameId list, FrameId item, unsigned steps) {
-    for (; item && steps; --steps)
-        item = Next(list, item);
-    return item;
-}
-
-// A bottom-up merge sort on the live child order: stable, in place, O(n log n) comparisons.
+// A bottom-up merge sort of the child order: stable, O(n log n) comparisons. The runs merge between two arrays,
+// with the comparisons that merging on the frames in place makes (the left item goes first unless it belongs after
+// the right one), and the frames are relinked once at the end: every step through the frame system's lists costs
+// more than a comparison.
 void SortAll(const List& list) {
     FrameId id = list.frameId;
-    bool moved = false;
-    for (unsigned width = 1;; width *= 2) {
-        unsigned runs = 0;
-        for (FrameId p = First(id); p;) {
-            FrameId q = Advance(id, p, width), r = Advance(id, q, width);
-            while (p != q && q != r) {
-                if (list.sort(p, q)) {
-                    FrameId next = Next(id, q);
-                    FrameSetSiblingOrder(q, FRAME_ORDER_BEFORE, p);
-                    moved = true;
-                    q = next;
-                } else {
-                    p = Next(id, p);
-                }
-            }
-            ++runs;
-            p = r;
+    TArray<FrameId> buffers;
+    for (FrameId item = First(id); item; item = Next(id, item))
+        buffers.Add(item);
+    const unsigned count = buffers.Count();
+    if (count < 2) return;
+    // The original order, then the two arrays the runs merge between.
+    buffers.SetCount(3 * count);
+    const FrameId* original = buffers.Ptr();
+    FrameId* from = buffers.Ptr() + count;
+    FrameId* to = from + count;
+    MemCopy(from, original, count * sizeof(FrameId));
+    for (unsigned width = 1; width < count; width *= 2) {
+        for (unsigned start = 0; start < count; start += 2 * width) {
+            unsigned left = start, middle = std::min(start + width, count), right = middle;
+            unsigned end = std::min(start + 2 * width, count), out = start;
+            while (left < middle && right < end)
+                to[out++] = list.sort(from[left], from[right]) ? from[right++] : from[left++];
+            while (left < middle)
+                to[out++] = from[left++];
+            while (right < end)
+                to[out++] = from[right++];
         }
-        if (runs < 2) break;
+        std::swap(from, to);
     }
-    if (moved) FrameInvalidateRect(id);
+    // The sorted order is in from; the frames still stand in the original order.
+    unsigned k = 0;
+    while (k < count && from[k] == original[k])
+        ++k;
+    if (k == count) return; // nothing moved
+    for (; k < count; ++k)
+        FrameSetSiblingOrder(from[k], FRAME_ORDER_AFTER, k ? from[k - 1] : 0);
+    FrameInvalidateRect(id);
 }
 
 void Related(FrameId list, const RelatedMsg& msg, bool shownOnly) {

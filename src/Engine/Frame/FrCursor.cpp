@@ -37,6 +37,9 @@ constexpr uint32_t CURSOR_TEXTURE_FLAGS = GR_TEXTURE_CURSOR;
 constexpr uint32_t ADAPTER_HARDWARE_CURSOR = 0x40;
 constexpr uint32_t CURSOR_MATERIAL_FLAGS = 0x20003E0;
 constexpr unsigned CURSOR_SORT_ORDER = 11;
+// Blended by the art's alpha: the translucent sort order asks for it, and the load operation (0) would draw the
+// art's clear pixels.
+constexpr uint32_t CURSOR_TEXTURE_OP = 7;
 constexpr unsigned CURSOR_RENDER_FLAGS = 1;
 constexpr uint16_t DXT_BLACK = 0x0000;
 constexpr uint16_t DXT_WHITE = 0xFFFF;
@@ -120,7 +123,7 @@ HGrTexture LoadTexture(const char16_t* filename) {
 
 HGrMaterial MaterialOf(CursorArt* art) {
     if (!art->material) {
-        const uint32_t op = 0;
+        const uint32_t op = CURSOR_TEXTURE_OP;
         const uint32_t opFlags = 0;
         art->material = GrMaterialCreate(1, &art->texture, &op, &opFlags, nullptr, nullptr, CURSOR_MATERIAL_FLAGS,
                                          CURSOR_SORT_ORDER);

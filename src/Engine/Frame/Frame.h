@@ -536,6 +536,9 @@ struct FrameGamepadBindingDesc {
     unsigned slot;
 };
 void FrameGamepadEnable();
+// The player's switch: while off, the gamepad's buttons and sticks are ignored and the gamepad is not the active
+// input device. On at the start.
+void FrameGamepadSetEnabled(int enabled);
 void FrameGamepadSetFlags(FrameId frameId, unsigned setFlags, unsigned clearFlags);
 void FrameGamepadRegister(FrameId frameId);
 void FrameGamepadUnregister(FrameId frameId);

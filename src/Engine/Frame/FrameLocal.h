@@ -441,6 +441,15 @@ void GamepadMouseTakesOver();
 // keyboard and mouse the active input again.
 bool GamepadTakesKey(unsigned key, bool down);
 void GamepadKeyboardInput();
+#ifdef VANDREL_TEST_HOOKS
+// Tests: the tuning and switches the UI handed over.
+struct GamepadTuning {
+    bool enabled, inputOn, modifierToggle;
+    Vec2 deadzones;
+    float speed, acceleration, flickThreshold, flickTimeout, maxSnapArea;
+};
+GamepadTuning GamepadTuningForTest();
+#endif
 
 // Hooks of the parts, in the files of those parts.
 void CacheConstruct(Frame* frame);

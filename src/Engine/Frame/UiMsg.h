@@ -76,6 +76,7 @@ enum : unsigned {
     UI_MSG_EFFECT_SUMMARY = 0x1000006C,           // {first, second}
     UI_MSG_VOTE_OPEN = 0x1000006D,                // {kind, text}
     UI_MSG_CINEMATIC_CAMERA = 0x1000006E,         // {position, target, fov}: pointers to fill
+    UI_MSG_AGENT_INIT_REPORTING = 0x1000006F,     // {marker id, words 1 to 4 of the map marker}
     UI_MSG_CAMERA_SHAKE = 0x10000070,             // {value (float), seconds (float)}
     UI_MSG_CAMERA_SHAKE_SMOOTH = 0x10000071,      // {a, b, seconds (floats)}
     UI_MSG_CAMERA_SHAKE_NEAR_AGENT = 0x10000072,  // {range (float), seconds (float), agent}
@@ -113,6 +114,7 @@ enum : unsigned {
     UI_MSG_MISSION_MODE_FLAG = 0x10000098,        // {0, mode flag}
     UI_MSG_MISSION_STATE = 0x10000099,            // {three values}
     UI_MSG_OBSERVED_PARTIES = 0x1000009A,         // {count, team tokens, most interesting first}
+    UI_MSG_GAME_LEAVE = 0x1000009B,               // {leave, keep the login}
     UI_MSG_COMPASS_STROKE = 0x1000009C,           // {player, value, knot count, knots as int pairs}
     UI_MSG_COMPASS_POINT = 0x1000009D,            // {x, y (ints, world / 96), value}
     UI_MSG_HERO_FLAG_MOVED = 0x1000009E,          // {agent, point}
@@ -223,6 +225,8 @@ enum : unsigned {
     UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,    // {flag id, new value}
     UI_MSG_PREF_VALUE_CHANGED = 0x10000140,   // {value id, new value}; on every PrefSetValue, changed or not
     UI_MSG_PREF_WINDOW_CHANGED = 0x10000141,  // {window id, the stored record}
+    UI_MSG_PREGAME_SELECT = 0x10000145,       // {0, 0}: the pregame shows character selection
+    UI_MSG_PREGAME_LOGIN = 0x10000146,        // {0, 0}: the pregame shows the login screen
     UI_MSG_MISSION_BITS_CHANGED = 0x10000149, // no payload
     UI_MSG_BUNDLE_TEXT = 0x1000014A,          // {text, value}
     UI_MSG_BUNDLE_TEXT_CLEAR = 0x1000014B,    // no payload
@@ -246,12 +250,18 @@ enum : unsigned {
     UI_MSG_SCORE_HISTORY_POINT = 0x1000015D,              // {time slice count}
     UI_MSG_TOURNAMENT_LIST_COMPLETE = 0x1000015E,         // no payload
     UI_MSG_TOURNAMENT_DETAILS = 0x1000015F,               // {tournament index, group}
-    UI_MSG_DISTRICT_COUNTS = 0x10000171,  // {mission, territory, ...}: the district counts of a map arrived
-    UI_MSG_DISTRICT_REFRESH = 0x10000174, // no payload: show the current district again
-    UI_MSG_ICON_RELEASED = 0x10000175,    // {icon key}: the cached icon of the key (an item id) was released
-    UI_MSG_CUSTOMIZE_MODE = 0x10000178,   // the data word: customisation mode on (1) or off (0)
-    UI_MSG_TRAVEL = 0x1000017D,           // {mission, territory, language, district number}
-    UI_MSG_OPEN_DYE = 0x10000193,         // {dye item, target item}: the dye window is asked for
+    UI_MSG_DISTRICT_COUNTS = 0x10000171,     // {mission, territory, ...}: the district counts of a map arrived
+    UI_MSG_GET_STATE = 0x10000173,           // the UI state as an out integer, preset to none
+    UI_MSG_DISTRICT_REFRESH = 0x10000174,    // no payload: show the current district again
+    UI_MSG_ICON_RELEASED = 0x10000175,       // {icon key}: the cached icon of the key (an item id) was released
+    UI_MSG_CUSTOMIZE_MODE = 0x10000178,      // the data word: customisation mode on (1) or off (0)
+    UI_MSG_TRAVEL = 0x1000017D,              // {mission, territory, language, district number}
+    UI_MSG_OPEN_URL = 0x1000017E,            // the 8-bit address to open, after the player's confirmation where asked
+    UI_MSG_URL_FRAME_RESULT = 0x1000017F,    // the 8-bit address whose opening the player declined
+    UI_MSG_URL_OPENED = 0x10000180,          // the 8-bit address just opened
+    UI_MSG_OPEN_STORE = 0x10000181,          // {request}: 0 none, else offer the store
+    UI_MSG_STORE_REQUEST_QUERY = 0x10000183, // the pending store request as an out word
+    UI_MSG_OPEN_DYE = 0x10000193,            // {dye item, target item}: the dye window is asked for
     UI_MSG_EQUIP_TARGET_QUERY =
         0x1000019F, // result: the agent a double-clicked item is equipped on, preset to the controlled agent
     UI_MSG_ITEM_USE_ON_AGENT = 0x100001A0, // {item, agent}: the item is to be used (equipped) on the agent
@@ -265,6 +275,7 @@ enum : unsigned {
     UI_MSG_TEMPLATE_MANAGE_OPEN = 0x100001BA, // pointer to the template type of the first tab
     UI_MSG_TEMPLATE_SAVE_OPEN = 0x100001BB,   // {template type, source agent, template record or null}
     UI_MSG_TEMPLATE_CODE_OPEN = 0x100001BC,   // {source agent, template type, text code array, name}
+    UI_MSG_UI_RESET = 0x10000200,             // {kind, flag}: a login or a return to the pregame (nonzero), or a logout
     UI_MSG_CAMERA_VIEW_QUERY = UI_MSG_CINEMATIC_CAMERA,
     UI_MSG_CAMERA_PARAMS = UI_MSG_CAMERA_SHAKE,
     UI_MSG_CAMERA_PARAMS_RESET = UI_MSG_CAMERA_SHAKE_SMOOTH,

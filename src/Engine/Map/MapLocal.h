@@ -416,6 +416,9 @@ public:
                                    unsigned* changed);
     virtual void TrnQueryGeoQuad(const float corners[4][2], HGrGeoset* geoset, uint32_t* checksum, unsigned* changed);
     virtual void TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1, float* heights);
+    // The samples as the map's height lattice, and the line over the displayed ground (MapGetTerrainProfile).
+    virtual void TrnGetLatticeBounds(MapLatticeBounds* bounds);
+    virtual bool TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points);
 
     // fade: the props between eye and target fade (not when the two meet).
     virtual void PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade);

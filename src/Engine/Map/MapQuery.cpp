@@ -67,9 +67,9 @@ static const PeHolder* Mesh() {
 
 // Path answers go into the caller's array of maxCount points and never write more.
 static void CheckPathOutput(unsigned maxCount, const unsigned* count, const MapPosition* points) {
-    ASSERT(maxCount && "maxCount");
-    ASSERT(count && "pathCount");
-    ASSERT(points && "pathArray");
+    ASSERT_TEXT(maxCount, "maxCount");
+    ASSERT_TEXT(count, "pathCount");
+    ASSERT_TEXT(points, "pathArray");
 }
 
 void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, unsigned maxCount, unsigned* count,
@@ -96,7 +96,7 @@ void MapTraceMove(const MapPosition& start, const float move[2], unsigned mode, 
     }
     Vec2 dir = {move[0] / length, move[1] / length};
     MapSeamsGet()->PathTrace(start, dir, length + 0.5f, mode, maxCount, count, points);
-    ASSERT(*count <= maxCount && "*pathCount <= maxCount");
+    ASSERT_TEXT(*count <= maxCount, "*pathCount <= maxCount");
 }
 
 // A straight trace that reaches the end (on its plane, at a free point) ends exactly there; the trace's last
@@ -267,6 +267,45 @@ unsigned MapGetSurface(const MapPosition& position) {
     return surface ? surface : 4;
 }
 
+bool MapGetTerrainProfile(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    return Seams()->TrnQueryLine(start, end, points);
+}
+
+bool MapTraceSegment(const Vec3& start, const Vec3& end, unsigned flags, float* fraction) {
+    MapSeams* seams = Seams();
+    const Vec3 d = {end.x - start.x, end.y - start.y, end.z - start.z};
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 0) || !std::isfinite(length)) return false;
+    const Vec3 dir = {d.x / length, d.y / length, d.z / length};
+    float distance = length;
+    unsigned prop, layer;
+    bool hit = seams->PrIntersectRay(start, dir, &distance, &prop, &layer);
+    float terrain = length;
+    if ((flags & MAP_SEGMENT_TERRAIN) && seams->TrnQueryIntersectSegment(start, end, &terrain) &&
+        (!hit || terrain < distance)) {
+        distance = terrain;
+        hit = true;
+    }
+    if (hit) *fraction = distance / length;
+    return hit;
+}
+
+void MapGetLatticeBounds(MapLatticeBounds* bounds) {
+    Seams()->TrnGetLatticeBounds(bounds);
+}
+
+void MapGetHeightLattice(MapHeightLattice* lattice, const MapLatticeRange& range) {
+    MapSeams* seams = Seams();
+    MapLatticeBounds bounds;
+    seams->TrnGetLatticeBounds(&bounds);
+    ASSERT(range.column0 <= range.column1 && range.row0 <= range.row1);
+    ASSERT(bounds.firstColumn <= range.column0 && range.column1 <= bounds.firstColumn + bounds.columns);
+    ASSERT(bounds.firstRow <= range.row0 && range.row1 <= bounds.firstRow + bounds.rows);
+    ASSERT((range.column1 - range.column0) * (range.row1 - range.row0) <= MAP_LATTICE_READ_CORNERS);
+    lattice->range = range;
+    seams->TrnReadHeights(range.column0, range.row0, range.column1, range.row1, lattice->heights);
+}
+
 bool MapTraceSight(const Vec3& from, const Vec3& to, unsigned flags, float* distance, float further) {
     MapSeams* seams = Seams();
     if (from.x == to.x && from.y == to.y && from.z == to.z) return false;
@@ -290,7 +329,7 @@ int MapRayHit(const float from[3], const float to[3], unsigned testFlags, float*
 }
 
 void MapGetElementSize(float size[2], unsigned element) {
-    ASSERT(element < MAP_ELEMENTS && "element < MAP_ELEMENTS");
+    ASSERT_TEXT(element < MAP_ELEMENTS, "element < MAP_ELEMENTS");
     size[0] = size[1] = s_elementSize[element];
 }
 

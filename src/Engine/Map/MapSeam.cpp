@@ -358,6 +358,19 @@ void MapSeams::TrnReadHeights(unsigned x0, unsigned y0, unsigned x1, unsigned y1
     std::fill(heights, heights + (x1 - x0) * (y1 - y0), 0.0f);
 }
 
+void MapSeams::TrnGetLatticeBounds(MapLatticeBounds* bounds) {
+    if (s_terrain) return s_terrain->TrnGetLatticeBounds(bounds);
+    *bounds = {};
+}
+// Without a terrain the line is its two ends on the ground at 0.
+bool MapSeams::TrnQueryLine(const Vec2& start, const Vec2& end, TArray<Vec3>* points) {
+    if (s_terrain && this != s_terrain) return s_terrain->TrnQueryLine(start, end, points);
+    points->Trunc(0);
+    points->Add({start.x, start.y, 0});
+    points->Add({end.x, end.y, 0});
+    return false;
+}
+
 void MapSeams::PrUpdate(const Vec3& eye, const Vec3& target, float range, bool fade) {
     if (s_props) return s_props->PrUpdate(eye, target, range, fade);
     CallLogAdd("PrUpdate %g %u", range, fade);
@@ -462,7 +475,9 @@ bool MapSeams::PathIsPointOnMap(const MapPosition& position) {
 }
 float MapSeams::PathObstacleQuery(const float* start, const float* direction, float radius, const float* clipRect,
                                   float center[2], float* obstacleRadius) {
-    if (s_path) return s_path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
+    // The path module answers here itself when it has no path data.
+    if (s_path && this != s_path)
+        return s_path->PathObstacleQuery(start, direction, radius, clipRect, center, obstacleRadius);
     center[0] = center[1] = HUGE_VALF;
     *obstacleRadius = 0;
     return HUGE_VALF;

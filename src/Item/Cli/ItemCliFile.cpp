@@ -54,7 +54,7 @@ void AgentNotifyItem(const AgentNotify* notify) {
         uint32_t assignee = 0;
         if (item->internalFlags & ITEM_FLAG_INTERNAL_ASSIGNED) {
             ItemAssignTimer* timer = ItemCliAssignFind(item->itemId);
-            ITEM_ASSERT(timer, "ptr");
+            ASSERT_TEXT(timer, "ptr");
             assignee = timer->assignee;
         }
         ItemCliSeamItemViewCreate(notify->agent, item->itemId, assignee);

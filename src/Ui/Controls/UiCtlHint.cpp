@@ -489,7 +489,7 @@ unsigned UiCtlDropMenuEntryProc(const FrameMsgHdr* header, void* data, void* res
     }
     case FRAME_MSG_BUILD_LAYERS: {
         const FrameMsgBuildLayers& build = *(const FrameMsgBuildLayers*)data;
-        if (build.invalid & 1) UiArtDrawHighlight(entry, &build.frame, 0, false, FrameGetMouseOver() == entry, nullptr);
+        if (build.invalid & 1) UiArtDrawHighlight(entry, &build.frame, false, FrameGetMouseOver() == entry, 0, nullptr);
         break;
     }
     case FRAME_MSG_GET_PADDING: *(MathRect*)result = {0, 2, 0, 2}; return 0;

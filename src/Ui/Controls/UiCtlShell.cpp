@@ -4,11 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Base/Rtl/CallLog.h"
+#include "Base/Rtl/File.h"
 
 namespace {
 
 constexpr TextStringId TEXT_COUNTDOWN = 1130;
+// The highlight art, 16 x 16 each: hovered, selected, both.
+constexpr uint32_t ART_HIGHLIGHT[3] = {1200050, 1200051, 1200052};
 constexpr unsigned TEXT_PARAM_LITERAL = 7;
 
 UiPrefFlagProc s_prefFlag;
@@ -17,11 +19,14 @@ UiActionGlyphProc s_actionGlyph;
 
 } // namespace
 
-void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant, bool selected, bool highlighted,
+void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, bool selected, bool highlighted, unsigned layer,
                         HGrModel* out) {
-    CallLogAdd("UiArtDrawHighlight %u %g %g %g %g %u %d %d", frameId, rect->x0, rect->y0, rect->x1, rect->y1, variant,
-               selected, highlighted);
     if (out) *out = nullptr;
+    if (!selected && !highlighted) return;
+    char16_t path[FILE_ID_PATH_CHARS];
+    FileIdToPath(ART_HIGHLIGHT[selected && highlighted ? 2 : selected ? 1 : 0], path);
+    MathRect around = {rect->x0 - 2, rect->y0 - 2, rect->x1 + 2, rect->y1 + 2};
+    FrameAddArtBorder(frameId, &around, path, {16, 16}, 7, 0, layer, out);
 }
 
 void UiCtlShellSetPrefFlagProc(UiPrefFlagProc proc) {
@@ -58,10 +63,12 @@ void UiCtlShellSetActionGlyphProc(UiActionGlyphProc proc) {
     s_actionGlyph = proc;
 }
 
-bool UiInputGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
+bool UiCtlShellGetActionGlyph(unsigned action, HFrameImageList* list, unsigned* index) {
     *list = nullptr;
     *index = 0;
-    return s_actionGlyph && s_actionGlyph(action, list, index);
+    unsigned key;
+    FrameGamepadBindingDesc binding;
+    return s_actionGlyph && s_actionGlyph(action, list, index, &key, &binding);
 }
 
 void UiCountdown::SetSeconds(int value) {

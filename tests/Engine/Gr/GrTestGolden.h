@@ -1,12 +1,11 @@
 // Pictures read back from a device, and compared with golden images: the read-back (ARGB 8888, top row first) is
-// written as <name>.bmp into the working folder (the build folder under ctest), so a person can look at it or take it
-// as the new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp. Both files
+// written as <name>.bmp into the build folder beside the test program, so a person can look at it or take it as the
+// new golden image, and every colour channel of every pixel must lie within 6 of <dir>/<name>.bmp. Both files
 // are read and written at once, outside the program's file layer, so that a death-test child may end right after.
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -14,11 +13,12 @@
 
 #include "Base/Rtl/ByteOrder.h"
 #include "Engine/Gr/GrImage.h"
+#include "Support/BuildFolder.h"
 
-// Writes the read-back as <name>.bmp into the working folder; its path.
+// Writes the read-back as <name>.bmp into the build folder; its path.
 inline std::string GrTestWriteBmp(const std::string& name, const std::vector<uint32_t>& pixels, unsigned width,
                                   unsigned height) {
-    std::string path = std::filesystem::current_path() / (name + ".bmp");
+    std::string path = BuildFolderFile((name + ".bmp").c_str());
     uint8_t* level = (uint8_t*)pixels.data();
     ImgFileBytes bytes;
     EXPECT_TRUE(GrImageSave(&bytes, std::u16string(path.begin(), path.end()).c_str(), &level, nullptr,

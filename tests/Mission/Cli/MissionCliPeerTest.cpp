@@ -95,13 +95,16 @@ TEST_F(MissionCliPeerTest, APvpMapEntersWith137) {
     });
 }
 
-// An observer's map leaves the own map alone; a map outside the table is refused with one Error line.
+// An observer's map leaves the own map alone; a map outside the table, or a player id that no table holds (class
+// bits, past the cap), is refused with one Error line.
 TEST_F(MissionCliPeerTest, ObservingKeepsTheOwnMapAndUnknownMapsAreRefused) {
     CLogCapture log;
-    ASSERT_TRUE(
-        feed.Feed({MapInfo(7, MISSION_MAP_GAME, 1), MapInfo(900, 0, 0), MapInfo(MISSIONS, 0, 0), MapInfo(8, 3, 0)}))
+    ASSERT_TRUE(feed.Feed({MapInfo(7, MISSION_MAP_GAME, 1), MapInfo(900, 0, 0), MapInfo(MISSIONS, 0, 0),
+                           MapInfo(8, 3, 0), PeerSend(408, PeerWords({0xF0000001, 8, 1, 2, 1, 0})),
+                           PeerSend(408, PeerWords({0x0FFFFFFF, 8, 1, 2, 1, 0}))}))
         << feed.Error();
     feed.Run([] {
+        EXPECT_EQ(MissionCliGetPlayerId(), 3u);
         EXPECT_EQ(MissionCliGetMissionId(), 7u);
         EXPECT_EQ(MissionCliGetMap(), (unsigned)MISSION_MAP_GAME);
         EXPECT_EQ(MissionCliGetOwnMissionId(), MISSIONS);
@@ -275,7 +278,7 @@ TEST_F(MissionCliPeerTest, ATransferWhileConnectingIsQueued) {
 // connect elsewhere (420): nothing is fatal, only the module's own refusals are logged (a refused map once per id), and
 // the connection still answers.
 TEST_F(MissionCliPeerTest, HostileRecordsAreRefusedNeverFatal) {
-    CHostile hostile(138);
+    CPeerHostile hostile(138);
     unsigned count;
     const MsgHandlerEntry* rows = MissionCliMsgGetHandlers(&count);
     std::vector<PeerStep> steps;

@@ -21,7 +21,7 @@
 //   reads its mark-up text.
 // - Errors: the error lines logged while the probe lives, of the prefixes a test reads (ErrorLines).
 // - Preferences: UsePrefs starts the client's own preferences from their defaults over the probe's content archive
-//   and hands their readers and writers to the windows as the start-up does; the probe ends them with the test.
+//   and hands their readers to the windows as the start-up does; the probe ends them with the test.
 // Game state comes from the game server through tests/Ui/Game/GameWorld.h; golden pictures and the X server's
 // cursor come from tests/Ui/Game/WindowProbeX11.h under Xvfb.
 #pragma once
@@ -82,7 +82,6 @@ protected:
     ~WindowProbe() override {
         s_probe = nullptr;
         if (!m_prefs) return;
-        GmCtlShellSetPrefWriters(nullptr);
         UiCtlShellSetPrefFlagProc(nullptr);
         IPref::ResetForTest();
     }
@@ -93,8 +92,6 @@ protected:
         static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr};
         GmCtlShellSetProcs(&readers);
         UiCtlShellSetPrefFlagProc(PrefGetFlag);
-        static const GmCtlShellPrefWriters writers = {PrefSetValue, PrefSetFlag};
-        GmCtlShellSetPrefWriters(&writers);
     }
 
     // A step whose smoothed frame time came to nothing renders nothing, and so places nothing: each step here ends

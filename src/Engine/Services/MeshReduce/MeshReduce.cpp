@@ -1,16 +1,19 @@
 // Edge-collapse reduction by quadric error. Records refer to each other by address, so every array is sized once
 // before the build and never grows; removed edges and faces wait in free lists for reuse. A reducer lives for one
 // call, with its visit counter and scratch list, so reductions on several threads never meet.
+// Quadrics add up in double precision: a plane's terms grow with the square of its distance from the origin, and in
+// single precision their sum at a vertex loses the small errors that decide which collapse comes first.
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-#include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/Hash.h"
 #include "Base/Rtl/PriQ.h"
 #include "Base/Rtl/RtlMath.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
+#include "Engine/Services/MeshReduce/MeshReduceLocal.h"
+
+using namespace IMeshReduce;
 
 namespace {
 
@@ -30,8 +33,8 @@ struct EdgeOrder {
 };
 
 struct Quadric {
-    float q[10];
-    float w;
+    double q[10];
+    double w;
 };
 
 struct TexQuadric {
@@ -71,6 +74,7 @@ template <typename T> struct UseList {
 struct VertexUse {
     MeshVertex* vPtr;
     EdgeUse* edgeUse;
+    FaceUse* faceUse; // the edge use's, read directly by the walks around a vertex
     UseLink<VertexUse> link;
 };
 
@@ -84,8 +88,9 @@ struct EdgeUse {
 struct FaceUse {
     MeshFace* face; // null once the triangle is removed
     EdgeUse* edgeUses[3];
+    // The start vertices of the three edge uses, kept here for the walks around a vertex, which read nothing else.
+    MeshVertex* corner[3];
     uint32_t visit;
-    UseLink<FaceUse> link;
 };
 
 struct SeamGroup {
@@ -97,7 +102,6 @@ struct MeshVertex {
     TexQuadric texQuadric;
     uint32_t index;
     bool locked;
-    float position[3];
     Quadric quadric;
     const SeamGroup* shared;
     UseList<VertexUse> uses;
@@ -110,13 +114,12 @@ struct MeshEdge {
     uint32_t flags;
     MeshVertex* collapseVertex; // the end that the cheaper collapse moves
     uint32_t visit;
-    THashLink<MeshEdge> tableLink;
 };
 
+// Identical triangles share one face.
 struct MeshFace {
-    uint32_t key[2]; // largest << 16 | smallest, middle << 8
-    UseList<FaceUse> uses;
-    THashLink<MeshFace> tableLink;
+    uint64_t key; // largest << 16 | smallest, then middle << 8 in the high word
+    unsigned uses;
 };
 
 // An edge that collapses with the popped one, and the end it moves.
@@ -132,7 +135,7 @@ struct Reducer {
     float borderWeight, seamWeight;
     uint32_t visit;
 
-    // Arrays first: the queue and the tables below unlink their nodes when they go.
+    // Arrays first: the queue below unlinks its nodes when it goes.
     TArray<MeshVertex> vertices;
     TArray<MeshEdge> edges;
     TArray<MeshFace> faces;
@@ -144,8 +147,8 @@ struct Reducer {
     TArray<SeamGroup> seamGroups;
     TArray<Partner> scratch;
     TPriQDeclare<MeshEdge, &MeshEdge::queueNode, EdgeOrder> queue;
-    THashTableDeclare<MeshEdge, &MeshEdge::tableLink> edgeTable;
-    THashTableDeclare<MeshFace, &MeshFace::tableLink> faceTable;
+    TKeyIndex<uint32_t> edgeTable; // live edges by key
+    TKeyIndex<uint64_t> faceTable; // live faces by key
 };
 
 template <typename T> void Reserve(TArray<T>* records, unsigned count) {
@@ -162,15 +165,6 @@ template <typename T> T* NewRecord(TArray<T>* records) {
     return record;
 }
 
-// About two nodes per slot: the tables never grow.
-template <typename Table> void SizeTable(Table* table, unsigned nodes) {
-    unsigned slots = 8;
-    while (2 * slots < nodes && slots < (1u << 19))
-        slots *= 2;
-    table->SetMaxSlotCount(slots);
-    table->SetSlotCount(slots);
-}
-
 uint32_t EdgeKey(uint32_t a, uint32_t b) {
     return a < b ? a << 16 | b : b << 16 | a;
 }
@@ -178,8 +172,8 @@ uint32_t EdgeKey(uint32_t a, uint32_t b) {
 // Quadrics.
 
 void PlaneQuadric(const float plane[4], float weight, Quadric* q) {
-    const float a = plane[0], b = plane[1], c = plane[2], d = plane[3];
-    const float terms[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
+    const double a = plane[0], b = plane[1], c = plane[2], d = plane[3];
+    const double terms[10] = {a * a, a * b, a * c, a * d, b * b, b * c, b * d, c * c, c * d, d * d};
     for (unsigned i = 0; i < 10; ++i)
         q->q[i] = weight * terms[i];
     q->w = weight;
@@ -201,11 +195,11 @@ void AddTexQuadric(TexQuadric* to, const TexQuadric& from) {
 // Without weight the error is a division by zero: such a vertex never collapses.
 float QuadricError(const Quadric& quadric, const float p[3]) {
     if (!(quadric.w > 0)) return INF;
-    const float* q = quadric.q;
-    float x = p[0], y = p[1], z = p[2];
-    float e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
-              2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
-    float root = std::fabs(e) / quadric.w;
+    const double* q = quadric.q;
+    double x = p[0], y = p[1], z = p[2];
+    double e = q[0] * x * x + 2 * q[1] * x * y + 2 * q[2] * x * z + 2 * q[3] * x + q[4] * y * y + 2 * q[5] * y * z +
+               2 * q[6] * y + q[7] * z * z + 2 * q[8] * z + q[9];
+    float root = (float)(std::fabs(e) / quadric.w);
     MathSqrt(&root);
     return root;
 }
@@ -264,6 +258,11 @@ float UnitNormal(float n[3], const float* p0, const float* p1, const float* p2) 
     return 0.5f * lengthSq * scale;
 }
 
+// Read in place: the vertices of a walk lie closer together in the caller's buffer than in the records.
+const float* Position(const Reducer& r, const MeshVertex* v) {
+    return (const float*)(r.vertexData + (size_t)r.stride * v->index);
+}
+
 const float* TexPoint(const Reducer& r, const MeshVertex* v) {
     return (const float*)(r.vertexData + (size_t)r.stride * v->index + r.texOffset);
 }
@@ -306,7 +305,7 @@ MeshVertex* OtherEnd(const MeshEdge* edge, const MeshVertex* v) {
 
 void Corners(const FaceUse* fu, MeshVertex* corner[3]) {
     for (unsigned k = 0; k < 3; ++k)
-        corner[k] = StartOf(fu->edgeUses[k]);
+        corner[k] = fu->corner[k];
 }
 
 MeshEdge* NewEdge(Reducer* r, uint32_t key) {
@@ -322,44 +321,52 @@ MeshEdge* NewEdge(Reducer* r, uint32_t key) {
         edge = NewRecord(&r->edges);
     }
     edge->key = key;
-    r->edgeTable.Add(edge, HashDword(&key));
+    r->edgeTable.Add(key, (uint32_t)(edge - r->edges.Ptr()));
     return edge;
 }
 
+MeshEdge* FindEdge(Reducer* r, uint32_t key) {
+    uint32_t index = r->edgeTable.Find(key);
+    return index != NO_INDEX ? &r->edges[index] : nullptr;
+}
+
 MeshEdge* FindOrNewEdge(Reducer* r, uint32_t key) {
-    MeshEdge* edge = r->edgeTable.Find(key);
+    MeshEdge* edge = FindEdge(r, key);
     return edge ? edge : NewEdge(r, key);
 }
 
 void FreeEdge(Reducer* r, MeshEdge* edge) {
-    r->edgeTable.Remove(edge);
+    r->edgeTable.Remove(edge->key);
     if (edge->queueNode.IsLinked()) r->queue.Remove(edge->queueNode.m_index);
     r->freeEdges.Add(edge);
 }
 
-void FaceKey(uint32_t a, uint32_t b, uint32_t c, uint32_t key[2]) {
+uint64_t FaceKey(uint32_t a, uint32_t b, uint32_t c) {
     uint32_t lo = a, mid = b, hi = c;
     if (lo > mid) std::swap(lo, mid);
     if (mid > hi) std::swap(mid, hi);
     if (lo > mid) std::swap(lo, mid);
-    key[0] = hi << 16 | lo;
-    key[1] = mid << 8;
+    return (uint64_t)(mid << 8) << 32 | (hi << 16 | lo);
 }
 
-MeshFace* FindOrNewFace(Reducer* r, const uint32_t key[2]) {
-    unsigned hash = key[0] ^ key[1];
-    MeshFace* face =
-        r->faceTable.FindIf(hash, [key](const MeshFace* f) { return f->key[0] == key[0] && f->key[1] == key[1]; });
-    if (face) return face;
-    if (r->freeFaces.Count()) {
-        face = r->freeFaces.Top();
-        r->freeFaces.Trunc(r->freeFaces.Count() - 1);
+// Takes a use of the face of the key, made when there is none.
+MeshFace* UseFace(Reducer* r, uint64_t key) {
+    uint32_t index = r->faceTable.Find(key);
+    MeshFace* face;
+    if (index != NO_INDEX) {
+        face = &r->faces[index];
     } else {
-        face = NewRecord(&r->faces);
+        if (r->freeFaces.Count()) {
+            face = r->freeFaces.Top();
+            r->freeFaces.Trunc(r->freeFaces.Count() - 1);
+        } else {
+            face = NewRecord(&r->faces);
+        }
+        face->key = key;
+        face->uses = 0;
+        r->faceTable.Add(key, (uint32_t)(face - r->faces.Ptr()));
     }
-    face->key[0] = key[0];
-    face->key[1] = key[1];
-    r->faceTable.Add(face, hash);
+    ++face->uses;
     return face;
 }
 
@@ -372,10 +379,9 @@ void LeaveEdge(Reducer* r, EdgeUse* eu) {
 
 void LeaveFace(Reducer* r, FaceUse* fu) {
     MeshFace* face = fu->face;
-    face->uses.Remove(fu);
     fu->face = nullptr;
-    if (!face->uses.head) {
-        r->faceTable.Remove(face);
+    if (!--face->uses) {
+        r->faceTable.Remove(face->key);
         r->freeFaces.Add(face);
     }
 }
@@ -413,19 +419,18 @@ void AddTriangle(Reducer* r, unsigned t, const uint16_t* corner, const MeshAdjac
             VertexUse* vu = &r->vertexUses[6 * t + 2 * k + j];
             vu->vPtr = j ? end : start;
             vu->edgeUse = eu;
+            vu->faceUse = fu;
             eu->vuPtr[j] = vu;
             vu->vPtr->uses.Append(vu);
         }
         fu->edgeUses[k] = eu;
+        fu->corner[k] = start;
     }
-    uint32_t key[2];
-    FaceKey(v[0]->index, v[1]->index, v[2]->index, key);
-    fu->face = FindOrNewFace(r, key);
-    fu->face->uses.Append(fu);
+    fu->face = UseFace(r, FaceKey(v[0]->index, v[1]->index, v[2]->index));
 
     float plane[4];
-    float area = UnitNormal(plane, v[0]->position, v[1]->position, v[2]->position);
-    plane[3] = -Dot(plane, v[0]->position);
+    float area = UnitNormal(plane, Position(*r, v[0]), Position(*r, v[1]), Position(*r, v[2]));
+    plane[3] = -Dot(plane, Position(*r, v[0]));
     Quadric q;
     PlaneQuadric(plane, area, &q);
     for (MeshVertex* corner3 : v)
@@ -434,23 +439,23 @@ void AddTriangle(Reducer* r, unsigned t, const uint16_t* corner, const MeshAdjac
 
 // Planes through border and seam edges, upright on their triangles, hold those edges in place.
 void AddEdgePlanes(Reducer* r) {
-    for (MeshEdge* edge = r->edgeTable.Head(); edge; edge = r->edgeTable.Next(edge)) {
+    for (MeshEdge* edge = r->edges.Ptr(); edge != r->edges.Term(); ++edge) {
         if (!(edge->flags & (EDGE_BORDER | EDGE_SEAM))) continue;
         float scale = (edge->flags & EDGE_BORDER ? r->borderWeight : 0) + (edge->flags & EDGE_SEAM ? r->seamWeight : 0);
         for (EdgeUse* eu = edge->uses.head; eu; eu = UseList<EdgeUse>::Next(eu)) {
             MeshVertex* corner[3];
             Corners(eu->faceUse, corner);
             float n[3];
-            float area = UnitNormal(n, corner[0]->position, corner[1]->position, corner[2]->position);
-            const float* start = eu->vuPtr[0]->vPtr->position;
+            float area = UnitNormal(n, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
+            const float* start = Position(*r, eu->vuPtr[0]->vPtr);
             float e[3], across[3], plane[4];
-            Sub(e, eu->vuPtr[1]->vPtr->position, start);
+            Sub(e, Position(*r, eu->vuPtr[1]->vPtr), start);
             Cross(across, n, e);
             MathNormalize3Copy(plane, across);
             plane[3] = -Dot(plane, start);
             Quadric q;
             PlaneQuadric(plane, area, &q);
-            for (float& value : q.q)
+            for (double& value : q.q)
                 value *= scale;
             AddQuadric(&eu->vuPtr[0]->vPtr->quadric, q);
             AddQuadric(&eu->vuPtr[1]->vPtr->quadric, q);
@@ -475,13 +480,14 @@ void Build(Reducer* r, uint32_t fvf, unsigned vertexCount, const void* vertices,
     MemZero(r->faceUses.Ptr(), (size_t)triangles * sizeof(FaceUse));
     MemZero(r->edgeUses.Ptr(), (size_t)indexCount * sizeof(EdgeUse));
     MemZero(r->vertexUses.Ptr(), (size_t)2 * indexCount * sizeof(VertexUse));
-    SizeTable(&r->edgeTable, indexCount);
-    SizeTable(&r->faceTable, triangles);
+    r->edgeTable.Reserve(indexCount);
+    r->faceTable.Reserve(triangles);
+    Reserve(&r->freeEdges, indexCount);
+    Reserve(&r->freeFaces, triangles);
 
     for (unsigned i = 0; i < vertexCount; ++i) {
         MeshVertex* v = NewRecord(&r->vertices);
         v->index = i;
-        memcpy(v->position, r->vertexData + (size_t)r->stride * i, sizeof v->position);
     }
     const TArray<uint16_t>& groups = adjacency.seamGroups;
     for (unsigned at = 0; at < groups.Count(); at += 1 + groups[at]) {
@@ -546,20 +552,20 @@ bool MoveCheck(Reducer* r, MeshVertex* v, MeshVertex* t) {
     uint32_t mark = ++r->visit;
     float areaBefore = 0, texBefore = 0, texAfter = 0;
     for (VertexUse* vu = v->uses.head; vu; vu = UseList<VertexUse>::Next(vu)) {
-        FaceUse* fu = vu->edgeUse->faceUse;
+        FaceUse* fu = vu->faceUse;
         if (fu->visit == mark) continue;
         fu->visit = mark;
         MeshVertex* corner[3];
         Corners(fu, corner);
         float m0[3];
-        TriangleCross(m0, corner[0]->position, corner[1]->position, corner[2]->position);
+        TriangleCross(m0, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
         areaBefore += Length(m0);
         texBefore += TexArea(*r, corner);
         for (MeshVertex*& c : corner)
             if (c == v) c = t;
         if (corner[0] == corner[1] || corner[1] == corner[2] || corner[2] == corner[0]) continue;
         float m1[3];
-        TriangleCross(m1, corner[0]->position, corner[1]->position, corner[2]->position);
+        TriangleCross(m1, Position(*r, corner[0]), Position(*r, corner[1]), Position(*r, corner[2]));
         if ((Length(m1) < 0.001f && areaBefore >= 0.001f) || Dot(m0, m1) < 0.001f) return false;
         texAfter += TexArea(*r, corner);
     }
@@ -573,9 +579,9 @@ void SetPriority(Reducer* r, MeshEdge* edge, float priority) {
         edge->queueNode.m_priority = priority;
 }
 
-float MoveError(const MeshVertex* mover, const Quadric& q, const MeshVertex* onto) {
+float MoveError(const Reducer& r, const MeshVertex* mover, const Quadric& q, const MeshVertex* onto) {
     if (mover->locked || !(mover->quadric.w > 0)) return INF;
-    return QuadricError(q, onto->position) * q.w;
+    return QuadricError(q, Position(r, onto)) * (float)q.w;
 }
 
 void Cost(Reducer* r, MeshEdge* edge) {
@@ -589,8 +595,8 @@ void Cost(Reducer* r, MeshEdge* edge) {
     }
     Quadric q = a0->quadric;
     AddQuadric(&q, a1->quadric);
-    float g0 = MoveError(a0, q, a1);
-    float g1 = MoveError(a1, q, a0);
+    float g0 = MoveError(*r, a0, q, a1);
+    float g1 = MoveError(*r, a1, q, a0);
     float t0 = 0, t1 = 0, texWeight = 0;
     if (r->texOffset != NO_TEXTURE) {
         TexQuadric t = a0->texQuadric;
@@ -599,8 +605,8 @@ void Cost(Reducer* r, MeshEdge* edge) {
         t0 = TexError(t, TexPoint(*r, a1)) * texWeight;
         t1 = TexError(t, TexPoint(*r, a0)) * texWeight;
     }
-    float c0 = (t0 + g0) / (texWeight + q.w);
-    float c1 = (t1 + g1) / (texWeight + q.w);
+    float c0 = (t0 + g0) / (texWeight + (float)q.w);
+    float c1 = (t1 + g1) / (texWeight + (float)q.w);
     // Equal costs move the second end.
     float priority = c1 > c0 ? c0 : c1;
     MeshVertex* v = c1 > c0 ? a0 : a1;
@@ -642,17 +648,12 @@ void Merge(Reducer* r, MeshVertex* v, MeshVertex* t) {
         eu->edge->uses.Append(eu);
         // Corners still on v are on t once the merge is over.
         FaceUse* fu = eu->faceUse;
-        uint32_t corner[3];
-        for (unsigned k = 0; k < 3; ++k) {
-            MeshVertex* c = StartOf(fu->edgeUses[k]);
-            corner[k] = (c == v ? t : c)->index;
-        }
-        uint32_t key[2];
-        FaceKey(corner[0], corner[1], corner[2], key);
-        if (fu->face->key[0] == key[0] && fu->face->key[1] == key[1]) continue;
+        for (MeshVertex*& c : fu->corner)
+            if (c == v) c = t;
+        uint64_t key = FaceKey(fu->corner[0]->index, fu->corner[1]->index, fu->corner[2]->index);
+        if (fu->face->key == key) continue;
         LeaveFace(r, fu);
-        fu->face = FindOrNewFace(r, key);
-        fu->face->uses.Append(fu);
+        fu->face = UseFace(r, key);
     }
     AddQuadric(&t->quadric, v->quadric);
     AddTexQuadric(&t->texQuadric, v->texQuadric);
@@ -686,7 +687,7 @@ void CollectPartners(Reducer* r, MeshEdge* edge) {
             uint16_t x = group0[i], y = group1[j];
             if (x == y) continue;
             uint32_t key = EdgeKey(x, y);
-            if (r->edgeTable.Find(key)) r->scratch.Add({key, movesA0 ? x : y});
+            if (FindEdge(r, key)) r->scratch.Add({key, movesA0 ? x : y});
         }
     }
 }
@@ -716,7 +717,7 @@ void Step(Reducer* r, MeshEdge* edge) {
     // A partner collapse can free and reuse the records of the others: find each again by its key.
     for (unsigned i = 0; i < r->scratch.Count(); ++i) {
         const Partner& partner = r->scratch[i];
-        MeshEdge* e = r->edgeTable.Find(partner.key);
+        MeshEdge* e = FindEdge(r, partner.key);
         if (!e) continue;
         e->collapseVertex = VertexAt(r, partner.mover);
         Collapse(r, e);
@@ -729,7 +730,8 @@ void Step(Reducer* r, MeshEdge* edge) {
 }
 
 void Reduce(Reducer* r, bool byCount, float threshold, unsigned budget) {
-    for (MeshEdge* edge = r->edgeTable.Head(); edge; edge = r->edgeTable.Next(edge)) {
+    // In the order the build made them: none has gone yet.
+    for (MeshEdge* edge = r->edges.Ptr(); edge != r->edges.Term(); ++edge) {
         Cost(r, edge);
         if (!edge->queueNode.IsLinked()) r->queue.Add(edge);
     }
@@ -741,7 +743,7 @@ void Reduce(Reducer* r, bool byCount, float threshold, unsigned budget) {
         CollectPartners(r, edge);
         float highest = priority;
         for (unsigned i = 0; i < r->scratch.Count(); ++i) {
-            float other = r->edgeTable.Find(r->scratch[i].key)->queueNode.m_priority;
+            float other = FindEdge(r, r->scratch[i].key)->queueNode.m_priority;
             if (other > highest) highest = other;
         }
         if (highest > priority) { // waits for its dearest partner
@@ -758,8 +760,8 @@ void ReadOut(const Reducer& r, TArray<uint16_t>* output) {
     for (unsigned t = 0; t < r.faceUses.Count(); ++t) {
         const FaceUse& fu = r.faceUses[t];
         if (!fu.face) continue;
-        for (const EdgeUse* eu : fu.edgeUses)
-            output->Add((uint16_t)StartOf(eu)->index);
+        for (const MeshVertex* corner : fu.corner)
+            output->Add((uint16_t)corner->index);
     }
 }
 

@@ -2,23 +2,26 @@
 // x + y + z; each triangle edge then finds the triangle across it by vertex indices and by weld records.
 #include <cstring>
 
-#include "Base/Rtl/ByteHash.h"
-#include "Base/Rtl/Hash.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
+#include "Engine/Services/MeshReduce/MeshReduceLocal.h"
+
+using namespace IMeshReduce;
 
 namespace {
 
-constexpr uint32_t NONE = 0xFFFFFFFF;
+constexpr uint32_t NONE = NO_INDEX;
 // Seam group members are u16, and u16 indices reach no vertex beyond.
 constexpr unsigned MAX_VERTICES = 0x10000;
 constexpr unsigned MAX_GROUP = 0xFFFF;
 
+// Records are made in vertex order, which is the order the seam groups list them in.
 struct WeldRecord {
     int32_t key;
     float position[3];
     uint32_t firstVertex; // through the vertex links; the most recently welded first
     uint32_t vertexCount;
-    THashLink<WeldRecord> link;
+    uint32_t nextWithKey; // the next record made with the same key
+    uint32_t lastWithKey; // on the first record of a key: the last made with it
 };
 
 struct VertexWeld {
@@ -26,51 +29,16 @@ struct VertexWeld {
     uint32_t next; // next vertex of the same record
 };
 
-struct WeldedEdge {
-    uint32_t first, second; // weld records
-    int32_t triangle;
-    THashLink<WeldedEdge> link;
-};
-
-struct RawEdge {
-    uint32_t key; // first << 16 | second
-    int32_t triangle;
-    THashLink<RawEdge> link;
-};
-
 // One call's working data: nothing outlives the call, nothing is shared between calls.
 struct Welder {
     float toleranceSq;
     float cellSize;
-    TArray<WeldRecord> records; // sized once: records are linked by address
-    THashTableDeclare<WeldRecord, &WeldRecord::link> recordTable;
+    TArray<WeldRecord> records;
+    TKeyIndex<uint32_t> firstWithKey; // cell key to its first record
     TArray<VertexWeld> welds;
-    TArray<WeldedEdge> weldedEdges;
-    THashTableDeclare<WeldedEdge, &WeldedEdge::link> weldedTable;
-    TArray<RawEdge> rawEdges;
-    THashTableDeclare<RawEdge, &RawEdge::link> rawTable;
-
-    ~Welder() {
-        recordTable.Destroy();
-        weldedTable.Destroy();
-        rawTable.Destroy();
-    }
+    TKeyIndex<uint64_t> weldedEdges; // first << 32 | second weld record to the first triangle with that edge
+    TKeyIndex<uint32_t> rawEdges;    // first << 16 | second vertex to the first triangle with that edge
 };
-
-// About two nodes per slot from the start: growing a table rebuilds every slot list.
-template <typename Table> void StartTable(Table* table, unsigned nodes) {
-    unsigned slots = 8;
-    while (2 * slots < nodes && slots < (1u << 19))
-        slots *= 2;
-    table->SetMaxSlotCount(slots);
-    table->SetSlotCount(slots);
-}
-
-template <typename T> T* ZeroedRecords(TArray<T>* records, unsigned count) {
-    records->SetAllocExact(count, 0);
-    MemZero(records->Ptr(), (size_t)count * sizeof(T));
-    return records->Ptr();
-}
 
 // Truncated toward zero; positions beyond the key range (or not numbers) share the outermost cells, which keep
 // clear of the ends so that the neighbouring keys exist.
@@ -81,41 +49,38 @@ int32_t CellKey(float sum, float cellSize) {
     return (int32_t)cell;
 }
 
+// The records of a key are tried in the order they were made.
 void Weld(Welder* w, uint32_t vertex, const float* position) {
     int32_t cell = CellKey(position[0] + position[1] + position[2], w->cellSize);
+    WeldRecord* records = w->records.Ptr();
     for (int32_t key = cell - 1; key <= cell + 1; ++key) {
-        auto hashKey = (uint32_t)key;
-        WeldRecord* record = w->recordTable.FindIf(HashDword(&hashKey), [&](const WeldRecord* r) {
-            float dx = r->position[0] - position[0], dy = r->position[1] - position[1];
-            float dz = r->position[2] - position[2];
-            return r->key == key && dx * dx + dy * dy + dz * dz <= w->toleranceSq;
-        });
-        if (record) {
-            w->welds[vertex] = {(uint32_t)(record - w->records.Ptr()), record->firstVertex};
+        for (uint32_t at = w->firstWithKey.Find((uint32_t)key); at != NONE; at = records[at].nextWithKey) {
+            WeldRecord* record = &records[at];
+            float dx = record->position[0] - position[0], dy = record->position[1] - position[1];
+            float dz = record->position[2] - position[2];
+            if (dx * dx + dy * dy + dz * dz > w->toleranceSq) continue;
+            w->welds[vertex] = {at, record->firstVertex};
             record->firstVertex = vertex;
             ++record->vertexCount;
             return;
         }
     }
     // A new record takes the first candidate key, so a later vertex one cell above it starts a record of its own.
+    uint32_t index = w->records.Count();
     WeldRecord* record = w->records.Push();
-    record->key = cell - 1;
-    memcpy(record->position, position, sizeof record->position);
-    record->firstVertex = vertex;
-    record->vertexCount = 1;
-    auto hashKey = (uint32_t)record->key;
-    w->recordTable.Add(record, HashDword(&hashKey));
-    w->welds[vertex] = {(uint32_t)(record - w->records.Ptr()), NONE};
+    *record = {cell - 1, {position[0], position[1], position[2]}, vertex, 1, NONE, index};
+    uint32_t first = w->firstWithKey.Find((uint32_t)record->key);
+    if (first == NONE) {
+        w->firstWithKey.Add((uint32_t)record->key, index);
+    } else {
+        records[records[first].lastWithKey].nextWithKey = index;
+        records[first].lastWithKey = index;
+    }
+    w->welds[vertex] = {index, NONE};
 }
 
-unsigned WeldedHash(uint32_t first, uint32_t second) {
-    uint32_t mixed = first * 0x9E3779B1u ^ second;
-    return HashDword(&mixed);
-}
-
-WeldedEdge* FindWelded(const Welder& w, uint32_t first, uint32_t second) {
-    return w.weldedTable.FindIf(WeldedHash(first, second),
-                                [&](const WeldedEdge* e) { return e->first == first && e->second == second; });
+uint64_t WeldedKey(uint32_t first, uint32_t second) {
+    return (uint64_t)first << 32 | second;
 }
 
 uint32_t RawKey(uint16_t first, uint16_t second) {
@@ -138,8 +103,9 @@ unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, con
     w.toleranceSq = tolerance * tolerance;
     w.cellSize = 10 * tolerance;
     unsigned welded = vertexCount < MAX_VERTICES ? vertexCount : MAX_VERTICES;
-    ZeroedRecords(&w.records, welded);
-    StartTable(&w.recordTable, welded);
+    // Sized once: a push never moves the records under the walk.
+    w.records.SetAllocExact(welded, 0);
+    w.firstWithKey.Reserve(welded);
     w.welds.SetCountExact(welded);
     for (unsigned v = 0; v < welded; ++v) {
         float position[3];
@@ -148,31 +114,19 @@ unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, con
     }
 
     unsigned answer = 0;
-    ZeroedRecords(&w.weldedEdges, indexCount);
-    ZeroedRecords(&w.rawEdges, indexCount);
-    StartTable(&w.weldedTable, indexCount);
-    StartTable(&w.rawTable, indexCount);
+    w.weldedEdges.Reserve(indexCount);
+    w.rawEdges.Reserve(indexCount);
     for (unsigned t = 0; t < indexCount / 3; ++t) {
         const uint16_t* corner = indices + 3 * t;
         for (unsigned k = 0; k < 3; ++k) {
             uint16_t a = corner[k], b = corner[(k + 1) % 3];
-            uint32_t ra = w.welds[a].record, rb = w.welds[b].record;
-            if (FindWelded(w, ra, rb)) {
+            uint64_t welded = WeldedKey(w.welds[a].record, w.welds[b].record);
+            if (w.weldedEdges.Find(welded) != NONE)
                 answer = 1; // the first triangle keeps the edge
-            } else {
-                WeldedEdge* edge = w.weldedEdges.Push();
-                edge->first = ra;
-                edge->second = rb;
-                edge->triangle = (int32_t)t;
-                w.weldedTable.Add(edge, WeldedHash(ra, rb));
-            }
-            uint32_t key = RawKey(a, b);
-            if (!w.rawTable.Find(key)) {
-                RawEdge* edge = w.rawEdges.Push();
-                edge->key = key;
-                edge->triangle = (int32_t)t;
-                w.rawTable.Add(edge, HashDword(&key));
-            }
+            else
+                w.weldedEdges.Add(welded, t);
+            uint32_t raw = RawKey(a, b);
+            if (w.rawEdges.Find(raw) == NONE) w.rawEdges.Add(raw, t);
         }
     }
 
@@ -182,19 +136,19 @@ unsigned MeshReduceBuildAdjacency(unsigned vertexSize, unsigned vertexCount, con
         const uint16_t* corner = indices + 3 * t;
         for (unsigned k = 0; k < 3; ++k) {
             uint16_t a = corner[k], b = corner[(k + 1) % 3];
-            const RawEdge* raw = w.rawTable.Find(RawKey(b, a));
-            const WeldedEdge* across = FindWelded(w, w.welds[b].record, w.welds[a].record);
-            result->rawNeighbours[3 * t + k] = raw ? raw->triangle : -1;
-            result->weldedNeighbours[3 * t + k] = across ? across->triangle : -1;
+            result->rawNeighbours[3 * t + k] = (int32_t)w.rawEdges.Find(RawKey(b, a));
+            result->weldedNeighbours[3 * t + k] =
+                (int32_t)w.weldedEdges.Find(WeldedKey(w.welds[b].record, w.welds[a].record));
         }
     }
 
     result->seamGroups.Free();
-    for (WeldRecord* record = w.recordTable.Head(); record; record = w.recordTable.Next(record)) {
-        if (record->vertexCount < 2) continue;
-        unsigned members = record->vertexCount < MAX_GROUP ? record->vertexCount : MAX_GROUP;
+    for (unsigned at = 0; at < w.records.Count(); ++at) {
+        const WeldRecord& record = w.records[at];
+        if (record.vertexCount < 2) continue;
+        unsigned members = record.vertexCount < MAX_GROUP ? record.vertexCount : MAX_GROUP;
         result->seamGroups.Add((uint16_t)members);
-        uint32_t vertex = record->firstVertex;
+        uint32_t vertex = record.firstVertex;
         for (unsigned i = 0; i < members; ++i, vertex = w.welds[vertex].next)
             result->seamGroups.Add((uint16_t)vertex);
     }

@@ -3,18 +3,21 @@
 #include <cstring>
 
 #include "Base/Rtl/Array.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
+#include "Base/Rtl/Mem.h"
+#include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
 #include "Composite/Composite.h"
 #include "Engine/Controls/CtlTextMl.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Ui/Game/Controls/GmCtlItemImage.h"
 
 namespace {
 
+constexpr unsigned URL_CHARS = 256;
+
 GmCtlShellProcs s_procs;
-GmCtlShellPrefWriters s_prefWriters;
 
 // The texture of the item's own file: the shell's icons are made from it.
 HGrTexture FileIcon(unsigned type, uint32_t id) {
@@ -31,10 +34,6 @@ void GmCtlShellSetProcs(const GmCtlShellProcs* procs) {
     s_procs = procs ? *procs : GmCtlShellProcs{};
 }
 
-void GmCtlShellSetPrefWriters(const GmCtlShellPrefWriters* writers) {
-    s_prefWriters = writers ? *writers : GmCtlShellPrefWriters{};
-}
-
 unsigned DistrictCountsGetStatus(unsigned mission, int territory) {
     return s_procs.districtCountsGetStatus ? s_procs.districtCountsGetStatus(mission, territory) : DISTRICT_COUNTS_NONE;
 }
@@ -44,20 +43,11 @@ unsigned DistrictCountsGet(unsigned mission, int territory, int language) {
 }
 
 void DistrictCountsQuery(unsigned mission, int territory) {
-    CallLogAdd("DistrictCountsQuery %u %d", mission, territory);
     if (s_procs.districtCountsQuery) s_procs.districtCountsQuery(mission, territory);
 }
 
 uint32_t GmCtlShellPrefGetValue(unsigned pref) {
     return s_procs.prefGetValue ? s_procs.prefGetValue(pref) : 0;
-}
-
-void GmCtlShellPrefSetValue(unsigned pref, uint32_t value) {
-    if (s_prefWriters.setValue) s_prefWriters.setValue(pref, value);
-}
-
-void GmCtlShellPrefSetFlag(unsigned pref, uint32_t value) {
-    if (s_prefWriters.setFlag) s_prefWriters.setFlag(pref, value);
 }
 
 unsigned UiLanguageGet(unsigned use) {
@@ -82,18 +72,32 @@ HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId) {
 }
 
 void UiOpenUrl(unsigned urlId) {
-    ASSERT(urlId != URL_ID_NONE && urlId < URL_IDS);
-    CallLogAdd("UiOpenUrl %u", urlId);
-    UrlOpenId(urlId);
+    ASSERT(urlId != URL_ID_NONE);
+    ASSERT(urlId < URL_IDS);
+    char url[URL_CHARS];
+    UrlGet(urlId, URL_CHARS, url);
+    ASSERT(url[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 
 void UiOpenUrlString(const char* url) {
-    ASSERT(url && url[0]);
-    CallLogAdd("UiOpenUrlString %s", url);
-    UrlOpen(url);
+    ASSERT(url);
+    ASSERT(url[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, url, nullptr);
 }
 
-bool UiUrlIsWiki(const char* url) {
+void UiOpenUrlWide(const char16_t* url) {
+    ASSERT(url);
+    ASSERT(url[0]);
+    unsigned bytes = StrLen(url) * 3 + 1;
+    char* utf8 = (char*)MemAlloc(bytes, 0, __FILE__, __LINE__);
+    StrToUtf8(utf8, bytes, url);
+    ASSERT(utf8[0]);
+    FrameBroadcastMsg(UI_MSG_OPEN_URL, utf8, nullptr);
+    MemFree(utf8);
+}
+
+bool UiIsWikiUrl(const char* url) {
     ASSERT(url);
     return strstr(url, "wiki.") != nullptr;
 }

@@ -1,11 +1,10 @@
-// What the controls that read game state need of the game UI shell and the in-game view: the district counts,
-// the item icons, the text language, opening links, the text tooltip, the preference values and the item
-// tooltip, and the live tooltips of the windows.
-// FIXME: the UI shell and the in-game view are not built yet. Until they land the start-up hands its answers over
-// (GmCtlShellSetProcs); without them no district counts are known (a query is only recorded), an icon is the
-// texture of the item's own file, the language is 0, preference values read 0 and are not stored, links are
-// recorded in the call log and handed to the URL service, the item tooltip is a text tooltip of the item's id, and
-// a live tooltip is a mark-up text of its content object.
+// What the controls that read game state need of the game UI shell and the in-game view, which lie above them:
+// the district counts, the text language and the preference values, whose readers the shell and its later parts
+// hand over at their start (GmCtlShellSetProcs); the item icons and tooltip; and the shell's links, which ask the
+// root frame to open an address and so need nothing above the frame system; and the live tooltips of the windows.
+// FIXME: the language, the icons and the item tooltip wait for their parts of the shell and the in-game view:
+// until then the language is 0, an icon is the texture of the item's own file and the item tooltip is a text
+// tooltip of the item's id.
 #pragma once
 #include <cstdint>
 
@@ -29,19 +28,11 @@ struct GmCtlShellProcs {
 };
 // Any member may be null; null procs restore the defaults.
 void GmCtlShellSetProcs(const GmCtlShellProcs* procs);
-// The preference writers, handed over the same way.
-struct GmCtlShellPrefWriters {
-    void (*setValue)(unsigned pref, uint32_t value);
-    void (*setFlag)(unsigned pref, uint32_t value);
-};
-void GmCtlShellSetPrefWriters(const GmCtlShellPrefWriters* writers);
 
 unsigned DistrictCountsGetStatus(unsigned mission, int territory);
 unsigned DistrictCountsGet(unsigned mission, int territory, int language);
 void DistrictCountsQuery(unsigned mission, int territory);
 uint32_t GmCtlShellPrefGetValue(unsigned pref);
-void GmCtlShellPrefSetValue(unsigned pref, uint32_t value);
-void GmCtlShellPrefSetFlag(unsigned pref, uint32_t value);
 unsigned UiLanguageGet(unsigned use); // 0: the text language
 uint32_t GmCtlShellGetItemGeometry(uint32_t compositeId);
 
@@ -50,9 +41,12 @@ HGrTexture UiIconGetItemIcon(uint32_t itemId);
 HGrTexture UiIconGetPvpItemIcon(unsigned pvpItemId, unsigned variant);
 HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId);
 
-void UiOpenUrl(unsigned urlId);        // a valid URL id
-void UiOpenUrlString(const char* url); // an 8-bit address, not empty
-bool UiUrlIsWiki(const char* url);
+// Each broadcasts UI_MSG_OPEN_URL with the 8-bit address: an address of the URL table (1 to 51), an 8-bit one or
+// a UTF-16 one, none of them empty. The root frame opens it, after asking the player when they want to be asked.
+void UiOpenUrl(unsigned urlId);
+void UiOpenUrlString(const char* url);
+void UiOpenUrlWide(const char16_t* url);
+bool UiIsWikiUrl(const char* url);
 // A tooltip showing a coded text (its create parameter).
 unsigned UiTipTextProc(const FrameMsgHdr* hdr, void* data, void* result);
 // A tooltip whose text follows the game: its create parameter is a UiTipFactory, whose proc makes the content

@@ -9,6 +9,7 @@
 #include "Char/Cli/CharCli.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Item/Cli/ItemCli.h"
+#include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/Inventory/InvBag.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr unsigned NO_BAG = ITEM_BAG_SLOTS;
 constexpr unsigned EQUIPMENT_PACK = 4; // the carried bag that holds only equippable items
 constexpr unsigned CHILD_STYLE = FRAME_STYLE_PARENT_LAYOUT | FRAME_STYLE_PARENT_FIRST;
-constexpr unsigned PREF_VALUE_INVENTORY_BAG = 9; // the open bag slot + 1; 0 or 22 for none
+// The stored open bag: its slot + 1, 0 or 22 for none.
 constexpr uint32_t REMEMBERED_NONE = 22, REMEMBERED_LAST = 5;
 constexpr unsigned KEY_BAG_FIRST = 178, KEY_BAGS = 4;
 constexpr TextStringId TEXT_INVENTORY = 849, TEXT_OF_CHARACTER = 51772;
@@ -70,7 +71,7 @@ void OpenBag(InventoryWindow* window, unsigned bagSlot) {
     else
         FrameCreate(window->frameId, CHILD_STYLE, bagSlot, InvBagProc, bagSlot, nullptr);
     FrameNotify(window->frameId, INVENTORY_NOTIFY_BAG_OPENED, (void*)(uintptr_t)bagSlot, nullptr);
-    GmCtlShellPrefSetValue(PREF_VALUE_INVENTORY_BAG, bagSlot + 1);
+    PrefSetValue(PREF_VALUE_INVENTORY_BAG, bagSlot + 1);
 }
 
 void OpenUnlessOpen(InventoryWindow* window, unsigned bagSlot) {

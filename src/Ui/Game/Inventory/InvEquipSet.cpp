@@ -3,9 +3,8 @@
 
 #include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlText.h"
+#include "Pref/Pref.h"
 #include "Ui/Controls/UiCtlBtn.h"
-#include "Ui/Controls/UiCtlShell.h"
-#include "Ui/Game/Controls/GmCtlShell.h"
 #include "Ui/Game/Inventory/InvEquipment.h"
 
 namespace {
@@ -32,7 +31,7 @@ void Create(FrameId window) {
                     kCheckNames[set - 1]);
     FrameRegisterForm(window, u"Inventory-EquipSet", 220, 148, std::size(kForm), kForm);
     for (unsigned set = 1; set <= CHECKS; ++set)
-        CtlSendValue85(FrameGetChild(window, set), UiCtlShellPrefGetFlag(PREF_FLAG_EQUIP_SET_FIRST + set - 1));
+        CtlSendValue85(FrameGetChild(window, set), PrefGetFlag(PREF_FLAG_EQUIP_SET_FIRST + set - 1));
 }
 
 } // namespace
@@ -45,8 +44,8 @@ unsigned InvEquipSetProc(const FrameMsgHdr* header, void* data, void* result) {
         const FrameMsgNotify& notify = *(const FrameMsgNotify*)data;
         if (notify.childCode < 1 || notify.childCode > CHECKS) break;
         unsigned pref = PREF_FLAG_EQUIP_SET_FIRST + notify.childCode - 1;
-        if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED) GmCtlShellPrefSetFlag(pref, 1);
-        if (notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED) GmCtlShellPrefSetFlag(pref, 0);
+        if (notify.notifyId == CTL_BTN_NOTIFY_CHECKED) PrefSetFlag(pref, 1);
+        if (notify.notifyId == CTL_BTN_NOTIFY_UNCHECKED) PrefSetFlag(pref, 0);
         break;
     }
     }

@@ -8,6 +8,7 @@
 
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Services/MeshReduce/MeshReduce.h"
+#include "Engine/Services/MeshReduce/MeshReduceLocal.h"
 
 namespace {
 
@@ -311,3 +312,22 @@ TEST(MeshReduce, TwoThreadsReduceAsOneAtATime) {
 }
 
 } // namespace
+
+// Removals move later keys of a probe run back into the hole: every key left is still found, none removed is.
+TEST(MeshReduceKeyIndex, RemovalsKeepTheOtherKeysFound) {
+    IMeshReduce::TKeyIndex<uint64_t> table;
+    table.Reserve(300); // 1024 slots: long runs, some wrapping past the end
+    std::vector<uint64_t> keys;
+    for (uint64_t i = 0; i < 300; ++i) {
+        keys.push_back(i * 0x9E3779B97F4A7C15ull);
+        table.Add(keys.back(), (uint32_t)i);
+    }
+    for (unsigned i = 0; i < 300; i += 3)
+        table.Remove(keys[(i * 7) % 300]);
+    for (unsigned i = 0; i < 300; ++i) {
+        bool removed = false;
+        for (unsigned j = 0; j < 300; j += 3)
+            removed = removed || (j * 7) % 300 == i;
+        EXPECT_EQ(table.Find(keys[i]), removed ? IMeshReduce::NO_INDEX : i) << i;
+    }
+}

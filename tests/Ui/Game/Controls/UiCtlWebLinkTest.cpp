@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Base/Services/Url.h"
 #include "Engine/Controls/CtlTextBtn.h"
+#include "Engine/Frame/UiMsg.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
 
@@ -73,29 +75,38 @@ TEST(UiCtlWebLinkTip, HostOfEncyclopaediaPages) {
     }
 }
 
-// A click opens the link: the URL button by its URL id, the web link by its address; each is recorded.
+// The addresses asked to open, as the root frame hears them.
+std::vector<std::string> s_opened;
+unsigned OpenedProc(const FrameMsgHdr* hdr, void* data, void* result) {
+    if (hdr->msgId == UI_MSG_OPEN_URL) s_opened.push_back((const char*)data);
+    return FrameDefProc(hdr, data, result);
+}
+
+// A click asks the root frame to open the link: the URL button by its URL id, the web link by its address.
 TEST_F(UiCtlWebLinkTest, ClicksOpenTheirLinks) {
     FrameId parent = Plain("P", Root(), {0, 0}, {900, 450});
     FrameId button = Over("U", parent, {10, 10}, {200, 30}, 0, UiCtlUrlProc, 0);
     FrameId link = Over("W", parent, {10, 60}, {200, 30}, 0, UiCtlWebLinkProc);
+    FrameId root = Make(parent, {0, 0}, {0, 0}, 0, OpenedProc);
     Send(link, UI_CTL_WEB_LINK_MSG_SET_URL, (void*)(uintptr_t)3);
     Step();
     FrameId text = 0;
+    char url26[256], url17[256];
+    UrlGet(26, sizeof url26, url26);
+    UrlGet(17, sizeof url17, url17);
+    s_opened.clear();
     Inside([&] {
+        FrameRegisterMsg(root, UI_MSG_OPEN_URL);
         text = FrameGetChild(link, 0);
         EXPECT_TRUE(FrameHasTip(text));
-    });
-    CallLogClear();
-    Inside([&] {
         CtlBtnClick(button);
         CtlBtnClick(text);
     });
-    EXPECT_EQ(TakeCalls("UiOpen"),
-              (Lines{"UiOpenUrl 26", "UiOpenUrlString https://wiki.example.org/wiki/List_of_fansites"}));
+    EXPECT_EQ(s_opened, (std::vector<std::string>{url26, "https://wiki.example.org/wiki/List_of_fansites"}));
     // Link 13 of the table opens URL id 17.
     Send(button, UI_CTL_URL_MSG_SET, (void*)(uintptr_t)13);
     Inside([&] { CtlBtnClick(button); });
-    EXPECT_EQ(TakeCalls("UiOpen"), Lines{"UiOpenUrl 17"});
+    EXPECT_EQ(s_opened.back(), url17);
     uint32_t available = 0;
     Send(link, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, &available);
     EXPECT_EQ(available, 1u);

@@ -46,10 +46,9 @@ protected:
         NoteWords(INV_SLOT_NOTIFY_PLACE, 2);
         NoteWords(INV_SLOT_NOTIFY_EQUIP, NOTE_WORD);
         Inside([&] {
-            m_broadcasts.emplace(std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_ITEM_UPGRADE_REQUEST, 4},
-                                                                                      {UI_MSG_OPEN_DYE, 2},
-                                                                                      {UI_MSG_SALVAGE_SELECT, 2}},
-                                 m_owner);
+            m_broadcasts.emplace(
+                m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{
+                             {UI_MSG_ITEM_UPGRADE_REQUEST, 4}, {UI_MSG_OPEN_DYE, 2}, {UI_MSG_SALVAGE_SELECT, 2}});
         });
     }
 

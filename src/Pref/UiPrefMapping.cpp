@@ -1,5 +1,5 @@
+#include "Pref/UiPrefMapping.h"
 #include "Base/Rtl/Types.h"
-#include "Ui/Ui.h"
 
 // Stored forms that old clients wrote: changing one would misread every stored preference.
 static const unsigned s_autoTournPartySort[][2] = {{1, 0}, {0, 1}};
