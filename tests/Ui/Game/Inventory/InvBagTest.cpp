@@ -52,9 +52,8 @@ protected:
     InvBagTest() {
         NoteWords(INV_BAG_NOTIFY_DRAG_ENDED, NOTE_NONE);
         Inside([&] {
-            m_broadcasts.emplace(std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_BAG_SLOT_COMMAND, 4},
-                                                                                      {UI_MSG_ITEM_USE_ON_AGENT, 2}},
-                                 m_owner);
+            m_broadcasts.emplace(m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{
+                                              {UI_MSG_BAG_SLOT_COMMAND, 4}, {UI_MSG_ITEM_USE_ON_AGENT, 2}});
         });
         s_uses.clear();
     }

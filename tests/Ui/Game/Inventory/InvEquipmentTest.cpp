@@ -34,8 +34,8 @@ class InvEquipmentTest : public WindowProbe {
 protected:
     InvEquipmentTest() {
         Inside([&] {
-            m_broadcasts.emplace(std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_ITEM_USE_ON_AGENT, 2}},
-                                 m_owner);
+            m_broadcasts.emplace(m_owner,
+                                 std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_ITEM_USE_ON_AGENT, 2}});
         });
     }
 

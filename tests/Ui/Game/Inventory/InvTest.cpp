@@ -40,8 +40,8 @@ protected:
         UsePrefs();
         NoteWords(INVENTORY_NOTIFY_BAG_OPENED, NOTE_WORD);
         Inside([&] {
-            m_broadcasts.emplace(std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_BAG_SLOT_COMMAND, 4}},
-                                 m_owner);
+            m_broadcasts.emplace(m_owner,
+                                 std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_BAG_SLOT_COMMAND, 4}});
         });
     }
 

@@ -95,8 +95,9 @@ void MakeWorld() {
 void OnCreate(const EventHdr*, const void*) {
     WindowProbeX11::StartFrames(WIDTH, HEIGHT);
     MakeWorld();
-    // The window with the backpack open (its preference is 0: the backpack's slot + 1 is what a new window reads
-    // when none is stored, and without preferences it reads 0, so it is opened here).
+    // The window with the backpack open: no reader of the stored bag is handed over, so the window reads none and
+    // the backpack is opened here; the preferences run, as the window stores the bag it opens.
+    PrefInitialize();
     FrameId window = FrameCreate(0, 0, 36, InventoryProc, 0, nullptr);
     FrameSetRect(window, {4, 4}, FrameGetPreferredSize(window));
     FrameSendMsg(window, INVENTORY_MSG_OPEN_BAG, (void*)0, nullptr);

@@ -42,10 +42,10 @@ protected:
             FrameId view = FrameCreate(m_owner, 0, 99, ViewProc, 0, nullptr);
             FrameRegisterMsg(view, UI_MSG_TEMPLATE_DIALOG_IS_SHOWN);
             FrameRegisterMsg(view, UI_MSG_TEMPLATE_CODE_OPEN);
-            m_broadcasts.emplace(std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_TEMPLATE_LOAD_OPEN, 2},
-                                                                                      {UI_MSG_TEMPLATE_SAVE_OPEN, 4},
-                                                                                      {UI_MSG_TEMPLATE_MANAGE_OPEN, 1}},
-                                 m_owner);
+            m_broadcasts.emplace(
+                m_owner, std::initializer_list<std::pair<unsigned, unsigned>>{{UI_MSG_TEMPLATE_LOAD_OPEN, 2},
+                                                                              {UI_MSG_TEMPLATE_SAVE_OPEN, 4},
+                                                                              {UI_MSG_TEMPLATE_MANAGE_OPEN, 1}});
         });
     }
     FrameId Menu(unsigned type, uint32_t agent) {
