@@ -98,8 +98,8 @@ std::vector<std::string> ErrorLines(const std::string& log) {
     return lines;
 }
 
-// The served archive holds no game content, so the start-up names what it misses (forms, the effects, the sound
-// set-up files, the composite data); and the OpenAL library offers no EAX entry point, which the sound device
+// The served archive holds no game content, so the start-up names what it misses (forms, cursors, the effects, the
+// sound set-up files, the composite data); and the OpenAL library offers no EAX entry point, which the sound device
 // reports. Nothing else may be an error.
 bool MissingContent(const std::string& line) {
     static const char* const kMissing[] = {
@@ -107,6 +107,7 @@ bool MissingContent(const std::string& line) {
         "Error: ModelEffectsInitialize() failed on file",
         "Error: Frame: Failed to load form file",
         "Error: Frame: Form '",
+        "Error: Frame: cursor file '",
         "Error: Sound: Failed to load",
         "Error: OpenAL: failed to bind EFX function EAXSetDirect",
         "Error: OpenAL: EFX not supported on this device",

@@ -25,6 +25,7 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Support/FakeClock.h"
+#include "Support/HeadlessInput.h"
 
 namespace FrameInput {
 
@@ -91,16 +92,7 @@ protected:
             });
         }
 
-        WndUseHeadless();
-        OsInputMsg stale;
-        while (WndGetMessage(&stale, false)) {
-        }
-        WndHeadlessSetDpi(96);
-        IOsInput::GetQueue()->Reset();
-        *IOsInput::GetMouse() = {};
-        *IOsInput::GetKeys() = {};
-        IEvt::ResetForTest();
-        GrTestResetTransforms();
+        HeadlessInputReset();
         IGr::PerfStop();
         IGr::PerfStart();
         s_test = this;

@@ -26,6 +26,7 @@
 #include "Platform/WinMsg/WinMsg.h"
 #include "Platform/Window/Wnd.h"
 #include "Pref/PrefLocal.h"
+#include "Support/HeadlessInput.h"
 #include "Support/StringFile.h"
 
 namespace {
@@ -55,16 +56,7 @@ UiHarness::UiHarness() {
     // The game modules' contexts, which the interactive context is made with, as the start-up registers them.
     CharCliRegister();
     s_log = LogQueueCreate(0);
-    WndUseHeadless();
-    OsInputMsg stale;
-    while (WndGetMessage(&stale, false)) {
-    }
-    WndHeadlessSetDpi(96);
-    IOsInput::GetQueue()->Reset();
-    *IOsInput::GetMouse() = {};
-    *IOsInput::GetKeys() = {};
-    IEvt::ResetForTest();
-    GrTestResetTransforms();
+    HeadlessInputReset();
     IPref::ResetForTest();
     PrefInitialize();
     UrlSetLanguage(0); // as the start-up sets it

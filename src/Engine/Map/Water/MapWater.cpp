@@ -511,8 +511,10 @@ void UpdateModel(MapWater* w, float dt, const Vec3& camera, const Vec3& sunDir, 
         }
     }
     if (t == MAP_WATER_TECH_NOISE && p.perturbScale != 0) {
-        s_clock.noiseTime = std::fmod(s_clock.noiseTime + dt * 32.0f / 3.0f, 32.0f);
-        unsigned frame = (unsigned)std::floor(s_clock.noiseTime) & 31;
+        // An elapsed time that is no number, or beyond any frame's, restarts the noise; a negative one runs it back.
+        float time = s_clock.noiseTime + dt * 32.0f / 3.0f;
+        s_clock.noiseTime = std::isfinite(time) ? std::fmod(time, 32.0f) : 0.0f;
+        unsigned frame = (unsigned)(int)std::floor(s_clock.noiseTime) & 31;
         if (frame != s_clock.noiseFrame) {
             s_clock.noiseFrame = frame;
             ASSERT_TEXT(w->m_material[frame], "m_material[layer]");
