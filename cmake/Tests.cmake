@@ -161,7 +161,10 @@ if(TARGET test_ui)
     ${PROJECT_SOURCE_DIR}/tests/Ui/UiConstTestData.txt)
   target_link_libraries(test_ui PRIVATE vd_uiharness vd_gamestatetest)
   target_sources(test_ui PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
-  target_link_libraries(test_ui PRIVATE vd_ddirecorder vd_netpeer vd_sndtestdevice X11::Xtst X11::Xfixes)
+  # The windows' preferences are the client's own, in the test's user folder; the controlled character's agent is
+  # the agent engine's on the test kit.
+  target_link_libraries(test_ui PRIVATE vd_app vd_agtestpeer vd_gamestatetest vd_ddirecorder vd_netpeer
+                                        vd_sndtestdevice X11::Xtst X11::Xfixes)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
   # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
   file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)

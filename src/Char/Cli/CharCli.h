@@ -47,6 +47,7 @@ void CharOnValueEvent(CCharacter* character, unsigned type, AgentId agent, uint3
 void CharOnFloatEvent(CCharacter* character, unsigned channel, float value);
 
 // Lookups of agents, players and monster classes.
+AgentId CharCliAgentGetControlled(); // 0 without a controlled character
 const CharClassData* CharCliAgentGetClassData(AgentId agent);
 const CharClassData* CharCliAgentGetBaseClassData(AgentId agent);
 const CharClassData* CharCliClassGetData(uint32_t classId);

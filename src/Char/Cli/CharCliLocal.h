@@ -389,7 +389,6 @@ void CharCliHeroRemoveAgent(AgentId agent);
 void CharCliPetRemoveAgent(AgentId agent);
 // The agent event of a hero's new level.
 void CharCliHeroOnLevel(AgentId agent, uint32_t level);
-AgentId CharCliAgentGetControlled(); // 0 without a controlled character
 // Grows the agent tables to the agent with zeroed entries.
 CharAgentEntry* CharCliAgentEntry(AgentId agent);
 CharAgentPools* CharCliAgentPools(AgentId agent);

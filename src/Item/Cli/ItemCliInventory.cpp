@@ -624,6 +624,10 @@ ItemId ItemCliFindItemByDef(uint32_t key, ItemId previousItemId) {
     return 0;
 }
 
+bool ItemCliHasInventory(uint32_t inventoryId) {
+    return ItemCliInventoryFind(inventoryId) != nullptr;
+}
+
 ItemId ItemCliGetEquippedItem(uint32_t inventoryId, unsigned slot, bool* visible) {
     ItemCliInventory* inventory = InventoryGet(inventoryId);
     ASSERT_TEXT(slot < ITEM_EQUIP_SLOTS, "slot < ITEM_EQUIP_SLOTS");

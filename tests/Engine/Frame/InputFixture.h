@@ -97,7 +97,8 @@ protected:
         IGr::PerfStart();
         s_test = this;
         m_window = WndCreate(u"input", 0, 0, 0, WINDOW_WIDTH, WINDOW_HEIGHT, Forward, 0);
-        m_context = EventContextCreate(OnCreate, 0, nullptr, nullptr);
+        // Bound to the test's thread: an idle executive worker (the network tests start them) would take it.
+        m_context = IEvt::ContextCreateBoundForTest(OnCreate, TEST_WORKER);
         Post(WM_SIZE, 0, WinMakeLong(WINDOW_WIDTH, WINDOW_HEIGHT));
         Step();
         Step();

@@ -10,12 +10,18 @@
 // (ItemCliSalvageNotify, 121) and at the end a fence (ItemCliSalvageCancel, 120), messages no window test causes
 // otherwise: a message sent that was not expected, or one expected and not sent, stops the script with its reason.
 //
-// Items, bags and inventories come from readable steps below. The item modules register their contexts before the
-// probe makes its property context (GmCtlHost does) and their rows here.
+// Items, bags and inventories, the controlled character, heroes, display flags and the player's guild come from
+// readable steps below. The game modules register their contexts before the probe makes its property context
+// (WindowProbe does) and their rows here. The controlled character's agent is made by the agent engine on the
+// probe's context (tests/Engine/Agent/TestKit), with the character client's factory.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "Char/Cli/CharCli.h"
+#include "Char/Cli/CharCliLocal.h"
+#include "Engine/Agent/TestKit/AgTestPeer.h"
 #include "GameState/GameMsgFeed.h"
 #include "Item/Cli/ItemCli.h"
 
@@ -26,7 +32,7 @@ struct GamePhase {
 
 class GameWorld {
 public:
-    GameWorld(EventContext* context, unsigned worker) : m_feed(ItemCliMsgRegister, context, worker) {}
+    GameWorld(EventContext* context, unsigned worker) : m_feed(CharMsgRegister, context, worker) {}
 
     static uint32_t Modifier(unsigned id, unsigned arg, unsigned value = 0) { return id << 20 | arg << 8 | value; }
     static PeerStep Inventory(uint32_t inventory, bool player = true) {
@@ -44,14 +50,48 @@ public:
     static PeerStep Remove(uint32_t inventory, uint32_t item) { return PeerSend(332, PeerWords({inventory, item})); }
     // A full item of the player's profession: summary and detail, named by text 500, model file 0x100.
     PeerStep Item(uint32_t itemId, unsigned type, uint32_t dataFlags = 0, std::vector<uint32_t> code = {},
-                  unsigned formula = ITEM_FORMULA_NONE) {
+                  unsigned formula = ITEM_FORMULA_NONE, unsigned quantity = 1) {
         std::vector<PeerValue> values =
-            PeerWords({itemId, 0x100, type, 0, 0, formula + 1, 0, dataFlags, 10, itemId + 1000, 1});
+            PeerWords({itemId, 0x100, type, 0, 0, formula + 1, 0, dataFlags, 10, itemId + 1000, quantity});
         values.push_back(PeerText(m_name));
         values.push_back(PeerWord((uint32_t)code.size()));
         for (uint32_t word : code)
             values.push_back(PeerWord(word));
         return PeerSend(352, values);
+    }
+
+    // The controlled character: player 5 of the agent, a PvP-only character or not, named "Hero".
+    std::vector<PeerStep> Player(AgentId agent, bool pvp = false) {
+        m_feed.Run([&] {
+            m_kit.emplace(PropContextGet());
+            AgentDefSetFactory(CHAR_AGENT_DEF, CharCliCreateCharacter);
+            CharCliSetLocalPlayerId(PLAYER);
+        });
+        std::vector<PeerValue> player = PeerWords({PLAYER, agent, 0, 0, pvp ? 0x800u : 0u, 0});
+        player.push_back(PeerText(u"Hero"));
+        IAgent::CreateFields fields = AgTestKit::Standing(agent, CHAR_AGENT_DEF, 100, 100);
+        fields.defData = 0x30000000 | PLAYER;
+        fields.teamToken = TEAM;
+        return {PeerSend(241, PeerWords({TEAM})), PeerSend(88, player), AgPeerCreate(fields)};
+    }
+    // A hero of the pool (1 to 37) in the party: its agent and the inventory that holds its equipment.
+    static std::vector<PeerStep> Hero(unsigned hero, AgentId agent, uint32_t inventory) {
+        return {PeerSend(114, PeerWords({hero, 20, 0, 0, 0, 0, 0, 0})),
+                PeerSend(113, PeerWords({hero, agent, inventory, 0}))};
+    }
+    // The server's answer to a change of the controlled character's equipment display flags.
+    static PeerStep DisplayFlags(uint32_t mask, uint32_t bits) { return PeerSend(238, PeerWords({mask, bits})); }
+    // The player's guild with its cape status, and a later change of the status.
+    static std::vector<PeerStep> Guild(uint32_t guildId, unsigned status) {
+        std::vector<PeerValue> guild = {PeerWord(guildId), PeerBytes(std::vector<uint8_t>(16, 7)), PeerText(u"Guild"),
+                                        PeerText(u"TAG"), PeerWord(status)};
+        for (uint32_t word : {1, 2, 3, 1, 2, 3, 0, 0, 0, 0})
+            guild.push_back(PeerWord(word));
+        std::vector<PeerValue> member = {PeerWord(guildId), PeerBytes(std::vector<uint8_t>(16, 7)), PeerWord(3)};
+        return {PeerSend(287, guild), PeerSend(279, member)};
+    }
+    static PeerStep GuildStatus(uint32_t guildId, unsigned status) {
+        return PeerSend(293, PeerWords({guildId, status}));
     }
 
     bool Start(std::vector<GamePhase> phases) {
@@ -86,8 +126,10 @@ public:
 
 private:
     static constexpr uint32_t CUE = 121, FENCE = 120;
+    static constexpr uint32_t PLAYER = 5, TEAM = 0x7465616D;
 
     CGameMsgFeed m_feed;
+    std::optional<AgTestKit> m_kit; // after the feed: gone while the client still runs
     std::u16string m_name = m_feed.Run([] { return std::u16string(TextEncodeId(500)); });
     std::vector<size_t> m_handled; // the script's steps done once each phase's messages were handled
     size_t m_phase = 0;

@@ -5,7 +5,8 @@
 // - Open: a window or control made by its proc under the probe's owner frame, at a rectangle of the root; the owner
 //   keeps every notification of a control its children send (Notes, as "<child code> <notification> <words>", the words
 //   read from the data as NoteWords says for that notification: none, the data word itself, a point, or that many
-//   32-bit words behind the pointer).
+//   32-bit words behind the pointer), and answers a notification that asks with the word Answer set for it, as a
+//   window's host does.
 // - Watch: a class pushed on top of a frame that keeps the messages named as they reach it, the frame's own sends
 //   to its lower classes included (Watched, as "<child code> <message> <data word>", or "<child code> <message>
 //   <drag type> <effect>" for the drag messages).
@@ -14,8 +15,13 @@
 //   frame as a drag over it would; Broadcast sends a UI message's words.
 // - Content: WriteArt (WindowProbeWriteArt) writes an archive file as a TGA of solid colours at the stated size; a
 //   file the test does not write stays missing (the graphics core's placeholder). LayerArts reads which art files a
-//   content layer shows; Child reads a child's state and rectangle by its code.
+//   content layer shows; Child reads a child's state and rectangle by its code, Named by the name a form binds it by.
+// - Texts, read back as trees of string ids and parameters (tests/GameState/CodedTree.h): CodedText asks a text
+//   control for its coded text by the control's message, Tip shows a frame's tooltip with the mouse over the frame and
+//   reads its mark-up text.
 // - Errors: the error lines logged while the probe lives, of the prefixes a test reads (ErrorLines).
+// - Preferences: UsePrefs starts the client's own preferences from their defaults over the probe's content archive
+//   and hands their readers to the windows as the start-up does; the probe ends them with the test.
 // Game state comes from the game server through tests/Ui/Game/GameWorld.h; golden pictures and the X server's
 // cursor come from tests/Ui/Game/WindowProbeX11.h under Xvfb.
 #pragma once
@@ -26,8 +32,13 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
+#include "Char/Cli/CharCli.h"
+#include "Engine/Controls/CtlTextMl.h"
 #include "Engine/Frame/FrameLocal.h"
+#include "GameState/CodedTree.h"
+#include "Pref/PrefLocal.h"
 #include "Support/LogCapture.h"
+#include "Ui/Controls/UiCtlShell.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
 
 // An archive file of the default archive holding a picture of the size, texel (x, y) (from the top left) of the
@@ -57,7 +68,12 @@ inline void WindowProbeWriteArt(uint32_t fileId, ImgDims dims, ImgDims cell, std
     });
 }
 
-class WindowProbe : public GmCtlTest::GmCtlHost {
+// Every game module's context, registered before the host makes its property context.
+struct WindowProbeContexts {
+    WindowProbeContexts() { CharCliRegister(); }
+};
+
+class WindowProbe : private WindowProbeContexts, public GmCtlTest::GmCtlHost {
 protected:
     // How many words a notification's data carries: 0 the data word itself, -1 none, -2 a point (two floats).
     static constexpr int NOTE_WORD = 0, NOTE_NONE = -1, NOTE_POINT = -2;
@@ -70,7 +86,27 @@ protected:
             FrameSetMouseFlags(m_owner, 0, 0xFFFFFFFF);
         });
     }
-    ~WindowProbe() override { s_probe = nullptr; }
+    ~WindowProbe() override {
+        s_probe = nullptr;
+        if (!m_prefs) return;
+        UiCtlShellSetPrefFlagProc(nullptr);
+        IPref::ResetForTest();
+    }
+
+    void UsePrefs() {
+        m_prefs = true;
+        Inside([] { PrefInitialize(); });
+        static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr};
+        GmCtlShellSetProcs(&readers);
+        UiCtlShellSetPrefFlagProc(PrefGetFlag);
+    }
+
+    // A step whose smoothed frame time came to nothing renders nothing, and so places nothing: each step here ends
+    // with a layout pass.
+    void Step() {
+        GmCtlHost::Step();
+        Inside([] { FrameLayoutPass(); });
+    }
 
     // A frame of the proc under the owner, at a rectangle of the screen, laid out.
     FrameId Open(FrameProc proc, uintptr_t createParam, Vec2 position, Vec2 size, unsigned childCode = 0) {
@@ -83,6 +119,8 @@ protected:
         return frame;
     }
     void NoteWords(unsigned notifyId, int words) { m_noteWords[notifyId] = words; }
+    // The owner's answer to a notification with a result word.
+    void Answer(unsigned notifyId, uint32_t word) { m_answers[notifyId] = word; }
     std::vector<std::string> Notes() { return Take(m_notes); }
 
     void Watch(FrameId frame, std::initializer_list<unsigned> msgIds) {
@@ -171,6 +209,32 @@ protected:
         return child;
     }
 
+    ChildState Named(FrameId parent, const char16_t* name) {
+        unsigned code = 0;
+        Inside([&] {
+            if (Frame* child = FrameFindNamedChild(IFrame::Lookup(parent), StrHashI(name)))
+                code = FrameGetChildCode(child->msg.frameId);
+        });
+        return code ? Child(parent, code) : ChildState{};
+    }
+
+    std::string CodedText(FrameId frame, unsigned getMsgId) {
+        std::string tree;
+        Inside([&] {
+            TArray<char16_t> coded;
+            FrameSendMsg(frame, getMsgId, nullptr, &coded);
+            tree = coded.Count() ? CodedTree(coded.Ptr()) : "";
+        });
+        return tree;
+    }
+    // The tooltip's text, with the mouse over the frame's middle; "" when none shows.
+    std::string Tip(FrameId frame) {
+        ChildState state = Child(FrameGetParent(frame), FrameGetChildCode(frame));
+        MoveTo(frame, {state.size.x / 2, state.size.y / 2});
+        FrameId tip = Child(0, FRAME_TIP_CHILD_CODE).id;
+        return tip ? CodedText(tip, CTL_TEXTML_MSG_GET_CODED) : "";
+    }
+
     // The error lines that start with one of the prefixes.
     std::vector<std::u16string> ErrorLines(std::initializer_list<std::u16string_view> prefixes) {
         std::vector<std::u16string> errors;
@@ -204,6 +268,8 @@ private:
             for (int i = 0; i < count; ++i)
                 line += " " + std::to_string(((const uint32_t*)notify.data)[i]);
             s_probe->m_notes.push_back(line);
+            auto answer = s_probe->m_answers.find(notify.notifyId);
+            if (answer != s_probe->m_answers.end() && notify.result) *(uint32_t*)notify.result = answer->second;
         }
         return FrameDefProc(hdr, data, result);
     }
@@ -230,7 +296,9 @@ private:
     }
 
     CLogCapture m_log;
+    bool m_prefs = false;
     std::map<unsigned, int> m_noteWords;
+    std::map<unsigned, uint32_t> m_answers;
     std::map<FrameId, std::vector<unsigned>> m_watched;
     std::vector<std::string> m_notes, m_heard;
     static inline WindowProbe* s_probe;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Base/Rtl/Array.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Mem.h"

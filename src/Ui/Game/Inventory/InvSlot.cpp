@@ -115,13 +115,13 @@ void BackgroundsRelease() {
     s_backgrounds = nullptr;
 }
 
-// An item the item client can answer for in full: a drag's payload may name one that left or never was.
+// A drag's payload may name an item that left or never was; an id no server gives is logged.
 bool Known(uint32_t itemId) {
     if (itemId >= ITEM_ID_LIMIT) {
         Refuse("item id out of range", itemId);
         return false;
     }
-    return itemId && ItemCliValidate(itemId) && ItemCliHasDetail(itemId);
+    return InvItemKnown(itemId);
 }
 
 uint32_t ItemOf(const FrameDragMsg& drag) {
@@ -416,7 +416,7 @@ void OnDragMove(const InvSlot& slot, const FrameDragMsg& drag) {
 
 void BeginUse(InvSlot* slot, const InvSlotUse& use) {
     if (slot->dragOverlay) FATAL("!m_dragOverlayTexture");
-    slot->dragOverlay = GrTextureDuplicate(use.cursor);
+    slot->dragOverlay = use.cursor ? GrTextureDuplicate(use.cursor) : nullptr;
     slot->flags |= INV_SLOT_FLAG_LIFTED;
     Refresh(*slot);
     FrameDragSourceBegin(slot->frameId, FRAME_BUTTON_LEFT, FRAME_DRAG_CLICK_TO_DROP, use.dragType,
@@ -553,6 +553,14 @@ void OnOwnerMsg(InvSlot* slot, unsigned msgId, void* data) {
 }
 
 } // namespace
+
+bool InvItemKnown(uint32_t itemId) {
+    return itemId && itemId < ITEM_ID_LIMIT && ItemCliValidate(itemId) && ItemCliHasDetail(itemId);
+}
+
+bool InvIsPlayerInventory(uint32_t inventoryId) {
+    return inventoryId && ItemCliHasPlayerInventory() && inventoryId == ItemCliGetPlayerInventory();
+}
 
 bool InvSalvageIsPlain(unsigned toolKind, unsigned formula, uint32_t dataFlags) {
     return formula != ITEM_FORMULA_NONE && toolKind != TOOL_SALVAGE_EXPERT && !(dataFlags & SALVAGE_NOT_PLAIN);

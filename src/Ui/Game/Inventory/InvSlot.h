@@ -11,6 +11,11 @@
 // Made with FrameCreate by its owner: style 0, any child code, no create parameter.
 unsigned InvSlotProc(const FrameMsgHdr* hdr, void* data, void* result);
 
+// What the inventory windows check of what a drag, a dialog or a UI message names: an item the item client can
+// answer for in full (it may have left meanwhile), and the player's own inventory.
+bool InvItemKnown(uint32_t itemId);
+bool InvIsPlayerInventory(uint32_t inventoryId);
+
 // The owner's messages.
 enum : unsigned {
     INV_SLOT_MSG_BEGIN_USE = FRAME_MSG_EX + 7, // an InvSlotUse: a use-on-target drag of the slot's item
@@ -23,7 +28,7 @@ enum : unsigned {
 };
 struct InvSlotUse {
     unsigned dragType; // DRAG_TYPE_UPGRADE to DRAG_TYPE_USE_ITEM
-    HGrTexture cursor; // the picture the cursor shows during the drag; the slot keeps a reference
+    HGrTexture cursor; // the picture the cursor shows during the drag, or null; the slot keeps a reference
 };
 
 enum : uint32_t {

@@ -12,7 +12,7 @@
 #include "Support/WaitUntil.h"
 #include "Support/Xvfb.h"
 #include "Ui/Game/Inventory/InvSlot.h"
-#include "Ui/Game/WindowProbe.h"
+#include "Ui/Game/WindowProbeX11.h"
 // Xlib's macros (None, Bool) must come after the test framework and the program's headers.
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -72,18 +72,7 @@ void OnCreate(const EventHdr*, const void*) {
 }
 
 void WriteContent() {
-    // Slot backgrounds: 20 cells of 52 x 64, each its own colour.
-    WindowProbeWriteArt(157728, {512, 256}, {52, 64},
-                        {0xFF603020, 0xFF306020, 0xFF203060, 0xFF606020, 0xFF602060, 0xFF206060, 0xFF804040,
-                         0xFF408040, 0xFF404080, 0xFF808040, 0xFF804080, 0xFF408080, 0xFFA06040, 0xFF40A060,
-                         0xFF6040A0, 0xFFA0A060, 0xFFA060A0, 0xFF60A0A0, 0xFFC08060, 0xFF60C080});
-    // The item image: frame and overlay cells (normal, highlight, dimmed, third), digits and badges, key labels.
-    WindowProbeWriteArt(108152, {128, 128}, {52, 64}, {0xFFB0B0B0, 0xFF000000, 0xFF40C0FF, 0xFFFF40C0});
-    WindowProbeWriteArt(108154, {128, 128}, {52, 64}, {0x00000000, 0x80FFFF00, 0xA0000000, 0x80FF00FF});
-    WindowProbeWriteArt(107278, {128, 64}, {20, 20}, {0xFFFFFFFF, 0xFFFF8000});
-    WindowProbeWriteArt(337391, {32, 32}, {32, 32}, {0xFF00FF80});
-    WindowProbeWriteArt(143031, {128, 128}, {24, 24}, {0xFFFFFFFF});
-    WindowProbeWriteArt(ICON_FILE, {64, 64}, {64, 64}, {0xFFC06000});
+    WindowProbeX11::WriteItemArt(ICON_FILE);
     WindowProbeWriteArt(CURSOR_REFUSED, {32, 32}, {32, 32}, {RED});
     WindowProbeWriteArt(CURSOR_SIGN, {32, 32}, {32, 32}, {BLUE});
     WindowProbeWriteArt(CURSOR_ACCEPTED, {32, 32}, {32, 32}, {GREEN});
