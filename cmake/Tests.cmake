@@ -2,7 +2,7 @@
 file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Support/*.cpp)
 add_library(vd_testsupport STATIC ${support_sources})
 target_include_directories(vd_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_testsupport PUBLIC vd_base GTest::gtest)
+target_link_libraries(vd_testsupport PUBLIC vd_base vd_writers GTest::gtest)
 
 vandrel_tests(test_base vd_base ${VANDREL_BASE_RUNTIME_DIRS})
 vandrel_tests(test_storage vd_base ${VANDREL_BASE_STORAGE_DIRS})
@@ -20,32 +20,28 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+target_link_libraries(test_map PRIVATE vd_mapwriter)
 vandrel_tests(test_terrain vd_terrain)
-# The terrain's fixture writes its maps with the map core's file writer.
-target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_link_libraries(test_terrain PRIVATE vd_terrainwriter)
 target_compile_definitions(test_terrain PRIVATE "TRN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/Golden\"")
 vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
-target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
+target_link_libraries(test_props PRIVATE vd_mapwriter vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_ground vd_ground)
-target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                   ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
+target_link_libraries(test_ground PRIVATE vd_mapwriter)
 # The environment sets the haze on the recording device; the fireworks play their sound.
 target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_modelfixture vd_sndtestdevice)
 target_compile_definitions(test_ground PRIVATE "WATER_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Water/Golden\""
                                                "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
-# The expansion builds the ground from the terrain fixture's maps.
-target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+# The expansion builds the ground from the terrain writer's maps.
+target_link_libraries(test_path PRIVATE vd_pathwriter)
 # A downloaded map travels from the loopback peer through the file client to the map's load.
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
 target_link_libraries(test_path PRIVATE vd_net_file vd_netpeer)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
-target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-target_link_libraries(test_sight PRIVATE vd_modelfixture)
+target_link_libraries(test_sight PRIVATE vd_mapwriter vd_modelfixture)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
@@ -60,12 +56,11 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
-# Model files written field by field, for every test executable that loads real models (test_model takes them from
-# the library, not from its folder).
-file(GLOB model_fixture_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixture*.cpp)
-add_library(vd_modelfixture STATIC ${model_fixture_sources})
+# Model files written into a test's own archive, for every test executable that loads real models (test_model takes
+# the writer from the library, not from its folder).
+add_library(vd_modelfixture STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixtureWriter.cpp)
 target_include_directories(vd_modelfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_modelfixture PUBLIC vd_model vd_testsupport GTest::gtest)
+target_link_libraries(vd_modelfixture PUBLIC vd_modelwriter vd_testsupport GTest::gtest)
 get_target_property(model_test_sources test_model SOURCES)
 list(FILTER model_test_sources EXCLUDE REGEX "/ModelFixture[A-Za-z]*\\.cpp$")
 set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
@@ -135,8 +130,8 @@ vandrel_tests(test_game_items vd_game_items Account/Cli Composite Guild/Cli Item
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
-  # Base models reflect the current map's cube.
-  target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+  # Base models reflect the current map's cube; the composites dress written players.
+  target_link_libraries(test_game_items PRIVATE vd_mapwriter vd_compositewriter)
 endif()
 # The controls that read game state, on the controls' test host, with the game-state tests' items.
 vandrel_tests(test_game_controls vd_game_controls)
@@ -155,9 +150,8 @@ if(TARGET test_ui)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
   # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
   file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
-  target_sources(test_ui PRIVATE ${cam_world_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
-  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain)
+  target_sources(test_ui PRIVATE ${cam_world_sources})
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrainwriter)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.

@@ -1,15 +1,13 @@
-// Model files for tests, written field by field: descriptions of the geometry and skeleton chunks and of the
-// side chunks, each written in its expanded (4000-4014) or packed (3000-3009) form through the chunk-container
-// writer, and an archive in a temporary folder that takes the streams 0, 1, 2, 11 and 12 of model files.
-// A description that is left as it is gives the smallest valid chunk; tests change what they look at.
+// Model files written field by field, for tests and the content kit: descriptions of the geometry and skeleton
+// chunks and of the side chunks, each written in its expanded (4000-4014) or packed (3000-3009) form through the
+// chunk-container writer. A description that is left as it is gives the smallest valid chunk; tests change what
+// they look at.
 #pragma once
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Base/Rtl/File.h"
 #include "Engine/Model/ModelVertex.h"
 
 using FixtureBytes = std::vector<uint8_t>;
@@ -316,31 +314,6 @@ struct FixturePackedParts {
     std::vector<FixtureBytes> geosets, cloths, boneKeys, texAnimKeys;
 };
 FixtureBytes FixturePacked(const FixtureModel& model, const FixturePackedParts& parts);
-
-class CTempDir;
-
-// An archive in a temporary folder, the default archive while the writer lives.
-class ModelFixtureWriter {
-public:
-    ModelFixtureWriter();
-    ~ModelFixtureWriter();
-    ModelFixtureWriter(const ModelFixtureWriter&) = delete;
-    ModelFixtureWriter& operator=(const ModelFixtureWriter&) = delete;
-
-    void WriteStream(uint32_t fileId, unsigned stream, const FixtureBytes& bytes);
-    // Streams 2 and 11, and 1 and 12 for a file of type 5.
-    void WriteExpanded(uint32_t fileId, const FixtureModel& model);
-    void WritePacked(uint32_t fileId, const FixtureModel& model, const FixturePackedParts& parts = {});
-    // A loose file in the temporary folder (relative names may hold folders); its full path.
-    std::u16string WriteLoose(const char* name, const FixtureBytes& bytes);
-    // The archive name of a file id.
-    static std::u16string Name(uint32_t fileId);
-    HArchive Archive() const { return m_archive; }
-
-private:
-    std::unique_ptr<CTempDir> m_dir;
-    HArchive m_archive;
-};
 
 // Coded parts of packed chunks, written as a packer writes them.
 

@@ -7,7 +7,7 @@
 
 #include "Composite/Data/CpsData.h"
 #include "Engine/Gr/Img/Img.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 struct CompositeFileList {
     unsigned row, profession, type;
