@@ -23,3 +23,9 @@ target_link_libraries(vd_modelwriter PUBLIC vd_model)
 # Composite catalogues and the parts they name; loading one starts the composites.
 add_library(vd_compositewriter STATIC ${VANDREL_CONTENT_DIR}/Composite/CompositeContent.cpp)
 target_link_libraries(vd_compositewriter PUBLIC vd_modelwriter vd_game_items)
+# MP3 files encoded by LAME.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LAME REQUIRED IMPORTED_TARGET lame)
+add_library(vd_mp3writer STATIC ${VANDREL_CONTENT_DIR}/Engine/Sound/Mp3Writer.cpp)
+target_include_directories(vd_mp3writer PUBLIC ${VANDREL_CONTENT_DIR})
+target_link_libraries(vd_mp3writer PRIVATE PkgConfig::LAME)

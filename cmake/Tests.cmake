@@ -187,16 +187,6 @@ vandrel_tests(test_app vd_app Main Param Pref Lang)
 # lattice double of the map's queries (tests/Ui/Game/Cam), or over the terrain of a written map on the recording
 # back end.
 
-# The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
-add_library(vd_netpeer STATIC ${peer_sources})
-# The peer reads the client's table rows (plain data) to mirror its channels.
-target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-find_package(OpenSSL REQUIRED)
-target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
 # The agents' messages in the peer's scripts, which the network tests and the later game-state tests send.
 add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestPeer.cpp)
@@ -210,11 +200,7 @@ target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
 # Composites build real models on the recording back end.
 target_link_libraries(test_game_items PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
-# The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
-# against it.
-add_executable(vdpeer ${PROJECT_SOURCE_DIR}/tools/vdpeer/VdPeer.cpp)
-target_include_directories(vdpeer PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vdpeer PRIVATE vd_netpeer vd_base)
+# The headless start-up and the network client run against the peer as a program (vdpeer).
 foreach(executable test_app test_net)
   add_dependencies(${executable} vdpeer)
   target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
@@ -222,6 +208,15 @@ endforeach()
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
+# The sample world of the content kit read back through the client's loaders after the file client fetched it
+# from the loopback peer, and played by vdpeer to the network client.
+vandrel_tests(test_sample vd_app ContentKit)
+vandrel_const_test_tables(test_sample ${VANDREL_SAMPLE_TABLES})
+target_sources(test_sample PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+target_link_libraries(test_sample PRIVATE vd_netpeer vd_ddirecorder vd_mp3fixtures)
+add_dependencies(test_sample sample_world vdpeer)
+target_compile_definitions(test_sample PRIVATE "SAMPLE_ARCHIVE=\"${VANDREL_SAMPLE_ARCHIVE}\""
+                                               "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.

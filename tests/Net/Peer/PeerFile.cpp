@@ -1,7 +1,13 @@
 #include "Net/Peer/PeerFile.h"
 
 #include <chrono>
+#include <cstring>
 #include <deque>
+
+#include "Base/Compress/Cmp.h"
+#include "Base/Os/OsStr.h"
+#include "Base/Rtl/Exe/ExeFile.h"
+#include "Base/Rtl/File.h"
 
 namespace {
 
@@ -14,11 +20,57 @@ void Put32(uint8_t* at, uint32_t value) {
         at[i] = (uint8_t)(value >> (8 * i));
 }
 
+// The file servers' reserved base ids.
+constexpr uint32_t BASE_ID_DEP_TABLE = 4097;
+constexpr uint32_t BASE_ID_PROGRAM = 4102;
+
+std::vector<uint8_t> ReadStream(ExeFileArchive* archive, uint32_t fileId) {
+    unsigned opened = 0;
+    if (!ExeFileOpen(archive, fileId, 0, FILE_OPEN_READ, &opened) || !opened) return {};
+    while (!ExeFileIsReady(archive, fileId, 0)) {
+    }
+    unsigned bytes = 0;
+    const uint8_t* data = (const uint8_t*)ExeFileRead(archive, fileId, 0, &bytes);
+    std::vector<uint8_t> copy(data, data + bytes);
+    ExeFileBufferRelease(data);
+    ExeFileClose(archive, fileId, 0, &opened);
+    return copy;
+}
+
 uint32_t Get32(const uint8_t* at) {
     return at[0] | at[1] << 8 | at[2] << 16 | (uint32_t)at[3] << 24;
 }
 
 } // namespace
+
+bool PeerFileLoadArchive(const char* path, PeerFileServer* server) {
+    std::vector<char16_t> widePath(strlen(path) + 1);
+    StrAnsiToUnicode(widePath.data(), path, (unsigned)widePath.size());
+    unsigned error = 0;
+    ExeFileArchive* archive = ExeFileOpenArchive(widePath.data(), FILE_OPEN_READ | FILE_OPEN_READONLY, &error, nullptr);
+    if (!archive) return false;
+    TArray<FileRecord> records;
+    ExeFileEnumIds(archive, &records);
+    for (unsigned i = 0; i < records.Count(); ++i) {
+        const FileRecord& record = records[i];
+        if (record.stream) continue;
+        uint32_t fileId = record.highestId;
+        std::vector<uint8_t> output = ReadStream(archive, fileId);
+        PeerFile file;
+        file.baseId = record.lowestId;
+        file.outputBytes = (uint32_t)output.size();
+        file.compressed.resize(output.size());
+        unsigned bytes = 0;
+        CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), nullptr, 0, 0);
+        file.compressed.resize(bytes);
+        file.crc = PeerFileCrc(output, fileId);
+        server->files[fileId] = std::move(file);
+        if (record.lowestId == BASE_ID_DEP_TABLE) server->depTableFileId = fileId;
+        if (record.lowestId == BASE_ID_PROGRAM) server->programFileId = fileId;
+    }
+    ExeFileArchiveRelease(archive);
+    return true;
+}
 
 uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId) {
     std::vector<uint8_t> bytes = output;
@@ -31,22 +83,6 @@ uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId) {
             crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
     }
     return ~crc;
-}
-
-std::vector<uint8_t> PeerDepTable(const std::vector<PeerDepRecord>& records) {
-    std::vector<uint8_t> table(4, 0);
-    auto add = [&table](uint32_t value) {
-        table.resize(table.size() + 4);
-        Put32(table.data() + table.size() - 4, value);
-    };
-    for (const PeerDepRecord& record : records) {
-        add(record.fileId);
-        add(record.baseId);
-        for (uint32_t dep : record.deps)
-            add(dep);
-        add(0);
-    }
-    return table;
 }
 
 std::vector<PeerFileRequest> CPeerFileResult::Requests() {
