@@ -9,13 +9,18 @@ target_link_libraries(content_kit PRIVATE vd_pathwriter vd_compositewriter vd_mp
 set(VANDREL_SAMPLE_DIR ${CMAKE_BINARY_DIR}/sample)
 set(VANDREL_SAMPLE_ARCHIVE ${VANDREL_SAMPLE_DIR}/sample.dat)
 set(VANDREL_SAMPLE_TABLES ${VANDREL_SAMPLE_DIR}/SampleConst.txt)
+set(VANDREL_SAMPLE_PEER_ARGS ${VANDREL_SAMPLE_DIR}/vdpeer.args)
 # Written again whenever the kit is linked again: its output follows the code that reads it.
-add_custom_command(OUTPUT ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES}
+add_custom_command(OUTPUT ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES} ${VANDREL_SAMPLE_PEER_ARGS}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${VANDREL_SAMPLE_DIR}
   COMMAND content_kit ${VANDREL_SAMPLE_DIR} ${VANDREL_DEJAVU_DIR}
   DEPENDS content_kit
   COMMENT "Writing the sample world")
-add_custom_target(sample_world DEPENDS ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES})
+add_custom_target(sample_world DEPENDS ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES} ${VANDREL_SAMPLE_PEER_ARGS})
+# The client over the sample world's tables (its own copy of the constant-table module, as a test's).
+add_executable(vandrel_sample ${PROJECT_SOURCE_DIR}/src/Main/MainEntry.cpp)
+target_link_libraries(vandrel_sample PRIVATE vd_app)
+vandrel_const_test_tables(vandrel_sample ${VANDREL_SAMPLE_TABLES})
 
 # The loopback test peer: plain POSIX sockets, GMP and nettle, nothing of the product's network code; it reads
 # content archives with the program's archive code, and the client's table rows (plain data) to mirror its

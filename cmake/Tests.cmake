@@ -216,6 +216,7 @@ target_sources(test_sample PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFo
 target_link_libraries(test_sample PRIVATE vd_netpeer vd_ddirecorder vd_mp3fixtures)
 add_dependencies(test_sample sample_world vdpeer)
 target_compile_definitions(test_sample PRIVATE "SAMPLE_ARCHIVE=\"${VANDREL_SAMPLE_ARCHIVE}\""
+                                               "SAMPLE_PEER_ARGS=\"${VANDREL_SAMPLE_PEER_ARGS}\""
                                                "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)

@@ -17,6 +17,7 @@
 #include "Composite/Data/CpsData.h"
 #include "Const/Const.h"
 #include "Const/ConstMission.h"
+#include "ContentKit/SampleWorld.h"
 #include "Download/Bloat/DnBloat.h"
 #include "Engine/Gr/GrFontLocal.h"
 #include "Engine/Gr/GrImage.h"
@@ -30,7 +31,6 @@
 #include "Engine/Text/TextLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
-#include "Net/FileCli/FcClient.h"
 #include "Support/ArchiveClose.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
@@ -40,19 +40,9 @@ namespace SampleWorldTests {
 
 constexpr uint32_t SAMPLE_MISSION = 1;
 constexpr unsigned ENGLISH = 0;
-// Below lie the client's own files (its settings) and the dependency table.
-constexpr uint32_t FIRST_CONTENT_ID = 8192;
 
 std::string Narrow(const std::u16string& text) {
     return std::string(text.begin(), text.end());
-}
-
-// Error and fatal lines of a capture.
-std::vector<std::string> Errors(CLogCapture* log) {
-    std::vector<std::string> errors;
-    for (const std::u16string& line : log->Lines())
-        if (line[0] >= u'2') errors.push_back(Narrow(line));
-    return errors;
 }
 
 std::u16string Path(uint32_t fileId) {
@@ -61,43 +51,9 @@ std::u16string Path(uint32_t fileId) {
     return path;
 }
 
-// The client's archive after the file client fetched the whole sample world into it.
-class SampleWorld {
-public:
-    SampleWorld() {
-        PeerFileServer server;
-        EXPECT_TRUE(PeerFileLoadArchive(SAMPLE_ARCHIVE, &server));
-        m_served = server.files.size();
-        CLogCapture log;
-        {
-            CFcClient client(m_dir);
-            client.Start(server);
-            // The listed id is ignored: the task fetches every file of the dependency table.
-            EXPECT_TRUE(client.WaitTask(client.Request({1}, FILECLI_REQUEST_WHOLE_TABLE))) << client.Result().Error();
-            TArray<FileRecord> records;
-            ExeFileEnumIds(client.Store(), &records);
-            for (unsigned i = 0; i < records.Count(); ++i)
-                if (!records[i].stream && records[i].lowestId == records[i].highestId &&
-                    records[i].lowestId >= FIRST_CONTENT_ID)
-                    m_files.insert(records[i].lowestId);
-        }
-        m_downloadErrors = Errors(&log);
-    }
-    std::u16string Archive() const { return m_dir.FileW("content.dat"); }
-
-    CTempDir m_dir;
-    size_t m_served = 0;
-    std::set<uint32_t> m_files; // the landed content, each under its base id
-    std::vector<std::string> m_downloadErrors;
-};
-
 class SampleWorldTest : public testing::Test {
 protected:
-    static void SetUpTestSuite() { s_world = new SampleWorld; }
-    static void TearDownTestSuite() {
-        delete s_world;
-        s_world = nullptr;
-    }
+    static void SetUpTestSuite() { s_world = &SampleWorldGet(); }
 
     void SetUp() override {
         unsigned error = 0;
@@ -232,7 +188,7 @@ TEST_F(SampleWorldTest, FontsLayTextOutFromTheirGlyphFiles) {
         HandleClose(font);
     }
     EXPECT_EQ(fonts, 40u);
-    EXPECT_EQ(Errors(&log), std::vector<std::string>{});
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
 struct Decoded {
@@ -271,7 +227,7 @@ TEST_F(SampleWorldTest, TheEnglishStringsDecode) {
     EXPECT_EQ(decode(TextEncodeId(ConstMissionGetClientData(SAMPLE_MISSION)->name)), u"Lantern Coast");
     for (unsigned file = 2; file < CONST_TEXT_LANGUAGE_FILES; file += 7)
         EXPECT_EQ(decode(TextEncodeId(file * CONST_TEXT_STRINGS_PER_FILE + 1000)), u"") << file;
-    EXPECT_EQ(Errors(&log), std::vector<std::string>{});
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
 // Every model file loads: the props and the character's parts with their geosets, the character's skeleton with
@@ -297,7 +253,7 @@ TEST_F(SampleWorldTest, ModelsLoad) {
     }
     EXPECT_EQ(models.size(), 11u);
     EXPECT_EQ(skeletons, 1u);
-    EXPECT_EQ(Errors(&log), std::vector<std::string>{});
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
 // The textures that are not the terrain's read as images with their mip chains.
@@ -318,7 +274,7 @@ TEST_F(SampleWorldTest, TexturesLoad) {
         GrImageFree(bits);
     }
     EXPECT_GE(textures, 30u);
-    EXPECT_EQ(Errors(&log), std::vector<std::string>{});
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
 // The interface's sounds decode whole with the client's MP3 decoder.
@@ -349,7 +305,7 @@ TEST_F(SampleWorldTest, TheMapLoadsWithItsParts) {
     EXPECT_TRUE(MapQueryAltitude({start->x, start->y, 0, 0}, 10, &altitude, &normal));
     EXPECT_LT(altitude, 0) << "the landing lies above the water";
     MapDestroy();
-    EXPECT_EQ(Errors(&log), std::vector<std::string>{});
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
 // The character of the sample account's profession is assembled from the catalogue without substitutes.
@@ -370,7 +326,7 @@ TEST_F(SampleWorldTest, ThePlayerCharacterIsAssembled) {
     CompositeShutdown();
     for (const std::u16string& line : log.Lines())
         EXPECT_EQ(line.find(u"Composite:"), std::u16string::npos) << Narrow(line);
-    EXPECT_EQ(Errors(&log), std::vector<std::string>{});
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
 } // namespace SampleWorldTests

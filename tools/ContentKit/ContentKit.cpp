@@ -166,10 +166,16 @@ int main(int argc, char** argv) {
     KitWriteMap(&kit);
     KitWriteTexts(&kit);
     kit.tables += ManifestTables(kit);
+    // The sample account's name, password and character, which the README names.
+    const KitWorld& w = kit.world;
+    char world[160];
+    std::snprintf(world, sizeof world, "-world=%u:%u:%g:%g:%u:%u", w.mission, w.mapFile, w.startX, w.startY, w.facing,
+                  w.appearance);
     // Written under other names first and renamed last, so that a failed run leaves no output behind.
     WriteArchive(kit, folder + "sample.dat.partial");
     WriteText(folder + "SampleConst.txt.partial", kit.tables);
-    for (const char* name : {"sample.dat", "SampleConst.txt"})
+    WriteText(folder + "vdpeer.args.partial", "-account=traveller@vandrel.example:sample:Rowan " + std::string(world));
+    for (const char* name : {"sample.dat", "SampleConst.txt", "vdpeer.args"})
         if (std::rename((folder + name + ".partial").c_str(), (folder + name).c_str())) KitFail("a rename failed");
     return 0;
 }

@@ -4,7 +4,7 @@
 // It writes "sample.dat", the content archive that the loopback peer serves as the file servers do (every file
 // as they send it: maps stripped, models packed, textures in their download forms), "SampleConst.txt", the constant
 // tables that name its files (read after the program's own table file, whose placeholders it replaces), and
-// "vdpeer.args", the sample account and world for vdpeer.
+// "vdpeer.args", vdpeer's options that play the sample account and world.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -25,11 +25,14 @@ struct KitFile {
     std::vector<uint32_t> deps; // what a download of the file also fetches
 };
 
-// What the game server needs to know of the world: the map and where the player lands.
+// What the game server needs to know of the world: the map, where the player lands, and the account's one
+// character.
 struct KitWorld {
     uint32_t mission = 0;
     uint32_t mapFile = 0;
     float startX = 0, startY = 0;
+    uint8_t facing = 0;
+    uint32_t appearance = 0;
 };
 
 // Each file is served under one id, its file id and base id alike.

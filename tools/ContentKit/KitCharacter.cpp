@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Char/CharData.h"
 #include "Composite/CompositeContent.h"
 #include "Composite/Data/CpsData.h"
 #include "ContentKit.h"
@@ -179,6 +180,8 @@ void KitWriteCharacter(KitContent* kit) {
         for (uint32_t file : record.files)
             if (file && std::find(files.begin(), files.end(), file) == files.end()) files.push_back(file);
     KitAddAt(kit, CPS_DATA_FILE_ID, CompositeDataBytes(3, lists, records), files);
+    // The account's character: the profession's first face, hair and colours, of middle height.
+    kit->world.appearance = CharDataAppearanceEncode(CHAR_APPEARANCE_PROFESSION, PROFESSION);
     kit->startup.push_back(CPS_DATA_FILE_ID);
 
     // The skin texture's rectangles of the profession, both sexes: one per component, none for component 1.

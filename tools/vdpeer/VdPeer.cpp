@@ -3,13 +3,16 @@
 // accounts given.
 //
 //   vdpeer <archive or -> [port] [portal port] [-account=<name>:<password>:<character>[,<character>...]]...
+//          [-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>]
 //
 // A port of 0, or none: the system picks one. Every stored file of the archive ("-": none) is served under its
 // file id; the base id linked to it (the lowest id of its record) names the dependency table (4097) and the
 // program file (4102). The portal, the authentication server and the game server play the realm of PeerAuth.h
 // over the accounts: a password log-in, the characters, game requests answered with this port, and a game
-// server that takes the key of the log-in and then holds the connection until the client closes it. Once
-// listening it prints "vdpeer <port> <portal port>" and runs until its standard input ends.
+// server that takes the key of the log-in and then holds the connection until the client closes it; with a
+// world, the game requests name its map and the game server enters it (PeerWorld.h): the character lands at (x, y)
+// facing the given byte, with the packed appearance word. Once listening it prints "vdpeer <port> <portal port>"
+// and runs until its standard input ends.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -45,23 +48,43 @@ bool AddAccount(const std::string& text, CPeerRealm* realm) {
     return true;
 }
 
+// "<mission>:<map file>:<x>:<y>:<facing>:<appearance>" as the realm's world.
+bool SetWorld(const char* text, CPeerRealm* realm) {
+    PeerWorld world;
+    unsigned facing = 0;
+    if (std::sscanf(text, "%u:%u:%f:%f:%u:%u", &world.mission, &world.mapFile, &world.x, &world.y, &facing,
+                    &world.appearance) != 6 ||
+        facing > 255)
+        return false;
+    world.facing = (uint8_t)facing;
+    realm->SetWorld(world);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    constexpr char kAccount[] = "-account=";
+    constexpr char kAccount[] = "-account=", kWorld[] = "-world=";
     auto realm = std::make_shared<CPeerRealm>();
     std::vector<const char*> args;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1)) {
-            if (AddAccount(argv[i] + sizeof kAccount - 1, realm.get())) continue;
+        bool option = true, ok = true;
+        if (!std::strncmp(argv[i], kAccount, sizeof kAccount - 1))
+            ok = AddAccount(argv[i] + sizeof kAccount - 1, realm.get());
+        else if (!std::strncmp(argv[i], kWorld, sizeof kWorld - 1))
+            ok = SetWorld(argv[i] + sizeof kWorld - 1, realm.get());
+        else
+            option = false;
+        if (!ok) {
             args.clear();
             break;
         }
-        args.push_back(argv[i]);
+        if (!option) args.push_back(argv[i]);
     }
     if (args.empty() || args.size() > 3) {
         std::fprintf(stderr, "usage: vdpeer <archive or -> [port] [portal port] "
-                             "[-account=<name>:<password>:<character>[,<character>...]]...\n");
+                             "[-account=<name>:<password>:<character>[,<character>...]]... "
+                             "[-world=<mission>:<map file>:<x>:<y>:<facing>:<appearance>]\n");
         return 2;
     }
     auto server = std::make_shared<PeerFileServer>();
