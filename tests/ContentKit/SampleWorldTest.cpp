@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,13 +52,20 @@ std::u16string Path(uint32_t fileId) {
     return path;
 }
 
+struct Decoded {
+    std::vector<std::u16string> texts;
+    static void Proc(void* param, const char16_t* text) { ((Decoded*)param)->texts.push_back(text); }
+};
+
 class SampleWorldTest : public testing::Test {
 protected:
     static void SetUpTestSuite() { s_world = &SampleWorldGet(); }
 
+    // The archive the test reads.
+    virtual std::u16string ArchivePath() { return s_world->Archive(); }
     void SetUp() override {
         unsigned error = 0;
-        m_archive = FileOpenArchiveFile(s_world->Archive().c_str(), FILE_OPEN_WRITE, &error, nullptr);
+        m_archive = FileOpenArchiveFile(ArchivePath().c_str(), FILE_OPEN_WRITE, &error, nullptr);
         ASSERT_TRUE(m_archive) << error;
         FileSetDefaultArchive(m_archive);
         ItemCliRegisterContext();
@@ -89,6 +97,30 @@ protected:
         }
         return found;
     }
+    // The English string files as the text system's files; what it asks to download is kept.
+    void UseEnglishFiles() {
+        s_downloads.clear();
+        TextSetDownloadFunc([](uint32_t fileId) { s_downloads.push_back(fileId); }, CONST_TEXT_STRINGS_PER_FILE);
+        const uint32_t* fileIds = ConstTextGetFileIds(ENGLISH);
+        for (unsigned i = 0; i < CONST_TEXT_LANGUAGE_FILES; ++i)
+            m_names.push_back(Path(fileIds[i]));
+        std::vector<const char16_t*> pointers;
+        for (const std::u16string& name : m_names)
+            pointers.push_back(name.c_str());
+        TextSetLanguageFiles(ENGLISH, CONST_TEXT_LANGUAGE_FILES, pointers.data());
+        TextSetLanguage(ENGLISH);
+    }
+    static std::u16string Decode(const CodedString* coded) {
+        Decoded decoded;
+        TextDecode(coded, Decoded::Proc, &decoded);
+        EXPECT_TRUE(WaitUntil([&] {
+            TextCacheUpdate(0);
+            return !decoded.texts.empty();
+        }));
+        TextDecodeCancel(Decoded::Proc, &decoded);
+        return decoded.texts.empty() ? std::u16string(u"(pending)") : decoded.texts[0];
+    }
+
     // Whether a landed model's expanded stream holds a geometry chunk.
     static bool HasGeometry(uint32_t fileId) {
         HFile file = FileOpenArchive(nullptr, fileId, MODEL_STREAM_EXPANDED, FILE_OPEN_READ, nullptr);
@@ -133,6 +165,8 @@ protected:
     }
 
     static inline SampleWorld* s_world = nullptr;
+    static inline std::vector<uint32_t> s_downloads;
+    std::vector<std::u16string> m_names;
     PropContext* m_context = nullptr;
     HArchive m_archive = nullptr;
     DdiRecorder m_recorder;
@@ -191,42 +225,17 @@ TEST_F(SampleWorldTest, FontsLayTextOutFromTheirGlyphFiles) {
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
-struct Decoded {
-    std::vector<std::u16string> texts;
-    static void Proc(void* param, const char16_t* text) { ((Decoded*)param)->texts.push_back(text); }
-};
-
 // The English string files decode: the interface's texts, the names the tables give, and an empty text in every
 // file without words of its own.
 TEST_F(SampleWorldTest, TheEnglishStringsDecode) {
     CLogCapture log;
-    // Every file is asked for once; all of them are here already.
-    TextSetDownloadFunc([](uint32_t) {}, CONST_TEXT_STRINGS_PER_FILE);
-    const uint32_t* fileIds = ConstTextGetFileIds(ENGLISH);
-    std::vector<std::u16string> names;
-    for (unsigned i = 0; i < CONST_TEXT_LANGUAGE_FILES; ++i)
-        names.push_back(Path(fileIds[i]));
-    std::vector<const char16_t*> pointers;
-    for (const std::u16string& name : names)
-        pointers.push_back(name.c_str());
-    TextSetLanguageFiles(ENGLISH, CONST_TEXT_LANGUAGE_FILES, pointers.data());
-    TextSetLanguage(ENGLISH);
-    auto decode = [](const CodedString* coded) {
-        Decoded decoded;
-        TextDecode(coded, Decoded::Proc, &decoded);
-        EXPECT_TRUE(WaitUntil([&] {
-            TextCacheUpdate(0);
-            return !decoded.texts.empty();
-        }));
-        TextDecodeCancel(Decoded::Proc, &decoded);
-        return decoded.texts.empty() ? std::u16string(u"(pending)") : decoded.texts[0];
-    };
-    EXPECT_EQ(decode(TextEncodeId(171)), u"Account");
-    EXPECT_EQ(decode(TextEncode(458, 1u, 12u, 0u)), u"Level 12");
-    EXPECT_EQ(decode(TextEncodeId(ConstCharGetProfessionName(1))), u"Sentinel");
-    EXPECT_EQ(decode(TextEncodeId(ConstMissionGetClientData(SAMPLE_MISSION)->name)), u"Lantern Coast");
+    UseEnglishFiles();
+    EXPECT_EQ(Decode(TextEncodeId(171)), u"Account");
+    EXPECT_EQ(Decode(TextEncode(458, 1u, 12u, 0u)), u"Level 12");
+    EXPECT_EQ(Decode(TextEncodeId(ConstCharGetProfessionName(1))), u"Sentinel");
+    EXPECT_EQ(Decode(TextEncodeId(ConstMissionGetClientData(SAMPLE_MISSION)->name)), u"Lantern Coast");
     for (unsigned file = 2; file < CONST_TEXT_LANGUAGE_FILES; file += 7)
-        EXPECT_EQ(decode(TextEncodeId(file * CONST_TEXT_STRINGS_PER_FILE + 1000)), u"") << file;
+        EXPECT_EQ(Decode(TextEncodeId(file * CONST_TEXT_STRINGS_PER_FILE + 1000)), u"") << file;
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
@@ -327,6 +336,98 @@ TEST_F(SampleWorldTest, ThePlayerCharacterIsAssembled) {
     for (const std::u16string& line : log.Lines())
         EXPECT_EQ(line.find(u"Composite:"), std::u16string::npos) << Narrow(line);
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
+}
+
+// The archive with three faults, as file servers might send them: the glyph file of font 0's first range cut to
+// half, the map's environment chunk damaged (its signature), one English string file missing.
+class SampleDamageTest : public SampleWorldTest {
+protected:
+    std::u16string ArchivePath() override {
+        std::filesystem::copy_file(Narrow(s_world->Archive()), m_dir.File("damaged.dat"));
+        return m_dir.FileW("damaged.dat");
+    }
+    void SetUp() override {
+        SampleWorldTest::SetUp();
+        m_glyphs = ConstFontGetData(0)->fileIds[0];
+        std::vector<uint8_t> glyphs = Bytes(m_glyphs);
+        glyphs.resize(glyphs.size() / 2);
+        Write(m_glyphs, 0, glyphs);
+        m_map = ConstMissionGetClientData(SAMPLE_MISSION)->mapFile;
+        std::vector<uint8_t> map = Bytes(m_map);
+        HRiff riff = RiffOpen(RIFF_OPEN_NO_COPY, (unsigned)map.size(), map.data());
+        const uint32_t env = MapChunkId(MAP_CHUNK_ENVIRONMENT, MAP_CHUNK_TYPE_DATA, MAP_STAGE_STRIP);
+        unsigned bytes = 0;
+        uint8_t* body = (uint8_t*)RiffLockChunk(riff, env, &bytes);
+        ASSERT_TRUE(body && bytes > 4);
+        body[0] ^= 0xFF;
+        RiffUnlockChunk(riff, env);
+        HandleClose(riff);
+        Write(m_map, 0, map);
+        // Expanded as the file client lands a map.
+        ASSERT_TRUE(MapBloat(m_map, (unsigned)map.size(), map.data(), nullptr, nullptr, 0));
+        m_strings = ConstTextGetFileIds(ENGLISH)[1];
+        ASSERT_TRUE(FileDeleteId(nullptr, m_strings));
+    }
+    static void Write(uint32_t fileId, unsigned stream, const std::vector<uint8_t>& bytes) {
+        HFile file = FileOpenArchive(nullptr, fileId, stream, FILE_OPEN_WRITE | FILE_OPEN_CUT, nullptr);
+        ASSERT_TRUE(file);
+        FileWrite(file, bytes.data(), (unsigned)bytes.size());
+        HandleClose(file);
+    }
+    // The archive's files with their streams.
+    static std::set<std::pair<uint32_t, unsigned>> Stored() {
+        HFile any = FileOpenArchive(nullptr, 1, 0, FILE_OPEN_WRITE, nullptr);
+        ExeFileArchive* store = (ExeFileArchive*)FileGetStore(any);
+        HandleClose(any);
+        TArray<FileRecord> records;
+        ExeFileEnumIds(store, &records);
+        std::set<std::pair<uint32_t, unsigned>> stored;
+        for (unsigned i = 0; i < records.Count(); ++i)
+            stored.insert({records[i].highestId, records[i].stream});
+        return stored;
+    }
+
+    CTempDir m_dir;
+    uint32_t m_glyphs = 0, m_map = 0, m_strings = 0;
+};
+
+// Each fault is logged where its loader meets it and the client goes on: the cut range leaves its characters
+// without glyphs, the damaged map gives way to the default map, the missing strings wait for their download while
+// the other files' decode. The loaders write nothing into the archive.
+TEST_F(SampleDamageTest, EachFaultIsLoggedAndTheClientGoesOn) {
+    const std::set<std::pair<uint32_t, unsigned>> before = Stored();
+    CLogCapture log;
+    const ConstFontData& data = *ConstFontGetData(0);
+    const uint32_t cell[2] = {data.size, data.glyphHeight};
+    HGrFont font = GrFontCreate(false, cell);
+    GrFontAddRange(font, 0x21, 0x7F, Path(m_glyphs).c_str());
+    GrFontAddRange(font, 0xA1, 0xFF, Path(data.fileIds[1]).c_str());
+    const uint8_t* glyphData = nullptr;
+    EXPECT_FALSE(IGrFontResolve(font)->FindGlyph(u'A', &glyphData));
+    EXPECT_TRUE(IGrFontResolve(font)->FindGlyph(u'\u00E9', &glyphData));
+    HandleClose(font);
+
+    EXPECT_TRUE(MapCreate(Path(m_map).c_str(), nullptr, 0));
+    EXPECT_EQ(MapGet()->params.right - MapGet()->params.left, MAP_DEFAULT_SIZE) << "the default map";
+    MapDestroy();
+
+    UseEnglishFiles();
+    Decoded waiting;
+    TextDecode(TextEncodeId(1345), Decoded::Proc, &waiting);
+    EXPECT_EQ(Decode(TextEncodeId(171)), u"Account");
+    EXPECT_TRUE(waiting.texts.empty());
+    TextDecodeCancel(Decoded::Proc, &waiting);
+    EXPECT_NE(std::find(s_downloads.begin(), s_downloads.end(), m_strings), s_downloads.end());
+
+    std::vector<std::string> errors = SampleErrors(&log);
+    auto logged = [&](const char* text) {
+        return std::any_of(errors.begin(), errors.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("Font range 0x21 - 0x7f")) << testing::PrintToString(errors);
+    EXPECT_TRUE(logged("Environment")) << testing::PrintToString(errors);
+    EXPECT_TRUE(logged("Creating default map")) << testing::PrintToString(errors);
+    EXPECT_EQ(Stored(), before);
 }
 
 } // namespace SampleWorldTests
