@@ -17,7 +17,9 @@
 #include "Composite/Composite.h"
 #include "Composite/Data/CpsData.h"
 #include "Const/Const.h"
+#include "Const/ConstItem.h"
 #include "Const/ConstMission.h"
+#include "Const/ConstSkill.h"
 #include "ContentKit/SampleWorld.h"
 #include "Download/Bloat/DnBloat.h"
 #include "Engine/Gr/GrFontLocal.h"
@@ -239,8 +241,8 @@ TEST_F(SampleWorldTest, TheEnglishStringsDecode) {
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
-// Every model file loads: the props and the character's parts with their geosets, the character's skeleton with
-// its sequences.
+// Every model file loads: the props, the character's parts and items with their geosets, the character's skeleton
+// with its sequences.
 TEST_F(SampleWorldTest, ModelsLoad) {
     CLogCapture log;
     std::vector<uint32_t> models = FilesOfType(DN_BLOAT_TYPE_MODEL);
@@ -260,7 +262,7 @@ TEST_F(SampleWorldTest, ModelsLoad) {
             EXPECT_GT(skeleton->m_seqCount, 0u);
         }
     }
-    EXPECT_EQ(models.size(), 11u);
+    EXPECT_EQ(models.size(), 14u);
     EXPECT_EQ(skeletons, 1u);
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
@@ -298,6 +300,42 @@ TEST_F(SampleWorldTest, SoundsDecode) {
     }
 }
 
+// The sample profession has skills with names and icons, and items: a sword and a shield with models of their own,
+// a jerkin that is a piece of the composite catalogue.
+TEST_F(SampleWorldTest, TheProfessionHasSkillsAndItems) {
+    CLogCapture log;
+    UseEnglishFiles();
+    EXPECT_EQ(ConstSkillGetData(0)->profession, 0u);
+    const char16_t* names[] = {u"Steady Strike", u"Shield Wall", u"Rallying Call", u"Second Wind"};
+    for (unsigned skill = 1; skill <= 4; ++skill) {
+        SCOPED_TRACE(skill);
+        const SkillData& data = *ConstSkillGetData(skill);
+        EXPECT_EQ(data.skillId, skill);
+        EXPECT_EQ(data.profession, 1u);
+        EXPECT_EQ(Decode(TextEncodeId(data.name)), names[skill - 1]);
+        EXPECT_NE(Decode(TextEncodeId(data.desc)), u"");
+        EXPECT_GT(ConstSkillGetEnergy(data.energyCode), 0);
+        uint8_t** bits = nullptr;
+        GrFormat format;
+        ImgDims size;
+        unsigned levels = 0;
+        ASSERT_TRUE(GrImageLoadFromFile(Path(data.icon).c_str(), &bits, nullptr, &format, &size, &levels));
+        GrImageFree(bits);
+    }
+    EXPECT_EQ(ConstSkillGetData(5)->profession, 0u);
+    for (unsigned index : {0u, 1u}) {
+        const ItemPvpItem& item = *ConstItemPvpGetItem(index);
+        EXPECT_TRUE(HasGeometry(item.fileId)) << index;
+    }
+    const ItemPvpItem& jerkin = *ConstItemPvpGetItem(2);
+    EXPECT_EQ(Decode(TextEncodeId(jerkin.name)), u"Leather Jerkin");
+    CompositeInit();
+    EXPECT_TRUE(CompositeDataIsItem(jerkin.fileId));
+    EXPECT_TRUE(HasGeometry(CompositeGetItemGeometry(jerkin.fileId)));
+    CompositeShutdown();
+    EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
+}
+
 // The map loads with its terrain, props, environment, shore and a path in step with the server's.
 TEST_F(SampleWorldTest, TheMapLoadsWithItsParts) {
     CLogCapture log;
@@ -317,7 +355,8 @@ TEST_F(SampleWorldTest, TheMapLoadsWithItsParts) {
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 
-// The character of the sample account's profession is assembled from the catalogue without substitutes.
+// The character of the sample account's profession is assembled from the catalogue, in its jerkin, without
+// substitutes.
 TEST_F(SampleWorldTest, ThePlayerCharacterIsAssembled) {
     CLogCapture log;
     CompositeInit();
@@ -328,6 +367,7 @@ TEST_F(SampleWorldTest, ThePlayerCharacterIsAssembled) {
         HModel model = nullptr;
         HComposite player = CompositeCreatePlayer(0, 0, appearance, {0, 0, 0}, &model, nullptr);
         ASSERT_TRUE(player && model);
+        CompositeSetItem(player, ConstItemPvpGetItem(2)->fileId, 0, 0);
         CompositeProcessPending();
         HandleClose(model);
         HandleClose(player);

@@ -163,6 +163,7 @@ int main(int argc, char** argv) {
     KitWriteFonts(&kit, argv[2]);
     KitWriteSounds(&kit);
     KitWriteCharacter(&kit);
+    KitWriteSkills(&kit);
     KitWriteMap(&kit);
     KitWriteTexts(&kit);
     kit.tables += ManifestTables(kit);

@@ -106,7 +106,8 @@ std::vector<uint8_t> KitModel(const std::vector<KitModelPart>& parts, const KitM
 // The parts of the world, each adding its files, texts and tables.
 void KitWriteFonts(KitContent* kit, const std::string& fontFolder);
 void KitWriteSounds(KitContent* kit);
-void KitWriteCharacter(KitContent* kit);
+void KitWriteCharacter(KitContent* kit); // and the items the character may wear
+void KitWriteSkills(KitContent* kit);
 void KitWriteMap(KitContent* kit);
 // Last: the string files of every text the others added, and the interface's own.
 void KitWriteTexts(KitContent* kit);

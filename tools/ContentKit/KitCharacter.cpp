@@ -30,6 +30,10 @@ struct Part {
 constexpr Part PARTS[] = {{11, 0, 0, 0},  {13, 2, 128, 128}, {3, 3, 128, 0},  {5, 4, 256, 0},
                           {6, 5, 384, 0}, {4, 6, 0, 128},    {9, 7, 256, 128}};
 constexpr unsigned TYPE_FACE_SEX_1 = 10, TYPE_HAIR_SEX_1 = 12, TYPE_SKELETON = 1;
+constexpr unsigned CHEST_ITEM_TYPE = 15; // the composite type of a torso item
+// Item types of the item table: a sword in the main hand, a shield in the off hand, a piece worn on the body.
+constexpr unsigned ITEM_TYPE_SWORD = 27, ITEM_TYPE_SHIELD = 24, ITEM_TYPE_CHEST = 4;
+constexpr uint32_t ITEM_FLAG_COMPOSITE = 0x4;
 
 // The mesh of a part, in model space about the character's feet (z grows downward), its texture coordinates laid
 // into the part's rectangle of the skin texture.
@@ -132,6 +136,49 @@ std::string ColorTables(const char* name, const char* info, unsigned perSex, con
     return table + " }\n3*none\n";
 }
 
+// Models of the items the character holds: a sword and a round shield, each with a skeleton of its own.
+void WriteItems(KitContent* kit, uint32_t jerkinId) {
+    const uint32_t steel = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {64, 64}, [](unsigned x, unsigned y) {
+                                      const float sheen = 0.7f + 0.3f * std::sin((float)x * 0.2f) *
+                                                                     KitNoise((float)x / 8, (float)y / 8, 72);
+                                      return KitArgb(0.72f * sheen, 0.74f * sheen, 0.78f * sheen);
+                                  }));
+    const uint32_t wood = KitAdd(kit, KitTexture(u"dds", GR_FORMAT_DXT1, {64, 64}, [](unsigned x, unsigned y) {
+                                     const float ring =
+                                         0.8f + 0.2f * std::sin(std::hypot((float)x - 32, (float)y - 32) * 0.6f);
+                                     return KitArgb(0.48f * ring, 0.32f * ring, 0.18f * ring);
+                                 }));
+    KitMesh blade, hilt, board, boss;
+    const float bladeLow[3] = {-1.2f, -0.3f, -36}, bladeHigh[3] = {1.2f, 0.3f, -4};
+    const float guardLow[3] = {-4, -0.8f, -4}, guardHigh[3] = {4, 0.8f, -3};
+    const float gripLow[3] = {-0.7f, -0.7f, -3}, gripHigh[3] = {0.7f, 0.7f, 3};
+    KitMeshBox(&blade, bladeLow, bladeHigh);
+    KitMeshBox(&hilt, guardLow, guardHigh);
+    KitMeshBox(&hilt, gripLow, gripHigh);
+    KitMeshLathe(&board, {{0, -1}, {12, -0.5f}, {12, 0.5f}, {0, 1}}, 16, 0, 0, 1);
+    KitMeshLathe(&boss, {{0, -2.5f}, {3, -1.2f}, {3.2f, 0}}, 10, 0, 0, 1);
+    KitModelOptions item;
+    item.radius = 4, item.height = 40;
+    const uint32_t sword = KitAdd(kit, KitModel({{blade, steel}, {hilt, wood}}, item), {steel, wood});
+    item.radius = 12, item.height = 24;
+    const uint32_t shield = KitAdd(kit, KitModel({{board, wood}, {boss, steel}}, item), {steel, wood});
+    std::string table = "# Items of the sample profession: its sword, its shield and its jerkin (a composite).\n"
+                        "table ItemPvpItem s_itemPvpItem 9\n";
+    const struct {
+        uint32_t file;
+        const char16_t* name;
+        unsigned type;
+        uint32_t flags;
+    } items[] = {{sword, u"Coast Guard's Sword", ITEM_TYPE_SWORD, 0},
+                 {shield, u"Driftwood Shield", ITEM_TYPE_SHIELD, 0},
+                 {jerkinId, u"Leather Jerkin", ITEM_TYPE_CHEST, ITEM_FLAG_COMPOSITE}};
+    for (const auto& item : items)
+        table += "{" + std::to_string(item.file) + " " + std::to_string(KitText(kit, item.name)) + " " +
+                 std::to_string(item.type) + " 0 " + std::to_string(PROFESSION) + " 0 " + std::to_string(item.flags) +
+                 " 0 null}\n";
+    kit->tables += table + "337*none\n\n";
+}
+
 } // namespace
 
 void KitWriteCharacter(KitContent* kit) {
@@ -175,6 +222,29 @@ void KitWriteCharacter(KitContent* kit) {
         if (part.type == 11) lists.push_back({0, PROFESSION, TYPE_FACE_SEX_1, {(uint16_t)(records.size() - 1)}});
         if (part.type == 13) lists.push_back({0, PROFESSION, TYPE_HAIR_SEX_1, {(uint16_t)(records.size() - 1)}});
     }
+    // A leather jerkin, dyeable, worn over the torso: an item component of the torso's component.
+    const Part jerkin = {CHEST_ITEM_TYPE, 3, 128, 0};
+    KitMesh jerkinMesh = PartMesh(jerkin);
+    for (size_t i = 0; i < jerkinMesh.positions.size(); i += 3)
+        for (size_t axis = 0; axis < 2; ++axis)
+            jerkinMesh.positions[i + axis] *= 1.08f;
+    const uint32_t leather = AddTexturePair(kit, [](float u, float v) {
+        const float grain = 0.85f + 0.3f * KitNoise(u * 30, v * 30, 71), stitch = std::fabs(u - 0.25f) < 0.01f;
+        return stitch ? KitArgb(0.2f, 0.15f, 0.1f) : KitArgb(0.45f * grain, 0.30f * grain, 0.16f * grain);
+    });
+    const uint32_t leatherMask = AddTexturePair(kit, [](float, float) { return KitArgb(1, 1, 1); });
+    const uint32_t jerkinGeometry =
+        KitAdd(kit, KitModel({{jerkinMesh, leather, BLIT_SLOT_SKIN}}, onSkeleton), {leather});
+    CompositeFileRecord jerkinRecord = {CHEST_ITEM_TYPE, PROFESSION, {}};
+    for (unsigned variant : {0u, 5u}) {
+        jerkinRecord.files[variant] = jerkinGeometry;
+        jerkinRecord.files[variant + 3] = leather;
+        jerkinRecord.files[variant + 4] = leatherMask;
+    }
+    const auto jerkinId = (uint32_t)records.size();
+    records.push_back(jerkinRecord);
+    WriteItems(kit, jerkinId);
+
     std::vector<uint32_t> files;
     for (const CompositeFileRecord& record : records)
         for (uint32_t file : record.files)
