@@ -12,7 +12,6 @@ set(VANDREL_SAMPLE_TABLES ${VANDREL_SAMPLE_DIR}/SampleConst.txt)
 set(VANDREL_SAMPLE_PEER_ARGS ${VANDREL_SAMPLE_DIR}/vdpeer.args)
 # Written again whenever the kit is linked again: its output follows the code that reads it.
 add_custom_command(OUTPUT ${VANDREL_SAMPLE_ARCHIVE} ${VANDREL_SAMPLE_TABLES} ${VANDREL_SAMPLE_PEER_ARGS}
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${VANDREL_SAMPLE_DIR}
   COMMAND content_kit ${VANDREL_SAMPLE_DIR} ${VANDREL_DEJAVU_DIR}
   DEPENDS content_kit
   COMMENT "Writing the sample world")

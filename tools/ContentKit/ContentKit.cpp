@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -156,7 +157,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: content_kit <output folder> <font folder>\n");
         return 2;
     }
-    const std::string folder = std::string(argv[1]) + "/";
+    // The archive code takes whole paths only.
+    std::error_code error;
+    std::filesystem::create_directories(argv[1], error);
+    const std::string folder = std::filesystem::absolute(argv[1], error).string() + "/";
     KitContent kit;
     kit.folder = folder;
     kit.tables = "# The sample world's constant tables, written by tools/ContentKit; do not edit.\n\n";

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <cstring>
 #include <deque>
+#include <filesystem>
+#include <string>
 
 #include "Base/Compress/Cmp.h"
 #include "Base/Os/OsStr.h"
@@ -44,8 +46,11 @@ uint32_t Get32(const uint8_t* at) {
 } // namespace
 
 bool PeerFileLoadArchive(const char* path, PeerFileServer* server) {
-    std::vector<char16_t> widePath(strlen(path) + 1);
-    StrAnsiToUnicode(widePath.data(), path, (unsigned)widePath.size());
+    // The archive code takes whole paths only.
+    std::error_code failed;
+    const std::string whole = std::filesystem::absolute(path, failed).string();
+    std::vector<char16_t> widePath(whole.size() + 1);
+    StrAnsiToUnicode(widePath.data(), whole.c_str(), (unsigned)widePath.size());
     unsigned error = 0;
     ExeFileArchive* archive = ExeFileOpenArchive(widePath.data(), FILE_OPEN_READ | FILE_OPEN_READONLY, &error, nullptr);
     if (!archive) return false;
