@@ -62,16 +62,9 @@ public:
     float x = 0, y = 0;
 
 private:
-    struct Payload {
-        const char16_t* path;
-        uint32_t missionId, mapKind, x, y;
-        float angle;
-        uint32_t value;
-        uint32_t* started;
-    };
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
         if (!s_current || hdr->msgId != UI_MSG_MAP_LOAD_PROGRESS) return 0;
-        const Payload& p = *(const Payload*)data;
+        const MissionCliMapLoad& p = *(const MissionCliMapLoad*)data;
         s_current->mapFile = FileIdFromPath(p.path);
         std::memcpy(&s_current->x, &p.x, 4);
         std::memcpy(&s_current->y, &p.y, 4);

@@ -60,16 +60,7 @@ bool PeerFileLoadArchive(const char* path, PeerFileServer* server) {
         const FileRecord& record = records[i];
         if (record.stream) continue;
         uint32_t fileId = record.highestId;
-        std::vector<uint8_t> output = ReadStream(archive, fileId);
-        PeerFile file;
-        file.baseId = record.lowestId;
-        file.outputBytes = (uint32_t)output.size();
-        file.compressed.resize(output.size());
-        unsigned bytes = 0;
-        CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), nullptr, 0, 0);
-        file.compressed.resize(bytes);
-        file.crc = PeerFileCrc(output, fileId);
-        server->files[fileId] = std::move(file);
+        server->files[fileId] = PeerFileServed(ReadStream(archive, fileId), fileId, record.lowestId);
         if (record.lowestId == BASE_ID_DEP_TABLE) server->depTableFileId = fileId;
         if (record.lowestId == BASE_ID_PROGRAM) server->programFileId = fileId;
     }
@@ -88,6 +79,18 @@ uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId) {
             crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
     }
     return ~crc;
+}
+
+PeerFile PeerFileServed(const std::vector<uint8_t>& output, uint32_t fileId, uint32_t baseId) {
+    PeerFile file;
+    file.baseId = baseId;
+    file.outputBytes = (uint32_t)output.size();
+    file.compressed.resize(output.size());
+    unsigned bytes = 0;
+    CmpCompress(file.compressed.data(), &bytes, output.data(), (unsigned)output.size(), nullptr, 0, 0);
+    file.compressed.resize(bytes);
+    file.crc = PeerFileCrc(output, fileId);
+    return file;
 }
 
 std::vector<PeerFileRequest> CPeerFileResult::Requests() {

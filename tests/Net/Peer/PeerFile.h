@@ -43,6 +43,8 @@ struct PeerFile {
 
 // CRC-32 (reflected, 0xEDB88320) of the data followed by the file id's four bytes.
 uint32_t PeerFileCrc(const std::vector<uint8_t>& output, uint32_t fileId);
+// The file as a server holds it: compressed whole by the program's own compressor, with its CRC.
+PeerFile PeerFileServed(const std::vector<uint8_t>& output, uint32_t fileId, uint32_t baseId);
 
 enum class PeerFileFault {
     NONE,
