@@ -28,6 +28,7 @@
 #include "Engine/Map/Map.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Map/Path/PathLocal.h"
+#include "Engine/Model/Model.h"
 #include "Engine/Model/ModelFile.h"
 #include "Engine/Sound/Mp3/Fixtures/Mp3Fixtures.h"
 #include "Engine/Sound/Mp3/Mp3.h"
@@ -43,6 +44,7 @@ namespace SampleWorldTests {
 
 constexpr uint32_t SAMPLE_MISSION = 1;
 constexpr unsigned ENGLISH = 0;
+constexpr uint32_t MODEL_EFFECTS_FILE = 206255;
 
 std::string Narrow(const std::u16string& text) {
     return std::string(text.begin(), text.end());
@@ -264,6 +266,9 @@ TEST_F(SampleWorldTest, ModelsLoad) {
     }
     EXPECT_EQ(models.size(), 14u);
     EXPECT_EQ(skeletons, 1u);
+    // The material effects table the interface opens at start-up; a bad one logs its fault.
+    ModelEffectsLoad(MODEL_EFFECTS_FILE, nullptr);
+    ModelEffectsLoad(0, nullptr);
     EXPECT_EQ(SampleErrors(&log), std::vector<std::string>{});
 }
 

@@ -166,6 +166,7 @@ int main(int argc, char** argv) {
     kit.tables = "# The sample world's constant tables, written by tools/ContentKit; do not edit.\n\n";
     KitWriteFonts(&kit, argv[2]);
     KitWriteSounds(&kit);
+    KitWriteInterface(&kit);
     KitWriteCharacter(&kit);
     KitWriteSkills(&kit);
     KitWriteMap(&kit);

@@ -106,6 +106,7 @@ std::vector<uint8_t> KitModel(const std::vector<KitModelPart>& parts, const KitM
 // The parts of the world, each adding its files, texts and tables.
 void KitWriteFonts(KitContent* kit, const std::string& fontFolder);
 void KitWriteSounds(KitContent* kit);
+void KitWriteInterface(KitContent* kit); // the files the interface opens at start-up
 void KitWriteCharacter(KitContent* kit); // and the items the character may wear
 void KitWriteSkills(KitContent* kit);
 void KitWriteMap(KitContent* kit);
