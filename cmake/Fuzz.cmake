@@ -10,7 +10,7 @@ set(VANDREL_FUZZ_SECONDS 3 CACHE STRING "Seconds of mutations each fuzz target r
 if(VANDREL_LIBFUZZER OR (VANDREL_TESTS AND VANDREL_FUZZ))
   add_library(vd_fuzzsupport STATIC ${PROJECT_SOURCE_DIR}/tests/Support/TempDir.cpp)
   target_include_directories(vd_fuzzsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(vd_fuzzsupport PUBLIC vd_base)
+  target_link_libraries(vd_fuzzsupport PUBLIC vd_base vd_writers)
 endif()
 if(NOT VANDREL_LIBFUZZER AND VANDREL_TESTS AND VANDREL_FUZZ)
   target_sources(vd_fuzzsupport PRIVATE ${PROJECT_SOURCE_DIR}/tests/Fuzz/FuzzDriver.cpp)

@@ -2,7 +2,7 @@
 file(GLOB support_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Support/*.cpp)
 add_library(vd_testsupport STATIC ${support_sources})
 target_include_directories(vd_testsupport PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_testsupport PUBLIC vd_base GTest::gtest)
+target_link_libraries(vd_testsupport PUBLIC vd_base vd_writers GTest::gtest)
 
 vandrel_tests(test_base vd_base ${VANDREL_BASE_RUNTIME_DIRS})
 vandrel_tests(test_storage vd_base ${VANDREL_BASE_STORAGE_DIRS})
@@ -20,32 +20,28 @@ vandrel_shader_materials(test_graphics PostProcTestMaterials.h ${post_test_mater
 target_compile_definitions(test_graphics PRIVATE
   "POST_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Services/PostProc/Golden\"")
 vandrel_tests(test_map vd_map)
+target_link_libraries(test_map PRIVATE vd_mapwriter)
 vandrel_tests(test_terrain vd_terrain)
-# The terrain's fixture writes its maps with the map core's file writer.
-target_sources(test_terrain PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+target_link_libraries(test_terrain PRIVATE vd_terrainwriter)
 target_compile_definitions(test_terrain PRIVATE "TRN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/Golden\"")
 vandrel_tests(test_props vd_props)
 # Props draw real models on the recording device.
-target_sources(test_props PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-target_link_libraries(test_props PRIVATE vd_ddirecorder vd_modelfixture)
+target_link_libraries(test_props PRIVATE vd_mapwriter vd_ddirecorder vd_modelfixture)
 vandrel_tests(test_ground vd_ground)
-target_sources(test_ground PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                   ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp)
+target_link_libraries(test_ground PRIVATE vd_mapwriter)
 # The environment sets the haze on the recording device; the fireworks play their sound.
 target_link_libraries(test_ground PRIVATE vd_ddirecorder vd_modelfixture vd_sndtestdevice)
 target_compile_definitions(test_ground PRIVATE "WATER_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Water/Golden\""
                                                "ZN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Engine/Map/Zones/Golden\"")
 vandrel_tests(test_path vd_path)
-# The expansion builds the ground from the terrain fixture's maps.
-target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
+# The expansion builds the ground from the terrain writer's maps.
+target_link_libraries(test_path PRIVATE vd_pathwriter)
 # A downloaded map travels from the loopback peer through the file client to the map's load.
 target_sources(test_path PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
 target_link_libraries(test_path PRIVATE vd_net_file vd_netpeer)
 vandrel_tests(test_sight vd_sight)
 # The sight reads its solids from model files written by the model fixture.
-target_sources(test_sight PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
-target_link_libraries(test_sight PRIVATE vd_modelfixture)
+target_link_libraries(test_sight PRIVATE vd_mapwriter vd_modelfixture)
 vandrel_tests(test_partition vd_partition)
 vandrel_tests(test_agent vd_agent)
 # The agent engine on its own property context and map, which the agent, view and character tests build on (not
@@ -60,12 +56,11 @@ add_test(NAME test_agent_leaks COMMAND test_agent --gtest_filter=-*DeathTest*)
 set_tests_properties(test_agent_leaks PROPERTIES LABELS test_agent
   ENVIRONMENT "TZ=UTC;ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1")
 vandrel_tests(test_model vd_model)
-# Model files written field by field, for every test executable that loads real models (test_model takes them from
-# the library, not from its folder).
-file(GLOB model_fixture_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixture*.cpp)
-add_library(vd_modelfixture STATIC ${model_fixture_sources})
+# Model files written into a test's own archive, for every test executable that loads real models (test_model takes
+# the writer from the library, not from its folder).
+add_library(vd_modelfixture STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Model/ModelFixtureWriter.cpp)
 target_include_directories(vd_modelfixture PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-target_link_libraries(vd_modelfixture PUBLIC vd_model vd_testsupport GTest::gtest)
+target_link_libraries(vd_modelfixture PUBLIC vd_modelwriter vd_testsupport GTest::gtest)
 get_target_property(model_test_sources test_model SOURCES)
 list(FILTER model_test_sources EXCLUDE REGEX "/ModelFixture[A-Za-z]*\\.cpp$")
 set_target_properties(test_model PROPERTIES SOURCES "${model_test_sources}")
@@ -135,8 +130,8 @@ vandrel_tests(test_game_items vd_game_items Account/Cli Composite Guild/Cli Item
 if(TARGET test_game_items)
   vandrel_const_test_tables(test_game_items ${VANDREL_CONST_FIXTURE}
     ${PROJECT_SOURCE_DIR}/tests/GameState/ConstTestTables.txt)
-  # Base models reflect the current map's cube.
-  target_sources(test_game_items PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp)
+  # Base models reflect the current map's cube; the composites dress written players.
+  target_link_libraries(test_game_items PRIVATE vd_mapwriter vd_compositewriter)
 endif()
 # The controls that read game state, on the controls' test host, with the game-state tests' items.
 vandrel_tests(test_game_controls vd_game_controls)
@@ -168,9 +163,8 @@ if(TARGET test_ui)
   target_compile_definitions(test_ui PRIVATE "UI_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Ui/Game/Golden\"")
   # The camera's world: the agent kit, a lattice double of the map's queries and a written map's terrain.
   file(GLOB cam_world_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Ui/Game/Cam/*.cpp)
-  target_sources(test_ui PRIVATE ${cam_world_sources} ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
-                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp)
-  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrain vd_modelfixture)
+  target_sources(test_ui PRIVATE ${cam_world_sources})
+  target_link_libraries(test_ui PRIVATE vd_agtestkit vd_terrainwriter vd_modelfixture)
 endif()
 # What the game-state tests share (not mirrored by any source folder, so no test executable picks it up on its own):
 # coded texts read back as trees. Their synthetic constant tables are tests/GameState/ConstTestTables.txt.
@@ -203,16 +197,6 @@ target_link_libraries(test_sme PRIVATE vd_sme_render GTest::gtest PkgConfig::FFT
 vandrel_tests(test_net vd_net ${VANDREL_DIRS_vd_net_msg} ${VANDREL_DIRS_vd_net})
 vandrel_tests(test_app vd_app Main Param Pref Lang)
 
-# The loopback test peer of the network tests: plain POSIX sockets, GMP and nettle, nothing of the product.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(GMP REQUIRED IMPORTED_TARGET gmp)
-pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
-file(GLOB peer_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/Net/Peer/*.cpp)
-add_library(vd_netpeer STATIC ${peer_sources})
-# The peer reads the client's table rows (plain data) to mirror its channels.
-target_include_directories(vd_netpeer PUBLIC ${PROJECT_SOURCE_DIR}/tests PRIVATE ${PROJECT_SOURCE_DIR}/src)
-find_package(OpenSSL REQUIRED)
-target_link_libraries(vd_netpeer PUBLIC PkgConfig::GMP PkgConfig::NETTLE OpenSSL::SSL Threads::Threads)
 target_link_libraries(test_net PRIVATE vd_netpeer)
 # The agents' messages in the peer's scripts, which the network tests and the later game-state tests send.
 add_library(vd_agtestpeer STATIC ${PROJECT_SOURCE_DIR}/tests/Engine/Agent/TestKit/AgTestPeer.cpp)
@@ -226,11 +210,7 @@ target_link_libraries(test_game_items PRIVATE vd_agtestpeer)
 # Composites build real models on the recording back end.
 target_link_libraries(test_game_items PRIVATE vd_ddirecorder vd_modelfixture)
 vandrel_const_test_tables(test_net ${PROJECT_SOURCE_DIR}/tests/Download/DownloadConstData.txt)
-# The peer as a program, serving a content archive and accounts; the headless start-up and the network client run
-# against it.
-add_executable(vdpeer ${PROJECT_SOURCE_DIR}/tools/vdpeer/VdPeer.cpp)
-target_include_directories(vdpeer PRIVATE ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vdpeer PRIVATE vd_netpeer vd_base)
+# The headless start-up and the network client run against the peer as a program (vdpeer).
 foreach(executable test_app test_net)
   add_dependencies(${executable} vdpeer)
   target_compile_definitions(${executable} PRIVATE "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
@@ -243,6 +223,16 @@ add_dependencies(test_app vandrel)
 target_compile_definitions(test_app PRIVATE "VANDREL=\"$<TARGET_FILE:vandrel>\"")
 set_property(TARGET test_app APPEND PROPERTY VANDREL_TESTS_APART "window=MainWindowX11.*")
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
+# The sample world of the content kit read back through the client's loaders after the file client fetched it
+# from the loopback peer, and played by vdpeer to the network client.
+vandrel_tests(test_sample vd_app ContentKit)
+vandrel_const_test_tables(test_sample ${VANDREL_SAMPLE_TABLES})
+target_sources(test_sample PRIVATE ${PROJECT_SOURCE_DIR}/tests/Net/Cli/NetUserFolder.cpp)
+target_link_libraries(test_sample PRIVATE vd_netpeer vd_ddirecorder vd_mp3fixtures)
+add_dependencies(test_sample sample_world vdpeer)
+target_compile_definitions(test_sample PRIVATE "SAMPLE_ARCHIVE=\"${VANDREL_SAMPLE_ARCHIVE}\""
+                                               "SAMPLE_PEER_ARGS=\"${VANDREL_SAMPLE_PEER_ARGS}\""
+                                               "VDPEER=\"$<TARGET_FILE:vdpeer>\"")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.

@@ -108,7 +108,7 @@ unsigned GetState(FrameId game) {
 
 // The map of the load, its sounds and the agent views; the start view is gathered once with its textures loaded at
 // once, so that the first frame of the game shows them.
-void MapLoadProgress(FrameId game, const MissionMapLoadProgress& load) {
+void MapLoadProgress(FrameId game, const MissionCliMapLoad& load) {
     FrameUnregisterMsg(game, FRAME_MSG_UPDATE);
     DownloadSetMode(DOWNLOAD_MODE_BACKGROUND);
     SndStopAll(SOUND_FADE_MS);
@@ -266,7 +266,7 @@ unsigned OnUiMsg(FrameId game, unsigned msgId, const void* data, void* result) {
         break;
     }
     case UI_MSG_MAP_LOAD_START: MapLoadStart(game, (const uint32_t*)data); break;
-    case UI_MSG_MAP_LOAD_PROGRESS: MapLoadProgress(game, *(const MissionMapLoadProgress*)data); break;
+    case UI_MSG_MAP_LOAD_PROGRESS: MapLoadProgress(game, *(const MissionCliMapLoad*)data); break;
     case UI_MSG_AGENT_INIT_REPORTING:
         if (!FrameGetChild(game, CONTROL_GAME_VIEW)) EnterGameView(game);
         break;

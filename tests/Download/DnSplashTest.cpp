@@ -51,14 +51,14 @@ PeerFileServer Content(uint32_t programFileId, std::vector<unsigned> lengths = {
     server.depTableFileId = kTableFileId;
     server.programFileId = programFileId;
     server.lengths = std::move(lengths);
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (uint32_t i = 0; i < kManifestFiles; ++i) {
         records.push_back({0x12200 + i, 0x2200 + i, {}});
         server.files[0x12200 + i] = FcServed(FcContent(3000 + 1000 * i, i), 0x12200 + i, 0x2200 + i);
     }
     records.push_back({kOtherFileId, 0x2210, {}});
     server.files[kOtherFileId] = FcServed(FcContent(500, 7), kOtherFileId, 0x2210);
-    server.files[kTableFileId] = FcServed(PeerDepTable(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
+    server.files[kTableFileId] = FcServed(DepTableBytes(records), kTableFileId, FC_BASE_ID_DEP_TABLE);
     server.files[programFileId] = FcServed(ProgramBytes(), programFileId, FC_BASE_ID_PROGRAM);
     return server;
 }

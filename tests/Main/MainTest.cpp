@@ -562,12 +562,12 @@ std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId) {
     auto server = std::make_shared<PeerFileServer>();
     server->depTableFileId = kDepTableFileId;
     server->programFileId = programFileId;
-    std::vector<PeerDepRecord> records;
+    std::vector<DepTableRecord> records;
     for (uint32_t i = 0; i < kManifestFiles; ++i) {
         records.push_back({30001 + i, 20001 + i, {}});
         server->files[30001 + i] = FcServed(FcContent(30000 + 20000 * i, i), 30001 + i, 20001 + i);
     }
-    server->files[kDepTableFileId] = FcServed(PeerDepTable(records), kDepTableFileId, FC_BASE_ID_DEP_TABLE);
+    server->files[kDepTableFileId] = FcServed(DepTableBytes(records), kDepTableFileId, FC_BASE_ID_DEP_TABLE);
     if (programFileId) server->files[programFileId] = FcServed(FcContent(40000, 9), programFileId, FC_BASE_ID_PROGRAM);
     return server;
 }

@@ -81,7 +81,7 @@ protected:
         Inside([&] {
             char16_t path[FILE_ID_PATH_CHARS];
             FileIdToPath(0x12345, path);
-            MissionMapLoadProgress load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, connectFlags, &started};
+            MissionCliMapLoad load = {path, 1, MISSION_MAP_OUTPOST, 100, 200, 0.5f, connectFlags, &started};
             FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &load, nullptr);
         });
         return started;

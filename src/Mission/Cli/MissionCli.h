@@ -34,16 +34,6 @@ enum : uint32_t {
     PLAYER_FLAG_OBSERVER = 0x10,
 };
 
-// UI_MSG_MAP_LOAD_PROGRESS: the map file to load and where the player starts on it; the screen that creates the map
-// sets *started.
-struct MissionMapLoadProgress {
-    const char16_t* path;
-    uint32_t missionId, mapKind, x, y;
-    float angle;           // radians
-    uint32_t connectFlags; // bit 0: the map starts with a cinematic
-    uint32_t* started;
-};
-
 void MissionCliRegisterContext();
 void MissionCliMsgRegister();
 // Start-up: the cinematic client, which lies above this module, lends the reset that leaving a game runs.
@@ -83,6 +73,15 @@ const char16_t* MissionCliGetAccountEmail();
 
 void MissionCliRequestDefaultMap(unsigned flag);
 void MissionCliRequestGame(uint32_t gameType, const uint8_t key[16]);
+// The payload of UI_MSG_MAP_LOAD_PROGRESS, broadcast when the game server names the map to load: the screen that
+// loads it sets *started; else the failure is logged and the server hears that the load failed.
+struct MissionCliMapLoad {
+    const char16_t* path;
+    uint32_t missionId, mapKind, x, y; // x and y: the landing's coordinates as float bits
+    float angle;                       // radians
+    uint32_t connectFlags;             // bit 0: the map starts with a cinematic
+    uint32_t* started;
+};
 void MissionCliRedirectMission(uint32_t gameType, uint32_t map, int32_t territory, uint32_t district,
                                int32_t districtRegion);
 void MissionCliRetryGameRequest();

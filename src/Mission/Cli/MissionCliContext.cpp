@@ -394,7 +394,7 @@ void MissionCliBeginMapLoad(uint32_t mapFileId, uint32_t x, uint32_t y, uint32_t
     char16_t path[FILE_ID_PATH_CHARS];
     FileIdToPath(mapFileId, path);
     uint32_t started = 0;
-    MissionMapLoadProgress payload = {path, c->missionId, c->mapKind, x, y, angle, value, &started};
+    MissionCliMapLoad payload = {path, c->missionId, c->mapKind, x, y, angle, value, &started};
     FrameBroadcastMsg(UI_MSG_MAP_LOAD_PROGRESS, &payload, nullptr);
     if (!started) {
         // The archive is the user's: the map's entries are named, not deleted.

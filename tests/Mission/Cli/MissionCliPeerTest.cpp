@@ -206,17 +206,10 @@ public:
     std::vector<std::vector<uint32_t>> loads; // mission, map kind, x, y, value, and the path's file id
 
 private:
-    struct Payload {
-        const char16_t* path;
-        uint32_t missionId, mapKind, x, y;
-        float angle;
-        uint32_t value;
-        uint32_t* started;
-    };
     static unsigned Proc(const FrameMsgHdr* hdr, void* data, void*) {
         if (!s_current || hdr->msgId != UI_MSG_MAP_LOAD_PROGRESS) return 0;
-        const Payload& p = *(const Payload*)data;
-        s_current->loads.push_back({p.missionId, p.mapKind, p.x, p.y, p.value, FileIdFromPath(p.path)});
+        const MissionCliMapLoad& p = *(const MissionCliMapLoad*)data;
+        s_current->loads.push_back({p.missionId, p.mapKind, p.x, p.y, p.connectFlags, FileIdFromPath(p.path)});
         s_current->angle = p.angle;
         if (s_current->m_start) *p.started = 1;
         return 0;

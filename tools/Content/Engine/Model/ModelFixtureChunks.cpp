@@ -7,7 +7,7 @@
 #include "Base/Services/Riff.h"
 #include "Engine/Gr/GrFvf.h"
 #include "Engine/Model/ModelFile.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 namespace {
 

@@ -1,13 +1,12 @@
-// Composite content for tests and benchmarks: catalogues in their file format, solid-colour textures, a skeleton
-// with the links' action points and parts drawn on it, written through the owner's archive. No test framework:
-// the benchmarks write it too.
+// Composite content for tests, benchmarks and the content kit: catalogues in their file format, solid-colour
+// textures, a skeleton with the links' action points and parts drawn on it, written through the owner's archive.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "Composite/Data/CpsData.h"
 #include "Engine/Gr/Img/Img.h"
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 struct CompositeFileList {
     unsigned row, profession, type;
@@ -20,6 +19,11 @@ struct CompositeFileRecord {
     uint32_t files[CPS_FILE_SLOTS];
     uint32_t flags = 0; // CPS_FLAG_*
 };
+
+// The skeleton that composite parts draw on, with the links' action points: its description, and the signatures a
+// part names it by.
+constexpr uint32_t COMPOSITE_SKELETON_SIGNATURE = 0xC0, COMPOSITE_SKELETON_VIS_SIGNATURE = 0xC1;
+FixtureSkeleton CompositeSkeleton(float height);
 
 // An untextured square seen from both sides, lying in the model's x-y plane about (x, y).
 FixtureGeoset CompositeSquare(float x, float y, float half);

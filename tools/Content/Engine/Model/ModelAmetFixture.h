@@ -1,10 +1,10 @@
-// Effects files for the tests: key records of layers, binary entries, colour and path textures.
+// Effects files: key records of layers, binary entries, colour and path textures.
 #pragma once
 #include <array>
 #include <string>
 #include <vector>
 
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 // One layer of a layered effect record, in the file's codes.
 struct AmetLayer {

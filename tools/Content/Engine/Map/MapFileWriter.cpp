@@ -65,12 +65,13 @@ MapBytes MapParamsBytes(float left, float top, float right, float bottom, unsign
 }
 
 MapBytes MapMissionBytes(const std::vector<MapFileStart>& starts0, const std::vector<MapFileStart>& starts1,
-                         const std::vector<std::pair<float, float>>& starts2) {
+                         const std::vector<std::pair<float, float>>& starts2, const MapFileCamera& camera) {
     MapBytes out;
     MapPutU32(&out, MAP_MISSION_MAGIC);
     MapPutU8(&out, 10);
-    for (float v : {1.0f, 2.0f, -3.0f, 0.0f, 0.0f, 1.0f})
-        MapPutF32(&out, v);
+    for (const float* vector : {camera.position, camera.direction})
+        for (unsigned i = 0; i < 3; ++i)
+            MapPutF32(&out, vector[i]);
     for (const std::vector<MapFileStart>* list : {&starts0, &starts1}) {
         MapPutU16(&out, (uint16_t)list->size());
         for (const MapFileStart& start : *list) {

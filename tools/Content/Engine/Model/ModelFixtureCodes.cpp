@@ -2,7 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "Engine/Model/ModelFixtureWriter.h"
+#include "Engine/Model/ModelFixtureChunks.h"
 
 namespace {
 

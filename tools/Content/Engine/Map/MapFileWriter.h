@@ -32,8 +32,13 @@ MapBytes MapDepsBytes(const std::vector<std::u16string>& names, uint32_t signatu
 // The rectangle in map units; level is the flags word's top byte.
 MapBytes MapParamsBytes(float left, float top, float right, float bottom, unsigned level = 3, uint32_t otherFlags = 0,
                         uint32_t guidWord = 0x1234);
+// The camera the loading screen shows the map from.
+struct MapFileCamera {
+    float position[3] = {1, 2, -3};
+    float direction[3] = {0, 0, 1};
+};
 MapBytes MapMissionBytes(const std::vector<MapFileStart>& starts0, const std::vector<MapFileStart>& starts1,
-                         const std::vector<std::pair<float, float>>& starts2);
+                         const std::vector<std::pair<float, float>>& starts2, const MapFileCamera& camera = {});
 // shapeCount and totalVertices default to what the shapes hold.
 MapBytes MapCollisionBytes(const std::vector<std::vector<MapFileVertex>>& shapes, int shapeCount = -1,
                            int totalVertices = -1);

@@ -9,7 +9,6 @@
 #include "Engine/Model/ModelFile.h"
 
 namespace {
-constexpr uint32_t SIGNATURE = 0xC0, VIS_SIGNATURE = 0xC1;
 constexpr uint32_t LINK_POINTS[] = {0x0932B878, 0x5F19EA9B, 0x00009A20, 0x002AE38F};
 constexpr uint32_t PART_FILE_BASE = 0x30100, TEXTURE_FILE_BASE = 0x31000;
 
@@ -84,13 +83,11 @@ void CompositeContent::WriteImage(uint32_t fileId, uint8_t* const* argb, ImgDims
     WriteStream(fileId, stream, FixtureBytes(file.Ptr(), file.Term()));
 }
 
-void CompositeContent::WriteSkeleton(uint32_t fileId, float height) {
-    FixtureModel model;
-    model.hasGeometry = false;
-    FixtureSkeleton& s = model.skeleton;
+FixtureSkeleton CompositeSkeleton(float height) {
+    FixtureSkeleton s;
     s.extraFlags = 0x1;
-    s.modelSignature = SIGNATURE;
-    s.visSignature = VIS_SIGNATURE;
+    s.modelSignature = COMPOSITE_SKELETON_SIGNATURE;
+    s.visSignature = COMPOSITE_SKELETON_VIS_SIGNATURE;
     s.cylinders = {{0, 10, height, 0}};
     s.bones.resize(2);
     s.bones[1].flags = 1;
@@ -98,6 +95,13 @@ void CompositeContent::WriteSkeleton(uint32_t fileId, float height) {
     s.actionPointIds.assign(std::begin(LINK_POINTS), std::end(LINK_POINTS));
     s.actionPointTransforms = {1, 1, 1, 1};
     s.actionPointTracks = {0, 0, 0, 0};
+    return s;
+}
+
+void CompositeContent::WriteSkeleton(uint32_t fileId, float height) {
+    FixtureModel model;
+    model.hasGeometry = false;
+    model.skeleton = CompositeSkeleton(height);
     WriteExpanded(fileId, model);
 }
 
@@ -121,8 +125,8 @@ void CompositeContent::WritePart(uint32_t fileId, uint32_t classFlags, bool ownS
     FixtureModel model;
     model.hasSkeleton = ownSkeleton;
     FixtureGeometry& g = model.geometry;
-    g.skeletonSignature = ownSkeleton ? 0 : SIGNATURE;
-    g.visSignature = ownSkeleton ? 0 : VIS_SIGNATURE;
+    g.skeletonSignature = ownSkeleton ? 0 : COMPOSITE_SKELETON_SIGNATURE;
+    g.visSignature = ownSkeleton ? 0 : COMPOSITE_SKELETON_VIS_SIGNATURE;
     g.classFlags = classFlags;
     g.layered = {FixtureLayeredMtl{}};
     g.layered[0].shaders.clear();
