@@ -96,7 +96,7 @@ protected:
     void UsePrefs() {
         m_prefs = true;
         Inside([] { PrefInitialize(); });
-        static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr};
+        static const GmCtlShellProcs readers = {nullptr, nullptr, nullptr, PrefGetValue, nullptr, nullptr, nullptr};
         GmCtlShellSetProcs(&readers);
         UiCtlShellSetPrefFlagProc(PrefGetFlag);
     }

@@ -19,7 +19,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
-#include "Ui/Game/Controls/GmCtlShell.h"
+#include "Ui/Game/Controls/UiTip.h"
 #include "Ui/Game/Inventory/InvSeam.h"
 #include "Ui/Game/Inventory/InvSlot.h"
 #include "Ui/Game/Templates/TemplatesStorageMenu.h"
