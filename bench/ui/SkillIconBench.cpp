@@ -26,8 +26,10 @@ constexpr unsigned ICONS = 64;
 constexpr float FRAME_SECONDS = 1 / 60.0f;
 constexpr SkillId SKILL = 1;
 
-// An empty content archive in the temporary folder, removed at exit: the icons' art files stay pending.
+// An empty content archive in the temporary folder, removed at exit: the icons' art files stay pending. Another
+// benchmark of this binary may have set one already (and its context with it).
 void ContentArchive() {
+    if (FileHasDefaultArchive()) return;
     static std::string path;
     const char* temp = getenv("TMPDIR");
     path = std::string(temp && *temp ? temp : "/tmp") + "/vd-skillicon-" + std::to_string(getpid()) + ".dat";
@@ -48,7 +50,7 @@ void ContentArchive() {
 
 struct Scene {
     Scene() {
-        if (!GrDeviceExists()) BenchGrDevice(BenchAcceptingEntry, "skillicon/layers");
+        if (!GrDeviceExists()) device = BenchGrDevice(BenchAcceptingEntry, "skillicon/layers");
         ContentArchive();
         UiBenchRoot();
         list = FrameImageListCreate(GR_FORMAT_ARGB8888, 7, 0x19A, {64, 64});
@@ -91,13 +93,27 @@ struct Scene {
         FrameContentUpdate(FRAME_SECONDS);
     }
 
+    HGrDevice device = nullptr; // when no other benchmark made one
     HFrameImageList list = nullptr;
     std::vector<FrameId> icons, quads;
 };
 
+// Made on first use; its frames, image list and device go at exit, before the program's own checks.
 Scene& GetScene() {
-    static Scene scene;
-    return scene;
+    static Scene* s_scene = [] {
+        Scene* scene = new Scene;
+        std::atexit([] {
+            for (FrameId frame : s_scene->icons)
+                FrameDestroy(frame);
+            for (FrameId frame : s_scene->quads)
+                FrameDestroy(frame);
+            HandleClose(s_scene->list);
+            if (s_scene->device) HandleClose(s_scene->device);
+            delete s_scene;
+        });
+        return scene;
+    }();
+    return *s_scene;
 }
 
 } // namespace

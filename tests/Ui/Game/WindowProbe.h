@@ -231,8 +231,11 @@ protected:
     std::string Tip(FrameId frame) {
         ChildState state = Child(FrameGetParent(frame), FrameGetChildCode(frame));
         MoveTo(frame, {state.size.x / 2, state.size.y / 2});
+        // The tooltip module's tips show their text in child 0.
         FrameId tip = Child(0, FRAME_TIP_CHILD_CODE).id;
-        return tip ? CodedText(tip, CTL_TEXTML_MSG_GET_CODED) : "";
+        if (!tip) return "";
+        FrameId text = FrameGetChild(tip, 0);
+        return CodedText(text ? text : tip, CTL_TEXTML_MSG_GET_CODED);
     }
 
     // The error lines that start with one of the prefixes.
