@@ -32,21 +32,14 @@ constexpr float SPEED_TEXT_WIDTH = 60;
 constexpr float GAP = 6;
 
 FrameId ColoredText(FrameId parent, unsigned code, const char16_t* name, TextStringId text) {
-    static const uint32_t color = COLOR_LABEL;
-    FrameId frameId = FrameCreate(parent, 0, code, CtlTextProc, (uintptr_t)TextEncodeId(text), name);
-    FrameSendMsg(frameId, CTL_TEXT_MSG_SET_COLOR, (void*)&color, nullptr);
-    return frameId;
+    return DlgLabel(parent, 0, code, name, TextEncodeId(text));
 }
 
 FrameId DropList(FrameId parent, unsigned code, const TextStringId* items, unsigned count) {
-    FrameId list = FrameCreate(parent, 0, code, UiCtlDropListProc, 0, nullptr);
+    FrameId list = DlgDropList(parent, code, nullptr);
     for (unsigned i = 0; i < count; ++i)
         CtlDropListAddItem(list, TextEncodeId(items[i]), i);
     return list;
-}
-
-void Select(FrameId list, unsigned index) {
-    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)index, nullptr);
 }
 
 unsigned PresetPosition(unsigned preset) {
@@ -61,7 +54,7 @@ struct GamepadPage : CtlInstance {
         FrameSetTextStyle(header, TEXT_STYLE_HEADER);
         ColoredText(m_frameId, CHILD_ENABLE_LABEL, nullptr, 79571);
         FrameId enable = DropList(m_frameId, CHILD_ENABLE, ENABLE_TEXTS, 2);
-        Select(enable, PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD) ? 1 : 0);
+        DlgDropListSelect(enable, PrefGetFlag(PREF_FLAG_ENABLE_GAMEPAD) ? 1 : 0);
         ColoredText(m_frameId, CHILD_SPEED_LABEL, nullptr, 79616);
         DropList(m_frameId, CHILD_PRESET, PRESET_TEXTS, PRESET_CUSTOM + 1);
         const CtlSliderRange range = {(int32_t)PresetPosition(0), (int32_t)PresetPosition(PRESET_CUSTOM - 1)};
@@ -89,7 +82,7 @@ struct GamepadPage : CtlInstance {
         unsigned preset = 0;
         while (preset < PRESET_CUSTOM && UiGetGamepadSettings()->cursorSpeeds[preset] != speed)
             ++preset;
-        Select(Child(CHILD_PRESET), preset);
+        DlgDropListSelect(Child(CHILD_PRESET), preset);
     }
     void ShowSpeed(unsigned position) {
         char16_t text[16];

@@ -1,10 +1,17 @@
+#include <algorithm>
+
+#include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Const/ConstStore.h"
+#include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
 #include "Engine/Controls/CtlView.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Gr/Gr.h"
+#include "Engine/Map/Map.h"
 #include "Pref/Pref.h"
+#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Dialog/Dlg.h"
 #include "Ui/Dialog/DlgLocal.h"
@@ -36,14 +43,13 @@ constexpr unsigned LAYOUT_FLAGS = TOP | LEFT | STACK_V;
 struct Page {
     unsigned index;
     TextStringId title;
-    FrameProc proc; // null: not built yet, its tab disabled
+    FrameProc proc;
     bool scrolled;
     bool inGameOnly;
 };
-// FIXME: the general, graphics and key binding pages.
 const Page PAGES[] = {
     {PAGE_GENERAL, 38697, nullptr, true, false},
-    {PAGE_GRAPHICS, 38700, nullptr, true, false},
+    {PAGE_GRAPHICS, 38700, IDlg::DlgOptGraphicsProc, true, false},
     {PAGE_SOUND, 38701, IDlg::DlgOptSoundProc, true, false},
     {PAGE_KEYS, 38699, nullptr, false, true},
     {PAGE_CUSTOMIZE, 38698, DlgCustomizeProc, false, true},
@@ -125,6 +131,43 @@ void StorePlacement(FrameId frameId) {
 }
 
 } // namespace
+
+FrameId IDlg::DlgLabel(FrameId parent, unsigned style, unsigned code, const char16_t* name, const CodedString* text) {
+    static const uint32_t color = COLOR_LABEL;
+    FrameId label = FrameCreate(parent, style, code, CtlTextProc, (uintptr_t)text, name);
+    FrameSendMsg(label, CTL_TEXT_MSG_SET_COLOR, (void*)&color, nullptr);
+    return label;
+}
+
+FrameId IDlg::DlgCheckBox(FrameId parent, unsigned code, const char16_t* name, TextStringId text) {
+    return FrameCreate(parent, CHECK_BOX_STYLE, code, UiCtlBtnProc, (uintptr_t)TextEncodeId(text), name);
+}
+
+FrameId IDlg::DlgDropList(FrameId parent, unsigned code, const char16_t* name) {
+    return FrameCreate(parent, 0, code, UiCtlDropListProc, 0, name);
+}
+
+void IDlg::DlgDropListSelect(FrameId list, unsigned index) {
+    FrameSendMsg(list, CTL_DROPLIST_MSG_SELECT, (void*)(uintptr_t)index, nullptr);
+}
+
+unsigned IDlg::DlgDropListSelectedData(FrameId list) {
+    unsigned index = CtlDropListGetSelection(list);
+    return index == CTL_DROPLIST_INDEX_NULL ? index : CtlDropListGetItemData(list, index);
+}
+
+void IDlg::DlgSetMetricBoth(unsigned metric, uint32_t value) {
+    GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, metric, value);
+    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
+}
+
+// The map keeps 0 to 4; the lists and the quality slider know 1 to 3. The stored value stays as it is.
+unsigned IDlg::DlgTerrainQuality() {
+    unsigned quality = MapGetPref(MAP_PREF_TEX_QUALITY);
+    unsigned shown = std::clamp(quality, 1u, 3u);
+    if (shown != quality) LogMsgA(LOG_TYPE_ERROR, "DlgOptions: terrain quality %u shown as %u", quality, shown);
+    return shown;
+}
 
 unsigned UiOptionsProc(const FrameMsgHdr* hdr, void* data, void* result) {
     FrameId frameId = hdr->frameId;

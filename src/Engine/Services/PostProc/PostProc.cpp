@@ -282,6 +282,10 @@ bool PostProcIsConfigured() {
     return g_state.configured;
 }
 
+uint32_t PostProcGetEffects() {
+    return g_state.enabledMask;
+}
+
 HGrTexture PostProcGetSurface(unsigned surface) {
     ASSERT(surface < POST_SURFACES);
     return g_targets.surfaces[surface];

@@ -23,6 +23,8 @@ void PostProcSetEffects(uint32_t requested);
 // Releases the surfaces, returns every setting to rest and forgets the configuration.
 void PostProcReset();
 bool PostProcIsConfigured();
+// The effects now on: what the last PostProcSetEffects enabled.
+uint32_t PostProcGetEffects();
 
 void PostProcFadeIn(float seconds);
 // 0 stops at once.
