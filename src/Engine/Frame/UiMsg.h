@@ -222,6 +222,7 @@ enum : unsigned {
     UI_MSG_PARTY_MINION_REMOVED = 0x1000013A,         // {party id, agent id}
     UI_MSG_TOURNAMENT_STATUS = 0x1000013B,    // {coded text, option bits, tournament index, seconds}; all 0: no notice
     UI_MSG_PARTY_MESSAGE_BOX = 0x1000013C,    // {notice index, coded text}
+    UI_MSG_CHAT_FILTER_CHANGED = 0x1000013D,  // no payload: the chat filter level changed (PrefGetChatFilterLevel)
     UI_MSG_PREF_ENUM_CHANGED = 0x1000013E,    // {enum id, new choice index}
     UI_MSG_PREF_FLAG_CHANGED = 0x1000013F,    // {flag id, new value}
     UI_MSG_PREF_VALUE_CHANGED = 0x10000140,   // {value id, new value}; on every PrefSetValue, changed or not

@@ -48,7 +48,7 @@ struct Page {
     bool inGameOnly;
 };
 const Page PAGES[] = {
-    {PAGE_GENERAL, 38697, nullptr, true, false},
+    {PAGE_GENERAL, 38697, IDlg::DlgOptGeneralProc, true, false},
     {PAGE_GRAPHICS, 38700, IDlg::DlgOptGraphicsProc, true, false},
     {PAGE_SOUND, 38701, IDlg::DlgOptSoundProc, true, false},
     {PAGE_KEYS, 38699, nullptr, false, true},
