@@ -51,7 +51,7 @@ const Page PAGES[] = {
     {PAGE_GENERAL, 38697, IDlg::DlgOptGeneralProc, true, false},
     {PAGE_GRAPHICS, 38700, IDlg::DlgOptGraphicsProc, true, false},
     {PAGE_SOUND, 38701, IDlg::DlgOptSoundProc, true, false},
-    {PAGE_KEYS, 38699, nullptr, false, true},
+    {PAGE_KEYS, 38699, IDlg::DlgKeyProc, false, true},
     {PAGE_CUSTOMIZE, 38698, DlgCustomizeProc, false, true},
     {PAGE_GAMEPAD, 79605, IDlg::DlgOptGamepadProc, true, false},
 };
