@@ -14,6 +14,7 @@ enum : unsigned {
     UI_ROOT_CHILD_RESTORE = 4,
     UI_ROOT_CHILD_MINIMIZE = 5,
     UI_ROOT_CHILD_RATING = 6,
+    UI_ROOT_CHILD_LANGUAGE_REFUSED = 7, // the options' language choice the rules refused
     UI_ROOT_CHILD_URL_CONFIRM = 8,
     UI_ROOT_CHILD_STORE_OFFER = 9,
 };

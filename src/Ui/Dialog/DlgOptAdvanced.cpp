@@ -172,7 +172,8 @@ struct AdvancedSection : CRelayoutPage<AdvancedSection> {
         Check(CHILD_PLAYER_RESOLUTION, PrefGetFlag(PREF_FLAG_PLAYER_RESOLUTION));
         Check(CHILD_VSYNC, GrDeviceGetMetric(nullptr, GR_METRIC_VSYNC) != 0);
         Check(CHILD_NO_LOD, PrefGetFlag(PREF_FLAG_NO_LOD));
-        CtlSendValue85(Child(CHILD_GAMMA), DlgGammaPosition(GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA)));
+        CtlSendValue85(Child(CHILD_GAMMA),
+                       DlgGammaPosition(GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_GAMMA)));
     }
 
     void ApplyPostProcess() {

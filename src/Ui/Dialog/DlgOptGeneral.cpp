@@ -16,6 +16,7 @@
 #include "Ui/Game/GmCam.h"
 #include "Ui/UiBox.h"
 #include "Ui/UiLanguage.h"
+#include "Ui/UiRoot.h"
 
 using namespace IDlg;
 
@@ -103,7 +104,7 @@ const SliderDef SLIDERS[] = {
 };
 
 constexpr unsigned ROWS[][2] = {
-    {CHILD_LANGUAGE_LABEL, CHILD_LANGUAGE}, {CHILD_AUDIO_LABEL, CHILD_AUDIO}, {CHILD_FILTER_LABEL, CHILD_FILTER},
+    {CHILD_LANGUAGE_LABEL, CHILD_LANGUAGE}, {CHILD_AUDIO_LABEL, CHILD_AUDIO},     {CHILD_FILTER_LABEL, CHILD_FILTER},
     {CHILD_CLOCK_LABEL, CHILD_CLOCK},       {CHILD_FLOATER_LABEL, CHILD_FLOATER}, {CHILD_FOV_LABEL, CHILD_FOV},
     {CHILD_ROTATE_LABEL, CHILD_ROTATE},
 };
@@ -231,7 +232,8 @@ struct GeneralPage : CRelayoutPage<GeneralPage> {
 
     void ShowRefusal(unsigned reason, unsigned language) {
         if (TextStringId text = RefusalText(reason))
-            UiMessageBoxCreate(0, 0, TextEncode(text, 10u, LanguageName(language), 0u), false, false);
+            UiMessageBoxCreate(0, UI_ROOT_CHILD_LANGUAGE_REFUSED, TextEncode(text, 10u, LanguageName(language), 0u),
+                               false, false);
     }
 
     void ChooseText(unsigned language) {

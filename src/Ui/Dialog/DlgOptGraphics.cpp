@@ -203,7 +203,9 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
                 modes.Add({width, height, rate});
         // One full-screen entry per size, its rates ascending after the default rate; a rate listed twice stays twice.
         std::sort(modes.Ptr(), modes.Term(), [](const Mode& a, const Mode& b) {
-            return a.width != b.width ? a.width < b.width : a.height != b.height ? a.height < b.height : a.rate < b.rate;
+            return a.width != b.width     ? a.width < b.width
+                   : a.height != b.height ? a.height < b.height
+                                          : a.rate < b.rate;
         });
         for (unsigned i = 0; i < modes.Count(); ++i) {
             const Mode& m = modes[i];
@@ -259,9 +261,9 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
             m_multiSampleIndex[row] = count++;
         }
         unsigned level = CurrentMetric(GR_METRIC_MULTISAMPLE);
-        unsigned row = level >= 1 && level <= 4                          ? level + 1
+        unsigned row = level >= 1 && level <= 4                    ? level + 1
                        : PrefGetPostProcFlags() & POST_EFFECT_FXAA ? MULTISAMPLE_FXAA
-                                                                         : 0;
+                                                                   : 0;
         DlgDropListSelect(list, m_multiSampleIndex[row]);
     }
 
@@ -298,48 +300,54 @@ struct GraphicsPage : CRelayoutPage<GraphicsPage> {
 
     // Apply
 
+    // The device is read before anything is set: a getter would send the pending changes and hide a refusal.
     unsigned Apply() {
         unsigned resIndex = CtlDropListGetSelection(Child(CHILD_RESOLUTION));
         ASSERT_TEXT(resIndex != CTL_DROPLIST_INDEX_NULL, "resIndex != CTL_DROPLIST_INDEX_NULL");
+        unsigned multiSampleIndex = CtlDropListGetSelection(Child(CHILD_MULTISAMPLE));
+        ASSERT_TEXT(multiSampleIndex != CTL_DROPLIST_INDEX_NULL, "multiSampleIndex != CTL_DROPLIST_INDEX_NULL");
         const ModeEntry& e = m_modes[resIndex];
+        unsigned mode = GrDeviceGetMode(nullptr);
+        unsigned kind = GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE);
+        uint32_t width = GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH);
+        uint32_t height = GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT);
+        uint32_t rate = GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE);
+        unsigned level = GrDeviceGetModeMetric(nullptr, e.mode, GR_METRIC_MULTISAMPLE);
+        bool dialogs = GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE) != 0;
+
         unsigned bits = 0;
         if (e.mode == GR_MODE_WINDOWED) {
-            unsigned kind = resIndex < WINDOWED_ENTRIES ? resIndex : 0;
-            if (GrDeviceGetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE) != kind) {
-                GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE, kind);
-                PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, kind);
+            unsigned newKind = resIndex < WINDOWED_ENTRIES ? resIndex : 0;
+            if (kind != newKind) {
+                GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE, newKind);
+                PrefSetValue(PREF_VALUE_SCREEN_BORDERLESS, newKind);
             }
         } else {
-            for (auto [metric, value] : {std::pair{GR_METRIC_WIDTH, e.width}, std::pair{GR_METRIC_HEIGHT, e.height}})
-                if (GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric) != value) {
-                    GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
-                    bits |= APPLY_CONFIRM;
-                }
+            if (width != e.width) GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_WIDTH, e.width);
+            if (height != e.height) GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_HEIGHT, e.height);
+            if (width != e.width || height != e.height) bits |= APPLY_CONFIRM;
             unsigned refreshIndex = CtlDropListGetSelection(Child(CHILD_REFRESH));
             ASSERT_TEXT(refreshIndex != CTL_DROPLIST_INDEX_NULL, "refreshIndex != CTL_DROPLIST_INDEX_NULL");
-            uint32_t rate = m_rates[e.firstRate + refreshIndex];
-            if (GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE) != rate) {
-                GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, rate);
-                PrefSetValue(PREF_VALUE_REFRESH, rate);
+            uint32_t newRate = m_rates[e.firstRate + refreshIndex];
+            if (rate != newRate) {
+                GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_REFRESH_RATE, newRate);
+                PrefSetValue(PREF_VALUE_REFRESH, newRate);
                 bits |= APPLY_CONFIRM;
             }
         }
-        if (GrDeviceGetMode(nullptr) != e.mode) {
+        if (mode != e.mode) {
             GrDeviceSetMode(nullptr, e.mode);
             if (e.mode == GR_MODE_WINDOWED)
                 PrefSetFlag(PREF_FLAG_WINDOWED, 1);
             else
                 bits |= APPLY_CONFIRM;
         }
-        unsigned multiSampleIndex = CtlDropListGetSelection(Child(CHILD_MULTISAMPLE));
-        ASSERT_TEXT(multiSampleIndex != CTL_DROPLIST_INDEX_NULL, "multiSampleIndex != CTL_DROPLIST_INDEX_NULL");
         unsigned value = CtlDropListGetItemData(Child(CHILD_MULTISAMPLE), multiSampleIndex);
-        unsigned level = value > MULTISAMPLE_FXAA ? value - 1 : 0;
-        if (GrDeviceGetModeMetric(nullptr, e.mode, GR_METRIC_MULTISAMPLE) != level) {
-            GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, level);
-            if (!GrDeviceGetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_DIALOG_MODE))
-                GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, level);
-            PrefSetEnum(PREF_ENUM_MULTI_SAMPLE, (int)level);
+        unsigned newLevel = value > MULTISAMPLE_FXAA ? value - 1 : 0;
+        if (level != newLevel) {
+            GrDeviceSetModeMetric(nullptr, GR_MODE_WINDOWED, GR_METRIC_MULTISAMPLE, newLevel);
+            if (!dialogs) GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, GR_METRIC_MULTISAMPLE, newLevel);
+            PrefSetEnum(PREF_ENUM_MULTI_SAMPLE, (int)newLevel);
         }
         if (!GrDeviceValidate(nullptr)) return bits | APPLY_REFUSED;
         uint32_t effects = PrefGetPostProcFlags();
