@@ -1,6 +1,7 @@
 // The general, graphics and key binding pages of the options window, the graphics page's advanced section and its
 // timed confirmation, on the harness's recording graphics back end with a scripted list of display modes.
 #include "AgentView/AgentView.h"
+#include "Alert/Alert.h"
 #include "Const/Const.h"
 #include "Engine/Controls/CtlEdit.h"
 #include "Engine/Controls/CtlList.h"
@@ -9,6 +10,7 @@
 #include "Engine/Gr/GrDdi.h"
 #include "Engine/Map/Map.h"
 #include "Net/Cli/GcLocal.h"
+#include "Param/ParamLocal.h"
 #include "Ui/Dialog/DlgLocal.h"
 #include "Ui/Dialog/DlgOptionsFixture.h"
 #include "Ui/UiLanguage.h"
@@ -253,7 +255,57 @@ TEST_F(DlgGraphicsTest, RefusedChangeRollsBack) {
     EXPECT_EQ(Metric(GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE), kind);
 }
 
-// Post-processing off drops the FXAA row; full screen with input-method windows keeps only the first two rows.
+// A rollback the device refuses as well leaves no mode to run in: a native alert, then the program ends.
+TEST_F(DlgGraphicsTest, RefusedRollbackAlertsAndQuits) {
+    static unsigned s_alertSteps;
+    s_alertSteps = 0;
+    AlertSetIdleForTest([](CDnDlg*, unsigned) {
+        ++s_alertSteps;
+        return false;
+    });
+    OpenScrolled(PAGE_GRAPHICS);
+    unsigned kind = Metric(GR_MODE_WINDOWED, GR_METRIC_WINDOW_STYLE);
+    m_recorder.Answer(DDI_CMD_APPLY_CHANGES, DDI_RESULT_FAILED);
+    Choose(Child(GR_RESOLUTION), (kind + 1) % 3);
+    EXPECT_GT(s_alertSteps, 0u);
+    AlertSetIdleForTest(nullptr);
+    m_recorder.Answer(DDI_CMD_APPLY_CHANGES, DDI_RESULT_OK);
+}
+
+// Every value the preferences allow for the settings the page and its section show opens them; the section's
+// lists show each value they hold, and the frame-rate list is fixed while the command line sets the rate.
+TEST_F(DlgGraphicsTest, StoredSettingsOpenThePage) {
+    IParam::SetValueForTest(PARAM_FPS, 30);
+    for (unsigned value = 0; value <= 4; ++value) {
+        SCOPED_TRACE(value);
+        Inside([&] {
+            MapSetPref(MAP_PREF_TEX_QUALITY, value);
+            MapSetPref(MAP_PREF_REFLECTIONS, std::min(value, 3u));
+            AvSetPref(AV_PREF_SHADOW_MODE, value);
+            IDlg::DlgSetMetricBoth(GR_METRIC_SHADER_QUALITY, std::clamp(value, 1u, 3u));
+            IDlg::DlgSetMetricBoth(GR_METRIC_TEXTURE_SETTING, std::min(value, 2u));
+            IDlg::DlgSetMetricBoth(GR_METRIC_MULTISAMPLE, value);
+            PrefSetEnum(PREF_ENUM_FPS_LIMIT, (int)std::min(value, 3u));
+        });
+        OpenScrolled(PAGE_GRAPHICS);
+        Inside([&] {
+            auto shows = [&](const char16_t* name) {
+                FrameId list = Find(name);
+                return CtlDropListGetItemData(list, CtlDropListGetSelection(list));
+            };
+            EXPECT_EQ(shows(u"CboShadowQlty"), value);
+            EXPECT_EQ(shows(u"CboReflectQlty"), std::min(value, 3u));
+            EXPECT_EQ(shows(u"CboTerrainQlty"), std::clamp(value, 1u, 3u));
+            EXPECT_EQ(shows(u"CboShaderQlty"), std::clamp(value, 1u, 3u));
+            EXPECT_EQ(shows(u"CboTextureQlty"), std::min(value, 2u));
+            EXPECT_EQ(shows(u"CboFpsLimit"), std::min(value, 3u));
+            EXPECT_FALSE(FrameIsEnabled(Find(u"CboFpsLimit")));
+        });
+        Key(KEY_OPTIONS);
+    }
+}
+
+// Every row the device can do shows; post-processing off drops the FXAA row.
 TEST_F(DlgGraphicsTest, MultisampleRows) {
     OpenScrolled(PAGE_GRAPHICS);
     EXPECT_EQ(Count(Child(GR_MULTISAMPLE)), 6u);
