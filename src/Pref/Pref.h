@@ -13,7 +13,7 @@ enum : unsigned {
     PREF_LOCATION_COUNT = 3,
 };
 
-// Flags by number; those no caller names are left out.
+// Flags by number; only those a caller names are listed.
 enum : unsigned {
     PREF_FLAG_FLOATER_SKILL_SHOW_TEXT = 17,
     PREF_FLAG_SHOW_KOREAN_RATINGS = 18,

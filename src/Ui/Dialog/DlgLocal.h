@@ -11,7 +11,6 @@ namespace IDlg {
 // Labels of the pages.
 constexpr uint32_t COLOR_LABEL = 0xFFFFEAB8;
 constexpr unsigned TEXT_STYLE_HEADER = 8;
-constexpr unsigned CHECK_BOX_STYLE = 0x10000;
 constexpr unsigned LABEL_STYLE = 0x20000;
 
 unsigned DlgOptGeneralProc(const FrameMsgHdr* hdr, void* data, void* result);

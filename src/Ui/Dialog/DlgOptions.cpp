@@ -3,6 +3,7 @@
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Const/ConstStore.h"
+#include "Engine/Controls/CtlBtn.h"
 #include "Engine/Controls/CtlDropList.h"
 #include "Engine/Controls/CtlFrameList.h"
 #include "Engine/Controls/CtlText.h"
@@ -140,7 +141,7 @@ FrameId IDlg::DlgLabel(FrameId parent, unsigned style, unsigned code, const char
 }
 
 FrameId IDlg::DlgCheckBox(FrameId parent, unsigned code, const char16_t* name, TextStringId text) {
-    return FrameCreate(parent, CHECK_BOX_STYLE, code, UiCtlBtnProc, (uintptr_t)TextEncodeId(text), name);
+    return FrameCreate(parent, CTL_BTN_STYLE_CHECKBOX, code, UiCtlBtnProc, (uintptr_t)TextEncodeId(text), name);
 }
 
 FrameId IDlg::DlgDropList(FrameId parent, unsigned code, const char16_t* name) {
@@ -161,11 +162,15 @@ void IDlg::DlgSetMetricBoth(unsigned metric, uint32_t value) {
     GrDeviceSetModeMetric(nullptr, GR_MODE_FULLSCREEN, metric, value);
 }
 
-// The map keeps 0 to 4; the lists and the quality slider know 1 to 3. The stored value stays as it is.
+// The map keeps 0 to 4; the lists and the quality slider know 1 to 3. The stored value stays as it is, and is
+// logged once however often the pages read it.
 unsigned IDlg::DlgTerrainQuality() {
+    static unsigned s_logged = ~0u;
     unsigned quality = MapGetPref(MAP_PREF_TEX_QUALITY);
     unsigned shown = std::clamp(quality, 1u, 3u);
-    if (shown != quality) LogMsgA(LOG_TYPE_ERROR, "DlgOptions: terrain quality %u shown as %u", quality, shown);
+    if (shown != quality && quality != s_logged)
+        LogMsgA(LOG_TYPE_ERROR, "DlgOptions: terrain quality %u shown as %u", quality, shown);
+    s_logged = shown != quality ? quality : ~0u;
     return shown;
 }
 

@@ -333,14 +333,18 @@ TEST_F(DlgGraphicsTest, QualitySliderPosition) {
             MapSetPref(MAP_PREF_REFLECTIONS, c.reflections);
             AvSetPref(AV_PREF_SHADOW_MODE, c.shadows);
         });
-        size_t logged = LogLines().size();
+        auto clampLines = [&] {
+            std::vector<std::string> lines = LogLines();
+            return std::count_if(lines.begin(), lines.end(),
+                                 [](const std::string& line) { return line.find("terrain quality") != line.npos; });
+        };
+        auto logged = clampLines();
         OpenScrolled(PAGE_GRAPHICS);
         Inside([&] {
             EXPECT_EQ(CtlBtnGetChecked(Child(GR_QUALITY)), c.position);
             EXPECT_EQ(MapGetPref(MAP_PREF_TEX_QUALITY), c.terrain);
         });
-        bool clamped = c.terrain == 0 || c.terrain == 4;
-        if (clamped) EXPECT_GT(LogLines().size(), logged);
+        EXPECT_EQ(clampLines() - logged, c.terrain == 0 || c.terrain == 4 ? 1 : 0);
         Key(KEY_OPTIONS);
     }
 }
