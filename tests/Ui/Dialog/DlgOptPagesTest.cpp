@@ -394,6 +394,28 @@ TEST_F(DlgGraphicsTest, AdvancedAutoDetectAndTextureLevel) {
     });
 }
 
+// Turning post-processing off disables the bloom and occlusion boxes and keeps their stored flags; on, it enables
+// them again.
+TEST_F(DlgGraphicsTest, PostProcessingBoxesFollowTheSwitch) {
+    Inside([] {
+        PrefSetFlag(PREF_FLAG_POST_PROC_BLOOM_HD, 1);
+        PrefSetFlag(PREF_FLAG_POST_PROC_SSAO, 0);
+    });
+    OpenScrolled(PAGE_GRAPHICS);
+    Inside([&] {
+        FrameId post = Find(u"ChkPostProcess"), bloom = Find(u"ChkBloomHD"), ssao = Find(u"ChkSsao");
+        ASSERT_TRUE(post && bloom && ssao);
+        for (bool on : {true, false, true}) {
+            if ((CtlBtnGetChecked(post) > 0) != on) CtlBtnClick(post);
+            EXPECT_EQ(FrameIsEnabled(bloom) != 0, on);
+            EXPECT_EQ(FrameIsEnabled(ssao) != 0, on);
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROCESS), on ? 1u : 0u);
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROC_BLOOM_HD), 1u);
+            EXPECT_EQ(PrefGetFlag(PREF_FLAG_POST_PROC_SSAO), 0u);
+        }
+    });
+}
+
 // The countdown ends by itself after its seconds, at once for an event that comes too late, and a positive
 // answer tells only that.
 TEST_F(DlgOptPagesTest, TimedConfirmation) {
