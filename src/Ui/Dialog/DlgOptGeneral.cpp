@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <iterator>
 
 #include "Chat/Chat.h"
 #include "Engine/Controls/CtlBtn.h"

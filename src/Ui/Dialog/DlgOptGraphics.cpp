@@ -17,7 +17,6 @@
 #include "Engine/Services/PostProc/PostProc.h"
 #include "Net/Cli/Linux/GcPlatform.h"
 #include "Pref/Pref.h"
-#include "Ui/Controls/UiCtlBtn.h"
 #include "Ui/Controls/UiCtlDlg.h"
 #include "Ui/Controls/UiCtlSkin.h"
 #include "Ui/Dialog/DlgLocal.h"
