@@ -10,6 +10,8 @@
 #include "Engine/Gr/GrMatrix.h"
 #include "Engine/Model/Model.h"
 #include "Engine/Sound/Snd.h"
+#include "Item/Cli/ItemCli.h"
+#include "Party/Cli/PartyCli.h"
 
 namespace IAgentView {
 class CAgentView;
@@ -138,6 +140,7 @@ struct AvCharClient {
     const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
     uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
     bool (*getMapMarker)(uint32_t marker, uint32_t point[4]); // x and y as floats, two more words
+    bool (*playerTeamGroupHasOthers)(uint32_t player);      // members besides the player
 };
 void AvSetCharClient(const AvCharClient* client);
 
@@ -341,6 +344,8 @@ void AvCharPlayVoice(AgentId agent, uint32_t soundFile, uint32_t flags);
 void AvCharSetAttackTiming(AgentId agent, float interval, float modifier);
 uint32_t AvCharSetFade(AgentId agent, float alpha, unsigned durationMs);
 void AvCharUpdatePartyFlag(AgentId agent);
+// The party client's calls into the character views (PartyCliSetViews).
+IPartyCliViews* AvGetPartyCliViews();
 
 // Gadget views; those that check the view end the program without one.
 void AvGadgetActivateView(AgentId agent, uint32_t flags);  // view
@@ -360,10 +365,15 @@ uint32_t AvItemGetItem(AgentId agent);
 void AvItemRebuildView(AgentId agent);
 void AvItemRemoveView(AgentId agent);
 void AvItemPickup(AgentId agent, AgentId picker);
+// The item client's calls into the item views (ItemCliSetViews).
+IItemCliViews* AvGetItemCliViews();
 
 // Music, map flags (slots 0 to 7; others are refused with a log line) and mannequins (indexes 0 to 63, which the
 // caller checks).
 void AvSetMusicPiece(unsigned piece);
+// A playing sound follows the agent's view (its own handle) until the agent's sounds are detached.
+void AvAttachSound(AgentId agent, HSound sound);
+void AvDetachSounds(AgentId agent);
 void AvSetFlag(unsigned slot, const AgentPoint& point);
 void AvClearFlag(unsigned slot);
 void AvMannequinSetPosition(unsigned index, const float position[3], const float facing[2]);

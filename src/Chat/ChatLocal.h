@@ -98,7 +98,3 @@ bool ChatFilterLoad(const char16_t* path, ChatWordList* lists);
 void ChatFilterFree();
 void ChatEditRebuildNameList();
 
-// The guild client keeps no online flag of its members yet: their names, from position 0 on, once it does.
-namespace ChatSeam {
-bool GuildCliEnumOnlineMember(unsigned* position, const char16_t** name);
-} // namespace ChatSeam

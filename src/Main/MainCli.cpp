@@ -11,10 +11,15 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
+#include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/Chat.h"
+#include "Comm/CommCli.h"
 #include "Const/Const.h"
+#include "Const/ConstStore.h"
 #include "Download/Download.h"
+#include "Engine/Map/Map.h"
+#include "Guild/Cli/GuildCli.h"
 #include "Main/MainBugReport.h"
 #include "Main/MainCrashDlg.h"
 #include "Main/MainLocal.h"
@@ -54,13 +59,25 @@ int WinMainBody() {
     return 0;
 }
 
-void IMain::MainStartup() {
-    // Before the first event context, so it gets the game modules' contexts.
-    CharCliRegister();
+// What the modules below ask of those above them, lent once before anything runs; the map's parts and the game
+// modules' contexts check at start-up that they have theirs.
+static void LendUpward() {
     ChatSetPrefProcs(PrefGetFlag, PrefGetChatFilterLevel);
     UiCtlShellSetPrefFlagProc(PrefGetFlag);
     static const CharCliPrefs charPrefs = {PrefSetCharData, PrefSetValue, PrefSetFlag};
     CharCliSetPrefs(&charPrefs);
+    ItemCliSetViews(AvGetItemCliViews());
+    PartyCliSetViews(AvGetPartyCliViews(), CommCliShowCodedText);
+    GuildCliSetNoticeProc(CommCliShowCodedText);
+    MissionCliSetClients(CharCliGetMissionClients(), PrefGetGameLanguage);
+    ClientFeatureSetSwitches(MissionCliGetFeatureValue);
+    MapModulesCheck();
+}
+
+void IMain::MainStartup() {
+    LendUpward();
+    // Before the first event context, so it gets the game modules' contexts.
+    CharCliRegister();
     MainInitialize();
 }
 

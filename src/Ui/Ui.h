@@ -1,5 +1,6 @@
 // The game UI shell.
-// FIXME: the UI shell is not built yet; its calls are recorded in the call log, with nothing to start.
+// FIXME: the UI shell is not built yet: its start-up binds the sound to a stand-in window, loads the model effects
+// and the mark-up bullet art, and starts nothing else.
 #pragma once
 
 struct MainStartupInfo;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"

@@ -7,7 +7,7 @@
 
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Composite/Composite.h"
 #include "Const/ConstStore.h"
 #include "Engine/Frame/UiMsg.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Support/CallLines.h"
 

@@ -3,7 +3,7 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSoundRecorder.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/GrModel.h"

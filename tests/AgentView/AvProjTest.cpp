@@ -7,7 +7,7 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "AgentView/AvTestWorld.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/Gles3/GlFixture.h"

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"

@@ -3,7 +3,7 @@
 
 #include <random>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Exe/ExeArchiveLocal.h"
 #include "Base/Rtl/Exe/ExeFileLocal.h"
 #include "Download/DnArchive.h"

@@ -21,7 +21,7 @@
 #include "Base/Os/OsApp.h"
 #include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPath.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"

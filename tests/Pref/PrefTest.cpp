@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Base/Os/OsSysInfo.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"

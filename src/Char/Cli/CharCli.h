@@ -4,6 +4,7 @@
 
 #include "Char/Cli/CharMsgSend.h"
 #include "Const/ConstSkill.h"
+#include "Mission/Cli/MissionCli.h"
 
 constexpr unsigned CHAR_CLI_PREF_DATA_BYTES = 256;
 constexpr unsigned CHAR_COMPASS_KNOTS = 16; // knots of one compass drawing
@@ -16,6 +17,8 @@ constexpr unsigned CHAR_MODEL_PARTS = 5;
 
 // Start-up: the slot constructors and destructors of the game modules' contexts.
 void CharCliRegister();
+// The mission client's calls into the modules of the character client's library (MissionCliSetClients).
+IMissionCliClients* CharCliGetMissionClients();
 // Start-up, before the first game connection: the game modules' rows of the game channel.
 void CharMsgRegister();
 

@@ -1,6 +1,5 @@
 #include "Base/Os/OsLock.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Exe/ExeFile.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Log.h"
@@ -246,7 +245,6 @@ unsigned IMdlDecompUnpackUiImpostor(uint32_t fileId) {
 }
 
 bool ModelFileBloat(uint32_t fileId, const void* data, unsigned bytes, ModelExpandContext** caller) {
-    CallLogAdd("ModelFileBloat %#x %u", fileId, bytes);
 #ifdef VANDREL_TEST_HOOKS
     if (s_bloatForTest) return s_bloatForTest(fileId, data, bytes);
 #endif

@@ -1,4 +1,3 @@
-#include "Base/Rtl/CallLog.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialLocal.h"
 

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 
+#include "Engine/Agent/Agent.h"
 #include "Engine/Text/Text.h"
 
 template <typename T> class TArray;
@@ -115,6 +116,23 @@ struct ItemCliWeaponSet {
     ItemId main;
     ItemId off;
 };
+
+// The world views of the item agents, which the agent views above the game state show; the client's start-up
+// installs them before the first item context is made.
+class IItemCliViews {
+public:
+    virtual void Create(AgentId agent, ItemId item, AgentId assignee) = 0; // assignee 0: none
+    virtual void Refresh(AgentId agent) = 0;                              // the item changed
+    virtual void Release(AgentId agent) = 0;                              // the agent goes
+    virtual void SetAssignee(AgentId agent, AgentId assignee) = 0;
+    virtual void SetState(AgentId agent, uint32_t state) = 0; // the picker of a released item
+    // The item is announced for the owner's character or gadget view.
+    virtual void AnnounceFor(AgentId item, AgentId owner) = 0;
+
+protected:
+    ~IItemCliViews() = default;
+};
+void ItemCliSetViews(IItemCliViews* views);
 
 // Start-up: the item context's constructor and destructor for its property slot.
 void ItemCliRegisterContext();

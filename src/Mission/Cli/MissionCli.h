@@ -33,10 +33,23 @@ enum : uint32_t {
     PLAYER_FLAG_OBSERVER = 0x10,
 };
 
+// What the mission client asks of the modules above the game state: their part of the reset that leaving a game
+// runs, and the game's music.
+class IMissionCliClients {
+public:
+    virtual void ResetCinematic() = 0;
+    virtual void ResetComm() = 0;
+    virtual void ResetChar() = 0;
+    virtual void SetMusicState(uint32_t value) = 0; // values below 23 set the game's music state
+protected:
+    ~IMissionCliClients() = default;
+};
+// The text (audio false) or audio language a game is entered with, from the preferences.
+using MissionCliLanguageProc = uint32_t (*)(bool audio);
+// Start-up, before the first mission context: the modules above.
+void MissionCliSetClients(IMissionCliClients* clients, MissionCliLanguageProc language);
 void MissionCliRegisterContext();
 void MissionCliMsgRegister();
-// Start-up: the cinematic client, which lies above this module, lends the reset that leaving a game runs.
-void MissionCliSetCinematicReset(void (*reset)());
 void MissionCliStart();
 void MissionCliStop();
 
@@ -51,6 +64,10 @@ uint32_t MissionCliGetMissionType();
 uint32_t MissionCliGetWorld();
 bool MissionCliIsChapter5Map();
 bool MissionCliIsPvpMap();
+bool MissionCliUseAltContent();
+// What the chat's text check is given: mission type 4, territory -2, or a game map of mission type 6 or with
+// mission flag 0x40000.
+bool MissionCliGetChatTextFlag();
 uint32_t MissionCliGetPlayerId();
 bool MissionCliIsConnected();
 bool MissionCliGetPlayerFlag2();

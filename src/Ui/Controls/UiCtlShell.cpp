@@ -4,8 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "Base/Rtl/CallLog.h"
-
 namespace {
 
 constexpr TextStringId TEXT_COUNTDOWN = 1130;
@@ -17,10 +15,8 @@ UiActionGlyphProc s_actionGlyph;
 
 } // namespace
 
-void UiArtDrawHighlight(FrameId frameId, const MathRect* rect, unsigned variant, bool selected, bool highlighted,
-                        HGrModel* out) {
-    CallLogAdd("UiArtDrawHighlight %u %g %g %g %g %u %d %d", frameId, rect->x0, rect->y0, rect->x1, rect->y1, variant,
-               selected, highlighted);
+// FIXME: the UI shell's highlight art (UiArtDrawHighlight of the shell's art module) replaces this one.
+void UiArtDrawHighlight(FrameId, const MathRect*, unsigned, bool, bool, HGrModel* out) {
     if (out) *out = nullptr;
 }
 

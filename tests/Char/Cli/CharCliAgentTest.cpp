@@ -7,8 +7,8 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvChar.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"

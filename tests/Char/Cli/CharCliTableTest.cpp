@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"

@@ -11,7 +11,7 @@
 #include <set>
 
 #include "Account/Cli/AccountCli.h"
-#include "AgentView/AvSeam.h"
+#include "AgentView/AvServices.h"
 #include "Base/Rtl/Str.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliLocal.h"

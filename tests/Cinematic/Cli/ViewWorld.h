@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
-#include "AgentView/AvSeam.h"
-#include "Base/Rtl/CallLog.h"
+#include "AgentView/AvServices.h"
+#include "Support/CallLog.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Cinematic/Cli/CinematicCliForTest.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"

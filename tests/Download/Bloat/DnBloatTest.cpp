@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Log.h"
 #include "Download/Bloat/DnBloat.h"
 #include "Download/Bloat/DnBloatForTest.h"

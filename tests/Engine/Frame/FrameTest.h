@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Support/CallLines.h"
 #include "Support/FrameRoot.h"
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <gtest/gtest.h>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Gr/GrBound.h"
 #include "Engine/Gr/GrLocal.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapFileWriter.h"

@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Model/ModelMaterial.h"

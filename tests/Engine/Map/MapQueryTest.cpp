@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Support/CallLines.h"

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"

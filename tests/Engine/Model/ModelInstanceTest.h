@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Gr/GrModel.h"
 #include "Engine/Model/ModelLocal.h"
 #include "Engine/Model/ModelMaterialTest.h"

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Engine/Sound/TestDevice/SndTestDevice.h"
 #include "Support/FakeClock.h"

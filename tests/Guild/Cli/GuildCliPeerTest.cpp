@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"

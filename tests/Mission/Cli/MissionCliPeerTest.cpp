@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "Base/Os/Linux/Exe/Nt/NtLocal.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Download/Bloat/DnBloatForTest.h"
 #include "Net/FileCli/FcClient.h"
 #include "Net/FileCli/FcForTest.h"

@@ -3,7 +3,7 @@
 #pragma once
 #include <atomic>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Mem.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcSrvLocal.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "Base/Rtl/ByteOrder.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Str.h"
 #include "Net/FileCli/FcForTest.h"
 #include "Net/FileCli/FcLocal.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Base/Rtl/Array.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/Str.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Engine/Controls/CtlTestHost.h"
 #include "Engine/Gr/GrMaterialLocal.h"

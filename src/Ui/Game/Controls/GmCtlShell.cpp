@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Base/Rtl/CallLog.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/File.h"
 #include "Base/Services/Url.h"
@@ -38,7 +37,6 @@ unsigned DistrictCountsGet(unsigned mission, int territory, int language) {
 }
 
 void DistrictCountsQuery(unsigned mission, int territory) {
-    CallLogAdd("DistrictCountsQuery %u %d", mission, territory);
     if (s_procs.districtCountsQuery) s_procs.districtCountsQuery(mission, territory);
 }
 
@@ -69,13 +67,11 @@ HGrTexture UiIconGetPvpUnlockIcon(unsigned unlockId) {
 
 void UiOpenUrl(unsigned urlId) {
     ASSERT(urlId != URL_ID_NONE && urlId < URL_IDS);
-    CallLogAdd("UiOpenUrl %u", urlId);
     UrlOpenId(urlId);
 }
 
 void UiOpenUrlString(const char* url) {
     ASSERT(url && url[0]);
-    CallLogAdd("UiOpenUrlString %s", url);
     UrlOpen(url);
 }
 

@@ -3,8 +3,8 @@
 // tooltip.
 // FIXME: the UI shell and the in-game view are not built yet. Until they land the shell hands its answers over
 // at start-up (GmCtlShellSetProcs); without them no district counts are known (a query is only recorded), an
-// icon is the texture of the item's own file, the language is 0, preference values read 0, links are recorded in
-// the call log and handed to the URL service, and the item tooltip is a text tooltip of the item's id.
+// icon is the texture of the item's own file, the language is 0, preference values read 0, links are handed to the
+// URL service, and the item tooltip is a text tooltip of the item's id.
 #pragma once
 #include <cstdint>
 

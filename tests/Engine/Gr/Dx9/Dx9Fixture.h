@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsInputLocal.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Dx9/Dx9Local.h"
 #include "Engine/Gr/GrLocal.h"

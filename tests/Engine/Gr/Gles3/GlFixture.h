@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Base/Os/Linux/OsInputLocal.h"
-#include "Base/Rtl/CallLog.h"
+#include "Support/CallLog.h"
 #include "Engine/Gr/DdiTestRecord.h"
 #include "Engine/Gr/Gles3/GlLocal.h"
 #include "Engine/Gr/GrLocal.h"
