@@ -19,7 +19,7 @@ using namespace IAgentView;
 namespace AvShadowTest {
 
 // The map's light: the sun at 45 degrees, no light to shade by.
-class SunSeams : public MapSeams {
+class SunSeams : public CMapAbsentModules {
 public:
     void EnvGetLight(MapLight* light, Vec3* dir) override {
         *light = {};
@@ -47,7 +47,7 @@ public:
             GrDeviceSetModeMetric(device, GR_MODE_WINDOWED, GR_METRIC_CAPS, kGlesCaps);
         }
         CreateMap();
-        MapSeamsSetForTest(&sun);
+        MapModulesSetAllForTest(&sun);
         AvShadowShutdown();
         AvShadowSetMode(mode);
         AvShadowInit();
@@ -58,7 +58,7 @@ public:
             HandleClose(shadow);
         HandleClose(model);
         AvShadowSetMode(0);
-        MapSeamsSetForTest(nullptr);
+        MapModulesSetAllForTest(nullptr);
     }
     unsigned ShadowQuality() override { return quality; }
 

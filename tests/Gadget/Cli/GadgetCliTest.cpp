@@ -51,7 +51,7 @@ void Type(uint32_t id, uint32_t value, uint32_t hidden, uint32_t kind, const std
 }
 
 // The map's prop calls as a test map answers them: every prop id is a prop.
-class PropSeams : public MapSeams {
+class PropSeams : public CMapAbsentModules {
 public:
     int PrFindById(unsigned id) override { return (int)id; }
     void PrSetSequence(unsigned prop, uint32_t sequence, uint32_t flags) override {
@@ -179,7 +179,7 @@ TEST_F(GadgetTest, TextsCollectForTheInteraction) {
 
 TEST_F(GadgetTest, PropMessages) {
     PropSeams seams;
-    MapSeamsSetForTest(&seams);
+    MapModulesSetAllForTest(&seams);
     CMap map = {};
     PropSet(PROP_SLOT_MAP, &map);
     CallLogClear();
@@ -193,7 +193,7 @@ TEST_F(GadgetTest, PropMessages) {
                                                      "MapPathSetPropState 8 2 0", "MapSightSetPropState 8 1",
                                                      "MapPropResetTexture 8 1", "MapPropResetTexture 8 2"}));
     PropSet(PROP_SLOT_MAP, nullptr);
-    MapSeamsSetForTest(nullptr);
+    MapModulesSetAllForTest(nullptr);
     // Without a map an animation has no prop to play on.
     Msg(269, {12, 13, 3}).To(CharMsgGadgetPropAnimation);
     EXPECT_EQ(seams.sequences.size(), 2u);
