@@ -25,7 +25,7 @@ Lines ViewCalls() {
 TEST(AvApi, StartUpFrameAndShutdownOrder) {
     {
         AgTestKit kit;
-        AvSetSeamsForTest(nullptr);
+        AvSetServicesForTest(nullptr);
         CallLogClear();
         AvInit();
         EXPECT_EQ(ViewCalls(), Lines{});

@@ -612,6 +612,7 @@ TEST(AvCharStatus, ResurrectedCreaturesTakeTheirItemsAgain) {
                                                 nullptr,
                                                 nullptr,
                                                 Equipping::Item,
+                                                nullptr,
                                                 nullptr};
     AvSetCharClient(&kEquipping);
     bool existed;

@@ -115,6 +115,7 @@ struct Names {
                                              TitleValue,
                                              Title,
                                              nullptr,
+                                             nullptr,
                                              nullptr};
 };
 

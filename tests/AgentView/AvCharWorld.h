@@ -101,7 +101,7 @@ struct CharClient {
         return true;
     }
     static constexpr AvCharClient kClient = {ClassGetInfo, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                             nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr};
+                                             nullptr,      nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
 };
 
 // The test world with character views: a composite shows the character model.

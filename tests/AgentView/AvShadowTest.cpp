@@ -34,7 +34,7 @@ public:
 // The OpenGL ES back end's capability word: render targets and the programs of relief footprints.
 constexpr uint32_t kGlesCaps = 0x07F7C1F1;
 
-// A world on a map, with the shadow quality of its choice and the shadows restarted under the map's sun.
+// A world on a map, with the shadow mode of its choice and the shadows restarted under the map's sun.
 class ShadowWorld : public AvTestWorld {
 public:
     // gles: drawn by the OpenGL ES back end on a headless window of the scratch target's size.
@@ -60,7 +60,6 @@ public:
         AvShadowSetMode(0);
         MapModulesSetAllForTest(nullptr);
     }
-    unsigned ShadowQuality() override { return quality; }
 
     HShadow Add(const Vec3& position, bool player = false) {
         shadows.push_back(AvShadowCreate(model, position, player));
@@ -86,7 +85,6 @@ public:
     }
 
     SunSeams sun;
-    unsigned quality = 2;
     HModel model = nullptr;
     std::vector<HShadow> shadows;
 };
@@ -146,7 +144,7 @@ TEST(AvShadow, FadesWithDistanceAndStaysOutOnceFadedOut) {
     for (const Case& c :
          {Case{4, 1750, true, 0xFF808080}, Case{4, 900, true, 0xFFFFFFFF}, Case{2, 1250, true, 0xFF808080},
           Case{2, 1500, false, 0xFF000000}, Case{4, 2600, false, 0xFF000000}, Case{2, NAN, false, 0xFF000000}}) {
-        world.quality = c.quality;
+        AvShadowSetMode(c.quality); // the shadow mode is the quality preference
         bool rendered;
         EXPECT_EQ(AvShadowUpdate(shadow, world.model, {0, 0, 0}, 0, 0.02f, 1, c.distance, &rendered), c.shown)
             << c.distance;
@@ -154,7 +152,7 @@ TEST(AvShadow, FadesWithDistanceAndStaysOutOnceFadedOut) {
         EXPECT_FALSE(rendered);
     }
     // A dying character's shadow fades over 5 seconds and stays hidden until it is faded in again.
-    world.quality = 2;
+    AvShadowSetMode(2);
     AvShadowFadeOut(shadow, 5);
     bool rendered;
     EXPECT_TRUE(AvShadowUpdate(shadow, world.model, {0, 0, 0}, 0, 2.5f, 1, 100, &rendered));

@@ -95,7 +95,7 @@ AvTestWorld::AvTestWorld(unsigned recorderInterface)
     EXPECT_TRUE(GrDeviceValidate(device));
     for (std::vector<uint32_t>& set : vis)
         set.assign(400, 0xFFFFFFFF);
-    AvSetSeamsForTest(this);
+    AvSetServicesForTest(this);
     s_gadgetWorld = this;
     AvSetGadgetClient(&kGadgetClient);
     // The kit's context clock, started as the event system starts it.
@@ -108,7 +108,7 @@ AvTestWorld::~AvTestWorld() {
     AvShutdown();
     if (MapIsCreated()) MapDestroy();
     CompositeShutdown(); // as the game's quit does: the controlled player's composite holds its model
-    AvSetSeamsForTest(nullptr);
+    AvSetServicesForTest(nullptr);
     AvSetGadgetClient(nullptr);
     HandleClose(device);
     CallLogClear();

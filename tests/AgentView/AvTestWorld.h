@@ -45,7 +45,7 @@ struct AvTestProperty {
     PropContext* context;
 };
 
-class AvTestWorld : public IAgentView::IAvSeamsForTest {
+class AvTestWorld : public IAgentView::IAvServicesForTest {
 public:
     // The recorder stands behind that interface; the other one stays the real back end's.
     explicit AvTestWorld(unsigned recorderInterface = GR_INTERFACE_GLES3);

@@ -31,17 +31,17 @@ using Lines = std::vector<std::string>;
 constexpr uint32_t kPlayerToken = 0x74656D31;
 
 // The character client on the agent engine's test world, with the agent views running and making views.
-class World : public IAgentView::IAvSeamsForTest {
+class World : public IAgentView::IAvServicesForTest {
 public:
     World() : kit(PropContextGet()) {
         AgentDefSetFactory(1, CharCliCreateCharacter);
-        IAgentView::AvSetSeamsForTest(this);
+        IAgentView::AvSetServicesForTest(this);
         AvInit();
         CallLogClear();
     }
     ~World() {
         AvShutdown();
-        IAgentView::AvSetSeamsForTest(nullptr);
+        IAgentView::AvSetServicesForTest(nullptr);
         CallLogClear();
     }
 

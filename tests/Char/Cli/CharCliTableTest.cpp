@@ -390,9 +390,9 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     CCharCliHarness harness;
     AgTestKit kit(PropContextGet());
     AgentDefSetFactory(1, CharCliCreateCharacter);
-    class : public IAgentView::IAvSeamsForTest {
+    class : public IAgentView::IAvServicesForTest {
     } seams;
-    IAgentView::AvSetSeamsForTest(&seams);
+    IAgentView::AvSetServicesForTest(&seams);
     AvInit();
     constexpr uint32_t kNear = 0x6E656172, kFar = 0x66617221;
     struct Member {
@@ -438,7 +438,7 @@ TEST(CharCliTables, TheObserverRanksTeamsOnItsTimer) {
     EXPECT_EQ(focus.x, 640.0f);
     CharCliContextReset();
     AvShutdown();
-    IAgentView::AvSetSeamsForTest(nullptr);
+    IAgentView::AvSetServicesForTest(nullptr);
     CallLogClear();
 }
 

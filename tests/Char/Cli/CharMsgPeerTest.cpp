@@ -419,11 +419,11 @@ TEST_F(CharMsgPeerTest, TheSelectionReportsItsTargets) {
         explicit CView(AgentId agent) : CAgentView(agent, AV_TYPE_CHAR) {}
         bool AppendModels(bool, float, TArray<HGrModel>*) override { return false; }
     };
-    class : public IAgentView::IAvSeamsForTest {
+    class : public IAgentView::IAvServicesForTest {
     } seams;
     AgTestKit kit(m_client.Run(PropContextGet));
     m_client.Run([&] {
-        IAgentView::AvSetSeamsForTest(&seams);
+        IAgentView::AvSetServicesForTest(&seams);
         AvInit();
         for (AgentId agent = 1; agent <= 3; ++agent) {
             EXPECT_TRUE(kit.Create(AgTestKit::Standing(agent, 2, 100.0f * agent, 100)));
@@ -445,7 +445,7 @@ TEST_F(CharMsgPeerTest, TheSelectionReportsItsTargets) {
     EXPECT_EQ(received[1].fields, Words({2, 3}));
     m_client.Run([] {
         AvShutdown();
-        IAgentView::AvSetSeamsForTest(nullptr);
+        IAgentView::AvSetServicesForTest(nullptr);
     });
 }
 

@@ -158,7 +158,7 @@ TEST_F(ClientTest, LeavingTheGameResetsTheCinematic) {
     const uint8_t chunk[] = {0};
     CinematicCliContextGet()->scriptData.AddBytes(chunk, 1);
     Notices();
-    MissionSeam::GameLeftResets();
+    MissionCliGameLeftReset();
     EXPECT_FALSE(CinematicCliIsRunning());
     EXPECT_FALSE(AvIsCinematic());
     EXPECT_EQ(CinematicCliContextGet()->scriptData.Count(), 0u);

@@ -32,14 +32,14 @@ struct ViewWorldSound {
     Vec3 position;
 };
 
-class CViewWorld : public IAgentView::IAvSeamsForTest {
+class CViewWorld : public IAgentView::IAvServicesForTest {
 public:
     CViewWorld() : kit(PropContextGet()) {
         s_current = this;
         // The kit's engine is new: the factories go to it again.
         CinematicCliRegisterAgent();
         GadgetCliRegisterAgents();
-        IAgentView::AvSetSeamsForTest(this);
+        IAgentView::AvSetServicesForTest(this);
         AvInit();
         m_camera = FrameCreate(ui.RootId(), 0, 0, CameraProc, 0, nullptr);
         FrameRegisterMsg(m_camera, UI_MSG_CINEMATIC_CAMERA);
@@ -50,7 +50,7 @@ public:
         CinematicCliReset();
         CinematicSetSoundHookForTest(nullptr);
         AvShutdown();
-        IAgentView::AvSetSeamsForTest(nullptr);
+        IAgentView::AvSetServicesForTest(nullptr);
         s_current = nullptr;
         CallLogClear();
     }
