@@ -734,6 +734,8 @@ struct CharCliPrefs {
 void CharCliSetPrefs(const CharCliPrefs* prefs); // null: the preferences are not kept
 void CharCliOnCharPrefs(unsigned bytes, const void* data);
 void CharCliOnDeckBuilderReset(AgentId agent, uint32_t value);
+// The sealed deck's preferences back to a new seed, its size and every profession column chosen.
+void CharCliResetSealedDeck(AgentId agent, uint32_t seed);
 // The effect list: {agent, value} in arrival order.
 void CharCliOnEffectListAdd(AgentId agent, uint32_t value);
 uint32_t CharCliEffectListGet(AgentId agent); // the first entry's value, 0 when none

@@ -306,6 +306,7 @@ unsigned UiCtlPlaceProc(const FrameMsgHdr* header, void* data, void* result) {
         *hdr.param = p;
         UiCtlShellPrefGetWindow(p->prefId, &p->placement);
         UiCtlPlaceSync(p);
+        FrameRegisterMsg(frameId, UI_MSG_CUSTOMIZE_END);
         FrameRegisterMsg(frameId, UI_MSG_CUSTOMIZE_MODE);
         FrameRegisterMsg(frameId, UI_MSG_PREF_WINDOW_CHANGED);
         break;
@@ -343,6 +344,7 @@ unsigned UiCtlPlaceProc(const FrameMsgHdr* header, void* data, void* result) {
         if (*(const uint32_t*)data == p->prefId && !p->m_waitingForClientPosition) Wait(p, true);
         break;
     }
+    case UI_MSG_CUSTOMIZE_END: FrameDestroy(frameId); return 0;
     case UI_MSG_CUSTOMIZE_MODE: FrameShow(frameId, (int)(uintptr_t)data); break;
     }
     return FrameDefProc(header, data, result);
