@@ -13,6 +13,7 @@
 #include "Engine/Text/Text.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Party/Cli/PartyCli.h"
+#include "GameState/GameStateHandOvers.h"
 
 using namespace IAgentView;
 using namespace AvCharWorld;

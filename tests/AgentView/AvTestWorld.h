@@ -14,6 +14,7 @@
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelFixtureWriter.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 // A view of any type that draws its model and records its triggers.
 class AvTestView : public IAgentView::CAgentView {

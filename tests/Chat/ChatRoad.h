@@ -23,6 +23,7 @@
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 class CChatRoad {
 public:

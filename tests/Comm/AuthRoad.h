@@ -12,6 +12,7 @@
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
+#include "GameState/GameStateHandOvers.h"
 
 class CAuthRoad {
 public:

@@ -12,6 +12,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Platform/Window/Wnd.h"
+#include "GameState/GameStateHandOvers.h"
 
 class CpsTestWorld : public testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "Engine/Event/EvtLocal.h"
 #include "Friend/Friend.h"
 #include "Support/TempDir.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Char/Cli/CharCli.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
+#include "GameState/GameStateHandOvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // One UI thread's contexts and agent views for every input, gone before the runtime's own shutdown.

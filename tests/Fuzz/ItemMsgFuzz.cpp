@@ -3,6 +3,7 @@
 #include "GameRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Trade/Cli/TradeCliLocal.h"
+#include "GameState/GameStateHandOvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = (ItemCliRegisterContext(), TradeCliRegisterContext(), GcGameCmdRegister(),

@@ -9,6 +9,7 @@
 #include "Base/Rtl/Time.h"
 #include "FuzzFile.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
+#include "GameState/GameStateHandOvers.h"
 
 class CGameMsgFeed {
 public:

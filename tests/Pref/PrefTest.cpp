@@ -28,6 +28,7 @@
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
+#include "GameState/GameStateHandOvers.h"
 
 using namespace IPref;
 

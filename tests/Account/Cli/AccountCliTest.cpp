@@ -10,6 +10,7 @@
 #include "Item/Cli/ItemCli.h"
 #include "Support/LogCount.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace AccountCliTest {
 

@@ -15,6 +15,7 @@
 #include "Char/Cli/CharMsgForTest.h"
 #include "Composite/Composite.h"
 #include "Support/LogCapture.h"
+#include "GameState/GameStateHandOvers.h"
 
 class CCharCliHarness {
 public:

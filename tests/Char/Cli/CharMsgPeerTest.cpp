@@ -26,6 +26,7 @@
 #include "Net/Peer/PeerScript.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace char_msg_peer_test {
 

@@ -18,6 +18,7 @@
 #include "Net/Msg/MsgLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace char_msg_test {
 

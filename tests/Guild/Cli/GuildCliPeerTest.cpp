@@ -15,6 +15,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace GuildCliPeerTest {
 
@@ -146,7 +147,7 @@ TEST_F(GuildCliPeerTest, GuildRecordsAndThePlayersGuild) {
         char line[CALL_LOG_CHARS];
         ASSERT_EQ(CallLogCount(), 1u);
         CallLogGet(0, line);
-        EXPECT_STREQ(line, "CommCliShowCodedText 10");
+        EXPECT_STREQ(line, "Notice 10");
         CallLogClear();
     });
     // {notice, author}: with an empty notice the author is that empty text.

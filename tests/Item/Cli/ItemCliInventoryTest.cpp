@@ -5,6 +5,7 @@
 #include "Base/Rtl/Prop.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace ItemCliInventoryTest {
 

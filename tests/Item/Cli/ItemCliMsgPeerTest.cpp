@@ -15,6 +15,7 @@
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCliLocal.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace ItemCliMsgPeerTest {
 

@@ -17,6 +17,7 @@
 #include "GameState/GameMsgFeed.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace MissionCliStoreTest {
 

@@ -16,6 +16,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace MissionCliTeamTest {
 

@@ -14,6 +14,7 @@
 #include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace MissionCliTournamentTest {
 

@@ -18,6 +18,7 @@
 #include "Party/Cli/PartyCliLocal.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace PartyCliPeerTest {
 

@@ -12,6 +12,7 @@
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiSkinHost.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
+#include "GameState/GameStateHandOvers.h"
 
 namespace GmCtlTest {
 
