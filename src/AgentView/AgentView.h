@@ -114,7 +114,7 @@ struct AvCharClient {
     const char16_t* (*titleGetText)(uint32_t value, bool altBody); // coded; null: no such title
     uint32_t (*agentGetEquippedItem)(AgentId agent, unsigned slot);
     bool (*getMapMarker)(uint32_t marker, uint32_t point[4]); // x and y as floats, two more words
-    bool (*playerTeamGroupHasOthers)(uint32_t player);      // members besides the player
+    bool (*playerTeamGroupHasOthers)(uint32_t player);        // members besides the player
 };
 void AvSetCharClient(const AvCharClient* client);
 

@@ -172,7 +172,7 @@ uint32_t AvGetCharStatus(AgentId agent) {
 }
 
 uint32_t AvGetTeamColor(AgentId agent) {
-    return CheckedView(agent)->m_dataVisible.teamColor;
+    return CheckedView(agent)->m_charData->teamColor;
 }
 
 uint32_t AvHasNpcMarker(AgentId agent) {

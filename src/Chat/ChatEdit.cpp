@@ -8,7 +8,6 @@
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Guild/Cli/GuildCli.h"
 #include "Friend/Friend.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCli.h"

@@ -97,4 +97,3 @@ unsigned ChatDumpGetFileName(char16_t* folder, char16_t* path, unsigned chars);
 bool ChatFilterLoad(const char16_t* path, ChatWordList* lists);
 void ChatFilterFree();
 void ChatEditRebuildNameList();
-

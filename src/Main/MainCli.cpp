@@ -1,5 +1,6 @@
 #include <string.h>
 
+#include "AgentView/AgentView.h"
 #include "Base/Os/Linux/Exe/ErrDump/EdError.h"
 #include "Base/Os/Linux/Exe/ExeIo.h"
 #include "Base/Os/Linux/Install/Install.h"
@@ -11,7 +12,6 @@
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Str.h"
 #include "Base/Services/Url.h"
-#include "AgentView/AgentView.h"
 #include "Char/Cli/CharCli.h"
 #include "Chat/Chat.h"
 #include "Comm/CommCli.h"

@@ -11,9 +11,9 @@
 #include "Engine/Gr/GrTransformReset.h"
 #include "Engine/Gr/Img/ImgFile.h"
 #include "Engine/Text/Text.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Party/Cli/PartyCli.h"
-#include "GameState/GameStateHandOvers.h"
 
 using namespace IAgentView;
 using namespace AvCharWorld;

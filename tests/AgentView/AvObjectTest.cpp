@@ -3,7 +3,6 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvObject.h"
 #include "AgentView/AvSoundRecorder.h"
-#include "Support/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/GrModel.h"
@@ -13,6 +12,7 @@
 #include "Engine/Gr/GrTransform.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 using namespace AvCharWorld;

@@ -7,7 +7,6 @@
 #include "AgentView/AvCharWorld.h"
 #include "AgentView/AvSoundRecorder.h"
 #include "AgentView/AvTestWorld.h"
-#include "Support/CallLog.h"
 #include "Const/ConstColor.h"
 #include "Const/ConstStore.h"
 #include "Engine/Gr/Gles3/GlFixture.h"
@@ -15,6 +14,7 @@
 #include "Engine/Gr/GrTestGlDevice.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 using namespace IAgentView;

@@ -4,13 +4,13 @@
 
 #include <cstring>
 
-#include "Support/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Composite/Composite.h"
 #include "Engine/Gr/GrTransform.h"
 #include "Engine/Map/Map.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Support/CallLog.h"
 
 using namespace IAgentView;
 

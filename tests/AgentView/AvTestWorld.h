@@ -13,8 +13,8 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Gr/Recorder/DdiRecorder.h"
 #include "Engine/Model/ModelFixtureWriter.h"
-#include "Support/UiMsgRecorder.h"
 #include "GameState/GameStateHandOvers.h"
+#include "Support/UiMsgRecorder.h"
 
 // A view of any type that draws its model and records its triggers.
 class AvTestView : public IAgentView::CAgentView {

@@ -20,10 +20,10 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/CodedTree.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Support/FakeClock.h"
 #include "Support/TempDir.h"
 #include "Support/UiMsgRecorder.h"
-#include "GameState/GameStateHandOvers.h"
 
 class CChatRoad {
 public:

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "Char/Cli/CharCli.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Peer/PeerAuth.h"
 #include "Param/Param.h"
 #include "Param/ParamLocal.h"
-#include "GameState/GameStateHandOvers.h"
 
 class CAuthRoad {
 public:

@@ -17,8 +17,8 @@
 #include "Chat/ChatLocal.h"
 #include "Engine/Event/EvtLocal.h"
 #include "Friend/Friend.h"
-#include "Support/TempDir.h"
 #include "GameState/GameStateHandOvers.h"
+#include "Support/TempDir.h"
 
 namespace {
 

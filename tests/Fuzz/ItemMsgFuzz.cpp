@@ -1,9 +1,9 @@
 // The item and trade rows behind DispatchStream, as random well-framed records: nothing may crash or stop on a
 // fatal check; a refused record is logged and handled.
 #include "GameRecords.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Trade/Cli/TradeCliLocal.h"
-#include "GameState/GameStateHandOvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered = (ItemCliRegisterContext(), TradeCliRegisterContext(), GcGameCmdRegister(),

@@ -8,8 +8,8 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Time.h"
 #include "FuzzFile.h"
-#include "Mission/Cli/MissionCliLocal.h"
 #include "GameState/GameStateHandOvers.h"
+#include "Mission/Cli/MissionCliLocal.h"
 
 namespace {
 

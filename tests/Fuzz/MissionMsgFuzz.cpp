@@ -5,11 +5,11 @@
 #include "Download/Download.h"
 #include "FuzzFile.h"
 #include "GameRecords.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
-#include "GameState/GameStateHandOvers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const bool registered =

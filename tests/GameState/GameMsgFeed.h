@@ -10,11 +10,11 @@
 #include <memory>
 #include <vector>
 
+#include "GameState/GameStateHandOvers.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
-#include "GameState/GameStateHandOvers.h"
 
 class CGameMsgFeed {
 public:

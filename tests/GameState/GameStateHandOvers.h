@@ -28,7 +28,9 @@ public:
     }
     void Refresh(AgentId agent) override { CallLogAdd("ItemViewRefresh %u", agent); }
     void Release(AgentId agent) override { CallLogAdd("ItemViewRelease %u", agent); }
-    void SetAssignee(AgentId agent, AgentId assignee) override { CallLogAdd("ItemViewAssignee %u %u", agent, assignee); }
+    void SetAssignee(AgentId agent, AgentId assignee) override {
+        CallLogAdd("ItemViewAssignee %u %u", agent, assignee);
+    }
     void SetState(AgentId agent, uint32_t state) override { CallLogAdd("ItemViewState %u %u", agent, state); }
     void AnnounceFor(AgentId item, AgentId owner) override { CallLogAdd("ItemAnnounceFor %u %u", item, owner); }
     void RefreshPartyState(uint32_t agentId) override { CallLogAdd("PartyState %u", agentId); }

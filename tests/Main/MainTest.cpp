@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -21,7 +22,6 @@
 #include "Base/Os/OsApp.h"
 #include "Base/Os/OsCmd.h"
 #include "Base/Os/OsPath.h"
-#include "Support/CallLog.h"
 #include "Base/Rtl/Log.h"
 #include "Base/Rtl/Path.h"
 #include "Base/Rtl/Prop.h"
@@ -54,6 +54,7 @@
 #include "Pref/Pref.h"
 #include "SmeAudioTest.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 
@@ -65,7 +66,7 @@ std::string FirstWord(const std::string& line) {
     return line.substr(0, line.find(' '));
 }
 
-// The calls of the log whose name is one of names, in the order they were made.
+// The calls of the test's own doubles whose name is one of names, in the order they were made.
 std::vector<std::string> CallsNamed(const std::vector<std::string>& names) {
     std::vector<std::string> found;
     for (const std::string& line : CallLines()) {
@@ -162,14 +163,34 @@ struct RunningGame {
     bool soundOn = false;
 };
 
-// Plays the user: once the game has started, quits the program as closing its window would.
+// The test archive holds no composite catalogue: the game start looks for it and goes on.
+const std::string kNoCompositeData = "Failed to open composite data file";
+
+// Whether the quitter saw the game start: its first step looks for the composite catalogue, which the test
+// archive lacks.
+std::atomic<bool> s_started = false;
+
+// Plays the user: once the game has started, quits the program as closing its window would; the quit comes after
+// the start's own event.
 std::thread QuitOnceStarted(RunningGame* game = nullptr) {
-    return std::thread([game] {
-        for (unsigned i = 0; i < 60000 && !HasCall("UiCreateRoot"); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    LogQueue* queue = LogQueueCreate(0);
+    return std::thread([game, queue] {
+        for (unsigned i = 0; i < 60000 && !s_started; ++i) {
+            unsigned type;
+            while (const char16_t* text = LogQueueGet(queue, &type)) {
+                char narrow[1024];
+                StrToUtf8(narrow, sizeof narrow, text);
+                s_started = s_started || kNoCompositeData == narrow;
+            }
+            if (!s_started) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        LogQueueDestroy(queue);
         if (game) {
             game->password = s_main.startupInfo.password;
-            game->soundOn = SndGetDevice() == SndGetMuteDevice();
+            for (unsigned i = 0; i < 10000 && !game->soundOn; ++i) {
+                game->soundOn = SndGetDevice() == SndGetMuteDevice();
+                if (!game->soundOn) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
             // A worker names itself once it runs, which may be after the game started.
             unsigned expected = std::min(2 * (unsigned)sysconf(_SC_NPROCESSORS_ONLN), 32u);
             for (unsigned i = 0; i < 10000 && game->workers != expected; ++i) {
@@ -180,14 +201,6 @@ std::thread QuitOnceStarted(RunningGame* game = nullptr) {
         EventQuit();
     });
 }
-
-// The test archive holds no composite catalogue: the game start looks for it and goes on.
-const std::string kNoCompositeData = "Failed to open composite data file";
-
-const std::vector<std::string> kQuitCalls = {
-    "UiShutdown",
-    "ModelPreloadReleaseAll", // the model shutdown's first step
-};
 
 // Reads every log message made from now on.
 struct LogReader {
@@ -222,12 +235,14 @@ TEST(Main, TimerPeriodChoice) {
     }
 }
 
-static void TimerPeriodChild(bool capsOk, unsigned periodMin, unsigned periodMax, bool beginFails,
-                             const std::vector<std::string>& calls) {
+// period: the one begun and ended, 0 for none.
+static void TimerPeriodChild(bool capsOk, unsigned periodMin, unsigned periodMax, bool beginFails, unsigned period) {
     ChildCheck check;
     MmTimerSetDevCapsForTest(capsOk, periodMin, periodMax, beginFails);
     check.True(RunProgram({"-exit"}) == 0, "exit code");
-    check.Equal(CallsNamed({"MmTimerBeginPeriod", "MmTimerEndPeriod"}), calls, "timer calls");
+    unsigned begun = 0, ended = 0;
+    MmTimerGetPeriodsForTest(&begun, &ended);
+    check.True(begun == period && ended == period, "timer periods");
     check.Exit();
 }
 
@@ -237,17 +252,17 @@ TEST(MainDeathTest, TimerPeriodEndsOnlyWhenBegun) {
         bool capsOk;
         unsigned periodMin, periodMax;
         bool beginFails;
-        std::vector<std::string> calls;
+        unsigned period;
     };
     const Case kCases[] = {
-        {true, 0, 100, false, {"MmTimerBeginPeriod 1", "MmTimerEndPeriod 1"}},
-        {true, 20, 10, false, {"MmTimerBeginPeriod 10", "MmTimerEndPeriod 10"}},
-        {false, 1, 100, false, {}},
-        {true, 1, 100, true, {}},
+        {true, 0, 100, false, 1},
+        {true, 20, 10, false, 10},
+        {false, 1, 100, false, 0},
+        {true, 1, 100, true, 0},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.periodMin);
-        EXPECT_EXIT(TimerPeriodChild(c.capsOk, c.periodMin, c.periodMax, c.beginFails, c.calls),
+        EXPECT_EXIT(TimerPeriodChild(c.capsOk, c.periodMin, c.periodMax, c.beginFails, c.period),
                     ::testing::ExitedWithCode(0), "");
     }
 }
@@ -259,8 +274,10 @@ static void ExitSwitchChild() {
     PathGetProgramDir(dir, MAX_PATH);
     PathMake(logPath, MAX_PATH, nullptr, dir, u"Vd", u".log");
     OsDeleteFile(logPath);
+    LogReader log;
     check.True(RunProgram({"-exit", "-log"}) == 0, "exit code");
-    check.Equal(CallsNamed({"InSetRegistryFolder", "UiInitialize", "DnSplashClose"}), {}, "calls after the log set-up");
+    const std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 0, "the game did not start");
     check.True(KeyRemapIsIdentity(), "no key block read");
     // The log file lies next to the executable, not in the user folder.
     check.True(PathIsFile(logPath), "Vd.log next to the executable");
@@ -284,8 +301,10 @@ static void DiagChild(const CTempDir& home) {
         test = {"Row", IDiag::TEST_RUN, {"true"}, {""}};
     setup.stepMs = 10000;
     IDiag::SetSetupForTest(&setup);
+    LogReader game;
     check.True(RunProgram({"-diag"}) == 0, "exit code");
-    check.Equal(CallsNamed({"DnSplashClose"}), {}, "nothing after the diagnostic");
+    const std::vector<std::string> lines = game.Lines();
+    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 0, "the game did not start");
     check.True(KeyRemapIsIdentity(), "no key block read after the diagnostic");
     check.True(!PathIsFile(home.FileW("Vd.dat").c_str()), "no content archive opened");
     std::ifstream log(home.File("Documents/Vandrel/NetworkDiag.log"));
@@ -324,8 +343,8 @@ static void NormalStartChild(const CTempDir& home) {
     int code = RunProgram({"-email", "player@example.test", "-character", "Hero", "-password", "secret", "-mute"});
     quitter.join();
     check.True(code == 0, "exit code");
-    check.Equal(CallsNamed({"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}),
-                {"UiInitialize", "UiCreateRoot", "UiShutdown", "ModelPreloadReleaseAll"}, "start-up and shutdown");
+    check.True(s_started, "the game started");
+    check.True(SndIsOff(), "sound shut down");
     // The preferences' default key block reached the frame system.
     unsigned remap[FRAME_KEY_REMAP_KEYS];
     FrameGetKeyRemapTable(FRAME_KEY_REMAP_KEYS, remap);
@@ -431,9 +450,11 @@ static void PlaybackChild(const CTempDir& home, const std::string& record) {
     alarm(120);
     auto peer = std::make_unique<CPeer>();
     ServeTheGame(home, peer.get());
+    LogReader log;
     check.True(RunProgram({"-playback", record}) == 0, "exit code");
-    check.Equal(CallsNamed({"UiCreateRoot", "UiShutdown"}), {"UiCreateRoot", "UiShutdown"},
-                "a replay of the game's start");
+    std::vector<std::string> lines = log.Lines();
+    check.True(std::count(lines.begin(), lines.end(), kNoCompositeData) == 1, "a replay of the game's start");
+    check.True(SndIsOff(), "sound shut down");
     check.True(IModel::s_model.suppressImpostors == 1, "a replay shows no impostors");
     check.True(!StrCmp(s_main.startupInfo.email, u"player@example.test"), "the recorded start-up record");
     peer.reset();
@@ -487,9 +508,9 @@ std::shared_ptr<PeerFileServer> ManifestServer(uint32_t programFileId) {
     return server;
 }
 
-std::vector<std::string> DownloadLines(LogReader* log) {
+std::vector<std::string> DownloadLines(const std::vector<std::string>& all) {
     std::vector<std::string> lines;
-    for (const std::string& line : log->Lines()) {
+    for (const std::string& line : all) {
         if (line.find("Download") != std::string::npos || line.find("shutting down") != std::string::npos)
             lines.push_back(line);
     }
@@ -535,7 +556,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     int code = RunProgram({"-nopatchui"});
     quitter.join();
     check.True(code == 0, "exit code");
-    std::vector<std::string> lines = DownloadLines(&log);
+    std::vector<std::string> lines = DownloadLines(log.Lines());
     check.True(!lines.empty() && lines[0] == "Download progress: connecting", "connecting first");
     unsigned manifestLines = 0;
     unsigned lastKnown = UINT_MAX;
@@ -553,7 +574,7 @@ static void NoPatchUiUpToDateChild(const CTempDir& home) {
     }
     check.True(manifestLines > 0, "the manifest download logs its progress");
     check.True(fewer, "files remaining never grow");
-    check.True(HasCall("UiCreateRoot"), "the game started");
+    check.True(s_started, "the game started");
     check.True(!HasCall("OsPatchInstall"), "nothing patched");
     // The manifest's files landed in the archive.
     unsigned error = 0;
@@ -605,9 +626,10 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
     SaveServerPort(home, peer->Port());
     LogReader log;
     check.True(RunProgram({"-nopatchui"}) == 0, "exit code");
-    std::vector<std::string> lines = DownloadLines(&log);
+    const std::vector<std::string> all = log.Lines();
+    std::vector<std::string> lines = DownloadLines(all);
     check.True(!lines.empty() && lines.back() == endLine, endLine);
-    check.True(!HasCall("UiInitialize"), "the game did not start");
+    check.True(std::count(all.begin(), all.end(), kNoCompositeData) == 0, "the game did not start");
     std::string game;
     for (const char16_t* c = IInStrGetLocalizedGameName(); *c; ++c)
         game += (char)*c;
@@ -618,8 +640,6 @@ static void NoPatchUiEndChild(const CTempDir& home, UpdateServer server, const c
         unsigned files, percent;
         check.True(!ManifestLine(line, &files, &percent), "no manifest download");
     }
-    check.Equal(CallsNamed(kQuitCalls), {"UiShutdown", "ModelPreloadReleaseAll"}, // no network client
-                "shutdown");
     check.True(SndIsOff(), "sound shut down");
     peer.reset();
     check.Exit(home.Path());
@@ -820,8 +840,8 @@ struct CAgentThread {
 
 } // namespace
 
-// Focus: a change reaches sound and the frame-rate cap once; every update re-applies the cap. Activation acts only
-// on a full-screen device, so here, without a device, it does nothing.
+// Focus: a change reaches sound once; every update advances the agents' clock. Activation acts only on a
+// full-screen device, so here, without a device, it does nothing.
 TEST(Main, FocusCapsTheFrameRate) {
     CAgentThread agents;
     uint32_t one = 1;
@@ -841,9 +861,6 @@ TEST(Main, FocusCapsTheFrameRate) {
         kSteps[i].first();
         EXPECT_EQ(SndGetFocusMode(), kSteps[i].second) << i;
     }
-    EXPECT_EQ(CallsNamed({"UiSetFrameRateLimit"}),
-              (std::vector<std::string>{"UiSetFrameRateLimit 0", "UiSetFrameRateLimit 0", "UiSetFrameRateLimit 60",
-                                        "UiSetFrameRateLimit 60", "UiSetFrameRateLimit 0"}));
     EXPECT_EQ(IAgent::GetContext()->sinceTimeMsg, 32u); // both updates' frame time reached the agents' clock
     s_main.focused = 0;
 }

@@ -2,11 +2,11 @@
 #include <new>
 
 #include "Account/Cli/AccountCli.h"
+#include "AgentView/AgentView.h"
 #include "Base/Rtl/Error.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Rtl/Mem.h"
 #include "Base/Rtl/Prop.h"
-#include "AgentView/AgentView.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/Cli/CinematicCli.h"
 #include "Comm/CommCli.h"

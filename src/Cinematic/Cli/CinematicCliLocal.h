@@ -229,4 +229,3 @@ void CinematicCliReceiveScript(unsigned length, const uint8_t* bytes);
 void CinematicCliEnd();
 void CinematicScriptSoundEvent(void* user);
 void CinematicCliRegisterAgent();
-

@@ -156,7 +156,7 @@ bool MapGetTerrainVertices(const float worldRect[4], unsigned alignment, unsigne
 void MapBeginHeightWalk(TrnGridCursor<float>* walker, const unsigned rect[4]);
 void MapBeginTileIdWalk(TrnGridCursor<uint8_t>* walker, const unsigned rect[4]);
 const uint32_t* MapGetTileFlagTable(unsigned* count);
-const uint16_t* MapGetTerrainTileColors(unsigned* count); // the average 5:6:5 colour of each tile id
+const uint16_t* MapGetTerrainTileColors(unsigned* count);      // the average 5:6:5 colour of each tile id
 HGrTexture MapGetTerrainLightTexture(const unsigned chunk[2]); // a new handle, or null
 void MapToggleTerrainDebug();
 

@@ -360,8 +360,8 @@ public:
     virtual unsigned EnvGetWaterKind() = 0;
     virtual void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) = 0;
     virtual void EnvSetDetailScale(float scale) = 0; // for environments created afterwards
-    virtual void EnvFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture,
-                                   const char16_t* sound, uint32_t palette) = 0;
+    virtual void EnvFireworksStart(const char16_t* const textures[4], const char16_t* skyTexture, const char16_t* sound,
+                                   uint32_t palette) = 0;
     virtual void EnvFireworksStop() = 0;
 
 protected:
@@ -468,8 +468,7 @@ protected:
 class IMapZones {
 public:
     virtual void ZnUpdate(const Vec3& eye, const Vec3& target) = 0;
-    virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame,
-                             TArray<HGrModel>* models) = 0;
+    virtual void ZnGetModels(bool reflection, float seconds, float range, unsigned frame, TArray<HGrModel>* models) = 0;
     virtual void ZnSetDetailScale(unsigned scale) = 0; // for zones created afterwards
     virtual void ZnEnable(bool on) = 0;                // of the current map's ground cover
 
@@ -479,8 +478,8 @@ protected:
 
 class IMapPath {
 public:
-    virtual void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode,
-                           unsigned maxCount, unsigned* count, MapPosition* points) = 0;
+    virtual void PathTrace(const MapPosition& start, const Vec2& dir, float distance, unsigned mode, unsigned maxCount,
+                           unsigned* count, MapPosition* points) = 0;
     virtual void PathFindPoints(const MapPosition& start, const MapPosition& end, float range, unsigned maxCount,
                                 unsigned* count, MapPosition* points) = 0;
     virtual bool PathIsPointFree(const MapPosition& position) = 0;

@@ -160,7 +160,8 @@ void BuildGeometry(MapOverlay* o) {
     float x = o->position.x, y = o->position.y;
     if (o->position.plane != 0) {
         unsigned prop, layer;
-        HModel model = modules.path->PathGetProp(o->position.plane, &prop, &layer) ? modules.props->PrGetModel(prop) : nullptr;
+        HModel model =
+            modules.path->PathGetProp(o->position.plane, &prop, &layer) ? modules.props->PrGetModel(prop) : nullptr;
         if (!model) return;
         float altitude = 0;
         MapQueryAltitude(o->position, o->radius, &altitude, nullptr);

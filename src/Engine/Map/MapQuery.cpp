@@ -166,8 +166,8 @@ float MapGetPathDistance(const MapPosition& a, const MapPosition& b, float maxDi
     } else {
         MapPosition points[MAP_PATH_DISTANCE_POINTS];
         unsigned count = 0;
-        MapModulesGet().path->PathFindPoints(s, e, maxDistance + MAP_PATH_SEARCH_WIDENING, MAP_PATH_DISTANCE_POINTS, &count,
-                                      points);
+        MapModulesGet().path->PathFindPoints(s, e, maxDistance + MAP_PATH_SEARCH_WIDENING, MAP_PATH_DISTANCE_POINTS,
+                                             &count, points);
         if (!count) return unreachable;
         r = Distance2d(s.x, s.y, points[0].x, points[0].y);
         for (unsigned i = 1; i < count; ++i)
@@ -262,7 +262,8 @@ unsigned MapGetSurface(const MapPosition& position) {
     if (position.plane) {
         unsigned prop, layer;
         uint32_t flags;
-        if (!modules.path->PathGetProp(position.plane, &prop, &layer) || !modules.props->PrGetModelFlags(prop, &flags)) return 0;
+        if (!modules.path->PathGetProp(position.plane, &prop, &layer) || !modules.props->PrGetModelFlags(prop, &flags))
+            return 0;
         if (flags & 0x100) return 28;
         if (flags & 0x10) return 40;
         return flags & 0x80 ? 12 : 0;
@@ -363,7 +364,8 @@ bool MapIntersectProps(const Vec3& origin, const Vec3& dir, float* distance, uns
     unsigned count = modules.props->PrGetCount();
     for (unsigned i = 0; i < count; ++i) {
         float bound = *distance;
-        if (!modules.props->PrIntersectBound(i, origin, dir, &bound) || !modules.props->PrIntersectProp(i, origin, dir, distance))
+        if (!modules.props->PrIntersectBound(i, origin, dir, &bound) ||
+            !modules.props->PrIntersectProp(i, origin, dir, distance))
             continue;
         *prop = i;
         hit = true;

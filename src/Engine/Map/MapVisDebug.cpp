@@ -17,9 +17,9 @@ using namespace IMapVis;
 
 namespace {
 
-constexpr unsigned DEBUG_SIDE = 256;                  // pixels; a pixel is a block of two samples
-constexpr unsigned DEBUG_SAMPLES = 2 * DEBUG_SIDE;    // of the window shown
-constexpr unsigned DEBUG_BOX_REACH = 16;              // blocks around the camera's
+constexpr unsigned DEBUG_SIDE = 256;               // pixels; a pixel is a block of two samples
+constexpr unsigned DEBUG_SAMPLES = 2 * DEBUG_SIDE; // of the window shown
+constexpr unsigned DEBUG_BOX_REACH = 16;           // blocks around the camera's
 constexpr uint16_t DEBUG_BACKGROUND = 0x5555;
 constexpr uint16_t DEBUG_WATER = 0x3391;
 constexpr uint32_t DEBUG_SEEN = 0xFF00FF00, DEBUG_HIDDEN = 0xFFFF0000, DEBUG_CAMERA = 0xFF0000FF;
@@ -70,7 +70,8 @@ void DrawGround(uint16_t* pixels) {
     const uint16_t* colors = terrain->TrnGetTileColors(&colorCount);
     for (unsigned j = 0; j < height; ++j) {
         for (unsigned i = 0; i < width; ++i) {
-            unsigned x = (unsigned)(shown.x0 + (int)i - s_vis.originX) / 2, y = (unsigned)(shown.y0 + (int)j - s_vis.originY) / 2;
+            unsigned x = (unsigned)(shown.x0 + (int)i - s_vis.originX) / 2,
+                     y = (unsigned)(shown.y0 + (int)j - s_vis.originY) / 2;
             ASSERT(x < DEBUG_SIDE && y < DEBUG_SIDE);
             uint8_t tile = s_debug.tiles[j * width + i];
             uint16_t ground = tile < colorCount ? colors[tile] : DEBUG_BACKGROUND;
@@ -95,8 +96,8 @@ void DarkenHidden(uint16_t* pixels, unsigned level) {
 }
 
 void ShowImage(uint8_t** bits) {
-    HGrTexture texture = GrTextureCreate(bits, GR_FORMAT_RGB565, {DEBUG_SIDE, DEBUG_SIDE}, 1,
-                                         GR_TEXTURE_TRANSFER_OWNERSHIP);
+    HGrTexture texture =
+        GrTextureCreate(bits, GR_FORMAT_RGB565, {DEBUG_SIDE, DEBUG_SIDE}, 1, GR_TEXTURE_TRANSFER_OWNERSHIP);
     const uint32_t op = 0;
     HGrMaterial material = GrMaterialCreate(1, &texture, &op, nullptr, nullptr, nullptr, 0, 0);
     if (s_debug.image)

@@ -32,4 +32,3 @@ struct GadgetCliContext {
 GadgetCliContext* GadgetCliContextGet();
 // The factories of agent definitions 2 and 3.
 void GadgetCliRegisterAgents();
-

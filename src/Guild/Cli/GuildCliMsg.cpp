@@ -261,8 +261,7 @@ void Notice(const NoticeMsg& m) {
     GuildCliContext* c = GuildCliContextGet();
     StrCopy(c->notice, m.notice, 256);
     StrCopy(c->noticeAuthor, m.author, 20);
-    if (c->notice[0])
-        GuildCliShowNotice(TextEncode(NOTICE_TEXT, 7u, c->noticeAuthor, 8u, c->notice, 0u));
+    if (c->notice[0]) GuildCliShowNotice(TextEncode(NOTICE_TEXT, 7u, c->noticeAuthor, 8u, c->notice, 0u));
     struct {
         const char16_t* notice;
         const char16_t* author;

@@ -83,8 +83,8 @@ struct ItemCliWeaponSet {
 class IItemCliViews {
 public:
     virtual void Create(AgentId agent, ItemId item, AgentId assignee) = 0; // assignee 0: none
-    virtual void Refresh(AgentId agent) = 0;                              // the item changed
-    virtual void Release(AgentId agent) = 0;                              // the agent goes
+    virtual void Refresh(AgentId agent) = 0;                               // the item changed
+    virtual void Release(AgentId agent) = 0;                               // the agent goes
     virtual void SetAssignee(AgentId agent, AgentId assignee) = 0;
     virtual void SetState(AgentId agent, uint32_t state) = 0; // the picker of a released item
     // The item is announced for the owner's character or gadget view.

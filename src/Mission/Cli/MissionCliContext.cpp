@@ -2,6 +2,7 @@
 // record.
 #include <new>
 
+#include "Account/Cli/AccountCli.h"
 #include "Base/Rtl/ByteOrder.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
@@ -13,11 +14,10 @@
 #include "Base/Rtl/Time.h"
 #include "Base/Rtl/Types.h"
 #include "Const/ConstMission.h"
+#include "Engine/Agent/Agent.h"
 #include "Engine/Event/Event.h"
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
-#include "Account/Cli/AccountCli.h"
-#include "Engine/Agent/Agent.h"
 #include "Engine/Map/Map.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCli.h"
@@ -285,8 +285,7 @@ void MissionCliCancelGameRequest() {
 void MissionCliConnectGame(uint32_t server, uint32_t map, uint32_t instanceFlag, const uint8_t key[24],
                            uint32_t connectValue, uint32_t lastValue, uint32_t showFlag) {
     MissionCliContext* c = MissionCliContextGet();
-    uint32_t sameMap =
-        MapIsCreated() && map == c->missionId && c->mapKind == MISSION_MAP_OUTPOST && instanceFlag == 1;
+    uint32_t sameMap = MapIsCreated() && map == c->missionId && c->mapKind == MISSION_MAP_OUTPOST && instanceFlag == 1;
     Broadcast(UI_MSG_MAP_LOAD_START, {map, sameMap, showFlag});
     c->gameFlags |= MISSION_GAME_FLAG_CONNECTING;
     MissionCliConnection& conn = c->connection;

@@ -116,7 +116,8 @@ bool MissionCliUseAltContent() {
 bool MissionCliGetChatTextFlag() {
     const uint32_t type = MissionCliGetMissionType();
     if (type == 4 || (int)NetGameClientGetTerritory() == -2) return true;
-    return MissionCliContextGet()->mapKind == MISSION_MAP_GAME && ((MissionCliGetMissionFlags() & 0x40000) || type == 6);
+    return MissionCliContextGet()->mapKind == MISSION_MAP_GAME &&
+           ((MissionCliGetMissionFlags() & 0x40000) || type == 6);
 }
 bool MissionCliIsPvpMap() {
     return MissionCliContextGet()->gameFlags & MISSION_GAME_FLAG_PVP;

@@ -1,7 +1,8 @@
 // What the skins need of the game UI shell: its highlight art, the preference flags, the input glyphs and the
 // countdown.
-// FIXME: the UI shell is not built yet; UiArtDrawHighlight draws nothing of its own, the preference flags and window preferences wait for the shell to hand them over at start-up, and
-// the input glyphs are none until the shell hands its reader over.
+// FIXME: the UI shell is not built yet; UiArtDrawHighlight draws nothing of its own, the preference flags and window
+// preferences wait for the shell to hand them over at start-up, and the input glyphs are none until the shell hands its
+// reader over.
 #pragma once
 #include "Engine/Frame/Frame.h"
 #include "Engine/Text/Text.h"

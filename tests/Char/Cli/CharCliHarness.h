@@ -14,8 +14,8 @@
 #include "Char/Cli/CharCliLocal.h"
 #include "Char/Cli/CharMsgForTest.h"
 #include "Composite/Composite.h"
-#include "Support/LogCapture.h"
 #include "GameState/GameStateHandOvers.h"
+#include "Support/LogCapture.h"
 
 class CCharCliHarness {
 public:

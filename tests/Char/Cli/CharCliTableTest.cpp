@@ -7,7 +7,6 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
-#include "Support/CallLog.h"
 #include "Base/Rtl/Time.h"
 #include "Char/Cli/CharCli.h"
 #include "Char/Cli/CharCliHarness.h"
@@ -19,6 +18,7 @@
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Msg/Msg.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 

@@ -20,13 +20,13 @@
 #include "Engine/Frame/Frame.h"
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Map/MapLocal.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Net/Peer/PeerScript.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace char_msg_peer_test {
 
@@ -248,13 +248,17 @@ TEST_F(CharMsgPeerTest, EveryServerMessageReachesItsRow) {
     }
     ASSERT_EQ(ids.size(), 14u + 202 + 1 + 8 + 15);
     CLogCapture log;
-    // The cinematic and gadget rows drive the agent views.
+    // The cinematic and gadget rows drive the agent views, which see no map.
+    struct : IAgentView::IAvServicesForTest {
+    } world;
+    IAgentView::AvSetServicesForTest(&world);
     m_client.Run([] { AvInit(); });
     RunToQuery(steps);
     m_client.Run([] {
         CinematicCliReset();
         AvShutdown();
     });
+    IAgentView::AvSetServicesForTest(nullptr);
     std::set<uint32_t> logged;
     for (const std::u16string& line : log.Lines()) {
         std::string text(line.begin(), line.end());

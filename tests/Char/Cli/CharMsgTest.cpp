@@ -12,13 +12,13 @@
 #include "Char/Cli/CharCliHarness.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Msg/MsgLocal.h"
 #include "Party/Cli/PartyCliLocal.h"
 #include "Support/UiMsgRecorder.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace char_msg_test {
 

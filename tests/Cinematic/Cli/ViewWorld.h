@@ -9,7 +9,6 @@
 
 #include "AgentView/AgentView.h"
 #include "AgentView/AvServices.h"
-#include "Support/CallLog.h"
 #include "Char/Cli/CharCliHarness.h"
 #include "Cinematic/Cli/CinematicCliForTest.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
@@ -17,6 +16,7 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Gadget/Cli/GadgetCliLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/UiMsgRecorder.h"
 
 class CViewWorldView : public IAgentView::CAgentView {

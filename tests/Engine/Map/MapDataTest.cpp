@@ -3,12 +3,12 @@
 
 #include <algorithm>
 
-#include "Support/CallLog.h"
 #include "Base/Rtl/Handle.h"
 #include "Base/Services/Riff.h"
 #include "Engine/Map/MapFileWriter.h"
 #include "Engine/Map/MapLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 namespace {

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "Support/CallLog.h"
 #include "Base/Rtl/Handle.h"
 #include "Engine/Gr/GrMaterial.h"
 #include "Engine/Gr/GrModel.h"
@@ -22,6 +21,7 @@
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndFixture.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 
 namespace map_frame_test {
 
@@ -185,8 +185,8 @@ TEST_F(MapFrameTest, UpdateDrivesTheModulesInOrder) {
     // A new camera block rebuilds the grids: the terrain rests that frame; no second reset.
     CallLogClear();
     Update({1000, -1000, -500}, {1000, 0, 0});
-    std::vector<std::string> second = {"EnvUpdate 0.5 (1000, 0, 0)", first[1], first[2], first[3],
-                                       "TrnUpdate 0",        first[5], first[6]};
+    std::vector<std::string> second = {
+        "EnvUpdate 0.5 (1000, 0, 0)", first[1], first[2], first[3], "TrnUpdate 0", first[5], first[6]};
     EXPECT_EQ(CallLines(), second);
     EXPECT_EQ(GrDeviceGetResetCount(m_device), 1u);
     // The same camera again: the grids stand and the terrain works.
@@ -262,8 +262,7 @@ TEST_F(MapFrameTest, ModelsAndClearFollowTheWater) {
     Update({0, -100, -50}, {0, 0, 0});
     models.Trunc(0);
     MapGetModels(0.5f, &models, nullptr, &clear, &color);
-    EXPECT_EQ(m_seams->Names(models),
-              (std::vector<std::string>{"props", "zones", "terrain", "shore", "sky", "water"}));
+    EXPECT_EQ(m_seams->Names(models), (std::vector<std::string>{"props", "zones", "terrain", "shore", "sky", "water"}));
     EXPECT_TRUE(clear);
     EXPECT_EQ(color, 0xFF336699u);
 }

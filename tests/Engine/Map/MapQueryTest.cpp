@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "Support/CallLog.h"
 #include "Engine/Map/MapLocal.h"
 #include "Engine/Sound/SndLocal.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 
 namespace map_query_test {

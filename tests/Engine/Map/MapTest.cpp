@@ -3,7 +3,6 @@
 
 #include <algorithm>
 
-#include "Support/CallLog.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Prop.h"
 #include "Base/Services/Riff.h"
@@ -13,6 +12,7 @@
 #include "Engine/Model/ModelMaterial.h"
 #include "Support/ArchiveClose.h"
 #include "Support/CallLines.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 

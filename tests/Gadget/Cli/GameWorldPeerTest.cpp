@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "AgentView/AgentView.h"
+#include "AgentView/AvServices.h"
 #include "Char/Cli/CharCliLocal.h"
 #include "Cinematic/CineAsm.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
@@ -62,6 +63,7 @@ TEST(GameWorldRowsTest, RowsMatchTheModulesMessages) {
 class GameWorldPeerTest : public testing::Test {
 protected:
     GameWorldPeerTest() {
+        IAgentView::AvSetServicesForTest(&m_world);
         feed.Run([] { AvInit(); });
     }
     ~GameWorldPeerTest() override {
@@ -69,7 +71,11 @@ protected:
             CinematicCliReset();
             AvShutdown();
         });
+        IAgentView::AvSetServicesForTest(nullptr);
     }
+
+    struct : IAgentView::IAvServicesForTest {
+    } m_world; // no map: the views see an empty world
 
     CGameMsgFeed feed{CharCliRegister, CharMsgRegister};
 };

@@ -6,16 +6,16 @@
 #include <string>
 #include <vector>
 
-#include "Support/CallLog.h"
 #include "Const/ConstMission.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCliLocal.h"
 #include "Mission/Cli/MissionCli.h"
+#include "Support/CallLog.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace GuildCliPeerTest {
 

@@ -3,9 +3,9 @@
 #include <vector>
 
 #include "Base/Rtl/Prop.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/UiMsgRecorder.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace ItemCliInventoryTest {
 

@@ -10,12 +10,12 @@
 #include "Engine/Agent/AgentLocal.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCliLocal.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace ItemCliMsgPeerTest {
 

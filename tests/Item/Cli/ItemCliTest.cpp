@@ -6,10 +6,10 @@
 #include "Base/Rtl/Prop.h"
 #include "Base/Rtl/Str.h"
 #include "GameState/CodedTree.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace ItemCliTest {
 

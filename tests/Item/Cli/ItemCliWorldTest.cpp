@@ -8,11 +8,11 @@
 #include "Download/Download.h"
 #include "Engine/Agent/TestKit/AgTestKit.h"
 #include "Engine/Text/Text.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Support/CallLines.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace ItemCliWorldTest {
 

@@ -7,27 +7,27 @@
 #include <string>
 #include <vector>
 
+#include "Account/Cli/AccountCliLocal.h"
 #include "Base/Rtl/ByteOrder.h"
-#include "Support/CallLog.h"
 #include "Base/Rtl/Crc.h"
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
-#include "Account/Cli/AccountCliLocal.h"
 #include "Base/Rtl/Mem.h"
 #include "Const/ConstMission.h"
-#include "Engine/Map/MapLocal.h"
 #include "Engine/Frame/UiMsg.h"
+#include "Engine/Map/MapLocal.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Item/Cli/ItemCliLocal.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
+#include "Support/CallLog.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
 #include "Support/UiMsgRecorder.h"
 #include "Trade/Cli/TradeCliLocal.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace MissionCliPeerTest {
 
@@ -129,8 +129,8 @@ public:
     void EnvFireworksStart(const char16_t* const textures[4], const char16_t* sky, const char16_t* sound,
                            uint32_t palette) override {
         CallLogAdd("EnvFireworksStart %u %u %u %u %u %u %u", FileIdFromPath(textures[0]), FileIdFromPath(textures[1]),
-                   FileIdFromPath(textures[2]), FileIdFromPath(textures[3]), FileIdFromPath(sky),
-                   FileIdFromPath(sound), palette);
+                   FileIdFromPath(textures[2]), FileIdFromPath(textures[3]), FileIdFromPath(sky), FileIdFromPath(sound),
+                   palette);
     }
     void EnvFireworksStop() override { CallLogAdd("EnvFireworksStop"); }
     void EnvFade(uint32_t fromTag, uint32_t toTag, float seconds) override {
@@ -147,10 +147,10 @@ TEST_F(MissionCliPeerTest, ModeAndFireworks) {
     ASSERT_TRUE(feed.Feed({PeerSend(425, PeerWords({0})), PeerSend(398, PeerWords({1, 2, 1500}))})) << feed.Error();
     EXPECT_EQ(CallLog(), std::vector<std::string>{});
     feed.Run([] { MapCreate(u"(null)", nullptr, 0); });
-    ASSERT_TRUE(feed.Feed({PeerSend(403, PeerWords({2})), PeerSend(403, PeerWords({5})), PeerSend(425, PeerWords({3})),
-                           PeerSend(425, PeerWords({0})), PeerSend(425, PeerWords({2})),
-                           PeerSend(398, PeerWords({1, 2, 1500})),
-                           PeerSend(432, PeerWords({0xffff, 0xff, 0xffffffff}))}))
+    ASSERT_TRUE(
+        feed.Feed({PeerSend(403, PeerWords({2})), PeerSend(403, PeerWords({5})), PeerSend(425, PeerWords({3})),
+                   PeerSend(425, PeerWords({0})), PeerSend(425, PeerWords({2})), PeerSend(398, PeerWords({1, 2, 1500})),
+                   PeerSend(432, PeerWords({0xffff, 0xff, 0xffffffff}))}))
         << feed.Error();
     feed.Run([] { MapDestroy(); });
     MapModulesSetAllForTest(nullptr);
@@ -160,7 +160,7 @@ TEST_F(MissionCliPeerTest, ModeAndFireworks) {
     EXPECT_EQ(recorder.Of(UI_MSG_MISSION_STATE),
               (std::vector<UiMsgRecorder::Record>{{UI_MSG_MISSION_STATE, {0xffff, 0xff, 0xffffffff}}}));
     EXPECT_EQ(CallLog(), (std::vector<std::string>{"EnvFireworksStart 158346 277110 33265 277110 277110 158358 0",
-                                                    "EnvFireworksStop", "EnvFade 1 2 1.5"}));
+                                                   "EnvFireworksStop", "EnvFade 1 2 1.5"}));
 }
 
 // The record: 73 bytes ending in the CRC of the bytes before; only with an instance flag and off PvP maps.

@@ -15,9 +15,9 @@
 #include "Download/Download.h"
 #include "Engine/Frame/UiMsg.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Support/UiMsgRecorder.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace MissionCliStoreTest {
 

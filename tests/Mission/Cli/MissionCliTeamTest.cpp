@@ -10,13 +10,13 @@
 #include "Engine/Frame/UiMsg.h"
 #include "Engine/Text/Text.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Guild/Cli/GuildCli.h"
 #include "Mission/Cli/MissionCliLocal.h"
 #include "Party/Cli/PartyCli.h"
 #include "Support/FrameRoot.h"
 #include "Support/LogCapture.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace MissionCliTeamTest {
 

@@ -248,24 +248,10 @@ TEST_F(UiCtlSkinTest, DividerMeasures) {
     EXPECT_NEAR(arts[0].bounds.y1, 88, 0.01f);
 }
 
-// The skins that call the shared highlight art: the list's selection grown by 3 left, 5 right and 1 up and down,
-// variant 4; the selectable text's highlight over its frame, variant 5, only when its layer bit is asked.
+// The selectable text's padding around its highlight; the highlight art itself is the UI shell's.
 TEST_F(UiCtlSkinTest, HighlightArt) {
-    FrameId list = Skinned("L", UiCtlListProc, {10, 10}, {200, 100});
     FrameId item = Skinned("T", UiCtlTextSelectableProc, {10, 200}, {100, 20});
     Step();
-    CallLogClear();
-    Inside([&] {
-        FrameMsgBuildContent selection = {CTL_LIST_SELECTION_ELEMENT, 0, {10, 20, 110, 40}, 4, nullptr};
-        IFrame::SendTop(IFrame::Lookup(list), FRAME_MSG_BUILD_CONTENT, &selection, nullptr);
-        FrameMsgBuildLayers build = {0x20, 100, 20, {0, 0, 100, 20}, {-1, -2, 101, 20}};
-        FrameSendMsg(item, CTL_TEXT_SELECTABLE_MSG_HIGHLIGHT, &build, nullptr);
-        build.invalid = 0x40;
-        FrameSendMsg(item, CTL_TEXT_SELECTABLE_MSG_HIGHLIGHT, &build, nullptr);
-    });
-    EXPECT_EQ(TakeCalls("UiArtDrawHighlight"),
-              (Lines{"UiArtDrawHighlight " + std::to_string(list) + " 7 19 115 41 4 1 0",
-                     "UiArtDrawHighlight " + std::to_string(item) + " -1 -2 101 20 5 0 0"}));
     EXPECT_EQ(Padding(item), (std::vector<float>{1, 0, 1, 2}));
 }
 

@@ -255,8 +255,8 @@ void ShrGetModels(CShore* shore, TArray<HGrModel>* models) {
     ForEachCell(shore->window, [&](int32_t cx, int32_t cy) {
         const int32_t column = cx - cameraX + (int32_t)MAP_VIS_CAMERA_CHUNK;
         const int32_t row = cy - cameraY + (int32_t)MAP_VIS_CAMERA_CHUNK;
-        if (column < 0 || row < 0 || column >= (int32_t)MAP_VIS_WINDOW_CHUNKS || row >= (int32_t)MAP_VIS_WINDOW_CHUNKS ||
-            !(grid[row] >> column & 1))
+        if (column < 0 || row < 0 || column >= (int32_t)MAP_VIS_WINDOW_CHUNKS ||
+            row >= (int32_t)MAP_VIS_WINDOW_CHUNKS || !(grid[row] >> column & 1))
             return;
         const ShoreCell* cell = ShrGetCell(shore, cx, cy);
         if (cell->waveA) models->Add(cell->waveA);

@@ -193,7 +193,8 @@ TEST_F(TrnMapFrameTest, MapQueriesAnswerFromTheTerrain) {
     unsigned trnCounts[2];
     ASSERT_EQ(MapGetTerrainVertices(world, 4, vertices, nullptr, counts),
               TrnQueryVertexRect(m_terrain, world, 4, &rect, nullptr, trnCounts));
-    EXPECT_EQ(std::vector<unsigned>(vertices, vertices + 4), (std::vector<unsigned>{rect.x0, rect.y0, rect.x1, rect.y1}));
+    EXPECT_EQ(std::vector<unsigned>(vertices, vertices + 4),
+              (std::vector<unsigned>{rect.x0, rect.y0, rect.x1, rect.y1}));
     const unsigned walked[4] = {5, 3, 7, 4};
     TrnGridCursor<float> heights;
     MapBeginHeightWalk(&heights, walked);

@@ -1,6 +1,6 @@
 // The controls that read game state under test: the skinned controls' host whose property context holds the item
 // and mission state, with the shell's answers (district counts, preference values, the composite geometry) from
-// the test, and archive files written by id.
+// the test, which also keeps the district counts asked for, and archive files written by id.
 #pragma once
 #include <map>
 #include <utility>
@@ -8,11 +8,11 @@
 
 #include "Base/Rtl/File.h"
 #include "Base/Rtl/Handle.h"
+#include "GameState/GameStateHandOvers.h"
 #include "Item/Cli/ItemCli.h"
 #include "Mission/Cli/MissionCli.h"
 #include "Ui/Controls/UiSkinHost.h"
 #include "Ui/Game/Controls/GmCtlShell.h"
-#include "GameState/GameStateHandOvers.h"
 
 namespace GmCtlTest {
 
@@ -29,6 +29,7 @@ struct GameContexts {
 struct Shell {
     std::map<std::pair<unsigned, int>, unsigned> status;
     std::map<std::vector<int>, unsigned> counts;
+    std::vector<std::pair<unsigned, int>> queries; // district counts asked for
     std::map<unsigned, uint32_t> prefs;
     std::map<uint32_t, uint32_t> geometry; // composite id -> geometry file
     std::vector<uint32_t> geometryAsked;
@@ -47,7 +48,9 @@ protected:
                 auto it = s_shell->counts.find({(int)mission, territory, language});
                 return it == s_shell->counts.end() ? 0u : it->second;
             },
-            nullptr,
+            [](unsigned mission, int territory) {
+                s_shell->queries.push_back({mission, territory});
+            },
             [](unsigned pref) { return s_shell->prefs.count(pref) ? s_shell->prefs[pref] : 0u; },
             nullptr,
             [](uint32_t compositeId) {

@@ -157,9 +157,8 @@ TEST_F(UiCtlDistrictTest, StaleCountsQueryBeforeOpening) {
     m_shell.counts[{MISSION, 2, 0}] = 2;
     FrameId selector = Selector({MISSION, 2, 0, 1});
     FrameId list = List(selector);
-    CallLogClear();
     Click(list);
-    EXPECT_EQ(TakeCalls("DistrictCounts"), Lines{"DistrictCountsQuery 0 2"});
+    EXPECT_EQ(m_shell.queries, (std::vector<std::pair<unsigned, int>>{{MISSION, 2}}));
     Inside([&] {
         EXPECT_FALSE(CtlDropListIsOpen(list));
         EXPECT_FALSE(FrameIsEnabled(list));

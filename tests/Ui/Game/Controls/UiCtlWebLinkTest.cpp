@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Base/Services/Url.h"
 #include "Engine/Controls/CtlTextBtn.h"
+#include "Support/LogCapture.h"
 #include "Support/TempDir.h"
 #include "Ui/Game/Controls/GmCtlHost.h"
 
@@ -73,7 +75,17 @@ TEST(UiCtlWebLinkTip, HostOfEncyclopaediaPages) {
     }
 }
 
-// A click opens the link: the URL button by its URL id, the web link by its address; each is recorded.
+// The addresses a click opened: with no display each is only logged.
+std::vector<std::string> Opened(CLogCapture& log) {
+    const std::u16string prefix = u"Url: no display to open ";
+    std::vector<std::string> opened;
+    for (const std::u16string& line : log.Lines())
+        if (size_t at = line.find(prefix); at != std::u16string::npos)
+            opened.emplace_back(line.begin() + (long)(at + prefix.size()), line.end());
+    return opened;
+}
+
+// A click opens the link: the URL button by its URL id, the web link by its address.
 TEST_F(UiCtlWebLinkTest, ClicksOpenTheirLinks) {
     FrameId parent = Plain("P", Root(), {0, 0}, {900, 450});
     FrameId button = Over("U", parent, {10, 10}, {200, 30}, 0, UiCtlUrlProc, 0);
@@ -85,17 +97,19 @@ TEST_F(UiCtlWebLinkTest, ClicksOpenTheirLinks) {
         text = FrameGetChild(link, 0);
         EXPECT_TRUE(FrameHasTip(text));
     });
-    CallLogClear();
+    char url26[256], url17[256];
+    UrlGet(26, sizeof url26, url26);
+    UrlGet(17, sizeof url17, url17);
+    CLogCapture log;
     Inside([&] {
         CtlBtnClick(button);
         CtlBtnClick(text);
     });
-    EXPECT_EQ(TakeCalls("UiOpen"),
-              (Lines{"UiOpenUrl 26", "UiOpenUrlString https://wiki.example.org/wiki/List_of_fansites"}));
+    EXPECT_EQ(Opened(log), (std::vector<std::string>{url26, "https://wiki.example.org/wiki/List_of_fansites"}));
     // Link 13 of the table opens URL id 17.
     Send(button, UI_CTL_URL_MSG_SET, (void*)(uintptr_t)13);
     Inside([&] { CtlBtnClick(button); });
-    EXPECT_EQ(TakeCalls("UiOpen"), Lines{"UiOpenUrl 17"});
+    EXPECT_EQ(Opened(log), std::vector<std::string>{url17});
     uint32_t available = 0;
     Send(link, UI_CTL_WEB_LINK_MSG_GET_AVAILABLE, &available);
     EXPECT_EQ(available, 1u);
