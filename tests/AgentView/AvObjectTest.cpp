@@ -387,6 +387,32 @@ TEST_F(ObjectTest, ReservedItemsAreGreyWithoutANearMarkerForOthers) {
     EXPECT_EQ(AvItemGetItem(50), 7u);
 }
 
+// The item client's agents with the views the program lends it: a dropped item's agent gets a view of its item,
+// reserved for the character it was assigned to; the end of the reservation and the agent's removal reach the view.
+TEST_F(ObjectTest, ItemAgentsTakeTheirViewsFromTheItemClient) {
+    world.kit.Create(AgTestKit::Standing(41, 1, 300, 300));
+    ItemCliSetViews(AvGetItemCliViews());
+    ItemCliRegisterAgentFactory(); // after the kit's own factories
+    bool existed;
+    ASSERT_TRUE(ItemCliItemSet({7, kItemFile, 1, 0, 0, 0, 0, 0, 1}, &existed));
+    ItemCliItemFind(7)->internalFlags |= ITEM_FLAG_INTERNAL_ASSIGNED;
+    ItemCliAssignStart(7, 5000, 41);
+    IAgent::CreateFields fields = AgTestKit::Standing(50, ITEM_AGENTDEF, 200, 100);
+    fields.defData = 7;
+    ASSERT_TRUE(world.kit.Create(fields));
+    world.kit.Deliver();
+    CAgentView* view = ManagerFindItem(50);
+    ASSERT_TRUE(view);
+    EXPECT_EQ(AvItemGetItem(50), 7u);
+    EXPECT_TRUE(view->m_flags & AV_FLAG_NO_NEAR_MARKER); // another's
+    ItemCliUnassign(7);
+    EXPECT_FALSE(view->m_flags & AV_FLAG_NO_NEAR_MARKER);
+    world.kit.Remove(50);
+    world.kit.Deliver();
+    EXPECT_EQ(AvGetType(50), 0u);
+    GameStateHandOvers::Install();
+}
+
 // The name plates that gadgets and items ask for carry their texts: a gadget's name as the server gave it, an
 // item's name and detail, then the character it is reserved for.
 TEST_F(ObjectTest, NamePlatesCarryTheNamesAndDetails) {
