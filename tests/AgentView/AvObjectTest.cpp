@@ -123,24 +123,9 @@ void WriteSquare(ModelFixtureWriter& writer, uint32_t fileId, std::vector<std::p
     writer.WriteExpanded(fileId, model);
 }
 
-// A texture of one colour (DXT5, 8 x 8) as the archive's file.
-void WriteTexture(ModelFixtureWriter& writer, uint32_t fileId, uint32_t color) {
-    constexpr ImgDims kSize = {8, 8};
-    uint8_t** argb = GrImageAlloc(GR_FORMAT_ARGB8888, kSize, 1, nullptr);
-    for (unsigned i = 0; i < kSize.x * kSize.y; ++i)
-        WriteLe32(&argb[0][4 * i], color);
-    uint8_t** dxt = GrImageAlloc(GR_FORMAT_DXT5, kSize, 1, nullptr);
-    GrImageBlt(dxt, nullptr, GR_FORMAT_DXT5, argb, nullptr, GR_FORMAT_ARGB8888, kSize, 1, 0);
-    ImgFileBytes file;
-    EXPECT_TRUE(GrImageSave(&file, u"t.dds", dxt, nullptr, GR_FORMAT_DXT5, kSize, 1));
-    GrImageFree(dxt);
-    GrImageFree(argb);
-    writer.WriteStream(fileId, 0, FixtureBytes(file.Ptr(), file.Term()));
-}
-
 // A gadget square whose material takes a one-colour texture through the file's blit slot.
 void WriteBlitGadget(ModelFixtureWriter& writer, uint32_t fileId, uint32_t textureId, uint8_t fileSlot) {
-    WriteTexture(writer, textureId, 0xFF806040);
+    writer.WriteTexture(textureId, 0xFF806040);
     FixtureModel model;
     char16_t name[FILE_ID_PATH_CHARS];
     FileIdToPath(textureId, name);
@@ -347,7 +332,7 @@ TEST_F(ObjectTest, TeamColoursTintTheGadgetsOwnTexture) {
     // A guild team's cape is drawn into it: the cape's white shape, tinted with the team's colour.
     uint32_t baseFile, overlayFile;
     ConstCapeGetShapeFiles(0, &baseFile, &overlayFile);
-    WriteTexture(world.writer, baseFile, 0xFFFFFFFF);
+    world.writer.WriteTexture(baseFile, 0xFFFFFFFF);
     uint32_t guild[30] = {428, 6, 78, TEAM_PARTY_FLAG_GUILD | TEAM_PARTY_FLAG_CAPE, 7, 0};
     std::copy_n(u"Red", 3, (char16_t*)&guild[6]);
     MissionCliTeamMsg(guild);

@@ -10,7 +10,6 @@
 #include <memory>
 #include <vector>
 
-#include "GameState/GameStateHandOvers.h"
 #include "Net/Cli/GcLocal.h"
 #include "Net/Cli/GcTestClient.h"
 #include "Net/Msg/MsgLocal.h"

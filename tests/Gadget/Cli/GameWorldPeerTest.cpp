@@ -11,6 +11,7 @@
 #include "Cinematic/CineAsm.h"
 #include "Cinematic/Cli/CinematicCliLocal.h"
 #include "GameState/GameMsgFeed.h"
+#include "GameState/GameStateHandOvers.h"
 #include "GameState/HostileRecords.h"
 #include "Support/LogCapture.h"
 
