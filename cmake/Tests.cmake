@@ -211,6 +211,13 @@ endforeach()
 # The headless start-up's file server holds the test tables' manifest.
 target_link_libraries(test_app PRIVATE vd_netpeer)
 vandrel_const_test_tables(test_app ${PROJECT_SOURCE_DIR}/tests/Main/MainConstData.txt)
+# The map entered through the loopback peer and drawn on Mesa: the map, terrain, path and model fixtures write its
+# content archive, the agents' messages bring its item.
+target_sources(test_app PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWriter.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapChunkWriter.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp
+                                ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Path/PathFixtures.cpp)
+target_link_libraries(test_app PRIVATE vd_modelfixture vd_agtestpeer)
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.

@@ -74,10 +74,14 @@ static void LendUpward() {
     MapModulesCheck();
 }
 
-void IMain::MainStartup() {
+void IMain::MainStartModules() {
     LendUpward();
     // Before the first event context, so it gets the game modules' contexts.
     CharCliRegister();
+}
+
+void IMain::MainStartup() {
+    MainStartModules();
     MainInitialize();
 }
 

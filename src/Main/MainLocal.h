@@ -28,6 +28,8 @@ constexpr unsigned MAIN_TERRITORIES = 7;
 constexpr unsigned MAIN_UNFOCUSED_FPS = 60;
 
 void MainStartup();
+// The game modules' hand-overs to one another and their context registrations (MainStartup's first step).
+void MainStartModules();
 void MainInitialize();
 void MainGetLoginInfo(MainStartupInfo* info);
 unsigned MainInstCheck(const char16_t* arguments); // 1 go on, 0 stop
