@@ -218,6 +218,7 @@ target_sources(test_app PRIVATE ${PROJECT_SOURCE_DIR}/tests/Engine/Map/MapFileWr
                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Terrain/TerrainFixture.cpp
                                 ${PROJECT_SOURCE_DIR}/tests/Engine/Map/Path/PathFixtures.cpp)
 target_link_libraries(test_app PRIVATE vd_modelfixture vd_agtestpeer)
+target_compile_definitions(test_app PRIVATE "MAIN_GOLDEN_DIR=\"${PROJECT_SOURCE_DIR}/tests/Main/Golden\"")
 # The writer killed at random moments: 25 of them in the test command, 200 in the long run.
 set_property(TARGET test_storage PROPERTY VANDREL_TESTS_LONG ExeFileTest.WriterKilledAtRandom*)
 # The server connections and the player's road against hostile servers once more, with the leak checker on.

@@ -1,7 +1,7 @@
 // The client's modules as the program starts them, nothing of the tests between them: a map with an environment,
 // props, a path and a shore, written into the content archive with the models and textures it names, entered
 // through the loopback peer playing the game server, an item dropped on it, and frames drawn by the OpenGL ES back
-// end on Mesa (the last one written as MainMapEntered.bmp into the build folder for a person to look at).
+// end on Mesa and compared with its golden image: the sky, the red prop and the green item on the unlit ground.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -51,18 +51,21 @@ std::u16string Name(uint32_t fileId) {
     return ModelFixtureWriter::Name(fileId);
 }
 
-// A square of 100 lying on the ground, in one colour.
+// A square of 100 lying on the ground, in one colour: its packed form, which the map's expansion asks for, and the
+// expanded one the views load.
 void WriteSquare(ModelFixtureWriter& content, uint32_t fileId, uint32_t texture, uint32_t color) {
     content.WriteTexture(texture, color);
     FixtureModel model;
     model.texPaths = {Name(texture)};
     model.geometry.layered = {FixtureLayeredMtl{}};
     model.geometry.geosets = {FixtureFlatSquare()};
+    content.WritePacked(fileId, model);
     content.WriteExpanded(fileId, model);
 }
 
 // The map as a download brings it (its Stripped form, which the load expands): flat ground walled in round the
-// start, a red prop on it, the two skies of the sky fixture, a shore and the path to be built.
+// start, a red prop 5 above it (clear of its depth), the two skies of the sky fixture, a shore and the path to be
+// built.
 void WriteContent(ModelFixtureWriter& content) {
     WriteSquare(content, kPropFile, kPropTexture, 0xFFC02020);
     WriteSquare(content, kItemFile, kItemTexture, 0xFF20C020);
@@ -84,7 +87,7 @@ void WriteContent(ModelFixtureWriter& content) {
         .Chunk(MAP_CHUNK_TERRAIN, terrain.Stripped())
         .Chunk(MAP_CHUNK_COLLISION, MapCollisionBytes({wall}))
         .Deps(MAP_CHUNK_PROPS, {Name(kPropFile)})
-        .Chunk(MAP_CHUNK_PROPS, MapPropsStripped({{0, -100, 200, 0, {0, 0, 0}, 127, 0, {}}}, {}))
+        .Chunk(MAP_CHUNK_PROPS, MapPropsStripped({{0, -100, 200, -5, {0, 0, 0}, 127, 0, {}}}, {}))
         .Deps(MAP_CHUNK_ENVIRONMENT, skyNames)
         .Chunk(MAP_CHUNK_ENVIRONMENT, EnvSkyChunk())
         .Deps(MAP_CHUNK_SHORE, {Name(kShoreTexture)})
@@ -113,8 +116,8 @@ unsigned GameScreenProc(const FrameMsgHdr* hdr, void* data, void*) {
     return 0;
 }
 
-// One frame of the world view from the camera, written as name.bmp; the map's models and the agent views' counted.
-void Draw(HGrDevice device, const Vec3& eye, const Vec3& target, unsigned* mapModels, unsigned* viewModels) {
+// One frame of the world view from the camera, read back; the agent views' models counted.
+std::vector<uint32_t> Draw(HGrDevice device, const Vec3& eye, const Vec3& target, unsigned* viewModels) {
     const Vec3 up = {0, 0, -1};
     Vec3 dir;
     GrTransformLoadIdentity(GR_TRANSFORM_VIEW);
@@ -127,7 +130,6 @@ void Draw(HGrDevice device, const Vec3& eye, const Vec3& target, unsigned* mapMo
     bool clear = false;
     uint32_t color = 0;
     MapGetModels(0.016f, &models, nullptr, &clear, &color);
-    *mapModels = models.Count();
     unsigned first = 0;
     AvGetModels(0.016f, &models, &first, viewModels);
     if (*viewModels) GrModelsSetFrustum(*viewModels, models.Ptr() + first);
@@ -141,7 +143,7 @@ void Draw(HGrDevice device, const Vec3& eye, const Vec3& target, unsigned* mapMo
     std::vector<uint32_t> pixels(kSize * kSize);
     const unsigned size[2] = {kSize, kSize};
     EXPECT_TRUE(GrDeviceReadBackBuffer(device, GR_FORMAT_ARGB8888, size, pixels.data()));
-    GrTestWriteBmp("MainMapEntered", pixels, kSize, kSize);
+    return pixels;
 }
 
 // In a process of its own (the program's start is process-wide, and a GL device made after another one in the
@@ -157,7 +159,7 @@ int EnterAndDraw() {
     CGameMsgFeed feed{[] {}, CharMsgRegister};
     HGrDevice device = GrTestCreateGlDevice(kSize, kSize);
     if (!device) return __LINE__;
-    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.4f, 40000, 10, GR_PERSPECTIVE_HORIZONTAL);
+    GrTransformPerspectiveFov(GR_TRANSFORM_PROJECTION, 1.4f, 40000, 1, GR_PERSPECTIVE_HORIZONTAL);
     CFrameRoot screen;
     feed.Run([&] {
         PrefSetValue(PREF_VALUE_LANGUAGE, 3);
@@ -180,20 +182,23 @@ int EnterAndDraw() {
         if (msg.id == 145) entries.push_back(msg);
     if (entries.size() != 1 || entries[0].fields != PeerWords({3, 5})) return __LINE__;
 
+    std::vector<uint32_t> pixels;
     int failed = feed.Run([&] {
-        // The map's ground, prop, shore and skies, and the item's own view.
-        unsigned mapModels = 0, viewModels = 0;
+        // Low over the ground, the squares below the middle and the sky above the horizon.
+        unsigned viewModels = 0;
         for (unsigned frame = 0; frame < 3; ++frame) {
             AgentAdvanceTime(16);
-            Draw(device, {0, -700, -250}, {0, 200, 0}, &mapModels, &viewModels);
+            pixels = Draw(device, {0, -150, -200}, {0, 400, 0}, &viewModels);
         }
-        if (AvGetType(kItemAgent) != AV_TYPE_ITEM || viewModels != 1 || mapModels < 3) return __LINE__;
+        if (AvGetType(kItemAgent) != AV_TYPE_ITEM || viewModels != 1) return __LINE__;
         AvShutdown();
         MapDestroy();
         return 0;
     });
+    if (failed) return failed;
+    GrTestExpectGolden(MAIN_GOLDEN_DIR, "MainMapEntered", pixels, kSize, kSize);
     HandleClose(device);
-    return failed ? failed : testing::Test::HasFailure() ? __LINE__ : 0;
+    return testing::Test::HasFailure() ? __LINE__ : 0;
 }
 
 TEST(MainMapDeathTest, AMapEnteredThroughThePeerIsDrawn) {
